@@ -26,6 +26,7 @@ run: build
 
 test: build-test
 	@bash scripts/run-tests.sh $(TEST_DIR) $(JOBS)
+	@bash scripts/run-fuzz.sh build-fuzz
 
 clean:
 	rm -rf $(RELEASE_DIR) $(TEST_DIR) build-fuzz

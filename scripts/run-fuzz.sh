@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer harnesses with clang and runs each one briefly on a copy
+# of its seed corpus. Any crash, leak or sanitizer report fails the run.
+set -euo pipefail
+build=${1:-build-fuzz}
+seconds=${FUZZ_SECONDS:-8}
+cd "$(dirname "$0")/.."
+generator=()
+command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
+CC=clang CXX=clang++ cmake -S . -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANDRA_FUZZ=ON >/dev/null
+cmake --build "$build" --target fuzzers -j "$(nproc)"
+[ -d "$build/fuzzers" ] || { echo "no fuzz harnesses"; exit 0; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+pids=()
+names=()
+for harness in "$build"/fuzzers/*Fuzz; do
+  [ -x "$harness" ] || continue
+  name=$(basename "$harness")
+  corpus_src=$(find . -path ./build\* -prune -o -type d -path "*/fuzz/corpus/$name" -print | head -n 1)
+  mkdir -p "$work/$name"
+  [ -n "$corpus_src" ] && cp -r "$corpus_src"/. "$work/$name"/
+  "$harness" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -max_len=65536 \
+    -artifact_prefix="$work/$name-" "$work/$name" >"$work/$name.log" 2>&1 &
+  pids+=($!)
+  names+=("$name")
+done
+failed=0
+for i in "${!pids[@]}"; do
+  if wait "${pids[$i]}"; then
+    echo "fuzz ${names[$i]}: ok"
+  else
+    echo "fuzz ${names[$i]}: FAILED"
+    tail -n 40 "$work/${names[$i]}.log"
+    failed=1
+  fi
+done
+exit $failed
