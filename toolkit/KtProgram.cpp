@@ -192,6 +192,38 @@ KtDArray<KtStr> KtSplitPathList(const KtStr& list) {
     return result;
 }
 
+void KtRunInTerminal(const char* command, const char* title, const char* name) {
+    KtStr terminal;
+    bool konsole = KtFindInPath("konsole", &terminal);
+    if (!konsole && !KtFindInPath("rxvt", &terminal)) {
+        KtReportError("Unable to execute terminal program.  Supported terminals are konsole and "
+                      "rxvt.");
+        return;
+    }
+    // The command is the one text handed to a shell, as a single argument; the two statements
+    // after it keep the window open until Enter is pressed. They stand on lines of their own so
+    // that a command ending in a comment or '&' cannot swallow them.
+    KtStr script(command ? command : "");
+    script += "\necho \"Command COMPLETE\"\nread dummy";
+    std::vector<const char*> argv;
+    argv.push_back(konsole ? "konsole" : "rxvt");
+    if (title) {
+        argv.push_back(konsole ? "--title" : "-title");
+        argv.push_back(title);
+    }
+    if (name) {
+        argv.push_back(konsole ? "--name" : "-n");
+        argv.push_back(name);
+    }
+    argv.push_back("-e");
+    argv.push_back("sh");
+    argv.push_back("-c");
+    argv.push_back(script.chars());
+    argv.push_back(nullptr);
+    if (!KtStartDetached(terminal.chars(), argv.data()))
+        KtReportError("Unable to execute command \"%s\".", command ? command : "");
+}
+
 #ifdef HAVE_LAYOUT
 KtDArray<KtStr> KtApplicationDirs() {
     KtDArray<KtStr> dirs;
@@ -244,38 +276,6 @@ void KtStartApplication(const char* commandLine) {
     argv.push_back(nullptr);
     if (!KtStartDetached(program.chars(), argv.data()))
         fprintf(stderr, "Couldn't execute %s\n", commandLine);
-}
-
-void KtRunInTerminal(const char* command, const char* title, const char* name) {
-    KtStr terminal;
-    bool konsole = KtFindInPath("konsole", &terminal);
-    if (!konsole && !KtFindInPath("rxvt", &terminal)) {
-        KtReportError("Unable to execute terminal program.  Supported terminals are konsole and "
-                      "rxvt.");
-        return;
-    }
-    // The command is the one text handed to a shell, as a single argument; the two statements
-    // after it keep the window open until Enter is pressed. They stand on lines of their own so
-    // that a command ending in a comment or '&' cannot swallow them.
-    KtStr script(command ? command : "");
-    script += "\necho \"Command COMPLETE\"\nread dummy";
-    std::vector<const char*> argv;
-    argv.push_back(konsole ? "konsole" : "rxvt");
-    if (title) {
-        argv.push_back(konsole ? "--title" : "-title");
-        argv.push_back(title);
-    }
-    if (name) {
-        argv.push_back(konsole ? "--name" : "-n");
-        argv.push_back(name);
-    }
-    argv.push_back("-e");
-    argv.push_back("sh");
-    argv.push_back("-c");
-    argv.push_back(script.chars());
-    argv.push_back(nullptr);
-    if (!KtStartDetached(terminal.chars(), argv.data()))
-        KtReportError("Unable to execute command \"%s\".", command ? command : "");
 }
 
 // ---- Tcl scripts ----
