@@ -429,6 +429,11 @@ bool KtRemoveOwnerWrite(const char* path) {
 int KtMakeDirectory(const KtStr& path, KtStr* text) {
     if (text)
         *text = KtStr();
+    if (path.isNull()) {
+        if (text)
+            *text = std::strerror(ENOENT);
+        return KtDirectoryOtherError;
+    }
     if (mkdir(path.chars(), 0777) == 0)
         return KtDirectoryCreated;
     int error = errno;
