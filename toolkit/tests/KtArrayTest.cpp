@@ -12,7 +12,9 @@
 #if defined(__SANITIZE_ADDRESS__)
 // A failed allocation returns null instead of ending in the sanitizer's own report, so the
 // array's out-of-memory path is reached.
-extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+extern "C" const char* __asan_default_options() {
+    return "allocator_may_return_null=1";
+}
 #endif
 
 namespace {
@@ -111,7 +113,9 @@ TEST(KtArrayTest, PointerArraysOwnOnlyWhenAsked) {
     EXPECT_EQ(Counted::live, 0);
 }
 
-int compareInts(int* a, int* b) { return *a < *b ? -1 : *a > *b; }
+int compareInts(int* a, int* b) {
+    return *a < *b ? -1 : *a > *b;
+}
 
 long long comparisons = 0;
 int countingCompare(int* a, int* b) {
@@ -184,7 +188,9 @@ TEST(KtArrayTest, SortStaysFastOnEqualKeysAndAdversarialOrders) {
         }
 }
 
-int compareStr(KtStr* a, KtStr* b) { return a->compare(b->chars()); }
+int compareStr(KtStr* a, KtStr* b) {
+    return a->compare(b->chars());
+}
 
 TEST(KtArrayTest, SortsStringsByHandle) {
     const char* words[] = {"pear", "apple", "fig", "apple", "kiwi"};
