@@ -3,16 +3,14 @@
 
 #include "toolkit/KtFile.h"
 #include "toolkit/KtMessageList.h"
+#include "toolkit/KtProgram.h"
 #include "toolkit/KtStringStream.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-
-extern char** environ;
 
 namespace {
 
@@ -43,17 +41,15 @@ KtStr nameOfFirstLine(const char* line) {
 
 // Runs "gunzip name" without a shell and waits for it; true when it ran and succeeded.
 bool gunzip(const char* name) {
-    char program[] = "gunzip";
-    char* argv[] = {program, const_cast<char*>(name), nullptr};
-    pid_t pid;
-    if (posix_spawnp(&pid, program, nullptr, nullptr, argv, environ) != 0)
+    KtStr program;
+    if (!KtFindInPath("gunzip", &program))
         return false;
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR)
-            return false;
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    const char* argv[] = {"gunzip", name, nullptr};
+    const pid_t pid = KtSpawnProgram(program.chars(), argv, KtSpawnStreams());
+    if (pid < 0)
+        return false;
+    const int status = KtWaitProgram(pid);
+    return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 } // namespace
