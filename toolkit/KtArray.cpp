@@ -1,0 +1,29 @@
+// Out-of-memory report of the arrays and the generated numeric arrays.
+#include "toolkit/KtArray.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+void KtArrayAllocationFailed(long long count, size_t elemSize) {
+    unsigned long long total = static_cast<unsigned long long>(count) * elemSize;
+    std::fprintf(stderr,
+                 "\nUnable to allocate memory!\nAttempted to allocate %lld elements, total size: "
+                 "%llu.\n\n",
+                 count, total);
+    std::fflush(stderr);
+    std::abort();
+}
+
+KtIntArray::KtIntArray(int count, int start, int step) {
+    allocate(count);
+    int value = start;
+    for (int i = 0; i < _count; ++i, value += step)
+        _items[i] = value;
+}
+
+KtFloatArray::KtFloatArray(int count, float start, float step) {
+    allocate(count);
+    float sum = 0;
+    for (int i = 0; i < _count; ++i, sum += step)
+        _items[i] = start + sum;
+}

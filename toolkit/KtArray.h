@@ -1,0 +1,419 @@
+// KtArray and KtDArray: exact-fit contiguous arrays (fixed once sized, and growable), plus the
+// element-wise arithmetic arrays KtIntArray and KtFloatArray.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <type_traits>
+#include <utility>
+
+// Writes the fixed out-of-memory text for a request of count elements of elemSize bytes and
+// aborts the process.
+[[noreturn]] void KtArrayAllocationFailed(long long count, size_t elemSize);
+
+template <class T> class KtArray {
+public:
+    KtArray() : _items(nullptr), _count(0) {}
+    KtArray(const KtArray& other) : _items(nullptr), _count(0) {
+        allocate(other._count);
+        for (int i = 0; i < _count; ++i)
+            new (&_items[i]) T(other._items[i]);
+    }
+    virtual ~KtArray() {
+        _destroy(0, _count);
+        std::free(_items);
+    }
+
+    // Fresh storage for n elements (n <= 0 frees); elements of class type are constructed by
+    // the caller. Only for an array that holds no elements.
+    void allocate(int n) {
+        std::free(_items);
+        _items = nullptr;
+        _count = 0;
+        if (n <= 0)
+            return;
+        _items = static_cast<T*>(std::malloc(_bytes(n)));
+        if (!_items)
+            KtArrayAllocationFailed(n, sizeof(T));
+        _count = n;
+    }
+    // On an empty array: n elements, each a copy of fill; n <= 0 frees.
+    void resize(int n, const T& fill) {
+        resize(0);
+        if (n <= 0)
+            return;
+        allocate(n);
+        for (int i = 0; i < n; ++i)
+            new (&_items[i]) T(fill);
+    }
+    // Storage for exactly n elements, contents kept up to the smaller count; construction and
+    // destruction of elements are the caller's.
+    void reallocate(int n) {
+        if (n <= 0) {
+            std::free(_items);
+            _items = nullptr;
+            _count = 0;
+            return;
+        }
+        T* items = static_cast<T*>(std::realloc(static_cast<void*>(_items), _bytes(n)));
+        if (!items)
+            KtArrayAllocationFailed(n, sizeof(T));
+        _items = items;
+        _count = n;
+    }
+    // Changes the count, destroying surplus elements and default-constructing new ones.
+    void resize(int n) {
+        if (n < 0)
+            n = 0;
+        if (n == _count)
+            return;
+        if (n < _count) {
+            _destroy(n, _count);
+            reallocate(n);
+            return;
+        }
+        int old = _count;
+        reallocate(n);
+        for (int i = old; i < n; ++i)
+            new (&_items[i]) T();
+    }
+    KtArray& operator=(const KtArray& other) {
+        _assign(other);
+        return *this;
+    }
+
+    T& operator[](int i) { return _items[i]; }
+    const T& operator[](int i) const { return _items[i]; }
+    int count() const { return _count; }
+    T* items() { return _items; }
+    const T* items() const { return _items; }
+
+    // For arrays of pointers whose pointees the owner holds: deletes every pointee, then
+    // empties the array.
+    void deleteAll() {
+        static_assert(std::is_pointer<T>::value, "deleteAll needs an array of pointers");
+        for (int i = 0; i < _count; ++i)
+            delete _items[i];
+        resize(0);
+    }
+    // For arrays of pointers: becomes a deep copy of other (null stays null).
+    void copyDeep(const KtArray& other) {
+        static_assert(std::is_pointer<T>::value, "copyDeep needs an array of pointers");
+        using Pointee = typename std::remove_pointer<T>::type;
+        resize(other._count);
+        for (int i = 0; i < _count; ++i)
+            _items[i] = other._items[i] ? new Pointee(*other._items[i]) : nullptr;
+    }
+
+protected:
+    T* _items;  // element storage, null when empty
+    int _count; // number of elements
+
+    static size_t _bytes(long long n) {
+        size_t bytes;
+        if (__builtin_mul_overflow(static_cast<size_t>(n), sizeof(T), &bytes))
+            KtArrayAllocationFailed(n, sizeof(T));
+        return bytes;
+    }
+    void _destroy(int from, int to) {
+        if (!std::is_trivially_destructible<T>::value)
+            for (int i = from; i < to; ++i)
+                _items[i].~T();
+    }
+    void _assign(const KtArray& other) {
+        if (&other == this)
+            return;
+        if (other._count <= _count) {
+            resize(other._count);
+            for (int i = 0; i < _count; ++i)
+                _items[i] = other._items[i];
+            return;
+        }
+        resize(0);
+        allocate(other._count);
+        for (int i = 0; i < _count; ++i)
+            new (&_items[i]) T(other._items[i]);
+    }
+};
+
+template <class T> class KtDArray : public KtArray<T> {
+public:
+    KtDArray() {}
+    KtDArray(const KtDArray& other) : KtArray<T>(other) {}
+    virtual ~KtDArray() {}
+    KtDArray& operator=(const KtDArray& other) {
+        this->_assign(other);
+        return *this;
+    }
+
+    // Grows by one element, a copy of value (which may be an element of this array).
+    void append(const T& value) {
+        const T* first = this->_items;
+        if (&value >= first && &value < first + this->_count) {
+            T copy(value);
+            _appendUnaliased(copy);
+        } else {
+            _appendUnaliased(value);
+        }
+    }
+
+    // Sorts the elements lo..hi (inclusive); direction 0 ascending, 1 descending. Equal
+    // elements keep no particular order.
+    void sort(int (*compare)(T*, T*), int direction, int lo, int hi);
+    // Sorts the whole array.
+    void sort(int (*compare)(T*, T*), int direction = 0) {
+        sort(compare, direction, 0, this->_count - 1);
+    }
+
+private:
+    void _appendUnaliased(const T& value) {
+        long long n = static_cast<long long>(this->_count) + 1;
+        T* items =
+            static_cast<T*>(std::realloc(static_cast<void*>(this->_items), KtArray<T>::_bytes(n)));
+        if (!items)
+            KtArrayAllocationFailed(n, sizeof(T));
+        this->_items = items;
+        new (&items[this->_count]) T(value);
+        ++this->_count;
+    }
+};
+
+// Sorting: an introspective quicksort with a three-way partition, so runs of equal keys are
+// settled in one pass, recursion only into the smaller part (depth O(log n)), and a heap sort
+// for ranges where partitioning keeps going badly.
+namespace KtArraySortDetail {
+
+template <class T> struct Order {
+    int (*compare)(T*, T*);
+    int direction;
+    // Whether a belongs before b.
+    bool before(T& a, T& b) const {
+        int c = compare(&a, &b);
+        return direction == 1 ? c > 0 : c < 0;
+    }
+};
+
+template <class T> void siftDown(T* a, int root, int n, const Order<T>& order) {
+    using std::swap;
+    for (;;) {
+        int child = 2 * root + 1;
+        if (child >= n)
+            return;
+        if (child + 1 < n && order.before(a[child], a[child + 1]))
+            ++child;
+        if (!order.before(a[root], a[child]))
+            return;
+        swap(a[root], a[child]);
+        root = child;
+    }
+}
+
+template <class T> void heapSort(T* a, int n, const Order<T>& order) {
+    using std::swap;
+    for (int i = n / 2 - 1; i >= 0; --i)
+        siftDown(a, i, n, order);
+    for (int end = n - 1; end > 0; --end) {
+        swap(a[0], a[end]);
+        siftDown(a, 0, end, order);
+    }
+}
+
+template <class T> void insertionSort(T* a, int lo, int hi, const Order<T>& order) {
+    using std::swap;
+    for (int i = lo + 1; i <= hi; ++i)
+        for (int j = i; j > lo && order.before(a[j], a[j - 1]); --j)
+            swap(a[j], a[j - 1]);
+}
+
+template <class T> void sortRange(T* a, int lo, int hi, int depth, const Order<T>& order) {
+    using std::swap;
+    while (hi - lo > 16) {
+        if (depth-- <= 0) {
+            heapSort(a + lo, hi - lo + 1, order);
+            return;
+        }
+        // Median of three as the pivot, kept at lo.
+        int mid = lo + (hi - lo) / 2;
+        if (order.before(a[mid], a[lo]))
+            swap(a[mid], a[lo]);
+        if (order.before(a[hi], a[lo]))
+            swap(a[hi], a[lo]);
+        if (order.before(a[hi], a[mid]))
+            swap(a[hi], a[mid]);
+        swap(a[lo], a[mid]);
+        // Three-way partition: [lo, lt) before the pivot, [lt, i) equal, (gt, hi] after.
+        int lt = lo, i = lo + 1, gt = hi;
+        while (i <= gt) {
+            if (order.before(a[i], a[lt])) {
+                swap(a[i], a[lt]);
+                ++lt;
+                ++i;
+            } else if (order.before(a[lt], a[i])) {
+                swap(a[i], a[gt]);
+                --gt;
+            } else {
+                ++i;
+            }
+        }
+        if (lt - lo < hi - gt) {
+            sortRange(a, lo, lt - 1, depth, order);
+            lo = gt + 1;
+        } else {
+            sortRange(a, gt + 1, hi, depth, order);
+            hi = lt - 1;
+        }
+    }
+    if (hi > lo)
+        insertionSort(a, lo, hi, order);
+}
+
+} // namespace KtArraySortDetail
+
+template <class T> void KtDArray<T>::sort(int (*compare)(T*, T*), int direction, int lo, int hi) {
+    if (hi < 0 || lo >= this->_count || lo >= hi)
+        return;
+    if (lo < 0)
+        lo = 0;
+    if (hi >= this->_count)
+        hi = this->_count - 1;
+    int depth = 0;
+    for (int n = hi - lo + 1; n > 1; n >>= 1)
+        depth += 2;
+    KtArraySortDetail::Order<T> order{compare, direction};
+    KtArraySortDetail::sortRange(this->_items, lo, hi, depth, order);
+}
+
+// Element-wise arithmetic shared by KtIntArray and KtFloatArray.
+template <class S> class KtNumericArray : public KtArray<S> {
+public:
+    KtNumericArray() {}
+    KtNumericArray(const KtNumericArray& other) : KtArray<S>(other) {}
+    virtual ~KtNumericArray() {}
+
+    KtNumericArray& operator+=(S v) {
+        return _apply(v, [](S& a, S b) { a += b; });
+    }
+    KtNumericArray& operator-=(S v) {
+        return _apply(v, [](S& a, S b) { a -= b; });
+    }
+    KtNumericArray& operator*=(S v) {
+        return _apply(v, [](S& a, S b) { a *= b; });
+    }
+    KtNumericArray& operator/=(S v) {
+        return _apply(v, [](S& a, S b) { a /= b; });
+    }
+    // With another array: element i with the other's element i, for i below this count.
+    KtNumericArray& operator+=(const KtArray<S>& o) {
+        return _zip(o, [](S& a, S b) { a += b; });
+    }
+    KtNumericArray& operator-=(const KtArray<S>& o) {
+        return _zip(o, [](S& a, S b) { a -= b; });
+    }
+    KtNumericArray& operator*=(const KtArray<S>& o) {
+        return _zip(o, [](S& a, S b) { a *= b; });
+    }
+    KtNumericArray& operator/=(const KtArray<S>& o) {
+        return _zip(o, [](S& a, S b) { a /= b; });
+    }
+
+    // True when every element equals v (NaN never equals).
+    bool operator==(S v) const {
+        for (int i = 0; i < this->_count; ++i)
+            if (!(this->_items[i] == v))
+                return false;
+        return true;
+    }
+    bool operator==(const KtArray<S>& o) const {
+        for (int i = 0; i < this->_count; ++i)
+            if (!(this->_items[i] == o[i]))
+                return false;
+        return true;
+    }
+    bool operator!=(S v) const { return !(*this == v); }
+    bool operator!=(const KtArray<S>& o) const { return !(*this == o); }
+
+private:
+    template <class F> KtNumericArray& _apply(S v, F f) {
+        for (int i = 0; i < this->_count; ++i)
+            f(this->_items[i], v);
+        return *this;
+    }
+    template <class F> KtNumericArray& _zip(const KtArray<S>& o, F f) {
+        for (int i = 0; i < this->_count; ++i)
+            f(this->_items[i], o[i]);
+        return *this;
+    }
+};
+
+class KtIntArray : public KtNumericArray<int> {
+public:
+    // count elements start, start + step, start + 2 * step, ...
+    explicit KtIntArray(int count = 0, int start = 0, int step = 0);
+    KtIntArray(const KtIntArray& other) : KtNumericArray<int>(other) {}
+    virtual ~KtIntArray() {}
+    KtIntArray& operator=(const KtIntArray& other) {
+        _assign(other);
+        return *this;
+    }
+    // n > 0 gives n elements to an empty array; otherwise frees.
+    void setCount(int n) { allocate(n); }
+};
+
+class KtFloatArray : public KtNumericArray<float> {
+public:
+    // count elements start + s(i), with s(0) = 0 and s(i + 1) = s(i) + step summed in float.
+    explicit KtFloatArray(int count = 0, float start = 0, float step = 0);
+    KtFloatArray(const KtFloatArray& other) : KtNumericArray<float>(other) {}
+    virtual ~KtFloatArray() {}
+    KtFloatArray& operator=(const KtFloatArray& other) {
+        _assign(other);
+        return *this;
+    }
+};
+
+#define KT_ARRAY_BINARY_OPS(A, S)                                                                  \
+    inline A operator+(const A& a, S v) {                                                          \
+        A r(a);                                                                                    \
+        r += v;                                                                                    \
+        return r;                                                                                  \
+    }                                                                                              \
+    inline A operator-(const A& a, S v) {                                                          \
+        A r(a);                                                                                    \
+        r -= v;                                                                                    \
+        return r;                                                                                  \
+    }                                                                                              \
+    inline A operator*(const A& a, S v) {                                                          \
+        A r(a);                                                                                    \
+        r *= v;                                                                                    \
+        return r;                                                                                  \
+    }                                                                                              \
+    inline A operator/(const A& a, S v) {                                                          \
+        A r(a);                                                                                    \
+        r /= v;                                                                                    \
+        return r;                                                                                  \
+    }                                                                                              \
+    inline A operator+(const A& a, const KtArray<S>& b) {                                          \
+        A r(a);                                                                                    \
+        r += b;                                                                                    \
+        return r;                                                                                  \
+    }                                                                                              \
+    inline A operator-(const A& a, const KtArray<S>& b) {                                          \
+        A r(a);                                                                                    \
+        r -= b;                                                                                    \
+        return r;                                                                                  \
+    }                                                                                              \
+    inline A operator*(const A& a, const KtArray<S>& b) {                                          \
+        A r(a);                                                                                    \
+        r *= b;                                                                                    \
+        return r;                                                                                  \
+    }                                                                                              \
+    inline A operator/(const A& a, const KtArray<S>& b) {                                          \
+        A r(a);                                                                                    \
+        r /= b;                                                                                    \
+        return r;                                                                                  \
+    }
+KT_ARRAY_BINARY_OPS(KtIntArray, int)
+KT_ARRAY_BINARY_OPS(KtFloatArray, float)
+#undef KT_ARRAY_BINARY_OPS
