@@ -193,8 +193,12 @@ private:
 
     void _release();
     void _makeUnique();
-    void _setText(const char* s, int64_t n);
     void _setLength(int64_t n);
+    void _replace(int64_t pos, int64_t count, const char* text, int64_t tlen);
+    static KtStr _concat(const char* a, int64_t la, const char* b, int64_t lb);
+    friend KtStr operator+(const KtStr& a, const KtStr& b);
+    friend KtStr operator+(const KtStr& a, const char* b);
+    friend KtStr operator+(const char* a, const KtStr& b);
     KtStr& _vformat(bool append, const char* format, va_list args);
 };
 
