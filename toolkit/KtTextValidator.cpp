@@ -1,0 +1,162 @@
+// Text-field number validation, float formatting and body-name checks.
+#include "toolkit/KtTextValidator.h"
+
+#include <cfloat>
+#include <climits>
+#include <cmath>
+
+#include "toolkit/KtMessageList.h"
+
+void KtTextValidator::_report(const KtStr& message) {
+    if (name)
+        report(message);
+}
+
+KtStr KtTextValidator::noValueMessage() const {
+    return KtStr("No value entered for ") + (name ? name : "") + ".";
+}
+
+KtStr KtTextValidator::invalidInputMessage() const {
+    return KtStr("Invalid input for ") + (name ? name : "") + ".";
+}
+
+KtStr KtTextValidator::rangeMessage(float minimum, float maximum) const {
+    KtStr message;
+    message.format("The valid range for %s is %.3f - %.3f.", name ? name : "", double(minimum),
+                   double(maximum));
+    return message;
+}
+
+KtStr KtTextValidator::minimumMessage(float minimum) const {
+    KtStr message;
+    message.format("The value of %s must be greater than or equal to %.3f.", name ? name : "",
+                   double(minimum));
+    return message;
+}
+
+KtStr KtTextValidator::maximumMessage(float maximum) const {
+    KtStr message;
+    message.format("The value of %s must be less than or equal to %.3f.", name ? name : "",
+                   double(maximum));
+    return message;
+}
+
+bool KtTextValidator::validateFloat(const KtStr& text, float* value, float minimum, float maximum) {
+    if (text.length() == 0) {
+        if (name)
+            _report(noValueMessage());
+        return false;
+    }
+    double number;
+    if (!text.toDouble(&number, false)) {
+        if (name)
+            _report(invalidInputMessage());
+        return false;
+    }
+    // A finite double beyond the float range becomes an infinite float (and so out of
+    // range) without an undefined conversion.
+    float narrowed =
+        std::fabs(number) > double(FLT_MAX) ? (number > 0 ? INFINITY : -INFINITY) : float(number);
+    if (narrowed < minimum || narrowed > maximum) {
+        if (name) {
+            if (minimum == -FLT_MAX || maximum == FLT_MAX)
+                _report(minimum != -FLT_MAX ? minimumMessage(minimum) : maximumMessage(maximum));
+            else
+                _report(rangeMessage(minimum, maximum));
+        }
+        return false;
+    }
+    *value = narrowed;
+    return true;
+}
+
+bool KtTextValidator::validateInt(const KtStr& text, int* value, int minimum, int maximum) {
+    if (text.length() == 0) {
+        if (name)
+            _report(noValueMessage());
+        return false;
+    }
+    // Read as a long so that a number beyond the int range is out of range rather than
+    // wrapped into it.
+    long number;
+    if (!text.toLong(&number)) {
+        if (name)
+            _report(invalidInputMessage());
+        return false;
+    }
+    if (number < minimum || number > maximum) {
+        if (name) {
+            KtStr message;
+            if (minimum == INT_MIN || maximum == INT_MAX) {
+                if (minimum != INT_MIN)
+                    message.format("The value of %s must be greater than or equal to %d.", name,
+                                   minimum);
+                else
+                    message.format("The value of %s must be less than or equal to %d.", name,
+                                   maximum);
+            } else {
+                message.format("The valid range for %s is %d - %d.", name, minimum, maximum);
+            }
+            _report(message);
+        }
+        return false;
+    }
+    *value = int(number);
+    return true;
+}
+
+KtStr KtFormatFloat(const char* format, float value) {
+    const char* fmt = format ? format : "%g";
+    KtStr text;
+    text.format(fmt, double(value));
+    double back;
+    if (text.toDouble(&back, false)) {
+        // Formatting again from the number read back gives the same text, except that a
+        // text reading as zero ("-0", "-0.00") is formatted from positive zero.
+        text.format(fmt, back == 0 ? 0.0 : back);
+    }
+    return text;
+}
+
+bool KtFloatDiffersAtFormat(const char* format, float value, float reference) {
+    float shown = NAN;
+    TextValidator silent;
+    silent.validateFloat(KtFormatFloat(format, reference), &shown, -FLT_MAX, FLT_MAX);
+    return value != shown;
+}
+
+bool KtTextDiffersFromFloat(const KtStr& text, const char* format, float value) {
+    float number = 0;
+    TextValidator silent;
+    silent.validateFloat(text, &number, -FLT_MAX, FLT_MAX);
+    return KtFloatDiffersAtFormat(format, number, value);
+}
+
+bool KtStr::isVisibleName() const {
+    const char* s = chars();
+    for (int i = 0; i < length(); ++i) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        // Letters, digits and punctuation: the visible ASCII characters, whatever the
+        // locale says about other bytes.
+        bool visible = c > ' ' && c < 0x7f;
+        if (!visible)
+            return false;
+    }
+    return true;
+}
+
+bool KtValidateBodyName(const KtStr& name, KtMessageList* list) {
+    if (name.isVisibleName())
+        return true;
+    (list ? list : &KtDefaultMessageList)
+        ->error("Body name \"%s\" has invalid characters.", name.chars());
+    return false;
+}
+
+bool KtValidateBodyNameSuffix(const KtStr& suffix, KtMessageList* list) {
+    if (suffix.isVisibleName())
+        return true;
+    KtStr message = KtStr("Body name suffix \"") + suffix + "\" has invalid characters.";
+    (list ? list : &KtDefaultMessageList)->addError(message);
+    return false;
+}
