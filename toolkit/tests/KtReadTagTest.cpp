@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -267,6 +268,46 @@ TEST(KtReadTag, MalformedInputNeverCrashesOrHangs) {
         EXPECT_GE(end.end, text.c_str());
         EXPECT_LE(end.next, text.c_str() + text.size());
     }
+}
+
+// Flattens every entry of a stream into "path=value" lines, descending into blocks.
+bool flatten(std::istream& is, const std::string& prefix, std::vector<std::string>* out,
+             KtMessageList* list) {
+    for (;;) {
+        KtStr tag, value;
+        bool simple = false;
+        if (!KtReadTag(is, &tag, &value, &simple, list))
+            return false;
+        if (tag.isNull())
+            return true;
+        if (simple) {
+            out->push_back(prefix + str(tag) + "=" + str(value));
+        } else {
+            KtISStream inner(value.chars());
+            if (!flatten(inner, prefix + str(tag) + ".", out, list))
+                return false;
+        }
+    }
+}
+
+TEST(KtReadTag, ReadsAFileWithCarriageReturnsAndLongLines) {
+    std::ifstream file(VANDRA_TEST_DATA_DIR "/tagged_crlf.txt", std::ios::binary);
+    ASSERT_TRUE(file.is_open());
+    KtMessageList list;
+    std::vector<std::string> entries;
+    ASSERT_TRUE(flatten(file, "", &entries, &list)) << newestMessage(list);
+    std::string words;
+    for (int i = 0; i < 40; ++i)
+        words += i ? " word" : "word";
+    EXPECT_EQ(entries, (std::vector<std::string>{
+                           "NAME=sample file",
+                           "BODY.ID=3",
+                           "BODY.PARENT=ReferenceSystemZero",
+                           "BODY.MARKERS.M1=1.0 2.0 3.0",
+                           "BODY.MARKERS.M2=4.0 \n        5.0 6.0",
+                           "BODY.DESCRIPTION=" + words,
+                           "LAST=done",
+                       }));
 }
 
 TEST(KtScanBlock, FindsTheClosingLine) {
