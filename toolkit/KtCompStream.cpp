@@ -479,7 +479,11 @@ void KtCompOFStream::open(const char* path, KtMessageList* list, std::ios::openm
     }
 
     if (!compressed) {
+        // The stream opens the very file made above through its descriptor; without /proc the
+        // temporary file's own (unique) name serves.
         std::ofstream::open(procPath(_fd).chars(), mode | std::ios::out);
+        if (!std::ofstream::is_open() && !_tempPath.isNull())
+            std::ofstream::open(_tempPath.chars(), mode | std::ios::out);
         if (!std::ofstream::is_open()) {
             list->error("Unable to open \"%s\".", path);
             _discard();

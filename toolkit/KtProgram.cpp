@@ -13,11 +13,8 @@
 
 #include <vector>
 
-#if __has_include("toolkit/KtDirectories.h")
-#define HAVE_LAYOUT 1
 #include "toolkit/KtDirectories.h"
 #include "toolkit/KtEnv.h"
-#endif
 #include "toolkit/KtFile.h"
 #include "toolkit/KtMessageList.h"
 
@@ -224,7 +221,6 @@ void KtRunInTerminal(const char* command, const char* title, const char* name) {
         KtReportError("Unable to execute command \"%s\".", command ? command : "");
 }
 
-#ifdef HAVE_LAYOUT
 KtDArray<KtStr> KtApplicationDirs() {
     KtDArray<KtStr> dirs;
     dirs.append(KtBinDir());
@@ -280,7 +276,6 @@ void KtStartApplication(const char* commandLine) {
 
 // ---- Tcl scripts ----
 
-#endif
 KtStr KtTclDirFromExecutable(const KtStr& exePath) {
     KtStr exe = exePath;
     if (exe.isNull()) {
@@ -295,7 +290,6 @@ KtStr KtTclDirFromExecutable(const KtStr& exePath) {
     return KtJoinPath(KtJoinPath(top, "lib"), "tcl");
 }
 
-#ifdef HAVE_LAYOUT
 KtStr KtTclDir() {
     KtStr dir = KtJoinPath(KtJoinPath(KtBaseDir(), "lib"), "tcl");
     if (!KtIsDirectory(dir.chars(), true))
@@ -310,12 +304,12 @@ KtTclScriptFinder::KtTclScriptFinder(const KtStr& subdir, KtDirectories* layout,
     : subdir(subdir), layout(layout), executableFinder(executableFinder), upperCaseVariant(false) {}
 
 KtStr KtTclScriptFinder::getEnv(const char* name) const {
-    return KtGetEnvVar(layout->environment(), name);
+    return KtGetEnvVar(layout->env(), name);
 }
 
 KtStr KtTclScriptFinder::expand(const KtStr& path) const {
     KtStr result = path;
-    KtLayoutEnv env(layout);
+    VirtualEnv env(layout);
     result.expandEnvPath(env);
     return result;
 }
@@ -381,7 +375,6 @@ KtStr KtFindTclScript(const KtStr& script, const KtStr& subdir, bool upperCaseVa
     return finder.find(script, checker);
 }
 
-#endif
 // ---- Signals ----
 
 namespace {
