@@ -91,8 +91,9 @@ TEST(KtTimecode, RoundTripsEveryRateOfTheTable) {
             tc.setFromFrames(n, rate, drop);
             ASSERT_TRUE(drop || KtTimecodeValid(tc)) << index << " " << n;
             ASSERT_EQ(tc.toFrames(rate, drop), n) << index << " " << fields(tc);
-            if (drop) // the dropped numbers 00 and 01 never appear outside whole ten minutes
+            if (drop) { // the dropped numbers 00 and 01 never appear outside whole ten minutes
                 ASSERT_FALSE(tc.second == 0 && tc.frame < 2 && tc.minute % 10 != 0) << n;
+            }
         }
     }
 }
