@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <sstream>
 #include <string>
 
@@ -259,6 +260,17 @@ TEST(KtTagWriter, WritesEntriesAndBlocks) {
     KtTagWriter nullTag(bad);
     nullTag.writeValue(KtStr(), "x");
     EXPECT_TRUE(bad.bad());
+}
+
+TEST(KtTagWriter, PathsInsideTheDataDirectoryAreAbbreviated) {
+    setenv("TOVAK_DATA_DIR", "/work/space/default", 1);
+    std::ostringstream os;
+    KtTagWriter w(os);
+    w.writePath(KtStr("FILE"), KtStr("/work/space/default/probspec/a.psp"));
+    w.writePath(KtStr("FILE"), KtStr("/elsewhere/b.psp"));
+    w.writePath(KtStr("FILE"), KtStr());
+    unsetenv("TOVAK_DATA_DIR");
+    EXPECT_EQ(os.str(), "FILE: $TOVAK_DATA_DIR/probspec/a.psp\nFILE: /elsewhere/b.psp\nFILE: \n");
 }
 
 TEST(KtTagWriter, TangentLines) {
