@@ -4,6 +4,8 @@
 #define MATH_KTROTATION_H
 
 #include "math/KtPoint.h"
+#include "toolkit/KtArray.h"
+#include "toolkit/KtStr.h"
 
 #include <ostream>
 
@@ -88,23 +90,19 @@ void KtMatrix3Multiply(KtMatrix3& out, const KtMatrix3& a, const KtMatrix3& b);
 // out = p * M (row vector); out may be p.
 inline void KtRotatePoint(KtPoint& out, const KtPoint& p, const KtMatrix3& m) {
     const float* e = m.m;
-    const float x = p.x * e[0] + p.y * e[3] + p.z * e[6];
-    const float y = p.x * e[1] + p.y * e[4] + p.z * e[7];
-    const float z = p.x * e[2] + p.y * e[5] + p.z * e[8];
-    out.x = x;
-    out.y = y;
-    out.z = z;
+    const float x = p.x, y = p.y, z = p.z;
+    out.x = x * e[0] + y * e[3] + z * e[6];
+    out.y = x * e[1] + y * e[4] + z * e[7];
+    out.z = x * e[2] + y * e[5] + z * e[8];
 }
 
 // out = M * p (column vector), which undoes an orthonormal rotation; out may be p.
 inline void KtRotatePointTransposed(KtPoint& out, const KtMatrix3& m, const KtPoint& p) {
     const float* e = m.m;
-    const float x = e[0] * p.x + e[1] * p.y + e[2] * p.z;
-    const float y = e[3] * p.x + e[4] * p.y + e[5] * p.z;
-    const float z = e[6] * p.x + e[7] * p.y + e[8] * p.z;
-    out.x = x;
-    out.y = y;
-    out.z = z;
+    const float x = p.x, y = p.y, z = p.z;
+    out.x = e[0] * x + e[1] * y + e[2] * z;
+    out.y = e[3] * x + e[4] * y + e[5] * z;
+    out.z = e[6] * x + e[7] * y + e[8] * z;
 }
 
 // Element-wise helpers; the output may be an operand.
@@ -126,11 +124,38 @@ std::ostream& operator<<(std::ostream& stream, const KtMatrix3& m);
 // o1 first, then about its new o2 axis, then about its new o3 axis.
 void KtEulerToMatrix3(KtMatrix3& out, const float angles[3], const int order[3]);
 void KtEulerToMatrix3(KtMatrix3& out, const KtPoint& angles, const int order[3]);
+// Array forms: the first three elements of each array are read.
+void KtEulerToMatrix3(KtMatrix3& out, const KtPoint& angles, const KtArray<int>& order);
+void KtEulerToMatrix3(KtMatrix3& out, const KtArray<float>& angles, const KtArray<int>& order);
 
 // The angles by axis of a rotation for the given axis order; converting them
 // back with KtEulerToMatrix3 gives the rotation again. All angles lie in
 // -pi .. pi; with three different axes the middle one lies in -pi/2 .. pi/2.
 // Near gimbal lock the first and last angles share their combined angle.
 void KtMatrix3ToEuler(float angles[3], const int order[3], const KtMatrix3& m);
+
+// The six named rotation orders, stored as an int. Their texts and axis
+// numbers: 0 "xyz" (1, 2, 3), 1 "yzx" (2, 3, 1), 2 "zxy" (3, 1, 2),
+// 3 "xzy" (1, 3, 2), 4 "yxz" (2, 1, 3), 5 "zyx" (3, 2, 1).
+enum KtRotationOrder {
+    KtRotationOrderXYZ = 0,
+    KtRotationOrderYZX = 1,
+    KtRotationOrderZXY = 2,
+    KtRotationOrderXZY = 3,
+    KtRotationOrderYXZ = 4,
+    KtRotationOrderZYX = 5
+};
+
+// A new array (the caller deletes it) of the three axis numbers of an order;
+// a value outside 0 .. 5 gives the axes of "zyx".
+KtArray<int>* KtRotationOrderAxes(KtRotationOrder order);
+// The order of the first three axis numbers; any triple that is not one of
+// the first five orders gives 5 ("zyx").
+KtRotationOrder KtRotationOrderFromAxes(const KtArray<int>& axes);
+// The text of an order; a null string for a value outside 0 .. 5.
+KtStr KtRotationOrderName(KtRotationOrder order);
+// Reads one of the six texts, ignoring case. On a match stores the order and
+// gives true; otherwise gives false and leaves out unchanged.
+bool KtParseRotationOrder(KtRotationOrder& out, const KtStr& text);
 
 #endif

@@ -316,3 +316,86 @@ TEST(KtRotationTest, PrintsInBothLayouts) {
 }
 
 } // namespace
+
+namespace {
+
+KtArray<int> axesOf(int a, int b, int c) {
+    KtArray<int> axes;
+    axes.resize(3, 0);
+    axes[0] = a;
+    axes[1] = b;
+    axes[2] = c;
+    return axes;
+}
+
+TEST(KtRotationOrderTest, NamesAxesAndOrdersAgree) {
+    const char* names[6] = {"xyz", "yzx", "zxy", "xzy", "yxz", "zyx"};
+    for (int order = 0; order < 6; ++order) {
+        const KtRotationOrder o = static_cast<KtRotationOrder>(order);
+        EXPECT_EQ(KtRotationOrderName(o), names[order]);
+        KtArray<int>* axes = KtRotationOrderAxes(o);
+        ASSERT_EQ(axes->count(), 3);
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ((*axes)[k], kOrders[order][k]);
+        }
+        EXPECT_EQ(KtRotationOrderFromAxes(*axes), o);
+        delete axes;
+        KtRotationOrder parsed = KtRotationOrderXYZ;
+        EXPECT_TRUE(KtParseRotationOrder(parsed, KtStr(names[order])));
+        EXPECT_EQ(parsed, o);
+    }
+    EXPECT_TRUE(KtRotationOrderName(static_cast<KtRotationOrder>(6)).isNull());
+    EXPECT_TRUE(KtRotationOrderName(static_cast<KtRotationOrder>(-1)).isNull());
+    KtArray<int>* fallback = KtRotationOrderAxes(static_cast<KtRotationOrder>(9));
+    EXPECT_EQ(KtRotationOrderFromAxes(*fallback), KtRotationOrderZYX);
+    delete fallback;
+}
+
+TEST(KtRotationOrderTest, AxisTriplesOutsideTheFirstFiveOrdersAreZyx) {
+    const struct {
+        int a, b, c;
+        KtRotationOrder expected;
+    } cases[] = {{1, 2, 3, KtRotationOrderXYZ}, {2, 1, 3, KtRotationOrderYXZ},
+                 {3, 2, 1, KtRotationOrderZYX}, {1, 1, 1, KtRotationOrderZYX},
+                 {1, 2, 1, KtRotationOrderZYX}, {0, 0, 0, KtRotationOrderZYX}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(KtRotationOrderFromAxes(axesOf(c.a, c.b, c.c)), c.expected) << c.a << c.b << c.c;
+    }
+}
+
+TEST(KtRotationOrderTest, ParsingIgnoresCaseAndNeedsTheWholeName) {
+    const struct {
+        const char* text;
+        bool ok;
+        KtRotationOrder expected;
+    } cases[] = {{"ZYX", true, KtRotationOrderZYX}, {"yZx", true, KtRotationOrderYZX},
+                 {"xy", false, KtRotationOrderXYZ}, {"xyzz", false, KtRotationOrderXYZ},
+                 {"", false, KtRotationOrderXYZ},   {" xyz", false, KtRotationOrderXYZ},
+                 {"abc", false, KtRotationOrderXYZ}};
+    for (const auto& c : cases) {
+        KtRotationOrder out = KtRotationOrderXYZ;
+        EXPECT_EQ(KtParseRotationOrder(out, KtStr(c.text)), c.ok) << c.text;
+        EXPECT_EQ(out, c.expected) << c.text;
+    }
+    KtRotationOrder untouched = KtRotationOrderXZY;
+    EXPECT_FALSE(KtParseRotationOrder(untouched, KtStr()));
+    EXPECT_EQ(untouched, KtRotationOrderXZY);
+}
+
+TEST(KtRotationOrderTest, ArrayFormsOfTheEulerConversion) {
+    KtArray<float> angles;
+    angles.resize(3, 0.0f);
+    angles[0] = 0.3f;
+    angles[1] = 0.2f;
+    angles[2] = 0.1f;
+    const KtArray<int> order = axesOf(3, 2, 1);
+    const float triple[3] = {0.3f, 0.2f, 0.1f};
+    KtMatrix3 fromArrays, fromPoint, fromTriple;
+    KtEulerToMatrix3(fromArrays, angles, order);
+    KtEulerToMatrix3(fromPoint, KtPoint(0.3f, 0.2f, 0.1f), order);
+    KtEulerToMatrix3(fromTriple, triple, kOrders[5]);
+    EXPECT_EQ(fromArrays, fromTriple);
+    EXPECT_EQ(fromPoint, fromTriple);
+}
+
+} // namespace
