@@ -143,6 +143,8 @@ public:
     bool readInt(int* value, KtMessageList* list);
     bool readInt(int* value);
     bool readUnsigned(unsigned long* value);
+    bool readUnsigned(int* value, KtMessageList* list);           // stores only on success
+    bool readUnsigned(unsigned long* value, KtMessageList* list); // stores only on success
     bool readBool(bool* value, KtMessageList* list);
     bool readDouble(double* value, bool report, KtMessageList* list);
     bool readDouble(double* value, bool report = true);
