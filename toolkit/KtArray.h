@@ -148,15 +148,20 @@ public:
         return *this;
     }
 
-    // Grows by one element, a copy of value (which may be an element of this array).
+    // Grows by one element, a copy of value (which may be an element of this array: it is then
+    // copied from its place in the grown storage).
     void append(const T& value) {
         const T* first = this->_items;
-        if (&value >= first && &value < first + this->_count) {
-            T copy(value);
-            _appendUnaliased(copy);
-        } else {
-            _appendUnaliased(value);
-        }
+        long long n = static_cast<long long>(this->_count) + 1;
+        bool own = first && &value >= first && &value < first + this->_count;
+        long long index = own ? &value - first : 0;
+        T* items =
+            static_cast<T*>(std::realloc(static_cast<void*>(this->_items), KtArray<T>::_bytes(n)));
+        if (!items)
+            KtArrayAllocationFailed(n, sizeof(T));
+        this->_items = items;
+        new (&items[this->_count]) T(own ? items[index] : value);
+        ++this->_count;
     }
 
     // Sorts the elements lo..hi (inclusive); direction 0 ascending, 1 descending. Equal
@@ -165,18 +170,6 @@ public:
     // Sorts the whole array.
     void sort(int (*compare)(T*, T*), int direction = 0) {
         sort(compare, direction, 0, this->_count - 1);
-    }
-
-private:
-    void _appendUnaliased(const T& value) {
-        long long n = static_cast<long long>(this->_count) + 1;
-        T* items =
-            static_cast<T*>(std::realloc(static_cast<void*>(this->_items), KtArray<T>::_bytes(n)));
-        if (!items)
-            KtArrayAllocationFailed(n, sizeof(T));
-        this->_items = items;
-        new (&items[this->_count]) T(value);
-        ++this->_count;
     }
 };
 

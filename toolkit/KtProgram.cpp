@@ -13,11 +13,8 @@
 
 #include <vector>
 
-#if __has_include("toolkit/KtDirectories.h")
-#define HAVE_LAYOUT 1
 #include "toolkit/KtDirectories.h"
 #include "toolkit/KtEnv.h"
-#endif
 #include "toolkit/KtFile.h"
 #include "toolkit/KtMessageList.h"
 
@@ -224,7 +221,6 @@ void KtRunInTerminal(const char* command, const char* title, const char* name) {
         KtReportError("Unable to execute command \"%s\".", command ? command : "");
 }
 
-#ifdef HAVE_LAYOUT
 KtDArray<KtStr> KtApplicationDirs() {
     KtDArray<KtStr> dirs;
     dirs.append(KtBinDir());
@@ -280,22 +276,21 @@ void KtStartApplication(const char* commandLine) {
 
 // ---- Tcl scripts ----
 
-#endif
 KtStr KtTclDirFromExecutable(const KtStr& exePath) {
     KtStr exe = exePath;
     if (exe.isNull()) {
         fprintf(stderr, "Could not get path of executable\n");
         exe = ".";
     }
+    // The parent of the root is the root; a path without folders above it is taken to be in
+    // the working directory.
     KtStr parent = KtDirName(exe.chars());
-    KtStr top = parent.isNull() ? KtStr() : KtDirName(parent.chars());
-    // Without two folders above it the executable's lib folder is looked for in ".".
+    KtStr top = parent.isNull() ? KtStr() : parent == "/" ? parent : KtDirName(parent.chars());
     if (top.isNull())
         top = ".";
     return KtJoinPath(KtJoinPath(top, "lib"), "tcl");
 }
 
-#ifdef HAVE_LAYOUT
 KtStr KtTclDir() {
     KtStr dir = KtJoinPath(KtJoinPath(KtBaseDir(), "lib"), "tcl");
     if (!KtIsDirectory(dir.chars(), true))
@@ -310,12 +305,12 @@ KtTclScriptFinder::KtTclScriptFinder(const KtStr& subdir, KtDirectories* layout,
     : subdir(subdir), layout(layout), executableFinder(executableFinder), upperCaseVariant(false) {}
 
 KtStr KtTclScriptFinder::getEnv(const char* name) const {
-    return KtGetEnvVar(layout->environment(), name);
+    return KtGetEnvVar(layout->env(), name);
 }
 
 KtStr KtTclScriptFinder::expand(const KtStr& path) const {
     KtStr result = path;
-    KtLayoutEnv env(layout);
+    VirtualEnv env(layout);
     result.expandEnvPath(env);
     return result;
 }
@@ -381,7 +376,6 @@ KtStr KtFindTclScript(const KtStr& script, const KtStr& subdir, bool upperCaseVa
     return finder.find(script, checker);
 }
 
-#endif
 // ---- Signals ----
 
 namespace {

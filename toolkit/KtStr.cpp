@@ -708,10 +708,13 @@ KtStr KtStr::left(int n) const {
 }
 
 KtStr KtStr::right(int n) const {
-    if (n <= 0)
-        return KtStr("");
-    KtStr result(*this);
-    result.offset += length() - n;
+    KtStr result;
+    if (n <= 0) {
+        result = "";
+    } else {
+        result = *this;
+        result.offset += length() - n;
+    }
     return result;
 }
 

@@ -42,8 +42,7 @@ TEST(KtMessageListTest, PrintedFormOfAList) {
              l.warning("w2");
          },
          "\n\nWARNING: w2\n         w1\n\n", false},
-        {"embedded line feed",
-         [](KtMessageList& l) { l.error("line one\nline two"); },
+        {"embedded line feed", [](KtMessageList& l) { l.error("line one\nline two"); },
          "\n\nERROR: line one\n       line two\n\n", true},
         {"older lines use the newest kind's indent",
          [](KtMessageList& l) {

@@ -6,9 +6,13 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstring>
+#include <map>
 #include <thread>
 
 #include "ProcessTestSupport.h"
+#include "toolkit/KtDirectories.h"
+#include "toolkit/KtFile.h"
 #include "toolkit/KtMessageList.h"
 
 using namespace testsupport;
@@ -208,6 +212,138 @@ TEST(SignalReporterDeath, PrintsTheSignalsTextAndAborts) {
 TEST(SignalReporter, KillCannotBeCaught) {
     EXPECT_EXIT(_exit(KtInstallSignalReporter(true) == SIG_ERR ? 0 : 1),
                 ::testing::ExitedWithCode(0), "");
+}
+
+// ---- Companion applications ----
+
+class ApplicationTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        KtDirectories::instance().setBaseDir(base.path().c_str());
+        mkdir(base.file("bin").c_str(), 0755);
+    }
+    ScratchDir base, pathDir;
+};
+
+TEST_F(ApplicationTest, TheInstallationFolderComesBeforePathAndOnlyExistenceCounts) {
+    writeFile(base.file("bin/both"), "not executable");
+    writeScript(pathDir.file("both"), "exit 0\n");
+    writeFile(pathDir.file("onlypath"), "");
+    EnvGuard path("PATH", (":" + pathDir.path() + ":/usr/bin").c_str());
+    EXPECT_EQ(base.file("bin/"), KtFindApplication("both").chars());
+    EXPECT_EQ(base.file("bin/both"), KtFindApplicationPath("both").chars());
+    EXPECT_EQ(pathDir.path(), KtFindApplication("onlypath").chars());
+    EXPECT_EQ(pathDir.file("onlypath"), KtFindApplicationPath("onlypath").chars());
+}
+
+TEST_F(ApplicationTest, AMissingApplicationListsEveryFolderLookedIn) {
+    EnvGuard path("PATH", (pathDir.path() + "::/nonexistent").c_str());
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(KtFindApplication("no-such-app").isNull());
+    EXPECT_TRUE(KtFindApplicationPath("no-such-app").isNull());
+    std::string err = testing::internal::GetCapturedStderr();
+    std::string exeDir = KtDirName(KtExecutablePath().chars()).chars();
+    std::string once = "Couldn't find application no-such-app\n  looked in " + base.file("bin/") +
+                       "\n  looked in " + exeDir + "\n  looked in " + pathDir.path() +
+                       "\n  looked in /nonexistent\n";
+    EXPECT_EQ(once + once, err);
+}
+
+TEST_F(ApplicationTest, StartApplicationSplitsTheCommandLineIntoWords) {
+    std::string out = pathDir.file("args");
+    writeScript(pathDir.file("companion"),
+                "for a in \"$@\"; do printf '[%s]' \"$a\"; done > '" + out + "'\n");
+    EnvGuard path("PATH", pathDir.path().c_str());
+    KtStartApplication("  companion one\ttwo\r\n$HOME;x  ");
+    EXPECT_EQ("[one][two][$HOME;x]", waitForFile(out));
+    int status;
+    EXPECT_EQ(-1, waitpid(-1, &status, WNOHANG));
+}
+
+// ---- Tcl scripts ----
+
+// An environment of its own, so that the tests see only the variables they set.
+class MapEnv : public KtAbstractEnv {
+public:
+    char* get(const char* name) override {
+        auto it = values.find(name);
+        return it == values.end() ? nullptr : strdup(it->second.c_str());
+    }
+    void set(const char* name, const char* value) override { values[name] = value; }
+    void unset(const char* name) override { values.erase(name); }
+    std::map<std::string, std::string> values;
+};
+
+class FixedExecutable : public KtTclScriptFinder::ExecutableFinder {
+public:
+    KtStr executablePath() override { return KtStr("/opt/suite/bin/vandra"); }
+};
+
+class AcceptOne : public KtTclScriptFinder::ExistenceChecker {
+public:
+    explicit AcceptOne(const std::string& path) : accepted(path) {}
+    bool exists(const KtStr& path) override {
+        asked.push_back(path.chars());
+        return accepted == path.chars();
+    }
+    std::string accepted;
+    std::vector<std::string> asked;
+};
+
+class TclFinderTest : public ::testing::Test {
+protected:
+    TclFinderTest() : layout(env, suite, KtStr("/data"), KtStr(), KtStr()) {
+        layout.setBaseDir("/base");
+    }
+    MapEnv env;
+    bool suite = false;
+    KtDirectories layout;
+    FixedExecutable executable;
+};
+
+TEST_F(TclFinderTest, SearchPathComesFromTovakTclOrTheDefaults) {
+    KtTclScriptFinder finder(KtStr("app"), &layout, &executable);
+    EXPECT_EQ((std::vector<std::string>{"/data/tcl", "/base/lib/tcl", "/opt/suite/lib/tcl"}),
+              strings(finder.searchPath()));
+    env.values["TOVAK_TCL"] = "/a::/b";
+    EXPECT_EQ((std::vector<std::string>{"/a", "/b"}), strings(finder.searchPath()));
+    env.values["TOVAK_TCL"] = "$TOVAK_DATA_DIR/x:$OTHER/y";
+    env.values["OTHER"] = "/o/";
+    EXPECT_EQ((std::vector<std::string>{"/data/x", "/o/y"}), strings(finder.searchPath()));
+}
+
+TEST_F(TclFinderTest, CandidatesTrySubFoldersFirstAndFindStopsAtTheFirstHit) {
+    env.values["TOVAK_TCL"] = "/a:/b";
+    KtTclScriptFinder finder(KtStr("app"), &layout, &executable);
+    EXPECT_EQ((std::vector<std::string>{"/a/app", "/a", "/b/app", "/b"}),
+              strings(finder.candidateDirs()));
+    finder.upperCaseVariant = true;
+    EXPECT_EQ((std::vector<std::string>{"/a/app", "/a/APP", "/a", "/b/app", "/b/APP", "/b"}),
+              strings(finder.candidateDirs()));
+
+    AcceptOne checker("/a/s.tcl");
+    EXPECT_STREQ("/a/s.tcl", finder.find(KtStr("s.tcl"), checker).chars());
+    EXPECT_EQ((std::vector<std::string>{"/a/app/s.tcl", "/a/APP/s.tcl", "/a/s.tcl"}),
+              checker.asked);
+    AcceptOne nothing("");
+    EXPECT_TRUE(finder.find(KtStr("s.tcl"), nothing).isNull());
+    EXPECT_EQ(6u, nothing.asked.size());
+}
+
+TEST(TclDir, TheFolderBesideTheExecutable) {
+    struct Case {
+        const char* exe;
+        const char* expected;
+    };
+    const Case cases[] = {{"/opt/suite/bin/vandra", "/opt/suite/lib/tcl"},
+                          {"/bin/vandra", "/lib/tcl"},
+                          {"/vandra", "/lib/tcl"},
+                          {"vandra", "./lib/tcl"}};
+    for (const Case& c : cases)
+        EXPECT_STREQ(c.expected, KtTclDirFromExecutable(KtStr(c.exe)).chars()) << c.exe;
+    testing::internal::CaptureStderr();
+    KtTclDirFromExecutable(KtStr());
+    EXPECT_EQ("Could not get path of executable\n", testing::internal::GetCapturedStderr());
 }
 
 } // namespace

@@ -32,6 +32,20 @@ TEST(KtStringStreamTest, OutputTextAcrossGrowth) {
     }
 }
 
+TEST(KtStringStreamTest, LargeTextsAreWrittenWithoutCopyingOnEveryBlock) {
+    // 32 MB in small pieces: growing by a fixed step would copy the whole text thousands of
+    // times over.
+    std::string piece(4000, 'p');
+    piece += "\n";
+    const int pieces = 8000;
+    KtOSStream os;
+    for (int i = 0; i < pieces; ++i)
+        os << piece;
+    const char* text = os.text();
+    ASSERT_EQ(std::strlen(text), piece.size() * pieces);
+    EXPECT_EQ(std::string(text + piece.size() * (pieces - 1)), piece);
+}
+
 TEST(KtStringStreamTest, TextCanBeTakenAgainAfterMoreWrites) {
     KtOSStream os;
     os << "x = " << 12;
@@ -89,7 +103,8 @@ TEST(KtStringStreamTest, WriteDoubleUsesSixteenDigits) {
         double value;
         const char* text;
     } cases[] = {
-        {0.1, "0.1"}, {2.0, "2"}, {1e20, "1e+20"}, {1.0 / 3.0, "0.3333333333333333"}, {-0.5, "-0.5"},
+        {0.1, "0.1"},   {2.0, "2"}, {1e20, "1e+20"}, {1.0 / 3.0, "0.3333333333333333"},
+        {-0.5, "-0.5"},
     };
     for (const Case& c : cases) {
         KtOSStream os;

@@ -1,0 +1,270 @@
+// Tests of the exact-fit arrays, their sorting and the numeric arrays.
+#include "toolkit/KtArray.h"
+#include "toolkit/KtStr.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+// A failed allocation returns null instead of ending in the sanitizer's own report, so the
+// array's out-of-memory path is reached.
+extern "C" const char* __asan_default_options() {
+    return "allocator_may_return_null=1";
+}
+#endif
+
+namespace {
+
+// An element that counts its live instances, to check construction and destruction.
+struct Counted {
+    static int live;
+    int value;
+    Counted() : value(-1) { ++live; }
+    Counted(int v) : value(v) { ++live; }
+    Counted(const Counted& o) : value(o.value) { ++live; }
+    Counted& operator=(const Counted& o) {
+        value = o.value;
+        return *this;
+    }
+    ~Counted() { --live; }
+};
+int Counted::live = 0;
+
+std::vector<int> values(const KtArray<Counted>& a) {
+    std::vector<int> v;
+    for (int i = 0; i < a.count(); ++i)
+        v.push_back(a[i].value);
+    return v;
+}
+
+TEST(KtArrayTest, AppendResizeAndAssignmentKeepElementsAlive) {
+    {
+        KtDArray<Counted> a;
+        EXPECT_EQ(a.count(), 0);
+        EXPECT_EQ(a.items(), nullptr);
+        a.append(Counted(1));
+        a.append(Counted(2));
+        a.append(Counted(3));
+        EXPECT_EQ(values(a), (std::vector<int>{1, 2, 3}));
+        EXPECT_EQ(Counted::live, 3);
+        a.resize(5);
+        EXPECT_EQ(values(a), (std::vector<int>{1, 2, 3, -1, -1}));
+        a.resize(2);
+        EXPECT_EQ(values(a), (std::vector<int>{1, 2}));
+        EXPECT_EQ(Counted::live, 2);
+
+        KtDArray<Counted> five;
+        five.resize(5, Counted(9));
+        KtDArray<Counted> two(a);
+        two = five; // more in the source: rebuilt by copies
+        EXPECT_EQ(values(two), (std::vector<int>(5, 9)));
+        five = a; // fewer in the source: cut down, then assigned
+        EXPECT_EQ(values(five), (std::vector<int>{1, 2}));
+        EXPECT_EQ(Counted::live, 2 + 5 + 2);
+        a.resize(0);
+        EXPECT_EQ(a.items(), nullptr);
+        EXPECT_EQ(Counted::live, 5 + 2);
+    }
+    EXPECT_EQ(Counted::live, 0);
+}
+
+TEST(KtArrayTest, AppendingAnOwnElementCopiesItSafely) {
+    KtDArray<KtStr> a;
+    a.append(KtStr("first"));
+    for (int i = 0; i < 50; ++i)
+        a.append(a[0]);
+    EXPECT_EQ(a.count(), 51);
+    for (int i = 0; i < a.count(); ++i)
+        EXPECT_EQ(a[i], "first");
+}
+
+TEST(KtArrayTest, StringArrays) {
+    KtDArray<KtStr> a;
+    a.resize(5);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_TRUE(a[i].isNull());
+    a[0] = "x";
+    KtDArray<KtStr> b(a);
+    b[0].toUpper();
+    EXPECT_EQ(a[0], "x");
+    EXPECT_EQ(b[0], "X");
+}
+
+TEST(KtArrayTest, PointerArraysOwnOnlyWhenAsked) {
+    KtArray<Counted*> a;
+    a.resize(3, nullptr);
+    a[0] = new Counted(1);
+    a[2] = new Counted(3);
+    KtArray<Counted*> b;
+    b.copyDeep(a);
+    ASSERT_EQ(b.count(), 3);
+    EXPECT_NE(b[0], a[0]);
+    EXPECT_EQ(b[0]->value, 1);
+    EXPECT_EQ(b[1], nullptr);
+    EXPECT_EQ(b[2]->value, 3);
+    EXPECT_EQ(Counted::live, 4);
+    a.deleteAll();
+    b.deleteAll();
+    EXPECT_EQ(a.count(), 0);
+    EXPECT_EQ(Counted::live, 0);
+}
+
+int compareInts(int* a, int* b) {
+    return *a < *b ? -1 : *a > *b;
+}
+
+long long comparisons = 0;
+int countingCompare(int* a, int* b) {
+    ++comparisons;
+    return compareInts(a, b);
+}
+
+KtDArray<int> makeArray(const std::vector<int>& v) {
+    KtDArray<int> a;
+    a.resize(int(v.size()));
+    std::copy(v.begin(), v.end(), a.items());
+    return a;
+}
+
+std::vector<int> toVector(const KtArray<int>& a) {
+    return std::vector<int>(a.items(), a.items() + a.count());
+}
+
+TEST(KtArrayTest, SortOrdersAndRanges) {
+    struct Case {
+        std::vector<int> in;
+        int direction, lo, hi;
+        std::vector<int> out;
+    } cases[] = {
+        {{3, 1, 2}, 0, 0, 2, {1, 2, 3}},
+        {{3, 1, 2}, 1, 0, 2, {3, 2, 1}},
+        {{3, 1, 2}, 0, 1, 1, {3, 1, 2}},
+        {{3, 1, 2}, 0, 2, 1, {3, 1, 2}},
+        {{3, 1, 2}, 0, 0, -1, {3, 1, 2}},
+        {{5, 4, 3, 2, 1}, 0, 1, 3, {5, 2, 3, 4, 1}},
+        {{}, 0, 0, -1, {}},
+    };
+    for (const Case& c : cases) {
+        KtDArray<int> a = makeArray(c.in);
+        a.sort(compareInts, c.direction, c.lo, c.hi);
+        EXPECT_EQ(toVector(a), c.out);
+    }
+}
+
+TEST(KtArrayTest, SortStaysFastOnEqualKeysAndAdversarialOrders) {
+    const int n = 100000;
+    std::mt19937 random(7);
+    std::vector<std::vector<int>> inputs;
+    inputs.push_back(std::vector<int>(n, 42)); // every key equal
+    std::vector<int> ascending(n), fewKeys(n), organPipe(n), randomKeys(n);
+    for (int i = 0; i < n; ++i) {
+        ascending[i] = i;
+        fewKeys[i] = int(random() % 3);
+        organPipe[i] = i < n / 2 ? i : n - i;
+        randomKeys[i] = int(random());
+    }
+    inputs.push_back(ascending);
+    inputs.push_back(std::vector<int>(ascending.rbegin(), ascending.rend()));
+    inputs.push_back(fewKeys);
+    inputs.push_back(organPipe);
+    inputs.push_back(randomKeys);
+    const long long bound = 10LL * n * 17; // a small multiple of n log2 n
+    for (int direction = 0; direction < 2; ++direction)
+        for (const std::vector<int>& in : inputs) {
+            KtDArray<int> a = makeArray(in);
+            comparisons = 0;
+            a.sort(countingCompare, direction);
+            EXPECT_LT(comparisons, bound);
+            std::vector<int> want = in;
+            if (direction == 0)
+                std::sort(want.begin(), want.end());
+            else
+                std::sort(want.begin(), want.end(), std::greater<int>());
+            EXPECT_EQ(toVector(a), want);
+        }
+}
+
+int compareStr(KtStr* a, KtStr* b) {
+    return a->compare(b->chars());
+}
+
+TEST(KtArrayTest, SortsStringsByHandle) {
+    const char* words[] = {"pear", "apple", "fig", "apple", "kiwi"};
+    KtDArray<KtStr> a;
+    for (const char* w : words)
+        a.append(KtStr(w));
+    const char* figText = a[2].chars();
+    a.sort(compareStr, 0, 0, a.count() - 1);
+    const char* want[] = {"apple", "apple", "fig", "kiwi", "pear"};
+    for (int i = 0; i < a.count(); ++i)
+        EXPECT_EQ(a[i], want[i]);
+    EXPECT_EQ(a[2].chars(), figText); // moved as a handle, the text not copied
+}
+
+TEST(KtArrayTest, NumericArrays) {
+    KtIntArray ints(4, 10, -3);
+    EXPECT_EQ(toVector(ints), (std::vector<int>{10, 7, 4, 1}));
+    KtFloatArray floats(3, 0.5f, 0.25f);
+    ASSERT_EQ(floats.count(), 3);
+    EXPECT_EQ(floats[0], 0.5f);
+    EXPECT_EQ(floats[1], 0.75f);
+    EXPECT_EQ(floats[2], 1.0f);
+    EXPECT_EQ(KtIntArray(0, 1, 1).count(), 0);
+
+    KtIntArray a(3, 1, 1); // 1 2 3
+    KtIntArray b(3, 6, 0); // 6 6 6
+    EXPECT_EQ(toVector(a + b), (std::vector<int>{7, 8, 9}));
+    EXPECT_EQ(toVector(b - a), (std::vector<int>{5, 4, 3}));
+    EXPECT_EQ(toVector(a * 2), (std::vector<int>{2, 4, 6}));
+    EXPECT_EQ(toVector(KtIntArray(3, -7, 7) / 2), (std::vector<int>{-3, 0, 3})); // toward zero
+    EXPECT_EQ(toVector(b / a), (std::vector<int>{6, 3, 2}));
+    a *= a;
+    EXPECT_EQ(toVector(a), (std::vector<int>{1, 4, 9}));
+    a -= 1;
+    EXPECT_EQ(toVector(a), (std::vector<int>{0, 3, 8}));
+    EXPECT_TRUE(b == 6);
+    EXPECT_FALSE(a == 0);
+    EXPECT_TRUE(KtIntArray() == 5);
+    EXPECT_TRUE(a == KtIntArray(a));
+    EXPECT_FALSE(a == b);
+    a.setCount(0);
+    EXPECT_EQ(a.count(), 0);
+
+    KtFloatArray f(2, 1.0f, 0.0f);
+    EXPECT_TRUE(f == 1.0f);
+    f[1] = std::nanf("");
+    EXPECT_FALSE(f == 1.0f);
+    EXPECT_FALSE(f == f);
+    EXPECT_EQ((f / 2.0f)[0], 0.5f);
+}
+
+struct Huge {
+    char bytes[1 << 30];
+};
+struct Enormous {
+    char bytes[1ULL << 41];
+};
+
+TEST(KtArrayDeathTest, ExhaustedMemoryReportsCountAndSize) {
+    EXPECT_DEATH(
+        {
+            KtArray<Huge> a;
+            a.allocate(1 << 20);
+        },
+        "\nUnable to allocate memory!\nAttempted to allocate 1048576 elements, total size: "
+        "1125899906842624\\.\n\n");
+    EXPECT_DEATH(
+        {
+            // The value is never read: the growth fails first.
+            static char stand_in[64];
+            KtDArray<Enormous> a;
+            a.append(*reinterpret_cast<Enormous*>(stand_in));
+        },
+        "Attempted to allocate 1 elements, total size: 2199023255552\\.");
+}
+
+} // namespace
