@@ -1,0 +1,718 @@
+// The tagged text reader, the in-memory block scanner and the token readers of KtStr.
+#include "toolkit/KtReadTag.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "toolkit/KtMessageList.h"
+
+// ---------------------------------------------------------------------------------------------
+// KtTextChunkList
+
+KtTextChunkList::KtTextChunkList()
+    : _writePos(nullptr), _lastEnd(nullptr), _first(nullptr), _last(nullptr) {
+    _grow();
+}
+
+KtTextChunkList::~KtTextChunkList() {
+    Chunk* chunk = _first;
+    while (chunk) {
+        Chunk* next = chunk->next;
+        delete chunk;
+        chunk = next;
+    }
+}
+
+bool KtTextChunkList::_grow() {
+    Chunk* chunk = new (std::nothrow) Chunk;
+    if (!chunk)
+        return false;
+    chunk->next = nullptr;
+    if (_last)
+        _last->next = chunk;
+    else
+        _first = chunk;
+    _last = chunk;
+    _writePos = chunk->text;
+    _lastEnd = chunk->text + chunkSize;
+    return true;
+}
+
+bool KtTextChunkList::append(char c) {
+    if (_writePos == _lastEnd && !_grow())
+        return false;
+    *_writePos++ = c;
+    return true;
+}
+
+bool KtTextChunkList::append(const char* text, size_t count) {
+    while (count > 0) {
+        if (_writePos == _lastEnd && !_grow())
+            return false;
+        size_t room = static_cast<size_t>(_lastEnd - _writePos);
+        size_t n = count < room ? count : room;
+        memcpy(_writePos, text, n);
+        _writePos += n;
+        text += n;
+        count -= n;
+    }
+    return true;
+}
+
+size_t KtTextChunkList::length() const {
+    if (!_last)
+        return 0;
+    size_t full = 0;
+    for (const Chunk* chunk = _first; chunk != _last; chunk = chunk->next)
+        ++full;
+    return full * chunkSize + static_cast<size_t>(_writePos - _last->text);
+}
+
+void KtTextChunkList::copyTo(char* out) const {
+    for (const Chunk* chunk = _first; chunk; chunk = chunk->next) {
+        if (chunk == _last) {
+            memcpy(out, chunk->text, static_cast<size_t>(_writePos - chunk->text));
+            return;
+        }
+        memcpy(out, chunk->text, chunkSize);
+        out += chunkSize;
+    }
+}
+
+KtStr KtTextChunkList::toStr() const {
+    KtStr result("");
+    size_t n = length();
+    if (n == 0)
+        return result;
+    // resize makes a private record of exactly n characters, which is then overwritten.
+    result.resize(static_cast<int>(n));
+    copyTo(const_cast<char*>(result.chars()));
+    return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Block rules, shared by the stream reader (which copies the inner text) and the in-memory
+// scanner (which only finds the end).
+
+namespace {
+
+const char* tagText(const KtStr& tag) {
+    return tag.isNull() ? "" : tag.chars();
+}
+
+// Characters that end a run of ordinary text inside a block line.
+inline bool isBlockSpecial(char c) {
+    return c == '\n' || c == '\r' || c == '{' || c == '\\' || c == '\0';
+}
+
+// The stream's characters, taken in line pieces of at most 79 characters through one 80-byte
+// buffer; a longer line arrives in several pieces and reads as one.
+class PieceSource {
+public:
+    explicit PieceSource(std::istream& is) : _is(is), _cur(_buf), _end(_buf), _atEnd(false) {}
+
+    int peek() {
+        if (_cur == _end && !_fill())
+            return EOF;
+        return static_cast<unsigned char>(*_cur);
+    }
+    void advance() { ++_cur; }
+    // The run of ordinary characters at the current position within the buffered piece.
+    size_t ordinaryRun(const char** start) {
+        if (_cur == _end && !_fill())
+            return 0;
+        const char* p = _cur;
+        while (p != _end && !isBlockSpecial(*p))
+            ++p;
+        *start = _cur;
+        return static_cast<size_t>(p - _cur);
+    }
+    void skip(size_t n) { _cur += n; }
+    void markClose() {}
+
+private:
+    static const int pieceSize = 80;
+
+    std::istream& _is;
+    char _buf[pieceSize];
+    const char* _cur;
+    const char* _end;
+    bool _atEnd;
+
+    bool _fill() {
+        if (_atEnd)
+            return false;
+        _is.get(_buf, pieceSize, '\n');
+        std::streamsize n = _is.gcount();
+        if (n > 0) {
+            _cur = _buf;
+            _end = _buf + n;
+            return true;
+        }
+        // Nothing before the next line feed: the empty get marked the stream failed.
+        if (_is.bad()) {
+            _atEnd = true;
+            return false;
+        }
+        _is.clear();
+        int c = _is.get();
+        if (c == EOF) {
+            _atEnd = true;
+            return false;
+        }
+        _buf[0] = static_cast<char>(c);
+        _cur = _buf;
+        _end = _buf + 1;
+        return true;
+    }
+};
+
+// Zero-terminated text in memory.
+class MemorySource {
+public:
+    explicit MemorySource(const char* text) : _p(text), _close(text) {}
+
+    int peek() const { return *_p ? static_cast<unsigned char>(*_p) : EOF; }
+    void advance() { ++_p; }
+    size_t ordinaryRun(const char** start) const {
+        *start = _p;
+        return strcspn(_p, "\n\r{\\");
+    }
+    void skip(size_t n) { _p += n; }
+    void markClose() { _close = _p; }
+
+    const char* position() const { return _p; }
+    const char* closePosition() const { return _close; }
+
+private:
+    const char* _p;
+    const char* _close;
+};
+
+// Collects the inner text; remembers when the buffer could not grow.
+class CopySink {
+public:
+    explicit CopySink(KtTextChunkList& text) : _text(text), _failed(false) {}
+    void put(char c) {
+        if (!_failed && !_text.append(c))
+            _failed = true;
+    }
+    void put(const char* s, size_t n) {
+        if (!_failed && !_text.append(s, n))
+            _failed = true;
+    }
+    bool failed() const { return _failed; }
+
+private:
+    KtTextChunkList& _text;
+    bool _failed;
+};
+
+class DiscardSink {
+public:
+    void put(char) {}
+    void put(const char*, size_t) {}
+    bool failed() const { return false; }
+};
+
+template <class Source> void skipBlanks(Source& in) {
+    while (in.peek() == ' ' || in.peek() == '\t')
+        in.advance();
+}
+
+template <class Source> void skipCarriageReturns(Source& in) {
+    while (in.peek() == '\r')
+        in.advance();
+}
+
+// Copies up to the line feed that ends the current line (not included). A backslash directly
+// before a line break continues over it: the backslash, the line feed and the next line are
+// copied too. Carriage returns are never copied.
+template <class Source, class Sink> void copyContinuedLine(Source& in, Sink& out) {
+    for (;;) {
+        int c = in.peek();
+        if (c == EOF || c == '\n')
+            return;
+        in.advance();
+        if (c == '\r' || c == '\0')
+            continue;
+        out.put(static_cast<char>(c));
+        if (c == '\\') {
+            skipCarriageReturns(in);
+            if (in.peek() == '\n') {
+                in.advance();
+                out.put('\n');
+            }
+        }
+    }
+}
+
+bool reportUnclosed(const KtStr& tag, KtMessageList* list) {
+    KtReportUnclosedBlock(tag, list);
+    return false;
+}
+
+bool reportTrailingCharacter(int c, const KtStr& tag, KtMessageList* list) {
+    KtError(list, "Invalid character ('%c') trailing '%c' for '%s'.", c, '}', tagText(tag));
+    return false;
+}
+
+// Reads a block's inner text from its first line up to and including the closing line.
+// Returns false after pushing an error.
+template <class Source, class Sink>
+bool scanBlockText(Source& in, Sink& out, const KtStr& tag, KtMessageList* list) {
+    int depth = 1;
+    for (;;) {
+        if (out.failed()) {
+            KtError(list, "Insufficient memory.");
+            return false;
+        }
+        // Start of a line: the indentation is not copied.
+        skipBlanks(in);
+        int c = in.peek();
+        if (c == EOF)
+            return reportUnclosed(tag, list);
+
+        if (c == '}') {
+            if (depth == 1)
+                in.markClose();
+            in.advance();
+            skipBlanks(in);
+            if (in.peek() == '#') {
+                while (in.peek() != '\n' && in.peek() != EOF)
+                    in.advance();
+            }
+            c = in.peek();
+            if (c != '\n' && c != '\r' && c != EOF)
+                return reportTrailingCharacter(c, tag, list);
+            skipCarriageReturns(in);
+            c = in.peek();
+            if (c != '\n' && c != EOF)
+                return reportTrailingCharacter(c, tag, list);
+            if (c == '\n')
+                in.advance();
+            if (--depth == 0)
+                return true;
+            out.put('}');
+            if (c == EOF)
+                return reportUnclosed(tag, list);
+            out.put('\n');
+            continue;
+        }
+
+        if (c == '#') {
+            // A comment line becomes an empty line; a backslash does not continue it.
+            while (in.peek() != '\n' && in.peek() != EOF)
+                in.advance();
+            if (in.peek() == EOF)
+                return reportUnclosed(tag, list);
+            in.advance();
+            out.put('\n');
+            continue;
+        }
+
+        // Any other line is copied as it stands, watching for '{' at its end and for a
+        // backslash before its line break.
+        for (;;) {
+            const char* run;
+            size_t n;
+            while ((n = in.ordinaryRun(&run)) > 0) {
+                out.put(run, n);
+                in.skip(n);
+            }
+            c = in.peek();
+            if (c == EOF)
+                return reportUnclosed(tag, list);
+            in.advance();
+            if (c == '\n') {
+                out.put('\n');
+                break;
+            }
+            if (c == '\r' || c == '\0')
+                continue;
+            out.put(static_cast<char>(c));
+            if (c == '{') {
+                while (in.peek() == ' ' || in.peek() == '\t') {
+                    out.put(static_cast<char>(in.peek()));
+                    in.advance();
+                }
+                if (in.peek() == '#')
+                    copyContinuedLine(in, out);
+                skipCarriageReturns(in);
+                if (in.peek() == '\n' || in.peek() == EOF)
+                    ++depth;
+            } else if (c == '\\') {
+                skipCarriageReturns(in);
+                if (in.peek() == '\n') {
+                    // The next line continues this one's value: copied without looking at it.
+                    in.advance();
+                    out.put('\n');
+                    copyContinuedLine(in, out);
+                }
+            }
+        }
+    }
+}
+
+} // namespace
+
+void KtReportTagSyntaxError(const KtStr& line, KtMessageList* list) {
+    KtStr text("No ':' or '{' following tag '");
+    text += tagText(line);
+    text += "'.";
+    KtAddError(list, text);
+}
+
+void KtReportUnclosedBlock(const KtStr& tag, KtMessageList* list) {
+    KtStr text("Hit end of file without reading '}' for tag ");
+    text += tagText(tag);
+    KtAddError(list, text);
+}
+
+bool KtReadTag(std::istream& is, KtStr* tag, KtStr* value, bool* isSimpleValue,
+               KtMessageList* list) {
+    for (;;) {
+        KtStr line;
+        line.readLine(is);
+        if (line.isNull())
+            return true;
+        line.trimLeading();
+        if (isSimpleValue)
+            *isSimpleValue = false;
+        if (line.length() == 0 || line.chars()[0] == '#')
+            continue;
+
+        int pos;
+        if (line.findChar(':', &pos)) {
+            KtStr entryTag = line.left(pos);
+            entryTag.trimLeading().trimTrailing();
+            KtStr entryValue = line.dropLeft(pos + 1);
+            while (entryValue.length() > 0 && entryValue.chars()[entryValue.length() - 1] == '\\') {
+                entryValue.setChar(entryValue.length() - 1, '\n');
+                KtStr next;
+                next.readLine(is);
+                if (next.isNull())
+                    break;
+                entryValue += next;
+            }
+            entryValue.trimLeading().trimTrailing();
+            *tag = entryTag;
+            *value = entryValue;
+            if (isSimpleValue)
+                *isSimpleValue = true;
+            return true;
+        }
+
+        if (line.findChar('{', &pos)) {
+            KtStr blockTag = line.left(pos);
+            blockTag.trimLeading().trimTrailing();
+            *tag = blockTag;
+            KtStr rest = line.dropLeft(pos + 1);
+            rest.trimLeading().trimTrailing();
+            rest.skipComments(true, true);
+            if (rest.length() > 0) {
+                KtError(list, "Invalid characters trailing '{' for '%s'.", blockTag.chars());
+                return false;
+            }
+            KtTextChunkList text;
+            PieceSource in(is);
+            CopySink out(text);
+            if (!scanBlockText(in, out, blockTag, list))
+                return false;
+            if (out.failed()) {
+                KtError(list, "Insufficient memory.");
+                return false;
+            }
+            *value = text.toStr();
+            // A closing line at the very end of the input counts as read, as a last line
+            // without a line feed does for readLine.
+            if (!is.bad())
+                is.clear();
+            return true;
+        }
+
+        KtReportTagSyntaxError(line, list);
+        return false;
+    }
+}
+
+KtBlockEnd KtScanBlock(const char* text, const KtStr& tag, KtMessageList* list) {
+    MemorySource in(text);
+    DiscardSink out;
+    KtBlockEnd result;
+    if (scanBlockText(in, out, tag, list)) {
+        result.end = in.closePosition();
+        result.next = in.position();
+    } else {
+        result.end = result.next = in.position();
+    }
+    return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Token readers of KtStr: each reads from the front of the string and removes what it read.
+
+namespace {
+
+bool isIdentifierStart(char c) {
+    return isalpha(static_cast<unsigned char>(c)) || c == '_';
+}
+bool isIdentifierChar(char c) {
+    return isalnum(static_cast<unsigned char>(c)) || c == '_';
+}
+
+} // namespace
+
+int KtStr::identifierLength() const {
+    if (length() == 0 || !isIdentifierStart(chars()[0]))
+        return 0;
+    const char* s = chars();
+    int n = 1;
+    while (isIdentifierChar(s[n]))
+        ++n;
+    return n;
+}
+
+KtStr KtStr::readIdentifier(KtMessageList* list) {
+    trimLeading();
+    if (length() == 0) {
+        KtError(list, "Expecting identifier.");
+        return KtStr();
+    }
+    int n = identifierLength();
+    if (n == 0) {
+        KtError(list, "Invalid identifier.");
+        return KtStr();
+    }
+    KtStr result(chars(), n);
+    remove(0, n);
+    return result;
+}
+
+bool KtStr::readLong(long* value, KtMessageList* list) {
+    trimLeading();
+    const char* start = chars();
+    char* end = nullptr;
+    *value = strtol(start, &end, 10);
+    if (end == start) {
+        KtError(list, "Invalid integer value.");
+        return false;
+    }
+    remove(0, static_cast<int>(end - start));
+    return true;
+}
+
+bool KtStr::readLong(long* value) {
+    return readLong(value, &KtDefaultMessageList);
+}
+
+bool KtStr::readInt(int* value, KtMessageList* list) {
+    long v;
+    if (!readLong(&v, list))
+        return false;
+    *value = static_cast<int>(v);
+    return true;
+}
+
+bool KtStr::readInt(int* value) {
+    return readInt(value, &KtDefaultMessageList);
+}
+
+namespace {
+
+// strtoul with base 0, so "0x" reads hexadecimal and a leading 0 octal. The value is stored
+// even on failure.
+bool readUnsignedValue(KtStr& s, unsigned long* value, KtMessageList* list) {
+    s.trimLeading();
+    const char* start = s.chars();
+    char* end = nullptr;
+    *value = strtoul(start, &end, 0);
+    if (end == start) {
+        KtError(list, "Invalid integer value.");
+        return false;
+    }
+    s.remove(0, static_cast<int>(end - start));
+    return true;
+}
+
+} // namespace
+
+bool KtStr::readUnsigned(unsigned long* value) {
+    return readUnsignedValue(*this, value, &KtDefaultMessageList);
+}
+
+bool KtStr::readUnsigned(int* value, KtMessageList* list) {
+    unsigned long v;
+    if (!readUnsignedValue(*this, &v, list))
+        return false;
+    *value = static_cast<int>(v);
+    return true;
+}
+
+bool KtStr::readUnsigned(unsigned long* value, KtMessageList* list) {
+    unsigned long v;
+    if (!readUnsignedValue(*this, &v, list))
+        return false;
+    *value = v;
+    return true;
+}
+
+bool KtStr::readBool(bool* value, KtMessageList* list) {
+    trimLeading();
+    const char* s = chars();
+    int n = 0;
+    while (isalnum(static_cast<unsigned char>(s[n])))
+        ++n;
+    bool b;
+    if (!KtStr(s, n).toBool(&b)) {
+        KtError(list, "Invalid boolean value.");
+        return false;
+    }
+    *value = b;
+    remove(0, n);
+    return true;
+}
+
+bool KtStr::readDouble(double* value, bool report, KtMessageList* list) {
+    trimLeading();
+    if (length() == 0) {
+        if (report)
+            KtError(list, "No value given.");
+        return false;
+    }
+    const char* start = chars();
+    char* end = nullptr;
+    *value = strtod(start, &end);
+    if (end == start || !std::isfinite(*value)) {
+        if (report)
+            KtError(list, "Invalid floating point value.");
+        return false;
+    }
+    remove(0, static_cast<int>(end - start));
+    return true;
+}
+
+bool KtStr::readDouble(double* value, bool report) {
+    return readDouble(value, report, &KtDefaultMessageList);
+}
+
+bool KtStr::readFloat(float* value, KtMessageList* list) {
+    double v;
+    if (!readDouble(&v, true, list))
+        return false;
+    *value = static_cast<float>(v);
+    return true;
+}
+
+bool KtStr::readFloat(float* value) {
+    return readFloat(value, &KtDefaultMessageList);
+}
+
+bool KtStr::readToken(KtStr* out, const char* delims, KtMessageList* list) {
+    const char* s = chars();
+    size_t start = strspn(s, delims);
+    if (s[start] == '\0') {
+        KtError(list, "Expecting token.");
+        *out = "";
+        return false;
+    }
+    size_t n = strcspn(s + start, delims);
+    *out = KtStr(s + start, static_cast<int>(n));
+    if (s[start + n] == '\0')
+        *this = KtStr();
+    else
+        remove(0, static_cast<int>(start + n + 1));
+    return true;
+}
+
+bool KtStr::readUntil(char c, KtStr* out) {
+    int pos;
+    if (!findChar(c, &pos)) {
+        KtReportError("'%c' expected.", c);
+        return false;
+    }
+    *out = KtStr(chars(), pos);
+    remove(0, pos);
+    return true;
+}
+
+bool KtStr::expect(const char* text, KtMessageList* list) {
+    trimLeading();
+    if (comparePrefix(text) != 0) {
+        KtError(list, "'%s' expected.", text);
+        return false;
+    }
+    remove(0, static_cast<int>(strlen(text)));
+    return true;
+}
+
+bool KtStr::readDelimited(char quote, KtStr* out, KtMessageList* list) {
+    char quoteText[2] = {quote, '\0'};
+    if (!expect(quoteText, list))
+        return false;
+    const char* s = chars();
+    int i = 0;
+    for (;;) {
+        if (s[i] == '\0') {
+            KtError(list, "No closing '%c' found.", quote);
+            return false;
+        }
+        if (s[i] == quote)
+            break;
+        // A backslash protects the character after it (unless the text ends there).
+        if (s[i] == '\\' && s[i + 1] != '\0')
+            ++i;
+        ++i;
+    }
+    KtStr quoted(s, i);
+    remove(0, i);
+    char escapedQuote[3] = {'\\', quote, '\0'};
+    quoted.replaceAll(escapedQuote, quoteText);
+    quoted.replaceAll("\\\\", "\\");
+    *out = quoted;
+    return expect(quoteText, list);
+}
+
+bool KtStr::readQuoted(KtStr* out, KtMessageList* list) {
+    return readDelimited('"', out, list);
+}
+
+bool KtStr::readSingleQuoted(KtStr* out) {
+    return readDelimited('\'', out, &KtDefaultMessageList);
+}
+
+KtStr& KtStr::dropLine() {
+    int pos;
+    if (findChar('\n', &pos))
+        remove(0, pos + 1);
+    else
+        *this = "";
+    return *this;
+}
+
+KtStr& KtStr::skipComments(bool skipCommentLines, bool keepLineBreaks) {
+    trimLeading(keepLineBreaks);
+    if (skipCommentLines) {
+        while (length() > 0 && chars()[0] == '#') {
+            dropLine();
+            trimLeading(keepLineBreaks);
+        }
+    }
+    return *this;
+}
+
+KtStr& KtStr::skipComments(bool skipCommentLines) {
+    return skipComments(skipCommentLines, false);
+}
+
+bool KtStr::isOption() const {
+    if (isNull() || length() == 0 || chars()[0] != '-')
+        return false;
+    float unused;
+    return !toFloat(&unused, true);
+}

@@ -1,0 +1,385 @@
+// Tests of the tagged text reader, the in-memory block scanner and the chunked text buffer.
+#include "toolkit/KtReadTag.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "toolkit/KtMessageList.h"
+#include "toolkit/KtStringStream.h"
+
+namespace {
+
+std::string str(const KtStr& s) {
+    return s.isNull() ? std::string("<null>") : s.chars();
+}
+
+std::string newestMessage(const KtMessageList& list) {
+    return list.first() ? str(list.first()->text()) : std::string("<none>");
+}
+
+struct EntryCase {
+    const char* name;
+    const char* input;
+    const char* tag;
+    const char* value;
+    bool isSimple;
+};
+
+class ReadsOneEntry : public testing::TestWithParam<EntryCase> {};
+
+TEST_P(ReadsOneEntry, TagValueAndKind) {
+    const EntryCase& c = GetParam();
+    KtISStream is(c.input);
+    KtMessageList list;
+    KtStr tag, value;
+    bool isSimple = !c.isSimple;
+    ASSERT_TRUE(KtReadTag(is, &tag, &value, &isSimple, &list)) << newestMessage(list);
+    EXPECT_FALSE(list.hasMessages());
+    EXPECT_EQ(str(tag), c.tag);
+    EXPECT_EQ(str(value), c.value);
+    EXPECT_EQ(isSimple, c.isSimple);
+    // Nothing of the entry is left: the next call reports the end of the entries.
+    KtStr next;
+    EXPECT_TRUE(KtReadTag(is, &next, &value, nullptr, &list));
+    EXPECT_TRUE(next.isNull()) << str(next);
+}
+
+const std::string longValue(200, 'v');
+const std::string longEntry = std::string(100, ' ') + "LONG: " + longValue + "\n";
+const std::string longBlock = "B {\n" + longEntry + std::string(90, ' ') + "}\n";
+// A value line whose '{' falls right at the end of the reader's 79-character line pieces.
+const std::string boundaryBlock = "B {\n" + std::string(76, 'x') + ": {\n" + std::string(85, '\t') +
+                                  "}\n" + std::string(77, 'y') + ": 1\\\n" + std::string(78, ' ') +
+                                  "}z\n}\n";
+const std::string boundaryInner = std::string(76, 'x') + ": {\n}\n" + std::string(77, 'y') +
+                                  ": 1\\\n" + std::string(78, ' ') + "}z\n";
+const std::string longInner = "LONG: " + longValue + "\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, ReadsOneEntry,
+    testing::Values(
+        EntryCase{"Simple", "A: 1\n", "A", "1", true},
+        EntryCase{"TrimsBothSides", "  Tag  two :  v a l \t\n", "Tag  two", "v a l", true},
+        EntryCase{"EmptyValue", "A:\n", "A", "", true},
+        EntryCase{"EmptyTag", ": x\n", "", "x", true},
+        EntryCase{"FirstColonSplits", "T: a:b\n", "T", "a:b", true},
+        EntryCase{"ColonWinsOverBrace", "A { B: 1\n", "A { B", "1", true},
+        EntryCase{"LastLineWithoutLineFeed", "A: 1", "A", "1", true},
+        EntryCase{"ContinuationKeepsInnerBlanks", "A: 1 \\\n  2\n", "A", "1 \n  2", true},
+        EntryCase{"ContinuationOverSeveralLines", "A: 1\\\n2\\\n3\n", "A", "1\n2\n3", true},
+        EntryCase{"ContinuationAtEndOfInput", "A: 1\\", "A", "1", true},
+        EntryCase{"CarriageReturns", "A: 1\\\r\n2\r\n", "A", "1\n2", true},
+        EntryCase{"SkipsCommentsAndBlankLines", "\n  # c\n\t\n  A: 1\n", "A", "1", true},
+        EntryCase{"HashInsideValue", "A: x # y\n", "A", "x # y", true},
+        EntryCase{"EmptyBlock", "A {\n}\n", "A", "", false},
+        EntryCase{"BlockOpeningWithComment", "A {   # note\n}\n", "A", "", false},
+        EntryCase{"BlockDropsIndentation", "A {\n    X: 1\n\tY: 2\n}\n", "A", "X: 1\nY: 2\n",
+                  false},
+        EntryCase{"NestedBlock", "B {\n  X: 1\n  # c\n  S {\n    Y: 2\n  }\n}\n", "B",
+                  "X: 1\n\nS {\nY: 2\n}\n", false},
+        EntryCase{"BraceInsideLineDoesNotNest", "B {\n  X: a { b\n}\n", "B", "X: a { b\n", false},
+        EntryCase{"ValueEndingInBraceNests", "B {\n  X: a {\n  }\n}\n", "B", "X: a {\n}\n", false},
+        EntryCase{"BraceWithCommentNests", "B {\n  S {  # c\n  }\n}\n", "B", "S {  # c\n}\n",
+                  false},
+        EntryCase{"NestedCommentContinues", "B {\n  S { # c \\\n  T {\n  }\n}\n", "B",
+                  "S { # c \\\n  T {\n}\n", false},
+        EntryCase{"ClosingBraceInsideLine", "B {\n  X: }\n}\n", "B", "X: }\n", false},
+        EntryCase{"ClosingLineWithComment", "B {\n  X: 1\n}   # end\n", "B", "X: 1\n", false},
+        EntryCase{"NestedClosingLineWithComment", "B {\n S {\n } # c\n}\n", "B", "S {\n}\n", false},
+        EntryCase{"ClosingLineAtEndOfInput", "B {\nX: 1\n}", "B", "X: 1\n", false},
+        EntryCase{"ContinuedLineNotExamined", "B {\n  X: 1\\\n  }x {\n}\n", "B", "X: 1\\\n  }x {\n",
+                  false},
+        EntryCase{"BlockCarriageReturns", "B {\r\n  X: 1\r\n  S {\r\n  }\r\n}\r\n", "B",
+                  "X: 1\nS {\n}\n", false},
+        EntryCase{"LongLinesAndIndentation", longBlock.c_str(), "B", longInner.c_str(), false},
+        EntryCase{"PieceBoundaries", boundaryBlock.c_str(), "B", boundaryInner.c_str(), false}),
+    [](const testing::TestParamInfo<EntryCase>& info) { return std::string(info.param.name); });
+
+TEST(KtReadTag, ReadsEntriesOneAfterAnother) {
+    const char* text = "# header comment\n"
+                       "A: 1\n"
+                       "\n"
+                       "B {\n"
+                       "  X: 2\n"
+                       "}\n"
+                       "C: 3\n";
+    KtISStream is(text);
+    KtMessageList list;
+    std::vector<std::string> seen;
+    for (int i = 0; i < 10; ++i) {
+        KtStr tag, value;
+        ASSERT_TRUE(KtReadTag(is, &tag, &value, nullptr, &list));
+        if (tag.isNull())
+            break;
+        seen.push_back(str(tag) + "=" + str(value));
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"A=1", "B=X: 2\n", "C=3"}));
+}
+
+TEST(KtReadTag, NestedBlocksParseAgainFromTheirText) {
+    KtISStream is("OUTER {\n  INNER {\n    LEAF: deep\n  }\n}\n");
+    KtMessageList list;
+    KtStr tag, value;
+    bool simple = true;
+    ASSERT_TRUE(KtReadTag(is, &tag, &value, &simple, &list));
+    ASSERT_FALSE(simple);
+    KtISStream inner(value.chars());
+    KtStr innerTag, innerValue;
+    ASSERT_TRUE(KtReadTag(inner, &innerTag, &innerValue, &simple, &list));
+    EXPECT_EQ(str(innerTag), "INNER");
+    KtISStream leaf(innerValue.chars());
+    KtStr leafTag, leafValue;
+    ASSERT_TRUE(KtReadTag(leaf, &leafTag, &leafValue, &simple, &list));
+    EXPECT_EQ(str(leafTag), "LEAF");
+    EXPECT_EQ(str(leafValue), "deep");
+    EXPECT_TRUE(simple);
+}
+
+TEST(KtReadTag, EndOfEntriesLeavesTagUnassigned) {
+    struct {
+        const char* input;
+        bool assignsFlag;
+    } cases[] = {{"", false}, {"\n\n", true}, {"  # only\n\t\n# comments", true}};
+    for (const auto& c : cases) {
+        KtISStream is(c.input);
+        KtMessageList list;
+        KtStr tag, value("kept");
+        bool simple = true;
+        EXPECT_TRUE(KtReadTag(is, &tag, &value, &simple, &list)) << c.input;
+        EXPECT_TRUE(tag.isNull());
+        EXPECT_EQ(str(value), "kept");
+        EXPECT_EQ(simple, !c.assignsFlag) << c.input;
+        EXPECT_FALSE(list.hasMessages());
+    }
+}
+
+TEST(KtReadTag, BlockAtEndOfInputLeavesStreamUsable) {
+    // Readers holding entries in a tree stop when the stream reports failure after a call;
+    // a closing line without a line feed must still count as read.
+    KtISStream is("B {\nX: 1\n}");
+    KtMessageList list;
+    KtStr tag, value;
+    ASSERT_TRUE(KtReadTag(is, &tag, &value, nullptr, &list));
+    EXPECT_FALSE(is.fail());
+    KtStr next;
+    EXPECT_TRUE(KtReadTag(is, &next, &value, nullptr, &list));
+    EXPECT_TRUE(next.isNull());
+    EXPECT_TRUE(is.fail());
+}
+
+struct ErrorCase {
+    const char* name;
+    const char* input;
+    const char* message;
+    const char* tag; // expected tag after the call; "<null>" when not assigned
+};
+
+class ReportsSyntaxError : public testing::TestWithParam<ErrorCase> {};
+
+TEST_P(ReportsSyntaxError, MessageAndResult) {
+    const ErrorCase& c = GetParam();
+    KtISStream is(c.input);
+    KtMessageList list;
+    KtStr tag, value("kept");
+    bool simple = true;
+    EXPECT_FALSE(KtReadTag(is, &tag, &value, &simple, &list));
+    ASSERT_TRUE(list.first());
+    EXPECT_TRUE(list.first()->isError());
+    EXPECT_FALSE(list.first()->hasNext());
+    EXPECT_EQ(newestMessage(list), c.message);
+    EXPECT_EQ(str(tag), c.tag);
+    EXPECT_EQ(str(value), "kept");
+    EXPECT_FALSE(simple);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, ReportsSyntaxError,
+    testing::Values(ErrorCase{"LineWithoutColonOrBrace", "  just words\n",
+                              "No ':' or '{' following tag 'just words'.", "<null>"},
+                    ErrorCase{"LineTextIsNeverAFormat", "%s%n%d here\n",
+                              "No ':' or '{' following tag '%s%n%d here'.", "<null>"},
+                    ErrorCase{"TextAfterOpeningBrace", "A { x\n}\n",
+                              "Invalid characters trailing '{' for 'A'.", "A"},
+                    ErrorCase{"TextAfterClosingBrace", "A {\n  X: 1\n} x\n",
+                              "Invalid character ('x') trailing '}' for 'A'.", "A"},
+                    ErrorCase{"TextAfterNestedClosingBrace", "A {\n S {\n }; \n}\n",
+                              "Invalid character (';') trailing '}' for 'A'.", "A"},
+                    ErrorCase{"EndInsideBlock", "A {\n  X: 1\n",
+                              "Hit end of file without reading '}' for tag A", "A"},
+                    ErrorCase{"EndInsideBlockLine", "A {\n  X: 1",
+                              "Hit end of file without reading '}' for tag A", "A"},
+                    ErrorCase{"EndAfterNestedBlock", "A {\n S {\n }\n",
+                              "Hit end of file without reading '}' for tag A", "A"},
+                    ErrorCase{"EndInsideComment", "A {\n # c",
+                              "Hit end of file without reading '}' for tag A", "A"},
+                    ErrorCase{"EndInsideContinuation", "A {\n X: 1\\\n",
+                              "Hit end of file without reading '}' for tag A", "A"},
+                    ErrorCase{"UnclosedTagIsNeverAFormat", "%s%n {\n",
+                              "Hit end of file without reading '}' for tag %s%n", "%s%n"}),
+    [](const testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
+
+// Reads every entry of a text, descending into blocks, and returns the number of entries, or
+// -1 at the first error.
+int readAll(const char* text, KtMessageList* list, int depth = 0) {
+    KtISStream is(text);
+    int count = 0;
+    for (int guard = 0; guard < 100000; ++guard) {
+        KtStr tag, value;
+        bool simple = false;
+        if (!KtReadTag(is, &tag, &value, &simple, list))
+            return -1;
+        if (tag.isNull())
+            return count;
+        ++count;
+        if (!simple && depth < 50) {
+            int inner = readAll(value.chars(), list, depth + 1);
+            if (inner < 0)
+                return -1;
+            count += inner;
+        }
+    }
+    ADD_FAILURE() << "reader did not reach the end of the input";
+    return -1;
+}
+
+TEST(KtReadTag, MalformedInputNeverCrashesOrHangs) {
+    // Random texts over the characters that matter to the format: every read either succeeds
+    // or fails with exactly one error message, and always ends.
+    const char alphabet[] = "{}:#\\\n\r \tab";
+    std::mt19937 random(12345);
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        int length = static_cast<int>(random() % 120);
+        for (int i = 0; i < length; ++i)
+            text += alphabet[random() % (sizeof alphabet - 1)];
+        KtMessageList list;
+        int count = readAll(text.c_str(), &list);
+        if (count < 0) {
+            ASSERT_TRUE(list.first()) << text;
+            EXPECT_TRUE(list.first()->isError());
+        }
+        // Scanning the same text as a block's inner text ends inside it too.
+        KtMessageList scanList;
+        KtBlockEnd end = KtScanBlock(text.c_str(), KtStr("T"), &scanList);
+        EXPECT_GE(end.end, text.c_str());
+        EXPECT_LE(end.next, text.c_str() + text.size());
+    }
+}
+
+// Flattens every entry of a stream into "path=value" lines, descending into blocks.
+bool flatten(std::istream& is, const std::string& prefix, std::vector<std::string>* out,
+             KtMessageList* list) {
+    for (;;) {
+        KtStr tag, value;
+        bool simple = false;
+        if (!KtReadTag(is, &tag, &value, &simple, list))
+            return false;
+        if (tag.isNull())
+            return true;
+        if (simple) {
+            out->push_back(prefix + str(tag) + "=" + str(value));
+        } else {
+            KtISStream inner(value.chars());
+            if (!flatten(inner, prefix + str(tag) + ".", out, list))
+                return false;
+        }
+    }
+}
+
+TEST(KtReadTag, ReadsAFileWithCarriageReturnsAndLongLines) {
+    std::ifstream file(VANDRA_TEST_DATA_DIR "/tagged_crlf.txt", std::ios::binary);
+    ASSERT_TRUE(file.is_open());
+    KtMessageList list;
+    std::vector<std::string> entries;
+    ASSERT_TRUE(flatten(file, "", &entries, &list)) << newestMessage(list);
+    std::string words;
+    for (int i = 0; i < 40; ++i)
+        words += i ? " word" : "word";
+    EXPECT_EQ(entries, (std::vector<std::string>{
+                           "NAME=sample file",
+                           "BODY.ID=3",
+                           "BODY.PARENT=ReferenceSystemZero",
+                           "BODY.MARKERS.M1=1.0 2.0 3.0",
+                           "BODY.MARKERS.M2=4.0 \n        5.0 6.0",
+                           "BODY.DESCRIPTION=" + words,
+                           "LAST=done",
+                       }));
+}
+
+TEST(KtScanBlock, FindsTheClosingLine) {
+    struct {
+        const char* text;
+        int end;  // index of the closing '}'
+        int next; // index where scanning continues
+    } cases[] = {
+        {"}\nrest", 0, 2},
+        {"  X: 1\n}\nrest", 7, 9},
+        {"  X: 1\n  S {\n    Y: }\n  }\n  } # done\nrest", 28, 37},
+        {"X: 1\\\n}\n}\n", 8, 10},
+        {"# }\n}", 4, 5},
+        {"S { # c \\\n}\n}\n}\n", 14, 16},
+        {"X: 1\r\n}\r\nrest", 6, 9},
+    };
+    for (const auto& c : cases) {
+        KtMessageList list;
+        KtBlockEnd result = KtScanBlock(c.text, KtStr("T"), &list);
+        EXPECT_FALSE(list.hasMessages()) << c.text << ": " << newestMessage(list);
+        EXPECT_EQ(result.end - c.text, c.end) << c.text;
+        EXPECT_EQ(result.next - c.text, c.next) << c.text;
+    }
+}
+
+TEST(KtScanBlock, ReportsErrorsWhereItStopped) {
+    struct {
+        const char* text;
+        const char* message;
+        int stop;
+    } cases[] = {
+        {"  X: 1\n", "Hit end of file without reading '}' for tag T", 7},
+        {"  S {\n  }\n", "Hit end of file without reading '}' for tag T", 10},
+        {"X: 1\n} x\n", "Invalid character ('x') trailing '}' for 'T'.", 7},
+    };
+    for (const auto& c : cases) {
+        KtMessageList list;
+        KtBlockEnd result = KtScanBlock(c.text, KtStr("T"), &list);
+        ASSERT_TRUE(list.first()) << c.text;
+        EXPECT_TRUE(list.first()->isError());
+        EXPECT_EQ(newestMessage(list), c.message);
+        EXPECT_EQ(result.end - c.text, c.stop) << c.text;
+        EXPECT_EQ(result.next, result.end);
+    }
+}
+
+TEST(KtTextChunkList, CollectsTextAcrossChunks) {
+    KtTextChunkList empty;
+    EXPECT_EQ(empty.length(), 0u);
+    EXPECT_EQ(str(empty.toStr()), "");
+
+    std::string expected;
+    KtTextChunkList chunks;
+    for (int i = 0; i < 3000; ++i) {
+        char c = static_cast<char>('a' + i % 26);
+        if (i % 7 == 0) {
+            std::string piece(static_cast<size_t>(i % 500), c);
+            ASSERT_TRUE(chunks.append(piece.data(), piece.size()));
+            expected += piece;
+        } else {
+            ASSERT_TRUE(chunks.append(c));
+            expected += c;
+        }
+    }
+    EXPECT_EQ(chunks.length(), expected.size());
+    EXPECT_EQ(str(chunks.toStr()), expected);
+
+    KtTextChunkList exact;
+    std::string full(2 * KtTextChunkList::chunkSize, 'q');
+    ASSERT_TRUE(exact.append(full.data(), full.size()));
+    EXPECT_EQ(exact.length(), full.size());
+    EXPECT_EQ(str(exact.toStr()), full);
+}
+
+} // namespace
