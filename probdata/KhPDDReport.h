@@ -26,6 +26,11 @@ inline bool KhPDDNewestIsError() {
     return newest && newest->isError();
 }
 
+// The list a check reports to: the one given, or the default list when none is given.
+inline KtMessageList* KhPDDListOrDefault(KtMessageList* list) {
+    return list ? list : &KtDefaultMessageList;
+}
+
 // Skips the rest of the line, up to and including its line break or to the end of input.
 inline void KhPDDSkipLine(std::istream& is) {
     is.ignore(std::numeric_limits<std::streamsize>::max(), '\n');

@@ -86,6 +86,7 @@ template <class T> std::vector<const T*> toVector(const KtList<T*>& list) {
 // ---- Checks ----
 
 bool KhProbDefData::checkParents(const KtDArray<KtStr>& sortedNames, KtMessageList* list) const {
+    list = KhPDDListOrDefault(list);
     for (int i = 0; i < bodyMaps.count(); ++i) {
         const KhPDDBodyMap* body = bodyMaps[i];
         if (!body || isReference(body->parent) || isBodyName(sortedNames, body->parent))
@@ -96,23 +97,25 @@ bool KhProbDefData::checkParents(const KtDArray<KtStr>& sortedNames, KtMessageLi
         KtAddError(list, KtStr(text.text()));
         break;
     }
-    const KtMessage* newest = list ? list->first() : nullptr;
+    const KtMessage* newest = list->first();
     return !(newest && newest->isError());
 }
 
 void KhProbDefData::checkRealMarkers(KtMessageList* list) const {
+    list = KhPDDListOrDefault(list);
     for (int i = 0; i < realMarkers.count(); ++i) {
         if (!realMarkers[i])
             continue;
         realMarkers[i]->checkBody(*this, list);
         realMarkers[i]->checkId(list);
-        const KtMessage* newest = list ? list->first() : nullptr;
+        const KtMessage* newest = list->first();
         if (newest && newest->isError())
             return;
     }
 }
 
 bool KhProbDefData::validate(KtMessageList* list) const {
+    list = KhPDDListOrDefault(list);
     KtDArray<KtStr> names;
     sortedBodyNames(names);
     if (!checkParents(names, list))

@@ -520,6 +520,10 @@ void KtCompOFStream::open(const char* path, KtMessageList* list, std::ios::openm
         return;
     }
     _filter.reset(new FilterBuf(fds[0], pid, streams.err, filter->writeProgram));
+    // The file stream's own buffer stays open on /dev/null, so that code holding this stream
+    // as a std::ofstream sees it open and may close it without harm; the data goes to the
+    // filter and is finished by close() or the destructor.
+    std::ofstream::open("/dev/null", std::ios::out);
     std::ios::rdbuf(_filter.get());
     _open = true;
     clear();
@@ -555,10 +559,17 @@ bool KtCompOFStream::_finish() {
         _filter->closeErrorFd();
         std::ios::rdbuf(std::ofstream::rdbuf());
         _filter.reset();
+        if (std::ofstream::is_open())
+            std::ofstream::close();
     } else {
-        flush();
+        // The buffer may have been closed already through the std::ofstream interface; a
+        // failure there has set fail.
         bool good = !fail();
-        std::ofstream::close();
+        if (std::ofstream::is_open()) {
+            flush();
+            good = !fail();
+            std::ofstream::close();
+        }
         if (!good || fail()) {
             list->error("Unable to write \"%s\".", _target.chars());
             ok = false;

@@ -282,9 +282,10 @@ KtStr KtTclDirFromExecutable(const KtStr& exePath) {
         fprintf(stderr, "Could not get path of executable\n");
         exe = ".";
     }
+    // The parent of the root is the root; a path without folders above it is taken to be in
+    // the working directory.
     KtStr parent = KtDirName(exe.chars());
-    KtStr top = parent.isNull() ? KtStr() : KtDirName(parent.chars());
-    // Without two folders above it the executable's lib folder is looked for in ".".
+    KtStr top = parent.isNull() ? KtStr() : parent == "/" ? parent : KtDirName(parent.chars());
     if (top.isNull())
         top = ".";
     return KtJoinPath(KtJoinPath(top, "lib"), "tcl");

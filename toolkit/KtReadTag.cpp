@@ -2,7 +2,6 @@
 #include "toolkit/KtReadTag.h"
 
 #include <cctype>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>

@@ -295,6 +295,25 @@ TEST_F(CompStreamTest, DestroyingAnOpenStreamSavesTheFile) {
     EXPECT_FALSE(list.hasMessages()) << messages(list);
 }
 
+TEST_F(CompStreamTest, ClosingThroughTheStdInterfaceStillSavesTheFile) {
+    // Writers that take a std::ofstream& may close it themselves.
+    const char* names[] = {"s.txt", "s.gz"};
+    for (const char* name : names) {
+        std::string path = dir.file(name);
+        {
+            KtCompOFStream os;
+            os.open(path.c_str(), &list);
+            std::ofstream& plain = os;
+            plain << "through the base";
+            EXPECT_TRUE(plain.is_open()) << name;
+            plain.close();
+            EXPECT_FALSE(plain.fail()) << name;
+        }
+        EXPECT_EQ("through the base", readThrough(path, &list)) << name;
+        EXPECT_FALSE(list.hasMessages()) << messages(list);
+    }
+}
+
 TEST_F(CompStreamTest, AFailingFilterLeavesThePreviousFileAndReportsTheError) {
     std::string path = dir.file("kept.gz");
     ASSERT_TRUE(writeThrough(path, "previous", &list));

@@ -331,8 +331,16 @@ TEST_F(TclFinderTest, CandidatesTrySubFoldersFirstAndFindStopsAtTheFirstHit) {
 }
 
 TEST(TclDir, TheFolderBesideTheExecutable) {
-    EXPECT_STREQ("/opt/suite/lib/tcl",
-                 KtTclDirFromExecutable(KtStr("/opt/suite/bin/vandra")).chars());
+    struct Case {
+        const char* exe;
+        const char* expected;
+    };
+    const Case cases[] = {{"/opt/suite/bin/vandra", "/opt/suite/lib/tcl"},
+                          {"/bin/vandra", "/lib/tcl"},
+                          {"/vandra", "/lib/tcl"},
+                          {"vandra", "./lib/tcl"}};
+    for (const Case& c : cases)
+        EXPECT_STREQ(c.expected, KtTclDirFromExecutable(KtStr(c.exe)).chars()) << c.exe;
     testing::internal::CaptureStderr();
     KtTclDirFromExecutable(KtStr());
     EXPECT_EQ("Could not get path of executable\n", testing::internal::GetCapturedStderr());

@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -137,6 +138,19 @@ TEST(KtReadTag, NestedBlocksParseAgainFromTheirText) {
     EXPECT_EQ(str(leafTag), "LEAF");
     EXPECT_EQ(str(leafValue), "deep");
     EXPECT_TRUE(simple);
+}
+
+TEST(KtReadTag, ZeroBytesInsideABlockAreDropped) {
+    // A zero byte would otherwise end the value string early or leave it unterminated.
+    std::istringstream is(std::string("B {\n  X: a\0b\n}\nC: 1\n", 20));
+    KtMessageList list;
+    KtStr tag, value;
+    ASSERT_TRUE(KtReadTag(is, &tag, &value, nullptr, &list));
+    EXPECT_EQ(value.length(), 6);
+    EXPECT_EQ(str(value), "X: ab\n");
+    KtStr next;
+    ASSERT_TRUE(KtReadTag(is, &next, &value, nullptr, &list));
+    EXPECT_EQ(str(next), "C");
 }
 
 TEST(KtReadTag, EndOfEntriesLeavesTagUnassigned) {
