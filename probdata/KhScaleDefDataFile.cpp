@@ -1151,7 +1151,8 @@ void ScaleDefWriter::_position(const PositionConst& c, const char* indent) {
     float angles[3];
     KtMatrix3ToEuler(angles, zyx, c.baseRotation);
     _os << '\n' << indent << "  BASE_ROTATION: ";
-    _point(KtPoint(angles[0], angles[1], angles[2]));
+    // Adding 0 turns a negative zero into 0, so that an identity is written "0 0 0".
+    _point(KtPoint(angles[0] + 0.0f, angles[1] + 0.0f, angles[2] + 0.0f));
     _os << " Z Y X\n" << indent << "  TRANSFORM_ORDER:";
     for (int i = 0; i < c.transformOrder.count(); ++i)
         _os << ' ' << c.transformOrder[i];
