@@ -1,0 +1,357 @@
+// KtMatrix3 algebra and the Euler angle conversions for every axis order.
+#include "math/KtRotation.h"
+
+#include <cmath>
+#include <iomanip>
+
+const KtMatrix3 KtIdentityMatrix3;
+
+namespace {
+
+inline float rowLength(const KtMatrix3& a, int row) {
+    const float* r = a.m + 3 * row;
+    return std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
+}
+
+// The matrix of a turn about one axis (number 1, 2 or 3), row-vector form.
+void axisRotation(KtMatrix3& out, int axis, float angle) {
+    const float c = std::cos(angle);
+    const float s = std::sin(angle);
+    switch (axis) {
+    case 1:
+        out = KtMatrix3(1, 0, 0, 0, c, s, 0, -s, c);
+        break;
+    case 2:
+        out = KtMatrix3(c, 0, -s, 0, 1, 0, s, 0, c);
+        break;
+    default:
+        out = KtMatrix3(c, s, 0, -s, c, 0, 0, 0, 1);
+        break;
+    }
+}
+
+} // namespace
+
+void KtMatrix3::setScaledIdentity(float v) {
+    *this = KtMatrix3(v, 0, 0, 0, v, 0, 0, 0, v);
+}
+
+void KtMatrix3::setDiagonal(float v) {
+    m[0] = m[4] = m[8] = v;
+}
+
+void KtMatrix3::setTransposed(const KtMatrix3& src) {
+    const KtMatrix3 s = src;
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) {
+            m[3 * i + j] = s.m[3 * j + i];
+        }
+    }
+}
+
+KtMatrix3& KtMatrix3::operator+=(const KtMatrix3& other) {
+    KtMatrix3Add(*this, *this, other);
+    return *this;
+}
+
+KtMatrix3& KtMatrix3::operator*=(float s) {
+    KtMatrix3Scale(*this, *this, s);
+    return *this;
+}
+
+float KtMatrix3::determinant() const {
+    return m[0] * (m[4] * m[8] - m[5] * m[7]) + m[1] * (m[5] * m[6] - m[3] * m[8]) +
+           m[2] * (m[3] * m[7] - m[4] * m[6]);
+}
+
+void KtMatrix3::setInverse(const KtMatrix3& src) {
+    const KtMatrix3 s = src;
+    const float det = s.determinant();
+    for (int i = 0; i < 3; ++i) {
+        const int i1 = (i + 1) % 3, i2 = (i + 2) % 3;
+        for (int j = 0; j < 3; ++j) {
+            const int j1 = (j + 1) % 3, j2 = (j + 2) % 3;
+            m[3 * i + j] = (s(j1, i1) * s(j2, i2) - s(j1, i2) * s(j2, i1)) / det;
+        }
+    }
+}
+
+void KtMatrix3::setOrthogonalInverse(const KtMatrix3& src) {
+    KtMatrix3 s = src;
+    float lengths[3];
+    for (int r = 0; r < 3; ++r) {
+        lengths[r] = rowLength(src, r);
+        for (int c = 0; c < 3; ++c) {
+            s.m[3 * r + c] /= lengths[r];
+        }
+    }
+    setTransposed(s);
+    postScale(1.0f / lengths[0], 1.0f / lengths[1], 1.0f / lengths[2]);
+}
+
+void KtMatrix3::preRotateX(float angle) {
+    const float c = std::cos(angle), s = std::sin(angle);
+    for (int k = 0; k < 3; ++k) {
+        const float r1 = m[3 + k], r2 = m[6 + k];
+        m[3 + k] = c * r1 + s * r2;
+        m[6 + k] = c * r2 - s * r1;
+    }
+}
+
+void KtMatrix3::preRotateY(float angle) {
+    const float c = std::cos(angle), s = std::sin(angle);
+    for (int k = 0; k < 3; ++k) {
+        const float r0 = m[k], r2 = m[6 + k];
+        m[k] = c * r0 - s * r2;
+        m[6 + k] = s * r0 + c * r2;
+    }
+}
+
+void KtMatrix3::preRotateZ(float angle) {
+    const float c = std::cos(angle), s = std::sin(angle);
+    for (int k = 0; k < 3; ++k) {
+        const float r0 = m[k], r1 = m[3 + k];
+        m[k] = c * r0 + s * r1;
+        m[3 + k] = c * r1 - s * r0;
+    }
+}
+
+void KtMatrix3::postRotateX(float angle) {
+    const float c = std::cos(angle), s = std::sin(angle);
+    for (int r = 0; r < 3; ++r) {
+        float* row = m + 3 * r;
+        const float y = row[1], z = row[2];
+        row[1] = c * y - s * z;
+        row[2] = s * y + c * z;
+    }
+}
+
+void KtMatrix3::postRotateY(float angle) {
+    const float c = std::cos(angle), s = std::sin(angle);
+    for (int r = 0; r < 3; ++r) {
+        float* row = m + 3 * r;
+        const float x = row[0], z = row[2];
+        row[0] = c * x + s * z;
+        row[2] = c * z - s * x;
+    }
+}
+
+void KtMatrix3::postRotateZ(float angle) {
+    const float c = std::cos(angle), s = std::sin(angle);
+    for (int r = 0; r < 3; ++r) {
+        float* row = m + 3 * r;
+        const float x = row[0], y = row[1];
+        row[0] = c * x - s * y;
+        row[1] = s * x + c * y;
+    }
+}
+
+void KtMatrix3::postScale(float sx, float sy, float sz) {
+    for (int r = 0; r < 3; ++r) {
+        m[3 * r] *= sx;
+        m[3 * r + 1] *= sy;
+        m[3 * r + 2] *= sz;
+    }
+}
+
+bool KtMatrix3::operator==(const KtMatrix3& other) const {
+    for (int k = 0; k < 9; ++k) {
+        if (!(m[k] == other.m[k])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool KtMatrix3::isClose(const KtMatrix3& other) const {
+    for (int k = 0; k < 9; ++k) {
+        if (std::fabs(m[k] - other.m[k]) > 0.0001f) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool KtMatrix3::isValid() const {
+    for (int k = 0; k < 9; ++k) {
+        if (std::isnan(m[k])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool KtMatrix3::isOrthogonal() const {
+    KtMatrix3 n = *this;
+    for (int r = 0; r < 3; ++r) {
+        const float len = rowLength(*this, r);
+        for (int c = 0; c < 3; ++c) {
+            n.m[3 * r + c] /= len;
+        }
+    }
+    auto rowDot = [&n](int a, int b) {
+        return n.m[3 * a] * n.m[3 * b] + n.m[3 * a + 1] * n.m[3 * b + 1] +
+               n.m[3 * a + 2] * n.m[3 * b + 2];
+    };
+    return std::fabs(rowDot(0, 1)) <= 0.0001f && std::fabs(rowDot(0, 2)) <= 0.0001f &&
+           std::fabs(rowDot(1, 2)) <= 0.0001f;
+}
+
+bool KtMatrix3::hasUnitAxes() const {
+    for (int r = 0; r < 3; ++r) {
+        const double len = rowLength(*this, r);
+        if (std::fabs(len - 1.0) > 0.0001) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void KtMatrix3::toEuler(float angles[3], const int order[3]) const {
+    KtMatrix3ToEuler(angles, order, *this);
+}
+
+std::ostream& KtMatrix3::printOn(std::ostream& stream) const {
+    stream << "[\n";
+    for (int r = 0; r < 3; ++r) {
+        stream << "  [ ";
+        for (int c = 0; c < 3; ++c) {
+            stream << static_cast<double>(m[3 * r + c]) << ' ';
+        }
+        stream << "]\n";
+    }
+    stream << "\n]";
+    return stream;
+}
+
+std::ostream& operator<<(std::ostream& stream, const KtMatrix3& m) {
+    stream << "[\n";
+    for (int r = 0; r < 3; ++r) {
+        if (r > 0) {
+            stream << "\n ";
+        }
+        stream << '[';
+        for (int c = 0; c < 3; ++c) {
+            stream << std::setw(14) << static_cast<double>(m.m[3 * r + c]) << "  ";
+        }
+        stream << ']';
+    }
+    stream << "\n]";
+    stream.flush();
+    return stream;
+}
+
+void KtMatrix3Multiply(KtMatrix3& out, const KtMatrix3& a, const KtMatrix3& b) {
+    const float* x = a.m;
+    const float* y = b.m;
+    KtMatrix3 r(x[0] * y[0] + x[1] * y[3] + x[2] * y[6], x[0] * y[1] + x[1] * y[4] + x[2] * y[7],
+                x[0] * y[2] + x[1] * y[5] + x[2] * y[8], x[3] * y[0] + x[4] * y[3] + x[5] * y[6],
+                x[3] * y[1] + x[4] * y[4] + x[5] * y[7], x[3] * y[2] + x[4] * y[5] + x[5] * y[8],
+                x[6] * y[0] + x[7] * y[3] + x[8] * y[6], x[6] * y[1] + x[7] * y[4] + x[8] * y[7],
+                x[6] * y[2] + x[7] * y[5] + x[8] * y[8]);
+    out = r;
+}
+
+void KtMatrix3Add(KtMatrix3& out, const KtMatrix3& a, const KtMatrix3& b) {
+    for (int k = 0; k < 9; ++k) {
+        out.m[k] = a.m[k] + b.m[k];
+    }
+}
+
+void KtMatrix3Subtract(KtMatrix3& out, const KtMatrix3& a, const KtMatrix3& b) {
+    for (int k = 0; k < 9; ++k) {
+        out.m[k] = a.m[k] - b.m[k];
+    }
+}
+
+void KtMatrix3Scale(KtMatrix3& out, const KtMatrix3& m, float s) {
+    for (int k = 0; k < 9; ++k) {
+        out.m[k] = m.m[k] * s;
+    }
+}
+
+void KtMatrix3AddScalar(KtMatrix3& out, const KtMatrix3& m, float s) {
+    for (int k = 0; k < 9; ++k) {
+        out.m[k] = m.m[k] + s;
+    }
+}
+
+void KtMatrix3SubtractScalar(KtMatrix3& out, const KtMatrix3& m, float s) {
+    for (int k = 0; k < 9; ++k) {
+        out.m[k] = m.m[k] - s;
+    }
+}
+
+void KtEulerToMatrix3(KtMatrix3& out, const float angles[3], const int order[3]) {
+    // R = R(o3) * R(o2) * R(o1), built from R(o1) by multiplying from the left.
+    KtMatrix3 result, step;
+    axisRotation(result, order[0], angles[order[0] - 1]);
+    axisRotation(step, order[1], angles[order[1] - 1]);
+    KtMatrix3Multiply(result, step, result);
+    axisRotation(step, order[2], angles[order[2] - 1]);
+    KtMatrix3Multiply(out, step, result);
+}
+
+void KtEulerToMatrix3(KtMatrix3& out, const KtPoint& angles, const int order[3]) {
+    const float a[3] = {angles.x, angles.y, angles.z};
+    KtEulerToMatrix3(out, a, order);
+}
+
+void KtMatrix3ToEuler(float angles[3], const int order[3], const KtMatrix3& m) {
+    // Elements at or beyond this magnitude count as gimbal lock: the first and
+    // last angles are then derived from their combined angle t.
+    const double lockThreshold = 0.70711;
+    const int a = order[0], b = order[1];
+    const int i = order[0] - 1, j = order[1] - 1, k = order[2] - 1;
+    const bool even = (b == (a % 3) + 1);
+    float first, middle, last;
+    if (k != i) {
+        const float s = std::sqrt(m(k, k) * m(k, k) + m(k, j) * m(k, j));
+        middle = std::atan2(m(k, i), s);
+        if (static_cast<double>(m(k, i)) >= lockThreshold) {
+            const float t = std::atan2(m(i, j) + m(j, k), m(j, j) - m(i, k));
+            first = (s == 0.0f) ? t / 2 : std::atan2(-m(k, j), m(k, k));
+            last = t - first;
+        } else if (static_cast<double>(m(k, i)) <= -lockThreshold) {
+            const float t = std::atan2(m(j, k) - m(i, j), m(j, j) + m(i, k));
+            first = (s == 0.0f) ? t / 2 : std::atan2(-m(k, j), m(k, k));
+            last = first - t;
+        } else {
+            first = std::atan2(-m(k, j), m(k, k));
+            last = std::atan2(-m(j, i), m(i, i));
+        }
+    } else {
+        // First and last axis equal; n is the axis the order leaves out.
+        const int n = even ? (a + 1) % 3 : a % 3;
+        const float s = std::sqrt(m(i, n) * m(i, n) + m(i, j) * m(i, j));
+        middle = std::atan2(s, m(i, i));
+        if (static_cast<double>(m(i, i)) >= lockThreshold) {
+            const float t = std::atan2(m(j, n) - m(n, j), m(j, j) + m(n, n));
+            first = (s == 0.0f) ? t / 2 : std::atan2(m(i, j), -m(i, n));
+            last = t - first;
+        } else if (static_cast<double>(m(i, i)) <= -lockThreshold) {
+            const float t = std::atan2(m(j, n) + m(n, j), m(j, j) - m(n, n));
+            first = (s == 0.0f) ? t / 2 : std::atan2(m(i, j), -m(i, n));
+            last = first - t;
+        } else {
+            first = std::atan2(m(i, j), -m(i, n));
+            last = std::atan2(m(j, i), m(n, i));
+        }
+    }
+    // The combined angle t and first each lie in -pi .. pi, so last may fall
+    // outside; a whole turn brings it back without changing the rotation.
+    const float pi = 3.14159265f, twoPi = 6.28318531f;
+    if (last > pi) {
+        last -= twoPi;
+    } else if (last < -pi) {
+        last += twoPi;
+    }
+    if (!even) {
+        first = -first;
+        middle = -middle;
+        last = -last;
+    }
+    angles[i] = first;
+    angles[j] = middle;
+    angles[k] = last;
+}
