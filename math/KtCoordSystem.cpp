@@ -529,12 +529,14 @@ void KtCoordSystemMultiply(KtCoordSystem& out, const KtCoordSystem& a, const KtC
 }
 
 void KtMatrix4Multiply(KtCoordSystem& out, const KtCoordSystem& a, const KtCoordSystem& b) {
-    const float* x = a.m;
-    const float* y = b.m;
+    // out is distinct from a and b, which lets every element go straight out.
+    float* __restrict o = out.m;
+    const float* __restrict x = a.m;
+    const float* __restrict y = b.m;
     for (int i = 0; i < 4; ++i) {
         const float* row = x + 4 * i;
         for (int j = 0; j < 4; ++j) {
-            out.m[4 * i + j] =
+            o[4 * i + j] =
                 row[0] * y[j] + row[1] * y[4 + j] + row[2] * y[8 + j] + row[3] * y[12 + j];
         }
     }

@@ -140,25 +140,21 @@ void KtMatrix4PostMultiply(KtCoordSystem& m, const KtCoordSystem& b);
 // inner loop of every posing and drawing pass.
 inline void KtTransformPoint(KtPoint& out, const KtPoint& p, const KtCoordSystem& m) {
     const float* e = m.m;
-    const float w = p.x * e[3] + p.y * e[7] + p.z * e[11] + e[15];
-    const float x = (p.x * e[0] + p.y * e[4] + p.z * e[8] + e[12]) / w;
-    const float y = (p.x * e[1] + p.y * e[5] + p.z * e[9] + e[13]) / w;
-    const float z = (p.x * e[2] + p.y * e[6] + p.z * e[10] + e[14]) / w;
-    out.x = x;
-    out.y = y;
-    out.z = z;
+    const float x = p.x, y = p.y, z = p.z;
+    const float w = x * e[3] + y * e[7] + z * e[11] + e[15];
+    out.x = (x * e[0] + y * e[4] + z * e[8] + e[12]) / w;
+    out.y = (x * e[1] + y * e[5] + z * e[9] + e[13]) / w;
+    out.z = (x * e[2] + y * e[6] + z * e[10] + e[14]) / w;
 }
 
 // out = M * p, p a column vector (p through the transpose); out may be p.
 inline void KtTransformPointColumn(KtPoint& out, const KtCoordSystem& m, const KtPoint& p) {
     const float* e = m.m;
-    const float w = e[12] * p.x + e[13] * p.y + e[14] * p.z + e[15];
-    const float x = (e[0] * p.x + e[1] * p.y + e[2] * p.z + e[3]) / w;
-    const float y = (e[4] * p.x + e[5] * p.y + e[6] * p.z + e[7]) / w;
-    const float z = (e[8] * p.x + e[9] * p.y + e[10] * p.z + e[11]) / w;
-    out.x = x;
-    out.y = y;
-    out.z = z;
+    const float x = p.x, y = p.y, z = p.z;
+    const float w = e[12] * x + e[13] * y + e[14] * z + e[15];
+    out.x = (e[0] * x + e[1] * y + e[2] * z + e[3]) / w;
+    out.y = (e[4] * x + e[5] * y + e[6] * z + e[7]) / w;
+    out.z = (e[8] * x + e[9] * y + e[10] * z + e[11]) / w;
 }
 // The 4-vector v as a row vector times M, no division; out may be v.
 void KtTransformHomogen(float out[4], const float v[4], const KtCoordSystem& m);

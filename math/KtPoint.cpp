@@ -71,6 +71,11 @@ void KtNearestPointToLines(KtPoint& out, const KtPoint* directions, const KtPoin
     out = KtPoint(x, y, z);
 }
 
+void KtNearestPointToLines(KtPoint& out, const KtArray<KtPoint>& directions,
+                           const KtArray<KtPoint>& points, int n) {
+    KtNearestPointToLines(out, directions.items(), points.items(), n);
+}
+
 std::ostream& KtWriteAxisName(std::ostream& stream, int axis) {
     if (axis == 0) {
         stream << "XAxis";

@@ -3,6 +3,8 @@
 #ifndef MATH_KTPOINT_H
 #define MATH_KTPOINT_H
 
+#include "toolkit/KtArray.h"
+
 #include <cmath>
 #include <ostream>
 
@@ -46,6 +48,9 @@ void KtLineClosestParams(const KtPoint& p1, const KtPoint& d1, const KtPoint& p2
 // through points[i] along the unit direction directions[i]. With no lines or
 // only parallel ones the result is not finite.
 void KtNearestPointToLines(KtPoint& out, const KtPoint* directions, const KtPoint* points, int n);
+// The same over the first n elements of two arrays.
+void KtNearestPointToLines(KtPoint& out, const KtArray<KtPoint>& directions,
+                           const KtArray<KtPoint>& points, int n);
 
 // Writes "XAxis" for 0, "YAxis" for 1 and "ZAxis" for any other index.
 std::ostream& KtWriteAxisName(std::ostream& stream, int axis);

@@ -283,13 +283,26 @@ void KtMatrix3SubtractScalar(KtMatrix3& out, const KtMatrix3& m, float s) {
 }
 
 void KtEulerToMatrix3(KtMatrix3& out, const float angles[3], const int order[3]) {
-    // R = R(o3) * R(o2) * R(o1), built from R(o1) by multiplying from the left.
-    KtMatrix3 result, step;
-    axisRotation(result, order[0], angles[order[0] - 1]);
-    axisRotation(step, order[1], angles[order[1] - 1]);
-    KtMatrix3Multiply(result, step, result);
-    axisRotation(step, order[2], angles[order[2] - 1]);
-    KtMatrix3Multiply(out, step, result);
+    // R = R(o3) * R(o2) * R(o1): the matrix of o1, then multiplied from the
+    // left by the turns about o2 and o3. A turn from the left changes only
+    // two rows, so it is applied in place rather than as a full product.
+    KtMatrix3 r;
+    axisRotation(r, order[0], angles[order[0] - 1]);
+    for (int step = 1; step < 3; ++step) {
+        const float angle = angles[order[step] - 1];
+        switch (order[step]) {
+        case 1:
+            r.preRotateX(angle);
+            break;
+        case 2:
+            r.preRotateY(angle);
+            break;
+        default:
+            r.preRotateZ(angle);
+            break;
+        }
+    }
+    out = r;
 }
 
 void KtEulerToMatrix3(KtMatrix3& out, const KtPoint& angles, const int order[3]) {

@@ -90,23 +90,19 @@ void KtMatrix3Multiply(KtMatrix3& out, const KtMatrix3& a, const KtMatrix3& b);
 // out = p * M (row vector); out may be p.
 inline void KtRotatePoint(KtPoint& out, const KtPoint& p, const KtMatrix3& m) {
     const float* e = m.m;
-    const float x = p.x * e[0] + p.y * e[3] + p.z * e[6];
-    const float y = p.x * e[1] + p.y * e[4] + p.z * e[7];
-    const float z = p.x * e[2] + p.y * e[5] + p.z * e[8];
-    out.x = x;
-    out.y = y;
-    out.z = z;
+    const float x = p.x, y = p.y, z = p.z;
+    out.x = x * e[0] + y * e[3] + z * e[6];
+    out.y = x * e[1] + y * e[4] + z * e[7];
+    out.z = x * e[2] + y * e[5] + z * e[8];
 }
 
 // out = M * p (column vector), which undoes an orthonormal rotation; out may be p.
 inline void KtRotatePointTransposed(KtPoint& out, const KtMatrix3& m, const KtPoint& p) {
     const float* e = m.m;
-    const float x = e[0] * p.x + e[1] * p.y + e[2] * p.z;
-    const float y = e[3] * p.x + e[4] * p.y + e[5] * p.z;
-    const float z = e[6] * p.x + e[7] * p.y + e[8] * p.z;
-    out.x = x;
-    out.y = y;
-    out.z = z;
+    const float x = p.x, y = p.y, z = p.z;
+    out.x = e[0] * x + e[1] * y + e[2] * z;
+    out.y = e[3] * x + e[4] * y + e[5] * z;
+    out.z = e[6] * x + e[7] * y + e[8] * z;
 }
 
 // Element-wise helpers; the output may be an operand.

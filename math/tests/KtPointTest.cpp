@@ -68,6 +68,18 @@ TEST(KtPointTest, NearestPointOfTwoCrossingLines) {
     EXPECT_NEAR(out.x, 1.0f, 1e-6f);
     EXPECT_NEAR(out.y, 1.0f, 1e-6f);
     EXPECT_NEAR(out.z, 0.0f, 1e-6f);
+
+    KtArray<KtPoint> dirArray, ptArray;
+    dirArray.resize(2);
+    ptArray.resize(2);
+    for (int i = 0; i < 2; ++i) {
+        dirArray[i] = dirs[i];
+        ptArray[i] = pts[i];
+    }
+    KtPoint fromArrays;
+    KtNearestPointToLines(fromArrays, dirArray, ptArray, 2);
+    EXPECT_EQ(fromArrays.x, out.x);
+    EXPECT_EQ(fromArrays.y, out.y);
 }
 
 TEST(KtPointTest, NearestPointOfLinesThroughOnePointIsThatPoint) {

@@ -1,0 +1,84 @@
+// Text form of the float mappings of the problem definition file.
+#include "probdata/KhBasicVarMapping.h"
+
+#include <istream>
+#include <limits>
+#include <ostream>
+
+#include "probdata/KhPDDReport.h"
+
+void KhWriteVarMapping(const KhBasicVarMapping<float>& mapping, std::ostream& os) {
+    os << ' ';
+    os.width(3);
+    os << mapping.code;
+    if (mapping.code >= 0)
+        return;
+    os << '\n' << std::flush << ' ' << mapping.constant;
+    if (mapping.code > -2)
+        return;
+    for (KtDLListReadCursor c(mapping.terms); !c.atEnd(); c.next()) {
+        const KhVarMappingTerm* term = static_cast<const KhVarMappingTerm*>(c.data());
+        os << '\n' << std::flush << "    " << term->sysVar << "   " << term->factor;
+    }
+}
+
+bool KhReadVarMappingTerm(KhVarMappingTerm& term, std::istream& is, int sysVarCount) {
+    if (!(is >> term.sysVar)) {
+        KhPDDReportError("Unable to read system variable id for coefficient.");
+        return false;
+    }
+    if (term.sysVar < 1 || term.sysVar > sysVarCount) {
+        KtOSStream text;
+        text << "Invalid system variable (" << term.sysVar << ") in linear combination term.";
+        if (term.sysVar > sysVarCount)
+            text << "  The highest variable is " << sysVarCount << ".";
+        KhPDDReportError(text);
+        return false;
+    }
+    if (!(is >> term.factor)) {
+        KhPDDReportError("Unable to read coefficient.");
+        return false;
+    }
+    return true;
+}
+
+void KhReadVarMapping(KhBasicVarMapping<float>& mapping, std::istream& is, int sysVarCount) {
+    if (!(is >> mapping.code)) {
+        KhPDDReportError("Unable to read system variable id for mapping.");
+        return;
+    }
+    if (mapping.code > sysVarCount) {
+        KtOSStream text;
+        text << "Invalid system variable (" << mapping.code
+             << ") specified for transformation.  The highest system variable is " << sysVarCount
+             << ".";
+        KhPDDReportError(text);
+        return;
+    }
+    if (mapping.code >= 0) {
+        KhPDDSkipLine(is);
+        return;
+    }
+    if (!(is >> mapping.constant)) {
+        KhPDDReportError("Unable to constant for mapping.");
+        return;
+    }
+    if (mapping.code == -1) {
+        KhPDDSkipLine(is);
+        return;
+    }
+    // The code's range is the only bound on the number of terms; every term consumes input,
+    // so a short file ends the loop with a read error.
+    const long termCount = -(long(mapping.code) + 1);
+    for (long k = 1; k <= termCount; ++k) {
+        KhVarMappingTerm term;
+        if (!KhReadVarMappingTerm(term, is, sysVarCount)) {
+            KtOSStream text;
+            text << "Unable to read linear combination term " << k << ".";
+            KhPDDReportError(text);
+            return;
+        }
+        mapping.terms.append(term);
+    }
+    KhPDDSkipLine(is);
+}

@@ -1,0 +1,105 @@
+// KhBasicVarMapping<T>: a body transform expressed through system variables (one variable,
+// none, a constant, or a constant plus weighted variables), and its problem-definition text form.
+#pragma once
+
+#include <iosfwd>
+#include <set>
+
+#include "toolkit/KtArray.h"
+#include "toolkit/KtList.h"
+
+// One term of a linear combination: the coefficient of one system variable.
+template <class T> struct KhVarMappingTermOf {
+    int sysVar = 0; // id of the system variable
+    T factor = T(0);
+};
+
+// The term of the float mappings of the problem definition.
+using KhVarMappingTerm = KhVarMappingTermOf<float>;
+
+// A mapping's code says what drives the transform: 1 or more is the id of the one system
+// variable, 0 is nothing, -1 is the constant alone and -(n + 1) the constant plus n terms.
+// The mapping owns its term records; copies copy the terms.
+template <class T> class KhBasicVarMapping {
+public:
+    using Term = KhVarMappingTermOf<T>;
+
+    int code = 0;
+    T constant = T(0);
+    KtList<Term> terms;
+
+    KhBasicVarMapping() = default;
+    KhBasicVarMapping(const KhBasicVarMapping& other)
+        : code(other.code), constant(other.constant), terms(other.terms) {}
+    KhBasicVarMapping& operator=(const KhBasicVarMapping& other) {
+        if (this != &other) {
+            code = other.code;
+            constant = other.constant;
+            terms = other.terms;
+        }
+        return *this;
+    }
+    ~KhBasicVarMapping() = default;
+
+    // Equal codes, equal constants where the code makes the constant part of the value
+    // (negative codes), and equal terms in order.
+    bool operator==(const KhBasicVarMapping& other) const {
+        if (code != other.code)
+            return false;
+        if (code < 0 && !(constant == other.constant))
+            return false;
+        if (terms.count() != other.terms.count())
+            return false;
+        KtDLListReadCursor a(terms), b(other.terms);
+        for (; !a.atEnd() && !b.atEnd(); a.next(), b.next()) {
+            const Term* ta = static_cast<const Term*>(a.data());
+            const Term* tb = static_cast<const Term*>(b.data());
+            if (ta->sysVar != tb->sysVar || !(ta->factor == tb->factor))
+                return false;
+        }
+        return true;
+    }
+    bool operator!=(const KhBasicVarMapping& other) const { return !(*this == other); }
+
+    // The ids of the system variables the mapping uses: the code for a single variable,
+    // the terms' variables in order (repeats kept) for a combination.
+    KtArray<int> sysVars() const {
+        KtDArray<int> ids;
+        if (code > 0) {
+            ids.append(code);
+        } else if (code < 0) {
+            for (KtDLListReadCursor c(terms); !c.atEnd(); c.next())
+                ids.append(static_cast<const Term*>(c.data())->sysVar);
+        }
+        return ids;
+    }
+
+    // Deletes the terms on the given variables and keeps the code in step with the terms
+    // left; returns how many were removed. Only for combinations (negative codes).
+    int removeTerms(const std::set<int>& ids) {
+        if (code >= 0)
+            return 0;
+        int removed = 0;
+        for (KtDLListCursor c(terms); !c.atEnd(); c.next()) {
+            Term* term = static_cast<Term*>(c.data());
+            if (ids.count(term->sysVar)) {
+                delete static_cast<Term*>(c.remove());
+                ++removed;
+            }
+        }
+        code = -(terms.count() + 1);
+        return removed;
+    }
+};
+
+// Writes a float mapping in the problem-definition layout: the code in 3 columns, then for a
+// negative code the constant and each term on lines of their own. The caller ends the last line
+// and sets the float format.
+void KhWriteVarMapping(const KhBasicVarMapping<float>& mapping, std::ostream& os);
+
+// Reads a float mapping written by KhWriteVarMapping, checking variable ids against the number
+// of system variables. Errors go to the default message list; the caller tests it afterwards.
+void KhReadVarMapping(KhBasicVarMapping<float>& mapping, std::istream& is, int sysVarCount);
+
+// Reads one term of a combination; false (with an error on the default list) on failure.
+bool KhReadVarMappingTerm(KhVarMappingTerm& term, std::istream& is, int sysVarCount);

@@ -1,0 +1,950 @@
+// The problem definition file: fixed-column sections opened by count lines,
+// then INCLUDE blocks in the tagged text format. Every message goes to the
+// default message list.
+#include <cmath>
+#include <cstring>
+#include <istream>
+#include <memory>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "probdata/KhPDDReport.h"
+#include "probdata/KhProbDefData.h"
+#include "probdata/KhProbDefDataIncludeChain.h"
+#include "toolkit/KtCompStream.h"
+#include "toolkit/KtDataFileHeader.h"
+#include "toolkit/KtDirectories.h"
+#include "toolkit/KtFile.h"
+#include "toolkit/KtReadTag.h"
+
+namespace {
+
+const float kVersion = 1.0f;
+const int kNameFieldWidth = 20;
+// The description is read from the rest of its line, which holds four blanks
+// before it and may be at most 79 characters long.
+const int kMaxDescription = 75;
+
+const char* const kSysVarComment = "    # of variables -- var num, description";
+const char* const kBodyComment = "    # of bodies, body names, parent names, graphics #, type";
+const char* const kRealComment = "    # real markers, marker#, pred type #, weight, body name";
+const char* const kFixComment = "    # fix markers, ID, weight, body name";
+const char* const kDoubleComment = "    # double markers, ID, double ID, weight, body name";
+const char* const kArtificialComment =
+    "    # artificial pairs, pt1#, pt2#, weight, body1 name, body2 name";
+
+KtStr trimmed(const KtStr& s) {
+    KtStr t(s.isNull() ? "" : s.chars());
+    t.trimLeading();
+    t.trimTrailing();
+    return t;
+}
+
+// ---- Cancel polling ----
+
+// After the 4th record of a section and after every 3rd from then on.
+bool cancelDue(size_t stored) {
+    return stored >= 4 && (stored - 4) % 3 == 0;
+}
+
+// True when the user cancelled; the warning then is the newest message.
+bool pollCancel(size_t stored) {
+    if (!cancelDue(stored) || !KtCheckCanceled())
+        return false;
+    KtReportWarning("Read aborted.");
+    return true;
+}
+
+// Records of one section collected before they are handed to the definition;
+// the array is sized by what was read, never by the count the file announces.
+template <class T> class Collected {
+public:
+    ~Collected() {
+        for (T* p : _items)
+            delete p;
+    }
+    void add(T* p) { _items.push_back(p); }
+    size_t size() const { return _items.size(); }
+    void moveTo(KtDArray<T*>& array) {
+        array.resize(int(_items.size()));
+        for (size_t i = 0; i < _items.size(); ++i)
+            array[int(i)] = _items[i];
+        _items.clear();
+    }
+
+private:
+    std::vector<T*> _items;
+};
+
+// Reads a count and skips the rest of its line. A negative count is refused.
+bool readCount(std::istream& is, int* count, const char* readFailure, const char* negative) {
+    if (!(is >> *count)) {
+        KhPDDReportError(readFailure);
+        return false;
+    }
+    KhPDDSkipLine(is, 80);
+    if (*count < 0) {
+        KhPDDReportError(negative);
+        return false;
+    }
+    return true;
+}
+
+// A record failed: when the input ran out, say so, since the count was then
+// wrong.
+void reportShortSection(std::istream& is, size_t read, int count) {
+    if (!is.eof())
+        return;
+    KtOSStream text;
+    text << "The file ends after " << read << " of the " << count << " announced records.";
+    KhPDDReportError(text);
+}
+
+// The outcome of a section loop.
+enum class Step { Next, Failed, Cancelled };
+
+// ---- Writing helpers ----
+
+// Keeps the stream's flags and precision and restores them when it goes out of
+// scope.
+class FormatGuard {
+public:
+    FormatGuard(std::ostream& os, int precision)
+        : _os(os), _flags(os.flags()), _prec(os.precision()) {
+        _os.setf(std::ios::fixed, std::ios::floatfield);
+        _os.precision(precision);
+    }
+    ~FormatGuard() {
+        _os.flags(_flags);
+        _os.precision(_prec);
+    }
+
+private:
+    std::ostream& _os;
+    std::ios::fmtflags _flags;
+    std::streamsize _prec;
+};
+
+template <class T> int countOf(const KtDArray<T*>& array) {
+    int n = 0;
+    for (int i = 0; i < array.count(); ++i)
+        n += array[i] ? 1 : 0;
+    return n;
+}
+
+void writeCountLine(std::ostream& os, int count, const char* comment) {
+    os << "  " << count << comment << "\n";
+}
+
+void writeWidth(std::ostream& os, int width, int value) {
+    os.width(width);
+    os << value;
+}
+
+void writeWeight(std::ostream& os, float weight) {
+    os.width(7);
+    os << weight;
+}
+
+// Why a name cannot stand in a name field, or null when it can.
+const char* nameFieldProblem(const KtStr& name, bool mayBeEmpty) {
+    const char* text = name.isNull() ? "" : name.chars();
+    if (strchr(text, '\n') || strchr(text, '\r'))
+        return "holds a line break";
+    if (!mayBeEmpty && trimmed(name).length() == 0)
+        return "is empty";
+    int length = int(strlen(text));
+    if (length > kNameFieldWidth && strchr(text, '"'))
+        return "is longer than 20 characters and holds a double quote";
+    if (length <= kNameFieldWidth && text[0] == '"')
+        return "begins with a double quote";
+    return nullptr;
+}
+
+// Why a value cannot stand on a line of the tagged text format, or null when it
+// can: a line break splits it, a trailing backslash joins the next line, and an
+// opening brace at the end of the line (before an optional comment) would open
+// a block.
+const char* tagValueProblem(const KtStr& value) {
+    const char* text = value.isNull() ? "" : value.chars();
+    if (strchr(text, '\n') || strchr(text, '\r'))
+        return "holds a line break";
+    size_t length = strlen(text);
+    if (length > 0 && text[length - 1] == '\\')
+        return "ends in a backslash";
+    for (const char* brace = strchr(text, '{'); brace; brace = strchr(brace + 1, '{')) {
+        const char* p = brace + 1;
+        while (*p == ' ' || *p == '\t')
+            ++p;
+        if (*p == '\0' || *p == '#')
+            return "holds an opening brace at the end of the line";
+    }
+    return nullptr;
+}
+
+bool finite(float value) {
+    return std::isfinite(value);
+}
+
+} // namespace
+
+// ---- Name fields ----
+
+void KhWriteNameField(std::ostream& os, const KtStr& name) {
+    const char* text = name.isNull() ? "" : name.chars();
+    int length = int(strlen(text));
+    if (length <= kNameFieldWidth) {
+        os << text;
+        for (int i = length; i < kNameFieldWidth; ++i)
+            os << ' ';
+    } else {
+        os << '"' << text << "\" ";
+    }
+}
+
+bool KhReadNameField(std::istream& is, KtStr* name) {
+    int c = is.get();
+    if (c == EOF)
+        return false;
+    std::string text;
+    if (c == '"') {
+        for (;;) {
+            c = is.get();
+            if (c == EOF || c == '\n') {
+                KhPDDReportError("Name has an opening quote but no closing quote.");
+                return false;
+            }
+            if (c == '"')
+                break;
+            text += char(c);
+        }
+        if (is.get() != ' ') {
+            KtStr message("No space after closing quote around body name ");
+            message += text.c_str();
+            message += ".\n";
+            KhPDDReportError(message);
+            return false;
+        }
+        *name = text.c_str();
+        return true;
+    }
+    // A line break standing first ends an empty field.
+    if (c != '\n') {
+        text += char(c);
+        for (int i = 1; i < kNameFieldWidth; ++i) {
+            c = is.peek();
+            if (c == EOF)
+                break;
+            is.get();
+            if (c == '\n')
+                break;
+            text += char(c);
+        }
+    }
+    *name = text.c_str();
+    return true;
+}
+
+// ---- Reading ----
+
+void KhProbDefData::readFile(const char* path, bool resolveIncludes) {
+    KtCompIFStream is;
+    is.open(path, &KtDefaultMessageList);
+    if (KhPDDNewestIsError())
+        return;
+    if (!is) {
+        KtOSStream text;
+        text << "Unable to open '" << path << "'.";
+        KhPDDReportError(text);
+        return;
+    }
+    {
+        KhIncludeChainEntry reading(path);
+        readContents(is, resolveIncludes);
+    }
+    if (KhPDDNewestIsError()) {
+        KtOSStream text;
+        text << "Unable to read '" << path << "'.";
+        KhPDDReportError(text);
+    }
+}
+
+bool KhProbDefData::readHeader(std::istream& is) {
+    KtReadDataFileHeader(is, KtStr(kMagic), &KtDefaultMessageList, kVersion);
+    return !KhPDDNewestIsError();
+}
+
+void KhProbDefData::checkHeader(std::istream& is) {
+    readHeader(is);
+}
+
+void KhProbDefData::readContents(std::istream& is, bool resolve) {
+    clear();
+    if (!readHeader(is))
+        return;
+    if (!readSysVars(is) || KhPDDNewestIsError())
+        return;
+    if (!readBodyMaps(is) || KhPDDNewestIsError())
+        return;
+    if (!readMarkers(is) || KhPDDNewestIsError())
+        return;
+    readIncludes(is);
+    if (resolve && !KhPDDNewestIsError())
+        resolveIncludes();
+}
+
+bool KhProbDefData::readSysVars(std::istream& is) {
+    int count = 0;
+    if (!readCount(is, &count, "Unable to read number of system variables.",
+                   "The number of system variables must be specified by a "
+                   "positive integer."))
+        return false;
+    Collected<KhPDDSysVar> vars;
+    Step step = Step::Next;
+    for (int n = 0; n < count && step == Step::Next; ++n) {
+        int id = 0;
+        if (!(is >> id)) {
+            KhPDDReportError("Unable to read system variable id.");
+            step = Step::Failed;
+            break;
+        }
+        char line[80];
+        is.getline(line, sizeof line);
+        if (is.fail()) {
+            KhPDDReportError("Unable to read system variable description.");
+            step = Step::Failed;
+            break;
+        }
+        vars.add(new KhPDDSysVar(id, trimmed(KtStr(line))));
+        if (pollCancel(vars.size()))
+            step = Step::Cancelled;
+    }
+    if (step == Step::Failed)
+        reportShortSection(is, vars.size(), count);
+    vars.moveTo(sysVars);
+    return step == Step::Next;
+}
+
+namespace {
+
+// Reads one body; false with the errors on the default list when it cannot be
+// read.
+bool readBody(std::istream& is, KhPDDBodyMap& body, int sysVarCount,
+              std::set<std::string>& namesSeen) {
+    is.get();
+    KtStr rawName, rawParent;
+    if (!KhReadNameField(is, &rawName)) {
+        KhPDDReportError("Unable to read body name.");
+        return false;
+    }
+    if (!KhReadNameField(is, &rawParent)) {
+        KhPDDReportError("Unable to read parent name.");
+        return false;
+    }
+    if (!(is >> body.graphicsId >> body.type)) {
+        KhPDDReportError("Unable to read body id and type number for body " + rawName + "\n.");
+        return false;
+    }
+    KhPDDSkipLine(is, 80);
+    for (int k = 0; k < KhPDDBodyMap::kTransformCount; ++k) {
+        int transform = 0;
+        is >> transform;
+        if (transform < 1 || transform > KhPDDBodyMap::kTransformCount) {
+            KtOSStream text;
+            text << "Invalid transformation " << transform << " specified in transformation order.";
+            KhPDDReportError(text);
+            KhPDDReportError("Unable to read transformation order for body " + rawName + ".");
+            return false;
+        }
+        body.transformOrder[k] = transform;
+    }
+    if (is.fail()) {
+        KhPDDReportError("Unable to read transformation order.");
+        return false;
+    }
+    KhPDDSkipLine(is);
+    for (int k = 0; k < KhPDDBodyMap::kTransformCount; ++k) {
+        KhBasicVarMapping<float> mapping;
+        KhReadVarMapping(mapping, is, sysVarCount);
+        if (KhPDDNewestIsError()) {
+            KtOSStream text;
+            text << "Unable to read transformation " << (k + 1) << " for body " << rawName << ".";
+            KhPDDReportError(text);
+            return false;
+        }
+        body.mappings[k] = mapping;
+    }
+    if (body.type & KhPDDBodyMap::kTypeOne) {
+        if (!(is >> body.typeOneSysVar)) {
+            KhPDDReportError("Unable to read type one variable");
+            return false;
+        }
+        KhPDDSkipLine(is);
+    }
+    if (body.type & KhPDDBodyMap::kTypeTwo) {
+        if (!(is >> body.typeTwoSysVar)) {
+            KhPDDReportError("Unable to read type two variable");
+            return false;
+        }
+        KhPDDSkipLine(is);
+    }
+    body.name = trimmed(rawName);
+    body.parent = trimmed(rawParent);
+    if (body.name.length() == 0) {
+        KtReportError("Body with ID %d has no name.", body.graphicsId);
+        return false;
+    }
+    if (!namesSeen.insert(body.name.chars()).second) {
+        KhPDDReportError("Multiple bodies are named \"" + body.name + "\".");
+        return false;
+    }
+    if (body.parent.length() == 0) {
+        KtReportError("Body with ID %d has no parent name.", body.graphicsId);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool KhProbDefData::readBodyMaps(std::istream& is) {
+    int count = 0;
+    if (!readCount(is, &count, "Unable to read number of bodies.",
+                   "The number of bodies must be specified by a positive integer."))
+        return false;
+    const int sysVarCount = sysVars.count();
+    Collected<KhPDDBodyMap> bodies;
+    std::set<std::string> namesSeen;
+    Step step = Step::Next;
+    for (int n = 0; n < count && step == Step::Next; ++n) {
+        std::unique_ptr<KhPDDBodyMap> body(new KhPDDBodyMap);
+        if (!readBody(is, *body, sysVarCount, namesSeen)) {
+            step = Step::Failed;
+            break;
+        }
+        bodies.add(body.release());
+        if (pollCancel(bodies.size()))
+            step = Step::Cancelled;
+    }
+    if (step == Step::Failed)
+        reportShortSection(is, bodies.size(), count);
+    bodies.moveTo(bodyMaps);
+    return step == Step::Next;
+}
+
+bool KhProbDefData::readMarkers(std::istream& is) {
+    return readRealMarkers(is) && !KhPDDNewestIsError() && readFixMarkers(is) &&
+           !KhPDDNewestIsError() && readDoubleMarkers(is) && !KhPDDNewestIsError() &&
+           readArtificialMarkers(is);
+}
+
+namespace {
+
+// The messages of one marker section.
+struct MarkerTexts {
+    const char* countFailure;
+    const char* negativeCount;
+    const char* numbersFailure;
+    const char* nameFailure;
+};
+
+// The loop shared by the marker sections: `readRecord` reads one record into a
+// new marker and gives false (with its message pushed) on failure.
+template <class T, class ReadRecord>
+bool readMarkerSection(std::istream& is, KtDArray<T*>& array, const MarkerTexts& texts,
+                       ReadRecord readRecord) {
+    int count = 0;
+    if (!readCount(is, &count, texts.countFailure, texts.negativeCount))
+        return false;
+    Collected<T> markers;
+    Step step = Step::Next;
+    for (int n = 0; n < count && step == Step::Next; ++n) {
+        std::unique_ptr<T> marker(new T);
+        if (!readRecord(*marker)) {
+            step = Step::Failed;
+            break;
+        }
+        markers.add(marker.release());
+        if (pollCancel(markers.size()))
+            step = Step::Cancelled;
+    }
+    if (step == Step::Failed)
+        reportShortSection(is, markers.size(), count);
+    markers.moveTo(array);
+    return step == Step::Next;
+}
+
+bool readMarkerName(std::istream& is, int skip, KtStr* name, const char* failure) {
+    is.ignore(skip);
+    if (!KhReadNameField(is, name)) {
+        KhPDDReportError(failure);
+        return false;
+    }
+    *name = trimmed(*name);
+    return true;
+}
+
+} // namespace
+
+bool KhProbDefData::readRealMarkers(std::istream& is) {
+    static const MarkerTexts texts = {
+        "Unable to read number of Real markers.",
+        "The number of Real markers must be specified by a positive integer.",
+        "Unable to read Real marker ID, prediction type and weight.",
+        "Unable to read Real marker body name."};
+    return readMarkerSection(is, realMarkers, texts, [&](KhPDDRealMarker& m) {
+        if (!(is >> m.id >> m.predictionType >> m.weight)) {
+            KhPDDReportError(texts.numbersFailure);
+            return false;
+        }
+        return readMarkerName(is, 4, &m.body, texts.nameFailure);
+    });
+}
+
+bool KhProbDefData::readFixMarkers(std::istream& is) {
+    static const MarkerTexts texts = {
+        "Unable to read number of Fix markers.",
+        "The number of Fix markers must be specified by a positive integer.",
+        "Unable to read Fix marker ID and weight.", "Unable to read Fix marker body name."};
+    return readMarkerSection(is, fixMarkers, texts, [&](KhPDDFixMarker& m) {
+        if (!(is >> m.id >> m.weight)) {
+            KhPDDReportError(texts.numbersFailure);
+            return false;
+        }
+        if (!readMarkerName(is, 2, &m.body, texts.nameFailure))
+            return false;
+        KhPDDSkipLine(is, 80);
+        return true;
+    });
+}
+
+bool KhProbDefData::readDoubleMarkers(std::istream& is) {
+    static const MarkerTexts texts = {
+        "Unable to read number of Double markers.",
+        "The number of Double markers must be specified by a positive integer.",
+        "Unable to read Double marker ID, double ID and weight.",
+        "Unable to read Double marker body name."};
+    return readMarkerSection(is, doubleMarkers, texts, [&](KhPDDDoubleMarker& m) {
+        if (!(is >> m.id >> m.doubleId >> m.weight)) {
+            KhPDDReportError(texts.numbersFailure);
+            return false;
+        }
+        if (!readMarkerName(is, 4, &m.body, texts.nameFailure))
+            return false;
+        KhPDDSkipLine(is, 80);
+        return true;
+    });
+}
+
+bool KhProbDefData::readArtificialMarkers(std::istream& is) {
+    static const MarkerTexts texts = {
+        "Unable to read number of artificial markers.",
+        "The number of Artificial markers must be specified by a positive "
+        "integer.",
+        "Unable to read Artificial marker IDs and weight.",
+        "Unable to read Artificial marker body name."};
+    return readMarkerSection(is, artificialMarkers, texts, [&](KhPDDArtificialMarker& m) {
+        if (!(is >> m.id >> m.secondId >> m.weight)) {
+            KhPDDReportError(texts.numbersFailure);
+            return false;
+        }
+        return readMarkerName(is, 4, &m.body, texts.nameFailure) &&
+               readMarkerName(is, 4, &m.secondBody,
+                              "Unable to read Artificial marker other body name.");
+    });
+}
+
+namespace {
+
+void reportUnexpected(const KtStr& key) {
+    KhPDDReportError("Unexpected key word \"" + key + "\".");
+}
+
+// Reads the entries of one INCLUDE block; the errors are left on the default
+// list.
+void readIncludeBlock(const KtStr& text, KhPDDInclude& entry) {
+    KtISStream is(text.chars());
+    bool haveFileName = false;
+    for (;;) {
+        KtStr key, value;
+        bool simple = false;
+        if (!KtReadTag(is, &key, &value, &simple, &KtDefaultMessageList) || KhPDDNewestIsError())
+            return;
+        if (key.isNull())
+            break;
+        const bool known =
+            key.compareNoCase("FILE_NAME") == 0 || key.compareNoCase("BODY_NAME_SUFFIX") == 0 ||
+            key.compareNoCase("BODY_ID_OFFSET") == 0 || key.compareNoCase("SYS_VAR_ID_OFFSET") == 0;
+        if (!known) {
+            reportUnexpected(key);
+            return;
+        }
+        if (!simple) {
+            KhPDDReportError("Invalid value for " + key + ".");
+            return;
+        }
+        if (key.compareNoCase("FILE_NAME") == 0) {
+            entry.fileName = value;
+            entry.fileName.expandEnvPath();
+            haveFileName = true;
+        } else if (key.compareNoCase("BODY_NAME_SUFFIX") == 0) {
+            entry.bodyNameSuffix = value;
+        } else {
+            int number = 0;
+            if (!value.readInt(&number, &KtDefaultMessageList)) {
+                KhPDDReportError("Invalid value for " + key + ".");
+                return;
+            }
+            if (key.compareNoCase("BODY_ID_OFFSET") == 0)
+                entry.bodyIdOffset = number;
+            else
+                entry.sysVarIdOffset = number;
+        }
+    }
+    if (!haveFileName)
+        KhPDDReportError("No FILE_NAME specified.");
+}
+
+} // namespace
+
+void KhProbDefData::readIncludes(std::istream& is) {
+    std::vector<std::unique_ptr<KhPDDInclude>> collected;
+    for (;;) {
+        KtStr tag, value;
+        bool simple = false;
+        if (!KtReadTag(is, &tag, &value, &simple, &KtDefaultMessageList) || KhPDDNewestIsError())
+            return;
+        if (tag.isNull())
+            break;
+        if (tag.compareNoCase("INCLUDE") != 0) {
+            reportUnexpected(tag);
+            return;
+        }
+        std::unique_ptr<KhPDDInclude> entry(new KhPDDInclude);
+        entry->bodyNameSuffix = "";
+        readIncludeBlock(value, *entry);
+        if (KhPDDNewestIsError()) {
+            KhPDDReportError("Unable to read " + tag + " section.");
+            return;
+        }
+        collected.push_back(std::move(entry));
+    }
+    clearIncludes();
+    for (auto& entry : collected)
+        includes.append(entry.release());
+}
+
+// ---- Writing ----
+
+bool KhProbDefData::checkWritable() const {
+    bool ok = true;
+    auto refuse = [&ok](const KtStr& text) {
+        KhPDDReportError(text);
+        ok = false;
+    };
+    for (int i = 0; i < sysVars.count(); ++i) {
+        const KhPDDSysVar* var = sysVars[i];
+        if (!var)
+            continue;
+        KtOSStream text;
+        text << "System variable " << var->id << " cannot be written: its description ";
+        const char* d = var->description.isNull() ? "" : var->description.chars();
+        if (strchr(d, '\n') || strchr(d, '\r'))
+            text << "holds a line break.";
+        else if (int(strlen(d)) > kMaxDescription)
+            text << "is longer than " << kMaxDescription << " characters.";
+        else
+            continue;
+        refuse(KtStr(text.text()));
+    }
+    const int sysVarCount = countOf(sysVars);
+    std::set<std::string> bodyNames;
+    for (int i = 0; i < bodyMaps.count(); ++i) {
+        const KhPDDBodyMap* body = bodyMaps[i];
+        if (!body)
+            continue;
+        const KtStr name = body->name.isNull() ? KtStr("") : body->name;
+        if (const char* why = nameFieldProblem(body->name, false)) {
+            refuse("Body name \"" + name + "\" cannot be written: it " + why + ".");
+        } else if (!bodyNames.insert(trimmed(name).chars()).second) {
+            refuse("Body name \"" + name + "\" cannot be written: it is used twice.");
+        }
+        if (const char* why = nameFieldProblem(body->parent, false))
+            refuse("The parent name of body \"" + name + "\" cannot be written: it " + why + ".");
+        bool orderOk = body->transformOrder.count() == KhPDDBodyMap::kTransformCount &&
+                       body->mappings.count() == KhPDDBodyMap::kTransformCount;
+        for (int k = 0; orderOk && k < KhPDDBodyMap::kTransformCount; ++k)
+            orderOk = body->transformOrder[k] >= 1 &&
+                      body->transformOrder[k] <= KhPDDBodyMap::kTransformCount;
+        if (!orderOk) {
+            refuse("Body \"" + name + "\" cannot be written: its transformation order is not " +
+                   "made of the numbers 1 to 6.");
+            continue;
+        }
+        for (int k = 0; k < KhPDDBodyMap::kTransformCount; ++k) {
+            const KhBasicVarMapping<float>& m = body->mappings[k];
+            bool mappingOk = m.code <= sysVarCount;
+            if (m.code >= 0)
+                mappingOk = mappingOk && m.terms.count() == 0;
+            else
+                mappingOk =
+                    finite(m.constant) && (m.code == -1 || m.terms.count() == -(long(m.code) + 1));
+            for (KtDLListReadCursor c(m.terms); mappingOk && !c.atEnd(); c.next()) {
+                const KhVarMappingTerm* t = static_cast<const KhVarMappingTerm*>(c.data());
+                mappingOk = t->sysVar >= 1 && t->sysVar <= sysVarCount && finite(t->factor);
+            }
+            if (!mappingOk) {
+                KtOSStream text;
+                text << "Transformation " << (k + 1) << " of body \"" << name
+                     << "\" cannot be written: its mapping does not fit the " << sysVarCount
+                     << " system variables or its terms.";
+                refuse(KtStr(text.text()));
+            }
+        }
+    }
+    auto checkMarker = [&](const KhPDDMarker& m, const KtStr& body) {
+        if (const char* why = nameFieldProblem(body, true)) {
+            KtOSStream text;
+            text << "The body name of marker " << m.id << " cannot be written: it " << why << ".";
+            refuse(KtStr(text.text()));
+        }
+        if (!finite(m.weight)) {
+            KtOSStream text;
+            text << "The weight of marker " << m.id << " is not a finite number.";
+            refuse(KtStr(text.text()));
+        }
+    };
+    for (int i = 0; i < realMarkers.count(); ++i) {
+        if (realMarkers[i])
+            checkMarker(*realMarkers[i], realMarkers[i]->body);
+    }
+    for (int i = 0; i < fixMarkers.count(); ++i) {
+        if (fixMarkers[i])
+            checkMarker(*fixMarkers[i], fixMarkers[i]->body);
+    }
+    for (int i = 0; i < doubleMarkers.count(); ++i) {
+        if (doubleMarkers[i])
+            checkMarker(*doubleMarkers[i], doubleMarkers[i]->body);
+    }
+    for (int i = 0; i < artificialMarkers.count(); ++i) {
+        if (artificialMarkers[i]) {
+            checkMarker(*artificialMarkers[i], artificialMarkers[i]->body);
+            if (const char* why = nameFieldProblem(artificialMarkers[i]->secondBody, true)) {
+                KtOSStream text;
+                text << "The second body name of marker " << artificialMarkers[i]->id
+                     << " cannot be written: it " << why << ".";
+                refuse(KtStr(text.text()));
+            }
+        }
+    }
+    for (KtDLListReadCursor c(includes); !c.atEnd(); c.next()) {
+        const KhPDDInclude* entry = *static_cast<KhPDDInclude* const*>(c.data());
+        if (!entry)
+            continue;
+        if (entry->fileName.isNull()) {
+            refuse("An INCLUDE entry without a file name cannot be written.");
+            continue;
+        }
+        if (const char* why = tagValueProblem(entry->fileName))
+            refuse("The INCLUDE file name \"" + entry->fileName + "\" cannot be written: it " +
+                   why + ".");
+        if (const char* why = tagValueProblem(entry->bodyNameSuffix))
+            refuse("The body name suffix of the INCLUDE entry for \"" + entry->fileName +
+                   "\" cannot be written: it " + why + ".");
+    }
+    return ok;
+}
+
+bool KhProbDefData::write(std::ostream& os) const {
+    if (!checkWritable())
+        return false;
+    writeHeader(os);
+    writeSections(os);
+    os.flush();
+    return bool(os);
+}
+
+void KhProbDefData::writeHeader(std::ostream& os) const {
+    KtWriteDataFileHeader(os, kMagic, kVersion);
+}
+
+void KhProbDefData::writeSections(std::ostream& os) const {
+    writeSysVars(os);
+    writeBodyMaps(os);
+    writeMarkers(os);
+    writeIncludes(os);
+}
+
+void KhProbDefData::writeSysVars(std::ostream& os) const {
+    writeCountLine(os, countOf(sysVars), kSysVarComment);
+    for (int i = 0; i < sysVars.count(); ++i) {
+        const KhPDDSysVar* var = sysVars[i];
+        if (!var)
+            continue;
+        os << "  ";
+        writeWidth(os, 3, var->id);
+        os << "    " << (var->description.isNull() ? "" : var->description.chars()) << "\n";
+    }
+}
+
+void KhProbDefData::writeBodyMaps(std::ostream& os) const {
+    FormatGuard format(os, 6);
+    writeCountLine(os, countOf(bodyMaps), kBodyComment);
+    for (int i = 0; i < bodyMaps.count(); ++i) {
+        const KhPDDBodyMap* body = bodyMaps[i];
+        if (!body)
+            continue;
+        os << ' ';
+        KhWriteNameField(os, body->name);
+        KhWriteNameField(os, body->parent);
+        writeWidth(os, 8, body->graphicsId);
+        writeWidth(os, 4, body->type);
+        os << "\n    ";
+        for (int k = 0; k < body->transformOrder.count(); ++k)
+            os << (k ? "   " : "") << body->transformOrder[k];
+        os << "\n";
+        for (int k = 0; k < body->mappings.count(); ++k) {
+            KhWriteVarMapping(body->mappings[k], os);
+            os << "\n";
+        }
+        if (body->type & KhPDDBodyMap::kTypeOne) {
+            os << ' ';
+            writeWidth(os, 3, body->typeOneSysVar);
+            os << "\n";
+        }
+        if (body->type & KhPDDBodyMap::kTypeTwo) {
+            os << ' ';
+            writeWidth(os, 3, body->typeTwoSysVar);
+            os << "\n";
+        }
+    }
+}
+
+void KhProbDefData::writeMarkers(std::ostream& os) const {
+    writeRealMarkers(os);
+    writeFixMarkers(os);
+    writeDoubleMarkers(os);
+    writeArtificialMarkers(os);
+}
+
+void KhProbDefData::writeRealMarkers(std::ostream& os) const {
+    FormatGuard format(os, 3);
+    writeCountLine(os, countOf(realMarkers), kRealComment);
+    for (int i = 0; i < realMarkers.count(); ++i) {
+        const KhPDDRealMarker* m = realMarkers[i];
+        if (!m)
+            continue;
+        os << "  ";
+        writeWidth(os, 3, m->id);
+        os << "   " << m->predictionType << ' ';
+        writeWeight(os, m->weight);
+        os << "    ";
+        KhWriteNameField(os, m->body);
+        os << "\n";
+    }
+}
+
+void KhProbDefData::writeFixMarkers(std::ostream& os) const {
+    FormatGuard format(os, 3);
+    writeCountLine(os, countOf(fixMarkers), kFixComment);
+    for (int i = 0; i < fixMarkers.count(); ++i) {
+        const KhPDDFixMarker* m = fixMarkers[i];
+        if (!m)
+            continue;
+        os << "  ";
+        writeWidth(os, 3, m->id);
+        os << ' ';
+        writeWeight(os, m->weight);
+        os << "  ";
+        KhWriteNameField(os, m->body);
+        os << "\n";
+    }
+}
+
+void KhProbDefData::writeDoubleMarkers(std::ostream& os) const {
+    FormatGuard format(os, 3);
+    writeCountLine(os, countOf(doubleMarkers), kDoubleComment);
+    for (int i = 0; i < doubleMarkers.count(); ++i) {
+        const KhPDDDoubleMarker* m = doubleMarkers[i];
+        if (!m)
+            continue;
+        os << "  ";
+        writeWidth(os, 3, m->id);
+        os << ' ';
+        writeWidth(os, 3, m->doubleId);
+        os << ' ';
+        writeWeight(os, m->weight);
+        os << "    ";
+        KhWriteNameField(os, m->body);
+        os << "\n";
+    }
+}
+
+void KhProbDefData::writeArtificialMarkers(std::ostream& os) const {
+    FormatGuard format(os, 3);
+    writeCountLine(os, countOf(artificialMarkers), kArtificialComment);
+    for (int i = 0; i < artificialMarkers.count(); ++i) {
+        const KhPDDArtificialMarker* m = artificialMarkers[i];
+        if (!m)
+            continue;
+        os << "  ";
+        writeWidth(os, 3, m->id);
+        os << ' ';
+        writeWidth(os, 3, m->secondId);
+        os << ' ';
+        writeWeight(os, m->weight);
+        os << "    ";
+        KhWriteNameField(os, m->body);
+        os << "    ";
+        KhWriteNameField(os, m->secondBody);
+        os << "\n";
+    }
+}
+
+void KhProbDefData::writeIncludes(std::ostream& os) const {
+    for (KtDLListReadCursor c(includes); !c.atEnd(); c.next()) {
+        const KhPDDInclude* entry = *static_cast<KhPDDInclude* const*>(c.data());
+        if (!entry || entry->fileName.isNull())
+            continue;
+        KtStr fileName(entry->fileName);
+        fileName.abbreviateEnvPath(KtDataDirVarName());
+        os << "INCLUDE {\n";
+        os << "  FILE_NAME: " << fileName << "\n";
+        if (!entry->bodyNameSuffix.isNull())
+            os << "  BODY_NAME_SUFFIX: " << entry->bodyNameSuffix << "\n";
+        os << "  BODY_ID_OFFSET: " << entry->bodyIdOffset << "\n";
+        if (entry->sysVarIdOffset != -1)
+            os << "  SYS_VAR_ID_OFFSET: " << entry->sysVarIdOffset << "\n";
+        os << "}\n";
+    }
+}
+
+bool KhProbDefData::writeFile(const char* path) const {
+    // Nothing is created or replaced for a definition the reader would refuse.
+    if (!checkWritable())
+        return false;
+    if (!KtCheckWritable(path, &KtDefaultMessageList))
+        return false;
+    KtCompOFStream os;
+    os.open(path, &KtDefaultMessageList);
+    if (!os.is_open() || !os) {
+        KtOSStream text;
+        text << "Couldn't create file \"" << path << "\".";
+        KhPDDReportError(text);
+        return false;
+    }
+    writeHeader(os);
+    writeSections(os);
+    os.flush();
+    // The stream writes a temporary file and puts it in place only when
+    // everything was written; on failure the previous file stays.
+    if (!os.close()) {
+        KtOSStream text;
+        text << "Unable to write \"" << path << "\".";
+        KhPDDReportError(text);
+        return false;
+    }
+    return true;
+}

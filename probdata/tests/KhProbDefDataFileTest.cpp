@@ -1,0 +1,601 @@
+#include <cmath>
+#include <csignal>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include "KhPDDTestUtil.h"
+#include "toolkit/KtStringStream.h"
+
+namespace {
+
+const char* const kHeader = "Kyn Problem Definition File\nv1.00\n";
+
+std::string readText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void writeText(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+std::string golden(const char* name) {
+    return readText(std::string(VANDRA_TEST_DATA_DIR) + "/" + name);
+}
+
+std::string written(const KhProbDefData& def) {
+    std::ostringstream os;
+    EXPECT_TRUE(def.write(os));
+    return os.str();
+}
+
+// Reads a definition from text through the memory stream used for nested blocks.
+void readText(KhProbDefData& def, const std::string& text, bool resolve = false) {
+    KtISStream is(text.c_str());
+    def.readContents(is, resolve);
+}
+
+// A private scratch directory, removed with its contents.
+class ScratchDir {
+public:
+    ScratchDir() {
+        char pattern[] = "/tmp/probdef-test-XXXXXX";
+        path = mkdtemp(pattern);
+    }
+    ~ScratchDir() { system(("rm -rf '" + path + "'").c_str()); }
+    std::string file(const std::string& name) const { return path + "/" + name; }
+    std::string path;
+};
+
+// The definition that the golden file "sample.pdf" holds.
+KhProbDefData sample() {
+    PDDBuilder b;
+    b.sysVar(1, "Torso X").sysVar(2, "Torso Rot Z").sysVar(3, "Arm Bend").sysVar(4, "Hand Spread");
+    b.body("Torso", "ReferenceSystemZero", 0, {1, 0, 0, 2});
+    b.lastBody().setMapping(1, singleMapping(-1));
+    b.lastBody().mappings[1].constant = 1.5f;
+    b.body("UpperArmTwentyChars1", "Torso", 1, {0, 0, 0, 3});
+    b.lastBody().type = 1;
+    b.lastBody().typeOneSysVar = 3;
+    b.body("ForearmWithALongName_L", "UpperArmTwentyChars1", 2);
+    b.lastBody().setMapping(5, combination(-0.25f, {{3, 0.5f}, {4, -1}}));
+    b.lastBody().type = 3;
+    b.lastBody().typeOneSysVar = 4;
+    b.lastBody().typeTwoSysVar = 2;
+    b.body("Hand", "ForearmWithALongName_L", 12);
+    b.lastBody().type = 2;
+    b.lastBody().typeTwoSysVar = 4;
+    b.lastBody().transformOrder[3] = 4;
+    b.lastBody().transformOrder[5] = 6;
+    b.real(1, "Torso", 1, 0).real(2, "ReferenceSystemZero", 0.5f, 2);
+    b.real(3, "ForearmWithALongName_L", 12.25f, 1);
+    b.fix(4, "Hand", 1).fix(5, "UpperArmTwentyChars1", 0.125f);
+    b.dbl(6, 2, "Hand", 2);
+    b.pair(7, 8, "Torso", "ReferenceSystemZero", 1)
+        .pair(9, 10, "ForearmWithALongName_L", "Hand", 0.75f);
+    b.def.addInclude("/some/where/left.pdf", "_L", 20, -1);
+    b.def.addInclude("relative/right.pdf", "", 0, 10);
+    return b.def;
+}
+
+TEST(KhProbDefDataFile, WritesTheGoldenLayout) {
+    KtDefaultMessageList.clear();
+    EXPECT_EQ(written(sample()), golden("sample.pdf"));
+    EXPECT_FALSE(KtDefaultMessageList.hasMessages());
+}
+
+TEST(KhProbDefDataFile, GoldenReadsBackEqualAndRewritesByteForByte) {
+    KtDefaultMessageList.clear();
+    KhProbDefData def;
+    def.readFile((std::string(VANDRA_TEST_DATA_DIR) + "/sample.pdf").c_str(), false);
+    EXPECT_EQ(takeMessages(), std::vector<std::string>{});
+    EXPECT_TRUE(def == sample());
+    EXPECT_EQ(def.includes.count(), 2) << "includes are kept when not resolved";
+    EXPECT_EQ(written(def), golden("sample.pdf"));
+}
+
+TEST(KhProbDefDataFile, EmptyDefinitionLayout) {
+    KtDefaultMessageList.clear();
+    EXPECT_EQ(written(KhProbDefData()), golden("empty.pdf"));
+    KhProbDefData def;
+    def.addInclude("x", "", 0, -1);
+    readText(def, golden("empty.pdf"));
+    EXPECT_FALSE(KtDefaultMessageList.hasMessages());
+    EXPECT_TRUE(def.isBlank());
+}
+
+TEST(KhProbDefDataFile, CompressedFileRoundTrip) {
+    ScratchDir dir;
+    KtDefaultMessageList.clear();
+    const std::string path = dir.file("sample.pdf.gz");
+    ASSERT_TRUE(sample().writeFile(path.c_str())) << newestText();
+    std::string raw = readText(path);
+    ASSERT_GE(raw.size(), 2u);
+    EXPECT_EQ((unsigned char)raw[0], 0x1f) << "gzip magic";
+    KhProbDefData def;
+    def.readFile(dir.file("sample.pdf").c_str(), false); // found through its ".gz" variant
+    EXPECT_EQ(takeMessages(), std::vector<std::string>{});
+    EXPECT_TRUE(def == sample());
+}
+
+TEST(KhProbDefDataFile, NameFieldsAtTheirLimits) {
+    PDDBuilder b;
+    b.body("NameOfTwentyCharsAB", "ReferenceSystemZero")
+        .body("ExactlyTwentyChars20", "NameOfTwentyCharsAB");
+    b.body("A Name Of 25 Characters..", "ExactlyTwentyChars20");
+    b.body("in ner", "A Name Of 25 Characters..");
+    KtDefaultMessageList.clear();
+    std::string text = written(b.def);
+    EXPECT_NE(text.find(" ExactlyTwentyChars20NameOfTwentyCharsAB "), std::string::npos);
+    EXPECT_NE(text.find("\"A Name Of 25 Characters..\" "), std::string::npos);
+    KhProbDefData back;
+    readText(back, text);
+    EXPECT_EQ(takeMessages(), std::vector<std::string>{});
+    EXPECT_TRUE(back == b.def);
+}
+
+struct BadInput {
+    const char* name;
+    std::string text;                // after the header
+    std::vector<std::string> errors; // newest first
+    int sysVars, bodies, realMarkers;
+};
+
+// A name field as the writer lays it out: the name padded to 20 characters.
+std::string field(const std::string& name) {
+    return name + std::string(20 - name.size(), ' ');
+}
+// A body line: one blank, the name and parent fields, graphics id and type.
+std::string bodyLine(const std::string& name, const std::string& parent, const std::string& rest) {
+    return " " + field(name) + field(parent) + rest + "\n";
+}
+const std::string kArm = field("Arm");
+const std::string kTwoVars = "  2    # vars\n    1    a\n    2    b\n";
+const std::string kBodyHead =
+    "  1    # bodies\n" + bodyLine("Arm", "ReferenceSystemZero", "       0   0");
+const std::string kOrder = "    1   2   3   6   5   4\n";
+const std::string kSixZero = "   0\n   0\n   0\n   0\n   0\n   0\n";
+const std::string kOneBody = kBodyHead + kOrder + kSixZero;
+const std::string kNoMarkers = "  0\n  0\n  0\n  0\n";
+
+TEST(KhProbDefDataFile, BadInputGetsClearMessages) {
+    BadInput cases[] = {
+        {"var count", "x\n", {"Unable to read number of system variables."}, 0, 0, 0},
+        {"negative var count",
+         "  -1\n",
+         {"The number of system variables must be specified by a positive integer."},
+         0,
+         0,
+         0},
+        {"huge var count",
+         "  2147483647\n    1    a\n",
+         {"The file ends after 1 of the 2147483647 announced records.",
+          "Unable to read system variable id."},
+         1,
+         0,
+         0},
+        {"var id", "  1\n  x  a\n", {"Unable to read system variable id."}, 0, 0, 0},
+        {"long description",
+         "  1\n    1    " + std::string(76, 'd') + "\n",
+         {"Unable to read system variable description."},
+         0,
+         0,
+         0},
+        {"body count", kTwoVars + "nobody\n", {"Unable to read number of bodies."}, 2, 0, 0},
+        {"negative body count",
+         kTwoVars + "  -3\n",
+         {"The number of bodies must be specified by a positive integer."},
+         2,
+         0,
+         0},
+        {"graphics id",
+         kTwoVars + "  1\n" + bodyLine("Arm", "ReferenceSystemZero", "     x"),
+         {"Unable to read body id and type number for body " + kArm + "\n."},
+         2,
+         0,
+         0},
+        {"transform order",
+         kTwoVars + kBodyHead + "    1   2   3   7   5   4\n",
+         {"Unable to read transformation order for body " + kArm + ".",
+          "Invalid transformation 7 specified in transformation order."},
+         2,
+         0,
+         0},
+        {"mapping beyond count",
+         kTwoVars + kBodyHead + kOrder + "   0\n   3\n",
+         {"Unable to read transformation 2 for body " + kArm + ".",
+          "Invalid system variable (3) specified for transformation.  The highest system "
+          "variable is 2."},
+         2,
+         0,
+         0},
+        {"type one variable",
+         kTwoVars + "  1\n" + bodyLine("Arm", "ReferenceSystemZero", "       0   1") + kOrder +
+             kSixZero + " x\n",
+         {"Unable to read type one variable"},
+         2,
+         0,
+         0},
+        {"unclosed quote",
+         kTwoVars + "  1\n \"Arm  ReferenceSystemZero 0 0\n",
+         {"Unable to read body name.", "Name has an opening quote but no closing quote."},
+         2,
+         0,
+         0},
+        {"no blank after quote",
+         kTwoVars + "  1\n \"A long name of the body\"ReferenceSystemZero 0 0\n",
+         {"Unable to read body name.",
+          "No space after closing quote around body name A long name of the body.\n"},
+         2,
+         0,
+         0},
+        {"empty body name",
+         kTwoVars + "  1\n" + bodyLine("", "ReferenceSystemZero", "       5   0") + kOrder +
+             kSixZero,
+         {"Body with ID 5 has no name."},
+         2,
+         0,
+         0},
+        {"empty parent",
+         kTwoVars + "  1\n " + kArm + "\n        5   0\n" + kOrder + kSixZero,
+         {"Body with ID 5 has no parent name."},
+         2,
+         0,
+         0},
+        {"duplicate body",
+         kTwoVars + "  2\n" + bodyLine("Arm", "ReferenceSystemZero", "       0   0") + kOrder +
+             kSixZero + bodyLine("Arm", "ReferenceSystemZero", "       1   0") + kOrder + kSixZero,
+         {"Multiple bodies are named \"Arm\"."},
+         2,
+         1,
+         0},
+        {"truncated body",
+         kTwoVars + kBodyHead + kOrder + "   0\n",
+         {"The file ends after 0 of the 1 announced records.",
+          "Unable to read transformation 2 for body " + kArm + ".",
+          "Unable to read system variable id for mapping."},
+         2,
+         0,
+         0},
+        {"real count",
+         kTwoVars + kOneBody + "many\n",
+         {"Unable to read number of Real markers."},
+         2,
+         1,
+         0},
+        {"negative real count",
+         kTwoVars + kOneBody + "  -2\n",
+         {"The number of Real markers must be specified by a positive integer."},
+         2,
+         1,
+         0},
+        {"real numbers",
+         kTwoVars + kOneBody + "  2\n    1   0   1.000    Arm\n    2   x\n",
+         {"Unable to read Real marker ID, prediction type and weight."},
+         2,
+         1,
+         1},
+        {"negative fix count",
+         kTwoVars + kOneBody + "  0\n  -1\n",
+         {"The number of Fix markers must be specified by a positive integer."},
+         2,
+         1,
+         0},
+        {"fix weight",
+         kTwoVars + kOneBody + "  0\n  1\n    1 heavy  Arm\n",
+         {"Unable to read Fix marker ID and weight."},
+         2,
+         1,
+         0},
+        {"negative double count",
+         kTwoVars + kOneBody + "  0\n  0\n  -1\n",
+         {"The number of Double markers must be specified by a positive integer."},
+         2,
+         1,
+         0},
+        {"double name",
+         kTwoVars + kOneBody + "  0\n  0\n  1\n    1   1   1.000",
+         {"The file ends after 0 of the 1 announced records.",
+          "Unable to read Double marker body name."},
+         2,
+         1,
+         0},
+        {"artificial count",
+         kTwoVars + kOneBody + "  0\n  0\n  0\n",
+         {"Unable to read number of artificial markers."},
+         2,
+         1,
+         0},
+        {"negative artificial count",
+         kTwoVars + kOneBody + "  0\n  0\n  0\n  -4\n",
+         {"The number of Artificial markers must be specified by a positive integer."},
+         2,
+         1,
+         0},
+        {"artificial second name",
+         kTwoVars + kOneBody + "  0\n  0\n  0\n  1\n    1   2   1.000    Arm                ",
+         {"The file ends after 0 of the 1 announced records.",
+          "Unable to read Artificial marker other body name."},
+         2,
+         1,
+         0},
+        {"unknown tag",
+         kTwoVars + kOneBody + kNoMarkers + "EXCLUDE {\n  FILE_NAME: a\n}\n",
+         {"Unexpected key word \"EXCLUDE\"."},
+         2,
+         1,
+         0},
+        {"unknown key",
+         kTwoVars + kOneBody + kNoMarkers + "include {\n  FILE: a\n}\n",
+         {"Unable to read include section.", "Unexpected key word \"FILE\"."},
+         2,
+         1,
+         0},
+        {"no file name",
+         kTwoVars + kOneBody + kNoMarkers + "INCLUDE {\n  BODY_ID_OFFSET: 2\n}\n",
+         {"Unable to read INCLUDE section.", "No FILE_NAME specified."},
+         2,
+         1,
+         0},
+        {"bad offset",
+         kTwoVars + kOneBody + kNoMarkers + "INCLUDE {\n  FILE_NAME: a\n  body_id_offset: x\n}\n",
+         {"Unable to read INCLUDE section.", "Invalid value for body_id_offset.",
+          "Invalid integer value."},
+         2,
+         1,
+         0},
+        {"unclosed block",
+         kTwoVars + kOneBody + kNoMarkers + "INCLUDE {\n  FILE_NAME: a\n",
+         {"Hit end of file without reading '}' for tag INCLUDE"},
+         2,
+         1,
+         0},
+        {"stray line",
+         kTwoVars + kOneBody + kNoMarkers + "garbage\n",
+         {"No ':' or '{' following tag 'garbage'."},
+         2,
+         1,
+         0},
+    };
+    for (BadInput& c : cases) {
+        KtDefaultMessageList.clear();
+        KhProbDefData def;
+        readText(def, kHeader + c.text);
+        EXPECT_EQ(takeMessages(), c.errors) << c.name;
+        EXPECT_EQ(def.sysVars.count(), c.sysVars) << c.name;
+        EXPECT_EQ(def.bodyMaps.count(), c.bodies) << c.name;
+        EXPECT_EQ(def.realMarkers.count(), c.realMarkers) << c.name;
+        EXPECT_EQ(def.includes.count(), 0) << c.name;
+    }
+}
+
+TEST(KhProbDefDataFile, HeaderAndMissingFile) {
+    KtDefaultMessageList.clear();
+    KhProbDefData def;
+    readText(def, "Kyn Body Definition File\nv1.00\n");
+    EXPECT_EQ(takeMessages(), (std::vector<std::string>{"File is not a Kyn Problem Definition File",
+                                                        "Invalid datafile header id."}));
+    readText(def, "Kyn Problem Definition File\nv2.00\n  0\n");
+    EXPECT_TRUE(newestIsError());
+    KtDefaultMessageList.clear();
+
+    ScratchDir dir;
+    def.readFile(dir.file("missing.pdf").c_str(), false);
+    std::vector<std::string> messages = takeMessages();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_NE(messages[0].find("missing.pdf"), std::string::npos) << messages[0];
+
+    writeText(dir.file("bad.pdf"), std::string(kHeader) + "  x\n");
+    def.readFile(dir.file("bad.pdf").c_str(), false);
+    messages = takeMessages();
+    EXPECT_EQ(messages[0], "Unable to read '" + dir.file("bad.pdf") + "'.");
+    EXPECT_EQ(messages[1], "Unable to read number of system variables.");
+}
+
+TEST(KhProbDefDataFile, IncludeBlocksReadInAnyCaseAndAtTheVeryEnd) {
+    KtDefaultMessageList.clear();
+    KhProbDefData def;
+    readText(def,
+             kHeader + kTwoVars + kOneBody + kNoMarkers +
+                 "include {\n  file_name: a.pdf\n  FILE_NAME: b.pdf\n  Sys_Var_Id_Offset: 4\n}\n"
+                 "INCLUDE {\n  FILE_NAME: c.pdf\n}");
+    EXPECT_EQ(takeMessages(), std::vector<std::string>{});
+    ASSERT_EQ(def.includes.count(), 2);
+    KtDLListReadCursor c(def.includes);
+    const KhPDDInclude* first = *static_cast<KhPDDInclude* const*>(c.data());
+    EXPECT_EQ(first->fileName, "b.pdf");
+    EXPECT_EQ(first->sysVarIdOffset, 4);
+    EXPECT_EQ(first->bodyNameSuffix, "");
+    c.next();
+    const KhPDDInclude* second = *static_cast<KhPDDInclude* const*>(c.data());
+    EXPECT_EQ(second->fileName, "c.pdf");
+    EXPECT_EQ(second->bodyIdOffset, 0);
+    EXPECT_EQ(second->sysVarIdOffset, -1);
+    // A suffix read from a file is empty, not null, so its line is written back.
+    EXPECT_NE(written(def).find("  BODY_NAME_SUFFIX: \n"), std::string::npos);
+}
+
+TEST(KhProbDefDataFile, IncludePathsUnderTheDataDirectory) {
+    ScratchDir dir;
+    const char* old = getenv("TOVAK_DATA_DIR");
+    std::string saved = old ? old : "";
+    setenv("TOVAK_DATA_DIR", (dir.path + "/").c_str(), 1);
+    KhProbDefData def;
+    def.addInclude((dir.path + "/sub/a.pdf").c_str(), "", 0, -1);
+    std::string text = written(def);
+    EXPECT_NE(text.find("  FILE_NAME: $TOVAK_DATA_DIR/sub/a.pdf\n"), std::string::npos) << text;
+    KhProbDefData back;
+    KtDefaultMessageList.clear();
+    readText(back, text);
+    ASSERT_EQ(back.includes.count(), 1);
+    EXPECT_EQ(
+        (*static_cast<KhPDDInclude* const*>(KtDLListReadCursor(back.includes).data()))->fileName,
+        (dir.path + "/sub/a.pdf").c_str());
+    if (old)
+        setenv("TOVAK_DATA_DIR", saved.c_str(), 1);
+    else
+        unsetenv("TOVAK_DATA_DIR");
+}
+
+// ---- Cancel polling ----
+
+int gPolls = 0;
+int gCancelAt = 0;
+bool countingHook(void*) {
+    return ++gPolls == gCancelAt;
+}
+
+std::string manyVars(int n) {
+    std::string text = "  " + std::to_string(n) + "\n";
+    for (int i = 1; i <= n; ++i)
+        text += "    " + std::to_string(i) + "    v" + std::to_string(i) + "\n";
+    return text;
+}
+
+TEST(KhProbDefDataFile, CancelIsPolledAtRecordFourThenEveryThird) {
+    KtCancelHook = countingHook;
+    struct Case {
+        int records, cancelAt, expectedPolls, kept;
+    } cases[] = {
+        {3, 0, 0, 3},   {4, 0, 1, 4},  {10, 0, 3, 10}, {12, 0, 3, 12},
+        {13, 0, 4, 13}, {10, 1, 1, 4}, {10, 2, 2, 7},
+    };
+    for (const Case& c : cases) {
+        gPolls = 0;
+        gCancelAt = c.cancelAt;
+        KtDefaultMessageList.clear();
+        KhProbDefData def;
+        readText(def, kHeader + manyVars(c.records) + "  0\n" + kNoMarkers +
+                          "INCLUDE {\n  FILE_NAME: x\n}\n");
+        EXPECT_EQ(gPolls, c.expectedPolls) << c.records << "/" << c.cancelAt;
+        EXPECT_EQ(def.sysVars.count(), c.kept);
+        if (c.cancelAt) {
+            EXPECT_EQ(takeMessages(), (std::vector<std::string>{"Read aborted.", "Canceled."}));
+            EXPECT_EQ(def.includes.count(), 0) << "a cancel ends the whole read";
+        } else {
+            EXPECT_EQ(takeMessages(), std::vector<std::string>{});
+            EXPECT_EQ(def.includes.count(), 1);
+        }
+    }
+    KtCancelHook = nullptr;
+}
+
+TEST(KhProbDefDataFile, CancelInMarkerSectionKeepsWhatWasRead) {
+    KtCancelHook = countingHook;
+    gPolls = 0;
+    gCancelAt = 1;
+    std::string reals = "  5\n";
+    for (int i = 1; i <= 5; ++i)
+        reals += "  " + std::to_string(i) + "   0   1.000    Arm\n";
+    KtDefaultMessageList.clear();
+    KhProbDefData def;
+    readText(def, kHeader + kTwoVars + kOneBody + reals + "  0\n  0\n  0\n");
+    KtCancelHook = nullptr;
+    EXPECT_EQ(def.realMarkers.count(), 4);
+    EXPECT_EQ(takeMessages(), (std::vector<std::string>{"Read aborted.", "Canceled."}));
+}
+
+// ---- Writing what the reader accepts ----
+
+TEST(KhProbDefDataFile, WriterRefusesWhatItsReaderRejects) {
+    struct Case {
+        const char* name;
+        void (*spoil)(KhProbDefData&);
+    } cases[] = {
+        {"long description",
+         [](KhProbDefData& d) { d.sysVars[0]->description = std::string(76, 'x').c_str(); }},
+        {"description line break", [](KhProbDefData& d) { d.sysVars[0]->description = "a\nb"; }},
+        {"empty body name", [](KhProbDefData& d) { d.bodyMaps[0]->name = "  "; }},
+        {"null parent", [](KhProbDefData& d) { d.bodyMaps[0]->parent = KtStr(); }},
+        {"quoted short name", [](KhProbDefData& d) { d.bodyMaps[0]->name = "\"Torso"; }},
+        {"quote in long name",
+         [](KhProbDefData& d) { d.bodyMaps[0]->name = "A \"very\" long body name"; }},
+        {"duplicate body", [](KhProbDefData& d) { d.bodyMaps[1]->name = "Torso"; }},
+        {"transform order", [](KhProbDefData& d) { d.bodyMaps[0]->transformOrder[2] = 0; }},
+        {"mapping beyond vars", [](KhProbDefData& d) { d.bodyMaps[0]->setMappingSysVar(0, 5); }},
+        {"term beyond vars",
+         [](KhProbDefData& d) {
+             d.bodyMaps[0]->setMapping(0, combination(0, {{9, 1}}));
+         }},
+        {"code and terms disagree", [](KhProbDefData& d) { d.bodyMaps[0]->mappings[5].code = -4; }},
+        {"marker body line break", [](KhProbDefData& d) { d.fixMarkers[0]->body = "Ha\nnd"; }},
+        {"weight not finite", [](KhProbDefData& d) { d.realMarkers[0]->weight = INFINITY; }},
+        {"include without file", [](KhProbDefData& d) { d.addInclude(KtStr(), "", 0, -1); }},
+        {"include suffix backslash",
+         [](KhProbDefData& d) { d.addInclude("f.pdf", "_L\\", 0, -1); }},
+        {"include file opens block", [](KhProbDefData& d) { d.addInclude("f {", "", 0, -1); }},
+    };
+    for (const Case& c : cases) {
+        KhProbDefData def = sample();
+        c.spoil(def);
+        KtDefaultMessageList.clear();
+        std::ostringstream os;
+        EXPECT_FALSE(def.write(os)) << c.name;
+        EXPECT_EQ(os.str(), "") << c.name;
+        EXPECT_TRUE(newestIsError()) << c.name;
+
+        ScratchDir dir;
+        const std::string path = dir.file("old.pdf");
+        writeText(path, "previous contents");
+        EXPECT_FALSE(def.writeFile(path.c_str())) << c.name;
+        EXPECT_EQ(readText(path), "previous contents") << c.name;
+        EXPECT_FALSE(def.writeFile(dir.file("new.pdf").c_str())) << c.name;
+        EXPECT_NE(access(dir.file("new.pdf").c_str(), F_OK), 0) << c.name;
+    }
+    KtDefaultMessageList.clear();
+}
+
+TEST(KhProbDefDataFile, DescriptionOfSeventyFiveCharactersRoundTrips) {
+    PDDBuilder b;
+    b.sysVar(1, std::string(75, 'd').c_str());
+    KhProbDefData back;
+    KtDefaultMessageList.clear();
+    readText(back, written(b.def));
+    EXPECT_EQ(takeMessages(), std::vector<std::string>{});
+    EXPECT_TRUE(back == b.def);
+}
+
+TEST(KhProbDefDataFile, FailedSaveKeepsThePreviousFile) {
+    ScratchDir dir;
+    const std::string path = dir.file("def.pdf");
+    writeText(path, "previous contents");
+    PDDBuilder big;
+    for (int i = 1; i <= 2000; ++i)
+        big.sysVar(i, ("variable number " + std::to_string(i)).c_str());
+
+    // Files may not grow beyond 1000 bytes while the definition is saved.
+    struct rlimit old;
+    getrlimit(RLIMIT_FSIZE, &old);
+    struct rlimit small = old;
+    small.rlim_cur = 1000;
+    void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &small);
+    KtDefaultMessageList.clear();
+    bool saved = big.def.writeFile(path.c_str());
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, oldHandler);
+
+    EXPECT_FALSE(saved);
+    EXPECT_TRUE(newestIsError());
+    EXPECT_EQ(newestText(), "Unable to write \"" + path + "\".");
+    EXPECT_EQ(readText(path), "previous contents");
+    KtDefaultMessageList.clear();
+    EXPECT_TRUE(big.def.writeFile(path.c_str()));
+    EXPECT_EQ(readText(path), written(big.def));
+}
+
+TEST(KhProbDefDataFile, UnwritablePathWritesNothing) {
+    ScratchDir dir;
+    KtDefaultMessageList.clear();
+    EXPECT_FALSE(sample().writeFile(dir.file("no/such/dir/def.pdf").c_str()));
+    EXPECT_TRUE(newestIsError());
+    KtDefaultMessageList.clear();
+}
+
+} // namespace

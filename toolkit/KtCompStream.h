@@ -1,0 +1,94 @@
+// File streams that read and write ".gz", ".Z" and ".jpeg" files through the external filter
+// programs (gunzip/gzip, uncompress/compress, djpeg/cjpeg), and the plain output file stream.
+// KtCompOFStream saves safely: the data goes to a temporary file beside the target, which
+// replaces the target only once everything was written and the filter succeeded.
+#pragma once
+
+#include <sys/types.h>
+
+#include <fstream>
+#include <memory>
+
+#include "toolkit/KtStr.h"
+
+class KtMessageList;
+
+// The toolkit's plain output file stream.
+class KtOFStream : public std::ofstream {
+public:
+    KtOFStream() {}
+    explicit KtOFStream(const char* path, std::ios::openmode mode = std::ios::out)
+        : std::ofstream(path, mode) {}
+    virtual ~KtOFStream() {}
+};
+
+// Input file stream that also reads compressed files. A name without a compression suffix is
+// read from its ".gz" or ".Z" variant when only that exists. A compressed file is read through
+// its filter program, connected by an anonymous pipe; at the end of the data the filter's exit
+// status is checked and a failure (a corrupt file) is reported on the list given to open, which
+// must stay alive while the stream is read.
+class KtCompIFStream : public std::ifstream {
+public:
+    KtCompIFStream();
+    virtual ~KtCompIFStream();
+
+    // Opens for reading (mode is combined with "in"); failures set fail and push messages onto
+    // the list (the default list when it is null).
+    void open(const char* path, KtMessageList* list, std::ios::openmode mode = std::ios::in);
+
+    // Whether the last open went through a filter.
+    bool isCompressed() const { return _compressed; }
+
+    // These hide the std::ifstream members so that they act on the filter's pipe as well.
+    bool is_open() const;
+    // Closes the file; a filter that has not delivered all its data yet is stopped.
+    void close();
+    std::streambuf* rdbuf() const { return std::ios::rdbuf(); }
+
+    class FilterBuf;
+
+private:
+    bool _compressed;
+    std::unique_ptr<FilterBuf> _filter;
+};
+
+// Output file stream that writes a name ending in ".gz", ".Z" or ".jpeg" compressed through its
+// filter program, and any other name plainly. Either way the data first goes to a new
+// temporary file in the target's directory; close() (or the destructor) renames it over the
+// target only when the stream is still good after flushing and closing and the filter ended
+// with status 0. Otherwise the temporary file is removed, the previous file stays as it was,
+// errors go onto the list given to open (which must stay alive until the stream is closed) and
+// the stream's fail state is set.
+class KtCompOFStream : public KtOFStream {
+public:
+    KtCompOFStream();
+    virtual ~KtCompOFStream();
+
+    // Opens for writing (mode is combined with "out"); failures set fail and push messages onto
+    // the list (the default list when it is null).
+    void open(const char* path, KtMessageList* list, std::ios::openmode mode = std::ios::out);
+
+    bool isCompressed() const { return _filter != nullptr; }
+
+    // These hide the std::ofstream members so that they act on the filter's pipe as well.
+    bool is_open() const;
+    // Finishes the file and puts it in place; true when the file was saved.
+    bool close();
+    std::streambuf* rdbuf() const { return std::ios::rdbuf(); }
+
+    class FilterBuf;
+
+private:
+    bool _finish();
+    void _discard();
+
+    KtMessageList* _list;
+    KtStr _target;   // the file to replace
+    KtStr _tempPath; // the temporary file, null when writing in place
+    int _fd;         // the file written (temporary or in place), -1 when closed
+    bool _open;
+    std::unique_ptr<FilterBuf> _filter;
+};
+
+// KtCheckReadable of the path or of the compressed variant that would be read in its place.
+bool KtCheckReadableCompressed(const char* path, KtMessageList* list);
