@@ -3,6 +3,18 @@
 
 #include "math/KtGeometry.h"
 
+#include <algorithm>
+
+namespace {
+
+// Orders (entry vertex, segment index) pairs against a bare entry vertex.
+struct EntryLess {
+    bool operator()(const std::pair<int, int>& a, int entry) const { return a.first < entry; }
+    bool operator()(int entry, const std::pair<int, int>& a) const { return entry < a.first; }
+};
+
+} // namespace
+
 KtPlaneCutter::KtPlaneCutter(const KtPoint& planePoint, const KtPoint& planeNormal)
     : _planePoint(planePoint), _planeNormal(planeNormal) {}
 
@@ -80,6 +92,11 @@ void KtPlaneCutter::capOutline(std::vector<int>& out) const {
         return;
     std::vector<int> successor(m, -1);
     std::vector<int> loop(m, -1);
+    // The segments by entry vertex, each vertex's segments in index order.
+    std::vector<std::pair<int, int>> byEntry(m);
+    for (int j = 0; j < m; ++j)
+        byEntry[j] = std::make_pair(_segments[j].entry, j);
+    std::sort(byEntry.begin(), byEntry.end());
 
     int loopCount = 0;
     for (int first = 0; first < m; ++first) {
@@ -92,9 +109,11 @@ void KtPlaneCutter::capOutline(std::vector<int>& out) const {
         // at most once, as it takes this loop's mark) or closes the loop.
         for (;;) {
             const int e = _segments[current].exit;
+            const auto range = std::equal_range(byEntry.begin(), byEntry.end(), e, EntryLess{});
             int earlier = -1;
-            for (int j = 0; j < m; ++j) {
-                if (loop[j] >= 0 && loop[j] != mark && _segments[j].entry == e) {
+            for (auto it = range.first; it != range.second; ++it) {
+                const int j = it->second;
+                if (loop[j] >= 0 && loop[j] != mark) {
                     earlier = j;
                     break;
                 }
@@ -118,8 +137,9 @@ void KtPlaneCutter::capOutline(std::vector<int>& out) const {
                 continue;
             }
             int chosen = -1;
-            for (int j = 0; j < m; ++j) {
-                if (_segments[j].entry == e && (loop[j] < 0 || j == first)) {
+            for (auto it = range.first; it != range.second; ++it) {
+                const int j = it->second;
+                if (loop[j] < 0 || j == first) {
                     chosen = j;
                     break;
                 }
