@@ -1,6 +1,5 @@
-// Geometric objects that yield triangle-mesh data: the mesh record
-// KtTMeshData, the placed shape Kt_GeoObj, the marker glyph KtPyramid, and the
-// conversion of an object's meshes into world space.
+// Shapes that yield triangle meshes: KtTMeshData, the placed shape Kt_GeoObj, the
+// marker glyph KtPyramid, and the conversion of an object's meshes into world space.
 #ifndef MATH_KTGEOOBJ_H
 #define MATH_KTGEOOBJ_H
 

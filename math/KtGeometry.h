@@ -1,7 +1,5 @@
-// Geometry on point arrays and polygons: normals, containment tests, bounds,
-// nearest points, ray and segment intersections, barycentric coordinates,
-// clipping, triangulation and 2D segment and box tests. Used by picking,
-// body boxes, shadow volumes and the manipulators.
+// Point-array and polygon geometry for picking, body boxes, shadow volumes and manipulators:
+// normals, containment, bounds, nearest points, intersections, clipping, triangulation.
 #ifndef MATH_KTGEOMETRY_H
 #define MATH_KTGEOMETRY_H
 

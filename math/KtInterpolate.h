@@ -1,6 +1,5 @@
-// Interpolation between keys: quadratic through three samples, rotations by
-// rotation vectors (linear between two keys, quadratic through three),
-// coordinate systems, and curves of progress over a parameter from 0 to 1.
+// Interpolation between keys (quadratic values, rotations by rotation vectors, coordinate
+// systems) and curves of progress over a parameter from 0 to 1.
 #ifndef MATH_KTINTERPOLATE_H
 #define MATH_KTINTERPOLATE_H
 

@@ -1,7 +1,5 @@
-// KtPlaneCutter: cuts a set of polygons by a plane, keeps the parts on the
-// positive side with vertices shared between polygons, and chains the cut
-// edges into a cap polygon that closes the cut surface. Used for shadow
-// volumes and for testing polygons under the pointer.
+// KtPlaneCutter: keeps the positive side of polygons cut by a plane, with shared vertices,
+// and chains the cut edges into a cap polygon that closes the cut surface.
 #ifndef MATH_KTPLANECUTTER_H
 #define MATH_KTPLANECUTTER_H
 

@@ -1,6 +1,5 @@
-// Small KtPoint helpers beyond the point type itself: comparison within a
-// tolerance, printing, extents, cross product, triangle normal, perpendicular,
-// weighted centroid and polyline smoothing.
+// KtPoint helpers beyond the point type: tolerance comparison, printing, extents,
+// cross product, triangle normal, perpendicular, weighted centroid, polyline smoothing.
 #ifndef MATH_KTPOINTUTIL_H
 #define MATH_KTPOINTUTIL_H
 
