@@ -1,6 +1,5 @@
-// Rotation utilities: rotation vectors, the choice of the Euler angle set
-// nearest to a previous one (keeping angle curves continuous), and small angle
-// helpers. The matrix repairs are members of KtMatrix3 and KtCoordSystem.
+// Rotation vectors, the Euler angle set nearest to a previous one (continuous
+// angle curves) and small angle helpers; matrix repairs are KtMatrix3 members.
 #ifndef MATH_KTROTATIONUTIL_H
 #define MATH_KTROTATIONUTIL_H
 

@@ -10,6 +10,8 @@
 
 class KtMessageList;
 class KtAbstractEnv;
+struct KtPoint;
+template <class T> class KtList;
 
 #if defined(__GNUC__)
 #define KT_PRINTF_FORMAT(fmt, args) __attribute__((format(printf, fmt, args)))
@@ -183,6 +185,8 @@ public:
 
     // Readers of math-layer values off the front of the string, defined in the math layer.
     bool readColor(int* color);
+    bool readPoint(KtPoint& point, KtMessageList* list);
+    bool readPoints(KtList<KtPoint*>& points);
     bool readTimecodeRate(int* code, KtMessageList* list);
     bool readTimecodeRate(int* code);
 
