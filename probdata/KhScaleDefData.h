@@ -289,6 +289,14 @@ public:
     void removeRealMarkerId(int n);
     void renameBody(const KtStr& oldName, const KtStr& newName);
 
+    // ---- Temps into real markers ----
+    // Adds every temp as a real marker, numbered after the definition's real markers, to the
+    // problem definition and the body definition; the markers after them move up. Stops at
+    // the first temp whose measured references the data cannot serve (error on the default
+    // list). Every temp's bodies must be in both definitions.
+    void makeTempsReal(KhProbDefData& probDef, KhBodyDefData& bodyDef,
+                       const KhMeasuredData* measured) const;
+
 private:
     KtDArray<SysVarGuideOverride>& _guideList(int pose, bool definitionWide);
     void _setGuide(const SysVarGuideOverride& g, int pose, bool definitionWide);

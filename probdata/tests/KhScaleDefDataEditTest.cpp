@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "probdata/KhBodyDefData.h"
+#include "probdata/KhMeasuredData.h"
 #include "probdata/KhScaleDefData.h"
 #include "probdata/tests/KhPDDTestUtil.h"
 
@@ -379,6 +381,87 @@ TEST_F(ScaleDefEditTest, BodyScalingsAndRenamingBodies) {
     EXPECT_EQ(def.positionConstraints[0].bodyName, "thigh"); // position constraints keep theirs
     def.removeBodyScaling("femur");
     EXPECT_EQ(def.bodyScalings.count(), 0);
+}
+
+// Problem and body definitions for the temps: pelvis at the root, thigh one unit below it;
+// real markers 1, 2, 3 and the artificial pair 4, 5.
+struct TempsFixture {
+    KhProbDefData probDef;
+    KhBodyDefData bodyDef;
+
+    TempsFixture() {
+        PDDBuilder b;
+        b.body("pelvis", "ReferenceSystemZero").body("thigh", "pelvis");
+        b.real(1, "pelvis").real(2, "pelvis").real(3, "thigh");
+        KhPDDArtificialMarker pair;
+        pair.id = 4;
+        pair.body = "pelvis";
+        pair.secondId = 5;
+        pair.secondBody = "thigh";
+        b.def.addArtificialMarker(pair);
+        probDef = b.def;
+        KhBDBody body;
+        body.name = "pelvis";
+        bodyDef.addBody(body);
+        body.name = "thigh";
+        body.base.setTranslation(KtPoint(0, -1, 0));
+        bodyDef.addBody(body);
+        for (int id = 1; id <= 3; ++id)
+            bodyDef.addRealMarker(KhBDMarker(id, 0, 0, float(id)));
+        bodyDef.addArtificialPair(KhBDMarker(4, 0, 0, 0), KhBDMarker(5, 0, 0, 0));
+    }
+    std::vector<int> realIds() const {
+        std::vector<int> ids;
+        for (int i = 0; i < probDef.realMarkers.count(); ++i)
+            ids.push_back(probDef.realMarkers[i]->id);
+        return ids;
+    }
+};
+
+TEST_F(ScaleDefEditTest, TempsBecomeRealMarkersAfterTheReals) {
+    TempsFixture f;
+    KhMeasuredData measured;
+    measured.append(2.0f);
+    def.realCount = 2;
+    KhScaleDefData::TempData_t t;
+    t.id = 3;
+    t.x = SF(1);
+    t.bodyName = t.relativeBodyName = "pelvis";
+    def.addTemp(t);
+    t.id = 4;
+    t.x = SF(0, 0.5f, 1); // measured constant 1 plus 0.5
+    t.bodyName = "thigh";
+    def.addTemp(t);
+
+    def.makeTempsReal(f.probDef, f.bodyDef, &measured);
+    EXPECT_EQ(takeMessages(), Texts());
+    EXPECT_EQ(f.realIds(), Ids({1, 2, 3, 4}));
+    EXPECT_EQ(f.probDef.realMarkers[3]->weight, 2.0f);
+    EXPECT_EQ(f.probDef.realMarkers[3]->body, "thigh");
+    EXPECT_EQ(f.probDef.artificialMarkers[0]->id, 5);
+    EXPECT_EQ(f.probDef.artificialMarkers[0]->secondId, 6);
+    ASSERT_EQ(f.bodyDef.realMarkers.count(), 4);
+    // The second temp is given in the pelvis frame: the pelvis origin lies one unit above the
+    // thigh's.
+    const KhBDMarker* m = f.bodyDef.realMarkers[3];
+    EXPECT_EQ(m->id, 4);
+    EXPECT_FLOAT_EQ(m->x, 2.5f);
+    EXPECT_FLOAT_EQ(m->y, 1.0f);
+    EXPECT_EQ(def.temps.count(), 2); // the temps stay
+}
+
+TEST_F(ScaleDefEditTest, MakingTempsRealStopsAtAnUnservedMeasuredReference) {
+    TempsFixture f;
+    def.realCount = 3;
+    KhScaleDefData::TempData_t t;
+    t.id = 4;
+    t.y = SF(1, 0, 2);
+    t.bodyName = t.relativeBodyName = "pelvis";
+    def.addTemp(t);
+    def.makeTempsReal(f.probDef, f.bodyDef, nullptr);
+    EXPECT_TRUE(newestIsError());
+    EXPECT_EQ(f.realIds(), Ids({1, 2, 3, 4}));
+    EXPECT_EQ(f.bodyDef.realMarkers.count(), 3);
 }
 
 } // namespace
