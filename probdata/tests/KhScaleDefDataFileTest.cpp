@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -609,6 +610,16 @@ TEST_F(ScaleDefFileTest, DefinitionsThatWouldNotReadBackAreRefusedAndTheOldFileS
          "A mapping refers to a scaling variable that cannot be named in the file."},
         {"pose without name", [](KhScaleDefData& d) { d.poses.append(new KhScaleDefData::Pose_t); },
          "A pose without a name cannot be written."},
+        {"not finite",
+         [](KhScaleDefData& d) {
+             auto* pose = new KhScaleDefData::Pose_t;
+             pose->name = "p";
+             pose->globalConstraints.append(KhScaleDefData::GlobalConst_t());
+             pose->globalConstraints[0].bodyName = "pelvis";
+             pose->globalConstraints[0].global.y = std::numeric_limits<float>::infinity();
+             d.poses.append(pose);
+         },
+         "A number that is not finite cannot be written."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
