@@ -367,13 +367,18 @@ bool KhProbSpec::writeFile(const char* path, KtMessageList* list) const {
     return os.close();
 }
 
-void KhProbSpec::write(std::ostream& os) const {
+bool KhProbSpec::write(std::ostream& os) const {
+    if (!checkWritable(&KtDefaultMessageList))
+        return false;
     KtWriteDataFileHeader(os, kMagic, float(kVersion));
-    writeEntries(os);
+    return writeEntries(os);
 }
 
-void KhProbSpec::writeEntries(std::ostream& os) const {
+bool KhProbSpec::writeEntries(std::ostream& os) const {
+    if (!checkWritable(&KtDefaultMessageList))
+        return false;
     for (const Entry& entry : entriesOf(*this))
         writeEntry(os, entry);
     os.flush();
+    return true;
 }

@@ -58,8 +58,10 @@ public:
     // the reader would not take back unchanged; it replaces the file only when everything was
     // written, and gives true then.
     bool writeFile(const char* path, KtMessageList* list) const;
-    void write(std::ostream& os) const;
-    void writeEntries(std::ostream& os) const;
+    // The stream forms write nothing, after an error on the default list, when checkWritable
+    // fails; they give false then.
+    bool write(std::ostream& os) const;
+    bool writeEntries(std::ostream& os) const;
     // Whether every line writeEntries makes reads back as the same entry; the first entry that
     // does not is reported as an error.
     bool checkWritable(KtMessageList* list) const;

@@ -193,8 +193,11 @@ public:
     // True when the read pushed no error.
     bool readFile(const char* path, const KhProbDefData& probDef, bool lenient = true);
     bool read(std::istream& in, const KhProbDefData& probDef, bool lenient = true);
-    // Saves through a temporary file that replaces the old one only when everything was
-    // written; true when the file was saved.
+    // Both refuse, with an error and before writing anything, a definition that would not
+    // read back as it is (a name no token form keeps, a mapping whose scaling variable cannot
+    // be named, a pose without a name, a number that is not finite). writeFile saves through a
+    // temporary file that replaces the old one only when everything was written; true when
+    // the file was saved.
     bool writeFile(const char* path, const KhProbDefData& probDef) const;
     bool write(std::ostream& out, const KhProbDefData& probDef) const;
     static bool isScaleDefinitionFile(const char* path);
@@ -289,6 +292,14 @@ public:
     void removeRealMarkerId(int n);
     void renameBody(const KtStr& oldName, const KtStr& newName);
 
+    // ---- Temps into real markers ----
+    // Adds every temp as a real marker, numbered after the definition's real markers, to the
+    // problem definition and the body definition; the markers after them move up. Stops at
+    // the first temp whose measured references the data cannot serve (error on the default
+    // list). Every temp's bodies must be in both definitions.
+    void makeTempsReal(KhProbDefData& probDef, KhBodyDefData& bodyDef,
+                       const KhMeasuredData* measured) const;
+
 private:
     KtDArray<SysVarGuideOverride>& _guideList(int pose, bool definitionWide);
     void _setGuide(const SysVarGuideOverride& g, int pose, bool definitionWide);
@@ -297,15 +308,5 @@ private:
     void _deletePoses();
     void _copyFrom(const KhScaleDefData& other);
 };
-
-// Helpers of the scale-definition mappings (the template belongs to the problem definition).
-// Whether the mapping refers to scaling variable n, by its code or by a term.
-bool KhMappingUsesVar(const KhScaleDefData::Mapping& mapping, int n);
-// Renumbers after scaling variable n was removed: references above n go down by one;
-// references to n itself are left for the caller.
-void KhMappingDropVar(KhScaleDefData::Mapping& mapping, int n);
-// Appends a term on scaling variable n with the given factor.
-void KhMappingAppendTerm(KhScaleDefData::Mapping& mapping, int n,
-                         const KhScaleDefData::ScaleFloat& factor);
 
 std::ostream& operator<<(std::ostream& os, const KhScaleDefData::ScaleFloat& number);

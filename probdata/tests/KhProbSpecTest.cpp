@@ -302,6 +302,11 @@ TEST_F(ProbSpecTest, ContentsTheReaderWouldChangeAreRefusedBeforeWriting) {
         EXPECT_FALSE(spec.writeFile(path.c_str(), &list)) << c.key;
         EXPECT_TRUE(newestIsError(list)) << c.key;
         EXPECT_EQ("previous", readWhole(path)) << c.key;
+        KtOSStream os;
+        EXPECT_FALSE(spec.write(os)) << c.key;
+        EXPECT_STREQ("", os.text()) << c.key;
+        EXPECT_TRUE(newestIsError()) << c.key;
+        KtDefaultMessageList.clear();
     }
     KhProbSpec spec;
     spec.limits.path = "name\\";
