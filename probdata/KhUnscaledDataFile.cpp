@@ -94,18 +94,26 @@ void writeGeneral(std::ostream& os, float value) {
     os << std::setw(9) << double(value);
 }
 
+// The object as the class its mode names; an object of another class (a bare base object)
+// is written with the fields of a default object of that class, so the file still reads.
+template <class T, class B> const T& as(const B& object) {
+    static const T fallback;
+    const T* typed = dynamic_cast<const T*>(&object);
+    return typed ? *typed : fallback;
+}
+
 void writeFactor(std::ostream& os, const KhUDScaleFactor& factor) {
     os << "     " << factor.mode << std::endl;
     switch (factor.mode) {
     case 1: {
-        const auto& f = static_cast<const KhUDSFPrescribed&>(factor);
+        const auto& f = as<KhUDSFPrescribed>(factor);
         os << " ";
         writeFixed(os, f.value);
         os << std::endl;
         break;
     }
     case 2: {
-        const auto& f = static_cast<const KhUDSFMeasured&>(factor);
+        const auto& f = as<KhUDSFMeasured>(factor);
         writeInt(os, f.measuredFilePosition, 6);
         os << "   ";
         writeFixed(os, f.unscaledValue);
@@ -113,7 +121,7 @@ void writeFactor(std::ostream& os, const KhUDScaleFactor& factor) {
         break;
     }
     case 3: {
-        const auto& f = static_cast<const KhUDSFCamera&>(factor);
+        const auto& f = as<KhUDSFCamera>(factor);
         auto marker = [&](int i) { return i < f.markers.count() ? f.markers[i] : 0; };
         if (f.markers.count() == 4) {
             writeInt(os, -marker(0), 6);
@@ -130,17 +138,17 @@ void writeFactor(std::ostream& os, const KhUDScaleFactor& factor) {
         break;
     }
     case 4:
-        writeInt(os, static_cast<const KhUDSFSameBodyAxis&>(factor).axis, 6);
+        writeInt(os, as<KhUDSFSameBodyAxis>(factor).axis, 6);
         os << std::endl;
         break;
     case 5: {
-        const auto& f = static_cast<const KhUDSFBodyAxis&>(factor);
+        const auto& f = as<KhUDSFBodyAxis>(factor);
         writeInt(os, f.otherAxis, 5);
         os << "   " << f.otherBody << std::endl;
         break;
     }
     case 6: {
-        const auto& f = static_cast<const KhUDSFTwoWeightedBodies&>(factor);
+        const auto& f = as<KhUDSFTwoWeightedBodies>(factor);
         writeInt(os, f.axis1, 5);
         os << "   " << f.body1 << std::endl;
         writeGeneral(os, f.weight1);
@@ -171,10 +179,10 @@ void writeBody(std::ostream& os, const KhUDScalingBody& body) {
         os << std::endl;
     }
     if (orientMode == 2 || orientMode == 3) {
-        const auto& o = static_cast<const KhUDSOOriginToChild&>(*body.orientation);
+        const auto& o = as<KhUDSOOriginToChild>(*body.orientation);
         os << " " << o.childBody << std::endl;
         if (orientMode == 3) {
-            const auto& d = static_cast<const KhUDSOOriginToChildDir&>(o);
+            const auto& d = as<KhUDSOOriginToChildDir>(o);
             writeFixed(os, d.x);
             os << "     ";
             writeFixed(os, d.y);
@@ -183,7 +191,7 @@ void writeBody(std::ostream& os, const KhUDScalingBody& body) {
             os << std::endl;
         }
     } else if (orientMode == 4) {
-        const auto& a = static_cast<const KhUDSOAxes&>(*body.orientation);
+        const auto& a = as<KhUDSOAxes>(*body.orientation);
         writeFixed(os, a.axisX);
         os << "     ";
         writeFixed(os, a.axisY);
@@ -206,7 +214,7 @@ void writeBody(std::ostream& os, const KhUDScalingBody& body) {
     case 1:
     case 2:
     case 4: {
-        const auto& l = static_cast<const KhUDLThreeOrMore&>(*body.locals);
+        const auto& l = as<KhUDLThreeOrMore>(*body.locals);
         writeInt(os, l.markers.count(), 6);
         os << std::endl;
         for (int i = 0; i < l.markers.count(); ++i) {
@@ -216,11 +224,11 @@ void writeBody(std::ostream& os, const KhUDScalingBody& body) {
         break;
     }
     case 5:
-        writeInt(os, static_cast<const KhUDLRefOrient&>(*body.locals).translationMarker, 6);
+        writeInt(os, as<KhUDLRefOrient>(*body.locals).translationMarker, 6);
         os << std::endl;
         break;
     case 6:
-        os << " " << static_cast<const KhUDLChildZeroSysVar&>(*body.locals).childBody << std::endl;
+        os << " " << as<KhUDLChildZeroSysVar>(*body.locals).childBody << std::endl;
         break;
     default:
         break;

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <typeinfo>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -347,6 +348,24 @@ TEST(KhUnscaledDataFile, WeightsUseSixDigitsUntilTheFirstFixedValue) {
                            "    0   \n"
                            "        2\n";
     EXPECT_EQ(os.str(), expected);
+}
+
+TEST(KhUnscaledDataFile, BareModeObjectsAreWrittenAsDefaultsOfTheirMode) {
+    KtDefaultMessageList.clear();
+    KhUnscaledData data;
+    KhUDScalingBody* b = newBody(1, "A", new KhUDScaleOrient(4), new KhUDLocals(6));
+    b->setFactorX(new KhUDScaleFactor(6));
+    b->setFactorY(new KhUDScaleFactor(3));
+    b->setFactorZ(new KhUDScaleFactor(1));
+    data.bodies.append(b);
+    KhUnscaledData back;
+    readText(back, written(data));
+    EXPECT_TRUE(takeMessages().empty());
+    ASSERT_EQ(back.bodies.count(), 1);
+    KhUDScalingBody* read = bodiesOf(back)[0];
+    EXPECT_EQ(typeid(*read->orientation), typeid(KhUDSOAxes));
+    EXPECT_EQ(typeid(*read->factorX), typeid(KhUDSFTwoWeightedBodies));
+    EXPECT_EQ(typeid(*read->locals), typeid(KhUDLChildZeroSysVar));
 }
 
 TEST(KhUnscaledDataFile, CameraMarkersOfBothForms) {
