@@ -8,6 +8,9 @@
 #include <cmath>
 #include <ostream>
 
+struct KtMatrix3;
+struct KtCoordSystem;
+
 // Three floats used as a position, a direction, three scale factors or three
 // Euler angles (about X, Y and Z, in radians). Points are row vectors: a
 // transform M maps p to p * M. A default-constructed point is the origin.
@@ -18,6 +21,13 @@ struct KtPoint {
     constexpr KtPoint(float px, float py, float pz) : x(px), y(py), z(pz) {}
 
     float length() const { return std::sqrt(x * x + y * y + z * z); }
+
+    // In-place transforms (KtPointUtil.cpp): p = p * M; p = M * p as a column;
+    // p = p * M with the division by w; p = M * p as a column with the division.
+    KtPoint& operator*=(const KtMatrix3& m);
+    KtPoint& leftMultiply(const KtMatrix3& m);
+    KtPoint& operator*=(const KtCoordSystem& m);
+    KtPoint& transformColumn(const KtCoordSystem& m);
 };
 
 // Two floats: a point of a polygon projected onto a coordinate plane.
