@@ -11,6 +11,7 @@
 #include "toolkit/KtStr.h"
 
 class KtMessageList;
+class KhBodyDefData;
 
 // The definition owns every record its arrays and its list point to. Marker ids of all kinds
 // share one number space, numbered in the order real, global-direction, fix, double,
@@ -47,6 +48,8 @@ public:
     bool validate(KtMessageList* list) const;
     bool checkParents(const KtDArray<KtStr>& sortedNames, KtMessageList* list) const;
     void checkRealMarkers(KtMessageList* list) const;
+    // Marker counts by kind and body names against a body definition (defined with it).
+    bool checkAgainstBodyDef(const KhBodyDefData& bodyDef, KtMessageList* list) const;
 
     bool sysVarsStartAtOne() const;
     bool sysVarsConsecutive() const;

@@ -1,0 +1,737 @@
+// The body definition file: header check, the fixed-column reader and writer, the INCLUDE
+// section, and resolving includes by merging the included files.
+#include <cctype>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <istream>
+#include <limits>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "probdata/KhBodyDefData.h"
+#include "probdata/KhPDDBodyMap.h"
+#include "probdata/KhProbDefData.h"
+#include "toolkit/KtCompStream.h"
+#include "toolkit/KtDataFileHeader.h"
+#include "toolkit/KtDirectories.h"
+#include "toolkit/KtEnvPath.h"
+#include "toolkit/KtFile.h"
+#include "toolkit/KtMessageList.h"
+#include "toolkit/KtReadTag.h"
+#include "toolkit/KtStringStream.h"
+
+namespace {
+
+const double kVersion = 1.0;
+// Includes nested deeper than this end with an error instead of reading on.
+const int kMaxIncludeDepth = 32;
+
+// True when the default list's newest message is an error pushed after `before` was newest.
+bool newErrorSince(const KtMessage* before) {
+    const KtMessage* newest = KtDefaultMessageList.first();
+    return newest && newest != before && newest->isError();
+}
+
+void skipLine(std::istream& is) {
+    is.ignore(80, '\n');
+}
+
+// The cancel check runs after the 4th record of a section and after every 3rd from then on.
+bool pollsAfter(int recordsRead) {
+    return recordsRead >= 4 && (recordsRead - 4) % 3 == 0;
+}
+
+// Asks the cancel hook; on a cancel leaves the warning "Read aborted." on top.
+bool canceled() {
+    if (!KtCheckCanceled())
+        return false;
+    KtReportWarning("Read aborted.");
+    return true;
+}
+
+// Reads a count; false (with the message, or the negative-count message) when it is unusable.
+bool readCount(std::istream& is, int* count, const char* failMessage, const char* what) {
+    is >> *count;
+    if (is.fail()) {
+        KtReportError("%s", failMessage);
+        return false;
+    }
+    if (*count < 0) {
+        KtReportError("Invalid number of %s: %d.", what, *count);
+        return false;
+    }
+    return true;
+}
+
+// Owns the records read so far; the array takes them over at the end. Records are collected
+// as they arrive, so memory follows what the file holds, never what a count claims.
+template <class T> class Collected {
+public:
+    ~Collected() {
+        for (T* item : _items)
+            delete item;
+    }
+    void add(T* item) { _items.push_back(item); }
+    int count() const { return int(_items.size()); }
+    void moveTo(KtDArray<T*>& array) {
+        array.deleteAll();
+        array.allocate(count());
+        for (int i = 0; i < count(); ++i)
+            array[i] = _items[i];
+        _items.clear();
+    }
+
+private:
+    std::vector<T*> _items;
+};
+
+// A single-line text that the reader takes back as it is: no line break, nothing the trimming
+// of the reader would remove.
+bool holdsAsLine(const KtStr& text) {
+    if (text.isNull() || text.length() == 0)
+        return true;
+    const char* s = text.chars();
+    int n = text.length();
+    if (std::strchr(s, '\n') || std::strchr(s, '\r') || int(std::strlen(s)) != n)
+        return false;
+    return !std::isspace(static_cast<unsigned char>(s[0])) &&
+           !std::isspace(static_cast<unsigned char>(s[n - 1]));
+}
+
+// A tagged value that the tag reader takes back as it is.
+bool holdsAsValue(const KtStr& text) {
+    return holdsAsLine(text) && (text.length() == 0 || text.chars()[text.length() - 1] != '\\');
+}
+
+const char* shown(const KtStr& s) {
+    return s.isNull() ? "" : s.chars();
+}
+
+// The files being read with their includes resolved, outermost first.
+std::vector<std::string>& includeChain() {
+    static std::vector<std::string> chain;
+    return chain;
+}
+
+// Marks a file as being resolved for as long as it lives.
+class ChainEntry {
+public:
+    explicit ChainEntry(const std::string& path) { includeChain().push_back(path); }
+    ~ChainEntry() { includeChain().pop_back(); }
+    ChainEntry(const ChainEntry&) = delete;
+    ChainEntry& operator=(const ChainEntry&) = delete;
+};
+
+std::string canonicalPath(const char* path) {
+    char* resolved = realpath(path, nullptr);
+    if (!resolved)
+        return path;
+    std::string result(resolved);
+    free(resolved);
+    return result;
+}
+
+const KhPDDBodyMap* bodyMapNoCase(const KhProbDefData* def, const KtStr& name) {
+    if (!def || name.isNull())
+        return nullptr;
+    for (int i = 0; i < def->bodyMaps.count(); ++i) {
+        const KhPDDBodyMap* body = def->bodyMaps[i];
+        if (body && !body->name.isNull() && body->name.compareNoCase(name.chars()) == 0)
+            return body;
+    }
+    return nullptr;
+}
+
+KhBodyDefInclude* includeAt(const Kt_DLListCursor& cursor) {
+    return *static_cast<KhBodyDefInclude**>(cursor.data());
+}
+
+} // namespace
+
+// ---- Header ----
+
+bool KhBodyDefData::readHeader(std::istream& is) {
+    char line[80];
+    is.get(line, sizeof line, '\n');
+    if (is.fail()) {
+        KtReportError("Unable to read Header Identification.");
+        return false;
+    }
+    skipLine(is);
+    if (std::strncmp(line, kMagic, std::strlen(kMagic)) != 0) {
+        KtReportError("Invalid datafile header id.");
+        return false;
+    }
+    char marker = 0;
+    double version = 0;
+    is >> marker >> version;
+    if (is.fail()) {
+        KtReportError("Unable to read version number.");
+        return false;
+    }
+    skipLine(is);
+    if (std::floor(version) != kVersion) {
+        KtReportError("Unsupported datafile version %.2f. Application uses version %.2f.",
+                      double(float(version)), kVersion);
+        return false;
+    }
+    return true;
+}
+
+// ---- The reader proper ----
+
+void KhBodyDefData::read(std::istream& is, const KhProbDefData* def, const KtStr& suffix) {
+    clear();
+    if (!readHeader(is)) {
+        KtReportErrorStr(KtStr("Not a valid ") + kMagic + ".");
+        clear();
+        return;
+    }
+    is >> numCameras;
+    skipLine(is);
+    if (is.good() && numCameras < 0) {
+        KtReportError("Invalid number of cameras: %d.", numCameras);
+        clear();
+        return;
+    }
+    if (!_readBodies(is, def, suffix))
+        return;
+    for (int kind = 0; kind < 4; ++kind)
+        if (!_readMarkers(is, kind))
+            return;
+    readIncludes(is);
+}
+
+bool KhBodyDefData::_readBodies(std::istream& is, const KhProbDefData* def, const KtStr& suffix) {
+    int count = 0;
+    if (!readCount(is, &count, "Unable to read number of bodies.", "bodies")) {
+        clear();
+        return false;
+    }
+    skipLine(is);
+
+    std::map<KtStr, const KhPDDBodyMap*> byName;
+    if (def)
+        for (int i = 0; i < def->bodyMaps.count(); ++i)
+            if (def->bodyMaps[i] && !def->bodyMaps[i]->name.isNull())
+                byName[def->bodyMaps[i]->name] = def->bodyMaps[i];
+
+    Collected<KhBDBody> read;
+    for (int j = 0; j < count; ++j) {
+        auto fail = [&](const KtStr& text) {
+            KtReportErrorStr(text);
+            clear();
+            return false;
+        };
+        KtStr name;
+        if (!name.readLine(is) || is.fail())
+            return fail(KtStr().format("Unable to read body name of body #%d.", j + 1));
+        name.trimLeading().trimTrailing();
+
+        std::unique_ptr<KhBDBody> body(new KhBDBody);
+        static const int columns[4][3] = {{0, 4, 8}, {1, 5, 9}, {2, 6, 10}, {12, 13, 14}};
+        for (int row = 0; row < 4; ++row) {
+            double v[3];
+            is >> v[0] >> v[1] >> v[2];
+            if (is.fail())
+                return fail(KtStr().format("Unable to read transformation row %d for '%s'.",
+                                           row + 1, name.chars()));
+            skipLine(is);
+            for (int c = 0; c < 3; ++c)
+                body->base.m[columns[row][c]] = float(v[c]);
+        }
+
+        auto found = byName.find(name + suffix);
+        if (found == byName.end())
+            return fail(KtStr("The base matrix for body '") + name + suffix +
+                        "' is given, but there is no such body in the problem definition.");
+        const KhPDDBodyMap* map = found->second;
+        if (map->type & KhPDDBodyMap::kTypeOne) {
+            double length = 0;
+            is >> length;
+            if (is.fail())
+                return fail(
+                    KtStr().format("Unable to read vector length for '%s'.", map->name.chars()));
+            if (length == 0)
+                return fail(KtStr("Body '") + name + "' has a zero type one vector length.");
+            skipLine(is);
+            body->typeOneLength = float(length);
+        }
+        if (map->type & (KhPDDBodyMap::kTypeOne | KhPDDBodyMap::kTypeTwo)) {
+            double d[3];
+            is >> d[0] >> d[1] >> d[2];
+            if (is.fail())
+                return fail(
+                    KtStr().format("Unable to read vector direction for '%s'.", map->name.chars()));
+            skipLine(is);
+            for (int c = 0; c < 3; ++c)
+                body->typeOneDirection[c] = float(d[c]);
+        }
+        body->name = name;
+        read.add(body.release());
+        if (pollsAfter(j + 1) && canceled()) {
+            read.moveTo(bodies);
+            return false;
+        }
+    }
+    read.moveTo(bodies);
+    return true;
+}
+
+bool KhBodyDefData::_readMarkers(std::istream& is, int kind) {
+    struct Section {
+        KtDArray<KhBDMarker*>* markers;
+        const char* countMessage;
+        const char* countWhat;
+        const char* idMessage;
+        const char* positionMessage;
+    };
+    const Section sections[4] = {
+        {&realMarkers, "Unable to read number of real points.", "real points",
+         "Unable to read real marker number.", "Unable to read real position."},
+        {&fixedMarkers, "Unable to read number of fixed markers.", "fixed markers",
+         "Unable to read fixed marker number.", "Unable to read fixed marker position."},
+        {&doubleMarkers, "Unable to read number of double markers.", "double markers",
+         "Unable to read double marker number.", "Unable to read double marker position."},
+        {&artificialMarkers, "Unable to read number of artificial markers.", "artificial markers",
+         "Unable to read artificial marker number.", "Unable to read artificial marker position."},
+    };
+    const Section& section = sections[kind];
+    bool isReal = kind == 0;
+    bool isArtificial = kind == 3;
+
+    int count = 0;
+    if (!readCount(is, &count, section.countMessage, section.countWhat)) {
+        clear();
+        return false;
+    }
+    if (isArtificial) {
+        if (count > INT_MAX / 2) {
+            KtReportError("Invalid number of artificial markers: %d.", count);
+            clear();
+            return false;
+        }
+        count *= 2;
+    }
+    skipLine(is);
+
+    Collected<KhBDMarker> read;
+    for (int i = 0; i < count; ++i) {
+        KhBDMarker m;
+        is >> m.id;
+        if (is.fail()) {
+            KtReportError("%s", section.idMessage);
+            clear();
+            return false;
+        }
+        double x, y, z;
+        is >> x >> y >> z;
+        if (is.fail()) {
+            KtReportError("%s", section.positionMessage);
+            clear();
+            return false;
+        }
+        m.x = float(x);
+        m.y = float(y);
+        m.z = float(z);
+        skipLine(is);
+        if (isReal)
+            for (int c = 0; c < numCameras && is.good(); ++c)
+                is.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+        read.add(new KhBDMarker(m));
+        if (pollsAfter(i + 1) && canceled()) {
+            read.moveTo(*section.markers);
+            return false;
+        }
+    }
+    read.moveTo(*section.markers);
+    return true;
+}
+
+// ---- The INCLUDE section ----
+
+void KhBodyDefData::readIncludes(std::istream& is) {
+    std::vector<std::unique_ptr<KhBodyDefInclude>> fresh;
+    for (;;) {
+        const KtMessage* before = KtDefaultMessageList.first();
+        KtStr tag, value;
+        bool simple = false;
+        if (!KtReadTag(is, &tag, &value, &simple, &KtDefaultMessageList) || newErrorSince(before))
+            return;
+        if (tag.isNull())
+            break;
+        if (tag.compareNoCase("INCLUDE") != 0) {
+            KtReportErrorStr(KtStr("Unexpected key word \"") + tag + "\".");
+            return;
+        }
+
+        KtStr fileName;
+        KtStr suffix("");
+        KtISStream block(value.isNull() ? "" : value.chars());
+        for (;;) {
+            KtStr key, text;
+            bool isSimple = false;
+            if (!KtReadTag(block, &key, &text, &isSimple, &KtDefaultMessageList))
+                break;
+            if (key.isNull()) {
+                if (fileName.isNull())
+                    KtReportError("No FILE_NAME specified.");
+                break;
+            }
+            if (isSimple && key.compareNoCase("FILE_NAME") == 0) {
+                fileName = text.expandedEnvPath();
+            } else if (isSimple && key.compareNoCase("BODY_NAME_SUFFIX") == 0) {
+                suffix = text;
+            } else {
+                KtReportErrorStr(KtStr("Unexpected key word \"") + key + "\".");
+                break;
+            }
+        }
+        if (newErrorSince(before)) {
+            KtReportErrorStr(KtStr("Unable to read ") + tag + " section.");
+            return;
+        }
+        fresh.emplace_back(new KhBodyDefInclude{fileName, suffix});
+    }
+    clearIncludes();
+    for (auto& entry : fresh)
+        includes.append(entry.release());
+}
+
+// ---- Reading files and streams ----
+
+void KhBodyDefData::readFile(const char* path, const KhProbDefData* def, bool resolve) {
+    readFile(path, def, KtStr(""), resolve);
+}
+
+void KhBodyDefData::readFile(const char* path, bool resolve) {
+    readFile(path, probDef, KtStr(""), resolve);
+}
+
+void KhBodyDefData::readFile(const char* path, const KhProbDefData* def, const KtStr& suffix,
+                             bool resolve) {
+    if (!KtCheckReadable(path, &KtDefaultMessageList))
+        return;
+
+    // A file that is already being resolved further out would include itself for ever.
+    std::unique_ptr<ChainEntry> inChain;
+    if (resolve) {
+        std::string canonical = canonicalPath(path);
+        for (const std::string& open : includeChain()) {
+            if (open == canonical) {
+                KtReportError("The body definition '%s' includes itself.", path);
+                return;
+            }
+        }
+        if (int(includeChain().size()) >= kMaxIncludeDepth) {
+            KtReportError("Body definition includes are nested too deeply at '%s'.", path);
+            return;
+        }
+        inChain.reset(new ChainEntry(canonical));
+    }
+
+    KtCompIFStream is;
+    is.open(path, &KtDefaultMessageList);
+    if (!is.good()) {
+        KtReportError("Unable to open model file '%s'.", path);
+        return;
+    }
+    const KtMessage* before = KtDefaultMessageList.first();
+    read(is, def, suffix);
+    if (newErrorSince(before))
+        KtReportError("Unable to read '%s'.", path);
+    if (resolve)
+        resolveIncludes(def);
+}
+
+void KhBodyDefData::read(std::istream& is, const KhProbDefData* def, bool resolve) {
+    const KtMessage* before = KtDefaultMessageList.first();
+    read(is, def, KtStr(""));
+    if (newErrorSince(before))
+        return;
+    if (resolve) {
+        resolveIncludes(def);
+        if (newErrorSince(before))
+            return;
+    }
+    checkBodyCount(bodies.count(), def);
+}
+
+void KhBodyDefData::read(std::istream& is, bool resolve) {
+    read(is, probDef, resolve);
+}
+
+void KhBodyDefData::checkBodyCount(int count, const KhProbDefData* def) {
+    int expected = 0;
+    if (def)
+        for (int i = 0; i < def->bodyMaps.count(); ++i)
+            if (def->bodyMaps[i])
+                ++expected;
+    if (count == expected)
+        return;
+    void (*report)(const char*, ...) = mismatchIsError ? KtReportError : KtReportWarning;
+    report("The number of bodies in this body def (%d) does not match the number of bodies in "
+           "the given problem def (%d).",
+           count, expected);
+    report("The body def does not match the previously loaded problem def.");
+}
+
+bool KhBodyDefData::isModelFile(const char* path) {
+    if (!KtCheckReadable(path, &KtDefaultMessageList))
+        return false;
+    KtCompIFStream is;
+    is.open(path, &KtDefaultMessageList);
+    if (!is.good()) {
+        KtReportError("Unable to open model file '%s'.", path);
+        return false;
+    }
+    const KtMessage* before = KtDefaultMessageList.first();
+    bool result = readHeader(is);
+    if (newErrorSince(before)) {
+        KtReportError("Error reading '%s'.", path);
+        return false;
+    }
+    return result;
+}
+
+// ---- Includes ----
+
+void KhBodyDefData::resolveIncludes(const KhProbDefData* def) {
+    if (includes.count() == 0)
+        return;
+    std::vector<std::unique_ptr<KhBodyDefData>> included;
+    std::vector<KtStr> suffixes;
+    KtDLListReadCursor cursor(includes);
+    for (; !cursor.atEnd(); cursor.next()) {
+        const KhBodyDefInclude* entry = includeAt(cursor);
+        if (!entry)
+            continue;
+        const KtMessage* before = KtDefaultMessageList.first();
+        std::unique_ptr<KhBodyDefData> sub(new KhBodyDefData);
+        KtStr suffix = entry->bodyNameSuffix.isNull() ? KtStr("") : entry->bodyNameSuffix;
+        sub->readFile(shown(entry->fileName), def, suffix, true);
+        if (newErrorSince(before)) {
+            KtReportError("Unable to include sub-body def data.");
+            return;
+        }
+        included.push_back(std::move(sub));
+        suffixes.push_back(suffix);
+    }
+
+    KhBodyDefData result(*this);
+    result.clearIncludes();
+    for (size_t i = 0; i < included.size(); ++i) {
+        KhBodyDefData merged;
+        merged.setMerged(result, *included[i], KtStr(""), suffixes[i]);
+        result = merged;
+    }
+    const KhProbDefData* owner = probDef;
+    *this = result;
+    probDef = owner;
+}
+
+void KhConcatMarkers(KtDArray<KhBDMarker*>& out, const KtDArray<KhBDMarker*>& first,
+                     const KtDArray<KhBDMarker*>& second, int firstOffset, int secondOffset) {
+    int n = 0;
+    for (int i = 0; i < first.count() && n < out.count(); ++i, ++n) {
+        out[n] = first[i] ? new KhBDMarker(*first[i]) : nullptr;
+        if (out[n])
+            out[n]->id += firstOffset;
+    }
+    for (int i = 0; i < second.count() && n < out.count(); ++i, ++n) {
+        out[n] = second[i] ? new KhBDMarker(*second[i]) : nullptr;
+        if (out[n])
+            out[n]->id += secondOffset;
+    }
+}
+
+void KhBodyDefData::setMerged(const KhBodyDefData& base, const KhBodyDefData& sub,
+                              const KtStr& baseSuffix, const KtStr& subSuffix) {
+    // Built apart first: base or sub may be this object.
+    KhBodyDefData merged;
+    const KhBodyDefData* parts[2] = {&base, &sub};
+    const KtStr* partSuffixes[2] = {&baseSuffix, &subSuffix};
+    for (int p = 0; p < 2; ++p) {
+        const KtDArray<KhBDBody*>& from = parts[p]->bodies;
+        for (int i = 0; i < from.count(); ++i) {
+            if (!from[i]) {
+                merged.bodies.append(nullptr);
+                continue;
+            }
+            KhBDBody* body = new KhBDBody(*from[i]);
+            if (!partSuffixes[p]->isNull())
+                body->name = body->name + *partSuffixes[p];
+            merged.bodies.append(body);
+        }
+    }
+    int R = base.realMarkers.count(), F = base.fixedMarkers.count(), D = base.doubleMarkers.count(),
+        A = base.artificialMarkers.count();
+    int r = sub.realMarkers.count(), f = sub.fixedMarkers.count(), d = sub.doubleMarkers.count();
+    const struct {
+        KtDArray<KhBDMarker*> KhBodyDefData::*kind;
+        int baseOffset;
+        int subOffset;
+    } kinds[] = {
+        {&KhBodyDefData::realMarkers, 0, R},
+        {&KhBodyDefData::fixedMarkers, r, R + F},
+        {&KhBodyDefData::doubleMarkers, r + f, R + F + D},
+        {&KhBodyDefData::artificialMarkers, r + f + d, R + F + D + A},
+    };
+    for (const auto& k : kinds) {
+        KtDArray<KhBDMarker*>& out = merged.*k.kind;
+        out.resize((base.*k.kind).count() + (sub.*k.kind).count());
+        KhConcatMarkers(out, base.*k.kind, sub.*k.kind, k.baseOffset, k.subOffset);
+    }
+    const KhProbDefData* owner = probDef;
+    *this = merged;
+    probDef = owner;
+    numCameras = 0;
+}
+
+// ---- Writing ----
+
+bool KhBodyDefData::checkWritable() const {
+    if (numCameras < 0) {
+        KtReportError("The number of cameras (%d) cannot be written to a body definition file.",
+                      numCameras);
+        return false;
+    }
+    for (int i = 0; i < bodies.count(); ++i) {
+        const KhBDBody* body = bodies[i];
+        if (!body) {
+            KtReportError("Body #%d is missing and cannot be written.", i + 1);
+            return false;
+        }
+        if (!holdsAsLine(body->name)) {
+            KtReportError("The body name '%s' cannot be written to a body definition file.",
+                          shown(body->name));
+            return false;
+        }
+        bool finite = std::isfinite(body->typeOneLength);
+        for (int k = 0; k < 16; ++k)
+            finite = finite && std::isfinite(body->base.m[k]);
+        for (int c = 0; c < 3; ++c)
+            finite = finite && std::isfinite(body->typeOneDirection[c]);
+        if (!finite) {
+            KtReportError("Body '%s' holds a value that is not a finite number and cannot be "
+                          "written.",
+                          shown(body->name));
+            return false;
+        }
+    }
+    const KtDArray<KhBDMarker*>* kinds[] = {&realMarkers, &fixedMarkers, &doubleMarkers,
+                                            &artificialMarkers};
+    for (const KtDArray<KhBDMarker*>* markers : kinds) {
+        for (int i = 0; i < markers->count(); ++i) {
+            const KhBDMarker* m = (*markers)[i];
+            if (!m) {
+                KtReportError("A marker is missing and cannot be written.");
+                return false;
+            }
+            if (!std::isfinite(m->x) || !std::isfinite(m->y) || !std::isfinite(m->z)) {
+                KtReportError("Marker %d has a position that is not finite and cannot be written.",
+                              m->id);
+                return false;
+            }
+        }
+    }
+    if (artificialMarkers.count() % 2 != 0) {
+        KtReportError("The body definition holds %d artificial markers; they must come in pairs.",
+                      artificialMarkers.count());
+        return false;
+    }
+    KtDLListReadCursor cursor(includes);
+    for (; !cursor.atEnd(); cursor.next()) {
+        const KhBodyDefInclude* entry = includeAt(cursor);
+        if (!entry || entry->fileName.isNull()) {
+            KtReportError("An INCLUDE entry has no file name.");
+            return false;
+        }
+        KtStr path = entry->fileName;
+        path.abbreviateEnvPath(KtDataDirVarName());
+        if (!holdsAsValue(path)) {
+            KtReportError("The INCLUDE file name '%s' cannot be written to a body definition file.",
+                          path.chars());
+            return false;
+        }
+        if (!holdsAsValue(entry->bodyNameSuffix)) {
+            KtReportError("The body name suffix '%s' cannot be written to a body definition file.",
+                          entry->bodyNameSuffix.chars());
+            return false;
+        }
+    }
+    return true;
+}
+
+bool KhBodyDefData::writeFile(const char* path, const KhProbDefData* def) const {
+    if (!KtCheckWritable(path, &KtDefaultMessageList))
+        return false;
+    if (!checkWritable())
+        return false;
+    KtCompOFStream os;
+    os.open(path, &KtDefaultMessageList);
+    if (!os.good()) {
+        KtReportError("Couldn't create file \"%s\".", path);
+        return false;
+    }
+    write(os, def);
+    return os.close();
+}
+
+bool KhBodyDefData::write(std::ostream& os, const KhProbDefData* def) const {
+    if (!checkWritable())
+        return false;
+    KtWriteDataFileHeader(os, kMagic, float(kVersion));
+    KtStr line;
+    os << line.format("%d    ; # of cameras\n", numCameras);
+    os << line.format("%d    ; # of bodies\n", bodies.count());
+    for (int i = 0; i < bodies.count(); ++i) {
+        const KhBDBody& body = *bodies[i];
+        os << ' ' << shown(body.name) << '\n';
+        const float* m = body.base.m;
+        os << line.format("  %f    %f    %f\n", m[0], m[4], m[8]);
+        os << line.format("  %f    %f    %f\n", m[1], m[5], m[9]);
+        os << line.format("  %f    %f    %f\n", m[2], m[6], m[10]);
+        os << line.format("  %f    %f    %f\n", m[12], m[13], m[14]);
+        const KhPDDBodyMap* map = bodyMapNoCase(def, body.name);
+        int type = map ? map->type : 0;
+        if (type & KhPDDBodyMap::kTypeOne)
+            os << line.format("  %f\n", body.typeOneLength);
+        if (type & (KhPDDBodyMap::kTypeOne | KhPDDBodyMap::kTypeTwo))
+            os << line.format("    %f  %f  %f\n", body.typeOneDirection[0],
+                              body.typeOneDirection[1], body.typeOneDirection[2]);
+    }
+    auto writeMarkers = [&](const KtDArray<KhBDMarker*>& markers, bool cameraLines) {
+        for (int i = 0; i < markers.count(); ++i) {
+            const KhBDMarker& mk = *markers[i];
+            os << line.format("  %d   %g   %g   %g\n", mk.id, mk.x, mk.y, mk.z);
+            for (int c = 0; cameraLines && c < numCameras; ++c)
+                os << "       1         30      15.0\n";
+        }
+    };
+    os << line.format("%d    ; # of real points\n", realMarkers.count());
+    writeMarkers(realMarkers, true);
+    os << line.format("%d    ; # of fixed points \n", fixedMarkers.count());
+    writeMarkers(fixedMarkers, false);
+    os << line.format("%d    ; # of double points\n", doubleMarkers.count());
+    writeMarkers(doubleMarkers, false);
+    os << line.format("%d    ; # of artificial pairs\n", artificialMarkers.count() / 2);
+    writeMarkers(artificialMarkers, false);
+    KtDLListReadCursor cursor(includes);
+    for (; !cursor.atEnd(); cursor.next()) {
+        const KhBodyDefInclude* entry = includeAt(cursor);
+        KtStr path = entry->fileName;
+        path.abbreviateEnvPath(KtDataDirVarName());
+        os << "INCLUDE {\n  FILE_NAME: " << path << '\n';
+        if (!entry->bodyNameSuffix.isNull())
+            os << "  BODY_NAME_SUFFIX: " << entry->bodyNameSuffix << '\n';
+        os << "}\n";
+    }
+    os.flush();
+    return os.good();
+}

@@ -1,0 +1,147 @@
+// Reading and writing body search parameters files.
+#include "probdata/KhBodySearchData.h"
+
+#include <cmath>
+#include <istream>
+#include <ostream>
+
+#include "toolkit/KtCompStream.h"
+#include "toolkit/KtFile.h"
+#include "toolkit/KtMessageList.h"
+
+namespace {
+
+KtMessageList* listOrDefault(KtMessageList* list) {
+    return list ? list : &KtDefaultMessageList;
+}
+
+// True when the list's newest message is an error pushed after `before` was the newest.
+bool newErrorSince(const KtMessageList* list, const KtMessage* before) {
+    const KtMessage* newest = list->first();
+    return newest && newest != before && newest->isError();
+}
+
+// The members in file order, entry #1 first.
+float* fileOrder(KhBodySearchData& d, int i) {
+    float* members[] = {&d.entry1, &d.entry2, &d.entry3, &d.entry4};
+    return members[i];
+}
+
+float fileOrder(const KhBodySearchData& d, int i) {
+    const float members[] = {d.entry1, d.entry2, d.entry3, d.entry4};
+    return members[i];
+}
+
+} // namespace
+
+void KhBodySearchData::readFile(const char* path) {
+    readFile(path, &KtDefaultMessageList);
+}
+
+void KhBodySearchData::readFile(const char* path, KtMessageList* list) {
+    list = listOrDefault(list);
+    if (!KtCheckReadable(path, list))
+        return;
+    KtCompIFStream is;
+    is.open(path, list);
+    if (!is.good()) {
+        KtError(list, "Unable to open \"%s\".", path);
+        return;
+    }
+    const KtMessage* before = list->first();
+    read(is, list);
+    if (newErrorSince(list, before))
+        KtError(list, "Unable to read \"%s\".", path);
+}
+
+void KhBodySearchData::read(std::istream& is) {
+    read(is, &KtDefaultMessageList);
+}
+
+void KhBodySearchData::read(std::istream& is, KtMessageList* list) {
+    list = listOrDefault(list);
+    for (int i = 0; i < 4; ++i) {
+        double value = 0;
+        is >> value;
+        is.ignore(80, '\n');
+        if (is.fail()) {
+            KtError(list, "Error reading file.");
+            KtError(list, "Unable to read entry #%d.", i + 1);
+            return;
+        }
+        *fileOrder(*this, i) = float(value);
+    }
+}
+
+bool KhBodySearchData::checkWritable() const {
+    for (int i = 0; i < 4; ++i) {
+        if (!std::isfinite(fileOrder(*this, i))) {
+            KtReportError("Entry #%d is not a finite number and cannot be written.", i + 1);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool KhBodySearchData::writeFile(const char* path) const {
+    if (!KtCheckWritable(path, &KtDefaultMessageList))
+        return false;
+    if (!checkWritable())
+        return false;
+    KtCompOFStream os;
+    os.open(path, &KtDefaultMessageList);
+    if (!os.good()) {
+        KtReportError("Unable to create \"%s\".", path);
+        return false;
+    }
+    const KtMessage* before = KtDefaultMessageList.first();
+    write(os);
+    bool written = !newErrorSince(&KtDefaultMessageList, before);
+    if (!written)
+        os.setstate(std::ios::failbit); // the save is abandoned, the previous file stays
+    if (!os.close() || !written) {
+        KtReportError("Unable to save \"%s\".", path);
+        return false;
+    }
+    return true;
+}
+
+void KhBodySearchData::write(std::ostream& os) const {
+    if (!checkWritable())
+        return;
+    const KtMessage* before = KtDefaultMessageList.first();
+    for (int i = 0; i < 4; ++i) {
+        writeEntry(os, fileOrder(*this, i));
+        if (newErrorSince(&KtDefaultMessageList, before)) {
+            KtReportError("Unable to write entry #%d.", i + 1);
+            return;
+        }
+    }
+    os.flush();
+}
+
+void KhBodySearchData::writeEntry(std::ostream& os, float value) const {
+    if (os.fail()) {
+        KtReportError("Error while writing.");
+        return;
+    }
+    KtStr line;
+    line.format("  %.6f", double(value));
+    os << line << std::endl;
+}
+
+void KhBodySearchData::readFiles(KtDArray<Entry>& out,
+                                 const KtDArray<KhBodySearchParamsPaths::Entry>& paths,
+                                 KtMessageList* list) {
+    list = listOrDefault(list);
+    KtDArray<Entry> collected;
+    for (int i = 0; i < paths.count(); ++i) {
+        KhBodySearchData data;
+        const KtMessage* before = list->first();
+        data.readFile(paths[i].path.chars(), list);
+        if (newErrorSince(list, before))
+            return;
+        collected.append(Entry{paths[i].bodyName, data});
+    }
+    out = collected;
+}

@@ -1,0 +1,334 @@
+// Problem specification files: layout, header and entry checks, data-directory paths,
+// comparison and recorded times, and saving that never loses the previous file.
+#include "probdata/KhProbSpec.h"
+
+#include <sys/time.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "PdFilesTestSupport.h"
+#include "toolkit/KtDirectories.h"
+#include "toolkit/KtMessageList.h"
+#include "toolkit/KtStringStream.h"
+
+namespace {
+
+const std::string kHeader = "Kyn Problem Specification File\nv1.00\n";
+
+class ProbSpecTest : public ::testing::Test {
+protected:
+    void SetUp() override { KtDefaultMessageList.clear(); }
+    void TearDown() override { KtDefaultMessageList.clear(); }
+
+    // Reads text into spec; messages of `list` oldest first.
+    std::vector<std::string> readText(KhProbSpec& spec, const std::string& text) {
+        KtISStream is(text.c_str());
+        KtMessageList list;
+        spec.read(is, &list);
+        return takeInOrder(list);
+    }
+
+    std::string written(const KhProbSpec& spec) {
+        KtOSStream os;
+        spec.write(os);
+        return os.text();
+    }
+
+    ScratchDir dir;
+};
+
+TEST_F(ProbSpecTest, GoldenFileReadsAndWritesBackByteForByte) {
+    KhProbSpec spec;
+    KtMessageList list;
+    spec.readFile(testData("sample.psp").c_str(), &list);
+    ASSERT_FALSE(list.hasMessages()) << takeTexts(list)[0];
+
+    EXPECT_EQ(KtStr("model/walk.mdl"), spec.model.path);
+    EXPECT_EQ(KtStr("probspec/walk.pdf"), spec.probDef.path);
+    EXPECT_EQ(KtStr("probspec/walk.bdf"), spec.unscaledBodyDef.path);
+    EXPECT_EQ(KtStr("probspec/walk.sdf"), spec.scaleDef.path);
+    EXPECT_EQ(KtStr("probspec/walk.lmt"), spec.limits.path);
+    EXPECT_EQ(KtStr("probspec/walk.sch"), spec.searchParameters.path);
+    EXPECT_EQ(KhProbSpec::kMatchBodyName, spec.matchMode());
+    ASSERT_EQ(3u, spec.userValues.size());
+    EXPECT_EQ(KtStr("J. Doe"), spec.userValues[KtStr("Author")]);
+    EXPECT_EQ(KtStr("first line\n  second line"), spec.userValues[KtStr("Note")]);
+    EXPECT_EQ(KtStr("lower case is a user value"), spec.userValues[KtStr("model")]);
+
+    EXPECT_EQ(readWhole(testData("sample.psp")), written(spec));
+
+    std::string copy = dir.file("copy.psp");
+    ASSERT_TRUE(spec.writeFile(copy.c_str(), &list));
+    EXPECT_EQ(readWhole(testData("sample.psp")), readWhole(copy));
+    KhProbSpec again;
+    again.readFile(copy.c_str(), &list);
+    EXPECT_FALSE(list.hasMessages());
+    EXPECT_EQ(spec, again);
+}
+
+TEST_F(ProbSpecTest, CompressedFileRoundTrips) {
+    KhProbSpec spec;
+    spec.probDef.path = "a.pdf";
+    spec.userValues[KtStr("Key")] = "value";
+    std::string path = dir.file("spec.psp.gz");
+    KtMessageList list;
+    ASSERT_TRUE(spec.writeFile(path.c_str(), &list)) << takeTexts(list)[0];
+    EXPECT_NE(kHeader, readWhole(path).substr(0, kHeader.size())); // compressed on disk
+    KhProbSpec back;
+    back.readFile(path.c_str(), &list);
+    EXPECT_FALSE(list.hasMessages());
+    EXPECT_EQ(spec, back);
+}
+
+TEST_F(ProbSpecTest, HeaderChecks) {
+    struct Case {
+        std::string text;
+        std::vector<std::string> messages; // empty: accepted
+    };
+    const std::string invalid = "File is not a valid problem specification file.";
+    const std::string unsupported = "Application supports version 1.00.";
+    const Case cases[] = {
+        {"Kyn Problem Specification File and more\nv1.00\n", {}},
+        {"Kyn Problem Specification File\nv1\n", {}},
+        {"Kyn Problem Specification File\nv 1\n", {}},
+        {"Kyn Problem Specification File\n\n  v1.00 trailing text\n", {}},
+        {std::string(80, 'K') + "\nv1.00\n", {"Unable to read from file.", invalid}},
+        {"", {"Unable to read from file.", invalid}},
+        {"Kyn Problem Definition File\nv1.00\n", {"Invalid datafile type.", invalid}},
+        {"Kyn Problem Specification File\n", {"Unable to read version identifier.", invalid}},
+        {"Kyn Problem Specification File\n1.00\n", {"Version identifier not found.", invalid}},
+        {"Kyn Problem Specification File\nvx\n",
+         {"Unable to read datafile version number.", invalid}},
+        {"Kyn Problem Specification File\nv1.01\n",
+         {"Unsupported datafile version 1.01.  " + unsupported, invalid}},
+        {"Kyn Problem Specification File\nv0.99\n",
+         {"Unsupported datafile version 0.99.  " + unsupported, invalid}},
+        {"Kyn Problem Specification File\nv2.00\n",
+         {"Unsupported datafile version 2.00.  " + unsupported, invalid}},
+    };
+    for (const Case& c : cases) {
+        KhProbSpec spec;
+        EXPECT_EQ(c.messages, readText(spec, c.text)) << c.text;
+    }
+}
+
+TEST_F(ProbSpecTest, AcceptedHeaderStoresTheVersion) {
+    KtISStream is("Kyn Problem Specification File\nv1.00\n");
+    KtMessageList list;
+    float version = 0;
+    KhProbSpec spec;
+    EXPECT_TRUE(spec.readHeader(is, &version, &list));
+    EXPECT_EQ(1.0f, version);
+}
+
+TEST_F(ProbSpecTest, EntryChecksReportTheirMessages) {
+    struct Case {
+        std::string entries;
+        std::vector<std::string> messages;
+    };
+    const Case cases[] = {
+        {"MODEL: a\nMODEL: b\n", {"There can only be one MODEL."}},
+        {"MODEL:\nMODEL: b\n", {"There can only be one MODEL."}},
+        {"PROBDEF: a\nPROBDEF: b\nMatch: BodyID\n", {"There can only be one PROBDEF."}},
+        {"UNSCALEDBODYDEF: a\nUNSCALEDMODELS: b\n", {"There can only be one UNSCALEDBODYDEF."}},
+        {"UNSCALEDMODELS: a\nUNSCALEDMODELS: b\n", {"There can only be one UNSCALEDBODYDEF."}},
+        {"SCALEDEF: a\nSCALEDEF: b\n", {"There can only be one SCALEDEF."}},
+        {"LIMITS: a\nLIMITS: b\n", {"There can only be one LIMITS."}},
+        {"SEARCHPARAMETERS: a\nSEARCHPARAMETERS: b\n", {"There can only be one SEARCHPARAMETERS."}},
+        {"PROBDEF: a\nMatch: BodyID\nMatch: BodyID\n", {"Match: identifier found twice."}},
+        {"PROBDEF: a\nMatch: bodyid\n", {"Invalid identifier after Match: encountered."}},
+        {"PROBDEF: a\n", {"There MUST ba a Match: identifier if there is a problem definition."}},
+        {"Match: BodyID\n",
+         {"There MUST be a problem definition in order for there to be a Match: identifier."}},
+        {"Users {\n  a: 1\n}\n", {"Multi-line user values are not supported."}},
+        // A syntax error ends the read on the default list, without the end checks.
+        {"PROBDEF: a\nno colon here\n", {}},
+    };
+    for (const Case& c : cases) {
+        KhProbSpec spec;
+        EXPECT_EQ(c.messages, readText(spec, kHeader + c.entries)) << c.entries;
+    }
+    EXPECT_TRUE(newestIsError());
+    EXPECT_EQ("No ':' or '{' following tag 'no colon here'.", takeTexts()[0]);
+}
+
+TEST_F(ProbSpecTest, EntriesAreReadAsTheFileSpellsThem) {
+    KhProbSpec spec;
+    auto messages = readText(spec, kHeader + "UNSCALEDMODELS: a.bdf\nPROBDEF: p.pdf\n"
+                                             "Match: BodyNameX\nmodel: x\nKey: one\nKey: two\n"
+                                             "Note:\n");
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(KtStr("a.bdf"), spec.unscaledBodyDef.path);
+    EXPECT_EQ(KhProbSpec::kMatchBodyName, spec.matchMode());
+    EXPECT_TRUE(spec.model.path.isNull());
+    EXPECT_EQ(KtStr("x"), spec.userValues[KtStr("model")]);
+    EXPECT_EQ(KtStr("two"), spec.userValues[KtStr("Key")]);
+    ASSERT_EQ(1u, spec.userValues.count(KtStr("Note")));
+    EXPECT_EQ(KtStr(""), spec.userValues[KtStr("Note")]);
+
+    // The old keyword is written in its new spelling; the empty user value is not written.
+    EXPECT_EQ(kHeader + "MODEL: \nPROBDEF: p.pdf\nUNSCALEDBODYDEF: a.bdf\nMatch: BodyName\n"
+                        "Key: two\nmodel: x\n",
+              written(spec));
+}
+
+TEST_F(ProbSpecTest, MissingMatchIsReportedButEverythingIsLoaded) {
+    KhProbSpec spec;
+    auto messages = readText(spec, kHeader + "PROBDEF: p.pdf\nLIMITS: l.lmt\nKey: v\n");
+    EXPECT_EQ(std::vector<std::string>{"There MUST ba a Match: identifier if there is a problem "
+                                       "definition."},
+              messages);
+    EXPECT_EQ(KtStr("l.lmt"), spec.limits.path);
+    EXPECT_EQ(KtStr("v"), spec.userValues[KtStr("Key")]);
+    EXPECT_NE(std::string::npos, written(spec).find("Match: BodyID\n"));
+}
+
+TEST_F(ProbSpecTest, ReadingKeepsMatchModeAndUserValuesTheFileDoesNotSet) {
+    KhProbSpec spec;
+    spec.setMatchMode(KhProbSpec::kMatchBodyName);
+    spec.userValues[KtStr("Old")] = "kept";
+    spec.userValues[KtStr("Both")] = "old";
+    spec.scaleDef.path = "old.sdf";
+    readText(spec, kHeader + "Both: new\n");
+    EXPECT_EQ(KhProbSpec::kMatchBodyName, spec.matchMode());
+    EXPECT_EQ(KtStr("kept"), spec.userValues[KtStr("Old")]);
+    EXPECT_EQ(KtStr("new"), spec.userValues[KtStr("Both")]);
+    EXPECT_TRUE(spec.scaleDef.path.isNull());
+}
+
+TEST_F(ProbSpecTest, BadFilesLeaveTheObjectUnchanged) {
+    KhProbSpec spec;
+    spec.model.path = "keep.mdl";
+    KtMessageList list;
+    spec.readFile(dir.file("missing.psp").c_str(), &list);
+    EXPECT_TRUE(newestIsError(list));
+    EXPECT_EQ(KtStr("keep.mdl"), spec.model.path);
+    spec.readFile(dir.path().c_str(), &list);
+    EXPECT_TRUE(newestIsError(list));
+    EXPECT_EQ(KtStr("keep.mdl"), spec.model.path);
+}
+
+TEST_F(ProbSpecTest, DataDirectoryPathsAreWrittenWithTheVariable) {
+    EnvOverride data("TOVAK_DATA_DIR", dir.path().c_str());
+    EnvOverride kyn("KYN_DATA_DIR", nullptr);
+    std::string var = KtDataDirVarName().chars();
+    KhProbSpec spec;
+    spec.model.path = (dir.path() + "/model/m.mdl").c_str();
+    spec.probDef.path = "relative/p.pdf";
+    std::string text = written(spec);
+    EXPECT_NE(std::string::npos, text.find("MODEL: $" + var + "/model/m.mdl\n")) << text;
+    EXPECT_NE(std::string::npos, text.find("PROBDEF: relative/p.pdf\n")) << text;
+
+    KhProbSpec back;
+    EXPECT_TRUE(readText(back, text).empty());
+    EXPECT_EQ(spec.model.path, back.model.path);
+    EXPECT_EQ(KtStr("relative/p.pdf"), back.probDef.path);
+}
+
+TEST_F(ProbSpecTest, ComparisonSeesRecordedTimes) {
+    std::string model = dir.file("m.mdl");
+    writeWhole(model, "model");
+    std::string path = dir.file("s.psp");
+    writeWhole(path, kHeader + "MODEL: " + model + "\nKey: v\n");
+    KhProbSpec a, b;
+    KtMessageList list;
+    a.readFile(path.c_str(), &list);
+    b.readFile(path.c_str(), &list);
+    ASSERT_FALSE(list.hasMessages());
+    EXPECT_NE(0, a.model.modTime);
+    EXPECT_TRUE(a == b);
+
+    struct timeval times[2] = {{1000000, 0}, {1000000, 0}};
+    ASSERT_EQ(0, utimes(model.c_str(), times));
+    b.updateFileTimes();
+    EXPECT_TRUE(a != b);
+
+    b = a;
+    EXPECT_TRUE(a == b);
+    b.userValues[KtStr("Key")] = "w";
+    EXPECT_FALSE(a == b);
+    b = a;
+    b.setMatchMode(KhProbSpec::kMatchBodyName);
+    EXPECT_FALSE(a == b);
+    b = a;
+    b.limits.path = "";
+    EXPECT_FALSE(a == b); // an empty path is set, unlike the null one
+    EXPECT_FALSE(b.isEmpty());
+    EXPECT_TRUE(KhProbSpec().isEmpty());
+}
+
+TEST_F(ProbSpecTest, ASpecificationWithoutModelReadsBackEqual) {
+    KhProbSpec spec;
+    spec.probDef.path = "p.pdf";
+    KhProbSpec back;
+    EXPECT_TRUE(readText(back, written(spec)).empty());
+    EXPECT_TRUE(back.model.path.isNull());
+    EXPECT_EQ(spec, back);
+}
+
+TEST_F(ProbSpecTest, UserValuesWithLineBreaksRoundTrip) {
+    KhProbSpec spec;
+    spec.userValues[KtStr("Lines")] = "one\ntwo\n  three";
+    spec.userValues[KtStr("Slash")] = "a\\\nb";
+    spec.userValues[KtStr("Inner")] = "x \\ y";
+    KtMessageList list;
+    std::string path = dir.file("lines.psp");
+    ASSERT_TRUE(spec.writeFile(path.c_str(), &list));
+    KhProbSpec back;
+    back.readFile(path.c_str(), &list);
+    EXPECT_FALSE(list.hasMessages());
+    EXPECT_EQ(spec, back);
+}
+
+TEST_F(ProbSpecTest, ContentsTheReaderWouldChangeAreRefusedBeforeWriting) {
+    struct Case {
+        const char* key;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"Trailing", "ends in a backslash\\"}, {"Spaces", "  padded  "},
+        {"Return", "ends in a return\r"},      {"has:colon", "v"},
+        {"MODEL", "a keyword as a user key"},  {"# comment", "v"},
+    };
+    std::string path = dir.file("kept.psp");
+    for (const Case& c : cases) {
+        writeWhole(path, "previous");
+        KhProbSpec spec;
+        spec.userValues[KtStr(c.key)] = c.value;
+        KtMessageList list;
+        EXPECT_FALSE(spec.writeFile(path.c_str(), &list)) << c.key;
+        EXPECT_TRUE(newestIsError(list)) << c.key;
+        EXPECT_EQ("previous", readWhole(path)) << c.key;
+        KtOSStream os;
+        EXPECT_FALSE(spec.write(os)) << c.key;
+        EXPECT_STREQ("", os.text()) << c.key;
+        EXPECT_TRUE(newestIsError()) << c.key;
+        KtDefaultMessageList.clear();
+    }
+    KhProbSpec spec;
+    spec.limits.path = "name\\";
+    KtMessageList list;
+    EXPECT_FALSE(spec.writeFile(path.c_str(), &list));
+    EXPECT_EQ("The LIMITS path 'name\\' cannot be written to a problem specification file.",
+              takeTexts(list)[0]);
+}
+
+TEST_F(ProbSpecTest, AFailedSaveKeepsThePreviousFileAndReportsIt) {
+    std::string path = dir.file("spec.psp.gz");
+    KhProbSpec spec;
+    spec.probDef.path = "p.pdf";
+    KtMessageList list;
+    ASSERT_TRUE(spec.writeFile(path.c_str(), &list));
+    std::string before = readWhole(path);
+
+    FailingGzip gzip;
+    spec.probDef.path = "other.pdf";
+    EXPECT_FALSE(spec.writeFile(path.c_str(), &list));
+    EXPECT_TRUE(newestIsError(list));
+    EXPECT_EQ(before, readWhole(path));
+}
+
+} // namespace

@@ -1,0 +1,142 @@
+// Helpers for the member-file tests: scratch directories, whole-file reads and writes, the
+// texts on a message list, environment overrides, a cancel hook that counts its calls and a
+// stand-in gzip that fails.
+#pragma once
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "toolkit/KtMessageList.h"
+
+// A private directory under the temporary directory, removed with its contents.
+class ScratchDir {
+public:
+    ScratchDir() {
+        char pattern[] = "/tmp/pdfilesXXXXXX";
+        const char* made = mkdtemp(pattern);
+        EXPECT_NE(nullptr, made);
+        _path = made ? made : "/tmp";
+    }
+    ~ScratchDir() {
+        std::string command = "rm -rf '" + _path + "'";
+        if (std::system(command.c_str()) != 0)
+            ADD_FAILURE() << "could not remove " << _path;
+    }
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+
+    const std::string& path() const { return _path; }
+    std::string file(const std::string& name) const { return _path + "/" + name; }
+
+private:
+    std::string _path;
+};
+
+inline std::string readWhole(const std::string& path) {
+    std::ifstream is(path, std::ios::binary);
+    std::ostringstream os;
+    os << is.rdbuf();
+    return os.str();
+}
+
+inline void writeWhole(const std::string& path, const std::string& text) {
+    std::ofstream os(path, std::ios::binary | std::ios::trunc);
+    os << text;
+}
+
+inline std::string testData(const std::string& name) {
+    return std::string(VANDRA_TEST_DATA_DIR) + "/" + name;
+}
+
+// The list's texts, newest first; the list is cleared.
+inline std::vector<std::string> takeTexts(KtMessageList& list = KtDefaultMessageList) {
+    std::vector<std::string> texts;
+    for (const KtMessage* m = list.first(); m; m = m->next())
+        texts.push_back(m->text().isNull() ? std::string("<null>") : m->text().chars());
+    list.clear();
+    return texts;
+}
+
+// The list's texts oldest first, the way they were pushed; the list is cleared.
+inline std::vector<std::string> takeInOrder(KtMessageList& list = KtDefaultMessageList) {
+    std::vector<std::string> texts = takeTexts(list);
+    return std::vector<std::string>(texts.rbegin(), texts.rend());
+}
+
+inline bool newestIsError(const KtMessageList& list = KtDefaultMessageList) {
+    return list.first() && list.first()->isError();
+}
+
+// Sets (or with a null value unsets) a variable for the life of the guard.
+class EnvOverride {
+public:
+    EnvOverride(const char* name, const char* value) : _name(name) {
+        const char* old = getenv(name);
+        _had = old != nullptr;
+        if (old)
+            _old = old;
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~EnvOverride() {
+        if (_had)
+            setenv(_name.c_str(), _old.c_str(), 1);
+        else
+            unsetenv(_name.c_str());
+    }
+
+private:
+    std::string _name, _old;
+    bool _had;
+};
+
+// Installs a cancel hook that counts its calls and cancels on call number `cancelAt` (never
+// when 0).
+class CountingCancelHook {
+public:
+    explicit CountingCancelHook(int cancelAt = 0) : _cancelAt(cancelAt) {
+        KtCancelHook = &CountingCancelHook::hook;
+        KtCancelHookData = this;
+    }
+    ~CountingCancelHook() {
+        KtCancelHook = nullptr;
+        KtCancelHookData = nullptr;
+    }
+    int calls() const { return _calls; }
+
+private:
+    static bool hook(void* data) {
+        CountingCancelHook* self = static_cast<CountingCancelHook*>(data);
+        ++self->_calls;
+        return self->_calls == self->_cancelAt;
+    }
+    int _cancelAt;
+    int _calls = 0;
+};
+
+// Puts a gzip first on PATH that swallows its input and fails, as a full disk would make a
+// save fail.
+class FailingGzip {
+public:
+    FailingGzip() : _path("PATH", nullptr) {
+        std::string script = _bin.file("gzip");
+        writeWhole(script, "#!/bin/sh\ncat >/dev/null\necho 'gzip: no space left' >&2\nexit 1\n");
+        chmod(script.c_str(), 0755);
+        setenv("PATH", (_bin.path() + ":/usr/bin:/bin").c_str(), 1);
+    }
+
+private:
+    ScratchDir _bin;
+    EnvOverride _path;
+};
