@@ -1,0 +1,861 @@
+// The limits file: the tagged form with its own two-line header and INCLUDE entries, the
+// older untagged form of bare numbers, include resolution and the writers of both forms.
+#include <strings.h>
+
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <istream>
+#include <memory>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "probdata/KhSysVarLimits.h"
+#include "toolkit/KtCompStream.h"
+#include "toolkit/KtDirectories.h"
+#include "toolkit/KtFile.h"
+#include "toolkit/KtMessageList.h"
+#include "toolkit/KtReadTag.h"
+#include "toolkit/KtStringStream.h"
+
+namespace {
+
+// How many limits files may be nested inside each other through INCLUDE entries.
+const size_t kMaxIncludeDepth = 32;
+
+// The untagged reader asks the cancel check after this many records, then every kCancelStep.
+const int kCancelFirst = 6;
+const int kCancelStep = 5;
+
+// At most this many characters of the untagged form's first line are skipped.
+const int kFirstLineLength = 256;
+// At most this many characters of the tagged form's magic line are read.
+const int kMagicLineLength = 80;
+
+KtMessageList* orDefault(KtMessageList* list) {
+    return list ? list : &KtDefaultMessageList;
+}
+
+// The failure test: the list's newest message is an error.
+bool errorPending(const KtMessageList* list) {
+    return list->first() && list->first()->isError();
+}
+
+bool errorPending() {
+    return errorPending(&KtDefaultMessageList);
+}
+
+// A tag compared regardless of letter case.
+bool isWord(const KtStr& tag, const char* word) {
+    return !tag.isNull() && strcasecmp(tag.chars(), word) == 0;
+}
+
+KtStr nonNull(const KtStr& text) {
+    return text.isNull() ? KtStr("") : text;
+}
+
+// ---- The chain of limits files being read with their includes resolved ----
+
+std::vector<std::string>& includeChain() {
+    static std::vector<std::string> chain;
+    return chain;
+}
+
+// The same name however the path is spelt: the real path of the file the reader opens.
+std::string fileIdentity(const char* path) {
+    KtStr resolved = KtResolveCompressedPath(path);
+    const char* name = resolved.isNull() ? path : resolved.chars();
+    char* real = realpath(name, nullptr);
+    std::string identity = real ? real : name;
+    free(real);
+    return identity;
+}
+
+class ChainEntry {
+public:
+    explicit ChainEntry(const char* path) { includeChain().push_back(fileIdentity(path)); }
+    ~ChainEntry() { includeChain().pop_back(); }
+    ChainEntry(const ChainEntry&) = delete;
+    ChainEntry& operator=(const ChainEntry&) = delete;
+};
+
+// ---- Parsing the blocks of the tagged form ----
+
+// VALUE and WEIGHT of a LOWER, UPPER or GUIDE block.
+struct LimitBlock {
+    bool hasValue = false;
+    float value = 0;
+    bool hasWeight = false;
+    float weight = 0;
+};
+
+// Reads a finite float off the front of the text; "Invalid floating point value." also for a
+// number that does not fit a float.
+bool readFiniteFloat(KtStr text, float* value, KtMessageList* list) {
+    float v = 0;
+    if (!text.readFloat(&v, list))
+        return false;
+    if (!std::isfinite(v)) {
+        KtError(list, "Invalid floating point value.");
+        return false;
+    }
+    *value = v;
+    return true;
+}
+
+// Reads an int off the front of the text; a number beyond the range of an int is invalid.
+bool readIntInRange(KtStr& text, int* value, KtMessageList* list) {
+    long v = 0;
+    if (!text.readLong(&v, list))
+        return false;
+    if (v < INT_MIN || v > INT_MAX) {
+        KtError(list, "Invalid integer value.");
+        return false;
+    }
+    *value = static_cast<int>(v);
+    return true;
+}
+
+bool parseLimitBlock(const KtStr& text, const char* name, bool idKnown, int id, LimitBlock* out,
+                     KtMessageList* list) {
+    const KtStr body = nonNull(text);
+    KtISStream in(body.chars());
+    LimitBlock block;
+    for (;;) {
+        KtStr tag, value;
+        if (!KtReadTag(in, &tag, &value, nullptr, list))
+            return false;
+        if (tag.isNull())
+            break;
+        const bool isValue = isWord(tag, "VALUE");
+        if (isValue || isWord(tag, "WEIGHT")) {
+            float number = 0;
+            if (!readFiniteFloat(nonNull(value), &number, list)) {
+                const char* what = isValue ? "value" : "weight";
+                if (idKnown)
+                    KtError(list, "Unable to read %s for the %s of system variable %d.", what, name,
+                            id);
+                else
+                    KtError(list, "Unable to read %s for the %s.", what, name);
+                return false;
+            }
+            if (isValue) {
+                block.hasValue = true;
+                block.value = number;
+            } else {
+                block.hasWeight = true;
+                block.weight = number;
+            }
+            continue;
+        }
+        KtError(list, "Unexpected key word \"%s\".", tag.chars());
+        return false;
+    }
+    if (errorPending(list))
+        return false;
+    *out = block;
+    return true;
+}
+
+bool parseVariable(const KtStr& text, KhSysVarLimit* out, KtMessageList* list) {
+    const KtStr body = nonNull(text);
+    KtISStream in(body.chars());
+    bool idRead = false;
+    int id = 0;
+    LimitBlock lower, upper, guide;
+    for (;;) {
+        KtStr tag, value;
+        if (!KtReadTag(in, &tag, &value, nullptr, list))
+            return false;
+        if (tag.isNull())
+            break;
+        if (isWord(tag, "ID")) {
+            if (idRead) {
+                KtError(list, "Id specified more than once for system variable id %d.", id);
+                return false;
+            }
+            KtStr number = nonNull(value);
+            if (!readIntInRange(number, &id, list)) {
+                KtError(list, "Unable to read value for id.");
+                return false;
+            }
+            number.trimLeading();
+            number.trimTrailing();
+            if (number.length() != 0) {
+                KtError(list, "Unexpected data after the value of id.");
+                return false;
+            }
+            idRead = true;
+        } else if (isWord(tag, "LOWER")) {
+            if (!parseLimitBlock(value, "lower limit", idRead, id, &lower, list))
+                return false;
+        } else if (isWord(tag, "UPPER")) {
+            if (!parseLimitBlock(value, "upper limit", idRead, id, &upper, list))
+                return false;
+        } else if (tag == "GUIDE") {
+            if (!parseLimitBlock(value, "guide", idRead, id, &guide, list))
+                return false;
+        }
+        // Any other entry is skipped.
+    }
+    if (!idRead) {
+        KtError(list, "Id not specified for limits.");
+        return false;
+    }
+    KhSysVarLimit limit(id);
+    if (lower.hasValue) {
+        limit.mode |= KhSysVarLimit::kLower;
+        limit.lower = lower.value;
+        limit.lowerWeightGiven = lower.hasWeight;
+        limit.lowerWeight = lower.hasWeight ? lower.weight : 0;
+    }
+    if (upper.hasValue) {
+        limit.mode |= KhSysVarLimit::kUpper;
+        limit.upper = upper.value;
+        limit.upperWeightGiven = upper.hasWeight;
+        limit.upperWeight = upper.hasWeight ? upper.weight : 0;
+    }
+    limit.guideValue = guide.hasValue ? guide.value : 0;
+    limit.guideWeight = guide.hasWeight ? guide.weight : 0;
+    if (limit.mode == KhSysVarLimit::kBoth && limit.lower > limit.upper) {
+        KtError(list, "Lower limit is greater than upper limit for system variable %d", id);
+        return false;
+    }
+    *out = limit;
+    return true;
+}
+
+// Parses an INCLUDE block into an entry; false with the messages on the list.
+bool parseInclude(const KtStr& text, KhSysVarLimitsInclude* out, KtMessageList* list) {
+    const KtStr body = nonNull(text);
+    KtISStream in(body.chars());
+    KhSysVarLimitsInclude entry;
+    bool haveName = false;
+    bool readThrough = true;
+    for (;;) {
+        KtStr tag, value;
+        if (!KtReadTag(in, &tag, &value, nullptr, list)) {
+            readThrough = false;
+            break;
+        }
+        if (tag.isNull())
+            break;
+        if (isWord(tag, "FILE_NAME")) {
+            entry.fileName = nonNull(value);
+            entry.fileName.expandEnvPath();
+            haveName = true;
+        } else if (isWord(tag, "SYSTEM_VARIABLE_ID_OFFSET")) {
+            KtStr number = nonNull(value);
+            int offset = 0;
+            if (!readIntInRange(number, &offset, list) || errorPending(list)) {
+                KtError(list, "Invalid value for %s.", tag.chars());
+                readThrough = false;
+                break;
+            }
+            entry.offset = offset;
+        } else {
+            KtError(list, "Unexpected key word \"%s\".", tag.chars());
+            readThrough = false;
+            break;
+        }
+    }
+    if (readThrough && !haveName)
+        KtError(list, "No FILE_NAME specified.");
+    if (errorPending(list)) {
+        KtError(list, "Unable to read INCLUDE section.");
+        return false;
+    }
+    *out = entry;
+    return true;
+}
+
+// Reads and checks the header onto the given list.
+bool readHeaderLines(std::istream& is, float* version, KtMessageList* list) {
+    bool ok = false;
+    char line[kMagicLineLength + 2] = {0};
+    float fileVersion = 0;
+    is.getline(line, kMagicLineLength + 1);
+    if (is.fail()) {
+        KtError(list, "Error reading file.");
+    } else if (std::strncmp(line, KhSysVarLimits::kMagic, std::strlen(KhSysVarLimits::kMagic)) !=
+               0) {
+        KtError(list, "Invalid datafile header id.");
+    } else {
+        is.get();
+        if (!(is >> fileVersion)) {
+            KtError(list, "Unable to read datafile version number.");
+        } else if (std::floor(fileVersion) != std::floor(KhSysVarLimits::kVersion)) {
+            KtError(list, "Unsupported datafile version %.2f.  Application uses version %.2f.",
+                    double(fileVersion), double(KhSysVarLimits::kVersion));
+        } else {
+            ok = true;
+        }
+    }
+    if (!ok) {
+        KtError(list, "Unable to validate datafile header.");
+        KtError(list, "Not a valid Kyn System Variable Limits File.");
+        return false;
+    }
+    if (version)
+        *version = fileVersion;
+    return true;
+}
+
+void deleteAll(std::vector<KhSysVarLimit*>& records) {
+    for (KhSysVarLimit* record : records)
+        delete record;
+    records.clear();
+}
+
+void deleteAll(std::vector<KhSysVarLimitsInclude*>& entries) {
+    for (KhSysVarLimitsInclude* entry : entries)
+        delete entry;
+    entries.clear();
+}
+
+// ---- Writing ----
+
+KhSysVarLimit* recordAt(const Kt_DLListCursor& cursor) {
+    return *static_cast<KhSysVarLimit* const*>(cursor.data());
+}
+
+const KhSysVarLimitsInclude* includeAt(const Kt_DLListCursor& cursor) {
+    return *static_cast<const KhSysVarLimitsInclude* const*>(cursor.data());
+}
+
+// Records that carry nothing the tagged form would hold are not written to it.
+bool writtenTagged(const KhSysVarLimit& limit) {
+    return !(limit.mode == 0 && limit.guideValue == 0 && limit.guideWeight == 0);
+}
+
+// General notation with six significant digits, independent of the stream's format.
+void putGeneral(std::ostream& os, float value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%g", double(value));
+    os << text;
+}
+
+void putFixed4(std::ostream& os, float value, int width = 0) {
+    char text[80];
+    std::snprintf(text, sizeof text, "%*.4f", width, double(value));
+    os << text;
+}
+
+// The file name as written: a path inside the data directory as "$" + its variable name.
+KtStr writtenName(const KhSysVarLimitsInclude& entry) {
+    KtStr name = nonNull(entry.fileName);
+    name.abbreviateEnvPath(KtDataDirVarName());
+    return name;
+}
+
+// Whether a simple entry with this value inside a block reads back as that entry: no line
+// break, no final backslash (it would continue the value) and no '{' that ends the line
+// (it would open a nested block).
+bool safeBlockValue(const KtStr& value) {
+    const char* text = value.chars();
+    const size_t n = std::strlen(text);
+    if (std::strpbrk(text, "\n\r"))
+        return false;
+    size_t end = n;
+    while (end > 0 && (text[end - 1] == ' ' || text[end - 1] == '\t'))
+        --end;
+    if (end > 0 && text[end - 1] == '\\')
+        return false;
+    for (size_t i = 0; i < n; ++i) {
+        if (text[i] != '{')
+            continue;
+        size_t k = i + 1;
+        while (k < n && (text[k] == ' ' || text[k] == '\t'))
+            ++k;
+        if (k == n || text[k] == '#')
+            return false;
+    }
+    return true;
+}
+
+bool finiteLimits(const KhSysVarLimit& limit, bool withWeightsAndGuide) {
+    if (limit.hasLower() && !std::isfinite(limit.lower))
+        return false;
+    if (limit.hasUpper() && !std::isfinite(limit.upper))
+        return false;
+    if (!withWeightsAndGuide)
+        return true;
+    if (limit.hasLower() && limit.lowerWeightGiven && !std::isfinite(limit.lowerWeight))
+        return false;
+    if (limit.hasUpper() && limit.upperWeightGiven && !std::isfinite(limit.upperWeight))
+        return false;
+    return std::isfinite(limit.guideValue) && std::isfinite(limit.guideWeight);
+}
+
+// Refuses, with an error on the default list, a set whose file form its reader would reject
+// or could not hold.
+bool checkWritable(const KhSysVarLimits& set, bool tagged) {
+    std::set<int> ids;
+    for (KtDLListReadCursor c(set.limits); !c.atEnd(); c.next()) {
+        const KhSysVarLimit* limit = recordAt(c);
+        if (!limit || (tagged && !writtenTagged(*limit)))
+            continue;
+        if (limit->mode < 0 || limit->mode > 3) {
+            KtReportError("Invalid limit mode of %d.", limit->mode);
+            return false;
+        }
+        if (!finiteLimits(*limit, tagged)) {
+            KtReportError("The limits of system variable %d are not finite numbers.", limit->id);
+            return false;
+        }
+        if (limit->mode == KhSysVarLimit::kBoth && limit->lower > limit->upper) {
+            if (tagged)
+                KtReportError("Lower limit is greater than upper limit for system variable %d",
+                              limit->id);
+            else
+                KtReportError("The lower limit for var id %d is greater than the upper limit.",
+                              limit->id);
+            return false;
+        }
+        if (!ids.insert(limit->id).second) {
+            KtReportError("Sys var id %d cannot have more than one set of limits.", limit->id);
+            return false;
+        }
+    }
+    if (!tagged)
+        return true;
+    for (KtDLListReadCursor c(set.includes); !c.atEnd(); c.next()) {
+        const KhSysVarLimitsInclude* entry = includeAt(c);
+        if (!entry)
+            continue;
+        const KtStr name = writtenName(*entry);
+        if (!safeBlockValue(name)) {
+            KtReportError("The include file name \"%s\" cannot be written to a limits file.",
+                          name.chars());
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+// ---- Reading ----
+
+bool KhSysVarLimits::readFile(const char* path, bool resolve) {
+    if (!path) {
+        KtReportError("Unable to open limit data file \"%s\".", "");
+        return false;
+    }
+    if (!KtCheckReadableCompressed(path, &KtDefaultMessageList))
+        return false;
+    KtCompIFStream is;
+    is.open(path, &KtDefaultMessageList);
+    if (!is.is_open() || !is) {
+        KtReportError("Unable to open limit data file \"%s\".", path);
+        return false;
+    }
+    bool complete;
+    {
+        ChainEntry reading(path);
+        complete = read(is, resolve, &KtDefaultMessageList);
+    }
+    is.close();
+    if (errorPending()) {
+        KtReportError("Unable to read limit data file \"%s\".", path);
+        return false;
+    }
+    return complete;
+}
+
+bool KhSysVarLimits::read(std::istream& is, bool resolve, KtMessageList* list) {
+    list = orDefault(list);
+    const int first = is.peek();
+    const bool complete = first == kMagic[0] ? readTagged(is, list) : readUntagged(is, list);
+    if (!complete || errorPending(list))
+        return false;
+    if (resolve)
+        return resolveIncludes();
+    return true;
+}
+
+bool KhSysVarLimits::readHeader(std::istream& is, float* version) {
+    return readHeaderLines(is, version, &KtDefaultMessageList);
+}
+
+bool KhSysVarLimits::readFileVersion(const char* path, float* version) {
+    if (!path || !KtCheckReadableCompressed(path, &KtDefaultMessageList))
+        return false;
+    KtCompIFStream is;
+    is.open(path, &KtDefaultMessageList);
+    if (!is.is_open() || !is) {
+        KtReportError("Unable to open limit data file '%s'.", path);
+        return false;
+    }
+    return readHeader(is, version);
+}
+
+bool KhSysVarLimits::readTagged(std::istream& is, KtMessageList* list) {
+    list = orDefault(list);
+    if (!readHeaderLines(is, nullptr, list))
+        return false;
+    std::vector<KhSysVarLimit*> records;
+    std::vector<KhSysVarLimitsInclude*> entries;
+    std::set<int> ids;
+    bool quadratic = true;
+    auto fail = [&]() {
+        deleteAll(records);
+        deleteAll(entries);
+        return false;
+    };
+    for (;;) {
+        KtStr tag, value;
+        const bool ok = KtReadTag(is, &tag, &value, nullptr, list);
+        if (!ok || errorPending(list))
+            return fail();
+        if (tag.isNull())
+            break;
+        if (isWord(tag, "VARIABLE")) {
+            if (!entries.empty()) {
+                KtError(list, "%s cannot be after a INCLUDE section.", tag.chars());
+                return fail();
+            }
+            KhSysVarLimit limit;
+            if (!parseVariable(value, &limit, list)) {
+                KtError(list, "Unable to read limits for variable.");
+                return fail();
+            }
+            if (!ids.insert(limit.id).second) {
+                KtError(list, "Sys var id %d cannot have more than one set of limits.", limit.id);
+                KtError(list, "Unable to read limits for variable.");
+                return fail();
+            }
+            records.push_back(new KhSysVarLimit(limit));
+        } else if (isWord(tag, "INCLUDE")) {
+            KhSysVarLimitsInclude entry;
+            if (!parseInclude(value, &entry, list))
+                return fail();
+            entries.push_back(new KhSysVarLimitsInclude(entry));
+        } else if (tag == "GUIDE_WEIGHT_SCALE") {
+            quadratic = value == "quadratic";
+        } else {
+            KtError(list, "Unexpected key word \"%s\".", tag.chars());
+            return fail();
+        }
+    }
+    if (quadratic) {
+        for (KhSysVarLimit* record : records) {
+            if (record->guideWeight != 0)
+                record->guideWeight *= record->guideWeight;
+        }
+    }
+    clear();
+    for (KhSysVarLimit* record : records)
+        limits.append(record);
+    for (KhSysVarLimitsInclude* entry : entries)
+        includes.append(entry);
+    return true;
+}
+
+bool KhSysVarLimits::readUntagged(std::istream& is) {
+    return readUntagged(is, &KtDefaultMessageList);
+}
+
+bool KhSysVarLimits::readUntagged(std::istream& is, KtMessageList* list) {
+    list = orDefault(list);
+    clear();
+    int ignored = 0;
+    is >> ignored;
+    is.clear(is.rdstate() & ~std::ios::failbit);
+    is.ignore(kFirstLineLength, '\n');
+
+    enum Outcome { kRead, kNothingLeft, kCutOff, kFailed };
+    // One number of a record: kNothingLeft when the input ended before it, kCutOff when it
+    // ended inside it, kFailed when the text is no number of that kind.
+    auto next = [&is](auto* value) {
+        is >> std::ws;
+        if (is.eof())
+            return kNothingLeft;
+        is >> *value;
+        return is.fail() ? (is.eof() ? kCutOff : kFailed) : kRead;
+    };
+
+    std::set<int> ids;
+    int stored = 0;
+    int lastId = 0;
+    for (;;) {
+        int code = 0;
+        Outcome outcome = next(&code);
+        // The end of the input before a record is the normal end.
+        if (outcome == kNothingLeft)
+            return true;
+        KhSysVarLimit limit;
+        bool endedInside = false;
+        if (outcome != kRead) {
+            KtError(list, "Unable to read mode for limit.");
+            endedInside = outcome == kCutOff;
+        } else {
+            switch (code) {
+            case 0:
+                limit.mode = 0;
+                break;
+            case 1:
+                limit.mode = KhSysVarLimit::kUpper;
+                break;
+            case -1:
+                limit.mode = KhSysVarLimit::kLower;
+                break;
+            case 2:
+                limit.mode = KhSysVarLimit::kBoth;
+                break;
+            default:
+                KtError(list, "Invalid limit mode of %d.", code);
+                outcome = kFailed;
+                break;
+            }
+        }
+        if (outcome == kRead) {
+            outcome = next(&limit.id);
+            if (outcome != kRead) {
+                KtError(list, "Unable to read var id for limit.");
+                endedInside = outcome != kFailed;
+            }
+        }
+        if (outcome == kRead && limit.hasLower()) {
+            outcome = next(&limit.lower);
+            if (outcome != kRead) {
+                KtError(list, "Unable to read lower bound for limit.");
+                endedInside = outcome != kFailed;
+            }
+        }
+        if (outcome == kRead && limit.hasUpper()) {
+            outcome = next(&limit.upper);
+            if (outcome != kRead) {
+                KtError(list, "Unable to read upper bound for limit.");
+                endedInside = outcome != kFailed;
+            }
+        }
+        if (outcome == kRead && limit.mode == KhSysVarLimit::kBoth && limit.lower > limit.upper)
+            KtError(list, "The lower limit for var id %d is greater than the upper limit.",
+                    limit.id);
+        if (outcome == kRead && !ids.insert(limit.id).second)
+            KtError(list, "Sys var id %d cannot have more than one set of limits.", limit.id);
+        // A record cut off by the end of the input is dropped; its message stays.
+        if (endedInside)
+            return false;
+        if (list->hasMessages()) {
+            if (stored > 0)
+                KtError(list, "Unable to read var limits.  Last read was var id %d.", lastId);
+            else
+                KtError(list, "Unable to read first var limit.");
+            return false;
+        }
+        limits.append(new KhSysVarLimit(limit));
+        ++stored;
+        lastId = limit.id;
+        if (stored >= kCancelFirst && (stored - kCancelFirst) % kCancelStep == 0 &&
+            KtCheckCanceled()) {
+            KtWarning(list, "Read aborted.");
+            return false;
+        }
+    }
+}
+
+// ---- Includes ----
+
+bool KhSysVarLimits::resolveIncludes() {
+    if (includes.count() == 0)
+        return true;
+    std::vector<std::unique_ptr<KhSysVarLimits>> subs;
+    for (KtDLListReadCursor c(includes); !c.atEnd(); c.next()) {
+        const KhSysVarLimitsInclude* entry = includeAt(c);
+        if (!entry)
+            continue;
+        const KtStr name = nonNull(entry->fileName);
+        const char* path = name.chars();
+        // A file met again inside its own includes, or a chain too deep to be meant, ends the
+        // resolution instead of recursing without end.
+        const std::string identity = fileIdentity(path);
+        bool cycle = false;
+        for (const std::string& open : includeChain())
+            cycle = cycle || open == identity;
+        std::unique_ptr<KhSysVarLimits> sub(new KhSysVarLimits);
+        bool complete = false;
+        if (cycle)
+            KtReportError("The limits file \"%s\" includes itself.", path);
+        else if (includeChain().size() >= kMaxIncludeDepth)
+            KtReportError("Includes of limits files are nested more than %d deep at \"%s\".",
+                          int(kMaxIncludeDepth), path);
+        else
+            complete = sub->readFile(path, true);
+        if (errorPending()) {
+            KtReportError("Unable to include sub-limits.");
+            return false;
+        }
+        // A canceled read ends the resolution; the warning stays newest.
+        if (!complete)
+            return false;
+        sub->includeIdOffset = entry->offset;
+        subs.push_back(std::move(sub));
+    }
+    KhSysVarLimits result(*this);
+    result.clearIncludes();
+    for (const std::unique_ptr<KhSysVarLimits>& sub : subs) {
+        if (!result.setMerged(result, *sub, sub->includeIdOffset)) {
+            KtReportError("Unable to include sub-limits.");
+            return false;
+        }
+    }
+    *this = result;
+    clearIncludes();
+    return true;
+}
+
+// ---- Writing ----
+
+bool KhSysVarLimits::writeFile(const char* path) const {
+    // Nothing is created or replaced for a set the reader would refuse.
+    if (!checkWritable(*this, true))
+        return false;
+    if (!path || !KtCheckWritableDefault(path))
+        return false;
+    KtCompOFStream os;
+    os.open(path, &KtDefaultMessageList);
+    if (!os.is_open() || !os) {
+        KtReportError("Couldn't create file \"%s\".", path);
+        return false;
+    }
+    const bool written = write(os);
+    os.flush();
+    // The stream writes a temporary file beside the target and puts it in place only when
+    // everything was written; a failed write keeps the previous file.
+    if (!written)
+        os.setstate(std::ios::failbit);
+    if (!os.close() || !written) {
+        KtReportError("Couldn't write file \"%s\".", path);
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+// The two header lines: 0 when both were written, 1 when the magic line failed, 2 when the
+// version line did.
+int writeHeaderLines(std::ostream& os) {
+    os << KhSysVarLimits::kMagic << "\n";
+    if (os.fail()) {
+        KtReportError("Unable to write data file id.");
+        return 1;
+    }
+    char version[32];
+    std::snprintf(version, sizeof version, "v%.2f\n", double(KhSysVarLimits::kVersion));
+    os << version;
+    if (os.fail()) {
+        KtReportError("Unable to write data file version.");
+        return 2;
+    }
+    return 0;
+}
+
+} // namespace
+
+bool KhSysVarLimits::writeHeader(std::ostream& os) const {
+    return writeHeaderLines(os) == 0;
+}
+
+bool KhSysVarLimits::write(std::ostream& os) const {
+    if (!checkWritable(*this, true))
+        return false;
+    if (writeHeaderLines(os) == 1)
+        return false;
+    if (errorPending()) {
+        KtReportError("Unable to write header info.");
+        return false;
+    }
+    bool anyGuideWeight = false;
+    for (KtDLListReadCursor c(limits); !c.atEnd() && !anyGuideWeight; c.next()) {
+        const KhSysVarLimit* limit = recordAt(c);
+        anyGuideWeight = limit && limit->guideWeight != 0;
+    }
+    if (anyGuideWeight)
+        os << "GUIDE_WEIGHT_SCALE: linear\n";
+    for (KtDLListReadCursor c(limits); !c.atEnd(); c.next()) {
+        const KhSysVarLimit* limit = recordAt(c);
+        if (!limit || !writtenTagged(*limit))
+            continue;
+        os << "VARIABLE {\n";
+        os << "  ID: " << limit->id << "\n";
+        if (limit->hasLower()) {
+            os << "  LOWER {\n    VALUE: ";
+            putGeneral(os, limit->lower);
+            os << "\n";
+            if (limit->lowerWeightGiven) {
+                os << "    WEIGHT: ";
+                putFixed4(os, limit->lowerWeight);
+                os << "\n";
+            }
+            os << "  }\n";
+        }
+        if (limit->hasUpper()) {
+            os << "  UPPER {\n    VALUE: ";
+            putGeneral(os, limit->upper);
+            os << "\n";
+            if (limit->upperWeightGiven) {
+                os << "    WEIGHT: ";
+                putFixed4(os, limit->upperWeight);
+                os << "\n";
+            }
+            os << "  }\n";
+        }
+        if (limit->guideValue != 0 || limit->guideWeight != 0) {
+            os << "  GUIDE {\n    VALUE: ";
+            putGeneral(os, limit->guideValue);
+            os << "\n";
+            if (limit->guideWeight != 0) {
+                os << "    WEIGHT: ";
+                putGeneral(os, limit->guideWeight);
+                os << "\n";
+            }
+            os << "  }\n";
+        }
+        os << "}\n";
+    }
+    for (KtDLListReadCursor c(includes); !c.atEnd(); c.next()) {
+        const KhSysVarLimitsInclude* entry = includeAt(c);
+        if (!entry)
+            continue;
+        os << "INCLUDE {\n";
+        os << "  FILE_NAME: " << writtenName(*entry).chars() << "\n";
+        if (entry->offset != -1)
+            os << "  SYSTEM_VARIABLE_ID_OFFSET: " << entry->offset << "\n";
+        os << "}\n";
+    }
+    return !os.fail();
+}
+
+bool KhSysVarLimits::writeUntagged(std::ostream& os) const {
+    if (!checkWritable(*this, false))
+        return false;
+    os << "            1               Field Number\n";
+    for (KtDLListReadCursor c(limits); !c.atEnd(); c.next()) {
+        const KhSysVarLimit* limit = recordAt(c);
+        if (!limit)
+            continue;
+        static const int kCodes[4] = {0, 1, -1, 2};
+        char line[64];
+        std::snprintf(line, sizeof line, "             %d          %3d\n", kCodes[limit->mode],
+                      limit->id);
+        os << line;
+        if (limit->hasLower()) {
+            os << "   ";
+            putFixed4(os, limit->lower, 9);
+            os << "\n";
+        }
+        if (limit->hasUpper()) {
+            os << "   ";
+            putFixed4(os, limit->upper, 9);
+            os << "\n";
+        }
+    }
+    return !os.fail();
+}

@@ -1,0 +1,767 @@
+// Tests of the limits file: both layouts byte for byte, compressed files, header and entry
+// errors with their messages, includes kept and resolved, cancel polling and safe saving.
+#include <dirent.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "KhPDDTestUtil.h"
+#include "probdata/KhSysVarLimits.h"
+#include "toolkit/KtMessageList.h"
+#include "toolkit/KtStringStream.h"
+
+namespace {
+
+std::string readText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void writeText(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+std::string goldenPath(const char* name) {
+    return std::string(VANDRA_TEST_DATA_DIR) + "/" + name;
+}
+
+std::string written(const KhSysVarLimits& set) {
+    KtOSStream os;
+    EXPECT_TRUE(set.write(os));
+    return os.text();
+}
+
+std::string writtenUntagged(const KhSysVarLimits& set) {
+    KtOSStream os;
+    EXPECT_TRUE(set.writeUntagged(os));
+    return os.text();
+}
+
+bool readText(KhSysVarLimits& set, const std::string& text, bool resolve = false) {
+    std::istringstream in(text);
+    return set.read(in, resolve, nullptr);
+}
+
+const char* const kHeader = "Kyn System Variable Limits File\nv2.00\n";
+
+std::string tagged(const std::string& body) {
+    return kHeader + body;
+}
+
+std::vector<int> idsOf(const KhSysVarLimits& set) {
+    std::vector<int> ids;
+    for (KtDLListReadCursor c(set.limits); !c.atEnd(); c.next())
+        ids.push_back((*static_cast<KhSysVarLimit* const*>(c.data()))->id);
+    return ids;
+}
+
+std::vector<std::string> includeNames(const KhSysVarLimits& set) {
+    std::vector<std::string> names;
+    for (KtDLListReadCursor c(set.includes); !c.atEnd(); c.next()) {
+        const KhSysVarLimitsInclude* e = *static_cast<KhSysVarLimitsInclude* const*>(c.data());
+        names.push_back(std::string(e->fileName.chars()) + "@" + std::to_string(e->offset));
+    }
+    return names;
+}
+
+std::vector<std::string> directoryEntries(const std::string& dir) {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d)) {
+            std::string name = e->d_name;
+            if (name != "." && name != "..")
+                names.push_back(name);
+        }
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class LimitsFileTest : public ::testing::Test {
+protected:
+    std::string dir;
+
+    void SetUp() override {
+        KtDefaultMessageList.clear();
+        char pattern[] = "/tmp/limitsXXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override {
+        KtDefaultMessageList.clear();
+        KtCancelHook = nullptr;
+        std::string command = "rm -rf '" + dir + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+    }
+    std::string path(const std::string& name) const { return dir + "/" + name; }
+};
+
+// ---- Layouts ----
+
+TEST_F(LimitsFileTest, TaggedGoldenFileReadsAndWritesBackByteForByte) {
+    const std::string golden = readText(goldenPath("limits_tagged.lim"));
+    KhSysVarLimits set;
+    ASSERT_TRUE(set.readFile(goldenPath("limits_tagged.lim").c_str(), false));
+    EXPECT_FALSE(KtDefaultMessageList.hasMessages());
+    EXPECT_EQ(idsOf(set), (std::vector<int>{1, 2, 3, 4, 7}));
+
+    const KhSysVarLimit* one = set.findLimit(1);
+    EXPECT_EQ(one->mode, 3);
+    EXPECT_EQ(one->lower, -1.5f);
+    EXPECT_TRUE(one->lowerWeightGiven);
+    EXPECT_EQ(one->lowerWeight, 0.25f);
+    EXPECT_FALSE(one->upperWeightGiven);
+    const KhSysVarLimit* two = set.findLimit(2);
+    EXPECT_EQ(two->mode, 1);
+    EXPECT_EQ(two->guideValue, 0.5f);
+    EXPECT_EQ(two->guideWeight, 3.0f); // linear scale: not squared
+    EXPECT_EQ(set.findLimit(4)->mode, 0);
+    EXPECT_EQ(set.findLimit(4)->guideWeight, 0);
+    EXPECT_EQ(includeNames(set), (std::vector<std::string>{"more.lim@10", "other.lim@-1"}));
+
+    EXPECT_EQ(written(set), golden);
+    ASSERT_TRUE(set.writeFile(path("copy.lim").c_str()));
+    EXPECT_EQ(readText(path("copy.lim")), golden);
+}
+
+TEST_F(LimitsFileTest, UntaggedGoldenFileReadsAndWritesBackByteForByte) {
+    const std::string golden = readText(goldenPath("limits_untagged.lim"));
+    KhSysVarLimits set;
+    ASSERT_TRUE(set.readFile(goldenPath("limits_untagged.lim").c_str(), true));
+    EXPECT_FALSE(KtDefaultMessageList.hasMessages());
+    EXPECT_EQ(idsOf(set), (std::vector<int>{1, 2, 3, 4, 12, 250}));
+    struct Want {
+        int id, mode;
+        float lower, upper;
+    } wants[] = {{1, 3, -1.5f, 2.5f}, {2, 1, 0, 100},      {3, 2, -0.25f, 0},
+                 {4, 0, 0, 0},        {12, 3, 0, 45.125f}, {250, 1, 0, 1234.5625f}};
+    for (const Want& w : wants) {
+        const KhSysVarLimit* l = set.findLimit(w.id);
+        ASSERT_NE(l, nullptr);
+        EXPECT_EQ(l->mode, w.mode) << w.id;
+        if (l->hasLower()) {
+            EXPECT_EQ(l->lower, w.lower) << w.id;
+        }
+        if (l->hasUpper()) {
+            EXPECT_EQ(l->upper, w.upper) << w.id;
+        }
+        EXPECT_FALSE(l->lowerWeightGiven || l->upperWeightGiven);
+        EXPECT_EQ(l->guideWeight, 0);
+    }
+    EXPECT_EQ(writtenUntagged(set), golden);
+}
+
+TEST_F(LimitsFileTest, WhatTheWriterWritesReadsBackEqual) {
+    KhSysVarLimits set;
+    set.setLowerLimit(1, -0.75f);
+    set.setUpperLimit(1, 3);
+    set.setLowerWeight(1, 2.5f);
+    set.setUpperWeight(2, 0.125f); // weight of an inactive limit: not written
+    set.setUpperLimit(3, 1e-3f);
+    set.setGuideValue(3, -4);
+    set.setGuideWeight(3, 0.5f);
+    set.setLowerLimit(9, -1e6f);
+    set.addInclude("sub.lim", 4);
+
+    KhSysVarLimits back;
+    ASSERT_TRUE(readText(back, written(set)));
+    EXPECT_TRUE(back == set);
+    EXPECT_EQ(written(back), written(set));
+    EXPECT_EQ(includeNames(back), (std::vector<std::string>{"sub.lim@4"}));
+
+    KhSysVarLimits untagged;
+    ASSERT_TRUE(readText(untagged, writtenUntagged(set)));
+    EXPECT_EQ(idsOf(untagged), (std::vector<int>{1, 2, 3, 9}));
+    EXPECT_EQ(untagged.findLimit(3)->upper, 1e-3f);
+    EXPECT_EQ(untagged.findLimit(9)->lower, -1e6f);
+}
+
+TEST_F(LimitsFileTest, CompressedFilesAreWrittenAndReadThroughTheFilter) {
+    KhSysVarLimits set;
+    ASSERT_TRUE(set.readFile(goldenPath("limits_tagged.lim").c_str(), false));
+    const std::string gz = path("limits.lim.gz");
+    ASSERT_TRUE(set.writeFile(gz.c_str()));
+    const std::string bytes = readText(gz);
+    ASSERT_GE(bytes.size(), 2u);
+    EXPECT_EQ(bytes.substr(0, 2), std::string("\x1f\x8b"));
+
+    KhSysVarLimits back;
+    ASSERT_TRUE(back.readFile(gz.c_str(), false));
+    EXPECT_TRUE(back == set);
+    EXPECT_EQ(written(back), readText(goldenPath("limits_tagged.lim")));
+    // Named without its suffix, the compressed variant is read in its place.
+    KhSysVarLimits again;
+    ASSERT_TRUE(again.readFile(path("limits.lim").c_str(), false));
+    EXPECT_TRUE(again == set);
+}
+
+TEST_F(LimitsFileTest, NumbersAreWrittenInTheirOwnNotations) {
+    KhSysVarLimits set;
+    set.setLowerLimit(1, 100);
+    set.setLowerWeight(1, 0.123456f);
+    set.setGuideWeight(1, 0.1f);
+    EXPECT_EQ(written(set), tagged("GUIDE_WEIGHT_SCALE: linear\n"
+                                   "VARIABLE {\n  ID: 1\n"
+                                   "  LOWER {\n    VALUE: 100\n    WEIGHT: 0.1235\n  }\n"
+                                   "  GUIDE {\n    VALUE: 0\n    WEIGHT: 0.1\n  }\n}\n"));
+
+    // A stream set to other number formats writes the same.
+    KtOSStream os;
+    os.precision(2);
+    os.setf(std::ios::scientific);
+    ASSERT_TRUE(set.write(os));
+    EXPECT_EQ(std::string(os.text()), written(set));
+}
+
+TEST_F(LimitsFileTest, RecordsWithoutConstraintOrGuideAreNotWritten) {
+    KhSysVarLimits set;
+    KhSysVarLimit onlyGuideValue(1);
+    onlyGuideValue.guideValue = 0.5f;
+    set.addLimit(onlyGuideValue);
+    set.addLimit(KhSysVarLimit(2));
+    EXPECT_EQ(written(set), tagged("VARIABLE {\n  ID: 1\n  GUIDE {\n    VALUE: 0.5\n  }\n}\n"));
+
+    KhSysVarLimits back;
+    ASSERT_TRUE(readText(back, written(set)));
+    EXPECT_EQ(idsOf(back), (std::vector<int>{1}));
+    EXPECT_TRUE(back == set);
+}
+
+TEST_F(LimitsFileTest, EmptyInputsReadAsEmptySetsWithoutMessages) {
+    for (const char* text : {"", "            1               Field Number\n", "12"}) {
+        KhSysVarLimits set;
+        set.setUpperLimit(1, 1);
+        EXPECT_TRUE(readText(set, text)) << text;
+        EXPECT_EQ(set.limits.count(), 0) << text;
+        EXPECT_FALSE(KtDefaultMessageList.hasMessages()) << text;
+    }
+    writeText(path("empty.lim"), "");
+    KhSysVarLimits set;
+    EXPECT_TRUE(set.readFile(path("empty.lim").c_str(), true));
+    EXPECT_FALSE(KtDefaultMessageList.hasMessages());
+}
+
+// ---- Header ----
+
+TEST_F(LimitsFileTest, HeaderFailuresReportTheirCauseAndThePath) {
+    struct Case {
+        std::string text;
+        const char* cause;
+    } cases[] = {
+        {"Kyn System Variable Limits File\nv3.00\n",
+         "Unsupported datafile version 3.00.  Application uses version 2.00."},
+        {"Kyn System Variable Limits File\nv1.99\n",
+         "Unsupported datafile version 1.99.  Application uses version 2.00."},
+        {"Kyn Problem Definition File\nv2.00\n", "Invalid datafile header id."},
+        {"Kyn System Variable Limits File\nvx\n", "Unable to read datafile version number."},
+        {"Kyn System Variable Limits File", "Unable to read datafile version number."},
+        {"Kyn System Variable Limits File" + std::string(60, ' ') + "\nv2.00\n",
+         "Error reading file."},
+    };
+    for (const Case& c : cases) {
+        writeText(path("bad.lim"), c.text);
+        KhSysVarLimits set;
+        set.setUpperLimit(5, 1);
+        EXPECT_FALSE(set.readFile(path("bad.lim").c_str(), true));
+        EXPECT_EQ(takeMessages(), (std::vector<std::string>{
+                                      "Unable to read limit data file \"" + path("bad.lim") + "\".",
+                                      "Not a valid Kyn System Variable Limits File.",
+                                      "Unable to validate datafile header.", c.cause}))
+            << c.text;
+        EXPECT_EQ(idsOf(set), (std::vector<int>{5})) << "the set keeps its content";
+    }
+}
+
+TEST_F(LimitsFileTest, VersionsWithTheSameWholeNumberAreRead) {
+    writeText(path("v.lim"), "Kyn System Variable Limits File\nv2.50\nVARIABLE {\n ID: 3\n}\n");
+    KhSysVarLimits set;
+    EXPECT_TRUE(set.readFile(path("v.lim").c_str(), false));
+    EXPECT_EQ(idsOf(set), (std::vector<int>{3}));
+    float version = 0;
+    EXPECT_TRUE(KhSysVarLimits::readFileVersion(path("v.lim").c_str(), &version));
+    EXPECT_FLOAT_EQ(version, 2.5f);
+    EXPECT_FALSE(KtDefaultMessageList.hasMessages());
+    // An 80-character first line is still read whole.
+    writeText(path("w.lim"),
+              "Kyn System Variable Limits File" + std::string(49, '-') + "\nv2.00\n");
+    EXPECT_TRUE(set.readFile(path("w.lim").c_str(), false));
+    EXPECT_FALSE(KtDefaultMessageList.hasMessages());
+}
+
+// ---- Entries of the tagged form ----
+
+TEST_F(LimitsFileTest, GuideWeightsAreSquaredUnlessTheScaleIsLinear) {
+    const std::string variable = "VARIABLE {\n  ID: 1\n  GUIDE {\n    WEIGHT: 3\n  }\n}\n";
+    struct Case {
+        const char* scale;
+        float weight;
+    } cases[] = {
+        {"", 9},
+        {"GUIDE_WEIGHT_SCALE: quadratic\n", 9},
+        {"GUIDE_WEIGHT_SCALE: linear\n", 3},
+        {"GUIDE_WEIGHT_SCALE: QUADRATIC\n", 3},
+        {"GUIDE_WEIGHT_SCALE: anything\n", 3},
+        {"GUIDE_WEIGHT_SCALE: linear\nGUIDE_WEIGHT_SCALE: quadratic\n", 9},
+        {"guide_weight_scale: linear\n", -1}, // not the scale entry: an unknown key word
+    };
+    for (const Case& c : cases) {
+        KhSysVarLimits set;
+        const bool ok = readText(set, tagged(c.scale + variable));
+        if (c.weight < 0) {
+            EXPECT_FALSE(ok);
+            EXPECT_EQ(newestText(), "Unexpected key word \"guide_weight_scale\".");
+            KtDefaultMessageList.clear();
+            continue;
+        }
+        ASSERT_TRUE(ok) << c.scale;
+        EXPECT_EQ(set.findLimit(1)->guideValue, 0);
+        EXPECT_EQ(set.findLimit(1)->guideWeight, c.weight) << c.scale;
+    }
+}
+
+TEST_F(LimitsFileTest, LetterCaseOfKeyWords) {
+    KhSysVarLimits set;
+    ASSERT_TRUE(readText(set, tagged("variable {\n  id: 4\n  lower {\n    value: -2\n"
+                                     "    Weight: 1\n  }\n  guide {\n    VALUE: 7\n  }\n"
+                                     "  Upper {\n    VALUE: 2\n  }\n  COLOR: red\n}\n"
+                                     "Include {\n  file_name: x.lim\n"
+                                     "  System_Variable_Id_Offset: 2\n}\n")));
+    const KhSysVarLimit* limit = set.findLimit(4);
+    ASSERT_NE(limit, nullptr);
+    EXPECT_EQ(limit->mode, 3);
+    EXPECT_EQ(limit->lower, -2);
+    EXPECT_TRUE(limit->lowerWeightGiven);
+    EXPECT_EQ(limit->guideValue, 0) << "a lower-case guide block is skipped";
+    EXPECT_EQ(includeNames(set), (std::vector<std::string>{"x.lim@2"}));
+}
+
+TEST_F(LimitsFileTest, ALaterLimitBlockReplacesAnEarlierOne) {
+    KhSysVarLimits set;
+    ASSERT_TRUE(readText(set, tagged("VARIABLE {\n  ID: 2\n  LOWER {\n    VALUE: 1\n"
+                                     "    WEIGHT: 5\n  }\n  LOWER {\n    VALUE: 3\n  }\n"
+                                     "  UPPER {\n    WEIGHT: 2\n  }\n}\n")));
+    const KhSysVarLimit* limit = set.findLimit(2);
+    EXPECT_EQ(limit->mode, 2) << "an UPPER block without VALUE gives no upper limit";
+    EXPECT_EQ(limit->lower, 3);
+    EXPECT_FALSE(limit->lowerWeightGiven);
+}
+
+TEST_F(LimitsFileTest, EntryErrorsReportTheirMessagesAndKeepThePreviousSet) {
+    struct Case {
+        std::string body;
+        std::vector<std::string> messages; // newest first
+    } cases[] = {
+        {"VARIABLE {\n  ID: 1\n  ID: 2\n}\n",
+         {"Unable to read limits for variable.",
+          "Id specified more than once for system variable id 1."}},
+        {"VARIABLE {\n  LOWER {\n    VALUE: 1\n  }\n}\n",
+         {"Unable to read limits for variable.", "Id not specified for limits."}},
+        {"VARIABLE {\n  ID: one\n}\n",
+         {"Unable to read limits for variable.", "Unable to read value for id.",
+          "Invalid integer value."}},
+        {"VARIABLE {\n  ID: 99999999999\n}\n",
+         {"Unable to read limits for variable.", "Unable to read value for id.",
+          "Invalid integer value."}},
+        {"VARIABLE {\n  ID: 3 4\n}\n",
+         {"Unable to read limits for variable.", "Unexpected data after the value of id."}},
+        {"VARIABLE {\n  ID: 5\n  LOWER {\n    VALUE: 2\n  }\n  UPPER {\n    VALUE: 1\n  }\n}\n",
+         {"Unable to read limits for variable.",
+          "Lower limit is greater than upper limit for system variable 5"}},
+        {"VARIABLE {\n  LOWER {\n    VALUE: low\n  }\n  ID: 5\n}\n",
+         {"Unable to read limits for variable.", "Unable to read value for the lower limit.",
+          "Invalid floating point value."}},
+        {"VARIABLE {\n  ID: 5\n  UPPER {\n    WEIGHT:\n  }\n}\n",
+         {"Unable to read limits for variable.",
+          "Unable to read weight for the upper limit of system variable 5.", "No value given."}},
+        {"VARIABLE {\n  ID: 5\n  GUIDE {\n    VALUE: 1e39\n  }\n}\n",
+         {"Unable to read limits for variable.",
+          "Unable to read value for the guide of system variable 5.",
+          "Invalid floating point value."}},
+        {"VARIABLE {\n  ID: 5\n  GUIDE {\n    VALUE: nan\n  }\n}\n",
+         {"Unable to read limits for variable.",
+          "Unable to read value for the guide of system variable 5.",
+          "Invalid floating point value."}},
+        {"VARIABLE {\n  ID: 5\n  UPPER {\n    LIMIT: 1\n  }\n}\n",
+         {"Unable to read limits for variable.", "Unexpected key word \"LIMIT\"."}},
+        {"VARIABLE {\n  ID: 5\n}\nVARIABLE {\n  ID: 5\n}\n",
+         {"Unable to read limits for variable.",
+          "Sys var id 5 cannot have more than one set of limits."}},
+        {"INCLUDE {\n  FILE_NAME: a.lim\n}\nVariable {\n  ID: 5\n}\n",
+         {"Variable cannot be after a INCLUDE section."}},
+        {"INCLUDE {\n  SYSTEM_VARIABLE_ID_OFFSET: 3\n}\n",
+         {"Unable to read INCLUDE section.", "No FILE_NAME specified."}},
+        {"INCLUDE {\n  FILE_NAME: a.lim\n  SYSTEM_VARIABLE_ID_OFFSET: three\n}\n",
+         {"Unable to read INCLUDE section.", "Invalid value for SYSTEM_VARIABLE_ID_OFFSET.",
+          "Invalid integer value."}},
+        {"INCLUDE {\n  FILE_NAME: a.lim\n  SUFFIX: _b\n}\n",
+         {"Unable to read INCLUDE section.", "Unexpected key word \"SUFFIX\"."}},
+        {"LIMITS {\n}\n", {"Unexpected key word \"LIMITS\"."}},
+        {"VARIABLE {\n  ID: 5\n", {"Hit end of file without reading '}' for tag VARIABLE"}},
+        {"VARIABLE\n", {"No ':' or '{' following tag 'VARIABLE'."}},
+    };
+    for (const Case& c : cases) {
+        KhSysVarLimits set;
+        set.setUpperLimit(42, 1);
+        set.addInclude("kept.lim", 1);
+        EXPECT_FALSE(readText(set, tagged(c.body), true)) << c.body;
+        EXPECT_EQ(takeMessages(), c.messages) << c.body;
+        EXPECT_EQ(idsOf(set), (std::vector<int>{42})) << c.body;
+        EXPECT_EQ(includeNames(set), (std::vector<std::string>{"kept.lim@1"})) << c.body;
+    }
+}
+
+TEST_F(LimitsFileTest, ScaleEntryAfterAnIncludeIsAccepted) {
+    KhSysVarLimits set;
+    ASSERT_TRUE(readText(set, tagged("VARIABLE {\n  ID: 1\n  GUIDE {\n    WEIGHT: 2\n  }\n}\n"
+                                     "INCLUDE {\n  FILE_NAME: a.lim\n}\n"
+                                     "GUIDE_WEIGHT_SCALE: linear\n")));
+    EXPECT_EQ(set.findLimit(1)->guideWeight, 2);
+}
+
+TEST_F(LimitsFileTest, AnErrorAlreadyPendingStopsTheTaggedReader) {
+    KtReportError("stale");
+    KhSysVarLimits set;
+    EXPECT_FALSE(readText(set, tagged("VARIABLE {\n  ID: 1\n}\n")));
+    EXPECT_EQ(set.limits.count(), 0);
+}
+
+// ---- The untagged form ----
+
+TEST_F(LimitsFileTest, UntaggedReaderErrors) {
+    const std::string first = "1 Field Number\n";
+    struct Case {
+        std::string body;
+        std::vector<int> kept;
+        std::vector<std::string> messages; // newest first
+    } cases[] = {
+        {"3 1\n", {}, {"Unable to read first var limit.", "Invalid limit mode of 3."}},
+        {"1 1 2.0\n1 x\n",
+         {1},
+         {"Unable to read var limits.  Last read was var id 1.",
+          "Unable to read var id for limit."}},
+        {"0 1\nlow\n",
+         {1},
+         {"Unable to read var limits.  Last read was var id 1.", "Unable to read mode for limit."}},
+        {"-1 2 abc\n",
+         {},
+         {"Unable to read first var limit.", "Unable to read lower bound for limit."}},
+        {"2 4 3.0 1.0\n",
+         {},
+         {"Unable to read first var limit.",
+          "The lower limit for var id 4 is greater than the upper limit."}},
+        {"0 1\n0 1\n",
+         {1},
+         {"Unable to read var limits.  Last read was var id 1.",
+          "Sys var id 1 cannot have more than one set of limits."}},
+        // Cut off by the end of the input: the record is dropped, its message stays.
+        {"0 1\n2 5 1.0", {1}, {"Unable to read upper bound for limit."}},
+        {"0 1\n2", {1}, {"Unable to read var id for limit."}},
+        {"0 1\n-", {1}, {"Unable to read mode for limit."}},
+        // A last value without a line break completes its record.
+        {"0 1\n2 5 1.0 2.0", {1, 5}, {}},
+    };
+    for (const Case& c : cases) {
+        KhSysVarLimits set;
+        set.addInclude("gone.lim", 1);
+        readText(set, first + c.body);
+        EXPECT_EQ(takeMessages(), c.messages) << c.body;
+        EXPECT_EQ(idsOf(set), c.kept) << c.body;
+        EXPECT_EQ(set.includes.count(), 0);
+    }
+}
+
+TEST_F(LimitsFileTest, AnyMessageAlreadyOnTheListStopsTheUntaggedReader) {
+    KtReportWarning("earlier");
+    KhSysVarLimits set;
+    EXPECT_FALSE(readText(set, "1\n0 1\n"));
+    EXPECT_EQ(newestText(), "Unable to read first var limit.");
+}
+
+bool cancelOnSecondPoll(void* data) {
+    int* polls = static_cast<int*>(data);
+    return ++*polls == 2;
+}
+
+bool neverCancel(void* data) {
+    ++*static_cast<int*>(data);
+    return false;
+}
+
+TEST_F(LimitsFileTest, UntaggedReaderPollsTheCancelCheckAfterTheSixthAndEveryFifthRecord) {
+    std::string text = "1\n";
+    for (int id = 1; id <= 20; ++id)
+        text += "0 " + std::to_string(id) + "\n";
+    writeText(path("many.lim"), text);
+
+    int polls = 0;
+    KtCancelHook = neverCancel;
+    KtCancelHookData = &polls;
+    KhSysVarLimits set;
+    EXPECT_TRUE(set.readFile(path("many.lim").c_str(), true));
+    EXPECT_EQ(polls, 3); // after records 6, 11 and 16
+    EXPECT_EQ(set.limits.count(), 20);
+
+    polls = 0;
+    KtCancelHook = cancelOnSecondPoll;
+    EXPECT_FALSE(set.readFile(path("many.lim").c_str(), true));
+    EXPECT_EQ(set.limits.count(), 11);
+    EXPECT_EQ(takeMessages(), (std::vector<std::string>{"Read aborted.", "Canceled."}));
+}
+
+// ---- Includes ----
+
+TEST_F(LimitsFileTest, IncludesAreMergedWithTheirOffsets) {
+    writeText(path("a.lim"), tagged("VARIABLE {\n  ID: 1\n  UPPER {\n    VALUE: 1\n  }\n}\n"
+                                    "VARIABLE {\n  ID: 2\n  UPPER {\n    VALUE: 2\n  }\n}\n"));
+    writeText(path("main.lim"), tagged("VARIABLE {\n  ID: 12\n  LOWER {\n    VALUE: -12\n  }\n}\n"
+                                       "VARIABLE {\n  ID: 3\n  LOWER {\n    VALUE: -3\n  }\n}\n"
+                                       "INCLUDE {\n  FILE_NAME: " +
+                                       path("a.lim") +
+                                       "\n}\n"
+                                       "INCLUDE {\n  FILE_NAME: " +
+                                       path("a.lim") + "\n  SYSTEM_VARIABLE_ID_OFFSET: 4\n}\n"));
+    KhSysVarLimits kept;
+    ASSERT_TRUE(kept.readFile(path("main.lim").c_str(), false));
+    EXPECT_EQ(kept.includes.count(), 2);
+    EXPECT_EQ(written(kept), readText(path("main.lim")));
+
+    KhSysVarLimits merged;
+    ASSERT_TRUE(merged.readFile(path("main.lim").c_str(), true));
+    EXPECT_FALSE(KtDefaultMessageList.hasMessages());
+    // Without an offset the ids are shifted by the largest id so far (12).
+    // The file's own order stays; 13 and 14 are larger than the last record and appended, 5
+    // and 6 go before the first record not smaller than them.
+    EXPECT_EQ(idsOf(merged), (std::vector<int>{5, 6, 12, 3, 13, 14}));
+    EXPECT_EQ(merged.findLimit(13)->upper, 1);
+    EXPECT_EQ(merged.findLimit(6)->upper, 2);
+    EXPECT_EQ(merged.includes.count(), 0);
+    EXPECT_EQ(written(merged).find("INCLUDE"), std::string::npos);
+}
+
+TEST_F(LimitsFileTest, IncludeFailuresLeaveTheSetUnchanged) {
+    writeText(path("a.lim"), tagged("VARIABLE {\n  ID: 1\n}\n"));
+    struct Case {
+        std::string include;
+        std::vector<std::string> messages; // newest first, after the outer path message
+    } cases[] = {
+        {"  FILE_NAME: " + path("a.lim") + "\n  SYSTEM_VARIABLE_ID_OFFSET: 1\n",
+         {"Unable to include sub-limits.",
+          "Sys var id 2 cannot have more than one set of limits."}},
+        {"  FILE_NAME: " + path("missing.lim") + "\n", {"Unable to include sub-limits."}},
+    };
+    for (const Case& c : cases) {
+        writeText(path("main.lim"),
+                  tagged("VARIABLE {\n  ID: 2\n}\nINCLUDE {\n" + c.include + "}\n"));
+        KhSysVarLimits set;
+        std::istringstream in(readText(path("main.lim")));
+        EXPECT_FALSE(set.read(in, true, nullptr));
+        std::vector<std::string> messages = takeMessages();
+        ASSERT_GE(messages.size(), c.messages.size());
+        messages.resize(c.messages.size());
+        EXPECT_EQ(messages, c.messages);
+        EXPECT_EQ(idsOf(set), (std::vector<int>{2}));
+        EXPECT_EQ(set.includes.count(), 1);
+    }
+}
+
+TEST_F(LimitsFileTest, RelativeIncludeNamesAreRelativeToTheCurrentDirectory) {
+    ASSERT_EQ(mkdir(path("data").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(path("work").c_str(), 0700), 0);
+    writeText(path("data/main.lim"), tagged("INCLUDE {\n  FILE_NAME: sub.lim\n}\n"));
+    writeText(path("data/sub.lim"), tagged("VARIABLE {\n  ID: 1\n}\n"));
+    writeText(path("work/sub.lim"), tagged("VARIABLE {\n  ID: 2\n}\n"));
+    char* previous = getcwd(nullptr, 0);
+    ASSERT_EQ(chdir(path("work").c_str()), 0);
+    KhSysVarLimits set;
+    const bool ok = set.readFile(path("data/main.lim").c_str(), true);
+    EXPECT_EQ(chdir(previous), 0);
+    free(previous);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(idsOf(set), (std::vector<int>{2}));
+}
+
+TEST_F(LimitsFileTest, DataDirectoryNamesAreAbbreviatedAndExpanded) {
+    const char* saved = getenv("TOVAK_DATA_DIR");
+    const std::string savedValue = saved ? saved : "";
+    setenv("TOVAK_DATA_DIR", dir.c_str(), 1);
+    writeText(path("sub.lim"), tagged("VARIABLE {\n  ID: 1\n}\n"));
+    KhSysVarLimits set;
+    set.addInclude(path("sub.lim").c_str(), 3);
+    const std::string text = written(set);
+    KhSysVarLimits back;
+    const bool ok = readText(back, text, true);
+    if (saved)
+        setenv("TOVAK_DATA_DIR", savedValue.c_str(), 1);
+    else
+        unsetenv("TOVAK_DATA_DIR");
+    EXPECT_NE(text.find("  FILE_NAME: $TOVAK_DATA_DIR/sub.lim\n"), std::string::npos) << text;
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(idsOf(back), (std::vector<int>{4}));
+}
+
+TEST_F(LimitsFileTest, IncludeCyclesAndDeepChainsAreRefused) {
+    writeText(path("self.lim"), tagged("INCLUDE {\n  FILE_NAME: " + path("self.lim") + "\n}\n"));
+    writeText(path("a.lim"), tagged("INCLUDE {\n  FILE_NAME: " + path("b.lim") + "\n}\n"));
+    writeText(path("b.lim"), tagged("INCLUDE {\n  FILE_NAME: " + dir + "/./a.lim\n}\n"));
+    for (const char* name : {"self.lim", "a.lim"}) {
+        KhSysVarLimits set;
+        EXPECT_FALSE(set.readFile(path(name).c_str(), true));
+        const std::vector<std::string> messages = takeMessages();
+        ASSERT_GE(messages.size(), 3u);
+        EXPECT_EQ(messages[0], "Unable to read limit data file \"" + path(name) + "\".");
+        EXPECT_EQ(messages[1], "Unable to include sub-limits.");
+        const std::string& cause = messages.back();
+        EXPECT_NE(cause.find("includes itself"), std::string::npos) << cause;
+        EXPECT_EQ(messages[messages.size() - 2], "Unable to include sub-limits.");
+    }
+
+    const int depth = 40;
+    for (int i = 0; i < depth; ++i) {
+        const std::string next = path("chain" + std::to_string(i + 1) + ".lim");
+        writeText(path("chain" + std::to_string(i) + ".lim"),
+                  tagged("INCLUDE {\n  FILE_NAME: " + next + "\n}\n"));
+    }
+    writeText(path("chain" + std::to_string(depth) + ".lim"), tagged("VARIABLE {\n  ID: 1\n}\n"));
+    KhSysVarLimits set;
+    EXPECT_FALSE(set.readFile(path("chain0.lim").c_str(), true));
+    const std::vector<std::string> messages = takeMessages();
+    ASSERT_GE(messages.size(), 2u);
+    EXPECT_NE(messages.back().find("nested more than 32 deep"), std::string::npos);
+    EXPECT_NE(messages.back().find("chain32.lim"), std::string::npos) << messages.back();
+    EXPECT_EQ(messages[messages.size() - 2], "Unable to include sub-limits.");
+}
+
+// ---- Writing ----
+
+TEST_F(LimitsFileTest, TheWritersRefuseWhatTheReadersWouldReject) {
+    struct Case {
+        const char* what;
+        void (*fill)(KhSysVarLimits&);
+        bool untaggedToo;
+    } cases[] = {
+        {"lower above upper",
+         [](KhSysVarLimits& s) {
+             s.setLowerLimit(1, 2);
+             s.setUpperLimit(1, 1);
+         },
+         true},
+        {"NaN limit", [](KhSysVarLimits& s) { s.setUpperLimit(2, NAN); }, true},
+        {"infinite guide weight", [](KhSysVarLimits& s) { s.setGuideWeight(3, INFINITY); }, false},
+        {"infinite given weight",
+         [](KhSysVarLimits& s) {
+             s.setLowerLimit(3, 0);
+             s.setLowerWeight(3, -INFINITY);
+         },
+         false},
+        {"duplicate ids",
+         [](KhSysVarLimits& s) {
+             s.addLimit(KhSysVarLimit(4))->mode = 1;
+             s.addLimit(KhSysVarLimit(4))->mode = 2;
+         },
+         true},
+        {"unknown mode", [](KhSysVarLimits& s) { s.addLimit(KhSysVarLimit(5))->mode = 6; }, true},
+        {"line break in a name", [](KhSysVarLimits& s) { s.addInclude("a\nb.lim", -1); }, false},
+        {"final backslash", [](KhSysVarLimits& s) { s.addInclude("a.lim\\", -1); }, false},
+        {"brace ending a name", [](KhSysVarLimits& s) { s.addInclude("a.lim {", -1); }, false},
+    };
+    const std::string target = path("limits.lim");
+    for (const Case& c : cases) {
+        KhSysVarLimits set;
+        c.fill(set);
+        writeText(target, "previous contents");
+        EXPECT_FALSE(set.writeFile(target.c_str())) << c.what;
+        EXPECT_TRUE(newestIsError()) << c.what;
+        KtDefaultMessageList.clear();
+        EXPECT_EQ(readText(target), "previous contents") << c.what;
+        EXPECT_EQ(directoryEntries(dir), (std::vector<std::string>{"limits.lim"})) << c.what;
+
+        KtOSStream os;
+        EXPECT_FALSE(set.write(os)) << c.what;
+        EXPECT_EQ(std::string(os.text()), "") << c.what;
+        KtDefaultMessageList.clear();
+        KtOSStream old;
+        EXPECT_EQ(set.writeUntagged(old), !c.untaggedToo) << c.what;
+        if (c.untaggedToo) {
+            EXPECT_EQ(std::string(old.text()), "") << c.what;
+        }
+        KtDefaultMessageList.clear();
+    }
+}
+
+TEST_F(LimitsFileTest, AFailedSaveKeepsThePreviousFileAndReportsTheFailure) {
+    const std::string target = path("limits.lim");
+    writeText(target, "previous contents");
+    KhSysVarLimits set;
+    set.setUpperLimit(1, 1);
+    // An error already pending stops the writer after the header.
+    KtReportError("stale");
+    EXPECT_FALSE(set.writeFile(target.c_str()));
+    const std::vector<std::string> messages = takeMessages();
+    ASSERT_GE(messages.size(), 3u);
+    EXPECT_EQ(messages.front(), "Couldn't write file \"" + target + "\".");
+    EXPECT_EQ(messages[messages.size() - 2], "Unable to write header info.");
+    EXPECT_EQ(readText(target), "previous contents");
+    EXPECT_EQ(directoryEntries(dir), (std::vector<std::string>{"limits.lim"}));
+
+    // A directory that does not exist: nothing is created.
+    EXPECT_FALSE(set.writeFile(path("no/such/dir/limits.lim").c_str()));
+    EXPECT_TRUE(newestIsError());
+    KtDefaultMessageList.clear();
+
+    EXPECT_TRUE(set.writeFile(target.c_str()));
+    KhSysVarLimits back;
+    ASSERT_TRUE(back.readFile(target.c_str(), false));
+    EXPECT_TRUE(back == set);
+}
+
+TEST_F(LimitsFileTest, MissingFilesAreReported) {
+    KhSysVarLimits set;
+    EXPECT_FALSE(set.readFile(path("missing.lim").c_str(), true));
+    EXPECT_TRUE(newestIsError());
+    KtDefaultMessageList.clear();
+    float version = 0;
+    EXPECT_FALSE(KhSysVarLimits::readFileVersion(path("missing.lim").c_str(), &version));
+    EXPECT_TRUE(newestIsError());
+}
+
+// Reading, writing and merging stay linear in the number of records.
+TEST_F(LimitsFileTest, LargeFilesReadWriteAndMergeQuickly) {
+    const int n = 20000;
+    KhSysVarLimits set;
+    for (int id = 1; id <= n; ++id) {
+        KhSysVarLimit limit(id);
+        limit.mode = 3;
+        limit.lower = -id;
+        limit.upper = id;
+        limit.guideWeight = 1;
+        set.limits.append(new KhSysVarLimit(limit));
+    }
+    const std::string text = written(set);
+    KhSysVarLimits back;
+    ASSERT_TRUE(readText(back, text));
+    EXPECT_TRUE(back == set);
+    KhSysVarLimits merged;
+    // Interleaved ids: every record of the second set lands between two of the first.
+    KhSysVarLimits evens;
+    for (int id = 2; id <= 2 * n; id += 2)
+        evens.limits.append(new KhSysVarLimit(id));
+    KhSysVarLimits odds;
+    for (int id = 0; id < 2 * n; id += 2)
+        odds.limits.append(new KhSysVarLimit(id));
+    ASSERT_TRUE(merged.setMerged(evens, odds, 1));
+    EXPECT_EQ(merged.limits.count(), 2 * n);
+    EXPECT_EQ(merged.maxSysVarId(), 2 * n);
+}
+
+} // namespace
