@@ -1,0 +1,80 @@
+// The measured data file: a header, the number of constants and that many reals.
+#include "probdata/KhMeasuredData.h"
+
+#include <vector>
+
+#include "probdata/KhScaleDefTokens.h"
+#include "toolkit/KtCompStream.h"
+#include "toolkit/KtFile.h"
+#include "toolkit/KtMessageList.h"
+
+namespace {
+const char* const kMagic = "Kyn Measured File";
+} // namespace
+
+bool KhMeasuredData::read(std::istream& in) {
+    KhMessageMark mark;
+    if (!KhReadScaleFileHeader(in, kMagic, &KtDefaultMessageList)) {
+        KtReportError("File does not contain measured data.");
+        return false;
+    }
+    KhScaleTokens tokens(in);
+    int count = 0;
+    if (!tokens.readInt(count, "measured count"))
+        return false;
+    if (count < 0) {
+        KtReportError("Invalid measured count %d.", count);
+        return false;
+    }
+    // The values are gathered first, so that a count larger than the file does not size the
+    // array beyond what the file holds.
+    std::vector<float> values;
+    bool complete = true;
+    for (int i = 0; i < count; ++i) {
+        float v = 0;
+        if (!tokens.readReal(v, "measured entry")) {
+            complete = false;
+            break;
+        }
+        values.push_back(v);
+    }
+    int size = complete ? count : int(values.size());
+    if (size != this->count() && !(!complete && count == this->count()))
+        resize(size);
+    for (size_t i = 0; i < values.size(); ++i)
+        (*this)[int(i)] = values[i];
+    return complete && !mark.failed();
+}
+
+bool KhMeasuredData::readFile(const char* path) {
+    KhMessageMark mark;
+    if (!KtCheckReadableCompressed(path, &KtDefaultMessageList))
+        return false;
+    KtCompIFStream in;
+    in.open(path, &KtDefaultMessageList);
+    if (!in.is_open() || !in) {
+        KtReportError("Unable to open \"%s\".", path);
+        return false;
+    }
+    read(in);
+    if (mark.failed()) {
+        KtReportError("Unable to read \"%s\".", path);
+        return false;
+    }
+    return true;
+}
+
+bool KhMeasuredData::isMeasuredFile(const char* path) {
+    KtMessageList reasons;
+    if (!KtCheckReadableCompressed(path, &reasons)) {
+        KtReportError("Unable to open \"%s\".", path);
+        return false;
+    }
+    KtCompIFStream in;
+    in.open(path, &reasons);
+    if (!in.is_open() || !in) {
+        KtReportError("Couldn't open \"%s\".", path);
+        return false;
+    }
+    return KhReadScaleFileHeader(in, kMagic, &reasons);
+}

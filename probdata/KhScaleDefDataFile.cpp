@@ -1,0 +1,1414 @@
+// The scale definition file: the reader, which checks the file against the problem
+// definition, and the writer.
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <ostream>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "probdata/KhProbDefData.h"
+#include "probdata/KhScaleDefData.h"
+#include "probdata/KhScaleDefTokens.h"
+#include "toolkit/KtCompStream.h"
+#include "toolkit/KtFile.h"
+#include "toolkit/KtMessageList.h"
+#include "toolkit/KtReadTag.h"
+#include "toolkit/KtStringStream.h"
+
+namespace {
+
+const char* const kMagic = "Kyn Scale Definition File";
+const char* const kGlobal = "GLOBAL";
+
+typedef KhScaleDefData::ScaleFloat ScaleFloat;
+typedef KhScaleDefData::Mapping Mapping;
+typedef KhScaleDefData::LimitOverride_t LimitOverride;
+typedef KhScaleDefData::SysVarGuideOverride GuideOverride;
+typedef KhScaleDefData::GlobalConst_t GlobalConst;
+typedef KhScaleDefData::PositionConst_t PositionConst;
+typedef KhScaleDefData::Pose_t Pose;
+
+std::string str(const KtStr& s) {
+    return s.isNull() ? std::string() : std::string(s.chars());
+}
+
+std::string num(long long n) {
+    return std::to_string(n);
+}
+
+bool is(const KtStr& tag, const char* name) {
+    return !tag.isNull() && tag == name;
+}
+
+// Appends the collected records to the array in one reallocation.
+template <class T> void appendBatch(KtDArray<T>& array, const std::vector<T>& items) {
+    if (items.empty())
+        return;
+    int old = array.count();
+    array.reallocate(old + int(items.size()));
+    for (size_t i = 0; i < items.size(); ++i)
+        new (&array[old + int(i)]) T(items[i]);
+}
+
+// Guide overrides of one list: the reader adds them as the sorted insertion would (the first
+// override of a variable wins) but merges them into the list once, at the end.
+class GuideCollector {
+public:
+    explicit GuideCollector(KtDArray<GuideOverride>& target) : _target(target) {
+        for (int i = 0; i < target.count(); ++i)
+            _ids.insert(target[i].sysVarId);
+    }
+    ~GuideCollector() { flush(); }
+    bool has(int id) const { return _ids.count(id) != 0; }
+    void add(const GuideOverride& g) {
+        if (_ids.insert(g.sysVarId).second)
+            _pending.push_back(g);
+    }
+    void flush() {
+        if (_pending.empty())
+            return;
+        std::stable_sort(
+            _pending.begin(), _pending.end(),
+            [](const GuideOverride& a, const GuideOverride& b) { return a.sysVarId < b.sysVarId; });
+        std::vector<GuideOverride> merged;
+        merged.reserve(_target.count() + _pending.size());
+        const GuideOverride* first = _target.items();
+        std::merge(first, first + _target.count(), _pending.begin(), _pending.end(),
+                   std::back_inserter(merged), [](const GuideOverride& a, const GuideOverride& b) {
+                       return a.sysVarId < b.sysVarId;
+                   });
+        _target.resize(0);
+        appendBatch(_target, merged);
+        _pending.clear();
+    }
+
+private:
+    KtDArray<GuideOverride>& _target;
+    std::unordered_set<int> _ids;
+    std::vector<GuideOverride> _pending;
+};
+
+// What the reader asks of the problem definition, indexed once per read.
+struct ProbDefIndex {
+    std::unordered_map<std::string, int> sysVarByDescription; // the first of each description
+    std::unordered_map<int, KtStr> descriptionById;           // the first of each id
+    std::unordered_set<std::string> bodies;
+    int realCount = 0;
+
+    explicit ProbDefIndex(const KhProbDefData& def) {
+        for (int i = 0; i < def.sysVars.count(); ++i) {
+            const KhPDDSysVar* v = def.sysVars[i];
+            if (!v)
+                continue;
+            descriptionById.emplace(v->id, v->description);
+            if (!v->description.isNull())
+                sysVarByDescription.emplace(str(v->description), v->id);
+        }
+        for (int i = 0; i < def.bodyMaps.count(); ++i)
+            if (def.bodyMaps[i] && !def.bodyMaps[i]->name.isNull())
+                bodies.insert(str(def.bodyMaps[i]->name));
+        realCount = def.realMarkers.count();
+    }
+    bool hasBody(const KtStr& name) const { return bodies.count(str(name)) != 0; }
+};
+
+class ScaleDefReader {
+public:
+    ScaleDefReader(KhScaleDefData& def, const KhProbDefData& probDef, bool lenient)
+        : _def(def), _index(probDef), _lenient(lenient), _guides(def.guideOverrides) {}
+    ~ScaleDefReader() { _commit(); }
+
+    void readSections(std::istream& in);
+
+private:
+    bool _failed() const { return _mark.failed(); }
+    // An error, or a warning when the read is lenient.
+    void _mismatch(const std::string& text) { KhScaleReport(!_lenient, text); }
+
+    bool _nextTag(std::istream& in, KtStr& tag, KtStr& value, bool* simple = nullptr) {
+        tag = KtStr();
+        value = KtStr();
+        return KtReadTag(in, &tag, &value, simple, &KtDefaultMessageList);
+    }
+
+    void _readRealCount(const KtStr& text);
+    void _readRealWeightOverrides(const KtStr& text);
+    void _readArtificialWeightOverrides(const KtStr& text);
+    void _readLimitAdjustments(const KtStr& text, std::vector<LimitOverride>& target);
+    void _readScalingVariables(const KtStr& text);
+    bool _readPose(const KtStr& text, Pose& pose);
+    void _readGuideOverride(const KtStr& text, GuideCollector& target);
+    void _readBodyScalings(const KtStr& text);
+    void _readPositionConstraint(const KtStr& text, std::vector<PositionConst>& target);
+    void _readGlobalConstraints(const KtStr& text, std::vector<GlobalConst>& target);
+    void _readTemps(const KtStr& text);
+
+    bool _sysVarRef(KhScaleTokens& tokens, const std::string& what, int& id);
+    bool _scalingVarRef(KhScaleTokens& tokens, const std::string& what, int& n);
+    bool _mapping(KhScaleTokens& tokens, const std::string& what, Mapping& mapping);
+    bool _rotation(const KtStr& text, KtMatrix3& rotation);
+    void _commit();
+
+    KhScaleDefData& _def;
+    ProbDefIndex _index;
+    bool _lenient;
+    KhMessageMark _mark;
+
+    // Records gathered during the read and put into the definition at its end.
+    std::vector<KhScaleDefData::RealWeightOverride_t> _reals;
+    std::vector<KhScaleDefData::ArtificialWeightOverride_t> _artificials;
+    std::vector<LimitOverride> _limits;
+    std::vector<KhScaleDefData::ScaleVar> _scalingVars;
+    std::unordered_map<std::string, int> _scalingVarByName; // the first of each name
+    std::vector<Pose*> _poses;
+    std::vector<KhScaleDefData::BodyParams_t> _bodyScalings;
+    std::vector<PositionConst> _positions;
+    std::vector<GlobalConst> _globals;
+    std::vector<KhScaleDefData::TempData_t> _temps;
+    GuideCollector _guides;
+};
+
+void ScaleDefReader::_commit() {
+    appendBatch(_def.realWeightOverrides, _reals);
+    appendBatch(_def.artificialWeightOverrides, _artificials);
+    appendBatch(_def.limitOverrides, _limits);
+    appendBatch(_def.scalingVars, _scalingVars);
+    appendBatch(_def.poses, _poses);
+    appendBatch(_def.bodyScalings, _bodyScalings);
+    appendBatch(_def.positionConstraints, _positions);
+    appendBatch(_def.globalConstraints, _globals);
+    appendBatch(_def.temps, _temps);
+    _guides.flush();
+    _reals.clear();
+    _artificials.clear();
+    _limits.clear();
+    _scalingVars.clear();
+    _poses.clear();
+    _bodyScalings.clear();
+    _positions.clear();
+    _globals.clear();
+    _temps.clear();
+}
+
+void ScaleDefReader::readSections(std::istream& in) {
+    KtStr tag, value;
+    KtStr realCountText, weightText, realOverrides, artificialOverrides, limits;
+
+    // Group A, ended by LIMIT_ADJUSTMENTS.
+    for (;;) {
+        if (!_nextTag(in, tag, value))
+            return;
+        if (tag.isNull()) {
+            KtReportError("Missing LIMIT_ADJUSTMENTS section.");
+            return;
+        }
+        if (is(tag, "REAL_COUNT")) {
+            realCountText = value;
+        } else if (is(tag, "DEFAULT_REAL_WEIGHT")) {
+            weightText = value;
+        } else if (is(tag, "REAL_WEIGHT_OVERRIDES")) {
+            realOverrides = value;
+        } else if (is(tag, "ARTIFICIAL_PAIR_WEIGHT_OVERRIDES")) {
+            artificialOverrides = value;
+        } else if (is(tag, "LIMIT_ADJUSTMENTS")) {
+            limits = value;
+            break;
+        } else {
+            KhScaleError("Unexpected tag '" + str(tag) + "' specified.");
+            return;
+        }
+    }
+
+    if (realCountText.isNull()) {
+        KtReportError("No 'REAL_COUNT' specified.");
+        return;
+    }
+    _readRealCount(realCountText);
+    if (_failed())
+        return;
+
+    if (weightText.isNull()) {
+        KtReportError("No 'DEFAULT_REAL_WEIGHT' specified.");
+        return;
+    }
+    {
+        KtISStream s(weightText.chars());
+        KhScaleTokens tokens(s);
+        if (!tokens.readReal(_def.defaultRealWeight, "real weight"))
+            return;
+    }
+
+    if (!realOverrides.isNull())
+        _readRealWeightOverrides(realOverrides);
+    if (_failed())
+        return;
+    if (!artificialOverrides.isNull())
+        _readArtificialWeightOverrides(artificialOverrides);
+    if (_failed())
+        return;
+    _readLimitAdjustments(limits, _limits);
+    if (_failed())
+        return;
+
+    // Group B, ended by GLOBAL_CONSTRAINTS.
+    for (;;) {
+        if (!_nextTag(in, tag, value))
+            return;
+        if (is(tag, "SCALING_VARIABLES")) {
+            _readScalingVariables(value);
+        } else if (is(tag, "POSE")) {
+            Pose* pose = new Pose;
+            if (!_readPose(value, *pose)) {
+                KhScaleError("Unable to read POSE #" + num(_def.poses.count() + _poses.size() + 1) +
+                             ".");
+                delete pose;
+                return;
+            }
+            _poses.push_back(pose);
+        } else if (is(tag, "BODY_SCALINGS")) {
+            _readBodyScalings(value);
+        } else if (is(tag, "POSITION_CONSTRAINT")) {
+            _readPositionConstraint(value, _positions);
+            if (_failed())
+                KtReportError("Unable to read POSITION_CONSTRAINT.");
+        } else if (is(tag, "SYS_VAR_GUIDE_OVERRIDE")) {
+            _readGuideOverride(value, _guides);
+        } else {
+            break;
+        }
+        if (_failed())
+            return;
+    }
+
+    if (!is(tag, "GLOBAL_CONSTRAINTS")) {
+        if (tag.isNull())
+            KtReportError("Expecting GLOBAL_CONSTRAINTS in scale definition file, but found end "
+                          "of file.");
+        else
+            KhScaleError("Expecting GLOBAL_CONSTRAINTS in scale definition file, but found " +
+                         str(tag) + ".");
+        return;
+    }
+    _readGlobalConstraints(value, _globals);
+    if (_failed())
+        return;
+
+    if (!_nextTag(in, tag, value)) {
+        KhScaleError("Error reading '" + str(tag) + "' section.");
+        return;
+    }
+    if (!is(tag, "TEMPS")) {
+        if (tag.isNull())
+            KtReportError("Expecting TEMPS in scale definition file, but found end of file.");
+        else
+            KhScaleError("Expecting TEMPS in scale definition file, but found " + str(tag) + ".");
+        return;
+    }
+    _readTemps(value);
+}
+
+void ScaleDefReader::_readRealCount(const KtStr& text) {
+    KtISStream s(text.chars());
+    KhScaleTokens tokens(s);
+    int count = 0;
+    if (!tokens.readInt(count, "real count"))
+        return;
+    if (count < 0) {
+        KtReportWarning("'REAL_COUNT' was less than zero.  Value is now set to zero.");
+        count = 0;
+    }
+    if (count > _index.realCount) {
+        _mismatch("The SCALE_REAL_COUNT (" + num(count) +
+                  ") is greater than the number of reals in the problem definition (" +
+                  num(_index.realCount) + ").\n");
+        if (_failed())
+            return;
+    }
+    _def.realCount = count;
+}
+
+void ScaleDefReader::_readRealWeightOverrides(const KtStr& text) {
+    KtISStream s(text.chars());
+    KhScaleTokens tokens(s);
+    while (tokens.atToken()) {
+        KhScaleDefData::RealWeightOverride_t o;
+        if (!tokens.readInt(o.markerId, "real weight override marker id"))
+            return;
+        if (o.markerId < 1 || o.markerId > _def.realCount) {
+            KhScaleError("Invalid real marker id (" + num(o.markerId) +
+                         ") specified for weight override.");
+            return;
+        }
+        if (!tokens.readReal(o.weight, "real override weight"))
+            return;
+        _reals.push_back(o);
+    }
+}
+
+void ScaleDefReader::_readArtificialWeightOverrides(const KtStr& text) {
+    KtISStream s(text.chars());
+    KhScaleTokens tokens(s);
+    auto checkId = [this](int id) {
+        if (id > _def.realCount)
+            return true;
+        KhScaleError("Invalid artificial marker id (" + num(id) +
+                     ") specified for weight override.");
+        return false;
+    };
+    while (tokens.atToken()) {
+        KhScaleDefData::ArtificialWeightOverride_t o;
+        if (!tokens.readInt(o.markerId, "artificial weight override first marker id") ||
+            !checkId(o.markerId))
+            return;
+        if (!tokens.readInt(o.otherMarkerId, "artificial weight override second marker id") ||
+            !checkId(o.otherMarkerId))
+            return;
+        if (!tokens.readReal(o.weight, "artificial override weight"))
+            return;
+        _artificials.push_back(o);
+    }
+}
+
+bool ScaleDefReader::_sysVarRef(KhScaleTokens& tokens, const std::string& what, int& id) {
+    int c = tokens.peekToken();
+    if (c >= '0' && c <= '9')
+        return tokens.readInt(id, what);
+    KtStr name;
+    if (!tokens.readString(name, what))
+        return false;
+    auto found = _index.sysVarByDescription.find(str(name));
+    if (found == _index.sysVarByDescription.end()) {
+        KhScaleError("Variable '" + str(name) + "' is not in the problem definition.");
+        return false;
+    }
+    id = found->second;
+    return true;
+}
+
+void ScaleDefReader::_readLimitAdjustments(const KtStr& text, std::vector<LimitOverride>& target) {
+    target.clear();
+    std::unordered_set<int> ids;
+    KtISStream s(text.chars());
+    KhScaleTokens tokens(s);
+    while (tokens.atToken()) {
+        LimitOverride o;
+        bool known = _sysVarRef(tokens, "variable", o.sysVarId);
+        if (!known) {
+            if (!_lenient)
+                return;
+            _mark.demoteNewest();
+        }
+        if (known && !ids.insert(o.sysVarId).second) {
+            auto d = _index.descriptionById.find(o.sysVarId);
+            std::string description = d != _index.descriptionById.end() && !d->second.isNull()
+                                          ? str(d->second)
+                                          : std::string("no description");
+            _mismatch("There are multiple limit adjustments for variable " + num(o.sysVarId) +
+                      " (" + description + ").");
+            if (_failed())
+                return;
+        }
+        if (!tokens.readNumber(o.lower, "lower limit", KhScaleTokens::kLowerStar) ||
+            !tokens.readNumber(o.upper, "upper limit", KhScaleTokens::kUpperStar))
+            return;
+        tokens.skipRestOfLine();
+        if (known)
+            target.push_back(o);
+    }
+}
+
+void ScaleDefReader::_readScalingVariables(const KtStr& text) {
+    KtISStream s(text.chars());
+    KhScaleTokens tokens(s);
+    bool first = true;
+    KtStr previous;
+    while (tokens.atToken()) {
+        _scalingVars.emplace_back();
+        KhScaleDefData::ScaleVar& v = _scalingVars.back();
+        std::string what = first
+                               ? std::string("first scaling variable name")
+                               : "name for the scaling variable that comes after " + str(previous);
+        first = false;
+        if (!tokens.readString(v.name, what))
+            return;
+        previous = v.name;
+        if (!_scalingVarByName.emplace(str(v.name), int(_scalingVars.size())).second) {
+            KhScaleError("Duplicate scaling variable name: '" + str(v.name) + "'\n");
+            return;
+        }
+        if (!tokens.readNumber(v.lower, "scaling variable lower limit",
+                               KhScaleTokens::kLowerStar) ||
+            !tokens.readNumber(v.upper, "scaling variable upper limit", KhScaleTokens::kUpperStar))
+            return;
+        if (tokens.skipBlanksOnLine() != '\n' &&
+            !tokens.readString(v.description, "description for scaling variable " + str(v.name)))
+            return;
+        tokens.skipRestOfLine();
+    }
+}
+
+bool ScaleDefReader::_readPose(const KtStr& text, Pose& pose) {
+    std::vector<LimitOverride> limits;
+    std::vector<GlobalConst> globals;
+    std::vector<PositionConst> positions;
+    bool ok = true;
+    {
+        GuideCollector guides(pose.guideOverrides);
+        KtISStream in(text.chars());
+        KtStr tag, value;
+        for (;;) {
+            if (!_nextTag(in, tag, value)) {
+                ok = false;
+                break;
+            }
+            if (tag.isNull())
+                break;
+            if (is(tag, "NAME")) {
+                pose.name = value;
+            } else if (is(tag, "LIMIT_ADJUSTMENTS")) {
+                _readLimitAdjustments(value, limits);
+            } else if (is(tag, "SYS_VAR_GUIDE_OVERRIDE")) {
+                _readGuideOverride(value, guides);
+            } else if (is(tag, "GLOBAL_CONSTRAINTS")) {
+                _readGlobalConstraints(value, globals);
+            } else if (is(tag, "POSITION_CONSTRAINT")) {
+                _readPositionConstraint(value, positions);
+            } else {
+                KhScaleError("Unknown tag '" + str(tag) + "' in pose section.");
+            }
+            if (_failed()) {
+                ok = false;
+                break;
+            }
+        }
+    }
+    appendBatch(pose.limitOverrides, limits);
+    appendBatch(pose.globalConstraints, globals);
+    appendBatch(pose.positionConstraints, positions);
+    if (!ok)
+        return false;
+    if (pose.name.isNull()) {
+        KtReportError("A pose was specified with no name.\n");
+        return false;
+    }
+    return true;
+}
+
+void ScaleDefReader::_readGuideOverride(const KtStr& text, GuideCollector& target) {
+    KtISStream in(text.chars());
+    KtStr tag, value;
+    bool simple = false, haveValue = false, haveWeight = false;
+    GuideOverride g;
+    for (;;) {
+        if (!_nextTag(in, tag, value, &simple))
+            return;
+        if (tag.isNull())
+            break;
+        if (!simple)
+            continue;
+        KtISStream s(value.chars());
+        KhScaleTokens tokens(s);
+        if (is(tag, "SYS_VAR")) {
+            if (!_sysVarRef(tokens, "SYS_VAR", g.sysVarId))
+                return;
+            if (target.has(g.sysVarId))
+                return;
+        } else if (is(tag, "VALUE")) {
+            if (!tokens.readReal(g.value, "VALUE"))
+                return;
+            haveValue = true;
+        } else if (is(tag, "WEIGHT")) {
+            if (!tokens.readReal(g.weight, "WEIGHT"))
+                return;
+            haveWeight = true;
+        }
+    }
+    if (!haveValue) {
+        KtReportError("No value specified");
+        return;
+    }
+    if (!haveWeight) {
+        KtReportError("No weight specified.");
+        return;
+    }
+    target.add(g);
+}
+
+bool ScaleDefReader::_scalingVarRef(KhScaleTokens& tokens, const std::string& what, int& n) {
+    KtStr text;
+    if (!tokens.readString(text, what))
+        return false;
+    int value = 0;
+    if (KhParseWholeInt(text, &value) && value <= 0) {
+        n = value;
+        return true;
+    }
+    auto found = _scalingVarByName.find(str(text));
+    if (found == _scalingVarByName.end()) {
+        KhScaleError("Invalid scaling variable '" + str(text) + "' used for " + what + ".");
+        return false;
+    }
+    n = found->second;
+    return true;
+}
+
+bool ScaleDefReader::_mapping(KhScaleTokens& tokens, const std::string& what, Mapping& mapping) {
+    Mapping m;
+    if (!_scalingVarRef(tokens, what, m.code))
+        return false;
+    if (m.code < 0) {
+        if (!tokens.readNumber(m.constant, what))
+            return false;
+        long long termCount = -(long long)m.code - 1;
+        int varCount = int(_scalingVars.size());
+        for (long long i = 0; i < termCount; ++i) {
+            int var = 0;
+            ScaleFloat factor;
+            if (!_scalingVarRef(tokens, what, var))
+                return false;
+            if (var < 1 || var > varCount) {
+                KhScaleError("Invalid scaling variable (" + num(var) + ") used for " + what + ".");
+                return false;
+            }
+            if (!tokens.readNumber(factor, what))
+                return false;
+            KhMappingAppendTerm(m, var, factor);
+        }
+    }
+    mapping = m;
+    return true;
+}
+
+void ScaleDefReader::_readBodyScalings(const KtStr& text) {
+    KtISStream s(text.chars());
+    KhScaleTokens tokens(s);
+    auto fail = [] { KtReportError("Unable to read BODY_SCALINGS."); };
+    while (tokens.atToken()) {
+        KhScaleDefData::BodyParams_t b;
+        if (!tokens.readString(b.bodyName, "body name")) {
+            fail();
+            return;
+        }
+        tokens.skipRestOfLine();
+        const std::string suffix = " for body " + str(b.bodyName) + " (#" +
+                                   num(_def.bodyScalings.count() + _bodyScalings.size() + 1) + ")";
+        // Axes are normalised in double precision so that large components cannot overflow.
+        KtPoint first, second;
+        if (!tokens.readPoint(first, "first axis" + suffix)) {
+            fail();
+            return;
+        }
+        double fx = first.x, fy = first.y, fz = first.z;
+        double fl = std::sqrt(fx * fx + fy * fy + fz * fz);
+        if (fl == 0) {
+            KhScaleError("Invalid first scaling axis " + suffix);
+            fail();
+            return;
+        }
+        fx /= fl, fy /= fl, fz /= fl;
+        tokens.skipRestOfLine();
+        if (!tokens.readPoint(second, "second axis" + suffix)) {
+            fail();
+            return;
+        }
+        double sx = second.x, sy = second.y, sz = second.z;
+        if (std::sqrt(sx * sx + sy * sy + sz * sz) == 0) {
+            KhScaleError("Invalid second scaling axis" + suffix);
+            fail();
+            return;
+        }
+        tokens.skipRestOfLine();
+        double tx = fy * sz - fz * sy, ty = fz * sx - fx * sz, tz = fx * sy - fy * sx;
+        double tl = std::sqrt(tx * tx + ty * ty + tz * tz);
+        if (tl == 0) {
+            KhScaleError("First and second scaling axes are parallel" + suffix);
+            fail();
+            return;
+        }
+        tx /= tl, ty /= tl, tz /= tl;
+        sx = ty * fz - tz * fy, sy = tz * fx - tx * fz, sz = tx * fy - ty * fx;
+        b.firstAxis = KtPoint(float(fx), float(fy), float(fz));
+        b.secondAxis = KtPoint(float(sx), float(sy), float(sz));
+        b.thirdAxis = KtPoint(float(tx), float(ty), float(tz));
+
+        static const char* const ordinal[3] = {"first", "second", "third"};
+        for (int i = 0; i < 3; ++i) {
+            if (!_mapping(tokens, std::string(ordinal[i]) + " scale variable" + suffix,
+                          b.scalings[i])) {
+                fail();
+                return;
+            }
+        }
+        if (!_index.hasBody(b.bodyName)) {
+            KhScaleWarning("Body '" + str(b.bodyName) +
+                           "' is being scaled by the scaling definition, but it is not in the "
+                           "problem definition.  This body will be ignored.");
+            continue;
+        }
+        _bodyScalings.push_back(b);
+    }
+}
+
+bool ScaleDefReader::_rotation(const KtStr& text, KtMatrix3& rotation) {
+    rotation = KtMatrix3();
+    KtISStream s(text.chars());
+    KhScaleTokens tokens(s);
+    KtPoint angles;
+    if (!tokens.readPoint(angles, "BASE_ROTATION"))
+        return false;
+    int order[3];
+    for (int i = 0; i < 3; ++i) {
+        std::string word;
+        if (!(s >> word)) {
+            KtReportError("Error reading rotation order for BASE_ROTATION.");
+            return false;
+        }
+        if (word == "X") {
+            order[i] = 1;
+        } else if (word == "Y") {
+            order[i] = 2;
+        } else if (word == "Z") {
+            order[i] = 3;
+        } else {
+            KhScaleError("Invalid axis (" + word + ") in rotation order for BASE_ROTATION.\n");
+            return false;
+        }
+    }
+    KtEulerToMatrix3(rotation, angles, order);
+    return true;
+}
+
+void ScaleDefReader::_readPositionConstraint(const KtStr& text,
+                                             std::vector<PositionConst>& target) {
+    PositionConst c;
+    c.parentName = kGlobal;
+    static const int readerOrder[6] = {1, 2, 3, 6, 5, 4};
+    for (int i = 0; i < 6; ++i)
+        c.transformOrder[i] = readerOrder[i];
+    bool haveBody = false;
+
+    KtISStream in(text.chars());
+    KtStr tag, value;
+    for (;;) {
+        if (!_nextTag(in, tag, value))
+            return;
+        if (tag.isNull())
+            break;
+        KtISStream s(value.chars());
+        KhScaleTokens tokens(s);
+        if (is(tag, "BODY")) {
+            c.bodyName = value;
+            haveBody = true;
+        } else if (is(tag, "PARENT")) {
+            c.parentName = value;
+        } else if (is(tag, "LOCAL_POSITION")) {
+            tokens.readPoint(c.localPosition, "LOCAL_POSITION");
+        } else if (is(tag, "WEIGHT")) {
+            if (!tokens.readReal(c.weight, "WEIGHT"))
+                KtReportError("Unable to read WEIGHT.");
+        } else if (is(tag, "BASE_TRANSLATION")) {
+            tokens.readPoint(c.baseTranslation, "BASE_TRANSLATION");
+        } else if (is(tag, "BASE_ROTATION")) {
+            _rotation(value, c.baseRotation);
+        } else if (is(tag, "TRANSFORM_ORDER")) {
+            int ids[6];
+            bool read = true;
+            for (int i = 0; i < 6 && read; ++i)
+                read = bool(s >> ids[i]);
+            if (!read) {
+                KtReportError("Error reading TRANSFORM_ORDER.");
+            } else if (std::any_of(ids, ids + 6, [](int id) { return id < 1 || id > 6; })) {
+                KtReportError("Invalid transform id in TRANSFORM_ORDER");
+            } else {
+                for (int i = 0; i < 6; ++i)
+                    c.transformOrder[i] = ids[i];
+            }
+        } else if (is(tag, "MAPPING")) {
+            static const char* const whats[6] = {"X Translation", "Y Translation", "Z Translation",
+                                                 "X Rotation",    "Y Rotation",    "Z Rotation"};
+            for (int i = 0; i < 6; ++i) {
+                if (!_mapping(tokens, whats[i], c.mappings[i])) {
+                    KtReportError("Unable to read MAPPING.");
+                    break;
+                }
+            }
+        } else {
+            KhScaleError("Unknown tag '" + str(tag) + "' in POINT_CONSTRAINT.");
+        }
+        if (_failed())
+            return;
+    }
+
+    if (!haveBody) {
+        KtReportError("A POSITION_CONSTRAINT was specified with no BODY.");
+        return;
+    }
+    if (c.bodyName != kGlobal && !_index.hasBody(c.bodyName)) {
+        KhScaleWarning("Body '" + str(c.bodyName) +
+                       "' has a POSITION_CONSTRAINT in the scaling definition, but that body is "
+                       "not in the problem definition.  This constraint will be ignored.");
+        return;
+    }
+    if (c.parentName != kGlobal && !_index.hasBody(c.parentName)) {
+        KhScaleWarning("Body '" + str(c.bodyName) + "' is constrained to parent body " +
+                       str(c.parentName) +
+                       ", which is not in the problem definition.  This constraint will be "
+                       "ignored.");
+        return;
+    }
+    target.push_back(c);
+}
+
+void ScaleDefReader::_readGlobalConstraints(const KtStr& text, std::vector<GlobalConst>& target) {
+    target.clear();
+    KtISStream s(text.chars());
+    KhScaleTokens tokens(s);
+    while (tokens.atToken()) {
+        target.emplace_back();
+        GlobalConst& c = target.back();
+        if (!tokens.readString(c.bodyName, "constraint body name"))
+            return;
+        if (!_index.hasBody(c.bodyName)) {
+            _mismatch("A global constraint was specified for body " + str(c.bodyName) +
+                      ", but this body is not in the problem definition.");
+            if (_failed())
+                return;
+        }
+        if (!tokens.readPoint(c.local, "constraint local vect") ||
+            !tokens.readPoint(c.global, "constraint global vect"))
+            return;
+        double ll = std::sqrt(double(c.local.x) * c.local.x + double(c.local.y) * c.local.y +
+                              double(c.local.z) * c.local.z);
+        double gl = std::sqrt(double(c.global.x) * c.global.x + double(c.global.y) * c.global.y +
+                              double(c.global.z) * c.global.z);
+        if (std::fabs(ll - gl) > 1e-4) {
+            KhScaleWarning("A global constraint was specified for body " + str(c.bodyName) +
+                           " which has differing magnitudes for the local and global vectors.  "
+                           "Adjusting the vectors.");
+            // A zero vector has no direction to keep and stays zero.
+            double length = std::sqrt(ll * gl);
+            auto scale = [length](KtPoint& p, double own) {
+                if (own == 0)
+                    return;
+                p = KtPoint(float(p.x / own * length), float(p.y / own * length),
+                            float(p.z / own * length));
+            };
+            scale(c.local, ll);
+            scale(c.global, gl);
+        }
+        tokens.skipRestOfLine();
+    }
+}
+
+void ScaleDefReader::_readTemps(const KtStr& text) {
+    KtISStream s(text.chars());
+    KhScaleTokens tokens(s);
+    std::unordered_set<int> ids;
+    while (tokens.atToken()) {
+        int id = 0;
+        if (!tokens.readInt(id, "temp id"))
+            return;
+        if (!ids.insert(id).second) {
+            KhScaleError("Multiple temp markers with id " + num(id));
+            return;
+        }
+        _temps.emplace_back();
+        KhScaleDefData::TempData_t& t = _temps.back();
+        t.id = id;
+        if (!tokens.readNumber(t.x, "temp position x") ||
+            !tokens.readNumber(t.y, "temp position y") ||
+            !tokens.readNumber(t.z, "temp position z"))
+            return;
+        KtStr body;
+        if (!tokens.readString(body, "temp body"))
+            return;
+        int slash = 0;
+        if (body.findChar('/', &slash)) {
+            t.relativeBodyName = body.left(slash);
+            t.bodyName = body.dropLeft(slash + 1);
+        } else {
+            t.bodyName = body;
+            t.relativeBodyName = body;
+        }
+        if (!_index.hasBody(t.bodyName)) {
+            _mismatch("Temp " + num(id) + " is attached to body " + str(t.bodyName) +
+                      ", which is not in the problem definition.");
+            if (_failed())
+                return;
+        }
+        if (!_index.hasBody(t.relativeBodyName)) {
+            _mismatch("Temp " + num(id) + " is relative to body " + str(t.relativeBodyName) +
+                      ", which is not in the problem definition.");
+            if (_failed())
+                return;
+        }
+        if (!tokens.readReal(t.weight, "temp weight"))
+            return;
+        tokens.skipRestOfLine();
+    }
+}
+
+// ---- Writer ----
+
+bool isSpaceChar(char c) {
+    return std::isspace(static_cast<unsigned char>(c)) != 0;
+}
+
+// The token form of a string that the reader takes back unchanged: a word when it has no
+// white space and does not begin with a double quote, else a quoted string when it holds no
+// double quote and no line end. False when neither reads back.
+bool tokenForm(const KtStr& text, std::string* out) {
+    std::string s = str(text);
+    bool space = std::any_of(s.begin(), s.end(), isSpaceChar);
+    bool quote = s.find('"') != std::string::npos;
+    if (!s.empty() && !space && s[0] != '"') {
+        *out = s;
+        return true;
+    }
+    if (quote || s.find('\n') != std::string::npos)
+        return false;
+    *out = "\"" + s + "\"";
+    return true;
+}
+
+std::string tokenFormOrEmpty(const KtStr& text) {
+    std::string s;
+    tokenForm(text, &s);
+    return s;
+}
+
+// The text of a temp's body: the relative body, "/" and the body when they differ.
+KtStr tempBodyText(const KhScaleDefData::TempData_t& t) {
+    if (t.relativeBodyName == t.bodyName)
+        return t.bodyName;
+    return KtStr(str(t.relativeBodyName).c_str()) + "/" + str(t.bodyName).c_str();
+}
+
+class ScaleDefWriter {
+public:
+    ScaleDefWriter(const KhScaleDefData& def, const KhProbDefData& probDef, std::ostream& os)
+        : _def(def), _os(os) {
+        for (int i = 0; i < probDef.sysVars.count(); ++i) {
+            const KhPDDSysVar* v = probDef.sysVars[i];
+            if (!v)
+                continue;
+            _descriptionById.emplace(v->id, v->description);
+            if (!v->description.isNull())
+                ++_descriptionUses[str(v->description)];
+        }
+        for (int i = 0; i < def.scalingVars.count(); ++i)
+            _firstVarByName.emplace(str(def.scalingVars[i].name), i + 1);
+    }
+
+    bool checkWritable() const;
+    void writeSections();
+
+private:
+    void _real(float v) { _os << double(v); }
+    void _point(const KtPoint& p) {
+        _real(p.x);
+        _os << ' ';
+        _real(p.y);
+        _os << ' ';
+        _real(p.z);
+    }
+    void _number(const ScaleFloat& n, KhScaleTokens::Star star = KhScaleTokens::kNoStar);
+    void _mapping(const Mapping& m);
+    void _varName(int n);
+    void _sysVar(int id);
+    void _pad(const std::string& text, size_t width) {
+        _os << text;
+        if (text.size() < width)
+            _os << std::string(width - text.size(), ' ');
+    }
+    void _limits(const KtDArray<LimitOverride>& list, const char* indent);
+    void _guides(const KtDArray<GuideOverride>& list, const char* indent);
+    void _globals(const KtDArray<GlobalConst>& list, const char* indent);
+    void _position(const PositionConst& c, const char* indent);
+    bool _mappingNamable(const Mapping& m) const;
+    bool _varNamable(int n) const;
+
+    const KhScaleDefData& _def;
+    std::ostream& _os;
+    std::unordered_map<int, KtStr> _descriptionById;
+    std::unordered_map<std::string, int> _descriptionUses;
+    std::unordered_map<std::string, int> _firstVarByName;
+};
+
+bool ScaleDefWriter::_varNamable(int n) const {
+    if (n < 1 || n > _def.scalingVars.count())
+        return false;
+    const KtStr& name = _def.scalingVars[n - 1].name;
+    int value = 0;
+    if (KhParseWholeInt(name, &value) && value <= 0)
+        return false;
+    auto first = _firstVarByName.find(str(name));
+    return first != _firstVarByName.end() && first->second == n;
+}
+
+bool ScaleDefWriter::_mappingNamable(const Mapping& m) const {
+    if (m.code > 0)
+        return _varNamable(m.code);
+    for (KtDLListReadCursor c(m.terms); !c.atEnd(); c.next())
+        if (!_varNamable(static_cast<const KhScaleDefData::MappingTerm*>(c.data())->sysVar))
+            return false;
+    return true;
+}
+
+// Refuses, before anything is written, a definition that would not read back as it is.
+bool ScaleDefWriter::checkWritable() const {
+    std::string form;
+    auto name = [&form](const KtStr& text) {
+        if (tokenForm(text, &form))
+            return true;
+        KhScaleError("The name '" + str(text) +
+                     "' cannot be written so that it reads back unchanged.");
+        return false;
+    };
+    auto mapping = [this](const Mapping& m) {
+        if (_mappingNamable(m))
+            return true;
+        KtReportError("A mapping refers to a scaling variable that cannot be named in the file.");
+        return false;
+    };
+    auto positions = [&mapping](const KtDArray<PositionConst>& list) {
+        for (int i = 0; i < list.count(); ++i) {
+            if (list[i].bodyName.isNull()) {
+                KtReportError("A POSITION_CONSTRAINT without a BODY cannot be written.");
+                return false;
+            }
+            for (int k = 0; k < list[i].mappings.count(); ++k)
+                if (!mapping(list[i].mappings[k]))
+                    return false;
+        }
+        return true;
+    };
+    auto globals = [&name](const KtDArray<GlobalConst>& list) {
+        for (int i = 0; i < list.count(); ++i)
+            if (!name(list[i].bodyName))
+                return false;
+        return true;
+    };
+    for (int i = 0; i < _def.scalingVars.count(); ++i) {
+        const KhScaleDefData::ScaleVar& v = _def.scalingVars[i];
+        if (!name(v.name) || (!v.description.isNull() && !name(v.description)))
+            return false;
+    }
+    for (int i = 0; i < _def.bodyScalings.count(); ++i) {
+        const KhScaleDefData::BodyParams_t& b = _def.bodyScalings[i];
+        if (!name(b.bodyName))
+            return false;
+        for (const Mapping& m : b.scalings)
+            if (!mapping(m))
+                return false;
+    }
+    for (int i = 0; i < _def.temps.count(); ++i) {
+        const KhScaleDefData::TempData_t& t = _def.temps[i];
+        if (t.relativeBodyName.findChar('/') || !name(tempBodyText(t))) {
+            KhScaleError("The name '" + str(tempBodyText(t)) +
+                         "' cannot be written so that it reads back unchanged.");
+            return false;
+        }
+    }
+    if (!positions(_def.positionConstraints) || !globals(_def.globalConstraints))
+        return false;
+    for (int i = 0; i < _def.poses.count(); ++i) {
+        const Pose* p = _def.poses[i];
+        if (!p)
+            continue;
+        if (p->name.isNull()) {
+            KtReportError("A pose without a name cannot be written.");
+            return false;
+        }
+        if (!positions(p->positionConstraints) || !globals(p->globalConstraints))
+            return false;
+    }
+    return true;
+}
+
+void ScaleDefWriter::_number(const ScaleFloat& n, KhScaleTokens::Star star) {
+    if (n.measuredId == 0) {
+        if (star == KhScaleTokens::kLowerStar && n.value == -KhScaleDefData::kUnbounded)
+            _os << '*';
+        else if (star == KhScaleTokens::kUpperStar && n.value == KhScaleDefData::kUnbounded)
+            _os << '*';
+        else
+            _real(n.value);
+        return;
+    }
+    _os << "[m" << n.measuredId;
+    if (n.offset != 0.0f) {
+        _os << " + ";
+        _real(n.offset);
+    } else {
+        _os << ' ';
+        _real(n.value);
+    }
+    _os << ']';
+}
+
+void ScaleDefWriter::_varName(int n) {
+    if (n >= 1 && n <= _def.scalingVars.count())
+        _os << tokenFormOrEmpty(_def.scalingVars[n - 1].name);
+    else
+        _os << n;
+}
+
+void ScaleDefWriter::_mapping(const Mapping& m) {
+    if (m.code > 0) {
+        _varName(m.code);
+        return;
+    }
+    _os << m.code;
+    if (m.code == 0)
+        return;
+    _os << ' ';
+    _number(m.constant);
+    for (KtDLListReadCursor c(m.terms); !c.atEnd(); c.next()) {
+        const auto* term = static_cast<const KhScaleDefData::MappingTerm*>(c.data());
+        _os << ' ';
+        _varName(term->sysVar);
+        _os << ' ';
+        _number(term->factor);
+    }
+}
+
+// The description when it names exactly this variable when read back, else the id (which the
+// reader takes as it is).
+void ScaleDefWriter::_sysVar(int id) {
+    auto d = _descriptionById.find(id);
+    if (d != _descriptionById.end() && !d->second.isNull()) {
+        std::string text = str(d->second);
+        if (_descriptionUses[text] == 1 && text.find('"') == std::string::npos &&
+            text.find('\n') == std::string::npos) {
+            _os << '"' << text << '"';
+            return;
+        }
+    }
+    _os << id;
+}
+
+void ScaleDefWriter::_limits(const KtDArray<LimitOverride>& list, const char* indent) {
+    for (int i = 0; i < list.count(); ++i) {
+        _os << indent;
+        _sysVar(list[i].sysVarId);
+        _os << ' ';
+        _number(list[i].lower, KhScaleTokens::kLowerStar);
+        _os << ' ';
+        _number(list[i].upper, KhScaleTokens::kUpperStar);
+        _os << '\n';
+    }
+}
+
+void ScaleDefWriter::_guides(const KtDArray<GuideOverride>& list, const char* indent) {
+    for (int i = 0; i < list.count(); ++i) {
+        _os << indent << "SYS_VAR_GUIDE_OVERRIDE {\n" << indent << "  SYS_VAR: ";
+        _sysVar(list[i].sysVarId);
+        _os << '\n' << indent << "  VALUE: ";
+        _real(list[i].value);
+        _os << '\n' << indent << "  WEIGHT: ";
+        _real(list[i].weight);
+        _os << '\n' << indent << "}\n";
+    }
+}
+
+void ScaleDefWriter::_globals(const KtDArray<GlobalConst>& list, const char* indent) {
+    _os << indent << "GLOBAL_CONSTRAINTS {\n";
+    if (list.count() > 0) {
+        size_t width = 0;
+        for (int i = 0; i < list.count(); ++i)
+            width = std::max(width, tokenFormOrEmpty(list[i].bodyName).size());
+        _os << indent << "  # ";
+        _pad("body", width);
+        _os << "    local            global\n";
+        for (int i = 0; i < list.count(); ++i) {
+            _os << indent << "  ";
+            _pad(tokenFormOrEmpty(list[i].bodyName), width);
+            _os << ' ';
+            _point(list[i].local);
+            _os << "  ";
+            _point(list[i].global);
+            _os << '\n';
+        }
+    }
+    _os << indent << "}\n";
+}
+
+void ScaleDefWriter::_position(const PositionConst& c, const char* indent) {
+    _os << indent << "POSITION_CONSTRAINT {\n";
+    _os << indent << "  BODY: " << str(c.bodyName) << '\n';
+    _os << indent << "  PARENT: " << str(c.parentName) << '\n';
+    _os << indent << "  LOCAL_POSITION: ";
+    _point(c.localPosition);
+    _os << '\n' << indent << "  WEIGHT: ";
+    _real(c.weight);
+    _os << '\n' << indent << "  BASE_TRANSLATION: ";
+    _point(c.baseTranslation);
+    static const int zyx[3] = {3, 2, 1};
+    float angles[3];
+    KtMatrix3ToEuler(angles, zyx, c.baseRotation);
+    _os << '\n' << indent << "  BASE_ROTATION: ";
+    _point(KtPoint(angles[0], angles[1], angles[2]));
+    _os << " Z Y X\n" << indent << "  TRANSFORM_ORDER:";
+    for (int i = 0; i < c.transformOrder.count(); ++i)
+        _os << ' ' << c.transformOrder[i];
+    _os << '\n' << indent << "  MAPPING {\n";
+    for (int i = 0; i < c.mappings.count(); ++i) {
+        _os << indent << "    ";
+        _mapping(c.mappings[i]);
+        _os << '\n';
+    }
+    _os << indent << "  }\n" << indent << "}\n";
+}
+
+void ScaleDefWriter::writeSections() {
+    const KhScaleDefData& d = _def;
+    _os << "REAL_COUNT: " << d.realCount << '\n' << "DEFAULT_REAL_WEIGHT: ";
+    _real(d.defaultRealWeight);
+    _os << '\n';
+
+    _os << "REAL_WEIGHT_OVERRIDES {\n";
+    for (int i = 0; i < d.realWeightOverrides.count(); ++i) {
+        _os << "  " << d.realWeightOverrides[i].markerId << ' ';
+        _real(d.realWeightOverrides[i].weight);
+        _os << '\n';
+    }
+    _os << "}\n";
+
+    _os << "ARTIFICIAL_PAIR_WEIGHT_OVERRIDES {\n";
+    for (int i = 0; i < d.artificialWeightOverrides.count(); ++i) {
+        const KhScaleDefData::ArtificialWeightOverride_t& o = d.artificialWeightOverrides[i];
+        _os << "  " << o.markerId << ' ' << o.otherMarkerId << ' ';
+        _real(o.weight);
+        _os << '\n';
+    }
+    _os << "}\n";
+
+    _os << "LIMIT_ADJUSTMENTS {\n";
+    _limits(d.limitOverrides, "  ");
+    _os << "}\n";
+
+    _guides(d.guideOverrides, "");
+
+    _os << "SCALING_VARIABLES {\n";
+    if (d.scalingVars.count() > 0) {
+        size_t width = 0;
+        for (int i = 0; i < d.scalingVars.count(); ++i)
+            width = std::max(width, tokenFormOrEmpty(d.scalingVars[i].name).size());
+        _os << "  # variable name    lower limit (none)  upper limit (none)\n";
+        for (int i = 0; i < d.scalingVars.count(); ++i) {
+            const KhScaleDefData::ScaleVar& v = d.scalingVars[i];
+            _os << "  ";
+            _pad(tokenFormOrEmpty(v.name), width);
+            _os << ' ';
+            _number(v.lower, KhScaleTokens::kLowerStar);
+            _os << ' ';
+            _number(v.upper, KhScaleTokens::kUpperStar);
+            if (!v.description.isNull()) {
+                // Quoted as a rule; a description holding a double quote reads back as a word.
+                std::string text = str(v.description);
+                if (text.find('"') == std::string::npos)
+                    _os << " \"" << text << '"';
+                else
+                    _os << ' ' << tokenFormOrEmpty(v.description);
+            }
+            _os << '\n';
+        }
+    }
+    _os << "}\n";
+
+    for (int i = 0; i < d.poses.count(); ++i) {
+        const Pose* p = d.poses[i];
+        if (!p)
+            continue;
+        _os << "POSE {\n"
+            << "  NAME: " << str(p->name) << '\n';
+        if (p->limitOverrides.count() > 0) {
+            _os << "  LIMIT_ADJUSTMENTS {\n";
+            _limits(p->limitOverrides, "    ");
+            _os << "  }\n";
+        }
+        _guides(p->guideOverrides, "  ");
+        if (p->globalConstraints.count() > 0)
+            _globals(p->globalConstraints, "  ");
+        for (int k = 0; k < p->positionConstraints.count(); ++k)
+            _position(p->positionConstraints[k], "  ");
+        _os << "}\n";
+    }
+
+    _os << "BODY_SCALINGS {\n";
+    for (int i = 0; i < d.bodyScalings.count(); ++i) {
+        const KhScaleDefData::BodyParams_t& b = d.bodyScalings[i];
+        bool first = i == 0;
+        _os << "  ";
+        if (first) {
+            _pad(tokenFormOrEmpty(b.bodyName), 25);
+            _os << " # body name";
+        } else {
+            _os << tokenFormOrEmpty(b.bodyName);
+        }
+        _os << "\n    ";
+        _point(b.firstAxis);
+        _os << (first ? "    # first axis\n    " : "\n    ");
+        _point(b.secondAxis);
+        _os << (first ? "    # second axis\n    " : "\n    ");
+        _mapping(b.scalings[0]);
+        _os << (first ? "                 # scaling vars\n    " : "\n    ");
+        _mapping(b.scalings[1]);
+        _os << "\n    ";
+        _mapping(b.scalings[2]);
+        _os << '\n';
+    }
+    _os << "}\n";
+
+    for (int i = 0; i < d.positionConstraints.count(); ++i)
+        _position(d.positionConstraints[i], "");
+
+    _globals(d.globalConstraints, "");
+
+    _os << "TEMPS {\n";
+    for (int i = 0; i < d.temps.count(); ++i) {
+        const KhScaleDefData::TempData_t& t = d.temps[i];
+        _os << "  " << t.id << ' ';
+        _number(t.x);
+        _os << ' ';
+        _number(t.y);
+        _os << ' ';
+        _number(t.z);
+        _os << ' ' << tokenFormOrEmpty(tempBodyText(t)) << ' ';
+        _real(t.weight);
+        if (i == 0)
+            _os << "                # id  local  body  weight";
+        _os << '\n';
+    }
+    _os << "}\n";
+}
+
+} // namespace
+
+bool KhScaleDefData::read(std::istream& in, const KhProbDefData& probDef, bool lenient) {
+    KhMessageMark mark;
+    if (!KhReadScaleFileHeader(in, kMagic, &KtDefaultMessageList)) {
+        KtReportError("File does not contain a scale definition.");
+        return false;
+    }
+    // The file gives the whole definition: nothing of an earlier content survives a read.
+    *this = KhScaleDefData();
+    {
+        ScaleDefReader reader(*this, probDef, lenient);
+        reader.readSections(in);
+    }
+    return !mark.failed();
+}
+
+bool KhScaleDefData::readFile(const char* path, const KhProbDefData& probDef, bool lenient) {
+    KhMessageMark mark;
+    if (!KtCheckReadableCompressed(path, &KtDefaultMessageList))
+        return false;
+    KtCompIFStream in;
+    in.open(path, &KtDefaultMessageList);
+    if (!in.is_open() || !in) {
+        KtReportError("Couldn't open \"%s\".", path);
+        return false;
+    }
+    read(in, probDef, lenient);
+    if (mark.failed()) {
+        KtReportError("Unable to read \"%s\".", path);
+        return false;
+    }
+    return true;
+}
+
+bool KhScaleDefData::write(std::ostream& out, const KhProbDefData& probDef) const {
+    KhMessageMark mark;
+    ScaleDefWriter writer(*this, probDef, out);
+    if (!writer.checkWritable())
+        return false;
+    out << kMagic << '\n';
+    if (!out) {
+        KtReportError("Unable to write data file id.");
+        return false;
+    }
+    std::ios::fmtflags flags = out.flags();
+    std::streamsize precision = out.precision();
+    out.setf(std::ios::fixed, std::ios::floatfield);
+    out.precision(2);
+    out << 'v' << 1.0 << '\n';
+    if (!out) {
+        out.flags(flags);
+        out.precision(precision);
+        KtReportError("Unable to write data file version.");
+        return false;
+    }
+    // Reals in the default format: six significant digits, as "%g" gives them.
+    out.flags(std::ios::dec);
+    out.precision(6);
+    writer.writeSections();
+    out.flags(flags);
+    out.precision(precision);
+    return !mark.failed() && bool(out);
+}
+
+namespace {
+
+// Pushes the messages of a private list onto the default list, oldest first.
+void moveToDefaultList(KtMessageList& list) {
+    std::vector<const KtMessage*> chain;
+    for (const KtMessage* m = list.first(); m; m = m->next())
+        chain.push_back(m);
+    for (auto m = chain.rbegin(); m != chain.rend(); ++m) {
+        if ((*m)->isError())
+            KtReportErrorStr((*m)->text());
+        else
+            KtReportWarningStr((*m)->text());
+    }
+    list.clear();
+}
+
+} // namespace
+
+bool KhScaleDefData::writeFile(const char* path, const KhProbDefData& probDef) const {
+    if (!KtCheckWritable(path, &KtDefaultMessageList))
+        return false;
+    // The stream reports on a list of its own so that its reasons can be passed on in order
+    // before the one summary message.
+    KtMessageList streamMessages;
+    KtCompOFStream out;
+    out.open(path, &streamMessages);
+    if (!out.is_open() || !out) {
+        moveToDefaultList(streamMessages);
+        KtReportError("Couldn't create \"%s\".", path);
+        return false;
+    }
+    bool written = write(out, probDef);
+    // The data goes to a temporary file, which replaces the old file only when everything was
+    // written; a refused or failed write leaves the old file as it was.
+    if (!written)
+        out.setstate(std::ios::failbit);
+    bool saved = out.close();
+    if (written && !saved)
+        moveToDefaultList(streamMessages);
+    if (!saved) {
+        KtReportError("Unable to write \"%s\".", path);
+        return false;
+    }
+    return true;
+}
+
+bool KhScaleDefData::isScaleDefinitionFile(const char* path) {
+    KtMessageList reasons;
+    if (!KtCheckReadableCompressed(path, &reasons)) {
+        KtReportError("Unable to open \"%s\".", path);
+        return false;
+    }
+    KtCompIFStream in;
+    in.open(path, &reasons);
+    if (!in.is_open() || !in) {
+        KtReportError("Couldn't open \"%s\".", path);
+        return false;
+    }
+    return KhReadScaleFileHeader(in, kMagic, &reasons);
+}
