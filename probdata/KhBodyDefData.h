@@ -31,13 +31,23 @@ struct KhBDMarker {
     KtPoint position() const { return KtPoint(x, y, z); }
 };
 
+// The direction of a body's type vector, also addressed by index 0 to 2.
+struct KhBDDirection {
+    float x = 0;
+    float y = 0;
+    float z = 0;
+
+    float& operator[](int i) { return i == 0 ? x : (i == 1 ? y : z); }
+    float operator[](int i) const { return i == 0 ? x : (i == 1 ? y : z); }
+};
+
 // One body: its name, base transform and type vector.
 struct KhBDBody {
     KtStr name;
-    KtCoordSystem base;        // identity by default
-    float typeOneLength = 0;   // bodies of type bit 1
-    float typeTwoValue = 1.0f; // read by the solver for type bit 2; no file section holds it
-    float typeOneDirection[3] = {0, 0, 0}; // bodies of type bit 1 or 2
+    KtCoordSystem base;             // identity by default
+    float typeOneLength = 0;        // bodies of type bit 1
+    float typeTwoValue = 1.0f;      // read by the solver for type bit 2; no file section holds it
+    KhBDDirection typeOneDirection; // bodies of type bit 1 or 2
 
     KhBDBody() = default;
     KhBDBody(const KhBDBody&) = default;
@@ -48,7 +58,7 @@ struct KhBDBody {
     bool operator==(const KhBDBody& other) const;
     bool operator!=(const KhBDBody& other) const { return !(*this == other); }
     KtPoint twistDirection() const {
-        return KtPoint(typeOneDirection[0], typeOneDirection[1], typeOneDirection[2]);
+        return KtPoint(typeOneDirection.x, typeOneDirection.y, typeOneDirection.z);
     }
 };
 

@@ -12,6 +12,8 @@
 
 class KtMessageList;
 class KhBodyDefData;
+struct KtCoordSystem;
+struct KtPoint;
 
 // The definition owns every record its arrays and its list point to. Marker ids of all kinds
 // share one number space, numbered in the order real, global-direction, fix, double,
@@ -178,6 +180,25 @@ public:
     void writeDoubleMarkers(std::ostream& os) const;
     void writeArtificialMarkers(std::ostream& os) const;
     void writeIncludes(std::ostream& os) const;
+
+    // ---- Body chains (base matrices of the body definition only; KhBodyChains.cpp) ----
+    // out = the transform from the frame of body `from` into that of `to`, which must be
+    // `from` itself or one of its ancestors. A chain that does not reach `to`, or a body
+    // missing from either definition, prints its message on the standard error stream and
+    // gives the identity.
+    void bodyChainTransform(KtCoordSystem& out, const KhBodyDefData& bodyDef, KtStr from,
+                            const KtStr& to) const;
+    // True when a is b or an ancestor of b; the reference system is the ancestor of every body.
+    bool isAncestorOrSelf(const KtStr& a, KtStr b) const;
+    // p plus (or minus) the position of body b's origin in body a's frame.
+    KtPoint relativeBodyOffset(const KhBodyDefData& bodyDef, const KtPoint& p, const KtStr& a,
+                               const KtStr& b) const;
+    KtPoint relativeBodyOffsetInverse(const KhBodyDefData& bodyDef, const KtPoint& p,
+                                      const KtStr& a, const KtStr& b) const;
+
+    // ---- Partitioning (KhProbDefPartition.cpp) ----
+    // Entry 0 lists the roots, entry k + 1 the children of body k, in body order.
+    void childTable(KtDArray<KtDArray<int>>& table) const;
 
 private:
     void _copyFrom(const KhProbDefData& other);

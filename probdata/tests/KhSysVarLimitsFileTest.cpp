@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -521,6 +522,24 @@ TEST_F(LimitsFileTest, UntaggedReaderPollsTheCancelCheckAfterTheSixthAndEveryFif
 
 // ---- Includes ----
 
+TEST_F(LimitsFileTest, ACanceledIncludedFileEndsTheResolutionAndKeepsTheIncludes) {
+    std::string text = "1\n";
+    for (int id = 1; id <= 8; ++id)
+        text += "0 " + std::to_string(id) + "\n";
+    writeText(path("old.lim"), text);
+    writeText(path("main.lim"), tagged("VARIABLE {\n  ID: 1\n  UPPER {\n    VALUE: 1\n  }\n}\n"
+                                       "INCLUDE {\n  FILE_NAME: " +
+                                       path("old.lim") + "\n}\n"));
+    int polls = 1; // the first poll cancels
+    KtCancelHook = cancelOnSecondPoll;
+    KtCancelHookData = &polls;
+    KhSysVarLimits set;
+    EXPECT_FALSE(set.readFile(path("main.lim").c_str(), true));
+    EXPECT_EQ(takeMessages(), (std::vector<std::string>{"Read aborted.", "Canceled."}));
+    EXPECT_EQ(idsOf(set), (std::vector<int>{1}));
+    EXPECT_EQ(set.includes.count(), 1);
+}
+
 TEST_F(LimitsFileTest, IncludesAreMergedWithTheirOffsets) {
     writeText(path("a.lim"), tagged("VARIABLE {\n  ID: 1\n  UPPER {\n    VALUE: 1\n  }\n}\n"
                                     "VARIABLE {\n  ID: 2\n  UPPER {\n    VALUE: 2\n  }\n}\n"));
@@ -733,6 +752,55 @@ TEST_F(LimitsFileTest, MissingFilesAreReported) {
     float version = 0;
     EXPECT_FALSE(KhSysVarLimits::readFileVersion(path("missing.lim").c_str(), &version));
     EXPECT_TRUE(newestIsError());
+}
+
+// Damaged inputs never crash the readers; whatever a reader accepts, the writer writes, and
+// that text reads back and writes again unchanged.
+TEST_F(LimitsFileTest, DamagedInputsAreRejectedOrWrittenBackStably) {
+    const std::string seeds[] = {readText(goldenPath("limits_tagged.lim")),
+                                 readText(goldenPath("limits_untagged.lim"))};
+    const char pieces[] = "{}:\\#\n \t-.0123456789eE+VALUEWEIGHTIDINCLUDE";
+    std::mt19937 random(2024);
+    int accepted = 0;
+    for (int round = 0; round < 3000; ++round) {
+        std::string text = seeds[round % 2];
+        const int edits = 1 + int(random() % 4);
+        for (int e = 0; e < edits && !text.empty(); ++e) {
+            const size_t at = random() % text.size();
+            switch (random() % 4) {
+            case 0:
+                text.resize(at);
+                break;
+            case 1:
+                text[at] = pieces[random() % (sizeof pieces - 1)];
+                break;
+            case 2:
+                text.insert(at, 1, pieces[random() % (sizeof pieces - 1)]);
+                break;
+            default:
+                text.erase(at, 1 + random() % 8);
+                break;
+            }
+        }
+        KtDefaultMessageList.clear();
+        KhSysVarLimits set;
+        if (!readText(set, text)) {
+            EXPECT_TRUE(KtDefaultMessageList.hasMessages()) << text;
+            continue;
+        }
+        ++accepted;
+        KtOSStream first;
+        ASSERT_TRUE(set.write(first)) << text << "\n" << newestText();
+        KhSysVarLimits back;
+        ASSERT_TRUE(readText(back, first.text())) << first.text() << "\n" << newestText();
+        EXPECT_EQ(written(back), std::string(first.text())) << text;
+        if (set.includes.count() == 0) {
+            KtOSStream old;
+            EXPECT_TRUE(set.writeUntagged(old)) << text;
+        }
+    }
+    KtDefaultMessageList.clear();
+    EXPECT_GT(accepted, 100);
 }
 
 // Reading, writing and merging stay linear in the number of records.
