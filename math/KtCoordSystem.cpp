@@ -3,7 +3,8 @@
 #include "math/KtCoordSystem.h"
 
 #include <cmath>
-#include <iomanip>
+
+#include "math/KtMatrixOps.h"
 
 const KtCoordSystem KtIdentityCoordSystem;
 
@@ -20,43 +21,6 @@ KtMatrix3 axisAngleMatrix(const KtPoint& a, float angle) {
     return KtMatrix3(x * x * t + c, x * y * t + z * s, x * z * t - y * s, x * y * t - z * s,
                      y * y * t + c, y * z * t + x * s, x * z * t + y * s, y * z * t - x * s,
                      z * z * t + c);
-}
-
-// Determinant of the square selection of rows and columns of a 4x4 matrix,
-// expanded along its first selected row.
-float selectionDeterminant(const float* m, const int* rows, const int* columns, int n) {
-    if (n == 1) {
-        return m[4 * rows[0] + columns[0]];
-    }
-    float sum = 0.0f;
-    int rest[4];
-    for (int k = 0; k < n; ++k) {
-        int count = 0;
-        for (int c = 0; c < n; ++c) {
-            if (c != k) {
-                rest[count++] = columns[c];
-            }
-        }
-        const float term =
-            m[4 * rows[0] + columns[k]] * selectionDeterminant(m, rows + 1, rest, n - 1);
-        sum += (k % 2 == 0) ? term : -term;
-    }
-    return sum;
-}
-
-float matrixCofactor(const float* m, int i, int j) {
-    int rows[3], columns[3];
-    int nr = 0, nc = 0;
-    for (int k = 0; k < 4; ++k) {
-        if (k != i) {
-            rows[nr++] = k;
-        }
-        if (k != j) {
-            columns[nc++] = k;
-        }
-    }
-    const float minor = selectionDeterminant(m, rows, columns, 3);
-    return ((i + j) % 2 == 0) ? minor : -minor;
 }
 
 } // namespace
@@ -80,19 +44,11 @@ void KtCoordSystem::set(const KtMatrix3& r, const KtPoint& t) {
 }
 
 void KtCoordSystem::getRotation(KtMatrix3& r) const {
-    for (int i = 0; i < 3; ++i) {
-        for (int j = 0; j < 3; ++j) {
-            r.m[3 * i + j] = m[4 * i + j];
-        }
-    }
+    KtMatrixOps::getBlock3(r.m, m);
 }
 
 void KtCoordSystem::setRotation(const KtMatrix3& r) {
-    for (int i = 0; i < 3; ++i) {
-        for (int j = 0; j < 3; ++j) {
-            m[4 * i + j] = r.m[3 * i + j];
-        }
-    }
+    KtMatrixOps::setBlock3(m, r.m);
 }
 
 void KtCoordSystem::setTranslation(const KtPoint& t) {
@@ -130,12 +86,7 @@ KtCoordSystem& KtCoordSystem::operator*=(float s) {
 }
 
 void KtCoordSystem::setTransposed(const KtCoordSystem& src) {
-    const KtCoordSystem s = src;
-    for (int i = 0; i < 4; ++i) {
-        for (int j = 0; j < 4; ++j) {
-            m[4 * i + j] = s.m[4 * j + i];
-        }
-    }
+    KtMatrixOps::transpose<float, 4>(m, src.m);
 }
 
 void KtCoordSystem::preTranslateX(float d) {
@@ -361,7 +312,7 @@ void KtCoordSystem::invert() {
     float r[16];
     for (int i = 0; i < 4; ++i) {
         for (int j = 0; j < 4; ++j) {
-            r[4 * i + j] = matrixCofactor(m, i, j) / det;
+            r[4 * i + j] = KtMatrixOps::cofactor4(m, i, j) / det;
         }
     }
     for (int k = 0; k < 16; ++k) {
@@ -374,7 +325,7 @@ void KtCoordSystem::adjugate() {
     float r[16];
     for (int i = 0; i < 4; ++i) {
         for (int j = 0; j < 4; ++j) {
-            r[4 * i + j] = matrixCofactor(m, i, j);
+            r[4 * i + j] = KtMatrixOps::cofactor4(m, i, j);
         }
     }
     for (int k = 0; k < 16; ++k) {
@@ -383,12 +334,11 @@ void KtCoordSystem::adjugate() {
 }
 
 float KtCoordSystem::determinant() const {
-    const int all[4] = {0, 1, 2, 3};
-    return selectionDeterminant(m, all, all, 4);
+    return KtMatrixOps::determinant4(m);
 }
 
 float KtCoordSystem::cofactor(int i, int j) const {
-    return matrixCofactor(m, i, j);
+    return KtMatrixOps::cofactor4(m, i, j);
 }
 
 void KtCoordSystem::setRigidInverse(const KtCoordSystem& src) {
@@ -431,12 +381,7 @@ void KtCoordSystem::setAffineInverse(const KtCoordSystem& src) {
 }
 
 bool KtCoordSystem::operator==(const KtCoordSystem& other) const {
-    for (int k = 0; k < 16; ++k) {
-        if (!(m[k] == other.m[k])) {
-            return false;
-        }
-    }
-    return true;
+    return KtMatrixOps::equal<float, 4>(m, other.m);
 }
 
 bool KtCoordSystem::isClose(const KtCoordSystem& other) const {
@@ -449,12 +394,7 @@ bool KtCoordSystem::isClose(const KtCoordSystem& other) const {
 }
 
 bool KtCoordSystem::isValid() const {
-    for (float e : m) {
-        if (std::isnan(e)) {
-            return false;
-        }
-    }
-    return true;
+    return !KtMatrixOps::hasNaN<float, 4>(m);
 }
 
 bool KtCoordSystem::isAffine() const {
@@ -483,63 +423,22 @@ void KtCoordSystem::toEuler(float angles[3], const int order[3]) const {
 }
 
 std::ostream& KtCoordSystem::printOn(std::ostream& stream) const {
-    stream << "[\n";
-    for (int r = 0; r < 4; ++r) {
-        stream << "  [ ";
-        for (int c = 0; c < 4; ++c) {
-            stream << static_cast<double>(m[4 * r + c]) << ' ';
-        }
-        stream << "]\n";
-    }
-    stream << "\n]";
+    KtMatrixOps::printPlain<float, 4>(stream, m);
     return stream;
 }
 
 std::ostream& operator<<(std::ostream& stream, const KtCoordSystem& m) {
-    stream << "[\n";
-    for (int r = 0; r < 4; ++r) {
-        if (r > 0) {
-            stream << "\n ";
-        }
-        stream << '[';
-        for (int c = 0; c < 4; ++c) {
-            stream << std::setw(14) << static_cast<double>(m.m[4 * r + c]) << "  ";
-        }
-        stream << ']';
-    }
-    stream << "\n]";
-    stream.flush();
+    KtMatrixOps::printAligned<float, 4>(stream, m.m);
     return stream;
 }
 
 void KtCoordSystemMultiply(KtCoordSystem& out, const KtCoordSystem& a, const KtCoordSystem& b) {
-    float r[16];
-    const float* x = a.m;
-    const float* y = b.m;
-    for (int i = 0; i < 4; ++i) {
-        const float* row = x + 4 * i;
-        for (int j = 0; j < 4; ++j) {
-            r[4 * i + j] =
-                row[0] * y[j] + row[1] * y[4 + j] + row[2] * y[8 + j] + row[3] * y[12 + j];
-        }
-    }
-    for (int k = 0; k < 16; ++k) {
-        out.m[k] = r[k];
-    }
+    KtMatrixOps::multiply<float, 4>(out.m, a.m, b.m);
 }
 
 void KtMatrix4Multiply(KtCoordSystem& out, const KtCoordSystem& a, const KtCoordSystem& b) {
     // out is distinct from a and b, which lets every element go straight out.
-    float* __restrict o = out.m;
-    const float* __restrict x = a.m;
-    const float* __restrict y = b.m;
-    for (int i = 0; i < 4; ++i) {
-        const float* row = x + 4 * i;
-        for (int j = 0; j < 4; ++j) {
-            o[4 * i + j] =
-                row[0] * y[j] + row[1] * y[4 + j] + row[2] * y[8 + j] + row[3] * y[12 + j];
-        }
-    }
+    KtMatrixOps::multiplyDistinct<float, 4>(out.m, a.m, b.m);
 }
 
 void KtMatrix4PostMultiply(KtCoordSystem& m, const KtCoordSystem& b) {
@@ -547,24 +446,11 @@ void KtMatrix4PostMultiply(KtCoordSystem& m, const KtCoordSystem& b) {
 }
 
 void KtTransformHomogen(float out[4], const float v[4], const KtCoordSystem& m) {
-    float r[4];
-    for (int i = 0; i < 4; ++i) {
-        r[i] = v[0] * m.m[i] + v[1] * m.m[4 + i] + v[2] * m.m[8 + i] + v[3] * m.m[12 + i];
-    }
-    for (int i = 0; i < 4; ++i) {
-        out[i] = r[i];
-    }
+    KtMatrixOps::transformRow4(out, v, m.m);
 }
 
 void KtTransformHomogenColumn(float out[4], const KtCoordSystem& m, const float v[4]) {
-    float r[4];
-    for (int i = 0; i < 4; ++i) {
-        const float* row = m.m + 4 * i;
-        r[i] = row[0] * v[0] + row[1] * v[1] + row[2] * v[2] + row[3] * v[3];
-    }
-    for (int i = 0; i < 4; ++i) {
-        out[i] = r[i];
-    }
+    KtMatrixOps::transformColumn4(out, m.m, v);
 }
 
 void KtCoordSystemAdd(KtCoordSystem& out, const KtCoordSystem& a, const KtCoordSystem& b) {

@@ -2,67 +2,11 @@
 #include "math/KtDMatrix.h"
 
 #include <cmath>
-#include <iomanip>
+
+#include "math/KtMatrixOps.h"
 
 const KtDMatrix3 KtIdentityDMatrix3;
 const KtDCoordSystem KtIdentityDCoordSystem;
-
-namespace {
-
-// Determinant of a square selection of rows and columns of a 4x4 matrix,
-// expanded along its first selected row.
-double selectionDeterminant(const double* m, const int* rows, const int* columns, int n) {
-    if (n == 1) {
-        return m[4 * rows[0] + columns[0]];
-    }
-    double sum = 0.0;
-    int rest[4];
-    for (int k = 0; k < n; ++k) {
-        int count = 0;
-        for (int c = 0; c < n; ++c) {
-            if (c != k) {
-                rest[count++] = columns[c];
-            }
-        }
-        const double term =
-            m[4 * rows[0] + columns[k]] * selectionDeterminant(m, rows + 1, rest, n - 1);
-        sum += (k % 2 == 0) ? term : -term;
-    }
-    return sum;
-}
-
-double matrixCofactor(const double* m, int i, int j) {
-    int rows[3], columns[3];
-    int nr = 0, nc = 0;
-    for (int k = 0; k < 4; ++k) {
-        if (k != i) {
-            rows[nr++] = k;
-        }
-        if (k != j) {
-            columns[nc++] = k;
-        }
-    }
-    const double minor = selectionDeterminant(m, rows, columns, 3);
-    return ((i + j) % 2 == 0) ? minor : -minor;
-}
-
-void printRows(std::ostream& stream, const double* m, int n) {
-    stream << "[\n";
-    for (int r = 0; r < n; ++r) {
-        if (r > 0) {
-            stream << "\n ";
-        }
-        stream << '[';
-        for (int c = 0; c < n; ++c) {
-            stream << std::setw(14) << m[n * r + c] << "  ";
-        }
-        stream << ']';
-    }
-    stream << "\n]";
-    stream.flush();
-}
-
-} // namespace
 
 void KtDMatrix3::setScaledIdentity(double v) {
     for (double& e : m) {
@@ -76,12 +20,7 @@ void KtDMatrix3::setDiagonal(double v) {
 }
 
 void KtDMatrix3::setTransposed(const KtDMatrix3& src) {
-    const KtDMatrix3 s = src;
-    for (int i = 0; i < 3; ++i) {
-        for (int j = 0; j < 3; ++j) {
-            m[3 * i + j] = s.m[3 * j + i];
-        }
-    }
+    KtMatrixOps::transpose<double, 3>(m, src.m);
 }
 
 KtDMatrix3& KtDMatrix3::operator+=(const KtDMatrix3& other) {
@@ -95,21 +34,11 @@ KtDMatrix3& KtDMatrix3::operator*=(double s) {
 }
 
 bool KtDMatrix3::operator==(const KtDMatrix3& other) const {
-    for (int k = 0; k < 9; ++k) {
-        if (!(m[k] == other.m[k])) {
-            return false;
-        }
-    }
-    return true;
+    return KtMatrixOps::equal<double, 3>(m, other.m);
 }
 
 bool KtDMatrix3::isValid() const {
-    for (double e : m) {
-        if (std::isnan(e)) {
-            return false;
-        }
-    }
-    return true;
+    return !KtMatrixOps::hasNaN<double, 3>(m);
 }
 
 void KtDCoordSystem::setScaledIdentity(double v) {
@@ -124,12 +53,7 @@ void KtDCoordSystem::setDiagonal(double v) {
 }
 
 void KtDCoordSystem::setTransposed(const KtDCoordSystem& src) {
-    const KtDCoordSystem s = src;
-    for (int i = 0; i < 4; ++i) {
-        for (int j = 0; j < 4; ++j) {
-            m[4 * i + j] = s.m[4 * j + i];
-        }
-    }
+    KtMatrixOps::transpose<double, 4>(m, src.m);
 }
 
 KtDCoordSystem& KtDCoordSystem::operator*=(double s) {
@@ -138,19 +62,11 @@ KtDCoordSystem& KtDCoordSystem::operator*=(double s) {
 }
 
 void KtDCoordSystem::getRotation(KtDMatrix3& r) const {
-    for (int i = 0; i < 3; ++i) {
-        for (int j = 0; j < 3; ++j) {
-            r.m[3 * i + j] = m[4 * i + j];
-        }
-    }
+    KtMatrixOps::getBlock3(r.m, m);
 }
 
 void KtDCoordSystem::setRotation(const KtDMatrix3& r) {
-    for (int i = 0; i < 3; ++i) {
-        for (int j = 0; j < 3; ++j) {
-            m[4 * i + j] = r.m[3 * i + j];
-        }
-    }
+    KtMatrixOps::setBlock3(m, r.m);
 }
 
 void KtDCoordSystem::setInverse(const KtDCoordSystem& src) {
@@ -159,7 +75,7 @@ void KtDCoordSystem::setInverse(const KtDCoordSystem& src) {
     transposed.setTransposed(src);
     for (int i = 0; i < 4; ++i) {
         for (int j = 0; j < 4; ++j) {
-            m[4 * i + j] = matrixCofactor(transposed.m, i, j) / det;
+            m[4 * i + j] = KtMatrixOps::cofactor4(transposed.m, i, j) / det;
         }
     }
 }
@@ -169,63 +85,33 @@ void KtDCoordSystem::adjugate() {
     transposed.setTransposed(*this);
     for (int i = 0; i < 4; ++i) {
         for (int j = 0; j < 4; ++j) {
-            m[4 * i + j] = matrixCofactor(transposed.m, i, j);
+            m[4 * i + j] = KtMatrixOps::cofactor4(transposed.m, i, j);
         }
     }
 }
 
 double KtDCoordSystem::determinant() const {
-    const int all[4] = {0, 1, 2, 3};
-    return selectionDeterminant(m, all, all, 4);
+    return KtMatrixOps::determinant4(m);
 }
 
 double KtDCoordSystem::cofactor(int i, int j) const {
-    return matrixCofactor(m, i, j);
+    return KtMatrixOps::cofactor4(m, i, j);
 }
 
 bool KtDCoordSystem::operator==(const KtDCoordSystem& other) const {
-    for (int k = 0; k < 16; ++k) {
-        if (!(m[k] == other.m[k])) {
-            return false;
-        }
-    }
-    return true;
+    return KtMatrixOps::equal<double, 4>(m, other.m);
 }
 
 bool KtDCoordSystem::isValid() const {
-    for (double e : m) {
-        if (std::isnan(e)) {
-            return false;
-        }
-    }
-    return true;
+    return !KtMatrixOps::hasNaN<double, 4>(m);
 }
 
 void KtDCoordSystemMultiply(KtDCoordSystem& out, const KtDCoordSystem& a, const KtDCoordSystem& b) {
-    double r[16];
-    for (int i = 0; i < 4; ++i) {
-        const double* row = a.m + 4 * i;
-        for (int j = 0; j < 4; ++j) {
-            r[4 * i + j] =
-                row[0] * b.m[j] + row[1] * b.m[4 + j] + row[2] * b.m[8 + j] + row[3] * b.m[12 + j];
-        }
-    }
-    for (int k = 0; k < 16; ++k) {
-        out.m[k] = r[k];
-    }
+    KtMatrixOps::multiply<double, 4>(out.m, a.m, b.m);
 }
 
 void KtDMatrix3Multiply(KtDMatrix3& out, const KtDMatrix3& a, const KtDMatrix3& b) {
-    double r[9];
-    for (int i = 0; i < 3; ++i) {
-        const double* row = a.m + 3 * i;
-        for (int j = 0; j < 3; ++j) {
-            r[3 * i + j] = row[0] * b.m[j] + row[1] * b.m[3 + j] + row[2] * b.m[6 + j];
-        }
-    }
-    for (int k = 0; k < 9; ++k) {
-        out.m[k] = r[k];
-    }
+    KtMatrixOps::multiply<double, 3>(out.m, a.m, b.m);
 }
 
 void KtDRotatePoint(KtPoint& out, const KtPoint& p, const KtDMatrix3& m) {
@@ -261,24 +147,11 @@ void KtDTransformPointColumn(KtPoint& out, const KtDCoordSystem& m, const KtPoin
 }
 
 void KtDTransformHomogen(double out[4], const double v[4], const KtDCoordSystem& m) {
-    double r[4];
-    for (int i = 0; i < 4; ++i) {
-        r[i] = v[0] * m.m[i] + v[1] * m.m[4 + i] + v[2] * m.m[8 + i] + v[3] * m.m[12 + i];
-    }
-    for (int i = 0; i < 4; ++i) {
-        out[i] = r[i];
-    }
+    KtMatrixOps::transformRow4(out, v, m.m);
 }
 
 void KtDTransformHomogenColumn(double out[4], const KtDCoordSystem& m, const double v[4]) {
-    double r[4];
-    for (int i = 0; i < 4; ++i) {
-        const double* row = m.m + 4 * i;
-        r[i] = row[0] * v[0] + row[1] * v[1] + row[2] * v[2] + row[3] * v[3];
-    }
-    for (int i = 0; i < 4; ++i) {
-        out[i] = r[i];
-    }
+    KtMatrixOps::transformColumn4(out, m.m, v);
 }
 
 void KtDMatrix3Add(KtDMatrix3& out, const KtDMatrix3& a, const KtDMatrix3& b) {
@@ -336,12 +209,12 @@ void KtDCoordSystemScale(KtDCoordSystem& out, const KtDCoordSystem& m, double s)
 }
 
 std::ostream& operator<<(std::ostream& stream, const KtDMatrix3& m) {
-    printRows(stream, m.m, 3);
+    KtMatrixOps::printAligned<double, 3>(stream, m.m);
     return stream;
 }
 
 std::ostream& operator<<(std::ostream& stream, const KtDCoordSystem& m) {
-    printRows(stream, m.m, 4);
+    KtMatrixOps::printAligned<double, 4>(stream, m.m);
     return stream;
 }
 

@@ -478,33 +478,25 @@ void KtFCurve::setTangentType(int index, int side, int type) {
         impl_->setSlopeRules(index, rule, rule);
         return;
     }
-    if (side == KT_SIDE_IN) {
-        tan.inType = type;
-        if (type == KT_TANGENT_SPLINE) {
-            tan.outType = KT_TANGENT_SPLINE;
-            impl_->setSlopeRules(index, KT_SLOPE_SMOOTH, KT_SLOPE_SMOOTH);
-            return;
-        }
-        int outRule = k.outRule;
-        if (outRule == KT_SLOPE_SMOOTH) {
-            outRule = KT_SLOPE_FIXED;
-            tan.outType = KT_TANGENT_FIXED;
-        }
-        impl_->setSlopeRules(index, ruleOfType(type), outRule);
-        return;
-    }
-    tan.outType = type;
+    // One side: a spline there makes the other side a spline too; otherwise a smooth other side
+    // keeps its present slope as a fixed one.
+    const bool in = side == KT_SIDE_IN;
+    int& otherType = in ? tan.outType : tan.inType;
+    (in ? tan.inType : tan.outType) = type;
     if (type == KT_TANGENT_SPLINE) {
-        tan.inType = KT_TANGENT_SPLINE;
+        otherType = KT_TANGENT_SPLINE;
         impl_->setSlopeRules(index, KT_SLOPE_SMOOTH, KT_SLOPE_SMOOTH);
         return;
     }
-    int inRule = k.inRule;
-    if (inRule == KT_SLOPE_SMOOTH) {
-        inRule = KT_SLOPE_FIXED;
-        tan.inType = KT_TANGENT_FIXED;
+    int otherRule = in ? k.outRule : k.inRule;
+    if (otherRule == KT_SLOPE_SMOOTH) {
+        otherRule = KT_SLOPE_FIXED;
+        otherType = KT_TANGENT_FIXED;
     }
-    impl_->setSlopeRules(index, inRule, ruleOfType(type));
+    if (in)
+        impl_->setSlopeRules(index, ruleOfType(type), otherRule);
+    else
+        impl_->setSlopeRules(index, otherRule, ruleOfType(type));
 }
 
 float KtFCurve::slope(int index, int side) const {

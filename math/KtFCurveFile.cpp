@@ -53,6 +53,55 @@ bool readSlope(KtStr& text, KtPoint& slope, KtMessageList* list) {
     return text.readPoint(slope, list);
 }
 
+// Stores v on the one side named (1 in, 2 out): the tangents are then no longer unified.
+template <class R, class V> void storeOnOneSide(R& record, int side, V& in, V& out, const V& v) {
+    if (side == 1) {
+        record.unified = false;
+        in = v;
+    } else if (side == 2) {
+        record.unified = false;
+        out = v;
+    }
+}
+
+// Reads the tags of a tangent block for one side (1 in, 2 out, 3 both) to its end. TYPE and
+// VALUE go to store.type(side, type) and store.slope(side, slope); a block for both sides
+// reads its IN and OUT blocks again for their own side.
+template <class S, class Store>
+bool readTangentBlock(std::istream& is, int side, KtMessageList* list, Store& store) {
+    if (side == 0)
+        abort(); // programming error
+    for (;;) {
+        KtStr tag, value;
+        bool simple = false;
+        if (!KtReadTag(is, &tag, &value, &simple, list))
+            return false;
+        if (is.eof())
+            return true;
+        if (tag == "TYPE") {
+            int type;
+            if (!tangentTypeOf(value, type)) {
+                KtError(list, "Unexpected value of %s for %s.", value.chars(), tag.chars());
+                return false;
+            }
+            store.type(side, type);
+        } else if (tag == "VALUE") {
+            S slope;
+            if (!readSlope(value, slope, list)) {
+                KtError(list, "Unable to read value for %s.", tag.chars());
+                return false;
+            }
+            store.slope(side, slope);
+        } else if (side == 3 && !simple && (tag == "IN" || tag == "OUT")) {
+            KtISStream block(value.chars());
+            if (!readTangentBlock<S>(block, tag == "IN" ? 1 : 2, list, store)) {
+                KtError(list, "Unable to read %s section.", tag.chars());
+                return false;
+            }
+        }
+    }
+}
+
 void writeSlope(std::ostream& os, float slope) {
     os << slope;
 }
@@ -285,54 +334,23 @@ bool KtLoadFCurveFile(KtFCurveFileData& data, const char* path) {
 }
 
 bool KtReadFCurveTangents(std::istream& is, KtFCurveFileKey& key, int side) {
-    if (side == 0)
-        abort(); // programming error
-    KtMessageList& list = KtDefaultMessageList;
-    for (;;) {
-        KtStr tag, value;
-        bool simple = false;
-        if (!KtReadTag(is, &tag, &value, &simple, &list))
-            return false;
-        if (is.eof())
-            return true;
-        if (tag == "TYPE") {
-            int type;
-            if (!tangentTypeOf(value, type)) {
-                KtReportError("Unexpected value of %s for %s.", value.chars(), tag.chars());
-                return false;
-            }
-            if (side == 3) {
+    // A block for both sides sets both.
+    struct Store {
+        KtFCurveFileKey& key;
+        void type(int side, int type) {
+            if (side == 3)
                 key.inType = key.outType = type;
-            } else if (side == 1) {
-                key.unified = false;
-                key.inType = type;
-            } else if (side == 2) {
-                key.unified = false;
-                key.outType = type;
-            }
-        } else if (tag == "VALUE") {
-            float slope;
-            if (!value.readFloat(&slope, &list)) {
-                KtReportError("Unable to read value for %s.", tag.chars());
-                return false;
-            }
-            if (side == 3) {
-                key.inSlope = key.outSlope = slope;
-            } else if (side == 1) {
-                key.unified = false;
-                key.inSlope = slope;
-            } else if (side == 2) {
-                key.unified = false;
-                key.outSlope = slope;
-            }
-        } else if (side == 3 && !simple && (tag == "IN" || tag == "OUT")) {
-            KtISStream block(value.chars());
-            if (!KtReadFCurveTangents(block, key, tag == "IN" ? 1 : 2)) {
-                KtReportError("Unable to read %s section.", tag.chars());
-                return false;
-            }
+            else
+                storeOnOneSide(key, side, key.inType, key.outType, type);
         }
-    }
+        void slope(int side, float slope) {
+            if (side == 3)
+                key.inSlope = key.outSlope = slope;
+            else
+                storeOnOneSide(key, side, key.inSlope, key.outSlope, slope);
+        }
+    } store{key};
+    return readTangentBlock<float>(is, side, &KtDefaultMessageList, store);
 }
 
 template <class S>
@@ -382,54 +400,25 @@ void KtWriteTangents(std::ostream& os, const KtTangentWriteRecord<S>& t, KtStr& 
 
 template <class S>
 bool KtReadTangents(std::istream& is, KtTangentReadRecord<S>& t, int side, KtMessageList* list) {
-    if (side == 0)
-        abort(); // programming error
-    for (;;) {
-        KtStr tag, value;
-        bool simple = false;
-        if (!KtReadTag(is, &tag, &value, &simple, list))
-            return false;
-        if (is.eof())
-            return true;
-        if (tag == "TYPE") {
-            int type;
-            if (!tangentTypeOf(value, type)) {
-                KtError(list, "Unexpected value of %s for %s.", value.chars(), tag.chars());
-                return false;
-            }
+    // A block for both sides sets the shared type and slope.
+    struct Store {
+        KtTangentReadRecord<S>& t;
+        void type(int side, int type) {
             if (side == 3) {
                 t.type = type;
                 t.unified = true;
-            } else if (side == 1) {
-                t.unified = false;
-                t.inType = type;
-            } else if (side == 2) {
-                t.unified = false;
-                t.outType = type;
-            }
-        } else if (tag == "VALUE") {
-            S slope;
-            if (!readSlope(value, slope, list)) {
-                KtError(list, "Unable to read value for %s.", tag.chars());
-                return false;
-            }
-            if (side == 3) {
-                t.slope = slope;
-            } else if (side == 1) {
-                t.unified = false;
-                t.inSlope = slope;
-            } else if (side == 2) {
-                t.unified = false;
-                t.outSlope = slope;
-            }
-        } else if (side == 3 && !simple && (tag == "IN" || tag == "OUT")) {
-            KtISStream block(value.chars());
-            if (!KtReadTangents(block, t, tag == "IN" ? 1 : 2, list)) {
-                KtError(list, "Unable to read %s section.", tag.chars());
-                return false;
+            } else {
+                storeOnOneSide(t, side, t.inType, t.outType, type);
             }
         }
-    }
+        void slope(int side, const S& slope) {
+            if (side == 3)
+                t.slope = slope;
+            else
+                storeOnOneSide(t, side, t.inSlope, t.outSlope, slope);
+        }
+    } store{t};
+    return readTangentBlock<S>(is, side, list, store);
 }
 
 template void KtWriteTangent<float>(std::ostream&, int, const float&, const KtStr&);

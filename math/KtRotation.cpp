@@ -2,7 +2,8 @@
 #include "math/KtRotation.h"
 
 #include <cmath>
-#include <iomanip>
+
+#include "math/KtMatrixOps.h"
 
 const KtMatrix3 KtIdentityMatrix3;
 
@@ -41,12 +42,7 @@ void KtMatrix3::setDiagonal(float v) {
 }
 
 void KtMatrix3::setTransposed(const KtMatrix3& src) {
-    const KtMatrix3 s = src;
-    for (int i = 0; i < 3; ++i) {
-        for (int j = 0; j < 3; ++j) {
-            m[3 * i + j] = s.m[3 * j + i];
-        }
-    }
+    KtMatrixOps::transpose<float, 3>(m, src.m);
 }
 
 KtMatrix3& KtMatrix3::operator+=(const KtMatrix3& other) {
@@ -155,12 +151,7 @@ void KtMatrix3::postScale(float sx, float sy, float sz) {
 }
 
 bool KtMatrix3::operator==(const KtMatrix3& other) const {
-    for (int k = 0; k < 9; ++k) {
-        if (!(m[k] == other.m[k])) {
-            return false;
-        }
-    }
-    return true;
+    return KtMatrixOps::equal<float, 3>(m, other.m);
 }
 
 bool KtMatrix3::isClose(const KtMatrix3& other) const {
@@ -173,12 +164,7 @@ bool KtMatrix3::isClose(const KtMatrix3& other) const {
 }
 
 bool KtMatrix3::isValid() const {
-    for (int k = 0; k < 9; ++k) {
-        if (std::isnan(m[k])) {
-            return false;
-        }
-    }
-    return true;
+    return !KtMatrixOps::hasNaN<float, 3>(m);
 }
 
 bool KtMatrix3::isOrthogonal() const {
@@ -212,44 +198,17 @@ void KtMatrix3::toEuler(float angles[3], const int order[3]) const {
 }
 
 std::ostream& KtMatrix3::printOn(std::ostream& stream) const {
-    stream << "[\n";
-    for (int r = 0; r < 3; ++r) {
-        stream << "  [ ";
-        for (int c = 0; c < 3; ++c) {
-            stream << static_cast<double>(m[3 * r + c]) << ' ';
-        }
-        stream << "]\n";
-    }
-    stream << "\n]";
+    KtMatrixOps::printPlain<float, 3>(stream, m);
     return stream;
 }
 
 std::ostream& operator<<(std::ostream& stream, const KtMatrix3& m) {
-    stream << "[\n";
-    for (int r = 0; r < 3; ++r) {
-        if (r > 0) {
-            stream << "\n ";
-        }
-        stream << '[';
-        for (int c = 0; c < 3; ++c) {
-            stream << std::setw(14) << static_cast<double>(m.m[3 * r + c]) << "  ";
-        }
-        stream << ']';
-    }
-    stream << "\n]";
-    stream.flush();
+    KtMatrixOps::printAligned<float, 3>(stream, m.m);
     return stream;
 }
 
 void KtMatrix3Multiply(KtMatrix3& out, const KtMatrix3& a, const KtMatrix3& b) {
-    const float* x = a.m;
-    const float* y = b.m;
-    KtMatrix3 r(x[0] * y[0] + x[1] * y[3] + x[2] * y[6], x[0] * y[1] + x[1] * y[4] + x[2] * y[7],
-                x[0] * y[2] + x[1] * y[5] + x[2] * y[8], x[3] * y[0] + x[4] * y[3] + x[5] * y[6],
-                x[3] * y[1] + x[4] * y[4] + x[5] * y[7], x[3] * y[2] + x[4] * y[5] + x[5] * y[8],
-                x[6] * y[0] + x[7] * y[3] + x[8] * y[6], x[6] * y[1] + x[7] * y[4] + x[8] * y[7],
-                x[6] * y[2] + x[7] * y[5] + x[8] * y[8]);
-    out = r;
+    KtMatrixOps::multiply<float, 3>(out.m, a.m, b.m);
 }
 
 void KtMatrix3Add(KtMatrix3& out, const KtMatrix3& a, const KtMatrix3& b) {

@@ -66,6 +66,29 @@ int makeErrorCapture() {
     return fd < 0 ? KtSpawnNull : fd;
 }
 
+// Starts a compression program with standard input in and output out and its standard error
+// captured into errCapture. channel is the pair of descriptors to the program: its end channel[1]
+// is closed here once the program has it. On a failure channel[0] and the capture are closed too,
+// the system's reason goes to list, and the result is negative.
+pid_t startFilter(const KtStr& program, const char* const argv[], int in, int out,
+                  const int channel[2], int& errCapture, KtMessageList* list) {
+    KtSpawnStreams streams;
+    streams.in = in;
+    streams.out = out;
+    streams.err = makeErrorCapture();
+    int error = 0;
+    pid_t pid = KtSpawnProgram(program.chars(), argv, streams, &error);
+    ::close(channel[1]);
+    errCapture = streams.err;
+    if (pid < 0) {
+        ::close(channel[0]);
+        if (streams.err >= 0)
+            ::close(streams.err);
+        pushSystemError(list, error);
+    }
+    return pid;
+}
+
 // What the filter wrote on its standard error (at most about 1000 characters), trimmed.
 KtStr readErrorCapture(int fd) {
     KtStr text("");
@@ -286,23 +309,14 @@ void KtCompIFStream::open(const char* path, KtMessageList* list, std::ios::openm
     }
     KtStr fileArgument = argumentPath(name.chars());
     const char* argv[] = {filter->readProgram, filter->readOption, fileArgument.chars(), nullptr};
-    KtSpawnStreams streams;
-    streams.in = KtSpawnNull;
-    streams.out = fds[1];
-    streams.err = makeErrorCapture();
-    int error = 0;
-    pid_t pid = KtSpawnProgram(program.chars(), argv, streams, &error);
-    ::close(fds[1]);
+    int errCapture;
+    pid_t pid = startFilter(program, argv, KtSpawnNull, fds[1], fds, errCapture, list);
     if (pid < 0) {
-        ::close(fds[0]);
-        if (streams.err >= 0)
-            ::close(streams.err);
-        pushSystemError(list, error);
         list->error("Unable to decompress file.");
         setstate(std::ios::failbit);
         return;
     }
-    _filter.reset(new FilterBuf(fds[0], pid, streams.err, filter->readProgram, name.chars(), list));
+    _filter.reset(new FilterBuf(fds[0], pid, errCapture, filter->readProgram, name.chars(), list));
     std::ios::rdbuf(_filter.get());
     clear();
 }
@@ -503,23 +517,14 @@ void KtCompOFStream::open(const char* path, KtMessageList* list, std::ios::openm
         return;
     }
     const char* argv[] = {filter->writeProgram, filter->writeOption, nullptr};
-    KtSpawnStreams streams;
-    streams.in = fds[1];
-    streams.out = _fd;
-    streams.err = makeErrorCapture();
-    int error = 0;
-    pid_t pid = KtSpawnProgram(program.chars(), argv, streams, &error);
-    ::close(fds[1]);
+    int errCapture;
+    pid_t pid = startFilter(program, argv, fds[1], _fd, fds, errCapture, list);
     if (pid < 0) {
-        ::close(fds[0]);
-        if (streams.err >= 0)
-            ::close(streams.err);
-        pushSystemError(list, error);
         _discard();
         setstate(std::ios::failbit);
         return;
     }
-    _filter.reset(new FilterBuf(fds[0], pid, streams.err, filter->writeProgram));
+    _filter.reset(new FilterBuf(fds[0], pid, errCapture, filter->writeProgram));
     // The file stream's own buffer stays open on /dev/null, so that code holding this stream
     // as a std::ofstream sees it open and may close it without harm; the data goes to the
     // filter and is finished by close() or the destructor.

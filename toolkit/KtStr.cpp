@@ -542,9 +542,8 @@ KtStr& KtStr::appendChars(int count, char c) {
 KtStr& KtStr::prependChars(int count, char c) {
     if (count <= 0)
         return *this;
-    _makeUnique();
-    int64_t len = rep->used - offset - 1;
-    _setLength(len + count);
+    appendChars(count, c); // the room, then the text moved behind the new characters
+    const int64_t len = rep->used - offset - 1 - count;
     char* d = rep->data + offset;
     std::memmove(d + count, d, len);
     std::memset(d, c, count);

@@ -14,6 +14,8 @@ using mathtest::kPi;
 
 namespace {
 
+using mathtest::expectPointNear;
+
 KtCoordSystem fromRows(std::initializer_list<float> values) {
     KtCoordSystem c;
     int k = 0;
@@ -27,12 +29,6 @@ void expectNear(const KtCoordSystem& a, const KtCoordSystem& b, float tol) {
     for (int k = 0; k < 16; ++k) {
         EXPECT_NEAR(a.m[k], b.m[k], tol) << "element " << k;
     }
-}
-
-void expectPointNear(const KtPoint& a, const KtPoint& b, float tol) {
-    EXPECT_NEAR(a.x, b.x, tol);
-    EXPECT_NEAR(a.y, b.y, tol);
-    EXPECT_NEAR(a.z, b.z, tol);
 }
 
 // A random affine transform: rotation, per-axis scale and translation.

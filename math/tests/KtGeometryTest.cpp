@@ -15,30 +15,15 @@
 
 namespace {
 
+using mathtest::expectPointNear;
 using mathtest::kPi;
 
 KtArray<KtPoint> poly(std::initializer_list<KtPoint> points) {
-    KtArray<KtPoint> a;
-    a.resize(int(points.size()));
-    int i = 0;
-    for (const KtPoint& p : points)
-        a[i++] = p;
-    return a;
+    return mathtest::arrayOf(points);
 }
 
 KtArray<KtPoint2D> poly2D(std::initializer_list<KtPoint2D> points) {
-    KtArray<KtPoint2D> a;
-    a.resize(int(points.size()));
-    int i = 0;
-    for (const KtPoint2D& p : points)
-        a[i++] = p;
-    return a;
-}
-
-void expectPointNear(const KtPoint& expected, const KtPoint& actual, float tol) {
-    EXPECT_NEAR(expected.x, actual.x, tol);
-    EXPECT_NEAR(expected.y, actual.y, tol);
-    EXPECT_NEAR(expected.z, actual.z, tol);
+    return mathtest::arrayOf(points);
 }
 
 double dot(const KtPoint& a, const KtPoint& b) {

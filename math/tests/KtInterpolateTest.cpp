@@ -11,12 +11,9 @@
 
 namespace {
 
-using mathtest::kPi;
+using mathtest::expectMatrixNear;
 
-void expectMatrixNear(const KtMatrix3& a, const KtMatrix3& b, float tol) {
-    for (int k = 0; k < 9; ++k)
-        EXPECT_NEAR(a.m[k], b.m[k], tol) << "element " << k;
-}
+using mathtest::kPi;
 
 // The turn about a unit axis by angle for row vectors (p' = p * M), written
 // out from Rodrigues' formula in double precision.

@@ -14,19 +14,10 @@
 
 namespace {
 
-void expectPointNear(const KtPoint& expected, const KtPoint& actual, float tol) {
-    EXPECT_NEAR(expected.x, actual.x, tol);
-    EXPECT_NEAR(expected.y, actual.y, tol);
-    EXPECT_NEAR(expected.z, actual.z, tol);
-}
+using mathtest::expectPointNear;
 
 KtArray<KtPoint> pointArray(std::initializer_list<KtPoint> points) {
-    KtArray<KtPoint> a;
-    a.resize(int(points.size()));
-    int i = 0;
-    for (const KtPoint& p : points)
-        a[i++] = p;
-    return a;
+    return mathtest::arrayOf(points);
 }
 
 TEST(KtPointTransform, InPlaceRotationsUseRowAndColumnConventions) {

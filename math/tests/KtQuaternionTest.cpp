@@ -12,6 +12,8 @@ using mathtest::kPi;
 
 namespace {
 
+using mathtest::expectMatrixNear;
+
 // Rodrigues' formula, the reference turn of p about the unit axis u.
 KtPoint turnAboutAxis(const KtPoint& u, float angle, const KtPoint& p) {
     const double c = std::cos(double(angle)), s = std::sin(double(angle));
@@ -32,12 +34,6 @@ void expectQuaternionNear(const KtQuaternion& a, const KtQuaternion& b, float to
     EXPECT_NEAR(a.x, b.x, tol);
     EXPECT_NEAR(a.y, b.y, tol);
     EXPECT_NEAR(a.z, b.z, tol);
-}
-
-void expectMatrixNear(const KtMatrix3& a, const KtMatrix3& b, float tol) {
-    for (int k = 0; k < 9; ++k) {
-        EXPECT_NEAR(a.m[k], b.m[k], tol) << "element " << k;
-    }
 }
 
 TEST(KtHomogenCoordTest, PrintsItsFourValues) {

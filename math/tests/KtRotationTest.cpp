@@ -12,6 +12,8 @@ using mathtest::kPi;
 
 namespace {
 
+using mathtest::expectMatrixNear;
+
 KtMatrix3 rows(const KtPoint& r0, const KtPoint& r1, const KtPoint& r2) {
     return KtMatrix3(r0.x, r0.y, r0.z, r1.x, r1.y, r1.z, r2.x, r2.y, r2.z);
 }
@@ -21,12 +23,6 @@ KtMatrix3 eulerMatrix(float ax, float ay, float az, const int order[3]) {
     KtMatrix3 r;
     KtEulerToMatrix3(r, angles, order);
     return r;
-}
-
-void expectMatrixNear(const KtMatrix3& a, const KtMatrix3& b, float tol) {
-    for (int k = 0; k < 9; ++k) {
-        EXPECT_NEAR(a.m[k], b.m[k], tol) << "element " << k;
-    }
 }
 
 KtMatrix3 randomMatrix(mathtest::Random& rnd) {

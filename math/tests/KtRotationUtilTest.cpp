@@ -15,11 +15,7 @@ using mathtest::kPi;
 
 namespace {
 
-void expectMatrixNear(const KtMatrix3& a, const KtMatrix3& b, float tol) {
-    for (int k = 0; k < 9; ++k) {
-        EXPECT_NEAR(a.m[k], b.m[k], tol) << "element " << k;
-    }
-}
+using mathtest::expectMatrixNear;
 
 // Largest deviation of R R^T from the identity.
 float orthonormalityError(const KtMatrix3& r) {

@@ -1,11 +1,16 @@
-// Helpers shared by the math tests: fixed-seed random values and references
-// computed without the code under test.
+// Helpers shared by the math tests: fixed-seed random values, references computed without the
+// code under test, and comparisons of points and matrices.
 #ifndef MATH_TESTS_MATHTESTUTIL_H
 #define MATH_TESTS_MATHTESTUTIL_H
 
 #include "math/KtPoint.h"
+#include "math/KtRotation.h"
+#include "toolkit/KtArray.h"
+
+#include <gtest/gtest.h>
 
 #include <cmath>
+#include <initializer_list>
 #include <random>
 
 namespace mathtest {
@@ -49,6 +54,28 @@ inline KtPoint turnAbout(int axis, float angle, const KtPoint& p) {
     default:
         return KtPoint(float(c * p.x - s * p.y), float(s * p.x + c * p.y), p.z);
     }
+}
+
+inline void expectPointNear(const KtPoint& expected, const KtPoint& actual, float tol) {
+    EXPECT_NEAR(expected.x, actual.x, tol);
+    EXPECT_NEAR(expected.y, actual.y, tol);
+    EXPECT_NEAR(expected.z, actual.z, tol);
+}
+
+inline void expectMatrixNear(const KtMatrix3& a, const KtMatrix3& b, float tol) {
+    for (int k = 0; k < 9; ++k) {
+        EXPECT_NEAR(a.m[k], b.m[k], tol) << "element " << k;
+    }
+}
+
+// An array holding the given items in order.
+template <class T> KtArray<T> arrayOf(std::initializer_list<T> items) {
+    KtArray<T> a;
+    a.resize(int(items.size()));
+    int i = 0;
+    for (const T& item : items)
+        a[i++] = item;
+    return a;
 }
 
 } // namespace mathtest

@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -19,20 +18,12 @@
 #include <unistd.h>
 #include <vector>
 
+#include "toolkit/tests/ProcessTestSupport.h"
+
 namespace {
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-bool writeFile(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    return bool(out);
-}
+using testsupport::readFile;
+using testsupport::writeFile;
 
 int countOf(const std::string& text, const std::string& part) {
     int n = 0;
@@ -70,19 +61,15 @@ void recordInterrupt(intptr_t arg) {
 class KtCrashHandlerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/ktcrashXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        scratch = tmpl;
+        ASSERT_FALSE(scratchDir.path().empty());
+        scratch = scratchDir.path();
         gSalvageMarker = scratch + "/marker";
         ASSERT_NE(faultPage(), MAP_FAILED);
     }
     void TearDown() override {
         for (const std::string& path : toRemove)
             unlink(path.c_str());
-        unlink((scratch + "/stderr").c_str());
-        unlink(gSalvageMarker.c_str());
-        unlink((scratch + "/victim").c_str());
-        rmdir(scratch.c_str());
+        scratchDir.remove();
     }
 
     // Runs body in a child process with its standard error in a file. beforeStart runs in the
@@ -120,6 +107,7 @@ protected:
         return path;
     }
 
+    testsupport::ScratchDir scratchDir;
     std::string scratch;
     std::vector<std::string> toRemove;
     pid_t pid = -1;

@@ -8,31 +8,21 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
+#include "toolkit/tests/ProcessTestSupport.h"
+
 namespace {
 
 using testing::HasSubstr;
 using testing::internal::CaptureStderr;
 using testing::internal::GetCapturedStderr;
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-void writeFile(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-}
+using testsupport::readFile;
+using testsupport::writeFile;
 
 std::vector<std::string> toVector(const KtList<KtStr>& list) {
     std::vector<std::string> out;
@@ -57,21 +47,13 @@ std::vector<std::string> entriesOf(const KtDirHistLib& history, const char* cont
     return toVector(out);
 }
 
-std::vector<std::string> messages() {
-    std::vector<std::string> texts;
-    for (KtMessage* m = KtDefaultMessageList.first(); m; m = m->next())
-        texts.push_back(m->text().chars());
-    return texts;
-}
-
 typedef std::vector<std::string> Strings;
 
 class KtDirHistLibTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/ktdirhistXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        scratch = tmpl;
+        ASSERT_FALSE(scratchDir.path().empty());
+        scratch = scratchDir.path();
         file = scratch + "/dir_history";
         KtDefaultMessageList.clear();
         unsetenv("KTTEST_DIR");
@@ -79,8 +61,9 @@ protected:
     void TearDown() override {
         KtDefaultMessageList.clear();
         unsetenv("KTTEST_DIR");
-        ASSERT_EQ(system(("rm -rf '" + scratch + "'").c_str()), 0);
+        ASSERT_TRUE(scratchDir.remove());
     }
+    testsupport::ScratchDir scratchDir;
     std::string scratch;
     std::string file;
 };
@@ -233,7 +216,7 @@ TEST_F(KtDirHistLibTest, HeaderProblemsEmptyTheHistory) {
         history.addEntry("old", "/kept only when the file is good");
         history.setFilePath(file.c_str());
         history.load();
-        EXPECT_EQ(messages(), c.messages) << c.header;
+        EXPECT_EQ(testsupport::messageTexts(), c.messages) << c.header;
         if (c.messages.empty()) {
             EXPECT_EQ(entriesOf(history, "c"), Strings{"/x"}) << c.header;
         } else {
@@ -248,7 +231,7 @@ TEST_F(KtDirHistLibTest, BadNameEmptiesTheHistory) {
     KtDirHistLib history;
     history.setFilePath(file.c_str());
     history.load();
-    const Strings got = messages();
+    const Strings got = testsupport::messageTexts();
     ASSERT_GE(got.size(), 4u);
     EXPECT_EQ(got[0], "Unable to read \"" + file + "\".");
     EXPECT_EQ(got[1], "Unable to read entry from CONTEXT section.");
@@ -386,7 +369,7 @@ TEST_F(KtDirConfigTest, MissingConfigurationIsAnEmptyListWithoutWords) {
     EXPECT_EQ(GetCapturedStderr(), "");
     EXPECT_EQ(loaded.count(), 0);
     // Messages pending from elsewhere are left alone.
-    EXPECT_EQ(messages(), Strings{"pending"});
+    EXPECT_EQ(testsupport::messageTexts(), Strings{"pending"});
 }
 
 TEST_F(KtDirConfigTest, BadConfigurationsArePrinted) {

@@ -6,44 +6,19 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <map>
+#include <deque>
 #include <pwd.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 #include "toolkit/KtSystem.h"
+#include "toolkit/tests/ProcessTestSupport.h"
 
 namespace {
 
-std::string str(const KtStr& s) {
-    return s.isNull() ? std::string("<null>") : s.chars();
-}
-
-// An environment held in memory, recording the order of its exports.
-class MapEnv : public KtAbstractEnv {
-public:
-    std::map<std::string, std::string> vars;
-    std::vector<std::string> exported;
-
-    MapEnv() = default;
-    MapEnv(std::initializer_list<std::pair<const std::string, std::string>> init) : vars(init) {}
-
-    char* get(const char* name) override {
-        auto it = vars.find(name);
-        return it == vars.end() ? nullptr : strdup(it->second.c_str());
-    }
-    void set(const char* name, const char* value) override {
-        vars[name] = value;
-        exported.push_back(name);
-    }
-    void unset(const char* name) override { vars.erase(name); }
-
-    std::string value(const char* name) const {
-        auto it = vars.find(name);
-        return it == vars.end() ? "<unset>" : it->second;
-    }
-};
+using testsupport::MapEnv;
+using testsupport::str;
 
 // A layout over a MapEnv with no start values unless given.
 struct TestLayout {
@@ -262,27 +237,15 @@ class ProcessLayout : public testing::Test {
 protected:
     void SetUp() override {
         GTEST_FLAG_SET(death_test_style, "threadsafe");
-        for (const char* name : layoutVariables) {
-            const char* value = getenv(name);
-            _saved.push_back(value ? std::string(value) : std::string());
-            _wasSet.push_back(value != nullptr);
-            unsetenv(name);
-        }
+        for (const char* name : layoutVariables)
+            _saved.emplace_back(name, nullptr);
         // A home that no test writes to: the layout never touches the disk.
         setenv("HOME", "/home/layout-test", 1);
     }
-    void TearDown() override {
-        for (size_t i = 0; i < sizeof layoutVariables / sizeof layoutVariables[0]; ++i) {
-            if (_wasSet[i])
-                setenv(layoutVariables[i], _saved[i].c_str(), 1);
-            else
-                unsetenv(layoutVariables[i]);
-        }
-    }
+    void TearDown() override { _saved.clear(); }
 
 private:
-    std::vector<std::string> _saved;
-    std::vector<bool> _wasSet;
+    std::deque<testsupport::EnvGuard> _saved; // a deque: the guards never move
 };
 
 // Child-side checks: report every mismatch on the error stream and remember the failure.

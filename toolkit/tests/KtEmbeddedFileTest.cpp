@@ -6,33 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
+#include "toolkit/tests/ProcessTestSupport.h"
+
 namespace {
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-void writeFile(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-}
-
-std::vector<std::string> messages() {
-    std::vector<std::string> texts;
-    for (KtMessage* m = KtDefaultMessageList.first(); m; m = m->next())
-        texts.push_back(m->text().chars());
-    return texts;
-}
+using testsupport::readFile;
+using testsupport::writeFile;
 
 // A stored line table in the form the program keeps: "begin", lines of up to 45 bytes, "end".
 struct StoredTable {
@@ -120,9 +104,8 @@ TEST(KtDecodeEmbeddedTest, DecodesWholeTablesAndNamesTheFile) {
 class KtExtractTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/ktextractXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        scratch = tmpl;
+        ASSERT_FALSE(scratchDir.path().empty());
+        scratch = scratchDir.path();
         char cwd[4096];
         ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
         oldCwd = cwd;
@@ -132,8 +115,9 @@ protected:
     void TearDown() override {
         KtDefaultMessageList.clear();
         ASSERT_EQ(chdir(oldCwd.c_str()), 0);
-        ASSERT_EQ(system(("rm -rf '" + scratch + "'").c_str()), 0);
+        ASSERT_TRUE(scratchDir.remove());
     }
+    testsupport::ScratchDir scratchDir;
     std::string scratch;
     std::string oldCwd;
 };
@@ -161,13 +145,14 @@ TEST_F(KtExtractTest, FolderProblemsAreReported) {
     writeFile("block", "x");
     StoredTable inTheWay("block/a.txt", "x");
     EXPECT_FALSE(KtExtractEmbeddedFile(inTheWay.table(), true));
-    EXPECT_EQ(messages().front(), "File block is in the way.");
+    EXPECT_EQ(testsupport::messageTexts().front(), "File block is in the way.");
 
     if (getuid() != 0) {
         ASSERT_EQ(mkdir("locked", 0500), 0);
         StoredTable locked("locked/a.txt", "x");
         EXPECT_FALSE(KtExtractEmbeddedFile(locked.table(), true));
-        EXPECT_EQ(messages().front(), "Insufficient privileges to write to locked.");
+        EXPECT_EQ(testsupport::messageTexts().front(),
+                  "Insufficient privileges to write to locked.");
     }
 }
 
@@ -195,7 +180,7 @@ TEST_F(KtExtractTest, GzippedFileIsDecompressedWhenAsked) {
 TEST_F(KtExtractTest, DamagedGzipDataIsReported) {
     StoredTable stored("bad.txt.gz", "this is not gzip data");
     EXPECT_FALSE(KtExtractEmbeddedFile(stored.table(), true));
-    EXPECT_EQ(messages().front(), "Unable to decompress bad.txt.gz.");
+    EXPECT_EQ(testsupport::messageTexts().front(), "Unable to decompress bad.txt.gz.");
 }
 
 TEST_F(KtExtractTest, WholeFileBytesRoundTrip) {

@@ -6,29 +6,15 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <string>
+
+#include "toolkit/tests/ProcessTestSupport.h"
 
 namespace {
 
-std::string str(const KtStr& s) {
-    return s.isNull() ? std::string("<null>") : s.chars();
-}
-
-class MapEnv : public KtAbstractEnv {
-public:
-    std::map<std::string, std::string> vars;
-    int lookups = 0;
-
-    MapEnv(std::initializer_list<std::pair<const std::string, std::string>> init) : vars(init) {}
-    char* get(const char* name) override {
-        ++lookups;
-        auto it = vars.find(name);
-        return it == vars.end() ? nullptr : strdup(it->second.c_str());
-    }
-    void set(const char* name, const char* value) override { vars[name] = value; }
-    void unset(const char* name) override { vars.erase(name); }
-};
+using testsupport::EnvGuard;
+using testsupport::MapEnv;
+using testsupport::str;
 
 MapEnv expansionEnv() {
     return MapEnv{{"HOME", "/h/"}, {"D", "/d"},         {"SELF", "$SELF/x"}, {"A", "$B/a"},
@@ -87,28 +73,6 @@ TEST(KtEnvPath, ExpansionOfEverGrowingValuesIsBounded) {
     EXPECT_LT(text.length(), 100000);
     EXPECT_TRUE(text.find("$L")); // what was not expanded stays as written
 }
-
-// Sets one process variable for the life of the guard.
-class EnvGuard {
-public:
-    EnvGuard(const char* name, const char* value) : _name(name) {
-        const char* old = getenv(name);
-        _wasSet = old != nullptr;
-        if (old)
-            _old = old;
-        setenv(name, value, 1);
-    }
-    ~EnvGuard() {
-        if (_wasSet)
-            setenv(_name.c_str(), _old.c_str(), 1);
-        else
-            unsetenv(_name.c_str());
-    }
-
-private:
-    std::string _name, _old;
-    bool _wasSet;
-};
 
 TEST(KtEnvPath, ProcessEnvironmentForms) {
     EnvGuard dir("KTENVPATH_TEST_DIR", "/p/");

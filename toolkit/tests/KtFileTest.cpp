@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "toolkit/KtMessageList.h"
+#include "toolkit/tests/ProcessTestSupport.h"
 
 namespace {
 
@@ -36,17 +37,15 @@ using Texts = std::vector<std::string>;
 class KtFileFixture : public testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/ktfile-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
+        ASSERT_FALSE(scratchDir.path().empty());
+        dir = scratchDir.path();
         char cwd[4096];
         ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
         savedCwd = cwd;
     }
     void TearDown() override {
         ASSERT_EQ(chdir(savedCwd.c_str()), 0);
-        std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
-        std::filesystem::remove_all(dir);
+        ASSERT_TRUE(scratchDir.remove());
     }
     std::string path(const std::string& name) const { return dir + "/" + name; }
     void write(const std::string& name, const std::string& contents) const {
@@ -58,6 +57,7 @@ protected:
     }
     static bool isRoot() { return geteuid() == 0; }
 
+    testsupport::ScratchDir scratchDir;
     std::string dir;
     std::string savedCwd;
 };
@@ -377,8 +377,7 @@ TEST_F(KtFileFixture, FailedCopyReportsAndLeavesTargetAlone) {
 }
 
 TEST_F(KtFileFixture, PathLookupSearchesPathEntries) {
-    const char* saved = std::getenv("PATH");
-    std::string savedPath = saved ? saved : "";
+    testsupport::EnvGuard savedPath("PATH", std::getenv("PATH"));
     ASSERT_EQ(mkdir(path("bin1").c_str(), 0700), 0);
     ASSERT_EQ(mkdir(path("bin2").c_str(), 0700), 0);
     write("bin1/tool", "x"); // not executable
@@ -392,7 +391,6 @@ TEST_F(KtFileFixture, PathLookupSearchesPathEntries) {
     EXPECT_EQ(show(KtPathLookup("missing")), "N");
     unsetenv("PATH");
     EXPECT_EQ(show(KtPathLookup("tool")), "N");
-    setenv("PATH", savedPath.c_str(), 1);
 }
 
 TEST(KtFileSystem, ExecutablePathIsThisProgram) {

@@ -7,28 +7,18 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "toolkit/tests/ProcessTestSupport.h"
 
 namespace {
 
 using testing::internal::CaptureStderr;
 using testing::internal::GetCapturedStderr;
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-void writeFile(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-}
+using testsupport::readFile;
+using testsupport::writeFile;
 
 const char* kLinePattern = "\\([0-9]{2}/[0-9]{2}/[0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2}\\) ";
 
@@ -43,9 +33,8 @@ TEST(KtLogDefaultsTest, FilesLiveInThePrivateUserDirectory) {
 class KtLogTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/ktlogXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        scratch = tmpl;
+        ASSERT_FALSE(scratchDir.path().empty());
+        scratch = scratchDir.path();
         log = scratch + "/default.log";
         previous = scratch + "/default.last_log";
         KtSetLogFile(log.c_str());
@@ -53,8 +42,9 @@ protected:
         KtSetLogPrefix(KtStr());
         KtSetLogMaxSize(100000);
     }
-    void TearDown() override { ASSERT_EQ(system(("rm -rf '" + scratch + "'").c_str()), 0); }
+    void TearDown() override { ASSERT_TRUE(scratchDir.remove()); }
 
+    testsupport::ScratchDir scratchDir;
     std::string scratch, log, previous;
 };
 

@@ -10,33 +10,11 @@
 #include <cstring>
 #include <string>
 
+#include "toolkit/tests/ProcessTestSupport.h"
+
 namespace {
 
-// Sets or unsets one variable for the life of the guard and restores it afterwards.
-class EnvGuard {
-public:
-    EnvGuard(const char* name, const char* value) : _name(name) {
-        const char* old = getenv(name);
-        _wasSet = old != nullptr;
-        if (old)
-            _old = old;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~EnvGuard() {
-        if (_wasSet)
-            setenv(_name.c_str(), _old.c_str(), 1);
-        else
-            unsetenv(_name.c_str());
-    }
-
-private:
-    std::string _name;
-    std::string _old;
-    bool _wasSet;
-};
+using testsupport::EnvGuard;
 
 TEST(KtCollapseRanges, SplitsIntoConsecutiveRuns) {
     typedef std::vector<std::pair<int, int>> Runs;

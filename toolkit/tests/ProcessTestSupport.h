@@ -1,5 +1,5 @@
-// Helpers for tests that work with scratch directories, files, environment variables and
-// external programs.
+// Helpers for tests that work with scratch directories, files, environment variables, message
+// lists and external programs.
 #pragma once
 
 #include <dirent.h>
@@ -8,27 +8,44 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "toolkit/KtEnv.h"
 #include "toolkit/KtMessageList.h"
 #include "toolkit/KtProgram.h"
+#include "toolkit/KtStr.h"
 
 namespace testsupport {
 
-// A private directory made with mkdtemp, removed with everything in it at the end.
+// A private directory made with mkdtemp (an empty path if that failed), removed with everything
+// in it at the end.
 class ScratchDir {
 public:
     ScratchDir() {
-        char templ[] = "/tmp/kt-streams-test.XXXXXX";
+        char templ[] = "/tmp/kt-test.XXXXXX";
         const char* made = mkdtemp(templ);
         path_ = made ? made : "";
     }
-    ~ScratchDir() { removeTree(path_); }
+    ~ScratchDir() { remove(); }
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+
     const std::string& path() const { return path_; }
     std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+    // Removes the directory now; true when nothing of it is left.
+    bool remove() {
+        if (path_.empty())
+            return true;
+        removeTree(path_);
+        struct stat st;
+        return lstat(path_.c_str(), &st) != 0;
+    }
 
     static void removeTree(const std::string& path) {
         struct stat st;
@@ -74,6 +91,8 @@ public:
         else
             unsetenv(name_.c_str());
     }
+    EnvGuard(const EnvGuard&) = delete;
+    EnvGuard& operator=(const EnvGuard&) = delete;
 
 private:
     std::string name_;
@@ -81,9 +100,11 @@ private:
     bool had_;
 };
 
-inline void writeFile(const std::string& path, const std::string& data) {
-    std::ofstream os(path, std::ios::binary);
+// Replaces the file's contents; false when it could not be written.
+inline bool writeFile(const std::string& path, const std::string& data) {
+    std::ofstream os(path, std::ios::binary | std::ios::trunc);
     os << data;
+    return bool(os);
 }
 
 inline std::string readFile(const std::string& path) {
@@ -148,8 +169,49 @@ inline std::string messages(const KtMessageList& list) {
     return all;
 }
 
+// The texts of a message list, newest first.
+inline std::vector<std::string> messageTexts(const KtMessageList& list = KtDefaultMessageList) {
+    std::vector<std::string> texts;
+    for (KtMessage* m = list.first(); m; m = m->next())
+        texts.push_back(m->text().chars());
+    return texts;
+}
+
 inline bool lastIsError(const KtMessageList& list) {
     return list.first() && list.first()->isError();
 }
+
+// A string's text, or "<null>" for a null string.
+inline std::string str(const KtStr& s) {
+    return s.isNull() ? std::string("<null>") : s.chars();
+}
+
+// An environment held in memory: counts its lookups and records the order of its exports.
+class MapEnv : public KtAbstractEnv {
+public:
+    std::map<std::string, std::string> vars;
+    std::vector<std::string> exported;
+    int lookups = 0;
+
+    MapEnv() = default;
+    MapEnv(std::initializer_list<std::pair<const std::string, std::string>> init) : vars(init) {}
+
+    char* get(const char* name) override {
+        ++lookups;
+        auto it = vars.find(name);
+        return it == vars.end() ? nullptr : strdup(it->second.c_str());
+    }
+    void set(const char* name, const char* value) override {
+        vars[name] = value;
+        exported.push_back(name);
+    }
+    void unset(const char* name) override { vars.erase(name); }
+
+    // The value held, or "<unset>".
+    std::string value(const char* name) const {
+        auto it = vars.find(name);
+        return it == vars.end() ? "<unset>" : it->second;
+    }
+};
 
 } // namespace testsupport
