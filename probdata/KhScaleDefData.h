@@ -193,8 +193,11 @@ public:
     // True when the read pushed no error.
     bool readFile(const char* path, const KhProbDefData& probDef, bool lenient = true);
     bool read(std::istream& in, const KhProbDefData& probDef, bool lenient = true);
-    // Saves through a temporary file that replaces the old one only when everything was
-    // written; true when the file was saved.
+    // Both refuse, with an error and before writing anything, a definition that would not
+    // read back as it is (a name no token form keeps, a mapping whose scaling variable cannot
+    // be named, a pose without a name, a number that is not finite). writeFile saves through a
+    // temporary file that replaces the old one only when everything was written; true when
+    // the file was saved.
     bool writeFile(const char* path, const KhProbDefData& probDef) const;
     bool write(std::ostream& out, const KhProbDefData& probDef) const;
     static bool isScaleDefinitionFile(const char* path);
@@ -288,6 +291,14 @@ public:
     void insertRealMarkerId(int n);
     void removeRealMarkerId(int n);
     void renameBody(const KtStr& oldName, const KtStr& newName);
+
+    // ---- Temps into real markers ----
+    // Adds every temp as a real marker, numbered after the definition's real markers, to the
+    // problem definition and the body definition; the markers after them move up. Stops at
+    // the first temp whose measured references the data cannot serve (error on the default
+    // list). Every temp's bodies must be in both definitions.
+    void makeTempsReal(KhProbDefData& probDef, KhBodyDefData& bodyDef,
+                       const KhMeasuredData* measured) const;
 
 private:
     KtDArray<SysVarGuideOverride>& _guideList(int pose, bool definitionWide);

@@ -3,6 +3,9 @@
 // renumbering that follows changes of markers, scaling variables and bodies.
 #include <algorithm>
 
+#include "probdata/KhBodyDefData.h"
+#include "probdata/KhMeasuredData.h"
+#include "probdata/KhProbDefData.h"
 #include "probdata/KhScaleDefData.h"
 #include "toolkit/KtMessageList.h"
 
@@ -528,5 +531,51 @@ void KhScaleDefData::renameBody(const KtStr& oldName, const KtStr& newName) {
             temps[i].bodyName = newName;
         if (temps[i].relativeBodyName == oldName)
             temps[i].relativeBodyName = newName;
+    }
+}
+
+// ---- Temps into real markers ----
+
+void KhScaleDefData::makeTempsReal(KhProbDefData& probDef, KhBodyDefData& bodyDef,
+                                   const KhMeasuredData* measured) const {
+    auto lastReal = [&probDef]() -> const KhPDDRealMarker* {
+        int n = probDef.realMarkers.count();
+        return n > 0 ? probDef.realMarkers[n - 1] : nullptr;
+    };
+    // Real markers beyond the definition's count make way for the temps.
+    const int lastId = lastReal() ? lastReal()->id : 0;
+    while (lastReal() && lastReal()->id > realCount) {
+        probDef.removeLastRealMarker();
+        bodyDef.removeLastRealMarker();
+    }
+
+    // Ids up to realCount stay; the markers after the old last real move up by the temps.
+    const int maxId = probDef.maxMarkerId();
+    if (maxId > 0) {
+        KtArray<int> table;
+        table.resize(maxId);
+        for (int k = 1; k <= maxId; ++k)
+            table[k - 1] = k;
+        const long long shift = (long long)realCount + temps.count() - lastId;
+        for (long long k = (long long)lastId + 1; k <= maxId; ++k)
+            table[int(k - 1)] = int(k + shift);
+        probDef.renumberMarkers(table);
+        bodyDef.renumberMarkers(table);
+    }
+
+    for (int i = 0; i < temps.count(); ++i) {
+        const TempData_t& t = temps[i];
+        KhPDDRealMarker marker;
+        marker.id = t.id;
+        marker.weight = 2.0f;
+        marker.body = t.bodyName;
+        marker.predictionType = 0;
+        probDef.addRealMarker(marker);
+        if (!t.x.checkMeasured(measured) || !t.y.checkMeasured(measured) ||
+            !t.z.checkMeasured(measured))
+            return;
+        KtPoint p = probDef.relativeBodyOffset(bodyDef, t.position(measured), t.bodyName,
+                                               t.relativeBodyName);
+        bodyDef.addRealMarker(KhBDMarker(t.id, p.x, p.y, p.z));
     }
 }

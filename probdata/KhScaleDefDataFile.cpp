@@ -958,8 +958,98 @@ bool ScaleDefWriter::_mappingNamable(const Mapping& m) const {
     return true;
 }
 
+// Whether every number of the definition is finite: the file has no form for the others.
+bool allFinite(const KhScaleDefData& d) {
+    bool ok = true;
+    auto f = [&ok](float v) { ok = ok && std::isfinite(v); };
+    auto sf = [&f](const ScaleFloat& n) {
+        f(n.value);
+        f(n.offset);
+    };
+    auto point = [&f](const KtPoint& p) {
+        f(p.x);
+        f(p.y);
+        f(p.z);
+    };
+    auto mapping = [&sf](const Mapping& m) {
+        sf(m.constant);
+        for (KtDLListReadCursor c(m.terms); !c.atEnd(); c.next())
+            sf(static_cast<const KhScaleDefData::MappingTerm*>(c.data())->factor);
+    };
+    auto limits = [&sf](const KtDArray<LimitOverride>& list) {
+        for (int i = 0; i < list.count(); ++i) {
+            sf(list[i].lower);
+            sf(list[i].upper);
+        }
+    };
+    auto guides = [&f](const KtDArray<GuideOverride>& list) {
+        for (int i = 0; i < list.count(); ++i) {
+            f(list[i].value);
+            f(list[i].weight);
+        }
+    };
+    auto globals = [&point](const KtDArray<GlobalConst>& list) {
+        for (int i = 0; i < list.count(); ++i) {
+            point(list[i].local);
+            point(list[i].global);
+        }
+    };
+    auto positions = [&](const KtDArray<PositionConst>& list) {
+        for (int i = 0; i < list.count(); ++i) {
+            const PositionConst& c = list[i];
+            for (int k = 0; k < c.mappings.count(); ++k)
+                mapping(c.mappings[k]);
+            f(c.weight);
+            point(c.localPosition);
+            point(c.baseTranslation);
+            for (float v : c.baseRotation.m)
+                f(v);
+        }
+    };
+    f(d.defaultRealWeight);
+    for (int i = 0; i < d.realWeightOverrides.count(); ++i)
+        f(d.realWeightOverrides[i].weight);
+    for (int i = 0; i < d.artificialWeightOverrides.count(); ++i)
+        f(d.artificialWeightOverrides[i].weight);
+    limits(d.limitOverrides);
+    guides(d.guideOverrides);
+    for (int i = 0; i < d.scalingVars.count(); ++i) {
+        sf(d.scalingVars[i].lower);
+        sf(d.scalingVars[i].upper);
+    }
+    for (int i = 0; i < d.bodyScalings.count(); ++i) {
+        const KhScaleDefData::BodyParams_t& b = d.bodyScalings[i];
+        point(b.firstAxis);
+        point(b.secondAxis);
+        point(b.thirdAxis);
+        for (const Mapping& m : b.scalings)
+            mapping(m);
+    }
+    for (int i = 0; i < d.temps.count(); ++i) {
+        sf(d.temps[i].x);
+        sf(d.temps[i].y);
+        sf(d.temps[i].z);
+        f(d.temps[i].weight);
+    }
+    globals(d.globalConstraints);
+    positions(d.positionConstraints);
+    for (int i = 0; i < d.poses.count(); ++i) {
+        if (const Pose* p = d.poses[i]) {
+            limits(p->limitOverrides);
+            guides(p->guideOverrides);
+            globals(p->globalConstraints);
+            positions(p->positionConstraints);
+        }
+    }
+    return ok;
+}
+
 // Refuses, before anything is written, a definition that would not read back as it is.
 bool ScaleDefWriter::checkWritable() const {
+    if (!allFinite(_def)) {
+        KtReportError("A number that is not finite cannot be written.");
+        return false;
+    }
     std::string form;
     auto name = [&form](const KtStr& text) {
         if (tokenForm(text, &form))
@@ -1151,7 +1241,8 @@ void ScaleDefWriter::_position(const PositionConst& c, const char* indent) {
     float angles[3];
     KtMatrix3ToEuler(angles, zyx, c.baseRotation);
     _os << '\n' << indent << "  BASE_ROTATION: ";
-    _point(KtPoint(angles[0], angles[1], angles[2]));
+    // Adding 0 turns a negative zero into 0, so that an identity is written "0 0 0".
+    _point(KtPoint(angles[0] + 0.0f, angles[1] + 0.0f, angles[2] + 0.0f));
     _os << " Z Y X\n" << indent << "  TRANSFORM_ORDER:";
     for (int i = 0; i < c.transformOrder.count(); ++i)
         _os << ' ' << c.transformOrder[i];

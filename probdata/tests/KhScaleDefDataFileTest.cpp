@@ -1,0 +1,681 @@
+// The scale definition file: golden layouts, read-back, the reader's messages in strict and
+// lenient reads, and safe saving.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <cfloat>
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "probdata/KhScaleDefData.h"
+#include "probdata/tests/KhScaleDefTestUtil.h"
+
+namespace {
+
+typedef std::vector<std::string> Texts;
+typedef KhScaleDefData::ScaleFloat SF;
+
+const char* const kHeader = "Kyn Scale Definition File\nv1.00\n";
+
+// A valid file around the given sections: group A is REAL_COUNT 10 and weight 1 unless the
+// caller gives its own `groupA`.
+std::string file(const std::string& groupB, const std::string& temps = "",
+                 const std::string& groupA = "REAL_COUNT: 10\nDEFAULT_REAL_WEIGHT: 1\n",
+                 const std::string& limits = "") {
+    return std::string(kHeader) + groupA + "LIMIT_ADJUSTMENTS {\n" + limits + "}\n" + groupB +
+           "GLOBAL_CONSTRAINTS {\n}\nTEMPS {\n" + temps + "}\n";
+}
+
+class ScaleDefFileTest : public ::testing::Test {
+protected:
+    void SetUp() override { KtDefaultMessageList.clear(); }
+    void TearDown() override { KtDefaultMessageList.clear(); }
+
+    KhProbDefData probDef = sampleProbDef();
+};
+
+TEST_F(ScaleDefFileTest, GoldenFilesReadCleanlyAndWriteBackByteForByte) {
+    for (const char* name : {"full.sdf", "empty.sdf"}) {
+        SCOPED_TRACE(name);
+        KhScaleDefData def;
+        EXPECT_TRUE(def.readFile(dataPath(name).c_str(), probDef, false));
+        EXPECT_EQ(takeMessages(), Texts());
+        EXPECT_EQ(writeText(def, probDef), fileText(dataPath(name)));
+
+        ScratchDir dir;
+        std::string out = dir.file(name);
+        EXPECT_TRUE(def.writeFile(out.c_str(), probDef));
+        EXPECT_EQ(fileText(out), fileText(dataPath(name)));
+        KhScaleDefData back;
+        EXPECT_TRUE(back.readFile(out.c_str(), probDef, false));
+        EXPECT_TRUE(back == def);
+        EXPECT_EQ(takeMessages(), Texts());
+    }
+}
+
+TEST_F(ScaleDefFileTest, FullFileHoldsWhatItSays) {
+    KhScaleDefData def;
+    ASSERT_TRUE(def.readFile(dataPath("full.sdf").c_str(), probDef, false));
+    EXPECT_EQ(def.realCount, 10);
+    ASSERT_EQ(def.limitOverrides.count(), 3);
+    EXPECT_EQ(def.limitOverrides[0].sysVarId, 1);
+    EXPECT_EQ(def.limitOverrides[0].lower, SF(-FLT_MAX));
+    EXPECT_EQ(def.limitOverrides[1].lower, SF(0, 0.5f, 2));
+    EXPECT_EQ(def.limitOverrides[1].upper, SF(1.5f, 0, 1));
+    EXPECT_EQ(def.limitOverrides[2].sysVarId, 7); // by number, though the variable is unknown
+    EXPECT_EQ(def.limitOverrides[2].upper, SF(FLT_MAX));
+    ASSERT_EQ(def.guideOverrides.count(), 2);
+    EXPECT_EQ(def.guideOverrides[0].sysVarId, 2);
+    EXPECT_EQ(def.guideOverrides[1].sysVarId, 3);
+    ASSERT_EQ(def.scalingVars.count(), 3);
+    EXPECT_EQ(def.scalingVars[2].name, "arm span");
+    EXPECT_TRUE(def.scalingVars[1].description.isNull());
+    ASSERT_EQ(def.poses.count(), 2);
+    const KhScaleDefData::PositionConst_t& pc = def.poses[0]->positionConstraints[0];
+    EXPECT_EQ(pc.parentName, "pelvis");
+    EXPECT_EQ(pc.mappings[5].code, -3);
+    EXPECT_EQ(pc.mappings[5].terms.count(), 2);
+    ASSERT_EQ(def.bodyScalings.count(), 2);
+    EXPECT_EQ(def.bodyScalings[1].thirdAxis.y, 1.0f);
+    ASSERT_EQ(def.temps.count(), 2);
+    EXPECT_EQ(def.temps[1].relativeBodyName, "thigh");
+    EXPECT_EQ(def.temps[1].bodyName, "shank");
+    EXPECT_EQ(def.temps[0].relativeBodyName, "pelvis");
+}
+
+TEST_F(ScaleDefFileTest, EmptyDefinitionWritesTheEmptyLayoutAndReadsBackEmpty) {
+    KhScaleDefData def;
+    EXPECT_EQ(writeText(def, probDef), fileText(dataPath("empty.sdf")));
+    KhScaleDefData back;
+    EXPECT_TRUE(readText(back, writeText(def, probDef), probDef));
+    EXPECT_TRUE(back.isEmpty());
+}
+
+// Files that the reader refuses, with the messages it leaves (newest first).
+TEST_F(ScaleDefFileTest, MalformedFilesGetTheirMessages) {
+    const std::string noDef = "File does not contain a scale definition.";
+    const std::string body = "BODY_SCALINGS {\n  thigh\n    1 0 0\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        Texts messages;
+    } cases[] = {
+        {"empty input", "", {noDef, "Error reading file."}},
+        {"wrong magic",
+         "Kyn Problem Definition File\nv1.00\n",
+         {noDef, "Invalid datafile header id."}},
+        {"long first line", std::string(81, 'K') + "\n", {noDef, "Error reading file."}},
+        {"no version",
+         "Kyn Scale Definition File\nv\n",
+         {noDef, "Unable to read datafile version number."}},
+        {"version 2",
+         "Kyn Scale Definition File\nv2.00\n",
+         {noDef, "Unsupported datafile version 2.00.  Application uses version 1.00."}},
+        {"no limit adjustments",
+         std::string(kHeader) + "REAL_COUNT: 1\n",
+         {"Missing LIMIT_ADJUSTMENTS section."}},
+        {"unexpected tag",
+         std::string(kHeader) + "REAL_COUNT: 1\nSCALE: 2\n",
+         {"Unexpected tag 'SCALE' specified."}},
+        {"tag syntax",
+         std::string(kHeader) + "REAL_COUNT 1\n",
+         {"No ':' or '{' following tag 'REAL_COUNT 1'."}},
+        {"no real count", file("", "", "DEFAULT_REAL_WEIGHT: 1\n"), {"No 'REAL_COUNT' specified."}},
+        {"no weight", file("", "", "REAL_COUNT: 1\n"), {"No 'DEFAULT_REAL_WEIGHT' specified."}},
+        {"bad real count",
+         file("", "", "REAL_COUNT: x\nDEFAULT_REAL_WEIGHT: 1\n"),
+         {"Error reading real count."}},
+        {"weight beyond float",
+         file("", "", "REAL_COUNT: 1\nDEFAULT_REAL_WEIGHT: 1e39\n"),
+         {"Error reading real weight."}},
+        {"real override id",
+         file("", "", "REAL_COUNT: 2\nDEFAULT_REAL_WEIGHT: 1\nREAL_WEIGHT_OVERRIDES {\n  3 1\n}\n"),
+         {"Invalid real marker id (3) specified for weight override."}},
+        {"real override weight",
+         file("", "", "REAL_COUNT: 2\nDEFAULT_REAL_WEIGHT: 1\nREAL_WEIGHT_OVERRIDES {\n  2\n}\n"),
+         {"Error reading real override weight."}},
+        {"artificial id",
+         file("", "",
+              "REAL_COUNT: 2\nDEFAULT_REAL_WEIGHT: 1\nARTIFICIAL_PAIR_WEIGHT_OVERRIDES {\n  3 2 "
+              "1\n}\n"),
+         {"Invalid artificial marker id (2) specified for weight override."}},
+        {"no global constraints",
+         std::string(kHeader) + "REAL_COUNT: 1\nDEFAULT_REAL_WEIGHT: 1\nLIMIT_ADJUSTMENTS {\n}\n",
+         {"Expecting GLOBAL_CONSTRAINTS in scale definition file, but found end of file."}},
+        {"other tag for global constraints",
+         std::string(kHeader) +
+             "REAL_COUNT: 1\nDEFAULT_REAL_WEIGHT: 1\nLIMIT_ADJUSTMENTS {\n}\nTEMPS {\n}\n",
+         {"Expecting GLOBAL_CONSTRAINTS in scale definition file, but found TEMPS."}},
+        {"no temps",
+         std::string(kHeader) + "REAL_COUNT: 1\nDEFAULT_REAL_WEIGHT: 1\nLIMIT_ADJUSTMENTS "
+                                "{\n}\nGLOBAL_CONSTRAINTS {\n}\n",
+         {"Expecting TEMPS in scale definition file, but found end of file."}},
+        {"other tag for temps",
+         std::string(kHeader) + "REAL_COUNT: 1\nDEFAULT_REAL_WEIGHT: 1\nLIMIT_ADJUSTMENTS "
+                                "{\n}\nGLOBAL_CONSTRAINTS {\n}\nPOSE {\n}\n",
+         {"Expecting TEMPS in scale definition file, but found POSE."}},
+        {"unclosed temps",
+         std::string(kHeader) + "REAL_COUNT: 1\nDEFAULT_REAL_WEIGHT: 1\nLIMIT_ADJUSTMENTS "
+                                "{\n}\nGLOBAL_CONSTRAINTS {\n}\nTEMPS {\n",
+         {"Error reading 'TEMPS' section.", "Hit end of file without reading '}' for tag TEMPS"}},
+        {"infinite temp",
+         file("", "  11 * 0 0 pelvis 1\n"),
+         {"Cannot specify an infinite value for temp position x."}},
+        {"measured constant 0",
+         file("", "", "REAL_COUNT: 1\nDEFAULT_REAL_WEIGHT: 1\n", "  1 [m0 1] 2\n"),
+         {"Invalid measured constant 0."}},
+        {"measured constant name",
+         file("", "", "REAL_COUNT: 1\nDEFAULT_REAL_WEIGHT: 1\n", "  1 [q2 1] 2\n"),
+         {"Invalid measured constant name."}},
+        {"measured constant bracket",
+         file("", "", "REAL_COUNT: 1\nDEFAULT_REAL_WEIGHT: 1\n", "  1 [m2 1 2\n"),
+         {"No ']' after measured constant specification."}},
+        {"measured constant factor",
+         file("", "", "REAL_COUNT: 1\nDEFAULT_REAL_WEIGHT: 1\n", "  1 [m2 ]\n"),
+         {"Error reading measured constant scale factor."}},
+        {"unknown variable",
+         file("", "", "REAL_COUNT: 1\nDEFAULT_REAL_WEIGHT: 1\n", "  \"ankle\" 0 1\n"),
+         {"Variable 'ankle' is not in the problem definition."}},
+        {"open quote",
+         file("", "", "REAL_COUNT: 1\nDEFAULT_REAL_WEIGHT: 1\n", "  \"hip tx 0 1\n"),
+         {"Hit end of line in string reading variable"}},
+        {"duplicate limit",
+         file("", "", "REAL_COUNT: 1\nDEFAULT_REAL_WEIGHT: 1\n", "  1 0 1\n  \"hip tx\" 0 2\n"),
+         {"There are multiple limit adjustments for variable 1 (hip tx)."}},
+        {"missing upper limit",
+         file("", "", "REAL_COUNT: 1\nDEFAULT_REAL_WEIGHT: 1\n", "  1 0\n"),
+         {"Error reading upper limit."}},
+        {"duplicate scaling variable",
+         file("SCALING_VARIABLES {\n  a 0 1\n}\nSCALING_VARIABLES {\n  a 0 1\n}\n"),
+         {"Duplicate scaling variable name: 'a'\n"}},
+        {"scaling variable limit",
+         file("SCALING_VARIABLES {\n  a 0 1\n  b x\n}\n"),
+         {"Error reading scaling variable lower limit."}},
+        {"description at the end of the text",
+         file("SCALING_VARIABLES: a 0 1\n"),
+         {"Error reading description for scaling variable a."}},
+        {"unknown scaling variable name",
+         file(body + "    0 1 0\n    3 0 0\n}\n"),
+         {"Unable to read BODY_SCALINGS.",
+          "Invalid scaling variable '3' used for first scale variable for body thigh (#1)."}},
+        {"term variable out of range",
+         file("SCALING_VARIABLES {\n  a 0 1\n}\n" + body +
+              "    0 1 0\n    -2 1 -4 1\n    0\n    0\n}\n"),
+         {"Unable to read BODY_SCALINGS.",
+          "Invalid scaling variable (-4) used for first scale variable for body thigh (#1)."}},
+        {"zero first axis",
+         file("BODY_SCALINGS {\n  thigh\n    0 0 0\n    0 1 0\n    0\n    0\n    0\n}\n"),
+         {"Unable to read BODY_SCALINGS.", "Invalid first scaling axis  for body thigh (#1)"}},
+        {"zero second axis",
+         file(body + "    0 0 0\n    0\n    0\n    0\n}\n"),
+         {"Unable to read BODY_SCALINGS.", "Invalid second scaling axis for body thigh (#1)"}},
+        {"parallel axes",
+         file(body + "    2 0 0\n    0\n    0\n    0\n}\n"),
+         {"Unable to read BODY_SCALINGS.",
+          "First and second scaling axes are parallel for body thigh (#1)"}},
+        {"pose without name",
+         file("POSE {\n}\n"),
+         {"Unable to read POSE #1.", "A pose was specified with no name.\n"}},
+        {"unknown pose tag",
+         file("POSE {\n  NAME: a\n}\nPOSE {\n  NAME: b\n  COLOR: red\n}\n"),
+         {"Unable to read POSE #2.", "Unknown tag 'COLOR' in pose section."}},
+        {"constraint without body",
+         file("POSITION_CONSTRAINT {\n  WEIGHT: 2\n}\n"),
+         {"Unable to read POSITION_CONSTRAINT.",
+          "A POSITION_CONSTRAINT was specified with no BODY."}},
+        {"constraint weight",
+         file("POSITION_CONSTRAINT {\n  BODY: thigh\n  WEIGHT: heavy\n}\n"),
+         {"Unable to read POSITION_CONSTRAINT.", "Unable to read WEIGHT.",
+          "Error reading WEIGHT."}},
+        {"transform id",
+         file("POSITION_CONSTRAINT {\n  BODY: thigh\n  TRANSFORM_ORDER: 1 2 3 4 5 7\n}\n"),
+         {"Unable to read POSITION_CONSTRAINT.", "Invalid transform id in TRANSFORM_ORDER"}},
+        {"short transform order",
+         file("POSITION_CONSTRAINT {\n  BODY: thigh\n  TRANSFORM_ORDER: 1 2 3\n}\n"),
+         {"Unable to read POSITION_CONSTRAINT.", "Error reading TRANSFORM_ORDER."}},
+        {"rotation axis",
+         file("POSITION_CONSTRAINT {\n  BODY: thigh\n  BASE_ROTATION: 0 0 0 Z W X\n}\n"),
+         {"Unable to read POSITION_CONSTRAINT.",
+          "Invalid axis (W) in rotation order for BASE_ROTATION.\n"}},
+        {"rotation order",
+         file("POSITION_CONSTRAINT {\n  BODY: thigh\n  BASE_ROTATION: 0 0 0 Z\n}\n"),
+         {"Unable to read POSITION_CONSTRAINT.",
+          "Error reading rotation order for BASE_ROTATION."}},
+        {"mapping",
+         file("POSITION_CONSTRAINT {\n  BODY: thigh\n  MAPPING {\n    0\n    -1\n  }\n}\n"),
+         {"Unable to read POSITION_CONSTRAINT.", "Unable to read MAPPING.",
+          "Error reading Y Translation."}},
+        {"constraint tag",
+         file("POSITION_CONSTRAINT {\n  BODY: thigh\n  SPIN: 1\n}\n"),
+         {"Unable to read POSITION_CONSTRAINT.", "Unknown tag 'SPIN' in POINT_CONSTRAINT."}},
+        {"guide without value",
+         file("SYS_VAR_GUIDE_OVERRIDE {\n  SYS_VAR: 1\n  WEIGHT: 1\n}\n"),
+         {"No value specified"}},
+        {"guide without weight",
+         file("SYS_VAR_GUIDE_OVERRIDE {\n  SYS_VAR: 1\n  VALUE: 1\n}\n"),
+         {"No weight specified."}},
+        {"guide variable",
+         file("SYS_VAR_GUIDE_OVERRIDE {\n  SYS_VAR: \"ankle\"\n}\n"),
+         {"Variable 'ankle' is not in the problem definition."}},
+        {"duplicate temp",
+         file("", "  11 0 0 0 pelvis 1\n  11 0 0 0 pelvis 1\n"),
+         {"Multiple temp markers with id 11"}},
+        {"temp weight", file("", "  11 0 0 0 pelvis\n"), {"Error reading temp weight."}},
+        {"global constraint vector",
+         std::string(kHeader) + "REAL_COUNT: 1\nDEFAULT_REAL_WEIGHT: 1\nLIMIT_ADJUSTMENTS "
+                                "{\n}\nGLOBAL_CONSTRAINTS {\n  pelvis 0 0 1 0 0\n}\nTEMPS {\n}\n",
+         {"Error reading constraint global vect."}},
+        {"too many reals",
+         file("", "", "REAL_COUNT: 12\nDEFAULT_REAL_WEIGHT: 1\n"),
+         {"The SCALE_REAL_COUNT (12) is greater than the number of reals in the problem definition "
+          "(10).\n"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KhScaleDefData def;
+        EXPECT_FALSE(readText(def, c.text, probDef));
+        EXPECT_EQ(takeMessages(), c.messages);
+    }
+}
+
+// Mismatches with the problem definition: errors in a strict read, warnings in a lenient one,
+// which keeps what the table says.
+TEST_F(ScaleDefFileTest, LenientReadTurnsMismatchesIntoWarnings) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string message;
+        bool (*kept)(const KhScaleDefData&);
+    } cases[] = {
+        {"real count", file("", "", "REAL_COUNT: 12\nDEFAULT_REAL_WEIGHT: 1\n"),
+         "The SCALE_REAL_COUNT (12) is greater than the number of reals in the problem definition "
+         "(10).\n",
+         [](const KhScaleDefData& d) { return d.realCount == 12; }},
+        {"unknown limit variable",
+         file("", "", "REAL_COUNT: 1\nDEFAULT_REAL_WEIGHT: 1\n",
+              "  \"ankle\" 0 1 # skipped\n  2 0 1\n"),
+         "Variable 'ankle' is not in the problem definition.",
+         [](const KhScaleDefData& d) {
+             return d.limitOverrides.count() == 1 && d.limitOverrides[0].sysVarId == 2;
+         }},
+        {"duplicate limit",
+         file("", "", "REAL_COUNT: 1\nDEFAULT_REAL_WEIGHT: 1\n", "  1 0 1\n  \"hip tx\" 0 2\n"),
+         "There are multiple limit adjustments for variable 1 (hip tx).",
+         [](const KhScaleDefData& d) { return d.limitOverrides.count() == 2; }},
+        {"global constraint body",
+         std::string(kHeader) + "REAL_COUNT: 1\nDEFAULT_REAL_WEIGHT: 1\nLIMIT_ADJUSTMENTS "
+                                "{\n}\nGLOBAL_CONSTRAINTS {\n  foot 0 0 1 0 0 1\n}\nTEMPS {\n}\n",
+         "A global constraint was specified for body foot, but this body is not in the problem "
+         "definition.",
+         [](const KhScaleDefData& d) { return d.globalConstraints.count() == 1; }},
+        {"temp body", file("", "  11 0 0 0 pelvis/foot 1\n"),
+         "Temp 11 is attached to body foot, which is not in the problem definition.",
+         [](const KhScaleDefData& d) {
+             return d.temps.count() == 1 && d.temps[0].bodyName == "foot";
+         }},
+        {"temp relative body", file("", "  11 0 0 0 hand/pelvis 1\n"),
+         "Temp 11 is relative to body hand, which is not in the problem definition.",
+         [](const KhScaleDefData& d) {
+             return d.temps.count() == 1 && d.temps[0].relativeBodyName == "hand";
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KhScaleDefData strict;
+        EXPECT_FALSE(readText(strict, c.text, probDef, false));
+        EXPECT_EQ(newestText(), c.message);
+        EXPECT_TRUE(newestIsError());
+        KtDefaultMessageList.clear();
+
+        KhScaleDefData lenient;
+        EXPECT_TRUE(readText(lenient, c.text, probDef, true));
+        ASSERT_TRUE(KtDefaultMessageList.first());
+        EXPECT_EQ(newestText(), c.message);
+        EXPECT_TRUE(KtDefaultMessageList.first()->isWarning());
+        EXPECT_TRUE(c.kept(lenient));
+        KtDefaultMessageList.clear();
+    }
+}
+
+// Warnings that every read gives, strict or not, and what they leave.
+TEST_F(ScaleDefFileTest, WarningsThatDropOrAdjustEntries) {
+    KhScaleDefData def;
+    std::string text =
+        file("BODY_SCALINGS {\n  foot\n    1 0 0\n    0 1 0\n    0\n    0\n    0\n}\n"
+             "POSITION_CONSTRAINT {\n  BODY: foot\n}\n"
+             "POSITION_CONSTRAINT {\n  BODY: thigh\n  PARENT: hip\n}\n",
+             "", "REAL_COUNT: -3\nDEFAULT_REAL_WEIGHT: 1\n");
+    EXPECT_TRUE(readText(def, text, probDef));
+    EXPECT_EQ(def.realCount, 0);
+    EXPECT_EQ(def.bodyScalings.count(), 0);
+    EXPECT_EQ(def.positionConstraints.count(), 0);
+    EXPECT_EQ(takeMessages(),
+              Texts({"Body 'thigh' is constrained to parent body hip, which is not in the problem "
+                     "definition.  This constraint will be ignored.",
+                     "Body 'foot' has a POSITION_CONSTRAINT in the scaling definition, but that "
+                     "body is not in the problem definition.  This constraint will be ignored.",
+                     "Body 'foot' is being scaled by the scaling definition, but it is not in the "
+                     "problem definition.  This body will be ignored.",
+                     "'REAL_COUNT' was less than zero.  Value is now set to zero."}));
+}
+
+TEST_F(ScaleDefFileTest, GlobalConstraintMagnitudesAreEvened) {
+    KhScaleDefData def;
+    std::string text = std::string(kHeader) +
+                       "REAL_COUNT: 1\nDEFAULT_REAL_WEIGHT: 1\nLIMIT_ADJUSTMENTS {\n}\n"
+                       "GLOBAL_CONSTRAINTS {\n  pelvis 0 0 2  1 0 0\n  thigh 0 0 0  0 3 0\n}\n"
+                       "TEMPS {\n}\n";
+    EXPECT_TRUE(readText(def, text, probDef));
+    ASSERT_EQ(def.globalConstraints.count(), 2);
+    EXPECT_FLOAT_EQ(def.globalConstraints[0].local.z, std::sqrt(2.0f));
+    EXPECT_FLOAT_EQ(def.globalConstraints[0].global.x, std::sqrt(2.0f));
+    // A zero vector has no direction: both end as zero vectors, never as NaN.
+    EXPECT_EQ(def.globalConstraints[1].local.z, 0.0f);
+    EXPECT_EQ(def.globalConstraints[1].global.y, 0.0f);
+    EXPECT_EQ(takeMessages().size(), 2u);
+}
+
+TEST_F(ScaleDefFileTest, NumbersAndReferencesInTheirWrittenForms) {
+    KhScaleDefData def;
+    std::string text =
+        file("SCALING_VARIABLES {\n  a 0 1\n  3 0 1\n}\n"
+             "BODY_SCALINGS {\n  thigh # comment\n    1 0 0\n    1 1 0\n    -2 [ m 2 + 0.5 ] # c\n"
+             "    a 2\n    3\n    0\n}\n",
+             "", "REAL_COUNT: 1\nDEFAULT_REAL_WEIGHT: 1\n", "  1 [ m\n 2 + 0.5 ] [m2 1.5]\n");
+    ASSERT_TRUE(readText(def, text, probDef)) << newestText();
+    EXPECT_EQ(def.limitOverrides[0].lower, SF(0, 0.5f, 2));
+    EXPECT_EQ(def.limitOverrides[0].upper, SF(1.5f, 0, 2));
+    const KhScaleDefData::BodyParams_t& b = def.bodyScalings[0];
+    EXPECT_TRUE(b.firstAxis.x == 1 && b.firstAxis.y == 0 && b.firstAxis.z == 0);
+    EXPECT_TRUE(b.secondAxis.x == 0 && b.secondAxis.y == 1 && b.secondAxis.z == 0);
+    EXPECT_TRUE(b.thirdAxis.x == 0 && b.thirdAxis.y == 0 && b.thirdAxis.z == 1);
+    // -2: the constant and one term; the word 3 names the second variable.
+    EXPECT_EQ(b.scalings[0].code, -2);
+    EXPECT_EQ(b.scalings[0].constant, SF(0, 0.5f, 2));
+    EXPECT_EQ(b.scalings[0].terms.count(), 1);
+    EXPECT_EQ(b.scalings[1].code, 2);
+    EXPECT_EQ(b.scalings[2].code, 0);
+    std::string written = writeText(def, probDef);
+    EXPECT_NE(written.find("  \"hip tx\" [m2 + 0.5] [m2 1.5]\n"), std::string::npos) << written;
+    EXPECT_NE(written.find("    -2 [m2 + 0.5] a 2                 # scaling vars\n    3\n"),
+              std::string::npos)
+        << written;
+}
+
+TEST_F(ScaleDefFileTest, VersionLineAcceptsAnyMarkerAndMinorVersion) {
+    KhScaleDefData def;
+    std::string text = file("");
+    text.replace(text.find("v1.00"), 5, "x1.99");
+    EXPECT_TRUE(readText(def, text, probDef));
+    EXPECT_EQ(takeMessages(), Texts());
+}
+
+TEST_F(ScaleDefFileTest, PositionConstraintWithOnlyABodyTakesTheReaderDefaults) {
+    KhScaleDefData def;
+    ASSERT_TRUE(readText(def, file("POSITION_CONSTRAINT {\n  BODY: GLOBAL\n}\n"), probDef));
+    ASSERT_EQ(def.positionConstraints.count(), 1);
+    const KhScaleDefData::PositionConst_t& c = def.positionConstraints[0];
+    EXPECT_EQ(c.parentName, "GLOBAL");
+    EXPECT_EQ(c.weight, 1.0f);
+    const int order[6] = {1, 2, 3, 6, 5, 4};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(c.transformOrder[i], order[i]);
+    EXPECT_TRUE(c.baseRotation == KtMatrix3());
+}
+
+TEST_F(ScaleDefFileTest, RotationReadsInTheGivenAxisOrder) {
+    KhScaleDefData def;
+    ASSERT_TRUE(readText(def,
+                         file("POSITION_CONSTRAINT {\n  BODY: thigh\n"
+                              "  BASE_ROTATION: 0.5 0 0.25 Z Y X\n}\n"),
+                         probDef));
+    KtMatrix3 expected;
+    const int zyx[3] = {3, 2, 1};
+    KtEulerToMatrix3(expected, KtPoint(0.5f, 0, 0.25f), zyx);
+    EXPECT_TRUE(def.positionConstraints[0].baseRotation == expected);
+}
+
+TEST_F(ScaleDefFileTest, GuideOverridesAreSortedAndTheFirstOfAVariableWins) {
+    KhScaleDefData def;
+    std::string guides;
+    const int ids[4] = {3, 1, 2, 1};
+    for (int k = 0; k < 4; ++k)
+        guides += "SYS_VAR_GUIDE_OVERRIDE {\n  VALUE: " + std::to_string(k) +
+                  "\n  SYS_VAR: " + std::to_string(ids[k]) + "\n  WEIGHT: 1\n}\n";
+    ASSERT_TRUE(readText(def, file(guides), probDef));
+    EXPECT_EQ(takeMessages(), Texts());
+    ASSERT_EQ(def.guideOverrides.count(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(def.guideOverrides[i].sysVarId, i + 1);
+    EXPECT_EQ(def.guideOverrides[0].value, 1.0f);
+}
+
+TEST_F(ScaleDefFileTest, EverythingAfterTempsIsIgnored) {
+    KhScaleDefData def;
+    EXPECT_TRUE(readText(def, file("") + "GARBAGE {\nREAL_COUNT 3\n", probDef));
+    EXPECT_EQ(takeMessages(), Texts());
+}
+
+TEST_F(ScaleDefFileTest, AReadReplacesEverythingTheDefinitionHeld) {
+    KhScaleDefData def;
+    ASSERT_TRUE(def.readFile(dataPath("full.sdf").c_str(), probDef, false));
+    KhScaleDefData first = def;
+    ASSERT_TRUE(def.readFile(dataPath("full.sdf").c_str(), probDef, false));
+    EXPECT_EQ(takeMessages(), Texts());
+    EXPECT_TRUE(def == first);
+    ASSERT_TRUE(def.readFile(dataPath("empty.sdf").c_str(), probDef, false));
+    EXPECT_TRUE(def.isEmpty());
+}
+
+TEST_F(ScaleDefFileTest, OnlyMessagesOfTheReadItselfCount) {
+    KtReportError("An error from before.");
+    KhScaleDefData def;
+    EXPECT_TRUE(def.readFile(dataPath("full.sdf").c_str(), probDef, false));
+    EXPECT_EQ(def.temps.count(), 2);
+    EXPECT_EQ(takeMessages(), Texts({"An error from before."}));
+
+    KtReportError("An error from before.");
+    EXPECT_FALSE(readText(def, file("", "  x\n"), probDef));
+    EXPECT_EQ(takeMessages(), Texts({"Error reading temp id.", "An error from before."}));
+}
+
+TEST_F(ScaleDefFileTest, MissingFileIsReportedWithItsPath) {
+    ScratchDir dir;
+    std::string path = dir.file("none.sdf");
+    KhScaleDefData def;
+    EXPECT_FALSE(def.readFile(path.c_str(), probDef));
+    EXPECT_TRUE(newestIsError());
+    KtDefaultMessageList.clear();
+
+    std::ofstream(dir.file("bad.sdf")) << "Kyn Scale Definition File\nv1.00\nREAL_COUNT: 1\n";
+    EXPECT_FALSE(def.readFile(dir.file("bad.sdf").c_str(), probDef));
+    EXPECT_EQ(takeMessages(), Texts({"Unable to read \"" + dir.file("bad.sdf") + "\".",
+                                     "Missing LIMIT_ADJUSTMENTS section."}));
+}
+
+TEST_F(ScaleDefFileTest, RecognisesScaleDefinitionFiles) {
+    ScratchDir dir;
+    std::ofstream(dir.file("other.txt")) << "Kyn Measured File\nv1.00\n";
+    EXPECT_TRUE(KhScaleDefData::isScaleDefinitionFile(dataPath("full.sdf").c_str()));
+    EXPECT_FALSE(KhScaleDefData::isScaleDefinitionFile(dir.file("other.txt").c_str()));
+    EXPECT_EQ(takeMessages(), Texts());
+    EXPECT_FALSE(KhScaleDefData::isScaleDefinitionFile(dir.file("none").c_str()));
+    EXPECT_EQ(takeMessages(), Texts({"Unable to open \"" + dir.file("none") + "\"."}));
+}
+
+// ---- Writing what the reader takes back ----
+
+KhScaleDefData::ScaleVar scaleVar(const char* name, const char* description = nullptr) {
+    KhScaleDefData::ScaleVar v;
+    v.name = name;
+    v.description = description;
+    v.lower = SF(0.5f);
+    return v;
+}
+
+TEST_F(ScaleDefFileTest, SystemVariablesWithoutAUsableDescriptionAreWrittenByNumber) {
+    PDDBuilder b;
+    b.sysVar(1, "hip tx").sysVar(2, "same").sysVar(3, "same").sysVar(4, "say \"hi\"");
+    b.def.sysVars.append(new KhPDDSysVar(5, KtStr()));
+    b.body("pelvis", "ReferenceSystemZero");
+    KhProbDefData pd = b.def;
+
+    KhScaleDefData def;
+    for (int id = 1; id <= 6; ++id) {
+        KhScaleDefData::LimitOverride_t o;
+        o.sysVarId = id;
+        def.limitOverrides.append(o);
+        KhScaleDefData::SysVarGuideOverride g;
+        g.sysVarId = id;
+        g.value = float(id);
+        g.weight = 1;
+        def.guideOverrides.append(g);
+    }
+    std::string text = writeText(def, pd);
+    EXPECT_NE(text.find("  \"hip tx\" 0 0\n  2 0 0\n  3 0 0\n  4 0 0\n  5 0 0\n  6 0 0\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("  SYS_VAR: 3\n"), std::string::npos) << text;
+    KhScaleDefData back;
+    EXPECT_TRUE(readText(back, text, pd));
+    EXPECT_EQ(takeMessages(), Texts());
+    EXPECT_TRUE(back == def);
+}
+
+TEST_F(ScaleDefFileTest, NamesWithBlanksAreQuotedAndReadBackUnchanged) {
+    KhScaleDefData def;
+    def.scalingVars.append(scaleVar("leg length", "Leg\"L\""));
+    def.scalingVars.append(scaleVar("a\"b", ""));
+    def.scalingVars.append(scaleVar("", "tab\there"));
+    KhScaleDefData::BodyParams_t body;
+    body.bodyName = "thigh";
+    body.firstAxis = KtPoint(1, 0, 0);
+    body.secondAxis = KtPoint(0, 1, 0);
+    body.thirdAxis = KtPoint(0, 0, 1);
+    body.scalings[0].code = 1;
+    body.scalings[1].code = -2;
+    KhMappingAppendTerm(body.scalings[1], 3, SF(2));
+    body.scalings[2].code = 2;
+    def.bodyScalings.append(body);
+
+    PDDBuilder b;
+    b.body("thigh", "ReferenceSystemZero").body("two words", "thigh");
+    KhScaleDefData::GlobalConst_t g;
+    g.bodyName = "two words";
+    g.local = g.global = KtPoint(0, 0, 1);
+    def.globalConstraints.append(g);
+
+    std::string text = writeText(def, b.def);
+    EXPECT_NE(text.find("  \"leg length\" 0.5 * Leg\"L\"\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("  a\"b          0.5 * \"\"\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("    -2 0 \"\" 2\n"), std::string::npos) << text;
+    KhScaleDefData back;
+    EXPECT_TRUE(readText(back, text, b.def)) << newestText();
+    EXPECT_TRUE(back == def) << text;
+}
+
+TEST_F(ScaleDefFileTest, DefinitionsThatWouldNotReadBackAreRefusedAndTheOldFileStays) {
+    ScratchDir dir;
+    std::string path = dir.file("keep.sdf");
+    std::ofstream(path) << "old contents\n";
+    struct Case {
+        const char* name;
+        void (*spoil)(KhScaleDefData&);
+        std::string message;
+    } cases[] = {
+        {"quote and blank", [](KhScaleDefData& d) { d.scalingVars.append(scaleVar("a \"b\"")); },
+         "The name 'a \"b\"' cannot be written so that it reads back unchanged."},
+        {"leading quote", [](KhScaleDefData& d) { d.scalingVars.append(scaleVar("\"a")); },
+         "The name '\"a' cannot be written so that it reads back unchanged."},
+        {"slash in a relative body",
+         [](KhScaleDefData& d) {
+             KhScaleDefData::TempData_t t;
+             t.bodyName = t.relativeBodyName = "a/b";
+             d.temps.append(t);
+         },
+         "The name 'a/b' cannot be written so that it reads back unchanged."},
+        {"variable named like a code",
+         [](KhScaleDefData& d) {
+             d.scalingVars.append(scaleVar("-1"));
+             KhScaleDefData::BodyParams_t b;
+             b.bodyName = "thigh";
+             b.scalings[0].code = 1;
+             d.bodyScalings.append(b);
+         },
+         "A mapping refers to a scaling variable that cannot be named in the file."},
+        {"pose without name", [](KhScaleDefData& d) { d.poses.append(new KhScaleDefData::Pose_t); },
+         "A pose without a name cannot be written."},
+        {"not finite",
+         [](KhScaleDefData& d) {
+             auto* pose = new KhScaleDefData::Pose_t;
+             pose->name = "p";
+             pose->globalConstraints.append(KhScaleDefData::GlobalConst_t());
+             pose->globalConstraints[0].bodyName = "pelvis";
+             pose->globalConstraints[0].global.y = std::numeric_limits<float>::infinity();
+             d.poses.append(pose);
+         },
+         "A number that is not finite cannot be written."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KhScaleDefData def;
+        c.spoil(def);
+        EXPECT_FALSE(def.writeFile(path.c_str(), probDef));
+        Texts messages = takeMessages();
+        ASSERT_EQ(messages.size(), 2u);
+        EXPECT_EQ(messages[0], "Unable to write \"" + path + "\".");
+        EXPECT_EQ(messages[1], c.message);
+        EXPECT_EQ(fileText(path), "old contents\n");
+    }
+    // No temporary file is left beside it.
+    int entries = 0;
+    DIR* d = opendir(dir.path.c_str());
+    while (dirent* e = readdir(d))
+        entries += e->d_name[0] != '.';
+    closedir(d);
+    EXPECT_EQ(entries, 1);
+}
+
+TEST_F(ScaleDefFileTest, SaveIntoAMissingDirectoryFailsWithAMessage) {
+    ScratchDir dir;
+    std::string path = dir.file("no/such.sdf");
+    KhScaleDefData def;
+    EXPECT_FALSE(def.writeFile(path.c_str(), probDef));
+    EXPECT_TRUE(newestIsError());
+}
+
+TEST_F(ScaleDefFileTest, LargeFilesReadInLinearTime) {
+    const int n = 40000;
+    std::string guides, temps, vars = "SCALING_VARIABLES {\n";
+    for (int i = n; i >= 1; --i)
+        guides += "SYS_VAR_GUIDE_OVERRIDE {\n  SYS_VAR: " + std::to_string(i) +
+                  "\n  VALUE: 1\n  WEIGHT: 1\n}\n";
+    for (int i = 1; i <= n; ++i) {
+        temps += "  " + std::to_string(10 + i) + " 0 0 0 pelvis 1\n";
+        vars += "  v" + std::to_string(i) + " 0 1\n";
+    }
+    vars += "}\n";
+    std::string limits;
+    for (int i = 1; i <= n; ++i)
+        limits += "  " + std::to_string(i) + " 0 1\n";
+    std::string text =
+        file(guides + vars, temps, "REAL_COUNT: 10\nDEFAULT_REAL_WEIGHT: 1\n", limits);
+    auto start = std::chrono::steady_clock::now();
+    KhScaleDefData def;
+    ASSERT_TRUE(readText(def, text, probDef));
+    std::string written = writeText(def, probDef);
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(def.guideOverrides.count(), n);
+    EXPECT_EQ(def.guideOverrides[0].sysVarId, 1);
+    EXPECT_EQ(def.temps.count(), n);
+    EXPECT_EQ(def.scalingVars.count(), n);
+    EXPECT_LT(seconds, 30.0);
+}
+
+} // namespace
