@@ -1,0 +1,765 @@
+// The positional text file of an unscaled body data set: a marker section and the scaling
+// sequence, every value found by its place; no header and no keywords.
+#include <cfloat>
+#include <cmath>
+#include <fstream>
+#include <iomanip>
+#include <limits>
+#include <sstream>
+
+#include "probdata/KhUnscaledData.h"
+#include "toolkit/KtCompStream.h"
+#include "toolkit/KtFile.h"
+#include "toolkit/KtMessageList.h"
+
+namespace {
+
+KtMessageList* defaultList() {
+    return &KtDefaultMessageList;
+}
+
+bool streamFailed(const std::istream& is) {
+    return is.fail() || is.bad();
+}
+
+// Skips the rest of the current line, its line break included (or up to the end of the input).
+void skipLine(std::istream& is) {
+    is.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+}
+
+// The narrowed value of a double; out-of-range values become infinities rather than
+// undefined conversions.
+float narrow(double value) {
+    if (value > FLT_MAX)
+        return std::numeric_limits<float>::infinity();
+    if (value < -FLT_MAX)
+        return -std::numeric_limits<float>::infinity();
+    return float(value);
+}
+
+bool extractFloat(std::istream& is, float* out) {
+    double value;
+    if (!(is >> value))
+        return false;
+    *out = narrow(value);
+    return true;
+}
+
+// The rest of the current line, at most 79 characters, trimmed. False when the line is longer
+// or nothing is left to read.
+bool readNameLine(std::istream& is, KtStr* raw, KtStr* trimmed = nullptr) {
+    char buffer[80];
+    is.getline(buffer, sizeof buffer);
+    if (streamFailed(is))
+        return false;
+    *raw = KtStr(buffer);
+    if (trimmed) {
+        *trimmed = *raw;
+        trimmed->trimLeading().trimTrailing();
+    }
+    return true;
+}
+
+KtStr label(const char* text, const KtStr& name, const char* tail = "'") {
+    return KtStr(text) + name + tail;
+}
+
+// Number right-aligned in `width` columns (the field grows for wider numbers).
+void writeInt(std::ostream& os, int value, int width) {
+    os << std::setw(width) << value;
+}
+
+// As writeInt for a value that follows another on its line: a number as wide as its field
+// gets one blank in front, so that it never runs into the value before it.
+void writeFollowingInt(std::ostream& os, int value, int width) {
+    std::ostringstream text;
+    text << value;
+    if (int(text.str().size()) >= width)
+        os << ' ' << text.str();
+    else
+        os << std::setw(width) << text.str();
+}
+
+// Fixed notation with 4 decimals, left-aligned in 8 columns; the precision stays at 4.
+void writeFixed(std::ostream& os, float value) {
+    os.setf(std::ios::fixed, std::ios::floatfield);
+    os.setf(std::ios::left, std::ios::adjustfield);
+    os << std::setprecision(4) << std::setw(8) << double(value);
+    os.unsetf(std::ios::floatfield);
+    os.unsetf(std::ios::adjustfield);
+}
+
+// General notation in 9 columns with the precision in force.
+void writeGeneral(std::ostream& os, float value) {
+    os << std::setw(9) << double(value);
+}
+
+void writeFactor(std::ostream& os, const KhUDScaleFactor& factor) {
+    os << "     " << factor.mode << std::endl;
+    switch (factor.mode) {
+    case 1: {
+        const auto& f = static_cast<const KhUDSFPrescribed&>(factor);
+        os << " ";
+        writeFixed(os, f.value);
+        os << std::endl;
+        break;
+    }
+    case 2: {
+        const auto& f = static_cast<const KhUDSFMeasured&>(factor);
+        writeInt(os, f.measuredFilePosition, 6);
+        os << "   ";
+        writeFixed(os, f.unscaledValue);
+        os << std::endl;
+        break;
+    }
+    case 3: {
+        const auto& f = static_cast<const KhUDSFCamera&>(factor);
+        auto marker = [&](int i) { return i < f.markers.count() ? f.markers[i] : 0; };
+        if (f.markers.count() == 4) {
+            writeInt(os, -marker(0), 6);
+            writeFollowingInt(os, -marker(1), 6);
+            os << std::endl;
+            writeInt(os, marker(2), 6);
+            writeFollowingInt(os, marker(3), 6);
+            os << std::endl;
+        } else {
+            writeInt(os, marker(0), 6);
+            writeFollowingInt(os, marker(1), 6);
+            os << std::endl;
+        }
+        break;
+    }
+    case 4:
+        writeInt(os, static_cast<const KhUDSFSameBodyAxis&>(factor).axis, 6);
+        os << std::endl;
+        break;
+    case 5: {
+        const auto& f = static_cast<const KhUDSFBodyAxis&>(factor);
+        writeInt(os, f.otherAxis, 5);
+        os << "   " << f.otherBody << std::endl;
+        break;
+    }
+    case 6: {
+        const auto& f = static_cast<const KhUDSFTwoWeightedBodies&>(factor);
+        writeInt(os, f.axis1, 5);
+        os << "   " << f.body1 << std::endl;
+        writeGeneral(os, f.weight1);
+        os << std::endl;
+        writeInt(os, f.axis2, 5);
+        os << "   " << f.body2 << std::endl;
+        writeGeneral(os, f.weight2);
+        os << std::endl;
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void writeBody(std::ostream& os, const KhUDScalingBody& body) {
+    int orientMode = body.orientation ? body.orientation->mode : 0;
+    int localsMode = body.locals ? body.locals->mode : 0;
+    writeInt(os, body.number, 5);
+    os << "   " << body.name << std::endl;
+    os << "     " << orientMode << "      " << localsMode << std::endl;
+    writeInt(os, body.scaleType, 6);
+    os << std::endl;
+    writeInt(os, body.children.count(), 6);
+    os << std::endl;
+    for (int i = 0; i < body.children.count(); ++i) {
+        writeInt(os, body.children[i], 6);
+        os << std::endl;
+    }
+    if (orientMode == 2 || orientMode == 3) {
+        const auto& o = static_cast<const KhUDSOOriginToChild&>(*body.orientation);
+        os << " " << o.childBody << std::endl;
+        if (orientMode == 3) {
+            const auto& d = static_cast<const KhUDSOOriginToChildDir&>(o);
+            writeFixed(os, d.x);
+            os << "     ";
+            writeFixed(os, d.y);
+            os << "     ";
+            writeFixed(os, d.z);
+            os << std::endl;
+        }
+    } else if (orientMode == 4) {
+        const auto& a = static_cast<const KhUDSOAxes&>(*body.orientation);
+        writeFixed(os, a.axisX);
+        os << "     ";
+        writeFixed(os, a.axisY);
+        os << "     ";
+        writeFixed(os, a.axisZ);
+        os << std::endl;
+        writeFixed(os, a.planeX);
+        os << "     ";
+        writeFixed(os, a.planeY);
+        os << "     ";
+        writeFixed(os, a.planeZ);
+        os << std::endl;
+    }
+    if (orientMode != 0) {
+        for (const KhUDScaleFactor* factor : {body.factorX, body.factorY, body.factorZ})
+            if (factor)
+                writeFactor(os, *factor);
+    }
+    switch (localsMode) {
+    case 1:
+    case 2:
+    case 4: {
+        const auto& l = static_cast<const KhUDLThreeOrMore&>(*body.locals);
+        writeInt(os, l.markers.count(), 6);
+        os << std::endl;
+        for (int i = 0; i < l.markers.count(); ++i) {
+            writeInt(os, l.markers[i], 6);
+            os << std::endl;
+        }
+        break;
+    }
+    case 5:
+        writeInt(os, static_cast<const KhUDLRefOrient&>(*body.locals).translationMarker, 6);
+        os << std::endl;
+        break;
+    case 6:
+        os << " " << static_cast<const KhUDLChildZeroSysVar&>(*body.locals).childBody << std::endl;
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace
+
+bool KhUDReadInt(std::istream& is, const KtStr& label, int* out) {
+    int value;
+    is >> value;
+    if (is.fail() || is.bad() || is.eof()) {
+        KtReportErrorStr("Unable to read " + label);
+        return false;
+    }
+    *out = value;
+    return true;
+}
+
+bool KhUDReadFloat(std::istream& is, const KtStr& label, float* out) {
+    double value;
+    is >> value;
+    if (is.fail() || is.bad() || is.eof()) {
+        KtReportErrorStr("Unable to read " + label);
+        return false;
+    }
+    *out = narrow(value);
+    return true;
+}
+
+bool KhUnscaledData::_newMessages() const {
+    return KtDefaultMessageList.first() != _readMark;
+}
+
+// ---- Reading ----
+
+void KhUnscaledData::read(std::istream& is) {
+    // Only messages pushed from here on decide whether the read failed; what the list held
+    // before stays as it was.
+    _readMark = KtDefaultMessageList.first();
+    readMarkers(is);
+    if (_newMessages()) {
+        KtReportError("Error while reading the list of markers.");
+        return;
+    }
+    readBodies(is);
+    if (_newMessages())
+        KtReportError("Error while reading the list of scaling bodies.");
+}
+
+void KhUnscaledData::readFile(const char* path) {
+    if (!KtCheckReadable(path, defaultList()))
+        return;
+    std::ifstream in(path);
+    if (!in.is_open()) {
+        KtReportError("Unable to open Unscaled file '%s'.", path);
+        return;
+    }
+    read(in);
+}
+
+void KhUnscaledData::readMarkers(std::istream& is) {
+    markers.deleteAll();
+    int count;
+    if (!(is >> count)) {
+        KtReportError("Couldn't read number of markers.");
+        return;
+    }
+    skipLine(is);
+    if (count < 0) {
+        KtReportError("A negative integer was read for the number of markers.");
+        return;
+    }
+    // The array grows as markers are read, so a count larger than the file holds costs nothing.
+    for (int i = 0; i < count; ++i) {
+        int id, firstFrame;
+        if (!(is >> id)) {
+            KtReportError("Couldn't read the scaling ID.");
+            return;
+        }
+        if (!(is >> firstFrame)) {
+            KtReportError("Couldn't read first frame ID.");
+            return;
+        }
+        skipLine(is);
+        if (firstFrame != 0) {
+            markers.append(new KhUDMarker(id, firstFrame));
+        } else {
+            KhUDTempMarker* temp = new KhUDTempMarker(id);
+            const char* axes[] = {"X", "Y", "Z"};
+            float* coords[] = {&temp->x, &temp->y, &temp->z};
+            for (int axis = 0; axis < 3; ++axis) {
+                if (!extractFloat(is, coords[axis])) {
+                    KtReportError("Couldn't read Temporary marker #%i %s coordinate.", id,
+                                  axes[axis]);
+                    delete temp;
+                    return;
+                }
+            }
+            KtStr raw;
+            if (!readNameLine(is, &raw, &temp->name)) {
+                KtReportError("Last successfully read marker was #%i.", id);
+                delete temp;
+                return;
+            }
+            markers.append(temp);
+        }
+        int stored = i + 1;
+        if (stored >= 4 && stored % 3 == 1 && KtCheckCanceled()) {
+            KtReportWarning("Read aborted.");
+            return;
+        }
+    }
+}
+
+void KhUnscaledData::readBodies(std::istream& is) {
+    for (int records = 1;; ++records) {
+        KhUDScalingBody* body = readBody(is);
+        if (body)
+            bodies.append(body);
+        if (_newMessages()) {
+            KtReportError("Couldn't read body.");
+            return;
+        }
+        if (is.eof())
+            return;
+        if (records >= 4 && records % 3 == 1 && KtCheckCanceled()) {
+            KtReportWarning("Read aborted.");
+            return;
+        }
+    }
+}
+
+KhUDScalingBody* KhUnscaledData::readBody(std::istream& is) {
+    int number;
+    is >> number;
+    if (is.fail() || is.bad() || is.eof()) {
+        // The end of the input where a record would begin ends the sequence without a message.
+        if (!is.eof())
+            KtReportError("Unable to read body scaling number");
+        return nullptr;
+    }
+    KhUDScalingBody* body = new KhUDScalingBody;
+    if (number > 0)
+        body->number = number;
+    auto discard = [&]() -> KhUDScalingBody* {
+        delete body;
+        return nullptr;
+    };
+
+    KtStr raw;
+    if (!readNameLine(is, &raw, &body->name)) {
+        KtReportError("Couldn't read body name for body #%d in the scaling sequence.",
+                      body->number);
+        return discard();
+    }
+
+    auto withNumber = [&]() -> KhUDScalingBody* {
+        KtAppendToLastMessage(defaultList(), "\nThe scaling sequence number is %d", body->number);
+        return discard();
+    };
+    int orientMode, localsMode, scaleType;
+    if (!KhUDReadInt(is, label("scaling orientation mode number for body '", raw), &orientMode))
+        return withNumber();
+    if (unsigned(orientMode) > 4) {
+        KtReportError("Invalid scale orient mode read");
+        return discard();
+    }
+    if (!KhUDReadInt(is, label("local coordinate determination mode number for body '", raw),
+                     &localsMode))
+        return withNumber();
+    if (unsigned(localsMode) > 6) {
+        KtReportError("Invalid local coordinate determination mode read for body '%s'",
+                      raw.chars());
+        return withNumber();
+    }
+    skipLine(is);
+    if (!KhUDReadInt(is, label("scale type number for body '", raw), &scaleType))
+        return withNumber();
+    body->scaleType = scaleType;
+    skipLine(is);
+
+    const KtStr& name = body->name;
+    int childCount;
+    if (!KhUDReadInt(is, label("the number of children for body '", name), &childCount))
+        return discard();
+    skipLine(is);
+    if (childCount < 0) {
+        KtReportError("A negative integer was read for the number of children for body '%s'",
+                      name.chars());
+        return discard();
+    }
+    for (int i = 0; i < childCount; ++i) {
+        KtStr childLabel;
+        childLabel.format("child #%d for body '%s'", i, name.chars());
+        int child;
+        if (!KhUDReadInt(is, childLabel, &child))
+            return discard();
+        body->children.append(child);
+        skipLine(is);
+    }
+
+    readScaleOrient(is, *body, orientMode);
+    if (_newMessages())
+        return discard();
+
+    KhUDLocals* locals = nullptr;
+    bool failed = false;
+    switch (localsMode) {
+    case 0:
+        locals = new KhUDLFromModels;
+        break;
+    case 3:
+        locals = new KhUDLZeroSysVar;
+        break;
+    case 5: {
+        int marker;
+        if (!(is >> marker)) {
+            KtReportError("Couldn't read marker number.");
+            failed = true;
+            break;
+        }
+        skipLine(is);
+        KhUDLRefOrient* ref = new KhUDLRefOrient;
+        ref->translationMarker = marker;
+        locals = ref;
+        break;
+    }
+    case 6: {
+        KtStr childRaw, child;
+        if (!readNameLine(is, &childRaw, &child)) {
+            KtReportError("Couldn't read child body name for body '%s'.", raw.chars());
+            failed = true;
+            break;
+        }
+        locals = new KhUDLChildZeroSysVar(child);
+        break;
+    }
+    default: { // 1, 2, 4: a list of marker ids
+        int n;
+        if (!(is >> n)) {
+            KtReportError("Couldn't read the number of markers.");
+            failed = true;
+            break;
+        }
+        skipLine(is);
+        if (n < 0) {
+            KtReportError("A negative integer was read for the number of markers for body '%s'",
+                          raw.chars());
+            failed = true;
+            break;
+        }
+        KhUDLThreeOrMore* list;
+        if (localsMode == 1)
+            list = new KhUDLThreeOrMore;
+        else if (localsMode == 2)
+            list = new KhUDLTwoOrMorePlusBody;
+        else
+            list = new KhUDLFiveDegrees;
+        for (int i = 0; i < n && !failed; ++i) {
+            int id;
+            if (!(is >> id)) {
+                if (i == 0)
+                    KtReportError("Couldn't read the next marker number.");
+                else
+                    KtReportError("Couldn't read the next marker number.\n"
+                                  "The last successfully read marker number was %i.",
+                                  list->markers[i - 1]);
+                failed = true;
+                break;
+            }
+            list->markers.append(id);
+            skipLine(is);
+        }
+        if (failed)
+            delete list;
+        else
+            locals = list;
+        break;
+    }
+    }
+    if (failed) {
+        KtReportError("Couldn't read Locals mode for body '%s'", raw.chars());
+        return discard();
+    }
+    body->setLocals(locals);
+    return body;
+}
+
+void KhUnscaledData::readScaleOrient(std::istream& is, KhUDScalingBody& body, int mode) {
+    const char* name = body.name.chars() ? body.name.chars() : "";
+    switch (mode) {
+    case 0:
+        body.setOrientation(new KhUDSOUnscaled);
+        return;
+    case 1:
+        body.setOrientation(new KhUDSOBodyLocalAxes);
+        break;
+    case 2:
+    case 3: {
+        KtStr raw, child;
+        if (!readNameLine(is, &raw, &child)) {
+            KtReportError("Couldn't read child body name for body '%s'.", name);
+            return;
+        }
+        if (mode == 2) {
+            body.setOrientation(new KhUDSOOriginToChild(child));
+            break;
+        }
+        KhUDSOOriginToChildDir* dir = new KhUDSOOriginToChildDir(child);
+        if (!KhUDReadFloat(is, "X component", &dir->x) ||
+            !KhUDReadFloat(is, "Y component", &dir->y) ||
+            !KhUDReadFloat(is, "Z component", &dir->z)) {
+            KtReportError("Couldn't read scale orientation mode: %s, for body '%s'.",
+                          "Origin To Child Dir", name);
+            delete dir;
+            return;
+        }
+        skipLine(is);
+        body.setOrientation(dir);
+        break;
+    }
+    case 4: {
+        KhUDSOAxes* axes = new KhUDSOAxes;
+        // Each component with the message that follows its failure.
+        struct Component {
+            const char* label;
+            float* value;
+            const char* failure;
+        };
+        const char* colon = "Couldn't read scale orientation mode: %s, for body '%s'.";
+        const Component components[] = {
+            {"X component", &axes->axisX, colon},
+            {"Y component", &axes->axisY, colon},
+            {"Z component", &axes->axisZ, colon},
+            {"X component of XZ plane axis vector", &axes->planeX, colon},
+            {"Y component of XZ plane axis vector", &axes->planeY,
+             "Couldn't read scale orientation mode %s, for body '%s'."},
+            {"Z component of XZ plane axis vector", &axes->planeZ,
+             "Couldn't read scale orientation mode: %s,for body '%s'."},
+        };
+        for (int i = 0; i < 6; ++i) {
+            if (!KhUDReadFloat(is, components[i].label, components[i].value)) {
+                KtStr text;
+                text.format(components[i].failure, "Axes", name);
+                KtReportErrorStr(text);
+                delete axes;
+                return;
+            }
+            if (i == 2 || i == 5)
+                skipLine(is);
+        }
+        body.setOrientation(axes);
+        break;
+    }
+    default:
+        return;
+    }
+
+    KhUDScaleFactor* factors[3] = {nullptr, nullptr, nullptr};
+    const char* failures[3] = {"Couldn't read X axis Scale Factor",
+                               "Couldn't read Y axis Scale Factor",
+                               "Couldn't read Z axis Scale Factor"};
+    for (int axis = 0; axis < 3; ++axis) {
+        factors[axis] = readScaleFactor(is, axis == 0);
+        if (_newMessages()) {
+            KtReportError("%s", failures[axis]);
+            for (KhUDScaleFactor* factor : factors)
+                delete factor;
+            body.setOrientation(nullptr);
+            return;
+        }
+    }
+    body.setFactorX(factors[0]);
+    body.setFactorY(factors[1]);
+    body.setFactorZ(factors[2]);
+}
+
+KhUDScaleFactor* KhUnscaledData::readScaleFactor(std::istream& is, bool xAxis) {
+    int mode;
+    if (!KhUDReadInt(is, "scale factor indicator number", &mode))
+        return nullptr;
+    if (mode < 1 || mode > 6) {
+        KtReportError("Invalid scale factor indicator number.  Valid numbers are in the range "
+                      "%d-%d.  The number read was %d",
+                      1, 6, mode);
+        return nullptr;
+    }
+    skipLine(is);
+
+    KhUDScaleFactor* result = nullptr;
+    bool ok = true;
+    switch (mode) {
+    case 1: {
+        KhUDSFPrescribed* f = new KhUDSFPrescribed;
+        ok = KhUDReadFloat(is, "prescribed measurement value", &f->value);
+        result = f;
+        break;
+    }
+    case 2: {
+        KhUDSFMeasured* f = new KhUDSFMeasured;
+        ok = KhUDReadInt(is, "measured file position", &f->measuredFilePosition) &&
+             KhUDReadFloat(is, "unscaled value", &f->unscaledValue);
+        result = f;
+        break;
+    }
+    case 3: {
+        KhUDSFCamera* f = new KhUDSFCamera;
+        result = f;
+        int m1, m2, m3, m4;
+        ok = KhUDReadInt(is, "marker number one", &m1) && KhUDReadInt(is, "marker number two", &m2);
+        if (!ok)
+            break;
+        skipLine(is);
+        if (m1 < 0 || m2 < 0) {
+            ok = KhUDReadInt(is, "marker number three", &m3) &&
+                 KhUDReadInt(is, "marker number four", &m4);
+            if (ok) {
+                f->markers.append(-m1);
+                f->markers.append(-m2);
+                f->markers.append(m3);
+                f->markers.append(m4);
+            }
+        } else {
+            // Its only line has been read to its end already.
+            f->markers.append(m1);
+            f->markers.append(m2);
+            return f;
+        }
+        break;
+    }
+    case 4: {
+        KhUDSFSameBodyAxis* f = new KhUDSFSameBodyAxis;
+        result = f;
+        if (xAxis) {
+            KtReportError("Cannot copy the previous axis value into this axis");
+            ok = false;
+        } else if (!(is >> f->axis)) {
+            KtReportError("Couldn't read axis number.");
+            ok = false;
+        }
+        break;
+    }
+    case 5: {
+        KhUDSFBodyAxis* f = new KhUDSFBodyAxis;
+        result = f;
+        KtStr raw;
+        if (!(is >> f->otherAxis)) {
+            KtReportError("Couldn't read other axis number.");
+            ok = false;
+        } else if (!readNameLine(is, &raw, &f->otherBody)) {
+            KtReportError("Couldn't read other body name.");
+            ok = false;
+        }
+        break;
+    }
+    case 6: {
+        KhUDSFTwoWeightedBodies* f = new KhUDSFTwoWeightedBodies;
+        result = f;
+        KtStr raw;
+        if (!(is >> f->axis1)) {
+            KtReportError("Couldn't read the first body axis.");
+            ok = false;
+        } else if (!readNameLine(is, &raw, &f->body1)) {
+            KtReportError("Couldn't read the first body name.");
+            ok = false;
+        } else if (!extractFloat(is, &f->weight1)) {
+            KtReportError("Couldn't read the first body weighting factor.");
+            ok = false;
+        } else {
+            skipLine(is);
+            if (!(is >> f->axis2)) {
+                KtReportError("Couldn't read the second body axis.");
+                ok = false;
+            } else if (!readNameLine(is, &raw, &f->body2)) {
+                KtReportError("Couldn't read the second body name.");
+                ok = false;
+            } else if (!extractFloat(is, &f->weight2)) {
+                KtReportError("Couldn't read the second body weighting factor.");
+                ok = false;
+            }
+        }
+        break;
+    }
+    }
+    if (!ok) {
+        KtStr modeName = KhUDScaleFactorName(mode);
+        KtReportError("Couldn't read scale factor mode: %s", modeName.chars());
+        delete result;
+        return nullptr;
+    }
+    if (mode != 5)
+        skipLine(is);
+    return result;
+}
+
+// ---- Writing ----
+
+void KhUnscaledData::write(std::ostream& os) const {
+    int count = 0;
+    for (int i = 0; i < markers.count(); ++i)
+        if (markers[i])
+            ++count;
+    writeInt(os, count, 5);
+    os << std::endl;
+    for (int i = 0; i < markers.count(); ++i) {
+        const KhUDMarker* marker = markers[i];
+        if (!marker)
+            continue;
+        writeInt(os, marker->id, 5);
+        writeFollowingInt(os, marker->firstFrame, 5);
+        os << std::endl;
+        const KhUDTempMarker* temp = dynamic_cast<const KhUDTempMarker*>(marker);
+        if (temp) {
+            os << "     ";
+            writeFixed(os, temp->x);
+            os << "     ";
+            writeFixed(os, temp->y);
+            os << "     ";
+            writeFixed(os, temp->z);
+            os << " " << temp->name << std::endl;
+        }
+    }
+    for (KtDLListReadCursor c(bodies); !c.atEnd(); c.next()) {
+        const KhUDScalingBody* body = *static_cast<KhUDScalingBody* const*>(c.data());
+        if (body)
+            writeBody(os, *body);
+    }
+}
+
+bool KhUnscaledData::writeFile(const char* path) const {
+    if (!KtCheckWritable(path, defaultList()))
+        return false;
+    KtCompOFStream out;
+    out.open(path, defaultList());
+    if (!out.is_open() || out.fail()) {
+        KtReportError("Couldn't create file \"%s\".", path);
+        return false;
+    }
+    write(out);
+    return out.close();
+}

@@ -1,0 +1,623 @@
+// The unscaled body data file: layout written, reading back, and the messages of bad input.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "probdata/KhUnscaledData.h"
+#include "toolkit/KtMessageList.h"
+#include "toolkit/KtStringStream.h"
+
+namespace {
+
+// The default list's texts, newest first; the list is cleared.
+std::vector<std::string> takeMessages() {
+    std::vector<std::string> texts;
+    for (const KtMessage* m = KtDefaultMessageList.first(); m; m = m->next())
+        texts.push_back((m->isWarning() ? "W:" : "E:") + std::string(m->text().chars()));
+    KtDefaultMessageList.clear();
+    return texts;
+}
+
+std::string written(const KhUnscaledData& data) {
+    std::ostringstream os;
+    data.write(os);
+    return os.str();
+}
+
+void readText(KhUnscaledData& data, const std::string& text) {
+    std::istringstream is(text);
+    data.read(is);
+}
+
+std::vector<KhUDScalingBody*> bodiesOf(const KhUnscaledData& data) {
+    std::vector<KhUDScalingBody*> out;
+    for (KtDLListReadCursor c(data.bodies); !c.atEnd(); c.next())
+        out.push_back(*static_cast<KhUDScalingBody* const*>(c.data()));
+    return out;
+}
+
+KhUDScalingBody* newBody(int number, const char* name, KhUDScaleOrient* orient,
+                         KhUDLocals* locals) {
+    KhUDScalingBody* b = new KhUDScalingBody;
+    b->number = number;
+    b->name = name;
+    b->setOrientation(orient);
+    b->setLocals(locals);
+    return b;
+}
+
+KhUDSFPrescribed* prescribed(float value) {
+    KhUDSFPrescribed* f = new KhUDSFPrescribed;
+    f->value = value;
+    return f;
+}
+
+KhUDSFCamera* camera(std::vector<int> markers) {
+    KhUDSFCamera* f = new KhUDSFCamera;
+    for (int m : markers)
+        f->markers.append(m);
+    return f;
+}
+
+template <class T> T* markerList(std::vector<int> ids) {
+    T* l = new T;
+    for (int id : ids)
+        l->markers.append(id);
+    return l;
+}
+
+// A data set with every orientation, factor and locals mode.
+KhUnscaledData fullSet() {
+    KhUnscaledData d;
+    d.markers.append(new KhUDMarker(1, 1));
+    d.markers.append(new KhUDMarker(2, 3));
+    KhUDTempMarker* t = new KhUDTempMarker(3);
+    t->x = 1.5f;
+    t->y = -2;
+    t->z = 0.125f;
+    t->name = "Temp Hip";
+    d.markers.append(t);
+
+    KhUDScalingBody* pelvis =
+        newBody(1, "Pelvis", new KhUDSOBodyLocalAxes, markerList<KhUDLThreeOrMore>({1, 2, 3}));
+    pelvis->children.append(2);
+    pelvis->setFactorX(prescribed(0.5f));
+    KhUDSFMeasured* measured = new KhUDSFMeasured;
+    measured->measuredFilePosition = 4;
+    measured->unscaledValue = 12.25f;
+    pelvis->setFactorY(measured);
+    pelvis->setFactorZ(camera({5, 7, 9, 11}));
+    d.bodies.append(pelvis);
+
+    KhUDLRefOrient* ref = new KhUDLRefOrient;
+    ref->translationMarker = 7;
+    KhUDScalingBody* thigh = newBody(2, "Thigh", new KhUDSOOriginToChild(KtStr("Shank")), ref);
+    thigh->scaleType = 2;
+    thigh->setFactorX(camera({4, 6}));
+    KhUDSFSameBodyAxis* same = new KhUDSFSameBodyAxis;
+    same->axis = 1;
+    thigh->setFactorY(same);
+    KhUDSFBodyAxis* other = new KhUDSFBodyAxis;
+    other->otherAxis = 2;
+    other->otherBody = "Pelvis";
+    thigh->setFactorZ(other);
+    d.bodies.append(thigh);
+
+    KhUDSOOriginToChildDir* dir = new KhUDSOOriginToChildDir(KtStr("Foot"));
+    dir->y = -1;
+    KhUDScalingBody* shank = newBody(3, "Shank", dir, new KhUDLChildZeroSysVar(KtStr("Foot")));
+    for (int i = 0; i < 3; ++i) {
+        KhUDSFTwoWeightedBodies* w = new KhUDSFTwoWeightedBodies;
+        w->axis1 = 1;
+        w->body1 = "Pelvis";
+        w->weight1 = 0.25f;
+        w->axis2 = i + 1;
+        w->body2 = "Thigh";
+        w->weight2 = 0.125f;
+        if (i == 0)
+            shank->setFactorX(w);
+        else if (i == 1)
+            shank->setFactorY(w);
+        else
+            shank->setFactorZ(w);
+    }
+    d.bodies.append(shank);
+
+    KhUDSOAxes* axes = new KhUDSOAxes;
+    axes->axisX = 1;
+    axes->planeZ = 1;
+    KhUDScalingBody* foot = newBody(4, "Foot", axes, markerList<KhUDLFiveDegrees>({4, 5}));
+    foot->setFactorX(prescribed(1));
+    foot->setFactorY(prescribed(2));
+    foot->setFactorZ(prescribed(3));
+    d.bodies.append(foot);
+
+    d.bodies.append(newBody(5, "Head", new KhUDSOUnscaled, new KhUDLZeroSysVar));
+    d.bodies.append(
+        newBody(6, "Neck", new KhUDSOUnscaled, markerList<KhUDLTwoOrMorePlusBody>({8, 9})));
+    d.bodies.append(newBody(7, "Tail", new KhUDSOUnscaled, new KhUDLFromModels));
+    return d;
+}
+
+const char* const kFullSetText = "    3\n"
+                                 "    1    1\n"
+                                 "    2    3\n"
+                                 "    3    0\n"
+                                 "     1.5000       -2.0000      0.1250   Temp Hip\n"
+                                 "    1   Pelvis\n"
+                                 "     1      1\n"
+                                 "     0\n"
+                                 "     1\n"
+                                 "     2\n"
+                                 "     1\n"
+                                 " 0.5000  \n"
+                                 "     2\n"
+                                 "     4   12.2500 \n"
+                                 "     3\n"
+                                 "    -5    -7\n"
+                                 "     9    11\n"
+                                 "     3\n"
+                                 "     1\n"
+                                 "     2\n"
+                                 "     3\n"
+                                 "    2   Thigh\n"
+                                 "     2      5\n"
+                                 "     2\n"
+                                 "     0\n"
+                                 " Shank\n"
+                                 "     3\n"
+                                 "     4     6\n"
+                                 "     4\n"
+                                 "     1\n"
+                                 "     5\n"
+                                 "    2   Pelvis\n"
+                                 "     7\n"
+                                 "    3   Shank\n"
+                                 "     3      6\n"
+                                 "     0\n"
+                                 "     0\n"
+                                 " Foot\n"
+                                 "0.0000       -1.0000      0.0000  \n"
+                                 "     6\n"
+                                 "    1   Pelvis\n"
+                                 "     0.25\n"
+                                 "    1   Thigh\n"
+                                 "    0.125\n"
+                                 "     6\n"
+                                 "    1   Pelvis\n"
+                                 "     0.25\n"
+                                 "    2   Thigh\n"
+                                 "    0.125\n"
+                                 "     6\n"
+                                 "    1   Pelvis\n"
+                                 "     0.25\n"
+                                 "    3   Thigh\n"
+                                 "    0.125\n"
+                                 " Foot\n"
+                                 "    4   Foot\n"
+                                 "     4      4\n"
+                                 "     0\n"
+                                 "     0\n"
+                                 "1.0000       0.0000       0.0000  \n"
+                                 "0.0000       0.0000       1.0000  \n"
+                                 "     1\n"
+                                 " 1.0000  \n"
+                                 "     1\n"
+                                 " 2.0000  \n"
+                                 "     1\n"
+                                 " 3.0000  \n"
+                                 "     2\n"
+                                 "     4\n"
+                                 "     5\n"
+                                 "    5   Head\n"
+                                 "     0      3\n"
+                                 "     0\n"
+                                 "     0\n"
+                                 "    6   Neck\n"
+                                 "     0      2\n"
+                                 "     0\n"
+                                 "     0\n"
+                                 "     2\n"
+                                 "     8\n"
+                                 "     9\n"
+                                 "    7   Tail\n"
+                                 "     0      0\n"
+                                 "     0\n"
+                                 "     0\n";
+
+TEST(KhUnscaledDataFile, WritesTheLayoutAndReadsItBack) {
+    KtDefaultMessageList.clear();
+    KhUnscaledData data = fullSet();
+    EXPECT_EQ(written(data), kFullSetText);
+
+    KhUnscaledData back;
+    readText(back, kFullSetText);
+    EXPECT_TRUE(takeMessages().empty());
+    EXPECT_TRUE(back == data);
+    EXPECT_EQ(written(back), kFullSetText);
+
+    // What equality leaves out came back too.
+    std::vector<KhUDScalingBody*> bodies = bodiesOf(back);
+    ASSERT_EQ(bodies.size(), 7u);
+    EXPECT_EQ(bodies[1]->scaleType, 2);
+    EXPECT_EQ(static_cast<KhUDLRefOrient*>(bodies[1]->locals)->translationMarker, 7);
+    EXPECT_EQ(bodies[2]->locals->mode, 6);
+    EXPECT_EQ(static_cast<KhUDLChildZeroSysVar*>(bodies[2]->locals)->childBody, "Foot");
+    EXPECT_EQ(static_cast<KhUDLThreeOrMore*>(bodies[5]->locals)->markers.count(), 2);
+    EXPECT_EQ(bodies[4]->factorX, nullptr);
+    EXPECT_STREQ(static_cast<KhUDTempMarker*>(back.markers[2])->name.chars(), "Temp Hip");
+}
+
+TEST(KhUnscaledDataFile, ReadEdgeCases) {
+    KtDefaultMessageList.clear();
+    {
+        // Only the marker count: an empty data set, no message.
+        KhUnscaledData data;
+        readText(data, "0\n");
+        EXPECT_TRUE(takeMessages().empty());
+        EXPECT_EQ(data.markers.count(), 0);
+        EXPECT_EQ(data.bodies.count(), 0);
+    }
+    {
+        // A temporary marker without a name gets an empty, non-null name.
+        KhUnscaledData data;
+        readText(data, "1\n7 0\n1 2 3\n");
+        EXPECT_TRUE(takeMessages().empty());
+        ASSERT_EQ(data.markers.count(), 1);
+        KhUDTempMarker* t = dynamic_cast<KhUDTempMarker*>(data.markers[0]);
+        ASSERT_NE(t, nullptr);
+        EXPECT_FALSE(t->name.isNull());
+        EXPECT_EQ(t->name, "");
+        EXPECT_EQ(t->z, 3);
+    }
+    {
+        // Body numbers of 0 or below are kept as 0; an unscaled body's locals follow its
+        // children directly.
+        KhUnscaledData data;
+        readText(data, "0\n-4 A\n0 0\n0\n1\n12\n0 B\n0 3\n0\n0\n");
+        EXPECT_TRUE(takeMessages().empty());
+        std::vector<KhUDScalingBody*> bodies = bodiesOf(data);
+        ASSERT_EQ(bodies.size(), 2u);
+        EXPECT_EQ(bodies[0]->number, 0);
+        EXPECT_EQ(bodies[0]->children[0], 12);
+        EXPECT_EQ(bodies[1]->locals->mode, 3);
+        EXPECT_EQ(written(data).substr(0, 14), "    0\n    0   ");
+    }
+    {
+        // Reading twice replaces the markers and appends the bodies.
+        KhUnscaledData data;
+        const char* text = "1\n1 1\n1 A\n0 0\n0\n0\n";
+        readText(data, text);
+        readText(data, text);
+        EXPECT_TRUE(takeMessages().empty());
+        EXPECT_EQ(data.markers.count(), 1);
+        EXPECT_EQ(data.bodies.count(), 2);
+    }
+    {
+        // The last number without a line break: an unlabelled read takes it ...
+        KhUnscaledData data;
+        readText(data, "0\n1 A\n0 5\n0\n0\n9");
+        EXPECT_TRUE(takeMessages().empty());
+        ASSERT_EQ(data.bodies.count(), 1);
+        EXPECT_EQ(static_cast<KhUDLRefOrient*>(bodiesOf(data)[0]->locals)->translationMarker, 9);
+    }
+    {
+        // ... a labelled one fails on the end-of-file state.
+        KhUnscaledData data;
+        readText(data, "0\n1 A\n0 0\n0\n0");
+        std::vector<std::string> m = takeMessages();
+        ASSERT_FALSE(m.empty());
+        EXPECT_EQ(m.back(), "E:Unable to read the number of children for body 'A'");
+        EXPECT_EQ(data.bodies.count(), 0);
+    }
+}
+
+TEST(KhUnscaledDataFile, WeightsUseSixDigitsUntilTheFirstFixedValue) {
+    KhUnscaledData data;
+    KhUDScalingBody* b = newBody(1, "A", new KhUDSOBodyLocalAxes, new KhUDLFromModels);
+    KhUDSFTwoWeightedBodies* w = new KhUDSFTwoWeightedBodies;
+    w->weight1 = 0.123456f;
+    w->weight2 = 2;
+    b->setFactorX(w);
+    b->setFactorY(prescribed(1));
+    b->setFactorZ(w->clone());
+    data.bodies.append(b);
+    std::ostringstream os;
+    data.write(os);
+    const char* expected = "    0\n"
+                           "    1   A\n"
+                           "     1      0\n"
+                           "     0\n"
+                           "     0\n"
+                           "     6\n"
+                           "    0   \n"
+                           " 0.123456\n"
+                           "    0   \n"
+                           "        2\n"
+                           "     1\n"
+                           " 1.0000  \n"
+                           "     6\n"
+                           "    0   \n"
+                           "   0.1235\n"
+                           "    0   \n"
+                           "        2\n";
+    EXPECT_EQ(os.str(), expected);
+}
+
+TEST(KhUnscaledDataFile, CameraMarkersOfBothForms) {
+    KtDefaultMessageList.clear();
+    KhUnscaledData data;
+    readText(data, "0\n1 A\n1 0\n0\n0\n3\n-5 7\n9 11\n3\n5 6\n1\n2.5\n");
+    EXPECT_TRUE(takeMessages().empty());
+    ASSERT_EQ(data.bodies.count(), 1);
+    KhUDScalingBody* body = bodiesOf(data)[0];
+    KhUDSFCamera* four = static_cast<KhUDSFCamera*>(body->factorX);
+    ASSERT_EQ(four->markers.count(), 4);
+    EXPECT_EQ(four->markers[0], 5);
+    EXPECT_EQ(four->markers[1], -7);
+    EXPECT_EQ(four->markers[3], 11);
+    KhUDSFCamera* two = static_cast<KhUDSFCamera*>(body->factorY);
+    ASSERT_EQ(two->markers.count(), 2);
+    EXPECT_EQ(two->markers[1], 6);
+    EXPECT_EQ(static_cast<KhUDSFPrescribed*>(body->factorZ)->value, 2.5f);
+    std::string text = written(data);
+    EXPECT_NE(text.find("     3\n    -5     7\n     9    11\n     3\n     5     6\n"),
+              std::string::npos);
+}
+
+TEST(KhUnscaledDataFile, WideValuesStaySeparatedAndReadBack) {
+    KtDefaultMessageList.clear();
+    KhUnscaledData data;
+    data.markers.append(new KhUDMarker(12, 10000));
+    data.markers.append(new KhUDMarker(13, -1000));
+    data.markers.append(new KhUDMarker(123456, 2));
+    KhUDScalingBody* b = newBody(1, "A", new KhUDSOBodyLocalAxes, new KhUDLFromModels);
+    b->setFactorX(camera({3, 123456}));
+    b->setFactorY(camera({1, 2, 3, -100000}));
+    b->setFactorZ(camera({-123456, 100000, 1, 2}));
+    data.bodies.append(b);
+    std::string text = written(data);
+    EXPECT_NE(text.find("   12 10000\n   13 -1000\n123456    2\n"), std::string::npos) << text;
+
+    KhUnscaledData back;
+    readText(back, text);
+    EXPECT_TRUE(takeMessages().empty());
+    EXPECT_TRUE(back == data);
+    KhUDSFCamera* z = static_cast<KhUDSFCamera*>(bodiesOf(back)[0]->factorZ);
+    ASSERT_EQ(z->markers.count(), 4);
+    EXPECT_EQ(z->markers[0], -123456);
+    EXPECT_EQ(z->markers[1], 100000);
+}
+
+TEST(KhUnscaledDataFile, FailuresLeaveTheirMessagesInnermostFirst) {
+    struct Case {
+        const char* text;
+        std::vector<std::string> messages; // newest first
+        int markers, bodies;
+    };
+    const std::string a80(80, 'a');
+    const std::string longName = "0\n1 " + a80 + "\n0 0\n0\n0\n";
+    const Case cases[] = {
+        {"",
+         {"E:Error while reading the list of markers.", "E:Couldn't read number of markers."},
+         0,
+         0},
+        {"-2\n",
+         {"E:Error while reading the list of markers.",
+          "E:A negative integer was read for the number of markers."},
+         0,
+         0},
+        {"3\n1 1\n2\n",
+         {"E:Error while reading the list of markers.", "E:Couldn't read first frame ID."},
+         1,
+         0},
+        {"2\n1 1\nx 1\n",
+         {"E:Error while reading the list of markers.", "E:Couldn't read the scaling ID."},
+         1,
+         0},
+        {"1\n4 0\n1 2\n",
+         {"E:Error while reading the list of markers.",
+          "E:Couldn't read Temporary marker #4 Z coordinate."},
+         0,
+         0},
+        {"1\n4 0\n1 2 3",
+         {"E:Error while reading the list of markers.", "E:Last successfully read marker was #4."},
+         0,
+         0},
+        {longName.c_str(),
+         {"E:Error while reading the list of scaling bodies.", "E:Couldn't read body.",
+          "E:Couldn't read body name for body #1 in the scaling sequence."},
+         0,
+         0},
+        {"0\n1 A\n0 0\n0\n0\nx B\n",
+         {"E:Error while reading the list of scaling bodies.", "E:Couldn't read body.",
+          "E:Unable to read body scaling number"},
+         0,
+         1},
+        {"0\n2  A \n5 0\n",
+         {"E:Error while reading the list of scaling bodies.", "E:Couldn't read body.",
+          "E:Invalid scale orient mode read"},
+         0,
+         0},
+        {"0\n2  A \n-1 0\n",
+         {"E:Error while reading the list of scaling bodies.", "E:Couldn't read body.",
+          "E:Invalid scale orient mode read"},
+         0,
+         0},
+        {"0\n2  A \n0 7\n",
+         {"E:Error while reading the list of scaling bodies.", "E:Couldn't read body.",
+          "E:Invalid local coordinate determination mode read for body '  A '\n\n"
+          "The scaling sequence number is 2"},
+         0,
+         0},
+        {"0\n3 A\n0 x\n",
+         {"E:Error while reading the list of scaling bodies.", "E:Couldn't read body.",
+          "E:Unable to read local coordinate determination mode number for body ' A'\n\n"
+          "The scaling sequence number is 3"},
+         0,
+         0},
+        {"0\n1 A\n0 0\n0\n-1\n",
+         {"E:Error while reading the list of scaling bodies.", "E:Couldn't read body.",
+          "E:A negative integer was read for the number of children for body 'A'"},
+         0,
+         0},
+        {"0\n1 A\n0 0\n0\n2\n5\nq\n",
+         {"E:Error while reading the list of scaling bodies.", "E:Couldn't read body.",
+          "E:Unable to read child #1 for body 'A'"},
+         0,
+         0},
+        {"0\n1 A\n1 0\n0\n0\n4\n",
+         {"E:Error while reading the list of scaling bodies.", "E:Couldn't read body.",
+          "E:Couldn't read X axis Scale Factor", "E:Couldn't read scale factor mode: SameBodyAxis",
+          "E:Cannot copy the previous axis value into this axis"},
+         0,
+         0},
+        {"0\n1 A\n1 0\n0\n0\n1\n1\n9\n",
+         {"E:Error while reading the list of scaling bodies.", "E:Couldn't read body.",
+          "E:Couldn't read Y axis Scale Factor",
+          "E:Invalid scale factor indicator number.  Valid numbers are in the range 1-6.  The "
+          "number read was 9"},
+         0,
+         0},
+        {"0\n1 A\n1 0\n0\n0\n1\n1\n1\n1\n6\n1 B\nw\n",
+         {"E:Error while reading the list of scaling bodies.", "E:Couldn't read body.",
+          "E:Couldn't read Z axis Scale Factor",
+          "E:Couldn't read scale factor mode: TwoWeightedBodies",
+          "E:Couldn't read the first body weighting factor."},
+         0,
+         0},
+        {"0\n1 A\n3 0\n0\n0\nB\n1 x\n",
+         {"E:Error while reading the list of scaling bodies.", "E:Couldn't read body.",
+          "E:Couldn't read scale orientation mode: Origin To Child Dir, for body 'A'.",
+          "E:Unable to read Y component"},
+         0,
+         0},
+        {"0\n1 A\n4 0\n0\n0\n1 0 0\n0 x\n",
+         {"E:Error while reading the list of scaling bodies.", "E:Couldn't read body.",
+          "E:Couldn't read scale orientation mode Axes, for body 'A'.",
+          "E:Unable to read Y component of XZ plane axis vector"},
+         0,
+         0},
+        {"0\n1 A\n0 1\n0\n0\n2\n4\n",
+         {"E:Error while reading the list of scaling bodies.", "E:Couldn't read body.",
+          "E:Couldn't read Locals mode for body ' A'",
+          "E:Couldn't read the next marker number.\nThe last successfully read marker number "
+          "was 4."},
+         0,
+         0},
+        {"0\n1 A\n0 4\n0\n0\n-3\n",
+         {"E:Error while reading the list of scaling bodies.", "E:Couldn't read body.",
+          "E:Couldn't read Locals mode for body ' A'",
+          "E:A negative integer was read for the number of markers for body ' A'"},
+         0,
+         0},
+        {"0\n1 A\n0 6\n0\n0\n",
+         {"E:Error while reading the list of scaling bodies.", "E:Couldn't read body.",
+          "E:Couldn't read Locals mode for body ' A'",
+          "E:Couldn't read child body name for body ' A'."},
+         0,
+         0},
+    };
+    for (const Case& c : cases) {
+        KtDefaultMessageList.clear();
+        KhUnscaledData data;
+        readText(data, c.text);
+        EXPECT_EQ(takeMessages(), c.messages) << c.text;
+        EXPECT_EQ(data.markers.count(), c.markers) << c.text;
+        EXPECT_EQ(data.bodies.count(), c.bodies) << c.text;
+    }
+}
+
+TEST(KhUnscaledDataFile, EarlierMessagesNeitherFailTheReadNorAreLost) {
+    KtDefaultMessageList.clear();
+    KtReportWarning("earlier warning");
+    KtReportError("earlier error");
+    KhUnscaledData data;
+    readText(data, "1\n1 1\n1 A\n0 0\n0\n0\n2 B\n0 0\n0\n0\n");
+    EXPECT_EQ(data.markers.count(), 1);
+    EXPECT_EQ(data.bodies.count(), 2);
+    EXPECT_EQ(takeMessages(), (std::vector<std::string>{"E:earlier error", "W:earlier warning"}));
+
+    // A failure adds its messages on top of the earlier ones.
+    KtReportWarning("earlier warning");
+    readText(data, "x");
+    EXPECT_EQ(takeMessages(), (std::vector<std::string>{
+                                  "E:Error while reading the list of markers.",
+                                  "E:Couldn't read number of markers.", "W:earlier warning"}));
+}
+
+bool cancelAlways(void*) {
+    return true;
+}
+
+TEST(KhUnscaledDataFile, CanceledReads) {
+    KtDefaultMessageList.clear();
+    KtCancelHook = cancelAlways;
+    KhUnscaledData markers;
+    readText(markers, "6\n1 1\n2 2\n3 3\n4 4\n5 5\n6 6\n");
+    EXPECT_EQ(markers.markers.count(), 4);
+    std::vector<std::string> m1 = takeMessages();
+
+    std::string text = "0\n";
+    for (int i = 1; i <= 6; ++i)
+        text += std::to_string(i) + " B\n0 0\n0\n0\n";
+    KhUnscaledData bodies;
+    readText(bodies, text);
+    EXPECT_EQ(bodies.bodies.count(), 4);
+    std::vector<std::string> m2 = takeMessages();
+    KtCancelHook = nullptr;
+
+    EXPECT_EQ(m1, (std::vector<std::string>{"E:Error while reading the list of markers.",
+                                            "W:Read aborted.", "E:Canceled."}));
+    EXPECT_EQ(m2, (std::vector<std::string>{"E:Error while reading the list of scaling bodies.",
+                                            "W:Read aborted.", "E:Canceled."}));
+}
+
+class ScratchDir {
+public:
+    ScratchDir() {
+        char pattern[] = "/tmp/unscaled-test-XXXXXX";
+        path = mkdtemp(pattern);
+    }
+    ~ScratchDir() { std::system(("rm -rf '" + path + "'").c_str()); }
+    std::string file(const char* name) const { return path + "/" + name; }
+    std::string path;
+};
+
+TEST(KhUnscaledDataFile, FilesAreSavedWholeAndReadBack) {
+    KtDefaultMessageList.clear();
+    ScratchDir dir;
+    std::string path = dir.file("body.usd");
+    KhUnscaledData data = fullSet();
+    {
+        std::ofstream old(path);
+        old << "old contents\n";
+    }
+    EXPECT_TRUE(data.writeFile(path.c_str()));
+    EXPECT_TRUE(takeMessages().empty());
+    std::ifstream in(path);
+    std::stringstream contents;
+    contents << in.rdbuf();
+    EXPECT_EQ(contents.str(), kFullSetText);
+    // Nothing but the saved file is left in the directory.
+    EXPECT_EQ(std::system(("test $(ls -A '" + dir.path + "' | wc -l) -eq 1").c_str()), 0);
+
+    KhUnscaledData back;
+    back.readFile(path.c_str());
+    EXPECT_TRUE(takeMessages().empty());
+    EXPECT_TRUE(back == data);
+
+    // Unreadable and unwritable paths leave the data set untouched.
+    back.readFile(dir.file("missing.usd").c_str());
+    EXPECT_FALSE(takeMessages().empty());
+    EXPECT_TRUE(back == data);
+    EXPECT_FALSE(data.writeFile(dir.file("no/such/dir.usd").c_str()));
+    EXPECT_FALSE(takeMessages().empty());
+}
+
+} // namespace

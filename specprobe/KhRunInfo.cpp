@@ -1,0 +1,73 @@
+#include "specprobe/KhRunInfo.h"
+
+#include <iostream>
+
+#include "probdata/KhProbSpec.h"
+#include "specprobe/KhDumpInfo.h"
+#include "specprobe/KhInfoData.h"
+#include "toolkit/KtMessageList.h"
+
+namespace {
+
+bool errorPending() {
+    const KtMessage* newest = KtDefaultMessageList.first();
+    return newest && newest->isError();
+}
+
+// Writes the progress line of a clean read; true when the load may go on.
+bool readDone(const KtStr& path) {
+    if (errorPending())
+        return false;
+    std::cerr << "Read " << path << "\n";
+    return true;
+}
+
+// The LIMITS and SCALEDEF files are read in every case; a specification that names none
+// cannot be loaded.
+bool named(const KtStr& memberPath, const char* entry, const KtStr& specPath) {
+    if (!memberPath.isNull())
+        return true;
+    KtReportError("The problem specification '%s' names no %s file.", specPath.chars(), entry);
+    return false;
+}
+
+} // namespace
+
+void KhRunInfo(const KtStr& path) {
+    KhProbSpec spec;
+    KhInfoData data;
+
+    spec.readFile(path.chars(), &KtDefaultMessageList);
+    if (!readDone(path))
+        return;
+
+    const KtStr& probDefPath = spec.probDef.path;
+    if (!probDefPath.isNull()) {
+        data.probDef.readFile(probDefPath.chars(), true);
+        if (!readDone(probDefPath))
+            return;
+    }
+
+    const KtStr& bodyDefPath = spec.unscaledBodyDef.path;
+    if (!bodyDefPath.isNull()) {
+        data.bodyDef.readFile(bodyDefPath.chars(), &data.probDef, true);
+        if (!readDone(bodyDefPath))
+            return;
+    }
+
+    const KtStr& limitsPath = spec.limits.path;
+    if (!named(limitsPath, "LIMITS", path))
+        return;
+    data.limits.readFile(limitsPath.chars(), true);
+    if (!readDone(limitsPath))
+        return;
+
+    const KtStr& scaleDefPath = spec.scaleDef.path;
+    if (!named(scaleDefPath, "SCALEDEF", path))
+        return;
+    data.scaleDef.readFile(scaleDefPath.chars(), data.probDef, true);
+    if (!readDone(scaleDefPath))
+        return;
+
+    KhDumpInfo(std::cout, std::cerr, data);
+}
