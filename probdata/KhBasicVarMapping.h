@@ -74,6 +74,38 @@ public:
         return ids;
     }
 
+    // Whether the mapping refers to variable n, by its code or by a term.
+    bool usesVar(int n) const {
+        if (code == n)
+            return true;
+        for (KtDLListReadCursor c(terms); !c.atEnd(); c.next())
+            if (static_cast<const Term*>(c.data())->sysVar == n)
+                return true;
+        return false;
+    }
+
+    // Renumbers after variable n was removed: references above n go down by one; references
+    // to n itself are left for the caller.
+    void dropVar(int n) {
+        if (code > n) {
+            --code;
+        } else if (code < 0) {
+            for (KtDLListCursor c(terms); !c.atEnd(); c.next()) {
+                Term* term = static_cast<Term*>(c.data());
+                if (term->sysVar > n)
+                    --term->sysVar;
+            }
+        }
+    }
+
+    // Appends a term on variable n with the given factor (the code is the caller's).
+    void appendTerm(int n, const T& factor) {
+        Term term;
+        term.sysVar = n;
+        term.factor = factor;
+        terms.append(term);
+    }
+
     // Deletes the terms on the given variables and keeps the code in step with the terms
     // left; returns how many were removed. Only for combinations (negative codes).
     int removeTerms(const std::set<int>& ids) {

@@ -150,36 +150,6 @@ bool KhScaleDefData::Pose_t::operator==(const Pose_t& other) const {
            arraysEqual(globalConstraints, other.globalConstraints, globalsEqual);
 }
 
-// ---- Mapping helpers ----
-
-bool KhMappingUsesVar(const KhScaleDefData::Mapping& mapping, int n) {
-    if (mapping.code == n)
-        return true;
-    for (KtDLListReadCursor c(mapping.terms); !c.atEnd(); c.next())
-        if (static_cast<const KhScaleDefData::MappingTerm*>(c.data())->sysVar == n)
-            return true;
-    return false;
-}
-
-void KhMappingDropVar(KhScaleDefData::Mapping& mapping, int n) {
-    if (mapping.code > n) {
-        --mapping.code;
-    } else if (mapping.code < 0) {
-        for (KtDLListCursor c(mapping.terms); !c.atEnd(); c.next()) {
-            auto* term = static_cast<KhScaleDefData::MappingTerm*>(c.data());
-            if (term->sysVar > n)
-                --term->sysVar;
-        }
-    }
-}
-
-void KhMappingAppendTerm(KhScaleDefData::Mapping& mapping, int n, const ScaleFloat& factor) {
-    KhScaleDefData::MappingTerm term;
-    term.sysVar = n;
-    term.factor = factor;
-    mapping.terms.append(term);
-}
-
 // ---- The default pose ----
 
 const KhScaleDefData::Pose_t& KhScaleDefData::defaultPose() {

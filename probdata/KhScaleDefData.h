@@ -309,14 +309,4 @@ private:
     void _copyFrom(const KhScaleDefData& other);
 };
 
-// Helpers of the scale-definition mappings (the template belongs to the problem definition).
-// Whether the mapping refers to scaling variable n, by its code or by a term.
-bool KhMappingUsesVar(const KhScaleDefData::Mapping& mapping, int n);
-// Renumbers after scaling variable n was removed: references above n go down by one;
-// references to n itself are left for the caller.
-void KhMappingDropVar(KhScaleDefData::Mapping& mapping, int n);
-// Appends a term on scaling variable n with the given factor.
-void KhMappingAppendTerm(KhScaleDefData::Mapping& mapping, int n,
-                         const KhScaleDefData::ScaleFloat& factor);
-
 std::ostream& operator<<(std::ostream& os, const KhScaleDefData::ScaleFloat& number);

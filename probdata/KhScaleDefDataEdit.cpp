@@ -347,13 +347,13 @@ template <class Def, class F> void forEachScalingMapping(Def& def, F f) {
 
 void KhScaleDefData::removeScalingVar(int n) {
     removeAt(scalingVars, n - 1);
-    forEachScalingMapping(*this, [n](Mapping& m) { KhMappingDropVar(m, n); });
+    forEachScalingMapping(*this, [n](Mapping& m) { m.dropVar(n); });
 }
 
 bool KhScaleDefData::usesScalingVar(int n) const {
     bool used = false;
     forEachScalingMapping(*this, [n, &used](const Mapping& m) {
-        if (KhMappingUsesVar(m, n))
+        if (m.usesVar(n))
             used = true;
     });
     return used;

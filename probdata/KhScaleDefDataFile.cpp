@@ -575,7 +575,7 @@ bool ScaleDefReader::_mapping(KhScaleTokens& tokens, const std::string& what, Ma
             }
             if (!tokens.readNumber(factor, what))
                 return false;
-            KhMappingAppendTerm(m, var, factor);
+            m.appendTerm(var, factor);
         }
     }
     mapping = m;

@@ -92,14 +92,13 @@ void mappedTransforms(KtDArray<ValueSpec>& list, const KtArray<int>& order,
                       const KtArray<Mapping>& mappings, char prefix) {
     for (int i = 0; i < order.count(); ++i) {
         int id = order[i];
-        KtStr name = KhDumpTransformName(id);
         int index = id >= 1 && id <= 6 ? id - 1 : i;
         if (index >= mappings.count())
             continue;
         KtStr value = KhDumpExpression(mappings[index], prefix);
         if (value.isNull())
             continue;
-        list.append(ValueSpec{name, value});
+        list.append(ValueSpec{KhDumpTransformName(id), value});
     }
 }
 

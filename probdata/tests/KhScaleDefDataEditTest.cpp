@@ -208,7 +208,7 @@ TEST_F(ScaleDefEditTest, RemovingAScalingVariableRenumbersTheMappings) {
     def.addBodyScaling(body);
     KhScaleDefData::PositionConst_t c;
     c.mappings[5].code = -2;
-    KhMappingAppendTerm(c.mappings[5], 3, SF(1));
+    c.mappings[5].appendTerm(3, SF(1));
     addPose("a")->positionConstraints.append(c);
     def.positionConstraints.append(c);
 
@@ -316,7 +316,7 @@ TEST_F(ScaleDefEditTest, PositionConstraintsReplaceEveryField) {
     KhScaleDefData::PositionConst_t c;
     c.bodyName = "thigh";
     c.mappings[0].code = -2;
-    KhMappingAppendTerm(c.mappings[0], 1, SF(2));
+    c.mappings[0].appendTerm(1, SF(2));
     def.positionConstraints.append(c);
     KhScaleDefData::PositionConst_t repl = c;
     repl.parentName = "pelvis";
@@ -359,7 +359,7 @@ TEST_F(ScaleDefEditTest, BodyScalingsAndRenamingBodies) {
     KhScaleDefData::BodyParams_t body;
     body.bodyName = "thigh";
     body.scalings[0].code = -2;
-    KhMappingAppendTerm(body.scalings[0], 1, SF(1));
+    body.scalings[0].appendTerm(1, SF(1));
     def.addBodyScaling(body);
     EXPECT_EQ(def.findBodyScaling("thigh")->scalings[0].terms.count(), 1);
     KhScaleDefData::TempData_t t;

@@ -559,7 +559,7 @@ TEST_F(ScaleDefFileTest, NamesWithBlanksAreQuotedAndReadBackUnchanged) {
     body.thirdAxis = KtPoint(0, 0, 1);
     body.scalings[0].code = 1;
     body.scalings[1].code = -2;
-    KhMappingAppendTerm(body.scalings[1], 3, SF(2));
+    body.scalings[1].appendTerm(3, SF(2));
     body.scalings[2].code = 2;
     def.bodyScalings.append(body);
 

@@ -110,7 +110,7 @@ TEST_F(ScaleDefDataTest, ValidateMeasuredStopsAtTheFirstProblem) {
     KhScaleDefData::BodyParams_t body;
     body.scalings[1].code = -2;
     body.scalings[1].constant = SF(1);
-    KhMappingAppendTerm(body.scalings[1], 1, SF(1, 0, 9));
+    body.scalings[1].appendTerm(1, SF(1, 0, 9));
     def.bodyScalings.append(body);
     def.validateMeasured(&m);
     EXPECT_EQ(takeMessages(), Texts({"Invalid measured id 9.  There are only 2 measured constants "
@@ -168,7 +168,7 @@ KhScaleDefData fullDefinition() {
     KhScaleDefData::BodyParams_t b;
     b.bodyName = "thigh";
     b.scalings[0].code = -2;
-    KhMappingAppendTerm(b.scalings[0], 1, SF(2));
+    b.scalings[0].appendTerm(1, SF(2));
     def.bodyScalings.append(b);
     def.temps.append(KhScaleDefData::TempData_t());
     def.globalConstraints.append(KhScaleDefData::GlobalConst_t());
@@ -257,18 +257,18 @@ TEST_F(ScaleDefDataTest, DisplayNames) {
 TEST_F(ScaleDefDataTest, DroppingAVariableRenumbersReferencesAboveIt) {
     KhScaleDefData::Mapping single;
     single.code = 3;
-    KhMappingDropVar(single, 2);
+    single.dropVar(2);
     EXPECT_EQ(single.code, 2);
-    KhMappingDropVar(single, 2); // a reference to the dropped variable stays
+    single.dropVar(2); // a reference to the dropped variable stays
     EXPECT_EQ(single.code, 2);
 
     KhScaleDefData::Mapping combination;
     combination.code = -3;
-    KhMappingAppendTerm(combination, 1, SF(1));
-    KhMappingAppendTerm(combination, 4, SF(1));
-    EXPECT_TRUE(KhMappingUsesVar(combination, 4));
-    EXPECT_FALSE(KhMappingUsesVar(combination, 3));
-    KhMappingDropVar(combination, 2);
+    combination.appendTerm(1, SF(1));
+    combination.appendTerm(4, SF(1));
+    EXPECT_TRUE(combination.usesVar(4));
+    EXPECT_FALSE(combination.usesVar(3));
+    combination.dropVar(2);
     EXPECT_EQ(combination.code, -3);
     EXPECT_EQ(static_cast<KhScaleDefData::MappingTerm*>(combination.terms[0])->sysVar, 1);
     EXPECT_EQ(static_cast<KhScaleDefData::MappingTerm*>(combination.terms[1])->sysVar, 3);

@@ -1,0 +1,261 @@
+// Runs the built specprobe program on fixed arguments and compares its standard output, its
+// standard error and its exit status with the expected ones.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+struct Run {
+    std::string out, err;
+    int status = -1;
+};
+
+const std::string kProgram = std::string(VANDRA_BINARY_DIR) + "/specprobe/specprobe";
+
+// Starts the program with the arguments in `directory` and collects both streams until it ends.
+Run run(const std::vector<std::string>& args, const std::string& directory) {
+    Run result;
+    int outPipe[2], errPipe[2];
+    if (pipe(outPipe) != 0 || pipe(errPipe) != 0) {
+        ADD_FAILURE() << "pipe failed";
+        return result;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+    posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
+    for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1]})
+        posix_spawn_file_actions_addclose(&actions, fd);
+
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(kProgram.c_str()));
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid;
+    int spawned = posix_spawn(&pid, kProgram.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(outPipe[1]);
+    close(errPipe[1]);
+    if (spawned != 0) {
+        close(outPipe[0]);
+        close(errPipe[0]);
+        ADD_FAILURE() << "cannot start " << kProgram;
+        return result;
+    }
+
+    pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+    std::string* sinks[2] = {&result.out, &result.err};
+    int open = 2;
+    while (open > 0) {
+        if (poll(fds, 2, -1) < 0)
+            break;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
+                continue;
+            char buffer[4096];
+            ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                sinks[i]->append(buffer, size_t(n));
+            } else {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --open;
+            }
+        }
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return result;
+}
+
+std::string fileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+const std::string kData = VANDRA_TEST_DATA_DIR;
+
+struct Case {
+    std::vector<std::string> args;
+    std::string out, err;
+    int status;
+};
+
+void expectRuns(const std::vector<Case>& cases, const std::string& directory) {
+    for (const Case& c : cases) {
+        std::string label;
+        for (const std::string& a : c.args)
+            label += "[" + a + "]";
+        Run r = run(c.args, directory);
+        EXPECT_EQ(r.out, c.out) << label;
+        EXPECT_EQ(r.err, c.err) << label;
+        EXPECT_EQ(r.status, c.status) << label;
+    }
+}
+
+TEST(SpecprobeCommandLine, UsageTable) {
+    const std::string unknown = "Unknown operation: ";
+    expectRuns(
+        {
+            {{}, "", "Usage: specprobe info <.psp>\n", 1},
+            {{"-v"}, "specprobe 0.22.0\n", "", 0},
+            {{"-changes"}, "", "", 0},
+            {{"-v", "x"}, "", unknown + "-v\n", 1},
+            {{"-changes", "x"}, "", unknown + "-changes\n", 1},
+            {{"list", "a.psp"}, "", unknown + "list\n", 1},
+            {{"list"}, "", unknown + "list\n", 1},
+            {{"Info", "a.psp"}, "", unknown + "Info\n", 1},
+            {{"--v"}, "", unknown + "--v\n", 1},
+            {{"-V"}, "", unknown + "-V\n", 1},
+            {{""}, "", unknown + "\n", 1},
+            {{"info"}, "", "No value given for <.psp>\n", 1},
+            {{"info", "a.psp", "b.psp"}, "", "Too many parameters given.\n", 1},
+            {{"info", "a.psp", "b.psp", "c.psp"}, "", "Too many parameters given.\n", 1},
+        },
+        kData);
+}
+
+TEST(SpecprobeInfo, ExampleProblemFromTheRepositoryRoot) {
+    expectRuns({{{"info", "examples/sample/sample.psp"},
+                 fileText(kData + "/sample.out"),
+                 "Read examples/sample/sample.psp\n"
+                 "Read examples/sample/sample.pdf\n"
+                 "Read examples/sample/sample.bdf\n"
+                 "Read examples/sample/sample.lmt\n"
+                 "Read examples/sample/sample.sdf\n",
+                 0}},
+               VANDRA_SOURCE_DIR);
+}
+
+// The member files of each fixture are named relative to the fixture directory, where the
+// program runs.
+TEST(SpecprobeInfo, LoadsWithWarningsAndDumps) {
+    const std::string mixedWarnings =
+        "\n\n"
+        "WARNING: A global constraint was specified for body Root which has differing\n"
+        "         magnitudes for the local and global vectors.  Adjusting the vectors.\n"
+        "         Variable 'Nope' is not in the problem definition.\n"
+        "         The SCALE_REAL_COUNT (5) is greater than the number of reals in the\n"
+        "         problem definition (3).\n"
+        "         \n\n";
+    expectRuns(
+        {
+            // Every member file read; the dump's own warnings come before the message list.
+            {{"info", "mixed.psp"},
+             fileText(kData + "/mixed.out"),
+             "Read mixed.psp\nRead mixed.pdf\nRead mixed.bdf\nRead mixed.lmt\nRead mixed.sdf\n"
+             "Body Loose is missing in the unscaled body def\n"
+             "Marker 3 is not in the unscaled bodydef.\n" +
+                 mixedWarnings,
+             0},
+            // Without a problem definition the scale definition's references become warnings.
+            {{"info", "noprobdef.psp"},
+             "scaling_var s1 name=Free\n"
+             "scaling_params scale_real_count=5 default_real_weight=1\n"
+             "temp_marker id=6 body=Arm weight=1 local=(0 0 0)\n"
+             "scaling_vector_constraint body=Root local_direction=(0 0 1) "
+             "global_direction=(1 0 0) weight=6\n"
+             "scaling_pose Stand\n",
+             "Read noprobdef.psp\nRead mixed.lmt\nRead mixed.sdf\n"
+             "\n\n"
+             "WARNING: Temp 6 is relative to body Arm, which is not in the problem\n"
+             "         definition.\n"
+             "         Temp 6 is attached to body Arm, which is not in the problem\n"
+             "         definition.\n"
+             "         A global constraint was specified for body Root which has differing\n"
+             "         magnitudes for the local and global vectors.  Adjusting the vectors.\n"
+             "         A global constraint was specified for body Root, but this body is not\n"
+             "         in the problem definition.\n"
+             "         Variable 'Nope' is not in the problem definition.\n"
+             "         Variable 'Bend' is not in the problem definition.\n"
+             "         The SCALE_REAL_COUNT (5) is greater than the number of reals in the\n"
+             "         problem definition (0).\n"
+             "         \n\n",
+             0},
+            // Included problem definitions are merged; an empty scale definition dumps nothing.
+            {{"info", "include.psp"},
+             "sys_var v1 description=\"Top Turn\"\n"
+             "sys_var v2 description=\"Limb Bend_L\"\n"
+             "body Top id=1 transforms=(rz=v1)\n"
+             "body Limb_L id=12 transforms=(rx=v2)\n"
+             "real_marker id=1 body=Top weight=1\n"
+             "real_marker id=2 body=Limb_L weight=0.5\n",
+             "Read include.psp\nRead include.pdf\nRead empty.lmt\nRead empty.sdf\n"
+             "Body Top is missing in the unscaled body def\n"
+             "Body Limb_L is missing in the unscaled body def\n"
+             "Marker 1 is not in the unscaled bodydef.\n"
+             "Marker 2 is not in the unscaled bodydef.\n",
+             0},
+        },
+        kData);
+}
+
+TEST(SpecprobeInfo, StopsAtTheFirstErrorWithoutADump) {
+    const std::string read = "Read ";
+    expectRuns(
+        {
+            {{"info", "absent.psp"},
+             "",
+             "\n\nERROR: Unable to open \"absent.psp\".\n       File does not exist.\n\n",
+             1},
+            {{"info", "badversion.psp"},
+             "",
+             "\n\nERROR: File is not a valid problem specification file.\n"
+             "       Unsupported datafile version 2.00.  Application supports version 1.00.\n\n",
+             1},
+            {{"info", "noprobdeffile.psp"},
+             "",
+             "Read noprobdeffile.psp\n"
+             "\n\nERROR: Unable to open \"absent.pdf\".\n       File does not exist.\n\n",
+             1},
+            {{"info", "nobodydef.psp"},
+             "",
+             "Read nobodydef.psp\nRead mixed.pdf\n"
+             "\n\nERROR: Unable to open \"absent.bdf\".\n       File does not exist.\n\n",
+             1},
+            {{"info", "badlimits.psp"},
+             "",
+             "Read badlimits.psp\nRead mixed.pdf\nRead mixed.bdf\n"
+             "\n\nERROR: Unable to read limit data file \"bad.lmt\".\n"
+             "       Unable to read limits for variable.\n"
+             "       Lower limit is greater than upper limit for system variable 1\n\n",
+             1},
+            {{"info", "badscaledef.psp"},
+             "",
+             "Read badscaledef.psp\nRead mixed.pdf\nRead mixed.bdf\nRead mixed.lmt\n"
+             "\n\nERROR: Unable to read \"bad.sdf\".\n"
+             "       Expecting TEMPS in scale definition file, but found end of file.\n\n",
+             1},
+            // LIMITS and SCALEDEF are always read, so a specification must name them.
+            {{"info", "nolimits.psp"},
+             "",
+             "Read nolimits.psp\nRead mixed.pdf\nRead mixed.bdf\n"
+             "\n\nERROR: The problem specification 'nolimits.psp' names no LIMITS file.\n\n",
+             1},
+            {{"info", "noscaledef.psp"},
+             "",
+             "Read noscaledef.psp\nRead mixed.pdf\nRead mixed.bdf\nRead mixed.lmt\n"
+             "\n\nERROR: The problem specification 'noscaledef.psp' names no SCALEDEF file.\n\n",
+             1},
+        },
+        kData);
+}
+
+} // namespace
