@@ -3,7 +3,11 @@
 #include "probdata/KhBodyDefData.h"
 
 #include <cmath>
+#include <map>
 #include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "probdata/KhPDDBodyMap.h"
 #include "probdata/KhProbDefData.h"
@@ -288,19 +292,31 @@ bool KhBodyDefData::isEmpty() const {
 }
 
 KtList<KhBDBody*> KhBodyDefData::duplicateBodies() const {
-    KtList<KhBDBody*> duplicates;
+    // The indices of the bodies of each name, in body order (the null name is a name of its
+    // own), so that each body meets only the later bodies of its own name.
+    std::map<std::pair<bool, std::string>, std::vector<int>> byName;
+    std::vector<const std::vector<int>*> group(size_t(bodies.count()), nullptr);
+    std::vector<size_t> position(size_t(bodies.count()), 0);
     for (int i = 0; i < bodies.count(); ++i) {
         if (!bodies[i])
             continue;
-        bool first = true;
-        for (int j = i + 1; j < bodies.count(); ++j) {
-            if (!bodies[j] || bodies[j]->name != bodies[i]->name)
-                continue;
-            if (first)
-                duplicates.append(bodies[i]);
-            first = false;
-            duplicates.append(bodies[j]);
-        }
+        const KtStr& name = bodies[i]->name;
+        std::vector<int>& indices =
+            byName[{name.isNull(), name.isNull() ? std::string() : std::string(name.chars())}];
+        position[size_t(i)] = indices.size();
+        indices.push_back(i);
+        group[size_t(i)] = &indices;
+    }
+    KtList<KhBDBody*> duplicates;
+    for (int i = 0; i < bodies.count(); ++i) {
+        if (!group[size_t(i)])
+            continue;
+        const std::vector<int>& later = *group[size_t(i)];
+        if (position[size_t(i)] + 1 == later.size())
+            continue;
+        duplicates.append(bodies[i]);
+        for (size_t k = position[size_t(i)] + 1; k < later.size(); ++k)
+            duplicates.append(bodies[later[k]]);
     }
     return duplicates;
 }

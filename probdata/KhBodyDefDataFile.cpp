@@ -136,16 +136,36 @@ std::string canonicalPath(const char* path) {
     return result;
 }
 
-const KhPDDBodyMap* bodyMapNoCase(const KhProbDefData* def, const KtStr& name) {
-    if (!def || name.isNull())
-        return nullptr;
-    for (int i = 0; i < def->bodyMaps.count(); ++i) {
-        const KhPDDBodyMap* body = def->bodyMaps[i];
-        if (body && !body->name.isNull() && body->name.compareNoCase(name.chars()) == 0)
-            return body;
+// The problem-definition bodies by name regardless of letter case (as KtStr::compareNoCase
+// compares: ASCII letters only), the first body of a name winning; built once per write so
+// that looking up every body stays linear.
+class BodyMapsNoCase {
+public:
+    explicit BodyMapsNoCase(const KhProbDefData* def) {
+        for (int i = 0; def && i < def->bodyMaps.count(); ++i) {
+            const KhPDDBodyMap* body = def->bodyMaps[i];
+            if (body && !body->name.isNull())
+                _byName.emplace(key(body->name), body);
+        }
     }
-    return nullptr;
-}
+    const KhPDDBodyMap* find(const KtStr& name) const {
+        if (name.isNull())
+            return nullptr;
+        auto it = _byName.find(key(name));
+        return it == _byName.end() ? nullptr : it->second;
+    }
+
+private:
+    static std::string key(const KtStr& name) {
+        std::string k(name.chars());
+        for (char& c : k) {
+            if (c >= 'a' && c <= 'z')
+                c = char(c - 'a' + 'A');
+        }
+        return k;
+    }
+    std::map<std::string, const KhPDDBodyMap*> _byName;
+};
 
 KhBodyDefInclude* includeAt(const Kt_DLListCursor& cursor) {
     return *static_cast<KhBodyDefInclude**>(cursor.data());
@@ -690,6 +710,7 @@ bool KhBodyDefData::write(std::ostream& os, const KhProbDefData* def) const {
     KtStr line;
     os << line.format("%d    ; # of cameras\n", numCameras);
     os << line.format("%d    ; # of bodies\n", bodies.count());
+    const BodyMapsNoCase bodyMaps(def);
     for (int i = 0; i < bodies.count(); ++i) {
         const KhBDBody& body = *bodies[i];
         os << ' ' << shown(body.name) << '\n';
@@ -698,7 +719,7 @@ bool KhBodyDefData::write(std::ostream& os, const KhProbDefData* def) const {
         os << line.format("  %f    %f    %f\n", m[1], m[5], m[9]);
         os << line.format("  %f    %f    %f\n", m[2], m[6], m[10]);
         os << line.format("  %f    %f    %f\n", m[12], m[13], m[14]);
-        const KhPDDBodyMap* map = bodyMapNoCase(def, body.name);
+        const KhPDDBodyMap* map = bodyMaps.find(body.name);
         int type = map ? map->type : 0;
         if (type & KhPDDBodyMap::kTypeOne)
             os << line.format("  %f\n", body.typeOneLength);

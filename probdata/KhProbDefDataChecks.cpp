@@ -1,6 +1,7 @@
 // Consistency checks and read-only queries of the problem definition.
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -30,6 +31,13 @@ bool isBodyName(const KtDArray<KtStr>& sortedNames, const KtStr& name) {
             hi = mid - 1;
     }
     return false;
+}
+
+// KtStr order with the null string first; equal strings are never less than each other.
+bool nullFirstLess(const KtStr& a, const KtStr& b) {
+    if (a.isNull() || b.isNull())
+        return a.isNull() && !b.isNull();
+    return strcmp(a.chars(), b.chars()) < 0;
 }
 
 // The ids of the non-empty slots of a marker array, in order.
@@ -103,10 +111,15 @@ bool KhProbDefData::checkParents(const KtDArray<KtStr>& sortedNames, KtMessageLi
 
 void KhProbDefData::checkRealMarkers(KtMessageList* list) const {
     list = KhPDDListOrDefault(list);
+    // The body test through the sorted names; checkBody reports the markers that fail it.
+    KtDArray<KtStr> names;
+    sortedBodyNames(names);
     for (int i = 0; i < realMarkers.count(); ++i) {
         if (!realMarkers[i])
             continue;
-        realMarkers[i]->checkBody(*this, list);
+        const KtStr& body = realMarkers[i]->body;
+        if (!isReference(body) && !isBodyName(names, body))
+            realMarkers[i]->checkBody(*this, list);
         realMarkers[i]->checkId(list);
         const KtMessage* newest = list->first();
         if (newest && newest->isError())
@@ -242,15 +255,17 @@ bool KhProbDefData::sysVarsConsecutive() const {
 }
 
 bool KhProbDefData::sysVarNamesUnique() const {
+    // Sorted, so that equal descriptions end up side by side (a null description sorts first
+    // and equals only another null one).
     std::vector<KtStr> names;
     for (int i = 0; i < sysVars.count(); ++i) {
-        if (!sysVars[i])
-            continue;
-        for (const KtStr& seen : names) {
-            if (seen == sysVars[i]->description)
-                return false;
-        }
-        names.push_back(sysVars[i]->description);
+        if (sysVars[i])
+            names.push_back(sysVars[i]->description);
+    }
+    std::sort(names.begin(), names.end(), nullFirstLess);
+    for (size_t i = 1; i < names.size(); ++i) {
+        if (names[i] == names[i - 1])
+            return false;
     }
     return true;
 }
@@ -299,10 +314,15 @@ bool KhProbDefData::markerIdsConsecutive() const {
 }
 
 bool KhProbDefData::artificialIdsDistinct() const {
+    std::vector<int> ids = idsOf(realMarkers);
+    std::vector<int> more = idsOf(fixMarkers);
+    ids.insert(ids.end(), more.begin(), more.end());
+    more = idsOf(doubleMarkers);
+    ids.insert(ids.end(), more.begin(), more.end());
+    std::sort(ids.begin(), ids.end());
     for (int i = 0; i < artificialMarkers.count(); ++i) {
         const KhPDDArtificialMarker* pair = artificialMarkers[i];
-        if (pair && (hasId(realMarkers, pair->secondId) || hasId(fixMarkers, pair->secondId) ||
-                     hasId(doubleMarkers, pair->secondId)))
+        if (pair && std::binary_search(ids.begin(), ids.end(), pair->secondId))
             return false;
     }
     return true;
@@ -412,16 +432,17 @@ void KhProbDefData::sortedBodyNames(KtDArray<KtStr>& names) const {
 }
 
 KtDArray<KtStr> KhProbDefData::duplicateBodyNames() const {
+    // How often each name occurs from the current body on: a body is listed while a later
+    // one still carries its name.
+    std::map<KtStr, int, bool (*)(const KtStr&, const KtStr&)> remaining(nullFirstLess);
+    for (int i = 0; i < bodyMaps.count(); ++i) {
+        if (bodyMaps[i])
+            ++remaining[bodyMaps[i]->name];
+    }
     KtDArray<KtStr> result;
     for (int i = 0; i < bodyMaps.count(); ++i) {
-        if (!bodyMaps[i])
-            continue;
-        for (int k = i + 1; k < bodyMaps.count(); ++k) {
-            if (bodyMaps[k] && bodyMaps[k]->name == bodyMaps[i]->name) {
-                result.append(bodyMaps[i]->name);
-                break;
-            }
-        }
+        if (bodyMaps[i] && --remaining[bodyMaps[i]->name] > 0)
+            result.append(bodyMaps[i]->name);
     }
     return result;
 }

@@ -140,6 +140,19 @@ TEST_F(BodyDefFileTest, TypeLinesFollowTheProblemDefinitionRegardlessOfCase) {
     EXPECT_EQ(std::string::npos, written(d, nullptr).find("  2.000000\n"));
 }
 
+TEST_F(BodyDefFileTest, TypeLinesFollowTheFirstBodyOfTheName) {
+    // Problem-definition names that differ only in letter case: the first one decides.
+    KhProbDefData twoCases;
+    buildProbDef(twoCases, {{"Arm", 0}, {"ARM", 1}, {"leg", 1}, {"LEG", 0}});
+    KhBodyDefData d;
+    d.addBody(makeBody("arm"));
+    d.addBody(makeBody("Leg"));
+    std::string text = written(d, &twoCases);
+    EXPECT_NE(std::string::npos, text.find(" arm\n" + kIdentity + " Leg\n" + kIdentity +
+                                           "  0.000000\n    0.000000  0.000000  0.000000\n"))
+        << text;
+}
+
 TEST_F(BodyDefFileTest, HeaderChecks) {
     const std::string notValid = "Not a valid Kyn Model File.";
     struct Case {

@@ -190,6 +190,19 @@ TEST_F(BodyDefDataTest, DuplicateBodiesListsEveryRepeat) {
     std::vector<KhBDBody*> expected = {d.bodies[0], d.bodies[2], d.bodies[4], d.bodies[2],
                                        d.bodies[4]};
     EXPECT_EQ(expected, got);
+
+    // Two names repeated in turn, and unnamed bodies, which count as one name.
+    KhBodyDefData mixed;
+    for (const char* name :
+         std::initializer_list<const char*>{"A", "B", "A", nullptr, "B", nullptr, "C"})
+        mixed.addBody(makeBody(name));
+    dups = mixed.duplicateBodies();
+    got.clear();
+    for (KtDLListReadCursor c(dups); !c.atEnd(); c.next())
+        got.push_back(*static_cast<KhBDBody**>(c.data()));
+    expected = {mixed.bodies[0], mixed.bodies[2], mixed.bodies[1],
+                mixed.bodies[4], mixed.bodies[3], mixed.bodies[5]};
+    EXPECT_EQ(expected, got);
 }
 
 TEST_F(BodyDefDataTest, ValidationReportsTheFirstFailingCheck) {

@@ -165,6 +165,47 @@ TEST(KhProbDefDataChecks, NamesAndParents) {
     EXPECT_EQ(b.def.maxGraphicsId(), 0);
 }
 
+TEST(KhProbDefDataChecks, DuplicatesFoundWhereverTheyStand) {
+    // Names listed in body order for each body that a later one repeats.
+    PDDBuilder b;
+    for (const char* name : {"A", "B", "A", "C", "A", "B"})
+        b.body(name, "ReferenceSystemZero");
+    EXPECT_EQ(toVector(b.def.duplicateBodyNames()), (std::vector<KtStr>{"A", "B", "A"}));
+
+    struct {
+        std::vector<const char*> descriptions; // null stands for the null string
+        bool unique;
+    } cases[] = {
+        {{"a", "b", "c"}, true}, {{"a", "b", "c", "d", "a"}, false}, {{"c", "b", "c"}, false},
+        {{nullptr, ""}, true},   {{nullptr, "x", nullptr}, false},   {{}, true},
+    };
+    for (const auto& c : cases) {
+        PDDBuilder vars;
+        int id = 1;
+        for (const char* d : c.descriptions)
+            vars.def.sysVars.append(new KhPDDSysVar(id++, d ? KtStr(d) : KtStr()));
+        EXPECT_EQ(vars.def.sysVarNamesUnique(), c.unique) << c.descriptions.size();
+    }
+
+    // A pair's second id may repeat another pair's first id, not a double or fix marker id.
+    PDDBuilder pairs;
+    pairs.real(1, "A").fix(2, "A").dbl(3, 1, "A").pair(4, 5, "A", "A").pair(6, 4, "A", "A");
+    EXPECT_TRUE(pairs.def.artificialIdsDistinct());
+    pairs.def.artificialMarkers[1]->secondId = 3;
+    EXPECT_FALSE(pairs.def.artificialIdsDistinct());
+    pairs.def.artificialMarkers[1]->secondId = 2;
+    EXPECT_FALSE(pairs.def.artificialIdsDistinct());
+}
+
+TEST(KhProbDefDataChecks, CheckRealMarkersNamesTheUnknownBody) {
+    PDDBuilder b = base();
+    b.real(1, "ReferenceSystemZero").real(2, "Arm").real(3, "Leg").real(4, "Foot");
+    KtMessageList list;
+    b.def.checkRealMarkers(&list);
+    EXPECT_EQ(takeMessages(list),
+              std::vector<std::string>{"Marker 3 is on body Leg which does not exist."});
+}
+
 TEST(KhProbDefDataChecks, CheckRealMarkersStopsAtFirstError) {
     PDDBuilder b = base();
     b.real(1, "Torso").real(0, "Arm").real(3, "Leg");

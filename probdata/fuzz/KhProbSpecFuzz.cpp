@@ -1,0 +1,55 @@
+// Fuzzing the problem specification reader on a memory buffer. Whatever the writer accepts
+// must read back without an error, compare equal (user values with an empty value are kept in
+// memory but not written) and write the same bytes again.
+#include <cstddef>
+#include <cstdint>
+#include <sstream>
+#include <string>
+
+#include "probdata/KhProbSpec.h"
+#include "probdata/fuzz/ProbDataFuzzSupport.h"
+
+namespace {
+const char* const kName = "problem specification fuzz";
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::string text(reinterpret_cast<const char*>(data), size);
+    KtMessageList list;
+    KhProbSpec spec;
+    {
+        std::istringstream is(text);
+        spec.read(is, &list);
+    }
+    bool failed = (list.first() && list.first()->isError()) || fuzzNewestIsError();
+    list.clear();
+    KtDefaultMessageList.clear();
+    if (!failed) {
+        KhProbSpec copy(spec);
+        if (copy != spec)
+            fuzzFail(kName, "a copy differs from its original", text);
+        std::ostringstream first;
+        if (spec.write(first)) {
+            KhProbSpec again;
+            std::istringstream is(first.str());
+            again.read(is, &list);
+            if (list.hasMessages() || KtDefaultMessageList.hasMessages())
+                fuzzFail(kName, "written file does not read back", first.str());
+            KhProbSpec written(spec);
+            for (auto it = written.userValues.begin(); it != written.userValues.end();) {
+                if (it->second.length() == 0)
+                    it = written.userValues.erase(it);
+                else
+                    ++it;
+            }
+            if (again != written)
+                fuzzFail(kName, "what was written reads back different", first.str());
+            std::ostringstream second;
+            if (!again.write(second) || second.str() != first.str())
+                fuzzFail(kName, "writing what was read back changes the file", first.str());
+        }
+    }
+    list.clear();
+    KtDefaultMessageList.clear();
+    return 0;
+}

@@ -1,0 +1,55 @@
+// Fuzzing the limits reader (tagged and untagged forms) on a memory buffer, includes left
+// unresolved. Whatever the writer accepts must read back without an error, compare equal and
+// write the same bytes again; the untagged writer's output must read back too.
+#include <cstddef>
+#include <cstdint>
+#include <sstream>
+#include <string>
+
+#include "probdata/KhSysVarLimits.h"
+#include "probdata/fuzz/ProbDataFuzzSupport.h"
+
+namespace {
+const char* const kName = "limits fuzz";
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::string text(reinterpret_cast<const char*>(data), size);
+    KtMessageList list;
+    KhSysVarLimits limits;
+    bool ok;
+    {
+        std::istringstream is(text);
+        ok = limits.read(is, false, &list);
+    }
+    list.clear();
+    KtDefaultMessageList.clear();
+    if (ok) {
+        KhSysVarLimits copy(limits);
+        if (copy != limits)
+            fuzzFail(kName, "a copy differs from its original", text);
+        std::ostringstream first;
+        if (limits.write(first)) {
+            KhSysVarLimits again;
+            std::istringstream is(first.str());
+            if (!again.read(is, false, &list) || list.hasMessages() ||
+                KtDefaultMessageList.hasMessages())
+                fuzzFail(kName, "written file does not read back", first.str());
+            std::ostringstream second;
+            if (!again.write(second) || second.str() != first.str())
+                fuzzFail(kName, "writing what was read back changes the file", first.str());
+        }
+        KtDefaultMessageList.clear();
+        std::ostringstream untagged;
+        if (limits.writeUntagged(untagged)) {
+            KhSysVarLimits again;
+            std::istringstream is(untagged.str());
+            if (!again.read(is, false, &list) || fuzzNewestIsError() ||
+                (list.first() && list.first()->isError()))
+                fuzzFail(kName, "written untagged file does not read back", untagged.str());
+        }
+    }
+    list.clear();
+    KtDefaultMessageList.clear();
+    return 0;
+}

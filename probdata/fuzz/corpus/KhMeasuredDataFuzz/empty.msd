@@ -1,0 +1,3 @@
+Kyn Measured File
+v1.00
+0
