@@ -1,6 +1,7 @@
 // The body definition file: header check, the fixed-column reader and writer, the INCLUDE
 // section, and resolving includes by merging the included files.
 #include <cctype>
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -64,6 +65,19 @@ bool readCount(std::istream& is, int* count, const char* failMessage, const char
     if (*count < 0) {
         KtReportError("Invalid number of %s: %d.", what, *count);
         return false;
+    }
+    return true;
+}
+
+// Reads n numbers into floats. False when one cannot be read or lies beyond float range (a
+// value that would be stored as infinity could not be written back).
+bool readFloats(std::istream& is, float* out, int n) {
+    for (int i = 0; i < n; ++i) {
+        double v = 0;
+        is >> v;
+        if (is.fail() || !std::isfinite(v) || std::fabs(v) > FLT_MAX)
+            return false;
+        out[i] = float(v);
     }
     return true;
 }
@@ -256,14 +270,13 @@ bool KhBodyDefData::_readBodies(std::istream& is, const KhProbDefData* def, cons
         std::unique_ptr<KhBDBody> body(new KhBDBody);
         static const int columns[4][3] = {{0, 4, 8}, {1, 5, 9}, {2, 6, 10}, {12, 13, 14}};
         for (int row = 0; row < 4; ++row) {
-            double v[3];
-            is >> v[0] >> v[1] >> v[2];
-            if (is.fail())
+            float v[3];
+            if (!readFloats(is, v, 3))
                 return fail(KtStr().format("Unable to read transformation row %d for '%s'.",
                                            row + 1, name.chars()));
             skipLine(is);
             for (int c = 0; c < 3; ++c)
-                body->base.m[columns[row][c]] = float(v[c]);
+                body->base.m[columns[row][c]] = v[c];
         }
 
         auto found = byName.find(name + suffix);
@@ -272,25 +285,23 @@ bool KhBodyDefData::_readBodies(std::istream& is, const KhProbDefData* def, cons
                         "' is given, but there is no such body in the problem definition.");
         const KhPDDBodyMap* map = found->second;
         if (map->type & KhPDDBodyMap::kTypeOne) {
-            double length = 0;
-            is >> length;
-            if (is.fail())
+            float length = 0;
+            if (!readFloats(is, &length, 1))
                 return fail(
                     KtStr().format("Unable to read vector length for '%s'.", map->name.chars()));
             if (length == 0)
                 return fail(KtStr("Body '") + name + "' has a zero type one vector length.");
             skipLine(is);
-            body->typeOneLength = float(length);
+            body->typeOneLength = length;
         }
         if (map->type & (KhPDDBodyMap::kTypeOne | KhPDDBodyMap::kTypeTwo)) {
-            double d[3];
-            is >> d[0] >> d[1] >> d[2];
-            if (is.fail())
+            float d[3];
+            if (!readFloats(is, d, 3))
                 return fail(
                     KtStr().format("Unable to read vector direction for '%s'.", map->name.chars()));
             skipLine(is);
             for (int c = 0; c < 3; ++c)
-                body->typeOneDirection[c] = float(d[c]);
+                body->typeOneDirection[c] = d[c];
         }
         body->name = name;
         read.add(body.release());
@@ -349,16 +360,15 @@ bool KhBodyDefData::_readMarkers(std::istream& is, int kind) {
             clear();
             return false;
         }
-        double x, y, z;
-        is >> x >> y >> z;
-        if (is.fail()) {
+        float position[3];
+        if (!readFloats(is, position, 3)) {
             KtReportError("%s", section.positionMessage);
             clear();
             return false;
         }
-        m.x = float(x);
-        m.y = float(y);
-        m.z = float(z);
+        m.x = position[0];
+        m.y = position[1];
+        m.z = position[2];
         skipLine(is);
         if (isReal)
             for (int c = 0; c < numCameras && is.good(); ++c)

@@ -250,6 +250,66 @@ TEST_F(BodyDefFileTest, RecordErrorsNameTheRecordAndClearTheObject) {
     }
 }
 
+// A number beyond float range would be stored as infinity, which the writer refuses: every
+// value of the file is a record error there, and "nan" and "inf" texts as well.
+TEST_F(BodyDefFileTest, ValuesBeyondFloatRangeAreRecordErrors) {
+    const std::string golden = readWhole(testData("sample.bdf"));
+    auto replaced = [&](const std::string& from, const std::string& to) {
+        std::string text = golden;
+        size_t at = text.find(from);
+        EXPECT_NE(std::string::npos, at) << from;
+        return text.replace(at, from.size(), to);
+    };
+    struct Case {
+        std::string text;
+        std::string message;
+    };
+    const Case cases[] = {
+        {replaced("  1.000000    0.000000    0.000000\n  2.000000",
+                  "  1.000000    1e39    0.000000\n  2.000000"),
+         "Unable to read transformation row 1 for 'Pelvis'."},
+        {replaced("  10.000000    20.500000    -3.000000", "  10.000000    20.500000    -1e39"),
+         "Unable to read transformation row 4 for 'Pelvis'."},
+        {replaced("  2.000000    1.000000", "  2.000000    inf"),
+         "Unable to read transformation row 2 for 'Pelvis'."},
+        {replaced("  25.500000", "  3.5e38"), "Unable to read vector length for 'Arm'."},
+        {replaced("    0.000000  1.000000  0.000000", "    0.000000  1e300  0.000000"),
+         "Unable to read vector direction for 'Arm'."},
+        {replaced("    1.000000  0.000000  0.000000", "    nan  0.000000  0.000000"),
+         "Unable to read vector direction for 'Hand'."},
+        {replaced("  2   0.000123   1e+06   -7", "  2   0.000123   1e+39   -7"),
+         "Unable to read real position."},
+        {replaced("  3   1   2   3", "  3   -4e38   2   3"),
+         "Unable to read fixed marker position."},
+        {replaced("  4   12.5   0   -0.25", "  4   12.5   0   infinity"),
+         "Unable to read double marker position."},
+        {replaced("  6   0   0   -1", "  6   0   0   1e100"),
+         "Unable to read artificial marker position."},
+        // A length too small for a float is stored as zero.
+        {replaced("  25.500000", "  1e-50"), "Body 'Arm' has a zero type one vector length."},
+    };
+    for (const Case& c : cases) {
+        KhBodyDefData d;
+        std::vector<std::string> messages = readText(d, c.text);
+        ASSERT_GE(messages.size(), 2u) << c.message;
+        EXPECT_EQ(c.message, messages[messages.size() - 2]);
+        EXPECT_EQ(unableToRead(), messages.back());
+        EXPECT_TRUE(d.hasNoBodiesOrMarkers()) << c.message;
+    }
+
+    // The largest values a float holds still read, and what was read writes back unchanged.
+    KhBodyDefData big;
+    EXPECT_TRUE(readText(big, replaced("  10.000000    20.500000    -3.000000",
+                                       "  3.4e38    20.500000    -3.4e38"))
+                    .empty());
+    EXPECT_EQ(3.4e38f, big.bodies[0]->base.m[12]);
+    EXPECT_TRUE(big == KhBodyDefData(big));
+    std::string once = written(big, &def);
+    KhBodyDefData again;
+    EXPECT_TRUE(readText(again, once).empty());
+    EXPECT_EQ(once, written(again, &def));
+}
+
 TEST_F(BodyDefFileTest, CameraLinesAreSkippedPerRealMarker) {
     KhBodyDefData d;
     std::string text = simpleFile({}, {{1, 2}, {}, {}, {}});
