@@ -47,6 +47,12 @@ bool isKeyword(const KtStr& tag) {
     return false;
 }
 
+// True when the text holds a zero byte: the bytes after it would be hidden from comparisons
+// (which stop at the first zero byte) and yet be written out.
+bool holdsZeroByte(const KtStr& text) {
+    return !text.isNull() && int(std::strlen(text.chars())) != text.length();
+}
+
 // One line of the file after the header: the tag and the value as the reader gives them back.
 struct Entry {
     KtStr tag;
@@ -103,6 +109,8 @@ bool readsBack(const Entry& entry) {
     if (entry.tag.isNull())
         return false;
     if (entry.isUserValue && isKeyword(entry.tag))
+        return false;
+    if (holdsZeroByte(entry.tag) || holdsZeroByte(entry.value))
         return false;
     KtOSStream line;
     writeEntry(line, entry);
@@ -296,6 +304,10 @@ void KhProbSpec::readEntries(std::istream& is, KtMessageList* list) {
             KtError(list, "Multi-line user values are not supported.");
             return;
         }
+        if (holdsZeroByte(tag) || holdsZeroByte(value)) {
+            KtError(list, "The line of '%s' holds a zero byte.", tag.chars());
+            return;
+        }
         const MemberKey* memberKey = nullptr;
         for (const MemberKey& m : kMemberKeys)
             if (tag == m.key)
@@ -337,6 +349,15 @@ void KhProbSpec::readEntries(std::istream& is, KtMessageList* list) {
 
 bool KhProbSpec::checkWritable(KtMessageList* list) const {
     list = listOrDefault(list);
+    // The path written is an abbreviated copy, which ends at a zero byte of the path.
+    for (const MemberKey& m : kMemberKeys) {
+        const KtStr& path = (this->*(m.member)).path;
+        if (holdsZeroByte(path)) {
+            KtError(list, "The %s path '%s' cannot be written to a problem specification file.",
+                    m.key, path.chars());
+            return false;
+        }
+    }
     for (const Entry& entry : entriesOf(*this)) {
         if (readsBack(entry))
             continue;

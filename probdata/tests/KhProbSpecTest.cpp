@@ -4,6 +4,7 @@
 
 #include <sys/time.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -314,6 +315,54 @@ TEST_F(ProbSpecTest, ContentsTheReaderWouldChangeAreRefusedBeforeWriting) {
     EXPECT_FALSE(spec.writeFile(path.c_str(), &list));
     EXPECT_EQ("The LIMITS path 'name\\' cannot be written to a problem specification file.",
               takeTexts(list)[0]);
+}
+
+// Bytes after a zero byte would be hidden from comparisons and the writability check yet be
+// written out, so a line holding one is an error, and such contents are not written.
+TEST_F(ProbSpecTest, ZeroBytesInALineAreAnError) {
+    struct Case {
+        std::string entries;
+        std::string message;
+    };
+    using namespace std::string_literals;
+    const Case cases[] = {
+        {"A: x\0y\\\\\n"s, "The line of 'A' holds a zero byte."},
+        {"PROBDEF: p.pdf\0.gz\nMatch: BodyID\n"s, "The line of 'PROBDEF' holds a zero byte."},
+    };
+    for (const Case& c : cases) {
+        KhProbSpec spec;
+        std::istringstream is(kHeader + "LIMITS: l.lim\n" + c.entries + "Later: kept out\n");
+        KtMessageList list;
+        spec.read(is, &list);
+        EXPECT_EQ(std::vector<std::string>{c.message}, takeInOrder(list)) << c.message;
+        EXPECT_EQ("l.lim", spec.limits.path) << c.message;
+        EXPECT_TRUE(spec.probDef.path.isNull()) << c.message;
+        EXPECT_EQ(0u, spec.userValues.count(KtStr("Later"))) << c.message;
+    }
+    // A zero byte before the colon hides the colon from the tag reader: a syntax error.
+    {
+        KhProbSpec spec;
+        std::istringstream is(kHeader + "A\0B: v\n"s);
+        KtMessageList list;
+        spec.read(is, &list);
+        EXPECT_TRUE(spec.userValues.empty());
+        EXPECT_TRUE(newestIsError());
+        EXPECT_EQ("No ':' or '{' following tag 'A'.", takeTexts()[0]);
+    }
+
+    KtStr withZero("x-y\\\\");
+    withZero.setChar(1, '\0');
+    KhProbSpec userValue;
+    userValue.userValues[KtStr("A")] = withZero;
+    KhProbSpec path;
+    path.scaleDef.path = withZero;
+    for (const KhProbSpec* spec : {&userValue, &path}) {
+        KtOSStream os;
+        EXPECT_FALSE(spec->write(os));
+        EXPECT_STREQ("", os.text());
+        EXPECT_TRUE(newestIsError());
+        KtDefaultMessageList.clear();
+    }
 }
 
 TEST_F(ProbSpecTest, AFailedSaveKeepsThePreviousFileAndReportsIt) {
