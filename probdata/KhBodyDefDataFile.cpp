@@ -181,6 +181,28 @@ private:
     std::map<std::string, const KhPDDBodyMap*> _byName;
 };
 
+// The type-one lengths are written with six decimals; a length too small for them would be
+// written as zero, which the reader refuses, and is refused before anything is written. (A
+// length that is zero in memory, as a new body has it, is written as it is.)
+bool typeOneLengthsWritable(const KtDArray<KhBDBody*>& bodies, const KhProbDefData* def) {
+    const BodyMapsNoCase bodyMaps(def);
+    for (int i = 0; i < bodies.count(); ++i) {
+        const KhBDBody* body = bodies[i];
+        const KhPDDBodyMap* map = body ? bodyMaps.find(body->name) : nullptr;
+        if (!map || !(map->type & KhPDDBodyMap::kTypeOne) || body->typeOneLength == 0)
+            continue;
+        KtStr text;
+        text.format("%f", body->typeOneLength);
+        if (std::strtod(text.chars(), nullptr) == 0) {
+            KtReportError("The type one vector length %g of body '%s' is written as zero and "
+                          "cannot be read back.",
+                          double(body->typeOneLength), shown(body->name));
+            return false;
+        }
+    }
+    return true;
+}
+
 KhBodyDefInclude* includeAt(const Kt_DLListCursor& cursor) {
     return *static_cast<KhBodyDefInclude**>(cursor.data());
 }
@@ -701,7 +723,7 @@ bool KhBodyDefData::checkWritable() const {
 bool KhBodyDefData::writeFile(const char* path, const KhProbDefData* def) const {
     if (!KtCheckWritable(path, &KtDefaultMessageList))
         return false;
-    if (!checkWritable())
+    if (!checkWritable() || !typeOneLengthsWritable(bodies, def))
         return false;
     KtCompOFStream os;
     os.open(path, &KtDefaultMessageList);
@@ -714,7 +736,7 @@ bool KhBodyDefData::writeFile(const char* path, const KhProbDefData* def) const 
 }
 
 bool KhBodyDefData::write(std::ostream& os, const KhProbDefData* def) const {
-    if (!checkWritable())
+    if (!checkWritable() || !typeOneLengthsWritable(bodies, def))
         return false;
     KtWriteDataFileHeader(os, kMagic, float(kVersion));
     KtStr line;

@@ -542,6 +542,10 @@ TEST_F(BodyDefFileTest, WritersRefuseWhatTheReaderWouldNotTakeBack) {
         {"coordinate not finite", [](KhBodyDefData& d) { d.realMarkers[0]->y = NAN; }},
         {"base not finite", [](KhBodyDefData& d) { d.bodies[1]->base.m[12] = INFINITY; }},
         {"negative cameras", [](KhBodyDefData& d) { d.numCameras = -1; }},
+        // Six decimals show these as zero, a length the reader refuses.
+        {"type one length too small", [](KhBodyDefData& d) { d.bodies[1]->typeOneLength = 1e-7f; }},
+        {"negative type one length too small",
+         [](KhBodyDefData& d) { d.bodies[1]->typeOneLength = -4e-7f; }},
         {"include without file",
          [](KhBodyDefData& d) {
              d.includes.append(new KhBodyDefInclude{KtStr(), KtStr()});
