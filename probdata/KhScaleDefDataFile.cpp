@@ -857,21 +857,50 @@ bool isSpaceChar(char c) {
     return std::isspace(static_cast<unsigned char>(c)) != 0;
 }
 
-// The token form of a string that the reader takes back unchanged: a word when it has no
-// white space and does not begin with a double quote, else a quoted string when it holds no
-// double quote and no line end. False when neither reads back.
+// Whether the block reader passes the text through unchanged wherever it stands on a line:
+// it drops carriage returns, and a '{' followed by blanks and a comment opens a nested block.
+bool blockSafe(const std::string& s) {
+    if (s.find('\n') != std::string::npos || s.find('\r') != std::string::npos)
+        return false;
+    for (size_t brace = s.find('{'); brace != std::string::npos; brace = s.find('{', brace + 1)) {
+        size_t next = s.find_first_not_of(" \t", brace + 1);
+        if (next != std::string::npos && s[next] == '#')
+            return false;
+    }
+    return true;
+}
+
+// The token form of a string that the reader takes back unchanged, wherever it stands on its
+// line: a word when it has no white space, does not begin with a double quote, a '#' (a
+// comment) or a '}' (a block's end at the start of a line) and does not end with a '{' (a
+// nested block) or a backslash (a continued line); else a quoted string when it holds no
+// double quote. False when neither reads back.
 bool tokenForm(const KtStr& text, std::string* out) {
     std::string s = str(text);
+    if (!blockSafe(s))
+        return false;
     bool space = std::any_of(s.begin(), s.end(), isSpaceChar);
     bool quote = s.find('"') != std::string::npos;
-    if (!s.empty() && !space && s[0] != '"') {
+    if (!s.empty() && !space && s[0] != '"' && s[0] != '#' && s[0] != '}' && s.back() != '{' &&
+        s.back() != '\\') {
         *out = s;
         return true;
     }
-    if (quote || s.find('\n') != std::string::npos)
+    if (quote)
         return false;
     *out = "\"" + s + "\"";
     return true;
+}
+
+// Whether the text reads back unchanged as the value of a tagged line ("TAG: value"), which
+// is trimmed and continued on the next line after a final backslash.
+bool tagValueForm(const KtStr& text) {
+    std::string s = str(text);
+    if (!blockSafe(s))
+        return false;
+    if (s.empty())
+        return true;
+    return !isSpaceChar(s.front()) && !isSpaceChar(s.back()) && s.back() != '{' && s.back() != '\\';
 }
 
 std::string tokenFormOrEmpty(const KtStr& text) {
@@ -1064,12 +1093,21 @@ bool ScaleDefWriter::checkWritable() const {
         KtReportError("A mapping refers to a scaling variable that cannot be named in the file.");
         return false;
     };
-    auto positions = [&mapping](const KtDArray<PositionConst>& list) {
+    auto tagValue = [](const KtStr& text) {
+        if (tagValueForm(text))
+            return true;
+        KhScaleError("The name '" + str(text) +
+                     "' cannot be written so that it reads back unchanged.");
+        return false;
+    };
+    auto positions = [&mapping, &tagValue](const KtDArray<PositionConst>& list) {
         for (int i = 0; i < list.count(); ++i) {
             if (list[i].bodyName.isNull()) {
                 KtReportError("A POSITION_CONSTRAINT without a BODY cannot be written.");
                 return false;
             }
+            if (!tagValue(list[i].bodyName) || !tagValue(list[i].parentName))
+                return false;
             for (int k = 0; k < list[i].mappings.count(); ++k)
                 if (!mapping(list[i].mappings[k]))
                     return false;
@@ -1113,6 +1151,8 @@ bool ScaleDefWriter::checkWritable() const {
             KtReportError("A pose without a name cannot be written.");
             return false;
         }
+        if (!tagValue(p->name))
+            return false;
         if (!positions(p->positionConstraints) || !globals(p->globalConstraints))
             return false;
     }
@@ -1172,8 +1212,7 @@ void ScaleDefWriter::_sysVar(int id) {
     auto d = _descriptionById.find(id);
     if (d != _descriptionById.end() && !d->second.isNull()) {
         std::string text = str(d->second);
-        if (_descriptionUses[text] == 1 && text.find('"') == std::string::npos &&
-            text.find('\n') == std::string::npos) {
+        if (_descriptionUses[text] == 1 && text.find('"') == std::string::npos && blockSafe(text)) {
             _os << '"' << text << '"';
             return;
         }

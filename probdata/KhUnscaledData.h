@@ -53,7 +53,9 @@ public:
     // Reads the markers (replacing those held) and appends the bodies read.
     void read(std::istream& is);
     void readFile(const char* path);
-    void write(std::ostream& os) const;
+    // Writes nothing and returns false, with the reason on the default list, when a name or a
+    // value does not fit the layout or would not read back.
+    bool write(std::ostream& os) const;
     // Saves through a temporary file that replaces the target only once it is complete; true
     // when the file was saved.
     bool writeFile(const char* path) const;
@@ -68,6 +70,10 @@ private:
     void readScaleOrient(std::istream& is, KhUDScalingBody& body, int mode);
     // One scale factor record; null after a failure.
     KhUDScaleFactor* readScaleFactor(std::istream& is, bool xAxis);
+
+    // Whether every name and value can be written so that it reads back; reports the first
+    // that cannot on the default list.
+    bool writable() const;
 
     void _deleteAll();
     void _copyFrom(const KhUnscaledData& other);

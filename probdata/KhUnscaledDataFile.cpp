@@ -1,7 +1,10 @@
 // The positional text file of an unscaled body data set: a marker section and the scaling
 // sequence, every value found by its place; no header and no keywords.
+#include <algorithm>
 #include <cfloat>
+#include <climits>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <iomanip>
 #include <limits>
@@ -233,6 +236,113 @@ void writeBody(std::ostream& os, const KhUDScalingBody& body) {
     default:
         break;
     }
+}
+
+// ---- What the writer can lay out so that the reader takes it back ----
+
+// A name line holds at most this many characters, the text in front of the name included.
+const int kNameLineLimit = 79;
+
+bool finite(float value) {
+    return std::isfinite(value);
+}
+
+// A name stands at the end of a line after `prefix` characters written in front of it.
+bool nameFits(const KtStr& name, int prefix, const char* what) {
+    const char* text = name.chars() ? name.chars() : "";
+    int length = int(strlen(text));
+    if (strchr(text, '\n')) {
+        KtReportError("The %s '%s' holds a line break and cannot be written.", what, text);
+        return false;
+    }
+    if (prefix + length > kNameLineLimit) {
+        KtReportError("The %s '%s' is longer than %d characters and cannot be written.", what, text,
+                      kNameLineLimit - prefix);
+        return false;
+    }
+    return true;
+}
+
+bool numbersFinite(std::initializer_list<float> values, const char* what) {
+    for (float value : values) {
+        if (!finite(value)) {
+            KtReportError("A %s that is not finite cannot be written.", what);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool factorWritable(const KhUDScaleFactor* factor, bool xAxis) {
+    if (!factor) {
+        KtReportError("A scale factor is missing and the body cannot be written.");
+        return false;
+    }
+    if (factor->mode < 1 || factor->mode > 6 || (xAxis && factor->mode == 4)) {
+        KtReportError("The scale factor mode %d cannot be written for this axis.", factor->mode);
+        return false;
+    }
+    switch (factor->mode) {
+    case 1:
+        return numbersFinite({as<KhUDSFPrescribed>(*factor).value}, "scale factor value");
+    case 2:
+        return numbersFinite({as<KhUDSFMeasured>(*factor).unscaledValue}, "scale factor value");
+    case 3: {
+        // Four markers are told from two by a negative number among the first two written.
+        const KtDArray<int>& m = as<KhUDSFCamera>(*factor).markers;
+        bool four = m.count() == 4;
+        int first = m.count() > 0 ? m[0] : 0, second = m.count() > 1 ? m[1] : 0;
+        bool readsAsFour = four ? (first > 0 || second > 0) : (first < 0 || second < 0);
+        if (four == readsAsFour && !(four && (first == INT_MIN || second == INT_MIN)))
+            return true;
+        KtReportError("The camera markers of a scale factor cannot be written so that they read "
+                      "back.");
+        return false;
+    }
+    case 5:
+        return nameFits(as<KhUDSFBodyAxis>(*factor).otherBody, 3, "other body name");
+    case 6: {
+        const auto& f = as<KhUDSFTwoWeightedBodies>(*factor);
+        return nameFits(f.body1, 3, "weighted body name") &&
+               nameFits(f.body2, 3, "weighted body name") &&
+               numbersFinite({f.weight1, f.weight2}, "body weighting factor");
+    }
+    default:
+        return true;
+    }
+}
+
+bool bodyWritable(const KhUDScalingBody& body) {
+    if (!nameFits(body.name, 3, "body name"))
+        return false;
+    int orientMode = body.orientation ? body.orientation->mode : 0;
+    int localsMode = body.locals ? body.locals->mode : 0;
+    if (orientMode < 0 || orientMode > 4 || localsMode < 0 || localsMode > 6) {
+        KtReportError("The modes of body '%s' cannot be written.",
+                      body.name.chars() ? body.name.chars() : "");
+        return false;
+    }
+    if (orientMode == 2 || orientMode == 3) {
+        const auto& o = as<KhUDSOOriginToChild>(*body.orientation);
+        if (!nameFits(o.childBody, 1, "child body name"))
+            return false;
+        const auto& d = as<KhUDSOOriginToChildDir>(o);
+        if (orientMode == 3 && !numbersFinite({d.x, d.y, d.z}, "direction component"))
+            return false;
+    } else if (orientMode == 4) {
+        const auto& a = as<KhUDSOAxes>(*body.orientation);
+        if (!numbersFinite({a.axisX, a.axisY, a.axisZ, a.planeX, a.planeY, a.planeZ},
+                           "axis component"))
+            return false;
+    }
+    if (orientMode != 0 &&
+        !(factorWritable(body.factorX, true) && factorWritable(body.factorY, false) &&
+          factorWritable(body.factorZ, false)))
+        return false;
+    if (localsMode == 6 &&
+        !nameFits(as<KhUDLChildZeroSysVar>(*body.locals).childBody, 1, "child body name"))
+        return false;
+    return true;
 }
 
 } // namespace
@@ -642,6 +752,12 @@ KhUDScaleFactor* KhUnscaledData::readScaleFactor(std::istream& is, bool xAxis) {
         ok = KhUDReadInt(is, "marker number one", &m1) && KhUDReadInt(is, "marker number two", &m2);
         if (!ok)
             break;
+        // A marker is stored negated; the smallest int has no negation.
+        if (m1 == INT_MIN || m2 == INT_MIN) {
+            KtReportError("Unable to read marker number %s", m1 == INT_MIN ? "one" : "two");
+            ok = false;
+            break;
+        }
         skipLine(is);
         if (m1 < 0 || m2 < 0) {
             ok = KhUDReadInt(is, "marker number three", &m3) &&
@@ -727,7 +843,31 @@ KhUDScaleFactor* KhUnscaledData::readScaleFactor(std::istream& is, bool xAxis) {
 
 // ---- Writing ----
 
-void KhUnscaledData::write(std::ostream& os) const {
+bool KhUnscaledData::writable() const {
+    for (int i = 0; i < markers.count(); ++i) {
+        const KhUDTempMarker* temp = dynamic_cast<const KhUDTempMarker*>(markers[i]);
+        if (!temp)
+            continue;
+        if (!numbersFinite({temp->x, temp->y, temp->z}, "marker coordinate"))
+            return false;
+        // The name line begins after z, with the blanks that pad z to its field.
+        std::ostringstream z;
+        z << std::fixed << std::setprecision(4) << double(temp->z);
+        int padding = std::max(0, 8 - int(z.str().size()));
+        if (!nameFits(temp->name, padding + 1, "temporary marker name"))
+            return false;
+    }
+    for (KtDLListReadCursor c(bodies); !c.atEnd(); c.next()) {
+        const KhUDScalingBody* body = *static_cast<KhUDScalingBody* const*>(c.data());
+        if (body && !bodyWritable(*body))
+            return false;
+    }
+    return true;
+}
+
+bool KhUnscaledData::write(std::ostream& os) const {
+    if (!writable())
+        return false;
     int count = 0;
     for (int i = 0; i < markers.count(); ++i)
         if (markers[i])
@@ -757,10 +897,14 @@ void KhUnscaledData::write(std::ostream& os) const {
         if (body)
             writeBody(os, *body);
     }
+    return true;
 }
 
 bool KhUnscaledData::writeFile(const char* path) const {
     if (!KtCheckWritable(path, defaultList()))
+        return false;
+    // A data set the file cannot hold is refused before the file is touched.
+    if (!writable())
         return false;
     KtCompOFStream out;
     out.open(path, defaultList());

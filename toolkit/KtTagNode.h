@@ -12,8 +12,6 @@ class KtTagWriter;
 
 class KtTagNode {
 public:
-    static const int32_t MARK = 0x1122eeff;
-
     KtTagNode();
     KtTagNode(const KtTagNode& other);
     KtTagNode& operator=(const KtTagNode& other);
@@ -53,7 +51,6 @@ public:
 private:
     KtTagNode* _resolve(const KtStr& path, bool create);
 
-    int32_t _mark;
     KtStr _tag;   // null for the root of a tree
     KtStr _value; // null for a block node
     std::vector<KtTagNode> _children;

@@ -1,5 +1,6 @@
 // Fuzzing the unscaled body data reader on a memory buffer: every check runs on what was read,
-// and a set that read without an error must read back from its written form without one.
+// and a set that read without an error must read back from its written form without one,
+// unless the writer refuses it with an error and writes nothing.
 #include <cstddef>
 #include <cstdint>
 #include <iostream>
@@ -41,7 +42,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::cerr.clear();
 
         std::ostringstream first;
-        unscaled.write(first);
+        if (!unscaled.write(first)) {
+            // A refused set leaves its reason and writes nothing.
+            if (!fuzzNewestIsError() || !first.str().empty())
+                fuzzFail(kName, "a refused write left no error or wrote text", first.str());
+            KtDefaultMessageList.clear();
+            return 0;
+        }
         KhUnscaledData again;
         std::istringstream is(first.str());
         again.read(is);

@@ -579,6 +579,62 @@ TEST_F(ScaleDefFileTest, NamesWithBlanksAreQuotedAndReadBackUnchanged) {
     EXPECT_TRUE(back == def) << text;
 }
 
+TEST_F(ScaleDefFileTest, NamesThatABareWordWouldBreakAreQuotedAndReadBackUnchanged) {
+    // A '}' first on a line closes the block, a '#' starts a comment, a '{' last on a line
+    // opens a block and a backslash last on a line continues it.
+    PDDBuilder b;
+    b.body("}b", "ReferenceSystemZero").body("#b", "}b").body("b{", "}b").body("b\\", "}b");
+    KhScaleDefData def;
+    def.scalingVars.append(scaleVar("}w", "}d"));
+    def.scalingVars.append(scaleVar("#w", "#d"));
+    def.scalingVars.append(scaleVar("w{"));
+    def.scalingVars.append(scaleVar("w\\"));
+    const char* bodies[] = {"}b", "b{", "b\\", "#b"};
+    for (int i = 0; i < 4; ++i) {
+        KhScaleDefData::BodyParams_t body;
+        body.bodyName = bodies[i];
+        body.firstAxis = KtPoint(1, 0, 0);
+        body.secondAxis = KtPoint(0, 1, 0);
+        body.thirdAxis = KtPoint(0, 0, 1);
+        // Each variable once as the last word of a line.
+        for (int k = 0; k < 3; ++k)
+            body.scalings[k].code = (i + k) % 4 + 1;
+        def.bodyScalings.append(body);
+    }
+    KhScaleDefData::GlobalConst_t g;
+    g.bodyName = "}b";
+    g.local = g.global = KtPoint(0, 0, 1);
+    def.globalConstraints.append(g);
+    g.bodyName = "#b";
+    def.globalConstraints.append(g);
+    KhScaleDefData::TempData_t t;
+    t.id = 11;
+    t.bodyName = t.relativeBodyName = "}b";
+    def.temps.append(t);
+    t.id = 12;
+    t.bodyName = "b{";
+    t.relativeBodyName = "#b";
+    def.temps.append(t);
+    auto* pose = new KhScaleDefData::Pose_t;
+    pose->name = "}p";
+    KhScaleDefData::PositionConst_t c;
+    c.bodyName = "#b";
+    c.parentName = "}b";
+    pose->positionConstraints.append(c);
+    def.poses.append(pose);
+
+    std::string text = writeText(def, b.def);
+    EXPECT_NE(text.find("  \"}w\" 0.5 * \"}d\"\n  \"#w\" 0.5 * \"#d\"\n  \"w{\" "),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("  \"b{\"\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(" 0 \"#b/b{\" "), std::string::npos) << text;
+    KhScaleDefData back;
+    EXPECT_TRUE(readText(back, text, b.def)) << newestText();
+    EXPECT_EQ(takeMessages(), Texts());
+    EXPECT_TRUE(back == def) << text;
+}
+
 TEST_F(ScaleDefFileTest, DefinitionsThatWouldNotReadBackAreRefusedAndTheOldFileStays) {
     ScratchDir dir;
     std::string path = dir.file("keep.sdf");
@@ -610,6 +666,36 @@ TEST_F(ScaleDefFileTest, DefinitionsThatWouldNotReadBackAreRefusedAndTheOldFileS
          "A mapping refers to a scaling variable that cannot be named in the file."},
         {"pose without name", [](KhScaleDefData& d) { d.poses.append(new KhScaleDefData::Pose_t); },
          "A pose without a name cannot be written."},
+        {"brace before a comment",
+         [](KhScaleDefData& d) { d.scalingVars.append(scaleVar("a{ #b")); },
+         "The name 'a{ #b' cannot be written so that it reads back unchanged."},
+        {"carriage return", [](KhScaleDefData& d) { d.scalingVars.append(scaleVar("a\rb")); },
+         "The name 'a\rb' cannot be written so that it reads back unchanged."},
+        {"pose name opening a block",
+         [](KhScaleDefData& d) {
+             d.poses.append(new KhScaleDefData::Pose_t);
+             d.poses[0]->name = "p {";
+         },
+         "The name 'p {' cannot be written so that it reads back unchanged."},
+        {"pose name with a leading blank",
+         [](KhScaleDefData& d) {
+             d.poses.append(new KhScaleDefData::Pose_t);
+             d.poses[0]->name = " p";
+         },
+         "The name ' p' cannot be written so that it reads back unchanged."},
+        {"constraint body continuing its line",
+         [](KhScaleDefData& d) {
+             d.positionConstraints.append(KhScaleDefData::PositionConst_t());
+             d.positionConstraints[0].bodyName = "pelvis\\";
+         },
+         "The name 'pelvis\\' cannot be written so that it reads back unchanged."},
+        {"constraint parent opening a block",
+         [](KhScaleDefData& d) {
+             d.positionConstraints.append(KhScaleDefData::PositionConst_t());
+             d.positionConstraints[0].bodyName = "pelvis";
+             d.positionConstraints[0].parentName = "thigh{";
+         },
+         "The name 'thigh{' cannot be written so that it reads back unchanged."},
         {"not finite",
          [](KhScaleDefData& d) {
              auto* pose = new KhScaleDefData::Pose_t;

@@ -1,6 +1,9 @@
 // The unscaled body data file: layout written, reading back, and the messages of bad input.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -637,6 +640,172 @@ TEST(KhUnscaledDataFile, FilesAreSavedWholeAndReadBack) {
     EXPECT_TRUE(back == data);
     EXPECT_FALSE(data.writeFile(dir.file("no/such/dir.usd").c_str()));
     EXPECT_FALSE(takeMessages().empty());
+}
+
+std::string fileContents(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream contents;
+    contents << in.rdbuf();
+    return contents.str();
+}
+
+// A set the writer refuses: an error on the list, no text on the stream, and a save that
+// leaves the old file as it was with nothing else in its directory.
+void expectRefused(const KhUnscaledData& data, const char* what) {
+    SCOPED_TRACE(what);
+    KtDefaultMessageList.clear();
+    std::ostringstream os;
+    EXPECT_FALSE(data.write(os));
+    EXPECT_EQ(os.str(), "");
+    const KtMessage* newest = KtDefaultMessageList.first();
+    ASSERT_NE(newest, nullptr);
+    EXPECT_TRUE(newest->isError());
+    KtDefaultMessageList.clear();
+
+    ScratchDir dir;
+    std::string path = dir.file("body.usd");
+    {
+        std::ofstream old(path);
+        old << "old contents\n";
+    }
+    EXPECT_FALSE(data.writeFile(path.c_str()));
+    EXPECT_FALSE(takeMessages().empty());
+    EXPECT_EQ(fileContents(path), "old contents\n");
+    EXPECT_EQ(std::system(("test $(ls -A '" + dir.path + "' | wc -l) -eq 1").c_str()), 0);
+}
+
+TEST(KhUnscaledDataFile, ALongNameReadIsRefusedByTheWriter) {
+    // The name fits the line it was read from but not the wider one the writer lays out.
+    KtDefaultMessageList.clear();
+    KhUnscaledData data;
+    readText(data, "1\n1 1\n1 " + std::string(77, 'N') + "\n0 0\n0\n0\n");
+    EXPECT_TRUE(takeMessages().empty());
+    ASSERT_EQ(data.bodies.count(), 1);
+    expectRefused(data, "77-character body name");
+}
+
+TEST(KhUnscaledDataFile, NamesUpToTheirLineLimitAreWrittenLongerOnesRefused) {
+    struct Case {
+        const char* what;
+        int longest; // characters the name line leaves for the name
+        KtStr& (*field)(KhUnscaledData&);
+    };
+    const Case cases[] = {
+        // After z (0.1250, padded by two blanks to its field) and one blank.
+        {"temporary marker", 76,
+         [](KhUnscaledData& d) -> KtStr& {
+             return static_cast<KhUDTempMarker*>(d.markers[2])->name;
+         }},
+        {"body", 76, [](KhUnscaledData& d) -> KtStr& { return bodiesOf(d)[0]->name; }},
+        {"orientation child", 78,
+         [](KhUnscaledData& d) -> KtStr& {
+             return static_cast<KhUDSOOriginToChild*>(bodiesOf(d)[1]->orientation)->childBody;
+         }},
+        {"direction child", 78,
+         [](KhUnscaledData& d) -> KtStr& {
+             return static_cast<KhUDSOOriginToChild*>(bodiesOf(d)[2]->orientation)->childBody;
+         }},
+        {"locals child", 78,
+         [](KhUnscaledData& d) -> KtStr& {
+             return static_cast<KhUDLChildZeroSysVar*>(bodiesOf(d)[2]->locals)->childBody;
+         }},
+        {"other body", 76,
+         [](KhUnscaledData& d) -> KtStr& {
+             return static_cast<KhUDSFBodyAxis*>(bodiesOf(d)[1]->factorZ)->otherBody;
+         }},
+        {"first weighted body", 76,
+         [](KhUnscaledData& d) -> KtStr& {
+             return static_cast<KhUDSFTwoWeightedBodies*>(bodiesOf(d)[2]->factorY)->body1;
+         }},
+        {"second weighted body", 76,
+         [](KhUnscaledData& d) -> KtStr& {
+             return static_cast<KhUDSFTwoWeightedBodies*>(bodiesOf(d)[2]->factorZ)->body2;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        KtDefaultMessageList.clear();
+        KhUnscaledData data = fullSet();
+        std::string longest(c.longest - 1, 'x');
+        longest += 'y';
+        c.field(data) = longest.c_str();
+        KhUnscaledData back;
+        readText(back, written(data));
+        EXPECT_TRUE(takeMessages().empty());
+        EXPECT_TRUE(back == data);
+        EXPECT_EQ(std::string(c.field(back).chars()), longest);
+
+        c.field(data) = (longest + "z").c_str();
+        expectRefused(data, "one character more");
+        c.field(data) = "two\nlines";
+        expectRefused(data, "line break");
+    }
+}
+
+TEST(KhUnscaledDataFile, ValuesThatWouldNotReadBackAreRefused) {
+    struct Case {
+        const char* what;
+        void (*change)(KhUnscaledData&);
+    };
+    const Case cases[] = {
+        {"infinite marker coordinate",
+         [](KhUnscaledData& d) { static_cast<KhUDTempMarker*>(d.markers[2])->y = INFINITY; }},
+        {"NaN prescribed value",
+         [](KhUnscaledData& d) { bodiesOf(d)[0]->setFactorX(prescribed(NAN)); }},
+        {"infinite unscaled value",
+         [](KhUnscaledData& d) {
+             static_cast<KhUDSFMeasured*>(bodiesOf(d)[0]->factorY)->unscaledValue = -INFINITY;
+         }},
+        {"infinite weight",
+         [](KhUnscaledData& d) {
+             static_cast<KhUDSFTwoWeightedBodies*>(bodiesOf(d)[2]->factorY)->weight2 = INFINITY;
+         }},
+        {"infinite direction",
+         [](KhUnscaledData& d) {
+             static_cast<KhUDSOOriginToChildDir*>(bodiesOf(d)[2]->orientation)->z = INFINITY;
+         }},
+        {"infinite axis",
+         [](KhUnscaledData& d) {
+             KhUDSOAxes* axes = new KhUDSOAxes;
+             axes->planeY = NAN;
+             bodiesOf(d)[0]->setOrientation(axes);
+         }},
+        {"missing factor", [](KhUnscaledData& d) { bodiesOf(d)[0]->setFactorZ(nullptr); }},
+        {"same-axis factor for X",
+         [](KhUnscaledData& d) { bodiesOf(d)[1]->setFactorX(new KhUDSFSameBodyAxis); }},
+        {"unknown factor mode", [](KhUnscaledData& d) { bodiesOf(d)[1]->factorY->mode = 7; }},
+        {"unknown orientation mode",
+         [](KhUnscaledData& d) { bodiesOf(d)[0]->orientation->mode = 5; }},
+        {"unknown locals mode", [](KhUnscaledData& d) { bodiesOf(d)[0]->locals->mode = -1; }},
+        {"four camera markers read as two",
+         [](KhUnscaledData& d) {
+             bodiesOf(d)[0]->setFactorZ(camera({0, -3, 9, 11}));
+         }},
+        {"two camera markers read as four",
+         [](KhUnscaledData& d) {
+             bodiesOf(d)[1]->setFactorX(camera({4, -6}));
+         }},
+        {"camera marker without a negation",
+         [](KhUnscaledData& d) {
+             bodiesOf(d)[0]->setFactorZ(camera({INT_MIN, 7, 9, 11}));
+         }},
+    };
+    for (const Case& c : cases) {
+        KhUnscaledData data = fullSet();
+        c.change(data);
+        expectRefused(data, c.what);
+    }
+}
+
+TEST(KhUnscaledDataFile, ACameraMarkerWithoutANegationFailsTheRead) {
+    KtDefaultMessageList.clear();
+    KhUnscaledData data;
+    readText(data, "0\n1 A\n1 0\n0\n0\n3\n-2147483648 7\n9 11\n1\n1\n1\n1\n");
+    std::vector<std::string> messages = takeMessages();
+    ASSERT_GE(messages.size(), 3u);
+    EXPECT_EQ(messages.back(), "E:Unable to read marker number one");
+    EXPECT_EQ(messages[messages.size() - 2], "E:Couldn't read scale factor mode: Camera");
+    EXPECT_EQ(data.bodies.count(), 0);
 }
 
 } // namespace
