@@ -70,10 +70,10 @@ void KtTagSplitIndex(const KtStr& component, int& index, KtStr& tag) {
     tag = component.left(digitsStart);
 }
 
-KtTagNode::KtTagNode() {}
+KtTagNode::KtTagNode() : _mark(MARK) {}
 
 KtTagNode::KtTagNode(const KtTagNode& other)
-    : _tag(other._tag), _value(other._value), _children(other._children) {}
+    : _mark(MARK), _tag(other._tag), _value(other._value), _children(other._children) {}
 
 KtTagNode& KtTagNode::operator=(const KtTagNode& other) {
     if (this != &other) {

@@ -12,6 +12,8 @@ class KtTagWriter;
 
 class KtTagNode {
 public:
+    static const int32_t MARK = 0x1122eeff;
+
     KtTagNode();
     KtTagNode(const KtTagNode& other);
     KtTagNode& operator=(const KtTagNode& other);
@@ -51,8 +53,9 @@ public:
 private:
     KtTagNode* _resolve(const KtStr& path, bool create);
 
-    KtStr _tag;   // null for the root of a tree
-    KtStr _value; // null for a block node
+    [[maybe_unused]] int32_t _mark; // record mark set by the constructors
+    KtStr _tag;                     // null for the root of a tree
+    KtStr _value;                   // null for a block node
     std::vector<KtTagNode> _children;
 };
 
