@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer harnesses with clang and runs each one briefly on a copy
-# of its seed corpus. Any crash, leak or sanitizer report fails the run.
+# of its seed corpus. Any crash, leak or sanitizer report fails the run. The runs
+# use a fixed seed and a fixed number of inputs, so the same tree always fuzzes
+# the same inputs; FUZZ_SECONDS only bounds a run that has become slow.
 set -euo pipefail
 build=${1:-build-fuzz}
-seconds=${FUZZ_SECONDS:-8}
+runs=${FUZZ_RUNS:-20000}
+seconds=${FUZZ_SECONDS:-120}
 cd "$(dirname "$0")/.."
 generator=()
 command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
@@ -21,7 +24,7 @@ for harness in "$build"/fuzzers/*Fuzz; do
   corpus_src=$(find . -path ./build\* -prune -o -type d -path "*/fuzz/corpus/$name" -print | head -n 1)
   mkdir -p "$work/$name"
   [ -n "$corpus_src" ] && cp -r "$corpus_src"/. "$work/$name"/
-  "$harness" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -max_len=65536 \
+  "$harness" -seed=1 -runs="$runs" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -max_len=65536 \
     -artifact_prefix="$work/$name-" "$work/$name" >"$work/$name.log" 2>&1 &
   pids+=($!)
   names+=("$name")
