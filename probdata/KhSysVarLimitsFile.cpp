@@ -5,15 +5,14 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <istream>
 #include <memory>
 #include <ostream>
 #include <set>
-#include <string>
 #include <vector>
 
+#include "probdata/KhIncludeChain.h"
 #include "probdata/KhSysVarLimits.h"
 #include "toolkit/KtCompStream.h"
 #include "toolkit/KtDirectories.h"
@@ -23,9 +22,6 @@
 #include "toolkit/KtStringStream.h"
 
 namespace {
-
-// How many limits files may be nested inside each other through INCLUDE entries.
-const size_t kMaxIncludeDepth = 32;
 
 // The untagged reader asks the cancel check after this many records, then every kCancelStep.
 const int kCancelFirst = 6;
@@ -58,30 +54,11 @@ KtStr nonNull(const KtStr& text) {
     return text.isNull() ? KtStr("") : text;
 }
 
-// ---- The chain of limits files being read with their includes resolved ----
-
-std::vector<std::string>& includeChain() {
-    static std::vector<std::string> chain;
+// The limits files being read with their includes resolved.
+KhIncludeChain& includeChain() {
+    static KhIncludeChain chain;
     return chain;
 }
-
-// The same name however the path is spelt: the real path of the file the reader opens.
-std::string fileIdentity(const char* path) {
-    KtStr resolved = KtResolveCompressedPath(path);
-    const char* name = resolved.isNull() ? path : resolved.chars();
-    char* real = realpath(name, nullptr);
-    std::string identity = real ? real : name;
-    free(real);
-    return identity;
-}
-
-class ChainEntry {
-public:
-    explicit ChainEntry(const char* path) { includeChain().push_back(fileIdentity(path)); }
-    ~ChainEntry() { includeChain().pop_back(); }
-    ChainEntry(const ChainEntry&) = delete;
-    ChainEntry& operator=(const ChainEntry&) = delete;
-};
 
 // ---- Parsing the blocks of the tagged form ----
 
@@ -456,7 +433,7 @@ bool KhSysVarLimits::readFile(const char* path, bool resolve) {
     }
     bool complete;
     {
-        ChainEntry reading(path);
+        KhIncludeChain::Entry reading(includeChain(), path);
         complete = read(is, resolve, &KtDefaultMessageList);
     }
     is.close();
@@ -674,17 +651,14 @@ bool KhSysVarLimits::resolveIncludes() {
         const char* path = name.chars();
         // A file met again inside its own includes, or a chain too deep to be meant, ends the
         // resolution instead of recursing without end.
-        const std::string identity = fileIdentity(path);
-        bool cycle = false;
-        for (const std::string& open : includeChain())
-            cycle = cycle || open == identity;
+        const KhIncludeChain::Verdict verdict = includeChain().check(path);
         std::unique_ptr<KhSysVarLimits> sub(new KhSysVarLimits);
         bool complete = false;
-        if (cycle)
+        if (verdict == KhIncludeChain::kCycle)
             KtReportError("The limits file \"%s\" includes itself.", path);
-        else if (includeChain().size() >= kMaxIncludeDepth)
+        else if (verdict == KhIncludeChain::kTooDeep)
             KtReportError("Includes of limits files are nested more than %d deep at \"%s\".",
-                          int(kMaxIncludeDepth), path);
+                          KhIncludeChain::kMaxDepth, path);
         else
             complete = sub->readFile(path, true);
         if (errorPending()) {
