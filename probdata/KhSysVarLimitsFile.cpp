@@ -322,6 +322,24 @@ void putFixed4(std::ostream& os, float value, int width = 0) {
     os << text;
 }
 
+// A LOWER, UPPER or GUIDE block of the tagged form, its WEIGHT line only when there is one to
+// write: with four decimals, or in general notation when fixedWeight is false.
+void putLimitBlock(std::ostream& os, const char* name, float value, bool hasWeight, float weight,
+                   bool fixedWeight) {
+    os << "  " << name << " {\n    VALUE: ";
+    putGeneral(os, value);
+    os << "\n";
+    if (hasWeight) {
+        os << "    WEIGHT: ";
+        if (fixedWeight)
+            putFixed4(os, weight);
+        else
+            putGeneral(os, weight);
+        os << "\n";
+    }
+    os << "  }\n";
+}
+
 // The file name as written: a path inside the data directory as "$" + its variable name.
 KtStr writtenName(const KhSysVarLimitsInclude& entry) {
     KtStr name = nonNull(entry.fileName);
@@ -759,39 +777,15 @@ bool KhSysVarLimits::write(std::ostream& os) const {
             continue;
         os << "VARIABLE {\n";
         os << "  ID: " << limit->id << "\n";
-        if (limit->hasLower()) {
-            os << "  LOWER {\n    VALUE: ";
-            putGeneral(os, limit->lower);
-            os << "\n";
-            if (limit->lowerWeightGiven) {
-                os << "    WEIGHT: ";
-                putFixed4(os, limit->lowerWeight);
-                os << "\n";
-            }
-            os << "  }\n";
-        }
-        if (limit->hasUpper()) {
-            os << "  UPPER {\n    VALUE: ";
-            putGeneral(os, limit->upper);
-            os << "\n";
-            if (limit->upperWeightGiven) {
-                os << "    WEIGHT: ";
-                putFixed4(os, limit->upperWeight);
-                os << "\n";
-            }
-            os << "  }\n";
-        }
-        if (limit->guideValue != 0 || limit->guideWeight != 0) {
-            os << "  GUIDE {\n    VALUE: ";
-            putGeneral(os, limit->guideValue);
-            os << "\n";
-            if (limit->guideWeight != 0) {
-                os << "    WEIGHT: ";
-                putGeneral(os, limit->guideWeight);
-                os << "\n";
-            }
-            os << "  }\n";
-        }
+        if (limit->hasLower())
+            putLimitBlock(os, "LOWER", limit->lower, limit->lowerWeightGiven, limit->lowerWeight,
+                          true);
+        if (limit->hasUpper())
+            putLimitBlock(os, "UPPER", limit->upper, limit->upperWeightGiven, limit->upperWeight,
+                          true);
+        if (limit->guideValue != 0 || limit->guideWeight != 0)
+            putLimitBlock(os, "GUIDE", limit->guideValue, limit->guideWeight != 0,
+                          limit->guideWeight, false);
         os << "}\n";
     }
     for (KtDLListReadCursor c(includes); !c.atEnd(); c.next()) {
