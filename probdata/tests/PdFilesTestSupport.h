@@ -15,31 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ScratchDir.h"
 #include "toolkit/KtMessageList.h"
-
-// A private directory under the temporary directory, removed with its contents.
-class ScratchDir {
-public:
-    ScratchDir() {
-        char pattern[] = "/tmp/pdfilesXXXXXX";
-        const char* made = mkdtemp(pattern);
-        EXPECT_NE(nullptr, made);
-        _path = made ? made : "/tmp";
-    }
-    ~ScratchDir() {
-        std::string command = "rm -rf '" + _path + "'";
-        if (std::system(command.c_str()) != 0)
-            ADD_FAILURE() << "could not remove " << _path;
-    }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-
-    const std::string& path() const { return _path; }
-    std::string file(const std::string& name) const { return _path + "/" + name; }
-
-private:
-    std::string _path;
-};
 
 inline std::string readWhole(const std::string& path) {
     std::ifstream is(path, std::ios::binary);
