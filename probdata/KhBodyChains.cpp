@@ -15,24 +15,13 @@ const char* text(const KtStr& s) {
     return s.isNull() ? "" : s.chars();
 }
 
-// The first problem-definition body of each name.
-std::map<KtStr, const KhPDDBodyMap*> bodiesByName(const KhProbDefData& def) {
-    std::map<KtStr, const KhPDDBodyMap*> byName;
-    for (int i = 0; i < def.bodyMaps.count(); ++i) {
-        const KhPDDBodyMap* body = def.bodyMaps[i];
-        if (body && !body->name.isNull())
-            byName.emplace(body->name, body);
-    }
-    return byName;
-}
-
 // Walks from `from` up to `to`, multiplying the base matrices on the way. False, with the
 // message on the standard error stream, when the chain breaks before reaching `to`: a body
 // missing from either definition, the reference system reached, or parents that form a cycle.
 bool walkChain(const KhProbDefData& def, const KhBodyDefData& bodyDef, KtStr from, const KtStr& to,
                KtCoordSystem& out) {
     out = KtCoordSystem();
-    const std::map<KtStr, const KhPDDBodyMap*> byName = bodiesByName(def);
+    const std::map<KtStr, const KhPDDBodyMap*> byName = def.bodyMapsByName();
     const KtStr start = from;
     // A chain without a cycle passes every body at most once.
     for (int steps = 0; steps <= def.bodyMaps.count(); ++steps) {
@@ -90,7 +79,7 @@ void KhProbDefData::bodyChainTransform(KtCoordSystem& out, const KhBodyDefData& 
 }
 
 bool KhProbDefData::isAncestorOrSelf(const KtStr& a, KtStr b) const {
-    const std::map<KtStr, const KhPDDBodyMap*> byName = bodiesByName(*this);
+    const std::map<KtStr, const KhPDDBodyMap*> byName = bodyMapsByName();
     const KtStr start = b;
     for (int steps = 0; steps <= bodyMaps.count(); ++steps) {
         if (b == KhReferenceSystemZero)

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "probdata/KhBodyDefData.h"
+#include "probdata/KhIncludeChain.h"
 #include "probdata/KhPDDBodyMap.h"
 #include "probdata/KhProbDefData.h"
 #include "toolkit/KtCompStream.h"
@@ -29,8 +30,6 @@
 namespace {
 
 const double kVersion = 1.0;
-// Includes nested deeper than this end with an error instead of reading on.
-const int kMaxIncludeDepth = 32;
 
 // True when the default list's newest message is an error pushed after `before` was newest.
 bool newErrorSince(const KtMessage* before) {
@@ -126,28 +125,10 @@ const char* shown(const KtStr& s) {
     return s.isNull() ? "" : s.chars();
 }
 
-// The files being read with their includes resolved, outermost first.
-std::vector<std::string>& includeChain() {
-    static std::vector<std::string> chain;
+// The body definitions being read with their includes resolved.
+KhIncludeChain& includeChain() {
+    static KhIncludeChain chain;
     return chain;
-}
-
-// Marks a file as being resolved for as long as it lives.
-class ChainEntry {
-public:
-    explicit ChainEntry(const std::string& path) { includeChain().push_back(path); }
-    ~ChainEntry() { includeChain().pop_back(); }
-    ChainEntry(const ChainEntry&) = delete;
-    ChainEntry& operator=(const ChainEntry&) = delete;
-};
-
-std::string canonicalPath(const char* path) {
-    char* resolved = realpath(path, nullptr);
-    if (!resolved)
-        return path;
-    std::string result(resolved);
-    free(resolved);
-    return result;
 }
 
 // The problem-definition bodies by name regardless of letter case (as KtStr::compareNoCase
@@ -471,20 +452,18 @@ void KhBodyDefData::readFile(const char* path, const KhProbDefData* def, const K
         return;
 
     // A file that is already being resolved further out would include itself for ever.
-    std::unique_ptr<ChainEntry> inChain;
+    std::unique_ptr<KhIncludeChain::Entry> inChain;
     if (resolve) {
-        std::string canonical = canonicalPath(path);
-        for (const std::string& open : includeChain()) {
-            if (open == canonical) {
-                KtReportError("The body definition '%s' includes itself.", path);
-                return;
-            }
+        const KhIncludeChain::Verdict verdict = includeChain().check(path);
+        if (verdict == KhIncludeChain::kCycle) {
+            KtReportError("The body definition '%s' includes itself.", path);
+            return;
         }
-        if (int(includeChain().size()) >= kMaxIncludeDepth) {
+        if (verdict == KhIncludeChain::kTooDeep) {
             KtReportError("Body definition includes are nested too deeply at '%s'.", path);
             return;
         }
-        inChain.reset(new ChainEntry(canonical));
+        inChain.reset(new KhIncludeChain::Entry(includeChain(), path));
     }
 
     KtCompIFStream is;

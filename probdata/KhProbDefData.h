@@ -3,6 +3,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <map>
 
 #include "probdata/KhPDDBodyMap.h"
 #include "probdata/KhPDDRecords.h"
@@ -95,6 +96,8 @@ public:
     KhPDDBodyMap* findBodyMap(const char* name) const;
     bool hasBodyMap(const char* name) const;
     KhPDDBodyMap* findBodyMapByGraphicsId(int id) const;
+    // The first body of each name, for many lookups in one pass.
+    std::map<KtStr, const KhPDDBodyMap*> bodyMapsByName() const;
     KhPDDSysVar* findSysVar(const KtStr& description) const;
     KhPDDSysVar* findSysVarById(int id) const;
     KhPDDRealMarker* findRealMarker(int id) const;

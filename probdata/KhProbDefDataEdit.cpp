@@ -103,6 +103,16 @@ KhPDDBodyMap* KhProbDefData::findBodyMap(const char* name) const {
     return index < 0 ? nullptr : bodyMaps[index];
 }
 
+std::map<KtStr, const KhPDDBodyMap*> KhProbDefData::bodyMapsByName() const {
+    std::map<KtStr, const KhPDDBodyMap*> byName;
+    for (int i = 0; i < bodyMaps.count(); ++i) {
+        const KhPDDBodyMap* body = bodyMaps[i];
+        if (body && !body->name.isNull())
+            byName.emplace(body->name, body);
+    }
+    return byName;
+}
+
 bool KhProbDefData::hasBodyMap(const char* name) const {
     return findBodyIndex(name) >= 0;
 }

@@ -261,7 +261,7 @@ void KhProbDefData::readFile(const char* path, bool resolveIncludes) {
         return;
     }
     {
-        KhIncludeChainEntry reading(path);
+        KhIncludeChain::Entry reading(KhProbDefDataIncludeChain(), path);
         readContents(is, resolveIncludes);
     }
     if (KhPDDNewestIsError()) {

@@ -1,39 +1,13 @@
 // Resolution of INCLUDE entries: reading the included problem definitions and
 // merging them, with name suffixes and new numbers, into one flat definition.
-#include <climits>
-#include <cstdlib>
 #include <memory>
-#include <string>
 #include <vector>
 
 #include "probdata/KhPDDReport.h"
 #include "probdata/KhProbDefData.h"
 #include "probdata/KhProbDefDataIncludeChain.h"
-#include "toolkit/KtFile.h"
 
 namespace {
-
-// How many definitions may be nested inside each other before the read is
-// refused.
-const size_t kMaxIncludeDepth = 32;
-
-// The files being read with their includes resolved, outermost first.
-std::vector<std::string>& includeChain() {
-    static std::vector<std::string> chain;
-    return chain;
-}
-
-// A name for the file that is the same however the path is spelt: the real path
-// of the file the reader would open (its ".gz" or ".Z" variant when only that
-// exists).
-std::string fileIdentity(const char* path) {
-    KtStr resolved = KtResolveCompressedPath(path);
-    const char* name = resolved.isNull() ? path : resolved.chars();
-    char* real = realpath(name, nullptr);
-    std::string identity = real ? real : name;
-    free(real);
-    return identity;
-}
 
 KtStr suffixed(const KtStr& name, const KtStr& suffix) {
     if (name.isNull() || suffix.isNull() || suffix.length() == 0)
@@ -120,12 +94,9 @@ template <class T> void numberInOrder(KtDArray<T*>& array, int& next) {
 
 } // namespace
 
-KhIncludeChainEntry::KhIncludeChainEntry(const char* path) {
-    includeChain().push_back(fileIdentity(path));
-}
-
-KhIncludeChainEntry::~KhIncludeChainEntry() {
-    includeChain().pop_back();
+KhIncludeChain& KhProbDefDataIncludeChain() {
+    static KhIncludeChain chain;
+    return chain;
 }
 
 void KhProbDefData::merge(const KhProbDefData& a, const KhProbDefData& b, const KtStr& aSuffix,
@@ -176,19 +147,15 @@ void KhProbDefData::resolveIncludes() {
         const char* path = entry->fileName.isNull() ? "" : entry->fileName.chars();
         // A file met again inside its own includes, or a chain too deep to be
         // meant, ends the resolution instead of recursing without end.
-        std::vector<std::string>& chain = includeChain();
-        const std::string identity = fileIdentity(path);
-        bool cycle = false;
-        for (const std::string& open : chain)
-            cycle = cycle || open == identity;
-        if (cycle) {
+        const KhIncludeChain::Verdict verdict = KhProbDefDataIncludeChain().check(path);
+        if (verdict == KhIncludeChain::kCycle) {
             KtOSStream text;
             text << "The problem definition '" << path << "' includes itself.";
             KhPDDReportError(text);
-        } else if (chain.size() >= kMaxIncludeDepth) {
+        } else if (verdict == KhIncludeChain::kTooDeep) {
             KtOSStream text;
-            text << "Includes are nested more than " << kMaxIncludeDepth << " deep at '" << path
-                 << "'.";
+            text << "Includes are nested more than " << KhIncludeChain::kMaxDepth << " deep at '"
+                 << path << "'.";
             KhPDDReportError(text);
         } else {
             std::unique_ptr<KhProbDefData> sub(new KhProbDefData);

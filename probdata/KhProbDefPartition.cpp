@@ -29,17 +29,6 @@ std::map<const KhPDDBodyMap*, int> indexByBody(const KhProbDefData& def) {
     return byBody;
 }
 
-// The first body of each name.
-std::map<KtStr, const KhPDDBodyMap*> bodyByName(const KhProbDefData& def) {
-    std::map<KtStr, const KhPDDBodyMap*> byName;
-    for (int i = 0; i < def.bodyMaps.count(); ++i) {
-        const KhPDDBodyMap* body = def.bodyMaps[i];
-        if (body && !body->name.isNull())
-            byName.emplace(body->name, body);
-    }
-    return byName;
-}
-
 // Visits a body and its descendants depth first, pre-order, children in table order. A body
 // is visited once even when a table handed in from outside leads back to it.
 template <class Visit>
@@ -380,7 +369,7 @@ void KhPartitionProbDef(KtDArray<KtList<KtStr>>& groupBodies, KtDArray<KtDArray<
             flagOn(*body, pair->secondId);
         }
     }
-    const std::map<KtStr, const KhPDDBodyMap*> firstOfName = bodyByName(def);
+    const std::map<KtStr, const KhPDDBodyMap*> firstOfName = def.bodyMapsByName();
     for (size_t g = 0; g < groups.size(); ++g) {
         for (const KtStr& name : names[g]) {
             const auto found = firstOfName.find(name);
@@ -432,7 +421,7 @@ void KhPartitionProbDef(KtDArray<KtList<KtStr>>& groupBodies, KtDArray<KtDArray<
 
 KhProbDefBodyIndex::KhProbDefBodyIndex(const KhProbDefData& def, const KhBodyDefData& bodyDef,
                                        const KhSysVarLimits& limits)
-    : _def(&def), _bodyDef(&bodyDef), _limits(&limits), _bodyMaps(bodyByName(def)) {
+    : _def(&def), _bodyDef(&bodyDef), _limits(&limits), _bodyMaps(def.bodyMapsByName()) {
     for (int i = 0; i < bodyDef.bodies.count(); ++i) {
         const KhBDBody* body = bodyDef.bodies[i];
         if (body && !body->name.isNull())

@@ -5,15 +5,14 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <istream>
 #include <memory>
 #include <ostream>
 #include <set>
-#include <string>
 #include <vector>
 
+#include "probdata/KhIncludeChain.h"
 #include "probdata/KhSysVarLimits.h"
 #include "toolkit/KtCompStream.h"
 #include "toolkit/KtDirectories.h"
@@ -23,9 +22,6 @@
 #include "toolkit/KtStringStream.h"
 
 namespace {
-
-// How many limits files may be nested inside each other through INCLUDE entries.
-const size_t kMaxIncludeDepth = 32;
 
 // The untagged reader asks the cancel check after this many records, then every kCancelStep.
 const int kCancelFirst = 6;
@@ -58,30 +54,11 @@ KtStr nonNull(const KtStr& text) {
     return text.isNull() ? KtStr("") : text;
 }
 
-// ---- The chain of limits files being read with their includes resolved ----
-
-std::vector<std::string>& includeChain() {
-    static std::vector<std::string> chain;
+// The limits files being read with their includes resolved.
+KhIncludeChain& includeChain() {
+    static KhIncludeChain chain;
     return chain;
 }
-
-// The same name however the path is spelt: the real path of the file the reader opens.
-std::string fileIdentity(const char* path) {
-    KtStr resolved = KtResolveCompressedPath(path);
-    const char* name = resolved.isNull() ? path : resolved.chars();
-    char* real = realpath(name, nullptr);
-    std::string identity = real ? real : name;
-    free(real);
-    return identity;
-}
-
-class ChainEntry {
-public:
-    explicit ChainEntry(const char* path) { includeChain().push_back(fileIdentity(path)); }
-    ~ChainEntry() { includeChain().pop_back(); }
-    ChainEntry(const ChainEntry&) = delete;
-    ChainEntry& operator=(const ChainEntry&) = delete;
-};
 
 // ---- Parsing the blocks of the tagged form ----
 
@@ -345,6 +322,24 @@ void putFixed4(std::ostream& os, float value, int width = 0) {
     os << text;
 }
 
+// A LOWER, UPPER or GUIDE block of the tagged form, its WEIGHT line only when there is one to
+// write: with four decimals, or in general notation when fixedWeight is false.
+void putLimitBlock(std::ostream& os, const char* name, float value, bool hasWeight, float weight,
+                   bool fixedWeight) {
+    os << "  " << name << " {\n    VALUE: ";
+    putGeneral(os, value);
+    os << "\n";
+    if (hasWeight) {
+        os << "    WEIGHT: ";
+        if (fixedWeight)
+            putFixed4(os, weight);
+        else
+            putGeneral(os, weight);
+        os << "\n";
+    }
+    os << "  }\n";
+}
+
 // The file name as written: a path inside the data directory as "$" + its variable name.
 KtStr writtenName(const KhSysVarLimitsInclude& entry) {
     KtStr name = nonNull(entry.fileName);
@@ -456,7 +451,7 @@ bool KhSysVarLimits::readFile(const char* path, bool resolve) {
     }
     bool complete;
     {
-        ChainEntry reading(path);
+        KhIncludeChain::Entry reading(includeChain(), path);
         complete = read(is, resolve, &KtDefaultMessageList);
     }
     is.close();
@@ -674,17 +669,14 @@ bool KhSysVarLimits::resolveIncludes() {
         const char* path = name.chars();
         // A file met again inside its own includes, or a chain too deep to be meant, ends the
         // resolution instead of recursing without end.
-        const std::string identity = fileIdentity(path);
-        bool cycle = false;
-        for (const std::string& open : includeChain())
-            cycle = cycle || open == identity;
+        const KhIncludeChain::Verdict verdict = includeChain().check(path);
         std::unique_ptr<KhSysVarLimits> sub(new KhSysVarLimits);
         bool complete = false;
-        if (cycle)
+        if (verdict == KhIncludeChain::kCycle)
             KtReportError("The limits file \"%s\" includes itself.", path);
-        else if (includeChain().size() >= kMaxIncludeDepth)
+        else if (verdict == KhIncludeChain::kTooDeep)
             KtReportError("Includes of limits files are nested more than %d deep at \"%s\".",
-                          int(kMaxIncludeDepth), path);
+                          KhIncludeChain::kMaxDepth, path);
         else
             complete = sub->readFile(path, true);
         if (errorPending()) {
@@ -785,39 +777,15 @@ bool KhSysVarLimits::write(std::ostream& os) const {
             continue;
         os << "VARIABLE {\n";
         os << "  ID: " << limit->id << "\n";
-        if (limit->hasLower()) {
-            os << "  LOWER {\n    VALUE: ";
-            putGeneral(os, limit->lower);
-            os << "\n";
-            if (limit->lowerWeightGiven) {
-                os << "    WEIGHT: ";
-                putFixed4(os, limit->lowerWeight);
-                os << "\n";
-            }
-            os << "  }\n";
-        }
-        if (limit->hasUpper()) {
-            os << "  UPPER {\n    VALUE: ";
-            putGeneral(os, limit->upper);
-            os << "\n";
-            if (limit->upperWeightGiven) {
-                os << "    WEIGHT: ";
-                putFixed4(os, limit->upperWeight);
-                os << "\n";
-            }
-            os << "  }\n";
-        }
-        if (limit->guideValue != 0 || limit->guideWeight != 0) {
-            os << "  GUIDE {\n    VALUE: ";
-            putGeneral(os, limit->guideValue);
-            os << "\n";
-            if (limit->guideWeight != 0) {
-                os << "    WEIGHT: ";
-                putGeneral(os, limit->guideWeight);
-                os << "\n";
-            }
-            os << "  }\n";
-        }
+        if (limit->hasLower())
+            putLimitBlock(os, "LOWER", limit->lower, limit->lowerWeightGiven, limit->lowerWeight,
+                          true);
+        if (limit->hasUpper())
+            putLimitBlock(os, "UPPER", limit->upper, limit->upperWeightGiven, limit->upperWeight,
+                          true);
+        if (limit->guideValue != 0 || limit->guideWeight != 0)
+            putLimitBlock(os, "GUIDE", limit->guideValue, limit->guideWeight != 0,
+                          limit->guideWeight, false);
         os << "}\n";
     }
     for (KtDLListReadCursor c(includes); !c.atEnd(); c.next()) {

@@ -7,10 +7,17 @@ template <class T> T* cloneOrNull(const T* object) {
 }
 
 // The same pointer, or both present and equal.
-bool sameFactor(const KhUDScaleFactor* a, const KhUDScaleFactor* b) {
+template <class T> bool sameOrEqual(const T* a, const T* b) {
     if (a == b)
         return true;
     return a && b && a->equals(*b);
+}
+
+// Deletes the object held unless it is the one given, and holds the given one.
+template <class T> void replaceOwned(T*& held, T* value) {
+    if (value != held)
+        delete held;
+    held = value;
 }
 
 } // namespace
@@ -55,33 +62,23 @@ void KhUDScalingBody::_copyFrom(const KhUDScalingBody& other) {
 }
 
 void KhUDScalingBody::setOrientation(KhUDScaleOrient* value) {
-    if (value != orientation)
-        delete orientation;
-    orientation = value;
+    replaceOwned(orientation, value);
 }
 
 void KhUDScalingBody::setLocals(KhUDLocals* value) {
-    if (value != locals)
-        delete locals;
-    locals = value;
+    replaceOwned(locals, value);
 }
 
 void KhUDScalingBody::setFactorX(KhUDScaleFactor* value) {
-    if (value != factorX)
-        delete factorX;
-    factorX = value;
+    replaceOwned(factorX, value);
 }
 
 void KhUDScalingBody::setFactorY(KhUDScaleFactor* value) {
-    if (value != factorY)
-        delete factorY;
-    factorY = value;
+    replaceOwned(factorY, value);
 }
 
 void KhUDScalingBody::setFactorZ(KhUDScaleFactor* value) {
-    if (value != factorZ)
-        delete factorZ;
-    factorZ = value;
+    replaceOwned(factorZ, value);
 }
 
 bool KhUDScalingBody::operator==(const KhUDScalingBody& other) const {
@@ -94,10 +91,6 @@ bool KhUDScalingBody::operator==(const KhUDScalingBody& other) const {
     for (int i = 0; i < children.count(); ++i)
         if (children[i] != other.children[i])
             return false;
-    if ((orientation == nullptr) != (other.orientation == nullptr))
-        return false;
-    if (orientation && !orientation->equals(*other.orientation))
-        return false;
-    return sameFactor(factorX, other.factorX) && sameFactor(factorY, other.factorY) &&
-           sameFactor(factorZ, other.factorZ);
+    return sameOrEqual(orientation, other.orientation) && sameOrEqual(factorX, other.factorX) &&
+           sameOrEqual(factorY, other.factorY) && sameOrEqual(factorZ, other.factorZ);
 }

@@ -5,12 +5,11 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <dirent.h>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
 #include "probdata/KhProbDefData.h"
+#include "probdata/bench/ScratchDirAtExit.h"
 #include "toolkit/KtMessageList.h"
 
 // Prints what went wrong with the input's text and aborts, so that libFuzzer keeps the input.
@@ -76,26 +75,9 @@ inline const KhProbDefData& fuzzProbDef() {
 
 // A private directory made once per process (removed at exit with what is left in it).
 inline const std::string& fuzzScratchDir() {
-    static std::string dir = [] {
-        char pattern[] = "/tmp/vandra-fuzz-XXXXXX";
-        if (!mkdtemp(pattern))
-            fuzzFail("fuzz support", "cannot make a scratch directory", pattern);
-        std::string path = pattern;
-        static std::string removeAtExit = path;
-        atexit([] {
-            // The harnesses make only plain files directly inside the directory.
-            if (DIR* d = opendir(removeAtExit.c_str())) {
-                while (dirent* e = readdir(d)) {
-                    std::string name = e->d_name;
-                    if (name != "." && name != "..")
-                        unlink((removeAtExit + "/" + name).c_str());
-                }
-                closedir(d);
-            }
-            rmdir(removeAtExit.c_str());
-        });
-        return path;
-    }();
+    const std::string& dir = scratchDirAtExit("/tmp/vandra-fuzz-XXXXXX");
+    if (dir.empty())
+        fuzzFail("fuzz support", "cannot make a scratch directory", "/tmp/vandra-fuzz-XXXXXX");
     return dir;
 }
 

@@ -111,7 +111,7 @@ TEST_F(BodyDefFileTest, GoldenFileReadsAndWritesBackByteForByte) {
 
     KhBodyDefData d;
     d.readFile(testData("sample.bdf").c_str(), &def, false);
-    EXPECT_FALSE(KtDefaultMessageList.hasMessages()) << takeTexts()[0];
+    EXPECT_FALSE(KtDefaultMessageList.hasMessages()) << takeMessages()[0];
     EXPECT_TRUE(d == expected);
     EXPECT_EQ(2, d.numCameras);
     EXPECT_EQ(1.0f, d.bodies[0]->base.m[15]);
@@ -566,7 +566,7 @@ TEST_F(BodyDefFileTest, WritersRefuseWhatTheReaderWouldNotTakeBack) {
         KtOSStream os;
         EXPECT_FALSE(d.write(os, &def)) << c.what;
         EXPECT_STREQ("", os.text()) << c.what;
-        takeTexts();
+        takeMessages();
     }
 }
 
@@ -582,7 +582,7 @@ TEST_F(BodyDefFileTest, AFailedSaveKeepsThePreviousFileAndReportsIt) {
     }
     EXPECT_TRUE(newestIsError());
     EXPECT_EQ(before, readWhole(path));
-    takeTexts();
+    takeMessages();
 }
 
 TEST_F(BodyDefFileTest, IsModelFileChecksOnlyTheHeader) {

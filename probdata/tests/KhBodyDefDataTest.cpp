@@ -238,7 +238,7 @@ TEST_F(BodyDefDataTest, ValidationReportsTheFirstFailingCheck) {
         std::vector<std::string> expected;
         if (c.message)
             expected.push_back(c.message);
-        EXPECT_EQ(expected, takeTexts());
+        EXPECT_EQ(expected, takeMessages());
     }
 }
 
@@ -287,7 +287,7 @@ TEST_F(BodyDefDataTest, CheckRealMarkerIdsReportsOnlyTheFirstBadId) {
     fillMarkers(d.realMarkers, {1, 0, -1});
     KtMessageList list;
     d.checkRealMarkerIds(&list);
-    EXPECT_EQ(std::vector<std::string>{"Invalid marker ID: 0"}, takeTexts(list));
+    EXPECT_EQ(std::vector<std::string>{"Invalid marker ID: 0"}, takeMessages(list));
 }
 
 TEST_F(BodyDefDataTest, CountComparisonsAndGraphicsIdLookup) {

@@ -103,7 +103,7 @@ TEST_F(BodySearchDataTest, AFailedSaveKeepsThePreviousFileAndReportsIt) {
         FailingGzip gzip;
         EXPECT_FALSE(record(5, 6, 7, 8).writeFile(path.c_str()));
     }
-    EXPECT_EQ("Unable to save \"" + path + "\".", takeTexts()[0]);
+    EXPECT_EQ("Unable to save \"" + path + "\".", takeMessages()[0]);
     EXPECT_EQ(before, readWhole(path));
     KhBodySearchData back;
     back.readFile(path.c_str());

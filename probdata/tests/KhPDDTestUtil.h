@@ -1,29 +1,12 @@
-// Helpers for the problem definition tests: building definitions in a few lines and reading
-// back what landed on the default message list.
+// Helpers for the problem definition tests: building definitions in a few lines, and (from
+// MessageTestSupport.h) reading back what landed on the default message list.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "MessageTestSupport.h"
 #include "probdata/KhProbDefData.h"
-#include "toolkit/KtMessageList.h"
-
-// The default list's texts, newest first; the list is cleared.
-inline std::vector<std::string> takeMessages(KtMessageList& list = KtDefaultMessageList) {
-    std::vector<std::string> texts;
-    for (const KtMessage* m = list.first(); m; m = m->next())
-        texts.push_back(m->text().isNull() ? std::string("<null>") : m->text().chars());
-    list.clear();
-    return texts;
-}
-
-inline std::string newestText(const KtMessageList& list = KtDefaultMessageList) {
-    return list.first() ? list.first()->text().chars() : std::string();
-}
-
-inline bool newestIsError(const KtMessageList& list = KtDefaultMessageList) {
-    return list.first() && list.first()->isError();
-}
 
 inline KhBasicVarMapping<float> singleMapping(int code) {
     KhBasicVarMapping<float> m;

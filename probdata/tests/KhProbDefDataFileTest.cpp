@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "KhPDDTestUtil.h"
+#include "ScratchDir.h"
 #include "toolkit/KtStringStream.h"
 
 namespace {
@@ -40,18 +41,6 @@ void readText(KhProbDefData& def, const std::string& text, bool resolve = false)
     KtISStream is(text.c_str());
     def.readContents(is, resolve);
 }
-
-// A private scratch directory, removed with its contents.
-class ScratchDir {
-public:
-    ScratchDir() {
-        char pattern[] = "/tmp/probdef-test-XXXXXX";
-        path = mkdtemp(pattern);
-    }
-    ~ScratchDir() { system(("rm -rf '" + path + "'").c_str()); }
-    std::string file(const std::string& name) const { return path + "/" + name; }
-    std::string path;
-};
 
 // The definition that the golden file "sample.pdf" holds.
 KhProbDefData sample() {
@@ -425,9 +414,9 @@ TEST(KhProbDefDataFile, IncludePathsUnderTheDataDirectory) {
     ScratchDir dir;
     const char* old = getenv("TOVAK_DATA_DIR");
     std::string saved = old ? old : "";
-    setenv("TOVAK_DATA_DIR", (dir.path + "/").c_str(), 1);
+    setenv("TOVAK_DATA_DIR", (dir.path() + "/").c_str(), 1);
     KhProbDefData def;
-    def.addInclude((dir.path + "/sub/a.pdf").c_str(), "", 0, -1);
+    def.addInclude((dir.path() + "/sub/a.pdf").c_str(), "", 0, -1);
     std::string text = written(def);
     EXPECT_NE(text.find("  FILE_NAME: $TOVAK_DATA_DIR/sub/a.pdf\n"), std::string::npos) << text;
     KhProbDefData back;
@@ -436,7 +425,7 @@ TEST(KhProbDefDataFile, IncludePathsUnderTheDataDirectory) {
     ASSERT_EQ(back.includes.count(), 1);
     EXPECT_EQ(
         (*static_cast<KhPDDInclude* const*>(KtDLListReadCursor(back.includes).data()))->fileName,
-        (dir.path + "/sub/a.pdf").c_str());
+        (dir.path() + "/sub/a.pdf").c_str());
     if (old)
         setenv("TOVAK_DATA_DIR", saved.c_str(), 1);
     else

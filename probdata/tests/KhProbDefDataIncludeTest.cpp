@@ -4,19 +4,9 @@
 #include <unistd.h>
 
 #include "KhPDDTestUtil.h"
+#include "ScratchDir.h"
 
 namespace {
-
-class ScratchDir {
-public:
-    ScratchDir() {
-        char pattern[] = "/tmp/probdef-include-XXXXXX";
-        path = mkdtemp(pattern);
-    }
-    ~ScratchDir() { system(("rm -rf '" + path + "'").c_str()); }
-    std::string file(const std::string& name) const { return path + "/" + name; }
-    std::string path;
-};
 
 void save(const KhProbDefData& def, const std::string& path) {
     KtDefaultMessageList.clear();
@@ -230,7 +220,7 @@ TEST(KhProbDefDataInclude, RelativeNamesAreTakenFromTheCurrentDirectory) {
 
     char old[4096];
     ASSERT_NE(getcwd(old, sizeof old), nullptr);
-    ASSERT_EQ(chdir(dir.path.c_str()), 0);
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
     KhProbDefData def;
     def.readFile("sub/top.pdf", true);
     EXPECT_EQ(chdir(old), 0);

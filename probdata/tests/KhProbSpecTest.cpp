@@ -45,7 +45,7 @@ TEST_F(ProbSpecTest, GoldenFileReadsAndWritesBackByteForByte) {
     KhProbSpec spec;
     KtMessageList list;
     spec.readFile(testData("sample.psp").c_str(), &list);
-    ASSERT_FALSE(list.hasMessages()) << takeTexts(list)[0];
+    ASSERT_FALSE(list.hasMessages()) << takeMessages(list)[0];
 
     EXPECT_EQ(KtStr("model/walk.mdl"), spec.model.path);
     EXPECT_EQ(KtStr("probspec/walk.pdf"), spec.probDef.path);
@@ -76,7 +76,7 @@ TEST_F(ProbSpecTest, CompressedFileRoundTrips) {
     spec.userValues[KtStr("Key")] = "value";
     std::string path = dir.file("spec.psp.gz");
     KtMessageList list;
-    ASSERT_TRUE(spec.writeFile(path.c_str(), &list)) << takeTexts(list)[0];
+    ASSERT_TRUE(spec.writeFile(path.c_str(), &list)) << takeMessages(list)[0];
     EXPECT_NE(kHeader, readWhole(path).substr(0, kHeader.size())); // compressed on disk
     KhProbSpec back;
     back.readFile(path.c_str(), &list);
@@ -153,7 +153,7 @@ TEST_F(ProbSpecTest, EntryChecksReportTheirMessages) {
         EXPECT_EQ(c.messages, readText(spec, kHeader + c.entries)) << c.entries;
     }
     EXPECT_TRUE(newestIsError());
-    EXPECT_EQ("No ':' or '{' following tag 'no colon here'.", takeTexts()[0]);
+    EXPECT_EQ("No ':' or '{' following tag 'no colon here'.", takeMessages()[0]);
 }
 
 TEST_F(ProbSpecTest, EntriesAreReadAsTheFileSpellsThem) {
@@ -314,7 +314,7 @@ TEST_F(ProbSpecTest, ContentsTheReaderWouldChangeAreRefusedBeforeWriting) {
     KtMessageList list;
     EXPECT_FALSE(spec.writeFile(path.c_str(), &list));
     EXPECT_EQ("The LIMITS path 'name\\' cannot be written to a problem specification file.",
-              takeTexts(list)[0]);
+              takeMessages(list)[0]);
 }
 
 // Bytes after a zero byte would be hidden from comparisons and the writability check yet be
@@ -347,7 +347,7 @@ TEST_F(ProbSpecTest, ZeroBytesInALineAreAnError) {
         spec.read(is, &list);
         EXPECT_TRUE(spec.userValues.empty());
         EXPECT_TRUE(newestIsError());
-        EXPECT_EQ("No ':' or '{' following tag 'A'.", takeTexts()[0]);
+        EXPECT_EQ("No ':' or '{' following tag 'A'.", takeMessages()[0]);
     }
 
     KtStr withZero("x-y\\\\");

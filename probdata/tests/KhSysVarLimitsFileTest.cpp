@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "KhPDDTestUtil.h"
+#include "ScratchDir.h"
 #include "probdata/KhSysVarLimits.h"
 #include "toolkit/KtMessageList.h"
 #include "toolkit/KtStringStream.h"
@@ -91,19 +92,17 @@ std::vector<std::string> directoryEntries(const std::string& dir) {
 
 class LimitsFileTest : public ::testing::Test {
 protected:
+    ScratchDir scratch;
     std::string dir;
 
     void SetUp() override {
         KtDefaultMessageList.clear();
-        char pattern[] = "/tmp/limitsXXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
+        dir = scratch.path();
+        ASSERT_FALSE(dir.empty());
     }
     void TearDown() override {
         KtDefaultMessageList.clear();
         KtCancelHook = nullptr;
-        std::string command = "rm -rf '" + dir + "'";
-        ASSERT_EQ(std::system(command.c_str()), 0);
     }
     std::string path(const std::string& name) const { return dir + "/" + name; }
 };

@@ -15,31 +15,8 @@
 
 #include <gtest/gtest.h>
 
-#include "toolkit/KtMessageList.h"
-
-// A private directory under the temporary directory, removed with its contents.
-class ScratchDir {
-public:
-    ScratchDir() {
-        char pattern[] = "/tmp/pdfilesXXXXXX";
-        const char* made = mkdtemp(pattern);
-        EXPECT_NE(nullptr, made);
-        _path = made ? made : "/tmp";
-    }
-    ~ScratchDir() {
-        std::string command = "rm -rf '" + _path + "'";
-        if (std::system(command.c_str()) != 0)
-            ADD_FAILURE() << "could not remove " << _path;
-    }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-
-    const std::string& path() const { return _path; }
-    std::string file(const std::string& name) const { return _path + "/" + name; }
-
-private:
-    std::string _path;
-};
+#include "MessageTestSupport.h"
+#include "ScratchDir.h"
 
 inline std::string readWhole(const std::string& path) {
     std::ifstream is(path, std::ios::binary);
@@ -57,23 +34,10 @@ inline std::string testData(const std::string& name) {
     return std::string(VANDRA_TEST_DATA_DIR) + "/" + name;
 }
 
-// The list's texts, newest first; the list is cleared.
-inline std::vector<std::string> takeTexts(KtMessageList& list = KtDefaultMessageList) {
-    std::vector<std::string> texts;
-    for (const KtMessage* m = list.first(); m; m = m->next())
-        texts.push_back(m->text().isNull() ? std::string("<null>") : m->text().chars());
-    list.clear();
-    return texts;
-}
-
 // The list's texts oldest first, the way they were pushed; the list is cleared.
 inline std::vector<std::string> takeInOrder(KtMessageList& list = KtDefaultMessageList) {
-    std::vector<std::string> texts = takeTexts(list);
+    std::vector<std::string> texts = takeMessages(list);
     return std::vector<std::string>(texts.rbegin(), texts.rend());
-}
-
-inline bool newestIsError(const KtMessageList& list = KtDefaultMessageList) {
-    return list.first() && list.first()->isError();
 }
 
 // Sets (or with a null value unsets) a variable for the life of the guard.

@@ -6,14 +6,13 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <dirent.h>
 #include <fstream>
 #include <iostream>
 #include <map>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
+#include "probdata/bench/ScratchDirAtExit.h"
 #include "probdata/bench/SyntheticProblem.h"
 #include "specprobe/KhRunInfo.h"
 #include "toolkit/KtMessageList.h"
@@ -28,24 +27,9 @@ void die(const char* what) {
 
 // A private directory for the problem files, removed with them at exit.
 const std::string& scratchDir() {
-    static std::string dir = [] {
-        char pattern[] = "/tmp/vandra-bench-XXXXXX";
-        if (!mkdtemp(pattern))
-            die("cannot make a scratch directory");
-        static std::string removeAtExit = pattern;
-        atexit([] {
-            if (DIR* d = opendir(removeAtExit.c_str())) {
-                while (dirent* e = readdir(d)) {
-                    std::string name = e->d_name;
-                    if (name != "." && name != "..")
-                        unlink((removeAtExit + "/" + name).c_str());
-                }
-                closedir(d);
-            }
-            rmdir(removeAtExit.c_str());
-        });
-        return removeAtExit;
-    }();
+    const std::string& dir = scratchDirAtExit("/tmp/vandra-bench-XXXXXX");
+    if (dir.empty())
+        die("cannot make a scratch directory");
     return dir;
 }
 

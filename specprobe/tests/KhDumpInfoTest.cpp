@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "probdata/tests/KhPDDTestUtil.h"
 #include "specprobe/KhDumpInfo.h"
 #include "specprobe/KhInfoData.h"
 
@@ -20,21 +21,6 @@ typedef KhScaleDefData::ScaleFloat SF;
 
 std::string str(const KtStr& s) {
     return s.isNull() ? "<null>" : s.chars();
-}
-
-KhBasicVarMapping<float> single(int code) {
-    KhBasicVarMapping<float> m;
-    m.code = code;
-    return m;
-}
-
-KhBasicVarMapping<float> combination(float constant, std::vector<std::pair<int, float>> terms) {
-    KhBasicVarMapping<float> m;
-    m.code = -int(terms.size() + 1);
-    m.constant = constant;
-    for (auto& t : terms)
-        m.terms.append(KhVarMappingTerm{t.first, t.second});
-    return m;
 }
 
 KhScaleDefData::Mapping scaleCombination(SF constant, std::vector<std::pair<int, SF>> terms) {
@@ -82,8 +68,8 @@ TEST(KhDumpValues, RealsAsPrintfGeneralFormat) {
 
 TEST(KhDumpValues, FloatExpressions) {
     const std::pair<KhBasicVarMapping<float>, const char*> cases[] = {
-        {single(0), "<null>"},
-        {single(12), "v12"},
+        {singleMapping(0), "<null>"},
+        {singleMapping(12), "v12"},
         {combination(90, {}), "90"},
         {combination(0, {}), ""},
         {combination(0, {{4, 1}, {5, 0.5f}}), "v4+0.5*v5"},
@@ -120,7 +106,7 @@ TEST(KhDumpValues, TransformListsNameEachEntryByItsOwnMapping) {
         order[i] = ids[i];
     KtArray<KhBasicVarMapping<float>> mappings;
     mappings.resize(6);
-    mappings[0] = single(3);
+    mappings[0] = singleMapping(3);
     mappings[3] = combination(90, {});
     mappings[5] = combination(0, {{4, 1}, {5, 0.5f}});
     KtDArray<ValueSpec> list;
@@ -139,7 +125,7 @@ TEST(KhDumpValues, UnknownTransformIdIsNamedUnknownWithAWarning) {
         order[i] = ids[i];
     KtArray<KhBasicVarMapping<float>> mappings;
     mappings.resize(6);
-    mappings[5] = single(2);
+    mappings[5] = singleMapping(2);
     KtDArray<ValueSpec> list;
     testing::internal::CaptureStderr();
     KhDumpMappedTransforms(list, order, mappings, 'v');
@@ -182,7 +168,7 @@ KhInfoData problem() {
     pd.sysVars.append(new KhPDDSysVar(3, KtStr("Knee \"bent\"")));
 
     KhPDDBodyMap* pelvis = pd.addBodyMap(KtStr("Pelvis"), KtStr("ReferenceSystemZero"), 0);
-    pelvis->setTransformMapping(3, single(1));
+    pelvis->setTransformMapping(3, singleMapping(1));
     KhPDDBodyMap* thigh = pd.addBodyMap(KtStr("Thigh"), KtStr("Pelvis"), -1);
     thigh->type = 1;
     KhPDDBodyMap* ghost = pd.addBodyMap(KtStr("Ghost"), KtStr("Pelvis"), 7);
