@@ -2,8 +2,6 @@
 // lenient reads, and safe saving.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
 #include <cfloat>
 #include <chrono>
 #include <cmath>
@@ -719,12 +717,7 @@ TEST_F(ScaleDefFileTest, DefinitionsThatWouldNotReadBackAreRefusedAndTheOldFileS
         EXPECT_EQ(fileText(path), "old contents\n");
     }
     // No temporary file is left beside it.
-    int entries = 0;
-    DIR* d = opendir(dir.path.c_str());
-    while (dirent* e = readdir(d))
-        entries += e->d_name[0] != '.';
-    closedir(d);
-    EXPECT_EQ(entries, 1);
+    EXPECT_EQ(directoryEntries(dir.path()).size(), 1u);
 }
 
 TEST_F(ScaleDefFileTest, SaveIntoAMissingDirectoryFailsWithAMessage) {

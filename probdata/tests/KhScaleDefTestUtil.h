@@ -1,9 +1,6 @@
 // Helpers for the scale definition tests: a small problem definition to check against,
-// reading and writing definitions in memory, and scratch directories.
+// reading and writing definitions in memory.
 #pragma once
-
-#include <ftw.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +10,7 @@
 
 #include "probdata/KhScaleDefData.h"
 #include "probdata/tests/KhPDDTestUtil.h"
+#include "probdata/tests/ScratchDir.h"
 #include "toolkit/KtStringStream.h"
 
 // System variables 1 "hip tx", 2 "hip ty", 3 "knee"; bodies pelvis, thigh, shank; ten real
@@ -48,19 +46,3 @@ inline std::string fileText(const std::string& path) {
 inline std::string dataPath(const char* name) {
     return std::string(VANDRA_TEST_DATA_DIR) + "/" + name;
 }
-
-// A private directory, removed with its files when the test ends.
-struct ScratchDir {
-    std::string path;
-    ScratchDir() {
-        char pattern[] = "/tmp/scaledef-test-XXXXXX";
-        path = mkdtemp(pattern);
-    }
-    ~ScratchDir() {
-        nftw(
-            path.c_str(),
-            [](const char* p, const struct stat*, int, struct FTW*) { return ::remove(p); }, 8,
-            FTW_DEPTH | FTW_PHYS);
-    }
-    std::string file(const char* name) const { return path + "/" + name; }
-};

@@ -1,6 +1,5 @@
 // Tests of the limits file: both layouts byte for byte, compressed files, header and entry
 // errors with their messages, includes kept and resolved, cancel polling and safe saving.
-#include <dirent.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -73,20 +72,6 @@ std::vector<std::string> includeNames(const KhSysVarLimits& set) {
         const KhSysVarLimitsInclude* e = *static_cast<KhSysVarLimitsInclude* const*>(c.data());
         names.push_back(std::string(e->fileName.chars()) + "@" + std::to_string(e->offset));
     }
-    return names;
-}
-
-std::vector<std::string> directoryEntries(const std::string& dir) {
-    std::vector<std::string> names;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d)) {
-            std::string name = e->d_name;
-            if (name != "." && name != "..")
-                names.push_back(name);
-        }
-        closedir(d);
-    }
-    std::sort(names.begin(), names.end());
     return names;
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "probdata/KhUnscaledData.h"
+#include "probdata/tests/ScratchDir.h"
 #include "toolkit/KtMessageList.h"
 #include "toolkit/KtStringStream.h"
 
@@ -600,17 +601,6 @@ TEST(KhUnscaledDataFile, CanceledReads) {
                                             "W:Read aborted.", "E:Canceled."}));
 }
 
-class ScratchDir {
-public:
-    ScratchDir() {
-        char pattern[] = "/tmp/unscaled-test-XXXXXX";
-        path = mkdtemp(pattern);
-    }
-    ~ScratchDir() { std::system(("rm -rf '" + path + "'").c_str()); }
-    std::string file(const char* name) const { return path + "/" + name; }
-    std::string path;
-};
-
 TEST(KhUnscaledDataFile, FilesAreSavedWholeAndReadBack) {
     KtDefaultMessageList.clear();
     ScratchDir dir;
@@ -627,7 +617,7 @@ TEST(KhUnscaledDataFile, FilesAreSavedWholeAndReadBack) {
     contents << in.rdbuf();
     EXPECT_EQ(contents.str(), kFullSetText);
     // Nothing but the saved file is left in the directory.
-    EXPECT_EQ(std::system(("test $(ls -A '" + dir.path + "' | wc -l) -eq 1").c_str()), 0);
+    EXPECT_EQ(directoryEntries(dir.path()).size(), 1u);
 
     KhUnscaledData back;
     back.readFile(path.c_str());
@@ -671,7 +661,7 @@ void expectRefused(const KhUnscaledData& data, const char* what) {
     EXPECT_FALSE(data.writeFile(path.c_str()));
     EXPECT_FALSE(takeMessages().empty());
     EXPECT_EQ(fileContents(path), "old contents\n");
-    EXPECT_EQ(std::system(("test $(ls -A '" + dir.path + "' | wc -l) -eq 1").c_str()), 0);
+    EXPECT_EQ(directoryEntries(dir.path()).size(), 1u);
 }
 
 TEST(KhUnscaledDataFile, ALongNameReadIsRefusedByTheWriter) {
