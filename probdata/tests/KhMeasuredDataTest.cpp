@@ -1,8 +1,6 @@
 // The measured data file reader.
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "probdata/KhMeasuredData.h"
 #include "probdata/tests/KhScaleDefTestUtil.h"
 
@@ -95,7 +93,7 @@ TEST_F(MeasuredDataTest, FilesAreRecognisedAndMissingOnesReported) {
     EXPECT_FALSE(KhMeasuredData::isMeasuredFile(missing.c_str()));
     EXPECT_EQ(takeMessages(), Texts({"Unable to open \"" + missing + "\"."}));
 
-    std::ofstream(dir.file("bad.msd")) << "Kyn Measured File\nv1.00\n2 1\n";
+    writeWhole(dir.file("bad.msd"), "Kyn Measured File\nv1.00\n2 1\n");
     KhMeasuredData data;
     EXPECT_FALSE(data.readFile(dir.file("bad.msd").c_str()));
     EXPECT_EQ(takeMessages(), Texts({"Unable to read \"" + dir.file("bad.msd") + "\".",

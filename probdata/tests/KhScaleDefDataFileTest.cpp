@@ -5,7 +5,6 @@
 #include <cfloat>
 #include <chrono>
 #include <cmath>
-#include <fstream>
 #include <limits>
 #include <string>
 #include <vector>
@@ -43,12 +42,12 @@ TEST_F(ScaleDefFileTest, GoldenFilesReadCleanlyAndWriteBackByteForByte) {
         KhScaleDefData def;
         EXPECT_TRUE(def.readFile(dataPath(name).c_str(), probDef, false));
         EXPECT_EQ(takeMessages(), Texts());
-        EXPECT_EQ(writeText(def, probDef), fileText(dataPath(name)));
+        EXPECT_EQ(writeText(def, probDef), readWhole(dataPath(name)));
 
         ScratchDir dir;
         std::string out = dir.file(name);
         EXPECT_TRUE(def.writeFile(out.c_str(), probDef));
-        EXPECT_EQ(fileText(out), fileText(dataPath(name)));
+        EXPECT_EQ(readWhole(out), readWhole(dataPath(name)));
         KhScaleDefData back;
         EXPECT_TRUE(back.readFile(out.c_str(), probDef, false));
         EXPECT_TRUE(back == def);
@@ -88,7 +87,7 @@ TEST_F(ScaleDefFileTest, FullFileHoldsWhatItSays) {
 
 TEST_F(ScaleDefFileTest, EmptyDefinitionWritesTheEmptyLayoutAndReadsBackEmpty) {
     KhScaleDefData def;
-    EXPECT_EQ(writeText(def, probDef), fileText(dataPath("empty.sdf")));
+    EXPECT_EQ(writeText(def, probDef), readWhole(dataPath("empty.sdf")));
     KhScaleDefData back;
     EXPECT_TRUE(readText(back, writeText(def, probDef), probDef));
     EXPECT_TRUE(back.isEmpty());
@@ -490,7 +489,7 @@ TEST_F(ScaleDefFileTest, MissingFileIsReportedWithItsPath) {
     EXPECT_TRUE(newestIsError());
     KtDefaultMessageList.clear();
 
-    std::ofstream(dir.file("bad.sdf")) << "Kyn Scale Definition File\nv1.00\nREAL_COUNT: 1\n";
+    writeWhole(dir.file("bad.sdf"), "Kyn Scale Definition File\nv1.00\nREAL_COUNT: 1\n");
     EXPECT_FALSE(def.readFile(dir.file("bad.sdf").c_str(), probDef));
     EXPECT_EQ(takeMessages(), Texts({"Unable to read \"" + dir.file("bad.sdf") + "\".",
                                      "Missing LIMIT_ADJUSTMENTS section."}));
@@ -498,7 +497,7 @@ TEST_F(ScaleDefFileTest, MissingFileIsReportedWithItsPath) {
 
 TEST_F(ScaleDefFileTest, RecognisesScaleDefinitionFiles) {
     ScratchDir dir;
-    std::ofstream(dir.file("other.txt")) << "Kyn Measured File\nv1.00\n";
+    writeWhole(dir.file("other.txt"), "Kyn Measured File\nv1.00\n");
     EXPECT_TRUE(KhScaleDefData::isScaleDefinitionFile(dataPath("full.sdf").c_str()));
     EXPECT_FALSE(KhScaleDefData::isScaleDefinitionFile(dir.file("other.txt").c_str()));
     EXPECT_EQ(takeMessages(), Texts());
@@ -636,7 +635,7 @@ TEST_F(ScaleDefFileTest, NamesThatABareWordWouldBreakAreQuotedAndReadBackUnchang
 TEST_F(ScaleDefFileTest, DefinitionsThatWouldNotReadBackAreRefusedAndTheOldFileStays) {
     ScratchDir dir;
     std::string path = dir.file("keep.sdf");
-    std::ofstream(path) << "old contents\n";
+    writeWhole(path, "old contents\n");
     struct Case {
         const char* name;
         void (*spoil)(KhScaleDefData&);
@@ -714,7 +713,7 @@ TEST_F(ScaleDefFileTest, DefinitionsThatWouldNotReadBackAreRefusedAndTheOldFileS
         ASSERT_EQ(messages.size(), 2u);
         EXPECT_EQ(messages[0], "Unable to write \"" + path + "\".");
         EXPECT_EQ(messages[1], c.message);
-        EXPECT_EQ(fileText(path), "old contents\n");
+        EXPECT_EQ(readWhole(path), "old contents\n");
     }
     // No temporary file is left beside it.
     EXPECT_EQ(directoryEntries(dir.path()).size(), 1u);

@@ -4,11 +4,11 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <string>
 
 #include "probdata/KhScaleDefData.h"
+#include "probdata/tests/FileTestSupport.h"
 #include "probdata/tests/KhPDDTestUtil.h"
 #include "probdata/tests/ScratchDir.h"
 #include "toolkit/KtStringStream.h"
@@ -34,13 +34,6 @@ inline std::string writeText(const KhScaleDefData& def, const KhProbDefData& pro
     KtOSStream out;
     def.write(out, probDef);
     return out.text();
-}
-
-inline std::string fileText(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 inline std::string dataPath(const char* name) {

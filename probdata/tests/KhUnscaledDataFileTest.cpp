@@ -4,7 +4,6 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "probdata/KhUnscaledData.h"
+#include "probdata/tests/FileTestSupport.h"
 #include "probdata/tests/ScratchDir.h"
 #include "toolkit/KtMessageList.h"
 #include "toolkit/KtStringStream.h"
@@ -606,16 +606,10 @@ TEST(KhUnscaledDataFile, FilesAreSavedWholeAndReadBack) {
     ScratchDir dir;
     std::string path = dir.file("body.usd");
     KhUnscaledData data = fullSet();
-    {
-        std::ofstream old(path);
-        old << "old contents\n";
-    }
+    writeWhole(path, "old contents\n");
     EXPECT_TRUE(data.writeFile(path.c_str()));
     EXPECT_TRUE(takeMessages().empty());
-    std::ifstream in(path);
-    std::stringstream contents;
-    contents << in.rdbuf();
-    EXPECT_EQ(contents.str(), kFullSetText);
+    EXPECT_EQ(readWhole(path), kFullSetText);
     // Nothing but the saved file is left in the directory.
     EXPECT_EQ(directoryEntries(dir.path()).size(), 1u);
 
@@ -630,13 +624,6 @@ TEST(KhUnscaledDataFile, FilesAreSavedWholeAndReadBack) {
     EXPECT_TRUE(back == data);
     EXPECT_FALSE(data.writeFile(dir.file("no/such/dir.usd").c_str()));
     EXPECT_FALSE(takeMessages().empty());
-}
-
-std::string fileContents(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream contents;
-    contents << in.rdbuf();
-    return contents.str();
 }
 
 // A set the writer refuses: an error on the list, no text on the stream, and a save that
@@ -654,13 +641,10 @@ void expectRefused(const KhUnscaledData& data, const char* what) {
 
     ScratchDir dir;
     std::string path = dir.file("body.usd");
-    {
-        std::ofstream old(path);
-        old << "old contents\n";
-    }
+    writeWhole(path, "old contents\n");
     EXPECT_FALSE(data.writeFile(path.c_str()));
     EXPECT_FALSE(takeMessages().empty());
-    EXPECT_EQ(fileContents(path), "old contents\n");
+    EXPECT_EQ(readWhole(path), "old contents\n");
     EXPECT_EQ(directoryEntries(dir.path()).size(), 1u);
 }
 
