@@ -21,7 +21,7 @@ protected:
 
 TEST_F(MeasuredDataTest, ReadsTheCountAndTheConstants) {
     KhMeasuredData data;
-    EXPECT_TRUE(data.readFile(dataPath("subject.msd").c_str()));
+    EXPECT_TRUE(data.readFile(testData("subject.msd").c_str()));
     EXPECT_EQ(takeMessages(), Texts());
     ASSERT_EQ(data.count(), 3);
     EXPECT_FLOAT_EQ(data[0], 1.82f);
@@ -87,8 +87,8 @@ TEST_F(MeasuredDataTest, CountsDecideTheStorage) {
 TEST_F(MeasuredDataTest, FilesAreRecognisedAndMissingOnesReported) {
     ScratchDir dir;
     std::string missing = dir.file("none.msd");
-    EXPECT_TRUE(KhMeasuredData::isMeasuredFile(dataPath("subject.msd").c_str()));
-    EXPECT_FALSE(KhMeasuredData::isMeasuredFile(dataPath("full.sdf").c_str()));
+    EXPECT_TRUE(KhMeasuredData::isMeasuredFile(testData("subject.msd").c_str()));
+    EXPECT_FALSE(KhMeasuredData::isMeasuredFile(testData("full.sdf").c_str()));
     EXPECT_EQ(takeMessages(), Texts());
     EXPECT_FALSE(KhMeasuredData::isMeasuredFile(missing.c_str()));
     EXPECT_EQ(takeMessages(), Texts({"Unable to open \"" + missing + "\"."}));

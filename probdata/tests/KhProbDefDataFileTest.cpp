@@ -15,7 +15,7 @@ namespace {
 const char* const kHeader = "Kyn Problem Definition File\nv1.00\n";
 
 std::string golden(const char* name) {
-    return readWhole(std::string(VANDRA_TEST_DATA_DIR) + "/" + name);
+    return readWhole(testData(name));
 }
 
 std::string written(const KhProbDefData& def) {
@@ -70,7 +70,7 @@ TEST(KhProbDefDataFile, WritesTheGoldenLayout) {
 TEST(KhProbDefDataFile, GoldenReadsBackEqualAndRewritesByteForByte) {
     KtDefaultMessageList.clear();
     KhProbDefData def;
-    def.readFile((std::string(VANDRA_TEST_DATA_DIR) + "/sample.pdf").c_str(), false);
+    def.readFile(testData("sample.pdf").c_str(), false);
     EXPECT_EQ(takeMessages(), std::vector<std::string>{});
     EXPECT_TRUE(def == sample());
     EXPECT_EQ(def.includes.count(), 2) << "includes are kept when not resolved";

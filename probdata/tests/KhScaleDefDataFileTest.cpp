@@ -40,14 +40,14 @@ TEST_F(ScaleDefFileTest, GoldenFilesReadCleanlyAndWriteBackByteForByte) {
     for (const char* name : {"full.sdf", "empty.sdf"}) {
         SCOPED_TRACE(name);
         KhScaleDefData def;
-        EXPECT_TRUE(def.readFile(dataPath(name).c_str(), probDef, false));
+        EXPECT_TRUE(def.readFile(testData(name).c_str(), probDef, false));
         EXPECT_EQ(takeMessages(), Texts());
-        EXPECT_EQ(writeText(def, probDef), readWhole(dataPath(name)));
+        EXPECT_EQ(writeText(def, probDef), readWhole(testData(name)));
 
         ScratchDir dir;
         std::string out = dir.file(name);
         EXPECT_TRUE(def.writeFile(out.c_str(), probDef));
-        EXPECT_EQ(readWhole(out), readWhole(dataPath(name)));
+        EXPECT_EQ(readWhole(out), readWhole(testData(name)));
         KhScaleDefData back;
         EXPECT_TRUE(back.readFile(out.c_str(), probDef, false));
         EXPECT_TRUE(back == def);
@@ -57,7 +57,7 @@ TEST_F(ScaleDefFileTest, GoldenFilesReadCleanlyAndWriteBackByteForByte) {
 
 TEST_F(ScaleDefFileTest, FullFileHoldsWhatItSays) {
     KhScaleDefData def;
-    ASSERT_TRUE(def.readFile(dataPath("full.sdf").c_str(), probDef, false));
+    ASSERT_TRUE(def.readFile(testData("full.sdf").c_str(), probDef, false));
     EXPECT_EQ(def.realCount, 10);
     ASSERT_EQ(def.limitOverrides.count(), 3);
     EXPECT_EQ(def.limitOverrides[0].sysVarId, 1);
@@ -87,7 +87,7 @@ TEST_F(ScaleDefFileTest, FullFileHoldsWhatItSays) {
 
 TEST_F(ScaleDefFileTest, EmptyDefinitionWritesTheEmptyLayoutAndReadsBackEmpty) {
     KhScaleDefData def;
-    EXPECT_EQ(writeText(def, probDef), readWhole(dataPath("empty.sdf")));
+    EXPECT_EQ(writeText(def, probDef), readWhole(testData("empty.sdf")));
     KhScaleDefData back;
     EXPECT_TRUE(readText(back, writeText(def, probDef), probDef));
     EXPECT_TRUE(back.isEmpty());
@@ -460,19 +460,19 @@ TEST_F(ScaleDefFileTest, EverythingAfterTempsIsIgnored) {
 
 TEST_F(ScaleDefFileTest, AReadReplacesEverythingTheDefinitionHeld) {
     KhScaleDefData def;
-    ASSERT_TRUE(def.readFile(dataPath("full.sdf").c_str(), probDef, false));
+    ASSERT_TRUE(def.readFile(testData("full.sdf").c_str(), probDef, false));
     KhScaleDefData first = def;
-    ASSERT_TRUE(def.readFile(dataPath("full.sdf").c_str(), probDef, false));
+    ASSERT_TRUE(def.readFile(testData("full.sdf").c_str(), probDef, false));
     EXPECT_EQ(takeMessages(), Texts());
     EXPECT_TRUE(def == first);
-    ASSERT_TRUE(def.readFile(dataPath("empty.sdf").c_str(), probDef, false));
+    ASSERT_TRUE(def.readFile(testData("empty.sdf").c_str(), probDef, false));
     EXPECT_TRUE(def.isEmpty());
 }
 
 TEST_F(ScaleDefFileTest, OnlyMessagesOfTheReadItselfCount) {
     KtReportError("An error from before.");
     KhScaleDefData def;
-    EXPECT_TRUE(def.readFile(dataPath("full.sdf").c_str(), probDef, false));
+    EXPECT_TRUE(def.readFile(testData("full.sdf").c_str(), probDef, false));
     EXPECT_EQ(def.temps.count(), 2);
     EXPECT_EQ(takeMessages(), Texts({"An error from before."}));
 
@@ -498,7 +498,7 @@ TEST_F(ScaleDefFileTest, MissingFileIsReportedWithItsPath) {
 TEST_F(ScaleDefFileTest, RecognisesScaleDefinitionFiles) {
     ScratchDir dir;
     writeWhole(dir.file("other.txt"), "Kyn Measured File\nv1.00\n");
-    EXPECT_TRUE(KhScaleDefData::isScaleDefinitionFile(dataPath("full.sdf").c_str()));
+    EXPECT_TRUE(KhScaleDefData::isScaleDefinitionFile(testData("full.sdf").c_str()));
     EXPECT_FALSE(KhScaleDefData::isScaleDefinitionFile(dir.file("other.txt").c_str()));
     EXPECT_EQ(takeMessages(), Texts());
     EXPECT_FALSE(KhScaleDefData::isScaleDefinitionFile(dir.file("none").c_str()));

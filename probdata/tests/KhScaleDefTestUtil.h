@@ -35,7 +35,3 @@ inline std::string writeText(const KhScaleDefData& def, const KhProbDefData& pro
     def.write(out, probDef);
     return out.text();
 }
-
-inline std::string dataPath(const char* name) {
-    return std::string(VANDRA_TEST_DATA_DIR) + "/" + name;
-}

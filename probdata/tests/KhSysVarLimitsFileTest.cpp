@@ -20,10 +20,6 @@
 
 namespace {
 
-std::string goldenPath(const char* name) {
-    return std::string(VANDRA_TEST_DATA_DIR) + "/" + name;
-}
-
 std::string written(const KhSysVarLimits& set) {
     KtOSStream os;
     EXPECT_TRUE(set.write(os));
@@ -83,9 +79,9 @@ protected:
 // ---- Layouts ----
 
 TEST_F(LimitsFileTest, TaggedGoldenFileReadsAndWritesBackByteForByte) {
-    const std::string golden = readWhole(goldenPath("limits_tagged.lim"));
+    const std::string golden = readWhole(testData("limits_tagged.lim"));
     KhSysVarLimits set;
-    ASSERT_TRUE(set.readFile(goldenPath("limits_tagged.lim").c_str(), false));
+    ASSERT_TRUE(set.readFile(testData("limits_tagged.lim").c_str(), false));
     EXPECT_FALSE(KtDefaultMessageList.hasMessages());
     EXPECT_EQ(idsOf(set), (std::vector<int>{1, 2, 3, 4, 7}));
 
@@ -109,9 +105,9 @@ TEST_F(LimitsFileTest, TaggedGoldenFileReadsAndWritesBackByteForByte) {
 }
 
 TEST_F(LimitsFileTest, UntaggedGoldenFileReadsAndWritesBackByteForByte) {
-    const std::string golden = readWhole(goldenPath("limits_untagged.lim"));
+    const std::string golden = readWhole(testData("limits_untagged.lim"));
     KhSysVarLimits set;
-    ASSERT_TRUE(set.readFile(goldenPath("limits_untagged.lim").c_str(), true));
+    ASSERT_TRUE(set.readFile(testData("limits_untagged.lim").c_str(), true));
     EXPECT_FALSE(KtDefaultMessageList.hasMessages());
     EXPECT_EQ(idsOf(set), (std::vector<int>{1, 2, 3, 4, 12, 250}));
     struct Want {
@@ -162,7 +158,7 @@ TEST_F(LimitsFileTest, WhatTheWriterWritesReadsBackEqual) {
 
 TEST_F(LimitsFileTest, CompressedFilesAreWrittenAndReadThroughTheFilter) {
     KhSysVarLimits set;
-    ASSERT_TRUE(set.readFile(goldenPath("limits_tagged.lim").c_str(), false));
+    ASSERT_TRUE(set.readFile(testData("limits_tagged.lim").c_str(), false));
     const std::string gz = path("limits.lim.gz");
     ASSERT_TRUE(set.writeFile(gz.c_str()));
     const std::string bytes = readWhole(gz);
@@ -172,7 +168,7 @@ TEST_F(LimitsFileTest, CompressedFilesAreWrittenAndReadThroughTheFilter) {
     KhSysVarLimits back;
     ASSERT_TRUE(back.readFile(gz.c_str(), false));
     EXPECT_TRUE(back == set);
-    EXPECT_EQ(written(back), readWhole(goldenPath("limits_tagged.lim")));
+    EXPECT_EQ(written(back), readWhole(testData("limits_tagged.lim")));
     // Named without its suffix, the compressed variant is read in its place.
     KhSysVarLimits again;
     ASSERT_TRUE(again.readFile(path("limits.lim").c_str(), false));
@@ -729,8 +725,8 @@ TEST_F(LimitsFileTest, MissingFilesAreReported) {
 // Damaged inputs never crash the readers; whatever a reader accepts, the writer writes, and
 // that text reads back and writes again unchanged.
 TEST_F(LimitsFileTest, DamagedInputsAreRejectedOrWrittenBackStably) {
-    const std::string seeds[] = {readWhole(goldenPath("limits_tagged.lim")),
-                                 readWhole(goldenPath("limits_untagged.lim"))};
+    const std::string seeds[] = {readWhole(testData("limits_tagged.lim")),
+                                 readWhole(testData("limits_untagged.lim"))};
     const char pieces[] = "{}:\\#\n \t-.0123456789eE+VALUEWEIGHTIDINCLUDE";
     std::mt19937 random(2024);
     int accepted = 0;

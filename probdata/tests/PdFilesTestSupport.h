@@ -18,10 +18,6 @@
 #include "MessageTestSupport.h"
 #include "ScratchDir.h"
 
-inline std::string testData(const std::string& name) {
-    return std::string(VANDRA_TEST_DATA_DIR) + "/" + name;
-}
-
 // The list's texts oldest first, the way they were pushed; the list is cleared.
 inline std::vector<std::string> takeInOrder(KtMessageList& list = KtDefaultMessageList) {
     std::vector<std::string> texts = takeMessages(list);

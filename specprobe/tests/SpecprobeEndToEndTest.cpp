@@ -127,7 +127,7 @@ TEST(SpecprobeCommandLine, UsageTable) {
 
 TEST(SpecprobeInfo, ExampleProblemFromTheRepositoryRoot) {
     expectRuns({{{"info", "examples/sample/sample.psp"},
-                 readWhole(kData + "/sample.out"),
+                 readWhole(testData("sample.out")),
                  "Read examples/sample/sample.psp\n"
                  "Read examples/sample/sample.pdf\n"
                  "Read examples/sample/sample.bdf\n"
@@ -152,7 +152,7 @@ TEST(SpecprobeInfo, LoadsWithWarningsAndDumps) {
         {
             // Every member file read; the dump's own warnings come before the message list.
             {{"info", "mixed.psp"},
-             readWhole(kData + "/mixed.out"),
+             readWhole(testData("mixed.out")),
              "Read mixed.psp\nRead mixed.pdf\nRead mixed.bdf\nRead mixed.lmt\nRead mixed.sdf\n"
              "Body Loose is missing in the unscaled body def\n"
              "Marker 3 is not in the unscaled bodydef.\n" +
