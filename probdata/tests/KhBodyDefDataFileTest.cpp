@@ -48,6 +48,20 @@ std::string includeBlock(const std::string& file, const std::string& suffix) {
     return "INCLUDE {\n  FILE_NAME: " + file + "\n  BODY_NAME_SUFFIX: " + suffix + "\n}\n";
 }
 
+// The golden sample file with the first `from` replaced by `to`.
+std::string replaced(const std::string& from, const std::string& to) {
+    std::string text = readWhole(testData("sample.bdf"));
+    size_t at = text.find(from);
+    EXPECT_NE(std::string::npos, at) << from;
+    return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+
+// A spoilt file and the record error its read reports.
+struct RecordErrorCase {
+    std::string text;
+    std::string message;
+};
+
 class BodyDefFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -185,17 +199,8 @@ TEST_F(BodyDefFileTest, HeaderChecks) {
 
 TEST_F(BodyDefFileTest, RecordErrorsNameTheRecordAndClearTheObject) {
     const std::string golden = readWhole(testData("sample.bdf"));
-    auto replaced = [&](const std::string& from, const std::string& to) {
-        std::string text = golden;
-        size_t at = text.find(from);
-        EXPECT_NE(std::string::npos, at) << from;
-        return text.replace(at, from.size(), to);
-    };
     auto cut = [&](const std::string& before) { return golden.substr(0, golden.find(before)); };
-    struct Case {
-        std::string text;
-        std::string message;
-    };
+    using Case = RecordErrorCase;
     const Case cases[] = {
         {replaced("2    ; # of cameras", "x    ; # of cameras"),
          "Unable to read number of bodies."},
@@ -253,17 +258,7 @@ TEST_F(BodyDefFileTest, RecordErrorsNameTheRecordAndClearTheObject) {
 // A number beyond float range would be stored as infinity, which the writer refuses: every
 // value of the file is a record error there, and "nan" and "inf" texts as well.
 TEST_F(BodyDefFileTest, ValuesBeyondFloatRangeAreRecordErrors) {
-    const std::string golden = readWhole(testData("sample.bdf"));
-    auto replaced = [&](const std::string& from, const std::string& to) {
-        std::string text = golden;
-        size_t at = text.find(from);
-        EXPECT_NE(std::string::npos, at) << from;
-        return text.replace(at, from.size(), to);
-    };
-    struct Case {
-        std::string text;
-        std::string message;
-    };
+    using Case = RecordErrorCase;
     const Case cases[] = {
         {replaced("  1.000000    0.000000    0.000000\n  2.000000",
                   "  1.000000    1e39    0.000000\n  2.000000"),

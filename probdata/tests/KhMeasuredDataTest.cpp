@@ -1,8 +1,6 @@
 // The measured data file reader.
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "probdata/KhMeasuredData.h"
 #include "probdata/tests/KhScaleDefTestUtil.h"
 
@@ -23,7 +21,7 @@ protected:
 
 TEST_F(MeasuredDataTest, ReadsTheCountAndTheConstants) {
     KhMeasuredData data;
-    EXPECT_TRUE(data.readFile(dataPath("subject.msd").c_str()));
+    EXPECT_TRUE(data.readFile(testData("subject.msd").c_str()));
     EXPECT_EQ(takeMessages(), Texts());
     ASSERT_EQ(data.count(), 3);
     EXPECT_FLOAT_EQ(data[0], 1.82f);
@@ -89,13 +87,13 @@ TEST_F(MeasuredDataTest, CountsDecideTheStorage) {
 TEST_F(MeasuredDataTest, FilesAreRecognisedAndMissingOnesReported) {
     ScratchDir dir;
     std::string missing = dir.file("none.msd");
-    EXPECT_TRUE(KhMeasuredData::isMeasuredFile(dataPath("subject.msd").c_str()));
-    EXPECT_FALSE(KhMeasuredData::isMeasuredFile(dataPath("full.sdf").c_str()));
+    EXPECT_TRUE(KhMeasuredData::isMeasuredFile(testData("subject.msd").c_str()));
+    EXPECT_FALSE(KhMeasuredData::isMeasuredFile(testData("full.sdf").c_str()));
     EXPECT_EQ(takeMessages(), Texts());
     EXPECT_FALSE(KhMeasuredData::isMeasuredFile(missing.c_str()));
     EXPECT_EQ(takeMessages(), Texts({"Unable to open \"" + missing + "\"."}));
 
-    std::ofstream(dir.file("bad.msd")) << "Kyn Measured File\nv1.00\n2 1\n";
+    writeWhole(dir.file("bad.msd"), "Kyn Measured File\nv1.00\n2 1\n");
     KhMeasuredData data;
     EXPECT_FALSE(data.readFile(dir.file("bad.msd").c_str()));
     EXPECT_EQ(takeMessages(), Texts({"Unable to read \"" + dir.file("bad.msd") + "\".",

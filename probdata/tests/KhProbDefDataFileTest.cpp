@@ -1,11 +1,11 @@
 #include <cmath>
 #include <csignal>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "FileTestSupport.h"
 #include "KhPDDTestUtil.h"
 #include "ScratchDir.h"
 #include "toolkit/KtStringStream.h"
@@ -14,20 +14,8 @@ namespace {
 
 const char* const kHeader = "Kyn Problem Definition File\nv1.00\n";
 
-std::string readText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-void writeText(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
-
 std::string golden(const char* name) {
-    return readText(std::string(VANDRA_TEST_DATA_DIR) + "/" + name);
+    return readWhole(testData(name));
 }
 
 std::string written(const KhProbDefData& def) {
@@ -82,7 +70,7 @@ TEST(KhProbDefDataFile, WritesTheGoldenLayout) {
 TEST(KhProbDefDataFile, GoldenReadsBackEqualAndRewritesByteForByte) {
     KtDefaultMessageList.clear();
     KhProbDefData def;
-    def.readFile((std::string(VANDRA_TEST_DATA_DIR) + "/sample.pdf").c_str(), false);
+    def.readFile(testData("sample.pdf").c_str(), false);
     EXPECT_EQ(takeMessages(), std::vector<std::string>{});
     EXPECT_TRUE(def == sample());
     EXPECT_EQ(def.includes.count(), 2) << "includes are kept when not resolved";
@@ -104,7 +92,7 @@ TEST(KhProbDefDataFile, CompressedFileRoundTrip) {
     KtDefaultMessageList.clear();
     const std::string path = dir.file("sample.pdf.gz");
     ASSERT_TRUE(sample().writeFile(path.c_str())) << newestText();
-    std::string raw = readText(path);
+    std::string raw = readWhole(path);
     ASSERT_GE(raw.size(), 2u);
     EXPECT_EQ((unsigned char)raw[0], 0x1f) << "gzip magic";
     KhProbDefData def;
@@ -380,7 +368,7 @@ TEST(KhProbDefDataFile, HeaderAndMissingFile) {
     ASSERT_FALSE(messages.empty());
     EXPECT_NE(messages[0].find("missing.pdf"), std::string::npos) << messages[0];
 
-    writeText(dir.file("bad.pdf"), std::string(kHeader) + "  x\n");
+    writeWhole(dir.file("bad.pdf"), std::string(kHeader) + "  x\n");
     def.readFile(dir.file("bad.pdf").c_str(), false);
     messages = takeMessages();
     EXPECT_EQ(messages[0], "Unable to read '" + dir.file("bad.pdf") + "'.");
@@ -531,9 +519,9 @@ TEST(KhProbDefDataFile, WriterRefusesWhatItsReaderRejects) {
 
         ScratchDir dir;
         const std::string path = dir.file("old.pdf");
-        writeText(path, "previous contents");
+        writeWhole(path, "previous contents");
         EXPECT_FALSE(def.writeFile(path.c_str())) << c.name;
-        EXPECT_EQ(readText(path), "previous contents") << c.name;
+        EXPECT_EQ(readWhole(path), "previous contents") << c.name;
         EXPECT_FALSE(def.writeFile(dir.file("new.pdf").c_str())) << c.name;
         EXPECT_NE(access(dir.file("new.pdf").c_str(), F_OK), 0) << c.name;
     }
@@ -553,7 +541,7 @@ TEST(KhProbDefDataFile, DescriptionOfSeventyFiveCharactersRoundTrips) {
 TEST(KhProbDefDataFile, FailedSaveKeepsThePreviousFile) {
     ScratchDir dir;
     const std::string path = dir.file("def.pdf");
-    writeText(path, "previous contents");
+    writeWhole(path, "previous contents");
     PDDBuilder big;
     for (int i = 1; i <= 2000; ++i)
         big.sysVar(i, ("variable number " + std::to_string(i)).c_str());
@@ -573,10 +561,10 @@ TEST(KhProbDefDataFile, FailedSaveKeepsThePreviousFile) {
     EXPECT_FALSE(saved);
     EXPECT_TRUE(newestIsError());
     EXPECT_EQ(newestText(), "Unable to write \"" + path + "\".");
-    EXPECT_EQ(readText(path), "previous contents");
+    EXPECT_EQ(readWhole(path), "previous contents");
     KtDefaultMessageList.clear();
     EXPECT_TRUE(big.def.writeFile(path.c_str()));
-    EXPECT_EQ(readText(path), written(big.def));
+    EXPECT_EQ(readWhole(path), written(big.def));
 }
 
 TEST(KhProbDefDataFile, UnwritablePathWritesNothing) {

@@ -2,12 +2,9 @@
 // lenient reads, and safe saving.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
 #include <cfloat>
 #include <chrono>
 #include <cmath>
-#include <fstream>
 #include <limits>
 #include <string>
 #include <vector>
@@ -43,14 +40,14 @@ TEST_F(ScaleDefFileTest, GoldenFilesReadCleanlyAndWriteBackByteForByte) {
     for (const char* name : {"full.sdf", "empty.sdf"}) {
         SCOPED_TRACE(name);
         KhScaleDefData def;
-        EXPECT_TRUE(def.readFile(dataPath(name).c_str(), probDef, false));
+        EXPECT_TRUE(def.readFile(testData(name).c_str(), probDef, false));
         EXPECT_EQ(takeMessages(), Texts());
-        EXPECT_EQ(writeText(def, probDef), fileText(dataPath(name)));
+        EXPECT_EQ(writeText(def, probDef), readWhole(testData(name)));
 
         ScratchDir dir;
         std::string out = dir.file(name);
         EXPECT_TRUE(def.writeFile(out.c_str(), probDef));
-        EXPECT_EQ(fileText(out), fileText(dataPath(name)));
+        EXPECT_EQ(readWhole(out), readWhole(testData(name)));
         KhScaleDefData back;
         EXPECT_TRUE(back.readFile(out.c_str(), probDef, false));
         EXPECT_TRUE(back == def);
@@ -60,7 +57,7 @@ TEST_F(ScaleDefFileTest, GoldenFilesReadCleanlyAndWriteBackByteForByte) {
 
 TEST_F(ScaleDefFileTest, FullFileHoldsWhatItSays) {
     KhScaleDefData def;
-    ASSERT_TRUE(def.readFile(dataPath("full.sdf").c_str(), probDef, false));
+    ASSERT_TRUE(def.readFile(testData("full.sdf").c_str(), probDef, false));
     EXPECT_EQ(def.realCount, 10);
     ASSERT_EQ(def.limitOverrides.count(), 3);
     EXPECT_EQ(def.limitOverrides[0].sysVarId, 1);
@@ -90,7 +87,7 @@ TEST_F(ScaleDefFileTest, FullFileHoldsWhatItSays) {
 
 TEST_F(ScaleDefFileTest, EmptyDefinitionWritesTheEmptyLayoutAndReadsBackEmpty) {
     KhScaleDefData def;
-    EXPECT_EQ(writeText(def, probDef), fileText(dataPath("empty.sdf")));
+    EXPECT_EQ(writeText(def, probDef), readWhole(testData("empty.sdf")));
     KhScaleDefData back;
     EXPECT_TRUE(readText(back, writeText(def, probDef), probDef));
     EXPECT_TRUE(back.isEmpty());
@@ -463,19 +460,19 @@ TEST_F(ScaleDefFileTest, EverythingAfterTempsIsIgnored) {
 
 TEST_F(ScaleDefFileTest, AReadReplacesEverythingTheDefinitionHeld) {
     KhScaleDefData def;
-    ASSERT_TRUE(def.readFile(dataPath("full.sdf").c_str(), probDef, false));
+    ASSERT_TRUE(def.readFile(testData("full.sdf").c_str(), probDef, false));
     KhScaleDefData first = def;
-    ASSERT_TRUE(def.readFile(dataPath("full.sdf").c_str(), probDef, false));
+    ASSERT_TRUE(def.readFile(testData("full.sdf").c_str(), probDef, false));
     EXPECT_EQ(takeMessages(), Texts());
     EXPECT_TRUE(def == first);
-    ASSERT_TRUE(def.readFile(dataPath("empty.sdf").c_str(), probDef, false));
+    ASSERT_TRUE(def.readFile(testData("empty.sdf").c_str(), probDef, false));
     EXPECT_TRUE(def.isEmpty());
 }
 
 TEST_F(ScaleDefFileTest, OnlyMessagesOfTheReadItselfCount) {
     KtReportError("An error from before.");
     KhScaleDefData def;
-    EXPECT_TRUE(def.readFile(dataPath("full.sdf").c_str(), probDef, false));
+    EXPECT_TRUE(def.readFile(testData("full.sdf").c_str(), probDef, false));
     EXPECT_EQ(def.temps.count(), 2);
     EXPECT_EQ(takeMessages(), Texts({"An error from before."}));
 
@@ -492,7 +489,7 @@ TEST_F(ScaleDefFileTest, MissingFileIsReportedWithItsPath) {
     EXPECT_TRUE(newestIsError());
     KtDefaultMessageList.clear();
 
-    std::ofstream(dir.file("bad.sdf")) << "Kyn Scale Definition File\nv1.00\nREAL_COUNT: 1\n";
+    writeWhole(dir.file("bad.sdf"), "Kyn Scale Definition File\nv1.00\nREAL_COUNT: 1\n");
     EXPECT_FALSE(def.readFile(dir.file("bad.sdf").c_str(), probDef));
     EXPECT_EQ(takeMessages(), Texts({"Unable to read \"" + dir.file("bad.sdf") + "\".",
                                      "Missing LIMIT_ADJUSTMENTS section."}));
@@ -500,8 +497,8 @@ TEST_F(ScaleDefFileTest, MissingFileIsReportedWithItsPath) {
 
 TEST_F(ScaleDefFileTest, RecognisesScaleDefinitionFiles) {
     ScratchDir dir;
-    std::ofstream(dir.file("other.txt")) << "Kyn Measured File\nv1.00\n";
-    EXPECT_TRUE(KhScaleDefData::isScaleDefinitionFile(dataPath("full.sdf").c_str()));
+    writeWhole(dir.file("other.txt"), "Kyn Measured File\nv1.00\n");
+    EXPECT_TRUE(KhScaleDefData::isScaleDefinitionFile(testData("full.sdf").c_str()));
     EXPECT_FALSE(KhScaleDefData::isScaleDefinitionFile(dir.file("other.txt").c_str()));
     EXPECT_EQ(takeMessages(), Texts());
     EXPECT_FALSE(KhScaleDefData::isScaleDefinitionFile(dir.file("none").c_str()));
@@ -638,7 +635,7 @@ TEST_F(ScaleDefFileTest, NamesThatABareWordWouldBreakAreQuotedAndReadBackUnchang
 TEST_F(ScaleDefFileTest, DefinitionsThatWouldNotReadBackAreRefusedAndTheOldFileStays) {
     ScratchDir dir;
     std::string path = dir.file("keep.sdf");
-    std::ofstream(path) << "old contents\n";
+    writeWhole(path, "old contents\n");
     struct Case {
         const char* name;
         void (*spoil)(KhScaleDefData&);
@@ -716,15 +713,10 @@ TEST_F(ScaleDefFileTest, DefinitionsThatWouldNotReadBackAreRefusedAndTheOldFileS
         ASSERT_EQ(messages.size(), 2u);
         EXPECT_EQ(messages[0], "Unable to write \"" + path + "\".");
         EXPECT_EQ(messages[1], c.message);
-        EXPECT_EQ(fileText(path), "old contents\n");
+        EXPECT_EQ(readWhole(path), "old contents\n");
     }
     // No temporary file is left beside it.
-    int entries = 0;
-    DIR* d = opendir(dir.path.c_str());
-    while (dirent* e = readdir(d))
-        entries += e->d_name[0] != '.';
-    closedir(d);
-    EXPECT_EQ(entries, 1);
+    EXPECT_EQ(directoryEntries(dir.path()).size(), 1u);
 }
 
 TEST_F(ScaleDefFileTest, SaveIntoAMissingDirectoryFailsWithAMessage) {

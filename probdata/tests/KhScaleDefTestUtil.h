@@ -1,18 +1,16 @@
 // Helpers for the scale definition tests: a small problem definition to check against,
-// reading and writing definitions in memory, and scratch directories.
+// reading and writing definitions in memory.
 #pragma once
-
-#include <ftw.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <string>
 
 #include "probdata/KhScaleDefData.h"
+#include "probdata/tests/FileTestSupport.h"
 #include "probdata/tests/KhPDDTestUtil.h"
+#include "probdata/tests/ScratchDir.h"
 #include "toolkit/KtStringStream.h"
 
 // System variables 1 "hip tx", 2 "hip ty", 3 "knee"; bodies pelvis, thigh, shank; ten real
@@ -37,30 +35,3 @@ inline std::string writeText(const KhScaleDefData& def, const KhProbDefData& pro
     def.write(out, probDef);
     return out.text();
 }
-
-inline std::string fileText(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-inline std::string dataPath(const char* name) {
-    return std::string(VANDRA_TEST_DATA_DIR) + "/" + name;
-}
-
-// A private directory, removed with its files when the test ends.
-struct ScratchDir {
-    std::string path;
-    ScratchDir() {
-        char pattern[] = "/tmp/scaledef-test-XXXXXX";
-        path = mkdtemp(pattern);
-    }
-    ~ScratchDir() {
-        nftw(
-            path.c_str(),
-            [](const char* p, const struct stat*, int, struct FTW*) { return ::remove(p); }, 8,
-            FTW_DEPTH | FTW_PHYS);
-    }
-    std::string file(const char* name) const { return path + "/" + name; }
-};

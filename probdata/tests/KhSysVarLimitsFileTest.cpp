@@ -1,18 +1,17 @@
 // Tests of the limits file: both layouts byte for byte, compressed files, header and entry
 // errors with their messages, includes kept and resolved, cancel polling and safe saving.
-#include <dirent.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "FileTestSupport.h"
 #include "KhPDDTestUtil.h"
 #include "ScratchDir.h"
 #include "probdata/KhSysVarLimits.h"
@@ -20,22 +19,6 @@
 #include "toolkit/KtStringStream.h"
 
 namespace {
-
-std::string readText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void writeText(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
-
-std::string goldenPath(const char* name) {
-    return std::string(VANDRA_TEST_DATA_DIR) + "/" + name;
-}
 
 std::string written(const KhSysVarLimits& set) {
     KtOSStream os;
@@ -76,20 +59,6 @@ std::vector<std::string> includeNames(const KhSysVarLimits& set) {
     return names;
 }
 
-std::vector<std::string> directoryEntries(const std::string& dir) {
-    std::vector<std::string> names;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d)) {
-            std::string name = e->d_name;
-            if (name != "." && name != "..")
-                names.push_back(name);
-        }
-        closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 class LimitsFileTest : public ::testing::Test {
 protected:
     ScratchDir scratch;
@@ -110,9 +79,9 @@ protected:
 // ---- Layouts ----
 
 TEST_F(LimitsFileTest, TaggedGoldenFileReadsAndWritesBackByteForByte) {
-    const std::string golden = readText(goldenPath("limits_tagged.lim"));
+    const std::string golden = readWhole(testData("limits_tagged.lim"));
     KhSysVarLimits set;
-    ASSERT_TRUE(set.readFile(goldenPath("limits_tagged.lim").c_str(), false));
+    ASSERT_TRUE(set.readFile(testData("limits_tagged.lim").c_str(), false));
     EXPECT_FALSE(KtDefaultMessageList.hasMessages());
     EXPECT_EQ(idsOf(set), (std::vector<int>{1, 2, 3, 4, 7}));
 
@@ -132,13 +101,13 @@ TEST_F(LimitsFileTest, TaggedGoldenFileReadsAndWritesBackByteForByte) {
 
     EXPECT_EQ(written(set), golden);
     ASSERT_TRUE(set.writeFile(path("copy.lim").c_str()));
-    EXPECT_EQ(readText(path("copy.lim")), golden);
+    EXPECT_EQ(readWhole(path("copy.lim")), golden);
 }
 
 TEST_F(LimitsFileTest, UntaggedGoldenFileReadsAndWritesBackByteForByte) {
-    const std::string golden = readText(goldenPath("limits_untagged.lim"));
+    const std::string golden = readWhole(testData("limits_untagged.lim"));
     KhSysVarLimits set;
-    ASSERT_TRUE(set.readFile(goldenPath("limits_untagged.lim").c_str(), true));
+    ASSERT_TRUE(set.readFile(testData("limits_untagged.lim").c_str(), true));
     EXPECT_FALSE(KtDefaultMessageList.hasMessages());
     EXPECT_EQ(idsOf(set), (std::vector<int>{1, 2, 3, 4, 12, 250}));
     struct Want {
@@ -189,17 +158,17 @@ TEST_F(LimitsFileTest, WhatTheWriterWritesReadsBackEqual) {
 
 TEST_F(LimitsFileTest, CompressedFilesAreWrittenAndReadThroughTheFilter) {
     KhSysVarLimits set;
-    ASSERT_TRUE(set.readFile(goldenPath("limits_tagged.lim").c_str(), false));
+    ASSERT_TRUE(set.readFile(testData("limits_tagged.lim").c_str(), false));
     const std::string gz = path("limits.lim.gz");
     ASSERT_TRUE(set.writeFile(gz.c_str()));
-    const std::string bytes = readText(gz);
+    const std::string bytes = readWhole(gz);
     ASSERT_GE(bytes.size(), 2u);
     EXPECT_EQ(bytes.substr(0, 2), std::string("\x1f\x8b"));
 
     KhSysVarLimits back;
     ASSERT_TRUE(back.readFile(gz.c_str(), false));
     EXPECT_TRUE(back == set);
-    EXPECT_EQ(written(back), readText(goldenPath("limits_tagged.lim")));
+    EXPECT_EQ(written(back), readWhole(testData("limits_tagged.lim")));
     // Named without its suffix, the compressed variant is read in its place.
     KhSysVarLimits again;
     ASSERT_TRUE(again.readFile(path("limits.lim").c_str(), false));
@@ -246,7 +215,7 @@ TEST_F(LimitsFileTest, EmptyInputsReadAsEmptySetsWithoutMessages) {
         EXPECT_EQ(set.limits.count(), 0) << text;
         EXPECT_FALSE(KtDefaultMessageList.hasMessages()) << text;
     }
-    writeText(path("empty.lim"), "");
+    writeWhole(path("empty.lim"), "");
     KhSysVarLimits set;
     EXPECT_TRUE(set.readFile(path("empty.lim").c_str(), true));
     EXPECT_FALSE(KtDefaultMessageList.hasMessages());
@@ -270,7 +239,7 @@ TEST_F(LimitsFileTest, HeaderFailuresReportTheirCauseAndThePath) {
          "Error reading file."},
     };
     for (const Case& c : cases) {
-        writeText(path("bad.lim"), c.text);
+        writeWhole(path("bad.lim"), c.text);
         KhSysVarLimits set;
         set.setUpperLimit(5, 1);
         EXPECT_FALSE(set.readFile(path("bad.lim").c_str(), true));
@@ -284,7 +253,7 @@ TEST_F(LimitsFileTest, HeaderFailuresReportTheirCauseAndThePath) {
 }
 
 TEST_F(LimitsFileTest, VersionsWithTheSameWholeNumberAreRead) {
-    writeText(path("v.lim"), "Kyn System Variable Limits File\nv2.50\nVARIABLE {\n ID: 3\n}\n");
+    writeWhole(path("v.lim"), "Kyn System Variable Limits File\nv2.50\nVARIABLE {\n ID: 3\n}\n");
     KhSysVarLimits set;
     EXPECT_TRUE(set.readFile(path("v.lim").c_str(), false));
     EXPECT_EQ(idsOf(set), (std::vector<int>{3}));
@@ -293,8 +262,8 @@ TEST_F(LimitsFileTest, VersionsWithTheSameWholeNumberAreRead) {
     EXPECT_FLOAT_EQ(version, 2.5f);
     EXPECT_FALSE(KtDefaultMessageList.hasMessages());
     // An 80-character first line is still read whole.
-    writeText(path("w.lim"),
-              "Kyn System Variable Limits File" + std::string(49, '-') + "\nv2.00\n");
+    writeWhole(path("w.lim"),
+               "Kyn System Variable Limits File" + std::string(49, '-') + "\nv2.00\n");
     EXPECT_TRUE(set.readFile(path("w.lim").c_str(), false));
     EXPECT_FALSE(KtDefaultMessageList.hasMessages());
 }
@@ -502,7 +471,7 @@ TEST_F(LimitsFileTest, UntaggedReaderPollsTheCancelCheckAfterTheSixthAndEveryFif
     std::string text = "1\n";
     for (int id = 1; id <= 20; ++id)
         text += "0 " + std::to_string(id) + "\n";
-    writeText(path("many.lim"), text);
+    writeWhole(path("many.lim"), text);
 
     int polls = 0;
     KtCancelHook = neverCancel;
@@ -525,10 +494,10 @@ TEST_F(LimitsFileTest, ACanceledIncludedFileEndsTheResolutionAndKeepsTheIncludes
     std::string text = "1\n";
     for (int id = 1; id <= 8; ++id)
         text += "0 " + std::to_string(id) + "\n";
-    writeText(path("old.lim"), text);
-    writeText(path("main.lim"), tagged("VARIABLE {\n  ID: 1\n  UPPER {\n    VALUE: 1\n  }\n}\n"
-                                       "INCLUDE {\n  FILE_NAME: " +
-                                       path("old.lim") + "\n}\n"));
+    writeWhole(path("old.lim"), text);
+    writeWhole(path("main.lim"), tagged("VARIABLE {\n  ID: 1\n  UPPER {\n    VALUE: 1\n  }\n}\n"
+                                        "INCLUDE {\n  FILE_NAME: " +
+                                        path("old.lim") + "\n}\n"));
     int polls = 1; // the first poll cancels
     KtCancelHook = cancelOnSecondPoll;
     KtCancelHookData = &polls;
@@ -540,19 +509,19 @@ TEST_F(LimitsFileTest, ACanceledIncludedFileEndsTheResolutionAndKeepsTheIncludes
 }
 
 TEST_F(LimitsFileTest, IncludesAreMergedWithTheirOffsets) {
-    writeText(path("a.lim"), tagged("VARIABLE {\n  ID: 1\n  UPPER {\n    VALUE: 1\n  }\n}\n"
-                                    "VARIABLE {\n  ID: 2\n  UPPER {\n    VALUE: 2\n  }\n}\n"));
-    writeText(path("main.lim"), tagged("VARIABLE {\n  ID: 12\n  LOWER {\n    VALUE: -12\n  }\n}\n"
-                                       "VARIABLE {\n  ID: 3\n  LOWER {\n    VALUE: -3\n  }\n}\n"
-                                       "INCLUDE {\n  FILE_NAME: " +
-                                       path("a.lim") +
-                                       "\n}\n"
-                                       "INCLUDE {\n  FILE_NAME: " +
-                                       path("a.lim") + "\n  SYSTEM_VARIABLE_ID_OFFSET: 4\n}\n"));
+    writeWhole(path("a.lim"), tagged("VARIABLE {\n  ID: 1\n  UPPER {\n    VALUE: 1\n  }\n}\n"
+                                     "VARIABLE {\n  ID: 2\n  UPPER {\n    VALUE: 2\n  }\n}\n"));
+    writeWhole(path("main.lim"), tagged("VARIABLE {\n  ID: 12\n  LOWER {\n    VALUE: -12\n  }\n}\n"
+                                        "VARIABLE {\n  ID: 3\n  LOWER {\n    VALUE: -3\n  }\n}\n"
+                                        "INCLUDE {\n  FILE_NAME: " +
+                                        path("a.lim") +
+                                        "\n}\n"
+                                        "INCLUDE {\n  FILE_NAME: " +
+                                        path("a.lim") + "\n  SYSTEM_VARIABLE_ID_OFFSET: 4\n}\n"));
     KhSysVarLimits kept;
     ASSERT_TRUE(kept.readFile(path("main.lim").c_str(), false));
     EXPECT_EQ(kept.includes.count(), 2);
-    EXPECT_EQ(written(kept), readText(path("main.lim")));
+    EXPECT_EQ(written(kept), readWhole(path("main.lim")));
 
     KhSysVarLimits merged;
     ASSERT_TRUE(merged.readFile(path("main.lim").c_str(), true));
@@ -568,7 +537,7 @@ TEST_F(LimitsFileTest, IncludesAreMergedWithTheirOffsets) {
 }
 
 TEST_F(LimitsFileTest, IncludeFailuresLeaveTheSetUnchanged) {
-    writeText(path("a.lim"), tagged("VARIABLE {\n  ID: 1\n}\n"));
+    writeWhole(path("a.lim"), tagged("VARIABLE {\n  ID: 1\n}\n"));
     struct Case {
         std::string include;
         std::vector<std::string> messages; // newest first, after the outer path message
@@ -579,10 +548,10 @@ TEST_F(LimitsFileTest, IncludeFailuresLeaveTheSetUnchanged) {
         {"  FILE_NAME: " + path("missing.lim") + "\n", {"Unable to include sub-limits."}},
     };
     for (const Case& c : cases) {
-        writeText(path("main.lim"),
-                  tagged("VARIABLE {\n  ID: 2\n}\nINCLUDE {\n" + c.include + "}\n"));
+        writeWhole(path("main.lim"),
+                   tagged("VARIABLE {\n  ID: 2\n}\nINCLUDE {\n" + c.include + "}\n"));
         KhSysVarLimits set;
-        std::istringstream in(readText(path("main.lim")));
+        std::istringstream in(readWhole(path("main.lim")));
         EXPECT_FALSE(set.read(in, true, nullptr));
         std::vector<std::string> messages = takeMessages();
         ASSERT_GE(messages.size(), c.messages.size());
@@ -596,9 +565,9 @@ TEST_F(LimitsFileTest, IncludeFailuresLeaveTheSetUnchanged) {
 TEST_F(LimitsFileTest, RelativeIncludeNamesAreRelativeToTheCurrentDirectory) {
     ASSERT_EQ(mkdir(path("data").c_str(), 0700), 0);
     ASSERT_EQ(mkdir(path("work").c_str(), 0700), 0);
-    writeText(path("data/main.lim"), tagged("INCLUDE {\n  FILE_NAME: sub.lim\n}\n"));
-    writeText(path("data/sub.lim"), tagged("VARIABLE {\n  ID: 1\n}\n"));
-    writeText(path("work/sub.lim"), tagged("VARIABLE {\n  ID: 2\n}\n"));
+    writeWhole(path("data/main.lim"), tagged("INCLUDE {\n  FILE_NAME: sub.lim\n}\n"));
+    writeWhole(path("data/sub.lim"), tagged("VARIABLE {\n  ID: 1\n}\n"));
+    writeWhole(path("work/sub.lim"), tagged("VARIABLE {\n  ID: 2\n}\n"));
     char* previous = getcwd(nullptr, 0);
     ASSERT_EQ(chdir(path("work").c_str()), 0);
     KhSysVarLimits set;
@@ -613,7 +582,7 @@ TEST_F(LimitsFileTest, DataDirectoryNamesAreAbbreviatedAndExpanded) {
     const char* saved = getenv("TOVAK_DATA_DIR");
     const std::string savedValue = saved ? saved : "";
     setenv("TOVAK_DATA_DIR", dir.c_str(), 1);
-    writeText(path("sub.lim"), tagged("VARIABLE {\n  ID: 1\n}\n"));
+    writeWhole(path("sub.lim"), tagged("VARIABLE {\n  ID: 1\n}\n"));
     KhSysVarLimits set;
     set.addInclude(path("sub.lim").c_str(), 3);
     const std::string text = written(set);
@@ -629,9 +598,9 @@ TEST_F(LimitsFileTest, DataDirectoryNamesAreAbbreviatedAndExpanded) {
 }
 
 TEST_F(LimitsFileTest, IncludeCyclesAndDeepChainsAreRefused) {
-    writeText(path("self.lim"), tagged("INCLUDE {\n  FILE_NAME: " + path("self.lim") + "\n}\n"));
-    writeText(path("a.lim"), tagged("INCLUDE {\n  FILE_NAME: " + path("b.lim") + "\n}\n"));
-    writeText(path("b.lim"), tagged("INCLUDE {\n  FILE_NAME: " + dir + "/./a.lim\n}\n"));
+    writeWhole(path("self.lim"), tagged("INCLUDE {\n  FILE_NAME: " + path("self.lim") + "\n}\n"));
+    writeWhole(path("a.lim"), tagged("INCLUDE {\n  FILE_NAME: " + path("b.lim") + "\n}\n"));
+    writeWhole(path("b.lim"), tagged("INCLUDE {\n  FILE_NAME: " + dir + "/./a.lim\n}\n"));
     for (const char* name : {"self.lim", "a.lim"}) {
         KhSysVarLimits set;
         EXPECT_FALSE(set.readFile(path(name).c_str(), true));
@@ -647,10 +616,10 @@ TEST_F(LimitsFileTest, IncludeCyclesAndDeepChainsAreRefused) {
     const int depth = 40;
     for (int i = 0; i < depth; ++i) {
         const std::string next = path("chain" + std::to_string(i + 1) + ".lim");
-        writeText(path("chain" + std::to_string(i) + ".lim"),
-                  tagged("INCLUDE {\n  FILE_NAME: " + next + "\n}\n"));
+        writeWhole(path("chain" + std::to_string(i) + ".lim"),
+                   tagged("INCLUDE {\n  FILE_NAME: " + next + "\n}\n"));
     }
-    writeText(path("chain" + std::to_string(depth) + ".lim"), tagged("VARIABLE {\n  ID: 1\n}\n"));
+    writeWhole(path("chain" + std::to_string(depth) + ".lim"), tagged("VARIABLE {\n  ID: 1\n}\n"));
     KhSysVarLimits set;
     EXPECT_FALSE(set.readFile(path("chain0.lim").c_str(), true));
     const std::vector<std::string> messages = takeMessages();
@@ -697,11 +666,11 @@ TEST_F(LimitsFileTest, TheWritersRefuseWhatTheReadersWouldReject) {
     for (const Case& c : cases) {
         KhSysVarLimits set;
         c.fill(set);
-        writeText(target, "previous contents");
+        writeWhole(target, "previous contents");
         EXPECT_FALSE(set.writeFile(target.c_str())) << c.what;
         EXPECT_TRUE(newestIsError()) << c.what;
         KtDefaultMessageList.clear();
-        EXPECT_EQ(readText(target), "previous contents") << c.what;
+        EXPECT_EQ(readWhole(target), "previous contents") << c.what;
         EXPECT_EQ(directoryEntries(dir), (std::vector<std::string>{"limits.lim"})) << c.what;
 
         KtOSStream os;
@@ -719,7 +688,7 @@ TEST_F(LimitsFileTest, TheWritersRefuseWhatTheReadersWouldReject) {
 
 TEST_F(LimitsFileTest, AFailedSaveKeepsThePreviousFileAndReportsTheFailure) {
     const std::string target = path("limits.lim");
-    writeText(target, "previous contents");
+    writeWhole(target, "previous contents");
     KhSysVarLimits set;
     set.setUpperLimit(1, 1);
     // An error already pending stops the writer after the header.
@@ -729,7 +698,7 @@ TEST_F(LimitsFileTest, AFailedSaveKeepsThePreviousFileAndReportsTheFailure) {
     ASSERT_GE(messages.size(), 3u);
     EXPECT_EQ(messages.front(), "Couldn't write file \"" + target + "\".");
     EXPECT_EQ(messages[messages.size() - 2], "Unable to write header info.");
-    EXPECT_EQ(readText(target), "previous contents");
+    EXPECT_EQ(readWhole(target), "previous contents");
     EXPECT_EQ(directoryEntries(dir), (std::vector<std::string>{"limits.lim"}));
 
     // A directory that does not exist: nothing is created.
@@ -756,8 +725,8 @@ TEST_F(LimitsFileTest, MissingFilesAreReported) {
 // Damaged inputs never crash the readers; whatever a reader accepts, the writer writes, and
 // that text reads back and writes again unchanged.
 TEST_F(LimitsFileTest, DamagedInputsAreRejectedOrWrittenBackStably) {
-    const std::string seeds[] = {readText(goldenPath("limits_tagged.lim")),
-                                 readText(goldenPath("limits_untagged.lim"))};
+    const std::string seeds[] = {readWhole(testData("limits_tagged.lim")),
+                                 readWhole(testData("limits_untagged.lim"))};
     const char pieces[] = "{}:\\#\n \t-.0123456789eE+VALUEWEIGHTIDINCLUDE";
     std::mt19937 random(2024);
     int accepted = 0;

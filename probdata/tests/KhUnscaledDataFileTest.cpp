@@ -4,7 +4,6 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -13,16 +12,19 @@
 #include <vector>
 
 #include "probdata/KhUnscaledData.h"
+#include "probdata/tests/FileTestSupport.h"
+#include "probdata/tests/MessageTestSupport.h"
+#include "probdata/tests/ScratchDir.h"
 #include "toolkit/KtMessageList.h"
 #include "toolkit/KtStringStream.h"
 
 namespace {
 
-// The default list's texts, newest first; the list is cleared.
-std::vector<std::string> takeMessages() {
+// The default list's texts, newest first, each marked "W:" or "E:"; the list is cleared.
+std::vector<std::string> takeMarkedMessages() {
     std::vector<std::string> texts;
     for (const KtMessage* m = KtDefaultMessageList.first(); m; m = m->next())
-        texts.push_back((m->isWarning() ? "W:" : "E:") + std::string(m->text().chars()));
+        texts.push_back((m->isWarning() ? "W:" : "E:") + messageText(*m));
     KtDefaultMessageList.clear();
     return texts;
 }
@@ -241,7 +243,7 @@ TEST(KhUnscaledDataFile, WritesTheLayoutAndReadsItBack) {
 
     KhUnscaledData back;
     readText(back, kFullSetText);
-    EXPECT_TRUE(takeMessages().empty());
+    EXPECT_TRUE(takeMarkedMessages().empty());
     EXPECT_TRUE(back == data);
     EXPECT_EQ(written(back), kFullSetText);
 
@@ -263,7 +265,7 @@ TEST(KhUnscaledDataFile, ReadEdgeCases) {
         // Only the marker count: an empty data set, no message.
         KhUnscaledData data;
         readText(data, "0\n");
-        EXPECT_TRUE(takeMessages().empty());
+        EXPECT_TRUE(takeMarkedMessages().empty());
         EXPECT_EQ(data.markers.count(), 0);
         EXPECT_EQ(data.bodies.count(), 0);
     }
@@ -271,7 +273,7 @@ TEST(KhUnscaledDataFile, ReadEdgeCases) {
         // A temporary marker without a name gets an empty, non-null name.
         KhUnscaledData data;
         readText(data, "1\n7 0\n1 2 3\n");
-        EXPECT_TRUE(takeMessages().empty());
+        EXPECT_TRUE(takeMarkedMessages().empty());
         ASSERT_EQ(data.markers.count(), 1);
         KhUDTempMarker* t = dynamic_cast<KhUDTempMarker*>(data.markers[0]);
         ASSERT_NE(t, nullptr);
@@ -284,7 +286,7 @@ TEST(KhUnscaledDataFile, ReadEdgeCases) {
         // children directly.
         KhUnscaledData data;
         readText(data, "0\n-4 A\n0 0\n0\n1\n12\n0 B\n0 3\n0\n0\n");
-        EXPECT_TRUE(takeMessages().empty());
+        EXPECT_TRUE(takeMarkedMessages().empty());
         std::vector<KhUDScalingBody*> bodies = bodiesOf(data);
         ASSERT_EQ(bodies.size(), 2u);
         EXPECT_EQ(bodies[0]->number, 0);
@@ -298,7 +300,7 @@ TEST(KhUnscaledDataFile, ReadEdgeCases) {
         const char* text = "1\n1 1\n1 A\n0 0\n0\n0\n";
         readText(data, text);
         readText(data, text);
-        EXPECT_TRUE(takeMessages().empty());
+        EXPECT_TRUE(takeMarkedMessages().empty());
         EXPECT_EQ(data.markers.count(), 1);
         EXPECT_EQ(data.bodies.count(), 2);
     }
@@ -306,7 +308,7 @@ TEST(KhUnscaledDataFile, ReadEdgeCases) {
         // The last number without a line break: an unlabelled read takes it ...
         KhUnscaledData data;
         readText(data, "0\n1 A\n0 5\n0\n0\n9");
-        EXPECT_TRUE(takeMessages().empty());
+        EXPECT_TRUE(takeMarkedMessages().empty());
         ASSERT_EQ(data.bodies.count(), 1);
         EXPECT_EQ(static_cast<KhUDLRefOrient*>(bodiesOf(data)[0]->locals)->translationMarker, 9);
     }
@@ -314,7 +316,7 @@ TEST(KhUnscaledDataFile, ReadEdgeCases) {
         // ... a labelled one fails on the end-of-file state.
         KhUnscaledData data;
         readText(data, "0\n1 A\n0 0\n0\n0");
-        std::vector<std::string> m = takeMessages();
+        std::vector<std::string> m = takeMarkedMessages();
         ASSERT_FALSE(m.empty());
         EXPECT_EQ(m.back(), "E:Unable to read the number of children for body 'A'");
         EXPECT_EQ(data.bodies.count(), 0);
@@ -363,7 +365,7 @@ TEST(KhUnscaledDataFile, BareModeObjectsAreWrittenAsDefaultsOfTheirMode) {
     data.bodies.append(b);
     KhUnscaledData back;
     readText(back, written(data));
-    EXPECT_TRUE(takeMessages().empty());
+    EXPECT_TRUE(takeMarkedMessages().empty());
     ASSERT_EQ(back.bodies.count(), 1);
     KhUDScalingBody* read = bodiesOf(back)[0];
     EXPECT_EQ(typeid(*read->orientation), typeid(KhUDSOAxes));
@@ -375,7 +377,7 @@ TEST(KhUnscaledDataFile, CameraMarkersOfBothForms) {
     KtDefaultMessageList.clear();
     KhUnscaledData data;
     readText(data, "0\n1 A\n1 0\n0\n0\n3\n-5 7\n9 11\n3\n5 6\n1\n2.5\n");
-    EXPECT_TRUE(takeMessages().empty());
+    EXPECT_TRUE(takeMarkedMessages().empty());
     ASSERT_EQ(data.bodies.count(), 1);
     KhUDScalingBody* body = bodiesOf(data)[0];
     KhUDSFCamera* four = static_cast<KhUDSFCamera*>(body->factorX);
@@ -408,7 +410,7 @@ TEST(KhUnscaledDataFile, WideValuesStaySeparatedAndReadBack) {
 
     KhUnscaledData back;
     readText(back, text);
-    EXPECT_TRUE(takeMessages().empty());
+    EXPECT_TRUE(takeMarkedMessages().empty());
     EXPECT_TRUE(back == data);
     KhUDSFCamera* z = static_cast<KhUDSFCamera*>(bodiesOf(back)[0]->factorZ);
     ASSERT_EQ(z->markers.count(), 4);
@@ -549,7 +551,7 @@ TEST(KhUnscaledDataFile, FailuresLeaveTheirMessagesInnermostFirst) {
         KtDefaultMessageList.clear();
         KhUnscaledData data;
         readText(data, c.text);
-        EXPECT_EQ(takeMessages(), c.messages) << c.text;
+        EXPECT_EQ(takeMarkedMessages(), c.messages) << c.text;
         EXPECT_EQ(data.markers.count(), c.markers) << c.text;
         EXPECT_EQ(data.bodies.count(), c.bodies) << c.text;
     }
@@ -563,13 +565,15 @@ TEST(KhUnscaledDataFile, EarlierMessagesNeitherFailTheReadNorAreLost) {
     readText(data, "1\n1 1\n1 A\n0 0\n0\n0\n2 B\n0 0\n0\n0\n");
     EXPECT_EQ(data.markers.count(), 1);
     EXPECT_EQ(data.bodies.count(), 2);
-    EXPECT_EQ(takeMessages(), (std::vector<std::string>{"E:earlier error", "W:earlier warning"}));
+    EXPECT_EQ(takeMarkedMessages(),
+              (std::vector<std::string>{"E:earlier error", "W:earlier warning"}));
 
     // A failure adds its messages on top of the earlier ones.
     KtReportWarning("earlier warning");
     readText(data, "x");
-    EXPECT_EQ(takeMessages(), (std::vector<std::string>{
-                                  "E:Error while reading the list of markers.",
+    EXPECT_EQ(
+        takeMarkedMessages(),
+        (std::vector<std::string>{"E:Error while reading the list of markers.",
                                   "E:Couldn't read number of markers.", "W:earlier warning"}));
 }
 
@@ -583,7 +587,7 @@ TEST(KhUnscaledDataFile, CanceledReads) {
     KhUnscaledData markers;
     readText(markers, "6\n1 1\n2 2\n3 3\n4 4\n5 5\n6 6\n");
     EXPECT_EQ(markers.markers.count(), 4);
-    std::vector<std::string> m1 = takeMessages();
+    std::vector<std::string> m1 = takeMarkedMessages();
 
     std::string text = "0\n";
     for (int i = 1; i <= 6; ++i)
@@ -591,7 +595,7 @@ TEST(KhUnscaledDataFile, CanceledReads) {
     KhUnscaledData bodies;
     readText(bodies, text);
     EXPECT_EQ(bodies.bodies.count(), 4);
-    std::vector<std::string> m2 = takeMessages();
+    std::vector<std::string> m2 = takeMarkedMessages();
     KtCancelHook = nullptr;
 
     EXPECT_EQ(m1, (std::vector<std::string>{"E:Error while reading the list of markers.",
@@ -600,53 +604,29 @@ TEST(KhUnscaledDataFile, CanceledReads) {
                                             "W:Read aborted.", "E:Canceled."}));
 }
 
-class ScratchDir {
-public:
-    ScratchDir() {
-        char pattern[] = "/tmp/unscaled-test-XXXXXX";
-        path = mkdtemp(pattern);
-    }
-    ~ScratchDir() { std::system(("rm -rf '" + path + "'").c_str()); }
-    std::string file(const char* name) const { return path + "/" + name; }
-    std::string path;
-};
-
 TEST(KhUnscaledDataFile, FilesAreSavedWholeAndReadBack) {
     KtDefaultMessageList.clear();
     ScratchDir dir;
     std::string path = dir.file("body.usd");
     KhUnscaledData data = fullSet();
-    {
-        std::ofstream old(path);
-        old << "old contents\n";
-    }
+    writeWhole(path, "old contents\n");
     EXPECT_TRUE(data.writeFile(path.c_str()));
-    EXPECT_TRUE(takeMessages().empty());
-    std::ifstream in(path);
-    std::stringstream contents;
-    contents << in.rdbuf();
-    EXPECT_EQ(contents.str(), kFullSetText);
+    EXPECT_TRUE(takeMarkedMessages().empty());
+    EXPECT_EQ(readWhole(path), kFullSetText);
     // Nothing but the saved file is left in the directory.
-    EXPECT_EQ(std::system(("test $(ls -A '" + dir.path + "' | wc -l) -eq 1").c_str()), 0);
+    EXPECT_EQ(directoryEntries(dir.path()).size(), 1u);
 
     KhUnscaledData back;
     back.readFile(path.c_str());
-    EXPECT_TRUE(takeMessages().empty());
+    EXPECT_TRUE(takeMarkedMessages().empty());
     EXPECT_TRUE(back == data);
 
     // Unreadable and unwritable paths leave the data set untouched.
     back.readFile(dir.file("missing.usd").c_str());
-    EXPECT_FALSE(takeMessages().empty());
+    EXPECT_FALSE(takeMarkedMessages().empty());
     EXPECT_TRUE(back == data);
     EXPECT_FALSE(data.writeFile(dir.file("no/such/dir.usd").c_str()));
-    EXPECT_FALSE(takeMessages().empty());
-}
-
-std::string fileContents(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream contents;
-    contents << in.rdbuf();
-    return contents.str();
+    EXPECT_FALSE(takeMarkedMessages().empty());
 }
 
 // A set the writer refuses: an error on the list, no text on the stream, and a save that
@@ -664,14 +644,11 @@ void expectRefused(const KhUnscaledData& data, const char* what) {
 
     ScratchDir dir;
     std::string path = dir.file("body.usd");
-    {
-        std::ofstream old(path);
-        old << "old contents\n";
-    }
+    writeWhole(path, "old contents\n");
     EXPECT_FALSE(data.writeFile(path.c_str()));
-    EXPECT_FALSE(takeMessages().empty());
-    EXPECT_EQ(fileContents(path), "old contents\n");
-    EXPECT_EQ(std::system(("test $(ls -A '" + dir.path + "' | wc -l) -eq 1").c_str()), 0);
+    EXPECT_FALSE(takeMarkedMessages().empty());
+    EXPECT_EQ(readWhole(path), "old contents\n");
+    EXPECT_EQ(directoryEntries(dir.path()).size(), 1u);
 }
 
 TEST(KhUnscaledDataFile, ALongNameReadIsRefusedByTheWriter) {
@@ -679,7 +656,7 @@ TEST(KhUnscaledDataFile, ALongNameReadIsRefusedByTheWriter) {
     KtDefaultMessageList.clear();
     KhUnscaledData data;
     readText(data, "1\n1 1\n1 " + std::string(77, 'N') + "\n0 0\n0\n0\n");
-    EXPECT_TRUE(takeMessages().empty());
+    EXPECT_TRUE(takeMarkedMessages().empty());
     ASSERT_EQ(data.bodies.count(), 1);
     expectRefused(data, "77-character body name");
 }
@@ -731,7 +708,7 @@ TEST(KhUnscaledDataFile, NamesUpToTheirLineLimitAreWrittenLongerOnesRefused) {
         c.field(data) = longest.c_str();
         KhUnscaledData back;
         readText(back, written(data));
-        EXPECT_TRUE(takeMessages().empty());
+        EXPECT_TRUE(takeMarkedMessages().empty());
         EXPECT_TRUE(back == data);
         EXPECT_EQ(std::string(c.field(back).chars()), longest);
 
@@ -801,7 +778,7 @@ TEST(KhUnscaledDataFile, ACameraMarkerWithoutANegationFailsTheRead) {
     KtDefaultMessageList.clear();
     KhUnscaledData data;
     readText(data, "0\n1 A\n1 0\n0\n0\n3\n-2147483648 7\n9 11\n1\n1\n1\n1\n");
-    std::vector<std::string> messages = takeMessages();
+    std::vector<std::string> messages = takeMarkedMessages();
     ASSERT_GE(messages.size(), 3u);
     EXPECT_EQ(messages.back(), "E:Unable to read marker number one");
     EXPECT_EQ(messages[messages.size() - 2], "E:Couldn't read scale factor mode: Camera");

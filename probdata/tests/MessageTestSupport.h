@@ -6,17 +6,23 @@
 
 #include "toolkit/KtMessageList.h"
 
+// A message's text; "<null>" for a message pushed without one.
+inline std::string messageText(const KtMessage& m) {
+    return m.text().isNull() ? std::string("<null>") : std::string(m.text().chars());
+}
+
 // The list's texts, newest first; the list is cleared.
 inline std::vector<std::string> takeMessages(KtMessageList& list = KtDefaultMessageList) {
     std::vector<std::string> texts;
     for (const KtMessage* m = list.first(); m; m = m->next())
-        texts.push_back(m->text().isNull() ? std::string("<null>") : m->text().chars());
+        texts.push_back(messageText(*m));
     list.clear();
     return texts;
 }
 
+// The newest message's text; empty for an empty list.
 inline std::string newestText(const KtMessageList& list = KtDefaultMessageList) {
-    return list.first() ? list.first()->text().chars() : std::string();
+    return list.first() ? messageText(*list.first()) : std::string();
 }
 
 inline bool newestIsError(const KtMessageList& list = KtDefaultMessageList) {

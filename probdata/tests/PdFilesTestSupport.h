@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -15,24 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include "FileTestSupport.h"
 #include "MessageTestSupport.h"
 #include "ScratchDir.h"
-
-inline std::string readWhole(const std::string& path) {
-    std::ifstream is(path, std::ios::binary);
-    std::ostringstream os;
-    os << is.rdbuf();
-    return os.str();
-}
-
-inline void writeWhole(const std::string& path, const std::string& text) {
-    std::ofstream os(path, std::ios::binary | std::ios::trunc);
-    os << text;
-}
-
-inline std::string testData(const std::string& name) {
-    return std::string(VANDRA_TEST_DATA_DIR) + "/" + name;
-}
 
 // The list's texts oldest first, the way they were pushed; the list is cleared.
 inline std::vector<std::string> takeInOrder(KtMessageList& list = KtDefaultMessageList) {

@@ -1,12 +1,15 @@
 // A private scratch directory for the file tests, made with mkdtemp and removed with everything
-// in it when the test is done.
+// in it when the test is done, and a listing of a directory's entries.
 #pragma once
 
+#include <dirent.h>
 #include <ftw.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -39,3 +42,18 @@ public:
 private:
     std::string _path;
 };
+
+// The names in a directory other than "." and "..", sorted; empty when it cannot be opened.
+inline std::vector<std::string> directoryEntries(const std::string& dir) {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (const dirent* e = readdir(d)) {
+            std::string name = e->d_name;
+            if (name != "." && name != "..")
+                names.push_back(name);
+        }
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}

@@ -8,10 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "probdata/tests/FileTestSupport.h"
 
 extern char** environ;
 
@@ -83,13 +83,6 @@ Run run(const std::vector<std::string>& args, const std::string& directory) {
     return result;
 }
 
-std::string fileText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 const std::string kData = VANDRA_TEST_DATA_DIR;
 
 struct Case {
@@ -134,7 +127,7 @@ TEST(SpecprobeCommandLine, UsageTable) {
 
 TEST(SpecprobeInfo, ExampleProblemFromTheRepositoryRoot) {
     expectRuns({{{"info", "examples/sample/sample.psp"},
-                 fileText(kData + "/sample.out"),
+                 readWhole(testData("sample.out")),
                  "Read examples/sample/sample.psp\n"
                  "Read examples/sample/sample.pdf\n"
                  "Read examples/sample/sample.bdf\n"
@@ -159,7 +152,7 @@ TEST(SpecprobeInfo, LoadsWithWarningsAndDumps) {
         {
             // Every member file read; the dump's own warnings come before the message list.
             {{"info", "mixed.psp"},
-             fileText(kData + "/mixed.out"),
+             readWhole(testData("mixed.out")),
              "Read mixed.psp\nRead mixed.pdf\nRead mixed.bdf\nRead mixed.lmt\nRead mixed.sdf\n"
              "Body Loose is missing in the unscaled body def\n"
              "Marker 3 is not in the unscaled bodydef.\n" +
