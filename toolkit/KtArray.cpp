@@ -16,9 +16,10 @@ void KtArrayAllocationFailed(long long count, size_t elemSize) {
 
 KtIntArray::KtIntArray(int count, int start, int step) {
     allocate(count);
-    int value = start;
-    for (int i = 0; i < _count; ++i, value += step)
-        _items[i] = value;
+    // Each value is computed from the one before only when it is stored, so a sequence that
+    // ends at the limit of int does not overflow one step past its last element.
+    for (int i = 0; i < _count; ++i)
+        _items[i] = i == 0 ? start : _items[i - 1] + step;
 }
 
 KtFloatArray::KtFloatArray(int count, float start, float step) {

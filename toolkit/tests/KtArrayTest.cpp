@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -214,6 +215,9 @@ TEST(KtArrayTest, NumericArrays) {
     EXPECT_EQ(floats[1], 0.75f);
     EXPECT_EQ(floats[2], 1.0f);
     EXPECT_EQ(KtIntArray(0, 1, 1).count(), 0);
+    // Sequences that end exactly at the limits of int.
+    EXPECT_EQ(toVector(KtIntArray(2, INT_MAX - 1, 1)), (std::vector<int>{INT_MAX - 1, INT_MAX}));
+    EXPECT_EQ(toVector(KtIntArray(2, INT_MIN + 5, -5)), (std::vector<int>{INT_MIN + 5, INT_MIN}));
 
     KtIntArray a(3, 1, 1); // 1 2 3
     KtIntArray b(3, 6, 0); // 6 6 6
