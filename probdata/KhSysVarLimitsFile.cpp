@@ -212,13 +212,12 @@ bool parseInclude(const KtStr& text, KhSysVarLimitsInclude* out, KtMessageList* 
     KtISStream in(body.chars());
     KhSysVarLimitsInclude entry;
     bool haveName = false;
-    bool readThrough = true;
+    // The block ends at its last entry or at the first entry in error; either way a block
+    // without a file name is reported as such.
     for (;;) {
         KtStr tag, value;
-        if (!KtReadTag(in, &tag, &value, nullptr, list)) {
-            readThrough = false;
+        if (!KtReadTag(in, &tag, &value, nullptr, list))
             break;
-        }
         if (tag.isNull())
             break;
         if (isWord(tag, "FILE_NAME")) {
@@ -230,17 +229,15 @@ bool parseInclude(const KtStr& text, KhSysVarLimitsInclude* out, KtMessageList* 
             int offset = 0;
             if (!readIntInRange(number, &offset, list) || errorPending(list)) {
                 KtError(list, "Invalid value for %s.", tag.chars());
-                readThrough = false;
                 break;
             }
             entry.offset = offset;
         } else {
             KtError(list, "Unexpected key word \"%s\".", tag.chars());
-            readThrough = false;
             break;
         }
     }
-    if (readThrough && !haveName)
+    if (!haveName)
         KtError(list, "No FILE_NAME specified.");
     if (errorPending(list)) {
         KtError(list, "Unable to read INCLUDE section.");
