@@ -14,9 +14,10 @@ bool isReference(const KtStr& name) {
     return name == KhReferenceSystemZero;
 }
 
-// Binary search in the sorted body names; the reference system is never a body name.
+// Binary search in the sorted body names. The reference system is never a body name, even
+// when a body carries that name, so markers that may not sit on it are still refused.
 bool isBodyName(const KtDArray<KtStr>& sortedNames, const KtStr& name) {
-    if (name.isNull())
+    if (name.isNull() || isReference(name))
         return false;
     int lo = 0, hi = sortedNames.count() - 1;
     while (lo <= hi) {

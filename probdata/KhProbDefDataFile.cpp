@@ -610,6 +610,9 @@ void readIncludeBlock(const KtStr& text, KhPDDInclude& entry) {
 } // namespace
 
 void KhProbDefData::readIncludes(std::istream& is) {
+    // A failed read leaves no include entry at all, neither the ones collected here nor any
+    // the definition held before.
+    clearIncludes();
     std::vector<std::unique_ptr<KhPDDInclude>> collected;
     for (;;) {
         KtStr tag, value;
@@ -631,7 +634,6 @@ void KhProbDefData::readIncludes(std::istream& is) {
         }
         collected.push_back(std::move(entry));
     }
-    clearIncludes();
     for (auto& entry : collected)
         includes.append(entry.release());
 }

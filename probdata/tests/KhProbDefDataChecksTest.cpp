@@ -58,6 +58,13 @@ TEST(KhProbDefDataValidate, ReportsTheFirstFailingRule) {
          [](PDDBuilder& b) { b.real(1, "Torso").real(2, "Arm").fix(3, "ReferenceSystemZero"); },
          "Fix marker (3) references a body (ReferenceSystemZero) that does not exist in the "
          "problem definition."},
+        {"fix on a body named like the reference",
+         [](PDDBuilder& b) {
+             b.body("ReferenceSystemZero", "Torso");
+             b.real(1, "Torso").fix(2, "ReferenceSystemZero");
+         },
+         "Fix marker (2) references a body (ReferenceSystemZero) that does not exist in the "
+         "problem definition."},
         {"fixes unknown", [](PDDBuilder& b) { b.fix(1, "X").fix(2, "Arm").fix(3, "Y"); },
          "Fix markers (1,3) reference bodies (X,Y) that does not exist in the problem "
          "definition."},

@@ -398,6 +398,23 @@ TEST(KhProbDefDataFile, IncludeBlocksReadInAnyCaseAndAtTheVeryEnd) {
     EXPECT_NE(written(def).find("  BODY_NAME_SUFFIX: \n"), std::string::npos);
 }
 
+TEST(KhProbDefDataFile, AFailedIncludeTailLeavesNoIncludeEntry) {
+    const char* tails[] = {
+        "INCLUDE {\n  FILE_NAME: a.pdf\n}\nINCLUDE {\n  BODY_ID_OFFSET: 1\n}\n",
+        "INCLUDE {\n  FILE_NAME: a.pdf\n}\nEXCLUDE {\n  FILE_NAME: b.pdf\n}\n",
+    };
+    for (const char* tail : tails) {
+        KtDefaultMessageList.clear();
+        KhProbDefData def;
+        def.addInclude("old.pdf", "", 0, -1);
+        KtISStream is(tail);
+        def.readIncludes(is);
+        EXPECT_TRUE(newestIsError()) << tail;
+        EXPECT_EQ(def.includes.count(), 0) << tail;
+    }
+    KtDefaultMessageList.clear();
+}
+
 TEST(KhProbDefDataFile, IncludePathsUnderTheDataDirectory) {
     ScratchDir dir;
     const char* old = getenv("TOVAK_DATA_DIR");
