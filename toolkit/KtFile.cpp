@@ -451,8 +451,12 @@ bool KtRemoveDirectory(const KtStr& path) {
 }
 
 bool KtMakeDirectories(const KtStr& path, KtStr* message) {
-    if (path.isNull() || path.length() == 0)
+    if (path.isNull() || path.length() == 0) {
+        // There is nothing to create; the reason is the one mkdir gives for an empty name.
+        if (message)
+            *message = KtStr(path.isNull() ? "" : path.chars()) + " " + std::strerror(ENOENT);
         return false;
+    }
     if (KtFileExists(path.chars())) {
         bool isDirectory = KtIsDirectory(path.chars(), true);
         if (!isDirectory && message)

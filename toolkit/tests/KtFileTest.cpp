@@ -309,6 +309,13 @@ TEST_F(KtFileFixture, MakeDirectories) {
     EXPECT_FALSE(KtMakeDirectories(path("a/file/d/e").c_str(), &message));
     EXPECT_EQ(show(message), path("a/file") + " already exists, but is not a directory.");
 
+    // A failure always comes with a reason, an empty or null name too.
+    for (const KtStr& empty : {KtStr(""), KtStr()}) {
+        message = KtStr();
+        EXPECT_FALSE(KtMakeDirectories(empty, &message));
+        EXPECT_EQ(show(message), " No such file or directory");
+    }
+
     EXPECT_EQ(KtMakeDirectory(path("new").c_str()), KtDirectoryCreated);
     EXPECT_EQ(KtMakeDirectory(path("new").c_str()), KtDirectoryExists);
     KtStr text;
