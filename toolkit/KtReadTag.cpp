@@ -465,6 +465,15 @@ bool isIdentifierChar(char c) {
     return isalnum(static_cast<unsigned char>(c)) || c == '_';
 }
 
+// A null string (which readToken leaves after the last token) reads as an empty one: every
+// reader then fails with its "nothing there" message instead of touching a missing text.
+const char* textOf(const KtStr& s) {
+    return s.isNull() ? "" : s.chars();
+}
+KtStr& trimFront(KtStr& s, bool keepLineBreaks = false) {
+    return s.isNull() ? s : s.trimLeading(keepLineBreaks);
+}
+
 } // namespace
 
 int KtStr::identifierLength() const {
@@ -478,7 +487,7 @@ int KtStr::identifierLength() const {
 }
 
 KtStr KtStr::readIdentifier(KtMessageList* list) {
-    trimLeading();
+    trimFront(*this);
     if (length() == 0) {
         KtError(list, "Expecting identifier.");
         return KtStr();
@@ -494,8 +503,8 @@ KtStr KtStr::readIdentifier(KtMessageList* list) {
 }
 
 bool KtStr::readLong(long* value, KtMessageList* list) {
-    trimLeading();
-    const char* start = chars();
+    trimFront(*this);
+    const char* start = textOf(*this);
     char* end = nullptr;
     *value = strtol(start, &end, 10);
     if (end == start) {
@@ -527,8 +536,8 @@ namespace {
 // strtoul with base 0, so "0x" reads hexadecimal and a leading 0 octal. The value is stored
 // even on failure.
 bool readUnsignedValue(KtStr& s, unsigned long* value, KtMessageList* list) {
-    s.trimLeading();
-    const char* start = s.chars();
+    trimFront(s);
+    const char* start = textOf(s);
     char* end = nullptr;
     *value = strtoul(start, &end, 0);
     if (end == start) {
@@ -562,8 +571,8 @@ bool KtStr::readUnsigned(unsigned long* value, KtMessageList* list) {
 }
 
 bool KtStr::readBool(bool* value, KtMessageList* list) {
-    trimLeading();
-    const char* s = chars();
+    trimFront(*this);
+    const char* s = textOf(*this);
     int n = 0;
     while (isalnum(static_cast<unsigned char>(s[n])))
         ++n;
@@ -578,13 +587,13 @@ bool KtStr::readBool(bool* value, KtMessageList* list) {
 }
 
 bool KtStr::readDouble(double* value, bool report, KtMessageList* list) {
-    trimLeading();
+    trimFront(*this);
     if (length() == 0) {
         if (report)
             KtError(list, "No value given.");
         return false;
     }
-    const char* start = chars();
+    const char* start = textOf(*this);
     char* end = nullptr;
     *value = strtod(start, &end);
     if (end == start || !std::isfinite(*value)) {
@@ -613,7 +622,7 @@ bool KtStr::readFloat(float* value) {
 }
 
 bool KtStr::readToken(KtStr* out, const char* delims, KtMessageList* list) {
-    const char* s = chars();
+    const char* s = textOf(*this);
     size_t start = strspn(s, delims);
     if (s[start] == '\0') {
         KtError(list, "Expecting token.");
@@ -631,7 +640,7 @@ bool KtStr::readToken(KtStr* out, const char* delims, KtMessageList* list) {
 
 bool KtStr::readUntil(char c, KtStr* out) {
     int pos;
-    if (!findChar(c, &pos)) {
+    if (isNull() || !findChar(c, &pos)) {
         KtReportError("'%c' expected.", c);
         return false;
     }
@@ -641,8 +650,8 @@ bool KtStr::readUntil(char c, KtStr* out) {
 }
 
 bool KtStr::expect(const char* text, KtMessageList* list) {
-    trimLeading();
-    if (comparePrefix(text) != 0) {
+    trimFront(*this);
+    if (std::strncmp(textOf(*this), text, strlen(text)) != 0) {
         KtError(list, "'%s' expected.", text);
         return false;
     }
@@ -687,7 +696,7 @@ bool KtStr::readSingleQuoted(KtStr* out) {
 
 KtStr& KtStr::dropLine() {
     int pos;
-    if (findChar('\n', &pos))
+    if (!isNull() && findChar('\n', &pos))
         remove(0, pos + 1);
     else
         *this = "";
@@ -695,11 +704,11 @@ KtStr& KtStr::dropLine() {
 }
 
 KtStr& KtStr::skipComments(bool skipCommentLines, bool keepLineBreaks) {
-    trimLeading(keepLineBreaks);
+    trimFront(*this, keepLineBreaks);
     if (skipCommentLines) {
         while (length() > 0 && chars()[0] == '#') {
             dropLine();
-            trimLeading(keepLineBreaks);
+            trimFront(*this, keepLineBreaks);
         }
     }
     return *this;

@@ -280,4 +280,88 @@ TEST_F(TokenReaders, LinesCommentsAndOptions) {
     EXPECT_FALSE(KtStr().isOption());
 }
 
+// readToken leaves the null string after the last token, so a value with fewer fields than a
+// caller reads hands the null string to the next reader: each one fails with its message.
+TEST_F(TokenReaders, ReadersOnTheNullStringFailCleanly) {
+    KtMessageList list;
+    KtStr fields("a");
+    KtStr token;
+    EXPECT_TRUE(fields.readToken(&token, " ", &list));
+    ASSERT_TRUE(fields.isNull());
+    EXPECT_FALSE(fields.readToken(&token, " ", &list));
+    EXPECT_EQ(newestMessage(list), "Expecting token.");
+
+    const struct {
+        const char* reader;
+        bool (*read)(KtStr&, KtMessageList*);
+        const char* message;
+    } cases[] = {
+        {"readIdentifier", [](KtStr& s, KtMessageList* m) { return !s.readIdentifier(m).isNull(); },
+         "Expecting identifier."},
+        {"readLong",
+         [](KtStr& s, KtMessageList* m) {
+             long v;
+             return s.readLong(&v, m);
+         },
+         "Invalid integer value."},
+        {"readInt",
+         [](KtStr& s, KtMessageList* m) {
+             int v;
+             return s.readInt(&v, m);
+         },
+         "Invalid integer value."},
+        {"readUnsigned",
+         [](KtStr& s, KtMessageList* m) {
+             int v;
+             return s.readUnsigned(&v, m);
+         },
+         "Invalid integer value."},
+        {"readBool",
+         [](KtStr& s, KtMessageList* m) {
+             bool v;
+             return s.readBool(&v, m);
+         },
+         "Invalid boolean value."},
+        {"readDouble",
+         [](KtStr& s, KtMessageList* m) {
+             double v;
+             return s.readDouble(&v, true, m);
+         },
+         "No value given."},
+        {"readFloat",
+         [](KtStr& s, KtMessageList* m) {
+             float v;
+             return s.readFloat(&v, m);
+         },
+         "No value given."},
+        {"expect", [](KtStr& s, KtMessageList* m) { return s.expect("x", m); }, "'x' expected."},
+        {"readQuoted",
+         [](KtStr& s, KtMessageList* m) {
+             KtStr o;
+             return s.readQuoted(&o, m);
+         },
+         "'\"' expected."},
+    };
+    for (const auto& c : cases) {
+        KtMessageList messages;
+        KtStr null;
+        EXPECT_FALSE(c.read(null, &messages)) << c.reader;
+        EXPECT_EQ(newestMessage(messages), c.message) << c.reader;
+        EXPECT_TRUE(null.isNull()) << c.reader; // nothing removed, nothing made up
+    }
+    KtStr null;
+    long l = 5;
+    EXPECT_FALSE(null.readLong(&l, &list));
+    EXPECT_EQ(l, 0); // stored even on failure
+    unsigned long u = 5;
+    EXPECT_FALSE(null.readUnsigned(&u));
+    EXPECT_EQ(u, 0u);
+    KtStr out;
+    EXPECT_FALSE(null.readUntil('=', &out));
+    EXPECT_EQ(newestMessage(KtDefaultMessageList), "'=' expected.");
+    EXPECT_EQ(null.identifierLength(), 0);
+    EXPECT_TRUE(null.skipComments(true, true).isNull());
+    EXPECT_EQ(str(KtStr().dropLine()), "");
+}
+
 } // namespace
