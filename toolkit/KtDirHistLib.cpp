@@ -385,6 +385,8 @@ bool KtReadDirConfig(std::istream& is, KtList<KtStr>& list) {
         KtReportError("Not a valid %s.", kConfigMagic.chars());
         return false;
     }
+    // Every HIDDEN_FILES block replaces the names of the one before; a bad name ends the
+    // reading with the names read so far.
     KtStr tag, value;
     while (nextTag(is, &tag, &value)) {
         if (tag != "HIDDEN_FILES")
@@ -398,7 +400,6 @@ bool KtReadDirConfig(std::istream& is, KtList<KtStr>& list) {
             value.trimLeading();
             list.append(name);
         }
-        break;
     }
     return !newestIsError();
 }

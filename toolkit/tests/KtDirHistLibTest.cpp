@@ -391,6 +391,15 @@ TEST_F(KtDirConfigTest, BadConfigurationsArePrinted) {
          "  \"a\" \"b\"\n}\n",
          {"a", "b"},
          nullptr},
+        // A later block replaces the names of an earlier one; an error ends the reading.
+        {"Tovak Foundry Directory Configuration File\nv1.00\nHIDDEN_FILES {\n  \"a\"\n}\n"
+         "HIDDEN_FILES {\n  \"b\" \"c\"\n}\n",
+         {"b", "c"},
+         nullptr},
+        {"Tovak Foundry Directory Configuration File\nv1.00\nHIDDEN_FILES {\n  \"a\"\n  b\n}\n"
+         "HIDDEN_FILES {\n  \"c\"\n}\n",
+         {"a"},
+         "'\"' expected."},
     };
     for (const Case& c : cases) {
         writeFile(scratch + "/.tovak_dir_config", c.text);
