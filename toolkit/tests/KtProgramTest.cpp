@@ -160,9 +160,11 @@ TEST(StartDetached, TheProgramRunsAndIsNotLeftAsAChild) {
 class TerminalTest : public ::testing::Test {
 protected:
     // A fake terminal program that records its arguments, one a line, in a file named after it.
+    // The file appears whole (written aside, then renamed), so a reader never sees a part of it.
     void makeTerminal(const std::string& name) {
-        writeScript(bin.file(name), "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" +
-                                        bin.file(name) + ".args'\n");
+        std::string args = bin.file(name) + ".args";
+        writeScript(bin.file(name), "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + args +
+                                        ".part' && /bin/mv '" + args + ".part' '" + args + "'\n");
     }
     std::string argsOf(const std::string& name) { return waitForFile(bin.file(name) + ".args"); }
     void TearDown() override { KtDefaultMessageList.clear(); }
