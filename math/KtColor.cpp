@@ -29,7 +29,8 @@ std::ostream& KtFColor::printOn(std::ostream& os) const {
 }
 
 int KtPackRGB(float r, float g, float b) {
-    return int(r * 255 + 0.5f) | (int(g * 255 + 0.5f) << 8) | (int(b * 255 + 0.5f) << 16);
+    // The half is added in double: in float a product just below one half would round up to 1.
+    return int(r * 255 + 0.5) | (int(g * 255 + 0.5) << 8) | (int(b * 255 + 0.5) << 16);
 }
 
 void KtUnpackRGB(int packed, float& r, float& g, float& b) {

@@ -355,9 +355,8 @@ bool KtReadFCurveTangents(std::istream& is, KtFCurveFileKey& key, int side) {
 
 template <class S>
 void KtWriteTangent(std::ostream& os, int type, const S& slope, const KtStr& indent) {
+    // Codes other than the four tangent types (0 among them) write nothing.
     switch (type) {
-    case 0:
-        abort(); // programming error: no tangent type
     case KT_TANGENT_SPLINE:
         os << indent << "TYPE: spline\n";
         break;

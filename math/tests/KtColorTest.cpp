@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sstream>
 
 namespace {
@@ -15,6 +16,12 @@ void expectPoint(const KtPoint& p, float x, float y, float z, const char* what) 
 TEST(KtColor, PacksAndUnpacks) {
     EXPECT_EQ(KtPackRGB(1, 0.5f, 0), 0x80FF);
     EXPECT_EQ(KtPackRGB(0, 0, 1), 0xFF0000);
+    // A channel whose product with 255 lies just below one half rounds down to 0 (a float sum
+    // with one half would round it up to 1).
+    const float justBelowHalf = std::nextafter(0.5f / 255.0f, 0.0f);
+    ASSERT_LT(justBelowHalf * 255, 0.5f);
+    EXPECT_EQ(KtPackRGB(justBelowHalf, justBelowHalf, justBelowHalf), 0);
+    EXPECT_EQ(KtPackRGB(0.5f / 255.0f, 0, 0), 1);
     float r, g, b;
     KtUnpackRGB(0x80FF, r, g, b);
     EXPECT_EQ(r, 1.0f);

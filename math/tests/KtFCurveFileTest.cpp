@@ -347,6 +347,12 @@ TEST(KtProjectTangents, WriteAndReadBothSlopeKinds) {
                         "  OUT {\n    TYPE: linear\n  }\n}\n");
     EXPECT_STREQ(none.chars(), "");
 
+    // A side without a tangent type (0 or an unknown code) writes no lines and does not abort.
+    KtTangentWriteRecord<float> typeless{false, 0, 9, 1.0f, 2.0f};
+    std::ostringstream ts;
+    KtWriteTangents(ts, typeless, none);
+    EXPECT_EQ(ts.str(), "TANGENTS {\n  IN {\n  }\n  OUT {\n  }\n}\n");
+
     // Reading the inside of the blocks.
     KtMessageList list;
     KtTangentReadRecord<KtPoint> r{};
