@@ -65,16 +65,5 @@ bool KhMeasuredData::readFile(const char* path) {
 }
 
 bool KhMeasuredData::isMeasuredFile(const char* path) {
-    KtMessageList reasons;
-    if (!KtCheckReadableCompressed(path, &reasons)) {
-        KtReportError("Unable to open \"%s\".", path);
-        return false;
-    }
-    KtCompIFStream in;
-    in.open(path, &reasons);
-    if (!in.is_open() || !in) {
-        KtReportError("Couldn't open \"%s\".", path);
-        return false;
-    }
-    return KhReadScaleFileHeader(in, kMagic, &reasons);
+    return KhIsScaleFile(path, kMagic);
 }

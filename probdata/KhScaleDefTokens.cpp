@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "toolkit/KtCompStream.h"
+
 namespace {
 
 typedef std::char_traits<char> Traits;
@@ -68,6 +70,21 @@ bool KhReadScaleFileHeader(std::istream& in, const char* magic, KtMessageList* l
         return false;
     }
     return true;
+}
+
+bool KhIsScaleFile(const char* path, const char* magic) {
+    KtMessageList reasons;
+    if (!KtCheckReadableCompressed(path, &reasons)) {
+        KtReportError("Unable to open \"%s\".", path);
+        return false;
+    }
+    KtCompIFStream in;
+    in.open(path, &reasons);
+    if (!in.is_open() || !in) {
+        KtReportError("Couldn't open \"%s\".", path);
+        return false;
+    }
+    return KhReadScaleFileHeader(in, magic, &reasons);
 }
 
 bool KhParseWholeInt(const KtStr& text, int* value) {

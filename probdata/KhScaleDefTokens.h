@@ -45,6 +45,10 @@ inline void KhScaleWarning(const std::string& text) {
 // the list, when the header is not accepted.
 bool KhReadScaleFileHeader(std::istream& in, const char* magic, KtMessageList* list);
 
+// Whether the file at `path` opens and begins with the header of `magic`; a file that does not
+// open gets an error on the default list, a header that does not match only false.
+bool KhIsScaleFile(const char* path, const char* magic);
+
 // Token reading over one section's text. Every read first skips blanks, comments and line
 // ends; a read that fails pushes "Error reading <what>." (or its own message) and gives false.
 class KhScaleTokens {
