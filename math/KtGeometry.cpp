@@ -128,21 +128,7 @@ void KtPointArrayBounds(float& minX, float& maxX, float& minY, float& maxY, floa
     minX = maxX = first.x;
     minY = maxY = first.y;
     minZ = maxZ = first.z;
-    for (int i = 1; i < points.count(); ++i) {
-        const KtPoint& p = points[i];
-        if (p.x < minX)
-            minX = p.x;
-        if (p.x > maxX)
-            maxX = p.x;
-        if (p.y < minY)
-            minY = p.y;
-        if (p.y > maxY)
-            maxY = p.y;
-        if (p.z < minZ)
-            minZ = p.z;
-        if (p.z > maxZ)
-            maxZ = p.z;
-    }
+    KtGrowPointArrayExtent(minX, maxX, minY, maxY, minZ, maxZ, points, 1);
 }
 
 void KtBoxCorners(KtArray<KtPoint>& corners, float x0, float y0, float z0, float x1, float y1,

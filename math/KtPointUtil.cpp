@@ -42,8 +42,13 @@ void KtPointArrayExtent(float& minX, float& maxX, float& minY, float& maxY, floa
                         float& maxZ, const KtArray<KtPoint>& points) {
     minX = minY = minZ = FLT_MAX;
     maxX = maxY = maxZ = -FLT_MAX;
+    KtGrowPointArrayExtent(minX, maxX, minY, maxY, minZ, maxZ, points, 0);
+}
+
+void KtGrowPointArrayExtent(float& minX, float& maxX, float& minY, float& maxY, float& minZ,
+                            float& maxZ, const KtArray<KtPoint>& points, int from) {
     const int n = points.count();
-    for (int i = 0; i < n; ++i) {
+    for (int i = from; i < n; ++i) {
         const KtPoint& p = points[i];
         if (p.x < minX)
             minX = p.x;

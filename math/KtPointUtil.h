@@ -20,6 +20,10 @@ std::ostream& operator<<(std::ostream& stream, const KtPoint& p);
 void KtPointArrayExtent(float& minX, float& maxX, float& minY, float& maxY, float& minZ,
                         float& maxZ, const KtArray<KtPoint>& points);
 
+// Grows the given extent so that it holds the points from index `from` on.
+void KtGrowPointArrayExtent(float& minX, float& maxX, float& minY, float& maxY, float& minZ,
+                            float& maxZ, const KtArray<KtPoint>& points, int from);
+
 // sum(w * p) / sum(w) per component over points and weights of one count.
 // When the weights add up to 0 (or there are no points) there is no centroid
 // and the origin is returned.
