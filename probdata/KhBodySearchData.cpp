@@ -63,12 +63,14 @@ void KhBodySearchData::read(std::istream& is, KtMessageList* list) {
     for (int i = 0; i < 4; ++i) {
         double value = 0;
         is >> value;
-        is.ignore(80, '\n');
+        // Judged on the number alone: skipping the rest of a last line that has no line feed
+        // meets the end of the file, which is no read error.
         if (is.fail()) {
             KtError(list, "Error reading file.");
             KtError(list, "Unable to read entry #%d.", i + 1);
             return;
         }
+        is.ignore(80, '\n');
         *fileOrder(*this, i) = float(value);
     }
 }

@@ -55,6 +55,18 @@ TEST_F(BodySearchDataTest, NumbersAreReadInAnyNotationWithTextAfterThem) {
     EXPECT_TRUE(same(record(3, -2.5f, 10, 0.4f), d));
 }
 
+TEST_F(BodySearchDataTest, ALastLineWithoutLineFeedIsRead) {
+    const char* texts[] = {"1\n2\n3\n4", "1\n2\n3\n4 and text"};
+    for (const char* text : texts) {
+        std::string path = dir.file("short.sch");
+        writeWhole(path, text);
+        KhBodySearchData d;
+        d.readFile(path.c_str());
+        EXPECT_EQ(std::vector<std::string>(), takeInOrder()) << text;
+        EXPECT_TRUE(same(record(3, 2, 1, 4), d)) << text;
+    }
+}
+
 TEST_F(BodySearchDataTest, AFailingEntryIsNamedAndLaterEntriesKeepTheirValues) {
     struct Case {
         const char* text;
@@ -62,7 +74,7 @@ TEST_F(BodySearchDataTest, AFailingEntryIsNamedAndLaterEntriesKeepTheirValues) {
     };
     const Case cases[] = {
         {"", 1},          {"word\n2\n3\n4\n", 1},  {"1\nx2\n3\n4\n", 2},
-        {"1\n2\n3\n", 4}, {"1\n2\nthree\n4\n", 3},
+        {"1\n2\n3\n", 4}, {"1\n2\nthree\n4\n", 3}, {"1\n2\n3", 4},
     };
     for (const Case& c : cases) {
         std::string path = dir.file("bad.sch");
