@@ -401,7 +401,6 @@ void KhUnscaledData::readFile(const char* path) {
 }
 
 void KhUnscaledData::readMarkers(std::istream& is) {
-    markers.deleteAll();
     int count;
     if (!(is >> count)) {
         KtReportError("Couldn't read number of markers.");
@@ -412,6 +411,8 @@ void KhUnscaledData::readMarkers(std::istream& is) {
         KtReportError("A negative integer was read for the number of markers.");
         return;
     }
+    // The markers held are replaced only once the file has given their count.
+    markers.deleteAll();
     // The array grows as markers are read, so a count larger than the file holds costs nothing.
     for (int i = 0; i < count; ++i) {
         int id, firstFrame;

@@ -575,6 +575,13 @@ TEST(KhUnscaledDataFile, EarlierMessagesNeitherFailTheReadNorAreLost) {
         takeMarkedMessages(),
         (std::vector<std::string>{"E:Error while reading the list of markers.",
                                   "E:Couldn't read number of markers.", "W:earlier warning"}));
+    // A count that cannot be read leaves the markers held as they were.
+    EXPECT_EQ(data.markers.count(), 1);
+    readText(data, "-1\n");
+    EXPECT_EQ(data.markers.count(), 1);
+    readText(data, "0\n");
+    EXPECT_EQ(data.markers.count(), 0);
+    KtDefaultMessageList.clear();
 }
 
 bool cancelAlways(void*) {
