@@ -47,9 +47,15 @@ template <class T> void removeById(KtDArray<T*>& array, const std::set<int>& ids
     compact(array);
 }
 
+// Whether a name is in the set; a null name (a record never given one) never is, and is kept
+// out of the set's ordering, which compares characters.
+bool inNames(const std::set<KtStr>& names, const KtStr& name) {
+    return !name.isNull() && names.count(name) > 0;
+}
+
 template <class T> void deleteOnBodies(KtDArray<T*>& array, const std::set<KtStr>& bodies) {
     for (int i = 0; i < array.count(); ++i) {
-        if (array[i] && bodies.count(array[i]->body)) {
+        if (array[i] && inNames(bodies, array[i]->body)) {
             delete array[i];
             array[i] = nullptr;
         }
@@ -354,7 +360,7 @@ void KhProbDefData::removeBodyMaps(const KtArray<KtStr>& names) {
             set.insert(names[i]);
     }
     for (int i = 0; i < bodyMaps.count(); ++i) {
-        if (bodyMaps[i] && set.count(bodyMaps[i]->name)) {
+        if (bodyMaps[i] && inNames(set, bodyMaps[i]->name)) {
             delete bodyMaps[i];
             bodyMaps[i] = nullptr;
         }
@@ -376,7 +382,7 @@ void KhProbDefData::removeBodyAt(int index) {
         changed = false;
         for (int i = 0; i < bodyMaps.count(); ++i) {
             KhPDDBodyMap* body = bodyMaps[i];
-            if (body && !body->parent.isNull() && removed.count(body->parent)) {
+            if (body && inNames(removed, body->parent)) {
                 if (!body->name.isNull())
                     removed.insert(body->name);
                 delete body;
@@ -390,7 +396,7 @@ void KhProbDefData::removeBodyAt(int index) {
     deleteOnBodies(doubleMarkers, removed);
     for (int i = 0; i < artificialMarkers.count(); ++i) {
         KhPDDArtificialMarker* pair = artificialMarkers[i];
-        if (pair && (removed.count(pair->body) || removed.count(pair->secondBody))) {
+        if (pair && (inNames(removed, pair->body) || inNames(removed, pair->secondBody))) {
             delete pair;
             artificialMarkers[i] = nullptr;
         }
