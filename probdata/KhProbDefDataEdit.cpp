@@ -26,14 +26,18 @@ template <class T> void deleteAll(KtDArray<T*>& array) {
     array.resize(0);
 }
 
-// Replaces the records of `to` by copies of those of `from`; empty slots stay empty.
+// Replaces the records of `to` by copies of those of `from`; empty slots stay empty. The
+// copies are made before the old records go, so `from` may hold records of `to` itself (a
+// selection of the definition's own records).
 template <class T> void replaceAll(KtDArray<T*>& to, const KtDArray<T*>& from) {
     if (&to == &from)
         return;
-    deleteAll(to);
-    to.resize(from.count());
+    KtDArray<T*> copies;
+    copies.resize(from.count());
     for (int i = 0; i < from.count(); ++i)
-        to[i] = from[i] ? new T(*from[i]) : nullptr;
+        copies[i] = from[i] ? new T(*from[i]) : nullptr;
+    deleteAll(to);
+    to = copies;
 }
 
 // Deletes the records whose id is in `ids` and closes up.
@@ -199,11 +203,13 @@ void KhProbDefData::setSysVars(const KtDArray<KhPDDSysVar*>& vars) {
 }
 
 void KhProbDefData::setSysVarsFromList(const KtList<KhPDDSysVar*>& vars) {
-    deleteAll(sysVars);
+    KtDArray<KhPDDSysVar*> copies;
     for (KtDLListReadCursor c(vars); !c.atEnd(); c.next()) {
         const KhPDDSysVar* var = *static_cast<KhPDDSysVar* const*>(c.data());
-        sysVars.append(var ? new KhPDDSysVar(*var) : nullptr);
+        copies.append(var ? new KhPDDSysVar(*var) : nullptr);
     }
+    deleteAll(sysVars);
+    sysVars = copies;
 }
 
 void KhProbDefData::appendSysVars(const KtArray<KhPDDSysVar>& vars) {

@@ -230,4 +230,21 @@ TEST(KhProbDefDataEdit, SetOperationsCopy) {
     EXPECT_EQ(suffixes, (std::vector<std::string>{"_b", "_a_b"}));
 }
 
+TEST(KhProbDefDataEdit, SetOperationsAcceptASelectionOfTheirOwnRecords) {
+    PDDBuilder b;
+    b.real(1, "A").real(2, "B").real(3, "A").sysVar(1, "x").sysVar(2, "y");
+    KtDArray<KhPDDRealMarker*> onA;
+    onA.append(b.def.realMarkers[0]);
+    onA.append(b.def.realMarkers[2]);
+    b.def.setRealMarkers(onA);
+    EXPECT_EQ(idsOf(b.def.realMarkers), (std::vector<int>{1, 3}));
+    EXPECT_EQ(b.def.realMarkers[1]->body, "A");
+
+    KtList<KhPDDSysVar*> second;
+    second.append(b.def.sysVars[1]);
+    b.def.setSysVarsFromList(second);
+    ASSERT_EQ(b.def.sysVars.count(), 1);
+    EXPECT_EQ(b.def.sysVars[0]->description, "y");
+}
+
 } // namespace
