@@ -26,14 +26,18 @@ template <class T> void deleteAll(KtDArray<T*>& array) {
     array.resize(0);
 }
 
-// Replaces the records of `to` by copies of those of `from`; empty slots stay empty.
+// Replaces the records of `to` by copies of those of `from`; empty slots stay empty. The
+// copies are made before the old records go, so `from` may hold records of `to` itself (a
+// selection of the definition's own records).
 template <class T> void replaceAll(KtDArray<T*>& to, const KtDArray<T*>& from) {
     if (&to == &from)
         return;
-    deleteAll(to);
-    to.resize(from.count());
+    KtDArray<T*> copies;
+    copies.resize(from.count());
     for (int i = 0; i < from.count(); ++i)
-        to[i] = from[i] ? new T(*from[i]) : nullptr;
+        copies[i] = from[i] ? new T(*from[i]) : nullptr;
+    deleteAll(to);
+    to = copies;
 }
 
 // Deletes the records whose id is in `ids` and closes up.
@@ -47,9 +51,15 @@ template <class T> void removeById(KtDArray<T*>& array, const std::set<int>& ids
     compact(array);
 }
 
+// Whether a name is in the set; a null name (a record never given one) never is, and is kept
+// out of the set's ordering, which compares characters.
+bool inNames(const std::set<KtStr>& names, const KtStr& name) {
+    return !name.isNull() && names.count(name) > 0;
+}
+
 template <class T> void deleteOnBodies(KtDArray<T*>& array, const std::set<KtStr>& bodies) {
     for (int i = 0; i < array.count(); ++i) {
-        if (array[i] && bodies.count(array[i]->body)) {
+        if (array[i] && inNames(bodies, array[i]->body)) {
             delete array[i];
             array[i] = nullptr;
         }
@@ -193,11 +203,13 @@ void KhProbDefData::setSysVars(const KtDArray<KhPDDSysVar*>& vars) {
 }
 
 void KhProbDefData::setSysVarsFromList(const KtList<KhPDDSysVar*>& vars) {
-    deleteAll(sysVars);
+    KtDArray<KhPDDSysVar*> copies;
     for (KtDLListReadCursor c(vars); !c.atEnd(); c.next()) {
         const KhPDDSysVar* var = *static_cast<KhPDDSysVar* const*>(c.data());
-        sysVars.append(var ? new KhPDDSysVar(*var) : nullptr);
+        copies.append(var ? new KhPDDSysVar(*var) : nullptr);
     }
+    deleteAll(sysVars);
+    sysVars = copies;
 }
 
 void KhProbDefData::appendSysVars(const KtArray<KhPDDSysVar>& vars) {
@@ -354,7 +366,7 @@ void KhProbDefData::removeBodyMaps(const KtArray<KtStr>& names) {
             set.insert(names[i]);
     }
     for (int i = 0; i < bodyMaps.count(); ++i) {
-        if (bodyMaps[i] && set.count(bodyMaps[i]->name)) {
+        if (bodyMaps[i] && inNames(set, bodyMaps[i]->name)) {
             delete bodyMaps[i];
             bodyMaps[i] = nullptr;
         }
@@ -376,7 +388,7 @@ void KhProbDefData::removeBodyAt(int index) {
         changed = false;
         for (int i = 0; i < bodyMaps.count(); ++i) {
             KhPDDBodyMap* body = bodyMaps[i];
-            if (body && !body->parent.isNull() && removed.count(body->parent)) {
+            if (body && inNames(removed, body->parent)) {
                 if (!body->name.isNull())
                     removed.insert(body->name);
                 delete body;
@@ -390,7 +402,7 @@ void KhProbDefData::removeBodyAt(int index) {
     deleteOnBodies(doubleMarkers, removed);
     for (int i = 0; i < artificialMarkers.count(); ++i) {
         KhPDDArtificialMarker* pair = artificialMarkers[i];
-        if (pair && (removed.count(pair->body) || removed.count(pair->secondBody))) {
+        if (pair && (inNames(removed, pair->body) || inNames(removed, pair->secondBody))) {
             delete pair;
             artificialMarkers[i] = nullptr;
         }

@@ -101,6 +101,30 @@ TEST(KhProbDefDataEdit, RemoveBodyEndsOnParentLoops) {
     EXPECT_EQ(b.def.bodyMaps[0]->name, "C");
 }
 
+TEST(KhProbDefDataEdit, RemovalsByBodyNameSkipRecordsWithoutNames) {
+    PDDBuilder b;
+    b.body("Torso", "ReferenceSystemZero").body("Leg", "ReferenceSystemZero");
+    b.real(1, "Torso");
+    KhPDDRealMarker noBody; // a marker whose body was never set
+    noBody.id = 2;
+    b.def.addRealMarker(noBody);
+    KhPDDArtificialMarker firstOnly; // a pair whose second point was never placed
+    firstOnly.id = 3;
+    firstOnly.body = "Leg";
+    b.def.addArtificialMarker(firstOnly);
+    b.def.bodyMaps.append(new KhPDDBodyMap); // a body without a name
+    b.def.removeBody("Torso");
+    EXPECT_EQ(idsOf(b.def.realMarkers), std::vector<int>{2});
+    EXPECT_EQ(idsOf(b.def.artificialMarkers), std::vector<int>{3});
+    ASSERT_EQ(b.def.bodyMaps.count(), 2);
+
+    KtDArray<KtStr> names;
+    names.append("Leg");
+    b.def.removeBodyMaps(names);
+    ASSERT_EQ(b.def.bodyMaps.count(), 1);
+    EXPECT_TRUE(b.def.bodyMaps[0]->name.isNull());
+}
+
 TEST(KhProbDefDataEdit, RemoveSysVarsClearsMappings) {
     PDDBuilder b;
     b.sysVar(1, "a").sysVar(2, "b").sysVar(3, "c").sysVar(4, "d");
@@ -204,6 +228,23 @@ TEST(KhProbDefDataEdit, SetOperationsCopy) {
     for (KtDLListReadCursor c(target.def.includes); !c.atEnd(); c.next())
         suffixes.push_back((*static_cast<KhPDDInclude* const*>(c.data()))->bodyNameSuffix.chars());
     EXPECT_EQ(suffixes, (std::vector<std::string>{"_b", "_a_b"}));
+}
+
+TEST(KhProbDefDataEdit, SetOperationsAcceptASelectionOfTheirOwnRecords) {
+    PDDBuilder b;
+    b.real(1, "A").real(2, "B").real(3, "A").sysVar(1, "x").sysVar(2, "y");
+    KtDArray<KhPDDRealMarker*> onA;
+    onA.append(b.def.realMarkers[0]);
+    onA.append(b.def.realMarkers[2]);
+    b.def.setRealMarkers(onA);
+    EXPECT_EQ(idsOf(b.def.realMarkers), (std::vector<int>{1, 3}));
+    EXPECT_EQ(b.def.realMarkers[1]->body, "A");
+
+    KtList<KhPDDSysVar*> second;
+    second.append(b.def.sysVars[1]);
+    b.def.setSysVarsFromList(second);
+    ASSERT_EQ(b.def.sysVars.count(), 1);
+    EXPECT_EQ(b.def.sysVars[0]->description, "y");
 }
 
 } // namespace
