@@ -11,15 +11,16 @@ inline float dot(const KtPoint& a, const KtPoint& b) {
     return a.x * b.x + a.y * b.y + a.z * b.z;
 }
 
-// Writes a double with the given precision and the fixed flag set or cleared,
-// then puts the stream's precision and flags back as they were.
+// Writes a double with the given precision in fixed or in general notation
+// (neither fixed nor scientific), then puts the stream's precision and flags
+// back as they were.
 std::ostream& writeWithFormat(std::ostream& stream, double value, int precision, bool fixed) {
     const std::streamsize oldPrecision = stream.precision();
     const std::ios_base::fmtflags oldFlags = stream.flags();
     if (fixed) {
         stream.setf(std::ios_base::fixed, std::ios_base::floatfield);
     } else {
-        stream.unsetf(std::ios_base::fixed);
+        stream.unsetf(std::ios_base::floatfield);
     }
     stream.precision(precision);
     stream << value;

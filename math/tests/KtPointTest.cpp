@@ -135,6 +135,13 @@ TEST(KtPointTest, NumberWritersSetTheirFormatAndRestoreTheStream) {
     KtWriteFloat(fixedOut, 1e-5f);
     EXPECT_EQ(fixedOut.str(), "9.99999975e-06");
     EXPECT_TRUE(fixedOut.flags() & std::ios_base::fixed);
+
+    // So does a stream in scientific notation, with 9 significant digits.
+    std::ostringstream scientificOut;
+    scientificOut << std::scientific;
+    KtWriteFloat(scientificOut, 0.1f);
+    EXPECT_EQ(scientificOut.str(), "0.100000001");
+    EXPECT_TRUE(scientificOut.flags() & std::ios_base::scientific);
 }
 
 TEST(KtPointTest, WrittenFloatsReadBackUnchanged) {
