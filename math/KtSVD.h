@@ -53,8 +53,9 @@ public:
     int rank(float& tolerance) const;
     int rank() const;
     // A new n x m matrix (the caller deletes it), V * diag(1/s) * transpose(U).
-    // With useTolerance, singular values not above the rank tolerance count as
-    // zero; without, only those that are exactly zero.
+    // With useTolerance, singular values below the rank tolerance count as zero
+    // (one equal to it is still inverted, though rank() leaves it out); without,
+    // only those that are exactly zero.
     KtFloatMatrix* pseudoInverse(bool useTolerance) const;
 
 private:

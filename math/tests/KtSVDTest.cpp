@@ -177,6 +177,19 @@ TEST(KtSVDTest, RankAndPseudoInverseWithTolerance) {
     expectNear(*zeroInverse, KtFloatMatrix(3, 2), 0);
 }
 
+TEST(KtSVDTest, ValueEqualToTheToleranceIsInvertedButNotRanked) {
+    // 3 * 2^-23 is exactly the tolerance 3 * 1 * FLT_EPSILON of this matrix.
+    const float atTolerance = 3 * FLT_EPSILON;
+    const KtSVD svd(matrix(3, 3, {1, 0, 0, 0, atTolerance, 0, 0, 0, 0}), true, true, true);
+    float tolerance = 0;
+    ASSERT_EQ(svd.singularValues()[1], atTolerance);
+    EXPECT_EQ(svd.rank(tolerance), 1);
+    EXPECT_EQ(tolerance, atTolerance);
+    std::unique_ptr<KtFloatMatrix> pinv(svd.pseudoInverse(true));
+    EXPECT_FLOAT_EQ(pinv->at(1, 1), float(1.0 / atTolerance));
+    EXPECT_EQ(pinv->at(2, 2), 0);
+}
+
 TEST(KtSVDTest, PseudoInverseSatisfiesThePenroseConditions) {
     std::mt19937 rng(73);
     const struct {
