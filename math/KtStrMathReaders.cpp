@@ -10,10 +10,20 @@
 
 #include <cstring>
 
+namespace {
+
+// A null string (which readToken leaves after the last token) reads as an empty one.
+const char* textOf(const KtStr& s) {
+    return s.isNull() ? "" : s.chars();
+}
+
+} // namespace
+
 bool KtStr::readColor(int* color) {
-    trimLeading();
+    if (!isNull())
+        trimLeading();
     int value = 0, start = 0, end = 0;
-    if (!KtParseColorText(chars(), value, start, end)) {
+    if (!KtParseColorText(textOf(*this), value, start, end)) {
         KtReportError("Invalid color value.");
         return false;
     }
@@ -38,6 +48,8 @@ bool KtStr::readPoint(KtPoint& point, KtMessageList* list) {
 }
 
 bool KtStr::readPoints(KtList<KtPoint*>& points) {
+    if (isNull())
+        return true; // nothing left to read
     trimLeading();
     while (length() > 0) {
         KtPoint p;
@@ -50,8 +62,9 @@ bool KtStr::readPoints(KtList<KtPoint*>& points) {
 }
 
 bool KtStr::readTimecodeRate(int* code, KtMessageList* list) {
-    trimLeading();
-    const size_t n = strcspn(chars(), " \t\n\r");
+    if (!isNull())
+        trimLeading();
+    const size_t n = strcspn(textOf(*this), " \t\n\r");
     const KtStr word = left(int(n));
     const int found = n > 0 ? KtFrameRateFromName(word) : KT_FRAME_RATE_NOT_FOUND;
     if (code)

@@ -112,6 +112,29 @@ TEST(KtStrMathReaders, ReadTimecodeRate) {
     EXPECT_EQ(messages(KtDefaultMessageList), "Unsupported timecode rate.");
 }
 
+// readToken leaves the null string after the last token; asking for one value more fails
+// (or, for a point list, reads nothing) instead of touching the missing text.
+TEST(KtStrMathReaders, NullStringReadsAsEmpty) {
+    KtStr color;
+    int value = -1;
+    EXPECT_FALSE(color.readColor(&value));
+    EXPECT_EQ(value, -1);
+    EXPECT_TRUE(color.isNull());
+    EXPECT_EQ(messages(KtDefaultMessageList), "Invalid color value.");
+
+    KtStr rate;
+    EXPECT_FALSE(rate.readTimecodeRate(&value));
+    EXPECT_EQ(value, 11);
+    EXPECT_TRUE(rate.isNull());
+    EXPECT_EQ(messages(KtDefaultMessageList), "Unsupported timecode rate.");
+
+    KtList<KtPoint*> points;
+    KtStr list;
+    EXPECT_TRUE(list.readPoints(points));
+    EXPECT_EQ(points.count(), 0);
+    EXPECT_EQ(messages(KtDefaultMessageList), "");
+}
+
 TEST(KtTagWriterMath, PointsAndTimecodes) {
     std::ostringstream os;
     KtTagWriter w(os, KtStr("  "));
