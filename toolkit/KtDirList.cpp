@@ -189,15 +189,21 @@ bool KtRemoveDirectoryTree(const char* path) {
         return false;
     std::vector<KtStr> names;
     readEntries(path, names);
+    // Subdirectories go first, so a subtree that cannot be removed leaves the files beside it.
+    std::vector<KtStr> others;
     for (const KtStr& name : names) {
         KtStr entry = KtStr(path) + "/" + name;
         struct stat es;
         if (lstat(entry.chars(), &es) == 0 && S_ISDIR(es.st_mode)) {
             if (!KtRemoveDirectoryTree(entry.chars()))
                 return false;
-        } else if (unlink(entry.chars()) != 0) {
-            return false;
+        } else {
+            others.push_back(entry);
         }
     }
+    // Files and symbolic links; a link is removed itself, never followed.
+    for (const KtStr& entry : others)
+        if (unlink(entry.chars()) != 0)
+            return false;
     return rmdir(path) == 0;
 }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string>
 
 #include "ProcessTestSupport.h"
 
@@ -149,6 +150,35 @@ TEST(RemoveDirectoryTree, RemovesTheTreeButNeverFollowsLinks) {
     writeFile(top.file("file"), "");
     EXPECT_FALSE(KtRemoveDirectoryTree(top.file("file").c_str()));
     EXPECT_TRUE(exists(top.file("file")));
+}
+
+// Subdirectories are removed before any file of their parent, so a tree whose subdirectory
+// cannot be removed keeps all its files. Runs in a child as an unprivileged user, for whom a
+// read-only subdirectory makes the removal fail.
+TEST(RemoveDirectoryTreeDeath, AFailingSubdirectoryLeavesTheFilesBesideIt) {
+    EXPECT_EXIT(
+        {
+            if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+                _exit(3);
+            char tmpl[] = "/tmp/ktrmtreeXXXXXX";
+            if (!mkdtemp(tmpl))
+                _exit(4);
+            std::string top = tmpl;
+            const int files = 20;
+            for (int i = 0; i < files; ++i)
+                writeFile(top + "/f" + std::to_string(i), "");
+            mkdir((top + "/sub").c_str(), 0755);
+            writeFile(top + "/sub/x", "");
+            chmod((top + "/sub").c_str(), 0500);
+            bool removed = KtRemoveDirectoryTree(top.c_str());
+            int left = 0;
+            for (int i = 0; i < files; ++i)
+                left += exists(top + "/f" + std::to_string(i)) ? 1 : 0;
+            chmod((top + "/sub").c_str(), 0755);
+            KtRemoveDirectoryTree(top.c_str());
+            _exit(!removed && left == files ? 0 : 2);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST(FindFiles, FindsMatchesAtEveryDepthAndSurvivesLinkLoops) {
