@@ -255,6 +255,6 @@ void KtDumpGlyphOutline(std::ostream& os) {
     FT_Done_Glyph(glyph);
     FT_Done_Face(face);
     if (FT_Done_FreeType(library) != 0)
-        os << "Unable to de-init Freetype.\n";
+        KtReportError("Unable to de-init Freetype.");
     delete[] data.start;
 }

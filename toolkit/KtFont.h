@@ -90,7 +90,8 @@ public:
 bool KtFontData(KtByteBuffer& out, int style, bool monospace);
 
 // Diagnostic: prints the outline of glyph index 36 of the regular proportional font at 50 points.
-// Ends the process with status 1 when a FreeType step fails.
+// Ends the process with status 1 when a FreeType step fails; a failure to close FreeType is
+// reported on the default message list.
 void KtDumpGlyphOutline(std::ostream& os);
 
 #endif
