@@ -5,7 +5,6 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <iomanip>
 #include <limits>
 #include <sstream>
@@ -392,8 +391,10 @@ void KhUnscaledData::read(std::istream& is) {
 void KhUnscaledData::readFile(const char* path) {
     if (!KtCheckReadable(path, defaultList()))
         return;
-    std::ifstream in(path);
-    if (!in.is_open()) {
+    // Read through the compressed stream, so a file saved as ".gz" or ".Z" reads back.
+    KtCompIFStream in;
+    in.open(path, defaultList());
+    if (!in.is_open() || !in) {
         KtReportError("Unable to open Unscaled file '%s'.", path);
         return;
     }

@@ -628,6 +628,14 @@ TEST(KhUnscaledDataFile, FilesAreSavedWholeAndReadBack) {
     EXPECT_TRUE(takeMarkedMessages().empty());
     EXPECT_TRUE(back == data);
 
+    // A file saved compressed reads back through the same call.
+    std::string gz = dir.file("body.usd.gz");
+    EXPECT_TRUE(data.writeFile(gz.c_str()));
+    KhUnscaledData fromGz;
+    fromGz.readFile(gz.c_str());
+    EXPECT_TRUE(takeMarkedMessages().empty());
+    EXPECT_TRUE(fromGz == data);
+
     // Unreadable and unwritable paths leave the data set untouched.
     back.readFile(dir.file("missing.usd").c_str());
     EXPECT_FALSE(takeMarkedMessages().empty());
