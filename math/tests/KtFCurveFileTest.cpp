@@ -2,6 +2,7 @@
 
 #include "toolkit/KtMessageList.h"
 #include "toolkit/KtStringStream.h"
+#include "toolkit/tests/MessageTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -13,20 +14,8 @@
 
 namespace {
 
-// Texts of a list, newest first; the list is cleared.
-std::string messages(KtMessageList& list) {
-    std::string out;
-    for (KtMessage* m = list.first(); m; m = m->next()) {
-        if (!out.empty())
-            out += " | ";
-        out += m->text().chars();
-    }
-    list.clear();
-    return out;
-}
-
 std::string takeMessages() {
-    return messages(KtDefaultMessageList);
+    return takeJoinedMessages(KtDefaultMessageList);
 }
 
 const char* const kHeader = "Tovak Foundry FCurve File\nv1.00\n";
@@ -369,15 +358,16 @@ TEST(KtProjectTangents, WriteAndReadBothSlopeKinds) {
     EXPECT_TRUE(f.unified);
     EXPECT_EQ(f.type, KT_TANGENT_FLAT);
     EXPECT_EQ(f.slope, 2.0f);
-    EXPECT_EQ(messages(list), "");
+    EXPECT_EQ(takeJoinedMessages(list), "");
 
     KtISStream bad("TYPE: smooth\n");
     EXPECT_FALSE(KtReadTangents(bad, f, 3, &list));
-    EXPECT_EQ(messages(list), "Unexpected value of smooth for TYPE.");
+    EXPECT_EQ(takeJoinedMessages(list), "Unexpected value of smooth for TYPE.");
     KtISStream badPoint("IN {\n  VALUE: 1 2\n}\n");
     EXPECT_FALSE(KtReadTangents(badPoint, r, 3, &list));
-    EXPECT_EQ(messages(list), "Unable to read IN section. | Unable to read value for VALUE. | "
-                              "No value given.");
+    EXPECT_EQ(takeJoinedMessages(list),
+              "Unable to read IN section. | Unable to read value for VALUE. | "
+              "No value given.");
     takeMessages();
 }
 

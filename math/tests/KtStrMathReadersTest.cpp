@@ -4,6 +4,7 @@
 #include "toolkit/KtMessageList.h"
 #include "toolkit/KtStr.h"
 #include "toolkit/KtTagWriter.h"
+#include "toolkit/tests/MessageTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -11,17 +12,6 @@
 #include <string>
 
 namespace {
-
-std::string messages(KtMessageList& list) {
-    std::string out;
-    for (KtMessage* m = list.first(); m; m = m->next()) {
-        if (!out.empty())
-            out += " | ";
-        out += m->text().chars();
-    }
-    list.clear();
-    return out;
-}
 
 TEST(KtStrMathReaders, ReadColor) {
     struct Case {
@@ -44,7 +34,8 @@ TEST(KtStrMathReaders, ReadColor) {
             EXPECT_EQ(color, c.color) << c.text;
         else
             EXPECT_EQ(color, -1) << c.text;
-        EXPECT_EQ(messages(KtDefaultMessageList), c.ok ? "" : "Invalid color value.") << c.text;
+        EXPECT_EQ(takeJoinedMessages(KtDefaultMessageList), c.ok ? "" : "Invalid color value.")
+            << c.text;
     }
 }
 
@@ -64,12 +55,12 @@ TEST(KtStrMathReaders, ReadPoint) {
     EXPECT_FALSE(partial.readPoint(untouched, &list));
     EXPECT_EQ(untouched.x, 7.0f);
     EXPECT_STREQ(partial.chars(), "");
-    EXPECT_EQ(messages(list), "No value given.");
-    EXPECT_EQ(messages(KtDefaultMessageList), "Invalid Z component");
+    EXPECT_EQ(takeJoinedMessages(list), "No value given.");
+    EXPECT_EQ(takeJoinedMessages(KtDefaultMessageList), "Invalid Z component");
     KtStr bad("x 1 2");
     EXPECT_FALSE(bad.readPoint(untouched, &list));
-    EXPECT_EQ(messages(list), "Invalid floating point value.");
-    EXPECT_EQ(messages(KtDefaultMessageList), "Invalid X component");
+    EXPECT_EQ(takeJoinedMessages(list), "Invalid floating point value.");
+    EXPECT_EQ(takeJoinedMessages(KtDefaultMessageList), "Invalid X component");
 }
 
 TEST(KtStrMathReaders, ReadPoints) {
@@ -80,7 +71,7 @@ TEST(KtStrMathReaders, ReadPoints) {
     KtStr broken("1 2 3 4 5");
     EXPECT_FALSE(broken.readPoints(points));
     EXPECT_EQ(points.count(), 4); // the points read before the failure stay
-    EXPECT_EQ(messages(KtDefaultMessageList), "Invalid Z component | No value given.");
+    EXPECT_EQ(takeJoinedMessages(KtDefaultMessageList), "Invalid Z component | No value given.");
     KtDLListCursor cursor(points);
     for (int i = 0; i < 4 && !cursor.atEnd(); ++i, cursor.next())
         delete *static_cast<KtPoint**>(cursor.data());
@@ -104,12 +95,12 @@ TEST(KtStrMathReaders, ReadTimecodeRate) {
         EXPECT_EQ(s.readTimecodeRate(&code, &list), c.ok) << c.text;
         EXPECT_EQ(code, c.code) << c.text;
         EXPECT_STREQ(s.chars(), c.rest) << c.text;
-        EXPECT_EQ(messages(list), c.ok ? "" : "Unsupported timecode rate.") << c.text;
+        EXPECT_EQ(takeJoinedMessages(list), c.ok ? "" : "Unsupported timecode rate.") << c.text;
     }
     KtStr s("bad");
     int code;
     EXPECT_FALSE(s.readTimecodeRate(&code));
-    EXPECT_EQ(messages(KtDefaultMessageList), "Unsupported timecode rate.");
+    EXPECT_EQ(takeJoinedMessages(KtDefaultMessageList), "Unsupported timecode rate.");
 }
 
 // readToken leaves the null string after the last token; asking for one value more fails
@@ -120,19 +111,19 @@ TEST(KtStrMathReaders, NullStringReadsAsEmpty) {
     EXPECT_FALSE(color.readColor(&value));
     EXPECT_EQ(value, -1);
     EXPECT_TRUE(color.isNull());
-    EXPECT_EQ(messages(KtDefaultMessageList), "Invalid color value.");
+    EXPECT_EQ(takeJoinedMessages(KtDefaultMessageList), "Invalid color value.");
 
     KtStr rate;
     EXPECT_FALSE(rate.readTimecodeRate(&value));
     EXPECT_EQ(value, 11);
     EXPECT_TRUE(rate.isNull());
-    EXPECT_EQ(messages(KtDefaultMessageList), "Unsupported timecode rate.");
+    EXPECT_EQ(takeJoinedMessages(KtDefaultMessageList), "Unsupported timecode rate.");
 
     KtList<KtPoint*> points;
     KtStr list;
     EXPECT_TRUE(list.readPoints(points));
     EXPECT_EQ(points.count(), 0);
-    EXPECT_EQ(messages(KtDefaultMessageList), "");
+    EXPECT_EQ(takeJoinedMessages(KtDefaultMessageList), "");
 }
 
 TEST(KtTagWriterMath, PointsAndTimecodes) {

@@ -1,24 +1,13 @@
 #include "math/KtTimecode.h"
 
 #include "toolkit/KtMessageList.h"
+#include "toolkit/tests/MessageTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 namespace {
-
-// Texts of the default list, newest first.
-std::string takeMessages() {
-    std::string out;
-    for (KtMessage* m = KtDefaultMessageList.first(); m; m = m->next()) {
-        if (!out.empty())
-            out += " | ";
-        out += m->text().chars();
-    }
-    KtDefaultMessageList.clear();
-    return out;
-}
 
 std::string fields(const KtTimecode& tc) {
     char buf[64];
@@ -244,7 +233,7 @@ TEST(KtTimecode, ParsesAcceptedForms) {
         EXPECT_EQ(fields(tc), c.fields) << c.text;
         EXPECT_EQ(fraction, c.fraction) << c.text;
         EXPECT_EQ(drop, c.drop) << c.text;
-        EXPECT_EQ(takeMessages(), "") << c.text;
+        EXPECT_EQ(takeJoinedMessages(), "") << c.text;
     }
 }
 
@@ -283,10 +272,10 @@ TEST(KtTimecode, RefusesMalformedTextWithItsMessage) {
         float fraction;
         bool drop;
         EXPECT_FALSE(KtParseTimecodeFields(c.text, tc, fraction, drop, true)) << c.text;
-        EXPECT_EQ(takeMessages(), c.message) << c.text;
+        EXPECT_EQ(takeJoinedMessages(), c.message) << c.text;
         // Without reporting the same texts fail silently.
         EXPECT_FALSE(KtParseTimecodeFields(c.text, tc, fraction, drop, false)) << c.text;
-        EXPECT_EQ(takeMessages(), "") << c.text;
+        EXPECT_EQ(takeJoinedMessages(), "") << c.text;
     }
 }
 

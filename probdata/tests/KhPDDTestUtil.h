@@ -1,12 +1,12 @@
 // Helpers for the problem definition tests: building definitions in a few lines, and (from
-// MessageTestSupport.h) reading back what landed on the default message list.
+// toolkit/tests/MessageTestSupport.h) reading back what landed on the default message list.
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "MessageTestSupport.h"
 #include "probdata/KhProbDefData.h"
+#include "toolkit/tests/MessageTestSupport.h"
 
 inline KhBasicVarMapping<float> singleMapping(int code) {
     KhBasicVarMapping<float> m;

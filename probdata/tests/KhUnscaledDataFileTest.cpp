@@ -13,7 +13,7 @@
 
 #include "probdata/KhUnscaledData.h"
 #include "probdata/tests/FileTestSupport.h"
-#include "probdata/tests/MessageTestSupport.h"
+#include "toolkit/tests/MessageTestSupport.h"
 #include "probdata/tests/ScratchDir.h"
 #include "toolkit/KtMessageList.h"
 #include "toolkit/KtStringStream.h"

@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "FileTestSupport.h"
-#include "MessageTestSupport.h"
+#include "toolkit/tests/MessageTestSupport.h"
 #include "ScratchDir.h"
 
 // The list's texts oldest first, the way they were pushed; the list is cleared.

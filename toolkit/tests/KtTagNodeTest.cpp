@@ -3,6 +3,7 @@
 #include "toolkit/KtMessageList.h"
 #include "toolkit/KtStringStream.h"
 #include "toolkit/KtTagWriter.h"
+#include "toolkit/tests/MessageTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -25,17 +26,6 @@ std::string written(const KtTagNode& root, const KtStr* indent = nullptr) {
     return os.str();
 }
 
-std::string takeMessages() {
-    std::string out;
-    for (KtMessage* m = KtDefaultMessageList.first(); m; m = m->next()) {
-        if (!out.empty())
-            out += " | ";
-        out += m->text().chars();
-    }
-    KtDefaultMessageList.clear();
-    return out;
-}
-
 TEST(KtTagNode, ReadsAndWritesBackTheSameText) {
     const char* text = "A: 1\nB {\n  C: 2\n}\n";
     KtTagNode root = readTree(text);
@@ -47,7 +37,7 @@ TEST(KtTagNode, ReadsAndWritesBackTheSameText) {
     ASSERT_EQ(b.children().size(), 1u);
     EXPECT_STREQ(b.children()[0].value().chars(), "2");
     EXPECT_EQ(written(root), text);
-    EXPECT_EQ(takeMessages(), "");
+    EXPECT_EQ(takeJoinedMessages(), "");
 
     // A deeper file, with comments and odd spacing, settles after one read and write.
     const char* messy = "# settings\nX :  a b  \n\nOUTER {\n    INNER {\n  Y: 3\n    }\n"
@@ -75,7 +65,7 @@ TEST(KtTagNode, EmptyEntriesAndBlocksAreDropped) {
 TEST(KtTagNode, ReadStopsAtASyntaxErrorKeepingWhatCameBefore) {
     KtTagNode root = readTree("A: 1\nnot an entry\nB: 2\n");
     ASSERT_EQ(root.children().size(), 1u);
-    EXPECT_EQ(takeMessages(), "No ':' or '{' following tag 'not an entry'.");
+    EXPECT_EQ(takeJoinedMessages(), "No ':' or '{' following tag 'not an entry'.");
 }
 
 TEST(KtTagNode, Paths) {
@@ -230,7 +220,7 @@ TEST(KtTagNode, ValuesSurviveTheRoundTrip) {
         ASSERT_TRUE(back.find(KtStr("V")) != nullptr) << text;
         EXPECT_STREQ(back.find(KtStr("V"))->value().chars(), c.readBack) << text;
     }
-    EXPECT_EQ(takeMessages(), "");
+    EXPECT_EQ(takeJoinedMessages(), "");
 }
 
 TEST(KtTagWriter, WritesEntriesAndBlocks) {

@@ -28,3 +28,14 @@ inline std::string newestText(const KtMessageList& list = KtDefaultMessageList) 
 inline bool newestIsError(const KtMessageList& list = KtDefaultMessageList) {
     return list.first() && list.first()->isError();
 }
+
+// The list's texts, newest first, joined by " | " into one line; the list is cleared.
+inline std::string takeJoinedMessages(KtMessageList& list = KtDefaultMessageList) {
+    std::string out;
+    for (const std::string& text : takeMessages(list)) {
+        if (!out.empty())
+            out += " | ";
+        out += text;
+    }
+    return out;
+}
