@@ -122,30 +122,15 @@ void KtCoordSystem::preScale(float sx, float sy, float sz) {
 }
 
 void KtCoordSystem::preRotateX(float angle) {
-    const float c = std::cos(angle), s = std::sin(angle);
-    for (int k = 0; k < 3; ++k) {
-        const float r1 = m[4 + k], r2 = m[8 + k];
-        m[4 + k] = c * r1 + s * r2;
-        m[8 + k] = c * r2 - s * r1;
-    }
+    KtMatrixOps::rotateRows<float, 4>(m, 1, 2, std::cos(angle), std::sin(angle));
 }
 
 void KtCoordSystem::preRotateY(float angle) {
-    const float c = std::cos(angle), s = std::sin(angle);
-    for (int k = 0; k < 3; ++k) {
-        const float r0 = m[k], r2 = m[8 + k];
-        m[k] = c * r0 - s * r2;
-        m[8 + k] = s * r0 + c * r2;
-    }
+    KtMatrixOps::rotateRows<float, 4>(m, 2, 0, std::cos(angle), std::sin(angle));
 }
 
 void KtCoordSystem::preRotateZ(float angle) {
-    const float c = std::cos(angle), s = std::sin(angle);
-    for (int k = 0; k < 3; ++k) {
-        const float r0 = m[k], r1 = m[4 + k];
-        m[k] = c * r0 + s * r1;
-        m[4 + k] = c * r1 - s * r0;
-    }
+    KtMatrixOps::rotateRows<float, 4>(m, 0, 1, std::cos(angle), std::sin(angle));
 }
 
 void KtCoordSystem::preRotate(const KtPoint& axis, float angle) {
@@ -205,33 +190,15 @@ void KtCoordSystem::postScale(float sx, float sy, float sz) {
 }
 
 void KtCoordSystem::postRotateX(float angle) {
-    const float c = std::cos(angle), s = std::sin(angle);
-    for (int r = 0; r < 4; ++r) {
-        float* row = m + 4 * r;
-        const float y = row[1], z = row[2];
-        row[1] = c * y - s * z;
-        row[2] = s * y + c * z;
-    }
+    KtMatrixOps::rotateColumns<float, 4, 4>(m, 2, 1, std::cos(angle), std::sin(angle));
 }
 
 void KtCoordSystem::postRotateY(float angle) {
-    const float c = std::cos(angle), s = std::sin(angle);
-    for (int r = 0; r < 4; ++r) {
-        float* row = m + 4 * r;
-        const float x = row[0], z = row[2];
-        row[0] = c * x + s * z;
-        row[2] = c * z - s * x;
-    }
+    KtMatrixOps::rotateColumns<float, 4, 4>(m, 0, 2, std::cos(angle), std::sin(angle));
 }
 
 void KtCoordSystem::postRotateZ(float angle) {
-    const float c = std::cos(angle), s = std::sin(angle);
-    for (int r = 0; r < 4; ++r) {
-        float* row = m + 4 * r;
-        const float x = row[0], y = row[1];
-        row[0] = c * x - s * y;
-        row[1] = s * x + c * y;
-    }
+    KtMatrixOps::rotateColumns<float, 4, 4>(m, 1, 0, std::cos(angle), std::sin(angle));
 }
 
 void KtCoordSystem::postRotate(const KtPoint& axis, float angle) {

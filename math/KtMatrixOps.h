@@ -9,6 +9,29 @@
 
 namespace KtMatrixOps {
 
+// Turns rows a and b of a matrix with `Stride` elements a row by the angle whose cosine and
+// sine are c and s, in the first three columns: a' = c a + s b, b' = c b - s a. Rotating about
+// one axis first, in the local frame (pre), is this on the two rows of the other axes.
+template <typename T, int Stride> inline void rotateRows(T* m, int a, int b, T c, T s) {
+    for (int k = 0; k < 3; ++k) {
+        const T ra = m[Stride * a + k], rb = m[Stride * b + k];
+        m[Stride * a + k] = c * ra + s * rb;
+        m[Stride * b + k] = c * rb - s * ra;
+    }
+}
+
+// The same on columns a and b of every one of `Rows` rows: rotating about one axis after the
+// matrix, in the parent frame (post).
+template <typename T, int Stride, int Rows>
+inline void rotateColumns(T* m, int a, int b, T c, T s) {
+    for (int r = 0; r < Rows; ++r) {
+        T* row = m + Stride * r;
+        const T ca = row[a], cb = row[b];
+        row[a] = c * ca + s * cb;
+        row[b] = c * cb - s * ca;
+    }
+}
+
 // out = x * y for distinct arrays.
 template <typename T, int N>
 inline void multiplyDistinct(T* __restrict out, const T* __restrict x, const T* __restrict y) {

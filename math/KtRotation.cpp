@@ -86,60 +86,27 @@ void KtMatrix3::setOrthogonalInverse(const KtMatrix3& src) {
 }
 
 void KtMatrix3::preRotateX(float angle) {
-    const float c = std::cos(angle), s = std::sin(angle);
-    for (int k = 0; k < 3; ++k) {
-        const float r1 = m[3 + k], r2 = m[6 + k];
-        m[3 + k] = c * r1 + s * r2;
-        m[6 + k] = c * r2 - s * r1;
-    }
+    KtMatrixOps::rotateRows<float, 3>(m, 1, 2, std::cos(angle), std::sin(angle));
 }
 
 void KtMatrix3::preRotateY(float angle) {
-    const float c = std::cos(angle), s = std::sin(angle);
-    for (int k = 0; k < 3; ++k) {
-        const float r0 = m[k], r2 = m[6 + k];
-        m[k] = c * r0 - s * r2;
-        m[6 + k] = s * r0 + c * r2;
-    }
+    KtMatrixOps::rotateRows<float, 3>(m, 2, 0, std::cos(angle), std::sin(angle));
 }
 
 void KtMatrix3::preRotateZ(float angle) {
-    const float c = std::cos(angle), s = std::sin(angle);
-    for (int k = 0; k < 3; ++k) {
-        const float r0 = m[k], r1 = m[3 + k];
-        m[k] = c * r0 + s * r1;
-        m[3 + k] = c * r1 - s * r0;
-    }
+    KtMatrixOps::rotateRows<float, 3>(m, 0, 1, std::cos(angle), std::sin(angle));
 }
 
 void KtMatrix3::postRotateX(float angle) {
-    const float c = std::cos(angle), s = std::sin(angle);
-    for (int r = 0; r < 3; ++r) {
-        float* row = m + 3 * r;
-        const float y = row[1], z = row[2];
-        row[1] = c * y - s * z;
-        row[2] = s * y + c * z;
-    }
+    KtMatrixOps::rotateColumns<float, 3, 3>(m, 2, 1, std::cos(angle), std::sin(angle));
 }
 
 void KtMatrix3::postRotateY(float angle) {
-    const float c = std::cos(angle), s = std::sin(angle);
-    for (int r = 0; r < 3; ++r) {
-        float* row = m + 3 * r;
-        const float x = row[0], z = row[2];
-        row[0] = c * x + s * z;
-        row[2] = c * z - s * x;
-    }
+    KtMatrixOps::rotateColumns<float, 3, 3>(m, 0, 2, std::cos(angle), std::sin(angle));
 }
 
 void KtMatrix3::postRotateZ(float angle) {
-    const float c = std::cos(angle), s = std::sin(angle);
-    for (int r = 0; r < 3; ++r) {
-        float* row = m + 3 * r;
-        const float x = row[0], y = row[1];
-        row[0] = c * x - s * y;
-        row[1] = s * x + c * y;
-    }
+    KtMatrixOps::rotateColumns<float, 3, 3>(m, 1, 0, std::cos(angle), std::sin(angle));
 }
 
 void KtMatrix3::postScale(float sx, float sy, float sz) {
