@@ -252,3 +252,10 @@ bool KtCheckCanceled() {
     KtDefaultMessageList.error("Canceled.");
     return true;
 }
+
+bool KtMessageList::anyErrorSince(const KtMessageMark& mark) const {
+    for (const KtMessage* m = _first; m && m != mark._newest; m = m->next())
+        if (m->isError())
+            return true;
+    return false;
+}

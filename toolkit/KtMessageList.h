@@ -40,6 +40,21 @@ private:
     KtMessage* _next; // next older message, owned
 };
 
+class KtMessageList;
+
+// A place in a list's history: the message that was newest when the mark was taken. Messages
+// pushed later are "since" the mark; those that were there before never count. Readers take a
+// mark when they start and judge only what they pushed themselves.
+class KtMessageMark {
+public:
+    const KtMessage* newestAtMark() const { return _newest; }
+
+private:
+    friend class KtMessageList;
+    explicit KtMessageMark(const KtMessage* newest) : _newest(newest) {}
+    const KtMessage* _newest;
+};
+
 // A list of messages, newest first. Copies are deep.
 class KtMessageList {
 public:
@@ -52,6 +67,16 @@ public:
     KtMessage* first() const { return _first; }
     bool hasMessages() const { return _first != nullptr; }
     bool lastIsWarning() const { return _first && _first->isWarning(); }
+
+    // The list's present place, for the two questions below.
+    KtMessageMark mark() const { return KtMessageMark(_first); }
+    // True when the newest message was pushed after the mark and is an error.
+    bool errorSince(const KtMessageMark& mark) const {
+        return _first && _first != mark._newest && _first->isError();
+    }
+    // True when any message pushed after the mark is an error (an error followed by a warning
+    // still counts).
+    bool anyErrorSince(const KtMessageMark& mark) const;
 
     // printf-style pushes, formatted into 1024 bytes (longer output is cut to 1023
     // characters). Texts from outside (file contents, names) go through "%s" or addError.

@@ -4,7 +4,7 @@
 #include "toolkit/KtMessageList.h"
 #include "toolkit/KtStr.h"
 #include "toolkit/KtTagWriter.h"
-#include "toolkit/tests/MessageTestSupport.h"
+#include "toolkit/testsupport/MessageTestSupport.h"
 
 #include <gtest/gtest.h>
 

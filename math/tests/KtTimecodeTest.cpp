@@ -1,7 +1,7 @@
 #include "math/KtTimecode.h"
 
 #include "toolkit/KtMessageList.h"
-#include "toolkit/tests/MessageTestSupport.h"
+#include "toolkit/testsupport/MessageTestSupport.h"
 
 #include <gtest/gtest.h>
 

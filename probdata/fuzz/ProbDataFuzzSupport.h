@@ -9,7 +9,7 @@
 #include <string>
 
 #include "probdata/KhProbDefData.h"
-#include "probdata/bench/ScratchDirAtExit.h"
+#include "toolkit/testsupport/ScratchDirAtExit.h"
 #include "toolkit/KtMessageList.h"
 
 // Prints what went wrong with the input's text and aborts, so that libFuzzer keeps the input.

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "probdata/KhProbDefData.h"
-#include "toolkit/tests/MessageTestSupport.h"
+#include "toolkit/testsupport/MessageTestSupport.h"
 
 inline KhBasicVarMapping<float> singleMapping(int code) {
     KhBasicVarMapping<float> m;

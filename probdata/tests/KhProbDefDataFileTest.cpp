@@ -5,9 +5,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include "FileTestSupport.h"
+#include "toolkit/testsupport/FileTestSupport.h"
 #include "KhPDDTestUtil.h"
-#include "ScratchDir.h"
+#include "toolkit/testsupport/ScratchDir.h"
 #include "toolkit/KtStringStream.h"
 
 namespace {

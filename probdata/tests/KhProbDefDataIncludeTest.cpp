@@ -3,7 +3,7 @@
 #include <unistd.h>
 
 #include "KhPDDTestUtil.h"
-#include "ScratchDir.h"
+#include "toolkit/testsupport/ScratchDir.h"
 
 namespace {
 

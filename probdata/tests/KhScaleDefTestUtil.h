@@ -8,9 +8,9 @@
 #include <string>
 
 #include "probdata/KhScaleDefData.h"
-#include "probdata/tests/FileTestSupport.h"
+#include "toolkit/testsupport/FileTestSupport.h"
 #include "probdata/tests/KhPDDTestUtil.h"
-#include "probdata/tests/ScratchDir.h"
+#include "toolkit/testsupport/ScratchDir.h"
 #include "toolkit/KtStringStream.h"
 
 // System variables 1 "hip tx", 2 "hip ty", 3 "knee"; bodies pelvis, thigh, shank; ten real

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "FileTestSupport.h"
+#include "toolkit/testsupport/FileTestSupport.h"
 #include "KhPDDTestUtil.h"
-#include "ScratchDir.h"
+#include "toolkit/testsupport/ScratchDir.h"
 #include "probdata/KhSysVarLimits.h"
 #include "toolkit/KtMessageList.h"
 #include "toolkit/KtStringStream.h"

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "probdata/KhUnscaledData.h"
-#include "probdata/tests/FileTestSupport.h"
-#include "toolkit/tests/MessageTestSupport.h"
-#include "probdata/tests/ScratchDir.h"
+#include "toolkit/testsupport/FileTestSupport.h"
+#include "toolkit/testsupport/MessageTestSupport.h"
+#include "toolkit/testsupport/ScratchDir.h"
 #include "toolkit/KtMessageList.h"
 #include "toolkit/KtStringStream.h"
 

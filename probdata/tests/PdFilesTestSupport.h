@@ -14,9 +14,9 @@
 
 #include <gtest/gtest.h>
 
-#include "FileTestSupport.h"
-#include "toolkit/tests/MessageTestSupport.h"
-#include "ScratchDir.h"
+#include "toolkit/testsupport/FileTestSupport.h"
+#include "toolkit/testsupport/MessageTestSupport.h"
+#include "toolkit/testsupport/ScratchDir.h"
 
 // The list's texts oldest first, the way they were pushed; the list is cleared.
 inline std::vector<std::string> takeInOrder(KtMessageList& list = KtDefaultMessageList) {

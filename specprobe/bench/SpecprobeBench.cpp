@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "probdata/bench/ScratchDirAtExit.h"
+#include "toolkit/testsupport/ScratchDirAtExit.h"
 #include "probdata/bench/SyntheticProblem.h"
 #include "specprobe/KhRunInfo.h"
 #include "toolkit/KtMessageList.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "probdata/tests/FileTestSupport.h"
+#include "toolkit/testsupport/FileTestSupport.h"
 
 extern char** environ;
 

@@ -8,7 +8,7 @@
 #include <chrono>
 #include <csignal>
 
-#include "ProcessTestSupport.h"
+#include "toolkit/testsupport/ProcessTestSupport.h"
 #include "toolkit/KtMessageList.h"
 
 using namespace testsupport;

@@ -8,7 +8,7 @@
 #include <chrono>
 #include <string>
 
-#include "ProcessTestSupport.h"
+#include "toolkit/testsupport/ProcessTestSupport.h"
 
 using namespace testsupport;
 

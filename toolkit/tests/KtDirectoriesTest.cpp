@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "toolkit/KtSystem.h"
-#include "toolkit/tests/ProcessTestSupport.h"
+#include "toolkit/testsupport/ProcessTestSupport.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "toolkit/tests/ProcessTestSupport.h"
+#include "toolkit/testsupport/ProcessTestSupport.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "toolkit/tests/ProcessTestSupport.h"
+#include "toolkit/testsupport/ProcessTestSupport.h"
 
 namespace {
 

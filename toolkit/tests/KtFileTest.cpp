@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "toolkit/KtMessageList.h"
-#include "toolkit/tests/ProcessTestSupport.h"
+#include "toolkit/testsupport/ProcessTestSupport.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "toolkit/tests/ProcessTestSupport.h"
+#include "toolkit/testsupport/ProcessTestSupport.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -287,3 +288,30 @@ TEST_F(DefaultListTest, CancelCheck) {
 }
 
 } // namespace
+
+TEST(KtMessageListTest, MarksJudgeOnlyWhatCameAfterThem) {
+    struct Case {
+        const char* name;
+        std::vector<bool> before; // true: error
+        std::vector<bool> after;
+        bool newestError;
+        bool anyError;
+    };
+    const Case cases[] = {
+        {"nothing after an old error", {true}, {}, false, false},
+        {"a warning after an old error", {true}, {false}, false, false},
+        {"an error after the mark", {}, {true}, true, true},
+        {"an error then a warning", {false}, {true, false}, false, true},
+        {"only warnings", {}, {false, false}, false, false},
+    };
+    for (const Case& c : cases) {
+        KtMessageList list;
+        for (bool e : c.before)
+            e ? list.error("old") : list.warning("old");
+        const KtMessageMark mark = list.mark();
+        for (bool e : c.after)
+            e ? list.error("new") : list.warning("new");
+        EXPECT_EQ(c.newestError, list.errorSince(mark)) << c.name;
+        EXPECT_EQ(c.anyError, list.anyErrorSince(mark)) << c.name;
+    }
+}

@@ -10,7 +10,7 @@
 #include <map>
 #include <thread>
 
-#include "ProcessTestSupport.h"
+#include "toolkit/testsupport/ProcessTestSupport.h"
 #include "toolkit/KtDirectories.h"
 #include "toolkit/KtFile.h"
 #include "toolkit/KtMessageList.h"

@@ -3,7 +3,7 @@
 #include "toolkit/KtMessageList.h"
 #include "toolkit/KtStringStream.h"
 #include "toolkit/KtTagWriter.h"
-#include "toolkit/tests/MessageTestSupport.h"
+#include "toolkit/testsupport/MessageTestSupport.h"
 
 #include <gtest/gtest.h>
 
