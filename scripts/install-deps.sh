@@ -13,6 +13,8 @@ PACKAGES=(
   xvfb xauth x11-utils xdotool imagemagick
   gzip ncompress libjpeg-turbo-progs
   fonts-liberation
+  libxtst-dev xfonts-base
+  libceres-dev
 )
 
 missing=()
