@@ -43,7 +43,9 @@ const AttrCase attrCases[] = {
     {"Alpha", [] { return new KaMatAlphaAttr(64.0f); }, 5, 7, {64.0f}},
 };
 
-void PrintTo(const AttrCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const AttrCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 std::vector<float> packed(const Ka_MatAttr& a, int* advanced) {
     float buffer[8];
