@@ -19,6 +19,12 @@ public:
     virtual Ka_VertexEffect* clone() const = 0;
 
     int kind() const { return _kind; }
+    // The effect's id in version-1 files, which differs from its kind: bulge 0, morph 1, flex
+    // 2, flex2 3; -1 for the blend effect, which has no version-1 form.
+    int fileId() const {
+        static const int ids[] = {1, 0, 2, 3};
+        return _kind >= 0 && _kind < 4 ? ids[_kind] : -1;
+    }
 
     uint64_t recordTag = kRecordTag;
 

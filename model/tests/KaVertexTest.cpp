@@ -34,7 +34,7 @@ std::vector<float> flex2Weights(const KaVertex& v) {
     return out;
 }
 
-TEST(VertexEffect, EveryClassCarriesItsKindAndClonesItsFields) {
+TEST(VertexEffect, EveryClassCarriesItsKindAndFileIdAndClonesItsFields) {
     KaVertexMorphL1V2Effect morph;
     morph.op = KtPoint(1, 2, 3);
     morph.vn = 4;
@@ -53,9 +53,11 @@ TEST(VertexEffect, EveryClassCarriesItsKindAndClonesItsFields) {
     struct {
         Ka_VertexEffect* effect;
         int kind;
-    } cases[] = {{&morph, 0}, {&bulge, 1}, {&flex, 2}, {&flex2, 3}, {&blend, 4}};
+        int fileId;
+    } cases[] = {{&morph, 0, 1}, {&bulge, 1, 0}, {&flex, 2, 2}, {&flex2, 3, 3}, {&blend, 4, -1}};
     for (auto& c : cases) {
         EXPECT_EQ(c.effect->kind(), c.kind);
+        EXPECT_EQ(c.effect->fileId(), c.fileId);
         EXPECT_EQ(c.effect->recordTag, 0x821714u);
         std::unique_ptr<Ka_VertexEffect> clone(c.effect->clone());
         EXPECT_EQ(clone->kind(), c.kind);
