@@ -172,6 +172,79 @@ private:
     XImage* image_ = nullptr;
 };
 
+// Resource access and a recorder of every grid callback: "select:925@3" is the select
+// callback with reason 925 for row 3.
+// Reads a resource of `size` bytes into a zeroed long.
+inline unsigned long getValue(Widget w, const char* name, int size, std::vector<Arg> address = {}) {
+    unsigned long value = 0;
+    unsigned char buf[sizeof(unsigned long)] = {};
+    address.push_back({const_cast<char*>(name), reinterpret_cast<XtArgVal>(buf)});
+    XtGetValues(w, address.data(), Cardinal(address.size()));
+    switch (size) {
+    case 1:
+        value = *reinterpret_cast<unsigned char*>(buf);
+        break;
+    case 2:
+        value = *reinterpret_cast<unsigned short*>(buf);
+        break;
+    case 4:
+        value = unsigned(*reinterpret_cast<int*>(buf));
+        break;
+    default:
+        value = *reinterpret_cast<unsigned long*>(buf);
+        break;
+    }
+    return value;
+}
+
+inline void setValues(Widget w, std::vector<Arg> args) {
+    XtSetValues(w, args.data(), Cardinal(args.size()));
+}
+
+inline Arg arg(const char* name, XtArgVal value) {
+    return {const_cast<char*>(name), value};
+}
+
+struct Recorded {
+    int reason;
+    unsigned char rowType;
+    int row;
+    int column;
+    bool hasEvent;
+    int eventType;
+    std::string list;
+};
+
+inline std::vector<Recorded>& recorded() {
+    static std::vector<Recorded> list;
+    return list;
+}
+
+inline void record(Widget, XtPointer client, XtPointer data) {
+    auto* cbs = static_cast<KxGridCallbackStruct*>(data);
+    recorded().push_back({cbs->reason, cbs->rowType, cbs->row, cbs->column, cbs->event != nullptr,
+                          cbs->event ? cbs->event->type : 0, static_cast<const char*>(client)});
+}
+
+inline const char* const allCallbacks[] = {
+    KxNselectCallback,        KxNdeselectCallback, KxNrowSelectionChangedCallback,
+    KxNrowReselectedCallback, KxNactivateCallback, KxNvalueChangedCallback,
+    KxNexpandCallback,        KxNcollapseCallback, KxNpopupCallback};
+
+inline void recordAll(Widget w) {
+    recorded().clear();
+    for (const char* name : allCallbacks)
+        XtAddCallback(w, name, record, const_cast<char*>(name));
+}
+
+inline std::string trace() {
+    std::string out;
+    for (const Recorded& r : recorded())
+        out += (out.empty() ? "" : " ") + r.list.substr(0, r.list.size() - 8) + ":" +
+               std::to_string(r.reason) + "@" + std::to_string(r.row);
+    return out;
+}
+
 // A test fixture with a private server, a shell and a widget in it; a failing test leaves a
 // PNG of the shell's window in the build tree.
 class GridFixture : public ::testing::Test {
