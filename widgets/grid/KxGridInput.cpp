@@ -140,6 +140,9 @@ void actionButton1Down(Widget w, XEvent* event, String*, Cardinal*) {
         return;
     KxGridModel& m = *gp.model;
     const XButtonEvent& be = event->xbutton;
+    // A click gives the grid the keyboard focus, as a list's click does.
+    if (reinterpret_cast<KxGridWidget>(w)->manager.traversal_on)
+        XmProcessTraversal(w, XmTRAVERSE_CURRENT);
     int resize = resizeColumnAt(w, be.x, be.y);
     if (resize >= 0) {
         gp.resizeColumn = resize;

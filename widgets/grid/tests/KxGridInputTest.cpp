@@ -39,7 +39,6 @@ protected:
         movePointer(w, 5, 5);
         XSetInputFocus(XtDisplay(w), XtWindow(shell), RevertToParent, CurrentTime);
         XmProcessTraversal(w, XmTRAVERSE_CURRENT);
-        XtSetKeyboardFocus(shell, w);
         pump(50);
     }
 

@@ -91,6 +91,66 @@ TEST_F(KxGridResources, RefusedWidgetValuesWarnAndKeepTheOldValue) {
     }
 }
 
+TEST_F(KxGridResources, AFontListIsCopiedAndSetsTheDefaultRowHeight) {
+    Widget w = grid(3, 1);
+    auto headingless = [&] { return int(getValue(w, KxNrowHeight, 2, {arg(KxNrow, 0)})); };
+    int small = headingless();
+    XmFontListEntry entry =
+        XmFontListEntryLoad(XtDisplay(w), const_cast<char*>("10x20"), XmFONT_IS_FONT,
+                            const_cast<char*>(XmFONTLIST_DEFAULT_TAG));
+    ASSERT_NE(entry, nullptr);
+    XmFontList fonts = XmFontListAppendEntry(nullptr, entry);
+    XmFontListEntryFree(&entry);
+    setValues(w, {arg(KxNfontList, XtArgVal(fonts))});
+    XmFontListFree(fonts); // the grid keeps its own copy
+    XmFontList got = nullptr;
+    XtVaGetValues(w, KxNfontList, &got, nullptr);
+    EXPECT_NE(got, nullptr);
+    EXPECT_EQ(headingless(), 20 + 4);
+    EXPECT_NE(headingless(), small);
+}
+
+TEST_F(KxGridResources, TheHorizontalScrollBarFollowsTheColumnsAndMovesThem) {
+    Widget w = grid(3, 4);
+    realize(w);
+    Widget hsb = nullptr;
+    XtVaGetValues(w, KxNhorizontalScrollBar, &hsb, nullptr);
+    EXPECT_FALSE(XtIsManaged(hsb)); // four narrow columns fit
+    for (int c = 0; c < 4; c++)
+        setValues(w, {arg(KxNcolumn, c), arg(KxNcolumnWidth, 300)});
+    waitIdle(w);
+    ASSERT_TRUE(XtIsManaged(hsb));
+    int maximum = 0;
+    XtVaGetValues(hsb, XmNmaximum, &maximum, nullptr);
+    EXPECT_EQ(maximum, 1200);
+    XmScrollBarSetValues(hsb, 250, 100, 10, 100, True);
+    waitIdle(w);
+    EXPECT_EQ(kxGridPart(w).model->horizontalOffset(), 250);
+    unsigned char type, ctype;
+    int row, column;
+    XRectangle area = kxgrid::dataArea(w);
+    ASSERT_EQ(KxGridXYToRowColumn(w, area.x + 60, area.y + 2, &type, &row, &ctype, &column), 0);
+    EXPECT_EQ(column, 1);
+}
+
+TEST_F(KxGridResources, AutoSelectSelectsTheFirstRowOfABrowseGrid) {
+    struct Case {
+        unsigned char policy;
+        Boolean autoSelect;
+        int selected;
+    } cases[] = {{KxSELECT_BROWSE_ROW, True, 1},
+                 {KxSELECT_BROWSE_ROW, False, 0},
+                 {KxSELECT_MULTIPLE_ROW, True, 0}};
+    for (const Case& c : cases) {
+        Widget w = make(false, {arg(KxNcolumns, 1), arg(KxNselectionPolicy, c.policy),
+                                arg(KxNautoSelect, c.autoSelect)});
+        KxGridAddRows(w, KxCONTENT, -1, 3);
+        EXPECT_EQ(KxGridGetSelectedRowCount(w), c.selected);
+        EXPECT_EQ(KxGridRowIsSelected(w, 0), c.selected == 1);
+        XtDestroyWidget(w);
+    }
+}
+
 struct CellResource {
     const char* name;
     XtArgVal value;
