@@ -1625,36 +1625,37 @@ void KxTreeAddRows(Widget w, KxTreeRowDefinition* rows, int count, int position)
         msgs.warning("cannot add %d rows", count);
         return warn(w, "KxTreeAddRows", msgs);
     }
+    // The definitions are read into the model's form first; nothing changes when that fails.
     std::vector<KxGridModel::TreeRow> defs;
     try {
         defs.resize(size_t(count));
+        Pixmap lastPixmap = None;
+        unsigned short pw = 0, ph = 0;
+        unsigned char pd = 0;
+        for (int i = 0; i < count; i++) {
+            const KxTreeRowDefinition& d = rows[i];
+            if (!d.string) {
+                msgs.warning("row definition %d has a null string", i);
+                return warn(w, "KxTreeAddRows", msgs);
+            }
+            KxGridModel::TreeRow& t = defs[size_t(i)];
+            t.level = d.level;
+            t.expands = d.expands != False;
+            t.isExpanded = d.isExpanded != False;
+            t.pixmap = d.pixmap;
+            t.pixmask = d.pixmask;
+            if (d.pixmap != lastPixmap) {
+                pixmapGeometry(w, d.pixmap, &pw, &ph, &pd);
+                lastPixmap = d.pixmap;
+            }
+            t.pixmapWidth = pw;
+            t.pixmapHeight = ph;
+            t.pixmapDepth = pd;
+            t.text = textOf(d.string);
+        }
     } catch (const std::bad_alloc&) {
         msgs.warning("not enough memory; nothing changed");
         return warn(w, "KxTreeAddRows", msgs);
-    }
-    Pixmap lastPixmap = None;
-    unsigned short pw = 0, ph = 0;
-    unsigned char pd = 0;
-    for (int i = 0; i < count; i++) {
-        const KxTreeRowDefinition& d = rows[i];
-        if (!d.string) {
-            msgs.warning("row definition %d has a null string", i);
-            return warn(w, "KxTreeAddRows", msgs);
-        }
-        KxGridModel::TreeRow& t = defs[size_t(i)];
-        t.level = d.level;
-        t.expands = d.expands != False;
-        t.isExpanded = d.isExpanded != False;
-        t.pixmap = d.pixmap;
-        t.pixmask = d.pixmask;
-        if (d.pixmap != lastPixmap) {
-            pixmapGeometry(w, d.pixmap, &pw, &ph, &pd);
-            lastPixmap = d.pixmap;
-        }
-        t.pixmapWidth = pw;
-        t.pixmapHeight = ph;
-        t.pixmapDepth = pd;
-        t.text = textOf(d.string);
     }
     if (!modelOf(w).addTreeRows(defs.data(), count, position, msgs))
         return warn(w, "KxTreeAddRows", msgs);
