@@ -123,6 +123,22 @@ TEST_F(KxGridDrawing, ToggleCellsShowTheirState) {
     }
 }
 
+TEST_F(KxGridDrawing, TheFocusCellIsFramed) {
+    Widget w = make(false, colours({arg(KxNcolumns, 3)}));
+    KxGridAddRows(w, KxCONTENT, -1, 3);
+    ASSERT_EQ(KxGridSetFocus(w, 1, 2), 0);
+    realize(w);
+    Snapshot shot(w);
+    for (int r = 0; r < 3; r++)
+        for (int c = 0; c < 3; c++) {
+            XRectangle rc = cell(w, KxCONTENT, r, c);
+            bool focus = r == 1 && c == 2;
+            int frame = shot.count(rc.x + 1, rc.y + 1, 1, rc.height - 2, black) +
+                        shot.count(rc.x + rc.width - 2, rc.y + 1, 1, rc.height - 2, black);
+            EXPECT_EQ(frame == 2 * (rc.height - 2), focus) << r << "," << c;
+        }
+}
+
 TEST_F(KxGridDrawing, EachSortArrowPointsItsWayAndOnlyOneIsShown) {
     Widget w =
         make(false, colours({arg(KxNcolumns, 3), arg(KxNsimpleHeadings, XtArgVal("A|B|C"))}));

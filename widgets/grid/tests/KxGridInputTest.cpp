@@ -220,6 +220,17 @@ TEST_F(KxGridInput, TheWheelScrollsAndDraggingAHeadingBorderResizes) {
     waitIdle(w);
     XtVaGetValues(w, KxNcolumn, 0, KxNcolumnWidth, &after, nullptr);
     EXPECT_EQ(after, 20); // the minimum column width
+    // A column that is not resizable keeps its width.
+    XtVaSetValues(w, KxNcolumn, 0, KxNcolumnResizable, False, nullptr);
+    ASSERT_EQ(KxGridRowColumnToXY(w, KxHEADING, 0, KxCONTENT, 0, True, &h), 0);
+    edge = h.x + h.width;
+    movePointer(w, edge, y);
+    press(w, 1, true);
+    movePointer(w, edge + 40, y);
+    press(w, 1, false);
+    waitIdle(w);
+    XtVaGetValues(w, KxNcolumn, 0, KxNcolumnWidth, &after, nullptr);
+    EXPECT_EQ(after, 20);
 }
 
 TEST_F(KxGridInput, KeysMoveTheFocusAndBrowseSelectsAlong) {
