@@ -642,8 +642,12 @@ void destroy(Widget w) {
     gp.model = nullptr;
 }
 
+// While the layout is frozen only the view size follows; the scroll bars wait for the thaw.
 void resize(Widget w) {
-    layout(w);
+    if (kxGridPart(w).layoutFrozen)
+        updateView(w);
+    else
+        layout(w);
     scheduleRedraw(w);
 }
 
@@ -791,8 +795,7 @@ XtGeometryResult geometryManager(Widget, XtWidgetGeometry*, XtWidgetGeometry*) {
 }
 
 void changeManaged(Widget w) {
-    layout(w);
-    scheduleRedraw(w);
+    resize(w);
 }
 
 // ---- Addressed resources ----

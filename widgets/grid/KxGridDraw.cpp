@@ -74,7 +74,7 @@ void drawPixmap(Painter& p, const KxGridCell& c, int x, int y, const XRectangle&
 }
 
 // Connecting lines, expander box and icon of a tree row; gives the x where its text starts.
-int drawTreePart(Widget w, Painter& p, const KxGridModel& m, int row, const XRectangle& cell, int x,
+int drawTreePart(Painter& p, const KxGridModel& m, int row, const XRectangle& cell, int x,
                  unsigned long fg, unsigned long bg) {
     const KxGridRowRec* rec = m.row(KxCONTENT, row);
     const KxGridCell& c = rec->cells[0];
@@ -114,7 +114,6 @@ int drawTreePart(Widget w, Painter& p, const KxGridModel& m, int row, const XRec
         drawPixmap(p, c, textX, mid - c.pixmapHeight / 2, cell, fg, bg);
         textX += c.pixmapWidth + 2;
     }
-    (void)w;
     return textX;
 }
 
@@ -141,9 +140,8 @@ void drawCell(Widget w, Painter& p, unsigned char type, int row, int column, con
     XFillRectangle(p.dpy, p.win, p.gc, r.x, r.y, r.width, r.height);
     int left = r.x + c.margin[KxLEFT], right = r.x + r.width - c.margin[KxRIGHT];
     int top = r.y + c.margin[KxTOP], bottom = r.y + r.height - c.margin[KxBOTTOM];
-    XRectangle inner = rect(left, top, right - left, bottom - top);
     if (type == KxCONTENT && column == 0 && isTree(w))
-        left = drawTreePart(w, p, m, row, r, left, fg, bg);
+        left = drawTreePart(p, m, row, r, left, fg, bg);
     int fontAscent = p.font ? p.font->ascent : 10, fontDescent = p.font ? p.font->descent : 3;
     if (c.type == KxSTRING_CELL && !c.text.empty() && p.font) {
         int tw = XTextWidth(p.font, c.text.data(), int(c.text.size()));
@@ -162,7 +160,6 @@ void drawCell(Widget w, Painter& p, unsigned char type, int row, int column, con
         if (c.toggleSet)
             XFillRectangle(p.dpy, p.win, p.gc, bx + 3, by + 3, unsigned(s - 6), unsigned(s - 6));
     }
-    (void)inner;
     // The sort arrow of the column, in its heading cells.
     if (type == KxHEADING) {
         unsigned char sort = m.column(column)->sortType;
