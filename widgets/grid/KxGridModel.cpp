@@ -662,10 +662,6 @@ void KxGridModel::setSelectedCell(int r, int c) {
 bool KxGridModel::setFocus(int r, int c, KtMessageList& msgs) {
     if (!checkRow(KxCONTENT, r, msgs) || !checkColumn(c, msgs))
         return false;
-    if (!isShown(r)) {
-        msgs.warning("row %d is hidden under a collapsed row", r);
-        return false;
-    }
     focusRow_ = r;
     focusColumn_ = c;
     return true;
@@ -920,8 +916,6 @@ bool KxGridModel::checkInvariants(std::string* why) const {
     int n = rowCount(KxCONTENT);
     if (focusRow_ < -1 || focusRow_ >= n || focusColumn_ < -1 || focusColumn_ >= columnCount())
         return fail("the focus is out of range");
-    if (focusRow_ >= 0 && !isShown(focusRow_))
-        return fail("the focus row is hidden");
     if ((selCellRow_ < 0) != (selCellColumn_ < 0) || selCellRow_ >= n ||
         selCellColumn_ >= columnCount())
         return fail("the selected cell is out of range");

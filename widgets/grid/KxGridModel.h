@@ -166,7 +166,9 @@ public:
     int selectedCellColumn() const { return selCellColumn_; }
     void setSelectedCell(int row, int column);
 
-    // Focus (content row and column; -1 when none).
+    // Focus (content row and column; -1 when none). A row hidden under a collapsed row may
+    // take the focus; a change that hides the focus row moves the focus up to the nearest
+    // shown ancestor.
     int focusRow() const { return focusRow_; }
     int focusColumn() const { return focusColumn_; }
     bool setFocus(int row, int column, KtMessageList& msgs);

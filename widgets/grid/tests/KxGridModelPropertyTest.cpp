@@ -153,7 +153,8 @@ TEST_P(KxGridModelProperty, RandomOperationsMatchTheNaiveModel) {
                     n.rows.insert(n.rows.begin() + p + i, {nextId, 0, true, false, 10});
                     m.cell(KxCONTENT, p + i, 0)->text = std::to_string(nextId++);
                 }
-                n.keepFocusShown();
+                if (k > 0) // adding no row changes nothing
+                    n.keepFocusShown();
             }
             break;
         }
@@ -194,7 +195,8 @@ TEST_P(KxGridModelProperty, RandomOperationsMatchTheNaiveModel) {
                     int f = at < rowCount() ? at : rowCount() - 1;
                     n.focusId = f >= 0 ? n.rows[size_t(f)].id : -1;
                 }
-                n.keepFocusShown();
+                if (k > 0)
+                    n.keepFocusShown();
             }
             break;
         }
@@ -275,7 +277,7 @@ TEST_P(KxGridModelProperty, RandomOperationsMatchTheNaiveModel) {
         }
         case 9: { // focus
             int r = pick(-1, count);
-            bool valid = r >= 0 && r < count && n.shown(r);
+            bool valid = r >= 0 && r < count;
             ASSERT_EQ(m.setFocus(r, pick(0, 1), msgs), valid);
             if (valid)
                 n.focusId = n.rows[size_t(r)].id;

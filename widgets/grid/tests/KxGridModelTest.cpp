@@ -282,8 +282,10 @@ TEST(KxGridModelTree, InsertedRowsAppendBeyondTheEndAndCollapseMovesTheFocusUp) 
     ASSERT_TRUE(m.setFocus(2, 0, msgs));
     ASSERT_TRUE(m.setExpanded(0, false, msgs));
     EXPECT_EQ(m.focusRow(), 0);
-    EXPECT_FALSE(m.setFocus(2, 0, msgs)); // hidden
     EXPECT_EQ(joined(m.shownRows()), "0 3 4");
+    EXPECT_TRUE(m.setFocus(2, 0, msgs)); // a hidden row may take the focus
+    ASSERT_TRUE(m.setExpanded(1, false, msgs));
+    EXPECT_EQ(m.focusRow(), 0); // row 1 is hidden too
     std::string why;
     EXPECT_TRUE(m.checkInvariants(&why)) << why;
 }
