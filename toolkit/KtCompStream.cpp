@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -54,14 +55,6 @@ KtMessageList* listOrDefault(KtMessageList* list) {
 
 void pushSystemError(KtMessageList* list, int error) {
     list->error("%s", strerror(error));
-}
-
-// A file name handed to a program as an argument: one beginning with '-' is written "./-..."
-// so that it cannot be taken for an option.
-KtStr argumentPath(const char* path) {
-    if (path[0] == '-')
-        return KtStr("./") + path;
-    return KtStr(path);
 }
 
 // An anonymous in-memory file for a filter's standard error, read back when it has ended.
@@ -274,20 +267,25 @@ mode_t newFileMode() {
 
 // ---- Reading ----
 
-// Reads a filter's output from the pipe; at the end of the data it waits for the filter and
-// reports a failure.
-class KtCompIFStream::FilterBuf : public std::streambuf {
+// Reads a file, or a filter's output from its pipe. At the end of the data a filter is waited
+// for and its failure reported. For text files a zero byte ends the data with an error naming
+// the file and the line.
+class KtCompIFStream::InputBuf : public std::streambuf {
 public:
-    FilterBuf(FilterProcess process, const char* path, KtMessageList* list)
-        : _process(std::move(process)), _path(path), _list(list) {}
-    ~FilterBuf() override { stop(); }
+    InputBuf(KtFileDescriptor source, FilterProcess process, const char* path, bool refuseZeroBytes,
+             KtMessageList* list)
+        : _source(std::move(source)), _process(std::move(process)), _path(path), _list(list),
+          _refuseZeroBytes(refuseZeroBytes) {
+        setg(_buffer, _buffer, _buffer);
+    }
+    ~InputBuf() override { stop(); }
 
-    // Ends the filter early (the reader has closed the stream): it is stopped and reaped
-    // without a report.
+    // Ends the reading early (the reader has closed the stream): a filter is stopped and
+    // reaped without a report.
     void stop() {
+        _source.reset();
         if (!_process.running())
             return;
-        _process.channel.reset();
         kill(_process.pid, SIGTERM);
         _process.wait();
     }
@@ -295,9 +293,9 @@ public:
     // Reads and drops the rest of the data, so that the end is checked; true when no fault
     // was seen.
     bool drain() {
-        setg(_buffer, _buffer, _buffer);
+        setg(eback(), egptr(), egptr());
         while (!traits_type::eq_int_type(underflow(), traits_type::eof()))
-            setg(_buffer, _buffer, _buffer);
+            setg(eback(), egptr(), egptr());
         return !_failed;
     }
 
@@ -305,63 +303,86 @@ protected:
     int_type underflow() override {
         if (gptr() < egptr())
             return traits_type::to_int_type(*gptr());
-        if (!_process.channel.isOpen())
+        if (!_source.isOpen())
             return traits_type::eof();
+        // The last characters stay in front of the new data, for putback.
+        size_t keep = std::min(size_t(gptr() - eback()), kPutback);
+        memmove(_buffer + kPutback - keep, gptr() - keep, keep);
+        char* start = _buffer + kPutback;
         ssize_t n;
         do
-            n = ::read(_process.channel.get(), _buffer, sizeof _buffer);
+            n = ::read(_source.get(), start, sizeof _buffer - kPutback);
         while (n < 0 && errno == EINTR);
         if (n <= 0) {
             _finish(n < 0 ? errno : 0);
             return traits_type::eof();
         }
-        setg(_buffer, _buffer, _buffer + n);
+        if (_refuseZeroBytes) {
+            char* zero = static_cast<char*>(memchr(start, 0, size_t(n)));
+            _lines += std::count(start, zero ? zero : start + n, '\n');
+            if (zero) {
+                _list->error("Line %ld of \"%s\" holds a zero byte.", _lines + 1, _path.chars());
+                _failed = true;
+                stop();
+                n = zero - start;
+                if (n == 0)
+                    return traits_type::eof();
+            }
+        }
+        setg(start - keep, start, start + n);
         return traits_type::to_int_type(*gptr());
     }
 
 private:
+    static constexpr size_t kPutback = 16;
+
     void _finish(int readError) {
-        _process.channel.reset();
+        _source.reset();
         int status = _process.wait();
         if (readError != 0) {
             pushSystemError(_list, readError);
-            _list->error("Unable to decompress \"%s\".", _path.chars());
+            if (status == -1)
+                _list->error("Unable to read \"%s\".", _path.chars());
+            else
+                _list->error("Unable to decompress \"%s\".", _path.chars());
             _failed = true;
-        } else if (status != 0) {
+        } else if (status > 0) {
             reportFilterFailure(_list, _process, status, false, _path.chars());
             _failed = true;
         }
         _process.errCapture.reset();
     }
 
+    KtFileDescriptor _source; // the file, or the pipe from the filter
     FilterProcess _process;
     KtStr _path;
     KtMessageList* _list;
+    bool _refuseZeroBytes;
     bool _failed = false;
+    long _lines = 0; // line feeds before the buffered data (counted for text files only)
     char _buffer[65536];
 };
 
-KtCompIFStream::KtCompIFStream() : _compressed(false) {}
+KtCompIFStream::KtCompIFStream() : _compressed(false), _refuseZeroBytes(false) {}
 
 KtCompIFStream::~KtCompIFStream() {
     close();
 }
 
 bool KtCompIFStream::is_open() const {
-    return _filter ? true : std::ifstream::is_open();
+    return _input != nullptr;
 }
 
 bool KtCompIFStream::finish() {
-    return _filter ? _filter->drain() : true;
+    return _input ? _input->drain() : true;
 }
 
 void KtCompIFStream::close() {
-    if (_filter) {
-        _filter->stop();
-        std::ios::rdbuf(std::ifstream::rdbuf());
-        _filter.reset();
+    if (!_input)
         return;
-    }
+    _input->stop();
+    std::ios::rdbuf(std::ifstream::rdbuf());
+    _input.reset();
     if (std::ifstream::is_open())
         std::ifstream::close();
 }
@@ -377,62 +398,70 @@ void KtCompIFStream::open(const char* path, KtMessageList* list, std::ios::openm
         name = KtResolveCompressedPath(path);
     KtStr type;
     _compressed = KtCompressionSuffix(name.chars(), &type);
-
     if (!_compressed || !KtFileExists(name.chars())) {
         // A plain file, or a compressed name that does not exist (the check then says so).
         _compressed = false;
-        if (KtCheckReadable(path, list)) {
-            std::ifstream::open(name.chars(), mode | std::ios::in);
-            if (std::ifstream::is_open())
-                clear();
-            else
-                setstate(std::ios::failbit);
-        } else {
-            setstate(std::ios::failbit);
-        }
-        return;
+        name = path;
     }
-
     if (!KtCheckReadable(name.chars(), list)) {
         setstate(std::ios::failbit);
         return;
     }
-    const Filter* filter = findFilter(type);
-    if (!filter) {
-        list->error("Unknown compression extension '%s'.", type.chars());
-        setstate(std::ios::failbit);
-        return;
-    }
-    KtStr program;
-    if (!KtFindInPath(filter->readProgram, &program)) {
-        list->error("Cannot find command '%s' to uncompress\n'%s'.\nThis command needs to be in "
-                    "your path.",
-                    filter->readProgram, name.chars());
-        setstate(std::ios::failbit);
-        return;
-    }
-
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) {
-        pushSystemError(list, errno);
-        list->error("Unable to decompress file.");
+    // Opened without waiting, and checked once more: a special file put in place of the file
+    // after the check is still never waited on.
+    KtFileDescriptor file(::open(name.chars(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    struct stat st;
+    if (!file.isOpen() || fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (file.isOpen())
+            list->error("File is not a regular file.");
+        else
+            pushSystemError(list, errno);
+        list->error("Unable to read \"%s\".", name.chars());
         setstate(std::ios::failbit);
         return;
     }
     FilterProcess process;
-    process.channel.reset(fds[0]);
-    KtFileDescriptor childEnd(fds[1]);
-    const int childOut = childEnd.get();
-    KtStr fileArgument = argumentPath(name.chars());
-    const char* argv[] = {filter->readProgram, filter->readOption, fileArgument.chars(), nullptr};
-    if (!startFilter(*filter, program, true, argv, KtSpawnNull, childOut, std::move(childEnd),
-                     &process, list)) {
-        list->error("Unable to decompress file.");
-        setstate(std::ios::failbit);
-        return;
+    if (_compressed) {
+        const Filter* filter = findFilter(type);
+        if (!filter) {
+            list->error("Unknown compression extension '%s'.", type.chars());
+            setstate(std::ios::failbit);
+            return;
+        }
+        KtStr program;
+        if (!KtFindInPath(filter->readProgram, &program)) {
+            list->error("Cannot find command '%s' to uncompress\n'%s'.\nThis command needs to be "
+                        "in your path.",
+                        filter->readProgram, name.chars());
+            setstate(std::ios::failbit);
+            return;
+        }
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0) {
+            pushSystemError(list, errno);
+            list->error("Unable to decompress file.");
+            setstate(std::ios::failbit);
+            return;
+        }
+        KtFileDescriptor pipeEnd(fds[0]);
+        KtFileDescriptor childEnd(fds[1]);
+        const int childOut = childEnd.get();
+        // The filter reads the very file checked above, as its standard input.
+        const char* argv[] = {filter->readProgram, filter->readOption, nullptr};
+        if (!startFilter(*filter, program, true, argv, file.get(), childOut, std::move(childEnd),
+                         &process, list)) {
+            list->error("Unable to decompress file.");
+            setstate(std::ios::failbit);
+            return;
+        }
+        file = std::move(pipeEnd);
     }
-    _filter.reset(new FilterBuf(std::move(process), name.chars(), list));
-    std::ios::rdbuf(_filter.get());
+    // The file stream's own buffer is opened on /dev/null, so that code holding this stream as
+    // a std::ifstream sees it open; the data comes from the buffer below.
+    std::ifstream::open("/dev/null", mode | std::ios::in);
+    _input.reset(
+        new InputBuf(std::move(file), std::move(process), name.chars(), _refuseZeroBytes, list));
+    std::ios::rdbuf(_input.get());
     clear();
 }
 

@@ -23,10 +23,11 @@ public:
 };
 
 // Input file stream that also reads compressed files. A name without a compression suffix is
-// read from its ".gz" or ".Z" variant when only that exists. A compressed file is read through
-// its filter program, connected by an anonymous pipe; at the end of the data the filter's exit
-// status is checked and a failure (a corrupt file) is reported on the list given to open, which
-// must stay alive while the stream is read.
+// read from its ".gz" or ".Z" variant when only that exists. Only regular files are read
+// (links followed); anything else is refused before it is opened. A compressed file is read
+// through its filter program, connected by an anonymous pipe; at the end of the data the filter's
+// exit status is checked and a failure (a corrupt file) is reported on the list given to open,
+// which must stay alive while the stream is read.
 class KtCompIFStream : public std::ifstream {
 public:
     KtCompIFStream();
@@ -35,6 +36,10 @@ public:
     // Opens for reading (mode is combined with "in"); failures set fail and push messages onto
     // the list (the default list when it is null).
     void open(const char* path, KtMessageList* list, std::ios::openmode mode = std::ios::in);
+
+    // For text files, set before open: a zero byte ends the data, with the error "Line N of
+    // "path" holds a zero byte." on the list given to open.
+    void refuseZeroBytes() { _refuseZeroBytes = true; }
 
     // Whether the last open went through a filter.
     bool isCompressed() const { return _compressed; }
@@ -50,11 +55,12 @@ public:
     void close();
     std::streambuf* rdbuf() const { return std::ios::rdbuf(); }
 
-    class FilterBuf;
+    class InputBuf;
 
 private:
     bool _compressed;
-    std::unique_ptr<FilterBuf> _filter;
+    bool _refuseZeroBytes;
+    std::unique_ptr<InputBuf> _input; // owns the file or the filter it is read through
 };
 
 // Output file stream that writes a name ending in ".gz", ".Z" or ".jpeg" compressed through its

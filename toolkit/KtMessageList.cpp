@@ -210,6 +210,23 @@ void KtReportWarningStr(const KtStr& text) {
     KtDefaultMessageList.addWarning(text);
 }
 
+KtStr KtQuoteForMessage(const char* text, int limit) {
+    if (!text)
+        return KtStr("");
+    size_t length = strnlen(text, size_t(limit) + 1);
+    if (length <= size_t(limit))
+        return KtStr(text);
+    return KtStr(text, limit) + "...";
+}
+
+KtStr KtQuoteForMessage(const KtStr& text, int limit) {
+    if (text.isNull())
+        return KtStr("");
+    if (text.length() <= limit)
+        return text;
+    return KtStr(text.chars(), limit) + "...";
+}
+
 void KtAppendToLastMessage(KtMessageList* list, const char* format, ...) {
     va_list args;
     va_start(args, format);

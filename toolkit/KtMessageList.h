@@ -111,6 +111,12 @@ void KtReportWarningStr(const KtStr& text);
 // Append "\n" + the formatted text to the newest message, or put the text + "\n" in front of it.
 void KtAppendToLastMessage(KtMessageList* list, const char* format, ...) KT_PRINTF_FORMAT(2, 3);
 void KtPrependToLastMessage(KtMessageList* list, const char* format, ...) KT_PRINTF_FORMAT(2, 3);
+// How much of a text that came from a file (a tag, a name, a value) a message quotes.
+constexpr int KtMessageQuoteLimit = 200;
+// The text as a message quotes it: at most `limit` characters, followed by "..." when the text
+// was longer, so that a huge name cannot flood the standard error stream. A null text gives "".
+KtStr KtQuoteForMessage(const char* text, int limit = KtMessageQuoteLimit);
+KtStr KtQuoteForMessage(const KtStr& text, int limit = KtMessageQuoteLimit);
 // Prints and clears the default list on the standard error stream; true when its newest
 // message was an error.
 bool KtFlushDefaultMessages();

@@ -641,4 +641,34 @@ TEST_F(CompStreamTest, ASaveKeepsOwnerAndGroupWhereItMayAndNeverMovesASetIdBit) 
     EXPECT_EQ(0777u, st.st_mode & 0777);
 }
 
+TEST_F(CompStreamTest, TextReadsEndAtAZeroByteWithTheFileAndLine) {
+    // The zero byte lies beyond the first buffer, so that the line count spans buffers.
+    std::string lines;
+    for (int i = 0; i < 20000; ++i)
+        lines += "line\n";
+    std::string data = lines + "before" + std::string(1, '\0') + "after\n";
+    for (const char* name : {"text.txt", "text.gz"}) {
+        SCOPED_TRACE(name);
+        list.clear();
+        std::string path = dir.file(name);
+        ASSERT_TRUE(writeThrough(path, data, &list)) << messages(list);
+        KtCompIFStream is;
+        is.refuseZeroBytes();
+        is.open(path.c_str(), &list);
+        std::stringstream ss;
+        ss << is.rdbuf();
+        EXPECT_EQ(lines + "before", ss.str());
+        ASSERT_TRUE(lastIsError(list));
+        EXPECT_EQ("Line 20001 of \"" + path + "\" holds a zero byte.", str(list.first()->text()));
+        EXPECT_FALSE(is.finish());
+        is.close();
+        EXPECT_TRUE(noChildrenLeft());
+
+        // Without the request the bytes are read as they are.
+        list.clear();
+        EXPECT_EQ(data, readThrough(path, &list));
+        EXPECT_FALSE(list.hasMessages()) << messages(list);
+    }
+}
+
 } // namespace
