@@ -467,6 +467,7 @@ void KhBodyDefData::readFile(const char* path, const KhProbDefData* def, const K
     }
 
     KtCompIFStream is;
+    is.refuseZeroBytes();
     is.open(path, &KtDefaultMessageList);
     if (!is.good()) {
         KtReportError("Unable to open model file '%s'.", path);
@@ -474,6 +475,7 @@ void KhBodyDefData::readFile(const char* path, const KhProbDefData* def, const K
     }
     const KtMessage* before = KtDefaultMessageList.first();
     read(is, def, suffix);
+    is.finish();
     if (newErrorSince(before))
         KtReportError("Unable to read '%s'.", path);
     if (resolve)

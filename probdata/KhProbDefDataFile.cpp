@@ -251,6 +251,7 @@ bool KhReadNameField(std::istream& is, KtStr* name) {
 
 void KhProbDefData::readFile(const char* path, bool resolveIncludes) {
     KtCompIFStream is;
+    is.refuseZeroBytes();
     is.open(path, &KtDefaultMessageList);
     if (KhPDDNewestIsError())
         return;
@@ -263,6 +264,7 @@ void KhProbDefData::readFile(const char* path, bool resolveIncludes) {
     {
         KhIncludeChain::Entry reading(KhProbDefDataIncludeChain(), path);
         readContents(is, resolveIncludes);
+        is.finish();
     }
     if (KhPDDNewestIsError()) {
         KtOSStream text;

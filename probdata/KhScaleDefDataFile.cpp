@@ -1439,12 +1439,14 @@ bool KhScaleDefData::readFile(const char* path, const KhProbDefData& probDef, bo
     if (!KtCheckReadableCompressed(path, &KtDefaultMessageList))
         return false;
     KtCompIFStream in;
+    in.refuseZeroBytes();
     in.open(path, &KtDefaultMessageList);
     if (!in.is_open() || !in) {
         KtReportError("Couldn't open \"%s\".", path);
         return false;
     }
     read(in, probDef, lenient);
+    in.finish();
     if (mark.failed()) {
         KtReportError("Unable to read \"%s\".", path);
         return false;

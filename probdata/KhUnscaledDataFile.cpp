@@ -393,12 +393,14 @@ void KhUnscaledData::readFile(const char* path) {
         return;
     // Read through the compressed stream, so a file saved as ".gz" or ".Z" reads back.
     KtCompIFStream in;
+    in.refuseZeroBytes();
     in.open(path, defaultList());
     if (!in.is_open() || !in) {
         KtReportError("Unable to open Unscaled file '%s'.", path);
         return;
     }
     read(in);
+    in.finish();
 }
 
 void KhUnscaledData::readMarkers(std::istream& is) {
