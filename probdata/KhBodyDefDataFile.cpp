@@ -463,6 +463,10 @@ void KhBodyDefData::readFile(const char* path, const KhProbDefData* def, const K
             KtReportError("Body definition includes are nested too deeply at '%s'.", path);
             return;
         }
+        if (verdict == KhIncludeChain::kTooMany) {
+            KtReportErrorStr(KhIncludeChain::tooManyMessage(path));
+            return;
+        }
         inChain.reset(new KhIncludeChain::Entry(includeChain(), path));
     }
 

@@ -157,6 +157,8 @@ void KhProbDefData::resolveIncludes() {
             text << "Includes are nested more than " << KhIncludeChain::kMaxDepth << " deep at '"
                  << path << "'.";
             KhPDDReportError(text);
+        } else if (verdict == KhIncludeChain::kTooMany) {
+            KhPDDReportError(KhIncludeChain::tooManyMessage(path));
         } else {
             std::unique_ptr<KhProbDefData> sub(new KhProbDefData);
             sub->readFile(path, true);

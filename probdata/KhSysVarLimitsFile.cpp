@@ -676,6 +676,8 @@ bool KhSysVarLimits::resolveIncludes() {
         else if (verdict == KhIncludeChain::kTooDeep)
             KtReportError("Includes of limits files are nested more than %d deep at \"%s\".",
                           KhIncludeChain::kMaxDepth, path);
+        else if (verdict == KhIncludeChain::kTooMany)
+            KtReportErrorStr(KhIncludeChain::tooManyMessage(path));
         else
             complete = sub->readFile(path, true);
         if (errorPending()) {

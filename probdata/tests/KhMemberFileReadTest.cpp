@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "probdata/KhSysVarLimits.h"
 #include "probdata/tests/BodyDefTestSupport.h"
 #include "probdata/tests/KhScaleDefTestUtil.h"
+#include "probdata/tests/PdFilesTestSupport.h"
 #include "toolkit/KtCompStream.h"
 #include "toolkit/KtMessageList.h"
 #include "toolkit/testsupport/MessageTestSupport.h"
@@ -132,5 +134,96 @@ INSTANTIATE_TEST_SUITE_P(Kinds, MemberFileRead, ::testing::ValuesIn(kinds()),
                          [](const ::testing::TestParamInfo<Kind>& info) {
                              return std::string(info.param.name);
                          });
+
+// ---- Includes that fan out ----
+
+struct FanOutKind {
+    const char* name;
+    const char* extension;
+    // Writes the file at path, including next twice (a leaf when next is empty).
+    std::function<void(const std::string& path, const std::string& next)> write;
+    std::function<void(const std::string&)> read;
+    const char* unableToInclude;
+};
+
+void writeProbDef(const std::string& path, const std::string& next) {
+    KhProbDefData def;
+    if (!next.empty()) {
+        def.addInclude(next.c_str(), "", 0, -1);
+        def.addInclude(next.c_str(), "", 0, -1);
+    }
+    ASSERT_TRUE(def.writeFile(path.c_str())) << newestText();
+}
+
+void writeBodyDef(const std::string& path, const std::string& next) {
+    std::string text = "Kyn Model File\nv1.00\n0    ; # of cameras\n0    ; # of bodies\n"
+                       "0    ; # of real points\n0    ; # of fixed points \n"
+                       "0    ; # of double points\n0    ; # of artificial pairs\n";
+    for (int i = 0; i < 2 && !next.empty(); ++i)
+        text += "INCLUDE {\n  FILE_NAME: " + next + "\n  BODY_NAME_SUFFIX: \n}\n";
+    writeWhole(path, text);
+}
+
+void writeLimits(const std::string& path, const std::string& next) {
+    std::string text = "Kyn System Variable Limits File\nv2.00\n";
+    for (int i = 0; i < 2 && !next.empty(); ++i)
+        text += "INCLUDE {\n  FILE_NAME: " + next + "\n}\n";
+    writeWhole(path, text);
+}
+
+void PrintTo(const FanOutKind& kind, std::ostream* os) {
+    *os << kind.name;
+}
+
+class IncludeFanOut : public ::testing::TestWithParam<FanOutKind> {
+protected:
+    void SetUp() override { KtDefaultMessageList.clear(); }
+    void TearDown() override { KtDefaultMessageList.clear(); }
+    ScratchDir dir;
+};
+
+TEST_P(IncludeFanOut, StopsAtTheCapOnFilesReadAndCountsAfreshForTheNextRead) {
+    const FanOutKind& kind = GetParam();
+    // Twenty levels, each file including the next one twice: a million reads without the cap.
+    const int levels = 20;
+    auto level = [&](int i) { return dir.file("level" + std::to_string(i) + kind.extension); };
+    for (int i = 0; i <= levels; ++i)
+        kind.write(level(i), i < levels ? level(i + 1) : "");
+    ASSERT_EQ(std::vector<std::string>(), takeMessages());
+
+    auto start = std::chrono::steady_clock::now();
+    kind.read(level(0));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+    EXPECT_TRUE(newestIsError());
+    std::vector<std::string> texts = takeInOrder();
+    ASSERT_FALSE(texts.empty());
+    size_t capped = 0;
+    while (capped < texts.size() && texts[capped].find("More than 1000 files are read through "
+                                                       "includes; '" +
+                                                       dir.path() + "/level") != 0)
+        ++capped;
+    ASSERT_LT(capped, texts.size()) << ::testing::PrintToString(texts);
+    ASSERT_LT(capped + 1, texts.size());
+    EXPECT_EQ(kind.unableToInclude, texts[capped + 1]);
+
+    // Eight levels read 510 files through includes: within the cap, once the count starts over.
+    kind.read(level(levels - 8));
+    EXPECT_EQ(std::vector<std::string>(), takeMessages());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, IncludeFanOut,
+    ::testing::Values(
+        FanOutKind{"ProblemDefinition", ".pdf", writeProbDef,
+                   [](const std::string& p) { KhProbDefData().readFile(p.c_str(), true); },
+                   "Unable to include sub-problem definition data."},
+        FanOutKind{
+            "BodyDefinition", ".bdf", writeBodyDef,
+            [](const std::string& p) { KhBodyDefData().readFile(p.c_str(), &bodyProbDef(), true); },
+            "Unable to include sub-body def data."},
+        FanOutKind{"Limits", ".lim", writeLimits,
+                   [](const std::string& p) { KhSysVarLimits().readFile(p.c_str(), true); },
+                   "Unable to include sub-limits."}),
+    [](const ::testing::TestParamInfo<FanOutKind>& info) { return std::string(info.param.name); });
 
 } // namespace
