@@ -1515,13 +1515,16 @@ bool KhScaleDefData::writeFile(const char* path, const KhProbDefData& probDef) c
         KtReportError("Couldn't create \"%s\".", path);
         return false;
     }
+    KtMessageMark beforeWrite = KtDefaultMessageList.mark();
     bool written = write(out, probDef);
+    // A definition the writer refused says why itself; a failing stream gives its reason.
+    bool refused = KtDefaultMessageList.anyErrorSince(beforeWrite);
     // The data goes to a temporary file, which replaces the old file only when everything was
     // written; a refused or failed write leaves the old file as it was.
     if (!written)
         out.setstate(std::ios::failbit);
     bool saved = out.close();
-    if (written && !saved)
+    if (!refused && !saved)
         moveToDefaultList(streamMessages);
     if (!saved) {
         KtReportError("Unable to write \"%s\".", path);

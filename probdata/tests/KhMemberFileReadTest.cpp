@@ -1,10 +1,14 @@
 // Every kind of member file read from a hostile file: a zero byte, a compressed file with
 // garbage after its data, and a named pipe in place of the file.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -134,6 +138,109 @@ INSTANTIATE_TEST_SUITE_P(Kinds, MemberFileRead, ::testing::ValuesIn(kinds()),
                          [](const ::testing::TestParamInfo<Kind>& info) {
                              return std::string(info.param.name);
                          });
+
+// ---- Saves that fail ----
+
+struct SaveKind {
+    const char* name;
+    const char* sample;
+    // Reads the sample and saves it at the target; true when saved.
+    std::function<bool(const std::string& sample, const std::string& target)> save;
+};
+
+void PrintTo(const SaveKind& kind, std::ostream* os) {
+    *os << kind.name;
+}
+
+class MemberFileSave : public ::testing::TestWithParam<SaveKind> {
+protected:
+    void SetUp() override { KtDefaultMessageList.clear(); }
+    void TearDown() override { KtDefaultMessageList.clear(); }
+    ScratchDir dir;
+};
+
+bool hasText(const std::vector<std::string>& texts, const std::string& part) {
+    for (const std::string& t : texts)
+        if (t.find(part) != std::string::npos)
+            return true;
+    return false;
+}
+
+TEST_P(MemberFileSave, ASaveBeyondTheFileSizeLimitNamesTheReasonAndKeepsTheOldFile) {
+    const SaveKind& kind = GetParam();
+    const std::string sample = testData(kind.sample);
+    const std::string target = dir.file(std::string("saved-") + kind.sample);
+    writeWhole(target, "previous");
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The default action of SIGXFSZ would end the process at the first write beyond it.
+        signal(SIGXFSZ, SIG_DFL);
+        struct rlimit limit;
+        limit.rlim_cur = limit.rlim_max = 16;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        bool saved = kind.save(sample, target);
+        std::vector<std::string> texts = takeMessages();
+        int failures = 0;
+        if (saved)
+            failures |= 1;
+        if (!hasText(texts, strerror(EFBIG)))
+            failures |= 2;
+        if (!hasText(texts, "the file was left as it was"))
+            failures |= 4;
+        if (readWhole(target) != "previous" || directoryEntries(dir.path()).size() != 1)
+            failures |= 8;
+        if (failures != 0)
+            fprintf(stderr, "failures %d: %s\n", failures, ::testing::PrintToString(texts).c_str());
+        _exit(failures);
+    }
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(0, WEXITSTATUS(status)) << "1 saved, 2 no reason, 4 no 'left as it was', 8 not kept";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, MemberFileSave,
+    ::testing::Values(SaveKind{"ProblemDefinition", "sample.pdf",
+                               [](const std::string& from, const std::string& to) {
+                                   KhProbDefData d;
+                                   d.readFile(from.c_str(), false);
+                                   return d.writeFile(to.c_str());
+                               }},
+                      SaveKind{"BodyDefinition", "sample.bdf",
+                               [](const std::string& from, const std::string& to) {
+                                   KhBodyDefData d;
+                                   d.readFile(from.c_str(), &bodyProbDef(), false);
+                                   return d.writeFile(to.c_str(), &bodyProbDef());
+                               }},
+                      SaveKind{"ScaleDefinition", "full.sdf",
+                               [](const std::string& from, const std::string& to) {
+                                   KhScaleDefData d;
+                                   d.readFile(from.c_str(), scaleProbDef(), false);
+                                   // More than the stream buffers, so that writes fail before the
+                                   // end.
+                                   for (int id = 1000; id < 5000; ++id) {
+                                       KhScaleDefData::SysVarGuideOverride guide;
+                                       guide.sysVarId = id;
+                                       guide.value = guide.weight = 1;
+                                       d.guideOverrides.append(guide);
+                                   }
+                                   return d.writeFile(to.c_str(), scaleProbDef());
+                               }},
+                      SaveKind{"Limits", "limits_tagged.lim",
+                               [](const std::string& from, const std::string& to) {
+                                   KhSysVarLimits d;
+                                   d.readFile(from.c_str(), false);
+                                   return d.writeFile(to.c_str());
+                               }},
+                      SaveKind{"SearchParameters", "sample.sch",
+                               [](const std::string& from, const std::string& to) {
+                                   KhBodySearchData d;
+                                   d.readFile(from.c_str());
+                                   return d.writeFile(to.c_str());
+                               }}),
+    [](const ::testing::TestParamInfo<SaveKind>& info) { return std::string(info.param.name); });
 
 // ---- Includes that fan out ----
 
