@@ -399,7 +399,7 @@ void KhBodyDefData::readIncludes(std::istream& is) {
         if (tag.isNull())
             break;
         if (tag.compareNoCase("INCLUDE") != 0) {
-            KtReportErrorStr(KtStr("Unexpected key word \"") + tag + "\".");
+            KtReportErrorStr(KtStr("Unexpected key word \"") + KtQuoteForMessage(tag) + "\".");
             return;
         }
 
@@ -421,12 +421,12 @@ void KhBodyDefData::readIncludes(std::istream& is) {
             } else if (isSimple && key.compareNoCase("BODY_NAME_SUFFIX") == 0) {
                 suffix = text;
             } else {
-                KtReportErrorStr(KtStr("Unexpected key word \"") + key + "\".");
+                KtReportErrorStr(KtStr("Unexpected key word \"") + KtQuoteForMessage(key) + "\".");
                 break;
             }
         }
         if (newErrorSince(before)) {
-            KtReportErrorStr(KtStr("Unable to read ") + tag + " section.");
+            KtReportErrorStr(KtStr("Unable to read ") + KtQuoteForMessage(tag) + " section.");
             return;
         }
         fresh.emplace_back(new KhBodyDefInclude{fileName, suffix});

@@ -145,11 +145,11 @@ void KtMessageList::vwarning(const char* format, va_list args) {
 }
 
 void KtMessageList::addError(const KtStr& text) {
-    _first = new KtMessage(false, text, _first);
+    _first = new KtMessage(false, KtQuoteForMessage(text, KtMessageTextLimit), _first);
 }
 
 void KtMessageList::addWarning(const KtStr& text) {
-    _first = new KtMessage(true, text, _first);
+    _first = new KtMessage(true, KtQuoteForMessage(text, KtMessageTextLimit), _first);
 }
 
 bool KtMessageList::printAndClear(std::ostream& os) {

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -138,6 +139,45 @@ INSTANTIATE_TEST_SUITE_P(Kinds, MemberFileRead, ::testing::ValuesIn(kinds()),
                          [](const ::testing::TestParamInfo<Kind>& info) {
                              return std::string(info.param.name);
                          });
+
+TEST(MemberFileMessages, NamesAndWordsFromTheFileAreQuotedShort) {
+    KtDefaultMessageList.clear();
+    ScratchDir dir;
+    const std::string huge(1 << 20, 'h');
+    const std::string quoted = std::string(KtMessageQuoteLimit, 'h') + "...";
+    struct Case {
+        const char* what;
+        const char* sample;
+        std::string from, to; // the change made to the sample
+        std::function<void(const std::string&)> read;
+    };
+    const Case cases[] = {
+        {"body name without a blank after its quote", "sample.pdf", "\"ForearmWithALongName_L\" ",
+         "\"" + huge + "\"x",
+         [](const std::string& p) { KhProbDefData().readFile(p.c_str(), false); }},
+        {"unknown word in an include", "sample.bdf", "FILE_NAME:", huge + ":",
+         [](const std::string& p) { KhBodyDefData().readFile(p.c_str(), &bodyProbDef(), false); }},
+        {"unknown section", "sample.bdf", "INCLUDE {", huge + " {",
+         [](const std::string& p) { KhBodyDefData().readFile(p.c_str(), &bodyProbDef(), false); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string text = readWhole(testData(c.sample));
+        size_t at = text.find(c.from);
+        ASSERT_NE(std::string::npos, at);
+        text.replace(at, c.from.size(), c.to);
+        std::string path = dir.file(c.sample);
+        writeWhole(path, text);
+        c.read(path);
+        EXPECT_TRUE(newestIsError());
+        std::vector<std::string> texts = takeMessages();
+        size_t longest = 0;
+        for (const std::string& t : texts)
+            longest = std::max(longest, t.size());
+        EXPECT_LT(longest, 400u);
+        EXPECT_TRUE(anyMessageHas(texts, quoted)) << texts.size();
+    }
+}
 
 // ---- Saves that fail ----
 

@@ -159,6 +159,17 @@ TEST(KtMessageListTest, QuotedFileTextsAreCutWithAnEllipsis) {
     EXPECT_STREQ("abc...", KtQuoteForMessage("abcdef", 3).chars());
 }
 
+TEST(KtMessageListTest, ReadyTextsAreCutLikeFormattedOnes) {
+    const std::string whole(KtMessageTextLimit, 'w');
+    KtMessageList list;
+    list.addError(KtStr(whole.c_str()));
+    EXPECT_EQ(whole, list.first()->text().chars());
+    list.addWarning(KtStr((whole + "beyond").c_str()));
+    EXPECT_EQ(whole + "...", list.first()->text().chars());
+    list.addError(KtStr(std::string(10 << 20, 'x').c_str()));
+    EXPECT_EQ(std::string(KtMessageTextLimit, 'x') + "...", list.first()->text().chars());
+}
+
 TEST(KtMessageListTest, CopiesAreDeep) {
     KtMessageList list;
     list.error("one");
