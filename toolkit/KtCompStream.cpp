@@ -338,15 +338,16 @@ private:
 
     void _finish(int readError) {
         _source.reset();
+        const bool filtered = _process.running();
         int status = _process.wait();
         if (readError != 0) {
             pushSystemError(_list, readError);
-            if (status == -1)
-                _list->error("Unable to read \"%s\".", _path.chars());
-            else
+            if (filtered)
                 _list->error("Unable to decompress \"%s\".", _path.chars());
+            else
+                _list->error("Unable to read \"%s\".", _path.chars());
             _failed = true;
-        } else if (status > 0) {
+        } else if (filtered && status != 0) {
             reportFilterFailure(_list, _process, status, false, _path.chars());
             _failed = true;
         }
