@@ -20,6 +20,7 @@
 #include "probdata/KhProbDefData.h"
 #include "probdata/KhScaleDefData.h"
 #include "probdata/KhSysVarLimits.h"
+#include "probdata/KhUnscaledData.h"
 #include "probdata/tests/BodyDefTestSupport.h"
 #include "probdata/tests/KhScaleDefTestUtil.h"
 #include "probdata/tests/PdFilesTestSupport.h"
@@ -69,6 +70,8 @@ std::vector<Kind> kinds() {
          [](const std::string& p) { KhMeasuredData().readFile(p.c_str()); }},
         {"SearchParameters", "sample.sch",
          [](const std::string& p) { KhBodySearchData().readFile(p.c_str()); }},
+        {"UnscaledData", "sample.usd",
+         [](const std::string& p) { KhUnscaledData().readFile(p.c_str()); }},
     };
 }
 
