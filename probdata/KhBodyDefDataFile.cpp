@@ -399,7 +399,7 @@ void KhBodyDefData::readIncludes(std::istream& is) {
         if (tag.isNull())
             break;
         if (tag.compareNoCase("INCLUDE") != 0) {
-            KtReportErrorStr(KtStr("Unexpected key word \"") + tag + "\".");
+            KtReportErrorStr(KtStr("Unexpected key word \"") + KtQuoteForMessage(tag) + "\".");
             return;
         }
 
@@ -421,12 +421,12 @@ void KhBodyDefData::readIncludes(std::istream& is) {
             } else if (isSimple && key.compareNoCase("BODY_NAME_SUFFIX") == 0) {
                 suffix = text;
             } else {
-                KtReportErrorStr(KtStr("Unexpected key word \"") + key + "\".");
+                KtReportErrorStr(KtStr("Unexpected key word \"") + KtQuoteForMessage(key) + "\".");
                 break;
             }
         }
         if (newErrorSince(before)) {
-            KtReportErrorStr(KtStr("Unable to read ") + tag + " section.");
+            KtReportErrorStr(KtStr("Unable to read ") + KtQuoteForMessage(tag) + " section.");
             return;
         }
         fresh.emplace_back(new KhBodyDefInclude{fileName, suffix});
@@ -463,10 +463,15 @@ void KhBodyDefData::readFile(const char* path, const KhProbDefData* def, const K
             KtReportError("Body definition includes are nested too deeply at '%s'.", path);
             return;
         }
+        if (verdict == KhIncludeChain::kTooMany) {
+            KtReportErrorStr(KhIncludeChain::tooManyMessage(path));
+            return;
+        }
         inChain.reset(new KhIncludeChain::Entry(includeChain(), path));
     }
 
     KtCompIFStream is;
+    is.refuseZeroBytes();
     is.open(path, &KtDefaultMessageList);
     if (!is.good()) {
         KtReportError("Unable to open model file '%s'.", path);
@@ -474,6 +479,7 @@ void KhBodyDefData::readFile(const char* path, const KhProbDefData* def, const K
     }
     const KtMessage* before = KtDefaultMessageList.first();
     read(is, def, suffix);
+    is.finish();
     if (newErrorSince(before))
         KtReportError("Unable to read '%s'.", path);
     if (resolve)

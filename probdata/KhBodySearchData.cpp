@@ -43,6 +43,7 @@ void KhBodySearchData::readFile(const char* path, KtMessageList* list) {
     if (!KtCheckReadable(path, list))
         return;
     KtCompIFStream is;
+    is.refuseZeroBytes();
     is.open(path, list);
     if (!is.good()) {
         KtError(list, "Unable to open \"%s\".", path);
@@ -50,6 +51,7 @@ void KhBodySearchData::readFile(const char* path, KtMessageList* list) {
     }
     const KtMessage* before = list->first();
     read(is, list);
+    is.finish();
     if (newErrorSince(list, before))
         KtError(list, "Unable to read \"%s\".", path);
 }

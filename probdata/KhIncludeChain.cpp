@@ -26,13 +26,28 @@ KhIncludeChain::Verdict KhIncludeChain::check(const char* path) const {
         if (open == identity)
             return kCycle;
     }
-    return open_.size() >= size_t(kMaxDepth) ? kTooDeep : kMayRead;
+    if (open_.size() >= size_t(kMaxDepth))
+        return kTooDeep;
+    return !open_.empty() && included_ >= kMaxIncludedFiles ? kTooMany : kMayRead;
+}
+
+KtStr KhIncludeChain::tooManyMessage(const char* path) {
+    KtStr text;
+    text.format("More than %d files are read through includes; '", kMaxIncludedFiles);
+    text += path ? path : "";
+    text += "' is not read.";
+    return text;
 }
 
 KhIncludeChain::Entry::Entry(KhIncludeChain& chain, const char* path) : chain_(chain) {
+    if (!chain_.open_.empty())
+        ++chain_.included_;
     chain_.open_.push_back(fileIdentity(path));
 }
 
 KhIncludeChain::Entry::~Entry() {
     chain_.open_.pop_back();
+    // The outermost file is done: the next top-level read counts afresh.
+    if (chain_.open_.empty())
+        chain_.included_ = 0;
 }

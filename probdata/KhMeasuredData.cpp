@@ -51,12 +51,14 @@ bool KhMeasuredData::readFile(const char* path) {
     if (!KtCheckReadableCompressed(path, &KtDefaultMessageList))
         return false;
     KtCompIFStream in;
+    in.refuseZeroBytes();
     in.open(path, &KtDefaultMessageList);
     if (!in.is_open() || !in) {
         KtReportError("Unable to open \"%s\".", path);
         return false;
     }
     read(in);
+    in.finish();
     if (mark.failed()) {
         KtReportError("Unable to read \"%s\".", path);
         return false;

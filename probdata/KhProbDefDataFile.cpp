@@ -222,7 +222,7 @@ bool KhReadNameField(std::istream& is, KtStr* name) {
         }
         if (is.get() != ' ') {
             KtStr message("No space after closing quote around body name ");
-            message += text.c_str();
+            message += KtQuoteForMessage(text.c_str());
             message += ".\n";
             KhPDDReportError(message);
             return false;
@@ -251,6 +251,7 @@ bool KhReadNameField(std::istream& is, KtStr* name) {
 
 void KhProbDefData::readFile(const char* path, bool resolveIncludes) {
     KtCompIFStream is;
+    is.refuseZeroBytes();
     is.open(path, &KtDefaultMessageList);
     if (KhPDDNewestIsError())
         return;
@@ -263,6 +264,7 @@ void KhProbDefData::readFile(const char* path, bool resolveIncludes) {
     {
         KhIncludeChain::Entry reading(KhProbDefDataIncludeChain(), path);
         readContents(is, resolveIncludes);
+        is.finish();
     }
     if (KhPDDNewestIsError()) {
         KtOSStream text;
@@ -344,7 +346,8 @@ bool readBody(std::istream& is, KhPDDBodyMap& body, int sysVarCount,
         return false;
     }
     if (!(is >> body.graphicsId >> body.type)) {
-        KhPDDReportError("Unable to read body id and type number for body " + rawName + "\n.");
+        KhPDDReportError("Unable to read body id and type number for body " +
+                         KtQuoteForMessage(rawName) + "\n.");
         return false;
     }
     KhPDDSkipLine(is, 80);
@@ -355,7 +358,8 @@ bool readBody(std::istream& is, KhPDDBodyMap& body, int sysVarCount,
             KtOSStream text;
             text << "Invalid transformation " << transform << " specified in transformation order.";
             KhPDDReportError(text);
-            KhPDDReportError("Unable to read transformation order for body " + rawName + ".");
+            KhPDDReportError("Unable to read transformation order for body " +
+                             KtQuoteForMessage(rawName) + ".");
             return false;
         }
         body.transformOrder[k] = transform;
@@ -397,7 +401,7 @@ bool readBody(std::istream& is, KhPDDBodyMap& body, int sysVarCount,
         return false;
     }
     if (!namesSeen.insert(body.name.chars()).second) {
-        KhPDDReportError("Multiple bodies are named \"" + body.name + "\".");
+        KhPDDReportError("Multiple bodies are named \"" + KtQuoteForMessage(body.name) + "\".");
         return false;
     }
     if (body.parent.length() == 0) {
@@ -559,7 +563,7 @@ bool KhProbDefData::readArtificialMarkers(std::istream& is) {
 namespace {
 
 void reportUnexpected(const KtStr& key) {
-    KhPDDReportError("Unexpected key word \"" + key + "\".");
+    KhPDDReportError("Unexpected key word \"" + KtQuoteForMessage(key) + "\".");
 }
 
 // Reads the entries of one INCLUDE block; the errors are left on the default
@@ -629,7 +633,7 @@ void KhProbDefData::readIncludes(std::istream& is) {
         entry->bodyNameSuffix = "";
         readIncludeBlock(value, *entry);
         if (KhPDDNewestIsError()) {
-            KhPDDReportError("Unable to read " + tag + " section.");
+            KhPDDReportError("Unable to read " + KtQuoteForMessage(tag) + " section.");
             return;
         }
         collected.push_back(std::move(entry));

@@ -92,6 +92,46 @@ template <class T> void numberInOrder(KtDArray<T*>& array, int& next) {
     }
 }
 
+// Whether every id the merge shifts stays an int: the included definition's system variable ids
+// and the variables its bodies refer to move by e, its graphics ids by bodyIdOffset. Reports
+// the first id that would leave the range.
+bool shiftsStayInRange(const KhProbDefData& sub, int bodyIdOffset, int e) {
+    auto fits = [](int id, int offset) {
+        int shifted;
+        return !__builtin_add_overflow(id, offset, &shifted);
+    };
+    auto refuse = [](const char* what, int id, int offset) {
+        KtStr text;
+        text.format("%s %d shifted by %d lies beyond the range of ids.", what, id, offset);
+        KhPDDReportError(text);
+        return false;
+    };
+    for (int i = 0; i < sub.sysVars.count(); ++i)
+        if (sub.sysVars[i] && !fits(sub.sysVars[i]->id, e))
+            return refuse("Sys var id", sub.sysVars[i]->id, e);
+    for (int i = 0; i < sub.bodyMaps.count(); ++i) {
+        const KhPDDBodyMap* body = sub.bodyMaps[i];
+        if (!body)
+            continue;
+        if (!fits(body->graphicsId, bodyIdOffset))
+            return refuse("Body id", body->graphicsId, bodyIdOffset);
+        for (int k = 0; k < body->mappings.count(); ++k) {
+            const KhBasicVarMapping<float>& m = body->mappings[k];
+            if (m.code > 0 && !fits(m.code, e))
+                return refuse("Sys var id", m.code, e);
+            for (KtDLListReadCursor c(m.terms); !c.atEnd(); c.next()) {
+                int var = static_cast<const KhVarMappingTerm*>(c.data())->sysVar;
+                if (!fits(var, e))
+                    return refuse("Sys var id", var, e);
+            }
+        }
+        for (int var : {body->typeOneSysVar, body->typeTwoSysVar})
+            if (var != 0 && !fits(var, e))
+                return refuse("Sys var id", var, e);
+    }
+    return true;
+}
+
 } // namespace
 
 KhIncludeChain& KhProbDefDataIncludeChain() {
@@ -157,6 +197,8 @@ void KhProbDefData::resolveIncludes() {
             text << "Includes are nested more than " << KhIncludeChain::kMaxDepth << " deep at '"
                  << path << "'.";
             KhPDDReportError(text);
+        } else if (verdict == KhIncludeChain::kTooMany) {
+            KhPDDReportError(KhIncludeChain::tooManyMessage(path));
         } else {
             std::unique_ptr<KhProbDefData> sub(new KhProbDefData);
             sub->readFile(path, true);
@@ -171,6 +213,12 @@ void KhProbDefData::resolveIncludes() {
     KhProbDefData working(*this);
     working.clearIncludes();
     for (size_t i = 0; i < read.size(); ++i) {
+        int sysVarIdOffset = entries[i]->sysVarIdOffset;
+        int e = sysVarIdOffset >= 0 ? sysVarIdOffset : working.sysVars.count();
+        if (!shiftsStayInRange(*read[i], entries[i]->bodyIdOffset, e)) {
+            KhPDDReportError("Unable to include sub-problem definition data.");
+            return;
+        }
         KhProbDefData merged;
         merged.merge(working, *read[i], KtStr(""), entries[i]->bodyNameSuffix,
                      entries[i]->bodyIdOffset, entries[i]->sysVarIdOffset);

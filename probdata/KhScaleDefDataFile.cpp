@@ -1439,12 +1439,14 @@ bool KhScaleDefData::readFile(const char* path, const KhProbDefData& probDef, bo
     if (!KtCheckReadableCompressed(path, &KtDefaultMessageList))
         return false;
     KtCompIFStream in;
+    in.refuseZeroBytes();
     in.open(path, &KtDefaultMessageList);
     if (!in.is_open() || !in) {
         KtReportError("Couldn't open \"%s\".", path);
         return false;
     }
     read(in, probDef, lenient);
+    in.finish();
     if (mark.failed()) {
         KtReportError("Unable to read \"%s\".", path);
         return false;
@@ -1513,13 +1515,16 @@ bool KhScaleDefData::writeFile(const char* path, const KhProbDefData& probDef) c
         KtReportError("Couldn't create \"%s\".", path);
         return false;
     }
+    KtMessageMark beforeWrite = KtDefaultMessageList.mark();
     bool written = write(out, probDef);
+    // A definition the writer refused says why itself; a failing stream gives its reason.
+    bool refused = KtDefaultMessageList.anyErrorSince(beforeWrite);
     // The data goes to a temporary file, which replaces the old file only when everything was
     // written; a refused or failed write leaves the old file as it was.
     if (!written)
         out.setstate(std::ios::failbit);
     bool saved = out.close();
-    if (written && !saved)
+    if (!refused && !saved)
         moveToDefaultList(streamMessages);
     if (!saved) {
         KtReportError("Unable to write \"%s\".", path);

@@ -441,6 +441,7 @@ bool KhSysVarLimits::readFile(const char* path, bool resolve) {
     if (!KtCheckReadableCompressed(path, &KtDefaultMessageList))
         return false;
     KtCompIFStream is;
+    is.refuseZeroBytes();
     is.open(path, &KtDefaultMessageList);
     if (!is.is_open() || !is) {
         KtReportError("Unable to open limit data file \"%s\".", path);
@@ -450,6 +451,7 @@ bool KhSysVarLimits::readFile(const char* path, bool resolve) {
     {
         KhIncludeChain::Entry reading(includeChain(), path);
         complete = read(is, resolve, &KtDefaultMessageList);
+        complete = is.finish() && complete;
     }
     is.close();
     if (errorPending()) {
@@ -674,6 +676,8 @@ bool KhSysVarLimits::resolveIncludes() {
         else if (verdict == KhIncludeChain::kTooDeep)
             KtReportError("Includes of limits files are nested more than %d deep at \"%s\".",
                           KhIncludeChain::kMaxDepth, path);
+        else if (verdict == KhIncludeChain::kTooMany)
+            KtReportErrorStr(KhIncludeChain::tooManyMessage(path));
         else
             complete = sub->readFile(path, true);
         if (errorPending()) {

@@ -8,6 +8,8 @@
 #include <iomanip>
 #include <limits>
 #include <sstream>
+#include <type_traits>
+#include <vector>
 
 #include "probdata/KhUnscaledData.h"
 #include "toolkit/KtCompStream.h"
@@ -15,6 +17,34 @@
 #include "toolkit/KtMessageList.h"
 
 namespace {
+
+// Appends the values to the exact-fit array in one allocation: appending them one at a time
+// would copy the whole array for each of them.
+template <class T> void appendAll(KtDArray<T>& to, const std::vector<T>& values) {
+    static_assert(std::is_trivially_copyable<T>::value, "the array is filled by copying bytes");
+    if (values.empty())
+        return;
+    int old = to.count();
+    to.reallocate(old + int(values.size()));
+    std::copy(values.begin(), values.end(), to.items() + old);
+}
+
+// Collects the elements read for an array that outlives the reader and hands them over when it
+// goes out of scope, on every exit of the reader.
+template <class T> class ArrayAppender {
+public:
+    explicit ArrayAppender(KtDArray<T>& to) : _to(to) {}
+    ~ArrayAppender() { appendAll(_to, _pending); }
+    ArrayAppender(const ArrayAppender&) = delete;
+    ArrayAppender& operator=(const ArrayAppender&) = delete;
+
+    void append(const T& value) { _pending.push_back(value); }
+    const T& last() const { return _pending.back(); }
+
+private:
+    KtDArray<T>& _to;
+    std::vector<T> _pending;
+};
 
 KtMessageList* defaultList() {
     return &KtDefaultMessageList;
@@ -393,12 +423,14 @@ void KhUnscaledData::readFile(const char* path) {
         return;
     // Read through the compressed stream, so a file saved as ".gz" or ".Z" reads back.
     KtCompIFStream in;
+    in.refuseZeroBytes();
     in.open(path, defaultList());
     if (!in.is_open() || !in) {
         KtReportError("Unable to open Unscaled file '%s'.", path);
         return;
     }
     read(in);
+    in.finish();
 }
 
 void KhUnscaledData::readMarkers(std::istream& is) {
@@ -415,6 +447,7 @@ void KhUnscaledData::readMarkers(std::istream& is) {
     // The markers held are replaced only once the file has given their count.
     markers.deleteAll();
     // The array grows as markers are read, so a count larger than the file holds costs nothing.
+    ArrayAppender<KhUDMarker*> read(markers);
     for (int i = 0; i < count; ++i) {
         int id, firstFrame;
         if (!(is >> id)) {
@@ -427,7 +460,7 @@ void KhUnscaledData::readMarkers(std::istream& is) {
         }
         skipLine(is);
         if (firstFrame != 0) {
-            markers.append(new KhUDMarker(id, firstFrame));
+            read.append(new KhUDMarker(id, firstFrame));
         } else {
             KhUDTempMarker* temp = new KhUDTempMarker(id);
             const char* axes[] = {"X", "Y", "Z"};
@@ -446,7 +479,7 @@ void KhUnscaledData::readMarkers(std::istream& is) {
                 delete temp;
                 return;
             }
-            markers.append(temp);
+            read.append(temp);
         }
         int stored = i + 1;
         if (stored >= 4 && stored % 3 == 1 && KtCheckCanceled()) {
@@ -533,15 +566,18 @@ KhUDScalingBody* KhUnscaledData::readBody(std::istream& is) {
                       name.chars());
         return discard();
     }
+    // Collected apart: a failure below deletes the body.
+    std::vector<int> children;
     for (int i = 0; i < childCount; ++i) {
         KtStr childLabel;
         childLabel.format("child #%d for body '%s'", i, name.chars());
         int child;
         if (!KhUDReadInt(is, childLabel, &child))
             return discard();
-        body->children.append(child);
+        children.push_back(child);
         skipLine(is);
     }
+    appendAll(body->children, children);
 
     readScaleOrient(is, *body, orientMode);
     if (_newMessages())
@@ -600,20 +636,23 @@ KhUDScalingBody* KhUnscaledData::readBody(std::istream& is) {
             list = new KhUDLTwoOrMorePlusBody;
         else
             list = new KhUDLFiveDegrees;
-        for (int i = 0; i < n && !failed; ++i) {
-            int id;
-            if (!(is >> id)) {
-                if (i == 0)
-                    KtReportError("Couldn't read the next marker number.");
-                else
-                    KtReportError("Couldn't read the next marker number.\n"
-                                  "The last successfully read marker number was %i.",
-                                  list->markers[i - 1]);
-                failed = true;
-                break;
+        {
+            ArrayAppender<int> ids(list->markers);
+            for (int i = 0; i < n && !failed; ++i) {
+                int id;
+                if (!(is >> id)) {
+                    if (i == 0)
+                        KtReportError("Couldn't read the next marker number.");
+                    else
+                        KtReportError("Couldn't read the next marker number.\n"
+                                      "The last successfully read marker number was %i.",
+                                      ids.last());
+                    failed = true;
+                    break;
+                }
+                ids.append(id);
+                skipLine(is);
             }
-            list->markers.append(id);
-            skipLine(is);
         }
         if (failed)
             delete list;

@@ -1,5 +1,7 @@
 #include "specprobe/KhRunInfo.h"
 
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 
 #include "probdata/KhProbSpec.h"
@@ -70,4 +72,14 @@ void KhRunInfo(const KtStr& path) {
         return;
 
     KhDumpInfo(std::cout, std::cerr, data);
+    // A dump that did not reach its reader (a full device, a closed descriptor) is a failure.
+    errno = 0;
+    std::cout.flush();
+    if (!std::cout) {
+        int reason = errno;
+        if (reason != 0)
+            KtReportError("Unable to write to the standard output: %s.", strerror(reason));
+        else
+            KtReportError("Unable to write to the standard output.");
+    }
 }

@@ -13,7 +13,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "toolkit/KtFile.h"
+#include "toolkit/KtFileDescriptor.h"
 #include "toolkit/KtMessageList.h"
 #include "toolkit/KtProgram.h"
 
@@ -52,50 +57,61 @@ void pushSystemError(KtMessageList* list, int error) {
     list->error("%s", strerror(error));
 }
 
-// A file name handed to a program as an argument: one beginning with '-' is written "./-..."
-// so that it cannot be taken for an option.
-KtStr argumentPath(const char* path) {
-    if (path[0] == '-')
-        return KtStr("./") + path;
-    return KtStr(path);
-}
-
 // An anonymous in-memory file for a filter's standard error, read back when it has ended.
-int makeErrorCapture() {
-    int fd = memfd_create("filter-messages", MFD_CLOEXEC);
-    return fd < 0 ? KtSpawnNull : fd;
+KtFileDescriptor makeErrorCapture() {
+    return KtFileDescriptor(memfd_create("filter-messages", MFD_CLOEXEC));
 }
 
-// Starts a compression program with standard input in and output out and its standard error
-// captured into errCapture. channel is the pair of descriptors to the program: its end channel[1]
-// is closed here once the program has it. On a failure channel[0] and the capture are closed too,
-// the system's reason goes to list, and the result is negative.
-pid_t startFilter(const KtStr& program, const char* const argv[], int in, int out,
-                  const int channel[2], int& errCapture, KtMessageList* list) {
+// A started filter program: its process, the descriptor this process talks to it through and
+// the capture of what it says on its standard error.
+struct FilterProcess {
+    pid_t pid = -1;
+    KtFileDescriptor channel;
+    KtFileDescriptor errCapture;
+    const char* program = "";
+
+    bool running() const { return pid > 0; }
+    // Waits for the program; its wait status, or -1 when none was running.
+    int wait() {
+        if (!running())
+            return -1;
+        int status = KtWaitProgram(pid);
+        pid = -1;
+        return status;
+    }
+};
+
+// Starts a compression program with standard input in and output out (KtSpawnNull for
+// /dev/null). childEnd, the program's end of the channel, is closed here once the program has
+// it. On a failure the system's reason goes to list and the result is false.
+bool startFilter(const Filter& filter, const KtStr& path, bool reading, const char* const argv[],
+                 int in, int out, KtFileDescriptor childEnd, FilterProcess* process,
+                 KtMessageList* list) {
+    KtFileDescriptor capture = makeErrorCapture();
     KtSpawnStreams streams;
     streams.in = in;
     streams.out = out;
-    streams.err = makeErrorCapture();
+    streams.err = capture.isOpen() ? capture.get() : KtSpawnNull;
     int error = 0;
-    pid_t pid = KtSpawnProgram(program.chars(), argv, streams, &error);
-    ::close(channel[1]);
-    errCapture = streams.err;
+    pid_t pid = KtSpawnProgram(path.chars(), argv, streams, &error);
+    childEnd.reset();
     if (pid < 0) {
-        ::close(channel[0]);
-        if (streams.err >= 0)
-            ::close(streams.err);
         pushSystemError(list, error);
+        return false;
     }
-    return pid;
+    process->pid = pid;
+    process->errCapture = std::move(capture);
+    process->program = reading ? filter.readProgram : filter.writeProgram;
+    return true;
 }
 
 // What the filter wrote on its standard error (at most about 1000 characters), trimmed.
-KtStr readErrorCapture(int fd) {
+KtStr readErrorCapture(const KtFileDescriptor& capture) {
     KtStr text("");
-    if (fd < 0)
+    if (!capture.isOpen())
         return text;
     char buffer[1024];
-    ssize_t n = pread(fd, buffer, sizeof buffer - 1, 0);
+    ssize_t n = pread(capture.get(), buffer, sizeof buffer - 1, 0);
     if (n > 0) {
         buffer[n] = 0;
         text = buffer;
@@ -104,152 +120,270 @@ KtStr readErrorCapture(int fd) {
     return text;
 }
 
-void closeIfOpen(int* fd) {
-    if (*fd >= 0)
-        ::close(*fd);
-    *fd = -1;
-}
-
 // Reports a filter that did not end with status 0: its own message first, then the statement
 // about the file.
-void reportFilterFailure(KtMessageList* list, int errFd, const char* program, int status,
+void reportFilterFailure(KtMessageList* list, const FilterProcess& filter, int status,
                          bool compressing, const char* path) {
-    KtStr said = readErrorCapture(errFd);
+    KtStr said = readErrorCapture(filter.errCapture);
     if (said.length() > 0)
         list->error("%s", said.chars());
     KtStr how = KtDescribeWaitStatus(status);
     if (compressing)
-        list->error("Unable to compress \"%s\": %s ended with %s.", path, program, how.chars());
+        list->error("Unable to compress \"%s\": %s ended with %s.", path, filter.program,
+                    how.chars());
     else
-        list->error("Unable to decompress \"%s\": %s ended with %s.", path, program, how.chars());
+        list->error("Unable to decompress \"%s\": %s ended with %s.", path, filter.program,
+                    how.chars());
 }
 
-bool writeAllTo(int fd, const char* data, size_t n) {
+// While it lives, a write beyond the file-size limit (RLIMIT_FSIZE) fails with EFBIG instead
+// of ending the process with SIGXFSZ.
+class FileSizeSignalIgnored {
+public:
+    FileSizeSignalIgnored() {
+        struct sigaction ignore;
+        memset(&ignore, 0, sizeof ignore);
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        _saved = sigaction(SIGXFSZ, &ignore, &_old) == 0;
+    }
+    ~FileSizeSignalIgnored() {
+        if (_saved)
+            sigaction(SIGXFSZ, &_old, nullptr);
+    }
+    FileSizeSignalIgnored(const FileSizeSignalIgnored&) = delete;
+    FileSizeSignalIgnored& operator=(const FileSizeSignalIgnored&) = delete;
+
+private:
+    struct sigaction _old;
+    bool _saved;
+};
+
+// Writes a whole block; 0, or the reason of the failure.
+int writeAllTo(int fd, const char* data, size_t n, bool toSocket) {
+    FileSizeSignalIgnored guard;
     while (n > 0) {
-        ssize_t done = ::write(fd, data, n);
+        // Sending with MSG_NOSIGNAL means a filter that has died gives a write error instead
+        // of a SIGPIPE for the whole program.
+        ssize_t done = toSocket ? ::send(fd, data, n, MSG_NOSIGNAL) : ::write(fd, data, n);
         if (done < 0 && errno == EINTR)
             continue;
-        if (done <= 0)
-            return false;
+        if (done < 0)
+            return errno;
+        if (done == 0)
+            return EIO;
         data += done;
         n -= size_t(done);
     }
-    return true;
+    return 0;
 }
 
-// Copies the file at path into fd (for modes that keep the previous contents).
-bool copyInto(const char* path, int fd) {
-    int in = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (in < 0)
-        return errno == ENOENT;
+// Copies the file at path into fd (for modes that keep the previous contents); 0, or the
+// reason of the failure. A missing file copies nothing.
+int copyInto(const char* path, int fd) {
+    KtFileDescriptor in(::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!in.isOpen())
+        return errno == ENOENT ? 0 : errno;
     char buffer[65536];
-    bool ok = true;
     for (;;) {
-        ssize_t n = ::read(in, buffer, sizeof buffer);
+        ssize_t n = ::read(in.get(), buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            ok = false;
-        if (n <= 0)
-            break;
-        if (!writeAllTo(fd, buffer, size_t(n))) {
-            ok = false;
-            break;
-        }
+            return errno;
+        if (n == 0)
+            return 0;
+        if (int error = writeAllTo(fd, buffer, size_t(n), false))
+            return error;
     }
-    ::close(in);
-    return ok;
 }
 
-KtStr procPath(int fd) {
-    KtStr path("");
-    path.format("/proc/self/fd/%d", fd);
-    return path;
+// Follows symbolic links from path to the name a save replaces: the first name that is not a
+// link, also when a link leads to a name that does not exist yet. False with *error set
+// (ELOOP for a loop of links) when the links cannot be followed.
+bool followLinks(const char* path, KtStr* result, int* error) {
+    std::string current(path);
+    for (int hops = 0;; ++hops) {
+        struct stat st;
+        if (lstat(current.c_str(), &st) != 0) {
+            if (errno == ELOOP) {
+                *error = ELOOP;
+                return false;
+            }
+            break;
+        }
+        if (!S_ISLNK(st.st_mode))
+            break;
+        if (hops >= 40) {
+            *error = ELOOP;
+            return false;
+        }
+        std::vector<char> text(size_t(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
+        ssize_t n = readlink(current.c_str(), text.data(), text.size());
+        if (n < 0 || size_t(n) >= text.size()) {
+            *error = n < 0 ? errno : ENAMETOOLONG;
+            return false;
+        }
+        std::string next(text.data(), size_t(n));
+        if (next.empty() || next[0] != '/') {
+            size_t slash = current.rfind('/');
+            if (slash != std::string::npos)
+                next = current.substr(0, slash + 1) + next;
+        }
+        current = next;
+    }
+    *result = current.c_str();
+    return true;
+}
+
+// The new file takes the owner, group and permissions of the file it replaces as far as the
+// process may set them. A set-user-id or set-group-id bit stays only where the owner or group
+// it belongs to was kept.
+void takeOwnershipAndMode(int fd, const struct stat& old) {
+    mode_t perms = old.st_mode & 07777;
+    if (fchown(fd, old.st_uid, old.st_gid) != 0 && fchown(fd, uid_t(-1), old.st_gid) != 0) {
+        // The file keeps the process's owner and group.
+    }
+    struct stat now;
+    if (fstat(fd, &now) != 0) {
+        perms &= mode_t(~(S_ISUID | S_ISGID));
+    } else {
+        if (now.st_uid != old.st_uid)
+            perms &= mode_t(~S_ISUID);
+        if (now.st_gid != old.st_gid)
+            perms &= mode_t(~S_ISGID);
+    }
+    fchmod(fd, perms);
+}
+
+// The mode of a new file: 0666 less the process's mask.
+mode_t newFileMode() {
+    mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
 }
 
 } // namespace
 
 // ---- Reading ----
 
-// Reads a filter's output from the pipe; at the end of the data it waits for the filter and
-// reports a failure.
-class KtCompIFStream::FilterBuf : public std::streambuf {
+// Reads a file, or a filter's output from its pipe. At the end of the data a filter is waited
+// for and its failure reported. For text files a zero byte ends the data with an error naming
+// the file and the line.
+class KtCompIFStream::InputBuf : public std::streambuf {
 public:
-    FilterBuf(int fd, pid_t pid, int errFd, const char* program, const char* path,
-              KtMessageList* list)
-        : _fd(fd), _pid(pid), _errFd(errFd), _program(program), _path(path), _list(list) {}
-    ~FilterBuf() override { stop(); }
+    InputBuf(KtFileDescriptor source, FilterProcess process, const char* path, bool refuseZeroBytes,
+             KtMessageList* list)
+        : _source(std::move(source)), _process(std::move(process)), _path(path), _list(list),
+          _refuseZeroBytes(refuseZeroBytes) {
+        setg(_buffer, _buffer, _buffer);
+    }
+    ~InputBuf() override { stop(); }
 
-    // Ends the filter early (the reader has closed the stream): it is stopped and reaped
-    // without a report.
+    // Ends the reading early (the reader has closed the stream): a filter is stopped and
+    // reaped without a report.
     void stop() {
-        if (_pid <= 0)
+        _source.reset();
+        if (!_process.running())
             return;
-        closeIfOpen(&_fd);
-        kill(_pid, SIGTERM);
-        KtWaitProgram(_pid);
-        _pid = -1;
-        closeIfOpen(&_errFd);
+        kill(_process.pid, SIGTERM);
+        _process.wait();
+    }
+
+    // Reads and drops the rest of the data, so that the end is checked; true when no fault
+    // was seen.
+    bool drain() {
+        setg(eback(), egptr(), egptr());
+        while (!traits_type::eq_int_type(underflow(), traits_type::eof()))
+            setg(eback(), egptr(), egptr());
+        return !_failed;
     }
 
 protected:
     int_type underflow() override {
         if (gptr() < egptr())
             return traits_type::to_int_type(*gptr());
-        if (_fd < 0)
+        if (!_source.isOpen())
             return traits_type::eof();
+        // The last characters stay in front of the new data, for putback.
+        size_t keep = std::min(size_t(gptr() - eback()), kPutback);
+        memmove(_buffer + kPutback - keep, gptr() - keep, keep);
+        char* start = _buffer + kPutback;
         ssize_t n;
         do
-            n = ::read(_fd, _buffer, sizeof _buffer);
+            n = ::read(_source.get(), start, sizeof _buffer - kPutback);
         while (n < 0 && errno == EINTR);
         if (n <= 0) {
             _finish(n < 0 ? errno : 0);
             return traits_type::eof();
         }
-        setg(_buffer, _buffer, _buffer + n);
+        if (_refuseZeroBytes) {
+            char* zero = static_cast<char*>(memchr(start, 0, size_t(n)));
+            _lines += std::count(start, zero ? zero : start + n, '\n');
+            if (zero) {
+                _list->error("Line %ld of \"%s\" holds a zero byte.", _lines + 1, _path.chars());
+                _failed = true;
+                stop();
+                n = zero - start;
+                if (n == 0)
+                    return traits_type::eof();
+            }
+        }
+        setg(start - keep, start, start + n);
         return traits_type::to_int_type(*gptr());
     }
 
 private:
+    static constexpr size_t kPutback = 16;
+
     void _finish(int readError) {
-        closeIfOpen(&_fd);
-        int status = KtWaitProgram(_pid);
-        _pid = -1;
+        _source.reset();
+        const bool filtered = _process.running();
+        int status = _process.wait();
         if (readError != 0) {
             pushSystemError(_list, readError);
-            _list->error("Unable to decompress \"%s\".", _path.chars());
-        } else if (status != 0) {
-            reportFilterFailure(_list, _errFd, _program.chars(), status, false, _path.chars());
+            if (filtered)
+                _list->error("Unable to decompress \"%s\".", _path.chars());
+            else
+                _list->error("Unable to read \"%s\".", _path.chars());
+            _failed = true;
+        } else if (filtered && status != 0) {
+            reportFilterFailure(_list, _process, status, false, _path.chars());
+            _failed = true;
         }
-        closeIfOpen(&_errFd);
+        _process.errCapture.reset();
     }
 
-    int _fd;
-    pid_t _pid;
-    int _errFd;
-    KtStr _program;
+    KtFileDescriptor _source; // the file, or the pipe from the filter
+    FilterProcess _process;
     KtStr _path;
     KtMessageList* _list;
+    bool _refuseZeroBytes;
+    bool _failed = false;
+    long _lines = 0; // line feeds before the buffered data (counted for text files only)
     char _buffer[65536];
 };
 
-KtCompIFStream::KtCompIFStream() : _compressed(false) {}
+KtCompIFStream::KtCompIFStream() : _compressed(false), _refuseZeroBytes(false) {}
 
 KtCompIFStream::~KtCompIFStream() {
     close();
 }
 
 bool KtCompIFStream::is_open() const {
-    return _filter ? true : std::ifstream::is_open();
+    return _input != nullptr;
+}
+
+bool KtCompIFStream::finish() {
+    return _input ? _input->drain() : true;
 }
 
 void KtCompIFStream::close() {
-    if (_filter) {
-        _filter->stop();
-        std::ios::rdbuf(std::ifstream::rdbuf());
-        _filter.reset();
+    if (!_input)
         return;
-    }
+    _input->stop();
+    std::ios::rdbuf(std::ifstream::rdbuf());
+    _input.reset();
     if (std::ifstream::is_open())
         std::ifstream::close();
 }
@@ -265,59 +399,70 @@ void KtCompIFStream::open(const char* path, KtMessageList* list, std::ios::openm
         name = KtResolveCompressedPath(path);
     KtStr type;
     _compressed = KtCompressionSuffix(name.chars(), &type);
-
     if (!_compressed || !KtFileExists(name.chars())) {
         // A plain file, or a compressed name that does not exist (the check then says so).
         _compressed = false;
-        if (KtCheckReadable(path, list)) {
-            std::ifstream::open(name.chars(), mode | std::ios::in);
-            if (std::ifstream::is_open())
-                clear();
-            else
-                setstate(std::ios::failbit);
-        } else {
-            setstate(std::ios::failbit);
-        }
-        return;
+        name = path;
     }
-
     if (!KtCheckReadable(name.chars(), list)) {
         setstate(std::ios::failbit);
         return;
     }
-    const Filter* filter = findFilter(type);
-    if (!filter) {
-        list->error("Unknown compression extension '%s'.", type.chars());
+    // Opened without waiting, and checked once more: a special file put in place of the file
+    // after the check is still never waited on.
+    KtFileDescriptor file(::open(name.chars(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    struct stat st;
+    if (!file.isOpen() || fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (file.isOpen())
+            list->error("File is not a regular file.");
+        else
+            pushSystemError(list, errno);
+        list->error("Unable to read \"%s\".", name.chars());
         setstate(std::ios::failbit);
         return;
     }
-    KtStr program;
-    if (!KtFindInPath(filter->readProgram, &program)) {
-        list->error("Cannot find command '%s' to uncompress\n'%s'.\nThis command needs to be in "
-                    "your path.",
-                    filter->readProgram, name.chars());
-        setstate(std::ios::failbit);
-        return;
+    FilterProcess process;
+    if (_compressed) {
+        const Filter* filter = findFilter(type);
+        if (!filter) {
+            list->error("Unknown compression extension '%s'.", type.chars());
+            setstate(std::ios::failbit);
+            return;
+        }
+        KtStr program;
+        if (!KtFindInPath(filter->readProgram, &program)) {
+            list->error("Cannot find command '%s' to uncompress\n'%s'.\nThis command needs to be "
+                        "in your path.",
+                        filter->readProgram, name.chars());
+            setstate(std::ios::failbit);
+            return;
+        }
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0) {
+            pushSystemError(list, errno);
+            list->error("Unable to decompress file.");
+            setstate(std::ios::failbit);
+            return;
+        }
+        KtFileDescriptor pipeEnd(fds[0]);
+        KtFileDescriptor childEnd(fds[1]);
+        const int childOut = childEnd.get();
+        // The filter reads the very file checked above, as its standard input.
+        const char* argv[] = {filter->readProgram, filter->readOption, nullptr};
+        if (!startFilter(*filter, program, true, argv, file.get(), childOut, std::move(childEnd),
+                         &process, list)) {
+            list->error("Unable to decompress file.");
+            setstate(std::ios::failbit);
+            return;
+        }
+        file = std::move(pipeEnd);
     }
-
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) {
-        pushSystemError(list, errno);
-        list->error("Unable to decompress file.");
-        setstate(std::ios::failbit);
-        return;
-    }
-    KtStr fileArgument = argumentPath(name.chars());
-    const char* argv[] = {filter->readProgram, filter->readOption, fileArgument.chars(), nullptr};
-    int errCapture;
-    pid_t pid = startFilter(program, argv, KtSpawnNull, fds[1], fds, errCapture, list);
-    if (pid < 0) {
-        list->error("Unable to decompress file.");
-        setstate(std::ios::failbit);
-        return;
-    }
-    _filter.reset(new FilterBuf(fds[0], pid, errCapture, filter->readProgram, name.chars(), list));
-    std::ios::rdbuf(_filter.get());
+    // The file stream's own buffer is opened on /dev/null, so that code holding this stream as
+    // a std::ifstream sees it open; the data comes from the buffer below.
+    std::ifstream::open("/dev/null", mode | std::ios::in);
+    _input.reset(
+        new InputBuf(std::move(file), std::move(process), name.chars(), _refuseZeroBytes, list));
+    std::ios::rdbuf(_input.get());
     clear();
 }
 
@@ -327,30 +472,34 @@ bool KtCheckReadableCompressed(const char* path, KtMessageList* list) {
 
 // ---- Writing ----
 
-// Hands the data to a filter through one end of a socket pair; sending with MSG_NOSIGNAL means
-// a filter that has died gives a write error instead of a SIGPIPE for the whole program.
-class KtCompOFStream::FilterBuf : public std::streambuf {
+// The buffer of a save: it owns the temporary file and, when compressing, the filter that
+// writes it; the data goes to the file, or through a socket pair to the filter. The reason of
+// the first failed write is kept for the report.
+class KtCompOFStream::OutputBuf : public std::streambuf {
 public:
-    FilterBuf(int fd, pid_t pid, int errFd, const char* program)
-        : _fd(fd), _pid(pid), _errFd(errFd), _broken(false), _program(program) {
+    explicit OutputBuf(KtFileDescriptor file) : _file(std::move(file)) {
         setp(_buffer, _buffer + sizeof _buffer);
     }
-    ~FilterBuf() override { finish(); }
-
-    // Sends what is buffered, ends the filter's input and waits for it; the wait status, or -1.
-    int finish() {
-        if (_pid <= 0)
-            return -1;
-        _flush();
-        closeIfOpen(&_fd);
-        int status = KtWaitProgram(_pid);
-        _pid = -1;
-        return status;
+    ~OutputBuf() override {
+        _filter.channel.reset();
+        _filter.wait();
     }
-    bool broken() const { return _broken; }
-    int errorFd() const { return _errFd; }
-    const char* program() const { return _program; }
-    void closeErrorFd() { closeIfOpen(&_errFd); }
+
+    int file() const { return _file.get(); }
+    KtFileDescriptor& fileOwner() { return _file; }
+    FilterProcess& filter() { return _filter; }
+    bool compressing() const { return _filter.running(); }
+    int error() const { return _error; }
+
+    // Sends what is buffered.
+    bool flushAll() { return _flush(); }
+
+    // Sends what is buffered, ends the filter's input and waits for it; the wait status.
+    int finishFilter() {
+        _flush();
+        _filter.channel.reset();
+        return _filter.wait();
+    }
 
 protected:
     int_type overflow(int_type c) override {
@@ -366,32 +515,23 @@ protected:
 
 private:
     bool _flush() {
-        const char* p = pbase();
         size_t n = size_t(pptr() - pbase());
-        while (n > 0 && !_broken) {
-            ssize_t done = ::send(_fd, p, n, MSG_NOSIGNAL);
-            if (done < 0 && errno == EINTR)
-                continue;
-            if (done <= 0) {
-                _broken = true;
-                break;
-            }
-            p += done;
-            n -= size_t(done);
+        if (n > 0 && _error == 0) {
+            bool toFilter = _filter.channel.isOpen();
+            _error =
+                writeAllTo(toFilter ? _filter.channel.get() : _file.get(), pbase(), n, toFilter);
         }
         setp(_buffer, _buffer + sizeof _buffer);
-        return !_broken;
+        return _error == 0;
     }
 
-    int _fd;
-    pid_t _pid;
-    int _errFd;
-    bool _broken;
-    const char* _program;
+    KtFileDescriptor _file;
+    FilterProcess _filter;
+    int _error = 0;
     char _buffer[65536];
 };
 
-KtCompOFStream::KtCompOFStream() : _list(nullptr), _fd(-1), _open(false) {}
+KtCompOFStream::KtCompOFStream() : _list(nullptr), _open(false), _compressed(false) {}
 
 KtCompOFStream::~KtCompOFStream() {
     if (_open)
@@ -410,14 +550,14 @@ void KtCompOFStream::open(const char* path, KtMessageList* list, std::ios::openm
     }
     _list = list;
     KtStr type;
-    bool compressed = KtCompressionSuffix(path, &type);
+    _compressed = KtCompressionSuffix(path, &type);
     if (!KtCheckWritable(path, list)) {
         setstate(std::ios::failbit);
         return;
     }
     const Filter* filter = nullptr;
     KtStr program;
-    if (compressed) {
+    if (_compressed) {
         filter = findFilter(type);
         if (!filter) {
             list->error("Unknown compression extension '%s'.", type.chars());
@@ -433,103 +573,97 @@ void KtCompOFStream::open(const char* path, KtMessageList* list, std::ios::openm
         }
     }
 
-    // A link is followed, so that the file it leads to is replaced and the link stays.
-    _target = path;
-    char real[PATH_MAX];
-    if (KtIsSymlink(path) && realpath(path, real))
-        _target = real;
-
+    // A link is followed, so that the file it leads to is replaced (or made) and the link stays.
+    int linkError = 0;
+    if (!followLinks(path, &_target, &linkError)) {
+        pushSystemError(list, linkError);
+        list->error("Unable to save \"%s\"; the file was left as it was.", path);
+        setstate(std::ios::failbit);
+        return;
+    }
     struct stat old;
     bool exists = stat(_target.chars(), &old) == 0;
     if (exists && !S_ISREG(old.st_mode)) {
-        // A device or a pipe cannot be replaced: it is written in place.
-        _fd = ::open(_target.chars(), O_WRONLY | O_CLOEXEC);
-        if (_fd < 0) {
-            pushSystemError(list, errno);
-            list->error("Unable to open \"%s\".", path);
-            setstate(std::ios::failbit);
-            return;
-        }
-    } else {
-        // The temporary file is made beside the target (mkstemp: a new file of our own), so
-        // that renaming it over the target never crosses a file system.
-        const char* slash = strrchr(_target.chars(), '/');
-        KtStr dir = slash ? KtStr(_target.chars(), int(slash - _target.chars()) + 1) : KtStr("");
-        KtStr base(slash ? slash + 1 : _target.chars());
-        KtStr temp = dir + ".";
-        temp += base.length() <= 200 ? base.chars() : "save";
-        temp += ".XXXXXX";
-        char* templ = temp.duplicate();
-        _fd = mkostemp(templ, O_CLOEXEC);
-        int error = errno;
-        if (_fd >= 0)
-            _tempPath = templ;
-        delete[] templ;
-        if (_fd < 0) {
-            pushSystemError(list, error);
-            list->error("Unable to create a temporary file in \"%s\" to save \"%s\".",
-                        dir.length() > 0 ? dir.chars() : ".", path);
-            setstate(std::ios::failbit);
-            return;
-        }
-        // The new file gets the permissions of the one it replaces, or those of a new file.
-        mode_t perms;
-        if (exists) {
-            perms = old.st_mode & 07777;
-        } else {
-            mode_t mask = umask(0);
-            umask(mask);
-            perms = 0666 & ~mask;
-        }
-        fchmod(_fd, perms);
-        bool keepContents =
-            (mode & std::ios::app) || ((mode & std::ios::in) && !(mode & std::ios::trunc));
-        if (!compressed && exists && keepContents && !copyInto(_target.chars(), _fd)) {
-            list->error("Unable to copy \"%s\".", path);
-            _discard();
-            setstate(std::ios::failbit);
-            return;
-        }
-    }
-
-    if (!compressed) {
-        // The stream opens the very file made above through its descriptor; without /proc the
-        // temporary file's own (unique) name serves.
-        std::ofstream::open(procPath(_fd).chars(), mode | std::ios::out);
-        if (!std::ofstream::is_open() && !_tempPath.isNull())
-            std::ofstream::open(_tempPath.chars(), mode | std::ios::out);
-        if (!std::ofstream::is_open()) {
-            list->error("Unable to open \"%s\".", path);
-            _discard();
-            setstate(std::ios::failbit);
-            return;
-        }
-        _open = true;
-        clear();
+        // A device or a pipe cannot be replaced, and opening one may block.
+        list->error("\"%s\" is not a regular file.", _target.chars());
+        list->error("Unable to save \"%s\"; the file was left as it was.", path);
+        setstate(std::ios::failbit);
         return;
     }
 
-    int fds[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
+    // The temporary file is made beside the target (mkstemp: a new file of our own), so that
+    // renaming it over the target never crosses a file system.
+    const char* slash = strrchr(_target.chars(), '/');
+    KtStr dir = slash ? KtStr(_target.chars(), int(slash - _target.chars()) + 1) : KtStr("");
+    KtStr base(slash ? slash + 1 : _target.chars());
+    KtStr temp = dir + ".";
+    temp += base.length() <= 200 ? base.chars() : "save";
+    temp += ".XXXXXX";
+    std::vector<char> templ(temp.chars(), temp.chars() + temp.length() + 1);
+    KtFileDescriptor file(mkostemp(templ.data(), O_CLOEXEC));
+    if (!file.isOpen()) {
         pushSystemError(list, errno);
-        _discard();
+        list->error("Unable to create a temporary file in \"%s\" to save \"%s\".",
+                    dir.length() > 0 ? dir.chars() : ".", path);
         setstate(std::ios::failbit);
         return;
     }
-    const char* argv[] = {filter->writeProgram, filter->writeOption, nullptr};
-    int errCapture;
-    pid_t pid = startFilter(program, argv, fds[1], _fd, fds, errCapture, list);
-    if (pid < 0) {
-        _discard();
+    _tempPath = templ.data();
+    std::unique_ptr<OutputBuf> output(new OutputBuf(std::move(file)));
+    // From here on every failure removes the temporary file.
+    auto discard = [&](int error) {
+        if (error)
+            pushSystemError(list, error);
+        output.reset();
+        unlink(_tempPath.chars());
+        _tempPath = KtStr();
         setstate(std::ios::failbit);
-        return;
+    };
+
+    // The new file gets the owner, group and permissions of the one it replaces, or the
+    // permissions of a new file.
+    if (exists)
+        takeOwnershipAndMode(output->file(), old);
+    else
+        fchmod(output->file(), newFileMode());
+    bool append = (mode & std::ios::app) != 0;
+    bool keepContents = append || ((mode & std::ios::in) && !(mode & std::ios::trunc));
+    if (!_compressed && exists && keepContents) {
+        int error = copyInto(_target.chars(), output->file());
+        // Without appending, writing starts over the old contents at the beginning.
+        if (error == 0 && !append && lseek(output->file(), 0, SEEK_SET) < 0)
+            error = errno;
+        if (error) {
+            pushSystemError(list, error);
+            list->error("Unable to copy \"%s\".", path);
+            discard(0);
+            return;
+        }
     }
-    _filter.reset(new FilterBuf(fds[0], pid, errCapture, filter->writeProgram));
+
+    if (_compressed) {
+        int fds[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
+            discard(errno);
+            return;
+        }
+        FilterProcess& process = output->filter();
+        process.channel.reset(fds[0]);
+        KtFileDescriptor childEnd(fds[1]);
+        const int childIn = childEnd.get();
+        const char* argv[] = {filter->writeProgram, filter->writeOption, nullptr};
+        if (!startFilter(*filter, program, false, argv, childIn, output->file(),
+                         std::move(childEnd), &process, list)) {
+            discard(0);
+            return;
+        }
+    }
     // The file stream's own buffer stays open on /dev/null, so that code holding this stream
     // as a std::ofstream sees it open and may close it without harm; the data goes to the
-    // filter and is finished by close() or the destructor.
+    // buffer above and is finished by close() or the destructor.
     std::ofstream::open("/dev/null", std::ios::out);
-    std::ios::rdbuf(_filter.get());
+    _output = std::move(output);
+    std::ios::rdbuf(_output.get());
     _open = true;
     clear();
 }
@@ -548,56 +682,43 @@ bool KtCompOFStream::close() {
 
 bool KtCompOFStream::_finish() {
     KtMessageList* list = _list;
+    std::unique_ptr<OutputBuf> output = std::move(_output);
+    bool good = !fail();
     bool ok = true;
-    if (_filter) {
-        bool good = !fail() && !_filter->broken();
-        int status = _filter->finish();
-        good = good && !_filter->broken();
+    if (output->compressing()) {
+        good = output->flushAll() && good;
+        int status = output->finishFilter();
         if (status != 0) {
-            reportFilterFailure(list, _filter->errorFd(), _filter->program(), status, true,
-                                _target.chars());
-            ok = false;
-        } else if (!good) {
-            list->error("Unable to write \"%s\".", _target.chars());
+            reportFilterFailure(list, output->filter(), status, true, _target.chars());
             ok = false;
         }
-        _filter->closeErrorFd();
-        std::ios::rdbuf(std::ofstream::rdbuf());
-        _filter.reset();
-        if (std::ofstream::is_open())
-            std::ofstream::close();
     } else {
-        // The buffer may have been closed already through the std::ofstream interface; a
-        // failure there has set fail.
-        bool good = !fail();
-        if (std::ofstream::is_open()) {
-            flush();
-            good = !fail();
-            std::ofstream::close();
-        }
-        if (!good || fail()) {
-            list->error("Unable to write \"%s\".", _target.chars());
-            ok = false;
-        }
+        good = output->flushAll() && good;
+    }
+    std::ios::rdbuf(std::ofstream::rdbuf());
+    if (std::ofstream::is_open())
+        std::ofstream::close();
+    if (ok && !good) {
+        if (output->error() != 0)
+            pushSystemError(list, output->error());
+        list->error("Unable to write \"%s\".", _target.chars());
+        ok = false;
     }
 
-    if (_tempPath.isNull()) {
-        closeIfOpen(&_fd);
-        return ok;
+    {
+        FileSizeSignalIgnored guard;
+        if (ok && fsync(output->file()) != 0) {
+            pushSystemError(list, errno);
+            list->error("Unable to write \"%s\".", _target.chars());
+            ok = false;
+        }
+        if (!output->fileOwner().close() && ok) {
+            pushSystemError(list, errno);
+            list->error("Unable to write \"%s\".", _target.chars());
+            ok = false;
+        }
     }
-    if (ok && fsync(_fd) != 0) {
-        pushSystemError(list, errno);
-        list->error("Unable to write \"%s\".", _target.chars());
-        ok = false;
-    }
-    if (ok && ::close(_fd) != 0) {
-        pushSystemError(list, errno);
-        list->error("Unable to write \"%s\".", _target.chars());
-        ok = false;
-    } else if (!ok) {
-        ::close(_fd);
-    }
-    _fd = -1;
+    output.reset();
     if (ok && rename(_tempPath.chars(), _target.chars()) != 0) {
         pushSystemError(list, errno);
         ok = false;
@@ -608,11 +729,4 @@ bool KtCompOFStream::_finish() {
     }
     _tempPath = KtStr();
     return ok;
-}
-
-void KtCompOFStream::_discard() {
-    closeIfOpen(&_fd);
-    if (!_tempPath.isNull())
-        unlink(_tempPath.chars());
-    _tempPath = KtStr();
 }

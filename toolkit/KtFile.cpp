@@ -591,6 +591,15 @@ bool KtCopyFile(const char* source, const char* target, KtMessageList* list) {
 
 bool KtCheckReadable(const char* path, KtMessageList* list) {
     KtMessageList* messages = listOrDefault(list);
+    // A named pipe, a device or a socket is refused before anything opens it: reading one
+    // may block for ever, and it is no data file. Links are followed.
+    struct stat type;
+    if (path && stat(path, &type) == 0 && !S_ISREG(type.st_mode) &&
+        !hasDirectoryBit(type.st_mode)) {
+        messages->error("File is not a regular file.");
+        messages->error("Unable to read \"%s\".", path);
+        return false;
+    }
     int fd = path ? openForReading(path) : -1;
     if (fd >= 0) {
         struct stat st;

@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <iostream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -22,6 +23,10 @@ struct LogSettings {
     KtStr previousPath;
     long maxSize = 100000;
     KtStr prefix;
+    // Set once a special file (a named pipe, a directory, a device) was found in place of the
+    // log or the previous log: the complaint is made once and the log is not used until
+    // another path is set.
+    bool refused = false;
 
     LogSettings() {
         const KtStr dir = KtUserTempDir();
@@ -58,6 +63,31 @@ bool logFolderUsable() {
     return false;
 }
 
+// Whether something other than a regular file or a link (which is never opened) stands at path.
+bool specialFileAt(const KtStr& path) {
+    struct stat st;
+    return !path.isNull() && lstat(path.chars(), &st) == 0 && !S_ISREG(st.st_mode) &&
+           !S_ISLNK(st.st_mode);
+}
+
+// False, after one complaint per path setting, when the log or the previous log is a special
+// file: opening one could block and writing one is no log.
+bool logFilesUsable() {
+    LogSettings& s = settings();
+    if (s.refused)
+        return false;
+    for (const KtStr* path : {&s.path, &s.previousPath}) {
+        if (specialFileAt(*path)) {
+            s.refused = true;
+            KtWriteLogPrefix(std::cerr);
+            std::cerr << "Refusing to use log file \"" << *path
+                      << "\": it is not a regular file.\n";
+            return false;
+        }
+    }
+    return true;
+}
+
 bool writeAll(int fd, const std::string& text) {
     size_t done = 0;
     while (done < text.size()) {
@@ -83,9 +113,11 @@ void KtSetLogPrefix(const KtStr& prefix) {
 }
 void KtSetLogFile(const KtStr& path) {
     settings().path = path;
+    settings().refused = false;
 }
 void KtSetPreviousLogFile(const KtStr& path) {
     settings().previousPath = path;
+    settings().refused = false;
 }
 KtStr KtLogFile() {
     return settings().path;
@@ -104,6 +136,8 @@ void KtWriteLogPrefix(std::ostream& os) {
 
 bool KtCreateLogFile() {
     const KtStr path = settings().path;
+    if (!logFilesUsable())
+        return false;
     if (logFolderUsable()) {
         const int fd = KtOpenPrivateFile(path.chars(), O_TRUNC);
         if (fd >= 0)
@@ -122,6 +156,8 @@ void KtRemoveLogFiles() {
 }
 
 void KtLogAppend(const char* message) {
+    if (!logFilesUsable())
+        return;
     struct tm now;
     KtLocalTimeNow(now);
     char stamp[64];
@@ -149,6 +185,8 @@ void KtLogAppend(const char* message) {
 
 void KtLog(const char* format, ...) {
     LogSettings& s = settings();
+    if (!logFilesUsable())
+        return;
     if (!KtFileExists(s.path.chars()) && !KtCreateLogFile()) {
         complain("Unable to create log file.\n");
         return;

@@ -145,11 +145,11 @@ void KtMessageList::vwarning(const char* format, va_list args) {
 }
 
 void KtMessageList::addError(const KtStr& text) {
-    _first = new KtMessage(false, text, _first);
+    _first = new KtMessage(false, KtQuoteForMessage(text, KtMessageTextLimit), _first);
 }
 
 void KtMessageList::addWarning(const KtStr& text) {
-    _first = new KtMessage(true, text, _first);
+    _first = new KtMessage(true, KtQuoteForMessage(text, KtMessageTextLimit), _first);
 }
 
 bool KtMessageList::printAndClear(std::ostream& os) {
@@ -208,6 +208,23 @@ void KtReportErrorStr(const KtStr& text) {
 }
 void KtReportWarningStr(const KtStr& text) {
     KtDefaultMessageList.addWarning(text);
+}
+
+KtStr KtQuoteForMessage(const char* text, int limit) {
+    if (!text)
+        return KtStr("");
+    size_t length = strnlen(text, size_t(limit) + 1);
+    if (length <= size_t(limit))
+        return KtStr(text);
+    return KtStr(text, limit) + "...";
+}
+
+KtStr KtQuoteForMessage(const KtStr& text, int limit) {
+    if (text.isNull())
+        return KtStr("");
+    if (text.length() <= limit)
+        return text;
+    return KtStr(text.chars(), limit) + "...";
 }
 
 void KtAppendToLastMessage(KtMessageList* list, const char* format, ...) {

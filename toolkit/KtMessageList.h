@@ -84,7 +84,8 @@ public:
     void verror(const char* format, va_list args) KT_PRINTF_FORMAT(2, 0);
     void warning(const char* format, ...) KT_PRINTF_FORMAT(2, 3);
     void vwarning(const char* format, va_list args) KT_PRINTF_FORMAT(2, 0);
-    // Push a ready text as it is (shares its record).
+    // Push a ready text as it is (shares its record); a text longer than KtMessageTextLimit
+    // characters, which can only hold file contents, is cut there and "..." appended.
     void addError(const KtStr& text);
     void addWarning(const KtStr& text);
 
@@ -111,6 +112,14 @@ void KtReportWarningStr(const KtStr& text);
 // Append "\n" + the formatted text to the newest message, or put the text + "\n" in front of it.
 void KtAppendToLastMessage(KtMessageList* list, const char* format, ...) KT_PRINTF_FORMAT(2, 3);
 void KtPrependToLastMessage(KtMessageList* list, const char* format, ...) KT_PRINTF_FORMAT(2, 3);
+// How much of a text that came from a file (a tag, a name, a value) a message quotes.
+constexpr int KtMessageQuoteLimit = 200;
+// The longest ready text a list takes whole: as long as a formatted message can be.
+constexpr int KtMessageTextLimit = 1023;
+// The text as a message quotes it: at most `limit` characters, followed by "..." when the text
+// was longer, so that a huge name cannot flood the standard error stream. A null text gives "".
+KtStr KtQuoteForMessage(const char* text, int limit = KtMessageQuoteLimit);
+KtStr KtQuoteForMessage(const KtStr& text, int limit = KtMessageQuoteLimit);
 // Prints and clears the default list on the standard error stream; true when its newest
 // message was an error.
 bool KtFlushDefaultMessages();

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -162,7 +163,10 @@ bool KtFindInPath(const char* name, KtStr* outPath) {
         if (candidate.chars()[n - 1] != '/')
             candidate += "/";
         candidate += name;
-        if (KtFileExists(candidate.chars()) && KtFileExecutable(candidate.chars())) {
+        // Only a regular file counts: a directory of that name is executable too.
+        struct stat st;
+        if (KtFileExists(candidate.chars()) && KtFileExecutable(candidate.chars()) &&
+            stat(candidate.chars(), &st) == 0 && S_ISREG(st.st_mode)) {
             if (outPath)
                 *outPath = candidate;
             return true;

@@ -1,12 +1,14 @@
 // The tagged text reader, the in-memory block scanner and the token readers of KtStr.
 #include "toolkit/KtReadTag.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "toolkit/KtMessageList.h"
 
@@ -257,7 +259,8 @@ bool reportUnclosed(const KtStr& tag, KtMessageList* list) {
 }
 
 bool reportTrailingCharacter(int c, const KtStr& tag, KtMessageList* list) {
-    KtError(list, "Invalid character ('%c') trailing '%c' for '%s'.", c, '}', tagText(tag));
+    KtError(list, "Invalid character ('%c') trailing '%c' for '%s'.", c, '}',
+            KtQuoteForMessage(tagText(tag)).chars());
     return false;
 }
 
@@ -358,26 +361,69 @@ bool scanBlockText(Source& in, Sink& out, const KtStr& tag, KtMessageList* list)
     }
 }
 
-} // namespace
+// KtStr::readLine that stops once the line has more than `cap` characters: then *tooLong is
+// set and the rest of the line stays unread. False, with the line null, at the end of input.
+bool readCappedLine(std::istream& is, KtStr* line, size_t cap, bool* tooLong) {
+    std::string text;
+    char chunk[256];
+    bool first = true;
+    *tooLong = false;
+    for (;;) {
+        is.get(chunk, sizeof chunk, '\n');
+        std::streamsize got = is.gcount();
+        if (first && got == 0 && is.eof()) {
+            *line = KtStr();
+            return false;
+        }
+        first = false;
+        if (is.fail() || is.bad()) {
+            is.clear();
+            got = 0;
+        }
+        if (got > 0 && chunk[got - 1] == '\r')
+            --got;
+        text.append(chunk, size_t(got));
+        if (text.size() > cap) {
+            *tooLong = true;
+            break;
+        }
+        int next = is.peek();
+        if (next == '\n' || next == '\r') {
+            is.get();
+            break;
+        }
+        if (next == EOF) {
+            is.clear();
+            break;
+        }
+    }
+    // Zero bytes are kept, as readLine keeps them, for the callers to judge.
+    KtStr result("");
+    if (!text.empty()) {
+        result.resize(static_cast<int>(text.size()));
+        memcpy(const_cast<char*>(result.chars()), text.data(), text.size());
+    }
+    *line = result;
+    return true;
+}
 
-void KtReportTagSyntaxError(const KtStr& line, KtMessageList* list) {
-    KtStr text("No ':' or '{' following tag '");
-    text += tagText(line);
-    text += "'.";
+void reportLongLine(const KtStr& line, KtMessageList* list) {
+    KtStr text;
+    text.format("Line longer than %zu characters: '", KtMaxTagLineLength);
+    text += KtQuoteForMessage(KtStr(line.chars(), std::min(line.length(), 40)), 40);
+    text += "...'.";
     KtAddError(list, text);
 }
 
-void KtReportUnclosedBlock(const KtStr& tag, KtMessageList* list) {
-    KtStr text("Hit end of file without reading '}' for tag ");
-    text += tagText(tag);
-    KtAddError(list, text);
-}
-
-bool KtReadTag(std::istream& is, KtStr* tag, KtStr* value, bool* isSimpleValue,
-               KtMessageList* list) {
+bool readTag(std::istream& is, KtStr* tag, KtStr* value, bool* isSimpleValue, KtMessageList* list) {
     for (;;) {
         KtStr line;
-        line.readLine(is);
+        bool tooLong = false;
+        readCappedLine(is, &line, KtMaxTagLineLength, &tooLong);
+        if (tooLong) {
+            reportLongLine(line, list);
+            return false;
+        }
         if (line.isNull())
             return true;
         line.trimLeading();
@@ -394,9 +440,13 @@ bool KtReadTag(std::istream& is, KtStr* tag, KtStr* value, bool* isSimpleValue,
             while (entryValue.length() > 0 && entryValue.chars()[entryValue.length() - 1] == '\\') {
                 entryValue.setChar(entryValue.length() - 1, '\n');
                 KtStr next;
-                next.readLine(is);
-                if (next.isNull())
+                size_t room = KtMaxTagLineLength - size_t(entryValue.length());
+                if (!readCappedLine(is, &next, room, &tooLong))
                     break;
+                if (tooLong) {
+                    reportLongLine(line, list);
+                    return false;
+                }
                 entryValue += next;
             }
             entryValue.trimLeading().trimTrailing();
@@ -415,7 +465,8 @@ bool KtReadTag(std::istream& is, KtStr* tag, KtStr* value, bool* isSimpleValue,
             rest.trimLeading().trimTrailing();
             rest.skipComments(true, true);
             if (rest.length() > 0) {
-                KtError(list, "Invalid characters trailing '{' for '%s'.", blockTag.chars());
+                KtError(list, "Invalid characters trailing '{' for '%s'.",
+                        KtQuoteForMessage(blockTag).chars());
                 return false;
             }
             KtTextChunkList text;
@@ -436,6 +487,33 @@ bool KtReadTag(std::istream& is, KtStr* tag, KtStr* value, bool* isSimpleValue,
         }
 
         KtReportTagSyntaxError(line, list);
+        return false;
+    }
+}
+
+} // namespace
+
+void KtReportTagSyntaxError(const KtStr& line, KtMessageList* list) {
+    KtStr text("No ':' or '{' following tag '");
+    text += KtQuoteForMessage(tagText(line));
+    text += "'.";
+    KtAddError(list, text);
+}
+
+void KtReportUnclosedBlock(const KtStr& tag, KtMessageList* list) {
+    KtStr text("Hit end of file without reading '}' for tag ");
+    text += KtQuoteForMessage(tagText(tag));
+    KtAddError(list, text);
+}
+
+bool KtReadTag(std::istream& is, KtStr* tag, KtStr* value, bool* isSimpleValue,
+               KtMessageList* list) {
+    // Memory running out while a long entry is collected is an error of this read, never an
+    // abort of the program.
+    try {
+        return readTag(is, tag, value, isSimpleValue, list);
+    } catch (const std::bad_alloc&) {
+        KtError(list, "Insufficient memory.");
         return false;
     }
 }

@@ -45,6 +45,10 @@ private:
     bool _grow();
 };
 
+// The longest line of a simple entry, its continuation lines included, that KtReadTag takes
+// (16 MiB); a longer one is an error. Blocks are not capped.
+constexpr size_t KtMaxTagLineLength = size_t(16) << 20;
+
 // Reads the next entry from the stream. For a simple entry the value is the joined and
 // trimmed text after the first ':' and *isSimpleValue becomes true; for a block the value is
 // the block's inner text (indentation and comment lines removed) to be parsed again through a

@@ -86,5 +86,17 @@ const char* KtPrivateDirProblem(KtPrivateDirStatus status) {
 }
 
 int KtOpenPrivateFile(const char* path, int flags) {
-    return open(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | flags, 0600);
+    // A named pipe is opened without waiting for a reader; anything but a regular file is
+    // refused (errno EINVAL).
+    const int fd =
+        open(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | flags, 0600);
+    if (fd < 0)
+        return -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    return fd;
 }

@@ -28,7 +28,8 @@ KtPrivateDirStatus KtEnsurePrivateDir(const char* path, bool create);
 const char* KtPrivateDirProblem(KtPrivateDirStatus status);
 
 // Opens path inside a private directory for writing with mode 0600, never through a symbolic
-// link. flags adds O_APPEND, O_TRUNC or O_EXCL. Returns the descriptor or -1.
+// link and never waiting on a named pipe; only a regular file is opened. flags adds O_APPEND,
+// O_TRUNC or O_EXCL. Returns the descriptor or -1.
 int KtOpenPrivateFile(const char* path, int flags);
 
 #endif

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include <climits>
 #include <sstream>
 #include <unistd.h>
 
@@ -141,6 +143,42 @@ TEST(KhProbDefDataInclude, NestedIncludesResolveInnermostFirst) {
         names.push_back(a.def.bodyMaps[i]->name.chars());
     EXPECT_EQ(names, (std::vector<std::string>{"A", "B_b", "C_c_b"}));
     EXPECT_EQ(a.def.bodyMaps[2]->mappings[0].code, 3);
+}
+
+TEST(KhProbDefDataInclude, OffsetsThatShiftAnIdOutOfRangeAreRefused) {
+    ScratchDir dir;
+    save(included().def, dir.file("part.pdf"));
+    struct Case {
+        int bodyIdOffset;
+        int sysVarIdOffset;
+        std::string message; // empty: the include merges
+    };
+    const Case cases[] = {
+        {0, INT_MAX - 2, ""},
+        {0, INT_MAX - 1, "Sys var id 2 shifted by 2147483646 lies beyond the range of ids."},
+        {0, INT_MAX, "Sys var id 1 shifted by 2147483647 lies beyond the range of ids."},
+        {INT_MAX - 4, -1, ""},
+        {INT_MAX - 3, -1, "Body id 4 shifted by 2147483644 lies beyond the range of ids."},
+        {INT_MIN, -1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.bodyIdOffset) + " " + std::to_string(c.sysVarIdOffset));
+        PDDBuilder top = including();
+        top.def.addInclude(dir.file("part.pdf").c_str(), "_L", c.bodyIdOffset, c.sysVarIdOffset);
+        KhProbDefData before(top.def);
+        KtDefaultMessageList.clear();
+        top.def.resolveIncludes();
+        std::vector<std::string> messages = takeMessages();
+        if (c.message.empty()) {
+            EXPECT_EQ(std::vector<std::string>(), messages);
+            EXPECT_EQ(5, top.def.sysVars.count());
+            continue;
+        }
+        EXPECT_EQ(
+            (std::vector<std::string>{"Unable to include sub-problem definition data.", c.message}),
+            messages);
+        EXPECT_TRUE(top.def == before) << "the definition stays as it was";
+    }
 }
 
 TEST(KhProbDefDataInclude, MissingIncludeKeepsTheDefinition) {

@@ -1,6 +1,7 @@
 // The unscaled body data file: layout written, reading back, and the messages of bad input.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -12,11 +13,11 @@
 #include <vector>
 
 #include "probdata/KhUnscaledData.h"
+#include "toolkit/KtMessageList.h"
+#include "toolkit/KtStringStream.h"
 #include "toolkit/testsupport/FileTestSupport.h"
 #include "toolkit/testsupport/MessageTestSupport.h"
 #include "toolkit/testsupport/ScratchDir.h"
-#include "toolkit/KtMessageList.h"
-#include "toolkit/KtStringStream.h"
 
 namespace {
 
@@ -321,6 +322,39 @@ TEST(KhUnscaledDataFile, ReadEdgeCases) {
         EXPECT_EQ(m.back(), "E:Unable to read the number of children for body 'A'");
         EXPECT_EQ(data.bodies.count(), 0);
     }
+}
+
+TEST(KhUnscaledDataFile, LongListsReadInTimeLinearInTheirLength) {
+    // 80,000 markers, children and local marker ids: appending one element at a time to an
+    // exact-fit array copies it each time, which takes seconds under the sanitizers.
+    const int n = 80000;
+    std::string text = std::to_string(n) + "\n";
+    for (int i = 1; i <= n; ++i)
+        text += std::to_string(i) + " 1\n";
+    text += "1 A\n0 1\n0\n" + std::to_string(n) + "\n";
+    for (int i = 1; i <= n; ++i)
+        text += std::to_string(i + 1) + "\n";
+    text += std::to_string(n) + "\n";
+    for (int i = 1; i <= n; ++i)
+        text += std::to_string(i) + "\n";
+    KtDefaultMessageList.clear();
+    KhUnscaledData data;
+    auto start = std::chrono::steady_clock::now();
+    readText(data, text);
+    // Well under a second when linear; the quadratic growth took over a minute.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_TRUE(takeMarkedMessages().empty());
+    ASSERT_EQ(n, data.markers.count());
+    EXPECT_EQ(n, data.markers[n - 1]->id);
+    std::vector<KhUDScalingBody*> bodies = bodiesOf(data);
+    ASSERT_EQ(1u, bodies.size());
+    ASSERT_EQ(n, bodies[0]->children.count());
+    EXPECT_EQ(2, bodies[0]->children[0]);
+    EXPECT_EQ(n + 1, bodies[0]->children[n - 1]);
+    const KhUDLThreeOrMore* locals = dynamic_cast<const KhUDLThreeOrMore*>(bodies[0]->locals);
+    ASSERT_NE(nullptr, locals);
+    ASSERT_EQ(n, locals->markers.count());
+    EXPECT_EQ(n, locals->markers[n - 1]);
 }
 
 TEST(KhUnscaledDataFile, WeightsUseSixDigitsUntilTheFirstFixedValue) {

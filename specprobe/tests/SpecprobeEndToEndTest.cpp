@@ -24,8 +24,13 @@ struct Run {
 
 const std::string kProgram = std::string(VANDRA_BINARY_DIR) + "/specprobe/specprobe";
 
+// Where the program's standard output goes: the pipe that collects it, a full device, or
+// nowhere (the descriptor closed).
+enum class Output { Collected, FullDevice, Closed };
+
 // Starts the program with the arguments in `directory` and collects both streams until it ends.
-Run run(const std::vector<std::string>& args, const std::string& directory) {
+Run run(const std::vector<std::string>& args, const std::string& directory,
+        Output output = Output::Collected) {
     Run result;
     int outPipe[2], errPipe[2];
     if (pipe(outPipe) != 0 || pipe(errPipe) != 0) {
@@ -39,6 +44,10 @@ Run run(const std::vector<std::string>& args, const std::string& directory) {
     posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
     for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1]})
         posix_spawn_file_actions_addclose(&actions, fd);
+    if (output == Output::FullDevice)
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/full", O_WRONLY, 0);
+    else if (output == Output::Closed)
+        posix_spawn_file_actions_addclose(&actions, 1);
 
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(kProgram.c_str()));
@@ -135,6 +144,27 @@ TEST(SpecprobeInfo, ExampleProblemFromTheRepositoryRoot) {
                  "Read examples/sample/sample.sdf\n",
                  0}},
                VANDRA_SOURCE_DIR);
+}
+
+TEST(SpecprobeInfo, AnOutputThatCannotBeWrittenIsAnError) {
+    const std::string reads = "Read examples/sample/sample.psp\n"
+                              "Read examples/sample/sample.pdf\n"
+                              "Read examples/sample/sample.bdf\n"
+                              "Read examples/sample/sample.lmt\n"
+                              "Read examples/sample/sample.sdf\n";
+    struct Where {
+        Output output;
+        std::string reason;
+    };
+    for (const Where& w : {Where{Output::FullDevice, "No space left on device"},
+                           Where{Output::Closed, "Bad file descriptor"}}) {
+        ::Run r = run({"info", "examples/sample/sample.psp"}, VANDRA_SOURCE_DIR, w.output);
+        EXPECT_EQ(1, r.status) << w.reason;
+        EXPECT_EQ("", r.out);
+        EXPECT_EQ(reads + "\n\nERROR: Unable to write to the standard output: " + w.reason +
+                      ".\n\n",
+                  r.err);
+    }
 }
 
 // The member files of each fixture are named relative to the fixture directory, where the

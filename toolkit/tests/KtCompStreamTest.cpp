@@ -5,11 +5,14 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <grp.h>
+#include <pwd.h>
 
-#include "toolkit/testsupport/ProcessTestSupport.h"
 #include "toolkit/KtMessageList.h"
+#include "toolkit/testsupport/ProcessTestSupport.h"
 
 using namespace testsupport;
 
@@ -43,6 +46,12 @@ std::string readThrough(const std::string& path, KtMessageList* list, bool* comp
     std::stringstream ss;
     ss << is.rdbuf();
     return ss.str();
+}
+
+std::vector<std::string> sortedNames(const std::string& dir) {
+    std::vector<std::string> names = listNames(dir);
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 bool noChildrenLeft() {
@@ -434,6 +443,232 @@ TEST_F(CompStreamTest, CheckReadableCompressedLooksAtTheVariantThatWouldBeRead) 
     EXPECT_FALSE(list.hasMessages());
     EXPECT_FALSE(KtCheckReadableCompressed(dir.file("none").c_str(), &list));
     EXPECT_TRUE(lastIsError(list));
+}
+
+TEST_F(CompStreamTest, ReadingStopsEarlyButFinishChecksTheRestOfTheData) {
+    // A reader that takes only what it wants still learns of a corrupt end of the file.
+    std::string good = dir.file("good.gz");
+    ASSERT_TRUE(writeThrough(good, "wanted\nrest\n", &list));
+    std::string garbage = dir.file("trailing.gz");
+    writeFile(garbage, readFile(good) + "trailing garbage that is not gzip data");
+    struct Case {
+        std::string path;
+        bool clean;
+    };
+    writeFile(dir.file("plain.txt"), "wanted\nrest\n");
+    const Case cases[] = {{good, true}, {garbage, false}, {dir.file("plain.txt"), true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        list.clear();
+        KtCompIFStream is;
+        is.open(c.path.c_str(), &list);
+        std::string line;
+        ASSERT_TRUE(bool(std::getline(is, line)));
+        EXPECT_EQ("wanted", line);
+        EXPECT_EQ(c.clean, is.finish());
+        EXPECT_EQ(!c.clean, lastIsError(list)) << messages(list);
+        EXPECT_EQ(c.clean, is.finish()) << "a second call gives the same answer";
+    }
+    EXPECT_TRUE(noChildrenLeft());
+}
+
+// ---- Special files ----
+
+TEST_F(CompStreamTest, NamedPipesAndDevicesAreRefusedWithoutBlocking) {
+    // Nothing ever writes to these pipes: an open that waited for a writer would hang, which
+    // the alarm turns into a failure.
+    ASSERT_EQ(0, mkfifo(dir.file("pipe").c_str(), 0600));
+    ASSERT_EQ(0, mkfifo(dir.file("pipe.gz").c_str(), 0600));
+    ASSERT_EQ(0, symlink(dir.file("pipe").c_str(), dir.file("link").c_str()));
+    alarm(20);
+    for (const char* name : {"pipe", "pipe.gz", "link"}) {
+        SCOPED_TRACE(name);
+        list.clear();
+        KtCompIFStream is;
+        is.open(dir.file(name).c_str(), &list);
+        EXPECT_TRUE(is.fail());
+        ASSERT_TRUE(lastIsError(list));
+        EXPECT_EQ("Unable to read \"" + dir.file(name) + "\".", str(list.first()->text()));
+
+        list.clear();
+        KtCompOFStream os;
+        os.open(dir.file(name).c_str(), &list);
+        EXPECT_TRUE(os.fail());
+        ASSERT_TRUE(lastIsError(list));
+        EXPECT_EQ("Unable to save \"" + dir.file(name) + "\"; the file was left as it was.",
+                  str(list.first()->text()));
+        EXPECT_NE(std::string::npos, messages(list).find("is not a regular file."))
+            << messages(list);
+        EXPECT_FALSE(os.close());
+    }
+    list.clear();
+    KtCompOFStream device;
+    device.open("/dev/null", &list);
+    EXPECT_TRUE(device.fail());
+    EXPECT_TRUE(lastIsError(list));
+    alarm(0);
+    struct stat st;
+    ASSERT_EQ(0, stat(dir.file("pipe").c_str(), &st));
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ((std::vector<std::string>{"link", "pipe", "pipe.gz"}), sortedNames(dir.path()));
+}
+
+// ---- Saves meeting limits ----
+
+// Run in a child process that has the default action for SIGXFSZ: a save beyond the file-size
+// limit reports the reason and keeps the old file instead of ending the process.
+void saveBeyondTheFileSizeLimit(const std::string& dirPath, const std::string& path) {
+    signal(SIGXFSZ, SIG_DFL);
+    struct rlimit limit;
+    limit.rlim_cur = limit.rlim_max = 4096;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    KtMessageList seen;
+    KtCompOFStream os;
+    os.open(path.c_str(), &seen);
+    // Data that does not compress, so that the compressed file is large too.
+    std::string chunk(1 << 20, '\0');
+    unsigned state = 12345;
+    for (char& c : chunk) {
+        state = state * 1103515245u + 12345u;
+        c = char(state >> 24);
+    }
+    os << chunk;
+    bool saved = os.close();
+    std::string all = messages(seen);
+    bool plain = path.find(".gz") == std::string::npos;
+    bool named = !plain || all.find(strerror(EFBIG)) != std::string::npos;
+    bool reported =
+        lastIsError(seen) && all.find("the file was left as it was") != std::string::npos;
+    bool kept = readFile(path) == "previous" && listNames(dirPath).size() == 1;
+    if (!(!saved && named && reported && kept))
+        fprintf(stderr, "saved %d named %d reported %d kept %d: %s\n", saved, named, reported, kept,
+                all.c_str());
+    _exit(!saved && named && reported && kept ? 0 : 1);
+}
+
+TEST_F(CompStreamTest, ASaveBeyondTheFileSizeLimitIsReportedAndKeepsTheOldFile) {
+    for (const char* name : {"plain.txt", "packed.gz"}) {
+        SCOPED_TRACE(name);
+        ScratchDir d;
+        std::string path = d.file(name);
+        writeFile(path, "previous");
+        EXPECT_EXIT(saveBeyondTheFileSizeLimit(d.path(), path), ::testing::ExitedWithCode(0), "");
+    }
+}
+
+// ---- What a save keeps ----
+
+TEST_F(CompStreamTest, ASaveThroughADanglingLinkCreatesTheFileWhereTheLinkPoints) {
+    mkdir(dir.file("sub").c_str(), 0755);
+    struct Case {
+        const char* link;
+        std::string target; // as the link holds it
+        std::string made;   // the file the save makes
+    };
+    const Case cases[] = {
+        {"absolute.txt", dir.file("sub/a.txt"), dir.file("sub/a.txt")},
+        {"relative.gz", "sub/b.gz", dir.file("sub/b.gz")},
+        {"chained.txt", "absolute2.txt", dir.file("sub/c.txt")},
+    };
+    ASSERT_EQ(0, symlink(dir.file("sub/c.txt").c_str(), dir.file("absolute2.txt").c_str()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link);
+        std::string link = dir.file(c.link);
+        ASSERT_EQ(0, symlink(c.target.c_str(), link.c_str()));
+        ASSERT_TRUE(writeThrough(link, "through the link", &list)) << messages(list);
+        struct stat st;
+        ASSERT_EQ(0, lstat(link.c_str(), &st));
+        EXPECT_TRUE(S_ISLNK(st.st_mode));
+        ASSERT_EQ(0, lstat(c.made.c_str(), &st));
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ("through the link", readThrough(link, &list));
+    }
+}
+
+TEST_F(CompStreamTest, ALoopOfLinksIsRefusedAndNothingIsReplaced) {
+    ASSERT_EQ(0, symlink(dir.file("b").c_str(), dir.file("a").c_str()));
+    ASSERT_EQ(0, symlink(dir.file("a").c_str(), dir.file("b").c_str()));
+    KtCompOFStream os;
+    os.open(dir.file("a").c_str(), &list);
+    EXPECT_TRUE(os.fail());
+    EXPECT_NE(std::string::npos, messages(list).find(strerror(ELOOP))) << messages(list);
+    EXPECT_FALSE(os.close());
+    EXPECT_EQ((std::vector<std::string>{"a", "b"}), sortedNames(dir.path()));
+    char text[PATH_MAX];
+    ssize_t n = readlink(dir.file("a").c_str(), text, sizeof text);
+    EXPECT_EQ(dir.file("b"), std::string(text, n > 0 ? size_t(n) : 0));
+}
+
+TEST_F(CompStreamTest, ASaveKeepsOwnerAndGroupWhereItMayAndNeverMovesASetIdBit) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "setting another owner needs the superuser";
+    // The superuser keeps another user's owner and group and the set-id bits with them.
+    std::string path = dir.file("owned.txt");
+    writeFile(path, "old");
+    ASSERT_EQ(0, chown(path.c_str(), 4242, 4343));
+    ASSERT_EQ(0, chmod(path.c_str(), 06750));
+    ASSERT_TRUE(writeThrough(path, "new", &list)) << messages(list);
+    struct stat st;
+    ASSERT_EQ(0, stat(path.c_str(), &st));
+    EXPECT_EQ(4242u, st.st_uid);
+    EXPECT_EQ(4343u, st.st_gid);
+    EXPECT_EQ(06750u, st.st_mode & 07777);
+
+    // A user who may not give the file away saves it as their own, without the set-id bits.
+    std::string shared = dir.file("shared");
+    mkdir(shared.c_str(), 0777);
+    chmod(shared.c_str(), 0777);
+    chmod(dir.path().c_str(), 0755);
+    std::string other = shared + "/setid.txt";
+    writeFile(other, "old");
+    ASSERT_EQ(0, chmod(other.c_str(), 06777));
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(2);
+        KtMessageList seen;
+        _exit(writeThrough(other, "by another user", &seen) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(0, WEXITSTATUS(status));
+    ASSERT_EQ(0, stat(other.c_str(), &st));
+    EXPECT_EQ("by another user", readFile(other));
+    EXPECT_EQ(65534u, st.st_uid);
+    EXPECT_EQ(0u, st.st_mode & (S_ISUID | S_ISGID));
+    EXPECT_EQ(0777u, st.st_mode & 0777);
+}
+
+TEST_F(CompStreamTest, TextReadsEndAtAZeroByteWithTheFileAndLine) {
+    // The zero byte lies beyond the first buffer, so that the line count spans buffers.
+    std::string lines;
+    for (int i = 0; i < 20000; ++i)
+        lines += "line\n";
+    std::string data = lines + "before" + std::string(1, '\0') + "after\n";
+    for (const char* name : {"text.txt", "text.gz"}) {
+        SCOPED_TRACE(name);
+        list.clear();
+        std::string path = dir.file(name);
+        ASSERT_TRUE(writeThrough(path, data, &list)) << messages(list);
+        KtCompIFStream is;
+        is.refuseZeroBytes();
+        is.open(path.c_str(), &list);
+        std::stringstream ss;
+        ss << is.rdbuf();
+        EXPECT_EQ(lines + "before", ss.str());
+        ASSERT_TRUE(lastIsError(list));
+        EXPECT_EQ("Line 20001 of \"" + path + "\" holds a zero byte.", str(list.first()->text()));
+        EXPECT_FALSE(is.finish());
+        is.close();
+        EXPECT_TRUE(noChildrenLeft());
+
+        // Without the request the bytes are read as they are.
+        list.clear();
+        EXPECT_EQ(data, readThrough(path, &list));
+        EXPECT_FALSE(list.hasMessages()) << messages(list);
+    }
 }
 
 } // namespace

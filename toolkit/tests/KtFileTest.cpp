@@ -412,10 +412,24 @@ TEST_F(KtFileFixture, CheckReadable) {
     ASSERT_EQ(mkfifo(path("fifo").c_str(), 0600), 0);
     KtMessageList list;
 
+    ASSERT_EQ(symlink(path("fifo").c_str(), path("to-fifo").c_str()), 0);
+    ASSERT_EQ(symlink(path("file").c_str(), path("to-file").c_str()), 0);
     EXPECT_TRUE(KtCheckReadable(path("file").c_str(), &list));
-    // A named pipe without a writer is checked without waiting for one.
-    EXPECT_TRUE(KtCheckReadable(path("fifo").c_str(), &list));
+    EXPECT_TRUE(KtCheckReadable(path("to-file").c_str(), &list));
     EXPECT_FALSE(list.hasMessages());
+
+    // A named pipe without a writer, also behind a link, and a device are refused at once,
+    // without waiting for a writer; the alarm ends a check that blocks.
+    alarm(10);
+    for (const std::string& special : {path("fifo"), path("to-fifo"), std::string("/dev/null")}) {
+        SCOPED_TRACE(special);
+        list.clear();
+        EXPECT_FALSE(KtCheckReadable(special.c_str(), &list));
+        EXPECT_EQ(messages(list), (Texts{"E:Unable to read \"" + special + "\".",
+                                         "E:File is not a regular file."}));
+    }
+    alarm(0);
+    list.clear();
 
     EXPECT_FALSE(KtCheckReadable(path("sub").c_str(), &list));
     EXPECT_EQ(messages(list), Texts{"E:" + path("sub") + " is a directory."});

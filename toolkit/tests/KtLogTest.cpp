@@ -152,6 +152,55 @@ TEST_F(KtLogTest, LinksPlantedAsLogFilesAreNotFollowed) {
     EXPECT_NE(access((scratch + "/nothing").c_str(), F_OK), 0);
 }
 
+TEST_F(KtLogTest, SpecialFilesAsLogFilesAreRefusedOnceWithoutBlocking) {
+    struct Case {
+        const char* what;
+        bool atPrevious; // in place of the previous log (the log is then due to be moved)
+        bool fifo;       // a named pipe that nobody reads, else a directory
+    };
+    const Case cases[] = {
+        {"pipe as the log", false, true},
+        {"directory as the log", false, false},
+        {"pipe as the previous log", true, true},
+        {"directory as the previous log", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::ScratchDir dir;
+        const std::string logPath = dir.file("default.log");
+        const std::string previousPath = dir.file("default.last_log");
+        const std::string special = c.atPrevious ? previousPath : logPath;
+        if (c.fifo)
+            ASSERT_EQ(mkfifo(special.c_str(), 0600), 0);
+        else
+            ASSERT_EQ(mkdir(special.c_str(), 0700), 0);
+        if (c.atPrevious)
+            writeFile(logPath, std::string(100001, 'x'));
+        KtSetLogFile(logPath.c_str());
+        KtSetPreviousLogFile(previousPath.c_str());
+        alarm(10); // an open that waits for a reader of the pipe ends the test
+        CaptureStderr();
+        for (int i = 0; i < 3; ++i) {
+            KtLog("entry %d", i);
+            KtLogAppend("appended");
+        }
+        EXPECT_FALSE(KtCreateLogFile());
+        const std::string err = GetCapturedStderr();
+        alarm(0);
+        EXPECT_EQ("Refusing to use log file \"" + special + "\": it is not a regular file.\n", err);
+        if (c.atPrevious) {
+            EXPECT_EQ(std::string(100001, 'x'), readFile(logPath));
+        }
+
+        // Another place for the log is used again.
+        KtSetLogFile(log.c_str());
+        KtSetPreviousLogFile(previous.c_str());
+        KtLog("usable again");
+        EXPECT_THAT(readFile(log), testing::EndsWith(") usable again\n"));
+        ASSERT_TRUE(dir.remove());
+    }
+}
+
 TEST_F(KtLogTest, FolderOthersCanWriteIsRefused) {
     const std::string shared = scratch + "/shared";
     ASSERT_EQ(mkdir(shared.c_str(), 0700), 0);

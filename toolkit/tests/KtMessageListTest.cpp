@@ -137,6 +137,39 @@ TEST(KtMessageListTest, FormattedTextIsCutAt1023Characters) {
     EXPECT_EQ(list.first()->text().length(), 1023 + 1 + 1023);
 }
 
+TEST(KtMessageListTest, QuotedFileTextsAreCutWithAnEllipsis) {
+    const std::string limit(KtMessageQuoteLimit, 'a');
+    struct Case {
+        std::string text;
+        std::string quoted;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"short name", "short name"},
+        {limit, limit},
+        {limit + "b", limit + "..."},
+        {std::string(10 << 20, 'a'), limit + "..."},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.quoted, KtQuoteForMessage(c.text.c_str()).chars());
+        EXPECT_EQ(c.quoted, KtQuoteForMessage(KtStr(c.text.c_str())).chars());
+    }
+    EXPECT_STREQ("", KtQuoteForMessage(static_cast<const char*>(nullptr)).chars());
+    EXPECT_STREQ("", KtQuoteForMessage(KtStr()).chars());
+    EXPECT_STREQ("abc...", KtQuoteForMessage("abcdef", 3).chars());
+}
+
+TEST(KtMessageListTest, ReadyTextsAreCutLikeFormattedOnes) {
+    const std::string whole(KtMessageTextLimit, 'w');
+    KtMessageList list;
+    list.addError(KtStr(whole.c_str()));
+    EXPECT_EQ(whole, list.first()->text().chars());
+    list.addWarning(KtStr((whole + "beyond").c_str()));
+    EXPECT_EQ(whole + "...", list.first()->text().chars());
+    list.addError(KtStr(std::string(10 << 20, 'x').c_str()));
+    EXPECT_EQ(std::string(KtMessageTextLimit, 'x') + "...", list.first()->text().chars());
+}
+
 TEST(KtMessageListTest, CopiesAreDeep) {
     KtMessageList list;
     list.error("one");

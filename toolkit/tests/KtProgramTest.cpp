@@ -10,10 +10,10 @@
 #include <map>
 #include <thread>
 
-#include "toolkit/testsupport/ProcessTestSupport.h"
 #include "toolkit/KtDirectories.h"
 #include "toolkit/KtFile.h"
 #include "toolkit/KtMessageList.h"
+#include "toolkit/testsupport/ProcessTestSupport.h"
 
 using namespace testsupport;
 
@@ -63,6 +63,9 @@ TEST(FindInPath, SearchesTheElementsOfPathInOrder) {
     writeScript(b.file("tool"), "exit 0\n");
     writeFile(a.file("plain"), "not executable");
     writeScript(b.file("plain"), "exit 0\n");
+    // A directory of the program's name earlier on PATH is no program.
+    mkdir(a.file("filter").c_str(), 0755);
+    writeScript(b.file("filter"), "exit 0\n");
     struct Case {
         std::string path;
         const char* name;
@@ -74,6 +77,8 @@ TEST(FindInPath, SearchesTheElementsOfPathInOrder) {
         {b.path() + "/", "tool", b.file("tool")},
         {a.path() + ":" + b.path(), "plain", b.file("plain")},
         {a.path(), "plain", ""},
+        {a.path() + ":" + b.path(), "filter", b.file("filter")},
+        {a.path(), "filter", ""},
         {a.path(), "missing", ""},
         {"", "tool", ""},
     };

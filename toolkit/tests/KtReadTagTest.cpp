@@ -324,6 +324,53 @@ TEST(KtReadTag, ReadsAFileWithCarriageReturnsAndLongLines) {
                        }));
 }
 
+TEST(KtReadTag, SimpleEntryLinesBeyondTheCapAreAnErrorButBlocksAreNot) {
+    const size_t cap = KtMaxTagLineLength;
+    const std::string longName(cap - 6, 'n'); // "NAME: " and this fill the cap exactly
+    struct Case {
+        const char* what;
+        std::string input;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"line at the cap", "NAME: " + longName + "\nNEXT: 1\n", true},
+        {"line over the cap", "NAME: " + longName + "x\nNEXT: 1\n", false},
+        {"zero bytes without a line feed", std::string(cap + 10, '\0'), false},
+        {"continuation over the cap", "NAME: a\\\n" + longName + "xxxxxxxx\n", false},
+        {"block over the cap", "BLOCK {\n" + longName + "xxxxxxxx\n}\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::istringstream is(c.input);
+        KtMessageList list;
+        KtStr tag, value;
+        EXPECT_EQ(c.accepted, KtReadTag(is, &tag, &value, nullptr, &list));
+        if (c.accepted) {
+            EXPECT_FALSE(list.hasMessages()) << newestMessage(list);
+            EXPECT_GE(size_t(value.length()), longName.size());
+        } else {
+            std::string message = newestMessage(list);
+            EXPECT_EQ(0u, message.find("Line longer than 16777216 characters: '")) << message;
+            EXPECT_LT(message.size(), 200u);
+        }
+    }
+}
+
+TEST(KtReadTag, MessagesQuoteAtMostAFewHundredCharactersOfTheFile) {
+    const std::string huge(1 << 20, 'q');
+    const std::string inputs[] = {huge + "\n", huge + " {\n", huge + " {\nx\n"};
+    for (const std::string& input : inputs) {
+        std::istringstream is(input);
+        KtMessageList list;
+        KtStr tag, value;
+        EXPECT_FALSE(KtReadTag(is, &tag, &value, nullptr, &list) && list.hasMessages());
+        std::string message = newestMessage(list);
+        EXPECT_LT(message.size(), 400u);
+        EXPECT_NE(std::string::npos, message.find(std::string(KtMessageQuoteLimit, 'q') + "..."))
+            << message.substr(0, 100);
+    }
+}
+
 TEST(KtScanBlock, FindsTheClosingLine) {
     struct {
         const char* text;
