@@ -45,6 +45,52 @@ struct FreeDeleter {
     void operator()(void* p) const { std::free(p); }
 };
 
+KtMessageList* tiffMessages = nullptr;
+
+void tiffErrorHandler(const char* module, const char* format, va_list args) {
+    char text[1024];
+    std::vsnprintf(text, sizeof(text), format, args);
+    if (tiffMessages)
+        tiffMessages->error("%s: %s", module ? module : "", text);
+}
+
+void ignoreTiffWarning(const char*, const char*, va_list) {}
+
+// LibTIFF's handlers are process-wide, and ImageMagick's TIFF coder installs its own once it has
+// been used (they expect an ImageMagick read in progress). Every LibTIFF call of this reader runs
+// with this reader's handlers and puts the previous ones back afterwards.
+class TiffHandlerScope {
+public:
+    TiffHandlerScope()
+        : _error(TIFFSetErrorHandler(tiffErrorHandler)), _errorExt(TIFFSetErrorHandlerExt(nullptr)),
+          _warning(TIFFSetWarningHandler(ignoreTiffWarning)),
+          _warningExt(TIFFSetWarningHandlerExt(nullptr)), _messages(tiffMessages) {
+        tiffMessages = &KtDefaultMessageList;
+    }
+    ~TiffHandlerScope() {
+        TIFFSetErrorHandler(_error);
+        TIFFSetErrorHandlerExt(_errorExt);
+        TIFFSetWarningHandler(_warning);
+        TIFFSetWarningHandlerExt(_warningExt);
+        tiffMessages = _messages;
+    }
+
+private:
+    TIFFErrorHandler _error;
+    TIFFErrorHandlerExt _errorExt;
+    TIFFErrorHandler _warning;
+    TIFFErrorHandlerExt _warningExt;
+    KtMessageList* _messages;
+};
+
+// "Unable to open "path"." built whole: a long path is not cut at the formatter's buffer size.
+void reportUnableToOpen(KtMessageList& list, const char* path) {
+    KtStr text("Unable to open \"");
+    text += path;
+    text += "\".";
+    list.addError(text);
+}
+
 // Pixel words owned by a read; the plug-in manager sizes it through the allocator.
 struct WordBuffer {
     uint32_t* words = nullptr;
@@ -95,6 +141,10 @@ void appendMessages(KtMessageList& from, KtMessageList& to) {
 Image* constituteABGR(int width, int height, const uint32_t* words, bool flipRows,
                       KtMessageList& list) {
     startMagick();
+    if (width <= 0 || height <= 0 || !words) {
+        list.error("Unable to read values from image file.");
+        return nullptr;
+    }
     ExceptionOwner exception;
     std::unique_ptr<uint32_t[]> flipped;
     const uint32_t* source = words;
@@ -109,34 +159,38 @@ Image* constituteABGR(int width, int height, const uint32_t* words, bool flipRow
                         words + size_t(y) * size_t(width), size_t(width) * sizeof(uint32_t));
         source = flipped.get();
     }
-    Image* image = ConstituteImage(size_t(width), size_t(height), "ABGR", CharPixel, source,
-                                   exception.info);
+    Image* image =
+        ConstituteImage(size_t(width), size_t(height), "ABGR", CharPixel, source, exception.info);
     if (!image)
         list.error("Unable to read values from image file.");
     return image;
 }
 
-KgPackedImage readTiff(const char* path, const KgImageReadOptions& options, int& width,
-                       int& height, int& components, KtMessageList& list) {
-    TIFF* tiff = TIFFOpen(path, "r");
-    if (!tiff) {
-        list.error("Unable to open \"%s\".", path);
-        return nullptr;
-    }
-    uint32_t w = 0, h = 0;
-    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &w);
-    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &h);
-    const int64_t count = int64_t(w) * int64_t(h);
+KgPackedImage readTiff(const char* path, const KgImageReadOptions& options, int& width, int& height,
+                       int& components, KtMessageList& list) {
     std::unique_ptr<uint32_t, FreeDeleter> words;
-    // Sides beyond int, a zero side and pictures above the cap are refused before allocating.
-    if (count > 0 && w <= 0x7fffffffu && h <= 0x7fffffffu && count <= KgImagePixelCap() &&
-        uint64_t(count) <= SIZE_MAX / sizeof(uint32_t))
-        words.reset(static_cast<uint32_t*>(std::malloc(size_t(count) * sizeof(uint32_t))));
-    const bool read = words && KgReadTIFFRGBA(tiff, int(w), int(h), words.get());
-    TIFFClose(tiff);
-    if (!read) {
-        list.error("Unable to read tif image.");
-        return nullptr;
+    uint32_t w = 0, h = 0;
+    int64_t count = 0;
+    {
+        TiffHandlerScope handlers;
+        TIFF* tiff = TIFFOpen(path, "r");
+        if (!tiff) {
+            reportUnableToOpen(list, path);
+            return nullptr;
+        }
+        TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &w);
+        TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &h);
+        count = int64_t(w) * int64_t(h);
+        // Sides beyond int, a zero side and pictures above the cap are refused before allocating.
+        if (count > 0 && w <= 0x7fffffffu && h <= 0x7fffffffu && count <= KgImagePixelCap() &&
+            uint64_t(count) <= SIZE_MAX / sizeof(uint32_t))
+            words.reset(static_cast<uint32_t*>(std::malloc(size_t(count) * sizeof(uint32_t))));
+        const bool read = words && KgReadTIFFRGBA(tiff, int(w), int(h), words.get());
+        TIFFClose(tiff);
+        if (!read) {
+            list.error("Unable to read tif image.");
+            return nullptr;
+        }
     }
     // LibTIFF's raster holds red, green, blue, alpha in memory; the words want the reverse.
     uint32_t* p = words.get();
@@ -156,7 +210,7 @@ KgPackedImage readMagick(const char* path, const KgImageReadOptions& options, in
     ImageInfo* info = AcquireImageInfo();
     if (absolute.isNull() || size_t(absolute.length()) >= sizeof(info->filename)) {
         DestroyImageInfo(info);
-        list.error("Unable to open \"%s\".", path);
+        reportUnableToOpen(list, path);
         KtAppendToLastMessage(&list, "The path is too long.");
         return nullptr;
     }
@@ -165,7 +219,7 @@ KgPackedImage readMagick(const char* path, const KgImageReadOptions& options, in
     Image* image = ReadImage(info, exception.info);
     DestroyImageInfo(info);
     if (!image) {
-        list.error("Unable to open \"%s\".", path);
+        reportUnableToOpen(list, path);
         if (exception.info->severity != UndefinedException) {
             KtStr reason(exception.info->reason ? exception.info->reason : "");
             if (exception.info->description) {
@@ -198,7 +252,9 @@ int64_t KgImagePixelCap() {
     return pixelCap;
 }
 
-void KgSetImagePixelCap(int64_t pixels) { pixelCap = pixels; }
+void KgSetImagePixelCap(int64_t pixels) {
+    pixelCap = pixels;
+}
 
 KgPackedImage KgPackMagickImage(Image* raw, const KgImageReadOptions& options, int& width,
                                 int& height, int& components, KtMessageList& list) {
@@ -212,8 +268,8 @@ KgPackedImage KgPackMagickImage(Image* raw, const KgImageReadOptions& options, i
         const size_t w = options.width > 0 ? size_t(options.width) : image->columns;
         const size_t h = options.height > 0 ? size_t(options.height) : image->rows;
         if (w != image->columns || h != image->rows) {
-            Image* resized = InterpolativeResizeImage(image.get(), w, h, MeshInterpolatePixel,
-                                                      exception.info);
+            Image* resized =
+                InterpolativeResizeImage(image.get(), w, h, MeshInterpolatePixel, exception.info);
             if (!resized) {
                 list.error("Unable to read values from image file.");
                 return nullptr;
@@ -234,8 +290,7 @@ KgPackedImage KgPackMagickImage(Image* raw, const KgImageReadOptions& options, i
     }
     const bool matte = image->matte == MagickTrue;
     for (int row = 0; row < h; ++row) {
-        const PixelPacket* p =
-            GetVirtualPixels(image.get(), 0, row, size_t(w), 1, exception.info);
+        const PixelPacket* p = GetVirtualPixels(image.get(), 0, row, size_t(w), 1, exception.info);
         if (!p) {
             list.error("Unable to read values from image file.");
             return nullptr;
@@ -287,19 +342,6 @@ KgPackedImage KgPackPixelWords(int width, int height, const uint32_t* words,
     return packed;
 }
 
-namespace {
-
-KtMessageList* tiffMessages = nullptr;
-
-void tiffErrorHandler(const char* module, const char* format, va_list args) {
-    char text[1024];
-    std::vsnprintf(text, sizeof(text), format, args);
-    if (tiffMessages)
-        tiffMessages->error("%s: %s", module ? module : "", text);
-}
-
-} // namespace
-
 bool KgReadTIFFRGBA(TIFF* handle, int width, int height, uint32_t* words) {
     uint16_t count = 0;
     uint16_t* values = nullptr;
@@ -311,13 +353,9 @@ bool KgReadTIFFRGBA(TIFF* handle, int width, int height, uint32_t* words) {
                 s = EXTRASAMPLE_ASSOCALPHA;
         TIFFSetField(handle, TIFFTAG_EXTRASAMPLES, count, samples.data());
     }
-    tiffMessages = &KtDefaultMessageList;
-    const TIFFErrorHandler previous = TIFFSetErrorHandler(tiffErrorHandler);
-    const int ok = TIFFReadRGBAImageOriented(handle, uint32_t(width), uint32_t(height), words,
-                                             ORIENTATION_BOTLEFT, 1);
-    TIFFSetErrorHandler(previous);
-    tiffMessages = nullptr;
-    return ok != 0;
+    TiffHandlerScope handlers;
+    return TIFFReadRGBAImageOriented(handle, uint32_t(width), uint32_t(height), words,
+                                     ORIENTATION_BOTLEFT, 1) != 0;
 }
 
 KgPackedImage KgReadImage(const char* path, int& width, int& height, int& components,
@@ -327,8 +365,7 @@ KgPackedImage KgReadImage(const char* path, int& width, int& height, int& compon
     {
         WordBuffer buffer;
         int w = 0, h = 0;
-        if (KgImageReaderPlugins::instance().read(path, w, h, WordBuffer::allocate, &buffer,
-                                                  list))
+        if (KgImageReaderPlugins::instance().read(path, w, h, WordBuffer::allocate, &buffer, list))
             return KgPackPixelWords(w, h, buffer.words, options, width, height, components);
     }
     if (list.errorSince(mark) || !path)
@@ -363,7 +400,9 @@ KgPackedImage KgReadImageGreyResized(const char* path, int& width, int& height, 
     return KgReadImage(path, width, height, components, options);
 }
 
-void KgFreeImage(KgPackedImage image) { std::free(image); }
+void KgFreeImage(KgPackedImage image) {
+    std::free(image);
+}
 
 unsigned char KgPackedImageLuminance(const unsigned char* image, int width, int, int components,
                                      int x, int y) {
@@ -372,12 +411,12 @@ unsigned char KgPackedImageLuminance(const unsigned char* image, int width, int,
     return image[y * KgPackedRowStride(width, components) + int64_t(x) * components];
 }
 
-unsigned char KgPackedImageAlpha(const unsigned char* image, int width, int, int components,
-                                 int x, int y) {
+unsigned char KgPackedImageAlpha(const unsigned char* image, int width, int, int components, int x,
+                                 int y) {
     if (components != 2 && components != 4)
         return 255;
-    return image[y * KgPackedRowStride(width, components) + int64_t(x) * components +
-                 components - 1];
+    return image[y * KgPackedRowStride(width, components) + int64_t(x) * components + components -
+                 1];
 }
 
 void KgSetPackedImageAlpha(unsigned char* image, int width, int, int components, int x, int y,

@@ -60,8 +60,8 @@ bool KgReadTIFFRGBA(TIFF* handle, int width, int height, uint32_t* words);
 // Accessors; pixel (x, y) is memory row y, byte x x components of it.
 unsigned char KgPackedImageLuminance(const unsigned char* image, int width, int height,
                                      int components, int x, int y);
-unsigned char KgPackedImageAlpha(const unsigned char* image, int width, int height,
-                                 int components, int x, int y);
+unsigned char KgPackedImageAlpha(const unsigned char* image, int width, int height, int components,
+                                 int x, int y);
 void KgSetPackedImageAlpha(unsigned char* image, int width, int height, int components, int x,
                            int y, unsigned char value);
 bool KgPackedImageHasTranslucency(const unsigned char* image, int width, int height,

@@ -80,7 +80,9 @@ KgImageReaderPlugins& KgImageReaderPlugins::instance() {
     return manager;
 }
 
-KgImageReaderPlugins::~KgImageReaderPlugins() { resetForTesting(); }
+KgImageReaderPlugins::~KgImageReaderPlugins() {
+    resetForTesting();
+}
 
 void KgImageReaderPlugins::resetForTesting() {
     for (int i = 0; i < _plugins.count(); ++i) {
@@ -205,9 +207,8 @@ void KgImageReaderPlugins::_report(const KgImageReaderPlugin& plugin, KtMessageL
     list.addError(KtStr(text ? text : "Image reading plugin gave no error message."));
 }
 
-uint32_t* KgImageReaderPlugins::read(const char* path, int& width, int& height,
-                                     Allocator allocator, void* allocatorData,
-                                     KtMessageList& list) {
+uint32_t* KgImageReaderPlugins::read(const char* path, int& width, int& height, Allocator allocator,
+                                     void* allocatorData, KtMessageList& list) {
     KgImageReaderPlugin* plugin = _pluginFor(path, list);
     if (!plugin)
         return nullptr;
@@ -226,7 +227,7 @@ uint32_t* KgImageReaderPlugins::read(const char* path, int& width, int& height,
     const int64_t count = int64_t(w) * int64_t(h);
     uint32_t* buffer = count <= KgImagePixelCap() ? allocator(count, allocatorData) : nullptr;
     if (!buffer) {
-        list.error("Unable to open \"%s\".", path);
+        list.addError(KtStr("Unable to open \"") + KtStr(path) + KtStr("\"."));
         plugin->closeImage(handle);
         return nullptr;
     }
@@ -241,15 +242,14 @@ uint32_t* KgImageReaderPlugins::read(const char* path, int& width, int& height,
     return buffer;
 }
 
-bool KgImageReaderPlugins::checkReadAccess(const char* path, bool& readable,
-                                           KtMessageList& list) {
+bool KgImageReaderPlugins::checkReadAccess(const char* path, bool& readable, KtMessageList& list) {
     KgImageReaderPlugin* plugin = _pluginFor(path, list);
     if (!plugin)
         return false;
     readable = plugin->checkImageReadAccess(path) != 0;
     if (!readable) {
         _report(*plugin, list);
-        list.error("Unable to open \"%s\".", path);
+        list.addError(KtStr("Unable to open \"") + KtStr(path) + KtStr("\"."));
     }
     return true;
 }

@@ -41,8 +41,8 @@ protected:
         for (const auto& [name, variant] : plugins) {
             const std::string target = pluginDir + "/" + name;
             ASSERT_TRUE(testsupport::writeFile(
-                target, testsupport::readFile(std::string(VANDRA_TEST_PLUGIN_DIR) + "/" +
-                                              variant + ".so")));
+                target, testsupport::readFile(std::string(VANDRA_TEST_PLUGIN_DIR) + "/" + variant +
+                                              ".so")));
             chmod(target.c_str(), 0755);
         }
         use(pluginDir);
@@ -56,8 +56,7 @@ protected:
     std::vector<std::string> load() {
         KtMessageList list;
         bool readable = false;
-        EXPECT_FALSE(
-            KgImageReaderPlugins::instance().checkReadAccess("none.xyz", readable, list));
+        EXPECT_FALSE(KgImageReaderPlugins::instance().checkReadAccess("none.xyz", readable, list));
         std::vector<std::string> texts;
         for (const KtMessage* m = list.first(); m; m = m->next())
             texts.push_back((m->isWarning() ? "W: " : "E: ") + messageText(*m));
@@ -130,9 +129,10 @@ TEST_F(PluginTest, DirectoriesThatAreMissingOrUnsafeLoadNothing) {
 
     install({{"good.so", "good"}});
     chmod(pluginDir.c_str(), 0777);
-    EXPECT_EQ(std::vector<std::string>{"W: Image reading plugins not loaded: the plugin directory " +
-                                       pluginDir + " is writable by others or not owned by the user."},
-              load());
+    EXPECT_EQ(
+        std::vector<std::string>{"W: Image reading plugins not loaded: the plugin directory " +
+                                 pluginDir + " is writable by others or not owned by the user."},
+        load());
     EXPECT_EQ(0, KgImageReaderPlugins::instance().count());
     chmod(pluginDir.c_str(), 0700);
 
@@ -157,8 +157,8 @@ TEST_F(PluginTest, LinksAndUnreadableFilesAreSkipped) {
     std::vector<std::string> expected = {"W: Image reading plugin " + pluginDir +
                                          "/a.so skipped: not a regular file."};
     if (access((pluginDir + "/d.so").c_str(), R_OK) != 0) // root reads everything
-        expected.insert(expected.begin(),
-                        {"W: Error loading plugin: " + pluginDir + "/d.so", "E: No read permission."});
+        expected.insert(expected.begin(), {"W: Error loading plugin: " + pluginDir + "/d.so",
+                                           "E: No read permission."});
     EXPECT_EQ(expected, load());
     EXPECT_EQ(1, KgImageReaderPlugins::instance().count());
     EXPECT_EQ("init good\n", log());
@@ -179,7 +179,7 @@ TEST_F(PluginTest, FirstPluginInLoadOrderServesAPath) {
         };
         KtMessageList list;
         ASSERT_NE(nullptr, KgImageReaderPlugins::instance().read("picture.tpl", width, height,
-                                                                  allocator, &words, list));
+                                                                 allocator, &words, list));
         EXPECT_EQ(3, width);
         EXPECT_EQ(2, height);
         ASSERT_EQ(6u, words.size());
@@ -191,7 +191,7 @@ TEST_F(PluginTest, FirstPluginInLoadOrderServesAPath) {
         EXPECT_FALSE(list.hasMessages());
         // Paths no plug-in serves are not handled and leave no message.
         EXPECT_EQ(nullptr, KgImageReaderPlugins::instance().read("picture.xyz", width, height,
-                                                                  allocator, &words, list));
+                                                                 allocator, &words, list));
         EXPECT_FALSE(list.hasMessages());
         KgImageReaderPlugins::instance().resetForTesting();
     }
@@ -242,9 +242,9 @@ TEST_F(PluginTest, ReadAccessAndTimestampsAskThePluginFirst) {
     EXPECT_TRUE(KgCheckImageReadAccess("picture.tpl", list));
     EXPECT_FALSE(list.hasMessages());
     EXPECT_FALSE(KgCheckImageReadAccess("noaccess.tpl", list));
-    EXPECT_EQ((std::vector<std::string>{"Unable to open \"noaccess.tpl\".",
-                                        "no access to this picture"}),
-              takeMessages(list));
+    EXPECT_EQ(
+        (std::vector<std::string>{"Unable to open \"noaccess.tpl\".", "no access to this picture"}),
+        takeMessages(list));
     // Not served: the file check decides.
     testsupport::writeFile(dir.file("plain.png"), "x");
     EXPECT_TRUE(KgCheckImageReadAccess(dir.file("plain.png").c_str(), list));
