@@ -8,7 +8,12 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include "gl/KgTexture.h"
 #include "gl/testsupport/GLTestContext.h"
+#include "toolkit/KtMessageList.h"
+#include "toolkit/testsupport/MessageTestSupport.h"
+#include "toolkit/testsupport/ProcessTestSupport.h"
+#include "toolkit/testsupport/ScratchDir.h"
 #include "toolkit/testsupport/XvfbServer.h"
 
 namespace {
@@ -47,6 +52,32 @@ TEST_F(ExtensionFallbackTest, MissingExtensionsGiveOneUnitAndNoFeatures) {
     GLint active = 0;
     glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
     EXPECT_EQ(GL_TEXTURE0, active);
+    EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
+}
+
+TEST_F(ExtensionFallbackTest, TexturesUseUnitZeroOnlyAndCubeMapsAreRefused) {
+    ScratchDir dir;
+    const std::string path = dir.file("grey.ppm");
+    testsupport::writeFile(path, std::string("P6\n2 2\n255\n") + std::string(12, '\x40'));
+    KtDefaultMessageList.clear();
+    EXPECT_EQ(nullptr, KgCreateTexture(KgTextureFiles(path.c_str()), KgTextureKindCube));
+    EXPECT_EQ("System does not support cube mapping", takeJoinedMessages());
+
+    KgTexture* texture = KgCreateTexture(KgTextureFiles(path.c_str()), KgTextureKind2d);
+    ASSERT_NE(nullptr, texture) << takeJoinedMessages();
+    texture->realize();
+    texture->unit = 1; // only unit 0 exists without multitexturing
+    texture->activate();
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+    texture->unit = 0;
+    texture->activate();
+    EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    EXPECT_EQ(GLint(texture->glName), bound);
+    KgUnbindAllTextures();
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+    KgClearTextureCache();
     EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
 }
 
