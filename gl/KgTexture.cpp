@@ -749,10 +749,12 @@ void KgReleaseTexture(const KgTextureFiles& files) {
 }
 
 void KgClearTextureCache() {
-    TextureMap map;
-    map.swap(cache());
-    for (auto& entry : map)
-        delete entry.second;
+    TextureMap& map = cache();
+    while (!map.empty()) {
+        KgTexture* texture = map.begin()->second;
+        map.erase(map.begin());
+        delete texture;
+    }
 }
 
 void KgSetTextureProxyQuery(KgTextureProxyQuery query) {
