@@ -310,7 +310,10 @@ TEST_F(TextureTest, UploadSizesForEveryKindAndTheOneRowCase) {
     KgTexture* sphere = KgCreateTexture(KgTextureFiles(wide.c_str()), KgTextureKindSphere);
     ASSERT_NE(nullptr, sphere);
     EXPECT_EQ(1, sphere->kind());
+    // An error left pending by earlier calls is not taken for a refused size.
+    glEnable(0x7fff);
     sphere->realize();
+    glGetError();
     glBindTexture(GL_TEXTURE_2D, sphere->glName);
     EXPECT_EQ(256, levelSize(GL_TEXTURE_2D, GL_TEXTURE_WIDTH));
     EXPECT_EQ(128, levelSize(GL_TEXTURE_2D, GL_TEXTURE_HEIGHT));
