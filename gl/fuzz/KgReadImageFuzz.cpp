@@ -41,7 +41,13 @@ struct Setup {
         SetMagickResourceLimit(MapResource, 64 << 20);
         SetMagickResourceLimit(DiskResource, 0);
         SetMagickResourceLimit(ThreadResource, 1);
-        SetMagickResourceLimit(TimeResource, 5);
+        // libpng sizes chunk buffers from the lengths the file claims; ImageMagick bounds them
+        // by its largest single memory request, which only a policy sets.
+        ExceptionInfo* exception = AcquireExceptionInfo();
+        SetMagickSecurityPolicy("<policymap><policy domain=\"system\" "
+                                "name=\"max-memory-request\" value=\"64MiB\"/></policymap>",
+                                exception);
+        DestroyExceptionInfo(exception);
     }
     ~Setup() {
         std::remove((dir + "/input.tif").c_str());
