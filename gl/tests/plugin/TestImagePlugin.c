@@ -33,12 +33,12 @@ static int endsWith(const char* s, const char* suffix) {
     return n >= m && strcmp(s + n - m, suffix) == 0;
 }
 
-static int has(const char* s, const char* word) { return strstr(s, word) != NULL; }
+static int has(const char* s, const char* word) {
+    return strstr(s, word) != NULL;
+}
 
 /* Handles are indices into this table of open paths' traits. */
-static struct {
-    int inUse, nowidth, fillfail, huge;
-} images[8];
+static struct { int inUse, nowidth, fillfail, huge; } images[8];
 
 #ifndef NO_INIT
 int tovak_init_image_reader_plugin(void) {
@@ -52,7 +52,9 @@ int tovak_init_image_reader_plugin(void) {
 #endif
 
 #ifndef NO_RELEASE
-void tovak_release_image_reader_plugin(void) { logLine("release"); }
+void tovak_release_image_reader_plugin(void) {
+    logLine("release");
+}
 #endif
 
 int tovak_image_reader_image_is_supported(const char* path) {
@@ -109,7 +111,9 @@ int tovak_image_reader_get_image_width(int h) {
     return images[h].huge ? 100000 : 3;
 }
 
-int tovak_image_reader_get_image_height(int h) { return images[h].huge ? 100000 : 2; }
+int tovak_image_reader_get_image_height(int h) {
+    return images[h].huge ? 100000 : 2;
+}
 
 /* Pixel (x, y), y = 0 the bottom row: red 0x10 (x + 1), green 0x40 (y + 1), the variant's blue,
  * alpha 0xc0 in the first column and 0xff elsewhere; bytes alpha, blue, green, red in memory. */
@@ -131,8 +135,12 @@ int tovak_image_reader_fill_image_pixel_buffer(int h, uint32_t* buffer, int64_t 
     return 1;
 }
 
-void tovak_image_reader_close_image(int h) { images[h].inUse = 0; }
+void tovak_image_reader_close_image(int h) {
+    images[h].inUse = 0;
+}
 
 #ifndef NO_ERROR_MESSAGE
-const char* tovak_image_reader_get_error_message(void) { return lastError; }
+const char* tovak_image_reader_get_error_message(void) {
+    return lastError;
+}
 #endif
