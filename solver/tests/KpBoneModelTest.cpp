@@ -4,6 +4,8 @@
 
 #include <sstream>
 
+#include <ostream>
+
 #include <gtest/gtest.h>
 
 #include "SolverFixtures.h"
@@ -76,6 +78,11 @@ struct RefusalCase {
     void (*build)(SmallProblem&);
     const char* message;
 };
+
+// Parametrized cases print as their names, so that test names stay stable.
+void PrintTo(const RefusalCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class KpBuildModelRefusalTest : public ::testing::TestWithParam<RefusalCase> {};
 

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <random>
 
+#include <ostream>
+
 #include <gtest/gtest.h>
 
 #include "SolverFixtures.h"
@@ -37,6 +39,11 @@ struct GradientCase {
     KpKernelFamily family;
     int raysOnFirstMarker; // marker 1 is the real partner of the Double marker
 };
+
+// Parametrized cases print as their names, so that test names stay stable.
+void PrintTo(const GradientCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class KpGradientPropertyTest : public ::testing::TestWithParam<GradientCase> {};
 
@@ -166,6 +173,11 @@ struct LimitCase {
     double expected;
 };
 
+// Parametrized cases print as their names, so that test names stay stable.
+void PrintTo(const LimitCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class KpLimitTermTest : public ::testing::TestWithParam<LimitCase> {};
 
 TEST_P(KpLimitTermTest, AddsTheWeightedSquaredExcess) {
@@ -199,6 +211,11 @@ struct QuadrantCase {
     const char* name;
     double angle;
 };
+
+// Parametrized cases print as their names, so that test names stay stable.
+void PrintTo(const QuadrantCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class KpRotationQuadrantTest : public ::testing::TestWithParam<QuadrantCase> {};
 

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <random>
 
+#include <ostream>
+
 #include <gtest/gtest.h>
 
 #include "SolverFixtures.h"
@@ -52,6 +54,11 @@ struct BudgetCase {
     int total;
     int most; // most one-dimensional searches
 };
+
+// Parametrized cases print as their names, so that test names stay stable.
+void PrintTo(const BudgetCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class KpSearchBudgetTest : public ::testing::TestWithParam<BudgetCase> {};
 
@@ -197,6 +204,11 @@ struct MethodCase {
     int method;
     double tolerance; // how near the step must come to the minimum at 0.37
 };
+
+// Parametrized cases print as their names, so that test names stay stable.
+void PrintTo(const MethodCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class KpLineSearchTest : public ::testing::TestWithParam<MethodCase> {};
 

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <sstream>
 
+#include <ostream>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -97,6 +99,11 @@ struct AxesCase {
     KpPosVector a, b;
     KpMatrix3 expected;
 };
+
+// Parametrized cases print as their names, so that test names stay stable.
+void PrintTo(const AxesCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 KpMatrix3 rows(KpPosVector r0, KpPosVector r1, KpPosVector r2) {
     KpMatrix3 m;
