@@ -10,58 +10,12 @@ namespace {
 
 const double kPi = 3.14159265358979323846;
 
-// Rows of a 3x3 rotation, row-major; points are row vectors.
-struct Rows {
-    double m[9];
-};
-
-Rows identity() {
-    return Rows{{1, 0, 0, 0, 1, 0, 0, 0, 1}};
-}
-
-// R = Rot_axis(q) * R for the row-vector rotation of the given axis.
-void rotate(Rows& r, int axis, double q) {
-    double c = std::cos(q), s = std::sin(q);
-    double rot[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-    if (axis == 0) {
-        rot[4] = c, rot[5] = s, rot[7] = -s, rot[8] = c;
-    } else if (axis == 1) {
-        rot[0] = c, rot[2] = -s, rot[6] = s, rot[8] = c;
-    } else {
-        rot[0] = c, rot[1] = s, rot[3] = -s, rot[4] = c;
-    }
-    Rows out;
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-            out.m[3 * i + j] =
-                rot[3 * i] * r.m[j] + rot[3 * i + 1] * r.m[3 + j] + rot[3 * i + 2] * r.m[6 + j];
-    r = out;
-}
-
-Point3 rowTimes(const Point3& p, const double* m) {
-    return {p.x * m[0] + p.y * m[3] + p.z * m[6], p.x * m[1] + p.y * m[4] + p.z * m[7],
-            p.x * m[2] + p.y * m[5] + p.z * m[8]};
-}
-
-Point3 add(const Point3& a, const Point3& b) {
-    return {a.x + b.x, a.y + b.y, a.z + b.z};
-}
-Point3 scaled(const Point3& a, double f) {
-    return {a.x * f, a.y * f, a.z * f};
-}
-double dot(const Point3& a, const Point3& b) {
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-Point3 cross(const Point3& a, const Point3& b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-
 } // namespace
 
 SyntheticBody::SyntheticBody(const SyntheticOptions& options) {
     _define(options);
     _fill(options);
-    search.entry3 = 1e-7f;  // gradient tolerance
+    search.entry3 = 1e-8f;  // gradient tolerance
     search.entry2 = 1e-10f; // step tolerance
     search.entry1 = 0.03f;  // initial step
     search.entry4 = 5e-5f;  // line tolerance
@@ -326,55 +280,12 @@ std::vector<std::vector<double>> SyntheticBody::motion(int frames, unsigned seed
     return out;
 }
 
-void SyntheticBody::_pose(const std::vector<double>& values, std::vector<double>& rotations,
-                          std::vector<Point3>& origins) const {
-    rotations.assign(9 * _bodies.size(), 0.0);
-    origins.assign(_bodies.size(), Point3{0, 0, 0});
-    for (size_t i = 0; i < _bodies.size(); ++i) {
-        const Body& b = _bodies[i];
-        Rows r = identity();
-        Point3 o{0, 0, 0};
-        if (b.parent >= 0) {
-            const double* pr = &rotations[9 * b.parent];
-            for (int k = 0; k < 9; ++k)
-                r.m[k] = pr[k];
-            o = add(rowTimes(b.base, pr), origins[b.parent]);
-        } else {
-            o = b.base;
-        }
-        for (const Node& n : b.nodes) {
-            double q = n.var > 0 ? values[n.var - 1] : n.constant;
-            if (n.kind == 0)
-                o = add(o, scaled(Point3{r.m[3 * n.axis], r.m[3 * n.axis + 1], r.m[3 * n.axis + 2]},
-                                  q));
-            else
-                rotate(r, n.axis, q);
-        }
-        for (int k = 0; k < 9; ++k)
-            rotations[9 * i + k] = r.m[k];
-        origins[i] = o;
-    }
-}
-
 std::vector<Point3> SyntheticBody::markerPositions(const std::vector<double>& values) const {
-    std::vector<double> rotations;
-    std::vector<Point3> origins;
-    _pose(values, rotations, origins);
+    std::vector<double> flat(3 * _markers.size());
+    markerPositions(values.data(), flat.data());
     std::vector<Point3> out;
-    for (const Marker& m : _markers) {
-        const Body& b = _bodies[m.body];
-        Point3 p = m.local;
-        double along = dot(b.axis, p);
-        if (b.type == 1) {
-            double theta = along / b.length * values[b.twistVar - 1];
-            double c = std::cos(theta), s = std::sin(theta);
-            p = add(add(scaled(p, c), scaled(cross(b.axis, p), s)),
-                    scaled(b.axis, along * (1 - c)));
-        }
-        if (b.type == 2)
-            p = add(p, scaled(b.axis, along / b.length * values[b.stretchVar - 1]));
-        out.push_back(add(rowTimes(p, &rotations[9 * m.body]), origins[m.body]));
-    }
+    for (size_t m = 0; m < _markers.size(); ++m)
+        out.push_back({flat[3 * m], flat[3 * m + 1], flat[3 * m + 2]});
     return out;
 }
 

@@ -33,7 +33,7 @@ public:
     KhProbDefData probDef;
     KhBodyDefData bodyDef;
     KhSysVarLimits limits;
-    KhBodySearchData search; // gradient 1e-7, step 1e-10, initial step 0.03, line 5e-5
+    KhBodySearchData search; // gradient 1e-8, step 1e-10, initial step 0.03, line 5e-5
 
     int sysVarCount() const { return static_cast<int>(_vars.size()); }
     int realMarkerCount() const { return _realCount; }
@@ -48,6 +48,13 @@ public:
     std::vector<std::vector<double>> motion(int frames, unsigned seed) const;
     // The world position of every marker by id - 1 for the values (by variable id - 1).
     std::vector<Point3> markerPositions(const std::vector<double>& values) const;
+    // The same for any number type (automatic differentiation): out holds x, y, z per marker.
+    template <class T> void markerPositions(const T* values, T* out) const;
+    // The limits of variable i (0-based), for fits outside the solver.
+    bool hasLower(int i) const { return _vars[i].hasLower; }
+    bool hasUpper(int i) const { return _vars[i].hasUpper; }
+    double lower(int i) const { return _vars[i].lower; }
+    double upper(int i) const { return _vars[i].upper; }
     // Moves the values into the limits.
     void clampToLimits(std::vector<double>& values, double margin) const;
 
@@ -86,9 +93,78 @@ private:
 
     void _define(const SyntheticOptions& options);
     void _fill(const SyntheticOptions& options);
-    // World rotation rows and origin of every body for the values.
-    void _pose(const std::vector<double>& values, std::vector<double>& rotations,
-               std::vector<Point3>& origins) const;
 };
+
+// The forward computation: each body's frame from its parent's, its base offset and its
+// transforms in order; twist and stretch move a marker before the frame places it.
+template <class T> void SyntheticBody::markerPositions(const T* values, T* out) const {
+    using std::cos;
+    using std::sin;
+    std::vector<T> rotations(9 * _bodies.size()), origins(3 * _bodies.size());
+    for (size_t i = 0; i < _bodies.size(); ++i) {
+        const Body& b = _bodies[i];
+        T r[9], o[3];
+        for (int k = 0; k < 9; ++k)
+            r[k] = T(k % 4 == 0 ? 1.0 : 0.0);
+        const double base[3] = {b.base.x, b.base.y, b.base.z};
+        if (b.parent >= 0) {
+            const T* pr = &rotations[9 * b.parent];
+            for (int k = 0; k < 9; ++k)
+                r[k] = pr[k];
+            for (int c = 0; c < 3; ++c)
+                o[c] = base[0] * pr[c] + base[1] * pr[3 + c] + base[2] * pr[6 + c] +
+                       origins[3 * b.parent + c];
+        } else {
+            for (int c = 0; c < 3; ++c)
+                o[c] = T(base[c]);
+        }
+        for (const Node& n : b.nodes) {
+            T q = n.var > 0 ? values[n.var - 1] : T(n.constant);
+            int a = n.axis;
+            if (n.kind == 0) {
+                for (int c = 0; c < 3; ++c)
+                    o[c] = o[c] + q * r[3 * a + c];
+                continue;
+            }
+            // R = Rot_a(q) * R: two rows turn in the plane normal to the axis.
+            int i1 = a == 0 ? 1 : 0, i2 = a == 2 ? 1 : 2;
+            T c = cos(q), s = sin(q);
+            if (a == 1)
+                s = -s;
+            for (int k = 0; k < 3; ++k) {
+                T r1 = r[3 * i1 + k], r2 = r[3 * i2 + k];
+                r[3 * i1 + k] = c * r1 + s * r2;
+                r[3 * i2 + k] = c * r2 - s * r1;
+            }
+        }
+        for (int k = 0; k < 9; ++k)
+            rotations[9 * i + k] = r[k];
+        for (int c = 0; c < 3; ++c)
+            origins[3 * i + c] = o[c];
+    }
+    for (size_t m = 0; m < _markers.size(); ++m) {
+        const Marker& mk = _markers[m];
+        const Body& b = _bodies[mk.body];
+        T p[3] = {T(mk.local.x), T(mk.local.y), T(mk.local.z)};
+        const double ax[3] = {b.axis.x, b.axis.y, b.axis.z};
+        double along = ax[0] * mk.local.x + ax[1] * mk.local.y + ax[2] * mk.local.z;
+        if (b.type == 1) {
+            T theta = along / b.length * values[b.twistVar - 1];
+            T c = cos(theta), s = sin(theta);
+            const double l[3] = {mk.local.x, mk.local.y, mk.local.z};
+            const double cr[3] = {ax[1] * l[2] - ax[2] * l[1], ax[2] * l[0] - ax[0] * l[2],
+                                  ax[0] * l[1] - ax[1] * l[0]};
+            for (int k = 0; k < 3; ++k)
+                p[k] = l[k] * c + cr[k] * s + ax[k] * along * (1.0 - c);
+        }
+        if (b.type == 2)
+            for (int k = 0; k < 3; ++k)
+                p[k] = p[k] + ax[k] * (along / b.length) * values[b.stretchVar - 1];
+        const T* r = &rotations[9 * mk.body];
+        for (int c = 0; c < 3; ++c)
+            out[3 * m + c] =
+                p[0] * r[c] + p[1] * r[3 + c] + p[2] * r[6 + c] + origins[3 * mk.body + c];
+    }
+}
 
 } // namespace solvertest
