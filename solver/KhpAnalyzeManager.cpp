@@ -545,9 +545,10 @@ int KhpAnalyzeManager::searchVerbose() const {
     return o ? o->search.verbose : 0;
 }
 
-void KhpAnalyzeManager::applyBodySearchParams(const std::vector<BodySearchParams>& entries,
+void KhpAnalyzeManager::applyBodySearchParams(const KtDArray<KhBodySearchData::Entry>& entries,
                                               KtMessageList* list) {
-    for (const BodySearchParams& entry : entries) {
+    for (int i = 0; i < entries.count(); ++i) {
+        const KhBodySearchData::Entry& entry = entries[i];
         const char* name = entry.name.isNull() ? "" : entry.name.chars();
         KpBone* bone = findBoneByName(name);
         if (!bone) {
@@ -555,8 +556,8 @@ void KhpAnalyzeManager::applyBodySearchParams(const std::vector<BodySearchParams
             return;
         }
         int object = objectOfBone(bone->graphicsId);
-        if (object >= 0 && entry.settings)
-            setObjectSearchSettings(object, *entry.settings);
+        if (object >= 0)
+            setObjectSearchSettings(object, entry.data);
     }
 }
 

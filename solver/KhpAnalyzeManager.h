@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "probdata/KhBodySearchData.h"
 #include "probdata/KhSysVarLimits.h"
 #include "solver/KpKernels.h"
 #include "solver/KpMarker.h"
@@ -21,7 +22,6 @@
 
 class KhProbDefData;
 class KhBodyDefData;
-class KhBodySearchData;
 class KtMessageList;
 class KpBone;
 
@@ -103,12 +103,10 @@ public:
     double gradientTolerance() const;
     void setSearchVerbose(int verbose);
     int searchVerbose() const;
-    // Pairs of (body name, settings); stops with an error at a body that no object holds.
-    struct BodySearchParams {
-        KtStr name;
-        const KhBodySearchData* settings;
-    };
-    void applyBodySearchParams(const std::vector<BodySearchParams>& entries, KtMessageList* list);
+    // One record of settings per body, in order; stops with an error at a body that no
+    // object holds.
+    void applyBodySearchParams(const KtDArray<KhBodySearchData::Entry>& entries,
+                               KtMessageList* list);
     static float defaultHardLimitWeight(const KhBodySearchData& settings);
 
     // ---- System variables by problem id ----

@@ -373,8 +373,13 @@ TEST(KhpAnalyzeManagerTest, BodySearchParametersStopAtAnUnknownBody) {
     manager.setUp(p.probDef, p.bodyDef, p.limits, search, &list);
     KhBodySearchData tight;
     tight.entry3 = 0.5f; // gradient tolerance
-    std::vector<KhpAnalyzeManager::BodySearchParams> entries = {
-        {KtStr("B"), &tight}, {KtStr("%s%s"), &tight}, {KtStr("A"), &tight}};
+    KtDArray<KhBodySearchData::Entry> entries;
+    for (const char* name : {"B", "%s%s", "A"}) {
+        KhBodySearchData::Entry entry;
+        entry.name = KtStr(name);
+        entry.data = tight;
+        entries.append(entry);
+    }
     manager.applyBodySearchParams(entries, &list);
     EXPECT_EQ(newestText(list), "Invalid body %s%s in BODY_SEARCH_PARAMS.");
     int b = manager.objectOfBone(manager.findBoneByName("B")->graphicsId);
