@@ -320,3 +320,63 @@ TEST(KpKernelsTest, EvaluatingAllocatesNothing) {
 }
 
 } // namespace
+
+namespace {
+
+// A real marker on A (variable 1 slides A along X) and its Double partner on B.
+struct DoublePair {
+    SmallProblem p{1};
+    DoublePair(bool realFirst) {
+        if (realFirst) {
+            p.body("A", "ReferenceSystemZero", 0, 0, 0, {{1, 1}});
+            p.body("B", "ReferenceSystemZero", 0, 0, 0);
+        } else {
+            p.body("B", "ReferenceSystemZero", 0, 0, 0);
+            p.body("A", "ReferenceSystemZero", 0, 0, 0, {{1, 1}});
+        }
+        p.real("A", 0, 0, 0, 1.0f);
+        KhPDDDoubleMarker twin;
+        twin.id = 2;
+        twin.doubleId = 1;
+        twin.weight = 3.0f;
+        twin.body = KtStr("B");
+        p.probDef.doubleMarkers.append(new KhPDDDoubleMarker(twin));
+        p.bodyDef.doubleMarkers.append(new KhBDMarker(2, 0, 1, 0));
+    }
+};
+
+TEST(KpDoublePairTest, AnUnmeasuredPairIsPulledTogetherOnceWithBothWeights) {
+    for (bool realFirst : {true, false}) {
+        DoublePair pair(realFirst);
+        SolverModel model(pair.p.probDef, pair.p.bodyDef, pair.p.limits);
+        KpDoubleVector v(1);
+        v[0] = 2;
+        // (1 + 3) * |(2, 0, 0) - (0, 1, 0)|^2 / (1 + 3)
+        EXPECT_DOUBLE_EQ(KpMeanSquareError(model.root, v, model.desc, nullptr, 0, 0), 5.0);
+        EXPECT_GT(model.table.byId(1)->weight, 0.0); // every mark is cleared again
+        EXPECT_GT(model.table.byId(2)->weight, 0.0);
+    }
+}
+
+TEST(KpDoublePairTest, TheSharedRayTargetDoesNotDependOnWhichMemberComesFirst) {
+    double errors[2];
+    KpPosVector targets[2];
+    for (int order = 0; order < 2; ++order) {
+        DoublePair pair(order == 0);
+        SolverModel model(pair.p.probDef, pair.p.bodyDef, pair.p.limits);
+        KpMarker* real = model.table.byId(1);
+        real->rays.resize(1);
+        real->rays[0].origin = {0, 0, -5};
+        real->rays[0].direction = {0, 0, 1};
+        real->rays[0].weight = 0.5;
+        KpDoubleVector v(1);
+        v[0] = 2;
+        errors[order] = KpMeanSquareError(model.root, v, model.desc, nullptr, 0, 0);
+        targets[order] = real->target;
+    }
+    EXPECT_DOUBLE_EQ(errors[0], errors[1]);
+    EXPECT_DOUBLE_EQ(targets[0].x, targets[1].x);
+    EXPECT_DOUBLE_EQ(targets[0].z, targets[1].z);
+}
+
+} // namespace
