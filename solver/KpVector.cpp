@@ -516,3 +516,62 @@ void KpTransform::printOn(std::ostream& os) const {
     os << std::endl;
     translation.printOn(os);
 }
+
+// ---- Rotation helpers ----
+
+namespace {
+const double kPi = 3.14159265358979323846;
+
+KpMatrix3 timesTransposed(const KpMatrix3& a, const KpMatrix3& b) {
+    KpMatrix3 bt = b, out;
+    bt.transpose();
+    KpMatrix3::product(out, a, bt);
+    return out;
+}
+
+double wrapNear(double angle, double reference) {
+    double shifted = angle - 2 * kPi * std::floor((angle - (reference - kPi)) / (2 * kPi));
+    return shifted;
+}
+} // namespace
+
+double KpRotationAngle(const KpMatrix3& a, const KpMatrix3& b) {
+    return timesTransposed(a, b).toRotationVector().length();
+}
+
+double KpRotationAngleSquared(const KpMatrix3& a, const KpMatrix3& b) {
+    return timesTransposed(a, b).toRotationVector().length2();
+}
+
+void KpRelativeRotationVector(const KpMatrix3& a, const KpMatrix3& b, KpPosVector& out) {
+    out = timesTransposed(a, b).toRotationVector();
+}
+
+void KpRotateByScaledVector(const KpMatrix3& m, const KpPosVector& v, double f, KpMatrix3& out) {
+    KpMatrix3 r;
+    r.setFromRotationVector(v * f);
+    KpMatrix3::product(out, r, m);
+}
+
+void KpInterpolateRotationLinear(const KpMatrix3& m, const KpPosVector& v, double t0, double t1,
+                                 double t, KpMatrix3& out, KpPosVector& w) {
+    KpRotateByScaledVector(m, v, (t - t0) / (t1 - t0), out);
+    w = v * (1.0 / (t1 - t0));
+}
+
+void KpUnwrapEulerAngles(double angles[3], const double reference[3], bool sameOuterAxes) {
+    double first[3], second[3];
+    for (int i = 0; i < 3; ++i)
+        first[i] = wrapNear(angles[i], reference[i]);
+    second[0] = angles[0] + kPi;
+    second[1] = sameOuterAxes ? -angles[1] : kPi - angles[1];
+    second[2] = angles[2] + kPi;
+    double d1 = 0, d2 = 0;
+    for (int i = 0; i < 3; ++i) {
+        second[i] = wrapNear(second[i], reference[i]);
+        d1 += (first[i] - reference[i]) * (first[i] - reference[i]);
+        d2 += (second[i] - reference[i]) * (second[i] - reference[i]);
+    }
+    for (int i = 0; i < 3; ++i)
+        angles[i] = d2 < d1 ? second[i] : first[i];
+}

@@ -177,3 +177,19 @@ KpPosVector KpFootOnRay(const KpInitWeightImage_t& ray, const KpPosVector& p);
 KpPosVector KpFootOnRay(const KpInitWeightImage_t& ray, const KpPosVector& p, double* distance2);
 
 double KpRms(int n, const double* v);
+
+// ---- Rotation helpers ----
+
+// The angle between two rotations: the length of the rotation vector of a * transpose(b).
+double KpRotationAngle(const KpMatrix3& a, const KpMatrix3& b);
+double KpRotationAngleSquared(const KpMatrix3& a, const KpMatrix3& b);
+void KpRelativeRotationVector(const KpMatrix3& a, const KpMatrix3& b, KpPosVector& out);
+// out = rotation(v * f) * m.
+void KpRotateByScaledVector(const KpMatrix3& m, const KpPosVector& v, double f, KpMatrix3& out);
+// out = rotation(v * (t - t0) / (t1 - t0)) * m; w = v / (t1 - t0), the angular velocity.
+void KpInterpolateRotationLinear(const KpMatrix3& m, const KpPosVector& v, double t0, double t1,
+                                 double t, KpMatrix3& out, KpPosVector& w);
+// Shifts each of three angles by whole turns into [reference - pi, reference + pi), then takes
+// the second Euler solution instead when it lies nearer the reference angles. sameOuterAxes
+// tells whether the first and last axes of the sequence are the same.
+void KpUnwrapEulerAngles(double angles[3], const double reference[3], bool sameOuterAxes);

@@ -206,3 +206,42 @@ TEST(KpInertiaTensorTest, RotateAndShiftKeepTheTensorSymmetric) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(KpRotationHelpersTest, AnglesBetweenAndAlongRotations) {
+    KpMatrix3 a, b;
+    a.setFromRotationVector({0.2, 0.1, -0.3});
+    b.setFromRotationVector({0.2, 0.1, -0.3});
+    EXPECT_NEAR(KpRotationAngle(a, b), 0.0, 1e-7);
+    KpMatrix3 turned;
+    KpRotateByScaledVector(b, {0, 0, 0.5}, 0.5, turned);
+    EXPECT_NEAR(KpRotationAngle(turned, b), 0.25, 1e-12);
+    EXPECT_NEAR(KpRotationAngleSquared(turned, b), 0.0625, 1e-12);
+    KpPosVector relative;
+    KpRelativeRotationVector(turned, b, relative);
+    EXPECT_NEAR(relative.z, 0.25, 1e-12);
+
+    KpMatrix3 halfway;
+    KpPosVector w;
+    KpInterpolateRotationLinear(b, {0.4, 0, 0}, 1.0, 3.0, 2.0, halfway, w);
+    EXPECT_NEAR(KpRotationAngle(halfway, b), 0.2, 1e-12);
+    EXPECT_DOUBLE_EQ(w.x, 0.2);
+}
+
+TEST(KpRotationHelpersTest, UnwrapsEulerAnglesNearTheReference) {
+    double angles[3] = {0.1 + 4 * kPi, -0.2, 0.3 - 2 * kPi};
+    const double reference[3] = {0, 0, 0};
+    KpUnwrapEulerAngles(angles, reference, false);
+    EXPECT_NEAR(angles[0], 0.1, 1e-12);
+    EXPECT_NEAR(angles[1], -0.2, 1e-12);
+    EXPECT_NEAR(angles[2], 0.3, 1e-12);
+    // The second solution (a + pi, pi - b, c + pi) is taken when it is nearer.
+    double far[3] = {kPi - 0.1, kPi - 0.05, kPi + 0.1};
+    KpUnwrapEulerAngles(far, reference, false);
+    EXPECT_NEAR(far[0], -0.1, 1e-12);
+    EXPECT_NEAR(far[1], 0.05, 1e-12);
+    EXPECT_NEAR(far[2], 0.1, 1e-12);
+}
+
+} // namespace
