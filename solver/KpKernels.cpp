@@ -320,7 +320,38 @@ private:
         return rayCount(real) == 1 ? w * real->rays[0].weight : w;
     }
 
+    // A real marker's single-ray target moves with the predictions that made it, so the
+    // markers that follow that target (its dependents) pull on those predictions too.
+    void chainTerms(const KpBone* b, const KpMarker* m) {
+        const KpMarker* p = m->partner;
+        const KpMarker* y = nullptr;
+        double f = 1.0;
+        if (m->type == KpMarker::kReal && rayCount(m) == 1) {
+            y = m;
+            if (p)
+                f = std::fabs(m->weight) / (std::fabs(m->weight) + std::fabs(p->weight));
+        } else if ((m->type == KpMarker::kDouble || m->type == KpMarker::kDuplicate) && p &&
+                   p->type == KpMarker::kReal && rayCount(p) == 1) {
+            y = p;
+            f = std::fabs(m->weight) / (std::fabs(p->weight) + std::fabs(m->weight));
+        }
+        if (!y || !y->dependents)
+            return;
+        const KpInitWeightImage_t& ray = y->rays[0];
+        for (const KpMarkerLink* l = y->dependents; l; l = l->next) {
+            const KpMarker* d = l->marker;
+            if (!d->active)
+                continue;
+            const KpPosVector& c = d->componentDirection;
+            double pull = f * d->weight * ray.weight * ray.direction.dot(c) *
+                          (y->target - d->predicted).dot(c);
+            force(b, m, ray.direction * pull, m->predicted);
+        }
+    }
+
     void term(const KpBone* b, KpMarker* m, double& e, double& s) {
+        if (Gradient && !PerRay)
+            chainTerms(b, m);
         KpMarker* p = m->partner;
         double w = m->weight;
         switch (m->type) {

@@ -380,3 +380,42 @@ TEST(KpDoublePairTest, TheSharedRayTargetDoesNotDependOnWhichMemberComesFirst) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(KpKernelsTest, AComponentMarkerPullsThroughTheRayTargetItFollows) {
+    SmallProblem p(3);
+    p.body("A", "ReferenceSystemZero", 0, 0, 0, {{1, 1}, {6, 2}});
+    p.body("B", "ReferenceSystemZero", 0, 0, 0, {{2, 3}});
+    int followed = p.real("A", 0.5, 0.2, 0.1);
+    int component = p.real("B", 0.1, 0.3, 0.0, 2.0f);
+    SolverModel model(p.probDef, p.bodyDef, p.limits);
+    KpMarker* y = model.table.byId(followed);
+    KpMarker* d = model.table.byId(component);
+    y->rays.resize(1);
+    y->rays[0].origin = {0.2, -1, 0.3};
+    y->rays[0].direction = {0.3, 0.9, 0.1};
+    y->rays[0].direction.normalize();
+    y->rays[0].weight = 0.7;
+    d->type = KpMarker::kOneGlobalComponent;
+    d->reference = y;
+    d->componentDirection = {0.3, 0.5, 0.8};
+    d->componentDirection.normalize();
+    y->dependents = new KpMarkerLink{d, nullptr};
+
+    KpDoubleVector v(3), g(3);
+    v[0] = 0.3, v[1] = 0.4, v[2] = -0.2;
+    KpMeanSquareErrorGradient(model.root, v, model.desc, g, nullptr, 0, 0);
+    for (int i = 0; i < 3; ++i) {
+        const double h = 1e-6;
+        double saved = v[i];
+        v[i] = saved + h;
+        double up = KpMeanSquareError(model.root, v, model.desc, nullptr, 0, 0);
+        v[i] = saved - h;
+        double down = KpMeanSquareError(model.root, v, model.desc, nullptr, 0, 0);
+        v[i] = saved;
+        EXPECT_NEAR(2 * g[i], (up - down) / (2 * h), 1e-7) << "variable " << i + 1;
+    }
+}
+
+} // namespace
