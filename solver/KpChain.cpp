@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <ostream>
 #include <vector>
 
 #include "solver/KpBone.h"
@@ -336,4 +337,169 @@ void KpChainTearDown(KpBone* root, KpSysVarDesc& desc) {
                 KpBoneUnfold(b->children[i]);
     desc.activateAllEnabled();
     KpChainRelink(root);
+}
+
+// ---- Further operations on the chain ----
+
+void KpChainRebuildActiveMarkers(KpBone* root) {
+    for (KpBone* b = root->nextInList; b; b = b->nextInList)
+        KpBoneRebuildActiveMarkers(b);
+}
+
+void KpChainActivateAllMarkers(KpBone* root) {
+    KpChainSnapshot(root);
+    for (KpBone* b = root->nextInList; b; b = b->nextInList) {
+        for (KpMarker* m = b->firstMarker; m; m = m->nextMarker) {
+            m->active = 1;
+            if (m->partner)
+                m->partner->active = 1;
+            KpSetActiveFlags(m->dependents);
+        }
+        KpBoneRebuildActiveMarkers(b);
+    }
+}
+
+void KpChainActivateMarkers(KpBone* root, int count, KpMarker* const* markers) {
+    for (int i = 0; i < count; ++i) {
+        KpMarker* m = markers[i];
+        m->active = 1;
+        if (m->partner)
+            m->partner->active = 1;
+        KpSetActiveFlags(m->dependents);
+    }
+    KpChainRebuildActiveMarkers(root);
+}
+
+bool KpBoneHasParentInTree(const KpBone* bone) {
+    return KpBone::find(bone, bone->parentName) != nullptr;
+}
+
+int KpChainAllParentsFound(KpBone* anyBone) {
+    for (KpBone* b : preOrder(anyBone)) {
+        if (!b->inChain || std::strcmp(b->name, KpRootBoneName) == 0)
+            continue;
+        KpBone* parent = KpBone::find(b, b->parentName);
+        if (!parent || !parent->inChain)
+            return 0;
+    }
+    return 1;
+}
+
+KpBone* KpChainNth(KpBone* anyBone, int n) {
+    KpBone* b = KpChainFirst(anyBone);
+    for (int i = 0; b && b->nextInList && i < n; ++i)
+        b = b->nextInList;
+    return b;
+}
+
+KpBone* KpChainFindById(KpBone* anyBone, int graphicsId) {
+    for (KpBone* b = KpChainFirst(anyBone); b; b = b->nextInList)
+        if (b->graphicsId == graphicsId)
+            return b;
+    return nullptr;
+}
+
+int KpChainContainsId(KpBone* anyBone, int graphicsId) {
+    return KpChainFindById(anyBone, graphicsId) ? 1 : 0;
+}
+
+KpBone* KpNameTreeRoot(KpBone* anyBone) {
+    return anyBone ? anyBone->treeRoot() : nullptr;
+}
+
+void KpChainPrint(KpBone* anyBone, std::ostream& os) {
+    os << KpChainCount(anyBone) << "\n";
+    for (KpBone* b = KpChainFirst(anyBone); b; b = b->nextInList) {
+        os << b->name << "  " << b->parentName << "  " << b->listIndex << "  " << b->level;
+        if (b->nextInList)
+            os << std::endl;
+    }
+}
+
+namespace {
+void printInOrder(const KpBone* b, std::ostream& os) {
+    if (!b)
+        return;
+    printInOrder(b->treeLeft, os);
+    os << b->name << "   " << b->parentName << std::endl;
+    printInOrder(b->treeRight, os);
+}
+} // namespace
+
+void KpNameTreePrint(KpBone* anyBone, std::ostream& os) {
+    printInOrder(KpNameTreeRoot(anyBone), os);
+}
+
+void KpChainRestPose(KpBone* root) {
+    root->worldTransform = root->baseTransform;
+    for (KpBone* b = root->nextInList; b; b = b->nextInList) {
+        const KpTransform& pw = (b->parent ? b->parent : root)->worldTransform;
+        KpPosVector o;
+        pw.rotation.applyToRow(o, b->baseTransform.translation);
+        o += pw.translation;
+        KpMatrix3 r = pw.rotation;
+        if (b->baseTransform.rotated)
+            KpMatrix3::product(r, b->baseTransform.rotation, pw.rotation);
+        b->worldTransform.rotation = r;
+        b->worldTransform.translation = o;
+        b->worldTransform.rotated = 1;
+    }
+}
+
+void KpChainPose(KpBone* root, const KpDoubleVector& values) {
+    KpChainRestPose(root);
+    for (KpBone* b = root->nextInList; b; b = b->nextInList) {
+        const KpTransform& pw = (b->parent ? b->parent : root)->worldTransform;
+        KpPosVector o;
+        pw.rotation.applyToRow(o, b->baseTransform.translation);
+        o += pw.translation;
+        KpMatrix3 r = pw.rotation;
+        if (b->baseTransform.rotated)
+            KpMatrix3::product(r, b->baseTransform.rotation, pw.rotation);
+        for (KpTransformNode* n = b->firstTransform; n; n = n->next) {
+            int a = n->axis;
+            if (a < 0 || a > 2)
+                continue;
+            double q = n->valueFor(values);
+            if (n->kind == 0) {
+                n->axisVector = r.row(a);
+                o += n->axisVector * q;
+            } else if (n->kind == 1) {
+                double c = std::cos(q), s = std::sin(q);
+                KpPosVector r0 = r.row(0), r1 = r.row(1), r2 = r.row(2);
+                if (a == 0) {
+                    r.setRow(1, r1 * c + r2 * s);
+                    r.setRow(2, r2 * c - r1 * s);
+                } else if (a == 1) {
+                    r.setRow(0, r0 * c - r2 * s);
+                    r.setRow(2, r2 * c + r0 * s);
+                } else {
+                    r.setRow(0, r0 * c + r1 * s);
+                    r.setRow(1, r1 * c - r0 * s);
+                }
+                n->axisVector = r.row(a);
+                n->jacobianMoment = KpCross(o, n->axisVector);
+            }
+            n->evaluationState = o; // the node's origin in world coordinates
+        }
+        b->worldTransform.rotation = r;
+        b->worldTransform.translation = o;
+        b->worldTransform.rotated = 1;
+    }
+}
+
+int KpBoneHasVariableTransform(const KpBone* bone) {
+    for (const KpTransformNode* n = bone->firstTransform; n; n = n->next)
+        if (n->code != 0 && n->code != -1)
+            return 1;
+    return 0;
+}
+
+void KpBoneRemoveChildAt(KpBone* bone, int index) {
+    KtDArray<KpBone*>& c = bone->children;
+    if (index < 0 || index >= c.count())
+        return;
+    for (int j = index; j + 1 < c.count(); ++j)
+        c[j] = c[j + 1];
+    c.resize(c.count() - 1);
 }

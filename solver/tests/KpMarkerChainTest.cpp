@@ -7,6 +7,7 @@
 #include "SolverFixtures.h"
 #include "solver/KpBone.h"
 #include "solver/KpChain.h"
+#include "solver/KpKernels.h"
 #include "solver/KpMarker.h"
 #include "solver/KpMarkerUpdate.h"
 #include "solver/KpSysVarDesc.h"
@@ -209,6 +210,69 @@ TEST(KpMarkerUpdateTest, PriorWeightDampsTheMeanDelta) {
     testing::internal::CaptureStdout();
     KpApplyMarkerDeltas(b.root, 1, 0.0); // no weight at all: the raw sum
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Marker deltas\n0  2  0  1\n");
+}
+
+} // namespace
+
+namespace {
+
+TEST(KpChainTest, TwoFoldedChildrenOfOneParentUnfoldInReverseOrder) {
+    SmallProblem p(2);
+    p.body("P", "ReferenceSystemZero", 0, 0, 0, {{1, 1}});
+    p.body("F1", "P", 0, 1, 0, {{6, -30}});
+    p.body("F2", "P", 1, 0, 0, {{4, -20}});
+    p.body("C1", "F1", 0, 0, 1, {{2, 2}});
+    p.body("C2", "F2", 0, 0, 2);
+    p.real("P", 0, 0, 0);
+    p.real("C1", 1, 0, 0);
+    p.real("C2", 0, 1, 0);
+    Built b;
+    ASSERT_TRUE(b.build(p, false));
+    KpBone* c1 = KpBone::find(b.root, "C1");
+    KpBone* c2 = KpBone::find(b.root, "C2");
+    KpTransform base1 = c1->baseTransform, base2 = c2->baseTransform;
+    KpChainSetUp(b.root, b.desc);
+    EXPECT_EQ(KpBone::find(b.root, "F1")->inChain, 0);
+    EXPECT_EQ(KpBone::find(b.root, "F2")->inChain, 0);
+    EXPECT_EQ(c1->parent, KpBone::find(b.root, "P"));
+    EXPECT_EQ(c2->baseTransform.rotated, 1);
+
+    std::ostringstream chain;
+    KpChainPrint(b.root, chain);
+    EXPECT_EQ(chain.str(), "4\nReferenceSystemZero  ReferenceSystemZero  0  0\n"
+                           "P  ReferenceSystemZero  1  1\nC1  P  2  2\nC2  P  3  2");
+    KpChainTearDown(b.root, b.desc);
+    for (int i = 0; i < 9; ++i) {
+        EXPECT_EQ(c1->baseTransform.rotation.m[i], base1.rotation.m[i]);
+        EXPECT_EQ(c2->baseTransform.rotation.m[i], base2.rotation.m[i]);
+    }
+    EXPECT_EQ(c2->baseTransform.translation.z, base2.translation.z);
+    EXPECT_STREQ(c2->parentName, "F2");
+    EXPECT_EQ(c2->level, 3);
+    EXPECT_EQ(KpChainAllParentsFound(b.root), 1);
+}
+
+TEST(KpChainTest, PosingTheChainAgreesWithTheErrorKernel) {
+    SmallProblem p(3);
+    p.body("A", "ReferenceSystemZero", 0, 0, 0, {{1, 1}, {6, 2}});
+    p.body("B", "A", 0, 1, 0, {{4, 3}});
+    p.real("B", 1, 0, 0);
+    Built b;
+    ASSERT_TRUE(b.build(p));
+    KpDoubleVector v(3);
+    v[0] = 0.5, v[1] = 2.0, v[2] = -0.7;
+    KpMeanSquareError(b.root, v, b.desc, nullptr, 0, 0);
+    KpBone* bone = KpBone::find(b.root, "B");
+    KpTransform posed = bone->worldTransform;
+    KpChainRestPose(b.root);
+    EXPECT_DOUBLE_EQ(bone->worldTransform.translation.y, 1.0);
+    KpChainPose(b.root, v);
+    for (int i = 0; i < 9; ++i)
+        EXPECT_NEAR(bone->worldTransform.rotation.m[i], posed.rotation.m[i], 1e-12);
+    EXPECT_NEAR(bone->worldTransform.translation.x, posed.translation.x, 1e-12);
+    EXPECT_EQ(KpBoneHasVariableTransform(bone), 1);
+    EXPECT_EQ(KpChainFindById(b.root, bone->graphicsId), bone);
+    EXPECT_EQ(KpChainNth(b.root, 99), KpChainLast(b.root));
 }
 
 } // namespace
