@@ -627,3 +627,16 @@ double KpSearch::stagedSearch(KpDoubleVector& values, KpKernelFamily family) {
     variables = original;
     return e;
 }
+
+int KpBoneListTopLevel(const KpBoneLink* list) {
+    const KpBone* top = KpBoneListTopBone(list);
+    return top ? top->level : 0;
+}
+
+KpBone* KpBoneListTopBone(const KpBoneLink* list) {
+    KpBone* top = nullptr;
+    for (const KpBoneLink* l = list; l; l = l->next)
+        if (!top || l->bone->level < top->level)
+            top = l->bone;
+    return top;
+}

@@ -130,3 +130,8 @@ private:
 // `adjusted`, the variables searched again with it.
 int pickCriticalVariable(const KpSysVarDesc& variables, const KpSysVarDesc& critical,
                          KpSysVarDesc& adjusted, int verbose);
+
+// The smallest level in a variable's bone list (0 for an empty list) and the bone that first
+// has it.
+int KpBoneListTopLevel(const KpBoneLink* list);
+KpBone* KpBoneListTopBone(const KpBoneLink* list);

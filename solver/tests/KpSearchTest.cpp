@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <random>
+#include <vector>
 
 #include <ostream>
 
@@ -15,6 +16,13 @@
 namespace {
 
 using solvertest::SyntheticBody;
+
+std::vector<int> activeIds(const KpSysVarDesc& d) {
+    std::vector<int> ids;
+    for (int k = 0; k < d.activeCount; ++k)
+        ids.push_back(static_cast<int>(d.activeList[k]) + 1);
+    return ids;
+}
 
 // Variable 1 slides a fixed marker along X, variable 2 along Y: E = (x - 0.37)^2 + (y + 0.2)^2.
 struct Slide {
@@ -281,6 +289,35 @@ TEST(KpSearchTest, StatisticsAreReportedAndReset) {
                                                       "concave down mse calls:   12\n");
     EXPECT_EQ(search.lineSearchCount, 0);
     EXPECT_EQ(search.concaveDownEvaluationCount, 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(KpSearchHelpersTest, ACriticalVariableIsSearchedWithTheTwoBonesAboveIt) {
+    SmallProblem p(5);
+    p.body("A", "ReferenceSystemZero", 0, 0, 0, {{6, 1}});
+    p.body("B", "A", 0, 1, 0, {{6, 2}});
+    p.body("C", "B", 0, 1, 0, {{6, 3}});
+    p.body("D", "C", 0, 1, 0, {{6, 4}});
+    p.body("E", "D", 0, 1, 0, {{6, 5}});
+    p.real("E", 1, 0, 0);
+    SolverModel model(p.probDef, p.bodyDef, p.limits);
+    EXPECT_EQ(KpBoneListTopLevel(model.desc.boneLists[4]), 5);
+    EXPECT_EQ(KpBoneListTopLevel(model.desc.boneLists[0]), 1);
+    KpSysVarDesc critical(5), adjusted(5);
+    critical.activate(5);
+    critical.activate(2);
+    testing::internal::CaptureStderr();
+    // Variable 2 sits higher in the tree, so it is chosen first; near the root the whole chain
+    // is adjusted.
+    EXPECT_EQ(pickCriticalVariable(model.desc, critical, adjusted, 1), 2);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Variable 2 critical.\nVariables being adjusted include :   1  2\n");
+    critical.deactivate(2);
+    EXPECT_EQ(pickCriticalVariable(model.desc, critical, adjusted, 0), 5);
+    EXPECT_EQ(activeIds(adjusted), (std::vector<int>{3, 4, 5}));
 }
 
 } // namespace
