@@ -338,6 +338,40 @@ void KpMatrix3::scaleRotation(double f) {
     setFromRotationVector(v);
 }
 
+void KpMatrix3::toEulerAngles(const int sequence[3], double angles[3]) const {
+    // This matrix turns points as rows; its transpose Q is the product of the three column
+    // rotations in sequence order, Q = Rot(i, a) Rot(j, b) Rot(k, c).
+    auto q = [this](int r, int c) { return m[3 * c + r]; };
+    int i = sequence[0], j = sequence[1], k = sequence[2];
+    auto clamp = [](double v) { return v < -1 ? -1.0 : (v > 1 ? 1.0 : v); };
+    if (i == k) {
+        int third = 3 - i - j;
+        double s = (j - i + 3) % 3 == 1 ? 1.0 : -1.0; // (i, j, third) cyclic
+        double b = std::acos(clamp(q(i, i)));
+        if (std::hypot(q(i, j), q(i, third)) == 0.0) { // the sine of b is exactly 0
+            angles[0] = std::atan2(s * q(third, j), q(j, j));
+            angles[1] = b;
+            angles[2] = 0.0;
+            return;
+        }
+        angles[0] = std::atan2(q(j, i), -s * q(third, i));
+        angles[1] = b;
+        angles[2] = std::atan2(q(i, j), s * q(i, third));
+        return;
+    }
+    double s = (j - i + 3) % 3 == 1 ? 1.0 : -1.0; // (i, j, k) cyclic
+    double b = std::asin(clamp(s * q(i, k)));
+    if (std::hypot(q(i, i), q(i, j)) == 0.0) { // the cosine of b is exactly 0
+        angles[0] = std::atan2(s * q(k, j), q(j, j));
+        angles[1] = b;
+        angles[2] = 0.0;
+        return;
+    }
+    angles[0] = std::atan2(-s * q(j, k), q(k, k));
+    angles[1] = b;
+    angles[2] = std::atan2(-s * q(i, j), q(i, i));
+}
+
 void KpMatrix3::printOn(std::ostream& os) const {
     for (int r = 0; r < 3; ++r) {
         os << m[3 * r] << "  " << m[3 * r + 1] << "  " << m[3 * r + 2];

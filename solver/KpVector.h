@@ -109,6 +109,11 @@ struct KpMatrix3 {
     KpPosVector toRotationVector() const;
     // Same axis, angle times f.
     void scaleRotation(double f);
+    // The angles a, b, c of the rotation for the axis sequence (first, second, last): turning a
+    // frame about the first axis by a, then the second by b, then the last by c (as a bone's
+    // transform chain does) gives this matrix. With the first and last axes the same the middle
+    // angle comes from acos, otherwise from asin; at the singular middle angle c is 0.
+    void toEulerAngles(const int sequence[3], double angles[3]) const;
     void printOn(std::ostream& os) const;
 };
 

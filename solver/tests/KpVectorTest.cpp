@@ -245,3 +245,49 @@ TEST(KpRotationHelpersTest, UnwrapsEulerAnglesNearTheReference) {
 }
 
 } // namespace
+
+namespace {
+
+// The rotation a bone's chain makes: about the first axis, then the second, then the last.
+KpMatrix3 chainRotation(const int sequence[3], const double angles[3]) {
+    KpMatrix3 r;
+    for (int n = 0; n < 3; ++n) {
+        KpMatrix3 step;
+        step.setAxisRotation(sequence[n], angles[n]);
+        r.preMultiply(step);
+    }
+    return r;
+}
+
+TEST(KpEulerAnglesTest, RecoverTheAnglesOfEverySequence) {
+    const int sequences[12][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0},
+                                  {0, 1, 0}, {0, 2, 0}, {1, 0, 1}, {1, 2, 1}, {2, 0, 2}, {2, 1, 2}};
+    for (const auto& sequence : sequences) {
+        bool repeated = sequence[0] == sequence[2];
+        const double angles[3] = {0.4, repeated ? 1.1 : -0.6, -1.3};
+        KpMatrix3 r = chainRotation(sequence, angles);
+        double out[3];
+        r.toEulerAngles(sequence, out);
+        for (int n = 0; n < 3; ++n)
+            EXPECT_NEAR(out[n], angles[n], 1e-12)
+                << sequence[0] << sequence[1] << sequence[2] << " angle " << n;
+    }
+}
+
+TEST(KpEulerAnglesTest, AtTheSingularMiddleAngleTheLastAngleIsZero) {
+    const int sequence[3] = {0, 1, 2};
+    // About X by 0.3, then exactly a quarter turn about Y.
+    KpMatrix3 r, quarter = rows({0, 0, -1}, {0, 1, 0}, {1, 0, 0});
+    r.setAxisRotation(0, 0.3);
+    r.preMultiply(quarter);
+    double out[3];
+    r.toEulerAngles(sequence, out);
+    EXPECT_EQ(out[2], 0.0);
+    EXPECT_NEAR(out[0], 0.3, 1e-12);
+    EXPECT_NEAR(out[1], kPi / 2, 1e-12);
+    KpMatrix3 back = chainRotation(sequence, out);
+    for (int i = 0; i < 9; ++i)
+        EXPECT_NEAR(back.m[i], r.m[i], 1e-9);
+}
+
+} // namespace
