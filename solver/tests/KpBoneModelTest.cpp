@@ -184,3 +184,24 @@ TEST(KpBonePrintTest, WritesTheBoneTable) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(KpTransformNodeTest, PrintsConstantsAndTerms) {
+    const int ids[2] = {4, 7};
+    const double coefficients[3] = {0.5, 2, -1};
+    KpTransformNode combination(1, 1, -3, ids, coefficients);
+    KpTransformNode constant(0, 2, -1, nullptr, coefficients);
+    KpTransformNode copy(combination); // deep: the arrays are its own
+    KtDArray<KpTransformNode*> nodes;
+    nodes.append(&constant);
+    nodes.append(&copy);
+    std::ostringstream os;
+    KpPrintTransformList(os, nodes);
+    EXPECT_EQ(os.str(), "Translate  ZAxis  -1\n0.5\nRotate     YAxis  -3\n0.5\n4  2\n7  -1");
+    KpDoubleVector values(7);
+    values[3] = 1, values[6] = 3;
+    EXPECT_DOUBLE_EQ(copy.value(values), 0.5 + 2 - 3);
+}
+
+} // namespace

@@ -2,6 +2,7 @@
 #include "solver/KpSysVarDesc.h"
 
 #include <cmath>
+#include <sstream>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -118,6 +119,26 @@ TEST(KpSearchParamsTest, SetReadsTheFourSettingsInOrder) {
     fromRecord.set(record, 200);
     EXPECT_EQ(fromRecord.gradientTolerance, params.gradientTolerance);
     EXPECT_EQ(fromRecord.initialStep, params.initialStep);
+}
+
+} // namespace
+
+namespace {
+
+TEST(KpSysVarDescTest, PrintsOneEntryPerVariable) {
+    KpSysVarDesc d(3);
+    d.activate(2);
+    d.limitKind[1] = 2;
+    d.lower[1] = -1;
+    d.upper[1] = 1.5;
+    d.setDescription(2, "Knee");
+    d.limitKind[2] = 1;
+    d.upper[2] = 4;
+    std::ostringstream os;
+    d.printOn(os);
+    EXPECT_EQ(os.str(), "3  1\n1  1  0  0  0\n2  1  1  1  2  -1  1.5  Knee\n3  1  0  0  1  4");
+    EXPECT_EQ(d.printEntry(os, 0), -1);
+    EXPECT_EQ(d.printEntry(os, 4), -1);
 }
 
 } // namespace
