@@ -321,3 +321,73 @@ TEST(KpSearchHelpersTest, ACriticalVariableIsSearchedWithTheTwoBonesAboveIt) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(KpSearchTest, StartModesMakeTheirCandidates) {
+    struct Case {
+        int mode;
+        int candidates;
+    } cases[] = {{-2, 2}, {-1, 1}, {0, 1}, {1, 1}, {2, 2}, {3, 2}, {4, 3}, {7, 1}};
+    for (const Case& c : cases) {
+        Slide slide(KhSysVarLimit::kBoth, -1, 1);
+        KpSearch search(slide.model->root, &slide.model->desc);
+        search.gradientTolerance = 1e-9;
+        int stages = 0; // the model has one level, so one stage per candidate
+        search.stageCallbackData = &stages;
+        search.stageCallback = [](KpSearch*, void* data, double) { ++*static_cast<int*>(data); };
+        KpDoubleVector v(2);
+        search.solve(v, c.mode, 7, 1e-4, KpKernelFamily::A);
+        EXPECT_EQ(stages, c.candidates) << "start mode " << c.mode;
+    }
+}
+
+// The one-dimensional methods on chosen error curves: a fixed marker slides along X with the
+// values, and its target sets the curve E(t) = (t - target)^2.
+struct LineCase {
+    const char* name;
+    int method;
+    double target;
+    double step;      // the trial step handed in
+    double tolerance; // lineTolerance for method 0, stepTolerance otherwise
+    double expected;  // the step taken
+};
+
+void PrintTo(const LineCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class KpLineSearchEdgeTest : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(KpLineSearchEdgeTest, TakesTheExpectedStep) {
+    const LineCase& c = GetParam();
+    Slide slide;
+    slide.model->desc.deactivate(2);
+    slide.model->table.byId(1)->target = {c.target, 0, 0};
+    KpSearch search(slide.model->root, &slide.model->desc);
+    search.method = c.method;
+    search.lineTolerance = c.tolerance;
+    search.stepTolerance = c.tolerance;
+    KpDoubleVector v(2), d(2);
+    d[0] = 1;
+    double e0 = KpMeanSquareError(slide.model->root, v, slide.model->desc, nullptr, 0, 0);
+    double step = c.step;
+    search.lineSearch(KpKernelFamily::A, v, d, e0, step, -2 * c.target, 1.0, 0, nullptr);
+    EXPECT_NEAR(step, c.expected, 1e-12);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KpLineSearchEdgeTest,
+    ::testing::Values(
+        // A better first step whose widened bracket is within the tolerance: back to 0.
+        LineCase{"GoldenTinyBracketReturnsZero", 0, 0.01, 0.01, 1.0, 0.0},
+        // Every halved step is worse than the start (the minimum lies behind it): 1.5, 0.75,
+        // ... down to 0.09375, at most a third of the step tolerance, and half of that is taken.
+        LineCase{"ExpandHalvesDownToTheTolerance", 1, -1.0, 1.0, 0.3, 0.046875},
+        // Errors 1, 0, 1 at 0, h, 2h: the parabola's vertex is h.
+        LineCase{"ParabolaThroughThreePoints", 2, 0.5, 0.5, 0.0, 0.5},
+        // The minimum at 1e-20 gives a step below 1e-14, which is raised to it.
+        LineCase{"SlopeStepAtLeastTheFloor", 3, 1e-20, 1.0, 0.0, 1e-14}),
+    [](const ::testing::TestParamInfo<LineCase>& info) { return info.param.name; });
+
+} // namespace
