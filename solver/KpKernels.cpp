@@ -335,6 +335,10 @@ private:
             y = p;
             f = std::fabs(m->weight) / (std::fabs(p->weight) + std::fabs(m->weight));
         }
+        if (PerRay) {
+            perRayChainTerms(b, m);
+            return;
+        }
         if (!y || !y->dependents)
             return;
         const KpInitWeightImage_t& ray = y->rays[0];
@@ -349,8 +353,44 @@ private:
         }
     }
 
+    // The same for the per-ray points of a real marker measured along rays.
+    void perRayChainTerms(const KpBone* b, const KpMarker* m) {
+        const KpMarker* p = m->partner;
+        const KpMarker* y = nullptr;
+        if (m->type == KpMarker::kReal && rayCount(m) >= 1)
+            y = m;
+        else if ((m->type == KpMarker::kDouble || m->type == KpMarker::kDuplicate) && p &&
+                 p->type == KpMarker::kReal && rayCount(p) >= 1)
+            y = p;
+        if (!y || !y->dependents)
+            return;
+        int n = rayPointCount(y);
+        double wy = std::fabs(y->weight);
+        for (const KpMarkerLink* l = y->dependents; l; l = l->next) {
+            const KpMarker* d = l->marker;
+            if (!d->active)
+                continue;
+            const KpPosVector& c = d->componentDirection;
+            for (int j = 0; j < n; ++j) {
+                const KpPosVector& dj = y->rays[j].direction;
+                double rho = y->rayWeights[j];
+                double k;
+                if (m == y && !y->partner)
+                    k = d->weight * y->rays[j].weight / wy;
+                else if (m == y)
+                    k = (d->weight * rho / wy) * rho / (std::fabs(p->weight) / n + rho);
+                else
+                    k = (d->weight * y->rays[j].weight / wy) * std::fabs(m->weight) /
+                        (wy + std::fabs(m->weight));
+                double pull =
+                    (y->rayPoints[j] - d->predicted).dot(c) * (dj.dot(c) / dj.length2()) * k;
+                force(b, m, dj * pull, m->predicted);
+            }
+        }
+    }
+
     void term(const KpBone* b, KpMarker* m, double& e, double& s) {
-        if (Gradient && !PerRay)
+        if (Gradient)
             chainTerms(b, m);
         KpMarker* p = m->partner;
         double w = m->weight;

@@ -28,6 +28,11 @@ extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onMalloc)(const 
                                                          void (*onFree)(const volatile void*));
 #endif
 
+// Kernel families print as their names, so that test names stay stable.
+void PrintTo(KpKernelFamily family, std::ostream* os) {
+    *os << (family == KpKernelFamily::A ? "Targets" : "PerRay");
+}
+
 namespace {
 
 using solvertest::Point3;
@@ -383,7 +388,10 @@ TEST(KpDoublePairTest, TheSharedRayTargetDoesNotDependOnWhichMemberComesFirst) {
 
 namespace {
 
-TEST(KpKernelsTest, AComponentMarkerPullsThroughTheRayTargetItFollows) {
+class KpComponentChainTest : public ::testing::TestWithParam<KpKernelFamily> {};
+
+TEST_P(KpComponentChainTest, AComponentMarkerPullsThroughTheRayTargetItFollows) {
+    const KpKernelFamily family = GetParam();
     SmallProblem p(3);
     p.body("A", "ReferenceSystemZero", 0, 0, 0, {{1, 1}, {6, 2}});
     p.body("B", "ReferenceSystemZero", 0, 0, 0, {{2, 3}});
@@ -393,6 +401,9 @@ TEST(KpKernelsTest, AComponentMarkerPullsThroughTheRayTargetItFollows) {
     KpMarker* y = model.table.byId(followed);
     KpMarker* d = model.table.byId(component);
     y->rays.resize(1);
+    y->rayWeights.resize(1);
+    y->rayPoints.resize(1);
+    y->rayWeights[0] = 1.3;
     y->rays[0].origin = {0.2, -1, 0.3};
     y->rays[0].direction = {0.3, 0.9, 0.1};
     y->rays[0].direction.normalize();
@@ -405,17 +416,24 @@ TEST(KpKernelsTest, AComponentMarkerPullsThroughTheRayTargetItFollows) {
 
     KpDoubleVector v(3), g(3);
     v[0] = 0.3, v[1] = 0.4, v[2] = -0.2;
-    KpMeanSquareErrorGradient(model.root, v, model.desc, g, nullptr, 0, 0);
+    KpFamilyGradient(family, model.root, v, model.desc, g, nullptr, 0, 0);
     for (int i = 0; i < 3; ++i) {
         const double h = 1e-6;
         double saved = v[i];
         v[i] = saved + h;
-        double up = KpMeanSquareError(model.root, v, model.desc, nullptr, 0, 0);
+        double up = KpFamilyError(family, model.root, v, model.desc, nullptr, 0, 0);
         v[i] = saved - h;
-        double down = KpMeanSquareError(model.root, v, model.desc, nullptr, 0, 0);
+        double down = KpFamilyError(family, model.root, v, model.desc, nullptr, 0, 0);
         v[i] = saved;
         EXPECT_NEAR(2 * g[i], (up - down) / (2 * h), 1e-7) << "variable " << i + 1;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Families, KpComponentChainTest,
+                         ::testing::Values(KpKernelFamily::A, KpKernelFamily::B),
+                         [](const ::testing::TestParamInfo<KpKernelFamily>& info) {
+                             return std::string(info.param == KpKernelFamily::A ? "Targets"
+                                                                                : "PerRay");
+                         });
 
 } // namespace
