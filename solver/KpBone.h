@@ -1,0 +1,131 @@
+// The solver's bone model: KpBone (one body of the kinematic tree under the root
+// "ReferenceSystemZero"), its chain of KpTransformNode driven by system variables, the search
+// tree of bones by name, and KpBuildModel, which makes the model from a problem definition and
+// a body definition. The model is handled through its root bone.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+
+#include "solver/KpVector.h"
+#include "toolkit/KtArray.h"
+
+class KhProbDefData;
+class KhBodyDefData;
+class KtMessageList;
+class KpMarker;
+
+// One translation or rotation of a bone's chain.
+class KpTransformNode {
+public:
+    static const int64_t kRecordTag = 0x987ABC;
+
+    int64_t recordTag;
+    int kind; // 0 translation, 1 rotation
+    int axis; // 0 X, 1 Y, 2 Z
+    // > 0: the driving variable's id; -1: a constant; < -1: a constant plus (-code - 1) terms.
+    int code;
+    int* termIds;           // (-code - 1) ids, owned; null unless code < -1
+    double* coefficients;   // (-code) values: the constant, then the factors; null for code >= 0
+    KpPosVector axisVector; // unit axis; the gradient kernel stores the world axis here
+    KpPosVector jacobianMoment; // world origin x world axis (rotations), gradient kernel
+    KpPosVector evaluationState;
+    KpTransformNode* next; // next node of the bone's chain
+
+    KpTransformNode();
+    KpTransformNode(int kind, int axis, int variableId);
+    KpTransformNode(int kind, int axis, int code, const int* ids, const double* coefficients);
+    KpTransformNode(const KpTransformNode& other);
+    KpTransformNode& operator=(const KpTransformNode& other);
+    ~KpTransformNode();
+
+    // The node's value for a vector of values indexed by id - 1.
+    double valueFor(const KpDoubleVector& values) const {
+        return code > 0 ? values.values[code - 1] : value(values);
+    }
+    // The constant plus the weighted terms (codes below 0).
+    double value(const KpDoubleVector& values) const;
+    void setCode(int code);
+    void setMapping(int code, const int* ids, const double* coefficients);
+    void printOn(std::ostream& os) const;
+
+private:
+    void _free();
+    void _copyArrays(int code, const int* ids, const double* coefficients);
+};
+
+// Writes the nodes of a list with a flushed line break between two nodes.
+void KpPrintTransformList(std::ostream& os, const KtDArray<KpTransformNode*>& nodes);
+
+class KpBone {
+public:
+    static const int64_t kRecordTag = 0x123ABC;
+    static const int kTwist = 1;   // type bit: fore-arm twist
+    static const int kStretch = 2; // type bit: axial stretch
+
+    int64_t recordTag;
+    int graphicsId;
+    int type;
+    int rotationVar; // id of the twist variable (type bit 1)
+    int stretchVar;  // id of the stretch variable (type bit 2)
+    double foreArmLength;
+    double stretchLength;
+    KpPosVector axisDirection; // unit twist and stretch axis in bone coordinates
+    char* name;                // owned
+    char* parentName;          // owned
+    KpBone* treeLeft;          // name tree links
+    KpBone* treeRight;
+    KpBone* treeUp;
+    KpBone* parent;
+    KpBone* savedParent;
+    KpBone* prevInList; // level-ordered list from the root
+    KpBone* nextInList;
+    int listIndex; // also the visit mark while levels are computed
+    int level;
+    KpTransform baseTransform; // relative to the parent
+    KpTransform originalBase;  // snapshot of the chain set-up
+    KpTransform worldTransform;
+    KpPosVector forceSum; // gradient accumulators
+    KpPosVector momentSum;
+    KtDArray<KpTransformNode*> transforms; // owned, chain order
+    KpTransformNode* firstTransform;
+    KtDArray<KpMarker*> markers; // owned, in the order of the firstMarker sequence
+    KpMarker* firstMarker;
+    KpMarker* activeMarkers;
+    KtDArray<KpBone*> children; // not owned; filled by the chain set-up
+    int inChain;
+    int activeCount;
+    double mass;
+    KpPosVector massCenter;
+    KpInertiaTensor inertia;
+    int hasExtraRotation;
+    KpMatrix3 extraRotation;
+
+    // Inserts the new bone into treeBone's name tree when treeBone is given.
+    KpBone(const char* name, const char* parentName, const KpTransform& base, KpBone* treeBone,
+           int graphicsId);
+    ~KpBone();
+    KpBone(const KpBone&) = delete;
+    KpBone& operator=(const KpBone&) = delete;
+
+    // The bone of exactly that name in the tree of any bone, or null.
+    static KpBone* find(const KpBone* anyBone, const char* name);
+    // The top of the name tree.
+    KpBone* treeRoot() const;
+    void appendTransform(KpTransformNode* node);
+    void printOn(std::ostream& os) const;
+
+private:
+    void _insertInto(KpBone* treeBone);
+    void _unlinkFromTree();
+};
+
+// Destroys every bone of the tree that holds the given bone.
+void KpFreeBoneTree(KpBone* anyBone);
+
+// The root of a new model, or null with errors on the list.
+KpBone* KpBuildModel(const KhProbDefData& probDef, const KhBodyDefData& bodyDef,
+                     KtMessageList* list);
+
+// The name of the root bone.
+extern const char* const KpRootBoneName;

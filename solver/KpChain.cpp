@@ -1,0 +1,505 @@
+// Bone chain set-up and teardown.
+#include "solver/KpChain.h"
+
+#include <cmath>
+#include <cstring>
+#include <ostream>
+#include <vector>
+
+#include "solver/KpBone.h"
+#include "solver/KpMarker.h"
+#include "solver/KpSysVarDesc.h"
+#include "toolkit/KtArray.h"
+
+namespace {
+
+// The bones of the name tree in pre-order: a bone, its left subtree, its right subtree.
+std::vector<KpBone*> preOrder(KpBone* anyBone) {
+    std::vector<KpBone*> out;
+    if (!anyBone)
+        return out;
+    std::vector<KpBone*> stack{anyBone->treeRoot()};
+    while (!stack.empty()) {
+        KpBone* b = stack.back();
+        stack.pop_back();
+        out.push_back(b);
+        if (b->treeRight)
+            stack.push_back(b->treeRight);
+        if (b->treeLeft)
+            stack.push_back(b->treeLeft);
+    }
+    return out;
+}
+
+int computeLevel(KpBone* bone) {
+    if (bone->listIndex == 2)
+        return 0;
+    if (bone->parent) {
+        if (bone->parent->listIndex == 0) {
+            bone->listIndex = 2;
+            if (!computeLevel(bone->parent))
+                return 0;
+        }
+        bone->level = bone->parent->level + 1;
+    } else {
+        bone->level = 0;
+    }
+    bone->listIndex = 1;
+    return 1;
+}
+
+// The fixed transform of a bone: its base followed by its constant nodes.
+KpTransform fixedTransform(const KpBone* bone) {
+    KpTransform f = bone->baseTransform;
+    for (const KpTransformNode* n = bone->firstTransform; n; n = n->next) {
+        if (n->code != -1)
+            continue;
+        double c = n->coefficients[0];
+        if (n->axis < 0 || n->axis > 2)
+            continue;
+        if (n->kind == 0) {
+            f.translation += f.rotation.row(n->axis) * c;
+        } else if (n->kind == 1) {
+            double cs = std::cos(c), sn = std::sin(c);
+            KpPosVector r0 = f.rotation.row(0), r1 = f.rotation.row(1), r2 = f.rotation.row(2);
+            if (n->axis == 0) {
+                f.rotation.setRow(1, r1 * cs + r2 * sn);
+                f.rotation.setRow(2, r2 * cs - r1 * sn);
+            } else if (n->axis == 1) {
+                f.rotation.setRow(0, r0 * cs - r2 * sn);
+                f.rotation.setRow(2, r2 * cs + r0 * sn);
+            } else {
+                f.rotation.setRow(0, r0 * cs + r1 * sn);
+                f.rotation.setRow(1, r1 * cs - r0 * sn);
+            }
+            f.rotated = 1;
+        }
+    }
+    return f;
+}
+
+bool hasVariableNode(const KpBone* bone) {
+    for (const KpTransformNode* n = bone->firstTransform; n; n = n->next)
+        if (n->code >= 1 || n->code < -1)
+            return true;
+    return false;
+}
+
+char* copyText(const char* text) {
+    size_t n = std::strlen(text);
+    char* copy = new char[n + 1];
+    std::memcpy(copy, text, n + 1);
+    return copy;
+}
+
+} // namespace
+
+KpBone* KpChainFirst(KpBone* anyBone) {
+    KpBone* b = anyBone;
+    while (b && b->prevInList)
+        b = b->prevInList;
+    return b;
+}
+
+KpBone* KpChainLast(KpBone* anyBone) {
+    KpBone* b = anyBone;
+    while (b && b->nextInList)
+        b = b->nextInList;
+    return b;
+}
+
+int KpChainCount(KpBone* anyBone) {
+    int n = 0;
+    for (KpBone* b = KpChainFirst(anyBone); b; b = b->nextInList)
+        ++n;
+    return n;
+}
+
+void KpChainLinkParents(KpBone* anyBone) {
+    for (KpBone* b : preOrder(anyBone)) {
+        if (std::strcmp(b->name, KpRootBoneName) == 0)
+            b->parent = nullptr;
+        else if (b->inChain)
+            b->parent = KpBone::find(b, b->parentName);
+    }
+}
+
+void KpChainComputeLevels(KpBone* anyBone) {
+    std::vector<KpBone*> bones = preOrder(anyBone);
+    for (KpBone* b : bones)
+        b->listIndex = 0;
+    for (KpBone* b : bones)
+        if (b->inChain && b->listIndex != 1 && !computeLevel(b))
+            break;
+    for (KpBone* b : bones)
+        b->listIndex = 0;
+}
+
+void KpChainBuildList(KpBone* anyBone) {
+    KpBone* last = nullptr;
+    for (KpBone* b : preOrder(anyBone)) {
+        b->prevInList = b->nextInList = nullptr;
+        if (!b->inChain)
+            continue;
+        b->prevInList = last;
+        if (last)
+            last->nextInList = b;
+        last = b;
+    }
+}
+
+void KpChainSortByLevel(KpBone* anyBone) {
+    KpBone* head = KpChainFirst(anyBone);
+    int deepest = 0;
+    for (KpBone* b = head; b; b = b->nextInList)
+        if (b->level > deepest)
+            deepest = b->level;
+    std::vector<std::vector<KpBone*>> buckets(deepest + 1);
+    for (KpBone* b = head; b; b = b->nextInList)
+        buckets[b->level < 0 ? 0 : b->level].push_back(b);
+    KpBone* last = nullptr;
+    int index = 0;
+    for (auto& bucket : buckets) {
+        for (KpBone* b : bucket) {
+            b->prevInList = last;
+            b->nextInList = nullptr;
+            if (last)
+                last->nextInList = b;
+            b->listIndex = index++;
+            last = b;
+        }
+    }
+}
+
+void KpChainRelink(KpBone* anyBone) {
+    KpChainLinkParents(anyBone);
+    KpChainComputeLevels(anyBone);
+    KpChainBuildList(anyBone);
+    KpChainSortByLevel(anyBone);
+}
+
+void KpChainCountActive(KpBone* root) {
+    for (KpBone* b = root->nextInList; b; b = b->nextInList)
+        b->activeCount = 0;
+    for (KpBone* b = KpChainLast(root); b && b != root; b = b->prevInList) {
+        for (const KpMarker* m = b->firstMarker; m; m = m->nextMarker) {
+            if (m->active) {
+                ++b->activeCount;
+                break;
+            }
+        }
+        if (b->parent && b->parent != root)
+            b->parent->activeCount += b->activeCount;
+    }
+}
+
+void KpChainActivateVariables(KpBone* root, KpSysVarDesc& desc) {
+    desc.deactivateAll();
+    for (KpBone* b = root->nextInList; b; b = b->nextInList)
+        if (b->activeCount != 0)
+            desc.activateBoneVariables(b);
+}
+
+void KpChainFillBoneLists(KpBone* root, KpSysVarDesc& desc) {
+    desc.clearBoneLists();
+    KpSysVarDesc scratch(desc.count);
+    for (KpBone* b = root->nextInList; b; b = b->nextInList) {
+        scratch.selectBoneChain(b);
+        for (int k = 0; k < scratch.activeCount; ++k) {
+            int id = static_cast<int>(scratch.activeList[k]) + 1;
+            if (desc.isActive(id))
+                desc.addBone(id, b);
+        }
+    }
+}
+
+void KpChainSnapshot(KpBone* root) {
+    for (KpBone* b = root->nextInList; b; b = b->nextInList) {
+        b->savedParent = b->parent;
+        b->originalBase = b->baseTransform;
+        for (KpMarker* m = b->firstMarker; m; m = m->nextMarker) {
+            m->savedBone = m->bone;
+            m->savedLocalPosition = m->localPosition;
+        }
+    }
+}
+
+void KpBoneRebuildActiveMarkers(KpBone* bone) {
+    bone->activeMarkers = nullptr;
+    KpMarker* last = nullptr;
+    for (KpMarker* m = bone->firstMarker; m; m = m->nextMarker) {
+        if (!m->active)
+            continue;
+        m->nextActive = nullptr;
+        if (last)
+            last->nextActive = m;
+        else
+            bone->activeMarkers = m;
+        last = m;
+    }
+}
+
+void KpBoneRemoveChild(KpBone* bone, KpBone* child) {
+    KtDArray<KpBone*>& c = bone->children;
+    for (int i = 0; i < c.count(); ++i) {
+        if (c[i] == child) {
+            for (int j = i; j + 1 < c.count(); ++j)
+                c[j] = c[j + 1];
+            c.resize(c.count() - 1);
+            return;
+        }
+    }
+}
+
+int KpBoneFold(KpBone* b) {
+    if (!b->inChain || !b->parent || b->firstMarker || (hasVariableNode(b) && b->activeCount != 0))
+        return 0;
+    KpTransform f = fixedTransform(b);
+    KpBone* p = b->parent;
+    for (int i = 0; i < b->children.count(); ++i) {
+        KpBone* child = b->children[i];
+        p->children.append(child);
+        if (child->hasExtraRotation)
+            child->extraRotation.postMultiply(f.rotation);
+    }
+    if (b->hasExtraRotation)
+        b->extraRotation.postMultiply(f.rotation);
+    p->children.append(b);
+    b->children.resize(0);
+    for (KpBone* r = b->nextInList; r; r = r->nextInList) {
+        if (r->parent != b)
+            continue;
+        b->children.append(r);
+        r->parent = p;
+        delete[] r->parentName;
+        r->parentName = copyText(b->parentName);
+        r->baseTransform.compose(f);
+    }
+    b->inChain = 0;
+    return 1;
+}
+
+int KpBoneUnfold(KpBone* b) {
+    if (b->inChain || !b->parent)
+        return 0;
+    KpBone* p = b->parent;
+    if (p->children.count() == 0 || p->children[p->children.count() - 1] != b)
+        return 0;
+    b->activeCount = 1;
+    KpTransform f = fixedTransform(b);
+    f.invert();
+    for (int i = 0; i < b->children.count(); ++i) {
+        KpBone* c = b->children[i];
+        c->parent = b;
+        if (c->savedParent == b)
+            c->baseTransform = c->originalBase;
+        else
+            c->baseTransform.compose(f);
+        delete[] c->parentName;
+        c->parentName = copyText(b->name);
+    }
+    KpBoneRemoveChild(p, b);
+    b->children.resize(0);
+    b->inChain = 1;
+    return 1;
+}
+
+void KpChainPrepare(KpBone* root, KpSysVarDesc& desc) {
+    KpChainCountActive(root);
+    KpChainActivateVariables(root, desc);
+    for (KpBone* b = root->nextInList; b; b = b->nextInList)
+        KpBoneFold(b);
+    KpChainRelink(root);
+    KpChainFillBoneLists(root, desc);
+}
+
+void KpChainSetUp(KpBone* root, KpSysVarDesc& desc) {
+    KpChainSnapshot(root);
+    KpChainPrepare(root, desc);
+    for (KpBone* b = root->nextInList; b; b = b->nextInList) {
+        for (KpMarker* m = b->firstMarker; m; m = m->nextMarker) {
+            m->active = 1;
+            if (m->partner)
+                m->partner->active = 1;
+            KpSetActiveFlags(m->dependents);
+        }
+        KpBoneRebuildActiveMarkers(b);
+    }
+}
+
+void KpChainTearDown(KpBone* root, KpSysVarDesc& desc) {
+    std::vector<KpBone*> bones;
+    for (KpBone* b = KpChainFirst(root); b; b = b->nextInList)
+        bones.push_back(b);
+    for (KpBone* b : bones)
+        for (int i = b->children.count() - 1; i >= 0; --i)
+            if (i < b->children.count())
+                KpBoneUnfold(b->children[i]);
+    desc.activateAllEnabled();
+    KpChainRelink(root);
+}
+
+// ---- Further operations on the chain ----
+
+void KpChainRebuildActiveMarkers(KpBone* root) {
+    for (KpBone* b = root->nextInList; b; b = b->nextInList)
+        KpBoneRebuildActiveMarkers(b);
+}
+
+void KpChainActivateAllMarkers(KpBone* root) {
+    KpChainSnapshot(root);
+    for (KpBone* b = root->nextInList; b; b = b->nextInList) {
+        for (KpMarker* m = b->firstMarker; m; m = m->nextMarker) {
+            m->active = 1;
+            if (m->partner)
+                m->partner->active = 1;
+            KpSetActiveFlags(m->dependents);
+        }
+        KpBoneRebuildActiveMarkers(b);
+    }
+}
+
+void KpChainActivateMarkers(KpBone* root, int count, KpMarker* const* markers) {
+    for (int i = 0; i < count; ++i) {
+        KpMarker* m = markers[i];
+        m->active = 1;
+        if (m->partner)
+            m->partner->active = 1;
+        KpSetActiveFlags(m->dependents);
+    }
+    KpChainRebuildActiveMarkers(root);
+}
+
+bool KpBoneHasParentInTree(const KpBone* bone) {
+    return KpBone::find(bone, bone->parentName) != nullptr;
+}
+
+int KpChainAllParentsFound(KpBone* anyBone) {
+    for (KpBone* b : preOrder(anyBone)) {
+        if (!b->inChain || std::strcmp(b->name, KpRootBoneName) == 0)
+            continue;
+        KpBone* parent = KpBone::find(b, b->parentName);
+        if (!parent || !parent->inChain)
+            return 0;
+    }
+    return 1;
+}
+
+KpBone* KpChainNth(KpBone* anyBone, int n) {
+    KpBone* b = KpChainFirst(anyBone);
+    for (int i = 0; b && b->nextInList && i < n; ++i)
+        b = b->nextInList;
+    return b;
+}
+
+KpBone* KpChainFindById(KpBone* anyBone, int graphicsId) {
+    for (KpBone* b = KpChainFirst(anyBone); b; b = b->nextInList)
+        if (b->graphicsId == graphicsId)
+            return b;
+    return nullptr;
+}
+
+int KpChainContainsId(KpBone* anyBone, int graphicsId) {
+    return KpChainFindById(anyBone, graphicsId) ? 1 : 0;
+}
+
+KpBone* KpNameTreeRoot(KpBone* anyBone) {
+    return anyBone ? anyBone->treeRoot() : nullptr;
+}
+
+void KpChainPrint(KpBone* anyBone, std::ostream& os) {
+    os << KpChainCount(anyBone) << "\n";
+    for (KpBone* b = KpChainFirst(anyBone); b; b = b->nextInList) {
+        os << b->name << "  " << b->parentName << "  " << b->listIndex << "  " << b->level;
+        if (b->nextInList)
+            os << std::endl;
+    }
+}
+
+namespace {
+void printInOrder(const KpBone* b, std::ostream& os) {
+    if (!b)
+        return;
+    printInOrder(b->treeLeft, os);
+    os << b->name << "   " << b->parentName << std::endl;
+    printInOrder(b->treeRight, os);
+}
+} // namespace
+
+void KpNameTreePrint(KpBone* anyBone, std::ostream& os) {
+    printInOrder(KpNameTreeRoot(anyBone), os);
+}
+
+void KpChainRestPose(KpBone* root) {
+    root->worldTransform = root->baseTransform;
+    for (KpBone* b = root->nextInList; b; b = b->nextInList) {
+        const KpTransform& pw = (b->parent ? b->parent : root)->worldTransform;
+        KpPosVector o;
+        pw.rotation.applyToRow(o, b->baseTransform.translation);
+        o += pw.translation;
+        KpMatrix3 r = pw.rotation;
+        if (b->baseTransform.rotated)
+            KpMatrix3::product(r, b->baseTransform.rotation, pw.rotation);
+        b->worldTransform.rotation = r;
+        b->worldTransform.translation = o;
+        b->worldTransform.rotated = 1;
+    }
+}
+
+void KpChainPose(KpBone* root, const KpDoubleVector& values) {
+    KpChainRestPose(root);
+    for (KpBone* b = root->nextInList; b; b = b->nextInList) {
+        const KpTransform& pw = (b->parent ? b->parent : root)->worldTransform;
+        KpPosVector o;
+        pw.rotation.applyToRow(o, b->baseTransform.translation);
+        o += pw.translation;
+        KpMatrix3 r = pw.rotation;
+        if (b->baseTransform.rotated)
+            KpMatrix3::product(r, b->baseTransform.rotation, pw.rotation);
+        for (KpTransformNode* n = b->firstTransform; n; n = n->next) {
+            int a = n->axis;
+            if (a < 0 || a > 2)
+                continue;
+            double q = n->valueFor(values);
+            if (n->kind == 0) {
+                n->axisVector = r.row(a);
+                o += n->axisVector * q;
+            } else if (n->kind == 1) {
+                double c = std::cos(q), s = std::sin(q);
+                KpPosVector r0 = r.row(0), r1 = r.row(1), r2 = r.row(2);
+                if (a == 0) {
+                    r.setRow(1, r1 * c + r2 * s);
+                    r.setRow(2, r2 * c - r1 * s);
+                } else if (a == 1) {
+                    r.setRow(0, r0 * c - r2 * s);
+                    r.setRow(2, r2 * c + r0 * s);
+                } else {
+                    r.setRow(0, r0 * c + r1 * s);
+                    r.setRow(1, r1 * c - r0 * s);
+                }
+                n->axisVector = r.row(a);
+                n->jacobianMoment = KpCross(o, n->axisVector);
+            }
+            n->evaluationState = o; // the node's origin in world coordinates
+        }
+        b->worldTransform.rotation = r;
+        b->worldTransform.translation = o;
+        b->worldTransform.rotated = 1;
+    }
+}
+
+int KpBoneHasVariableTransform(const KpBone* bone) {
+    for (const KpTransformNode* n = bone->firstTransform; n; n = n->next)
+        if (n->code != 0 && n->code != -1)
+            return 1;
+    return 0;
+}
+
+void KpBoneRemoveChildAt(KpBone* bone, int index) {
+    KtDArray<KpBone*>& c = bone->children;
+    if (index < 0 || index >= c.count())
+        return;
+    for (int j = index; j + 1 < c.count(); ++j)
+        c[j] = c[j + 1];
+    c.resize(c.count() - 1);
+}

@@ -1,0 +1,635 @@
+// The error and gradient kernels of both families, as one computation: the error kernels are
+// the gradient kernels without the derivative bookkeeping, so that the two can never differ.
+#include "solver/KpKernels.h"
+
+#include <cmath>
+
+#include "solver/KpBone.h"
+#include "solver/KpMarker.h"
+#include "solver/KpSysVarDesc.h"
+
+namespace {
+
+constexpr double kHalfPi = 1.5707963267948966;
+
+// One sine per rotation; the cosine follows from it with the sign of its quadrant.
+inline void sineCosine(double q, double& s, double& c) {
+    s = std::sin(q);
+    double a = std::fabs(q);
+    if (!(a < 1e9)) {
+        c = std::cos(q);
+        return;
+    }
+    c = std::sqrt(1.0 - s * s);
+    if ((static_cast<long long>(a / kHalfPi) + 1) & 2)
+        c = -c;
+}
+
+inline KpPosVector rotateAbout(const KpPosVector& u, const KpPosVector& p, double theta) {
+    double c = std::cos(theta), s = std::sin(theta);
+    return p * c + KpCross(u, p) * s + u * (u.dot(p) * (1 - c));
+}
+
+inline int rayCount(const KpMarker* m) {
+    return m->rays.count();
+}
+
+// The rays of a marker that have a weight and a point as well.
+inline int rayPointCount(const KpMarker* m) {
+    int n = m->rays.count();
+    if (m->rayWeights.count() < n)
+        n = m->rayWeights.count();
+    if (m->rayPoints.count() < n)
+        n = m->rayPoints.count();
+    return n;
+}
+
+template <bool Gradient, bool PerRay> class Kernel {
+public:
+    Kernel(KpBone* root, const KpDoubleVector& values, KpSysVarDesc& variables,
+           KpDoubleVector* gradient)
+        : _root(root), _v(values.values), _values(values), _vars(variables),
+          _g(Gradient ? gradient->values : nullptr) {}
+
+    double run(const KpDoubleVector* prior, double hardLimitWeight, double priorFactor) {
+        int n = _vars.count;
+        if (Gradient)
+            for (int i = 0; i < n; ++i)
+                _g[i] = 0.0;
+        KpBone* last = pose();
+        double e = 0.0, s = 0.0;
+        for (KpBone* b = last; b && b != _root; b = b->prevInList) {
+            if (b->activeCount == 0)
+                continue;
+            for (KpMarker* m = b->activeMarkers; m; m = m->nextActive)
+                term(b, m, e, s);
+            if (Gradient)
+                nodeDerivatives(b);
+        }
+        if (!_root->nextInList) {
+            e = 0.0;
+        } else if (s != 0.0) {
+            e /= s;
+            if (Gradient) {
+                double f = 1.0 / s;
+                for (int i = 0; i < n; ++i)
+                    _g[i] *= f;
+            }
+        }
+        e += addedTerms(prior, hardLimitWeight, priorFactor);
+        if (Gradient)
+            for (int i = 0; i < n; ++i)
+                if (!_vars.active[i])
+                    _g[i] = 0.0;
+        return e;
+    }
+
+private:
+    KpBone* _root;
+    const double* _v;
+    const KpDoubleVector& _values;
+    KpSysVarDesc& _vars;
+    double* _g;
+
+    // ---- First pass: pose the bones and place their markers; returns the last bone. ----
+    KpBone* pose() {
+        _root->worldTransform = _root->baseTransform;
+        if (Gradient) {
+            _root->forceSum.setZero();
+            _root->momentSum.setZero();
+        }
+        KpBone* last = _root;
+        for (KpBone* b = _root->nextInList; b; b = b->nextInList) {
+            last = b;
+            if (b->activeCount == 0)
+                continue;
+            const KpTransform& pw = (b->parent ? b->parent : _root)->worldTransform;
+            const KpTransform& base = b->baseTransform;
+            KpMatrix3 r;
+            KpPosVector o;
+            pw.rotation.applyToRow(o, base.translation);
+            o += pw.translation;
+            if (base.rotated)
+                KpMatrix3::product(r, base.rotation, pw.rotation);
+            else
+                r = pw.rotation;
+            if (Gradient) {
+                b->forceSum.setZero();
+                b->momentSum.setZero();
+            }
+            for (KpTransformNode* node = b->firstTransform; node; node = node->next)
+                applyNode(node, r, o);
+            b->worldTransform.rotation = r;
+            b->worldTransform.translation = o;
+            b->worldTransform.rotated = 1;
+            for (KpMarker* m = b->activeMarkers; m; m = m->nextActive)
+                place(b, m);
+        }
+        return last;
+    }
+
+    void applyNode(KpTransformNode* node, KpMatrix3& r, KpPosVector& o) {
+        int a = node->axis;
+        if (a < 0 || a > 2)
+            return;
+        double q = node->valueFor(_values);
+        if (node->kind == 0) {
+            KpPosVector row = r.row(a);
+            o += row * q;
+            if (Gradient)
+                node->axisVector = row;
+        } else if (node->kind == 1) {
+            double s, c;
+            sineCosine(q, s, c);
+            KpPosVector r0 = r.row(0), r1 = r.row(1), r2 = r.row(2);
+            if (a == 0) {
+                r.setRow(1, r1 * c + r2 * s);
+                r.setRow(2, r2 * c - r1 * s);
+            } else if (a == 1) {
+                r.setRow(0, r0 * c - r2 * s);
+                r.setRow(2, r2 * c + r0 * s);
+            } else {
+                r.setRow(0, r0 * c + r1 * s);
+                r.setRow(1, r1 * c - r0 * s);
+            }
+            if (Gradient) {
+                node->axisVector = r.row(a);
+                node->jacobianMoment = KpCross(o, node->axisVector);
+            }
+        }
+    }
+
+    void place(const KpBone* b, KpMarker* m) {
+        const KpTransform& w = b->worldTransform;
+        switch (m->type) {
+        case KpMarker::kReal:
+        case KpMarker::kFixed:
+        case KpMarker::kDouble:
+        case KpMarker::kArtificial:
+        case KpMarker::kOneGlobalComponent: {
+            // The twist turns the point about the axis by an angle that grows along the axis;
+            // the stretch then moves it along the axis.
+            const KpPosVector& a = b->axisDirection;
+            const KpPosVector& p = m->localPosition;
+            KpPosVector moved = p;
+            double along = a.dot(p);
+            if (b->type & KpBone::kTwist) {
+                double u = along / b->foreArmLength;
+                moved = rotateAbout(a, p, u * _v[b->rotationVar - 1]);
+                if (Gradient)
+                    w.rotation.applyToRow(m->twistDerivative, KpCross(a, moved) * u);
+            }
+            if (b->type & KpBone::kStretch) {
+                double u = along / b->stretchLength;
+                moved += a * (u * _v[b->stretchVar - 1]);
+                if (Gradient)
+                    w.rotation.applyToRow(m->stretchDerivative, a * u);
+            }
+            w.rotation.applyToRow(m->predicted, moved);
+            m->predicted += w.translation;
+            break;
+        }
+        case KpMarker::kGlobalDirection:
+        case KpMarker::kDirectionPair:
+            w.rotation.applyToRow(m->predicted, m->localPosition);
+            break;
+        default:
+            break;
+        }
+        if (m->type == KpMarker::kReal || m->type == KpMarker::kDouble)
+            rayTargets(m);
+    }
+
+    // The targets of real markers measured along rays, including the target a real marker
+    // shares with its Double partner (the weight sign marks the member reached first).
+    void rayTargets(KpMarker* m) {
+        KpMarker* p = m->partner;
+        KpMarker* real = nullptr;
+        if (m->type == KpMarker::kReal)
+            real = m;
+        else if (p && p->type == KpMarker::kReal)
+            real = p;
+        if (!real)
+            return;
+        bool pair = p && ((m->type == KpMarker::kReal && p->type == KpMarker::kDouble) ||
+                          (m->type == KpMarker::kDouble && p->type == KpMarker::kReal));
+        if (!pair && m != real)
+            return;
+        if (!PerRay) {
+            if (rayCount(real) != 1)
+                return;
+            const KpInitWeightImage_t& ray = real->rays[0];
+            if (!pair) {
+                real->target = KpFootOnRay(ray, m->predicted);
+            } else if (m->weight > 0) {
+                real->target = KpFootOnRay(ray, m->predicted);
+                p->weight = -p->weight;
+            } else {
+                m->weight = -m->weight;
+                double w = m->weight, wo = p->weight;
+                real->target =
+                    (real->target * wo + KpFootOnRay(ray, m->predicted) * w) * (1.0 / (wo + w));
+            }
+            return;
+        }
+        int n = rayPointCount(real);
+        if (n < 1)
+            return;
+        if (!pair) {
+            for (int j = 0; j < n; ++j)
+                real->rayPoints[j] = KpFootOnRay(real->rays[j], m->predicted);
+        } else if (m->weight > 0) {
+            for (int j = 0; j < n; ++j)
+                real->rayPoints[j] = KpFootOnRay(real->rays[j], m->predicted);
+            p->weight = -p->weight;
+            return;
+        } else {
+            m->weight = -m->weight;
+            double w = m->weight, wo = p->weight;
+            for (int j = 0; j < n; ++j)
+                real->rayPoints[j] =
+                    (real->rayPoints[j] * wo + KpFootOnRay(real->rays[j], m->predicted) * w) *
+                    (1.0 / (wo + w));
+        }
+        KpPosVector sum{0, 0, 0};
+        double weights = 0.0;
+        for (int j = 0; j < n; ++j) {
+            sum += real->rayPoints[j] * real->rays[j].weight;
+            weights += real->rays[j].weight;
+        }
+        real->target = sum * (1.0 / weights);
+    }
+
+    // ---- Second pass: the error terms with their forces ----
+
+    inline void force(const KpBone* b, const KpMarker* m, const KpPosVector& g,
+                      const KpPosVector& q) {
+        if (!Gradient)
+            return;
+        if (b->type & KpBone::kTwist)
+            _g[b->rotationVar - 1] += g.dot(m->twistDerivative);
+        if (b->type & KpBone::kStretch)
+            _g[b->stretchVar - 1] += g.dot(m->stretchDerivative);
+        KpBone* mb = const_cast<KpBone*>(b);
+        mb->forceSum += g;
+        mb->momentSum += KpCross(q, g);
+    }
+
+    inline void moment(const KpBone* b, const KpPosVector& mo) {
+        if (Gradient)
+            const_cast<KpBone*>(b)->momentSum += mo;
+    }
+
+    // w * |pred - target|^2 with its force at the target.
+    inline void pointTerm(const KpBone* b, const KpMarker* m, double w, const KpPosVector& target,
+                          double& e, double& s) {
+        KpPosVector d = m->predicted - target;
+        e += w * d.length2();
+        s += w;
+        force(b, m, d * w, target);
+    }
+
+    // The per-ray points of a real marker measured along rays.
+    inline void rayPointTerms(const KpBone* b, const KpMarker* m, const KpMarker* real, double& e,
+                              double& s) {
+        int n = rayPointCount(real);
+        for (int j = 0; j < n; ++j)
+            pointTerm(b, m, real->rayWeights[j], real->rayPoints[j], e, s);
+    }
+
+    // An unmeasured real marker and its Double partner are pulled together once, with the sum
+    // of their weights.
+    void doublePair(const KpBone* b, KpMarker* m, KpMarker* p, double& e, double& s) {
+        double w = m->weight;
+        KpPosVector d = m->predicted - p->predicted;
+        if (w > 0) {
+            if (p->weight != 0)
+                force(b, m, d * (w + p->weight), p->predicted);
+            p->weight = -p->weight;
+        } else if (w < 0) {
+            w = -w;
+            m->weight = w;
+            double sum = w + p->weight;
+            e += sum * d.length2();
+            s += sum;
+            force(b, m, d * sum, p->predicted);
+        }
+    }
+
+    double rayWeighted(const KpMarker* real, double w) const {
+        return rayCount(real) == 1 ? w * real->rays[0].weight : w;
+    }
+
+    // A real marker's single-ray target moves with the predictions that made it, so the
+    // markers that follow that target (its dependents) pull on those predictions too.
+    void chainTerms(const KpBone* b, const KpMarker* m) {
+        const KpMarker* p = m->partner;
+        const KpMarker* y = nullptr;
+        double f = 1.0;
+        if (m->type == KpMarker::kReal && rayCount(m) == 1) {
+            y = m;
+            if (p)
+                f = std::fabs(m->weight) / (std::fabs(m->weight) + std::fabs(p->weight));
+        } else if ((m->type == KpMarker::kDouble || m->type == KpMarker::kDuplicate) && p &&
+                   p->type == KpMarker::kReal && rayCount(p) == 1) {
+            y = p;
+            f = std::fabs(m->weight) / (std::fabs(p->weight) + std::fabs(m->weight));
+        }
+        if (PerRay) {
+            perRayChainTerms(b, m);
+            return;
+        }
+        if (!y || !y->dependents)
+            return;
+        const KpInitWeightImage_t& ray = y->rays[0];
+        for (const KpMarkerLink* l = y->dependents; l; l = l->next) {
+            const KpMarker* d = l->marker;
+            if (!d->active)
+                continue;
+            const KpPosVector& c = d->componentDirection;
+            double pull = f * d->weight * ray.weight * ray.direction.dot(c) *
+                          (y->target - d->predicted).dot(c);
+            force(b, m, ray.direction * pull, m->predicted);
+        }
+    }
+
+    // The same for the per-ray points of a real marker measured along rays.
+    void perRayChainTerms(const KpBone* b, const KpMarker* m) {
+        const KpMarker* p = m->partner;
+        const KpMarker* y = nullptr;
+        if (m->type == KpMarker::kReal && rayCount(m) >= 1)
+            y = m;
+        else if ((m->type == KpMarker::kDouble || m->type == KpMarker::kDuplicate) && p &&
+                 p->type == KpMarker::kReal && rayCount(p) >= 1)
+            y = p;
+        if (!y || !y->dependents)
+            return;
+        int n = rayPointCount(y);
+        double wy = std::fabs(y->weight);
+        for (const KpMarkerLink* l = y->dependents; l; l = l->next) {
+            const KpMarker* d = l->marker;
+            if (!d->active)
+                continue;
+            const KpPosVector& c = d->componentDirection;
+            for (int j = 0; j < n; ++j) {
+                const KpPosVector& dj = y->rays[j].direction;
+                double rho = y->rayWeights[j];
+                double k;
+                if (m == y && !y->partner)
+                    k = d->weight * y->rays[j].weight / wy;
+                else if (m == y)
+                    k = (d->weight * rho / wy) * rho / (std::fabs(p->weight) / n + rho);
+                else
+                    k = (d->weight * y->rays[j].weight / wy) * std::fabs(m->weight) /
+                        (wy + std::fabs(m->weight));
+                double pull =
+                    (y->rayPoints[j] - d->predicted).dot(c) * (dj.dot(c) / dj.length2()) * k;
+                force(b, m, dj * pull, m->predicted);
+            }
+        }
+    }
+
+    void term(const KpBone* b, KpMarker* m, double& e, double& s) {
+        if (Gradient)
+            chainTerms(b, m);
+        KpMarker* p = m->partner;
+        double w = m->weight;
+        switch (m->type) {
+        case KpMarker::kReal:
+            if (rayCount(m) >= 1) {
+                if (PerRay)
+                    rayPointTerms(b, m, m, e, s);
+                else
+                    pointTerm(b, m, rayWeighted(m, w), m->target, e, s);
+            } else if (!p) {
+                if (!PerRay)
+                    s += w;
+            } else {
+                doublePair(b, m, p, e, s);
+            }
+            break;
+        case KpMarker::kFixed:
+            pointTerm(b, m, w, m->target, e, s);
+            break;
+        case KpMarker::kDouble:
+            if (!p)
+                break;
+            if (p->type != KpMarker::kReal) {
+                pointTerm(b, m, w, p->target, e, s);
+            } else if (rayCount(p) >= 1) {
+                if (PerRay)
+                    rayPointTerms(b, m, p, e, s);
+                else
+                    pointTerm(b, m, rayWeighted(p, w), p->target, e, s);
+            } else {
+                doublePair(b, m, p, e, s);
+            }
+            break;
+        case KpMarker::kArtificial: {
+            if (!p)
+                break;
+            // The pair counts once, with the weight of the member reached second; the member
+            // reached first pushes with that same weight, so the force is the error's own.
+            KpPosVector d = m->predicted - p->predicted;
+            if (!m->pairSeen) {
+                p->pairSeen = 1;
+                force(b, m, d * p->weight, p->predicted);
+            } else {
+                m->pairSeen = 0;
+                e += w * d.length2();
+                s += w;
+                force(b, m, d * w, p->predicted);
+            }
+            break;
+        }
+        case KpMarker::kGlobalDirection: {
+            KpPosVector v = m->predicted * (w / 2);
+            const KpPosVector& t = m->target;
+            e += 2 * (v.length() * t.length() + 0.0001 - t.dot(v));
+            s += w;
+            moment(b, KpCross(t, v));
+            break;
+        }
+        case KpMarker::kDirectionPair: {
+            if (!p)
+                break;
+            if (w > 0) {
+                double mean = (w + p->weight) / 2;
+                KpPosVector v = m->predicted * (mean / 2);
+                e += -2 * v.dot(p->predicted);
+                s += mean;
+                moment(b, KpCross(p->predicted, v));
+                p->weight = -p->weight;
+            } else {
+                m->weight = -w;
+                double mean = (m->weight + p->weight) / 2;
+                moment(b, KpCross(p->predicted, m->predicted * (mean / 2)));
+            }
+            break;
+        }
+        case KpMarker::kOneGlobalComponent:
+            componentTerm(b, m, e, s);
+            break;
+        case KpMarker::kDuplicate:
+            if (!p)
+                break;
+            if (p->type == KpMarker::kReal && rayCount(p) == 0)
+                pointTerm(b, m, w, p->predicted, e, s);
+            else if (PerRay && p->type == KpMarker::kReal)
+                rayPointTerms(b, m, p, e, s);
+            else
+                pointTerm(b, m, p->type == KpMarker::kReal ? rayWeighted(p, w) : w, p->target, e,
+                          s);
+            break;
+        case KpMarker::kGenerated:
+            if (p)
+                pointTerm(b, m, w, p->predicted, e, s);
+            break;
+        default:
+            break;
+        }
+    }
+
+    void componentTerm(const KpBone* b, const KpMarker* m, double& e, double& s) {
+        const KpMarker* r = m->reference;
+        const KpPosVector& c = m->componentDirection;
+        double w = m->weight;
+        auto add = [&](double weight, const KpPosVector& target) {
+            double delta = (m->predicted - target).dot(c);
+            e += weight * delta * delta;
+            s += weight / 3;
+            force(b, m, c * (weight * delta), m->predicted);
+        };
+        if (!PerRay) {
+            if (r && (r->type == KpMarker::kFixed || rayCount(r) >= 1))
+                add(r->type == KpMarker::kReal ? rayWeighted(r, w) : w, r->target);
+            return;
+        }
+        if (!r) {
+            add(w, m->target);
+        } else if (r->type == KpMarker::kReal) {
+            int n = rayPointCount(r);
+            for (int j = 0; j < n; ++j)
+                add(r->rays[j].weight * w / r->weight, r->rayPoints[j]);
+        } else {
+            add(w, r->target);
+        }
+    }
+
+    // The derivative of every node of the bone from its subtree's force and moment sums, then
+    // the sums handed to the parent.
+    void nodeDerivatives(KpBone* b) {
+        for (const KpTransformNode* node = b->firstTransform; node; node = node->next) {
+            if (node->axis < 0 || node->axis > 2 || node->kind < 0 || node->kind > 1)
+                continue;
+            double gamma = node->kind == 0 ? node->axisVector.dot(b->forceSum)
+                                           : node->axisVector.dot(b->momentSum) +
+                                                 node->jacobianMoment.dot(b->forceSum);
+            if (node->code > 0) {
+                _g[node->code - 1] += gamma;
+            } else if (node->code < -1) {
+                for (int j = 0; j < -node->code - 1; ++j)
+                    _g[node->termIds[j] - 1] += node->coefficients[j + 1] * gamma;
+            }
+        }
+        KpBone* parent = b->parent ? b->parent : _root;
+        parent->forceSum += b->forceSum;
+        parent->momentSum += b->momentSum;
+    }
+
+    // ---- Prior, guides and limits (after the averaging) ----
+    double addedTerms(const KpDoubleVector* prior, double hardLimitWeight, double priorFactor) {
+        double e = 0.0;
+        const unsigned int* list = _vars.activeList;
+        int m = _vars.activeCount;
+        if (prior) {
+            for (int k = 0; k < m; ++k) {
+                int i = static_cast<int>(list[k]);
+                double d = _v[i] - prior->values[i];
+                double c = priorFactor * _vars.priorWeight[i];
+                e += c * d * d;
+                if (Gradient)
+                    _g[i] += c * d;
+            }
+        }
+        if (_vars.selectedDirty)
+            _vars.updateSelectedGuides();
+        for (int k = 0; k < _vars.selectedCount; ++k) {
+            const KpSysVarDesc::SelectedGuide& guide = _vars.selectedGuides[k];
+            double d = _v[guide.id - 1] - guide.value;
+            e += guide.weight * d * d;
+            if (Gradient)
+                _g[guide.id - 1] += guide.weight * d;
+        }
+        for (int k = 0; k < m; ++k) {
+            int i = static_cast<int>(list[k]);
+            double v = _v[i], excess = 0.0, weight = 0.0;
+            int kind = _vars.limitKind[i];
+            if ((kind == -1 || kind == 2) && v < _vars.lower[i]) {
+                excess = v - _vars.lower[i];
+                weight = _vars.lowerWeight[i];
+            } else if ((kind == 1 || kind == 2) && v > _vars.upper[i]) {
+                excess = v - _vars.upper[i];
+                weight = _vars.upperWeight[i];
+            } else {
+                continue;
+            }
+            if (weight < 0)
+                weight = hardLimitWeight;
+            e += weight * excess * excess;
+            if (Gradient)
+                _g[i] += weight * excess;
+        }
+        return e;
+    }
+};
+
+} // namespace
+
+double KpMeanSquareError(KpBone* root, const KpDoubleVector& values, KpSysVarDesc& variables,
+                         const KpDoubleVector* prior, double hardLimitWeight, double priorFactor) {
+    return Kernel<false, false>(root, values, variables, nullptr)
+        .run(prior, hardLimitWeight, priorFactor);
+}
+
+double KpMeanSquareErrorPerRay(KpBone* root, const KpDoubleVector& values, KpSysVarDesc& variables,
+                               const KpDoubleVector* prior, double hardLimitWeight,
+                               double priorFactor) {
+    return Kernel<false, true>(root, values, variables, nullptr)
+        .run(prior, hardLimitWeight, priorFactor);
+}
+
+double KpMeanSquareErrorGradient(KpBone* root, const KpDoubleVector& values,
+                                 KpSysVarDesc& variables, KpDoubleVector& gradient,
+                                 const KpDoubleVector* prior, double hardLimitWeight,
+                                 double priorFactor) {
+    return Kernel<true, false>(root, values, variables, &gradient)
+        .run(prior, hardLimitWeight, priorFactor);
+}
+
+double KpMeanSquareErrorGradientPerRay(KpBone* root, const KpDoubleVector& values,
+                                       KpSysVarDesc& variables, KpDoubleVector& gradient,
+                                       const KpDoubleVector* prior, double hardLimitWeight,
+                                       double priorFactor) {
+    return Kernel<true, true>(root, values, variables, &gradient)
+        .run(prior, hardLimitWeight, priorFactor);
+}
+
+double KpFamilyError(KpKernelFamily family, KpBone* root, const KpDoubleVector& values,
+                     KpSysVarDesc& variables, const KpDoubleVector* prior, double hardLimitWeight,
+                     double priorFactor) {
+    return family == KpKernelFamily::A
+               ? KpMeanSquareError(root, values, variables, prior, hardLimitWeight, priorFactor)
+               : KpMeanSquareErrorPerRay(root, values, variables, prior, hardLimitWeight,
+                                         priorFactor);
+}
+
+double KpFamilyGradient(KpKernelFamily family, KpBone* root, const KpDoubleVector& values,
+                        KpSysVarDesc& variables, KpDoubleVector& gradient,
+                        const KpDoubleVector* prior, double hardLimitWeight, double priorFactor) {
+    return family == KpKernelFamily::A
+               ? KpMeanSquareErrorGradient(root, values, variables, gradient, prior,
+                                           hardLimitWeight, priorFactor)
+               : KpMeanSquareErrorGradientPerRay(root, values, variables, gradient, prior,
+                                                 hardLimitWeight, priorFactor);
+}

@@ -1,0 +1,642 @@
+// The quasi-Newton search, the staged search and the global solve.
+#include "solver/KpSearch.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <iomanip>
+#include <iostream>
+#include <vector>
+
+#include "solver/KpBone.h"
+#include "solver/KpChain.h"
+
+// ---- KpSearchNode ----
+
+KpSearchNode* KpSearchNode::push(KpSearchNode* head, const KpDoubleVector& values,
+                                 const char* label) {
+    KpSearchNode* node = new KpSearchNode;
+    size_t n = std::strlen(label ? label : "");
+    node->label = new char[n + 1];
+    std::memcpy(node->label, label ? label : "", n + 1);
+    node->startValues = new KpDoubleVector(values);
+    node->endValues = new KpDoubleVector(values.n);
+    node->error = 0.0;
+    node->next = head;
+    return node;
+}
+
+void KpSearchNode::setResult(const KpDoubleVector& values, double e) {
+    *endValues = values;
+    error = e;
+}
+
+double KpSearchNode::pickBest(KpDoubleVector& values) {
+    KpSearchNode* best = this;
+    for (KpSearchNode* n = next; n; n = n->next)
+        if (!std::isfinite(best->error) || n->error <= best->error)
+            best = n;
+    values = *best->endValues;
+    return best->error;
+}
+
+void KpSearchNode::freeList(KpSearchNode* head) {
+    while (head) {
+        KpSearchNode* dead = head;
+        head = head->next;
+        delete[] dead->label;
+        delete dead->startValues;
+        delete dead->endValues;
+        delete dead;
+    }
+}
+
+KpSearchNode* KpSearchNode::nth(KpSearchNode* node, int n) {
+    for (int i = 0; node && i < n; ++i)
+        node = node->next;
+    return node;
+}
+
+// ---- Construction ----
+
+KpSearch::KpSearch()
+    : root(nullptr), variables(nullptr), initialStep(0), stepTolerance(0), gradientTolerance(0),
+      lineTolerance(0), maxSearchesPerRestart(0), maxSearchesTotal(0), hardLimitWeight(0),
+      lineOrigin(1), gradient(1), previousGradient(1), direction(1), inverseHessian(nullptr),
+      lastGradientNorm(0), updateFormula(1), method(1), verbose(0), stageCallback(nullptr),
+      stageCallbackData(nullptr), lineSearchCount(0), errorEvaluationCount(0), concaveUpCount(0),
+      concaveUpEvaluationCount(0), concaveDownCount(0),
+      concaveDownEvaluationCount(0), _scratch{nullptr, nullptr, nullptr, nullptr}, _scratchSize(0) {
+}
+
+KpSearch::KpSearch(KpBone* anyBone, KpSysVarDesc* vars) : KpSearch() {
+    root = KpChainFirst(anyBone);
+    variables = vars;
+    initialStep = 0.03;
+    stepTolerance = 0.0;
+    gradientTolerance = 0.2;
+    lineTolerance = 0.00005;
+    maxSearchesPerRestart = 100;
+    maxSearchesTotal = 0;
+    hardLimitWeight = 0.0;
+    allocate();
+}
+
+KpSearch::~KpSearch() {
+    releaseMatrix();
+    for (double*& s : _scratch)
+        delete[] s;
+}
+
+void KpSearch::releaseMatrix() {
+    if (inverseHessian) {
+        for (int i = 0; i < _scratchSize; ++i)
+            delete[] inverseHessian[i];
+        delete[] inverseHessian;
+    }
+    inverseHessian = nullptr;
+}
+
+void KpSearch::allocate() {
+    releaseMatrix();
+    for (double*& s : _scratch) {
+        delete[] s;
+        s = nullptr;
+    }
+    int n = variables ? variables->count : 0;
+    lineOrigin.resize(n);
+    gradient.resize(n);
+    previousGradient.resize(n);
+    direction.resize(n);
+    _scratchSize = n;
+    if (n > 0) {
+        inverseHessian = new double*[n];
+        for (int i = 0; i < n; ++i)
+            inverseHessian[i] = new double[n];
+        for (double*& s : _scratch)
+            s = new double[n];
+    }
+}
+
+void KpSearch::setParams(const KpSearchParams& p) {
+    initialStep = p.initialStep;
+    stepTolerance = p.stepTolerance;
+    gradientTolerance = p.gradientTolerance;
+    lineTolerance = p.lineTolerance;
+    maxSearchesPerRestart = p.maxSearchesPerRestart;
+    maxSearchesTotal = p.maxSearchesTotal;
+    hardLimitWeight = p.hardLimitWeight;
+}
+
+KpSearchParams KpSearch::params() const {
+    KpSearchParams p;
+    p.initialStep = initialStep;
+    p.stepTolerance = stepTolerance;
+    p.gradientTolerance = gradientTolerance;
+    p.lineTolerance = lineTolerance;
+    p.maxSearchesPerRestart = maxSearchesPerRestart;
+    p.maxSearchesTotal = maxSearchesTotal;
+    p.hardLimitWeight = hardLimitWeight;
+    return p;
+}
+
+void KpSearch::printStatistics() {
+    const char* labels[6] = {
+        "1D searches:",          "mean square error calls:", "concave up occurances:",
+        "concave up mse calls:", "concave down occurances:", "concave down mse calls:"};
+    int* counters[6] = {&lineSearchCount,  &errorEvaluationCount,
+                        &concaveUpCount,   &concaveUpEvaluationCount,
+                        &concaveDownCount, &concaveDownEvaluationCount};
+    for (int i = 0; i < 6; ++i) {
+        std::cerr << std::left << std::setw(26) << labels[i] << std::right << *counters[i] << "\n";
+        *counters[i] = 0;
+    }
+}
+
+double KpSearch::_gradientAt(KpKernelFamily family, KpDoubleVector& values,
+                             const KpDoubleVector* prior, double priorWeight) {
+    return KpFamilyGradient(family, root, values, *variables, gradient, prior, hardLimitWeight,
+                            priorWeight);
+}
+
+void KpSearch::lineSearch(KpKernelFamily family, KpDoubleVector& values, const KpDoubleVector& d,
+                          double error, double& step, double slope2, double directionNorm,
+                          double priorWeight, const KpDoubleVector* prior) {
+    ++lineSearchCount;
+    switch (method) {
+    case 0:
+        lineSearchGolden(family, values, d, error, step, priorWeight, prior);
+        break;
+    case 1:
+        lineSearchExpandParabola(family, values, d, error, step, priorWeight, prior);
+        break;
+    case 2:
+        lineSearchParabola(family, values, d, error, step, priorWeight, prior);
+        break;
+    case 3:
+        lineSearchSlope(family, values, d, slope2, error, step, priorWeight, prior);
+        break;
+    case 4:
+        lineSearchBrent(family, values, d, error, step, priorWeight, prior);
+        break;
+    case 5:
+        lineSearchBacktrack(family, values, d, error, slope2, directionNorm, step, priorWeight,
+                            prior);
+        break;
+    default:
+        break;
+    }
+}
+
+// ---- Quasi-Newton search ----
+
+double KpSearch::search(KpDoubleVector& values, const KpDoubleVector* prior, double priorWeight,
+                        KpKernelFamily family) {
+    KpSysVarDesc& vars = *variables;
+    int n = vars.count;
+    double e = _gradientAt(family, values, prior, priorWeight);
+    double g = gradient.norm();
+    if (!(g > gradientTolerance) || maxSearchesTotal < 0 || !std::isfinite(e)) {
+        lastGradientNorm = g;
+        return e;
+    }
+    int budget = maxSearchesPerRestart;
+    int total = 0;
+    int restarts = 1;
+    double* dy = _scratch[0];
+    double* ga = _scratch[1];
+    double* da = _scratch[2];
+    double* hy = _scratch[3];
+    for (;;) {
+        const int m = vars.activeCount;
+        const unsigned int* list = vars.activeList;
+        double step = initialStep;
+        for (int a = 0; a < m; ++a)
+            for (int b = 0; b < m; ++b)
+                inverseHessian[a][b] = a == b ? 0.65 : 0.0;
+        previousGradient = gradient;
+        for (int i = 0; i < n; ++i)
+            direction[i] = -gradient[i] / g;
+        lineSearch(family, values, direction, e, step, -2 * g, g, priorWeight, prior);
+        e = _gradientAt(family, values, prior, priorWeight);
+        g = gradient.norm();
+        step = std::fabs(step);
+        int j = 1;
+        if (maxSearchesTotal != 0 && maxSearchesTotal - total < budget)
+            budget = maxSearchesTotal - total;
+        if (!(step > stepTolerance) || !std::isfinite(g))
+            break;
+        if (budget > 1 && g > gradientTolerance) {
+            for (;;) {
+                for (int a = 0; a < m; ++a) {
+                    unsigned int i = list[a];
+                    dy[a] = gradient[i] - previousGradient[i];
+                    ga[a] = gradient[i];
+                    da[a] = direction[i];
+                }
+                double q = 0.0, p = 0.0;
+                for (int a = 0; a < m; ++a) {
+                    double sum = 0.0;
+                    for (int b = 0; b < m; ++b)
+                        sum += inverseHessian[a][b] * dy[b];
+                    hy[a] = sum;
+                    q += dy[a] * sum;
+                    p += da[a] * dy[a];
+                }
+                if (p != 0.0 && (updateFormula == 0 || updateFormula == 1)) {
+                    for (int a = 0; a < m; ++a) {
+                        for (int b = a; b < m; ++b) {
+                            double u;
+                            if (updateFormula == 0)
+                                u = (step / p) * da[a] * da[b] - hy[a] * hy[b] / q;
+                            else
+                                u = ((step + q / p) / p) * da[a] * da[b] -
+                                    (hy[a] * da[b] + da[a] * hy[b]) / p;
+                            inverseHessian[a][b] += u;
+                            if (b != a)
+                                inverseHessian[b][a] = inverseHessian[a][b];
+                        }
+                    }
+                }
+                for (int i = 0; i < n; ++i)
+                    direction[i] = 0.0;
+                for (int a = 0; a < m; ++a) {
+                    double sum = 0.0;
+                    for (int b = 0; b < m; ++b)
+                        sum += inverseHessian[a][b] * ga[b];
+                    direction[list[a]] = -sum;
+                }
+                double directionNorm = direction.normalize();
+                previousGradient = gradient;
+                double slope2 = 2 * direction.dot(gradient);
+                if (!(slope2 / g < 0))
+                    break;
+                lineSearch(family, values, direction, e, step, slope2, directionNorm, priorWeight,
+                           prior);
+                e = _gradientAt(family, values, prior, priorWeight);
+                g = gradient.norm();
+                ++j;
+                step = std::fabs(step);
+                if (j >= budget || !(g > gradientTolerance) || !(step > stepTolerance) ||
+                    !std::isfinite(g))
+                    break;
+            }
+        }
+        total += j;
+        if (restarts == 100 || !(g > gradientTolerance) || !std::isfinite(g))
+            break;
+        ++restarts;
+        if (!(maxSearchesTotal == 0 || total < maxSearchesTotal))
+            break;
+    }
+    lastGradientNorm = g;
+    return e;
+}
+
+// ---- Value helpers ----
+
+void KpSearch::clampVariable(KpDoubleVector& values, int i) const {
+    const KpSysVarDesc& v = *variables;
+    double& x = values[i];
+    bool lowerHard = v.lowerWeight[i] < 0, upperHard = v.upperWeight[i] < 0;
+    switch (v.limitKind[i]) {
+    case -1:
+        if (lowerHard && x < v.lower[i])
+            x = v.lower[i];
+        break;
+    case 1:
+        if (upperHard && x > v.upper[i])
+            x = v.upper[i];
+        break;
+    case 2:
+        if (lowerHard && x < v.lower[i]) {
+            x = v.lower[i];
+            break;
+        }
+        if (upperHard && x > v.upper[i])
+            x = v.upper[i];
+        break;
+    default:
+        break;
+    }
+}
+
+void KpSearch::clampToHardLimits(KpDoubleVector& values) const {
+    for (int k = 0; k < variables->activeCount; ++k)
+        clampVariable(values, static_cast<int>(variables->activeList[k]));
+}
+
+void KpSearch::clampAllToHardLimits(KpDoubleVector& values) const {
+    for (int i = 0; i < variables->count; ++i)
+        clampVariable(values, i);
+}
+
+void KpSearch::setZeroStart(KpDoubleVector& values) const {
+    for (int k = 0; k < variables->activeCount; ++k)
+        values[static_cast<int>(variables->activeList[k])] = 0.0;
+}
+
+void KpSearch::setLimitStart(KpDoubleVector& values) const {
+    const KpSysVarDesc& v = *variables;
+    for (int k = 0; k < v.activeCount; ++k) {
+        int i = static_cast<int>(v.activeList[k]);
+        double& x = values[i];
+        if (v.limitKind[i] == 1 && x > v.upper[i])
+            x = v.upper[i] - 1;
+        else if (v.limitKind[i] == 2)
+            x = (v.lower[i] + v.upper[i]) / 2;
+        else if (v.limitKind[i] == -1 && x < v.lower[i])
+            x = v.lower[i] + 1;
+    }
+}
+
+void KpSearch::markCritical(const KpDoubleVector& values, KpSysVarDesc& set,
+                            double tolerance) const {
+    const KpSysVarDesc& v = *variables;
+    for (int i = 0; i < v.count; ++i) {
+        if (!v.boneLists[i])
+            continue;
+        double x = values[i];
+        bool near = false;
+        if (v.limitKind[i] == 1)
+            near = x >= v.upper[i] - tolerance;
+        else if (v.limitKind[i] == -1)
+            near = x <= v.lower[i] + tolerance;
+        else if (v.limitKind[i] == 2) {
+            double range = v.upper[i] - v.lower[i];
+            near = x >= v.upper[i] - range * tolerance || x <= v.lower[i] + range * tolerance;
+        }
+        if (near)
+            set.activate(i + 1);
+    }
+    set.intersectActive(v);
+}
+
+void KpSearch::moveFromLimits(KpDoubleVector& values, const KpSysVarDesc& set, int variant,
+                              double tolerance) const {
+    const KpSysVarDesc& v = *variables;
+    for (int k = 0; k < set.activeCount; ++k) {
+        int i = static_cast<int>(set.activeList[k]);
+        double& x = values[i];
+        double lo = v.lower[i], up = v.upper[i];
+        switch (v.limitKind[i]) {
+        case 1:
+            x = variant == 0 ? 0.0 : (variant == 1 ? up - 1 : up - 2);
+            break;
+        case -1:
+            x = variant == 0 ? 0.0 : (variant == 1 ? lo + 1 : lo + 2);
+            break;
+        case 2: {
+            double r = (up - lo) * tolerance / 2;
+            if (variant == 0)
+                x = 0.0;
+            else if (variant == 1)
+                x = (lo + up) / 2;
+            else
+                x = std::fabs(x - lo) > std::fabs(x - up) ? lo + r : up - r;
+            break;
+        }
+        default:
+            break;
+        }
+    }
+}
+
+void KpSearch::pushAwayFromLimits(KpDoubleVector& values, int variant, double margin) const {
+    const KpSysVarDesc& v = *variables;
+    if (variant < 0 || variant > 2)
+        return;
+    for (int i = 0; i < v.count; ++i) {
+        double& x = values[i];
+        double lo = v.lower[i], up = v.upper[i];
+        switch (v.limitKind[i]) {
+        case 1:
+            if (x > up - margin)
+                x = variant == 0 ? 0.0 : (variant == 1 ? up - 1 : up - 2);
+            break;
+        case -1:
+            if (x < lo + margin)
+                x = variant == 0 ? 0.0 : (variant == 1 ? lo + 1 : lo + 2);
+            break;
+        case 2:
+            if (x > up - margin)
+                x = variant == 0 ? 0.0 : (variant == 1 ? (lo + up) / 2 : lo + margin);
+            else if (x < lo + margin)
+                x = variant == 0 ? 0.0 : (variant == 1 ? (lo + up) / 2 : up - margin);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+// ---- Critical variables ----
+
+int pickCriticalVariable(const KpSysVarDesc& vars, const KpSysVarDesc& critical,
+                         KpSysVarDesc& adjusted, int verbose) {
+    int chosen = 0, chosenLevel = 0;
+    for (int k = 0; k < critical.activeCount; ++k) {
+        int i = static_cast<int>(critical.activeList[k]);
+        int top = 0;
+        for (KpBoneLink* l = vars.boneLists[i]; l; l = l->next)
+            if (top == 0 || l->bone->level < top)
+                top = l->bone->level;
+        if (chosen == 0 || chosenLevel == 0 || (top != 0 && top < chosenLevel)) {
+            chosen = i + 1;
+            chosenLevel = top;
+        }
+    }
+    adjusted.deactivateAll();
+    if (chosen == 0)
+        return 0;
+    if (verbose)
+        std::cerr << "Variable " << chosen << " critical.\n";
+    KpBone* b = nullptr;
+    for (KpBoneLink* l = vars.boneLists[chosen - 1]; l; l = l->next)
+        if (!b || l->bone->level < b->level)
+            b = l->bone;
+    KpSysVarDesc chain(vars.count);
+    if (b)
+        chain.selectBoneChain(b);
+    else
+        chain.activate(chosen);
+    chain.activate(chosen);
+    adjusted.activateFrom(chain);
+    KpBone* a = b;
+    for (int up = 0; a && up < 3; ++up) {
+        a = a->parent;
+        if (!a || a->level == 0) {
+            a = nullptr;
+            break;
+        }
+    }
+    KpSysVarDesc above(vars.count);
+    while (a) {
+        above.selectBoneChain(a);
+        KpSysVarDesc window(chain);
+        for (int k = 0; k < above.activeCount; ++k)
+            window.deactivate(static_cast<int>(above.activeList[k]) + 1);
+        if (window.activeCount > 0) {
+            adjusted.deactivateAll();
+            adjusted.activateFrom(window);
+            break;
+        }
+        a = a->parent;
+        if (!a || a->level == 0)
+            break; // the whole chain stays adjusted
+    }
+    if (verbose) {
+        std::cerr << "Variables being adjusted include : ";
+        for (int k = 0; k < adjusted.activeCount; ++k)
+            std::cerr << "  " << adjusted.activeList[k] + 1;
+        std::cerr << std::endl;
+    }
+    return chosen;
+}
+
+// ---- Global solve ----
+
+void KpSearch::_startCandidates(KpDoubleVector& values, int mode, KpSearchNode*& list,
+                                KpKernelFamily family) {
+    auto candidate = [&]() {
+        clampToHardLimits(values);
+        list = KpSearchNode::push(list, values, "");
+        double e = stagedSearch(values, family);
+        list->setResult(values, e);
+    };
+    if (mode > 0)
+        candidate();
+    if (mode == -2 || mode == 0 || mode == 2 || mode == 4) {
+        setZeroStart(values);
+        candidate();
+    }
+    if (mode == -2 || mode == -1 || mode == 3 || mode == 4) {
+        setLimitStart(values);
+        candidate();
+    }
+}
+
+KpSearchNode* KpSearch::_searchVariants(KpDoubleVector& values, KpSearchNode* list,
+                                        const KpSysVarDesc& adjusted, const char* label,
+                                        int searchMode, double tolerance, KpKernelFamily family) {
+    static const int variants[7][3] = {{0, -1, -1}, {1, -1, -1}, {2, -1, -1}, {0, 1, 2},
+                                       {0, 1, -1},  {0, 2, -1},  {1, 2, -1}};
+    if (searchMode < 0 || searchMode > 6)
+        return list;
+    KpDoubleVector entry(values);
+    for (int k = 0; k < 3 && variants[searchMode][k] >= 0; ++k) {
+        if (k > 0)
+            values = entry;
+        moveFromLimits(values, adjusted, variants[searchMode][k], tolerance);
+        clampToHardLimits(values);
+        list = KpSearchNode::push(list, values, label);
+        double e = search(values, nullptr, 0.0, family);
+        list->setResult(values, e);
+    }
+    return list;
+}
+
+KpSearchNode* KpSearch::_criticalPass(KpDoubleVector& values, KpSearchNode* list,
+                                      const char* prefix, int searchMode, double tolerance,
+                                      KpKernelFamily family) {
+    int n = variables->count;
+    KpSysVarDesc remaining(n), critical(n), adjusted(n);
+    for (int i = 0; i < n; ++i)
+        remaining.enabled[i] = variables->enabled[i];
+    remaining.activateAllEnabled();
+    markCritical(values, critical, tolerance);
+    while (critical.activeCount > 0) {
+        int k = pickCriticalVariable(*variables, critical, adjusted, verbose);
+        char label[96];
+        std::snprintf(label, sizeof label, "%s Variable %4d critical, ", prefix, k);
+        list = _searchVariants(values, list, adjusted, label, searchMode, tolerance, family);
+        list->pickBest(values);
+        for (int a = 0; a < adjusted.activeCount; ++a)
+            remaining.deactivate(static_cast<int>(adjusted.activeList[a]) + 1);
+        remaining.deactivate(k); // the chosen variable always leaves, so the pass ends
+        markCritical(values, critical, tolerance);
+        critical.intersectActive(remaining);
+    }
+    return list;
+}
+
+double KpSearch::solve(KpDoubleVector& values, int startMode, int searchMode,
+                       double criticalTolerance, KpKernelFamily family) {
+    KpSearchNode* list = nullptr;
+    _startCandidates(values, startMode, list, family);
+    if (!list)
+        return KpFamilyError(family, root, values, *variables, nullptr, hardLimitWeight, 0.0);
+    list->pickBest(values);
+    list = _criticalPass(values, list, "Pass 1, ", searchMode, criticalTolerance, family);
+    list->pickBest(values);
+    list = _criticalPass(values, list, "Pass 2, ", searchMode, criticalTolerance, family);
+    double e = list->pickBest(values);
+    KpSearchNode::freeList(list);
+    return e;
+}
+
+// ---- Staged search ----
+
+double KpSearch::stagedSearch(KpDoubleVector& values, KpKernelFamily family) {
+    KpBone* last = KpChainLast(root);
+    int deepest = last ? last->level : 0;
+    if (deepest <= 0)
+        return 0.0;
+    KpSysVarDesc* original = variables;
+    int n = original->count;
+    KpDoubleVector start(values);
+    std::vector<int> users(n, 0);
+    KpSysVarDesc own(n);
+    for (KpBone* b = root->nextInList; b; b = b->nextInList) {
+        own.deactivateAll();
+        own.activateBoneVariables(b);
+        for (int k = 0; k < own.activeCount; ++k)
+            ++users[own.activeList[k]];
+    }
+    KpSysVarDesc finished(n);
+    double e = 0.0;
+    KpBone* b = root->nextInList;
+    for (int stage = 1; stage <= deepest; ++stage) {
+        while (b && b->level < stage)
+            b = b->nextInList;
+        for (; b && b->level == stage; b = b->nextInList) {
+            own.deactivateAll();
+            own.activateBoneVariables(b);
+            for (int k = 0; k < own.activeCount; ++k) {
+                unsigned int v = own.activeList[k];
+                if (--users[v] <= 0)
+                    finished.activate(static_cast<int>(v) + 1);
+            }
+        }
+        KpSysVarDesc working(*original);
+        working.intersectActive(finished);
+        for (int k = 0; k < working.activeCount; ++k) {
+            int i = static_cast<int>(working.activeList[k]);
+            double s = start[i];
+            if (working.limitKind[i] == 1 || working.limitKind[i] == 2)
+                working.upper[i] = s + stage * (working.upper[i] - s) / deepest;
+            if (working.limitKind[i] == -1 || working.limitKind[i] == 2)
+                working.lower[i] = s - stage * (s - working.lower[i]) / deepest;
+        }
+        variables = &working;
+        e = search(values, nullptr, 0.0, family);
+        variables = original;
+        if (stageCallback)
+            stageCallback(this, stageCallbackData, e);
+    }
+    variables = original;
+    return e;
+}
+
+int KpBoneListTopLevel(const KpBoneLink* list) {
+    const KpBone* top = KpBoneListTopBone(list);
+    return top ? top->level : 0;
+}
+
+KpBone* KpBoneListTopBone(const KpBoneLink* list) {
+    KpBone* top = nullptr;
+    for (const KpBoneLink* l = list; l; l = l->next)
+        if (!top || l->bone->level < top->level)
+            top = l->bone;
+    return top;
+}

@@ -1,0 +1,124 @@
+// KpSysVarDesc: the system variables of one problem as the search sees them (active set in
+// ascending order, limits with their weights, guides, prior weights, descriptions and the bones
+// each variable moves), and KpSearchParams, the settings of one search.
+#pragma once
+
+#include <iosfwd>
+
+#include "toolkit/KtArray.h"
+#include "toolkit/KtList.h"
+
+class KpBone;
+class KhProbDefData;
+class KhSysVarLimit;
+class KhSysVarLimits;
+class KhBodySearchData;
+
+// A node of a variable's bone list.
+struct KpBoneLink {
+    KpBone* bone;
+    KpBoneLink* next;
+};
+
+// Per-variable arrays hold element id - 1 for variable id. A limit weight of -1 stands for the
+// search's hard-limit weight.
+class KpSysVarDesc {
+public:
+    struct Guide {
+        double value = 0;
+        double weight = 0;
+    };
+    struct SelectedGuide {
+        int id = 0;
+        double value = 0;
+        double weight = 0;
+    };
+
+    int activeCount;
+    int count;
+    KpBoneLink** boneLists;
+    int* limitKind; // 0 none, 1 upper only, -1 lower only, 2 both
+    double* lower;
+    double* lowerWeight;
+    double* upper;
+    double* upperWeight;
+    char** description;
+    int* active;
+    int* enabled;
+    double* priorWeight;
+    int* position;            // 1-based place in the active list, 0 when inactive
+    unsigned int* activeList; // 0-based indices of the active variables, ascending
+    KtDArray<Guide> guides;
+    // Sized to the variable count once; the first selectedCount entries are the guides of the
+    // active variables whose weight is not 0, so that rebuilding them allocates nothing.
+    KtDArray<SelectedGuide> selectedGuides;
+    int selectedCount;
+    unsigned char selectedDirty;
+
+    explicit KpSysVarDesc(int n = 0);
+    KpSysVarDesc(const KpSysVarDesc& other);
+    KpSysVarDesc& operator=(const KpSysVarDesc& other);
+    ~KpSysVarDesc();
+
+    void release();
+    void reset(int n);
+
+    // ---- Active set (ids are 1-based) ----
+    void rebuildActiveList();
+    void activate(int id);
+    void deactivate(int id);
+    void activateWithWeight(int id, double w);
+    void deactivateAll();
+    void activateAllEnabled();
+    void invertActive();
+    void activateFrom(const KpSysVarDesc& other);
+    void intersectActive(const KpSysVarDesc& other);
+    void activateBoneVariables(const KpBone* bone);
+    // Exactly the variables that move the bone (its own and its ancestors').
+    void selectBoneChain(const KpBone* bone);
+    KtList<int> activeIdList() const;
+    bool isActive(int id) const { return id >= 1 && id <= count && active[id - 1] != 0; }
+
+    // ---- Guides ----
+    void setGuideWeight(int id, double w);
+    void setGuideValue(int id, double v);
+    void updateSelectedGuides();
+
+    // ---- Bone lists ----
+    void addBone(int id, KpBone* bone); // in front
+    void removeBone(int id, const KpBone* bone);
+    void clearBoneLists();
+
+    // ---- Problem data ----
+    void setDescription(int id, const char* text);
+    void applyLimit(const KhSysVarLimit& limit);
+    void applyLimits(const KhSysVarLimits& limits);
+    KhSysVarLimit limitOf(int id) const;
+    void setUp(const KhProbDefData& probDef, const KhSysVarLimits& limits);
+
+    // ---- Reports ----
+    int printEntry(std::ostream& os, int id) const;
+    void printOn(std::ostream& os) const;
+
+private:
+    void _allocate(int n);
+    void _copyFrom(const KpSysVarDesc& other);
+};
+
+// The settings of one search; copied into the search as a whole.
+struct KpSearchParams {
+    double initialStep = 0;
+    double stepTolerance = 0;
+    double gradientTolerance = 0;
+    double lineTolerance = 0;
+    int maxSearchesPerRestart = 0;
+    int maxSearchesTotal = 0;
+    double hardLimitWeight = 0;
+    void* reserved = nullptr;
+
+    // From four settings in this order: gradient tolerance, step tolerance, initial step, line
+    // tolerance. maxSearchesTotal is not touched.
+    void set(const float* settings, int searches);
+    // The same from a body search parameters record, whose four floats lie in that order.
+    void set(const KhBodySearchData& settings, int searches);
+};

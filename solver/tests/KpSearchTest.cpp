@@ -1,0 +1,393 @@
+// The search: budgets of the quasi-Newton search, the staged search, start candidates, the
+// critical-variable helpers, and the six one-dimensional methods with their bounds.
+#include "solver/KpSearch.h"
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include <ostream>
+
+#include <gtest/gtest.h>
+
+#include "SolverFixtures.h"
+#include "SolverModel.h"
+
+namespace {
+
+using solvertest::SyntheticBody;
+
+std::vector<int> activeIds(const KpSysVarDesc& d) {
+    std::vector<int> ids;
+    for (int k = 0; k < d.activeCount; ++k)
+        ids.push_back(static_cast<int>(d.activeList[k]) + 1);
+    return ids;
+}
+
+// Variable 1 slides a fixed marker along X, variable 2 along Y: E = (x - 0.37)^2 + (y + 0.2)^2.
+struct Slide {
+    SmallProblem p{2};
+    std::unique_ptr<SolverModel> model;
+    explicit Slide(int mode = 0, float lower = 0, float upper = 0) {
+        p.body("A", "ReferenceSystemZero", 0, 0, 0, {{1, 1}, {2, 2}});
+        KhPDDFixMarker fix;
+        fix.id = 1;
+        fix.weight = 1;
+        fix.body = KtStr("A");
+        p.probDef.fixMarkers.append(new KhPDDFixMarker(fix));
+        p.bodyDef.fixedMarkers.append(new KhBDMarker(1, 0, 0, 0));
+        if (mode)
+            p.limit(1, mode, lower, upper);
+        model = std::make_unique<SolverModel>(p.probDef, p.bodyDef, p.limits);
+        model->table.byId(1)->target = {0.37, -0.2, 0};
+    }
+};
+
+TEST(KpSearchTest, FindsTheMinimumOfAQuadratic) {
+    Slide slide;
+    KpSearch search(slide.model->root, &slide.model->desc);
+    search.gradientTolerance = 1e-9;
+    search.stepTolerance = 1e-12;
+    KpDoubleVector v(2);
+    double e = search.search(v, nullptr, 0, KpKernelFamily::A);
+    EXPECT_NEAR(v[0], 0.37, 1e-6);
+    EXPECT_NEAR(v[1], -0.2, 1e-6);
+    EXPECT_LT(e, 1e-12);
+    EXPECT_LE(search.lastGradientNorm, 1e-9);
+}
+
+struct BudgetCase {
+    const char* name;
+    int perRestart;
+    int total;
+    int most; // most one-dimensional searches
+};
+
+// Parametrized cases print as their names, so that test names stay stable.
+void PrintTo(const BudgetCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class KpSearchBudgetTest : public ::testing::TestWithParam<BudgetCase> {};
+
+TEST_P(KpSearchBudgetTest, StaysWithinItsBudget) {
+    SyntheticBody body;
+    SolverModel model(body);
+    std::mt19937 random(5);
+    model.measure(body.markerPositions(body.randomPose(random, 0.5)), body.realMarkerCount());
+    KpSearch search(model.root, &model.desc);
+    search.gradientTolerance = 0;
+    search.stepTolerance = 0;
+    search.hardLimitWeight = 2000;
+    search.maxSearchesPerRestart = GetParam().perRestart;
+    search.maxSearchesTotal = GetParam().total;
+    KpDoubleVector v = model.vector(body.restPose());
+    search.search(v, nullptr, 0, KpKernelFamily::A);
+    EXPECT_LE(search.lineSearchCount, GetParam().most);
+    if (GetParam().total < 0) {
+        EXPECT_EQ(search.lineSearchCount, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, KpSearchBudgetTest,
+                         ::testing::Values(BudgetCase{"TotalOfFive", 100, 5, 5},
+                                           BudgetCase{"OnePerRestart", 1, 0, 100},
+                                           BudgetCase{"Disabled", 100, -1, 0}),
+                         [](const ::testing::TestParamInfo<BudgetCase>& info) {
+                             return info.param.name;
+                         });
+
+TEST(KpSearchTest, NoActiveVariableMeansNoLineSearch) {
+    Slide slide;
+    slide.model->desc.deactivateAll();
+    KpSearch search(slide.model->root, &slide.model->desc);
+    search.gradientTolerance = 0;
+    KpDoubleVector v(2);
+    double e = search.search(v, nullptr, 0, KpKernelFamily::A);
+    EXPECT_DOUBLE_EQ(e, 0.37 * 0.37 + 0.04);
+    EXPECT_EQ(search.lineSearchCount, 0);
+    EXPECT_EQ(search.lastGradientNorm, 0.0);
+}
+
+TEST(KpSearchTest, StagedSearchOpensLimitsLevelByLevel) {
+    SmallProblem p(2);
+    p.body("A", "ReferenceSystemZero", 0, 0, 0, {{1, 1}});
+    p.body("B", "A", 0, 1, 0, {{2, 2}});
+    p.body("C", "B", 0, 1, 0);
+    p.real("C", 0, 0, 0);
+    p.limit(1, KhSysVarLimit::kBoth, -3, 3);
+    SolverModel model(p.probDef, p.bodyDef, p.limits);
+    model.measure({{2, 0, 0}}, 1);
+    KpSearch search(model.root, &model.desc);
+    struct Seen {
+        int stages = 0;
+        double firstUpper = 0;
+    } seen;
+    search.stageCallbackData = &seen;
+    search.stageCallback = [](KpSearch* s, void* data, double) {
+        Seen* seen = static_cast<Seen*>(data);
+        if (seen->stages++ == 0)
+            seen->firstUpper = s->variables->upper[0];
+    };
+    search.gradientTolerance = 1e-9;
+    KpDoubleVector v(2);
+    search.stagedSearch(v, KpKernelFamily::A);
+    EXPECT_EQ(seen.stages, 3);
+    EXPECT_EQ(search.variables, &model.desc);
+    EXPECT_NEAR(v[0], 2.0, 1e-5);
+
+    SmallProblem lone(0);
+    SolverModel rootOnly(lone.probDef, lone.bodyDef, lone.limits);
+    KpSearch none(rootOnly.root, &rootOnly.desc);
+    KpDoubleVector empty(0);
+    EXPECT_EQ(none.stagedSearch(empty, KpKernelFamily::A), 0.0);
+}
+
+TEST(KpSearchTest, SolveFindsTheMinimumThroughEveryStartMode) {
+    for (int mode : {-2, -1, 0, 1, 2, 3, 4, 7}) {
+        Slide slide(KhSysVarLimit::kBoth, -1, 1);
+        KpSearch search(slide.model->root, &slide.model->desc);
+        search.gradientTolerance = 1e-9;
+        search.hardLimitWeight = 2000;
+        KpDoubleVector v(2);
+        v[0] = 0.9;
+        double e = search.solve(v, mode, 3, 1e-4, KpKernelFamily::A);
+        EXPECT_NEAR(v[0], 0.37, 1e-5) << "start mode " << mode;
+        EXPECT_LT(e, 1e-9) << "start mode " << mode;
+    }
+}
+
+TEST(KpSearchHelpersTest, CriticalToleranceIsARangeFractionForTwoLimits) {
+    struct Case {
+        int mode;
+        double value;
+        bool critical;
+    } cases[] = {{KhSysVarLimit::kBoth, 9.9995, true},
+                 {KhSysVarLimit::kUpper, 9.9995, false},
+                 {KhSysVarLimit::kUpper, 9.99995, true},
+                 {KhSysVarLimit::kBoth, 5.0, false}};
+    for (const Case& c : cases) {
+        Slide slide(c.mode, 0, 10);
+        KpSearch search(slide.model->root, &slide.model->desc);
+        KpSysVarDesc set(2);
+        KpDoubleVector v(2);
+        v[0] = c.value;
+        search.markCritical(v, set, 1e-4);
+        EXPECT_EQ(set.isActive(1), c.critical) << c.mode << " " << c.value;
+    }
+}
+
+TEST(KpSearchHelpersTest, VariantTwoJumpsToTheFarEnd) {
+    Slide slide(KhSysVarLimit::kBoth, 0, 10);
+    KpSearch search(slide.model->root, &slide.model->desc);
+    KpSysVarDesc set(2);
+    set.activate(1);
+    KpDoubleVector v(2);
+    v[0] = 9.9999;
+    search.moveFromLimits(v, set, 2, 1e-4);
+    EXPECT_NEAR(v[0], 0.0005, 1e-12);
+    v[0] = 5;
+    search.moveFromLimits(v, set, 2, 1e-4);
+    EXPECT_NEAR(v[0], 9.9995, 1e-12);
+    search.moveFromLimits(v, set, 1, 1e-4);
+    EXPECT_EQ(v[0], 5.0);
+}
+
+TEST(KpSearchHelpersTest, PickBestPrefersTheEarliestOfEqualErrors) {
+    KpDoubleVector a(1), b(1), c(1), out(1);
+    a[0] = 1, b[0] = 2, c[0] = 3;
+    KpSearchNode* list = KpSearchNode::push(nullptr, a, "");
+    list->setResult(a, 0.5);
+    list = KpSearchNode::push(list, b, "");
+    list->setResult(b, 0.5);
+    list = KpSearchNode::push(list, c, "");
+    list->setResult(c, NAN);
+    EXPECT_EQ(list->pickBest(out), 0.5);
+    EXPECT_EQ(out[0], 1.0);
+    KpSearchNode::freeList(list);
+}
+
+struct MethodCase {
+    const char* name;
+    int method;
+    double tolerance; // how near the step must come to the minimum at 0.37
+};
+
+// Parametrized cases print as their names, so that test names stay stable.
+void PrintTo(const MethodCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class KpLineSearchTest : public ::testing::TestWithParam<MethodCase> {};
+
+TEST_P(KpLineSearchTest, StepsTowardsTheMinimumAlongTheLine) {
+    Slide slide;
+    slide.model->desc.deactivate(2);
+    KpSearch search(slide.model->root, &slide.model->desc);
+    search.method = GetParam().method;
+    search.lineTolerance = 1e-6;
+    search.stepTolerance = 1e-9;
+    KpDoubleVector v(2), d(2);
+    d[0] = 1;
+    double e0 = KpMeanSquareError(slide.model->root, v, slide.model->desc, nullptr, 0, 0);
+    double step = 0.1;
+    search.lineSearch(KpKernelFamily::A, v, d, e0, step, -2 * 0.37, 0.37, 0, nullptr);
+    EXPECT_NEAR(step, 0.37, GetParam().tolerance);
+    EXPECT_DOUBLE_EQ(v[0], step); // the values are left at the step taken
+    EXPECT_EQ(search.lineSearchCount, 1);
+}
+
+TEST_P(KpLineSearchTest, AnErrorWithoutLowerBoundEndsWithinTheEvaluationCap) {
+    Slide slide;
+    slide.model->desc.deactivate(2);
+    KpSearch search(slide.model->root, &slide.model->desc);
+    search.method = GetParam().method;
+    search.lineTolerance = 1e-6;
+    KpDoubleVector v(2), d(2), prior(2);
+    d[0] = 1;
+    // A negative prior factor makes the error fall for ever along the line.
+    double e0 = KpMeanSquareError(slide.model->root, v, slide.model->desc, &prior, 0, -10);
+    double step = 0.1;
+    search.lineSearch(KpKernelFamily::A, v, d, e0, step, -0.74, 0.37, -10, &prior);
+    EXPECT_TRUE(std::isfinite(step));
+    EXPECT_TRUE(std::isfinite(v[0]));
+    EXPECT_LE(search.errorEvaluationCount, KpSearch::kMaxLineEvaluations + 9);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Methods, KpLineSearchTest,
+    ::testing::Values(MethodCase{"Golden", 0, 1e-4}, MethodCase{"ExpandParabola", 1, 1e-9},
+                      MethodCase{"Parabola", 2, 1e-9}, MethodCase{"Slope", 3, 1e-9},
+                      MethodCase{"Brent", 4, 1e-4}, MethodCase{"Backtrack", 5, 0.3}),
+    [](const ::testing::TestParamInfo<MethodCase>& info) { return info.param.name; });
+
+TEST(KpLineSearchTest, BacktrackingStartsAtTheShorterOfTenthAndDirectionLength) {
+    for (double norm : {0.05, 5.0}) {
+        Slide slide;
+        KpSearch search(slide.model->root, &slide.model->desc);
+        search.method = 5;
+        KpDoubleVector v(2), d(2);
+        d[0] = 1;
+        double e0 = KpMeanSquareError(slide.model->root, v, slide.model->desc, nullptr, 0, 0);
+        double step = 99;
+        search.lineSearch(KpKernelFamily::A, v, d, e0, step, -0.74, norm, 0, nullptr);
+        EXPECT_DOUBLE_EQ(step, std::min(0.1, norm)); // the full step passes
+    }
+}
+
+TEST(KpSearchTest, StatisticsAreReportedAndReset) {
+    KpSearch search;
+    search.lineSearchCount = 3;
+    search.concaveDownEvaluationCount = 12;
+    testing::internal::CaptureStderr();
+    search.printStatistics();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "1D searches:              3\n"
+                                                      "mean square error calls:  0\n"
+                                                      "concave up occurances:    0\n"
+                                                      "concave up mse calls:     0\n"
+                                                      "concave down occurances:  0\n"
+                                                      "concave down mse calls:   12\n");
+    EXPECT_EQ(search.lineSearchCount, 0);
+    EXPECT_EQ(search.concaveDownEvaluationCount, 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(KpSearchHelpersTest, ACriticalVariableIsSearchedWithTheTwoBonesAboveIt) {
+    SmallProblem p(5);
+    p.body("A", "ReferenceSystemZero", 0, 0, 0, {{6, 1}});
+    p.body("B", "A", 0, 1, 0, {{6, 2}});
+    p.body("C", "B", 0, 1, 0, {{6, 3}});
+    p.body("D", "C", 0, 1, 0, {{6, 4}});
+    p.body("E", "D", 0, 1, 0, {{6, 5}});
+    p.real("E", 1, 0, 0);
+    SolverModel model(p.probDef, p.bodyDef, p.limits);
+    EXPECT_EQ(KpBoneListTopLevel(model.desc.boneLists[4]), 5);
+    EXPECT_EQ(KpBoneListTopLevel(model.desc.boneLists[0]), 1);
+    KpSysVarDesc critical(5), adjusted(5);
+    critical.activate(5);
+    critical.activate(2);
+    testing::internal::CaptureStderr();
+    // Variable 2 sits higher in the tree, so it is chosen first; near the root the whole chain
+    // is adjusted.
+    EXPECT_EQ(pickCriticalVariable(model.desc, critical, adjusted, 1), 2);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Variable 2 critical.\nVariables being adjusted include :   1  2\n");
+    critical.deactivate(2);
+    EXPECT_EQ(pickCriticalVariable(model.desc, critical, adjusted, 0), 5);
+    EXPECT_EQ(activeIds(adjusted), (std::vector<int>{3, 4, 5}));
+}
+
+} // namespace
+
+namespace {
+
+TEST(KpSearchTest, StartModesMakeTheirCandidates) {
+    struct Case {
+        int mode;
+        int candidates;
+    } cases[] = {{-2, 2}, {-1, 1}, {0, 1}, {1, 1}, {2, 2}, {3, 2}, {4, 3}, {7, 1}};
+    for (const Case& c : cases) {
+        Slide slide(KhSysVarLimit::kBoth, -1, 1);
+        KpSearch search(slide.model->root, &slide.model->desc);
+        search.gradientTolerance = 1e-9;
+        int stages = 0; // the model has one level, so one stage per candidate
+        search.stageCallbackData = &stages;
+        search.stageCallback = [](KpSearch*, void* data, double) { ++*static_cast<int*>(data); };
+        KpDoubleVector v(2);
+        search.solve(v, c.mode, 7, 1e-4, KpKernelFamily::A);
+        EXPECT_EQ(stages, c.candidates) << "start mode " << c.mode;
+    }
+}
+
+// The one-dimensional methods on chosen error curves: a fixed marker slides along X with the
+// values, and its target sets the curve E(t) = (t - target)^2.
+struct LineCase {
+    const char* name;
+    int method;
+    double target;
+    double step;      // the trial step handed in
+    double tolerance; // lineTolerance for method 0, stepTolerance otherwise
+    double expected;  // the step taken
+};
+
+void PrintTo(const LineCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class KpLineSearchEdgeTest : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(KpLineSearchEdgeTest, TakesTheExpectedStep) {
+    const LineCase& c = GetParam();
+    Slide slide;
+    slide.model->desc.deactivate(2);
+    slide.model->table.byId(1)->target = {c.target, 0, 0};
+    KpSearch search(slide.model->root, &slide.model->desc);
+    search.method = c.method;
+    search.lineTolerance = c.tolerance;
+    search.stepTolerance = c.tolerance;
+    KpDoubleVector v(2), d(2);
+    d[0] = 1;
+    double e0 = KpMeanSquareError(slide.model->root, v, slide.model->desc, nullptr, 0, 0);
+    double step = c.step;
+    search.lineSearch(KpKernelFamily::A, v, d, e0, step, -2 * c.target, 1.0, 0, nullptr);
+    EXPECT_NEAR(step, c.expected, 1e-12);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KpLineSearchEdgeTest,
+    ::testing::Values(
+        // A better first step whose widened bracket is within the tolerance: back to 0.
+        LineCase{"GoldenTinyBracketReturnsZero", 0, 0.01, 0.01, 1.0, 0.0},
+        // Every halved step is worse than the start (the minimum lies behind it): 1.5, 0.75,
+        // ... down to 0.09375, at most a third of the step tolerance, and half of that is taken.
+        LineCase{"ExpandHalvesDownToTheTolerance", 1, -1.0, 1.0, 0.3, 0.046875},
+        // Errors 1, 0, 1 at 0, h, 2h: the parabola's vertex is h.
+        LineCase{"ParabolaThroughThreePoints", 2, 0.5, 0.5, 0.0, 0.5},
+        // The minimum at 1e-20 gives a step below 1e-14, which is raised to it.
+        LineCase{"SlopeStepAtLeastTheFloor", 3, 1e-20, 1.0, 0.0, 1e-14}),
+    [](const ::testing::TestParamInfo<LineCase>& info) { return info.param.name; });
+
+} // namespace
