@@ -130,8 +130,9 @@ TEST_P(EscapeKey, pressesTheCancelLikeButtonOnly) {
         XtAddCallback(b, XmNactivateCallback, count, b == box.cancelButton() ? &cancels : &others);
     XtPopup(shell, XtGrabNone);
     kwtest::waitIdle();
-    if (GetParam().lock != NoSymbol)
+    if (GetParam().lock != NoSymbol) {
         ASSERT_TRUE(kwtest::setLock(GetParam().lock, true));
+    }
     kwtest::pressKey(form, XK_Escape);
     EXPECT_EQ(cancels, GetParam().expected);
     EXPECT_EQ(others, 0);
