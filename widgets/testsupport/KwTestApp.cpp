@@ -20,6 +20,15 @@
 #include <cstring>
 #include <memory>
 
+// Motif keeps small records it never frees (the text widget's line table grows on every
+// scroll). They are named one by one so that a leak of the program's own still shows; the
+// full allocation stacks this needs come from the slow unwinder, since the toolkit
+// libraries are built without frame pointers.
+extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:XmTextScroll\nleak:_XmTextSetTopCharacter\n";
+}
+
 namespace kwtest {
 
 namespace {
