@@ -2,6 +2,8 @@
 // strings a list owns (a copy owns copies of its own).
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <Xm/Xm.h>
 
 #include <sstream>
@@ -86,12 +88,12 @@ INSTANTIATE_TEST_SUITE_P(SideLetters, AttachmentOrder, ::testing::ValuesIn(attac
                          });
 
 TEST(KwArgListDeathTest, anUnknownSideLetterAborts) {
-    EXPECT_DEATH(
+    EXPECT_EXIT(
         {
             KwArgList list;
             list.attachForm("LX");
         },
-        "invalid direction");
+        ::testing::KilledBySignal(SIGABRT), "invalid direction");
 }
 
 TEST(KwArgList, findsTheFirstPairOfANameAndAppendsOtherLists) {

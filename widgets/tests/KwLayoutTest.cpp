@@ -236,6 +236,23 @@ TEST_F(BubbleFixture, aPendingShowIsCancelledWhenItsOwnerIsDestroyed) {
     SUCCEED();
 }
 
+TEST_F(LayoutFixture, aColouredBubbleScalesItsSixteenBitChannels) {
+    Widget owner = fixedLabel(container, "colourOwner", 40);
+    KwItemBubble bubble;
+    bubble.setColour(0xffff, 0x8000, 0x0000);
+    bubble.create(owner, "colourHelp");
+    Pixel background = 0;
+    XtVaGetValues(bubble.label(), XmNbackground, &background, nullptr);
+    XColor colour;
+    colour.pixel = background;
+    Colormap colormap = 0;
+    XtVaGetValues(bubble.label(), XmNcolormap, &colormap, nullptr);
+    XQueryColor(kwtest::display(), colormap, &colour);
+    EXPECT_EQ(colour.red >> 8, 0xff);
+    EXPECT_EQ(colour.green >> 8, 0x80);
+    EXPECT_EQ(colour.blue >> 8, 0x00);
+}
+
 TEST_F(BubbleFixture, aFilterThatRefusesKeepsTheBubbleHidden) {
     bubbleA->setFilter([](KwItemBubble*, void*) { return false; }, nullptr);
     kwtest::movePointerInto(a);

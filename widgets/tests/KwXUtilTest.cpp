@@ -3,6 +3,8 @@
 // and the reports of the error handlers.
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <X11/Xresource.h>
 #include <X11/cursorfont.h>
 #include <X11/keysym.h>
@@ -111,9 +113,10 @@ INSTANTIATE_TEST_SUITE_P(Conversions, BadResourceValue, ::testing::ValuesIn(badV
 
 TEST(KwResourcesDeathTest, aMissingStringResourceAbortsWithItsFullName) {
     VANDRA_REQUIRE_XT_APP();
-    EXPECT_DEATH(KwGetStrResource(kwtest::topLevel(), "absentResource"),
-                 "KwGetStrResource: cannot retrieve \"Vandra.absentResource\" from resource "
-                 "database.");
+    EXPECT_EXIT(KwGetStrResource(kwtest::topLevel(), "absentResource"),
+                ::testing::KilledBySignal(SIGABRT),
+                "KwGetStrResource: cannot retrieve \"Vandra.absentResource\" from resource "
+                "database.");
 }
 
 TEST(KwColours, convertBetweenPixelsChannelsAndBrightness) {
@@ -427,29 +430,30 @@ TEST(KwXErrors, theReportNamesTheRequestOrUnknown) {
 // The child opens its own connection so that the parent's stays in step with the server.
 TEST(KwXErrorsDeathTest, protocolIoAndToolkitErrorsReportAndAbort) {
     VANDRA_REQUIRE_XT_APP();
-    EXPECT_DEATH(
+    EXPECT_EXIT(
         {
             Display* d = XOpenDisplay(nullptr);
             KwInstallErrorHandlers(kwtest::context());
             XMapWindow(d, 0x7ffffff);
             XSync(d, False);
         },
+        ::testing::KilledBySignal(SIGABRT),
         "X Error of failed request:   BadWindow.*\n  Major opcode of failed request:   8 "
         "\\(X_MapWindow\\)\n  Serial number of failed request:   [0-9]+");
-    EXPECT_DEATH(
+    EXPECT_EXIT(
         {
             Display* d = XOpenDisplay(nullptr);
             KwInstallErrorHandlers(kwtest::context());
             close(ConnectionNumber(d));
             XSync(d, False);
         },
-        "\nX IO-Error");
-    EXPECT_DEATH(
+        ::testing::KilledBySignal(SIGABRT), "\nX IO-Error");
+    EXPECT_EXIT(
         {
             KwInstallErrorHandlers(kwtest::context());
             XtAppError(kwtest::context(), "bad 100% thing");
         },
-        "\nXtError\nbad 100% thing\n");
+        ::testing::KilledBySignal(SIGABRT), "\nXtError\nbad 100% thing\n");
 }
 
 } // namespace
