@@ -13,6 +13,7 @@
 #include <Xm/MessageB.h>
 #include <Xm/PushB.h>
 #include <Xm/ScrollBar.h>
+#include <Xm/Text.h>
 #include <Xm/TextF.h>
 
 #include <cstdlib>
@@ -241,6 +242,69 @@ TEST(KwTextEditable, returnActivatesOnlyAnEditableFieldAndTheTextStays) {
     kwtest::pressKey(field, XK_Return);
     EXPECT_EQ(activations, 2);
     XtDestroyWidget(form);
+}
+
+TEST(KwTextEditable, controlReturnActivatesOnlyAnEditableMultiLineText) {
+    VANDRA_REQUIRE_XT_APP();
+    Widget form = XmCreateForm(kwtest::topLevel(), const_cast<char*>("multiForm"), nullptr, 0);
+    Arg args[2];
+    XtSetArg(args[0], XmNeditMode, XmMULTI_LINE_EDIT);
+    XtSetArg(args[1], XmNeditable, False);
+    Widget text = XmCreateText(form, const_cast<char*>("multiText"), args, 2);
+    XtManageChild(text);
+    XtManageChild(form);
+    int activations = 0;
+    XtAddCallback(
+        text, XmNactivateCallback,
+        [](Widget, XtPointer data, XtPointer) { ++*static_cast<int*>(data); }, &activations);
+    kwtest::waitIdle();
+    KwSetMultiLineEditable(text, true);
+    kwtest::pressKey(text, XK_Return, ControlMask);
+    EXPECT_EQ(activations, 1);
+    KwSetMultiLineEditable(text, false);
+    kwtest::pressKey(text, XK_Return, ControlMask);
+    EXPECT_EQ(activations, 1);
+    XtDestroyWidget(form);
+}
+
+TEST(KwEvents, theDispatchFilterSwallowsWhatItAnswersAndIsClearedOnlyByItsOwner) {
+    VANDRA_REQUIRE_XT_APP();
+    static int filtered = 0;
+    KwDispatchFilter filter = [](XEvent* event, void*) -> int {
+        if (event->type != KeyPress)
+            return 0;
+        ++filtered;
+        return 7;
+    };
+    int tag = 0;
+    KwSetDispatchFilter(filter, &tag);
+    XEvent key;
+    memset(&key, 0, sizeof(key));
+    key.type = KeyPress;
+    key.xkey.display = kwtest::display();
+    key.xkey.window = XtWindow(kwtest::topLevel());
+    EXPECT_EQ(KwDispatchEvent(&key), 7);
+    KwClearDispatchFilter(filter, nullptr); // not the installed data: stays
+    EXPECT_EQ(KwDispatchEvent(&key), 7);
+    KwClearDispatchFilter(filter, &tag);
+    KwDispatchEvent(&key);
+    EXPECT_EQ(filtered, 2);
+}
+
+TEST(KwEvents, manageAndWaitForExposeReturnsWithTheWidgetOnScreen) {
+    VANDRA_REQUIRE_XT_APP();
+    Widget shell = XtVaCreatePopupShell("exposeShell", topLevelShellWidgetClass, kwtest::topLevel(),
+                                        XmNwidth, 100, XmNheight, 80, nullptr);
+    Widget form = XmCreateForm(shell, const_cast<char*>("exposeForm"), nullptr, 0);
+    XtPopup(shell, XtGrabNone);
+    KwManageAndWaitForExpose(form);
+    EXPECT_TRUE(XtIsManaged(form));
+    XWindowAttributes attributes;
+    XGetWindowAttributes(kwtest::display(), XtWindow(form), &attributes);
+    EXPECT_EQ(attributes.map_state, IsViewable);
+    EXPECT_NE(KwTopLevelWindow(form), 0u);
+    KwUpdateDisplay(form);
+    XtDestroyWidget(shell);
 }
 
 TEST(KwStateBackground, usesTheStateResourceOrElseTheBackground) {
