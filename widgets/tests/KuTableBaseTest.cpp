@@ -2,6 +2,8 @@
 // cells, titles and sort shown when the grid exists, and row reordering.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 #include <numeric>
 #include <random>
@@ -135,6 +137,11 @@ struct ReorderCase {
     std::vector<int> order;
     std::vector<std::pair<int, int>> swaps;
 };
+
+// Tests print their case by its label, so that their names stay the same.
+void PrintTo(const ReorderCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
 const ReorderCase reorderCases[] = {
     {"Rotation", {2, 0, 1}, {{0, 2}, {1, 2}}},

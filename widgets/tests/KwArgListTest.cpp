@@ -2,6 +2,8 @@
 // strings a list owns (a copy owns copies of its own).
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <csignal>
 
 #include <Xm/Xm.h>
@@ -29,6 +31,11 @@ struct AttachCase {
     std::vector<std::string> names;
     std::vector<long> values;
 };
+
+// Tests print their case by its label, so that their names stay the same.
+void PrintTo(const AttachCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
 Widget const fakeWidget = reinterpret_cast<Widget>(0x1234);
 

@@ -2,6 +2,8 @@
 // character width of a font list.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <X11/Xresource.h>
 #include <Xm/Form.h>
 #include <Xm/Label.h>
@@ -24,6 +26,11 @@ struct IntListCase {
     const char* value;
     std::vector<int> numbers;
 };
+
+// Tests print their case by its label, so that their names stay the same.
+void PrintTo(const IntListCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
 const IntListCase intListCases[] = {
     {"SkipsEmptyAndWordPieces", "1 2  x 3 ", {1, 2, 3}},

@@ -3,6 +3,8 @@
 // runs, and a dialog destroyed while it runs.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <Xm/Form.h>
 #include <Xm/Label.h>
 #include <Xm/MwmUtil.h>
@@ -57,6 +59,11 @@ struct ButtonCase {
     const char* button; // widget name, or "close" for the window manager's close
     int result;
 };
+
+// Tests print their case by its label, so that their names stay the same.
+void PrintTo(const ButtonCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
 const ButtonCase buttonCases[] = {
     {"OkOfOkCancel", 2, false, "OKBtn", 1},
@@ -195,6 +202,11 @@ struct HintCase {
     bool resizable;
     int functions;
 };
+
+// Tests print their case by its label, so that their names stay the same.
+void PrintTo(const HintCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
 const HintCase hintCases[] = {{"Resizable", true, -2}, {"Fixed", false, -20}};
 

@@ -2,6 +2,8 @@
 // placement.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <Xm/Form.h>
 #include <Xm/Label.h>
 #include <Xm/PushB.h>
@@ -96,6 +98,11 @@ struct AlignCase {
     int parentWidth;
     std::vector<int> offsets;
 };
+
+// Tests print their case by its label, so that their names stay the same.
+void PrintTo(const AlignCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
 const AlignCase alignCases[] = {
     {"WideForm", 400, {71, 164, 257}},

@@ -3,6 +3,8 @@
 // answers for closures that are not in the list.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <Xm/Form.h>
 #include <Xm/List.h>
 
@@ -199,6 +201,11 @@ struct SelectCase {
     bool result;
     std::vector<int> selected;
 };
+
+// Tests print their case by its label, so that their names stay the same.
+void PrintTo(const SelectCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
 const SelectCase selectCases[] = {
     {"MultipleSkipsOutOfRange", XmMULTIPLE_SELECT, {2, 9}, false, {2}},

@@ -3,6 +3,8 @@
 // texts with details off and on; and what reporting leaves on the list.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <X11/keysym.h>
 #include <Xm/MessageB.h>
 #include <Xm/Text.h>
@@ -51,6 +53,11 @@ struct QuestionCase {
     Answer how;
     int result;
 };
+
+// Tests print their case by its label, so that their names stay the same.
+void PrintTo(const QuestionCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
 const QuestionCase questionCases[] = {
     {"TwoFirst", 2, First, 1},
@@ -164,6 +171,11 @@ struct WarningCase {
     int after;
 };
 
+// Tests print their case by its label, so that their names stay the same.
+void PrintTo(const WarningCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
 const WarningCase warningCases[] = {
     {"FalseFlagShowsNothing", 0, false, false, false, 0},
     {"NoFlagNoToggle", -1, false, true, false, -1},
@@ -214,6 +226,11 @@ struct OneButtonCase {
     Answer how;
 };
 
+// Tests print their case by its label, so that their names stay the same.
+void PrintTo(const OneButtonCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
 const OneButtonCase oneButtonCases[] = {
     {"ErrorByButton", "errorMessageBox", First},
     {"ErrorByClose", "errorMessageBox", Close},
@@ -249,6 +266,11 @@ struct ComposeCase {
     const char* detailsOn;
     const char* title;
 };
+
+// Tests print their case by its label, so that their names stay the same.
+void PrintTo(const ComposeCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
 const ComposeCase composeCases[] = {
     {"OneError", {{false, "Only error."}}, false, "Only error.", "Only error.", "Error"},

@@ -3,6 +3,8 @@
 // and the reports of the error handlers.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <csignal>
 
 #include <X11/Xresource.h>
@@ -74,6 +76,11 @@ struct BadValueCase {
     const char* value;
     int which; // 0 int, 1 float, 2 bool, 3 pixel
 };
+
+// Tests print their case by its label, so that their names stay the same.
+void PrintTo(const BadValueCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
 const BadValueCase badValueCases[] = {
     {"IntFromWord", "many", 0},
@@ -376,6 +383,11 @@ struct EndCase {
     int what; // 0 unmanage the outer form, 1 unmanage the widget itself, 2 destroy it
 };
 
+// Tests print their case by its label, so that their names stay the same.
+void PrintTo(const EndCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
 class ModalWaitEnds : public ModalFixture, public ::testing::WithParamInterface<EndCase> {};
 
 TEST_P(ModalWaitEnds, withZeroWithoutReadingWhatWasFreed) {
@@ -411,6 +423,11 @@ struct WheelCase {
     const char* label;
     int button, minimum, maximum, value, slider, expected;
 };
+
+// Tests print their case by its label, so that their names stay the same.
+void PrintTo(const WheelCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
 const WheelCase wheelCases[] = {
     {"DownNearTheEnd", 5, 0, 100, 75, 20, 80},  {"DownAtTheEnd", 5, 0, 100, 80, 20, 80},
