@@ -137,6 +137,28 @@ TEST(KwWrappers, extendACopyOfTheListAndClickToggles) {
     kwtest::waitIdle();
 }
 
+TEST(KwShowToggleState, bordersASetToggleAndOthersInTheirBackground) {
+    VANDRA_REQUIRE_XT_APP();
+    Widget top = kwtest::topLevel();
+    Widget toggle = XmCreateToggleButton(top, const_cast<char*>("stateToggle"), nullptr, 0);
+    XtVaSetValues(toggle, XmNforeground, KwStringToPixel(top, "black"), XmNbackground,
+                  KwStringToPixel(top, "grey"), nullptr);
+    XmToggleButtonSetState(toggle, True, False);
+    KwShowToggleState(toggle);
+    Pixel border = 0;
+    XtVaGetValues(toggle, XtNborderColor, &border, nullptr);
+    EXPECT_EQ(border, KwStringToPixel(top, "blue")); // dark foreground
+    XtVaSetValues(toggle, XmNforeground, KwStringToPixel(top, "white"), nullptr);
+    KwShowToggleState(toggle);
+    XtVaGetValues(toggle, XtNborderColor, &border, nullptr);
+    EXPECT_EQ(border, KwStringToPixel(top, "cyan"));
+    XmToggleButtonSetState(toggle, False, False);
+    KwShowToggleState(toggle);
+    XtVaGetValues(toggle, XtNborderColor, &border, nullptr);
+    EXPECT_EQ(border, KwStringToPixel(top, "grey"));
+    XtDestroyWidget(toggle);
+}
+
 TEST(KwFontAverageWidth, isTheCharacterWidthOfAFixedFont) {
     VANDRA_REQUIRE_XT_APP();
     XFontStruct* font = XLoadQueryFont(kwtest::display(), "fixed");

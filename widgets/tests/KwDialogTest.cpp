@@ -340,6 +340,23 @@ TEST_F(DialogFixture, theTopLevelVariantPopsItsShellUpAndDown) {
     EXPECT_GT(w, 0);
 }
 
+TEST_F(DialogFixture, aConnectedWidgetActsAsTheCancelButton) {
+    struct WithQuit : KwDialog<WithQuit> {
+        void createContents(Widget form) override {
+            quit = XmCreatePushButton(form, const_cast<char*>("quitBtn"), nullptr, 0);
+            XtManageChild(quit);
+            connectCancel(quit);
+        }
+        Widget quit = nullptr;
+    } dialog;
+    dialog.setButtons(1);
+    dialog.create(kwtest::topLevel(), "quitDialog");
+    kwtest::ModalDeadline deadline;
+    kwtest::whenShown("quitDialog", [&](Widget) { kwtest::click(dialog.quit); });
+    EXPECT_EQ(dialog.runModalAndHide(), 2);
+    EXPECT_FALSE(dialog.isShown());
+}
+
 TEST_F(DialogFixture, memberCallbacksSeeTheCurrentCall) {
     struct Member : KwDialog<Member> {
         void createContents(Widget form) override {

@@ -245,6 +245,32 @@ INSTANTIATE_TEST_SUITE_P(Policies, SelectPositions, ::testing::ValuesIn(selectCa
                              return std::string(info.param.label);
                          });
 
+TEST_F(ListFixture, replacingItemsAndTextsKeepsClosuresAndSelectionInStep) {
+    fill({"A", "B", "C", "D"});
+    const char* texts2[] = {"X", "Y"};
+    void* closures2[] = {tag('X'), tag('Y')};
+    KwListBoxReplaceItems(&box, texts2, closures2, 2, 4); // would run past the end: nothing
+    EXPECT_EQ(texts(), (std::vector<std::string>{"A", "B", "C", "D"}));
+    KwListBoxSelectPos(&box, 2, false);
+    KwListBoxReplaceItems(&box, texts2, closures2, 2, 2);
+    EXPECT_EQ(texts(), (std::vector<std::string>{"A", "X", "Y", "D"}));
+    EXPECT_EQ(closureNames(), texts());
+    EXPECT_FALSE(KwListBoxHasSelection(&box)); // replaced items come unselected
+
+    KwListBoxSelectPos(&box, 4, false);
+    EXPECT_TRUE(KwListBoxSetClosureTextKeepPositions(&box, tag('X'), "Xx"));
+    EXPECT_TRUE(KwListBoxIsPosSelected(&box, 4));
+    EXPECT_STREQ(KwListBoxTextAt(&box, 2).chars(), "Xx");
+    EXPECT_TRUE(KwListBoxReplaceClosure(&box, tag('D'), tag('Q')));
+    EXPECT_EQ(KwListBoxFindClosure(&box, tag('Q')), 4);
+    KwListBoxSetClosureAt(&box, 0, tag('D')); // 0: the last item
+    EXPECT_EQ(KwListBoxLastClosure(&box), tag('D'));
+    EXPECT_EQ(KwListBoxFirstClosure(&box), tag('A'));
+    KwListBoxDeleteSelected(&box);
+    EXPECT_EQ(texts(), (std::vector<std::string>{"A", "Xx", "Y"}));
+    EXPECT_EQ(closureNames(), (std::vector<std::string>{"A", "X", "Y"}));
+}
+
 TEST_F(ListFixture, selectingATextScrollsItToTheBottom) {
     fill({"A", "B", "C", "D", "E", "F", "G"});
     kwtest::waitIdle();

@@ -141,6 +141,24 @@ TEST(QuestionBoxes, theToggleStartsFromTheIntAndItsStateIsWrittenBack) {
     EXPECT_EQ(state, 0);
 }
 
+TEST(QuestionBoxes, aTwoButtonQuestionWithAToggleWritesItsStateBack) {
+    VANDRA_REQUIRE_XT_APP();
+    kwtest::ModalDeadline deadline;
+    kwtest::whenShown("questionMessageBox", [](Widget box) {
+        Widget toggle = kwtest::find(box, "toggleBtn");
+        ASSERT_NE(toggle, nullptr);
+        EXPECT_FALSE(XmToggleButtonGetState(toggle));
+        EXPECT_NE(kwtest::find(box, "toggleSB"), nullptr);
+        kwtest::click(toggle);
+        kwtest::closeWindow(XtParent(box));
+    });
+    int state = 0;
+    EXPECT_EQ(KwAskQuestionWithToggle(kwtest::topLevel(), "Delete?", "Also the files", &state,
+                                      "Delete", "Keep"),
+              0);
+    EXPECT_EQ(state, 1);
+}
+
 TEST(QuestionBoxes, aBoxOpenedFromATimeOutAnswersOnlyItself) {
     VANDRA_REQUIRE_XT_APP();
     kwtest::ModalDeadline deadline(8000);

@@ -314,6 +314,26 @@ TEST(KwEvents, manageAndWaitForExposeReturnsWithTheWidgetOnScreen) {
     XtDestroyWidget(shell);
 }
 
+TEST(KwStateBackground, sensitivityTakesTheStateColourWithItsShadows) {
+    VANDRA_REQUIRE_XT_APP();
+    Widget form = XmCreateForm(kwtest::topLevel(), const_cast<char*>("sensForm"), nullptr, 0);
+    Widget field = XmCreateTextField(form, const_cast<char*>("sensField"), nullptr, 0);
+    putResource("*sensField.readOnlyBackground", "#a0a0a0");
+    KwSetSensitive(field, false);
+    EXPECT_FALSE(XtIsSensitive(field));
+    Pixel background = 0, top = 0, bottom = 0;
+    XtVaGetValues(field, XmNbackground, &background, XmNtopShadowColor, &top, XmNbottomShadowColor,
+                  &bottom, nullptr);
+    float r = 0, g = 0, b = 0;
+    KwPixelToRGB(field, background, &r, &g, &b);
+    EXPECT_NEAR(r, 0xa0 / 255.0f, 1e-3);
+    EXPECT_NE(top, background);
+    EXPECT_NE(bottom, background);
+    KwSetSensitive(field, true);
+    EXPECT_TRUE(XtIsSensitive(field));
+    XtDestroyWidget(form);
+}
+
 TEST(KwStateBackground, usesTheStateResourceOrElseTheBackground) {
     VANDRA_REQUIRE_XT_APP();
     Widget form = XmCreateForm(kwtest::topLevel(), const_cast<char*>("stateForm"), nullptr, 0);
