@@ -316,7 +316,10 @@ TEST_F(ImageReadTest, MissingFileAndTooLongPathAreRefused) {
     const std::string longPath = dir.path() + "/" + std::string(5000, 'a') + ".png";
     Read tooLong = read(longPath);
     EXPECT_FALSE(tooLong.ok);
-    EXPECT_EQ("Unable to open \"" + longPath + "\".\nThe path is too long.", takeJoinedMessages());
+    // The path is not cut on its way to the reader; the message quotes only its start, as
+    // every message quoting outside text does.
+    const std::string statement = "Unable to open \"" + longPath + "\".";
+    EXPECT_EQ(statement.substr(0, 1023) + "...\nThe path is too long.", takeJoinedMessages());
 }
 
 TEST_F(ImageReadTest, EarlierErrorsOnTheDefaultListDoNotFailARead) {

@@ -27,6 +27,7 @@ bool displayAnswers(const std::string& display) {
 
 TEST(XvfbServer, StartsOnItsOwnDisplayAndStopsWithItsObject) {
     std::string display;
+    pid_t pid = -1;
     {
         testsupport::XvfbServer server;
         if (!server.started())
@@ -34,12 +35,17 @@ TEST(XvfbServer, StartsOnItsOwnDisplayAndStopsWithItsObject) {
         display = server.display();
         ASSERT_EQ(':', display[0]);
         EXPECT_TRUE(displayAnswers(display));
+        pid = server.pid();
         // A second server never takes the first one's display.
         testsupport::XvfbServer second;
         ASSERT_TRUE(second.started()) << second.failure();
         EXPECT_NE(display, second.display());
     }
-    EXPECT_FALSE(displayAnswers(display));
+    // The server process is gone (reaped, so no such process is left). Its display number is
+    // free again and may be taken by another test program's server at once, so the socket is
+    // not what tells.
+    ASSERT_GT(pid, 0);
+    EXPECT_NE(0, kill(pid, 0));
 }
 
 TEST(XvfbServer, SharedServerSetsDisplay) {

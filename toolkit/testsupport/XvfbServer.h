@@ -21,6 +21,8 @@ public:
     bool started() const { return _pid > 0 && !_display.empty(); }
     // ":N", or empty when the server did not start.
     const std::string& display() const { return _display; }
+    // The server's process id; -1 when it is not running.
+    pid_t pid() const { return _pid; }
     // Why the server did not start; empty when it did.
     const std::string& failure() const { return _failure; }
     // Sets DISPLAY to this server's display for the process.
