@@ -26,6 +26,7 @@
 #include "toolkit/KtMessageList.h"
 #include "toolkit/KtReadTag.h"
 #include "toolkit/KtStringStream.h"
+#include "toolkit/KtTagValueRule.h"
 
 namespace {
 
@@ -114,11 +115,6 @@ bool holdsAsLine(const KtStr& text) {
         return false;
     return !std::isspace(static_cast<unsigned char>(s[0])) &&
            !std::isspace(static_cast<unsigned char>(s[n - 1]));
-}
-
-// A tagged value that the tag reader takes back as it is.
-bool holdsAsValue(const KtStr& text) {
-    return holdsAsLine(text) && (text.length() == 0 || text.chars()[text.length() - 1] != '\\');
 }
 
 const char* shown(const KtStr& s) {
@@ -685,12 +681,12 @@ bool KhBodyDefData::checkWritable() const {
         }
         KtStr path = entry->fileName;
         path.abbreviateEnvPath(KtDataDirVarName());
-        if (!holdsAsValue(path)) {
+        if (KtTagValueProblem(path, KtTagValuePlace::LineInBlock)) {
             KtReportError("The INCLUDE file name '%s' cannot be written to a body definition file.",
                           path.chars());
             return false;
         }
-        if (!holdsAsValue(entry->bodyNameSuffix)) {
+        if (KtTagValueProblem(entry->bodyNameSuffix, KtTagValuePlace::LineInBlock)) {
             KtReportError("The body name suffix '%s' cannot be written to a body definition file.",
                           entry->bodyNameSuffix.chars());
             return false;

@@ -18,6 +18,7 @@
 #include "toolkit/KtDirectories.h"
 #include "toolkit/KtFile.h"
 #include "toolkit/KtReadTag.h"
+#include "toolkit/KtTagValueRule.h"
 
 namespace {
 
@@ -160,27 +161,6 @@ const char* nameFieldProblem(const KtStr& name, bool mayBeEmpty) {
         return "is longer than 20 characters and holds a double quote";
     if (length <= kNameFieldWidth && text[0] == '"')
         return "begins with a double quote";
-    return nullptr;
-}
-
-// Why a value cannot stand on a line of the tagged text format, or null when it
-// can: a line break splits it, a trailing backslash joins the next line, and an
-// opening brace at the end of the line (before an optional comment) would open
-// a block.
-const char* tagValueProblem(const KtStr& value) {
-    const char* text = value.isNull() ? "" : value.chars();
-    if (strchr(text, '\n') || strchr(text, '\r'))
-        return "holds a line break";
-    size_t length = strlen(text);
-    if (length > 0 && text[length - 1] == '\\')
-        return "ends in a backslash";
-    for (const char* brace = strchr(text, '{'); brace; brace = strchr(brace + 1, '{')) {
-        const char* p = brace + 1;
-        while (*p == ' ' || *p == '\t')
-            ++p;
-        if (*p == '\0' || *p == '#')
-            return "holds an opening brace at the end of the line";
-    }
     return nullptr;
 }
 
@@ -749,10 +729,11 @@ bool KhProbDefData::checkWritable() const {
             refuse("An INCLUDE entry without a file name cannot be written.");
             continue;
         }
-        if (const char* why = tagValueProblem(entry->fileName))
+        if (const char* why = KtTagValueProblem(entry->fileName, KtTagValuePlace::LineInBlock))
             refuse("The INCLUDE file name \"" + entry->fileName + "\" cannot be written: it " +
                    why + ".");
-        if (const char* why = tagValueProblem(entry->bodyNameSuffix))
+        if (const char* why =
+                KtTagValueProblem(entry->bodyNameSuffix, KtTagValuePlace::LineInBlock))
             refuse("The body name suffix of the INCLUDE entry for \"" + entry->fileName +
                    "\" cannot be written: it " + why + ".");
     }

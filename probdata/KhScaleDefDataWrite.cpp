@@ -18,6 +18,7 @@
 #include "toolkit/KtMessageList.h"
 #include "toolkit/KtReadTag.h"
 #include "toolkit/KtStringStream.h"
+#include "toolkit/KtTagValueRule.h"
 
 namespace {
 
@@ -25,17 +26,9 @@ bool isSpaceChar(char c) {
     return std::isspace(static_cast<unsigned char>(c)) != 0;
 }
 
-// Whether the block reader passes the text through unchanged wherever it stands on a line:
-// it drops carriage returns, and a '{' followed by blanks and a comment opens a nested block.
-bool blockSafe(const std::string& s) {
-    if (s.find('\n') != std::string::npos || s.find('\r') != std::string::npos)
-        return false;
-    for (size_t brace = s.find('{'); brace != std::string::npos; brace = s.find('{', brace + 1)) {
-        size_t next = s.find_first_not_of(" \t", brace + 1);
-        if (next != std::string::npos && s[next] == '#')
-            return false;
-    }
-    return true;
+// Whether the text passes the block reader unchanged with more of its line after it.
+bool blockSafe(const KtStr& text) {
+    return !KtTagValueProblem(text, KtTagValuePlace::WithinBlockLine);
 }
 
 // The token form of a string that the reader takes back unchanged, wherever it stands on its
@@ -44,9 +37,9 @@ bool blockSafe(const std::string& s) {
 // nested block) or a backslash (a continued line); else a quoted string when it holds no
 // double quote. False when neither reads back.
 bool tokenForm(const KtStr& text, std::string* out) {
-    std::string s = str(text);
-    if (!blockSafe(s))
+    if (!blockSafe(text))
         return false;
+    std::string s = str(text);
     bool space = std::any_of(s.begin(), s.end(), isSpaceChar);
     bool quote = s.find('"') != std::string::npos;
     if (!s.empty() && !space && s[0] != '"' && s[0] != '#' && s[0] != '}' && s.back() != '{' &&
@@ -60,15 +53,9 @@ bool tokenForm(const KtStr& text, std::string* out) {
     return true;
 }
 
-// Whether the text reads back unchanged as the value of a tagged line ("TAG: value"), which
-// is trimmed and continued on the next line after a final backslash.
+// Whether the text reads back unchanged as the value of a tagged line inside a block.
 bool tagValueForm(const KtStr& text) {
-    std::string s = str(text);
-    if (!blockSafe(s))
-        return false;
-    if (s.empty())
-        return true;
-    return !isSpaceChar(s.front()) && !isSpaceChar(s.back()) && s.back() != '{' && s.back() != '\\';
+    return !KtTagValueProblem(text, KtTagValuePlace::LineInBlock);
 }
 
 std::string tokenFormOrEmpty(const KtStr& text) {
@@ -380,7 +367,8 @@ void ScaleDefWriter::_sysVar(int id) {
     auto d = _descriptionById.find(id);
     if (d != _descriptionById.end() && !d->second.isNull()) {
         std::string text = str(d->second);
-        if (_descriptionUses[text] == 1 && text.find('"') == std::string::npos && blockSafe(text)) {
+        if (_descriptionUses[text] == 1 && text.find('"') == std::string::npos &&
+            blockSafe(d->second)) {
             _os << '"' << text << '"';
             return;
         }
