@@ -25,6 +25,7 @@
 #include "toolkit/KtFile.h"
 #include "toolkit/KtMessageList.h"
 #include "toolkit/KtReadTag.h"
+#include "toolkit/KtSaveFile.h"
 #include "toolkit/KtStringStream.h"
 #include "toolkit/KtTagValueRule.h"
 
@@ -700,14 +701,8 @@ bool KhBodyDefData::writeFile(const char* path, const KhProbDefData* def) const 
         return false;
     if (!checkWritable() || !typeOneLengthsWritable(bodies, def))
         return false;
-    KtCompOFStream os;
-    os.open(path, &KtDefaultMessageList);
-    if (!os.good()) {
-        KtReportError("Couldn't create file \"%s\".", path);
-        return false;
-    }
-    write(os, def);
-    return os.close();
+    return KtSaveFile(path, &KtDefaultMessageList, {"Couldn't create file \"%s\".", nullptr},
+                      [&](std::ostream& os) { return write(os, def); });
 }
 
 bool KhBodyDefData::write(std::ostream& os, const KhProbDefData* def) const {

@@ -8,6 +8,7 @@
 #include "toolkit/KtCompStream.h"
 #include "toolkit/KtFile.h"
 #include "toolkit/KtMessageList.h"
+#include "toolkit/KtSaveFile.h"
 
 namespace {
 
@@ -90,22 +91,12 @@ bool KhBodySearchData::writeFile(const char* path) const {
         return false;
     if (!checkWritable())
         return false;
-    KtCompOFStream os;
-    os.open(path, &KtDefaultMessageList);
-    if (!os.good()) {
-        KtReportError("Unable to create \"%s\".", path);
-        return false;
-    }
-    const KtMessage* before = KtDefaultMessageList.first();
-    write(os);
-    bool written = !newErrorSince(&KtDefaultMessageList, before);
-    if (!written)
-        os.setstate(std::ios::failbit); // the save is abandoned, the previous file stays
-    if (!os.close() || !written) {
-        KtReportError("Unable to save \"%s\".", path);
-        return false;
-    }
-    return true;
+    return KtSaveFile(path, &KtDefaultMessageList,
+                      {"Unable to create \"%s\".", "Unable to save \"%s\"."},
+                      [this](std::ostream& os) {
+                          write(os);
+                          return true;
+                      });
 }
 
 void KhBodySearchData::write(std::ostream& os) const {

@@ -18,6 +18,7 @@
 #include "toolkit/KtDirectories.h"
 #include "toolkit/KtFile.h"
 #include "toolkit/KtReadTag.h"
+#include "toolkit/KtSaveFile.h"
 #include "toolkit/KtTagValueRule.h"
 
 namespace {
@@ -910,24 +911,11 @@ bool KhProbDefData::writeFile(const char* path) const {
         return false;
     if (!KtCheckWritable(path, &KtDefaultMessageList))
         return false;
-    KtCompOFStream os;
-    os.open(path, &KtDefaultMessageList);
-    if (!os.is_open() || !os) {
-        KtOSStream text;
-        text << "Couldn't create file \"" << path << "\".";
-        KhPDDReportError(text);
-        return false;
-    }
-    writeHeader(os);
-    writeSections(os);
-    os.flush();
-    // The stream writes a temporary file and puts it in place only when
-    // everything was written; on failure the previous file stays.
-    if (!os.close()) {
-        KtOSStream text;
-        text << "Unable to write \"" << path << "\".";
-        KhPDDReportError(text);
-        return false;
-    }
-    return true;
+    return KtSaveFile(path, &KtDefaultMessageList,
+                      {"Couldn't create file \"%s\".", "Unable to write \"%s\"."},
+                      [this](std::ostream& os) {
+                          writeHeader(os);
+                          writeSections(os);
+                          return true;
+                      });
 }

@@ -14,6 +14,7 @@
 #include "toolkit/KtFile.h"
 #include "toolkit/KtMessageList.h"
 #include "toolkit/KtReadTag.h"
+#include "toolkit/KtSaveFile.h"
 #include "toolkit/KtStringStream.h"
 
 const char* const KhProbSpec::kMagic = "Kyn Problem Specification File";
@@ -378,14 +379,8 @@ bool KhProbSpec::writeFile(const char* path, KtMessageList* list) const {
         return false;
     if (!checkWritable(list))
         return false;
-    KtCompOFStream os;
-    os.open(path, list);
-    if (!os.good()) {
-        KtError(list, "Unable to open '%s'.", path);
-        return false;
-    }
-    write(os);
-    return os.close();
+    return KtSaveFile(path, list, {"Unable to open '%s'.", nullptr},
+                      [this](std::ostream& os) { return write(os); });
 }
 
 bool KhProbSpec::write(std::ostream& os) const {

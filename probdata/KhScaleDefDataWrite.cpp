@@ -17,6 +17,7 @@
 #include "toolkit/KtFile.h"
 #include "toolkit/KtMessageList.h"
 #include "toolkit/KtReadTag.h"
+#include "toolkit/KtSaveFile.h"
 #include "toolkit/KtStringStream.h"
 #include "toolkit/KtTagValueRule.h"
 
@@ -605,48 +606,10 @@ bool KhScaleDefData::write(std::ostream& out, const KhProbDefData& probDef) cons
     return !mark.failed() && bool(out);
 }
 
-namespace {
-
-// Pushes the messages of a private list onto the default list, oldest first.
-void moveToDefaultList(KtMessageList& list) {
-    std::vector<const KtMessage*> chain;
-    for (const KtMessage* m = list.first(); m; m = m->next())
-        chain.push_back(m);
-    for (auto m = chain.rbegin(); m != chain.rend(); ++m) {
-        if ((*m)->isError())
-            KtReportErrorStr((*m)->text());
-        else
-            KtReportWarningStr((*m)->text());
-    }
-    list.clear();
-}
-
-} // namespace
-
 bool KhScaleDefData::writeFile(const char* path, const KhProbDefData& probDef) const {
     if (!KtCheckWritable(path, &KtDefaultMessageList))
         return false;
-    // The stream reports on a list of its own so that its reasons can be passed on in order
-    // before the one summary message.
-    KtMessageList streamMessages;
-    KtCompOFStream out;
-    out.open(path, &streamMessages);
-    if (!out.is_open() || !out) {
-        moveToDefaultList(streamMessages);
-        KtReportError("Couldn't create \"%s\".", path);
-        return false;
-    }
-    bool written = write(out, probDef);
-    // The data goes to a temporary file, which replaces the old file only when everything was
-    // written; a refused or failed write leaves the old file as it was.
-    if (!written)
-        out.setstate(std::ios::failbit);
-    bool saved = out.close();
-    if (written && !saved)
-        moveToDefaultList(streamMessages);
-    if (!saved) {
-        KtReportError("Unable to write \"%s\".", path);
-        return false;
-    }
-    return true;
+    return KtSaveFile(path, &KtDefaultMessageList,
+                      {"Couldn't create \"%s\".", "Unable to write \"%s\"."},
+                      [&](std::ostream& os) { return write(os, probDef); });
 }

@@ -19,6 +19,7 @@
 #include "toolkit/KtFile.h"
 #include "toolkit/KtMessageList.h"
 #include "toolkit/KtReadTag.h"
+#include "toolkit/KtSaveFile.h"
 #include "toolkit/KtStringStream.h"
 
 namespace {
@@ -707,23 +708,9 @@ bool KhSysVarLimits::writeFile(const char* path) const {
         return false;
     if (!path || !KtCheckWritableDefault(path))
         return false;
-    KtCompOFStream os;
-    os.open(path, &KtDefaultMessageList);
-    if (!os.is_open() || !os) {
-        KtReportError("Couldn't create file \"%s\".", path);
-        return false;
-    }
-    const bool written = write(os);
-    os.flush();
-    // The stream writes a temporary file beside the target and puts it in place only when
-    // everything was written; a failed write keeps the previous file.
-    if (!written)
-        os.setstate(std::ios::failbit);
-    if (!os.close() || !written) {
-        KtReportError("Couldn't write file \"%s\".", path);
-        return false;
-    }
-    return true;
+    return KtSaveFile(path, &KtDefaultMessageList,
+                      {"Couldn't create file \"%s\".", "Couldn't write file \"%s\"."},
+                      [this](std::ostream& os) { return write(os); });
 }
 
 namespace {

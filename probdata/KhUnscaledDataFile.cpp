@@ -13,6 +13,7 @@
 #include "toolkit/KtCompStream.h"
 #include "toolkit/KtFile.h"
 #include "toolkit/KtMessageList.h"
+#include "toolkit/KtSaveFile.h"
 
 namespace {
 
@@ -908,12 +909,6 @@ bool KhUnscaledData::writeFile(const char* path) const {
     // A data set the file cannot hold is refused before the file is touched.
     if (!writable())
         return false;
-    KtCompOFStream out;
-    out.open(path, defaultList());
-    if (!out.is_open() || out.fail()) {
-        KtReportError("Couldn't create file \"%s\".", path);
-        return false;
-    }
-    write(out);
-    return out.close();
+    return KtSaveFile(path, defaultList(), {"Couldn't create file \"%s\".", nullptr},
+                      [this](std::ostream& os) { return write(os); });
 }
