@@ -33,12 +33,6 @@ namespace {
 
 const double kVersion = 1.0;
 
-// True when the default list's newest message is an error pushed after `before` was newest.
-bool newErrorSince(const KtMessage* before) {
-    const KtMessage* newest = KtDefaultMessageList.first();
-    return newest && newest != before && newest->isError();
-}
-
 void skipLine(std::istream& is) {
     is.ignore(80, '\n');
 }
@@ -388,10 +382,11 @@ bool KhBodyDefData::_readMarkers(std::istream& is, int kind) {
 void KhBodyDefData::readIncludes(std::istream& is) {
     std::vector<std::unique_ptr<KhBodyDefInclude>> fresh;
     for (;;) {
-        const KtMessage* before = KtDefaultMessageList.first();
+        const KtMessageMark before = KtDefaultMessageList.mark();
         KtStr tag, value;
         bool simple = false;
-        if (!KtReadTag(is, &tag, &value, &simple, &KtDefaultMessageList) || newErrorSince(before))
+        if (!KtReadTag(is, &tag, &value, &simple, &KtDefaultMessageList) ||
+            KtDefaultMessageList.errorSince(before))
             return;
         if (tag.isNull())
             break;
@@ -422,7 +417,7 @@ void KhBodyDefData::readIncludes(std::istream& is) {
                 break;
             }
         }
-        if (newErrorSince(before)) {
+        if (KtDefaultMessageList.errorSince(before)) {
             KtReportErrorStr(KtStr("Unable to read ") + tag + " section.");
             return;
         }
@@ -469,22 +464,22 @@ void KhBodyDefData::readFile(const char* path, const KhProbDefData* def, const K
         KtReportError("Unable to open model file '%s'.", path);
         return;
     }
-    const KtMessage* before = KtDefaultMessageList.first();
+    const KtMessageMark before = KtDefaultMessageList.mark();
     read(is, def, suffix);
-    if (newErrorSince(before))
+    if (KtDefaultMessageList.errorSince(before))
         KtReportError("Unable to read '%s'.", path);
     if (resolve)
         resolveIncludes(def);
 }
 
 void KhBodyDefData::read(std::istream& is, const KhProbDefData* def, bool resolve) {
-    const KtMessage* before = KtDefaultMessageList.first();
+    const KtMessageMark before = KtDefaultMessageList.mark();
     read(is, def, KtStr(""));
-    if (newErrorSince(before))
+    if (KtDefaultMessageList.errorSince(before))
         return;
     if (resolve) {
         resolveIncludes(def);
-        if (newErrorSince(before))
+        if (KtDefaultMessageList.errorSince(before))
             return;
     }
     checkBodyCount(bodies.count(), def);
@@ -518,9 +513,9 @@ bool KhBodyDefData::isModelFile(const char* path) {
         KtReportError("Unable to open model file '%s'.", path);
         return false;
     }
-    const KtMessage* before = KtDefaultMessageList.first();
+    const KtMessageMark before = KtDefaultMessageList.mark();
     bool result = readHeader(is);
-    if (newErrorSince(before)) {
+    if (KtDefaultMessageList.errorSince(before)) {
         KtReportError("Error reading '%s'.", path);
         return false;
     }
@@ -539,11 +534,11 @@ void KhBodyDefData::resolveIncludes(const KhProbDefData* def) {
         const KhBodyDefInclude* entry = includeAt(cursor);
         if (!entry)
             continue;
-        const KtMessage* before = KtDefaultMessageList.first();
+        const KtMessageMark before = KtDefaultMessageList.mark();
         std::unique_ptr<KhBodyDefData> sub(new KhBodyDefData);
         KtStr suffix = entry->bodyNameSuffix.isNull() ? KtStr("") : entry->bodyNameSuffix;
         sub->readFile(shown(entry->fileName), def, suffix, true);
-        if (newErrorSince(before)) {
+        if (KtDefaultMessageList.errorSince(before)) {
             KtReportError("Unable to include sub-body def data.");
             return;
         }

@@ -16,12 +16,6 @@ KtMessageList* listOrDefault(KtMessageList* list) {
     return list ? list : &KtDefaultMessageList;
 }
 
-// True when the list's newest message is an error pushed after `before` was the newest.
-bool newErrorSince(const KtMessageList* list, const KtMessage* before) {
-    const KtMessage* newest = list->first();
-    return newest && newest != before && newest->isError();
-}
-
 // The members in file order, entry #1 first.
 float* fileOrder(KhBodySearchData& d, int i) {
     float* members[] = {&d.entry1, &d.entry2, &d.entry3, &d.entry4};
@@ -49,9 +43,9 @@ void KhBodySearchData::readFile(const char* path, KtMessageList* list) {
         KtError(list, "Unable to open \"%s\".", path);
         return;
     }
-    const KtMessage* before = list->first();
+    const KtMessageMark before = list->mark();
     read(is, list);
-    if (newErrorSince(list, before))
+    if (list->errorSince(before))
         KtError(list, "Unable to read \"%s\".", path);
 }
 
@@ -102,10 +96,10 @@ bool KhBodySearchData::writeFile(const char* path) const {
 void KhBodySearchData::write(std::ostream& os) const {
     if (!checkWritable())
         return;
-    const KtMessage* before = KtDefaultMessageList.first();
+    const KtMessageMark before = KtDefaultMessageList.mark();
     for (int i = 0; i < 4; ++i) {
         writeEntry(os, fileOrder(*this, i));
-        if (newErrorSince(&KtDefaultMessageList, before)) {
+        if (KtDefaultMessageList.errorSince(before)) {
             KtReportError("Unable to write entry #%d.", i + 1);
             return;
         }
@@ -130,9 +124,9 @@ void KhBodySearchData::readFiles(KtDArray<Entry>& out,
     KtDArray<Entry> collected;
     for (int i = 0; i < paths.count(); ++i) {
         KhBodySearchData data;
-        const KtMessage* before = list->first();
+        const KtMessageMark before = list->mark();
         data.readFile(paths[i].path.chars(), list);
-        if (newErrorSince(list, before))
+        if (list->errorSince(before))
             return;
         collected.append(Entry{paths[i].bodyName, data});
     }

@@ -106,8 +106,7 @@ bool KhProbDefData::checkParents(const KtDArray<KtStr>& sortedNames, KtMessageLi
         KtAddError(list, KtStr(text.text()));
         break;
     }
-    const KtMessage* newest = list->first();
-    return !(newest && newest->isError());
+    return !list->newestIsError();
 }
 
 void KhProbDefData::checkRealMarkers(KtMessageList* list) const {
@@ -122,8 +121,7 @@ void KhProbDefData::checkRealMarkers(KtMessageList* list) const {
         if (!isReference(body) && !isBodyName(names, body))
             realMarkers[i]->checkBody(*this, list);
         realMarkers[i]->checkId(list);
-        const KtMessage* newest = list->first();
-        if (newest && newest->isError())
+        if (list->newestIsError())
             return;
     }
 }

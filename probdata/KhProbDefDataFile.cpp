@@ -233,7 +233,7 @@ bool KhReadNameField(std::istream& is, KtStr* name) {
 void KhProbDefData::readFile(const char* path, bool resolveIncludes) {
     KtCompIFStream is;
     is.open(path, &KtDefaultMessageList);
-    if (KhPDDNewestIsError())
+    if (KtDefaultMessageList.newestIsError())
         return;
     if (!is) {
         KtOSStream text;
@@ -245,7 +245,7 @@ void KhProbDefData::readFile(const char* path, bool resolveIncludes) {
         KhIncludeChain::Entry reading(KhProbDefDataIncludeChain(), path);
         readContents(is, resolveIncludes);
     }
-    if (KhPDDNewestIsError()) {
+    if (KtDefaultMessageList.newestIsError()) {
         KtOSStream text;
         text << "Unable to read '" << path << "'.";
         KhPDDReportError(text);
@@ -254,7 +254,7 @@ void KhProbDefData::readFile(const char* path, bool resolveIncludes) {
 
 bool KhProbDefData::readHeader(std::istream& is) {
     KtReadDataFileHeader(is, KtStr(kMagic), &KtDefaultMessageList, kVersion);
-    return !KhPDDNewestIsError();
+    return !KtDefaultMessageList.newestIsError();
 }
 
 void KhProbDefData::checkHeader(std::istream& is) {
@@ -265,14 +265,14 @@ void KhProbDefData::readContents(std::istream& is, bool resolve) {
     clear();
     if (!readHeader(is))
         return;
-    if (!readSysVars(is) || KhPDDNewestIsError())
+    if (!readSysVars(is) || KtDefaultMessageList.newestIsError())
         return;
-    if (!readBodyMaps(is) || KhPDDNewestIsError())
+    if (!readBodyMaps(is) || KtDefaultMessageList.newestIsError())
         return;
-    if (!readMarkers(is) || KhPDDNewestIsError())
+    if (!readMarkers(is) || KtDefaultMessageList.newestIsError())
         return;
     readIncludes(is);
-    if (resolve && !KhPDDNewestIsError())
+    if (resolve && !KtDefaultMessageList.newestIsError())
         resolveIncludes();
 }
 
@@ -349,7 +349,7 @@ bool readBody(std::istream& is, KhPDDBodyMap& body, int sysVarCount,
     for (int k = 0; k < KhPDDBodyMap::kTransformCount; ++k) {
         KhBasicVarMapping<float> mapping;
         KhReadVarMapping(mapping, is, sysVarCount);
-        if (KhPDDNewestIsError()) {
+        if (KtDefaultMessageList.newestIsError()) {
             KtOSStream text;
             text << "Unable to read transformation " << (k + 1) << " for body " << rawName << ".";
             KhPDDReportError(text);
@@ -416,9 +416,9 @@ bool KhProbDefData::readBodyMaps(std::istream& is) {
 }
 
 bool KhProbDefData::readMarkers(std::istream& is) {
-    return readRealMarkers(is) && !KhPDDNewestIsError() && readFixMarkers(is) &&
-           !KhPDDNewestIsError() && readDoubleMarkers(is) && !KhPDDNewestIsError() &&
-           readArtificialMarkers(is);
+    return readRealMarkers(is) && !KtDefaultMessageList.newestIsError() && readFixMarkers(is) &&
+           !KtDefaultMessageList.newestIsError() && readDoubleMarkers(is) &&
+           !KtDefaultMessageList.newestIsError() && readArtificialMarkers(is);
 }
 
 namespace {
@@ -551,7 +551,8 @@ void readIncludeBlock(const KtStr& text, KhPDDInclude& entry) {
     for (;;) {
         KtStr key, value;
         bool simple = false;
-        if (!KtReadTag(is, &key, &value, &simple, &KtDefaultMessageList) || KhPDDNewestIsError())
+        if (!KtReadTag(is, &key, &value, &simple, &KtDefaultMessageList) ||
+            KtDefaultMessageList.newestIsError())
             return;
         if (key.isNull())
             break;
@@ -598,7 +599,8 @@ void KhProbDefData::readIncludes(std::istream& is) {
     for (;;) {
         KtStr tag, value;
         bool simple = false;
-        if (!KtReadTag(is, &tag, &value, &simple, &KtDefaultMessageList) || KhPDDNewestIsError())
+        if (!KtReadTag(is, &tag, &value, &simple, &KtDefaultMessageList) ||
+            KtDefaultMessageList.newestIsError())
             return;
         if (tag.isNull())
             break;
@@ -609,7 +611,7 @@ void KhProbDefData::readIncludes(std::istream& is) {
         std::unique_ptr<KhPDDInclude> entry(new KhPDDInclude);
         entry->bodyNameSuffix = "";
         readIncludeBlock(value, *entry);
-        if (KhPDDNewestIsError()) {
+        if (KtDefaultMessageList.newestIsError()) {
             KhPDDReportError("Unable to read " + tag + " section.");
             return;
         }

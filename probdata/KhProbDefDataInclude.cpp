@@ -163,7 +163,7 @@ void KhProbDefData::resolveIncludes() {
             read.push_back(std::move(sub));
             entries.push_back(entry);
         }
-        if (KhPDDNewestIsError()) {
+        if (KtDefaultMessageList.newestIsError()) {
             KhPDDReportError("Unable to include sub-problem definition data.");
             return;
         }

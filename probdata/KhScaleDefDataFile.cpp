@@ -112,7 +112,7 @@ public:
     void readSections(std::istream& in);
 
 private:
-    bool _failed() const { return _mark.failed(); }
+    bool _failed() const { return KtDefaultMessageList.errorSince(_mark); }
     // An error, or a warning when the read is lenient.
     void _mismatch(const std::string& text) { KhScaleReport(!_lenient, text); }
 
@@ -143,7 +143,7 @@ private:
     KhScaleDefData& _def;
     ProbDefIndex _index;
     bool _lenient;
-    KhMessageMark _mark;
+    const KtMessageMark _mark = KtDefaultMessageList.mark();
 
     // Records gathered during the read and put into the definition at its end.
     std::vector<KhScaleDefData::RealWeightOverride_t> _reals;
@@ -387,7 +387,7 @@ void ScaleDefReader::_readLimitAdjustments(const KtStr& text, std::vector<LimitO
         if (!known) {
             if (!_lenient)
                 return;
-            _mark.demoteNewest();
+            KtDefaultMessageList.demoteNewestSince(_mark);
         }
         if (known && !ids.insert(o.sysVarId).second) {
             auto d = _index.descriptionById.find(o.sysVarId);
@@ -842,7 +842,7 @@ void ScaleDefReader::_readTemps(const KtStr& text) {
 } // namespace
 
 bool KhScaleDefData::read(std::istream& in, const KhProbDefData& probDef, bool lenient) {
-    KhMessageMark mark;
+    const KtMessageMark mark = KtDefaultMessageList.mark();
     if (!KhReadScaleFileHeader(in, kMagic, &KtDefaultMessageList)) {
         KtReportError("File does not contain a scale definition.");
         return false;
@@ -853,11 +853,11 @@ bool KhScaleDefData::read(std::istream& in, const KhProbDefData& probDef, bool l
         ScaleDefReader reader(*this, probDef, lenient);
         reader.readSections(in);
     }
-    return !mark.failed();
+    return !KtDefaultMessageList.errorSince(mark);
 }
 
 bool KhScaleDefData::readFile(const char* path, const KhProbDefData& probDef, bool lenient) {
-    KhMessageMark mark;
+    const KtMessageMark mark = KtDefaultMessageList.mark();
     if (!KtCheckReadableCompressed(path, &KtDefaultMessageList))
         return false;
     KtCompIFStream in;
@@ -867,7 +867,7 @@ bool KhScaleDefData::readFile(const char* path, const KhProbDefData& probDef, bo
         return false;
     }
     read(in, probDef, lenient);
-    if (mark.failed()) {
+    if (KtDefaultMessageList.errorSince(mark)) {
         KtReportError("Unable to read \"%s\".", path);
         return false;
     }

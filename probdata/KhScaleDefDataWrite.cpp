@@ -577,7 +577,7 @@ void ScaleDefWriter::writeSections() {
 } // namespace
 
 bool KhScaleDefData::write(std::ostream& out, const KhProbDefData& probDef) const {
-    KhMessageMark mark;
+    const KtMessageMark mark = KtDefaultMessageList.mark();
     ScaleDefWriter writer(*this, probDef, out);
     if (!writer.checkWritable())
         return false;
@@ -603,7 +603,7 @@ bool KhScaleDefData::write(std::ostream& out, const KhProbDefData& probDef) cons
     writer.writeSections();
     out.flags(flags);
     out.precision(precision);
-    return !mark.failed() && bool(out);
+    return !KtDefaultMessageList.errorSince(mark) && bool(out);
 }
 
 bool KhScaleDefData::writeFile(const char* path, const KhProbDefData& probDef) const {

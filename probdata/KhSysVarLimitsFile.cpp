@@ -39,7 +39,7 @@ KtMessageList* orDefault(KtMessageList* list) {
 
 // The failure test: the list's newest message is an error.
 bool errorPending(const KtMessageList* list) {
-    return list->first() && list->first()->isError();
+    return list->newestIsError();
 }
 
 bool errorPending() {

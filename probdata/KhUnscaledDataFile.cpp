@@ -370,7 +370,7 @@ bool KhUDReadFloat(std::istream& is, const KtStr& label, float* out) {
 }
 
 bool KhUnscaledData::_newMessages() const {
-    return KtDefaultMessageList.first() != _readMark;
+    return KtDefaultMessageList.hasMessagesSince(_readMark);
 }
 
 // ---- Reading ----
@@ -378,7 +378,7 @@ bool KhUnscaledData::_newMessages() const {
 void KhUnscaledData::read(std::istream& is) {
     // Only messages pushed from here on decide whether the read failed; what the list held
     // before stays as it was.
-    _readMark = KtDefaultMessageList.first();
+    _readMark = KtDefaultMessageList.mark();
     readMarkers(is);
     if (_newMessages()) {
         KtReportError("Error while reading the list of markers.");

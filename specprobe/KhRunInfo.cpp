@@ -10,8 +10,7 @@
 namespace {
 
 bool errorPending() {
-    const KtMessage* newest = KtDefaultMessageList.first();
-    return newest && newest->isError();
+    return KtDefaultMessageList.newestIsError();
 }
 
 // Writes the progress line of a clean read; true when the load may go on.

@@ -311,9 +311,9 @@ KtStr KtAbsolutePath(const char* path, const char* base, KtMessageList* list) {
     if (base) {
         baseDir = base;
     } else {
-        const KtMessage* before = list ? list->first() : nullptr;
+        const KtMessageMark mark = list ? list->mark() : KtMessageMark();
         baseDir = KtCurrentDirectory(list);
-        if (list && list->first() != before && list->first()->isError()) {
+        if (list && list->errorSince(mark)) {
             list->error("Unable to determine absolute path for \"%s\".", path);
             return KtStr();
         }

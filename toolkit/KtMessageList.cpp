@@ -237,7 +237,7 @@ bool KtFlushDefaultMessages() {
 }
 
 bool KtFlushDefaultMessagesWithError(const char* format, ...) {
-    if (KtDefaultMessageList.first() && KtDefaultMessageList.first()->isError()) {
+    if (KtDefaultMessageList.newestIsError()) {
         va_list args;
         va_start(args, format);
         KtDefaultMessageList.verror(format, args);
