@@ -108,7 +108,7 @@ TEST(SpecprobeCommandLine, UsageTable) {
     expectRuns(
         {
             {{}, "", "Usage: specprobe info <.psp>\n", 1},
-            {{"-v"}, "specprobe 0.22.0\n", "", 0},
+            {{"-v"}, std::string("specprobe ") + VANDRA_RELEASE + "\n", "", 0},
             {{"-changes"}, "", "", 0},
             {{"-v", "x"}, "", unknown + "-v\n", 1},
             {{"-changes", "x"}, "", unknown + "-changes\n", 1},
