@@ -30,6 +30,11 @@ struct EntryCase {
     bool isSimple;
 };
 
+// Cases print by name, so that the test names stay the same from build to build.
+void PrintTo(const EntryCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class ReadsOneEntry : public testing::TestWithParam<EntryCase> {};
 
 TEST_P(ReadsOneEntry, TagValueAndKind) {
@@ -191,6 +196,10 @@ struct ErrorCase {
     const char* message;
     const char* tag; // expected tag after the call; "<null>" when not assigned
 };
+
+void PrintTo(const ErrorCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ReportsSyntaxError : public testing::TestWithParam<ErrorCase> {};
 
