@@ -856,7 +856,7 @@ bool KhScaleDefData::read(std::istream& in, const KhProbDefData& probDef, bool l
     return !KtDefaultMessageList.errorSince(mark);
 }
 
-bool KhScaleDefData::readFile(const char* path, const KhProbDefData& probDef, bool lenient) {
+bool KhScaleDefData::readFile(const KhProbDefData& probDef, const char* path, bool lenient) {
     const KtMessageMark mark = KtDefaultMessageList.mark();
     if (!KtCheckReadableCompressed(path, &KtDefaultMessageList))
         return false;

@@ -64,7 +64,7 @@ void KhRunInfo(const KtStr& path) {
     const KtStr& scaleDefPath = spec.scaleDef.path;
     if (!named(scaleDefPath, "SCALEDEF", path))
         return;
-    data.scaleDef.readFile(scaleDefPath.chars(), data.probDef, true);
+    data.scaleDef.readFile(data.probDef, scaleDefPath.chars(), true);
     if (!readDone(scaleDefPath))
         return;
 
