@@ -2,9 +2,13 @@
 // for tests that set up input files or compare what was saved, and the path of a test data file.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <sstream>
 #include <string>
+
+namespace testsupport {
 
 // The path of `name` in the including folder's tests/data directory.
 inline std::string testData(const std::string& name) {
@@ -19,8 +23,35 @@ inline std::string readWhole(const std::string& path) {
     return os.str();
 }
 
-// Replaces the file's contents with `text`.
-inline void writeWhole(const std::string& path, const std::string& text) {
+// Replaces the file's contents with `text`; false when it could not be written.
+inline bool writeWhole(const std::string& path, const std::string& text) {
     std::ofstream os(path, std::ios::binary | std::ios::trunc);
     os << text;
+    return bool(os);
 }
+
+// Whether anything (a link included) stands at the path.
+inline bool exists(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+// An executable shell script.
+inline void writeScript(const std::string& path, const std::string& body) {
+    writeWhole(path, "#!/bin/sh\n" + body);
+    chmod(path.c_str(), 0755);
+}
+
+// The names the toolkit tests were written with.
+inline std::string readFile(const std::string& path) {
+    return readWhole(path);
+}
+inline bool writeFile(const std::string& path, const std::string& data) {
+    return writeWhole(path, data);
+}
+
+} // namespace testsupport
+
+using testsupport::readWhole;
+using testsupport::testData;
+using testsupport::writeWhole;
