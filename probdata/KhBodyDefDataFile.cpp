@@ -18,6 +18,7 @@
 #include "probdata/KhIncludeChain.h"
 #include "probdata/KhPDDBodyMap.h"
 #include "probdata/KhProbDefData.h"
+#include "probdata/KhReadCancel.h"
 #include "toolkit/KtCompStream.h"
 #include "toolkit/KtDataFileHeader.h"
 #include "toolkit/KtDirectories.h"
@@ -35,19 +36,6 @@ const double kVersion = 1.0;
 
 void skipLine(std::istream& is) {
     is.ignore(80, '\n');
-}
-
-// The cancel check runs after the 4th record of a section and after every 3rd from then on.
-bool pollsAfter(int recordsRead) {
-    return recordsRead >= 4 && (recordsRead - 4) % 3 == 0;
-}
-
-// Asks the cancel hook; on a cancel leaves the warning "Read aborted." on top.
-bool canceled() {
-    if (!KtCheckCanceled())
-        return false;
-    KtReportWarning("Read aborted.");
-    return true;
 }
 
 // Reads a count; false (with the message, or the negative-count message) when it is unusable.
@@ -299,7 +287,7 @@ bool KhBodyDefData::_readBodies(std::istream& is, const KhProbDefData* def, cons
         }
         body->name = name;
         read.add(body.release());
-        if (pollsAfter(j + 1) && canceled()) {
+        if (KhPollCancel(j + 1)) {
             read.moveTo(bodies);
             return false;
         }
@@ -368,7 +356,7 @@ bool KhBodyDefData::_readMarkers(std::istream& is, int kind) {
             for (int c = 0; c < numCameras && is.good(); ++c)
                 is.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
         read.add(new KhBDMarker(m));
-        if (pollsAfter(i + 1) && canceled()) {
+        if (KhPollCancel(i + 1)) {
             read.moveTo(*section.markers);
             return false;
         }

@@ -13,6 +13,7 @@
 #include "probdata/KhPDDReport.h"
 #include "probdata/KhProbDefData.h"
 #include "probdata/KhProbDefDataIncludeChain.h"
+#include "probdata/KhReadCancel.h"
 #include "toolkit/KtCompStream.h"
 #include "toolkit/KtDataFileHeader.h"
 #include "toolkit/KtDirectories.h"
@@ -42,21 +43,6 @@ KtStr trimmed(const KtStr& s) {
     t.trimLeading();
     t.trimTrailing();
     return t;
-}
-
-// ---- Cancel polling ----
-
-// After the 4th record of a section and after every 3rd from then on.
-bool cancelDue(size_t stored) {
-    return stored >= 4 && (stored - 4) % 3 == 0;
-}
-
-// True when the user cancelled; the warning then is the newest message.
-bool pollCancel(size_t stored) {
-    if (!cancelDue(stored) || !KtCheckCanceled())
-        return false;
-    KtReportWarning("Read aborted.");
-    return true;
 }
 
 // Records of one section collected before they are handed to the definition;
@@ -299,7 +285,7 @@ bool KhProbDefData::readSysVars(std::istream& is) {
             break;
         }
         vars.add(new KhPDDSysVar(id, trimmed(KtStr(line))));
-        if (pollCancel(vars.size()))
+        if (KhPollCancel(long(vars.size())))
             step = Step::Cancelled;
     }
     if (step == Step::Failed)
@@ -406,7 +392,7 @@ bool KhProbDefData::readBodyMaps(std::istream& is) {
             break;
         }
         bodies.add(body.release());
-        if (pollCancel(bodies.size()))
+        if (KhPollCancel(long(bodies.size())))
             step = Step::Cancelled;
     }
     if (step == Step::Failed)
@@ -448,7 +434,7 @@ bool readMarkerSection(std::istream& is, KtDArray<T*>& array, const MarkerTexts&
             break;
         }
         markers.add(marker.release());
-        if (pollCancel(markers.size()))
+        if (KhPollCancel(long(markers.size())))
             step = Step::Cancelled;
     }
     if (step == Step::Failed)

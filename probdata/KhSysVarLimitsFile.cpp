@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "probdata/KhIncludeChain.h"
+#include "probdata/KhReadCancel.h"
 #include "probdata/KhSysVarLimits.h"
 #include "toolkit/KtCompStream.h"
 #include "toolkit/KtDirectories.h"
@@ -24,9 +25,8 @@
 
 namespace {
 
-// The untagged reader asks the cancel check after this many records, then every kCancelStep.
-const int kCancelFirst = 6;
-const int kCancelStep = 5;
+// The untagged reader asks the cancel check after the 6th record, then after every 5th.
+const KhCancelCadence kLimitsCancelCadence = {6, 5};
 
 // At most this many characters of the untagged form's first line are skipped.
 const int kFirstLineLength = 256;
@@ -645,11 +645,8 @@ bool KhSysVarLimits::readUntagged(std::istream& is, KtMessageList* list) {
         limits.append(new KhSysVarLimit(limit));
         ++stored;
         lastId = limit.id;
-        if (stored >= kCancelFirst && (stored - kCancelFirst) % kCancelStep == 0 &&
-            KtCheckCanceled()) {
-            KtWarning(list, "Read aborted.");
+        if (KhPollCancel(stored, list, kLimitsCancelCadence))
             return false;
-        }
     }
 }
 

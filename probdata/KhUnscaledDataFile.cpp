@@ -9,6 +9,7 @@
 #include <limits>
 #include <sstream>
 
+#include "probdata/KhReadCancel.h"
 #include "probdata/KhUnscaledData.h"
 #include "toolkit/KtCompStream.h"
 #include "toolkit/KtFile.h"
@@ -449,11 +450,8 @@ void KhUnscaledData::readMarkers(std::istream& is) {
             }
             markers.append(temp);
         }
-        int stored = i + 1;
-        if (stored >= 4 && stored % 3 == 1 && KtCheckCanceled()) {
-            KtReportWarning("Read aborted.");
+        if (KhPollCancel(i + 1))
             return;
-        }
     }
 }
 
@@ -468,10 +466,8 @@ void KhUnscaledData::readBodies(std::istream& is) {
         }
         if (is.eof())
             return;
-        if (records >= 4 && records % 3 == 1 && KtCheckCanceled()) {
-            KtReportWarning("Read aborted.");
+        if (KhPollCancel(records))
             return;
-        }
     }
 }
 
