@@ -18,7 +18,7 @@
 #include "probdata/KhIncludeChain.h"
 #include "probdata/KhPDDBodyMap.h"
 #include "probdata/KhProbDefData.h"
-#include "probdata/KhReadCancel.h"
+#include "probdata/KhReadSection.h"
 #include "toolkit/KtCompStream.h"
 #include "toolkit/KtDataFileHeader.h"
 #include "toolkit/KtDirectories.h"
@@ -38,20 +38,6 @@ void skipLine(std::istream& is) {
     is.ignore(80, '\n');
 }
 
-// Reads a count; false (with the message, or the negative-count message) when it is unusable.
-bool readCount(std::istream& is, int* count, const char* failMessage, const char* what) {
-    is >> *count;
-    if (is.fail()) {
-        KtReportError("%s", failMessage);
-        return false;
-    }
-    if (*count < 0) {
-        KtReportError("Invalid number of %s: %d.", what, *count);
-        return false;
-    }
-    return true;
-}
-
 // Reads n numbers into floats. False when one cannot be read or lies beyond float range (a
 // value that would be stored as infinity could not be written back).
 bool readFloats(std::istream& is, float* out, int n) {
@@ -64,28 +50,6 @@ bool readFloats(std::istream& is, float* out, int n) {
     }
     return true;
 }
-
-// Owns the records read so far; the array takes them over at the end. Records are collected
-// as they arrive, so memory follows what the file holds, never what a count claims.
-template <class T> class Collected {
-public:
-    ~Collected() {
-        for (T* item : _items)
-            delete item;
-    }
-    void add(T* item) { _items.push_back(item); }
-    int count() const { return int(_items.size()); }
-    void moveTo(KtDArray<T*>& array) {
-        array.deleteAll();
-        array.allocate(count());
-        for (int i = 0; i < count(); ++i)
-            array[i] = _items[i];
-        _items.clear();
-    }
-
-private:
-    std::vector<T*> _items;
-};
 
 // A single-line text that the reader takes back as it is: no line break, nothing the trimming
 // of the reader would remove.
@@ -225,7 +189,8 @@ void KhBodyDefData::read(std::istream& is, const KhProbDefData* def, const KtStr
 
 bool KhBodyDefData::_readBodies(std::istream& is, const KhProbDefData* def, const KtStr& suffix) {
     int count = 0;
-    if (!readCount(is, &count, "Unable to read number of bodies.", "bodies")) {
+    if (!KhReadCount(is, &count, "Unable to read number of bodies.",
+                     "Invalid number of bodies: %d.")) {
         clear();
         return false;
     }
@@ -237,7 +202,7 @@ bool KhBodyDefData::_readBodies(std::istream& is, const KhProbDefData* def, cons
             if (def->bodyMaps[i] && !def->bodyMaps[i]->name.isNull())
                 byName[def->bodyMaps[i]->name] = def->bodyMaps[i];
 
-    Collected<KhBDBody> read;
+    KhCollected<KhBDBody> read;
     for (int j = 0; j < count; ++j) {
         auto fail = [&](const KtStr& text) {
             KtReportErrorStr(text);
@@ -319,7 +284,8 @@ bool KhBodyDefData::_readMarkers(std::istream& is, int kind) {
     bool isArtificial = kind == 3;
 
     int count = 0;
-    if (!readCount(is, &count, section.countMessage, section.countWhat)) {
+    if (!KhReadCount(is, &count, section.countMessage,
+                     (std::string("Invalid number of ") + section.countWhat + ": %d.").c_str())) {
         clear();
         return false;
     }
@@ -333,7 +299,7 @@ bool KhBodyDefData::_readMarkers(std::istream& is, int kind) {
     }
     skipLine(is);
 
-    Collected<KhBDMarker> read;
+    KhCollected<KhBDMarker> read;
     for (int i = 0; i < count; ++i) {
         KhBDMarker m;
         is >> m.id;

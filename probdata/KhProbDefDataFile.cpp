@@ -13,7 +13,7 @@
 #include "probdata/KhPDDReport.h"
 #include "probdata/KhProbDefData.h"
 #include "probdata/KhProbDefDataIncludeChain.h"
-#include "probdata/KhReadCancel.h"
+#include "probdata/KhReadSection.h"
 #include "toolkit/KtCompStream.h"
 #include "toolkit/KtDataFileHeader.h"
 #include "toolkit/KtDirectories.h"
@@ -45,38 +45,11 @@ KtStr trimmed(const KtStr& s) {
     return t;
 }
 
-// Records of one section collected before they are handed to the definition;
-// the array is sized by what was read, never by the count the file announces.
-template <class T> class Collected {
-public:
-    ~Collected() {
-        for (T* p : _items)
-            delete p;
-    }
-    void add(T* p) { _items.push_back(p); }
-    size_t size() const { return _items.size(); }
-    void moveTo(KtDArray<T*>& array) {
-        array.resize(int(_items.size()));
-        for (size_t i = 0; i < _items.size(); ++i)
-            array[int(i)] = _items[i];
-        _items.clear();
-    }
-
-private:
-    std::vector<T*> _items;
-};
-
-// Reads a count and skips the rest of its line. A negative count is refused.
+// Reads a count and skips the rest of its line.
 bool readCount(std::istream& is, int* count, const char* readFailure, const char* negative) {
-    if (!(is >> *count)) {
-        KhPDDReportError(readFailure);
+    if (!KhReadCount(is, count, readFailure, negative))
         return false;
-    }
     KhPDDSkipLine(is, 80);
-    if (*count < 0) {
-        KhPDDReportError(negative);
-        return false;
-    }
     return true;
 }
 
@@ -268,7 +241,7 @@ bool KhProbDefData::readSysVars(std::istream& is) {
                    "The number of system variables must be specified by a "
                    "positive integer."))
         return false;
-    Collected<KhPDDSysVar> vars;
+    KhCollected<KhPDDSysVar> vars;
     Step step = Step::Next;
     for (int n = 0; n < count && step == Step::Next; ++n) {
         int id = 0;
@@ -285,11 +258,11 @@ bool KhProbDefData::readSysVars(std::istream& is) {
             break;
         }
         vars.add(new KhPDDSysVar(id, trimmed(KtStr(line))));
-        if (KhPollCancel(long(vars.size())))
+        if (KhPollCancel(vars.count()))
             step = Step::Cancelled;
     }
     if (step == Step::Failed)
-        reportShortSection(is, vars.size(), count);
+        reportShortSection(is, size_t(vars.count()), count);
     vars.moveTo(sysVars);
     return step == Step::Next;
 }
@@ -382,7 +355,7 @@ bool KhProbDefData::readBodyMaps(std::istream& is) {
                    "The number of bodies must be specified by a positive integer."))
         return false;
     const int sysVarCount = sysVars.count();
-    Collected<KhPDDBodyMap> bodies;
+    KhCollected<KhPDDBodyMap> bodies;
     std::set<std::string> namesSeen;
     Step step = Step::Next;
     for (int n = 0; n < count && step == Step::Next; ++n) {
@@ -392,11 +365,11 @@ bool KhProbDefData::readBodyMaps(std::istream& is) {
             break;
         }
         bodies.add(body.release());
-        if (KhPollCancel(long(bodies.size())))
+        if (KhPollCancel(bodies.count()))
             step = Step::Cancelled;
     }
     if (step == Step::Failed)
-        reportShortSection(is, bodies.size(), count);
+        reportShortSection(is, size_t(bodies.count()), count);
     bodies.moveTo(bodyMaps);
     return step == Step::Next;
 }
@@ -425,7 +398,7 @@ bool readMarkerSection(std::istream& is, KtDArray<T*>& array, const MarkerTexts&
     int count = 0;
     if (!readCount(is, &count, texts.countFailure, texts.negativeCount))
         return false;
-    Collected<T> markers;
+    KhCollected<T> markers;
     Step step = Step::Next;
     for (int n = 0; n < count && step == Step::Next; ++n) {
         std::unique_ptr<T> marker(new T);
@@ -434,11 +407,11 @@ bool readMarkerSection(std::istream& is, KtDArray<T*>& array, const MarkerTexts&
             break;
         }
         markers.add(marker.release());
-        if (KhPollCancel(long(markers.size())))
+        if (KhPollCancel(markers.count()))
             step = Step::Cancelled;
     }
     if (step == Step::Failed)
-        reportShortSection(is, markers.size(), count);
+        reportShortSection(is, size_t(markers.count()), count);
     markers.moveTo(array);
     return step == Step::Next;
 }

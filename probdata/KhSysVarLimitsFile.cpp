@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "probdata/KhIncludeChain.h"
-#include "probdata/KhReadCancel.h"
+#include "probdata/KhReadSection.h"
 #include "probdata/KhSysVarLimits.h"
 #include "toolkit/KtCompStream.h"
 #include "toolkit/KtDirectories.h"

@@ -9,7 +9,7 @@
 #include <limits>
 #include <sstream>
 
-#include "probdata/KhReadCancel.h"
+#include "probdata/KhReadSection.h"
 #include "probdata/KhUnscaledData.h"
 #include "toolkit/KtCompStream.h"
 #include "toolkit/KtFile.h"
