@@ -64,10 +64,6 @@ bool holdsAsLine(const KtStr& text) {
            !std::isspace(static_cast<unsigned char>(s[n - 1]));
 }
 
-const char* shown(const KtStr& s) {
-    return s.isNull() ? "" : s.chars();
-}
-
 // The body definitions being read with their includes resolved.
 KhIncludeChain& includeChain() {
     static KhIncludeChain chain;
@@ -120,7 +116,7 @@ bool typeOneLengthsWritable(const KtDArray<KhBDBody*>& bodies, const KhProbDefDa
         if (std::strtod(text.chars(), nullptr) == 0) {
             KtReportError("The type one vector length %g of body '%s' is written as zero and "
                           "cannot be read back.",
-                          double(body->typeOneLength), shown(body->name));
+                          double(body->typeOneLength), body->name.charsOrEmpty());
             return false;
         }
     }
@@ -351,7 +347,7 @@ void KhBodyDefData::readIncludes(std::istream& is) {
 
         KtStr fileName;
         KtStr suffix("");
-        KtISStream block(value.isNull() ? "" : value.chars());
+        KtISStream block(value.charsOrEmpty());
         for (;;) {
             KtStr key, text;
             bool isSimple = false;
@@ -491,7 +487,7 @@ void KhBodyDefData::resolveIncludes(const KhProbDefData* def) {
         const KtMessageMark before = KtDefaultMessageList.mark();
         std::unique_ptr<KhBodyDefData> sub(new KhBodyDefData);
         KtStr suffix = entry->bodyNameSuffix.isNull() ? KtStr("") : entry->bodyNameSuffix;
-        sub->readFile(shown(entry->fileName), def, suffix, true);
+        sub->readFile(entry->fileName.charsOrEmpty(), def, suffix, true);
         if (KtDefaultMessageList.errorSince(before)) {
             KtReportError("Unable to include sub-body def data.");
             return;
@@ -586,7 +582,7 @@ bool KhBodyDefData::checkWritable() const {
         }
         if (!holdsAsLine(body->name)) {
             KtReportError("The body name '%s' cannot be written to a body definition file.",
-                          shown(body->name));
+                          body->name.charsOrEmpty());
             return false;
         }
         bool finite = std::isfinite(body->typeOneLength);
@@ -597,7 +593,7 @@ bool KhBodyDefData::checkWritable() const {
         if (!finite) {
             KtReportError("Body '%s' holds a value that is not a finite number and cannot be "
                           "written.",
-                          shown(body->name));
+                          body->name.charsOrEmpty());
             return false;
         }
     }
@@ -664,7 +660,7 @@ bool KhBodyDefData::write(std::ostream& os, const KhProbDefData* def) const {
     const BodyMapsNoCase bodyMaps(def);
     for (int i = 0; i < bodies.count(); ++i) {
         const KhBDBody& body = *bodies[i];
-        os << ' ' << shown(body.name) << '\n';
+        os << ' ' << body.name.charsOrEmpty() << '\n';
         const float* m = body.base.m;
         os << line.format("  %f    %f    %f\n", m[0], m[4], m[8]);
         os << line.format("  %f    %f    %f\n", m[1], m[5], m[9]);

@@ -39,7 +39,7 @@ const char* const kArtificialComment =
     "    # artificial pairs, pt1#, pt2#, weight, body1 name, body2 name";
 
 KtStr trimmed(const KtStr& s) {
-    KtStr t(s.isNull() ? "" : s.chars());
+    KtStr t(s.charsOrEmpty());
     t.trimLeading();
     t.trimTrailing();
     return t;
@@ -111,7 +111,7 @@ void writeWeight(std::ostream& os, float weight) {
 
 // Why a name cannot stand in a name field, or null when it can.
 const char* nameFieldProblem(const KtStr& name, bool mayBeEmpty) {
-    const char* text = name.isNull() ? "" : name.chars();
+    const char* text = name.charsOrEmpty();
     if (strchr(text, '\n') || strchr(text, '\r'))
         return "holds a line break";
     if (!mayBeEmpty && trimmed(name).length() == 0)
@@ -133,7 +133,7 @@ bool finite(float value) {
 // ---- Name fields ----
 
 void KhWriteNameField(std::ostream& os, const KtStr& name) {
-    const char* text = name.isNull() ? "" : name.chars();
+    const char* text = name.charsOrEmpty();
     int length = int(strlen(text));
     if (length <= kNameFieldWidth) {
         os << text;
@@ -594,7 +594,7 @@ bool KhProbDefData::checkWritable() const {
             continue;
         KtOSStream text;
         text << "System variable " << var->id << " cannot be written: its description ";
-        const char* d = var->description.isNull() ? "" : var->description.chars();
+        const char* d = var->description.charsOrEmpty();
         if (strchr(d, '\n') || strchr(d, '\r'))
             text << "holds a line break.";
         else if (int(strlen(d)) > kMaxDescription)
@@ -730,7 +730,7 @@ void KhProbDefData::writeSysVars(std::ostream& os) const {
             continue;
         os << "  ";
         writeWidth(os, 3, var->id);
-        os << "    " << (var->description.isNull() ? "" : var->description.chars()) << "\n";
+        os << "    " << var->description.charsOrEmpty() << "\n";
     }
 }
 

@@ -20,7 +20,7 @@ typedef KhScaleDefData::PositionConst_t PositionConst;
 typedef KhScaleDefData::Pose_t Pose;
 
 inline std::string str(const KtStr& s) {
-    return s.isNull() ? std::string() : std::string(s.chars());
+    return std::string(s.charsOrEmpty());
 }
 
 } // namespace

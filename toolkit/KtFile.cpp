@@ -252,7 +252,7 @@ void KtSplitPath(const char* path, KtStr* directory, KtStr* stem, KtStr* extensi
 }
 
 KtStr KtJoinPath(const KtStr& directory, const char* name) {
-    KtStr joined(directory.isNull() ? "" : directory.chars());
+    KtStr joined(directory.charsOrEmpty());
     if (joined.length() == 0 || joined.chars()[joined.length() - 1] != '/')
         joined += "/";
     joined += name ? name : "";
@@ -454,7 +454,7 @@ bool KtMakeDirectories(const KtStr& path, KtStr* message) {
     if (path.isNull() || path.length() == 0) {
         // There is nothing to create; the reason is the one mkdir gives for an empty name.
         if (message)
-            *message = KtStr(path.isNull() ? "" : path.chars()) + " " + std::strerror(ENOENT);
+            *message = KtStr(path.charsOrEmpty()) + " " + std::strerror(ENOENT);
         return false;
     }
     if (KtFileExists(path.chars())) {

@@ -100,10 +100,6 @@ KtStr KtTextChunkList::toStr() const {
 
 namespace {
 
-const char* tagText(const KtStr& tag) {
-    return tag.isNull() ? "" : tag.chars();
-}
-
 // Characters that end a run of ordinary text inside a block line.
 inline bool isBlockSpecial(char c) {
     return c == '\n' || c == '\r' || c == '{' || c == '\\' || c == '\0';
@@ -257,7 +253,7 @@ bool reportUnclosed(const KtStr& tag, KtMessageList* list) {
 }
 
 bool reportTrailingCharacter(int c, const KtStr& tag, KtMessageList* list) {
-    KtError(list, "Invalid character ('%c') trailing '%c' for '%s'.", c, '}', tagText(tag));
+    KtError(list, "Invalid character ('%c') trailing '%c' for '%s'.", c, '}', tag.charsOrEmpty());
     return false;
 }
 
@@ -362,14 +358,14 @@ bool scanBlockText(Source& in, Sink& out, const KtStr& tag, KtMessageList* list)
 
 void KtReportTagSyntaxError(const KtStr& line, KtMessageList* list) {
     KtStr text("No ':' or '{' following tag '");
-    text += tagText(line);
+    text += line.charsOrEmpty();
     text += "'.";
     KtAddError(list, text);
 }
 
 void KtReportUnclosedBlock(const KtStr& tag, KtMessageList* list) {
     KtStr text("Hit end of file without reading '}' for tag ");
-    text += tagText(tag);
+    text += tag.charsOrEmpty();
     KtAddError(list, text);
 }
 
@@ -465,11 +461,6 @@ bool isIdentifierChar(char c) {
     return isalnum(static_cast<unsigned char>(c)) || c == '_';
 }
 
-// A null string (which readToken leaves after the last token) reads as an empty one: every
-// reader then fails with its "nothing there" message instead of touching a missing text.
-const char* textOf(const KtStr& s) {
-    return s.isNull() ? "" : s.chars();
-}
 KtStr& trimFront(KtStr& s, bool keepLineBreaks = false) {
     return s.isNull() ? s : s.trimLeading(keepLineBreaks);
 }
@@ -504,7 +495,7 @@ KtStr KtStr::readIdentifier(KtMessageList* list) {
 
 bool KtStr::readLong(long* value, KtMessageList* list) {
     trimFront(*this);
-    const char* start = textOf(*this);
+    const char* start = charsOrEmpty();
     char* end = nullptr;
     *value = strtol(start, &end, 10);
     if (end == start) {
@@ -537,7 +528,7 @@ namespace {
 // even on failure.
 bool readUnsignedValue(KtStr& s, unsigned long* value, KtMessageList* list) {
     trimFront(s);
-    const char* start = textOf(s);
+    const char* start = s.charsOrEmpty();
     char* end = nullptr;
     *value = strtoul(start, &end, 0);
     if (end == start) {
@@ -572,7 +563,7 @@ bool KtStr::readUnsigned(unsigned long* value, KtMessageList* list) {
 
 bool KtStr::readBool(bool* value, KtMessageList* list) {
     trimFront(*this);
-    const char* s = textOf(*this);
+    const char* s = charsOrEmpty();
     int n = 0;
     while (isalnum(static_cast<unsigned char>(s[n])))
         ++n;
@@ -593,7 +584,7 @@ bool KtStr::readDouble(double* value, bool report, KtMessageList* list) {
             KtError(list, "No value given.");
         return false;
     }
-    const char* start = textOf(*this);
+    const char* start = charsOrEmpty();
     char* end = nullptr;
     *value = strtod(start, &end);
     if (end == start || !std::isfinite(*value)) {
@@ -622,7 +613,7 @@ bool KtStr::readFloat(float* value) {
 }
 
 bool KtStr::readToken(KtStr* out, const char* delims, KtMessageList* list) {
-    const char* s = textOf(*this);
+    const char* s = charsOrEmpty();
     size_t start = strspn(s, delims);
     if (s[start] == '\0') {
         KtError(list, "Expecting token.");
@@ -651,7 +642,7 @@ bool KtStr::readUntil(char c, KtStr* out) {
 
 bool KtStr::expect(const char* text, KtMessageList* list) {
     trimFront(*this);
-    if (std::strncmp(textOf(*this), text, strlen(text)) != 0) {
+    if (std::strncmp(charsOrEmpty(), text, strlen(text)) != 0) {
         KtError(list, "'%s' expected.", text);
         return false;
     }

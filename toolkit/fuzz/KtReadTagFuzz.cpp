@@ -75,7 +75,7 @@ int readEntries(std::istream& is, int depth, size_t inputSize, KtMessageList* li
             readTokens(value, list);
         } else if (depth < 32) {
             // The inner text holds no zero byte, so the string stream sees all of it.
-            KtISStream inner(value.isNull() ? "" : value.chars());
+            KtISStream inner(value.charsOrEmpty());
             readEntries(inner, depth + 1, size_t(value.length()), list);
         }
         list->clear();

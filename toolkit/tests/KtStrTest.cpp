@@ -30,6 +30,9 @@ TEST(KtStrTest, NullEmptyAndEquality) {
     EXPECT_TRUE(abc == "abc");
     EXPECT_TRUE("abc" == abc);
     EXPECT_TRUE(abc != KtStr("abd"));
+    // The null string's text reads as empty, a held text as it is.
+    EXPECT_STREQ(null1.charsOrEmpty(), "");
+    EXPECT_STREQ(abc.charsOrEmpty(), "abc");
     KtStr firstTwo("abcdef", 2);
     EXPECT_EQ(str(firstTwo), "ab");
     EXPECT_TRUE(KtStr((const char*)nullptr, 3).isNull());
