@@ -2,6 +2,7 @@
 // definition.
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <new>
 #include <ostream>
 #include <string>
@@ -248,14 +249,13 @@ void ScaleDefReader::readSections(std::istream& in) {
         if (is(tag, "SCALING_VARIABLES")) {
             _readScalingVariables(value);
         } else if (is(tag, "POSE")) {
-            Pose* pose = new Pose;
+            std::unique_ptr<Pose> pose(new Pose);
             if (!_readPose(value, *pose)) {
                 KhScaleError("Unable to read POSE #" + num(_def.poses.count() + _poses.size() + 1) +
                              ".");
-                delete pose;
                 return;
             }
-            _poses.push_back(pose);
+            _poses.push_back(pose.release());
         } else if (is(tag, "BODY_SCALINGS")) {
             _readBodyScalings(value);
         } else if (is(tag, "POSITION_CONSTRAINT")) {
