@@ -1,5 +1,6 @@
 // Tests of the copy-on-write string and the C-string helpers.
 #include "toolkit/KtStr.h"
+#include "toolkit/testsupport/MessageTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +13,7 @@
 
 namespace {
 
-std::string str(const KtStr& s) {
-    return s.isNull() ? std::string("<null>") : s.chars();
-}
+using testsupport::str;
 
 TEST(KtStrTest, NullEmptyAndEquality) {
     KtStr null1, null2((const char*)nullptr), empty(""), abc("abc");
