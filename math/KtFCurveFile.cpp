@@ -237,7 +237,7 @@ bool KtSaveFCurveFile(const KtFCurveFileData& data, const char* path) {
 }
 
 bool KtCheckFCurveFileHeader(std::istream& is, KtMessageList* list) {
-    KtMessageList* target = list ? list : &KtDefaultMessageList;
+    KtMessageList* target = KtListOrDefault(list);
     const KtMessageMark mark = target->mark();
     KtReadDataFileHeader(is, KtStr(KT_FCURVE_FILE_MAGIC), target, KT_FCURVE_FILE_VERSION);
     return !target->errorSince(mark);

@@ -12,10 +12,6 @@
 
 namespace {
 
-KtMessageList* listOrDefault(KtMessageList* list) {
-    return list ? list : &KtDefaultMessageList;
-}
-
 // The members in file order, entry #1 first.
 float* fileOrder(KhBodySearchData& d, int i) {
     float* members[] = {&d.entry1, &d.entry2, &d.entry3, &d.entry4};
@@ -34,7 +30,7 @@ void KhBodySearchData::readFile(const char* path) {
 }
 
 void KhBodySearchData::readFile(const char* path, KtMessageList* list) {
-    list = listOrDefault(list);
+    list = KtListOrDefault(list);
     if (!KtCheckReadable(path, list))
         return;
     KtCompIFStream is;
@@ -54,7 +50,7 @@ void KhBodySearchData::read(std::istream& is) {
 }
 
 void KhBodySearchData::read(std::istream& is, KtMessageList* list) {
-    list = listOrDefault(list);
+    list = KtListOrDefault(list);
     for (int i = 0; i < 4; ++i) {
         double value = 0;
         is >> value;
@@ -120,7 +116,7 @@ void KhBodySearchData::writeEntry(std::ostream& os, float value) const {
 void KhBodySearchData::readFiles(KtDArray<Entry>& out,
                                  const KtDArray<KhBodySearchParamsPaths::Entry>& paths,
                                  KtMessageList* list) {
-    list = listOrDefault(list);
+    list = KtListOrDefault(list);
     KtDArray<Entry> collected;
     for (int i = 0; i < paths.count(); ++i) {
         KhBodySearchData data;

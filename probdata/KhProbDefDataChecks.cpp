@@ -95,7 +95,7 @@ template <class T> std::vector<const T*> toVector(const KtList<T*>& list) {
 // ---- Checks ----
 
 bool KhProbDefData::checkParents(const KtDArray<KtStr>& sortedNames, KtMessageList* list) const {
-    list = KhPDDListOrDefault(list);
+    list = KtListOrDefault(list);
     for (int i = 0; i < bodyMaps.count(); ++i) {
         const KhPDDBodyMap* body = bodyMaps[i];
         if (!body || isReference(body->parent) || isBodyName(sortedNames, body->parent))
@@ -110,7 +110,7 @@ bool KhProbDefData::checkParents(const KtDArray<KtStr>& sortedNames, KtMessageLi
 }
 
 void KhProbDefData::checkRealMarkers(KtMessageList* list) const {
-    list = KhPDDListOrDefault(list);
+    list = KtListOrDefault(list);
     // The body test through the sorted names; checkBody reports the markers that fail it.
     KtDArray<KtStr> names;
     sortedBodyNames(names);
@@ -127,7 +127,7 @@ void KhProbDefData::checkRealMarkers(KtMessageList* list) const {
 }
 
 bool KhProbDefData::validate(KtMessageList* list) const {
-    list = KhPDDListOrDefault(list);
+    list = KtListOrDefault(list);
     KtDArray<KtStr> names;
     sortedBodyNames(names);
     if (!checkParents(names, list))

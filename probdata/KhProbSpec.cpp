@@ -34,10 +34,6 @@ const char* const kBodyNameWord = "BodyName";
 
 const double kVersion = 1.0;
 
-KtMessageList* listOrDefault(KtMessageList* list) {
-    return list ? list : &KtDefaultMessageList;
-}
-
 bool isKeyword(const KtStr& tag) {
     static const char* const keys[] = {
         kModelKey,    kProbDefKey, kUnscaledModelsKey,   kUnscaledBodyDefKey,
@@ -201,7 +197,7 @@ void KhProbSpec::updateFileTimes() {
 }
 
 void KhProbSpec::readFile(const char* path, KtMessageList* list) {
-    list = listOrDefault(list);
+    list = KtListOrDefault(list);
     if (!KtCheckReadable(path, list))
         return;
     KtCompIFStream is;
@@ -214,7 +210,7 @@ void KhProbSpec::readFile(const char* path, KtMessageList* list) {
 }
 
 void KhProbSpec::read(std::istream& is, KtMessageList* list) {
-    list = listOrDefault(list);
+    list = KtListOrDefault(list);
     KtFileTimestamp* members[] = {&model,    &probDef, &unscaledBodyDef,
                                   &scaleDef, &limits,  &searchParameters};
     for (KtFileTimestamp* member : members)
@@ -227,7 +223,7 @@ void KhProbSpec::read(std::istream& is, KtMessageList* list) {
 }
 
 bool KhProbSpec::readHeader(std::istream& is, float* version, KtMessageList* list) {
-    list = listOrDefault(list);
+    list = KtListOrDefault(list);
     const KtMessage* before = list->first();
     readMagic(is, list);
     if (list->first() != before)
@@ -237,7 +233,7 @@ bool KhProbSpec::readHeader(std::istream& is, float* version, KtMessageList* lis
 }
 
 bool KhProbSpec::readMagic(std::istream& is, KtMessageList* list) {
-    list = listOrDefault(list);
+    list = KtListOrDefault(list);
     char line[80];
     is.getline(line, sizeof line);
     if (is.fail()) {
@@ -253,7 +249,7 @@ bool KhProbSpec::readMagic(std::istream& is, KtMessageList* list) {
 }
 
 bool KhProbSpec::readVersion(std::istream& is, float* version, KtMessageList* list) {
-    list = listOrDefault(list);
+    list = KtListOrDefault(list);
     char marker = 0;
     is >> marker;
     if (is.fail()) {
@@ -282,7 +278,7 @@ bool KhProbSpec::readVersion(std::istream& is, float* version, KtMessageList* li
 }
 
 void KhProbSpec::readEntries(std::istream& is, KtMessageList* list) {
-    list = listOrDefault(list);
+    list = KtListOrDefault(list);
     bool matchSeen = false;
     // An empty MODEL value is how a specification without a model is written; it reads back
     // as no model, and a second MODEL line is still a duplicate.
@@ -349,7 +345,7 @@ void KhProbSpec::readEntries(std::istream& is, KtMessageList* list) {
 }
 
 bool KhProbSpec::checkWritable(KtMessageList* list) const {
-    list = listOrDefault(list);
+    list = KtListOrDefault(list);
     // The path written is an abbreviated copy, which ends at a zero byte of the path.
     for (const MemberKey& m : kMemberKeys) {
         const KtStr& path = (this->*(m.member)).path;
@@ -374,7 +370,7 @@ bool KhProbSpec::checkWritable(KtMessageList* list) const {
 }
 
 bool KhProbSpec::writeFile(const char* path, KtMessageList* list) const {
-    list = listOrDefault(list);
+    list = KtListOrDefault(list);
     if (!KtCheckWritable(path, list))
         return false;
     if (!checkWritable(list))

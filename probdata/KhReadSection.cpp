@@ -25,6 +25,6 @@ bool KhPollCancel(long stored, KtMessageList* list, KhCancelCadence cadence) {
         return false;
     if (!KtCheckCanceled())
         return false;
-    KtWarning(list ? list : &KtDefaultMessageList, "Read aborted.");
+    KtWarning(KtListOrDefault(list), "Read aborted.");
     return true;
 }

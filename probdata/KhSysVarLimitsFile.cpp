@@ -33,10 +33,6 @@ const int kFirstLineLength = 256;
 // At most this many characters of the tagged form's magic line are read.
 const int kMagicLineLength = 80;
 
-KtMessageList* orDefault(KtMessageList* list) {
-    return list ? list : &KtDefaultMessageList;
-}
-
 // The failure test: the list's newest message is an error.
 bool errorPending(const KtMessageList* list) {
     return list->newestIsError();
@@ -461,7 +457,7 @@ bool KhSysVarLimits::readFile(const char* path, bool resolve) {
 }
 
 bool KhSysVarLimits::read(std::istream& is, bool resolve, KtMessageList* list) {
-    list = orDefault(list);
+    list = KtListOrDefault(list);
     const int first = is.peek();
     const bool complete = first == kMagic[0] ? readTagged(is, list) : readUntagged(is, list);
     if (!complete || errorPending(list))
@@ -488,7 +484,7 @@ bool KhSysVarLimits::readFileVersion(const char* path, float* version) {
 }
 
 bool KhSysVarLimits::readTagged(std::istream& is, KtMessageList* list) {
-    list = orDefault(list);
+    list = KtListOrDefault(list);
     if (!readHeaderLines(is, nullptr, list))
         return false;
     std::vector<KhSysVarLimit*> records;
@@ -554,7 +550,7 @@ bool KhSysVarLimits::readUntagged(std::istream& is) {
 }
 
 bool KhSysVarLimits::readUntagged(std::istream& is, KtMessageList* list) {
-    list = orDefault(list);
+    list = KtListOrDefault(list);
     clear();
     int ignored = 0;
     is >> ignored;

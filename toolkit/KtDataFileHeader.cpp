@@ -27,7 +27,7 @@ void KtWriteDataFileHeader(std::ostream& os, const char* magic, float version) {
 
 void KtReadDataFileHeader(std::istream& is, const KtStr& magic, KtMessageList* list,
                           float applicationVersion) {
-    KtMessageList* messages = list ? list : &KtDefaultMessageList;
+    KtMessageList* messages = KtListOrDefault(list);
     const char* expected = magic.charsOrEmpty();
 
     char line[80];

@@ -112,6 +112,11 @@ private:
 // The process-wide default list.
 extern KtMessageList KtDefaultMessageList;
 
+// The list a function reports to: the one given, or the default list when none is given.
+inline KtMessageList* KtListOrDefault(KtMessageList* list) {
+    return list ? list : &KtDefaultMessageList;
+}
+
 void KtError(KtMessageList* list, const char* format, ...) KT_PRINTF_FORMAT(2, 3);
 void KtWarning(KtMessageList* list, const char* format, ...) KT_PRINTF_FORMAT(2, 3);
 void KtAddError(KtMessageList* list, const KtStr& text);
