@@ -82,20 +82,11 @@ private:
 
 // What the reader asks of the problem definition, indexed once per read.
 struct ProbDefIndex {
-    std::unordered_map<std::string, int> sysVarByDescription; // the first of each description
-    std::unordered_map<int, KtStr> descriptionById;           // the first of each id
+    SysVarDescriptions sysVars;
     std::unordered_set<std::string> bodies;
     int realCount = 0;
 
-    explicit ProbDefIndex(const KhProbDefData& def) {
-        for (int i = 0; i < def.sysVars.count(); ++i) {
-            const KhPDDSysVar* v = def.sysVars[i];
-            if (!v)
-                continue;
-            descriptionById.emplace(v->id, v->description);
-            if (!v->description.isNull())
-                sysVarByDescription.emplace(str(v->description), v->id);
-        }
+    explicit ProbDefIndex(const KhProbDefData& def) : sysVars(def) {
         for (int i = 0; i < def.bodyMaps.count(); ++i)
             if (def.bodyMaps[i] && !def.bodyMaps[i]->name.isNull())
                 bodies.insert(str(def.bodyMaps[i]->name));
@@ -367,8 +358,8 @@ bool ScaleDefReader::_sysVarRef(KhScaleTokens& tokens, const std::string& what, 
     KtStr name;
     if (!tokens.readString(name, what))
         return false;
-    auto found = _index.sysVarByDescription.find(str(name));
-    if (found == _index.sysVarByDescription.end()) {
+    auto found = _index.sysVars.firstIdOf.find(str(name));
+    if (found == _index.sysVars.firstIdOf.end()) {
         KhScaleError("Variable '" + str(name) + "' is not in the problem definition.");
         return false;
     }
@@ -390,8 +381,8 @@ void ScaleDefReader::_readLimitAdjustments(const KtStr& text, std::vector<LimitO
             KtDefaultMessageList.demoteNewestSince(_mark);
         }
         if (known && !ids.insert(o.sysVarId).second) {
-            auto d = _index.descriptionById.find(o.sysVarId);
-            std::string description = d != _index.descriptionById.end() && !d->second.isNull()
+            auto d = _index.sysVars.byId.find(o.sysVarId);
+            std::string description = d != _index.sysVars.byId.end() && !d->second.isNull()
                                           ? str(d->second)
                                           : std::string("no description");
             _mismatch("There are multiple limit adjustments for variable " + num(o.sysVarId) +

@@ -1,9 +1,12 @@
 // What the reader and the writer of the scale definition file share: the file's first line,
-// the short names of the definition's records and the text of a string that may be null.
+// the short names of the definition's records, the text of a string that may be null and the
+// problem definition's system variables by description, by which the file names them.
 #pragma once
 
 #include <string>
+#include <unordered_map>
 
+#include "probdata/KhProbDefData.h"
 #include "probdata/KhScaleDefData.h"
 #include "toolkit/KtStr.h"
 
@@ -22,5 +25,26 @@ typedef KhScaleDefData::Pose_t Pose;
 inline std::string str(const KtStr& s) {
     return std::string(s.charsOrEmpty());
 }
+
+// The system variables of a problem definition indexed once: the description of each id and
+// the id of each description (the first of each), and how many variables carry a description.
+struct SysVarDescriptions {
+    std::unordered_map<int, KtStr> byId;
+    std::unordered_map<std::string, int> firstIdOf;
+    std::unordered_map<std::string, int> uses;
+
+    explicit SysVarDescriptions(const KhProbDefData& def) {
+        for (int i = 0; i < def.sysVars.count(); ++i) {
+            const KhPDDSysVar* v = def.sysVars[i];
+            if (!v)
+                continue;
+            byId.emplace(v->id, v->description);
+            if (v->description.isNull())
+                continue;
+            firstIdOf.emplace(str(v->description), v->id);
+            ++uses[str(v->description)];
+        }
+    }
+};
 
 } // namespace

@@ -75,15 +75,7 @@ KtStr tempBodyText(const KhScaleDefData::TempData_t& t) {
 class ScaleDefWriter {
 public:
     ScaleDefWriter(const KhScaleDefData& def, const KhProbDefData& probDef, std::ostream& os)
-        : _def(def), _os(os) {
-        for (int i = 0; i < probDef.sysVars.count(); ++i) {
-            const KhPDDSysVar* v = probDef.sysVars[i];
-            if (!v)
-                continue;
-            _descriptionById.emplace(v->id, v->description);
-            if (!v->description.isNull())
-                ++_descriptionUses[str(v->description)];
-        }
+        : _def(def), _os(os), _sysVars(probDef) {
         for (int i = 0; i < def.scalingVars.count(); ++i)
             _firstVarByName.emplace(str(def.scalingVars[i].name), i + 1);
     }
@@ -118,8 +110,7 @@ private:
 
     const KhScaleDefData& _def;
     std::ostream& _os;
-    std::unordered_map<int, KtStr> _descriptionById;
-    std::unordered_map<std::string, int> _descriptionUses;
+    SysVarDescriptions _sysVars;
     std::unordered_map<std::string, int> _firstVarByName;
 };
 
@@ -365,10 +356,10 @@ void ScaleDefWriter::_mapping(const Mapping& m) {
 // The description when it names exactly this variable when read back, else the id (which the
 // reader takes as it is).
 void ScaleDefWriter::_sysVar(int id) {
-    auto d = _descriptionById.find(id);
-    if (d != _descriptionById.end() && !d->second.isNull()) {
+    auto d = _sysVars.byId.find(id);
+    if (d != _sysVars.byId.end() && !d->second.isNull()) {
         std::string text = str(d->second);
-        if (_descriptionUses[text] == 1 && text.find('"') == std::string::npos &&
+        if (_sysVars.uses[text] == 1 && text.find('"') == std::string::npos &&
             blockSafe(d->second)) {
             _os << '"' << text << '"';
             return;
