@@ -32,7 +32,8 @@ function(vandra_tests lib)
     target_compile_definitions(${target} PRIVATE
       VANDRA_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
       VANDRA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-      VANDRA_BINARY_DIR="${PROJECT_BINARY_DIR}")
+      VANDRA_BINARY_DIR="${PROJECT_BINARY_DIR}"
+      VANDRA_RELEASE="${PROJECT_VERSION}")
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
   endforeach()
 endfunction()

@@ -58,16 +58,15 @@ void KtSwapRedBlue(int& out, int color) {
     out = KtSwapRedBlue(color);
 }
 
-void KtBlendPackedColors(KtPoint& out, int a, int b, float t) {
+KtPoint KtBlendPackedColors(int a, int b, float t) {
     const float u = 1.0f - t;
-    out.x = clamp01(channel(a, 0) * u + channel(b, 0) * t);
-    out.y = clamp01(channel(a, 8) * u + channel(b, 8) * t);
-    out.z = clamp01(channel(a, 16) * u + channel(b, 16) * t);
+    return KtPoint(clamp01(channel(a, 0) * u + channel(b, 0) * t),
+                   clamp01(channel(a, 8) * u + channel(b, 8) * t),
+                   clamp01(channel(a, 16) * u + channel(b, 16) * t));
 }
 
 int KtBlendPackedColorsPacked(int a, int b, float t) {
-    KtPoint c;
-    KtBlendPackedColors(c, a, b, t);
+    const KtPoint c = KtBlendPackedColors(a, b, t);
     return int(c.x * 255) | (int(c.y * 255) << 8) | (int(c.z * 255) << 16);
 }
 
@@ -77,17 +76,13 @@ KtFColor KtBlendColors(const KtFColor& a, const KtFColor& b, float t) {
                     clamp01(a.b * u + b.b * t));
 }
 
-void KtHSVToRGB(KtPoint& rgb, const KtPoint& hsv) {
+KtPoint KtHSVToRGB(const KtPoint& hsv) {
     const float h = hsv.x, s = hsv.y, v = hsv.z;
     float r = 0, g = 0, b = 0;
-    if (v == 0.0f) {
-        rgb = KtPoint(0, 0, 0);
-        return;
-    }
-    if (s == 0.0f) {
-        rgb = KtPoint(v, v, v);
-        return;
-    }
+    if (v == 0.0f)
+        return KtPoint(0, 0, 0);
+    if (s == 0.0f)
+        return KtPoint(v, v, v);
     const float m = v - s * v;
     const float sixth = 1.0f / 6.0f, third = 1.0f / 3.0f, half = 1.0f / 2.0f;
     const float twoThirds = 2.0f / 3.0f, fiveSixths = 5.0f / 6.0f;
@@ -121,17 +116,15 @@ void KtHSVToRGB(KtPoint& rgb, const KtPoint& hsv) {
         g = m;
         b = v + (m - v) * f;
     } // a hue above 1 or not a number stays black
-    rgb = KtPoint(clamp01(r), clamp01(g), clamp01(b));
+    return KtPoint(clamp01(r), clamp01(g), clamp01(b));
 }
 
-void KtRGBToHSV(KtPoint& hsv, const KtPoint& rgb) {
+KtPoint KtRGBToHSV(const KtPoint& rgb) {
     const float r = rgb.x, g = rgb.y, b = rgb.z;
     const float mx = std::max(b, std::max(g, r));
     const float mn = std::min(b, std::min(g, r));
-    if (mx == 0.0f) {
-        hsv = KtPoint(0, 0, 0);
-        return;
-    }
+    if (mx == 0.0f)
+        return KtPoint(0, 0, 0);
     const float delta = mx - mn;
     float h = 0.0f;
     if (delta != 0.0f) {
@@ -145,12 +138,11 @@ void KtRGBToHSV(KtPoint& hsv, const KtPoint& rgb) {
         if (h < 0)
             h += 1;
     }
-    hsv = KtPoint(h, delta / mx, mx);
+    return KtPoint(h, delta / mx, mx);
 }
 
 int KtHSVToPacked(float h, float s, float v) {
-    KtPoint rgb;
-    KtHSVToRGB(rgb, KtPoint(h, s, v));
+    const KtPoint rgb = KtHSVToRGB(KtPoint(h, s, v));
     return KtPackRGB(rgb.x, rgb.y, rgb.z);
 }
 

@@ -31,13 +31,13 @@ int KtSwapRedBlue(int color);
 void KtSwapRedBlue(int& out, int color);
 
 // Per-channel blend a*(1 - t) + b*t, clamped to 0..1.
-void KtBlendPackedColors(KtPoint& out, int a, int b, float t);
+KtPoint KtBlendPackedColors(int a, int b, float t);
 int KtBlendPackedColorsPacked(int a, int b, float t);
 KtFColor KtBlendColors(const KtFColor& a, const KtFColor& b, float t);
 
 // HSV (x hue, y saturation, z value, all 0 to 1) and RGB (x red, y green, z blue).
-void KtHSVToRGB(KtPoint& rgb, const KtPoint& hsv);
-void KtRGBToHSV(KtPoint& hsv, const KtPoint& rgb);
+KtPoint KtHSVToRGB(const KtPoint& hsv);
+KtPoint KtRGBToHSV(const KtPoint& rgb);
 int KtHSVToPacked(float h, float s, float v);
 
 // "#rrggbb" of a 0x00RRGGBB colour.

@@ -6,6 +6,7 @@
 #include "toolkit/KtFile.h"
 #include "toolkit/KtMessageList.h"
 #include "toolkit/KtReadTag.h"
+#include "toolkit/KtSaveFile.h"
 #include "toolkit/KtStringStream.h"
 #include "toolkit/KtTagWriter.h"
 
@@ -15,12 +16,6 @@
 const char* const KT_FCURVE_FILE_MAGIC = "Tovak Foundry FCurve File";
 
 namespace {
-
-// Whether the list's newest message is an error pushed since `before` was its newest.
-bool newError(const KtMessageList& list, const KtMessage* before) {
-    const KtMessage* now = list.first();
-    return now && now != before && now->isError();
-}
 
 // Floats as an output stream with default flags writes them (six significant digits).
 KtStr floatText(float value) {
@@ -233,28 +228,19 @@ void KtWriteFCurveFile(const KtFCurveFileData& data, std::ostream& os) {
 bool KtSaveFCurveFile(const KtFCurveFileData& data, const char* path) {
     if (!KtCheckWritableDefault(path))
         return false;
-    // The data goes to a file beside the target that replaces it only when all was written.
-    KtCompOFStream os;
-    os.open(path, &KtDefaultMessageList, std::ios::out | std::ios::trunc);
-    if (os.fail()) {
-        KtReportError("Unable to create \"%s\".", path);
-        return false;
-    }
-    const KtMessage* before = KtDefaultMessageList.first();
-    KtWriteFCurveFile(data, os);
-    const bool written = !newError(KtDefaultMessageList, before) && !os.fail();
-    const bool saved = os.close(); // puts the file in place only when everything was written
-    if (written && saved)
-        return true;
-    KtReportError("Unable to save \"%s\".", path);
-    return false;
+    return KtSaveFile(path, &KtDefaultMessageList,
+                      {"Unable to create \"%s\".", "Unable to save \"%s\"."},
+                      [&data](std::ostream& os) {
+                          KtWriteFCurveFile(data, os);
+                          return true;
+                      });
 }
 
 bool KtCheckFCurveFileHeader(std::istream& is, KtMessageList* list) {
-    KtMessageList* target = list ? list : &KtDefaultMessageList;
-    const KtMessage* before = target->first();
+    KtMessageList* target = KtListOrDefault(list);
+    const KtMessageMark mark = target->mark();
     KtReadDataFileHeader(is, KtStr(KT_FCURVE_FILE_MAGIC), target, KT_FCURVE_FILE_VERSION);
-    return !newError(*target, before);
+    return !target->errorSince(mark);
 }
 
 bool KtIsFCurveFile(const char* path, KtMessageList* list) {
@@ -300,12 +286,12 @@ bool KtReadFCurveFileBody(KtFCurveFileData& data, std::istream& is) {
             }
             extra.setValue(tag, value);
         } else {
-            const KtMessage* before = list.first();
+            const KtMessageMark mark = list.mark();
             KtTagNode* child = extra.append(tag);
             KtISStream block(value.chars());
             if (child)
                 child->read(block);
-            if (newError(list, before)) {
+            if (list.errorSince(mark)) {
                 KtReportErrorStr(KtStr("Unable to read value for ") + tag + ".");
                 return false;
             }

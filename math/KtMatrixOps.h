@@ -1,6 +1,7 @@
-// Algorithms shared by the float and double 3x3 and 4x4 matrices, written once over the element
-// type and size. Private to the math library; every function works in place on row-major
-// arrays of N * N elements and allocates nothing.
+// Algorithms shared by the float and double 3x3 and 4x4 matrices (and the plane rotation by the
+// singular value decomposition), written once over the element type and size. Private to the math
+// library; every function works in place on row-major arrays of N * N elements and allocates
+// nothing.
 #pragma once
 
 #include <cmath>
@@ -20,16 +21,22 @@ template <typename T, int Stride> inline void rotateRows(T* m, int a, int b, T c
     }
 }
 
-// The same on columns a and b of every one of `Rows` rows: rotating about one axis after the
-// matrix, in the parent frame (post).
-template <typename T, int Stride, int Rows>
-inline void rotateColumns(T* m, int a, int b, T c, T s) {
-    for (int r = 0; r < Rows; ++r) {
-        T* row = m + Stride * r;
+// The same on columns a and b of the first `rows` rows of a matrix with `stride` elements a
+// row: a' = c a + s b, b' = c b - s a. Rotating about one axis after the matrix, in the parent
+// frame (post), and the Givens rotations of the singular value decomposition.
+template <typename T>
+inline void rotateColumns(T* m, int stride, int rows, int a, int b, T c, T s) {
+    for (int r = 0; r < rows; ++r) {
+        T* row = m + stride * r;
         const T ca = row[a], cb = row[b];
         row[a] = c * ca + s * cb;
         row[b] = c * cb - s * ca;
     }
+}
+
+template <typename T, int Stride, int Rows>
+inline void rotateColumns(T* m, int a, int b, T c, T s) {
+    rotateColumns(m, Stride, Rows, a, b, c, s);
 }
 
 // out = x * y for distinct arrays.

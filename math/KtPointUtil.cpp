@@ -38,8 +38,8 @@ std::ostream& operator<<(std::ostream& stream, const KtPoint& p) {
     return stream << "[ " << p.x << "  " << p.y << "  " << p.z << " ]";
 }
 
-void KtPointArrayExtent(float& minX, float& maxX, float& minY, float& maxY, float& minZ,
-                        float& maxZ, const KtArray<KtPoint>& points) {
+void KtPointArrayExtent(const KtArray<KtPoint>& points, float& minX, float& maxX, float& minY,
+                        float& maxY, float& minZ, float& maxZ) {
     minX = minY = minZ = FLT_MAX;
     maxX = maxY = maxZ = -FLT_MAX;
     KtGrowPointArrayExtent(minX, maxX, minY, maxY, minZ, maxZ, points, 0);

@@ -17,8 +17,8 @@ std::ostream& operator<<(std::ostream& stream, const KtPoint& p);
 
 // The componentwise extent of the points. The minima start from FLT_MAX and
 // the maxima from -FLT_MAX, so an empty array leaves them there.
-void KtPointArrayExtent(float& minX, float& maxX, float& minY, float& maxY, float& minZ,
-                        float& maxZ, const KtArray<KtPoint>& points);
+void KtPointArrayExtent(const KtArray<KtPoint>& points, float& minX, float& maxX, float& minY,
+                        float& maxY, float& minZ, float& maxZ);
 
 // Grows the given extent so that it holds the points from index `from` on.
 void KtGrowPointArrayExtent(float& minX, float& maxX, float& minY, float& maxY, float& minZ,

@@ -10,20 +10,13 @@
 
 #include <cstring>
 
-namespace {
-
-// A null string (which readToken leaves after the last token) reads as an empty one.
-const char* textOf(const KtStr& s) {
-    return s.isNull() ? "" : s.chars();
-}
-
-} // namespace
+namespace {} // namespace
 
 bool KtStr::readColor(int* color) {
     if (!isNull())
         trimLeading();
     int value = 0, start = 0, end = 0;
-    if (!KtParseColorText(textOf(*this), value, start, end)) {
+    if (!KtParseColorText(charsOrEmpty(), value, start, end)) {
         KtReportError("Invalid color value.");
         return false;
     }
@@ -64,7 +57,7 @@ bool KtStr::readPoints(KtList<KtPoint*>& points) {
 bool KtStr::readTimecodeRate(int* code, KtMessageList* list) {
     if (!isNull())
         trimLeading();
-    const size_t n = strcspn(textOf(*this), " \t\n\r");
+    const size_t n = strcspn(charsOrEmpty(), " \t\n\r");
     const KtStr word = left(int(n));
     const int found = n > 0 ? KtFrameRateFromName(word) : KT_FRAME_RATE_NOT_FOUND;
     if (code)

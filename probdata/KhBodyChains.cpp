@@ -11,10 +11,6 @@
 
 namespace {
 
-const char* text(const KtStr& s) {
-    return s.isNull() ? "" : s.chars();
-}
-
 // Walks from `from` up to `to`, multiplying the base matrices on the way. False, with the
 // message on the standard error stream, when the chain breaks before reaching `to`: a body
 // missing from either definition, the reference system reached, or parents that form a cycle.
@@ -28,10 +24,10 @@ bool walkChain(const KhProbDefData& def, const KhBodyDefData& bodyDef, KtStr fro
         const auto found = from.isNull() ? byName.end() : byName.find(from);
         if (found == byName.end()) {
             if (from == KhReferenceSystemZero)
-                std::cerr << "Body '" << text(to) << "' is not an ancestor of body '" << text(start)
-                          << "'." << std::endl;
+                std::cerr << "Body '" << to.charsOrEmpty() << "' is not an ancestor of body '"
+                          << start.charsOrEmpty() << "'." << std::endl;
             else
-                std::cerr << "Body " << text(from) << " is not in the problem definition."
+                std::cerr << "Body " << from.charsOrEmpty() << " is not in the problem definition."
                           << std::endl;
             return false;
         }
@@ -40,7 +36,8 @@ bool walkChain(const KhProbDefData& def, const KhBodyDefData& bodyDef, KtStr fro
             return true;
         const KhBDBody* bdBody = bodyDef.findBody(body->name.chars());
         if (!bdBody) {
-            std::cerr << "Body '" << text(body->name) << "' not found in MODELS file" << std::endl;
+            std::cerr << "Body '" << body->name.charsOrEmpty() << "' not found in MODELS file"
+                      << std::endl;
             return false;
         }
         KtCoordSystem product;
@@ -48,7 +45,7 @@ bool walkChain(const KhProbDefData& def, const KhBodyDefData& bodyDef, KtStr fro
         out = product;
         from = body->parent;
     }
-    std::cerr << "The parents of body '" << text(start) << "' form a cycle." << std::endl;
+    std::cerr << "The parents of body '" << start.charsOrEmpty() << "' form a cycle." << std::endl;
     return false;
 }
 
@@ -86,14 +83,15 @@ bool KhProbDefData::isAncestorOrSelf(const KtStr& a, KtStr b) const {
             return a == KhReferenceSystemZero;
         const auto found = b.isNull() ? byName.end() : byName.find(b);
         if (found == byName.end()) {
-            std::cerr << "Body " << text(b) << " is not in the problem definition." << std::endl;
+            std::cerr << "Body " << b.charsOrEmpty() << " is not in the problem definition."
+                      << std::endl;
             return false;
         }
         if (found->second->name == a)
             return true;
         b = found->second->parent;
     }
-    std::cerr << "The parents of body '" << text(start) << "' form a cycle." << std::endl;
+    std::cerr << "The parents of body '" << start.charsOrEmpty() << "' form a cycle." << std::endl;
     return false;
 }
 

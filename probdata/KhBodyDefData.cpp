@@ -17,10 +17,6 @@ const char* const KhBodyDefData::kMagic = "Kyn Model File";
 
 namespace {
 
-KtMessageList* listOrDefault(KtMessageList* list) {
-    return list ? list : &KtDefaultMessageList;
-}
-
 template <class T> int nonNullCount(const KtDArray<T*>& items) {
     int n = 0;
     for (int i = 0; i < items.count(); ++i)
@@ -537,7 +533,8 @@ void KhBodyDefData::checkRealMarkerIds(KtMessageList* list) const {
     for (int i = 0; i < realMarkers.count(); ++i) {
         const KhBDMarker* m = realMarkers[i];
         if (m && m->id <= 0) {
-            KtAddError(listOrDefault(list), KtStr("Invalid marker ID: ").appendFormat("%d", m->id));
+            KtAddError(KtListOrDefault(list),
+                       KtStr("Invalid marker ID: ").appendFormat("%d", m->id));
             return;
         }
     }
@@ -560,7 +557,7 @@ void KhBodyDefData::validate() const {
 }
 
 bool KhProbDefData::checkAgainstBodyDef(const KhBodyDefData& bodyDef, KtMessageList* list) const {
-    list = listOrDefault(list);
+    list = KtListOrDefault(list);
     const struct {
         const char* word;
         int here;

@@ -18,6 +18,7 @@
 #include "probdata/KhIncludeChain.h"
 #include "probdata/KhPDDBodyMap.h"
 #include "probdata/KhProbDefData.h"
+#include "probdata/KhReadSection.h"
 #include "toolkit/KtCompStream.h"
 #include "toolkit/KtDataFileHeader.h"
 #include "toolkit/KtDirectories.h"
@@ -25,47 +26,16 @@
 #include "toolkit/KtFile.h"
 #include "toolkit/KtMessageList.h"
 #include "toolkit/KtReadTag.h"
+#include "toolkit/KtSaveFile.h"
 #include "toolkit/KtStringStream.h"
+#include "toolkit/KtTagValueRule.h"
 
 namespace {
 
 const double kVersion = 1.0;
 
-// True when the default list's newest message is an error pushed after `before` was newest.
-bool newErrorSince(const KtMessage* before) {
-    const KtMessage* newest = KtDefaultMessageList.first();
-    return newest && newest != before && newest->isError();
-}
-
 void skipLine(std::istream& is) {
     is.ignore(80, '\n');
-}
-
-// The cancel check runs after the 4th record of a section and after every 3rd from then on.
-bool pollsAfter(int recordsRead) {
-    return recordsRead >= 4 && (recordsRead - 4) % 3 == 0;
-}
-
-// Asks the cancel hook; on a cancel leaves the warning "Read aborted." on top.
-bool canceled() {
-    if (!KtCheckCanceled())
-        return false;
-    KtReportWarning("Read aborted.");
-    return true;
-}
-
-// Reads a count; false (with the message, or the negative-count message) when it is unusable.
-bool readCount(std::istream& is, int* count, const char* failMessage, const char* what) {
-    is >> *count;
-    if (is.fail()) {
-        KtReportError("%s", failMessage);
-        return false;
-    }
-    if (*count < 0) {
-        KtReportError("Invalid number of %s: %d.", what, *count);
-        return false;
-    }
-    return true;
 }
 
 // Reads n numbers into floats. False when one cannot be read or lies beyond float range (a
@@ -81,28 +51,6 @@ bool readFloats(std::istream& is, float* out, int n) {
     return true;
 }
 
-// Owns the records read so far; the array takes them over at the end. Records are collected
-// as they arrive, so memory follows what the file holds, never what a count claims.
-template <class T> class Collected {
-public:
-    ~Collected() {
-        for (T* item : _items)
-            delete item;
-    }
-    void add(T* item) { _items.push_back(item); }
-    int count() const { return int(_items.size()); }
-    void moveTo(KtDArray<T*>& array) {
-        array.deleteAll();
-        array.allocate(count());
-        for (int i = 0; i < count(); ++i)
-            array[i] = _items[i];
-        _items.clear();
-    }
-
-private:
-    std::vector<T*> _items;
-};
-
 // A single-line text that the reader takes back as it is: no line break, nothing the trimming
 // of the reader would remove.
 bool holdsAsLine(const KtStr& text) {
@@ -114,15 +62,6 @@ bool holdsAsLine(const KtStr& text) {
         return false;
     return !std::isspace(static_cast<unsigned char>(s[0])) &&
            !std::isspace(static_cast<unsigned char>(s[n - 1]));
-}
-
-// A tagged value that the tag reader takes back as it is.
-bool holdsAsValue(const KtStr& text) {
-    return holdsAsLine(text) && (text.length() == 0 || text.chars()[text.length() - 1] != '\\');
-}
-
-const char* shown(const KtStr& s) {
-    return s.isNull() ? "" : s.chars();
 }
 
 // The body definitions being read with their includes resolved.
@@ -177,7 +116,7 @@ bool typeOneLengthsWritable(const KtDArray<KhBDBody*>& bodies, const KhProbDefDa
         if (std::strtod(text.chars(), nullptr) == 0) {
             KtReportError("The type one vector length %g of body '%s' is written as zero and "
                           "cannot be read back.",
-                          double(body->typeOneLength), shown(body->name));
+                          double(body->typeOneLength), body->name.charsOrEmpty());
             return false;
         }
     }
@@ -246,7 +185,8 @@ void KhBodyDefData::read(std::istream& is, const KhProbDefData* def, const KtStr
 
 bool KhBodyDefData::_readBodies(std::istream& is, const KhProbDefData* def, const KtStr& suffix) {
     int count = 0;
-    if (!readCount(is, &count, "Unable to read number of bodies.", "bodies")) {
+    if (!KhReadCount(is, &count, "Unable to read number of bodies.",
+                     "Invalid number of bodies: %d.")) {
         clear();
         return false;
     }
@@ -258,7 +198,7 @@ bool KhBodyDefData::_readBodies(std::istream& is, const KhProbDefData* def, cons
             if (def->bodyMaps[i] && !def->bodyMaps[i]->name.isNull())
                 byName[def->bodyMaps[i]->name] = def->bodyMaps[i];
 
-    Collected<KhBDBody> read;
+    KhCollected<KhBDBody> read;
     for (int j = 0; j < count; ++j) {
         auto fail = [&](const KtStr& text) {
             KtReportErrorStr(text);
@@ -308,7 +248,7 @@ bool KhBodyDefData::_readBodies(std::istream& is, const KhProbDefData* def, cons
         }
         body->name = name;
         read.add(body.release());
-        if (pollsAfter(j + 1) && canceled()) {
+        if (KhPollCancel(j + 1)) {
             read.moveTo(bodies);
             return false;
         }
@@ -340,7 +280,8 @@ bool KhBodyDefData::_readMarkers(std::istream& is, int kind) {
     bool isArtificial = kind == 3;
 
     int count = 0;
-    if (!readCount(is, &count, section.countMessage, section.countWhat)) {
+    if (!KhReadCount(is, &count, section.countMessage,
+                     (std::string("Invalid number of ") + section.countWhat + ": %d.").c_str())) {
         clear();
         return false;
     }
@@ -354,7 +295,7 @@ bool KhBodyDefData::_readMarkers(std::istream& is, int kind) {
     }
     skipLine(is);
 
-    Collected<KhBDMarker> read;
+    KhCollected<KhBDMarker> read;
     for (int i = 0; i < count; ++i) {
         KhBDMarker m;
         is >> m.id;
@@ -377,7 +318,7 @@ bool KhBodyDefData::_readMarkers(std::istream& is, int kind) {
             for (int c = 0; c < numCameras && is.good(); ++c)
                 is.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
         read.add(new KhBDMarker(m));
-        if (pollsAfter(i + 1) && canceled()) {
+        if (KhPollCancel(i + 1)) {
             read.moveTo(*section.markers);
             return false;
         }
@@ -391,10 +332,11 @@ bool KhBodyDefData::_readMarkers(std::istream& is, int kind) {
 void KhBodyDefData::readIncludes(std::istream& is) {
     std::vector<std::unique_ptr<KhBodyDefInclude>> fresh;
     for (;;) {
-        const KtMessage* before = KtDefaultMessageList.first();
+        const KtMessageMark before = KtDefaultMessageList.mark();
         KtStr tag, value;
         bool simple = false;
-        if (!KtReadTag(is, &tag, &value, &simple, &KtDefaultMessageList) || newErrorSince(before))
+        if (!KtReadTag(is, &tag, &value, &simple, &KtDefaultMessageList) ||
+            KtDefaultMessageList.errorSince(before))
             return;
         if (tag.isNull())
             break;
@@ -405,7 +347,7 @@ void KhBodyDefData::readIncludes(std::istream& is) {
 
         KtStr fileName;
         KtStr suffix("");
-        KtISStream block(value.isNull() ? "" : value.chars());
+        KtISStream block(value.charsOrEmpty());
         for (;;) {
             KtStr key, text;
             bool isSimple = false;
@@ -425,7 +367,7 @@ void KhBodyDefData::readIncludes(std::istream& is) {
                 break;
             }
         }
-        if (newErrorSince(before)) {
+        if (KtDefaultMessageList.errorSince(before)) {
             KtReportErrorStr(KtStr("Unable to read ") + KtQuoteForMessage(tag) + " section.");
             return;
         }
@@ -477,23 +419,23 @@ void KhBodyDefData::readFile(const char* path, const KhProbDefData* def, const K
         KtReportError("Unable to open model file '%s'.", path);
         return;
     }
-    const KtMessage* before = KtDefaultMessageList.first();
+    const KtMessageMark before = KtDefaultMessageList.mark();
     read(is, def, suffix);
     is.finish();
-    if (newErrorSince(before))
+    if (KtDefaultMessageList.errorSince(before))
         KtReportError("Unable to read '%s'.", path);
     if (resolve)
         resolveIncludes(def);
 }
 
 void KhBodyDefData::read(std::istream& is, const KhProbDefData* def, bool resolve) {
-    const KtMessage* before = KtDefaultMessageList.first();
+    const KtMessageMark before = KtDefaultMessageList.mark();
     read(is, def, KtStr(""));
-    if (newErrorSince(before))
+    if (KtDefaultMessageList.errorSince(before))
         return;
     if (resolve) {
         resolveIncludes(def);
-        if (newErrorSince(before))
+        if (KtDefaultMessageList.errorSince(before))
             return;
     }
     checkBodyCount(bodies.count(), def);
@@ -527,9 +469,9 @@ bool KhBodyDefData::isModelFile(const char* path) {
         KtReportError("Unable to open model file '%s'.", path);
         return false;
     }
-    const KtMessage* before = KtDefaultMessageList.first();
+    const KtMessageMark before = KtDefaultMessageList.mark();
     bool result = readHeader(is);
-    if (newErrorSince(before)) {
+    if (KtDefaultMessageList.errorSince(before)) {
         KtReportError("Error reading '%s'.", path);
         return false;
     }
@@ -548,11 +490,11 @@ void KhBodyDefData::resolveIncludes(const KhProbDefData* def) {
         const KhBodyDefInclude* entry = includeAt(cursor);
         if (!entry)
             continue;
-        const KtMessage* before = KtDefaultMessageList.first();
+        const KtMessageMark before = KtDefaultMessageList.mark();
         std::unique_ptr<KhBodyDefData> sub(new KhBodyDefData);
         KtStr suffix = entry->bodyNameSuffix.isNull() ? KtStr("") : entry->bodyNameSuffix;
-        sub->readFile(shown(entry->fileName), def, suffix, true);
-        if (newErrorSince(before)) {
+        sub->readFile(entry->fileName.charsOrEmpty(), def, suffix, true);
+        if (KtDefaultMessageList.errorSince(before)) {
             KtReportError("Unable to include sub-body def data.");
             return;
         }
@@ -646,7 +588,7 @@ bool KhBodyDefData::checkWritable() const {
         }
         if (!holdsAsLine(body->name)) {
             KtReportError("The body name '%s' cannot be written to a body definition file.",
-                          shown(body->name));
+                          body->name.charsOrEmpty());
             return false;
         }
         bool finite = std::isfinite(body->typeOneLength);
@@ -657,7 +599,7 @@ bool KhBodyDefData::checkWritable() const {
         if (!finite) {
             KtReportError("Body '%s' holds a value that is not a finite number and cannot be "
                           "written.",
-                          shown(body->name));
+                          body->name.charsOrEmpty());
             return false;
         }
     }
@@ -691,12 +633,12 @@ bool KhBodyDefData::checkWritable() const {
         }
         KtStr path = entry->fileName;
         path.abbreviateEnvPath(KtDataDirVarName());
-        if (!holdsAsValue(path)) {
+        if (KtTagValueProblem(path, KtTagValuePlace::LineInBlock)) {
             KtReportError("The INCLUDE file name '%s' cannot be written to a body definition file.",
                           path.chars());
             return false;
         }
-        if (!holdsAsValue(entry->bodyNameSuffix)) {
+        if (KtTagValueProblem(entry->bodyNameSuffix, KtTagValuePlace::LineInBlock)) {
             KtReportError("The body name suffix '%s' cannot be written to a body definition file.",
                           entry->bodyNameSuffix.chars());
             return false;
@@ -710,14 +652,8 @@ bool KhBodyDefData::writeFile(const char* path, const KhProbDefData* def) const 
         return false;
     if (!checkWritable() || !typeOneLengthsWritable(bodies, def))
         return false;
-    KtCompOFStream os;
-    os.open(path, &KtDefaultMessageList);
-    if (!os.good()) {
-        KtReportError("Couldn't create file \"%s\".", path);
-        return false;
-    }
-    write(os, def);
-    return os.close();
+    return KtSaveFile(path, &KtDefaultMessageList, {"Couldn't create file \"%s\".", nullptr},
+                      [&](std::ostream& os) { return write(os, def); });
 }
 
 bool KhBodyDefData::write(std::ostream& os, const KhProbDefData* def) const {
@@ -730,7 +666,7 @@ bool KhBodyDefData::write(std::ostream& os, const KhProbDefData* def) const {
     const BodyMapsNoCase bodyMaps(def);
     for (int i = 0; i < bodies.count(); ++i) {
         const KhBDBody& body = *bodies[i];
-        os << ' ' << shown(body.name) << '\n';
+        os << ' ' << body.name.charsOrEmpty() << '\n';
         const float* m = body.base.m;
         os << line.format("  %f    %f    %f\n", m[0], m[4], m[8]);
         os << line.format("  %f    %f    %f\n", m[1], m[5], m[9]);

@@ -8,18 +8,9 @@
 #include "toolkit/KtCompStream.h"
 #include "toolkit/KtFile.h"
 #include "toolkit/KtMessageList.h"
+#include "toolkit/KtSaveFile.h"
 
 namespace {
-
-KtMessageList* listOrDefault(KtMessageList* list) {
-    return list ? list : &KtDefaultMessageList;
-}
-
-// True when the list's newest message is an error pushed after `before` was the newest.
-bool newErrorSince(const KtMessageList* list, const KtMessage* before) {
-    const KtMessage* newest = list->first();
-    return newest && newest != before && newest->isError();
-}
 
 // The members in file order, entry #1 first.
 float* fileOrder(KhBodySearchData& d, int i) {
@@ -39,7 +30,7 @@ void KhBodySearchData::readFile(const char* path) {
 }
 
 void KhBodySearchData::readFile(const char* path, KtMessageList* list) {
-    list = listOrDefault(list);
+    list = KtListOrDefault(list);
     if (!KtCheckReadable(path, list))
         return;
     KtCompIFStream is;
@@ -49,10 +40,10 @@ void KhBodySearchData::readFile(const char* path, KtMessageList* list) {
         KtError(list, "Unable to open \"%s\".", path);
         return;
     }
-    const KtMessage* before = list->first();
+    const KtMessageMark before = list->mark();
     read(is, list);
     is.finish();
-    if (newErrorSince(list, before))
+    if (list->errorSince(before))
         KtError(list, "Unable to read \"%s\".", path);
 }
 
@@ -61,7 +52,7 @@ void KhBodySearchData::read(std::istream& is) {
 }
 
 void KhBodySearchData::read(std::istream& is, KtMessageList* list) {
-    list = listOrDefault(list);
+    list = KtListOrDefault(list);
     for (int i = 0; i < 4; ++i) {
         double value = 0;
         is >> value;
@@ -92,31 +83,21 @@ bool KhBodySearchData::writeFile(const char* path) const {
         return false;
     if (!checkWritable())
         return false;
-    KtCompOFStream os;
-    os.open(path, &KtDefaultMessageList);
-    if (!os.good()) {
-        KtReportError("Unable to create \"%s\".", path);
-        return false;
-    }
-    const KtMessage* before = KtDefaultMessageList.first();
-    write(os);
-    bool written = !newErrorSince(&KtDefaultMessageList, before);
-    if (!written)
-        os.setstate(std::ios::failbit); // the save is abandoned, the previous file stays
-    if (!os.close() || !written) {
-        KtReportError("Unable to save \"%s\".", path);
-        return false;
-    }
-    return true;
+    return KtSaveFile(path, &KtDefaultMessageList,
+                      {"Unable to create \"%s\".", "Unable to save \"%s\"."},
+                      [this](std::ostream& os) {
+                          write(os);
+                          return true;
+                      });
 }
 
 void KhBodySearchData::write(std::ostream& os) const {
     if (!checkWritable())
         return;
-    const KtMessage* before = KtDefaultMessageList.first();
+    const KtMessageMark before = KtDefaultMessageList.mark();
     for (int i = 0; i < 4; ++i) {
         writeEntry(os, fileOrder(*this, i));
-        if (newErrorSince(&KtDefaultMessageList, before)) {
+        if (KtDefaultMessageList.errorSince(before)) {
             KtReportError("Unable to write entry #%d.", i + 1);
             return;
         }
@@ -137,13 +118,13 @@ void KhBodySearchData::writeEntry(std::ostream& os, float value) const {
 void KhBodySearchData::readFiles(KtDArray<Entry>& out,
                                  const KtDArray<KhBodySearchParamsPaths::Entry>& paths,
                                  KtMessageList* list) {
-    list = listOrDefault(list);
+    list = KtListOrDefault(list);
     KtDArray<Entry> collected;
     for (int i = 0; i < paths.count(); ++i) {
         KhBodySearchData data;
-        const KtMessage* before = list->first();
+        const KtMessageMark before = list->mark();
         data.readFile(paths[i].path.chars(), list);
-        if (newErrorSince(list, before))
+        if (list->errorSince(before))
             return;
         collected.append(Entry{paths[i].bodyName, data});
     }

@@ -13,7 +13,7 @@ const char* const kMagic = "Kyn Measured File";
 } // namespace
 
 bool KhMeasuredData::read(std::istream& in) {
-    KhMessageMark mark;
+    const KtMessageMark mark = KtDefaultMessageList.mark();
     if (!KhReadScaleFileHeader(in, kMagic, &KtDefaultMessageList)) {
         KtReportError("File does not contain measured data.");
         return false;
@@ -43,11 +43,11 @@ bool KhMeasuredData::read(std::istream& in) {
         resize(size);
     for (size_t i = 0; i < values.size(); ++i)
         (*this)[int(i)] = values[i];
-    return complete && !mark.failed();
+    return complete && !KtDefaultMessageList.errorSince(mark);
 }
 
 bool KhMeasuredData::readFile(const char* path) {
-    KhMessageMark mark;
+    const KtMessageMark mark = KtDefaultMessageList.mark();
     if (!KtCheckReadableCompressed(path, &KtDefaultMessageList))
         return false;
     KtCompIFStream in;
@@ -59,7 +59,7 @@ bool KhMeasuredData::readFile(const char* path) {
     }
     read(in);
     in.finish();
-    if (mark.failed()) {
+    if (KtDefaultMessageList.errorSince(mark)) {
         KtReportError("Unable to read \"%s\".", path);
         return false;
     }

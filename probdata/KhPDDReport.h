@@ -1,5 +1,5 @@
 // Small helpers shared by the problem definition sources: pushing finished message texts onto
-// the default message list, the failure test on it, and skipping the rest of an input line.
+// the default message list and skipping the rest of an input line.
 #pragma once
 
 #include <istream>
@@ -18,17 +18,6 @@ inline void KhPDDReportError(const KtStr& text) {
 }
 inline void KhPDDReportError(KtOSStream& text) {
     KtReportErrorStr(KtStr(text.text()));
-}
-
-// The failure test of every reader step: the default list's newest message is an error.
-inline bool KhPDDNewestIsError() {
-    const KtMessage* newest = KtDefaultMessageList.first();
-    return newest && newest->isError();
-}
-
-// The list a check reports to: the one given, or the default list when none is given.
-inline KtMessageList* KhPDDListOrDefault(KtMessageList* list) {
-    return list ? list : &KtDefaultMessageList;
 }
 
 // Skips the rest of the line, up to and including its line break or to the end of input.

@@ -11,7 +11,7 @@ void KhPDDMarker::checkId(KtMessageList* list) const {
         return;
     KtOSStream text;
     text << "Invalid marker ID: " << id;
-    KtAddError(KhPDDListOrDefault(list), KtStr(text.text()));
+    KtAddError(KtListOrDefault(list), KtStr(text.text()));
 }
 
 void KhPDDMarker::checkBody(const KhProbDefData& def, KtMessageList* list) const {
@@ -19,7 +19,7 @@ void KhPDDMarker::checkBody(const KhProbDefData& def, KtMessageList* list) const
         return;
     KtOSStream text;
     text << "Marker " << id << " is on body " << body << " which does not exist.";
-    KtAddError(KhPDDListOrDefault(list), KtStr(text.text()));
+    KtAddError(KtListOrDefault(list), KtStr(text.text()));
 }
 
 namespace {

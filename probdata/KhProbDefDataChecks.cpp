@@ -95,7 +95,7 @@ template <class T> std::vector<const T*> toVector(const KtList<T*>& list) {
 // ---- Checks ----
 
 bool KhProbDefData::checkParents(const KtDArray<KtStr>& sortedNames, KtMessageList* list) const {
-    list = KhPDDListOrDefault(list);
+    list = KtListOrDefault(list);
     for (int i = 0; i < bodyMaps.count(); ++i) {
         const KhPDDBodyMap* body = bodyMaps[i];
         if (!body || isReference(body->parent) || isBodyName(sortedNames, body->parent))
@@ -106,12 +106,11 @@ bool KhProbDefData::checkParents(const KtDArray<KtStr>& sortedNames, KtMessageLi
         KtAddError(list, KtStr(text.text()));
         break;
     }
-    const KtMessage* newest = list->first();
-    return !(newest && newest->isError());
+    return !list->newestIsError();
 }
 
 void KhProbDefData::checkRealMarkers(KtMessageList* list) const {
-    list = KhPDDListOrDefault(list);
+    list = KtListOrDefault(list);
     // The body test through the sorted names; checkBody reports the markers that fail it.
     KtDArray<KtStr> names;
     sortedBodyNames(names);
@@ -122,14 +121,13 @@ void KhProbDefData::checkRealMarkers(KtMessageList* list) const {
         if (!isReference(body) && !isBodyName(names, body))
             realMarkers[i]->checkBody(*this, list);
         realMarkers[i]->checkId(list);
-        const KtMessage* newest = list->first();
-        if (newest && newest->isError())
+        if (list->newestIsError())
             return;
     }
 }
 
 bool KhProbDefData::validate(KtMessageList* list) const {
-    list = KhPDDListOrDefault(list);
+    list = KtListOrDefault(list);
     KtDArray<KtStr> names;
     sortedBodyNames(names);
     if (!checkParents(names, list))

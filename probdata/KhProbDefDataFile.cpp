@@ -13,11 +13,14 @@
 #include "probdata/KhPDDReport.h"
 #include "probdata/KhProbDefData.h"
 #include "probdata/KhProbDefDataIncludeChain.h"
+#include "probdata/KhReadSection.h"
 #include "toolkit/KtCompStream.h"
 #include "toolkit/KtDataFileHeader.h"
 #include "toolkit/KtDirectories.h"
 #include "toolkit/KtFile.h"
 #include "toolkit/KtReadTag.h"
+#include "toolkit/KtSaveFile.h"
+#include "toolkit/KtTagValueRule.h"
 
 namespace {
 
@@ -36,59 +39,17 @@ const char* const kArtificialComment =
     "    # artificial pairs, pt1#, pt2#, weight, body1 name, body2 name";
 
 KtStr trimmed(const KtStr& s) {
-    KtStr t(s.isNull() ? "" : s.chars());
+    KtStr t(s.charsOrEmpty());
     t.trimLeading();
     t.trimTrailing();
     return t;
 }
 
-// ---- Cancel polling ----
-
-// After the 4th record of a section and after every 3rd from then on.
-bool cancelDue(size_t stored) {
-    return stored >= 4 && (stored - 4) % 3 == 0;
-}
-
-// True when the user cancelled; the warning then is the newest message.
-bool pollCancel(size_t stored) {
-    if (!cancelDue(stored) || !KtCheckCanceled())
-        return false;
-    KtReportWarning("Read aborted.");
-    return true;
-}
-
-// Records of one section collected before they are handed to the definition;
-// the array is sized by what was read, never by the count the file announces.
-template <class T> class Collected {
-public:
-    ~Collected() {
-        for (T* p : _items)
-            delete p;
-    }
-    void add(T* p) { _items.push_back(p); }
-    size_t size() const { return _items.size(); }
-    void moveTo(KtDArray<T*>& array) {
-        array.resize(int(_items.size()));
-        for (size_t i = 0; i < _items.size(); ++i)
-            array[int(i)] = _items[i];
-        _items.clear();
-    }
-
-private:
-    std::vector<T*> _items;
-};
-
-// Reads a count and skips the rest of its line. A negative count is refused.
+// Reads a count and skips the rest of its line.
 bool readCount(std::istream& is, int* count, const char* readFailure, const char* negative) {
-    if (!(is >> *count)) {
-        KhPDDReportError(readFailure);
+    if (!KhReadCount(is, count, readFailure, negative))
         return false;
-    }
     KhPDDSkipLine(is, 80);
-    if (*count < 0) {
-        KhPDDReportError(negative);
-        return false;
-    }
     return true;
 }
 
@@ -150,7 +111,7 @@ void writeWeight(std::ostream& os, float weight) {
 
 // Why a name cannot stand in a name field, or null when it can.
 const char* nameFieldProblem(const KtStr& name, bool mayBeEmpty) {
-    const char* text = name.isNull() ? "" : name.chars();
+    const char* text = name.charsOrEmpty();
     if (strchr(text, '\n') || strchr(text, '\r'))
         return "holds a line break";
     if (!mayBeEmpty && trimmed(name).length() == 0)
@@ -163,27 +124,6 @@ const char* nameFieldProblem(const KtStr& name, bool mayBeEmpty) {
     return nullptr;
 }
 
-// Why a value cannot stand on a line of the tagged text format, or null when it
-// can: a line break splits it, a trailing backslash joins the next line, and an
-// opening brace at the end of the line (before an optional comment) would open
-// a block.
-const char* tagValueProblem(const KtStr& value) {
-    const char* text = value.isNull() ? "" : value.chars();
-    if (strchr(text, '\n') || strchr(text, '\r'))
-        return "holds a line break";
-    size_t length = strlen(text);
-    if (length > 0 && text[length - 1] == '\\')
-        return "ends in a backslash";
-    for (const char* brace = strchr(text, '{'); brace; brace = strchr(brace + 1, '{')) {
-        const char* p = brace + 1;
-        while (*p == ' ' || *p == '\t')
-            ++p;
-        if (*p == '\0' || *p == '#')
-            return "holds an opening brace at the end of the line";
-    }
-    return nullptr;
-}
-
 bool finite(float value) {
     return std::isfinite(value);
 }
@@ -193,7 +133,7 @@ bool finite(float value) {
 // ---- Name fields ----
 
 void KhWriteNameField(std::ostream& os, const KtStr& name) {
-    const char* text = name.isNull() ? "" : name.chars();
+    const char* text = name.charsOrEmpty();
     int length = int(strlen(text));
     if (length <= kNameFieldWidth) {
         os << text;
@@ -253,7 +193,7 @@ void KhProbDefData::readFile(const char* path, bool resolveIncludes) {
     KtCompIFStream is;
     is.refuseZeroBytes();
     is.open(path, &KtDefaultMessageList);
-    if (KhPDDNewestIsError())
+    if (KtDefaultMessageList.newestIsError())
         return;
     if (!is) {
         KtOSStream text;
@@ -266,7 +206,7 @@ void KhProbDefData::readFile(const char* path, bool resolveIncludes) {
         readContents(is, resolveIncludes);
         is.finish();
     }
-    if (KhPDDNewestIsError()) {
+    if (KtDefaultMessageList.newestIsError()) {
         KtOSStream text;
         text << "Unable to read '" << path << "'.";
         KhPDDReportError(text);
@@ -275,7 +215,7 @@ void KhProbDefData::readFile(const char* path, bool resolveIncludes) {
 
 bool KhProbDefData::readHeader(std::istream& is) {
     KtReadDataFileHeader(is, KtStr(kMagic), &KtDefaultMessageList, kVersion);
-    return !KhPDDNewestIsError();
+    return !KtDefaultMessageList.newestIsError();
 }
 
 void KhProbDefData::checkHeader(std::istream& is) {
@@ -286,14 +226,14 @@ void KhProbDefData::readContents(std::istream& is, bool resolve) {
     clear();
     if (!readHeader(is))
         return;
-    if (!readSysVars(is) || KhPDDNewestIsError())
+    if (!readSysVars(is) || KtDefaultMessageList.newestIsError())
         return;
-    if (!readBodyMaps(is) || KhPDDNewestIsError())
+    if (!readBodyMaps(is) || KtDefaultMessageList.newestIsError())
         return;
-    if (!readMarkers(is) || KhPDDNewestIsError())
+    if (!readMarkers(is) || KtDefaultMessageList.newestIsError())
         return;
     readIncludes(is);
-    if (resolve && !KhPDDNewestIsError())
+    if (resolve && !KtDefaultMessageList.newestIsError())
         resolveIncludes();
 }
 
@@ -303,7 +243,7 @@ bool KhProbDefData::readSysVars(std::istream& is) {
                    "The number of system variables must be specified by a "
                    "positive integer."))
         return false;
-    Collected<KhPDDSysVar> vars;
+    KhCollected<KhPDDSysVar> vars;
     Step step = Step::Next;
     for (int n = 0; n < count && step == Step::Next; ++n) {
         int id = 0;
@@ -320,11 +260,11 @@ bool KhProbDefData::readSysVars(std::istream& is) {
             break;
         }
         vars.add(new KhPDDSysVar(id, trimmed(KtStr(line))));
-        if (pollCancel(vars.size()))
+        if (KhPollCancel(vars.count()))
             step = Step::Cancelled;
     }
     if (step == Step::Failed)
-        reportShortSection(is, vars.size(), count);
+        reportShortSection(is, size_t(vars.count()), count);
     vars.moveTo(sysVars);
     return step == Step::Next;
 }
@@ -372,7 +312,7 @@ bool readBody(std::istream& is, KhPDDBodyMap& body, int sysVarCount,
     for (int k = 0; k < KhPDDBodyMap::kTransformCount; ++k) {
         KhBasicVarMapping<float> mapping;
         KhReadVarMapping(mapping, is, sysVarCount);
-        if (KhPDDNewestIsError()) {
+        if (KtDefaultMessageList.newestIsError()) {
             KtOSStream text;
             text << "Unable to read transformation " << (k + 1) << " for body " << rawName << ".";
             KhPDDReportError(text);
@@ -419,7 +359,7 @@ bool KhProbDefData::readBodyMaps(std::istream& is) {
                    "The number of bodies must be specified by a positive integer."))
         return false;
     const int sysVarCount = sysVars.count();
-    Collected<KhPDDBodyMap> bodies;
+    KhCollected<KhPDDBodyMap> bodies;
     std::set<std::string> namesSeen;
     Step step = Step::Next;
     for (int n = 0; n < count && step == Step::Next; ++n) {
@@ -429,19 +369,19 @@ bool KhProbDefData::readBodyMaps(std::istream& is) {
             break;
         }
         bodies.add(body.release());
-        if (pollCancel(bodies.size()))
+        if (KhPollCancel(bodies.count()))
             step = Step::Cancelled;
     }
     if (step == Step::Failed)
-        reportShortSection(is, bodies.size(), count);
+        reportShortSection(is, size_t(bodies.count()), count);
     bodies.moveTo(bodyMaps);
     return step == Step::Next;
 }
 
 bool KhProbDefData::readMarkers(std::istream& is) {
-    return readRealMarkers(is) && !KhPDDNewestIsError() && readFixMarkers(is) &&
-           !KhPDDNewestIsError() && readDoubleMarkers(is) && !KhPDDNewestIsError() &&
-           readArtificialMarkers(is);
+    return readRealMarkers(is) && !KtDefaultMessageList.newestIsError() && readFixMarkers(is) &&
+           !KtDefaultMessageList.newestIsError() && readDoubleMarkers(is) &&
+           !KtDefaultMessageList.newestIsError() && readArtificialMarkers(is);
 }
 
 namespace {
@@ -462,7 +402,7 @@ bool readMarkerSection(std::istream& is, KtDArray<T*>& array, const MarkerTexts&
     int count = 0;
     if (!readCount(is, &count, texts.countFailure, texts.negativeCount))
         return false;
-    Collected<T> markers;
+    KhCollected<T> markers;
     Step step = Step::Next;
     for (int n = 0; n < count && step == Step::Next; ++n) {
         std::unique_ptr<T> marker(new T);
@@ -471,11 +411,11 @@ bool readMarkerSection(std::istream& is, KtDArray<T*>& array, const MarkerTexts&
             break;
         }
         markers.add(marker.release());
-        if (pollCancel(markers.size()))
+        if (KhPollCancel(markers.count()))
             step = Step::Cancelled;
     }
     if (step == Step::Failed)
-        reportShortSection(is, markers.size(), count);
+        reportShortSection(is, size_t(markers.count()), count);
     markers.moveTo(array);
     return step == Step::Next;
 }
@@ -574,7 +514,8 @@ void readIncludeBlock(const KtStr& text, KhPDDInclude& entry) {
     for (;;) {
         KtStr key, value;
         bool simple = false;
-        if (!KtReadTag(is, &key, &value, &simple, &KtDefaultMessageList) || KhPDDNewestIsError())
+        if (!KtReadTag(is, &key, &value, &simple, &KtDefaultMessageList) ||
+            KtDefaultMessageList.newestIsError())
             return;
         if (key.isNull())
             break;
@@ -621,7 +562,8 @@ void KhProbDefData::readIncludes(std::istream& is) {
     for (;;) {
         KtStr tag, value;
         bool simple = false;
-        if (!KtReadTag(is, &tag, &value, &simple, &KtDefaultMessageList) || KhPDDNewestIsError())
+        if (!KtReadTag(is, &tag, &value, &simple, &KtDefaultMessageList) ||
+            KtDefaultMessageList.newestIsError())
             return;
         if (tag.isNull())
             break;
@@ -632,7 +574,7 @@ void KhProbDefData::readIncludes(std::istream& is) {
         std::unique_ptr<KhPDDInclude> entry(new KhPDDInclude);
         entry->bodyNameSuffix = "";
         readIncludeBlock(value, *entry);
-        if (KhPDDNewestIsError()) {
+        if (KtDefaultMessageList.newestIsError()) {
             KhPDDReportError("Unable to read " + KtQuoteForMessage(tag) + " section.");
             return;
         }
@@ -656,7 +598,7 @@ bool KhProbDefData::checkWritable() const {
             continue;
         KtOSStream text;
         text << "System variable " << var->id << " cannot be written: its description ";
-        const char* d = var->description.isNull() ? "" : var->description.chars();
+        const char* d = var->description.charsOrEmpty();
         if (strchr(d, '\n') || strchr(d, '\r'))
             text << "holds a line break.";
         else if (int(strlen(d)) > kMaxDescription)
@@ -753,10 +695,11 @@ bool KhProbDefData::checkWritable() const {
             refuse("An INCLUDE entry without a file name cannot be written.");
             continue;
         }
-        if (const char* why = tagValueProblem(entry->fileName))
+        if (const char* why = KtTagValueProblem(entry->fileName, KtTagValuePlace::LineInBlock))
             refuse("The INCLUDE file name \"" + entry->fileName + "\" cannot be written: it " +
                    why + ".");
-        if (const char* why = tagValueProblem(entry->bodyNameSuffix))
+        if (const char* why =
+                KtTagValueProblem(entry->bodyNameSuffix, KtTagValuePlace::LineInBlock))
             refuse("The body name suffix of the INCLUDE entry for \"" + entry->fileName +
                    "\" cannot be written: it " + why + ".");
     }
@@ -791,7 +734,7 @@ void KhProbDefData::writeSysVars(std::ostream& os) const {
             continue;
         os << "  ";
         writeWidth(os, 3, var->id);
-        os << "    " << (var->description.isNull() ? "" : var->description.chars()) << "\n";
+        os << "    " << var->description.charsOrEmpty() << "\n";
     }
 }
 
@@ -933,24 +876,11 @@ bool KhProbDefData::writeFile(const char* path) const {
         return false;
     if (!KtCheckWritable(path, &KtDefaultMessageList))
         return false;
-    KtCompOFStream os;
-    os.open(path, &KtDefaultMessageList);
-    if (!os.is_open() || !os) {
-        KtOSStream text;
-        text << "Couldn't create file \"" << path << "\".";
-        KhPDDReportError(text);
-        return false;
-    }
-    writeHeader(os);
-    writeSections(os);
-    os.flush();
-    // The stream writes a temporary file and puts it in place only when
-    // everything was written; on failure the previous file stays.
-    if (!os.close()) {
-        KtOSStream text;
-        text << "Unable to write \"" << path << "\".";
-        KhPDDReportError(text);
-        return false;
-    }
-    return true;
+    return KtSaveFile(path, &KtDefaultMessageList,
+                      {"Couldn't create file \"%s\".", "Unable to write \"%s\"."},
+                      [this](std::ostream& os) {
+                          writeHeader(os);
+                          writeSections(os);
+                          return true;
+                      });
 }

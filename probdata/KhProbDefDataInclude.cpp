@@ -184,7 +184,7 @@ void KhProbDefData::resolveIncludes() {
         const KhPDDInclude* entry = *static_cast<KhPDDInclude* const*>(c.data());
         if (!entry)
             continue;
-        const char* path = entry->fileName.isNull() ? "" : entry->fileName.chars();
+        const char* path = entry->fileName.charsOrEmpty();
         // A file met again inside its own includes, or a chain too deep to be
         // meant, ends the resolution instead of recursing without end.
         const KhIncludeChain::Verdict verdict = KhProbDefDataIncludeChain().check(path);
@@ -205,7 +205,7 @@ void KhProbDefData::resolveIncludes() {
             read.push_back(std::move(sub));
             entries.push_back(entry);
         }
-        if (KhPDDNewestIsError()) {
+        if (KtDefaultMessageList.newestIsError()) {
             KhPDDReportError("Unable to include sub-problem definition data.");
             return;
         }

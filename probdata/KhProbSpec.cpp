@@ -14,6 +14,7 @@
 #include "toolkit/KtFile.h"
 #include "toolkit/KtMessageList.h"
 #include "toolkit/KtReadTag.h"
+#include "toolkit/KtSaveFile.h"
 #include "toolkit/KtStringStream.h"
 
 const char* const KhProbSpec::kMagic = "Kyn Problem Specification File";
@@ -32,10 +33,6 @@ const char* const kBodyIdWord = "BodyID";
 const char* const kBodyNameWord = "BodyName";
 
 const double kVersion = 1.0;
-
-KtMessageList* listOrDefault(KtMessageList* list) {
-    return list ? list : &KtDefaultMessageList;
-}
 
 bool isKeyword(const KtStr& tag) {
     static const char* const keys[] = {
@@ -200,7 +197,7 @@ void KhProbSpec::updateFileTimes() {
 }
 
 void KhProbSpec::readFile(const char* path, KtMessageList* list) {
-    list = listOrDefault(list);
+    list = KtListOrDefault(list);
     if (!KtCheckReadable(path, list))
         return;
     KtCompIFStream is;
@@ -213,7 +210,7 @@ void KhProbSpec::readFile(const char* path, KtMessageList* list) {
 }
 
 void KhProbSpec::read(std::istream& is, KtMessageList* list) {
-    list = listOrDefault(list);
+    list = KtListOrDefault(list);
     KtFileTimestamp* members[] = {&model,    &probDef, &unscaledBodyDef,
                                   &scaleDef, &limits,  &searchParameters};
     for (KtFileTimestamp* member : members)
@@ -226,7 +223,7 @@ void KhProbSpec::read(std::istream& is, KtMessageList* list) {
 }
 
 bool KhProbSpec::readHeader(std::istream& is, float* version, KtMessageList* list) {
-    list = listOrDefault(list);
+    list = KtListOrDefault(list);
     const KtMessage* before = list->first();
     readMagic(is, list);
     if (list->first() != before)
@@ -236,7 +233,7 @@ bool KhProbSpec::readHeader(std::istream& is, float* version, KtMessageList* lis
 }
 
 bool KhProbSpec::readMagic(std::istream& is, KtMessageList* list) {
-    list = listOrDefault(list);
+    list = KtListOrDefault(list);
     char line[80];
     is.getline(line, sizeof line);
     if (is.fail()) {
@@ -252,7 +249,7 @@ bool KhProbSpec::readMagic(std::istream& is, KtMessageList* list) {
 }
 
 bool KhProbSpec::readVersion(std::istream& is, float* version, KtMessageList* list) {
-    list = listOrDefault(list);
+    list = KtListOrDefault(list);
     char marker = 0;
     is >> marker;
     if (is.fail()) {
@@ -281,7 +278,7 @@ bool KhProbSpec::readVersion(std::istream& is, float* version, KtMessageList* li
 }
 
 void KhProbSpec::readEntries(std::istream& is, KtMessageList* list) {
-    list = listOrDefault(list);
+    list = KtListOrDefault(list);
     bool matchSeen = false;
     // An empty MODEL value is how a specification without a model is written; it reads back
     // as no model, and a second MODEL line is still a duplicate.
@@ -348,7 +345,7 @@ void KhProbSpec::readEntries(std::istream& is, KtMessageList* list) {
 }
 
 bool KhProbSpec::checkWritable(KtMessageList* list) const {
-    list = listOrDefault(list);
+    list = KtListOrDefault(list);
     // The path written is an abbreviated copy, which ends at a zero byte of the path.
     for (const MemberKey& m : kMemberKeys) {
         const KtStr& path = (this->*(m.member)).path;
@@ -373,19 +370,13 @@ bool KhProbSpec::checkWritable(KtMessageList* list) const {
 }
 
 bool KhProbSpec::writeFile(const char* path, KtMessageList* list) const {
-    list = listOrDefault(list);
+    list = KtListOrDefault(list);
     if (!KtCheckWritable(path, list))
         return false;
     if (!checkWritable(list))
         return false;
-    KtCompOFStream os;
-    os.open(path, list);
-    if (!os.good()) {
-        KtError(list, "Unable to open '%s'.", path);
-        return false;
-    }
-    write(os);
-    return os.close();
+    return KtSaveFile(path, list, {"Unable to open '%s'.", nullptr},
+                      [this](std::ostream& os) { return write(os); });
 }
 
 bool KhProbSpec::write(std::ostream& os) const {

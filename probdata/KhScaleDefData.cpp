@@ -76,7 +76,7 @@ std::ostream& operator<<(std::ostream& os, const ScaleFloat& number) {
 KtStr KhScaleDefData::ScaleVar::displayName() const {
     if (!description.isNull())
         return description;
-    return KtStr("Scale Var ") + (name.isNull() ? "" : name.chars());
+    return KtStr("Scale Var ") + name.charsOrEmpty();
 }
 
 bool KhScaleDefData::ScaleVar::checkMeasured(const KhMeasuredData* measured) const {

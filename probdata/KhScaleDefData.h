@@ -191,7 +191,7 @@ public:
     // Reads the file into the definition, checking it against the problem definition. With
     // `lenient`, mismatches with the problem definition are warnings and the read goes on.
     // True when the read pushed no error.
-    bool readFile(const char* path, const KhProbDefData& probDef, bool lenient = true);
+    bool readFile(const KhProbDefData& probDef, const char* path, bool lenient = true);
     bool read(std::istream& in, const KhProbDefData& probDef, bool lenient = true);
     // Both refuse, with an error and before writing anything, a definition that would not
     // read back as it is (a name no token form keeps, a mapping whose scaling variable cannot

@@ -1,7 +1,8 @@
 // The scale definition file: the reader, which checks the file against the problem
-// definition, and the writer.
+// definition.
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <new>
 #include <ostream>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "probdata/KhProbDefData.h"
 #include "probdata/KhScaleDefData.h"
+#include "probdata/KhScaleDefDataFileForm.h"
 #include "probdata/KhScaleDefTokens.h"
 #include "toolkit/KtCompStream.h"
 #include "toolkit/KtFile.h"
@@ -20,20 +22,7 @@
 
 namespace {
 
-const char* const kMagic = "Kyn Scale Definition File";
 const char* const kGlobal = "GLOBAL";
-
-typedef KhScaleDefData::ScaleFloat ScaleFloat;
-typedef KhScaleDefData::Mapping Mapping;
-typedef KhScaleDefData::LimitOverride_t LimitOverride;
-typedef KhScaleDefData::SysVarGuideOverride GuideOverride;
-typedef KhScaleDefData::GlobalConst_t GlobalConst;
-typedef KhScaleDefData::PositionConst_t PositionConst;
-typedef KhScaleDefData::Pose_t Pose;
-
-std::string str(const KtStr& s) {
-    return s.isNull() ? std::string() : std::string(s.chars());
-}
 
 std::string num(long long n) {
     return std::to_string(n);
@@ -93,20 +82,11 @@ private:
 
 // What the reader asks of the problem definition, indexed once per read.
 struct ProbDefIndex {
-    std::unordered_map<std::string, int> sysVarByDescription; // the first of each description
-    std::unordered_map<int, KtStr> descriptionById;           // the first of each id
+    SysVarDescriptions sysVars;
     std::unordered_set<std::string> bodies;
     int realCount = 0;
 
-    explicit ProbDefIndex(const KhProbDefData& def) {
-        for (int i = 0; i < def.sysVars.count(); ++i) {
-            const KhPDDSysVar* v = def.sysVars[i];
-            if (!v)
-                continue;
-            descriptionById.emplace(v->id, v->description);
-            if (!v->description.isNull())
-                sysVarByDescription.emplace(str(v->description), v->id);
-        }
+    explicit ProbDefIndex(const KhProbDefData& def) : sysVars(def) {
         for (int i = 0; i < def.bodyMaps.count(); ++i)
             if (def.bodyMaps[i] && !def.bodyMaps[i]->name.isNull())
                 bodies.insert(str(def.bodyMaps[i]->name));
@@ -124,7 +104,7 @@ public:
     void readSections(std::istream& in);
 
 private:
-    bool _failed() const { return _mark.failed(); }
+    bool _failed() const { return KtDefaultMessageList.errorSince(_mark); }
     // An error, or a warning when the read is lenient.
     void _mismatch(const std::string& text) { KhScaleReport(!_lenient, text); }
 
@@ -155,7 +135,7 @@ private:
     KhScaleDefData& _def;
     ProbDefIndex _index;
     bool _lenient;
-    KhMessageMark _mark;
+    const KtMessageMark _mark = KtDefaultMessageList.mark();
 
     // Records gathered during the read and put into the definition at its end.
     std::vector<KhScaleDefData::RealWeightOverride_t> _reals;
@@ -260,14 +240,13 @@ void ScaleDefReader::readSections(std::istream& in) {
         if (is(tag, "SCALING_VARIABLES")) {
             _readScalingVariables(value);
         } else if (is(tag, "POSE")) {
-            Pose* pose = new Pose;
+            std::unique_ptr<Pose> pose(new Pose);
             if (!_readPose(value, *pose)) {
                 KhScaleError("Unable to read POSE #" + num(_def.poses.count() + _poses.size() + 1) +
                              ".");
-                delete pose;
                 return;
             }
-            _poses.push_back(pose);
+            _poses.push_back(pose.release());
         } else if (is(tag, "BODY_SCALINGS")) {
             _readBodyScalings(value);
         } else if (is(tag, "POSITION_CONSTRAINT")) {
@@ -379,8 +358,8 @@ bool ScaleDefReader::_sysVarRef(KhScaleTokens& tokens, const std::string& what, 
     KtStr name;
     if (!tokens.readString(name, what))
         return false;
-    auto found = _index.sysVarByDescription.find(str(name));
-    if (found == _index.sysVarByDescription.end()) {
+    auto found = _index.sysVars.firstIdOf.find(str(name));
+    if (found == _index.sysVars.firstIdOf.end()) {
         KhScaleError("Variable '" + str(name) + "' is not in the problem definition.");
         return false;
     }
@@ -399,11 +378,11 @@ void ScaleDefReader::_readLimitAdjustments(const KtStr& text, std::vector<LimitO
         if (!known) {
             if (!_lenient)
                 return;
-            _mark.demoteNewest();
+            KtDefaultMessageList.demoteNewestSince(_mark);
         }
         if (known && !ids.insert(o.sysVarId).second) {
-            auto d = _index.descriptionById.find(o.sysVarId);
-            std::string description = d != _index.descriptionById.end() && !d->second.isNull()
+            auto d = _index.sysVars.byId.find(o.sysVarId);
+            std::string description = d != _index.sysVars.byId.end() && !d->second.isNull()
                                           ? str(d->second)
                                           : std::string("no description");
             _mismatch("There are multiple limit adjustments for variable " + num(o.sysVarId) +
@@ -851,576 +830,10 @@ void ScaleDefReader::_readTemps(const KtStr& text) {
     }
 }
 
-// ---- Writer ----
-
-bool isSpaceChar(char c) {
-    return std::isspace(static_cast<unsigned char>(c)) != 0;
-}
-
-// Whether the block reader passes the text through unchanged wherever it stands on a line:
-// it drops carriage returns, and a '{' followed by blanks and a comment opens a nested block.
-bool blockSafe(const std::string& s) {
-    if (s.find('\n') != std::string::npos || s.find('\r') != std::string::npos)
-        return false;
-    for (size_t brace = s.find('{'); brace != std::string::npos; brace = s.find('{', brace + 1)) {
-        size_t next = s.find_first_not_of(" \t", brace + 1);
-        if (next != std::string::npos && s[next] == '#')
-            return false;
-    }
-    return true;
-}
-
-// The token form of a string that the reader takes back unchanged, wherever it stands on its
-// line: a word when it has no white space, does not begin with a double quote, a '#' (a
-// comment) or a '}' (a block's end at the start of a line) and does not end with a '{' (a
-// nested block) or a backslash (a continued line); else a quoted string when it holds no
-// double quote. False when neither reads back.
-bool tokenForm(const KtStr& text, std::string* out) {
-    std::string s = str(text);
-    if (!blockSafe(s))
-        return false;
-    bool space = std::any_of(s.begin(), s.end(), isSpaceChar);
-    bool quote = s.find('"') != std::string::npos;
-    if (!s.empty() && !space && s[0] != '"' && s[0] != '#' && s[0] != '}' && s.back() != '{' &&
-        s.back() != '\\') {
-        *out = s;
-        return true;
-    }
-    if (quote)
-        return false;
-    *out = "\"" + s + "\"";
-    return true;
-}
-
-// Whether the text reads back unchanged as the value of a tagged line ("TAG: value"), which
-// is trimmed and continued on the next line after a final backslash.
-bool tagValueForm(const KtStr& text) {
-    std::string s = str(text);
-    if (!blockSafe(s))
-        return false;
-    if (s.empty())
-        return true;
-    return !isSpaceChar(s.front()) && !isSpaceChar(s.back()) && s.back() != '{' && s.back() != '\\';
-}
-
-std::string tokenFormOrEmpty(const KtStr& text) {
-    std::string s;
-    tokenForm(text, &s);
-    return s;
-}
-
-// The text of a temp's body: the relative body, "/" and the body when they differ.
-KtStr tempBodyText(const KhScaleDefData::TempData_t& t) {
-    if (t.relativeBodyName == t.bodyName)
-        return t.bodyName;
-    return KtStr(str(t.relativeBodyName).c_str()) + "/" + str(t.bodyName).c_str();
-}
-
-class ScaleDefWriter {
-public:
-    ScaleDefWriter(const KhScaleDefData& def, const KhProbDefData& probDef, std::ostream& os)
-        : _def(def), _os(os) {
-        for (int i = 0; i < probDef.sysVars.count(); ++i) {
-            const KhPDDSysVar* v = probDef.sysVars[i];
-            if (!v)
-                continue;
-            _descriptionById.emplace(v->id, v->description);
-            if (!v->description.isNull())
-                ++_descriptionUses[str(v->description)];
-        }
-        for (int i = 0; i < def.scalingVars.count(); ++i)
-            _firstVarByName.emplace(str(def.scalingVars[i].name), i + 1);
-    }
-
-    bool checkWritable() const;
-    void writeSections();
-
-private:
-    void _real(float v) { _os << double(v); }
-    void _point(const KtPoint& p) {
-        _real(p.x);
-        _os << ' ';
-        _real(p.y);
-        _os << ' ';
-        _real(p.z);
-    }
-    void _number(const ScaleFloat& n, KhScaleTokens::Star star = KhScaleTokens::kNoStar);
-    void _mapping(const Mapping& m);
-    void _varName(int n);
-    void _sysVar(int id);
-    void _pad(const std::string& text, size_t width) {
-        _os << text;
-        if (text.size() < width)
-            _os << std::string(width - text.size(), ' ');
-    }
-    void _limits(const KtDArray<LimitOverride>& list, const char* indent);
-    void _guides(const KtDArray<GuideOverride>& list, const char* indent);
-    void _globals(const KtDArray<GlobalConst>& list, const char* indent);
-    void _position(const PositionConst& c, const char* indent);
-    bool _mappingNamable(const Mapping& m) const;
-    bool _varNamable(int n) const;
-
-    const KhScaleDefData& _def;
-    std::ostream& _os;
-    std::unordered_map<int, KtStr> _descriptionById;
-    std::unordered_map<std::string, int> _descriptionUses;
-    std::unordered_map<std::string, int> _firstVarByName;
-};
-
-bool ScaleDefWriter::_varNamable(int n) const {
-    if (n < 1 || n > _def.scalingVars.count())
-        return false;
-    const KtStr& name = _def.scalingVars[n - 1].name;
-    int value = 0;
-    if (KhParseWholeInt(name, &value) && value <= 0)
-        return false;
-    auto first = _firstVarByName.find(str(name));
-    return first != _firstVarByName.end() && first->second == n;
-}
-
-bool ScaleDefWriter::_mappingNamable(const Mapping& m) const {
-    if (m.code > 0)
-        return _varNamable(m.code);
-    for (KtDLListReadCursor c(m.terms); !c.atEnd(); c.next())
-        if (!_varNamable(static_cast<const KhScaleDefData::MappingTerm*>(c.data())->sysVar))
-            return false;
-    return true;
-}
-
-// Whether every number of the definition is finite: the file has no form for the others.
-bool allFinite(const KhScaleDefData& d) {
-    bool ok = true;
-    auto f = [&ok](float v) { ok = ok && std::isfinite(v); };
-    auto sf = [&f](const ScaleFloat& n) {
-        f(n.value);
-        f(n.offset);
-    };
-    auto point = [&f](const KtPoint& p) {
-        f(p.x);
-        f(p.y);
-        f(p.z);
-    };
-    auto mapping = [&sf](const Mapping& m) {
-        sf(m.constant);
-        for (KtDLListReadCursor c(m.terms); !c.atEnd(); c.next())
-            sf(static_cast<const KhScaleDefData::MappingTerm*>(c.data())->factor);
-    };
-    auto limits = [&sf](const KtDArray<LimitOverride>& list) {
-        for (int i = 0; i < list.count(); ++i) {
-            sf(list[i].lower);
-            sf(list[i].upper);
-        }
-    };
-    auto guides = [&f](const KtDArray<GuideOverride>& list) {
-        for (int i = 0; i < list.count(); ++i) {
-            f(list[i].value);
-            f(list[i].weight);
-        }
-    };
-    auto globals = [&point](const KtDArray<GlobalConst>& list) {
-        for (int i = 0; i < list.count(); ++i) {
-            point(list[i].local);
-            point(list[i].global);
-        }
-    };
-    auto positions = [&](const KtDArray<PositionConst>& list) {
-        for (int i = 0; i < list.count(); ++i) {
-            const PositionConst& c = list[i];
-            for (int k = 0; k < c.mappings.count(); ++k)
-                mapping(c.mappings[k]);
-            f(c.weight);
-            point(c.localPosition);
-            point(c.baseTranslation);
-            for (float v : c.baseRotation.m)
-                f(v);
-        }
-    };
-    f(d.defaultRealWeight);
-    for (int i = 0; i < d.realWeightOverrides.count(); ++i)
-        f(d.realWeightOverrides[i].weight);
-    for (int i = 0; i < d.artificialWeightOverrides.count(); ++i)
-        f(d.artificialWeightOverrides[i].weight);
-    limits(d.limitOverrides);
-    guides(d.guideOverrides);
-    for (int i = 0; i < d.scalingVars.count(); ++i) {
-        sf(d.scalingVars[i].lower);
-        sf(d.scalingVars[i].upper);
-    }
-    for (int i = 0; i < d.bodyScalings.count(); ++i) {
-        const KhScaleDefData::BodyParams_t& b = d.bodyScalings[i];
-        point(b.firstAxis);
-        point(b.secondAxis);
-        point(b.thirdAxis);
-        for (const Mapping& m : b.scalings)
-            mapping(m);
-    }
-    for (int i = 0; i < d.temps.count(); ++i) {
-        sf(d.temps[i].x);
-        sf(d.temps[i].y);
-        sf(d.temps[i].z);
-        f(d.temps[i].weight);
-    }
-    globals(d.globalConstraints);
-    positions(d.positionConstraints);
-    for (int i = 0; i < d.poses.count(); ++i) {
-        if (const Pose* p = d.poses[i]) {
-            limits(p->limitOverrides);
-            guides(p->guideOverrides);
-            globals(p->globalConstraints);
-            positions(p->positionConstraints);
-        }
-    }
-    return ok;
-}
-
-// Refuses, before anything is written, a definition that would not read back as it is.
-bool ScaleDefWriter::checkWritable() const {
-    if (!allFinite(_def)) {
-        KtReportError("A number that is not finite cannot be written.");
-        return false;
-    }
-    std::string form;
-    auto name = [&form](const KtStr& text) {
-        if (tokenForm(text, &form))
-            return true;
-        KhScaleError("The name '" + str(text) +
-                     "' cannot be written so that it reads back unchanged.");
-        return false;
-    };
-    auto mapping = [this](const Mapping& m) {
-        if (_mappingNamable(m))
-            return true;
-        KtReportError("A mapping refers to a scaling variable that cannot be named in the file.");
-        return false;
-    };
-    auto tagValue = [](const KtStr& text) {
-        if (tagValueForm(text))
-            return true;
-        KhScaleError("The name '" + str(text) +
-                     "' cannot be written so that it reads back unchanged.");
-        return false;
-    };
-    auto positions = [&mapping, &tagValue](const KtDArray<PositionConst>& list) {
-        for (int i = 0; i < list.count(); ++i) {
-            if (list[i].bodyName.isNull()) {
-                KtReportError("A POSITION_CONSTRAINT without a BODY cannot be written.");
-                return false;
-            }
-            if (!tagValue(list[i].bodyName) || !tagValue(list[i].parentName))
-                return false;
-            for (int k = 0; k < list[i].mappings.count(); ++k)
-                if (!mapping(list[i].mappings[k]))
-                    return false;
-        }
-        return true;
-    };
-    auto globals = [&name](const KtDArray<GlobalConst>& list) {
-        for (int i = 0; i < list.count(); ++i)
-            if (!name(list[i].bodyName))
-                return false;
-        return true;
-    };
-    for (int i = 0; i < _def.scalingVars.count(); ++i) {
-        const KhScaleDefData::ScaleVar& v = _def.scalingVars[i];
-        if (!name(v.name) || (!v.description.isNull() && !name(v.description)))
-            return false;
-    }
-    for (int i = 0; i < _def.bodyScalings.count(); ++i) {
-        const KhScaleDefData::BodyParams_t& b = _def.bodyScalings[i];
-        if (!name(b.bodyName))
-            return false;
-        for (const Mapping& m : b.scalings)
-            if (!mapping(m))
-                return false;
-    }
-    for (int i = 0; i < _def.temps.count(); ++i) {
-        const KhScaleDefData::TempData_t& t = _def.temps[i];
-        if (t.relativeBodyName.findChar('/') || !name(tempBodyText(t))) {
-            KhScaleError("The name '" + str(tempBodyText(t)) +
-                         "' cannot be written so that it reads back unchanged.");
-            return false;
-        }
-    }
-    if (!positions(_def.positionConstraints) || !globals(_def.globalConstraints))
-        return false;
-    for (int i = 0; i < _def.poses.count(); ++i) {
-        const Pose* p = _def.poses[i];
-        if (!p)
-            continue;
-        if (p->name.isNull()) {
-            KtReportError("A pose without a name cannot be written.");
-            return false;
-        }
-        if (!tagValue(p->name))
-            return false;
-        if (!positions(p->positionConstraints) || !globals(p->globalConstraints))
-            return false;
-    }
-    return true;
-}
-
-void ScaleDefWriter::_number(const ScaleFloat& n, KhScaleTokens::Star star) {
-    if (n.measuredId == 0) {
-        if (star == KhScaleTokens::kLowerStar && n.value == -KhScaleDefData::kUnbounded)
-            _os << '*';
-        else if (star == KhScaleTokens::kUpperStar && n.value == KhScaleDefData::kUnbounded)
-            _os << '*';
-        else
-            _real(n.value);
-        return;
-    }
-    _os << "[m" << n.measuredId;
-    if (n.offset != 0.0f) {
-        _os << " + ";
-        _real(n.offset);
-    } else {
-        _os << ' ';
-        _real(n.value);
-    }
-    _os << ']';
-}
-
-void ScaleDefWriter::_varName(int n) {
-    if (n >= 1 && n <= _def.scalingVars.count())
-        _os << tokenFormOrEmpty(_def.scalingVars[n - 1].name);
-    else
-        _os << n;
-}
-
-void ScaleDefWriter::_mapping(const Mapping& m) {
-    if (m.code > 0) {
-        _varName(m.code);
-        return;
-    }
-    _os << m.code;
-    if (m.code == 0)
-        return;
-    _os << ' ';
-    _number(m.constant);
-    for (KtDLListReadCursor c(m.terms); !c.atEnd(); c.next()) {
-        const auto* term = static_cast<const KhScaleDefData::MappingTerm*>(c.data());
-        _os << ' ';
-        _varName(term->sysVar);
-        _os << ' ';
-        _number(term->factor);
-    }
-}
-
-// The description when it names exactly this variable when read back, else the id (which the
-// reader takes as it is).
-void ScaleDefWriter::_sysVar(int id) {
-    auto d = _descriptionById.find(id);
-    if (d != _descriptionById.end() && !d->second.isNull()) {
-        std::string text = str(d->second);
-        if (_descriptionUses[text] == 1 && text.find('"') == std::string::npos && blockSafe(text)) {
-            _os << '"' << text << '"';
-            return;
-        }
-    }
-    _os << id;
-}
-
-void ScaleDefWriter::_limits(const KtDArray<LimitOverride>& list, const char* indent) {
-    for (int i = 0; i < list.count(); ++i) {
-        _os << indent;
-        _sysVar(list[i].sysVarId);
-        _os << ' ';
-        _number(list[i].lower, KhScaleTokens::kLowerStar);
-        _os << ' ';
-        _number(list[i].upper, KhScaleTokens::kUpperStar);
-        _os << '\n';
-    }
-}
-
-void ScaleDefWriter::_guides(const KtDArray<GuideOverride>& list, const char* indent) {
-    for (int i = 0; i < list.count(); ++i) {
-        _os << indent << "SYS_VAR_GUIDE_OVERRIDE {\n" << indent << "  SYS_VAR: ";
-        _sysVar(list[i].sysVarId);
-        _os << '\n' << indent << "  VALUE: ";
-        _real(list[i].value);
-        _os << '\n' << indent << "  WEIGHT: ";
-        _real(list[i].weight);
-        _os << '\n' << indent << "}\n";
-    }
-}
-
-void ScaleDefWriter::_globals(const KtDArray<GlobalConst>& list, const char* indent) {
-    _os << indent << "GLOBAL_CONSTRAINTS {\n";
-    if (list.count() > 0) {
-        size_t width = 0;
-        for (int i = 0; i < list.count(); ++i)
-            width = std::max(width, tokenFormOrEmpty(list[i].bodyName).size());
-        _os << indent << "  # ";
-        _pad("body", width);
-        _os << "    local            global\n";
-        for (int i = 0; i < list.count(); ++i) {
-            _os << indent << "  ";
-            _pad(tokenFormOrEmpty(list[i].bodyName), width);
-            _os << ' ';
-            _point(list[i].local);
-            _os << "  ";
-            _point(list[i].global);
-            _os << '\n';
-        }
-    }
-    _os << indent << "}\n";
-}
-
-void ScaleDefWriter::_position(const PositionConst& c, const char* indent) {
-    _os << indent << "POSITION_CONSTRAINT {\n";
-    _os << indent << "  BODY: " << str(c.bodyName) << '\n';
-    _os << indent << "  PARENT: " << str(c.parentName) << '\n';
-    _os << indent << "  LOCAL_POSITION: ";
-    _point(c.localPosition);
-    _os << '\n' << indent << "  WEIGHT: ";
-    _real(c.weight);
-    _os << '\n' << indent << "  BASE_TRANSLATION: ";
-    _point(c.baseTranslation);
-    static const int zyx[3] = {3, 2, 1};
-    float angles[3];
-    KtMatrix3ToEuler(angles, zyx, c.baseRotation);
-    _os << '\n' << indent << "  BASE_ROTATION: ";
-    // Adding 0 turns a negative zero into 0, so that an identity is written "0 0 0".
-    _point(KtPoint(angles[0] + 0.0f, angles[1] + 0.0f, angles[2] + 0.0f));
-    _os << " Z Y X\n" << indent << "  TRANSFORM_ORDER:";
-    for (int i = 0; i < c.transformOrder.count(); ++i)
-        _os << ' ' << c.transformOrder[i];
-    _os << '\n' << indent << "  MAPPING {\n";
-    for (int i = 0; i < c.mappings.count(); ++i) {
-        _os << indent << "    ";
-        _mapping(c.mappings[i]);
-        _os << '\n';
-    }
-    _os << indent << "  }\n" << indent << "}\n";
-}
-
-void ScaleDefWriter::writeSections() {
-    const KhScaleDefData& d = _def;
-    _os << "REAL_COUNT: " << d.realCount << '\n' << "DEFAULT_REAL_WEIGHT: ";
-    _real(d.defaultRealWeight);
-    _os << '\n';
-
-    _os << "REAL_WEIGHT_OVERRIDES {\n";
-    for (int i = 0; i < d.realWeightOverrides.count(); ++i) {
-        _os << "  " << d.realWeightOverrides[i].markerId << ' ';
-        _real(d.realWeightOverrides[i].weight);
-        _os << '\n';
-    }
-    _os << "}\n";
-
-    _os << "ARTIFICIAL_PAIR_WEIGHT_OVERRIDES {\n";
-    for (int i = 0; i < d.artificialWeightOverrides.count(); ++i) {
-        const KhScaleDefData::ArtificialWeightOverride_t& o = d.artificialWeightOverrides[i];
-        _os << "  " << o.markerId << ' ' << o.otherMarkerId << ' ';
-        _real(o.weight);
-        _os << '\n';
-    }
-    _os << "}\n";
-
-    _os << "LIMIT_ADJUSTMENTS {\n";
-    _limits(d.limitOverrides, "  ");
-    _os << "}\n";
-
-    _guides(d.guideOverrides, "");
-
-    _os << "SCALING_VARIABLES {\n";
-    if (d.scalingVars.count() > 0) {
-        size_t width = 0;
-        for (int i = 0; i < d.scalingVars.count(); ++i)
-            width = std::max(width, tokenFormOrEmpty(d.scalingVars[i].name).size());
-        _os << "  # variable name    lower limit (none)  upper limit (none)\n";
-        for (int i = 0; i < d.scalingVars.count(); ++i) {
-            const KhScaleDefData::ScaleVar& v = d.scalingVars[i];
-            _os << "  ";
-            _pad(tokenFormOrEmpty(v.name), width);
-            _os << ' ';
-            _number(v.lower, KhScaleTokens::kLowerStar);
-            _os << ' ';
-            _number(v.upper, KhScaleTokens::kUpperStar);
-            if (!v.description.isNull()) {
-                // Quoted as a rule; a description holding a double quote reads back as a word.
-                std::string text = str(v.description);
-                if (text.find('"') == std::string::npos)
-                    _os << " \"" << text << '"';
-                else
-                    _os << ' ' << tokenFormOrEmpty(v.description);
-            }
-            _os << '\n';
-        }
-    }
-    _os << "}\n";
-
-    for (int i = 0; i < d.poses.count(); ++i) {
-        const Pose* p = d.poses[i];
-        if (!p)
-            continue;
-        _os << "POSE {\n"
-            << "  NAME: " << str(p->name) << '\n';
-        if (p->limitOverrides.count() > 0) {
-            _os << "  LIMIT_ADJUSTMENTS {\n";
-            _limits(p->limitOverrides, "    ");
-            _os << "  }\n";
-        }
-        _guides(p->guideOverrides, "  ");
-        if (p->globalConstraints.count() > 0)
-            _globals(p->globalConstraints, "  ");
-        for (int k = 0; k < p->positionConstraints.count(); ++k)
-            _position(p->positionConstraints[k], "  ");
-        _os << "}\n";
-    }
-
-    _os << "BODY_SCALINGS {\n";
-    for (int i = 0; i < d.bodyScalings.count(); ++i) {
-        const KhScaleDefData::BodyParams_t& b = d.bodyScalings[i];
-        bool first = i == 0;
-        _os << "  ";
-        if (first) {
-            _pad(tokenFormOrEmpty(b.bodyName), 25);
-            _os << " # body name";
-        } else {
-            _os << tokenFormOrEmpty(b.bodyName);
-        }
-        _os << "\n    ";
-        _point(b.firstAxis);
-        _os << (first ? "    # first axis\n    " : "\n    ");
-        _point(b.secondAxis);
-        _os << (first ? "    # second axis\n    " : "\n    ");
-        _mapping(b.scalings[0]);
-        _os << (first ? "                 # scaling vars\n    " : "\n    ");
-        _mapping(b.scalings[1]);
-        _os << "\n    ";
-        _mapping(b.scalings[2]);
-        _os << '\n';
-    }
-    _os << "}\n";
-
-    for (int i = 0; i < d.positionConstraints.count(); ++i)
-        _position(d.positionConstraints[i], "");
-
-    _globals(d.globalConstraints, "");
-
-    _os << "TEMPS {\n";
-    for (int i = 0; i < d.temps.count(); ++i) {
-        const KhScaleDefData::TempData_t& t = d.temps[i];
-        _os << "  " << t.id << ' ';
-        _number(t.x);
-        _os << ' ';
-        _number(t.y);
-        _os << ' ';
-        _number(t.z);
-        _os << ' ' << tokenFormOrEmpty(tempBodyText(t)) << ' ';
-        _real(t.weight);
-        if (i == 0)
-            _os << "                # id  local  body  weight";
-        _os << '\n';
-    }
-    _os << "}\n";
-}
-
 } // namespace
 
 bool KhScaleDefData::read(std::istream& in, const KhProbDefData& probDef, bool lenient) {
-    KhMessageMark mark;
+    const KtMessageMark mark = KtDefaultMessageList.mark();
     if (!KhReadScaleFileHeader(in, kMagic, &KtDefaultMessageList)) {
         KtReportError("File does not contain a scale definition.");
         return false;
@@ -1431,11 +844,11 @@ bool KhScaleDefData::read(std::istream& in, const KhProbDefData& probDef, bool l
         ScaleDefReader reader(*this, probDef, lenient);
         reader.readSections(in);
     }
-    return !mark.failed();
+    return !KtDefaultMessageList.errorSince(mark);
 }
 
-bool KhScaleDefData::readFile(const char* path, const KhProbDefData& probDef, bool lenient) {
-    KhMessageMark mark;
+bool KhScaleDefData::readFile(const KhProbDefData& probDef, const char* path, bool lenient) {
+    const KtMessageMark mark = KtDefaultMessageList.mark();
     if (!KtCheckReadableCompressed(path, &KtDefaultMessageList))
         return false;
     KtCompIFStream in;
@@ -1447,87 +860,8 @@ bool KhScaleDefData::readFile(const char* path, const KhProbDefData& probDef, bo
     }
     read(in, probDef, lenient);
     in.finish();
-    if (mark.failed()) {
+    if (KtDefaultMessageList.errorSince(mark)) {
         KtReportError("Unable to read \"%s\".", path);
-        return false;
-    }
-    return true;
-}
-
-bool KhScaleDefData::write(std::ostream& out, const KhProbDefData& probDef) const {
-    KhMessageMark mark;
-    ScaleDefWriter writer(*this, probDef, out);
-    if (!writer.checkWritable())
-        return false;
-    out << kMagic << '\n';
-    if (!out) {
-        KtReportError("Unable to write data file id.");
-        return false;
-    }
-    std::ios::fmtflags flags = out.flags();
-    std::streamsize precision = out.precision();
-    out.setf(std::ios::fixed, std::ios::floatfield);
-    out.precision(2);
-    out << 'v' << 1.0 << '\n';
-    if (!out) {
-        out.flags(flags);
-        out.precision(precision);
-        KtReportError("Unable to write data file version.");
-        return false;
-    }
-    // Reals in the default format: six significant digits, as "%g" gives them.
-    out.flags(std::ios::dec);
-    out.precision(6);
-    writer.writeSections();
-    out.flags(flags);
-    out.precision(precision);
-    return !mark.failed() && bool(out);
-}
-
-namespace {
-
-// Pushes the messages of a private list onto the default list, oldest first.
-void moveToDefaultList(KtMessageList& list) {
-    std::vector<const KtMessage*> chain;
-    for (const KtMessage* m = list.first(); m; m = m->next())
-        chain.push_back(m);
-    for (auto m = chain.rbegin(); m != chain.rend(); ++m) {
-        if ((*m)->isError())
-            KtReportErrorStr((*m)->text());
-        else
-            KtReportWarningStr((*m)->text());
-    }
-    list.clear();
-}
-
-} // namespace
-
-bool KhScaleDefData::writeFile(const char* path, const KhProbDefData& probDef) const {
-    if (!KtCheckWritable(path, &KtDefaultMessageList))
-        return false;
-    // The stream reports on a list of its own so that its reasons can be passed on in order
-    // before the one summary message.
-    KtMessageList streamMessages;
-    KtCompOFStream out;
-    out.open(path, &streamMessages);
-    if (!out.is_open() || !out) {
-        moveToDefaultList(streamMessages);
-        KtReportError("Couldn't create \"%s\".", path);
-        return false;
-    }
-    KtMessageMark beforeWrite = KtDefaultMessageList.mark();
-    bool written = write(out, probDef);
-    // A definition the writer refused says why itself; a failing stream gives its reason.
-    bool refused = KtDefaultMessageList.anyErrorSince(beforeWrite);
-    // The data goes to a temporary file, which replaces the old file only when everything was
-    // written; a refused or failed write leaves the old file as it was.
-    if (!written)
-        out.setstate(std::ios::failbit);
-    bool saved = out.close();
-    if (!refused && !saved)
-        moveToDefaultList(streamMessages);
-    if (!saved) {
-        KtReportError("Unable to write \"%s\".", path);
         return false;
     }
     return true;

@@ -1,6 +1,6 @@
 // The token rules shared by the scale definition and measured data files (blanks, "#"
-// comments, integers, reals, words, quoted strings, measured-constant numbers), their common
-// two-line header, and the mark by which a reader judges only the messages it pushed itself.
+// comments, integers, reals, words, quoted strings, measured-constant numbers) and their
+// common two-line header.
 #pragma once
 
 #include <istream>
@@ -10,26 +10,6 @@
 #include "probdata/KhScaleDefData.h"
 #include "toolkit/KtMessageList.h"
 #include "toolkit/KtStr.h"
-
-// Remembers the newest message of the default list; failed() is true once an error has been
-// pushed after that point. Messages that were there before never count.
-class KhMessageMark {
-public:
-    KhMessageMark() : _start(KtDefaultMessageList.first()) {}
-    bool failed() const {
-        const KtMessage* newest = KtDefaultMessageList.first();
-        return newest && newest != _start && newest->isError();
-    }
-    // Turns the newest message into a warning when it was pushed after the mark.
-    void demoteNewest() const {
-        KtMessage* newest = KtDefaultMessageList.first();
-        if (newest && newest != _start)
-            newest->setWarning();
-    }
-
-private:
-    const KtMessage* _start;
-};
 
 // Pushes a text composed from file contents, unformatted, as an error or a warning.
 void KhScaleReport(bool error, const std::string& text);

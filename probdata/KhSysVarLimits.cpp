@@ -290,7 +290,7 @@ bool KhSysVarLimits::checkAgainstProbDef(const KhProbDefData& def, KtMessageList
     KtOSStream text;
     text << "There are limits for sysvar " << ownMax << ", but the last sysvar in the probdef is "
          << defMax << "\n";
-    KtAddError(list ? list : &KtDefaultMessageList, KtStr(text.text()));
+    KtAddError(KtListOrDefault(list), KtStr(text.text()));
     return false;
 }
 

@@ -13,32 +13,29 @@
 #include <vector>
 
 #include "probdata/KhIncludeChain.h"
+#include "probdata/KhReadSection.h"
 #include "probdata/KhSysVarLimits.h"
 #include "toolkit/KtCompStream.h"
 #include "toolkit/KtDirectories.h"
 #include "toolkit/KtFile.h"
 #include "toolkit/KtMessageList.h"
 #include "toolkit/KtReadTag.h"
+#include "toolkit/KtSaveFile.h"
 #include "toolkit/KtStringStream.h"
 
 namespace {
 
-// The untagged reader asks the cancel check after this many records, then every kCancelStep.
-const int kCancelFirst = 6;
-const int kCancelStep = 5;
+// The untagged reader asks the cancel check after the 6th record, then after every 5th.
+const KhCancelCadence kLimitsCancelCadence = {6, 5};
 
 // At most this many characters of the untagged form's first line are skipped.
 const int kFirstLineLength = 256;
 // At most this many characters of the tagged form's magic line are read.
 const int kMagicLineLength = 80;
 
-KtMessageList* orDefault(KtMessageList* list) {
-    return list ? list : &KtDefaultMessageList;
-}
-
 // The failure test: the list's newest message is an error.
 bool errorPending(const KtMessageList* list) {
-    return list->first() && list->first()->isError();
+    return list->newestIsError();
 }
 
 bool errorPending() {
@@ -462,7 +459,7 @@ bool KhSysVarLimits::readFile(const char* path, bool resolve) {
 }
 
 bool KhSysVarLimits::read(std::istream& is, bool resolve, KtMessageList* list) {
-    list = orDefault(list);
+    list = KtListOrDefault(list);
     const int first = is.peek();
     const bool complete = first == kMagic[0] ? readTagged(is, list) : readUntagged(is, list);
     if (!complete || errorPending(list))
@@ -489,7 +486,7 @@ bool KhSysVarLimits::readFileVersion(const char* path, float* version) {
 }
 
 bool KhSysVarLimits::readTagged(std::istream& is, KtMessageList* list) {
-    list = orDefault(list);
+    list = KtListOrDefault(list);
     if (!readHeaderLines(is, nullptr, list))
         return false;
     std::vector<KhSysVarLimit*> records;
@@ -555,7 +552,7 @@ bool KhSysVarLimits::readUntagged(std::istream& is) {
 }
 
 bool KhSysVarLimits::readUntagged(std::istream& is, KtMessageList* list) {
-    list = orDefault(list);
+    list = KtListOrDefault(list);
     clear();
     int ignored = 0;
     is >> ignored;
@@ -646,11 +643,8 @@ bool KhSysVarLimits::readUntagged(std::istream& is, KtMessageList* list) {
         limits.append(new KhSysVarLimit(limit));
         ++stored;
         lastId = limit.id;
-        if (stored >= kCancelFirst && (stored - kCancelFirst) % kCancelStep == 0 &&
-            KtCheckCanceled()) {
-            KtWarning(list, "Read aborted.");
+        if (KhPollCancel(stored, list, kLimitsCancelCadence))
             return false;
-        }
     }
 }
 
@@ -711,23 +705,9 @@ bool KhSysVarLimits::writeFile(const char* path) const {
         return false;
     if (!path || !KtCheckWritableDefault(path))
         return false;
-    KtCompOFStream os;
-    os.open(path, &KtDefaultMessageList);
-    if (!os.is_open() || !os) {
-        KtReportError("Couldn't create file \"%s\".", path);
-        return false;
-    }
-    const bool written = write(os);
-    os.flush();
-    // The stream writes a temporary file beside the target and puts it in place only when
-    // everything was written; a failed write keeps the previous file.
-    if (!written)
-        os.setstate(std::ios::failbit);
-    if (!os.close() || !written) {
-        KtReportError("Couldn't write file \"%s\".", path);
-        return false;
-    }
-    return true;
+    return KtSaveFile(path, &KtDefaultMessageList,
+                      {"Couldn't create file \"%s\".", "Couldn't write file \"%s\"."},
+                      [this](std::ostream& os) { return write(os); });
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #include "probdata/KhUDModes.h"
 
 #include <ostream>
+#include <typeinfo>
 
 namespace {
 
@@ -30,7 +31,7 @@ KhUDMarker* KhUDMarker::clone() const {
 }
 
 bool KhUDMarker::equals(const KhUDMarker& other) const {
-    return id == other.id && firstFrame == other.firstFrame;
+    return typeid(*this) == typeid(other) && id == other.id && firstFrame == other.firstFrame;
 }
 
 KhUDTempMarker* KhUDTempMarker::clone() const {
@@ -57,7 +58,9 @@ void KhUDScaleOrient::print(std::ostream& os) const {
 }
 
 bool KhUDScaleOrient::equals(const KhUDScaleOrient& other) const {
-    return mode == other.mode;
+    // The same class first, asked of both sides, so that a comparison never depends on which
+    // side asks.
+    return typeid(*this) == typeid(other) && mode == other.mode;
 }
 
 KhUDSOUnscaled* KhUDSOUnscaled::clone() const {
@@ -73,7 +76,7 @@ KhUDSOOriginToChild* KhUDSOOriginToChild::clone() const {
 }
 
 bool KhUDSOOriginToChild::equals(const KhUDScaleOrient& other) const {
-    if (mode != other.mode)
+    if (!KhUDScaleOrient::equals(other))
         return false;
     const KhUDSOOriginToChild* o = dynamic_cast<const KhUDSOOriginToChild*>(&other);
     return o && childBody == o->childBody;
@@ -95,7 +98,7 @@ KhUDSOAxes* KhUDSOAxes::clone() const {
 }
 
 bool KhUDSOAxes::equals(const KhUDScaleOrient& other) const {
-    if (mode != other.mode)
+    if (!KhUDScaleOrient::equals(other))
         return false;
     const KhUDSOAxes* o = dynamic_cast<const KhUDSOAxes*>(&other);
     return o && axisX == o->axisX && axisY == o->axisY && axisZ == o->axisZ &&
@@ -113,7 +116,9 @@ void KhUDScaleFactor::print(std::ostream& os) const {
 }
 
 bool KhUDScaleFactor::equals(const KhUDScaleFactor& other) const {
-    return mode == other.mode;
+    // The same class first, asked of both sides, so that a comparison never depends on which
+    // side asks.
+    return typeid(*this) == typeid(other) && mode == other.mode;
 }
 
 std::ostream& operator<<(std::ostream& os, const KhUDScaleFactor& factor) {
@@ -130,7 +135,7 @@ void KhUDSFPrescribed::print(std::ostream& os) const {
 }
 
 bool KhUDSFPrescribed::equals(const KhUDScaleFactor& other) const {
-    if (mode != other.mode)
+    if (!KhUDScaleFactor::equals(other))
         return false;
     const KhUDSFPrescribed* o = dynamic_cast<const KhUDSFPrescribed*>(&other);
     return o && value == o->value;
@@ -146,7 +151,7 @@ void KhUDSFMeasured::print(std::ostream& os) const {
 }
 
 bool KhUDSFMeasured::equals(const KhUDScaleFactor& other) const {
-    if (mode != other.mode)
+    if (!KhUDScaleFactor::equals(other))
         return false;
     const KhUDSFMeasured* o = dynamic_cast<const KhUDSFMeasured*>(&other);
     return o && unscaledValue == o->unscaledValue &&
@@ -163,7 +168,7 @@ void KhUDSFCamera::print(std::ostream& os) const {
 }
 
 bool KhUDSFCamera::equals(const KhUDScaleFactor& other) const {
-    if (mode != other.mode)
+    if (!KhUDScaleFactor::equals(other))
         return false;
     const KhUDSFCamera* o = dynamic_cast<const KhUDSFCamera*>(&other);
     return o && sameInts(markers, o->markers);
@@ -178,7 +183,7 @@ void KhUDSFSameBodyAxis::print(std::ostream& os) const {
 }
 
 bool KhUDSFSameBodyAxis::equals(const KhUDScaleFactor& other) const {
-    if (mode != other.mode)
+    if (!KhUDScaleFactor::equals(other))
         return false;
     const KhUDSFSameBodyAxis* o = dynamic_cast<const KhUDSFSameBodyAxis*>(&other);
     return o && axis == o->axis;
@@ -194,7 +199,7 @@ void KhUDSFBodyAxis::print(std::ostream& os) const {
 }
 
 bool KhUDSFBodyAxis::equals(const KhUDScaleFactor& other) const {
-    if (mode != other.mode)
+    if (!KhUDScaleFactor::equals(other))
         return false;
     const KhUDSFBodyAxis* o = dynamic_cast<const KhUDSFBodyAxis*>(&other);
     return o && otherBody == o->otherBody && otherAxis == o->otherAxis;
@@ -211,7 +216,7 @@ void KhUDSFTwoWeightedBodies::print(std::ostream& os) const {
 }
 
 bool KhUDSFTwoWeightedBodies::equals(const KhUDScaleFactor& other) const {
-    if (mode != other.mode)
+    if (!KhUDScaleFactor::equals(other))
         return false;
     const KhUDSFTwoWeightedBodies* o = dynamic_cast<const KhUDSFTwoWeightedBodies*>(&other);
     return o && axis1 == o->axis1 && body1 == o->body1 && weight1 == o->weight1 &&
@@ -229,7 +234,9 @@ void KhUDLocals::print(std::ostream& os) const {
 }
 
 bool KhUDLocals::equals(const KhUDLocals& other) const {
-    return mode == other.mode;
+    // The same class first, asked of both sides, so that a comparison never depends on which
+    // side asks.
+    return typeid(*this) == typeid(other) && mode == other.mode;
 }
 
 std::ostream& operator<<(std::ostream& os, const KhUDLocals& locals) {
@@ -255,7 +262,7 @@ void KhUDLThreeOrMore::print(std::ostream& os) const {
 }
 
 bool KhUDLThreeOrMore::equals(const KhUDLocals& other) const {
-    if (mode != other.mode)
+    if (!KhUDLocals::equals(other))
         return false;
     const KhUDLThreeOrMore* o = dynamic_cast<const KhUDLThreeOrMore*>(&other);
     return o && sameInts(markers, o->markers);
@@ -294,7 +301,7 @@ void KhUDLChildZeroSysVar::print(std::ostream& os) const {
 }
 
 bool KhUDLChildZeroSysVar::equals(const KhUDLocals& other) const {
-    if (mode != other.mode)
+    if (!KhUDLocals::equals(other))
         return false;
     const KhUDLChildZeroSysVar* o = dynamic_cast<const KhUDLChildZeroSysVar*>(&other);
     return o && childBody == o->childBody;

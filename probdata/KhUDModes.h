@@ -22,7 +22,7 @@ public:
 
     virtual KhUDMarker* clone() const;
     virtual ~KhUDMarker() = default;
-    // Equal id and firstFrame.
+    // The same class, equal id and firstFrame.
     virtual bool equals(const KhUDMarker& other) const;
 };
 
@@ -57,7 +57,7 @@ public:
     virtual KhUDScaleOrient* clone() const;
     virtual ~KhUDScaleOrient() = default;
     virtual void print(std::ostream& os) const;
-    // Equal modes, then equal fields of the mode's class.
+    // The same class and mode, then equal fields of the class.
     virtual bool equals(const KhUDScaleOrient& other) const;
 
     bool operator==(const KhUDScaleOrient& other) const { return equals(other); }

@@ -8,9 +8,8 @@
 #include "probdata/KhUDScalingBody.h"
 #include "toolkit/KtArray.h"
 #include "toolkit/KtList.h"
+#include "toolkit/KtMessageList.h"
 #include "toolkit/KtStr.h"
-
-class KtMessage;
 
 // Owns every marker and body it holds; copies are deep.
 class KhUnscaledData {
@@ -80,7 +79,7 @@ private:
     // Whether a message was pushed onto the default list since the current read began.
     bool _newMessages() const;
 
-    const KtMessage* _readMark = nullptr; // newest default-list message when the read began
+    KtMessageMark _readMark; // the default list when the read began
 };
 
 // Labelled reads: true when the extraction left none of the fail, bad and end-of-file states;

@@ -7,14 +7,17 @@
 #include <cstring>
 #include <iomanip>
 #include <limits>
+#include <memory>
 #include <sstream>
 #include <type_traits>
 #include <vector>
 
+#include "probdata/KhReadSection.h"
 #include "probdata/KhUnscaledData.h"
 #include "toolkit/KtCompStream.h"
 #include "toolkit/KtFile.h"
 #include "toolkit/KtMessageList.h"
+#include "toolkit/KtSaveFile.h"
 
 namespace {
 
@@ -399,7 +402,7 @@ bool KhUDReadFloat(std::istream& is, const KtStr& label, float* out) {
 }
 
 bool KhUnscaledData::_newMessages() const {
-    return KtDefaultMessageList.first() != _readMark;
+    return KtDefaultMessageList.hasMessagesSince(_readMark);
 }
 
 // ---- Reading ----
@@ -407,7 +410,7 @@ bool KhUnscaledData::_newMessages() const {
 void KhUnscaledData::read(std::istream& is) {
     // Only messages pushed from here on decide whether the read failed; what the list held
     // before stays as it was.
-    _readMark = KtDefaultMessageList.first();
+    _readMark = KtDefaultMessageList.mark();
     readMarkers(is);
     if (_newMessages()) {
         KtReportError("Error while reading the list of markers.");
@@ -462,30 +465,25 @@ void KhUnscaledData::readMarkers(std::istream& is) {
         if (firstFrame != 0) {
             read.append(new KhUDMarker(id, firstFrame));
         } else {
-            KhUDTempMarker* temp = new KhUDTempMarker(id);
+            std::unique_ptr<KhUDTempMarker> temp(new KhUDTempMarker(id));
             const char* axes[] = {"X", "Y", "Z"};
             float* coords[] = {&temp->x, &temp->y, &temp->z};
             for (int axis = 0; axis < 3; ++axis) {
                 if (!extractFloat(is, coords[axis])) {
                     KtReportError("Couldn't read Temporary marker #%i %s coordinate.", id,
                                   axes[axis]);
-                    delete temp;
                     return;
                 }
             }
             KtStr raw;
             if (!readNameLine(is, &raw, &temp->name)) {
                 KtReportError("Last successfully read marker was #%i.", id);
-                delete temp;
                 return;
             }
-            read.append(temp);
+            read.append(temp.release());
         }
-        int stored = i + 1;
-        if (stored >= 4 && stored % 3 == 1 && KtCheckCanceled()) {
-            KtReportWarning("Read aborted.");
+        if (KhPollCancel(i + 1))
             return;
-        }
     }
 }
 
@@ -500,10 +498,8 @@ void KhUnscaledData::readBodies(std::istream& is) {
         }
         if (is.eof())
             return;
-        if (records >= 4 && records % 3 == 1 && KtCheckCanceled()) {
-            KtReportWarning("Read aborted.");
+        if (KhPollCancel(records))
             return;
-        }
     }
 }
 
@@ -516,31 +512,28 @@ KhUDScalingBody* KhUnscaledData::readBody(std::istream& is) {
             KtReportError("Unable to read body scaling number");
         return nullptr;
     }
-    KhUDScalingBody* body = new KhUDScalingBody;
+    // Owned here until the whole record is read; every failure returns null and drops it.
+    std::unique_ptr<KhUDScalingBody> body(new KhUDScalingBody);
     if (number > 0)
         body->number = number;
-    auto discard = [&]() -> KhUDScalingBody* {
-        delete body;
-        return nullptr;
-    };
 
     KtStr raw;
     if (!readNameLine(is, &raw, &body->name)) {
         KtReportError("Couldn't read body name for body #%d in the scaling sequence.",
                       body->number);
-        return discard();
+        return nullptr;
     }
 
     auto withNumber = [&]() -> KhUDScalingBody* {
         KtAppendToLastMessage(defaultList(), "\nThe scaling sequence number is %d", body->number);
-        return discard();
+        return nullptr;
     };
     int orientMode, localsMode, scaleType;
     if (!KhUDReadInt(is, label("scaling orientation mode number for body '", raw), &orientMode))
         return withNumber();
     if (unsigned(orientMode) > 4) {
         KtReportError("Invalid scale orient mode read");
-        return discard();
+        return nullptr;
     }
     if (!KhUDReadInt(is, label("local coordinate determination mode number for body '", raw),
                      &localsMode))
@@ -559,12 +552,12 @@ KhUDScalingBody* KhUnscaledData::readBody(std::istream& is) {
     const KtStr& name = body->name;
     int childCount;
     if (!KhUDReadInt(is, label("the number of children for body '", name), &childCount))
-        return discard();
+        return nullptr;
     skipLine(is);
     if (childCount < 0) {
         KtReportError("A negative integer was read for the number of children for body '%s'",
                       name.chars());
-        return discard();
+        return nullptr;
     }
     // Collected apart: a failure below deletes the body.
     std::vector<int> children;
@@ -573,7 +566,7 @@ KhUDScalingBody* KhUnscaledData::readBody(std::istream& is) {
         childLabel.format("child #%d for body '%s'", i, name.chars());
         int child;
         if (!KhUDReadInt(is, childLabel, &child))
-            return discard();
+            return nullptr;
         children.push_back(child);
         skipLine(is);
     }
@@ -581,16 +574,16 @@ KhUDScalingBody* KhUnscaledData::readBody(std::istream& is) {
 
     readScaleOrient(is, *body, orientMode);
     if (_newMessages())
-        return discard();
+        return nullptr;
 
-    KhUDLocals* locals = nullptr;
+    std::unique_ptr<KhUDLocals> locals;
     bool failed = false;
     switch (localsMode) {
     case 0:
-        locals = new KhUDLFromModels;
+        locals.reset(new KhUDLFromModels);
         break;
     case 3:
-        locals = new KhUDLZeroSysVar;
+        locals.reset(new KhUDLZeroSysVar);
         break;
     case 5: {
         int marker;
@@ -602,7 +595,7 @@ KhUDScalingBody* KhUnscaledData::readBody(std::istream& is) {
         skipLine(is);
         KhUDLRefOrient* ref = new KhUDLRefOrient;
         ref->translationMarker = marker;
-        locals = ref;
+        locals.reset(ref);
         break;
     }
     case 6: {
@@ -612,7 +605,7 @@ KhUDScalingBody* KhUnscaledData::readBody(std::istream& is) {
             failed = true;
             break;
         }
-        locals = new KhUDLChildZeroSysVar(child);
+        locals.reset(new KhUDLChildZeroSysVar(child));
         break;
     }
     default: { // 1, 2, 4: a list of marker ids
@@ -629,13 +622,13 @@ KhUDScalingBody* KhUnscaledData::readBody(std::istream& is) {
             failed = true;
             break;
         }
-        KhUDLThreeOrMore* list;
+        std::unique_ptr<KhUDLThreeOrMore> list;
         if (localsMode == 1)
-            list = new KhUDLThreeOrMore;
+            list.reset(new KhUDLThreeOrMore);
         else if (localsMode == 2)
-            list = new KhUDLTwoOrMorePlusBody;
+            list.reset(new KhUDLTwoOrMorePlusBody);
         else
-            list = new KhUDLFiveDegrees;
+            list.reset(new KhUDLFiveDegrees);
         {
             ArrayAppender<int> ids(list->markers);
             for (int i = 0; i < n && !failed; ++i) {
@@ -654,19 +647,17 @@ KhUDScalingBody* KhUnscaledData::readBody(std::istream& is) {
                 skipLine(is);
             }
         }
-        if (failed)
-            delete list;
-        else
-            locals = list;
+        if (!failed)
+            locals = std::move(list);
         break;
     }
     }
     if (failed) {
         KtReportError("Couldn't read Locals mode for body '%s'", raw.chars());
-        return discard();
+        return nullptr;
     }
-    body->setLocals(locals);
-    return body;
+    body->setLocals(locals.release());
+    return body.release();
 }
 
 void KhUnscaledData::readScaleOrient(std::istream& is, KhUDScalingBody& body, int mode) {
@@ -689,21 +680,20 @@ void KhUnscaledData::readScaleOrient(std::istream& is, KhUDScalingBody& body, in
             body.setOrientation(new KhUDSOOriginToChild(child));
             break;
         }
-        KhUDSOOriginToChildDir* dir = new KhUDSOOriginToChildDir(child);
+        std::unique_ptr<KhUDSOOriginToChildDir> dir(new KhUDSOOriginToChildDir(child));
         if (!KhUDReadFloat(is, "X component", &dir->x) ||
             !KhUDReadFloat(is, "Y component", &dir->y) ||
             !KhUDReadFloat(is, "Z component", &dir->z)) {
             KtReportError("Couldn't read scale orientation mode: %s, for body '%s'.",
                           "Origin To Child Dir", name);
-            delete dir;
             return;
         }
         skipLine(is);
-        body.setOrientation(dir);
+        body.setOrientation(dir.release());
         break;
     }
     case 4: {
-        KhUDSOAxes* axes = new KhUDSOAxes;
+        std::unique_ptr<KhUDSOAxes> axes(new KhUDSOAxes);
         // Each component with the message that follows its failure.
         struct Component {
             const char* label;
@@ -726,36 +716,33 @@ void KhUnscaledData::readScaleOrient(std::istream& is, KhUDScalingBody& body, in
                 KtStr text;
                 text.format(components[i].failure, "Axes", name);
                 KtReportErrorStr(text);
-                delete axes;
                 return;
             }
             if (i == 2 || i == 5)
                 skipLine(is);
         }
-        body.setOrientation(axes);
+        body.setOrientation(axes.release());
         break;
     }
     default:
         return;
     }
 
-    KhUDScaleFactor* factors[3] = {nullptr, nullptr, nullptr};
+    std::unique_ptr<KhUDScaleFactor> factors[3];
     const char* failures[3] = {"Couldn't read X axis Scale Factor",
                                "Couldn't read Y axis Scale Factor",
                                "Couldn't read Z axis Scale Factor"};
     for (int axis = 0; axis < 3; ++axis) {
-        factors[axis] = readScaleFactor(is, axis == 0);
+        factors[axis].reset(readScaleFactor(is, axis == 0));
         if (_newMessages()) {
             KtReportError("%s", failures[axis]);
-            for (KhUDScaleFactor* factor : factors)
-                delete factor;
             body.setOrientation(nullptr);
             return;
         }
     }
-    body.setFactorX(factors[0]);
-    body.setFactorY(factors[1]);
-    body.setFactorZ(factors[2]);
+    body.setFactorX(factors[0].release());
+    body.setFactorY(factors[1].release());
+    body.setFactorZ(factors[2].release());
 }
 
 KhUDScaleFactor* KhUnscaledData::readScaleFactor(std::istream& is, bool xAxis) {
@@ -770,25 +757,26 @@ KhUDScaleFactor* KhUnscaledData::readScaleFactor(std::istream& is, bool xAxis) {
     }
     skipLine(is);
 
-    KhUDScaleFactor* result = nullptr;
+    // Owned here until the factor is read whole; a failure drops it.
+    std::unique_ptr<KhUDScaleFactor> result;
     bool ok = true;
     switch (mode) {
     case 1: {
         KhUDSFPrescribed* f = new KhUDSFPrescribed;
         ok = KhUDReadFloat(is, "prescribed measurement value", &f->value);
-        result = f;
+        result.reset(f);
         break;
     }
     case 2: {
         KhUDSFMeasured* f = new KhUDSFMeasured;
         ok = KhUDReadInt(is, "measured file position", &f->measuredFilePosition) &&
              KhUDReadFloat(is, "unscaled value", &f->unscaledValue);
-        result = f;
+        result.reset(f);
         break;
     }
     case 3: {
         KhUDSFCamera* f = new KhUDSFCamera;
-        result = f;
+        result.reset(f);
         int m1, m2, m3, m4;
         ok = KhUDReadInt(is, "marker number one", &m1) && KhUDReadInt(is, "marker number two", &m2);
         if (!ok)
@@ -813,13 +801,13 @@ KhUDScaleFactor* KhUnscaledData::readScaleFactor(std::istream& is, bool xAxis) {
             // Its only line has been read to its end already.
             f->markers.append(m1);
             f->markers.append(m2);
-            return f;
+            return result.release();
         }
         break;
     }
     case 4: {
         KhUDSFSameBodyAxis* f = new KhUDSFSameBodyAxis;
-        result = f;
+        result.reset(f);
         if (xAxis) {
             KtReportError("Cannot copy the previous axis value into this axis");
             ok = false;
@@ -831,7 +819,7 @@ KhUDScaleFactor* KhUnscaledData::readScaleFactor(std::istream& is, bool xAxis) {
     }
     case 5: {
         KhUDSFBodyAxis* f = new KhUDSFBodyAxis;
-        result = f;
+        result.reset(f);
         KtStr raw;
         if (!(is >> f->otherAxis)) {
             KtReportError("Couldn't read other axis number.");
@@ -844,7 +832,7 @@ KhUDScaleFactor* KhUnscaledData::readScaleFactor(std::istream& is, bool xAxis) {
     }
     case 6: {
         KhUDSFTwoWeightedBodies* f = new KhUDSFTwoWeightedBodies;
-        result = f;
+        result.reset(f);
         KtStr raw;
         if (!(is >> f->axis1)) {
             KtReportError("Couldn't read the first body axis.");
@@ -874,12 +862,11 @@ KhUDScaleFactor* KhUnscaledData::readScaleFactor(std::istream& is, bool xAxis) {
     if (!ok) {
         KtStr modeName = KhUDScaleFactorName(mode);
         KtReportError("Couldn't read scale factor mode: %s", modeName.chars());
-        delete result;
         return nullptr;
     }
     if (mode != 5)
         skipLine(is);
-    return result;
+    return result.release();
 }
 
 // ---- Writing ----
@@ -947,12 +934,6 @@ bool KhUnscaledData::writeFile(const char* path) const {
     // A data set the file cannot hold is refused before the file is touched.
     if (!writable())
         return false;
-    KtCompOFStream out;
-    out.open(path, defaultList());
-    if (!out.is_open() || out.fail()) {
-        KtReportError("Couldn't create file \"%s\".", path);
-        return false;
-    }
-    write(out);
-    return out.close();
+    return KtSaveFile(path, defaultList(), {"Couldn't create file \"%s\".", nullptr},
+                      [this](std::ostream& os) { return write(os); });
 }

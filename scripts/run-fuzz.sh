@@ -8,12 +8,13 @@ build=${1:-build-fuzz}
 runs=${FUZZ_RUNS:-20000}
 seconds=${FUZZ_SECONDS:-120}
 cd "$(dirname "$0")/.."
-generator=()
-command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
-CC=clang CXX=clang++ cmake -S . -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANDRA_FUZZ=ON >/dev/null
-cmake --build "$build" --target fuzzers -j "$(nproc)"
+jobs=${FUZZ_JOBS:-$(nproc)}
+CC=clang CXX=clang++ bash scripts/configure.sh "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANDRA_FUZZ=ON >/dev/null
+cmake --build "$build" --target fuzzers -j "$jobs"
 [ -d "$build/fuzzers" ] || { echo "no fuzz harnesses"; exit 0; }
 
+# Undefined behaviour ends the run like a crash does, so that the input is kept and reported.
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1:abort_on_error=1}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 pids=()

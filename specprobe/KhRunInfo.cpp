@@ -12,8 +12,7 @@
 namespace {
 
 bool errorPending() {
-    const KtMessage* newest = KtDefaultMessageList.first();
-    return newest && newest->isError();
+    return KtDefaultMessageList.newestIsError();
 }
 
 // Writes the progress line of a clean read; true when the load may go on.
@@ -67,7 +66,7 @@ void KhRunInfo(const KtStr& path) {
     const KtStr& scaleDefPath = spec.scaleDef.path;
     if (!named(scaleDefPath, "SCALEDEF", path))
         return;
-    data.scaleDef.readFile(scaleDefPath.chars(), data.probDef, true);
+    data.scaleDef.readFile(data.probDef, scaleDefPath.chars(), true);
     if (!readDone(scaleDefPath))
         return;
 

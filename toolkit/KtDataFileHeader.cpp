@@ -27,8 +27,8 @@ void KtWriteDataFileHeader(std::ostream& os, const char* magic, float version) {
 
 void KtReadDataFileHeader(std::istream& is, const KtStr& magic, KtMessageList* list,
                           float applicationVersion) {
-    KtMessageList* messages = list ? list : &KtDefaultMessageList;
-    const char* expected = magic.isNull() ? "" : magic.chars();
+    KtMessageList* messages = KtListOrDefault(list);
+    const char* expected = magic.charsOrEmpty();
 
     char line[80];
     is.get(line, sizeof line);

@@ -36,7 +36,7 @@ KtStr& suiteName() {
 }
 
 KtStr withTrailingSlash(const KtStr& dir) {
-    KtStr result(dir.isNull() ? "" : dir.chars());
+    KtStr result(dir.charsOrEmpty());
     if (result.length() == 0 || result.chars()[result.length() - 1] != '/')
         result += "/";
     return result;

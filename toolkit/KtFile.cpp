@@ -252,7 +252,7 @@ void KtSplitPath(const char* path, KtStr* directory, KtStr* stem, KtStr* extensi
 }
 
 KtStr KtJoinPath(const KtStr& directory, const char* name) {
-    KtStr joined(directory.isNull() ? "" : directory.chars());
+    KtStr joined(directory.charsOrEmpty());
     if (joined.length() == 0 || joined.chars()[joined.length() - 1] != '/')
         joined += "/";
     joined += name ? name : "";
@@ -311,9 +311,9 @@ KtStr KtAbsolutePath(const char* path, const char* base, KtMessageList* list) {
     if (base) {
         baseDir = base;
     } else {
-        const KtMessage* before = list ? list->first() : nullptr;
+        const KtMessageMark mark = list ? list->mark() : KtMessageMark();
         baseDir = KtCurrentDirectory(list);
-        if (list && list->first() != before && list->first()->isError()) {
+        if (list && list->errorSince(mark)) {
             list->error("Unable to determine absolute path for \"%s\".", path);
             return KtStr();
         }
@@ -454,7 +454,7 @@ bool KtMakeDirectories(const KtStr& path, KtStr* message) {
     if (path.isNull() || path.length() == 0) {
         // There is nothing to create; the reason is the one mkdir gives for an empty name.
         if (message)
-            *message = KtStr(path.isNull() ? "" : path.chars()) + " " + std::strerror(ENOENT);
+            *message = KtStr(path.charsOrEmpty()) + " " + std::strerror(ENOENT);
         return false;
     }
     if (KtFileExists(path.chars())) {

@@ -145,11 +145,13 @@ void KtMessageList::vwarning(const char* format, va_list args) {
 }
 
 void KtMessageList::addError(const KtStr& text) {
-    _first = new KtMessage(false, KtQuoteForMessage(text, KtMessageTextLimit), _first);
+    _first = new KtMessage(
+        false, text.isNull() ? text : KtQuoteForMessage(text, KtMessageTextLimit), _first);
 }
 
 void KtMessageList::addWarning(const KtStr& text) {
-    _first = new KtMessage(true, KtQuoteForMessage(text, KtMessageTextLimit), _first);
+    _first = new KtMessage(true, text.isNull() ? text : KtQuoteForMessage(text, KtMessageTextLimit),
+                           _first);
 }
 
 bool KtMessageList::printAndClear(std::ostream& os) {
@@ -254,7 +256,7 @@ bool KtFlushDefaultMessages() {
 }
 
 bool KtFlushDefaultMessagesWithError(const char* format, ...) {
-    if (KtDefaultMessageList.first() && KtDefaultMessageList.first()->isError()) {
+    if (KtDefaultMessageList.newestIsError()) {
         va_list args;
         va_start(args, format);
         KtDefaultMessageList.verror(format, args);

@@ -47,6 +47,8 @@ class KtMessageList;
 // mark when they start and judge only what they pushed themselves.
 class KtMessageMark {
 public:
+    // A mark taken before anything was pushed: every message of the list counts as since.
+    KtMessageMark() : _newest(nullptr) {}
     const KtMessage* newestAtMark() const { return _newest; }
 
 private:
@@ -67,6 +69,8 @@ public:
     KtMessage* first() const { return _first; }
     bool hasMessages() const { return _first != nullptr; }
     bool lastIsWarning() const { return _first && _first->isWarning(); }
+    // A step has failed when the newest message is an error; an empty list holds none.
+    bool newestIsError() const { return _first && _first->isError(); }
 
     // The list's present place, for the two questions below.
     KtMessageMark mark() const { return KtMessageMark(_first); }
@@ -77,6 +81,14 @@ public:
     // True when any message pushed after the mark is an error (an error followed by a warning
     // still counts).
     bool anyErrorSince(const KtMessageMark& mark) const;
+    // True when any message was pushed after the mark.
+    bool hasMessagesSince(const KtMessageMark& mark) const { return _first != mark._newest; }
+    // Turns the newest message into a warning when it was pushed after the mark (a lenient
+    // reader's way of letting a mismatch pass).
+    void demoteNewestSince(const KtMessageMark& mark) {
+        if (_first && _first != mark._newest)
+            _first->setWarning();
+    }
 
     // printf-style pushes, formatted into 1024 bytes (longer output is cut to 1023
     // characters). Texts from outside (file contents, names) go through "%s" or addError.
@@ -100,6 +112,11 @@ private:
 
 // The process-wide default list.
 extern KtMessageList KtDefaultMessageList;
+
+// The list a function reports to: the one given, or the default list when none is given.
+inline KtMessageList* KtListOrDefault(KtMessageList* list) {
+    return list ? list : &KtDefaultMessageList;
+}
 
 void KtError(KtMessageList* list, const char* format, ...) KT_PRINTF_FORMAT(2, 3);
 void KtWarning(KtMessageList* list, const char* format, ...) KT_PRINTF_FORMAT(2, 3);

@@ -102,10 +102,6 @@ KtStr KtTextChunkList::toStr() const {
 
 namespace {
 
-const char* tagText(const KtStr& tag) {
-    return tag.isNull() ? "" : tag.chars();
-}
-
 // Characters that end a run of ordinary text inside a block line.
 inline bool isBlockSpecial(char c) {
     return c == '\n' || c == '\r' || c == '{' || c == '\\' || c == '\0';
@@ -260,7 +256,7 @@ bool reportUnclosed(const KtStr& tag, KtMessageList* list) {
 
 bool reportTrailingCharacter(int c, const KtStr& tag, KtMessageList* list) {
     KtError(list, "Invalid character ('%c') trailing '%c' for '%s'.", c, '}',
-            KtQuoteForMessage(tagText(tag)).chars());
+            KtQuoteForMessage(tag.charsOrEmpty()).chars());
     return false;
 }
 
@@ -495,14 +491,14 @@ bool readTag(std::istream& is, KtStr* tag, KtStr* value, bool* isSimpleValue, Kt
 
 void KtReportTagSyntaxError(const KtStr& line, KtMessageList* list) {
     KtStr text("No ':' or '{' following tag '");
-    text += KtQuoteForMessage(tagText(line));
+    text += KtQuoteForMessage(line.charsOrEmpty());
     text += "'.";
     KtAddError(list, text);
 }
 
 void KtReportUnclosedBlock(const KtStr& tag, KtMessageList* list) {
     KtStr text("Hit end of file without reading '}' for tag ");
-    text += KtQuoteForMessage(tagText(tag));
+    text += KtQuoteForMessage(tag.charsOrEmpty());
     KtAddError(list, text);
 }
 
@@ -543,11 +539,6 @@ bool isIdentifierChar(char c) {
     return isalnum(static_cast<unsigned char>(c)) || c == '_';
 }
 
-// A null string (which readToken leaves after the last token) reads as an empty one: every
-// reader then fails with its "nothing there" message instead of touching a missing text.
-const char* textOf(const KtStr& s) {
-    return s.isNull() ? "" : s.chars();
-}
 KtStr& trimFront(KtStr& s, bool keepLineBreaks = false) {
     return s.isNull() ? s : s.trimLeading(keepLineBreaks);
 }
@@ -582,7 +573,7 @@ KtStr KtStr::readIdentifier(KtMessageList* list) {
 
 bool KtStr::readLong(long* value, KtMessageList* list) {
     trimFront(*this);
-    const char* start = textOf(*this);
+    const char* start = charsOrEmpty();
     char* end = nullptr;
     *value = strtol(start, &end, 10);
     if (end == start) {
@@ -615,7 +606,7 @@ namespace {
 // even on failure.
 bool readUnsignedValue(KtStr& s, unsigned long* value, KtMessageList* list) {
     trimFront(s);
-    const char* start = textOf(s);
+    const char* start = s.charsOrEmpty();
     char* end = nullptr;
     *value = strtoul(start, &end, 0);
     if (end == start) {
@@ -650,7 +641,7 @@ bool KtStr::readUnsigned(unsigned long* value, KtMessageList* list) {
 
 bool KtStr::readBool(bool* value, KtMessageList* list) {
     trimFront(*this);
-    const char* s = textOf(*this);
+    const char* s = charsOrEmpty();
     int n = 0;
     while (isalnum(static_cast<unsigned char>(s[n])))
         ++n;
@@ -671,7 +662,7 @@ bool KtStr::readDouble(double* value, bool report, KtMessageList* list) {
             KtError(list, "No value given.");
         return false;
     }
-    const char* start = textOf(*this);
+    const char* start = charsOrEmpty();
     char* end = nullptr;
     *value = strtod(start, &end);
     if (end == start || !std::isfinite(*value)) {
@@ -700,7 +691,7 @@ bool KtStr::readFloat(float* value) {
 }
 
 bool KtStr::readToken(KtStr* out, const char* delims, KtMessageList* list) {
-    const char* s = textOf(*this);
+    const char* s = charsOrEmpty();
     size_t start = strspn(s, delims);
     if (s[start] == '\0') {
         KtError(list, "Expecting token.");
@@ -729,7 +720,7 @@ bool KtStr::readUntil(char c, KtStr* out) {
 
 bool KtStr::expect(const char* text, KtMessageList* list) {
     trimFront(*this);
-    if (std::strncmp(textOf(*this), text, strlen(text)) != 0) {
+    if (std::strncmp(charsOrEmpty(), text, strlen(text)) != 0) {
         KtError(list, "'%s' expected.", text);
         return false;
     }

@@ -47,6 +47,9 @@ public:
     KtStr& operator=(const char* s);
 
     const char* chars() const { return rep ? rep->data + offset : nullptr; }
+    // The text as a C string, "" for the null string: for printing and formatting, where the
+    // null string reads as empty.
+    const char* charsOrEmpty() const { return rep ? rep->data + offset : ""; }
     int length() const { return rep ? int(rep->used - offset - 1) : 0; }
     bool isNull() const { return rep == nullptr; }
     bool isValidIndex(int i) const { return i >= 0 && i < length(); }

@@ -38,13 +38,11 @@ KtStr lastComponent(const KtStr& path) {
 
 } // namespace
 
-void KtTagParentPath(const KtStr& path, KtStr& parent) {
+KtStr KtTagParentPath(const KtStr& path) {
     int dot;
-    if (isEmptyPath(path) || !path.findLast('.', &dot) || dot == 0) {
-        parent = "";
-        return;
-    }
-    parent = path.left(dot);
+    if (isEmptyPath(path) || !path.findLast('.', &dot) || dot == 0)
+        return KtStr("");
+    return path.left(dot);
 }
 
 void KtTagSplitIndex(const KtStr& component, int& index, KtStr& tag) {
@@ -199,8 +197,7 @@ KtTagNode* KtTagNode::findOrCreate(const KtStr& path) {
 int KtTagNode::count(const KtStr& path) const {
     if (isEmptyPath(path))
         return 0;
-    KtStr parentPath;
-    KtTagParentPath(path, parentPath);
+    const KtStr parentPath = KtTagParentPath(path);
     const KtTagNode* parent = parentPath.length() == 0 ? this : find(parentPath);
     if (!parent)
         return 0;
@@ -215,8 +212,7 @@ int KtTagNode::count(const KtStr& path) const {
 KtTagNode* KtTagNode::append(const KtStr& path) {
     if (isEmptyPath(path))
         return nullptr;
-    KtStr parentPath;
-    KtTagParentPath(path, parentPath);
+    const KtStr parentPath = KtTagParentPath(path);
     KtTagNode* parent = parentPath.length() == 0 ? this : findOrCreate(parentPath);
     if (!parent)
         return nullptr;
@@ -266,8 +262,7 @@ void KtTagNode::setSubtree(const KtStr& path, const KtTagNode& source) {
 void KtTagNode::remove(const KtStr& path) {
     if (isEmptyPath(path))
         return;
-    KtStr parentPath;
-    KtTagParentPath(path, parentPath);
+    const KtStr parentPath = KtTagParentPath(path);
     KtTagNode* parent = parentPath.length() == 0 ? this : find(parentPath);
     if (!parent)
         return;

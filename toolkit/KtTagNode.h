@@ -60,7 +60,7 @@ private:
 };
 
 // The path without its last component; "" when it has no '.' or the '.' stands first.
-void KtTagParentPath(const KtStr& path, KtStr& parent);
+KtStr KtTagParentPath(const KtStr& path);
 // Splits a trailing decimal number n >= 1 off a component: the tag in front and index n - 1;
 // otherwise the whole component and index 0.
 void KtTagSplitIndex(const KtStr& component, int& index, KtStr& tag);

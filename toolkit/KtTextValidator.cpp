@@ -148,8 +148,7 @@ bool KtStr::isVisibleName() const {
 bool KtValidateBodyName(const KtStr& name, KtMessageList* list) {
     if (name.isVisibleName())
         return true;
-    (list ? list : &KtDefaultMessageList)
-        ->error("Body name \"%s\" has invalid characters.", name.chars());
+    KtListOrDefault(list)->error("Body name \"%s\" has invalid characters.", name.chars());
     return false;
 }
 
@@ -157,6 +156,6 @@ bool KtValidateBodyNameSuffix(const KtStr& suffix, KtMessageList* list) {
     if (suffix.isVisibleName())
         return true;
     KtStr message = KtStr("Body name suffix \"") + suffix + "\" has invalid characters.";
-    (list ? list : &KtDefaultMessageList)->addError(message);
+    KtListOrDefault(list)->addError(message);
     return false;
 }

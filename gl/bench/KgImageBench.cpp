@@ -2,6 +2,10 @@
 // TIFF and PNG through the chain beside plain LibTIFF and MagickCore reads of the same files,
 // making and uploading a texture, and modelview pushes beyond GL's depth beside glPushMatrix.
 // The ratios are printed at the end; loading plus upload should stay under 3 s.
+// The test support (which brings GoogleTest) before the X and GL headers, whose macros
+// would clash with it.
+#include "toolkit/testsupport/ProcessTestSupport.h"
+
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
 #include <magick/MagickCore.h>
@@ -18,7 +22,6 @@
 #include "gl/testsupport/GLTestContext.h"
 #include "toolkit/KtDirectories.h"
 #include "toolkit/KtMessageList.h"
-#include "toolkit/testsupport/ProcessTestSupport.h"
 #include "toolkit/testsupport/XvfbServer.h"
 
 namespace {

@@ -42,10 +42,9 @@ TEST(KtColor, PacksAndUnpacks) {
 
 TEST(KtColor, BlendsTruncateWhenPacked) {
     EXPECT_EQ(KtBlendPackedColorsPacked(0xFF, 0xFF0000, 0.5f), 0x7F007F);
-    KtPoint c;
-    KtBlendPackedColors(c, 0xFF, 0xFF0000, 0.5f);
+    KtPoint c = KtBlendPackedColors(0xFF, 0xFF0000, 0.5f);
     EXPECT_EQ(KtPackRGB(c.x, c.y, c.z), 0x800080);
-    KtBlendPackedColors(c, 0xFF, 0x00, 2.0f); // clamped
+    c = KtBlendPackedColors(0xFF, 0x00, 2.0f); // clamped
     expectPoint(c, 0, 0, 0, "clamped below");
     KtFColor a(1, 0, 0.5f), b(0, 1, 0.5f);
     KtFColor m = KtBlendColors(a, b, 0.25f);
@@ -76,8 +75,7 @@ TEST(KtColor, HSVToRGB) {
         {{1, 1, 1}, {1, 0, 0}},
     };
     for (const Case& c : cases) {
-        KtPoint rgb;
-        KtHSVToRGB(rgb, c.hsv);
+        KtPoint rgb = KtHSVToRGB(c.hsv);
         expectPoint(rgb, c.rgb.x, c.rgb.y, c.rgb.z, "hsv to rgb");
     }
     EXPECT_EQ(KtHSVToPacked(0, 1, 1), 0xFF);
@@ -92,11 +90,9 @@ TEST(KtColor, RGBToHSVAndBack) {
         {{1, 0, 0.5f}, {11.0f / 12, 1, 1}},
     };
     for (const Case& c : cases) {
-        KtPoint hsv;
-        KtRGBToHSV(hsv, c.rgb);
+        KtPoint hsv = KtRGBToHSV(c.rgb);
         expectPoint(hsv, c.hsv.x, c.hsv.y, c.hsv.z, "rgb to hsv");
-        KtPoint back = hsv;
-        KtHSVToRGB(back, back); // the output may be the input
+        KtPoint back = KtHSVToRGB(hsv);
         expectPoint(back, c.rgb.x, c.rgb.y, c.rgb.z, "round trip");
     }
 }

@@ -2,7 +2,9 @@
 
 #include "toolkit/KtMessageList.h"
 #include "toolkit/KtStringStream.h"
+#include "toolkit/testsupport/FileTestSupport.h"
 #include "toolkit/testsupport/MessageTestSupport.h"
+#include "toolkit/testsupport/ScratchDir.h"
 
 #include <gtest/gtest.h>
 
@@ -46,18 +48,14 @@ KtFCurveFileKey key(float time, float value, bool unified, int inType, int outTy
 
 class ScratchDir : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char templ[] = "/tmp/fcurvetestXXXXXX";
-        ASSERT_TRUE(mkdtemp(templ) != nullptr);
-        dir = templ;
-    }
+    void SetUp() override { ASSERT_FALSE(dir.empty()); }
     void TearDown() override {
-        const std::string cmd = "rm -rf '" + dir + "'";
-        ASSERT_EQ(system(cmd.c_str()), 0);
+        EXPECT_TRUE(scratch.remove());
         KtDefaultMessageList.clear();
     }
-    std::string path(const char* name) const { return dir + "/" + name; }
-    std::string dir;
+    std::string path(const char* name) const { return scratch.file(name); }
+    testsupport::ScratchDir scratch;
+    const std::string dir = scratch.path();
 };
 
 TEST(KtFCurveFile, WritesTheDocumentedLayout) {
@@ -283,10 +281,7 @@ TEST_F(ScratchDir, SavesAndLoadsFiles) {
     data.setTag(KtStr("UNITS"), KtStr("cm"));
     const std::string file = path("curve.fcv");
     ASSERT_TRUE(KtSaveFCurveFile(data, file.c_str())) << takeMessages();
-    std::ifstream in(file);
-    std::stringstream content;
-    content << in.rdbuf();
-    EXPECT_EQ(content.str(), fileText(data));
+    EXPECT_EQ(testsupport::readWhole(file), fileText(data));
 
     KtMessageList list;
     EXPECT_TRUE(KtIsFCurveFile(file.c_str(), &list));

@@ -82,7 +82,7 @@ TEST(KtPointPrint, WritesBracketsAndTwoBlanksBetweenComponents) {
 
 TEST(KtPointArrayExtent, EmptyArrayLeavesInitialExtremes) {
     float x0, x1, y0, y1, z0, z1;
-    KtPointArrayExtent(x0, x1, y0, y1, z0, z1, KtArray<KtPoint>());
+    KtPointArrayExtent(KtArray<KtPoint>(), x0, x1, y0, y1, z0, z1);
     EXPECT_EQ(FLT_MAX, x0);
     EXPECT_EQ(-FLT_MAX, x1);
     EXPECT_EQ(FLT_MAX, y0);
@@ -107,7 +107,7 @@ TEST(KtPointArrayExtent, MatchesComponentwiseMinimaAndMaxima) {
             }
         }
         float got[6];
-        KtPointArrayExtent(got[0], got[1], got[2], got[3], got[4], got[5], points);
+        KtPointArrayExtent(points, got[0], got[1], got[2], got[3], got[4], got[5]);
         for (int k = 0; k < 6; ++k)
             EXPECT_EQ(ref[k], got[k]) << "trial " << trial << " bound " << k;
     }

@@ -16,7 +16,7 @@
 #include "probdata/KhProbDefData.h"
 #include "probdata/KhScaleDefData.h"
 #include "probdata/KhSysVarLimits.h"
-#include "probdata/bench/SyntheticProblem.h"
+#include "probdata/testsupport/SyntheticProblem.h"
 #include "toolkit/KtMessageList.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "probdata/KhBodyDefData.h"
-#include "probdata/fuzz/ProbDataFuzzSupport.h"
+#include "probdata/testsupport/ProbDataFuzzSupport.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "probdata/KhBodySearchData.h"
-#include "probdata/fuzz/ProbDataFuzzSupport.h"
+#include "probdata/testsupport/ProbDataFuzzSupport.h"
 
 namespace {
 const char* const kName = "body search parameters fuzz";

@@ -9,23 +9,12 @@
 #include <string>
 
 #include "probdata/KhProbDefData.h"
+#include "probdata/testsupport/ProbDataFuzzSupport.h"
 #include "toolkit/KtMessageList.h"
 
 namespace {
 
-void fail(const char* what, const std::string& text) {
-    fprintf(stderr, "problem definition fuzz: %s\n%s\n", what, text.c_str());
-    abort();
-}
-
-bool newestIsError() {
-    return KtDefaultMessageList.first() && KtDefaultMessageList.first()->isError();
-}
-
-std::string newestText() {
-    const KtMessage* m = KtDefaultMessageList.first();
-    return m ? std::string(m->text().chars() ? m->text().chars() : "") : std::string();
-}
+const char* const kName = "problem definition fuzz";
 
 int cancelCountdown = 0;
 
@@ -42,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::istringstream is(text);
         def.readContents(is, false);
     }
-    if (newestIsError()) {
+    if (fuzzNewestIsError()) {
         KtDefaultMessageList.clear();
     } else {
         KtDefaultMessageList.clear();
@@ -51,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
         KhProbDefData copy(def);
         if (!(copy == def))
-            fail("a copy differs from its original", text);
+            fuzzFail(kName, "a copy differs from its original", text);
 
         std::ostringstream first;
         if (def.write(first)) {
@@ -59,12 +48,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::istringstream is(first.str());
             again.readContents(is, false);
             if (KtDefaultMessageList.hasMessages())
-                fail(("written file does not read back: " + newestText()).c_str(), first.str());
+                fuzzFail(kName, ("written file does not read back: " + fuzzNewestText()).c_str(),
+                         first.str());
             std::ostringstream second;
             if (!again.write(second))
-                fail("a definition read back from a written file cannot be written", first.str());
+                fuzzFail(kName, "a definition read back from a written file cannot be written",
+                         first.str());
             if (second.str() != first.str())
-                fail("writing what was read back changes the file", first.str());
+                fuzzFail(kName, "writing what was read back changes the file", first.str());
         }
         KtDefaultMessageList.clear();
     }
@@ -78,8 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         cancelled.readContents(is, false);
     }
     KtCancelHook = nullptr;
-    if (cancelCountdown <= 0 && newestText() != "Read aborted.")
-        fail("a cancelled read did not end with the abort warning", text);
+    if (cancelCountdown <= 0 && fuzzNewestText() != "Read aborted.")
+        fuzzFail(kName, "a cancelled read did not end with the abort warning", text);
     KtDefaultMessageList.clear();
     return 0;
 }

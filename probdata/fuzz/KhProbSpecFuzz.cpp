@@ -7,7 +7,7 @@
 #include <string>
 
 #include "probdata/KhProbSpec.h"
-#include "probdata/fuzz/ProbDataFuzzSupport.h"
+#include "probdata/testsupport/ProbDataFuzzSupport.h"
 
 namespace {
 const char* const kName = "problem specification fuzz";
@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::istringstream is(text);
         spec.read(is, &list);
     }
-    bool failed = (list.first() && list.first()->isError()) || fuzzNewestIsError();
+    bool failed = list.newestIsError() || fuzzNewestIsError();
     list.clear();
     KtDefaultMessageList.clear();
     if (!failed) {

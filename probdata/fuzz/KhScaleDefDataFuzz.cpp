@@ -8,7 +8,7 @@
 #include <string>
 
 #include "probdata/KhScaleDefData.h"
-#include "probdata/fuzz/ProbDataFuzzSupport.h"
+#include "probdata/testsupport/ProbDataFuzzSupport.h"
 
 namespace {
 const char* const kName = "scale definition fuzz";

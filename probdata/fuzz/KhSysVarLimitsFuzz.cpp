@@ -7,7 +7,7 @@
 #include <string>
 
 #include "probdata/KhSysVarLimits.h"
-#include "probdata/fuzz/ProbDataFuzzSupport.h"
+#include "probdata/testsupport/ProbDataFuzzSupport.h"
 
 namespace {
 const char* const kName = "limits fuzz";
@@ -44,8 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (limits.writeUntagged(untagged)) {
             KhSysVarLimits again;
             std::istringstream is(untagged.str());
-            if (!again.read(is, false, &list) || fuzzNewestIsError() ||
-                (list.first() && list.first()->isError()))
+            if (!again.read(is, false, &list) || fuzzNewestIsError() || list.newestIsError())
                 fuzzFail(kName, "written untagged file does not read back", untagged.str());
         }
     }

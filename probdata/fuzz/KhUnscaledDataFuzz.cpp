@@ -8,7 +8,7 @@
 #include <string>
 
 #include "probdata/KhUnscaledData.h"
-#include "probdata/fuzz/ProbDataFuzzSupport.h"
+#include "probdata/testsupport/ProbDataFuzzSupport.h"
 
 namespace {
 const char* const kName = "unscaled body data fuzz";

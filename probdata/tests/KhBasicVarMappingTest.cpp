@@ -95,6 +95,15 @@ struct ReadCase {
     const char* rest = ""; // what the stream holds afterwards
 };
 
+// A case prints as its input with line breaks shown as "\n", so that the test names stay the
+// same from build to build.
+void PrintTo(const ReadCase& c, std::ostream* os) {
+    *os << '"';
+    for (const char* p = c.input; *p; ++p)
+        *os << (*p == '\n' ? std::string("\\n") : std::string(1, *p));
+    *os << '"';
+}
+
 class KhReadVarMappingTable : public testing::TestWithParam<ReadCase> {};
 
 TEST_P(KhReadVarMappingTable, Reads) {

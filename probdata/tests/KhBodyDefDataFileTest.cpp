@@ -549,6 +549,15 @@ TEST_F(BodyDefFileTest, WritersRefuseWhatTheReaderWouldNotTakeBack) {
          [](KhBodyDefData& d) {
              d.includes.append(new KhBodyDefInclude{KtStr("a.bdf"), KtStr("_L\\")});
          }},
+        // Inside the INCLUDE block a final '{' would open a nested block that never closes.
+        {"include file name ending in a brace",
+         [](KhBodyDefData& d) {
+             d.includes.append(new KhBodyDefInclude{KtStr("parts{"), KtStr()});
+         }},
+        {"suffix with a brace before a comment",
+         [](KhBodyDefData& d) {
+             d.includes.append(new KhBodyDefInclude{KtStr("a.bdf"), KtStr("_L { #x")});
+         }},
     };
     std::string path = dir.file("kept.bdf");
     for (const Case& c : cases) {

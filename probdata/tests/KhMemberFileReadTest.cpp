@@ -63,7 +63,7 @@ std::vector<Kind> kinds() {
         {"BodyDefinition", "sample.bdf",
          [](const std::string& p) { KhBodyDefData().readFile(p.c_str(), &bodyProbDef(), false); }},
         {"ScaleDefinition", "full.sdf",
-         [](const std::string& p) { KhScaleDefData().readFile(p.c_str(), scaleProbDef(), false); }},
+         [](const std::string& p) { KhScaleDefData().readFile(scaleProbDef(), p.c_str(), false); }},
         {"Limits", "limits_tagged.lim",
          [](const std::string& p) { KhSysVarLimits().readFile(p.c_str(), false); }},
         {"MeasuredData", "subject.msd",
@@ -260,7 +260,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SaveKind{"ScaleDefinition", "full.sdf",
                                [](const std::string& from, const std::string& to) {
                                    KhScaleDefData d;
-                                   d.readFile(from.c_str(), scaleProbDef(), false);
+                                   d.readFile(scaleProbDef(), from.c_str(), false);
                                    // More than the stream buffers, so that writes fail before the
                                    // end.
                                    for (int id = 1000; id < 5000; ++id) {

@@ -1,5 +1,5 @@
-// Helpers for the problem definition tests: building definitions in a few lines, and (from
-// toolkit/tests/MessageTestSupport.h) reading back what landed on the default message list.
+// Helpers for the problem definition tests: building definitions in a few lines, and (from the
+// shared test support) reading back what landed on the default message list.
 #pragma once
 
 #include <string>

@@ -5,10 +5,10 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include "toolkit/testsupport/FileTestSupport.h"
 #include "KhPDDTestUtil.h"
-#include "toolkit/testsupport/ScratchDir.h"
 #include "toolkit/KtStringStream.h"
+#include "toolkit/testsupport/FileTestSupport.h"
+#include "toolkit/testsupport/ScratchDir.h"
 
 namespace {
 
@@ -524,6 +524,10 @@ TEST(KhProbDefDataFile, WriterRefusesWhatItsReaderRejects) {
         {"include suffix backslash",
          [](KhProbDefData& d) { d.addInclude("f.pdf", "_L\\", 0, -1); }},
         {"include file opens block", [](KhProbDefData& d) { d.addInclude("f {", "", 0, -1); }},
+        {"include file opens block before a comment",
+         [](KhProbDefData& d) { d.addInclude("f { # x", "", 0, -1); }},
+        // The reader trims the value: the name would come back without its blank.
+        {"include file leading blank", [](KhProbDefData& d) { d.addInclude(" f.pdf", "", 0, -1); }},
     };
     for (const Case& c : cases) {
         KhProbDefData def = sample();

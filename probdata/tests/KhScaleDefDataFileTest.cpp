@@ -40,7 +40,7 @@ TEST_F(ScaleDefFileTest, GoldenFilesReadCleanlyAndWriteBackByteForByte) {
     for (const char* name : {"full.sdf", "empty.sdf"}) {
         SCOPED_TRACE(name);
         KhScaleDefData def;
-        EXPECT_TRUE(def.readFile(testData(name).c_str(), probDef, false));
+        EXPECT_TRUE(def.readFile(probDef, testData(name).c_str(), false));
         EXPECT_EQ(takeMessages(), Texts());
         EXPECT_EQ(writeText(def, probDef), readWhole(testData(name)));
 
@@ -49,7 +49,7 @@ TEST_F(ScaleDefFileTest, GoldenFilesReadCleanlyAndWriteBackByteForByte) {
         EXPECT_TRUE(def.writeFile(out.c_str(), probDef));
         EXPECT_EQ(readWhole(out), readWhole(testData(name)));
         KhScaleDefData back;
-        EXPECT_TRUE(back.readFile(out.c_str(), probDef, false));
+        EXPECT_TRUE(back.readFile(probDef, out.c_str(), false));
         EXPECT_TRUE(back == def);
         EXPECT_EQ(takeMessages(), Texts());
     }
@@ -57,7 +57,7 @@ TEST_F(ScaleDefFileTest, GoldenFilesReadCleanlyAndWriteBackByteForByte) {
 
 TEST_F(ScaleDefFileTest, FullFileHoldsWhatItSays) {
     KhScaleDefData def;
-    ASSERT_TRUE(def.readFile(testData("full.sdf").c_str(), probDef, false));
+    ASSERT_TRUE(def.readFile(probDef, testData("full.sdf").c_str(), false));
     EXPECT_EQ(def.realCount, 10);
     ASSERT_EQ(def.limitOverrides.count(), 3);
     EXPECT_EQ(def.limitOverrides[0].sysVarId, 1);
@@ -460,19 +460,19 @@ TEST_F(ScaleDefFileTest, EverythingAfterTempsIsIgnored) {
 
 TEST_F(ScaleDefFileTest, AReadReplacesEverythingTheDefinitionHeld) {
     KhScaleDefData def;
-    ASSERT_TRUE(def.readFile(testData("full.sdf").c_str(), probDef, false));
+    ASSERT_TRUE(def.readFile(probDef, testData("full.sdf").c_str(), false));
     KhScaleDefData first = def;
-    ASSERT_TRUE(def.readFile(testData("full.sdf").c_str(), probDef, false));
+    ASSERT_TRUE(def.readFile(probDef, testData("full.sdf").c_str(), false));
     EXPECT_EQ(takeMessages(), Texts());
     EXPECT_TRUE(def == first);
-    ASSERT_TRUE(def.readFile(testData("empty.sdf").c_str(), probDef, false));
+    ASSERT_TRUE(def.readFile(probDef, testData("empty.sdf").c_str(), false));
     EXPECT_TRUE(def.isEmpty());
 }
 
 TEST_F(ScaleDefFileTest, OnlyMessagesOfTheReadItselfCount) {
     KtReportError("An error from before.");
     KhScaleDefData def;
-    EXPECT_TRUE(def.readFile(testData("full.sdf").c_str(), probDef, false));
+    EXPECT_TRUE(def.readFile(probDef, testData("full.sdf").c_str(), false));
     EXPECT_EQ(def.temps.count(), 2);
     EXPECT_EQ(takeMessages(), Texts({"An error from before."}));
 
@@ -485,12 +485,12 @@ TEST_F(ScaleDefFileTest, MissingFileIsReportedWithItsPath) {
     ScratchDir dir;
     std::string path = dir.file("none.sdf");
     KhScaleDefData def;
-    EXPECT_FALSE(def.readFile(path.c_str(), probDef));
+    EXPECT_FALSE(def.readFile(probDef, path.c_str()));
     EXPECT_TRUE(newestIsError());
     KtDefaultMessageList.clear();
 
     writeWhole(dir.file("bad.sdf"), "Kyn Scale Definition File\nv1.00\nREAL_COUNT: 1\n");
-    EXPECT_FALSE(def.readFile(dir.file("bad.sdf").c_str(), probDef));
+    EXPECT_FALSE(def.readFile(probDef, dir.file("bad.sdf").c_str()));
     EXPECT_EQ(takeMessages(), Texts({"Unable to read \"" + dir.file("bad.sdf") + "\".",
                                      "Missing LIMIT_ADJUSTMENTS section."}));
 }

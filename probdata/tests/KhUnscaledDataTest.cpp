@@ -212,6 +212,24 @@ TEST(KhUDModes, Equality) {
     EXPECT_FALSE(KhUDMarker(3, 1).equals(t1));
 }
 
+// A base-class object and one of a derived class with the same mode (or id and frame) differ,
+// whichever side is asked.
+TEST(KhUDModes, EqualityIsSymmetricAcrossClassesOfOneMode) {
+    auto bothWays = [](const auto& a, const auto& b) {
+        EXPECT_FALSE(a.equals(b));
+        EXPECT_FALSE(b.equals(a));
+    };
+    bothWays(KhUDScaleOrient(2), KhUDSOOriginToChild(KtStr("Hand")));
+    bothWays(KhUDScaleOrient(4), KhUDSOAxes());
+    bothWays(KhUDScaleFactor(1), KhUDSFPrescribed());
+    bothWays(KhUDScaleFactor(3), KhUDSFCamera());
+    bothWays(KhUDLocals(1), KhUDLThreeOrMore());
+    bothWays(KhUDLocals(6), KhUDLChildZeroSysVar());
+    bothWays(KhUDMarker(3, 0), KhUDTempMarker(3));
+    // Two base objects of one mode are still equal.
+    EXPECT_TRUE(KhUDScaleOrient(2).equals(KhUDScaleOrient(2)));
+}
+
 TEST(KhUDScalingBody, EqualityIgnoresScaleTypeAndLocals) {
     std::unique_ptr<KhUDScalingBody> a(blended(1, "Arm", "X", "Y"));
     KhUDScalingBody b(*a);

@@ -1,5 +1,5 @@
 // Timing of a whole info run of specprobe on the large synthetic problem (see
-// probdata/bench/SyntheticProblem.h): the problem specification and its four member files are
+// probdata/testsupport/SyntheticProblem.h): the problem specification and its four member files are
 // written into a private directory, then loaded, checked and dumped to a null stream. "MB/s"
 // is the rate over the member files' bytes, beside a plain getline read of the same files.
 #include <benchmark/benchmark.h>
@@ -12,10 +12,10 @@
 #include <memory>
 #include <string>
 
-#include "toolkit/testsupport/ScratchDirAtExit.h"
-#include "probdata/bench/SyntheticProblem.h"
+#include "probdata/testsupport/SyntheticProblem.h"
 #include "specprobe/KhRunInfo.h"
 #include "toolkit/KtMessageList.h"
+#include "toolkit/testsupport/ScratchDirAtExit.h"
 
 namespace {
 
@@ -115,7 +115,7 @@ void BM_InfoRun(benchmark::State& state) {
         KhRunInfo(KtStr(files.specPath.c_str()));
         std::cout.rdbuf(out);
         std::cerr.rdbuf(err);
-        if (KtDefaultMessageList.first() && KtDefaultMessageList.first()->isError())
+        if (KtDefaultMessageList.newestIsError())
             die("the synthetic problem does not load");
         KtDefaultMessageList.clear();
     }

@@ -10,7 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "probdata/fuzz/ProbDataFuzzSupport.h"
+#include "probdata/testsupport/ProbDataFuzzSupport.h"
 #include "specprobe/KhRunInfo.h"
 
 namespace {

@@ -14,14 +14,13 @@
 #include "probdata/tests/KhPDDTestUtil.h"
 #include "specprobe/KhDumpInfo.h"
 #include "specprobe/KhInfoData.h"
+#include "toolkit/testsupport/MessageTestSupport.h"
 
 namespace {
 
 typedef KhScaleDefData::ScaleFloat SF;
 
-std::string str(const KtStr& s) {
-    return s.isNull() ? "<null>" : s.chars();
-}
+using testsupport::str;
 
 KhScaleDefData::Mapping scaleCombination(SF constant, std::vector<std::pair<int, SF>> terms) {
     KhScaleDefData::Mapping m;

@@ -2,94 +2,21 @@
 // standard error and its exit status with the expected ones.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <string>
 #include <vector>
 
 #include "toolkit/testsupport/FileTestSupport.h"
-
-extern char** environ;
+#include "toolkit/testsupport/ProcessTestSupport.h"
 
 namespace {
 
-struct Run {
-    std::string out, err;
-    int status = -1;
-};
-
 const std::string kProgram = std::string(VANDRA_BINARY_DIR) + "/specprobe/specprobe";
 
-// Where the program's standard output goes: the pipe that collects it, a full device, or
-// nowhere (the descriptor closed).
-enum class Output { Collected, FullDevice, Closed };
+using testsupport::ProgramOutput;
 
-// Starts the program with the arguments in `directory` and collects both streams until it ends.
-Run run(const std::vector<std::string>& args, const std::string& directory,
-        Output output = Output::Collected) {
-    Run result;
-    int outPipe[2], errPipe[2];
-    if (pipe(outPipe) != 0 || pipe(errPipe) != 0) {
-        ADD_FAILURE() << "pipe failed";
-        return result;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
-    posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
-    for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1]})
-        posix_spawn_file_actions_addclose(&actions, fd);
-    if (output == Output::FullDevice)
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/full", O_WRONLY, 0);
-    else if (output == Output::Closed)
-        posix_spawn_file_actions_addclose(&actions, 1);
-
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(kProgram.c_str()));
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid;
-    int spawned = posix_spawn(&pid, kProgram.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(outPipe[1]);
-    close(errPipe[1]);
-    if (spawned != 0) {
-        close(outPipe[0]);
-        close(errPipe[0]);
-        ADD_FAILURE() << "cannot start " << kProgram;
-        return result;
-    }
-
-    pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
-    std::string* sinks[2] = {&result.out, &result.err};
-    int open = 2;
-    while (open > 0) {
-        if (poll(fds, 2, -1) < 0)
-            break;
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
-                continue;
-            char buffer[4096];
-            ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
-            if (n > 0) {
-                sinks[i]->append(buffer, size_t(n));
-            } else {
-                close(fds[i].fd);
-                fds[i].fd = -1;
-                --open;
-            }
-        }
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return result;
+testsupport::ProgramRun run(const std::vector<std::string>& args, const std::string& directory,
+                            ProgramOutput output = ProgramOutput::Collected) {
+    return testsupport::runProgram(kProgram, args, directory, output);
 }
 
 const std::string kData = VANDRA_TEST_DATA_DIR;
@@ -105,7 +32,7 @@ void expectRuns(const std::vector<Case>& cases, const std::string& directory) {
         std::string label;
         for (const std::string& a : c.args)
             label += "[" + a + "]";
-        Run r = run(c.args, directory);
+        testsupport::ProgramRun r = run(c.args, directory);
         EXPECT_EQ(r.out, c.out) << label;
         EXPECT_EQ(r.err, c.err) << label;
         EXPECT_EQ(r.status, c.status) << label;
@@ -117,7 +44,7 @@ TEST(SpecprobeCommandLine, UsageTable) {
     expectRuns(
         {
             {{}, "", "Usage: specprobe info <.psp>\n", 1},
-            {{"-v"}, "specprobe 0.22.0\n", "", 0},
+            {{"-v"}, std::string("specprobe ") + VANDRA_RELEASE + "\n", "", 0},
             {{"-changes"}, "", "", 0},
             {{"-v", "x"}, "", unknown + "-v\n", 1},
             {{"-changes", "x"}, "", unknown + "-changes\n", 1},
@@ -153,12 +80,13 @@ TEST(SpecprobeInfo, AnOutputThatCannotBeWrittenIsAnError) {
                               "Read examples/sample/sample.lmt\n"
                               "Read examples/sample/sample.sdf\n";
     struct Where {
-        Output output;
+        ProgramOutput output;
         std::string reason;
     };
-    for (const Where& w : {Where{Output::FullDevice, "No space left on device"},
-                           Where{Output::Closed, "Bad file descriptor"}}) {
-        ::Run r = run({"info", "examples/sample/sample.psp"}, VANDRA_SOURCE_DIR, w.output);
+    for (const Where& w : {Where{ProgramOutput::FullDevice, "No space left on device"},
+                           Where{ProgramOutput::Closed, "Bad file descriptor"}}) {
+        testsupport::ProgramRun r =
+            run({"info", "examples/sample/sample.psp"}, VANDRA_SOURCE_DIR, w.output);
         EXPECT_EQ(1, r.status) << w.reason;
         EXPECT_EQ("", r.out);
         EXPECT_EQ(reads + "\n\nERROR: Unable to write to the standard output: " + w.reason +

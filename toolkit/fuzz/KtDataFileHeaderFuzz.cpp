@@ -10,23 +10,21 @@
 
 #include "toolkit/KtDataFileHeader.h"
 #include "toolkit/KtMessageList.h"
+#include "toolkit/testsupport/FuzzSupport.h"
 
 namespace {
 
 const char* const kMagic = "Kyn Problem Definition File";
 
-void fail(const char* what, const std::string& text) {
-    fprintf(stderr, "datafile header fuzz: %s\n%s\n", what, text.c_str());
-    abort();
-}
+const char* const kName = "datafile header fuzz";
 
 // The header check either pushes nothing or leaves an error as the newest message.
 void check(const std::string& text, float applicationVersion) {
     KtMessageList list;
     std::istringstream is(text);
     KtReadDataFileHeader(is, KtStr(kMagic), &list, applicationVersion);
-    if (list.first() && !list.first()->isError())
-        fail("header check left a warning", text);
+    if (list.hasMessages() && !list.newestIsError())
+        fuzzFail(kName, "header check left a warning", text);
 }
 
 } // namespace
@@ -45,16 +43,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         KtWriteDataFileHeader(os, kMagic, version);
         os << "ENTRY: 1\n";
         if (!os || os.precision() != 7)
-            fail("writer changed the stream's state", os.str());
+            fuzzFail(kName, "writer changed the stream's state", os.str());
         KtMessageList list;
         std::istringstream is(os.str());
         KtReadDataFileHeader(is, KtStr(kMagic), &list, version);
         if (list.hasMessages())
-            fail("a written header does not read back", os.str());
+            fuzzFail(kName, "a written header does not read back", os.str());
         std::string rest;
         std::getline(is, rest);
         if (rest != "ENTRY: 1")
-            fail("the header check did not stop after the version line", os.str());
+            fuzzFail(kName, "the header check did not stop after the version line", os.str());
     }
     KtDefaultMessageList.clear();
     return 0;

@@ -13,13 +13,11 @@
 #include "toolkit/KtMessageList.h"
 #include "toolkit/KtReadTag.h"
 #include "toolkit/KtStringStream.h"
+#include "toolkit/testsupport/FuzzSupport.h"
 
 namespace {
 
-void fail(const char* what) {
-    fprintf(stderr, "tagged text fuzz: %s\n", what);
-    abort();
-}
+const char* const kName = "tagged text fuzz";
 
 // Takes a simple value apart with every token reader, one after the other on copies, as the
 // data file readers do with their fields.
@@ -50,7 +48,7 @@ void readTokens(const KtStr& value, KtMessageList* list) {
     s = value;
     for (int n = 0; !s.isNull() && s.length() > 0; ++n) {
         if (n > value.length())
-            fail("token reader made no progress");
+            fuzzFail(kName, "token reader made no progress");
         if (!s.readToken(&out, " \t,", list))
             break;
     }
@@ -64,20 +62,20 @@ int readEntries(std::istream& is, int depth, size_t inputSize, KtMessageList* li
         KtStr tag, value;
         bool isSimple = false;
         if (!KtReadTag(is, &tag, &value, &isSimple, list)) {
-            if (!list->first() || !list->first()->isError())
-                fail("a failed read left no error");
+            if (!list->newestIsError())
+                fuzzFail(kName, "a failed read left no error");
             return -1;
         }
         if (tag.isNull())
             return count;
         // Every entry takes at least one line feed or the last line of the input.
         if (size_t(++count) > inputSize + 1)
-            fail("reader returned entries without consuming input");
+            fuzzFail(kName, "reader returned entries without consuming input");
         if (isSimple) {
             readTokens(value, list);
         } else if (depth < 32) {
             // The inner text holds no zero byte, so the string stream sees all of it.
-            KtISStream inner(value.isNull() ? "" : value.chars());
+            KtISStream inner(value.charsOrEmpty());
             readEntries(inner, depth + 1, size_t(value.length()), list);
         }
         list->clear();
@@ -95,27 +93,27 @@ void compareBlockReaders(const std::string& text, KtMessageList* list) {
     list->clear();
 
     KtBlockEnd end = KtScanBlock(text.c_str(), KtStr("B"), list);
-    bool scanOk = !(list->first() && list->first()->isError());
+    bool scanOk = !list->newestIsError();
     list->clear();
 
     const char* start = text.c_str();
     if (end.end < start || end.next < end.end || end.next > start + text.size())
-        fail("scanner positions outside the text");
+        fuzzFail(kName, "scanner positions outside the text");
     if (streamOk != scanOk)
-        fail("stream reader and in-memory scanner disagree on the block");
+        fuzzFail(kName, "stream reader and in-memory scanner disagree on the block");
     if (!scanOk)
         return;
     if (*end.end != '}')
-        fail("scanner end is not a closing brace");
+        fuzzFail(kName, "scanner end is not a closing brace");
     is.clear();
     std::streamoff streamPos = is.tellg();
     if (streamPos < 0)
         streamPos = std::streamoff(opening.size() + text.size());
     if (streamPos != std::streamoff(opening.size() + size_t(end.next - start)))
-        fail("stream reader and scanner continue at different places");
+        fuzzFail(kName, "stream reader and scanner continue at different places");
     // The copied inner text is never longer than the raw text before the closing brace.
     if (size_t(value.length()) > size_t(end.end - start) + 1)
-        fail("inner text longer than the block");
+        fuzzFail(kName, "inner text longer than the block");
 }
 
 } // namespace

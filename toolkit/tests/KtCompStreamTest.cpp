@@ -70,6 +70,10 @@ struct Format {
     std::vector<std::string> check; // a command that accepts the file, the path appended
 };
 
+void PrintTo(const Format& f, std::ostream* os) {
+    *os << f.suffix;
+}
+
 class CompressedRoundTrip : public CompStreamTest, public ::testing::WithParamInterface<Format> {};
 
 TEST_P(CompressedRoundTrip, WritesARealCompressedFileThatReadsBackByteForByte) {
@@ -103,7 +107,10 @@ TEST_P(CompressedRoundTrip, EmptyContentRoundTrips) {
 
 INSTANTIATE_TEST_SUITE_P(Formats, CompressedRoundTrip,
                          ::testing::Values(Format{".gz", {"gzip", "-t"}},
-                                           Format{".Z", {"compress", "-d", "-c"}}));
+                                           Format{".Z", {"compress", "-d", "-c"}}),
+                         [](const ::testing::TestParamInfo<Format>& info) {
+                             return std::string(info.param.suffix + 1);
+                         });
 
 TEST_F(CompStreamTest, JpegRoundTripThroughCjpegAndDjpeg) {
     // A uniform 16x8 colour image survives the lossy compression almost exactly.

@@ -329,13 +329,14 @@ TEST(KtMessageListTest, MarksJudgeOnlyWhatCameAfterThem) {
         std::vector<bool> after;
         bool newestError;
         bool anyError;
+        bool anyMessage;
     };
     const Case cases[] = {
-        {"nothing after an old error", {true}, {}, false, false},
-        {"a warning after an old error", {true}, {false}, false, false},
-        {"an error after the mark", {}, {true}, true, true},
-        {"an error then a warning", {false}, {true, false}, false, true},
-        {"only warnings", {}, {false, false}, false, false},
+        {"nothing after an old error", {true}, {}, false, false, false},
+        {"a warning after an old error", {true}, {false}, false, false, true},
+        {"an error after the mark", {}, {true}, true, true, true},
+        {"an error then a warning", {false}, {true, false}, false, true, true},
+        {"only warnings", {}, {false, false}, false, false, true},
     };
     for (const Case& c : cases) {
         KtMessageList list;
@@ -346,5 +347,15 @@ TEST(KtMessageListTest, MarksJudgeOnlyWhatCameAfterThem) {
             e ? list.error("new") : list.warning("new");
         EXPECT_EQ(c.newestError, list.errorSince(mark)) << c.name;
         EXPECT_EQ(c.anyError, list.anyErrorSince(mark)) << c.name;
+        EXPECT_EQ(c.anyMessage, list.hasMessagesSince(mark)) << c.name;
+        // Demoting touches only a message pushed after the mark.
+        bool oldNewestWasError = !c.before.empty() && c.before.back();
+        list.demoteNewestSince(mark);
+        EXPECT_EQ(list.newestIsError(), c.after.empty() && oldNewestWasError) << c.name;
     }
+    // A default mark comes before everything.
+    KtMessageList list;
+    list.error("first");
+    EXPECT_TRUE(list.errorSince(KtMessageMark()));
+    EXPECT_FALSE(KtMessageList().newestIsError());
 }

@@ -11,12 +11,11 @@
 
 #include "toolkit/KtMessageList.h"
 #include "toolkit/KtStringStream.h"
+#include "toolkit/testsupport/MessageTestSupport.h"
 
 namespace {
 
-std::string str(const KtStr& s) {
-    return s.isNull() ? std::string("<null>") : s.chars();
-}
+using testsupport::str;
 
 std::string newestMessage(const KtMessageList& list) {
     return list.first() ? str(list.first()->text()) : std::string("<none>");
@@ -29,6 +28,11 @@ struct EntryCase {
     const char* value;
     bool isSimple;
 };
+
+// Cases print by name, so that the test names stay the same from build to build.
+void PrintTo(const EntryCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ReadsOneEntry : public testing::TestWithParam<EntryCase> {};
 
@@ -191,6 +195,10 @@ struct ErrorCase {
     const char* message;
     const char* tag; // expected tag after the call; "<null>" when not assigned
 };
+
+void PrintTo(const ErrorCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ReportsSyntaxError : public testing::TestWithParam<ErrorCase> {};
 

@@ -1,5 +1,6 @@
 // Tests of the copy-on-write string and the C-string helpers.
 #include "toolkit/KtStr.h"
+#include "toolkit/testsupport/MessageTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +13,7 @@
 
 namespace {
 
-std::string str(const KtStr& s) {
-    return s.isNull() ? std::string("<null>") : s.chars();
-}
+using testsupport::str;
 
 TEST(KtStrTest, NullEmptyAndEquality) {
     KtStr null1, null2((const char*)nullptr), empty(""), abc("abc");
@@ -30,6 +29,9 @@ TEST(KtStrTest, NullEmptyAndEquality) {
     EXPECT_TRUE(abc == "abc");
     EXPECT_TRUE("abc" == abc);
     EXPECT_TRUE(abc != KtStr("abd"));
+    // The null string's text reads as empty, a held text as it is.
+    EXPECT_STREQ(null1.charsOrEmpty(), "");
+    EXPECT_STREQ(abc.charsOrEmpty(), "abc");
     KtStr firstTwo("abcdef", 2);
     EXPECT_EQ(str(firstTwo), "ab");
     EXPECT_TRUE(KtStr((const char*)nullptr, 3).isNull());

@@ -6,12 +6,11 @@
 #include "toolkit/KtMessageList.h"
 #include "toolkit/KtReadTag.h"
 #include "toolkit/KtStr.h"
+#include "toolkit/testsupport/MessageTestSupport.h"
 
 namespace {
 
-std::string str(const KtStr& s) {
-    return s.isNull() ? std::string("<null>") : s.chars();
-}
+using testsupport::str;
 
 std::string newestMessage(const KtMessageList& list) {
     return list.first() ? str(list.first()->text()) : std::string("<none>");

@@ -105,13 +105,9 @@ TEST(KtTagNode, Paths) {
     root.append(KtStr("TOP"));
     EXPECT_EQ(root.count(KtStr("TOP")), 1);
 
-    KtStr parent;
-    KtTagParentPath(KtStr("A.B.C"), parent);
-    EXPECT_STREQ(parent.chars(), "A.B");
-    KtTagParentPath(KtStr("A"), parent);
-    EXPECT_STREQ(parent.chars(), "");
-    KtTagParentPath(KtStr(".A"), parent);
-    EXPECT_STREQ(parent.chars(), "");
+    EXPECT_STREQ(KtTagParentPath(KtStr("A.B.C")).chars(), "A.B");
+    EXPECT_STREQ(KtTagParentPath(KtStr("A")).chars(), "");
+    EXPECT_STREQ(KtTagParentPath(KtStr(".A")).chars(), "");
 
     struct Split {
         const char* component;

@@ -1,5 +1,7 @@
 #include "toolkit/KtUserTempDir.h"
 
+#include "toolkit/testsupport/ScratchDir.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -12,16 +14,10 @@ namespace {
 
 class KtUserTempDirTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/ktprivXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        scratch = tmpl;
-    }
-    void TearDown() override {
-        std::string cmd = "rm -rf '" + scratch + "'";
-        ASSERT_EQ(system(cmd.c_str()), 0);
-    }
-    std::string scratch;
+    void SetUp() override { ASSERT_FALSE(scratch.empty()); }
+    void TearDown() override { EXPECT_TRUE(dir.remove()); }
+    testsupport::ScratchDir dir;
+    const std::string scratch = dir.path();
 };
 
 TEST_F(KtUserTempDirTest, NameHoldsTheUserId) {

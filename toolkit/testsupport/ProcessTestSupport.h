@@ -1,140 +1,112 @@
-// Helpers for tests that work with scratch directories, files, environment variables, message
-// lists and external programs.
+// Child programs in tests: running a program with both output streams caught, running a
+// system tool with its output into a file, and a stand-in gzip that fails. Includes the scratch
+// directory, file, environment and message helpers, which the tests of external programs use
+// together.
 #pragma once
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <stdlib.h>
+#include <poll.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstring>
-#include <fstream>
-#include <map>
-#include <sstream>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "toolkit/KtEnv.h"
-#include "toolkit/KtMessageList.h"
 #include "toolkit/KtProgram.h"
-#include "toolkit/KtStr.h"
+#include "toolkit/testsupport/EnvTestSupport.h"
+#include "toolkit/testsupport/FileTestSupport.h"
+#include "toolkit/testsupport/MessageTestSupport.h"
+#include "toolkit/testsupport/ScratchDir.h"
+
+#include <gtest/gtest.h>
+
+extern char** environ;
 
 namespace testsupport {
 
-// A private directory made with mkdtemp (an empty path if that failed), removed with everything
-// in it at the end.
-class ScratchDir {
-public:
-    ScratchDir() {
-        char templ[] = "/tmp/kt-test.XXXXXX";
-        const char* made = mkdtemp(templ);
-        path_ = made ? made : "";
+// What a program run left: its standard output, its standard error and its exit status
+// (128 + the signal number when a signal ended it, -1 when it could not start).
+struct ProgramRun {
+    std::string out, err;
+    int status = -1;
+};
+
+// Where a started program's standard output goes: the pipe that collects it, a full device, or
+// nowhere (the descriptor closed).
+enum class ProgramOutput { Collected, FullDevice, Closed };
+
+// Starts the program with the arguments (argument vector, no shell) in `directory` and collects
+// both streams until it ends.
+inline ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args,
+                             const std::string& directory,
+                             ProgramOutput output = ProgramOutput::Collected) {
+    ProgramRun result;
+    int outPipe[2], errPipe[2];
+    if (pipe(outPipe) != 0 || pipe(errPipe) != 0) {
+        ADD_FAILURE() << "pipe failed";
+        return result;
     }
-    ~ScratchDir() { remove(); }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+    posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
+    for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1]})
+        posix_spawn_file_actions_addclose(&actions, fd);
+    if (output == ProgramOutput::FullDevice)
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/full", O_WRONLY, 0);
+    else if (output == ProgramOutput::Closed)
+        posix_spawn_file_actions_addclose(&actions, 1);
 
-    const std::string& path() const { return path_; }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-    // Removes the directory now; true when nothing of it is left.
-    bool remove() {
-        if (path_.empty())
-            return true;
-        removeTree(path_);
-        struct stat st;
-        return lstat(path_.c_str(), &st) != 0;
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid;
+    int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(outPipe[1]);
+    close(errPipe[1]);
+    if (spawned != 0) {
+        close(outPipe[0]);
+        close(errPipe[0]);
+        ADD_FAILURE() << "cannot start " << program;
+        return result;
     }
 
-    static void removeTree(const std::string& path) {
-        struct stat st;
-        if (lstat(path.c_str(), &st) != 0)
-            return;
-        if (S_ISDIR(st.st_mode)) {
-            chmod(path.c_str(), 0700);
-            if (DIR* d = opendir(path.c_str())) {
-                std::vector<std::string> names;
-                while (struct dirent* e = readdir(d))
-                    if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
-                        names.push_back(e->d_name);
-                closedir(d);
-                for (const std::string& n : names)
-                    removeTree(path + "/" + n);
+    pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+    std::string* sinks[2] = {&result.out, &result.err};
+    int open = 2;
+    while (open > 0) {
+        if (poll(fds, 2, -1) < 0)
+            break;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
+                continue;
+            char buffer[4096];
+            ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                sinks[i]->append(buffer, size_t(n));
+            } else {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --open;
             }
-            rmdir(path.c_str());
-        } else {
-            unlink(path.c_str());
         }
     }
-
-private:
-    std::string path_;
-};
-
-// Sets (or unsets, for a null value) an environment variable for the life of the object.
-class EnvGuard {
-public:
-    EnvGuard(const char* name, const char* value) : name_(name) {
-        const char* old = getenv(name);
-        had_ = old != nullptr;
-        if (had_)
-            old_ = old;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~EnvGuard() {
-        if (had_)
-            setenv(name_.c_str(), old_.c_str(), 1);
-        else
-            unsetenv(name_.c_str());
-    }
-    EnvGuard(const EnvGuard&) = delete;
-    EnvGuard& operator=(const EnvGuard&) = delete;
-
-private:
-    std::string name_;
-    std::string old_;
-    bool had_;
-};
-
-// Replaces the file's contents; false when it could not be written.
-inline bool writeFile(const std::string& path, const std::string& data) {
-    std::ofstream os(path, std::ios::binary | std::ios::trunc);
-    os << data;
-    return bool(os);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return result;
 }
 
-inline std::string readFile(const std::string& path) {
-    std::ifstream is(path, std::ios::binary);
-    std::stringstream ss;
-    ss << is.rdbuf();
-    return ss.str();
-}
-
-inline bool exists(const std::string& path) {
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0;
-}
-
-// An executable shell script.
-inline void writeScript(const std::string& path, const std::string& body) {
-    writeFile(path, "#!/bin/sh\n" + body);
-    chmod(path.c_str(), 0755);
-}
-
-// The names in a directory.
+// The names in a directory, sorted.
 inline std::vector<std::string> listNames(const std::string& dir) {
-    std::vector<std::string> names;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (struct dirent* e = readdir(d))
-            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
-                names.push_back(e->d_name);
-        closedir(d);
-    }
-    return names;
+    return directoryEntries(dir);
 }
 
 // Runs a program found in /usr/bin or /bin with its output into outPath (or discarded) and
@@ -158,60 +130,20 @@ inline int runTool(std::vector<std::string> args, const std::string& outPath = "
     return KtWaitProgram(pid);
 }
 
-// The texts of a message list, newest first, joined with " | ".
-inline std::string messages(const KtMessageList& list) {
-    std::string all;
-    for (KtMessage* m = list.first(); m; m = m->next()) {
-        if (!all.empty())
-            all += " | ";
-        all += m->text().chars();
-    }
-    return all;
-}
-
-// The texts of a message list, newest first.
-inline std::vector<std::string> messageTexts(const KtMessageList& list = KtDefaultMessageList) {
-    std::vector<std::string> texts;
-    for (KtMessage* m = list.first(); m; m = m->next())
-        texts.push_back(m->text().chars());
-    return texts;
-}
-
-inline bool lastIsError(const KtMessageList& list) {
-    return list.first() && list.first()->isError();
-}
-
-// A string's text, or "<null>" for a null string.
-inline std::string str(const KtStr& s) {
-    return s.isNull() ? std::string("<null>") : s.chars();
-}
-
-// An environment held in memory: counts its lookups and records the order of its exports.
-class MapEnv : public KtAbstractEnv {
+// Puts a gzip first on PATH that swallows its input and fails, as a full disk would make a
+// save fail.
+class FailingGzip {
 public:
-    std::map<std::string, std::string> vars;
-    std::vector<std::string> exported;
-    int lookups = 0;
-
-    MapEnv() = default;
-    MapEnv(std::initializer_list<std::pair<const std::string, std::string>> init) : vars(init) {}
-
-    char* get(const char* name) override {
-        ++lookups;
-        auto it = vars.find(name);
-        return it == vars.end() ? nullptr : strdup(it->second.c_str());
+    FailingGzip() : _path("PATH", nullptr) {
+        writeScript(_bin.file("gzip"), "cat >/dev/null\necho 'gzip: no space left' >&2\nexit 1\n");
+        setenv("PATH", (_bin.path() + ":/usr/bin:/bin").c_str(), 1);
     }
-    void set(const char* name, const char* value) override {
-        vars[name] = value;
-        exported.push_back(name);
-    }
-    void unset(const char* name) override { vars.erase(name); }
 
-    // The value held, or "<unset>".
-    std::string value(const char* name) const {
-        auto it = vars.find(name);
-        return it == vars.end() ? "<unset>" : it->second;
-    }
+private:
+    ScratchDir _bin;
+    EnvGuard _path;
 };
 
 } // namespace testsupport
+
+using testsupport::FailingGzip;

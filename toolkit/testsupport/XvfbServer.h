@@ -44,9 +44,9 @@ XvfbServer* sharedXvfbServer(std::string* why = nullptr);
 
 // Skips the current test with the reason when no X server can be started; otherwise DISPLAY
 // names the program's private server.
-#define VANDRA_REQUIRE_X_SERVER()                                                             \
-    do {                                                                                       \
-        std::string vandraXWhy;                                                                \
-        if (!testsupport::sharedXvfbServer(&vandraXWhy))                                       \
-            GTEST_SKIP() << "no X server could be started: " << vandraXWhy;                   \
+#define VANDRA_REQUIRE_X_SERVER()                                                                  \
+    do {                                                                                           \
+        std::string vandraXWhy;                                                                    \
+        if (!testsupport::sharedXvfbServer(&vandraXWhy))                                           \
+            GTEST_SKIP() << "no X server could be started: " << vandraXWhy;                        \
     } while (0)

@@ -1,6 +1,6 @@
-// Shared pieces of the problem data fuzz harnesses: the failure report, the default message
-// list tests, a small fixed problem definition that the readers check against, and a private
-// scratch directory for readers that take a path.
+// Shared pieces of the problem data fuzz harnesses: the default message list tests and a small
+// fixed problem definition that the readers check against (with the failure report and the
+// scratch directory of the toolkit's fuzz support).
 #pragma once
 
 #include <cstdio>
@@ -9,24 +9,17 @@
 #include <string>
 
 #include "probdata/KhProbDefData.h"
-#include "toolkit/testsupport/ScratchDirAtExit.h"
 #include "toolkit/KtMessageList.h"
-
-// Prints what went wrong with the input's text and aborts, so that libFuzzer keeps the input.
-[[noreturn]] inline void fuzzFail(const char* harness, const std::string& what,
-                                  const std::string& text) {
-    fprintf(stderr, "%s: %s\n%s\n", harness, what.c_str(), text.c_str());
-    abort();
-}
+#include "toolkit/testsupport/FuzzSupport.h"
+#include "toolkit/testsupport/MessageTestSupport.h"
 
 inline bool fuzzNewestIsError() {
-    const KtMessage* m = KtDefaultMessageList.first();
-    return m && m->isError();
+    return KtDefaultMessageList.newestIsError();
 }
 
+// The newest message's text; empty for an empty list.
 inline std::string fuzzNewestText() {
-    const KtMessage* m = KtDefaultMessageList.first();
-    return m && m->text().chars() ? std::string(m->text().chars()) : std::string();
+    return testsupport::newestText();
 }
 
 // Variables "Torso X", "Torso Rot Z" and "Arm Bend"; bodies Pelvis (plain), Arm (type one) and
@@ -71,22 +64,4 @@ inline const KhProbDefData& fuzzProbDef() {
         return d;
     }();
     return *def;
-}
-
-// A private directory made once per process (removed at exit with what is left in it).
-inline const std::string& fuzzScratchDir() {
-    const std::string& dir = scratchDirAtExit("/tmp/vandra-fuzz-XXXXXX");
-    if (dir.empty())
-        fuzzFail("fuzz support", "cannot make a scratch directory", "/tmp/vandra-fuzz-XXXXXX");
-    return dir;
-}
-
-// Writes bytes to a file of the scratch directory and gives its path.
-inline std::string fuzzWriteFile(const std::string& name, const std::string& bytes) {
-    std::string path = fuzzScratchDir() + "/" + name;
-    FILE* f = fopen(path.c_str(), "wb");
-    if (!f || fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size())
-        fuzzFail("fuzz support", "cannot write a scratch file", path);
-    fclose(f);
-    return path;
 }

@@ -1,0 +1,53 @@
+// What the readers of the sectioned data files share: the count that opens a section, the
+// records collected while a section is read, and the cancel poll of long reads (how often a
+// reader asks the cancel check and what it leaves on the list when the user cancels).
+#pragma once
+
+#include <istream>
+#include <memory>
+#include <vector>
+
+#include "toolkit/KtArray.h"
+
+class KtMessageList;
+
+// Reads the count that opens a section. When it cannot be read pushes `readFailure` as an
+// error; when it is negative pushes `negative` as an error, with "%d" in it standing for the
+// count (put in as a number: the text is never used as a format). False in both cases.
+bool KhReadCount(std::istream& is, int* count, const char* readFailure, const char* negative);
+
+// Owns the records of a section read so far; the array takes them over at the end, releasing
+// what it held before. Records are collected as they arrive, so memory follows what the file
+// holds, never what its count claims; what is not taken over is deleted with the collection.
+template <class T> class KhCollected {
+public:
+    void add(std::unique_ptr<T> item) { _items.push_back(std::move(item)); }
+    void add(T* item) { add(std::unique_ptr<T>(item)); }
+    int count() const { return int(_items.size()); }
+    void moveTo(KtDArray<T*>& array) {
+        array.deleteAll();
+        array.allocate(count());
+        for (int i = 0; i < count(); ++i)
+            array[i] = _items[size_t(i)].release();
+        _items.clear();
+    }
+
+private:
+    std::vector<std::unique_ptr<T>> _items;
+};
+
+// Records stored before the first poll and between two polls.
+struct KhCancelCadence {
+    long first;
+    long step;
+};
+
+// The cadence of the problem definition, body definition and unscaled data readers: after the
+// 4th record of a section and after every 3rd from then on (records 4, 7, 10, ...).
+const KhCancelCadence KhRecordCancelCadence = {4, 3};
+
+// Asks KtCheckCanceled when `stored` records are stored and the cadence calls for a poll. On a
+// cancel pushes the warning "Read aborted." onto the list (the default list when null), so
+// that it stands above the error "Canceled.", and returns true.
+bool KhPollCancel(long stored, KtMessageList* list = nullptr,
+                  KhCancelCadence cadence = KhRecordCancelCadence);

@@ -1,0 +1,50 @@
+// What the reader and the writer of the scale definition file share: the file's first line,
+// the short names of the definition's records, the text of a string that may be null and the
+// problem definition's system variables by description, by which the file names them.
+#pragma once
+
+#include <string>
+#include <unordered_map>
+
+#include "probdata/KhProbDefData.h"
+#include "probdata/KhScaleDefData.h"
+#include "toolkit/KtStr.h"
+
+namespace {
+
+const char* const kMagic = "Kyn Scale Definition File";
+
+typedef KhScaleDefData::ScaleFloat ScaleFloat;
+typedef KhScaleDefData::Mapping Mapping;
+typedef KhScaleDefData::LimitOverride_t LimitOverride;
+typedef KhScaleDefData::SysVarGuideOverride GuideOverride;
+typedef KhScaleDefData::GlobalConst_t GlobalConst;
+typedef KhScaleDefData::PositionConst_t PositionConst;
+typedef KhScaleDefData::Pose_t Pose;
+
+inline std::string str(const KtStr& s) {
+    return std::string(s.charsOrEmpty());
+}
+
+// The system variables of a problem definition indexed once: the description of each id and
+// the id of each description (the first of each), and how many variables carry a description.
+struct SysVarDescriptions {
+    std::unordered_map<int, KtStr> byId;
+    std::unordered_map<std::string, int> firstIdOf;
+    std::unordered_map<std::string, int> uses;
+
+    explicit SysVarDescriptions(const KhProbDefData& def) {
+        for (int i = 0; i < def.sysVars.count(); ++i) {
+            const KhPDDSysVar* v = def.sysVars[i];
+            if (!v)
+                continue;
+            byId.emplace(v->id, v->description);
+            if (v->description.isNull())
+                continue;
+            firstIdOf.emplace(str(v->description), v->id);
+            ++uses[str(v->description)];
+        }
+    }
+};
+
+} // namespace
