@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "capture/KhInputFile.h"
 #include "capture/KhRDSource.h"
 #include "capture/KhRawData.h"
 #include "toolkit/KtCompStream.h"
@@ -256,11 +257,10 @@ void readRest(std::istream& is, std::string& out) {
     is.setstate(std::ios::eofbit);
 }
 
-bool openForReading(KtCompIFStream& is, const char* path) {
+bool openForReading(KhInputFile& file, const char* path) {
     if (!KtCheckReadable(path, &KtDefaultMessageList))
         return false;
-    is.open(path, &KtDefaultMessageList);
-    if (!is.is_open() || is.fail()) {
+    if (!file.open(path)) {
         KtReportError("Unable to open \"%s\".", path);
         return false;
     }
@@ -587,11 +587,13 @@ void KhGIDFrameCam::readFile(const char* path, KhGIDRecords& records) {
     if (!KtCheckReadable(path, &KtDefaultMessageList))
         return;
     const KtMessageMark mark = KtDefaultMessageList.mark();
-    KtCompIFStream is;
-    is.open(path, &KtDefaultMessageList);
-    if (!is.is_open() || is.fail())
+    KhInputFile file;
+    if (!file.open(path))
         return;
-    readAll(is, records);
+    readAll(file.stream(), records);
+    file.finish();
+    if (errorSince(mark))
+        clearAll(records);
     if (errorSince(mark))
         KtReportError("Unable to read \"%s\".", path);
 }
@@ -603,10 +605,11 @@ void KhGIDFrameCam::readFrame(std::istream& is, int frame, KhGIDRecords& records
 
 void KhGIDFrameCam::readFrame(const char* path, int frame, KhGIDRecords& records) {
     const KtMessageMark mark = KtDefaultMessageList.mark();
-    KtCompIFStream is;
-    if (!openForReading(is, path))
+    KhInputFile file;
+    if (!openForReading(file, path))
         return;
-    readFrame(is, frame, records);
+    readFrame(file.stream(), frame, records);
+    file.finish();
     if (errorSince(mark))
         KtReportError("Unable to read \"%s\".", path);
 }
@@ -624,11 +627,12 @@ void KhGIDFrameCam::fileStatistics(std::istream& is, int& frames, int& maxCamera
 
 void KhGIDFrameCam::fileStatistics(const char* path, int& frames, int& maxCamera) {
     const KtMessageMark mark = KtDefaultMessageList.mark();
-    KtCompIFStream is;
-    if (!openForReading(is, path))
+    KhInputFile file;
+    if (!openForReading(file, path))
         return;
     int f = 0, c = 0;
-    fileStatistics(is, f, c);
+    fileStatistics(file.stream(), f, c);
+    file.finish();
     if (errorSince(mark))
         return;
     frames = f;

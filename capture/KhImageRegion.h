@@ -2,7 +2,11 @@
 // its mapping to and from the pixels of an image, and the valid-image-point test.
 #pragma once
 
+#include <iosfwd>
+
 #include "math/KtPoint.h"
+
+class KtMessageList;
 
 class KhImageRegion {
 public:
@@ -28,6 +32,10 @@ public:
     bool operator!=(const KhImageRegion& o) const { return !(*this == o); }
     // Lexicographic over left, right, top, bottom (the order of maps keyed by region).
     bool operator<(const KhImageRegion& o) const;
+
+    // Reads the body of an IMAGE_REGION block of the calibration file; edges not given keep
+    // their values. Errors go onto the list, stopping at the first.
+    void read(std::istream& is, KtMessageList* list);
 
     // The region that lays a width by height pixel image over the 512 by 440 frame.
     static KhImageRegion forImageSize(int width, int height);

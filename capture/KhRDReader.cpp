@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "capture/KhInputFile.h"
 #include "toolkit/KtCompStream.h"
 #include "toolkit/KtMessageList.h"
 #include "toolkit/KtSystem.h"
@@ -31,21 +32,24 @@ KhRDReader::KhRDReader(std::istream& is) : stream(&is) {
 }
 
 KhRDReader::KhRDReader(const char* path) {
-    auto owned = std::make_unique<KtCompIFStream>();
-    owned->open(path, &KtDefaultMessageList);
-    if (!owned->is_open() || owned->fail()) {
-        KtReportError("Unable to open raw data file \"%s\".", path);
-        return;
-    }
-    if (owned->isCompressed()) {
-        if (!_copyToPrivateFile(*owned, path))
-            return;
-        owned = std::make_unique<KtCompIFStream>();
-        owned->open(_privateFile.c_str(), &KtDefaultMessageList);
-        if (!owned->is_open() || owned->fail()) {
+    const char* plain = path;
+    {
+        KhInputFile file;
+        if (!file.open(path)) {
             KtReportError("Unable to open raw data file \"%s\".", path);
             return;
         }
+        if (file.isCompressed()) {
+            if (!_copyToPrivateFile(file, path))
+                return;
+            plain = _privateFile.c_str();
+        }
+    }
+    auto owned = std::make_unique<KtCompIFStream>();
+    owned->open(plain, &_openMessages);
+    if (!owned->is_open() || owned->fail()) {
+        KtReportError("Unable to open raw data file \"%s\".", path);
+        return;
     }
     ownedStream = owned.release();
     stream = ownedStream;
@@ -61,7 +65,7 @@ KhRDReader::~KhRDReader() {
 }
 
 // The decompressed data goes to a file in a directory of its own (mode 0700).
-bool KhRDReader::_copyToPrivateFile(KtCompIFStream& compressed, const char* path) {
+bool KhRDReader::_copyToPrivateFile(KhInputFile& compressed, const char* path) {
     const KtMessageMark mark = KtDefaultMessageList.mark();
     std::string pattern = std::string(KtTempDir().chars()) + "/vandra-raw-XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
@@ -74,7 +78,7 @@ bool KhRDReader::_copyToPrivateFile(KtCompIFStream& compressed, const char* path
         ok = fd >= 0;
         if (fd >= 0) {
             std::vector<char> buffer(1 << 16);
-            std::streambuf* in = compressed.rdbuf();
+            std::streambuf* in = compressed.stream().rdbuf();
             for (;;) {
                 const std::streamsize got =
                     in->sgetn(buffer.data(), std::streamsize(buffer.size()));
@@ -91,7 +95,7 @@ bool KhRDReader::_copyToPrivateFile(KtCompIFStream& compressed, const char* path
             ok = (::close(fd) == 0) && ok;
         }
     }
-    compressed.close();
+    compressed.finish();
     if (!ok || errorSince(mark)) {
         KtReportError("Unable to open raw data file \"%s\".", path);
         return false;
@@ -260,13 +264,13 @@ void KhRDReadFrameByNumber(std::istream& is, int n, KhRDFrame& frame) {
 
 void KhRDReadFrameByNumber(const char* path, int n, KhRDFrame& frame) {
     const KtMessageMark mark = KtDefaultMessageList.mark();
-    KtCompIFStream is;
-    is.open(path, &KtDefaultMessageList);
-    if (!is.is_open() || is.fail()) {
+    KhInputFile file;
+    if (!file.open(path)) {
         KtReportError("Unable to open raw data file \"%s\".", path);
         return;
     }
-    KhRDReadFrameByNumber(is, n, frame);
+    KhRDReadFrameByNumber(file.stream(), n, frame);
+    file.finish();
     if (errorSince(mark))
         KtReportError("Unable to read raw data file \"%s\".", path);
 }

@@ -8,7 +8,9 @@
 
 #include "capture/KhRawData.h"
 #include "toolkit/KtArray.h"
+#include "toolkit/KtMessageList.h"
 
+class KhInputFile;
 class KtCompIFStream;
 
 class KhRDReader {
@@ -54,7 +56,9 @@ public:
 private:
     void _open();
     bool _haveStream();
-    bool _copyToPrivateFile(KtCompIFStream& compressed, const char* path);
+    bool _copyToPrivateFile(KhInputFile& compressed, const char* path);
+
+    KtMessageList _openMessages; // what the owned stream reports; outlives it
 
     std::string _privateDir; // holds the decompressed copy; removed with the reader
     std::string _privateFile;

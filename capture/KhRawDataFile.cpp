@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "capture/KhInputFile.h"
 #include "capture/KhRDSource.h"
 #include "capture/KhRawData.h"
 #include "math/KtTimecode.h"
@@ -588,13 +589,15 @@ void KhRawData::read(std::istream& is, int fileForm) {
 
 void KhRawData::read(const char* path) {
     const KtMessageMark mark = KtDefaultMessageList.mark();
-    KtCompIFStream is;
-    is.open(path, &KtDefaultMessageList);
-    if (!is.is_open() || is.fail()) {
+    KhInputFile file;
+    if (!file.open(path)) {
         clear();
         KtReportError("Unable to open raw data file \"%s\".", path);
     } else {
-        read(is);
+        read(file.stream());
+        file.finish();
+        if (errorSince(mark))
+            clear();
     }
     if (errorSince(mark))
         KtReportError("Unable to read raw data file \"%s\".", path);
@@ -671,13 +674,12 @@ bool KhRDIsBinary(std::istream& is) {
 bool KhRDIsBinaryFile(const char* path) {
     if (!KtCheckReadable(path, &KtDefaultMessageList))
         return false;
-    KtCompIFStream is;
-    is.open(path, &KtDefaultMessageList);
-    if (!is.is_open() || is.fail()) {
+    KhInputFile file;
+    if (!file.open(path)) {
         KtReportError("Unable to open raw data file \"%s\".", path);
         return false;
     }
-    return KhRDIsBinary(is);
+    return KhRDIsBinary(file.stream());
 }
 
 bool KhRDCheckMagic(std::istream& is) {

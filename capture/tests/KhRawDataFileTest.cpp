@@ -363,9 +363,20 @@ TEST(KhRawDataFile, SavesAndReadsFilesPlainAndCompressed) {
     missing.read(dir.file("none.raw").c_str());
     const std::string path = dir.file("none.raw");
     EXPECT_EQ("Unable to read raw data file \"" + path + "\". | Unable to open raw data file \"" +
-                  path + "\". | Unable to open \"" + path + "\". | File does not exist.",
+                  path + "\".",
               takeJoinedMessages());
     EXPECT_EQ(0, missing.frames.count());
+
+    // A damaged compressed file fails the read with the filter's report.
+    const std::string damaged = dir.file("damaged.raw.gz");
+    writeWhole(damaged, "2\n0\n");
+    KhRawData fromDamaged = sample();
+    fromDamaged.read(damaged.c_str());
+    EXPECT_EQ("Unable to read raw data file \"" + damaged + "\".", newestText());
+    EXPECT_TRUE(newestIsError());
+    takeMessages();
+    EXPECT_EQ(0, fromDamaged.frames.count());
+    std::remove(damaged.c_str());
 
     // A write that fails keeps the old file.
     const std::string kept = dir.file("kept.raw");
