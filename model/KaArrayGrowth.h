@@ -1,0 +1,51 @@
+// Appending to a KtDArray with geometric growth: the storage is grown to the next power of two
+// above the count, so n appends move the elements O(log n) times instead of once per append.
+#pragma once
+
+#include <cstdlib>
+#include <new>
+
+#include "toolkit/KtArray.h"
+
+// The storage size used for n elements: the smallest power of two not below n.
+inline long long KaGrowthCapacity(long long n) {
+    long long capacity = 1;
+    while (capacity < n)
+        capacity <<= 1;
+    return capacity;
+}
+
+template <class T> class KaArrayGrowth : public KtDArray<T> {
+public:
+    // Appends a copy of value, which may be an element of the array itself. The storage is
+    // asked for the growth capacity of the new count every time: the allocator keeps the block
+    // in place while that size does not change, whatever sized the block before.
+    static void append(KtDArray<T>& array, const T& value) {
+        T*& items = array.*(&KaArrayGrowth::_items);
+        int& count = array.*(&KaArrayGrowth::_count);
+        bool own = items && &value >= items && &value < items + count;
+        long long index = own ? &value - items : 0;
+        long long n = static_cast<long long>(count) + 1;
+        long long capacity = KaGrowthCapacity(n);
+        T* grown =
+            static_cast<T*>(std::realloc(static_cast<void*>(items), KtArray<T>::_bytes(capacity)));
+        if (!grown)
+            KtArrayAllocationFailed(capacity, sizeof(T));
+        items = grown;
+        new (&grown[count]) T(own ? grown[index] : value);
+        ++count;
+    }
+    // Drops the last element without giving back its storage.
+    static void dropLast(KtDArray<T>& array) {
+        T*& items = array.*(&KaArrayGrowth::_items);
+        int& count = array.*(&KaArrayGrowth::_count);
+        if (count <= 0)
+            return;
+        items[count - 1].~T();
+        --count;
+    }
+};
+
+template <class T> void KaAppendGrowing(KtDArray<T>& array, const T& value) {
+    KaArrayGrowth<T>::append(array, value);
+}
