@@ -395,6 +395,61 @@ TEST_P(SectionErrorTest, EndsTheReadWithItsMessages) {
 INSTANTIATE_TEST_SUITE_P(Project, SectionErrorTest, ::testing::ValuesIn(errorCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+struct SnippetCase {
+    const char* name;
+    const char* entries;
+    const char* written; // the entries as written back
+};
+
+const SnippetCase snippetCases[] = {
+    {"RotationOtherThanQuarterTurns",
+     "BACKGROUND_MOVIE {\n  MOVIE: /m\n  ROTATION: 45\n  ENABLED: off\n  IS_FILM_PLATE: yes\n}\n",
+     "BACKGROUND_MOVIE {\n  MOVIE: /m\n  TIME_SCALING: 60/30\n  CYCLE: no\n  ENABLED: no\n}\n"},
+    {"CameraWithOnlyAMotion", "ADDITIONAL_CAMERA {\n  MOTION: m.mot\n}\n",
+     "ADDITIONAL_CAMERA {\n  MOTION: m.mot\n}\n"},
+    {"SequenceWithoutStep",
+     "ADDITIONAL_CAMERA {\n  BACKGROUND_IMAGES {\n    DIR: /d\n    TEMPLATE: t\n    START: 1\n"
+     "    END: 5\n  }\n}\n",
+     "ADDITIONAL_CAMERA {\n  BACKGROUND_IMAGES {\n    DIR: /d\n    TEMPLATE: t\n    START: 1\n"
+     "    END: 5\n    TIME_SCALING: 60/30\n    CYCLE: no\n  }\n}\n"},
+    {"RegionsOrderedByEdges",
+     "ACQUIRED_IMAGE_GLOB_COORDS {\n  CAMERAS: 2 4-6\n  LEFT_EDGE_X: 10\n}\n"
+     "ACQUIRED_IMAGE_GLOB_COORDS {\n  CAMERAS: 9\n  FOO: 1\n}\n",
+     "ACQUIRED_IMAGE_GLOB_COORDS {\n  CAMERAS: 9\n  LEFT_EDGE_X: 0\n  RIGHT_EDGE_X: 0\n"
+     "  TOP_EDGE_Y: 0\n  BOTTOM_EDGE_Y: 0\n}\nACQUIRED_IMAGE_GLOB_COORDS {\n  CAMERAS: 2 4-6\n"
+     "  LEFT_EDGE_X: 10\n  RIGHT_EDGE_X: 0\n  TOP_EDGE_Y: 0\n  BOTTOM_EDGE_Y: 0\n}\n"},
+    {"CurveKeyWarningsKeepTheKey",
+     "MARKER_LOCAL_FCURVE {\n  MARKER_ID: 2\n  OTHER: 1\n  KEY {\n    FRAME_ID: 4\n"
+     "    VALUE: 1 2 3 4\n    FOO: 1\n  }\n}\n",
+     "MARKER_LOCAL_FCURVE {\n  MARKER_ID: 2\n  KEY {\n    FRAME_ID: 4\n    VALUE: 1 2 3\n"
+     "  }\n}\n"},
+    {"CurveWithoutKeysIsDropped", "MARKER_WEIGHT_FCURVE {\n  MARKER_ID: 2\n}\n", ""},
+    {"QuotedDescription", "SCALING_VAR {\n  DESCRIPTION: \"a \\\\ \\\"b\\\"\"\n  VALUE: 60\n}\n",
+     "SCALING_VAR {\n  DESCRIPTION: \"a \\\\ \\\"b\\\"\"\n  VALUE: 60\n}\n"},
+    {"ImuMapWithOnlyAName", "IMU_MAP {\n  IMU_NAME: i\n}\n",
+     "IMU_MAP {\n  IMU_NAME: i\n  BODY_NAME: \n  ORIENT_WEIGHT: 1\n  POS_WEIGHT: 0\n}\n"},
+};
+
+class SnippetTest : public ProjectFileTest, public ::testing::WithParamInterface<SnippetCase> {};
+
+TEST_P(SnippetTest, WritesBackInItsWrittenForm) {
+    KhProject p;
+    std::string warnings;
+    ASSERT_TRUE(read(p, header + GetParam().entries, &warnings)) << takeJoinedMessages();
+    EXPECT_EQ(written(p), header + GetParam().written);
+}
+
+INSTANTIATE_TEST_SUITE_P(Project, SnippetTest, ::testing::ValuesIn(snippetCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ProjectFileTest, CurveKeyWarningsNameTheirPaths) {
+    KhProject p;
+    ASSERT_TRUE(read(p, header + snippetCases[4].entries));
+    EXPECT_EQ(takeMessages(),
+              (std::vector<std::string>{"Unknown value: KEY.FOO.",
+                                        "Extra characters after value for KEY.VALUE."}));
+}
+
 TEST_F(ProjectFileTest, SectionWarningsDoNotFailTheRead) {
     KhProject p;
     std::string warnings;
