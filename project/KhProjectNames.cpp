@@ -36,6 +36,22 @@ bool exists(const KtStr& path) {
     return !path.isNull() && KtFileExists(path.chars());
 }
 
+// The path or its existing ".gz" or ".Z" variant, looking at each candidate once; `found`
+// tells whether any of them exists.
+KtStr resolvedExisting(const KtStr& path, bool& found) {
+    found = false;
+    if (path.isNull())
+        return path;
+    for (const char* suffix : {"", ".gz", ".Z"}) {
+        KtStr candidate = path + suffix;
+        if (KtFileExists(candidate.chars())) {
+            found = true;
+            return candidate;
+        }
+    }
+    return path;
+}
+
 KtStr stemOf(const KtStr& path) {
     KtStr stem;
     if (!path.isNull())
@@ -779,8 +795,9 @@ KtStr KhProject::sysVarPredictionFile() const {
     }
     KtStr d = KhWorkspaceDir();
     KtStr n = projectName();
-    KtStr a = resolved(cat({d, "/subject/", n, "/", n, ".kmo"}));
-    if (exists(a))
+    bool found;
+    KtStr a = resolvedExisting(cat({d, "/subject/", n, "/", n, ".kmo"}), found);
+    if (found)
         return a;
     return resolved(cat({d, "/probspec/", n, "/", n, ".kmo"}));
 }
