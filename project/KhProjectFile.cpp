@@ -1303,6 +1303,12 @@ bool KhProject::_readEntries(const std::string& text, KtAbstractEnv& env, std::o
         unsetEntry(rows[i].type);
     flags = ReaderFlags();
 
+    // The entries are C strings from here on: a zero byte would cut a value short.
+    if (text.find('\0') != std::string::npos) {
+        KtReportError("The project file holds a zero byte; it is not a text file.");
+        KtReportError("Unable to parse project entry.");
+        return false;
+    }
     const char* p = text.data();
     const char* end = p + text.size();
     // The next line without its line feed; false at the end of the input.

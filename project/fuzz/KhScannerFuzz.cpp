@@ -20,7 +20,8 @@ void walk(KhScanner& scanner, int depth) {
         tags.push_back(entry.first);
     for (const KtStr& tag : tags) {
         int n = scanner.count(tag);
-        scanner.enter(tag);
+        if (scanner.enter(tag))
+            scanner.leave();
         for (int i = 0; i < n; ++i) {
             scanner.enter(tag, i);
             scanner.path();

@@ -547,6 +547,14 @@ TEST_F(ProjectFileTest, SavesThroughTheirOwnNameOrATemporaryCopy) {
     EXPECT_FALSE(q.changes.isNull());
 }
 
+TEST_F(ProjectFileTest, ZeroByteEndsTheRead) {
+    KhProject p;
+    EXPECT_FALSE(read(p, header + std::string("PROBLEM_SPEC: a\0b\n", 18)));
+    EXPECT_EQ(takeMessages(), (std::vector<std::string>{
+                                  "Unable to parse project entry.",
+                                  "The project file holds a zero byte; it is not a text file."}));
+}
+
 TEST_F(ProjectFileTest, ReadFileReportsOpenAndHeaderFailures) {
     testsupport::ScratchDir dir;
     KhProject p;
