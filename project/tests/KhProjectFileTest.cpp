@@ -494,31 +494,49 @@ TEST_F(ProjectFileTest, GuideWeightsAreSquaredUnlessMarkedLinear) {
 
 // Which entries expand "$NAME" through the reader's environment and which through the process.
 struct EnvCase {
-    const char* entry;
+    const char* name;
+    const char* entries; // $V stands for the variable
     bool throughReader;
 };
 
 const EnvCase envCases[] = {
-    {"PROBLEM_DEF", true}, {"CALIBRATION", true},    {"RAW_DATA", true},
-    {"GFX_MODEL", true},   {"TEMPORARY_FILE", true}, {"PROBLEM_SPEC", false},
-    {"IMAGES_DIR", false}, {"SCALE_DEF", false},     {"DEVICE_DATA", false}};
+    {"ProblemDef", "PROBLEM_DEF: $V/f.x\n", true},
+    {"Calibration", "CALIBRATION: $V/f.x\n", true},
+    {"RawData", "RAW_DATA: $V/f.x\n", true},
+    {"GfxModel", "GFX_MODEL: $V/f.x\n", true},
+    {"TemporaryFile", "TEMPORARY_FILE: $V/f.x\n", true},
+    {"ProblemSpec", "PROBLEM_SPEC: $V/f.x\n", false},
+    {"ImagesDir", "IMAGES_DIR: $V/f.x\n", false},
+    {"ScaleDef", "SCALE_DEF: $V/f.x\n", false},
+    {"DeviceData", "DEVICE_DATA: $V/f.x\n", false},
+    {"ImuCalibration", "IMU_MAP {\n  IMU_CALIBRATION: $V/f.x\n}\n", true},
+    {"SearchParams", "BODY_SEARCH_PARAMS {\n  BODY_NAME: a\n  SEARCH_PARAMS: $V/f.x\n}\n", true},
+    {"ProjectMovie", "BACKGROUND_MOVIE {\n  MOVIE: $V/f.x\n}\n", false},
+    {"CameraMovie", "ADDITIONAL_CAMERA {\n  BACKGROUND_MOVIE {\n    MOVIE: $V/f.x\n  }\n}\n", true},
+    {"CameraFile", "ADDITIONAL_CAMERA {\n  RUNO_CAM {\n    RCAM: $V/f.x\n  }\n}\n", false},
+    {"CameraMotion", "ADDITIONAL_CAMERA {\n  MOTION: $V/f.x\n}\n", false},
+};
 
-TEST_F(ProjectFileTest, PathsExpandThroughTheEnvironmentTheirEntryUses) {
+class EnvTest : public ProjectFileTest, public ::testing::WithParamInterface<EnvCase> {};
+
+TEST_P(EnvTest, PathsExpandThroughTheEnvironmentTheirEntryUses) {
     testsupport::EnvGuard process("KH_PROJECT_TEST_DIR", "/process");
-    for (const EnvCase& c : envCases) {
-        SCOPED_TRACE(c.entry);
-        KhProject p;
-        testsupport::MapEnv env{{"KH_PROJECT_TEST_DIR", "/reader"}};
-        std::istringstream in(header + c.entry + ": $KH_PROJECT_TEST_DIR/f.x\n");
-        std::ostringstream warnings;
-        ASSERT_TRUE(p.readStream(in, env, warnings));
-        std::string out;
-        std::ostringstream os;
-        p.write(os);
-        std::string expected = std::string(c.throughReader ? "/reader" : "/process") + "/f.x\n";
-        EXPECT_NE(os.str().find(expected), std::string::npos) << os.str();
-    }
+    std::string entries = GetParam().entries;
+    entries.replace(entries.find("$V"), 2, "$KH_PROJECT_TEST_DIR");
+    KhProject p;
+    testsupport::MapEnv env{{"KH_PROJECT_TEST_DIR", "/reader"}};
+    std::istringstream in(header + entries);
+    std::ostringstream warnings;
+    ASSERT_TRUE(p.readStream(in, env, warnings)) << takeJoinedMessages();
+    std::ostringstream os;
+    p.write(os);
+    std::string expected =
+        std::string(GetParam().throughReader ? "/reader" : "/process") + "/f.x\n";
+    EXPECT_NE(os.str().find(expected), std::string::npos) << os.str();
 }
+
+INSTANTIATE_TEST_SUITE_P(Project, EnvTest, ::testing::ValuesIn(envCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ProjectFileTest, SavesThroughTheirOwnNameOrATemporaryCopy) {
     testsupport::ScratchDir dir;
