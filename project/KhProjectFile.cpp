@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <vector>
 
 #include "math/KtColor.h"
 #include "math/KtFCurve.h"
@@ -84,8 +85,9 @@ void appendInt(std::string& out, long long v) {
 }
 
 void appendFloat(std::string& out, double v) {
-    KtStr f = KhFormatFloat(v);
-    out.append(f.chars(), f.length());
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 6);
+    out.append(buf, r.ptr);
 }
 
 void appendStr(std::string& out, const KtStr& s) {
@@ -168,6 +170,117 @@ void convertTangents(KhProject::FCurveKey<T>& key, const KtTangentReadRecord<T>&
     }
 }
 
+// Curve bodies laid out as the writer lays them out (one tag a line, MARKER_ID or the
+// description first, then KEY blocks of FRAME_ID and VALUE, no comments, no tangents) are read
+// straight off the text. Anything else, including every input that would give a message,
+// goes to the scanner, so both ways store the same keys.
+class CurveLines {
+public:
+    explicit CurveLines(const char* text) : _p(text), _end(text + strlen(text)) {}
+    bool atEnd() const { return _p >= _end; }
+    // The next line, trimmed; false at the end or for an empty line.
+    bool next(std::string_view& line) {
+        if (_p >= _end)
+            return false;
+        const char* nl = static_cast<const char*>(memchr(_p, '\n', size_t(_end - _p)));
+        const char* stop = nl ? nl : _end;
+        line = trimView(std::string_view(_p, size_t(stop - _p)));
+        _p = nl ? nl + 1 : _end;
+        return !line.empty();
+    }
+    // The value of a "TAG: value" line with exactly this tag.
+    bool value(const char* tag, std::string_view& out) {
+        std::string_view line;
+        if (!next(line))
+            return false;
+        size_t n = strlen(tag);
+        if (line.size() <= n || line.compare(0, n, tag) != 0 || line[n] != ':')
+            return false;
+        out = trimView(line.substr(n + 1));
+        return !out.empty() && out.back() != '\\';
+    }
+
+private:
+    const char* _p;
+    const char* _end;
+};
+
+bool plainInt(std::string_view v, int& out) {
+    auto r = std::from_chars(v.data(), v.data() + v.size(), out);
+    return r.ec == std::errc() && r.ptr == v.data() + v.size() && out > 0;
+}
+
+bool plainFloat(std::string_view& v, float& out) {
+    double d;
+    auto r = std::from_chars(v.data(), v.data() + v.size(), d);
+    if (r.ec != std::errc() || !std::isfinite(d))
+        return false;
+    out = float(d);
+    v.remove_prefix(size_t(r.ptr - v.data()));
+    return true;
+}
+
+bool plainValue(std::string_view v, float& out) {
+    return plainFloat(v, out) && v.empty();
+}
+
+bool plainValue(std::string_view v, KtPoint& out) {
+    float* parts[3] = {&out.x, &out.y, &out.z};
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0) {
+            if (v.empty() || v[0] != ' ')
+                return false;
+            while (!v.empty() && v[0] == ' ')
+                v.remove_prefix(1);
+        }
+        if (!plainFloat(v, *parts[i]))
+            return false;
+    }
+    return v.empty();
+}
+
+template <class T> bool plainKeys(CurveLines& lines, KtDArray<KhProject::FCurveKey<T>>& keys) {
+    std::string_view line, v;
+    std::vector<KhProject::FCurveKey<T>> read; // grown geometrically, copied once at the end
+    while (!lines.atEnd()) {
+        if (!lines.next(line) || line != "KEY {")
+            return false;
+        KhProject::FCurveKey<T> key;
+        if (!lines.value("FRAME_ID", v) || !plainInt(v, key.frameId))
+            return false;
+        if (!lines.value("VALUE", v) || !plainValue(v, key.value))
+            return false;
+        if (!lines.next(line) || line != "}")
+            return false;
+        read.push_back(key);
+    }
+    int base = keys.count();
+    keys.resize(base + int(read.size()));
+    for (size_t i = 0; i < read.size(); ++i)
+        keys[base + int(i)] = read[i];
+    return true;
+}
+
+template <class T>
+bool plainMarkerCurve(const char* text, int& markerId, KtDArray<KhProject::FCurveKey<T>>& keys) {
+    CurveLines lines(text);
+    std::string_view v;
+    return lines.value("MARKER_ID", v) && plainInt(v, markerId) && plainKeys(lines, keys);
+}
+
+bool plainSysVarCurve(const char* text, KhProject::SysVarPropertyFCurve& curve) {
+    CurveLines lines(text);
+    std::string_view v;
+    if (!lines.value("SYS_VAR_DESCRIPTION", v) || v.size() < 2 || v.front() != '"' ||
+        v.back() != '"')
+        return false;
+    std::string_view inner = v.substr(1, v.size() - 2);
+    if (inner.find_first_of("\"\\") != std::string_view::npos)
+        return false;
+    curve.description = toStr(inner);
+    return plainKeys(lines, curve.keys);
+}
+
 bool readPointValue(KhScanner& scanner, KtPoint& p) {
     KtMessageMark m = KtDefaultMessageList.mark();
     if (!scanner.enter("VALUE", &KtDefaultMessageList) || KtDefaultMessageList.errorSince(m))
@@ -242,6 +355,40 @@ bool readKeys(KhScanner& scanner, KtDArray<KhProject::FCurveKey<T>>& keys, ReadV
         keys.append(key);
     }
     return true;
+}
+
+} // namespace
+
+namespace {
+
+// Whether a section body closes with "}": every line the reader takes for an opening line
+// ("{" before any "#") has its own closing line.
+bool bracesBalance(const KtStr& text) {
+    int depth = 0;
+    std::string_view rest(text.isNull() ? "" : text.chars(), size_t(text.length()));
+    while (!rest.empty()) {
+        size_t nl = rest.find('\n');
+        std::string_view t = trimView(rest.substr(0, nl));
+        rest = nl == std::string_view::npos ? std::string_view() : rest.substr(nl + 1);
+        if (t == "}") {
+            --depth;
+        } else {
+            size_t brace = t.find('{');
+            size_t hash = t.find('#');
+            if (brace != std::string_view::npos && (hash == std::string_view::npos || brace < hash))
+                ++depth;
+        }
+    }
+    return depth == 0;
+}
+
+// The rest of the stream in one string, read in blocks.
+std::string restOf(std::istream& in) {
+    std::string text;
+    char block[65536];
+    while (in.read(block, sizeof block) || in.gcount() > 0)
+        text.append(block, size_t(in.gcount()));
+    return text;
 }
 
 } // namespace
@@ -380,12 +527,16 @@ void KhProject::writeSysVarCurves(std::ostream& out, const KtStr& tag,
 }
 
 void KhProject::_readSysVarCurve(int type, const char* text) {
-    KtISStream body(text);
-    KhScanner scanner(body);
     SysVarPropertyFCurve curve;
+    bool valid = plainSysVarCurve(text, curve);
     KtMessageMark m = KtDefaultMessageList.mark();
-    curve.description = readQuotedValue(scanner, "SYS_VAR_DESCRIPTION");
-    bool valid = !curve.description.isNull() && readFloatKeys(scanner, curve.keys);
+    if (!valid) {
+        curve = SysVarPropertyFCurve();
+        KtISStream body(text);
+        KhScanner scanner(body);
+        curve.description = readQuotedValue(scanner, "SYS_VAR_DESCRIPTION");
+        valid = !curve.description.isNull() && readFloatKeys(scanner, curve.keys);
+    }
     if (KtDefaultMessageList.anyErrorSince(m)) {
         KtReportErrorStr("Unable to read " + entryName(type) + " section.");
         return;
@@ -1260,6 +1411,12 @@ void KhProject::readEntry(int type, const char* text, KtAbstractEnv& env, std::o
         KtISStream body(text);
         KtMessageMark m = KtDefaultMessageList.mark();
         MarkerPropertyFCurve<KtPoint> curve;
+        if (plainMarkerCurve(text, curve.markerId, curve.keys)) {
+            if (curve.keys.count() > 0)
+                markerLocalCurves.append(curve);
+            break;
+        }
+        curve.keys.resize(0);
         bool valid = readMarkerLocalCurve(body, curve);
         if (KtDefaultMessageList.anyErrorSince(m))
             KtReportErrorStr("Unable to read " + entryName(type) + " section.");
@@ -1268,6 +1425,14 @@ void KhProject::readEntry(int type, const char* text, KtAbstractEnv& env, std::o
         break;
     }
     case MARKER_WEIGHT_FCURVE: {
+        {
+            MarkerPropertyFCurve<float> plain;
+            if (plainMarkerCurve(text, plain.markerId, plain.keys)) {
+                if (plain.keys.count() > 0)
+                    markerWeightCurves.append(plain);
+                break;
+            }
+        }
         KtISStream body(text);
         KhScanner scanner(body);
         KtMessageMark m = KtDefaultMessageList.mark();
@@ -1323,7 +1488,8 @@ bool KhProject::_readEntries(const std::string& text, KtAbstractEnv& env, std::o
     };
     // The lines of a section body up to its closing line, each with its line feed.
     auto readBody = [&](const KtStr& identifier, KtStr& body) {
-        std::string collected;
+        // The body is the text from here up to the start of its closing line.
+        const char* start = p;
         int depth = 0;
         std::string_view line;
         for (;;) {
@@ -1347,10 +1513,8 @@ bool KhProject::_readEntries(const std::string& text, KtAbstractEnv& env, std::o
                     (hash == std::string_view::npos || brace < hash))
                     ++depth;
             }
-            collected.append(line.data(), line.size());
-            collected += '\n';
         }
-        body = KtStr(collected.c_str(), int(collected.size()));
+        body = KtStr(start, int(line.data() - start));
         return true;
     };
 
@@ -1415,7 +1579,7 @@ bool KhProject::_readEntries(const std::string& text, KtAbstractEnv& env, std::o
 bool KhProject::readStream(std::istream& in, KtAbstractEnv& env, std::ostream& warnings) {
     if (!checkHeader(in))
         return false;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text = restOf(in);
     ReaderFlags flags;
     return _readEntries(text, env, warnings, flags);
 }
@@ -1438,7 +1602,7 @@ bool KhProject::readFile(const char* path, KtAbstractEnv& env) {
         KtReportErrorStr("Error reading " + KtStr(path) + ".");
         return false;
     }
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text = restOf(in);
     ReaderFlags flags;
     if (!_readEntries(text, env, std::cerr, flags))
         return false;
@@ -1538,7 +1702,8 @@ bool KhProject::write(std::ostream& os) const {
         appendStr(out, text);
         if (text.length() == 0 || text.chars()[text.length() - 1] != '\n')
             out += '\n';
-        out += "}\n";
+        // A body whose braces do not balance was ended by "*END*" and is closed so again.
+        out += bracesBalance(text) ? "}\n" : "*END*\n";
     };
     if (!notes.isNull())
         block("NOTES", notes);

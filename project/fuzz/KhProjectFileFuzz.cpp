@@ -18,8 +18,12 @@
 
 namespace {
 
+std::streambuf* standardError = nullptr;
+
 void fail(const char* what, const std::string& text) {
     fprintf(stderr, "project file fuzz: %s\n---\n%s\n---\n", what, text.c_str());
+    std::cerr.rdbuf(standardError);
+    KtFlushDefaultMessages();
     abort();
 }
 
@@ -32,6 +36,8 @@ const testsupport::ScratchDir& scratch() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static std::ostringstream sink; // section warnings
+    if (!standardError)
+        standardError = std::cerr.rdbuf();
     std::cerr.rdbuf(sink.rdbuf());
     std::string text(reinterpret_cast<const char*>(data), size);
     std::string path = scratch().file("fuzz.prj");

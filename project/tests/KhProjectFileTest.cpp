@@ -283,6 +283,8 @@ TEST_F(ProjectFileTest, DefaultsWriteOnlyTheHeaderAndEmptyNotesKeepTheirBlock) {
     EXPECT_EQ(written(p), header + "NOTES {\n\n}\n");
     ASSERT_TRUE(read(p, header + "NOTES {\n  deep {\n*END*\n"));
     EXPECT_EQ(testsupport::str(p.notes), "  deep {\n");
+    // Written back with the same end, so that it reads back.
+    EXPECT_EQ(written(p), header + "NOTES {\n  deep {\n*END*\n");
 }
 
 TEST_F(ProjectFileTest, UserValuesAddUpOverReads) {
