@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -277,6 +280,17 @@ TEST_F(RemoveTest, RefusesPathsOutsideTheCaptureFolder) {
     }
     EXPECT_TRUE(testsupport::exists(dir.file("other.gid")));
     EXPECT_TRUE(testsupport::exists(dir.file("take.prj")));
+}
+
+TEST_F(RemoveTest, FileTimeAndChangesOnDisk) {
+    EXPECT_FALSE(p.recordFileTime(dir.file("none.prj").c_str()));
+    EXPECT_EQ(takeMessages(),
+              std::vector<std::string>{"Unable to stat file '" + dir.file("none.prj") + "'."});
+    ASSERT_TRUE(p.recordFileTime(p.fileName.chars()));
+    EXPECT_FALSE(p.fileChangedOnDisk());
+    struct timespec times[2] = {{p.fileTime + 10, 0}, {p.fileTime + 10, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, p.fileName.chars(), times, 0), 0);
+    EXPECT_TRUE(p.fileChangedOnDisk());
 }
 
 TEST_F(RemoveTest, MissingProjectFileFailsAfterTheDataWent) {
