@@ -1,0 +1,276 @@
+// The frame-by-frame raw data reader and its frame index.
+#include "capture/KhRDReader.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <limits>
+#include <memory>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+#include "capture/KhInputFile.h"
+#include "toolkit/KtCompStream.h"
+#include "toolkit/KtMessageList.h"
+#include "toolkit/KtSystem.h"
+
+namespace {
+
+bool errorSince(const KtMessageMark& mark) {
+    return KtDefaultMessageList.errorSince(mark);
+}
+
+int formOf(bool binary) {
+    return binary ? KhRDBinaryForm : KhRDTextForm;
+}
+
+} // namespace
+
+KhRDReader::KhRDReader(std::istream& is) : stream(&is) {
+    _open();
+}
+
+KhRDReader::KhRDReader(const char* path) {
+    const char* plain = path;
+    {
+        KhInputFile file;
+        if (!file.open(path)) {
+            KtReportError("Unable to open raw data file \"%s\".", path);
+            return;
+        }
+        if (file.isCompressed()) {
+            if (!_copyToPrivateFile(file, path))
+                return;
+            plain = _privateFile.c_str();
+        }
+    }
+    auto owned = std::make_unique<KtCompIFStream>();
+    owned->open(plain, &_openMessages);
+    if (!owned->is_open() || owned->fail()) {
+        KtReportError("Unable to open raw data file \"%s\".", path);
+        return;
+    }
+    ownedStream = owned.release();
+    stream = ownedStream;
+    _open();
+}
+
+KhRDReader::~KhRDReader() {
+    delete ownedStream;
+    if (!_privateFile.empty())
+        std::remove(_privateFile.c_str());
+    if (!_privateDir.empty())
+        rmdir(_privateDir.c_str());
+}
+
+// The decompressed data goes to a file in a directory of its own (mode 0700).
+bool KhRDReader::_copyToPrivateFile(KhInputFile& compressed, const char* path) {
+    const KtMessageMark mark = KtDefaultMessageList.mark();
+    std::string pattern = std::string(KtTempDir().chars()) + "/vandra-raw-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    bool ok = mkdtemp(name.data()) != nullptr;
+    if (ok) {
+        _privateDir = name.data();
+        _privateFile = _privateDir + "/frames.raw";
+        const int fd = ::open(_privateFile.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        ok = fd >= 0;
+        if (fd >= 0) {
+            std::vector<char> buffer(1 << 16);
+            std::streambuf* in = compressed.stream().rdbuf();
+            for (;;) {
+                const std::streamsize got =
+                    in->sgetn(buffer.data(), std::streamsize(buffer.size()));
+                if (got <= 0)
+                    break;
+                for (std::streamsize done = 0; ok && done < got;) {
+                    const ssize_t n = ::write(fd, buffer.data() + done, size_t(got - done));
+                    ok = n > 0;
+                    done += ok ? n : 0;
+                }
+                if (!ok || got < std::streamsize(buffer.size()))
+                    break;
+            }
+            ok = (::close(fd) == 0) && ok;
+        }
+    }
+    compressed.finish();
+    if (!ok || errorSince(mark)) {
+        KtReportError("Unable to open raw data file \"%s\".", path);
+        return false;
+    }
+    return true;
+}
+
+void KhRDReader::_open() {
+    const KtMessageMark mark = KtDefaultMessageList.mark();
+    binary = KhRDIsBinary(*stream);
+    if (binary && !KhRDCheckMagic(*stream)) {
+        KtReportError("File is not a a Kyn Raw Data file.");
+        return;
+    }
+    KhRDReadHeader(*stream, formOf(binary), frameCount, cameraCount);
+    if (errorSince(mark))
+        KtReportError("Unable to read raw data statistics.");
+}
+
+bool KhRDReader::_haveStream() {
+    if (stream)
+        return true;
+    KtReportError("No raw data file is open.");
+    return false;
+}
+
+void KhRDReader::readFrameHeader(KhRDFrame& frame) {
+    if (!_haveStream())
+        return;
+    const KtMessageMark mark = KtDefaultMessageList.mark();
+    frame.readHeader(*stream, formOf(binary));
+    if (errorSince(mark))
+        return;
+    currentFrame = frame.number;
+    timecode = frame.timecode;
+    noTimecode = frame.noTimecode;
+}
+
+int KhRDReader::readNextFrameNumber(int* packedTimecode) {
+    const KtMessageMark mark = KtDefaultMessageList.mark();
+    KhRDFrame scratch;
+    readFrameHeader(scratch);
+    if (packedTimecode)
+        *packedTimecode = scratch.noTimecode ? -1 : scratch.timecode;
+    if (errorSince(mark))
+        return 0;
+    return scratch.number;
+}
+
+void KhRDReader::readFrameBody(KhRDFrame& frame) {
+    if (!_haveStream())
+        return;
+    const KtMessageMark mark = KtDefaultMessageList.mark();
+    frame.number = currentFrame;
+    frame.timecode = noTimecode ? 0 : timecode;
+    frame.noTimecode = noTimecode;
+    frame.setCameraCount(cameraCount);
+    const bool ok = frame.readCameras(*stream, formOf(binary));
+    if (!ok || stream->fail() || errorSince(mark)) {
+        KtReportError("Unable to read frame %d", currentFrame);
+        return;
+    }
+    ++framesRead;
+}
+
+bool KhRDReader::readNextFrame(KhRDFrame& frame) {
+    const KtMessageMark mark = KtDefaultMessageList.mark();
+    readFrameHeader(frame);
+    if (!errorSince(mark))
+        readFrameBody(frame);
+    return errorSince(mark);
+}
+
+void KhRDReader::skipFrameBody() {
+    if (!_haveStream() || binary)
+        return;
+    std::istream& is = *stream;
+    for (int c = 0; c < cameraCount; ++c) {
+        int globs;
+        if (!(is >> globs)) {
+            KtReportError("Unable to read number of globs.");
+            KtReportError("Unable to read camera data.");
+            return;
+        }
+        is.ignore(80, '\n');
+        for (int g = 0; g < globs; ++g) {
+            is.ignore(80, '\n');
+            if (is.fail()) {
+                KtReportError("Unable to read glob data.");
+                KtReportError("Unable to read camera data.");
+                return;
+            }
+        }
+    }
+}
+
+void KhRDReader::buildIndex() {
+    if (!_haveStream())
+        return;
+    const KtMessageMark mark = KtDefaultMessageList.mark();
+    std::vector<std::pair<int, long long>> noted;
+    int highest = 0;
+    while (framesRead < frameCount) {
+        const long long start = static_cast<long long>(stream->tellg());
+        const int number = readNextFrameNumber();
+        if (errorSince(mark))
+            return;
+        if (number < 1 || number > KhRDMaxFrameNumber || start <= 0) {
+            KtReportError("Invalid frame number.");
+            return;
+        }
+        KhRDFrame scratch;
+        readFrameBody(scratch);
+        if (errorSince(mark))
+            return;
+        noted.emplace_back(number, start);
+        if (number > highest)
+            highest = number;
+    }
+    framesRead = 0;
+    if (!noted.empty()) {
+        stream->clear();
+        stream->seekg(std::streampos(std::streamoff(noted.front().second)));
+    }
+    index.resize(highest);
+    for (const auto& entry : noted)
+        index[entry.first - 1] = entry.second;
+}
+
+bool KhRDReader::readFrame(int n, KhRDFrame& frame) {
+    if (!_haveStream())
+        return false;
+    if (n < 1 || n > index.count()) {
+        KtReportError("Frame %d does not exist.", n);
+        return false;
+    }
+    if (index[n - 1] == 0)
+        return false;
+    const KtMessageMark mark = KtDefaultMessageList.mark();
+    stream->clear();
+    stream->seekg(std::streampos(std::streamoff(index[n - 1])));
+    currentFrame = n;
+    framesRead = n - 1;
+    readNextFrameNumber();
+    if (!errorSince(mark))
+        readFrameBody(frame);
+    return !errorSince(mark);
+}
+
+void KhRDReadFrameByNumber(std::istream& is, int n, KhRDFrame& frame) {
+    const KtMessageMark mark = KtDefaultMessageList.mark();
+    KhRDReader reader(is);
+    while (reader.framesRead < reader.frameCount) {
+        const int m = reader.readNextFrameNumber();
+        if (errorSince(mark))
+            return;
+        reader.readFrameBody(frame);
+        if (errorSince(mark) || m == n)
+            return;
+        if (m > n) {
+            KtReportError("Frame %d does not exist.", n);
+            return;
+        }
+    }
+}
+
+void KhRDReadFrameByNumber(const char* path, int n, KhRDFrame& frame) {
+    const KtMessageMark mark = KtDefaultMessageList.mark();
+    KhInputFile file;
+    if (!file.open(path)) {
+        KtReportError("Unable to open raw data file \"%s\".", path);
+        return;
+    }
+    KhRDReadFrameByNumber(file.stream(), n, frame);
+    file.finish();
+    if (errorSince(mark))
+        KtReportError("Unable to read raw data file \"%s\".", path);
+}

@@ -1,0 +1,256 @@
+// The character sources the raw data readers parse from: a whole file held in memory, or the
+// buffer of an open stream for the frame-by-frame reader. Both give the same token rules as
+// the standard stream extraction (white space skipped, an optional sign, decimal digits), so
+// that the one set of reading steps below behaves the same over either source.
+#pragma once
+
+#include <charconv>
+#include <cstdint>
+#include <istream>
+#include <string>
+
+namespace khrd {
+
+inline bool isSpace(int c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+inline bool isDigit(int c) {
+    return c >= '0' && c <= '9';
+}
+
+// A file in memory walked by a cursor.
+class MemorySource {
+public:
+    MemorySource(const char* begin, const char* end) : _p(begin), _end(end) {}
+
+    bool failed() const { return _failed; }
+    bool atEnd() const { return _p >= _end; }
+    bool hitEnd() const { return _hitEnd; }
+    void setFailed() { _failed = true; }
+    size_t left() const { return size_t(_end - _p); }
+
+    int peek() {
+        if (_p < _end)
+            return static_cast<unsigned char>(*_p);
+        _hitEnd = true;
+        return -1;
+    }
+    int bump() {
+        if (_p < _end)
+            return static_cast<unsigned char>(*_p++);
+        _hitEnd = true;
+        return -1;
+    }
+    // n bytes; false (failed, at the end) when fewer are left.
+    bool readBytes(unsigned char* out, int n) {
+        if (_failed)
+            return false;
+        if (left() < size_t(n)) {
+            _p = _end;
+            _hitEnd = true;
+            _failed = true;
+            return false;
+        }
+        for (int i = 0; i < n; ++i)
+            out[i] = static_cast<unsigned char>(_p[i]);
+        _p += n;
+        return true;
+    }
+
+private:
+    const char* _p;
+    const char* _end;
+    bool _failed = false;
+    bool _hitEnd = false;
+};
+
+// An open input stream, read through its buffer; the stream's state follows every read.
+class StreamSource {
+public:
+    explicit StreamSource(std::istream& is) : _is(is), _buf(is.rdbuf()) {
+        if (!_buf)
+            _is.setstate(std::ios::badbit);
+    }
+
+    bool failed() const { return _is.fail(); }
+    bool hitEnd() const { return _is.eof(); }
+    void setFailed() { _is.setstate(std::ios::failbit); }
+
+    int peek() {
+        if (!_buf)
+            return -1;
+        int c = _buf->sgetc();
+        if (c == std::char_traits<char>::eof()) {
+            _is.setstate(std::ios::eofbit);
+            return -1;
+        }
+        return static_cast<unsigned char>(c);
+    }
+    int bump() {
+        if (!_buf)
+            return -1;
+        int c = _buf->sbumpc();
+        if (c == std::char_traits<char>::eof()) {
+            _is.setstate(std::ios::eofbit);
+            return -1;
+        }
+        return static_cast<unsigned char>(c);
+    }
+    bool readBytes(unsigned char* out, int n) {
+        if (_is.fail() || !_buf)
+            return false;
+        std::streamsize got = _buf->sgetn(reinterpret_cast<char*>(out), n);
+        if (got < n) {
+            _is.setstate(std::ios::eofbit | std::ios::failbit);
+            return false;
+        }
+        return true;
+    }
+
+private:
+    std::istream& _is;
+    std::streambuf* _buf;
+};
+
+// Collects a number token as stream extraction does: a sign, digits and, for a floating-point
+// token, a fraction and an exponent. False when no number starts here.
+template <class S> bool scanNumber(S& s, char* buf, int size, int& n, bool floating) {
+    if (s.failed())
+        return false;
+    int c = s.peek();
+    while (c >= 0 && isSpace(c)) {
+        s.bump();
+        c = s.peek();
+    }
+    n = 0;
+    bool tooLong = false;
+    auto take = [&](int ch) {
+        s.bump();
+        if (n < size - 1)
+            buf[n++] = char(ch);
+        else
+            tooLong = true;
+    };
+    if (c == '+' || c == '-') {
+        take(c);
+        c = s.peek();
+    }
+    int digits = 0;
+    while (c >= 0 && isDigit(c)) {
+        take(c);
+        ++digits;
+        c = s.peek();
+    }
+    if (floating) {
+        if (c == '.') {
+            take(c);
+            c = s.peek();
+            while (c >= 0 && isDigit(c)) {
+                take(c);
+                ++digits;
+                c = s.peek();
+            }
+        }
+        if (digits > 0 && (c == 'e' || c == 'E')) {
+            take(c);
+            c = s.peek();
+            if (c == '+' || c == '-') {
+                take(c);
+                c = s.peek();
+            }
+            int exponentDigits = 0;
+            while (c >= 0 && isDigit(c)) {
+                take(c);
+                ++exponentDigits;
+                c = s.peek();
+            }
+            if (exponentDigits == 0)
+                digits = 0;
+        }
+    }
+    if (digits == 0 || tooLong) {
+        s.setFailed();
+        return false;
+    }
+    buf[n] = '\0';
+    return true;
+}
+
+template <class S> bool readInt(S& s, int& value) {
+    char buf[48];
+    int n;
+    if (!scanNumber(s, buf, sizeof buf, n, false))
+        return false;
+    const char* first = buf[0] == '+' ? buf + 1 : buf;
+    int v = 0;
+    auto r = std::from_chars(first, buf + n, v);
+    if (r.ec != std::errc() || r.ptr != buf + n) {
+        s.setFailed();
+        return false;
+    }
+    value = v;
+    return true;
+}
+
+template <class S> bool readDouble(S& s, double& value) {
+    char buf[400];
+    int n;
+    if (!scanNumber(s, buf, sizeof buf, n, true))
+        return false;
+    const char* first = buf[0] == '+' ? buf + 1 : buf;
+    double v = 0;
+    auto r = std::from_chars(first, buf + n, v);
+    if (r.ec != std::errc() || r.ptr != buf + n) {
+        s.setFailed();
+        return false;
+    }
+    value = v;
+    return true;
+}
+
+// The rest of the line, its line break consumed; false when nothing at all was left.
+template <class S> bool readLine(S& s, std::string& line) {
+    line.clear();
+    if (s.failed())
+        return false;
+    int c = s.bump();
+    if (c < 0) {
+        s.setFailed();
+        return false;
+    }
+    while (c >= 0 && c != '\n') {
+        line.push_back(char(c));
+        c = s.bump();
+    }
+    return true;
+}
+
+// At most max characters of the line (the line break stays); false when none could be taken.
+template <class S> bool getLimited(S& s, std::string& line, int max) {
+    line.clear();
+    if (s.failed())
+        return false;
+    int c = s.peek();
+    while (c >= 0 && c != '\n' && int(line.size()) < max) {
+        line.push_back(char(s.bump()));
+        c = s.peek();
+    }
+    if (line.empty()) {
+        s.setFailed();
+        return false;
+    }
+    return true;
+}
+
+// Skips at most max characters, stopping after a line break.
+template <class S> void ignore(S& s, long long max) {
+    if (s.failed())
+        return;
+    for (long long i = 0; i < max; ++i) {
+        int c = s.bump();
+        if (c < 0 || c == '\n')
+            return;
+    }
+}
+
+} // namespace khrd

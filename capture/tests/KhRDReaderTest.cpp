@@ -1,0 +1,226 @@
+// The frame-by-frame raw data reader: sequential reading, the frame index over plain,
+// compressed and in-memory files, missing frames, and readers whose file did not open.
+#include "capture/KhRDReader.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "RawDataTestUtil.h"
+#include "toolkit/testsupport/FileTestSupport.h"
+#include "toolkit/testsupport/MessageTestSupport.h"
+#include "toolkit/testsupport/ScratchDir.h"
+
+using namespace capturetest;
+
+namespace {
+
+// Frames with the given numbers, three cameras; frame 2 has a timecode.
+KhRawData sampleTake(std::initializer_list<int> numbers, int form) {
+    KhRawData d;
+    for (int n : numbers)
+        d.addFrame(frame(n, 3, n == 2 ? 4321 * 158 : -1));
+    d.form = form;
+    return d;
+}
+
+std::string bytesOf(const KhRawData& d) {
+    std::ostringstream os;
+    d.write(os);
+    return os.str();
+}
+
+struct FormCase {
+    const char* name;
+    int form;
+};
+const FormCase kForms[] = {{"text", KhRDTextForm}, {"binary", KhRDBinaryForm}};
+
+// What a frame reads back as in the given form (the binary form keeps no pixel counts).
+KhRDFrame expected(const KhRawData& d, int n) {
+    std::istringstream is(bytesOf(d));
+    KhRawData back;
+    back.read(is);
+    return *back.frames[n - 1];
+}
+
+TEST(KhRDReader, ReadsFramesInOrder) {
+    for (const FormCase& c : kForms) {
+        KhRawData d = sampleTake({1, 2, 3, 4, 5}, c.form);
+        std::istringstream is(bytesOf(d));
+        KhRDReader reader(is);
+        EXPECT_EQ(c.form == KhRDBinaryForm, reader.binary);
+        EXPECT_EQ(5, reader.frameCount);
+        EXPECT_EQ(3, reader.cameraCount);
+        KhRDFrame f = frame(9, 1, 77);
+        for (int n = 1; n <= 5; ++n) {
+            int tc = 0;
+            EXPECT_EQ(n, reader.readNextFrameNumber(&tc)) << c.name;
+            EXPECT_EQ(n == 2 ? 4321 * 158 : -1, tc) << c.name;
+            reader.readFrameBody(f);
+            EXPECT_EQ(n, f.number);
+            EXPECT_EQ(n != 2, f.noTimecode) << c.name << " " << n;
+            EXPECT_TRUE(f == expected(d, n)) << c.name << " " << n;
+        }
+        EXPECT_EQ(5, reader.framesRead);
+        EXPECT_EQ("", takeJoinedMessages()) << c.name;
+        EXPECT_TRUE(reader.readNextFrame(f));
+        EXPECT_TRUE(newestIsError());
+        takeMessages();
+    }
+}
+
+TEST(KhRDReader, IndexJumpsToAnyFrame) {
+    for (const FormCase& c : kForms) {
+        KhRawData d = sampleTake({1, 2, 4, 5}, c.form);
+        std::istringstream is(bytesOf(d));
+        KhRDReader reader(is);
+        reader.buildIndex();
+        EXPECT_EQ(5, reader.index.count());
+        EXPECT_EQ(0, reader.index[2]);
+        EXPECT_EQ(0, reader.framesRead);
+        KhRDFrame f;
+        for (int n : {5, 1, 4, 2, 2}) {
+            EXPECT_TRUE(reader.readFrame(n, f)) << c.name << " " << n;
+            EXPECT_EQ(n, f.number);
+            EXPECT_TRUE(f == expected(d, n)) << c.name << " " << n;
+        }
+        EXPECT_EQ("", takeJoinedMessages());
+        EXPECT_FALSE(reader.readFrame(3, f));
+        EXPECT_EQ("", takeJoinedMessages());
+        for (int n : {0, 6, -4}) {
+            EXPECT_FALSE(reader.readFrame(n, f));
+            EXPECT_EQ("Frame " + std::to_string(n) + " does not exist.", takeJoinedMessages());
+        }
+        // After the index, sequential reading starts again at the first frame.
+        KhRawData other = sampleTake({1, 2}, c.form);
+        std::istringstream again(bytesOf(other));
+        KhRDReader second(again);
+        second.buildIndex();
+        EXPECT_EQ(1, second.readNextFrameNumber());
+    }
+}
+
+TEST(KhRDReader, FailedIndexPassLeavesTheIndex) {
+    const std::string text = bytesOf(sampleTake({1, 2, 3}, KhRDTextForm));
+    std::istringstream is(text.substr(0, text.rfind("3\n1\n") + 4));
+    KhRDReader reader(is);
+    reader.buildIndex();
+    EXPECT_EQ("Unable to read frame 3 | An error occurred reading the first camera. | Cannot "
+              "read data for camera. | Unable to read data for glob. | Unable to read number of "
+              "pixels.",
+              takeJoinedMessages());
+    EXPECT_EQ(0, reader.index.count());
+}
+
+TEST(KhRDReader, OpeningReportsBadFiles) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* messages;
+    };
+    const Case cases[] = {
+        {"bad magic", "Kyn Nonsense\nv1.00\n",
+         "File is not a a Kyn Raw Data file. | Invalid datafile header id."},
+        {"no header", "Kyn Raw Data File Binary\nv1.00\n",
+         "Unable to read raw data statistics. | Unable to read header information."},
+        {"text header", "3\n",
+         "Unable to read raw data statistics. | Unable to read number of frames."},
+    };
+    for (const Case& c : cases) {
+        std::istringstream is(c.bytes);
+        KhRDReader reader(is);
+        EXPECT_EQ(c.messages, takeJoinedMessages()) << c.name;
+    }
+}
+
+TEST(KhRDReader, ReadFrameByNumberReadsForward) {
+    for (const FormCase& c : kForms) {
+        KhRawData d = sampleTake({1, 2, 4, 5}, c.form);
+        KhRDFrame f;
+        std::istringstream is(bytesOf(d));
+        KhRDReadFrameByNumber(is, 4, f);
+        EXPECT_EQ("", takeJoinedMessages());
+        EXPECT_EQ(4, f.number);
+        EXPECT_TRUE(f == expected(d, 4));
+
+        std::istringstream gap(bytesOf(d));
+        KhRDReadFrameByNumber(gap, 3, f);
+        EXPECT_EQ("Frame 3 does not exist.", takeJoinedMessages());
+        EXPECT_EQ(4, f.number); // the next higher frame
+
+        std::istringstream beyond(bytesOf(d));
+        KhRDReadFrameByNumber(beyond, 9, f);
+        EXPECT_EQ("", takeJoinedMessages());
+        EXPECT_EQ(5, f.number);
+    }
+}
+
+TEST(KhRDReader, FilesPlainAndCompressed) {
+    ScratchDir dir;
+    for (const char* name : {"take.raw", "take.raw.gz"}) {
+        for (const FormCase& c : kForms) {
+            KhRawData d = sampleTake({1, 2, 3, 7}, c.form);
+            const std::string path = dir.file(name);
+            ASSERT_TRUE(d.save(path.c_str()));
+            KhRDFrame f;
+            {
+                KhRDReader reader(path.c_str());
+                ASSERT_TRUE(reader.isOpen());
+                reader.buildIndex();
+                EXPECT_TRUE(reader.readFrame(7, f)) << name << " " << c.name;
+                EXPECT_TRUE(f == expected(d, 7));
+                EXPECT_TRUE(reader.readFrame(2, f));
+                EXPECT_TRUE(f == expected(d, 2));
+            }
+            // The decompressed copy went with the reader.
+            EXPECT_EQ(std::vector<std::string>({name}), directoryEntries(dir.path()));
+            KhRDReadFrameByNumber(path.c_str(), 3, f);
+            EXPECT_EQ(3, f.number);
+            EXPECT_EQ("", takeJoinedMessages()) << name << " " << c.name;
+            std::remove(path.c_str());
+        }
+    }
+}
+
+TEST(KhRDReader, ReaderWithoutAFileFailsEveryRead) {
+    ScratchDir dir;
+    const std::string path = dir.file("missing.raw");
+    KhRDReader reader(path.c_str());
+    EXPECT_FALSE(reader.isOpen());
+    EXPECT_EQ("Unable to open raw data file \"" + path + "\".", newestText());
+    takeMessages();
+    KhRDFrame f;
+    EXPECT_EQ(0, reader.readNextFrameNumber());
+    EXPECT_EQ("No raw data file is open.", takeJoinedMessages());
+    EXPECT_TRUE(reader.readNextFrame(f));
+    reader.readFrameBody(f);
+    reader.buildIndex();
+    EXPECT_FALSE(reader.readFrame(1, f));
+    EXPECT_EQ("No raw data file is open. | No raw data file is open. | No raw data file is "
+              "open. | No raw data file is open.",
+              takeJoinedMessages());
+
+    KhRDReadFrameByNumber(path.c_str(), 1, f);
+    EXPECT_EQ("Unable to open raw data file \"" + path + "\".", newestText());
+    takeMessages();
+}
+
+TEST(KhRDReader, SkipFrameBodyPassesOverTextCameras) {
+    std::istringstream is(bytesOf(sampleTake({1, 2}, KhRDTextForm)));
+    KhRDReader reader(is);
+    EXPECT_EQ(1, reader.readNextFrameNumber());
+    reader.skipFrameBody();
+    EXPECT_EQ(0, reader.framesRead);
+    EXPECT_EQ(2, reader.readNextFrameNumber());
+    EXPECT_EQ("", takeJoinedMessages());
+
+    std::istringstream cut("1\n1\n1\n2\n");
+    KhRDReader broken(cut);
+    broken.readNextFrameNumber();
+    broken.skipFrameBody();
+    EXPECT_EQ("Unable to read camera data. | Unable to read glob data.", takeJoinedMessages());
+}
+
+} // namespace
