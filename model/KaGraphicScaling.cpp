@@ -46,21 +46,6 @@ void deleteIncludes(KtList<KaGraphicScalingInclude*>& list) {
     }
 }
 
-// A text on one "TAG: value" line reads back as it is: no line break, no white space at
-// either end (the reader trims it) and no trailing backslash (which would continue the line).
-bool readsBackAsSimpleValue(const KtStr& value) {
-    if (value.isNull())
-        return false;
-    const char* s = value.chars();
-    int n = value.length();
-    if (std::strpbrk(s, "\n\r"))
-        return false;
-    if (n == 0)
-        return true;
-    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\f' || c == '\v'; };
-    return !blank(s[0]) && !blank(s[n - 1]) && s[n - 1] != '\\';
-}
-
 // An integer right-aligned in 15 columns, and a real in fixed notation with 6 decimals.
 void field(KaMDTextOut& o, const char* text, size_t n) {
     for (size_t i = n; i < 15; ++i)
@@ -80,6 +65,11 @@ void d15(KaMDTextOut& o, double v) {
 }
 
 const char* const rowNames[3] = {"first", "second", "third"};
+
+// Values beyond the float range would be stored as infinities the file cannot hold.
+bool finiteAsFloats(const double v[3]) {
+    return std::isfinite(float(v[0])) && std::isfinite(float(v[1])) && std::isfinite(float(v[2]));
+}
 
 } // namespace
 
@@ -462,6 +452,13 @@ void KaGraphicScaling::read(std::istream& in, bool process) {
                     return;
                 }
                 float length = std::sqrt(float(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]));
+                if (!(length > 0.0f) || !std::isfinite(length)) {
+                    // A zero (or overflowing) row has no direction to divide out.
+                    KtReportError("The %s row of the scaling rotation matrix for body %d cannot "
+                                  "be normalized.",
+                                  rowNames[r], id);
+                    return;
+                }
                 bool normalise = std::fabs(length - 1.0f) >= 0.0001f;
                 if (normalise)
                     KtReportWarning("The scaling rotation matrix for body %d was not normalized "
@@ -471,7 +468,7 @@ void KaGraphicScaling::read(std::istream& in, bool process) {
                     s.rotation.m[3 * r + c] = normalise ? float(v[c] / length) : float(v[c]);
             }
             double sv[3];
-            if (!(in >> sv[0] >> sv[1] >> sv[2])) {
+            if (!(in >> sv[0] >> sv[1] >> sv[2]) || !finiteAsFloats(sv)) {
                 KtReportError("Unable to read scaling vector for body %d.", id);
                 return;
             }
@@ -513,7 +510,7 @@ void KaGraphicScaling::read(std::istream& in, bool process) {
                 return;
             }
             double v[3];
-            if (!(in >> v[0] >> v[1] >> v[2])) {
+            if (!(in >> v[0] >> v[1] >> v[2]) || !finiteAsFloats(v)) {
                 KtReportError("Unable to read origin to origin correction vector.");
                 return;
             }
@@ -640,7 +637,7 @@ void KaGraphicScaling::write(std::ostream& out) {
     bool refused = false;
     KaForEachListed(includes, [&](const KaGraphicScalingInclude& inc) {
         KtStr name = KaMDAbbreviatedPath(inc.fileName);
-        if (refused || !readsBackAsSimpleValue(name)) {
+        if (refused || !KaMDValueReadsBack(name)) {
             if (!refused)
                 KtReportError("The INCLUDE file name \"%s\" cannot be written as one value.",
                               name.isNull() ? "" : name.chars());

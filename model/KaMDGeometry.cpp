@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <charconv>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -47,7 +48,12 @@ template <class T> bool extract(const char*& p, T& value) {
     const char* q = skipSpace(p);
     if (*q == '+' && q[1] != '-' && q[1] != '+')
         ++q;
-    std::from_chars_result r = std::from_chars(q, q + std::strlen(q), value);
+    // The number ends at the first white space (or the text's end); no need to measure the
+    // whole rest of the text.
+    const char* end = q;
+    while (*end && !std::isspace(static_cast<unsigned char>(*end)))
+        ++end;
+    std::from_chars_result r = std::from_chars(q, end, value);
     if (r.ec != std::errc())
         return false;
     p = r.ptr;
@@ -106,6 +112,14 @@ bool readBones(const char* text, KtDArray<KaMDBone>& bones) {
             return false;
         }
         if (!KaMDStreamReadPoint(in, bone.second)) {
+            KtReportError("Unable to read BONE coordinates.");
+            return false;
+        }
+        // Values beyond the float range would be written as infinities no reader takes back.
+        bool finite = true;
+        for (const KtPoint* p : {&bone.first, &bone.second})
+            finite = finite && std::isfinite(p->x) && std::isfinite(p->y) && std::isfinite(p->z);
+        if (!finite) {
             KtReportError("Unable to read BONE coordinates.");
             return false;
         }
@@ -405,6 +419,16 @@ void KaMDGeometry::write(std::ostream& out, bool writeBones) const {
         KtReportError("A GEOMETRY without BODY cannot be written.");
         return;
     }
+    if (!KaMDCheckWritable(body, "The GEOMETRY body name") ||
+        (!vertices.isNull() && !KaMDCheckWritable(vertices, "The VERTICES name")))
+        return;
+    bool writable = true;
+    KaForEachListed(materialGroups, [&](const KaMDMaterialGroup& g) {
+        if (writable && !g.material.isNull())
+            writable = KaMDCheckWritable(g.material, "The material name");
+    });
+    if (!writable)
+        return;
     KaMDTextOut o(out);
     o.text("GEOMETRY {\n  BODY: ").text(body).ch('\n');
     if (!vertices.isNull())

@@ -1,5 +1,6 @@
 // The model definition sections read in the tag style and their writers: BODY with its
 // COORDINATE_SYSTEM block, TEXTURE, MATERIAL, UNITS and INCLUDE, and the SLIDER_GROUP writer.
+#include <cmath>
 #include <istream>
 #include <ostream>
 
@@ -63,6 +64,18 @@ KtStr texturePath(const KtStr& value, const KtStr& directory) {
     return path;
 }
 
+// The tag-style number readers take doubles; one beyond the float range would be stored as
+// an infinity that no reader takes back.
+bool finiteAsFloat(const KtPoint& p) {
+    if (std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z))
+        return true;
+    KtReportError("Invalid floating point value.");
+    return false;
+}
+bool finiteAsFloat(float v) {
+    return finiteAsFloat(KtPoint(v, 0, 0));
+}
+
 float zeroIfEqual(float v) {
     return v == 0.0f ? 0.0f : v;
 }
@@ -75,6 +88,40 @@ KtStr KaMDAbbreviatedPath(const KtStr& path) {
     bool done = false;
     KtStr shown = path.abbreviatedEnvPath(KtDataDirVarName(), &done);
     return shown.isNull() ? path : shown;
+}
+
+bool KaMDValueReadsBack(const KtStr& value, bool asLine) {
+    if (value.isNull())
+        return false;
+    const char* s = value.chars();
+    int n = value.length();
+    if (n == 0)
+        return !asLine;
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\f' || c == '\v'; };
+    if (blank(s[0]) || blank(s[n - 1]) || s[n - 1] == '\\')
+        return false;
+    if (asLine && (s[0] == '}' || s[0] == '#'))
+        return false;
+    for (int i = 0; i < n; ++i) {
+        if (s[i] == '\n' || s[i] == '\r')
+            return false;
+        if (s[i] == '{') {
+            int j = i + 1;
+            while (j < n && blank(s[j]))
+                ++j;
+            if (j == n || s[j] == '#')
+                return false; // the block scanner would take the line for a block opener
+        }
+    }
+    return true;
+}
+
+bool KaMDCheckWritable(const KtStr& value, const char* what, bool asLine) {
+    if (KaMDValueReadsBack(value, asLine))
+        return true;
+    KtReportError("%s \"%s\" cannot be written as one value.", what,
+                  value.isNull() ? "" : value.chars());
+    return false;
 }
 
 KtArray<int> KaMDDefaultRotationOrder() {
@@ -155,13 +202,13 @@ void KaMDBody::readCoordinateSystem(std::istream& in) {
     TagEntry e;
     while (e.next(in)) {
         if (e.is("TRANSLATION")) {
-            if (!e.value.readPoint(translation, &defaultList())) {
+            if (!e.value.readPoint(translation, &defaultList()) || !finiteAsFloat(translation)) {
                 KtReportError("Unable to read value for TRANSLATION.");
                 return;
             }
             hasTranslation = true;
         } else if (e.is("ROTATION")) {
-            if (!e.value.readPoint(rotation, &defaultList())) {
+            if (!e.value.readPoint(rotation, &defaultList()) || !finiteAsFloat(rotation)) {
                 KtReportError("Unable to read value for ROTATION.");
                 return;
             }
@@ -213,6 +260,9 @@ void KaMDBody::write(std::ostream& out) const {
         KtReportErrorStr(KtStr("The BODY \"") + name + "\" has no PARENT_NAME to write.");
         return;
     }
+    if (!KaMDCheckWritable(name, "The body name") ||
+        !KaMDCheckWritable(parentName, "The parent name"))
+        return;
     {
         KaMDTextOut o(out);
         o.text("BODY {\n  NAME: ").text(name).ch('\n');
@@ -329,7 +379,7 @@ namespace {
 
 bool readColor(TagEntry& e, float color[3], bool& unset, const char* keyword) {
     KtPoint p;
-    if (!e.value.readPoint(p, &defaultList())) {
+    if (!e.value.readPoint(p, &defaultList()) || !finiteAsFloat(p)) {
         KtReportError("Unable to read value for %s.", keyword);
         return false;
     }
@@ -342,7 +392,7 @@ bool readColor(TagEntry& e, float color[3], bool& unset, const char* keyword) {
 
 bool readValue(TagEntry& e, float& value, bool& unset, const char* keyword) {
     float v = 0;
-    if (!e.value.readFloat(&v, &defaultList())) {
+    if (!e.value.readFloat(&v, &defaultList()) || !finiteAsFloat(v)) {
         KtReportError("Unable to read value for %s.", keyword);
         return false;
     }
@@ -411,6 +461,16 @@ void KaMDMaterial::write(std::ostream& out) const {
     if (name.isNull()) {
         KtReportError("A MATERIAL without NAME cannot be written.");
         return;
+    }
+    if (!KaMDCheckWritable(name, "The material name"))
+        return;
+    for (int i = 0; i < textures.count(); ++i) {
+        if (!KaMDCheckWritable(KaMDAbbreviatedPath(textures[i].name), "The texture name"))
+            return;
+        if (!textures[i].alphaOverride.isNull() &&
+            !KaMDCheckWritable(KaMDAbbreviatedPath(textures[i].alphaOverride),
+                               "The alpha override image"))
+            return;
     }
     {
         KaMDTextOut o(out);
@@ -523,7 +583,7 @@ void KaModelData::readUnits(std::istream& in) {
         }
         const char* key = length ? "LENGTH" : "ANGLE";
         float scale = 0;
-        if (!value.readFloat(&scale, &defaultList())) {
+        if (!value.readFloat(&scale, &defaultList()) || !finiteAsFloat(scale)) {
             KtReportError("Unable to read %s scale factor.", key);
             return;
         }
@@ -598,6 +658,11 @@ void KaMDInclude::writeNested(std::ostream& out) const {
 // SLIDER_GROUP writer.
 
 std::ostream& KaMDSliderGroup::write(std::ostream& out) const {
+    if (!KaMDCheckWritable(name, "The slider group name"))
+        return out;
+    for (int i = 0; i < sliders.count(); ++i)
+        if (!KaMDCheckWritable(sliders[i], "The slider name", true))
+            return out;
     KaMDTextOut o(out);
     o.text("SLIDER_GROUP {\n  NAME: ").text(name).text("\n  SLIDERS {\n");
     for (int i = 0; i < sliders.count(); ++i)

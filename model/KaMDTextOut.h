@@ -79,6 +79,14 @@ private:
 // A path as written: a leading data-directory path becomes "$" + its variable's name.
 KtStr KaMDAbbreviatedPath(const KtStr& path);
 
+// Whether "TAG: value" (or, with asLine, the value on a line of its own) reads back as the
+// value through the tag reader and the section lexer: one line, no white space at either end,
+// no trailing backslash, no '{' that would open a block; a line of its own must not start
+// with '}' or '#' either. A null value is not writable.
+bool KaMDValueReadsBack(const KtStr& value, bool asLine = false);
+// KaMDValueReadsBack, else the error "<what> \"value\" cannot be written as one value.".
+bool KaMDCheckWritable(const KtStr& value, const char* what, bool asLine = false);
+
 template <class T, class F> void KaForEachListed(const KtList<T*>& list, F f) {
     KtDLListReadCursor cursor(list);
     for (; !cursor.atEnd(); cursor.next())

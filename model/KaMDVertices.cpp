@@ -59,7 +59,12 @@ template <class T> bool extract(const char*& p, T& value) {
     const char* q = skipSpace(p);
     if (*q == '+' && q[1] != '-' && q[1] != '+')
         ++q;
-    std::from_chars_result r = std::from_chars(q, q + std::strlen(q), value);
+    // The number ends at the first white space (or the text's end); no need to measure the
+    // whole rest of the text.
+    const char* end = q;
+    while (*end && !std::isspace(static_cast<unsigned char>(*end)))
+        ++end;
+    std::from_chars_result r = std::from_chars(q, end, value);
     if (r.ec != std::errc())
         return false;
     p = r.ptr;
@@ -344,6 +349,18 @@ const char* KaMDVertices::read(const char* text, const KtDArray<KaMDSliderGroup*
 }
 
 void KaMDVertices::write(std::ostream& out, const KtDArray<KaMDSliderGroup*>& groups) const {
+    if (!name.isNull() && !KaMDCheckWritable(name, "The VERTICES name"))
+        return;
+    for (int b = 0; b < effects.blend.count(); ++b)
+        if (!KaMDCheckWritable(effects.blend[b]->sliderGroup, "The slider group name"))
+            return;
+    bool writable = true;
+    KaForEachListed(effects.flex, [&](const KaMDFlexVEffects& f) {
+        if (writable && !f.body.isNull())
+            writable = KaMDCheckWritable(f.body, "The FLEX body name");
+    });
+    if (!writable)
+        return;
     KaMDTextOut o(out);
     o.text("VERTICES {\n");
     if (!name.isNull())

@@ -412,6 +412,12 @@ void KaModelData::writeContents(std::ostream& out, KtMessageList* list) const {
     writeVerticesAndGeometries(out);
     if (failed())
         return;
+    for (int i = 0; i < includes.count(); ++i)
+        if (!KaMDCheckWritable(KaMDAbbreviatedPath(includes[i]->fileName),
+                               "The INCLUDE file name") ||
+            (includes[i]->bodyNameSuffix.length() > 0 &&
+             !KaMDCheckWritable(includes[i]->bodyNameSuffix, "The body name suffix")))
+            return;
     KaMDTextOut o(out);
     for (int i = 0; i < includes.count(); ++i) {
         o.text("INCLUDE {\n  FILE_NAME: ").text(KaMDAbbreviatedPath(includes[i]->fileName));

@@ -169,6 +169,11 @@ const BadScaling badScalings[] = {
      "Unable to read the second row of the rotation matrix for body 1"},
     {"Scale", std::string(header) + "0 0 1\n1\n" + unitRows + "1 1\n",
      "Unable to read scaling vector for body 1."},
+    {"ZeroRow", std::string(header) + record(4, "2 0 0\n0 0 0\n0 0 1\n", "1 1 1"),
+     "The second row of the scaling rotation matrix for body 4 cannot be normalized. | "
+     "The scaling rotation matrix for body 4 was not normalized in the scaling file."},
+    {"ScaleBeyondFloats", std::string(header) + record(1, unitRows, "1 1e39 1"),
+     "Unable to read scaling vector for body 1."},
     {"ChildCount", std::string(header) + "0 0 1\n1\n" + unitRows + "1 1 1\n",
      "Unable to read number of child bodies for body 1."},
     {"ChildId", std::string(header) + "0 0 1\n1\n" + unitRows + "1 1 1\n2 5\n",

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "model/KaMDTextOut.h"
 #include "model/KaMaterial.h"
 #include "model/KaModelData.h"
 #include "model/KaModelDataLexer.h"
@@ -224,6 +225,44 @@ TEST_F(ModelDataFile, WritersRefuseRecordsWithoutTheirNames) {
     }
 }
 
+// A value the reader would not give back (a block opener, a line break, an outer blank, a
+// slider line that closes the list) is refused rather than written.
+TEST_F(ModelDataFile, WritersRefuseValuesThatWouldNotReadBack) {
+    struct Case {
+        const char* value;
+        bool asLine;
+        bool readsBack;
+    };
+    const Case cases[] = {
+        {"Pelvis", false, true}, {"a{b", false, true},      {"a{", false, false},
+        {"a{ #x", false, false}, {"a{#", false, false},     {"two\nlines", false, false},
+        {" lead", false, false}, {"trail\\", false, false}, {"", false, true},
+        {"", true, false},       {"}x", true, false},       {"#x", true, false},
+        {"}x", false, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(KaMDValueReadsBack(KtStr(c.value), c.asLine), c.readsBack) << c.value;
+
+    KaModelData d;
+    KaMDVertices v;
+    v.name = "Pelv{";
+    d.addVertices(v);
+    KaMDSliderGroup g;
+    g.name = "Face";
+    KtDArray<KtStr> names;
+    names.append("}");
+    g.setSortedSliders(names);
+    d.addSliderGroup(g);
+    written(d);
+    EXPECT_EQ(takeJoinedMessages(), "Unable to write SLIDER_GROUP section. | "
+                                    "The slider name \"}\" cannot be written as one value.");
+    d.sliderGroups.deleteAll();
+    d.sliderGroups.resize(0);
+    written(d);
+    EXPECT_EQ(takeJoinedMessages(), "Unable to write VERTICES section. | "
+                                    "The VERTICES name \"Pelv{\" cannot be written as one value.");
+}
+
 // Bad input: the whole message chain, newest first, for entries after a good header.
 struct BadCase {
     const char* name;
@@ -275,6 +314,9 @@ const BadCase badCases[] = {
      "Unable to read UNITS section. | Unable to read ANGLE units. | Expecting identifier."},
     {"UnitsKeyword", "UNITS {\n  TIME: 1 SECONDS\n}\n",
      "Unable to read UNITS section. | Unrecognized key word \"TIME\"."},
+    {"ScaleBeyondFloats", "UNITS {\n  LENGTH: 1e39 INCHES\n}\n",
+     "Unable to read UNITS section. | Unable to read LENGTH scale factor. | "
+     "Invalid floating point value."},
     // BODY and COORDINATE_SYSTEM.
     {"BodyWithoutName", "BODY {\n  PARENT_NAME: GLOBAL\n}\n",
      "Unable to read BODY section. | No NAME specified in BODY section."},
@@ -320,6 +362,11 @@ const BadCase badCases[] = {
      "Unable to read BODY section. | Unable to read COORDINATE_SYSTEM section for body \"A\". | "
      "Unable to read value for TRANSLATION. | Invalid Y component | "
      "Invalid floating point value."},
+    {"AngleBeyondFloats",
+     "BODY {\n  NAME: A\n  COORDINATE_SYSTEM {\n    TRANSLATION: 0 0 0\n"
+     "    ROTATION: -3e40 0 0 X Y Z\n  }\n}\n",
+     "Unable to read BODY section. | Unable to read COORDINATE_SYSTEM section for body \"A\". | "
+     "Unable to read value for ROTATION. | Invalid floating point value."},
     // Body checks.
     {"ParentBelow",
      "BODY {\n  NAME: B\n  COORDINATE_SYSTEM {\n    TRANSLATION: 0 0 0\n"
