@@ -611,6 +611,50 @@ TEST_F(ModelDataFile, TopLevelRules) {
     EXPECT_EQ(after.bodies.count(), 1);
 }
 
+TEST_F(ModelDataFile, GeometryElementRules) {
+    KaModelData d;
+    EXPECT_EQ(readBody("MATERIALS: EXTERNAL\n"
+                       "GEOMETRY {\n  BODY: A\n  VERTICES: v\n  TEXTURE_COORDINATES {\n"
+                       "    20000 0.5\n    -1e5 1\n    0 0\n    1 1\n    0.5 0.5\n  }\n"
+                       "  MATERIAL_GROUP {\n    MATERIAL: m\n    LINE_WIDTH: 0\n"
+                       "    TEXTURED_POLYGONS {\n      1 / 3 2-4 3:5\n    }\n  }\n"
+                       "  MATERIAL_GROUP {\n    MATERIAL: n\n    LINE_WIDTH: 2.5 \\\n"
+                       "continued\n    TEXTURED_TRIANGLE_STRIPS {\n      1/1 2/2 3/3 1/4\n"
+                       "    }\n  }\n}\n",
+                       d),
+              "A GEOMETRY section specifies an undefined body name (A). | "
+              "Bad value of -100000 specified for texture coordinate. | "
+              "Bad value of 20000 specified for texture coordinate.");
+    const KaMDGeometry& g = *d.geometries[0];
+    EXPECT_EQ(g.textureCoords[0].s, 10000.0f);
+    EXPECT_EQ(g.textureCoords[0].t, 0.5f);
+    EXPECT_EQ(g.textureCoords[1].s, -10000.0f);
+    const KaMDMaterialGroup& first = *g.materialGroupAt(0);
+    EXPECT_EQ(first.lineWidth, 1);
+    ASSERT_EQ(first.texturedPolygons.count(), 1);
+    ASSERT_EQ(first.texturedPolygons.elementSize(0), 3);
+    EXPECT_EQ(first.texturedPolygons.element(0)[1].vertexIndex, 2);
+    EXPECT_EQ(first.texturedPolygons.element(0)[1].textureIndex, 4);
+    const KaMDMaterialGroup& second = *g.materialGroupAt(1);
+    EXPECT_EQ(second.lineWidth, 2);
+    EXPECT_EQ(second.texturedTriangleStrips.elementSize(0), 4); // strips are open
+}
+
+TEST_F(ModelDataFile, KeywordsInsideTextSectionsAreCaseSensitive) {
+    // A lower-case keyword in a VERTICES or GEOMETRY body is an unknown entry, skipped.
+    KaModelData d;
+    EXPECT_EQ(readBody("MATERIALS: EXTERNAL\n"
+                       "VERTICES {\n  name: v\n  coordinates {\n    1 2 3\n  }\n}\n"
+                       "GEOMETRY {\n  BODY: A\n  vertices: v\n  MATERIAL_GROUP {\n"
+                       "    MATERIAL: m\n    bones {\n      0 0 0 1 1 1\n    }\n  }\n}\n",
+                       d),
+              "A GEOMETRY section specifies an undefined body name (A).");
+    EXPECT_TRUE(d.vertexSets[0]->name.isNull());
+    EXPECT_EQ(d.vertexSets[0]->coordinates.count(), 0);
+    EXPECT_TRUE(d.geometries[0]->vertices.isNull());
+    EXPECT_EQ(d.geometries[0]->materialGroupAt(0)->bones.count(), 0);
+}
+
 bool cancelAlways(void*) {
     return true;
 }
