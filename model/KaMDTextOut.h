@@ -5,7 +5,10 @@
 
 #include <charconv>
 #include <cstring>
+#include <istream>
+#include <iterator>
 #include <ostream>
+#include <string>
 
 #include "toolkit/KtList.h"
 #include "toolkit/KtStr.h"
@@ -86,6 +89,11 @@ KtStr KaMDAbbreviatedPath(const KtStr& path);
 bool KaMDValueReadsBack(const KtStr& value, bool asLine = false);
 // KaMDValueReadsBack, else the error "<what> \"value\" cannot be written as one value.".
 bool KaMDCheckWritable(const KtStr& value, const char* what, bool asLine = false);
+
+// The rest of the stream as one text, for the stream forms of the text-position readers.
+inline std::string KaMDStreamText(std::istream& in) {
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 template <class T, class F> void KaForEachListed(const KtList<T*>& list, F f) {
     KtDLListReadCursor cursor(list);

@@ -213,7 +213,7 @@ const char* KaMDSliderGroup::read(const char* text, KtMessageList* list) {
 }
 
 void KaMDSliderGroup::read(std::istream& in, KtMessageList* list) {
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text = KaMDStreamText(in);
     read(text.c_str(), list);
 }
 
