@@ -125,8 +125,9 @@ void KaBodyScaling::setFromMatrix(const KtMatrix3& m) {
     for (int i = 0; i < 9; ++i)
         a.elements[i] = m.m[i];
     KtSVD svd(a, false, true, true);
-    // m = U * diag(w) * V^T: the rows of the rotation are the columns of V, so that R * S *
-    // R^-1 gives back a matrix that scales along its own axes.
+    // m = U * diag(w) * V^T with V as the decomposition returns it. The rotation is V itself:
+    // then R * S * R^-1 = V * diag(w) * V^T, which is m for a matrix that scales along its own
+    // axes (the singular vectors).
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j)
             rotation.m[3 * i + j] = svd.v().at(i, j);

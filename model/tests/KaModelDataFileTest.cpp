@@ -151,6 +151,11 @@ TEST_F(ModelDataFile, WriterLayoutsOfTheSpecialCases) {
     EXPECT_EQ(written(empty), "Kyn Graphic Model File\nv2.00\nUNITS {\n  LENGTH: 1 INCHES\n"
                               "  ANGLE: 1 RADIANS\n}\n");
 
+    // A cleared definition has no unit names; the writer then gives the default words.
+    KaModelData cleared;
+    cleared.clear();
+    EXPECT_EQ(written(cleared), written(empty));
+
     // External bodies: no BODY sections, no BONES, no geometry or group without elements.
     KaModelData d;
     ASSERT_EQ(readBody("BODIES: EXTERNAL\nMATERIALS: EXTERNAL\n"
