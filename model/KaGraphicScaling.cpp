@@ -32,6 +32,7 @@ namespace {
 const double fileVersion = 1.0;
 // Include chains deeper than this are refused, as is a file that includes itself.
 const int maxIncludeDepth = 32;
+const int maxBodyId = 1000000;
 std::vector<std::string> includeChain; // the files being read, outermost first
 
 bool newestIsError() {
@@ -439,7 +440,9 @@ void KaGraphicScaling::read(std::istream& in, bool process) {
                 KtReportError("Could not read other body id.");
                 return;
             }
-            if (id < 1) {
+            // Slots are held for every id up to the highest: an id far beyond any model's
+            // body count would only exhaust memory.
+            if (id < 1 || id > maxBodyId) {
                 clear();
                 KtReportError(
                     "Invalid body id %d or number of bodies does not match number in mapping.", id);

@@ -165,6 +165,8 @@ const BadScaling badScalings[] = {
      "Could not read other body id. | Error reading file."},
     {"BodyIdZero", std::string(header) + record(0, unitRows, "1 1 1"),
      "Invalid body id 0 or number of bodies does not match number in mapping."},
+    {"BodyIdBeyondAnyModel", std::string(header) + record(2000000000, unitRows, "1 1 1"),
+     "Invalid body id 2000000000 or number of bodies does not match number in mapping."},
     {"SecondRow", std::string(header) + "0 0 1\n1\n1 0 0\n0 1\n",
      "Unable to read the second row of the rotation matrix for body 1"},
     {"Scale", std::string(header) + "0 0 1\n1\n" + unitRows + "1 1\n",
