@@ -640,11 +640,10 @@ void KaGraphicScaling::write(std::ostream& out) {
     }
     bool refused = false;
     KaForEachListed(includes, [&](const KaGraphicScalingInclude& inc) {
-        KtStr name = KaMDAbbreviatedPath(inc.fileName);
-        if (refused || !KaMDValueReadsBack(name)) {
-            if (!refused)
-                KtReportError("The INCLUDE file name \"%s\" cannot be written as one value.",
-                              name.isNull() ? "" : name.chars());
+        if (refused)
+            return;
+        KtStr name = KaMDWritablePath(inc.fileName, "The INCLUDE file name");
+        if (name.isNull()) {
             refused = true;
             return;
         }

@@ -248,6 +248,18 @@ TEST_F(ModelDataFile, WritersRefuseValuesThatWouldNotReadBack) {
     for (const Case& c : cases)
         EXPECT_EQ(KaMDValueReadsBack(KtStr(c.value), c.asLine), c.readsBack) << c.value;
 
+    // A literal "$NAME" of a set variable would be expanded when the file is read again.
+    KaModelData paths;
+    paths.includes.append(new KaMDInclude);
+    paths.includes[0]->fileName = "/lit/$TOVAK_DATA_DIR/a.mdl";
+    written(paths);
+    EXPECT_EQ(takeJoinedMessages(), "The INCLUDE file name \"/lit/$TOVAK_DATA_DIR/a.mdl\" would "
+                                    "read back as another path.");
+    paths.includes[0]->fileName = "/lit/$UNSET_VARIABLE_FOR_TEST/a.mdl";
+    EXPECT_NE(written(paths).find("FILE_NAME: /lit/$UNSET_VARIABLE_FOR_TEST/a.mdl\n"),
+              std::string::npos);
+    EXPECT_EQ(takeJoinedMessages(), "");
+
     KaModelData d;
     KaMDVertices v;
     v.name = "Pelv{";
