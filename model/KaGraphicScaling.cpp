@@ -48,8 +48,12 @@ void deleteIncludes(KtList<KaGraphicScalingInclude*>& list) {
 }
 
 // An integer right-aligned in 15 columns, and a real in fixed notation with 6 decimals.
+// A value wider than its field still gets one blank, so that it never runs into the value
+// before it.
 void field(KaMDTextOut& o, const char* text, size_t n) {
     for (size_t i = n; i < 15; ++i)
+        o.ch(' ');
+    if (n >= 15)
         o.ch(' ');
     o.chars(text, n);
 }
