@@ -4,9 +4,12 @@
 // that the one set of reading steps below behaves the same over either source.
 #pragma once
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <istream>
+#include <memory>
 #include <string>
 
 namespace khrd {
@@ -40,6 +43,14 @@ public:
             return static_cast<unsigned char>(*_p++);
         _hitEnd = true;
         return -1;
+    }
+    // The next n bytes in place, or null (nothing taken) when fewer are left.
+    const unsigned char* take(size_t n) {
+        if (_failed || left() < n)
+            return nullptr;
+        const unsigned char* at = reinterpret_cast<const unsigned char*>(_p);
+        _p += n;
+        return at;
     }
     // n bytes; false (failed, at the end) when fewer are left.
     bool readBytes(unsigned char* out, int n) {
@@ -252,5 +263,48 @@ template <class S> void ignore(S& s, long long max) {
             return;
     }
 }
+
+// The rest of the stream in memory, in a buffer that is not cleared first: one read when the
+// stream can tell its size, then in growing pieces for whatever follows (everything, for a
+// pipe).
+class StreamBytes {
+public:
+    explicit StreamBytes(std::istream& is) {
+        std::streambuf* buf = is.rdbuf();
+        if (!buf || is.fail())
+            return;
+        const std::streamoff here = buf->pubseekoff(0, std::ios::cur, std::ios::in);
+        if (here >= 0) {
+            const std::streamoff end = buf->pubseekoff(0, std::ios::end, std::ios::in);
+            buf->pubseekpos(here, std::ios::in);
+            if (end > here)
+                _reserve(size_t(end - here) + 1);
+        }
+        for (;;) {
+            if (_size == _capacity)
+                _reserve(std::max<size_t>(_capacity * 2, 1 << 16));
+            const std::streamsize want = std::streamsize(_capacity - _size);
+            const std::streamsize got = buf->sgetn(_data.get() + _size, want);
+            if (got <= 0)
+                break;
+            _size += size_t(got);
+        }
+        is.setstate(std::ios::eofbit);
+    }
+    const char* begin() const { return _data.get(); }
+    const char* end() const { return _data.get() + _size; }
+
+private:
+    void _reserve(size_t n) {
+        std::unique_ptr<char[]> grown(new char[n]);
+        if (_size)
+            std::memcpy(grown.get(), _data.get(), _size);
+        _data = std::move(grown);
+        _capacity = n;
+    }
+    std::unique_ptr<char[]> _data;
+    size_t _size = 0;
+    size_t _capacity = 0;
+};
 
 } // namespace khrd
