@@ -555,13 +555,11 @@ bool KhGIDFrameCam::save(const char* path, const KhGIDRecords& records) {
 
 void KhGIDFrameCam::readAll(std::istream& is, KhGIDRecords& records) {
     const KtMessageMark mark = KtDefaultMessageList.mark();
-    const khrd::StreamBytes bytes(is);
-    if (errorSince(mark)) {
-        clearAll(records);
-        return;
-    }
-    khrd::MemorySource s(bytes.begin(), bytes.end());
+    khrd::ChunkedSource s(is);
     readAllRecords(s, records);
+    s.drain();
+    if (errorSince(mark))
+        clearAll(records);
 }
 
 void KhGIDFrameCam::readFile(const char* path, KhGIDRecords& records) {

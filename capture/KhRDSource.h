@@ -52,6 +52,13 @@ public:
         _p += n;
         return at;
     }
+    // Appends the characters up to the line break, which is consumed.
+    void appendLine(std::string& line) {
+        const char* nl = static_cast<const char*>(std::memchr(_p, '\n', left()));
+        const char* stop = nl ? nl : _end;
+        line.append(_p, size_t(stop - _p));
+        _p = nl ? nl + 1 : _end;
+    }
     // n bytes; false (failed, at the end) when fewer are left.
     bool readBytes(unsigned char* out, int n) {
         if (_failed)
@@ -107,6 +114,12 @@ public:
         }
         return static_cast<unsigned char>(c);
     }
+    void appendLine(std::string& line) {
+        for (int c = bump(); c >= 0 && c != '\n'; c = bump())
+            line.push_back(char(c));
+    }
+    // Bytes in place are not offered by a stream; callers read them one by one.
+    const unsigned char* take(size_t) { return nullptr; }
     bool readBytes(unsigned char* out, int n) {
         if (_is.fail() || !_buf)
             return false;
@@ -224,15 +237,11 @@ template <class S> bool readLine(S& s, std::string& line) {
     line.clear();
     if (s.failed())
         return false;
-    int c = s.bump();
-    if (c < 0) {
+    if (s.peek() < 0) {
         s.setFailed();
         return false;
     }
-    while (c >= 0 && c != '\n') {
-        line.push_back(char(c));
-        c = s.bump();
-    }
+    s.appendLine(line);
     return true;
 }
 
@@ -264,47 +273,113 @@ template <class S> void ignore(S& s, long long max) {
     }
 }
 
-// The rest of the stream in memory, in a buffer that is not cleared first: one read when the
-// stream can tell its size, then in growing pieces for whatever follows (everything, for a
-// pipe).
-class StreamBytes {
+// A stream read in large pieces through a buffer of its own: the whole-file readers walk it
+// as they would walk the file in memory, without holding all of it. Bytes asked for in one
+// piece (take) are made contiguous by moving the rest of the buffer to its front.
+class ChunkedSource {
 public:
-    explicit StreamBytes(std::istream& is) {
-        std::streambuf* buf = is.rdbuf();
-        if (!buf || is.fail())
-            return;
-        const std::streamoff here = buf->pubseekoff(0, std::ios::cur, std::ios::in);
-        if (here >= 0) {
-            const std::streamoff end = buf->pubseekoff(0, std::ios::end, std::ios::in);
-            buf->pubseekpos(here, std::ios::in);
-            if (end > here)
-                _reserve(size_t(end - here) + 1);
-        }
-        for (;;) {
-            if (_size == _capacity)
-                _reserve(std::max<size_t>(_capacity * 2, 1 << 16));
-            const std::streamsize want = std::streamsize(_capacity - _size);
-            const std::streamsize got = buf->sgetn(_data.get() + _size, want);
-            if (got <= 0)
-                break;
-            _size += size_t(got);
-        }
-        is.setstate(std::ios::eofbit);
+    explicit ChunkedSource(std::istream& is, size_t chunk = 1 << 20)
+        : _is(is), _buf(is.fail() ? nullptr : is.rdbuf()), _store(new char[chunk]),
+          _capacity(chunk), _p(_store.get()), _end(_store.get()) {}
+
+    bool failed() const { return _failed; }
+    bool hitEnd() const { return _hitEnd; }
+    void setFailed() { _failed = true; }
+
+    int peek() {
+        if (_p < _end || _fill())
+            return static_cast<unsigned char>(*_p);
+        _hitEnd = true;
+        return -1;
     }
-    const char* begin() const { return _data.get(); }
-    const char* end() const { return _data.get() + _size; }
+    int bump() {
+        if (_p < _end || _fill())
+            return static_cast<unsigned char>(*_p++);
+        _hitEnd = true;
+        return -1;
+    }
+    // The next n bytes in place, or null (nothing taken) when fewer are left.
+    const unsigned char* take(size_t n) {
+        if (_failed || !_ensure(n))
+            return nullptr;
+        const unsigned char* at = reinterpret_cast<const unsigned char*>(_p);
+        _p += n;
+        return at;
+    }
+    bool readBytes(unsigned char* out, int n) {
+        if (_failed)
+            return false;
+        if (!_ensure(size_t(n))) {
+            _p = _end;
+            _hitEnd = true;
+            _failed = true;
+            return false;
+        }
+        std::memcpy(out, _p, size_t(n));
+        _p += n;
+        return true;
+    }
+    void appendLine(std::string& line) {
+        for (;;) {
+            if (_p == _end && !_fill())
+                return;
+            const char* nl = static_cast<const char*>(std::memchr(_p, '\n', size_t(_end - _p)));
+            const char* stop = nl ? nl : _end;
+            line.append(_p, size_t(stop - _p));
+            _p = const_cast<char*>(nl ? nl + 1 : _end);
+            if (nl)
+                return;
+        }
+    }
+    // Reads and drops the rest of the stream, so that a filter reports how it ended.
+    void drain() {
+        _p = _end;
+        while (_fill())
+            _p = _end;
+        _is.setstate(std::ios::eofbit);
+    }
 
 private:
-    void _reserve(size_t n) {
-        std::unique_ptr<char[]> grown(new char[n]);
-        if (_size)
-            std::memcpy(grown.get(), _data.get(), _size);
-        _data = std::move(grown);
-        _capacity = n;
+    // Moves the unread bytes to the front and reads more; false when nothing more came.
+    bool _fill() {
+        if (!_buf)
+            return false;
+        const size_t rest = _p < _end ? size_t(_end - _p) : 0;
+        if (rest && _p != _store.get())
+            std::memmove(_store.get(), _p, rest);
+        _p = _store.get();
+        _end = _p + rest;
+        const std::streamsize got = _buf->sgetn(_end, std::streamsize(_capacity - rest));
+        if (got <= 0)
+            return false;
+        _end += got;
+        return true;
     }
-    std::unique_ptr<char[]> _data;
-    size_t _size = 0;
-    size_t _capacity = 0;
+    bool _ensure(size_t n) {
+        while (size_t(_end - _p) < n) {
+            if (n > _capacity) {
+                std::unique_ptr<char[]> grown(new char[n]);
+                const size_t rest = size_t(_end - _p);
+                std::memcpy(grown.get(), _p, rest);
+                _store = std::move(grown);
+                _capacity = n;
+                _p = _store.get();
+                _end = _p + rest;
+            }
+            if (!_fill())
+                return false;
+        }
+        return true;
+    }
+
+    std::istream& _is;
+    std::streambuf* _buf;
+    std::unique_ptr<char[]> _store;
+    size_t _capacity;
+    char* _p;
+    char* _end;
+    bool _failed = false;
+    bool _hitEnd = false;
 };
 
 } // namespace khrd

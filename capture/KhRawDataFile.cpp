@@ -3,6 +3,7 @@
 // reader over the stream's buffer. Writers format into a buffer and hand it to the stream in
 // large pieces.
 #include <algorithm>
+#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -177,11 +178,15 @@ template <class S> bool readGlob(S& s, int form, KhRDGlob& glob) {
             KtReportError("Unable to read number of pixels.");
             return false;
         }
-        if (!khrd::readDouble(s, x)) {
+        // Values beyond the float range would be stored as infinities, which no writer can
+        // save: they are read errors.
+        if (!khrd::readDouble(s, x) || !(std::fabs(x) <= FLT_MAX)) {
+            s.setFailed();
             KtReportError("Error reading value for x.");
             return false;
         }
-        if (!khrd::readDouble(s, y)) {
+        if (!khrd::readDouble(s, y) || !(std::fabs(y) <= FLT_MAX)) {
+            s.setFailed();
             KtReportError("Error reading value for y.");
             return false;
         }
@@ -226,8 +231,8 @@ bool readCamera(S& s, int form, KhRDCamera& camera, std::vector<KhRDGlob>& scrat
             return false;
         }
         count = int(n);
-        if constexpr (std::is_same_v<S, khrd::MemorySource>) {
-            // The whole camera is in memory: decode it in place.
+        {
+            // When the source holds the whole camera, it is decoded in place.
             if (const unsigned char* p = s.take(size_t(count) * 4)) {
                 camera.globs.resize(0);
                 camera.globs.allocate(count);
@@ -572,9 +577,9 @@ void KhRawData::read(std::istream& is) {
 
 void KhRawData::read(std::istream& is, int fileForm) {
     const KtMessageMark mark = KtDefaultMessageList.mark();
-    const khrd::StreamBytes bytes(is);
-    khrd::MemorySource s(bytes.begin(), bytes.end());
+    khrd::ChunkedSource s(is);
     readWhole(s, fileForm == KhRDBinaryForm ? KhRDBinaryForm : KhRDTextForm, *this);
+    s.drain();
     // A compressed file's filter reports a damaged file when its data ends.
     if (errorSince(mark)) {
         clear();

@@ -399,6 +399,35 @@ TEST(KhRawDataFile, SavesAndReadsFilesPlainAndCompressed) {
     takeMessages();
 }
 
+// Files of several megabytes are read through a buffer that is refilled many times; records
+// that straddle a refill read as any other.
+TEST(KhRawDataFile, LargeFilesCrossReadBuffers) {
+    KhRawData d;
+    for (int n = 1; n <= 400; ++n) {
+        KhRDFrame f;
+        f.number = n;
+        f.setCameraCount(4);
+        for (int c = 0; c < 4; ++c) {
+            KhRDCamera* camera = new KhRDCamera(c + 1);
+            camera->globs.resize(150 + (n * 7 + c) % 101);
+            for (int g = 0; g < camera->globs.count(); ++g)
+                // Sixteenths: exact in the text form's 4 decimals and in 1/128 units.
+                camera->globs[g] = KhRDGlob{1, float((n * 13 + g * 7) % 8190) / 16.0f,
+                                            float((n + g * 3 + c) % 7040) / 16.0f};
+            f.cameras[c] = camera;
+        }
+        d.addFrame(f);
+    }
+    for (int form : {KhRDTextForm, KhRDBinaryForm}) {
+        const std::string bytes = written(d, form);
+        ASSERT_GT(bytes.size(), size_t(1) << 20) << form;
+        KhRawData back = readText(bytes);
+        EXPECT_EQ("", takeJoinedMessages()) << form;
+        EXPECT_TRUE(back == d) << form;
+        EXPECT_EQ(bytes, written(back, form)) << form;
+    }
+}
+
 TEST(KhRawDataFile, FormDetectionPutsTheByteBack) {
     std::istringstream binary(sampleBinary());
     EXPECT_TRUE(KhRDIsBinary(binary));
