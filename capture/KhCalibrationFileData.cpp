@@ -452,6 +452,15 @@ bool KhCalibrationFileData::_readFrame(const KtStr& body, int i, KtMessageList* 
         KtError(list, "Camera frames must be in order.");
         return false;
     }
+    // Skipped frames are filled with copies: the frames of all cameras together stay within
+    // the bound, so that a short file cannot ask for unbounded memory.
+    long long total = 0;
+    for (int c = 0; c < frames.count(); ++c)
+        total += frames[c].count();
+    if (total + (id - list_.count()) > KhCalibrationMaxFrameId) {
+        KtError(list, "Invalid value for FRAME_ID.");
+        return false;
+    }
     // Skipped frames repeat the last frame, or this one when there is none yet.
     const KtDArray<float> fill = list_.count() > 0 ? list_[list_.count() - 1] : values;
     const int old = list_.count();

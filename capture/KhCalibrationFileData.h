@@ -14,7 +14,8 @@ class KtMessageList;
 // The magic line of calibration files.
 extern const KtStr KhCalibrationFileMagic;
 
-// FRAME_ID values beyond this are taken as damage (skipped frames are filled with copies).
+// The most frames a file may give all its cameras together (skipped frame numbers are filled
+// with copies); FRAME_ID values beyond it are taken as damage.
 const int KhCalibrationMaxFrameId = 1000000;
 
 class KhCalibrationFileData {

@@ -1,7 +1,8 @@
-// The character sources the raw data readers parse from: a whole file held in memory, or the
-// buffer of an open stream for the frame-by-frame reader. Both give the same token rules as
-// the standard stream extraction (white space skipped, an optional sign, decimal digits), so
-// that the one set of reading steps below behaves the same over either source.
+// The character sources the capture readers parse from: text held in memory, the buffer of an
+// open stream (the frame-by-frame readers, which seek), and a stream read in large pieces (the
+// whole-file readers). All give the same token rules as the standard stream extraction (white
+// space skipped, an optional sign, decimal digits), so that one set of reading steps behaves
+// the same over any of them.
 #pragma once
 
 #include <algorithm>

@@ -142,6 +142,10 @@ TEST(KhCalibrationFile, ReadErrors) {
          "Error reading FRAME parameters in camera 1. | Invalid value for FRAME_ID."},
         {"FRAME_ID huge", h + "CAMERA {\n  FRAME {\n    FRAME_ID: 2000000000\n" + dlt + "  }\n}\n",
          "Error reading FRAME parameters in camera 1. | Invalid value for FRAME_ID."},
+        {"frames of all cameras beyond the bound",
+         h + "CAMERA {\n  FRAME {\n    FRAME_ID: 600000\n" + dlt +
+             "  }\n}\nCAMERA {\n  FRAME {\n    FRAME_ID: 600000\n" + dlt + "  }\n}\n",
+         "Error reading FRAME parameters in camera 2. | Invalid value for FRAME_ID."},
         {"frame keyword", h + "CAMERA {\n  FRAME {\n    WHEN: 3\n  }\n}\n",
          "Error reading FRAME parameters in camera 1. | Unknown keyword WHEN."},
         {"no FRAME_ID", h + "CAMERA {\n  FRAME {\n  " + dlt + "  }\n}\n",
