@@ -46,6 +46,9 @@ public:
     void setCamera(int i, const Camera& camera);
     void resetCamera(int i);
 
+    // Writes the whole file; a camera name that would not read back (a line break, blanks at
+    // its ends, a last character of "{" or a backslash) is an error and nothing is written,
+    // the stream's fail state set.
     void write(std::ostream& os) const;
     bool writeFile(const char* path) const;
     void read(std::istream& is);

@@ -35,6 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!KtDefaultMessageList.errorSince(mark)) {
         std::ostringstream first;
         d.write(first);
+        if (!first) {
+            KtDefaultMessageList.clear();
+            return 0; // a name that cannot be written, refused
+        }
         KhCalibrationFileData back;
         std::istringstream again(first.str());
         back.read(again);

@@ -194,6 +194,27 @@ TEST(KhCalibrationFile, UnknownKeywordsAndExpectedCounts) {
     EXPECT_EQ(0.2f, k.cameras[0].k);
 }
 
+TEST(KhCalibrationFile, NamesThatWouldNotReadBackAreRefused) {
+    for (const char* name :
+         {"two\nlines", " blank first", "opens {", "continued \\", "tab\there"}) {
+        KhCalibrationFileData d;
+        d.setNumCameras(2);
+        d.cameras[1].name = name;
+        std::ostringstream os;
+        d.write(os);
+        EXPECT_TRUE(os.fail()) << name;
+        EXPECT_EQ("", os.str()) << name;
+        EXPECT_EQ("The name of camera 2 cannot be written to a calibration file.",
+                  takeJoinedMessages());
+    }
+    KhCalibrationFileData d;
+    d.setNumCameras(1);
+    d.cameras[0].name = "Camera {3} \"left\": x";
+    KhCalibrationFileData back = readText(written(d));
+    EXPECT_EQ("", takeJoinedMessages());
+    EXPECT_TRUE(back.cameras[0].name == d.cameras[0].name);
+}
+
 TEST(KhCalibrationFile, CameraRecordsAndReset) {
     KhCalibrationFileData d;
     d.setNumCameras(2);
