@@ -182,6 +182,22 @@ TEST(KhGIDFrameCam, LargeFilesCrossReadBuffers) {
     EXPECT_TRUE(KhGIDFrameCam::equal(r.a, back.a));
 }
 
+TEST(KhGIDFrameCam, CancelingStopsTheReadAtFiftyRecords) {
+    Records r;
+    for (int f = 1; f <= 60; ++f)
+        r.add(record(f, 1, {1}));
+    int asked = 0;
+    KtCancelHook = [](void* count) { return ++*static_cast<int*>(count) > 0; };
+    KtCancelHookData = &asked;
+    Records back;
+    readAllText(writtenText(r.a), back.a);
+    KtCancelHook = nullptr;
+    KtCancelHookData = nullptr;
+    EXPECT_EQ(1, asked);
+    EXPECT_EQ("Canceled.", takeJoinedMessages());
+    EXPECT_EQ(0, back.a.count());
+}
+
 TEST(KhGIDFrameCam, ReadFrameByCamera) {
     const std::string file = "  1   1\n  1\n  2   3\n  4  5\n  2   1\n!9\n  3   1\n  8\n";
     Records r;

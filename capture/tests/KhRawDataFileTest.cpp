@@ -428,6 +428,22 @@ TEST(KhRawDataFile, LargeFilesCrossReadBuffers) {
     }
 }
 
+TEST(KhRawDataFile, CancelingStopsTheReadAtFiftyFrames) {
+    KhRawData d;
+    for (int n = 1; n <= 60; ++n)
+        d.addFrame(frame(n, 1));
+    const std::string bytes = written(d, KhRDTextForm);
+    int asked = 0;
+    KtCancelHook = [](void* count) { return ++*static_cast<int*>(count) > 0; };
+    KtCancelHookData = &asked;
+    KhRawData back = readText(bytes);
+    KtCancelHook = nullptr;
+    KtCancelHookData = nullptr;
+    EXPECT_EQ(1, asked);
+    EXPECT_EQ("Canceled.", takeJoinedMessages());
+    EXPECT_EQ(0, back.frames.count());
+}
+
 TEST(KhRawDataFile, FormDetectionPutsTheByteBack) {
     std::istringstream binary(sampleBinary());
     EXPECT_TRUE(KhRDIsBinary(binary));
