@@ -190,6 +190,10 @@ TEST(KhRawDataFile, TextReadErrors) {
          "read frame data. | An error occurred reading the first "
          "camera. | Cannot read data for camera. | Unable to read data "
          "for glob. | Error reading value for y."},
+        {"x beyond the float range", "1 1\n1\n1\n3 1e39 2",
+         "An error occurred while reading the first frame. | Unable to read frame data. | An "
+         "error occurred reading the first camera. | Cannot read data for camera. | Unable to "
+         "read data for glob. | Error reading value for x."},
         {"duplicate", "1 3\n4\n0\n2\n0\n4\n0\n",
          "The last successfully read frame was 4. | Duplicate frame number."},
         {"frame 0", "1 1\n0\n0\n", "Invalid frame number."},
