@@ -99,6 +99,21 @@ void readDistortion(const KtStr& body, KhLensDistortion& lens, KtMessageList* li
     }
 }
 
+// Whether a name written as a NAME value reads back unchanged: one line of printable text
+// without blanks at its ends, not ending like a block opener or a continued line.
+bool nameReadsBack(const KtStr& name) {
+    if (name.isNull())
+        return true;
+    const int n = name.length();
+    const char* t = name.chars();
+    for (int k = 0; k < n; ++k)
+        if (static_cast<unsigned char>(t[k]) < 0x20 || t[k] == 0x7f)
+            return false;
+    if (n > 0 && (t[0] == ' ' || t[n - 1] == ' ' || t[n - 1] == '{' || t[n - 1] == '\\'))
+        return false;
+    return true;
+}
+
 std::ostream& writeRegion(std::ostream& os, const KhImageRegion& r) {
     os << "  IMAGE_REGION {\n";
     writeValue(os, "    ", "LEFT_EDGE_X", r.left);
@@ -229,6 +244,12 @@ void KhCalibrationFileData::resetCamera(int i) {
 }
 
 void KhCalibrationFileData::write(std::ostream& os) const {
+    for (int i = 0; i < numCameras && i < cameras.count(); ++i)
+        if (!nameReadsBack(cameras[i].name)) {
+            KtReportError("The name of camera %d cannot be written to a calibration file.", i + 1);
+            os.setstate(std::ios::failbit);
+            return;
+        }
     KtWriteDataFileHeader(os, KhCalibrationFileMagic.chars(), kVersion);
     if (numCameras < 1)
         return;
@@ -450,6 +471,15 @@ bool KhCalibrationFileData::_readFrame(const KtStr& body, int i, KtMessageList* 
     KtDArray<KtDArray<float>>& list_ = frames[i];
     if (id <= list_.count()) {
         KtError(list, "Camera frames must be in order.");
+        return false;
+    }
+    // Skipped frames are filled with copies: the frames of all cameras together stay within
+    // the bound, so that a short file cannot ask for unbounded memory.
+    long long total = 0;
+    for (int c = 0; c < frames.count(); ++c)
+        total += frames[c].count();
+    if (total + (id - list_.count()) > KhCalibrationMaxFrameId) {
+        KtError(list, "Invalid value for FRAME_ID.");
         return false;
     }
     // Skipped frames repeat the last frame, or this one when there is none yet.

@@ -14,7 +14,8 @@ class KtMessageList;
 // The magic line of calibration files.
 extern const KtStr KhCalibrationFileMagic;
 
-// FRAME_ID values beyond this are taken as damage (skipped frames are filled with copies).
+// The most frames a file may give all its cameras together (skipped frame numbers are filled
+// with copies); FRAME_ID values beyond it are taken as damage.
 const int KhCalibrationMaxFrameId = 1000000;
 
 class KhCalibrationFileData {
@@ -45,6 +46,9 @@ public:
     void setCamera(int i, const Camera& camera);
     void resetCamera(int i);
 
+    // Writes the whole file; a camera name that would not read back (a line break, blanks at
+    // its ends, a last character of "{" or a backslash) is an error and nothing is written,
+    // the stream's fail state set.
     void write(std::ostream& os) const;
     bool writeFile(const char* path) const;
     void read(std::istream& is);

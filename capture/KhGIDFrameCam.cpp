@@ -239,24 +239,6 @@ template <class S> bool statistics(S& s, int& frames, int& maxCamera) {
     return true;
 }
 
-void readRest(std::istream& is, std::string& out) {
-    out.clear();
-    std::streambuf* buf = is.rdbuf();
-    if (!buf || is.fail())
-        return;
-    std::streamsize chunk = 1 << 16;
-    for (;;) {
-        const size_t old = out.size();
-        out.resize(old + size_t(chunk));
-        const std::streamsize got = buf->sgetn(&out[old], chunk);
-        out.resize(old + size_t(std::max<std::streamsize>(got, 0)));
-        if (got < chunk)
-            break;
-        chunk = std::min<std::streamsize>(chunk * 2, 1 << 26);
-    }
-    is.setstate(std::ios::eofbit);
-}
-
 bool openForReading(KhInputFile& file, const char* path) {
     if (!KtCheckReadable(path, &KtDefaultMessageList))
         return false;
@@ -573,14 +555,11 @@ bool KhGIDFrameCam::save(const char* path, const KhGIDRecords& records) {
 
 void KhGIDFrameCam::readAll(std::istream& is, KhGIDRecords& records) {
     const KtMessageMark mark = KtDefaultMessageList.mark();
-    std::string text;
-    readRest(is, text);
-    if (errorSince(mark)) {
-        clearAll(records);
-        return;
-    }
-    khrd::MemorySource s(text.data(), text.data() + text.size());
+    khrd::ChunkedSource s(is);
     readAllRecords(s, records);
+    s.drain();
+    if (errorSince(mark))
+        clearAll(records);
 }
 
 void KhGIDFrameCam::readFile(const char* path, KhGIDRecords& records) {

@@ -1,12 +1,16 @@
-// The character sources the raw data readers parse from: a whole file held in memory, or the
-// buffer of an open stream for the frame-by-frame reader. Both give the same token rules as
-// the standard stream extraction (white space skipped, an optional sign, decimal digits), so
-// that the one set of reading steps below behaves the same over either source.
+// The character sources the capture readers parse from: text held in memory, the buffer of an
+// open stream (the frame-by-frame readers, which seek), and a stream read in large pieces (the
+// whole-file readers). All give the same token rules as the standard stream extraction (white
+// space skipped, an optional sign, decimal digits), so that one set of reading steps behaves
+// the same over any of them.
 #pragma once
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <istream>
+#include <memory>
 #include <string>
 
 namespace khrd {
@@ -40,6 +44,21 @@ public:
             return static_cast<unsigned char>(*_p++);
         _hitEnd = true;
         return -1;
+    }
+    // The next n bytes in place, or null (nothing taken) when fewer are left.
+    const unsigned char* take(size_t n) {
+        if (_failed || left() < n)
+            return nullptr;
+        const unsigned char* at = reinterpret_cast<const unsigned char*>(_p);
+        _p += n;
+        return at;
+    }
+    // Appends the characters up to the line break, which is consumed.
+    void appendLine(std::string& line) {
+        const char* nl = static_cast<const char*>(std::memchr(_p, '\n', left()));
+        const char* stop = nl ? nl : _end;
+        line.append(_p, size_t(stop - _p));
+        _p = nl ? nl + 1 : _end;
     }
     // n bytes; false (failed, at the end) when fewer are left.
     bool readBytes(unsigned char* out, int n) {
@@ -96,6 +115,12 @@ public:
         }
         return static_cast<unsigned char>(c);
     }
+    void appendLine(std::string& line) {
+        for (int c = bump(); c >= 0 && c != '\n'; c = bump())
+            line.push_back(char(c));
+    }
+    // Bytes in place are not offered by a stream; callers read them one by one.
+    const unsigned char* take(size_t) { return nullptr; }
     bool readBytes(unsigned char* out, int n) {
         if (_is.fail() || !_buf)
             return false;
@@ -213,15 +238,11 @@ template <class S> bool readLine(S& s, std::string& line) {
     line.clear();
     if (s.failed())
         return false;
-    int c = s.bump();
-    if (c < 0) {
+    if (s.peek() < 0) {
         s.setFailed();
         return false;
     }
-    while (c >= 0 && c != '\n') {
-        line.push_back(char(c));
-        c = s.bump();
-    }
+    s.appendLine(line);
     return true;
 }
 
@@ -252,5 +273,114 @@ template <class S> void ignore(S& s, long long max) {
             return;
     }
 }
+
+// A stream read in large pieces through a buffer of its own: the whole-file readers walk it
+// as they would walk the file in memory, without holding all of it. Bytes asked for in one
+// piece (take) are made contiguous by moving the rest of the buffer to its front.
+class ChunkedSource {
+public:
+    explicit ChunkedSource(std::istream& is, size_t chunk = 1 << 20)
+        : _is(is), _buf(is.fail() ? nullptr : is.rdbuf()), _store(new char[chunk]),
+          _capacity(chunk), _p(_store.get()), _end(_store.get()) {}
+
+    bool failed() const { return _failed; }
+    bool hitEnd() const { return _hitEnd; }
+    void setFailed() { _failed = true; }
+
+    int peek() {
+        if (_p < _end || _fill())
+            return static_cast<unsigned char>(*_p);
+        _hitEnd = true;
+        return -1;
+    }
+    int bump() {
+        if (_p < _end || _fill())
+            return static_cast<unsigned char>(*_p++);
+        _hitEnd = true;
+        return -1;
+    }
+    // The next n bytes in place, or null (nothing taken) when fewer are left.
+    const unsigned char* take(size_t n) {
+        if (_failed || !_ensure(n))
+            return nullptr;
+        const unsigned char* at = reinterpret_cast<const unsigned char*>(_p);
+        _p += n;
+        return at;
+    }
+    bool readBytes(unsigned char* out, int n) {
+        if (_failed)
+            return false;
+        if (!_ensure(size_t(n))) {
+            _p = _end;
+            _hitEnd = true;
+            _failed = true;
+            return false;
+        }
+        std::memcpy(out, _p, size_t(n));
+        _p += n;
+        return true;
+    }
+    void appendLine(std::string& line) {
+        for (;;) {
+            if (_p == _end && !_fill())
+                return;
+            const char* nl = static_cast<const char*>(std::memchr(_p, '\n', size_t(_end - _p)));
+            const char* stop = nl ? nl : _end;
+            line.append(_p, size_t(stop - _p));
+            _p = const_cast<char*>(nl ? nl + 1 : _end);
+            if (nl)
+                return;
+        }
+    }
+    // Reads and drops the rest of the stream, so that a filter reports how it ended.
+    void drain() {
+        _p = _end;
+        while (_fill())
+            _p = _end;
+        _is.setstate(std::ios::eofbit);
+    }
+
+private:
+    // Moves the unread bytes to the front and reads more; false when nothing more came.
+    bool _fill() {
+        if (!_buf)
+            return false;
+        const size_t rest = _p < _end ? size_t(_end - _p) : 0;
+        if (rest && _p != _store.get())
+            std::memmove(_store.get(), _p, rest);
+        _p = _store.get();
+        _end = _p + rest;
+        const std::streamsize got = _buf->sgetn(_end, std::streamsize(_capacity - rest));
+        if (got <= 0)
+            return false;
+        _end += got;
+        return true;
+    }
+    bool _ensure(size_t n) {
+        while (size_t(_end - _p) < n) {
+            if (n > _capacity) {
+                std::unique_ptr<char[]> grown(new char[n]);
+                const size_t rest = size_t(_end - _p);
+                std::memcpy(grown.get(), _p, rest);
+                _store = std::move(grown);
+                _capacity = n;
+                _p = _store.get();
+                _end = _p + rest;
+            }
+            if (!_fill())
+                return false;
+        }
+        return true;
+    }
+
+    std::istream& _is;
+    std::streambuf* _buf;
+    std::unique_ptr<char[]> _store;
+    size_t _capacity;
+    char* _p;
+    char* _end;
+    bool _failed = false;
+    bool _hitEnd = false;
+};
 
 } // namespace khrd

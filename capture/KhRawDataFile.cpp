@@ -3,6 +3,7 @@
 // reader over the stream's buffer. Writers format into a buffer and hand it to the stream in
 // large pieces.
 #include <algorithm>
+#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -176,11 +177,15 @@ template <class S> bool readGlob(S& s, int form, KhRDGlob& glob) {
             KtReportError("Unable to read number of pixels.");
             return false;
         }
-        if (!khrd::readDouble(s, x)) {
+        // Values beyond the float range would be stored as infinities, which no writer can
+        // save: they are read errors.
+        if (!khrd::readDouble(s, x) || !(std::fabs(x) <= FLT_MAX)) {
+            s.setFailed();
             KtReportError("Error reading value for x.");
             return false;
         }
-        if (!khrd::readDouble(s, y)) {
+        if (!khrd::readDouble(s, y) || !(std::fabs(y) <= FLT_MAX)) {
+            s.setFailed();
             KtReportError("Error reading value for y.");
             return false;
         }
@@ -225,6 +230,20 @@ bool readCamera(S& s, int form, KhRDCamera& camera, std::vector<KhRDGlob>& scrat
             return false;
         }
         count = int(n);
+        {
+            // When the source holds the whole camera, it is decoded in place.
+            if (const unsigned char* p = s.take(size_t(count) * 4)) {
+                camera.globs.resize(0);
+                camera.globs.allocate(count);
+                KhRDGlob* globs = camera.globs.items();
+                for (int i = 0; i < count; ++i, p += 4) {
+                    globs[i].pixelCount = 1;
+                    globs[i].x = float(unsigned(p[0]) | unsigned(p[1]) << 8) / 128.0f;
+                    globs[i].y = float(unsigned(p[2]) | unsigned(p[3]) << 8) / 128.0f;
+                }
+                return true;
+            }
+        }
     }
     scratch.reserve(size_t(std::min(count, 4096)));
     for (int i = 0; i < count; ++i) {
@@ -338,38 +357,6 @@ template <class S> void readWhole(S& s, int form, KhRawData& data) {
     data.frames.resize(max);
 }
 
-// The rest of the stream in memory: one read when the stream can tell its size, else in
-// growing pieces.
-void readRest(std::istream& is, std::string& out) {
-    out.clear();
-    std::streambuf* buf = is.rdbuf();
-    if (!buf || is.fail())
-        return;
-    const std::streamoff here = buf->pubseekoff(0, std::ios::cur, std::ios::in);
-    std::streamoff end = -1;
-    if (here >= 0) {
-        end = buf->pubseekoff(0, std::ios::end, std::ios::in);
-        buf->pubseekpos(here, std::ios::in);
-    }
-    if (end >= here && here >= 0) {
-        out.resize(size_t(end - here));
-        std::streamsize got = buf->sgetn(&out[0], std::streamsize(out.size()));
-        out.resize(size_t(std::max<std::streamsize>(got, 0)));
-    }
-    // Whatever follows (also everything, for a pipe).
-    std::streamsize chunk = 1 << 16;
-    for (;;) {
-        const size_t old = out.size();
-        out.resize(old + size_t(chunk));
-        const std::streamsize got = buf->sgetn(&out[old], chunk);
-        out.resize(old + size_t(std::max<std::streamsize>(got, 0)));
-        if (got < chunk)
-            break;
-        chunk = std::min<std::streamsize>(chunk * 2, 1 << 26);
-    }
-    is.setstate(std::ios::eofbit);
-}
-
 // Output in a buffer handed to the stream in pieces of about a megabyte.
 class Writer {
 public:
@@ -402,6 +389,12 @@ public:
             _buf.append(8 - n, ' ');
     }
     void putByte(unsigned v) { _buf.push_back(char(v & 0xff)); }
+    // n more bytes at the end, for the caller to fill.
+    unsigned char* extend(size_t n) {
+        const size_t old = _buf.size();
+        _buf.resize(old + n);
+        return reinterpret_cast<unsigned char*>(&_buf[old]);
+    }
     void putU16(unsigned v) {
         putByte(v);
         putByte(v >> 8);
@@ -448,8 +441,15 @@ void writeCamera(Writer& w, const KhRDCamera* camera, int form) {
     const int count = camera ? camera->globs.count() : 0;
     if (form == KhRDBinaryForm) {
         w.putU16(unsigned(count));
-        for (int i = 0; i < count; ++i)
-            writeGlob(w, camera->globs[i], form);
+        unsigned char* p = w.extend(size_t(count) * 4);
+        for (int i = 0; i < count; ++i, p += 4) {
+            const unsigned x = encodeCoordinate(camera->globs[i].x);
+            const unsigned y = encodeCoordinate(camera->globs[i].y);
+            p[0] = static_cast<unsigned char>(x & 0xff);
+            p[1] = static_cast<unsigned char>(x >> 8);
+            p[2] = static_cast<unsigned char>(y & 0xff);
+            p[3] = static_cast<unsigned char>(y >> 8);
+        }
         return;
     }
     w.putInt(count);
@@ -576,10 +576,9 @@ void KhRawData::read(std::istream& is) {
 
 void KhRawData::read(std::istream& is, int fileForm) {
     const KtMessageMark mark = KtDefaultMessageList.mark();
-    std::string text;
-    readRest(is, text);
-    khrd::MemorySource s(text.data(), text.data() + text.size());
+    khrd::ChunkedSource s(is);
     readWhole(s, fileForm == KhRDBinaryForm ? KhRDBinaryForm : KhRDTextForm, *this);
+    s.drain();
     // A compressed file's filter reports a damaged file when its data ends.
     if (errorSince(mark)) {
         clear();

@@ -142,6 +142,10 @@ TEST(KhCalibrationFile, ReadErrors) {
          "Error reading FRAME parameters in camera 1. | Invalid value for FRAME_ID."},
         {"FRAME_ID huge", h + "CAMERA {\n  FRAME {\n    FRAME_ID: 2000000000\n" + dlt + "  }\n}\n",
          "Error reading FRAME parameters in camera 1. | Invalid value for FRAME_ID."},
+        {"frames of all cameras beyond the bound",
+         h + "CAMERA {\n  FRAME {\n    FRAME_ID: 600000\n" + dlt +
+             "  }\n}\nCAMERA {\n  FRAME {\n    FRAME_ID: 600000\n" + dlt + "  }\n}\n",
+         "Error reading FRAME parameters in camera 2. | Invalid value for FRAME_ID."},
         {"frame keyword", h + "CAMERA {\n  FRAME {\n    WHEN: 3\n  }\n}\n",
          "Error reading FRAME parameters in camera 1. | Unknown keyword WHEN."},
         {"no FRAME_ID", h + "CAMERA {\n  FRAME {\n  " + dlt + "  }\n}\n",
@@ -188,6 +192,27 @@ TEST(KhCalibrationFile, UnknownKeywordsAndExpectedCounts) {
         readText(h + "CAMERA {\n  K: 0.2\n  DISTORTION {\n    SCALE_X: 1\n  }\n}\n");
     EXPECT_EQ("", takeJoinedMessages());
     EXPECT_EQ(0.2f, k.cameras[0].k);
+}
+
+TEST(KhCalibrationFile, NamesThatWouldNotReadBackAreRefused) {
+    for (const char* name :
+         {"two\nlines", " blank first", "opens {", "continued \\", "tab\there"}) {
+        KhCalibrationFileData d;
+        d.setNumCameras(2);
+        d.cameras[1].name = name;
+        std::ostringstream os;
+        d.write(os);
+        EXPECT_TRUE(os.fail()) << name;
+        EXPECT_EQ("", os.str()) << name;
+        EXPECT_EQ("The name of camera 2 cannot be written to a calibration file.",
+                  takeJoinedMessages());
+    }
+    KhCalibrationFileData d;
+    d.setNumCameras(1);
+    d.cameras[0].name = "Camera {3} \"left\": x";
+    KhCalibrationFileData back = readText(written(d));
+    EXPECT_EQ("", takeJoinedMessages());
+    EXPECT_TRUE(back.cameras[0].name == d.cameras[0].name);
 }
 
 TEST(KhCalibrationFile, CameraRecordsAndReset) {

@@ -165,6 +165,39 @@ TEST(KhGIDFrameCam, ReadAllSortsAndFreeFormKeepsTheNextRecord) {
     EXPECT_EQ("    1   1\n  5\n    1   2\n!3 1000\n    2   1\n  1\n", writtenText(r.a));
 }
 
+TEST(KhGIDFrameCam, LargeFilesCrossReadBuffers) {
+    Records r;
+    for (int f = 1; f <= 4000; ++f)
+        for (int c = 1; c <= 4; ++c) {
+            std::vector<int> ids;
+            for (int g = 0; g < 60 + (f + c) % 40; ++g)
+                ids.push_back((f * 31 + g * 17 + c) % (f % 50 == 0 ? 4000 : 900));
+            r.add(record(f, c, ids));
+        }
+    const std::string text = writtenText(r.a);
+    ASSERT_GT(text.size(), size_t(3) << 20);
+    Records back;
+    readAllText(text, back.a);
+    EXPECT_EQ("", takeJoinedMessages());
+    EXPECT_TRUE(KhGIDFrameCam::equal(r.a, back.a));
+}
+
+TEST(KhGIDFrameCam, CancelingStopsTheReadAtFiftyRecords) {
+    Records r;
+    for (int f = 1; f <= 60; ++f)
+        r.add(record(f, 1, {1}));
+    int asked = 0;
+    KtCancelHook = [](void* count) { return ++*static_cast<int*>(count) > 0; };
+    KtCancelHookData = &asked;
+    Records back;
+    readAllText(writtenText(r.a), back.a);
+    KtCancelHook = nullptr;
+    KtCancelHookData = nullptr;
+    EXPECT_EQ(1, asked);
+    EXPECT_EQ("Canceled.", takeJoinedMessages());
+    EXPECT_EQ(0, back.a.count());
+}
+
 TEST(KhGIDFrameCam, ReadFrameByCamera) {
     const std::string file = "  1   1\n  1\n  2   3\n  4  5\n  2   1\n!9\n  3   1\n  8\n";
     Records r;

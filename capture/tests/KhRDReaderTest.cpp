@@ -157,7 +157,17 @@ TEST(KhRDReader, ReadFrameByNumberReadsForward) {
     }
 }
 
+// The private directories of decompressed copies in the temporary directory.
+std::vector<std::string> privateCopies() {
+    std::vector<std::string> out;
+    for (const std::string& name : directoryEntries("/var/tmp"))
+        if (name.rfind("vandra-raw-", 0) == 0)
+            out.push_back(name);
+    return out;
+}
+
 TEST(KhRDReader, FilesPlainAndCompressed) {
+    const std::vector<std::string> before = privateCopies();
     ScratchDir dir;
     for (const char* name : {"take.raw", "take.raw.gz"}) {
         for (const FormCase& c : kForms) {
@@ -168,6 +178,8 @@ TEST(KhRDReader, FilesPlainAndCompressed) {
             {
                 KhRDReader reader(path.c_str());
                 ASSERT_TRUE(reader.isOpen());
+                EXPECT_EQ(before.size() + (std::string(name) == "take.raw.gz"),
+                          privateCopies().size());
                 reader.buildIndex();
                 EXPECT_TRUE(reader.readFrame(7, f)) << name << " " << c.name;
                 EXPECT_TRUE(f == expected(d, 7));
@@ -176,6 +188,7 @@ TEST(KhRDReader, FilesPlainAndCompressed) {
             }
             // The decompressed copy went with the reader.
             EXPECT_EQ(std::vector<std::string>({name}), directoryEntries(dir.path()));
+            EXPECT_EQ(before, privateCopies());
             KhRDReadFrameByNumber(path.c_str(), 3, f);
             EXPECT_EQ(3, f.number);
             EXPECT_EQ("", takeJoinedMessages()) << name << " " << c.name;

@@ -190,6 +190,10 @@ TEST(KhRawDataFile, TextReadErrors) {
          "read frame data. | An error occurred reading the first "
          "camera. | Cannot read data for camera. | Unable to read data "
          "for glob. | Error reading value for y."},
+        {"x beyond the float range", "1 1\n1\n1\n3 1e39 2",
+         "An error occurred while reading the first frame. | Unable to read frame data. | An "
+         "error occurred reading the first camera. | Cannot read data for camera. | Unable to "
+         "read data for glob. | Error reading value for x."},
         {"duplicate", "1 3\n4\n0\n2\n0\n4\n0\n",
          "The last successfully read frame was 4. | Duplicate frame number."},
         {"frame 0", "1 1\n0\n0\n", "Invalid frame number."},
@@ -397,6 +401,51 @@ TEST(KhRawDataFile, SavesAndReadsFilesPlainAndCompressed) {
     EXPECT_FALSE(sample().save((dir.path() + "/no/such/dir/x.raw").c_str()));
     EXPECT_TRUE(newestIsError());
     takeMessages();
+}
+
+// Files of several megabytes are read through a buffer that is refilled many times; records
+// that straddle a refill read as any other.
+TEST(KhRawDataFile, LargeFilesCrossReadBuffers) {
+    KhRawData d;
+    for (int n = 1; n <= 400; ++n) {
+        KhRDFrame f;
+        f.number = n;
+        f.setCameraCount(4);
+        for (int c = 0; c < 4; ++c) {
+            KhRDCamera* camera = new KhRDCamera(c + 1);
+            camera->globs.resize(150 + (n * 7 + c) % 101);
+            for (int g = 0; g < camera->globs.count(); ++g)
+                // Sixteenths: exact in the text form's 4 decimals and in 1/128 units.
+                camera->globs[g] = KhRDGlob{1, float((n * 13 + g * 7) % 8190) / 16.0f,
+                                            float((n + g * 3 + c) % 7040) / 16.0f};
+            f.cameras[c] = camera;
+        }
+        d.addFrame(f);
+    }
+    for (int form : {KhRDTextForm, KhRDBinaryForm}) {
+        const std::string bytes = written(d, form);
+        ASSERT_GT(bytes.size(), size_t(1) << 20) << form;
+        KhRawData back = readText(bytes);
+        EXPECT_EQ("", takeJoinedMessages()) << form;
+        EXPECT_TRUE(back == d) << form;
+        EXPECT_EQ(bytes, written(back, form)) << form;
+    }
+}
+
+TEST(KhRawDataFile, CancelingStopsTheReadAtFiftyFrames) {
+    KhRawData d;
+    for (int n = 1; n <= 60; ++n)
+        d.addFrame(frame(n, 1));
+    const std::string bytes = written(d, KhRDTextForm);
+    int asked = 0;
+    KtCancelHook = [](void* count) { return ++*static_cast<int*>(count) > 0; };
+    KtCancelHookData = &asked;
+    KhRawData back = readText(bytes);
+    KtCancelHook = nullptr;
+    KtCancelHookData = nullptr;
+    EXPECT_EQ(1, asked);
+    EXPECT_EQ("Canceled.", takeJoinedMessages());
+    EXPECT_EQ(0, back.frames.count());
 }
 
 TEST(KhRawDataFile, FormDetectionPutsTheByteBack) {
