@@ -275,7 +275,7 @@ public:
     InputBuf(KtFileDescriptor source, FilterProcess process, const char* path, bool refuseZeroBytes,
              KtMessageList* list)
         : _source(std::move(source)), _process(std::move(process)), _path(path), _list(list),
-          _refuseZeroBytes(refuseZeroBytes) {
+          _refuseZeroBytes(refuseZeroBytes), _filtered(_process.running()) {
         setg(_buffer, _buffer, _buffer);
     }
     ~InputBuf() override { stop(); }
@@ -317,6 +317,7 @@ protected:
             _finish(n < 0 ? errno : 0);
             return traits_type::eof();
         }
+        _fileOffset += n;
         if (_refuseZeroBytes) {
             char* zero = static_cast<char*>(memchr(start, 0, size_t(n)));
             _lines += std::count(start, zero ? zero : start + n, '\n');
@@ -333,12 +334,45 @@ protected:
         return traits_type::to_int_type(*gptr());
     }
 
+    // A plain file can be positioned as a std::ifstream can (the frame index of the raw data
+    // reader jumps through one); a filter's pipe cannot.
+    pos_type seekoff(off_type off, std::ios_base::seekdir dir,
+                     std::ios_base::openmode which = std::ios_base::in) override {
+        const pos_type failed = pos_type(off_type(-1));
+        if (!(which & std::ios_base::in) || _filtered || !_source.isOpen())
+            return failed;
+        const off_type current = _fileOffset - off_type(egptr() - gptr());
+        if (dir == std::ios_base::cur && off == 0)
+            return pos_type(current);
+        off_type target = off;
+        if (dir == std::ios_base::cur) {
+            target = current + off;
+        } else if (dir == std::ios_base::end) {
+            const off_t end = lseek(_source.get(), 0, SEEK_END);
+            if (end < 0)
+                return failed;
+            target = off_type(end) + off;
+        }
+        if (target < 0 || lseek(_source.get(), off_t(target), SEEK_SET) < 0) {
+            lseek(_source.get(), off_t(_fileOffset), SEEK_SET);
+            return failed;
+        }
+        _fileOffset = target;
+        setg(_buffer + kPutback, _buffer + kPutback, _buffer + kPutback);
+        return pos_type(target);
+    }
+    pos_type seekpos(pos_type pos, std::ios_base::openmode which = std::ios_base::in) override {
+        return seekoff(off_type(pos), std::ios_base::beg, which);
+    }
+
 private:
     static constexpr size_t kPutback = 16;
 
     void _finish(int readError) {
-        _source.reset();
         const bool filtered = _process.running();
+        // A plain file stays open at its end, so that it can still be positioned.
+        if (filtered || readError != 0)
+            _source.reset();
         int status = _process.wait();
         if (readError != 0) {
             pushSystemError(_list, readError);
@@ -359,6 +393,8 @@ private:
     KtStr _path;
     KtMessageList* _list;
     bool _refuseZeroBytes;
+    bool _filtered;           // the data comes through a filter's pipe
+    off_type _fileOffset = 0; // where the file's next read starts (plain files)
     bool _failed = false;
     long _lines = 0; // line feeds before the buffered data (counted for text files only)
     char _buffer[65536];

@@ -679,3 +679,39 @@ TEST_F(CompStreamTest, TextReadsEndAtAZeroByteWithTheFileAndLine) {
 }
 
 } // namespace
+
+TEST_F(CompStreamTest, APlainFileIsPositionedLikeAFileStreamButAFilterIsNot) {
+    const std::string plain = dir.file("seek.txt");
+    ASSERT_TRUE(writeFile(plain, "0123456789abcdef"));
+    KtCompIFStream in;
+    in.open(plain.c_str(), &list);
+    ASSERT_TRUE(in.is_open());
+    std::string all;
+    std::getline(in, all);
+    EXPECT_EQ("0123456789abcdef", all);
+    // Back from the end, relative to the end, and forward again from a known place.
+    in.clear();
+    in.seekg(4);
+    EXPECT_EQ(4, static_cast<long>(in.tellg()));
+    EXPECT_EQ('4', in.get());
+    in.seekg(-2, std::ios::end);
+    EXPECT_EQ('e', in.get());
+    in.seekg(10, std::ios::beg);
+    in.seekg(-1, std::ios::cur);
+    EXPECT_EQ('9', in.get());
+    EXPECT_TRUE(in.good());
+
+    const std::string packed = dir.file("seek.txt.gz");
+    {
+        KtCompOFStream out;
+        out.open(packed.c_str(), &list);
+        out << "0123456789";
+        ASSERT_TRUE(out.close());
+    }
+    KtCompIFStream filtered;
+    filtered.open(packed.c_str(), &list);
+    ASSERT_TRUE(filtered.is_open());
+    filtered.seekg(4);
+    EXPECT_TRUE(filtered.fail());
+    EXPECT_EQ("", takeJoinedMessages(list));
+}
