@@ -177,6 +177,8 @@ public:
     float angleUnitScale = 1.0f;
 
 private:
+    // Reads a version-2 model definition from the rest of the stream into this model.
+    void _readV2(std::istream& in, const KtStr& directory, const KtStr& path);
     // Stores b in slot id, growing the table; the slot must be empty.
     void _storeBody(KaBody* b);
     // Drops trailing empty slots, keeping at least one.
