@@ -18,7 +18,7 @@ class KaFlexPolygon;
 class KaTMesh;
 class KaTexturedTMesh;
 class KaLine;
-class KaBone;
+struct KaBone;
 class KaVertex;
 
 class KaGenericBody {

@@ -24,7 +24,7 @@
 #include "toolkit/KtList.h"
 #include "toolkit/KtStr.h"
 
-struct Kt_GeoObj;
+class Kt_GeoObj;
 class KaBodyHierarchy;
 
 class KaGraphicModel {
@@ -154,6 +154,8 @@ public:
     void writeV1(std::ostream& out) const;
     void writeBodiesV1(std::ostream& out) const;
     void writeV1File(const char* path) const;
+    // Converts the model into a model definition (equal positions shared) and writes it.
+    void writeV2File(const char* path) const;
 
     uint64_t recordTag = kRecordTag;
     float version = 0.0f;
