@@ -342,3 +342,69 @@ TEST(V1File, CompressedReadsAndSafeSaves) {
     ASSERT_FALSE(messages.empty());
     EXPECT_NE(messages[0].find("no/such/dir/model.kgm"), std::string::npos);
 }
+
+TEST(V1Records, ElementReadersMergeTrimAndCheckVersions) {
+    {
+        std::istringstream in("0 0 0 2 0.25 2 0.5 3 0.5 4 -1");
+        KaVertex v;
+        ASSERT_TRUE(v.read(in));
+        ASSERT_EQ(v.effects().count(), 2) << "flex entries merge";
+        EXPECT_EQ(static_cast<const KaVertexFlexEffect*>(v.effects()[0])->weight, 0.75f);
+        EXPECT_EQ(flex2(v)->bodyId, 4);
+    }
+    {
+        std::istringstream in("3  left arm  \n 1 2  2\n");
+        KaMuscle m;
+        ASSERT_TRUE(m.read(in));
+        EXPECT_EQ(m.name, "left arm");
+        EXPECT_EQ(m.bodyIds.count(), 3);
+    }
+    {
+        std::istringstream in("4    \n0\n");
+        KaMaterial m;
+        ASSERT_TRUE(m.read(in));
+        EXPECT_EQ(m.name, "material_4");
+    }
+    {
+        std::istringstream in("5 tex\n100 1 \"a.rgb\" -1\n0\n");
+        KaMaterial m;
+        m.fileVersion = 1.0f;
+        EXPECT_FALSE(m.read(in));
+        EXPECT_EQ(takeMessages(),
+                  std::vector<std::string>{"The data file version (1.00) does not support "
+                                           "textures. Support for textures began with version "
+                                           "1.10."});
+    }
+    {
+        // A morph effect writes its id once and reads back the same.
+        KaVertex v(1, 2, 3);
+        KaVertexMorphL1V2Effect morph;
+        morph.op = KtPoint(0.5f, 0.25f, 0.125f);
+        morph.vn = 7;
+        morph.lv = 0.5f;
+        morph.uv = 1.5f;
+        v.addEffect(morph.clone());
+        std::ostringstream out;
+        ASSERT_TRUE(v.write(out));
+        EXPECT_EQ(out.str(), "1.000000   2.000000   3.000000   1 0.500000   0.250000   0.125000   "
+                             "7   0.500000   1.500000\n -1\n");
+        std::istringstream in(out.str());
+        KaVertex back;
+        ASSERT_TRUE(back.read(in));
+        const auto* m = static_cast<const KaVertexMorphL1V2Effect*>(back.effects()[0]);
+        EXPECT_EQ(m->kind(), Ka_VertexEffect::Morph);
+        EXPECT_EQ(m->vn, 7);
+        EXPECT_EQ(m->uv, 1.5f);
+    }
+    {
+        // A textured polygon A, A, B, C keeps A, B, C with the first, third and fourth pairs.
+        std::istringstream in("1 1 4\n0 0 0 0 0 -1\n1 0 0 0 0 -1\n2 0 1 0 0 -1\n3 0 0 1 0 -1\n");
+        KaTexturedPolygon p;
+        ASSERT_TRUE(p.read(in));
+        ASSERT_EQ(p.textureCoords.count(), 3);
+        EXPECT_EQ(p.textureCoords[1].s, 2.0f);
+        EXPECT_EQ(p.textureCoords[2].s, 3.0f);
+        EXPECT_EQ(p.vertexCount, 3);
+        takeMessages();
+    }
+}
