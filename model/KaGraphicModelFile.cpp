@@ -630,7 +630,3 @@ void KaReadBodyHierarchy(KaBodyHierarchy& out, const char* path) {
     if (!KtDefaultMessageList.errorSince(mark))
         model.copyBodiesTo(out);
 }
-
-void KaGraphicModel::_readV2(std::istream&, const KtStr&, const KtStr&) {
-    KtReportError("Version 2.00 graphic model files cannot be read yet.");
-}
