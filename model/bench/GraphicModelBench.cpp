@@ -55,7 +55,8 @@ const std::string& modelPath() {
         std::ofstream out(p);
         out << "Kyn Graphic Model File\nv2.00\n";
         for (int b = 0; b < kBodies; ++b)
-            out << "BODY {\n  NAME: B" << b << "\n  PARENT_NAME: " << (b ? "B0" : "GLOBAL")
+            out << "BODY {\n  NAME: B" << b << "\n  COORDINATE_SYSTEM {\n    TRANSLATION: 0 " << b
+                << " 0\n    ROTATION: 0 0 0 Z Y X\n  }\n  PARENT_NAME: " << (b ? "B0" : "GLOBAL")
                 << "\n}\n";
         out << "MATERIAL {\n  NAME: skin\n  DIFFUSE: 0.8 0.6 0.5\n}\n";
         int perBody = kCoordinates / kBodies;
@@ -105,12 +106,11 @@ long peakKilobytes() {
 }
 
 const KaGraphicModel& loadedModel() {
-    static KaGraphicModel model = [] {
-        KaGraphicModel m;
-        m.readFile(modelPath().c_str());
+    static KaGraphicModel model;
+    if (model.hasNoBodies()) {
+        model.readFile(modelPath().c_str());
         KtDefaultMessageList.clear();
-        return m;
-    }();
+    }
     return model;
 }
 
@@ -120,9 +120,17 @@ void BM_ReadV2File(benchmark::State& state) {
     std::size_t vertices = 0;
     for (auto _ : state) {
         KaGraphicModel model;
+        KtMessageMark mark = KtDefaultMessageList.mark();
         model.readFile(path.c_str());
-        if (KtDefaultMessageList.errorSince(KtDefaultMessageList.mark()) || model.tmeshes.empty())
-            state.SkipWithError("the generated file did not read");
+        if (KtDefaultMessageList.errorSince(mark) || model.tmeshes.empty()) {
+            std::string text = "no triangle meshes";
+            if (KtDefaultMessageList.first()) {
+                text.clear();
+                for (const KtMessage* m = KtDefaultMessageList.first(); m; m = m->next())
+                    text += std::string(m->text().chars()) + " | ";
+            }
+            state.SkipWithError(("the generated file did not read: " + text).c_str());
+        }
         vertices = std::size_t(model.numVertices());
         KtDefaultMessageList.clear();
     }
@@ -205,10 +213,10 @@ template <bool UseMap> void BM_RemovePolygons(benchmark::State& state) {
         if (UseMap) {
             KaElementMapIndexer<KaPolygon> indexer(model.polygons);
             for (int i = 0; i < 50000; ++i)
-                model.removePolygon(1, 0, indexer);
+                model.removePolygon(1, int((i * 7919L) % (100000 - i)), indexer);
         } else {
             for (int i = 0; i < 50000; ++i)
-                model.removePolygon(1, 0);
+                model.removePolygon(1, int((i * 7919L) % (100000 - i)));
         }
     }
 }
