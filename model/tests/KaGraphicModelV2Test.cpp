@@ -442,3 +442,72 @@ TEST(V2Save, FailedSaveKeepsTheOldFile) {
     EXPECT_EQ(readWhole(path), "old contents\n");
     EXPECT_EQ(directoryEntries(dir.path()).size(), 1u) << "no temporary file is left";
 }
+
+TEST(V2Save, BodyOrderMaterialGroupsAndSharedTexturePairs) {
+    KaGraphicModel model;
+    model.addReferenceSystemZero();
+    model.createBody(1, 0, "A", KtCoordSystem());
+    model.createBody(3, 0, "C", KtCoordSystem());
+    model.createBody(2, 1, "B", KtCoordSystem());
+    for (int id : {2, 4}) {
+        KaMaterial m;
+        m.id = id;
+        m.name = id == 2 ? "two" : "four";
+        model.addMaterial(m);
+    }
+    KaBone bone;
+    bone.bodyId = 1;
+    bone.materialId = 4;
+    model.addBone(bone);
+    KtDArray<KaVertex> v;
+    KaAppendVertex(v, KaVertex(0, 0, 0));
+    KaAppendVertex(v, KaVertex(1, 0, 0));
+    KaAppendVertex(v, KaVertex(0, 1, 0));
+    KtDArray<KaTextureCoords> coords;
+    coords.resize(3);
+    coords[1].s = 1;
+    coords[2].t = 1;
+    for (int material : {2, 4}) {
+        KaPolygon p;
+        p.setVertices(v);
+        p.bodyId = 1;
+        p.materialId = material;
+        model.addPolygon(1, p);
+    }
+    KaTexturedPolygon tp;
+    tp.setVertices(v);
+    tp.setTextureCoords(coords);
+    tp.bodyId = 1;
+    tp.materialId = 2;
+    model.addTexturedPolygon(1, tp);
+    KaTexturedTMesh mesh;
+    mesh.vertices = v;
+    mesh.swapFlags.resize(3);
+    mesh.setTextureCoords(coords);
+    mesh.bodyId = 1;
+    mesh.materialId = 2;
+    model.addTexturedTMesh(1, mesh);
+
+    KaModelData definition;
+    definition.fromGraphicModel(model, true);
+    EXPECT_TRUE(takeMessages().empty());
+    ASSERT_EQ(definition.bodies.count(), 3);
+    EXPECT_EQ(definition.bodies[0]->name, "A");
+    EXPECT_EQ(definition.bodies[1]->name, "B") << "a child follows its parent before the next root";
+    EXPECT_EQ(definition.bodies[2]->name, "C");
+    ASSERT_EQ(definition.geometries.count(), 1);
+    const KaMDGeometry& g = *definition.geometries[0];
+    ASSERT_EQ(g.materialGroupCount(), 2);
+    EXPECT_EQ(g.materialGroupAt(0)->material, "four") << "the bone's material is met first";
+    EXPECT_EQ(g.materialGroupAt(1)->material, "two");
+    EXPECT_EQ(g.textureCoords.count(), 3) << "the polygon and the mesh share their pairs";
+    ASSERT_EQ(definition.vertexSets.count(), 1);
+    EXPECT_EQ(definition.vertexSets[0]->coordinates.count(), 3);
+
+    KaModelData one;
+    one.fromGraphicModelBody(model, 1, false);
+    ASSERT_EQ(one.bodies.count(), 1);
+    EXPECT_EQ(one.materials.count(), 2);
+    EXPECT_EQ(one.vertexSets[0]->coordinates.count(), 12) << "unshared: every corner its own";
+    EXPECT_TRUE(KaVertexPool::sharePositions());
+}
