@@ -22,8 +22,10 @@ void fail(const char* what) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool moved = [] {
-        char pattern[] = "/tmp/body-hierarchy-fuzz-XXXXXX";
-        return mkdtemp(pattern) && chdir(pattern) == 0;
+        static char pattern[] = "/tmp/body-hierarchy-fuzz-XXXXXX";
+        bool ok = mkdtemp(pattern) && chdir(pattern) == 0;
+        std::atexit([] { rmdir(pattern); });
+        return ok;
     }();
     if (!moved)
         fail("no private directory");

@@ -36,12 +36,24 @@ void checkListed(const KaGraphicModel& m, const std::vector<T*>& v, L list) {
         fail("body lists and model vectors disagree");
 }
 
+std::string& privatePath() {
+    static std::string path;
+    return path;
+}
+
+void removePrivateDirectory() {
+    std::remove((privatePath() + "/part.kgm").c_str());
+    rmdir(privatePath().c_str());
+}
+
 struct PrivateDirectory {
     PrivateDirectory() {
         char pattern[] = "/tmp/graphic-model-fuzz-XXXXXX";
         if (!mkdtemp(pattern) || chdir(pattern) != 0)
             fail("no private directory");
-        // A file that includes may name these.
+        privatePath() = pattern;
+        std::atexit(removePrivateDirectory);
+        // A file that includes may name this one.
         FILE* f = fopen("part.kgm", "w");
         if (f) {
             fputs("Kyn Graphic Model File\nv2.00\n", f);
