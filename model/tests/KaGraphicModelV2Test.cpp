@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -510,4 +511,45 @@ TEST(V2Save, BodyOrderMaterialGroupsAndSharedTexturePairs) {
     EXPECT_EQ(one.materials.count(), 2);
     EXPECT_EQ(one.vertexSets[0]->coordinates.count(), 12) << "unshared: every corner its own";
     EXPECT_TRUE(KaVertexPool::sharePositions());
+}
+
+namespace {
+
+// A cache whose stamps the test sets.
+class TestCache : public KaModelDataCache {
+public:
+    Stamp stamp(const char*) override { return current; }
+    void stored(const char*) override { ++stores; }
+    Stamp current{7, false};
+    int stores = 0;
+};
+
+} // namespace
+
+TEST(V2Cache, DefinitionsComeFromTheCacheWhileTheStampHolds) {
+    ScratchDir dir;
+    std::string path = dir.file("cached.kgm");
+    writeWhole(path, kHead + bodyText("Hip", -1, "GLOBAL"));
+    TestCache cache;
+    KaModelDataCache::setCurrent(&cache);
+    KaModelData first;
+    first.readFile(path.c_str(), true);
+    EXPECT_EQ(cache.stores, 1);
+    writeWhole(path, "not a model any more\n");
+    KaModelData second;
+    std::ifstream in(path);
+    second.readAfterHeader(in, KtStr(dir.path().c_str()), true, KtStr(path.c_str()));
+    EXPECT_FALSE(newestIsError()) << "the unchanged stamp gives the stored copy";
+    ASSERT_EQ(second.bodies.count(), 1);
+    EXPECT_EQ(second.bodies[0]->name, "Hip");
+
+    cache.current.stamp = 8;
+    EXPECT_EQ(cache.find(path.c_str()), nullptr) << "a changed stamp drops the entry";
+    EXPECT_TRUE(cache.entries().empty());
+    cache.current.missing = true;
+    std::ostringstream out;
+    cache.store(path.c_str(), first, out);
+    EXPECT_EQ(out.str(), "Model " + path + " is not on disk\n");
+    KaModelDataCache::setCurrent(nullptr);
+    takeMessages();
 }
