@@ -19,6 +19,10 @@
 
 class KtMessageList;
 class KaMaterial;
+class KaGraphicModel;
+class KaBody;
+class KaBodyObj;
+class KaVertexPool;
 
 // The default rotation order of a body record: the axis numbers 3, 2, 1.
 KtArray<int> KaMDDefaultRotationOrder();
@@ -415,6 +419,50 @@ public:
     void visitBodyMaterialGroups(KaMDVisitor<KaMDMaterialGroup>& visitor) const;
     void visitBodyVertices(KaMDVisitor<KaMDVertices>& visitor) const;
 
+    // Loading a version-2 file. Each has succeeded when no error is on the default list
+    // afterwards.
+    void readFile(const char* path, bool processIncludes);
+    // Reads the header, then as readAfterHeader.
+    void read(std::istream& in, const KtStr& directory, bool processIncludes, const KtStr& path);
+    void read(std::istream& in, const KtStr& directory, bool processIncludes) {
+        read(in, directory, processIncludes, KtStr());
+    }
+    void readAfterHeader(std::istream& in, const KtStr& directory, bool processIncludes,
+                         const KtStr& path);
+    void readAfterHeader(std::istream& in, const KtStr& directory, bool processIncludes) {
+        readAfterHeader(in, directory, processIncludes, KtStr());
+    }
+    // Reads every INCLUDE entry's file (depth first) and merges it into this definition.
+    void processIncludes(KtMessageList* list);
+    // Merges an included definition: materials reused or added under unique names, body names
+    // suffixed, explicit ids offset; duplicate ids or names stop the merge with an error.
+    void include(const KaModelData& included, int bodyIdOffset, const char* bodyNameSuffix);
+
+    // Building a graphic model from this definition.
+    void buildGraphicModel(KaGraphicModel& model) const;
+    // The flag, the slider groups, the materials and the bodies.
+    void buildBodiesAndMaterials(KaGraphicModel& model) const;
+    void buildBodies(KaGraphicModel& model) const;
+    // Adds the materials; returns the names that had to change (old name to new name).
+    std::map<KtStr, KtStr> addMaterials(KaGraphicModel& model, bool boneMaterial,
+                                        bool skipExisting) const;
+    // False when it stopped on an error.
+    bool buildGeometry(KaGraphicModel& model, bool addBones,
+                       const std::map<KtStr, KtStr>* materialNames) const;
+
+    // Saving a graphic model as a version-2 file.
+    void writeFile(const char* path) const;
+    void fromGraphicModel(const KaGraphicModel& model, bool shareEqualVertices);
+    void fromGraphicModelBody(const KaGraphicModel& model, int bodyIndex,
+                              bool shareEqualVertices);
+    void addBodyTrees(const KaGraphicModel& model);
+    void addBodyTree(const KaBodyObj& body);
+    void addBodyRecord(const KaBodyObj& body);
+    void addBodyVertices(const KaGraphicModel& model, const KaBody& body,
+                         const KaVertexPool* pool);
+    void addBodyGeometry(const KaGraphicModel& model, const KaBody& body,
+                         const KaVertexPool* pool);
+
     bool bodiesExternal = false;    // "BODIES: EXTERNAL": no BODY section is written
     bool materialsExternal = false; // "MATERIALS: EXTERNAL": no MATERIAL section is written
     KtStr lengthUnits = "INCHES";
@@ -452,6 +500,13 @@ public:
     virtual Stamp stamp(const char* fileName) = 0;
     // Notice that a definition was stored under the name; nothing by default.
     virtual void stored(const char* fileName) { (void)fileName; }
+
+    // The entry's definition while the file's stamp is unchanged; a stale entry is dropped.
+    KaModelData* find(const char* path);
+    // Keeps a copy under the path with the file's stamp now; a missing file is noted on out.
+    void store(const char* path, const KaModelData& definition, std::ostream& out);
+    // store into the current cache, when one is set, noting on the standard error stream.
+    static void storeInCurrent(const KtStr& path, const KaModelData& definition);
 
     std::map<KtStr, Entry>& entries() { return _entries; }
     const std::map<KtStr, Entry>& entries() const { return _entries; }
