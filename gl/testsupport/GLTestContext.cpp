@@ -1,0 +1,112 @@
+#include "gl/testsupport/GLTestContext.h"
+
+#include <GL/gl.h>
+
+#include "toolkit/testsupport/XvfbServer.h"
+
+namespace gltest {
+
+GLTestContext::GLTestContext(int width, int height) : _width(width), _height(height) {
+    _display = XOpenDisplay(nullptr);
+    if (!_display) {
+        _failure = "cannot open the X display";
+        return;
+    }
+    int attributes[] = {GLX_RGBA,
+                        GLX_DOUBLEBUFFER,
+                        GLX_RED_SIZE,
+                        8,
+                        GLX_GREEN_SIZE,
+                        8,
+                        GLX_BLUE_SIZE,
+                        8,
+                        GLX_ALPHA_SIZE,
+                        8,
+                        GLX_DEPTH_SIZE,
+                        16,
+                        GLX_STENCIL_SIZE,
+                        8,
+                        None};
+    XVisualInfo* visual = glXChooseVisual(_display, DefaultScreen(_display), attributes);
+    if (!visual) {
+        _failure = "no RGBA double-buffered visual with depth and stencil";
+        return;
+    }
+    const Window root = RootWindow(_display, visual->screen);
+    _colormap = XCreateColormap(_display, root, visual->visual, AllocNone);
+    XSetWindowAttributes wa = {};
+    wa.colormap = _colormap;
+    wa.border_pixel = 0;
+    _window =
+        XCreateWindow(_display, root, 0, 0, unsigned(width), unsigned(height), 0, visual->depth,
+                      InputOutput, visual->visual, CWColormap | CWBorderPixel, &wa);
+    XMapWindow(_display, _window);
+    XSync(_display, False);
+    _context = glXCreateContext(_display, visual, nullptr, True);
+    XFree(visual);
+    if (!_context) {
+        _failure = "glXCreateContext failed";
+        return;
+    }
+    makeCurrent();
+    glViewport(0, 0, width, height);
+    glReadBuffer(GL_BACK);
+    glDrawBuffer(GL_BACK);
+}
+
+GLTestContext::~GLTestContext() {
+    if (!_display)
+        return;
+    if (_context) {
+        glXMakeCurrent(_display, None, nullptr);
+        glXDestroyContext(_display, _context);
+    }
+    if (_window)
+        XDestroyWindow(_display, _window);
+    if (_colormap)
+        XFreeColormap(_display, _colormap);
+    XCloseDisplay(_display);
+}
+
+void GLTestContext::makeCurrent() {
+    if (_context)
+        glXMakeCurrent(_display, _window, _context);
+}
+
+GLTestContext* sharedGLContext(std::string* why) {
+    // Kept to the end of the process: closing the display would unload the GL driver before the
+    // leak check runs, and its allocations could then no longer be told apart by library.
+    static GLTestContext* context = nullptr;
+    static std::string failure;
+    if (!context && failure.empty()) {
+        if (!testsupport::sharedXvfbServer(&failure)) {
+            failure = "no X server: " + failure;
+        } else {
+            context = new GLTestContext();
+            if (!context->ok()) {
+                failure = context->failure();
+                delete context;
+                context = nullptr;
+            }
+        }
+    }
+    if (why)
+        *why = failure;
+    if (context)
+        context->makeCurrent();
+    return context;
+}
+
+std::vector<uint8_t> readPixels(int x, int y, int width, int height) {
+    std::vector<uint8_t> bytes(size_t(width) * size_t(height) * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
+    return bytes;
+}
+
+uint32_t readPixel(int x, int y) {
+    const std::vector<uint8_t> b = readPixels(x, y, 1, 1);
+    return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+}
+
+} // namespace gltest
