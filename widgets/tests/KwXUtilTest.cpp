@@ -1,0 +1,455 @@
+// X and Xt utilities: resources and their conversion fallbacks, colours, editability,
+// widgets by name, labels, the modal wait and how it ends, wheel steps, the cursor cache,
+// and the reports of the error handlers.
+#include <gtest/gtest.h>
+
+#include <X11/Xresource.h>
+#include <X11/cursorfont.h>
+#include <X11/keysym.h>
+#include <Xm/Form.h>
+#include <Xm/Label.h>
+#include <Xm/MessageB.h>
+#include <Xm/PushB.h>
+#include <Xm/ScrollBar.h>
+#include <Xm/TextF.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "widgets/KwStyle.h"
+#include "widgets/KwXUtil.h"
+#include "widgets/KwXmStr.h"
+#include "widgets/testsupport/KwTestApp.h"
+
+namespace {
+
+void putResource(const char* spec, const char* value) {
+    XrmDatabase db = XtDatabase(kwtest::display());
+    XrmPutStringResource(&db, spec, value);
+}
+
+TEST(KwResources, readAndConvertTheApplicationsResources) {
+    VANDRA_REQUIRE_XT_APP();
+    Widget top = kwtest::topLevel();
+    putResource("Vandra.testInt", "42  ");
+    putResource("Vandra.testFloat", "2.5");
+    putResource("Vandra.testBool", "True ");
+    putResource("Vandra.testColour", "#ff8000");
+    EXPECT_TRUE(KwHasResource(top, "testInt"));
+    EXPECT_FALSE(KwHasResource(top, "noSuchResource"));
+    EXPECT_STREQ(KwGetStrResource(top, "testInt"), "42  ");
+    char* trimmed = KwGetTrimmedStrResource(top, "testInt");
+    EXPECT_STREQ(trimmed, "42");
+    free(trimmed);
+    EXPECT_EQ(KwGetIntResource(top, "testInt"), 42);
+    EXPECT_FLOAT_EQ(KwGetFloatResource(top, "testFloat"), 2.5f);
+    EXPECT_TRUE(KwGetBoolResource(top, "testBool"));
+    EXPECT_EQ(KwGetColorResourcePacked(top, "testColour"), 0x0080ff);
+    unsigned short r = 0, g = 0, b = 0;
+    KwGetColorResourceRGB(top, "testColour", &r, &g, &b);
+    EXPECT_EQ(r, 0xffff);
+    EXPECT_EQ(g >> 8, 0x80);
+    EXPECT_EQ(b, 0);
+}
+
+TEST(KwResources, aNameWithAStarIsWarnedAboutAndStillQualified) {
+    VANDRA_REQUIRE_XT_APP();
+    testing::internal::CaptureStderr();
+    char* name = KwResourceName(kwtest::topLevel(), "a*b");
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_STREQ(name, "Vandra.a*b");
+    free(name);
+    EXPECT_EQ(err, "WARNING: Invalid resource \"a*b\" queried.\n");
+}
+
+struct BadValueCase {
+    const char* label;
+    const char* value;
+    int which; // 0 int, 1 float, 2 bool, 3 pixel
+};
+
+const BadValueCase badValueCases[] = {
+    {"IntFromWord", "many", 0},
+    {"FloatFromWord", "wide", 1},
+    {"BoolFromNumberWord", "perhaps", 2},
+    {"PixelFromUnknownColour", "notacolour", 3},
+};
+
+class BadResourceValue : public ::testing::TestWithParam<BadValueCase> {};
+
+TEST_P(BadResourceValue, warnsAndAnswersTheFallbackInsteadOfEndingTheProgram) {
+    VANDRA_REQUIRE_XT_APP();
+    Widget top = kwtest::topLevel();
+    putResource("Vandra.badValue", GetParam().value);
+    testing::internal::CaptureStderr();
+    switch (GetParam().which) {
+    case 0:
+        EXPECT_EQ(KwGetIntResource(top, "badValue"), 0);
+        break;
+    case 1:
+        EXPECT_EQ(KwGetFloatResource(top, "badValue"), 0.0f);
+        break;
+    case 2:
+        EXPECT_FALSE(KwGetBoolResource(top, "badValue"));
+        break;
+    default:
+        EXPECT_EQ(KwGetPixelResource(top, "badValue"),
+                  BlackPixelOfScreen(DefaultScreenOfDisplay(kwtest::display())));
+    }
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("conversion failed."), std::string::npos) << err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Conversions, BadResourceValue, ::testing::ValuesIn(badValueCases),
+                         [](const ::testing::TestParamInfo<BadValueCase>& info) {
+                             return std::string(info.param.label);
+                         });
+
+TEST(KwResourcesDeathTest, aMissingStringResourceAbortsWithItsFullName) {
+    VANDRA_REQUIRE_XT_APP();
+    EXPECT_DEATH(KwGetStrResource(kwtest::topLevel(), "absentResource"),
+                 "KwGetStrResource: cannot retrieve \"Vandra.absentResource\" from resource "
+                 "database.");
+}
+
+TEST(KwColours, convertBetweenPixelsChannelsAndBrightness) {
+    VANDRA_REQUIRE_XT_APP();
+    Widget top = kwtest::topLevel();
+    Pixel orange = KwRGBToPixel(top, 255, 128, 0);
+    float r = 0, g = 0, b = 0;
+    KwPixelToRGB(top, orange, &r, &g, &b);
+    EXPECT_FLOAT_EQ(r, 1.0f);
+    EXPECT_NEAR(g, 128.0f / 255.0f, 1e-3);
+    EXPECT_FLOAT_EQ(b, 0.0f);
+    // Channels outside 0..255 are clamped instead of overrunning the colour name.
+    EXPECT_EQ(KwRGBToPixel(top, 1000, -5, 255), KwRGBToPixel(top, 255, 0, 255));
+    Pixel white = KwStringToPixel(top, "white");
+    Pixel black = KwStringToPixel(top, "black");
+    EXPECT_FLOAT_EQ(KwBrightness(top, white), 1.0f);
+    EXPECT_FLOAT_EQ(KwBrightness(top, black), 0.0f);
+    EXPECT_TRUE(KwIsBright(top, white));
+    EXPECT_FALSE(KwIsBright(top, black));
+    EXPECT_STREQ(KwPixelToString(top, orange).chars(), "#ffff80800000");
+}
+
+TEST(KwColours, contrastingColourShadesOnlyColoursCloseToTheForeground) {
+    VANDRA_REQUIRE_XT_APP();
+    Widget label =
+        XmCreateLabel(kwtest::topLevel(), const_cast<char*>("contrastLabel"), nullptr, 0);
+    Widget top = kwtest::topLevel();
+    XtVaSetValues(label, XmNforeground, KwStringToPixel(top, "black"), nullptr);
+    Pixel white = KwStringToPixel(top, "white");
+    EXPECT_EQ(KwContrastingColor(label, white), white);
+    // Black on black: 40 % of the way towards white.
+    float r = 0, g = 0, b = 0;
+    KwPixelToRGB(label, KwContrastingColor(label, KwStringToPixel(top, "black")), &r, &g, &b);
+    EXPECT_NEAR(r, 102.0f / 255.0f, 1e-3);
+    EXPECT_NEAR(g, 102.0f / 255.0f, 1e-3);
+    // Light grey on white foreground: 40 % of the way towards black.
+    XtVaSetValues(label, XmNforeground, white, nullptr);
+    KwPixelToRGB(label, KwContrastingColor(label, KwRGBToPixel(top, 200, 200, 200)), &r, &g, &b);
+    EXPECT_NEAR(r, 120.0f / 255.0f, 1e-3);
+    XtDestroyWidget(label);
+}
+
+TEST(KwWidgetByName, findsDescendantsAndAnswersWhetherOneExists) {
+    VANDRA_REQUIRE_XT_APP();
+    Widget form = XmCreateForm(kwtest::topLevel(), const_cast<char*>("byNameForm"), nullptr, 0);
+    Widget button = XmCreatePushButton(form, const_cast<char*>("deepBtn"), nullptr, 0);
+    EXPECT_EQ(KwWidgetByName(form, "deepBtn"), button);
+    EXPECT_TRUE(KwHasWidgetNamed(form, "deepBtn"));
+    EXPECT_FALSE(KwHasWidgetNamed(form, "missingBtn"));
+    // A name far longer than the lookup buffer is cut, not overrun.
+    EXPECT_FALSE(KwHasWidgetNamed(form, std::string(300, 'x').c_str()));
+    XtDestroyWidget(form);
+}
+
+TEST(KwWidgetByNameDeathTest, aMissingNamePrintsOnTheStandardOutputAndAborts) {
+    VANDRA_REQUIRE_XT_APP();
+    Widget form = XmCreateForm(kwtest::topLevel(), const_cast<char*>("missingForm"), nullptr, 0);
+    // A name with a percent sign is printed as it is.
+    kwtest::ChildOutcome child = kwtest::runInChild([form] { KwWidgetByName(form, "no%sBtn"); });
+    EXPECT_TRUE(child.aborted);
+    EXPECT_EQ(child.out, "KwWidgetByName(): unable to locate widget with name = 'no%sBtn'\n");
+    XtDestroyWidget(form);
+}
+
+TEST(KwLabels, setTextsIntegersAndCutFloatTexts) {
+    VANDRA_REQUIRE_XT_APP();
+    Widget label = XmCreateLabel(kwtest::topLevel(), const_cast<char*>("textLabel"), nullptr, 0);
+    auto text = [label] {
+        XmString s = nullptr;
+        XtVaGetValues(label, XmNlabelString, &s, nullptr);
+        KtStr t = KwXmStringText(s);
+        XmStringFree(s);
+        return std::string(t.chars() ? t.chars() : "");
+    };
+    KwSetLabelString(label, "plain");
+    EXPECT_EQ(text(), "plain");
+    KwSetLabelInt(label, -17);
+    EXPECT_EQ(text(), "-17");
+    KwSetLabelFloat(label, "%.18f", 1234567.5f); // 25 characters
+    EXPECT_EQ(text(), "1234567.500000000000");
+    XtDestroyWidget(label);
+}
+
+TEST(KwXmStringText, returnsOwnedTextsThatStayValidTogether) {
+    VANDRA_REQUIRE_XT_APP();
+    XmString a = KwXmStringCreate("first");
+    XmString b = KwXmStringCreate("second");
+    KtStr ta = KwXmStringText(a);
+    KtStr tb = KwXmStringText(b);
+    KwXmStringFree(a);
+    KwXmStringFree(b);
+    EXPECT_STREQ(ta.chars(), "first");
+    EXPECT_STREQ(tb.chars(), "second");
+}
+
+TEST(KwTextEditable, returnActivatesOnlyAnEditableFieldAndTheTextStays) {
+    VANDRA_REQUIRE_XT_APP();
+    Widget form = XmCreateForm(kwtest::topLevel(), const_cast<char*>("editForm"), nullptr, 0);
+    Widget field = XmCreateTextField(form, const_cast<char*>("field"), nullptr, 0);
+    XtManageChild(field);
+    XtManageChild(form);
+    XmTextFieldSetString(field, const_cast<char*>("keep me"));
+    int activations = 0;
+    XtAddCallback(
+        field, XmNactivateCallback,
+        [](Widget, XtPointer data, XtPointer) { ++*static_cast<int*>(data); }, &activations);
+    kwtest::waitIdle();
+
+    KwSetTextEditable(field, true);
+    kwtest::pressKey(field, XK_Return);
+    EXPECT_EQ(activations, 1);
+    KwSetTextEditable(field, false);
+    KwSetTextEditable(field, false);
+    EXPECT_FALSE(KwIsEditable(field));
+    kwtest::pressKey(field, XK_Return);
+    EXPECT_EQ(activations, 1);
+    char* text = XmTextFieldGetString(field);
+    EXPECT_STREQ(text, "keep me");
+    XtFree(text);
+    KwSetTextEditable(field, true);
+    EXPECT_TRUE(KwIsEditable(field));
+    kwtest::pressKey(field, XK_Return);
+    EXPECT_EQ(activations, 2);
+    XtDestroyWidget(form);
+}
+
+TEST(KwStateBackground, usesTheStateResourceOrElseTheBackground) {
+    VANDRA_REQUIRE_XT_APP();
+    Widget form = XmCreateForm(kwtest::topLevel(), const_cast<char*>("stateForm"), nullptr, 0);
+    Widget field = XmCreateTextField(form, const_cast<char*>("stateField"), nullptr, 0);
+    putResource("*stateField.textFieldBackground", "#ffffe0");
+    putResource("*stateField.background", "#c0c0c0");
+    Pixel pixel = 0;
+    ASSERT_TRUE(KwGetStateBackground(&pixel, field, true));
+    float r = 0, g = 0, b = 0;
+    KwPixelToRGB(field, pixel, &r, &g, &b);
+    EXPECT_NEAR(b, 0xe0 / 255.0f, 1e-3);
+    ASSERT_TRUE(KwGetStateBackground(&pixel, field, false));
+    KwPixelToRGB(field, pixel, &r, &g, &b);
+    EXPECT_NEAR(r, 0xc0 / 255.0f, 1e-3);
+    XtDestroyWidget(form);
+}
+
+// Modal waits: how each ends.
+struct ModalFixture : ::testing::Test {
+    void SetUp() override {
+        VANDRA_REQUIRE_XT_APP();
+        outer = XmCreateForm(kwtest::topLevel(), const_cast<char*>("modalOuter"), nullptr, 0);
+        inner = XmCreateForm(outer, const_cast<char*>("modalInner"), nullptr, 0);
+        XtManageChild(inner);
+        XtManageChild(outer);
+        kwtest::waitIdle();
+    }
+    void TearDown() override {
+        if (outer)
+            XtDestroyWidget(outer);
+        if (kwtest::testApp())
+            kwtest::waitIdle();
+    }
+    Widget outer = nullptr;
+    Widget inner = nullptr;
+    int flag = 0;
+};
+
+TEST_F(ModalFixture, endsWithOneWhenItsFlagIsSetFromATimeOut) {
+    kwtest::ModalDeadline deadline;
+    kwtest::after(20, [this] {
+        EXPECT_EQ(KwModalDepth(), 1);
+        flag = 3;
+    });
+    EXPECT_EQ(KwModalWait(inner, &flag), 1);
+    EXPECT_EQ(KwModalDepth(), 0);
+}
+
+TEST_F(ModalFixture, nestedWaitsEachEndThroughTheirOwnFlag) {
+    kwtest::ModalDeadline deadline;
+    int innerFlag = 0;
+    int depthInside = 0;
+    kwtest::after(10, [&] {
+        kwtest::after(10, [&] {
+            depthInside = KwModalDepth();
+            innerFlag = 1;
+        });
+        EXPECT_EQ(KwModalWait(inner, &innerFlag), 1);
+        flag = 1;
+    });
+    EXPECT_EQ(KwModalWait(inner, &flag), 1);
+    EXPECT_EQ(depthInside, 2);
+}
+
+struct EndCase {
+    const char* label;
+    int what; // 0 unmanage the outer form, 1 unmanage the widget itself, 2 destroy it
+};
+
+class ModalWaitEnds : public ModalFixture, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(ModalWaitEnds, withZeroWithoutReadingWhatWasFreed) {
+    kwtest::ModalDeadline deadline;
+    int* heapFlag = new int(0);
+    kwtest::after(20, [this, heapFlag] {
+        switch (GetParam().what) {
+        case 0:
+            XtUnmanageChild(outer);
+            break;
+        case 1:
+            XtUnmanageChild(inner);
+            break;
+        default:
+            delete heapFlag; // the flag's owner goes with its widget
+            XtDestroyWidget(inner);
+        }
+    });
+    EXPECT_EQ(KwModalWait(inner, heapFlag), 0);
+    if (GetParam().what != 2)
+        delete heapFlag;
+    EXPECT_EQ(KwModalDepth(), 0);
+}
+
+const EndCase endCases[] = {{"OwnerUnmanaged", 0}, {"WidgetUnmanaged", 1}, {"WidgetDestroyed", 2}};
+
+INSTANTIATE_TEST_SUITE_P(Ends, ModalWaitEnds, ::testing::ValuesIn(endCases),
+                         [](const ::testing::TestParamInfo<EndCase>& info) {
+                             return std::string(info.param.label);
+                         });
+
+struct WheelCase {
+    const char* label;
+    int button, minimum, maximum, value, slider, expected;
+};
+
+const WheelCase wheelCases[] = {
+    {"DownNearTheEnd", 5, 0, 100, 75, 20, 80},  {"DownAtTheEnd", 5, 0, 100, 80, 20, 80},
+    {"DownInTheMiddle", 5, 0, 100, 10, 20, 15}, {"UpNearTheStart", 4, 0, 100, 3, 20, 0},
+    {"UpInTheMiddle", 4, 0, 100, 50, 22, 45},   {"OtherButton", 2, 0, 100, 50, 20, 50},
+};
+
+class WheelStep : public ::testing::TestWithParam<WheelCase> {};
+
+TEST_P(WheelStep, movesAQuarterOfTheSliderWithinTheRange) {
+    const WheelCase& c = GetParam();
+    EXPECT_EQ(KwWheelStep(c.button, c.minimum, c.maximum, c.value, c.slider), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, WheelStep, ::testing::ValuesIn(wheelCases),
+                         [](const ::testing::TestParamInfo<WheelCase>& info) {
+                             return std::string(info.param.label);
+                         });
+
+TEST(KwWheelScroll, aRealWheelReleaseReportsTheStepAndNothingAtTheEnd) {
+    VANDRA_REQUIRE_XT_APP();
+    Widget form = XmCreateForm(kwtest::topLevel(), const_cast<char*>("wheelForm"), nullptr, 0);
+    Widget area = XmCreateLabel(form, const_cast<char*>("wheelArea"), nullptr, 0);
+    Widget bar = XmCreateScrollBar(form, const_cast<char*>("wheelBar"), nullptr, 0);
+    XtVaSetValues(area, XmNwidth, 100, XmNheight, 100, XmNrecomputeSize, False, nullptr);
+    XtVaSetValues(bar, XmNminimum, 0, XmNmaximum, 100, XmNsliderSize, 20, XmNvalue, 75,
+                  XmNleftAttachment, XmATTACH_WIDGET, XmNleftWidget, area, nullptr);
+    XtManageChild(area);
+    XtManageChild(bar);
+    XtManageChild(form);
+    kwtest::waitIdle();
+    std::vector<int> steps;
+    KwWheelScroll* record = KwAddWheelScroll(
+        area, bar,
+        [](int value, void* data) { static_cast<std::vector<int>*>(data)->push_back(value); },
+        &steps);
+    kwtest::click(area, 5);
+    XtVaSetValues(bar, XmNvalue, 80, nullptr);
+    kwtest::click(area, 5);
+    kwtest::click(area, 4);
+    EXPECT_EQ(steps, (std::vector<int>{80, 75}));
+    XtDestroyWidget(form);
+    kwtest::waitIdle();
+    KwRemoveWheelScroll(record); // after its widget went: nothing to unhook
+}
+
+TEST(KwCursors, aShapeIsCreatedOncePerDisplay) {
+    VANDRA_REQUIRE_XT_APP();
+    Widget top = kwtest::topLevel();
+    int before = KwCursorCacheSize();
+    KwSetCursor(top, XC_watch);
+    KwSetCursor(top, XC_watch);
+    EXPECT_EQ(KwCursorCacheSize(), before + 1);
+    KwSetCursor(top, XC_crosshair);
+    EXPECT_EQ(KwCursorCacheSize(), before + 2);
+    KwResetCursor(top);
+    KwSetBlankCursor(top);
+    KwResetCursor(top);
+}
+
+TEST(KwXErrors, theReportNamesTheRequestOrUnknown) {
+    VANDRA_REQUIRE_XT_APP();
+    XErrorEvent error;
+    memset(&error, 0, sizeof(error));
+    error.error_code = BadWindow;
+    error.request_code = 150;
+    error.serial = 77;
+    std::string report = KwFormatXError(kwtest::display(), &error).chars();
+    EXPECT_EQ(report.rfind("\nX Error of failed request:   BadWindow", 0), 0u) << report;
+    EXPECT_NE(report.find("\n  Major opcode of failed request:   150 (Unknown)\n"),
+              std::string::npos);
+    EXPECT_NE(report.find("\n  Serial number of failed request:   77\n"), std::string::npos);
+    EXPECT_STREQ(KwRequestName(1), "X_CreateWindow");
+    EXPECT_STREQ(KwRequestName(8), "X_MapWindow");
+    EXPECT_STREQ(KwRequestName(119), "X_GetModifierMapping");
+    EXPECT_STREQ(KwRequestName(120), "Unknown");
+    EXPECT_STREQ(KwRequestName(127), "X_NoOperation");
+    EXPECT_STREQ(KwRequestName(0), "Unknown");
+}
+
+// The child opens its own connection so that the parent's stays in step with the server.
+TEST(KwXErrorsDeathTest, protocolIoAndToolkitErrorsReportAndAbort) {
+    VANDRA_REQUIRE_XT_APP();
+    EXPECT_DEATH(
+        {
+            Display* d = XOpenDisplay(nullptr);
+            KwInstallErrorHandlers(kwtest::context());
+            XMapWindow(d, 0x7ffffff);
+            XSync(d, False);
+        },
+        "X Error of failed request:   BadWindow.*\n  Major opcode of failed request:   8 "
+        "\\(X_MapWindow\\)\n  Serial number of failed request:   [0-9]+");
+    EXPECT_DEATH(
+        {
+            Display* d = XOpenDisplay(nullptr);
+            KwInstallErrorHandlers(kwtest::context());
+            close(ConnectionNumber(d));
+            XSync(d, False);
+        },
+        "\nX IO-Error");
+    EXPECT_DEATH(
+        {
+            KwInstallErrorHandlers(kwtest::context());
+            XtAppError(kwtest::context(), "bad 100% thing");
+        },
+        "\nXtError\nbad 100% thing\n");
+}
+
+} // namespace

@@ -1,0 +1,401 @@
+#include "widgets/testsupport/KwTestApp.h"
+
+#include <X11/IntrinsicP.h>
+// The private composite record after the intrinsics it builds on.
+#include <X11/CompositeP.h>
+
+#include <X11/Shell.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <Xm/Xm.h>
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+// Motif keeps small records it never frees (the text widget's line table grows on every
+// scroll). They are named one by one so that a leak of the program's own still shows; the
+// full allocation stacks this needs come from the slow unwinder, since the toolkit
+// libraries are built without frame pointers.
+extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:XmTextScroll\nleak:_XmTextSetTopCharacter\n";
+}
+
+namespace kwtest {
+
+namespace {
+
+TestApp* theApp = nullptr;
+
+struct Action {
+    std::function<void()> run;
+};
+
+void runAction(XtPointer clientData, XtIntervalId*) {
+    std::unique_ptr<Action> action(static_cast<Action*>(clientData));
+    action->run();
+}
+
+void alarmBackstop(int) {
+    static const char text[] = "\nmodal run still blocked after its deadline: aborting\n";
+    ssize_t ignored = write(2, text, sizeof(text) - 1);
+    (void)ignored;
+    abort();
+}
+
+} // namespace
+
+TestApp* testApp(std::string* why) {
+    if (theApp)
+        return theApp;
+    if (!testsupport::sharedXvfbServer(why))
+        return nullptr;
+    static int argc = 1;
+    static char name[] = "vandraTest";
+    static char* argv[] = {name, nullptr};
+    XtSetLanguageProc(nullptr, nullptr, nullptr);
+    std::unique_ptr<TestApp> app(new TestApp);
+    app->topLevel = XtVaOpenApplication(&app->context, "Vandra", nullptr, 0, &argc, argv, nullptr,
+                                        applicationShellWidgetClass, XmNwidth, 400, XmNheight, 300,
+                                        XmNx, 0, XmNy, 0, nullptr);
+    if (!app->topLevel) {
+        if (why)
+            *why = "XtVaOpenApplication failed";
+        return nullptr;
+    }
+    app->display = XtDisplay(app->topLevel);
+    XtRealizeWidget(app->topLevel);
+    theApp = app.release();
+    waitIdle();
+    return theApp;
+}
+
+Widget topLevel() {
+    return testApp()->topLevel;
+}
+XtAppContext context() {
+    return testApp()->context;
+}
+Display* display() {
+    return testApp()->display;
+}
+
+void after(unsigned long milliseconds, std::function<void()> action) {
+    XtAppAddTimeOut(context(), milliseconds, runAction, new Action{std::move(action)});
+}
+
+Widget find(Widget root, const char* name) {
+    std::string pattern = std::string("*") + name;
+    return XtNameToWidget(root, pattern.c_str());
+}
+
+namespace {
+
+bool isViewable(Widget w) {
+    if (!XtIsManaged(w) || !XtIsRealized(w) || !XtWindow(w))
+        return false;
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(XtDisplay(w), XtWindow(w), &attributes))
+        return false;
+    return attributes.map_state == IsViewable;
+}
+
+Widget findShownBelow(Widget root, const char* name) {
+    if (!root)
+        return nullptr;
+    if (XtIsWidget(root) && strcmp(XtName(root), name) == 0 && isViewable(root))
+        return root;
+    if (XtIsWidget(root))
+        for (Cardinal i = 0; i < root->core.num_popups; ++i)
+            if (Widget w = findShownBelow(root->core.popup_list[i], name))
+                return w;
+    if (XtIsComposite(root)) {
+        CompositeWidget composite = reinterpret_cast<CompositeWidget>(root);
+        for (Cardinal i = 0; i < composite->composite.num_children; ++i)
+            if (Widget w = findShownBelow(composite->composite.children[i], name))
+                return w;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+Widget findShown(const char* name) {
+    return findShownBelow(topLevel(), name);
+}
+
+void whenShown(const char* name, std::function<void(Widget)> action,
+               unsigned long timeoutMilliseconds) {
+    std::string wanted(name);
+    auto start = std::chrono::steady_clock::now();
+    std::shared_ptr<std::function<void()>> poll = std::make_shared<std::function<void()>>();
+    *poll = [wanted, action, start, timeoutMilliseconds, poll]() {
+        if (Widget w = findShown(wanted.c_str())) {
+            action(w);
+            *poll = nullptr; // ends the self-reference
+            return;
+        }
+        auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::steady_clock::now() - start)
+                          .count();
+        if (waited > long(timeoutMilliseconds)) {
+            *poll = nullptr;
+            return;
+        }
+        std::function<void()> again = *poll;
+        after(10, again);
+    };
+    after(10, *poll);
+}
+
+ModalDeadline::ModalDeadline(unsigned long milliseconds) : _id(0), _expired(false) {
+    _id = XtAppAddTimeOut(context(), milliseconds, _fire, this);
+    signal(SIGALRM, alarmBackstop);
+    alarm(unsigned(milliseconds / 1000 + 10));
+}
+
+ModalDeadline::~ModalDeadline() {
+    alarm(0);
+    if (_id)
+        XtRemoveTimeOut(_id);
+}
+
+void ModalDeadline::_fire(XtPointer clientData, XtIntervalId*) {
+    ModalDeadline* self = static_cast<ModalDeadline*>(clientData);
+    self->_id = 0;
+    self->_expired = true;
+    ADD_FAILURE() << "a modal run did not end before its deadline";
+    unmanageDialogs(topLevel());
+}
+
+void unmanageDialogs(Widget root) {
+    if (!root || !XtIsWidget(root))
+        return;
+    for (Cardinal i = 0; i < root->core.num_popups; ++i) {
+        Widget shell = root->core.popup_list[i];
+        unmanageDialogs(shell);
+        if (XtIsComposite(shell)) {
+            CompositeWidget composite = reinterpret_cast<CompositeWidget>(shell);
+            for (Cardinal k = 0; k < composite->composite.num_children; ++k)
+                if (XtIsManaged(composite->composite.children[k]))
+                    XtUnmanageChild(composite->composite.children[k]);
+        }
+    }
+    if (XtIsComposite(root)) {
+        CompositeWidget composite = reinterpret_cast<CompositeWidget>(root);
+        for (Cardinal i = 0; i < composite->composite.num_children; ++i)
+            unmanageDialogs(composite->composite.children[i]);
+    }
+}
+
+Widget shellOf(Widget widget) {
+    Widget w = widget;
+    while (w && !XtIsShell(w))
+        w = XtParent(w);
+    return w;
+}
+
+void closeWindow(Widget shell) {
+    Display* d = XtDisplay(shell);
+    XEvent event;
+    memset(&event, 0, sizeof(event));
+    event.xclient.type = ClientMessage;
+    event.xclient.display = d;
+    event.xclient.window = XtWindow(shell);
+    event.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, XtWindow(shell), False, NoEventMask, &event);
+    XFlush(d);
+}
+
+void movePointerInto(Widget widget) {
+    Display* d = XtDisplay(widget);
+    Window child = 0;
+    int x = 0, y = 0;
+    Dimension width = 0, height = 0;
+    XtVaGetValues(widget, XmNwidth, &width, XmNheight, &height, nullptr);
+    Widget windowed = widget;
+    while (windowed && !XtIsWidget(windowed))
+        windowed = XtParent(windowed);
+    Position wx = 0, wy = 0;
+    if (windowed != widget)
+        XtVaGetValues(widget, XmNx, &wx, XmNy, &wy, nullptr);
+    XTranslateCoordinates(d, XtWindow(windowed), DefaultRootWindow(d), wx + width / 2,
+                          wy + height / 2, &x, &y, &child);
+    XTestFakeMotionEvent(d, DefaultScreen(d), x, y, CurrentTime);
+    XSync(d, False);
+    waitIdle();
+}
+
+namespace {
+
+void fakeKey(Display* d, KeySym keysym, bool down) {
+    KeyCode code = XKeysymToKeycode(d, keysym);
+    if (code)
+        XTestFakeKeyEvent(d, code, down ? True : False, CurrentTime);
+}
+
+const KeySym modifierKeys[][2] = {
+    {ShiftMask, XK_Shift_L}, {ControlMask, XK_Control_L}, {Mod1Mask, XK_Alt_L}};
+
+} // namespace
+
+void pressKey(Widget widget, KeySym keysym, unsigned int modifiers) {
+    movePointerInto(widget);
+    Display* d = XtDisplay(widget);
+    for (const auto& m : modifierKeys)
+        if (modifiers & m[0])
+            fakeKey(d, m[1], true);
+    fakeKey(d, keysym, true);
+    fakeKey(d, keysym, false);
+    for (const auto& m : modifierKeys)
+        if (modifiers & m[0])
+            fakeKey(d, m[1], false);
+    XSync(d, False);
+    waitIdle();
+}
+
+void pressButton(Widget widget, unsigned int button) {
+    movePointerInto(widget);
+    Display* d = XtDisplay(widget);
+    XTestFakeButtonEvent(d, button, True, CurrentTime);
+    XSync(d, False);
+}
+
+void releaseButton(unsigned int button) {
+    Display* d = display();
+    XTestFakeButtonEvent(d, button, False, CurrentTime);
+    XSync(d, False);
+}
+
+void click(Widget widget, unsigned int button) {
+    pressButton(widget, button);
+    releaseButton(button);
+    waitIdle();
+}
+
+namespace {
+
+unsigned int lockMask(Display* d, KeySym lockKey) {
+    KeyCode code = XKeysymToKeycode(d, lockKey);
+    if (!code)
+        return 0;
+    XModifierKeymap* map = XGetModifierMapping(d);
+    unsigned int mask = 0;
+    for (int row = 0; row < 8 && !mask; ++row)
+        for (int k = 0; k < map->max_keypermod; ++k)
+            if (map->modifiermap[row * map->max_keypermod + k] == code) {
+                mask = 1u << row;
+                break;
+            }
+    XFreeModifiermap(map);
+    return mask;
+}
+
+} // namespace
+
+bool lockIsOn(KeySym lockKey) {
+    Display* d = display();
+    unsigned int mask = lockMask(d, lockKey);
+    if (!mask)
+        return false;
+    Window root = 0, child = 0;
+    int rx = 0, ry = 0, wx = 0, wy = 0;
+    unsigned int state = 0;
+    XQueryPointer(d, DefaultRootWindow(d), &root, &child, &rx, &ry, &wx, &wy, &state);
+    return (state & mask) != 0;
+}
+
+bool setLock(KeySym lockKey, bool on) {
+    Display* d = display();
+    if (lockIsOn(lockKey) != on) {
+        fakeKey(d, lockKey, true);
+        fakeKey(d, lockKey, false);
+        XSync(d, False);
+        waitIdle();
+    }
+    return lockIsOn(lockKey) == on;
+}
+
+void waitIdle() {
+    XtAppContext ctx = context();
+    Display* d = display();
+    int quietRounds = 0;
+    while (quietRounds < 3) {
+        XSync(d, False);
+        bool handled = false;
+        while (XtAppPending(ctx)) {
+            XtAppProcessEvent(ctx, XtIMAll);
+            handled = true;
+        }
+        if (handled)
+            quietRounds = 0;
+        else {
+            ++quietRounds;
+            usleep(5000);
+        }
+    }
+}
+
+void runFor(unsigned long milliseconds) {
+    XtAppContext ctx = context();
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (std::chrono::steady_clock::now() < end) {
+        XSync(display(), False);
+        if (XtAppPending(ctx))
+            XtAppProcessEvent(ctx, XtIMAll);
+        else
+            usleep(1000);
+    }
+}
+
+namespace {
+
+std::string readAll(FILE* file) {
+    std::string text;
+    rewind(file);
+    char buffer[4096];
+    size_t n = 0;
+    while ((n = fread(buffer, 1, sizeof(buffer), file)) > 0)
+        text.append(buffer, n);
+    fclose(file);
+    return text;
+}
+
+} // namespace
+
+ChildOutcome runInChild(std::function<void()> body) {
+    fflush(stdout);
+    fflush(stderr);
+    FILE* out = tmpfile();
+    FILE* err = tmpfile();
+    ChildOutcome outcome;
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fileno(out), 1);
+        dup2(fileno(err), 2);
+        body();
+        fflush(stdout);
+        fflush(stderr);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    outcome.aborted = WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT;
+    outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    outcome.out = readAll(out);
+    outcome.err = readAll(err);
+    return outcome;
+}
+
+} // namespace kwtest

@@ -1,0 +1,108 @@
+// UI test harness for the widget layer: the Xt application opened on the test program's
+// private X server, actions run from Xt time-outs (so that modal calls can be driven from
+// inside their own event loop), a hard deadline for modal runs, the window-manager close
+// message (the private server has no window manager), XTest keys and clicks, and waiting
+// until the event queue is idle.
+#pragma once
+
+// GoogleTest before the X headers, whose macros (None, Bool) would break it.
+#include <gtest/gtest.h>
+
+#include <X11/Intrinsic.h>
+
+#include <functional>
+#include <string>
+
+#include "toolkit/testsupport/XvfbServer.h"
+
+namespace kwtest {
+
+struct TestApp {
+    XtAppContext context = nullptr;
+    Display* display = nullptr;
+    Widget topLevel = nullptr; // realized application shell, 400 x 300
+};
+
+// Opens the application (class "Vandra") on the shared private server on first use.
+// Null when no server can be started (the reason in `why`).
+TestApp* testApp(std::string* why = nullptr);
+Widget topLevel();
+XtAppContext context();
+Display* display();
+
+// Runs the action from an Xt time-out after the given milliseconds.
+void after(unsigned long milliseconds, std::function<void()> action);
+// Polls every 10 ms until a widget of that name below the top level (popup shells
+// included) is managed and its window viewable, then runs the action with it. Nothing
+// happens when none shows before the deadline's end.
+void whenShown(const char* name, std::function<void(Widget)> action,
+               unsigned long timeoutMilliseconds = 4000);
+// The named widget below `root` (search "*name"), or null.
+Widget find(Widget root, const char* name);
+// A viewable, managed widget of that name anywhere below the top level, or null.
+Widget findShown(const char* name);
+
+// Guards a modal call. Armed before the call: a time-out after `milliseconds` records a
+// test failure and unmanages every dialog below the top level so that the modal loop ends;
+// an alarm a few seconds later aborts the program in case even that did not help.
+class ModalDeadline {
+public:
+    explicit ModalDeadline(unsigned long milliseconds = 5000);
+    ~ModalDeadline();
+    ModalDeadline(const ModalDeadline&) = delete;
+    ModalDeadline& operator=(const ModalDeadline&) = delete;
+    bool expired() const { return _expired; }
+
+private:
+    static void _fire(XtPointer clientData, XtIntervalId* id);
+    XtIntervalId _id;
+    bool _expired;
+};
+
+// Unmanages every managed child of every popup shell below the widget.
+void unmanageDialogs(Widget root);
+
+// Sends the window manager's close request (WM_PROTOCOLS / WM_DELETE_WINDOW) to the shell.
+void closeWindow(Widget shell);
+// The shell that holds the widget.
+Widget shellOf(Widget widget);
+
+// XTest input. The pointer is moved into the widget's window first, so that the key goes
+// to its top-level window (the server gives the focus to the window under the pointer).
+void movePointerInto(Widget widget);
+void pressKey(Widget widget, KeySym keysym, unsigned int modifiers = 0);
+void click(Widget widget, unsigned int button = 1);
+void pressButton(Widget widget, unsigned int button = 1);
+void releaseButton(unsigned int button = 1);
+// Whether a lock key's modifier (Num_Lock, Caps_Lock, Scroll_Lock) is on at the server.
+bool lockIsOn(KeySym lockKey);
+// Taps the lock key when its state differs from the wanted one; true when the server's
+// state is the wanted one afterwards.
+bool setLock(KeySym lockKey, bool on);
+
+// Handles events until none has arrived for a short while (time-outs due meanwhile run).
+void waitIdle();
+// Runs the event loop for the given time.
+void runFor(unsigned long milliseconds);
+
+// Runs the body in a forked child whose standard output and error are captured; for the
+// deliberate aborts whose report goes to the standard output. The child must not use the
+// parent's X connection (it may open its own).
+struct ChildOutcome {
+    bool aborted = false; // ended by SIGABRT
+    int exitCode = -1;    // when it exited normally
+    std::string out;
+    std::string err;
+};
+ChildOutcome runInChild(std::function<void()> body);
+
+} // namespace kwtest
+
+// Skips the test when no X server can be started; otherwise the application is open.
+#define VANDRA_REQUIRE_XT_APP()                                                                    \
+    do {                                                                                           \
+        VANDRA_REQUIRE_X_SERVER();                                                                 \
+        std::string kwAppWhy;                                                                      \
+        if (!kwtest::testApp(&kwAppWhy))                                                           \
+            GTEST_SKIP() << "the X toolkit could not be opened: " << kwAppWhy;                     \
+    } while (0)
