@@ -112,6 +112,11 @@ void KgDrawingArea::endGL() {
     }
 }
 
+void KgDrawingArea::forgetAsCurrent() {
+    if (currentArea == this)
+        currentArea = nullptr;
+}
+
 void KgDrawingArea::makeCurrentNow() {
     makeCurrent();
     currentArea = this;

@@ -88,6 +88,10 @@ public:
     KtDArray<BackgroundImage> backgroundImages;
     bool imagesOff = false;
 
+protected:
+    // Forgets the area as the current one, as when its context or widget goes.
+    void forgetAsCurrent();
+
 private:
     void drawImage(const BackgroundImage& image) const;
 };
