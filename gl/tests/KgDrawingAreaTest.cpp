@@ -121,6 +121,7 @@ protected:
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(GL_LESS);
         glClearDepth(1.0);
+        glClear(GL_DEPTH_BUFFER_BIT);
         area.beginGL();
     }
     void TearDown() override {
