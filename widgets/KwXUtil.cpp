@@ -915,6 +915,8 @@ int xIOErrorHandler(Display*) {
     abort();
 }
 
+// Declared as not returning, as the toolkit's handler type is.
+void toolkitErrorHandler(String message) __attribute__((noreturn));
 void toolkitErrorHandler(String message) {
     fprintf(stderr, "\nXtError\n%s\n", message ? message : "");
     fflush(stderr);

@@ -3,6 +3,8 @@
 // menu-bar entries are left to Motif.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <X11/keysym.h>
 #include <Xm/CascadeB.h>
 #include <Xm/Form.h>
@@ -23,6 +25,11 @@ struct ShortcutCase {
     const char* shortcut;
     const char* accelerator; // null: refused
 };
+
+// Tests print their case by its label, so that their names stay the same.
+void PrintTo(const ShortcutCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
 const ShortcutCase shortcutCases[] = {
     {"CtrlShift", "Ctrl+Shift+S", "Ctrl Shift<Key>S"},
@@ -67,6 +74,11 @@ struct ParseCase {
     unsigned int modifiers;
     const char* report;
 };
+
+// Tests print their case by its label, so that their names stay the same.
+void PrintTo(const ParseCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
 const ParseCase parseCases[] = {
     {"CtrlShift", "Ctrl Shift<Key>S", true, XK_S, ShiftMask | ControlMask, ""},

@@ -2,6 +2,10 @@
 // strings a list owns (a copy owns copies of its own).
 #include <gtest/gtest.h>
 
+#include <ostream>
+
+#include <csignal>
+
 #include <Xm/Xm.h>
 
 #include <sstream>
@@ -27,6 +31,11 @@ struct AttachCase {
     std::vector<std::string> names;
     std::vector<long> values;
 };
+
+// Tests print their case by its label, so that their names stay the same.
+void PrintTo(const AttachCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
 Widget const fakeWidget = reinterpret_cast<Widget>(0x1234);
 
@@ -86,12 +95,12 @@ INSTANTIATE_TEST_SUITE_P(SideLetters, AttachmentOrder, ::testing::ValuesIn(attac
                          });
 
 TEST(KwArgListDeathTest, anUnknownSideLetterAborts) {
-    EXPECT_DEATH(
+    EXPECT_EXIT(
         {
             KwArgList list;
             list.attachForm("LX");
         },
-        "invalid direction");
+        ::testing::KilledBySignal(SIGABRT), "invalid direction");
 }
 
 TEST(KwArgList, findsTheFirstPairOfANameAndAppendsOtherLists) {

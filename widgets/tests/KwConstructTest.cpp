@@ -2,6 +2,8 @@
 // character width of a font list.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <X11/Xresource.h>
 #include <Xm/Form.h>
 #include <Xm/Label.h>
@@ -24,6 +26,11 @@ struct IntListCase {
     const char* value;
     std::vector<int> numbers;
 };
+
+// Tests print their case by its label, so that their names stay the same.
+void PrintTo(const IntListCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
 const IntListCase intListCases[] = {
     {"SkipsEmptyAndWordPieces", "1 2  x 3 ", {1, 2, 3}},
@@ -128,6 +135,28 @@ TEST(KwWrappers, extendACopyOfTheListAndClickToggles) {
     KwRedrawWidget(toggle);
     XtDestroyWidget(parent);
     kwtest::waitIdle();
+}
+
+TEST(KwShowToggleState, bordersASetToggleAndOthersInTheirBackground) {
+    VANDRA_REQUIRE_XT_APP();
+    Widget top = kwtest::topLevel();
+    Widget toggle = XmCreateToggleButton(top, const_cast<char*>("stateToggle"), nullptr, 0);
+    XtVaSetValues(toggle, XmNforeground, KwStringToPixel(top, "black"), XmNbackground,
+                  KwStringToPixel(top, "grey"), nullptr);
+    XmToggleButtonSetState(toggle, True, False);
+    KwShowToggleState(toggle);
+    Pixel border = 0;
+    XtVaGetValues(toggle, XtNborderColor, &border, nullptr);
+    EXPECT_EQ(border, KwStringToPixel(top, "blue")); // dark foreground
+    XtVaSetValues(toggle, XmNforeground, KwStringToPixel(top, "white"), nullptr);
+    KwShowToggleState(toggle);
+    XtVaGetValues(toggle, XtNborderColor, &border, nullptr);
+    EXPECT_EQ(border, KwStringToPixel(top, "cyan"));
+    XmToggleButtonSetState(toggle, False, False);
+    KwShowToggleState(toggle);
+    XtVaGetValues(toggle, XtNborderColor, &border, nullptr);
+    EXPECT_EQ(border, KwStringToPixel(top, "grey"));
+    XtDestroyWidget(toggle);
 }
 
 TEST(KwFontAverageWidth, isTheCharacterWidthOfAFixedFont) {

@@ -2,6 +2,8 @@
 // Cancel or Close button (with Num Lock or Caps Lock on too), nothing in sets without one.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <X11/keysym.h>
 #include <Xm/Form.h>
 #include <Xm/PushB.h>
@@ -23,6 +25,11 @@ struct SetCase {
     const char* defaultName;          // null: none
     int ok, apply, cancel, helpIndex; // indexes into the row, -1 for none
 };
+
+// Tests print their case by its label, so that their names stay the same.
+void PrintTo(const SetCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
 const SetCase setCases[] = {
     {"None", 0, false, true, {}, nullptr, -1, -1, -1, -1},
@@ -111,6 +118,11 @@ struct EscapeCase {
     KeySym lock; // NoSymbol: none
     int expected;
 };
+
+// Tests print their case by its label, so that their names stay the same.
+void PrintTo(const EscapeCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
 const EscapeCase escapeCases[] = {
     {"CancelOfOkCancel", 2, NoSymbol, 1},

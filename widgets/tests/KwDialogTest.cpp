@@ -3,6 +3,8 @@
 // runs, and a dialog destroyed while it runs.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <Xm/Form.h>
 #include <Xm/Label.h>
 #include <Xm/MwmUtil.h>
@@ -57,6 +59,11 @@ struct ButtonCase {
     const char* button; // widget name, or "close" for the window manager's close
     int result;
 };
+
+// Tests print their case by its label, so that their names stay the same.
+void PrintTo(const ButtonCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
 const ButtonCase buttonCases[] = {
     {"OkOfOkCancel", 2, false, "OKBtn", 1},
@@ -196,6 +203,11 @@ struct HintCase {
     int functions;
 };
 
+// Tests print their case by its label, so that their names stay the same.
+void PrintTo(const HintCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
 const HintCase hintCases[] = {{"Resizable", true, -2}, {"Fixed", false, -20}};
 
 class WindowManagerHints : public DialogFixture, public ::testing::WithParamInterface<HintCase> {};
@@ -326,6 +338,23 @@ TEST_F(DialogFixture, theTopLevelVariantPopsItsShellUpAndDown) {
     int x = 0, y = 0, w = 0, h = 0;
     EXPECT_TRUE(dialog.windowGeometry(&x, &y, &w, &h));
     EXPECT_GT(w, 0);
+}
+
+TEST_F(DialogFixture, aConnectedWidgetActsAsTheCancelButton) {
+    struct WithQuit : KwDialog<WithQuit> {
+        void createContents(Widget form) override {
+            quit = XmCreatePushButton(form, const_cast<char*>("quitBtn"), nullptr, 0);
+            XtManageChild(quit);
+            connectCancel(quit);
+        }
+        Widget quit = nullptr;
+    } dialog;
+    dialog.setButtons(1);
+    dialog.create(kwtest::topLevel(), "quitDialog");
+    kwtest::ModalDeadline deadline;
+    kwtest::whenShown("quitDialog", [&](Widget) { kwtest::click(dialog.quit); });
+    EXPECT_EQ(dialog.runModalAndHide(), 2);
+    EXPECT_FALSE(dialog.isShown());
 }
 
 TEST_F(DialogFixture, memberCallbacksSeeTheCurrentCall) {

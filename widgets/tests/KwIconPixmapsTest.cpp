@@ -3,6 +3,8 @@
 // the reports of XPM data that does not convert.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <Xm/Form.h>
@@ -137,6 +139,11 @@ struct BadXpmCase {
     std::vector<const char*> data;
     const char* report;
 };
+
+// Tests print their case by its label, so that their names stay the same.
+void PrintTo(const BadXpmCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
 const BadXpmCase badXpmCases[] = {
     {"NoHeader", {"not an xpm"}, "Data does not contain a pixmap."},

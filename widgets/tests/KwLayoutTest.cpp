@@ -2,6 +2,8 @@
 // placement.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <Xm/Form.h>
 #include <Xm/Label.h>
 #include <Xm/PushB.h>
@@ -96,6 +98,11 @@ struct AlignCase {
     int parentWidth;
     std::vector<int> offsets;
 };
+
+// Tests print their case by its label, so that their names stay the same.
+void PrintTo(const AlignCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
 const AlignCase alignCases[] = {
     {"WideForm", 400, {71, 164, 257}},
@@ -234,6 +241,23 @@ TEST_F(BubbleFixture, aPendingShowIsCancelledWhenItsOwnerIsDestroyed) {
     a = nullptr;
     kwtest::runFor(1100);
     SUCCEED();
+}
+
+TEST_F(LayoutFixture, aColouredBubbleScalesItsSixteenBitChannels) {
+    Widget owner = fixedLabel(container, "colourOwner", 40);
+    KwItemBubble bubble;
+    bubble.setColour(0xffff, 0x8000, 0x0000);
+    bubble.create(owner, "colourHelp");
+    Pixel background = 0;
+    XtVaGetValues(bubble.label(), XmNbackground, &background, nullptr);
+    XColor colour;
+    colour.pixel = background;
+    Colormap colormap = 0;
+    XtVaGetValues(bubble.label(), XmNcolormap, &colormap, nullptr);
+    XQueryColor(kwtest::display(), colormap, &colour);
+    EXPECT_EQ(colour.red >> 8, 0xff);
+    EXPECT_EQ(colour.green >> 8, 0x80);
+    EXPECT_EQ(colour.blue >> 8, 0x00);
 }
 
 TEST_F(BubbleFixture, aFilterThatRefusesKeepsTheBubbleHidden) {

@@ -3,6 +3,8 @@
 // answers for closures that are not in the list.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <Xm/Form.h>
 #include <Xm/List.h>
 
@@ -200,6 +202,11 @@ struct SelectCase {
     std::vector<int> selected;
 };
 
+// Tests print their case by its label, so that their names stay the same.
+void PrintTo(const SelectCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
 const SelectCase selectCases[] = {
     {"MultipleSkipsOutOfRange", XmMULTIPLE_SELECT, {2, 9}, false, {2}},
     {"MultipleAllValid", XmMULTIPLE_SELECT, {1, 4}, true, {1, 4}},
@@ -237,6 +244,32 @@ INSTANTIATE_TEST_SUITE_P(Policies, SelectPositions, ::testing::ValuesIn(selectCa
                          [](const ::testing::TestParamInfo<SelectCase>& info) {
                              return std::string(info.param.label);
                          });
+
+TEST_F(ListFixture, replacingItemsAndTextsKeepsClosuresAndSelectionInStep) {
+    fill({"A", "B", "C", "D"});
+    const char* texts2[] = {"X", "Y"};
+    void* closures2[] = {tag('X'), tag('Y')};
+    KwListBoxReplaceItems(&box, texts2, closures2, 2, 4); // would run past the end: nothing
+    EXPECT_EQ(texts(), (std::vector<std::string>{"A", "B", "C", "D"}));
+    KwListBoxSelectPos(&box, 2, false);
+    KwListBoxReplaceItems(&box, texts2, closures2, 2, 2);
+    EXPECT_EQ(texts(), (std::vector<std::string>{"A", "X", "Y", "D"}));
+    EXPECT_EQ(closureNames(), texts());
+    EXPECT_FALSE(KwListBoxHasSelection(&box)); // replaced items come unselected
+
+    KwListBoxSelectPos(&box, 4, false);
+    EXPECT_TRUE(KwListBoxSetClosureTextKeepPositions(&box, tag('X'), "Xx"));
+    EXPECT_TRUE(KwListBoxIsPosSelected(&box, 4));
+    EXPECT_STREQ(KwListBoxTextAt(&box, 2).chars(), "Xx");
+    EXPECT_TRUE(KwListBoxReplaceClosure(&box, tag('D'), tag('Q')));
+    EXPECT_EQ(KwListBoxFindClosure(&box, tag('Q')), 4);
+    KwListBoxSetClosureAt(&box, 0, tag('D')); // 0: the last item
+    EXPECT_EQ(KwListBoxLastClosure(&box), tag('D'));
+    EXPECT_EQ(KwListBoxFirstClosure(&box), tag('A'));
+    KwListBoxDeleteSelected(&box);
+    EXPECT_EQ(texts(), (std::vector<std::string>{"A", "Xx", "Y"}));
+    EXPECT_EQ(closureNames(), (std::vector<std::string>{"A", "X", "Y"}));
+}
 
 TEST_F(ListFixture, selectingATextScrollsItToTheBottom) {
     fill({"A", "B", "C", "D", "E", "F", "G"});

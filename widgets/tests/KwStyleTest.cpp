@@ -110,6 +110,15 @@ TEST_F(StyleFixture, optionMenuStyleSkipsSeparators) {
     XtDestroyWidget(form);
 }
 
+TEST(KwStyleDeathTest, anOptionMenuWithoutItsButtonAbortsWithTheMissingName) {
+    VANDRA_REQUIRE_XT_APP();
+    Widget form = XmCreateForm(kwtest::topLevel(), const_cast<char*>("noOption"), nullptr, 0);
+    kwtest::ChildOutcome child = kwtest::runInChild([form] { KwApplyOptionMenuStyle(form); });
+    EXPECT_TRUE(child.aborted);
+    EXPECT_EQ(child.out, "KwWidgetByName(): unable to locate widget with name = 'OptionButton'\n");
+    XtDestroyWidget(form);
+}
+
 TEST_F(StyleFixture, scrolledWindowStyleWithNarrowScrollBars) {
     KwSetShadowThickness(1);
     KwSetHighlightThickness(1);

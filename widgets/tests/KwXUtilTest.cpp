@@ -3,6 +3,10 @@
 // and the reports of the error handlers.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
+#include <csignal>
+
 #include <X11/Xresource.h>
 #include <X11/cursorfont.h>
 #include <X11/keysym.h>
@@ -11,6 +15,7 @@
 #include <Xm/MessageB.h>
 #include <Xm/PushB.h>
 #include <Xm/ScrollBar.h>
+#include <Xm/Text.h>
 #include <Xm/TextF.h>
 
 #include <cstdlib>
@@ -72,6 +77,11 @@ struct BadValueCase {
     int which; // 0 int, 1 float, 2 bool, 3 pixel
 };
 
+// Tests print their case by its label, so that their names stay the same.
+void PrintTo(const BadValueCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
 const BadValueCase badValueCases[] = {
     {"IntFromWord", "many", 0},
     {"FloatFromWord", "wide", 1},
@@ -111,9 +121,10 @@ INSTANTIATE_TEST_SUITE_P(Conversions, BadResourceValue, ::testing::ValuesIn(badV
 
 TEST(KwResourcesDeathTest, aMissingStringResourceAbortsWithItsFullName) {
     VANDRA_REQUIRE_XT_APP();
-    EXPECT_DEATH(KwGetStrResource(kwtest::topLevel(), "absentResource"),
-                 "KwGetStrResource: cannot retrieve \"Vandra.absentResource\" from resource "
-                 "database.");
+    EXPECT_EXIT(KwGetStrResource(kwtest::topLevel(), "absentResource"),
+                ::testing::KilledBySignal(SIGABRT),
+                "KwGetStrResource: cannot retrieve \"Vandra.absentResource\" from resource "
+                "database.");
 }
 
 TEST(KwColours, convertBetweenPixelsChannelsAndBrightness) {
@@ -240,6 +251,89 @@ TEST(KwTextEditable, returnActivatesOnlyAnEditableFieldAndTheTextStays) {
     XtDestroyWidget(form);
 }
 
+TEST(KwTextEditable, controlReturnActivatesOnlyAnEditableMultiLineText) {
+    VANDRA_REQUIRE_XT_APP();
+    Widget form = XmCreateForm(kwtest::topLevel(), const_cast<char*>("multiForm"), nullptr, 0);
+    Arg args[2];
+    XtSetArg(args[0], XmNeditMode, XmMULTI_LINE_EDIT);
+    XtSetArg(args[1], XmNeditable, False);
+    Widget text = XmCreateText(form, const_cast<char*>("multiText"), args, 2);
+    XtManageChild(text);
+    XtManageChild(form);
+    int activations = 0;
+    XtAddCallback(
+        text, XmNactivateCallback,
+        [](Widget, XtPointer data, XtPointer) { ++*static_cast<int*>(data); }, &activations);
+    kwtest::waitIdle();
+    KwSetMultiLineEditable(text, true);
+    kwtest::pressKey(text, XK_Return, ControlMask);
+    EXPECT_EQ(activations, 1);
+    KwSetMultiLineEditable(text, false);
+    kwtest::pressKey(text, XK_Return, ControlMask);
+    EXPECT_EQ(activations, 1);
+    XtDestroyWidget(form);
+}
+
+TEST(KwEvents, theDispatchFilterSwallowsWhatItAnswersAndIsClearedOnlyByItsOwner) {
+    VANDRA_REQUIRE_XT_APP();
+    static int filtered = 0;
+    KwDispatchFilter filter = [](XEvent* event, void*) -> int {
+        if (event->type != KeyPress)
+            return 0;
+        ++filtered;
+        return 7;
+    };
+    int tag = 0;
+    KwSetDispatchFilter(filter, &tag);
+    XEvent key;
+    memset(&key, 0, sizeof(key));
+    key.type = KeyPress;
+    key.xkey.display = kwtest::display();
+    key.xkey.window = XtWindow(kwtest::topLevel());
+    EXPECT_EQ(KwDispatchEvent(&key), 7);
+    KwClearDispatchFilter(filter, nullptr); // not the installed data: stays
+    EXPECT_EQ(KwDispatchEvent(&key), 7);
+    KwClearDispatchFilter(filter, &tag);
+    KwDispatchEvent(&key);
+    EXPECT_EQ(filtered, 2);
+}
+
+TEST(KwEvents, manageAndWaitForExposeReturnsWithTheWidgetOnScreen) {
+    VANDRA_REQUIRE_XT_APP();
+    Widget shell = XtVaCreatePopupShell("exposeShell", topLevelShellWidgetClass, kwtest::topLevel(),
+                                        XmNwidth, 100, XmNheight, 80, nullptr);
+    Widget form = XmCreateForm(shell, const_cast<char*>("exposeForm"), nullptr, 0);
+    XtPopup(shell, XtGrabNone);
+    KwManageAndWaitForExpose(form);
+    EXPECT_TRUE(XtIsManaged(form));
+    XWindowAttributes attributes;
+    XGetWindowAttributes(kwtest::display(), XtWindow(form), &attributes);
+    EXPECT_EQ(attributes.map_state, IsViewable);
+    EXPECT_NE(KwTopLevelWindow(form), 0u);
+    KwUpdateDisplay(form);
+    XtDestroyWidget(shell);
+}
+
+TEST(KwStateBackground, sensitivityTakesTheStateColourWithItsShadows) {
+    VANDRA_REQUIRE_XT_APP();
+    Widget form = XmCreateForm(kwtest::topLevel(), const_cast<char*>("sensForm"), nullptr, 0);
+    Widget field = XmCreateTextField(form, const_cast<char*>("sensField"), nullptr, 0);
+    putResource("*sensField.readOnlyBackground", "#a0a0a0");
+    KwSetSensitive(field, false);
+    EXPECT_FALSE(XtIsSensitive(field));
+    Pixel background = 0, top = 0, bottom = 0;
+    XtVaGetValues(field, XmNbackground, &background, XmNtopShadowColor, &top, XmNbottomShadowColor,
+                  &bottom, nullptr);
+    float r = 0, g = 0, b = 0;
+    KwPixelToRGB(field, background, &r, &g, &b);
+    EXPECT_NEAR(r, 0xa0 / 255.0f, 1e-3);
+    EXPECT_NE(top, background);
+    EXPECT_NE(bottom, background);
+    KwSetSensitive(field, true);
+    EXPECT_TRUE(XtIsSensitive(field));
+    XtDestroyWidget(form);
+}
+
 TEST(KwStateBackground, usesTheStateResourceOrElseTheBackground) {
     VANDRA_REQUIRE_XT_APP();
     Widget form = XmCreateForm(kwtest::topLevel(), const_cast<char*>("stateForm"), nullptr, 0);
@@ -309,6 +403,11 @@ struct EndCase {
     int what; // 0 unmanage the outer form, 1 unmanage the widget itself, 2 destroy it
 };
 
+// Tests print their case by its label, so that their names stay the same.
+void PrintTo(const EndCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
 class ModalWaitEnds : public ModalFixture, public ::testing::WithParamInterface<EndCase> {};
 
 TEST_P(ModalWaitEnds, withZeroWithoutReadingWhatWasFreed) {
@@ -344,6 +443,11 @@ struct WheelCase {
     const char* label;
     int button, minimum, maximum, value, slider, expected;
 };
+
+// Tests print their case by its label, so that their names stay the same.
+void PrintTo(const WheelCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
 const WheelCase wheelCases[] = {
     {"DownNearTheEnd", 5, 0, 100, 75, 20, 80},  {"DownAtTheEnd", 5, 0, 100, 80, 20, 80},
@@ -427,29 +531,30 @@ TEST(KwXErrors, theReportNamesTheRequestOrUnknown) {
 // The child opens its own connection so that the parent's stays in step with the server.
 TEST(KwXErrorsDeathTest, protocolIoAndToolkitErrorsReportAndAbort) {
     VANDRA_REQUIRE_XT_APP();
-    EXPECT_DEATH(
+    EXPECT_EXIT(
         {
             Display* d = XOpenDisplay(nullptr);
             KwInstallErrorHandlers(kwtest::context());
             XMapWindow(d, 0x7ffffff);
             XSync(d, False);
         },
+        ::testing::KilledBySignal(SIGABRT),
         "X Error of failed request:   BadWindow.*\n  Major opcode of failed request:   8 "
         "\\(X_MapWindow\\)\n  Serial number of failed request:   [0-9]+");
-    EXPECT_DEATH(
+    EXPECT_EXIT(
         {
             Display* d = XOpenDisplay(nullptr);
             KwInstallErrorHandlers(kwtest::context());
             close(ConnectionNumber(d));
             XSync(d, False);
         },
-        "\nX IO-Error");
-    EXPECT_DEATH(
+        ::testing::KilledBySignal(SIGABRT), "\nX IO-Error");
+    EXPECT_EXIT(
         {
             KwInstallErrorHandlers(kwtest::context());
             XtAppError(kwtest::context(), "bad 100% thing");
         },
-        "\nXtError\nbad 100% thing\n");
+        ::testing::KilledBySignal(SIGABRT), "\nXtError\nbad 100% thing\n");
 }
 
 } // namespace

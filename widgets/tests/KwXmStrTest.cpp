@@ -1,6 +1,8 @@
 // Compound strings, widget names made from labels, widget paths and the vararg list.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <Xm/Form.h>
 #include <Xm/PushB.h>
 
@@ -18,6 +20,11 @@ struct NameCase {
     const char* label;
     const char* name;
 };
+
+// Tests print their case by its label, so that their names stay the same.
+void PrintTo(const NameCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
 const NameCase nameCases[] = {
     {"Show Details", "showDetails"},

@@ -24,7 +24,9 @@
 // scroll). They are named one by one so that a leak of the program's own still shows; the
 // full allocation stacks this needs come from the slow unwinder, since the toolkit
 // libraries are built without frame pointers.
-extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
+extern "C" const char* __asan_default_options() {
+    return "fast_unwind_on_malloc=0";
+}
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:XmTextScroll\nleak:_XmTextSetTopCharacter\n";
 }
@@ -108,19 +110,19 @@ bool isViewable(Widget w) {
     return attributes.map_state == IsViewable;
 }
 
-Widget findShownBelow(Widget root, const char* name) {
+Widget findShownBelow(Widget root, const char* name, Widget except) {
     if (!root)
         return nullptr;
-    if (XtIsWidget(root) && strcmp(XtName(root), name) == 0 && isViewable(root))
+    if (XtIsWidget(root) && root != except && strcmp(XtName(root), name) == 0 && isViewable(root))
         return root;
     if (XtIsWidget(root))
         for (Cardinal i = 0; i < root->core.num_popups; ++i)
-            if (Widget w = findShownBelow(root->core.popup_list[i], name))
+            if (Widget w = findShownBelow(root->core.popup_list[i], name, except))
                 return w;
     if (XtIsComposite(root)) {
         CompositeWidget composite = reinterpret_cast<CompositeWidget>(root);
         for (Cardinal i = 0; i < composite->composite.num_children; ++i)
-            if (Widget w = findShownBelow(composite->composite.children[i], name))
+            if (Widget w = findShownBelow(composite->composite.children[i], name, except))
                 return w;
     }
     return nullptr;
@@ -128,20 +130,60 @@ Widget findShownBelow(Widget root, const char* name) {
 
 } // namespace
 
-Widget findShown(const char* name) {
-    return findShownBelow(topLevel(), name);
+Widget findShown(const char* name, Widget except) {
+    return findShownBelow(topLevel(), name, except);
 }
 
+namespace {
+
+// Where the widget's window lies on the root window, and its size.
+struct Placement {
+    int x = 0, y = 0;
+    unsigned int width = 0, height = 0;
+    bool operator==(const Placement& o) const {
+        return x == o.x && y == o.y && width == o.width && height == o.height;
+    }
+};
+
+Placement placementOf(Widget w) {
+    Placement p;
+    Window child = 0;
+    Display* d = XtDisplay(w);
+    XTranslateCoordinates(d, XtWindow(w), DefaultRootWindow(d), 0, 0, &p.x, &p.y, &child);
+    p.width = w->core.width;
+    p.height = w->core.height;
+    return p;
+}
+
+} // namespace
+
 void whenShown(const char* name, std::function<void(Widget)> action,
-               unsigned long timeoutMilliseconds) {
+               unsigned long timeoutMilliseconds, Widget except) {
     std::string wanted(name);
     auto start = std::chrono::steady_clock::now();
+    // A dialog is answered once it is viewable and has kept its place for a few polls: the
+    // toolkit still moves and sizes a dialog shell just after it was mapped.
+    struct Poll {
+        Widget seen = nullptr;
+        Placement placement;
+        int steady = 0;
+    };
+    std::shared_ptr<Poll> state = std::make_shared<Poll>();
     std::shared_ptr<std::function<void()>> poll = std::make_shared<std::function<void()>>();
-    *poll = [wanted, action, start, timeoutMilliseconds, poll]() {
-        if (Widget w = findShown(wanted.c_str())) {
-            action(w);
-            *poll = nullptr; // ends the self-reference
-            return;
+    *poll = [wanted, action, start, timeoutMilliseconds, poll, state, except]() {
+        if (Widget w = findShown(wanted.c_str(), except)) {
+            Placement p = placementOf(w);
+            if (w == state->seen && p == state->placement)
+                ++state->steady;
+            else
+                state->steady = 0;
+            state->seen = w;
+            state->placement = p;
+            if (state->steady >= 3) {
+                action(w);
+                *poll = nullptr; // ends the self-reference
+                return;
+            }
         }
         auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
                           std::chrono::steady_clock::now() - start)
@@ -219,7 +261,7 @@ void closeWindow(Widget shell) {
 }
 
 void movePointerInto(Widget widget) {
-    Display* d = XtDisplay(widget);
+    Display* d = XtDisplayOfObject(widget);
     Window child = 0;
     int x = 0, y = 0;
     Dimension width = 0, height = 0;
@@ -252,7 +294,7 @@ const KeySym modifierKeys[][2] = {
 
 void pressKey(Widget widget, KeySym keysym, unsigned int modifiers) {
     movePointerInto(widget);
-    Display* d = XtDisplay(widget);
+    Display* d = XtDisplayOfObject(widget);
     for (const auto& m : modifierKeys)
         if (modifiers & m[0])
             fakeKey(d, m[1], true);
@@ -267,7 +309,7 @@ void pressKey(Widget widget, KeySym keysym, unsigned int modifiers) {
 
 void pressButton(Widget widget, unsigned int button) {
     movePointerInto(widget);
-    Display* d = XtDisplay(widget);
+    Display* d = XtDisplayOfObject(widget);
     XTestFakeButtonEvent(d, button, True, CurrentTime);
     XSync(d, False);
 }

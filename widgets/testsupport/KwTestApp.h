@@ -35,12 +35,13 @@ void after(unsigned long milliseconds, std::function<void()> action);
 // Polls every 10 ms until a widget of that name below the top level (popup shells
 // included) is managed and its window viewable, then runs the action with it. Nothing
 // happens when none shows before the deadline's end.
+// `except` is passed over (another dialog of the same name that is already up).
 void whenShown(const char* name, std::function<void(Widget)> action,
-               unsigned long timeoutMilliseconds = 4000);
+               unsigned long timeoutMilliseconds = 4000, Widget except = nullptr);
 // The named widget below `root` (search "*name"), or null.
 Widget find(Widget root, const char* name);
 // A viewable, managed widget of that name anywhere below the top level, or null.
-Widget findShown(const char* name);
+Widget findShown(const char* name, Widget except = nullptr);
 
 // Guards a modal call. Armed before the call: a time-out after `milliseconds` records a
 // test failure and unmanages every dialog below the top level so that the modal loop ends;

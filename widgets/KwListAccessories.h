@@ -1,0 +1,126 @@
+// Pieces the list views build into their frames: the small buttons and the "All" toggle of
+// the title line, the "moveButton" control with repeating up and down arrows, and the item
+// bubble that shows the text of the row (and column) under the pointer.
+#pragma once
+
+#include <X11/Intrinsic.h>
+
+#include "toolkit/KtStr.h"
+#include "widgets/KwArgList.h"
+#include "widgets/KwLayout.h"
+#include "widgets/KwTimedEvent.h"
+
+// The client object behind a title's extra button.
+class KwListTitleAction {
+public:
+    virtual ~KwListTitleAction() {}
+    // shiftHeld: the press ended with the Shift key down.
+    virtual void activate(bool shiftHeld, XtPointer callData) = 0;
+    virtual KwListTitleAction* clone() const = 0;
+};
+
+// The fields of a view's title line that its small buttons and "All" toggle use.
+struct KwListTitle {
+    Widget buttonForm = nullptr; // "selUnselForm"
+    Widget titleForm = nullptr;
+    Widget allToggle = nullptr;
+    bool extraButtonWanted = false;
+    KtStr extraLabel;
+    KwListTitleAction* extraAction = nullptr; // owned until its button exists
+    bool replacingAction = false;
+    KtStr extraHelp;
+
+    KwListTitle() = default;
+    KwListTitle(const KwListTitle&) = delete;
+    KwListTitle& operator=(const KwListTitle&) = delete;
+    ~KwListTitle();
+
+    // A small button right of the previous one (or at the form's right edge), named after
+    // the label with "Btn"; it becomes the previous button.
+    Widget addButton(Widget form, Widget* previous, const char* label);
+    // Only before the title exists and while no client button is set.
+    void setExtraButton(const KtStr& label, const KwListTitleAction& action, const KtStr& help);
+    void addExtraButton(Widget* previous);
+    bool isAllSet() const;
+    void setAll(bool state);
+    void clearAll();
+};
+
+// An up arrow, a down arrow and a label; the arrows repeat while held down.
+class KwMoveButton {
+public:
+    typedef void (*Callback)(void* clientData, XtPointer callData);
+
+    KwMoveButton();
+    ~KwMoveButton();
+    KwMoveButton(const KwMoveButton&) = delete;
+    KwMoveButton& operator=(const KwMoveButton&) = delete;
+
+    void setCallbacks(Callback up, Callback down, void* clientData) {
+        _upCallback = up;
+        _downCallback = down;
+        _clientData = clientData;
+    }
+    void create(Widget parent, const char* name, const KwArgList& args);
+    void setLabel(const KtStr& label);
+    void manage();
+    void unmanage();
+    void redraw();
+
+    Widget form() const { return _form; }
+    Widget incButton() const { return _incBtn; }
+    Widget decButton() const { return _decBtn; }
+    Widget labelWidget() const { return _labelWidget; }
+    const KtStr& label() const { return _label; }
+
+private:
+    static void _up(Widget, XtPointer, XtPointer);
+    static void _down(Widget, XtPointer, XtPointer);
+    static void _destroyed(Widget, XtPointer, XtPointer);
+
+    KtStr _label;
+    Callback _upCallback;
+    Callback _downCallback;
+    void* _clientData;
+    Widget _form;
+    Widget _incBtn;
+    Widget _decBtn;
+    Widget _labelWidget;
+    KwAutoRepeat _incRepeat;
+    KwAutoRepeat _decRepeat;
+};
+
+// A bubble that follows the pointer over a view's rows.
+class KwListItemBubbleHandler : public KwItemBubble {
+public:
+    class ListClient {
+    public:
+        virtual ~ListClient() {}
+        // The row and column at a position of the widget; false when there is none.
+        virtual bool cellAt(int* row, int* column, int x, int y) = 0;
+        virtual int rowCount() = 0;
+        virtual int columnCount() = 0;
+        virtual KtStr cellText(int row, int column) = 0;
+        virtual Widget widget() = 0;
+    };
+    typedef void (*TextCallback)(KwListItemBubbleHandler* handler, KtStr* text, int row,
+                                 void* userData);
+
+    explicit KwListItemBubbleHandler(ListClient* client) : _client(client) {}
+    ~KwListItemBubbleHandler();
+    void setTextCallback(TextCallback callback, void* userData) {
+        _textCallback = callback;
+        _textData = userData;
+    }
+    void create();
+    // The text for a pointer position.
+    KtStr textAt(int x, int y);
+
+private:
+    static void _motion(Widget, XtPointer, XEvent*, Boolean*);
+
+    ListClient* _client;
+    TextCallback _textCallback = nullptr;
+    void* _textData = nullptr;
+    Widget _watched = nullptr;
+};
