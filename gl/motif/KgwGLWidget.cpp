@@ -9,6 +9,7 @@
 
 #include "gl/KgExtensions.h"
 #include "gl/KgGL.h"
+#include "gl/KgViewExtent.h"
 #include "gl/KgwGLFont.h"
 #include "gl/motif/KgwGLw.h"
 #include "toolkit/KtSystem.h"
@@ -98,6 +99,12 @@ void KgwGLWidget::Window::draw() {
     if (!glInitialized || !widget || !contextHolder.context)
         return;
     beginGL();
+    drawPicture();
+    swapBuffers();
+    endGL();
+}
+
+void KgwGLWidget::Window::drawPicture() {
     if (viewportDirty) {
         glViewport(0, 0, width, height);
         viewportDirty = false;
@@ -109,8 +116,17 @@ void KgwGLWidget::Window::draw() {
     KgDrawOverlays(overOverlay ? static_cast<const KgDrawingArea&>(owner->overlayWindow)
                                : static_cast<const KgDrawingArea&>(owner->mainWindow),
                    drawables);
-    swapBuffers();
+}
+
+bool KgwGLWidget::Window::readPixels(KgLRect& rect) {
+    if (!glInitialized || !widget || !contextHolder.context || width <= 0 || height <= 0)
+        return false;
+    beginGL();
+    drawPicture();
+    glFinish();
+    const bool ok = rect.readFromFrameBuffer(0, 0, width - 1, height - 1);
     endGL();
+    return ok;
 }
 
 void KgwGLWidget::Window::swapBuffers() {
@@ -559,6 +575,43 @@ bool KgwGLWidget::overlayVisualAvailable(Widget widget) {
     return true;
 }
 
+bool KgwGLWidget::snapshot(KgLRect& out, int width, int height) {
+    if (width <= 0 || height == 0 || height < -1)
+        return false;
+    KgLRect source;
+    if (!mainWindow.readPixels(source))
+        return false;
+    const int sw = source.width(), sh = source.height();
+    if (height == -1)
+        height = int(double(float(sh) / float(sw) * float(width)) + 0.5);
+    if (height <= 0 || !out.resize(0, 0, width - 1, height - 1))
+        return false;
+    const float sx = float(sw) / float(width);
+    const int t = int(double(float(sw) * (float(height) / float(width))) + 0.5);
+    const float sy = float(t) / float(height);
+    const float oy = float(sh - t) * 0.5f;
+    for (int i = 0; i < height; ++i) {
+        const int r = int(double(float(i) * sy + oy) + 0.5);
+        for (int j = 0; j < width; ++j) {
+            uint32_t value = 0;
+            if (r >= 0 && r < sh) {
+                // Upscaling rounds the last columns past the source's edge: keep them inside.
+                int c = int(double(float(j) * sx) + 0.5);
+                if (c > sw - 1)
+                    c = sw - 1;
+                value = source.pixel(c, r);
+            }
+            out.setPixel(j, i, value);
+        }
+    }
+    return true;
+}
+
+void KgwGLWidget::viewExtent(const KgGLConfig& configuration, float& left, float& right,
+                             float& bottom, float& top) const {
+    KgViewExtent(mainWindow, configuration, left, right, bottom, top);
+}
+
 void KgwGLWidget::enterHandler(Widget w, XtPointer data, XEvent* event, Boolean*) {
     KgwGLWidget* self = static_cast<KgwGLWidget*>(data);
     self->pointerInside = true;
@@ -658,6 +711,10 @@ void KgwGLXWidget::copySettings(const KgwGLXWidget& other) {
 
 void KgwGLXWidget::applyProjection(KgGLConfig& config, const KgwGLWidget& other) {
     config.KgGLConfig::applyProjection(other.mainWindow.width, other.mainWindow.height);
+}
+
+void KgwGLXWidget::viewExtent(float& left, float& right, float& bottom, float& top) const {
+    KgwGLWidget::viewExtent(*this, left, right, bottom, top);
 }
 
 void KgwGLXWidget::cameraMatrix(KtCoordSystem& out, KgGLConfig& config) {

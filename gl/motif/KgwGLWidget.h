@@ -11,6 +11,7 @@
 #include "gl/KgDrawable.h"
 #include "gl/KgDrawingArea.h"
 #include "gl/KgGLConfig.h"
+#include "gl/KgLRect.h"
 #include "toolkit/KtArray.h"
 #include "toolkit/KtList.h"
 
@@ -46,6 +47,9 @@ public:
         // before GL initialisation or after the widget went.
         void draw();
         bool isRedrawPending() const { return redrawState != 0; }
+        // The window's pixels, drawn afresh without a swap (the back buffer's content after a
+        // swap is undefined) and read within the window's scope.
+        bool readPixels(KgLRect& rect);
 
         void addDrawable(KgDrawable* drawable);
         KgDrawable* removeDrawable(KgDrawable* drawable);
@@ -119,6 +123,8 @@ public:
         static Boolean idleProc(XtPointer data);
         // The widget-destroyed steps: context, timer and idle procedure go.
         void forgetWidget();
+        // Viewport, clear, draw callback and overlays: a draw without the swap.
+        void drawPicture();
     };
 
     struct InputHandler {
@@ -145,6 +151,11 @@ public:
     void destroyContexts();
     bool hasStencil();
     static bool overlayVisualAvailable(Widget widget);
+    // The main window's pixels resampled to width x height; height -1 keeps the window's aspect.
+    // False for sizes below 1 (other than -1), an unsized window or a failed read.
+    bool snapshot(KgLRect& out, int width, int height);
+    void viewExtent(const KgGLConfig& configuration, float& left, float& right, float& bottom,
+                    float& top) const;
     // Names the main window's context without owning it.
     KgGLXContextHolder contextRef() const { return {mainWindow.contextHolder.context, false}; }
 
@@ -192,6 +203,7 @@ public:
     void copySettings(const KgwGLXWidget& other);
     static void applyProjection(KgGLConfig& config, const KgwGLWidget& other);
     void cameraMatrix(KtCoordSystem& out, KgGLConfig& config);
+    void viewExtent(float& left, float& right, float& bottom, float& top) const;
 
     Widget form = nullptr;
     int margin = 4;
