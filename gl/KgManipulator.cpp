@@ -218,6 +218,88 @@ void KgManipulator::drawPointHandle(const KtPoint& p) const {
     KgPopMatrix(depth);
 }
 
+bool KgManipulator::pickPointHandle(const KgDrawingArea* view, const KtPoint& p, float size,
+                                    float& t) const {
+    t = 2.0f;
+    const float d2 = dot(_rayDirection, _rayDirection);
+    if (d2 == 0)
+        return false;
+    auto corner = [&](float x, float y, float z) {
+        return KtPoint((x * 0.08f + p.x) * size, (y * 0.08f + p.y) * size,
+                       (z * 0.08f + p.z) * size);
+    };
+    // Each face by one corner and its two edges.
+    const float faces[6][3][3] = {
+        {{1, -1, -1}, {1, 1, -1}, {1, -1, 1}}, {{-1, -1, -1}, {-1, 1, -1}, {-1, -1, 1}},
+        {{-1, 1, -1}, {1, 1, -1}, {-1, 1, 1}}, {{-1, -1, -1}, {1, -1, -1}, {-1, -1, 1}},
+        {{-1, -1, 1}, {1, -1, 1}, {-1, 1, 1}}, {{-1, -1, -1}, {1, -1, -1}, {-1, 1, -1}}};
+    for (const auto& f : faces) {
+        const KtPoint c0 = corner(f[0][0], f[0][1], f[0][2]);
+        const KtPoint e1 = sub(corner(f[1][0], f[1][1], f[1][2]), c0);
+        const KtPoint e2 = sub(corner(f[2][0], f[2][1], f[2][2]), c0);
+        KtPoint hit;
+        float uv[2];
+        if (!intersectPickPlane(view, c0, e1, e2, _rayOrigin, _rayDirection, hit, nullptr, uv))
+            continue;
+        if (uv[0] < 0 || uv[0] > 1 || uv[1] < 0 || uv[1] > 1)
+            continue;
+        const float th = dot(sub(hit, _rayOrigin), _rayDirection) / d2;
+        if (th < t)
+            t = th;
+    }
+    return t < 2.0f;
+}
+
+bool KgManipulator::intersectScaledTrianglePlane(const KgDrawingArea* view, const KtPoint& a,
+                                                 const KtPoint& b, const KtPoint& c,
+                                                 const KtPoint& origin, const KtPoint& direction,
+                                                 KtPoint& hit, float* windowDepth,
+                                                 float* planeCoordinates) const {
+    const KtPoint sa = scale(a, handleSize), sb = scale(b, handleSize), sc = scale(c, handleSize);
+    return intersectPickPlane(view, sa, sub(sb, sa), sub(sc, sa), origin, direction, hit,
+                              windowDepth, planeCoordinates);
+}
+
+void KgManipulator::ndcScale(const KgDrawingArea* view, bool useRecorded, float& sx,
+                             float& sy) const {
+    KtCoordSystem forward, inverse;
+    const auto found = _views.find(view);
+    if (useRecorded && found != _views.end()) {
+        forward = found->second.forward;
+        inverse = found->second.inverse;
+    } else {
+        fullMatrix(forward);
+        inverse.setInverse(forward);
+    }
+    auto normalised = [](KtPoint v) {
+        const float l = v.length();
+        return l > 0 ? scale(v, 1 / l) : v;
+    };
+    const KtPoint a = normalised(KtPoint(inverse.m[0], inverse.m[1], inverse.m[2]));
+    const KtPoint b = normalised(KtPoint(inverse.m[4], inverse.m[5], inverse.m[6]));
+    const KtPoint p0 = transformed(KtPoint(), forward), pa = transformed(a, forward),
+                  pb = transformed(b, forward);
+    sx = pa.x != p0.x ? 1 / (pa.x - p0.x) : 0;
+    sy = pb.y != p0.y ? 1 / (pb.y - p0.y) : 0;
+}
+
+void KgManipulator::closestPointOnScreenSegment(const KgDrawingArea* view, const KtPoint& a,
+                                                const KtPoint& b, int x, int y, float& t,
+                                                float& distance, float& depth,
+                                                KtPoint* foot) const {
+    KtPoint wa, wb;
+    project(wa, view, scale(a, handleSize));
+    project(wb, view, scale(b, handleSize));
+    const float dx = wb.x - wa.x, dy = wb.y - wa.y;
+    const float l2 = dx * dx + dy * dy;
+    t = l2 > 0 ? ((float(x) - wa.x) * dx + (float(y) - wa.y) * dy) / l2 : 0;
+    const float fx = wa.x + t * dx, fy = wa.y + t * dy;
+    distance = std::hypot(float(x) - fx, float(y) - fy);
+    depth = wa.z + t * (wb.z - wa.z);
+    if (foot)
+        unproject(*foot, view, KtPoint(fx, fy, depth));
+}
+
 bool KgRaySphereRoots(const KtPoint& origin, const KtPoint& direction, float& t1, float& t2,
                       float radius) {
     const float a = dot(direction, direction);

@@ -77,6 +77,24 @@ public:
     void rotateZ(float angle);
     // A cube of half size 0.08 around the point in the current colour.
     void drawPointHandle(const KtPoint& p) const;
+    // The pick ray against the handle cube placed at (corner x 0.08 + point) x size: the smallest
+    // ray parameter of a face hit in t (2 when none), true when it is below 2.
+    bool pickPointHandle(const KgDrawingArea* view, const KtPoint& p, float size, float& t) const;
+    bool pickHandleFaces(const KgDrawingArea* view, const KtPoint& p, float& t) const {
+        return pickPointHandle(view, p, handleSize, t);
+    }
+    bool intersectScaledTrianglePlane(const KgDrawingArea* view, const KtPoint& a, const KtPoint& b,
+                                      const KtPoint& c, const KtPoint& origin,
+                                      const KtPoint& direction, KtPoint& hit, float* windowDepth,
+                                      float* planeCoordinates) const;
+    // Manipulator-space length of one normalised-device unit along the screen's x and y at the
+    // manipulator's origin, from the view's recorded matrices or the current GL state.
+    void ndcScale(const KgDrawingArea* view, bool useRecorded, float& sx, float& sy) const;
+    // The pointer's foot on the screen line through the projected (scaled) ends: its unclamped
+    // parameter, pixel distance, interpolated depth and, when asked, the unprojected point.
+    void closestPointOnScreenSegment(const KgDrawingArea* view, const KtPoint& a, const KtPoint& b,
+                                     int x, int y, float& t, float& distance, float& depth,
+                                     KtPoint* foot) const;
 
     const KtPoint& rayOrigin() const { return _rayOrigin; }
     const KtPoint& rayDirection() const { return _rayDirection; }

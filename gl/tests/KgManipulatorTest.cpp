@@ -177,6 +177,36 @@ TEST_F(ManipulatorTest, ProjectionRoundTripsAndUnknownViewsPickNothing) {
     EXPECT_EQ(0, m.modifierMask);
 }
 
+TEST_F(ManipulatorTest, HandleSegmentAndScaleHelpers) {
+    Points m;
+    record(m);
+    // The ray through the window centre runs along -z through the origin's handle.
+    m.computePickRay(&view, 32, 32);
+    float t = 0;
+    EXPECT_TRUE(m.pickHandleFaces(&view, KtPoint(0, 0, 0), t));
+    KtPoint hit;
+    m.pointOnPickRay(hit, t);
+    EXPECT_NEAR(0.08f, hit.z, 1e-4) << "the nearest face";
+    EXPECT_FALSE(m.pickPointHandle(&view, KtPoint(5, 0, 0), 1, t));
+    EXPECT_EQ(2.0f, t);
+
+    float along = 0, distance = 0, depth = 0;
+    KtPoint foot;
+    m.closestPointOnScreenSegment(&view, KtPoint(-10, 5, 0), KtPoint(10, 5, 0), 37, 30, along,
+                                  distance, depth, &foot);
+    EXPECT_NEAR(0.75f, along, 1e-5);
+    EXPECT_NEAR(7.0f, distance, 1e-4);
+    EXPECT_NEAR(5.0f, foot.x, 1e-3);
+    EXPECT_NEAR(5.0f, foot.y, 1e-3);
+
+    float sx = 0, sy = 0;
+    m.ndcScale(&view, true, sx, sy);
+    EXPECT_NEAR(32.0f, sx, 1e-3) << "one device unit is half the 64-unit view";
+    EXPECT_NEAR(32.0f, sy, 1e-3);
+    m.ndcScale(&view, false, sx, sy);
+    EXPECT_NEAR(32.0f, sx, 1e-3);
+}
+
 TEST_F(ManipulatorTest, TransformEditorsAndRaySphere) {
     Points m;
     m.translate(KtPoint(1, 2, 3));
