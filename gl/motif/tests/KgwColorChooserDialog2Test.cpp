@@ -95,6 +95,13 @@ TEST_F(ChooserTest, FieldsReadAsTheColourAfterCreateAndSetColor) {
         EXPECT_EQ(c.colour, chooser->currentSwatch.mainWindow.clearColor);
     }
     EXPECT_EQ(0u, counts.changed) << "setColor calls no callback";
+    for (const char* button : {"OK", "Apply", "Cancel"})
+        EXPECT_TRUE(XtIsManaged(kwtest::find(d, button))) << button;
+    chooser->removeApplyButton();
+    chooser->removeCancelButton();
+    EXPECT_FALSE(XtIsManaged(kwtest::find(d, "Apply")));
+    EXPECT_FALSE(XtIsManaged(kwtest::find(d, "Cancel")));
+    EXPECT_TRUE(XtIsManaged(kwtest::find(d, "OK")));
     EXPECT_EQ(0xffffffu, chooser->storedSwatch.mainWindow.clearColor);
     // Red: the value ramp runs from black to red.
     chooser->setColor(0x0000ff);
