@@ -1,0 +1,263 @@
+// The OpenGL widget in a real Motif window on the private X server: creation through GLw with
+// depth and stencil, coalesced redraws from the timer and the idle procedure, a destroyed widget
+// with a pending timer, resizes, nested scopes over two widgets, shared display lists, the
+// traversal resource, GL before initialisation, and text lists going with their context.
+#include "widgets/testsupport/KwTestApp.h"
+
+#include <GL/gl.h>
+#include <GL/glx.h>
+#include <Xm/Form.h>
+#include <Xm/Xm.h>
+
+#include <functional>
+#include <memory>
+
+#include "gl/KgGL.h"
+#include "gl/KgwGLFont.h"
+#include "gl/motif/KgwGLWidget.h"
+#include "widgets/KwArgList.h"
+
+namespace {
+
+class CountingView : public KgwGLXWidget {
+public:
+    void draw() override {
+        ++draws;
+        glGetIntegerv(GL_VIEWPORT, viewportAtDraw);
+        // Read before the swap: the back buffer holds the picture only until then.
+        GLubyte rgba[4] = {0, 0, 0, 0};
+        glReadPixels(2, 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+        pixelAtDraw = uint32_t(rgba[0]) | uint32_t(rgba[1]) << 8 | uint32_t(rgba[2]) << 16;
+    }
+    void resized() override { ++resizes; }
+    void initGL() override { ++inits; }
+    void handleEvent(XEvent*) override {}
+
+    int draws = 0, resizes = 0, inits = 0;
+    GLint viewportAtDraw[4] = {0, 0, 0, 0};
+    uint32_t pixelAtDraw = 0;
+};
+
+// Runs the event loop until the condition holds or the time is up. Each round blocks in
+// XtAppProcessEvent with a 10 ms time-out armed, so that idle procedures run as they do in the
+// application's own loop.
+bool runUntil(const std::function<bool()>& condition, int milliseconds = 2000) {
+    XtAppContext context = kwtest::context();
+    for (int waited = 0; waited < milliseconds && !condition(); waited += 10) {
+        bool fired = false;
+        const XtIntervalId id = XtAppAddTimeOut(
+            context, 10, [](XtPointer data, XtIntervalId*) { *static_cast<bool*>(data) = true; },
+            &fired);
+        while (!fired) {
+            XtAppProcessEvent(context, XtIMAll);
+            if (condition())
+                break;
+        }
+        if (!fired)
+            XtRemoveTimeOut(id);
+    }
+    return condition();
+}
+
+// Runs the event loop for the given time.
+void pump(int milliseconds) {
+    runUntil([] { return false; }, milliseconds);
+}
+
+class GLWidgetTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        VANDRA_REQUIRE_XT_APP();
+        shell = XtVaCreatePopupShell("glShell", topLevelShellWidgetClass, kwtest::topLevel(),
+                                     XmNwidth, 200, XmNheight, 150, nullptr);
+    }
+    void TearDown() override {
+        views.clear();
+        if (shell)
+            XtDestroyWidget(shell);
+        pump(50);
+    }
+    // A view in its own form under the shell, shown and initialised.
+    CountingView* showView(GLXContext* shareSlot = nullptr, Widget parent = nullptr) {
+        auto view = std::make_unique<CountingView>();
+        view->mainWindow.stencilWanted = true;
+        view->mainWindow.KgDrawingArea::depth = true; // depth() is the visual's
+        view->mainWindow.clearColor = 0x00ff0000;     // blue
+        view->create(parent ? parent : shell, "view", KwArgList(), shareSlot);
+        view->manage();
+        XtPopup(shell, XtGrabNone);
+        CountingView* raw = view.get();
+        views.push_back(std::move(view));
+        EXPECT_TRUE(runUntil([raw] { return raw->mainWindow.isGLInitialized(); }));
+        pump(50);
+        return raw;
+    }
+    Widget shell = nullptr;
+    std::vector<std::unique_ptr<CountingView>> views;
+};
+
+TEST_F(GLWidgetTest, CreatesTheGLwAreaWithDepthAndStencilAndDrawsOnExpose) {
+    CountingView* view = showView();
+    ASSERT_NE(nullptr, view->widget());
+    EXPECT_EQ(view->widget(), kwtest::find(view->form, "glWidget"));
+    EXPECT_EQ(1, view->inits);
+    EXPECT_GE(view->mainWindow.depthBits, 16);
+    EXPECT_TRUE(view->hasStencil());
+    EXPECT_TRUE(view->mainWindow.context().created);
+    EXPECT_GT(view->mainWindow.width, 0);
+    // The expose drew once, from the idle procedure, after clearing to the clear colour.
+    EXPECT_EQ(1, view->draws);
+    EXPECT_EQ(0x00ff0000u, view->pixelAtDraw);
+    EXPECT_FALSE(view->mainWindow.isRedrawPending());
+    EXPECT_EQ(nullptr, KgDrawingArea::current());
+}
+
+TEST_F(GLWidgetTest, RequestsWithinTheIntervalGiveOneDraw) {
+    CountingView* view = showView();
+    const int start = view->draws;
+    view->mainWindow.requestRedraw();
+    view->mainWindow.requestRedraw();
+    view->mainWindow.requestRedraw();
+    EXPECT_TRUE(view->mainWindow.isRedrawPending());
+    EXPECT_EQ(start, view->draws) << "a request never draws at once";
+    EXPECT_TRUE(runUntil([view] { return !view->mainWindow.isRedrawPending(); }));
+    pump(30);
+    EXPECT_EQ(start + 1, view->draws);
+
+    // An expose while a request is pending registers no idle procedure.
+    view->mainWindow.requestRedraw();
+    KgwGLWidget::Window::exposeCallback(view->widget(), &view->mainWindow, nullptr);
+    EXPECT_FALSE(view->mainWindow.idlePending);
+    pump(30);
+    EXPECT_EQ(start + 2, view->draws);
+
+    // An expose and then a request: whichever runs first draws, the other finds nothing.
+    KgwGLWidget::Window::exposeCallback(view->widget(), &view->mainWindow, nullptr);
+    EXPECT_TRUE(view->mainWindow.idlePending);
+    view->mainWindow.requestRedraw();
+    pump(30);
+    EXPECT_EQ(start + 3, view->draws);
+    EXPECT_FALSE(view->mainWindow.timerPending);
+    EXPECT_FALSE(view->mainWindow.idlePending);
+}
+
+TEST_F(GLWidgetTest, AWidgetDestroyedWithATimerPendingNeverDraws) {
+    CountingView* view = showView();
+    const int start = view->draws;
+    view->mainWindow.requestRedraw();
+    ASSERT_TRUE(view->mainWindow.timerPending);
+    view->destroy();
+    EXPECT_EQ(nullptr, view->widget());
+    EXPECT_FALSE(view->mainWindow.timerPending);
+    EXPECT_FALSE(view->mainWindow.context().created);
+    pump(50);
+    EXPECT_EQ(start, view->draws);
+    // Drawing a window without a widget does nothing.
+    view->mainWindow.drawNow();
+    view->mainWindow.requestRedraw();
+    pump(20);
+    EXPECT_EQ(start, view->draws);
+}
+
+TEST_F(GLWidgetTest, AResizeMovesTheProjectionAtOnceAndTheViewportAtTheNextDraw) {
+    CountingView* view = showView();
+    const int oldWidth = view->mainWindow.width;
+    const float oldRight = view->right;
+    XtVaSetValues(shell, XmNwidth, 300, XmNheight, 150, nullptr);
+    ASSERT_TRUE(runUntil([&] { return view->mainWindow.width != oldWidth; }));
+    EXPECT_EQ(1, view->resizes);
+    EXPECT_GT(view->right, oldRight) << "a wider window widens the frustum at once";
+    EXPECT_TRUE(view->mainWindow.viewportDirty);
+    const int draws = view->draws;
+    view->mainWindow.drawNow();
+    EXPECT_EQ(draws + 1, view->draws);
+    EXPECT_EQ(view->mainWindow.width, view->viewportAtDraw[2]);
+    EXPECT_EQ(view->mainWindow.height, view->viewportAtDraw[3]);
+}
+
+TEST_F(GLWidgetTest, NestedScopesOverTwoWidgetsKeepTheRightContextCurrent) {
+    Widget pane = XmCreateForm(shell, const_cast<char*>("pane"), nullptr, 0);
+    XtManageChild(pane);
+    CountingView* a = showView(nullptr, pane);
+    CountingView* b = showView(nullptr, pane);
+    XtVaSetValues(b->form, XmNleftAttachment, XmATTACH_POSITION, XmNleftPosition, 50, nullptr);
+    ASSERT_TRUE(runUntil(
+        [&] { return a->mainWindow.isGLInitialized() && b->mainWindow.isGLInitialized(); }));
+    const GLXContext ca = a->mainWindow.context().context, cb = b->mainWindow.context().context;
+    ASSERT_NE(ca, cb);
+    a->mainWindow.beginGL();
+    EXPECT_EQ(ca, glXGetCurrentContext());
+    b->mainWindow.beginGL();
+    EXPECT_EQ(cb, glXGetCurrentContext());
+    b->mainWindow.beginGL();
+    b->mainWindow.endGL();
+    EXPECT_EQ(cb, glXGetCurrentContext());
+    b->mainWindow.endGL();
+    EXPECT_EQ(ca, glXGetCurrentContext());
+    EXPECT_EQ(&a->mainWindow, KgDrawingArea::current());
+    a->mainWindow.endGL();
+    EXPECT_EQ(ca, glXGetCurrentContext()) << "the context stays current in GLX";
+    EXPECT_EQ(nullptr, KgDrawingArea::current());
+}
+
+TEST_F(GLWidgetTest, WidgetsOfOneShareSlotShareDisplayLists) {
+    Widget pane = XmCreateForm(shell, const_cast<char*>("pane"), nullptr, 0);
+    XtManageChild(pane);
+    GLXContext slot = nullptr;
+    CountingView* a = showView(&slot, pane);
+    ASSERT_TRUE(runUntil([&] { return a->mainWindow.isGLInitialized(); }));
+    EXPECT_EQ(a->mainWindow.context().context, slot);
+    a->mainWindow.beginGL();
+    const GLuint list = glGenLists(1);
+    glNewList(list, GL_COMPILE);
+    glEndList();
+    a->mainWindow.endGL();
+    CountingView* b = showView(&slot, pane);
+    ASSERT_TRUE(runUntil([&] { return b->mainWindow.isGLInitialized(); }));
+    EXPECT_EQ(a->mainWindow.context().context, slot);
+    b->mainWindow.beginGL();
+    EXPECT_TRUE(glIsList(list));
+    b->mainWindow.endGL();
+    // A slot never keeps a dead context.
+    a->destroy();
+    EXPECT_EQ(nullptr, slot);
+}
+
+TEST_F(GLWidgetTest, CreationKeepsTraversalOffAndGLBeforeInitialisationDoesNothing) {
+    Widget form = XmCreateForm(shell, const_cast<char*>("plain"), nullptr, 0);
+    KgwGLWidget widget;
+    KwArgList args;
+    args.add(XmNtraversalOn, False);
+    widget.createWidgets(form, "glWidget", args, nullptr);
+    ASSERT_NE(nullptr, widget.widget());
+    Boolean traversal = True;
+    XtVaGetValues(widget.widget(), XmNtraversalOn, &traversal, nullptr);
+    EXPECT_FALSE(traversal);
+    // Not realised: no context, and scopes and draws touch nothing.
+    const GLXContext before = glXGetCurrentContext();
+    widget.mainWindow.beginGL();
+    EXPECT_EQ(before, glXGetCurrentContext());
+    widget.mainWindow.endGL();
+    widget.mainWindow.drawNow();
+    EXPECT_FALSE(widget.mainWindow.isGLInitialized());
+    widget.destroyWidgets();
+    EXPECT_EQ(nullptr, widget.widget());
+    XtDestroyWidget(form);
+}
+
+TEST_F(GLWidgetTest, TextListsGoWithTheirContext) {
+    CountingView* view = showView();
+    const int start = KgwTextListRecordCount();
+    view->mainWindow.beginGL();
+    KgSetGLFontIndex(2);
+    KgRasterPos2f(0, 0);
+    KgDrawText("abc");
+    view->mainWindow.endGL();
+    EXPECT_EQ(start + 1, KgwTextListRecordCount());
+    EXPECT_GT(KgTextWidth("abc"), 0);
+    view->destroy();
+    EXPECT_EQ(start, KgwTextListRecordCount());
+    KgSetGLFontIndex(0);
+}
+
+} // namespace
