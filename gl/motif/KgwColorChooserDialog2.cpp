@@ -40,8 +40,7 @@ std::string fieldText(Widget field) {
 }
 
 KtPoint hsvToRgb(float h, float s, float v) {
-    KtPoint rgb;
-    KtHSVToRGB(rgb, KtPoint(h, s, v));
+    const KtPoint rgb = KtHSVToRGB(KtPoint(h, s, v));
     return rgb;
 }
 

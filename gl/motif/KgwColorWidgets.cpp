@@ -23,8 +23,7 @@ bool isShown(const KgwGLWidget& widget) {
 } // namespace
 
 void KgwHSVToHexagonPoint(float h, float s, float& x, float& y) {
-    KtPoint rgb;
-    KtHSVToRGB(rgb, KtPoint(h, s, 1));
+    const KtPoint rgb = KtHSVToRGB(KtPoint(h, s, 1));
     x = (2 * rgb.x - rgb.y - rgb.z) / 2;
     y = rgb.y - rgb.z;
 }
@@ -61,8 +60,7 @@ void KgwHexagonPointToHSV(float x, float y, float v, float& h, float& s, float& 
     else
         rgb = KtPoint(b + 1, y + 1, 1);
     rgb = KtPoint(clamp01(rgb.x), clamp01(rgb.y), clamp01(rgb.z));
-    KtPoint hsv;
-    KtRGBToHSV(hsv, rgb);
+    const KtPoint hsv = KtRGBToHSV(rgb);
     h = hsv.x;
     s = hsv.y;
     outV = v;
@@ -132,15 +130,12 @@ void KgwColorHexagon::setHSV(float h, float s, float v) {
 }
 
 void KgwColorHexagon::setRGB(float r, float g, float b) {
-    KtPoint hsvOut;
-    KtRGBToHSV(hsvOut, KtPoint(r, g, b));
+    const KtPoint hsvOut = KtRGBToHSV(KtPoint(r, g, b));
     setHSV(hsvOut.x, hsvOut.y, hsvOut.z);
 }
 
 KtPoint KgwColorHexagon::rgb() const {
-    KtPoint out;
-    KtHSVToRGB(out, KtPoint(hue, saturation, value));
-    return out;
+    return KtHSVToRGB(KtPoint(hue, saturation, value));
 }
 
 void KgwColorHexagon::pick(int px, int py) {
