@@ -64,8 +64,10 @@ TEST(KhRDCamera, SortGlobsOrdersByY) {
     }
     // A large camera of equal and sorted keys does not recurse deeply.
     KhRDCamera big(1);
+    // Sized once: appending one at a time reallocates on every glob.
+    big.globs.resize(100000);
     for (int i = 0; i < 100000; ++i)
-        big.globs.append(KhRDGlob{1, 0, float(i % 3 == 0 ? 7 : i)});
+        big.globs[i] = KhRDGlob{1, 0, float(i % 3 == 0 ? 7 : i)};
     big.sortGlobs();
     for (int i = 1; i < big.globs.count(); ++i)
         ASSERT_LE(big.globs[i - 1].y, big.globs[i].y);
