@@ -293,6 +293,13 @@ bool KaUnlockedBodyMap::readRecord(std::istream& is) {
             KtReportError("Invalid transformation type (%d) for body id %d.", codes[k], bodyId);
             return false;
         }
+        // A repeated code would put one transform into the map twice.
+        for (int j = 0; j < k; ++j)
+            if (codes[j] == codes[k]) {
+                KtReportError("Repeated transformation type (%d) for body id %d.", codes[k],
+                              bodyId);
+                return false;
+            }
     }
     std::unique_ptr<KaUnlockedTransform> entries[6];
     for (int k = 1; k <= 6; ++k) {
