@@ -323,6 +323,28 @@ TEST_F(KaGraphicMappingFileTest, IncludeCyclesAndMissingFilesEndWithAnError) {
               "Unable to include sub-mapping. |");
 }
 
+TEST_F(KaGraphicMappingFileTest, VeryDeepIncludeChainsEndWithAnError) {
+    ScratchDir dir;
+    auto name = [&](int i) { return dir.path() + "/chain" + std::to_string(i) + ".dof"; };
+    const int files = 40;
+    for (int i = 0; i < files; ++i) {
+        std::string text = std::string(header) + "1\n1\n" + record(1, 1);
+        if (i + 1 < files)
+            text += "INCLUDE {\n  FILE_NAME: " + name(i + 1) + "\n  BODY_ID_OFFSET: 1\n}\n";
+        writeWhole(name(i), text);
+    }
+    KaGraphicMapping m;
+    EXPECT_FALSE(m.readFile(name(0).c_str(), true));
+    std::vector<std::string> messages = takeMessages();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back().substr(0, 39), "Mapping includes are nested too deeply ");
+
+    KaGraphicMapping shallow;
+    EXPECT_TRUE(shallow.readFile(name(files - 10).c_str(), true)) << takeJoinedMessages();
+    EXPECT_EQ(shallow.numBodyMaps(), 10);
+    EXPECT_EQ(shallow.bodyMap(10)->translationXSysVar(), 10);
+}
+
 TEST_F(KaGraphicMappingFileTest, CompressedFilesAreWrittenAndFound) {
     ScratchDir dir;
     KaGraphicMapping m;
