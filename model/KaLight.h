@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 
 #include "model/KaLightAttr.h"
 #include "toolkit/KtList.h"
@@ -22,6 +23,10 @@ public:
     KaLightAmbientAttr* ambientAttr() const;
     // Id 0, off, every attribute deleted.
     void clear();
+
+    // Version-1 record (the letter is the reader's); errors go to the default list.
+    bool read(std::istream& in);
+    bool write(std::ostream& out) const;
 
     const KtList<Ka_LightAttr*>& attributes() const { return _attributes; }
     int attrCount() const { return _attributes.count(); }
@@ -55,6 +60,10 @@ public:
     KaLightAttenuationAttr* attenuationAttr() const;
     // Id 0, off, no shadow, every attribute deleted.
     void clear();
+
+    // Version-1 record (the letter is the reader's); errors go to the default list.
+    bool read(std::istream& in);
+    bool write(std::ostream& out) const;
 
     // Presets: append a full set of attributes (what the light has stays).
     void makeAmbientLight();

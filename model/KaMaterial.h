@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 
 #include "model/KaMatAttr.h"
 #include "model/KaTexture.h"
@@ -44,6 +45,10 @@ public:
     int attrCount() const { return _attributes.count(); }
     // Deletes every attribute.
     void clearAttributes();
+
+    // Version-1 record (the letter is the reader's); errors go to the default list.
+    bool read(std::istream& in);
+    bool write(std::ostream& out) const;
 
     uint64_t recordTag = kRecordTag;
     // Version of the version-1 file being read (it decides whether textures are allowed); 0

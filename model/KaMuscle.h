@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 
 #include "toolkit/KtList.h"
 #include "toolkit/KtStr.h"
@@ -16,6 +17,10 @@ public:
     bool hasBody(int id) const;
     // Every entry equal to oldId becomes newId.
     void renumberBody(int oldId, int newId);
+
+    // Version-1 record (the letter is the reader's); errors go to the default list.
+    bool read(std::istream& in);
+    bool write(std::ostream& out) const;
 
     KtStr name;
     int32_t materialId = -1;

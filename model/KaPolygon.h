@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 
 #include "model/KaTextureCoords.h"
 #include "model/KaVertex.h"
@@ -30,6 +31,12 @@ public:
     void renumberFlex2Body(int oldId, int newId);
     // The body id oldId becomes newId, and so do the vertices' flex2 bodies.
     void renumberBody(int oldId, int newId);
+    // Version-1 record 'F' (or 'P' for a textured polygon; the letter is the reader's, the
+    // swapped flag its caller's). Errors go to the default list.
+    virtual bool read(std::istream& in);
+    // Vertex i of the record (a textured polygon reads its coordinates first).
+    virtual bool readVertex(std::istream& in, int i);
+    virtual bool write(std::ostream& out) const;
     // Reverses the vertex order, each vertex with its effects.
     virtual void reverse();
 
@@ -55,6 +62,8 @@ public:
     void setTextureCoords(const KaTextureCoords* c);
     // Copies the whole array.
     void setTextureCoords(const KtDArray<KaTextureCoords>& c) { textureCoords = c; }
+    bool readVertex(std::istream& in, int i) override;
+    bool write(std::ostream& out) const override;
     // The vertices and their texture coordinates.
     void reverse() override;
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 
 #include "model/KaTextureCoords.h"
 #include "model/KaVertex.h"
@@ -19,6 +20,10 @@ public:
     // When the body id is oldId it becomes newId; the vertices' flex2 bodies follow.
     void renumberBody(int oldId, int newId);
     void renumberFlex2Body(int oldId, int newId);
+
+    // Version-1 record (the letter is the reader's); errors go to the default list.
+    bool read(std::istream& in);
+    bool write(std::ostream& out) const;
 
     int32_t bodyId = -1;
     int32_t materialId = -1;
@@ -38,6 +43,10 @@ public:
     // Replace the coordinates by a new array of the vertex count filled from c.
     void setTextureCoords(const KaTextureCoords* c);
     void setTextureCoords(const KtDArray<KaTextureCoords>& c);
+
+    // Version-1 record (the letter is the reader's); errors go to the default list.
+    bool read(std::istream& in);
+    bool write(std::ostream& out) const;
     // One pair per vertex, or null when the mesh has none.
     const KaTextureCoords* textureCoords() const { return _textureCoords; }
     KaTextureCoords* textureCoords() { return _textureCoords; }

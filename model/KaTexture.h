@@ -2,6 +2,8 @@
 // image that replaces the alpha channel).
 #pragma once
 
+#include <iosfwd>
+
 #include <cstdint>
 
 #include "toolkit/KtStr.h"
@@ -31,4 +33,8 @@ struct KaTexture {
                fileName == other.fileName && alphaOverride == other.alphaOverride;
     }
     bool operator!=(const KaTexture& other) const { return !(*this == other); }
+
+    // Version-1 texture entry (after the attribute code 100).
+    bool read(std::istream& in);
+    bool write(std::ostream& out) const;
 };

@@ -2,6 +2,8 @@
 // helpers over arrays of vertices.
 #pragma once
 
+#include <iosfwd>
+
 #include "math/KtCoordSystem.h"
 #include "math/KtPoint.h"
 #include "model/KaTextureCoords.h"
@@ -17,6 +19,10 @@ public:
     KaVertex(const KaVertex& other) = default;
     KaVertex& operator=(const KaVertex& other) = default;
     virtual ~KaVertex() {}
+
+    // Version-1 form: x, y, z, the effects and the end mark -1.
+    bool read(std::istream& in);
+    bool write(std::ostream& out) const;
 
     void setPosition(const KtPoint& p) { KtPoint::operator=(p); }
     const KtPoint& position() const { return *this; }

@@ -1,0 +1,605 @@
+// Loading a version-2 graphic model file into a model definition (with its includes merged)
+// and building the graphic model from the definition.
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "model/KaGraphicModel.h"
+#include "model/KaModelData.h"
+#include "model/KaModelDataLexer.h"
+#include "model/KaPtrList.h"
+#include "toolkit/KtCompStream.h"
+#include "toolkit/KtFile.h"
+#include "toolkit/KtMessageList.h"
+
+namespace {
+
+// Body ids above this are refused: the model's body table is indexed by id.
+const int kMaxBodyId = 1000000;
+// Includes nested deeper than this are refused (a chain that long is a mistake or a cycle).
+const int kMaxIncludeDepth = 32;
+
+// The files being read, outermost first, so that an include that leads back to one of them
+// (or nests without end) is refused instead of recursing.
+std::vector<std::string>& includeChain() {
+    static std::vector<std::string> chain;
+    return chain;
+}
+
+std::string canonicalPath(const char* path) {
+    char* real = ::realpath(path, nullptr);
+    if (!real)
+        return path;
+    std::string out(real);
+    std::free(real);
+    return out;
+}
+
+class IncludeChainEntry {
+public:
+    explicit IncludeChainEntry(const std::string& path) { includeChain().push_back(path); }
+    ~IncludeChainEntry() { includeChain().pop_back(); }
+    IncludeChainEntry(const IncludeChainEntry&) = delete;
+    IncludeChainEntry& operator=(const IncludeChainEntry&) = delete;
+};
+
+struct KaMDIncludedModel {
+    KaModelData definition;
+    int32_t bodyIdOffset = 0;
+    KtStr bodyNameSuffix;
+    KtStr fileName;
+};
+
+KtStr concat(std::initializer_list<const char*> parts) {
+    std::string s;
+    for (const char* p : parts)
+        s += p ? p : "";
+    return KtStr(s.c_str(), int(s.size()));
+}
+
+const char* text(const KtStr& s) {
+    return s.isNull() ? "" : s.chars();
+}
+
+bool sameName(const KtStr& a, const KtStr& b) {
+    if (a.isNull() || b.isNull())
+        return a.isNull() && b.isNull();
+    return a == b;
+}
+
+} // namespace
+
+void KaModelData::readFile(const char* path, bool processIncludes) {
+    KtMessageMark mark = KtDefaultMessageList.mark();
+    KtCompIFStream in;
+    in.open(path, &KtDefaultMessageList);
+    if (KtDefaultMessageList.errorSince(mark))
+        return;
+    if (!in) {
+        KtReportError("Unable to open '%s'.", path);
+        return;
+    }
+    KtStr directory = KtDirName(path);
+    if (directory.isNull())
+        directory = ".";
+    read(in, directory, processIncludes, KtStr(path));
+    if (!KtDefaultMessageList.errorSince(mark) && in.isCompressed())
+        in.finish();
+    if (KtDefaultMessageList.errorSince(mark))
+        KtReportError("Unable to read '%s'.", path);
+    in.close();
+}
+
+void KaModelData::read(std::istream& in, const KtStr& directory, bool processIncludes,
+                       const KtStr& path) {
+    if (!KaReadModelDataHeader(in, nullptr, &KtDefaultMessageList)) {
+        KtReportError("File is not a valid %s.", "Kyn Graphic Model File");
+        return;
+    }
+    readAfterHeader(in, directory, processIncludes, path);
+}
+
+void KaModelData::readAfterHeader(std::istream& in, const KtStr& directory, bool processIncludes,
+                                  const KtStr& path) {
+    KtMessageMark mark = KtDefaultMessageList.mark();
+    std::unique_ptr<IncludeChainEntry> chainEntry;
+    if (!path.isNull()) {
+        std::string canonical = canonicalPath(path.chars());
+        for (const std::string& p : includeChain())
+            if (p == canonical) {
+                KtReportError("The file '%s' includes itself.", path.chars());
+                return;
+            }
+        if (int(includeChain().size()) >= kMaxIncludeDepth) {
+            KtReportError("Includes nest more than %d deep at '%s'.", kMaxIncludeDepth,
+                          path.chars());
+            return;
+        }
+        chainEntry.reset(new IncludeChainEntry(canonical));
+    }
+    bool fromCache = false;
+    if (!path.isNull() && KaModelDataCache::current())
+        if (KaModelData* cached = KaModelDataCache::current()->find(path.chars())) {
+            *this = *cached;
+            fromCache = true;
+        }
+    if (!fromCache) {
+        readContents(in, directory);
+        if (KtDefaultMessageList.errorSince(mark))
+            return;
+        if (!path.isNull())
+            KaModelDataCache::storeInCurrent(path, *this);
+    }
+    if (processIncludes)
+        this->processIncludes(&KtDefaultMessageList);
+}
+
+void KaModelData::processIncludes(KtMessageList* list) {
+    list = list ? list : &KtDefaultMessageList;
+    if (includes.count() == 0)
+        return;
+    KtMessageMark mark = list->mark();
+    std::vector<std::unique_ptr<KaMDIncludedModel>> included;
+    for (int i = 0; i < includes.count(); ++i) {
+        const KaMDInclude& entry = *includes[i];
+        std::unique_ptr<KaMDIncludedModel> model(new KaMDIncludedModel());
+        model->bodyIdOffset = entry.bodyIdOffset;
+        model->bodyNameSuffix = entry.bodyNameSuffix;
+        model->definition.readFile(text(entry.fileName), true);
+        model->fileName = entry.fileName;
+        if (list->errorSince(mark)) {
+            list->error("Unable to include sub-model.");
+            return;
+        }
+        included.push_back(std::move(model));
+    }
+    clearIncludes();
+    for (const auto& model : included) {
+        include(model->definition, model->bodyIdOffset, model->bodyNameSuffix.chars());
+        if (list->errorSince(mark)) {
+            list->addError(concat({"Unable to include file ", text(model->fileName), "."}));
+            return;
+        }
+    }
+}
+
+void KaModelData::include(const KaModelData& included, int bodyIdOffset,
+                          const char* bodyNameSuffix) {
+    KtMessageMark mark = KtDefaultMessageList.mark();
+    KaModelData copy(included);
+    bool haveSuffix = bodyNameSuffix && *bodyNameSuffix;
+
+    for (int i = 0; i < copy.materials.count(); ++i) {
+        KaMDMaterial& t = *copy.materials[i];
+        KtStr equal = findEquivalentMaterial(t, true);
+        if (!equal.isNull() && equal == t.name)
+            continue;
+        KtStr name = t.name;
+        if (haveSuffix && findMaterial(name))
+            name = concat({text(name), bodyNameSuffix});
+        if (findMaterial(name) || (name != t.name && copy.findMaterial(name))) {
+            for (int n = 2;; ++n) {
+                char number[16];
+                std::snprintf(number, sizeof number, "_%d", n);
+                KtStr candidate = concat({text(name), number});
+                if (!findMaterial(candidate)) {
+                    name = candidate;
+                    break;
+                }
+            }
+        }
+        KaMDMaterial* added = addMaterial(t);
+        added->name = name;
+        if (name != t.name)
+            copy.renameMaterial(KtStr(t.name), name);
+    }
+
+    std::map<KtStr, KtStr> names;
+    for (int i = 0; i < copy.bodies.count(); ++i)
+        names[copy.bodies[i]->name] = concat({text(copy.bodies[i]->name), bodyNameSuffix});
+    copy.renameBodies(names);
+
+    for (int i = 0; i < copy.bodies.count(); ++i)
+        if (!copy.bodies[i]->noId)
+            copy.bodies[i]->id += bodyIdOffset;
+    for (int i = 0; i < copy.bodies.count(); ++i) {
+        const KaMDBody& b = *copy.bodies[i];
+        if (!b.noId && findBodyById(b.id)) {
+            KtReportError("Duplicate body id %d.", int(b.id));
+            break;
+        }
+    }
+    if (KtDefaultMessageList.errorSince(mark))
+        return;
+    for (int i = 0; i < copy.bodies.count(); ++i)
+        if (findBody(copy.bodies[i]->name)) {
+            KtReportErrorStr(concat({"Duplicate body name ", text(copy.bodies[i]->name), "."}));
+            return;
+        }
+    for (int i = 0; i < copy.bodies.count(); ++i)
+        addBody(*copy.bodies[i]);
+    for (int i = 0; i < copy.geometries.count(); ++i)
+        addGeometry(*copy.geometries[i]);
+    for (int i = 0; i < copy.vertexSets.count(); ++i)
+        addVertices(*copy.vertexSets[i]);
+    for (int i = 0; i < copy.sliderGroups.count(); ++i)
+        addSliderGroup(*copy.sliderGroups[i]);
+}
+
+void KaModelData::buildBodies(KaGraphicModel& model) const {
+    model.addReferenceSystemZero();
+    std::set<int> taken = {0};
+    long long running = 1;
+    for (int i = 0; i < bodies.count(); ++i) {
+        const KaMDBody& record = *bodies[i];
+        if (!record.noId) {
+            if (record.id < 1 || taken.count(record.id)) {
+                char number[32];
+                std::snprintf(number, sizeof number, "%d", int(record.id));
+                KtReportErrorStr(concat({"Body \"", text(record.name), "\" has the id ", number,
+                                         ", which is below 1 or held by an earlier body."}));
+                return;
+            }
+            running = record.id;
+        }
+        if (running > kMaxBodyId || taken.count(int(running))) {
+            char number[32];
+            std::snprintf(number, sizeof number, "%lld", running);
+            KtReportErrorStr(concat({"Body \"", text(record.name), "\" would get the id ", number,
+                                     ", which is above 1000000 or held by an earlier body."}));
+            return;
+        }
+        int parentId = -1;
+        if (record.parentName == "GLOBAL") {
+            parentId = 0;
+        } else if (KaBody* parent = model.findBody(text(record.parentName))) {
+            parentId = parent->id();
+        } else {
+            KtReportErrorStr(concat({"Body \"", text(record.name), "\" specifies a parent body, \"",
+                                     text(record.parentName), "\", that does not exist."}));
+            return;
+        }
+        KaBodyObj body;
+        body.setId(int(running));
+        body.setParentId(parentId);
+        body.setName(record.name);
+        record.coordSystem(body.placement);
+        model.addBody(body);
+        taken.insert(int(running));
+        ++running;
+    }
+}
+
+std::map<KtStr, KtStr> KaModelData::addMaterials(KaGraphicModel& model, bool boneMaterial,
+                                                 bool skipExisting) const {
+    std::map<KtStr, KtStr> renamed;
+    for (int i = 0; i < materials.count(); ++i) {
+        const KaMDMaterial& record = *materials[i];
+        bool isBone = record.name == "bone_material";
+        if (isBone && (!boneMaterial || model.findMaterial(text(record.name))))
+            continue;
+        KtStr name = record.name;
+        if (model.findMaterial(text(name))) {
+            if (skipExisting)
+                continue;
+            for (int n = 2;; ++n) {
+                char number[16];
+                std::snprintf(number, sizeof number, "_%d", n);
+                KtStr candidate = concat({text(record.name), number});
+                if (!model.findMaterial(text(candidate))) {
+                    name = candidate;
+                    break;
+                }
+            }
+            renamed[record.name] = name;
+        }
+        std::unique_ptr<KaMaterial> m(record.toMaterial());
+        m->id = model.firstFreeMaterialId();
+        m->name = name;
+        model.addMaterial(*m);
+    }
+    return renamed;
+}
+
+namespace {
+
+// The element vertices of one GEOMETRY: positions of its vertex set with clones of each
+// vertex's effects.
+class GeometryVertices {
+public:
+    GeometryVertices(const KaMDVertices* set) : _set(set) {
+        if (set)
+            _effects.resize(std::size_t(set->coordinates.count()));
+    }
+
+    int count() const { return _set ? _set->coordinates.count() : 0; }
+    KaVertexEffects& effectsOf(int index) { return _effects[std::size_t(index)]; }
+
+    // Vertex of the 1-based index; false for an index outside the set.
+    bool make(int index, KaVertex& out) const {
+        if (index < 1 || index > count())
+            return false;
+        out.reset();
+        out.setPosition(_set->coordinates[index - 1]);
+        out.effects() = _effects[std::size_t(index - 1)];
+        return true;
+    }
+
+private:
+    const KaMDVertices* _set;
+    std::vector<KaVertexEffects> _effects;
+};
+
+void badIndex(const KtStr& body, int index) {
+    char number[32];
+    std::snprintf(number, sizeof number, "%d", index);
+    KtReportErrorStr(concat({"GEOMETRY of body \"", text(body), "\" uses the vertex ", number,
+                             ", which its vertex set does not hold."}));
+}
+
+KaTextureCoords textureAt(const KaMDGeometry& g, int index) {
+    if (index >= 1 && index <= g.textureCoords.count())
+        return g.textureCoords[index - 1];
+    return KaTextureCoords();
+}
+
+// Removes repeated positions (and a last one equal to the first) with one warning.
+void dropRepeats(KtDArray<KaVertex>& v, KtDArray<KaTextureCoords>* coords) {
+    if (KaRemoveDuplicateVertices(v, coords))
+        KtReportWarning("Duplicate vertex coordinates in polygon removed.");
+}
+
+} // namespace
+
+bool KaModelData::buildGeometry(KaGraphicModel& model, bool addBones,
+                                const std::map<KtStr, KtStr>* materialNames) const {
+    for (int g = 0; g < geometries.count(); ++g) {
+        const KaMDGeometry& geometry = *geometries[g];
+        KaBody* body = model.findBody(text(geometry.body));
+        if (!body) {
+            KtReportErrorStr(concat({"GEOMETRY section specifies a body, \"", text(geometry.body),
+                                     "\", that does not exist."}));
+            return false;
+        }
+        int bodyId = body->id();
+        const KaMDVertices* set = nullptr;
+        for (int i = 0; i < vertexSets.count() && !set; ++i)
+            if (sameName(vertexSets[i]->name, geometry.vertices))
+                set = vertexSets[i];
+        GeometryVertices vertices(set);
+        if (set) {
+            for (int f = 0; f < set->effects.flexCount(); ++f) {
+                const KaMDFlexVEffects& flex = *set->effects.flexAt(f);
+                KaBody* target = model.findBody(text(flex.body));
+                if (!target) {
+                    KtReportErrorStr(
+                        concat({"A flexible vertex effect on body \"", text(body->name()),
+                                "\" flexes to a non-existing body \"", text(flex.body), "\"."}));
+                    return false;
+                }
+                for (int w = 0; w < flex.weights.count(); ++w) {
+                    int index = flex.weights[w].vertexIndex;
+                    if (index < 1 || index > vertices.count())
+                        continue; // the reader checks these; nothing outside the set is touched
+                    float weight = flex.weights[w].weight;
+                    if (target->id() == body->parentId())
+                        vertices.effectsOf(index - 1).append(new KaVertexFlexEffect(weight));
+                    else
+                        vertices.effectsOf(index - 1).append(
+                            new KaVertexFlex2Effect(weight, target->id()));
+                }
+            }
+            for (int b = 0; b < set->effects.blend.count(); ++b) {
+                const KaMDBlendVEffects& blend = *set->effects.blend[b];
+                const KaMDSliderGroup* group = findSliderGroup(blend.sliderGroup);
+                if (!group || blend.sliderIndex < 0 ||
+                    blend.sliderIndex >= group->sliders.count()) {
+                    KtReportErrorStr(concat({"A BLEND effect names a slider of group \"",
+                                             text(blend.sliderGroup), "\" that does not exist."}));
+                    return false;
+                }
+                const KtStr& slider = group->sliders[blend.sliderIndex];
+                for (int k = 0; k < blend.vectors.count(); ++k) {
+                    const KaMDBlendVEffects::Vector& vec = blend.vectors[k];
+                    if (vec.vertexIndex < 1 || vec.vertexIndex > vertices.count())
+                        continue;
+                    vertices.effectsOf(vec.vertexIndex - 1)
+                        .append(new KaVertexBlendEffect(KtPoint(vec.x, vec.y, vec.z),
+                                                        blend.sliderGroup, slider));
+                }
+            }
+        }
+
+        for (int m = 0; m < geometry.materialGroupCount(); ++m) {
+            const KaMDMaterialGroup& group = *geometry.materialGroupAt(m);
+            KtStr name = group.material;
+            bool mapped = false;
+            if (materialNames) {
+                auto it = materialNames->find(group.material);
+                if (it != materialNames->end()) {
+                    name = it->second;
+                    mapped = true;
+                }
+            }
+            KaMaterial* material = model.findMaterial(text(name));
+            if (!material) {
+                std::string message =
+                    std::string("MATERIAL_GROUP specifies a material, \"") + text(name) + "\"";
+                if (mapped)
+                    message += std::string(" (renamed from \"") + text(group.material) + "\")";
+                message += ", that does not exist.";
+                KtReportErrorStr(KtStr(message.c_str()));
+                return false;
+            }
+            int materialId = material->id;
+            if (addBones)
+                for (int i = 0; i < group.bones.count(); ++i) {
+                    KaBone bone;
+                    bone.bodyId = bodyId;
+                    bone.materialId = materialId;
+                    bone.first = group.bones[i].first;
+                    bone.second = group.bones[i].second;
+                    model.addBone(bone);
+                }
+            KaVertex v;
+            auto plainVertices = [&](const KaMDElementList<int32_t>& list, int k,
+                                     KtDArray<KaVertex>& out) {
+                const int32_t* idx = list.element(k);
+                int n = list.elementSize(k);
+                for (int i = 0; i < n; ++i) {
+                    if (!vertices.make(idx[i], v)) {
+                        badIndex(geometry.body, idx[i]);
+                        return false;
+                    }
+                    KaAppendVertex(out, v);
+                }
+                return true;
+            };
+            auto texturedVertices = [&](const KaMDElementList<KaMDTVertexIndex>& list, int k,
+                                        KtDArray<KaVertex>& out,
+                                        KtDArray<KaTextureCoords>& coords) {
+                const KaMDTVertexIndex* idx = list.element(k);
+                int n = list.elementSize(k);
+                coords.resize(n);
+                for (int i = 0; i < n; ++i) {
+                    if (!vertices.make(idx[i].vertexIndex, v)) {
+                        badIndex(geometry.body, idx[i].vertexIndex);
+                        return false;
+                    }
+                    KaAppendVertex(out, v);
+                    coords[i] = textureAt(geometry, idx[i].textureIndex);
+                }
+                return true;
+            };
+            for (int k = 0; k < group.polygons.count(); ++k) {
+                KaPolygon p;
+                KtDArray<KaVertex> vs;
+                if (!plainVertices(group.polygons, k, vs))
+                    return false;
+                dropRepeats(vs, nullptr);
+                if (vs.count() < 3) {
+                    KtReportWarning("Degenerate polygon removed");
+                    continue;
+                }
+                p.setVertices(vs);
+                p.bodyId = bodyId;
+                p.materialId = materialId;
+                model.addPolygon(bodyId, p);
+            }
+            for (int k = 0; k < group.texturedPolygons.count(); ++k) {
+                KaTexturedPolygon p;
+                KtDArray<KaVertex> vs;
+                KtDArray<KaTextureCoords> coords;
+                if (!texturedVertices(group.texturedPolygons, k, vs, coords))
+                    return false;
+                dropRepeats(vs, &coords);
+                if (vs.count() < 3) {
+                    KtReportWarning("Degenerate polygon removed.");
+                    continue;
+                }
+                p.setVertices(vs);
+                p.setTextureCoords(coords);
+                p.bodyId = bodyId;
+                p.materialId = materialId;
+                model.addTexturedPolygon(bodyId, p);
+            }
+            for (int k = 0; k < group.triangleStrips.count(); ++k) {
+                KaTMesh mesh;
+                if (!plainVertices(group.triangleStrips, k, mesh.vertices))
+                    return false;
+                mesh.swapFlags.resize(mesh.vertices.count(), 0);
+                mesh.bodyId = bodyId;
+                mesh.materialId = materialId;
+                model.addTMesh(bodyId, mesh);
+            }
+            for (int k = 0; k < group.texturedTriangleStrips.count(); ++k) {
+                KaTexturedTMesh mesh;
+                KtDArray<KaTextureCoords> coords;
+                if (!texturedVertices(group.texturedTriangleStrips, k, mesh.vertices, coords))
+                    return false;
+                mesh.swapFlags.resize(mesh.vertices.count(), 0);
+                mesh.setTextureCoords(coords);
+                mesh.bodyId = bodyId;
+                mesh.materialId = materialId;
+                model.addTexturedTMesh(bodyId, mesh);
+            }
+            for (int k = 0; k < group.lines.count(); ++k) {
+                KaLine line;
+                KtDArray<KaVertex> vs;
+                if (!plainVertices(group.lines, k, vs))
+                    return false;
+                dropRepeats(vs, nullptr);
+                if (vs.count() < 2) {
+                    KtReportWarning("Degenerate line removed.");
+                    continue;
+                }
+                line.setVertices(vs);
+                line.bodyId = bodyId;
+                line.materialId = materialId;
+                model.addLine(bodyId, line);
+            }
+        }
+    }
+    return true;
+}
+
+void KaModelData::buildBodiesAndMaterials(KaGraphicModel& model) const {
+    model.combineVertexNormals = combineVertexNormals;
+    model.setSliderGroups(sliderGroups);
+    addMaterials(model, true, false);
+    buildBodies(model);
+}
+
+void KaModelData::buildGraphicModel(KaGraphicModel& model) const {
+    // The units travel with the model so that a model saved again keeps them.
+    model.lengthUnitName = lengthUnits;
+    model.lengthUnitScale = lengthScale;
+    model.angleUnitName = angleUnits;
+    model.angleUnitScale = angleScale;
+    buildBodiesAndMaterials(model);
+    buildGeometry(model, true, nullptr);
+}
+
+// The cache entry operations.
+
+KaModelData* KaModelDataCache::find(const char* path) {
+    auto it = _entries.find(KtStr(path));
+    if (it == _entries.end())
+        return nullptr;
+    Stamp now = stamp(path);
+    if (!now.missing && now.stamp == it->second.stamp)
+        return it->second.definition.get();
+    _entries.erase(it);
+    return nullptr;
+}
+
+void KaModelDataCache::store(const char* path, const KaModelData& definition, std::ostream& out) {
+    Stamp now = stamp(path);
+    if (now.missing) {
+        out << "Model " << path << " is not on disk\n";
+        return;
+    }
+    Entry& entry = _entries[KtStr(path)];
+    entry.definition.reset(new KaModelData(definition));
+    entry.stamp = now.stamp;
+    stored(path);
+}
+
+void KaModelDataCache::storeInCurrent(const KtStr& path, const KaModelData& definition) {
+    if (KaModelDataCache* cache = current())
+        cache->store(path.chars(), definition, std::cerr);
+}
+
+void KaGraphicModel::_readV2(std::istream& in, const KtStr& directory, const KtStr& path) {
+    KtMessageMark mark = KtDefaultMessageList.mark();
+    KaModelData definition;
+    definition.readAfterHeader(in, directory, true, path);
+    if (KtDefaultMessageList.errorSince(mark))
+        return;
+    definition.buildGraphicModel(*this);
+}

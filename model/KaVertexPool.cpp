@@ -1,0 +1,82 @@
+// The vertex pool of a body's elements.
+#include "model/KaVertexPool.h"
+
+#include "model/KaFlexPolygon.h"
+#include "model/KaPolygon.h"
+#include "model/KaTMesh.h"
+
+namespace {
+
+bool gSharePositions = true;
+
+} // namespace
+
+bool KaVertexPool::sharePositions() {
+    return gSharePositions;
+}
+void KaVertexPool::setSharePositions(bool on) {
+    gSharePositions = on;
+}
+
+KaVertexPool::KaVertexPool(const KaBody& body) {
+    for (const KaPolygon* p : body.polygons)
+        addPolygon(*p);
+    for (const KaTexturedPolygon* p : body.texturedPolygons)
+        addTexturedPolygon(*p);
+    for (const KaTMesh* m : body.tmeshes)
+        addTMesh(*m);
+    for (const KaTexturedTMesh* m : body.texturedTMeshes)
+        addTexturedTMesh(*m);
+    for (const KaLine* l : body.lines)
+        addLine(*l);
+}
+
+int KaVertexPool::addVertex(const KaVertex& v) {
+    int known = _positions.find(v.position());
+    if (gSharePositions && known >= 0)
+        return known;
+    if (_count == _vertices.count()) {
+        int capacity = _vertices.count() == 0 ? 1024 : 2 * _vertices.count();
+        _vertices.resize(capacity);
+    }
+    int index = _count++;
+    _vertices[index] = v;
+    if (known < 0)
+        _positions.insert(v.position(), index);
+    return index;
+}
+
+void KaVertexPool::addPolygon(const KaPolygon& p) {
+    for (int i = 0; i < p.vertices().count(); ++i)
+        addVertex(p.vertices()[i]);
+}
+
+void KaVertexPool::addTexturedPolygon(const KaTexturedPolygon& p) {
+    addPolygon(p);
+}
+
+void KaVertexPool::addLine(const KaLine& l) {
+    for (int i = 0; i < l.vertices().count(); ++i)
+        addVertex(l.vertices()[i]);
+}
+
+void KaVertexPool::addTMesh(const KaTMesh& m) {
+    int slot[2] = {0, 1};
+    int toggle = 0;
+    for (int k = 2; k < m.vertices.count(); ++k) {
+        addVertex(m.vertices[slot[0]]);
+        addVertex(m.vertices[slot[1]]);
+        addVertex(m.vertices[k]);
+        int flag = k < m.swapFlags.count() ? m.swapFlags[k] : 0;
+        if (flag == 0) {
+            slot[toggle] = k;
+            toggle = 1 - toggle;
+        } else {
+            slot[1 - toggle] = k;
+        }
+    }
+}
+
+void KaVertexPool::addTexturedTMesh(const KaTexturedTMesh& m) {
+    addTMesh(m);
+}
