@@ -49,7 +49,9 @@ KaGraphicMapping::KaGraphicMapping(const KtList<KaUnlockedBodyMap*>& maps) : KaG
     for (Kt_DLListNode* n = maps.head(); n; n = n->next)
         if (!n->deleted)
             adoptBodyMap(new KaUnlockedBodyMap(*mapOf(n)));
-    numSysVars = countDistinctSysVars(maps);
+    // The highest id, not the number of distinct ids: frames and tables sized from numSysVars
+    // must reach every id the maps use.
+    updateNumSysVars();
 }
 
 KaGraphicMapping::KaGraphicMapping(const KaGraphicMapping& other) : KaGraphicMapping() {

@@ -72,9 +72,9 @@ TEST_F(KaGraphicMappingTest, SystemVariableCounts) {
     list.append(&a);
     list.append(&b);
     KaGraphicMapping m(list);
-    EXPECT_EQ(m.numSysVars, 2) << "the list constructor counts distinct ids";
-    m.updateNumSysVars();
-    EXPECT_EQ(m.numSysVars, 7);
+    EXPECT_EQ(m.numSysVars, 7) << "the list constructor takes the highest id in use";
+    EXPECT_EQ(KaGraphicMapping::countDistinctSysVars(list), 2);
+    EXPECT_NE(m.bodyMap(1), &a) << "the list's maps are copied";
     m.sliderGroups.push_back(KaSliderGroup{"face", {KaSlider{"smile", 12}}});
     m.updateNumSysVars();
     EXPECT_EQ(m.numSysVars, 12);
