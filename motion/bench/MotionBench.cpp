@@ -5,6 +5,8 @@
 // 216,000 frames beside a plain loop of as many 4x4 float products.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <vector>
 
@@ -38,8 +40,33 @@ void appendFrames(benchmark::State& state, bool reserve) {
     perFrame(state, kFrames);
 }
 
+// Seconds to append kFrames frames once, with or without the table sized beforehand.
+double appendSeconds(bool reserve) {
+    KaFrame frame(0, 60);
+    auto start = std::chrono::steady_clock::now();
+    KaMotion motion;
+    if (reserve)
+        motion.reserveFrames(kFrames);
+    for (int id = 1; id <= kFrames; ++id) {
+        frame.setId(id);
+        motion.appendFrame(frame);
+    }
+    benchmark::DoNotOptimize(motion.numFrames());
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 void BM_AppendFramesOneByOne(benchmark::State& state) {
     appendFrames(state, false);
+    // Appending frame by frame must stay within twice the time of a table sized beforehand
+    // (best of three runs each, to keep a busy machine from deciding).
+    double grown = 1e30, reserved = 1e30;
+    for (int i = 0; i < 3; ++i) {
+        grown = std::min(grown, appendSeconds(false));
+        reserved = std::min(reserved, appendSeconds(true));
+    }
+    state.counters["vs_reserved"] = grown / reserved;
+    if (grown > 2 * reserved)
+        state.SkipWithError("appending frame by frame takes over twice the reserved time");
 }
 BENCHMARK(BM_AppendFramesOneByOne)->Unit(benchmark::kMillisecond);
 
