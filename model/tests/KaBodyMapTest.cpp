@@ -63,6 +63,25 @@ TEST_F(KaBodyMapTest, CompletionAndNormalisedOrder) {
     }
 }
 
+TEST_F(KaBodyMapTest, BuiltFromAnOrderAndIdsByCode) {
+    KtList<int> order, ids;
+    for (int code : {4, 1, 2, 3, 6, 5})
+        order.append(code);
+    for (int id : {7, 0, 0, 9, 0, 0})
+        ids.append(id);
+    KaUnlockedBodyMap map(3, order, ids);
+    EXPECT_EQ(map.bodyId(), 3);
+    EXPECT_EQ(orderOf(map), "rx* tx* ty tz rz ry");
+    EXPECT_EQ(map.rotationXSysVar(), 9);
+    EXPECT_EQ(map.translationXSysVar(), 7);
+    map.setFactorSysVar(1, 4);
+    KaUnlockedBodyMap copy(map);
+    EXPECT_EQ(copy.factorSysVar(1), 4);
+    copy.clear();
+    EXPECT_EQ(copy.factorSysVar(1), 0);
+    EXPECT_EQ(copy.bodyId(), 3);
+}
+
 TEST_F(KaBodyMapTest, ReadsARecordAndNormalisesIt) {
     auto map = readRecord("7\n4 5 6 1 2 3\n0\n3\n0\n0\n0\n1\n");
     ASSERT_NE(map, nullptr) << takeJoinedMessages();
