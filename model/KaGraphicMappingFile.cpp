@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <limits.h>
 #include <memory>
 #include <set>
@@ -61,6 +62,25 @@ void reportUnrecognized(const KtStr& tag, const char* tail) {
     text += "\"";
     text += tail;
     KtReportErrorStr(text);
+}
+
+// True when the next line that is neither blank nor a comment holds only "END"; otherwise the
+// stream is left where it was.
+bool atBareEnd(std::istringstream& is) {
+    std::streampos start = is.tellg();
+    std::string line;
+    while (std::getline(is, line)) {
+        size_t first = line.find_first_not_of(" \t\r");
+        if (first == std::string::npos || line[first] == '#')
+            continue;
+        size_t last = line.find_last_not_of(" \t\r");
+        if (line.compare(first, last + 1 - first, "END") == 0)
+            return true;
+        break;
+    }
+    is.clear();
+    is.seekg(start);
+    return false;
 }
 
 bool hasBlankOrTab(const KtStr& s) {
@@ -160,11 +180,16 @@ void KaGraphicMapping::_read(std::istream& is, bool resolve, int depth) {
         adoptBodyMap(map);
     }
 
+    // The tagged part is taken into memory, so that a bare "END" line (the end mark of the
+    // combined model file, which has neither ':' nor '{') can be seen before the tag reader.
+    std::istringstream sections(std::string(std::istreambuf_iterator<char>(is), {}));
     bool includeSeen = false;
     for (;;) {
+        if (atBareEnd(sections))
+            break;
         KtStr tag, value;
         bool simple = false;
-        if (!KtReadTag(is, &tag, &value, &simple, &KtDefaultMessageList))
+        if (!KtReadTag(sections, &tag, &value, &simple, &KtDefaultMessageList))
             break;
         if (tag.isNull())
             break;
