@@ -483,6 +483,53 @@ bool isComplete(const KaUnlockedBodyMap& map) {
     return true;
 }
 
+// True when a text written as a one-line tag value reads back as itself: no line break, no
+// blank or tab at either end (the reader trims them) and no closing backslash (a continuation).
+bool readsBackAsValue(const KtStr& text, bool allowBlanks) {
+    if (text.isNull())
+        return true;
+    const char* s = text.chars();
+    int n = text.length();
+    for (int i = 0; i < n; ++i) {
+        char c = s[i];
+        if (c == '\n' || c == '\r')
+            return false;
+        if (!allowBlanks && (c == ' ' || c == '\t'))
+            return false;
+    }
+    if (n == 0)
+        return true;
+    auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    return !blank(s[0]) && !blank(s[n - 1]) && s[n - 1] != '\\';
+}
+
+// The first text of the mapping that would not read back, reported; true when there is none.
+bool valuesReadBack(const KaGraphicMapping& m) {
+    for (const KaSliderGroup& group : m.sliderGroups) {
+        if (!readsBackAsValue(group.name, false)) {
+            KtReportError("The slider group name \"%s\" cannot be written.", group.name.chars());
+            return false;
+        }
+        for (const KaSlider& slider : group.sliders)
+            if (slider.name.isNull() || slider.name.length() == 0 ||
+                !readsBackAsValue(slider.name, false)) {
+                KtReportError("The slider name \"%s\" cannot be written.",
+                              slider.name.isNull() ? "" : slider.name.chars());
+                return false;
+            }
+    }
+    for (int i = 0; i < m.numIncludes(); ++i) {
+        const KaMappingInclude* inc = m.includeAt(i);
+        if (inc && (inc->fileName.isNull() || inc->fileName.length() == 0 ||
+                    !readsBackAsValue(inc->fileName, true))) {
+            KtReportError("The include file name \"%s\" cannot be written.",
+                          inc->fileName.isNull() ? "" : inc->fileName.chars());
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 void KaGraphicMapping::writeBodyMap(std::ostream& os, const KaUnlockedBodyMap& map) {
@@ -521,6 +568,10 @@ void KaGraphicMapping::write(std::ostream& os) const {
             os.setstate(std::ios::failbit);
             return;
         }
+    if (!valuesReadBack(*this)) {
+        os.setstate(std::ios::failbit);
+        return;
+    }
     char version[16];
     std::snprintf(version, sizeof version, "v%.1f", 1.0);
     os << KaGraphicMappingMagic << '\n' << version << '\n';
@@ -566,13 +617,14 @@ void KaGraphicMapping::writeFile(const char* path) const {
     if (!KtCheckWritable(path, &KtDefaultMessageList))
         return;
     // Nothing is opened for a mapping that cannot be written, so the old file stays.
-    for (Kt_DLListNode* n = bodyMaps.head(); n; n = n->next)
-        if (!isComplete(*mapOf(n))) {
-            KtOSStream discard;
-            write(discard);
+    {
+        KtOSStream discard;
+        write(discard);
+        if (KtDefaultMessageList.errorSince(mark)) {
             KtReportError("Unable to write '%s'.", path);
             return;
         }
+    }
     KtCompOFStream os;
     os.open(path, &KtDefaultMessageList);
     if (!os.is_open() || KtDefaultMessageList.errorSince(mark)) {

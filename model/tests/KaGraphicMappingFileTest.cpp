@@ -398,6 +398,33 @@ TEST_F(KaGraphicMappingFileTest, AFailedSaveKeepsTheOldFile) {
                   "of freedom.");
     EXPECT_EQ(readWhole(path), "old contents");
 
+    // Texts that the reader would not give back refuse the save.
+    const struct {
+        const char* label;
+        const char* group;
+        const char* slider;
+        const char* include;
+        const char* message;
+    } unreadable[] = {
+        {"line break in a file name", "g", "s", "a\nb.dof",
+         "The include file name \"a\nb.dof\" cannot be written."},
+        {"file name ending in a backslash", "g", "s", "a\\",
+         "The include file name \"a\\\" cannot be written."},
+        {"blank in a slider name", "g", "smile wide", "a.dof",
+         "The slider name \"smile wide\" cannot be written."},
+        {"blank in a group name", "my face", "s", "a.dof",
+         "The slider group name \"my face\" cannot be written."},
+    };
+    for (const auto& c : unreadable) {
+        KaGraphicMapping bad;
+        bad.sliderGroups.push_back(KaSliderGroup{c.group, {KaSlider{c.slider, 1}}});
+        bad.addInclude(c.include, 0, -1);
+        bad.writeFile(path.c_str());
+        EXPECT_EQ(takeJoinedMessages(), "Unable to write '" + path + "'. | " + c.message)
+            << c.label;
+        EXPECT_EQ(readWhole(path), "old contents") << c.label;
+    }
+
     std::string inMissingDir = dir.path() + "/no/such/dir/m.dof";
     KaGraphicMapping empty;
     empty.writeFile(inMissingDir.c_str());
