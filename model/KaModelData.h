@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 #include <map>
 #include <memory>
 
@@ -17,6 +18,10 @@
 #include "toolkit/KtStr.h"
 
 class KtMessageList;
+class KaMaterial;
+
+// The default rotation order of a body record: the axis numbers 3, 2, 1.
+KtArray<int> KaMDDefaultRotationOrder();
 
 // BODY section.
 struct KaMDBody {
@@ -27,6 +32,16 @@ struct KaMDBody {
     void coordSystem(KtCoordSystem& out) const;
     // The rotation's angles x, y, z from the array's first three values.
     void setRotation(const float* angles);
+
+    // Read a BODY section body, and a COORDINATE_SYSTEM block body, in the tag style; errors
+    // on the default list.
+    void read(std::istream& in);
+    void readCoordinateSystem(std::istream& in);
+    // A record without a name or a parent name is refused with an error.
+    void write(std::ostream& out) const;
+    void writeCoordinateSystem(std::ostream& out) const;
+    // message + " for body \"name\"." (or message + "." without a name), as plain text.
+    void reportError(const char* message) const;
 
     KtStr name;
     int32_t id = 0;
@@ -42,6 +57,18 @@ struct KaMDSliderGroup {
     // The index of the slider of that name, by bisection over the order array; -1 when absent.
     int indexOf(const char* name) const;
 
+    // Reads a SLIDER_GROUP body from a text position; returns where reading stopped.
+    const char* read(const char* text, KtMessageList* list);
+    // The same over the rest of a stream.
+    void read(std::istream& in, KtMessageList* list);
+    // The SLIDERS entry; true when it was there (its errors are then on the list).
+    bool readSliders(const char** position, KtMessageList* list);
+    std::ostream& write(std::ostream& out) const;
+    // Keeps the names in the given order and computes the order.
+    void setSliders(const KtDArray<KtStr>& names);
+    // Names already sorted and unique, with the identity order.
+    void setSortedSliders(const KtDArray<KtStr>& names);
+
     KtStr name;
     KtDArray<KtStr> sliders;
     // The slider indices in ascending strcmp order of the slider names.
@@ -54,6 +81,10 @@ struct KaMDTexture {
     KtStr alphaOverride; // null when absent
     int32_t type = 0;    // 0 "2D_DECAL", 1 "2D_ENV", 2 "CUBE_ENV"
     int32_t unit = -1;   // -1: not given
+
+    // A TEXTURE block body; a relative name is joined to the directory when it is not null.
+    void read(std::istream& in, const KtStr& directory);
+    void write(std::ostream& out) const;
 };
 
 // MATERIAL section. A value counts only when its unset flag is false.
@@ -77,6 +108,13 @@ struct KaMDMaterial {
     float alpha = 0;
     bool alphaUnset = true;
     KtDArray<KaMDTexture> textures;
+
+    // A MATERIAL section body; errors on the default list.
+    void read(std::istream& in, const KtStr& directory);
+    void write(std::ostream& out) const;
+    // A new material with the set values as attributes; the caller owns it.
+    KaMaterial* toMaterial() const;
+    void fromMaterial(const KaMaterial& material);
 };
 
 // A FLEX entry: the vertices that flex toward a body, with their weights.
@@ -88,6 +126,8 @@ struct KaMDFlexVEffects {
 
     // False when two weights name the same vertex.
     bool hasUniqueVertexIndices() const;
+    // A FLEX body in the tag style; errors on the default list.
+    void read(std::istream& in);
 
     KtStr body;
     KtDArray<Weight> weights;
@@ -103,6 +143,11 @@ struct KaMDBlendVEffects {
     KtStr sliderGroup;
     int32_t sliderIndex = -1; // the slider's index in its group
     KtDArray<Vector> vectors;
+
+    // A BLEND body; the slider-group name carries over between the BLEND entries of one
+    // EFFECTS block. Returns where reading stopped.
+    char* read(char* text, KtStr& sliderGroupName, const KtDArray<KaMDSliderGroup*>& sliderGroups,
+               KtMessageList* list);
 };
 
 // The effects of a VERTICES set; owns its entries and copies them deeply.
@@ -122,6 +167,10 @@ public:
     KaMDFlexVEffects* addFlexCopy(const KaMDFlexVEffects& flex);
     // Appends a copy to the BLEND entries; returns it.
     KaMDBlendVEffects* addBlendCopy(const KaMDBlendVEffects& blend);
+    void addBlend(const KaMDBlendVEffects& b) { addBlendCopy(b); }
+    // An EFFECTS body; returns where reading stopped.
+    char* read(char* text, const KtDArray<KaMDSliderGroup*>& sliderGroups, KtMessageList* list);
+    bool empty() const { return flex.count() == 0 && blend.count() == 0; }
 
     // The FLEX entries in file order (index 0 first); null past the end.
     KaMDFlexVEffects* flexAt(int index) const;
@@ -136,6 +185,20 @@ struct KaMDVertices {
     // The conventional name of a body's set: the body name + "_vertices".
     static KtStr defaultName(const KtStr& bodyName);
     void clearEffects() { effects.clear(); }
+    // Name null, no coordinates, no effects.
+    void clear();
+    // Copies of the other's BLEND entries, then of its FLEX entries.
+    void appendEffects(const KaMDVEffects& other);
+
+    // Reads a VERTICES body; returns where reading stopped. Effect vertex indices are checked
+    // against the coordinates once the whole body is read.
+    const char* read(const char* text, const KtDArray<KaMDSliderGroup*>& sliderGroups,
+                     KtMessageList* list);
+    // The entries; each true when its keyword was there (errors are then on the list).
+    bool readCoordinates(char*& pos, KtMessageList* list);
+    bool readEffects(char*& pos, const KtDArray<KaMDSliderGroup*>& sliderGroups,
+                     KtMessageList* list);
+    void write(std::ostream& out, const KtDArray<KaMDSliderGroup*>& sliderGroups) const;
 
     KtStr name;                   // null for the unnamed set
     KtArray<KtPoint> coordinates; // vertex indices are 1-based positions in it
@@ -176,6 +239,17 @@ template <class T> struct KaMDElementList {
 
 // MATERIAL_GROUP entry of a GEOMETRY.
 struct KaMDMaterialGroup {
+    // Restores the cleared state: no material, no bones, no elements, line width 1.
+    void clear() { *this = KaMDMaterialGroup(); }
+    // Reads a MATERIAL_GROUP body; materials is null when they are external.
+    const char* read(const KtDArray<KaMDMaterial*>* materials, const char* text,
+                     KtMessageList* list);
+    // One element per line up to '}' (left for the caller).
+    static char* readElements(char* text, KaMDElementList<int32_t>& elements, bool closed,
+                              bool isLine, const KtStr& kind, KtMessageList* list);
+    // Pairs of vertex and texture indices, one element per line; errors on the default list.
+    static void readTexturedElements(std::istream& in, KaMDElementList<KaMDTVertexIndex>& elements,
+                                     bool closed, bool isLine, const KtStr& kind);
     // Bones plus the elements of the five lists.
     int elementCount() const;
     // Whether any of the five element lists holds an element (bones do not count).
@@ -231,6 +305,14 @@ public:
     // Polygons, textured polygons, triangle strips, textured triangle strips of every group.
     void visitElements(KaMDElementVisitor& visitor) const;
 
+    // Both names null, no groups, no texture coordinates.
+    void clear();
+    // Reads a GEOMETRY body; materials is null when they are external.
+    const char* read(const char* text, const KtDArray<KaMDMaterial*>* materials,
+                     KtMessageList* list);
+    // Refuses a record without a body name.
+    void write(std::ostream& out, bool writeBones) const;
+
     KtStr body;
     KtStr vertices;                            // the VERTICES set used; null: the unnamed set
     KtDArray<KaTextureCoords> textureCoords;   // indices are 1-based positions in it
@@ -242,6 +324,9 @@ struct KaMDInclude {
     KtStr fileName;
     int32_t bodyIdOffset = 0;
     KtStr bodyNameSuffix = "";
+
+    void read(std::istream& in);
+    void writeNested(std::ostream& out) const;
 };
 
 // Receives a body record and one record that belongs to it.
@@ -254,10 +339,29 @@ public:
 class KaModelData {
 public:
     KaModelData();
-    // Whole definitions are copied record by record by the definition operations.
-    KaModelData(const KaModelData&) = delete;
-    KaModelData& operator=(const KaModelData&) = delete;
+    // Deep copies of every record; assignment clears the target first.
+    KaModelData(const KaModelData& other);
+    KaModelData& operator=(const KaModelData& other);
     ~KaModelData();
+
+    // Unit names null, every record deleted.
+    void clear();
+    // Appends a record filled from a graphic-model material.
+    KaMDMaterial* addMaterial(const KaMaterial& material);
+    // Renames bodies, parents, geometries, vertex sets and FLEX bodies through the map.
+    void renameBodies(const std::map<KtStr, KtStr>& names);
+    // The name of the first material whose values (and textures, when asked) equal the
+    // record's; null when none does.
+    KtStr findEquivalentMaterial(const KaMDMaterial& material, bool compareTextures) const;
+
+    // Top-level entries up to END or the end of the input; errors on the default list.
+    void readContents(std::istream& in, const KtStr& directory);
+    void readUnits(std::istream& in);
+    void writeUnits(std::ostream& out) const;
+    // The header, then the contents; reports on the default list.
+    void write(std::ostream& out) const;
+    void writeContents(std::ostream& out, KtMessageList* list) const;
+    void writeVerticesAndGeometries(std::ostream& out) const;
 
     // Each appends a deep copy at the end of its array and returns it.
     KaMDBody* addBody(const KaMDBody& body);
