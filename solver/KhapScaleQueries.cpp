@@ -1,0 +1,391 @@
+// Queries on the scaled model, the scaling solve over the combined values, the results for
+// the scale test mode and the marker error report.
+
+#include <cmath>
+#include <iostream>
+#include <string>
+
+#include "model/KaGraphicScaling.h"
+#include "solver/KhapScaleManager.h"
+#include "solver/KpBone.h"
+#include "solver/KpKernels.h"
+#include "solver/KpSearch.h"
+#include "toolkit/KtMessageList.h"
+
+namespace {
+float dot(const KtPoint& a, const KtPoint& b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+KtPoint axisRow(const KtMatrix3& m, int k) {
+    return KtPoint(m(k, 0), m(k, 1), m(k, 2));
+}
+
+double valueOf(const KhapScaleManager_ScalingData& data, const KpDoubleVector& x, int s) {
+    if (s < 1 || s > data.scaleVarSysVarIds.count())
+        return 0;
+    int i = data.scaleVarSysVarIds[s - 1] - 1;
+    return i >= 0 && i < x.n ? x[i] : 0;
+}
+
+bool allFinite(const KpDoubleVector& x) {
+    for (int i = 0; i < x.n; ++i)
+        if (!std::isfinite(x[i]))
+            return false;
+    return true;
+}
+} // namespace
+
+float KhapEvaluateScaleTerm(const KhapScaleManager_ScalingData& data,
+                            const KhScaleDefData::Mapping& term, const KpDoubleVector& x) {
+    if (term.code >= 1)
+        return static_cast<float>(valueOf(data, x, term.code));
+    if (term.code == 0)
+        return 0;
+    float sum = term.constant.evaluate(data.measured);
+    for (KtDLListReadCursor c(term.terms); !c.atEnd(); c.next()) {
+        const auto* t = static_cast<const KhScaleDefData::MappingTerm*>(c.data());
+        sum += t->factor.evaluate(data.measured) * static_cast<float>(valueOf(data, x, t->sysVar));
+    }
+    return sum;
+}
+
+KtPoint KhapScalePoint(const KhapScaleManager_ScalingData& data, const ScalingAxisData& axis,
+                       const KpDoubleVector& x, const KtPoint& point) {
+    if (!axis.bodyScaling)
+        return point;
+    KtPoint out = point;
+    for (int k = 0; k < 3; ++k) {
+        float m = KhapEvaluateScaleTerm(data, axis.bodyScaling->scalings[k], x);
+        KtPoint a = axisRow(axis.rotation, k);
+        float s = m * dot(point, a);
+        out.x += s * a.x;
+        out.y += s * a.y;
+        out.z += s * a.z;
+    }
+    return out;
+}
+
+void KhapFillScalingValues(const KhapScaleManager_ScalingData& data, KpDoubleVector& x,
+                           const float* scalingValues, int count) {
+    for (int k = 1; k <= data.scaleDef.scalingVars.count() && k <= count; ++k) {
+        int i = data.scaleVarSysVarIds[k - 1] - 1;
+        if (i >= 0 && i < x.n)
+            x[i] = scalingValues[k - 1];
+    }
+}
+
+void KhapScaledBodyPositions(const KhapScaleManager_ScalingData& data, const KpDoubleVector& x,
+                             KtArray<KtPoint>& points, KhBodyDefData& bodyDef) {
+    const KhProbDefData& pd = data.unscaledProbDef;
+    for (int i = 0; i < pd.bodyMaps.count(); ++i) {
+        const KhPDDBodyMap* b = pd.bodyMaps[i];
+        const KhPDDBodyMap* parent = pd.findBodyMap(b->parent.chars());
+        KhBDBody* body = KhapFindBody(bodyDef.bodies, b->name.chars());
+        if (!body)
+            continue;
+        KtPoint t = body->base.translation();
+        if (parent)
+            if (const ScalingAxisData* axis = KhapFindAxis(parent->name.chars(), data.axes))
+                t = KhapScalePoint(data, *axis, x, t);
+        body->base.setTranslation(t);
+        if (b->graphicsId > 0 && b->graphicsId <= points.count())
+            points[b->graphicsId - 1] = t;
+    }
+}
+
+void KhapBodyScaleFactors(const KhapScaleManager& manager, KtMatrix3& rotation, float factors[3],
+                          const KhPDDBodyMap* bodyMap, const KpDoubleVector& x) {
+    rotation = KtMatrix3();
+    factors[0] = factors[1] = factors[2] = 1;
+    const KhapScaleManager_ScalingData* data = manager.data();
+    if (!data || !bodyMap)
+        return;
+    const ScalingAxisData* axis = KhapFindAxis(bodyMap->name.chars(), data->axes);
+    if (!axis || !axis->bodyScaling)
+        return;
+    rotation = axis->rotation;
+    for (int k = 0; k < 3; ++k)
+        factors[k] = 1 + KhapEvaluateScaleTerm(*data, axis->bodyScaling->scalings[k], x);
+}
+
+void KhapBodyScaling(const KhapScaleManager& manager, KaBodyScaling& out,
+                     const KhPDDBodyMap& bodyMap, const KpDoubleVector& x,
+                     const KtArray<KtPoint>& points) {
+    KtMatrix3 r;
+    float f[3];
+    KhapBodyScaleFactors(manager, r, f, &bodyMap, x);
+    out.id = bodyMap.graphicsId;
+    out.setRotation(r);
+    out.onRotationSet();
+    out.scale = KtPoint(f[0], f[1], f[2]);
+    if (bodyMap.graphicsId >= 1 && bodyMap.graphicsId <= points.count())
+        out.otoCorrection = points[bodyMap.graphicsId - 1];
+}
+
+void KhapUnscalePoint(const KhapScaleManager& manager, KtPoint& out, const KtPoint& point,
+                      const char* bodyName, const KpDoubleVector& x) {
+    const KhapScaleManager_ScalingData* data = manager.data();
+    const KhPDDBodyMap* b = nullptr;
+    if (data && bodyName && !(KtStr(bodyName) == KhReferenceSystemZero)) {
+        b = data->unscaledProbDef.findBodyMap(bodyName);
+        if (!b)
+            std::cerr << "Couldn't find body " << bodyName << " in the unscaled probdef\n";
+    }
+    KtMatrix3 r;
+    float f[3];
+    KhapBodyScaleFactors(manager, r, f, b, x);
+    // p times the inverse of R^T diag(f) R: each component along a scaling direction is
+    // divided by that direction's factor, which never goes below the bound.
+    out = KtPoint(0, 0, 0);
+    KtPoint rest = point;
+    for (int k = 0; k < 3; ++k) {
+        KtPoint a = axisRow(r, k);
+        float along = dot(point, a);
+        float factor = std::isfinite(f[k]) && f[k] > KhapScaleManager::kMinScaleFactor
+                           ? f[k]
+                           : KhapScaleManager::kMinScaleFactor;
+        float s = along / factor;
+        out.x += s * a.x;
+        out.y += s * a.y;
+        out.z += s * a.z;
+        rest.x -= along * a.x;
+        rest.y -= along * a.y;
+        rest.z -= along * a.z;
+    }
+    // What the three directions do not span (none for an orthonormal set) stays as it is.
+    out.x += rest.x;
+    out.y += rest.y;
+    out.z += rest.z;
+}
+
+void KhapConstraintMarkers(const KhapScaleManager& manager, int constraintIndex, int poseNumber,
+                           KpMarker*& childMarker, KpMarker*& parentMarker) {
+    const KhapScaleManager_ScalingData* data = manager.data();
+    const KhapSolverState* state = manager.state();
+    if (!data || !state || data->poseData.empty())
+        return;
+    const PoseData_t* rec = nullptr;
+    const std::vector<PositionConstraintData>* list = nullptr;
+    if (poseNumber < 0) {
+        rec = &data->poseData[0];
+        list = &rec->globalPositionConstraints;
+    } else {
+        for (int i = 0; i < data->selectedPoses.count() && !rec; ++i)
+            if (data->selectedPoses[i] == poseNumber) {
+                rec = &data->poseData[i];
+                list = &rec->posePositionConstraints;
+            }
+    }
+    if (!rec || constraintIndex < 0 || constraintIndex >= static_cast<int>(list->size()))
+        return;
+    const PositionConstraintData& e = (*list)[constraintIndex];
+    int d = rec->firstPairMarker - rec->firstPairId;
+    childMarker = state->markers.byId(e.childMarkerId + d);
+    parentMarker = state->markers.byId(e.parentMarkerId + d);
+}
+
+void KhapMarkerBody(const KhapScaleManager& manager, int& combinedId, KtStr& bodyName,
+                    int markerId) {
+    combinedId = 0;
+    bodyName = KtStr();
+    const KhapScaleManager_ScalingData* data = manager.data();
+    if (!data)
+        return;
+    const KhProbDefData& pd = data->unscaledProbDef;
+    for (int i = pd.realMarkers.count() - 1; i >= 0; --i)
+        if (pd.realMarkers[i]->id == markerId) {
+            bodyName = pd.realMarkers[i]->body;
+            combinedId = markerId;
+            return;
+        }
+    for (int j = 0; j < pd.artificialMarkers.count(); ++j) {
+        const KhPDDArtificialMarker* a = pd.artificialMarkers[j];
+        if (a->id != markerId && a->secondId != markerId)
+            continue;
+        bodyName = a->id == markerId ? a->body : a->secondBody;
+        int firstPairMarker = data->poseData.empty() ? 0 : data->poseData[0].firstPairMarker;
+        combinedId = markerId + firstPairMarker - pd.artificialMarkers[0]->id;
+        return;
+    }
+}
+
+KtDArray<int> KhapPinnedVariables(const KpSysVarDesc& v) {
+    KtDArray<int> out;
+    for (int i = 0; i < v.count; ++i)
+        if (v.limitKind[i] == 2 && v.lowerWeight[i] == -1 && v.upperWeight[i] == -1 &&
+            v.lower[i] == v.upper[i])
+            out.append(i + 1);
+    return out;
+}
+
+// ---- Solve ----
+
+double KhapScaleManager::solveValues(KpDoubleVector& x, bool framesPresent) {
+    if (!_data || !_state) {
+        std::cerr << "No scaling data\n";
+        return std::nan("");
+    }
+    KpSearch& search = *_state->search;
+    KpSysVarDesc& desc = _state->variables;
+    KpDoubleVector work(x);
+    const int n = _data->unscaledProbDef.maxSysVarId();
+    if (!framesPresent)
+        search.solve(work, -2, 0, 1e-4, KpKernelFamily::A);
+    search.clampAllToHardLimits(work);
+
+    // Constraint stage: only the poses' constraint variables move.
+    {
+        KpSysVarDesc saved(desc);
+        for (const PoseData_t& p : _data->poseData)
+            for (int id = p.firstVariable + 1; id <= p.firstVariable + n; ++id)
+                desc.deactivate(id);
+        for (int k = 0; k < _data->scaleVarSysVarIds.count(); ++k)
+            desc.deactivate(_data->scaleVarSysVarIds[k]);
+        search.search(work, nullptr, 0, KpKernelFamily::A);
+        desc = saved;
+    }
+    double e = search.search(work, nullptr, 0, KpKernelFamily::A);
+    KtDArray<int> pinned = KhapPinnedVariables(desc);
+    if (pinned.count() > 0) {
+        search.clampToHardLimits(work);
+        KpSysVarDesc saved(desc);
+        for (int i = 0; i < pinned.count(); ++i)
+            desc.deactivate(pinned[i]);
+        e = search.search(work, nullptr, 0, KpKernelFamily::A);
+        desc = saved;
+    }
+    if (!allFinite(work)) {
+        KtReportError("The scaling solve gave values that are not finite numbers; the previous "
+                      "values are kept.");
+        return std::nan("");
+    }
+    x = work;
+    return e;
+}
+
+// ---- Results ----
+
+void KhapScaleManager::getResults(KtDArray<KpMarker*>& markers,
+                                  KtDArray<KpMarker*>& pairMarkers) const {
+    markers.resize(0);
+    pairMarkers.resize(0);
+    if (!_data || !_state)
+        return;
+    int first = _data->scaleDef.realCount + _data->scaleDef.temps.count();
+    for (int i = 0; i < first && i < _state->markers.count; ++i)
+        markers.append(_state->markers[i]);
+    int start = _data->poseData.empty() ? 0 : _data->poseData[0].firstPairMarker;
+    int pairs = _data->unscaledBodyDef.artificialMarkers.count();
+    for (int k = 0; k < pairs; ++k)
+        if (KpMarker* m = _state->markers.byId(start + k))
+            pairMarkers.append(m);
+}
+
+void KhapScaleManager::getConstResults(KtDArray<const KpMarker*>* markers,
+                                       KtDArray<const KpMarker*>* pairMarkers) const {
+    KtDArray<KpMarker*> a, b;
+    getResults(a, b);
+    if (markers) {
+        markers->resize(0);
+        for (int i = 0; i < a.count(); ++i)
+            markers->append(a[i]);
+    }
+    if (pairMarkers) {
+        pairMarkers->resize(0);
+        for (int i = 0; i < b.count(); ++i)
+            pairMarkers->append(b[i]);
+    }
+}
+
+void KhapScaleManager::tempMarkers(KtDArray<KpMarker*>& out) const {
+    out.resize(0);
+    if (!_data || !_state)
+        return;
+    for (int i = 0; i < _data->scaleDef.temps.count(); ++i)
+        out.append(_state->markers.byId(_data->scaleDef.temps[i].id));
+}
+
+void KhapScaleManager::computeBodyScalings(const float* scalingValues, int count,
+                                           KaGraphicScaling& scaling,
+                                           KhBodyDefData& bodyDef) const {
+    if (!_data || !_state) {
+        std::cerr << "No scaling data\n";
+        return;
+    }
+    for (int k = 0; k < count; ++k)
+        if (!std::isfinite(scalingValues[k])) {
+            KtReportError("Scaling variable %d is not a finite number; the scaled bodies are "
+                          "not computed.",
+                          k + 1);
+            return;
+        }
+    bodyDef = _data->unscaledBodyDef;
+    KpDoubleVector x(_state->variables.count);
+    KhapFillScalingValues(*_data, x, scalingValues, count);
+    KtArray<KtPoint> points;
+    points.resize(_data->maxGraphicsId, KtPoint(0, 0, 0));
+    KhapScaledBodyPositions(*_data, x, points, bodyDef);
+    for (const ScaledMarkerData_t& s : _data->scaledMarkers) {
+        KhBDMarker* m = nullptr;
+        for (int i = 0; i < bodyDef.realMarkers.count() && !m; ++i)
+            if (bodyDef.realMarkers[i]->id == s.markerId)
+                m = bodyDef.realMarkers[i];
+        for (int i = 0; i < bodyDef.artificialMarkers.count() && !m; ++i)
+            if (bodyDef.artificialMarkers[i]->id == s.markerId)
+                m = bodyDef.artificialMarkers[i];
+        if (!m) {
+            std::cerr << "Could not find marker " << s.markerId << " in the body def file\n";
+            KtReportError("Could not find marker %d in the body definition; it keeps its "
+                          "position.",
+                          s.markerId);
+            continue;
+        }
+        KtPoint p = KhapScalePoint(*_data, *s.axis, x, m->position());
+        m->x = p.x;
+        m->y = p.y;
+        m->z = p.z;
+    }
+    const KhProbDefData& pd = _data->unscaledProbDef;
+    for (int i = 0; i < pd.bodyMaps.count(); ++i) {
+        if (pd.bodyMaps[i]->graphicsId == 0)
+            continue;
+        KaBodyScaling b;
+        KhapBodyScaling(*this, b, *pd.bodyMaps[i], x, points);
+        scaling.addBodyScaling(b, &KtDefaultMessageList);
+    }
+}
+
+void KhapScaleManager::printMarkerErrors() const {
+    if (!_data || !_state)
+        return;
+    std::ostream& os = std::cerr;
+    const KpMarkerTable& t = _state->markers;
+    const int r = _data->scalingProblem.probDef.realMarkers.count();
+    auto distance = [](const KpPosVector& a, const KpPosVector& b) {
+        double dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+        return static_cast<float>(std::sqrt(dx * dx + dy * dy + dz * dz));
+    };
+    auto boneName = [](const KpMarker* m) { return m->bone && m->bone->name ? m->bone->name : ""; };
+    os << "Real Marker errors (predicted & actual):\n";
+    for (int i = 1; i <= r && i <= t.count; ++i) {
+        const KpMarker* m = t[i - 1];
+        if (!m || !(m->weight > 0))
+            continue;
+        os << i << ": " << distance(m->predicted, m->target) << '\t';
+        m->predicted.printOn(os);
+        os << '\t';
+        m->target.printOn(os);
+        os << "\n  attached to " << boneName(m) << '\n';
+    }
+    os << "Artificial Marker errors (predicted1 & predicted2):\n";
+    for (int i = r + 1; i <= _state->counts.total && i <= t.count; ++i) {
+        const KpMarker* m = t[i - 1];
+        if (!m || !(m->weight > 0) || !m->partner)
+            continue;
+        os << i << ": " << distance(m->predicted, m->partner->predicted) << '\t';
+        m->predicted.printOn(os);
+        os << '\t';
+        m->partner->predicted.printOn(os);
+        os << "\n  attached to " << boneName(m) << '\n';
+    }
+}
