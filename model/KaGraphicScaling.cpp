@@ -32,6 +32,7 @@ namespace {
 const double fileVersion = 1.0;
 // Include chains deeper than this are refused, as is a file that includes itself.
 const int maxIncludeDepth = 32;
+const int maxBodyId = 1000000;
 std::vector<std::string> includeChain; // the files being read, outermost first
 
 bool newestIsError() {
@@ -47,8 +48,12 @@ void deleteIncludes(KtList<KaGraphicScalingInclude*>& list) {
 }
 
 // An integer right-aligned in 15 columns, and a real in fixed notation with 6 decimals.
+// A value wider than its field still gets one blank, so that it never runs into the value
+// before it.
 void field(KaMDTextOut& o, const char* text, size_t n) {
     for (size_t i = n; i < 15; ++i)
+        o.ch(' ');
+    if (n >= 15)
         o.ch(' ');
     o.chars(text, n);
 }
@@ -125,8 +130,9 @@ void KaBodyScaling::setFromMatrix(const KtMatrix3& m) {
     for (int i = 0; i < 9; ++i)
         a.elements[i] = m.m[i];
     KtSVD svd(a, false, true, true);
-    // m = U * diag(w) * V^T: the rows of the rotation are the columns of V, so that R * S *
-    // R^-1 gives back a matrix that scales along its own axes.
+    // m = U * diag(w) * V^T with V as the decomposition returns it. The rotation is V itself:
+    // then R * S * R^-1 = V * diag(w) * V^T, which is m for a matrix that scales along its own
+    // axes (the singular vectors).
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j)
             rotation.m[3 * i + j] = svd.v().at(i, j);
@@ -438,7 +444,9 @@ void KaGraphicScaling::read(std::istream& in, bool process) {
                 KtReportError("Could not read other body id.");
                 return;
             }
-            if (id < 1) {
+            // Slots are held for every id up to the highest: an id far beyond any model's
+            // body count would only exhaust memory.
+            if (id < 1 || id > maxBodyId) {
                 clear();
                 KtReportError(
                     "Invalid body id %d or number of bodies does not match number in mapping.", id);
@@ -636,11 +644,10 @@ void KaGraphicScaling::write(std::ostream& out) {
     }
     bool refused = false;
     KaForEachListed(includes, [&](const KaGraphicScalingInclude& inc) {
-        KtStr name = KaMDAbbreviatedPath(inc.fileName);
-        if (refused || !KaMDValueReadsBack(name)) {
-            if (!refused)
-                KtReportError("The INCLUDE file name \"%s\" cannot be written as one value.",
-                              name.isNull() ? "" : name.chars());
+        if (refused)
+            return;
+        KtStr name = KaMDWritablePath(inc.fileName, "The INCLUDE file name");
+        if (name.isNull()) {
             refused = true;
             return;
         }

@@ -506,3 +506,17 @@ void KaMDGeometry::write(std::ostream& out, bool writeBones) const {
     if (!o.good())
         KtReportError("Unable to write file.");
 }
+
+// Stream forms.
+
+void KaMDMaterialGroup::read(const KtDArray<KaMDMaterial*>* materials, std::istream& in,
+                             KtMessageList* list) {
+    std::string text = KaMDStreamText(in);
+    read(materials, text.c_str(), list);
+}
+
+void KaMDGeometry::read(std::istream& in, const KtDArray<KaMDMaterial*>* materials,
+                        KtMessageList* list) {
+    std::string text = KaMDStreamText(in);
+    read(text.c_str(), materials, list);
+}

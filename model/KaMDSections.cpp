@@ -1,6 +1,7 @@
 // The model definition sections read in the tag style and their writers: BODY with its
 // COORDINATE_SYSTEM block, TEXTURE, MATERIAL, UNITS and INCLUDE, and the SLIDER_GROUP writer.
 #include <cmath>
+#include <cstring>
 #include <istream>
 #include <ostream>
 
@@ -97,6 +98,8 @@ bool KaMDValueReadsBack(const KtStr& value, bool asLine) {
     int n = value.length();
     if (n == 0)
         return !asLine;
+    if (std::strlen(s) != size_t(n))
+        return false; // a zero byte would end the text early
     auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\f' || c == '\v'; };
     if (blank(s[0]) || blank(s[n - 1]) || s[n - 1] == '\\')
         return false;
@@ -122,6 +125,18 @@ bool KaMDCheckWritable(const KtStr& value, const char* what, bool asLine) {
     KtReportError("%s \"%s\" cannot be written as one value.", what,
                   value.isNull() ? "" : value.chars());
     return false;
+}
+
+KtStr KaMDWritablePath(const KtStr& path, const char* what) {
+    KtStr shown = KaMDAbbreviatedPath(path);
+    if (!KaMDCheckWritable(shown, what))
+        return KtStr();
+    if (shown.expandedEnvPath() != path) {
+        // A literal '$' before a variable's name would be expanded when the file is read.
+        KtReportError("%s \"%s\" would read back as another path.", what, path.chars());
+        return KtStr();
+    }
+    return shown;
 }
 
 KtArray<int> KaMDDefaultRotationOrder() {
@@ -465,11 +480,10 @@ void KaMDMaterial::write(std::ostream& out) const {
     if (!KaMDCheckWritable(name, "The material name"))
         return;
     for (int i = 0; i < textures.count(); ++i) {
-        if (!KaMDCheckWritable(KaMDAbbreviatedPath(textures[i].name), "The texture name"))
+        if (KaMDWritablePath(textures[i].name, "The texture name").isNull())
             return;
         if (!textures[i].alphaOverride.isNull() &&
-            !KaMDCheckWritable(KaMDAbbreviatedPath(textures[i].alphaOverride),
-                               "The alpha override image"))
+            KaMDWritablePath(textures[i].alphaOverride, "The alpha override image").isNull())
             return;
     }
     {

@@ -5,7 +5,10 @@
 
 #include <charconv>
 #include <cstring>
+#include <istream>
+#include <iterator>
 #include <ostream>
+#include <string>
 
 #include "toolkit/KtList.h"
 #include "toolkit/KtStr.h"
@@ -84,8 +87,16 @@ KtStr KaMDAbbreviatedPath(const KtStr& path);
 // no trailing backslash, no '{' that would open a block; a line of its own must not start
 // with '}' or '#' either. A null value is not writable.
 bool KaMDValueReadsBack(const KtStr& value, bool asLine = false);
+// The path as written (abbreviated), when it reads back as one value and its "$NAME" references
+// expand back to the path; otherwise an error naming it and a null result.
+KtStr KaMDWritablePath(const KtStr& path, const char* what);
 // KaMDValueReadsBack, else the error "<what> \"value\" cannot be written as one value.".
 bool KaMDCheckWritable(const KtStr& value, const char* what, bool asLine = false);
+
+// The rest of the stream as one text, for the stream forms of the text-position readers.
+inline std::string KaMDStreamText(std::istream& in) {
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 template <class T, class F> void KaForEachListed(const KtList<T*>& list, F f) {
     KtDLListReadCursor cursor(list);

@@ -442,3 +442,33 @@ void KaMDVertices::write(std::ostream& out, const KtDArray<KaMDSliderGroup*>& gr
     if (!o.good())
         KtReportError("Unable to write file.");
 }
+
+// Stream forms.
+
+void KaMDBlendVEffects::read(std::istream& in, KtStr& groupName,
+                             const KtDArray<KaMDSliderGroup*>& groups, KtMessageList* list) {
+    std::string text = KaMDStreamText(in);
+    read(&text[0], groupName, groups, list);
+}
+
+void KaMDVEffects::read(std::istream& in, const KtDArray<KaMDSliderGroup*>& groups,
+                        KtMessageList* list) {
+    std::string text = KaMDStreamText(in);
+    read(&text[0], groups, list);
+}
+
+void KaMDVertices::read(std::istream& in, const KtDArray<KaMDSliderGroup*>& groups,
+                        KtMessageList* list) {
+    std::string text = KaMDStreamText(in);
+    read(text.c_str(), groups, list);
+}
+
+void KaMDVertices::readCoordinates(std::istream& in) {
+    std::vector<KtPoint> points;
+    KtPoint p;
+    while (KaMDStreamReadPoint(in, p))
+        points.push_back(p);
+    coordinates.resize(int(points.size()));
+    for (size_t i = 0; i < points.size(); ++i)
+        coordinates[int(i)] = points[i];
+}

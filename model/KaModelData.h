@@ -148,6 +148,9 @@ struct KaMDBlendVEffects {
     // EFFECTS block. Returns where reading stopped.
     char* read(char* text, KtStr& sliderGroupName, const KtDArray<KaMDSliderGroup*>& sliderGroups,
                KtMessageList* list);
+    // The same over the rest of a stream.
+    void read(std::istream& in, KtStr& sliderGroupName,
+              const KtDArray<KaMDSliderGroup*>& sliderGroups, KtMessageList* list);
 };
 
 // The effects of a VERTICES set; owns its entries and copies them deeply.
@@ -170,6 +173,8 @@ public:
     void addBlend(const KaMDBlendVEffects& b) { addBlendCopy(b); }
     // An EFFECTS body; returns where reading stopped.
     char* read(char* text, const KtDArray<KaMDSliderGroup*>& sliderGroups, KtMessageList* list);
+    void read(std::istream& in, const KtDArray<KaMDSliderGroup*>& sliderGroups,
+              KtMessageList* list);
     bool empty() const { return flex.count() == 0 && blend.count() == 0; }
 
     // The FLEX entries in file order (index 0 first); null past the end.
@@ -194,6 +199,12 @@ struct KaMDVertices {
     // against the coordinates once the whole body is read.
     const char* read(const char* text, const KtDArray<KaMDSliderGroup*>& sliderGroups,
                      KtMessageList* list);
+    // The same over the rest of a stream.
+    void read(std::istream& in, const KtDArray<KaMDSliderGroup*>& sliderGroups,
+              KtMessageList* list);
+    // Points of three numbers read with >> up to the end of the stream; errors on the
+    // default list.
+    void readCoordinates(std::istream& in);
     // The entries; each true when its keyword was there (errors are then on the list).
     bool readCoordinates(char*& pos, KtMessageList* list);
     bool readEffects(char*& pos, const KtDArray<KaMDSliderGroup*>& sliderGroups,
@@ -244,6 +255,7 @@ struct KaMDMaterialGroup {
     // Reads a MATERIAL_GROUP body; materials is null when they are external.
     const char* read(const KtDArray<KaMDMaterial*>* materials, const char* text,
                      KtMessageList* list);
+    void read(const KtDArray<KaMDMaterial*>* materials, std::istream& in, KtMessageList* list);
     // One element per line up to '}' (left for the caller).
     static char* readElements(char* text, KaMDElementList<int32_t>& elements, bool closed,
                               bool isLine, const KtStr& kind, KtMessageList* list);
@@ -310,6 +322,7 @@ public:
     // Reads a GEOMETRY body; materials is null when they are external.
     const char* read(const char* text, const KtDArray<KaMDMaterial*>* materials,
                      KtMessageList* list);
+    void read(std::istream& in, const KtDArray<KaMDMaterial*>* materials, KtMessageList* list);
     // Refuses a record without a body name.
     void write(std::ostream& out, bool writeBones) const;
 

@@ -213,7 +213,7 @@ const char* KaMDSliderGroup::read(const char* text, KtMessageList* list) {
 }
 
 void KaMDSliderGroup::read(std::istream& in, KtMessageList* list) {
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text = KaMDStreamText(in);
     read(text.c_str(), list);
 }
 
@@ -413,8 +413,7 @@ void KaModelData::writeContents(std::ostream& out, KtMessageList* list) const {
     if (failed())
         return;
     for (int i = 0; i < includes.count(); ++i)
-        if (!KaMDCheckWritable(KaMDAbbreviatedPath(includes[i]->fileName),
-                               "The INCLUDE file name") ||
+        if (KaMDWritablePath(includes[i]->fileName, "The INCLUDE file name").isNull() ||
             (includes[i]->bodyNameSuffix.length() > 0 &&
              !KaMDCheckWritable(includes[i]->bodyNameSuffix, "The body name suffix")))
             return;

@@ -80,6 +80,16 @@ TEST_F(GraphicScaling, WritesItsFixedLayoutAndReadsItBack) {
     EXPECT_FALSE(back.hasBodyScaling(2));
     EXPECT_EQ(back.bodyScaling(3)->weightedId, 1);
 
+    // A value wider than its field is still separated from the one before it.
+    KaGraphicScaling wide;
+    wide.addBodyScaling(scaling(1, 0, KtMatrix3(), KtPoint(0.001f, 1e30f, 1), KtPoint()), nullptr);
+    std::ostringstream wideOut;
+    wide.write(wideOut);
+    KaGraphicScaling wideBack;
+    EXPECT_EQ(readText(wideOut.str(), wideBack), "");
+    EXPECT_EQ(wideBack.bodyScaling(1)->scale.y, 1e30f);
+    EXPECT_EQ(wideBack.bodyScaling(1)->scale.z, 1.0f);
+
     // Child ids are neither written nor kept.
     KaGraphicScaling withChildren = twoBodies();
     withChildren.bodyScaling(1)->children.resize(1, 3);
@@ -165,6 +175,8 @@ const BadScaling badScalings[] = {
      "Could not read other body id. | Error reading file."},
     {"BodyIdZero", std::string(header) + record(0, unitRows, "1 1 1"),
      "Invalid body id 0 or number of bodies does not match number in mapping."},
+    {"BodyIdBeyondAnyModel", std::string(header) + record(2000000000, unitRows, "1 1 1"),
+     "Invalid body id 2000000000 or number of bodies does not match number in mapping."},
     {"SecondRow", std::string(header) + "0 0 1\n1\n1 0 0\n0 1\n",
      "Unable to read the second row of the rotation matrix for body 1"},
     {"Scale", std::string(header) + "0 0 1\n1\n" + unitRows + "1 1\n",

@@ -151,6 +151,11 @@ TEST_F(ModelDataFile, WriterLayoutsOfTheSpecialCases) {
     EXPECT_EQ(written(empty), "Kyn Graphic Model File\nv2.00\nUNITS {\n  LENGTH: 1 INCHES\n"
                               "  ANGLE: 1 RADIANS\n}\n");
 
+    // A cleared definition has no unit names; the writer then gives the default words.
+    KaModelData cleared;
+    cleared.clear();
+    EXPECT_EQ(written(cleared), written(empty));
+
     // External bodies: no BODY sections, no BONES, no geometry or group without elements.
     KaModelData d;
     ASSERT_EQ(readBody("BODIES: EXTERNAL\nMATERIALS: EXTERNAL\n"
@@ -242,6 +247,18 @@ TEST_F(ModelDataFile, WritersRefuseValuesThatWouldNotReadBack) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(KaMDValueReadsBack(KtStr(c.value), c.asLine), c.readsBack) << c.value;
+
+    // A literal "$NAME" of a set variable would be expanded when the file is read again.
+    KaModelData paths;
+    paths.includes.append(new KaMDInclude);
+    paths.includes[0]->fileName = "/lit/$TOVAK_DATA_DIR/a.mdl";
+    written(paths);
+    EXPECT_EQ(takeJoinedMessages(), "The INCLUDE file name \"/lit/$TOVAK_DATA_DIR/a.mdl\" would "
+                                    "read back as another path.");
+    paths.includes[0]->fileName = "/lit/$UNSET_VARIABLE_FOR_TEST/a.mdl";
+    EXPECT_NE(written(paths).find("FILE_NAME: /lit/$UNSET_VARIABLE_FOR_TEST/a.mdl\n"),
+              std::string::npos);
+    EXPECT_EQ(takeJoinedMessages(), "");
 
     KaModelData d;
     KaMDVertices v;
@@ -653,6 +670,57 @@ TEST_F(ModelDataFile, KeywordsInsideTextSectionsAreCaseSensitive) {
     EXPECT_EQ(d.vertexSets[0]->coordinates.count(), 0);
     EXPECT_TRUE(d.geometries[0]->vertices.isNull());
     EXPECT_EQ(d.geometries[0]->materialGroupAt(0)->bones.count(), 0);
+}
+
+TEST_F(ModelDataFile, StreamFormsReadLikeTheTextForms) {
+    KaMDSliderGroup group;
+    group.name = "g";
+    KtDArray<KtStr> names;
+    names.append("s");
+    group.setSortedSliders(names);
+    KtDArray<KaMDSliderGroup*> groups;
+    groups.append(&group);
+
+    KaMDVertices v;
+    std::istringstream vertices("NAME: v\nCOORDINATES {\n1 2 3\n}\nEFFECTS {\nBLEND {\n"
+                                "SLIDER_GROUP: g\nSLIDER_NAME: s\nVECTORS {\n0 0 1 1\n}\n}\n}\n");
+    v.read(vertices, groups, &KtDefaultMessageList);
+    EXPECT_EQ(takeJoinedMessages(), "");
+    EXPECT_EQ(v.name, "v");
+    ASSERT_EQ(v.effects.blend.count(), 1);
+    EXPECT_EQ(v.effects.blend[0]->sliderIndex, 0);
+
+    KaMDVEffects effects;
+    std::istringstream effectsText("BLEND {\nSLIDER_GROUP: g\nSLIDER_NAME: s\n}\n");
+    effects.read(effectsText, groups, &KtDefaultMessageList);
+    EXPECT_EQ(takeJoinedMessages(), "");
+    EXPECT_EQ(effects.blend.count(), 1);
+
+    KaMDBlendVEffects blend;
+    KtStr groupName("g");
+    std::istringstream blendText("SLIDER_NAME: t\n");
+    blend.read(blendText, groupName, groups, &KtDefaultMessageList);
+    EXPECT_EQ(takeJoinedMessages(), "Invalid SLIDER_NAME 't' specified.");
+
+    KaMDVertices points;
+    std::istringstream coordinates("1 2 3\n4 5 6\n");
+    points.readCoordinates(coordinates);
+    EXPECT_EQ(points.coordinates.count(), 2);
+    std::istringstream bad("1 2 x\n");
+    points.readCoordinates(bad);
+    EXPECT_EQ(takeJoinedMessages(), "Error reading Z coordinate.");
+
+    KaMDGeometry g;
+    std::istringstream geometry("BODY: A\nMATERIAL_GROUP {\nMATERIAL: m\n}\n");
+    g.read(geometry, nullptr, &KtDefaultMessageList);
+    EXPECT_EQ(takeJoinedMessages(), "");
+    EXPECT_EQ(g.materialGroupCount(), 1);
+
+    KaMDMaterialGroup m;
+    std::istringstream groupText("MATERIAL: m\nLINES {\n1 2\n}\n");
+    m.read(nullptr, groupText, &KtDefaultMessageList);
+    EXPECT_EQ(takeJoinedMessages(), "");
+    EXPECT_EQ(m.lines.count(), 1);
 }
 
 bool cancelAlways(void*) {
