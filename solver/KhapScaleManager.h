@@ -26,6 +26,8 @@ class KtMessageList;
 class KaBodyScaling;
 class KaGraphicScaling;
 class KhBodySearchData;
+class KaFrame;
+class KaMotion;
 
 // A problem definition with its body definition and limits, copied deeply member by member.
 struct ProblemData {
@@ -147,6 +149,11 @@ public:
         return _data ? &_data->scalingProblem.bodyDef : nullptr;
     }
 
+    // Solves the scaling problem for the pose frames (entry i: the frame id of pose record i;
+    // 0 or less for none) of the motion and the scaling frame, and writes the solved values
+    // back into both. Missing pose frames are inserted with zeros and start a global solve.
+    void solve(KaMotion& motion, KaFrame& scalingFrame, const KtArray<int>& poseFrameIds);
+
     // The staged searches over the combined values x (global solve first unless
     // `framesPresent`); writes x back only when every value is finite.
     double solveValues(KpDoubleVector& x, bool framesPresent);
@@ -159,6 +166,9 @@ public:
     // The scaled body definition and the body scalings for the scaling-variable values
     // (value k - 1 for scaling variable k).
     void computeBodyScalings(const float* scalingValues, int count, KaGraphicScaling& scaling,
+                             KhBodyDefData& bodyDef) const;
+
+    void computeBodyScalings(const KaFrame& scalingFrame, KaGraphicScaling& scaling,
                              KhBodyDefData& bodyDef) const;
 
     static KtDArray<int> allPoseIndices(const KhScaleDefData& scaleDef);
@@ -241,6 +251,21 @@ void KhapConstraintMarkers(const KhapScaleManager& manager, int constraintIndex,
 void KhapMarkerBody(const KhapScaleManager& manager, int& combinedId, KtStr& bodyName,
                     int markerId);
 KtDArray<int> KhapPinnedVariables(const KpSysVarDesc& variables);
+void KhapFillValues(const KhapScaleManager_ScalingData& data, KpDoubleVector& x,
+                    const KaMotion* motion, const KtArray<int>& frameIds,
+                    const KaFrame* scalingFrame);
+void KhapFillValuesFromFrame(const KhapScaleManager_ScalingData& data, KpDoubleVector& x,
+                             const KaFrame& frame, const KaFrame* scalingFrame);
+KpDoubleVector KhapValuesFromFrame(const KhapScaleManager& manager, const KaFrame& frame,
+                                   const KaFrame* scalingFrame);
+void KhapEvaluateFrame(const KhapScaleManager& manager, const KaFrame& frame,
+                       const KaFrame* scalingFrame);
+KpTransform KhapPoseBoneFrame(const KhapScaleManager& manager, const char* bodyName);
+void KhapWorldToUnscaledLocal(const KhapScaleManager& manager, KtPoint& out, const char* bodyName,
+                              const KtPoint& worldPoint, const KpDoubleVector& x);
+KtPoint KhapConstraintTargetPosition(const KhapScaleManager& manager, int constraintIndex,
+                                     int poseNumber, const KaFrame& frame,
+                                     const KaFrame* scalingFrame);
 // x's scaling variables from scaling-variable values (value k - 1 for variable k).
 void KhapFillScalingValues(const KhapScaleManager_ScalingData& data, KpDoubleVector& x,
                            const float* scalingValues, int count);

@@ -6,7 +6,9 @@
 #include <string>
 
 #include "model/KaGraphicScaling.h"
+#include "motion/KaMotion.h"
 #include "solver/KhapScaleManager.h"
+#include "solver/KhpAnalyzeManager.h"
 #include "solver/KpBone.h"
 #include "solver/KpKernels.h"
 #include "solver/KpSearch.h"
@@ -218,7 +220,151 @@ KtDArray<int> KhapPinnedVariables(const KpSysVarDesc& v) {
     return out;
 }
 
+void KhapFillValues(const KhapScaleManager_ScalingData& data, KpDoubleVector& x,
+                    const KaMotion* motion, const KtArray<int>& frameIds,
+                    const KaFrame* scalingFrame) {
+    const int n = data.unscaledProbDef.maxSysVarId();
+    if (motion)
+        for (int i = 0; i < static_cast<int>(data.poseData.size()) && i < frameIds.count(); ++i) {
+            if (frameIds[i] <= 0)
+                continue;
+            const KaFrame* f = motion->frame(frameIds[i]);
+            if (!f)
+                continue;
+            const PoseData_t& p = data.poseData[i];
+            for (int j = 0; j < n && j < f->numSysVars(); ++j)
+                if (p.firstVariable + j < x.n)
+                    x[p.firstVariable + j] = f->value(j);
+            for (int j = std::max(n, 0); j < p.variableCount; ++j)
+                if (p.firstVariable + j < x.n)
+                    x[p.firstVariable + j] = 0;
+        }
+    if (scalingFrame) {
+        const int s = std::min(data.scaleDef.scalingVars.count(), scalingFrame->numSysVars());
+        for (int k = 1; k <= s; ++k) {
+            int i = data.scaleVarSysVarIds[k - 1] - 1;
+            if (i >= 0 && i < x.n)
+                x[i] = scalingFrame->value(k - 1);
+        }
+    }
+}
+
+void KhapFillValuesFromFrame(const KhapScaleManager_ScalingData& data, KpDoubleVector& x,
+                             const KaFrame& frame, const KaFrame* scalingFrame) {
+    KaMotion motion;
+    KtArray<int> ids;
+    const int n = static_cast<int>(data.poseData.size());
+    ids.resize(n);
+    for (int i = 0; i < n; ++i) {
+        KaFrame copy(frame);
+        copy.setId(i + 1);
+        motion.insertFrame(copy);
+        ids[i] = i + 1;
+    }
+    KhapFillValues(data, x, &motion, ids, scalingFrame);
+}
+
+KpDoubleVector KhapValuesFromFrame(const KhapScaleManager& manager, const KaFrame& frame,
+                                   const KaFrame* scalingFrame) {
+    if (!manager.data() || !manager.state())
+        return KpDoubleVector();
+    KpDoubleVector x(manager.state()->variables.count);
+    KhapFillValuesFromFrame(*manager.data(), x, frame, scalingFrame);
+    return x;
+}
+
+void KhapEvaluateFrame(const KhapScaleManager& manager, const KaFrame& frame,
+                       const KaFrame* scalingFrame) {
+    KhapSolverState* state = manager.state();
+    if (!manager.data() || !state)
+        return;
+    KpDoubleVector x = KhapValuesFromFrame(manager, frame, scalingFrame);
+    KpMeanSquareError(state->root, x, state->variables, nullptr, state->params.hardLimitWeight, 0);
+}
+
+KpTransform KhapPoseBoneFrame(const KhapScaleManager& manager, const char* bodyName) {
+    const KhapScaleManager_ScalingData* data = manager.data();
+    if (!data || !manager.state() || data->selectedPoses.count() == 0)
+        return KpTransform();
+    const KhScaleDefData::Pose_t* pose = data->poses()[data->selectedPoses[0]];
+    KtStr name = KhapPoseBodyName(pose->name, KtStr(bodyName));
+    const KpBone* bone = KpBone::find(manager.state()->root, name.chars());
+    return bone ? bone->worldTransform : KpTransform();
+}
+
+void KhapWorldToUnscaledLocal(const KhapScaleManager& manager, KtPoint& out, const char* bodyName,
+                              const KtPoint& worldPoint, const KpDoubleVector& x) {
+    KpTransform t = KhapPoseBoneFrame(manager, bodyName);
+    KpPosVector d(worldPoint.x - t.translation.x, worldPoint.y - t.translation.y,
+                  worldPoint.z - t.translation.z),
+        local;
+    t.rotation.apply(local, d);
+    KhapUnscalePoint(manager, out,
+                     KtPoint(static_cast<float>(local.x), static_cast<float>(local.y),
+                             static_cast<float>(local.z)),
+                     bodyName, x);
+}
+
+KtPoint KhapConstraintTargetPosition(const KhapScaleManager& manager, int constraintIndex,
+                                     int poseNumber, const KaFrame& frame,
+                                     const KaFrame* scalingFrame) {
+    KhapEvaluateFrame(manager, frame, scalingFrame);
+    KpMarker* child = nullptr;
+    KpMarker* parent = nullptr;
+    KhapConstraintMarkers(manager, constraintIndex, poseNumber, child, parent);
+    if (!parent)
+        return KtPoint(0, 0, 0);
+    return KtPoint(static_cast<float>(parent->predicted.x), static_cast<float>(parent->predicted.y),
+                   static_cast<float>(parent->predicted.z));
+}
+
 // ---- Solve ----
+
+void KhapScaleManager::solve(KaMotion& motion, KaFrame& scalingFrame,
+                             const KtArray<int>& poseFrameIds) {
+    if (!_data || !_state) {
+        std::cerr << "No scaling data\n";
+        return;
+    }
+    const int n = _data->unscaledProbDef.maxSysVarId();
+    const int s = _data->scaleDef.scalingVars.count();
+    bool present = motion.numFrames() > 0;
+    for (int i = 0; i < poseFrameIds.count() && present; ++i)
+        if (poseFrameIds[i] > 0 && !motion.frame(poseFrameIds[i]))
+            present = false;
+    if (scalingFrame.numSysVars() == 0)
+        scalingFrame.setNumSysVars(s);
+    for (int i = 0; i < poseFrameIds.count(); ++i)
+        if (poseFrameIds[i] > 0 && !motion.frame(poseFrameIds[i]))
+            motion.insertFrame(KaFrame(poseFrameIds[i], n));
+    KpDoubleVector x(_state->variables.count);
+    KhapFillValues(*_data, x, &motion, poseFrameIds, &scalingFrame);
+    if (std::isnan(solveValues(x, present)))
+        return; // nothing that is not a finite number reaches the motion or the frame
+    for (int i = 0; i < static_cast<int>(_data->poseData.size()) && i < poseFrameIds.count(); ++i) {
+        if (poseFrameIds[i] <= 0)
+            continue;
+        KaFrame* f = motion.frame(poseFrameIds[i]);
+        if (!f)
+            continue;
+        if (f->numSysVars() < n)
+            f->setNumSysVars(n);
+        for (int j = 0; j < n; ++j)
+            f->setValueAt(j, static_cast<float>(x[_data->poseData[i].firstVariable + j]));
+    }
+    if (scalingFrame.numSysVars() < s)
+        scalingFrame.setNumSysVars(s);
+    for (int k = 1; k <= s; ++k)
+        scalingFrame.setValueAt(k - 1, static_cast<float>(x[_data->scaleVarSysVarIds[k - 1] - 1]));
+}
+
+void KhapScaleManager::computeBodyScalings(const KaFrame& scalingFrame, KaGraphicScaling& scaling,
+                                           KhBodyDefData& bodyDef) const {
+    std::vector<float> values(scalingFrame.numSysVars());
+    for (int k = 0; k < scalingFrame.numSysVars(); ++k)
+        values[k] = scalingFrame.value(k);
+    computeBodyScalings(values.data(), static_cast<int>(values.size()), scaling, bodyDef);
+}
 
 double KhapScaleManager::solveValues(KpDoubleVector& x, bool framesPresent) {
     if (!_data || !_state) {
@@ -229,6 +375,18 @@ double KhapScaleManager::solveValues(KpDoubleVector& x, bool framesPresent) {
     KpSysVarDesc& desc = _state->variables;
     KpDoubleVector work(x);
     const int n = _data->unscaledProbDef.maxSysVarId();
+    // A repeat solve (every pose frame present) keeps to the pose solver's search budget in
+    // each of its stages, so that a drag in the scale test mode answers in bounded time.
+    const int ownLimit = search.maxSearchesTotal;
+    if (framesPresent && ownLimit >= 0) {
+        const int budget = KhpAnalyzeManager::kDefaultContinueSearchBudget;
+        search.maxSearchesTotal = ownLimit == 0 || budget < ownLimit ? budget : ownLimit;
+    }
+    struct RestoreLimit {
+        KpSearch& search;
+        int limit;
+        ~RestoreLimit() { search.maxSearchesTotal = limit; }
+    } restoreLimit{search, ownLimit};
     if (!framesPresent)
         search.solve(work, -2, 0, 1e-4, KpKernelFamily::A);
     search.clampAllToHardLimits(work);
@@ -254,9 +412,9 @@ double KhapScaleManager::solveValues(KpDoubleVector& x, bool framesPresent) {
         e = search.search(work, nullptr, 0, KpKernelFamily::A);
         desc = saved;
     }
-    if (!allFinite(work)) {
-        KtReportError("The scaling solve gave values that are not finite numbers; the previous "
-                      "values are kept.");
+    if (!allFinite(work) || !std::isfinite(e)) {
+        KtReportError("The scaling solve gave values or an error that are not finite numbers; "
+                      "the previous values are kept.");
         return std::nan("");
     }
     x = work;

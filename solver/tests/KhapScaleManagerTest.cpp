@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "model/KaGraphicScaling.h"
+#include "motion/KaMotion.h"
 #include "solver/KpBone.h"
 #include "solver/KpSearch.h"
 #include "solver/testsupport/KpScaledSubject.h"
@@ -567,6 +568,96 @@ TEST_F(ScaleSolveTest, AFreshSolveFromZeroRecoversPoseAndScale) {
     double e = m.solveValues(x, false);
     EXPECT_LT(e, 1e-9);
     expectRecovered(x, 1e-3);
+}
+
+KtArray<int> frameIds(std::initializer_list<int> ids) {
+    KtArray<int> out;
+    out.resize(static_cast<int>(ids.size()));
+    int i = 0;
+    for (int id : ids)
+        out[i++] = id;
+    return out;
+}
+
+TEST_F(ScaleSolveTest, ASolveIntoAnEmptyMotionInsertsTheFrameAndARepeatSolveContinues) {
+    KaMotion motion;
+    KaFrame scaling;
+    m.solve(motion, scaling, frameIds({12}));
+    ASSERT_EQ(motion.numFrames(), 1);
+    const KaFrame* f = motion.frame(12);
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(f->numSysVars(), 43);
+    ASSERT_EQ(scaling.numSysVars(), 5);
+    std::vector<int> hidden = s.body.twistAndStretchVars();
+    for (int i = 0; i < 43; ++i)
+        if (std::find(hidden.begin(), hidden.end(), i + 1) == hidden.end()) {
+            EXPECT_NEAR(f->value(i), truth[i], 1e-3) << "variable " << i + 1;
+        }
+    for (int k = 0; k < 5; ++k)
+        EXPECT_NEAR(scaling.value(k), scale[k], 1e-3) << "scaling variable " << k + 1;
+
+    // Drag the first marker: the repeat solve starts from frame 12 and follows it.
+    KtDArray<KpMarker*> markers, pairs;
+    m.getResults(markers, pairs);
+    markers[0]->target.x += 0.01;
+    KaFrame before = *motion.frame(12);
+    m.solve(motion, scaling, frameIds({12}));
+    EXPECT_EQ(motion.numFrames(), 1);
+    EXPECT_NE(*motion.frame(12), before);
+    KpDoubleVector x(m.state()->variables.count);
+    KhapFillValues(*m.data(), x, &motion, frameIds({12}), &scaling);
+    double e = KpMeanSquareError(m.state()->root, x, m.state()->variables, nullptr, 0, 0);
+    EXPECT_LT(e, 1e-5);
+    EXPECT_LT(std::abs(m.state()->markers[0]->predicted.x - markers[0]->target.x), 0.01);
+}
+
+TEST_F(ScaleSolveTest, APoseFrameIdOfZeroWritesNothingBack) {
+    KaMotion motion;
+    KaFrame existing(3, 43);
+    motion.insertFrame(existing);
+    KaFrame scaling;
+    m.solve(motion, scaling, frameIds({0}));
+    EXPECT_EQ(motion.numFrames(), 1);
+    EXPECT_EQ(*motion.frame(3), existing);
+    EXPECT_EQ(scaling.numSysVars(), 5);
+}
+
+TEST_F(ScaleSolveTest, ValuesThatAreNotFiniteNeverReachTheMotionOrTheScalingFrame) {
+    KtDArray<KpMarker*> markers, pairs;
+    m.getResults(markers, pairs);
+    markers[4]->target.y = std::nan("");
+    KaMotion motion;
+    KaFrame pose(7, 43);
+    for (int i = 0; i < 43; ++i)
+        pose.setValueAt(i, static_cast<float>(truth[i]));
+    motion.insertFrame(pose);
+    KaFrame scaling(0, 5);
+    scaling.setValueAt(0, 0.25f);
+    KtMessageMark mark = KtDefaultMessageList.mark();
+    m.solve(motion, scaling, frameIds({7}));
+    EXPECT_TRUE(KtDefaultMessageList.errorSince(mark));
+    EXPECT_EQ(*motion.frame(7), pose);
+    EXPECT_EQ(scaling.value(0), 0.25f);
+}
+
+TEST_F(ScaleSolveTest, AVariablePinnedByEqualHardLimitsKeepsItsValue) {
+    KhapScaleManager pinned;
+    Inputs in(s);
+    KhScaleDefData::LimitOverride_t o;
+    o.sysVarId = 2;
+    o.lower = o.upper = KhScaleDefData::ScaleFloat(0.9f);
+    in.scaleDef.limitOverrides.append(o);
+    setUp(pinned, s, in);
+    ASSERT_TRUE(pinned.hasScalingData());
+    KtDArray<int> ids = KhapPinnedVariables(pinned.state()->variables);
+    ASSERT_EQ(ids.count(), 1);
+    EXPECT_EQ(ids[0], 2);
+    measure(pinned, s.targets(pinned, truth, scale));
+    KpDoubleVector x(pinned.state()->variables.count);
+    for (int i = 0; i < 43; ++i)
+        x[i] = truth[i];
+    EXPECT_TRUE(std::isfinite(pinned.solveValues(x, true)));
+    EXPECT_EQ(x[1], static_cast<double>(0.9f));
 }
 
 TEST_F(ScaleSolveTest, TheScaledBodiesFollowTheRecoveredFactors) {
