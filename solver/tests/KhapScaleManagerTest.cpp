@@ -166,6 +166,10 @@ const RefusalCase kRefusals[] = {
      },
      "A scaling limit is specified for variable 60, but there are only 43 variables in the "
      "problem definition."},
+    // The body definition's markers are sorted by id when they are renumbered, so marker 99 goes
+    // to the end and the third place holds marker 4.
+    {"MarkerIdsOutOfStep", [](Inputs& in) { in.bodyDef.realMarkers[2]->id = 99; },
+     "The real markers in the PROBDEF file and BODYDEF file\ndo not match.  3: 3 versus 4."},
     {"PoseOutsideThePoseList", [](Inputs& in) { in.poses[0] = 1; },
      "Pose 1 is not a pose of the scaling definition."},
 };
@@ -352,6 +356,58 @@ TEST(ScaleProblemTest, PosesConstraintsTempsAndOverridesRenumberAsTheyShould) {
     EXPECT_EQ(child, untouched);
     KhapConstraintMarkers(m, 1, -1, child, parent);
     EXPECT_EQ(parent->id, 101);
+}
+
+TEST(ScaleProblemTest, AxesOverridesAndTheUnweightedProblem) {
+    const ScaledSubject& s = subject();
+    KhapScaleManager m;
+    Inputs in(s);
+    in.scaleDef.realCount = 0;
+    KhScaleDefData::LimitOverride_t o;
+    o.sysVarId = 4; // a pelvis rotation, limited in the limits file
+    o.lower = KhScaleDefData::ScaleFloat(-KhScaleDefData::kUnbounded);
+    o.upper = KhScaleDefData::ScaleFloat(1.0f);
+    in.scaleDef.limitOverrides.append(o);
+    // A second scaling of the head: the later one applies.
+    KhScaleDefData::BodyParams_t first = in.scaleDef.bodyScalings[0];
+    first.bodyName = KtStr("Head");
+    in.scaleDef.bodyScalings.append(first);
+    KhScaleDefData::BodyParams_t later = first;
+    later.scalings[1].code = 0;
+    later.scalings[2].code = 3;
+    in.scaleDef.bodyScalings.append(later);
+    KtMessageMark mark = KtDefaultMessageList.mark();
+    m.setUp(in.scaleDef, nullptr, in.probDef, in.bodyDef, in.limits, s.body.search, true, in.poses);
+    ASSERT_FALSE(KtDefaultMessageList.errorSince(mark)) << newestText();
+    const KhapScaleManager_ScalingData& d = *m.data();
+
+    // No real markers, no weight: the gradient tolerance stays as given.
+    EXPECT_EQ(m.problemDefinition()->realMarkers.count(), 0);
+    EXPECT_FLOAT_EQ(d.markerWeight, 0.0f);
+    EXPECT_FLOAT_EQ(m.state()->params.gradientTolerance, s.body.search.entry3);
+    // Kept marker positions: no marker bodies and no scaled marker records.
+    EXPECT_TRUE(d.scaledMarkers.empty());
+    EXPECT_EQ(bodyMap(m, "Default/marker4"), nullptr);
+    // The open lower bound switches the file's lower limit off.
+    const KhSysVarLimit* l = d.scalingProblem.limits.findLimit(4);
+    ASSERT_NE(l, nullptr);
+    EXPECT_FALSE(l->hasLower());
+    EXPECT_TRUE(l->hasUpper());
+    EXPECT_FLOAT_EQ(l->upper, 1.0f);
+
+    // Axes: an own scaling below a scaled parent holds, children inherit the nearest one.
+    auto code = [&](const char* body, int direction) {
+        const ScalingAxisData* a = KhapFindAxis(body, d.axes);
+        return a && a->bodyScaling ? a->bodyScaling->scalings[direction].code : -99;
+    };
+    EXPECT_EQ(code("Pelvis", 1), -99);
+    EXPECT_EQ(code("Chest", 1), 1);
+    EXPECT_EQ(code("LClavicle", 1), 1);
+    EXPECT_EQ(code("LUpperArm", 0), 4);
+    EXPECT_EQ(code("LForeArm", 0), 4);
+    EXPECT_EQ(code("LShin", 1), 2);
+    EXPECT_EQ(code("Head", 1), 0);
+    EXPECT_EQ(code("Head", 2), 3);
 }
 
 // ---- Mapping edits ----
