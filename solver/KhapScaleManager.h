@@ -266,6 +266,39 @@ void KhapWorldToUnscaledLocal(const KhapScaleManager& manager, KtPoint& out, con
 KtPoint KhapConstraintTargetPosition(const KhapScaleManager& manager, int constraintIndex,
                                      int poseNumber, const KaFrame& frame,
                                      const KaFrame* scalingFrame);
+
+// ---- Further queries of the scaled model ----
+// The error of the model at x (NaN without a solver state); poses the model.
+double KhapEvaluateAt(const KhapScaleManager& manager, const KpDoubleVector& x);
+// A local point of a body (first selected pose) in the world, as the last evaluation posed it.
+KtPoint KhapLocalToWorld(const KhapScaleManager& manager, const char* bodyName,
+                         const KtPoint& local);
+KtPoint KhapRotateIntoWorld(const KhapScaleManager& manager, const KaFrame& frame,
+                            const KaFrame* scalingFrame, const char* bodyName,
+                            const KtPoint& vector);
+struct KhapBodyVector {
+    KtStr bodyName;
+    float out[3] = {0, 0, 0};
+    float in[3] = {0, 0, 0};
+};
+void KhapRotateIntoBody(const KhapScaleManager& manager, const KaFrame& frame,
+                        const KaFrame* scalingFrame, KhapBodyVector& vector);
+void KhapPoseRecordConstraintMarkers(const KhapScaleManager& manager, const PoseData_t& pose,
+                                     const PositionConstraintData& entry, KpMarker*& childMarker,
+                                     KpMarker*& parentMarker);
+void KhapUnscaledLocalPosition(const KhapScaleManager& manager, KtPoint& out, const char* bodyName,
+                               const KtPoint& worldPoint, const KaFrame& frame,
+                               const KaFrame* scalingFrame);
+void KhapMarkerUnscaledLocalPosition(const KhapScaleManager& manager, KtPoint& out, int markerId,
+                                     const KtPoint& worldPoint, const KaFrame& frame,
+                                     const KaFrame* scalingFrame);
+// False when the scale definition has no temp of that id.
+bool KhapTempUnscaledLocalPosition(const KhapScaleManager& manager, KtPoint& out, int tempId,
+                                   const KtPoint& worldPoint, const KaFrame& frame,
+                                   const KaFrame* scalingFrame);
+void KhapMarkerPointUnscaled(const KhapScaleManager& manager, KtPoint& out, int markerId,
+                             const KtPoint& point, const KaFrame& scalingFrame);
+
 // x's scaling variables from scaling-variable values (value k - 1 for variable k).
 void KhapFillScalingValues(const KhapScaleManager_ScalingData& data, KpDoubleVector& x,
                            const float* scalingValues, int count);

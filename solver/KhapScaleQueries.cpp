@@ -318,6 +318,116 @@ KtPoint KhapConstraintTargetPosition(const KhapScaleManager& manager, int constr
                    static_cast<float>(parent->predicted.z));
 }
 
+// ---- Further queries ----
+
+namespace {
+KtPoint toPoint(const KpPosVector& v) {
+    return KtPoint(static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z));
+}
+KpPosVector toPos(const KtPoint& p) {
+    return KpPosVector(p.x, p.y, p.z);
+}
+} // namespace
+
+double KhapEvaluateAt(const KhapScaleManager& manager, const KpDoubleVector& x) {
+    KhapSolverState* s = manager.state();
+    if (!s || x.n != s->variables.count)
+        return std::nan("");
+    return KpMeanSquareError(s->root, x, s->variables, nullptr, s->params.hardLimitWeight, 0);
+}
+
+KtPoint KhapLocalToWorld(const KhapScaleManager& manager, const char* bodyName,
+                         const KtPoint& local) {
+    if (!manager.state())
+        return KtPoint(0, 0, 0);
+    KpTransform t = KhapPoseBoneFrame(manager, bodyName);
+    KpPosVector w;
+    t.rotation.applyToRow(w, toPos(local));
+    return toPoint(w + t.translation);
+}
+
+KtPoint KhapRotateIntoWorld(const KhapScaleManager& manager, const KaFrame& frame,
+                            const KaFrame* scalingFrame, const char* bodyName,
+                            const KtPoint& vector) {
+    KhapEvaluateFrame(manager, frame, scalingFrame);
+    KpTransform t = KhapPoseBoneFrame(manager, bodyName);
+    KpPosVector w;
+    t.rotation.applyToRow(w, toPos(vector));
+    return toPoint(w);
+}
+
+void KhapRotateIntoBody(const KhapScaleManager& manager, const KaFrame& frame,
+                        const KaFrame* scalingFrame, KhapBodyVector& vector) {
+    KhapEvaluateFrame(manager, frame, scalingFrame);
+    KpTransform t = KhapPoseBoneFrame(manager, vector.bodyName.chars());
+    KpPosVector b;
+    t.rotation.apply(b, KpPosVector(vector.in[0], vector.in[1], vector.in[2]));
+    vector.out[0] = static_cast<float>(b.x);
+    vector.out[1] = static_cast<float>(b.y);
+    vector.out[2] = static_cast<float>(b.z);
+}
+
+void KhapPoseRecordConstraintMarkers(const KhapScaleManager& manager, const PoseData_t& pose,
+                                     const PositionConstraintData& entry, KpMarker*& childMarker,
+                                     KpMarker*& parentMarker) {
+    if (!manager.state())
+        return;
+    int d = pose.firstPairMarker - pose.firstPairId;
+    childMarker = manager.state()->markers.byId(entry.childMarkerId + d);
+    parentMarker = manager.state()->markers.byId(entry.parentMarkerId + d);
+}
+
+void KhapUnscaledLocalPosition(const KhapScaleManager& manager, KtPoint& out, const char* bodyName,
+                               const KtPoint& worldPoint, const KaFrame& frame,
+                               const KaFrame* scalingFrame) {
+    if (!manager.state())
+        return;
+    KhapEvaluateFrame(manager, frame, scalingFrame);
+    KpDoubleVector x = KhapValuesFromFrame(manager, frame, scalingFrame);
+    KhapWorldToUnscaledLocal(manager, out, bodyName, worldPoint, x);
+}
+
+void KhapMarkerUnscaledLocalPosition(const KhapScaleManager& manager, KtPoint& out, int markerId,
+                                     const KtPoint& worldPoint, const KaFrame& frame,
+                                     const KaFrame* scalingFrame) {
+    int combined = 0;
+    KtStr body;
+    KhapMarkerBody(manager, combined, body, markerId);
+    if (!body.isNull())
+        KhapUnscaledLocalPosition(manager, out, body.chars(), worldPoint, frame, scalingFrame);
+}
+
+bool KhapTempUnscaledLocalPosition(const KhapScaleManager& manager, KtPoint& out, int tempId,
+                                   const KtPoint& worldPoint, const KaFrame& frame,
+                                   const KaFrame* scalingFrame) {
+    const KhapScaleManager_ScalingData* data = manager.data();
+    if (!data)
+        return false;
+    const KhScaleDefData::TempData_t* t = nullptr;
+    for (int i = 0; i < data->scaleDef.temps.count() && !t; ++i)
+        if (data->scaleDef.temps[i].id == tempId)
+            t = &data->scaleDef.temps[i];
+    if (!t)
+        return false;
+    KtPoint local;
+    KhapUnscaledLocalPosition(manager, local, t->bodyName.chars(), worldPoint, frame, scalingFrame);
+    out = data->unscaledProbDef.relativeBodyOffsetInverse(data->unscaledBodyDef, local, t->bodyName,
+                                                          t->relativeBodyName);
+    return true;
+}
+
+void KhapMarkerPointUnscaled(const KhapScaleManager& manager, KtPoint& out, int markerId,
+                             const KtPoint& point, const KaFrame& scalingFrame) {
+    if (!manager.data() || !manager.state())
+        return;
+    int combined = 0;
+    KtStr body;
+    KhapMarkerBody(manager, combined, body, markerId);
+    KpDoubleVector x(manager.state()->variables.count);
+    KhapFillValues(*manager.data(), x, nullptr, KtArray<int>(), &scalingFrame);
+    KhapUnscalePoint(manager, out, point, body.isNull() ? nullptr : body.chars(), x);
+}
+
 // ---- Solve ----
 
 void KhapScaleManager::solve(KaMotion& motion, KaFrame& scalingFrame,

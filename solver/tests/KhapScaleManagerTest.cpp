@@ -716,6 +716,46 @@ TEST_F(ScaleSolveTest, AVariablePinnedByEqualHardLimitsKeepsItsValue) {
     EXPECT_EQ(x[1], static_cast<double>(0.9f));
 }
 
+TEST_F(ScaleSolveTest, WorldPointsOfTheScaledModelGoBackToUnscaledLocalPositions) {
+    KaFrame pose(1, 43), scaling(0, 5);
+    for (int i = 0; i < 43; ++i)
+        pose.setValueAt(i, static_cast<float>(truth[i]));
+    for (int k = 0; k < 5; ++k)
+        scaling.setValueAt(k, scale[k]);
+    KhapEvaluateFrame(m, pose, &scaling);
+    const KhBodyDefData& bd = s.body.bodyDef;
+    // Marker 1 sits on the unscaled pelvis; marker 4 on the scaled spine, 8 on the chest.
+    const KpPosVector& p1 = m.state()->markers.byId(1)->predicted;
+    KtPoint w1 = KhapLocalToWorld(m, "Pelvis", bd.realMarkers[0]->position());
+    EXPECT_NEAR(w1.x, p1.x, 1e-5);
+    EXPECT_NEAR(w1.y, p1.y, 1e-5);
+    EXPECT_NEAR(w1.z, p1.z, 1e-5);
+    for (int id : {4, 8}) {
+        const KpPosVector& p = m.state()->markers.byId(id)->predicted;
+        KtPoint local;
+        KhapMarkerUnscaledLocalPosition(
+            m, local, id,
+            KtPoint(static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z)),
+            pose, &scaling);
+        EXPECT_NEAR(local.x, bd.realMarkers[id - 1]->x, 1e-5) << id;
+        EXPECT_NEAR(local.y, bd.realMarkers[id - 1]->y, 1e-5) << id;
+        EXPECT_NEAR(local.z, bd.realMarkers[id - 1]->z, 1e-5) << id;
+    }
+    // Into the world and back into the body.
+    KhapBodyVector v;
+    v.bodyName = KtStr("Chest");
+    KtPoint world = KhapRotateIntoWorld(m, pose, &scaling, "Chest", KtPoint(0.3f, -0.2f, 0.1f));
+    v.in[0] = world.x;
+    v.in[1] = world.y;
+    v.in[2] = world.z;
+    KhapRotateIntoBody(m, pose, &scaling, v);
+    EXPECT_NEAR(v.out[0], 0.3f, 1e-6);
+    EXPECT_NEAR(v.out[1], -0.2f, 1e-6);
+    EXPECT_NEAR(v.out[2], 0.1f, 1e-6);
+    EXPECT_FALSE(KhapTempUnscaledLocalPosition(m, world, 49, world, pose, &scaling));
+    EXPECT_NEAR(KhapEvaluateAt(m, KhapValuesFromFrame(m, pose, &scaling)), 0.0, 1e-9);
+}
+
 TEST_F(ScaleSolveTest, TheScaledBodiesFollowTheRecoveredFactors) {
     KpDoubleVector x(m.state()->variables.count);
     for (int i = 0; i < 43; ++i)
