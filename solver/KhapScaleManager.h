@@ -299,6 +299,24 @@ bool KhapTempUnscaledLocalPosition(const KhapScaleManager& manager, KtPoint& out
 void KhapMarkerPointUnscaled(const KhapScaleManager& manager, KtPoint& out, int markerId,
                              const KtPoint& point, const KaFrame& scalingFrame);
 
+// ---- Graphic scaling helpers ----
+// The temps' relative bodies and the position constraints' bodies must be bodies of the
+// problem definition with a body scaling; the first that is not gives its error on the list.
+bool KhapCheckGraphicScaling(const KhapScaleManager& manager, const KhScaleDefData& scaleDef,
+                             const KaGraphicScaling& scaling, KtMessageList* list);
+// A point transformed by the body scaling of the named body (or by its inverse); unchanged
+// when the body has none.
+KtPoint KhapGraphicScalePoint(const KhapScaleManager& manager, const KaGraphicScaling& scaling,
+                              const char* bodyName, const KtPoint& point, bool inverse);
+// Every temp's position and every position constraint's local position (global and per pose)
+// transformed by the body scaling of its body.
+void KhapApplyGraphicScaling(const KhapScaleManager& manager, const KaGraphicScaling& scaling,
+                             KhScaleDefData& scaleDef);
+// One temp's position transformed back by the inverse; false when there is no such temp.
+bool KhapUnapplyGraphicScalingToTemp(const KhapScaleManager& manager,
+                                     const KaGraphicScaling& scaling, KhScaleDefData& scaleDef,
+                                     int tempId);
+
 // x's scaling variables from scaling-variable values (value k - 1 for variable k).
 void KhapFillScalingValues(const KhapScaleManager_ScalingData& data, KpDoubleVector& x,
                            const float* scalingValues, int count);

@@ -428,6 +428,103 @@ void KhapMarkerPointUnscaled(const KhapScaleManager& manager, KtPoint& out, int 
     KhapUnscalePoint(manager, out, point, body.isNull() ? nullptr : body.chars(), x);
 }
 
+// ---- Graphic scaling helpers ----
+
+namespace {
+const KaBodyScaling* scalingOf(const KhapScaleManager& manager, const KaGraphicScaling& scaling,
+                               const KtStr& bodyName) {
+    const KhapScaleManager_ScalingData* data = manager.data();
+    const KhPDDBodyMap* b = data ? data->unscaledProbDef.findBodyMap(bodyName.chars()) : nullptr;
+    if (!b || b->graphicsId < 0 || !scaling.hasBodyScaling(b->graphicsId))
+        return nullptr;
+    return scaling.bodyScaling(b->graphicsId);
+}
+
+void scaleTemp(const KhapScaleManager& manager, const KaGraphicScaling& scaling,
+               KhScaleDefData::TempData_t& t, bool inverse) {
+    const KhMeasuredData* measured = manager.data()->measured;
+    KtPoint p =
+        KhapGraphicScalePoint(manager, scaling, t.bodyName.chars(), t.position(measured), inverse);
+    t.x.setValue(measured, p.x);
+    t.y.setValue(measured, p.y);
+    t.z.setValue(measured, p.z);
+}
+} // namespace
+
+bool KhapCheckGraphicScaling(const KhapScaleManager& manager, const KhScaleDefData& scaleDef,
+                             const KaGraphicScaling& scaling, KtMessageList* list) {
+    const KhapScaleManager_ScalingData* data = manager.data();
+    if (!data)
+        return false;
+    auto check = [&](const KtStr& name) {
+        std::string text = name.isNull() ? std::string() : std::string(name.chars());
+        if (!data->unscaledProbDef.findBodyMap(name.chars())) {
+            list->addError(KtStr(("The scaling definition refers to body " + text +
+                                  ", which is not in the probdef.\n")
+                                     .c_str()));
+            return false;
+        }
+        if (!scalingOf(manager, scaling, name)) {
+            list->addError(KtStr(("The problem definition refers to body " + text +
+                                  " which is not in the scaling.\n")
+                                     .c_str()));
+            return false;
+        }
+        return true;
+    };
+    for (int i = 0; i < scaleDef.temps.count(); ++i)
+        if (!check(scaleDef.temps[i].relativeBodyName))
+            return false;
+    for (int i = 0; i < scaleDef.positionConstraints.count(); ++i)
+        if (!check(scaleDef.positionConstraints[i].bodyName))
+            return false;
+    return true;
+}
+
+KtPoint KhapGraphicScalePoint(const KhapScaleManager& manager, const KaGraphicScaling& scaling,
+                              const char* bodyName, const KtPoint& point, bool inverse) {
+    const KaBodyScaling* b = scalingOf(manager, scaling, KtStr(bodyName));
+    if (!b)
+        return point;
+    KtCoordSystem t;
+    b->scalingTransform(t);
+    if (inverse)
+        t.invert();
+    KtPoint p = point;
+    p *= t;
+    return p;
+}
+
+void KhapApplyGraphicScaling(const KhapScaleManager& manager, const KaGraphicScaling& scaling,
+                             KhScaleDefData& scaleDef) {
+    if (!manager.data())
+        return;
+    for (int i = 0; i < scaleDef.temps.count(); ++i)
+        scaleTemp(manager, scaling, scaleDef.temps[i], false);
+    auto constraints = [&](KtDArray<KhScaleDefData::PositionConst_t>& list) {
+        for (int i = 0; i < list.count(); ++i)
+            list[i].localPosition = KhapGraphicScalePoint(
+                manager, scaling, list[i].bodyName.chars(), list[i].localPosition, false);
+    };
+    constraints(scaleDef.positionConstraints);
+    for (int p = 0; p < scaleDef.poses.count(); ++p)
+        if (scaleDef.poses[p])
+            constraints(scaleDef.poses[p]->positionConstraints);
+}
+
+bool KhapUnapplyGraphicScalingToTemp(const KhapScaleManager& manager,
+                                     const KaGraphicScaling& scaling, KhScaleDefData& scaleDef,
+                                     int tempId) {
+    if (!manager.data())
+        return false;
+    for (int i = 0; i < scaleDef.temps.count(); ++i)
+        if (scaleDef.temps[i].id == tempId) {
+            scaleTemp(manager, scaling, scaleDef.temps[i], true);
+            return true;
+        }
+    return false;
+}
+
 // ---- Solve ----
 
 void KhapScaleManager::solve(KaMotion& motion, KaFrame& scalingFrame,

@@ -756,6 +756,37 @@ TEST_F(ScaleSolveTest, WorldPointsOfTheScaledModelGoBackToUnscaledLocalPositions
     EXPECT_NEAR(KhapEvaluateAt(m, KhapValuesFromFrame(m, pose, &scaling)), 0.0, 1e-9);
 }
 
+TEST_F(ScaleSolveTest, AGraphicScalingMovesTempsAndConstraintsAndBack) {
+    KaGraphicScaling graphic;
+    KhBodyDefData scaled;
+    m.computeBodyScalings(scale.data(), 5, graphic, scaled);
+    KhScaleDefData def = s.scaleDef;
+    def.temps.append(temp(49, "Head", 1));
+    def.positionConstraints.append(positionConstraint("LThigh", "GLOBAL", 1));
+    KtMessageList list;
+    EXPECT_TRUE(KhapCheckGraphicScaling(m, def, graphic, &list));
+
+    KhapApplyGraphicScaling(m, graphic, def);
+    // The head scales along y by 1 + s1; the thigh along y by 1 + s2.
+    EXPECT_NEAR(def.temps[0].y.evaluate(nullptr), 0.2f * (1 + scale[0]), 1e-6);
+    EXPECT_NEAR(def.temps[0].x.evaluate(nullptr), 0.01f, 1e-6);
+    EXPECT_NEAR(def.positionConstraints[0].localPosition.y, 0.1f * (1 + scale[1]), 1e-6);
+    ASSERT_TRUE(KhapUnapplyGraphicScalingToTemp(m, graphic, def, 49));
+    EXPECT_NEAR(def.temps[0].y.evaluate(nullptr), 0.2f, 1e-6);
+    EXPECT_FALSE(KhapUnapplyGraphicScalingToTemp(m, graphic, def, 50));
+
+    // A body name from a file is quoted as it stands, never taken as a format.
+    def.temps[0].relativeBodyName = KtStr("%s%n");
+    EXPECT_FALSE(KhapCheckGraphicScaling(m, def, graphic, &list));
+    EXPECT_EQ(newestText(list),
+              "The scaling definition refers to body %s%n, which is not in the probdef.\n");
+    def.temps[0].relativeBodyName = KtStr("Head");
+    KaGraphicScaling empty;
+    EXPECT_FALSE(KhapCheckGraphicScaling(m, def, empty, &list));
+    EXPECT_EQ(newestText(list),
+              "The problem definition refers to body Head which is not in the scaling.\n");
+}
+
 TEST_F(ScaleSolveTest, TheScaledBodiesFollowTheRecoveredFactors) {
     KpDoubleVector x(m.state()->variables.count);
     for (int i = 0; i < 43; ++i)
