@@ -289,4 +289,15 @@ std::vector<Point3> SyntheticBody::markerPositions(const std::vector<double>& va
     return out;
 }
 
+std::vector<int> SyntheticBody::twistAndStretchVars() const {
+    std::vector<int> ids;
+    for (const Body& b : _bodies) {
+        if (b.type & 1)
+            ids.push_back(b.twistVar);
+        if (b.type & 2)
+            ids.push_back(b.stretchVar);
+    }
+    return ids;
+}
+
 } // namespace solvertest

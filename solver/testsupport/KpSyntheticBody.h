@@ -57,6 +57,8 @@ public:
     double upper(int i) const { return _vars[i].upper; }
     // Moves the values into the limits.
     void clampToLimits(std::vector<double>& values, double margin) const;
+    // Ids of the fore-arm twist and shin stretch variables.
+    std::vector<int> twistAndStretchVars() const;
 
 private:
     struct Node {
