@@ -4,6 +4,21 @@
 
 #include "toolkit/testsupport/XvfbServer.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// The leak checker scans each thread's dynamically loaded TLS blocks at exit, and it learns
+// where one lies by intercepting __tls_get_addr. For a block that starts 16 bytes into a page
+// it takes the 16 bytes in front of it for the header glibc puts before an mmapped block and
+// reads the block's start and size from there. The GL driver's LLVM asks for a small TLS
+// block that glibc takes from malloc, so those bytes are the sanitizer's own chunk header;
+// when the heap layout puts the block at such an address (it moves with the working directory
+// and the arguments: under ctest it does), the leak check walks a made-up range and dies in
+// its tracer with a segmentation fault. Without the interception the blocks are still reached
+// as heap memory through the thread's TLS vector, and the leak check stays on.
+extern "C" const char* __lsan_default_options() {
+    return "intercept_tls_get_addr=0";
+}
+#endif
+
 namespace gltest {
 
 GLTestContext::GLTestContext(int width, int height) : _width(width), _height(height) {
