@@ -1,6 +1,5 @@
 // The body definition file: header check, the fixed-column reader and writer, the INCLUDE
 // section, and resolving includes by merging the included files.
-#include <algorithm>
 #include <cctype>
 #include <cfloat>
 #include <charconv>
@@ -41,119 +40,12 @@ void skipLine(std::istream& is) {
     is.ignore(80, '\n');
 }
 
-// Whether a gathered number (sign, digits, point, exponent) that no double holds is too large
-// rather than too small: its decimal magnitude is positive.
-bool beyondDoubles(const char* first, const char* last) {
-    long long magnitude = 0;
-    bool nonZero = false, fraction = false;
-    const char* p = first;
-    for (; p != last && *p != 'e'; ++p) {
-        if (*p == '.')
-            fraction = true;
-        else if (*p < '0' || *p > '9')
-            continue;
-        else if (nonZero)
-            magnitude += fraction ? 0 : 1;
-        else if (*p != '0')
-            nonZero = true, magnitude = fraction ? magnitude : 1;
-        else if (fraction)
-            --magnitude;
-    }
-    long long exponent = 0;
-    bool negative = false;
-    if (p != last)
-        ++p;
-    if (p != last && (*p == '+' || *p == '-'))
-        negative = *p++ == '-';
-    for (; p != last; ++p)
-        exponent = std::min(exponent * 10 + (*p - '0'), 1000000000LL);
-    return magnitude + (negative ? -exponent : exponent) > 0;
-}
-
-// Takes one double from the stream as `is >> value` takes it, straight from the stream's
-// buffer: white space is skipped, then a sign, digits with at most one point and an exponent
-// (after at least one digit) with its own sign are gathered up to the first character that
-// cannot go on; what was gathered must be a whole number. A value beyond double range fails.
-// The stream's state is set as the extraction sets it (end of file when the text ended).
-bool extractDouble(std::istream& is, double* value) {
-    typedef std::char_traits<char> Traits;
-    if (!is.good()) {
-        is.setstate(std::ios::failbit);
-        return false;
-    }
-    std::streambuf* buf = is.rdbuf();
-    int c = buf->sgetc();
-    while (c != Traits::eof() && (c == ' ' || (c >= '\t' && c <= '\r')))
-        c = buf->snextc();
-    if (c == Traits::eof()) {
-        is.setstate(std::ios::eofbit | std::ios::failbit);
-        return false;
-    }
-    char text[64];
-    std::string longText; // a number longer than the buffer, as rare as it is
-    size_t n = 0;
-    auto add = [&](char ch) {
-        if (n < sizeof text)
-            text[n] = ch;
-        else {
-            if (longText.empty())
-                longText.assign(text, n);
-            longText += ch;
-        }
-        ++n;
-    };
-    bool mantissa = false, point = false, exponent = false;
-    if (c == '+' || c == '-') {
-        add(char(c));
-        c = buf->snextc();
-    }
-    while (c != Traits::eof()) {
-        if (c >= '0' && c <= '9') {
-            add(char(c));
-            mantissa = true;
-        } else if (c == '.' && !point && !exponent) {
-            add('.');
-            point = true;
-        } else if ((c == 'e' || c == 'E') && !exponent && mantissa) {
-            add('e');
-            exponent = true;
-            c = buf->snextc();
-            if (c == '+' || c == '-')
-                add(char(c));
-            else
-                continue;
-        } else {
-            break;
-        }
-        c = buf->snextc();
-    }
-    if (c == Traits::eof())
-        is.setstate(std::ios::eofbit);
-    const char* first = n <= sizeof text ? text : longText.data();
-    const char* last = first + n;
-    const char* digits = first != last && *first == '+' ? first + 1 : first;
-    double v = 0;
-    std::from_chars_result r = std::from_chars(digits, last, v);
-    bool whole = r.ptr == last && (r.ec == std::errc() || r.ec == std::errc::result_out_of_range);
-    if (whole && r.ec != std::errc()) {
-        // Too large is refused; too small is the zero of its sign that a float would hold.
-        whole = !beyondDoubles(first, last);
-        v = *first == '-' ? -0.0 : 0.0;
-    }
-    if (!whole) {
-        is.setstate(std::ios::failbit);
-        return false;
-    }
-    *value = v;
-    return true;
-}
-
 // Reads n numbers into floats. False when one cannot be read or lies beyond float range (a
 // value that would be stored as infinity could not be written back).
 bool readFloats(std::istream& is, float* out, int n) {
     for (int i = 0; i < n; ++i) {
         double v = 0;
-        if (!extractDouble(is, &v) || !std::isfinite(v) || std::fabs(v) > FLT_MAX)
+        if (!KhExtractDouble(is, &v) || !std::isfinite(v) || std::fabs(v) > FLT_MAX)
             return false;
         out[i] = float(v);
     }
@@ -773,42 +665,92 @@ bool KhBodyDefData::write(std::ostream& os, const KhProbDefData* def) const {
     if (!checkWritable() || !typeOneLengthsWritable(bodies, def))
         return false;
     KtWriteDataFileHeader(os, kMagic, float(kVersion));
-    KtStr line;
-    os << line.format("%d    ; # of cameras\n", numCameras);
-    os << line.format("%d    ; # of bodies\n", bodies.count());
+    // The lines are formatted into a buffer that goes to the stream in large blocks; numbers
+    // come out as printf's "%d", "%f" and "%g" give them.
+    std::string out;
+    out.reserve(1 << 16);
+    auto flushBlock = [&](size_t above) {
+        if (out.size() > above) {
+            os.write(out.data(), std::streamsize(out.size()));
+            out.clear();
+        }
+    };
+    auto put = [&](auto value, std::chars_format format) {
+        char digits[64];
+        std::to_chars_result r =
+            std::to_chars(digits, digits + sizeof digits, double(value), format, 6);
+        out.append(digits, r.ptr);
+    };
+    auto putInt = [&](int value) {
+        char digits[16];
+        std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, value);
+        out.append(digits, r.ptr);
+    };
+    auto putFixed = [&](float value) { put(value, std::chars_format::fixed); };
+    auto putRow = [&](const char* lead, const char* gap, float a, float b, float c) {
+        out += lead;
+        putFixed(a);
+        out += gap;
+        putFixed(b);
+        out += gap;
+        putFixed(c);
+        out += '\n';
+    };
+    putInt(numCameras);
+    out += "    ; # of cameras\n";
+    putInt(bodies.count());
+    out += "    ; # of bodies\n";
     const BodyMapsNoCase bodyMaps(def);
     for (int i = 0; i < bodies.count(); ++i) {
         const KhBDBody& body = *bodies[i];
-        os << ' ' << body.name.charsOrEmpty() << '\n';
+        out += ' ';
+        out += body.name.charsOrEmpty();
+        out += '\n';
         const float* m = body.base.m;
-        os << line.format("  %f    %f    %f\n", m[0], m[4], m[8]);
-        os << line.format("  %f    %f    %f\n", m[1], m[5], m[9]);
-        os << line.format("  %f    %f    %f\n", m[2], m[6], m[10]);
-        os << line.format("  %f    %f    %f\n", m[12], m[13], m[14]);
+        putRow("  ", "    ", m[0], m[4], m[8]);
+        putRow("  ", "    ", m[1], m[5], m[9]);
+        putRow("  ", "    ", m[2], m[6], m[10]);
+        putRow("  ", "    ", m[12], m[13], m[14]);
         const KhPDDBodyMap* map = bodyMaps.find(body.name);
         int type = map ? map->type : 0;
-        if (type & KhPDDBodyMap::kTypeOne)
-            os << line.format("  %f\n", body.typeOneLength);
+        if (type & KhPDDBodyMap::kTypeOne) {
+            out += "  ";
+            putFixed(body.typeOneLength);
+            out += '\n';
+        }
         if (type & (KhPDDBodyMap::kTypeOne | KhPDDBodyMap::kTypeTwo))
-            os << line.format("    %f  %f  %f\n", body.typeOneDirection[0],
-                              body.typeOneDirection[1], body.typeOneDirection[2]);
+            putRow("    ", "  ", body.typeOneDirection[0], body.typeOneDirection[1],
+                   body.typeOneDirection[2]);
+        flushBlock(1 << 15);
     }
     auto writeMarkers = [&](const KtDArray<KhBDMarker*>& markers, bool cameraLines) {
         for (int i = 0; i < markers.count(); ++i) {
             const KhBDMarker& mk = *markers[i];
-            os << line.format("  %d   %g   %g   %g\n", mk.id, mk.x, mk.y, mk.z);
+            out += "  ";
+            putInt(mk.id);
+            for (float v : {mk.x, mk.y, mk.z}) {
+                out += "   ";
+                put(v, std::chars_format::general);
+            }
+            out += '\n';
             for (int c = 0; cameraLines && c < numCameras; ++c)
-                os << "       1         30      15.0\n";
+                out += "       1         30      15.0\n";
+            flushBlock(1 << 15);
         }
     };
-    os << line.format("%d    ; # of real points\n", realMarkers.count());
+    auto putCount = [&](int count, const char* rest) {
+        putInt(count);
+        out += rest;
+    };
+    putCount(realMarkers.count(), "    ; # of real points\n");
     writeMarkers(realMarkers, true);
-    os << line.format("%d    ; # of fixed points \n", fixedMarkers.count());
+    putCount(fixedMarkers.count(), "    ; # of fixed points \n");
     writeMarkers(fixedMarkers, false);
-    os << line.format("%d    ; # of double points\n", doubleMarkers.count());
+    putCount(doubleMarkers.count(), "    ; # of double points\n");
     writeMarkers(doubleMarkers, false);
-    os << line.format("%d    ; # of artificial pairs\n", artificialMarkers.count() / 2);
+    putCount(artificialMarkers.count() / 2, "    ; # of artificial pairs\n");
     writeMarkers(artificialMarkers, false);
+    flushBlock(0);
     KtDLListReadCursor cursor(includes);
     for (; !cursor.atEnd(); cursor.next()) {
         const KhBodyDefInclude* entry = includeAt(cursor);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "probdata/KhReadSection.h"
 #include "toolkit/KtCompStream.h"
 
 namespace {
@@ -181,9 +182,8 @@ bool KhScaleTokens::readReal(float& value, const std::string& what) {
     if (!atToken())
         return _fail(what);
     double d = 0;
-    _in >> d;
     float f = 0;
-    if (_in.fail() || !toFiniteFloat(d, &f))
+    if (!KhExtractDouble(_in, &d) || !toFiniteFloat(d, &f))
         return _fail(what);
     value = f;
     return true;
