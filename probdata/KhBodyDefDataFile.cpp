@@ -2,6 +2,7 @@
 // section, and resolving includes by merging the included files.
 #include <cctype>
 #include <cfloat>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "probdata/KhBodyDefData.h"
@@ -43,8 +45,7 @@ void skipLine(std::istream& is) {
 bool readFloats(std::istream& is, float* out, int n) {
     for (int i = 0; i < n; ++i) {
         double v = 0;
-        is >> v;
-        if (is.fail() || !std::isfinite(v) || std::fabs(v) > FLT_MAX)
+        if (!KhExtractDouble(is, &v) || !std::isfinite(v) || std::fabs(v) > FLT_MAX)
             return false;
         out[i] = float(v);
     }
@@ -192,11 +193,15 @@ bool KhBodyDefData::_readBodies(std::istream& is, const KhProbDefData* def, cons
     }
     skipLine(is);
 
-    std::map<KtStr, const KhPDDBodyMap*> byName;
-    if (def)
+    // Names compare as C strings (up to a zero byte), as KtStr orders them; the last body of a
+    // name wins.
+    std::unordered_map<std::string, const KhPDDBodyMap*> byName;
+    if (def) {
+        byName.reserve(size_t(def->bodyMaps.count()));
         for (int i = 0; i < def->bodyMaps.count(); ++i)
             if (def->bodyMaps[i] && !def->bodyMaps[i]->name.isNull())
-                byName[def->bodyMaps[i]->name] = def->bodyMaps[i];
+                byName[std::string(def->bodyMaps[i]->name.chars())] = def->bodyMaps[i];
+    }
 
     KhCollected<KhBDBody> read;
     for (int j = 0; j < count; ++j) {
@@ -222,7 +227,7 @@ bool KhBodyDefData::_readBodies(std::istream& is, const KhProbDefData* def, cons
                 body->base.m[columns[row][c]] = v[c];
         }
 
-        auto found = byName.find(name + suffix);
+        auto found = byName.find(std::string((name + suffix).charsOrEmpty()));
         if (found == byName.end())
             return fail(KtStr("The base matrix for body '") + name + suffix +
                         "' is given, but there is no such body in the problem definition.");
@@ -660,42 +665,92 @@ bool KhBodyDefData::write(std::ostream& os, const KhProbDefData* def) const {
     if (!checkWritable() || !typeOneLengthsWritable(bodies, def))
         return false;
     KtWriteDataFileHeader(os, kMagic, float(kVersion));
-    KtStr line;
-    os << line.format("%d    ; # of cameras\n", numCameras);
-    os << line.format("%d    ; # of bodies\n", bodies.count());
+    // The lines are formatted into a buffer that goes to the stream in large blocks; numbers
+    // come out as printf's "%d", "%f" and "%g" give them.
+    std::string out;
+    out.reserve(1 << 16);
+    auto flushBlock = [&](size_t above) {
+        if (out.size() > above) {
+            os.write(out.data(), std::streamsize(out.size()));
+            out.clear();
+        }
+    };
+    auto put = [&](auto value, std::chars_format format) {
+        char digits[64];
+        std::to_chars_result r =
+            std::to_chars(digits, digits + sizeof digits, double(value), format, 6);
+        out.append(digits, r.ptr);
+    };
+    auto putInt = [&](int value) {
+        char digits[16];
+        std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, value);
+        out.append(digits, r.ptr);
+    };
+    auto putFixed = [&](float value) { put(value, std::chars_format::fixed); };
+    auto putRow = [&](const char* lead, const char* gap, float a, float b, float c) {
+        out += lead;
+        putFixed(a);
+        out += gap;
+        putFixed(b);
+        out += gap;
+        putFixed(c);
+        out += '\n';
+    };
+    putInt(numCameras);
+    out += "    ; # of cameras\n";
+    putInt(bodies.count());
+    out += "    ; # of bodies\n";
     const BodyMapsNoCase bodyMaps(def);
     for (int i = 0; i < bodies.count(); ++i) {
         const KhBDBody& body = *bodies[i];
-        os << ' ' << body.name.charsOrEmpty() << '\n';
+        out += ' ';
+        out += body.name.charsOrEmpty();
+        out += '\n';
         const float* m = body.base.m;
-        os << line.format("  %f    %f    %f\n", m[0], m[4], m[8]);
-        os << line.format("  %f    %f    %f\n", m[1], m[5], m[9]);
-        os << line.format("  %f    %f    %f\n", m[2], m[6], m[10]);
-        os << line.format("  %f    %f    %f\n", m[12], m[13], m[14]);
+        putRow("  ", "    ", m[0], m[4], m[8]);
+        putRow("  ", "    ", m[1], m[5], m[9]);
+        putRow("  ", "    ", m[2], m[6], m[10]);
+        putRow("  ", "    ", m[12], m[13], m[14]);
         const KhPDDBodyMap* map = bodyMaps.find(body.name);
         int type = map ? map->type : 0;
-        if (type & KhPDDBodyMap::kTypeOne)
-            os << line.format("  %f\n", body.typeOneLength);
+        if (type & KhPDDBodyMap::kTypeOne) {
+            out += "  ";
+            putFixed(body.typeOneLength);
+            out += '\n';
+        }
         if (type & (KhPDDBodyMap::kTypeOne | KhPDDBodyMap::kTypeTwo))
-            os << line.format("    %f  %f  %f\n", body.typeOneDirection[0],
-                              body.typeOneDirection[1], body.typeOneDirection[2]);
+            putRow("    ", "  ", body.typeOneDirection[0], body.typeOneDirection[1],
+                   body.typeOneDirection[2]);
+        flushBlock(1 << 15);
     }
     auto writeMarkers = [&](const KtDArray<KhBDMarker*>& markers, bool cameraLines) {
         for (int i = 0; i < markers.count(); ++i) {
             const KhBDMarker& mk = *markers[i];
-            os << line.format("  %d   %g   %g   %g\n", mk.id, mk.x, mk.y, mk.z);
+            out += "  ";
+            putInt(mk.id);
+            for (float v : {mk.x, mk.y, mk.z}) {
+                out += "   ";
+                put(v, std::chars_format::general);
+            }
+            out += '\n';
             for (int c = 0; cameraLines && c < numCameras; ++c)
-                os << "       1         30      15.0\n";
+                out += "       1         30      15.0\n";
+            flushBlock(1 << 15);
         }
     };
-    os << line.format("%d    ; # of real points\n", realMarkers.count());
+    auto putCount = [&](int count, const char* rest) {
+        putInt(count);
+        out += rest;
+    };
+    putCount(realMarkers.count(), "    ; # of real points\n");
     writeMarkers(realMarkers, true);
-    os << line.format("%d    ; # of fixed points \n", fixedMarkers.count());
+    putCount(fixedMarkers.count(), "    ; # of fixed points \n");
     writeMarkers(fixedMarkers, false);
-    os << line.format("%d    ; # of double points\n", doubleMarkers.count());
+    putCount(doubleMarkers.count(), "    ; # of double points\n");
     writeMarkers(doubleMarkers, false);
-    os << line.format("%d    ; # of artificial pairs\n", artificialMarkers.count() / 2);
+    putCount(artificialMarkers.count() / 2, "    ; # of artificial pairs\n");
     writeMarkers(artificialMarkers, false);
+    flushBlock(0);
     KtDLListReadCursor cursor(includes);
     for (; !cursor.atEnd(); cursor.next()) {
         const KhBodyDefInclude* entry = includeAt(cursor);

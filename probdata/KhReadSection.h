@@ -16,6 +16,14 @@ class KtMessageList;
 // count (put in as a number: the text is never used as a format). False in both cases.
 bool KhReadCount(std::istream& is, int* count, const char* readFailure, const char* negative);
 
+// Takes one double from `is` exactly as `is >> *value` takes it (white space skipped, the
+// same characters taken, the same stream state left), but straight from the stream's buffer
+// and converted with from_chars. False, with the fail bit set, when no number is there or it
+// lies beyond double range; *value is set only on success. A value too small for a double
+// may come out as the zero of its sign where the stream gives the nearest subnormal: both
+// are the same float.
+bool KhExtractDouble(std::istream& is, double* value);
+
 // Owns the records of a section read so far; the array takes them over at the end, releasing
 // what it held before. Records are collected as they arrive, so memory follows what the file
 // holds, never what its count claims; what is not taken over is deleted with the collection.

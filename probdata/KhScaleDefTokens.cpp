@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "probdata/KhReadSection.h"
 #include "toolkit/KtCompStream.h"
 
 namespace {
@@ -103,16 +104,36 @@ bool KhParseWholeInt(const KtStr& text, int* value) {
     return true;
 }
 
+int KhScaleTokens::_peek() {
+    // The buffer is read directly: the stream's sentry on every character costs more than the
+    // scan. The stream's state is kept as peek() would leave it.
+    if (!_in.good())
+        return _in.peek();
+    int c = _in.rdbuf()->sgetc();
+    if (c == Traits::eof())
+        _in.setstate(std::ios::eofbit);
+    return c;
+}
+
+int KhScaleTokens::_get() {
+    if (!_in.good())
+        return _in.get();
+    int c = _in.rdbuf()->sbumpc();
+    if (c == Traits::eof())
+        _in.setstate(std::ios::eofbit | std::ios::failbit);
+    return c;
+}
+
 bool KhScaleTokens::atToken() {
     for (;;) {
-        int c = _in.peek();
+        int c = _peek();
         if (c == Traits::eof())
             return false;
         if (c == '#') {
-            while ((c = _in.peek()) != Traits::eof() && c != '\n')
-                _in.get();
+            while ((c = _peek()) != Traits::eof() && c != '\n')
+                _get();
         } else if (isSpace(c)) {
-            _in.get();
+            _get();
         } else {
             return true;
         }
@@ -121,18 +142,18 @@ bool KhScaleTokens::atToken() {
 
 int KhScaleTokens::skipBlanksOnLine() {
     int c;
-    while ((c = _in.peek()) != Traits::eof() && isBlank(c))
-        _in.get();
+    while ((c = _peek()) != Traits::eof() && isBlank(c))
+        _get();
     if (c == '#') {
-        while ((c = _in.peek()) != Traits::eof() && c != '\n')
-            _in.get();
+        while ((c = _peek()) != Traits::eof() && c != '\n')
+            _get();
     }
     return c;
 }
 
 void KhScaleTokens::skipRestOfLine() {
     int c;
-    while ((c = _in.get()) != Traits::eof() && c != '\n') {
+    while ((c = _get()) != Traits::eof() && c != '\n') {
     }
     // Reaching the end of the text is not a failure of the following reads' own making.
     if (_in.eof())
@@ -161,9 +182,8 @@ bool KhScaleTokens::readReal(float& value, const std::string& what) {
     if (!atToken())
         return _fail(what);
     double d = 0;
-    _in >> d;
     float f = 0;
-    if (_in.fail() || !toFiniteFloat(d, &f))
+    if (!KhExtractDouble(_in, &d) || !toFiniteFloat(d, &f))
         return _fail(what);
     value = f;
     return true;
@@ -181,24 +201,24 @@ bool KhScaleTokens::readString(KtStr& text, const std::string& what) {
     if (!atToken())
         return _fail(what);
     std::string s;
-    int c = _in.peek();
+    int c = _peek();
     if (c == '"') {
-        _in.get();
+        _get();
         for (;;) {
-            c = _in.peek();
+            c = _peek();
             if (c == Traits::eof() || c == '\n') {
                 text = KtStr();
                 KhScaleError("Hit end of line in string reading " + what);
                 return false;
             }
-            _in.get();
+            _get();
             if (c == '"')
                 break;
             s += char(c);
         }
     } else {
-        while ((c = _in.peek()) != Traits::eof() && !isSpace(c)) {
-            _in.get();
+        while ((c = _peek()) != Traits::eof() && !isSpace(c)) {
+            _get();
             s += char(c);
         }
     }
@@ -210,9 +230,9 @@ bool KhScaleTokens::readNumber(ScaleFloat& number, const std::string& what, Star
     number = ScaleFloat();
     if (!atToken())
         return _fail(what);
-    int c = _in.peek();
+    int c = _peek();
     if (c == '*') {
-        _in.get();
+        _get();
         if (star == kNoStar) {
             KhScaleError("Cannot specify an infinite value for " + what + ".");
             return false;
@@ -228,12 +248,12 @@ bool KhScaleTokens::readNumber(ScaleFloat& number, const std::string& what, Star
         number.value = v;
         return true;
     }
-    _in.get();
-    if (!atToken() || _in.peek() != 'm') {
+    _get();
+    if (!atToken() || _peek() != 'm') {
         KtReportError("Invalid measured constant name.");
         return false;
     }
-    _in.get();
+    _get();
     int id = 0;
     if (!readInt(id, "measured constant number"))
         return false;
@@ -243,18 +263,18 @@ bool KhScaleTokens::readNumber(ScaleFloat& number, const std::string& what, Star
     }
     ScaleFloat result;
     result.measuredId = id;
-    if (atToken() && _in.peek() == '+') {
-        _in.get();
+    if (atToken() && _peek() == '+') {
+        _get();
         if (!readReal(result.offset, "measured constant offset"))
             return false;
     } else if (!readReal(result.value, "measured constant scale factor")) {
         return false;
     }
-    if (!atToken() || _in.peek() != ']') {
+    if (!atToken() || _peek() != ']') {
         KtReportError("No ']' after measured constant specification.");
         return false;
     }
-    _in.get();
+    _get();
     number = result;
     return true;
 }

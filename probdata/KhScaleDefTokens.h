@@ -47,7 +47,7 @@ public:
     // Consumes up to and including the next line end, or to the end of the text.
     void skipRestOfLine();
     // The next character after skipping to a token, or EOF.
-    int peekToken() { return atToken() ? _in.peek() : std::char_traits<char>::eof(); }
+    int peekToken() { return atToken() ? _peek() : std::char_traits<char>::eof(); }
 
     bool readInt(int& value, const std::string& what);
     bool readReal(float& value, const std::string& what);
@@ -61,6 +61,9 @@ public:
 
 private:
     bool _fail(const std::string& what);
+    // The next character, and the next character taken, as the stream's peek() and get() give.
+    int _peek();
+    int _get();
 
     std::istream& _in;
 };

@@ -1,8 +1,11 @@
 // Timings of the problem data files on a large synthetic problem (at scale 1: 5000 bodies,
 // 20000 markers, 2000 system variables; the argument multiplies every count). Each member
-// file is read, checked and written in memory; "MB/s" is the rate over the file's bytes, and
-// the plain line-by-line getline read of the same bytes is the baseline a reader compares
-// with. Comparing scale 1 with scale 4 shows whether a step grows faster than its input.
+// file is read, checked and written in memory; "MB/s" is the rate over the file's bytes.
+// Every file kind has two baselines over its own bytes: a plain getline loop for its reader
+// and an unformatted write of the same lines to a string stream for its writer. After the
+// runs a table gives each reader's and writer's share of its baseline, so one run shows
+// every ratio. Comparing scale 1 with scale 4 shows whether a step grows faster than its
+// input.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -11,11 +14,13 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "probdata/KhBodyDefData.h"
 #include "probdata/KhProbDefData.h"
 #include "probdata/KhScaleDefData.h"
 #include "probdata/KhSysVarLimits.h"
+#include "probdata/testsupport/RateReporter.h"
 #include "probdata/testsupport/SyntheticProblem.h"
 #include "toolkit/KtMessageList.h"
 
@@ -88,7 +93,7 @@ void setRate(benchmark::State& state, const std::string& text) {
     state.counters["MB"] = double(text.size()) / 1e6;
 }
 
-// The baseline: the same bytes read line by line with std::getline.
+// The reader's baseline: the same bytes read line by line with std::getline.
 size_t getlineCount(const std::string& text) {
     std::istringstream is(text);
     std::string line;
@@ -98,29 +103,170 @@ size_t getlineCount(const std::string& text) {
     return lines;
 }
 
-// ---- Problem definition ----
-
-void BM_GetlineProbDef(benchmark::State& state) {
-    const std::string& text = problem(int(state.range(0))).probDefText;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(getlineCount(text));
-    setRate(state, text);
+// The writer's baseline: the same lines, already split, written with no formatting.
+std::vector<std::string> splitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream is(text);
+    std::string line;
+    while (std::getline(is, line))
+        lines.push_back(line);
+    return lines;
 }
-BENCHMARK(BM_GetlineProbDef)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 
-void BM_ProbDefRead(benchmark::State& state) {
-    const Problem& p = problem(int(state.range(0)));
-    for (auto _ : state) {
-        KhProbDefData def;
-        std::istringstream is(p.probDefText);
-        def.readContents(is, false);
-        if (KtDefaultMessageList.hasMessages())
-            die("the synthetic problem definition does not read back");
-        benchmark::DoNotOptimize(def.bodyMaps.count());
+std::streamoff plainWrite(const std::vector<std::string>& lines) {
+    std::ostringstream os;
+    for (const std::string& line : lines) {
+        os.write(line.data(), std::streamsize(line.size()));
+        os.put('\n');
     }
-    setRate(state, p.probDefText);
+    return os.tellp();
 }
-BENCHMARK(BM_ProbDefRead)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+
+// One member-file kind: its text at a scale, a read of that text and a write of its data.
+struct FileKind {
+    const char* name;
+    const std::string& (*text)(const Problem&);
+    void (*read)(const Problem&);
+    void (*write)(const Problem&);
+};
+
+void readProbDef(const Problem& p) {
+    KhProbDefData def;
+    std::istringstream is(p.probDefText);
+    def.readContents(is, false);
+    if (KtDefaultMessageList.hasMessages())
+        die("the synthetic problem definition does not read back");
+    benchmark::DoNotOptimize(def.bodyMaps.count());
+}
+
+void writeProbDef(const Problem& p) {
+    std::ostringstream os;
+    if (!p.probDef.write(os))
+        die("the synthetic problem definition cannot be written");
+    benchmark::DoNotOptimize(os.tellp());
+}
+
+void readBodyDef(const Problem& p) {
+    KhBodyDefData bodyDef;
+    std::istringstream is(p.bodyDefText);
+    bodyDef.read(is, &p.probDef, false);
+    if (KtDefaultMessageList.hasMessages())
+        die("the synthetic body definition does not read back");
+    benchmark::DoNotOptimize(bodyDef.bodies.count());
+}
+
+void writeBodyDef(const Problem& p) {
+    std::ostringstream os;
+    if (!p.bodyDef.write(os, &p.probDef))
+        die("the synthetic body definition cannot be written");
+    benchmark::DoNotOptimize(os.tellp());
+}
+
+void readLimitsText(const std::string& text) {
+    KhSysVarLimits limits;
+    std::istringstream is(text);
+    KtMessageList list;
+    if (!limits.read(is, false, &list) || list.hasMessages() || KtDefaultMessageList.hasMessages())
+        die("the synthetic limits do not read back");
+    benchmark::DoNotOptimize(limits.maxSysVarId());
+}
+
+void readLimits(const Problem& p) {
+    readLimitsText(p.limitsText);
+}
+void readUntaggedLimits(const Problem& p) {
+    readLimitsText(p.untaggedLimitsText);
+}
+
+void writeLimits(const Problem& p) {
+    std::ostringstream os;
+    if (!p.limits.write(os))
+        die("the synthetic limits cannot be written");
+    benchmark::DoNotOptimize(os.tellp());
+}
+
+void writeUntaggedLimits(const Problem& p) {
+    std::ostringstream os;
+    if (!p.limits.writeUntagged(os))
+        die("the synthetic untagged limits cannot be written");
+    benchmark::DoNotOptimize(os.tellp());
+}
+
+// The scale definition is read with its checks against the problem definition.
+void readScaleDef(const Problem& p) {
+    KhScaleDefData scaleDef;
+    std::istringstream is(p.scaleDefText);
+    if (!scaleDef.read(is, p.probDef, false) || KtDefaultMessageList.hasMessages())
+        die("the synthetic scale definition does not read back");
+}
+
+void writeScaleDef(const Problem& p) {
+    std::ostringstream os;
+    if (!p.scaleDef.write(os, p.probDef))
+        die("the synthetic scale definition cannot be written");
+    benchmark::DoNotOptimize(os.tellp());
+}
+
+const FileKind kFileKinds[] = {
+    {"ProbDef", [](const Problem& p) -> const std::string& { return p.probDefText; }, readProbDef,
+     writeProbDef},
+    {"BodyDef", [](const Problem& p) -> const std::string& { return p.bodyDefText; }, readBodyDef,
+     writeBodyDef},
+    {"Limits", [](const Problem& p) -> const std::string& { return p.limitsText; }, readLimits,
+     writeLimits},
+    {"LimitsUntagged", [](const Problem& p) -> const std::string& { return p.untaggedLimitsText; },
+     readUntaggedLimits, writeUntaggedLimits},
+    {"ScaleDef", [](const Problem& p) -> const std::string& { return p.scaleDefText; },
+     readScaleDef, writeScaleDef},
+};
+
+// The four timings of a kind: "<Kind>Getline", "<Kind>Read", "<Kind>PlainWrite", "<Kind>Write".
+void registerFileKind(const FileKind& kind) {
+    const std::string name = std::string("BM_") + kind.name;
+    benchmark::RegisterBenchmark((name + "Getline").c_str(),
+                                 [&kind](benchmark::State& state) {
+                                     const std::string& text =
+                                         kind.text(problem(int(state.range(0))));
+                                     for (auto _ : state)
+                                         benchmark::DoNotOptimize(getlineCount(text));
+                                     setRate(state, text);
+                                 })
+        ->Arg(1)
+        ->Arg(4)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((name + "Read").c_str(),
+                                 [&kind](benchmark::State& state) {
+                                     const Problem& p = problem(int(state.range(0)));
+                                     for (auto _ : state)
+                                         kind.read(p);
+                                     setRate(state, kind.text(p));
+                                 })
+        ->Arg(1)
+        ->Arg(4)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((name + "PlainWrite").c_str(),
+                                 [&kind](benchmark::State& state) {
+                                     const std::string& text =
+                                         kind.text(problem(int(state.range(0))));
+                                     const std::vector<std::string> lines = splitLines(text);
+                                     for (auto _ : state)
+                                         benchmark::DoNotOptimize(plainWrite(lines));
+                                     setRate(state, text);
+                                 })
+        ->Arg(1)
+        ->Arg(4)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((name + "Write").c_str(),
+                                 [&kind](benchmark::State& state) {
+                                     const Problem& p = problem(int(state.range(0)));
+                                     for (auto _ : state)
+                                         kind.write(p);
+                                     setRate(state, kind.text(p));
+                                 })
+        ->Arg(1)
+        ->Arg(4)
+        ->Unit(benchmark::kMillisecond);
+}
 
 void BM_ProbDefValidate(benchmark::State& state) {
     const Problem& p = problem(int(state.range(0)));
@@ -150,42 +296,6 @@ void BM_ProbDefLoadChecks(benchmark::State& state) {
 }
 BENCHMARK(BM_ProbDefLoadChecks)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 
-void BM_ProbDefWrite(benchmark::State& state) {
-    const Problem& p = problem(int(state.range(0)));
-    for (auto _ : state) {
-        std::ostringstream os;
-        if (!p.probDef.write(os))
-            die("the synthetic problem definition cannot be written");
-        benchmark::DoNotOptimize(os.tellp());
-    }
-    setRate(state, p.probDefText);
-}
-BENCHMARK(BM_ProbDefWrite)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
-
-// ---- Body definition ----
-
-void BM_GetlineBodyDef(benchmark::State& state) {
-    const std::string& text = problem(int(state.range(0))).bodyDefText;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(getlineCount(text));
-    setRate(state, text);
-}
-BENCHMARK(BM_GetlineBodyDef)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
-
-void BM_BodyDefRead(benchmark::State& state) {
-    const Problem& p = problem(int(state.range(0)));
-    for (auto _ : state) {
-        KhBodyDefData bodyDef;
-        std::istringstream is(p.bodyDefText);
-        bodyDef.read(is, &p.probDef, false);
-        if (KtDefaultMessageList.hasMessages())
-            die("the synthetic body definition does not read back");
-        benchmark::DoNotOptimize(bodyDef.bodies.count());
-    }
-    setRate(state, p.bodyDefText);
-}
-BENCHMARK(BM_BodyDefRead)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
-
 void BM_BodyDefValidate(benchmark::State& state) {
     const Problem& p = problem(int(state.range(0)));
     KhBodyDefData bodyDef(p.bodyDef);
@@ -200,51 +310,6 @@ void BM_BodyDefValidate(benchmark::State& state) {
 }
 BENCHMARK(BM_BodyDefValidate)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 
-void BM_BodyDefWrite(benchmark::State& state) {
-    const Problem& p = problem(int(state.range(0)));
-    for (auto _ : state) {
-        std::ostringstream os;
-        if (!p.bodyDef.write(os, &p.probDef))
-            die("the synthetic body definition cannot be written");
-        benchmark::DoNotOptimize(os.tellp());
-    }
-    setRate(state, p.bodyDefText);
-}
-BENCHMARK(BM_BodyDefWrite)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
-
-// ---- Limits ----
-
-void BM_GetlineLimits(benchmark::State& state) {
-    const std::string& text = problem(int(state.range(0))).limitsText;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(getlineCount(text));
-    setRate(state, text);
-}
-BENCHMARK(BM_GetlineLimits)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
-
-void readLimits(benchmark::State& state, const std::string& text) {
-    for (auto _ : state) {
-        KhSysVarLimits limits;
-        std::istringstream is(text);
-        KtMessageList list;
-        if (!limits.read(is, false, &list) || list.hasMessages() ||
-            KtDefaultMessageList.hasMessages())
-            die("the synthetic limits do not read back");
-        benchmark::DoNotOptimize(limits.maxSysVarId());
-    }
-    setRate(state, text);
-}
-
-void BM_LimitsRead(benchmark::State& state) {
-    readLimits(state, problem(int(state.range(0))).limitsText);
-}
-BENCHMARK(BM_LimitsRead)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
-
-void BM_LimitsReadUntagged(benchmark::State& state) {
-    readLimits(state, problem(int(state.range(0))).untaggedLimitsText);
-}
-BENCHMARK(BM_LimitsReadUntagged)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
-
 void BM_LimitsValidate(benchmark::State& state) {
     const Problem& p = problem(int(state.range(0)));
     for (auto _ : state) {
@@ -256,52 +321,26 @@ void BM_LimitsValidate(benchmark::State& state) {
 }
 BENCHMARK(BM_LimitsValidate)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 
-void BM_LimitsWrite(benchmark::State& state) {
-    const Problem& p = problem(int(state.range(0)));
-    for (auto _ : state) {
-        std::ostringstream os;
-        if (!p.limits.write(os))
-            die("the synthetic limits cannot be written");
-        benchmark::DoNotOptimize(os.tellp());
-    }
-    setRate(state, p.limitsText);
-}
-BENCHMARK(BM_LimitsWrite)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
-
-// ---- Scale definition (read with its checks against the problem definition) ----
-
-void BM_GetlineScaleDef(benchmark::State& state) {
-    const std::string& text = problem(int(state.range(0))).scaleDefText;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(getlineCount(text));
-    setRate(state, text);
-}
-BENCHMARK(BM_GetlineScaleDef)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
-
-void BM_ScaleDefRead(benchmark::State& state) {
-    const Problem& p = problem(int(state.range(0)));
-    for (auto _ : state) {
-        KhScaleDefData scaleDef;
-        std::istringstream is(p.scaleDefText);
-        if (!scaleDef.read(is, p.probDef, false) || KtDefaultMessageList.hasMessages())
-            die("the synthetic scale definition does not read back");
-    }
-    setRate(state, p.scaleDefText);
-}
-BENCHMARK(BM_ScaleDefRead)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
-
-void BM_ScaleDefWrite(benchmark::State& state) {
-    const Problem& p = problem(int(state.range(0)));
-    for (auto _ : state) {
-        std::ostringstream os;
-        if (!p.scaleDef.write(os, p.probDef))
-            die("the synthetic scale definition cannot be written");
-        benchmark::DoNotOptimize(os.tellp());
-    }
-    setRate(state, p.scaleDefText);
-}
-BENCHMARK(BM_ScaleDefWrite)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
-
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    for (const FileKind& kind : kFileKinds)
+        registerFileKind(kind);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    RateReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    printf("\n%-16s %5s %10s %10s %7s %10s %10s %7s\n", "kind", "scale", "read MB/s", "getline",
+           "ratio", "write MB/s", "plain", "ratio");
+    for (const FileKind& kind : kFileKinds) {
+        for (int scale : {1, 4}) {
+            const std::string base = std::string("BM_") + kind.name;
+            const std::string arg = "/" + std::to_string(scale);
+            reporter.printRow(kind.name, scale, base + "Read" + arg, base + "Getline" + arg,
+                              base + "Write" + arg, base + "PlainWrite" + arg);
+        }
+    }
+    benchmark::Shutdown();
+    return 0;
+}

@@ -305,6 +305,47 @@ TEST_F(BodyDefFileTest, ValuesBeyondFloatRangeAreRecordErrors) {
     EXPECT_EQ(once, written(again, &def));
 }
 
+// Numbers are taken as a stream extraction of a double takes them: a sign, digits with one
+// point, an exponent with digits; the number ends at the first character that cannot go on
+// it (the rest of a line after the last number is skipped), and a number may end the text.
+TEST_F(BodyDefFileTest, NumbersReadAsAStreamExtractionReadsThem) {
+    const char* const cantRead = "Unable to read vector length for 'Arm'.";
+    const char* const zero = "Body 'Arm' has a zero type one vector length.";
+    struct Case {
+        const char* text;    // in place of Arm's type one length
+        float length;        // the length read, when it reads
+        const char* message; // else the record's error
+    };
+    const Case cases[] = {
+        {"  +2.5", 2.5f, nullptr},    {"  .5", 0.5f, nullptr},       {"  5.", 5.0f, nullptr},
+        {"  -.5e1", -5.0f, nullptr},  {"  2.5e+1x", 25.0f, nullptr}, {"  7,5", 7.0f, nullptr},
+        {"  1e-3e4", 1e-3f, nullptr}, {"  1.5.5", 1.5f, nullptr},    {"  00012", 12.0f, nullptr},
+        {"  0x10", 0, zero},          {"  4e-320", 0, zero},         {"  1e", 0, cantRead},
+        {"  1e+", 0, cantRead},       {"  +", 0, cantRead},          {"  .", 0, cantRead},
+        {"  -e5", 0, cantRead},       {"  ++1", 0, cantRead},        {"  e5", 0, cantRead},
+        {"  1.8e308", 0, cantRead},   {"  -", 0, cantRead},
+    };
+    for (const Case& c : cases) {
+        KhBodyDefData d;
+        std::vector<std::string> messages = readText(d, replaced("  25.500000", c.text));
+        if (c.message) {
+            ASSERT_GE(messages.size(), 2u) << c.text;
+            EXPECT_EQ(c.message, messages[messages.size() - 2]) << c.text;
+            continue;
+        }
+        EXPECT_TRUE(messages.empty()) << c.text << ": " << (messages.empty() ? "" : messages[0]);
+        ASSERT_EQ(3, d.bodies.count()) << c.text;
+        EXPECT_EQ(c.length, d.bodies[1]->typeOneLength) << c.text;
+    }
+
+    // The last number of the file may end the text, with no line feed after it.
+    const std::string golden = readWhole(testData("sample.bdf"));
+    const size_t last = golden.find("  6   0   0   -1") + std::string("  6   0   0   -1").size();
+    KhBodyDefData d;
+    EXPECT_TRUE(readText(d, golden.substr(0, last)).empty());
+    EXPECT_EQ(3, d.bodies.count());
+}
+
 TEST_F(BodyDefFileTest, CameraLinesAreSkippedPerRealMarker) {
     KhBodyDefData d;
     std::string text = simpleFile({}, {{1, 2}, {}, {}, {}});

@@ -280,6 +280,38 @@ TEST_F(ScaleDefFileTest, MalformedFilesGetTheirMessages) {
     }
 }
 
+// Numbers are taken as a stream extraction of a double takes them: a sign, digits with one
+// point, an exponent with digits, up to the first character that cannot go on the number;
+// the weight's value ends its line, so every case also ends its text with a number.
+TEST_F(ScaleDefFileTest, NumbersReadAsAStreamExtractionReadsThem) {
+    const Texts refused = {"Error reading real weight."};
+    struct Case {
+        const char* text; // the default real weight
+        float weight;     // what it reads as, when it reads
+        bool reads;
+    } cases[] = {
+        {"+2.5", 2.5f, true},    {".5", 0.5f, true},       {"5.", 5.0f, true},
+        {"-.5e1", -5.0f, true},  {"2.5e+1x", 25.0f, true}, {"7,5", 7.0f, true},
+        {"1e-3e4", 1e-3f, true}, {"1.5.5", 1.5f, true},    {"00012", 12.0f, true},
+        {"0x10", 0.0f, true},    {"4e-320", 0.0f, true},   {"3.4e38", 3.4e38f, true},
+        {"1e", 0, false},        {"1e+", 0, false},        {"+", 0, false},
+        {".", 0, false},         {"-e5", 0, false},        {"++1", 0, false},
+        {"e5", 0, false},        {"1.8e308", 0, false},    {"-", 0, false},
+        {"3.5e38", 0, false},    {"inf", 0, false},        {"nan", 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        KhScaleDefData def;
+        const std::string text =
+            file("", "", std::string("REAL_COUNT: 10\nDEFAULT_REAL_WEIGHT: ") + c.text + "\n");
+        EXPECT_EQ(c.reads, readText(def, text, probDef));
+        EXPECT_EQ(takeMessages(), c.reads ? Texts() : refused);
+        if (c.reads) {
+            EXPECT_EQ(c.weight, def.defaultRealWeight);
+        }
+    }
+}
+
 // Mismatches with the problem definition: errors in a strict read, warnings in a lenient one,
 // which keeps what the table says.
 TEST_F(ScaleDefFileTest, LenientReadTurnsMismatchesIntoWarnings) {

@@ -1,7 +1,8 @@
 // Timing of a whole info run of specprobe on the large synthetic problem (see
 // probdata/testsupport/SyntheticProblem.h): the problem specification and its four member files are
 // written into a private directory, then loaded, checked and dumped to a null stream. "MB/s"
-// is the rate over the member files' bytes, beside a plain getline read of the same files.
+// is the rate over the member files' bytes, beside a plain getline read of the same files
+// (the ".psp" included); after the runs a table gives the info run's share of that baseline.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "probdata/testsupport/RateReporter.h"
 #include "probdata/testsupport/SyntheticProblem.h"
 #include "specprobe/KhRunInfo.h"
 #include "toolkit/KtMessageList.h"
@@ -71,10 +73,12 @@ const ProblemFiles& problemFiles(int scale) {
         p->bytes += int64_t(texts[i].str().size());
     }
     p->specPath = base + ".psp";
-    writeText(p->specPath, "Kyn Problem Specification File\nv1.00\nPROBDEF: " + p->memberPaths[0] +
-                               "\nUNSCALEDBODYDEF: " + p->memberPaths[1] +
-                               "\nLIMITS: " + p->memberPaths[2] +
-                               "\nSCALEDEF: " + p->memberPaths[3] + "\nMatch: BodyName\n");
+    const std::string spec =
+        "Kyn Problem Specification File\nv1.00\nPROBDEF: " + p->memberPaths[0] +
+        "\nUNSCALEDBODYDEF: " + p->memberPaths[1] + "\nLIMITS: " + p->memberPaths[2] +
+        "\nSCALEDEF: " + p->memberPaths[3] + "\nMatch: BodyName\n";
+    writeText(p->specPath, spec);
+    p->bytes += int64_t(spec.size());
     return *p;
 }
 
@@ -83,16 +87,22 @@ void setRate(benchmark::State& state, const ProblemFiles& files) {
     state.counters["MB"] = double(files.bytes) / 1e6;
 }
 
+size_t getlineCount(const std::string& path) {
+    std::ifstream is(path);
+    std::string line;
+    size_t lines = 0;
+    while (std::getline(is, line))
+        ++lines;
+    return lines;
+}
+
 void BM_GetlineMemberFiles(benchmark::State& state) {
     const ProblemFiles& files = problemFiles(int(state.range(0)));
     for (auto _ : state) {
         size_t lines = 0;
-        for (const std::string& path : files.memberPaths) {
-            std::ifstream is(path);
-            std::string line;
-            while (std::getline(is, line))
-                ++lines;
-        }
+        for (const std::string& path : files.memberPaths)
+            lines += getlineCount(path);
+        lines += getlineCount(files.specPath);
         benchmark::DoNotOptimize(lines);
     }
     setRate(state, files);
@@ -125,4 +135,17 @@ BENCHMARK(BM_InfoRun)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    RateReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    printf("\n%-16s %5s %10s %10s %7s\n", "run", "scale", "MB/s", "getline", "ratio");
+    for (int scale : {1, 4}) {
+        const std::string arg = "/" + std::to_string(scale);
+        reporter.printRow("info", scale, "BM_InfoRun" + arg, "BM_GetlineMemberFiles" + arg, "", "");
+    }
+    benchmark::Shutdown();
+    return 0;
+}
