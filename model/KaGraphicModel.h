@@ -26,6 +26,8 @@
 
 class Kt_GeoObj;
 class KaBodyHierarchy;
+class KaVertexVisitor;
+class KaConstVertexVisitor;
 
 class KaGraphicModel {
 public:
@@ -147,6 +149,14 @@ public:
     void moveBodyTo(KaGraphicModel& destination, int index, bool toWorld);
 
     // Version-1 file.
+    // The vertex pass: every vertex of the body's polygons, textured polygons, meshes and
+    // textured meshes, in model order, is copied, visited and written back.
+    void visitVertices(const KaGenericBody& body, KaVertexVisitor& visitor);
+    void visitVertices(const KaGenericBody& body, KaConstVertexVisitor& visitor);
+    // The middle of the body's vertex box and the largest distance of a vertex from it;
+    // (0, 0, 0) and 1 for a body without visited vertices.
+    void boundingSphere(const KaGenericBody& body, KtPoint& centre, float& radius);
+
     void readV1Records(std::istream& in);
     void read(std::istream& in, const KtStr& directory, const KtStr& path);
     void read(std::istream& in, const KtStr& directory) { read(in, directory, KtStr()); }
