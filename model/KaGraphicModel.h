@@ -103,6 +103,14 @@ public:
 
     // Materials, lights, lighting models (no id check).
     KaMaterial* addMaterial(const KaMaterial& m);
+    // Store a copy of "default_material" or "bone_material" under the id.
+    void addDefaultMaterial(int id);
+    void addBoneMaterial(int id);
+    // A stick figure of bones along the body tree below the root: a bone from each body's
+    // origin to the mean origin of its children, fanning out to each child off that mean;
+    // leaf bodies get an end bone when asked (of zero length when asked). A cycle of parent
+    // ids is reported as an error.
+    void generateBones(int materialId, bool leafBones, bool zeroLengthLeafBones);
     void addLightingModel(const KaLightingModel& m);
     void addLight(const KaLight& l);
     void removeAllLights();
