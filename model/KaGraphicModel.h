@@ -165,6 +165,12 @@ public:
     // (0, 0, 0) and 1 for a body without visited vertices.
     void boundingSphere(const KaGenericBody& body, KtPoint& centre, float& radius);
 
+    // Copies the source's materials (reusing equal ones of the same name), its bodies below
+    // the root with their elements (ids + offset, names + suffix, flex2 references + offset)
+    // and its slider groups. A clash of ids or names stops the merge with an error on the
+    // default message list.
+    void merge(const KaGraphicModel& source, int offset, const char* suffix);
+
     void readV1Records(std::istream& in);
     void read(std::istream& in, const KtStr& directory, const KtStr& path);
     void read(std::istream& in, const KtStr& directory) { read(in, directory, KtStr()); }
@@ -224,6 +230,12 @@ void KaPartitionMaterialsByUse(
 
 // Subtree helpers (the descent follows each body's child list in order).
 void KaCollectBodyNames(std::set<KtStr>& names, const KaBody& body);
+// Merges one source body and its descendants into the target (see KaGraphicModel::merge); map
+// gives the target id of each source material id. A tree deeper than maxDepth is reported as a
+// cycle. False after an error.
+bool KaMergeBody(KaGraphicModel& target, const KaBody& source, int offset, const char* suffix,
+                 const KtArray<int>& map, int maxDepth);
+
 void KaCollectLeafBodies(KtList<KaBody*>& leaves, KaBody& body);
 void KaCollectSubtreeIds(const KaBody& body, std::set<int>& bodyIds, int& highestBodyId,
                          std::set<int>& materialIds);

@@ -338,4 +338,184 @@ TEST(GenerateBonesTree, ARootThatIsItsOwnParentIsAnErrorNotAnEndlessDescent) {
     EXPECT_TRUE(KtDefaultMessageList.errorSince(m));
 }
 
+// Source: root 0; 1 "hip" (parent 0); 2 "leg" (parent 1), 3 "arm" (parent 2) with a polygon
+// of material 1 whose vertex flexes (flex2) toward body 4; 4 "hand" (parent 3) with a mesh of
+// material 2, a line and a bone of material 2. Materials 1 "skin" and 2 "cloth". One slider
+// group.
+void addMergeSource(KaGraphicModel& model) {
+    model.addReferenceSystemZero();
+    model.createBody(1, 0, "hip", KtCoordSystem());
+    model.createBody(2, 1, "leg", at(0, 1, 0));
+    model.createBody(3, 2, "arm", at(0, 2, 0));
+    model.createBody(4, 3, "hand", at(0, 3, 0));
+    KaMaterial skin;
+    skin.id = 1;
+    skin.name = "skin";
+    skin.addDiffuse()->r = 0.25f;
+    model.addMaterial(skin);
+    KaMaterial cloth;
+    cloth.id = 2;
+    cloth.name = "cloth";
+    cloth.addDiffuse()->r = 0.75f;
+    model.addMaterial(cloth);
+    KaPolygon p = polygon(3, 1, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+    p.vertices()[0].addEffect(new KaVertexFlex2Effect(0.5f, 4));
+    p.vertices()[1].addEffect(new KaVertexFlex2Effect(0.25f, 4));
+    model.addPolygon(3, p);
+    model.addTMesh(4, mesh(4, 2, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}));
+    KaLine line;
+    line.bodyId = 4;
+    line.setVertices(vertexArray({{0, 0, 0}, {1, 1, 1}}));
+    model.addLine(4, line);
+    KaBone bone;
+    bone.bodyId = 4;
+    bone.materialId = 2;
+    model.addBone(bone);
+    KaMDSliderGroup g;
+    g.name = "faces";
+    model.sliderGroups.append(new KaMDSliderGroup(g));
+}
+
+TEST(Merge, IntoAnEmptyModelKeepsIdsNamesAndMaterialOrder) {
+    KaGraphicModel source, target;
+    addMergeSource(source);
+    target.addReferenceSystemZero();
+    KtMessageMark m = KtDefaultMessageList.mark();
+    target.merge(source, 0, nullptr);
+    EXPECT_FALSE(KtDefaultMessageList.errorSince(m));
+    ASSERT_TRUE(target.findMaterial(1) && target.findMaterial(2));
+    EXPECT_EQ(target.findMaterial(1)->name, KtStr("skin"));
+    EXPECT_EQ(target.findMaterial(2)->name, KtStr("cloth"));
+    for (int id = 1; id <= 4; ++id) {
+        ASSERT_TRUE(target.body(id));
+        EXPECT_EQ(target.body(id)->name(), source.body(id)->name());
+        EXPECT_EQ(target.body(id)->parentId(), source.body(id)->parentId());
+    }
+    EXPECT_EQ(target.polygons.size(), 1u);
+    EXPECT_EQ(target.tmeshes.size(), 1u);
+    EXPECT_EQ(target.bones.size(), 1u);
+    EXPECT_TRUE(target.lines.empty());
+    EXPECT_EQ(target.sliderGroups.count(), 1);
+}
+
+TEST(Merge, OffsetAndSuffixShiftIdsParentsNamesAndFlexReferences) {
+    KaGraphicModel source, target;
+    addMergeSource(source);
+    addMergeSource(target);
+    target.merge(source, 100, "_b");
+    KaBody* arm = target.body(103);
+    ASSERT_TRUE(arm);
+    EXPECT_EQ(arm->name(), KtStr("arm_b"));
+    EXPECT_EQ(arm->parentId(), 102);
+    ASSERT_TRUE(target.body(101));
+    EXPECT_EQ(target.body(101)->parentId(), 0);
+    ASSERT_EQ(arm->polygons.count(), 1);
+    const KaPolygon& p = *arm->polygons[0];
+    EXPECT_EQ(p.bodyId, 103);
+    EXPECT_EQ(p.materialId, 1); // equal attributes and name: reused
+    for (int v = 0; v < 2; ++v) {
+        ASSERT_EQ(p.vertices()[v].effects().count(), 1);
+        EXPECT_EQ(static_cast<KaVertexFlex2Effect*>(p.vertices()[v].effects()[0])->bodyId, 104);
+    }
+    // The target's own copy is untouched.
+    EXPECT_EQ(
+        static_cast<KaVertexFlex2Effect*>(target.body(3)->polygons[0]->vertices()[0].effects()[0])
+            ->bodyId,
+        4);
+    ASSERT_EQ(target.body(104)->bones.count(), 1);
+    EXPECT_EQ(target.body(104)->bones[0]->bodyId, 104);
+    EXPECT_EQ(target.body(104)->tmeshes[0]->bodyId, 104);
+    EXPECT_EQ(target.sliderGroups.count(), 2);
+}
+
+TEST(Merge, MaterialsEqualButRenamedGetNewIdsAndFreeNames) {
+    KaGraphicModel source, target;
+    target.addReferenceSystemZero();
+    source.addReferenceSystemZero();
+    // Target: "red" (0.5), "paint" (0.5), "paint_x" and "paint_x_2" (other values).
+    const struct {
+        int id;
+        const char* name;
+        float r;
+    } have[] = {{1, "red", 0.5f}, {2, "paint", 0.1f}, {3, "paint_x", 0.2f}, {4, "paint_x_2", 0.3f}};
+    for (const auto& h : have) {
+        KaMaterial mm;
+        mm.id = h.id;
+        mm.name = h.name;
+        mm.addDiffuse()->r = h.r;
+        target.addMaterial(mm);
+    }
+    // Source "paint" equals target "red" in values, but not in name.
+    KaMaterial paint;
+    paint.id = 1;
+    paint.name = "paint";
+    paint.addDiffuse()->r = 0.5f;
+    source.addMaterial(paint);
+    target.merge(source, 0, "_x");
+    ASSERT_TRUE(target.findMaterial(5));
+    EXPECT_EQ(target.findMaterial(5)->name, KtStr("paint_x_3"));
+    // Without a suffix the numbered forms follow the plain name.
+    KaGraphicModel other;
+    other.addReferenceSystemZero();
+    for (const auto& h : have) {
+        KaMaterial mm;
+        mm.id = h.id;
+        mm.name = h.name;
+        mm.addDiffuse()->r = h.r;
+        other.addMaterial(mm);
+    }
+    other.merge(source, 0, nullptr);
+    ASSERT_TRUE(other.findMaterial(5));
+    EXPECT_EQ(other.findMaterial(5)->name, KtStr("paint_2"));
+}
+
+struct ClashCase {
+    const char* name;
+    int offset;
+    const char* suffix;
+    const char* message;
+};
+
+class MergeClash : public ::testing::TestWithParam<ClashCase> {};
+
+TEST_P(MergeClash, IsRefusedWithItsMessageAndNoSliderGroups) {
+    const ClashCase& c = GetParam();
+    KaGraphicModel source, target;
+    addMergeSource(source);
+    addMergeSource(target);
+    const int bodiesBefore = target.numBodies();
+    const int materialsBefore = target.materials.count();
+    KtMessageMark m = KtDefaultMessageList.mark();
+    target.merge(source, c.offset, c.suffix);
+    ASSERT_TRUE(KtDefaultMessageList.errorSince(m));
+    EXPECT_EQ(testsupport::newestText(), c.message);
+    EXPECT_EQ(target.numBodies(), bodiesBefore);
+    EXPECT_EQ(target.materials.count(), materialsBefore);
+    EXPECT_EQ(target.sliderGroups.count(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MergeClash,
+    ::testing::Values(
+        ClashCase{"DuplicateId", 0, nullptr,
+                  "Using the specified body id offset (0) would result in a duplicate body id "
+                  "for body 1 (hip)."},
+        ClashCase{"DuplicateName", 50, "",
+                  "Using the specified body suffix ()  would result in a duplicate body name "
+                  "(hip)."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Merge, AModelMergedWithItselfDoublesItsBodies) {
+    KaGraphicModel model;
+    addMergeSource(model);
+    const int before = model.numBodies();
+    KtMessageMark m = KtDefaultMessageList.mark();
+    model.merge(model, 10, "_2");
+    EXPECT_FALSE(KtDefaultMessageList.errorSince(m));
+    EXPECT_EQ(model.numBodies(), 2 * before);
+    ASSERT_TRUE(model.body(14));
+    EXPECT_EQ(model.body(14)->name(), KtStr("hand_2"));
+    EXPECT_EQ(model.polygons.size(), 2u);
+}
+
 } // namespace
