@@ -26,6 +26,8 @@
 
 class Kt_GeoObj;
 class KaBodyHierarchy;
+class KaVertexVisitor;
+class KaConstVertexVisitor;
 
 class KaGraphicModel {
 public:
@@ -101,6 +103,14 @@ public:
 
     // Materials, lights, lighting models (no id check).
     KaMaterial* addMaterial(const KaMaterial& m);
+    // Store a copy of "default_material" or "bone_material" under the id.
+    void addDefaultMaterial(int id);
+    void addBoneMaterial(int id);
+    // A stick figure of bones along the body tree below the root: a bone from each body's
+    // origin to the mean origin of its children, fanning out to each child off that mean;
+    // leaf bodies get an end bone when asked (of zero length when asked). A cycle of parent
+    // ids is reported as an error.
+    void generateBones(int materialId, bool leafBones, bool zeroLengthLeafBones);
     void addLightingModel(const KaLightingModel& m);
     void addLight(const KaLight& l);
     void removeAllLights();
@@ -147,6 +157,20 @@ public:
     void moveBodyTo(KaGraphicModel& destination, int index, bool toWorld);
 
     // Version-1 file.
+    // The vertex pass: every vertex of the body's polygons, textured polygons, meshes and
+    // textured meshes, in model order, is copied, visited and written back.
+    void visitVertices(const KaGenericBody& body, KaVertexVisitor& visitor);
+    void visitVertices(const KaGenericBody& body, KaConstVertexVisitor& visitor);
+    // The middle of the body's vertex box and the largest distance of a vertex from it;
+    // (0, 0, 0) and 1 for a body without visited vertices.
+    void boundingSphere(const KaGenericBody& body, KtPoint& centre, float& radius);
+
+    // Copies the source's materials (reusing equal ones of the same name), its bodies below
+    // the root with their elements (ids + offset, names + suffix, flex2 references + offset)
+    // and its slider groups. A clash of ids or names stops the merge with an error on the
+    // default message list.
+    void merge(const KaGraphicModel& source, int offset, const char* suffix);
+
     void readV1Records(std::istream& in);
     void read(std::istream& in, const KtStr& directory, const KtStr& path);
     void read(std::istream& in, const KtStr& directory) { read(in, directory, KtStr()); }
@@ -206,6 +230,12 @@ void KaPartitionMaterialsByUse(
 
 // Subtree helpers (the descent follows each body's child list in order).
 void KaCollectBodyNames(std::set<KtStr>& names, const KaBody& body);
+// Merges one source body and its descendants into the target (see KaGraphicModel::merge); map
+// gives the target id of each source material id. A tree deeper than maxDepth is reported as a
+// cycle. False after an error.
+bool KaMergeBody(KaGraphicModel& target, const KaBody& source, int offset, const char* suffix,
+                 const KtArray<int>& map, int maxDepth);
+
 void KaCollectLeafBodies(KtList<KaBody*>& leaves, KaBody& body);
 void KaCollectSubtreeIds(const KaBody& body, std::set<int>& bodyIds, int& highestBodyId,
                          std::set<int>& materialIds);

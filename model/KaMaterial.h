@@ -27,6 +27,10 @@ public:
     // attribute of an unknown kind adds nothing; the result is then the last attribute, or
     // null when there is none.
     Ka_MatAttr* addAttr(const Ka_MatAttr& a);
+    // Adds the six attributes of "default_material" (or of "bone_material") and sets the id
+    // and that name.
+    void setDefault(int materialId);
+    void setBone(int materialId);
     // Append a black colour, or a value of 0, for the caller to fill.
     KaMatEmissionAttr* addEmission();
     KaMatAmbientAttr* addAmbient();
@@ -69,3 +73,7 @@ private:
 // compareTextures, whose textures equal m's one by one in order; null when none.
 KaMaterial* KaFindEqualMaterial(const KtList<KaMaterial*>& list, const KaMaterial& m,
                                 bool compareTextures);
+
+// "default_material" and "bone_material".
+KtStr KaDefaultMaterialName();
+KtStr KaBoneMaterialName();

@@ -118,6 +118,8 @@ struct KaMDMaterial {
     void write(std::ostream& out) const;
     // A new material with the set values as attributes; the caller owns it.
     KaMaterial* toMaterial() const;
+    // The name and the six values of "default_material", each marked set.
+    void setDefault();
     void fromMaterial(const KaMaterial& material);
 };
 
@@ -365,6 +367,8 @@ public:
     void clear();
     // Appends a record filled from a graphic-model material.
     KaMDMaterial* addMaterial(const KaMaterial& material);
+    // Appends a "default_material" record with all six values set.
+    void addDefaultMaterial();
     // Renames bodies, parents, geometries, vertex sets and FLEX bodies through the map.
     void renameBodies(const std::map<KtStr, KtStr>& names);
     // The name of the first material whose values (and textures, when asked) equal the
@@ -453,15 +457,12 @@ public:
     // Saving a graphic model as a version-2 file.
     void writeFile(const char* path) const;
     void fromGraphicModel(const KaGraphicModel& model, bool shareEqualVertices);
-    void fromGraphicModelBody(const KaGraphicModel& model, int bodyIndex,
-                              bool shareEqualVertices);
+    void fromGraphicModelBody(const KaGraphicModel& model, int bodyIndex, bool shareEqualVertices);
     void addBodyTrees(const KaGraphicModel& model);
     void addBodyTree(const KaBodyObj& body);
     void addBodyRecord(const KaBodyObj& body);
-    void addBodyVertices(const KaGraphicModel& model, const KaBody& body,
-                         const KaVertexPool* pool);
-    void addBodyGeometry(const KaGraphicModel& model, const KaBody& body,
-                         const KaVertexPool* pool);
+    void addBodyVertices(const KaGraphicModel& model, const KaBody& body, const KaVertexPool* pool);
+    void addBodyGeometry(const KaGraphicModel& model, const KaBody& body, const KaVertexPool* pool);
 
     bool bodiesExternal = false;    // "BODIES: EXTERNAL": no BODY section is written
     bool materialsExternal = false; // "MATERIALS: EXTERNAL": no MATERIAL section is written
