@@ -1,0 +1,175 @@
+// Motions: frames of system-variable values sorted by frame id, with per-frame tags and master
+// timecode, and the named motion tags that hold the frame and timecode rates.
+#pragma once
+
+#include <map>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "motion/KaTag.h"
+#include "toolkit/KtArray.h"
+#include "toolkit/KtStr.h"
+
+// One system-variable value.
+struct KaVar {
+    KaVar() : value(0.0f) {}
+    KaVar(float v) : value(v) {}
+    float value;
+};
+
+// A record of analysed values: (id, value) pairs in system-variable order and a frame id.
+struct KaAnalyzedFrame {
+    KtDArray<std::pair<int, float>> values;
+    int frameId = 0;
+};
+
+// One frame: the value of system variable id n is at index n - 1.
+class KaFrame {
+public:
+    KaFrame();
+    KaFrame(int id, int numValues);
+    KaFrame(int id, const KtArray<KaVar>& values);
+    KaFrame(int id, const KtArray<float>& values);
+    KaFrame(const KaFrame& other);
+    ~KaFrame();
+    KaFrame& operator=(const KaFrame& other);
+
+    int id() const { return _id; }
+    void setId(int id) { _id = id; }
+    int numSysVars() const { return _values.count(); }
+    const KtDArray<KaVar>& values() const { return _values; }
+    float value(int index) const { return _values[index].value; }
+    void setValueAt(int index, float v) { _values[index].value = v; }
+
+    // Owning pointer to the tags, null when the frame has none.
+    KaTagList*& tags() { return _tags; }
+    const KaTagList* tags() const { return _tags; }
+
+    bool hasMasterTimecode() const { return !_masterAbsent; }
+    int masterTimecode() const { return _masterTimecode; }
+    void setMasterTimecode(int packed) {
+        _masterTimecode = packed;
+        _masterAbsent = false;
+    }
+    void clearMasterTimecode() { _masterAbsent = true; }
+    float masterFraction() const { return _masterFraction; }
+    void setMasterFraction(float f) { _masterFraction = f; }
+
+    void setValues(const KtArray<KaVar>& values);
+    void setNumSysVars(int n);
+    void fill(float v);
+    void clear();
+    bool isEmpty() const;
+    bool operator==(const KaFrame& other) const;
+    bool operator!=(const KaFrame& other) const { return !(*this == other); }
+    void remapSysVars(const KtArray<int>& ids);
+    void setValuesFromPairs(const KtArray<std::pair<int, float>>& pairs);
+    bool check() const { return true; }
+    void mergeTags(const KaFrame& other, const std::set<KtStr>* exclude);
+
+private:
+    KtDArray<KaVar> _values;
+    int _id;
+    KaTagList* _tags;
+    int _masterTimecode;
+    bool _masterAbsent;
+    float _masterFraction;
+};
+
+typedef std::map<KtStr, KtStr> KaMotionTags;
+
+// True when the key is present with a finite value in [0.001, 3.4028235e38]; only then is *out
+// set (when out is not null).
+bool KaGetFloatTag(float* out, const char* key, const KaMotionTags& tags);
+
+// A motion: owned frames ascending by id. The frame table grows geometrically so that
+// appending frame after frame stays linear.
+class KaMotion {
+public:
+    enum Direction { later = 0, earlier = 1 };
+    static const int recordTag = 0x987654;
+
+    KaMotion();
+    KaMotion(int nvars, int n);
+    explicit KaMotion(const KaAnalyzedFrame& record);
+    KaMotion(const KaMotion& other);
+    ~KaMotion();
+    KaMotion& operator=(const KaMotion& other);
+
+    int tag() const { return _tag; }
+    int form() const { return _form; }
+    void setForm(int form) { _form = form; }
+    int numSysVars() const { return _numSysVars; }
+    int numFrames() const { return int(_frames.size()); }
+    KaFrame* frameAt(int index) { return _frames[index]; }
+    const KaFrame* frameAt(int index) const { return _frames[index]; }
+    // Sizes the frame table for n frames ahead of appending them.
+    void reserveFrames(int n) { _frames.reserve(n > 0 ? size_t(n) : 0); }
+
+    void clear();
+    bool isEmpty() const { return _frames.empty(); }
+    bool operator==(const KaMotion& other) const;
+    bool operator!=(const KaMotion& other) const { return !(*this == other); }
+    bool check() const;
+    int frameBytes() const { return 4 * _numSysVars + 28; }
+    std::pair<long long, long long> bytes() const { return bytes(_numSysVars, numFrames()); }
+    static std::pair<long long, long long> bytes(int numSysVars, int numFrames);
+
+    KaFrame* frame(int id);
+    const KaFrame* frame(int id) const;
+    int frameIndex(int id) const;
+    int nextFrameId(int id, int n) const;
+    int previousFrameId(int id, int n) const;
+    int nearestFrameId(int id, Direction direction) const;
+    int countFrames(int a, int b) const;
+    int runEnd(int id) const;
+    int nextFreeFrameId(int id) const;
+    std::vector<KtStr> frameTagNames(bool skipInternal) const;
+    void missingFrameIds(KtDArray<int>& out, int a, int b) const;
+
+    KaFrame* appendFrame(const KaFrame& frame);
+    KaFrame* insertFrame(const KaFrame& frame);
+    KaFrame* setFrame(const KaFrame& frame);
+    void copyFramesTo(int a, int b, KaMotion& dest) const;
+    void changeFrameId(int oldId, int newId);
+    void shiftFrameIds(int a, int b, int offset);
+    void reverseFrames(int a, int b);
+    void renumberFrames(int a, int b, const KtDArray<int>& ids, bool byPosition);
+    int deleteFrames(const KtArray<int>& ids, bool closeGaps);
+    int deleteFrame(int id, bool closeGaps);
+    int deleteFrameRange(int a, int b, int step, bool closeGaps);
+    int keepFrameRange(int a, int b, bool closeGaps);
+    int deleteEvenFrames(int a, int b, bool closeGaps);
+    int deleteOddFrames(int a, int b, bool closeGaps);
+    void appendMotion(const KaMotion& other, int firstId);
+    int appendMotionAtEnd(const KaMotion& other);
+    void extractFrames(KaMotion& dest, int a, int b) const;
+    void mergeMotion(KaMotion& other);
+    void setAnalyzedFrame(const KaAnalyzedFrame& record);
+
+    void setNumSysVars(int n);
+    void remapSysVars(const KtArray<int>& ids);
+    void removeFrameTag(const KtStr& name);
+    KtStr tag(const KtStr& key) const;
+    void setTag(const KtStr& key, const KtStr& value) { _tags[key] = value; }
+    void setTags(const KaMotionTags& tags) { _tags = tags; }
+    const KaMotionTags& tags() const { return _tags; }
+    bool frameRate(float* out) const { return KaGetFloatTag(out, "FRAME_RATE", _tags); }
+    bool timecodeRate(float* out) const { return KaGetFloatTag(out, "TIMECODE_RATE", _tags); }
+    void setFrameRate(float rate);
+    void setTimecodeRate(float rate);
+    void removeFrameRate() { _tags.erase(KtStr("FRAME_RATE")); }
+    void removeTimecodeRate() { _tags.erase(KtStr("TIMECODE_RATE")); }
+
+private:
+    int _findIndex(int id) const; // index of the frame with that id, -1 when none
+    int _deleteIdList(const std::vector<int>& ids, bool closeGaps);
+    void _deleteFrames();
+
+    int _tag;
+    int _form;
+    std::vector<KaFrame*> _frames;
+    int _numSysVars;
+    KaMotionTags _tags;
+};
