@@ -68,6 +68,18 @@ public:
     bool check() const { return true; }
     void mergeTags(const KaFrame& other, const std::set<KtStr>* exclude);
 
+    // Timecode groups: "master" lives in the master fields, any other group g in the tag
+    // "$$tc_" + g holding its timecode text with the fraction.
+    bool hasTimecode(const KtStr& group) const;
+    int timecode(const KtStr& group) const;
+    bool getTimecode(const KtStr& group, int& packed, float& fraction) const;
+    float timecodeFraction(const KtStr& group) const;
+    void setTimecode(const KtStr& group, int packed, float fraction);
+    void removeTimecode(const KtStr& group);
+    void collectTimecodeGroups(std::set<KtStr>& groups) const;
+    static void interpolateTimecode(int& packed, float& fraction, const KaFrame& a,
+                                    const KaFrame& b, float t);
+
 private:
     KtDArray<KaVar> _values;
     int _id;
@@ -82,6 +94,15 @@ typedef std::map<KtStr, KtStr> KaMotionTags;
 // True when the key is present with a finite value in [0.001, 3.4028235e38]; only then is *out
 // set (when out is not null).
 bool KaGetFloatTag(float* out, const char* key, const KaMotionTags& tags);
+
+// Ids of the frames whose master timecodes lie in a timecode range.
+struct KaFrameRange {
+    int first = 0;
+    int last = 0;
+    bool invalid = true;
+};
+
+class KtMessageList;
 
 // A motion: owned frames ascending by id. The frame table grows geometrically so that
 // appending frame after frame stays linear.
@@ -161,6 +182,17 @@ public:
     void setTimecodeRate(float rate);
     void removeFrameRate() { _tags.erase(KtStr("FRAME_RATE")); }
     void removeTimecodeRate() { _tags.erase(KtStr("TIMECODE_RATE")); }
+
+    bool hasTimecodeGroup(const KtStr& group) const;
+    void timecodeGroups(std::set<KtStr>& groups) const;
+    KaFrameRange frameRangeForTimecodes(int start, int end) const;
+    // Rebuilds the subframe fractions of a group from its runs of equal timecodes.
+    void computeSubframes(const KtStr& group);
+    void computeAllSubframes();
+    // Gives every frame a master timecode from the timecode line fitted to the frames that
+    // have one; tolerance >= 0 first checks the new timecodes against the old. frameRate 0
+    // stands for the "FRAME_RATE" tag. The motion changes only on success.
+    bool restripeTimecode(int tolerance, KtMessageList* list, float timecodeRate, float frameRate);
 
 private:
     int _findIndex(int id) const; // index of the frame with that id, -1 when none
