@@ -2,6 +2,7 @@
 // timecode, and the named motion tags that hold the frame and timecode rates.
 #pragma once
 
+#include <iosfwd>
 #include <map>
 #include <set>
 #include <utility>
@@ -11,10 +12,16 @@
 #include "toolkit/KtArray.h"
 #include "toolkit/KtStr.h"
 
+class KtMessageList;
+
 // One system-variable value.
 struct KaVar {
     KaVar() : value(0.0f) {}
     KaVar(float v) : value(v) {}
+    // One value line of the text form: the value and its system-variable id.
+    bool write(std::ostream& out, int id, KtMessageList* list) const;
+    bool read(std::istream& in, int expectedId);
+    static bool skip(std::istream& in);
     float value;
 };
 
@@ -77,6 +84,9 @@ public:
     void setTimecode(const KtStr& group, int packed, float fraction);
     void removeTimecode(const KtStr& group);
     void collectTimecodeGroups(std::set<KtStr>& groups) const;
+    // Text form of one frame: frame line, tag line and value lines.
+    bool writeText(std::ostream& out, const KaTagList* tags, KtMessageList* list) const;
+    bool readText(std::istream& in, int sysVars);
     static void interpolateTimecode(int& packed, float& fraction, const KaFrame& a,
                                     const KaFrame& b, float t);
 
@@ -101,8 +111,6 @@ struct KaFrameRange {
     int last = 0;
     bool invalid = true;
 };
-
-class KtMessageList;
 
 // A motion: owned frames ascending by id. The frame table grows geometrically so that
 // appending frame after frame stays linear.
@@ -192,9 +200,20 @@ public:
     // Gives every frame a master timecode from the timecode line fitted to the frames that
     // have one; tolerance >= 0 first checks the new timecodes against the old. frameRate 0
     // stands for the "FRAME_RATE" tag. The motion changes only on success.
+    // Text body after the header; readers report on the default list.
+    bool writeTextBody(std::ostream& out, KtMessageList* list) const;
+    // False (an error naming the frame and tag) when a frame tag value holds a line break,
+    // which the one-line tag form cannot carry.
+    bool checkTextTags(KtMessageList* list) const;
+    bool readTextBody(std::istream& in, float skipFraction);
+    bool readFrame(std::istream& in, int index, bool hasTimecode, int recordSize,
+                   KtMessageList* list);
     bool restripeTimecode(int tolerance, KtMessageList* list, float timecodeRate, float frameRate);
 
 private:
+    // The frame loop of both body readers with the thinning rule.
+    bool readBody(std::istream& in, float skipFraction, int frameCount, bool hasTimecode,
+                  int recordSize);
     int _findIndex(int id) const; // index of the frame with that id, -1 when none
     int _deleteIdList(const std::vector<int>& ids, bool closeGaps);
     void _deleteFrames();
