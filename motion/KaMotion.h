@@ -87,6 +87,9 @@ public:
     // Text form of one frame: frame line, tag line and value lines.
     bool writeText(std::ostream& out, const KaTagList* tags, KtMessageList* list) const;
     bool readText(std::istream& in, int sysVars);
+    // Binary form of one frame: a zero-filled record of recordSize bytes.
+    bool writeBinary(std::ostream& out, int recordSize, bool withTimecodeFlag) const;
+    bool readBinary(std::istream& in, int sysVars, bool timecodeFlag, int recordSize);
     static void interpolateTimecode(int& packed, float& fraction, const KaFrame& a,
                                     const KaFrame& b, float t);
 
@@ -206,6 +209,8 @@ public:
     // which the one-line tag form cannot carry.
     bool checkTextTags(KtMessageList* list) const;
     bool readTextBody(std::istream& in, float skipFraction);
+    bool writeBinaryBody(std::ostream& out, KtMessageList* list) const;
+    bool readBinaryBody(std::istream& in, float skipFraction);
     bool readFrame(std::istream& in, int index, bool hasTimecode, int recordSize,
                    KtMessageList* list);
     bool restripeTimecode(int tolerance, KtMessageList* list, float timecodeRate, float frameRate);

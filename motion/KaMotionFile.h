@@ -3,6 +3,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <vector>
 
 #include "motion/KaMotion.h"
 
@@ -24,3 +25,13 @@ bool KaSkipTextFrame(std::istream& in, int sysVars);
 void KaReadMotionTags(KaMotionTags& tags, std::istream& in);
 // The file position of the m-th kept frame when skipFraction of the frames are dropped.
 int KaThinnedPosition(int m, float skipFraction);
+
+// Binary form: big-endian blocks and fixed-size frame records.
+typedef std::vector<unsigned char> KaByteBuffer;
+bool KaWriteBlock(std::ostream& out, const KaByteBuffer& buffer);
+bool KaReadBlock(std::istream& in, KaByteBuffer& buffer);
+bool KaReadBytes(std::istream& in, KaByteBuffer& buffer, int n);
+bool KaReadBinaryMotionCounts(std::istream& in, int* frames, int* sysVars);
+bool KaReadBinaryInfo(std::istream& in, char* timecodeFlag, int* recordSize, KaMotionTags& tags);
+bool KaSkipBinaryFrame(std::istream& in, int sysVars, bool timecodeFlag, int recordSize);
+int KaReadFrameId(std::istream& in, int recordSize);

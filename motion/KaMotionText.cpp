@@ -365,9 +365,10 @@ bool KaMotion::readFrame(std::istream& in, int index, bool hasTimecode, int reco
     KtMessageList& messages = *KtListOrDefault(list);
     const KtMessageMark mark = messages.mark();
     KaFrame* frame = new KaFrame();
-    (void)hasTimecode;
-    (void)recordSize;
-    frame->readText(in, _numSysVars);
+    if (_form == 2)
+        frame->readBinary(in, _numSysVars, hasTimecode, recordSize);
+    else
+        frame->readText(in, _numSysVars);
     if (messages.errorSince(mark)) {
         if (index == 0)
             messages.error("Unable to read first frame.");
@@ -432,8 +433,16 @@ bool KaMotion::readBody(std::istream& in, float skipFraction, int frameCount, bo
             if (in.peek() == std::char_traits<char>::eof())
                 break;
             const KtMessageMark mark = list.mark();
-            KaSkipTextFrame(in, _numSysVars);
+            if (_form == 2)
+                KaSkipBinaryFrame(in, _numSysVars, hasTimecode, recordSize);
+            else
+                KaSkipTextFrame(in, _numSysVars);
             if (list.errorSince(mark)) {
+                if (_form == 2) {
+                    list.error("Unable to skip sample.");
+                    clear();
+                    return false;
+                }
                 list.error("Unable to skip frame.");
                 clear();
                 return false;
