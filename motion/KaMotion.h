@@ -90,6 +90,8 @@ public:
     // Binary form of one frame: a zero-filled record of recordSize bytes.
     bool writeBinary(std::ostream& out, int recordSize, bool withTimecodeFlag) const;
     bool readBinary(std::istream& in, int sysVars, bool timecodeFlag, int recordSize);
+    // The single frame of a prediction file: values up to the end of the file.
+    bool readPrediction(std::istream& in);
     static void interpolateTimecode(int& packed, float& fraction, const KaFrame& a,
                                     const KaFrame& b, float t);
 
@@ -211,14 +213,25 @@ public:
     bool readTextBody(std::istream& in, float skipFraction);
     bool writeBinaryBody(std::ostream& out, KtMessageList* list) const;
     bool readBinaryBody(std::istream& in, float skipFraction);
+    // Saving by path (through a temporary file renamed on success) in the motion's form, and
+    // loading in the form the header names; loaders report on the default list.
+    bool save(const char* path, KtMessageList* list) const;
+    bool write(std::ostream& out, KtMessageList* list) const;
+    bool writeBody(std::ostream& out, int form, KtMessageList* list) const;
+    bool load(const char* path, float skipFraction);
+    bool read(std::istream& in, float skipFraction);
+    bool readBody(std::istream& in, int form, float skipFraction);
+    bool loadPrediction(const char* path);
+    bool readPrediction(std::istream& in);
+    bool readPredictionFrame(std::istream& in);
     bool readFrame(std::istream& in, int index, bool hasTimecode, int recordSize,
                    KtMessageList* list);
     bool restripeTimecode(int tolerance, KtMessageList* list, float timecodeRate, float frameRate);
 
 private:
     // The frame loop of both body readers with the thinning rule.
-    bool readBody(std::istream& in, float skipFraction, int frameCount, bool hasTimecode,
-                  int recordSize);
+    bool _readFrames(std::istream& in, float skipFraction, int frameCount, bool hasTimecode,
+                     int recordSize);
     int _findIndex(int id) const; // index of the frame with that id, -1 when none
     int _deleteIdList(const std::vector<int>& ids, bool closeGaps);
     void _deleteFrames();

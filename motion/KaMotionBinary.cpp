@@ -385,7 +385,7 @@ bool KaMotion::readBinaryBody(std::istream& in, float skipFraction) {
     }
     _tags = tags;
     _form = 2;
-    if (!readBody(in, skipFraction, frames, flag != 0, record))
+    if (!_readFrames(in, skipFraction, frames, flag != 0, record))
         return false;
     return true;
 }

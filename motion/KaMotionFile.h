@@ -35,3 +35,7 @@ bool KaReadBinaryMotionCounts(std::istream& in, int* frames, int* sysVars);
 bool KaReadBinaryInfo(std::istream& in, char* timecodeFlag, int* recordSize, KaMotionTags& tags);
 bool KaSkipBinaryFrame(std::istream& in, int sysVars, bool timecodeFlag, int recordSize);
 int KaReadFrameId(std::istream& in, int recordSize);
+
+// Form 1 text counts, form 2 block 1; other forms read nothing.
+bool KaReadMotionCounts(std::istream& in, int* frames, int* sysVars, int form);
+bool KaReadPredictionHeader(std::istream& in, float* version);

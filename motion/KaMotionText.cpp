@@ -408,8 +408,8 @@ int KaThinnedPosition(int m, float skipFraction) {
     return p > double(std::numeric_limits<int>::max()) ? std::numeric_limits<int>::max() : int(p);
 }
 
-bool KaMotion::readBody(std::istream& in, float skipFraction, int frameCount, bool hasTimecode,
-                        int recordSize) {
+bool KaMotion::_readFrames(std::istream& in, float skipFraction, int frameCount, bool hasTimecode,
+                           int recordSize) {
     KtMessageList& list = KtDefaultMessageList;
     // The table grows as frames arrive; an untrusted count only bounds the loop.
     _frames.reserve(size_t(std::min(frameCount, 4096)));
@@ -473,7 +473,7 @@ bool KaMotion::readTextBody(std::istream& in, float skipFraction) {
     }
     _numSysVars = sysVars;
     _form = 1;
-    if (!readBody(in, skipFraction, frames, false, 0))
+    if (!_readFrames(in, skipFraction, frames, false, 0))
         return false;
     KaMotionTags tags;
     KaReadMotionTags(tags, in);
