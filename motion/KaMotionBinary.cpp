@@ -69,6 +69,12 @@ bool parseRecord(const KaByteBuffer& buf, int sysVars, bool timecodeFlag, KaFram
                 }
                 fields[i] = p[pos++];
             }
+            // Fields beyond what a packed timecode holds would overflow the packing.
+            if (fields[0] > 23 || fields[1] > 59 || fields[2] > 59 ||
+                fields[3] >= KT_TIMECODE_MAX_RATE || fields[4] > KT_TIMECODE_MAX_RATE) {
+                KtReportError("Invalid timecode in frame %d.", id);
+                return false;
+            }
             if (frame) {
                 KtTimecode tc;
                 tc.hour = fields[0];
