@@ -2,6 +2,7 @@
 // timecode, and the named motion tags that hold the frame and timecode rates.
 #pragma once
 
+#include <iosfwd>
 #include <map>
 #include <set>
 #include <utility>
@@ -11,10 +12,16 @@
 #include "toolkit/KtArray.h"
 #include "toolkit/KtStr.h"
 
+class KtMessageList;
+
 // One system-variable value.
 struct KaVar {
     KaVar() : value(0.0f) {}
     KaVar(float v) : value(v) {}
+    // One value line of the text form: the value and its system-variable id.
+    bool write(std::ostream& out, int id, KtMessageList* list) const;
+    bool read(std::istream& in, int expectedId);
+    static bool skip(std::istream& in);
     float value;
 };
 
@@ -68,6 +75,26 @@ public:
     bool check() const { return true; }
     void mergeTags(const KaFrame& other, const std::set<KtStr>* exclude);
 
+    // Timecode groups: "master" lives in the master fields, any other group g in the tag
+    // "$$tc_" + g holding its timecode text with the fraction.
+    bool hasTimecode(const KtStr& group) const;
+    int timecode(const KtStr& group) const;
+    bool getTimecode(const KtStr& group, int& packed, float& fraction) const;
+    float timecodeFraction(const KtStr& group) const;
+    void setTimecode(const KtStr& group, int packed, float fraction);
+    void removeTimecode(const KtStr& group);
+    void collectTimecodeGroups(std::set<KtStr>& groups) const;
+    // Text form of one frame: frame line, tag line and value lines.
+    bool writeText(std::ostream& out, const KaTagList* tags, KtMessageList* list) const;
+    bool readText(std::istream& in, int sysVars);
+    // Binary form of one frame: a zero-filled record of recordSize bytes.
+    bool writeBinary(std::ostream& out, int recordSize, bool withTimecodeFlag) const;
+    bool readBinary(std::istream& in, int sysVars, bool timecodeFlag, int recordSize);
+    // The single frame of a prediction file: values up to the end of the file.
+    bool readPrediction(std::istream& in);
+    static void interpolateTimecode(int& packed, float& fraction, const KaFrame& a,
+                                    const KaFrame& b, float t);
+
 private:
     KtDArray<KaVar> _values;
     int _id;
@@ -82,6 +109,13 @@ typedef std::map<KtStr, KtStr> KaMotionTags;
 // True when the key is present with a finite value in [0.001, 3.4028235e38]; only then is *out
 // set (when out is not null).
 bool KaGetFloatTag(float* out, const char* key, const KaMotionTags& tags);
+
+// Ids of the frames whose master timecodes lie in a timecode range.
+struct KaFrameRange {
+    int first = 0;
+    int last = 0;
+    bool invalid = true;
+};
 
 // A motion: owned frames ascending by id. The frame table grows geometrically so that
 // appending frame after frame stays linear.
@@ -162,7 +196,42 @@ public:
     void removeFrameRate() { _tags.erase(KtStr("FRAME_RATE")); }
     void removeTimecodeRate() { _tags.erase(KtStr("TIMECODE_RATE")); }
 
+    bool hasTimecodeGroup(const KtStr& group) const;
+    void timecodeGroups(std::set<KtStr>& groups) const;
+    KaFrameRange frameRangeForTimecodes(int start, int end) const;
+    // Rebuilds the subframe fractions of a group from its runs of equal timecodes.
+    void computeSubframes(const KtStr& group);
+    void computeAllSubframes();
+    // Gives every frame a master timecode from the timecode line fitted to the frames that
+    // have one; tolerance >= 0 first checks the new timecodes against the old. frameRate 0
+    // stands for the "FRAME_RATE" tag. The motion changes only on success.
+    // Text body after the header; readers report on the default list.
+    bool writeTextBody(std::ostream& out, KtMessageList* list) const;
+    // False (an error naming the frame and tag) when a frame tag value holds a line break,
+    // which the one-line tag form cannot carry.
+    bool checkTextTags(KtMessageList* list) const;
+    bool readTextBody(std::istream& in, float skipFraction);
+    bool writeBinaryBody(std::ostream& out, KtMessageList* list) const;
+    bool readBinaryBody(std::istream& in, float skipFraction);
+    // Saving by path (through a temporary file renamed on success) in the motion's form, and
+    // loading in the form the header names; loaders report on the default list.
+    bool save(const char* path, KtMessageList* list) const;
+    bool write(std::ostream& out, KtMessageList* list) const;
+    bool writeBody(std::ostream& out, int form, KtMessageList* list) const;
+    bool load(const char* path, float skipFraction);
+    bool read(std::istream& in, float skipFraction);
+    bool readBody(std::istream& in, int form, float skipFraction);
+    bool loadPrediction(const char* path);
+    bool readPrediction(std::istream& in);
+    bool readPredictionFrame(std::istream& in);
+    bool readFrame(std::istream& in, int index, bool hasTimecode, int recordSize,
+                   KtMessageList* list);
+    bool restripeTimecode(int tolerance, KtMessageList* list, float timecodeRate, float frameRate);
+
 private:
+    // The frame loop of both body readers with the thinning rule.
+    bool _readFrames(std::istream& in, float skipFraction, int frameCount, bool hasTimecode,
+                     int recordSize);
     int _findIndex(int id) const; // index of the frame with that id, -1 when none
     int _deleteIdList(const std::vector<int>& ids, bool closeGaps);
     void _deleteFrames();

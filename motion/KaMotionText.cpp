@@ -1,0 +1,482 @@
+// The system-variable file header shared by both forms, and the text form: frame, value and
+// motion-tag lines, the frame-reading loop with its order checks and the thinning rule.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <istream>
+#include <limits>
+#include <ostream>
+#include <string>
+
+#include "math/KtTimecode.h"
+#include "motion/KaMotion.h"
+#include "motion/KaMotionFile.h"
+#include "toolkit/KtMessageList.h"
+#include "toolkit/KtReadTag.h"
+
+namespace {
+
+const char kColumnHeader[] = "    Value      #   Description";
+const int kMaxFrameId = 10000000;
+
+void skipChars(std::istream& in, int n) {
+    in.ignore(n);
+}
+
+// Discards up to 80 characters through the line end.
+void discardLine(std::istream& in) {
+    in.ignore(80, '\n');
+}
+
+std::string trimmed(const std::string& s) {
+    size_t a = s.find_first_not_of(" \t\r");
+    if (a == std::string::npos)
+        return std::string();
+    size_t b = s.find_last_not_of(" \t\r");
+    return s.substr(a, b - a + 1);
+}
+
+} // namespace
+
+bool KaWriteMotionHeader(std::ostream& out, int form, KtMessageList* list) {
+    out << (form == 1 ? KaMotionTextMagic : KaMotionBinaryMagic) << '\n';
+    if (!out) {
+        KtError(list, "Unable to write data file id.");
+        return false;
+    }
+    // Fixed notation and left adjustment stay set for the body; only the precision is restored.
+    const std::streamsize precision = out.precision(2);
+    out.setf(std::ios::fixed, std::ios::floatfield);
+    out.setf(std::ios::left, std::ios::adjustfield);
+    out << 'v' << double(KaMotionFileVersion) << '\n';
+    out.precision(precision);
+    if (!out) {
+        KtError(list, "Unable to write data file version.");
+        return false;
+    }
+    return true;
+}
+
+bool KaVar::write(std::ostream& out, int id, KtMessageList* list) const {
+    char buf[64];
+    snprintf(buf, sizeof buf, "    %-9.8g", double(value));
+    out << buf;
+    if (!out) {
+        KtError(list, "Unable to write system variable value.");
+        return false;
+    }
+    snprintf(buf, sizeof buf, " %-3d\n", id);
+    out << buf;
+    if (!out) {
+        KtError(list, "Unable to write system variable id.");
+        return false;
+    }
+    return true;
+}
+
+bool KaFrame::writeText(std::ostream& out, const KaTagList* tags, KtMessageList* list) const {
+    char buf[64];
+    snprintf(buf, sizeof buf, " Results for frame %-4d", _id);
+    out << buf;
+    if (!out) {
+        KtError(list, "Unable to write frame number.");
+        return false;
+    }
+    if (!_masterAbsent) {
+        KtStr text;
+        KtPackedTimecodeToStr(text, _masterTimecode, false);
+        out << ' ' << text.charsOrEmpty();
+        if (!out) {
+            KtError(list, "Unable to write timecode.");
+            return false;
+        }
+    }
+    out << '\n';
+    if (tags && tags->count() > 0)
+        out << KaTagsToString(*tags, true).charsOrEmpty() << '\n';
+    else
+        out << kColumnHeader << '\n';
+    if (!out) {
+        KtError(list, "Unable to write system variable header.");
+        return false;
+    }
+    for (int i = 0; i < _values.count(); ++i) {
+        if (!_values[i].write(out, i + 1, list)) {
+            KtError(list, "Unable to write system variable.");
+            return false;
+        }
+    }
+    return true;
+}
+
+void KaWriteMotionTags(std::ostream& out, const KaMotionTags& tags) {
+    for (const auto& tag : tags)
+        out << tag.first.charsOrEmpty() << ": " << tag.second.charsOrEmpty() << '\n';
+}
+
+bool KaMotion::checkTextTags(KtMessageList* list) const {
+    for (const KaFrame* f : _frames) {
+        const KaTagList* tags = f->tags();
+        if (!tags)
+            continue;
+        for (int i = 0; i < tags->count(); ++i) {
+            const KtStr& v = tags->at(i).value;
+            if (v.isNull() || !strpbrk(v.chars(), "\r\n"))
+                continue;
+            KtError(list, "Frame %d: the value of tag \"%s\" holds a line break.", f->id(),
+                    tags->at(i).name.charsOrEmpty());
+            return false;
+        }
+    }
+    return true;
+}
+
+bool KaMotion::writeTextBody(std::ostream& out, KtMessageList* list) const {
+    if (!checkTextTags(list))
+        return false;
+    out << numFrames() << '\n';
+    if (!out) {
+        KtError(list, "Unable to write number of frames.");
+        return false;
+    }
+    out << _numSysVars << '\n';
+    if (!out) {
+        KtError(list, "Unable to write number of system variables.");
+        return false;
+    }
+    for (const KaFrame* f : _frames) {
+        if (!f->writeText(out, f->tags(), list) || !out) {
+            KtError(list, "Unable to write frame.");
+            return false;
+        }
+    }
+    KaWriteMotionTags(out, _tags);
+    return bool(out);
+}
+
+bool KaReadMotionHeader(std::istream& in, float* version, int* form) {
+    char line[81];
+    in.getline(line, sizeof line);
+    if (in.fail()) {
+        KtReportError("Error reading file.");
+        return false;
+    }
+    int f;
+    if (strcmp(line, KaMotionBinaryMagic) == 0)
+        f = 2;
+    else if (strcmp(line, KaMotionTextMagic) == 0)
+        f = 1;
+    else {
+        KtReportError("Invalid datafile header id.");
+        return false;
+    }
+    in.ignore(1);
+    float v = 0;
+    in >> v;
+    if (f == 2)
+        in.ignore(1);
+    if (in.fail()) {
+        KtReportError("Unable to read datafile version number.");
+        return false;
+    }
+    if (std::floor(v) != std::floor(KaMotionFileVersion)) {
+        KtReportError("Unsupported datafile version %.2f.  Application uses version %.2f.",
+                      double(v), double(KaMotionFileVersion));
+        return false;
+    }
+    if (version)
+        *version = v;
+    if (form)
+        *form = f;
+    return true;
+}
+
+bool KaReadTextMotionCounts(std::istream& in, int* frames, int* sysVars) {
+    int nf = 0, nv = 0;
+    if (!(in >> nf)) {
+        KtReportError("Unable to read number of frames.");
+        return false;
+    }
+    if (!(in >> nv)) {
+        KtReportError("Unable to read number of variables.");
+        return false;
+    }
+    discardLine(in);
+    if (frames)
+        *frames = nf;
+    if (sysVars)
+        *sysVars = nv;
+    return true;
+}
+
+bool KaVar::read(std::istream& in, int expectedId) {
+    float v = 0;
+    int id = 0;
+    if (!(in >> v) || !(in >> id)) {
+        KtReportError("Error reading file");
+        return false;
+    }
+    if (id != expectedId)
+        KtReportError("Invalid id for system variable %d.", expectedId);
+    discardLine(in);
+    if (in.fail()) {
+        KtReportError("Error reading file");
+        return false;
+    }
+    value = v;
+    return true;
+}
+
+bool KaVar::skip(std::istream& in) {
+    float v;
+    int id;
+    if (!(in >> v) || !(in >> id)) {
+        KtReportError("Error reading file");
+        return false;
+    }
+    discardLine(in);
+    if (in.fail()) {
+        KtReportError("Error reading file");
+        return false;
+    }
+    return true;
+}
+
+bool KaFrame::readText(std::istream& in, int sysVars) {
+    KtMessageList& list = KtDefaultMessageList;
+    const KtMessageMark mark = list.mark();
+    _values.resize(0);
+    _masterAbsent = true;
+    _masterTimecode = 0;
+    auto fail = [this]() {
+        _values.resize(0);
+        _masterAbsent = true;
+        delete _tags;
+        _tags = nullptr;
+        return false;
+    };
+    skipChars(in, 19);
+    int id = 0;
+    if (!(in >> id)) {
+        KtReportError("Error reading file.");
+        return fail();
+    }
+    if (id < 1 || id > kMaxFrameId) {
+        KtReportError("Invalid frame id %d.", id);
+        return fail();
+    }
+    _id = id;
+    std::string rest;
+    if (!std::getline(in, rest)) {
+        KtReportError("Error reading file.");
+        return fail();
+    }
+    rest = trimmed(rest);
+    if (!rest.empty()) {
+        int packed = 0;
+        if (!KtParseTimecode(rest.c_str(), packed, false)) {
+            KtReportError("Unable to convert \"%s\" to timecode.", rest.c_str());
+            return fail();
+        }
+        setMasterTimecode(packed);
+    }
+    std::string tagLine;
+    if (!std::getline(in, tagLine)) {
+        KtReportError("Unexpected end of file encountered.");
+        return fail();
+    }
+    delete _tags;
+    _tags = nullptr;
+    if (!tagLine.empty() && tagLine.back() == '\r')
+        tagLine.pop_back();
+    if (tagLine != kColumnHeader) {
+        KtStr text(tagLine.c_str());
+        KaParseTags(text, _tags, true, &list);
+        if (list.errorSince(mark))
+            return fail();
+    }
+    if (in.fail()) {
+        KtReportError("Error reading file.");
+        return fail();
+    }
+    if (sysVars < 0 || sysVars > kMaxFrameId) {
+        KtReportError("Invalid number of system variables %d.", sysVars);
+        return fail();
+    }
+    _values.resize(sysVars);
+    for (int i = 0; i < sysVars; ++i) {
+        _values[i].value = 0.0f;
+        const KtMessageMark before = list.mark();
+        _values[i].read(in, i + 1);
+        if (list.errorSince(before)) {
+            if (i == 0)
+                KtReportError("Unable to read first system variable.");
+            else
+                KtReportError("Unable to the read system variable after system variable id %d.", i);
+            return fail();
+        }
+    }
+    return true;
+}
+
+bool KaSkipTextFrame(std::istream& in, int sysVars) {
+    skipChars(in, 19);
+    int id;
+    if (!(in >> id)) {
+        KtReportError("Error reading file.");
+        return false;
+    }
+    std::string line;
+    if (!std::getline(in, line)) {
+        KtReportError("Error reading file.");
+        return false;
+    }
+    if (!std::getline(in, line)) {
+        KtReportError("Unexpected end of file encountered.");
+        return false;
+    }
+    for (int i = 0; i < sysVars; ++i) {
+        if (!KaVar::skip(in)) {
+            if (i == 0)
+                KtReportError("Unable to read first system variable.");
+            else
+                KtReportError("Unable to the read system variable after system variable id %d.", i);
+            return false;
+        }
+    }
+    return true;
+}
+
+void KaReadMotionTags(KaMotionTags& tags, std::istream& in) {
+    KaMotionTags result;
+    KtMessageList scratch;
+    while (in) {
+        KtStr key, value;
+        bool simple = true;
+        if (!KtReadTag(in, &key, &value, &simple, &scratch) || key.isNull())
+            break;
+        result[key] = value.isNull() ? KtStr("") : value;
+    }
+    tags = result;
+}
+
+bool KaMotion::readFrame(std::istream& in, int index, bool hasTimecode, int recordSize,
+                         KtMessageList* list) {
+    KtMessageList& messages = *KtListOrDefault(list);
+    const KtMessageMark mark = messages.mark();
+    KaFrame* frame = new KaFrame();
+    if (_form == 2)
+        frame->readBinary(in, _numSysVars, hasTimecode, recordSize);
+    else
+        frame->readText(in, _numSysVars);
+    if (messages.errorSince(mark)) {
+        if (index == 0)
+            messages.error("Unable to read first frame.");
+        else
+            messages.error("Unable to read frame.  Last successfully read frame was %d.",
+                           _frames[index - 1]->id());
+        delete frame;
+        return false;
+    }
+    if (index > 0) {
+        const int previous = _frames[index - 1]->id();
+        if (frame->id() == previous) {
+            messages.error("Duplicate frame #%d in file.", frame->id());
+            delete frame;
+            return false;
+        }
+        if (frame->id() < previous) {
+            messages.error("Frame %d comes after frame %d.", frame->id(), previous);
+            delete frame;
+            return false;
+        }
+    }
+    if (index < int(_frames.size())) {
+        delete _frames[index];
+        _frames[index] = frame;
+    } else
+        _frames.push_back(frame);
+    return true;
+}
+
+int KaThinnedPosition(int m, float skipFraction) {
+    const float keep = 1.0f - skipFraction;
+    if (keep <= 0.0f)
+        return std::numeric_limits<int>::max();
+    const float q = float(m) / keep;
+    const double p = std::floor(double(q) + 0.5);
+    return p > double(std::numeric_limits<int>::max()) ? std::numeric_limits<int>::max() : int(p);
+}
+
+bool KaMotion::_readFrames(std::istream& in, float skipFraction, int frameCount, bool hasTimecode,
+                           int recordSize) {
+    KtMessageList& list = KtDefaultMessageList;
+    // The table grows as frames arrive; an untrusted count only bounds the loop.
+    _frames.reserve(size_t(std::min(frameCount, 4096)));
+    int kept = 0;
+    long long consumed = 0;
+    while (consumed < frameCount) {
+        if (!readFrame(in, kept, hasTimecode, recordSize, &list)) {
+            clear();
+            return false;
+        }
+        ++kept;
+        ++consumed;
+        if (in.peek() == std::char_traits<char>::eof())
+            break;
+        if (kept % 20 == 0 && KtCheckCanceled()) {
+            clear();
+            return false;
+        }
+        const long long next = KaThinnedPosition(kept, skipFraction);
+        while (consumed < next && consumed < frameCount) {
+            if (in.peek() == std::char_traits<char>::eof())
+                break;
+            const KtMessageMark mark = list.mark();
+            if (_form == 2)
+                KaSkipBinaryFrame(in, _numSysVars, hasTimecode, recordSize);
+            else
+                KaSkipTextFrame(in, _numSysVars);
+            if (list.errorSince(mark)) {
+                if (_form == 2) {
+                    list.error("Unable to skip sample.");
+                    clear();
+                    return false;
+                }
+                list.error("Unable to skip frame.");
+                clear();
+                return false;
+            }
+            ++consumed;
+        }
+        if (in.peek() == std::char_traits<char>::eof())
+            break;
+    }
+    computeAllSubframes();
+    return true;
+}
+
+bool KaMotion::readTextBody(std::istream& in, float skipFraction) {
+    KtMessageList& list = KtDefaultMessageList;
+    const KtMessageMark mark = list.mark();
+    clear();
+    int frames = 0, sysVars = 0;
+    if (!KaReadTextMotionCounts(in, &frames, &sysVars))
+        return false;
+    if (frames < 0) {
+        KtReportError("Invalid frame count");
+        return false;
+    }
+    if (sysVars < 0 || sysVars > kMaxFrameId) {
+        KtReportError("Invalid number of system variables %d.", sysVars);
+        return false;
+    }
+    _numSysVars = sysVars;
+    _form = 1;
+    if (!_readFrames(in, skipFraction, frames, false, 0))
+        return false;
+    KaMotionTags tags;
+    KaReadMotionTags(tags, in);
+    _tags = tags;
+    return !list.errorSince(mark);
+}
