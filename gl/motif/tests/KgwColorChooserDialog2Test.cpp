@@ -2,6 +2,7 @@
 // setColor, keystrokes in the hexadecimal fields kept or refused by the check (each kept one
 // calling changed), HSV text ignored when out of range or unchanged, the arrows, and the window
 // manager's close acting as Cancel.
+#include "gl/motif/tests/KgwEventLoop.h"
 #include "widgets/testsupport/KwTestApp.h"
 
 #include <X11/keysym.h>
@@ -16,23 +17,8 @@
 
 namespace {
 
-bool runUntil(const std::function<bool()>& condition, int milliseconds = 2000) {
-    XtAppContext context = kwtest::context();
-    for (int waited = 0; waited < milliseconds && !condition(); waited += 10) {
-        bool fired = false;
-        const XtIntervalId id = XtAppAddTimeOut(
-            context, 10, [](XtPointer data, XtIntervalId*) { *static_cast<bool*>(data) = true; },
-            &fired);
-        while (!fired && !condition())
-            XtAppProcessEvent(context, XtIMAll);
-        if (!fired)
-            XtRemoveTimeOut(id);
-    }
-    return condition();
-}
-void pump(int milliseconds) {
-    runUntil([] { return false; }, milliseconds);
-}
+using kgwtest::pump;
+using kgwtest::runUntil;
 
 std::string text(Widget dialog, const char* name) {
     return KwTextFieldGetString(kwtest::find(dialog, name)).chars();

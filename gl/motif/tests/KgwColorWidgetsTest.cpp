@@ -1,6 +1,7 @@
 // The colour hexagon and ramp: layout and colour geometry by table, finite values for unsized
 // windows, pixels of a drawn hexagon, and drags with the real pointer reporting changing for
 // every motion and changed once at the release.
+#include "gl/motif/tests/KgwEventLoop.h"
 #include "widgets/testsupport/KwTestApp.h"
 
 #include <GL/gl.h>
@@ -17,23 +18,8 @@
 
 namespace {
 
-bool runUntil(const std::function<bool()>& condition, int milliseconds = 2000) {
-    XtAppContext context = kwtest::context();
-    for (int waited = 0; waited < milliseconds && !condition(); waited += 10) {
-        bool fired = false;
-        const XtIntervalId id = XtAppAddTimeOut(
-            context, 10, [](XtPointer data, XtIntervalId*) { *static_cast<bool*>(data) = true; },
-            &fired);
-        while (!fired && !condition())
-            XtAppProcessEvent(context, XtIMAll);
-        if (!fired)
-            XtRemoveTimeOut(id);
-    }
-    return condition();
-}
-void pump(int milliseconds) {
-    runUntil([] { return false; }, milliseconds);
-}
+using kgwtest::pump;
+using kgwtest::runUntil;
 
 TEST(ColorGeometryTest, HexagonLayoutAndColourPointsByTable) {
     struct {

@@ -2,6 +2,7 @@
 // masks, releases of other buttons ignored, key presses ending drags, bursts of motion
 // compressed to the newest position, a point manipulator following the pointer, the handler's
 // removal from the widget, and the code tables.
+#include "gl/motif/tests/KgwEventLoop.h"
 #include "widgets/testsupport/KwTestApp.h"
 
 #include <GL/gl.h>
@@ -24,23 +25,8 @@
 
 namespace {
 
-bool runUntil(const std::function<bool()>& condition, int milliseconds = 2000) {
-    XtAppContext context = kwtest::context();
-    for (int waited = 0; waited < milliseconds && !condition(); waited += 10) {
-        bool fired = false;
-        const XtIntervalId id = XtAppAddTimeOut(
-            context, 10, [](XtPointer data, XtIntervalId*) { *static_cast<bool*>(data) = true; },
-            &fired);
-        while (!fired && !condition())
-            XtAppProcessEvent(context, XtIMAll);
-        if (!fired)
-            XtRemoveTimeOut(id);
-    }
-    return condition();
-}
-void pump(int milliseconds) {
-    runUntil([] { return false; }, milliseconds);
-}
+using kgwtest::pump;
+using kgwtest::runUntil;
 
 // Records what reaches it; picks at depth 0 whatever the position.
 class Recorder : public KgManipulator {

@@ -1,5 +1,6 @@
 // Snapshots of a real 400 x 300 GL window painted in quadrants: resampled smaller, by aspect,
 // larger and with letterboxed rows, and the sizes refused.
+#include "gl/motif/tests/KgwEventLoop.h"
 #include "widgets/testsupport/KwTestApp.h"
 
 #include <GL/gl.h>
@@ -40,19 +41,8 @@ public:
     void handleEvent(XEvent*) override {}
 };
 
-bool runUntil(const std::function<bool()>& condition, int milliseconds = 3000) {
-    XtAppContext context = kwtest::context();
-    for (int waited = 0; waited < milliseconds && !condition(); waited += 10) {
-        bool fired = false;
-        const XtIntervalId id = XtAppAddTimeOut(
-            context, 10, [](XtPointer data, XtIntervalId*) { *static_cast<bool*>(data) = true; },
-            &fired);
-        while (!fired && !condition())
-            XtAppProcessEvent(context, XtIMAll);
-        if (!fired)
-            XtRemoveTimeOut(id);
-    }
-    return condition();
+bool runUntil(const std::function<bool()>& condition) {
+    return kgwtest::runUntil(condition, 3000);
 }
 
 uint32_t expectedAt(int x, int y) {
