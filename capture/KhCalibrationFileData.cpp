@@ -15,6 +15,7 @@
 #include "toolkit/KtMessageList.h"
 #include "toolkit/KtReadTag.h"
 #include "toolkit/KtStringStream.h"
+#include "toolkit/KtTagValueRule.h"
 
 const KtStr KhCalibrationFileMagic("Kyn Camera Calibration File");
 
@@ -99,9 +100,11 @@ void readDistortion(const KtStr& body, KhLensDistortion& lens, KtMessageList* li
     }
 }
 
-// Whether a name written as a NAME value reads back unchanged: one line of printable text
-// without blanks at its ends, not ending like a block opener or a continued line.
+// Whether a name written as a NAME value reads back unchanged: the tag reader's rule for a
+// line in a block (KtTagValueProblem), and printable text only.
 bool nameReadsBack(const KtStr& name) {
+    if (KtTagValueProblem(name, KtTagValuePlace::LineInBlock))
+        return false;
     if (name.isNull())
         return true;
     const int n = name.length();
@@ -109,8 +112,6 @@ bool nameReadsBack(const KtStr& name) {
     for (int k = 0; k < n; ++k)
         if (static_cast<unsigned char>(t[k]) < 0x20 || t[k] == 0x7f)
             return false;
-    if (n > 0 && (t[0] == ' ' || t[n - 1] == ' ' || t[n - 1] == '{' || t[n - 1] == '\\'))
-        return false;
     return true;
 }
 

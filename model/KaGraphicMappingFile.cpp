@@ -20,6 +20,7 @@
 #include "toolkit/KtMessageList.h"
 #include "toolkit/KtReadTag.h"
 #include "toolkit/KtStringStream.h"
+#include "toolkit/KtTagValueRule.h"
 
 const char* const KaGraphicMappingMagic = "Kyn Graphic Mapping File";
 
@@ -483,36 +484,31 @@ bool isComplete(const KaUnlockedBodyMap& map) {
     return true;
 }
 
-// True when a text written as a one-line tag value reads back as itself: no line break, no
-// blank or tab at either end (the reader trims them) and no closing backslash (a continuation).
-bool readsBackAsValue(const KtStr& text, bool allowBlanks) {
-    if (text.isNull())
+// True when a text written at `place` reads back as itself through the tag reader
+// (KtTagValueProblem) and, unless allowBlanks, holds no blank or tab (the mapping's names
+// are read as words).
+bool readsBackAsValue(const KtStr& text, KtTagValuePlace place, bool allowBlanks) {
+    if (KtTagValueProblem(text, place))
+        return false;
+    if (allowBlanks || text.isNull())
         return true;
     const char* s = text.chars();
-    int n = text.length();
-    for (int i = 0; i < n; ++i) {
-        char c = s[i];
-        if (c == '\n' || c == '\r')
+    for (int i = 0; i < text.length(); ++i)
+        if (s[i] == ' ' || s[i] == '\t')
             return false;
-        if (!allowBlanks && (c == ' ' || c == '\t'))
-            return false;
-    }
-    if (n == 0)
-        return true;
-    auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    return !blank(s[0]) && !blank(s[n - 1]) && s[n - 1] != '\\';
+    return true;
 }
 
 // The first text of the mapping that would not read back, reported; true when there is none.
 bool valuesReadBack(const KaGraphicMapping& m) {
     for (const KaSliderGroup& group : m.sliderGroups) {
-        if (!readsBackAsValue(group.name, false)) {
+        if (!readsBackAsValue(group.name, KtTagValuePlace::LineInBlock, false)) {
             KtReportError("The slider group name \"%s\" cannot be written.", group.name.chars());
             return false;
         }
         for (const KaSlider& slider : group.sliders)
             if (slider.name.isNull() || slider.name.length() == 0 ||
-                !readsBackAsValue(slider.name, false)) {
+                !readsBackAsValue(slider.name, KtTagValuePlace::WithinBlockLine, false)) {
                 KtReportError("The slider name \"%s\" cannot be written.",
                               slider.name.isNull() ? "" : slider.name.chars());
                 return false;
@@ -521,7 +517,7 @@ bool valuesReadBack(const KaGraphicMapping& m) {
     for (int i = 0; i < m.numIncludes(); ++i) {
         const KaMappingInclude* inc = m.includeAt(i);
         if (inc && (inc->fileName.isNull() || inc->fileName.length() == 0 ||
-                    !readsBackAsValue(inc->fileName, true))) {
+                    !readsBackAsValue(inc->fileName, KtTagValuePlace::LineInBlock, true))) {
             KtReportError("The include file name \"%s\" cannot be written.",
                           inc->fileName.isNull() ? "" : inc->fileName.chars());
             return false;

@@ -13,6 +13,7 @@
 #include "toolkit/KtMessageList.h"
 #include "toolkit/KtReadTag.h"
 #include "toolkit/KtStringStream.h"
+#include "toolkit/KtTagValueRule.h"
 #include "toolkit/KtTextValidator.h"
 
 namespace {
@@ -94,29 +95,14 @@ KtStr KaMDAbbreviatedPath(const KtStr& path) {
 bool KaMDValueReadsBack(const KtStr& value, bool asLine) {
     if (value.isNull())
         return false;
-    const char* s = value.chars();
-    int n = value.length();
-    if (n == 0)
-        return !asLine;
-    if (std::strlen(s) != size_t(n))
-        return false; // a zero byte would end the text early
-    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\f' || c == '\v'; };
-    if (blank(s[0]) || blank(s[n - 1]) || s[n - 1] == '\\')
+    if (KtTagValueProblem(value, KtTagValuePlace::LineInBlock))
         return false;
-    if (asLine && (s[0] == '}' || s[0] == '#'))
-        return false;
-    for (int i = 0; i < n; ++i) {
-        if (s[i] == '\n' || s[i] == '\r')
-            return false;
-        if (s[i] == '{') {
-            int j = i + 1;
-            while (j < n && blank(s[j]))
-                ++j;
-            if (j == n || s[j] == '#')
-                return false; // the block scanner would take the line for a block opener
-        }
-    }
-    return true;
+    if (!asLine)
+        return true;
+    // A line of its own in a list holds a name, and does not begin with '}' (which would end
+    // the list) or '#' (a comment line).
+    return value.length() > 0 &&
+           !KtTagValueProblem(value + "\n", KtTagValuePlace::BlockText);
 }
 
 bool KaMDCheckWritable(const KtStr& value, const char* what, bool asLine) {

@@ -83,9 +83,9 @@ private:
 KtStr KaMDAbbreviatedPath(const KtStr& path);
 
 // Whether "TAG: value" (or, with asLine, the value on a line of its own) reads back as the
-// value through the tag reader and the section lexer: one line, no white space at either end,
-// no trailing backslash, no '{' that would open a block; a line of its own must not start
-// with '}' or '#' either. A null value is not writable.
+// value through the tag reader and the section lexer: the tag reader's rule for a line in a
+// block (KtTagValueProblem); a line of its own must also be non-empty and read back as block
+// text, so it must not start with '}' or '#'. A null value is not writable.
 bool KaMDValueReadsBack(const KtStr& value, bool asLine = false);
 // The path as written (abbreviated), when it reads back as one value and its "$NAME" references
 // expand back to the path; otherwise an error naming it and a null result.
