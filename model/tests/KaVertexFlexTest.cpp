@@ -176,4 +176,21 @@ TEST(PropagateFlexWeights, AFlexEffectSpreadsTowardTheParentAndTheIdListSelectsB
     EXPECT_EQ(effects(model.polygons[1]->vertices()[1]), "");
 }
 
+TEST(PropagateFlexWeights, StripTrianglesMakeTheirCornersNeighbours) {
+    KaGraphicModel model;
+    addTwoBodies(model);
+    KaTMesh strip;
+    strip.bodyId = 2;
+    for (float x : {0.0f, 1.0f, 2.0f, 3.0f})
+        KaAppendVertex(strip.vertices, KaVertex(KtPoint(x, x * x, 0)));
+    strip.vertices[0].addEffect(new KaVertexFlex2Effect(0.6f, 9));
+    model.addTMesh(2, strip);
+    model.propagateFlexWeights(KtList<int>(), 0.1f);
+    // Triangles (0, 1, 2) and (2, 1, 3): corners 1 and 2 have three neighbours, 3 none flexed.
+    const KtDArray<KaVertex>& v = model.tmeshes[0]->vertices;
+    EXPECT_EQ(effects(v[1]), "flex2:0.2:9");
+    EXPECT_EQ(effects(v[2]), "flex2:0.2:9");
+    EXPECT_EQ(effects(v[3]), "");
+}
+
 } // namespace
