@@ -185,6 +185,9 @@ public:
     void collectVertices(KtDArray<KaVertex*>& out) const;
     void collectFlex2BodyIds(KtList<int>& ids) const;
     void renumberFlex2Body(int oldId, int newId);
+    // Vertices without effects next to flexed cells of this body's elements take the mean of
+    // the neighbours' flex weights (one ring per call).
+    void propagateFlexWeights();
 
     void appendPolygon(KaPolygon* e) { polygons.append(e); }
     void appendPolygons(const std::vector<KaPolygon*>& r) { polygons.appendAll(r); }

@@ -171,6 +171,15 @@ public:
     // default message list.
     void merge(const KaGraphicModel& source, int offset, const char* suffix);
 
+    // Vertices of the start body and its descendants that coincide in the world within the
+    // tolerance get flex or flex2 effects toward the other bodies there (all bodies when the
+    // id list is empty, else only pairs with a listed body). A tolerance so high that the
+    // passes do not settle is an error on the default list and changes no effect.
+    void flexVertices(const KaBody& start, const KtList<int>& bodyIds, float tolerance);
+    // Spreads flex effects one ring further inside each listed body (every body with a
+    // parent when the list is empty).
+    void propagateFlexWeights(const KtList<int>& bodyIds, float tolerance);
+
     void readV1Records(std::istream& in);
     void read(std::istream& in, const KtStr& directory, const KtStr& path);
     void read(std::istream& in, const KtStr& directory) { read(in, directory, KtStr()); }
