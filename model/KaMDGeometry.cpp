@@ -12,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include "model/KaMDNumbers.h"
 #include "model/KaMDTextOut.h"
 #include "model/KaModelData.h"
 #include "model/KaModelDataLexer.h"
@@ -37,29 +38,6 @@ bool closeBlock(char*& p, const char* block, KtMessageList* list) {
     return false;
 }
 
-const char* skipSpace(const char* p) {
-    while (std::isspace(static_cast<unsigned char>(*p)))
-        ++p;
-    return p;
-}
-
-// A number as stream extraction reads it: white space skipped, an optional '+'.
-template <class T> bool extract(const char*& p, T& value) {
-    const char* q = skipSpace(p);
-    if (*q == '+' && q[1] != '-' && q[1] != '+')
-        ++q;
-    // The number ends at the first white space (or the text's end); no need to measure the
-    // whole rest of the text.
-    const char* end = q;
-    while (*end && !std::isspace(static_cast<unsigned char>(*end)))
-        ++end;
-    std::from_chars_result r = std::from_chars(q, end, value);
-    if (r.ec != std::errc())
-        return false;
-    p = r.ptr;
-    return true;
-}
-
 // The text of the block that starts at p (after its opener line); p moves after the block.
 bool takeBlock(char*& p, const char* tag, KtStr* text, KtMessageList* list) {
     KtMessageMark mark = list->mark();
@@ -75,12 +53,12 @@ bool readTextureCoords(const char* text, KtDArray<KaTextureCoords>& coords) {
     std::vector<KaTextureCoords> read;
     const char* p = text;
     for (;;) {
-        p = skipSpace(p);
+        p = KaMDSkipSpace(p);
         if (*p == '\0')
             break;
         double v[2];
         for (int i = 0; i < 2; ++i) {
-            if (!extract(p, v[i])) {
+            if (!KaMDExtract(p, v[i])) {
                 KtReportError("Error reading texture coordinate.");
                 return false;
             }
@@ -207,20 +185,20 @@ void KaMDMaterialGroup::readTexturedElements(std::istream& in,
         const char* p = line.chars();
         for (;;) {
             KaMDTVertexIndex pair;
-            p = skipSpace(p);
+            p = KaMDSkipSpace(p);
             if (*p == '\0')
                 break;
-            if (!extract(p, pair.vertexIndex)) {
+            if (!KaMDExtract(p, pair.vertexIndex)) {
                 KtReportError("Unable to read vertex index.");
                 return;
             }
-            p = skipSpace(p);
+            p = KaMDSkipSpace(p);
             if (*p == '\0') {
                 KtReportError("Unable to read delimiter.");
                 return;
             }
             ++p;
-            if (!extract(p, pair.textureIndex)) {
+            if (!KaMDExtract(p, pair.textureIndex)) {
                 KtReportError("Unable to read texture coordinate index.");
                 return;
             }

@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "model/KaMDNumbers.h"
 #include "model/KaMDTextOut.h"
 #include "model/KaModelData.h"
 #include "model/KaModelDataLexer.h"
@@ -48,44 +49,21 @@ char* skipLine(char* p) {
     }
 }
 
-// Stream-extraction style numbers over a text: white space skipped, then a number.
-const char* skipSpace(const char* p) {
-    while (std::isspace(static_cast<unsigned char>(*p)))
-        ++p;
-    return p;
-}
-
-template <class T> bool extract(const char*& p, T& value) {
-    const char* q = skipSpace(p);
-    if (*q == '+' && q[1] != '-' && q[1] != '+')
-        ++q;
-    // The number ends at the first white space (or the text's end); no need to measure the
-    // whole rest of the text.
-    const char* end = q;
-    while (*end && !std::isspace(static_cast<unsigned char>(*end)))
-        ++end;
-    std::from_chars_result r = std::from_chars(q, end, value);
-    if (r.ec != std::errc())
-        return false;
-    p = r.ptr;
-    return true;
-}
-
 bool readWeights(const char* text, KtDArray<KaMDFlexVEffects::Weight>& weights) {
     std::vector<KaMDFlexVEffects::Weight> read;
     read.reserve(100);
     const char* p = text;
     for (;;) {
-        p = skipSpace(p);
+        p = KaMDSkipSpace(p);
         if (*p == '\0')
             break;
         double w = 0;
         int index = 0;
-        if (!extract(p, w)) {
+        if (!KaMDExtract(p, w)) {
             KtReportError("Unable to read weighting in WEIGHTS section.");
             return false;
         }
-        if (!extract(p, index)) {
+        if (!KaMDExtract(p, index)) {
             KtReportError("Unable to read vertex index in WEIGHTS section.");
             return false;
         }
