@@ -346,7 +346,7 @@ void KhKeyedSysVarFloats::configure(const KhProbDefData& probDef,
                                     const KhProject::SysVarCurveList& upperLimitWeights,
                                     const KhProject::SysVarCurveList& guideWeights,
                                     KtMessageList* messages) {
-    KtMessageList* list = messages ? messages : &KtDefaultMessageList;
+    KtMessageList* list = KtListOrDefault(messages);
     struct Source {
         Property property;
         const char* word;

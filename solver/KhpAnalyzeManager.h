@@ -22,8 +22,17 @@
 
 class KhProbDefData;
 class KhBodyDefData;
+class KhGIDFrameCam;
+class KhKeyedSysVarFloats;
+class KhRDFrame;
 class KtMessageList;
 class KpBone;
+class KpCamera;
+class KpGlobTable;
+struct KhKeyedMarkerFloat;
+struct KhKeyedMarkerPoint;
+struct KpCaptureSource;
+template <class T> class KtList;
 
 // Where a problem id lives: the 0-based object and the 1-based index inside it; {-1, 0} for an
 // id of no object.
@@ -154,6 +163,25 @@ public:
     KpPosVector& markerWorldToLocal(KpPosVector& out, int id, const KpTransform& transform,
                                     const KpDoubleVector& values, const KpPosVector& point);
     void printMarkers(std::ostream& os) const;
+
+    // ---- Per-frame curves (a curve without keys is left out) ----
+    // Limits, guides and their weights from the six property lists at the frame.
+    void applySysVarCurves(const KhKeyedSysVarFloats& curves, int frame);
+    void applyMarkerLocalCurves(int frame, const KtDArray<KhKeyedMarkerPoint>& curves);
+    void applyMarkerWeightCurves(int frame, const KtDArray<KhKeyedMarkerFloat>& curves);
+
+    // ---- 2D capture observations ----
+    // Triangulates every marker from the globs assigned to it in the frame, then applies the
+    // source's measured 3D points of real markers. False, with an error on the list (the
+    // default list when null), when the raw data has no such frame.
+    bool loadFrameObservations(const KpCaptureSource& source, int frame, bool divideWeights,
+                               KtMessageList* list = nullptr);
+    // The same for an explicit raw frame with its glob-id records, without the 3D points; a
+    // glob of a camera that is missing from the array gives no ray.
+    void loadObservations(const KhRDFrame& frame, const KtList<KhGIDFrameCam*>& records,
+                          const KtDArray<KpCamera*>& cameras, bool divideWeights);
+    // Triangulates every marker from frame 1 of a table whose rays are cast.
+    void attachObservations(KpGlobTable& table, bool divideWeights);
 
     // ---- Bones ----
     KpBone* findBone(int id) const;
