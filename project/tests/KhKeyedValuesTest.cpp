@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 
 #include "probdata/KhProbDefData.h"
@@ -314,6 +315,11 @@ TEST_F(KhKeyedSysVarFloatsTest, EachStoreFillsOnlyItsOwnPropertyWithDescriptions
     // A variable the problem definition lacks is written with an empty description.
     EXPECT_FALSE(project.upperLimitWeightCurves[1].description.isNull());
     EXPECT_EQ(str(project.upperLimitWeightCurves[1].description), "");
+    std::ostringstream written;
+    KhProject::writeSysVarCurves(written, KtStr("UPPER_LIMIT_WEIGHT_FCURVE"),
+                                 project.upperLimitWeightCurves);
+    EXPECT_NE(written.str().find("SYS_VAR_DESCRIPTION: \"\"\n"), std::string::npos)
+        << written.str();
     ASSERT_EQ(project.upperLimitWeightCurves[0].keys.count(), 1);
     EXPECT_TRUE(project.upperLimitWeightCurves[0].keys[0] == floatKey(6, 0.75f));
     EXPECT_EQ(str(project.changes), "System variable upper limit weight fcurves");
