@@ -179,6 +179,33 @@ TEST_F(KhpAnalyzeCurvesTest, CurvesAreEvaluatedAtTheFrameAndKeylessOnesAreLeftOu
     EXPECT_FLOAT_EQ(manager.lowerLimit(1), 0.0f);
 }
 
+TEST_F(KhpAnalyzeCurvesTest, ValuesThatAreNotNumbersChangeNothing) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (int p = 0; p < KhKeyedSysVarFloats::PropertyCount; ++p)
+        curves.properties[p].append(keyed(4, nan));
+    manager.applySysVarCurves(curves, 1);
+    EXPECT_FLOAT_EQ(manager.lowerLimit(4), -1);
+    EXPECT_FLOAT_EQ(manager.upperLimit(4), 1);
+    EXPECT_FLOAT_EQ(manager.lowerLimitWeight(4), 5);
+    EXPECT_FLOAT_EQ(manager.upperLimitWeight(4), 6);
+    EXPECT_DOUBLE_EQ(guide(4), 0);
+
+    KtDArray<KhKeyedMarkerPoint> locals;
+    KhKeyedMarkerPoint point;
+    point.id = 1;
+    KhSetKeyAtFrame(point.curve, 1, KtPoint(nan, 0, 0), KT_TANGENT_FLAT);
+    locals.append(point);
+    manager.applyMarkerLocalCurves(1, locals);
+    EXPECT_TRUE(std::isfinite(manager.localPosition(1)->x));
+    KtDArray<KhKeyedMarkerFloat> weights;
+    KhKeyedMarkerFloat weight;
+    weight.id = 1;
+    weight.curve = constantCurve(nan);
+    weights.append(weight);
+    manager.applyMarkerWeightCurves(1, weights);
+    EXPECT_EQ(*manager.markerWeight(1), 1.0);
+}
+
 TEST_F(KhpAnalyzeCurvesTest, MarkerCurvesSetLocalPositionsAndWeights) {
     KtDArray<KhKeyedMarkerPoint> locals;
     KhKeyedMarkerPoint p;
