@@ -376,13 +376,16 @@ TEST_F(ScaleCaptureTest, AMeasuredMarkerGoesBackToItsUnscaledLocalPosition) {
     }
     EXPECT_EQ(testsupport::messages(), "");
 
-    // A frame that is not there, a marker the frame does not measure, and a temp the scale
-    // definition lacks leave the outputs alone.
+    // A frame that is not there, a marker the frame does not measure, a marker and a temp the
+    // problem lacks leave the outputs alone.
     KtPoint local(-9, -9, -9), world(-9, -9, -9);
     m.measureMarker(local, world, 4, source, 9, pose, &scaling);
     EXPECT_EQ(testsupport::takeJoinedMessages(), "Frame 9 does not exist in the raw data.");
     m.measureMarker(local, world, 4, source, kFrame + 1, pose, &scaling);
     EXPECT_EQ(testsupport::takeJoinedMessages(), "");
+    m.measureMarker(local, world, 77, source, kFrame, pose, &scaling);
+    EXPECT_EQ(testsupport::takeJoinedMessages(),
+              "Could not find marker 77 in the problem definition.");
     m.measureTemp(local, world, 49, source, kFrame, pose, &scaling);
     EXPECT_EQ(testsupport::takeJoinedMessages(), "There is no temp 49 in the scale definition.");
     EXPECT_EQ(world.x, -9.0f);
