@@ -299,6 +299,43 @@ TEST_F(ScaleCaptureTest, TwoPosesTakeTheGlobsOfTheirOwnFramesIntoTheirOwnMarkers
     EXPECT_NE(*motion.frame(7), reachFrame); // solved
 }
 
+TEST_F(ScaleCaptureTest, AMeasuredTempGoesToItsRelativeBody) {
+    KhScaleDefData scaleDef(s.scaleDef);
+    KhScaleDefData::TempData_t t;
+    t.id = 49;
+    t.x = t.y = t.z = KhScaleDefData::ScaleFloat(0.0f);
+    t.bodyName = KtStr("Head");
+    t.relativeBodyName = KtStr("Spine");
+    t.weight = 1.0f;
+    scaleDef.temps.append(t);
+    KtDArray<int> poses;
+    poses.append(0);
+    KhapScaleManager withTemp;
+    withTemp.setUp(scaleDef, nullptr, s.body.probDef, s.body.bodyDef, s.body.limits, s.body.search,
+                   false, poses);
+    ASSERT_TRUE(withTemp.hasScalingData()) << testsupport::messages();
+    std::vector<Point3> points = targets;
+    points.push_back({targets[12].x + 0.03, targets[12].y + 0.05, targets[12].z - 0.02});
+    addFrame(5, points);
+
+    KaFrame pose(1, 43), scaling(0, 5);
+    for (int i = 0; i < 43; ++i)
+        pose.setValueAt(i, static_cast<float>(truth[i]));
+    for (int k = 0; k < 5; ++k)
+        scaling.setValueAt(k, kScale[k]);
+    KtPoint local(-9, -9, -9), world(-9, -9, -9);
+    withTemp.measureTemp(local, world, 49, source, 5, pose, &scaling);
+    EXPECT_EQ(testsupport::messages(), "");
+    EXPECT_NEAR(world.x, points[48].x, 1e-4);
+    EXPECT_NEAR(world.y, points[48].y, 1e-4);
+    EXPECT_NEAR(world.z, points[48].z, 1e-4);
+    KtPoint expected;
+    ASSERT_TRUE(KhapTempUnscaledLocalPosition(withTemp, expected, 49, world, pose, &scaling));
+    EXPECT_NEAR(local.x, expected.x, 1e-5);
+    EXPECT_NEAR(local.y, expected.y, 1e-5);
+    EXPECT_NEAR(local.z, expected.z, 1e-5);
+}
+
 struct RefusalCase {
     const char* name;
     int frame;
