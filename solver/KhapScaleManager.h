@@ -14,6 +14,7 @@
 #include "probdata/KhProbDefData.h"
 #include "probdata/KhScaleDefData.h"
 #include "probdata/KhSysVarLimits.h"
+#include "solver/KpCaptureSource.h"
 #include "solver/KpMarker.h"
 #include "solver/KpSysVarDesc.h"
 #include "solver/KpVector.h"
@@ -28,6 +29,14 @@ class KaGraphicScaling;
 class KhBodySearchData;
 class KaFrame;
 class KaMotion;
+
+// Capture data for the scale manager's measured positions: raw 2D data, glob ids, cameras and
+// 3D positions by frame, or instead a table of 3D points by marker index (entry id - 1, null
+// where a marker has none).
+struct KhapCaptureSource {
+    KpCaptureSource capture;
+    const KtDArray<const KtPoint*>* points = nullptr; // not owned; null for none
+};
 
 // A problem definition with its body definition and limits, copied deeply member by member.
 struct ProblemData {
@@ -171,10 +180,41 @@ public:
     void computeBodyScalings(const KaFrame& scalingFrame, KaGraphicScaling& scaling,
                              KhBodyDefData& bodyDef) const;
 
+    // ---- Measured positions from capture data (messages on the default list) ----
+    // Fills the measured positions of the pose frames (entry i: the raw frame of pose record
+    // i, 0 for none) and, unless that reported an error, solves.
+    void loadMeasuredData(const KhapCaptureSource& source, KaMotion& motion, KaFrame& scalingFrame,
+                          const KtArray<int>& poseFrameIds, bool isScalePose);
+    // The measured positions of one raw frame for the first pose record; a frame without glob
+    // ids is taken as it is.
+    void loadFrameMeasuredData(const KhapCaptureSource& source, int frame);
+    // loadFrameMeasuredData, then, unless that reported an error, the model posed at the values
+    // frame and the scaling frame.
+    void evaluateMeasuredFrame(const KhapCaptureSource& source, int frame, const KaFrame& values,
+                               const KaFrame* scalingFrame);
+    // Where the measured marker of frame f lies in the world and in the unscaled local frame of
+    // its body, the model posed at the values. A marker that is neither real nor artificial, or
+    // one without a measured position, leaves both outputs as they are.
+    void measureMarker(KtPoint& local, KtPoint& world, int markerId,
+                       const KhapCaptureSource& source, int frame, const KaFrame& values,
+                       const KaFrame* scalingFrame);
+    // The same for a temp, the local point taken to the temp's relative body; a temp id the
+    // scale definition lacks is an error on the default list.
+    void measureTemp(KtPoint& local, KtPoint& world, int tempId, const KhapCaptureSource& source,
+                     int frame, const KaFrame& values, const KaFrame* scalingFrame);
+
     static KtDArray<int> allPoseIndices(const KhScaleDefData& scaleDef);
     void printMarkerErrors() const;
 
 private:
+    void loadMeasured(const KhapCaptureSource& source, const KtArray<int>& poseFrameIds,
+                      bool isScalePose, bool checkIdentified);
+    // Measures the marker of the combined id on the named body; false when it has no world
+    // point.
+    bool measureOnBody(KtPoint& local, KtPoint& world, int combinedId, const char* bodyName,
+                       const KhapCaptureSource& source, int frame, const KaFrame& values,
+                       const KaFrame* scalingFrame);
+
     KhapScaleManager_ScalingData* _data = nullptr;
     KhapSolverState* _state = nullptr;
 };
