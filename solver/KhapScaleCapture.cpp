@@ -228,6 +228,21 @@ void KhapScaleManager::evaluateMeasuredFrame(const KhapCaptureSource& source, in
         KhapEvaluateFrame(*this, values, scalingFrame);
 }
 
+void KhapScaleManager::evaluateMeasuredFrame(const KhapCaptureSource& source, int frame,
+                                             const KaFrame& values, const KaFrame* scalingFrame,
+                                             KtDArray<KpMarker*>& markers,
+                                             KtDArray<KpMarker*>& pairMarkers) {
+    evaluateMeasuredFrame(source, frame, values, scalingFrame);
+    getResults(markers, pairMarkers);
+}
+
+void KhapScaleManager::evaluateMeasuredFrame(const KhapCaptureSource& source, int frame,
+                                             const KaFrame& values, const KaFrame* scalingFrame,
+                                             KtDArray<KpMarker*>& temps) {
+    evaluateMeasuredFrame(source, frame, values, scalingFrame);
+    tempMarkers(temps);
+}
+
 bool KhapScaleManager::measureOnBody(KtPoint& local, KtPoint& world, int combinedId,
                                      const char* bodyName, const KhapCaptureSource& source,
                                      int frame, const KaFrame& values,

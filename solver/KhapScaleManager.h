@@ -192,6 +192,13 @@ public:
     // frame and the scaling frame.
     void evaluateMeasuredFrame(const KhapCaptureSource& source, int frame, const KaFrame& values,
                                const KaFrame* scalingFrame);
+    // The same, then the markers as getResults gives them.
+    void evaluateMeasuredFrame(const KhapCaptureSource& source, int frame, const KaFrame& values,
+                               const KaFrame* scalingFrame, KtDArray<KpMarker*>& markers,
+                               KtDArray<KpMarker*>& pairMarkers);
+    // The same, then the temp markers as tempMarkers gives them.
+    void evaluateMeasuredFrame(const KhapCaptureSource& source, int frame, const KaFrame& values,
+                               const KaFrame* scalingFrame, KtDArray<KpMarker*>& temps);
     // Where the measured marker of frame f lies in the world and in the unscaled local frame of
     // its body, the model posed at the values. A marker that is neither real nor artificial, or
     // one without a measured position, leaves both outputs as they are.

@@ -430,3 +430,45 @@ TEST_F(ScaleCaptureTest, AMeasuredMarkerGoesBackToItsUnscaledLocalPosition) {
 }
 
 } // namespace
+
+TEST_F(ScaleCaptureTest, EvaluatingAMeasuredFrameListsTheMarkersOrTheTemps) {
+    // Evaluating the frame at the true pose and scale measures every marker and poses the model
+    // onto it; the marker form lists the real and temp markers (with their measured targets and
+    // predicted positions), the temp form the temps only. A frame that is not there is reported
+    // and nothing is evaluated.
+    KaFrame pose(1, 43), scaling(0, 5);
+    for (int i = 0; i < 43; ++i)
+        pose.setValueAt(i, static_cast<float>(truth[i]));
+    for (int k = 0; k < 5; ++k)
+        scaling.setValueAt(k, kScale[k]);
+    spoilTargets();
+    KtDArray<KpMarker*> markers, pairs, temps;
+    m.evaluateMeasuredFrame(source, kFrame, pose, &scaling, markers, pairs);
+    EXPECT_EQ(testsupport::messages(), "");
+    KtDArray<KpMarker*> expectedMarkers, expectedPairs, expectedTemps;
+    m.getResults(expectedMarkers, expectedPairs);
+    m.tempMarkers(expectedTemps);
+    ASSERT_GE(markers.count(), 48);
+    ASSERT_EQ(markers.count(), expectedMarkers.count());
+    ASSERT_EQ(pairs.count(), expectedPairs.count());
+    for (int i = 0; i < markers.count(); ++i)
+        EXPECT_EQ(markers[i], expectedMarkers[i]);
+    for (int id = 1; id <= 48; ++id) {
+        const KpMarker* mk = markers[id - 1];
+        EXPECT_NEAR(mk->target.x, targets[id - 1].x, 1e-4) << id;
+        EXPECT_NEAR(mk->predicted.x, targets[id - 1].x, 1e-3) << id;
+        EXPECT_NEAR(mk->predicted.y, targets[id - 1].y, 1e-3) << id;
+        EXPECT_NEAR(mk->predicted.z, targets[id - 1].z, 1e-3) << id;
+    }
+
+    m.evaluateMeasuredFrame(source, kFrame, pose, &scaling, temps);
+    EXPECT_EQ(testsupport::messages(), "");
+    ASSERT_EQ(temps.count(), expectedTemps.count());
+    for (int i = 0; i < temps.count(); ++i)
+        EXPECT_EQ(temps[i], expectedTemps[i]);
+
+    spoilTargets();
+    m.evaluateMeasuredFrame(source, 9, pose, &scaling, markers, pairs);
+    EXPECT_EQ(testsupport::takeJoinedMessages(), "Frame 9 does not exist in the raw data.");
+    EXPECT_EQ(markers[0]->target.x, 100.0);
+}
