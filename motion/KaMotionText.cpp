@@ -109,6 +109,21 @@ bool KaFrame::writeText(std::ostream& out, const KaTagList* tags, KtMessageList*
     return true;
 }
 
+bool KaWriteTextFrames(std::ostream& out, const KtArray<KaFrame*>& frames) {
+    for (int i = 0; i < frames.count(); ++i) {
+        if (!frames[i])
+            continue;
+        if (!frames[i]->writeText(out, frames[i]->tags(), &KtDefaultMessageList))
+            return false;
+        out << '\n';
+        if (!out) {
+            KtReportError("Unable to write frame.");
+            return false;
+        }
+    }
+    return true;
+}
+
 void KaWriteMotionTags(std::ostream& out, const KaMotionTags& tags) {
     for (const auto& tag : tags)
         out << tag.first.charsOrEmpty() << ": " << tag.second.charsOrEmpty() << '\n';
@@ -345,6 +360,26 @@ bool KaSkipTextFrame(std::istream& in, int sysVars) {
         }
     }
     return true;
+}
+
+int KaReadTextFrameId(std::istream& in, int sysVars) {
+    skipChars(in, 19);
+    int id = 0;
+    if (!(in >> id)) {
+        KtReportError("Unable to read frame number.");
+        return 0;
+    }
+    // The frame line and the tag line are read whole, as the frame reader reads them, so a long
+    // tag line cannot shift the lines that follow; value lines keep their 80-character rule.
+    in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+    in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+    for (int i = 0; i < sysVars && !in.fail(); ++i)
+        discardLine(in);
+    if (in.fail()) {
+        KtReportError("File read error.");
+        return 0;
+    }
+    return id;
 }
 
 void KaReadMotionTags(KaMotionTags& tags, std::istream& in) {
