@@ -422,3 +422,17 @@ int KaDofCodeFromName(const char* name) {
             return i + 1;
     return -1;
 }
+
+void KaMarkedTransform::setValue(KaFrame& frame, float value) const {
+    if (!transform)
+        return;
+    if (transform->isSimple()) {
+        int id = transform->sysVarId();
+        if (id > 0 && !KaIsMarked(marks, id))
+            transform->setValue(frame, value);
+        return;
+    }
+    // Marked terms become part of the constant at their values in the frame, so only the
+    // unmarked terms take up the change.
+    KaSysVarComb::foldMarked(*this, *transform->sysVarComb(), frame).setValue(frame, value);
+}

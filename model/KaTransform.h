@@ -217,6 +217,9 @@ struct KaMarkedTransform {
     KtStr typeName(bool shortForm) const;
     KtDArray<int> unmarkedSysVarIds() const;
     bool usesUnmarkedSysVar(int id) const;
+    // Sets the transform's value in the frame, leaving marked variables unchanged: a marked
+    // simple transform keeps its value, a combination spreads the change over its unmarked terms.
+    void setValue(KaFrame& frame, float value) const;
 
     int tag;
     const KaUnlockedTransform* transform; // not owned

@@ -13,6 +13,7 @@
 #include "toolkit/KtStr.h"
 
 class KtMessageList;
+class KaGraphicMapping;
 
 // One system-variable value.
 struct KaVar {
@@ -227,6 +228,9 @@ public:
     bool readFrame(std::istream& in, int index, bool hasTimecode, int recordSize,
                    KtMessageList* list);
     bool restripeTimecode(int tolerance, KtMessageList* list, float timecodeRate, float frameRate);
+    // True when a variable of the body's map takes, in some frame, a value other than in the
+    // first frame; false without body map, variables or frames.
+    bool bodyVaries(int bodyId, const KaGraphicMapping& mapping) const;
 
 private:
     // The frame loop of both body readers with the thinning rule.
