@@ -95,6 +95,11 @@ public:
     bool readPrediction(std::istream& in);
     static void interpolateTimecode(int& packed, float& fraction, const KaFrame& a,
                                     const KaFrame& b, float t);
+    // This frame becomes the blend of a (t = 0) and b (t = 1), body map by body map; with
+    // mergeTags the tags of both are merged in, otherwise tags and master timecode are those of
+    // a below t = 0.5 and of b from there. The id is kept.
+    void interpolate(const KaFrame& a, const KaFrame& b, const KaGraphicMapping& mapping,
+                     bool mergeTags, float t);
 
 private:
     KtDArray<KaVar> _values;
