@@ -182,6 +182,8 @@ public:
     int keepFrameRange(int a, int b, bool closeGaps);
     int deleteEvenFrames(int a, int b, bool closeGaps);
     int deleteOddFrames(int a, int b, bool closeGaps);
+    // Appends copies of the source's frames with ids a ... b, in order.
+    void appendFramesFrom(const KaMotion& source, int a, int b);
     void appendMotion(const KaMotion& other, int firstId);
     int appendMotionAtEnd(const KaMotion& other);
     void extractFrames(KaMotion& dest, int a, int b) const;
