@@ -5,6 +5,8 @@
 #include <cmath>
 #include <memory>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "math/KtInterpolate.h"
 #include "math/KtRotationUtil.h"
@@ -32,9 +34,7 @@ void KaInterpolateBodyMap(KaFrame& out, const KaFrame& a, const KaFrame& b,
     // Per axis the blended value of the last rotation met and its transform.
     float rotationValue[3] = {0, 0, 0};
     const KaUnlockedTransform* rotationOf[3] = {nullptr, nullptr, nullptr};
-    const KaUnlockedTransform* rotations[3] = {nullptr, nullptr, nullptr};
-    float rotationValues[3] = {0, 0, 0};
-    int numRotations = 0;
+    std::vector<std::pair<const KaUnlockedTransform*, float>> rotations;
     for (int i = 0; i < map.count(); ++i) {
         const KaUnlockedTransform* tr = map[i];
         if (tr->isSimple() && tr->sysVarId() == 0)
@@ -45,13 +45,10 @@ void KaInterpolateBodyMap(KaFrame& out, const KaFrame& a, const KaFrame& b,
         } else if (tr->isRotation() && tr->axis() >= 0 && tr->axis() <= 2) {
             rotationValue[tr->axis()] = v;
             rotationOf[tr->axis()] = tr;
-            if (numRotations < 3) {
-                rotations[numRotations] = tr;
-                rotationValues[numRotations] = v;
-            }
-            ++numRotations;
+            rotations.emplace_back(tr, v);
         }
     }
+    const size_t numRotations = rotations.size();
     const bool threeAxes = numRotations == 3 && rotationOf[0] && rotationOf[1] && rotationOf[2];
     if (threeAxes) {
         // Turn along the shortest rotation between the two poses, then take the Euler angles
@@ -73,10 +70,10 @@ void KaInterpolateBodyMap(KaFrame& out, const KaFrame& a, const KaFrame& b,
         KaBodyMapSetRotationAngles(out, w,
                                    KtPoint(rotationValue[0], rotationValue[1], rotationValue[2]));
     } else {
-        // Three or more rotations that do not turn about three different axes cannot be given
-        // as one angle per axis: each rotation takes its own blended value.
-        for (int i = 0; i < std::min(numRotations, 3); ++i)
-            KaMarkedTransform(rotations[i], w.marks).setValue(out, rotationValues[i]);
+        // Rotations that do not turn about three different axes once each cannot be given as
+        // one angle per axis: each takes its own blended value.
+        for (const auto& r : rotations)
+            KaMarkedTransform(r.first, w.marks).setValue(out, r.second);
     }
 
     KtPoint fa, fb;

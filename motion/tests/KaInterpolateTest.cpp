@@ -262,6 +262,26 @@ TEST(KaFrameInterpolateTest, BothMasterTimecodesGiveTheBlendedTimecode) {
     }
 }
 
+TEST(KaInterpolateBodyMapTest, RotationsNotAboutThreeDifferentAxesBlendEachValue) {
+    const std::vector<std::vector<int>> axesCases = {
+        {kRotX, kRotY, kRotX}, {kRotX, kRotY, kRotZ, kRotX}, {kRotZ}, {kRotY, kRotZ}};
+    std::mt19937 rng(61);
+    for (const std::vector<int>& axes : axesCases) {
+        SCOPED_TRACE(axes.size());
+        KaUnlockedBodyMap map;
+        map.setBodyId(1);
+        for (size_t i = 0; i < axes.size(); ++i)
+            map.addTransform(axes[i], int(i) + 1);
+        const KaFrame a = randomFrame(rng, 1), b = randomFrame(rng, 2);
+        KaFrame out(3, kValues);
+        KaInterpolateBodyMap(out, a, b, KaWritableBodyMapWrapper(&map), 0.3f);
+        for (size_t i = 0; i < axes.size(); ++i)
+            EXPECT_NEAR(out.value(int(i)),
+                        a.value(int(i)) + 0.3f * (b.value(int(i)) - a.value(int(i))), 1e-6f)
+                << i;
+    }
+}
+
 TEST(KaInterpolateBodyMapTest, MarkedVariablesAreHeld) {
     const KaGraphicMapping mapping = smallMapping();
     std::mt19937 rng(31);
