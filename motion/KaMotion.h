@@ -95,6 +95,11 @@ public:
     bool readPrediction(std::istream& in);
     static void interpolateTimecode(int& packed, float& fraction, const KaFrame& a,
                                     const KaFrame& b, float t);
+    // This frame becomes the blend of a (t = 0) and b (t = 1), body map by body map; with
+    // mergeTags the tags of both are merged in, otherwise tags and master timecode are those of
+    // a below t = 0.5 and of b from there. The id is kept.
+    void interpolate(const KaFrame& a, const KaFrame& b, const KaGraphicMapping& mapping,
+                     bool mergeTags, float t);
 
 private:
     KtDArray<KaVar> _values;
@@ -177,6 +182,8 @@ public:
     int keepFrameRange(int a, int b, bool closeGaps);
     int deleteEvenFrames(int a, int b, bool closeGaps);
     int deleteOddFrames(int a, int b, bool closeGaps);
+    // Appends copies of the source's frames with ids a ... b, in order.
+    void appendFramesFrom(const KaMotion& source, int a, int b);
     void appendMotion(const KaMotion& other, int firstId);
     int appendMotionAtEnd(const KaMotion& other);
     void extractFrames(KaMotion& dest, int a, int b) const;

@@ -1,7 +1,10 @@
 // The system-variable file header shared by both forms, and the text form: frame, value and
 // motion-tag lines, the frame-reading loop with its order checks and the thinning rule.
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <istream>
 #include <limits>
@@ -26,6 +29,114 @@ void skipChars(std::istream& in, int n) {
 // Discards up to 80 characters through the line end.
 void discardLine(std::istream& in) {
     in.ignore(80, '\n');
+}
+
+// The characters a stream's number extraction takes for a float: sign, digits with one decimal
+// point, and an exponent after mantissa digits. The stream stays at the first character not
+// taken, with eofbit set when the input ended there.
+size_t collectFloat(std::streambuf& sb, std::istream& in, char* text, size_t room) {
+    size_t n = 0;
+    auto put = [&](int c) {
+        if (n + 1 < room)
+            text[n] = char(c);
+        ++n;
+    };
+    const int eof = std::char_traits<char>::eof();
+    int c = sb.sgetc();
+    if (c == '+' || c == '-') {
+        put(c);
+        c = sb.snextc();
+    }
+    bool mantissa = false, point = false, exponent = false;
+    while (c != eof) {
+        if (c >= '0' && c <= '9') {
+            mantissa = mantissa || !exponent;
+            put(c);
+        } else if (c == '.' && !point && !exponent) {
+            point = true;
+            put(c);
+        } else if ((c == 'e' || c == 'E') && mantissa && !exponent) {
+            exponent = true;
+            put(c);
+            c = sb.snextc();
+            if (c == '+' || c == '-') {
+                put(c);
+                c = sb.snextc();
+            }
+            continue;
+        } else
+            break;
+        c = sb.snextc();
+    }
+    if (c == eof)
+        in.setstate(std::ios::eofbit);
+    text[std::min(n, room - 1)] = '\0';
+    return n;
+}
+
+// in >> value for a float, with the same acceptance: from_chars gives the correctly rounded
+// value; what it does not take (a leading '+', values that underflow) goes through strtof as the
+// stream does, where an overflow fails.
+bool readFloat(std::istream& in, float& value) {
+    std::istream::sentry sentry(in);
+    if (!sentry)
+        return false;
+    char text[128];
+    const size_t n = collectFloat(*in.rdbuf(), in, text, sizeof text);
+    if (n == 0 || n >= sizeof text) {
+        in.setstate(std::ios::failbit);
+        return false;
+    }
+    const char* begin = text[0] == '+' ? text + 1 : text;
+    const char* end = text + n;
+    float v = 0;
+    const std::from_chars_result r = std::from_chars(begin, end, v);
+    if (r.ec == std::errc() && r.ptr == end) {
+        value = v;
+        return true;
+    }
+    char* stop = nullptr;
+    v = std::strtof(text, &stop);
+    if (stop == text || *stop != '\0' || std::isinf(v)) {
+        in.setstate(std::ios::failbit);
+        return false;
+    }
+    value = v;
+    return true;
+}
+
+// in >> value for an int.
+bool readInt(std::istream& in, int& value) {
+    std::istream::sentry sentry(in);
+    if (!sentry)
+        return false;
+    std::streambuf& sb = *in.rdbuf();
+    const int eof = std::char_traits<char>::eof();
+    char text[32];
+    size_t n = 0;
+    int c = sb.sgetc();
+    if (c == '+' || c == '-') {
+        text[n++] = char(c);
+        c = sb.snextc();
+    }
+    while (c != eof && c >= '0' && c <= '9') {
+        if (n + 1 < sizeof text)
+            text[n] = char(c);
+        ++n;
+        c = sb.snextc();
+    }
+    if (c == eof)
+        in.setstate(std::ios::eofbit);
+    const char* begin = text[0] == '+' ? text + 1 : text;
+    int v = 0;
+    const std::from_chars_result r =
+        n < sizeof text ? std::from_chars(begin, text + n, v) : std::from_chars_result{text, {}};
+    if (n == 0 || n >= sizeof text || r.ec != std::errc() || r.ptr != text + n) {
+        in.setstate(std::ios::failbit);
+        return false;
+    }
+    value = v;
+    return true;
 }
 
 std::string trimmed(const std::string& s) {
@@ -57,16 +168,39 @@ bool KaWriteMotionHeader(std::ostream& out, int form, KtMessageList* list) {
     return true;
 }
 
+namespace {
+
+// Appends text left-adjusted in a field of width columns (wider text widens the field).
+char* padRight(char* p, const char* text, const char* end, int width) {
+    const long n = long(end - text);
+    memcpy(p, text, size_t(n));
+    p += n;
+    for (long i = n; i < width; ++i)
+        *p++ = ' ';
+    return p;
+}
+
+} // namespace
+
 bool KaVar::write(std::ostream& out, int id, KtMessageList* list) const {
-    char buf[64];
-    snprintf(buf, sizeof buf, "    %-9.8g", double(value));
-    out << buf;
+    // "    %-9.8g" and " %-3d\n": to_chars in general notation with a precision gives the digits
+    // printf's %g gives, without its cost.
+    char number[64];
+    char buf[96];
+    const std::to_chars_result value = std::to_chars(
+        number, number + sizeof number, double(this->value), std::chars_format::general, 8);
+    memcpy(buf, "    ", 4);
+    char* p = padRight(buf + 4, number, value.ptr, 9);
+    out.write(buf, p - buf);
     if (!out) {
         KtError(list, "Unable to write system variable value.");
         return false;
     }
-    snprintf(buf, sizeof buf, " %-3d\n", id);
-    out << buf;
+    const std::to_chars_result digits = std::to_chars(number, number + sizeof number, id);
+    buf[0] = ' ';
+    p = padRight(buf + 1, number, digits.ptr, 3);
+    *p++ = '\n';
+    out.write(buf, p - buf);
     if (!out) {
         KtError(list, "Unable to write system variable id.");
         return false;
@@ -103,6 +237,21 @@ bool KaFrame::writeText(std::ostream& out, const KaTagList* tags, KtMessageList*
     for (int i = 0; i < _values.count(); ++i) {
         if (!_values[i].write(out, i + 1, list)) {
             KtError(list, "Unable to write system variable.");
+            return false;
+        }
+    }
+    return true;
+}
+
+bool KaWriteTextFrames(std::ostream& out, const KtArray<KaFrame*>& frames) {
+    for (int i = 0; i < frames.count(); ++i) {
+        if (!frames[i])
+            continue;
+        if (!frames[i]->writeText(out, frames[i]->tags(), &KtDefaultMessageList))
+            return false;
+        out << '\n';
+        if (!out) {
+            KtReportError("Unable to write frame.");
             return false;
         }
     }
@@ -212,7 +361,7 @@ bool KaReadTextMotionCounts(std::istream& in, int* frames, int* sysVars) {
 bool KaVar::read(std::istream& in, int expectedId) {
     float v = 0;
     int id = 0;
-    if (!(in >> v) || !(in >> id)) {
+    if (!readFloat(in, v) || !readInt(in, id)) {
         KtReportError("Error reading file");
         return false;
     }
@@ -230,7 +379,7 @@ bool KaVar::read(std::istream& in, int expectedId) {
 bool KaVar::skip(std::istream& in) {
     float v;
     int id;
-    if (!(in >> v) || !(in >> id)) {
+    if (!readFloat(in, v) || !readInt(in, id)) {
         KtReportError("Error reading file");
         return false;
     }
@@ -345,6 +494,26 @@ bool KaSkipTextFrame(std::istream& in, int sysVars) {
         }
     }
     return true;
+}
+
+int KaReadTextFrameId(std::istream& in, int sysVars) {
+    skipChars(in, 19);
+    int id = 0;
+    if (!(in >> id)) {
+        KtReportError("Unable to read frame number.");
+        return 0;
+    }
+    // The frame line and the tag line are read whole, as the frame reader reads them, so a long
+    // tag line cannot shift the lines that follow; value lines keep their 80-character rule.
+    in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+    in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+    for (int i = 0; i < sysVars && !in.fail(); ++i)
+        discardLine(in);
+    if (in.fail()) {
+        KtReportError("File read error.");
+        return 0;
+    }
+    return id;
 }
 
 void KaReadMotionTags(KaMotionTags& tags, std::istream& in) {

@@ -2,6 +2,10 @@
 // thinning.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -240,6 +244,98 @@ TEST_F(KaMotionTextFile, hugeFrameCountOnAShortBodyKeepsTheFramesPresent) {
                          motion))
         << testsupport::messages();
     EXPECT_EQ(motion.numFrames(), 1);
+}
+
+// The value lines keep printf's "%-9.8g" and "%-3d" digits and padding for every float: edge
+// values and random bit patterns of every magnitude.
+TEST(KaVarWrite, valueLinesMatchPrintfGeneralNotation) {
+    std::vector<float> values = {0.0f,
+                                 -0.0f,
+                                 1.5f,
+                                 -2.25f,
+                                 0.1f,
+                                 1e-5f,
+                                 1e-4f,
+                                 123456.78f,
+                                 12345678.0f,
+                                 123456789.0f,
+                                 1e8f,
+                                 99999999.5f,
+                                 3.4028235e38f,
+                                 1.17549435e-38f,
+                                 1e-45f,
+                                 std::numeric_limits<float>::infinity(),
+                                 -std::numeric_limits<float>::infinity(),
+                                 std::numeric_limits<float>::quiet_NaN()};
+    std::mt19937 rng(5);
+    for (int i = 0; i < 20000; ++i) {
+        const uint32_t bits = uint32_t(rng());
+        float v;
+        memcpy(&v, &bits, 4);
+        values.push_back(v);
+    }
+    int id = 1;
+    for (float v : values) {
+        std::ostringstream out;
+        ASSERT_TRUE(KaVar(v).write(out, id, nullptr));
+        char want[96];
+        snprintf(want, sizeof want, "    %-9.8g %-3d\n", double(v), id);
+        ASSERT_EQ(out.str(), want) << "bits of " << v;
+        id = id * 7 % 100003;
+    }
+}
+
+// Value lines are read with the acceptance of the stream's own extraction: the same lines pass,
+// with the same value, and the same fail.
+TEST(KaVarRead, acceptsWhatStreamExtractionAccepts) {
+    const char* const lines[] = {"    1.5       3  ",
+                                 "+1.5 3",
+                                 "-0.25 3 trailing text",
+                                 "1e5 3",
+                                 "1E+5 3",
+                                 "2.5e-3 3",
+                                 ".5 3",
+                                 "5. 3",
+                                 "1e-50 3",
+                                 "1e39 3",
+                                 "-1e39 3",
+                                 "1e 3",
+                                 "1.2.3 3",
+                                 "- 3",
+                                 ". 3",
+                                 "e5 3",
+                                 "0x10 3",
+                                 "inf 3",
+                                 "nan 3",
+                                 "",
+                                 "   ",
+                                 "1.5",
+                                 "1.5 +3",
+                                 "1.5 -3",
+                                 "1.5 x",
+                                 "1.5 3x",
+                                 "1.5 99999999999 3",
+                                 "\n\n  7.25\n3",
+                                 "0.1000000015 3",
+                                 "340282346638528859811704183484516925440 3",
+                                 "1.40129846e-45 3",
+                                 "0000000000000000000000000000000000001.5 3"};
+    for (const char* line : lines) {
+        SCOPED_TRACE(std::string("'") + line + "'");
+        // A value line ends in a line feed; the reader steps over it after the id.
+        std::istringstream ours(std::string(line) + "\n"), theirs(line);
+        KtDefaultMessageList.clear();
+        KaVar value(-7.0f);
+        const bool read = value.read(ours, 3) && !testsupport::newestIsError();
+        float f = 0;
+        int id = 0;
+        const bool extracted = bool(theirs >> f >> id) && id == 3;
+        EXPECT_EQ(read, extracted);
+        if (read && extracted) {
+            EXPECT_EQ(value.value, f);
+        }
+    }
+    KtDefaultMessageList.clear();
 }
 
 } // namespace
