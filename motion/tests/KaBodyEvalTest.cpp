@@ -10,18 +10,20 @@
 #include "model/KaGraphicMapping.h"
 #include "motion/KaBodyEval.h"
 #include "motion/KaMotion.h"
+#include "motion/testsupport/BodyMapTestSupport.h"
 
 namespace {
 
-const int kTransX = 1, kTransY = 2, kTransZ = 3, kRotX = 4, kRotY = 5, kRotZ = 6;
-
-KaUnlockedBodyMap mapOf(int body, const std::vector<std::pair<int, int>>& dofIds) {
-    KaUnlockedBodyMap m;
-    m.setBodyId(body);
-    for (const auto& d : dofIds)
-        m.addTransform(d.first, d.second);
-    return m;
-}
+using motiontest::floatsOf;
+using motiontest::frameOf;
+using motiontest::intsOf;
+using motiontest::kRotX;
+using motiontest::kRotY;
+using motiontest::kRotZ;
+using motiontest::kTransX;
+using motiontest::kTransY;
+using motiontest::kTransZ;
+using motiontest::mapOf;
 
 // Row-vector turns: p * R.
 KtPoint turnZ(const KtPoint& p, float a) {
@@ -145,26 +147,6 @@ TEST(KaBodyEvalTest, RelativePoseByMode) {
     }
     KaBodyMapRelativePose(rot, t, w, a, b, 2);
     expectNear(t, turnZ(KtPoint(1.5f, -2, 0), -0.4f), "translation turned back by frame b");
-}
-
-KtDArray<int> intsOf(std::initializer_list<int> v) {
-    KtDArray<int> out;
-    for (int x : v)
-        out.append(x);
-    return out;
-}
-KtDArray<float> floatsOf(std::initializer_list<float> v) {
-    KtDArray<float> out;
-    for (float x : v)
-        out.append(x);
-    return out;
-}
-KaFrame frameOf(std::initializer_list<float> values) {
-    KaFrame f(1, int(values.size()));
-    int i = 0;
-    for (float v : values)
-        f.setValueAt(i++, v);
-    return f;
 }
 
 TEST(KaBodyEvalTest, PerAxisValuesTakeTheLastDrivenTransformOfEachAxis) {

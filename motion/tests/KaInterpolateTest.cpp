@@ -17,19 +17,20 @@
 #include "motion/KaInterpolate.h"
 #include "motion/KaMotion.h"
 #include "motion/KtCatmullRomSpline.h"
+#include "motion/testsupport/BodyMapTestSupport.h"
 #include "toolkit/testsupport/MessageTestSupport.h"
 
 namespace {
 
-const int kTransX = 1, kTransY = 2, kRotX = 4, kRotY = 5, kRotZ = 6;
-const int kValues = 8;
+using motiontest::close;
+using motiontest::kRotX;
+using motiontest::kRotY;
+using motiontest::kRotZ;
+using motiontest::kTransX;
+using motiontest::kTransY;
+using motiontest::kTransZ;
 
-bool close(const KtCoordSystem& a, const KtCoordSystem& b, float tolerance) {
-    for (int i = 0; i < 16; ++i)
-        if (!(std::fabs(a.m[i] - b.m[i]) <= tolerance))
-            return false;
-    return true;
-}
+const int kValues = 8;
 
 std::string text(const KtCoordSystem& cs) {
     std::string s;

@@ -14,35 +14,22 @@
 #include "motion/KaMotion.h"
 #include "motion/KaMotionConvert.h"
 #include "motion/KaTag.h"
+#include "motion/testsupport/BodyMapTestSupport.h"
 #include "toolkit/testsupport/MessageTestSupport.h"
 
 namespace {
 
+using motiontest::close;
+using motiontest::intsOf;
+using motiontest::kRotX;
+using motiontest::kRotY;
+using motiontest::kRotZ;
+using motiontest::kTransX;
+using motiontest::kTransY;
+using motiontest::kTransZ;
+using motiontest::mapOf;
+
 using testsupport::takeInOrder;
-
-const int kTransX = 1, kTransY = 2, kTransZ = 3, kRotX = 4, kRotY = 5, kRotZ = 6;
-
-KaUnlockedBodyMap mapOf(int body, const std::vector<std::pair<int, int>>& dofIds) {
-    KaUnlockedBodyMap m;
-    m.setBodyId(body);
-    for (const auto& d : dofIds)
-        m.addTransform(d.first, d.second);
-    return m;
-}
-
-KtDArray<int> intsOf(std::initializer_list<int> v) {
-    KtDArray<int> out;
-    for (int x : v)
-        out.append(x);
-    return out;
-}
-
-bool close(const KtCoordSystem& a, const KtCoordSystem& b, float tolerance) {
-    for (int i = 0; i < 16; ++i)
-        if (!(std::fabs(a.m[i] - b.m[i]) <= tolerance))
-            return false;
-    return true;
-}
 
 KaMotion randomMotion(int numValues, int numFrames, unsigned seed, float range = 1.2f) {
     std::mt19937 rng(seed);

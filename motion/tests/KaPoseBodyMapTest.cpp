@@ -13,40 +13,23 @@
 #include "motion/KaBodyEval.h"
 #include "motion/KaMotion.h"
 #include "motion/KaPoseBodyMap.h"
+#include "motion/testsupport/BodyMapTestSupport.h"
 #include "toolkit/testsupport/MessageTestSupport.h"
 
 namespace {
 
-const int kTransX = 1, kTransY = 2, kTransZ = 3, kRotX = 4, kRotY = 5, kRotZ = 6;
+using motiontest::close;
+using motiontest::floatsOf;
+using motiontest::intsOf;
+using motiontest::kRotX;
+using motiontest::kRotY;
+using motiontest::kRotZ;
+using motiontest::kTransX;
+using motiontest::kTransY;
+using motiontest::kTransZ;
+using motiontest::mapOf;
+
 const int kValues = 20;
-
-KaUnlockedBodyMap mapOf(int body, const std::vector<std::pair<int, int>>& dofIds) {
-    KaUnlockedBodyMap m;
-    m.setBodyId(body);
-    for (const auto& d : dofIds)
-        m.addTransform(d.first, d.second);
-    return m;
-}
-
-KtDArray<int> intsOf(std::initializer_list<int> v) {
-    KtDArray<int> out;
-    for (int x : v)
-        out.append(x);
-    return out;
-}
-KtDArray<float> floatsOf(std::initializer_list<float> v) {
-    KtDArray<float> out;
-    for (float x : v)
-        out.append(x);
-    return out;
-}
-
-bool close(const KtCoordSystem& a, const KtCoordSystem& b, float tolerance) {
-    for (int i = 0; i < 16; ++i)
-        if (!(std::fabs(a.m[i] - b.m[i]) <= tolerance))
-            return false;
-    return true;
-}
 
 std::string text(const KtCoordSystem& cs) {
     std::string s;
