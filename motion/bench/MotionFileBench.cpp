@@ -1,4 +1,4 @@
-// Timings of the system-variable files and of the frame-wise motion algorithms, each beside a
+// Timings of the system-variable files and of restriping, each beside a
 // reference measured in the same run:
 // - saving and loading a motion of 100,000 frames x 200 values (tags on 1 % of the frames,
 //   master timecode on every frame) in text and binary form, in MB/s, beside a plain read() of
@@ -6,7 +6,7 @@
 //   within 2x of the plain read, text load within 3x of the strtof loop);
 // - restriping a clean, a drifting and a jittered timecode at 25,000 and 100,000 frames (the
 //   time per frame should stay about the same);
-// - the posed placement of 70 bodies over 100,000 frames beside as many plain 4x4 products.
+// (The posed placement of bodies is timed in BodyEvalBench.)
 // Every benchmark runs once: the data sets are large enough to time in one pass.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -23,8 +23,6 @@
 #include "math/KtCoordSystem.h"
 #include "math/KtTimecode.h"
 #include "model/KaBody.h"
-#include "model/KaGraphicMapping.h"
-#include "motion/KaBodyEval.h"
 #include "motion/KaMotion.h"
 #include "toolkit/KtMessageList.h"
 #include "toolkit/testsupport/ScratchDir.h"
@@ -246,81 +244,6 @@ BENCHMARK(BM_Restripe)
     ->ArgNames({"kind", "frames"})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
-
-const int kBodies = 70;
-
-// 70 bodies in a binary tree under the root (depth 7), each mapped by six degrees of freedom.
-struct Skeleton {
-    Skeleton() : bodies(kBodies + 1) {
-        bodies[0].setId(0);
-        for (int b = 1; b <= kBodies; ++b) {
-            bodies[b].setId(b);
-            bodies[b].placement.setTranslation(KtPoint(0.1f * float(b), 1.0f, 0.0f));
-            bodies[b].setParent(&bodies[b / 2 == 0 ? 0 : b / 2]);
-            KaUnlockedBodyMap map;
-            map.setBodyId(b);
-            for (int code = 1; code <= 6; ++code)
-                map.addTransform(code, (b - 1) * 6 + code);
-            mapping.addBodyMap(map);
-        }
-        motion = KaMotion(kBodies * 6, kFrames);
-        for (int i = 0; i < kFrames; ++i)
-            for (int v = 0; v < kBodies * 6; ++v)
-                motion.frameAt(i)->setValueAt(v, 0.001f * float((i + v) % 1000));
-    }
-    std::vector<KaBodyObj> bodies;
-    KaGraphicMapping mapping;
-    KaMotion motion;
-};
-
-const Skeleton& skeleton() {
-    static const Skeleton s;
-    return s;
-}
-
-void BM_BodyGlobalCoordSystem(benchmark::State& state) {
-    const Skeleton& s = skeleton();
-    for (auto _ : state) {
-        float sum = 0;
-        KtCoordSystem out;
-        for (int i = 0; i < kFrames; ++i)
-            for (int b = 1; b <= kBodies; ++b) {
-                KaBodyGlobalCoordSystem(out, &s.bodies[b], s.mapping, *s.motion.frameAt(i));
-                sum += out.m[12];
-            }
-        benchmark::DoNotOptimize(sum);
-    }
-    state.counters["per_body"] = benchmark::Counter(double(kFrames) * kBodies,
-                                                    benchmark::Counter::kIsIterationInvariantRate |
-                                                        benchmark::Counter::kInvert);
-}
-BENCHMARK(BM_BodyGlobalCoordSystem)->Iterations(1)->Unit(benchmark::kMillisecond);
-
-// Reference: one plain 4x4 float product per placement.
-void BM_PlainMatrixProducts(benchmark::State& state) {
-    float a[16], b[16], c[16];
-    for (int k = 0; k < 16; ++k) {
-        a[k] = k % 5 == 0 ? 1.0f : 0.0f;
-        b[k] = 0.01f * float(k);
-    }
-    for (auto _ : state) {
-        for (long long n = 0; n < (long long)kFrames * kBodies; ++n) {
-            for (int r = 0; r < 4; ++r)
-                for (int col = 0; col < 4; ++col) {
-                    float s = 0;
-                    for (int k = 0; k < 4; ++k)
-                        s += a[4 * r + k] * b[4 * k + col];
-                    c[4 * r + col] = s;
-                }
-            a[0] = c[0] * 0.5f + 0.5f;
-            benchmark::DoNotOptimize(c);
-        }
-    }
-    state.counters["per_body"] = benchmark::Counter(double(kFrames) * kBodies,
-                                                    benchmark::Counter::kIsIterationInvariantRate |
-                                                        benchmark::Counter::kInvert);
-}
-BENCHMARK(BM_PlainMatrixProducts)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
