@@ -22,7 +22,6 @@
 
 #include "math/KtCoordSystem.h"
 #include "math/KtTimecode.h"
-#include "model/KaBody.h"
 #include "motion/KaMotion.h"
 #include "toolkit/KtMessageList.h"
 #include "toolkit/testsupport/ScratchDir.h"
