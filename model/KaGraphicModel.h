@@ -28,6 +28,8 @@ class Kt_GeoObj;
 class KaBodyHierarchy;
 class KaVertexVisitor;
 class KaConstVertexVisitor;
+class KaFrame;
+class KaGraphicMapping;
 
 class KaGraphicModel {
 public:
@@ -164,6 +166,13 @@ public:
     // The middle of the body's vertex box and the largest distance of a vertex from it;
     // (0, 0, 0) and 1 for a body without visited vertices.
     void boundingSphere(const KaGenericBody& body, KtPoint& centre, float& radius);
+    // Re-expresses the vertices of every body below the root, given in world coordinates, in
+    // the body's own frame. A cycle of parent ids is an error and changes nothing.
+    void localize();
+    // Moves every vertex below the root to its world position for the frame: without a
+    // mapping by the rest placements alone, with one posed through the body maps and blended
+    // by the flex and flex2 effects. A cycle of parent ids is an error and changes nothing.
+    void pose(const KaGraphicMapping* mapping, const KaFrame& frame);
 
     // Copies the source's materials (reusing equal ones of the same name), its bodies below
     // the root with their elements (ids + offset, names + suffix, flex2 references + offset)

@@ -69,3 +69,36 @@ void KaGraphicModel::boundingSphere(const KaGenericBody& body, KtPoint& centre, 
     FurthestDistanceVisitor far(&radius, centre);
     visitVertices(body, far);
 }
+
+KaVertexElementsByBody::KaVertexElementsByBody(const KaGraphicModel& model)
+    : _polygons(size_t(model.bodies.count())), _meshes(size_t(model.bodies.count())) {
+    const size_t n = _polygons.size();
+    auto addPolygons = [&](const auto& list) {
+        for (auto* p : list)
+            if (p->bodyId >= 0 && size_t(p->bodyId) < n)
+                _polygons[size_t(p->bodyId)].push_back(p);
+    };
+    auto addMeshes = [&](const auto& list) {
+        for (auto* m : list)
+            if (m->bodyId >= 0 && size_t(m->bodyId) < n)
+                _meshes[size_t(m->bodyId)].push_back(m);
+    };
+    addPolygons(model.polygons);
+    addPolygons(model.texturedPolygons);
+    addMeshes(model.tmeshes);
+    addMeshes(model.texturedTMeshes);
+}
+
+void KaVertexElementsByBody::visit(int bodyId, KaVertexVisitor& visitor) const {
+    if (bodyId < 0 || size_t(bodyId) >= _polygons.size())
+        return;
+    for (KaPolygon* p : _polygons[size_t(bodyId)])
+        visitArray(p->vertices(), visitor);
+    for (KaTMesh* m : _meshes[size_t(bodyId)])
+        visitArray(m->vertices, visitor);
+}
+
+void KaVertexElementsByBody::visit(int bodyId, KaConstVertexVisitor& visitor) const {
+    ToConstVertexVisitor wrap(&visitor);
+    visit(bodyId, static_cast<KaVertexVisitor&>(wrap));
+}

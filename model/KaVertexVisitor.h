@@ -3,8 +3,14 @@
 // distances.
 #pragma once
 
+#include <vector>
+
 #include "math/KtPoint.h"
 #include "model/KaVertex.h"
+
+class KaGraphicModel;
+class KaPolygon;
+class KaTMesh;
 
 // Visits vertices that it may change.
 class KaVertexVisitor {
@@ -55,4 +61,20 @@ public:
     void visit(const KaVertex& v) override;
     float* radius;
     KtPoint centre;
+};
+
+// The vertex-carrying elements of a model (polygons, textured polygons, meshes, textured meshes)
+// grouped once by body id, each group in model order, so that an operation over every body
+// runs the vertex pass of each without scanning every element list again. Valid while the
+// model's element lists are unchanged.
+class KaVertexElementsByBody {
+public:
+    explicit KaVertexElementsByBody(const KaGraphicModel& model);
+    // The vertex pass of one body: every vertex of its elements, visited in place.
+    void visit(int bodyId, KaVertexVisitor& visitor) const;
+    void visit(int bodyId, KaConstVertexVisitor& visitor) const;
+
+private:
+    std::vector<std::vector<KaPolygon*>> _polygons; // polygons, then textured polygons
+    std::vector<std::vector<KaTMesh*>> _meshes;     // meshes, then textured meshes
 };
