@@ -188,6 +188,11 @@ public:
     // Spreads flex effects one ring further inside each listed body (every body with a
     // parent when the list is empty).
     void propagateFlexWeights(const KtList<int>& bodyIds, float tolerance);
+    // Moves each polygon and textured polygon whose vertex weights (flex and flex2 effects)
+    // pull it mostly toward another body into that body, re-expressed in its rest frame, with
+    // the flex2 effects toward it dropped; polygons that collapse to two vertices or fewer are
+    // removed. A dominant body id that names no body leaves the polygon where it is.
+    void rehomePolygons();
 
     void readV1Records(std::istream& in);
     void read(std::istream& in, const KtStr& directory, const KtStr& path);
