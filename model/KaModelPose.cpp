@@ -178,17 +178,20 @@ void KaGraphicModel::localize() {
     std::vector<int> order;
     if (!treeOrder(*this, order))
         return;
-    const KaVertexElementsByBody elements(*this);
-    // World placements by index; the root's stays the identity.
-    std::vector<KtCoordSystem> world(size_t(bodies.count()));
+    // World placements by index (the root's stays the identity) and their inverses.
+    const size_t n = size_t(bodies.count());
+    std::vector<KtCoordSystem> world(n), inverse(n);
+    std::vector<ModelLocalizeVisitor> visitors;
+    visitors.reserve(order.size());
+    std::vector<KaVertexVisitor*> byBody(n, nullptr);
     for (int i : order) {
         const KaBody* b = bodies[i];
         KtCoordSystemMultiply(world[size_t(i)], b->placement, world[size_t(b->parentId())]);
-        KtCoordSystem inverse;
-        inverse.setOrthogonalInverse(world[size_t(i)]);
-        ModelLocalizeVisitor visitor(&inverse);
-        elements.visit(i, visitor);
+        inverse[size_t(i)].setOrthogonalInverse(world[size_t(i)]);
+        visitors.emplace_back(&inverse[size_t(i)]);
+        byBody[size_t(i)] = &visitors.back();
     }
+    KaVisitVerticesByBody(*this, byBody);
 }
 
 void KaGraphicModel::pose(const KaGraphicMapping* mapping, const KaFrame& frame) {
@@ -205,18 +208,21 @@ void KaGraphicModel::pose(const KaGraphicMapping* mapping, const KaFrame& frame)
             return;
         KaPosedPlacements(posed, *this, *mapping, frame, 0);
     }
-    const KaVertexElementsByBody elements(*this);
-    std::vector<KtCoordSystem> world(size_t(bodies.count()));
+    const size_t n = size_t(bodies.count());
+    std::vector<KtCoordSystem> world(n), local(n);
+    std::vector<MoveVisitor> visitors;
+    visitors.reserve(order.size());
+    std::vector<KaVertexVisitor*> byBody(n, nullptr);
     for (int i : order) {
         const KaBody* b = bodies[i];
         KtCoordSystem& g = world[size_t(i)];
         KtCoordSystemMultiply(g, b->placement, world[size_t(b->parentId())]);
-        KtCoordSystem local;
         if (mapping) {
-            KaApplyBodyMap(local, *mapping, frame, b->id());
-            KtCoordSystemMultiply(g, local, g);
+            KaApplyBodyMap(local[size_t(i)], *mapping, frame, b->id());
+            KtCoordSystemMultiply(g, local[size_t(i)], g);
         }
-        MoveVisitor visitor(i, &g, &local, &rest, &posed, mapping != nullptr);
-        elements.visit(i, visitor);
+        visitors.emplace_back(i, &g, &local[size_t(i)], &rest, &posed, mapping != nullptr);
+        byBody[size_t(i)] = &visitors.back();
     }
+    KaVisitVerticesByBody(*this, byBody);
 }

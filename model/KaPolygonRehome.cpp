@@ -23,15 +23,24 @@ void KaVertex::removeFlex2EffectsFor(int bodyId) {
 
 int KaDominantBody(const KtDArray<KaVertex>& vertices, const KaGenericBody& body, float& weight) {
     const int self = body.id(), parent = body.parentId();
-    // A polygon's weights name few bodies: a short list searched in place beats a map.
-    std::vector<std::pair<int, float>> sums;
+    // A polygon's weights name few bodies: a short list searched in place beats a map, and
+    // its first entries live on the stack (no allocation per polygon).
+    std::pair<int, float> inline_[8];
+    std::vector<std::pair<int, float>> more;
+    int count = 0;
     auto add = [&](int id, float w) {
-        for (auto& s : sums)
+        for (int k = 0; k < count; ++k) {
+            auto& s = k < 8 ? inline_[k] : more[size_t(k - 8)];
             if (s.first == id) {
                 s.second += w;
                 return;
             }
-        sums.push_back({id, w});
+        }
+        if (count < 8)
+            inline_[count] = {id, w};
+        else
+            more.push_back({id, w});
+        ++count;
     };
     for (int v = 0; v < vertices.count(); ++v) {
         const KaVertexEffects& effects = vertices[v].effects();
@@ -59,11 +68,13 @@ int KaDominantBody(const KtDArray<KaVertex>& vertices, const KaGenericBody& body
     // The ascending scan in which only a strictly greater sum replaces the best.
     int best = -1;
     float bestSum = 0;
-    for (const auto& s : sums)
+    for (int k = 0; k < count; ++k) {
+        const auto& s = k < 8 ? inline_[k] : more[size_t(k - 8)];
         if (s.second > bestSum || (s.second == bestSum && best != -1 && s.first < best)) {
             best = s.first;
             bestSum = s.second;
         }
+    }
     weight = bestSum;
     return best;
 }
@@ -138,9 +149,9 @@ template <class P> struct Rehomer {
             // A dominant id that names no body leaves the polygon where it is.
             if (to == -1 || to == from || !model.body(to))
                 continue;
-            P copy(*polygon);
-            copy.setBodyId(to);
-            P* stored = (model.*add)(to, copy);
+            // The stored copy keeps the source's body id until it is set here.
+            P* stored = (model.*add)(to, *polygon);
+            stored->setBodyId(to);
             indexer.setIndex(stored, int(modelList.size()) - 1);
             (model.*remove)(from, i, indexer);
 

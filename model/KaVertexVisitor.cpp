@@ -18,25 +18,19 @@ void visitArray(KtDArray<KaVertex>& copy, KaVertexVisitor& visitor) {
         visitor.visit(copy[i]);
 }
 
+// Vertices are visited in place: the same result as copying them out, visiting the copies and
+// writing them back, without an allocation per element.
 template <class P>
 void visitPolygons(const std::vector<P*>& list, int id, KaVertexVisitor& visitor) {
     for (P* p : list)
-        if (p->bodyId == id) {
-            KtDArray<KaVertex> copy(p->vertices());
-            visitArray(copy, visitor);
-            p->setVertices(copy);
-        }
+        if (p->bodyId == id)
+            visitArray(p->vertices(), visitor);
 }
 
 template <class M> void visitMeshes(const std::vector<M*>& list, int id, KaVertexVisitor& visitor) {
     for (M* m : list)
-        if (m->bodyId == id) {
-            KtDArray<KaVertex> copy(m->vertices);
-            visitArray(copy, visitor);
-            m->vertices.resize(copy.count());
-            for (int i = 0; i < copy.count(); ++i)
-                m->vertices[i] = copy[i];
-        }
+        if (m->bodyId == id)
+            visitArray(m->vertices, visitor);
 }
 
 } // namespace
@@ -70,35 +64,22 @@ void KaGraphicModel::boundingSphere(const KaGenericBody& body, KtPoint& centre, 
     visitVertices(body, far);
 }
 
-KaVertexElementsByBody::KaVertexElementsByBody(const KaGraphicModel& model)
-    : _polygons(size_t(model.bodies.count())), _meshes(size_t(model.bodies.count())) {
-    const size_t n = _polygons.size();
-    auto addPolygons = [&](const auto& list) {
+void KaVisitVerticesByBody(KaGraphicModel& model, const std::vector<KaVertexVisitor*>& visitors) {
+    auto visitorOf = [&](int id) -> KaVertexVisitor* {
+        return id >= 0 && size_t(id) < visitors.size() ? visitors[size_t(id)] : nullptr;
+    };
+    auto polygons = [&](const auto& list) {
         for (auto* p : list)
-            if (p->bodyId >= 0 && size_t(p->bodyId) < n)
-                _polygons[size_t(p->bodyId)].push_back(p);
+            if (KaVertexVisitor* v = visitorOf(p->bodyId))
+                visitArray(p->vertices(), *v);
     };
-    auto addMeshes = [&](const auto& list) {
+    auto meshes = [&](const auto& list) {
         for (auto* m : list)
-            if (m->bodyId >= 0 && size_t(m->bodyId) < n)
-                _meshes[size_t(m->bodyId)].push_back(m);
+            if (KaVertexVisitor* v = visitorOf(m->bodyId))
+                visitArray(m->vertices, *v);
     };
-    addPolygons(model.polygons);
-    addPolygons(model.texturedPolygons);
-    addMeshes(model.tmeshes);
-    addMeshes(model.texturedTMeshes);
-}
-
-void KaVertexElementsByBody::visit(int bodyId, KaVertexVisitor& visitor) const {
-    if (bodyId < 0 || size_t(bodyId) >= _polygons.size())
-        return;
-    for (KaPolygon* p : _polygons[size_t(bodyId)])
-        visitArray(p->vertices(), visitor);
-    for (KaTMesh* m : _meshes[size_t(bodyId)])
-        visitArray(m->vertices, visitor);
-}
-
-void KaVertexElementsByBody::visit(int bodyId, KaConstVertexVisitor& visitor) const {
-    ToConstVertexVisitor wrap(&visitor);
-    visit(bodyId, static_cast<KaVertexVisitor&>(wrap));
+    polygons(model.polygons);
+    polygons(model.texturedPolygons);
+    meshes(model.tmeshes);
+    meshes(model.texturedTMeshes);
 }

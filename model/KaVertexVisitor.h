@@ -9,8 +9,6 @@
 #include "model/KaVertex.h"
 
 class KaGraphicModel;
-class KaPolygon;
-class KaTMesh;
 
 // Visits vertices that it may change.
 class KaVertexVisitor {
@@ -63,18 +61,8 @@ public:
     KtPoint centre;
 };
 
-// The vertex-carrying elements of a model (polygons, textured polygons, meshes, textured meshes)
-// grouped once by body id, each group in model order, so that an operation over every body
-// runs the vertex pass of each without scanning every element list again. Valid while the
-// model's element lists are unchanged.
-class KaVertexElementsByBody {
-public:
-    explicit KaVertexElementsByBody(const KaGraphicModel& model);
-    // The vertex pass of one body: every vertex of its elements, visited in place.
-    void visit(int bodyId, KaVertexVisitor& visitor) const;
-    void visit(int bodyId, KaConstVertexVisitor& visitor) const;
-
-private:
-    std::vector<std::vector<KaPolygon*>> _polygons; // polygons, then textured polygons
-    std::vector<std::vector<KaTMesh*>> _meshes;     // meshes, then textured meshes
-};
+// The vertex pass of many bodies at once: one walk over the model's polygons, textured
+// polygons, meshes and textured meshes, each list in model order, visiting every vertex in place
+// with the visitor of its element's body id (entries past the end or null: not visited). Gives
+// what a vertex pass per body gives, without scanning every element list once per body.
+void KaVisitVerticesByBody(KaGraphicModel& model, const std::vector<KaVertexVisitor*>& visitors);
