@@ -327,4 +327,20 @@ TEST(EulerConversion, AnotherModelsRestPlacementsAreTakenIntoAccount) {
     EXPECT_TRUE(pose5.isClose(KtCoordSystem()));
 }
 
+TEST(EulerConversion, ABodyTheOtherModelLacksGetsNoBodyMap) {
+    Skeleton a, b;
+    b.model.removeBody(b.model.body(5));
+    KaGraphicMapping old;
+    old.addBodyMap(bodyMap(5, {{kRotZ, 1}}));
+    old.addBodyMap(bodyMap(2, {{kRotZ, 2}}));
+    KaMotion motion;
+    motion.appendFrame(KaFrame(0, 2));
+    KaGraphicMapping converted;
+    KaMotion values;
+    KaConvertToEulerMapping(converted, values, a.model, b.model, old, motion);
+    EXPECT_EQ(converted.bodyMap(5), nullptr);
+    EXPECT_NE(converted.bodyMap(2), nullptr);
+    EXPECT_EQ(values.numSysVars(), 3);
+}
+
 } // namespace
