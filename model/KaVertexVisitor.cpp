@@ -49,10 +49,32 @@ void KaGraphicModel::visitVertices(const KaGenericBody& body, KaConstVertexVisit
 }
 
 void KaGraphicModel::boundingSphere(const KaGenericBody& body, KtPoint& centre, float& radius) {
+    // The body's vertex arrays, gathered by one scan of the element lists (in the pass's order)
+    // and visited twice: the box, then the distances from its middle.
+    const int id = body.id();
+    std::vector<KtDArray<KaVertex>*> arrays;
+    for (KaPolygon* p : polygons)
+        if (p->bodyId == id)
+            arrays.push_back(&p->vertices());
+    for (KaTexturedPolygon* p : texturedPolygons)
+        if (p->bodyId == id)
+            arrays.push_back(&p->vertices());
+    for (KaTMesh* m : tmeshes)
+        if (m->bodyId == id)
+            arrays.push_back(&m->vertices);
+    for (KaTexturedTMesh* m : texturedTMeshes)
+        if (m->bodyId == id)
+            arrays.push_back(&m->vertices);
+    auto visitAll = [&](KaConstVertexVisitor& visitor) {
+        ToConstVertexVisitor wrap(&visitor);
+        for (KtDArray<KaVertex>* v : arrays)
+            visitArray(*v, wrap);
+    };
+
     const float big = 3.4028235e38f;
     float minX = big, minY = big, minZ = big, maxX = -big, maxY = -big, maxZ = -big;
     BoundingBoxVisitor box(&minX, &maxX, &minY, &maxY, &minZ, &maxZ);
-    visitVertices(body, box);
+    visitAll(box);
     if (minX == big) {
         centre = KtPoint(0, 0, 0);
         radius = 1;
@@ -61,7 +83,7 @@ void KaGraphicModel::boundingSphere(const KaGenericBody& body, KtPoint& centre, 
     centre = KtPoint((minX + maxX) * 0.5f, (minY + maxY) * 0.5f, (minZ + maxZ) * 0.5f);
     radius = 0;
     FurthestDistanceVisitor far(&radius, centre);
-    visitVertices(body, far);
+    visitAll(far);
 }
 
 void KaVisitVerticesByBody(KaGraphicModel& model, const std::vector<KaVertexVisitor*>& visitors) {
