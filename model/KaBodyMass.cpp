@@ -6,19 +6,25 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
-float boxMass(KaGraphicModel& model, KaBody& b) {
+const float big = 3.4028235e38f;
+
+// The vertex box of a body, filled by one vertex pass over the whole model.
+struct Box {
+    float lo[3] = {big, big, big}, hi[3] = {-big, -big, -big};
+};
+
+// The mass of the body from its vertex box (already filled when it has elements).
+float boxMass(KaBody& b, Box& box) {
     const bool geometry = b.hasElements();
     if (!geometry && b.bones.count() == 0)
         return 1;
-    const float big = 3.4028235e38f;
-    float lo[3] = {big, big, big}, hi[3] = {-big, -big, -big};
-    if (geometry) {
-        BoundingBoxVisitor box(&lo[0], &hi[0], &lo[1], &hi[1], &lo[2], &hi[2]);
-        model.visitVertices(b, box);
-    } else {
+    float* lo = box.lo;
+    float* hi = box.hi;
+    if (!geometry) {
         for (const KaBone* bone : b.bones) {
             float l[3], h[3];
             bone->bounds(l[0], h[0], l[1], h[1], l[2], h[2], 0.15f, 4);
@@ -114,12 +120,40 @@ void KaAddMassWeights(KtDArray<float>& weights, const KtDArray<KaBodyMass>& mass
 
 void KaSysVarMassWeights(KtDArray<float>& weights, KaGraphicModel& model,
                          const KaGraphicMapping& mapping) {
+    // The vertex boxes of all bodies in one pass rather than one pass per body.
+    const int n = model.bodies.count();
+    std::vector<Box> boxes(size_t(n > 0 ? n : 0));
+    std::vector<BoundingBoxVisitor> visitors;
+    std::vector<ToConstVertexVisitor> adapters;
+    visitors.reserve(boxes.size());
+    adapters.reserve(boxes.size());
+    std::vector<KaVertexVisitor*> byBody(boxes.size(), nullptr);
+    for (int i = 0; i < n; ++i) {
+        const KaBody* b = model.bodies[i];
+        const int id = b ? b->id() : 0;
+        if (id <= 0 || id >= n || byBody[size_t(id)] || !b->hasElements())
+            continue;
+        Box& box = boxes[size_t(id)];
+        visitors.emplace_back(&box.lo[0], &box.hi[0], &box.lo[1], &box.hi[1], &box.lo[2],
+                              &box.hi[2]);
+        adapters.emplace_back(&visitors.back());
+        byBody[size_t(id)] = &adapters.back();
+    }
+    KaVisitVerticesByBody(model, byBody);
     KtDArray<KaBodyMass> masses;
-    for (int i = 0; i < model.bodies.count(); ++i) {
+    for (int i = 0; i < n; ++i) {
         KaBody* b = model.bodies[i];
         if (!b || b->id() == 0)
             continue;
-        const KaBodyMass entry = {b->id(), boxMass(model, *b)};
+        Box own;
+        if (b->id() > 0 && b->id() < n) {
+            own = boxes[size_t(b->id())];
+        } else if (b->hasElements()) {
+            BoundingBoxVisitor box(&own.lo[0], &own.hi[0], &own.lo[1], &own.hi[1], &own.lo[2],
+                                   &own.hi[2]);
+            model.visitVertices(*b, box);
+        }
+        const KaBodyMass entry = {b->id(), boxMass(*b, own)};
         masses.append(entry);
     }
     if (model.bodies.count() > 0 && model.bodies[0])

@@ -28,6 +28,8 @@ class Kt_GeoObj;
 class KaBodyHierarchy;
 class KaVertexVisitor;
 class KaConstVertexVisitor;
+class KaFrame;
+class KaGraphicMapping;
 
 class KaGraphicModel {
 public:
@@ -164,6 +166,13 @@ public:
     // The middle of the body's vertex box and the largest distance of a vertex from it;
     // (0, 0, 0) and 1 for a body without visited vertices.
     void boundingSphere(const KaGenericBody& body, KtPoint& centre, float& radius);
+    // Re-expresses the vertices of every body below the root, given in world coordinates, in
+    // the body's own frame. A cycle of parent ids is an error and changes nothing.
+    void localize();
+    // Moves every vertex below the root to its world position for the frame: without a
+    // mapping by the rest placements alone, with one posed through the body maps and blended
+    // by the flex and flex2 effects. A cycle of parent ids is an error and changes nothing.
+    void pose(const KaGraphicMapping* mapping, const KaFrame& frame);
 
     // Copies the source's materials (reusing equal ones of the same name), its bodies below
     // the root with their elements (ids + offset, names + suffix, flex2 references + offset)
@@ -179,6 +188,11 @@ public:
     // Spreads flex effects one ring further inside each listed body (every body with a
     // parent when the list is empty).
     void propagateFlexWeights(const KtList<int>& bodyIds, float tolerance);
+    // Moves each polygon and textured polygon whose vertex weights (flex and flex2 effects)
+    // pull it mostly toward another body into that body, re-expressed in its rest frame, with
+    // the flex2 effects toward it dropped; polygons that collapse to two vertices or fewer are
+    // removed. A dominant body id that names no body leaves the polygon where it is.
+    void rehomePolygons();
 
     void readV1Records(std::istream& in);
     void read(std::istream& in, const KtStr& directory, const KtStr& path);

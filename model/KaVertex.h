@@ -43,6 +43,9 @@ public:
     void removeEffect(Ka_VertexEffect* e);
 
     void renumberFlex2Body(int oldId, int newId);
+    // Removes and deletes every flex2 effect naming the body; the last effect takes each
+    // removed one's place.
+    void removeFlex2EffectsFor(int bodyId);
     // Appends the body id of every flex2 effect that ids does not hold yet.
     void collectFlex2BodyIds(KtList<int>& ids) const;
     // When the flex2 weights add up to more than 1, divides each by their sum.

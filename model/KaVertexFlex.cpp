@@ -5,7 +5,10 @@
 #include "toolkit/KtList.h"
 #include "toolkit/KtMessageList.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <numeric>
 
 namespace {
 
@@ -35,25 +38,32 @@ KaFlexCellKey keyOf(const KaVertex& v) {
     return KaFlexCellKey(v.x, v.y, v.z);
 }
 
-void insertEntry(KaFlexCellMap& cells, const KaFlexCellEntry& e) {
-    cells[KaFlexCellKey(e.x, e.y, e.z)][e.bodyId].push_back(e);
+uint32_t hashOf(const KaFlexCellKey& k) {
+    uint64_t h = uint64_t(uint32_t(k.x)) * 0x9E3779B97F4A7C15ull;
+    h ^= uint64_t(uint32_t(k.y)) * 0xC2B2AE3D27D4EB4Full;
+    h ^= uint64_t(uint32_t(k.z)) * 0x165667B19E3779F9ull;
+    return uint32_t(h ^ (h >> 29));
 }
 
-template <class P>
-void addPolygonEntries(KaFlexCellMap& cells, const std::vector<P*>& list, int id,
-                       const KtCoordSystem& world) {
-    for (P* p : list)
-        if (p->bodyId == id)
-            KaAddFlexEntries(cells, p->vertices(), id, world);
-}
-
-template <class M>
-void addMeshEntries(KaFlexCellMap& cells, const std::vector<M*>& list, int id,
-                    const KtCoordSystem& world) {
-    for (M* m : list)
-        if (m->bodyId == id)
-            KaAddFlexEntries(cells, m->vertices, id, world);
-}
+// The vertex arrays of the elements of each body, in model order per kind (polygons, textured
+// polygons, meshes, textured meshes), gathered by one walk over the model's lists.
+struct ArraysByBody {
+    explicit ArraysByBody(const KaGraphicModel& model) : byBody(size_t(model.bodies.count())) {
+        auto add = [&](int id, KtDArray<KaVertex>& v, int kind) {
+            if (id >= 0 && size_t(id) < byBody.size())
+                byBody[size_t(id)][size_t(kind)].push_back(&v);
+        };
+        for (KaPolygon* p : model.polygons)
+            add(p->bodyId, p->vertices(), 0);
+        for (KaTexturedPolygon* p : model.texturedPolygons)
+            add(p->bodyId, p->vertices(), 1);
+        for (KaTMesh* m : model.tmeshes)
+            add(m->bodyId, m->vertices, 2);
+        for (KaTexturedTMesh* m : model.texturedTMeshes)
+            add(m->bodyId, m->vertices, 3);
+    }
+    std::vector<std::array<std::vector<KtDArray<KaVertex>*>, 4>> byBody;
+};
 
 // One pass: every entry within the tolerance of an entry of a lower neighbour cell moves onto
 // it. Returns the number of moves.
@@ -61,27 +71,30 @@ int flexPass(KaFlexCellMap& cells, float tolerance) {
     static const int offsets[7][3] = {{0, 0, 1}, {0, 1, 0}, {0, 1, 1}, {1, 0, 0},
                                       {1, 0, 1}, {1, 1, 0}, {1, 1, 1}};
     int n = 0;
-    for (auto& [key, bodiesC] : cells)
+    for (const KaFlexCellMap::Cell& c : cells.cells)
         for (const auto& o : offsets) {
+            const KaFlexCellKey& key = c.key;
             // Cells at the top of the key range have no upper neighbours.
             if ((o[0] && key.x == INT32_MAX) || (o[1] && key.y == INT32_MAX) ||
                 (o[2] && key.z == INT32_MAX))
                 continue;
-            auto found = cells.find(KaFlexCellKey(key.x + o[0], key.y + o[1], key.z + o[2]));
-            if (found == cells.end())
+            const int found = cells.find(KaFlexCellKey(key.x + o[0], key.y + o[1], key.z + o[2]));
+            if (found < 0)
                 continue;
-            for (auto& [bc, entriesC] : bodiesC)
-                for (KaFlexCellEntry& e : entriesC)
-                    for (auto& [bd, entriesD] : found->second)
-                        for (KaFlexCellEntry& d : entriesD) {
-                            const float dx = d.x - e.x, dy = d.y - e.y, dz = d.z - e.z;
-                            if (std::sqrt(dx * dx + dy * dy + dz * dz) <= tolerance) {
-                                d.x = e.x;
-                                d.y = e.y;
-                                d.z = e.z;
-                                ++n;
-                            }
-                        }
+            const KaFlexCellMap::Cell& d = cells.cells[size_t(found)];
+            for (int i = c.begin; i < c.end; ++i) {
+                const KaFlexCellEntry& e = cells.entries[size_t(i)];
+                for (int j = d.begin; j < d.end; ++j) {
+                    KaFlexCellEntry& f = cells.entries[size_t(j)];
+                    const float dx = f.x - e.x, dy = f.y - e.y, dz = f.z - e.z;
+                    if (std::sqrt(dx * dx + dy * dy + dz * dz) <= tolerance) {
+                        f.x = e.x;
+                        f.y = e.y;
+                        f.z = e.z;
+                        ++n;
+                    }
+                }
+            }
         }
     return n;
 }
@@ -140,16 +153,77 @@ void KaAddFlexEffect(KaVertex& vertex, int bodyId, int parentId, float weight) {
         vertex.addEffect(new KaVertexFlex2Effect(weight, bodyId));
 }
 
+void KaFlexCellMap::insert(const KaFlexCellEntry& e) {
+    entries.push_back(e);
+    _keys.push_back(KaFlexCellKey(e.x, e.y, e.z));
+}
+
+void KaFlexCellMap::group() {
+    // Keys of entries moved since they were inserted follow their current positions.
+    _keys.resize(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i)
+        _keys[i] = KaFlexCellKey(entries[i].x, entries[i].y, entries[i].z);
+    std::vector<int> order(entries.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        const KaFlexCellKey &ka = _keys[size_t(a)], &kb = _keys[size_t(b)];
+        if (!(ka == kb))
+            return ka < kb;
+        return entries[size_t(a)].bodyId < entries[size_t(b)].bodyId;
+    });
+    std::vector<KaFlexCellEntry> sorted;
+    std::vector<KaFlexCellKey> keys;
+    sorted.reserve(entries.size());
+    keys.reserve(entries.size());
+    for (int i : order) {
+        sorted.push_back(entries[size_t(i)]);
+        keys.push_back(_keys[size_t(i)]);
+    }
+    entries.swap(sorted);
+    _keys.swap(keys);
+
+    cells.clear();
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (cells.empty() || !(cells.back().key == _keys[i]))
+            cells.push_back(Cell{_keys[i], int(i), int(i)});
+        cells.back().end = int(i) + 1;
+    }
+    size_t size = 16;
+    while (size < 2 * cells.size())
+        size *= 2;
+    _table.assign(size, -1);
+    for (size_t c = 0; c < cells.size(); ++c) {
+        size_t slot = hashOf(cells[c].key) & (size - 1);
+        while (_table[slot] != -1)
+            slot = (slot + 1) & (size - 1);
+        _table[slot] = int(c);
+    }
+}
+
+int KaFlexCellMap::find(const KaFlexCellKey& key) const {
+    if (_table.empty())
+        return -1;
+    const size_t mask = _table.size() - 1;
+    for (size_t slot = hashOf(key) & mask;; slot = (slot + 1) & mask) {
+        const int c = _table[slot];
+        if (c == -1)
+            return -1;
+        if (cells[size_t(c)].key == key)
+            return c;
+    }
+}
+
 void KaAddFlexEntries(KaFlexCellMap& cells, KtDArray<KaVertex>& vertices, int bodyId,
                       const KtCoordSystem& world) {
     for (int i = 0; i < vertices.count(); ++i) {
         KtPoint p(vertices[i].x, vertices[i].y, vertices[i].z);
         p *= world;
-        insertEntry(cells, KaFlexCellEntry{&vertices[i], bodyId, p.x, p.y, p.z});
+        cells.insert(KaFlexCellEntry{&vertices[i], bodyId, p.x, p.y, p.z});
     }
 }
 
 void KaCollectFlexEntries(KaFlexCellMap& cells, const KaGraphicModel& model, const KaBody& body) {
+    const ArraysByBody arrays(model);
     // Descend without recursion, in child-list order, and never visit a body twice (a
     // cycle of child links would otherwise not end).
     std::vector<const KaBody*> stack{&body};
@@ -167,13 +241,14 @@ void KaCollectFlexEntries(KaFlexCellMap& cells, const KaGraphicModel& model, con
             KtCoordSystemMultiply(world, world, t);
         }
         const int id = b->id();
-        addPolygonEntries(cells, model.polygons, id, world);
-        addPolygonEntries(cells, model.texturedPolygons, id, world);
-        addMeshEntries(cells, model.tmeshes, id, world);
-        addMeshEntries(cells, model.texturedTMeshes, id, world);
+        if (id >= 0 && size_t(id) < arrays.byBody.size())
+            for (const auto& kind : arrays.byBody[size_t(id)])
+                for (KtDArray<KaVertex>* v : kind)
+                    KaAddFlexEntries(cells, *v, id, world);
         for (int i = b->numChildren() - 1; i >= 0; --i)
             stack.push_back(b->childBody(i));
     }
+    cells.group();
 }
 
 void KaGraphicModel::flexVertices(const KaBody& start, const KtList<int>& bodyIds,
@@ -194,26 +269,33 @@ void KaGraphicModel::flexVertices(const KaBody& start, const KtList<int>& bodyId
             return;
         }
         KtReportWarning("%d close pairs unflexed, the tolerance is too high.", n);
-        KaFlexCellMap rebuilt;
-        for (const auto& [key, byBody] : cells)
-            for (const auto& [id, entries] : byBody)
-                for (const KaFlexCellEntry& e : entries)
-                    insertEntry(rebuilt, e);
-        cells.swap(rebuilt);
+        // Every entry again, in scan order, under the key of its current position.
+        cells.group();
         previous = n;
     }
 
-    for (auto& [key, byBody] : cells) {
-        const int k = int(byBody.size());
+    for (const KaFlexCellMap::Cell& cell : cells.cells) {
+        // The body runs of the cell.
+        std::vector<std::pair<int, int>> runs; // begin, end
+        for (int i = cell.begin; i < cell.end; ++i)
+            if (runs.empty() ||
+                cells.entries[size_t(i)].bodyId != cells.entries[size_t(runs.back().first)].bodyId)
+                runs.push_back({i, i + 1});
+            else
+                runs.back().second = i + 1;
+        const int k = int(runs.size());
         if (k <= 1)
             continue;
         const float w = 1.0f / float(k);
-        for (auto& [b, entries] : byBody) {
+        for (const auto& run : runs) {
+            const int b = cells.entries[size_t(run.first)].bodyId;
             const KaBody* own = body(b);
             const int parent = own ? own->parentId() : -1;
-            for (KaFlexCellEntry& e : entries) {
+            for (int i = run.first; i < run.second; ++i) {
+                KaFlexCellEntry& e = cells.entries[size_t(i)];
                 bool first = true;
-                for (const auto& [t, others] : byBody) {
+                for (const auto& other : runs) {
+                    const int t = cells.entries[size_t(other.first)].bodyId;
                     if (t == b)
                         continue;
                     if (!ids.empty() && !ids.count(b) && !ids.count(t))

@@ -38,7 +38,33 @@ struct KaFlexCellEntry {
     float x, y, z;
 };
 
-using KaFlexCellMap = std::map<KaFlexCellKey, std::map<int, std::vector<KaFlexCellEntry>>>;
+// The flexing cell map: entries grouped by cell key (ascending) and, inside a cell, by body id
+// (ascending), each group in insertion order. Entries are appended; group() brings them into
+// that order once (a stable sort), after which every cell is a contiguous run of entries and
+// every body of it a contiguous run inside the cell. Flat arrays instead of a map of maps: a
+// skin of 100,000 corners would otherwise cost three allocations and a tree descent each.
+class KaFlexCellMap {
+public:
+    struct Cell {
+        KaFlexCellKey key;
+        int begin, end; // entries [begin, end)
+    };
+
+    // Appends the entry under the key of its current position.
+    void insert(const KaFlexCellEntry& e);
+    // Sorts the entries into grouped order and indexes the cells.
+    void group();
+    // The cell of the key, or -1 (after group()).
+    int find(const KaFlexCellKey& key) const;
+    int numEntries() const { return int(entries.size()); }
+
+    std::vector<KaFlexCellEntry> entries; // in grouped order after group()
+    std::vector<Cell> cells;              // ascending keys, after group()
+
+private:
+    std::vector<KaFlexCellKey> _keys; // one per entry
+    std::vector<int> _table;          // open-addressing index of cells by key, -1 empty
+};
 
 struct KaFlexAdjacencyCell {
     int flag = 0;

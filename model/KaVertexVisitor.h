@@ -3,8 +3,12 @@
 // distances.
 #pragma once
 
+#include <vector>
+
 #include "math/KtPoint.h"
 #include "model/KaVertex.h"
+
+class KaGraphicModel;
 
 // Visits vertices that it may change.
 class KaVertexVisitor {
@@ -56,3 +60,9 @@ public:
     float* radius;
     KtPoint centre;
 };
+
+// The vertex pass of many bodies at once: one walk over the model's polygons, textured
+// polygons, meshes and textured meshes, each list in model order, visiting every vertex in place
+// with the visitor of its element's body id (entries past the end or null: not visited). Gives
+// what a vertex pass per body gives, without scanning every element list once per body.
+void KaVisitVerticesByBody(KaGraphicModel& model, const std::vector<KaVertexVisitor*>& visitors);

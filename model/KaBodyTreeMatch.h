@@ -1,0 +1,61 @@
+// Body-tree matching and Euler-mapping conversion: which bodies of a model a graphic mapping
+// drives, whether two models with their mappings describe the same skeleton (and which body of
+// one is which body of the other), and the conversion of a motion into a mapping of plain
+// Euler joints (three translations, three rotations Z, Y, X) for another model.
+#pragma once
+
+#include <map>
+
+#include "toolkit/KtList.h"
+#include "toolkit/KtStr.h"
+
+class KaGenericBody;
+class KaGraphicMapping;
+class KaGraphicModel;
+class KaMarkedGraphicMapping;
+class KaMotion;
+class KaUnlockedBodyMap;
+class KaUnlockedTransform;
+
+// Body name of the first model to the matching body name of the second.
+typedef std::map<KtStr, KtStr> KaBodyCorrespondence;
+
+// The nine rotation elements (the three translation components) of the two bodies'
+// placements agree within 0.001 each.
+bool KaSameRotation(const KaGenericBody& a, const KaGenericBody& b);
+bool KaSameTranslation(const KaGenericBody& a, const KaGenericBody& b);
+
+// Some descendant of the body (not the body itself) has a body map in the mapping with a driven
+// translation or rotation.
+bool KaHasDrivenDescendant(const KaGenericBody& body, const KaGraphicMapping& mapping);
+
+// Appends, from the model's root (slot 0) down, every body with a driven body map none of whose
+// ancestors below the root was appended.
+void KaCollectTopDrivenBodies(KtList<KaGenericBody*>& out, const KaGraphicModel& model,
+                              const KaGraphicMapping& mapping);
+
+// Whether the trees below a and b match child for child (same body maps and marks, same
+// placements, the translation ignored where the translation-free flag is set and a's body
+// map drives one), mirror-symmetric children told apart by name; the pairs found are set in
+// the table. Subtrees without a driven body match whatever their shapes.
+bool KaMatchBodyTrees(const KaGenericBody& a, const KaGenericBody& b,
+                      const KaMarkedGraphicMapping& mappingA,
+                      const KaMarkedGraphicMapping& mappingB, KaBodyCorrespondence& table,
+                      bool translationFree);
+// Matches two whole models from their roots; on success the pairs go into the table when one
+// is given.
+bool KaMatchModels(const KaGraphicModel& a, const KaMarkedGraphicMapping& mappingA,
+                   const KaGraphicModel& b, const KaMarkedGraphicMapping& mappingB,
+                   KaBodyCorrespondence* table, bool translationFree);
+
+// For degree-of-freedom codes 1 to 6, entry code - 1 is the body map's transform of that code
+// when it is driven, else null (all null without a map).
+void KaDrivenTransformsByDof(const KaUnlockedTransform* out[6], const KaUnlockedBodyMap* map);
+
+// Converts a motion recorded under model a and the old mapping into a mapping of Euler joints
+// for model b: per body three translations (driven only where the old map drives one) and
+// rotations Z, Y, X, each driven by a new system variable, and a motion with the values that
+// give every body the same rest-to-pose motion in b's rest frame.
+void KaConvertToEulerMapping(KaGraphicMapping& newMapping, KaMotion& newMotion,
+                             const KaGraphicModel& a, const KaGraphicModel& b,
+                             const KaGraphicMapping& oldMapping, const KaMotion& oldMotion);
