@@ -72,7 +72,8 @@ bool KaWriteCombinedModelFile(const KtStr& path, const KaModelData& model,
     // file was kept would only follow the section's own reasons.
     KtMessageList streamMessages;
     KtCompOFStream out;
-    out.open(path.chars(), &streamMessages);
+    // The combined file is always plain text, whatever its name ends with.
+    out.open(path.chars(), &streamMessages, std::ios::out, KtCompOFStream::Plain);
     if (!out.is_open() || !out) {
         passOn(streamMessages);
         KtDefaultMessageList.error("Unable to create \"%s\".", path.chars());

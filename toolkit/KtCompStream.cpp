@@ -578,7 +578,8 @@ bool KtCompOFStream::is_open() const {
     return _open;
 }
 
-void KtCompOFStream::open(const char* path, KtMessageList* list, std::ios::openmode mode) {
+void KtCompOFStream::open(const char* path, KtMessageList* list, std::ios::openmode mode,
+                          Compression compression) {
     list = listOrDefault(list);
     if (_open || !path) {
         setstate(std::ios::failbit);
@@ -586,7 +587,7 @@ void KtCompOFStream::open(const char* path, KtMessageList* list, std::ios::openm
     }
     _list = list;
     KtStr type;
-    _compressed = KtCompressionSuffix(path, &type);
+    _compressed = compression == BySuffix && KtCompressionSuffix(path, &type);
     if (!KtCheckWritable(path, list)) {
         setstate(std::ios::failbit);
         return;

@@ -76,9 +76,14 @@ public:
     KtCompOFStream();
     virtual ~KtCompOFStream();
 
+    // Whether the name's suffix chooses a compression filter, or the file is written plainly
+    // whatever its name (for a file kind that is never compressed).
+    enum Compression { BySuffix, Plain };
+
     // Opens for writing (mode is combined with "out"); failures set fail and push messages onto
     // the list (the default list when it is null).
-    void open(const char* path, KtMessageList* list, std::ios::openmode mode = std::ios::out);
+    void open(const char* path, KtMessageList* list, std::ios::openmode mode = std::ios::out,
+              Compression compression = BySuffix);
 
     bool isCompressed() const { return _compressed; }
 

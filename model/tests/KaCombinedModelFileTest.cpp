@@ -1,6 +1,8 @@
 // Tests of the combined model, mapping, motion and scaling file.
 #include "model/KaCombinedModelFile.h"
 
+#include <cstdio>
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -83,9 +85,12 @@ TEST_F(CombinedFile, SectionsFollowEachOtherWithTheirSeparators) {
         const char* name;
         bool bodyScaling;
         bool include;
-    } cases[] = {{"empty scaling", false, false},
-                 {"body scaling", true, false},
-                 {"include only", false, true}};
+        const char* fileName;
+    } cases[] = {{"empty scaling", false, false, "combined.kgm"},
+                 {"body scaling", true, false, "combined.kgm"},
+                 {"include only", false, true, "combined.kgm"},
+                 // The combined file is plain text whatever its name ends with.
+                 {"compression suffix", false, false, "combined.kgm.gz"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Parts parts;
@@ -103,15 +108,15 @@ TEST_F(CombinedFile, SectionsFollowEachOtherWithTheirSeparators) {
             expected += "END:\n" + parts.scalingText();
         ASSERT_TRUE(!KtDefaultMessageList.hasMessages()) << testsupport::messages();
 
-        const std::string path = dir.file("combined.kgm");
+        const std::string path = dir.file(c.fileName);
         EXPECT_TRUE(KaWriteCombinedModelFile(path.c_str(), parts.model, parts.mapping, parts.motion,
                                              parts.scaling));
         EXPECT_TRUE(!KtDefaultMessageList.hasMessages()) << testsupport::messages();
         const std::string written = testsupport::readWhole(path);
         EXPECT_EQ(written, expected);
         EXPECT_EQ(written.rfind("Kyn Graphic Model File", 0), 0u);
-        EXPECT_EQ(testsupport::directoryEntries(dir.path()),
-                  std::vector<std::string>{"combined.kgm"});
+        EXPECT_EQ(testsupport::directoryEntries(dir.path()), std::vector<std::string>{c.fileName});
+        std::remove(path.c_str());
     }
 }
 
