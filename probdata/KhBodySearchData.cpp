@@ -1,7 +1,6 @@
 // Reading and writing body search parameters files.
 #include "probdata/KhBodySearchData.h"
 
-#include <charconv>
 #include <cmath>
 #include <istream>
 #include <ostream>
@@ -136,10 +135,9 @@ void KhBodySearchData::writeEntry(std::ostream& os, float value) const {
         return;
     }
     // "  %.6f" and a line feed, flushed so that a failing stream shows before the next entry.
-    char line[400] = {' ', ' '};
-    char* end =
-        std::to_chars(line + 2, line + sizeof line - 1, double(value), std::chars_format::fixed, 6)
-            .ptr;
+    char line[kKhFixedTextSize + 3];
+    line[0] = line[1] = ' ';
+    char* end = KhFormatFixed(line + 2, double(value), 6);
     *end++ = '\n';
     // What os.write and os.flush do, without their sentries: a stream that is not good only
     // gets its fail bit, a short write or a failed flush the bad bit.

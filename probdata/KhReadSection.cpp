@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "toolkit/KtMessageList.h"
@@ -141,4 +142,75 @@ bool KhExtractDouble(std::istream& is, double* value) {
     }
     *value = v;
     return true;
+}
+
+// Values up to 2^64 are turned into an integer count of units of the last decimal with 128-bit
+// arithmetic and printed from that; larger ones and what is not finite go through to_chars,
+// which gives the same text more slowly.
+char* KhFormatFixed(char* out, double value, int decimals, int width) {
+    char text[kKhFixedTextSize];
+    char* end = nullptr;
+    // value = mantissa * 2^shift exactly, mantissa below 2^53, read off the bits.
+    unsigned long long bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    const int biased = int(bits >> 52) & 0x7ff;
+    unsigned long long mantissa = bits & ((1ULL << 52) - 1);
+    int shift = -1074;
+    if (biased != 0) {
+        mantissa |= 1ULL << 52;
+        shift = biased - 1075;
+    }
+    if (biased != 0x7ff && shift <= 11 && decimals >= 0 && decimals <= 9) {
+        unsigned long long scale = 1;
+        for (int i = 0; i < decimals; ++i)
+            scale *= 10;
+        typedef unsigned __int128 Wide;
+        Wide units = Wide(mantissa) * scale; // below 2^83
+        if (shift >= 0) {
+            units <<= shift; // below 2^127, as the value is below 2^64
+        } else if (shift > -120) {
+            const Wide rest = units & ((Wide(1) << -shift) - 1);
+            const Wide half = Wide(1) << (-shift - 1);
+            units >>= -shift;
+            if (rest > half || (rest == half && (units & 1) != 0))
+                ++units;
+        } else {
+            units = 0; // far below half a unit
+        }
+        // The digits, last first; below 2^64 in 64-bit arithmetic, which is much faster.
+        char digits[48];
+        char* d = digits + sizeof digits;
+        int count = 0;
+        while (units >> 64 != 0) {
+            *--d = char('0' + int(units % 10));
+            units /= 10;
+            ++count;
+        }
+        unsigned long long low = static_cast<unsigned long long>(units);
+        do {
+            *--d = char('0' + int(low % 10));
+            low /= 10;
+            ++count;
+        } while (low != 0 || count <= decimals);
+        char* p = text;
+        if (std::signbit(value))
+            *p++ = '-';
+        const int whole = count - decimals;
+        std::memcpy(p, d, size_t(whole));
+        p += whole;
+        if (decimals > 0) {
+            *p++ = '.';
+            std::memcpy(p, d + whole, size_t(decimals));
+            p += decimals;
+        }
+        end = p;
+    } else {
+        end =
+            std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals).ptr;
+    }
+    const int length = int(end - text);
+    const int pad = width > length ? width - length : 0;
+    std::memset(out, ' ', size_t(pad));
+    std::memcpy(out + pad, text, size_t(length));
+    return out + pad + length;
 }

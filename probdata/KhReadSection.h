@@ -59,3 +59,10 @@ const KhCancelCadence KhRecordCancelCadence = {4, 3};
 // that it stands above the error "Canceled.", and returns true.
 bool KhPollCancel(long stored, KtMessageList* list = nullptr,
                   KhCancelCadence cadence = KhRecordCancelCadence);
+
+// Writes `value` as "%*.*f" writes it (width `width`, `decimals` digits after the point, at
+// most 9; right-aligned with spaces) at `out` and returns the end; no zero byte is added. The
+// digits are those of printf, correctly rounded with ties to even, the sign included for a
+// negative zero. `out` must hold kKhFixedTextSize characters, or `width` when that is more.
+const int kKhFixedTextSize = 340;
+char* KhFormatFixed(char* out, double value, int decimals, int width = 0);
