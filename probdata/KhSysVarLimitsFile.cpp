@@ -2,6 +2,8 @@
 // older untagged form of bare numbers, include resolution and the writers of both forms.
 #include <strings.h>
 
+#include <algorithm>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -9,7 +11,7 @@
 #include <istream>
 #include <memory>
 #include <ostream>
-#include <set>
+#include <string>
 #include <vector>
 
 #include "probdata/KhIncludeChain.h"
@@ -50,6 +52,50 @@ bool isWord(const KtStr& tag, const char* word) {
 KtStr nonNull(const KtStr& text) {
     return text.isNull() ? KtStr("") : text;
 }
+
+// The ids met so far, for telling a repeated one: an open-addressing hash table of ints, so
+// that a long file costs no allocation per record.
+class IdSet {
+public:
+    // True when the id was not in the set yet.
+    bool insert(int id) {
+        if ((_count + 1) * 2 > _slots.size())
+            _grow();
+        size_t at = _slotOf(id);
+        while (_used[at]) {
+            if (_slots[at] == id)
+                return false;
+            at = (at + 1) & (_slots.size() - 1);
+        }
+        _used[at] = 1;
+        _slots[at] = id;
+        ++_count;
+        return true;
+    }
+
+private:
+    size_t _slotOf(int id) const {
+        const unsigned long long h = (unsigned long long)(unsigned(id)) * 0x9E3779B97F4A7C15ULL;
+        return size_t(h >> 32) & (_slots.size() - 1);
+    }
+    void _grow() {
+        std::vector<int> slots;
+        std::vector<char> used;
+        slots.swap(_slots);
+        used.swap(_used);
+        _slots.assign(std::max<size_t>(64, slots.size() * 2), 0);
+        _used.assign(_slots.size(), 0);
+        _count = 0;
+        for (size_t i = 0; i < slots.size(); ++i) {
+            if (used[i])
+                insert(slots[i]);
+        }
+    }
+
+    std::vector<int> _slots; // a power of two of them
+    std::vector<char> _used;
+    size_t _count = 0;
+};
 
 // The limits files being read with their includes resolved.
 KhIncludeChain& includeChain() {
@@ -303,35 +349,77 @@ bool writtenTagged(const KhSysVarLimit& limit) {
     return !(limit.mode == 0 && limit.guideValue == 0 && limit.guideWeight == 0);
 }
 
-// General notation with six significant digits, independent of the stream's format.
-void putGeneral(std::ostream& os, float value) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%g", double(value));
-    os << text;
-}
+// The text of a file being written, handed to the stream in blocks of about 32 KiB: the
+// numbers are formatted straight into it and the stream is called once per block.
+class FileText {
+public:
+    explicit FileText(std::ostream& os) : _os(os) { _text.reserve(kBlock + 512); }
 
-void putFixed4(std::ostream& os, float value, int width = 0) {
-    char text[80];
-    std::snprintf(text, sizeof text, "%*.4f", width, double(value));
-    os << text;
-}
+    void put(const char* text) { _text.append(text); }
+    void put(const char* text, size_t n) { _text.append(text, n); }
+    // "%d", or "%3d" when a width is given.
+    void putInt(int value, int width = 0) {
+        char text[16];
+        putPadded(text, std::to_chars(text, text + sizeof text, value).ptr, width);
+    }
+    // "%g": general notation with six significant digits, whatever the stream's format.
+    void putGeneral(float value) {
+        char text[64];
+        putPadded(
+            text,
+            std::to_chars(text, text + sizeof text, double(value), std::chars_format::general, 6)
+                .ptr,
+            0);
+    }
+    // "%*.4f".
+    void putFixed4(float value, int width = 0) {
+        char text[kKhFixedTextSize];
+        put(text, size_t(KhFormatFixed(text, double(value), 4, width) - text));
+    }
+    // Ends a line; a full block goes to the stream.
+    void endLine() {
+        _text.push_back('\n');
+        if (_text.size() >= kBlock)
+            flush();
+    }
+    void flush() {
+        _os.write(_text.data(), std::streamsize(_text.size()));
+        _text.clear();
+    }
+
+private:
+    static const size_t kBlock = 32768;
+
+    void putPadded(const char* text, const char* end, int width) {
+        const int length = int(end - text);
+        if (width > length)
+            _text.append(size_t(width - length), ' ');
+        _text.append(text, size_t(length));
+    }
+
+    std::ostream& _os;
+    std::string _text;
+};
 
 // A LOWER, UPPER or GUIDE block of the tagged form, its WEIGHT line only when there is one to
 // write: with four decimals, or in general notation when fixedWeight is false.
-void putLimitBlock(std::ostream& os, const char* name, float value, bool hasWeight, float weight,
+void putLimitBlock(FileText& out, const char* name, float value, bool hasWeight, float weight,
                    bool fixedWeight) {
-    os << "  " << name << " {\n    VALUE: ";
-    putGeneral(os, value);
-    os << "\n";
+    out.put("  ");
+    out.put(name);
+    out.put(" {\n    VALUE: ");
+    out.putGeneral(value);
+    out.endLine();
     if (hasWeight) {
-        os << "    WEIGHT: ";
+        out.put("    WEIGHT: ");
         if (fixedWeight)
-            putFixed4(os, weight);
+            out.putFixed4(weight);
         else
-            putGeneral(os, weight);
-        os << "\n";
+            out.putGeneral(weight);
+        out.endLine();
     }
-    os << "  }\n";
+    out.put("  }");
+    out.endLine();
 }
 
 // The file name as written: a path inside the data directory as "$" + its variable name.
@@ -383,7 +471,7 @@ bool finiteLimits(const KhSysVarLimit& limit, bool withWeightsAndGuide) {
 // Refuses, with an error on the default list, a set whose file form its reader would reject
 // or could not hold.
 bool checkWritable(const KhSysVarLimits& set, bool tagged) {
-    std::set<int> ids;
+    IdSet ids;
     for (KtDLListReadCursor c(set.limits); !c.atEnd(); c.next()) {
         const KhSysVarLimit* limit = recordAt(c);
         if (!limit || (tagged && !writtenTagged(*limit)))
@@ -405,7 +493,7 @@ bool checkWritable(const KhSysVarLimits& set, bool tagged) {
                               limit->id);
             return false;
         }
-        if (!ids.insert(limit->id).second) {
+        if (!ids.insert(limit->id)) {
             KtReportError("Sys var id %d cannot have more than one set of limits.", limit->id);
             return false;
         }
@@ -491,7 +579,7 @@ bool KhSysVarLimits::readTagged(std::istream& is, KtMessageList* list) {
         return false;
     std::vector<KhSysVarLimit*> records;
     std::vector<KhSysVarLimitsInclude*> entries;
-    std::set<int> ids;
+    IdSet ids;
     bool quadratic = true;
     auto fail = [&]() {
         deleteAll(records);
@@ -515,7 +603,7 @@ bool KhSysVarLimits::readTagged(std::istream& is, KtMessageList* list) {
                 KtError(list, "Unable to read limits for variable.");
                 return fail();
             }
-            if (!ids.insert(limit.id).second) {
+            if (!ids.insert(limit.id)) {
                 KtError(list, "Sys var id %d cannot have more than one set of limits.", limit.id);
                 KtError(list, "Unable to read limits for variable.");
                 return fail();
@@ -570,7 +658,7 @@ bool KhSysVarLimits::readUntagged(std::istream& is, KtMessageList* list) {
         return is.fail() ? (is.eof() ? kCutOff : kFailed) : kRead;
     };
 
-    std::set<int> ids;
+    IdSet ids;
     int stored = 0;
     int lastId = 0;
     for (;;) {
@@ -628,7 +716,7 @@ bool KhSysVarLimits::readUntagged(std::istream& is, KtMessageList* list) {
         if (outcome == kRead && limit.mode == KhSysVarLimit::kBoth && limit.lower > limit.upper)
             KtError(list, "The lower limit for var id %d is greater than the upper limit.",
                     limit.id);
-        if (outcome == kRead && !ids.insert(limit.id).second)
+        if (outcome == kRead && !ids.insert(limit.id))
             KtError(list, "Sys var id %d cannot have more than one set of limits.", limit.id);
         // A record cut off by the end of the input is dropped; its message stays.
         if (endedInside)
@@ -750,61 +838,76 @@ bool KhSysVarLimits::write(std::ostream& os) const {
         const KhSysVarLimit* limit = recordAt(c);
         anyGuideWeight = limit && limit->guideWeight != 0;
     }
-    if (anyGuideWeight)
-        os << "GUIDE_WEIGHT_SCALE: linear\n";
+    FileText out(os);
+    if (anyGuideWeight) {
+        out.put("GUIDE_WEIGHT_SCALE: linear");
+        out.endLine();
+    }
     for (KtDLListReadCursor c(limits); !c.atEnd(); c.next()) {
         const KhSysVarLimit* limit = recordAt(c);
         if (!limit || !writtenTagged(*limit))
             continue;
-        os << "VARIABLE {\n";
-        os << "  ID: " << limit->id << "\n";
+        out.put("VARIABLE {\n  ID: ");
+        out.putInt(limit->id);
+        out.endLine();
         if (limit->hasLower())
-            putLimitBlock(os, "LOWER", limit->lower, limit->lowerWeightGiven, limit->lowerWeight,
+            putLimitBlock(out, "LOWER", limit->lower, limit->lowerWeightGiven, limit->lowerWeight,
                           true);
         if (limit->hasUpper())
-            putLimitBlock(os, "UPPER", limit->upper, limit->upperWeightGiven, limit->upperWeight,
+            putLimitBlock(out, "UPPER", limit->upper, limit->upperWeightGiven, limit->upperWeight,
                           true);
         if (limit->guideValue != 0 || limit->guideWeight != 0)
-            putLimitBlock(os, "GUIDE", limit->guideValue, limit->guideWeight != 0,
+            putLimitBlock(out, "GUIDE", limit->guideValue, limit->guideWeight != 0,
                           limit->guideWeight, false);
-        os << "}\n";
+        out.put("}");
+        out.endLine();
     }
     for (KtDLListReadCursor c(includes); !c.atEnd(); c.next()) {
         const KhSysVarLimitsInclude* entry = includeAt(c);
         if (!entry)
             continue;
-        os << "INCLUDE {\n";
-        os << "  FILE_NAME: " << writtenName(*entry).chars() << "\n";
-        if (entry->offset != -1)
-            os << "  SYSTEM_VARIABLE_ID_OFFSET: " << entry->offset << "\n";
-        os << "}\n";
+        out.put("INCLUDE {\n  FILE_NAME: ");
+        out.put(writtenName(*entry).chars());
+        out.endLine();
+        if (entry->offset != -1) {
+            out.put("  SYSTEM_VARIABLE_ID_OFFSET: ");
+            out.putInt(entry->offset);
+            out.endLine();
+        }
+        out.put("}");
+        out.endLine();
     }
+    out.flush();
     return !os.fail();
 }
 
 bool KhSysVarLimits::writeUntagged(std::ostream& os) const {
     if (!checkWritable(*this, false))
         return false;
-    os << "            1               Field Number\n";
+    FileText out(os);
+    out.put("            1               Field Number");
+    out.endLine();
+    static const int kCodes[4] = {0, 1, -1, 2};
     for (KtDLListReadCursor c(limits); !c.atEnd(); c.next()) {
         const KhSysVarLimit* limit = recordAt(c);
         if (!limit)
             continue;
-        static const int kCodes[4] = {0, 1, -1, 2};
-        char line[64];
-        std::snprintf(line, sizeof line, "             %d          %3d\n", kCodes[limit->mode],
-                      limit->id);
-        os << line;
+        out.put("             ");
+        out.putInt(kCodes[limit->mode]);
+        out.put("          ");
+        out.putInt(limit->id, 3);
+        out.endLine();
         if (limit->hasLower()) {
-            os << "   ";
-            putFixed4(os, limit->lower, 9);
-            os << "\n";
+            out.put("   ");
+            out.putFixed4(limit->lower, 9);
+            out.endLine();
         }
         if (limit->hasUpper()) {
-            os << "   ";
-            putFixed4(os, limit->upper, 9);
-            os << "\n";
+            out.put("   ");
+            out.putFixed4(limit->upper, 9);
+            out.endLine();
         }
     }
+    out.flush();
     return !os.fail();
 }

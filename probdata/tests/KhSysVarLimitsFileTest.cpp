@@ -4,19 +4,22 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "toolkit/testsupport/FileTestSupport.h"
 #include "KhPDDTestUtil.h"
-#include "toolkit/testsupport/ScratchDir.h"
 #include "probdata/KhSysVarLimits.h"
 #include "toolkit/KtMessageList.h"
 #include "toolkit/KtStringStream.h"
+#include "toolkit/testsupport/FileTestSupport.h"
+#include "toolkit/testsupport/ScratchDir.h"
 
 namespace {
 
@@ -453,6 +456,52 @@ TEST_F(LimitsFileTest, UntaggedReaderErrors) {
         EXPECT_EQ(takeMessages(), c.messages) << c.body;
         EXPECT_EQ(idsOf(set), c.kept) << c.body;
         EXPECT_EQ(set.includes.count(), 0);
+    }
+}
+
+// Among thousands of ids spread over the whole int range, the first repeated one is found by
+// both readers and by the writers, wherever in the file it stands.
+TEST_F(LimitsFileTest, TheFirstRepeatedIdIsFoundAmongMany) {
+    std::vector<int> ids = {INT_MIN, INT_MAX, 0, -1};
+    for (int i = 0; i < 5000; ++i)
+        ids.push_back(i * 1024 - 2500000 + (i % 3));
+    for (size_t repeated : {size_t(0), size_t(1), size_t(3), size_t(2000)}) {
+        std::vector<int> withRepeat = ids;
+        withRepeat.push_back(ids[repeated]);
+        withRepeat.push_back(ids[repeated + 1]); // the second repeat is never reached
+        std::string untagged = "1\n", taggedBody;
+        for (int id : withRepeat) {
+            untagged += "0 " + std::to_string(id) + "\n";
+            taggedBody += "VARIABLE {\n  ID: " + std::to_string(id) + "\n}\n";
+        }
+        const std::string repeat = "Sys var id " + std::to_string(ids[repeated]) +
+                                   " cannot have more than one set of limits.";
+        KhSysVarLimits set;
+        EXPECT_FALSE(readText(set, untagged));
+        EXPECT_EQ(takeMessages(),
+                  (std::vector<std::string>{"Unable to read var limits.  Last read was var id " +
+                                                std::to_string(ids.back()) + ".",
+                                            repeat}));
+        EXPECT_FALSE(readText(set, tagged(taggedBody)));
+        EXPECT_EQ(takeMessages(),
+                  (std::vector<std::string>{"Unable to read limits for variable.", repeat}));
+
+        // Records are kept in id order: the smaller repeated id comes first.
+        KhSysVarLimits written;
+        for (int id : withRepeat) {
+            KhSysVarLimit limit(id);
+            limit.mode = KhSysVarLimit::kUpper;
+            written.addLimit(limit);
+        }
+        const std::string firstRepeat = "Sys var id " +
+                                        std::to_string(std::min(ids[repeated], ids[repeated + 1])) +
+                                        " cannot have more than one set of limits.";
+        KtOSStream os;
+        EXPECT_FALSE(written.writeUntagged(os));
+        EXPECT_EQ(takeMessages(), (std::vector<std::string>{firstRepeat}));
+        EXPECT_FALSE(written.write(os));
+        EXPECT_EQ(takeMessages(), (std::vector<std::string>{firstRepeat}));
+        EXPECT_EQ(std::strlen(os.text()), 0u);
     }
 }
 
