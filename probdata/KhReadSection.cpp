@@ -214,3 +214,129 @@ char* KhFormatFixed(char* out, double value, int decimals, int width) {
     std::memcpy(out + pad, text, size_t(length));
     return out + pad + length;
 }
+
+namespace {
+
+typedef std::char_traits<char> Traits;
+
+// The characters of one number at the stream's position, as an extraction gathers them: a
+// sign, then (for a real) digits with at most one point and an exponent after at least one
+// digit, with its own sign. The text is kept in a small buffer, a longer one in a string.
+class NumberText {
+public:
+    // False, with the stream's state set as the extraction sets it, when the input ended
+    // before any character after the white space.
+    bool gather(std::istream& is, bool real) {
+        if (!is.good()) {
+            is.setstate(std::ios::failbit);
+            return false;
+        }
+        std::streambuf* buf = is.rdbuf();
+        int c = buf->sgetc();
+        while (c != Traits::eof() && (c == ' ' || (c >= '\t' && c <= '\r')))
+            c = buf->snextc();
+        if (c == Traits::eof()) {
+            is.setstate(std::ios::eofbit | std::ios::failbit);
+            return false;
+        }
+        bool mantissa = false, point = false, exponent = false;
+        if (c == '+' || c == '-') {
+            add(char(c));
+            c = buf->snextc();
+        }
+        while (c != Traits::eof()) {
+            if (c >= '0' && c <= '9') {
+                add(char(c));
+                mantissa = true;
+            } else if (real && c == '.' && !point && !exponent) {
+                add('.');
+                point = true;
+            } else if (real && (c == 'e' || c == 'E') && !exponent && mantissa) {
+                add('e');
+                exponent = true;
+                c = buf->snextc();
+                if (c == '+' || c == '-')
+                    add(char(c));
+                else
+                    continue;
+            } else {
+                break;
+            }
+            c = buf->snextc();
+        }
+        if (c == Traits::eof())
+            is.setstate(std::ios::eofbit);
+        return true;
+    }
+
+    const char* first() const { return _n <= sizeof _text ? _text : _long.data(); }
+    const char* last() const { return first() + _n; }
+    // Where from_chars starts: after a leading '+', which it does not take.
+    const char* digits() const { return _n > 0 && *first() == '+' ? first() + 1 : first(); }
+
+private:
+    void add(char ch) {
+        if (_n < sizeof _text) {
+            _text[_n] = ch;
+        } else {
+            if (_long.empty())
+                _long.assign(_text, _n);
+            _long += ch;
+        }
+        ++_n;
+    }
+
+    char _text[64];
+    std::string _long; // a number longer than the buffer, as rare as it is
+    size_t _n = 0;
+};
+
+} // namespace
+
+void KhSkipSpace(std::istream& is) {
+    if (!is.good()) {
+        is.setstate(std::ios::failbit);
+        return;
+    }
+    std::streambuf* buf = is.rdbuf();
+    int c = buf->sgetc();
+    while (c != Traits::eof() && (c == ' ' || (c >= '\t' && c <= '\r')))
+        c = buf->snextc();
+    if (c == Traits::eof())
+        is.setstate(std::ios::eofbit);
+}
+
+bool KhExtractFloat(std::istream& is, float* value) {
+    NumberText text;
+    if (!text.gather(is, true))
+        return false;
+    float v = 0;
+    std::from_chars_result r = std::from_chars(text.digits(), text.last(), v);
+    bool whole =
+        r.ptr == text.last() && (r.ec == std::errc() || r.ec == std::errc::result_out_of_range);
+    if (whole && r.ec != std::errc()) {
+        // Too large is refused; too small is the zero of its sign.
+        whole = !beyondDoubles(text.first(), text.last());
+        v = *text.first() == '-' ? -0.0f : 0.0f;
+    }
+    if (!whole) {
+        is.setstate(std::ios::failbit);
+        return false;
+    }
+    *value = v;
+    return true;
+}
+
+bool KhExtractInt(std::istream& is, int* value) {
+    NumberText text;
+    if (!text.gather(is, false))
+        return false;
+    int v = 0;
+    std::from_chars_result r = std::from_chars(text.digits(), text.last(), v);
+    if (r.ptr != text.last() || r.ec != std::errc() || text.digits() == text.last()) {
+        is.setstate(std::ios::failbit);
+        return false;
+    }
+    *value = v;
+    return true;
+}

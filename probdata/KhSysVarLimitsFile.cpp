@@ -334,6 +334,15 @@ void deleteAll(std::vector<KhSysVarLimitsInclude*>& entries) {
     entries.clear();
 }
 
+// The numbers of the untagged form.
+void extract(std::istream& is, int* value) {
+    KhExtractInt(is, value);
+}
+
+void extract(std::istream& is, float* value) {
+    KhExtractFloat(is, value);
+}
+
 // ---- Writing ----
 
 KhSysVarLimit* recordAt(const Kt_DLListCursor& cursor) {
@@ -650,11 +659,12 @@ bool KhSysVarLimits::readUntagged(std::istream& is, KtMessageList* list) {
     enum Outcome { kRead, kNothingLeft, kCutOff, kFailed };
     // One number of a record: kNothingLeft when the input ended before it, kCutOff when it
     // ended inside it, kFailed when the text is no number of that kind.
+    // The numbers are taken as `is >> std::ws` and `is >> *value` take them.
     auto next = [&is](auto* value) {
-        is >> std::ws;
+        KhSkipSpace(is);
         if (is.eof())
             return kNothingLeft;
-        is >> *value;
+        extract(is, value);
         return is.fail() ? (is.eof() ? kCutOff : kFailed) : kRead;
     };
 

@@ -159,4 +159,78 @@ TEST(KhFormatFixed, GivesTheTextOfPrintf) {
     }
 }
 
+// Each text is read by the helpers and by the stream extractions they stand for, on two
+// streams of the same text: the outcome, the value, the stream state and the next character
+// must agree.
+TEST(KhExtractFloatAndInt, TakeWhatStreamExtractionsTake) {
+    const char* const texts[] = {
+        "",
+        "  ",
+        "12",
+        " -7 ",
+        "+3x",
+        "++1",
+        "-",
+        "+",
+        "1.5",
+        ".5",
+        "5.",
+        "-.5e1",
+        "2.5e+1x",
+        "1e",
+        "1e+",
+        "1e-3e4",
+        "1.5.5",
+        "0x10",
+        "3.4e38",
+        "3.5e38",
+        "-1e39",
+        "7e-46",
+        "-1e-50",
+        "1e-45",
+        "inf",
+        "nan",
+        "2147483647",
+        "2147483648",
+        "-2147483648",
+        "-2147483649",
+        "00012 ",
+        "\t\r\n 4\n",
+        "e5",
+        "1,5",
+        "99999999999999999999",
+        "0.500000029802322387695312500001",
+    };
+    for (const char* text : texts) {
+        std::istringstream mine(text), theirs(text);
+        float f = -7, g = -7;
+        const bool ok = KhExtractFloat(mine, &f);
+        theirs >> g;
+        EXPECT_EQ(ok, !theirs.fail()) << text;
+        if (ok) {
+            EXPECT_EQ(f, g) << text;
+            EXPECT_EQ(std::signbit(f), std::signbit(g)) << text;
+        }
+        EXPECT_EQ(mine.rdstate(), theirs.rdstate()) << text;
+        mine.clear();
+        theirs.clear();
+        EXPECT_EQ(mine.peek(), theirs.peek()) << text;
+
+        std::istringstream mineInt(text), theirsInt(text);
+        int i = -7, j = -7;
+        const bool intOk = KhExtractInt(mineInt, &i);
+        theirsInt >> j;
+        EXPECT_EQ(intOk, !theirsInt.fail()) << text;
+        if (intOk) {
+            EXPECT_EQ(i, j) << text;
+        }
+        EXPECT_EQ(mineInt.rdstate(), theirsInt.rdstate()) << text;
+
+        std::istringstream mineSpace(text), theirsSpace(text);
+        KhSkipSpace(mineSpace);
+        theirsSpace >> std::ws;
+        EXPECT_EQ(mineSpace.rdstate(), theirsSpace.rdstate()) << text;
+    }
+}
+
 } // namespace

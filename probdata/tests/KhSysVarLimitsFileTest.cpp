@@ -459,6 +459,60 @@ TEST_F(LimitsFileTest, UntaggedReaderErrors) {
     }
 }
 
+// The numbers of the untagged form are taken as stream extractions take them: signs, points,
+// exponents, ranges, and a number that stops where a character cannot go on.
+TEST_F(LimitsFileTest, UntaggedNumbersReadAsStreamExtractionsReadThem) {
+    struct Case {
+        std::string body;
+        std::vector<int> kept;
+        std::vector<std::string> messages; // newest first
+        float bound;                       // the last kept record's bound
+    } cases[] = {
+        {"+2 +5 +1.5 +.25e1\n", {5}, {}, 2.5f},
+        {"-1 3 -2.5e+1\n", {3}, {}, -25},
+        {"0\t9\r\n1 4 5.\r\n", {9, 4}, {}, 5},
+        {"1 7 3.4e38\n", {7}, {}, 3.4e38f},
+        {"1 7 -1e-50\n", {7}, {}, -0.0f},
+        {"1 7 00012\n", {7}, {}, 12},
+        {"1 7 3.5e38\n",
+         {},
+         {"Unable to read first var limit.", "Unable to read upper bound for limit."},
+         0},
+        {"1 2147483648 1\n",
+         {},
+         {"Unable to read first var limit.", "Unable to read var id for limit."},
+         0},
+        {"1 7 1e\n",
+         {},
+         {"Unable to read first var limit.", "Unable to read upper bound for limit."},
+         0},
+        {"1 7 1e", {}, {"Unable to read upper bound for limit."}, 0},
+        {"1 7 +", {}, {"Unable to read upper bound for limit."}, 0},
+        {"1 7 inf\n",
+         {},
+         {"Unable to read first var limit.", "Unable to read upper bound for limit."},
+         0},
+        // "7.5" is the id 7 and the bound .5; the 2 after it starts a record cut off.
+        {"1 7.5 2\n", {7}, {"Unable to read var id for limit."}, 0.5f},
+        {"0 0x10\n",
+         {0},
+         {"Unable to read var limits.  Last read was var id 0.", "Unable to read mode for limit."},
+         0},
+    };
+    for (const Case& c : cases) {
+        KhSysVarLimits set;
+        readText(set, "1\n" + c.body);
+        EXPECT_EQ(takeMessages(), c.messages) << c.body;
+        EXPECT_EQ(idsOf(set), c.kept) << c.body;
+        const KhSysVarLimit* last = c.kept.empty() ? nullptr : set.findLimit(c.kept.back());
+        if (!last || last->mode == 0)
+            continue;
+        const float bound = last->hasUpper() ? last->upper : last->lower;
+        EXPECT_EQ(bound, c.bound) << c.body;
+        EXPECT_EQ(std::signbit(bound), std::signbit(c.bound)) << c.body;
+    }
+}
+
 // Among thousands of ids spread over the whole int range, the first repeated one is found by
 // both readers and by the writers, wherever in the file it stands.
 TEST_F(LimitsFileTest, TheFirstRepeatedIdIsFoundAmongMany) {
