@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <charconv>
 #include <climits>
+#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <istream>
 #include <memory>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -334,6 +336,316 @@ void deleteAll(std::vector<KhSysVarLimitsInclude*>& entries) {
     entries.clear();
 }
 
+// ---- The tagged form read from memory ----
+//
+// The entries of the tagged form as the writer lays them out, and as most people edit them,
+// are taken straight from the file's text: each line is looked at once, and nothing is copied.
+// Whatever this reader is not sure to take exactly as the tag reader would (carriage returns,
+// zero bytes, backslashes, lines without ':' or '{', other nesting, INCLUDE entries, values
+// it cannot read, any error) ends it before that entry, and the tag reader reads the rest: so
+// every message comes from the tag reader, and the result is the same either way.
+
+// A piece of the text.
+struct View {
+    const char* begin;
+    const char* end;
+
+    bool empty() const { return begin == end; }
+    bool is(const char* word) const {
+        const size_t n = std::strlen(word);
+        return size_t(end - begin) == n && std::memcmp(begin, word, n) == 0;
+    }
+    // A tag compared regardless of letter case.
+    bool isWord(const char* word) const {
+        const size_t n = std::strlen(word);
+        return size_t(end - begin) == n && strncasecmp(begin, word, n) == 0;
+    }
+};
+
+inline bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// The blanks KtStr trims.
+inline bool isTrimmed(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+View trimmed(const char* begin, const char* end) {
+    while (begin != end && isTrimmed(*begin))
+        ++begin;
+    while (end != begin && isTrimmed(end[-1]))
+        --end;
+    return {begin, end};
+}
+
+// One line of the text, its line feed not included.
+struct Line {
+    const char* begin;
+    const char* end;
+    const char* next; // after the line feed, or the end of the text
+    bool ended;       // a line feed ends it
+    bool plain;       // no carriage return, zero byte or backslash, and not overly long
+};
+
+// Lines longer than this are left to the tag reader, which caps them.
+const size_t kLongestPlainLine = size_t(1) << 20;
+
+Line lineAt(const char* p, const char* end) {
+    const char* nl = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
+    Line line{p, nl ? nl : end, nl ? nl + 1 : end, nl != nullptr, true};
+    if (size_t(line.end - p) > kLongestPlainLine) {
+        line.plain = false;
+        return line;
+    }
+    for (const char* c = p; c != line.end; ++c) {
+        if (*c == '\r' || *c == '\0' || *c == '\\') {
+            line.plain = false;
+            break;
+        }
+    }
+    return line;
+}
+
+// What a line of a block is, once its indentation is skipped.
+enum class BlockLine { kSkipped, kClose, kOpen, kEntry, kOther };
+
+// Classifies a plain line inside a block: empty and comment lines are skipped; "}" (with
+// blanks or a comment after it) closes; "TAG {" (with blanks or a comment after it, no ':' in
+// the line) opens, "TAG: value" is an entry. `tag` and `value` are set for the last two.
+BlockLine blockLine(const Line& line, View* tag, View* value) {
+    const char* s = line.begin;
+    while (s != line.end && isBlank(*s))
+        ++s;
+    if (s == line.end || *s == '#')
+        return line.ended ? BlockLine::kSkipped : BlockLine::kOther;
+    if (*s == '}') {
+        const char* c = s + 1;
+        while (c != line.end && isBlank(*c))
+            ++c;
+        return c == line.end || *c == '#' ? BlockLine::kClose : BlockLine::kOther;
+    }
+    if (!line.ended)
+        return BlockLine::kOther;
+    const char* colon = static_cast<const char*>(std::memchr(s, ':', size_t(line.end - s)));
+    const char* brace = static_cast<const char*>(std::memchr(s, '{', size_t(line.end - s)));
+    if (brace) {
+        if (colon)
+            return BlockLine::kOther;
+        const char* c = brace + 1;
+        while (c != line.end && isBlank(*c))
+            ++c;
+        if (c != line.end && *c != '#')
+            return BlockLine::kOther;
+        *tag = trimmed(s, brace);
+        return BlockLine::kOpen;
+    }
+    if (!colon)
+        return BlockLine::kOther;
+    *tag = trimmed(s, colon);
+    *value = trimmed(colon + 1, line.end);
+    return BlockLine::kEntry;
+}
+
+// The value of a VALUE or WEIGHT entry: a decimal number at the front of the text, as strtod
+// reads it, that a float holds. Hexadecimal, infinities and anything in error are refused.
+bool plainFloat(const View& value, float* out) {
+    const char* first = value.begin;
+    const char* c = first;
+    if (c != value.end && (*c == '+' || *c == '-'))
+        ++c;
+    if (c == value.end || !((*c >= '0' && *c <= '9') || *c == '.'))
+        return false;
+    if (*c == '0' && c + 1 != value.end && (c[1] == 'x' || c[1] == 'X'))
+        return false;
+    if (*first == '+')
+        ++first;
+    double v = 0;
+    const std::from_chars_result r = std::from_chars(first, value.end, v);
+    if (r.ec != std::errc() || r.ptr == first)
+        return false;
+    const float f = float(v);
+    if (!std::isfinite(f))
+        return false;
+    *out = f;
+    return true;
+}
+
+// The whole value is a decimal int.
+bool plainInt(const View& value, int* out) {
+    const char* first = value.begin;
+    if (first != value.end && *first == '+')
+        ++first;
+    if (first == value.end || (first != value.begin && !(*first >= '0' && *first <= '9')))
+        return false;
+    int v = 0;
+    const std::from_chars_result r = std::from_chars(first, value.end, v);
+    if (r.ec != std::errc() || r.ptr != value.end)
+        return false;
+    *out = v;
+    return true;
+}
+
+// The inside of a LOWER, UPPER or GUIDE block, from the line after its opening line; moves
+// *p past its closing line.
+bool plainLimitBlock(const char** p, const char* end, LimitBlock* out) {
+    LimitBlock block;
+    for (;;) {
+        if (*p == end)
+            return false;
+        const Line line = lineAt(*p, end);
+        if (!line.plain)
+            return false;
+        View tag{}, value{};
+        const BlockLine kind = blockLine(line, &tag, &value);
+        if (kind == BlockLine::kSkipped) {
+            *p = line.next;
+            continue;
+        }
+        // A nested block closed by the end of the text is left unclosed.
+        if (kind == BlockLine::kClose && line.ended) {
+            *p = line.next;
+            *out = block;
+            return true;
+        }
+        if (kind != BlockLine::kEntry)
+            return false;
+        const bool isValue = tag.isWord("VALUE");
+        if (!isValue && !tag.isWord("WEIGHT"))
+            return false;
+        float number = 0;
+        if (!plainFloat(value, &number))
+            return false;
+        (isValue ? block.hasValue : block.hasWeight) = true;
+        (isValue ? block.value : block.weight) = number;
+        *p = line.next;
+    }
+}
+
+// A VARIABLE block, from the line after its opening line; moves *p past its closing line.
+bool plainVariable(const char** p, const char* end, KhSysVarLimit* out) {
+    bool idRead = false;
+    int id = 0;
+    LimitBlock lower, upper, guide;
+    for (;;) {
+        if (*p == end)
+            return false;
+        const Line line = lineAt(*p, end);
+        if (!line.plain)
+            return false;
+        View tag{}, value{};
+        const BlockLine kind = blockLine(line, &tag, &value);
+        *p = line.next;
+        if (kind == BlockLine::kSkipped)
+            continue;
+        if (kind == BlockLine::kClose)
+            break;
+        if (kind == BlockLine::kOpen) {
+            LimitBlock* block = tag.isWord("LOWER")   ? &lower
+                                : tag.isWord("UPPER") ? &upper
+                                : tag.is("GUIDE")     ? &guide
+                                                      : nullptr;
+            if (!block || !plainLimitBlock(p, end, block))
+                return false;
+            continue;
+        }
+        if (kind != BlockLine::kEntry)
+            return false;
+        if (tag.isWord("ID")) {
+            if (idRead || !plainInt(value, &id))
+                return false;
+            idRead = true;
+        } else if (tag.isWord("LOWER") || tag.isWord("UPPER") || tag.is("GUIDE")) {
+            return false;
+        }
+        // Any other entry is skipped.
+    }
+    if (!idRead)
+        return false;
+    KhSysVarLimit limit(id);
+    if (lower.hasValue) {
+        limit.mode |= KhSysVarLimit::kLower;
+        limit.lower = lower.value;
+        limit.lowerWeightGiven = lower.hasWeight;
+        limit.lowerWeight = lower.hasWeight ? lower.weight : 0;
+    }
+    if (upper.hasValue) {
+        limit.mode |= KhSysVarLimit::kUpper;
+        limit.upper = upper.value;
+        limit.upperWeightGiven = upper.hasWeight;
+        limit.upperWeight = upper.hasWeight ? upper.weight : 0;
+    }
+    limit.guideValue = guide.hasValue ? guide.value : 0;
+    limit.guideWeight = guide.hasWeight ? guide.weight : 0;
+    if (limit.mode == KhSysVarLimit::kBoth && limit.lower > limit.upper)
+        return false;
+    *out = limit;
+    return true;
+}
+
+// What the tagged reader has gathered so far.
+struct TaggedContents {
+    std::vector<KhSysVarLimit*> records;
+    std::vector<KhSysVarLimitsInclude*> entries;
+    IdSet ids;
+    bool quadratic = true;
+};
+
+// Reads the entries at the front of the text that need no tag reader; returns where it
+// stopped: the end of the text, or the start of the first entry left to the tag reader.
+const char* readPlainEntries(const char* p, const char* end, TaggedContents* contents) {
+    while (p != end) {
+        const Line line = lineAt(p, end);
+        if (!line.plain)
+            return p;
+        const View text = trimmed(line.begin, line.end);
+        if (text.empty() || *text.begin == '#') {
+            p = line.next;
+            continue;
+        }
+        const char* colon =
+            static_cast<const char*>(std::memchr(text.begin, ':', size_t(text.end - text.begin)));
+        if (colon) {
+            if (!trimmed(text.begin, colon).is("GUIDE_WEIGHT_SCALE"))
+                return p;
+            contents->quadratic = trimmed(colon + 1, text.end).is("quadratic");
+            p = line.next;
+            continue;
+        }
+        const char* brace =
+            static_cast<const char*>(std::memchr(text.begin, '{', size_t(text.end - text.begin)));
+        if (!brace || !trimmed(text.begin, brace).isWord("VARIABLE"))
+            return p;
+        const View rest = trimmed(brace + 1, text.end);
+        if (!rest.empty() && *rest.begin != '#')
+            return p;
+        const char* q = line.next;
+        KhSysVarLimit limit;
+        if (!plainVariable(&q, end, &limit) || !contents->ids.insert(limit.id))
+            return p;
+        contents->records.push_back(new KhSysVarLimit(limit));
+        p = q;
+    }
+    return p;
+}
+
+// The rest of the stream as one text.
+std::string remainingText(std::istream& is) {
+    std::string text;
+    if (!is.good())
+        return text;
+    std::streambuf* buf = is.rdbuf();
+    char chunk[65536];
+    for (;;) {
+        const std::streamsize n = buf->sgetn(chunk, sizeof chunk);
+        if (n <= 0)
+            break;
+        text.append(chunk, size_t(n));
+    }
+    is.setstate(std::ios::eofbit);
+    return text;
+}
+
 // The numbers of the untagged form.
 void extract(std::istream& is, int* value) {
     KhExtractInt(is, value);
@@ -586,18 +898,23 @@ bool KhSysVarLimits::readTagged(std::istream& is, KtMessageList* list) {
     list = KtListOrDefault(list);
     if (!readHeaderLines(is, nullptr, list))
         return false;
-    std::vector<KhSysVarLimit*> records;
-    std::vector<KhSysVarLimitsInclude*> entries;
-    IdSet ids;
-    bool quadratic = true;
+    const std::string text = remainingText(is);
+    TaggedContents contents;
+    std::vector<KhSysVarLimit*>& records = contents.records;
+    std::vector<KhSysVarLimitsInclude*>& entries = contents.entries;
     auto fail = [&]() {
         deleteAll(records);
         deleteAll(entries);
         return false;
     };
+    const char* rest = text.data();
+    // Numbers are read as the C library reads them only where its decimal point is '.'.
+    if (!errorPending(list) && *std::localeconv()->decimal_point == '.')
+        rest = readPlainEntries(rest, text.data() + text.size(), &contents);
+    std::istringstream in(std::string(rest, text.data() + text.size()));
     for (;;) {
         KtStr tag, value;
-        const bool ok = KtReadTag(is, &tag, &value, nullptr, list);
+        const bool ok = KtReadTag(in, &tag, &value, nullptr, list);
         if (!ok || errorPending(list))
             return fail();
         if (tag.isNull())
@@ -612,7 +929,7 @@ bool KhSysVarLimits::readTagged(std::istream& is, KtMessageList* list) {
                 KtError(list, "Unable to read limits for variable.");
                 return fail();
             }
-            if (!ids.insert(limit.id)) {
+            if (!contents.ids.insert(limit.id)) {
                 KtError(list, "Sys var id %d cannot have more than one set of limits.", limit.id);
                 KtError(list, "Unable to read limits for variable.");
                 return fail();
@@ -624,13 +941,13 @@ bool KhSysVarLimits::readTagged(std::istream& is, KtMessageList* list) {
                 return fail();
             entries.push_back(new KhSysVarLimitsInclude(entry));
         } else if (tag == "GUIDE_WEIGHT_SCALE") {
-            quadratic = value == "quadratic";
+            contents.quadratic = value == "quadratic";
         } else {
             KtError(list, "Unexpected key word \"%s\".", tag.chars());
             return fail();
         }
     }
-    if (quadratic) {
+    if (contents.quadratic) {
         for (KhSysVarLimit* record : records) {
             if (record->guideWeight != 0)
                 record->guideWeight *= record->guideWeight;

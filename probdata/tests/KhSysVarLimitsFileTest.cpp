@@ -16,6 +16,7 @@
 
 #include "KhPDDTestUtil.h"
 #include "probdata/KhSysVarLimits.h"
+#include "probdata/testsupport/LimitsReadOutcome.h"
 #include "toolkit/KtMessageList.h"
 #include "toolkit/KtStringStream.h"
 #include "toolkit/testsupport/FileTestSupport.h"
@@ -412,6 +413,95 @@ TEST_F(LimitsFileTest, AnErrorAlreadyPendingStopsTheTaggedReader) {
     KhSysVarLimits set;
     EXPECT_FALSE(readText(set, tagged("VARIABLE {\n  ID: 1\n}\n")));
     EXPECT_EQ(set.limits.count(), 0);
+}
+
+// The tagged form's usual layouts are read without the tag reader; every text below must
+// come out of that exactly as out of the tag reader alone: result, messages, every field.
+TEST_F(LimitsFileTest, PlainEntriesReadAsTheTagReaderReadsThem) {
+    const std::string variable = "VARIABLE {\n  ID: 3\n  LOWER {\n    VALUE: -1.5\n    WEIGHT: "
+                                 "2\n  }\n  UPPER {\n    VALUE: 4\n  }\n  GUIDE {\n    VALUE: "
+                                 "1\n    WEIGHT: 0.5\n  }\n}\n";
+    auto withId = [](const std::string& id) { return "VARIABLE {\n  ID: " + id + "\n}\n"; };
+    auto withValue = [](const std::string& value) {
+        return "VARIABLE {\n  ID: 1\n  UPPER {\n    VALUE: " + value + "\n  }\n}\n";
+    };
+    struct Case {
+        std::string body;
+        bool read;
+    };
+    const Case cases[] = {
+        {variable, true},
+        {"GUIDE_WEIGHT_SCALE: linear\n" + variable + "VARIABLE {\n  ID: 4\n}\n", true},
+        {variable + "GUIDE_WEIGHT_SCALE: quadratic \n", true},
+        {"GUIDE_WEIGHT_SCALE: Linear\n" + variable, true},
+        {"GUIDE_WEIGHT_SCALE {\n}\n" + variable, true},
+        {"variable {\n id: 3\n lower {\n value: 1\n weight: 2\n }\n}\n", true},
+        {"VARIABLE {\n ID: 3\n guide {\n VALUE: 1\n }\n}\n", true},
+        {"# top\nVARIABLE { # c\n  # inner\n  ID: 3 \n  LOWER { # c\n   # x\n    VALUE: 1 # "
+         "one\n  } # end\n} # end\n",
+         true},
+        {"VARIABLE { # a:b\n ID: 1\n}\n", false},
+        {"VARIABLE {\n  ID: 1\n  LOWER { # a:b\n VALUE: 1\n }\n}\n", false},
+        {"\t\n   VARIABLE\t{\t\n\tID:\t7\t\n\n\t}\n", true},
+        {"VARIABLE {\n\vID: 1\n}\n", true},
+        {"VARIABLE {\n ID: 1\n\v}\n", false},
+        {"VARIABLE {\n\v# x\n ID: 1\n}\n", true},
+        {withId("+7"), true},
+        {withId("-7"), true},
+        {withId("007"), true},
+        {withId("7 8"), false},
+        {withId("7x"), false},
+        {withId("2147483648"), false},
+        {withId("-2147483649"), false},
+        {withId("+-7"), false},
+        {withId("-+7"), false},
+        {withId(""), false},
+        {withId("0x7"), false},
+        {"VARIABLE {\n ID: 1\n ID: 2\n}\n", false},
+        {"VARIABLE {\n NAME: x\n}\n", false},
+        {"VARIABLE {\n ID: 1\n NAME: x {\n}\n", false},
+        {"VARIABLE {\n ID: 1\n NAME: x\n}\n", true},
+        {"VARIABLE {\n ID: 1\n FOO {\n  X: 1\n }\n}\n", true},
+        {"VARIABLE {\n ID: 1\n LOWER: 5\n}\n", false},
+        {"VARIABLE {\n ID: 1\n LOWER { {\n }\n}\n", false},
+        {"VARIABLE {\n ID: 1\n A:B {\n}\n", false},
+        {"VARIABLE {\n ID: 1\n LOWER {\n  X {\n  }\n }\n}\n", false},
+        {"VARIABLE {\n ID: 1\n LOWER {\n  VALUE: 1\n }\n LOWER {\n  WEIGHT: 2\n }\n}\n", true},
+        {"VARIABLE {\n ID: 1\n UPPER {\n  VALUE: 1\n  VALUE: 2\n  WEIGHT: 3\n }\n}\n", true},
+        {"VARIABLE {\n ID: 1\n LOWER {\n  VALUE: 3\n }\n UPPER {\n  VALUE: 2\n }\n}\n", false},
+        {"VARIABLE {\n ID: 1\n UPPER {\n  LIMIT: 1\n }\n}\n", false},
+        {variable + variable, false},
+        {"VARIABLE {\n ID: 1\n}", true},
+        {"VARIABLE {\n ID: 1\n} # end", true},
+        {"VARIABLE {\n ID: 1\n LOWER {\n  VALUE: 1\n }", false},
+        {"VARIABLE {\n ID: 1\n", false},
+        {"VARIABLE {\n ID: 1\n} x\n", false},
+        {"VARIABLE {\n ID: 1\n}}\n", false},
+        {"VARIABLE {\n ID: 1\\\n2\n}\n", false},
+        {"VARIABLE {\n ID: 1\n UPPER {\n  VALUE: 1\\\n  2\n }\n}\n", true},
+        {"VARIABLE {\r\n ID: 1\r\n}\r\n", true},
+        {std::string("VARIABLE {\n ID: 1") + '\0' + " 2\n}\n", false},
+        {"VARIABLE\n", false},
+        {"VARIABLE: 1\n", false},
+        {"LIMITS {\n}\n", false},
+        {variable + "INCLUDE {\n  FILE_NAME: a.lim\n  SYSTEM_VARIABLE_ID_OFFSET: 2\n}\n", true},
+        {"INCLUDE {\n  FILE_NAME: a.lim\n}\n" + variable, false},
+        {"VARIABLE {\n ID: 1\n UPPER {\n  VALUE: " + std::string(1 << 21, '1') + "\n }\n}\n",
+         false},
+    };
+    for (const Case& c : cases) {
+        const std::string plain = limitsReadOutcome(c.body, false);
+        EXPECT_EQ(plain, limitsReadOutcome(c.body, true)) << c.body.substr(0, 200);
+        EXPECT_EQ(plain.compare(0, 4, "read") == 0, c.read) << plain;
+    }
+    const char* const values[] = {
+        "+.5",     "-.5e1", "1e",    "1e+", "0x10",    "-0X1p3", "00x5", "1e-400", "-1e-40",
+        "3.5e38",  "1e39",  "1e400", "inf", "-nan",    "",       ".",    "+-1",    "+.",
+        "5 extra", "1.5.5", "00012", "1E5", "2.5e+1x", "7,5",    "-",    "0.1"};
+    for (const char* value : values) {
+        const std::string body = withValue(value);
+        EXPECT_EQ(limitsReadOutcome(body, false), limitsReadOutcome(body, true)) << value;
+    }
 }
 
 // ---- The untagged form ----
