@@ -355,10 +355,14 @@ struct View {
         const size_t n = std::strlen(word);
         return size_t(end - begin) == n && std::memcmp(begin, word, n) == 0;
     }
-    // A tag compared regardless of letter case.
+    // A tag compared regardless of letter case; `word` is in capitals.
     bool isWord(const char* word) const {
-        const size_t n = std::strlen(word);
-        return size_t(end - begin) == n && strncasecmp(begin, word, n) == 0;
+        const char* c = begin;
+        for (; c != end && *word; ++c, ++word) {
+            if (*c != *word && !(*c >= 'a' && *c <= 'z' && *c - 'a' + 'A' == *word))
+                return false;
+        }
+        return c == end && !*word;
     }
 };
 
@@ -383,27 +387,57 @@ View trimmed(const char* begin, const char* end) {
 struct Line {
     const char* begin;
     const char* end;
-    const char* next; // after the line feed, or the end of the text
-    bool ended;       // a line feed ends it
-    bool plain;       // no carriage return, zero byte or backslash, and not overly long
+    const char* next;  // after the line feed, or the end of the text
+    const char* colon; // the first ':', or null
+    const char* brace; // the first '{', or null
+    bool ended;        // a line feed ends it
+    bool plain;        // no carriage return, zero byte or backslash, and not overly long; when
+                       // false the other fields are not set
 };
 
 // Lines longer than this are left to the tag reader, which caps them.
 const size_t kLongestPlainLine = size_t(1) << 20;
 
+// What lineAt looks for in a line, by character.
+enum : unsigned char { kOrdinary, kLineFeed, kNotPlain, kColon, kBrace };
+
+struct CharKinds {
+    unsigned char kind[256] = {};
+    CharKinds() {
+        kind[size_t('\n')] = kLineFeed;
+        kind[size_t('\r')] = kind[0] = kind[size_t('\\')] = kNotPlain;
+        kind[size_t(':')] = kColon;
+        kind[size_t('{')] = kBrace;
+    }
+};
+
 Line lineAt(const char* p, const char* end) {
-    const char* nl = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
-    Line line{p, nl ? nl : end, nl ? nl + 1 : end, nl != nullptr, true};
-    if (size_t(line.end - p) > kLongestPlainLine) {
+    static const CharKinds kinds;
+    Line line{p, end, end, nullptr, nullptr, false, true};
+    const char* limit = size_t(end - p) > kLongestPlainLine ? p + kLongestPlainLine : end;
+    const char* c = p;
+    for (; c != limit; ++c) {
+        const unsigned char kind = kinds.kind[static_cast<unsigned char>(*c)];
+        if (kind == kOrdinary)
+            continue;
+        if (kind == kLineFeed)
+            break;
+        if (kind == kNotPlain) {
+            line.plain = false;
+            return line;
+        }
+        if (kind == kColon && !line.colon)
+            line.colon = c;
+        else if (kind == kBrace && !line.brace)
+            line.brace = c;
+    }
+    if (c == limit && limit != end) {
         line.plain = false;
         return line;
     }
-    for (const char* c = p; c != line.end; ++c) {
-        if (*c == '\r' || *c == '\0' || *c == '\\') {
-            line.plain = false;
-            break;
-        }
-    }
+    line.end = c;
+    line.ended = c != end;
+    line.next = line.ended ? c + 1 : end;
     return line;
 }
 
@@ -427,8 +461,8 @@ BlockLine blockLine(const Line& line, View* tag, View* value) {
     }
     if (!line.ended)
         return BlockLine::kOther;
-    const char* colon = static_cast<const char*>(std::memchr(s, ':', size_t(line.end - s)));
-    const char* brace = static_cast<const char*>(std::memchr(s, '{', size_t(line.end - s)));
+    const char* colon = line.colon;
+    const char* brace = line.brace;
     if (brace) {
         if (colon)
             return BlockLine::kOther;
@@ -603,8 +637,8 @@ const char* readPlainEntries(const char* p, const char* end, TaggedContents* con
             p = line.next;
             continue;
         }
-        const char* colon =
-            static_cast<const char*>(std::memchr(text.begin, ':', size_t(text.end - text.begin)));
+        // Blanks are no ':' or '{': the first of the line is the first of its text.
+        const char* colon = line.colon;
         if (colon) {
             if (!trimmed(text.begin, colon).is("GUIDE_WEIGHT_SCALE"))
                 return p;
@@ -612,8 +646,7 @@ const char* readPlainEntries(const char* p, const char* end, TaggedContents* con
             p = line.next;
             continue;
         }
-        const char* brace =
-            static_cast<const char*>(std::memchr(text.begin, '{', size_t(text.end - text.begin)));
+        const char* brace = line.brace;
         if (!brace || !trimmed(text.begin, brace).isWord("VARIABLE"))
             return p;
         const View rest = trimmed(brace + 1, text.end);
@@ -635,13 +668,15 @@ std::string remainingText(std::istream& is) {
     if (!is.good())
         return text;
     std::streambuf* buf = is.rdbuf();
-    char chunk[65536];
+    size_t size = 0;
     for (;;) {
-        const std::streamsize n = buf->sgetn(chunk, sizeof chunk);
-        if (n <= 0)
+        text.resize(size + std::max<size_t>(65536, size));
+        const std::streamsize n = buf->sgetn(&text[size], std::streamsize(text.size() - size));
+        size += size_t(std::max<std::streamsize>(n, 0));
+        if (size < text.size())
             break;
-        text.append(chunk, size_t(n));
     }
+    text.resize(size);
     is.setstate(std::ios::eofbit);
     return text;
 }
