@@ -12,7 +12,6 @@
 #include <istream>
 #include <memory>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -343,7 +342,74 @@ void deleteAll(std::vector<KhSysVarLimitsInclude*>& entries) {
 // Whatever this reader is not sure to take exactly as the tag reader would (carriage returns,
 // zero bytes, backslashes, lines without ':' or '{', other nesting, INCLUDE entries, values
 // it cannot read, any error) ends it before that entry, and the tag reader reads the rest: so
-// every message comes from the tag reader, and the result is the same either way.
+// every message comes from the tag reader, and the result is the same either way. The text
+// is taken from the stream only as far as the entries need it, so that what the stream reports
+// on its way (a zero byte, a failing filter) comes where the tag reader would have met it.
+
+// The stream's text taken so far. More is taken a buffer-full at a time, and a new buffer is
+// asked for only when everything before it was needed.
+class StreamText {
+public:
+    explicit StreamText(std::istream& is) : _buf(is.good() ? is.rdbuf() : nullptr) {}
+
+    const char* data() const { return _text.data(); }
+    size_t size() const { return _text.size(); }
+    // False at the end of the stream.
+    bool more() {
+        typedef std::char_traits<char> Traits;
+        if (!_buf || Traits::eq_int_type(_buf->sgetc(), Traits::eof())) {
+            _buf = nullptr;
+            return false;
+        }
+        const std::streamsize n = std::max<std::streamsize>(_buf->in_avail(), 1);
+        const size_t at = _text.size();
+        _text.resize(at + size_t(n));
+        _text.resize(at + size_t(std::max<std::streamsize>(_buf->sgetn(&_text[at], n), 0)));
+        return true;
+    }
+    // Whether `at` is the end of the whole text.
+    bool atEnd(size_t at) {
+        while (at >= _text.size()) {
+            if (!more())
+                return true;
+        }
+        return false;
+    }
+    // What is not taken yet; null once the end was met.
+    std::streambuf* rest() const { return _buf; }
+
+private:
+    std::streambuf* _buf;
+    std::string _text;
+};
+
+// Reads the text taken from the memory buffer first, then what the stream still holds.
+class JoinedBuf : public std::streambuf {
+public:
+    JoinedBuf(const char* begin, const char* end, std::streambuf* rest) : _rest(rest) {
+        char* b = const_cast<char*>(begin);
+        setg(b, b, const_cast<char*>(end));
+    }
+
+protected:
+    int_type underflow() override {
+        if (gptr() < egptr())
+            return traits_type::to_int_type(*gptr());
+        if (!_rest || traits_type::eq_int_type(_rest->sgetc(), traits_type::eof()))
+            return traits_type::eof();
+        std::streamsize n = std::min<std::streamsize>(
+            std::max<std::streamsize>(_rest->in_avail(), 1), std::streamsize(sizeof _chunk));
+        n = _rest->sgetn(_chunk, n);
+        if (n <= 0)
+            return traits_type::eof();
+        setg(_chunk, _chunk, _chunk + n);
+        return traits_type::to_int_type(*gptr());
+    }
+
+private:
+    std::streambuf* _rest;
+    char _chunk[4096];
+};
 
 // A piece of the text.
 struct View {
@@ -383,11 +449,12 @@ View trimmed(const char* begin, const char* end) {
     return {begin, end};
 }
 
-// One line of the text, its line feed not included.
+// One line of the text, its line feed not included; the pointers hold until more text is
+// taken.
 struct Line {
     const char* begin;
     const char* end;
-    const char* next;  // after the line feed, or the end of the text
+    size_t next;       // where the next line starts
     const char* colon; // the first ':', or null
     const char* brace; // the first '{', or null
     bool ended;        // a line feed ends it
@@ -411,33 +478,48 @@ struct CharKinds {
     }
 };
 
-Line lineAt(const char* p, const char* end) {
+// The line that starts at `at`, which lies before the end of the text; takes more text until
+// the line is whole.
+Line lineAt(StreamText& text, size_t at) {
     static const CharKinds kinds;
-    Line line{p, end, end, nullptr, nullptr, false, true};
-    const char* limit = size_t(end - p) > kLongestPlainLine ? p + kLongestPlainLine : end;
-    const char* c = p;
-    for (; c != limit; ++c) {
-        const unsigned char kind = kinds.kind[static_cast<unsigned char>(*c)];
-        if (kind == kOrdinary)
-            continue;
-        if (kind == kLineFeed)
+    Line line{nullptr, nullptr, 0, nullptr, nullptr, false, true};
+    size_t colon = 0, brace = 0; // one after the character, 0 for none
+    size_t c = at;
+    for (;;) {
+        const size_t limit = std::min(text.size(), at + kLongestPlainLine);
+        const char* data = text.data();
+        for (; c < limit; ++c) {
+            const unsigned char kind = kinds.kind[static_cast<unsigned char>(data[c])];
+            if (kind == kOrdinary)
+                continue;
+            if (kind == kLineFeed)
+                break;
+            if (kind == kNotPlain) {
+                line.plain = false;
+                return line;
+            }
+            if (kind == kColon && colon == 0)
+                colon = c + 1;
+            else if (kind == kBrace && brace == 0)
+                brace = c + 1;
+        }
+        if (c < text.size() && text.data()[c] == '\n') {
+            line.ended = true;
             break;
-        if (kind == kNotPlain) {
+        }
+        if (c - at >= kLongestPlainLine) {
             line.plain = false;
             return line;
         }
-        if (kind == kColon && !line.colon)
-            line.colon = c;
-        else if (kind == kBrace && !line.brace)
-            line.brace = c;
+        if (!text.more())
+            break;
     }
-    if (c == limit && limit != end) {
-        line.plain = false;
-        return line;
-    }
-    line.end = c;
-    line.ended = c != end;
-    line.next = line.ended ? c + 1 : end;
+    const char* data = text.data();
+    line.begin = data + at;
+    line.end = data + c;
+    line.next = line.ended ? c + 1 : c;
+    line.colon = colon ? data + colon - 1 : nullptr;
+    line.brace = brace ? data + brace - 1 : nullptr;
     return line;
 }
 
@@ -521,24 +603,24 @@ bool plainInt(const View& value, int* out) {
 }
 
 // The inside of a LOWER, UPPER or GUIDE block, from the line after its opening line; moves
-// *p past its closing line.
-bool plainLimitBlock(const char** p, const char* end, LimitBlock* out) {
+// *at past its closing line.
+bool plainLimitBlock(StreamText& text, size_t* at, LimitBlock* out) {
     LimitBlock block;
     for (;;) {
-        if (*p == end)
+        if (text.atEnd(*at))
             return false;
-        const Line line = lineAt(*p, end);
+        const Line line = lineAt(text, *at);
         if (!line.plain)
             return false;
         View tag{}, value{};
         const BlockLine kind = blockLine(line, &tag, &value);
         if (kind == BlockLine::kSkipped) {
-            *p = line.next;
+            *at = line.next;
             continue;
         }
         // A nested block closed by the end of the text is left unclosed.
         if (kind == BlockLine::kClose && line.ended) {
-            *p = line.next;
+            *at = line.next;
             *out = block;
             return true;
         }
@@ -552,24 +634,24 @@ bool plainLimitBlock(const char** p, const char* end, LimitBlock* out) {
             return false;
         (isValue ? block.hasValue : block.hasWeight) = true;
         (isValue ? block.value : block.weight) = number;
-        *p = line.next;
+        *at = line.next;
     }
 }
 
-// A VARIABLE block, from the line after its opening line; moves *p past its closing line.
-bool plainVariable(const char** p, const char* end, KhSysVarLimit* out) {
+// A VARIABLE block, from the line after its opening line; moves *at past its closing line.
+bool plainVariable(StreamText& text, size_t* at, KhSysVarLimit* out) {
     bool idRead = false;
     int id = 0;
     LimitBlock lower, upper, guide;
     for (;;) {
-        if (*p == end)
+        if (text.atEnd(*at))
             return false;
-        const Line line = lineAt(*p, end);
+        const Line line = lineAt(text, *at);
         if (!line.plain)
             return false;
         View tag{}, value{};
         const BlockLine kind = blockLine(line, &tag, &value);
-        *p = line.next;
+        *at = line.next;
         if (kind == BlockLine::kSkipped)
             continue;
         if (kind == BlockLine::kClose)
@@ -579,7 +661,7 @@ bool plainVariable(const char** p, const char* end, KhSysVarLimit* out) {
                                 : tag.isWord("UPPER") ? &upper
                                 : tag.is("GUIDE")     ? &guide
                                                       : nullptr;
-            if (!block || !plainLimitBlock(p, end, block))
+            if (!block || !plainLimitBlock(text, at, block))
                 return false;
             continue;
         }
@@ -625,60 +707,43 @@ struct TaggedContents {
     bool quadratic = true;
 };
 
-// Reads the entries at the front of the text that need no tag reader; returns where it
-// stopped: the end of the text, or the start of the first entry left to the tag reader.
-const char* readPlainEntries(const char* p, const char* end, TaggedContents* contents) {
-    while (p != end) {
-        const Line line = lineAt(p, end);
+// Reads the entries at the front of the text that need no tag reader, from *at; leaves *at
+// where it stopped: at the end of the text, or at the start of the first entry left to the
+// tag reader. False, with *at at the end of the entry, when the stream reported an error
+// while the entry was read: the tag reader would stop there.
+bool readPlainEntries(StreamText& text, size_t* at, TaggedContents* contents,
+                      const KtMessageList* list) {
+    while (!text.atEnd(*at)) {
+        const Line line = lineAt(text, *at);
         if (!line.plain)
-            return p;
-        const View text = trimmed(line.begin, line.end);
-        if (text.empty() || *text.begin == '#') {
-            p = line.next;
+            return true;
+        const View trimmedLine = trimmed(line.begin, line.end);
+        if (trimmedLine.empty() || *trimmedLine.begin == '#') {
+            *at = line.next;
             continue;
         }
         // Blanks are no ':' or '{': the first of the line is the first of its text.
-        const char* colon = line.colon;
-        if (colon) {
-            if (!trimmed(text.begin, colon).is("GUIDE_WEIGHT_SCALE"))
-                return p;
-            contents->quadratic = trimmed(colon + 1, text.end).is("quadratic");
-            p = line.next;
-            continue;
+        size_t next = line.next;
+        if (line.colon) {
+            if (!trimmed(trimmedLine.begin, line.colon).is("GUIDE_WEIGHT_SCALE"))
+                return true;
+            contents->quadratic = trimmed(line.colon + 1, trimmedLine.end).is("quadratic");
+        } else {
+            if (!line.brace || !trimmed(trimmedLine.begin, line.brace).isWord("VARIABLE"))
+                return true;
+            const View rest = trimmed(line.brace + 1, trimmedLine.end);
+            if (!rest.empty() && *rest.begin != '#')
+                return true;
+            KhSysVarLimit limit;
+            if (!plainVariable(text, &next, &limit) || !contents->ids.insert(limit.id))
+                return true;
+            contents->records.push_back(new KhSysVarLimit(limit));
         }
-        const char* brace = line.brace;
-        if (!brace || !trimmed(text.begin, brace).isWord("VARIABLE"))
-            return p;
-        const View rest = trimmed(brace + 1, text.end);
-        if (!rest.empty() && *rest.begin != '#')
-            return p;
-        const char* q = line.next;
-        KhSysVarLimit limit;
-        if (!plainVariable(&q, end, &limit) || !contents->ids.insert(limit.id))
-            return p;
-        contents->records.push_back(new KhSysVarLimit(limit));
-        p = q;
+        *at = next;
+        if (errorPending(list))
+            return false;
     }
-    return p;
-}
-
-// The rest of the stream as one text.
-std::string remainingText(std::istream& is) {
-    std::string text;
-    if (!is.good())
-        return text;
-    std::streambuf* buf = is.rdbuf();
-    size_t size = 0;
-    for (;;) {
-        text.resize(size + std::max<size_t>(65536, size));
-        const std::streamsize n = buf->sgetn(&text[size], std::streamsize(text.size() - size));
-        size += size_t(std::max<std::streamsize>(n, 0));
-        if (size < text.size())
-            break;
-    }
-    text.resize(size);
-    is.setstate(std::ios::eofbit);
-    return text;
+    return true;
 }
 
 // The numbers of the untagged form.
@@ -933,7 +998,6 @@ bool KhSysVarLimits::readTagged(std::istream& is, KtMessageList* list) {
     list = KtListOrDefault(list);
     if (!readHeaderLines(is, nullptr, list))
         return false;
-    const std::string text = remainingText(is);
     TaggedContents contents;
     std::vector<KhSysVarLimit*>& records = contents.records;
     std::vector<KhSysVarLimitsInclude*>& entries = contents.entries;
@@ -942,11 +1006,15 @@ bool KhSysVarLimits::readTagged(std::istream& is, KtMessageList* list) {
         deleteAll(entries);
         return false;
     };
-    const char* rest = text.data();
+    StreamText text(is);
+    size_t at = 0;
     // Numbers are read as the C library reads them only where its decimal point is '.'.
-    if (!errorPending(list) && *std::localeconv()->decimal_point == '.')
-        rest = readPlainEntries(rest, text.data() + text.size(), &contents);
-    std::istringstream in(std::string(rest, text.data() + text.size()));
+    if (!errorPending(list) && *std::localeconv()->decimal_point == '.' &&
+        !readPlainEntries(text, &at, &contents, list))
+        return fail();
+    // The tag reader reads what is left: the rest of the text taken, then the stream.
+    JoinedBuf rest(text.data() + at, text.data() + text.size(), text.rest());
+    std::istream in(&rest);
     for (;;) {
         KtStr tag, value;
         const bool ok = KtReadTag(in, &tag, &value, nullptr, list);

@@ -504,6 +504,46 @@ TEST_F(LimitsFileTest, PlainEntriesReadAsTheTagReaderReadsThem) {
     }
 }
 
+// What the stream reports on its way (a zero byte, a failing filter) comes where the tag
+// reader would meet it: not before the entries it stops at, and with the messages of the entry
+// it cuts.
+TEST_F(LimitsFileTest, AStreamFaultComesWhereTheTagReaderMeetsIt) {
+    std::string body;
+    for (int id = 1; id <= 40; ++id)
+        body += "VARIABLE {\n  ID: " + std::to_string(id) + "\n  UPPER {\n    VALUE: 1\n  }\n}\n";
+    const std::string bad = "VARIABLE {\n  ID: 99\n  UPPER {\n    VALUE: x\n  }\n}\n";
+    const size_t entry = body.size() / 40;
+    struct Case {
+        std::string body;
+        size_t chunk;
+        size_t faultAt;
+    };
+    const Case cases[] = {
+        {body, 16, std::string::npos},
+        {body, 16, entry * 7 + 20},
+        {body, 64, entry * 7},
+        {body, 64, entry * 7 + 1},
+        {body, 100, body.size()},
+        {body, 3, entry * 39 + 5},
+        {bad + body, 32, entry * 20},
+        {body + bad, 32, body.size() + 10},
+        {body + bad + body, 50, body.size() * 2},
+    };
+    for (const Case& c : cases) {
+        const std::string plain = limitsReadOutcome(c.body, false, c.chunk, c.faultAt);
+        EXPECT_EQ(plain, limitsReadOutcome(c.body, true, c.chunk, c.faultAt))
+            << c.chunk << " " << c.faultAt;
+    }
+    // Cut inside the eighth entry: the fault, then the entry's unclosed block.
+    EXPECT_EQ(limitsReadOutcome(body, false, 16, entry * 7 + 20),
+              "failed\nerror: Hit end of file without reading '}' for tag VARIABLE\nerror: "
+              "Stream fault.");
+    // An entry in error before the fault: the stream never gets that far.
+    EXPECT_EQ(limitsReadOutcome(bad + body, false, 32, entry * 20),
+              "failed\nerror: Unable to read limits for variable.\nerror: Unable to read value "
+              "for the upper limit of system variable 99.\nerror: Invalid floating point value.");
+}
+
 // ---- The untagged form ----
 
 TEST_F(LimitsFileTest, UntaggedReaderErrors) {
