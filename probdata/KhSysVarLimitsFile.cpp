@@ -25,6 +25,7 @@
 #include "toolkit/KtReadTag.h"
 #include "toolkit/KtSaveFile.h"
 #include "toolkit/KtStringStream.h"
+#include "toolkit/KtTagValueRule.h"
 
 namespace {
 
@@ -850,31 +851,6 @@ KtStr writtenName(const KhSysVarLimitsInclude& entry) {
     return name;
 }
 
-// Whether a simple entry with this value inside a block reads back as that entry: no line
-// break, no final backslash (it would continue the value) and no '{' that ends the line
-// (it would open a nested block).
-bool safeBlockValue(const KtStr& value) {
-    const char* text = value.chars();
-    const size_t n = std::strlen(text);
-    if (std::strpbrk(text, "\n\r"))
-        return false;
-    size_t end = n;
-    while (end > 0 && (text[end - 1] == ' ' || text[end - 1] == '\t'))
-        --end;
-    if (end > 0 && text[end - 1] == '\\')
-        return false;
-    for (size_t i = 0; i < n; ++i) {
-        if (text[i] != '{')
-            continue;
-        size_t k = i + 1;
-        while (k < n && (text[k] == ' ' || text[k] == '\t'))
-            ++k;
-        if (k == n || text[k] == '#')
-            return false;
-    }
-    return true;
-}
-
 bool finiteLimits(const KhSysVarLimit& limit, bool withWeightsAndGuide) {
     if (limit.hasLower() && !std::isfinite(limit.lower))
         return false;
@@ -926,7 +902,8 @@ bool checkWritable(const KhSysVarLimits& set, bool tagged) {
         if (!entry)
             continue;
         const KtStr name = writtenName(*entry);
-        if (!safeBlockValue(name)) {
+        // Written as an entry of the INCLUDE block: it must read back as it stands.
+        if (KtTagValueProblem(name, KtTagValuePlace::LineInBlock)) {
             KtReportError("The include file name \"%s\" cannot be written to a limits file.",
                           name.chars());
             return false;

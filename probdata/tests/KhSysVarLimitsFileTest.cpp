@@ -900,6 +900,9 @@ TEST_F(LimitsFileTest, TheWritersRefuseWhatTheReadersWouldReject) {
         {"line break in a name", [](KhSysVarLimits& s) { s.addInclude("a\nb.lim", -1); }, false},
         {"final backslash", [](KhSysVarLimits& s) { s.addInclude("a.lim\\", -1); }, false},
         {"brace ending a name", [](KhSysVarLimits& s) { s.addInclude("a.lim {", -1); }, false},
+        // The reader trims the name: these would read back as another name.
+        {"blank ending a name", [](KhSysVarLimits& s) { s.addInclude("a.lim ", -1); }, false},
+        {"blank starting a name", [](KhSysVarLimits& s) { s.addInclude("\ta.lim", -1); }, false},
     };
     const std::string target = path("limits.lim");
     for (const Case& c : cases) {
