@@ -1,12 +1,16 @@
 // Fuzzing the limits reader (tagged and untagged forms) on a memory buffer, includes left
 // unresolved. Whatever the writer accepts must read back without an error, compare equal and
-// write the same bytes again; the untagged writer's output must read back too.
+// write the same bytes again; the untagged writer's output must read back too. The input is
+// also read as the body of a tagged file, with and without the tag reader doing all of it: the
+// two reads must leave the same result, messages and records, also from a stream that hands
+// the text over in pieces and ends it with a fault.
 #include <cstddef>
 #include <cstdint>
 #include <sstream>
 #include <string>
 
 #include "probdata/KhSysVarLimits.h"
+#include "probdata/testsupport/LimitsReadOutcome.h"
 #include "probdata/testsupport/ProbDataFuzzSupport.h"
 
 namespace {
@@ -15,6 +19,18 @@ const char* const kName = "limits fuzz";
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string text(reinterpret_cast<const char*>(data), size);
+    if (limitsReadOutcome(text, false) != limitsReadOutcome(text, true))
+        fuzzFail(kName, "plain entries read otherwise than through the tag reader", text);
+    // Once more in pieces of a size, and ended by a fault at a place, both taken from the input.
+    if (size > 0) {
+        const size_t chunk = 1 + data[0] % 64;
+        const size_t faultAt = data[size - 1] % 2 ? size * data[size / 2] / 256 : std::string::npos;
+        if (limitsReadOutcome(text, false, chunk, faultAt) !=
+            limitsReadOutcome(text, true, chunk, faultAt))
+            fuzzFail(kName, "a stream in pieces is read otherwise than through the tag reader",
+                     text);
+    }
+    KtDefaultMessageList.clear();
     KtMessageList list;
     KhSysVarLimits limits;
     bool ok;
