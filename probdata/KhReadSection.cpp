@@ -142,3 +142,46 @@ bool KhExtractDouble(std::istream& is, double* value) {
     *value = v;
     return true;
 }
+
+bool KhExtractDouble(const char** p, const char* end, double* value) {
+    const char* c = *p;
+    while (c != end && (*c == ' ' || (*c >= '\t' && *c <= '\r')))
+        ++c;
+    const char* first = c;
+    bool mantissa = false, point = false, exponent = false;
+    if (c != end && (*c == '+' || *c == '-'))
+        ++c;
+    while (c != end) {
+        if (*c >= '0' && *c <= '9') {
+            mantissa = true;
+        } else if (*c == '.' && !point && !exponent) {
+            point = true;
+        } else if ((*c == 'e' || *c == 'E') && !exponent && mantissa) {
+            exponent = true;
+            if (c + 1 != end && (c[1] == '+' || c[1] == '-'))
+                ++c;
+        } else {
+            break;
+        }
+        ++c;
+    }
+    *p = c;
+    const char* last = c;
+    if (first == last)
+        return false;
+    const char* digits = *first == '+' ? first + 1 : first;
+    double v = 0;
+    std::from_chars_result r = std::from_chars(digits, last, v);
+    if (r.ptr != last || (r.ec != std::errc() && r.ec != std::errc::result_out_of_range))
+        return false;
+    if (r.ec != std::errc()) {
+        // Too large is refused; too small is the zero of its sign that a float would hold.
+        std::string text(first, last);
+        std::replace(text.begin(), text.end(), 'E', 'e');
+        if (beyondDoubles(text.data(), text.data() + text.size()))
+            return false;
+        v = *first == '-' ? -0.0 : 0.0;
+    }
+    *value = v;
+    return true;
+}

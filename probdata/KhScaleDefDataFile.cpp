@@ -1,7 +1,10 @@
 // The scale definition file: the reader, which checks the file against the problem
 // definition.
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <ostream>
@@ -41,6 +44,63 @@ template <class T> void appendBatch(KtDArray<T>& array, const std::vector<T>& it
     for (size_t i = 0; i < items.size(); ++i)
         new (&array[old + int(i)]) T(items[i]);
 }
+
+// Records gathered in place until the read ends. The storage grows by doubling and is moved
+// bytewise, as KtDArray moves its own elements when it grows, so that no record (and no term
+// list of a mapping) is copied on the way into the definition.
+template <class T> class Records {
+public:
+    Records() = default;
+    Records(const Records&) = delete;
+    Records& operator=(const Records&) = delete;
+    ~Records() {
+        clear();
+        std::free(_items);
+    }
+
+    // A new record, default-constructed, at the end.
+    T& add() {
+        if (_count == _capacity)
+            _grow();
+        return *new (&_items[_count++]) T();
+    }
+    void dropLast() { _items[--_count].~T(); }
+    void clear() {
+        while (_count > 0)
+            dropLast();
+    }
+    size_t size() const { return _count; }
+
+    // Moves the records to the end of the array.
+    void moveTo(KtDArray<T>& array) {
+        if (_count == 0)
+            return;
+        long long total = array.count() + (long long)_count;
+        if (total > INT_MAX)
+            KtArrayAllocationFailed(total, sizeof(T));
+        int old = array.count();
+        array.reallocate(int(total));
+        std::memcpy(static_cast<void*>(&array[old]), static_cast<const void*>(_items),
+                    _count * sizeof(T));
+        _count = 0;
+    }
+
+private:
+    void _grow() {
+        size_t capacity = _capacity ? 2 * _capacity : 16;
+        if (capacity > size_t(INT_MAX))
+            KtArrayAllocationFailed((long long)capacity, sizeof(T));
+        void* items = std::realloc(static_cast<void*>(_items), capacity * sizeof(T));
+        if (!items)
+            KtArrayAllocationFailed((long long)capacity, sizeof(T));
+        _items = static_cast<T*>(items);
+        _capacity = capacity;
+    }
+
+    T* _items = nullptr;
+    size_t _count = 0;
+    size_t _capacity = 0;
+};
 
 // Guide overrides of one list: the reader adds them as the sorted insertion would (the first
 // override of a variable wins) but merges them into the list once, at the end.
@@ -83,16 +143,17 @@ private:
 // What the reader asks of the problem definition, indexed once per read.
 struct ProbDefIndex {
     SysVarDescriptions sysVars;
-    std::unordered_set<std::string> bodies;
+    std::unordered_set<std::string_view> bodies; // the names as the definition holds them
     int realCount = 0;
 
     explicit ProbDefIndex(const KhProbDefData& def) : sysVars(def) {
+        bodies.reserve(size_t(def.bodyMaps.count()));
         for (int i = 0; i < def.bodyMaps.count(); ++i)
             if (def.bodyMaps[i] && !def.bodyMaps[i]->name.isNull())
-                bodies.insert(str(def.bodyMaps[i]->name));
+                bodies.insert(view(def.bodyMaps[i]->name));
         realCount = def.realMarkers.count();
     }
-    bool hasBody(const KtStr& name) const { return bodies.count(str(name)) != 0; }
+    bool hasBody(const KtStr& name) const { return bodies.count(view(name)) != 0; }
 };
 
 class ScaleDefReader {
@@ -117,18 +178,19 @@ private:
     void _readRealCount(const KtStr& text);
     void _readRealWeightOverrides(const KtStr& text);
     void _readArtificialWeightOverrides(const KtStr& text);
-    void _readLimitAdjustments(const KtStr& text, std::vector<LimitOverride>& target);
+    void _readLimitAdjustments(const KtStr& text, Records<LimitOverride>& target);
     void _readScalingVariables(const KtStr& text);
     bool _readPose(const KtStr& text, Pose& pose);
     void _readGuideOverride(const KtStr& text, GuideCollector& target);
     void _readBodyScalings(const KtStr& text);
-    void _readPositionConstraint(const KtStr& text, std::vector<PositionConst>& target);
-    void _readGlobalConstraints(const KtStr& text, std::vector<GlobalConst>& target);
+    void _readPositionConstraint(const KtStr& text, Records<PositionConst>& target);
+    bool _positionConstraint(const KtStr& text, PositionConst& c);
+    void _readGlobalConstraints(const KtStr& text, Records<GlobalConst>& target);
     void _readTemps(const KtStr& text);
 
-    bool _sysVarRef(KhScaleTokens& tokens, const std::string& what, int& id);
-    bool _scalingVarRef(KhScaleTokens& tokens, const std::string& what, int& n);
-    bool _mapping(KhScaleTokens& tokens, const std::string& what, Mapping& mapping);
+    bool _sysVarRef(KhScaleTokens& tokens, const KhScaleLabel& what, int& id);
+    bool _scalingVarRef(KhScaleTokens& tokens, const KhScaleLabel& what, int& n);
+    bool _mapping(KhScaleTokens& tokens, const KhScaleLabel& what, Mapping& mapping);
     bool _rotation(const KtStr& text, KtMatrix3& rotation);
     void _commit();
 
@@ -138,39 +200,31 @@ private:
     const KtMessageMark _mark = KtDefaultMessageList.mark();
 
     // Records gathered during the read and put into the definition at its end.
-    std::vector<KhScaleDefData::RealWeightOverride_t> _reals;
-    std::vector<KhScaleDefData::ArtificialWeightOverride_t> _artificials;
-    std::vector<LimitOverride> _limits;
-    std::vector<KhScaleDefData::ScaleVar> _scalingVars;
+    Records<KhScaleDefData::RealWeightOverride_t> _reals;
+    Records<KhScaleDefData::ArtificialWeightOverride_t> _artificials;
+    Records<LimitOverride> _limits;
+    Records<KhScaleDefData::ScaleVar> _scalingVars;
     std::unordered_map<std::string, int> _scalingVarByName; // the first of each name
     std::vector<Pose*> _poses;
-    std::vector<KhScaleDefData::BodyParams_t> _bodyScalings;
-    std::vector<PositionConst> _positions;
-    std::vector<GlobalConst> _globals;
-    std::vector<KhScaleDefData::TempData_t> _temps;
+    Records<KhScaleDefData::BodyParams_t> _bodyScalings;
+    Records<PositionConst> _positions;
+    Records<GlobalConst> _globals;
+    Records<KhScaleDefData::TempData_t> _temps;
     GuideCollector _guides;
 };
 
 void ScaleDefReader::_commit() {
-    appendBatch(_def.realWeightOverrides, _reals);
-    appendBatch(_def.artificialWeightOverrides, _artificials);
-    appendBatch(_def.limitOverrides, _limits);
-    appendBatch(_def.scalingVars, _scalingVars);
+    _reals.moveTo(_def.realWeightOverrides);
+    _artificials.moveTo(_def.artificialWeightOverrides);
+    _limits.moveTo(_def.limitOverrides);
+    _scalingVars.moveTo(_def.scalingVars);
     appendBatch(_def.poses, _poses);
-    appendBatch(_def.bodyScalings, _bodyScalings);
-    appendBatch(_def.positionConstraints, _positions);
-    appendBatch(_def.globalConstraints, _globals);
-    appendBatch(_def.temps, _temps);
+    _bodyScalings.moveTo(_def.bodyScalings);
+    _positions.moveTo(_def.positionConstraints);
+    _globals.moveTo(_def.globalConstraints);
+    _temps.moveTo(_def.temps);
     _guides.flush();
-    _reals.clear();
-    _artificials.clear();
-    _limits.clear();
-    _scalingVars.clear();
     _poses.clear();
-    _bodyScalings.clear();
-    _positions.clear();
-    _globals.clear();
-    _temps.clear();
 }
 
 void ScaleDefReader::readSections(std::istream& in) {
@@ -215,8 +269,7 @@ void ScaleDefReader::readSections(std::istream& in) {
         return;
     }
     {
-        KtISStream s(weightText.chars());
-        KhScaleTokens tokens(s);
+        KhScaleTokens tokens(weightText.chars());
         if (!tokens.readReal(_def.defaultRealWeight, "real weight"))
             return;
     }
@@ -290,8 +343,7 @@ void ScaleDefReader::readSections(std::istream& in) {
 }
 
 void ScaleDefReader::_readRealCount(const KtStr& text) {
-    KtISStream s(text.chars());
-    KhScaleTokens tokens(s);
+    KhScaleTokens tokens(text.chars());
     int count = 0;
     if (!tokens.readInt(count, "real count"))
         return;
@@ -310,8 +362,7 @@ void ScaleDefReader::_readRealCount(const KtStr& text) {
 }
 
 void ScaleDefReader::_readRealWeightOverrides(const KtStr& text) {
-    KtISStream s(text.chars());
-    KhScaleTokens tokens(s);
+    KhScaleTokens tokens(text.chars());
     while (tokens.atToken()) {
         KhScaleDefData::RealWeightOverride_t o;
         if (!tokens.readInt(o.markerId, "real weight override marker id"))
@@ -323,13 +374,12 @@ void ScaleDefReader::_readRealWeightOverrides(const KtStr& text) {
         }
         if (!tokens.readReal(o.weight, "real override weight"))
             return;
-        _reals.push_back(o);
+        _reals.add() = o;
     }
 }
 
 void ScaleDefReader::_readArtificialWeightOverrides(const KtStr& text) {
-    KtISStream s(text.chars());
-    KhScaleTokens tokens(s);
+    KhScaleTokens tokens(text.chars());
     auto checkId = [this](int id) {
         if (id > _def.realCount)
             return true;
@@ -347,31 +397,31 @@ void ScaleDefReader::_readArtificialWeightOverrides(const KtStr& text) {
             return;
         if (!tokens.readReal(o.weight, "artificial override weight"))
             return;
-        _artificials.push_back(o);
+        _artificials.add() = o;
     }
 }
 
-bool ScaleDefReader::_sysVarRef(KhScaleTokens& tokens, const std::string& what, int& id) {
+bool ScaleDefReader::_sysVarRef(KhScaleTokens& tokens, const KhScaleLabel& what, int& id) {
     int c = tokens.peekToken();
     if (c >= '0' && c <= '9')
         return tokens.readInt(id, what);
-    KtStr name;
-    if (!tokens.readString(name, what))
+    std::string_view text;
+    if (!tokens.readStringView(text, what))
         return false;
-    auto found = _index.sysVars.firstIdOf.find(str(name));
+    const std::string_view name = view(text);
+    auto found = _index.sysVars.firstIdOf.find(name);
     if (found == _index.sysVars.firstIdOf.end()) {
-        KhScaleError("Variable '" + str(name) + "' is not in the problem definition.");
+        KhScaleError("Variable '" + std::string(name) + "' is not in the problem definition.");
         return false;
     }
     id = found->second;
     return true;
 }
 
-void ScaleDefReader::_readLimitAdjustments(const KtStr& text, std::vector<LimitOverride>& target) {
+void ScaleDefReader::_readLimitAdjustments(const KtStr& text, Records<LimitOverride>& target) {
     target.clear();
     std::unordered_set<int> ids;
-    KtISStream s(text.chars());
-    KhScaleTokens tokens(s);
+    KhScaleTokens tokens(text.chars());
     while (tokens.atToken()) {
         LimitOverride o;
         bool known = _sysVarRef(tokens, "variable", o.sysVarId);
@@ -395,21 +445,20 @@ void ScaleDefReader::_readLimitAdjustments(const KtStr& text, std::vector<LimitO
             return;
         tokens.skipRestOfLine();
         if (known)
-            target.push_back(o);
+            target.add() = o;
     }
 }
 
 void ScaleDefReader::_readScalingVariables(const KtStr& text) {
-    KtISStream s(text.chars());
-    KhScaleTokens tokens(s);
+    KhScaleTokens tokens(text.chars());
     bool first = true;
     KtStr previous;
     while (tokens.atToken()) {
-        _scalingVars.emplace_back();
-        KhScaleDefData::ScaleVar& v = _scalingVars.back();
-        std::string what = first
-                               ? std::string("first scaling variable name")
-                               : "name for the scaling variable that comes after " + str(previous);
+        KhScaleDefData::ScaleVar& v = _scalingVars.add();
+        auto what = [first, &previous] {
+            return first ? std::string("first scaling variable name")
+                         : "name for the scaling variable that comes after " + str(previous);
+        };
         first = false;
         if (!tokens.readString(v.name, what))
             return;
@@ -422,17 +471,18 @@ void ScaleDefReader::_readScalingVariables(const KtStr& text) {
                                KhScaleTokens::kLowerStar) ||
             !tokens.readNumber(v.upper, "scaling variable upper limit", KhScaleTokens::kUpperStar))
             return;
-        if (tokens.skipBlanksOnLine() != '\n' &&
-            !tokens.readString(v.description, "description for scaling variable " + str(v.name)))
+        if (tokens.skipBlanksOnLine() != '\n' && !tokens.readString(v.description, [&v] {
+                return "description for scaling variable " + str(v.name);
+            }))
             return;
         tokens.skipRestOfLine();
     }
 }
 
 bool ScaleDefReader::_readPose(const KtStr& text, Pose& pose) {
-    std::vector<LimitOverride> limits;
-    std::vector<GlobalConst> globals;
-    std::vector<PositionConst> positions;
+    Records<LimitOverride> limits;
+    Records<GlobalConst> globals;
+    Records<PositionConst> positions;
     bool ok = true;
     {
         GuideCollector guides(pose.guideOverrides);
@@ -464,9 +514,9 @@ bool ScaleDefReader::_readPose(const KtStr& text, Pose& pose) {
             }
         }
     }
-    appendBatch(pose.limitOverrides, limits);
-    appendBatch(pose.globalConstraints, globals);
-    appendBatch(pose.positionConstraints, positions);
+    limits.moveTo(pose.limitOverrides);
+    globals.moveTo(pose.globalConstraints);
+    positions.moveTo(pose.positionConstraints);
     if (!ok)
         return false;
     if (pose.name.isNull()) {
@@ -488,8 +538,7 @@ void ScaleDefReader::_readGuideOverride(const KtStr& text, GuideCollector& targe
             break;
         if (!simple)
             continue;
-        KtISStream s(value.chars());
-        KhScaleTokens tokens(s);
+        KhScaleTokens tokens(value.chars());
         if (is(tag, "SYS_VAR")) {
             if (!_sysVarRef(tokens, "SYS_VAR", g.sysVarId))
                 return;
@@ -516,26 +565,31 @@ void ScaleDefReader::_readGuideOverride(const KtStr& text, GuideCollector& targe
     target.add(g);
 }
 
-bool ScaleDefReader::_scalingVarRef(KhScaleTokens& tokens, const std::string& what, int& n) {
-    KtStr text;
-    if (!tokens.readString(text, what))
+bool ScaleDefReader::_scalingVarRef(KhScaleTokens& tokens, const KhScaleLabel& what, int& n) {
+    std::string_view text;
+    if (!tokens.readStringView(text, what))
         return false;
     int value = 0;
     if (KhParseWholeInt(text, &value) && value <= 0) {
         n = value;
         return true;
     }
-    auto found = _scalingVarByName.find(str(text));
+    const std::string name(view(text));
+    auto found = _scalingVarByName.find(name);
     if (found == _scalingVarByName.end()) {
-        KhScaleError("Invalid scaling variable '" + str(text) + "' used for " + what + ".");
+        KhScaleError("Invalid scaling variable '" + name + "' used for " + what.text() + ".");
         return false;
     }
     n = found->second;
     return true;
 }
 
-bool ScaleDefReader::_mapping(KhScaleTokens& tokens, const std::string& what, Mapping& mapping) {
-    Mapping m;
+// Reads into the mapping directly (no copy of its terms): a mapping left half read is only
+// ever thrown away, as every failure pushes an error.
+bool ScaleDefReader::_mapping(KhScaleTokens& tokens, const KhScaleLabel& what, Mapping& m) {
+    m.code = 0;
+    m.constant = ScaleFloat();
+    m.terms.clear();
     if (!_scalingVarRef(tokens, what, m.code))
         return false;
     if (m.code < 0) {
@@ -549,7 +603,8 @@ bool ScaleDefReader::_mapping(KhScaleTokens& tokens, const std::string& what, Ma
             if (!_scalingVarRef(tokens, what, var))
                 return false;
             if (var < 1 || var > varCount) {
-                KhScaleError("Invalid scaling variable (" + num(var) + ") used for " + what + ".");
+                KhScaleError("Invalid scaling variable (" + num(var) + ") used for " + what.text() +
+                             ".");
                 return false;
             }
             if (!tokens.readNumber(factor, what))
@@ -557,45 +612,50 @@ bool ScaleDefReader::_mapping(KhScaleTokens& tokens, const std::string& what, Ma
             m.appendTerm(var, factor);
         }
     }
-    mapping = m;
     return true;
 }
 
 void ScaleDefReader::_readBodyScalings(const KtStr& text) {
-    KtISStream s(text.chars());
-    KhScaleTokens tokens(s);
-    auto fail = [] { KtReportError("Unable to read BODY_SCALINGS."); };
+    KhScaleTokens tokens(text.chars());
     while (tokens.atToken()) {
-        KhScaleDefData::BodyParams_t b;
+        KhScaleDefData::BodyParams_t& b = _bodyScalings.add();
+        // A body that is not kept is taken back before the next one.
+        auto fail = [this] {
+            _bodyScalings.dropLast();
+            KtReportError("Unable to read BODY_SCALINGS.");
+        };
         if (!tokens.readString(b.bodyName, "body name")) {
             fail();
             return;
         }
         tokens.skipRestOfLine();
-        const std::string suffix = " for body " + str(b.bodyName) + " (#" +
-                                   num(_def.bodyScalings.count() + _bodyScalings.size() + 1) + ")";
+        // The body's part of the messages, composed only when one is given.
+        const long long number = _def.bodyScalings.count() + (long long)_bodyScalings.size();
+        auto suffix = [&b, number] {
+            return " for body " + str(b.bodyName) + " (#" + num(number) + ")";
+        };
         // Axes are normalised in double precision so that large components cannot overflow.
         KtPoint first, second;
-        if (!tokens.readPoint(first, "first axis" + suffix)) {
+        if (!tokens.readPoint(first, [&suffix] { return "first axis" + suffix(); })) {
             fail();
             return;
         }
         double fx = first.x, fy = first.y, fz = first.z;
         double fl = std::sqrt(fx * fx + fy * fy + fz * fz);
         if (fl == 0) {
-            KhScaleError("Invalid first scaling axis " + suffix);
+            KhScaleError("Invalid first scaling axis " + suffix());
             fail();
             return;
         }
         fx /= fl, fy /= fl, fz /= fl;
         tokens.skipRestOfLine();
-        if (!tokens.readPoint(second, "second axis" + suffix)) {
+        if (!tokens.readPoint(second, [&suffix] { return "second axis" + suffix(); })) {
             fail();
             return;
         }
         double sx = second.x, sy = second.y, sz = second.z;
         if (std::sqrt(sx * sx + sy * sy + sz * sz) == 0) {
-            KhScaleError("Invalid second scaling axis" + suffix);
+            KhScaleError("Invalid second scaling axis" + suffix());
             fail();
             return;
         }
@@ -603,7 +663,7 @@ void ScaleDefReader::_readBodyScalings(const KtStr& text) {
         double tx = fy * sz - fz * sy, ty = fz * sx - fx * sz, tz = fx * sy - fy * sx;
         double tl = std::sqrt(tx * tx + ty * ty + tz * tz);
         if (tl == 0) {
-            KhScaleError("First and second scaling axes are parallel" + suffix);
+            KhScaleError("First and second scaling axes are parallel" + suffix());
             fail();
             return;
         }
@@ -615,8 +675,10 @@ void ScaleDefReader::_readBodyScalings(const KtStr& text) {
 
         static const char* const ordinal[3] = {"first", "second", "third"};
         for (int i = 0; i < 3; ++i) {
-            if (!_mapping(tokens, std::string(ordinal[i]) + " scale variable" + suffix,
-                          b.scalings[i])) {
+            auto what = [&suffix, i] {
+                return std::string(ordinal[i]) + " scale variable" + suffix();
+            };
+            if (!_mapping(tokens, what, b.scalings[i])) {
                 fail();
                 return;
             }
@@ -625,23 +687,22 @@ void ScaleDefReader::_readBodyScalings(const KtStr& text) {
             KhScaleWarning("Body '" + str(b.bodyName) +
                            "' is being scaled by the scaling definition, but it is not in the "
                            "problem definition.  This body will be ignored.");
+            _bodyScalings.dropLast();
             continue;
         }
-        _bodyScalings.push_back(b);
     }
 }
 
 bool ScaleDefReader::_rotation(const KtStr& text, KtMatrix3& rotation) {
     rotation = KtMatrix3();
-    KtISStream s(text.chars());
-    KhScaleTokens tokens(s);
+    KhScaleTokens tokens(text.chars());
     KtPoint angles;
     if (!tokens.readPoint(angles, "BASE_ROTATION"))
         return false;
     int order[3];
     for (int i = 0; i < 3; ++i) {
         std::string word;
-        if (!(s >> word)) {
+        if (!tokens.extractWord(word)) {
             KtReportError("Error reading rotation order for BASE_ROTATION.");
             return false;
         }
@@ -660,9 +721,13 @@ bool ScaleDefReader::_rotation(const KtStr& text, KtMatrix3& rotation) {
     return true;
 }
 
-void ScaleDefReader::_readPositionConstraint(const KtStr& text,
-                                             std::vector<PositionConst>& target) {
-    PositionConst c;
+void ScaleDefReader::_readPositionConstraint(const KtStr& text, Records<PositionConst>& target) {
+    if (!_positionConstraint(text, target.add()))
+        target.dropLast();
+}
+
+// Reads one constraint into c, a new record; false when it is not to be kept.
+bool ScaleDefReader::_positionConstraint(const KtStr& text, PositionConst& c) {
     c.parentName = kGlobal;
     static const int readerOrder[6] = {1, 2, 3, 6, 5, 4};
     for (int i = 0; i < 6; ++i)
@@ -673,11 +738,10 @@ void ScaleDefReader::_readPositionConstraint(const KtStr& text,
     KtStr tag, value;
     for (;;) {
         if (!_nextTag(in, tag, value))
-            return;
+            return false;
         if (tag.isNull())
             break;
-        KtISStream s(value.chars());
-        KhScaleTokens tokens(s);
+        KhScaleTokens tokens(value.chars());
         if (is(tag, "BODY")) {
             c.bodyName = value;
             haveBody = true;
@@ -696,7 +760,7 @@ void ScaleDefReader::_readPositionConstraint(const KtStr& text,
             int ids[6];
             bool read = true;
             for (int i = 0; i < 6 && read; ++i)
-                read = bool(s >> ids[i]);
+                read = tokens.extractInt(ids[i]);
             if (!read) {
                 KtReportError("Error reading TRANSFORM_ORDER.");
             } else if (std::any_of(ids, ids + 6, [](int id) { return id < 1 || id > 6; })) {
@@ -718,36 +782,34 @@ void ScaleDefReader::_readPositionConstraint(const KtStr& text,
             KhScaleError("Unknown tag '" + str(tag) + "' in POINT_CONSTRAINT.");
         }
         if (_failed())
-            return;
+            return false;
     }
 
     if (!haveBody) {
         KtReportError("A POSITION_CONSTRAINT was specified with no BODY.");
-        return;
+        return false;
     }
     if (c.bodyName != kGlobal && !_index.hasBody(c.bodyName)) {
         KhScaleWarning("Body '" + str(c.bodyName) +
                        "' has a POSITION_CONSTRAINT in the scaling definition, but that body is "
                        "not in the problem definition.  This constraint will be ignored.");
-        return;
+        return false;
     }
     if (c.parentName != kGlobal && !_index.hasBody(c.parentName)) {
         KhScaleWarning("Body '" + str(c.bodyName) + "' is constrained to parent body " +
                        str(c.parentName) +
                        ", which is not in the problem definition.  This constraint will be "
                        "ignored.");
-        return;
+        return false;
     }
-    target.push_back(c);
+    return true;
 }
 
-void ScaleDefReader::_readGlobalConstraints(const KtStr& text, std::vector<GlobalConst>& target) {
+void ScaleDefReader::_readGlobalConstraints(const KtStr& text, Records<GlobalConst>& target) {
     target.clear();
-    KtISStream s(text.chars());
-    KhScaleTokens tokens(s);
+    KhScaleTokens tokens(text.chars());
     while (tokens.atToken()) {
-        target.emplace_back();
-        GlobalConst& c = target.back();
+        GlobalConst& c = target.add();
         if (!tokens.readString(c.bodyName, "constraint body name"))
             return;
         if (!_index.hasBody(c.bodyName)) {
@@ -783,8 +845,7 @@ void ScaleDefReader::_readGlobalConstraints(const KtStr& text, std::vector<Globa
 }
 
 void ScaleDefReader::_readTemps(const KtStr& text) {
-    KtISStream s(text.chars());
-    KhScaleTokens tokens(s);
+    KhScaleTokens tokens(text.chars());
     std::unordered_set<int> ids;
     while (tokens.atToken()) {
         int id = 0;
@@ -794,8 +855,7 @@ void ScaleDefReader::_readTemps(const KtStr& text) {
             KhScaleError("Multiple temp markers with id " + num(id));
             return;
         }
-        _temps.emplace_back();
-        KhScaleDefData::TempData_t& t = _temps.back();
+        KhScaleDefData::TempData_t& t = _temps.add();
         t.id = id;
         if (!tokens.readNumber(t.x, "temp position x") ||
             !tokens.readNumber(t.y, "temp position y") ||

@@ -359,7 +359,7 @@ void ScaleDefWriter::_sysVar(int id) {
     auto d = _sysVars.byId.find(id);
     if (d != _sysVars.byId.end() && !d->second.isNull()) {
         std::string text = str(d->second);
-        if (_sysVars.uses[text] == 1 && text.find('"') == std::string::npos &&
+        if (_sysVars.uses[view(d->second)] == 1 && text.find('"') == std::string::npos &&
             blockSafe(d->second)) {
             _os << '"' << text << '"';
             return;
