@@ -140,6 +140,145 @@ private:
     std::vector<GuideOverride> _pending;
 };
 
+// The text of a section: a view on the file's text, or the string a tag reader gave (kept
+// alive here), read up to its first zero byte as a string stream over it would read it.
+struct Text {
+    KtStr str;
+    const char* begin = "";
+    const char* end = begin;
+    bool null = true;
+
+    Text() = default;
+    Text(const char* first, const char* last) : begin(first), end(last), null(false) {}
+    Text(const KtStr& s) : str(s) {
+        if (!s.isNull()) {
+            begin = s.chars();
+            end = begin + std::strlen(begin);
+            null = false;
+        }
+    }
+};
+
+// An input stream over text in memory that can be pointed at other text: set up once per read,
+// as setting up a stream costs more than reading a short entry.
+class MemoryStream {
+public:
+    MemoryStream() : _stream(&_buf) {}
+    MemoryStream(const MemoryStream&) = delete;
+    MemoryStream& operator=(const MemoryStream&) = delete;
+
+    std::istream& open(const char* begin, const char* end) {
+        _buf.set(begin, end);
+        _stream.clear();
+        return _stream;
+    }
+    // Where the reads have got to.
+    const char* position() const { return _buf.position(); }
+
+private:
+    struct Buf : std::streambuf {
+        void set(const char* begin, const char* end) {
+            setg(const_cast<char*>(begin), const_cast<char*>(begin), const_cast<char*>(end));
+        }
+        const char* position() const { return gptr(); }
+    };
+    Buf _buf;
+    std::istream _stream;
+};
+
+// The entries of the file after its header, read from its text in memory with the rules of
+// KtReadTag. A block whose inner text is only ever read as tokens is given as a view on the
+// file's text: the tokens read it as they read the inner text KtReadTag would copy (indentation,
+// comment lines and the comments of closing lines are blanks to them), as long as the text holds
+// no carriage return or zero byte, which the copy would drop. Every other entry, and every
+// entry of a text that holds either, goes through KtReadTag itself, from the entry's first line.
+class EntryReader {
+public:
+    EntryReader(const char* begin, const char* end)
+        : _p(begin), _end(end), _views(!std::memchr(begin, '\r', size_t(end - begin)) &&
+                                       !std::memchr(begin, '\0', size_t(end - begin))) {}
+
+    // As KtReadTag: false after an error (the tag of a block set); at the end of the text true
+    // with the tag left as it was.
+    bool next(KtStr& tag, Text& value);
+
+private:
+    bool _delegate(KtStr& tag, Text& value) {
+        std::istream& in = _stream.open(_p, _end);
+        KtStr text;
+        bool ok = KtReadTag(in, &tag, &text, nullptr, &KtDefaultMessageList);
+        _p = _stream.position();
+        value = Text(text);
+        return ok;
+    }
+
+    const char* _p;
+    const char* _end; // the text's end, where a zero byte stands
+    bool _views;
+    MemoryStream _stream;
+};
+
+bool isNameChar(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// The blocks read only as tokens.
+bool isTokenBlock(const char* name, size_t n) {
+    static const char* const names[] = {"REAL_WEIGHT_OVERRIDES",
+                                        "ARTIFICIAL_PAIR_WEIGHT_OVERRIDES",
+                                        "LIMIT_ADJUSTMENTS",
+                                        "SCALING_VARIABLES",
+                                        "BODY_SCALINGS",
+                                        "GLOBAL_CONSTRAINTS",
+                                        "TEMPS"};
+    for (const char* candidate : names)
+        if (std::strlen(candidate) == n && std::memcmp(candidate, name, n) == 0)
+            return true;
+    return false;
+}
+
+bool EntryReader::next(KtStr& tag, Text& value) {
+    for (;;) {
+        if (_p == _end)
+            return true;
+        const char* nl = static_cast<const char*>(std::memchr(_p, '\n', size_t(_end - _p)));
+        const char* lineEnd = nl ? nl : _end;
+        if (!_views || size_t(lineEnd - _p) > KtMaxTagLineLength)
+            return _delegate(tag, value);
+        const char* c = _p;
+        while (c != lineEnd && (*c == ' ' || *c == '\t'))
+            ++c;
+        if (c == lineEnd || *c == '#') {
+            _p = nl ? nl + 1 : _end;
+            continue;
+        }
+        // "NAME {" with blanks around, a token block's name: anything else is KtReadTag's.
+        const char* name = c;
+        while (c != lineEnd && isNameChar(*c))
+            ++c;
+        const size_t n = size_t(c - name);
+        while (c != lineEnd && (*c == ' ' || *c == '\t'))
+            ++c;
+        if (n == 0 || c == lineEnd || *c != '{')
+            return _delegate(tag, value);
+        ++c;
+        while (c != lineEnd && (*c == ' ' || *c == '\t'))
+            ++c;
+        if (c != lineEnd || !isTokenBlock(name, n))
+            return _delegate(tag, value);
+
+        tag = KtStr(name, int(n));
+        const char* inner = nl ? nl + 1 : _end;
+        const KtMessageMark mark = KtDefaultMessageList.mark();
+        KtBlockEnd block = KtScanBlock(inner, tag, &KtDefaultMessageList);
+        _p = block.next;
+        if (KtDefaultMessageList.errorSince(mark))
+            return false;
+        value = Text(inner, block.end);
+        return true;
+    }
+}
+
 // What the reader asks of the problem definition, indexed once per read.
 struct ProbDefIndex {
     SysVarDescriptions sysVars;
@@ -162,7 +301,7 @@ public:
         : _def(def), _index(probDef), _lenient(lenient), _guides(def.guideOverrides) {}
     ~ScaleDefReader() { _commit(); }
 
-    void readSections(std::istream& in);
+    void readSections(EntryReader& in);
 
 private:
     bool _failed() const { return KtDefaultMessageList.errorSince(_mark); }
@@ -174,19 +313,24 @@ private:
         value = KtStr();
         return KtReadTag(in, &tag, &value, simple, &KtDefaultMessageList);
     }
+    bool _nextTag(EntryReader& in, KtStr& tag, Text& value) {
+        tag = KtStr();
+        value = Text();
+        return in.next(tag, value);
+    }
 
-    void _readRealCount(const KtStr& text);
-    void _readRealWeightOverrides(const KtStr& text);
-    void _readArtificialWeightOverrides(const KtStr& text);
-    void _readLimitAdjustments(const KtStr& text, Records<LimitOverride>& target);
-    void _readScalingVariables(const KtStr& text);
+    void _readRealCount(const Text& text);
+    void _readRealWeightOverrides(const Text& text);
+    void _readArtificialWeightOverrides(const Text& text);
+    void _readLimitAdjustments(const Text& text, Records<LimitOverride>& target);
+    void _readScalingVariables(const Text& text);
     bool _readPose(const KtStr& text, Pose& pose);
     void _readGuideOverride(const KtStr& text, GuideCollector& target);
-    void _readBodyScalings(const KtStr& text);
+    void _readBodyScalings(const Text& text);
     void _readPositionConstraint(const KtStr& text, Records<PositionConst>& target);
     bool _positionConstraint(const KtStr& text, PositionConst& c);
-    void _readGlobalConstraints(const KtStr& text, Records<GlobalConst>& target);
-    void _readTemps(const KtStr& text);
+    void _readGlobalConstraints(const Text& text, Records<GlobalConst>& target);
+    void _readTemps(const Text& text);
 
     bool _sysVarRef(KhScaleTokens& tokens, const KhScaleLabel& what, int& id);
     bool _scalingVarRef(KhScaleTokens& tokens, const KhScaleLabel& what, int& n);
@@ -227,9 +371,9 @@ void ScaleDefReader::_commit() {
     _poses.clear();
 }
 
-void ScaleDefReader::readSections(std::istream& in) {
-    KtStr tag, value;
-    KtStr realCountText, weightText, realOverrides, artificialOverrides, limits;
+void ScaleDefReader::readSections(EntryReader& in) {
+    KtStr tag;
+    Text value, realCountText, weightText, realOverrides, artificialOverrides, limits;
 
     // Group A, ended by LIMIT_ADJUSTMENTS.
     for (;;) {
@@ -256,7 +400,7 @@ void ScaleDefReader::readSections(std::istream& in) {
         }
     }
 
-    if (realCountText.isNull()) {
+    if (realCountText.null) {
         KtReportError("No 'REAL_COUNT' specified.");
         return;
     }
@@ -264,21 +408,21 @@ void ScaleDefReader::readSections(std::istream& in) {
     if (_failed())
         return;
 
-    if (weightText.isNull()) {
+    if (weightText.null) {
         KtReportError("No 'DEFAULT_REAL_WEIGHT' specified.");
         return;
     }
     {
-        KhScaleTokens tokens(weightText.chars());
+        KhScaleTokens tokens(weightText.begin, weightText.end);
         if (!tokens.readReal(_def.defaultRealWeight, "real weight"))
             return;
     }
 
-    if (!realOverrides.isNull())
+    if (!realOverrides.null)
         _readRealWeightOverrides(realOverrides);
     if (_failed())
         return;
-    if (!artificialOverrides.isNull())
+    if (!artificialOverrides.null)
         _readArtificialWeightOverrides(artificialOverrides);
     if (_failed())
         return;
@@ -294,7 +438,7 @@ void ScaleDefReader::readSections(std::istream& in) {
             _readScalingVariables(value);
         } else if (is(tag, "POSE")) {
             std::unique_ptr<Pose> pose(new Pose);
-            if (!_readPose(value, *pose)) {
+            if (!_readPose(value.str, *pose)) {
                 KhScaleError("Unable to read POSE #" + num(_def.poses.count() + _poses.size() + 1) +
                              ".");
                 return;
@@ -303,11 +447,11 @@ void ScaleDefReader::readSections(std::istream& in) {
         } else if (is(tag, "BODY_SCALINGS")) {
             _readBodyScalings(value);
         } else if (is(tag, "POSITION_CONSTRAINT")) {
-            _readPositionConstraint(value, _positions);
+            _readPositionConstraint(value.str, _positions);
             if (_failed())
                 KtReportError("Unable to read POSITION_CONSTRAINT.");
         } else if (is(tag, "SYS_VAR_GUIDE_OVERRIDE")) {
-            _readGuideOverride(value, _guides);
+            _readGuideOverride(value.str, _guides);
         } else {
             break;
         }
@@ -342,8 +486,8 @@ void ScaleDefReader::readSections(std::istream& in) {
     _readTemps(value);
 }
 
-void ScaleDefReader::_readRealCount(const KtStr& text) {
-    KhScaleTokens tokens(text.chars());
+void ScaleDefReader::_readRealCount(const Text& text) {
+    KhScaleTokens tokens(text.begin, text.end);
     int count = 0;
     if (!tokens.readInt(count, "real count"))
         return;
@@ -361,8 +505,8 @@ void ScaleDefReader::_readRealCount(const KtStr& text) {
     _def.realCount = count;
 }
 
-void ScaleDefReader::_readRealWeightOverrides(const KtStr& text) {
-    KhScaleTokens tokens(text.chars());
+void ScaleDefReader::_readRealWeightOverrides(const Text& text) {
+    KhScaleTokens tokens(text.begin, text.end);
     while (tokens.atToken()) {
         KhScaleDefData::RealWeightOverride_t o;
         if (!tokens.readInt(o.markerId, "real weight override marker id"))
@@ -378,8 +522,8 @@ void ScaleDefReader::_readRealWeightOverrides(const KtStr& text) {
     }
 }
 
-void ScaleDefReader::_readArtificialWeightOverrides(const KtStr& text) {
-    KhScaleTokens tokens(text.chars());
+void ScaleDefReader::_readArtificialWeightOverrides(const Text& text) {
+    KhScaleTokens tokens(text.begin, text.end);
     auto checkId = [this](int id) {
         if (id > _def.realCount)
             return true;
@@ -418,10 +562,10 @@ bool ScaleDefReader::_sysVarRef(KhScaleTokens& tokens, const KhScaleLabel& what,
     return true;
 }
 
-void ScaleDefReader::_readLimitAdjustments(const KtStr& text, Records<LimitOverride>& target) {
+void ScaleDefReader::_readLimitAdjustments(const Text& text, Records<LimitOverride>& target) {
     target.clear();
     std::unordered_set<int> ids;
-    KhScaleTokens tokens(text.chars());
+    KhScaleTokens tokens(text.begin, text.end);
     while (tokens.atToken()) {
         LimitOverride o;
         bool known = _sysVarRef(tokens, "variable", o.sysVarId);
@@ -449,8 +593,8 @@ void ScaleDefReader::_readLimitAdjustments(const KtStr& text, Records<LimitOverr
     }
 }
 
-void ScaleDefReader::_readScalingVariables(const KtStr& text) {
-    KhScaleTokens tokens(text.chars());
+void ScaleDefReader::_readScalingVariables(const Text& text) {
+    KhScaleTokens tokens(text.begin, text.end);
     bool first = true;
     KtStr previous;
     while (tokens.atToken()) {
@@ -615,8 +759,8 @@ bool ScaleDefReader::_mapping(KhScaleTokens& tokens, const KhScaleLabel& what, M
     return true;
 }
 
-void ScaleDefReader::_readBodyScalings(const KtStr& text) {
-    KhScaleTokens tokens(text.chars());
+void ScaleDefReader::_readBodyScalings(const Text& text) {
+    KhScaleTokens tokens(text.begin, text.end);
     while (tokens.atToken()) {
         KhScaleDefData::BodyParams_t& b = _bodyScalings.add();
         // A body that is not kept is taken back before the next one.
@@ -805,9 +949,9 @@ bool ScaleDefReader::_positionConstraint(const KtStr& text, PositionConst& c) {
     return true;
 }
 
-void ScaleDefReader::_readGlobalConstraints(const KtStr& text, Records<GlobalConst>& target) {
+void ScaleDefReader::_readGlobalConstraints(const Text& text, Records<GlobalConst>& target) {
     target.clear();
-    KhScaleTokens tokens(text.chars());
+    KhScaleTokens tokens(text.begin, text.end);
     while (tokens.atToken()) {
         GlobalConst& c = target.add();
         if (!tokens.readString(c.bodyName, "constraint body name"))
@@ -844,8 +988,8 @@ void ScaleDefReader::_readGlobalConstraints(const KtStr& text, Records<GlobalCon
     }
 }
 
-void ScaleDefReader::_readTemps(const KtStr& text) {
-    KhScaleTokens tokens(text.chars());
+void ScaleDefReader::_readTemps(const Text& text) {
+    KhScaleTokens tokens(text.begin, text.end);
     std::unordered_set<int> ids;
     while (tokens.atToken()) {
         int id = 0;
@@ -900,9 +1044,19 @@ bool KhScaleDefData::read(std::istream& in, const KhProbDefData& probDef, bool l
     }
     // The file gives the whole definition: nothing of an earlier content survives a read.
     *this = KhScaleDefData();
+    // The rest of the file is taken into memory once and its sections parsed where they stand.
+    std::string text;
+    {
+        std::streambuf* buf = in.rdbuf();
+        char chunk[1 << 16];
+        std::streamsize n;
+        while ((n = buf->sgetn(chunk, sizeof chunk)) > 0)
+            text.append(chunk, size_t(n));
+    }
     {
         ScaleDefReader reader(*this, probDef, lenient);
-        reader.readSections(in);
+        EntryReader entries(text.data(), text.data() + text.size());
+        reader.readSections(entries);
     }
     return !KtDefaultMessageList.errorSince(mark);
 }

@@ -17,12 +17,17 @@ namespace {
 
 typedef std::char_traits<char> Traits;
 
-bool isBlank(int c) {
-    return c != '\n' && std::isspace(static_cast<unsigned char>(c));
+// White space as std::isspace gives it, without a library call for the characters every
+// locale agrees on.
+inline bool isSpace(int c) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x80)
+        return u == ' ' || (u >= '\t' && u <= '\r');
+    return std::isspace(u) != 0;
 }
 
-bool isSpace(int c) {
-    return std::isspace(static_cast<unsigned char>(c)) != 0;
+inline bool isBlank(int c) {
+    return c != '\n' && isSpace(c);
 }
 
 // A double that rounds to a finite float: the float; otherwise false. Values just above the
