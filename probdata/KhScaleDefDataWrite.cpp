@@ -1,6 +1,7 @@
 // The scale definition file: the writer, which refuses a definition that would not read
 // back as it is.
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <new>
 #include <ostream>
@@ -23,8 +24,13 @@
 
 namespace {
 
+// White space as std::isspace gives it, without a library call for the characters every
+// locale agrees on.
 bool isSpaceChar(char c) {
-    return std::isspace(static_cast<unsigned char>(c)) != 0;
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x80)
+        return u == ' ' || (u >= '\t' && u <= '\r');
+    return std::isspace(u) != 0;
 }
 
 // Whether the text passes the block reader unchanged with more of its line after it.
@@ -32,26 +38,55 @@ bool blockSafe(const KtStr& text) {
     return !KtTagValueProblem(text, KtTagValuePlace::WithinBlockLine);
 }
 
-// The token form of a string that the reader takes back unchanged, wherever it stands on its
-// line: a word when it has no white space, does not begin with a double quote, a '#' (a
-// comment) or a '}' (a block's end at the start of a line) and does not end with a '{' (a
-// nested block) or a backslash (a continued line); else a quoted string when it holds no
-// double quote. False when neither reads back.
-bool tokenForm(const KtStr& text, std::string* out) {
+// How a string is written as a token that the reader takes back unchanged, wherever it stands
+// on its line: as a word when it has no white space, does not begin with a double quote, a '#'
+// (a comment) or a '}' (a block's end at the start of a line) and does not end with a '{' (a
+// nested block) or a backslash (a continued line); else as a quoted string when it holds no
+// double quote; else not at all.
+enum class TokenKind { None, Word, Quoted };
+
+TokenKind tokenKind(const KtStr& text) {
     if (!blockSafe(text))
-        return false;
-    std::string s = str(text);
+        return TokenKind::None;
+    const std::string_view s = view(text);
     bool space = std::any_of(s.begin(), s.end(), isSpaceChar);
-    bool quote = s.find('"') != std::string::npos;
     if (!s.empty() && !space && s[0] != '"' && s[0] != '#' && s[0] != '}' && s.back() != '{' &&
-        s.back() != '\\') {
-        *out = s;
-        return true;
+        s.back() != '\\')
+        return TokenKind::Word;
+    if (s.find('"') != std::string_view::npos)
+        return TokenKind::None;
+    return TokenKind::Quoted;
+}
+
+// The token form, empty when there is none.
+void appendTokenForm(const KtStr& text, TokenKind kind, std::string& out) {
+    if (kind == TokenKind::None)
+        return;
+    if (kind == TokenKind::Quoted)
+        out += '"';
+    out += view(text);
+    if (kind == TokenKind::Quoted)
+        out += '"';
+}
+
+bool tokenForm(const KtStr& text, std::string* out) {
+    TokenKind kind = tokenKind(text);
+    out->clear();
+    appendTokenForm(text, kind, *out);
+    return kind != TokenKind::None;
+}
+
+// The length of the token form.
+size_t tokenSize(const KtStr& text) {
+    switch (tokenKind(text)) {
+    case TokenKind::None:
+        return 0;
+    case TokenKind::Word:
+        return view(text).size();
+    case TokenKind::Quoted:
+        break;
     }
-    if (quote)
-        return false;
-    *out = "\"" + s + "\"";
-    return true;
+    return view(text).size() + 2;
 }
 
 // Whether the text reads back unchanged as the value of a tagged line inside a block.
@@ -72,19 +107,93 @@ KtStr tempBodyText(const KhScaleDefData::TempData_t& t) {
     return KtStr(str(t.relativeBodyName).c_str()) + "/" + str(t.bodyName).c_str();
 }
 
+// The file's text, formatted with to_chars into a buffer that goes to the stream in large
+// blocks. Only the kinds of value the file holds can be put; a real goes through real().
+class TextOut {
+public:
+    explicit TextOut(std::ostream& os) : _os(os) { _text.reserve(kBlock + 1024); }
+
+    TextOut& operator<<(const char* s) {
+        _text += s;
+        return _check();
+    }
+    TextOut& operator<<(const std::string& s) {
+        _text += s;
+        return _check();
+    }
+    TextOut& operator<<(char c) {
+        _text += c;
+        return _check();
+    }
+    TextOut& operator<<(int n) {
+        char digits[16];
+        _text.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
+        return _check();
+    }
+    template <class T> TextOut& operator<<(T) = delete;
+
+    // A string in its token form (nothing when it has none).
+    void token(const KtStr& text) {
+        appendTokenForm(text, tokenKind(text), _text);
+        _check();
+    }
+    // The same padded with blanks to at least `width` characters.
+    void paddedToken(const KtStr& text, size_t width) {
+        size_t start = _text.size();
+        appendTokenForm(text, tokenKind(text), _text);
+        size_t n = _text.size() - start;
+        if (n < width)
+            _text.append(width - n, ' ');
+        _check();
+    }
+
+    // Six significant digits in the shorter of the fixed and exponent forms, as "%g" gives them.
+    void real(float v) {
+        char digits[32];
+        _text.append(digits, std::to_chars(digits, digits + sizeof digits, double(v),
+                                           std::chars_format::general, 6)
+                                 .ptr);
+        _check();
+    }
+    // Writes what the buffer holds.
+    void flush() {
+        if (!_text.empty())
+            _os.write(_text.data(), std::streamsize(_text.size()));
+        _text.clear();
+    }
+
+private:
+    static const size_t kBlock = size_t(64) << 10;
+
+    TextOut& _check() {
+        if (_text.size() >= kBlock)
+            flush();
+        return *this;
+    }
+
+    std::ostream& _os;
+    std::string _text;
+};
+
 class ScaleDefWriter {
 public:
     ScaleDefWriter(const KhScaleDefData& def, const KhProbDefData& probDef, std::ostream& os)
         : _def(def), _os(os), _sysVars(probDef) {
-        for (int i = 0; i < def.scalingVars.count(); ++i)
+        _varForms.reserve(size_t(def.scalingVars.count()));
+        for (int i = 0; i < def.scalingVars.count(); ++i) {
             _firstVarByName.emplace(str(def.scalingVars[i].name), i + 1);
+            _varForms.push_back(tokenFormOrEmpty(def.scalingVars[i].name));
+        }
+        _namable.reserve(size_t(def.scalingVars.count()));
+        for (int n = 1; n <= def.scalingVars.count(); ++n)
+            _namable.push_back(_varNameOnlyOf(n));
     }
 
     bool checkWritable() const;
     void writeSections();
 
 private:
-    void _real(float v) { _os << double(v); }
+    void _real(float v) { _os.real(v); }
     void _point(const KtPoint& p) {
         _real(p.x);
         _os << ' ';
@@ -106,17 +215,23 @@ private:
     void _globals(const KtDArray<GlobalConst>& list, const char* indent);
     void _position(const PositionConst& c, const char* indent);
     bool _mappingNamable(const Mapping& m) const;
-    bool _varNamable(int n) const;
+    bool _varNamable(int n) const {
+        return n >= 1 && n <= _def.scalingVars.count() && _namable[size_t(n - 1)];
+    }
+    bool _varNameOnlyOf(int n) const;
 
     const KhScaleDefData& _def;
-    std::ostream& _os;
+    TextOut _os;
     SysVarDescriptions _sysVars;
     std::unordered_map<std::string, int> _firstVarByName;
+    std::vector<std::string> _varForms; // the token form of each variable's name
+    std::vector<bool> _namable;         // whether variable n + 1 can be named in the file
+    std::unordered_map<int, std::string> _sysVarForms; // each variable's form once it is written
 };
 
-bool ScaleDefWriter::_varNamable(int n) const {
-    if (n < 1 || n > _def.scalingVars.count())
-        return false;
+// Whether the name of variable n reads back as n: not a number the reader takes as a code, and
+// the name of no variable before it.
+bool ScaleDefWriter::_varNameOnlyOf(int n) const {
     const KtStr& name = _def.scalingVars[n - 1].name;
     int value = 0;
     if (KhParseWholeInt(name, &value) && value <= 0)
@@ -329,7 +444,7 @@ void ScaleDefWriter::_number(const ScaleFloat& n, KhScaleTokens::Star star) {
 
 void ScaleDefWriter::_varName(int n) {
     if (n >= 1 && n <= _def.scalingVars.count())
-        _os << tokenFormOrEmpty(_def.scalingVars[n - 1].name);
+        _os << _varForms[size_t(n - 1)];
     else
         _os << n;
 }
@@ -356,16 +471,19 @@ void ScaleDefWriter::_mapping(const Mapping& m) {
 // The description when it names exactly this variable when read back, else the id (which the
 // reader takes as it is).
 void ScaleDefWriter::_sysVar(int id) {
-    auto d = _sysVars.byId.find(id);
-    if (d != _sysVars.byId.end() && !d->second.isNull()) {
-        std::string text = str(d->second);
-        if (_sysVars.uses[view(d->second)] == 1 && text.find('"') == std::string::npos &&
-            blockSafe(d->second)) {
-            _os << '"' << text << '"';
-            return;
+    auto form = _sysVarForms.find(id);
+    if (form == _sysVarForms.end()) {
+        std::string text = std::to_string(id);
+        auto d = _sysVars.byId.find(id);
+        if (d != _sysVars.byId.end() && !d->second.isNull()) {
+            const std::string_view description = view(d->second);
+            if (_sysVars.uses[description] == 1 &&
+                description.find('"') == std::string_view::npos && blockSafe(d->second))
+                text = '"' + std::string(description) + '"';
         }
+        form = _sysVarForms.emplace(id, std::move(text)).first;
     }
-    _os << id;
+    _os << form->second;
 }
 
 void ScaleDefWriter::_limits(const KtDArray<LimitOverride>& list, const char* indent) {
@@ -397,13 +515,13 @@ void ScaleDefWriter::_globals(const KtDArray<GlobalConst>& list, const char* ind
     if (list.count() > 0) {
         size_t width = 0;
         for (int i = 0; i < list.count(); ++i)
-            width = std::max(width, tokenFormOrEmpty(list[i].bodyName).size());
+            width = std::max(width, tokenSize(list[i].bodyName));
         _os << indent << "  # ";
         _pad("body", width);
         _os << "    local            global\n";
         for (int i = 0; i < list.count(); ++i) {
             _os << indent << "  ";
-            _pad(tokenFormOrEmpty(list[i].bodyName), width);
+            _os.paddedToken(list[i].bodyName, width);
             _os << ' ';
             _point(list[i].local);
             _os << "  ";
@@ -475,12 +593,12 @@ void ScaleDefWriter::writeSections() {
     if (d.scalingVars.count() > 0) {
         size_t width = 0;
         for (int i = 0; i < d.scalingVars.count(); ++i)
-            width = std::max(width, tokenFormOrEmpty(d.scalingVars[i].name).size());
+            width = std::max(width, _varForms[size_t(i)].size());
         _os << "  # variable name    lower limit (none)  upper limit (none)\n";
         for (int i = 0; i < d.scalingVars.count(); ++i) {
             const KhScaleDefData::ScaleVar& v = d.scalingVars[i];
             _os << "  ";
-            _pad(tokenFormOrEmpty(v.name), width);
+            _pad(_varForms[size_t(i)], width);
             _os << ' ';
             _number(v.lower, KhScaleTokens::kLowerStar);
             _os << ' ';
@@ -488,10 +606,12 @@ void ScaleDefWriter::writeSections() {
             if (!v.description.isNull()) {
                 // Quoted as a rule; a description holding a double quote reads back as a word.
                 std::string text = str(v.description);
-                if (text.find('"') == std::string::npos)
+                if (text.find('"') == std::string::npos) {
                     _os << " \"" << text << '"';
-                else
-                    _os << ' ' << tokenFormOrEmpty(v.description);
+                } else {
+                    _os << ' ';
+                    _os.token(v.description);
+                }
             }
             _os << '\n';
         }
@@ -523,10 +643,10 @@ void ScaleDefWriter::writeSections() {
         bool first = i == 0;
         _os << "  ";
         if (first) {
-            _pad(tokenFormOrEmpty(b.bodyName), 25);
+            _os.paddedToken(b.bodyName, 25);
             _os << " # body name";
         } else {
-            _os << tokenFormOrEmpty(b.bodyName);
+            _os.token(b.bodyName);
         }
         _os << "\n    ";
         _point(b.firstAxis);
@@ -556,13 +676,16 @@ void ScaleDefWriter::writeSections() {
         _number(t.y);
         _os << ' ';
         _number(t.z);
-        _os << ' ' << tokenFormOrEmpty(tempBodyText(t)) << ' ';
+        _os << ' ';
+        _os.token(tempBodyText(t));
+        _os << ' ';
         _real(t.weight);
         if (i == 0)
             _os << "                # id  local  body  weight";
         _os << '\n';
     }
     _os << "}\n";
+    _os.flush();
 }
 
 } // namespace
@@ -577,23 +700,12 @@ bool KhScaleDefData::write(std::ostream& out, const KhProbDefData& probDef) cons
         KtReportError("Unable to write data file id.");
         return false;
     }
-    std::ios::fmtflags flags = out.flags();
-    std::streamsize precision = out.precision();
-    out.setf(std::ios::fixed, std::ios::floatfield);
-    out.precision(2);
-    out << 'v' << 1.0 << '\n';
+    out << "v1.00\n"; // the version, 1.0, with two decimals
     if (!out) {
-        out.flags(flags);
-        out.precision(precision);
         KtReportError("Unable to write data file version.");
         return false;
     }
-    // Reals in the default format: six significant digits, as "%g" gives them.
-    out.flags(std::ios::dec);
-    out.precision(6);
     writer.writeSections();
-    out.flags(flags);
-    out.precision(precision);
     return !KtDefaultMessageList.errorSince(mark) && bool(out);
 }
 
