@@ -397,7 +397,9 @@ bool ScaleDefWriter::checkWritable() const {
     }
     for (int i = 0; i < _def.temps.count(); ++i) {
         const KhScaleDefData::TempData_t& t = _def.temps[i];
-        if (t.relativeBodyName.findChar('/') || !name(tempBodyText(t))) {
+        // A temp without a body (never one read from a file) has no form either.
+        if (t.bodyName.isNull() || t.relativeBodyName.isNull() ||
+            t.relativeBodyName.findChar('/') || !name(tempBodyText(t))) {
             KhScaleError("The name '" + str(tempBodyText(t)) +
                          "' cannot be written so that it reads back unchanged.");
             return false;

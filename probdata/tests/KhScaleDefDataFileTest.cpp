@@ -755,6 +755,9 @@ TEST_F(ScaleDefFileTest, DefinitionsThatWouldNotReadBackAreRefusedAndTheOldFileS
              d.temps.append(t);
          },
          "The name 'a/b' cannot be written so that it reads back unchanged."},
+        {"temp without a body",
+         [](KhScaleDefData& d) { d.temps.append(KhScaleDefData::TempData_t()); },
+         "The name '' cannot be written so that it reads back unchanged."},
         {"variable named like a code",
          [](KhScaleDefData& d) {
              d.scalingVars.append(scaleVar("-1"));
