@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <new>
 #include <ostream>
 #include <string>
@@ -111,68 +113,89 @@ KtStr tempBodyText(const KhScaleDefData::TempData_t& t) {
 // blocks. Only the kinds of value the file holds can be put; a real goes through real().
 class TextOut {
 public:
-    explicit TextOut(std::ostream& os) : _os(os) { _text.reserve(kBlock + 1024); }
+    explicit TextOut(std::ostream& os)
+        : _os(os), _buffer(new char[kBlock]), _pos(_buffer.get()), _end(_pos + kBlock) {}
+    TextOut(const TextOut&) = delete;
+    TextOut& operator=(const TextOut&) = delete;
 
     TextOut& operator<<(const char* s) {
-        _text += s;
-        return _check();
+        _put(s, std::strlen(s));
+        return *this;
     }
     TextOut& operator<<(const std::string& s) {
-        _text += s;
-        return _check();
+        _put(s.data(), s.size());
+        return *this;
+    }
+    TextOut& operator<<(std::string_view s) {
+        _put(s.data(), s.size());
+        return *this;
     }
     TextOut& operator<<(char c) {
-        _text += c;
-        return _check();
+        if (_pos == _end)
+            flush();
+        *_pos++ = c;
+        return *this;
     }
     TextOut& operator<<(int n) {
-        char digits[16];
-        _text.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
-        return _check();
+        _room(kNumber);
+        _pos = std::to_chars(_pos, _end, n).ptr;
+        return *this;
     }
     template <class T> TextOut& operator<<(T) = delete;
 
-    // A string in its token form (nothing when it has none).
-    void token(const KtStr& text) {
-        appendTokenForm(text, tokenKind(text), _text);
-        _check();
-    }
-    // The same padded with blanks to at least `width` characters.
-    void paddedToken(const KtStr& text, size_t width) {
-        size_t start = _text.size();
-        appendTokenForm(text, tokenKind(text), _text);
-        size_t n = _text.size() - start;
-        if (n < width)
-            _text.append(width - n, ' ');
-        _check();
-    }
-
     // Six significant digits in the shorter of the fixed and exponent forms, as "%g" gives them.
     void real(float v) {
-        char digits[32];
-        _text.append(digits, std::to_chars(digits, digits + sizeof digits, double(v),
-                                           std::chars_format::general, 6)
-                                 .ptr);
-        _check();
+        _room(kNumber);
+        _pos = std::to_chars(_pos, _end, double(v), std::chars_format::general, 6).ptr;
+    }
+    // A string in its token form (nothing when it has none), padded with blanks to at least
+    // `width` characters.
+    void token(const KtStr& text, size_t width = 0) {
+        TokenKind kind = tokenKind(text);
+        size_t n = 0;
+        if (kind != TokenKind::None) {
+            const std::string_view s = view(text);
+            if (kind == TokenKind::Quoted)
+                *this << '"';
+            *this << s;
+            if (kind == TokenKind::Quoted)
+                *this << '"';
+            n = s.size() + (kind == TokenKind::Quoted ? 2 : 0);
+        }
+        for (; n < width; ++n)
+            *this << ' ';
     }
     // Writes what the buffer holds.
     void flush() {
-        if (!_text.empty())
-            _os.write(_text.data(), std::streamsize(_text.size()));
-        _text.clear();
+        if (_pos != _buffer.get())
+            _os.write(_buffer.get(), std::streamsize(_pos - _buffer.get()));
+        _pos = _buffer.get();
     }
 
 private:
     static const size_t kBlock = size_t(64) << 10;
+    static const size_t kNumber = 32; // the longest number written, with room to spare
 
-    TextOut& _check() {
-        if (_text.size() >= kBlock)
+    void _room(size_t n) {
+        if (size_t(_end - _pos) < n)
             flush();
-        return *this;
+    }
+    void _put(const char* s, size_t n) {
+        if (n > size_t(_end - _pos)) {
+            flush();
+            if (n > kBlock) {
+                _os.write(s, std::streamsize(n));
+                return;
+            }
+        }
+        std::memcpy(_pos, s, n);
+        _pos += n;
     }
 
     std::ostream& _os;
-    std::string _text;
+    std::unique_ptr<char[]> _buffer;
+    char* _pos;
+    char* _end;
 };
 
 class ScaleDefWriter {
@@ -523,7 +546,7 @@ void ScaleDefWriter::_globals(const KtDArray<GlobalConst>& list, const char* ind
         _os << "    local            global\n";
         for (int i = 0; i < list.count(); ++i) {
             _os << indent << "  ";
-            _os.paddedToken(list[i].bodyName, width);
+            _os.token(list[i].bodyName, width);
             _os << ' ';
             _point(list[i].local);
             _os << "  ";
@@ -645,7 +668,7 @@ void ScaleDefWriter::writeSections() {
         bool first = i == 0;
         _os << "  ";
         if (first) {
-            _os.paddedToken(b.bodyName, 25);
+            _os.token(b.bodyName, 25);
             _os << " # body name";
         } else {
             _os.token(b.bodyName);
