@@ -280,12 +280,20 @@ bool EntryReader::next(KtStr& tag, Text& value) {
 }
 
 // What the reader asks of the problem definition, indexed once per read.
+// The names are keyed as the definition holds them, which outlives the index.
 struct ProbDefIndex {
-    SysVarDescriptions sysVars;
-    std::unordered_set<std::string_view> bodies; // the names as the definition holds them
+    const KhProbDefData& def;
+    std::unordered_map<std::string_view, int> sysVarIdOf; // the first id of each description
+    std::unordered_set<std::string_view> bodies;
     int realCount = 0;
 
-    explicit ProbDefIndex(const KhProbDefData& def) : sysVars(def) {
+    explicit ProbDefIndex(const KhProbDefData& probDef) : def(probDef) {
+        sysVarIdOf.reserve(size_t(def.sysVars.count()));
+        for (int i = 0; i < def.sysVars.count(); ++i) {
+            const KhPDDSysVar* v = def.sysVars[i];
+            if (v && !v->description.isNull())
+                sysVarIdOf.emplace(view(v->description), v->id);
+        }
         bodies.reserve(size_t(def.bodyMaps.count()));
         for (int i = 0; i < def.bodyMaps.count(); ++i)
             if (def.bodyMaps[i] && !def.bodyMaps[i]->name.isNull())
@@ -293,6 +301,22 @@ struct ProbDefIndex {
         realCount = def.realMarkers.count();
     }
     bool hasBody(const KtStr& name) const { return bodies.count(view(name)) != 0; }
+
+    // The description of the first variable with the id, null when there is none; only
+    // messages ask, so the ids are indexed at the first question.
+    KtStr description(int id) {
+        if (!_descriptions) {
+            _descriptions.reset(new std::unordered_map<int, KtStr>);
+            for (int i = 0; i < def.sysVars.count(); ++i)
+                if (const KhPDDSysVar* v = def.sysVars[i])
+                    _descriptions->emplace(v->id, v->description);
+        }
+        auto d = _descriptions->find(id);
+        return d != _descriptions->end() ? d->second : KtStr();
+    }
+
+private:
+    std::unique_ptr<std::unordered_map<int, KtStr>> _descriptions;
 };
 
 class ScaleDefReader {
@@ -553,8 +577,8 @@ bool ScaleDefReader::_sysVarRef(KhScaleTokens& tokens, const KhScaleLabel& what,
     if (!tokens.readStringView(text, what))
         return false;
     const std::string_view name = view(text);
-    auto found = _index.sysVars.firstIdOf.find(name);
-    if (found == _index.sysVars.firstIdOf.end()) {
+    auto found = _index.sysVarIdOf.find(name);
+    if (found == _index.sysVarIdOf.end()) {
         KhScaleError("Variable '" + std::string(name) + "' is not in the problem definition.");
         return false;
     }
@@ -575,10 +599,8 @@ void ScaleDefReader::_readLimitAdjustments(const Text& text, Records<LimitOverri
             KtDefaultMessageList.demoteNewestSince(_mark);
         }
         if (known && !ids.insert(o.sysVarId).second) {
-            auto d = _index.sysVars.byId.find(o.sysVarId);
-            std::string description = d != _index.sysVars.byId.end() && !d->second.isNull()
-                                          ? str(d->second)
-                                          : std::string("no description");
+            const KtStr held = _index.description(o.sysVarId);
+            std::string description = !held.isNull() ? str(held) : std::string("no description");
             _mismatch("There are multiple limit adjustments for variable " + num(o.sysVarId) +
                       " (" + description + ").");
             if (_failed())
