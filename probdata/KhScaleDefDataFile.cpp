@@ -21,7 +21,6 @@
 #include "toolkit/KtFile.h"
 #include "toolkit/KtMessageList.h"
 #include "toolkit/KtReadTag.h"
-#include "toolkit/KtStringStream.h"
 
 namespace {
 
@@ -379,6 +378,24 @@ private:
     Records<GlobalConst> _globals;
     Records<KhScaleDefData::TempData_t> _temps;
     GuideCollector _guides;
+
+    // The streams over the tagged sections being read, one per level of nesting (a pose holds
+    // sections of its own), each set up once per read.
+    struct Section {
+        Section(ScaleDefReader& reader, const KtStr& text)
+            : depth(reader._depth), stream(reader._openSection(text)) {}
+        ~Section() { --depth; }
+        int& depth;
+        std::istream& stream;
+    };
+    std::istream& _openSection(const KtStr& text) {
+        if (size_t(_depth) == _sectionStreams.size())
+            _sectionStreams.emplace_back(new MemoryStream);
+        const Text t(text);
+        return _sectionStreams[size_t(_depth++)]->open(t.begin, t.end);
+    }
+    std::vector<std::unique_ptr<MemoryStream>> _sectionStreams;
+    int _depth = 0;
 };
 
 void ScaleDefReader::_commit() {
@@ -652,7 +669,8 @@ bool ScaleDefReader::_readPose(const KtStr& text, Pose& pose) {
     bool ok = true;
     {
         GuideCollector guides(pose.guideOverrides);
-        KtISStream in(text.chars());
+        Section section(*this, text);
+        std::istream& in = section.stream;
         KtStr tag, value;
         for (;;) {
             if (!_nextTag(in, tag, value)) {
@@ -693,7 +711,8 @@ bool ScaleDefReader::_readPose(const KtStr& text, Pose& pose) {
 }
 
 void ScaleDefReader::_readGuideOverride(const KtStr& text, GuideCollector& target) {
-    KtISStream in(text.chars());
+    Section section(*this, text);
+    std::istream& in = section.stream;
     KtStr tag, value;
     bool simple = false, haveValue = false, haveWeight = false;
     GuideOverride g;
@@ -900,7 +919,8 @@ bool ScaleDefReader::_positionConstraint(const KtStr& text, PositionConst& c) {
         c.transformOrder[i] = readerOrder[i];
     bool haveBody = false;
 
-    KtISStream in(text.chars());
+    Section section(*this, text);
+    std::istream& in = section.stream;
     KtStr tag, value;
     for (;;) {
         if (!_nextTag(in, tag, value))
