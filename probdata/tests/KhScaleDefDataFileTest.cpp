@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -379,6 +380,39 @@ TEST_F(ScaleDefFileTest, BlocksReadAsTheBlockReaderGivesThem) {
         if (!c.groupB.empty()) {
             ASSERT_EQ(def.poses.count(), 1);
             EXPECT_EQ(def.poses[0]->limitOverrides.count(), 1);
+        }
+    }
+}
+
+// A line outside the blocks is capped, a comment line as much as a block's opening line; the
+// lines inside a block are not.
+TEST_F(ScaleDefFileTest, LongLinesAreRefusedOutsideBlocksAndTakenInsideThem) {
+    const std::string longText(size_t(17) << 20, ' ');
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string message; // empty when the file reads
+    } cases[] = {
+        {"comment line",
+         std::string(kHeader) + "# x" + longText + "\n" + file("").substr(std::strlen(kHeader)),
+         "Line longer than 16777216 characters: '# x" + std::string(37, ' ') + "...'."},
+        {"block opening line",
+         std::string(kHeader) + "REAL_COUNT: 1\nDEFAULT_REAL_WEIGHT: 1\nLIMIT_ADJUSTMENTS" +
+             longText + "{\n}\nGLOBAL_CONSTRAINTS {\n}\nTEMPS {\n}\n",
+         "Line longer than 16777216 characters: 'LIMIT_ADJUSTMENTS" + std::string(23, ' ') +
+             "...'."},
+        {"comment inside a block",
+         file("", "", "REAL_COUNT: 1\nDEFAULT_REAL_WEIGHT: 1\n",
+              "  # x" + longText + "\n  1 0 1\n"),
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KhScaleDefData def;
+        EXPECT_EQ(c.message.empty(), readText(def, c.text, probDef));
+        EXPECT_EQ(takeMessages(), c.message.empty() ? Texts() : Texts({c.message}));
+        if (c.message.empty()) {
+            EXPECT_EQ(def.limitOverrides.count(), 1);
         }
     }
 }
