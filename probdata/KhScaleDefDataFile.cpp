@@ -282,8 +282,8 @@ bool EntryReader::next(KtStr& tag, Text& value) {
 // The names are keyed as the definition holds them, which outlives the index.
 struct ProbDefIndex {
     const KhProbDefData& def;
-    std::unordered_map<std::string_view, int> sysVarIdOf; // the first id of each description
-    std::unordered_set<std::string_view> bodies;
+    std::unordered_map<std::string_view, int> sysVarIdOf;      // the first id of each description
+    std::unordered_map<std::string_view, const KtStr*> bodies; // the first body of each name
     int realCount = 0;
 
     explicit ProbDefIndex(const KhProbDefData& probDef) : def(probDef) {
@@ -296,10 +296,19 @@ struct ProbDefIndex {
         bodies.reserve(size_t(def.bodyMaps.count()));
         for (int i = 0; i < def.bodyMaps.count(); ++i)
             if (def.bodyMaps[i] && !def.bodyMaps[i]->name.isNull())
-                bodies.insert(view(def.bodyMaps[i]->name));
+                bodies.emplace(view(def.bodyMaps[i]->name), &def.bodyMaps[i]->name);
         realCount = def.realMarkers.count();
     }
     bool hasBody(const KtStr& name) const { return bodies.count(view(name)) != 0; }
+
+    // A name read from the file as a string: the problem definition's own string when it has a
+    // body of exactly that name (shared, not copied), else a new one.
+    KtStr name(std::string_view text) const {
+        auto found = bodies.find(text);
+        if (found != bodies.end() && size_t(found->second->length()) == text.size())
+            return *found->second;
+        return KtStr(text.data(), int(text.size()));
+    }
 
     // The description of the first variable with the id, null when there is none; only
     // messages ask, so the ids are indexed at the first question.
@@ -358,6 +367,7 @@ private:
     bool _sysVarRef(KhScaleTokens& tokens, const KhScaleLabel& what, int& id);
     bool _scalingVarRef(KhScaleTokens& tokens, const KhScaleLabel& what, int& n);
     bool _mapping(KhScaleTokens& tokens, const KhScaleLabel& what, Mapping& mapping);
+    bool _bodyName(KhScaleTokens& tokens, KtStr& name, const KhScaleLabel& what);
     bool _rotation(const KtStr& text, KtMatrix3& rotation);
     void _commit();
 
@@ -769,6 +779,19 @@ bool ScaleDefReader::_scalingVarRef(KhScaleTokens& tokens, const KhScaleLabel& w
     return true;
 }
 
+// A string naming a body, read as readString reads it.
+bool ScaleDefReader::_bodyName(KhScaleTokens& tokens, KtStr& name, const KhScaleLabel& what) {
+    if (!tokens.atToken())
+        return tokens.readString(name, what); // the failure, pushed as it always is
+    std::string_view text;
+    if (!tokens.readStringView(text, what)) {
+        name = KtStr();
+        return false;
+    }
+    name = _index.name(text);
+    return true;
+}
+
 // Reads into the mapping directly (no copy of its terms): a mapping left half read is only
 // ever thrown away, as every failure pushes an error.
 bool ScaleDefReader::_mapping(KhScaleTokens& tokens, const KhScaleLabel& what, Mapping& m) {
@@ -809,7 +832,7 @@ void ScaleDefReader::_readBodyScalings(const Text& text) {
             _bodyScalings.dropLast();
             KtReportError("Unable to read BODY_SCALINGS.");
         };
-        if (!tokens.readString(b.bodyName, "body name")) {
+        if (!_bodyName(tokens, b.bodyName, "body name")) {
             fail();
             return;
         }
@@ -996,7 +1019,7 @@ void ScaleDefReader::_readGlobalConstraints(const Text& text, Records<GlobalCons
     KhScaleTokens tokens(text.begin, text.end);
     while (tokens.atToken()) {
         GlobalConst& c = target.add();
-        if (!tokens.readString(c.bodyName, "constraint body name"))
+        if (!_bodyName(tokens, c.bodyName, "constraint body name"))
             return;
         if (!_index.hasBody(c.bodyName)) {
             _mismatch("A global constraint was specified for body " + str(c.bodyName) +
@@ -1048,12 +1071,13 @@ void ScaleDefReader::_readTemps(const Text& text) {
             !tokens.readNumber(t.z, "temp position z"))
             return;
         KtStr body;
-        if (!tokens.readString(body, "temp body"))
+        if (!_bodyName(tokens, body, "temp body"))
             return;
         int slash = 0;
         if (body.findChar('/', &slash)) {
-            t.relativeBodyName = body.left(slash);
-            t.bodyName = body.dropLeft(slash + 1);
+            const std::string_view whole(body.chars(), size_t(body.length()));
+            t.relativeBodyName = _index.name(whole.substr(0, size_t(slash)));
+            t.bodyName = _index.name(whole.substr(size_t(slash) + 1));
         } else {
             t.bodyName = body;
             t.relativeBodyName = body;
