@@ -146,7 +146,8 @@ public:
     // Six significant digits in the shorter of the fixed and exponent forms, as "%g" gives them.
     void real(float v) {
         _room(kNumber);
-        _pos = std::to_chars(_pos, _end, double(v), std::chars_format::general, 6).ptr;
+        if (!_shortDecimal(v))
+            _pos = std::to_chars(_pos, _end, double(v), std::chars_format::general, 6).ptr;
     }
     // A string in its token form (nothing when it has none), padded with blanks to at least
     // `width` characters.
@@ -176,6 +177,42 @@ private:
     static const size_t kBlock = size_t(64) << 10;
     static const size_t kNumber = 32; // the longest number written, with room to spare
 
+    // A value that is exactly a decimal of at most six digits, none of them more than six
+    // places after the point (as 0.25, -1.5 or 1000 are): "%g" shows exactly those digits in
+    // the fixed form, which is put here directly, as to_chars takes far longer. False for
+    // every other value.
+    bool _shortDecimal(float v) {
+        static const double powers[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
+        const double d = v;
+        if (d == 0) {
+            *this << (std::signbit(d) ? "-0" : "0");
+            return true;
+        }
+        for (int places = 0; places <= 6; ++places) {
+            // Exact: the float's 24 bits times at most 20 bits.
+            const double scaled = std::fabs(d) * powers[places];
+            if (scaled >= 1000000)
+                return false;
+            if (scaled != std::floor(scaled))
+                continue;
+            if (scaled < powers[places] * 1e-4)
+                return false; // below 0.0001 "%g" takes the exponent form
+            const long digits = long(scaled);
+            const long whole = digits / long(powers[places]);
+            long fraction = digits % long(powers[places]);
+            if (d < 0)
+                *_pos++ = '-';
+            _pos = std::to_chars(_pos, _end, whole).ptr;
+            if (places > 0) {
+                *_pos++ = '.';
+                for (int i = places - 1; i >= 0; --i, fraction /= 10)
+                    _pos[i] = char('0' + fraction % 10);
+                _pos += places;
+            }
+            return true;
+        }
+        return false;
+    }
     void _room(size_t n) {
         if (size_t(_end - _pos) < n)
             flush();
