@@ -1114,10 +1114,17 @@ bool KhScaleDefData::read(std::istream& in, const KhProbDefData& probDef, bool l
     std::string text;
     {
         std::streambuf* buf = in.rdbuf();
-        char chunk[1 << 16];
-        std::streamsize n;
-        while ((n = buf->sgetn(chunk, sizeof chunk)) > 0)
-            text.append(chunk, size_t(n));
+        const size_t chunk = size_t(1) << 16;
+        std::streamsize waiting = buf->in_avail();
+        text.reserve(waiting > 0 ? size_t(waiting) + 1 : chunk);
+        for (;;) {
+            size_t size = text.size();
+            text.resize(size < text.capacity() ? text.capacity() : size + chunk);
+            std::streamsize n = buf->sgetn(&text[size], std::streamsize(text.size() - size));
+            text.resize(size + size_t(n > 0 ? n : 0));
+            if (n <= 0)
+                break;
+        }
     }
     {
         ScaleDefReader reader(*this, probDef, lenient);
