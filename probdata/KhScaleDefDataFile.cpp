@@ -381,7 +381,9 @@ private:
     Records<KhScaleDefData::ArtificialWeightOverride_t> _artificials;
     Records<LimitOverride> _limits;
     Records<KhScaleDefData::ScaleVar> _scalingVars;
-    std::unordered_map<std::string, int> _scalingVarByName; // the first of each name
+    // The first variable of each name, keyed by the name its record holds (which stays put
+    // while the records move).
+    std::unordered_map<std::string_view, int> _scalingVarByName;
     std::vector<Pose*> _poses;
     Records<KhScaleDefData::BodyParams_t> _bodyScalings;
     Records<PositionConst> _positions;
@@ -656,7 +658,7 @@ void ScaleDefReader::_readScalingVariables(const Text& text) {
         if (!tokens.readString(v.name, what))
             return;
         previous = v.name;
-        if (!_scalingVarByName.emplace(str(v.name), int(_scalingVars.size())).second) {
+        if (!_scalingVarByName.emplace(view(v.name), int(_scalingVars.size())).second) {
             KhScaleError("Duplicate scaling variable name: '" + str(v.name) + "'\n");
             return;
         }
@@ -769,10 +771,11 @@ bool ScaleDefReader::_scalingVarRef(KhScaleTokens& tokens, const KhScaleLabel& w
         n = value;
         return true;
     }
-    const std::string name(view(text));
+    const std::string_view name = view(text);
     auto found = _scalingVarByName.find(name);
     if (found == _scalingVarByName.end()) {
-        KhScaleError("Invalid scaling variable '" + name + "' used for " + what.text() + ".");
+        KhScaleError("Invalid scaling variable '" + std::string(name) + "' used for " +
+                     what.text() + ".");
         return false;
     }
     n = found->second;
