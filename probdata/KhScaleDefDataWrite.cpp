@@ -151,8 +151,9 @@ public:
     }
     // A string in its token form (nothing when it has none), padded with blanks to at least
     // `width` characters.
-    void token(const KtStr& text, size_t width = 0) {
-        TokenKind kind = tokenKind(text);
+    void token(const KtStr& text, size_t width = 0) { token(text, tokenKind(text), width); }
+    // The same with the kind the text was found to have.
+    void token(const KtStr& text, TokenKind kind, size_t width = 0) {
         size_t n = 0;
         if (kind != TokenKind::None) {
             const std::string_view s = view(text);
@@ -249,7 +250,7 @@ public:
             _namable.push_back(_varNameOnlyOf(n));
     }
 
-    bool checkWritable() const;
+    bool checkWritable();
     void writeSections();
 
 private:
@@ -286,6 +287,7 @@ private:
     std::unordered_map<std::string, int> _firstVarByName;
     std::vector<std::string> _varForms; // the token form of each variable's name
     std::vector<bool> _namable;         // whether variable n + 1 can be named in the file
+    std::vector<TokenKind> _bodyKinds;  // how each body scaling's name is written
     std::unordered_map<int, std::string> _sysVarForms; // each variable's form once it is written
 };
 
@@ -396,14 +398,16 @@ bool allFinite(const KhScaleDefData& d) {
 }
 
 // Refuses, before anything is written, a definition that would not read back as it is.
-bool ScaleDefWriter::checkWritable() const {
+bool ScaleDefWriter::checkWritable() {
     if (!allFinite(_def)) {
         KtReportError("A number that is not finite cannot be written.");
         return false;
     }
-    std::string form;
-    auto name = [&form](const KtStr& text) {
-        if (tokenForm(text, &form))
+    auto name = [](const KtStr& text, TokenKind* found = nullptr) {
+        TokenKind kind = tokenKind(text);
+        if (found)
+            *found = kind;
+        if (kind != TokenKind::None)
             return true;
         KhScaleError("The name '" + str(text) +
                      "' cannot be written so that it reads back unchanged.");
@@ -447,9 +451,11 @@ bool ScaleDefWriter::checkWritable() const {
         if (!name(v.name) || (!v.description.isNull() && !name(v.description)))
             return false;
     }
+    // The body names' kinds are kept for the writing, which follows at once.
+    _bodyKinds.resize(size_t(_def.bodyScalings.count()));
     for (int i = 0; i < _def.bodyScalings.count(); ++i) {
         const KhScaleDefData::BodyParams_t& b = _def.bodyScalings[i];
-        if (!name(b.bodyName))
+        if (!name(b.bodyName, &_bodyKinds[size_t(i)]))
             return false;
         for (const Mapping& m : b.scalings)
             if (!mapping(m))
@@ -705,10 +711,10 @@ void ScaleDefWriter::writeSections() {
         bool first = i == 0;
         _os << "  ";
         if (first) {
-            _os.token(b.bodyName, 25);
+            _os.token(b.bodyName, _bodyKinds[size_t(i)], 25);
             _os << " # body name";
         } else {
-            _os.token(b.bodyName);
+            _os.token(b.bodyName, _bodyKinds[size_t(i)]);
         }
         _os << "\n    ";
         _point(b.firstAxis);
