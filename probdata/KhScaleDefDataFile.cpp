@@ -301,11 +301,13 @@ struct ProbDefIndex {
     }
     bool hasBody(const KtStr& name) const { return bodies.count(view(name)) != 0; }
 
-    // A name read from the file as a string: the problem definition's own string when it has a
-    // body of exactly that name (shared, not copied), else a new one.
-    KtStr name(std::string_view text) const {
+    // A name read from the file (never holding a zero byte) as a string: the problem
+    // definition's own string when it has a body of exactly that name (shared, not copied),
+    // else a new one. *known tells whether it names a body, as hasBody would.
+    KtStr name(std::string_view text, bool* known) const {
         auto found = bodies.find(text);
-        if (found != bodies.end() && size_t(found->second->length()) == text.size())
+        *known = found != bodies.end();
+        if (*known && size_t(found->second->length()) == text.size())
             return *found->second;
         return KtStr(text.data(), int(text.size()));
     }
@@ -367,7 +369,7 @@ private:
     bool _sysVarRef(KhScaleTokens& tokens, const KhScaleLabel& what, int& id);
     bool _scalingVarRef(KhScaleTokens& tokens, const KhScaleLabel& what, int& n);
     bool _mapping(KhScaleTokens& tokens, const KhScaleLabel& what, Mapping& mapping);
-    bool _bodyName(KhScaleTokens& tokens, KtStr& name, const KhScaleLabel& what);
+    bool _bodyName(KhScaleTokens& tokens, KtStr& name, bool* known, const KhScaleLabel& what);
     bool _rotation(const KtStr& text, KtMatrix3& rotation);
     void _commit();
 
@@ -783,7 +785,8 @@ bool ScaleDefReader::_scalingVarRef(KhScaleTokens& tokens, const KhScaleLabel& w
 }
 
 // A string naming a body, read as readString reads it.
-bool ScaleDefReader::_bodyName(KhScaleTokens& tokens, KtStr& name, const KhScaleLabel& what) {
+bool ScaleDefReader::_bodyName(KhScaleTokens& tokens, KtStr& name, bool* known,
+                               const KhScaleLabel& what) {
     if (!tokens.atToken())
         return tokens.readString(name, what); // the failure, pushed as it always is
     std::string_view text;
@@ -791,7 +794,7 @@ bool ScaleDefReader::_bodyName(KhScaleTokens& tokens, KtStr& name, const KhScale
         name = KtStr();
         return false;
     }
-    name = _index.name(text);
+    name = _index.name(text, known);
     return true;
 }
 
@@ -835,7 +838,8 @@ void ScaleDefReader::_readBodyScalings(const Text& text) {
             _bodyScalings.dropLast();
             KtReportError("Unable to read BODY_SCALINGS.");
         };
-        if (!_bodyName(tokens, b.bodyName, "body name")) {
+        bool known = false;
+        if (!_bodyName(tokens, b.bodyName, &known, "body name")) {
             fail();
             return;
         }
@@ -894,7 +898,7 @@ void ScaleDefReader::_readBodyScalings(const Text& text) {
                 return;
             }
         }
-        if (!_index.hasBody(b.bodyName)) {
+        if (!known) {
             KhScaleWarning("Body '" + str(b.bodyName) +
                            "' is being scaled by the scaling definition, but it is not in the "
                            "problem definition.  This body will be ignored.");
@@ -1022,9 +1026,10 @@ void ScaleDefReader::_readGlobalConstraints(const Text& text, Records<GlobalCons
     KhScaleTokens tokens(text.begin, text.end);
     while (tokens.atToken()) {
         GlobalConst& c = target.add();
-        if (!_bodyName(tokens, c.bodyName, "constraint body name"))
+        bool known = false;
+        if (!_bodyName(tokens, c.bodyName, &known, "constraint body name"))
             return;
-        if (!_index.hasBody(c.bodyName)) {
+        if (!known) {
             _mismatch("A global constraint was specified for body " + str(c.bodyName) +
                       ", but this body is not in the problem definition.");
             if (_failed())
@@ -1073,25 +1078,26 @@ void ScaleDefReader::_readTemps(const Text& text) {
             !tokens.readNumber(t.y, "temp position y") ||
             !tokens.readNumber(t.z, "temp position z"))
             return;
-        KtStr body;
-        if (!_bodyName(tokens, body, "temp body"))
+        std::string_view body;
+        if (!tokens.readStringView(body, "temp body"))
             return;
-        int slash = 0;
-        if (body.findChar('/', &slash)) {
-            const std::string_view whole(body.chars(), size_t(body.length()));
-            t.relativeBodyName = _index.name(whole.substr(0, size_t(slash)));
-            t.bodyName = _index.name(whole.substr(size_t(slash) + 1));
+        bool bodyKnown = false, relativeKnown = false;
+        const size_t slash = body.find('/');
+        if (slash != std::string_view::npos) {
+            t.relativeBodyName = _index.name(body.substr(0, slash), &relativeKnown);
+            t.bodyName = _index.name(body.substr(slash + 1), &bodyKnown);
         } else {
-            t.bodyName = body;
-            t.relativeBodyName = body;
+            t.bodyName = _index.name(body, &bodyKnown);
+            t.relativeBodyName = t.bodyName;
+            relativeKnown = bodyKnown;
         }
-        if (!_index.hasBody(t.bodyName)) {
+        if (!bodyKnown) {
             _mismatch("Temp " + num(id) + " is attached to body " + str(t.bodyName) +
                       ", which is not in the problem definition.");
             if (_failed())
                 return;
         }
-        if (!_index.hasBody(t.relativeBodyName)) {
+        if (!relativeKnown) {
             _mismatch("Temp " + num(id) + " is relative to body " + str(t.relativeBodyName) +
                       ", which is not in the problem definition.");
             if (_failed())
