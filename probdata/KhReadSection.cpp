@@ -340,3 +340,83 @@ bool KhExtractInt(std::istream& is, int* value) {
     *value = v;
     return true;
 }
+
+namespace {
+
+// A number without exponent whose digits fit 2^53 and which has at most 22 decimals: a double
+// quotient of two exact doubles, which IEEE arithmetic rounds correctly, as from_chars does.
+bool exactDecimal(const char* first, const char* last, double* value) {
+    static const double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                    1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                    1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    bool negative = *first == '-';
+    if (*first == '+' || *first == '-')
+        ++first;
+    unsigned long long mantissa = 0;
+    int decimals = -1; // digits after the point, once there is one
+    bool digits = false;
+    for (const char* c = first; c != last; ++c) {
+        if (*c == '.') {
+            decimals = 0;
+            continue;
+        }
+        if (mantissa > (1ULL << 53) / 10)
+            return false;
+        mantissa = mantissa * 10 + unsigned(*c - '0');
+        digits = true;
+        if (decimals >= 0 && ++decimals > 22)
+            return false;
+    }
+    if (!digits || mantissa > (1ULL << 53))
+        return false;
+    double v = double(mantissa) / powers[decimals < 0 ? 0 : decimals];
+    *value = negative ? -v : v;
+    return true;
+}
+
+} // namespace
+
+bool KhExtractDouble(const char** p, const char* end, double* value) {
+    const char* c = *p;
+    while (c != end && (*c == ' ' || (*c >= '\t' && *c <= '\r')))
+        ++c;
+    const char* first = c;
+    bool mantissa = false, point = false, exponent = false;
+    if (c != end && (*c == '+' || *c == '-'))
+        ++c;
+    while (c != end) {
+        if (*c >= '0' && *c <= '9') {
+            mantissa = true;
+        } else if (*c == '.' && !point && !exponent) {
+            point = true;
+        } else if ((*c == 'e' || *c == 'E') && !exponent && mantissa) {
+            exponent = true;
+            if (c + 1 != end && (c[1] == '+' || c[1] == '-'))
+                ++c;
+        } else {
+            break;
+        }
+        ++c;
+    }
+    *p = c;
+    const char* last = c;
+    if (first == last)
+        return false;
+    if (!exponent && exactDecimal(first, last, value))
+        return true;
+    const char* digits = *first == '+' ? first + 1 : first;
+    double v = 0;
+    std::from_chars_result r = std::from_chars(digits, last, v);
+    if (r.ptr != last || (r.ec != std::errc() && r.ec != std::errc::result_out_of_range))
+        return false;
+    if (r.ec != std::errc()) {
+        // Too large is refused; too small is the zero of its sign that a float would hold.
+        std::string text(first, last);
+        std::replace(text.begin(), text.end(), 'E', 'e');
+        if (beyondDoubles(text.data(), text.data() + text.size()))
+            return false;
+        v = *first == '-' ? -0.0 : 0.0;
+    }
+    *value = v;
+    return true;
+}

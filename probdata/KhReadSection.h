@@ -24,6 +24,10 @@ bool KhReadCount(std::istream& is, int* count, const char* readFailure, const ch
 // are the same float.
 bool KhExtractDouble(std::istream& is, double* value);
 
+// The same for text in memory: takes one double from [*p, end) as the stream version takes it
+// and moves *p past the characters taken (also when they do not make a number).
+bool KhExtractDouble(const char** p, const char* end, double* value);
+
 // Owns the records of a section read so far; the array takes them over at the end, releasing
 // what it held before. Records are collected as they arrive, so memory follows what the file
 // holds, never what its count claims; what is not taken over is deleted with the collection.

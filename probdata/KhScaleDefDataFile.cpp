@@ -1,7 +1,10 @@
 // The scale definition file: the reader, which checks the file against the problem
 // definition.
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <ostream>
@@ -18,7 +21,6 @@
 #include "toolkit/KtFile.h"
 #include "toolkit/KtMessageList.h"
 #include "toolkit/KtReadTag.h"
-#include "toolkit/KtStringStream.h"
 
 namespace {
 
@@ -41,6 +43,63 @@ template <class T> void appendBatch(KtDArray<T>& array, const std::vector<T>& it
     for (size_t i = 0; i < items.size(); ++i)
         new (&array[old + int(i)]) T(items[i]);
 }
+
+// Records gathered in place until the read ends. The storage grows by doubling and is moved
+// bytewise, as KtDArray moves its own elements when it grows, so that no record (and no term
+// list of a mapping) is copied on the way into the definition.
+template <class T> class Records {
+public:
+    Records() = default;
+    Records(const Records&) = delete;
+    Records& operator=(const Records&) = delete;
+    ~Records() {
+        clear();
+        std::free(_items);
+    }
+
+    // A new record, default-constructed, at the end.
+    T& add() {
+        if (_count == _capacity)
+            _grow();
+        return *new (&_items[_count++]) T();
+    }
+    void dropLast() { _items[--_count].~T(); }
+    void clear() {
+        while (_count > 0)
+            dropLast();
+    }
+    size_t size() const { return _count; }
+
+    // Moves the records to the end of the array.
+    void moveTo(KtDArray<T>& array) {
+        if (_count == 0)
+            return;
+        long long total = array.count() + (long long)_count;
+        if (total > INT_MAX)
+            KtArrayAllocationFailed(total, sizeof(T));
+        int old = array.count();
+        array.reallocate(int(total));
+        std::memcpy(static_cast<void*>(&array[old]), static_cast<const void*>(_items),
+                    _count * sizeof(T));
+        _count = 0;
+    }
+
+private:
+    void _grow() {
+        size_t capacity = _capacity ? 2 * _capacity : 16;
+        if (capacity > size_t(INT_MAX))
+            KtArrayAllocationFailed((long long)capacity, sizeof(T));
+        void* items = std::realloc(static_cast<void*>(_items), capacity * sizeof(T));
+        if (!items)
+            KtArrayAllocationFailed((long long)capacity, sizeof(T));
+        _items = static_cast<T*>(items);
+        _capacity = capacity;
+    }
+
+    T* _items = nullptr;
+    size_t _count = 0;
+    size_t _capacity = 0;
+};
 
 // Guide overrides of one list: the reader adds them as the sorted insertion would (the first
 // override of a variable wins) but merges them into the list once, at the end.
@@ -80,19 +139,194 @@ private:
     std::vector<GuideOverride> _pending;
 };
 
+// The text of a section: a view on the file's text, or the string a tag reader gave (kept
+// alive here), read up to its first zero byte as a string stream over it would read it.
+struct Text {
+    KtStr str;
+    const char* begin = "";
+    const char* end = begin;
+    bool null = true;
+
+    Text() = default;
+    Text(const char* first, const char* last) : begin(first), end(last), null(false) {}
+    Text(const KtStr& s) : str(s) {
+        if (!s.isNull()) {
+            begin = s.chars();
+            end = begin + std::strlen(begin);
+            null = false;
+        }
+    }
+};
+
+// An input stream over text in memory that can be pointed at other text: set up once per read,
+// as setting up a stream costs more than reading a short entry.
+class MemoryStream {
+public:
+    MemoryStream() : _stream(&_buf) {}
+    MemoryStream(const MemoryStream&) = delete;
+    MemoryStream& operator=(const MemoryStream&) = delete;
+
+    std::istream& open(const char* begin, const char* end) {
+        _buf.set(begin, end);
+        _stream.clear();
+        return _stream;
+    }
+    // Where the reads have got to.
+    const char* position() const { return _buf.position(); }
+
+private:
+    struct Buf : std::streambuf {
+        void set(const char* begin, const char* end) {
+            setg(const_cast<char*>(begin), const_cast<char*>(begin), const_cast<char*>(end));
+        }
+        const char* position() const { return gptr(); }
+    };
+    Buf _buf;
+    std::istream _stream;
+};
+
+// The entries of the file after its header, read from its text in memory with the rules of
+// KtReadTag. A block whose inner text is only ever read as tokens is given as a view on the
+// file's text: the tokens read it as they read the inner text KtReadTag would copy (indentation,
+// comment lines and the comments of closing lines are blanks to them), as long as the text holds
+// no carriage return or zero byte, which the copy would drop. Every other entry, and every
+// entry of a text that holds either, goes through KtReadTag itself, from the entry's first line.
+class EntryReader {
+public:
+    EntryReader(const char* begin, const char* end)
+        : _p(begin), _end(end), _views(!std::memchr(begin, '\r', size_t(end - begin)) &&
+                                       !std::memchr(begin, '\0', size_t(end - begin))) {}
+
+    // As KtReadTag: false after an error (the tag of a block set); at the end of the text true
+    // with the tag left as it was.
+    bool next(KtStr& tag, Text& value);
+
+private:
+    bool _delegate(KtStr& tag, Text& value) {
+        std::istream& in = _stream.open(_p, _end);
+        KtStr text;
+        bool ok = KtReadTag(in, &tag, &text, nullptr, &KtDefaultMessageList);
+        _p = _stream.position();
+        value = Text(text);
+        return ok;
+    }
+
+    const char* _p;
+    const char* _end; // the text's end, where a zero byte stands
+    bool _views;
+    MemoryStream _stream;
+};
+
+bool isNameChar(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// The blocks read only as tokens.
+bool isTokenBlock(const char* name, size_t n) {
+    static const char* const names[] = {"REAL_WEIGHT_OVERRIDES",
+                                        "ARTIFICIAL_PAIR_WEIGHT_OVERRIDES",
+                                        "LIMIT_ADJUSTMENTS",
+                                        "SCALING_VARIABLES",
+                                        "BODY_SCALINGS",
+                                        "GLOBAL_CONSTRAINTS",
+                                        "TEMPS"};
+    for (const char* candidate : names)
+        if (std::strlen(candidate) == n && std::memcmp(candidate, name, n) == 0)
+            return true;
+    return false;
+}
+
+bool EntryReader::next(KtStr& tag, Text& value) {
+    for (;;) {
+        if (_p == _end)
+            return true;
+        const char* nl = static_cast<const char*>(std::memchr(_p, '\n', size_t(_end - _p)));
+        const char* lineEnd = nl ? nl : _end;
+        if (!_views || size_t(lineEnd - _p) > KtMaxTagLineLength)
+            return _delegate(tag, value);
+        const char* c = _p;
+        while (c != lineEnd && (*c == ' ' || *c == '\t'))
+            ++c;
+        if (c == lineEnd || *c == '#') {
+            _p = nl ? nl + 1 : _end;
+            continue;
+        }
+        // "NAME {" with blanks around, a token block's name: anything else is KtReadTag's.
+        const char* name = c;
+        while (c != lineEnd && isNameChar(*c))
+            ++c;
+        const size_t n = size_t(c - name);
+        while (c != lineEnd && (*c == ' ' || *c == '\t'))
+            ++c;
+        if (n == 0 || c == lineEnd || *c != '{')
+            return _delegate(tag, value);
+        ++c;
+        while (c != lineEnd && (*c == ' ' || *c == '\t'))
+            ++c;
+        if (c != lineEnd || !isTokenBlock(name, n))
+            return _delegate(tag, value);
+
+        tag = KtStr(name, int(n));
+        const char* inner = nl ? nl + 1 : _end;
+        const KtMessageMark mark = KtDefaultMessageList.mark();
+        KtBlockEnd block = KtScanBlock(inner, tag, &KtDefaultMessageList);
+        _p = block.next;
+        if (KtDefaultMessageList.errorSince(mark))
+            return false;
+        value = Text(inner, block.end);
+        return true;
+    }
+}
+
 // What the reader asks of the problem definition, indexed once per read.
+// The names are keyed as the definition holds them, which outlives the index.
 struct ProbDefIndex {
-    SysVarDescriptions sysVars;
-    std::unordered_set<std::string> bodies;
+    const KhProbDefData& def;
+    std::unordered_map<std::string_view, int> sysVarIdOf;      // the first id of each description
+    std::unordered_map<std::string_view, const KtStr*> bodies; // the first body of each name
     int realCount = 0;
 
-    explicit ProbDefIndex(const KhProbDefData& def) : sysVars(def) {
+    explicit ProbDefIndex(const KhProbDefData& probDef) : def(probDef) {
+        sysVarIdOf.reserve(size_t(def.sysVars.count()));
+        for (int i = 0; i < def.sysVars.count(); ++i) {
+            const KhPDDSysVar* v = def.sysVars[i];
+            if (v && !v->description.isNull())
+                sysVarIdOf.emplace(view(v->description), v->id);
+        }
+        bodies.reserve(size_t(def.bodyMaps.count()));
         for (int i = 0; i < def.bodyMaps.count(); ++i)
             if (def.bodyMaps[i] && !def.bodyMaps[i]->name.isNull())
-                bodies.insert(str(def.bodyMaps[i]->name));
+                bodies.emplace(view(def.bodyMaps[i]->name), &def.bodyMaps[i]->name);
         realCount = def.realMarkers.count();
     }
-    bool hasBody(const KtStr& name) const { return bodies.count(str(name)) != 0; }
+    bool hasBody(const KtStr& name) const { return bodies.count(view(name)) != 0; }
+
+    // A name read from the file (never holding a zero byte) as a string: the problem
+    // definition's own string when it has a body of exactly that name (shared, not copied),
+    // else a new one. *known tells whether it names a body, as hasBody would.
+    KtStr name(std::string_view text, bool* known) const {
+        auto found = bodies.find(text);
+        *known = found != bodies.end();
+        if (*known && size_t(found->second->length()) == text.size())
+            return *found->second;
+        return KtStr(text.data(), int(text.size()));
+    }
+
+    // The description of the first variable with the id, null when there is none; only
+    // messages ask, so the ids are indexed at the first question.
+    KtStr description(int id) {
+        if (!_descriptions) {
+            _descriptions.reset(new std::unordered_map<int, KtStr>);
+            for (int i = 0; i < def.sysVars.count(); ++i)
+                if (const KhPDDSysVar* v = def.sysVars[i])
+                    _descriptions->emplace(v->id, v->description);
+        }
+        auto d = _descriptions->find(id);
+        return d != _descriptions->end() ? d->second : KtStr();
+    }
+
+private:
+    std::unique_ptr<std::unordered_map<int, KtStr>> _descriptions;
 };
 
 class ScaleDefReader {
@@ -101,7 +335,7 @@ public:
         : _def(def), _index(probDef), _lenient(lenient), _guides(def.guideOverrides) {}
     ~ScaleDefReader() { _commit(); }
 
-    void readSections(std::istream& in);
+    void readSections(EntryReader& in);
 
 private:
     bool _failed() const { return KtDefaultMessageList.errorSince(_mark); }
@@ -113,22 +347,29 @@ private:
         value = KtStr();
         return KtReadTag(in, &tag, &value, simple, &KtDefaultMessageList);
     }
+    bool _nextTag(EntryReader& in, KtStr& tag, Text& value) {
+        tag = KtStr();
+        value = Text();
+        return in.next(tag, value);
+    }
 
-    void _readRealCount(const KtStr& text);
-    void _readRealWeightOverrides(const KtStr& text);
-    void _readArtificialWeightOverrides(const KtStr& text);
-    void _readLimitAdjustments(const KtStr& text, std::vector<LimitOverride>& target);
-    void _readScalingVariables(const KtStr& text);
+    void _readRealCount(const Text& text);
+    void _readRealWeightOverrides(const Text& text);
+    void _readArtificialWeightOverrides(const Text& text);
+    void _readLimitAdjustments(const Text& text, Records<LimitOverride>& target);
+    void _readScalingVariables(const Text& text);
     bool _readPose(const KtStr& text, Pose& pose);
     void _readGuideOverride(const KtStr& text, GuideCollector& target);
-    void _readBodyScalings(const KtStr& text);
-    void _readPositionConstraint(const KtStr& text, std::vector<PositionConst>& target);
-    void _readGlobalConstraints(const KtStr& text, std::vector<GlobalConst>& target);
-    void _readTemps(const KtStr& text);
+    void _readBodyScalings(const Text& text);
+    void _readPositionConstraint(const KtStr& text, Records<PositionConst>& target);
+    bool _positionConstraint(const KtStr& text, PositionConst& c);
+    void _readGlobalConstraints(const Text& text, Records<GlobalConst>& target);
+    void _readTemps(const Text& text);
 
-    bool _sysVarRef(KhScaleTokens& tokens, const std::string& what, int& id);
-    bool _scalingVarRef(KhScaleTokens& tokens, const std::string& what, int& n);
-    bool _mapping(KhScaleTokens& tokens, const std::string& what, Mapping& mapping);
+    bool _sysVarRef(KhScaleTokens& tokens, const KhScaleLabel& what, int& id);
+    bool _scalingVarRef(KhScaleTokens& tokens, const KhScaleLabel& what, int& n);
+    bool _mapping(KhScaleTokens& tokens, const KhScaleLabel& what, Mapping& mapping);
+    bool _bodyName(KhScaleTokens& tokens, KtStr& name, bool* known, const KhScaleLabel& what);
     bool _rotation(const KtStr& text, KtMatrix3& rotation);
     void _commit();
 
@@ -138,44 +379,56 @@ private:
     const KtMessageMark _mark = KtDefaultMessageList.mark();
 
     // Records gathered during the read and put into the definition at its end.
-    std::vector<KhScaleDefData::RealWeightOverride_t> _reals;
-    std::vector<KhScaleDefData::ArtificialWeightOverride_t> _artificials;
-    std::vector<LimitOverride> _limits;
-    std::vector<KhScaleDefData::ScaleVar> _scalingVars;
-    std::unordered_map<std::string, int> _scalingVarByName; // the first of each name
+    Records<KhScaleDefData::RealWeightOverride_t> _reals;
+    Records<KhScaleDefData::ArtificialWeightOverride_t> _artificials;
+    Records<LimitOverride> _limits;
+    Records<KhScaleDefData::ScaleVar> _scalingVars;
+    // The first variable of each name, keyed by the name its record holds (which stays put
+    // while the records move).
+    std::unordered_map<std::string_view, int> _scalingVarByName;
     std::vector<Pose*> _poses;
-    std::vector<KhScaleDefData::BodyParams_t> _bodyScalings;
-    std::vector<PositionConst> _positions;
-    std::vector<GlobalConst> _globals;
-    std::vector<KhScaleDefData::TempData_t> _temps;
+    Records<KhScaleDefData::BodyParams_t> _bodyScalings;
+    Records<PositionConst> _positions;
+    Records<GlobalConst> _globals;
+    Records<KhScaleDefData::TempData_t> _temps;
     GuideCollector _guides;
+
+    // The streams over the tagged sections being read, one per level of nesting (a pose holds
+    // sections of its own), each set up once per read.
+    struct Section {
+        Section(ScaleDefReader& reader, const KtStr& text)
+            : depth(reader._depth), stream(reader._openSection(text)) {}
+        ~Section() { --depth; }
+        int& depth;
+        std::istream& stream;
+    };
+    std::istream& _openSection(const KtStr& text) {
+        if (size_t(_depth) == _sectionStreams.size())
+            _sectionStreams.emplace_back(new MemoryStream);
+        const Text t(text);
+        return _sectionStreams[size_t(_depth++)]->open(t.begin, t.end);
+    }
+    std::vector<std::unique_ptr<MemoryStream>> _sectionStreams;
+    int _depth = 0;
 };
 
 void ScaleDefReader::_commit() {
-    appendBatch(_def.realWeightOverrides, _reals);
-    appendBatch(_def.artificialWeightOverrides, _artificials);
-    appendBatch(_def.limitOverrides, _limits);
-    appendBatch(_def.scalingVars, _scalingVars);
+    _reals.moveTo(_def.realWeightOverrides);
+    _artificials.moveTo(_def.artificialWeightOverrides);
+    _limits.moveTo(_def.limitOverrides);
+    _scalingVars.moveTo(_def.scalingVars);
     appendBatch(_def.poses, _poses);
-    appendBatch(_def.bodyScalings, _bodyScalings);
-    appendBatch(_def.positionConstraints, _positions);
-    appendBatch(_def.globalConstraints, _globals);
-    appendBatch(_def.temps, _temps);
+    _bodyScalings.moveTo(_def.bodyScalings);
+    _positions.moveTo(_def.positionConstraints);
+    _globals.moveTo(_def.globalConstraints);
+    _temps.moveTo(_def.temps);
     _guides.flush();
-    _reals.clear();
-    _artificials.clear();
-    _limits.clear();
-    _scalingVars.clear();
     _poses.clear();
-    _bodyScalings.clear();
-    _positions.clear();
-    _globals.clear();
-    _temps.clear();
 }
 
-void ScaleDefReader::readSections(std::istream& in) {
-    KtStr tag, value;
-    KtStr realCountText, weightText, realOverrides, artificialOverrides, limits;
+void ScaleDefReader::readSections(EntryReader& in) {
+    KtStr tag;
+    Text value, realCountText, weightText, realOverrides, artificialOverrides, limits;
 
     // Group A, ended by LIMIT_ADJUSTMENTS.
     for (;;) {
@@ -202,7 +455,7 @@ void ScaleDefReader::readSections(std::istream& in) {
         }
     }
 
-    if (realCountText.isNull()) {
+    if (realCountText.null) {
         KtReportError("No 'REAL_COUNT' specified.");
         return;
     }
@@ -210,22 +463,21 @@ void ScaleDefReader::readSections(std::istream& in) {
     if (_failed())
         return;
 
-    if (weightText.isNull()) {
+    if (weightText.null) {
         KtReportError("No 'DEFAULT_REAL_WEIGHT' specified.");
         return;
     }
     {
-        KtISStream s(weightText.chars());
-        KhScaleTokens tokens(s);
+        KhScaleTokens tokens(weightText.begin, weightText.end);
         if (!tokens.readReal(_def.defaultRealWeight, "real weight"))
             return;
     }
 
-    if (!realOverrides.isNull())
+    if (!realOverrides.null)
         _readRealWeightOverrides(realOverrides);
     if (_failed())
         return;
-    if (!artificialOverrides.isNull())
+    if (!artificialOverrides.null)
         _readArtificialWeightOverrides(artificialOverrides);
     if (_failed())
         return;
@@ -241,7 +493,7 @@ void ScaleDefReader::readSections(std::istream& in) {
             _readScalingVariables(value);
         } else if (is(tag, "POSE")) {
             std::unique_ptr<Pose> pose(new Pose);
-            if (!_readPose(value, *pose)) {
+            if (!_readPose(value.str, *pose)) {
                 KhScaleError("Unable to read POSE #" + num(_def.poses.count() + _poses.size() + 1) +
                              ".");
                 return;
@@ -250,11 +502,11 @@ void ScaleDefReader::readSections(std::istream& in) {
         } else if (is(tag, "BODY_SCALINGS")) {
             _readBodyScalings(value);
         } else if (is(tag, "POSITION_CONSTRAINT")) {
-            _readPositionConstraint(value, _positions);
+            _readPositionConstraint(value.str, _positions);
             if (_failed())
                 KtReportError("Unable to read POSITION_CONSTRAINT.");
         } else if (is(tag, "SYS_VAR_GUIDE_OVERRIDE")) {
-            _readGuideOverride(value, _guides);
+            _readGuideOverride(value.str, _guides);
         } else {
             break;
         }
@@ -289,9 +541,8 @@ void ScaleDefReader::readSections(std::istream& in) {
     _readTemps(value);
 }
 
-void ScaleDefReader::_readRealCount(const KtStr& text) {
-    KtISStream s(text.chars());
-    KhScaleTokens tokens(s);
+void ScaleDefReader::_readRealCount(const Text& text) {
+    KhScaleTokens tokens(text.begin, text.end);
     int count = 0;
     if (!tokens.readInt(count, "real count"))
         return;
@@ -309,9 +560,8 @@ void ScaleDefReader::_readRealCount(const KtStr& text) {
     _def.realCount = count;
 }
 
-void ScaleDefReader::_readRealWeightOverrides(const KtStr& text) {
-    KtISStream s(text.chars());
-    KhScaleTokens tokens(s);
+void ScaleDefReader::_readRealWeightOverrides(const Text& text) {
+    KhScaleTokens tokens(text.begin, text.end);
     while (tokens.atToken()) {
         KhScaleDefData::RealWeightOverride_t o;
         if (!tokens.readInt(o.markerId, "real weight override marker id"))
@@ -323,13 +573,12 @@ void ScaleDefReader::_readRealWeightOverrides(const KtStr& text) {
         }
         if (!tokens.readReal(o.weight, "real override weight"))
             return;
-        _reals.push_back(o);
+        _reals.add() = o;
     }
 }
 
-void ScaleDefReader::_readArtificialWeightOverrides(const KtStr& text) {
-    KtISStream s(text.chars());
-    KhScaleTokens tokens(s);
+void ScaleDefReader::_readArtificialWeightOverrides(const Text& text) {
+    KhScaleTokens tokens(text.begin, text.end);
     auto checkId = [this](int id) {
         if (id > _def.realCount)
             return true;
@@ -347,31 +596,31 @@ void ScaleDefReader::_readArtificialWeightOverrides(const KtStr& text) {
             return;
         if (!tokens.readReal(o.weight, "artificial override weight"))
             return;
-        _artificials.push_back(o);
+        _artificials.add() = o;
     }
 }
 
-bool ScaleDefReader::_sysVarRef(KhScaleTokens& tokens, const std::string& what, int& id) {
+bool ScaleDefReader::_sysVarRef(KhScaleTokens& tokens, const KhScaleLabel& what, int& id) {
     int c = tokens.peekToken();
     if (c >= '0' && c <= '9')
         return tokens.readInt(id, what);
-    KtStr name;
-    if (!tokens.readString(name, what))
+    std::string_view text;
+    if (!tokens.readStringView(text, what))
         return false;
-    auto found = _index.sysVars.firstIdOf.find(str(name));
-    if (found == _index.sysVars.firstIdOf.end()) {
-        KhScaleError("Variable '" + str(name) + "' is not in the problem definition.");
+    const std::string_view name = view(text);
+    auto found = _index.sysVarIdOf.find(name);
+    if (found == _index.sysVarIdOf.end()) {
+        KhScaleError("Variable '" + std::string(name) + "' is not in the problem definition.");
         return false;
     }
     id = found->second;
     return true;
 }
 
-void ScaleDefReader::_readLimitAdjustments(const KtStr& text, std::vector<LimitOverride>& target) {
+void ScaleDefReader::_readLimitAdjustments(const Text& text, Records<LimitOverride>& target) {
     target.clear();
     std::unordered_set<int> ids;
-    KtISStream s(text.chars());
-    KhScaleTokens tokens(s);
+    KhScaleTokens tokens(text.begin, text.end);
     while (tokens.atToken()) {
         LimitOverride o;
         bool known = _sysVarRef(tokens, "variable", o.sysVarId);
@@ -381,10 +630,8 @@ void ScaleDefReader::_readLimitAdjustments(const KtStr& text, std::vector<LimitO
             KtDefaultMessageList.demoteNewestSince(_mark);
         }
         if (known && !ids.insert(o.sysVarId).second) {
-            auto d = _index.sysVars.byId.find(o.sysVarId);
-            std::string description = d != _index.sysVars.byId.end() && !d->second.isNull()
-                                          ? str(d->second)
-                                          : std::string("no description");
+            const KtStr held = _index.description(o.sysVarId);
+            std::string description = !held.isNull() ? str(held) : std::string("no description");
             _mismatch("There are multiple limit adjustments for variable " + num(o.sysVarId) +
                       " (" + description + ").");
             if (_failed())
@@ -395,26 +642,25 @@ void ScaleDefReader::_readLimitAdjustments(const KtStr& text, std::vector<LimitO
             return;
         tokens.skipRestOfLine();
         if (known)
-            target.push_back(o);
+            target.add() = o;
     }
 }
 
-void ScaleDefReader::_readScalingVariables(const KtStr& text) {
-    KtISStream s(text.chars());
-    KhScaleTokens tokens(s);
+void ScaleDefReader::_readScalingVariables(const Text& text) {
+    KhScaleTokens tokens(text.begin, text.end);
     bool first = true;
     KtStr previous;
     while (tokens.atToken()) {
-        _scalingVars.emplace_back();
-        KhScaleDefData::ScaleVar& v = _scalingVars.back();
-        std::string what = first
-                               ? std::string("first scaling variable name")
-                               : "name for the scaling variable that comes after " + str(previous);
+        KhScaleDefData::ScaleVar& v = _scalingVars.add();
+        auto what = [first, &previous] {
+            return first ? std::string("first scaling variable name")
+                         : "name for the scaling variable that comes after " + str(previous);
+        };
         first = false;
         if (!tokens.readString(v.name, what))
             return;
         previous = v.name;
-        if (!_scalingVarByName.emplace(str(v.name), int(_scalingVars.size())).second) {
+        if (!_scalingVarByName.emplace(view(v.name), int(_scalingVars.size())).second) {
             KhScaleError("Duplicate scaling variable name: '" + str(v.name) + "'\n");
             return;
         }
@@ -422,21 +668,23 @@ void ScaleDefReader::_readScalingVariables(const KtStr& text) {
                                KhScaleTokens::kLowerStar) ||
             !tokens.readNumber(v.upper, "scaling variable upper limit", KhScaleTokens::kUpperStar))
             return;
-        if (tokens.skipBlanksOnLine() != '\n' &&
-            !tokens.readString(v.description, "description for scaling variable " + str(v.name)))
+        if (tokens.skipBlanksOnLine() != '\n' && !tokens.readString(v.description, [&v] {
+                return "description for scaling variable " + str(v.name);
+            }))
             return;
         tokens.skipRestOfLine();
     }
 }
 
 bool ScaleDefReader::_readPose(const KtStr& text, Pose& pose) {
-    std::vector<LimitOverride> limits;
-    std::vector<GlobalConst> globals;
-    std::vector<PositionConst> positions;
+    Records<LimitOverride> limits;
+    Records<GlobalConst> globals;
+    Records<PositionConst> positions;
     bool ok = true;
     {
         GuideCollector guides(pose.guideOverrides);
-        KtISStream in(text.chars());
+        Section section(*this, text);
+        std::istream& in = section.stream;
         KtStr tag, value;
         for (;;) {
             if (!_nextTag(in, tag, value)) {
@@ -464,9 +712,9 @@ bool ScaleDefReader::_readPose(const KtStr& text, Pose& pose) {
             }
         }
     }
-    appendBatch(pose.limitOverrides, limits);
-    appendBatch(pose.globalConstraints, globals);
-    appendBatch(pose.positionConstraints, positions);
+    limits.moveTo(pose.limitOverrides);
+    globals.moveTo(pose.globalConstraints);
+    positions.moveTo(pose.positionConstraints);
     if (!ok)
         return false;
     if (pose.name.isNull()) {
@@ -477,7 +725,8 @@ bool ScaleDefReader::_readPose(const KtStr& text, Pose& pose) {
 }
 
 void ScaleDefReader::_readGuideOverride(const KtStr& text, GuideCollector& target) {
-    KtISStream in(text.chars());
+    Section section(*this, text);
+    std::istream& in = section.stream;
     KtStr tag, value;
     bool simple = false, haveValue = false, haveWeight = false;
     GuideOverride g;
@@ -488,8 +737,7 @@ void ScaleDefReader::_readGuideOverride(const KtStr& text, GuideCollector& targe
             break;
         if (!simple)
             continue;
-        KtISStream s(value.chars());
-        KhScaleTokens tokens(s);
+        KhScaleTokens tokens(value.chars());
         if (is(tag, "SYS_VAR")) {
             if (!_sysVarRef(tokens, "SYS_VAR", g.sysVarId))
                 return;
@@ -516,26 +764,46 @@ void ScaleDefReader::_readGuideOverride(const KtStr& text, GuideCollector& targe
     target.add(g);
 }
 
-bool ScaleDefReader::_scalingVarRef(KhScaleTokens& tokens, const std::string& what, int& n) {
-    KtStr text;
-    if (!tokens.readString(text, what))
+bool ScaleDefReader::_scalingVarRef(KhScaleTokens& tokens, const KhScaleLabel& what, int& n) {
+    std::string_view text;
+    if (!tokens.readStringView(text, what))
         return false;
     int value = 0;
     if (KhParseWholeInt(text, &value) && value <= 0) {
         n = value;
         return true;
     }
-    auto found = _scalingVarByName.find(str(text));
+    const std::string_view name = view(text);
+    auto found = _scalingVarByName.find(name);
     if (found == _scalingVarByName.end()) {
-        KhScaleError("Invalid scaling variable '" + str(text) + "' used for " + what + ".");
+        KhScaleError("Invalid scaling variable '" + std::string(name) + "' used for " +
+                     what.text() + ".");
         return false;
     }
     n = found->second;
     return true;
 }
 
-bool ScaleDefReader::_mapping(KhScaleTokens& tokens, const std::string& what, Mapping& mapping) {
-    Mapping m;
+// A string naming a body, read as readString reads it.
+bool ScaleDefReader::_bodyName(KhScaleTokens& tokens, KtStr& name, bool* known,
+                               const KhScaleLabel& what) {
+    if (!tokens.atToken())
+        return tokens.readString(name, what); // the failure, pushed as it always is
+    std::string_view text;
+    if (!tokens.readStringView(text, what)) {
+        name = KtStr();
+        return false;
+    }
+    name = _index.name(text, known);
+    return true;
+}
+
+// Reads into the mapping directly (no copy of its terms): a mapping left half read is only
+// ever thrown away, as every failure pushes an error.
+bool ScaleDefReader::_mapping(KhScaleTokens& tokens, const KhScaleLabel& what, Mapping& m) {
+    m.code = 0;
+    m.constant = ScaleFloat();
+    m.terms.clear();
     if (!_scalingVarRef(tokens, what, m.code))
         return false;
     if (m.code < 0) {
@@ -549,7 +817,8 @@ bool ScaleDefReader::_mapping(KhScaleTokens& tokens, const std::string& what, Ma
             if (!_scalingVarRef(tokens, what, var))
                 return false;
             if (var < 1 || var > varCount) {
-                KhScaleError("Invalid scaling variable (" + num(var) + ") used for " + what + ".");
+                KhScaleError("Invalid scaling variable (" + num(var) + ") used for " + what.text() +
+                             ".");
                 return false;
             }
             if (!tokens.readNumber(factor, what))
@@ -557,45 +826,51 @@ bool ScaleDefReader::_mapping(KhScaleTokens& tokens, const std::string& what, Ma
             m.appendTerm(var, factor);
         }
     }
-    mapping = m;
     return true;
 }
 
-void ScaleDefReader::_readBodyScalings(const KtStr& text) {
-    KtISStream s(text.chars());
-    KhScaleTokens tokens(s);
-    auto fail = [] { KtReportError("Unable to read BODY_SCALINGS."); };
+void ScaleDefReader::_readBodyScalings(const Text& text) {
+    KhScaleTokens tokens(text.begin, text.end);
     while (tokens.atToken()) {
-        KhScaleDefData::BodyParams_t b;
-        if (!tokens.readString(b.bodyName, "body name")) {
+        KhScaleDefData::BodyParams_t& b = _bodyScalings.add();
+        // A body that is not kept is taken back before the next one.
+        auto fail = [this] {
+            _bodyScalings.dropLast();
+            KtReportError("Unable to read BODY_SCALINGS.");
+        };
+        bool known = false;
+        if (!_bodyName(tokens, b.bodyName, &known, "body name")) {
             fail();
             return;
         }
         tokens.skipRestOfLine();
-        const std::string suffix = " for body " + str(b.bodyName) + " (#" +
-                                   num(_def.bodyScalings.count() + _bodyScalings.size() + 1) + ")";
+        // The body's part of the messages, composed only when one is given.
+        const long long number = _def.bodyScalings.count() + (long long)_bodyScalings.size();
+        auto suffix = [&b, number] {
+            return " for body " + str(b.bodyName) + " (#" + num(number) + ")";
+        };
         // Axes are normalised in double precision so that large components cannot overflow.
         KtPoint first, second;
-        if (!tokens.readPoint(first, "first axis" + suffix)) {
+        if (!tokens.readPoint(first, [&suffix] { return "first axis" + suffix(); })) {
             fail();
             return;
         }
         double fx = first.x, fy = first.y, fz = first.z;
         double fl = std::sqrt(fx * fx + fy * fy + fz * fz);
         if (fl == 0) {
-            KhScaleError("Invalid first scaling axis " + suffix);
+            KhScaleError("Invalid first scaling axis " + suffix());
             fail();
             return;
         }
         fx /= fl, fy /= fl, fz /= fl;
         tokens.skipRestOfLine();
-        if (!tokens.readPoint(second, "second axis" + suffix)) {
+        if (!tokens.readPoint(second, [&suffix] { return "second axis" + suffix(); })) {
             fail();
             return;
         }
         double sx = second.x, sy = second.y, sz = second.z;
         if (std::sqrt(sx * sx + sy * sy + sz * sz) == 0) {
-            KhScaleError("Invalid second scaling axis" + suffix);
+            KhScaleError("Invalid second scaling axis" + suffix());
             fail();
             return;
         }
@@ -603,7 +878,7 @@ void ScaleDefReader::_readBodyScalings(const KtStr& text) {
         double tx = fy * sz - fz * sy, ty = fz * sx - fx * sz, tz = fx * sy - fy * sx;
         double tl = std::sqrt(tx * tx + ty * ty + tz * tz);
         if (tl == 0) {
-            KhScaleError("First and second scaling axes are parallel" + suffix);
+            KhScaleError("First and second scaling axes are parallel" + suffix());
             fail();
             return;
         }
@@ -615,33 +890,34 @@ void ScaleDefReader::_readBodyScalings(const KtStr& text) {
 
         static const char* const ordinal[3] = {"first", "second", "third"};
         for (int i = 0; i < 3; ++i) {
-            if (!_mapping(tokens, std::string(ordinal[i]) + " scale variable" + suffix,
-                          b.scalings[i])) {
+            auto what = [&suffix, i] {
+                return std::string(ordinal[i]) + " scale variable" + suffix();
+            };
+            if (!_mapping(tokens, what, b.scalings[i])) {
                 fail();
                 return;
             }
         }
-        if (!_index.hasBody(b.bodyName)) {
+        if (!known) {
             KhScaleWarning("Body '" + str(b.bodyName) +
                            "' is being scaled by the scaling definition, but it is not in the "
                            "problem definition.  This body will be ignored.");
+            _bodyScalings.dropLast();
             continue;
         }
-        _bodyScalings.push_back(b);
     }
 }
 
 bool ScaleDefReader::_rotation(const KtStr& text, KtMatrix3& rotation) {
     rotation = KtMatrix3();
-    KtISStream s(text.chars());
-    KhScaleTokens tokens(s);
+    KhScaleTokens tokens(text.chars());
     KtPoint angles;
     if (!tokens.readPoint(angles, "BASE_ROTATION"))
         return false;
     int order[3];
     for (int i = 0; i < 3; ++i) {
         std::string word;
-        if (!(s >> word)) {
+        if (!tokens.extractWord(word)) {
             KtReportError("Error reading rotation order for BASE_ROTATION.");
             return false;
         }
@@ -660,24 +936,28 @@ bool ScaleDefReader::_rotation(const KtStr& text, KtMatrix3& rotation) {
     return true;
 }
 
-void ScaleDefReader::_readPositionConstraint(const KtStr& text,
-                                             std::vector<PositionConst>& target) {
-    PositionConst c;
+void ScaleDefReader::_readPositionConstraint(const KtStr& text, Records<PositionConst>& target) {
+    if (!_positionConstraint(text, target.add()))
+        target.dropLast();
+}
+
+// Reads one constraint into c, a new record; false when it is not to be kept.
+bool ScaleDefReader::_positionConstraint(const KtStr& text, PositionConst& c) {
     c.parentName = kGlobal;
     static const int readerOrder[6] = {1, 2, 3, 6, 5, 4};
     for (int i = 0; i < 6; ++i)
         c.transformOrder[i] = readerOrder[i];
     bool haveBody = false;
 
-    KtISStream in(text.chars());
+    Section section(*this, text);
+    std::istream& in = section.stream;
     KtStr tag, value;
     for (;;) {
         if (!_nextTag(in, tag, value))
-            return;
+            return false;
         if (tag.isNull())
             break;
-        KtISStream s(value.chars());
-        KhScaleTokens tokens(s);
+        KhScaleTokens tokens(value.chars());
         if (is(tag, "BODY")) {
             c.bodyName = value;
             haveBody = true;
@@ -696,7 +976,7 @@ void ScaleDefReader::_readPositionConstraint(const KtStr& text,
             int ids[6];
             bool read = true;
             for (int i = 0; i < 6 && read; ++i)
-                read = bool(s >> ids[i]);
+                read = tokens.extractInt(ids[i]);
             if (!read) {
                 KtReportError("Error reading TRANSFORM_ORDER.");
             } else if (std::any_of(ids, ids + 6, [](int id) { return id < 1 || id > 6; })) {
@@ -718,39 +998,38 @@ void ScaleDefReader::_readPositionConstraint(const KtStr& text,
             KhScaleError("Unknown tag '" + str(tag) + "' in POINT_CONSTRAINT.");
         }
         if (_failed())
-            return;
+            return false;
     }
 
     if (!haveBody) {
         KtReportError("A POSITION_CONSTRAINT was specified with no BODY.");
-        return;
+        return false;
     }
     if (c.bodyName != kGlobal && !_index.hasBody(c.bodyName)) {
         KhScaleWarning("Body '" + str(c.bodyName) +
                        "' has a POSITION_CONSTRAINT in the scaling definition, but that body is "
                        "not in the problem definition.  This constraint will be ignored.");
-        return;
+        return false;
     }
     if (c.parentName != kGlobal && !_index.hasBody(c.parentName)) {
         KhScaleWarning("Body '" + str(c.bodyName) + "' is constrained to parent body " +
                        str(c.parentName) +
                        ", which is not in the problem definition.  This constraint will be "
                        "ignored.");
-        return;
+        return false;
     }
-    target.push_back(c);
+    return true;
 }
 
-void ScaleDefReader::_readGlobalConstraints(const KtStr& text, std::vector<GlobalConst>& target) {
+void ScaleDefReader::_readGlobalConstraints(const Text& text, Records<GlobalConst>& target) {
     target.clear();
-    KtISStream s(text.chars());
-    KhScaleTokens tokens(s);
+    KhScaleTokens tokens(text.begin, text.end);
     while (tokens.atToken()) {
-        target.emplace_back();
-        GlobalConst& c = target.back();
-        if (!tokens.readString(c.bodyName, "constraint body name"))
+        GlobalConst& c = target.add();
+        bool known = false;
+        if (!_bodyName(tokens, c.bodyName, &known, "constraint body name"))
             return;
-        if (!_index.hasBody(c.bodyName)) {
+        if (!known) {
             _mismatch("A global constraint was specified for body " + str(c.bodyName) +
                       ", but this body is not in the problem definition.");
             if (_failed())
@@ -782,9 +1061,8 @@ void ScaleDefReader::_readGlobalConstraints(const KtStr& text, std::vector<Globa
     }
 }
 
-void ScaleDefReader::_readTemps(const KtStr& text) {
-    KtISStream s(text.chars());
-    KhScaleTokens tokens(s);
+void ScaleDefReader::_readTemps(const Text& text) {
+    KhScaleTokens tokens(text.begin, text.end);
     std::unordered_set<int> ids;
     while (tokens.atToken()) {
         int id = 0;
@@ -794,31 +1072,32 @@ void ScaleDefReader::_readTemps(const KtStr& text) {
             KhScaleError("Multiple temp markers with id " + num(id));
             return;
         }
-        _temps.emplace_back();
-        KhScaleDefData::TempData_t& t = _temps.back();
+        KhScaleDefData::TempData_t& t = _temps.add();
         t.id = id;
         if (!tokens.readNumber(t.x, "temp position x") ||
             !tokens.readNumber(t.y, "temp position y") ||
             !tokens.readNumber(t.z, "temp position z"))
             return;
-        KtStr body;
-        if (!tokens.readString(body, "temp body"))
+        std::string_view body;
+        if (!tokens.readStringView(body, "temp body"))
             return;
-        int slash = 0;
-        if (body.findChar('/', &slash)) {
-            t.relativeBodyName = body.left(slash);
-            t.bodyName = body.dropLeft(slash + 1);
+        bool bodyKnown = false, relativeKnown = false;
+        const size_t slash = body.find('/');
+        if (slash != std::string_view::npos) {
+            t.relativeBodyName = _index.name(body.substr(0, slash), &relativeKnown);
+            t.bodyName = _index.name(body.substr(slash + 1), &bodyKnown);
         } else {
-            t.bodyName = body;
-            t.relativeBodyName = body;
+            t.bodyName = _index.name(body, &bodyKnown);
+            t.relativeBodyName = t.bodyName;
+            relativeKnown = bodyKnown;
         }
-        if (!_index.hasBody(t.bodyName)) {
+        if (!bodyKnown) {
             _mismatch("Temp " + num(id) + " is attached to body " + str(t.bodyName) +
                       ", which is not in the problem definition.");
             if (_failed())
                 return;
         }
-        if (!_index.hasBody(t.relativeBodyName)) {
+        if (!relativeKnown) {
             _mismatch("Temp " + num(id) + " is relative to body " + str(t.relativeBodyName) +
                       ", which is not in the problem definition.");
             if (_failed())
@@ -840,9 +1119,26 @@ bool KhScaleDefData::read(std::istream& in, const KhProbDefData& probDef, bool l
     }
     // The file gives the whole definition: nothing of an earlier content survives a read.
     *this = KhScaleDefData();
+    // The rest of the file is taken into memory once and its sections parsed where they stand.
+    std::string text;
+    {
+        std::streambuf* buf = in.rdbuf();
+        const size_t chunk = size_t(1) << 16;
+        std::streamsize waiting = buf->in_avail();
+        text.reserve(waiting > 0 ? size_t(waiting) + 1 : chunk);
+        for (;;) {
+            size_t size = text.size();
+            text.resize(size < text.capacity() ? text.capacity() : size + chunk);
+            std::streamsize n = buf->sgetn(&text[size], std::streamsize(text.size() - size));
+            text.resize(size + size_t(n > 0 ? n : 0));
+            if (n <= 0)
+                break;
+        }
+    }
     {
         ScaleDefReader reader(*this, probDef, lenient);
-        reader.readSections(in);
+        EntryReader entries(text.data(), text.data() + text.size());
+        reader.readSections(entries);
     }
     return !KtDefaultMessageList.errorSince(mark);
 }

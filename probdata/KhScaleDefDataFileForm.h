@@ -1,9 +1,12 @@
 // What the reader and the writer of the scale definition file share: the file's first line,
-// the short names of the definition's records, the text of a string that may be null and the
-// problem definition's system variables by description, by which the file names them.
+// the short names of the definition's records, the text of a string that may be null, the
+// key of a text in a lookup and the problem definition's system variables by description, by
+// which the file names them (for the writer, which names a variable by its description only
+// when that names no other).
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "probdata/KhProbDefData.h"
@@ -26,14 +29,24 @@ inline std::string str(const KtStr& s) {
     return std::string(s.charsOrEmpty());
 }
 
-// The system variables of a problem definition indexed once: the description of each id and
-// the id of each description (the first of each), and how many variables carry a description.
+// A text as the lookups key it: its characters up to the first zero byte.
+inline std::string_view view(const KtStr& s) {
+    return std::string_view(s.charsOrEmpty());
+}
+inline std::string_view view(std::string_view s) {
+    return s.substr(0, s.find('\0'));
+}
+
+// The system variables of a problem definition indexed once: the description of each id (the
+// first of each) and how many variables carry each description.
+// The descriptions are keyed as the problem definition holds them, which outlives the index.
 struct SysVarDescriptions {
     std::unordered_map<int, KtStr> byId;
-    std::unordered_map<std::string, int> firstIdOf;
-    std::unordered_map<std::string, int> uses;
+    std::unordered_map<std::string_view, int> uses;
 
     explicit SysVarDescriptions(const KhProbDefData& def) {
+        byId.reserve(size_t(def.sysVars.count()));
+        uses.reserve(size_t(def.sysVars.count()));
         for (int i = 0; i < def.sysVars.count(); ++i) {
             const KhPDDSysVar* v = def.sysVars[i];
             if (!v)
@@ -41,8 +54,7 @@ struct SysVarDescriptions {
             byId.emplace(v->id, v->description);
             if (v->description.isNull())
                 continue;
-            firstIdOf.emplace(str(v->description), v->id);
-            ++uses[str(v->description)];
+            ++uses[view(v->description)];
         }
     }
 };

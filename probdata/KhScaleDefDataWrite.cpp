@@ -1,7 +1,10 @@
 // The scale definition file: the writer, which refuses a definition that would not read
 // back as it is.
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <new>
 #include <ostream>
 #include <string>
@@ -23,8 +26,13 @@
 
 namespace {
 
+// White space as std::isspace gives it, without a library call for the characters every
+// locale agrees on.
 bool isSpaceChar(char c) {
-    return std::isspace(static_cast<unsigned char>(c)) != 0;
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x80)
+        return u == ' ' || (u >= '\t' && u <= '\r');
+    return std::isspace(u) != 0;
 }
 
 // Whether the text passes the block reader unchanged with more of its line after it.
@@ -32,26 +40,55 @@ bool blockSafe(const KtStr& text) {
     return !KtTagValueProblem(text, KtTagValuePlace::WithinBlockLine);
 }
 
-// The token form of a string that the reader takes back unchanged, wherever it stands on its
-// line: a word when it has no white space, does not begin with a double quote, a '#' (a
-// comment) or a '}' (a block's end at the start of a line) and does not end with a '{' (a
-// nested block) or a backslash (a continued line); else a quoted string when it holds no
-// double quote. False when neither reads back.
-bool tokenForm(const KtStr& text, std::string* out) {
+// How a string is written as a token that the reader takes back unchanged, wherever it stands
+// on its line: as a word when it has no white space, does not begin with a double quote, a '#'
+// (a comment) or a '}' (a block's end at the start of a line) and does not end with a '{' (a
+// nested block) or a backslash (a continued line); else as a quoted string when it holds no
+// double quote; else not at all.
+enum class TokenKind { None, Word, Quoted };
+
+TokenKind tokenKind(const KtStr& text) {
     if (!blockSafe(text))
-        return false;
-    std::string s = str(text);
+        return TokenKind::None;
+    const std::string_view s = view(text);
     bool space = std::any_of(s.begin(), s.end(), isSpaceChar);
-    bool quote = s.find('"') != std::string::npos;
     if (!s.empty() && !space && s[0] != '"' && s[0] != '#' && s[0] != '}' && s.back() != '{' &&
-        s.back() != '\\') {
-        *out = s;
-        return true;
+        s.back() != '\\')
+        return TokenKind::Word;
+    if (s.find('"') != std::string_view::npos)
+        return TokenKind::None;
+    return TokenKind::Quoted;
+}
+
+// The token form, empty when there is none.
+void appendTokenForm(const KtStr& text, TokenKind kind, std::string& out) {
+    if (kind == TokenKind::None)
+        return;
+    if (kind == TokenKind::Quoted)
+        out += '"';
+    out += view(text);
+    if (kind == TokenKind::Quoted)
+        out += '"';
+}
+
+bool tokenForm(const KtStr& text, std::string* out) {
+    TokenKind kind = tokenKind(text);
+    out->clear();
+    appendTokenForm(text, kind, *out);
+    return kind != TokenKind::None;
+}
+
+// The length of the token form.
+size_t tokenSize(const KtStr& text) {
+    switch (tokenKind(text)) {
+    case TokenKind::None:
+        return 0;
+    case TokenKind::Word:
+        return view(text).size();
+    case TokenKind::Quoted:
+        break;
     }
-    if (quote)
-        return false;
-    *out = "\"" + s + "\"";
-    return true;
+    return view(text).size() + 2;
 }
 
 // Whether the text reads back unchanged as the value of a tagged line inside a block.
@@ -72,19 +109,152 @@ KtStr tempBodyText(const KhScaleDefData::TempData_t& t) {
     return KtStr(str(t.relativeBodyName).c_str()) + "/" + str(t.bodyName).c_str();
 }
 
+// The file's text, formatted with to_chars into a buffer that goes to the stream in large
+// blocks. Only the kinds of value the file holds can be put; a real goes through real().
+class TextOut {
+public:
+    explicit TextOut(std::ostream& os)
+        : _os(os), _buffer(new char[kBlock]), _pos(_buffer.get()), _end(_pos + kBlock) {}
+    TextOut(const TextOut&) = delete;
+    TextOut& operator=(const TextOut&) = delete;
+
+    TextOut& operator<<(const char* s) {
+        _put(s, std::strlen(s));
+        return *this;
+    }
+    TextOut& operator<<(const std::string& s) {
+        _put(s.data(), s.size());
+        return *this;
+    }
+    TextOut& operator<<(std::string_view s) {
+        _put(s.data(), s.size());
+        return *this;
+    }
+    TextOut& operator<<(char c) {
+        if (_pos == _end)
+            flush();
+        *_pos++ = c;
+        return *this;
+    }
+    TextOut& operator<<(int n) {
+        _room(kNumber);
+        _pos = std::to_chars(_pos, _end, n).ptr;
+        return *this;
+    }
+    template <class T> TextOut& operator<<(T) = delete;
+
+    // Six significant digits in the shorter of the fixed and exponent forms, as "%g" gives them.
+    void real(float v) {
+        _room(kNumber);
+        if (!_shortDecimal(v))
+            _pos = std::to_chars(_pos, _end, double(v), std::chars_format::general, 6).ptr;
+    }
+    // A string in its token form (nothing when it has none), padded with blanks to at least
+    // `width` characters.
+    void token(const KtStr& text, size_t width = 0) { token(text, tokenKind(text), width); }
+    // The same with the kind the text was found to have.
+    void token(const KtStr& text, TokenKind kind, size_t width = 0) {
+        size_t n = 0;
+        if (kind != TokenKind::None) {
+            const std::string_view s = view(text);
+            if (kind == TokenKind::Quoted)
+                *this << '"';
+            *this << s;
+            if (kind == TokenKind::Quoted)
+                *this << '"';
+            n = s.size() + (kind == TokenKind::Quoted ? 2 : 0);
+        }
+        for (; n < width; ++n)
+            *this << ' ';
+    }
+    // Writes what the buffer holds.
+    void flush() {
+        if (_pos != _buffer.get())
+            _os.write(_buffer.get(), std::streamsize(_pos - _buffer.get()));
+        _pos = _buffer.get();
+    }
+
+private:
+    static const size_t kBlock = size_t(64) << 10;
+    static const size_t kNumber = 32; // the longest number written, with room to spare
+
+    // A value that is exactly a decimal of at most six digits, none of them more than six
+    // places after the point (as 0.25, -1.5 or 1000 are): "%g" shows exactly those digits in
+    // the fixed form, which is put here directly, as to_chars takes far longer. False for
+    // every other value.
+    bool _shortDecimal(float v) {
+        static const double powers[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
+        const double d = v;
+        if (d == 0) {
+            *this << (std::signbit(d) ? "-0" : "0");
+            return true;
+        }
+        for (int places = 0; places <= 6; ++places) {
+            // Exact: the float's 24 bits times at most 20 bits.
+            const double scaled = std::fabs(d) * powers[places];
+            if (scaled >= 1000000)
+                return false;
+            if (scaled != std::floor(scaled))
+                continue;
+            if (scaled < powers[places] * 1e-4)
+                return false; // below 0.0001 "%g" takes the exponent form
+            const long digits = long(scaled);
+            const long whole = digits / long(powers[places]);
+            long fraction = digits % long(powers[places]);
+            if (d < 0)
+                *_pos++ = '-';
+            _pos = std::to_chars(_pos, _end, whole).ptr;
+            if (places > 0) {
+                *_pos++ = '.';
+                for (int i = places - 1; i >= 0; --i, fraction /= 10)
+                    _pos[i] = char('0' + fraction % 10);
+                _pos += places;
+            }
+            return true;
+        }
+        return false;
+    }
+    void _room(size_t n) {
+        if (size_t(_end - _pos) < n)
+            flush();
+    }
+    void _put(const char* s, size_t n) {
+        if (n > size_t(_end - _pos)) {
+            flush();
+            if (n > kBlock) {
+                _os.write(s, std::streamsize(n));
+                return;
+            }
+        }
+        std::memcpy(_pos, s, n);
+        _pos += n;
+    }
+
+    std::ostream& _os;
+    std::unique_ptr<char[]> _buffer;
+    char* _pos;
+    char* _end;
+};
+
 class ScaleDefWriter {
 public:
     ScaleDefWriter(const KhScaleDefData& def, const KhProbDefData& probDef, std::ostream& os)
         : _def(def), _os(os), _sysVars(probDef) {
-        for (int i = 0; i < def.scalingVars.count(); ++i)
+        _varForms.reserve(size_t(def.scalingVars.count()));
+        for (int i = 0; i < def.scalingVars.count(); ++i) {
             _firstVarByName.emplace(str(def.scalingVars[i].name), i + 1);
+            _varForms.push_back(tokenFormOrEmpty(def.scalingVars[i].name));
+        }
+        _namable.reserve(size_t(def.scalingVars.count()));
+        for (int n = 1; n <= def.scalingVars.count(); ++n)
+            _namable.push_back(_varNameOnlyOf(n));
     }
 
-    bool checkWritable() const;
+    bool checkWritable();
     void writeSections();
 
 private:
-    void _real(float v) { _os << double(v); }
+    void _real(float v) { _os.real(v); }
     void _point(const KtPoint& p) {
         _real(p.x);
         _os << ' ';
@@ -106,17 +276,24 @@ private:
     void _globals(const KtDArray<GlobalConst>& list, const char* indent);
     void _position(const PositionConst& c, const char* indent);
     bool _mappingNamable(const Mapping& m) const;
-    bool _varNamable(int n) const;
+    bool _varNamable(int n) const {
+        return n >= 1 && n <= _def.scalingVars.count() && _namable[size_t(n - 1)];
+    }
+    bool _varNameOnlyOf(int n) const;
 
     const KhScaleDefData& _def;
-    std::ostream& _os;
+    TextOut _os;
     SysVarDescriptions _sysVars;
     std::unordered_map<std::string, int> _firstVarByName;
+    std::vector<std::string> _varForms; // the token form of each variable's name
+    std::vector<bool> _namable;         // whether variable n + 1 can be named in the file
+    std::vector<TokenKind> _bodyKinds;  // how each body scaling's name is written
+    std::unordered_map<int, std::string> _sysVarForms; // each variable's form once it is written
 };
 
-bool ScaleDefWriter::_varNamable(int n) const {
-    if (n < 1 || n > _def.scalingVars.count())
-        return false;
+// Whether the name of variable n reads back as n: not a number the reader takes as a code, and
+// the name of no variable before it.
+bool ScaleDefWriter::_varNameOnlyOf(int n) const {
     const KtStr& name = _def.scalingVars[n - 1].name;
     int value = 0;
     if (KhParseWholeInt(name, &value) && value <= 0)
@@ -221,14 +398,16 @@ bool allFinite(const KhScaleDefData& d) {
 }
 
 // Refuses, before anything is written, a definition that would not read back as it is.
-bool ScaleDefWriter::checkWritable() const {
+bool ScaleDefWriter::checkWritable() {
     if (!allFinite(_def)) {
         KtReportError("A number that is not finite cannot be written.");
         return false;
     }
-    std::string form;
-    auto name = [&form](const KtStr& text) {
-        if (tokenForm(text, &form))
+    auto name = [](const KtStr& text, TokenKind* found = nullptr) {
+        TokenKind kind = tokenKind(text);
+        if (found)
+            *found = kind;
+        if (kind != TokenKind::None)
             return true;
         KhScaleError("The name '" + str(text) +
                      "' cannot be written so that it reads back unchanged.");
@@ -272,9 +451,11 @@ bool ScaleDefWriter::checkWritable() const {
         if (!name(v.name) || (!v.description.isNull() && !name(v.description)))
             return false;
     }
+    // The body names' kinds are kept for the writing, which follows at once.
+    _bodyKinds.resize(size_t(_def.bodyScalings.count()));
     for (int i = 0; i < _def.bodyScalings.count(); ++i) {
         const KhScaleDefData::BodyParams_t& b = _def.bodyScalings[i];
-        if (!name(b.bodyName))
+        if (!name(b.bodyName, &_bodyKinds[size_t(i)]))
             return false;
         for (const Mapping& m : b.scalings)
             if (!mapping(m))
@@ -282,7 +463,9 @@ bool ScaleDefWriter::checkWritable() const {
     }
     for (int i = 0; i < _def.temps.count(); ++i) {
         const KhScaleDefData::TempData_t& t = _def.temps[i];
-        if (t.relativeBodyName.findChar('/') || !name(tempBodyText(t))) {
+        // A temp without a body (never one read from a file) has no form either.
+        if (t.bodyName.isNull() || t.relativeBodyName.isNull() ||
+            t.relativeBodyName.findChar('/') || !name(tempBodyText(t))) {
             KhScaleError("The name '" + str(tempBodyText(t)) +
                          "' cannot be written so that it reads back unchanged.");
             return false;
@@ -329,7 +512,7 @@ void ScaleDefWriter::_number(const ScaleFloat& n, KhScaleTokens::Star star) {
 
 void ScaleDefWriter::_varName(int n) {
     if (n >= 1 && n <= _def.scalingVars.count())
-        _os << tokenFormOrEmpty(_def.scalingVars[n - 1].name);
+        _os << _varForms[size_t(n - 1)];
     else
         _os << n;
 }
@@ -356,16 +539,19 @@ void ScaleDefWriter::_mapping(const Mapping& m) {
 // The description when it names exactly this variable when read back, else the id (which the
 // reader takes as it is).
 void ScaleDefWriter::_sysVar(int id) {
-    auto d = _sysVars.byId.find(id);
-    if (d != _sysVars.byId.end() && !d->second.isNull()) {
-        std::string text = str(d->second);
-        if (_sysVars.uses[text] == 1 && text.find('"') == std::string::npos &&
-            blockSafe(d->second)) {
-            _os << '"' << text << '"';
-            return;
+    auto form = _sysVarForms.find(id);
+    if (form == _sysVarForms.end()) {
+        std::string text = std::to_string(id);
+        auto d = _sysVars.byId.find(id);
+        if (d != _sysVars.byId.end() && !d->second.isNull()) {
+            const std::string_view description = view(d->second);
+            if (_sysVars.uses[description] == 1 &&
+                description.find('"') == std::string_view::npos && blockSafe(d->second))
+                text = '"' + std::string(description) + '"';
         }
+        form = _sysVarForms.emplace(id, std::move(text)).first;
     }
-    _os << id;
+    _os << form->second;
 }
 
 void ScaleDefWriter::_limits(const KtDArray<LimitOverride>& list, const char* indent) {
@@ -397,13 +583,13 @@ void ScaleDefWriter::_globals(const KtDArray<GlobalConst>& list, const char* ind
     if (list.count() > 0) {
         size_t width = 0;
         for (int i = 0; i < list.count(); ++i)
-            width = std::max(width, tokenFormOrEmpty(list[i].bodyName).size());
+            width = std::max(width, tokenSize(list[i].bodyName));
         _os << indent << "  # ";
         _pad("body", width);
         _os << "    local            global\n";
         for (int i = 0; i < list.count(); ++i) {
             _os << indent << "  ";
-            _pad(tokenFormOrEmpty(list[i].bodyName), width);
+            _os.token(list[i].bodyName, width);
             _os << ' ';
             _point(list[i].local);
             _os << "  ";
@@ -475,12 +661,12 @@ void ScaleDefWriter::writeSections() {
     if (d.scalingVars.count() > 0) {
         size_t width = 0;
         for (int i = 0; i < d.scalingVars.count(); ++i)
-            width = std::max(width, tokenFormOrEmpty(d.scalingVars[i].name).size());
+            width = std::max(width, _varForms[size_t(i)].size());
         _os << "  # variable name    lower limit (none)  upper limit (none)\n";
         for (int i = 0; i < d.scalingVars.count(); ++i) {
             const KhScaleDefData::ScaleVar& v = d.scalingVars[i];
             _os << "  ";
-            _pad(tokenFormOrEmpty(v.name), width);
+            _pad(_varForms[size_t(i)], width);
             _os << ' ';
             _number(v.lower, KhScaleTokens::kLowerStar);
             _os << ' ';
@@ -488,10 +674,12 @@ void ScaleDefWriter::writeSections() {
             if (!v.description.isNull()) {
                 // Quoted as a rule; a description holding a double quote reads back as a word.
                 std::string text = str(v.description);
-                if (text.find('"') == std::string::npos)
+                if (text.find('"') == std::string::npos) {
                     _os << " \"" << text << '"';
-                else
-                    _os << ' ' << tokenFormOrEmpty(v.description);
+                } else {
+                    _os << ' ';
+                    _os.token(v.description);
+                }
             }
             _os << '\n';
         }
@@ -523,10 +711,10 @@ void ScaleDefWriter::writeSections() {
         bool first = i == 0;
         _os << "  ";
         if (first) {
-            _pad(tokenFormOrEmpty(b.bodyName), 25);
+            _os.token(b.bodyName, _bodyKinds[size_t(i)], 25);
             _os << " # body name";
         } else {
-            _os << tokenFormOrEmpty(b.bodyName);
+            _os.token(b.bodyName, _bodyKinds[size_t(i)]);
         }
         _os << "\n    ";
         _point(b.firstAxis);
@@ -556,13 +744,16 @@ void ScaleDefWriter::writeSections() {
         _number(t.y);
         _os << ' ';
         _number(t.z);
-        _os << ' ' << tokenFormOrEmpty(tempBodyText(t)) << ' ';
+        _os << ' ';
+        _os.token(tempBodyText(t));
+        _os << ' ';
         _real(t.weight);
         if (i == 0)
             _os << "                # id  local  body  weight";
         _os << '\n';
     }
     _os << "}\n";
+    _os.flush();
 }
 
 } // namespace
@@ -577,23 +768,12 @@ bool KhScaleDefData::write(std::ostream& out, const KhProbDefData& probDef) cons
         KtReportError("Unable to write data file id.");
         return false;
     }
-    std::ios::fmtflags flags = out.flags();
-    std::streamsize precision = out.precision();
-    out.setf(std::ios::fixed, std::ios::floatfield);
-    out.precision(2);
-    out << 'v' << 1.0 << '\n';
+    out << "v1.00\n"; // the version, 1.0, with two decimals
     if (!out) {
-        out.flags(flags);
-        out.precision(precision);
         KtReportError("Unable to write data file version.");
         return false;
     }
-    // Reals in the default format: six significant digits, as "%g" gives them.
-    out.flags(std::ios::dec);
-    out.precision(6);
     writer.writeSections();
-    out.flags(flags);
-    out.precision(precision);
     return !KtDefaultMessageList.errorSince(mark) && bool(out);
 }
 

@@ -1,6 +1,7 @@
 // Token reading of the scale definition and measured data files.
 #include "probdata/KhScaleDefTokens.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cfloat>
@@ -16,12 +17,17 @@ namespace {
 
 typedef std::char_traits<char> Traits;
 
-bool isBlank(int c) {
-    return c != '\n' && std::isspace(static_cast<unsigned char>(c));
+// White space as std::isspace gives it, without a library call for the characters every
+// locale agrees on.
+inline bool isSpace(int c) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x80)
+        return u == ' ' || (u >= '\t' && u <= '\r');
+    return std::isspace(u) != 0;
 }
 
-bool isSpace(int c) {
-    return std::isspace(static_cast<unsigned char>(c)) != 0;
+inline bool isBlank(int c) {
+    return c != '\n' && isSpace(c);
 }
 
 // A double that rounds to a finite float: the float; otherwise false. Values just above the
@@ -89,42 +95,64 @@ bool KhIsScaleFile(const char* path, const char* magic) {
 }
 
 bool KhParseWholeInt(const KtStr& text, int* value) {
-    if (text.isNull() || text.length() == 0)
+    return !text.isNull() &&
+           KhParseWholeInt(std::string_view(text.chars(), size_t(text.length())), value);
+}
+
+bool KhParseWholeInt(std::string_view text, int* value) {
+    if (text.empty())
         return false;
-    const char* s = text.chars();
-    const char* digits = (*s == '+' || *s == '-') ? s + 1 : s;
-    if (*digits < '0' || *digits > '9')
+    size_t i = (text[0] == '+' || text[0] == '-') ? 1 : 0;
+    if (i == text.size())
         return false;
-    char* end = nullptr;
-    errno = 0;
-    long v = std::strtol(s, &end, 10);
-    if (errno == ERANGE || *end != '\0' || end != s + text.length() || v < INT_MIN || v > INT_MAX)
+    long long v = 0;
+    for (; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            return false;
+        v = std::min(v * 10 + (text[i] - '0'), 1LL << 40);
+    }
+    if (text[0] == '-')
+        v = -v;
+    if (v < INT_MIN || v > INT_MAX)
         return false;
     *value = int(v);
     return true;
 }
 
-int KhScaleTokens::_peek() {
+int KhScaleTokens::_streamPeek() {
     // The buffer is read directly: the stream's sentry on every character costs more than the
     // scan. The stream's state is kept as peek() would leave it.
-    if (!_in.good())
-        return _in.peek();
-    int c = _in.rdbuf()->sgetc();
+    if (!_in->good())
+        return _in->peek();
+    int c = _in->rdbuf()->sgetc();
     if (c == Traits::eof())
-        _in.setstate(std::ios::eofbit);
+        _in->setstate(std::ios::eofbit);
     return c;
 }
 
-int KhScaleTokens::_get() {
-    if (!_in.good())
-        return _in.get();
-    int c = _in.rdbuf()->sbumpc();
+int KhScaleTokens::_streamGet() {
+    if (!_in->good())
+        return _in->get();
+    int c = _in->rdbuf()->sbumpc();
     if (c == Traits::eof())
-        _in.setstate(std::ios::eofbit | std::ios::failbit);
+        _in->setstate(std::ios::eofbit | std::ios::failbit);
     return c;
 }
 
 bool KhScaleTokens::atToken() {
+    if (!_in) {
+        // The common case, blanks and line ends between tokens, without a call per character.
+        for (;;) {
+            while (_p != _end && isSpace(*_p))
+                ++_p;
+            if (_p == _end)
+                return false;
+            if (*_p != '#')
+                return true;
+            while (_p != _end && *_p != '\n')
+                ++_p;
+        }
+    }
     for (;;) {
         int c = _peek();
         if (c == Traits::eof())
@@ -152,44 +180,83 @@ int KhScaleTokens::skipBlanksOnLine() {
 }
 
 void KhScaleTokens::skipRestOfLine() {
+    if (!_in) {
+        const char* nl = static_cast<const char*>(std::memchr(_p, '\n', size_t(_end - _p)));
+        _p = nl ? nl + 1 : _end;
+        return;
+    }
     int c;
     while ((c = _get()) != Traits::eof() && c != '\n') {
     }
     // Reaching the end of the text is not a failure of the following reads' own making.
-    if (_in.eof())
-        _in.clear(std::ios::eofbit);
+    if (_in->eof())
+        _in->clear(std::ios::eofbit);
 }
 
-bool KhScaleTokens::_fail(const std::string& what) {
+bool KhScaleTokens::_fail(const KhScaleLabel& what) {
     // Later reads (a lenient reader goes on) start from a usable stream.
-    _in.clear(_in.rdstate() & std::ios::eofbit);
-    KhScaleError("Error reading " + what + ".");
+    if (_in)
+        _in->clear(_in->rdstate() & std::ios::eofbit);
+    KhScaleError("Error reading " + what.text() + ".");
     return false;
 }
 
-bool KhScaleTokens::readInt(int& value, const std::string& what) {
+// A whole number as `>> int` takes it: a sign, then every digit; false when there is no digit
+// or the number lies beyond int range, with what was taken consumed.
+bool KhScaleTokens::_memoryInt(int& value) {
+    const char* c = _p;
+    bool negative = false;
+    if (c != _end && (*c == '+' || *c == '-'))
+        negative = *c++ == '-';
+    const char* digits = c;
+    long long v = 0;
+    bool overflow = false;
+    for (; c != _end && *c >= '0' && *c <= '9'; ++c) {
+        v = v * 10 + (*c - '0');
+        if (v > 1LL + INT_MAX) {
+            overflow = true;
+            v = 1LL + INT_MAX;
+        }
+    }
+    _p = c;
+    if (c == digits || overflow)
+        return false;
+    if (negative)
+        v = -v;
+    if (v < INT_MIN || v > INT_MAX)
+        return false;
+    value = int(v);
+    return true;
+}
+
+bool KhScaleTokens::readInt(int& value, const KhScaleLabel& what) {
     if (!atToken())
         return _fail(what);
     int v = 0;
-    _in >> v;
-    if (_in.fail())
+    if (_in) {
+        *_in >> v;
+        if (_in->fail())
+            return _fail(what);
+    } else if (!_memoryInt(v)) {
         return _fail(what);
+    }
     value = v;
     return true;
 }
 
-bool KhScaleTokens::readReal(float& value, const std::string& what) {
+bool KhScaleTokens::readReal(float& value, const KhScaleLabel& what) {
     if (!atToken())
         return _fail(what);
     double d = 0;
     float f = 0;
-    if (!KhExtractDouble(_in, &d) || !toFiniteFloat(d, &f))
+    bool read = _in ? KhExtractDouble(*_in, &d) : KhExtractDouble(&_p, _end, &d);
+    if (!read || !toFiniteFloat(d, &f))
         return _fail(what);
     value = f;
     return true;
 }
 
-bool KhScaleTokens::readPoint(KtPoint& point, const std::string& what) {
+bool KhScaleTokens::readPoint(KtPoint& point, const KhScaleLabel& what) {
     KtPoint p;
     if (!readReal(p.x, what) || !readReal(p.y, what) || !readReal(p.z, what))
         return false;
@@ -197,18 +264,49 @@ bool KhScaleTokens::readPoint(KtPoint& point, const std::string& what) {
     return true;
 }
 
-bool KhScaleTokens::readString(KtStr& text, const std::string& what) {
+bool KhScaleTokens::readString(KtStr& text, const KhScaleLabel& what) {
     if (!atToken())
         return _fail(what);
-    std::string s;
+    std::string_view v;
+    if (!readStringView(v, what)) {
+        text = KtStr();
+        return false;
+    }
+    text = KtStr(v.data(), int(v.size()));
+    return true;
+}
+
+bool KhScaleTokens::readStringView(std::string_view& text, const KhScaleLabel& what) {
+    if (!atToken())
+        return _fail(what);
+    if (!_in) {
+        if (*_p == '"') {
+            const char* first = ++_p;
+            while (_p != _end && *_p != '"' && *_p != '\n')
+                ++_p;
+            if (_p == _end || *_p == '\n') {
+                KhScaleError("Hit end of line in string reading " + what.text());
+                return false;
+            }
+            text = std::string_view(first, size_t(_p - first));
+            ++_p;
+        } else {
+            const char* first = _p;
+            while (_p != _end && !isSpace(*_p))
+                ++_p;
+            text = std::string_view(first, size_t(_p - first));
+        }
+        return true;
+    }
+    std::string& s = _scratch;
+    s.clear();
     int c = _peek();
     if (c == '"') {
         _get();
         for (;;) {
             c = _peek();
             if (c == Traits::eof() || c == '\n') {
-                text = KtStr();
-                KhScaleError("Hit end of line in string reading " + what);
+                KhScaleError("Hit end of line in string reading " + what.text());
                 return false;
             }
             _get();
@@ -222,11 +320,33 @@ bool KhScaleTokens::readString(KtStr& text, const std::string& what) {
             s += char(c);
         }
     }
-    text = KtStr(s.data(), int(s.size()));
+    text = s;
     return true;
 }
 
-bool KhScaleTokens::readNumber(ScaleFloat& number, const std::string& what, Star star) {
+bool KhScaleTokens::extractWord(std::string& word) {
+    if (_in)
+        return bool(*_in >> word);
+    while (_p != _end && isSpace(*_p))
+        ++_p;
+    const char* first = _p;
+    while (_p != _end && !isSpace(*_p))
+        ++_p;
+    if (_p == first)
+        return false;
+    word.assign(first, _p);
+    return true;
+}
+
+bool KhScaleTokens::extractInt(int& value) {
+    if (_in)
+        return bool(*_in >> value);
+    while (_p != _end && isSpace(*_p))
+        ++_p;
+    return _memoryInt(value);
+}
+
+bool KhScaleTokens::readNumber(ScaleFloat& number, const KhScaleLabel& what, Star star) {
     number = ScaleFloat();
     if (!atToken())
         return _fail(what);
@@ -234,7 +354,7 @@ bool KhScaleTokens::readNumber(ScaleFloat& number, const std::string& what, Star
     if (c == '*') {
         _get();
         if (star == kNoStar) {
-            KhScaleError("Cannot specify an infinite value for " + what + ".");
+            KhScaleError("Cannot specify an infinite value for " + what.text() + ".");
             return false;
         }
         number.value =

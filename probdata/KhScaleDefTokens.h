@@ -5,6 +5,8 @@
 
 #include <istream>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "math/KtPoint.h"
 #include "probdata/KhScaleDefData.h"
@@ -29,17 +31,41 @@ bool KhReadScaleFileHeader(std::istream& in, const char* magic, KtMessageList* l
 // open gets an error on the default list, a header that does not match only false.
 bool KhIsScaleFile(const char* path, const char* magic);
 
-// Token reading over one section's text. Every read first skips blanks, comments and line
-// ends; a read that fails pushes "Error reading <what>." (or its own message) and gives false.
+// What a read is after, as its failure message names it: a fixed text, or a text composed only
+// when the read fails (a callable giving a std::string, which must outlive the call).
+class KhScaleLabel {
+public:
+    KhScaleLabel(const char* text) : _text(text) {}
+    KhScaleLabel(const std::string& text) : _text(text.c_str()) {}
+    template <class F, class = decltype(std::string(std::declval<const F&>()()))>
+    KhScaleLabel(const F& compose)
+        : _context(&compose),
+          _compose([](const void* c) { return std::string((*static_cast<const F*>(c))()); }) {}
+
+    std::string text() const { return _compose ? _compose(_context) : std::string(_text); }
+
+private:
+    const char* _text = nullptr;
+    const void* _context = nullptr;
+    std::string (*_compose)(const void*) = nullptr;
+};
+
+// Token reading over one section's text, from a stream or from text in memory. Every read first
+// skips blanks, comments and line ends; a read that fails pushes "Error reading <what>." (or its
+// own message) and gives false.
 class KhScaleTokens {
 public:
     typedef KhScaleDefData::ScaleFloat ScaleFloat;
     // Where "*" may stand for an unbounded number, and for which side.
     enum Star { kNoStar, kLowerStar, kUpperStar };
 
-    explicit KhScaleTokens(std::istream& in) : _in(in) {}
+    explicit KhScaleTokens(std::istream& in) : _in(&in) {}
+    // Over the text [begin, end), which is not copied and must outlive the tokens.
+    KhScaleTokens(const char* begin, const char* end) : _p(begin), _end(end) {}
+    // Over a zero-terminated text up to its zero byte; a null text is empty.
+    explicit KhScaleTokens(const char* text)
+        : _p(text ? text : ""), _end(_p + std::char_traits<char>::length(_p)) {}
 
-    std::istream& stream() { return _in; }
     // Skips blanks, comments and line ends; false at the end of the text.
     bool atToken();
     // Skips blanks and a comment on the current line; the next character (or EOF).
@@ -49,24 +75,47 @@ public:
     // The next character after skipping to a token, or EOF.
     int peekToken() { return atToken() ? _peek() : std::char_traits<char>::eof(); }
 
-    bool readInt(int& value, const std::string& what);
-    bool readReal(float& value, const std::string& what);
-    bool readPoint(KtPoint& point, const std::string& what);
+    bool readInt(int& value, const KhScaleLabel& what);
+    bool readReal(float& value, const KhScaleLabel& what);
+    bool readPoint(KtPoint& point, const KhScaleLabel& what);
     // A quoted string or a word. A quoted string cut by a line end or the end of the text
     // reports "Hit end of line in string reading <what>" and yields a null string.
-    bool readString(KtStr& text, const std::string& what);
+    bool readString(KtStr& text, const KhScaleLabel& what);
+    // The same without making a string: the characters stay valid until the next read.
+    bool readStringView(std::string_view& text, const KhScaleLabel& what);
     // A plain real, a bracketed measured-constant form, or (where allowed) "*". A failed
     // number reads as {0, 0, 0}.
-    bool readNumber(ScaleFloat& number, const std::string& what, Star star = kNoStar);
+    bool readNumber(ScaleFloat& number, const KhScaleLabel& what, Star star = kNoStar);
+
+    // A word and a whole number as `>>` takes them from a stream: white space skipped (a '#'
+    // is no comment here), nothing pushed on failure.
+    bool extractWord(std::string& word);
+    bool extractInt(int& value);
 
 private:
-    bool _fail(const std::string& what);
+    bool _fail(const KhScaleLabel& what);
     // The next character, and the next character taken, as the stream's peek() and get() give.
-    int _peek();
-    int _get();
+    int _peek() {
+        if (_in)
+            return _streamPeek();
+        return _p != _end ? static_cast<unsigned char>(*_p) : std::char_traits<char>::eof();
+    }
+    int _get() {
+        if (_in)
+            return _streamGet();
+        return _p != _end ? static_cast<unsigned char>(*_p++) : std::char_traits<char>::eof();
+    }
+    int _streamPeek();
+    int _streamGet();
+    bool _atEnd() const { return _in ? _in->eof() : _p == _end; }
+    bool _memoryInt(int& value);
 
-    std::istream& _in;
+    std::istream* _in = nullptr; // the stream read, or null for text in memory
+    std::string _scratch;        // a string read from a stream
+    const char* _p = nullptr;
+    const char* _end = nullptr;
 };
 
 // Whether the whole text is a decimal integer (optional sign) that fits an int.
 bool KhParseWholeInt(const KtStr& text, int* value);
+bool KhParseWholeInt(std::string_view text, int* value);

@@ -5,7 +5,9 @@
 #include <cfloat>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -308,6 +310,109 @@ TEST_F(ScaleDefFileTest, NumbersReadAsAStreamExtractionReadsThem) {
         EXPECT_EQ(takeMessages(), c.reads ? Texts() : refused);
         if (c.reads) {
             EXPECT_EQ(c.weight, def.defaultRealWeight);
+        }
+    }
+}
+
+// Whole numbers are taken as a stream extraction takes them: a sign, then every digit up to
+// the first other character; a number beyond int range fails with its digits taken.
+TEST_F(ScaleDefFileTest, WholeNumbersReadAsAStreamExtractionReadsThem) {
+    const Texts refused = {"Error reading real count."};
+    struct Case {
+        const char* text; // the real count
+        int count;        // what it reads as, when it reads
+        bool reads;
+    } cases[] = {
+        {"+5", 5, true},           {"007", 7, true},         {"5x", 5, true},
+        {"5.9", 5, true},          {"-0", 0, true},          {"0x5", 0, true},
+        {"99999999999", 0, false}, {"2147483648", 0, false}, {"-2147483649", 0, false},
+        {"-", 0, false},           {"+", 0, false},          {"x", 0, false},
+        {"--1", 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        KhScaleDefData def;
+        const std::string text =
+            file("", "", std::string("REAL_COUNT: ") + c.text + "\nDEFAULT_REAL_WEIGHT: 1\n");
+        EXPECT_EQ(c.reads, readText(def, text, probDef));
+        EXPECT_EQ(takeMessages(), c.reads ? Texts() : refused);
+        if (c.reads) {
+            EXPECT_EQ(c.count, def.realCount);
+        }
+    }
+
+    // A lenient read goes on after the digits of a number it could not take: here the lower
+    // limit is the next line's first number and the rest of that line is skipped.
+    KhScaleDefData def;
+    EXPECT_TRUE(readText(
+        def, file("", "", "REAL_COUNT: 1\nDEFAULT_REAL_WEIGHT: 1\n", "  99999999999 0\n  2 0 1\n"),
+        probDef, true));
+    EXPECT_EQ(def.limitOverrides.count(), 0);
+    EXPECT_EQ(takeMessages(), Texts({"Error reading variable."}));
+}
+
+// Inside a block the reader sees the text the block reader gives: carriage returns and zero
+// bytes dropped wherever they stand, also inside a quoted name, indentation and comment lines
+// gone, a comment after a nested block's closing brace gone.
+TEST_F(ScaleDefFileTest, BlocksReadAsTheBlockReaderGivesThem) {
+    struct Case {
+        const char* name;
+        std::string limits; // the lines of LIMIT_ADJUSTMENTS
+        std::string groupB;
+    } cases[] = {
+        {"carriage returns", "\r  \"hip\r tx\" \r0 1\r\r\n", ""},
+        {"zero bytes", std::string("  \"hip\0 tx\" 0\0 1\n", 17), ""},
+        {"comment lines", "  # \"knee\" 0 1\n  \"hip tx\"  # \"knee\"\n# x\n    0 1\n", ""},
+        {"nested closing comment", "  \"hip tx\" 0 1\n",
+         "POSE {\n  NAME: p\n  LIMIT_ADJUSTMENTS {\n    1 0 1\n  } # end\n} # end\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KhScaleDefData def;
+        std::istringstream in(
+            file(c.groupB, "", "REAL_COUNT: 1\nDEFAULT_REAL_WEIGHT: 1\n", c.limits));
+        EXPECT_TRUE(def.read(in, probDef, false));
+        EXPECT_EQ(takeMessages(), Texts());
+        ASSERT_EQ(def.limitOverrides.count(), 1);
+        EXPECT_EQ(def.limitOverrides[0].sysVarId, 1);
+        EXPECT_EQ(def.limitOverrides[0].lower.value, 0.0f);
+        EXPECT_EQ(def.limitOverrides[0].upper.value, 1.0f);
+        if (!c.groupB.empty()) {
+            ASSERT_EQ(def.poses.count(), 1);
+            EXPECT_EQ(def.poses[0]->limitOverrides.count(), 1);
+        }
+    }
+}
+
+// A line outside the blocks is capped, a comment line as much as a block's opening line; the
+// lines inside a block are not.
+TEST_F(ScaleDefFileTest, LongLinesAreRefusedOutsideBlocksAndTakenInsideThem) {
+    const std::string longText(size_t(17) << 20, ' ');
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string message; // empty when the file reads
+    } cases[] = {
+        {"comment line",
+         std::string(kHeader) + "# x" + longText + "\n" + file("").substr(std::strlen(kHeader)),
+         "Line longer than 16777216 characters: '# x" + std::string(37, ' ') + "...'."},
+        {"block opening line",
+         std::string(kHeader) + "REAL_COUNT: 1\nDEFAULT_REAL_WEIGHT: 1\nLIMIT_ADJUSTMENTS" +
+             longText + "{\n}\nGLOBAL_CONSTRAINTS {\n}\nTEMPS {\n}\n",
+         "Line longer than 16777216 characters: 'LIMIT_ADJUSTMENTS" + std::string(23, ' ') +
+             "...'."},
+        {"comment inside a block",
+         file("", "", "REAL_COUNT: 1\nDEFAULT_REAL_WEIGHT: 1\n",
+              "  # x" + longText + "\n  1 0 1\n"),
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KhScaleDefData def;
+        EXPECT_EQ(c.message.empty(), readText(def, c.text, probDef));
+        EXPECT_EQ(takeMessages(), c.message.empty() ? Texts() : Texts({c.message}));
+        if (c.message.empty()) {
+            EXPECT_EQ(def.limitOverrides.count(), 1);
         }
     }
 }
@@ -684,6 +789,9 @@ TEST_F(ScaleDefFileTest, DefinitionsThatWouldNotReadBackAreRefusedAndTheOldFileS
              d.temps.append(t);
          },
          "The name 'a/b' cannot be written so that it reads back unchanged."},
+        {"temp without a body",
+         [](KhScaleDefData& d) { d.temps.append(KhScaleDefData::TempData_t()); },
+         "The name '' cannot be written so that it reads back unchanged."},
         {"variable named like a code",
          [](KhScaleDefData& d) {
              d.scalingVars.append(scaleVar("-1"));
