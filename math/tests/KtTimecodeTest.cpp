@@ -600,6 +600,43 @@ TEST(KtFractionalTimecode, CountsAndBestReferenceMatchThePlainCountOnRandomSampl
     EXPECT_GT(fullFractionCases, 0);
 }
 
+TEST(KtFractionalTimecode, CountsCandidatesOutOfOrderAndFramesDaysAway) {
+    const auto plainCounts = [](const KtDArray<KtTimecodeFrame>& samples,
+                                const KtDArray<KtFractionalTimecode>& candidates) {
+        std::vector<int> out;
+        for (int i = 0; i < candidates.count(); ++i)
+            out.push_back(KtCountTimecodeMismatches(
+                samples, KtTimecodeMapper(30.0f, 30.0f, candidates[i], 1)));
+        return out;
+    };
+    const auto counts = [](const KtDArray<KtTimecodeFrame>& samples,
+                           const KtDArray<KtFractionalTimecode>& candidates) {
+        const KtDArray<int> found = KtCountReferenceMismatches(samples, candidates, 30.0f, 30.0f);
+        return std::vector<int>(found.items(), found.items() + found.count());
+    };
+
+    // Candidates in descending order.
+    KtDArray<KtTimecodeFrame> samples;
+    for (int frame = 1; frame <= 20; ++frame)
+        samples.append({KtPackTimecode(1, 0, 0, frame % 3 == 0 ? frame + 1 : frame, 30), frame});
+    KtDArray<KtFractionalTimecode> candidates;
+    for (int frame = 3; frame >= 0; --frame)
+        candidates.append({KtPackTimecode(1, 0, 0, frame, 30), 0.5f});
+    EXPECT_EQ(counts(samples, candidates), plainCounts(samples, candidates));
+
+    // One minute before midnight at frame 1; two days of frames on, the count runs past the
+    // day's one wrap and the mapped timecode reads hour 24, as drop-frame labels at the end of a
+    // day do. A sample carrying that label is matched.
+    const int day = 30 * 86400;
+    samples = KtDArray<KtTimecodeFrame>();
+    samples.append({KtPackTimecode(23, 59, 0, 0, 30), 1});
+    samples.append({KtPackTimecode(24, 0, 0, 10, 30), 1 + day + 1810});
+    candidates = KtTimecodeReferenceCandidates(samples, 30.0f, 30.0f);
+    ASSERT_EQ(candidates.count(), 1);
+    EXPECT_EQ(counts(samples, candidates), plainCounts(samples, candidates));
+    EXPECT_EQ(counts(samples, candidates), std::vector<int>{0});
+}
+
 TEST(KtFractionalTimecode, TimecodeAtFrame) {
     float fraction = -1;
     // Timecode 30, motion 60: 5 frames on is 2.5 timecode frames.
