@@ -589,7 +589,8 @@ bool countMismatchesByRuns(const KtDArray<KtTimecodeFrame>& samples,
     for (int j = 0; j < samples.count(); ++j) {
         const KtTimecodeFrame& sample = samples[j];
         const int64_t offset = (int64_t(sample.frame) - 1) * s.timecode;
-        if (floorDiv(offset, s.frame) < -day || floorDiv(offset, s.frame) >= day) {
+        const int64_t whole = floorDiv(offset, s.frame); // g is n + whole or n + whole + 1
+        if (whole < -day || whole >= day) {
             int seen = sample.timecode;
             KtSetTimecodeRate(seen, 0);
             for (int i = 0; i < k; ++i) {
