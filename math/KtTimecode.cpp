@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -466,21 +467,41 @@ KtTimecodeMapper::KtTimecodeMapper(float tcRate, float fRate, const KtFractional
                                    int refFrame)
     : timecodeRate(tcRate), frameRate(fRate), reference(ref), referenceFrame(refFrame) {}
 
-KtFractionalTimecode KtTimecodeMapper::timecodeAt(int frame) const {
-    // Rates scaled by 1001 so that 29.97 and its kin become whole numbers.
+namespace {
+
+// A mapper's rates scaled by 1001, so that 29.97 and its kin become whole numbers: the timecode
+// advances by timecode / frame timecode frames a motion frame.
+struct ScaledRates {
+    int64_t timecode;
+    int64_t frame;
+};
+
+ScaledRates scaledRates(float timecodeRate, float frameRate) {
     const float scaledTc = timecodeRate * 1001.0f;
     const float scaledFrame = frameRate * 1001.0f;
-    const int64_t a = int64_t(std::floor(double(scaledTc) + 0.5));
-    const int64_t b = int64_t(std::floor(double(scaledFrame) + 0.5));
-    if (b <= 0)
+    return {int64_t(std::floor(double(scaledTc) + 0.5)),
+            int64_t(std::floor(double(scaledFrame) + 0.5))};
+}
+
+// The reference fraction in units of 1/frame of a timecode frame.
+int64_t fractionUnits(float fraction, int64_t frame) {
+    const float start = fraction * float(frame);
+    return int64_t(std::trunc(start));
+}
+
+} // namespace
+
+KtFractionalTimecode KtTimecodeMapper::timecodeAt(int frame) const {
+    const ScaledRates s = scaledRates(timecodeRate, frameRate);
+    if (s.frame <= 0)
         return reference; // no motion frame rate: nothing to map
-    const float start = reference.fraction * float(b);
-    const int64_t f = int64_t(frame - referenceFrame) * a + int64_t(std::trunc(start));
-    const int64_t q = floorDiv(f, b);
-    const int64_t r = f - q * b;
+    const int64_t f =
+        (int64_t(frame) - referenceFrame) * s.timecode + fractionUnits(reference.fraction, s.frame);
+    const int64_t q = floorDiv(f, s.frame);
+    const int64_t r = f - q * s.frame;
     KtFractionalTimecode out;
     out.timecode = KtAddTimecodeFrames(reference.timecode, int(q));
-    out.fraction = float(r) / float(b);
+    out.fraction = float(r) / float(s.frame);
     return out;
 }
 
@@ -520,19 +541,148 @@ KtTimecodeReferenceCandidates(const KtDArray<KtTimecodeFrame>& samples, float ti
     return out;
 }
 
+namespace {
+
+bool validAtRate(const KtTimecode& tc, int rate) {
+    return tc.hour >= 0 && tc.hour <= 23 && tc.minute >= 0 && tc.minute <= 59 && tc.second >= 0 &&
+           tc.second <= 59 && tc.frame >= 0 && tc.frame < rate;
+}
+
+// Mismatch counts of every candidate over the samples, without testing every candidate against
+// every sample. Under the conditions checked below, a reference mapped to sample frame f gives the
+// frame count g = n + floor(((f - 1)*A + u) / B), n the reference's frame count and u its fraction
+// in units of 1/B with 0 <= u <= B (a fraction rounded up to hundredths can be a whole frame).
+// Candidates in ascending order have ascending n, and equal n ascending u, so g never falls from
+// one candidate to the next; g stays within one wrap of the day either way. A sample is then
+// matched by the candidates whose g lies on its own frame count or a day either side: at most
+// three runs of the candidate list, found by binary search and summed through a difference array.
+// Returns false, leaving the counting to the caller, when the candidates do not meet the
+// conditions; a sample frame too far from frame 1 is tested against every candidate on its own.
+bool countMismatchesByRuns(const KtDArray<KtTimecodeFrame>& samples,
+                           const KtDArray<KtFractionalTimecode>& candidates, float timecodeRate,
+                           float frameRate, std::vector<int>& mismatches) {
+    const int k = candidates.count();
+    const ScaledRates s = scaledRates(timecodeRate, frameRate);
+    const int64_t limit = int64_t(1) << 31;
+    if (k == 0 || s.frame <= 0 || s.frame > (1 << 24) || s.timecode < -limit || s.timecode > limit)
+        return false;
+    KtTimecode first;
+    KtUnpackTimecode(candidates[0].timecode, first);
+    const int rate = first.rate;
+    if (rate < 1 || rate > KT_TIMECODE_MAX_RATE)
+        return false;
+    const int64_t day = int64_t(rate) * 86400;
+    std::vector<int64_t> frames(static_cast<size_t>(k)), units(static_cast<size_t>(k));
+    for (int i = 0; i < k; ++i) {
+        KtTimecode tc;
+        KtUnpackTimecode(candidates[i].timecode, tc);
+        if (tc.rate != rate || !validAtRate(tc, rate) ||
+            (i > 0 && candidates[i] < candidates[i - 1]))
+            return false;
+        frames[size_t(i)] = tc.toFrames(rate, false);
+        units[size_t(i)] = fractionUnits(candidates[i].fraction, s.frame);
+        if (units[size_t(i)] < 0 || units[size_t(i)] > s.frame)
+            return false;
+    }
+
+    std::vector<int> runs(size_t(k) + 1, 0);
+    for (int j = 0; j < samples.count(); ++j) {
+        const KtTimecodeFrame& sample = samples[j];
+        const int64_t offset = (int64_t(sample.frame) - 1) * s.timecode;
+        const int64_t whole = floorDiv(offset, s.frame); // g is n + whole or n + whole + 1
+        if (whole < -day || whole >= day) {
+            int seen = sample.timecode;
+            KtSetTimecodeRate(seen, 0);
+            for (int i = 0; i < k; ++i) {
+                const KtTimecodeMapper mapper(timecodeRate, frameRate, candidates[i], 1);
+                int mapped = mapper.timecodeAt(sample.frame).timecode;
+                KtSetTimecodeRate(mapped, 0);
+                if (mapped == seen) {
+                    ++runs[size_t(i)];
+                    --runs[size_t(i) + 1];
+                }
+            }
+            continue;
+        }
+        // The one frame count of the day that prints as the sample's timecode, if any.
+        int seen = sample.timecode;
+        KtSetTimecodeRate(seen, 0);
+        KtTimecode tc;
+        KtUnpackTimecode(seen, tc);
+        if (!validAtRate(tc, rate))
+            continue;
+        const int target = tc.toFrames(rate, false);
+        int printed;
+        tc.rate = 0;
+        tc.pack(printed);
+        if (printed != seen)
+            continue;
+        auto countAt = [&](int i) {
+            return frames[size_t(i)] + floorDiv(offset + units[size_t(i)], s.frame);
+        };
+        // First candidate whose frame count is at least (or above) the value.
+        auto search = [&](int64_t value, bool above) {
+            int lo = 0, hi = k;
+            while (lo < hi) {
+                const int mid = lo + (hi - lo) / 2;
+                const int64_t g = countAt(mid);
+                if (g < value || (above && g == value))
+                    lo = mid + 1;
+                else
+                    hi = mid;
+            }
+            return lo;
+        };
+        for (int64_t wanted : {target - day, int64_t(target), target + day}) {
+            const int begin = search(wanted, false);
+            const int end = search(wanted, true);
+            if (begin < end) {
+                ++runs[size_t(begin)];
+                --runs[size_t(end)];
+            }
+        }
+    }
+    mismatches.assign(size_t(k), 0);
+    int matches = 0;
+    for (int i = 0; i < k; ++i) {
+        matches += runs[size_t(i)];
+        mismatches[size_t(i)] = samples.count() - matches;
+    }
+    return true;
+}
+
+} // namespace
+
+KtDArray<int> KtCountReferenceMismatches(const KtDArray<KtTimecodeFrame>& samples,
+                                         const KtDArray<KtFractionalTimecode>& candidates,
+                                         float timecodeRate, float frameRate) {
+    std::vector<int> mismatches;
+    if (!countMismatchesByRuns(samples, candidates, timecodeRate, frameRate, mismatches)) {
+        mismatches.resize(size_t(candidates.count()));
+        for (int i = 0; i < candidates.count(); ++i) {
+            const KtTimecodeMapper mapper(timecodeRate, frameRate, candidates[i], 1);
+            mismatches[size_t(i)] = KtCountTimecodeMismatches(samples, mapper);
+        }
+    }
+    KtDArray<int> out;
+    for (int count : mismatches)
+        out.append(count);
+    return out;
+}
+
 KtFractionalTimecode KtBestTimecodeReference(const KtDArray<KtTimecodeFrame>& samples,
                                              float timecodeRate, float frameRate) {
-    KtDArray<KtFractionalTimecode> candidates =
+    const KtDArray<KtFractionalTimecode> candidates =
         KtTimecodeReferenceCandidates(samples, timecodeRate, frameRate);
+    const KtDArray<int> mismatches =
+        KtCountReferenceMismatches(samples, candidates, timecodeRate, frameRate);
     KtFractionalTimecode best;
     int bestCount = 0;
     // Candidates come in ascending order, so an equal count always means a greater candidate.
     for (int i = 0; i < candidates.count(); ++i) {
-        KtTimecodeMapper mapper(timecodeRate, frameRate, candidates[i], 1);
-        const int count = KtCountTimecodeMismatches(samples, mapper);
-        if (i == 0 || count <= bestCount) {
+        if (i == 0 || mismatches[i] <= bestCount) {
             best = candidates[i];
-            bestCount = count;
+            bestCount = mismatches[i];
         }
     }
     return best;

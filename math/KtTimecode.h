@@ -120,6 +120,11 @@ int KtCountTimecodeMismatches(const KtDArray<KtTimecodeFrame>& samples,
 KtDArray<KtFractionalTimecode>
 KtTimecodeReferenceCandidates(const KtDArray<KtTimecodeFrame>& samples, float timecodeRate,
                               float frameRate);
+// The mismatches of every candidate as the reference at motion frame 1 (a mapper
+// {timecodeRate, frameRate, candidate, 1}), index for index; what KtBestTimecodeReference weighs.
+KtDArray<int> KtCountReferenceMismatches(const KtDArray<KtTimecodeFrame>& samples,
+                                         const KtDArray<KtFractionalTimecode>& candidates,
+                                         float timecodeRate, float frameRate);
 KtFractionalTimecode KtBestTimecodeReference(const KtDArray<KtTimecodeFrame>& samples,
                                              float timecodeRate, float frameRate);
 int KtTimecodeAtFrame(const char* text, bool dropFrame, int textFrame, int frame, float* fraction,

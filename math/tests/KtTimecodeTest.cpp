@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -395,6 +399,242 @@ TEST(KtFractionalTimecode, BestReferenceExplainsTheSamples) {
     ASSERT_GT(candidates.count(), 0);
     for (int i = 1; i < candidates.count(); ++i)
         EXPECT_TRUE(candidates[i - 1] < candidates[i]);
+}
+
+// The search scored by the plain full count: every candidate against every sample, ascending,
+// an equal count handing the choice to the greater candidate.
+struct FullCount {
+    KtFractionalTimecode best;
+    int bestCount = 0;
+    int tied = 0; // candidates reaching the best count
+};
+
+FullCount bestByFullCount(const KtDArray<KtTimecodeFrame>& samples, float timecodeRate,
+                          float frameRate) {
+    const KtDArray<KtFractionalTimecode> candidates =
+        KtTimecodeReferenceCandidates(samples, timecodeRate, frameRate);
+    FullCount out;
+    for (int i = 0; i < candidates.count(); ++i) {
+        const int count = KtCountTimecodeMismatches(
+            samples, KtTimecodeMapper(timecodeRate, frameRate, candidates[i], 1));
+        if (i == 0 || count < out.bestCount)
+            out.tied = 0;
+        if (i == 0 || count <= out.bestCount) {
+            out.best = candidates[i];
+            out.bestCount = count;
+            ++out.tied;
+        }
+    }
+    return out;
+}
+
+KtDArray<KtFractionalTimecode> arrayOf(const std::set<KtFractionalTimecode>& set) {
+    KtDArray<KtFractionalTimecode> out;
+    for (const KtFractionalTimecode& c : set)
+        out.append(c);
+    return out;
+}
+
+enum class SampleKind {
+    Clean,
+    Drifting,
+    Jittered,
+    Duplicated,
+    Midnight,
+    DropFrame,
+    FarFrames,
+    Garbage
+};
+
+const char* kindName(SampleKind k) {
+    switch (k) {
+    case SampleKind::Clean:
+        return "clean";
+    case SampleKind::Drifting:
+        return "drifting";
+    case SampleKind::Jittered:
+        return "jittered";
+    case SampleKind::Duplicated:
+        return "duplicated";
+    case SampleKind::Midnight:
+        return "midnight";
+    case SampleKind::DropFrame:
+        return "dropFrame";
+    case SampleKind::FarFrames:
+        return "farFrames";
+    case SampleKind::Garbage:
+        return "garbage";
+    }
+    return "?";
+}
+
+// Samples along a line through a random reference, spoilt the way the kind says.
+KtDArray<KtTimecodeFrame> randomSamples(std::mt19937& random, SampleKind kind, int count,
+                                        float timecodeRate, float frameRate) {
+    const int rate = int(std::floor(double(timecodeRate) + 0.5));
+    auto below = [&](int n) { return int(random() % unsigned(n)); };
+    KtFractionalTimecode truth;
+    truth.timecode = KtPackTimecode(below(24), below(60), below(60), below(rate), rate);
+    // Midnight: the line crosses it after frame 1, or frames before frame 1 fall before it.
+    const bool beforeMidnight = below(2);
+    if (kind == SampleKind::Midnight)
+        truth.timecode = beforeMidnight ? KtPackTimecode(23, 59, 59 - below(3), below(rate), rate)
+                                        : KtPackTimecode(0, 0, below(3), below(rate), rate);
+    if (kind == SampleKind::FarFrames) // far frames then still map into the day either side
+        truth.timecode = KtPackTimecode(5 + below(5), below(60), below(60), below(rate), rate);
+    truth.fraction = float(below(100)) / 100.0f;
+    const float lineRate =
+        kind == SampleKind::Drifting ? timecodeRate * (below(2) ? 0.997f : 1.004f) : timecodeRate;
+    const KtTimecodeMapper line(lineRate, frameRate, truth, 1);
+    int frame = 1 + below(50);
+    if (kind == SampleKind::Midnight)
+        frame = beforeMidnight ? 1 + below(5) : -150 - below(100);
+    KtDArray<KtTimecodeFrame> samples;
+    for (int i = 0; i < count; ++i) {
+        KtTimecodeFrame s{line.timecodeAt(frame).timecode, frame};
+        switch (kind) {
+        case SampleKind::Jittered:
+            if (below(5) == 0)
+                s.timecode = KtAddTimecodeFrames(s.timecode, below(2) ? 1 : -1);
+            break;
+        case SampleKind::Duplicated:
+            if (i > 0 && below(3) == 0) {
+                s = samples[below(samples.count())];
+                if (below(2))
+                    s.timecode = KtAddTimecodeFrames(s.timecode, below(3) - 1);
+            }
+            break;
+        case SampleKind::DropFrame: {
+            // Labelled with drop-frame numbering, which skips two frame numbers a minute.
+            KtTimecode tc;
+            KtUnpackTimecode(truth.timecode, tc);
+            tc.setFromFrames(tc.toFrames(rate, false) + (frame - 1) * rate / 30 + 1700, rate, true);
+            tc.pack(s.timecode);
+            break;
+        }
+        case SampleKind::FarFrames:
+            // More than a day of timecode frames from frame 1, before or after it.
+            if (below(4) == 0) {
+                const double day = 86400.0 * rate;
+                const double away = (day + 1000.0 + below(4 * 3600 * rate)) * (below(2) ? 1 : -1);
+                s.frame = 1 + int(away * frameRate / timecodeRate);
+                s.timecode = line.timecodeAt(s.frame).timecode;
+            }
+            break;
+        case SampleKind::Garbage:
+            // Packed values with any fields the packing holds, frames beyond the rate among them.
+            if (below(3) == 0)
+                s.timecode = int(random() % 2143238400u);
+            else if (below(3) == 0)
+                s.timecode = KtPackTimecode(below(24), below(60), below(60), rate + below(5),
+                                            below(2) ? 0 : rate + 3);
+            break;
+        default:
+            break;
+        }
+        samples.append(s);
+        frame += kind == SampleKind::Duplicated || below(4) ? 1 : 1 + below(7);
+    }
+    return samples;
+}
+
+TEST(KtFractionalTimecode, CountsAndBestReferenceMatchThePlainCountOnRandomSamples) {
+    const struct Rates {
+        float timecode, frame;
+    } rates[] = {
+        {30.0f, 30.0f},   {30.0f, 60.0f},  {25.0f, 50.0f},    {29.97f, 29.97f}, {29.97f, 59.94f},
+        {23.976f, 24.0f}, {30.0f, 29.97f}, {24.0f, 120.0f},   {25.0f, 30.0f},   {60.0f, 23.976f},
+        {29.97f, 30.0f},  {50.0f, 25.0f},  {30.0f, 20000.0f},
+    };
+    const SampleKind kinds[] = {SampleKind::Clean,      SampleKind::Drifting, SampleKind::Jittered,
+                                SampleKind::Duplicated, SampleKind::Midnight, SampleKind::DropFrame,
+                                SampleKind::FarFrames,  SampleKind::Garbage};
+    const int counts[] = {1, 2, 7, 40, 300};
+    std::mt19937 random(20261219);
+    int tiedCases = 0, fullFractionCases = 0;
+    for (SampleKind kind : kinds)
+        for (const Rates& r : rates)
+            for (int count : counts)
+                for (int round = 0; round < (count > 100 ? 1 : 4); ++round) {
+                    const KtDArray<KtTimecodeFrame> samples =
+                        randomSamples(random, kind, count, r.timecode, r.frame);
+                    const std::string where = std::string(kindName(kind)) + " " +
+                                              std::to_string(r.timecode) + "/" +
+                                              std::to_string(r.frame) + " x" +
+                                              std::to_string(count) + " #" + std::to_string(round);
+                    // The set's own candidates, and those merged with another set's, most of
+                    // which explain few of these samples.
+                    const KtDArray<KtFractionalTimecode> own =
+                        KtTimecodeReferenceCandidates(samples, r.timecode, r.frame);
+                    std::set<KtFractionalTimecode> merged(own.items(), own.items() + own.count());
+                    const KtDArray<KtFractionalTimecode> other = KtTimecodeReferenceCandidates(
+                        randomSamples(random, kind, 1 + count / 4, r.timecode, r.frame), r.timecode,
+                        r.frame);
+                    merged.insert(other.items(), other.items() + other.count());
+                    const KtDArray<KtFractionalTimecode> mixed = arrayOf(merged);
+                    for (const KtDArray<KtFractionalTimecode>* candidates : {&own, &mixed}) {
+                        const KtDArray<int> found =
+                            KtCountReferenceMismatches(samples, *candidates, r.timecode, r.frame);
+                        ASSERT_EQ(found.count(), candidates->count()) << where;
+                        for (int i = 0; i < candidates->count(); ++i) {
+                            const KtTimecodeMapper mapper(r.timecode, r.frame, (*candidates)[i], 1);
+                            ASSERT_EQ(found[i], KtCountTimecodeMismatches(samples, mapper))
+                                << where << " candidate " << i << " of " << candidates->count();
+                        }
+                    }
+
+                    const FullCount expected = bestByFullCount(samples, r.timecode, r.frame);
+                    const KtFractionalTimecode best =
+                        KtBestTimecodeReference(samples, r.timecode, r.frame);
+                    ASSERT_EQ(best.timecode, expected.best.timecode) << where;
+                    ASSERT_EQ(best.fraction, expected.best.fraction) << where;
+                    tiedCases += expected.tied > 1;
+                    for (int i = 0; i < own.count(); ++i)
+                        if (own[i].fraction == 1.0f) {
+                            ++fullFractionCases;
+                            break;
+                        }
+                }
+    // The tie-break and the fraction rounded up to a whole frame were both put to the test.
+    EXPECT_GT(tiedCases, 0);
+    EXPECT_GT(fullFractionCases, 0);
+}
+
+TEST(KtFractionalTimecode, CountsCandidatesOutOfOrderAndFramesDaysAway) {
+    const auto plainCounts = [](const KtDArray<KtTimecodeFrame>& samples,
+                                const KtDArray<KtFractionalTimecode>& candidates) {
+        std::vector<int> out;
+        for (int i = 0; i < candidates.count(); ++i)
+            out.push_back(KtCountTimecodeMismatches(
+                samples, KtTimecodeMapper(30.0f, 30.0f, candidates[i], 1)));
+        return out;
+    };
+    const auto counts = [](const KtDArray<KtTimecodeFrame>& samples,
+                           const KtDArray<KtFractionalTimecode>& candidates) {
+        const KtDArray<int> found = KtCountReferenceMismatches(samples, candidates, 30.0f, 30.0f);
+        return std::vector<int>(found.items(), found.items() + found.count());
+    };
+
+    // Candidates in descending order.
+    KtDArray<KtTimecodeFrame> samples;
+    for (int frame = 1; frame <= 20; ++frame)
+        samples.append({KtPackTimecode(1, 0, 0, frame % 3 == 0 ? frame + 1 : frame, 30), frame});
+    KtDArray<KtFractionalTimecode> candidates;
+    for (int frame = 3; frame >= 0; --frame)
+        candidates.append({KtPackTimecode(1, 0, 0, frame, 30), 0.5f});
+    EXPECT_EQ(counts(samples, candidates), plainCounts(samples, candidates));
+
+    // One minute before midnight at frame 1; two days of frames on, the count runs past the
+    // day's one wrap and the mapped timecode reads hour 24, as drop-frame labels at the end of a
+    // day do. A sample carrying that label is matched.
+    const int day = 30 * 86400;
+    samples = KtDArray<KtTimecodeFrame>();
+    samples.append({KtPackTimecode(23, 59, 0, 0, 30), 1});
+    samples.append({KtPackTimecode(24, 0, 0, 10, 30), 1 + day + 1810});
+    candidates = KtTimecodeReferenceCandidates(samples, 30.0f, 30.0f);
+    ASSERT_EQ(candidates.count(), 1);
+    EXPECT_EQ(counts(samples, candidates), plainCounts(samples, candidates));
+    EXPECT_EQ(counts(samples, candidates), std::vector<int>{0});
 }
 
 TEST(KtFractionalTimecode, TimecodeAtFrame) {
