@@ -3,6 +3,7 @@
 
 #include "toolkit/KtMessageList.h"
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cmath>
@@ -68,11 +69,13 @@ void KtTimecode::setFromFrames(int n, int r, bool dropFrame) {
         rate = r;
         return;
     }
-    const int day = r * 86400;
-    if (n < 0)
-        n += day;
-    if (n >= day)
-        n -= day;
+    // Any count wraps into the one day (for counts within a day either side this is the
+    // single wrap each way; farther counts would otherwise give hours that cannot be packed).
+    const long long day = static_cast<long long>(r) * 86400;
+    long long within = n % day;
+    if (within < 0)
+        within += day;
+    n = static_cast<int>(std::min<long long>(within, INT_MAX));
     if (dropFrame) {
         const int d = n / 17982;
         const int m = n - d * 17982;
@@ -144,9 +147,13 @@ void KtTimecode::pack(int& out) const {
 }
 
 int KtPackTimecode(int hour, int minute, int second, int frame, int rate) {
-    return (hour * kHourRadix + minute * kMinuteRadix + second * kSecondRadix + frame) *
-               kRateRadix +
-           rate;
+    // Fields that do not fit (an unpacked value given another rate, say) wrap in unsigned
+    // arithmetic instead of overflowing a signed int.
+    const unsigned packed = (unsigned(hour) * kHourRadix + unsigned(minute) * kMinuteRadix +
+                             unsigned(second) * kSecondRadix + unsigned(frame)) *
+                                kRateRadix +
+                            unsigned(rate);
+    return static_cast<int>(packed);
 }
 
 void KtUnpackTimecode(const int& packed, KtTimecode& out) {
@@ -396,8 +403,12 @@ int KtAddTimecodeFrames(const int& packed, int frames) {
     KtUnpackTimecode(packed, tc);
     if (tc.rate <= 0)
         return packed; // no rate, no frame arithmetic
-    const int n = tc.toFrames(tc.rate, false) + frames;
-    tc.setFromFrames(n, tc.rate, false);
+    // Added in 64 bits and taken into the day, so that no frame offset overflows.
+    const long long day = static_cast<long long>(tc.rate) * 86400;
+    long long n = (static_cast<long long>(tc.toFrames(tc.rate, false)) + frames) % day;
+    if (n < 0)
+        n += day;
+    tc.setFromFrames(static_cast<int>(n), tc.rate, false);
     int out;
     tc.pack(out);
     return out;

@@ -3,6 +3,8 @@
 #include "toolkit/KtMessageList.h"
 #include "toolkit/testsupport/MessageTestSupport.h"
 
+#include <climits>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -53,6 +55,10 @@ TEST(KtTimecode, FrameCountsConvertBothWays) {
         {0, 25, false, "00:00:00:00/25", 0},
         {-1, 25, false, "23:59:59:24/25", 25 * 86400 - 1},
         {25 * 86400, 25, false, "00:00:00:00/25", 0},
+        // Counts days away wrap into the day instead of giving hours beyond 23.
+        {3 * 25 * 86400 + 5, 25, false, "00:00:00:05/25", 5},
+        {-2 * 25 * 86400 - 1, 25, false, "23:59:59:24/25", 25 * 86400 - 1},
+        {INT_MAX, 157, false, "07:30:39:124/157", INT_MAX % (157 * 86400)},
         {1800, 30, true, "00:01:00:02/30", 1800},
         {1799, 30, true, "00:00:59:29/30", 1799},
         {17982, 30, true, "00:10:00:00/30", 17982},
@@ -160,6 +166,21 @@ TEST(KtTimecode, PackedArithmetic) {
     EXPECT_EQ(packed, KtPackTimecode(1, 2, 3, 4, 25));
     // Without a rate there is no frame arithmetic, and nothing fails.
     EXPECT_EQ(KtAddTimecodeFrames(KtPackTimecode(1, 0, 0, 0, 0), 5), KtPackTimecode(1, 0, 0, 0, 0));
+    // Offsets of days, and offsets near the ends of the int range, stay within the day.
+    EXPECT_EQ(KtAddTimecodeFrames(KtPackTimecode(23, 0, 0, 0, 25), 2 * 25 * 86400),
+              KtPackTimecode(23, 0, 0, 0, 25));
+    EXPECT_EQ(KtAddTimecodeFrames(KtPackTimecode(23, 0, 0, 0, 25), -3 * 25 * 86400 + 25),
+              KtPackTimecode(23, 0, 1, 0, 25));
+    for (int offset : {INT_MAX, INT_MIN, INT_MAX - 1}) {
+        KtTimecode tc;
+        KtUnpackTimecode(KtAddTimecodeFrames(KtPackTimecode(23, 59, 59, 156, 157), offset), tc);
+        EXPECT_TRUE(KtTimecodeValid(tc)) << offset << " " << fields(tc);
+    }
+    // A packed value whose fields cannot be packed again with another rate wraps instead of
+    // overflowing a signed int (the sanitizer build stops at such an overflow).
+    int large = INT_MAX;
+    KtSetTimecodeRate(large, 157);
+    EXPECT_NE(large, INT_MAX);
 }
 
 TEST(KtTimecode, PartLimitsAndNames) {
@@ -624,13 +645,12 @@ TEST(KtFractionalTimecode, CountsCandidatesOutOfOrderAndFramesDaysAway) {
         candidates.append({KtPackTimecode(1, 0, 0, frame, 30), 0.5f});
     EXPECT_EQ(counts(samples, candidates), plainCounts(samples, candidates));
 
-    // One minute before midnight at frame 1; two days of frames on, the count runs past the
-    // day's one wrap and the mapped timecode reads hour 24, as drop-frame labels at the end of a
-    // day do. A sample carrying that label is matched.
+    // One minute before midnight at frame 1; more than a day of frames on, the mapped count
+    // wraps into the day again, so a sample labelled with the time after midnight is matched.
     const int day = 30 * 86400;
     samples = KtDArray<KtTimecodeFrame>();
     samples.append({KtPackTimecode(23, 59, 0, 0, 30), 1});
-    samples.append({KtPackTimecode(24, 0, 0, 10, 30), 1 + day + 1810});
+    samples.append({KtPackTimecode(0, 0, 0, 10, 30), 1 + day + 1810});
     candidates = KtTimecodeReferenceCandidates(samples, 30.0f, 30.0f);
     ASSERT_EQ(candidates.count(), 1);
     EXPECT_EQ(counts(samples, candidates), plainCounts(samples, candidates));
