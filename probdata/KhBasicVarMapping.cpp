@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "probdata/KhPDDReport.h"
+#include "probdata/KhStreamCursor.h"
 
 void KhWriteVarMapping(const KhBasicVarMapping<float>& mapping, std::ostream& os) {
     os << ' ';
@@ -22,7 +23,7 @@ void KhWriteVarMapping(const KhBasicVarMapping<float>& mapping, std::ostream& os
     }
 }
 
-bool KhReadVarMappingTerm(KhVarMappingTerm& term, std::istream& is, int sysVarCount) {
+bool KhReadVarMappingTerm(KhVarMappingTerm& term, KhStreamCursor& is, int sysVarCount) {
     if (!(is >> term.sysVar)) {
         KhPDDReportError("Unable to read system variable id for coefficient.");
         return false;
@@ -42,7 +43,7 @@ bool KhReadVarMappingTerm(KhVarMappingTerm& term, std::istream& is, int sysVarCo
     return true;
 }
 
-void KhReadVarMapping(KhBasicVarMapping<float>& mapping, std::istream& is, int sysVarCount) {
+void KhReadVarMapping(KhBasicVarMapping<float>& mapping, KhStreamCursor& is, int sysVarCount) {
     if (!(is >> mapping.code)) {
         KhPDDReportError("Unable to read system variable id for mapping.");
         return;
@@ -56,7 +57,7 @@ void KhReadVarMapping(KhBasicVarMapping<float>& mapping, std::istream& is, int s
         return;
     }
     if (mapping.code >= 0) {
-        KhPDDSkipLine(is);
+        is.skipLine();
         return;
     }
     if (!(is >> mapping.constant)) {
@@ -64,7 +65,7 @@ void KhReadVarMapping(KhBasicVarMapping<float>& mapping, std::istream& is, int s
         return;
     }
     if (mapping.code == -1) {
-        KhPDDSkipLine(is);
+        is.skipLine();
         return;
     }
     // The code's range is the only bound on the number of terms; every term consumes input,
@@ -80,5 +81,15 @@ void KhReadVarMapping(KhBasicVarMapping<float>& mapping, std::istream& is, int s
         }
         mapping.terms.append(term);
     }
-    KhPDDSkipLine(is);
+    is.skipLine();
+}
+
+bool KhReadVarMappingTerm(KhVarMappingTerm& term, std::istream& is, int sysVarCount) {
+    KhStreamCursor cursor(is);
+    return KhReadVarMappingTerm(term, cursor, sysVarCount);
+}
+
+void KhReadVarMapping(KhBasicVarMapping<float>& mapping, std::istream& is, int sysVarCount) {
+    KhStreamCursor cursor(is);
+    KhReadVarMapping(mapping, cursor, sysVarCount);
 }

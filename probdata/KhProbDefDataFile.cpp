@@ -14,6 +14,7 @@
 #include "probdata/KhProbDefData.h"
 #include "probdata/KhProbDefDataIncludeChain.h"
 #include "probdata/KhReadSection.h"
+#include "probdata/KhStreamCursor.h"
 #include "toolkit/KtCompStream.h"
 #include "toolkit/KtDataFileHeader.h"
 #include "toolkit/KtDirectories.h"
@@ -46,16 +47,16 @@ KtStr trimmed(const KtStr& s) {
 }
 
 // Reads a count and skips the rest of its line.
-bool readCount(std::istream& is, int* count, const char* readFailure, const char* negative) {
+bool readCount(KhStreamCursor& is, int* count, const char* readFailure, const char* negative) {
     if (!KhReadCount(is, count, readFailure, negative))
         return false;
-    KhPDDSkipLine(is, 80);
+    is.ignore(80, '\n');
     return true;
 }
 
 // A record failed: when the input ran out, say so, since the count was then
 // wrong.
-void reportShortSection(std::istream& is, size_t read, int count) {
+void reportShortSection(const KhStreamCursor& is, size_t read, int count) {
     if (!is.eof())
         return;
     KtOSStream text;
@@ -144,7 +145,7 @@ void KhWriteNameField(std::ostream& os, const KtStr& name) {
     }
 }
 
-bool KhReadNameField(std::istream& is, KtStr* name) {
+bool KhReadNameField(KhStreamCursor& is, KtStr* name) {
     int c = is.get();
     if (c == EOF)
         return false;
@@ -187,6 +188,11 @@ bool KhReadNameField(std::istream& is, KtStr* name) {
     return true;
 }
 
+bool KhReadNameField(std::istream& is, KtStr* name) {
+    KhStreamCursor cursor(is);
+    return KhReadNameField(cursor, name);
+}
+
 // ---- Reading ----
 
 void KhProbDefData::readFile(const char* path, bool resolveIncludes) {
@@ -226,18 +232,23 @@ void KhProbDefData::readContents(std::istream& is, bool resolve) {
     clear();
     if (!readHeader(is))
         return;
-    if (!readSysVars(is) || KtDefaultMessageList.newestIsError())
-        return;
-    if (!readBodyMaps(is) || KtDefaultMessageList.newestIsError())
-        return;
-    if (!readMarkers(is) || KtDefaultMessageList.newestIsError())
-        return;
+    {
+        // The fixed-column sections are read through one cursor, which hands the stream's
+        // state back before the INCLUDE blocks are read from the stream itself.
+        KhStreamCursor cursor(is);
+        if (!readSysVars(cursor) || KtDefaultMessageList.newestIsError())
+            return;
+        if (!readBodyMaps(cursor) || KtDefaultMessageList.newestIsError())
+            return;
+        if (!readMarkers(cursor) || KtDefaultMessageList.newestIsError())
+            return;
+    }
     readIncludes(is);
     if (resolve && !KtDefaultMessageList.newestIsError())
         resolveIncludes();
 }
 
-bool KhProbDefData::readSysVars(std::istream& is) {
+bool KhProbDefData::readSysVars(KhStreamCursor& is) {
     int count = 0;
     if (!readCount(is, &count, "Unable to read number of system variables.",
                    "The number of system variables must be specified by a "
@@ -273,7 +284,7 @@ namespace {
 
 // Reads one body; false with the errors on the default list when it cannot be
 // read.
-bool readBody(std::istream& is, KhPDDBodyMap& body, int sysVarCount,
+bool readBody(KhStreamCursor& is, KhPDDBodyMap& body, int sysVarCount,
               std::set<std::string>& namesSeen) {
     is.get();
     KtStr rawName, rawParent;
@@ -290,7 +301,7 @@ bool readBody(std::istream& is, KhPDDBodyMap& body, int sysVarCount,
                          KtQuoteForMessage(rawName) + "\n.");
         return false;
     }
-    KhPDDSkipLine(is, 80);
+    is.ignore(80, '\n');
     for (int k = 0; k < KhPDDBodyMap::kTransformCount; ++k) {
         int transform = 0;
         is >> transform;
@@ -308,7 +319,7 @@ bool readBody(std::istream& is, KhPDDBodyMap& body, int sysVarCount,
         KhPDDReportError("Unable to read transformation order.");
         return false;
     }
-    KhPDDSkipLine(is);
+    is.skipLine();
     for (int k = 0; k < KhPDDBodyMap::kTransformCount; ++k) {
         KhBasicVarMapping<float> mapping;
         KhReadVarMapping(mapping, is, sysVarCount);
@@ -325,14 +336,14 @@ bool readBody(std::istream& is, KhPDDBodyMap& body, int sysVarCount,
             KhPDDReportError("Unable to read type one variable");
             return false;
         }
-        KhPDDSkipLine(is);
+        is.skipLine();
     }
     if (body.type & KhPDDBodyMap::kTypeTwo) {
         if (!(is >> body.typeTwoSysVar)) {
             KhPDDReportError("Unable to read type two variable");
             return false;
         }
-        KhPDDSkipLine(is);
+        is.skipLine();
     }
     body.name = trimmed(rawName);
     body.parent = trimmed(rawParent);
@@ -353,7 +364,7 @@ bool readBody(std::istream& is, KhPDDBodyMap& body, int sysVarCount,
 
 } // namespace
 
-bool KhProbDefData::readBodyMaps(std::istream& is) {
+bool KhProbDefData::readBodyMaps(KhStreamCursor& is) {
     int count = 0;
     if (!readCount(is, &count, "Unable to read number of bodies.",
                    "The number of bodies must be specified by a positive integer."))
@@ -378,7 +389,7 @@ bool KhProbDefData::readBodyMaps(std::istream& is) {
     return step == Step::Next;
 }
 
-bool KhProbDefData::readMarkers(std::istream& is) {
+bool KhProbDefData::readMarkers(KhStreamCursor& is) {
     return readRealMarkers(is) && !KtDefaultMessageList.newestIsError() && readFixMarkers(is) &&
            !KtDefaultMessageList.newestIsError() && readDoubleMarkers(is) &&
            !KtDefaultMessageList.newestIsError() && readArtificialMarkers(is);
@@ -397,7 +408,7 @@ struct MarkerTexts {
 // The loop shared by the marker sections: `readRecord` reads one record into a
 // new marker and gives false (with its message pushed) on failure.
 template <class T, class ReadRecord>
-bool readMarkerSection(std::istream& is, KtDArray<T*>& array, const MarkerTexts& texts,
+bool readMarkerSection(KhStreamCursor& is, KtDArray<T*>& array, const MarkerTexts& texts,
                        ReadRecord readRecord) {
     int count = 0;
     if (!readCount(is, &count, texts.countFailure, texts.negativeCount))
@@ -420,7 +431,7 @@ bool readMarkerSection(std::istream& is, KtDArray<T*>& array, const MarkerTexts&
     return step == Step::Next;
 }
 
-bool readMarkerName(std::istream& is, int skip, KtStr* name, const char* failure) {
+bool readMarkerName(KhStreamCursor& is, int skip, KtStr* name, const char* failure) {
     is.ignore(skip);
     if (!KhReadNameField(is, name)) {
         KhPDDReportError(failure);
@@ -432,7 +443,7 @@ bool readMarkerName(std::istream& is, int skip, KtStr* name, const char* failure
 
 } // namespace
 
-bool KhProbDefData::readRealMarkers(std::istream& is) {
+bool KhProbDefData::readRealMarkers(KhStreamCursor& is) {
     static const MarkerTexts texts = {
         "Unable to read number of Real markers.",
         "The number of Real markers must be specified by a positive integer.",
@@ -447,7 +458,7 @@ bool KhProbDefData::readRealMarkers(std::istream& is) {
     });
 }
 
-bool KhProbDefData::readFixMarkers(std::istream& is) {
+bool KhProbDefData::readFixMarkers(KhStreamCursor& is) {
     static const MarkerTexts texts = {
         "Unable to read number of Fix markers.",
         "The number of Fix markers must be specified by a positive integer.",
@@ -459,12 +470,12 @@ bool KhProbDefData::readFixMarkers(std::istream& is) {
         }
         if (!readMarkerName(is, 2, &m.body, texts.nameFailure))
             return false;
-        KhPDDSkipLine(is, 80);
+        is.ignore(80, '\n');
         return true;
     });
 }
 
-bool KhProbDefData::readDoubleMarkers(std::istream& is) {
+bool KhProbDefData::readDoubleMarkers(KhStreamCursor& is) {
     static const MarkerTexts texts = {
         "Unable to read number of Double markers.",
         "The number of Double markers must be specified by a positive integer.",
@@ -477,12 +488,12 @@ bool KhProbDefData::readDoubleMarkers(std::istream& is) {
         }
         if (!readMarkerName(is, 4, &m.body, texts.nameFailure))
             return false;
-        KhPDDSkipLine(is, 80);
+        is.ignore(80, '\n');
         return true;
     });
 }
 
-bool KhProbDefData::readArtificialMarkers(std::istream& is) {
+bool KhProbDefData::readArtificialMarkers(KhStreamCursor& is) {
     static const MarkerTexts texts = {
         "Unable to read number of artificial markers.",
         "The number of Artificial markers must be specified by a positive "

@@ -1,0 +1,316 @@
+// The stream-buffer cursor: each operation follows the stream operation it stands for.
+#include "probdata/KhStreamCursor.h"
+
+#include <algorithm>
+#include <charconv>
+#include <limits>
+
+#include "toolkit/KtMessageList.h"
+#include "toolkit/KtStr.h"
+
+namespace {
+
+bool isWhite(int c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// Whether a gathered number that from_chars found out of range is too large rather than too
+// small: its decimal magnitude (the place of its first non-zero digit, exponent included)
+// is positive.
+bool tooLarge(const char* first, const char* last) {
+    long long magnitude = 0;
+    bool nonZero = false, fraction = false;
+    const char* p = first;
+    for (; p != last && *p != 'e'; ++p) {
+        if (*p == '.')
+            fraction = true;
+        else if (*p < '0' || *p > '9')
+            continue;
+        else if (nonZero)
+            magnitude += fraction ? 0 : 1;
+        else if (*p != '0')
+            nonZero = true, magnitude = fraction ? magnitude : 1;
+        else if (fraction)
+            --magnitude;
+    }
+    long long exponent = 0;
+    bool negative = false;
+    if (p != last)
+        ++p;
+    if (p != last && (*p == '+' || *p == '-'))
+        negative = *p++ == '-';
+    for (; p != last; ++p)
+        exponent = std::min(exponent * 10 + (*p - '0'), 1000000000LL);
+    return magnitude + (negative ? -exponent : exponent) > 0;
+}
+
+// Converts gathered text as the stream's conversion does: the whole text must be a number;
+// a value beyond the type's range fails and stores the largest value of its sign, a value
+// too small for the type stores the zero of its sign (the result of the C conversion), and
+// a text that is no number fails and stores zero.
+template <class T> bool convertReal(const char* first, const char* last, T* value) {
+    const char* digits = first != last && *first == '+' ? first + 1 : first;
+    T v = 0;
+    std::from_chars_result r = std::from_chars(digits, last, v);
+    if (r.ptr != last || (r.ec != std::errc() && r.ec != std::errc::result_out_of_range)) {
+        *value = 0;
+        return false;
+    }
+    const bool negative = *first == '-';
+    if (r.ec != std::errc()) {
+        if (tooLarge(first, last)) {
+            *value = negative ? -std::numeric_limits<T>::max() : std::numeric_limits<T>::max();
+            return false;
+        }
+        v = negative ? -T(0) : T(0);
+    }
+    *value = v;
+    return true;
+}
+
+} // namespace
+
+KhStreamCursor::KhStreamCursor(std::istream& is)
+    : _is(&is), _buf(is.rdbuf()), _state(is.rdstate()),
+      _skipWhite((is.flags() & std::ios::skipws) != 0) {
+    if (!_buf)
+        _state |= std::ios::badbit;
+}
+
+void KhStreamCursor::release() {
+    if (!_is)
+        return;
+    if (_state != _is->rdstate())
+        _is->setstate(_state);
+    _is = nullptr;
+    _state |= std::ios::failbit;
+}
+
+void KhStreamCursor::ignore(long n) {
+    if (!good()) {
+        _state |= std::ios::failbit;
+        return;
+    }
+    if (n <= 0)
+        return;
+    long count = 0;
+    int c = _buf->sgetc();
+    while ((n == kNoLimit || count < n) && c != Traits::eof()) {
+        ++count;
+        c = _buf->snextc();
+    }
+    if (c == Traits::eof() && (n == kNoLimit || count < n))
+        _state |= std::ios::eofbit;
+}
+
+void KhStreamCursor::ignore(long n, char delim) {
+    if (!good()) {
+        _state |= std::ios::failbit;
+        return;
+    }
+    if (n <= 0)
+        return;
+    const int d = Traits::to_int_type(delim);
+    long count = 0;
+    int c = _buf->sgetc();
+    while ((n == kNoLimit || count < n) && c != Traits::eof() && c != d) {
+        ++count;
+        c = _buf->snextc();
+    }
+    if (n != kNoLimit && count >= n)
+        return;
+    if (c == Traits::eof())
+        _state |= std::ios::eofbit;
+    else
+        _buf->sbumpc();
+}
+
+void KhStreamCursor::getline(char* s, long n) {
+    long count = 0;
+    if (!good()) {
+        _state |= std::ios::failbit;
+    } else {
+        int c = _buf->sgetc();
+        while (count + 1 < n && c != Traits::eof() && c != '\n') {
+            *s++ = Traits::to_char_type(c);
+            c = _buf->snextc();
+            ++count;
+        }
+        if (c == Traits::eof()) {
+            _state |= std::ios::eofbit;
+        } else if (c == '\n') {
+            _buf->sbumpc();
+            ++count;
+        } else {
+            _state |= std::ios::failbit;
+        }
+    }
+    if (n > 0)
+        *s = '\0';
+    if (count == 0)
+        _state |= std::ios::failbit;
+}
+
+bool KhStreamCursor::_startNumber() {
+    if (!good()) {
+        _state |= std::ios::failbit;
+        return false;
+    }
+    if (!_skipWhite)
+        return true;
+    int c = _buf->sgetc();
+    while (c != Traits::eof() && isWhite(c))
+        c = _buf->snextc();
+    if (c == Traits::eof()) {
+        _state |= std::ios::eofbit | std::ios::failbit;
+        return false;
+    }
+    return true;
+}
+
+// An optional sign and decimal digits; no digit fails with zero, a value beyond long fails
+// with the limit of its sign.
+bool KhStreamCursor::_extractLong(long* value) {
+    int c = _buf->sgetc();
+    bool negative = false;
+    if (c == '-' || c == '+') {
+        negative = c == '-';
+        c = _buf->snextc();
+    }
+    const unsigned long max = static_cast<unsigned long>(std::numeric_limits<long>::max());
+    const unsigned long limit = negative ? max + 1 : max;
+    unsigned long result = 0;
+    bool digits = false, overflow = false;
+    while (c != Traits::eof() && c >= '0' && c <= '9') {
+        const unsigned digit = unsigned(c - '0');
+        digits = true;
+        if (!overflow) {
+            if (result > (limit - digit) / 10)
+                overflow = true;
+            else
+                result = result * 10 + digit;
+        }
+        c = _buf->snextc();
+    }
+    if (c == Traits::eof())
+        _state |= std::ios::eofbit;
+    if (!digits) {
+        *value = 0;
+        _state |= std::ios::failbit;
+        return false;
+    }
+    if (overflow) {
+        *value = negative ? std::numeric_limits<long>::min() : std::numeric_limits<long>::max();
+        _state |= std::ios::failbit;
+        return false;
+    }
+    *value = negative ? long(0UL - result) : long(result);
+    return true;
+}
+
+KhStreamCursor& KhStreamCursor::operator>>(long& value) {
+    if (_startNumber())
+        _extractLong(&value);
+    return *this;
+}
+
+KhStreamCursor& KhStreamCursor::operator>>(int& value) {
+    if (!_startNumber())
+        return *this;
+    long l = 0;
+    _extractLong(&l);
+    if (l < std::numeric_limits<int>::min()) {
+        _state |= std::ios::failbit;
+        value = std::numeric_limits<int>::min();
+    } else if (l > std::numeric_limits<int>::max()) {
+        _state |= std::ios::failbit;
+        value = std::numeric_limits<int>::max();
+    } else {
+        value = int(l);
+    }
+    return *this;
+}
+
+// A sign, digits with at most one point and an exponent (after at least one digit) with its
+// own sign, up to the first character that cannot go on.
+size_t KhStreamCursor::_gatherReal(char* text, size_t size, std::string* longText) {
+    size_t n = 0;
+    auto add = [&](char ch) {
+        if (n < size)
+            text[n] = ch;
+        else {
+            if (longText->empty())
+                longText->assign(text, n);
+            *longText += ch;
+        }
+        ++n;
+    };
+    bool mantissa = false, point = false, exponent = false;
+    int c = _buf->sgetc();
+    if (c == '+' || c == '-') {
+        add(char(c));
+        c = _buf->snextc();
+    }
+    while (c != Traits::eof()) {
+        if (c >= '0' && c <= '9') {
+            add(char(c));
+            mantissa = true;
+        } else if (c == '.' && !point && !exponent) {
+            add('.');
+            point = true;
+        } else if ((c == 'e' || c == 'E') && !exponent && mantissa) {
+            add('e');
+            exponent = true;
+            c = _buf->snextc();
+            if (c == '+' || c == '-')
+                add(char(c));
+            else
+                continue;
+        } else {
+            break;
+        }
+        c = _buf->snextc();
+    }
+    if (c == Traits::eof())
+        _state |= std::ios::eofbit;
+    return n;
+}
+
+KhStreamCursor& KhStreamCursor::operator>>(float& value) {
+    if (!_startNumber())
+        return *this;
+    char text[64];
+    std::string longText;
+    size_t n = _gatherReal(text, sizeof text, &longText);
+    const char* first = n <= sizeof text ? text : longText.data();
+    if (!convertReal(first, first + n, &value))
+        _state |= std::ios::failbit;
+    return *this;
+}
+
+KhStreamCursor& KhStreamCursor::operator>>(double& value) {
+    if (!_startNumber())
+        return *this;
+    char text[64];
+    std::string longText;
+    size_t n = _gatherReal(text, sizeof text, &longText);
+    const char* first = n <= sizeof text ? text : longText.data();
+    if (!convertReal(first, first + n, &value))
+        _state |= std::ios::failbit;
+    return *this;
+}
+
+bool KhReadCount(KhStreamCursor& is, int* count, const char* readFailure, const char* negative) {
+    if (!(is >> *count)) {
+        KtReportErrorStr(KtStr(readFailure));
+        return false;
+    }
+    if (*count >= 0)
+        return true;
+    std::string text(negative);
+    size_t at = text.find("%d");
+    if (at != std::string::npos)
+        text.replace(at, 2, std::to_string(*count));
+    KtReportErrorStr(KtStr(text.c_str()));
+    return false;
+}
