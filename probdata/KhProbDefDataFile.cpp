@@ -8,6 +8,9 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "probdata/KhPDDReport.h"
@@ -145,11 +148,15 @@ void KhWriteNameField(std::ostream& os, const KtStr& name) {
     }
 }
 
-bool KhReadNameField(KhStreamCursor& is, KtStr* name) {
+namespace {
+
+// The raw text of a name field as KhReadNameField takes it, zero bytes included; the text is
+// reused from record to record.
+bool readNameText(KhStreamCursor& is, std::string& text) {
+    text.clear();
     int c = is.get();
     if (c == EOF)
         return false;
-    std::string text;
     if (c == '"') {
         for (;;) {
             c = is.get();
@@ -168,22 +175,70 @@ bool KhReadNameField(KhStreamCursor& is, KtStr* name) {
             KhPDDReportError(message);
             return false;
         }
-        *name = text.c_str();
         return true;
     }
     // A line break standing first ends an empty field.
     if (c != '\n') {
-        text += char(c);
-        for (int i = 1; i < kNameFieldWidth; ++i) {
+        char field[kNameFieldWidth];
+        int n = 0;
+        field[n++] = char(c);
+        for (; n < kNameFieldWidth; ++n) {
             c = is.peek();
             if (c == EOF)
                 break;
             is.get();
             if (c == '\n')
                 break;
-            text += char(c);
+            field[n] = char(c);
         }
+        text.assign(field, size_t(n));
     }
+    return true;
+}
+
+bool isBlank(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// The text up to its first zero byte without the blanks around it: what trimmed() keeps of
+// the string made from it.
+std::string_view trimmedView(const char* s, size_t n) {
+    n = strnlen(s, n);
+    size_t first = 0;
+    while (first < n && isBlank(s[first]))
+        ++first;
+    while (n > first && isBlank(s[n - 1]))
+        --n;
+    return std::string_view(s + first, n - first);
+}
+
+// The names of one section: equal names share one string record (the strings copy on
+// write), so that the thousands of markers on a body cost no string each.
+class SharedNames {
+public:
+    const KtStr& get(std::string_view text) {
+        auto found = _names.find(text);
+        if (found != _names.end())
+            return found->second;
+        KtStr name(text.data(), int(text.size()));
+        return _names.emplace(std::string_view(name.chars(), text.size()), name).first->second;
+    }
+    const KtStr& get(const std::string& raw) { return get(trimmedView(raw.data(), raw.size())); }
+    void add(const KtStr& name) {
+        _names.emplace(std::string_view(name.chars(), size_t(name.length())), name);
+    }
+
+private:
+    // The keys view the text of their own strings.
+    std::unordered_map<std::string_view, KtStr> _names;
+};
+
+} // namespace
+
+bool KhReadNameField(KhStreamCursor& is, KtStr* name) {
+    std::string text;
+    if (!readNameText(is, text))
+        return false;
     *name = text.c_str();
     return true;
 }
@@ -270,7 +325,8 @@ bool KhProbDefData::readSysVars(KhStreamCursor& is) {
             step = Step::Failed;
             break;
         }
-        vars.add(new KhPDDSysVar(id, trimmed(KtStr(line))));
+        const std::string_view description = trimmedView(line, sizeof line);
+        vars.add(new KhPDDSysVar(id, KtStr(description.data(), int(description.size()))));
         if (KhPollCancel(vars.count()))
             step = Step::Cancelled;
     }
@@ -284,21 +340,28 @@ namespace {
 
 // Reads one body; false with the errors on the default list when it cannot be
 // read.
-bool readBody(KhStreamCursor& is, KhPDDBodyMap& body, int sysVarCount,
-              std::set<std::string>& namesSeen) {
+// The names stand raw in the messages; the texts are reused from body to body.
+struct BodyNames {
+    std::string name, parent;
+    SharedNames shared;
+    // The names of the bodies read so far, viewing their records' names.
+    std::unordered_set<std::string_view> seen;
+};
+
+bool readBody(KhStreamCursor& is, KhPDDBodyMap& body, int sysVarCount, BodyNames& names) {
     is.get();
-    KtStr rawName, rawParent;
-    if (!KhReadNameField(is, &rawName)) {
+    const std::string& rawName = names.name;
+    if (!readNameText(is, names.name)) {
         KhPDDReportError("Unable to read body name.");
         return false;
     }
-    if (!KhReadNameField(is, &rawParent)) {
+    if (!readNameText(is, names.parent)) {
         KhPDDReportError("Unable to read parent name.");
         return false;
     }
     if (!(is >> body.graphicsId >> body.type)) {
         KhPDDReportError("Unable to read body id and type number for body " +
-                         KtQuoteForMessage(rawName) + "\n.");
+                         KtQuoteForMessage(rawName.c_str()) + "\n.");
         return false;
     }
     is.ignore(80, '\n');
@@ -310,7 +373,7 @@ bool readBody(KhStreamCursor& is, KhPDDBodyMap& body, int sysVarCount,
             text << "Invalid transformation " << transform << " specified in transformation order.";
             KhPDDReportError(text);
             KhPDDReportError("Unable to read transformation order for body " +
-                             KtQuoteForMessage(rawName) + ".");
+                             KtQuoteForMessage(rawName.c_str()) + ".");
             return false;
         }
         body.transformOrder[k] = transform;
@@ -321,15 +384,15 @@ bool readBody(KhStreamCursor& is, KhPDDBodyMap& body, int sysVarCount,
     }
     is.skipLine();
     for (int k = 0; k < KhPDDBodyMap::kTransformCount; ++k) {
-        KhBasicVarMapping<float> mapping;
+        KhBasicVarMapping<float>& mapping = body.mappings[k];
         KhReadVarMapping(mapping, is, sysVarCount);
         if (KtDefaultMessageList.newestIsError()) {
             KtOSStream text;
-            text << "Unable to read transformation " << (k + 1) << " for body " << rawName << ".";
+            text << "Unable to read transformation " << (k + 1) << " for body " << rawName.c_str()
+                 << ".";
             KhPDDReportError(text);
             return false;
         }
-        body.mappings[k] = mapping;
     }
     if (body.type & KhPDDBodyMap::kTypeOne) {
         if (!(is >> body.typeOneSysVar)) {
@@ -345,13 +408,14 @@ bool readBody(KhStreamCursor& is, KhPDDBodyMap& body, int sysVarCount,
         }
         is.skipLine();
     }
-    body.name = trimmed(rawName);
-    body.parent = trimmed(rawParent);
+    body.name = names.shared.get(names.name);
+    body.parent = names.shared.get(names.parent);
     if (body.name.length() == 0) {
         KtReportError("Body with ID %d has no name.", body.graphicsId);
         return false;
     }
-    if (!namesSeen.insert(body.name.chars()).second) {
+    if (!names.seen.insert(std::string_view(body.name.chars(), size_t(body.name.length())))
+             .second) {
         KhPDDReportError("Multiple bodies are named \"" + KtQuoteForMessage(body.name) + "\".");
         return false;
     }
@@ -371,11 +435,11 @@ bool KhProbDefData::readBodyMaps(KhStreamCursor& is) {
         return false;
     const int sysVarCount = sysVars.count();
     KhCollected<KhPDDBodyMap> bodies;
-    std::set<std::string> namesSeen;
+    BodyNames names;
     Step step = Step::Next;
     for (int n = 0; n < count && step == Step::Next; ++n) {
         std::unique_ptr<KhPDDBodyMap> body(new KhPDDBodyMap);
-        if (!readBody(is, *body, sysVarCount, namesSeen)) {
+        if (!readBody(is, *body, sysVarCount, names)) {
             step = Step::Failed;
             break;
         }
@@ -431,13 +495,27 @@ bool readMarkerSection(KhStreamCursor& is, KtDArray<T*>& array, const MarkerText
     return step == Step::Next;
 }
 
-bool readMarkerName(KhStreamCursor& is, int skip, KtStr* name, const char* failure) {
+// The names of a marker section: its raw text, reused from record to record, and the names
+// met so far, the bodies' names first.
+struct MarkerNames {
+    std::string text;
+    SharedNames shared;
+
+    explicit MarkerNames(const KtDArray<KhPDDBodyMap*>& bodies) {
+        for (int i = 0; i < bodies.count(); ++i)
+            if (bodies[i])
+                shared.add(bodies[i]->name);
+    }
+};
+
+bool readMarkerName(KhStreamCursor& is, MarkerNames& names, int skip, KtStr* name,
+                    const char* failure) {
     is.ignore(skip);
-    if (!KhReadNameField(is, name)) {
+    if (!readNameText(is, names.text)) {
         KhPDDReportError(failure);
         return false;
     }
-    *name = trimmed(*name);
+    *name = names.shared.get(names.text);
     return true;
 }
 
@@ -449,12 +527,13 @@ bool KhProbDefData::readRealMarkers(KhStreamCursor& is) {
         "The number of Real markers must be specified by a positive integer.",
         "Unable to read Real marker ID, prediction type and weight.",
         "Unable to read Real marker body name."};
+    MarkerNames nameText(bodyMaps);
     return readMarkerSection(is, realMarkers, texts, [&](KhPDDRealMarker& m) {
         if (!(is >> m.id >> m.predictionType >> m.weight)) {
             KhPDDReportError(texts.numbersFailure);
             return false;
         }
-        return readMarkerName(is, 4, &m.body, texts.nameFailure);
+        return readMarkerName(is, nameText, 4, &m.body, texts.nameFailure);
     });
 }
 
@@ -463,12 +542,13 @@ bool KhProbDefData::readFixMarkers(KhStreamCursor& is) {
         "Unable to read number of Fix markers.",
         "The number of Fix markers must be specified by a positive integer.",
         "Unable to read Fix marker ID and weight.", "Unable to read Fix marker body name."};
+    MarkerNames nameText(bodyMaps);
     return readMarkerSection(is, fixMarkers, texts, [&](KhPDDFixMarker& m) {
         if (!(is >> m.id >> m.weight)) {
             KhPDDReportError(texts.numbersFailure);
             return false;
         }
-        if (!readMarkerName(is, 2, &m.body, texts.nameFailure))
+        if (!readMarkerName(is, nameText, 2, &m.body, texts.nameFailure))
             return false;
         is.ignore(80, '\n');
         return true;
@@ -481,12 +561,13 @@ bool KhProbDefData::readDoubleMarkers(KhStreamCursor& is) {
         "The number of Double markers must be specified by a positive integer.",
         "Unable to read Double marker ID, double ID and weight.",
         "Unable to read Double marker body name."};
+    MarkerNames nameText(bodyMaps);
     return readMarkerSection(is, doubleMarkers, texts, [&](KhPDDDoubleMarker& m) {
         if (!(is >> m.id >> m.doubleId >> m.weight)) {
             KhPDDReportError(texts.numbersFailure);
             return false;
         }
-        if (!readMarkerName(is, 4, &m.body, texts.nameFailure))
+        if (!readMarkerName(is, nameText, 4, &m.body, texts.nameFailure))
             return false;
         is.ignore(80, '\n');
         return true;
@@ -500,13 +581,14 @@ bool KhProbDefData::readArtificialMarkers(KhStreamCursor& is) {
         "integer.",
         "Unable to read Artificial marker IDs and weight.",
         "Unable to read Artificial marker body name."};
+    MarkerNames nameText(bodyMaps);
     return readMarkerSection(is, artificialMarkers, texts, [&](KhPDDArtificialMarker& m) {
         if (!(is >> m.id >> m.secondId >> m.weight)) {
             KhPDDReportError(texts.numbersFailure);
             return false;
         }
-        return readMarkerName(is, 4, &m.body, texts.nameFailure) &&
-               readMarkerName(is, 4, &m.secondBody,
+        return readMarkerName(is, nameText, 4, &m.body, texts.nameFailure) &&
+               readMarkerName(is, nameText, 4, &m.secondBody,
                               "Unable to read Artificial marker other body name.");
     });
 }

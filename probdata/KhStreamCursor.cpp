@@ -68,21 +68,76 @@ template <class T> bool convertReal(const char* first, const char* last, T* valu
     return true;
 }
 
+// The get area of any stream buffer, reached through the members a derived class may name.
+struct GetArea : std::streambuf {
+    static char* current(std::streambuf* b) { return (b->*&GetArea::gptr)(); }
+    static char* end(std::streambuf* b) { return (b->*&GetArea::egptr)(); }
+    static void advance(std::streambuf* b, size_t n) {
+        while (n > 0) {
+            const int step = n > size_t(std::numeric_limits<int>::max())
+                                 ? std::numeric_limits<int>::max()
+                                 : int(n);
+            (b->*&GetArea::gbump)(step);
+            n -= size_t(step);
+        }
+    }
+};
+
 } // namespace
 
 KhStreamCursor::KhStreamCursor(std::istream& is)
-    : _is(&is), _buf(is.rdbuf()), _state(is.rdstate()),
-      _skipWhite((is.flags() & std::ios::skipws) != 0) {
-    if (!_buf)
+    : _is(&is), _buf(is.rdbuf()), _cur(nullptr), _end(nullptr), _state(is.rdstate()),
+      _skipWhite((is.flags() & std::ios::skipws) != 0), _holdsSingle(false), _single(0) {
+    if (!_buf) {
         _state |= std::ios::badbit;
+        return;
+    }
+    _cur = GetArea::current(_buf);
+    _end = GetArea::end(_buf);
+    if (!_cur || _cur > _end)
+        _cur = _end = nullptr;
+}
+
+void KhStreamCursor::_sync() {
+    if (_holdsSingle) {
+        if (_cur == _end)
+            _buf->sbumpc();
+        _holdsSingle = false;
+    } else if (_cur) {
+        const char* at = GetArea::current(_buf);
+        if (at && _cur > at)
+            GetArea::advance(_buf, size_t(_cur - at));
+    }
+    _cur = _end = nullptr;
+}
+
+int KhStreamCursor::_fill() {
+    if (!_buf)
+        return Traits::eof();
+    _sync();
+    const int c = _buf->sgetc();
+    if (c == Traits::eof())
+        return c;
+    _cur = GetArea::current(_buf);
+    _end = GetArea::end(_buf);
+    if (!_cur || _cur >= _end || Traits::to_int_type(*_cur) != c) {
+        _single = Traits::to_char_type(c);
+        _cur = &_single;
+        _end = &_single + 1;
+        _holdsSingle = true;
+    }
+    return c;
 }
 
 void KhStreamCursor::release() {
     if (!_is)
         return;
+    if (_buf)
+        _sync();
     if (_state != _is->rdstate())
         _is->setstate(_state);
     _is = nullptr;
+    _buf = nullptr;
     _state |= std::ios::failbit;
 }
 
@@ -94,10 +149,10 @@ void KhStreamCursor::ignore(long n) {
     if (n <= 0)
         return;
     long count = 0;
-    int c = _buf->sgetc();
+    int c = _peek();
     while ((n == kNoLimit || count < n) && c != Traits::eof()) {
         ++count;
-        c = _buf->snextc();
+        c = _next();
     }
     if (c == Traits::eof() && (n == kNoLimit || count < n))
         _state |= std::ios::eofbit;
@@ -112,17 +167,17 @@ void KhStreamCursor::ignore(long n, char delim) {
         return;
     const int d = Traits::to_int_type(delim);
     long count = 0;
-    int c = _buf->sgetc();
+    int c = _peek();
     while ((n == kNoLimit || count < n) && c != Traits::eof() && c != d) {
         ++count;
-        c = _buf->snextc();
+        c = _next();
     }
     if (n != kNoLimit && count >= n)
         return;
     if (c == Traits::eof())
         _state |= std::ios::eofbit;
     else
-        _buf->sbumpc();
+        ++_cur;
 }
 
 void KhStreamCursor::getline(char* s, long n) {
@@ -130,16 +185,16 @@ void KhStreamCursor::getline(char* s, long n) {
     if (!good()) {
         _state |= std::ios::failbit;
     } else {
-        int c = _buf->sgetc();
+        int c = _peek();
         while (count + 1 < n && c != Traits::eof() && c != '\n') {
             *s++ = Traits::to_char_type(c);
-            c = _buf->snextc();
+            c = _next();
             ++count;
         }
         if (c == Traits::eof()) {
             _state |= std::ios::eofbit;
         } else if (c == '\n') {
-            _buf->sbumpc();
+            ++_cur;
             ++count;
         } else {
             _state |= std::ios::failbit;
@@ -158,9 +213,9 @@ bool KhStreamCursor::_startNumber() {
     }
     if (!_skipWhite)
         return true;
-    int c = _buf->sgetc();
+    int c = _peek();
     while (c != Traits::eof() && isWhite(c))
-        c = _buf->snextc();
+        c = _next();
     if (c == Traits::eof()) {
         _state |= std::ios::eofbit | std::ios::failbit;
         return false;
@@ -171,11 +226,11 @@ bool KhStreamCursor::_startNumber() {
 // An optional sign and decimal digits; no digit fails with zero, a value beyond long fails
 // with the limit of its sign.
 bool KhStreamCursor::_extractLong(long* value) {
-    int c = _buf->sgetc();
+    int c = _peek();
     bool negative = false;
     if (c == '-' || c == '+') {
         negative = c == '-';
-        c = _buf->snextc();
+        c = _next();
     }
     const unsigned long max = static_cast<unsigned long>(std::numeric_limits<long>::max());
     const unsigned long limit = negative ? max + 1 : max;
@@ -190,7 +245,7 @@ bool KhStreamCursor::_extractLong(long* value) {
             else
                 result = result * 10 + digit;
         }
-        c = _buf->snextc();
+        c = _next();
     }
     if (c == Traits::eof())
         _state |= std::ios::eofbit;
@@ -246,10 +301,10 @@ size_t KhStreamCursor::_gatherReal(char* text, size_t size, std::string* longTex
         ++n;
     };
     bool mantissa = false, point = false, exponent = false;
-    int c = _buf->sgetc();
+    int c = _peek();
     if (c == '+' || c == '-') {
         add(char(c));
-        c = _buf->snextc();
+        c = _next();
     }
     while (c != Traits::eof()) {
         if (c >= '0' && c <= '9') {
@@ -261,7 +316,7 @@ size_t KhStreamCursor::_gatherReal(char* text, size_t size, std::string* longTex
         } else if ((c == 'e' || c == 'E') && !exponent && mantissa) {
             add('e');
             exponent = true;
-            c = _buf->snextc();
+            c = _next();
             if (c == '+' || c == '-')
                 add(char(c));
             else
@@ -269,7 +324,7 @@ size_t KhStreamCursor::_gatherReal(char* text, size_t size, std::string* longTex
         } else {
             break;
         }
-        c = _buf->snextc();
+        c = _next();
     }
     if (c == Traits::eof())
         _state |= std::ios::eofbit;

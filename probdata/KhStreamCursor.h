@@ -1,10 +1,11 @@
 // A character cursor over an input stream's buffer for the fixed-column readers. It takes
 // characters, lines and numbers exactly as the stream's own get, peek, ignore, getline and
 // operator>> take them (the same characters consumed, the same values stored, the same
-// eof/fail bits), but straight from the stream buffer, without a sentry or a locale look-up
-// per call; numbers are converted with from_chars. The stream buffer is read as the stream
-// would read it, so a buffer that stops at a fault (a zero byte in a text file) stops the
-// cursor at the same place. The stream's state is taken when the cursor is made and handed
+// eof/fail bits), but straight from the characters the stream buffer holds, without a sentry
+// or a locale look-up per call; numbers are converted with from_chars. The buffer is asked for
+// more only when the characters it holds are used up, as the stream would ask, so a buffer
+// that stops at a fault (a zero byte in a text file) reports it at the same moment. The
+// stream's state is taken when the cursor is made, and the state and the position are handed
 // back by release() or the destructor; the stream itself must not be used in between.
 //
 // The classic "C" locale's white space and number syntax are assumed, as every data file
@@ -43,7 +44,7 @@ public:
             _state |= std::ios::failbit;
             return Traits::eof();
         }
-        int c = _buf->sgetc();
+        int c = _peek();
         if (c == Traits::eof())
             _state |= std::ios::eofbit;
         return c;
@@ -53,9 +54,11 @@ public:
             _state |= std::ios::failbit;
             return Traits::eof();
         }
-        int c = _buf->sbumpc();
+        int c = _peek();
         if (c == Traits::eof())
             _state |= std::ios::eofbit | std::ios::failbit;
+        else
+            ++_cur;
         return c;
     }
 
@@ -78,14 +81,31 @@ public:
 private:
     std::istream* _is;
     std::streambuf* _buf;
+    // The characters the buffer holds from the cursor's position on; the buffer's own read
+    // position is brought up to _cur when more are asked for and on release.
+    const char* _cur;
+    const char* _end;
     std::ios::iostate _state;
     bool _skipWhite;
+    // A buffer without a get area delivers one character at a time: it is held in _single.
+    bool _holdsSingle;
+    char _single;
+
+    // The buffer's sgetc and snextc on the held characters.
+    int _peek() { return _cur != _end ? Traits::to_int_type(*_cur) : _fill(); }
+    int _next() {
+        ++_cur;
+        return _peek();
+    }
+    // Moves the buffer to the cursor's position and asks it for more; EOF at the end.
+    int _fill();
+    void _sync();
 
     // The sentry of operator>>: false, with the state set, when no number can start.
     bool _startNumber();
     bool _extractLong(long* value);
-    // Gathers the characters of a floating point number into `text` (at most `size` - 1
-    // of them kept, with a terminating zero); the count of all gathered characters.
+    // Gathers the characters of a floating point number into `text` (at most `size` of them
+    // kept there, the rest in `longText`); the count of all gathered characters.
     size_t _gatherReal(char* text, size_t size, std::string* longText);
 };
 

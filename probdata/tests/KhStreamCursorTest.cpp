@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <sstream>
@@ -45,11 +46,57 @@ std::string describe(const std::string& text, const std::vector<Step>& steps, si
     return d;
 }
 
-// Runs the steps on a stream and on a cursor over a second stream of the same text; the
-// first step where the two differ is reported.
-void compare(const std::string& text, const std::vector<Step>& steps) {
+// A stream buffer that hands its text out `chunk` characters at a time, or one character at
+// a time without any get area when `chunk` is 0, so that the cursor must ask it for more in
+// the middle of tokens.
+class ChunkBuf : public std::streambuf {
+public:
+    ChunkBuf(const std::string& text, size_t chunk) : _text(text), _chunk(chunk) {}
+
+protected:
+    int_type underflow() override {
+        if (_chunk == 0)
+            return _at < _text.size() ? traits_type::to_int_type(_text[_at]) : traits_type::eof();
+        if (gptr() && gptr() < egptr())
+            return traits_type::to_int_type(*gptr());
+        if (_at >= _text.size())
+            return traits_type::eof();
+        const size_t n = std::min(_chunk, _text.size() - _at);
+        char* start = &_text[_at];
+        setg(start, start, start + n);
+        _at += n;
+        return traits_type::to_int_type(*gptr());
+    }
+    int_type uflow() override {
+        if (_chunk != 0)
+            return std::streambuf::uflow();
+        return _at < _text.size() ? traits_type::to_int_type(_text[_at++]) : traits_type::eof();
+    }
+
+private:
+    std::string _text;
+    size_t _chunk;
+    size_t _at = 0;
+};
+
+std::string rest(std::istream& is) {
+    is.clear();
+    std::string r;
+    for (int c = is.rdbuf()->sbumpc(); c != EOF; c = is.rdbuf()->sbumpc())
+        r += char(c);
+    return r;
+}
+
+// Runs the steps on a stream and on a cursor over a second stream of the same text (a
+// string stream, or one whose buffer hands out `chunk` characters at a time when chunk is
+// not -1); the first step where the two differ is reported. After the steps the cursor is
+// released and the stream must hold the same state and the same unread rest.
+void compare(const std::string& text, const std::vector<Step>& steps, int chunk = -1) {
     std::istringstream expected(text);
-    std::istringstream actualStream(text);
+    std::istringstream actualString(text);
+    ChunkBuf chunked(text, size_t(chunk < 0 ? 0 : chunk));
+    std::istream actualChunked(&chunked);
+    std::istream& actualStream = chunk < 0 ? actualString : actualChunked;
     KhStreamCursor actual(actualStream);
     for (size_t i = 0; i < steps.size(); ++i) {
         const Step& s = steps[i];
@@ -120,18 +167,17 @@ void compare(const std::string& text, const std::vector<Step>& steps) {
         }
         const bool sameState = expected.eof() == actual.eof() && expected.fail() == actual.fail() &&
                                expected.good() == actual.good();
-        const auto wantPos = expected.rdbuf()->pubseekoff(0, std::ios::cur, std::ios::in);
-        const auto gotPos = actualStream.rdbuf()->pubseekoff(0, std::ios::cur, std::ios::in);
-        if (got != want || !sameState || wantPos != gotPos) {
+        if (got != want || !sameState) {
             ADD_FAILURE() << describe(text, steps, i) << ": value "
                           << (got == want ? "" : "differs") << " eof " << actual.eof() << "/"
-                          << expected.eof() << " fail " << actual.fail() << "/" << expected.fail()
-                          << " position " << gotPos << "/" << wantPos;
+                          << expected.eof() << " fail " << actual.fail() << "/" << expected.fail();
             return;
         }
     }
     actual.release();
     EXPECT_EQ(actualStream.rdstate(), expected.rdstate()) << describe(text, steps, steps.size());
+    EXPECT_EQ(rest(actualStream), rest(expected))
+        << describe(text, steps, steps.size()) << " chunk " << chunk;
 }
 
 TEST(KhStreamCursor, NumbersReadAsTheStreamReadsThem) {
@@ -227,7 +273,8 @@ TEST(KhStreamCursor, RandomCallSequencesAgreeWithTheStream) {
         const int stepCount = 1 + int(random() % 6);
         for (int i = 0; i < stepCount; ++i)
             steps.push_back({Op(random() % 10), long(random() % 6)});
-        compare(text, steps);
+        // A string stream, a buffer without a get area and buffers of 1 to 3 characters.
+        compare(text, steps, int(random() % 5) - 1);
         if (HasFailure())
             return;
     }
