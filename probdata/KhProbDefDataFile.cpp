@@ -180,17 +180,8 @@ bool readNameText(KhStreamCursor& is, std::string& text) {
     // A line break standing first ends an empty field.
     if (c != '\n') {
         char field[kNameFieldWidth];
-        int n = 0;
-        field[n++] = char(c);
-        for (; n < kNameFieldWidth; ++n) {
-            c = is.peek();
-            if (c == EOF)
-                break;
-            is.get();
-            if (c == '\n')
-                break;
-            field[n] = char(c);
-        }
+        field[0] = char(c);
+        const long n = 1 + is.getField(field + 1, kNameFieldWidth - 1);
         text.assign(field, size_t(n));
     }
     return true;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <limits>
 
 #include "toolkit/KtMessageList.h"
@@ -12,6 +13,11 @@ namespace {
 
 bool isWhite(int c) {
     return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// The first `c` among the n characters at p, or null.
+const char* find(const char* p, char c, size_t n) {
+    return n > 0 ? static_cast<const char*>(memchr(p, c, n)) : nullptr;
 }
 
 // Whether a gathered number that from_chars found out of range is too large rather than too
@@ -149,13 +155,19 @@ void KhStreamCursor::ignore(long n) {
     if (n <= 0)
         return;
     long count = 0;
-    int c = _peek();
-    while ((n == kNoLimit || count < n) && c != Traits::eof()) {
-        ++count;
-        c = _next();
+    for (;;) {
+        size_t take = size_t(_end - _cur);
+        if (n != kNoLimit)
+            take = std::min(take, size_t(n - count));
+        _cur += take;
+        count += long(take);
+        if (n != kNoLimit && count >= n)
+            return;
+        if (_fill() == Traits::eof()) {
+            _state |= std::ios::eofbit;
+            return;
+        }
     }
-    if (c == Traits::eof() && (n == kNoLimit || count < n))
-        _state |= std::ios::eofbit;
 }
 
 void KhStreamCursor::ignore(long n, char delim) {
@@ -165,19 +177,55 @@ void KhStreamCursor::ignore(long n, char delim) {
     }
     if (n <= 0)
         return;
-    const int d = Traits::to_int_type(delim);
     long count = 0;
-    int c = _peek();
-    while ((n == kNoLimit || count < n) && c != Traits::eof() && c != d) {
-        ++count;
-        c = _next();
+    for (;;) {
+        size_t take = size_t(_end - _cur);
+        if (n != kNoLimit)
+            take = std::min(take, size_t(n - count));
+        const char* hit = find(_cur, delim, take);
+        if (hit) {
+            _cur = hit + 1;
+            return;
+        }
+        _cur += take;
+        count += long(take);
+        if (n != kNoLimit && count >= n)
+            return;
+        if (_fill() == Traits::eof()) {
+            _state |= std::ios::eofbit;
+            return;
+        }
     }
-    if (n != kNoLimit && count >= n)
-        return;
-    if (c == Traits::eof())
-        _state |= std::ios::eofbit;
-    else
-        ++_cur;
+}
+
+long KhStreamCursor::getField(char* s, long max) {
+    if (max <= 0)
+        return 0;
+    if (!good()) {
+        _state |= std::ios::failbit;
+        return 0;
+    }
+    long taken = 0;
+    char* out = s;
+    while (taken < max) {
+        if (_cur == _end && _fill() == Traits::eof()) {
+            _state |= std::ios::eofbit;
+            break;
+        }
+        const size_t take = std::min(size_t(_end - _cur), size_t(max - taken));
+        const char* hit = find(_cur, '\n', take);
+        const size_t keep = hit ? size_t(hit - _cur) : take;
+        if (keep > 0)
+            memcpy(out, _cur, keep);
+        out += keep;
+        if (hit) {
+            _cur = hit + 1;
+            break;
+        }
+        _cur += take;
+        taken += long(take);
+    }
+    return long(out - s);
 }
 
 void KhStreamCursor::getline(char* s, long n) {
@@ -185,19 +233,37 @@ void KhStreamCursor::getline(char* s, long n) {
     if (!good()) {
         _state |= std::ios::failbit;
     } else {
-        int c = _peek();
-        while (count + 1 < n && c != Traits::eof() && c != '\n') {
-            *s++ = Traits::to_char_type(c);
-            c = _next();
-            ++count;
-        }
-        if (c == Traits::eof()) {
-            _state |= std::ios::eofbit;
-        } else if (c == '\n') {
-            ++_cur;
-            ++count;
-        } else {
-            _state |= std::ios::failbit;
+        for (;;) {
+            const size_t room = n > 1 ? size_t(n - 1 - count) : 0;
+            const size_t take = std::min(size_t(_end - _cur), room);
+            const char* hit = find(_cur, '\n', take);
+            const size_t keep = hit ? size_t(hit - _cur) : take;
+            if (keep > 0)
+                memcpy(s, _cur, keep);
+            s += keep;
+            count += long(keep);
+            if (hit) {
+                _cur = hit + 1;
+                ++count;
+                break;
+            }
+            _cur += take;
+            const int c = _peek();
+            if (c == Traits::eof()) {
+                _state |= std::ios::eofbit;
+                break;
+            }
+            if (count + 1 >= n) {
+                // No room left: the line feed is taken when it comes next, else the line
+                // is too long.
+                if (c == '\n') {
+                    ++_cur;
+                    ++count;
+                } else {
+                    _state |= std::ios::failbit;
+                }
+                break;
+            }
         }
     }
     if (n > 0)
@@ -213,14 +279,18 @@ bool KhStreamCursor::_startNumber() {
     }
     if (!_skipWhite)
         return true;
-    int c = _peek();
-    while (c != Traits::eof() && isWhite(c))
-        c = _next();
-    if (c == Traits::eof()) {
-        _state |= std::ios::eofbit | std::ios::failbit;
-        return false;
+    for (;;) {
+        const char* p = _cur;
+        while (p != _end && isWhite(static_cast<unsigned char>(*p)))
+            ++p;
+        _cur = p;
+        if (p != _end)
+            return true;
+        if (_fill() == Traits::eof()) {
+            _state |= std::ios::eofbit | std::ios::failbit;
+            return false;
+        }
     }
-    return true;
 }
 
 // An optional sign and decimal digits; no digit fails with zero, a value beyond long fails
@@ -236,16 +306,27 @@ bool KhStreamCursor::_extractLong(long* value) {
     const unsigned long limit = negative ? max + 1 : max;
     unsigned long result = 0;
     bool digits = false, overflow = false;
-    while (c != Traits::eof() && c >= '0' && c <= '9') {
-        const unsigned digit = unsigned(c - '0');
-        digits = true;
-        if (!overflow) {
-            if (result > (limit - digit) / 10)
-                overflow = true;
-            else
-                result = result * 10 + digit;
+    for (;;) {
+        const char* p = _cur;
+        const char* const end = _end;
+        for (; p != end && *p >= '0' && *p <= '9'; ++p) {
+            const unsigned digit = unsigned(*p - '0');
+            digits = true;
+            if (!overflow) {
+                if (result > (limit - digit) / 10)
+                    overflow = true;
+                else
+                    result = result * 10 + digit;
+            }
         }
-        c = _next();
+        _cur = p;
+        if (p != end) {
+            c = Traits::to_int_type(*p);
+            break;
+        }
+        c = _fill();
+        if (c == Traits::eof())
+            break;
     }
     if (c == Traits::eof())
         _state |= std::ios::eofbit;

@@ -69,6 +69,11 @@ public:
     // The rest of the line, its line feed included.
     void skipLine() { ignore(kNoLimit, '\n'); }
 
+    // As up to `max` pairs of peek and get: takes at most max characters into s, a line feed
+    // among them ending the field (taken, not stored), the end of the input setting eofbit.
+    // The count of characters stored (no zero byte is added).
+    long getField(char* s, long max);
+
     // As istream::getline(s, n): at most n - 1 characters and a terminating zero byte.
     void getline(char* s, long n);
 

@@ -14,11 +14,24 @@
 
 namespace {
 
-enum class Op { Get, Peek, Ignore, IgnoreDelim, SkipLine, Getline, Int, Long, Float, Double };
+enum class Op {
+    Get,
+    Peek,
+    Ignore,
+    IgnoreDelim,
+    SkipLine,
+    Getline,
+    Int,
+    Long,
+    Float,
+    Double,
+    Field
+};
 
 const char* opName(Op op) {
-    static const char* const names[] = {"get",     "peek", "ignore", "ignoreDelim", "skipLine",
-                                        "getline", "int",  "long",   "float",       "double"};
+    static const char* const names[] = {"get",      "peek",    "ignore", "ignoreDelim",
+                                        "skipLine", "getline", "int",    "long",
+                                        "float",    "double",  "field"};
     return names[int(op)];
 }
 
@@ -130,6 +143,21 @@ void compare(const std::string& text, const std::vector<Step>& steps, int chunk 
             actual.getline(b, s.n);
             want.assign(a, sizeof a);
             got.assign(b, sizeof b);
+            break;
+        }
+        case Op::Field: {
+            // A field is what as many peek and get pairs take, up to a line feed.
+            for (long k = 0; k < s.n; ++k) {
+                const int c = expected.peek();
+                if (c == EOF)
+                    break;
+                expected.get();
+                if (c == '\n')
+                    break;
+                want += char(c);
+            }
+            char b[16];
+            got.assign(b, size_t(actual.getField(b, s.n)));
             break;
         }
         case Op::Int: {
@@ -250,6 +278,7 @@ TEST(KhStreamCursor, LinesAndSkipsTakeWhatTheStreamTakes) {
         {{Op::IgnoreDelim, 3}, {Op::Get, 0}, {Op::IgnoreDelim, 4}, {Op::Peek, 0}},
         {{Op::IgnoreDelim, 0}, {Op::Ignore, -1}, {Op::Get, 0}},
         {{Op::SkipLine, 0}, {Op::SkipLine, 0}, {Op::SkipLine, 0}, {Op::Get, 0}},
+        {{Op::Field, 3}, {Op::Field, 19}, {Op::Field, 19}, {Op::Peek, 0}},
     };
     for (const std::string& text : texts)
         for (const std::vector<Step>& steps : sequences)
@@ -272,7 +301,7 @@ TEST(KhStreamCursor, RandomCallSequencesAgreeWithTheStream) {
         std::vector<Step> steps;
         const int stepCount = 1 + int(random() % 6);
         for (int i = 0; i < stepCount; ++i)
-            steps.push_back({Op(random() % 10), long(random() % 6)});
+            steps.push_back({Op(random() % 11), long(random() % 6)});
         // A string stream, a buffer without a get area and buffers of 1 to 3 characters.
         compare(text, steps, int(random() % 5) - 1);
         if (HasFailure())
