@@ -5,6 +5,7 @@
 #include <limits>
 #include <ostream>
 
+#include "probdata/KhLineBuffer.h"
 #include "probdata/KhPDDReport.h"
 #include "probdata/KhStreamCursor.h"
 
@@ -20,6 +21,26 @@ void KhWriteVarMapping(const KhBasicVarMapping<float>& mapping, std::ostream& os
     for (KtDLListReadCursor c(mapping.terms); !c.atEnd(); c.next()) {
         const KhVarMappingTerm* term = static_cast<const KhVarMappingTerm*>(c.data());
         os << '\n' << std::flush << "    " << term->sysVar << "   " << term->factor;
+    }
+}
+
+void KhWriteVarMapping(const KhBasicVarMapping<float>& mapping, KhLineBuffer& out) {
+    out.put(' ');
+    out.integer(mapping.code, 3);
+    if (mapping.code >= 0)
+        return;
+    out.endLine();
+    out.put(' ');
+    out.fixed(mapping.constant, 6);
+    if (mapping.code > -2)
+        return;
+    for (KtDLListReadCursor c(mapping.terms); !c.atEnd(); c.next()) {
+        const KhVarMappingTerm* term = static_cast<const KhVarMappingTerm*>(c.data());
+        out.endLine();
+        out.text("    ");
+        out.integer(term->sysVar);
+        out.text("   ");
+        out.fixed(term->factor, 6);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "toolkit/KtList.h"
 
 class KhStreamCursor;
+class KhLineBuffer;
 
 // One term of a linear combination: the coefficient of one system variable.
 template <class T> struct KhVarMappingTermOf {
@@ -130,6 +131,9 @@ public:
 // negative code the constant and each term on lines of their own. The caller ends the last line
 // and sets the float format.
 void KhWriteVarMapping(const KhBasicVarMapping<float>& mapping, std::ostream& os);
+// The same lines into a line buffer (probdata/KhLineBuffer.h), the floats in the fixed format
+// with 6 decimals that the problem definition sets.
+void KhWriteVarMapping(const KhBasicVarMapping<float>& mapping, KhLineBuffer& out);
 
 // Reads a float mapping written by KhWriteVarMapping, checking variable ids against the number
 // of system variables. Errors go to the default message list; the caller tests it afterwards.

@@ -13,6 +13,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "probdata/KhLineBuffer.h"
 #include "probdata/KhPDDReport.h"
 #include "probdata/KhProbDefData.h"
 #include "probdata/KhProbDefDataIncludeChain.h"
@@ -72,26 +73,6 @@ enum class Step { Next, Failed, Cancelled };
 
 // ---- Writing helpers ----
 
-// Keeps the stream's flags and precision and restores them when it goes out of
-// scope.
-class FormatGuard {
-public:
-    FormatGuard(std::ostream& os, int precision)
-        : _os(os), _flags(os.flags()), _prec(os.precision()) {
-        _os.setf(std::ios::fixed, std::ios::floatfield);
-        _os.precision(precision);
-    }
-    ~FormatGuard() {
-        _os.flags(_flags);
-        _os.precision(_prec);
-    }
-
-private:
-    std::ostream& _os;
-    std::ios::fmtflags _flags;
-    std::streamsize _prec;
-};
-
 template <class T> int countOf(const KtDArray<T*>& array) {
     int n = 0;
     for (int i = 0; i < array.count(); ++i)
@@ -99,18 +80,31 @@ template <class T> int countOf(const KtDArray<T*>& array) {
     return n;
 }
 
-void writeCountLine(std::ostream& os, int count, const char* comment) {
-    os << "  " << count << comment << "\n";
+void writeCountLine(KhLineBuffer& out, int count, const char* comment) {
+    out.text("  ");
+    out.integer(count);
+    out.text(comment);
+    out.endLine();
 }
 
-void writeWidth(std::ostream& os, int width, int value) {
-    os.width(width);
-    os << value;
+// Weights have 3 decimals in 7 columns.
+void writeWeight(KhLineBuffer& out, float weight) {
+    out.fixed(weight, 3, 7);
 }
 
-void writeWeight(std::ostream& os, float weight) {
-    os.width(7);
-    os << weight;
+// A name of at most 20 characters padded to 20, a longer one quoted and followed by one
+// blank (see KhWriteNameField).
+void writeNameField(KhLineBuffer& out, const KtStr& name) {
+    const char* text = name.charsOrEmpty();
+    const int length = int(strlen(text));
+    if (length <= kNameFieldWidth) {
+        out.text(text);
+        out.blanks(kNameFieldWidth - length);
+    } else {
+        out.put('"');
+        out.text(text);
+        out.text("\" ");
+    }
 }
 
 // Why a name cannot stand in a name field, or null when it can.
@@ -811,46 +805,53 @@ void KhProbDefData::writeSections(std::ostream& os) const {
 }
 
 void KhProbDefData::writeSysVars(std::ostream& os) const {
-    writeCountLine(os, countOf(sysVars), kSysVarComment);
+    KhLineBuffer out(os);
+    writeCountLine(out, countOf(sysVars), kSysVarComment);
     for (int i = 0; i < sysVars.count(); ++i) {
         const KhPDDSysVar* var = sysVars[i];
         if (!var)
             continue;
-        os << "  ";
-        writeWidth(os, 3, var->id);
-        os << "    " << var->description.charsOrEmpty() << "\n";
+        out.text("  ");
+        out.integer(var->id, 3);
+        out.text("    ");
+        out.text(var->description.charsOrEmpty());
+        out.endLine();
     }
 }
 
 void KhProbDefData::writeBodyMaps(std::ostream& os) const {
-    FormatGuard format(os, 6);
-    writeCountLine(os, countOf(bodyMaps), kBodyComment);
+    KhLineBuffer out(os);
+    writeCountLine(out, countOf(bodyMaps), kBodyComment);
     for (int i = 0; i < bodyMaps.count(); ++i) {
         const KhPDDBodyMap* body = bodyMaps[i];
         if (!body)
             continue;
-        os << ' ';
-        KhWriteNameField(os, body->name);
-        KhWriteNameField(os, body->parent);
-        writeWidth(os, 8, body->graphicsId);
-        writeWidth(os, 4, body->type);
-        os << "\n    ";
-        for (int k = 0; k < body->transformOrder.count(); ++k)
-            os << (k ? "   " : "") << body->transformOrder[k];
-        os << "\n";
+        out.put(' ');
+        writeNameField(out, body->name);
+        writeNameField(out, body->parent);
+        out.integer(body->graphicsId, 8);
+        out.integer(body->type, 4);
+        out.endLine();
+        out.text("    ");
+        for (int k = 0; k < body->transformOrder.count(); ++k) {
+            if (k)
+                out.text("   ");
+            out.integer(body->transformOrder[k]);
+        }
+        out.endLine();
         for (int k = 0; k < body->mappings.count(); ++k) {
-            KhWriteVarMapping(body->mappings[k], os);
-            os << "\n";
+            KhWriteVarMapping(body->mappings[k], out);
+            out.endLine();
         }
         if (body->type & KhPDDBodyMap::kTypeOne) {
-            os << ' ';
-            writeWidth(os, 3, body->typeOneSysVar);
-            os << "\n";
+            out.put(' ');
+            out.integer(body->typeOneSysVar, 3);
+            out.endLine();
         }
         if (body->type & KhPDDBodyMap::kTypeTwo) {
-            os << ' ';
-            writeWidth(os, 3, body->typeTwoSysVar);
-            os << "\n";
+            out.put(' ');
+            out.integer(body->typeTwoSysVar, 3);
+            out.endLine();
         }
     }
 }
@@ -863,76 +864,78 @@ void KhProbDefData::writeMarkers(std::ostream& os) const {
 }
 
 void KhProbDefData::writeRealMarkers(std::ostream& os) const {
-    FormatGuard format(os, 3);
-    writeCountLine(os, countOf(realMarkers), kRealComment);
+    KhLineBuffer out(os);
+    writeCountLine(out, countOf(realMarkers), kRealComment);
     for (int i = 0; i < realMarkers.count(); ++i) {
         const KhPDDRealMarker* m = realMarkers[i];
         if (!m)
             continue;
-        os << "  ";
-        writeWidth(os, 3, m->id);
-        os << "   " << m->predictionType << ' ';
-        writeWeight(os, m->weight);
-        os << "    ";
-        KhWriteNameField(os, m->body);
-        os << "\n";
+        out.text("  ");
+        out.integer(m->id, 3);
+        out.text("   ");
+        out.integer(m->predictionType);
+        out.put(' ');
+        writeWeight(out, m->weight);
+        out.text("    ");
+        writeNameField(out, m->body);
+        out.endLine();
     }
 }
 
 void KhProbDefData::writeFixMarkers(std::ostream& os) const {
-    FormatGuard format(os, 3);
-    writeCountLine(os, countOf(fixMarkers), kFixComment);
+    KhLineBuffer out(os);
+    writeCountLine(out, countOf(fixMarkers), kFixComment);
     for (int i = 0; i < fixMarkers.count(); ++i) {
         const KhPDDFixMarker* m = fixMarkers[i];
         if (!m)
             continue;
-        os << "  ";
-        writeWidth(os, 3, m->id);
-        os << ' ';
-        writeWeight(os, m->weight);
-        os << "  ";
-        KhWriteNameField(os, m->body);
-        os << "\n";
+        out.text("  ");
+        out.integer(m->id, 3);
+        out.put(' ');
+        writeWeight(out, m->weight);
+        out.text("  ");
+        writeNameField(out, m->body);
+        out.endLine();
     }
 }
 
 void KhProbDefData::writeDoubleMarkers(std::ostream& os) const {
-    FormatGuard format(os, 3);
-    writeCountLine(os, countOf(doubleMarkers), kDoubleComment);
+    KhLineBuffer out(os);
+    writeCountLine(out, countOf(doubleMarkers), kDoubleComment);
     for (int i = 0; i < doubleMarkers.count(); ++i) {
         const KhPDDDoubleMarker* m = doubleMarkers[i];
         if (!m)
             continue;
-        os << "  ";
-        writeWidth(os, 3, m->id);
-        os << ' ';
-        writeWidth(os, 3, m->doubleId);
-        os << ' ';
-        writeWeight(os, m->weight);
-        os << "    ";
-        KhWriteNameField(os, m->body);
-        os << "\n";
+        out.text("  ");
+        out.integer(m->id, 3);
+        out.put(' ');
+        out.integer(m->doubleId, 3);
+        out.put(' ');
+        writeWeight(out, m->weight);
+        out.text("    ");
+        writeNameField(out, m->body);
+        out.endLine();
     }
 }
 
 void KhProbDefData::writeArtificialMarkers(std::ostream& os) const {
-    FormatGuard format(os, 3);
-    writeCountLine(os, countOf(artificialMarkers), kArtificialComment);
+    KhLineBuffer out(os);
+    writeCountLine(out, countOf(artificialMarkers), kArtificialComment);
     for (int i = 0; i < artificialMarkers.count(); ++i) {
         const KhPDDArtificialMarker* m = artificialMarkers[i];
         if (!m)
             continue;
-        os << "  ";
-        writeWidth(os, 3, m->id);
-        os << ' ';
-        writeWidth(os, 3, m->secondId);
-        os << ' ';
-        writeWeight(os, m->weight);
-        os << "    ";
-        KhWriteNameField(os, m->body);
-        os << "    ";
-        KhWriteNameField(os, m->secondBody);
-        os << "\n";
+        out.text("  ");
+        out.integer(m->id, 3);
+        out.put(' ');
+        out.integer(m->secondId, 3);
+        out.put(' ');
+        writeWeight(out, m->weight);
+        out.text("    ");
+        writeNameField(out, m->body);
+        out.text("    ");
+        writeNameField(out, m->secondBody);
+        out.endLine();
     }
 }
 

@@ -312,12 +312,13 @@ bool KhStreamCursor::_extractLong(long* value) {
         for (; p != end && *p >= '0' && *p <= '9'; ++p) {
             const unsigned digit = unsigned(*p - '0');
             digits = true;
-            if (!overflow) {
-                if (result > (limit - digit) / 10)
-                    overflow = true;
-                else
-                    result = result * 10 + digit;
-            }
+            // Below a tenth of the limit no digit can overflow.
+            if (result < limit / 10)
+                result = result * 10 + digit;
+            else if (!overflow && result <= (limit - digit) / 10)
+                result = result * 10 + digit;
+            else
+                overflow = true;
         }
         _cur = p;
         if (p != end) {
