@@ -9,7 +9,6 @@
 #include <set>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -197,26 +196,11 @@ std::string_view trimmedView(const char* s, size_t n) {
     return std::string_view(s + first, n - first);
 }
 
-// The names of one section: equal names share one string record (the strings copy on
-// write), so that the thousands of markers on a body cost no string each.
-class SharedNames {
-public:
-    const KtStr& get(std::string_view text) {
-        auto found = _names.find(text);
-        if (found != _names.end())
-            return found->second;
-        KtStr name(text.data(), int(text.size()));
-        return _names.emplace(std::string_view(name.chars(), text.size()), name).first->second;
-    }
-    const KtStr& get(const std::string& raw) { return get(trimmedView(raw.data(), raw.size())); }
-    void add(const KtStr& name) {
-        _names.emplace(std::string_view(name.chars(), size_t(name.length())), name);
-    }
-
-private:
-    // The keys view the text of their own strings.
-    std::unordered_map<std::string_view, KtStr> _names;
-};
+// The string of a name field's raw text.
+KtStr trimmedName(const std::string& raw) {
+    const std::string_view name = trimmedView(raw.data(), raw.size());
+    return KtStr(name.data(), int(name.size()));
+}
 
 } // namespace
 
@@ -328,7 +312,6 @@ namespace {
 // The names stand raw in the messages; the texts are reused from body to body.
 struct BodyNames {
     std::string name, parent;
-    SharedNames shared;
     // The names of the bodies read so far, viewing their records' names.
     std::unordered_set<std::string_view> seen;
 };
@@ -393,8 +376,8 @@ bool readBody(KhStreamCursor& is, KhPDDBodyMap& body, int sysVarCount, BodyNames
         }
         is.skipLine();
     }
-    body.name = names.shared.get(names.name);
-    body.parent = names.shared.get(names.parent);
+    body.name = trimmedName(names.name);
+    body.parent = trimmedName(names.parent);
     if (body.name.length() == 0) {
         KtReportError("Body with ID %d has no name.", body.graphicsId);
         return false;
@@ -480,27 +463,15 @@ bool readMarkerSection(KhStreamCursor& is, KtDArray<T*>& array, const MarkerText
     return step == Step::Next;
 }
 
-// The names of a marker section: its raw text, reused from record to record, and the names
-// met so far, the bodies' names first.
-struct MarkerNames {
-    std::string text;
-    SharedNames shared;
-
-    explicit MarkerNames(const KtDArray<KhPDDBodyMap*>& bodies) {
-        for (int i = 0; i < bodies.count(); ++i)
-            if (bodies[i])
-                shared.add(bodies[i]->name);
-    }
-};
-
-bool readMarkerName(KhStreamCursor& is, MarkerNames& names, int skip, KtStr* name,
+// `text` is the name's raw text, reused from record to record.
+bool readMarkerName(KhStreamCursor& is, std::string& text, int skip, KtStr* name,
                     const char* failure) {
     is.ignore(skip);
-    if (!readNameText(is, names.text)) {
+    if (!readNameText(is, text)) {
         KhPDDReportError(failure);
         return false;
     }
-    *name = names.shared.get(names.text);
+    *name = trimmedName(text);
     return true;
 }
 
@@ -512,7 +483,7 @@ bool KhProbDefData::readRealMarkers(KhStreamCursor& is) {
         "The number of Real markers must be specified by a positive integer.",
         "Unable to read Real marker ID, prediction type and weight.",
         "Unable to read Real marker body name."};
-    MarkerNames nameText(bodyMaps);
+    std::string nameText;
     return readMarkerSection(is, realMarkers, texts, [&](KhPDDRealMarker& m) {
         if (!(is >> m.id >> m.predictionType >> m.weight)) {
             KhPDDReportError(texts.numbersFailure);
@@ -527,7 +498,7 @@ bool KhProbDefData::readFixMarkers(KhStreamCursor& is) {
         "Unable to read number of Fix markers.",
         "The number of Fix markers must be specified by a positive integer.",
         "Unable to read Fix marker ID and weight.", "Unable to read Fix marker body name."};
-    MarkerNames nameText(bodyMaps);
+    std::string nameText;
     return readMarkerSection(is, fixMarkers, texts, [&](KhPDDFixMarker& m) {
         if (!(is >> m.id >> m.weight)) {
             KhPDDReportError(texts.numbersFailure);
@@ -546,7 +517,7 @@ bool KhProbDefData::readDoubleMarkers(KhStreamCursor& is) {
         "The number of Double markers must be specified by a positive integer.",
         "Unable to read Double marker ID, double ID and weight.",
         "Unable to read Double marker body name."};
-    MarkerNames nameText(bodyMaps);
+    std::string nameText;
     return readMarkerSection(is, doubleMarkers, texts, [&](KhPDDDoubleMarker& m) {
         if (!(is >> m.id >> m.doubleId >> m.weight)) {
             KhPDDReportError(texts.numbersFailure);
@@ -566,7 +537,7 @@ bool KhProbDefData::readArtificialMarkers(KhStreamCursor& is) {
         "integer.",
         "Unable to read Artificial marker IDs and weight.",
         "Unable to read Artificial marker body name."};
-    MarkerNames nameText(bodyMaps);
+    std::string nameText;
     return readMarkerSection(is, artificialMarkers, texts, [&](KhPDDArtificialMarker& m) {
         if (!(is >> m.id >> m.secondId >> m.weight)) {
             KhPDDReportError(texts.numbersFailure);
