@@ -156,7 +156,7 @@ void compare(const std::string& text, const std::vector<Step>& steps, int chunk 
                     break;
                 want += char(c);
             }
-            char b[16];
+            char b[32];
             got.assign(b, size_t(actual.getField(b, s.n)));
             break;
         }
