@@ -16,8 +16,9 @@ public:
     KhLineBuffer(const KhLineBuffer&) = delete;
     KhLineBuffer& operator=(const KhLineBuffer&) = delete;
 
-    // Text up to its zero byte.
+    // Text up to its zero byte, or n bytes.
     void text(const char* s) { _out += s; }
+    void text(const char* s, size_t n) { _out.append(s, n); }
     void put(char c) { _out += c; }
     void blanks(int n) {
         if (n > 0)
@@ -34,6 +35,22 @@ public:
         char digits[400]; // the widest finite float in fixed notation fits
         const std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, double(value),
                                                      std::chars_format::fixed, precision);
+        padded(digits, r.ptr, width);
+    }
+    // As `os << std::left << std::setw(width) << value` under std::ios::fixed.
+    void fixedLeft(float value, int precision, int width) {
+        char digits[400];
+        const std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, double(value),
+                                                     std::chars_format::fixed, precision);
+        _out.append(digits, r.ptr);
+        blanks(width - int(r.ptr - digits));
+    }
+    // As `os << value` in the default (general) notation with the precision, in the width.
+    void general(double value, int precision, int width = 0) {
+        char digits[64];
+        const std::to_chars_result r =
+            std::to_chars(digits, digits + sizeof digits, value, std::chars_format::general,
+                          precision > 0 ? precision : 1);
         padded(digits, r.ptr, width);
     }
     // Ends a line; a full block goes to the stream.

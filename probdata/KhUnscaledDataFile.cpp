@@ -2,16 +2,16 @@
 // sequence, every value found by its place; no header and no keywords.
 #include <algorithm>
 #include <cfloat>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstring>
-#include <iomanip>
 #include <limits>
 #include <memory>
-#include <sstream>
 #include <type_traits>
 #include <vector>
 
+#include "probdata/KhLineBuffer.h"
 #include "probdata/KhReadSection.h"
 #include "probdata/KhStreamCursor.h"
 #include "probdata/KhUnscaledData.h"
@@ -100,35 +100,50 @@ KtStr label(const char* text, const KtStr& name, const char* tail = "'") {
     return KtStr(text) + name + tail;
 }
 
-// Number right-aligned in `width` columns (the field grows for wider numbers).
-void writeInt(std::ostream& os, int value, int width) {
-    os << std::setw(width) << value;
-}
+// The lines of the file. Numbers are right-aligned in their width (the field grows for
+// wider numbers); reals in the fixed notation have 4 decimals, left-aligned in 8 columns.
+// The general notation uses the stream's precision until the first fixed value has been
+// written and 4 from then on, as the precision of the stream those values set stays in force;
+// the stream is left with that precision as well.
+class Lines : public KhLineBuffer {
+public:
+    explicit Lines(std::ostream& os) : KhLineBuffer(os), _os(os), _precision(int(os.precision())) {}
+    ~Lines() {
+        flush();
+        if (_fixedWritten)
+            _os.precision(4);
+    }
+    Lines(const Lines&) = delete;
+    Lines& operator=(const Lines&) = delete;
 
-// As writeInt for a value that follows another on its line: a number as wide as its field
-// gets one blank in front, so that it never runs into the value before it.
-void writeFollowingInt(std::ostream& os, int value, int width) {
-    std::ostringstream text;
-    text << value;
-    if (int(text.str().size()) >= width)
-        os << ' ' << text.str();
-    else
-        os << std::setw(width) << text.str();
-}
+    void name(const KtStr& text) {
+        if (!text.isNull())
+            KhLineBuffer::text(text.chars(), size_t(text.length()));
+    }
+    // A value that follows another on its line: a number as wide as its field gets one blank
+    // in front, so that it never runs into the value before it.
+    void followingInt(int value, int width) {
+        char digits[16];
+        const std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, value);
+        if (int(r.ptr - digits) >= width)
+            put(' ');
+        else
+            blanks(width - int(r.ptr - digits));
+        KhLineBuffer::text(digits, size_t(r.ptr - digits));
+    }
+    void fixed4(float value) {
+        fixedLeft(value, 4, 8);
+        _fixedWritten = true;
+        _precision = 4;
+    }
+    // General notation in 9 columns.
+    void general9(float value) { general(double(value), _precision, 9); }
 
-// Fixed notation with 4 decimals, left-aligned in 8 columns; the precision stays at 4.
-void writeFixed(std::ostream& os, float value) {
-    os.setf(std::ios::fixed, std::ios::floatfield);
-    os.setf(std::ios::left, std::ios::adjustfield);
-    os << std::setprecision(4) << std::setw(8) << double(value);
-    os.unsetf(std::ios::floatfield);
-    os.unsetf(std::ios::adjustfield);
-}
-
-// General notation in 9 columns with the precision in force.
-void writeGeneral(std::ostream& os, float value) {
-    os << std::setw(9) << double(value);
-}
+private:
+    std::ostream& _os;
+    int _precision;
+    bool _fixedWritten = false;
+};
 
 // The object as the class its mode names; an object of another class (a bare base object)
 // is written with the fields of a default object of that class, so the file still reads.
@@ -138,61 +153,69 @@ template <class T, class B> const T& as(const B& object) {
     return typed ? *typed : fallback;
 }
 
-void writeFactor(std::ostream& os, const KhUDScaleFactor& factor) {
-    os << "     " << factor.mode << std::endl;
+void writeFactor(Lines& os, const KhUDScaleFactor& factor) {
+    os.text("     ");
+    os.integer(factor.mode);
+    os.endLine();
     switch (factor.mode) {
     case 1: {
         const auto& f = as<KhUDSFPrescribed>(factor);
-        os << " ";
-        writeFixed(os, f.value);
-        os << std::endl;
+        os.put(' ');
+        os.fixed4(f.value);
+        os.endLine();
         break;
     }
     case 2: {
         const auto& f = as<KhUDSFMeasured>(factor);
-        writeInt(os, f.measuredFilePosition, 6);
-        os << "   ";
-        writeFixed(os, f.unscaledValue);
-        os << std::endl;
+        os.integer(f.measuredFilePosition, 6);
+        os.text("   ");
+        os.fixed4(f.unscaledValue);
+        os.endLine();
         break;
     }
     case 3: {
         const auto& f = as<KhUDSFCamera>(factor);
         auto marker = [&](int i) { return i < f.markers.count() ? f.markers[i] : 0; };
         if (f.markers.count() == 4) {
-            writeInt(os, -marker(0), 6);
-            writeFollowingInt(os, -marker(1), 6);
-            os << std::endl;
-            writeInt(os, marker(2), 6);
-            writeFollowingInt(os, marker(3), 6);
-            os << std::endl;
+            os.integer(-marker(0), 6);
+            os.followingInt(-marker(1), 6);
+            os.endLine();
+            os.integer(marker(2), 6);
+            os.followingInt(marker(3), 6);
+            os.endLine();
         } else {
-            writeInt(os, marker(0), 6);
-            writeFollowingInt(os, marker(1), 6);
-            os << std::endl;
+            os.integer(marker(0), 6);
+            os.followingInt(marker(1), 6);
+            os.endLine();
         }
         break;
     }
     case 4:
-        writeInt(os, as<KhUDSFSameBodyAxis>(factor).axis, 6);
-        os << std::endl;
+        os.integer(as<KhUDSFSameBodyAxis>(factor).axis, 6);
+        os.endLine();
         break;
     case 5: {
         const auto& f = as<KhUDSFBodyAxis>(factor);
-        writeInt(os, f.otherAxis, 5);
-        os << "   " << f.otherBody << std::endl;
+        os.integer(f.otherAxis, 5);
+        os.text("   ");
+        os.name(f.otherBody);
+        os.endLine();
         break;
     }
     case 6: {
         const auto& f = as<KhUDSFTwoWeightedBodies>(factor);
-        writeInt(os, f.axis1, 5);
-        os << "   " << f.body1 << std::endl;
-        writeGeneral(os, f.weight1);
-        os << std::endl;
-        writeInt(os, f.axis2, 5);
-        os << "   " << f.body2 << std::endl;
-        writeGeneral(os, f.weight2);
-        os << std::endl;
+        os.integer(f.axis1, 5);
+        os.text("   ");
+        os.name(f.body1);
+        os.endLine();
+        os.general9(f.weight1);
+        os.endLine();
+        os.integer(f.axis2, 5);
+        os.text("   ");
+        os.name(f.body2);
+        os.endLine();
+        os.general9(f.weight2);
+        os.endLine();
         break;
     }
     default:
@@ -200,46 +223,54 @@ void writeFactor(std::ostream& os, const KhUDScaleFactor& factor) {
     }
 }
 
-void writeBody(std::ostream& os, const KhUDScalingBody& body) {
+void writeBody(Lines& os, const KhUDScalingBody& body) {
     int orientMode = body.orientation ? body.orientation->mode : 0;
     int localsMode = body.locals ? body.locals->mode : 0;
-    writeInt(os, body.number, 5);
-    os << "   " << body.name << std::endl;
-    os << "     " << orientMode << "      " << localsMode << std::endl;
-    writeInt(os, body.scaleType, 6);
-    os << std::endl;
-    writeInt(os, body.children.count(), 6);
-    os << std::endl;
+    os.integer(body.number, 5);
+    os.text("   ");
+    os.name(body.name);
+    os.endLine();
+    os.text("     ");
+    os.integer(orientMode);
+    os.text("      ");
+    os.integer(localsMode);
+    os.endLine();
+    os.integer(body.scaleType, 6);
+    os.endLine();
+    os.integer(body.children.count(), 6);
+    os.endLine();
     for (int i = 0; i < body.children.count(); ++i) {
-        writeInt(os, body.children[i], 6);
-        os << std::endl;
+        os.integer(body.children[i], 6);
+        os.endLine();
     }
     if (orientMode == 2 || orientMode == 3) {
         const auto& o = as<KhUDSOOriginToChild>(*body.orientation);
-        os << " " << o.childBody << std::endl;
+        os.put(' ');
+        os.name(o.childBody);
+        os.endLine();
         if (orientMode == 3) {
             const auto& d = as<KhUDSOOriginToChildDir>(o);
-            writeFixed(os, d.x);
-            os << "     ";
-            writeFixed(os, d.y);
-            os << "     ";
-            writeFixed(os, d.z);
-            os << std::endl;
+            os.fixed4(d.x);
+            os.text("     ");
+            os.fixed4(d.y);
+            os.text("     ");
+            os.fixed4(d.z);
+            os.endLine();
         }
     } else if (orientMode == 4) {
         const auto& a = as<KhUDSOAxes>(*body.orientation);
-        writeFixed(os, a.axisX);
-        os << "     ";
-        writeFixed(os, a.axisY);
-        os << "     ";
-        writeFixed(os, a.axisZ);
-        os << std::endl;
-        writeFixed(os, a.planeX);
-        os << "     ";
-        writeFixed(os, a.planeY);
-        os << "     ";
-        writeFixed(os, a.planeZ);
-        os << std::endl;
+        os.fixed4(a.axisX);
+        os.text("     ");
+        os.fixed4(a.axisY);
+        os.text("     ");
+        os.fixed4(a.axisZ);
+        os.endLine();
+        os.fixed4(a.planeX);
+        os.text("     ");
+        os.fixed4(a.planeY);
+        os.text("     ");
+        os.fixed4(a.planeZ);
+        os.endLine();
     }
     if (orientMode != 0) {
         for (const KhUDScaleFactor* factor : {body.factorX, body.factorY, body.factorZ})
@@ -251,20 +282,22 @@ void writeBody(std::ostream& os, const KhUDScalingBody& body) {
     case 2:
     case 4: {
         const auto& l = as<KhUDLThreeOrMore>(*body.locals);
-        writeInt(os, l.markers.count(), 6);
-        os << std::endl;
+        os.integer(l.markers.count(), 6);
+        os.endLine();
         for (int i = 0; i < l.markers.count(); ++i) {
-            writeInt(os, l.markers[i], 6);
-            os << std::endl;
+            os.integer(l.markers[i], 6);
+            os.endLine();
         }
         break;
     }
     case 5:
-        writeInt(os, as<KhUDLRefOrient>(*body.locals).translationMarker, 6);
-        os << std::endl;
+        os.integer(as<KhUDLRefOrient>(*body.locals).translationMarker, 6);
+        os.endLine();
         break;
     case 6:
-        os << " " << as<KhUDLChildZeroSysVar>(*body.locals).childBody << std::endl;
+        os.put(' ');
+        os.name(as<KhUDLChildZeroSysVar>(*body.locals).childBody);
+        os.endLine();
         break;
     default:
         break;
@@ -906,9 +939,10 @@ bool KhUnscaledData::writable() const {
         if (!numbersFinite({temp->x, temp->y, temp->z}, "marker coordinate"))
             return false;
         // The name line begins after z, with the blanks that pad z to its field.
-        std::ostringstream z;
-        z << std::fixed << std::setprecision(4) << double(temp->z);
-        int padding = std::max(0, 8 - int(z.str().size()));
+        char z[400];
+        const std::to_chars_result r =
+            std::to_chars(z, z + sizeof z, double(temp->z), std::chars_format::fixed, 4);
+        int padding = std::max(0, 8 - int(r.ptr - z));
         if (!nameFits(temp->name, padding + 1, "temporary marker name"))
             return false;
     }
@@ -920,31 +954,34 @@ bool KhUnscaledData::writable() const {
     return true;
 }
 
-bool KhUnscaledData::write(std::ostream& os) const {
+bool KhUnscaledData::write(std::ostream& stream) const {
     if (!writable())
         return false;
+    Lines os(stream);
     int count = 0;
     for (int i = 0; i < markers.count(); ++i)
         if (markers[i])
             ++count;
-    writeInt(os, count, 5);
-    os << std::endl;
+    os.integer(count, 5);
+    os.endLine();
     for (int i = 0; i < markers.count(); ++i) {
         const KhUDMarker* marker = markers[i];
         if (!marker)
             continue;
-        writeInt(os, marker->id, 5);
-        writeFollowingInt(os, marker->firstFrame, 5);
-        os << std::endl;
+        os.integer(marker->id, 5);
+        os.followingInt(marker->firstFrame, 5);
+        os.endLine();
         const KhUDTempMarker* temp = dynamic_cast<const KhUDTempMarker*>(marker);
         if (temp) {
-            os << "     ";
-            writeFixed(os, temp->x);
-            os << "     ";
-            writeFixed(os, temp->y);
-            os << "     ";
-            writeFixed(os, temp->z);
-            os << " " << temp->name << std::endl;
+            os.text("     ");
+            os.fixed4(temp->x);
+            os.text("     ");
+            os.fixed4(temp->y);
+            os.text("     ");
+            os.fixed4(temp->z);
+            os.put(' ');
+            os.name(temp->name);
+            os.endLine();
         }
     }
     for (KtDLListReadCursor c(bodies); !c.atEnd(); c.next()) {
