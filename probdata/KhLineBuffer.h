@@ -4,25 +4,46 @@
 // blank-filled), floats through to_chars in the bytes of "%.*f".
 #pragma once
 
+#include <algorithm>
 #include <charconv>
+#include <cstddef>
 #include <cstring>
 #include <ostream>
-#include <string>
 
 class KhLineBuffer {
 public:
-    explicit KhLineBuffer(std::ostream& os) : _os(os) { _out.reserve(kBlock + 1024); }
+    explicit KhLineBuffer(std::ostream& os) : _os(os), _pos(_buf) {}
     ~KhLineBuffer() { flush(); }
     KhLineBuffer(const KhLineBuffer&) = delete;
     KhLineBuffer& operator=(const KhLineBuffer&) = delete;
 
     // Text up to its zero byte, or n bytes.
-    void text(const char* s) { _out += s; }
-    void text(const char* s, size_t n) { _out.append(s, n); }
-    void put(char c) { _out += c; }
+    void text(const char* s) { text(s, strlen(s)); }
+    void text(const char* s, size_t n) {
+        if (n > size_t(_buf + kSize - _pos)) {
+            flush();
+            if (n > kSize) {
+                _os.write(s, std::streamsize(n));
+                return;
+            }
+        }
+        memcpy(_pos, s, n);
+        _pos += n;
+    }
+    void put(char c) {
+        if (_pos == _buf + kSize)
+            flush();
+        *_pos++ = c;
+    }
     void blanks(int n) {
-        if (n > 0)
-            _out.append(size_t(n), ' ');
+        while (n > 0) {
+            if (_pos == _buf + kSize)
+                flush();
+            const int step = std::min(n, int(_buf + kSize - _pos));
+            memset(_pos, ' ', size_t(step));
+            _pos += step;
+            n -= step;
+        }
     }
     // As `os.width(width); os << value`.
     void integer(long value, int width = 0) {
@@ -42,7 +63,7 @@ public:
         char digits[400];
         const std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, double(value),
                                                      std::chars_format::fixed, precision);
-        _out.append(digits, r.ptr);
+        text(digits, size_t(r.ptr - digits));
         blanks(width - int(r.ptr - digits));
     }
     // As `os << value` in the default (general) notation with the precision, in the width.
@@ -55,25 +76,27 @@ public:
     }
     // Ends a line; a full block goes to the stream.
     void endLine() {
-        _out += '\n';
-        if (_out.size() >= kBlock)
+        put('\n');
+        if (_pos - _buf >= std::ptrdiff_t(kBlock))
             flush();
     }
     void flush() {
-        if (!_out.empty()) {
-            _os.write(_out.data(), std::streamsize(_out.size()));
-            _out.clear();
+        if (_pos != _buf) {
+            _os.write(_buf, std::streamsize(_pos - _buf));
+            _pos = _buf;
         }
     }
 
 private:
     static const size_t kBlock = size_t(1) << 15;
+    static const size_t kSize = kBlock + 1024;
 
     std::ostream& _os;
-    std::string _out;
+    char _buf[kSize];
+    char* _pos;
 
     void padded(const char* first, const char* last, int width) {
         blanks(width - int(last - first));
-        _out.append(first, last);
+        text(first, size_t(last - first));
     }
 };
