@@ -6,7 +6,6 @@
 #include <istream>
 #include <memory>
 #include <ostream>
-#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -645,19 +644,22 @@ bool KhProbDefData::checkWritable() const {
         const KhPDDSysVar* var = sysVars[i];
         if (!var)
             continue;
+        const char* d = var->description.charsOrEmpty();
+        const bool lineBreak = strchr(d, '\n') || strchr(d, '\r');
+        if (!lineBreak && int(strlen(d)) <= kMaxDescription)
+            continue;
         KtOSStream text;
         text << "System variable " << var->id << " cannot be written: its description ";
-        const char* d = var->description.charsOrEmpty();
-        if (strchr(d, '\n') || strchr(d, '\r'))
+        if (lineBreak)
             text << "holds a line break.";
-        else if (int(strlen(d)) > kMaxDescription)
-            text << "is longer than " << kMaxDescription << " characters.";
         else
-            continue;
+            text << "is longer than " << kMaxDescription << " characters.";
         refuse(KtStr(text.text()));
     }
     const int sysVarCount = countOf(sysVars);
-    std::set<std::string> bodyNames;
+    // The trimmed names, viewing the bodies' own names.
+    std::unordered_set<std::string_view> bodyNames;
+    bodyNames.reserve(size_t(bodyMaps.count()));
     for (int i = 0; i < bodyMaps.count(); ++i) {
         const KhPDDBodyMap* body = bodyMaps[i];
         if (!body)
@@ -665,7 +667,8 @@ bool KhProbDefData::checkWritable() const {
         const KtStr name = body->name.isNull() ? KtStr("") : body->name;
         if (const char* why = nameFieldProblem(body->name, false)) {
             refuse("Body name \"" + name + "\" cannot be written: it " + why + ".");
-        } else if (!bodyNames.insert(trimmed(name).chars()).second) {
+        } else if (!bodyNames.insert(trimmedView(name.charsOrEmpty(), size_t(name.length())))
+                        .second) {
             refuse("Body name \"" + name + "\" cannot be written: it is used twice.");
         }
         if (const char* why = nameFieldProblem(body->parent, false))
