@@ -352,6 +352,26 @@ KhStreamCursor& KhStreamCursor::operator>>(long& value) {
 }
 
 KhStreamCursor& KhStreamCursor::operator>>(int& value) {
+    // The common case at once: white space, an optional sign and at most 9 digits followed by
+    // a character that ends them, all among the held characters. Anything else takes the
+    // general way from the same position.
+    if (good() && _skipWhite) {
+        const char* p = _cur;
+        while (p != _end && isWhite(static_cast<unsigned char>(*p)))
+            ++p;
+        const bool negative = p != _end && *p == '-';
+        if (p != _end && (*p == '-' || *p == '+'))
+            ++p;
+        const char* const digits = p;
+        int result = 0;
+        while (p != _end && p - digits < 9 && *p >= '0' && *p <= '9')
+            result = result * 10 + (*p++ - '0');
+        if (p != digits && p != _end && !(*p >= '0' && *p <= '9')) {
+            value = negative ? -result : result;
+            _cur = p;
+            return *this;
+        }
+    }
     if (!_startNumber())
         return *this;
     long l = 0;
