@@ -5,6 +5,7 @@
 #include <cstring>
 #include <istream>
 #include <ostream>
+#include <sstream>
 #include <vector>
 
 #include "toolkit/KtCompStream.h"
@@ -85,34 +86,47 @@ std::vector<Entry> entriesOf(const KhProbSpec& spec) {
     return entries;
 }
 
-// Writes "tag: value"; a line feed inside the value is written as a backslash that continues
+// The line "tag: value"; a line feed inside the value is written as a backslash that continues
 // the value on the next line, which is how the tag reader joins it again.
-void writeEntry(std::ostream& os, const Entry& entry) {
-    os << entry.tag << ": ";
+std::string entryLine(const Entry& entry) {
+    std::string line;
+    if (!entry.tag.isNull())
+        line.append(entry.tag.chars(), size_t(entry.tag.length()));
+    line += ": ";
     const char* text = entry.value.chars();
     for (int i = 0; i < entry.value.length(); ++i) {
         if (text[i] == '\n')
-            os << '\\';
-        os << text[i];
+            line += '\\';
+        line += text[i];
     }
+    line += '\n';
+    return line;
+}
+
+void writeEntry(std::ostream& os, const Entry& entry) {
+    const std::string line = entryLine(entry);
+    os.write(line.data(), std::streamsize(line.size()));
     if (entry.flushAfter)
-        os << std::endl;
-    else
-        os << '\n';
+        os.flush();
+}
+
+void writeEntryLines(std::ostream& os, const KhProbSpec& spec) {
+    for (const Entry& entry : entriesOf(spec))
+        writeEntry(os, entry);
+    os.flush();
 }
 
 // Whether the tag reader takes the written line back as exactly this entry and nothing else.
-bool readsBack(const Entry& entry) {
+// `is` is reused from entry to entry.
+bool readsBack(const Entry& entry, std::istringstream& is) {
     if (entry.tag.isNull())
         return false;
     if (entry.isUserValue && isKeyword(entry.tag))
         return false;
     if (holdsZeroByte(entry.tag) || holdsZeroByte(entry.value))
         return false;
-    KtOSStream line;
-    writeEntry(line, entry);
-    KtStr text(line.text());
-    KtISStream is(text.chars());
+    is.clear();
+    is.str(entryLine(entry));
     KtMessageList quiet;
     KtStr tag, value;
     bool simple = false;
@@ -355,8 +369,9 @@ bool KhProbSpec::checkWritable(KtMessageList* list) const {
             return false;
         }
     }
+    std::istringstream is;
     for (const Entry& entry : entriesOf(*this)) {
-        if (readsBack(entry))
+        if (readsBack(entry, is))
             continue;
         if (entry.isUserValue)
             KtError(list, "The user value '%s' cannot be written to a problem specification file.",
@@ -383,14 +398,14 @@ bool KhProbSpec::write(std::ostream& os) const {
     if (!checkWritable(&KtDefaultMessageList))
         return false;
     KtWriteDataFileHeader(os, kMagic, float(kVersion));
-    return writeEntries(os);
+    // Checked once: the entries are the ones just checked.
+    writeEntryLines(os, *this);
+    return true;
 }
 
 bool KhProbSpec::writeEntries(std::ostream& os) const {
     if (!checkWritable(&KtDefaultMessageList))
         return false;
-    for (const Entry& entry : entriesOf(*this))
-        writeEntry(os, entry);
-    os.flush();
+    writeEntryLines(os, *this);
     return true;
 }

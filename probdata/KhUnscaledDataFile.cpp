@@ -2,17 +2,18 @@
 // sequence, every value found by its place; no header and no keywords.
 #include <algorithm>
 #include <cfloat>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstring>
-#include <iomanip>
 #include <limits>
 #include <memory>
-#include <sstream>
 #include <type_traits>
 #include <vector>
 
+#include "probdata/KhLineBuffer.h"
 #include "probdata/KhReadSection.h"
+#include "probdata/KhStreamCursor.h"
 #include "probdata/KhUnscaledData.h"
 #include "toolkit/KtCompStream.h"
 #include "toolkit/KtFile.h"
@@ -53,13 +54,13 @@ KtMessageList* defaultList() {
     return &KtDefaultMessageList;
 }
 
-bool streamFailed(const std::istream& is) {
-    return is.fail() || is.bad();
+bool streamFailed(const KhStreamCursor& is) {
+    return is.fail();
 }
 
 // Skips the rest of the current line, its line break included (or up to the end of the input).
-void skipLine(std::istream& is) {
-    is.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+void skipLine(KhStreamCursor& is) {
+    is.skipLine();
 }
 
 // The narrowed value of a double; out-of-range values become infinities rather than
@@ -72,7 +73,7 @@ float narrow(double value) {
     return float(value);
 }
 
-bool extractFloat(std::istream& is, float* out) {
+bool extractFloat(KhStreamCursor& is, float* out) {
     double value;
     if (!(is >> value))
         return false;
@@ -82,7 +83,7 @@ bool extractFloat(std::istream& is, float* out) {
 
 // The rest of the current line, at most 79 characters, trimmed. False when the line is longer
 // or nothing is left to read.
-bool readNameLine(std::istream& is, KtStr* raw, KtStr* trimmed = nullptr) {
+bool readNameLine(KhStreamCursor& is, KtStr* raw, KtStr* trimmed = nullptr) {
     char buffer[80];
     is.getline(buffer, sizeof buffer);
     if (streamFailed(is))
@@ -99,35 +100,50 @@ KtStr label(const char* text, const KtStr& name, const char* tail = "'") {
     return KtStr(text) + name + tail;
 }
 
-// Number right-aligned in `width` columns (the field grows for wider numbers).
-void writeInt(std::ostream& os, int value, int width) {
-    os << std::setw(width) << value;
-}
+// The lines of the file. Numbers are right-aligned in their width (the field grows for
+// wider numbers); reals in the fixed notation have 4 decimals, left-aligned in 8 columns.
+// The general notation uses the stream's precision until the first fixed value has been
+// written and 4 from then on, as the precision of the stream those values set stays in force;
+// the stream is left with that precision as well.
+class Lines : public KhLineBuffer {
+public:
+    explicit Lines(std::ostream& os) : KhLineBuffer(os), _os(os), _precision(int(os.precision())) {}
+    ~Lines() {
+        flush();
+        if (_fixedWritten)
+            _os.precision(4);
+    }
+    Lines(const Lines&) = delete;
+    Lines& operator=(const Lines&) = delete;
 
-// As writeInt for a value that follows another on its line: a number as wide as its field
-// gets one blank in front, so that it never runs into the value before it.
-void writeFollowingInt(std::ostream& os, int value, int width) {
-    std::ostringstream text;
-    text << value;
-    if (int(text.str().size()) >= width)
-        os << ' ' << text.str();
-    else
-        os << std::setw(width) << text.str();
-}
+    void name(const KtStr& text) {
+        if (!text.isNull())
+            KhLineBuffer::text(text.chars(), size_t(text.length()));
+    }
+    // A value that follows another on its line: a number as wide as its field gets one blank
+    // in front, so that it never runs into the value before it.
+    void followingInt(int value, int width) {
+        char digits[16];
+        const std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, value);
+        if (int(r.ptr - digits) >= width)
+            put(' ');
+        else
+            blanks(width - int(r.ptr - digits));
+        KhLineBuffer::text(digits, size_t(r.ptr - digits));
+    }
+    void fixed4(float value) {
+        fixedLeft(value, 4, 8);
+        _fixedWritten = true;
+        _precision = 4;
+    }
+    // General notation in 9 columns.
+    void general9(float value) { general(double(value), _precision, 9); }
 
-// Fixed notation with 4 decimals, left-aligned in 8 columns; the precision stays at 4.
-void writeFixed(std::ostream& os, float value) {
-    os.setf(std::ios::fixed, std::ios::floatfield);
-    os.setf(std::ios::left, std::ios::adjustfield);
-    os << std::setprecision(4) << std::setw(8) << double(value);
-    os.unsetf(std::ios::floatfield);
-    os.unsetf(std::ios::adjustfield);
-}
-
-// General notation in 9 columns with the precision in force.
-void writeGeneral(std::ostream& os, float value) {
-    os << std::setw(9) << double(value);
-}
+private:
+    std::ostream& _os;
+    int _precision;
+    bool _fixedWritten = false;
+};
 
 // The object as the class its mode names; an object of another class (a bare base object)
 // is written with the fields of a default object of that class, so the file still reads.
@@ -137,61 +153,69 @@ template <class T, class B> const T& as(const B& object) {
     return typed ? *typed : fallback;
 }
 
-void writeFactor(std::ostream& os, const KhUDScaleFactor& factor) {
-    os << "     " << factor.mode << std::endl;
+void writeFactor(Lines& os, const KhUDScaleFactor& factor) {
+    os.text("     ");
+    os.integer(factor.mode);
+    os.endLine();
     switch (factor.mode) {
     case 1: {
         const auto& f = as<KhUDSFPrescribed>(factor);
-        os << " ";
-        writeFixed(os, f.value);
-        os << std::endl;
+        os.put(' ');
+        os.fixed4(f.value);
+        os.endLine();
         break;
     }
     case 2: {
         const auto& f = as<KhUDSFMeasured>(factor);
-        writeInt(os, f.measuredFilePosition, 6);
-        os << "   ";
-        writeFixed(os, f.unscaledValue);
-        os << std::endl;
+        os.integer(f.measuredFilePosition, 6);
+        os.text("   ");
+        os.fixed4(f.unscaledValue);
+        os.endLine();
         break;
     }
     case 3: {
         const auto& f = as<KhUDSFCamera>(factor);
         auto marker = [&](int i) { return i < f.markers.count() ? f.markers[i] : 0; };
         if (f.markers.count() == 4) {
-            writeInt(os, -marker(0), 6);
-            writeFollowingInt(os, -marker(1), 6);
-            os << std::endl;
-            writeInt(os, marker(2), 6);
-            writeFollowingInt(os, marker(3), 6);
-            os << std::endl;
+            os.integer(-marker(0), 6);
+            os.followingInt(-marker(1), 6);
+            os.endLine();
+            os.integer(marker(2), 6);
+            os.followingInt(marker(3), 6);
+            os.endLine();
         } else {
-            writeInt(os, marker(0), 6);
-            writeFollowingInt(os, marker(1), 6);
-            os << std::endl;
+            os.integer(marker(0), 6);
+            os.followingInt(marker(1), 6);
+            os.endLine();
         }
         break;
     }
     case 4:
-        writeInt(os, as<KhUDSFSameBodyAxis>(factor).axis, 6);
-        os << std::endl;
+        os.integer(as<KhUDSFSameBodyAxis>(factor).axis, 6);
+        os.endLine();
         break;
     case 5: {
         const auto& f = as<KhUDSFBodyAxis>(factor);
-        writeInt(os, f.otherAxis, 5);
-        os << "   " << f.otherBody << std::endl;
+        os.integer(f.otherAxis, 5);
+        os.text("   ");
+        os.name(f.otherBody);
+        os.endLine();
         break;
     }
     case 6: {
         const auto& f = as<KhUDSFTwoWeightedBodies>(factor);
-        writeInt(os, f.axis1, 5);
-        os << "   " << f.body1 << std::endl;
-        writeGeneral(os, f.weight1);
-        os << std::endl;
-        writeInt(os, f.axis2, 5);
-        os << "   " << f.body2 << std::endl;
-        writeGeneral(os, f.weight2);
-        os << std::endl;
+        os.integer(f.axis1, 5);
+        os.text("   ");
+        os.name(f.body1);
+        os.endLine();
+        os.general9(f.weight1);
+        os.endLine();
+        os.integer(f.axis2, 5);
+        os.text("   ");
+        os.name(f.body2);
+        os.endLine();
+        os.general9(f.weight2);
+        os.endLine();
         break;
     }
     default:
@@ -199,46 +223,54 @@ void writeFactor(std::ostream& os, const KhUDScaleFactor& factor) {
     }
 }
 
-void writeBody(std::ostream& os, const KhUDScalingBody& body) {
+void writeBody(Lines& os, const KhUDScalingBody& body) {
     int orientMode = body.orientation ? body.orientation->mode : 0;
     int localsMode = body.locals ? body.locals->mode : 0;
-    writeInt(os, body.number, 5);
-    os << "   " << body.name << std::endl;
-    os << "     " << orientMode << "      " << localsMode << std::endl;
-    writeInt(os, body.scaleType, 6);
-    os << std::endl;
-    writeInt(os, body.children.count(), 6);
-    os << std::endl;
+    os.integer(body.number, 5);
+    os.text("   ");
+    os.name(body.name);
+    os.endLine();
+    os.text("     ");
+    os.integer(orientMode);
+    os.text("      ");
+    os.integer(localsMode);
+    os.endLine();
+    os.integer(body.scaleType, 6);
+    os.endLine();
+    os.integer(body.children.count(), 6);
+    os.endLine();
     for (int i = 0; i < body.children.count(); ++i) {
-        writeInt(os, body.children[i], 6);
-        os << std::endl;
+        os.integer(body.children[i], 6);
+        os.endLine();
     }
     if (orientMode == 2 || orientMode == 3) {
         const auto& o = as<KhUDSOOriginToChild>(*body.orientation);
-        os << " " << o.childBody << std::endl;
+        os.put(' ');
+        os.name(o.childBody);
+        os.endLine();
         if (orientMode == 3) {
             const auto& d = as<KhUDSOOriginToChildDir>(o);
-            writeFixed(os, d.x);
-            os << "     ";
-            writeFixed(os, d.y);
-            os << "     ";
-            writeFixed(os, d.z);
-            os << std::endl;
+            os.fixed4(d.x);
+            os.text("     ");
+            os.fixed4(d.y);
+            os.text("     ");
+            os.fixed4(d.z);
+            os.endLine();
         }
     } else if (orientMode == 4) {
         const auto& a = as<KhUDSOAxes>(*body.orientation);
-        writeFixed(os, a.axisX);
-        os << "     ";
-        writeFixed(os, a.axisY);
-        os << "     ";
-        writeFixed(os, a.axisZ);
-        os << std::endl;
-        writeFixed(os, a.planeX);
-        os << "     ";
-        writeFixed(os, a.planeY);
-        os << "     ";
-        writeFixed(os, a.planeZ);
-        os << std::endl;
+        os.fixed4(a.axisX);
+        os.text("     ");
+        os.fixed4(a.axisY);
+        os.text("     ");
+        os.fixed4(a.axisZ);
+        os.endLine();
+        os.fixed4(a.planeX);
+        os.text("     ");
+        os.fixed4(a.planeY);
+        os.text("     ");
+        os.fixed4(a.planeZ);
+        os.endLine();
     }
     if (orientMode != 0) {
         for (const KhUDScaleFactor* factor : {body.factorX, body.factorY, body.factorZ})
@@ -250,20 +282,22 @@ void writeBody(std::ostream& os, const KhUDScalingBody& body) {
     case 2:
     case 4: {
         const auto& l = as<KhUDLThreeOrMore>(*body.locals);
-        writeInt(os, l.markers.count(), 6);
-        os << std::endl;
+        os.integer(l.markers.count(), 6);
+        os.endLine();
         for (int i = 0; i < l.markers.count(); ++i) {
-            writeInt(os, l.markers[i], 6);
-            os << std::endl;
+            os.integer(l.markers[i], 6);
+            os.endLine();
         }
         break;
     }
     case 5:
-        writeInt(os, as<KhUDLRefOrient>(*body.locals).translationMarker, 6);
-        os << std::endl;
+        os.integer(as<KhUDLRefOrient>(*body.locals).translationMarker, 6);
+        os.endLine();
         break;
     case 6:
-        os << " " << as<KhUDLChildZeroSysVar>(*body.locals).childBody << std::endl;
+        os.put(' ');
+        os.name(as<KhUDLChildZeroSysVar>(*body.locals).childBody);
+        os.endLine();
         break;
     default:
         break;
@@ -379,26 +413,49 @@ bool bodyWritable(const KhUDScalingBody& body) {
 
 } // namespace
 
-bool KhUDReadInt(std::istream& is, const KtStr& label, int* out) {
+namespace {
+
+// The labelled reads of KhUDReadInt and KhUDReadFloat; the label is made only on failure.
+template <class Label> bool readInt(KhStreamCursor& is, int* out, Label label) {
     int value;
     is >> value;
-    if (is.fail() || is.bad() || is.eof()) {
-        KtReportErrorStr("Unable to read " + label);
+    if (is.fail() || is.eof()) {
+        KtReportErrorStr("Unable to read " + KtStr(label()));
         return false;
     }
     *out = value;
     return true;
 }
 
-bool KhUDReadFloat(std::istream& is, const KtStr& label, float* out) {
+template <class Label> bool readFloat(KhStreamCursor& is, float* out, Label label) {
     double value;
     is >> value;
-    if (is.fail() || is.bad() || is.eof()) {
-        KtReportErrorStr("Unable to read " + label);
+    if (is.fail() || is.eof()) {
+        KtReportErrorStr("Unable to read " + KtStr(label()));
         return false;
     }
     *out = narrow(value);
     return true;
+}
+
+bool readInt(KhStreamCursor& is, const char* label, int* out) {
+    return readInt(is, out, [label] { return label; });
+}
+
+bool readFloat(KhStreamCursor& is, const char* label, float* out) {
+    return readFloat(is, out, [label] { return label; });
+}
+
+} // namespace
+
+bool KhUDReadInt(std::istream& is, const KtStr& label, int* out) {
+    KhStreamCursor cursor(is);
+    return readInt(cursor, out, [&label] { return label; });
+}
+
+bool KhUDReadFloat(std::istream& is, const KtStr& label, float* out) {
+    KhStreamCursor cursor(is);
+    return readFloat(cursor, out, [&label] { return label; });
 }
 
 bool KhUnscaledData::_newMessages() const {
@@ -407,10 +464,11 @@ bool KhUnscaledData::_newMessages() const {
 
 // ---- Reading ----
 
-void KhUnscaledData::read(std::istream& is) {
+void KhUnscaledData::read(std::istream& stream) {
     // Only messages pushed from here on decide whether the read failed; what the list held
     // before stays as it was.
     _readMark = KtDefaultMessageList.mark();
+    KhStreamCursor is(stream);
     readMarkers(is);
     if (_newMessages()) {
         KtReportError("Error while reading the list of markers.");
@@ -436,7 +494,7 @@ void KhUnscaledData::readFile(const char* path) {
     in.finish();
 }
 
-void KhUnscaledData::readMarkers(std::istream& is) {
+void KhUnscaledData::readMarkers(KhStreamCursor& is) {
     int count;
     if (!(is >> count)) {
         KtReportError("Couldn't read number of markers.");
@@ -487,7 +545,7 @@ void KhUnscaledData::readMarkers(std::istream& is) {
     }
 }
 
-void KhUnscaledData::readBodies(std::istream& is) {
+void KhUnscaledData::readBodies(KhStreamCursor& is) {
     for (int records = 1;; ++records) {
         KhUDScalingBody* body = readBody(is);
         if (body)
@@ -503,10 +561,10 @@ void KhUnscaledData::readBodies(std::istream& is) {
     }
 }
 
-KhUDScalingBody* KhUnscaledData::readBody(std::istream& is) {
+KhUDScalingBody* KhUnscaledData::readBody(KhStreamCursor& is) {
     int number;
     is >> number;
-    if (is.fail() || is.bad() || is.eof()) {
+    if (is.fail() || is.eof()) {
         // The end of the input where a record would begin ends the sequence without a message.
         if (!is.eof())
             KtReportError("Unable to read body scaling number");
@@ -529,43 +587,47 @@ KhUDScalingBody* KhUnscaledData::readBody(std::istream& is) {
         return nullptr;
     };
     int orientMode, localsMode, scaleType;
-    if (!KhUDReadInt(is, label("scaling orientation mode number for body '", raw), &orientMode))
+    if (!readInt(is, &orientMode,
+                 [&] { return label("scaling orientation mode number for body '", raw); }))
         return withNumber();
     if (unsigned(orientMode) > 4) {
         KtReportError("Invalid scale orient mode read");
         return nullptr;
     }
-    if (!KhUDReadInt(is, label("local coordinate determination mode number for body '", raw),
-                     &localsMode))
+    if (!readInt(is, &localsMode, [&] {
+            return label("local coordinate determination mode number for body '", raw);
+        }))
         return withNumber();
     if (unsigned(localsMode) > 6) {
         KtReportError("Invalid local coordinate determination mode read for body '%s'",
-                      raw.chars());
+                      raw.charsOrEmpty());
         return withNumber();
     }
     skipLine(is);
-    if (!KhUDReadInt(is, label("scale type number for body '", raw), &scaleType))
+    if (!readInt(is, &scaleType, [&] { return label("scale type number for body '", raw); }))
         return withNumber();
     body->scaleType = scaleType;
     skipLine(is);
 
     const KtStr& name = body->name;
     int childCount;
-    if (!KhUDReadInt(is, label("the number of children for body '", name), &childCount))
+    if (!readInt(is, &childCount, [&] { return label("the number of children for body '", name); }))
         return nullptr;
     skipLine(is);
     if (childCount < 0) {
         KtReportError("A negative integer was read for the number of children for body '%s'",
-                      name.chars());
+                      name.charsOrEmpty());
         return nullptr;
     }
     // Collected apart: a failure below deletes the body.
     std::vector<int> children;
     for (int i = 0; i < childCount; ++i) {
-        KtStr childLabel;
-        childLabel.format("child #%d for body '%s'", i, name.chars());
         int child;
-        if (!KhUDReadInt(is, childLabel, &child))
+        if (!readInt(is, &child, [&] {
+                KtStr childLabel;
+                childLabel.format("child #%d for body '%s'", i, name.charsOrEmpty());
+                return childLabel;
+            }))
             return nullptr;
         children.push_back(child);
         skipLine(is);
@@ -601,7 +663,7 @@ KhUDScalingBody* KhUnscaledData::readBody(std::istream& is) {
     case 6: {
         KtStr childRaw, child;
         if (!readNameLine(is, &childRaw, &child)) {
-            KtReportError("Couldn't read child body name for body '%s'.", raw.chars());
+            KtReportError("Couldn't read child body name for body '%s'.", raw.charsOrEmpty());
             failed = true;
             break;
         }
@@ -618,7 +680,7 @@ KhUDScalingBody* KhUnscaledData::readBody(std::istream& is) {
         skipLine(is);
         if (n < 0) {
             KtReportError("A negative integer was read for the number of markers for body '%s'",
-                          raw.chars());
+                          raw.charsOrEmpty());
             failed = true;
             break;
         }
@@ -653,14 +715,14 @@ KhUDScalingBody* KhUnscaledData::readBody(std::istream& is) {
     }
     }
     if (failed) {
-        KtReportError("Couldn't read Locals mode for body '%s'", raw.chars());
+        KtReportError("Couldn't read Locals mode for body '%s'", raw.charsOrEmpty());
         return nullptr;
     }
     body->setLocals(locals.release());
     return body.release();
 }
 
-void KhUnscaledData::readScaleOrient(std::istream& is, KhUDScalingBody& body, int mode) {
+void KhUnscaledData::readScaleOrient(KhStreamCursor& is, KhUDScalingBody& body, int mode) {
     const char* name = body.name.chars() ? body.name.chars() : "";
     switch (mode) {
     case 0:
@@ -681,9 +743,8 @@ void KhUnscaledData::readScaleOrient(std::istream& is, KhUDScalingBody& body, in
             break;
         }
         std::unique_ptr<KhUDSOOriginToChildDir> dir(new KhUDSOOriginToChildDir(child));
-        if (!KhUDReadFloat(is, "X component", &dir->x) ||
-            !KhUDReadFloat(is, "Y component", &dir->y) ||
-            !KhUDReadFloat(is, "Z component", &dir->z)) {
+        if (!readFloat(is, "X component", &dir->x) || !readFloat(is, "Y component", &dir->y) ||
+            !readFloat(is, "Z component", &dir->z)) {
             KtReportError("Couldn't read scale orientation mode: %s, for body '%s'.",
                           "Origin To Child Dir", name);
             return;
@@ -712,7 +773,7 @@ void KhUnscaledData::readScaleOrient(std::istream& is, KhUDScalingBody& body, in
              "Couldn't read scale orientation mode: %s,for body '%s'."},
         };
         for (int i = 0; i < 6; ++i) {
-            if (!KhUDReadFloat(is, components[i].label, components[i].value)) {
+            if (!readFloat(is, components[i].label, components[i].value)) {
                 KtStr text;
                 text.format(components[i].failure, "Axes", name);
                 KtReportErrorStr(text);
@@ -745,9 +806,9 @@ void KhUnscaledData::readScaleOrient(std::istream& is, KhUDScalingBody& body, in
     body.setFactorZ(factors[2].release());
 }
 
-KhUDScaleFactor* KhUnscaledData::readScaleFactor(std::istream& is, bool xAxis) {
+KhUDScaleFactor* KhUnscaledData::readScaleFactor(KhStreamCursor& is, bool xAxis) {
     int mode;
-    if (!KhUDReadInt(is, "scale factor indicator number", &mode))
+    if (!readInt(is, "scale factor indicator number", &mode))
         return nullptr;
     if (mode < 1 || mode > 6) {
         KtReportError("Invalid scale factor indicator number.  Valid numbers are in the range "
@@ -763,14 +824,14 @@ KhUDScaleFactor* KhUnscaledData::readScaleFactor(std::istream& is, bool xAxis) {
     switch (mode) {
     case 1: {
         KhUDSFPrescribed* f = new KhUDSFPrescribed;
-        ok = KhUDReadFloat(is, "prescribed measurement value", &f->value);
+        ok = readFloat(is, "prescribed measurement value", &f->value);
         result.reset(f);
         break;
     }
     case 2: {
         KhUDSFMeasured* f = new KhUDSFMeasured;
-        ok = KhUDReadInt(is, "measured file position", &f->measuredFilePosition) &&
-             KhUDReadFloat(is, "unscaled value", &f->unscaledValue);
+        ok = readInt(is, "measured file position", &f->measuredFilePosition) &&
+             readFloat(is, "unscaled value", &f->unscaledValue);
         result.reset(f);
         break;
     }
@@ -778,7 +839,7 @@ KhUDScaleFactor* KhUnscaledData::readScaleFactor(std::istream& is, bool xAxis) {
         KhUDSFCamera* f = new KhUDSFCamera;
         result.reset(f);
         int m1, m2, m3, m4;
-        ok = KhUDReadInt(is, "marker number one", &m1) && KhUDReadInt(is, "marker number two", &m2);
+        ok = readInt(is, "marker number one", &m1) && readInt(is, "marker number two", &m2);
         if (!ok)
             break;
         // A marker is stored negated; the smallest int has no negation.
@@ -789,8 +850,7 @@ KhUDScaleFactor* KhUnscaledData::readScaleFactor(std::istream& is, bool xAxis) {
         }
         skipLine(is);
         if (m1 < 0 || m2 < 0) {
-            ok = KhUDReadInt(is, "marker number three", &m3) &&
-                 KhUDReadInt(is, "marker number four", &m4);
+            ok = readInt(is, "marker number three", &m3) && readInt(is, "marker number four", &m4);
             if (ok) {
                 f->markers.append(-m1);
                 f->markers.append(-m2);
@@ -879,9 +939,10 @@ bool KhUnscaledData::writable() const {
         if (!numbersFinite({temp->x, temp->y, temp->z}, "marker coordinate"))
             return false;
         // The name line begins after z, with the blanks that pad z to its field.
-        std::ostringstream z;
-        z << std::fixed << std::setprecision(4) << double(temp->z);
-        int padding = std::max(0, 8 - int(z.str().size()));
+        char z[400];
+        const std::to_chars_result r =
+            std::to_chars(z, z + sizeof z, double(temp->z), std::chars_format::fixed, 4);
+        int padding = std::max(0, 8 - int(r.ptr - z));
         if (!nameFits(temp->name, padding + 1, "temporary marker name"))
             return false;
     }
@@ -893,31 +954,34 @@ bool KhUnscaledData::writable() const {
     return true;
 }
 
-bool KhUnscaledData::write(std::ostream& os) const {
+bool KhUnscaledData::write(std::ostream& stream) const {
     if (!writable())
         return false;
+    Lines os(stream);
     int count = 0;
     for (int i = 0; i < markers.count(); ++i)
         if (markers[i])
             ++count;
-    writeInt(os, count, 5);
-    os << std::endl;
+    os.integer(count, 5);
+    os.endLine();
     for (int i = 0; i < markers.count(); ++i) {
         const KhUDMarker* marker = markers[i];
         if (!marker)
             continue;
-        writeInt(os, marker->id, 5);
-        writeFollowingInt(os, marker->firstFrame, 5);
-        os << std::endl;
+        os.integer(marker->id, 5);
+        os.followingInt(marker->firstFrame, 5);
+        os.endLine();
         const KhUDTempMarker* temp = dynamic_cast<const KhUDTempMarker*>(marker);
         if (temp) {
-            os << "     ";
-            writeFixed(os, temp->x);
-            os << "     ";
-            writeFixed(os, temp->y);
-            os << "     ";
-            writeFixed(os, temp->z);
-            os << " " << temp->name << std::endl;
+            os.text("     ");
+            os.fixed4(temp->x);
+            os.text("     ");
+            os.fixed4(temp->y);
+            os.text("     ");
+            os.fixed4(temp->z);
+            os.put(' ');
+            os.name(temp->name);
+            os.endLine();
         }
     }
     for (KtDLListReadCursor c(bodies); !c.atEnd(); c.next()) {

@@ -1,9 +1,9 @@
 #include "specprobe/KhDumpInfo.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <unordered_map>
 
@@ -23,10 +23,30 @@ std::string integer(int value) {
     return std::to_string(value);
 }
 
-std::string real(float value) {
+// Appends the value as "%g" gives it: to_chars in the general format with 6 significant
+// digits gives the same bytes.
+void appendReal(std::string& out, float value) {
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%g", double(value));
-    return buffer;
+    const std::to_chars_result r =
+        std::to_chars(buffer, buffer + sizeof buffer, double(value), std::chars_format::general, 6);
+    out.append(buffer, r.ptr);
+}
+
+std::string real(float value) {
+    std::string out;
+    appendReal(out, value);
+    return out;
+}
+
+// "(x y z)".
+void appendVector(std::string& out, const KtPoint& p) {
+    out += '(';
+    appendReal(out, p.x);
+    out += ' ';
+    appendReal(out, p.y);
+    out += ' ';
+    appendReal(out, p.z);
+    out += ')';
 }
 
 std::string quoted(const KtStr& s) {
@@ -34,13 +54,18 @@ std::string quoted(const KtStr& s) {
 }
 
 std::string vectorText(const KtPoint& p) {
-    return "(" + real(p.x) + " " + real(p.y) + " " + real(p.z) + ")";
+    std::string out;
+    appendVector(out, p);
+    return out;
 }
 
+// The text ScaleFloat::printOn gives on a stream of default format, built without a stream.
 std::string scaleNumber(const ScaleFloat& number) {
-    std::ostringstream os;
-    number.printOn(os);
-    return os.str();
+    if (number.measuredId == 0)
+        return real(number.value);
+    if (number.offset != 0.0f)
+        return "[m" + std::to_string(number.measuredId) + " + " + real(number.offset) + "]";
+    return "[m" + std::to_string(number.measuredId) + " " + real(number.value) + "]";
 }
 
 // The number forms the expressions are built from, for both mapping kinds.
@@ -119,6 +144,16 @@ public:
         return *this;
     }
     Line& item(const char* key, const KtStr& value) { return item(key, text(value)); }
+    Line& real(const char* key, float value) {
+        _key(key);
+        appendReal(_text, value);
+        return *this;
+    }
+    Line& vector(const char* key, const KtPoint& value) {
+        _key(key);
+        appendVector(_text, value);
+        return *this;
+    }
     void end() {
         _text += '\n';
         _os.write(_text.data(), std::streamsize(_text.size()));
@@ -127,6 +162,12 @@ public:
 private:
     std::ostream& _os;
     std::string _text;
+
+    void _key(const char* key) {
+        _text += ' ';
+        _text += key;
+        _text += '=';
+    }
 };
 
 // Lookups by key built once per dump, the first record of a key winning, as a linear search
@@ -195,16 +236,16 @@ void dumpSysVars(std::ostream& out, const KhInfoData& data, const Index& index) 
             line.item("description", quoted(var->description));
         if (const KhSysVarLimit* limit = index.limit(var->id)) {
             if (limit->mode == 2 || limit->mode == 3)
-                line.item("lower_limit", real(limit->lower));
+                line.real("lower_limit", limit->lower);
             if (limit->lowerWeightGiven)
-                line.item("lower_limit_weight", real(limit->lowerWeight));
+                line.real("lower_limit_weight", limit->lowerWeight);
             if (limit->mode == 1 || limit->mode == 3)
-                line.item("upper_limit", real(limit->upper));
+                line.real("upper_limit", limit->upper);
             if (limit->upperWeightGiven)
-                line.item("upper_limit_weight", real(limit->upperWeight));
+                line.real("upper_limit_weight", limit->upperWeight);
             if (!(limit->guideWeight == 0)) {
-                line.item("guide", real(limit->guideValue));
-                line.item("guide_weight", real(limit->guideWeight));
+                line.real("guide", limit->guideValue);
+                line.real("guide_weight", limit->guideWeight);
             }
         }
         line.end();
@@ -236,8 +277,8 @@ void dumpBodies(std::ostream& out, std::ostream& err, const KhInfoData& data, co
             if (base.count() > 0)
                 line.item("base_transform", KhDumpTransformList(base));
             if (body->type == 1) {
-                line.item("twist_length", real(bdBody->typeOneLength));
-                line.item("twist_direction", vectorText(bdBody->twistDirection()));
+                line.real("twist_length", bdBody->typeOneLength);
+                line.vector("twist_direction", bdBody->twistDirection());
             }
         }
         KtDArray<ValueSpec> transforms;
@@ -258,9 +299,9 @@ void dumpMarkers(std::ostream& out, std::ostream& err, const KhInfoData& data, c
         line.item("id", integer(marker->id));
         if (!marker->body.isNull() && marker->body != KhReferenceSystemZero)
             line.item("body", marker->body);
-        line.item("weight", real(marker->weight));
+        line.real("weight", marker->weight);
         if (const KhBDMarker* bd = index.marker(marker->id))
-            line.item("local", vectorText(bd->position()));
+            line.vector("local", bd->position());
         else
             err << "Marker " << marker->id << " is not in the unscaled bodydef.\n";
         line.end();
@@ -274,7 +315,7 @@ void dumpMarkers(std::ostream& out, std::ostream& err, const KhInfoData& data, c
         Line(out, "artificial_pair")
             .item("id", integer(pair->id))
             .item("other_id", integer(pair->secondId))
-            .item("weight", real(pair->weight))
+            .real("weight", pair->weight)
             .end();
         const std::pair<int, const KtStr*> sides[] = {{pair->id, &pair->body},
                                                       {pair->secondId, &pair->secondBody}};
@@ -282,7 +323,7 @@ void dumpMarkers(std::ostream& out, std::ostream& err, const KhInfoData& data, c
             Line line(out, "artificial_marker");
             line.item("id", integer(side.first)).item("body", *side.second);
             if (const KhBDMarker* bd = index.marker(side.first))
-                line.item("local", vectorText(bd->position()));
+                line.vector("local", bd->position());
             line.end();
         }
     }
@@ -313,9 +354,9 @@ void dumpVectorConstraints(std::ostream& out, const KtDArray<KhScaleDefData::Glo
         if (pose)
             line.item("pose", *pose);
         line.item("body", c.bodyName)
-            .item("local_direction", vectorText(divided(c.local, localLength)))
-            .item("global_direction", vectorText(divided(c.global, globalLength)))
-            .item("weight", real(localLength * globalLength))
+            .vector("local_direction", divided(c.local, localLength))
+            .vector("global_direction", divided(c.global, globalLength))
+            .real("weight", localLength * globalLength)
             .end();
     }
 }
@@ -331,10 +372,10 @@ void dumpPositionConstraints(std::ostream& out,
         line.item("body", c.bodyName);
         if (c.parentName != "GLOBAL")
             line.item("parent_body", c.parentName);
-        line.item("weight", real(c.weight));
+        line.real("weight", c.weight);
         const KtPoint& p = c.localPosition;
         if (!(p.x == 0 && p.y == 0 && p.z == 0))
-            line.item("local", vectorText(p));
+            line.vector("local", p);
         KtDArray<ValueSpec> base;
         KhDumpBaseTransform(base, c.baseTranslation, c.baseRotation);
         if (base.count() > 0)
@@ -365,20 +406,20 @@ void dumpScaling(std::ostream& out, const KhScaleDefData& sd) {
 
     Line(out, "scaling_params")
         .item("scale_real_count", integer(sd.realCount))
-        .item("default_real_weight", real(sd.defaultRealWeight))
+        .real("default_real_weight", sd.defaultRealWeight)
         .end();
 
     for (int i = 0; i < sd.realWeightOverrides.count(); ++i)
         Line(out, "scaling_real_weight_override")
             .item("marker_id", integer(sd.realWeightOverrides[i].markerId))
-            .item("weight", real(sd.realWeightOverrides[i].weight))
+            .real("weight", sd.realWeightOverrides[i].weight)
             .end();
     for (int i = 0; i < sd.artificialWeightOverrides.count(); ++i) {
         const KhScaleDefData::ArtificialWeightOverride_t& o = sd.artificialWeightOverrides[i];
         Line(out, "scaling_artificial_weight_override")
             .item("marker_id", integer(o.markerId))
             .item("other_marker_id", integer(o.otherMarkerId))
-            .item("weight", real(o.weight))
+            .real("weight", o.weight)
             .end();
     }
 
@@ -391,7 +432,7 @@ void dumpScaling(std::ostream& out, const KhScaleDefData& sd) {
             Line line(out, "body_scaling_transform");
             if (!b.bodyName.isNull())
                 line.item("body", b.bodyName);
-            line.item("direction", vectorText(*axes[axis]));
+            line.vector("direction", *axes[axis]);
             KtStr value = KhDumpExpression(b.scalings[axis], 's');
             if (!value.isNull())
                 line.item("value", value);
@@ -405,7 +446,7 @@ void dumpScaling(std::ostream& out, const KhScaleDefData& sd) {
         line.item("id", integer(t.id)).item("body", t.bodyName);
         if (!t.relativeBodyName.isNull() && t.relativeBodyName != t.bodyName)
             line.item("relative_body", t.relativeBodyName);
-        line.item("weight", real(t.weight))
+        line.real("weight", t.weight)
             .item("local",
                   "(" + scaleNumber(t.x) + " " + scaleNumber(t.y) + " " + scaleNumber(t.z) + ")")
             .end();

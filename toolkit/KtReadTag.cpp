@@ -359,30 +359,45 @@ bool scanBlockText(Source& in, Sink& out, const KtStr& tag, KtMessageList* list)
 
 // KtStr::readLine that stops once the line has more than `cap` characters: then *tooLong is
 // set and the rest of the line stays unread. False, with the line null, at the end of input.
+// The line is taken in pieces of at most 255 characters, a carriage return that ends a piece
+// dropped; after a full piece a carriage return or a line feed ends the line. The pieces come
+// through getline, which scans the stream's buffer in runs, and are taken as get(piece, 256)
+// takes them: a line feed getline consumed stands for the one that follows the piece.
 bool readCappedLine(std::istream& is, KtStr* line, size_t cap, bool* tooLong) {
     std::string text;
     char chunk[256];
     bool first = true;
     *tooLong = false;
     for (;;) {
-        is.get(chunk, sizeof chunk, '\n');
+        is.getline(chunk, sizeof chunk, '\n');
         std::streamsize got = is.gcount();
         if (first && got == 0 && is.eof()) {
             *line = KtStr();
             return false;
         }
         first = false;
+        // Stopped at neither the end nor a full piece: the line feed was taken.
+        const bool lineFeedTaken = got > 0 && !is.fail() && !is.eof();
+        if (lineFeedTaken)
+            --got;
         if (is.fail() || is.bad()) {
+            // A full piece (or nothing at all at the end): what was stored stands.
+            const bool bad = is.bad();
             is.clear();
-            got = 0;
+            if (bad)
+                got = 0;
         }
         if (got > 0 && chunk[got - 1] == '\r')
             --got;
         text.append(chunk, size_t(got));
         if (text.size() > cap) {
             *tooLong = true;
+            if (lineFeedTaken)
+                is.unget();
             break;
         }
+        if (lineFeedTaken)
+            break;
         int next = is.peek();
         if (next == '\n' || next == '\r') {
             is.get();

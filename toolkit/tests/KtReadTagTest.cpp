@@ -332,6 +332,33 @@ TEST(KtReadTag, ReadsAFileWithCarriageReturnsAndLongLines) {
                        }));
 }
 
+// A simple entry's line is taken in pieces of 255 characters: a carriage return that ends a
+// piece is dropped, and one that follows a full piece ends the line as a line feed does; a
+// carriage return inside a piece stays.
+TEST(KtReadTag, SimpleEntryLinesAreTakenInPiecesOf255Characters) {
+    const std::string fill251(251, 'x'), fill252(252, 'x');
+    struct Case {
+        const char* what;
+        std::string input;
+        std::vector<std::string> entries;
+    };
+    const Case cases[] = {
+        {"return ending a piece", "A: " + fill251 + "\ryy\nB: 2\n", {"A=" + fill251 + "yy", "B=2"}},
+        {"return after a full piece", "A: " + fill252 + "\rB: 2\n", {"A=" + fill252, "B=2"}},
+        {"line feed after a full piece", "A: " + fill252 + "\nB: 2\n", {"A=" + fill252, "B=2"}},
+        {"return inside a piece", "A: 1\r2\nB: 2", {"A=1\r2", "B=2"}},
+        {"full piece at the end", "A: " + fill252, {"A=" + fill252}},
+    };
+    for (const Case& c : cases) {
+        std::istringstream is(c.input);
+        KtMessageList list;
+        std::vector<std::string> entries;
+        EXPECT_TRUE(flatten(is, "", &entries, &list)) << c.what;
+        EXPECT_EQ(entries, c.entries) << c.what;
+        EXPECT_FALSE(list.hasMessages()) << c.what;
+    }
+}
+
 TEST(KtReadTag, SimpleEntryLinesBeyondTheCapAreAnErrorButBlocksAreNot) {
     const size_t cap = KtMaxTagLineLength;
     const std::string longName(cap - 6, 'n'); // "NAME: " and this fill the cap exactly
