@@ -82,6 +82,27 @@ TEST(MatchModels, AModelMatchesItselfBodyForBody) {
     EXPECT_EQ(table.size(), 6u);
 }
 
+// The table given holds the correspondence of the match afterwards, nothing left from before;
+// a failed match leaves it as it was.
+TEST(MatchModels, TheTableGivenReceivesTheCorrespondence) {
+    Skeleton a, b;
+    KaBodyCorrespondence table;
+    table[KtStr("hips")] = KtStr("elsewhere");
+    table[KtStr("tail")] = KtStr("stale");
+    ASSERT_TRUE(KaMatchModels(a.model, a.mapping, b.model, b.mapping, &table, false));
+    KaBodyCorrespondence itself;
+    for (int id = 0; id <= 5; ++id)
+        itself[a.model.body(id)->name()] = a.model.body(id)->name();
+    EXPECT_EQ(table, itself);
+
+    b.model.body(0)->placement = placed(0, {1, 0, 0});
+    KaBodyCorrespondence untouched;
+    untouched[KtStr("tail")] = KtStr("stale");
+    KaBodyCorrespondence kept = untouched;
+    EXPECT_FALSE(KaMatchModels(a.model, a.mapping, b.model, b.mapping, &kept, false));
+    EXPECT_EQ(kept, untouched);
+}
+
 // Each case spoils the second model; the match must then fail (or, where marked, still hold).
 TEST(MatchModels, DifferencesThatBreakOrKeepTheMatch) {
     struct Case {
