@@ -171,8 +171,7 @@ bool KaMatchModels(const KaGraphicModel& a, const KaMarkedGraphicMapping& mappin
     if (!KaMatchBodyTrees(*rootA, *rootB, mappingA, mappingB, local, translationFree))
         return false;
     if (table)
-        for (const auto& pair : local)
-            (*table)[pair.first] = pair.second;
+        *table = local;
     return true;
 }
 

@@ -42,8 +42,8 @@ bool KaMatchBodyTrees(const KaGenericBody& a, const KaGenericBody& b,
                       const KaMarkedGraphicMapping& mappingA,
                       const KaMarkedGraphicMapping& mappingB, KaBodyCorrespondence& table,
                       bool translationFree);
-// Matches two whole models from their roots; on success the pairs go into the table when one
-// is given.
+// Matches two whole models from their roots; on success the table, when one is given, becomes
+// the correspondence found (its earlier contents are replaced).
 bool KaMatchModels(const KaGraphicModel& a, const KaMarkedGraphicMapping& mappingA,
                    const KaGraphicModel& b, const KaMarkedGraphicMapping& mappingB,
                    KaBodyCorrespondence* table, bool translationFree);

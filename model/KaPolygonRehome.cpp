@@ -65,11 +65,14 @@ int KaDominantBody(const KtDArray<KaVertex>& vertices, const KaGenericBody& body
         }
         add(self, 1 - s);
     }
-    // The ascending scan in which only a strictly greater sum replaces the best.
+    // The ascending scan in which only a strictly greater sum replaces the best. A negative
+    // id (the flex weights of a body without parent) names no body and never wins.
     int best = -1;
     float bestSum = 0;
     for (int k = 0; k < count; ++k) {
         const auto& s = k < 8 ? inline_[k] : more[size_t(k - 8)];
+        if (s.first < 0)
+            continue;
         if (s.second > bestSum || (s.second == bestSum && best != -1 && s.first < best)) {
             best = s.first;
             bestSum = s.second;

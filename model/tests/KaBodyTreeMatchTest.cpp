@@ -82,6 +82,27 @@ TEST(MatchModels, AModelMatchesItselfBodyForBody) {
     EXPECT_EQ(table.size(), 6u);
 }
 
+// The table given holds the correspondence of the match afterwards, nothing left from before;
+// a failed match leaves it as it was.
+TEST(MatchModels, TheTableGivenReceivesTheCorrespondence) {
+    Skeleton a, b;
+    KaBodyCorrespondence table;
+    table[KtStr("hips")] = KtStr("elsewhere");
+    table[KtStr("tail")] = KtStr("stale");
+    ASSERT_TRUE(KaMatchModels(a.model, a.mapping, b.model, b.mapping, &table, false));
+    KaBodyCorrespondence itself;
+    for (int id = 0; id <= 5; ++id)
+        itself[a.model.body(id)->name()] = a.model.body(id)->name();
+    EXPECT_EQ(table, itself);
+
+    b.model.body(0)->placement = placed(0, {1, 0, 0});
+    KaBodyCorrespondence untouched;
+    untouched[KtStr("tail")] = KtStr("stale");
+    KaBodyCorrespondence kept = untouched;
+    EXPECT_FALSE(KaMatchModels(a.model, a.mapping, b.model, b.mapping, &kept, false));
+    EXPECT_EQ(kept, untouched);
+}
+
 // Each case spoils the second model; the match must then fail (or, where marked, still hold).
 TEST(MatchModels, DifferencesThatBreakOrKeepTheMatch) {
     struct Case {
@@ -256,6 +277,85 @@ TEST(EulerConversion, TheSameModelKeepsEveryLocalPoseInEveryFrame) {
                     EXPECT_NEAR(after.m[k], before.m[k], 2e-4f)
                         << "frame " << f << " body " << i << " element " << k;
             }
+    }
+}
+
+// Model b has the same tree as model a with other rest placements. A point q at rest in body A
+// lies at q * Ra * inverse(Rb) in body B (Ra, Rb the bodies' rest world placements); posed by
+// the converted local pose in b it must land where the old local pose puts q in a. Bodies
+// whose translations stay locked are compared by their rotation only.
+TEST(EulerConversion, AnotherModelPosesEveryBodyLikeTheFirst) {
+    std::mt19937 rng(1180);
+    std::uniform_real_distribution<float> coord(-3, 3), angle(-kPi, kPi), turn(-1.4f, 1.4f);
+    const KtPoint samples[] = {{0, 0, 0}, {1, 0, 0}, {0, 2, 0}, {0.5f, -1, 3}};
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        KaGraphicModel a, b;
+        a.addReferenceSystemZero();
+        b.addReferenceSystemZero();
+        KaGraphicMapping mapping;
+        int sysVar = 0;
+        const int bodies = 6;
+        for (int i = 1; i <= bodies; ++i) {
+            const int parent = std::uniform_int_distribution<int>(0, i - 1)(rng);
+            for (KaGraphicModel* m : {&a, &b}) {
+                KtCoordSystem cs;
+                cs.preRotateY(angle(rng));
+                cs.preRotateZ(angle(rng));
+                cs.setTranslation(KtPoint(coord(rng), coord(rng), coord(rng)));
+                m->createBody(i, parent, ("b" + std::to_string(i)).c_str(), cs);
+            }
+            if (i % 3 == 0)
+                continue; // no body map
+            std::vector<int> codes = {4, 5, 6};
+            std::shuffle(codes.begin(), codes.end(), rng);
+            if (i % 2 == 0)
+                codes.insert(codes.begin() + (round % 3), 1 + round % 3);
+            KaUnlockedBodyMap map;
+            map.setBodyId(i);
+            for (int code : codes)
+                map.addTransform(code, ++sysVar);
+            mapping.addBodyMap(map);
+        }
+        KaMotion motion;
+        for (int f = 0; f < 3; ++f) {
+            KaFrame frame(f, sysVar);
+            for (int v = 0; v < sysVar; ++v)
+                frame.setValueAt(v, turn(rng));
+            motion.appendFrame(frame);
+        }
+
+        KaGraphicMapping converted;
+        KaMotion values;
+        KaConvertToEulerMapping(converted, values, a, b, mapping, motion);
+        ASSERT_EQ(values.numFrames(), motion.numFrames());
+        for (int i = 1; i <= bodies; ++i) {
+            KtCoordSystem ra, rb, rbInverse, aToB;
+            KaBodyRestCoordSystem(ra, a.body(i));
+            KaBodyRestCoordSystem(rb, b.body(i));
+            rbInverse.setRigidInverse(rb);
+            KtCoordSystemMultiply(aToB, ra, rbInverse);
+            const KaUnlockedBodyMap* old = mapping.bodyMap(i);
+            const bool translated = old && old->hasTranslation();
+            for (int f = 0; f < motion.numFrames(); ++f) {
+                KtCoordSystem inA, inB;
+                KtCoordSystemMultiply(inA, localPose(mapping, i, *motion.frameAt(f)), ra);
+                KtCoordSystemMultiply(inB, localPose(converted, i, *values.frameAt(f)), rb);
+                KtCoordSystemMultiply(inB, aToB, inB);
+                if (!translated) {
+                    inA.setTranslation(KtPoint(0, 0, 0));
+                    inB.setTranslation(KtPoint(0, 0, 0));
+                }
+                for (const KtPoint& q : samples) {
+                    KtPoint pa, pb;
+                    KtTransformPoint(pa, q, inA);
+                    KtTransformPoint(pb, q, inB);
+                    EXPECT_NEAR(pb.x, pa.x, 1e-3f) << "frame " << f << " body " << i;
+                    EXPECT_NEAR(pb.y, pa.y, 1e-3f) << "frame " << f << " body " << i;
+                    EXPECT_NEAR(pb.z, pa.z, 1e-3f) << "frame " << f << " body " << i;
+                }
+            }
+        }
     }
 }
 

@@ -158,6 +158,8 @@ TEST_F(CombinedFile, AFailingSectionLeavesTheOldFileInPlace) {
              f->tags()->append(KaTag{"note", "two\nlines"});
          },
          "Unable to write motion."},
+        {"scaling include name with a line break",
+         [](Parts& p) { p.scaling.addInclude("two\nlines.kgs", 0); }, "Unable to write scaling."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

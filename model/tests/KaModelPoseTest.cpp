@@ -132,6 +132,52 @@ TEST_F(ModelPose, ARootOnlyModelIsLeftAsItIs) {
     EXPECT_FALSE(KtDefaultMessageList.hasMessages());
 }
 
+// The chain of placements stops below the root: its placement and its body map move no
+// vertex of the bodies below it.
+TEST_F(ModelPose, TheRootMovesNoOtherBody) {
+    KaGraphicModel model;
+    model.addReferenceSystemZero()->placement = placed(1, KtPoint(3, 4, 5));
+    const KtCoordSystem child = placed(0.5f, KtPoint(1, 0, 0));
+    model.createBody(1, 0, "child", child);
+    model.addPolygon(1, triangle(1, {1, 2, 3}, {0, 1, 0}, {2, 0, 1}));
+    KaGraphicMapping mapping;
+    KaUnlockedBodyMap map;
+    map.setBodyId(0);
+    map.addTransform(1, 1);
+    map.addTransform(6, 2);
+    mapping.addBodyMap(map);
+    KaFrame frame(0, 2);
+    frame.setValueAt(0, 2);
+    frame.setValueAt(1, 0.7f);
+    KtCoordSystem inverse;
+    inverse.setRigidInverse(child);
+
+    struct Case {
+        const char* name;
+        void (*run)(KaGraphicModel&, const KaGraphicMapping&, const KaFrame&);
+        const KtCoordSystem& expected;
+    } cases[] = {
+        {"localize",
+         [](KaGraphicModel& m, const KaGraphicMapping&, const KaFrame&) { m.localize(); }, inverse},
+        {"pose at rest",
+         [](KaGraphicModel& m, const KaGraphicMapping&, const KaFrame& f) { m.pose(nullptr, f); },
+         child},
+        {"pose with the root's body map",
+         [](KaGraphicModel& m, const KaGraphicMapping& g, const KaFrame& f) { m.pose(&g, f); },
+         child},
+    };
+    const std::vector<KtPoint> before = positions(model, 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KaGraphicModel copy(model);
+        c.run(copy, mapping, frame);
+        const std::vector<KtPoint> after = positions(copy, 1);
+        ASSERT_EQ(after.size(), before.size());
+        for (size_t i = 0; i < after.size(); ++i)
+            expectNear(after[i], transformed(before[i], c.expected));
+    }
+}
+
 // Localizing world coordinates and placing each body at its world placement gives them back,
 // for rigid and for axis-scaled placements.
 TEST_F(ModelPose, LocalizeUndoesTheWorldPlacementsOnRandomModels) {

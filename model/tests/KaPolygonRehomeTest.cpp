@@ -57,6 +57,8 @@ const DominantCase kDominantCases[] = {
     {"FlexCountsForTheParent", 3, 7, {{-1, 0.75f}}, 7, 2.25f},
     {"EffectsTowardTheBodyItselfAreSkipped", 3, 0, {{3, 0.9f}, {5, 0.4f}}, 3, 1.8f},
     {"WeightsAboveOneLeaveTheOwnBodyNegative", 3, 0, {{5, 0.7f}, {6, 0.6f}}, 5, 2.1f},
+    // The root has no parent: its flex weights count for no body and cannot win.
+    {"FlexOfTheRootCountsForNoBody", 0, -1, {{-1, 0.6f}, {2, 0.3f}}, 2, 0.9f},
 };
 
 class DominantBody : public ::testing::TestWithParam<DominantCase> {};
