@@ -48,11 +48,12 @@ bool inOrder(const int order[3], int n, int axis) {
 
 // The axis numbers of the first three rotations in list order, an axis that repeats counted
 // once, completed by the axes that are missing in ascending order: the Euler decomposition
-// needs three different axes.
+// needs three different axes. A rotation about an axis code outside X, Y, Z turns nothing and
+// is passed over.
 void poseRotationOrder(const KaUnlockedBodyMap& map, int order[3]) {
     int n = 0;
     for (int i = 0, rotations = 0; i < map.count() && rotations < 3; ++i) {
-        if (!map[i]->isRotation())
+        if (!map[i]->isRotation() || map[i]->axis() < 0 || map[i]->axis() > 2)
             continue;
         ++rotations;
         const int axis = map[i]->axis() + 1;

@@ -187,6 +187,26 @@ TEST(KaPoseBodyMapTest, RotationsThatRepeatAnAxisStillDecomposeOverThreeAxes) {
     }
 }
 
+TEST(KaPoseBodyMapTest, ARotationAboutNoAxisTakesNoPartInPosing) {
+    // An axis code outside X, Y, Z turns nothing when applied; posing neither reads the
+    // decomposition with it nor writes its value.
+    KaUnlockedBodyMap map = mapOf(1, {{kRotY, 1}});
+    map.appendClone(KaRotation(5, 2));
+    map.addTransform(kTransX, 3);
+    map.addTransform(kRotZ, 4);
+    const KaFrame truth = motiontest::frameOf({0.4f, 9, 1.5f, -0.3f});
+    KaFrame posed = motiontest::frameOf({0, 9, 0, 0});
+    KtCoordSystem wanted, got;
+    KaEvalBodyMap(wanted, truth, KaReadOnlyBodyMapWrapper(&map));
+    KaPoseOptions check;
+    check.check = true;
+    EXPECT_TRUE(KaPoseBodyMapTo(wanted, posed, KaWritableBodyMapWrapper(&map), nullptr, check))
+        << testsupport::takeJoinedMessages();
+    KaEvalBodyMap(got, posed, KaReadOnlyBodyMapWrapper(&map));
+    EXPECT_TRUE(close(got, wanted, 1e-5f)) << text(got);
+    EXPECT_EQ(posed.value(1), 9.0f);
+}
+
 TEST(KaPoseBodyMapTest, PreviousFrameKeepsTheAnglesContinuous) {
     KaUnlockedBodyMap map = mapOf(1, {{kRotZ, 1}});
     KaFrame truth(1, 1), previous(2, 1), posed(3, 1);
