@@ -39,20 +39,30 @@ void setDrivenValues(KaFrame& frame, const KaWritableBodyMapWrapper& w, const Kt
     }
 }
 
-// The axis numbers of the first three rotations in list order, completed by the axes that are
-// missing in ascending order, so that the Euler decomposition always has three axes.
+bool inOrder(const int order[3], int n, int axis) {
+    for (int k = 0; k < n; ++k)
+        if (order[k] == axis)
+            return true;
+    return false;
+}
+
+// The axis numbers of the first three rotations in list order, an axis that repeats counted
+// once, completed by the axes that are missing in ascending order: the Euler decomposition
+// needs three different axes. A rotation about an axis code outside X, Y, Z turns nothing and
+// is passed over.
 void poseRotationOrder(const KaUnlockedBodyMap& map, int order[3]) {
     int n = 0;
-    for (int i = 0; i < map.count() && n < 3; ++i)
-        if (map[i]->isRotation())
-            order[n++] = map[i]->axis() + 1;
-    for (int axis = 1; axis <= 3 && n < 3; ++axis) {
-        bool present = false;
-        for (int k = 0; k < n; ++k)
-            present = present || order[k] == axis;
-        if (!present)
+    for (int i = 0, rotations = 0; i < map.count() && rotations < 3; ++i) {
+        if (!map[i]->isRotation() || map[i]->axis() < 0 || map[i]->axis() > 2)
+            continue;
+        ++rotations;
+        const int axis = map[i]->axis() + 1;
+        if (!inOrder(order, n, axis))
             order[n++] = axis;
     }
+    for (int axis = 1; axis <= 3 && n < 3; ++axis)
+        if (!inOrder(order, n, axis))
+            order[n++] = axis;
 }
 
 KtPoint operator-(const KtPoint& a, const KtPoint& b) {

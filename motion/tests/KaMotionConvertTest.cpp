@@ -343,6 +343,49 @@ TEST(KaMotionConvertTest, RetargetChecksBeforeConverting) {
                                        "but its mapping uses 13."});
 }
 
+TEST(KaMotionConvertTest, RetargetBodyThatCannotBePosedStopsOrWarnsByTheStrictFlag) {
+    // The target's head turns about Y only, so the checked pose misses the source head's turn
+    // about X: strict stops at the first frame, lenient turns the body's message into a warning
+    // and goes on with every frame.
+    KaGraphicModel model, copy;
+    buildModel(model, "head", 0.5f);
+    buildModel(copy, "head", 0.5f);
+    KaMarkedGraphicMapping mapping = modelMapping();
+    KaMarkedGraphicMapping target = mapping;
+    target.removeBodyMap(3);
+    target.addBodyMap(mapOf(3, {{kRotY, 10}}));
+    KaMotion motion = randomMotion(13, 2, 11);
+    const std::string body = "Couldn't accurately set the position of body head";
+    for (bool strict : {true, false}) {
+        KaPoseOptions options;
+        options.check = true;
+        options.rotationTolerance = 0.001f;
+        options.strict = strict;
+        KaMotion retargeted;
+        EXPECT_EQ(KaRetargetMotion(retargeted, model, mapping, motion, copy, target, 1.0f, false,
+                                   false, options, 0.01f, false),
+                  !strict);
+        std::vector<bool> bodyMessageIsError;
+        for (const KtMessage* m = KtDefaultMessageList.first(); m; m = m->next())
+            if (testsupport::messageText(*m) == body)
+                bodyMessageIsError.push_back(m->isError());
+        const std::string newest = testsupport::newestText();
+        testsupport::takeMessages();
+        if (strict) {
+            EXPECT_EQ(newest, "Could not convert frame 2");
+            EXPECT_EQ(bodyMessageIsError, std::vector<bool>{true});
+            EXPECT_EQ(retargeted.numFrames(), 0);
+            continue;
+        }
+        EXPECT_EQ(bodyMessageIsError, (std::vector<bool>{false, false}));
+        ASSERT_EQ(retargeted.numFrames(), 2);
+        for (int i = 0; i < 2; ++i)
+            for (int v : {0, 6, 11}) // the hips, the spine and the arm are posed as in the source
+                EXPECT_NEAR(retargeted.frameAt(i)->value(v), motion.frameAt(i)->value(v), 2e-4f)
+                    << "frame " << i << ", value " << v + 1;
+    }
+}
+
 TEST(KaMotionConvertTest, RetargetScalesTheSourcePlacements) {
     // A target model twice the size: every origin doubles, the turns stay.
     KaGraphicModel model, large;

@@ -154,6 +154,59 @@ TEST(KaPoseBodyMapTest, TwoRotationsFlipTheAngleSetThatTurnsTheMissingAxis) {
     EXPECT_TRUE(close(got, wanted, 1e-5f)) << text(got);
 }
 
+TEST(KaPoseBodyMapTest, RotationsThatRepeatAnAxisStillDecomposeOverThreeAxes) {
+    // The repeated axis counts once; the order is completed by the axes it lacks.
+    struct Case {
+        const char* label;
+        KaUnlockedBodyMap map;
+        std::vector<float> values;
+    } cases[] = {
+        {"undriven X before driven X", mapOf(1, {{kRotX, 0}, {kRotX, 1}, {kTransY, 2}}), {0.7f, 1}},
+        {"driven Z, undriven Z, then Y",
+         mapOf(1, {{kRotZ, 1}, {kRotZ, 0}, {kRotY, 2}, {kTransX, 3}}),
+         {0.5f, -0.4f, 0.8f}},
+        {"Y, undriven Y, then X, among translations",
+         mapOf(1, {{kRotY, 1}, {kTransZ, 2}, {kRotY, 0}, {kRotX, 3}}),
+         {0.3f, 0.5f, -0.6f}},
+    };
+    KaPoseOptions check;
+    check.check = true;
+    for (auto& k : cases) {
+        const int n = int(k.values.size());
+        KaFrame truth(1, n), posed(2, n);
+        for (int i = 0; i < n; ++i)
+            truth.setValueAt(i, k.values[size_t(i)]);
+        KtCoordSystem wanted, got;
+        KaEvalBodyMap(wanted, truth, KaReadOnlyBodyMapWrapper(&k.map));
+        EXPECT_TRUE(
+            KaPoseBodyMapTo(wanted, posed, KaWritableBodyMapWrapper(&k.map), nullptr, check))
+            << k.label << "\n"
+            << testsupport::takeJoinedMessages();
+        KaEvalBodyMap(got, posed, KaReadOnlyBodyMapWrapper(&k.map));
+        EXPECT_TRUE(close(got, wanted, 1e-5f)) << k.label << "\n" << text(got);
+    }
+}
+
+TEST(KaPoseBodyMapTest, ARotationAboutNoAxisTakesNoPartInPosing) {
+    // An axis code outside X, Y, Z turns nothing when applied; posing neither reads the
+    // decomposition with it nor writes its value.
+    KaUnlockedBodyMap map = mapOf(1, {{kRotY, 1}});
+    map.appendClone(KaRotation(5, 2));
+    map.addTransform(kTransX, 3);
+    map.addTransform(kRotZ, 4);
+    const KaFrame truth = motiontest::frameOf({0.4f, 9, 1.5f, -0.3f});
+    KaFrame posed = motiontest::frameOf({0, 9, 0, 0});
+    KtCoordSystem wanted, got;
+    KaEvalBodyMap(wanted, truth, KaReadOnlyBodyMapWrapper(&map));
+    KaPoseOptions check;
+    check.check = true;
+    EXPECT_TRUE(KaPoseBodyMapTo(wanted, posed, KaWritableBodyMapWrapper(&map), nullptr, check))
+        << testsupport::takeJoinedMessages();
+    KaEvalBodyMap(got, posed, KaReadOnlyBodyMapWrapper(&map));
+    EXPECT_TRUE(close(got, wanted, 1e-5f)) << text(got);
+    EXPECT_EQ(posed.value(1), 9.0f);
+}
+
 TEST(KaPoseBodyMapTest, PreviousFrameKeepsTheAnglesContinuous) {
     KaUnlockedBodyMap map = mapOf(1, {{kRotZ, 1}});
     KaFrame truth(1, 1), previous(2, 1), posed(3, 1);
