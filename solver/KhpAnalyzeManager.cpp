@@ -188,6 +188,19 @@ void KhpAnalyzeManager::setUp(const KhProbDefData& probDef, const KhBodyDefData&
                               KtMessageList* list) {
     create();
     KtMessageMark mark = list->mark();
+    // The marker and variable tables are indexed by id, so ids far beyond any real problem
+    // (from a damaged file) are refused before those tables are made.
+    const int kHighestId = 10000000;
+    if (probDef.maxMarkerId() > kHighestId) {
+        list->error("Marker id %d is too large; ids go up to %d.", probDef.maxMarkerId(),
+                    kHighestId);
+        return;
+    }
+    if (probDef.maxSysVarId() > kHighestId) {
+        list->error("System variable id %d is too large; ids go up to %d.", probDef.maxSysVarId(),
+                    kHighestId);
+        return;
+    }
     probDef.checkRealMarkers(list);
     if (list->errorSince(mark))
         return;

@@ -285,21 +285,37 @@ TEST_P(KhpAnalyzeManagerSetUpTest, AFailedCheckKeepsTheEarlierSetUp) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, KhpAnalyzeManagerSetUpTest,
-    ::testing::Values(SetUpFailure{"DoubleMarker",
-                                   [](SmallProblem& p) {
-                                       KhPDDDoubleMarker d;
-                                       d.id = 4;
-                                       d.doubleId = 1;
-                                       d.weight = 1;
-                                       d.body = KtStr("A");
-                                       p.probDef.doubleMarkers.append(new KhPDDDoubleMarker(d));
-                                       p.bodyDef.doubleMarkers.append(new KhBDMarker(4, 0, 0, 0));
-                                   },
-                                   "Double markers are not supported."},
-                      SetUpFailure{"MarkerCountsDiffer",
-                                   [](SmallProblem& p) { p.bodyDef.removeLastRealMarker(); }, ""},
-                      SetUpFailure{"LimitBeyondTheVariables",
-                                   [](SmallProblem& p) { p.limit(9, 3, -1, 1); }, ""}),
+    ::testing::Values(
+        SetUpFailure{"DoubleMarker",
+                     [](SmallProblem& p) {
+                         KhPDDDoubleMarker d;
+                         d.id = 4;
+                         d.doubleId = 1;
+                         d.weight = 1;
+                         d.body = KtStr("A");
+                         p.probDef.doubleMarkers.append(new KhPDDDoubleMarker(d));
+                         p.bodyDef.doubleMarkers.append(new KhBDMarker(4, 0, 0, 0));
+                     },
+                     "Double markers are not supported."},
+        SetUpFailure{"SysVarIdBeyondTheTables",
+                     [](SmallProblem& p) {
+                         p.probDef.sysVars.append(new KhPDDSysVar(2000000000, KtStr("far")));
+                     },
+                     "System variable id 2000000000 is too large; ids go up to "
+                     "10000000."},
+        SetUpFailure{"MarkerIdBeyondTheTables",
+                     [](SmallProblem& p) {
+                         KhPDDArtificialMarker a;
+                         a.id = 10000001;
+                         a.secondId = 2;
+                         a.body = KtStr("A");
+                         a.secondBody = KtStr("A");
+                         p.probDef.artificialMarkers.append(new KhPDDArtificialMarker(a));
+                     },
+                     "Marker id 10000001 is too large; ids go up to 10000000."},
+        SetUpFailure{"MarkerCountsDiffer",
+                     [](SmallProblem& p) { p.bodyDef.removeLastRealMarker(); }, ""},
+        SetUpFailure{"LimitBeyondTheVariables", [](SmallProblem& p) { p.limit(9, 3, -1, 1); }, ""}),
     [](const ::testing::TestParamInfo<SetUpFailure>& info) { return info.param.name; });
 
 TEST(KhpAnalyzeManagerTest, ASetUpThatFailsPartWayLeavesEverySolveInert) {
