@@ -14,16 +14,7 @@
 
 namespace {
 
-using motiontest::floatsOf;
-using motiontest::frameOf;
-using motiontest::intsOf;
-using motiontest::kRotX;
-using motiontest::kRotY;
-using motiontest::kRotZ;
-using motiontest::kTransX;
-using motiontest::kTransY;
-using motiontest::kTransZ;
-using motiontest::mapOf;
+using namespace motiontest;
 
 // Row-vector turns: p * R.
 KtPoint turnZ(const KtPoint& p, float a) {

@@ -22,13 +22,7 @@
 
 namespace {
 
-using motiontest::close;
-using motiontest::kRotX;
-using motiontest::kRotY;
-using motiontest::kRotZ;
-using motiontest::kTransX;
-using motiontest::kTransY;
-using motiontest::kTransZ;
+using namespace motiontest;
 
 const int kValues = 8;
 

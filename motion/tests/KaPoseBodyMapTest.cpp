@@ -18,16 +18,7 @@
 
 namespace {
 
-using motiontest::close;
-using motiontest::floatsOf;
-using motiontest::intsOf;
-using motiontest::kRotX;
-using motiontest::kRotY;
-using motiontest::kRotZ;
-using motiontest::kTransX;
-using motiontest::kTransY;
-using motiontest::kTransZ;
-using motiontest::mapOf;
+using namespace motiontest;
 
 const int kValues = 20;
 
