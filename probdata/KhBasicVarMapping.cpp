@@ -5,7 +5,9 @@
 #include <limits>
 #include <ostream>
 
+#include "probdata/KhLineBuffer.h"
 #include "probdata/KhPDDReport.h"
+#include "probdata/KhStreamCursor.h"
 
 void KhWriteVarMapping(const KhBasicVarMapping<float>& mapping, std::ostream& os) {
     os << ' ';
@@ -22,7 +24,27 @@ void KhWriteVarMapping(const KhBasicVarMapping<float>& mapping, std::ostream& os
     }
 }
 
-bool KhReadVarMappingTerm(KhVarMappingTerm& term, std::istream& is, int sysVarCount) {
+void KhWriteVarMapping(const KhBasicVarMapping<float>& mapping, KhLineBuffer& out) {
+    out.put(' ');
+    out.integer(mapping.code, 3);
+    if (mapping.code >= 0)
+        return;
+    out.endLine();
+    out.put(' ');
+    out.fixed(mapping.constant, 6);
+    if (mapping.code > -2)
+        return;
+    for (KtDLListReadCursor c(mapping.terms); !c.atEnd(); c.next()) {
+        const KhVarMappingTerm* term = static_cast<const KhVarMappingTerm*>(c.data());
+        out.endLine();
+        out.text("    ");
+        out.integer(term->sysVar);
+        out.text("   ");
+        out.fixed(term->factor, 6);
+    }
+}
+
+bool KhReadVarMappingTerm(KhVarMappingTerm& term, KhStreamCursor& is, int sysVarCount) {
     if (!(is >> term.sysVar)) {
         KhPDDReportError("Unable to read system variable id for coefficient.");
         return false;
@@ -42,7 +64,7 @@ bool KhReadVarMappingTerm(KhVarMappingTerm& term, std::istream& is, int sysVarCo
     return true;
 }
 
-void KhReadVarMapping(KhBasicVarMapping<float>& mapping, std::istream& is, int sysVarCount) {
+void KhReadVarMapping(KhBasicVarMapping<float>& mapping, KhStreamCursor& is, int sysVarCount) {
     if (!(is >> mapping.code)) {
         KhPDDReportError("Unable to read system variable id for mapping.");
         return;
@@ -56,7 +78,7 @@ void KhReadVarMapping(KhBasicVarMapping<float>& mapping, std::istream& is, int s
         return;
     }
     if (mapping.code >= 0) {
-        KhPDDSkipLine(is);
+        is.skipLine();
         return;
     }
     if (!(is >> mapping.constant)) {
@@ -64,7 +86,7 @@ void KhReadVarMapping(KhBasicVarMapping<float>& mapping, std::istream& is, int s
         return;
     }
     if (mapping.code == -1) {
-        KhPDDSkipLine(is);
+        is.skipLine();
         return;
     }
     // The code's range is the only bound on the number of terms; every term consumes input,
@@ -80,5 +102,15 @@ void KhReadVarMapping(KhBasicVarMapping<float>& mapping, std::istream& is, int s
         }
         mapping.terms.append(term);
     }
-    KhPDDSkipLine(is);
+    is.skipLine();
+}
+
+bool KhReadVarMappingTerm(KhVarMappingTerm& term, std::istream& is, int sysVarCount) {
+    KhStreamCursor cursor(is);
+    return KhReadVarMappingTerm(term, cursor, sysVarCount);
+}
+
+void KhReadVarMapping(KhBasicVarMapping<float>& mapping, std::istream& is, int sysVarCount) {
+    KhStreamCursor cursor(is);
+    KhReadVarMapping(mapping, cursor, sysVarCount);
 }

@@ -8,6 +8,9 @@
 #include "toolkit/KtArray.h"
 #include "toolkit/KtList.h"
 
+class KhStreamCursor;
+class KhLineBuffer;
+
 // One term of a linear combination: the coefficient of one system variable.
 template <class T> struct KhVarMappingTermOf {
     int sysVar = 0; // id of the system variable
@@ -128,10 +131,17 @@ public:
 // negative code the constant and each term on lines of their own. The caller ends the last line
 // and sets the float format.
 void KhWriteVarMapping(const KhBasicVarMapping<float>& mapping, std::ostream& os);
+// The same lines into a line buffer (probdata/KhLineBuffer.h), the floats in the fixed format
+// with 6 decimals that the problem definition sets.
+void KhWriteVarMapping(const KhBasicVarMapping<float>& mapping, KhLineBuffer& out);
 
 // Reads a float mapping written by KhWriteVarMapping, checking variable ids against the number
 // of system variables. Errors go to the default message list; the caller tests it afterwards.
+// The stream forms read through a KhStreamCursor (probdata/KhStreamCursor.h) and take the
+// same characters.
 void KhReadVarMapping(KhBasicVarMapping<float>& mapping, std::istream& is, int sysVarCount);
+void KhReadVarMapping(KhBasicVarMapping<float>& mapping, KhStreamCursor& is, int sysVarCount);
 
 // Reads one term of a combination; false (with an error on the default list) on failure.
 bool KhReadVarMappingTerm(KhVarMappingTerm& term, std::istream& is, int sysVarCount);
+bool KhReadVarMappingTerm(KhVarMappingTerm& term, KhStreamCursor& is, int sysVarCount);

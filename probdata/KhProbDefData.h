@@ -13,6 +13,7 @@
 
 class KtMessageList;
 class KhBodyDefData;
+class KhStreamCursor;
 struct KtCoordSystem;
 struct KtPoint;
 
@@ -165,13 +166,13 @@ public:
 
     // Section readers and writers of the file form. A reader returns false when the whole
     // read is to end (an error, or a cancel that left the warning "Read aborted.").
-    bool readSysVars(std::istream& is);
-    bool readBodyMaps(std::istream& is);
-    bool readMarkers(std::istream& is);
-    bool readRealMarkers(std::istream& is);
-    bool readFixMarkers(std::istream& is);
-    bool readDoubleMarkers(std::istream& is);
-    bool readArtificialMarkers(std::istream& is);
+    bool readSysVars(KhStreamCursor& is);
+    bool readBodyMaps(KhStreamCursor& is);
+    bool readMarkers(KhStreamCursor& is);
+    bool readRealMarkers(KhStreamCursor& is);
+    bool readFixMarkers(KhStreamCursor& is);
+    bool readDoubleMarkers(KhStreamCursor& is);
+    bool readArtificialMarkers(KhStreamCursor& is);
     void readIncludes(std::istream& is);
     void writeHeader(std::ostream& os) const;
     void writeSections(std::ostream& os) const;
@@ -212,3 +213,4 @@ private:
 // and followed by one blank. The reader gives false when no name could be read.
 void KhWriteNameField(std::ostream& os, const KtStr& name);
 bool KhReadNameField(std::istream& is, KtStr* name);
+bool KhReadNameField(KhStreamCursor& is, KtStr* name);

@@ -8,12 +8,16 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
+#include "probdata/KhLineBuffer.h"
 #include "probdata/KhPDDReport.h"
 #include "probdata/KhProbDefData.h"
 #include "probdata/KhProbDefDataIncludeChain.h"
 #include "probdata/KhReadSection.h"
+#include "probdata/KhStreamCursor.h"
 #include "toolkit/KtCompStream.h"
 #include "toolkit/KtDataFileHeader.h"
 #include "toolkit/KtDirectories.h"
@@ -46,16 +50,16 @@ KtStr trimmed(const KtStr& s) {
 }
 
 // Reads a count and skips the rest of its line.
-bool readCount(std::istream& is, int* count, const char* readFailure, const char* negative) {
+bool readCount(KhStreamCursor& is, int* count, const char* readFailure, const char* negative) {
     if (!KhReadCount(is, count, readFailure, negative))
         return false;
-    KhPDDSkipLine(is, 80);
+    is.ignore(80, '\n');
     return true;
 }
 
 // A record failed: when the input ran out, say so, since the count was then
 // wrong.
-void reportShortSection(std::istream& is, size_t read, int count) {
+void reportShortSection(const KhStreamCursor& is, size_t read, int count) {
     if (!is.eof())
         return;
     KtOSStream text;
@@ -68,26 +72,6 @@ enum class Step { Next, Failed, Cancelled };
 
 // ---- Writing helpers ----
 
-// Keeps the stream's flags and precision and restores them when it goes out of
-// scope.
-class FormatGuard {
-public:
-    FormatGuard(std::ostream& os, int precision)
-        : _os(os), _flags(os.flags()), _prec(os.precision()) {
-        _os.setf(std::ios::fixed, std::ios::floatfield);
-        _os.precision(precision);
-    }
-    ~FormatGuard() {
-        _os.flags(_flags);
-        _os.precision(_prec);
-    }
-
-private:
-    std::ostream& _os;
-    std::ios::fmtflags _flags;
-    std::streamsize _prec;
-};
-
 template <class T> int countOf(const KtDArray<T*>& array) {
     int n = 0;
     for (int i = 0; i < array.count(); ++i)
@@ -95,18 +79,31 @@ template <class T> int countOf(const KtDArray<T*>& array) {
     return n;
 }
 
-void writeCountLine(std::ostream& os, int count, const char* comment) {
-    os << "  " << count << comment << "\n";
+void writeCountLine(KhLineBuffer& out, int count, const char* comment) {
+    out.text("  ");
+    out.integer(count);
+    out.text(comment);
+    out.endLine();
 }
 
-void writeWidth(std::ostream& os, int width, int value) {
-    os.width(width);
-    os << value;
+// Weights have 3 decimals in 7 columns.
+void writeWeight(KhLineBuffer& out, float weight) {
+    out.fixed(weight, 3, 7);
 }
 
-void writeWeight(std::ostream& os, float weight) {
-    os.width(7);
-    os << weight;
+// A name of at most 20 characters padded to 20, a longer one quoted and followed by one
+// blank (see KhWriteNameField).
+void writeNameField(KhLineBuffer& out, const KtStr& name) {
+    const char* text = name.charsOrEmpty();
+    const int length = int(strlen(text));
+    if (length <= kNameFieldWidth) {
+        out.text(text);
+        out.blanks(kNameFieldWidth - length);
+    } else {
+        out.put('"');
+        out.text(text);
+        out.text("\" ");
+    }
 }
 
 // Why a name cannot stand in a name field, or null when it can.
@@ -144,11 +141,15 @@ void KhWriteNameField(std::ostream& os, const KtStr& name) {
     }
 }
 
-bool KhReadNameField(std::istream& is, KtStr* name) {
+namespace {
+
+// The raw text of a name field as KhReadNameField takes it, zero bytes included; the text is
+// reused from record to record.
+bool readNameText(KhStreamCursor& is, std::string& text) {
+    text.clear();
     int c = is.get();
     if (c == EOF)
         return false;
-    std::string text;
     if (c == '"') {
         for (;;) {
             c = is.get();
@@ -167,24 +168,53 @@ bool KhReadNameField(std::istream& is, KtStr* name) {
             KhPDDReportError(message);
             return false;
         }
-        *name = text.c_str();
         return true;
     }
     // A line break standing first ends an empty field.
     if (c != '\n') {
-        text += char(c);
-        for (int i = 1; i < kNameFieldWidth; ++i) {
-            c = is.peek();
-            if (c == EOF)
-                break;
-            is.get();
-            if (c == '\n')
-                break;
-            text += char(c);
-        }
+        char field[kNameFieldWidth];
+        field[0] = char(c);
+        const long n = 1 + is.getField(field + 1, kNameFieldWidth - 1);
+        text.assign(field, size_t(n));
     }
+    return true;
+}
+
+bool isBlank(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// The text up to its first zero byte without the blanks around it: what trimmed() keeps of
+// the string made from it.
+std::string_view trimmedView(const char* s, size_t n) {
+    n = strnlen(s, n);
+    size_t first = 0;
+    while (first < n && isBlank(s[first]))
+        ++first;
+    while (n > first && isBlank(s[n - 1]))
+        --n;
+    return std::string_view(s + first, n - first);
+}
+
+// The string of a name field's raw text.
+KtStr trimmedName(const std::string& raw) {
+    const std::string_view name = trimmedView(raw.data(), raw.size());
+    return KtStr(name.data(), int(name.size()));
+}
+
+} // namespace
+
+bool KhReadNameField(KhStreamCursor& is, KtStr* name) {
+    std::string text;
+    if (!readNameText(is, text))
+        return false;
     *name = text.c_str();
     return true;
+}
+
+bool KhReadNameField(std::istream& is, KtStr* name) {
+    KhStreamCursor cursor(is);
+    return KhReadNameField(cursor, name);
 }
 
 // ---- Reading ----
@@ -226,18 +256,23 @@ void KhProbDefData::readContents(std::istream& is, bool resolve) {
     clear();
     if (!readHeader(is))
         return;
-    if (!readSysVars(is) || KtDefaultMessageList.newestIsError())
-        return;
-    if (!readBodyMaps(is) || KtDefaultMessageList.newestIsError())
-        return;
-    if (!readMarkers(is) || KtDefaultMessageList.newestIsError())
-        return;
+    {
+        // The fixed-column sections are read through one cursor, which hands the stream's
+        // state back before the INCLUDE blocks are read from the stream itself.
+        KhStreamCursor cursor(is);
+        if (!readSysVars(cursor) || KtDefaultMessageList.newestIsError())
+            return;
+        if (!readBodyMaps(cursor) || KtDefaultMessageList.newestIsError())
+            return;
+        if (!readMarkers(cursor) || KtDefaultMessageList.newestIsError())
+            return;
+    }
     readIncludes(is);
     if (resolve && !KtDefaultMessageList.newestIsError())
         resolveIncludes();
 }
 
-bool KhProbDefData::readSysVars(std::istream& is) {
+bool KhProbDefData::readSysVars(KhStreamCursor& is) {
     int count = 0;
     if (!readCount(is, &count, "Unable to read number of system variables.",
                    "The number of system variables must be specified by a "
@@ -259,7 +294,8 @@ bool KhProbDefData::readSysVars(std::istream& is) {
             step = Step::Failed;
             break;
         }
-        vars.add(new KhPDDSysVar(id, trimmed(KtStr(line))));
+        const std::string_view description = trimmedView(line, sizeof line);
+        vars.add(new KhPDDSysVar(id, KtStr(description.data(), int(description.size()))));
         if (KhPollCancel(vars.count()))
             step = Step::Cancelled;
     }
@@ -273,24 +309,30 @@ namespace {
 
 // Reads one body; false with the errors on the default list when it cannot be
 // read.
-bool readBody(std::istream& is, KhPDDBodyMap& body, int sysVarCount,
-              std::set<std::string>& namesSeen) {
+// The names stand raw in the messages; the texts are reused from body to body.
+struct BodyNames {
+    std::string name, parent;
+    // The names of the bodies read so far, viewing their records' names.
+    std::unordered_set<std::string_view> seen;
+};
+
+bool readBody(KhStreamCursor& is, KhPDDBodyMap& body, int sysVarCount, BodyNames& names) {
     is.get();
-    KtStr rawName, rawParent;
-    if (!KhReadNameField(is, &rawName)) {
+    const std::string& rawName = names.name;
+    if (!readNameText(is, names.name)) {
         KhPDDReportError("Unable to read body name.");
         return false;
     }
-    if (!KhReadNameField(is, &rawParent)) {
+    if (!readNameText(is, names.parent)) {
         KhPDDReportError("Unable to read parent name.");
         return false;
     }
     if (!(is >> body.graphicsId >> body.type)) {
         KhPDDReportError("Unable to read body id and type number for body " +
-                         KtQuoteForMessage(rawName) + "\n.");
+                         KtQuoteForMessage(rawName.c_str()) + "\n.");
         return false;
     }
-    KhPDDSkipLine(is, 80);
+    is.ignore(80, '\n');
     for (int k = 0; k < KhPDDBodyMap::kTransformCount; ++k) {
         int transform = 0;
         is >> transform;
@@ -299,7 +341,7 @@ bool readBody(std::istream& is, KhPDDBodyMap& body, int sysVarCount,
             text << "Invalid transformation " << transform << " specified in transformation order.";
             KhPDDReportError(text);
             KhPDDReportError("Unable to read transformation order for body " +
-                             KtQuoteForMessage(rawName) + ".");
+                             KtQuoteForMessage(rawName.c_str()) + ".");
             return false;
         }
         body.transformOrder[k] = transform;
@@ -308,39 +350,40 @@ bool readBody(std::istream& is, KhPDDBodyMap& body, int sysVarCount,
         KhPDDReportError("Unable to read transformation order.");
         return false;
     }
-    KhPDDSkipLine(is);
+    is.skipLine();
     for (int k = 0; k < KhPDDBodyMap::kTransformCount; ++k) {
-        KhBasicVarMapping<float> mapping;
+        KhBasicVarMapping<float>& mapping = body.mappings[k];
         KhReadVarMapping(mapping, is, sysVarCount);
         if (KtDefaultMessageList.newestIsError()) {
             KtOSStream text;
-            text << "Unable to read transformation " << (k + 1) << " for body " << rawName << ".";
+            text << "Unable to read transformation " << (k + 1) << " for body " << rawName.c_str()
+                 << ".";
             KhPDDReportError(text);
             return false;
         }
-        body.mappings[k] = mapping;
     }
     if (body.type & KhPDDBodyMap::kTypeOne) {
         if (!(is >> body.typeOneSysVar)) {
             KhPDDReportError("Unable to read type one variable");
             return false;
         }
-        KhPDDSkipLine(is);
+        is.skipLine();
     }
     if (body.type & KhPDDBodyMap::kTypeTwo) {
         if (!(is >> body.typeTwoSysVar)) {
             KhPDDReportError("Unable to read type two variable");
             return false;
         }
-        KhPDDSkipLine(is);
+        is.skipLine();
     }
-    body.name = trimmed(rawName);
-    body.parent = trimmed(rawParent);
+    body.name = trimmedName(names.name);
+    body.parent = trimmedName(names.parent);
     if (body.name.length() == 0) {
         KtReportError("Body with ID %d has no name.", body.graphicsId);
         return false;
     }
-    if (!namesSeen.insert(body.name.chars()).second) {
+    if (!names.seen.insert(std::string_view(body.name.chars(), size_t(body.name.length())))
+             .second) {
         KhPDDReportError("Multiple bodies are named \"" + KtQuoteForMessage(body.name) + "\".");
         return false;
     }
@@ -353,18 +396,18 @@ bool readBody(std::istream& is, KhPDDBodyMap& body, int sysVarCount,
 
 } // namespace
 
-bool KhProbDefData::readBodyMaps(std::istream& is) {
+bool KhProbDefData::readBodyMaps(KhStreamCursor& is) {
     int count = 0;
     if (!readCount(is, &count, "Unable to read number of bodies.",
                    "The number of bodies must be specified by a positive integer."))
         return false;
     const int sysVarCount = sysVars.count();
     KhCollected<KhPDDBodyMap> bodies;
-    std::set<std::string> namesSeen;
+    BodyNames names;
     Step step = Step::Next;
     for (int n = 0; n < count && step == Step::Next; ++n) {
         std::unique_ptr<KhPDDBodyMap> body(new KhPDDBodyMap);
-        if (!readBody(is, *body, sysVarCount, namesSeen)) {
+        if (!readBody(is, *body, sysVarCount, names)) {
             step = Step::Failed;
             break;
         }
@@ -378,7 +421,7 @@ bool KhProbDefData::readBodyMaps(std::istream& is) {
     return step == Step::Next;
 }
 
-bool KhProbDefData::readMarkers(std::istream& is) {
+bool KhProbDefData::readMarkers(KhStreamCursor& is) {
     return readRealMarkers(is) && !KtDefaultMessageList.newestIsError() && readFixMarkers(is) &&
            !KtDefaultMessageList.newestIsError() && readDoubleMarkers(is) &&
            !KtDefaultMessageList.newestIsError() && readArtificialMarkers(is);
@@ -397,7 +440,7 @@ struct MarkerTexts {
 // The loop shared by the marker sections: `readRecord` reads one record into a
 // new marker and gives false (with its message pushed) on failure.
 template <class T, class ReadRecord>
-bool readMarkerSection(std::istream& is, KtDArray<T*>& array, const MarkerTexts& texts,
+bool readMarkerSection(KhStreamCursor& is, KtDArray<T*>& array, const MarkerTexts& texts,
                        ReadRecord readRecord) {
     int count = 0;
     if (!readCount(is, &count, texts.countFailure, texts.negativeCount))
@@ -420,82 +463,88 @@ bool readMarkerSection(std::istream& is, KtDArray<T*>& array, const MarkerTexts&
     return step == Step::Next;
 }
 
-bool readMarkerName(std::istream& is, int skip, KtStr* name, const char* failure) {
+// `text` is the name's raw text, reused from record to record.
+bool readMarkerName(KhStreamCursor& is, std::string& text, int skip, KtStr* name,
+                    const char* failure) {
     is.ignore(skip);
-    if (!KhReadNameField(is, name)) {
+    if (!readNameText(is, text)) {
         KhPDDReportError(failure);
         return false;
     }
-    *name = trimmed(*name);
+    *name = trimmedName(text);
     return true;
 }
 
 } // namespace
 
-bool KhProbDefData::readRealMarkers(std::istream& is) {
+bool KhProbDefData::readRealMarkers(KhStreamCursor& is) {
     static const MarkerTexts texts = {
         "Unable to read number of Real markers.",
         "The number of Real markers must be specified by a positive integer.",
         "Unable to read Real marker ID, prediction type and weight.",
         "Unable to read Real marker body name."};
+    std::string nameText;
     return readMarkerSection(is, realMarkers, texts, [&](KhPDDRealMarker& m) {
         if (!(is >> m.id >> m.predictionType >> m.weight)) {
             KhPDDReportError(texts.numbersFailure);
             return false;
         }
-        return readMarkerName(is, 4, &m.body, texts.nameFailure);
+        return readMarkerName(is, nameText, 4, &m.body, texts.nameFailure);
     });
 }
 
-bool KhProbDefData::readFixMarkers(std::istream& is) {
+bool KhProbDefData::readFixMarkers(KhStreamCursor& is) {
     static const MarkerTexts texts = {
         "Unable to read number of Fix markers.",
         "The number of Fix markers must be specified by a positive integer.",
         "Unable to read Fix marker ID and weight.", "Unable to read Fix marker body name."};
+    std::string nameText;
     return readMarkerSection(is, fixMarkers, texts, [&](KhPDDFixMarker& m) {
         if (!(is >> m.id >> m.weight)) {
             KhPDDReportError(texts.numbersFailure);
             return false;
         }
-        if (!readMarkerName(is, 2, &m.body, texts.nameFailure))
+        if (!readMarkerName(is, nameText, 2, &m.body, texts.nameFailure))
             return false;
-        KhPDDSkipLine(is, 80);
+        is.ignore(80, '\n');
         return true;
     });
 }
 
-bool KhProbDefData::readDoubleMarkers(std::istream& is) {
+bool KhProbDefData::readDoubleMarkers(KhStreamCursor& is) {
     static const MarkerTexts texts = {
         "Unable to read number of Double markers.",
         "The number of Double markers must be specified by a positive integer.",
         "Unable to read Double marker ID, double ID and weight.",
         "Unable to read Double marker body name."};
+    std::string nameText;
     return readMarkerSection(is, doubleMarkers, texts, [&](KhPDDDoubleMarker& m) {
         if (!(is >> m.id >> m.doubleId >> m.weight)) {
             KhPDDReportError(texts.numbersFailure);
             return false;
         }
-        if (!readMarkerName(is, 4, &m.body, texts.nameFailure))
+        if (!readMarkerName(is, nameText, 4, &m.body, texts.nameFailure))
             return false;
-        KhPDDSkipLine(is, 80);
+        is.ignore(80, '\n');
         return true;
     });
 }
 
-bool KhProbDefData::readArtificialMarkers(std::istream& is) {
+bool KhProbDefData::readArtificialMarkers(KhStreamCursor& is) {
     static const MarkerTexts texts = {
         "Unable to read number of artificial markers.",
         "The number of Artificial markers must be specified by a positive "
         "integer.",
         "Unable to read Artificial marker IDs and weight.",
         "Unable to read Artificial marker body name."};
+    std::string nameText;
     return readMarkerSection(is, artificialMarkers, texts, [&](KhPDDArtificialMarker& m) {
         if (!(is >> m.id >> m.secondId >> m.weight)) {
             KhPDDReportError(texts.numbersFailure);
             return false;
         }
-        return readMarkerName(is, 4, &m.body, texts.nameFailure) &&
-               readMarkerName(is, 4, &m.secondBody,
+        return readMarkerName(is, nameText, 4, &m.body, texts.nameFailure) &&
+               readMarkerName(is, nameText, 4, &m.secondBody,
                               "Unable to read Artificial marker other body name.");
     });
 }
@@ -727,46 +776,53 @@ void KhProbDefData::writeSections(std::ostream& os) const {
 }
 
 void KhProbDefData::writeSysVars(std::ostream& os) const {
-    writeCountLine(os, countOf(sysVars), kSysVarComment);
+    KhLineBuffer out(os);
+    writeCountLine(out, countOf(sysVars), kSysVarComment);
     for (int i = 0; i < sysVars.count(); ++i) {
         const KhPDDSysVar* var = sysVars[i];
         if (!var)
             continue;
-        os << "  ";
-        writeWidth(os, 3, var->id);
-        os << "    " << var->description.charsOrEmpty() << "\n";
+        out.text("  ");
+        out.integer(var->id, 3);
+        out.text("    ");
+        out.text(var->description.charsOrEmpty());
+        out.endLine();
     }
 }
 
 void KhProbDefData::writeBodyMaps(std::ostream& os) const {
-    FormatGuard format(os, 6);
-    writeCountLine(os, countOf(bodyMaps), kBodyComment);
+    KhLineBuffer out(os);
+    writeCountLine(out, countOf(bodyMaps), kBodyComment);
     for (int i = 0; i < bodyMaps.count(); ++i) {
         const KhPDDBodyMap* body = bodyMaps[i];
         if (!body)
             continue;
-        os << ' ';
-        KhWriteNameField(os, body->name);
-        KhWriteNameField(os, body->parent);
-        writeWidth(os, 8, body->graphicsId);
-        writeWidth(os, 4, body->type);
-        os << "\n    ";
-        for (int k = 0; k < body->transformOrder.count(); ++k)
-            os << (k ? "   " : "") << body->transformOrder[k];
-        os << "\n";
+        out.put(' ');
+        writeNameField(out, body->name);
+        writeNameField(out, body->parent);
+        out.integer(body->graphicsId, 8);
+        out.integer(body->type, 4);
+        out.endLine();
+        out.text("    ");
+        for (int k = 0; k < body->transformOrder.count(); ++k) {
+            if (k)
+                out.text("   ");
+            out.integer(body->transformOrder[k]);
+        }
+        out.endLine();
         for (int k = 0; k < body->mappings.count(); ++k) {
-            KhWriteVarMapping(body->mappings[k], os);
-            os << "\n";
+            KhWriteVarMapping(body->mappings[k], out);
+            out.endLine();
         }
         if (body->type & KhPDDBodyMap::kTypeOne) {
-            os << ' ';
-            writeWidth(os, 3, body->typeOneSysVar);
-            os << "\n";
+            out.put(' ');
+            out.integer(body->typeOneSysVar, 3);
+            out.endLine();
         }
         if (body->type & KhPDDBodyMap::kTypeTwo) {
-            os << ' ';
-            writeWidth(os, 3, body->typeTwoSysVar);
-            os << "\n";
+            out.put(' ');
+            out.integer(body->typeTwoSysVar, 3);
+            out.endLine();
         }
     }
 }
@@ -779,76 +835,78 @@ void KhProbDefData::writeMarkers(std::ostream& os) const {
 }
 
 void KhProbDefData::writeRealMarkers(std::ostream& os) const {
-    FormatGuard format(os, 3);
-    writeCountLine(os, countOf(realMarkers), kRealComment);
+    KhLineBuffer out(os);
+    writeCountLine(out, countOf(realMarkers), kRealComment);
     for (int i = 0; i < realMarkers.count(); ++i) {
         const KhPDDRealMarker* m = realMarkers[i];
         if (!m)
             continue;
-        os << "  ";
-        writeWidth(os, 3, m->id);
-        os << "   " << m->predictionType << ' ';
-        writeWeight(os, m->weight);
-        os << "    ";
-        KhWriteNameField(os, m->body);
-        os << "\n";
+        out.text("  ");
+        out.integer(m->id, 3);
+        out.text("   ");
+        out.integer(m->predictionType);
+        out.put(' ');
+        writeWeight(out, m->weight);
+        out.text("    ");
+        writeNameField(out, m->body);
+        out.endLine();
     }
 }
 
 void KhProbDefData::writeFixMarkers(std::ostream& os) const {
-    FormatGuard format(os, 3);
-    writeCountLine(os, countOf(fixMarkers), kFixComment);
+    KhLineBuffer out(os);
+    writeCountLine(out, countOf(fixMarkers), kFixComment);
     for (int i = 0; i < fixMarkers.count(); ++i) {
         const KhPDDFixMarker* m = fixMarkers[i];
         if (!m)
             continue;
-        os << "  ";
-        writeWidth(os, 3, m->id);
-        os << ' ';
-        writeWeight(os, m->weight);
-        os << "  ";
-        KhWriteNameField(os, m->body);
-        os << "\n";
+        out.text("  ");
+        out.integer(m->id, 3);
+        out.put(' ');
+        writeWeight(out, m->weight);
+        out.text("  ");
+        writeNameField(out, m->body);
+        out.endLine();
     }
 }
 
 void KhProbDefData::writeDoubleMarkers(std::ostream& os) const {
-    FormatGuard format(os, 3);
-    writeCountLine(os, countOf(doubleMarkers), kDoubleComment);
+    KhLineBuffer out(os);
+    writeCountLine(out, countOf(doubleMarkers), kDoubleComment);
     for (int i = 0; i < doubleMarkers.count(); ++i) {
         const KhPDDDoubleMarker* m = doubleMarkers[i];
         if (!m)
             continue;
-        os << "  ";
-        writeWidth(os, 3, m->id);
-        os << ' ';
-        writeWidth(os, 3, m->doubleId);
-        os << ' ';
-        writeWeight(os, m->weight);
-        os << "    ";
-        KhWriteNameField(os, m->body);
-        os << "\n";
+        out.text("  ");
+        out.integer(m->id, 3);
+        out.put(' ');
+        out.integer(m->doubleId, 3);
+        out.put(' ');
+        writeWeight(out, m->weight);
+        out.text("    ");
+        writeNameField(out, m->body);
+        out.endLine();
     }
 }
 
 void KhProbDefData::writeArtificialMarkers(std::ostream& os) const {
-    FormatGuard format(os, 3);
-    writeCountLine(os, countOf(artificialMarkers), kArtificialComment);
+    KhLineBuffer out(os);
+    writeCountLine(out, countOf(artificialMarkers), kArtificialComment);
     for (int i = 0; i < artificialMarkers.count(); ++i) {
         const KhPDDArtificialMarker* m = artificialMarkers[i];
         if (!m)
             continue;
-        os << "  ";
-        writeWidth(os, 3, m->id);
-        os << ' ';
-        writeWidth(os, 3, m->secondId);
-        os << ' ';
-        writeWeight(os, m->weight);
-        os << "    ";
-        KhWriteNameField(os, m->body);
-        os << "    ";
-        KhWriteNameField(os, m->secondBody);
-        os << "\n";
+        out.text("  ");
+        out.integer(m->id, 3);
+        out.put(' ');
+        out.integer(m->secondId, 3);
+        out.put(' ');
+        writeWeight(out, m->weight);
+        out.text("    ");
+        writeNameField(out, m->body);
+        out.text("    ");
+        writeNameField(out, m->secondBody);
+        out.endLine();
     }
 }
 

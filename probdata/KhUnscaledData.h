@@ -11,6 +11,8 @@
 #include "toolkit/KtMessageList.h"
 #include "toolkit/KtStr.h"
 
+class KhStreamCursor;
+
 // Owns every marker and body it holds; copies are deep.
 class KhUnscaledData {
 public:
@@ -61,14 +63,14 @@ public:
 
 private:
     // Section readers of read(); each leaves its failures on the default list.
-    void readMarkers(std::istream& is);
-    void readBodies(std::istream& is);
+    void readMarkers(KhStreamCursor& is);
+    void readBodies(KhStreamCursor& is);
     // One body record; null at a clean end of the input or after a failure.
-    KhUDScalingBody* readBody(std::istream& is);
+    KhUDScalingBody* readBody(KhStreamCursor& is);
     // Orientation data and, for modes 1 to 4, the three scale factors, stored in the body.
-    void readScaleOrient(std::istream& is, KhUDScalingBody& body, int mode);
+    void readScaleOrient(KhStreamCursor& is, KhUDScalingBody& body, int mode);
     // One scale factor record; null after a failure.
-    KhUDScaleFactor* readScaleFactor(std::istream& is, bool xAxis);
+    KhUDScaleFactor* readScaleFactor(KhStreamCursor& is, bool xAxis);
 
     // Whether every name and value can be written so that it reads back; reports the first
     // that cannot on the default list.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "probdata/KhReadSection.h"
+#include "probdata/KhStreamCursor.h"
 #include "probdata/KhUnscaledData.h"
 #include "toolkit/KtCompStream.h"
 #include "toolkit/KtFile.h"
@@ -53,13 +54,13 @@ KtMessageList* defaultList() {
     return &KtDefaultMessageList;
 }
 
-bool streamFailed(const std::istream& is) {
-    return is.fail() || is.bad();
+bool streamFailed(const KhStreamCursor& is) {
+    return is.fail();
 }
 
 // Skips the rest of the current line, its line break included (or up to the end of the input).
-void skipLine(std::istream& is) {
-    is.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+void skipLine(KhStreamCursor& is) {
+    is.skipLine();
 }
 
 // The narrowed value of a double; out-of-range values become infinities rather than
@@ -72,7 +73,7 @@ float narrow(double value) {
     return float(value);
 }
 
-bool extractFloat(std::istream& is, float* out) {
+bool extractFloat(KhStreamCursor& is, float* out) {
     double value;
     if (!(is >> value))
         return false;
@@ -82,7 +83,7 @@ bool extractFloat(std::istream& is, float* out) {
 
 // The rest of the current line, at most 79 characters, trimmed. False when the line is longer
 // or nothing is left to read.
-bool readNameLine(std::istream& is, KtStr* raw, KtStr* trimmed = nullptr) {
+bool readNameLine(KhStreamCursor& is, KtStr* raw, KtStr* trimmed = nullptr) {
     char buffer[80];
     is.getline(buffer, sizeof buffer);
     if (streamFailed(is))
@@ -379,26 +380,49 @@ bool bodyWritable(const KhUDScalingBody& body) {
 
 } // namespace
 
-bool KhUDReadInt(std::istream& is, const KtStr& label, int* out) {
+namespace {
+
+// The labelled reads of KhUDReadInt and KhUDReadFloat; the label is made only on failure.
+template <class Label> bool readInt(KhStreamCursor& is, int* out, Label label) {
     int value;
     is >> value;
-    if (is.fail() || is.bad() || is.eof()) {
-        KtReportErrorStr("Unable to read " + label);
+    if (is.fail() || is.eof()) {
+        KtReportErrorStr("Unable to read " + KtStr(label()));
         return false;
     }
     *out = value;
     return true;
 }
 
-bool KhUDReadFloat(std::istream& is, const KtStr& label, float* out) {
+template <class Label> bool readFloat(KhStreamCursor& is, float* out, Label label) {
     double value;
     is >> value;
-    if (is.fail() || is.bad() || is.eof()) {
-        KtReportErrorStr("Unable to read " + label);
+    if (is.fail() || is.eof()) {
+        KtReportErrorStr("Unable to read " + KtStr(label()));
         return false;
     }
     *out = narrow(value);
     return true;
+}
+
+bool readInt(KhStreamCursor& is, const char* label, int* out) {
+    return readInt(is, out, [label] { return label; });
+}
+
+bool readFloat(KhStreamCursor& is, const char* label, float* out) {
+    return readFloat(is, out, [label] { return label; });
+}
+
+} // namespace
+
+bool KhUDReadInt(std::istream& is, const KtStr& label, int* out) {
+    KhStreamCursor cursor(is);
+    return readInt(cursor, out, [&label] { return label; });
+}
+
+bool KhUDReadFloat(std::istream& is, const KtStr& label, float* out) {
+    KhStreamCursor cursor(is);
+    return readFloat(cursor, out, [&label] { return label; });
 }
 
 bool KhUnscaledData::_newMessages() const {
@@ -407,10 +431,11 @@ bool KhUnscaledData::_newMessages() const {
 
 // ---- Reading ----
 
-void KhUnscaledData::read(std::istream& is) {
+void KhUnscaledData::read(std::istream& stream) {
     // Only messages pushed from here on decide whether the read failed; what the list held
     // before stays as it was.
     _readMark = KtDefaultMessageList.mark();
+    KhStreamCursor is(stream);
     readMarkers(is);
     if (_newMessages()) {
         KtReportError("Error while reading the list of markers.");
@@ -436,7 +461,7 @@ void KhUnscaledData::readFile(const char* path) {
     in.finish();
 }
 
-void KhUnscaledData::readMarkers(std::istream& is) {
+void KhUnscaledData::readMarkers(KhStreamCursor& is) {
     int count;
     if (!(is >> count)) {
         KtReportError("Couldn't read number of markers.");
@@ -487,7 +512,7 @@ void KhUnscaledData::readMarkers(std::istream& is) {
     }
 }
 
-void KhUnscaledData::readBodies(std::istream& is) {
+void KhUnscaledData::readBodies(KhStreamCursor& is) {
     for (int records = 1;; ++records) {
         KhUDScalingBody* body = readBody(is);
         if (body)
@@ -503,10 +528,10 @@ void KhUnscaledData::readBodies(std::istream& is) {
     }
 }
 
-KhUDScalingBody* KhUnscaledData::readBody(std::istream& is) {
+KhUDScalingBody* KhUnscaledData::readBody(KhStreamCursor& is) {
     int number;
     is >> number;
-    if (is.fail() || is.bad() || is.eof()) {
+    if (is.fail() || is.eof()) {
         // The end of the input where a record would begin ends the sequence without a message.
         if (!is.eof())
             KtReportError("Unable to read body scaling number");
@@ -529,43 +554,47 @@ KhUDScalingBody* KhUnscaledData::readBody(std::istream& is) {
         return nullptr;
     };
     int orientMode, localsMode, scaleType;
-    if (!KhUDReadInt(is, label("scaling orientation mode number for body '", raw), &orientMode))
+    if (!readInt(is, &orientMode,
+                 [&] { return label("scaling orientation mode number for body '", raw); }))
         return withNumber();
     if (unsigned(orientMode) > 4) {
         KtReportError("Invalid scale orient mode read");
         return nullptr;
     }
-    if (!KhUDReadInt(is, label("local coordinate determination mode number for body '", raw),
-                     &localsMode))
+    if (!readInt(is, &localsMode, [&] {
+            return label("local coordinate determination mode number for body '", raw);
+        }))
         return withNumber();
     if (unsigned(localsMode) > 6) {
         KtReportError("Invalid local coordinate determination mode read for body '%s'",
-                      raw.chars());
+                      raw.charsOrEmpty());
         return withNumber();
     }
     skipLine(is);
-    if (!KhUDReadInt(is, label("scale type number for body '", raw), &scaleType))
+    if (!readInt(is, &scaleType, [&] { return label("scale type number for body '", raw); }))
         return withNumber();
     body->scaleType = scaleType;
     skipLine(is);
 
     const KtStr& name = body->name;
     int childCount;
-    if (!KhUDReadInt(is, label("the number of children for body '", name), &childCount))
+    if (!readInt(is, &childCount, [&] { return label("the number of children for body '", name); }))
         return nullptr;
     skipLine(is);
     if (childCount < 0) {
         KtReportError("A negative integer was read for the number of children for body '%s'",
-                      name.chars());
+                      name.charsOrEmpty());
         return nullptr;
     }
     // Collected apart: a failure below deletes the body.
     std::vector<int> children;
     for (int i = 0; i < childCount; ++i) {
-        KtStr childLabel;
-        childLabel.format("child #%d for body '%s'", i, name.chars());
         int child;
-        if (!KhUDReadInt(is, childLabel, &child))
+        if (!readInt(is, &child, [&] {
+                KtStr childLabel;
+                childLabel.format("child #%d for body '%s'", i, name.charsOrEmpty());
+                return childLabel;
+            }))
             return nullptr;
         children.push_back(child);
         skipLine(is);
@@ -601,7 +630,7 @@ KhUDScalingBody* KhUnscaledData::readBody(std::istream& is) {
     case 6: {
         KtStr childRaw, child;
         if (!readNameLine(is, &childRaw, &child)) {
-            KtReportError("Couldn't read child body name for body '%s'.", raw.chars());
+            KtReportError("Couldn't read child body name for body '%s'.", raw.charsOrEmpty());
             failed = true;
             break;
         }
@@ -618,7 +647,7 @@ KhUDScalingBody* KhUnscaledData::readBody(std::istream& is) {
         skipLine(is);
         if (n < 0) {
             KtReportError("A negative integer was read for the number of markers for body '%s'",
-                          raw.chars());
+                          raw.charsOrEmpty());
             failed = true;
             break;
         }
@@ -653,14 +682,14 @@ KhUDScalingBody* KhUnscaledData::readBody(std::istream& is) {
     }
     }
     if (failed) {
-        KtReportError("Couldn't read Locals mode for body '%s'", raw.chars());
+        KtReportError("Couldn't read Locals mode for body '%s'", raw.charsOrEmpty());
         return nullptr;
     }
     body->setLocals(locals.release());
     return body.release();
 }
 
-void KhUnscaledData::readScaleOrient(std::istream& is, KhUDScalingBody& body, int mode) {
+void KhUnscaledData::readScaleOrient(KhStreamCursor& is, KhUDScalingBody& body, int mode) {
     const char* name = body.name.chars() ? body.name.chars() : "";
     switch (mode) {
     case 0:
@@ -681,9 +710,8 @@ void KhUnscaledData::readScaleOrient(std::istream& is, KhUDScalingBody& body, in
             break;
         }
         std::unique_ptr<KhUDSOOriginToChildDir> dir(new KhUDSOOriginToChildDir(child));
-        if (!KhUDReadFloat(is, "X component", &dir->x) ||
-            !KhUDReadFloat(is, "Y component", &dir->y) ||
-            !KhUDReadFloat(is, "Z component", &dir->z)) {
+        if (!readFloat(is, "X component", &dir->x) || !readFloat(is, "Y component", &dir->y) ||
+            !readFloat(is, "Z component", &dir->z)) {
             KtReportError("Couldn't read scale orientation mode: %s, for body '%s'.",
                           "Origin To Child Dir", name);
             return;
@@ -712,7 +740,7 @@ void KhUnscaledData::readScaleOrient(std::istream& is, KhUDScalingBody& body, in
              "Couldn't read scale orientation mode: %s,for body '%s'."},
         };
         for (int i = 0; i < 6; ++i) {
-            if (!KhUDReadFloat(is, components[i].label, components[i].value)) {
+            if (!readFloat(is, components[i].label, components[i].value)) {
                 KtStr text;
                 text.format(components[i].failure, "Axes", name);
                 KtReportErrorStr(text);
@@ -745,9 +773,9 @@ void KhUnscaledData::readScaleOrient(std::istream& is, KhUDScalingBody& body, in
     body.setFactorZ(factors[2].release());
 }
 
-KhUDScaleFactor* KhUnscaledData::readScaleFactor(std::istream& is, bool xAxis) {
+KhUDScaleFactor* KhUnscaledData::readScaleFactor(KhStreamCursor& is, bool xAxis) {
     int mode;
-    if (!KhUDReadInt(is, "scale factor indicator number", &mode))
+    if (!readInt(is, "scale factor indicator number", &mode))
         return nullptr;
     if (mode < 1 || mode > 6) {
         KtReportError("Invalid scale factor indicator number.  Valid numbers are in the range "
@@ -763,14 +791,14 @@ KhUDScaleFactor* KhUnscaledData::readScaleFactor(std::istream& is, bool xAxis) {
     switch (mode) {
     case 1: {
         KhUDSFPrescribed* f = new KhUDSFPrescribed;
-        ok = KhUDReadFloat(is, "prescribed measurement value", &f->value);
+        ok = readFloat(is, "prescribed measurement value", &f->value);
         result.reset(f);
         break;
     }
     case 2: {
         KhUDSFMeasured* f = new KhUDSFMeasured;
-        ok = KhUDReadInt(is, "measured file position", &f->measuredFilePosition) &&
-             KhUDReadFloat(is, "unscaled value", &f->unscaledValue);
+        ok = readInt(is, "measured file position", &f->measuredFilePosition) &&
+             readFloat(is, "unscaled value", &f->unscaledValue);
         result.reset(f);
         break;
     }
@@ -778,7 +806,7 @@ KhUDScaleFactor* KhUnscaledData::readScaleFactor(std::istream& is, bool xAxis) {
         KhUDSFCamera* f = new KhUDSFCamera;
         result.reset(f);
         int m1, m2, m3, m4;
-        ok = KhUDReadInt(is, "marker number one", &m1) && KhUDReadInt(is, "marker number two", &m2);
+        ok = readInt(is, "marker number one", &m1) && readInt(is, "marker number two", &m2);
         if (!ok)
             break;
         // A marker is stored negated; the smallest int has no negation.
@@ -789,8 +817,7 @@ KhUDScaleFactor* KhUnscaledData::readScaleFactor(std::istream& is, bool xAxis) {
         }
         skipLine(is);
         if (m1 < 0 || m2 < 0) {
-            ok = KhUDReadInt(is, "marker number three", &m3) &&
-                 KhUDReadInt(is, "marker number four", &m4);
+            ok = readInt(is, "marker number three", &m3) && readInt(is, "marker number four", &m4);
             if (ok) {
                 f->markers.append(-m1);
                 f->markers.append(-m2);

@@ -1,9 +1,9 @@
 #include "specprobe/KhDumpInfo.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <unordered_map>
 
@@ -23,10 +23,12 @@ std::string integer(int value) {
     return std::to_string(value);
 }
 
+// As "%g": to_chars in the general format with 6 significant digits gives the same bytes.
 std::string real(float value) {
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%g", double(value));
-    return buffer;
+    const std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, double(value),
+                                                 std::chars_format::general, 6);
+    return std::string(buffer, r.ptr);
 }
 
 std::string quoted(const KtStr& s) {
@@ -37,10 +39,13 @@ std::string vectorText(const KtPoint& p) {
     return "(" + real(p.x) + " " + real(p.y) + " " + real(p.z) + ")";
 }
 
+// The text ScaleFloat::printOn gives on a stream of default format, built without a stream.
 std::string scaleNumber(const ScaleFloat& number) {
-    std::ostringstream os;
-    number.printOn(os);
-    return os.str();
+    if (number.measuredId == 0)
+        return real(number.value);
+    if (number.offset != 0.0f)
+        return "[m" + std::to_string(number.measuredId) + " + " + real(number.offset) + "]";
+    return "[m" + std::to_string(number.measuredId) + " " + real(number.value) + "]";
 }
 
 // The number forms the expressions are built from, for both mapping kinds.

@@ -17,9 +17,12 @@
 #include <vector>
 
 #include "probdata/KhBodyDefData.h"
+#include "probdata/KhMeasuredData.h"
 #include "probdata/KhProbDefData.h"
+#include "probdata/KhProbSpec.h"
 #include "probdata/KhScaleDefData.h"
 #include "probdata/KhSysVarLimits.h"
+#include "probdata/KhUnscaledData.h"
 #include "probdata/testsupport/RateReporter.h"
 #include "probdata/testsupport/SyntheticProblem.h"
 #include "toolkit/KtMessageList.h"
@@ -45,7 +48,137 @@ struct Problem {
     std::string untaggedLimitsText;
     KhScaleDefData scaleDef;
     std::string scaleDefText;
+    std::string measuredText;
+    KhUnscaledData unscaled;
+    std::string unscaledText;
+    KhProbSpec spec;
+    std::string specText;
 };
+
+// Measured data: one constant per system variable, with a comment every hundred values.
+std::string measuredDataText(int scale) {
+    std::string text = "Kyn Measured File\nv1.00\n";
+    const int count = 2000 * scale;
+    text += std::to_string(count) + "\n";
+    char line[64];
+    for (int i = 0; i < count; ++i) {
+        if (i % 100 == 0)
+            text += "# constants " + std::to_string(i + 1) + "\n";
+        snprintf(line, sizeof line, "  %.4f\n", 0.5 + (i % 997) * 0.013);
+        text += line;
+    }
+    return text;
+}
+
+// Unscaled body data: a marker per real marker of the problem (every fiftieth a temporary
+// marker with its coordinates and name), then the bodies of the tests' sample file, which
+// use every scaling mode, once per hundred bodies of the problem.
+std::string unscaledDataText(const KhProbDefData& def) {
+    static const char* const kBodies = "    1   Pelvis\n"
+                                       "     1      1\n"
+                                       "     0\n"
+                                       "     1\n"
+                                       "     2\n"
+                                       "     1\n"
+                                       " 0.5000  \n"
+                                       "     2\n"
+                                       "     4   12.2500 \n"
+                                       "     3\n"
+                                       "    -5    -7\n"
+                                       "     9    11\n"
+                                       "     3\n"
+                                       "     1\n"
+                                       "     2\n"
+                                       "     3\n"
+                                       "    2   Thigh\n"
+                                       "     2      5\n"
+                                       "     2\n"
+                                       "     0\n"
+                                       " Shank\n"
+                                       "     3\n"
+                                       "     4     6\n"
+                                       "     4\n"
+                                       "     1\n"
+                                       "     5\n"
+                                       "    2   Pelvis\n"
+                                       "     7\n"
+                                       "    3   Shank\n"
+                                       "     3      6\n"
+                                       "     0\n"
+                                       "     0\n"
+                                       " Foot\n"
+                                       "0.0000       -1.0000      0.0000  \n"
+                                       "     6\n"
+                                       "    1   Pelvis\n"
+                                       "     0.25\n"
+                                       "    1   Thigh\n"
+                                       "    0.125\n"
+                                       "     6\n"
+                                       "    1   Pelvis\n"
+                                       "     0.25\n"
+                                       "    2   Thigh\n"
+                                       "    0.125\n"
+                                       "     6\n"
+                                       "    1   Pelvis\n"
+                                       "     0.25\n"
+                                       "    3   Thigh\n"
+                                       "    0.125\n"
+                                       " Foot\n"
+                                       "    4   Foot\n"
+                                       "     4      4\n"
+                                       "     0\n"
+                                       "     0\n"
+                                       "1.0000       0.0000       0.0000  \n"
+                                       "0.0000       0.0000       1.0000  \n"
+                                       "     1\n"
+                                       " 1.0000  \n"
+                                       "     1\n"
+                                       " 2.0000  \n"
+                                       "     1\n"
+                                       " 3.0000  \n"
+                                       "     2\n"
+                                       "     4\n"
+                                       "     5\n"
+                                       "    5   Head\n"
+                                       "     0      3\n"
+                                       "     0\n"
+                                       "     0\n"
+                                       "    6   Neck\n"
+                                       "     0      2\n"
+                                       "     0\n"
+                                       "     0\n"
+                                       "     2\n"
+                                       "     8\n"
+                                       "     9\n"
+                                       "    7   Tail\n"
+                                       "     0      0\n"
+                                       "     0\n"
+                                       "     0\n";
+    const int markers = def.realMarkers.count();
+    std::string text = "    " + std::to_string(markers) + "\n";
+    for (int i = 0; i < markers; ++i) {
+        const std::string id = std::to_string(i + 1);
+        if (i % 50 == 0)
+            text +=
+                "    " + id + "    0\n     1.5000       -2.0000      0.1250   Temp " + id + "\n";
+        else
+            text += "    " + id + "    " + std::to_string(i % 50) + "\n";
+    }
+    for (int i = 0; i < def.bodyMaps.count(); i += 100)
+        text += kBodies;
+    return text;
+}
+
+// A specification of members that do not exist, with a user entry per body.
+std::string specText(const KhProbDefData& def) {
+    std::string text = "Kyn Problem Specification File\nv1.00\n"
+                       "PROBDEF: /nonexistent/walk.pdf\nLIMITS: /nonexistent/walk.lmt\n"
+                       "Match: BodyName\n";
+    for (int i = 0; i < def.bodyMaps.count(); ++i)
+        text += "Body" + std::to_string(i) + ": " + def.bodyMaps[i]->name.chars() +
+                " on the body list\n";
+    return text;
+}
 
 const Problem& problem(int scale) {
     static std::map<int, std::unique_ptr<Problem>> made;
@@ -84,6 +217,29 @@ const Problem& problem(int scale) {
         if (!p->scaleDef.write(scaleOs, p->probDef))
             die("the synthetic scale definition cannot be written");
         p->scaleDefText = scaleOs.str();
+
+        p->measuredText = measuredDataText(scale);
+
+        // The unscaled data and the specification are generated as text, read once and
+        // written in their own layouts.
+        std::istringstream unscaledIs(unscaledDataText(p->probDef));
+        p->unscaled.read(unscaledIs);
+        if (KtDefaultMessageList.hasMessages())
+            die("the synthetic unscaled data does not read");
+        std::ostringstream unscaledOs;
+        if (!p->unscaled.write(unscaledOs))
+            die("the synthetic unscaled data cannot be written");
+        p->unscaledText = unscaledOs.str();
+
+        std::istringstream specIs(specText(p->probDef));
+        KtMessageList specList;
+        p->spec.read(specIs, &specList);
+        if (specList.hasMessages() || KtDefaultMessageList.hasMessages())
+            die("the synthetic specification does not read");
+        std::ostringstream specOs;
+        if (!p->spec.write(specOs))
+            die("the synthetic specification cannot be written");
+        p->specText = specOs.str();
     }
     return *p;
 }
@@ -122,7 +278,8 @@ std::streamoff plainWrite(const std::vector<std::string>& lines) {
     return os.tellp();
 }
 
-// One member-file kind: its text at a scale, a read of that text and a write of its data.
+// One member-file kind: its text at a scale, a read of that text and a write of its data
+// (null for a kind the program only reads).
 struct FileKind {
     const char* name;
     const std::string& (*text)(const Problem&);
@@ -207,6 +364,47 @@ void writeScaleDef(const Problem& p) {
     benchmark::DoNotOptimize(os.tellp());
 }
 
+void readMeasured(const Problem& p) {
+    KhMeasuredData data;
+    std::istringstream is(p.measuredText);
+    if (!data.read(is) || KtDefaultMessageList.hasMessages())
+        die("the synthetic measured data does not read back");
+    benchmark::DoNotOptimize(data.count());
+}
+
+void readUnscaled(const Problem& p) {
+    KhUnscaledData data;
+    std::istringstream is(p.unscaledText);
+    data.read(is);
+    if (KtDefaultMessageList.hasMessages())
+        die("the synthetic unscaled data does not read back");
+    benchmark::DoNotOptimize(data.markers.count());
+}
+
+void writeUnscaled(const Problem& p) {
+    std::ostringstream os;
+    if (!p.unscaled.write(os))
+        die("the synthetic unscaled data cannot be written");
+    benchmark::DoNotOptimize(os.tellp());
+}
+
+void readSpec(const Problem& p) {
+    KhProbSpec spec;
+    std::istringstream is(p.specText);
+    KtMessageList list;
+    spec.read(is, &list);
+    if (list.hasMessages() || KtDefaultMessageList.hasMessages())
+        die("the synthetic specification does not read back");
+    benchmark::DoNotOptimize(spec.userValues.size());
+}
+
+void writeSpec(const Problem& p) {
+    std::ostringstream os;
+    if (!p.spec.write(os))
+        die("the synthetic specification cannot be written");
+    benchmark::DoNotOptimize(os.tellp());
+}
+
 const FileKind kFileKinds[] = {
     {"ProbDef", [](const Problem& p) -> const std::string& { return p.probDefText; }, readProbDef,
      writeProbDef},
@@ -218,6 +416,12 @@ const FileKind kFileKinds[] = {
      readUntaggedLimits, writeUntaggedLimits},
     {"ScaleDef", [](const Problem& p) -> const std::string& { return p.scaleDefText; },
      readScaleDef, writeScaleDef},
+    {"Measured", [](const Problem& p) -> const std::string& { return p.measuredText; },
+     readMeasured, nullptr},
+    {"Unscaled", [](const Problem& p) -> const std::string& { return p.unscaledText; },
+     readUnscaled, writeUnscaled},
+    {"ProbSpec", [](const Problem& p) -> const std::string& { return p.specText; }, readSpec,
+     writeSpec},
 };
 
 // The four timings of a kind: "<Kind>Getline", "<Kind>Read", "<Kind>PlainWrite", "<Kind>Write".
@@ -244,6 +448,8 @@ void registerFileKind(const FileKind& kind) {
         ->Arg(1)
         ->Arg(4)
         ->Unit(benchmark::kMillisecond);
+    if (!kind.write)
+        return; // a kind without a writer
     benchmark::RegisterBenchmark((name + "PlainWrite").c_str(),
                                  [&kind](benchmark::State& state) {
                                      const std::string& text =

@@ -1,0 +1,453 @@
+// The stream-buffer cursor: each operation follows the stream operation it stands for.
+#include "probdata/KhStreamCursor.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <limits>
+
+#include "toolkit/KtMessageList.h"
+#include "toolkit/KtStr.h"
+
+namespace {
+
+bool isWhite(int c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// The first `c` among the n characters at p, or null.
+const char* find(const char* p, char c, size_t n) {
+    return n > 0 ? static_cast<const char*>(memchr(p, c, n)) : nullptr;
+}
+
+// Whether a gathered number that from_chars found out of range is too large rather than too
+// small: its decimal magnitude (the place of its first non-zero digit, exponent included)
+// is positive.
+bool tooLarge(const char* first, const char* last) {
+    long long magnitude = 0;
+    bool nonZero = false, fraction = false;
+    const char* p = first;
+    for (; p != last && *p != 'e'; ++p) {
+        if (*p == '.')
+            fraction = true;
+        else if (*p < '0' || *p > '9')
+            continue;
+        else if (nonZero)
+            magnitude += fraction ? 0 : 1;
+        else if (*p != '0')
+            nonZero = true, magnitude = fraction ? magnitude : 1;
+        else if (fraction)
+            --magnitude;
+    }
+    long long exponent = 0;
+    bool negative = false;
+    if (p != last)
+        ++p;
+    if (p != last && (*p == '+' || *p == '-'))
+        negative = *p++ == '-';
+    for (; p != last; ++p)
+        exponent = std::min(exponent * 10 + (*p - '0'), 1000000000LL);
+    return magnitude + (negative ? -exponent : exponent) > 0;
+}
+
+// Converts gathered text as the stream's conversion does: the whole text must be a number;
+// a value beyond the type's range fails and stores the largest value of its sign, a value
+// too small for the type stores the zero of its sign (the result of the C conversion), and
+// a text that is no number fails and stores zero.
+template <class T> bool convertReal(const char* first, const char* last, T* value) {
+    const char* digits = first != last && *first == '+' ? first + 1 : first;
+    T v = 0;
+    std::from_chars_result r = std::from_chars(digits, last, v);
+    if (r.ptr != last || (r.ec != std::errc() && r.ec != std::errc::result_out_of_range)) {
+        *value = 0;
+        return false;
+    }
+    const bool negative = *first == '-';
+    if (r.ec != std::errc()) {
+        if (tooLarge(first, last)) {
+            *value = negative ? -std::numeric_limits<T>::max() : std::numeric_limits<T>::max();
+            return false;
+        }
+        v = negative ? -T(0) : T(0);
+    }
+    *value = v;
+    return true;
+}
+
+// The get area of any stream buffer, reached through the members a derived class may name.
+struct GetArea : std::streambuf {
+    static char* current(std::streambuf* b) { return (b->*&GetArea::gptr)(); }
+    static char* end(std::streambuf* b) { return (b->*&GetArea::egptr)(); }
+    static void advance(std::streambuf* b, size_t n) {
+        while (n > 0) {
+            const int step = n > size_t(std::numeric_limits<int>::max())
+                                 ? std::numeric_limits<int>::max()
+                                 : int(n);
+            (b->*&GetArea::gbump)(step);
+            n -= size_t(step);
+        }
+    }
+};
+
+} // namespace
+
+KhStreamCursor::KhStreamCursor(std::istream& is)
+    : _is(&is), _buf(is.rdbuf()), _cur(nullptr), _end(nullptr), _state(is.rdstate()),
+      _skipWhite((is.flags() & std::ios::skipws) != 0), _holdsSingle(false), _single(0) {
+    if (!_buf) {
+        _state |= std::ios::badbit;
+        return;
+    }
+    _cur = GetArea::current(_buf);
+    _end = GetArea::end(_buf);
+    if (!_cur || _cur > _end)
+        _cur = _end = nullptr;
+}
+
+void KhStreamCursor::_sync() {
+    if (_holdsSingle) {
+        if (_cur == _end)
+            _buf->sbumpc();
+        _holdsSingle = false;
+    } else if (_cur) {
+        const char* at = GetArea::current(_buf);
+        if (at && _cur > at)
+            GetArea::advance(_buf, size_t(_cur - at));
+    }
+    _cur = _end = nullptr;
+}
+
+int KhStreamCursor::_fill() {
+    if (!_buf)
+        return Traits::eof();
+    _sync();
+    const int c = _buf->sgetc();
+    if (c == Traits::eof())
+        return c;
+    _cur = GetArea::current(_buf);
+    _end = GetArea::end(_buf);
+    if (!_cur || _cur >= _end || Traits::to_int_type(*_cur) != c) {
+        _single = Traits::to_char_type(c);
+        _cur = &_single;
+        _end = &_single + 1;
+        _holdsSingle = true;
+    }
+    return c;
+}
+
+void KhStreamCursor::release() {
+    if (!_is)
+        return;
+    if (_buf)
+        _sync();
+    if (_state != _is->rdstate())
+        _is->setstate(_state);
+    _is = nullptr;
+    _buf = nullptr;
+    _state |= std::ios::failbit;
+}
+
+void KhStreamCursor::ignore(long n) {
+    if (!good()) {
+        _state |= std::ios::failbit;
+        return;
+    }
+    if (n <= 0)
+        return;
+    long count = 0;
+    for (;;) {
+        size_t take = size_t(_end - _cur);
+        if (n != kNoLimit)
+            take = std::min(take, size_t(n - count));
+        _cur += take;
+        count += long(take);
+        if (n != kNoLimit && count >= n)
+            return;
+        if (_fill() == Traits::eof()) {
+            _state |= std::ios::eofbit;
+            return;
+        }
+    }
+}
+
+void KhStreamCursor::ignore(long n, char delim) {
+    if (!good()) {
+        _state |= std::ios::failbit;
+        return;
+    }
+    if (n <= 0)
+        return;
+    long count = 0;
+    for (;;) {
+        size_t take = size_t(_end - _cur);
+        if (n != kNoLimit)
+            take = std::min(take, size_t(n - count));
+        const char* hit = find(_cur, delim, take);
+        if (hit) {
+            _cur = hit + 1;
+            return;
+        }
+        _cur += take;
+        count += long(take);
+        if (n != kNoLimit && count >= n)
+            return;
+        if (_fill() == Traits::eof()) {
+            _state |= std::ios::eofbit;
+            return;
+        }
+    }
+}
+
+long KhStreamCursor::getField(char* s, long max) {
+    if (max <= 0)
+        return 0;
+    if (!good()) {
+        _state |= std::ios::failbit;
+        return 0;
+    }
+    long taken = 0;
+    char* out = s;
+    while (taken < max) {
+        if (_cur == _end && _fill() == Traits::eof()) {
+            _state |= std::ios::eofbit;
+            break;
+        }
+        const size_t take = std::min(size_t(_end - _cur), size_t(max - taken));
+        const char* hit = find(_cur, '\n', take);
+        const size_t keep = hit ? size_t(hit - _cur) : take;
+        if (keep > 0)
+            memcpy(out, _cur, keep);
+        out += keep;
+        if (hit) {
+            _cur = hit + 1;
+            break;
+        }
+        _cur += take;
+        taken += long(take);
+    }
+    return long(out - s);
+}
+
+void KhStreamCursor::getline(char* s, long n) {
+    long count = 0;
+    if (!good()) {
+        _state |= std::ios::failbit;
+    } else {
+        for (;;) {
+            const size_t room = n > 1 ? size_t(n - 1 - count) : 0;
+            const size_t take = std::min(size_t(_end - _cur), room);
+            const char* hit = find(_cur, '\n', take);
+            const size_t keep = hit ? size_t(hit - _cur) : take;
+            if (keep > 0)
+                memcpy(s, _cur, keep);
+            s += keep;
+            count += long(keep);
+            if (hit) {
+                _cur = hit + 1;
+                ++count;
+                break;
+            }
+            _cur += take;
+            const int c = _peek();
+            if (c == Traits::eof()) {
+                _state |= std::ios::eofbit;
+                break;
+            }
+            if (count + 1 >= n) {
+                // No room left: the line feed is taken when it comes next, else the line
+                // is too long.
+                if (c == '\n') {
+                    ++_cur;
+                    ++count;
+                } else {
+                    _state |= std::ios::failbit;
+                }
+                break;
+            }
+        }
+    }
+    if (n > 0)
+        *s = '\0';
+    if (count == 0)
+        _state |= std::ios::failbit;
+}
+
+bool KhStreamCursor::_startNumber() {
+    if (!good()) {
+        _state |= std::ios::failbit;
+        return false;
+    }
+    if (!_skipWhite)
+        return true;
+    for (;;) {
+        const char* p = _cur;
+        while (p != _end && isWhite(static_cast<unsigned char>(*p)))
+            ++p;
+        _cur = p;
+        if (p != _end)
+            return true;
+        if (_fill() == Traits::eof()) {
+            _state |= std::ios::eofbit | std::ios::failbit;
+            return false;
+        }
+    }
+}
+
+// An optional sign and decimal digits; no digit fails with zero, a value beyond long fails
+// with the limit of its sign.
+bool KhStreamCursor::_extractLong(long* value) {
+    int c = _peek();
+    bool negative = false;
+    if (c == '-' || c == '+') {
+        negative = c == '-';
+        c = _next();
+    }
+    const unsigned long max = static_cast<unsigned long>(std::numeric_limits<long>::max());
+    const unsigned long limit = negative ? max + 1 : max;
+    unsigned long result = 0;
+    bool digits = false, overflow = false;
+    for (;;) {
+        const char* p = _cur;
+        const char* const end = _end;
+        for (; p != end && *p >= '0' && *p <= '9'; ++p) {
+            const unsigned digit = unsigned(*p - '0');
+            digits = true;
+            // Below a tenth of the limit no digit can overflow.
+            if (result < limit / 10)
+                result = result * 10 + digit;
+            else if (!overflow && result <= (limit - digit) / 10)
+                result = result * 10 + digit;
+            else
+                overflow = true;
+        }
+        _cur = p;
+        if (p != end) {
+            c = Traits::to_int_type(*p);
+            break;
+        }
+        c = _fill();
+        if (c == Traits::eof())
+            break;
+    }
+    if (c == Traits::eof())
+        _state |= std::ios::eofbit;
+    if (!digits) {
+        *value = 0;
+        _state |= std::ios::failbit;
+        return false;
+    }
+    if (overflow) {
+        *value = negative ? std::numeric_limits<long>::min() : std::numeric_limits<long>::max();
+        _state |= std::ios::failbit;
+        return false;
+    }
+    *value = negative ? long(0UL - result) : long(result);
+    return true;
+}
+
+KhStreamCursor& KhStreamCursor::operator>>(long& value) {
+    if (_startNumber())
+        _extractLong(&value);
+    return *this;
+}
+
+KhStreamCursor& KhStreamCursor::operator>>(int& value) {
+    if (!_startNumber())
+        return *this;
+    long l = 0;
+    _extractLong(&l);
+    if (l < std::numeric_limits<int>::min()) {
+        _state |= std::ios::failbit;
+        value = std::numeric_limits<int>::min();
+    } else if (l > std::numeric_limits<int>::max()) {
+        _state |= std::ios::failbit;
+        value = std::numeric_limits<int>::max();
+    } else {
+        value = int(l);
+    }
+    return *this;
+}
+
+// A sign, digits with at most one point and an exponent (after at least one digit) with its
+// own sign, up to the first character that cannot go on.
+size_t KhStreamCursor::_gatherReal(char* text, size_t size, std::string* longText) {
+    size_t n = 0;
+    auto add = [&](char ch) {
+        if (n < size)
+            text[n] = ch;
+        else {
+            if (longText->empty())
+                longText->assign(text, n);
+            *longText += ch;
+        }
+        ++n;
+    };
+    bool mantissa = false, point = false, exponent = false;
+    int c = _peek();
+    if (c == '+' || c == '-') {
+        add(char(c));
+        c = _next();
+    }
+    while (c != Traits::eof()) {
+        if (c >= '0' && c <= '9') {
+            add(char(c));
+            mantissa = true;
+        } else if (c == '.' && !point && !exponent) {
+            add('.');
+            point = true;
+        } else if ((c == 'e' || c == 'E') && !exponent && mantissa) {
+            add('e');
+            exponent = true;
+            c = _next();
+            if (c == '+' || c == '-')
+                add(char(c));
+            else
+                continue;
+        } else {
+            break;
+        }
+        c = _next();
+    }
+    if (c == Traits::eof())
+        _state |= std::ios::eofbit;
+    return n;
+}
+
+KhStreamCursor& KhStreamCursor::operator>>(float& value) {
+    if (!_startNumber())
+        return *this;
+    char text[64];
+    std::string longText;
+    size_t n = _gatherReal(text, sizeof text, &longText);
+    const char* first = n <= sizeof text ? text : longText.data();
+    if (!convertReal(first, first + n, &value))
+        _state |= std::ios::failbit;
+    return *this;
+}
+
+KhStreamCursor& KhStreamCursor::operator>>(double& value) {
+    if (!_startNumber())
+        return *this;
+    char text[64];
+    std::string longText;
+    size_t n = _gatherReal(text, sizeof text, &longText);
+    const char* first = n <= sizeof text ? text : longText.data();
+    if (!convertReal(first, first + n, &value))
+        _state |= std::ios::failbit;
+    return *this;
+}
+
+bool KhReadCount(KhStreamCursor& is, int* count, const char* readFailure, const char* negative) {
+    if (!(is >> *count)) {
+        KtReportErrorStr(KtStr(readFailure));
+        return false;
+    }
+    if (*count >= 0)
+        return true;
+    std::string text(negative);
+    size_t at = text.find("%d");
+    if (at != std::string::npos)
+        text.replace(at, 2, std::to_string(*count));
+    KtReportErrorStr(KtStr(text.c_str()));
+    return false;
+}

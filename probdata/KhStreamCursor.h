@@ -1,0 +1,118 @@
+// A character cursor over an input stream's buffer for the fixed-column readers. It takes
+// characters, lines and numbers exactly as the stream's own get, peek, ignore, getline and
+// operator>> take them (the same characters consumed, the same values stored, the same
+// eof/fail bits), but straight from the characters the stream buffer holds, without a sentry
+// or a locale look-up per call; numbers are converted with from_chars. The buffer is asked for
+// more only when the characters it holds are used up, as the stream would ask, so a buffer
+// that stops at a fault (a zero byte in a text file) reports it at the same moment. The
+// stream's state is taken when the cursor is made, and the state and the position are handed
+// back by release() or the destructor; the stream itself must not be used in between.
+//
+// The classic "C" locale's white space and number syntax are assumed, as every data file
+// stream of the program has them.
+#pragma once
+
+#include <cstddef>
+#include <istream>
+#include <limits>
+#include <streambuf>
+#include <string>
+
+class KhStreamCursor {
+public:
+    typedef std::char_traits<char> Traits;
+    static constexpr long kNoLimit = std::numeric_limits<long>::max();
+
+    explicit KhStreamCursor(std::istream& is);
+    ~KhStreamCursor() { release(); }
+    KhStreamCursor(const KhStreamCursor&) = delete;
+    KhStreamCursor& operator=(const KhStreamCursor&) = delete;
+
+    // Hands the state back to the stream (only ever adding bits, as the stream's own calls
+    // do); later calls of the cursor do nothing and fail.
+    void release();
+
+    bool good() const { return _state == std::ios::goodbit; }
+    bool eof() const { return (_state & std::ios::eofbit) != 0; }
+    bool fail() const { return (_state & (std::ios::failbit | std::ios::badbit)) != 0; }
+    explicit operator bool() const { return !fail(); }
+    bool operator!() const { return fail(); }
+
+    // As istream::peek and istream::get.
+    int peek() {
+        if (!good()) {
+            _state |= std::ios::failbit;
+            return Traits::eof();
+        }
+        int c = _peek();
+        if (c == Traits::eof())
+            _state |= std::ios::eofbit;
+        return c;
+    }
+    int get() {
+        if (!good()) {
+            _state |= std::ios::failbit;
+            return Traits::eof();
+        }
+        int c = _peek();
+        if (c == Traits::eof())
+            _state |= std::ios::eofbit | std::ios::failbit;
+        else
+            ++_cur;
+        return c;
+    }
+
+    // As istream::ignore(n) and istream::ignore(n, delim); kNoLimit stands for the stream's
+    // "no limit".
+    void ignore(long n);
+    void ignore(long n, char delim);
+    // The rest of the line, its line feed included.
+    void skipLine() { ignore(kNoLimit, '\n'); }
+
+    // As up to `max` pairs of peek and get: takes at most max characters into s, a line feed
+    // among them ending the field (taken, not stored), the end of the input setting eofbit.
+    // The count of characters stored (no zero byte is added).
+    long getField(char* s, long max);
+
+    // As istream::getline(s, n): at most n - 1 characters and a terminating zero byte.
+    void getline(char* s, long n);
+
+    // As operator>> of the stream.
+    KhStreamCursor& operator>>(int& value);
+    KhStreamCursor& operator>>(long& value);
+    KhStreamCursor& operator>>(float& value);
+    KhStreamCursor& operator>>(double& value);
+
+private:
+    std::istream* _is;
+    std::streambuf* _buf;
+    // The characters the buffer holds from the cursor's position on; the buffer's own read
+    // position is brought up to _cur when more are asked for and on release.
+    const char* _cur;
+    const char* _end;
+    std::ios::iostate _state;
+    bool _skipWhite;
+    // A buffer without a get area delivers one character at a time: it is held in _single.
+    bool _holdsSingle;
+    char _single;
+
+    // The buffer's sgetc and snextc on the held characters.
+    int _peek() { return _cur != _end ? Traits::to_int_type(*_cur) : _fill(); }
+    int _next() {
+        ++_cur;
+        return _peek();
+    }
+    // Moves the buffer to the cursor's position and asks it for more; EOF at the end.
+    int _fill();
+    void _sync();
+
+    // The sentry of operator>>: false, with the state set, when no number can start.
+    bool _startNumber();
+    bool _extractLong(long* value);
+    // Gathers the characters of a floating point number into `text` (at most `size` of them
+    // kept there, the rest in `longText`); the count of all gathered characters.
+    size_t _gatherReal(char* text, size_t size, std::string* longText);
+};
+
+// KhReadCount (probdata/KhReadSection.h) through a cursor: the same count, the same messages.
+bool KhReadCount(KhStreamCursor& is, int* count, const char* readFailure, const char* negative);

@@ -1,0 +1,312 @@
+// The stream-buffer cursor against the stream it stands in for: the same input is read by
+// both with the same calls, and every stored value, every state bit and the position reached
+// must agree.
+#include "probdata/KhStreamCursor.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+enum class Op {
+    Get,
+    Peek,
+    Ignore,
+    IgnoreDelim,
+    SkipLine,
+    Getline,
+    Int,
+    Long,
+    Float,
+    Double,
+    Field
+};
+
+const char* opName(Op op) {
+    static const char* const names[] = {"get",      "peek",    "ignore", "ignoreDelim",
+                                        "skipLine", "getline", "int",    "long",
+                                        "float",    "double",  "field"};
+    return names[int(op)];
+}
+
+struct Step {
+    Op op;
+    long n; // the count of ignore and getline
+};
+
+std::string describe(const std::string& text, const std::vector<Step>& steps, size_t failedAt) {
+    std::string d = "input \"";
+    for (char c : text) {
+        if (c == '\0')
+            d += "\\0";
+        else if (c == '\n')
+            d += "\\n";
+        else if (c == '\r')
+            d += "\\r";
+        else
+            d += c;
+    }
+    d += "\", steps";
+    for (size_t i = 0; i < steps.size(); ++i)
+        d += std::string(i == failedAt ? " >>" : " ") + opName(steps[i].op) + "(" +
+             std::to_string(steps[i].n) + ")";
+    return d;
+}
+
+// A stream buffer that hands its text out `chunk` characters at a time, or one character at
+// a time without any get area when `chunk` is 0, so that the cursor must ask it for more in
+// the middle of tokens.
+class ChunkBuf : public std::streambuf {
+public:
+    ChunkBuf(const std::string& text, size_t chunk) : _text(text), _chunk(chunk) {}
+
+protected:
+    int_type underflow() override {
+        if (_chunk == 0)
+            return _at < _text.size() ? traits_type::to_int_type(_text[_at]) : traits_type::eof();
+        if (gptr() && gptr() < egptr())
+            return traits_type::to_int_type(*gptr());
+        if (_at >= _text.size())
+            return traits_type::eof();
+        const size_t n = std::min(_chunk, _text.size() - _at);
+        char* start = &_text[_at];
+        setg(start, start, start + n);
+        _at += n;
+        return traits_type::to_int_type(*gptr());
+    }
+    int_type uflow() override {
+        if (_chunk != 0)
+            return std::streambuf::uflow();
+        return _at < _text.size() ? traits_type::to_int_type(_text[_at++]) : traits_type::eof();
+    }
+
+private:
+    std::string _text;
+    size_t _chunk;
+    size_t _at = 0;
+};
+
+std::string rest(std::istream& is) {
+    is.clear();
+    std::string r;
+    for (int c = is.rdbuf()->sbumpc(); c != EOF; c = is.rdbuf()->sbumpc())
+        r += char(c);
+    return r;
+}
+
+// Runs the steps on a stream and on a cursor over a second stream of the same text (a
+// string stream, or one whose buffer hands out `chunk` characters at a time when chunk is
+// not -1); the first step where the two differ is reported. After the steps the cursor is
+// released and the stream must hold the same state and the same unread rest.
+void compare(const std::string& text, const std::vector<Step>& steps, int chunk = -1) {
+    std::istringstream expected(text);
+    std::istringstream actualString(text);
+    ChunkBuf chunked(text, size_t(chunk < 0 ? 0 : chunk));
+    std::istream actualChunked(&chunked);
+    std::istream& actualStream = chunk < 0 ? actualString : actualChunked;
+    KhStreamCursor actual(actualStream);
+    for (size_t i = 0; i < steps.size(); ++i) {
+        const Step& s = steps[i];
+        std::string got, want;
+        switch (s.op) {
+        case Op::Get:
+            want = std::to_string(expected.get());
+            got = std::to_string(actual.get());
+            break;
+        case Op::Peek:
+            want = std::to_string(expected.peek());
+            got = std::to_string(actual.peek());
+            break;
+        case Op::Ignore:
+            expected.ignore(s.n);
+            actual.ignore(s.n);
+            break;
+        case Op::IgnoreDelim:
+            expected.ignore(s.n, '\n');
+            actual.ignore(s.n, '\n');
+            break;
+        case Op::SkipLine:
+            expected.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+            actual.skipLine();
+            break;
+        case Op::Getline: {
+            char a[16], b[16];
+            memset(a, 'x', sizeof a);
+            memset(b, 'x', sizeof b);
+            expected.getline(a, s.n);
+            actual.getline(b, s.n);
+            want.assign(a, sizeof a);
+            got.assign(b, sizeof b);
+            break;
+        }
+        case Op::Field: {
+            // A field is what as many peek and get pairs take, up to a line feed.
+            for (long k = 0; k < s.n; ++k) {
+                const int c = expected.peek();
+                if (c == EOF)
+                    break;
+                expected.get();
+                if (c == '\n')
+                    break;
+                want += char(c);
+            }
+            char b[32];
+            got.assign(b, size_t(actual.getField(b, s.n)));
+            break;
+        }
+        case Op::Int: {
+            int a = 77, b = 77;
+            expected >> a;
+            actual >> b;
+            want = std::to_string(a);
+            got = std::to_string(b);
+            break;
+        }
+        case Op::Long: {
+            long a = 77, b = 77;
+            expected >> a;
+            actual >> b;
+            want = std::to_string(a);
+            got = std::to_string(b);
+            break;
+        }
+        case Op::Float: {
+            float a = 77, b = 77;
+            expected >> a;
+            actual >> b;
+            want.assign(reinterpret_cast<const char*>(&a), sizeof a);
+            got.assign(reinterpret_cast<const char*>(&b), sizeof b);
+            break;
+        }
+        case Op::Double: {
+            double a = 77, b = 77;
+            expected >> a;
+            actual >> b;
+            want.assign(reinterpret_cast<const char*>(&a), sizeof a);
+            got.assign(reinterpret_cast<const char*>(&b), sizeof b);
+            break;
+        }
+        }
+        const bool sameState = expected.eof() == actual.eof() && expected.fail() == actual.fail() &&
+                               expected.good() == actual.good();
+        if (got != want || !sameState) {
+            ADD_FAILURE() << describe(text, steps, i) << ": value "
+                          << (got == want ? "" : "differs") << " eof " << actual.eof() << "/"
+                          << expected.eof() << " fail " << actual.fail() << "/" << expected.fail();
+            return;
+        }
+    }
+    actual.release();
+    EXPECT_EQ(actualStream.rdstate(), expected.rdstate()) << describe(text, steps, steps.size());
+    EXPECT_EQ(rest(actualStream), rest(expected))
+        << describe(text, steps, steps.size()) << " chunk " << chunk;
+}
+
+TEST(KhStreamCursor, NumbersReadAsTheStreamReadsThem) {
+    const char* const texts[] = {
+        "42",
+        " \t\n\v\f\r-17 ",
+        "+5x",
+        "-",
+        "+",
+        "",
+        "   ",
+        "2147483647",
+        "2147483648",
+        "-2147483648",
+        "-2147483649",
+        "9223372036854775807",
+        "9223372036854775808",
+        "-9223372036854775808",
+        "-9223372036854775809",
+        "99999999999999999999999",
+        "007",
+        "0x10",
+        "1.5",
+        ".5",
+        "5.",
+        ".",
+        "-.5e1",
+        "2.5e+1x",
+        "1e",
+        "1e+",
+        "1e-3e4",
+        "1.5.5",
+        "e5",
+        "-e5",
+        "++1",
+        "3.4e38",
+        "3.5e38",
+        "-3.5e38",
+        "1e-40",
+        "1e-46",
+        "-1e-50",
+        "1.8e308",
+        "-1.8e308",
+        "4e-320",
+        "1e-400",
+        "inf",
+        "nan",
+        "1,5",
+        "12\0 3",
+        "0.000000000000000000000000000000000000000000000000000000000000000000000000000001",
+        "123456789012345678901234567890123456789012345678901234567890123456789012345",
+    };
+    for (const char* t : texts) {
+        const std::string text(t, strlen(t) + (strcmp(t, "12") == 0 ? 3 : 0));
+        for (Op op : {Op::Int, Op::Long, Op::Float, Op::Double})
+            compare(text, {{op, 0}, {op, 0}, {Op::Peek, 0}});
+    }
+}
+
+TEST(KhStreamCursor, LinesAndSkipsTakeWhatTheStreamTakes) {
+    const std::string texts[] = {
+        "abc\ndef", "abc", "\n\nx", "", "0123456789abcdefghij\nz", std::string("a\0b\nc", 5),
+        "ab\r\ncd",
+    };
+    const std::vector<std::vector<Step>> sequences = {
+        {{Op::Getline, 16}, {Op::Getline, 16}, {Op::Getline, 16}},
+        {{Op::Getline, 4}, {Op::Getline, 4}, {Op::Get, 0}},
+        {{Op::Getline, 1}, {Op::Getline, 0}},
+        {{Op::Ignore, 3}, {Op::Get, 0}, {Op::Ignore, 100}, {Op::Peek, 0}},
+        {{Op::IgnoreDelim, 3}, {Op::Get, 0}, {Op::IgnoreDelim, 4}, {Op::Peek, 0}},
+        {{Op::IgnoreDelim, 0}, {Op::Ignore, -1}, {Op::Get, 0}},
+        {{Op::SkipLine, 0}, {Op::SkipLine, 0}, {Op::SkipLine, 0}, {Op::Get, 0}},
+        {{Op::Field, 3}, {Op::Field, 19}, {Op::Field, 19}, {Op::Peek, 0}},
+    };
+    for (const std::string& text : texts)
+        for (const std::vector<Step>& steps : sequences)
+            compare(text, steps);
+}
+
+// Random texts made of number pieces, blanks and line breaks, read by random calls.
+TEST(KhStreamCursor, RandomCallSequencesAgreeWithTheStream) {
+    const char* const pieces[] = {"1",          "23",   "-",     "+",          ".",   "e",      "E",
+                                  "5e3",        "0",    " ",     "\t",         "\n",  "\r",     "x",
+                                  "9999999999", "1e39", "4e-46", "2147483648", "-.5", "abc def"};
+    std::mt19937 random(20261219);
+    for (int round = 0; round < 20000; ++round) {
+        std::string text;
+        const int count = int(random() % 12);
+        for (int i = 0; i < count; ++i)
+            text += pieces[random() % (sizeof pieces / sizeof *pieces)];
+        if (random() % 8 == 0)
+            text.insert(random() % (text.size() + 1), 1, '\0');
+        std::vector<Step> steps;
+        const int stepCount = 1 + int(random() % 6);
+        for (int i = 0; i < stepCount; ++i)
+            steps.push_back({Op(random() % 11), long(random() % 6)});
+        // A string stream, a buffer without a get area and buffers of 1 to 3 characters.
+        compare(text, steps, int(random() % 5) - 1);
+        if (HasFailure())
+            return;
+    }
+}
+
+} // namespace
