@@ -5,6 +5,8 @@
 #include <istream>
 #include <ostream>
 
+#include "probdata/KhReadSection.h"
+
 #include "toolkit/KtCompStream.h"
 #include "toolkit/KtFile.h"
 #include "toolkit/KtMessageList.h"
@@ -21,6 +23,28 @@ float* fileOrder(KhBodySearchData& d, int i) {
 float fileOrder(const KhBodySearchData& d, int i) {
     const float members[] = {d.entry1, d.entry2, d.entry3, d.entry4};
     return members[i];
+}
+
+// At most this many characters after a number are skipped, up to and with the line feed.
+const int kSkippedLength = 80;
+
+// What `is.ignore(kSkippedLength, '\n')` does, taken straight from the stream's buffer: up to
+// that many characters are dropped, then a line feed after them too; the end of the input sets
+// the end-of-file bit, and a stream that is not good only gets its fail bit.
+void skipRestOfLine(std::istream& is) {
+    typedef std::char_traits<char> Traits;
+    if (!is.good()) {
+        is.setstate(std::ios::failbit);
+        return;
+    }
+    std::streambuf* buf = is.rdbuf();
+    int c = buf->sgetc();
+    for (int n = 0; n < kSkippedLength && c != Traits::eof() && c != '\n'; ++n)
+        c = buf->snextc();
+    if (c == Traits::eof())
+        is.setstate(std::ios::eofbit);
+    else if (c == '\n')
+        buf->sbumpc();
 }
 
 } // namespace
@@ -55,7 +79,7 @@ void KhBodySearchData::read(std::istream& is, KtMessageList* list) {
     list = KtListOrDefault(list);
     for (int i = 0; i < 4; ++i) {
         double value = 0;
-        is >> value;
+        KhExtractDouble(is, &value);
         // Judged on the number alone: skipping the rest of a last line that has no line feed
         // meets the end of the file, which is no read error.
         if (is.fail()) {
@@ -63,7 +87,7 @@ void KhBodySearchData::read(std::istream& is, KtMessageList* list) {
             KtError(list, "Unable to read entry #%d.", i + 1);
             return;
         }
-        is.ignore(80, '\n');
+        skipRestOfLine(is);
         *fileOrder(*this, i) = float(value);
     }
 }
@@ -110,9 +134,23 @@ void KhBodySearchData::writeEntry(std::ostream& os, float value) const {
         KtReportError("Error while writing.");
         return;
     }
-    KtStr line;
-    line.format("  %.6f", double(value));
-    os << line << std::endl;
+    // "  %.6f" and a line feed, flushed so that a failing stream shows before the next entry.
+    char line[kKhFixedTextSize + 3];
+    line[0] = line[1] = ' ';
+    char* end = KhFormatFixed(line + 2, double(value), 6);
+    *end++ = '\n';
+    // What os.write and os.flush do, without their sentries: a stream that is not good only
+    // gets its fail bit, a short write or a failed flush the bad bit.
+    if (!os.good()) {
+        os.setstate(std::ios::failbit);
+        return;
+    }
+    if (os.tie())
+        os.tie()->flush();
+    std::streambuf* buf = os.rdbuf();
+    const std::streamsize n = end - line;
+    if (buf->sputn(line, n) != n || buf->pubsync() == -1)
+        os.setstate(std::ios::badbit);
 }
 
 void KhBodySearchData::readFiles(KtDArray<Entry>& out,

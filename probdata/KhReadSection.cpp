@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "toolkit/KtMessageList.h"
@@ -136,6 +137,203 @@ bool KhExtractDouble(std::istream& is, double* value) {
         v = *first == '-' ? -0.0 : 0.0;
     }
     if (!whole) {
+        is.setstate(std::ios::failbit);
+        return false;
+    }
+    *value = v;
+    return true;
+}
+
+// Values up to 2^64 are turned into an integer count of units of the last decimal with 128-bit
+// arithmetic and printed from that; larger ones and what is not finite go through to_chars,
+// which gives the same text more slowly.
+char* KhFormatFixed(char* out, double value, int decimals, int width) {
+    char text[kKhFixedTextSize];
+    char* end = nullptr;
+    // value = mantissa * 2^shift exactly, mantissa below 2^53, read off the bits.
+    unsigned long long bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    const int biased = int(bits >> 52) & 0x7ff;
+    unsigned long long mantissa = bits & ((1ULL << 52) - 1);
+    int shift = -1074;
+    if (biased != 0) {
+        mantissa |= 1ULL << 52;
+        shift = biased - 1075;
+    }
+    if (biased != 0x7ff && shift <= 11 && decimals >= 0 && decimals <= 9) {
+        unsigned long long scale = 1;
+        for (int i = 0; i < decimals; ++i)
+            scale *= 10;
+        typedef unsigned __int128 Wide;
+        Wide units = Wide(mantissa) * scale; // below 2^83
+        if (shift >= 0) {
+            units <<= shift; // below 2^127, as the value is below 2^64
+        } else if (shift > -120) {
+            const Wide rest = units & ((Wide(1) << -shift) - 1);
+            const Wide half = Wide(1) << (-shift - 1);
+            units >>= -shift;
+            if (rest > half || (rest == half && (units & 1) != 0))
+                ++units;
+        } else {
+            units = 0; // far below half a unit
+        }
+        // The digits, last first; below 2^64 in 64-bit arithmetic, which is much faster.
+        char digits[48];
+        char* d = digits + sizeof digits;
+        int count = 0;
+        while (units >> 64 != 0) {
+            *--d = char('0' + int(units % 10));
+            units /= 10;
+            ++count;
+        }
+        unsigned long long low = static_cast<unsigned long long>(units);
+        do {
+            *--d = char('0' + int(low % 10));
+            low /= 10;
+            ++count;
+        } while (low != 0 || count <= decimals);
+        char* p = text;
+        if (std::signbit(value))
+            *p++ = '-';
+        const int whole = count - decimals;
+        std::memcpy(p, d, size_t(whole));
+        p += whole;
+        if (decimals > 0) {
+            *p++ = '.';
+            std::memcpy(p, d + whole, size_t(decimals));
+            p += decimals;
+        }
+        end = p;
+    } else {
+        end =
+            std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals).ptr;
+    }
+    const int length = int(end - text);
+    const int pad = width > length ? width - length : 0;
+    std::memset(out, ' ', size_t(pad));
+    std::memcpy(out + pad, text, size_t(length));
+    return out + pad + length;
+}
+
+namespace {
+
+typedef std::char_traits<char> Traits;
+
+// The characters of one number at the stream's position, as an extraction gathers them: a
+// sign, then (for a real) digits with at most one point and an exponent after at least one
+// digit, with its own sign. The text is kept in a small buffer, a longer one in a string.
+class NumberText {
+public:
+    // False, with the stream's state set as the extraction sets it, when the input ended
+    // before any character after the white space.
+    bool gather(std::istream& is, bool real) {
+        if (!is.good()) {
+            is.setstate(std::ios::failbit);
+            return false;
+        }
+        std::streambuf* buf = is.rdbuf();
+        int c = buf->sgetc();
+        while (c != Traits::eof() && (c == ' ' || (c >= '\t' && c <= '\r')))
+            c = buf->snextc();
+        if (c == Traits::eof()) {
+            is.setstate(std::ios::eofbit | std::ios::failbit);
+            return false;
+        }
+        bool mantissa = false, point = false, exponent = false;
+        if (c == '+' || c == '-') {
+            add(char(c));
+            c = buf->snextc();
+        }
+        while (c != Traits::eof()) {
+            if (c >= '0' && c <= '9') {
+                add(char(c));
+                mantissa = true;
+            } else if (real && c == '.' && !point && !exponent) {
+                add('.');
+                point = true;
+            } else if (real && (c == 'e' || c == 'E') && !exponent && mantissa) {
+                add('e');
+                exponent = true;
+                c = buf->snextc();
+                if (c == '+' || c == '-')
+                    add(char(c));
+                else
+                    continue;
+            } else {
+                break;
+            }
+            c = buf->snextc();
+        }
+        if (c == Traits::eof())
+            is.setstate(std::ios::eofbit);
+        return true;
+    }
+
+    const char* first() const { return _n <= sizeof _text ? _text : _long.data(); }
+    const char* last() const { return first() + _n; }
+    // Where from_chars starts: after a leading '+', which it does not take.
+    const char* digits() const { return _n > 0 && *first() == '+' ? first() + 1 : first(); }
+
+private:
+    void add(char ch) {
+        if (_n < sizeof _text) {
+            _text[_n] = ch;
+        } else {
+            if (_long.empty())
+                _long.assign(_text, _n);
+            _long += ch;
+        }
+        ++_n;
+    }
+
+    char _text[64];
+    std::string _long; // a number longer than the buffer, as rare as it is
+    size_t _n = 0;
+};
+
+} // namespace
+
+void KhSkipSpace(std::istream& is) {
+    if (!is.good()) {
+        is.setstate(std::ios::failbit);
+        return;
+    }
+    std::streambuf* buf = is.rdbuf();
+    int c = buf->sgetc();
+    while (c != Traits::eof() && (c == ' ' || (c >= '\t' && c <= '\r')))
+        c = buf->snextc();
+    if (c == Traits::eof())
+        is.setstate(std::ios::eofbit);
+}
+
+bool KhExtractFloat(std::istream& is, float* value) {
+    NumberText text;
+    if (!text.gather(is, true))
+        return false;
+    float v = 0;
+    std::from_chars_result r = std::from_chars(text.digits(), text.last(), v);
+    bool whole =
+        r.ptr == text.last() && (r.ec == std::errc() || r.ec == std::errc::result_out_of_range);
+    if (whole && r.ec != std::errc()) {
+        // Too large is refused; too small is the zero of its sign.
+        whole = !beyondDoubles(text.first(), text.last());
+        v = *text.first() == '-' ? -0.0f : 0.0f;
+    }
+    if (!whole) {
+        is.setstate(std::ios::failbit);
+        return false;
+    }
+    *value = v;
+    return true;
+}
+
+bool KhExtractInt(std::istream& is, int* value) {
+    NumberText text;
+    if (!text.gather(is, false))
+        return false;
+    int v = 0;
+    std::from_chars_result r = std::from_chars(text.digits(), text.last(), v);
+    if (r.ptr != text.last() || r.ec != std::errc() || text.digits() == text.last()) {
         is.setstate(std::ios::failbit);
         return false;
     }

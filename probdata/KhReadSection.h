@@ -59,3 +59,21 @@ const KhCancelCadence KhRecordCancelCadence = {4, 3};
 // that it stands above the error "Canceled.", and returns true.
 bool KhPollCancel(long stored, KtMessageList* list = nullptr,
                   KhCancelCadence cadence = KhRecordCancelCadence);
+
+// Writes `value` as "%*.*f" writes it (width `width`, `decimals` digits after the point, at
+// most 9; right-aligned with spaces) at `out` and returns the end; no zero byte is added. The
+// digits are those of printf, correctly rounded with ties to even, the sign included for a
+// negative zero. `out` must hold kKhFixedTextSize characters, or `width` when that is more.
+const int kKhFixedTextSize = 340;
+char* KhFormatFixed(char* out, double value, int decimals, int width = 0);
+
+// `is >> std::ws`, straight from the stream's buffer: white space skipped, the end-of-file bit
+// set when the input ends; a stream that is not good only gets its fail bit.
+void KhSkipSpace(std::istream& is);
+
+// `is >> *value` for a float and for an int, as KhExtractDouble does it for a double: the same
+// characters taken and the same stream state left, converted with from_chars. A float too
+// large fails, one too small is the zero of its sign; an int beyond the range of an int fails.
+// *value is set only on success.
+bool KhExtractFloat(std::istream& is, float* value);
+bool KhExtractInt(std::istream& is, int* value);

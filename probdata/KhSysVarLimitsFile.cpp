@@ -2,14 +2,18 @@
 // older untagged form of bare numbers, include resolution and the writers of both forms.
 #include <strings.h>
 
+#include <algorithm>
+#include <charconv>
 #include <climits>
+#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <istream>
 #include <memory>
 #include <ostream>
-#include <set>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "probdata/KhIncludeChain.h"
@@ -50,6 +54,50 @@ bool isWord(const KtStr& tag, const char* word) {
 KtStr nonNull(const KtStr& text) {
     return text.isNull() ? KtStr("") : text;
 }
+
+// The ids met so far, for telling a repeated one: an open-addressing hash table of ints, so
+// that a long file costs no allocation per record.
+class IdSet {
+public:
+    // True when the id was not in the set yet.
+    bool insert(int id) {
+        if ((_count + 1) * 2 > _slots.size())
+            _grow();
+        size_t at = _slotOf(id);
+        while (_used[at]) {
+            if (_slots[at] == id)
+                return false;
+            at = (at + 1) & (_slots.size() - 1);
+        }
+        _used[at] = 1;
+        _slots[at] = id;
+        ++_count;
+        return true;
+    }
+
+private:
+    size_t _slotOf(int id) const {
+        const unsigned long long h = (unsigned long long)(unsigned(id)) * 0x9E3779B97F4A7C15ULL;
+        return size_t(h >> 32) & (_slots.size() - 1);
+    }
+    void _grow() {
+        std::vector<int> slots;
+        std::vector<char> used;
+        slots.swap(_slots);
+        used.swap(_used);
+        _slots.assign(std::max<size_t>(64, slots.size() * 2), 0);
+        _used.assign(_slots.size(), 0);
+        _count = 0;
+        for (size_t i = 0; i < slots.size(); ++i) {
+            if (used[i])
+                insert(slots[i]);
+        }
+    }
+
+    std::vector<int> _slots; // a power of two of them
+    std::vector<char> _used;
+    size_t _count = 0;
+};
 
 // The limits files being read with their includes resolved.
 KhIncludeChain& includeChain() {
@@ -288,6 +336,360 @@ void deleteAll(std::vector<KhSysVarLimitsInclude*>& entries) {
     entries.clear();
 }
 
+// ---- The tagged form read from memory ----
+//
+// The entries of the tagged form as the writer lays them out, and as most people edit them,
+// are taken straight from the file's text: each line is looked at once, and nothing is copied.
+// Whatever this reader is not sure to take exactly as the tag reader would (carriage returns,
+// zero bytes, backslashes, lines without ':' or '{', other nesting, INCLUDE entries, values
+// it cannot read, any error) ends it before that entry, and the tag reader reads the rest: so
+// every message comes from the tag reader, and the result is the same either way.
+
+// A piece of the text.
+struct View {
+    const char* begin;
+    const char* end;
+
+    bool empty() const { return begin == end; }
+    bool is(const char* word) const {
+        const size_t n = std::strlen(word);
+        return size_t(end - begin) == n && std::memcmp(begin, word, n) == 0;
+    }
+    // A tag compared regardless of letter case; `word` is in capitals.
+    bool isWord(const char* word) const {
+        const char* c = begin;
+        for (; c != end && *word; ++c, ++word) {
+            if (*c != *word && !(*c >= 'a' && *c <= 'z' && *c - 'a' + 'A' == *word))
+                return false;
+        }
+        return c == end && !*word;
+    }
+};
+
+inline bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// The blanks KtStr trims.
+inline bool isTrimmed(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+View trimmed(const char* begin, const char* end) {
+    while (begin != end && isTrimmed(*begin))
+        ++begin;
+    while (end != begin && isTrimmed(end[-1]))
+        --end;
+    return {begin, end};
+}
+
+// One line of the text, its line feed not included.
+struct Line {
+    const char* begin;
+    const char* end;
+    const char* next;  // after the line feed, or the end of the text
+    const char* colon; // the first ':', or null
+    const char* brace; // the first '{', or null
+    bool ended;        // a line feed ends it
+    bool plain;        // no carriage return, zero byte or backslash, and not overly long; when
+                       // false the other fields are not set
+};
+
+// Lines longer than this are left to the tag reader, which caps them.
+const size_t kLongestPlainLine = size_t(1) << 20;
+
+// What lineAt looks for in a line, by character.
+enum : unsigned char { kOrdinary, kLineFeed, kNotPlain, kColon, kBrace };
+
+struct CharKinds {
+    unsigned char kind[256] = {};
+    CharKinds() {
+        kind[size_t('\n')] = kLineFeed;
+        kind[size_t('\r')] = kind[0] = kind[size_t('\\')] = kNotPlain;
+        kind[size_t(':')] = kColon;
+        kind[size_t('{')] = kBrace;
+    }
+};
+
+Line lineAt(const char* p, const char* end) {
+    static const CharKinds kinds;
+    Line line{p, end, end, nullptr, nullptr, false, true};
+    const char* limit = size_t(end - p) > kLongestPlainLine ? p + kLongestPlainLine : end;
+    const char* c = p;
+    for (; c != limit; ++c) {
+        const unsigned char kind = kinds.kind[static_cast<unsigned char>(*c)];
+        if (kind == kOrdinary)
+            continue;
+        if (kind == kLineFeed)
+            break;
+        if (kind == kNotPlain) {
+            line.plain = false;
+            return line;
+        }
+        if (kind == kColon && !line.colon)
+            line.colon = c;
+        else if (kind == kBrace && !line.brace)
+            line.brace = c;
+    }
+    if (c == limit && limit != end) {
+        line.plain = false;
+        return line;
+    }
+    line.end = c;
+    line.ended = c != end;
+    line.next = line.ended ? c + 1 : end;
+    return line;
+}
+
+// What a line of a block is, once its indentation is skipped.
+enum class BlockLine { kSkipped, kClose, kOpen, kEntry, kOther };
+
+// Classifies a plain line inside a block: empty and comment lines are skipped; "}" (with
+// blanks or a comment after it) closes; "TAG {" (with blanks or a comment after it, no ':' in
+// the line) opens, "TAG: value" is an entry. `tag` and `value` are set for the last two.
+BlockLine blockLine(const Line& line, View* tag, View* value) {
+    const char* s = line.begin;
+    while (s != line.end && isBlank(*s))
+        ++s;
+    if (s == line.end || *s == '#')
+        return line.ended ? BlockLine::kSkipped : BlockLine::kOther;
+    if (*s == '}') {
+        const char* c = s + 1;
+        while (c != line.end && isBlank(*c))
+            ++c;
+        return c == line.end || *c == '#' ? BlockLine::kClose : BlockLine::kOther;
+    }
+    if (!line.ended)
+        return BlockLine::kOther;
+    const char* colon = line.colon;
+    const char* brace = line.brace;
+    if (brace) {
+        if (colon)
+            return BlockLine::kOther;
+        const char* c = brace + 1;
+        while (c != line.end && isBlank(*c))
+            ++c;
+        if (c != line.end && *c != '#')
+            return BlockLine::kOther;
+        *tag = trimmed(s, brace);
+        return BlockLine::kOpen;
+    }
+    if (!colon)
+        return BlockLine::kOther;
+    *tag = trimmed(s, colon);
+    *value = trimmed(colon + 1, line.end);
+    return BlockLine::kEntry;
+}
+
+// The value of a VALUE or WEIGHT entry: a decimal number at the front of the text, as strtod
+// reads it, that a float holds. Hexadecimal, infinities and anything in error are refused.
+bool plainFloat(const View& value, float* out) {
+    const char* first = value.begin;
+    const char* c = first;
+    if (c != value.end && (*c == '+' || *c == '-'))
+        ++c;
+    if (c == value.end || !((*c >= '0' && *c <= '9') || *c == '.'))
+        return false;
+    if (*c == '0' && c + 1 != value.end && (c[1] == 'x' || c[1] == 'X'))
+        return false;
+    if (*first == '+')
+        ++first;
+    double v = 0;
+    const std::from_chars_result r = std::from_chars(first, value.end, v);
+    if (r.ec != std::errc() || r.ptr == first)
+        return false;
+    const float f = float(v);
+    if (!std::isfinite(f))
+        return false;
+    *out = f;
+    return true;
+}
+
+// The whole value is a decimal int.
+bool plainInt(const View& value, int* out) {
+    const char* first = value.begin;
+    if (first != value.end && *first == '+')
+        ++first;
+    if (first == value.end || (first != value.begin && !(*first >= '0' && *first <= '9')))
+        return false;
+    int v = 0;
+    const std::from_chars_result r = std::from_chars(first, value.end, v);
+    if (r.ec != std::errc() || r.ptr != value.end)
+        return false;
+    *out = v;
+    return true;
+}
+
+// The inside of a LOWER, UPPER or GUIDE block, from the line after its opening line; moves
+// *p past its closing line.
+bool plainLimitBlock(const char** p, const char* end, LimitBlock* out) {
+    LimitBlock block;
+    for (;;) {
+        if (*p == end)
+            return false;
+        const Line line = lineAt(*p, end);
+        if (!line.plain)
+            return false;
+        View tag{}, value{};
+        const BlockLine kind = blockLine(line, &tag, &value);
+        if (kind == BlockLine::kSkipped) {
+            *p = line.next;
+            continue;
+        }
+        // A nested block closed by the end of the text is left unclosed.
+        if (kind == BlockLine::kClose && line.ended) {
+            *p = line.next;
+            *out = block;
+            return true;
+        }
+        if (kind != BlockLine::kEntry)
+            return false;
+        const bool isValue = tag.isWord("VALUE");
+        if (!isValue && !tag.isWord("WEIGHT"))
+            return false;
+        float number = 0;
+        if (!plainFloat(value, &number))
+            return false;
+        (isValue ? block.hasValue : block.hasWeight) = true;
+        (isValue ? block.value : block.weight) = number;
+        *p = line.next;
+    }
+}
+
+// A VARIABLE block, from the line after its opening line; moves *p past its closing line.
+bool plainVariable(const char** p, const char* end, KhSysVarLimit* out) {
+    bool idRead = false;
+    int id = 0;
+    LimitBlock lower, upper, guide;
+    for (;;) {
+        if (*p == end)
+            return false;
+        const Line line = lineAt(*p, end);
+        if (!line.plain)
+            return false;
+        View tag{}, value{};
+        const BlockLine kind = blockLine(line, &tag, &value);
+        *p = line.next;
+        if (kind == BlockLine::kSkipped)
+            continue;
+        if (kind == BlockLine::kClose)
+            break;
+        if (kind == BlockLine::kOpen) {
+            LimitBlock* block = tag.isWord("LOWER")   ? &lower
+                                : tag.isWord("UPPER") ? &upper
+                                : tag.is("GUIDE")     ? &guide
+                                                      : nullptr;
+            if (!block || !plainLimitBlock(p, end, block))
+                return false;
+            continue;
+        }
+        if (kind != BlockLine::kEntry)
+            return false;
+        if (tag.isWord("ID")) {
+            if (idRead || !plainInt(value, &id))
+                return false;
+            idRead = true;
+        } else if (tag.isWord("LOWER") || tag.isWord("UPPER") || tag.is("GUIDE")) {
+            return false;
+        }
+        // Any other entry is skipped.
+    }
+    if (!idRead)
+        return false;
+    KhSysVarLimit limit(id);
+    if (lower.hasValue) {
+        limit.mode |= KhSysVarLimit::kLower;
+        limit.lower = lower.value;
+        limit.lowerWeightGiven = lower.hasWeight;
+        limit.lowerWeight = lower.hasWeight ? lower.weight : 0;
+    }
+    if (upper.hasValue) {
+        limit.mode |= KhSysVarLimit::kUpper;
+        limit.upper = upper.value;
+        limit.upperWeightGiven = upper.hasWeight;
+        limit.upperWeight = upper.hasWeight ? upper.weight : 0;
+    }
+    limit.guideValue = guide.hasValue ? guide.value : 0;
+    limit.guideWeight = guide.hasWeight ? guide.weight : 0;
+    if (limit.mode == KhSysVarLimit::kBoth && limit.lower > limit.upper)
+        return false;
+    *out = limit;
+    return true;
+}
+
+// What the tagged reader has gathered so far.
+struct TaggedContents {
+    std::vector<KhSysVarLimit*> records;
+    std::vector<KhSysVarLimitsInclude*> entries;
+    IdSet ids;
+    bool quadratic = true;
+};
+
+// Reads the entries at the front of the text that need no tag reader; returns where it
+// stopped: the end of the text, or the start of the first entry left to the tag reader.
+const char* readPlainEntries(const char* p, const char* end, TaggedContents* contents) {
+    while (p != end) {
+        const Line line = lineAt(p, end);
+        if (!line.plain)
+            return p;
+        const View text = trimmed(line.begin, line.end);
+        if (text.empty() || *text.begin == '#') {
+            p = line.next;
+            continue;
+        }
+        // Blanks are no ':' or '{': the first of the line is the first of its text.
+        const char* colon = line.colon;
+        if (colon) {
+            if (!trimmed(text.begin, colon).is("GUIDE_WEIGHT_SCALE"))
+                return p;
+            contents->quadratic = trimmed(colon + 1, text.end).is("quadratic");
+            p = line.next;
+            continue;
+        }
+        const char* brace = line.brace;
+        if (!brace || !trimmed(text.begin, brace).isWord("VARIABLE"))
+            return p;
+        const View rest = trimmed(brace + 1, text.end);
+        if (!rest.empty() && *rest.begin != '#')
+            return p;
+        const char* q = line.next;
+        KhSysVarLimit limit;
+        if (!plainVariable(&q, end, &limit) || !contents->ids.insert(limit.id))
+            return p;
+        contents->records.push_back(new KhSysVarLimit(limit));
+        p = q;
+    }
+    return p;
+}
+
+// The rest of the stream as one text.
+std::string remainingText(std::istream& is) {
+    std::string text;
+    if (!is.good())
+        return text;
+    std::streambuf* buf = is.rdbuf();
+    size_t size = 0;
+    for (;;) {
+        text.resize(size + std::max<size_t>(65536, size));
+        const std::streamsize n = buf->sgetn(&text[size], std::streamsize(text.size() - size));
+        size += size_t(std::max<std::streamsize>(n, 0));
+        if (size < text.size())
+            break;
+    }
+    text.resize(size);
+    is.setstate(std::ios::eofbit);
+    return text;
+}
+
+// The numbers of the untagged form.
+void extract(std::istream& is, int* value) {
+    KhExtractInt(is, value);
+}
+
+void extract(std::istream& is, float* value) {
+    KhExtractFloat(is, value);
+}
+
 // ---- Writing ----
 
 KhSysVarLimit* recordAt(const Kt_DLListCursor& cursor) {
@@ -303,35 +705,77 @@ bool writtenTagged(const KhSysVarLimit& limit) {
     return !(limit.mode == 0 && limit.guideValue == 0 && limit.guideWeight == 0);
 }
 
-// General notation with six significant digits, independent of the stream's format.
-void putGeneral(std::ostream& os, float value) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%g", double(value));
-    os << text;
-}
+// The text of a file being written, handed to the stream in blocks of about 32 KiB: the
+// numbers are formatted straight into it and the stream is called once per block.
+class FileText {
+public:
+    explicit FileText(std::ostream& os) : _os(os) { _text.reserve(kBlock + 512); }
 
-void putFixed4(std::ostream& os, float value, int width = 0) {
-    char text[80];
-    std::snprintf(text, sizeof text, "%*.4f", width, double(value));
-    os << text;
-}
+    void put(const char* text) { _text.append(text); }
+    void put(const char* text, size_t n) { _text.append(text, n); }
+    // "%d", or "%3d" when a width is given.
+    void putInt(int value, int width = 0) {
+        char text[16];
+        putPadded(text, std::to_chars(text, text + sizeof text, value).ptr, width);
+    }
+    // "%g": general notation with six significant digits, whatever the stream's format.
+    void putGeneral(float value) {
+        char text[64];
+        putPadded(
+            text,
+            std::to_chars(text, text + sizeof text, double(value), std::chars_format::general, 6)
+                .ptr,
+            0);
+    }
+    // "%*.4f".
+    void putFixed4(float value, int width = 0) {
+        char text[kKhFixedTextSize];
+        put(text, size_t(KhFormatFixed(text, double(value), 4, width) - text));
+    }
+    // Ends a line; a full block goes to the stream.
+    void endLine() {
+        _text.push_back('\n');
+        if (_text.size() >= kBlock)
+            flush();
+    }
+    void flush() {
+        _os.write(_text.data(), std::streamsize(_text.size()));
+        _text.clear();
+    }
+
+private:
+    static const size_t kBlock = 32768;
+
+    void putPadded(const char* text, const char* end, int width) {
+        const int length = int(end - text);
+        if (width > length)
+            _text.append(size_t(width - length), ' ');
+        _text.append(text, size_t(length));
+    }
+
+    std::ostream& _os;
+    std::string _text;
+};
 
 // A LOWER, UPPER or GUIDE block of the tagged form, its WEIGHT line only when there is one to
 // write: with four decimals, or in general notation when fixedWeight is false.
-void putLimitBlock(std::ostream& os, const char* name, float value, bool hasWeight, float weight,
+void putLimitBlock(FileText& out, const char* name, float value, bool hasWeight, float weight,
                    bool fixedWeight) {
-    os << "  " << name << " {\n    VALUE: ";
-    putGeneral(os, value);
-    os << "\n";
+    out.put("  ");
+    out.put(name);
+    out.put(" {\n    VALUE: ");
+    out.putGeneral(value);
+    out.endLine();
     if (hasWeight) {
-        os << "    WEIGHT: ";
+        out.put("    WEIGHT: ");
         if (fixedWeight)
-            putFixed4(os, weight);
+            out.putFixed4(weight);
         else
-            putGeneral(os, weight);
-        os << "\n";
+            out.putGeneral(weight);
+        out.endLine();
     }
-    os << "  }\n";
+    out.put("  }");
+    out.endLine();
 }
 
 // The file name as written: a path inside the data directory as "$" + its variable name.
@@ -383,7 +827,7 @@ bool finiteLimits(const KhSysVarLimit& limit, bool withWeightsAndGuide) {
 // Refuses, with an error on the default list, a set whose file form its reader would reject
 // or could not hold.
 bool checkWritable(const KhSysVarLimits& set, bool tagged) {
-    std::set<int> ids;
+    IdSet ids;
     for (KtDLListReadCursor c(set.limits); !c.atEnd(); c.next()) {
         const KhSysVarLimit* limit = recordAt(c);
         if (!limit || (tagged && !writtenTagged(*limit)))
@@ -405,7 +849,7 @@ bool checkWritable(const KhSysVarLimits& set, bool tagged) {
                               limit->id);
             return false;
         }
-        if (!ids.insert(limit->id).second) {
+        if (!ids.insert(limit->id)) {
             KtReportError("Sys var id %d cannot have more than one set of limits.", limit->id);
             return false;
         }
@@ -489,18 +933,23 @@ bool KhSysVarLimits::readTagged(std::istream& is, KtMessageList* list) {
     list = KtListOrDefault(list);
     if (!readHeaderLines(is, nullptr, list))
         return false;
-    std::vector<KhSysVarLimit*> records;
-    std::vector<KhSysVarLimitsInclude*> entries;
-    std::set<int> ids;
-    bool quadratic = true;
+    const std::string text = remainingText(is);
+    TaggedContents contents;
+    std::vector<KhSysVarLimit*>& records = contents.records;
+    std::vector<KhSysVarLimitsInclude*>& entries = contents.entries;
     auto fail = [&]() {
         deleteAll(records);
         deleteAll(entries);
         return false;
     };
+    const char* rest = text.data();
+    // Numbers are read as the C library reads them only where its decimal point is '.'.
+    if (!errorPending(list) && *std::localeconv()->decimal_point == '.')
+        rest = readPlainEntries(rest, text.data() + text.size(), &contents);
+    std::istringstream in(std::string(rest, text.data() + text.size()));
     for (;;) {
         KtStr tag, value;
-        const bool ok = KtReadTag(is, &tag, &value, nullptr, list);
+        const bool ok = KtReadTag(in, &tag, &value, nullptr, list);
         if (!ok || errorPending(list))
             return fail();
         if (tag.isNull())
@@ -515,7 +964,7 @@ bool KhSysVarLimits::readTagged(std::istream& is, KtMessageList* list) {
                 KtError(list, "Unable to read limits for variable.");
                 return fail();
             }
-            if (!ids.insert(limit.id).second) {
+            if (!contents.ids.insert(limit.id)) {
                 KtError(list, "Sys var id %d cannot have more than one set of limits.", limit.id);
                 KtError(list, "Unable to read limits for variable.");
                 return fail();
@@ -527,13 +976,13 @@ bool KhSysVarLimits::readTagged(std::istream& is, KtMessageList* list) {
                 return fail();
             entries.push_back(new KhSysVarLimitsInclude(entry));
         } else if (tag == "GUIDE_WEIGHT_SCALE") {
-            quadratic = value == "quadratic";
+            contents.quadratic = value == "quadratic";
         } else {
             KtError(list, "Unexpected key word \"%s\".", tag.chars());
             return fail();
         }
     }
-    if (quadratic) {
+    if (contents.quadratic) {
         for (KhSysVarLimit* record : records) {
             if (record->guideWeight != 0)
                 record->guideWeight *= record->guideWeight;
@@ -562,15 +1011,16 @@ bool KhSysVarLimits::readUntagged(std::istream& is, KtMessageList* list) {
     enum Outcome { kRead, kNothingLeft, kCutOff, kFailed };
     // One number of a record: kNothingLeft when the input ended before it, kCutOff when it
     // ended inside it, kFailed when the text is no number of that kind.
+    // The numbers are taken as `is >> std::ws` and `is >> *value` take them.
     auto next = [&is](auto* value) {
-        is >> std::ws;
+        KhSkipSpace(is);
         if (is.eof())
             return kNothingLeft;
-        is >> *value;
+        extract(is, value);
         return is.fail() ? (is.eof() ? kCutOff : kFailed) : kRead;
     };
 
-    std::set<int> ids;
+    IdSet ids;
     int stored = 0;
     int lastId = 0;
     for (;;) {
@@ -628,7 +1078,7 @@ bool KhSysVarLimits::readUntagged(std::istream& is, KtMessageList* list) {
         if (outcome == kRead && limit.mode == KhSysVarLimit::kBoth && limit.lower > limit.upper)
             KtError(list, "The lower limit for var id %d is greater than the upper limit.",
                     limit.id);
-        if (outcome == kRead && !ids.insert(limit.id).second)
+        if (outcome == kRead && !ids.insert(limit.id))
             KtError(list, "Sys var id %d cannot have more than one set of limits.", limit.id);
         // A record cut off by the end of the input is dropped; its message stays.
         if (endedInside)
@@ -750,61 +1200,76 @@ bool KhSysVarLimits::write(std::ostream& os) const {
         const KhSysVarLimit* limit = recordAt(c);
         anyGuideWeight = limit && limit->guideWeight != 0;
     }
-    if (anyGuideWeight)
-        os << "GUIDE_WEIGHT_SCALE: linear\n";
+    FileText out(os);
+    if (anyGuideWeight) {
+        out.put("GUIDE_WEIGHT_SCALE: linear");
+        out.endLine();
+    }
     for (KtDLListReadCursor c(limits); !c.atEnd(); c.next()) {
         const KhSysVarLimit* limit = recordAt(c);
         if (!limit || !writtenTagged(*limit))
             continue;
-        os << "VARIABLE {\n";
-        os << "  ID: " << limit->id << "\n";
+        out.put("VARIABLE {\n  ID: ");
+        out.putInt(limit->id);
+        out.endLine();
         if (limit->hasLower())
-            putLimitBlock(os, "LOWER", limit->lower, limit->lowerWeightGiven, limit->lowerWeight,
+            putLimitBlock(out, "LOWER", limit->lower, limit->lowerWeightGiven, limit->lowerWeight,
                           true);
         if (limit->hasUpper())
-            putLimitBlock(os, "UPPER", limit->upper, limit->upperWeightGiven, limit->upperWeight,
+            putLimitBlock(out, "UPPER", limit->upper, limit->upperWeightGiven, limit->upperWeight,
                           true);
         if (limit->guideValue != 0 || limit->guideWeight != 0)
-            putLimitBlock(os, "GUIDE", limit->guideValue, limit->guideWeight != 0,
+            putLimitBlock(out, "GUIDE", limit->guideValue, limit->guideWeight != 0,
                           limit->guideWeight, false);
-        os << "}\n";
+        out.put("}");
+        out.endLine();
     }
     for (KtDLListReadCursor c(includes); !c.atEnd(); c.next()) {
         const KhSysVarLimitsInclude* entry = includeAt(c);
         if (!entry)
             continue;
-        os << "INCLUDE {\n";
-        os << "  FILE_NAME: " << writtenName(*entry).chars() << "\n";
-        if (entry->offset != -1)
-            os << "  SYSTEM_VARIABLE_ID_OFFSET: " << entry->offset << "\n";
-        os << "}\n";
+        out.put("INCLUDE {\n  FILE_NAME: ");
+        out.put(writtenName(*entry).chars());
+        out.endLine();
+        if (entry->offset != -1) {
+            out.put("  SYSTEM_VARIABLE_ID_OFFSET: ");
+            out.putInt(entry->offset);
+            out.endLine();
+        }
+        out.put("}");
+        out.endLine();
     }
+    out.flush();
     return !os.fail();
 }
 
 bool KhSysVarLimits::writeUntagged(std::ostream& os) const {
     if (!checkWritable(*this, false))
         return false;
-    os << "            1               Field Number\n";
+    FileText out(os);
+    out.put("            1               Field Number");
+    out.endLine();
+    static const int kCodes[4] = {0, 1, -1, 2};
     for (KtDLListReadCursor c(limits); !c.atEnd(); c.next()) {
         const KhSysVarLimit* limit = recordAt(c);
         if (!limit)
             continue;
-        static const int kCodes[4] = {0, 1, -1, 2};
-        char line[64];
-        std::snprintf(line, sizeof line, "             %d          %3d\n", kCodes[limit->mode],
-                      limit->id);
-        os << line;
+        out.put("             ");
+        out.putInt(kCodes[limit->mode]);
+        out.put("          ");
+        out.putInt(limit->id, 3);
+        out.endLine();
         if (limit->hasLower()) {
-            os << "   ";
-            putFixed4(os, limit->lower, 9);
-            os << "\n";
+            out.put("   ");
+            out.putFixed4(limit->lower, 9);
+            out.endLine();
         }
         if (limit->hasUpper()) {
-            os << "   ";
-            putFixed4(os, limit->upper, 9);
-            os << "\n";
+            out.put("   ");
+            out.putFixed4(limit->upper, 9);
+            out.endLine();
         }
     }
+    out.flush();
     return !os.fail();
 }

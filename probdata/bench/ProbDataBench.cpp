@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "probdata/KhBodyDefData.h"
+#include "probdata/KhBodySearchData.h"
 #include "probdata/KhMeasuredData.h"
 #include "probdata/KhProbDefData.h"
 #include "probdata/KhProbSpec.h"
@@ -53,6 +54,9 @@ struct Problem {
     std::string unscaledText;
     KhProbSpec spec;
     std::string specText;
+    // One body search parameters record per body, their files one after another.
+    std::vector<KhBodySearchData> bodySearch;
+    std::string bodySearchText;
 };
 
 // Measured data: one constant per system variable, with a comment every hundred values.
@@ -240,6 +244,19 @@ const Problem& problem(int scale) {
         if (!p->spec.write(specOs))
             die("the synthetic specification cannot be written");
         p->specText = specOs.str();
+        std::ostringstream searchOs;
+        for (int i = 0; i < p->probDef.bodyMaps.count(); ++i) {
+            KhBodySearchData data;
+            data.entry1 = 0.5f + float(i % 7);
+            data.entry2 = -12.25f * float(i % 3);
+            data.entry3 = 1e-3f * float(i);
+            data.entry4 = 250.0f + float(i);
+            data.write(searchOs);
+            p->bodySearch.push_back(data);
+        }
+        p->bodySearchText = searchOs.str();
+        if (KtDefaultMessageList.hasMessages())
+            die("the synthetic body search parameters cannot be written");
     }
     return *p;
 }
@@ -405,6 +422,29 @@ void writeSpec(const Problem& p) {
     benchmark::DoNotOptimize(os.tellp());
 }
 
+// The body search parameters are small files, one per body: the records are read one after
+// another from one stream, so that the timing is that of the parsing, as the getline baseline's
+// is of the line splitting.
+void readBodySearch(const Problem& p) {
+    std::istringstream is(p.bodySearchText);
+    KtMessageList list;
+    KhBodySearchData data;
+    for (size_t i = 0; i < p.bodySearch.size(); ++i)
+        data.read(is, &list);
+    if (list.hasMessages() || data.entry4 != p.bodySearch.back().entry4)
+        die("the synthetic body search parameters do not read back");
+    benchmark::DoNotOptimize(data.entry1);
+}
+
+void writeBodySearch(const Problem& p) {
+    std::ostringstream os;
+    for (const KhBodySearchData& data : p.bodySearch)
+        data.write(os);
+    if (KtDefaultMessageList.hasMessages())
+        die("the synthetic body search parameters cannot be written");
+    benchmark::DoNotOptimize(os.tellp());
+}
+
 const FileKind kFileKinds[] = {
     {"ProbDef", [](const Problem& p) -> const std::string& { return p.probDefText; }, readProbDef,
      writeProbDef},
@@ -422,6 +462,8 @@ const FileKind kFileKinds[] = {
      readUnscaled, writeUnscaled},
     {"ProbSpec", [](const Problem& p) -> const std::string& { return p.specText; }, readSpec,
      writeSpec},
+    {"BodySearch", [](const Problem& p) -> const std::string& { return p.bodySearchText; },
+     readBodySearch, writeBodySearch},
 };
 
 // The four timings of a kind: "<Kind>Getline", "<Kind>Read", "<Kind>PlainWrite", "<Kind>Write".

@@ -1,12 +1,15 @@
 // Fuzzing the limits reader (tagged and untagged forms) on a memory buffer, includes left
 // unresolved. Whatever the writer accepts must read back without an error, compare equal and
-// write the same bytes again; the untagged writer's output must read back too.
+// write the same bytes again; the untagged writer's output must read back too. The input is
+// also read as the body of a tagged file, with and without the tag reader doing all of it: the
+// two reads must leave the same result, messages and records.
 #include <cstddef>
 #include <cstdint>
 #include <sstream>
 #include <string>
 
 #include "probdata/KhSysVarLimits.h"
+#include "probdata/testsupport/LimitsReadOutcome.h"
 #include "probdata/testsupport/ProbDataFuzzSupport.h"
 
 namespace {
@@ -15,6 +18,9 @@ const char* const kName = "limits fuzz";
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string text(reinterpret_cast<const char*>(data), size);
+    if (limitsReadOutcome(text, false) != limitsReadOutcome(text, true))
+        fuzzFail(kName, "plain entries read otherwise than through the tag reader", text);
+    KtDefaultMessageList.clear();
     KtMessageList list;
     KhSysVarLimits limits;
     bool ok;

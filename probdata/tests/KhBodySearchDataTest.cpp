@@ -3,6 +3,8 @@
 #include "probdata/KhBodySearchData.h"
 
 #include <cmath>
+#include <ostream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -93,10 +95,86 @@ TEST_F(BodySearchDataTest, AFailingEntryIsNamedAndLaterEntriesKeepTheirValues) {
     }
 }
 
+// After each number at most 80 more characters of its line are skipped, the line feed after
+// them included; numbers take exactly what a stream extraction takes.
+TEST_F(BodySearchDataTest, TheRestOfALineIsSkippedUpToEightyCharacters) {
+    struct Case {
+        std::string text;
+        int failing;   // 0: all four read
+        float read[4]; // in file order, when all four were read
+    };
+    const std::string eighty(80, 'x');
+    const Case cases[] = {
+        {"1" + eighty + "\n2\n3\n4\n", 0, {1, 2, 3, 4}},
+        {"1" + eighty + "x\n2\n3\n4\n", 2, {}},
+        {"1 " + eighty + "\n2\n3\n4\n", 2, {}},
+        {"1\r\n2\r\n3\r\n4\r\n", 0, {1, 2, 3, 4}},
+        {"1\n2\n3\n4" + eighty, 0, {1, 2, 3, 4}},
+        {"1 2 3 4\n5\n6\n7\n", 0, {1, 5, 6, 7}},
+        {"1e\n2\n3\n4\n", 1, {}},
+        {"1\n2e+\n3\n4\n", 2, {}},
+        {"1\n2\n1e400\n4\n", 3, {}},
+        {"1\n2\n3\n-1e-400\n", 0, {1, 2, 3, -0.0f}},
+        {"1\n.5\n5.\n-.5e1\n", 0, {1, 0.5f, 5, -5}},
+        {"1\n2\n3\n+\n", 4, {}},
+    };
+    for (const Case& c : cases) {
+        KtISStream is(c.text.c_str());
+        KhBodySearchData d;
+        d.read(is);
+        std::vector<std::string> expected;
+        if (c.failing != 0)
+            expected = {"Error reading file.",
+                        "Unable to read entry #" + std::to_string(c.failing) + "."};
+        EXPECT_EQ(expected, takeInOrder()) << c.text;
+        if (c.failing != 0)
+            continue;
+        EXPECT_TRUE(same(record(c.read[2], c.read[1], c.read[0], c.read[3]), d)) << c.text;
+        EXPECT_EQ(std::signbit(c.read[3]), std::signbit(d.entry4)) << c.text;
+    }
+}
+
 TEST_F(BodySearchDataTest, ValuesAreWrittenWithSixDecimals) {
     KtOSStream os;
     record(0.0000004f, -1.25f, 123456.5f, 2).write(os);
     EXPECT_STREQ("  123456.500000\n  -1.250000\n  0.000000\n  2.000000\n", os.text());
+}
+
+// Takes a given number of characters, then fails every write.
+class ShortSink : public std::streambuf {
+public:
+    explicit ShortSink(size_t room) : _room(room) {}
+
+protected:
+    int_type overflow(int_type c) override {
+        if (_room == 0)
+            return traits_type::eof();
+        --_room;
+        return traits_type::not_eof(c);
+    }
+
+private:
+    size_t _room;
+};
+
+// Each line is written and flushed before the next: a stream that fails names the entry
+// after the one it failed on.
+TEST_F(BodySearchDataTest, AFailingStreamNamesTheEntryAfterTheLineItFailedOn) {
+    struct Case {
+        size_t room;
+        int named; // 0: no message
+    };
+    const Case cases[] = {{0, 2}, {10, 2}, {11, 3}, {12, 3}, {22, 4}, {33, 0}, {44, 0}};
+    for (const Case& c : cases) {
+        ShortSink sink(c.room);
+        std::ostream os(&sink);
+        record(3, 2, 1, 4).write(os);
+        std::vector<std::string> expected;
+        if (c.named != 0)
+            expected = {"Error while writing.",
+                        "Unable to write entry #" + std::to_string(c.named) + "."};
+        EXPECT_EQ(expected, takeInOrder()) << c.room;
+    }
 }
 
 TEST_F(BodySearchDataTest, AValueThatWouldNotReadBackIsRefusedBeforeWriting) {

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -96,6 +100,137 @@ TEST(KhPollCancel, ACancelLeavesTheWarningAboveTheError) {
     EXPECT_EQ(takeMessages(list), std::vector<std::string>{"Read aborted."});
     EXPECT_EQ(takeMessages(), std::vector<std::string>{"Canceled."});
     EXPECT_FALSE(KhPollCancel(5));
+}
+
+std::string fixedText(double value, int decimals, int width) {
+    char text[kKhFixedTextSize + 40];
+    return std::string(text, KhFormatFixed(text, value, decimals, width));
+}
+
+std::string printfText(double value, int decimals, int width) {
+    char text[kKhFixedTextSize + 40];
+    std::snprintf(text, sizeof text, "%*.*f", width, decimals, value);
+    return text;
+}
+
+TEST(KhFormatFixed, GivesTheTextOfPrintf) {
+    struct Case {
+        double value;
+        int decimals;
+        int width;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0.0, 4, 0, "0.0000"},
+        {-0.0, 6, 0, "-0.000000"},
+        {-1e-9, 6, 0, "-0.000000"},
+        {0.5, 0, 0, "0"},
+        {1.5, 0, 0, "2"},
+        {2.5, 0, 0, "2"},
+        {0.125, 2, 0, "0.12"},
+        {0.375, 2, 0, "0.38"},
+        {-2.5, 4, 9, "  -2.5000"},
+        {123456.5, 6, 3, "123456.500000"},
+        {1.8446744073709552e19, 1, 0, "18446744073709551616.0"},
+        {3.4028234663852886e38, 4, 0, "340282346638528859811704183484516925440.0000"},
+        {9.5e-7, 6, 0, "0.000001"},
+        {5e-7, 6, 0, "0.000000"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.text, fixedText(c.value, c.decimals, c.width)) << c.value;
+        EXPECT_EQ(printfText(c.value, c.decimals, c.width), c.text) << c.value;
+    }
+    // Every kind of float, and doubles of every magnitude.
+    std::mt19937_64 random(7);
+    for (int i = 0; i < 200000; ++i) {
+        const uint64_t bits = random();
+        float f;
+        const uint32_t low = uint32_t(bits);
+        std::memcpy(&f, &low, sizeof f);
+        double d;
+        std::memcpy(&d, &bits, sizeof d);
+        const int decimals = int(bits >> 60) % 10;
+        if (std::isfinite(f)) {
+            ASSERT_EQ(printfText(f, decimals, i % 12), fixedText(f, decimals, i % 12)) << f;
+        }
+        if (std::isfinite(d)) {
+            ASSERT_EQ(printfText(d, decimals, 0), fixedText(d, decimals, 0)) << d;
+        }
+    }
+}
+
+// Each text is read by the helpers and by the stream extractions they stand for, on two
+// streams of the same text: the outcome, the value, the stream state and the next character
+// must agree.
+TEST(KhExtractFloatAndInt, TakeWhatStreamExtractionsTake) {
+    const char* const texts[] = {
+        "",
+        "  ",
+        "12",
+        " -7 ",
+        "+3x",
+        "++1",
+        "-",
+        "+",
+        "1.5",
+        ".5",
+        "5.",
+        "-.5e1",
+        "2.5e+1x",
+        "1e",
+        "1e+",
+        "1e-3e4",
+        "1.5.5",
+        "0x10",
+        "3.4e38",
+        "3.5e38",
+        "-1e39",
+        "7e-46",
+        "-1e-50",
+        "1e-45",
+        "inf",
+        "nan",
+        "2147483647",
+        "2147483648",
+        "-2147483648",
+        "-2147483649",
+        "00012 ",
+        "\t\r\n 4\n",
+        "e5",
+        "1,5",
+        "99999999999999999999",
+        "0.500000029802322387695312500001",
+    };
+    for (const char* text : texts) {
+        std::istringstream mine(text), theirs(text);
+        float f = -7, g = -7;
+        const bool ok = KhExtractFloat(mine, &f);
+        theirs >> g;
+        EXPECT_EQ(ok, !theirs.fail()) << text;
+        if (ok) {
+            EXPECT_EQ(f, g) << text;
+            EXPECT_EQ(std::signbit(f), std::signbit(g)) << text;
+        }
+        EXPECT_EQ(mine.rdstate(), theirs.rdstate()) << text;
+        mine.clear();
+        theirs.clear();
+        EXPECT_EQ(mine.peek(), theirs.peek()) << text;
+
+        std::istringstream mineInt(text), theirsInt(text);
+        int i = -7, j = -7;
+        const bool intOk = KhExtractInt(mineInt, &i);
+        theirsInt >> j;
+        EXPECT_EQ(intOk, !theirsInt.fail()) << text;
+        if (intOk) {
+            EXPECT_EQ(i, j) << text;
+        }
+        EXPECT_EQ(mineInt.rdstate(), theirsInt.rdstate()) << text;
+
+        std::istringstream mineSpace(text), theirsSpace(text);
+        KhSkipSpace(mineSpace);
+        theirsSpace >> std::ws;
+        EXPECT_EQ(mineSpace.rdstate(), theirsSpace.rdstate()) << text;
+    }
 }
 
 } // namespace

@@ -4,19 +4,23 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "toolkit/testsupport/FileTestSupport.h"
 #include "KhPDDTestUtil.h"
-#include "toolkit/testsupport/ScratchDir.h"
 #include "probdata/KhSysVarLimits.h"
+#include "probdata/testsupport/LimitsReadOutcome.h"
 #include "toolkit/KtMessageList.h"
 #include "toolkit/KtStringStream.h"
+#include "toolkit/testsupport/FileTestSupport.h"
+#include "toolkit/testsupport/ScratchDir.h"
 
 namespace {
 
@@ -411,6 +415,95 @@ TEST_F(LimitsFileTest, AnErrorAlreadyPendingStopsTheTaggedReader) {
     EXPECT_EQ(set.limits.count(), 0);
 }
 
+// The tagged form's usual layouts are read without the tag reader; every text below must
+// come out of that exactly as out of the tag reader alone: result, messages, every field.
+TEST_F(LimitsFileTest, PlainEntriesReadAsTheTagReaderReadsThem) {
+    const std::string variable = "VARIABLE {\n  ID: 3\n  LOWER {\n    VALUE: -1.5\n    WEIGHT: "
+                                 "2\n  }\n  UPPER {\n    VALUE: 4\n  }\n  GUIDE {\n    VALUE: "
+                                 "1\n    WEIGHT: 0.5\n  }\n}\n";
+    auto withId = [](const std::string& id) { return "VARIABLE {\n  ID: " + id + "\n}\n"; };
+    auto withValue = [](const std::string& value) {
+        return "VARIABLE {\n  ID: 1\n  UPPER {\n    VALUE: " + value + "\n  }\n}\n";
+    };
+    struct Case {
+        std::string body;
+        bool read;
+    };
+    const Case cases[] = {
+        {variable, true},
+        {"GUIDE_WEIGHT_SCALE: linear\n" + variable + "VARIABLE {\n  ID: 4\n}\n", true},
+        {variable + "GUIDE_WEIGHT_SCALE: quadratic \n", true},
+        {"GUIDE_WEIGHT_SCALE: Linear\n" + variable, true},
+        {"GUIDE_WEIGHT_SCALE {\n}\n" + variable, true},
+        {"variable {\n id: 3\n lower {\n value: 1\n weight: 2\n }\n}\n", true},
+        {"VARIABLE {\n ID: 3\n guide {\n VALUE: 1\n }\n}\n", true},
+        {"# top\nVARIABLE { # c\n  # inner\n  ID: 3 \n  LOWER { # c\n   # x\n    VALUE: 1 # "
+         "one\n  } # end\n} # end\n",
+         true},
+        {"VARIABLE { # a:b\n ID: 1\n}\n", false},
+        {"VARIABLE {\n  ID: 1\n  LOWER { # a:b\n VALUE: 1\n }\n}\n", false},
+        {"\t\n   VARIABLE\t{\t\n\tID:\t7\t\n\n\t}\n", true},
+        {"VARIABLE {\n\vID: 1\n}\n", true},
+        {"VARIABLE {\n ID: 1\n\v}\n", false},
+        {"VARIABLE {\n\v# x\n ID: 1\n}\n", true},
+        {withId("+7"), true},
+        {withId("-7"), true},
+        {withId("007"), true},
+        {withId("7 8"), false},
+        {withId("7x"), false},
+        {withId("2147483648"), false},
+        {withId("-2147483649"), false},
+        {withId("+-7"), false},
+        {withId("-+7"), false},
+        {withId(""), false},
+        {withId("0x7"), false},
+        {"VARIABLE {\n ID: 1\n ID: 2\n}\n", false},
+        {"VARIABLE {\n NAME: x\n}\n", false},
+        {"VARIABLE {\n ID: 1\n NAME: x {\n}\n", false},
+        {"VARIABLE {\n ID: 1\n NAME: x\n}\n", true},
+        {"VARIABLE {\n ID: 1\n FOO {\n  X: 1\n }\n}\n", true},
+        {"VARIABLE {\n ID: 1\n LOWER: 5\n}\n", false},
+        {"VARIABLE {\n ID: 1\n LOWER { {\n }\n}\n", false},
+        {"VARIABLE {\n ID: 1\n A:B {\n}\n", false},
+        {"VARIABLE {\n ID: 1\n LOWER {\n  X {\n  }\n }\n}\n", false},
+        {"VARIABLE {\n ID: 1\n LOWER {\n  VALUE: 1\n }\n LOWER {\n  WEIGHT: 2\n }\n}\n", true},
+        {"VARIABLE {\n ID: 1\n UPPER {\n  VALUE: 1\n  VALUE: 2\n  WEIGHT: 3\n }\n}\n", true},
+        {"VARIABLE {\n ID: 1\n LOWER {\n  VALUE: 3\n }\n UPPER {\n  VALUE: 2\n }\n}\n", false},
+        {"VARIABLE {\n ID: 1\n UPPER {\n  LIMIT: 1\n }\n}\n", false},
+        {variable + variable, false},
+        {"VARIABLE {\n ID: 1\n}", true},
+        {"VARIABLE {\n ID: 1\n} # end", true},
+        {"VARIABLE {\n ID: 1\n LOWER {\n  VALUE: 1\n }", false},
+        {"VARIABLE {\n ID: 1\n", false},
+        {"VARIABLE {\n ID: 1\n} x\n", false},
+        {"VARIABLE {\n ID: 1\n}}\n", false},
+        {"VARIABLE {\n ID: 1\\\n2\n}\n", false},
+        {"VARIABLE {\n ID: 1\n UPPER {\n  VALUE: 1\\\n  2\n }\n}\n", true},
+        {"VARIABLE {\r\n ID: 1\r\n}\r\n", true},
+        {std::string("VARIABLE {\n ID: 1") + '\0' + " 2\n}\n", false},
+        {"VARIABLE\n", false},
+        {"VARIABLE: 1\n", false},
+        {"LIMITS {\n}\n", false},
+        {variable + "INCLUDE {\n  FILE_NAME: a.lim\n  SYSTEM_VARIABLE_ID_OFFSET: 2\n}\n", true},
+        {"INCLUDE {\n  FILE_NAME: a.lim\n}\n" + variable, false},
+        {"VARIABLE {\n ID: 1\n UPPER {\n  VALUE: " + std::string(1 << 21, '1') + "\n }\n}\n",
+         false},
+    };
+    for (const Case& c : cases) {
+        const std::string plain = limitsReadOutcome(c.body, false);
+        EXPECT_EQ(plain, limitsReadOutcome(c.body, true)) << c.body.substr(0, 200);
+        EXPECT_EQ(plain.compare(0, 4, "read") == 0, c.read) << plain;
+    }
+    const char* const values[] = {
+        "+.5",     "-.5e1", "1e",    "1e+", "0x10",    "-0X1p3", "00x5", "1e-400", "-1e-40",
+        "3.5e38",  "1e39",  "1e400", "inf", "-nan",    "",       ".",    "+-1",    "+.",
+        "5 extra", "1.5.5", "00012", "1E5", "2.5e+1x", "7,5",    "-",    "0.1"};
+    for (const char* value : values) {
+        const std::string body = withValue(value);
+        EXPECT_EQ(limitsReadOutcome(body, false), limitsReadOutcome(body, true)) << value;
+    }
+}
+
 // ---- The untagged form ----
 
 TEST_F(LimitsFileTest, UntaggedReaderErrors) {
@@ -453,6 +546,106 @@ TEST_F(LimitsFileTest, UntaggedReaderErrors) {
         EXPECT_EQ(takeMessages(), c.messages) << c.body;
         EXPECT_EQ(idsOf(set), c.kept) << c.body;
         EXPECT_EQ(set.includes.count(), 0);
+    }
+}
+
+// The numbers of the untagged form are taken as stream extractions take them: signs, points,
+// exponents, ranges, and a number that stops where a character cannot go on.
+TEST_F(LimitsFileTest, UntaggedNumbersReadAsStreamExtractionsReadThem) {
+    struct Case {
+        std::string body;
+        std::vector<int> kept;
+        std::vector<std::string> messages; // newest first
+        float bound;                       // the last kept record's bound
+    } cases[] = {
+        {"+2 +5 +1.5 +.25e1\n", {5}, {}, 2.5f},
+        {"-1 3 -2.5e+1\n", {3}, {}, -25},
+        {"0\t9\r\n1 4 5.\r\n", {9, 4}, {}, 5},
+        {"1 7 3.4e38\n", {7}, {}, 3.4e38f},
+        {"1 7 -1e-50\n", {7}, {}, -0.0f},
+        {"1 7 00012\n", {7}, {}, 12},
+        {"1 7 3.5e38\n",
+         {},
+         {"Unable to read first var limit.", "Unable to read upper bound for limit."},
+         0},
+        {"1 2147483648 1\n",
+         {},
+         {"Unable to read first var limit.", "Unable to read var id for limit."},
+         0},
+        {"1 7 1e\n",
+         {},
+         {"Unable to read first var limit.", "Unable to read upper bound for limit."},
+         0},
+        {"1 7 1e", {}, {"Unable to read upper bound for limit."}, 0},
+        {"1 7 +", {}, {"Unable to read upper bound for limit."}, 0},
+        {"1 7 inf\n",
+         {},
+         {"Unable to read first var limit.", "Unable to read upper bound for limit."},
+         0},
+        // "7.5" is the id 7 and the bound .5; the 2 after it starts a record cut off.
+        {"1 7.5 2\n", {7}, {"Unable to read var id for limit."}, 0.5f},
+        {"0 0x10\n",
+         {0},
+         {"Unable to read var limits.  Last read was var id 0.", "Unable to read mode for limit."},
+         0},
+    };
+    for (const Case& c : cases) {
+        KhSysVarLimits set;
+        readText(set, "1\n" + c.body);
+        EXPECT_EQ(takeMessages(), c.messages) << c.body;
+        EXPECT_EQ(idsOf(set), c.kept) << c.body;
+        const KhSysVarLimit* last = c.kept.empty() ? nullptr : set.findLimit(c.kept.back());
+        if (!last || last->mode == 0)
+            continue;
+        const float bound = last->hasUpper() ? last->upper : last->lower;
+        EXPECT_EQ(bound, c.bound) << c.body;
+        EXPECT_EQ(std::signbit(bound), std::signbit(c.bound)) << c.body;
+    }
+}
+
+// Among thousands of ids spread over the whole int range, the first repeated one is found by
+// both readers and by the writers, wherever in the file it stands.
+TEST_F(LimitsFileTest, TheFirstRepeatedIdIsFoundAmongMany) {
+    std::vector<int> ids = {INT_MIN, INT_MAX, 0, -1};
+    for (int i = 0; i < 5000; ++i)
+        ids.push_back(i * 1024 - 2500000 + (i % 3));
+    for (size_t repeated : {size_t(0), size_t(1), size_t(3), size_t(2000)}) {
+        std::vector<int> withRepeat = ids;
+        withRepeat.push_back(ids[repeated]);
+        withRepeat.push_back(ids[repeated + 1]); // the second repeat is never reached
+        std::string untagged = "1\n", taggedBody;
+        for (int id : withRepeat) {
+            untagged += "0 " + std::to_string(id) + "\n";
+            taggedBody += "VARIABLE {\n  ID: " + std::to_string(id) + "\n}\n";
+        }
+        const std::string repeat = "Sys var id " + std::to_string(ids[repeated]) +
+                                   " cannot have more than one set of limits.";
+        KhSysVarLimits set;
+        EXPECT_FALSE(readText(set, untagged));
+        EXPECT_EQ(takeMessages(),
+                  (std::vector<std::string>{"Unable to read var limits.  Last read was var id " +
+                                                std::to_string(ids.back()) + ".",
+                                            repeat}));
+        EXPECT_FALSE(readText(set, tagged(taggedBody)));
+        EXPECT_EQ(takeMessages(),
+                  (std::vector<std::string>{"Unable to read limits for variable.", repeat}));
+
+        // Records are kept in id order: the smaller repeated id comes first.
+        KhSysVarLimits written;
+        for (int id : withRepeat) {
+            KhSysVarLimit limit(id);
+            limit.mode = KhSysVarLimit::kUpper;
+            written.addLimit(limit);
+        }
+        const std::string firstRepeat = "Sys var id " +
+                                        std::to_string(std::min(ids[repeated], ids[repeated + 1])) +
+                                        " cannot have more than one set of limits.";
+        KtOSStream os;
+        EXPECT_FALSE(written.writeUntagged(os));
+        EXPECT_EQ(takeMessages(), (std::vector<std::string>{firstRepeat}));
+        EXPECT_FALSE(written.write(os));
+        EXPECT_EQ(takeMessages(), (std::vector<std::string>{firstRepeat}));
+        EXPECT_EQ(std::strlen(os.text()), 0u);
     }
 }
 
