@@ -346,6 +346,70 @@ TEST_F(BodyDefFileTest, NumbersReadAsAStreamExtractionReadsThem) {
     EXPECT_EQ(3, d.bodies.count());
 }
 
+// A body name is the whole rest of its line, trimmed, with a carriage return before the line
+// feed dropped; a long line is taken in pieces of 255 characters, where a carriage return
+// ending a piece is dropped and one just after a piece ends the line.
+TEST_F(BodyDefFileTest, BodyNameLinesAsTheyAreRead) {
+    const std::string x254(254, 'x'), x255(255, 'x'), x300(300, 'x');
+    const std::string noSuchBody = "' is given, but there is no such body in the problem "
+                                   "definition.";
+    struct Case {
+        std::string line;    // in place of " Pelvis\n"
+        std::string message; // the record's error; empty: the file reads
+    };
+    const Case cases[] = {
+        {" Pelvis\r\n", ""},
+        {"\t Pelvis  \t\n", ""},
+        {"Pelvis\r\r\n", ""},
+        {"\n", "The base matrix for body '" + noSuchBody},
+        {x300 + "\n", "The base matrix for body '" + x300 + noSuchBody},
+        {x254 + "\rtail\n", "The base matrix for body '" + x254 + "tail" + noSuchBody},
+        {x255 + "\rtail\n", "Unable to read transformation row 1 for '" + x255 + "'."},
+        {x255 + "\r\n", "The base matrix for body '" + x255 + noSuchBody},
+        {x255 + "\n", "The base matrix for body '" + x255 + noSuchBody},
+    };
+    for (const Case& c : cases) {
+        KhBodyDefData d;
+        std::vector<std::string> messages = readText(d, replaced(" Pelvis\n", c.line));
+        if (c.message.empty()) {
+            EXPECT_TRUE(messages.empty()) << c.line;
+            ASSERT_EQ(3, d.bodies.count()) << c.line;
+            EXPECT_EQ(KtStr("Pelvis"), d.bodies[0]->name);
+            continue;
+        }
+        ASSERT_GE(messages.size(), 2u) << c.line;
+        EXPECT_EQ(c.message, messages[messages.size() - 2]) << c.line;
+    }
+
+    // A name line that ends the text, with or without the rest of a long line.
+    const std::string golden = readWhole(testData("sample.bdf"));
+    const std::string head = golden.substr(0, golden.find(" Pelvis\n"));
+    for (const std::string& last : {std::string(" Pelvis"), x255, x255 + "\r", x300}) {
+        KhBodyDefData d;
+        std::vector<std::string> messages = readText(d, head + last);
+        ASSERT_GE(messages.size(), 2u) << last;
+        KtStr name(last.c_str());
+        name.trimLeading().trimTrailing();
+        EXPECT_EQ("Unable to read transformation row 1 for '" + std::string(name.chars()) + "'.",
+                  messages[messages.size() - 2]);
+    }
+}
+
+// Records that cross the ends of the file's read buffer read as any other.
+TEST_F(BodyDefFileTest, AFileLargerThanItsReadBufferReadsAndWritesBackWhole) {
+    KhProbDefData plain;
+    buildProbDef(plain, {{"Pelvis", 0}, {"Arm", 0}});
+    std::vector<int> ids;
+    for (int id = 1; id <= 6000; ++id)
+        ids.push_back(id);
+    const std::string text = simpleFile({"Pelvis", "Arm"}, {ids, {}, {}, {}});
+    ASSERT_GT(text.size(), size_t(1) << 16);
+    KhBodyDefData d;
+    EXPECT_TRUE(readText(d, text, false, &plain).empty());
+    EXPECT_EQ(6000, d.realMarkers.count());
+    EXPECT_EQ(text, written(d, &plain));
+}
+
 TEST_F(BodyDefFileTest, CameraLinesAreSkippedPerRealMarker) {
     KhBodyDefData d;
     std::string text = simpleFile({}, {{1, 2}, {}, {}, {}});
