@@ -13,6 +13,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "probdata/KhPDDBodyMap.h"
 #include "probdata/KhProbDefData.h"
 #include "probdata/KhReadSection.h"
+#include "probdata/KhStreamCursor.h"
 #include "toolkit/KtCompStream.h"
 #include "toolkit/KtDataFileHeader.h"
 #include "toolkit/KtDirectories.h"
@@ -42,14 +44,68 @@ void skipLine(std::istream& is) {
 
 // Reads n numbers into floats. False when one cannot be read or lies beyond float range (a
 // value that would be stored as infinity could not be written back).
-bool readFloats(std::istream& is, float* out, int n) {
+bool readFloats(KhStreamCursor& in, float* out, int n) {
     for (int i = 0; i < n; ++i) {
         double v = 0;
-        if (!KhExtractDouble(is, &v) || !std::isfinite(v) || std::fabs(v) > FLT_MAX)
+        if (!(in >> v) || !std::isfinite(v) || std::fabs(v) > FLT_MAX)
             return false;
         out[i] = float(v);
     }
     return true;
+}
+
+// Appends n characters to text, zero bytes among them.
+void appendPiece(KtStr& text, const char* s, long n) {
+    const char* const end = s + n;
+    while (s != end) {
+        const char* zero = static_cast<const char*>(std::memchr(s, 0, size_t(end - s)));
+        const char* stop = zero ? zero : end;
+        if (stop != s)
+            text.insert(text.length(), s, int(stop - s));
+        if (!zero)
+            return;
+        text.insertChar(text.length(), '\0');
+        s = zero + 1;
+    }
+}
+
+// Takes a line as KtStr::readLine takes it from a stream: in pieces of up to 255 characters,
+// each without a carriage return that ends it; the line ends at a line feed, at a carriage
+// return right after a full piece, or at the end of the input. False, with the line null,
+// when the input has ended before it. Where the stream would clear its end-of-file state at
+// the end of the input the cursor keeps it: the next read fails there either way.
+bool readNameLine(KhStreamCursor& in, KtStr* line) {
+    const long kPiece = 255;
+    char piece[kPiece];
+    bool first = true;
+    for (;;) {
+        const long taken = in.getField(piece, kPiece);
+        const bool ended = in.eof();
+        if (first && taken == 0 && ended) {
+            in.get(); // fails as the stream's read fails there
+            *line = KtStr();
+            return false;
+        }
+        const long got = taken > 0 && piece[taken - 1] == '\r' ? taken - 1 : taken;
+        if (first && !std::memchr(piece, 0, size_t(got))) {
+            *line = KtStr(piece, int(got));
+        } else {
+            if (first)
+                *line = KtStr("");
+            appendPiece(*line, piece, got);
+        }
+        first = false;
+        // A piece shorter than its room ended at a line feed (taken) or at the end.
+        if (ended || taken < kPiece)
+            return true;
+        const int next = in.peek();
+        if (next == '\n' || next == '\r') {
+            in.get();
+            return true;
+        }
+        if (next == std::char_traits<char>::eof())
+            return true;
+    }
 }
 
 // A single-line text that the reader takes back as it is: no line break, nothing the trimming
@@ -169,39 +225,45 @@ void KhBodyDefData::read(std::istream& is, const KhProbDefData* def, const KtStr
         clear();
         return;
     }
-    is >> numCameras;
-    skipLine(is);
-    if (is.good() && numCameras < 0) {
-        KtReportError("Invalid number of cameras: %d.", numCameras);
-        clear();
-        return;
-    }
-    if (!_readBodies(is, def, suffix))
-        return;
-    for (int kind = 0; kind < 4; ++kind)
-        if (!_readMarkers(is, kind))
+    {
+        // The counts and records are taken straight from the stream's buffer; the INCLUDE
+        // section after them goes through the tag reader on the stream.
+        KhStreamCursor in(is);
+        in >> numCameras;
+        in.ignore(80, '\n');
+        if (in.good() && numCameras < 0) {
+            KtReportError("Invalid number of cameras: %d.", numCameras);
+            clear();
             return;
+        }
+        if (!_readBodies(in, def, suffix))
+            return;
+        for (int kind = 0; kind < 4; ++kind)
+            if (!_readMarkers(in, kind))
+                return;
+    }
     readIncludes(is);
 }
 
-bool KhBodyDefData::_readBodies(std::istream& is, const KhProbDefData* def, const KtStr& suffix) {
+bool KhBodyDefData::_readBodies(KhStreamCursor& in, const KhProbDefData* def, const KtStr& suffix) {
     int count = 0;
-    if (!KhReadCount(is, &count, "Unable to read number of bodies.",
+    if (!KhReadCount(in, &count, "Unable to read number of bodies.",
                      "Invalid number of bodies: %d.")) {
         clear();
         return false;
     }
-    skipLine(is);
+    in.ignore(80, '\n');
 
     // Names compare as C strings (up to a zero byte), as KtStr orders them; the last body of a
-    // name wins.
-    std::unordered_map<std::string, const KhPDDBodyMap*> byName;
+    // name wins. The keys are views of the problem definition's names.
+    std::unordered_map<std::string_view, const KhPDDBodyMap*> byName;
     if (def) {
         byName.reserve(size_t(def->bodyMaps.count()));
         for (int i = 0; i < def->bodyMaps.count(); ++i)
             if (def->bodyMaps[i] && !def->bodyMaps[i]->name.isNull())
-                byName[std::string(def->bodyMaps[i]->name.chars())] = def->bodyMaps[i];
+                byName[std::string_view(def->bodyMaps[i]->name.chars())] = def->bodyMaps[i];
     }
+    const bool suffixed = !suffix.isNull() && suffix.length() > 0;
 
     KhCollected<KhBDBody> read;
     for (int j = 0; j < count; ++j) {
@@ -211,7 +273,7 @@ bool KhBodyDefData::_readBodies(std::istream& is, const KhProbDefData* def, cons
             return false;
         };
         KtStr name;
-        if (!name.readLine(is) || is.fail())
+        if (!readNameLine(in, &name) || in.fail())
             return fail(KtStr().format("Unable to read body name of body #%d.", j + 1));
         name.trimLeading().trimTrailing();
 
@@ -219,35 +281,36 @@ bool KhBodyDefData::_readBodies(std::istream& is, const KhProbDefData* def, cons
         static const int columns[4][3] = {{0, 4, 8}, {1, 5, 9}, {2, 6, 10}, {12, 13, 14}};
         for (int row = 0; row < 4; ++row) {
             float v[3];
-            if (!readFloats(is, v, 3))
+            if (!readFloats(in, v, 3))
                 return fail(KtStr().format("Unable to read transformation row %d for '%s'.",
                                            row + 1, name.chars()));
-            skipLine(is);
+            in.ignore(80, '\n');
             for (int c = 0; c < 3; ++c)
                 body->base.m[columns[row][c]] = v[c];
         }
 
-        auto found = byName.find(std::string((name + suffix).charsOrEmpty()));
+        auto found = suffixed ? byName.find(std::string_view((name + suffix).charsOrEmpty()))
+                              : byName.find(std::string_view(name.charsOrEmpty()));
         if (found == byName.end())
             return fail(KtStr("The base matrix for body '") + name + suffix +
                         "' is given, but there is no such body in the problem definition.");
         const KhPDDBodyMap* map = found->second;
         if (map->type & KhPDDBodyMap::kTypeOne) {
             float length = 0;
-            if (!readFloats(is, &length, 1))
+            if (!readFloats(in, &length, 1))
                 return fail(
                     KtStr().format("Unable to read vector length for '%s'.", map->name.chars()));
             if (length == 0)
                 return fail(KtStr("Body '") + name + "' has a zero type one vector length.");
-            skipLine(is);
+            in.ignore(80, '\n');
             body->typeOneLength = length;
         }
         if (map->type & (KhPDDBodyMap::kTypeOne | KhPDDBodyMap::kTypeTwo)) {
             float d[3];
-            if (!readFloats(is, d, 3))
+            if (!readFloats(in, d, 3))
                 return fail(
                     KtStr().format("Unable to read vector direction for '%s'.", map->name.chars()));
-            skipLine(is);
+            in.ignore(80, '\n');
             for (int c = 0; c < 3; ++c)
                 body->typeOneDirection[c] = d[c];
         }
@@ -262,7 +325,7 @@ bool KhBodyDefData::_readBodies(std::istream& is, const KhProbDefData* def, cons
     return true;
 }
 
-bool KhBodyDefData::_readMarkers(std::istream& is, int kind) {
+bool KhBodyDefData::_readMarkers(KhStreamCursor& in, int kind) {
     struct Section {
         KtDArray<KhBDMarker*>* markers;
         const char* countMessage;
@@ -285,7 +348,7 @@ bool KhBodyDefData::_readMarkers(std::istream& is, int kind) {
     bool isArtificial = kind == 3;
 
     int count = 0;
-    if (!KhReadCount(is, &count, section.countMessage,
+    if (!KhReadCount(in, &count, section.countMessage,
                      (std::string("Invalid number of ") + section.countWhat + ": %d.").c_str())) {
         clear();
         return false;
@@ -298,19 +361,19 @@ bool KhBodyDefData::_readMarkers(std::istream& is, int kind) {
         }
         count *= 2;
     }
-    skipLine(is);
+    in.ignore(80, '\n');
 
     KhCollected<KhBDMarker> read;
     for (int i = 0; i < count; ++i) {
         KhBDMarker m;
-        is >> m.id;
-        if (is.fail()) {
+        in >> m.id;
+        if (in.fail()) {
             KtReportError("%s", section.idMessage);
             clear();
             return false;
         }
         float position[3];
-        if (!readFloats(is, position, 3)) {
+        if (!readFloats(in, position, 3)) {
             KtReportError("%s", section.positionMessage);
             clear();
             return false;
@@ -318,10 +381,10 @@ bool KhBodyDefData::_readMarkers(std::istream& is, int kind) {
         m.x = position[0];
         m.y = position[1];
         m.z = position[2];
-        skipLine(is);
+        in.ignore(80, '\n');
         if (isReal)
-            for (int c = 0; c < numCameras && is.good(); ++c)
-                is.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+            for (int c = 0; c < numCameras && in.good(); ++c)
+                in.skipLine();
         read.add(new KhBDMarker(m));
         if (KhPollCancel(i + 1)) {
             read.moveTo(*section.markers);
