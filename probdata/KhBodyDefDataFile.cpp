@@ -1,5 +1,6 @@
 // The body definition file: header check, the fixed-column reader and writer, the INCLUDE
 // section, and resolving includes by merging the included files.
+#include <algorithm>
 #include <cctype>
 #include <cfloat>
 #include <charconv>
@@ -127,50 +128,71 @@ KhIncludeChain& includeChain() {
     return chain;
 }
 
-// The problem-definition bodies by name regardless of letter case (as KtStr::compareNoCase
-// compares: ASCII letters only), the first body of a name winning; built once per write so
-// that looking up every body stays linear.
-class BodyMapsNoCase {
-public:
-    explicit BodyMapsNoCase(const KhProbDefData* def) {
-        for (int i = 0; def && i < def->bodyMaps.count(); ++i) {
+// ASCII letters folded to upper case, as KtStr::compareNoCase folds them.
+char foldCase(char c) {
+    return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
+}
+
+struct NoCaseHash {
+    size_t operator()(std::string_view s) const {
+        size_t h = 14695981039346656037ull;
+        for (char c : s)
+            h = (h ^ static_cast<unsigned char>(foldCase(c))) * 1099511628211ull;
+        return h;
+    }
+};
+
+struct NoCaseEqual {
+    bool operator()(std::string_view a, std::string_view b) const {
+        if (a.size() != b.size())
+            return false;
+        for (size_t i = 0; i < a.size(); ++i)
+            if (foldCase(a[i]) != foldCase(b[i]))
+                return false;
+        return true;
+    }
+};
+
+// The problem-definition body of each body by name regardless of letter case, names compared
+// as C strings (up to a zero byte), the first body of a name winning; null for a body the
+// problem definition does not have. Looked up once per write, through views of the names.
+std::vector<const KhPDDBodyMap*> bodyMapsOf(const KtDArray<KhBDBody*>& bodies,
+                                            const KhProbDefData* def) {
+    std::unordered_map<std::string_view, const KhPDDBodyMap*, NoCaseHash, NoCaseEqual> byName;
+    if (def) {
+        byName.reserve(size_t(def->bodyMaps.count()));
+        for (int i = 0; i < def->bodyMaps.count(); ++i) {
             const KhPDDBodyMap* body = def->bodyMaps[i];
             if (body && !body->name.isNull())
-                _byName.emplace(key(body->name), body);
+                byName.emplace(std::string_view(body->name.chars()), body);
         }
     }
-    const KhPDDBodyMap* find(const KtStr& name) const {
-        if (name.isNull())
-            return nullptr;
-        auto it = _byName.find(key(name));
-        return it == _byName.end() ? nullptr : it->second;
+    std::vector<const KhPDDBodyMap*> maps(size_t(bodies.count()), nullptr);
+    for (int i = 0; i < bodies.count(); ++i) {
+        const KhBDBody* body = bodies[i];
+        if (!body || body->name.isNull() || byName.empty())
+            continue;
+        auto it = byName.find(std::string_view(body->name.chars()));
+        if (it != byName.end())
+            maps[size_t(i)] = it->second;
     }
-
-private:
-    static std::string key(const KtStr& name) {
-        std::string k(name.chars());
-        for (char& c : k) {
-            if (c >= 'a' && c <= 'z')
-                c = char(c - 'a' + 'A');
-        }
-        return k;
-    }
-    std::map<std::string, const KhPDDBodyMap*> _byName;
-};
+    return maps;
+}
 
 // The type-one lengths are written with six decimals; a length too small for them would be
 // written as zero, which the reader refuses, and is refused before anything is written. (A
 // length that is zero in memory, as a new body has it, is written as it is.)
-bool typeOneLengthsWritable(const KtDArray<KhBDBody*>& bodies, const KhProbDefData* def) {
-    const BodyMapsNoCase bodyMaps(def);
+bool typeOneLengthsWritable(const KtDArray<KhBDBody*>& bodies,
+                            const std::vector<const KhPDDBodyMap*>& maps) {
     for (int i = 0; i < bodies.count(); ++i) {
         const KhBDBody* body = bodies[i];
-        const KhPDDBodyMap* map = body ? bodyMaps.find(body->name) : nullptr;
+        const KhPDDBodyMap* map = maps[size_t(i)];
         if (!map || !(map->type & KhPDDBodyMap::kTypeOne) || body->typeOneLength == 0)
             continue;
-        KtStr text;
-        text.format("%f", body->typeOneLength);
-        if (std::strtod(text.chars(), nullptr) == 0) {
+        char text[kKhFixedTextSize];
+        const char* end = KhFormatFixed(text, body->typeOneLength, 6);
+        if (std::find_if(static_cast<const char*>(text), end,
+                         [](char c) { return c >= '1' && c <= '9'; }) == end) {
             KtReportError("The type one vector length %g of body '%s' is written as zero and "
                           "cannot be read back.",
                           double(body->typeOneLength), body->name.charsOrEmpty());
@@ -179,6 +201,91 @@ bool typeOneLengthsWritable(const KtDArray<KhBDBody*>& bodies, const KhProbDefDa
     }
     return true;
 }
+
+bool typeOneLengthsWritable(const KtDArray<KhBDBody*>& bodies, const KhProbDefData* def) {
+    return typeOneLengthsWritable(bodies, bodyMapsOf(bodies, def));
+}
+
+// Writes `value` as "%g" writes it (six significant digits, trailing zeros dropped) at `out`,
+// which holds kKhFixedTextSize characters, and returns the end. Values written without an
+// exponent are formatted as fixed text with the decimals that leave six digits; the others
+// go through to_chars, which gives the same text more slowly.
+char* formatGeneral(char* out, double value) {
+    if (value == 0) {
+        if (std::signbit(value))
+            *out++ = '-';
+        *out++ = '0';
+        return out;
+    }
+    const double magnitude = std::fabs(value);
+    // A first guess of the decimal exponent; the digits the fixed text gets settle it.
+    int exponent = -5;
+    static const double kPowers[] = {1e-4, 1e-3, 1e-2, 1e-1, 1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6};
+    for (double power : kPowers) {
+        if (magnitude < power)
+            break;
+        ++exponent;
+    }
+    for (int attempt = 0; attempt < 4 && exponent >= -4 && exponent <= 5; ++attempt) {
+        char* end = KhFormatFixed(out, value, 5 - exponent);
+        int digits = 0;
+        bool leading = true;
+        for (const char* p = out; p != end; ++p) {
+            if (*p < '0' || *p > '9')
+                continue;
+            leading = leading && *p == '0';
+            digits += leading ? 0 : 1;
+        }
+        if (digits == 6) {
+            if (exponent < 5) {
+                while (end[-1] == '0')
+                    --end;
+                if (end[-1] == '.')
+                    --end;
+            }
+            return end;
+        }
+        exponent += digits > 6 ? 1 : -1;
+    }
+    return std::to_chars(out, out + kKhFixedTextSize, value, std::chars_format::general, 6).ptr;
+}
+
+// Text formatted in place into a buffer that goes to the stream whenever it fills, so that
+// memory stays bounded and the stream sees few large writes.
+class LineBuffer {
+public:
+    explicit LineBuffer(std::ostream& os) : _os(os), _buf(new char[kSize]), _p(_buf.get()) {}
+    LineBuffer(const LineBuffer&) = delete;
+    LineBuffer& operator=(const LineBuffer&) = delete;
+
+    // Where the next n characters go; done() takes the end of what was put there.
+    char* room(size_t n) {
+        if (size_t(_buf.get() + kSize - _p) < n)
+            flush();
+        return _p;
+    }
+    void done(char* end) { _p = end; }
+    void text(const char* s, size_t n) {
+        if (n > kSize / 2) {
+            flush();
+            _os.write(s, std::streamsize(n));
+            return;
+        }
+        std::memcpy(room(n), s, n);
+        _p += n;
+    }
+    void flush() {
+        if (_p != _buf.get())
+            _os.write(_buf.get(), std::streamsize(_p - _buf.get()));
+        _p = _buf.get();
+    }
+
+private:
+    static const size_t kSize = size_t(1) << 16;
+    std::ostream& _os;
+    std::unique_ptr<char[]> _buf;
+    char* _p;
+};
 
 KhBodyDefInclude* includeAt(const Kt_DLListCursor& cursor) {
     return *static_cast<KhBodyDefInclude**>(cursor.data());
@@ -725,85 +832,71 @@ bool KhBodyDefData::writeFile(const char* path, const KhProbDefData* def) const 
 }
 
 bool KhBodyDefData::write(std::ostream& os, const KhProbDefData* def) const {
-    if (!checkWritable() || !typeOneLengthsWritable(bodies, def))
+    const std::vector<const KhPDDBodyMap*> maps = bodyMapsOf(bodies, def);
+    if (!checkWritable() || !typeOneLengthsWritable(bodies, maps))
         return false;
     KtWriteDataFileHeader(os, kMagic, float(kVersion));
-    // The lines are formatted into a buffer that goes to the stream in large blocks; numbers
+    // The lines are formatted into a buffer that goes to the stream whenever it fills; numbers
     // come out as printf's "%d", "%f" and "%g" give them.
-    std::string out;
-    out.reserve(1 << 16);
-    auto flushBlock = [&](size_t above) {
-        if (out.size() > above) {
-            os.write(out.data(), std::streamsize(out.size()));
-            out.clear();
-        }
+    LineBuffer out(os);
+    auto putInt = [&](char* p, int value) { return std::to_chars(p, p + 16, value).ptr; };
+    auto putText = [](char* p, const char* text, size_t n) {
+        std::memcpy(p, text, n);
+        return p + n;
     };
-    auto put = [&](auto value, std::chars_format format) {
-        char digits[64];
-        std::to_chars_result r =
-            std::to_chars(digits, digits + sizeof digits, double(value), format, 6);
-        out.append(digits, r.ptr);
-    };
-    auto putInt = [&](int value) {
-        char digits[16];
-        std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, value);
-        out.append(digits, r.ptr);
-    };
-    auto putFixed = [&](float value) { put(value, std::chars_format::fixed); };
     auto putRow = [&](const char* lead, const char* gap, float a, float b, float c) {
-        out += lead;
-        putFixed(a);
-        out += gap;
-        putFixed(b);
-        out += gap;
-        putFixed(c);
-        out += '\n';
+        const size_t gapSize = std::strlen(gap);
+        char* p = out.room(3 * size_t(kKhFixedTextSize) + 16);
+        p = putText(p, lead, std::strlen(lead));
+        p = KhFormatFixed(p, a, 6);
+        p = putText(p, gap, gapSize);
+        p = KhFormatFixed(p, b, 6);
+        p = putText(p, gap, gapSize);
+        p = KhFormatFixed(p, c, 6);
+        *p++ = '\n';
+        out.done(p);
     };
-    putInt(numCameras);
-    out += "    ; # of cameras\n";
-    putInt(bodies.count());
-    out += "    ; # of bodies\n";
-    const BodyMapsNoCase bodyMaps(def);
+    auto putCount = [&](int count, const char* rest) {
+        char* p = putInt(out.room(64), count);
+        out.done(putText(p, rest, std::strlen(rest)));
+    };
+    putCount(numCameras, "    ; # of cameras\n");
+    putCount(bodies.count(), "    ; # of bodies\n");
     for (int i = 0; i < bodies.count(); ++i) {
         const KhBDBody& body = *bodies[i];
-        out += ' ';
-        out += body.name.charsOrEmpty();
-        out += '\n';
+        out.text(" ", 1);
+        const char* name = body.name.charsOrEmpty();
+        out.text(name, std::strlen(name));
+        out.text("\n", 1);
         const float* m = body.base.m;
         putRow("  ", "    ", m[0], m[4], m[8]);
         putRow("  ", "    ", m[1], m[5], m[9]);
         putRow("  ", "    ", m[2], m[6], m[10]);
         putRow("  ", "    ", m[12], m[13], m[14]);
-        const KhPDDBodyMap* map = bodyMaps.find(body.name);
+        const KhPDDBodyMap* map = maps[size_t(i)];
         int type = map ? map->type : 0;
         if (type & KhPDDBodyMap::kTypeOne) {
-            out += "  ";
-            putFixed(body.typeOneLength);
-            out += '\n';
+            char* p = putText(out.room(size_t(kKhFixedTextSize) + 4), "  ", 2);
+            p = KhFormatFixed(p, body.typeOneLength, 6);
+            *p++ = '\n';
+            out.done(p);
         }
         if (type & (KhPDDBodyMap::kTypeOne | KhPDDBodyMap::kTypeTwo))
             putRow("    ", "  ", body.typeOneDirection[0], body.typeOneDirection[1],
                    body.typeOneDirection[2]);
-        flushBlock(1 << 15);
     }
+    static const char kCameraLine[] = "       1         30      15.0\n";
     auto writeMarkers = [&](const KtDArray<KhBDMarker*>& markers, bool cameraLines) {
         for (int i = 0; i < markers.count(); ++i) {
             const KhBDMarker& mk = *markers[i];
-            out += "  ";
-            putInt(mk.id);
-            for (float v : {mk.x, mk.y, mk.z}) {
-                out += "   ";
-                put(v, std::chars_format::general);
-            }
-            out += '\n';
+            char* p = putInt(putText(out.room(3 * size_t(kKhFixedTextSize) + 32), "  ", 2), mk.id);
+            for (float v : {mk.x, mk.y, mk.z})
+                p = formatGeneral(putText(p, "   ", 3), v);
+            *p++ = '\n';
+            out.done(p);
             for (int c = 0; cameraLines && c < numCameras; ++c)
-                out += "       1         30      15.0\n";
-            flushBlock(1 << 15);
+                out.text(kCameraLine, sizeof kCameraLine - 1);
         }
-    };
-    auto putCount = [&](int count, const char* rest) {
-        putInt(count);
-        out += rest;
     };
     putCount(realMarkers.count(), "    ; # of real points\n");
     writeMarkers(realMarkers, true);
@@ -813,7 +906,7 @@ bool KhBodyDefData::write(std::ostream& os, const KhProbDefData* def) const {
     writeMarkers(doubleMarkers, false);
     putCount(artificialMarkers.count() / 2, "    ; # of artificial pairs\n");
     writeMarkers(artificialMarkers, false);
-    flushBlock(0);
+    out.flush();
     KtDLListReadCursor cursor(includes);
     for (; !cursor.atEnd(); cursor.next()) {
         const KhBodyDefInclude* entry = includeAt(cursor);
