@@ -133,48 +133,63 @@ char foldCase(char c) {
     return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
 }
 
-struct NoCaseHash {
-    size_t operator()(std::string_view s) const {
-        size_t h = 14695981039346656037ull;
-        for (char c : s)
-            h = (h ^ static_cast<unsigned char>(foldCase(c))) * 1099511628211ull;
-        return h;
-    }
-};
+size_t hashNoCase(std::string_view s) {
+    size_t h = 14695981039346656037ull;
+    for (char c : s)
+        h = (h ^ static_cast<unsigned char>(foldCase(c))) * 1099511628211ull;
+    return h;
+}
 
-struct NoCaseEqual {
-    bool operator()(std::string_view a, std::string_view b) const {
-        if (a.size() != b.size())
+bool equalNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (foldCase(a[i]) != foldCase(b[i]))
             return false;
-        for (size_t i = 0; i < a.size(); ++i)
-            if (foldCase(a[i]) != foldCase(b[i]))
-                return false;
-        return true;
-    }
-};
+    return true;
+}
 
 // The problem-definition body of each body by name regardless of letter case, names compared
 // as C strings (up to a zero byte), the first body of a name winning; null for a body the
-// problem definition does not have. Looked up once per write, through views of the names.
+// problem definition does not have. Looked up once per write in an open-addressing table of
+// views of the names, with room for twice the bodies.
 std::vector<const KhPDDBodyMap*> bodyMapsOf(const KtDArray<KhBDBody*>& bodies,
                                             const KhProbDefData* def) {
-    std::unordered_map<std::string_view, const KhPDDBodyMap*, NoCaseHash, NoCaseEqual> byName;
-    if (def) {
-        byName.reserve(size_t(def->bodyMaps.count()));
-        for (int i = 0; i < def->bodyMaps.count(); ++i) {
-            const KhPDDBodyMap* body = def->bodyMaps[i];
-            if (body && !body->name.isNull())
-                byName.emplace(std::string_view(body->name.chars()), body);
-        }
-    }
     std::vector<const KhPDDBodyMap*> maps(size_t(bodies.count()), nullptr);
+    const int count = def ? def->bodyMaps.count() : 0;
+    if (count == 0)
+        return maps;
+    struct Slot {
+        size_t hash;
+        std::string_view name;
+        const KhPDDBodyMap* body; // null: empty
+    };
+    size_t size = 16;
+    while (size < 2 * size_t(count))
+        size *= 2;
+    std::vector<Slot> table(size, Slot{0, std::string_view(), nullptr});
+    auto slotOf = [&](std::string_view name, size_t hash) -> Slot& {
+        size_t at = hash & (size - 1);
+        while (table[at].body && !(table[at].hash == hash && equalNoCase(table[at].name, name)))
+            at = (at + 1) & (size - 1);
+        return table[at];
+    };
+    for (int i = 0; i < count; ++i) {
+        const KhPDDBodyMap* body = def->bodyMaps[i];
+        if (!body || body->name.isNull())
+            continue;
+        const std::string_view name(body->name.chars());
+        const size_t hash = hashNoCase(name);
+        Slot& slot = slotOf(name, hash);
+        if (!slot.body)
+            slot = Slot{hash, name, body};
+    }
     for (int i = 0; i < bodies.count(); ++i) {
         const KhBDBody* body = bodies[i];
-        if (!body || body->name.isNull() || byName.empty())
+        if (!body || body->name.isNull())
             continue;
-        auto it = byName.find(std::string_view(body->name.chars()));
-        if (it != byName.end())
-            maps[size_t(i)] = it->second;
+        const std::string_view name(body->name.chars());
+        maps[size_t(i)] = slotOf(name, hashNoCase(name)).body;
     }
     return maps;
 }
@@ -227,14 +242,20 @@ char* formatGeneral(char* out, double value) {
         ++exponent;
     }
     for (int attempt = 0; attempt < 4 && exponent >= -4 && exponent <= 5; ++attempt) {
-        char* end = KhFormatFixed(out, value, 5 - exponent);
+        const int decimals = 5 - exponent;
+        char* end = KhFormatFixed(out, value, decimals);
+        // The significant digits: all of a whole part other than "0", else those of the
+        // fraction from its first that is not zero.
+        const char* first = out + (*out == '-' ? 1 : 0);
+        const int whole = int(end - first) - (decimals > 0 ? decimals + 1 : 0);
         int digits = 0;
-        bool leading = true;
-        for (const char* p = out; p != end; ++p) {
-            if (*p < '0' || *p > '9')
-                continue;
-            leading = leading && *p == '0';
-            digits += leading ? 0 : 1;
+        if (whole > 1 || *first != '0') {
+            digits = whole + decimals;
+        } else {
+            const char* p = decimals > 0 ? first + 2 : end;
+            while (p != end && *p == '0')
+                ++p;
+            digits = int(end - p);
         }
         if (digits == 6) {
             if (exponent < 5) {

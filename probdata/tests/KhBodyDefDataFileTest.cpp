@@ -167,6 +167,33 @@ TEST_F(BodyDefFileTest, TypeLinesFollowTheFirstBodyOfTheName) {
         << text;
 }
 
+// Among many bodies every one finds its own problem-definition body, the first of a name
+// when names differ only in letter case, and a name the problem definition lacks gets none.
+TEST_F(BodyDefFileTest, TypeLinesOfManyBodiesFollowTheirOwnBodies) {
+    KhProbDefData many;
+    std::vector<std::pair<std::string, int>> types;
+    for (int i = 0; i < 300; ++i)
+        types.push_back({"Body" + std::to_string(i), i % 3});
+    for (int i = 0; i < 300; i += 7)
+        types.push_back({"BODY" + std::to_string(i), (i + 1) % 3});
+    buildProbDef(many, types);
+    KhBodyDefData d;
+    std::string expected;
+    for (int i = 0; i <= 300; ++i) {
+        const std::string name = (i % 2 ? "body" : "BoDy") + std::to_string(i);
+        KhBDBody body = makeBody(name.c_str());
+        body.typeOneLength = 1;
+        d.addBody(body);
+        expected += " " + name + "\n" + kIdentity;
+        if (i < 300 && i % 3 == 1)
+            expected += "  1.000000\n";
+        if (i < 300 && i % 3 != 0)
+            expected += "    0.000000  0.000000  0.000000\n";
+    }
+    const std::string text = written(d, &many);
+    EXPECT_NE(std::string::npos, text.find(expected + "0    ; # of real"));
+}
+
 TEST_F(BodyDefFileTest, HeaderChecks) {
     const std::string notValid = "Not a valid Kyn Model File.";
     struct Case {
