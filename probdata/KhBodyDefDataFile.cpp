@@ -10,12 +10,10 @@
 #include <cstring>
 #include <istream>
 #include <limits>
-#include <map>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "probdata/KhBodyDefData.h"
@@ -133,63 +131,82 @@ char foldCase(char c) {
     return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
 }
 
-size_t hashNoCase(std::string_view s) {
-    size_t h = 14695981039346656037ull;
-    for (char c : s)
-        h = (h ^ static_cast<unsigned char>(foldCase(c))) * 1099511628211ull;
-    return h;
-}
+// The problem definition's bodies by name in an open-addressing table of views of the names
+// (with room for twice the bodies), names compared as C strings (up to a zero byte), exactly
+// or regardless of letter case. Where a name repeats, the first or the last body of it is
+// found.
+class BodyTable {
+public:
+    BodyTable(const KhProbDefData* def, bool noCase, bool lastWins) : _noCase(noCase) {
+        const int count = def ? def->bodyMaps.count() : 0;
+        while (_table.size() < 2 * size_t(count))
+            _table.resize(_table.size() * 2);
+        for (Slot& slot : _table)
+            slot = Slot{0, std::string_view(), nullptr};
+        for (int i = 0; i < count; ++i) {
+            const KhPDDBodyMap* body = def->bodyMaps[i];
+            if (!body || body->name.isNull())
+                continue;
+            const std::string_view name(body->name.chars());
+            const size_t hash = hashOf(name);
+            Slot& slot = _table[indexOf(name, hash)];
+            if (!slot.body || lastWins)
+                slot = Slot{hash, name, body};
+        }
+    }
+    const KhPDDBodyMap* find(const char* name) const {
+        const std::string_view key(name);
+        return _table[indexOf(key, hashOf(key))].body;
+    }
 
-bool equalNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (foldCase(a[i]) != foldCase(b[i]))
-            return false;
-    return true;
-}
-
-// The problem-definition body of each body by name regardless of letter case, names compared
-// as C strings (up to a zero byte), the first body of a name winning; null for a body the
-// problem definition does not have. Looked up once per write in an open-addressing table of
-// views of the names, with room for twice the bodies.
-std::vector<const KhPDDBodyMap*> bodyMapsOf(const KtDArray<KhBDBody*>& bodies,
-                                            const KhProbDefData* def) {
-    std::vector<const KhPDDBodyMap*> maps(size_t(bodies.count()), nullptr);
-    const int count = def ? def->bodyMaps.count() : 0;
-    if (count == 0)
-        return maps;
+private:
     struct Slot {
         size_t hash;
         std::string_view name;
         const KhPDDBodyMap* body; // null: empty
     };
-    size_t size = 16;
-    while (size < 2 * size_t(count))
-        size *= 2;
-    std::vector<Slot> table(size, Slot{0, std::string_view(), nullptr});
-    auto slotOf = [&](std::string_view name, size_t hash) -> Slot& {
-        size_t at = hash & (size - 1);
-        while (table[at].body && !(table[at].hash == hash && equalNoCase(table[at].name, name)))
-            at = (at + 1) & (size - 1);
-        return table[at];
-    };
-    for (int i = 0; i < count; ++i) {
-        const KhPDDBodyMap* body = def->bodyMaps[i];
-        if (!body || body->name.isNull())
-            continue;
-        const std::string_view name(body->name.chars());
-        const size_t hash = hashNoCase(name);
-        Slot& slot = slotOf(name, hash);
-        if (!slot.body)
-            slot = Slot{hash, name, body};
+    bool _noCase;
+    std::vector<Slot> _table = std::vector<Slot>(16);
+
+    size_t hashOf(std::string_view s) const {
+        size_t h = 14695981039346656037ull;
+        for (char c : s)
+            h = (h ^ static_cast<unsigned char>(_noCase ? foldCase(c) : c)) * 1099511628211ull;
+        return h;
     }
+    bool equal(std::string_view a, std::string_view b) const {
+        if (a.size() != b.size())
+            return false;
+        if (!_noCase)
+            return a == b;
+        for (size_t i = 0; i < a.size(); ++i)
+            if (foldCase(a[i]) != foldCase(b[i]))
+                return false;
+        return true;
+    }
+    // The slot that holds the name, or the empty one where it would go.
+    size_t indexOf(std::string_view name, size_t hash) const {
+        const size_t mask = _table.size() - 1;
+        size_t at = hash & mask;
+        while (_table[at].body && !(_table[at].hash == hash && equal(_table[at].name, name)))
+            at = (at + 1) & mask;
+        return at;
+    }
+};
+
+// The problem-definition body of each body by name regardless of letter case, the first body
+// of a name winning; null for a body the problem definition does not have. Looked up once per
+// write.
+std::vector<const KhPDDBodyMap*> bodyMapsOf(const KtDArray<KhBDBody*>& bodies,
+                                            const KhProbDefData* def) {
+    std::vector<const KhPDDBodyMap*> maps(size_t(bodies.count()), nullptr);
+    if (!def || def->bodyMaps.count() == 0)
+        return maps;
+    const BodyTable table(def, true, false);
     for (int i = 0; i < bodies.count(); ++i) {
         const KhBDBody* body = bodies[i];
-        if (!body || body->name.isNull())
-            continue;
-        const std::string_view name(body->name.chars());
-        maps[size_t(i)] = slotOf(name, hashNoCase(name)).body;
+        if (body && !body->name.isNull())
+            maps[size_t(i)] = table.find(body->name.chars());
     }
     return maps;
 }
@@ -383,14 +400,8 @@ bool KhBodyDefData::_readBodies(KhStreamCursor& in, const KhProbDefData* def, co
     in.ignore(80, '\n');
 
     // Names compare as C strings (up to a zero byte), as KtStr orders them; the last body of a
-    // name wins. The keys are views of the problem definition's names.
-    std::unordered_map<std::string_view, const KhPDDBodyMap*> byName;
-    if (def) {
-        byName.reserve(size_t(def->bodyMaps.count()));
-        for (int i = 0; i < def->bodyMaps.count(); ++i)
-            if (def->bodyMaps[i] && !def->bodyMaps[i]->name.isNull())
-                byName[std::string_view(def->bodyMaps[i]->name.chars())] = def->bodyMaps[i];
-    }
+    // name wins.
+    const BodyTable byName(def, false, true);
     const bool suffixed = !suffix.isNull() && suffix.length() > 0;
 
     KhCollected<KhBDBody> read;
@@ -417,12 +428,11 @@ bool KhBodyDefData::_readBodies(KhStreamCursor& in, const KhProbDefData* def, co
                 body->base.m[columns[row][c]] = v[c];
         }
 
-        auto found = suffixed ? byName.find(std::string_view((name + suffix).charsOrEmpty()))
-                              : byName.find(std::string_view(name.charsOrEmpty()));
-        if (found == byName.end())
+        const KhPDDBodyMap* map = suffixed ? byName.find((name + suffix).charsOrEmpty())
+                                           : byName.find(name.charsOrEmpty());
+        if (!map)
             return fail(KtStr("The base matrix for body '") + name + suffix +
                         "' is given, but there is no such body in the problem definition.");
-        const KhPDDBodyMap* map = found->second;
         if (map->type & KhPDDBodyMap::kTypeOne) {
             float length = 0;
             if (!readFloats(in, &length, 1))

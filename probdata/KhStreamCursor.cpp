@@ -434,23 +434,21 @@ bool KhStreamCursor::_takePlainReal(double* value) {
     const bool negative = p != end && *p == '-';
     if (p != end && (*p == '-' || *p == '+'))
         ++p;
+    // Digits beyond the eighteenth may wrap the sum: such a number goes the general way.
     unsigned long long digits = 0;
-    int count = 0, decimals = 0;
-    bool point = false;
-    for (; p != end; ++p) {
-        if (*p >= '0' && *p <= '9') {
-            if (++count > 18)
-                return false;
+    const char* const first = p;
+    for (; p != end && unsigned(*p - '0') < 10; ++p)
+        digits = digits * 10 + unsigned(*p - '0');
+    int count = int(p - first), decimals = 0;
+    if (p != end && *p == '.') {
+        const char* const fraction = ++p;
+        for (; p != end && unsigned(*p - '0') < 10; ++p)
             digits = digits * 10 + unsigned(*p - '0');
-            decimals += point ? 1 : 0;
-        } else if (*p == '.' && !point) {
-            point = true;
-        } else {
-            break;
-        }
+        decimals = int(p - fraction);
+        count += decimals;
     }
-    if (p == end || count == 0 || *p == '.' || *p == 'e' || *p == 'E' || digits > (1ULL << 53) ||
-        decimals > 22)
+    if (p == end || count == 0 || count > 18 || *p == '.' || *p == 'e' || *p == 'E' ||
+        digits > (1ULL << 53) || decimals > 22)
         return false;
     const double v = double(digits) / kPowersOfTen[decimals];
     *value = negative ? -v : v;

@@ -194,6 +194,34 @@ TEST_F(BodyDefFileTest, TypeLinesOfManyBodiesFollowTheirOwnBodies) {
     EXPECT_NE(std::string::npos, text.find(expected + "0    ; # of real"));
 }
 
+// The reader finds a body's problem-definition body by its exact name, the last of a name
+// when it repeats; the type lines it then expects show which one it found.
+TEST_F(BodyDefFileTest, ReadBodiesFollowTheLastProblemDefinitionBodyOfTheirExactName) {
+    KhProbDefData many;
+    std::vector<std::pair<std::string, int>> types;
+    for (int i = 0; i < 300; ++i) {
+        types.push_back({"Body" + std::to_string(i), 0});
+        if (i % 5 == 0)
+            types.push_back({"body" + std::to_string(i), 2});
+    }
+    for (int i = 0; i < 300; i += 7)
+        types.push_back({"Body" + std::to_string(i), 1});
+    buildProbDef(many, types);
+    std::string text = kHeader + "0    ; # of cameras\n300    ; # of bodies\n";
+    for (int i = 0; i < 300; ++i) {
+        text += " Body" + std::to_string(i) + "\n" + kIdentity;
+        if (i % 7 == 0)
+            text += "  2.500000\n    0.000000  1.000000  0.000000\n";
+    }
+    text += "0    ; # of real points\n0    ; # of fixed points \n0    ; # of double points\n"
+            "0    ; # of artificial pairs\n";
+    KhBodyDefData d;
+    EXPECT_EQ(std::vector<std::string>(), readText(d, text, false, &many));
+    ASSERT_EQ(300, d.bodies.count());
+    for (int i = 0; i < 300; ++i)
+        EXPECT_EQ(i % 7 == 0 ? 2.5f : 0.0f, d.bodies[i]->typeOneLength) << i;
+}
+
 TEST_F(BodyDefFileTest, HeaderChecks) {
     const std::string notValid = "Not a valid Kyn Model File.";
     struct Case {
