@@ -139,10 +139,10 @@ class BodyTable {
 public:
     BodyTable(const KhProbDefData* def, bool noCase, bool lastWins) : _noCase(noCase) {
         const int count = def ? def->bodyMaps.count() : 0;
-        while (_table.size() < 2 * size_t(count))
-            _table.resize(_table.size() * 2);
-        for (Slot& slot : _table)
-            slot = Slot{0, std::string_view(), nullptr};
+        size_t size = 16;
+        while (size < 2 * size_t(count))
+            size *= 2;
+        _table.assign(size, Slot{0, std::string_view(), nullptr});
         for (int i = 0; i < count; ++i) {
             const KhPDDBodyMap* body = def->bodyMaps[i];
             if (!body || body->name.isNull())
@@ -166,7 +166,7 @@ private:
         const KhPDDBodyMap* body; // null: empty
     };
     bool _noCase;
-    std::vector<Slot> _table = std::vector<Slot>(16);
+    std::vector<Slot> _table;
 
     size_t hashOf(std::string_view s) const {
         size_t h = 14695981039346656037ull;
