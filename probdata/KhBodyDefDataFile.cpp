@@ -168,10 +168,12 @@ private:
     bool _noCase;
     std::vector<Slot> _table;
 
-    size_t hashOf(std::string_view s) const {
+    // One hash for both ways of comparing: bit 5 cleared makes the two cases of a letter
+    // alike (and a few other pairs of characters, which the comparison tells apart).
+    static size_t hashOf(std::string_view s) {
         size_t h = 14695981039346656037ull;
         for (char c : s)
-            h = (h ^ static_cast<unsigned char>(_noCase ? foldCase(c) : c)) * 1099511628211ull;
+            h = (h ^ (static_cast<unsigned char>(c) & 0xdfu)) * 1099511628211ull;
         return h;
     }
     bool equal(std::string_view a, std::string_view b) const {
