@@ -240,6 +240,20 @@ bool typeOneLengthsWritable(const KtDArray<KhBDBody*>& bodies, const KhProbDefDa
     return typeOneLengthsWritable(bodies, bodyMapsOf(bodies, def));
 }
 
+// Writes `value` as "%f" writes it at `out`, which holds kKhFixedTextSize characters, and
+// returns the end. A whole number (exact in a float below 2^24), as zeros and ones of a base
+// matrix are, is written from its integer digits.
+char* formatFixed(char* out, float value) {
+    if (value == std::trunc(value) && std::fabs(value) < 16777216.0f) {
+        if (std::signbit(value))
+            *out++ = '-';
+        out = std::to_chars(out, out + 16, long(std::fabs(value))).ptr;
+        std::memcpy(out, ".000000", 7);
+        return out + 7;
+    }
+    return KhFormatFixed(out, value, 6);
+}
+
 // Writes `value` as "%g" writes it (six significant digits, trailing zeros dropped) at `out`,
 // which holds kKhFixedTextSize characters, and returns the end. Values written without an
 // exponent are formatted as fixed text with the decimals that leave six digits; the others
@@ -252,6 +266,11 @@ char* formatGeneral(char* out, double value) {
         return out;
     }
     const double magnitude = std::fabs(value);
+    if (magnitude < 1e6 && value == std::trunc(value)) {
+        if (value < 0)
+            *out++ = '-';
+        return std::to_chars(out, out + 16, long(magnitude)).ptr;
+    }
     // A first guess of the decimal exponent; the digits the fixed text gets settle it.
     int exponent = -5;
     static const double kPowers[] = {1e-4, 1e-3, 1e-2, 1e-1, 1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6};
@@ -881,11 +900,11 @@ bool KhBodyDefData::write(std::ostream& os, const KhProbDefData* def) const {
         const size_t gapSize = std::strlen(gap);
         char* p = out.room(3 * size_t(kKhFixedTextSize) + 16);
         p = putText(p, lead, std::strlen(lead));
-        p = KhFormatFixed(p, a, 6);
+        p = formatFixed(p, a);
         p = putText(p, gap, gapSize);
-        p = KhFormatFixed(p, b, 6);
+        p = formatFixed(p, b);
         p = putText(p, gap, gapSize);
-        p = KhFormatFixed(p, c, 6);
+        p = formatFixed(p, c);
         *p++ = '\n';
         out.done(p);
     };
@@ -910,7 +929,7 @@ bool KhBodyDefData::write(std::ostream& os, const KhProbDefData* def) const {
         int type = map ? map->type : 0;
         if (type & KhPDDBodyMap::kTypeOne) {
             char* p = putText(out.room(size_t(kKhFixedTextSize) + 4), "  ", 2);
-            p = KhFormatFixed(p, body.typeOneLength, 6);
+            p = formatFixed(p, body.typeOneLength);
             *p++ = '\n';
             out.done(p);
         }
