@@ -426,6 +426,7 @@ bool KhBodyDefData::_readBodies(KhStreamCursor& in, const KhProbDefData* def, co
     const bool suffixed = !suffix.isNull() && suffix.length() > 0;
 
     KhCollected<KhBDBody> read;
+    read.reserveFor(count);
     for (int j = 0; j < count; ++j) {
         auto fail = [&](const KtStr& text) {
             KtReportErrorStr(text);
@@ -523,6 +524,7 @@ bool KhBodyDefData::_readMarkers(KhStreamCursor& in, int kind) {
     in.ignore(80, '\n');
 
     KhCollected<KhBDMarker> read;
+    read.reserveFor(count);
     for (int i = 0; i < count; ++i) {
         KhBDMarker m;
         in >> m.id;
