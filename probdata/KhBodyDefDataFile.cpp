@@ -6,10 +6,8 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <istream>
-#include <limits>
 #include <memory>
 #include <ostream>
 #include <string>
