@@ -13,6 +13,7 @@
 
 class KhProbDefData;
 class KhPDDBodyMap;
+class KhStreamCursor;
 class KtMessageList;
 
 // One marker: its id and its position in the local frame of its body.
@@ -197,6 +198,6 @@ public:
 
 private:
     void _copyFrom(const KhBodyDefData& other);
-    bool _readBodies(std::istream& is, const KhProbDefData* probDef, const KtStr& suffix);
-    bool _readMarkers(std::istream& is, int kind);
+    bool _readBodies(KhStreamCursor& in, const KhProbDefData* probDef, const KtStr& suffix);
+    bool _readMarkers(KhStreamCursor& in, int kind);
 };

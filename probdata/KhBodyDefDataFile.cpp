@@ -1,19 +1,17 @@
 // The body definition file: header check, the fixed-column reader and writer, the INCLUDE
 // section, and resolving includes by merging the included files.
+#include <algorithm>
 #include <cctype>
 #include <cfloat>
 #include <charconv>
 #include <climits>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <istream>
-#include <limits>
-#include <map>
 #include <memory>
 #include <ostream>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <vector>
 
 #include "probdata/KhBodyDefData.h"
@@ -21,6 +19,7 @@
 #include "probdata/KhPDDBodyMap.h"
 #include "probdata/KhProbDefData.h"
 #include "probdata/KhReadSection.h"
+#include "probdata/KhStreamCursor.h"
 #include "toolkit/KtCompStream.h"
 #include "toolkit/KtDataFileHeader.h"
 #include "toolkit/KtDirectories.h"
@@ -42,14 +41,68 @@ void skipLine(std::istream& is) {
 
 // Reads n numbers into floats. False when one cannot be read or lies beyond float range (a
 // value that would be stored as infinity could not be written back).
-bool readFloats(std::istream& is, float* out, int n) {
+bool readFloats(KhStreamCursor& in, float* out, int n) {
     for (int i = 0; i < n; ++i) {
         double v = 0;
-        if (!KhExtractDouble(is, &v) || !std::isfinite(v) || std::fabs(v) > FLT_MAX)
+        if (!(in >> v) || !std::isfinite(v) || std::fabs(v) > FLT_MAX)
             return false;
         out[i] = float(v);
     }
     return true;
+}
+
+// Appends n characters to text, zero bytes among them.
+void appendPiece(KtStr& text, const char* s, long n) {
+    const char* const end = s + n;
+    while (s != end) {
+        const char* zero = static_cast<const char*>(std::memchr(s, 0, size_t(end - s)));
+        const char* stop = zero ? zero : end;
+        if (stop != s)
+            text.insert(text.length(), s, int(stop - s));
+        if (!zero)
+            return;
+        text.insertChar(text.length(), '\0');
+        s = zero + 1;
+    }
+}
+
+// Takes a line as KtStr::readLine takes it from a stream: in pieces of up to 255 characters,
+// each without a carriage return that ends it; the line ends at a line feed, at a carriage
+// return right after a full piece, or at the end of the input. False, with the line null,
+// when the input has ended before it. Where the stream would clear its end-of-file state at
+// the end of the input the cursor keeps it: the next read fails there either way.
+bool readNameLine(KhStreamCursor& in, KtStr* line) {
+    const long kPiece = 255;
+    char piece[kPiece];
+    bool first = true;
+    for (;;) {
+        const long taken = in.getField(piece, kPiece);
+        const bool ended = in.eof();
+        if (first && taken == 0 && ended) {
+            in.get(); // fails as the stream's read fails there
+            *line = KtStr();
+            return false;
+        }
+        const long got = taken > 0 && piece[taken - 1] == '\r' ? taken - 1 : taken;
+        if (first && !std::memchr(piece, 0, size_t(got))) {
+            *line = KtStr(piece, int(got));
+        } else {
+            if (first)
+                *line = KtStr("");
+            appendPiece(*line, piece, got);
+        }
+        first = false;
+        // A piece shorter than its room ended at a line feed (taken) or at the end.
+        if (ended || taken < kPiece)
+            return true;
+        const int next = in.peek();
+        if (next == '\n' || next == '\r') {
+            in.get();
+            return true;
+        }
+        if (next == std::char_traits<char>::eof())
+            return true;
+    }
 }
 
 // A single-line text that the reader takes back as it is: no line break, nothing the trimming
@@ -71,50 +124,107 @@ KhIncludeChain& includeChain() {
     return chain;
 }
 
-// The problem-definition bodies by name regardless of letter case (as KtStr::compareNoCase
-// compares: ASCII letters only), the first body of a name winning; built once per write so
-// that looking up every body stays linear.
-class BodyMapsNoCase {
+// ASCII letters folded to upper case, as KtStr::compareNoCase folds them.
+char foldCase(char c) {
+    return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
+}
+
+// The problem definition's bodies by name in an open-addressing table of views of the names
+// (with room for twice the bodies), names compared as C strings (up to a zero byte), exactly
+// or regardless of letter case. Where a name repeats, the first or the last body of it is
+// found.
+class BodyTable {
 public:
-    explicit BodyMapsNoCase(const KhProbDefData* def) {
-        for (int i = 0; def && i < def->bodyMaps.count(); ++i) {
+    BodyTable(const KhProbDefData* def, bool noCase, bool lastWins) : _noCase(noCase) {
+        const int count = def ? def->bodyMaps.count() : 0;
+        size_t size = 16;
+        while (size < 2 * size_t(count))
+            size *= 2;
+        _table.assign(size, Slot{0, std::string_view(), nullptr});
+        for (int i = 0; i < count; ++i) {
             const KhPDDBodyMap* body = def->bodyMaps[i];
-            if (body && !body->name.isNull())
-                _byName.emplace(key(body->name), body);
+            if (!body || body->name.isNull())
+                continue;
+            const std::string_view name(body->name.chars());
+            const size_t hash = hashOf(name);
+            Slot& slot = _table[indexOf(name, hash)];
+            if (!slot.body || lastWins)
+                slot = Slot{hash, name, body};
         }
     }
-    const KhPDDBodyMap* find(const KtStr& name) const {
-        if (name.isNull())
-            return nullptr;
-        auto it = _byName.find(key(name));
-        return it == _byName.end() ? nullptr : it->second;
+    const KhPDDBodyMap* find(const char* name) const {
+        const std::string_view key(name);
+        return _table[indexOf(key, hashOf(key))].body;
     }
 
 private:
-    static std::string key(const KtStr& name) {
-        std::string k(name.chars());
-        for (char& c : k) {
-            if (c >= 'a' && c <= 'z')
-                c = char(c - 'a' + 'A');
-        }
-        return k;
+    struct Slot {
+        size_t hash;
+        std::string_view name;
+        const KhPDDBodyMap* body; // null: empty
+    };
+    bool _noCase;
+    std::vector<Slot> _table;
+
+    // One hash for both ways of comparing: bit 5 cleared makes the two cases of a letter
+    // alike (and a few other pairs of characters, which the comparison tells apart).
+    static size_t hashOf(std::string_view s) {
+        size_t h = 14695981039346656037ull;
+        for (char c : s)
+            h = (h ^ (static_cast<unsigned char>(c) & 0xdfu)) * 1099511628211ull;
+        return h;
     }
-    std::map<std::string, const KhPDDBodyMap*> _byName;
+    bool equal(std::string_view a, std::string_view b) const {
+        if (a.size() != b.size())
+            return false;
+        if (!_noCase)
+            return a == b;
+        for (size_t i = 0; i < a.size(); ++i)
+            if (foldCase(a[i]) != foldCase(b[i]))
+                return false;
+        return true;
+    }
+    // The slot that holds the name, or the empty one where it would go.
+    size_t indexOf(std::string_view name, size_t hash) const {
+        const size_t mask = _table.size() - 1;
+        size_t at = hash & mask;
+        while (_table[at].body && !(_table[at].hash == hash && equal(_table[at].name, name)))
+            at = (at + 1) & mask;
+        return at;
+    }
 };
+
+// The problem-definition body of each body by name regardless of letter case, the first body
+// of a name winning; null for a body the problem definition does not have. Looked up once per
+// write.
+std::vector<const KhPDDBodyMap*> bodyMapsOf(const KtDArray<KhBDBody*>& bodies,
+                                            const KhProbDefData* def) {
+    std::vector<const KhPDDBodyMap*> maps(size_t(bodies.count()), nullptr);
+    if (!def || def->bodyMaps.count() == 0)
+        return maps;
+    const BodyTable table(def, true, false);
+    for (int i = 0; i < bodies.count(); ++i) {
+        const KhBDBody* body = bodies[i];
+        if (body && !body->name.isNull())
+            maps[size_t(i)] = table.find(body->name.chars());
+    }
+    return maps;
+}
 
 // The type-one lengths are written with six decimals; a length too small for them would be
 // written as zero, which the reader refuses, and is refused before anything is written. (A
 // length that is zero in memory, as a new body has it, is written as it is.)
-bool typeOneLengthsWritable(const KtDArray<KhBDBody*>& bodies, const KhProbDefData* def) {
-    const BodyMapsNoCase bodyMaps(def);
+bool typeOneLengthsWritable(const KtDArray<KhBDBody*>& bodies,
+                            const std::vector<const KhPDDBodyMap*>& maps) {
     for (int i = 0; i < bodies.count(); ++i) {
         const KhBDBody* body = bodies[i];
-        const KhPDDBodyMap* map = body ? bodyMaps.find(body->name) : nullptr;
+        const KhPDDBodyMap* map = maps[size_t(i)];
         if (!map || !(map->type & KhPDDBodyMap::kTypeOne) || body->typeOneLength == 0)
             continue;
-        KtStr text;
-        text.format("%f", body->typeOneLength);
-        if (std::strtod(text.chars(), nullptr) == 0) {
+        char text[kKhFixedTextSize];
+        const char* end = KhFormatFixed(text, body->typeOneLength, 6);
+        if (std::find_if(static_cast<const char*>(text), end,
+                         [](char c) { return c >= '1' && c <= '9'; }) == end) {
             KtReportError("The type one vector length %g of body '%s' is written as zero and "
                           "cannot be read back.",
                           double(body->typeOneLength), body->name.charsOrEmpty());
@@ -123,6 +233,116 @@ bool typeOneLengthsWritable(const KtDArray<KhBDBody*>& bodies, const KhProbDefDa
     }
     return true;
 }
+
+bool typeOneLengthsWritable(const KtDArray<KhBDBody*>& bodies, const KhProbDefData* def) {
+    return typeOneLengthsWritable(bodies, bodyMapsOf(bodies, def));
+}
+
+// Writes `value` as "%f" writes it at `out`, which holds kKhFixedTextSize characters, and
+// returns the end. A whole number (exact in a float below 2^24), as zeros and ones of a base
+// matrix are, is written from its integer digits.
+char* formatFixed(char* out, float value) {
+    if (value == std::trunc(value) && std::fabs(value) < 16777216.0f) {
+        if (std::signbit(value))
+            *out++ = '-';
+        out = std::to_chars(out, out + 16, long(std::fabs(value))).ptr;
+        std::memcpy(out, ".000000", 7);
+        return out + 7;
+    }
+    return KhFormatFixed(out, value, 6);
+}
+
+// Writes `value` as "%g" writes it (six significant digits, trailing zeros dropped) at `out`,
+// which holds kKhFixedTextSize characters, and returns the end. Values written without an
+// exponent are formatted as fixed text with the decimals that leave six digits; the others
+// go through to_chars, which gives the same text more slowly.
+char* formatGeneral(char* out, double value) {
+    if (value == 0) {
+        if (std::signbit(value))
+            *out++ = '-';
+        *out++ = '0';
+        return out;
+    }
+    const double magnitude = std::fabs(value);
+    if (magnitude < 1e6 && value == std::trunc(value)) {
+        if (value < 0)
+            *out++ = '-';
+        return std::to_chars(out, out + 16, long(magnitude)).ptr;
+    }
+    // A first guess of the decimal exponent; the digits the fixed text gets settle it.
+    int exponent = -5;
+    static const double kPowers[] = {1e-4, 1e-3, 1e-2, 1e-1, 1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6};
+    for (double power : kPowers) {
+        if (magnitude < power)
+            break;
+        ++exponent;
+    }
+    for (int attempt = 0; attempt < 4 && exponent >= -4 && exponent <= 5; ++attempt) {
+        const int decimals = 5 - exponent;
+        char* end = KhFormatFixed(out, value, decimals);
+        // The significant digits: all of a whole part other than "0", else those of the
+        // fraction from its first that is not zero.
+        const char* first = out + (*out == '-' ? 1 : 0);
+        const int whole = int(end - first) - (decimals > 0 ? decimals + 1 : 0);
+        int digits = 0;
+        if (whole > 1 || *first != '0') {
+            digits = whole + decimals;
+        } else {
+            const char* p = decimals > 0 ? first + 2 : end;
+            while (p != end && *p == '0')
+                ++p;
+            digits = int(end - p);
+        }
+        if (digits == 6) {
+            if (exponent < 5) {
+                while (end[-1] == '0')
+                    --end;
+                if (end[-1] == '.')
+                    --end;
+            }
+            return end;
+        }
+        exponent += digits > 6 ? 1 : -1;
+    }
+    return std::to_chars(out, out + kKhFixedTextSize, value, std::chars_format::general, 6).ptr;
+}
+
+// Text formatted in place into a buffer that goes to the stream whenever it fills, so that
+// memory stays bounded and the stream sees few large writes.
+class LineBuffer {
+public:
+    explicit LineBuffer(std::ostream& os) : _os(os), _buf(new char[kSize]), _p(_buf.get()) {}
+    LineBuffer(const LineBuffer&) = delete;
+    LineBuffer& operator=(const LineBuffer&) = delete;
+
+    // Where the next n characters go; done() takes the end of what was put there.
+    char* room(size_t n) {
+        if (size_t(_buf.get() + kSize - _p) < n)
+            flush();
+        return _p;
+    }
+    void done(char* end) { _p = end; }
+    void text(const char* s, size_t n) {
+        if (n > kSize / 2) {
+            flush();
+            _os.write(s, std::streamsize(n));
+            return;
+        }
+        std::memcpy(room(n), s, n);
+        _p += n;
+    }
+    void flush() {
+        if (_p != _buf.get())
+            _os.write(_buf.get(), std::streamsize(_p - _buf.get()));
+        _p = _buf.get();
+    }
+
+private:
+    static const size_t kSize = size_t(1) << 16;
+    std::ostream& _os;
+    std::unique_ptr<char[]> _buf;
+    char* _p;
+};
 
 KhBodyDefInclude* includeAt(const Kt_DLListCursor& cursor) {
     return *static_cast<KhBodyDefInclude**>(cursor.data());
@@ -169,41 +389,42 @@ void KhBodyDefData::read(std::istream& is, const KhProbDefData* def, const KtStr
         clear();
         return;
     }
-    is >> numCameras;
-    skipLine(is);
-    if (is.good() && numCameras < 0) {
-        KtReportError("Invalid number of cameras: %d.", numCameras);
-        clear();
-        return;
-    }
-    if (!_readBodies(is, def, suffix))
-        return;
-    for (int kind = 0; kind < 4; ++kind)
-        if (!_readMarkers(is, kind))
+    {
+        // The counts and records are taken straight from the stream's buffer; the INCLUDE
+        // section after them goes through the tag reader on the stream.
+        KhStreamCursor in(is);
+        in >> numCameras;
+        in.ignore(80, '\n');
+        if (in.good() && numCameras < 0) {
+            KtReportError("Invalid number of cameras: %d.", numCameras);
+            clear();
             return;
+        }
+        if (!_readBodies(in, def, suffix))
+            return;
+        for (int kind = 0; kind < 4; ++kind)
+            if (!_readMarkers(in, kind))
+                return;
+    }
     readIncludes(is);
 }
 
-bool KhBodyDefData::_readBodies(std::istream& is, const KhProbDefData* def, const KtStr& suffix) {
+bool KhBodyDefData::_readBodies(KhStreamCursor& in, const KhProbDefData* def, const KtStr& suffix) {
     int count = 0;
-    if (!KhReadCount(is, &count, "Unable to read number of bodies.",
+    if (!KhReadCount(in, &count, "Unable to read number of bodies.",
                      "Invalid number of bodies: %d.")) {
         clear();
         return false;
     }
-    skipLine(is);
+    in.ignore(80, '\n');
 
     // Names compare as C strings (up to a zero byte), as KtStr orders them; the last body of a
     // name wins.
-    std::unordered_map<std::string, const KhPDDBodyMap*> byName;
-    if (def) {
-        byName.reserve(size_t(def->bodyMaps.count()));
-        for (int i = 0; i < def->bodyMaps.count(); ++i)
-            if (def->bodyMaps[i] && !def->bodyMaps[i]->name.isNull())
-                byName[std::string(def->bodyMaps[i]->name.chars())] = def->bodyMaps[i];
-    }
+    const BodyTable byName(def, false, true);
+    const bool suffixed = !suffix.isNull() && suffix.length() > 0;
 
     KhCollected<KhBDBody> read;
+    read.reserveFor(count);
     for (int j = 0; j < count; ++j) {
         auto fail = [&](const KtStr& text) {
             KtReportErrorStr(text);
@@ -211,7 +432,7 @@ bool KhBodyDefData::_readBodies(std::istream& is, const KhProbDefData* def, cons
             return false;
         };
         KtStr name;
-        if (!name.readLine(is) || is.fail())
+        if (!readNameLine(in, &name) || in.fail())
             return fail(KtStr().format("Unable to read body name of body #%d.", j + 1));
         name.trimLeading().trimTrailing();
 
@@ -219,35 +440,35 @@ bool KhBodyDefData::_readBodies(std::istream& is, const KhProbDefData* def, cons
         static const int columns[4][3] = {{0, 4, 8}, {1, 5, 9}, {2, 6, 10}, {12, 13, 14}};
         for (int row = 0; row < 4; ++row) {
             float v[3];
-            if (!readFloats(is, v, 3))
+            if (!readFloats(in, v, 3))
                 return fail(KtStr().format("Unable to read transformation row %d for '%s'.",
                                            row + 1, name.chars()));
-            skipLine(is);
+            in.ignore(80, '\n');
             for (int c = 0; c < 3; ++c)
                 body->base.m[columns[row][c]] = v[c];
         }
 
-        auto found = byName.find(std::string((name + suffix).charsOrEmpty()));
-        if (found == byName.end())
+        const KhPDDBodyMap* map = suffixed ? byName.find((name + suffix).charsOrEmpty())
+                                           : byName.find(name.charsOrEmpty());
+        if (!map)
             return fail(KtStr("The base matrix for body '") + name + suffix +
                         "' is given, but there is no such body in the problem definition.");
-        const KhPDDBodyMap* map = found->second;
         if (map->type & KhPDDBodyMap::kTypeOne) {
             float length = 0;
-            if (!readFloats(is, &length, 1))
+            if (!readFloats(in, &length, 1))
                 return fail(
                     KtStr().format("Unable to read vector length for '%s'.", map->name.chars()));
             if (length == 0)
                 return fail(KtStr("Body '") + name + "' has a zero type one vector length.");
-            skipLine(is);
+            in.ignore(80, '\n');
             body->typeOneLength = length;
         }
         if (map->type & (KhPDDBodyMap::kTypeOne | KhPDDBodyMap::kTypeTwo)) {
             float d[3];
-            if (!readFloats(is, d, 3))
+            if (!readFloats(in, d, 3))
                 return fail(
                     KtStr().format("Unable to read vector direction for '%s'.", map->name.chars()));
-            skipLine(is);
+            in.ignore(80, '\n');
             for (int c = 0; c < 3; ++c)
                 body->typeOneDirection[c] = d[c];
         }
@@ -262,7 +483,7 @@ bool KhBodyDefData::_readBodies(std::istream& is, const KhProbDefData* def, cons
     return true;
 }
 
-bool KhBodyDefData::_readMarkers(std::istream& is, int kind) {
+bool KhBodyDefData::_readMarkers(KhStreamCursor& in, int kind) {
     struct Section {
         KtDArray<KhBDMarker*>* markers;
         const char* countMessage;
@@ -285,7 +506,7 @@ bool KhBodyDefData::_readMarkers(std::istream& is, int kind) {
     bool isArtificial = kind == 3;
 
     int count = 0;
-    if (!KhReadCount(is, &count, section.countMessage,
+    if (!KhReadCount(in, &count, section.countMessage,
                      (std::string("Invalid number of ") + section.countWhat + ": %d.").c_str())) {
         clear();
         return false;
@@ -298,19 +519,20 @@ bool KhBodyDefData::_readMarkers(std::istream& is, int kind) {
         }
         count *= 2;
     }
-    skipLine(is);
+    in.ignore(80, '\n');
 
     KhCollected<KhBDMarker> read;
+    read.reserveFor(count);
     for (int i = 0; i < count; ++i) {
         KhBDMarker m;
-        is >> m.id;
-        if (is.fail()) {
+        in >> m.id;
+        if (in.fail()) {
             KtReportError("%s", section.idMessage);
             clear();
             return false;
         }
         float position[3];
-        if (!readFloats(is, position, 3)) {
+        if (!readFloats(in, position, 3)) {
             KtReportError("%s", section.positionMessage);
             clear();
             return false;
@@ -318,10 +540,10 @@ bool KhBodyDefData::_readMarkers(std::istream& is, int kind) {
         m.x = position[0];
         m.y = position[1];
         m.z = position[2];
-        skipLine(is);
+        in.ignore(80, '\n');
         if (isReal)
-            for (int c = 0; c < numCameras && is.good(); ++c)
-                is.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+            for (int c = 0; c < numCameras && in.good(); ++c)
+                in.skipLine();
         read.add(new KhBDMarker(m));
         if (KhPollCancel(i + 1)) {
             read.moveTo(*section.markers);
@@ -662,85 +884,71 @@ bool KhBodyDefData::writeFile(const char* path, const KhProbDefData* def) const 
 }
 
 bool KhBodyDefData::write(std::ostream& os, const KhProbDefData* def) const {
-    if (!checkWritable() || !typeOneLengthsWritable(bodies, def))
+    const std::vector<const KhPDDBodyMap*> maps = bodyMapsOf(bodies, def);
+    if (!checkWritable() || !typeOneLengthsWritable(bodies, maps))
         return false;
     KtWriteDataFileHeader(os, kMagic, float(kVersion));
-    // The lines are formatted into a buffer that goes to the stream in large blocks; numbers
+    // The lines are formatted into a buffer that goes to the stream whenever it fills; numbers
     // come out as printf's "%d", "%f" and "%g" give them.
-    std::string out;
-    out.reserve(1 << 16);
-    auto flushBlock = [&](size_t above) {
-        if (out.size() > above) {
-            os.write(out.data(), std::streamsize(out.size()));
-            out.clear();
-        }
+    LineBuffer out(os);
+    auto putInt = [&](char* p, int value) { return std::to_chars(p, p + 16, value).ptr; };
+    auto putText = [](char* p, const char* text, size_t n) {
+        std::memcpy(p, text, n);
+        return p + n;
     };
-    auto put = [&](auto value, std::chars_format format) {
-        char digits[64];
-        std::to_chars_result r =
-            std::to_chars(digits, digits + sizeof digits, double(value), format, 6);
-        out.append(digits, r.ptr);
-    };
-    auto putInt = [&](int value) {
-        char digits[16];
-        std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, value);
-        out.append(digits, r.ptr);
-    };
-    auto putFixed = [&](float value) { put(value, std::chars_format::fixed); };
     auto putRow = [&](const char* lead, const char* gap, float a, float b, float c) {
-        out += lead;
-        putFixed(a);
-        out += gap;
-        putFixed(b);
-        out += gap;
-        putFixed(c);
-        out += '\n';
+        const size_t gapSize = std::strlen(gap);
+        char* p = out.room(3 * size_t(kKhFixedTextSize) + 16);
+        p = putText(p, lead, std::strlen(lead));
+        p = formatFixed(p, a);
+        p = putText(p, gap, gapSize);
+        p = formatFixed(p, b);
+        p = putText(p, gap, gapSize);
+        p = formatFixed(p, c);
+        *p++ = '\n';
+        out.done(p);
     };
-    putInt(numCameras);
-    out += "    ; # of cameras\n";
-    putInt(bodies.count());
-    out += "    ; # of bodies\n";
-    const BodyMapsNoCase bodyMaps(def);
+    auto putCount = [&](int count, const char* rest) {
+        char* p = putInt(out.room(64), count);
+        out.done(putText(p, rest, std::strlen(rest)));
+    };
+    putCount(numCameras, "    ; # of cameras\n");
+    putCount(bodies.count(), "    ; # of bodies\n");
     for (int i = 0; i < bodies.count(); ++i) {
         const KhBDBody& body = *bodies[i];
-        out += ' ';
-        out += body.name.charsOrEmpty();
-        out += '\n';
+        out.text(" ", 1);
+        const char* name = body.name.charsOrEmpty();
+        out.text(name, std::strlen(name));
+        out.text("\n", 1);
         const float* m = body.base.m;
         putRow("  ", "    ", m[0], m[4], m[8]);
         putRow("  ", "    ", m[1], m[5], m[9]);
         putRow("  ", "    ", m[2], m[6], m[10]);
         putRow("  ", "    ", m[12], m[13], m[14]);
-        const KhPDDBodyMap* map = bodyMaps.find(body.name);
+        const KhPDDBodyMap* map = maps[size_t(i)];
         int type = map ? map->type : 0;
         if (type & KhPDDBodyMap::kTypeOne) {
-            out += "  ";
-            putFixed(body.typeOneLength);
-            out += '\n';
+            char* p = putText(out.room(size_t(kKhFixedTextSize) + 4), "  ", 2);
+            p = formatFixed(p, body.typeOneLength);
+            *p++ = '\n';
+            out.done(p);
         }
         if (type & (KhPDDBodyMap::kTypeOne | KhPDDBodyMap::kTypeTwo))
             putRow("    ", "  ", body.typeOneDirection[0], body.typeOneDirection[1],
                    body.typeOneDirection[2]);
-        flushBlock(1 << 15);
     }
+    static const char kCameraLine[] = "       1         30      15.0\n";
     auto writeMarkers = [&](const KtDArray<KhBDMarker*>& markers, bool cameraLines) {
         for (int i = 0; i < markers.count(); ++i) {
             const KhBDMarker& mk = *markers[i];
-            out += "  ";
-            putInt(mk.id);
-            for (float v : {mk.x, mk.y, mk.z}) {
-                out += "   ";
-                put(v, std::chars_format::general);
-            }
-            out += '\n';
+            char* p = putInt(putText(out.room(3 * size_t(kKhFixedTextSize) + 32), "  ", 2), mk.id);
+            for (float v : {mk.x, mk.y, mk.z})
+                p = formatGeneral(putText(p, "   ", 3), v);
+            *p++ = '\n';
+            out.done(p);
             for (int c = 0; cameraLines && c < numCameras; ++c)
-                out += "       1         30      15.0\n";
-            flushBlock(1 << 15);
+                out.text(kCameraLine, sizeof kCameraLine - 1);
         }
-    };
-    auto putCount = [&](int count, const char* rest) {
-        putInt(count);
-        out += rest;
     };
     putCount(realMarkers.count(), "    ; # of real points\n");
     writeMarkers(realMarkers, true);
@@ -750,7 +958,7 @@ bool KhBodyDefData::write(std::ostream& os, const KhProbDefData* def) const {
     writeMarkers(doubleMarkers, false);
     putCount(artificialMarkers.count() / 2, "    ; # of artificial pairs\n");
     writeMarkers(artificialMarkers, false);
-    flushBlock(0);
+    out.flush();
     KtDLListReadCursor cursor(includes);
     for (; !cursor.atEnd(); cursor.next()) {
         const KhBodyDefInclude* entry = includeAt(cursor);

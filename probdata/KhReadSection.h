@@ -33,6 +33,9 @@ bool KhExtractDouble(const char** p, const char* end, double* value);
 // holds, never what its count claims; what is not taken over is deleted with the collection.
 template <class T> class KhCollected {
 public:
+    // Room for the count a section claims, up to a bound, so that a long section does not
+    // grow its collection step by step and a false count costs little.
+    void reserveFor(int claimed) { _items.reserve(size_t(claimed < 65536 ? claimed : 65536)); }
     void add(std::unique_ptr<T> item) { _items.push_back(std::move(item)); }
     void add(T* item) { add(std::unique_ptr<T>(item)); }
     int count() const { return int(_items.size()); }

@@ -445,8 +445,41 @@ KhStreamCursor& KhStreamCursor::operator>>(float& value) {
     return *this;
 }
 
+bool KhStreamCursor::_takePlainReal(double* value) {
+    static const double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                          1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                          1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const char* p = _cur;
+    const char* const end = _end;
+    const bool negative = p != end && *p == '-';
+    if (p != end && (*p == '-' || *p == '+'))
+        ++p;
+    // Digits beyond the eighteenth may wrap the sum: such a number goes the general way.
+    unsigned long long digits = 0;
+    const char* const first = p;
+    for (; p != end && unsigned(*p - '0') < 10; ++p)
+        digits = digits * 10 + unsigned(*p - '0');
+    int count = int(p - first), decimals = 0;
+    if (p != end && *p == '.') {
+        const char* const fraction = ++p;
+        for (; p != end && unsigned(*p - '0') < 10; ++p)
+            digits = digits * 10 + unsigned(*p - '0');
+        decimals = int(p - fraction);
+        count += decimals;
+    }
+    if (p == end || count == 0 || count > 18 || *p == '.' || *p == 'e' || *p == 'E' ||
+        digits > (1ULL << 53) || decimals > 22)
+        return false;
+    const double v = double(digits) / kPowersOfTen[decimals];
+    *value = negative ? -v : v;
+    _cur = p;
+    return true;
+}
+
 KhStreamCursor& KhStreamCursor::operator>>(double& value) {
     if (!_startNumber())
+        return *this;
+    if (_takePlainReal(&value))
         return *this;
     char text[64];
     std::string longText;

@@ -109,6 +109,11 @@ private:
     // The sentry of operator>>: false, with the state set, when no number can start.
     bool _startNumber();
     bool _extractLong(long* value);
+    // A number of digits with at most one point and no exponent that ends before the held
+    // characters do, its digits within a double's exact integers: taken and converted
+    // exactly (one correctly rounded division, as from_chars rounds). False, with nothing
+    // taken, for any other text, which goes the general way.
+    bool _takePlainReal(double* value);
     // Gathers the characters of a floating point number into `text` (at most `size` of them
     // kept there, the rest in `longText`); the count of all gathered characters.
     size_t _gatherReal(char* text, size_t size, std::string* longText);

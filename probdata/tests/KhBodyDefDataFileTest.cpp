@@ -167,6 +167,61 @@ TEST_F(BodyDefFileTest, TypeLinesFollowTheFirstBodyOfTheName) {
         << text;
 }
 
+// Among many bodies every one finds its own problem-definition body, the first of a name
+// when names differ only in letter case, and a name the problem definition lacks gets none.
+TEST_F(BodyDefFileTest, TypeLinesOfManyBodiesFollowTheirOwnBodies) {
+    KhProbDefData many;
+    std::vector<std::pair<std::string, int>> types;
+    for (int i = 0; i < 300; ++i)
+        types.push_back({"Body" + std::to_string(i), i % 3});
+    for (int i = 0; i < 300; i += 7)
+        types.push_back({"BODY" + std::to_string(i), (i + 1) % 3});
+    buildProbDef(many, types);
+    KhBodyDefData d;
+    std::string expected;
+    for (int i = 0; i <= 300; ++i) {
+        const std::string name = (i % 2 ? "body" : "BoDy") + std::to_string(i);
+        KhBDBody body = makeBody(name.c_str());
+        body.typeOneLength = 1;
+        d.addBody(body);
+        expected += " " + name + "\n" + kIdentity;
+        if (i < 300 && i % 3 == 1)
+            expected += "  1.000000\n";
+        if (i < 300 && i % 3 != 0)
+            expected += "    0.000000  0.000000  0.000000\n";
+    }
+    const std::string text = written(d, &many);
+    EXPECT_NE(std::string::npos, text.find(expected + "0    ; # of real"));
+}
+
+// The reader finds a body's problem-definition body by its exact name, the last of a name
+// when it repeats; the type lines it then expects show which one it found.
+TEST_F(BodyDefFileTest, ReadBodiesFollowTheLastProblemDefinitionBodyOfTheirExactName) {
+    KhProbDefData many;
+    std::vector<std::pair<std::string, int>> types;
+    for (int i = 0; i < 300; ++i) {
+        types.push_back({"Body" + std::to_string(i), 0});
+        if (i % 5 == 0)
+            types.push_back({"body" + std::to_string(i), 2});
+    }
+    for (int i = 0; i < 300; i += 7)
+        types.push_back({"Body" + std::to_string(i), 1});
+    buildProbDef(many, types);
+    std::string text = kHeader + "0    ; # of cameras\n300    ; # of bodies\n";
+    for (int i = 0; i < 300; ++i) {
+        text += " Body" + std::to_string(i) + "\n" + kIdentity;
+        if (i % 7 == 0)
+            text += "  2.500000\n    0.000000  1.000000  0.000000\n";
+    }
+    text += "0    ; # of real points\n0    ; # of fixed points \n0    ; # of double points\n"
+            "0    ; # of artificial pairs\n";
+    KhBodyDefData d;
+    EXPECT_EQ(std::vector<std::string>(), readText(d, text, false, &many));
+    ASSERT_EQ(300, d.bodies.count());
+    for (int i = 0; i < 300; ++i)
+        EXPECT_EQ(i % 7 == 0 ? 2.5f : 0.0f, d.bodies[i]->typeOneLength) << i;
+}
+
 TEST_F(BodyDefFileTest, HeaderChecks) {
     const std::string notValid = "Not a valid Kyn Model File.";
     struct Case {
@@ -344,6 +399,70 @@ TEST_F(BodyDefFileTest, NumbersReadAsAStreamExtractionReadsThem) {
     KhBodyDefData d;
     EXPECT_TRUE(readText(d, golden.substr(0, last)).empty());
     EXPECT_EQ(3, d.bodies.count());
+}
+
+// A body name is the whole rest of its line, trimmed, with a carriage return before the line
+// feed dropped; a long line is taken in pieces of 255 characters, where a carriage return
+// ending a piece is dropped and one just after a piece ends the line.
+TEST_F(BodyDefFileTest, BodyNameLinesAsTheyAreRead) {
+    const std::string x254(254, 'x'), x255(255, 'x'), x300(300, 'x');
+    const std::string noSuchBody = "' is given, but there is no such body in the problem "
+                                   "definition.";
+    struct Case {
+        std::string line;    // in place of " Pelvis\n"
+        std::string message; // the record's error; empty: the file reads
+    };
+    const Case cases[] = {
+        {" Pelvis\r\n", ""},
+        {"\t Pelvis  \t\n", ""},
+        {"Pelvis\r\r\n", ""},
+        {"\n", "The base matrix for body '" + noSuchBody},
+        {x300 + "\n", "The base matrix for body '" + x300 + noSuchBody},
+        {x254 + "\rtail\n", "The base matrix for body '" + x254 + "tail" + noSuchBody},
+        {x255 + "\rtail\n", "Unable to read transformation row 1 for '" + x255 + "'."},
+        {x255 + "\r\n", "The base matrix for body '" + x255 + noSuchBody},
+        {x255 + "\n", "The base matrix for body '" + x255 + noSuchBody},
+    };
+    for (const Case& c : cases) {
+        KhBodyDefData d;
+        std::vector<std::string> messages = readText(d, replaced(" Pelvis\n", c.line));
+        if (c.message.empty()) {
+            EXPECT_TRUE(messages.empty()) << c.line;
+            ASSERT_EQ(3, d.bodies.count()) << c.line;
+            EXPECT_EQ(KtStr("Pelvis"), d.bodies[0]->name);
+            continue;
+        }
+        ASSERT_GE(messages.size(), 2u) << c.line;
+        EXPECT_EQ(c.message, messages[messages.size() - 2]) << c.line;
+    }
+
+    // A name line that ends the text, with or without the rest of a long line.
+    const std::string golden = readWhole(testData("sample.bdf"));
+    const std::string head = golden.substr(0, golden.find(" Pelvis\n"));
+    for (const std::string& last : {std::string(" Pelvis"), x255, x255 + "\r", x300}) {
+        KhBodyDefData d;
+        std::vector<std::string> messages = readText(d, head + last);
+        ASSERT_GE(messages.size(), 2u) << last;
+        KtStr name(last.c_str());
+        name.trimLeading().trimTrailing();
+        EXPECT_EQ("Unable to read transformation row 1 for '" + std::string(name.chars()) + "'.",
+                  messages[messages.size() - 2]);
+    }
+}
+
+// Records that cross the ends of the file's read buffer read as any other.
+TEST_F(BodyDefFileTest, AFileLargerThanItsReadBufferReadsAndWritesBackWhole) {
+    KhProbDefData plain;
+    buildProbDef(plain, {{"Pelvis", 0}, {"Arm", 0}});
+    std::vector<int> ids;
+    for (int id = 1; id <= 6000; ++id)
+        ids.push_back(id);
+    const std::string text = simpleFile({"Pelvis", "Arm"}, {ids, {}, {}, {}});
+    ASSERT_GT(text.size(), size_t(1) << 16);
+    KhBodyDefData d;
+    EXPECT_TRUE(readText(d, text, false, &plain).empty());
+    EXPECT_EQ(6000, d.realMarkers.count());
+    EXPECT_EQ(text, written(d, &plain));
 }
 
 TEST_F(BodyDefFileTest, CameraLinesAreSkippedPerRealMarker) {
