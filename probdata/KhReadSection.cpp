@@ -33,11 +33,7 @@ bool KhPollCancel(long stored, KtMessageList* list, KhCancelCadence cadence) {
     return true;
 }
 
-// Whether a gathered number (sign, digits, point, exponent) that no double holds is too large
-// rather than too small: its decimal magnitude is positive.
-namespace {
-
-bool beyondDoubles(const char* first, const char* last) {
+bool KhBeyondDoubles(const char* first, const char* last) {
     long long magnitude = 0;
     bool nonZero = false, fraction = false;
     const char* p = first;
@@ -62,157 +58,6 @@ bool beyondDoubles(const char* first, const char* last) {
     for (; p != last; ++p)
         exponent = std::min(exponent * 10 + (*p - '0'), 1000000000LL);
     return magnitude + (negative ? -exponent : exponent) > 0;
-}
-
-} // namespace
-
-// Takes one double from the stream as `is >> value` takes it, straight from the stream's
-// buffer: white space is skipped, then a sign, digits with at most one point and an exponent
-// (after at least one digit) with its own sign are gathered up to the first character that
-// cannot go on; what was gathered must be a whole number. A value beyond double range fails.
-// The stream's state is set as the extraction sets it (end of file when the text ended).
-bool KhExtractDouble(std::istream& is, double* value) {
-    typedef std::char_traits<char> Traits;
-    if (!is.good()) {
-        is.setstate(std::ios::failbit);
-        return false;
-    }
-    std::streambuf* buf = is.rdbuf();
-    int c = buf->sgetc();
-    while (c != Traits::eof() && (c == ' ' || (c >= '\t' && c <= '\r')))
-        c = buf->snextc();
-    if (c == Traits::eof()) {
-        is.setstate(std::ios::eofbit | std::ios::failbit);
-        return false;
-    }
-    char text[64];
-    std::string longText; // a number longer than the buffer, as rare as it is
-    size_t n = 0;
-    auto add = [&](char ch) {
-        if (n < sizeof text)
-            text[n] = ch;
-        else {
-            if (longText.empty())
-                longText.assign(text, n);
-            longText += ch;
-        }
-        ++n;
-    };
-    bool mantissa = false, point = false, exponent = false;
-    if (c == '+' || c == '-') {
-        add(char(c));
-        c = buf->snextc();
-    }
-    while (c != Traits::eof()) {
-        if (c >= '0' && c <= '9') {
-            add(char(c));
-            mantissa = true;
-        } else if (c == '.' && !point && !exponent) {
-            add('.');
-            point = true;
-        } else if ((c == 'e' || c == 'E') && !exponent && mantissa) {
-            add('e');
-            exponent = true;
-            c = buf->snextc();
-            if (c == '+' || c == '-')
-                add(char(c));
-            else
-                continue;
-        } else {
-            break;
-        }
-        c = buf->snextc();
-    }
-    if (c == Traits::eof())
-        is.setstate(std::ios::eofbit);
-    const char* first = n <= sizeof text ? text : longText.data();
-    const char* last = first + n;
-    const char* digits = first != last && *first == '+' ? first + 1 : first;
-    double v = 0;
-    std::from_chars_result r = std::from_chars(digits, last, v);
-    bool whole = r.ptr == last && (r.ec == std::errc() || r.ec == std::errc::result_out_of_range);
-    if (whole && r.ec != std::errc()) {
-        // Too large is refused; too small is the zero of its sign that a float would hold.
-        whole = !beyondDoubles(first, last);
-        v = *first == '-' ? -0.0 : 0.0;
-    }
-    if (!whole) {
-        is.setstate(std::ios::failbit);
-        return false;
-    }
-    *value = v;
-    return true;
-}
-
-// Values up to 2^64 are turned into an integer count of units of the last decimal with 128-bit
-// arithmetic and printed from that; larger ones and what is not finite go through to_chars,
-// which gives the same text more slowly.
-char* KhFormatFixed(char* out, double value, int decimals, int width) {
-    char text[kKhFixedTextSize];
-    char* end = nullptr;
-    // value = mantissa * 2^shift exactly, mantissa below 2^53, read off the bits.
-    unsigned long long bits = 0;
-    std::memcpy(&bits, &value, sizeof bits);
-    const int biased = int(bits >> 52) & 0x7ff;
-    unsigned long long mantissa = bits & ((1ULL << 52) - 1);
-    int shift = -1074;
-    if (biased != 0) {
-        mantissa |= 1ULL << 52;
-        shift = biased - 1075;
-    }
-    if (biased != 0x7ff && shift <= 11 && decimals >= 0 && decimals <= 9) {
-        unsigned long long scale = 1;
-        for (int i = 0; i < decimals; ++i)
-            scale *= 10;
-        typedef unsigned __int128 Wide;
-        Wide units = Wide(mantissa) * scale; // below 2^83
-        if (shift >= 0) {
-            units <<= shift; // below 2^127, as the value is below 2^64
-        } else if (shift > -120) {
-            const Wide rest = units & ((Wide(1) << -shift) - 1);
-            const Wide half = Wide(1) << (-shift - 1);
-            units >>= -shift;
-            if (rest > half || (rest == half && (units & 1) != 0))
-                ++units;
-        } else {
-            units = 0; // far below half a unit
-        }
-        // The digits, last first; below 2^64 in 64-bit arithmetic, which is much faster.
-        char digits[48];
-        char* d = digits + sizeof digits;
-        int count = 0;
-        while (units >> 64 != 0) {
-            *--d = char('0' + int(units % 10));
-            units /= 10;
-            ++count;
-        }
-        unsigned long long low = static_cast<unsigned long long>(units);
-        do {
-            *--d = char('0' + int(low % 10));
-            low /= 10;
-            ++count;
-        } while (low != 0 || count <= decimals);
-        char* p = text;
-        if (std::signbit(value))
-            *p++ = '-';
-        const int whole = count - decimals;
-        std::memcpy(p, d, size_t(whole));
-        p += whole;
-        if (decimals > 0) {
-            *p++ = '.';
-            std::memcpy(p, d + whole, size_t(decimals));
-            p += decimals;
-        }
-        end = p;
-    } else {
-        end =
-            std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals).ptr;
-    }
-    const int length = int(end - text);
-    const int pad = width > length ? width - length : 0;
-    std::memset(out, ' ', size_t(pad));
-    std::memcpy(out + pad, text, size_t(length));
-    return out + pad + length;
 }
 
 namespace {
@@ -293,6 +138,103 @@ private:
 
 } // namespace
 
+// Takes one double from the stream as `is >> value` takes it, straight from the stream's
+// buffer: white space is skipped, then a sign, digits with at most one point and an exponent
+// (after at least one digit) with its own sign are gathered up to the first character that
+// cannot go on; what was gathered must be a whole number. A value beyond double range fails.
+// The stream's state is set as the extraction sets it (end of file when the text ended).
+bool KhExtractDouble(std::istream& is, double* value) {
+    NumberText text;
+    if (!text.gather(is, true))
+        return false;
+    double v = 0;
+    std::from_chars_result r = std::from_chars(text.digits(), text.last(), v);
+    bool whole =
+        r.ptr == text.last() && (r.ec == std::errc() || r.ec == std::errc::result_out_of_range);
+    if (whole && r.ec != std::errc()) {
+        // Too large is refused; too small is the zero of its sign that a float would hold.
+        whole = !KhBeyondDoubles(text.first(), text.last());
+        v = *text.first() == '-' ? -0.0 : 0.0;
+    }
+    if (!whole) {
+        is.setstate(std::ios::failbit);
+        return false;
+    }
+    *value = v;
+    return true;
+}
+
+// Values up to 2^64 are turned into an integer count of units of the last decimal with 128-bit
+// arithmetic and printed from that; larger ones and what is not finite go through to_chars,
+// which gives the same text more slowly.
+char* KhFormatFixed(char* out, double value, int decimals, int width) {
+    char text[kKhFixedTextSize];
+    char* end = nullptr;
+    // value = mantissa * 2^shift exactly, mantissa below 2^53, read off the bits.
+    unsigned long long bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    const int biased = int(bits >> 52) & 0x7ff;
+    unsigned long long mantissa = bits & ((1ULL << 52) - 1);
+    int shift = -1074;
+    if (biased != 0) {
+        mantissa |= 1ULL << 52;
+        shift = biased - 1075;
+    }
+    if (biased != 0x7ff && shift <= 11 && decimals >= 0 && decimals <= 9) {
+        unsigned long long scale = 1;
+        for (int i = 0; i < decimals; ++i)
+            scale *= 10;
+        typedef unsigned __int128 Wide;
+        Wide units = Wide(mantissa) * scale; // below 2^83
+        if (shift >= 0) {
+            units <<= shift; // below 2^127, as the value is below 2^64
+        } else if (shift > -120) {
+            const Wide rest = units & ((Wide(1) << -shift) - 1);
+            const Wide half = Wide(1) << (-shift - 1);
+            units >>= -shift;
+            if (rest > half || (rest == half && (units & 1) != 0))
+                ++units;
+        } else {
+            units = 0; // far below half a unit
+        }
+        // The digits, last first; below 2^64 in 64-bit arithmetic, which is much faster.
+        char digits[48];
+        char* d = digits + sizeof digits;
+        int count = 0;
+        while (units >> 64 != 0) {
+            *--d = char('0' + int(units % 10));
+            units /= 10;
+            ++count;
+        }
+        unsigned long long low = static_cast<unsigned long long>(units);
+        do {
+            *--d = char('0' + int(low % 10));
+            low /= 10;
+            ++count;
+        } while (low != 0 || count <= decimals);
+        char* p = text;
+        if (std::signbit(value))
+            *p++ = '-';
+        const int whole = count - decimals;
+        std::memcpy(p, d, size_t(whole));
+        p += whole;
+        if (decimals > 0) {
+            *p++ = '.';
+            std::memcpy(p, d + whole, size_t(decimals));
+            p += decimals;
+        }
+        end = p;
+    } else {
+        end =
+            std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals).ptr;
+    }
+    const int length = int(end - text);
+    const int pad = width > length ? width - length : 0;
+    std::memset(out, ' ', size_t(pad));
+    std::memcpy(out + pad, text, size_t(length));
+    return out + pad + length;
+}
+
 void KhSkipSpace(std::istream& is) {
     if (!is.good()) {
         is.setstate(std::ios::failbit);
@@ -316,7 +258,7 @@ bool KhExtractFloat(std::istream& is, float* value) {
         r.ptr == text.last() && (r.ec == std::errc() || r.ec == std::errc::result_out_of_range);
     if (whole && r.ec != std::errc()) {
         // Too large is refused; too small is the zero of its sign.
-        whole = !beyondDoubles(text.first(), text.last());
+        whole = !KhBeyondDoubles(text.first(), text.last());
         v = *text.first() == '-' ? -0.0f : 0.0f;
     }
     if (!whole) {
@@ -413,7 +355,7 @@ bool KhExtractDouble(const char** p, const char* end, double* value) {
         // Too large is refused; too small is the zero of its sign that a float would hold.
         std::string text(first, last);
         std::replace(text.begin(), text.end(), 'E', 'e');
-        if (beyondDoubles(text.data(), text.data() + text.size()))
+        if (KhBeyondDoubles(text.data(), text.data() + text.size()))
             return false;
         v = *first == '-' ? -0.0 : 0.0;
     }

@@ -16,6 +16,10 @@ class KtMessageList;
 // count (put in as a number: the text is never used as a format). False in both cases.
 bool KhReadCount(std::istream& is, int* count, const char* readFailure, const char* negative);
 
+// Whether a gathered number (sign, digits, point, exponent with 'e') that no double holds is
+// too large rather than too small: its decimal magnitude is positive.
+bool KhBeyondDoubles(const char* first, const char* last);
+
 // Takes one double from `is` exactly as `is >> *value` takes it (white space skipped, the
 // same characters taken, the same stream state left), but straight from the stream's buffer
 // and converted with from_chars. False, with the fail bit set, when no number is there or it

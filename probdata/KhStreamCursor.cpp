@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 
+#include "probdata/KhReadSection.h"
 #include "toolkit/KtMessageList.h"
 #include "toolkit/KtStr.h"
 
@@ -18,36 +19,6 @@ bool isWhite(int c) {
 // The first `c` among the n characters at p, or null.
 const char* find(const char* p, char c, size_t n) {
     return n > 0 ? static_cast<const char*>(memchr(p, c, n)) : nullptr;
-}
-
-// Whether a gathered number that from_chars found out of range is too large rather than too
-// small: its decimal magnitude (the place of its first non-zero digit, exponent included)
-// is positive.
-bool tooLarge(const char* first, const char* last) {
-    long long magnitude = 0;
-    bool nonZero = false, fraction = false;
-    const char* p = first;
-    for (; p != last && *p != 'e'; ++p) {
-        if (*p == '.')
-            fraction = true;
-        else if (*p < '0' || *p > '9')
-            continue;
-        else if (nonZero)
-            magnitude += fraction ? 0 : 1;
-        else if (*p != '0')
-            nonZero = true, magnitude = fraction ? magnitude : 1;
-        else if (fraction)
-            --magnitude;
-    }
-    long long exponent = 0;
-    bool negative = false;
-    if (p != last)
-        ++p;
-    if (p != last && (*p == '+' || *p == '-'))
-        negative = *p++ == '-';
-    for (; p != last; ++p)
-        exponent = std::min(exponent * 10 + (*p - '0'), 1000000000LL);
-    return magnitude + (negative ? -exponent : exponent) > 0;
 }
 
 // Converts gathered text as the stream's conversion does: the whole text must be a number;
@@ -64,7 +35,7 @@ template <class T> bool convertReal(const char* first, const char* last, T* valu
     }
     const bool negative = *first == '-';
     if (r.ec != std::errc()) {
-        if (tooLarge(first, last)) {
+        if (KhBeyondDoubles(first, last)) {
             *value = negative ? -std::numeric_limits<T>::max() : std::numeric_limits<T>::max();
             return false;
         }
