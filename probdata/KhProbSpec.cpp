@@ -40,8 +40,10 @@ bool isKeyword(const KtStr& tag) {
     static const char* const keys[] = {
         kModelKey,    kProbDefKey, kUnscaledModelsKey,   kUnscaledBodyDefKey,
         kScaleDefKey, kLimitsKey,  kSearchParametersKey, kMatchKey};
+    // The first character rules out most tags before the whole key is compared.
+    const char first = tag.charsOrEmpty()[0];
     for (const char* key : keys)
-        if (tag == key)
+        if (first == key[0] && tag == key)
             return true;
     return false;
 }
@@ -355,8 +357,9 @@ void KhProbSpec::readEntries(std::istream& is, KtMessageList* list) {
             return;
         }
         const MemberKey* memberKey = nullptr;
+        const char first = tag.chars()[0];
         for (const MemberKey& m : kMemberKeys)
-            if (tag == m.key)
+            if (first == m.key[0] && tag == m.key)
                 memberKey = &m;
         if (memberKey) {
             KtFileTimestamp& member = this->*(memberKey->member);
