@@ -106,23 +106,6 @@ void appendEntryLine(std::string& out, const KtStr& tag, const KtStr& value) {
     out += '\n';
 }
 
-// The lines go out through one buffer, written where a member line is flushed and at the end.
-void writeEntryLines(std::ostream& os, const KhProbSpec& spec) {
-    std::string buffer;
-    buffer.reserve(4096);
-    visitEntries(spec, [&](const KtStr& tag, const KtStr& value, bool, bool flushAfter) {
-        appendEntryLine(buffer, tag, value);
-        if (flushAfter) {
-            os.write(buffer.data(), std::streamsize(buffer.size()));
-            os.flush();
-            buffer.clear();
-        }
-        return true;
-    });
-    os.write(buffer.data(), std::streamsize(buffer.size()));
-    os.flush();
-}
-
 bool isTagBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
@@ -195,6 +178,60 @@ const MemberKey kMemberKeys[] = {
     {kSearchParametersKey, &KhProbSpec::searchParameters, "There can only be one SEARCHPARAMETERS.",
      false},
 };
+
+// The lines after the header, formatted into one buffer, and where each line that is flushed
+// ends (the member lines: at most the six members and the match mode).
+struct EntryLines {
+    std::string text;
+    size_t flushEnds[8];
+    int flushCount = 0;
+};
+
+// Checks every line the writer makes, as checkWritable describes, and formats them into
+// `lines` unless it is null.
+bool checkEntries(const KhProbSpec& spec, KtMessageList* list, EntryLines* lines) {
+    // The path written is an abbreviated copy, which ends at a zero byte of the path.
+    for (const MemberKey& m : kMemberKeys) {
+        const KtStr& path = (spec.*(m.member)).path;
+        if (holdsZeroByte(path)) {
+            KtError(list, "The %s path '%s' cannot be written to a problem specification file.",
+                    m.key, path.chars());
+            return false;
+        }
+    }
+    std::istringstream is;
+    std::string line;
+    return visitEntries(spec, [&](const KtStr& tag, const KtStr& value, bool isUserValue,
+                                  bool flushAfter) {
+        if (readsBack(tag, value, isUserValue, line, is)) {
+            if (lines) {
+                appendEntryLine(lines->text, tag, value);
+                if (flushAfter)
+                    lines->flushEnds[lines->flushCount++] = lines->text.size();
+            }
+            return true;
+        }
+        if (isUserValue)
+            KtError(list, "The user value '%s' cannot be written to a problem specification file.",
+                    tag.chars() ? tag.chars() : "");
+        else
+            KtError(list, "The %s path '%s' cannot be written to a problem specification file.",
+                    tag.chars(), value.chars());
+        return false;
+    });
+}
+
+// Writes the lines in as few calls as their flushes allow, and flushes at the end.
+void writeEntryLines(std::ostream& os, const EntryLines& lines) {
+    size_t done = 0;
+    for (int i = 0; i < lines.flushCount; ++i) {
+        os.write(lines.text.data() + done, std::streamsize(lines.flushEnds[i] - done));
+        os.flush();
+        done = lines.flushEnds[i];
+    }
+    os.write(lines.text.data() + done, std::streamsize(lines.text.size() - done));
+    os.flush();
+}
 
 } // namespace
 
@@ -400,29 +437,7 @@ void KhProbSpec::readEntries(std::istream& is, KtMessageList* list) {
 }
 
 bool KhProbSpec::checkWritable(KtMessageList* list) const {
-    list = KtListOrDefault(list);
-    // The path written is an abbreviated copy, which ends at a zero byte of the path.
-    for (const MemberKey& m : kMemberKeys) {
-        const KtStr& path = (this->*(m.member)).path;
-        if (holdsZeroByte(path)) {
-            KtError(list, "The %s path '%s' cannot be written to a problem specification file.",
-                    m.key, path.chars());
-            return false;
-        }
-    }
-    std::istringstream is;
-    std::string line;
-    return visitEntries(*this, [&](const KtStr& tag, const KtStr& value, bool isUserValue, bool) {
-        if (readsBack(tag, value, isUserValue, line, is))
-            return true;
-        if (isUserValue)
-            KtError(list, "The user value '%s' cannot be written to a problem specification file.",
-                    tag.chars() ? tag.chars() : "");
-        else
-            KtError(list, "The %s path '%s' cannot be written to a problem specification file.",
-                    tag.chars(), value.chars());
-        return false;
-    });
+    return checkEntries(*this, KtListOrDefault(list), nullptr);
 }
 
 bool KhProbSpec::writeFile(const char* path, KtMessageList* list) const {
@@ -436,17 +451,18 @@ bool KhProbSpec::writeFile(const char* path, KtMessageList* list) const {
 }
 
 bool KhProbSpec::write(std::ostream& os) const {
-    if (!checkWritable(&KtDefaultMessageList))
+    EntryLines lines;
+    if (!checkEntries(*this, &KtDefaultMessageList, &lines))
         return false;
     KtWriteDataFileHeader(os, kMagic, float(kVersion));
-    // Checked once: the entries are the ones just checked.
-    writeEntryLines(os, *this);
+    writeEntryLines(os, lines);
     return true;
 }
 
 bool KhProbSpec::writeEntries(std::ostream& os) const {
-    if (!checkWritable(&KtDefaultMessageList))
+    EntryLines lines;
+    if (!checkEntries(*this, &KtDefaultMessageList, &lines))
         return false;
-    writeEntryLines(os, *this);
+    writeEntryLines(os, lines);
     return true;
 }
