@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "math/KtCoordSystem.h"
@@ -85,22 +86,24 @@ struct ScaleNumbers {
     static std::string write(const ScaleFloat& v) { return scaleNumber(v); }
 };
 
+// Appends the mapping's text to `out`; false, with nothing appended, for code 0, which has no
+// value.
 template <class Numbers, class T>
-KtStr expression(const KhBasicVarMapping<T>& mapping, char prefix) {
+bool appendExpression(std::string& out, const KhBasicVarMapping<T>& mapping, char prefix) {
     if (mapping.code == 0)
-        return KtStr();
-    std::string out;
+        return false;
     if (mapping.code > 0) {
         out += prefix;
         out += integer(mapping.code);
-        return KtStr(out.c_str());
+        return true;
     }
+    const size_t start = out.size();
     if (!Numbers::isZero(mapping.constant))
         out += Numbers::write(mapping.constant);
     typedef typename KhBasicVarMapping<T>::Term Term;
     for (KtDLListReadCursor c(mapping.terms); !c.atEnd(); c.next()) {
         const Term* term = static_cast<const Term*>(c.data());
-        if (!out.empty())
+        if (out.size() != start)
             out += '+';
         if (!Numbers::isOne(term->factor)) {
             out += Numbers::write(term->factor);
@@ -109,7 +112,86 @@ KtStr expression(const KhBasicVarMapping<T>& mapping, char prefix) {
         out += prefix;
         out += integer(term->sysVar);
     }
+    return true;
+}
+
+template <class Numbers, class T>
+KtStr expression(const KhBasicVarMapping<T>& mapping, char prefix) {
+    std::string out;
+    if (!appendExpression<Numbers>(out, mapping, prefix))
+        return KtStr();
     return KtStr(out.c_str());
+}
+
+// The name of a transform id, as KhDumpTransformName gives it (with its message for an
+// unknown id), without making a string.
+const char* transformName(int id) {
+    static const char* const names[] = {"tx", "ty", "tz", "rx", "ry", "rz"};
+    if (id >= 1 && id <= 6)
+        return names[id - 1];
+    std::cerr << "invalid transform_id " << id << "\n";
+    return "unknown";
+}
+
+// Appends " key=(name=value ...)" of the mapped transforms, as KhDumpTransformList of
+// KhDumpMappedTransforms gives it, or nothing when no transform has a mapping.
+template <class Numbers, class Mapping>
+void appendMappedTransforms(std::string& out, const char* key, const KtArray<int>& order,
+                            const KtArray<Mapping>& mappings, char prefix) {
+    bool any = false;
+    std::string value;
+    for (int i = 0; i < order.count(); ++i) {
+        int id = order[i];
+        int index = id >= 1 && id <= 6 ? id - 1 : i;
+        if (index >= mappings.count())
+            continue;
+        // The value is formed before the name, as the list form does.
+        value.clear();
+        if (!appendExpression<Numbers>(value, mappings[index], prefix))
+            continue;
+        if (any) {
+            out += ' ';
+        } else {
+            out += ' ';
+            out += key;
+            out += "=(";
+        }
+        out += transformName(id);
+        out += '=';
+        out += value;
+        any = true;
+    }
+    if (any)
+        out += ')';
+}
+
+// Appends " key=(name=value ...)" of a base transform, as KhDumpTransformList of
+// KhDumpBaseTransform gives it, or nothing when every part is 0.
+void appendBaseTransform(std::string& out, const char* key, const KtPoint& translation,
+                         const KtMatrix3& rotation) {
+    static const int order[3] = {1, 2, 3};
+    float angles[3];
+    KtMatrix3ToEuler(angles, order, rotation);
+    const float values[6] = {translation.x, translation.y, translation.z,
+                             angles[0],     angles[1],     angles[2]};
+    bool any = false;
+    for (int i = 0; i < 6; ++i) {
+        if (values[i] == 0)
+            continue;
+        if (any) {
+            out += ' ';
+        } else {
+            out += ' ';
+            out += key;
+            out += "=(";
+        }
+        out += transformName(i + 1);
+        out += '=';
+        appendReal(out, values[i]);
+        any = true;
+    }
+    if (any)
+        out += ')';
 }
 
 template <class Mapping>
@@ -130,7 +212,10 @@ void mappedTransforms(KtDArray<ValueSpec>& list, const KtArray<int>& order,
 // One record line, written when it is complete.
 class Line {
 public:
-    Line(std::ostream& os, const char* record) : _os(os), _text(record) {}
+    Line(std::ostream& os, const char* record) : _os(os) {
+        _text.reserve(256);
+        _text += record;
+    }
     Line& bare(const std::string& value) {
         _text += ' ';
         _text += value;
@@ -143,7 +228,23 @@ public:
         _text += value;
         return *this;
     }
-    Line& item(const char* key, const KtStr& value) { return item(key, text(value)); }
+    Line& item(const char* key, const KtStr& value) {
+        _key(key);
+        if (!value.isNull())
+            _text.append(value.chars(), size_t(value.length()));
+        return *this;
+    }
+    // The transform lists, left out when empty.
+    Line& baseTransform(const char* key, const KtPoint& translation, const KtMatrix3& rotation) {
+        appendBaseTransform(_text, key, translation, rotation);
+        return *this;
+    }
+    template <class Numbers, class Mapping>
+    Line& mappedTransforms(const char* key, const KtArray<int>& order,
+                           const KtArray<Mapping>& mappings, char prefix) {
+        appendMappedTransforms<Numbers>(_text, key, order, mappings, prefix);
+        return *this;
+    }
     Line& real(const char* key, float value) {
         _key(key);
         appendReal(_text, value);
@@ -183,7 +284,7 @@ public:
         const KhBodyDefData& bd = data.bodyDef;
         for (int i = 0; i < bd.bodies.count(); ++i)
             if (bd.bodies[i] && !bd.bodies[i]->name.isNull())
-                _bodies.emplace(text(bd.bodies[i]->name), bd.bodies[i]);
+                _bodies.emplace(view(bd.bodies[i]->name), bd.bodies[i]);
         for (const KtDArray<KhBDMarker*>* kind :
              {&bd.realMarkers, &bd.fixedMarkers, &bd.doubleMarkers, &bd.artificialMarkers})
             for (int i = 0; i < kind->count(); ++i)
@@ -194,7 +295,7 @@ public:
     const KhSysVarLimit* limit(int id) const { return find(_limits, id); }
     const KhBDMarker* marker(int id) const { return find(_markers, id); }
     const KhBDBody* body(const KtStr& name) const {
-        return name.isNull() ? nullptr : find(_bodies, text(name));
+        return name.isNull() ? nullptr : find(_bodies, view(name));
     }
 
 private:
@@ -205,7 +306,12 @@ private:
     }
 
     std::unordered_map<int, const KhSysVarLimit*> _limits;
-    std::unordered_map<std::string, const KhBDBody*> _bodies;
+    // The names stay in the body definition while the index is used.
+    std::unordered_map<std::string_view, const KhBDBody*> _bodies;
+
+    static std::string_view view(const KtStr& s) {
+        return std::string_view(s.chars(), size_t(s.length()));
+    }
     std::unordered_map<int, const KhBDMarker*> _markers;
 };
 
@@ -270,21 +376,16 @@ void dumpBodies(std::ostream& out, std::ostream& err, const KhInfoData& data, co
         if (!bdBody) {
             err << "Body " << text(body->name) << " is missing in the unscaled body def\n";
         } else {
-            KtDArray<ValueSpec> base;
             KtMatrix3 rotation;
             bdBody->base.getRotation(rotation);
-            KhDumpBaseTransform(base, bdBody->base.translation(), rotation);
-            if (base.count() > 0)
-                line.item("base_transform", KhDumpTransformList(base));
+            line.baseTransform("base_transform", bdBody->base.translation(), rotation);
             if (body->type == 1) {
                 line.real("twist_length", bdBody->typeOneLength);
                 line.vector("twist_direction", bdBody->twistDirection());
             }
         }
-        KtDArray<ValueSpec> transforms;
-        KhDumpMappedTransforms(transforms, body->transformOrder, body->mappings, 'v');
-        if (transforms.count() > 0)
-            line.item("transforms", KhDumpTransformList(transforms));
+        line.mappedTransforms<FloatNumbers>("transforms", body->transformOrder, body->mappings,
+                                            'v');
         line.end();
     }
 }
@@ -376,14 +477,8 @@ void dumpPositionConstraints(std::ostream& out,
         const KtPoint& p = c.localPosition;
         if (!(p.x == 0 && p.y == 0 && p.z == 0))
             line.vector("local", p);
-        KtDArray<ValueSpec> base;
-        KhDumpBaseTransform(base, c.baseTranslation, c.baseRotation);
-        if (base.count() > 0)
-            line.item("base_transform", KhDumpTransformList(base));
-        KtDArray<ValueSpec> transforms;
-        KhDumpMappedTransforms(transforms, c.transformOrder, c.mappings, 's');
-        if (transforms.count() > 0)
-            line.item("transforms", KhDumpTransformList(transforms));
+        line.baseTransform("base_transform", c.baseTranslation, c.baseRotation);
+        line.mappedTransforms<ScaleNumbers>("transforms", c.transformOrder, c.mappings, 's');
         line.end();
     }
 }
@@ -489,11 +584,7 @@ KtStr KhDumpExpression(const KhScaleDefData::Mapping& mapping, char prefix) {
 }
 
 KtStr KhDumpTransformName(int id) {
-    static const char* const names[] = {"tx", "ty", "tz", "rx", "ry", "rz"};
-    if (id >= 1 && id <= 6)
-        return KtStr(names[id - 1]);
-    std::cerr << "invalid transform_id " << id << "\n";
-    return KtStr("unknown");
+    return KtStr(transformName(id));
 }
 
 void KhDumpBaseTransform(KtDArray<ValueSpec>& list, const KtPoint& translation,
