@@ -60,13 +60,29 @@ std::string vectorText(const KtPoint& p) {
     return out;
 }
 
-// The text ScaleFloat::printOn gives on a stream of default format, built without a stream.
+// Appends the text ScaleFloat::printOn gives on a stream of default format, built without a
+// stream.
+void appendScaleNumber(std::string& out, const ScaleFloat& number) {
+    if (number.measuredId == 0) {
+        appendReal(out, number.value);
+        return;
+    }
+    out += "[m";
+    out += std::to_string(number.measuredId);
+    if (number.offset != 0.0f) {
+        out += " + ";
+        appendReal(out, number.offset);
+    } else {
+        out += ' ';
+        appendReal(out, number.value);
+    }
+    out += ']';
+}
+
 std::string scaleNumber(const ScaleFloat& number) {
-    if (number.measuredId == 0)
-        return real(number.value);
-    if (number.offset != 0.0f)
-        return "[m" + std::to_string(number.measuredId) + " + " + real(number.offset) + "]";
-    return "[m" + std::to_string(number.measuredId) + " " + real(number.value) + "]";
+    std::string out;
+    appendScaleNumber(out, number);
+    return out;
 }
 
 // The number forms the expressions are built from, for both mapping kinds.
@@ -248,6 +264,33 @@ public:
     Line& real(const char* key, float value) {
         _key(key);
         appendReal(_text, value);
+        return *this;
+    }
+    Line& scale(const char* key, const ScaleFloat& value) {
+        _key(key);
+        appendScaleNumber(_text, value);
+        return *this;
+    }
+    // "(x y z)" of three scale numbers.
+    Line& scaleVector(const char* key, const ScaleFloat& x, const ScaleFloat& y,
+                      const ScaleFloat& z) {
+        _key(key);
+        _text += '(';
+        appendScaleNumber(_text, x);
+        _text += ' ';
+        appendScaleNumber(_text, y);
+        _text += ' ';
+        appendScaleNumber(_text, z);
+        _text += ')';
+        return *this;
+    }
+    // The mapping's expression, left out for code 0.
+    template <class Numbers, class Mapping>
+    Line& expression(const char* key, const Mapping& mapping, char prefix) {
+        const size_t start = _text.size();
+        _key(key);
+        if (!appendExpression<Numbers>(_text, mapping, prefix))
+            _text.resize(start);
         return *this;
     }
     Line& vector(const char* key, const KtPoint& value) {
@@ -439,9 +482,9 @@ void dumpLimitOverrides(std::ostream& out, const KtDArray<KhScaleDefData::LimitO
             line.item("pose", *pose);
         line.item("sys_var", "v" + integer(o.sysVarId));
         if (o.lower.constantPart() > -kUnbounded)
-            line.item("lower_limit", scaleNumber(o.lower));
+            line.scale("lower_limit", o.lower);
         if (o.upper.constantPart() < kUnbounded)
-            line.item("upper_limit", scaleNumber(o.upper));
+            line.scale("upper_limit", o.upper);
         line.end();
     }
 }
@@ -493,9 +536,9 @@ void dumpScaling(std::ostream& out, const KhScaleDefData& sd) {
         if (!var.description.isNull())
             line.item("description", quoted(var.description));
         if (!isUnboundedLimit(var.lower))
-            line.item("lower_limit", scaleNumber(var.lower));
+            line.scale("lower_limit", var.lower);
         if (!isUnboundedLimit(var.upper))
-            line.item("upper_limit", scaleNumber(var.upper));
+            line.scale("upper_limit", var.upper);
         line.end();
     }
 
@@ -528,10 +571,7 @@ void dumpScaling(std::ostream& out, const KhScaleDefData& sd) {
             if (!b.bodyName.isNull())
                 line.item("body", b.bodyName);
             line.vector("direction", *axes[axis]);
-            KtStr value = KhDumpExpression(b.scalings[axis], 's');
-            if (!value.isNull())
-                line.item("value", value);
-            line.end();
+            line.expression<ScaleNumbers>("value", b.scalings[axis], 's').end();
         }
     }
 
@@ -541,10 +581,7 @@ void dumpScaling(std::ostream& out, const KhScaleDefData& sd) {
         line.item("id", integer(t.id)).item("body", t.bodyName);
         if (!t.relativeBodyName.isNull() && t.relativeBodyName != t.bodyName)
             line.item("relative_body", t.relativeBodyName);
-        line.real("weight", t.weight)
-            .item("local",
-                  "(" + scaleNumber(t.x) + " " + scaleNumber(t.y) + " " + scaleNumber(t.z) + ")")
-            .end();
+        line.real("weight", t.weight).scaleVector("local", t.x, t.y, t.z).end();
     }
 
     dumpPositionConstraints(out, sd.positionConstraints, nullptr);
