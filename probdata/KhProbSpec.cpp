@@ -6,7 +6,7 @@
 #include <istream>
 #include <ostream>
 #include <sstream>
-#include <vector>
+#include <string>
 
 #include "toolkit/KtCompStream.h"
 #include "toolkit/KtDataFileHeader.h"
@@ -17,6 +17,7 @@
 #include "toolkit/KtReadTag.h"
 #include "toolkit/KtSaveFile.h"
 #include "toolkit/KtStringStream.h"
+#include "toolkit/KtTagValueRule.h"
 
 const char* const KhProbSpec::kMagic = "Kyn Problem Specification File";
 
@@ -39,8 +40,10 @@ bool isKeyword(const KtStr& tag) {
     static const char* const keys[] = {
         kModelKey,    kProbDefKey, kUnscaledModelsKey,   kUnscaledBodyDefKey,
         kScaleDefKey, kLimitsKey,  kSearchParametersKey, kMatchKey};
+    // The first character rules out most tags before the whole key is compared.
+    const char first = tag.charsOrEmpty()[0];
     for (const char* key : keys)
-        if (tag == key)
+        if (first == key[0] && tag == key)
             return true;
     return false;
 }
@@ -51,19 +54,13 @@ bool holdsZeroByte(const KtStr& text) {
     return !text.isNull() && int(std::strlen(text.chars())) != text.length();
 }
 
-// One line of the file after the header: the tag and the value as the reader gives them back.
-struct Entry {
-    KtStr tag;
-    KtStr value;
-    bool isUserValue;
-    bool flushAfter;
-};
-
-// The entries written after the header, in file order.
-std::vector<Entry> entriesOf(const KhProbSpec& spec) {
-    std::vector<Entry> entries;
-    KtStr modelPath = spec.model.path.isNull() ? KtStr("") : KhAbbreviateDataPath(spec.model.path);
-    entries.push_back({kModelKey, modelPath, false, true});
+// Calls `visit(tag, value, isUserValue, flushAfter)` for every line of the file after the
+// header, in file order: the member files, the match mode and the non-empty user values.
+template <class Visit> bool visitEntries(const KhProbSpec& spec, Visit visit) {
+    const KtStr modelPath =
+        spec.model.path.isNull() ? KtStr("") : KhAbbreviateDataPath(spec.model.path);
+    if (!visit(KtStr(kModelKey), modelPath, false, true))
+        return false;
     const struct {
         const char* key;
         const KtFileTimestamp* member;
@@ -73,69 +70,92 @@ std::vector<Entry> entriesOf(const KhProbSpec& spec) {
                    {kLimitsKey, &spec.limits},
                    {kSearchParametersKey, &spec.searchParameters}};
     for (const auto& m : members)
-        if (!m.member->path.isNull())
-            entries.push_back({m.key, KhAbbreviateDataPath(m.member->path), false, true});
-    if (!spec.probDef.path.isNull())
-        entries.push_back(
-            {kMatchKey,
-             spec.matchMode() == KhProbSpec::kMatchBodyName ? kBodyNameWord : kBodyIdWord, false,
-             true});
+        if (!m.member->path.isNull() &&
+            !visit(KtStr(m.key), KhAbbreviateDataPath(m.member->path), false, true))
+            return false;
+    if (!spec.probDef.path.isNull() &&
+        !visit(KtStr(kMatchKey),
+               KtStr(spec.matchMode() == KhProbSpec::kMatchBodyName ? kBodyNameWord : kBodyIdWord),
+               false, true))
+        return false;
     for (const auto& kv : spec.userValues)
-        if (kv.second.length() > 0)
-            entries.push_back({kv.first, kv.second, true, false});
-    return entries;
+        if (kv.second.length() > 0 && !visit(kv.first, kv.second, true, false))
+            return false;
+    return true;
 }
 
-// The line "tag: value"; a line feed inside the value is written as a backslash that continues
-// the value on the next line, which is how the tag reader joins it again.
-std::string entryLine(const Entry& entry) {
-    std::string line;
-    if (!entry.tag.isNull())
-        line.append(entry.tag.chars(), size_t(entry.tag.length()));
-    line += ": ";
-    const char* text = entry.value.chars();
-    for (int i = 0; i < entry.value.length(); ++i) {
-        if (text[i] == '\n')
-            line += '\\';
-        line += text[i];
+// Appends the line "tag: value"; a line feed inside the value is written as a backslash that
+// continues the value on the next line, which is how the tag reader joins it again.
+void appendEntryLine(std::string& out, const KtStr& tag, const KtStr& value) {
+    if (!tag.isNull())
+        out.append(tag.chars(), size_t(tag.length()));
+    out += ": ";
+    const char* text = value.chars();
+    const char* end = text + value.length();
+    while (text != end) {
+        const char* lineFeed =
+            static_cast<const char*>(std::memchr(text, '\n', size_t(end - text)));
+        if (!lineFeed) {
+            out.append(text, size_t(end - text));
+            break;
+        }
+        out.append(text, size_t(lineFeed - text));
+        out += "\\\n";
+        text = lineFeed + 1;
     }
-    line += '\n';
-    return line;
+    out += '\n';
 }
 
-void writeEntry(std::ostream& os, const Entry& entry) {
-    const std::string line = entryLine(entry);
-    os.write(line.data(), std::streamsize(line.size()));
-    if (entry.flushAfter)
-        os.flush();
+bool isTagBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-void writeEntryLines(std::ostream& os, const KhProbSpec& spec) {
-    for (const Entry& entry : entriesOf(spec))
-        writeEntry(os, entry);
-    os.flush();
+// A tag the tag reader gives back as it stands in front of the ':': no ':', line break or zero
+// byte, no white space at either end (the reader trims both), and no '#' first (a comment).
+bool isPlainTag(const KtStr& tag) {
+    const char* text = tag.chars();
+    const size_t length = size_t(tag.length());
+    if (length == 0 || isTagBlank(text[0]) || isTagBlank(text[length - 1]) || text[0] == '#')
+        return false;
+    for (size_t i = 0; i < length; ++i) {
+        const char c = text[i];
+        if (c == ':' || c == '\n' || c == '\r' || c == '\0')
+            return false;
+    }
+    return true;
 }
+
+// Lines up to this length are far below the tag reader's line cap.
+const int kPlainLineLength = 1 << 20;
 
 // Whether the tag reader takes the written line back as exactly this entry and nothing else.
-// `is` is reused from entry to entry.
-bool readsBack(const Entry& entry, std::istringstream& is) {
-    if (entry.tag.isNull())
+// A plain tag with a one-line value that the toolkit's read-back rule accepts always does;
+// anything else (continued values, odd tags, very long lines) is written into `line` and read
+// back through the tag reader from `is`, both reused from entry to entry.
+bool readsBack(const KtStr& tag, const KtStr& value, bool isUserValue, std::string& line,
+               std::istringstream& is) {
+    if (tag.isNull())
         return false;
-    if (entry.isUserValue && isKeyword(entry.tag))
+    if (isUserValue && isKeyword(tag))
         return false;
-    if (holdsZeroByte(entry.tag) || holdsZeroByte(entry.value))
+    if (holdsZeroByte(tag) || holdsZeroByte(value))
         return false;
+    if (value.length() > 0 && tag.length() + value.length() < kPlainLineLength && isPlainTag(tag) &&
+        !KtTagValueProblem(value, KtTagValuePlace::SimpleLine))
+        return true;
+    line.clear();
+    appendEntryLine(line, tag, value);
     is.clear();
-    is.str(entryLine(entry));
+    is.str(line);
     KtMessageList quiet;
-    KtStr tag, value;
+    KtStr readTag, readValue;
     bool simple = false;
-    if (!KtReadTag(is, &tag, &value, &simple, &quiet) || !simple)
+    if (!KtReadTag(is, &readTag, &readValue, &simple, &quiet) || !simple)
         return false;
-    if (tag != entry.tag || value != entry.value)
+    if (readTag != tag || readValue != value)
         return false;
     KtStr rest;
-    return KtReadTag(is, &rest, &value, nullptr, &quiet) && rest.isNull();
+    return KtReadTag(is, &rest, &readValue, nullptr, &quiet) && rest.isNull();
 }
 
 // The member file a keyword stands for, with the compressed-variant rule of its time stamp.
@@ -158,6 +178,60 @@ const MemberKey kMemberKeys[] = {
     {kSearchParametersKey, &KhProbSpec::searchParameters, "There can only be one SEARCHPARAMETERS.",
      false},
 };
+
+// The lines after the header, formatted into one buffer, and where each line that is flushed
+// ends (the member lines: at most the six members and the match mode).
+struct EntryLines {
+    std::string text;
+    size_t flushEnds[8];
+    int flushCount = 0;
+};
+
+// Checks every line the writer makes, as checkWritable describes, and formats them into
+// `lines` unless it is null.
+bool checkEntries(const KhProbSpec& spec, KtMessageList* list, EntryLines* lines) {
+    // The path written is an abbreviated copy, which ends at a zero byte of the path.
+    for (const MemberKey& m : kMemberKeys) {
+        const KtStr& path = (spec.*(m.member)).path;
+        if (holdsZeroByte(path)) {
+            KtError(list, "The %s path '%s' cannot be written to a problem specification file.",
+                    m.key, path.chars());
+            return false;
+        }
+    }
+    std::istringstream is;
+    std::string line;
+    return visitEntries(spec, [&](const KtStr& tag, const KtStr& value, bool isUserValue,
+                                  bool flushAfter) {
+        if (readsBack(tag, value, isUserValue, line, is)) {
+            if (lines) {
+                appendEntryLine(lines->text, tag, value);
+                if (flushAfter)
+                    lines->flushEnds[lines->flushCount++] = lines->text.size();
+            }
+            return true;
+        }
+        if (isUserValue)
+            KtError(list, "The user value '%s' cannot be written to a problem specification file.",
+                    tag.chars() ? tag.chars() : "");
+        else
+            KtError(list, "The %s path '%s' cannot be written to a problem specification file.",
+                    tag.chars(), value.chars());
+        return false;
+    });
+}
+
+// Writes the lines in as few calls as their flushes allow, and flushes at the end.
+void writeEntryLines(std::ostream& os, const EntryLines& lines) {
+    size_t done = 0;
+    for (int i = 0; i < lines.flushCount; ++i) {
+        os.write(lines.text.data() + done, std::streamsize(lines.flushEnds[i] - done));
+        os.flush();
+        done = lines.flushEnds[i];
+    }
+    os.write(lines.text.data() + done, std::streamsize(lines.text.size() - done));
+    os.flush();
+}
 
 } // namespace
 
@@ -320,8 +394,9 @@ void KhProbSpec::readEntries(std::istream& is, KtMessageList* list) {
             return;
         }
         const MemberKey* memberKey = nullptr;
+        const char first = tag.chars()[0];
         for (const MemberKey& m : kMemberKeys)
-            if (tag == m.key)
+            if (first == m.key[0] && tag == m.key)
                 memberKey = &m;
         if (memberKey) {
             KtFileTimestamp& member = this->*(memberKey->member);
@@ -352,6 +427,9 @@ void KhProbSpec::readEntries(std::istream& is, KtMessageList* list) {
                 return;
             }
             matchSeen = true;
+        } else if (userValues.empty() || userValues.rbegin()->first < tag) {
+            // Written files hold their user values in key order: each one goes at the end.
+            userValues.emplace_hint(userValues.end(), tag, value);
         } else {
             userValues[tag] = value;
         }
@@ -359,29 +437,7 @@ void KhProbSpec::readEntries(std::istream& is, KtMessageList* list) {
 }
 
 bool KhProbSpec::checkWritable(KtMessageList* list) const {
-    list = KtListOrDefault(list);
-    // The path written is an abbreviated copy, which ends at a zero byte of the path.
-    for (const MemberKey& m : kMemberKeys) {
-        const KtStr& path = (this->*(m.member)).path;
-        if (holdsZeroByte(path)) {
-            KtError(list, "The %s path '%s' cannot be written to a problem specification file.",
-                    m.key, path.chars());
-            return false;
-        }
-    }
-    std::istringstream is;
-    for (const Entry& entry : entriesOf(*this)) {
-        if (readsBack(entry, is))
-            continue;
-        if (entry.isUserValue)
-            KtError(list, "The user value '%s' cannot be written to a problem specification file.",
-                    entry.tag.chars() ? entry.tag.chars() : "");
-        else
-            KtError(list, "The %s path '%s' cannot be written to a problem specification file.",
-                    entry.tag.chars(), entry.value.chars());
-        return false;
-    }
-    return true;
+    return checkEntries(*this, KtListOrDefault(list), nullptr);
 }
 
 bool KhProbSpec::writeFile(const char* path, KtMessageList* list) const {
@@ -395,17 +451,18 @@ bool KhProbSpec::writeFile(const char* path, KtMessageList* list) const {
 }
 
 bool KhProbSpec::write(std::ostream& os) const {
-    if (!checkWritable(&KtDefaultMessageList))
+    EntryLines lines;
+    if (!checkEntries(*this, &KtDefaultMessageList, &lines))
         return false;
     KtWriteDataFileHeader(os, kMagic, float(kVersion));
-    // Checked once: the entries are the ones just checked.
-    writeEntryLines(os, *this);
+    writeEntryLines(os, lines);
     return true;
 }
 
 bool KhProbSpec::writeEntries(std::ostream& os) const {
-    if (!checkWritable(&KtDefaultMessageList))
+    EntryLines lines;
+    if (!checkEntries(*this, &KtDefaultMessageList, &lines))
         return false;
-    writeEntryLines(os, *this);
+    writeEntryLines(os, lines);
     return true;
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "math/KtCoordSystem.h"
@@ -59,13 +60,29 @@ std::string vectorText(const KtPoint& p) {
     return out;
 }
 
-// The text ScaleFloat::printOn gives on a stream of default format, built without a stream.
+// Appends the text ScaleFloat::printOn gives on a stream of default format, built without a
+// stream.
+void appendScaleNumber(std::string& out, const ScaleFloat& number) {
+    if (number.measuredId == 0) {
+        appendReal(out, number.value);
+        return;
+    }
+    out += "[m";
+    out += std::to_string(number.measuredId);
+    if (number.offset != 0.0f) {
+        out += " + ";
+        appendReal(out, number.offset);
+    } else {
+        out += ' ';
+        appendReal(out, number.value);
+    }
+    out += ']';
+}
+
 std::string scaleNumber(const ScaleFloat& number) {
-    if (number.measuredId == 0)
-        return real(number.value);
-    if (number.offset != 0.0f)
-        return "[m" + std::to_string(number.measuredId) + " + " + real(number.offset) + "]";
-    return "[m" + std::to_string(number.measuredId) + " " + real(number.value) + "]";
+    std::string out;
+    appendScaleNumber(out, number);
+    return out;
 }
 
 // The number forms the expressions are built from, for both mapping kinds.
@@ -85,22 +102,24 @@ struct ScaleNumbers {
     static std::string write(const ScaleFloat& v) { return scaleNumber(v); }
 };
 
+// Appends the mapping's text to `out`; false, with nothing appended, for code 0, which has no
+// value.
 template <class Numbers, class T>
-KtStr expression(const KhBasicVarMapping<T>& mapping, char prefix) {
+bool appendExpression(std::string& out, const KhBasicVarMapping<T>& mapping, char prefix) {
     if (mapping.code == 0)
-        return KtStr();
-    std::string out;
+        return false;
     if (mapping.code > 0) {
         out += prefix;
         out += integer(mapping.code);
-        return KtStr(out.c_str());
+        return true;
     }
+    const size_t start = out.size();
     if (!Numbers::isZero(mapping.constant))
         out += Numbers::write(mapping.constant);
     typedef typename KhBasicVarMapping<T>::Term Term;
     for (KtDLListReadCursor c(mapping.terms); !c.atEnd(); c.next()) {
         const Term* term = static_cast<const Term*>(c.data());
-        if (!out.empty())
+        if (out.size() != start)
             out += '+';
         if (!Numbers::isOne(term->factor)) {
             out += Numbers::write(term->factor);
@@ -109,7 +128,86 @@ KtStr expression(const KhBasicVarMapping<T>& mapping, char prefix) {
         out += prefix;
         out += integer(term->sysVar);
     }
+    return true;
+}
+
+template <class Numbers, class T>
+KtStr expression(const KhBasicVarMapping<T>& mapping, char prefix) {
+    std::string out;
+    if (!appendExpression<Numbers>(out, mapping, prefix))
+        return KtStr();
     return KtStr(out.c_str());
+}
+
+// The name of a transform id, as KhDumpTransformName gives it (with its message for an
+// unknown id), without making a string.
+const char* transformName(int id) {
+    static const char* const names[] = {"tx", "ty", "tz", "rx", "ry", "rz"};
+    if (id >= 1 && id <= 6)
+        return names[id - 1];
+    std::cerr << "invalid transform_id " << id << "\n";
+    return "unknown";
+}
+
+// Appends " key=(name=value ...)" of the mapped transforms, as KhDumpTransformList of
+// KhDumpMappedTransforms gives it, or nothing when no transform has a mapping.
+template <class Numbers, class Mapping>
+void appendMappedTransforms(std::string& out, const char* key, const KtArray<int>& order,
+                            const KtArray<Mapping>& mappings, char prefix) {
+    bool any = false;
+    std::string value;
+    for (int i = 0; i < order.count(); ++i) {
+        int id = order[i];
+        int index = id >= 1 && id <= 6 ? id - 1 : i;
+        if (index >= mappings.count())
+            continue;
+        // The value is formed before the name, as the list form does.
+        value.clear();
+        if (!appendExpression<Numbers>(value, mappings[index], prefix))
+            continue;
+        if (any) {
+            out += ' ';
+        } else {
+            out += ' ';
+            out += key;
+            out += "=(";
+        }
+        out += transformName(id);
+        out += '=';
+        out += value;
+        any = true;
+    }
+    if (any)
+        out += ')';
+}
+
+// Appends " key=(name=value ...)" of a base transform, as KhDumpTransformList of
+// KhDumpBaseTransform gives it, or nothing when every part is 0.
+void appendBaseTransform(std::string& out, const char* key, const KtPoint& translation,
+                         const KtMatrix3& rotation) {
+    static const int order[3] = {1, 2, 3};
+    float angles[3];
+    KtMatrix3ToEuler(angles, order, rotation);
+    const float values[6] = {translation.x, translation.y, translation.z,
+                             angles[0],     angles[1],     angles[2]};
+    bool any = false;
+    for (int i = 0; i < 6; ++i) {
+        if (values[i] == 0)
+            continue;
+        if (any) {
+            out += ' ';
+        } else {
+            out += ' ';
+            out += key;
+            out += "=(";
+        }
+        out += transformName(i + 1);
+        out += '=';
+        appendReal(out, values[i]);
+        any = true;
+    }
+    if (any)
+        out += ')';
 }
 
 template <class Mapping>
@@ -130,7 +228,10 @@ void mappedTransforms(KtDArray<ValueSpec>& list, const KtArray<int>& order,
 // One record line, written when it is complete.
 class Line {
 public:
-    Line(std::ostream& os, const char* record) : _os(os), _text(record) {}
+    Line(std::ostream& os, const char* record) : _os(os) {
+        _text.reserve(256);
+        _text += record;
+    }
     Line& bare(const std::string& value) {
         _text += ' ';
         _text += value;
@@ -143,10 +244,53 @@ public:
         _text += value;
         return *this;
     }
-    Line& item(const char* key, const KtStr& value) { return item(key, text(value)); }
+    Line& item(const char* key, const KtStr& value) {
+        _key(key);
+        if (!value.isNull())
+            _text.append(value.chars(), size_t(value.length()));
+        return *this;
+    }
+    // The transform lists, left out when empty.
+    Line& baseTransform(const char* key, const KtPoint& translation, const KtMatrix3& rotation) {
+        appendBaseTransform(_text, key, translation, rotation);
+        return *this;
+    }
+    template <class Numbers, class Mapping>
+    Line& mappedTransforms(const char* key, const KtArray<int>& order,
+                           const KtArray<Mapping>& mappings, char prefix) {
+        appendMappedTransforms<Numbers>(_text, key, order, mappings, prefix);
+        return *this;
+    }
     Line& real(const char* key, float value) {
         _key(key);
         appendReal(_text, value);
+        return *this;
+    }
+    Line& scale(const char* key, const ScaleFloat& value) {
+        _key(key);
+        appendScaleNumber(_text, value);
+        return *this;
+    }
+    // "(x y z)" of three scale numbers.
+    Line& scaleVector(const char* key, const ScaleFloat& x, const ScaleFloat& y,
+                      const ScaleFloat& z) {
+        _key(key);
+        _text += '(';
+        appendScaleNumber(_text, x);
+        _text += ' ';
+        appendScaleNumber(_text, y);
+        _text += ' ';
+        appendScaleNumber(_text, z);
+        _text += ')';
+        return *this;
+    }
+    // The mapping's expression, left out for code 0.
+    template <class Numbers, class Mapping>
+    Line& expression(const char* key, const Mapping& mapping, char prefix) {
+        const size_t start = _text.size();
+        _key(key);
+        if (!appendExpression<Numbers>(_text, mapping, prefix))
+            _text.resize(start);
         return *this;
     }
     Line& vector(const char* key, const KtPoint& value) {
@@ -183,7 +327,7 @@ public:
         const KhBodyDefData& bd = data.bodyDef;
         for (int i = 0; i < bd.bodies.count(); ++i)
             if (bd.bodies[i] && !bd.bodies[i]->name.isNull())
-                _bodies.emplace(text(bd.bodies[i]->name), bd.bodies[i]);
+                _bodies.emplace(view(bd.bodies[i]->name), bd.bodies[i]);
         for (const KtDArray<KhBDMarker*>* kind :
              {&bd.realMarkers, &bd.fixedMarkers, &bd.doubleMarkers, &bd.artificialMarkers})
             for (int i = 0; i < kind->count(); ++i)
@@ -194,7 +338,7 @@ public:
     const KhSysVarLimit* limit(int id) const { return find(_limits, id); }
     const KhBDMarker* marker(int id) const { return find(_markers, id); }
     const KhBDBody* body(const KtStr& name) const {
-        return name.isNull() ? nullptr : find(_bodies, text(name));
+        return name.isNull() ? nullptr : find(_bodies, view(name));
     }
 
 private:
@@ -205,7 +349,12 @@ private:
     }
 
     std::unordered_map<int, const KhSysVarLimit*> _limits;
-    std::unordered_map<std::string, const KhBDBody*> _bodies;
+    // The names stay in the body definition while the index is used.
+    std::unordered_map<std::string_view, const KhBDBody*> _bodies;
+
+    static std::string_view view(const KtStr& s) {
+        return std::string_view(s.chars(), size_t(s.length()));
+    }
     std::unordered_map<int, const KhBDMarker*> _markers;
 };
 
@@ -270,21 +419,16 @@ void dumpBodies(std::ostream& out, std::ostream& err, const KhInfoData& data, co
         if (!bdBody) {
             err << "Body " << text(body->name) << " is missing in the unscaled body def\n";
         } else {
-            KtDArray<ValueSpec> base;
             KtMatrix3 rotation;
             bdBody->base.getRotation(rotation);
-            KhDumpBaseTransform(base, bdBody->base.translation(), rotation);
-            if (base.count() > 0)
-                line.item("base_transform", KhDumpTransformList(base));
+            line.baseTransform("base_transform", bdBody->base.translation(), rotation);
             if (body->type == 1) {
                 line.real("twist_length", bdBody->typeOneLength);
                 line.vector("twist_direction", bdBody->twistDirection());
             }
         }
-        KtDArray<ValueSpec> transforms;
-        KhDumpMappedTransforms(transforms, body->transformOrder, body->mappings, 'v');
-        if (transforms.count() > 0)
-            line.item("transforms", KhDumpTransformList(transforms));
+        line.mappedTransforms<FloatNumbers>("transforms", body->transformOrder, body->mappings,
+                                            'v');
         line.end();
     }
 }
@@ -338,9 +482,9 @@ void dumpLimitOverrides(std::ostream& out, const KtDArray<KhScaleDefData::LimitO
             line.item("pose", *pose);
         line.item("sys_var", "v" + integer(o.sysVarId));
         if (o.lower.constantPart() > -kUnbounded)
-            line.item("lower_limit", scaleNumber(o.lower));
+            line.scale("lower_limit", o.lower);
         if (o.upper.constantPart() < kUnbounded)
-            line.item("upper_limit", scaleNumber(o.upper));
+            line.scale("upper_limit", o.upper);
         line.end();
     }
 }
@@ -376,14 +520,8 @@ void dumpPositionConstraints(std::ostream& out,
         const KtPoint& p = c.localPosition;
         if (!(p.x == 0 && p.y == 0 && p.z == 0))
             line.vector("local", p);
-        KtDArray<ValueSpec> base;
-        KhDumpBaseTransform(base, c.baseTranslation, c.baseRotation);
-        if (base.count() > 0)
-            line.item("base_transform", KhDumpTransformList(base));
-        KtDArray<ValueSpec> transforms;
-        KhDumpMappedTransforms(transforms, c.transformOrder, c.mappings, 's');
-        if (transforms.count() > 0)
-            line.item("transforms", KhDumpTransformList(transforms));
+        line.baseTransform("base_transform", c.baseTranslation, c.baseRotation);
+        line.mappedTransforms<ScaleNumbers>("transforms", c.transformOrder, c.mappings, 's');
         line.end();
     }
 }
@@ -398,9 +536,9 @@ void dumpScaling(std::ostream& out, const KhScaleDefData& sd) {
         if (!var.description.isNull())
             line.item("description", quoted(var.description));
         if (!isUnboundedLimit(var.lower))
-            line.item("lower_limit", scaleNumber(var.lower));
+            line.scale("lower_limit", var.lower);
         if (!isUnboundedLimit(var.upper))
-            line.item("upper_limit", scaleNumber(var.upper));
+            line.scale("upper_limit", var.upper);
         line.end();
     }
 
@@ -433,10 +571,7 @@ void dumpScaling(std::ostream& out, const KhScaleDefData& sd) {
             if (!b.bodyName.isNull())
                 line.item("body", b.bodyName);
             line.vector("direction", *axes[axis]);
-            KtStr value = KhDumpExpression(b.scalings[axis], 's');
-            if (!value.isNull())
-                line.item("value", value);
-            line.end();
+            line.expression<ScaleNumbers>("value", b.scalings[axis], 's').end();
         }
     }
 
@@ -446,10 +581,7 @@ void dumpScaling(std::ostream& out, const KhScaleDefData& sd) {
         line.item("id", integer(t.id)).item("body", t.bodyName);
         if (!t.relativeBodyName.isNull() && t.relativeBodyName != t.bodyName)
             line.item("relative_body", t.relativeBodyName);
-        line.real("weight", t.weight)
-            .item("local",
-                  "(" + scaleNumber(t.x) + " " + scaleNumber(t.y) + " " + scaleNumber(t.z) + ")")
-            .end();
+        line.real("weight", t.weight).scaleVector("local", t.x, t.y, t.z).end();
     }
 
     dumpPositionConstraints(out, sd.positionConstraints, nullptr);
@@ -489,11 +621,7 @@ KtStr KhDumpExpression(const KhScaleDefData::Mapping& mapping, char prefix) {
 }
 
 KtStr KhDumpTransformName(int id) {
-    static const char* const names[] = {"tx", "ty", "tz", "rx", "ry", "rz"};
-    if (id >= 1 && id <= 6)
-        return KtStr(names[id - 1]);
-    std::cerr << "invalid transform_id " << id << "\n";
-    return KtStr("unknown");
+    return KtStr(transformName(id));
 }
 
 void KhDumpBaseTransform(KtDArray<ValueSpec>& list, const KtPoint& translation,

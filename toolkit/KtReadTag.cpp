@@ -364,18 +364,25 @@ bool scanBlockText(Source& in, Sink& out, const KtStr& tag, KtMessageList* list)
 // through getline, which scans the stream's buffer in runs, and are taken as get(piece, 256)
 // takes them: a line feed getline consumed stands for the one that follows the piece.
 bool readCappedLine(std::istream& is, KtStr* line, size_t cap, bool* tooLong) {
+    // A line of one piece is taken from `chunk` as it stands; the pieces of a longer one are
+    // joined in `text`, which holds them all from the second piece on.
     std::string text;
     char chunk[256];
+    size_t firstLength = 0;
+    bool joined = false;
     bool first = true;
     *tooLong = false;
     for (;;) {
+        if (!first && !joined) {
+            text.assign(chunk, firstLength);
+            joined = true;
+        }
         is.getline(chunk, sizeof chunk, '\n');
         std::streamsize got = is.gcount();
         if (first && got == 0 && is.eof()) {
             *line = KtStr();
             return false;
         }
-        first = false;
         // Stopped at neither the end nor a full piece: the line feed was taken.
         const bool lineFeedTaken = got > 0 && !is.fail() && !is.eof();
         if (lineFeedTaken)
@@ -389,8 +396,12 @@ bool readCappedLine(std::istream& is, KtStr* line, size_t cap, bool* tooLong) {
         }
         if (got > 0 && chunk[got - 1] == '\r')
             --got;
-        text.append(chunk, size_t(got));
-        if (text.size() > cap) {
+        if (first)
+            firstLength = size_t(got);
+        else
+            text.append(chunk, size_t(got));
+        first = false;
+        if ((joined ? text.size() : firstLength) > cap) {
             *tooLong = true;
             if (lineFeedTaken)
                 is.unget();
@@ -408,11 +419,18 @@ bool readCappedLine(std::istream& is, KtStr* line, size_t cap, bool* tooLong) {
             break;
         }
     }
-    // Zero bytes are kept, as readLine keeps them, for the callers to judge.
+    const char* data = joined ? text.data() : chunk;
+    const size_t size = joined ? text.size() : firstLength;
+    // Zero bytes are kept, as readLine keeps them, for the callers to judge; text without one
+    // is copied in one step.
+    if (size > 0 && !memchr(data, '\0', size)) {
+        *line = KtStr(data, static_cast<int>(size));
+        return true;
+    }
     KtStr result("");
-    if (!text.empty()) {
-        result.resize(static_cast<int>(text.size()));
-        memcpy(const_cast<char*>(result.chars()), text.data(), text.size());
+    if (size > 0) {
+        result.resize(static_cast<int>(size));
+        memcpy(const_cast<char*>(result.chars()), data, size);
     }
     *line = result;
     return true;

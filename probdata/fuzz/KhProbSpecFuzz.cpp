@@ -1,6 +1,8 @@
 // Fuzzing the problem specification reader on a memory buffer. Whatever the writer accepts
 // must read back without an error, compare equal (user values with an empty value are kept in
-// memory but not written) and write the same bytes again.
+// memory but not written) and write the same bytes again. The input is also taken apart into a
+// user key and value set directly: if the writer accepts them, they must read back unchanged.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <sstream>
@@ -11,7 +13,32 @@
 
 namespace {
 const char* const kName = "problem specification fuzz";
+
+// The first byte gives the key's length; the key and the rest of the input (up to a zero
+// byte, where a string ends) are the user value's key and value.
+void checkDirectEntry(const std::string& text) {
+    if (text.empty())
+        return;
+    const size_t keyLength = std::min(size_t(static_cast<unsigned char>(text[0])), text.size() - 1);
+    const std::string key = text.substr(1, keyLength);
+    const std::string value = text.substr(1 + keyLength);
+    KhProbSpec spec;
+    spec.userValues[KtStr(key.c_str())] = value.c_str();
+    std::ostringstream os;
+    if (spec.write(os)) {
+        KhProbSpec back;
+        std::istringstream is(os.str());
+        KtMessageList list;
+        back.read(is, &list);
+        KhProbSpec expected(spec);
+        if (expected.userValues.begin()->second.length() == 0)
+            expected.userValues.clear();
+        if (list.hasMessages() || KtDefaultMessageList.hasMessages() || back != expected)
+            fuzzFail(kName, "an accepted entry reads back different", os.str());
+    }
+    KtDefaultMessageList.clear();
 }
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string text(reinterpret_cast<const char*>(data), size);
@@ -51,5 +78,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     list.clear();
     KtDefaultMessageList.clear();
+    checkDirectEntry(text);
     return 0;
 }

@@ -317,6 +317,70 @@ TEST_F(ProbSpecTest, ContentsTheReaderWouldChangeAreRefusedBeforeWriting) {
               takeMessages(list)[0]);
 }
 
+// Every entry the writer accepts must read back as itself, and every entry it refuses would
+// not: odd tags, white space at the ends, trailing backslashes, line feeds, lines longer than
+// the tag reader's 255-character pieces.
+TEST_F(ProbSpecTest, TheWriterAcceptsExactlyTheEntriesThatReadBack) {
+    struct Case {
+        std::string key;
+        std::string value;
+        bool writable;
+    };
+    const Case cases[] = {
+        {"Key", "v", true},
+        {"Key", "has # hash and { brace", true},
+        {"Key", "a: b: c", true},
+        {"Key", "x\\y", true},
+        {"Key", "a\fb\x01c", true},
+        {"Key", "one\ntwo", true},
+        {"Key", std::string(252, 'x'), true}, // the line fills one piece exactly
+        {"Key", std::string(253, 'x'), true},
+        {"Key", std::string(300, 'x') + "\n" + std::string(300, 'y'), true},
+        {"Key", "ends\\", false},
+        {"Key", "ab\\\\", false},
+        {"Key", "\vlead", false},
+        {"Key", "trail\t", false},
+        {"Key", "a\n", false},
+        {"Key", "\nb", false},
+        {"Brace{", "v", true},
+        {"In ner", "v", true},
+        {"Tab\tin", "v", true},
+        {"Back\\", "v", true},
+        {"Hash#", "v", true},
+        {"K\xc3\xa4se", "v", true},
+        {" Lead", "v", false},
+        {"Trail ", "v", false},
+        {"Line\nbreak", "v", false},
+        {"Return\r", "v", false},
+        {"#Key", "v", false},
+        {"", "v", true}, // ": v" reads back as the empty tag
+    };
+    for (const Case& c : cases) {
+        KhProbSpec spec;
+        spec.userValues[KtStr(c.key.c_str())] = c.value.c_str();
+        KtOSStream os;
+        EXPECT_EQ(c.writable, spec.write(os)) << c.key << ": " << c.value;
+        EXPECT_EQ(!c.writable, newestIsError()) << c.key << ": " << c.value;
+        KtDefaultMessageList.clear();
+        if (!c.writable)
+            continue;
+        KhProbSpec back;
+        EXPECT_TRUE(readText(back, os.text()).empty()) << c.key << ": " << c.value;
+        EXPECT_EQ(spec, back) << c.key << ": " << c.value;
+    }
+    const struct {
+        const char* path;
+        bool writable;
+    } paths[] = {{"dir with space/l.lmt", true}, {" lead.lmt", false}, {"a\nb.lmt", true}};
+    for (const auto& c : paths) {
+        KhProbSpec spec;
+        spec.limits.path = c.path;
+        KtOSStream os;
+        EXPECT_EQ(c.writable, spec.write(os)) << c.path;
+        KtDefaultMessageList.clear();
+    }
+}
+
 // Bytes after a zero byte would be hidden from comparisons and the writability check yet be
 // written out, so a line holding one is an error, and such contents are not written.
 TEST_F(ProbSpecTest, ZeroBytesInALineAreAnError) {

@@ -259,6 +259,60 @@ TEST(KhDumpInfo, ProblemRecordsAndTheirWarnings) {
                      "Marker 5 is not in the unscaled bodydef.\n");
 }
 
+// A body record's transform lists are the list forms of its base and its mappings, with the
+// warning of an unknown transform id, in every order and rotation.
+TEST(KhDumpInfo, BodyTransformListsAreTheListForms) {
+    struct Case {
+        std::vector<int> order;
+        KtPoint translation;
+        float rx, ry, rz;
+    };
+    const Case cases[] = {
+        {{1, 2, 3, 4, 5, 6}, KtPoint(0, 0, 0), 0, 0, 0},
+        {{1, 2, 3, 6, 5, 4}, KtPoint(1, 2, 3), 0.5f, 0, 0},
+        {{6, 5, 4, 3, 2, 1}, KtPoint(0, -0.5f, 0), 0, 0.25f, -0.75f},
+        {{1, 2, 3, 4, 5, 7}, KtPoint(std::nanf(""), 0, 0), 0, 0, 0},
+        {{7, 7, 3, 9, 5, 4}, KtPoint(0, 0, 1e-05f), 1, 1, 1},
+    };
+    for (const Case& c : cases) {
+        KhInfoData data;
+        KhPDDBodyMap* arm = data.probDef.addBodyMap(KtStr("Arm"), KtStr("ReferenceSystemZero"), 0);
+        for (int i = 0; i < 6; ++i)
+            arm->transformOrder[i] = c.order[size_t(i)];
+        arm->mappings[0] = singleMapping(3);
+        arm->mappings[1] = combination(0, {});
+        arm->mappings[3] = combination(90, {});
+        arm->mappings[5] = combination(0.5f, {{4, 1}, {5, 0.5f}});
+        KtMatrix3 rotation;
+        const float angles[3] = {c.rx, c.ry, c.rz};
+        const int xyz[3] = {1, 2, 3};
+        KtEulerToMatrix3(rotation, angles, xyz);
+        KhBDBody body;
+        body.name = "Arm";
+        body.base.setRotation(rotation);
+        body.base.setTranslation(c.translation);
+        data.bodyDef.addBody(body);
+
+        testing::internal::CaptureStderr();
+        KtDArray<ValueSpec> base, transforms;
+        KtMatrix3 stored;
+        data.bodyDef.bodies[0]->base.getRotation(stored);
+        KhDumpBaseTransform(base, data.bodyDef.bodies[0]->base.translation(), stored);
+        KhDumpMappedTransforms(transforms, arm->transformOrder, arm->mappings, 'v');
+        const std::string listWarnings = testing::internal::GetCapturedStderr();
+        std::string expected = "body Arm";
+        if (base.count() > 0)
+            expected += " base_transform=" + str(KhDumpTransformList(base));
+        if (transforms.count() > 0)
+            expected += " transforms=" + str(KhDumpTransformList(transforms));
+
+        testing::internal::CaptureStderr();
+        Dump d = dump(data);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), listWarnings);
+        EXPECT_EQ(d.out, expected + "\n");
+    }
+}
+
 TEST(KhDumpInfo, EmptyScaleDefinitionWritesNoScalingRecords) {
     KhInfoData data;
     EXPECT_EQ(dump(data).out, "");
