@@ -416,37 +416,6 @@ KhStreamCursor& KhStreamCursor::operator>>(float& value) {
     return *this;
 }
 
-namespace {
-
-const unsigned long long kEachByte = 0x0101010101010101ULL;
-
-// The count of decimal digits that start the 8 characters in `chunk` (the first character in
-// its lowest byte) and their value. A byte is a digit when its high half is 3 and adding 6
-// keeps it so; a carry out of a byte that is no digit only reaches bytes after it.
-inline int leadingDigits(unsigned long long chunk, unsigned long long* value) {
-    const unsigned long long high = 0xF0 * kEachByte;
-    const unsigned long long notDigit = ((chunk & high) ^ (0x30 * kEachByte)) |
-                                        (((chunk + 0x06 * kEachByte) & high) ^ (0x30 * kEachByte));
-    const int count = notDigit == 0 ? 8 : __builtin_ctzll(notDigit) / 8;
-    if (count == 0) {
-        *value = 0;
-        return 0;
-    }
-    // The digits' values, moved up so that leading zeros stand for the missing ones, then
-    // joined in pairs, fours and eights.
-    unsigned long long v = (chunk - 0x30 * kEachByte) << (8 * (8 - count));
-    v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FFULL;
-    v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFFULL;
-    v = (v * 10000 + (v >> 32)) & 0xFFFFFFFFULL;
-    *value = v;
-    return count;
-}
-
-const unsigned long long kDigitScales[] = {1,      10,      100,      1000,     10000,
-                                           100000, 1000000, 10000000, 100000000};
-
-} // namespace
-
 bool KhStreamCursor::_takePlainReal(double* value) {
     static const double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                           1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
@@ -457,33 +426,15 @@ bool KhStreamCursor::_takePlainReal(double* value) {
     if (p != end && (*p == '-' || *p == '+'))
         ++p;
     // Digits beyond the eighteenth may wrap the sum: such a number goes the general way.
-    // Eight characters are looked at a time while as many are held, one at a time after.
     unsigned long long digits = 0;
-    auto takeDigits = [&]() {
-        for (;;) {
-            if (end - p >= 8) {
-                unsigned long long chunk = 0, part = 0;
-                std::memcpy(&chunk, p, 8);
-                const int n = leadingDigits(chunk, &part);
-                digits = digits * kDigitScales[n] + part;
-                p += n;
-                if (n < 8)
-                    return;
-            } else {
-                for (; p != end && unsigned(*p - '0') < 10; ++p)
-                    digits = digits * 10 + unsigned(*p - '0');
-                return;
-            }
-        }
-    };
     const char* const first = p;
-    takeDigits();
+    for (; p != end && unsigned(*p - '0') < 10; ++p)
+        digits = digits * 10 + unsigned(*p - '0');
     int count = int(p - first), decimals = 0;
-    if (count > 18)
-        return false;
     if (p != end && *p == '.') {
         const char* const fraction = ++p;
-        takeDigits();
+        for (; p != end && unsigned(*p - '0') < 10; ++p)
+            digits = digits * 10 + unsigned(*p - '0');
         decimals = int(p - fraction);
         count += decimals;
     }
