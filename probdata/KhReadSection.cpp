@@ -172,8 +172,9 @@ const char kDigitPairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
-// Writes the n digits of `value` (below 10^n; leading zeros included) that end at `end`.
-inline void putDigits(char* end, unsigned long long value, int n) {
+// Writes the n digits of `value` (below 10^n; leading zeros included) that end at `end`; in
+// 32-bit arithmetic when the value fits, which divides faster.
+template <class Unsigned> inline void putDigits(char* end, Unsigned value, int n) {
     for (; n >= 2; n -= 2) {
         const unsigned pair = unsigned(value % 100);
         value /= 100;
@@ -273,11 +274,14 @@ char* KhFormatFixed(char* out, double value, int decimals, int width) {
             if (negative)
                 *p++ = '-';
             p += wholeDigits;
-            putDigits(p, whole, wholeDigits);
+            if (whole >> 32 == 0)
+                putDigits(p, unsigned(whole), wholeDigits);
+            else
+                putDigits(p, whole, wholeDigits);
             if (decimals > 0) {
                 *p++ = '.';
                 p += decimals;
-                putDigits(p, fraction, decimals);
+                putDigits(p, unsigned(fraction), decimals); // below 10^9
             }
             return p;
         }
