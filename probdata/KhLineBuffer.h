@@ -1,7 +1,7 @@
 // Lines of a fixed-column file formatted into a buffer that goes to the stream in blocks of
 // about 32 KiB, so that memory stays bounded and the stream sees few large writes. Numbers
 // come out as the stream's default formatting gives them (right-aligned in their width,
-// blank-filled), floats through to_chars in the bytes of "%.*f".
+// blank-filled), floats in the bytes of "%.*f" (KhFormatFixed, to_chars beyond 9 decimals).
 #pragma once
 
 #include <algorithm>
@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstring>
 #include <ostream>
+
+#include "probdata/KhReadSection.h"
 
 class KhLineBuffer {
 public:
@@ -53,6 +55,12 @@ public:
     }
     // As `os << value` under std::ios::fixed and the precision, in the width.
     void fixed(float value, int precision, int width = 0) {
+        if (precision >= 0 && precision <= 9 && width <= kKhFixedTextSize) {
+            if (size_t(_buf + kSize - _pos) < size_t(kKhFixedTextSize))
+                flush();
+            _pos = KhFormatFixed(_pos, double(value), precision, width);
+            return;
+        }
         char digits[400]; // the widest finite float in fixed notation fits
         const std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, double(value),
                                                      std::chars_format::fixed, precision);
@@ -60,6 +68,13 @@ public:
     }
     // As `os << std::left << std::setw(width) << value` under std::ios::fixed.
     void fixedLeft(float value, int precision, int width) {
+        if (precision >= 0 && precision <= 9) {
+            char digits[kKhFixedTextSize];
+            const char* end = KhFormatFixed(digits, double(value), precision);
+            text(digits, size_t(end - digits));
+            blanks(width - int(end - digits));
+            return;
+        }
         char digits[400];
         const std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, double(value),
                                                      std::chars_format::fixed, precision);

@@ -41,11 +41,20 @@ const char* const kDoubleComment = "    # double markers, ID, double ID, weight,
 const char* const kArtificialComment =
     "    # artificial pairs, pt1#, pt2#, weight, body1 name, body2 name";
 
-KtStr trimmed(const KtStr& s) {
-    KtStr t(s.charsOrEmpty());
-    t.trimLeading();
-    t.trimTrailing();
-    return t;
+bool isBlank(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// The text up to its first zero byte without the blanks around it: what KtStr's trimLeading and
+// trimTrailing keep of the string made from it.
+std::string_view trimmedView(const char* s, size_t n) {
+    n = strnlen(s, n);
+    size_t first = 0;
+    while (first < n && isBlank(s[first]))
+        ++first;
+    while (n > first && isBlank(s[n - 1]))
+        --n;
+    return std::string_view(s + first, n - first);
 }
 
 // Reads a count and skips the rest of its line.
@@ -108,11 +117,12 @@ void writeNameField(KhLineBuffer& out, const KtStr& name) {
 // Why a name cannot stand in a name field, or null when it can.
 const char* nameFieldProblem(const KtStr& name, bool mayBeEmpty) {
     const char* text = name.charsOrEmpty();
-    if (strchr(text, '\n') || strchr(text, '\r'))
+    const size_t beforeBreak = strcspn(text, "\n\r");
+    if (text[beforeBreak] != '\0')
         return "holds a line break";
-    if (!mayBeEmpty && trimmed(name).length() == 0)
+    if (!mayBeEmpty && trimmedView(text, beforeBreak).empty())
         return "is empty";
-    int length = int(strlen(text));
+    const int length = int(beforeBreak);
     if (length > kNameFieldWidth && strchr(text, '"'))
         return "is longer than 20 characters and holds a double quote";
     if (length <= kNameFieldWidth && text[0] == '"')
@@ -177,22 +187,6 @@ bool readNameText(KhStreamCursor& is, std::string& text) {
         text.assign(field, size_t(n));
     }
     return true;
-}
-
-bool isBlank(char c) {
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-// The text up to its first zero byte without the blanks around it: what trimmed() keeps of
-// the string made from it.
-std::string_view trimmedView(const char* s, size_t n) {
-    n = strnlen(s, n);
-    size_t first = 0;
-    while (first < n && isBlank(s[first]))
-        ++first;
-    while (n > first && isBlank(s[n - 1]))
-        --n;
-    return std::string_view(s + first, n - first);
 }
 
 // The string of a name field's raw text.

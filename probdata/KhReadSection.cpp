@@ -164,9 +164,73 @@ bool KhExtractDouble(std::istream& is, double* value) {
     return true;
 }
 
+namespace {
+
+// "00" to "99", two characters each.
+const char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Writes the n digits of `value` (below 10^n; leading zeros included) that end at `end`; in
+// 32-bit arithmetic when the value fits, which divides faster.
+template <class Unsigned> inline void putDigits(char* end, Unsigned value, int n) {
+    for (; n >= 2; n -= 2) {
+        const unsigned pair = unsigned(value % 100);
+        value /= 100;
+        end -= 2;
+        std::memcpy(end, kDigitPairs + 2 * pair, 2);
+    }
+    if (n == 1)
+        *--end = char('0' + value);
+}
+
+// The count of decimal digits of `value`, at least one.
+inline int digitCount(unsigned long long value) {
+    int n = 1;
+    for (; value >= 10000; value /= 10000)
+        n += 4;
+    if (value >= 10)
+        ++n;
+    if (value >= 100)
+        ++n;
+    if (value >= 1000)
+        ++n;
+    return n;
+}
+
+// The whole units and the units of the last decimal below one; constant divisors, which the
+// compiler turns into multiplications.
+inline void splitUnits(unsigned long long units, int decimals, unsigned long long* whole,
+                       unsigned long long* fraction) {
+    switch (decimals) {
+#define KH_SPLIT(D, SCALE)                                                                         \
+    case D:                                                                                        \
+        *whole = units / SCALE##ULL;                                                               \
+        *fraction = units % SCALE##ULL;                                                            \
+        return;
+        KH_SPLIT(1, 10)
+        KH_SPLIT(2, 100)
+        KH_SPLIT(3, 1000)
+        KH_SPLIT(4, 10000)
+        KH_SPLIT(5, 100000)
+        KH_SPLIT(6, 1000000)
+        KH_SPLIT(7, 10000000)
+        KH_SPLIT(8, 100000000)
+        KH_SPLIT(9, 1000000000)
+#undef KH_SPLIT
+    default:
+        *whole = units;
+        *fraction = 0;
+        return;
+    }
+}
+
+} // namespace
+
 // Values up to 2^64 are turned into an integer count of units of the last decimal with 128-bit
-// arithmetic and printed from that; larger ones and what is not finite go through to_chars,
-// which gives the same text more slowly.
+// arithmetic and printed from that, straight to `out` when the count is below 2^64; larger
+// ones and what is not finite go through to_chars, which gives the same text more slowly.
 char* KhFormatFixed(char* out, double value, int decimals, int width) {
     char text[kKhFixedTextSize];
     char* end = nullptr;
@@ -181,11 +245,10 @@ char* KhFormatFixed(char* out, double value, int decimals, int width) {
         shift = biased - 1075;
     }
     if (biased != 0x7ff && shift <= 11 && decimals >= 0 && decimals <= 9) {
-        unsigned long long scale = 1;
-        for (int i = 0; i < decimals; ++i)
-            scale *= 10;
+        static const unsigned long long kScales[] = {
+            1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
         typedef unsigned __int128 Wide;
-        Wide units = Wide(mantissa) * scale; // below 2^83
+        Wide units = Wide(mantissa) * kScales[decimals]; // below 2^83
         if (shift >= 0) {
             units <<= shift; // below 2^127, as the value is below 2^64
         } else if (shift > -120) {
@@ -197,7 +260,32 @@ char* KhFormatFixed(char* out, double value, int decimals, int width) {
         } else {
             units = 0; // far below half a unit
         }
-        // The digits, last first; below 2^64 in 64-bit arithmetic, which is much faster.
+        const bool negative = std::signbit(value);
+        if (units >> 64 == 0) {
+            unsigned long long whole = 0, fraction = 0;
+            splitUnits(static_cast<unsigned long long>(units), decimals, &whole, &fraction);
+            const int wholeDigits = digitCount(whole);
+            const int length = int(negative) + wholeDigits + (decimals > 0 ? decimals + 1 : 0);
+            char* p = out;
+            if (width > length) {
+                std::memset(p, ' ', size_t(width - length));
+                p += width - length;
+            }
+            if (negative)
+                *p++ = '-';
+            p += wholeDigits;
+            if (whole >> 32 == 0)
+                putDigits(p, unsigned(whole), wholeDigits);
+            else
+                putDigits(p, whole, wholeDigits);
+            if (decimals > 0) {
+                *p++ = '.';
+                p += decimals;
+                putDigits(p, unsigned(fraction), decimals); // below 10^9
+            }
+            return p;
+        }
+        // The digits, last first, in 128-bit arithmetic.
         char digits[48];
         char* d = digits + sizeof digits;
         int count = 0;
@@ -213,7 +301,7 @@ char* KhFormatFixed(char* out, double value, int decimals, int width) {
             ++count;
         } while (low != 0 || count <= decimals);
         char* p = text;
-        if (std::signbit(value))
+        if (negative)
             *p++ = '-';
         const int whole = count - decimals;
         std::memcpy(p, d, size_t(whole));

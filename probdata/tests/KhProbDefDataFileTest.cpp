@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -545,6 +546,44 @@ TEST(KhProbDefDataFile, WriterRefusesWhatItsReaderRejects) {
         EXPECT_EQ(readWhole(path), "previous contents") << c.name;
         EXPECT_FALSE(def.writeFile(dir.file("new.pdf").c_str())) << c.name;
         EXPECT_NE(access(dir.file("new.pdf").c_str(), F_OK), 0) << c.name;
+    }
+    KtDefaultMessageList.clear();
+}
+
+// The reason a name field is refused for, named in the message for the body.
+TEST(KhProbDefDataFile, RefusedNamesSayWhy) {
+    struct Case {
+        const char* name;
+        const char* message; // null: written
+    } cases[] = {
+        {"  ", "Body name \"  \" cannot be written: it is empty."},
+        {"\t\v\f", "Body name \"\t\v\f\" cannot be written: it is empty."},
+        {" \r ", "Body name \" \r \" cannot be written: it holds a line break."},
+        {"Tor\nso", "Body name \"Tor\nso\" cannot be written: it holds a line break."},
+        {"\"Torso", "Body name \"\"Torso\" cannot be written: it begins with a double quote."},
+        {"A \"very\" long body name",
+         "Body name \"A \"very\" long body name\" cannot be written: it is longer than 20 "
+         "characters and holds a double quote."},
+        {"Twenty characters ok", nullptr},
+        {" x ", nullptr},
+    };
+    for (const Case& c : cases) {
+        KhProbDefData def = sample();
+        def.bodyMaps[0]->name = c.name;
+        for (int i = 0; i < def.bodyMaps.count(); ++i)
+            if (def.bodyMaps[i]->parent == "Torso")
+                def.bodyMaps[i]->parent = c.name;
+        KtDefaultMessageList.clear();
+        std::ostringstream os;
+        const bool written = def.write(os);
+        std::vector<std::string> messages = takeMessages();
+        if (!c.message) {
+            EXPECT_TRUE(written) << c.name;
+            EXPECT_EQ(messages, std::vector<std::string>{}) << c.name;
+            continue;
+        }
+        EXPECT_FALSE(written) << c.name;
+        EXPECT_NE(std::find(messages.begin(), messages.end(), c.message), messages.end()) << c.name;
     }
     KtDefaultMessageList.clear();
 }

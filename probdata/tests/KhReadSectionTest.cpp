@@ -159,6 +159,58 @@ TEST(KhFormatFixed, GivesTheTextOfPrintf) {
     }
 }
 
+// The values whose digits are most easily got wrong: whole numbers and halves (ties of every
+// precision), the neighbours of the powers of ten (a carry into a new digit, a count of units
+// just below or above 2^64), and short decimals, each at every precision and width 0-9.
+TEST(KhFormatFixed, GivesTheTextOfPrintfNearCarriesAndTies) {
+    std::vector<double> values;
+    for (int i = 0; i <= 2000; ++i) {
+        values.push_back(i);
+        values.push_back(i + 0.5);
+        values.push_back(i / 8.0);
+        values.push_back(i / 1000.0);
+    }
+    for (double whole : {4294967295.0, 4294967296.0, 9007199254740992.0, 1.8446744073709552e19})
+        values.push_back(whole);
+    for (int exponent = -12; exponent <= 20; ++exponent) {
+        const double power = std::pow(10.0, exponent);
+        double below = power, above = power;
+        for (int step = 0; step < 4; ++step) {
+            values.push_back(below);
+            values.push_back(above);
+            values.push_back(power * 0.5);
+            values.push_back(power * 9.5);
+            values.push_back(power * 0.95);
+            below = std::nextafter(below, 0.0);
+            above = std::nextafter(above, 1e300);
+        }
+    }
+    for (double value : values) {
+        for (int decimals = 0; decimals <= 9; ++decimals) {
+            for (int width : {0, 1, 5, 9}) {
+                for (double v : {value, -value}) {
+                    ASSERT_EQ(printfText(v, decimals, width), fixedText(v, decimals, width))
+                        << v << " " << decimals << " " << width;
+                    const float f = float(v);
+                    ASSERT_EQ(printfText(f, decimals, width), fixedText(f, decimals, width))
+                        << f << " " << decimals << " " << width;
+                }
+            }
+        }
+    }
+    // Random floats of the magnitudes the files hold.
+    std::mt19937_64 random(11);
+    std::uniform_real_distribution<double> exponents(-10.0, 12.0);
+    for (int i = 0; i < 200000; ++i) {
+        const double v = std::pow(10.0, exponents(random)) * (random() % 2 ? 1 : -1);
+        const int decimals = int(random() % 10);
+        const int width = int(random() % 10);
+        ASSERT_EQ(printfText(v, decimals, width), fixedText(v, decimals, width)) << v;
+        const float f = float(v);
+        ASSERT_EQ(printfText(f, decimals, width), fixedText(f, decimals, width)) << f;
+    }
+}
+
 // Each text is read by the helpers and by the stream extractions they stand for, on two
 // streams of the same text: the outcome, the value, the stream state and the next character
 // must agree.
