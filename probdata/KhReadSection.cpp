@@ -9,19 +9,24 @@
 
 #include "toolkit/KtMessageList.h"
 
-bool KhReadCount(std::istream& is, int* count, const char* readFailure, const char* negative) {
-    if (!(is >> *count)) {
+bool KhCheckCount(bool read, int count, const char* readFailure, const char* negative) {
+    if (!read) {
         KtReportErrorStr(KtStr(readFailure));
         return false;
     }
-    if (*count >= 0)
+    if (count >= 0)
         return true;
     std::string text(negative);
     size_t at = text.find("%d");
     if (at != std::string::npos)
-        text.replace(at, 2, std::to_string(*count));
+        text.replace(at, 2, std::to_string(count));
     KtReportErrorStr(KtStr(text.c_str()));
     return false;
+}
+
+bool KhReadCount(std::istream& is, int* count, const char* readFailure, const char* negative) {
+    const bool read = bool(is >> *count);
+    return KhCheckCount(read, *count, readFailure, negative);
 }
 
 bool KhPollCancel(long stored, KtMessageList* list, KhCancelCadence cadence) {

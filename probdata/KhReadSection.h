@@ -15,6 +15,8 @@ class KtMessageList;
 // error; when it is negative pushes `negative` as an error, with "%d" in it standing for the
 // count (put in as a number: the text is never used as a format). False in both cases.
 bool KhReadCount(std::istream& is, int* count, const char* readFailure, const char* negative);
+// The messages of KhReadCount for a count that was (or was not) read by another reader.
+bool KhCheckCount(bool read, int count, const char* readFailure, const char* negative);
 
 // Whether a gathered number (sign, digits, point, exponent with 'e') that no double holds is
 // too large rather than too small: its decimal magnitude is positive.

@@ -462,16 +462,6 @@ KhStreamCursor& KhStreamCursor::operator>>(double& value) {
 }
 
 bool KhReadCount(KhStreamCursor& is, int* count, const char* readFailure, const char* negative) {
-    if (!(is >> *count)) {
-        KtReportErrorStr(KtStr(readFailure));
-        return false;
-    }
-    if (*count >= 0)
-        return true;
-    std::string text(negative);
-    size_t at = text.find("%d");
-    if (at != std::string::npos)
-        text.replace(at, 2, std::to_string(*count));
-    KtReportErrorStr(KtStr(text.c_str()));
-    return false;
+    const bool read = bool(is >> *count);
+    return KhCheckCount(read, *count, readFailure, negative);
 }

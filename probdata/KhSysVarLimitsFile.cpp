@@ -115,6 +115,27 @@ struct LimitBlock {
     float weight = 0;
 };
 
+// The limit of a variable from its LOWER, UPPER and GUIDE blocks as read.
+KhSysVarLimit limitOf(int id, const LimitBlock& lower, const LimitBlock& upper,
+                      const LimitBlock& guide) {
+    KhSysVarLimit limit(id);
+    if (lower.hasValue) {
+        limit.mode |= KhSysVarLimit::kLower;
+        limit.lower = lower.value;
+        limit.lowerWeightGiven = lower.hasWeight;
+        limit.lowerWeight = lower.hasWeight ? lower.weight : 0;
+    }
+    if (upper.hasValue) {
+        limit.mode |= KhSysVarLimit::kUpper;
+        limit.upper = upper.value;
+        limit.upperWeightGiven = upper.hasWeight;
+        limit.upperWeight = upper.hasWeight ? upper.weight : 0;
+    }
+    limit.guideValue = guide.hasValue ? guide.value : 0;
+    limit.guideWeight = guide.hasWeight ? guide.weight : 0;
+    return limit;
+}
+
 // Reads a finite float off the front of the text; "Invalid floating point value." also for a
 // number that does not fit a float.
 bool readFiniteFloat(KtStr text, float* value, KtMessageList* list) {
@@ -228,21 +249,7 @@ bool parseVariable(const KtStr& text, KhSysVarLimit* out, KtMessageList* list) {
         KtError(list, "Id not specified for limits.");
         return false;
     }
-    KhSysVarLimit limit(id);
-    if (lower.hasValue) {
-        limit.mode |= KhSysVarLimit::kLower;
-        limit.lower = lower.value;
-        limit.lowerWeightGiven = lower.hasWeight;
-        limit.lowerWeight = lower.hasWeight ? lower.weight : 0;
-    }
-    if (upper.hasValue) {
-        limit.mode |= KhSysVarLimit::kUpper;
-        limit.upper = upper.value;
-        limit.upperWeightGiven = upper.hasWeight;
-        limit.upperWeight = upper.hasWeight ? upper.weight : 0;
-    }
-    limit.guideValue = guide.hasValue ? guide.value : 0;
-    limit.guideWeight = guide.hasWeight ? guide.weight : 0;
+    KhSysVarLimit limit = limitOf(id, lower, upper, guide);
     if (limit.mode == KhSysVarLimit::kBoth && limit.lower > limit.upper) {
         KtError(list, "Lower limit is greater than upper limit for system variable %d", id);
         return false;
@@ -679,21 +686,7 @@ bool plainVariable(StreamText& text, size_t* at, KhSysVarLimit* out) {
     }
     if (!idRead)
         return false;
-    KhSysVarLimit limit(id);
-    if (lower.hasValue) {
-        limit.mode |= KhSysVarLimit::kLower;
-        limit.lower = lower.value;
-        limit.lowerWeightGiven = lower.hasWeight;
-        limit.lowerWeight = lower.hasWeight ? lower.weight : 0;
-    }
-    if (upper.hasValue) {
-        limit.mode |= KhSysVarLimit::kUpper;
-        limit.upper = upper.value;
-        limit.upperWeightGiven = upper.hasWeight;
-        limit.upperWeight = upper.hasWeight ? upper.weight : 0;
-    }
-    limit.guideValue = guide.hasValue ? guide.value : 0;
-    limit.guideWeight = guide.hasWeight ? guide.weight : 0;
+    KhSysVarLimit limit = limitOf(id, lower, upper, guide);
     if (limit.mode == KhSysVarLimit::kBoth && limit.lower > limit.upper)
         return false;
     *out = limit;
