@@ -17,26 +17,14 @@
 #include "probdata/KhSysVarLimits.h"
 #include "solver/KhpAnalyzeManager.h"
 #include "toolkit/KtMessageList.h"
-
-namespace {
-
-std::string section(const std::string& text, size_t& start) {
-    size_t end = text.find('\0', start);
-    if (end == std::string::npos)
-        end = text.size();
-    std::string out = text.substr(start, end - start);
-    start = end < text.size() ? end + 1 : end;
-    return out;
-}
-
-} // namespace
+#include "toolkit/testsupport/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string text(reinterpret_cast<const char*>(data), size);
     size_t at = 0;
-    std::string probText = section(text, at);
-    std::string bodyText = section(text, at);
-    std::string limitsText = section(text, at);
+    std::string probText = fuzzSection(text, at);
+    std::string bodyText = fuzzSection(text, at);
+    std::string limitsText = fuzzSection(text, at);
 
     KhProbDefData probDef;
     KhBodyDefData bodyDef;

@@ -20,17 +20,9 @@
 #include "solver/KpGlobTable.h"
 #include "solver/KpMarker.h"
 #include "toolkit/KtMessageList.h"
+#include "toolkit/testsupport/FuzzSupport.h"
 
 namespace {
-
-std::string section(const std::string& text, size_t& start) {
-    size_t end = text.find('\0', start);
-    if (end == std::string::npos)
-        end = text.size();
-    std::string out = text.substr(start, end - start);
-    start = end < text.size() ? end + 1 : end;
-    return out;
-}
 
 void fail(const char* what) {
     fprintf(stderr, "capture path fuzz: %s\n", what);
@@ -69,9 +61,9 @@ void triangulate(KpGlobTable& table, std::vector<std::unique_ptr<KpMarker>>& mar
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string text(reinterpret_cast<const char*>(data), size);
     size_t at = 0;
-    std::string calibrationText = section(text, at);
-    std::string rawText = section(text, at);
-    std::string idsText = section(text, at);
+    std::string calibrationText = fuzzSection(text, at);
+    std::string rawText = fuzzSection(text, at);
+    std::string idsText = fuzzSection(text, at);
 
     KhCalibrationFileData file;
     {

@@ -32,3 +32,14 @@ inline std::string fuzzWriteFile(const std::string& name, const std::string& byt
     fclose(f);
     return path;
 }
+
+// The next part of a fuzz input whose parts are separated by zero bytes, from `start` on;
+// `start` moves past the separator (to the end when there is none).
+inline std::string fuzzSection(const std::string& text, size_t& start) {
+    size_t end = text.find('\0', start);
+    if (end == std::string::npos)
+        end = text.size();
+    std::string out = text.substr(start, end - start);
+    start = end < text.size() ? end + 1 : end;
+    return out;
+}
