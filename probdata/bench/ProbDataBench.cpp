@@ -146,7 +146,7 @@ const Problem& problem(int scale) {
 
         p->measuredText = measuredDataText(scale);
 
-        // The unscaled data and the specification are generated as text, read once and
+        // The unscaled data and the .psp are generated as text, read once and
         // written in their own layouts.
         std::istringstream unscaledIs(unscaledDataText(p->probDef));
         p->unscaled.read(unscaledIs);
