@@ -65,6 +65,28 @@ double expansionVertex(double h, double delta, double epp, double ep, double e) 
     return h - delta * (4 * (epp - ep) + 5 * (e - ep)) / (4 * (2 * (epp - ep) + (e - ep)));
 }
 
+// Where the error is still falling past the first trial step h (errors e0 at 0, e1 at h): steps
+// out with doubling gaps while the fall keeps up, and gives the vertex of the parabola through
+// the last three points; each trial is counted as a concave-down evaluation.
+double expandDownhill(LineTrials& trial, KpSearch& search, double h, double e0, double e1) {
+    double epp = e0, ep = e1;
+    double delta = 2 * h;
+    h = 3 * h;
+    double e = trial(h);
+    ++search.errorEvaluationCount;
+    ++search.concaveDownEvaluationCount;
+    while (5 * (e - ep) <= 4 * (ep - epp) && !trial.exhausted()) {
+        delta = 2 * delta;
+        h = h + delta;
+        epp = ep;
+        ep = e;
+        e = trial(h);
+        ++search.errorEvaluationCount;
+        ++search.concaveDownEvaluationCount;
+    }
+    return expansionVertex(h, delta, epp, ep, e);
+}
+
 } // namespace
 
 void KpSearch::lineSearchGolden(KpKernelFamily family, KpDoubleVector& values,
@@ -152,22 +174,7 @@ void KpSearch::lineSearchExpandParabola(KpKernelFamily family, KpDoubleVector& v
             step = h * (3 * (e0 - eh) + (far - eh)) / (2 * ((far - eh) + (e0 - eh)));
     } else {
         ++concaveDownCount;
-        double epp = e0, ep = e1;
-        double delta = 2 * h;
-        h = 3 * h;
-        double e = trial(h);
-        ++errorEvaluationCount;
-        ++concaveDownEvaluationCount;
-        while (5 * (e - ep) <= 4 * (ep - epp) && !trial.exhausted()) {
-            delta = 2 * delta;
-            h = h + delta;
-            epp = ep;
-            ep = e;
-            e = trial(h);
-            ++errorEvaluationCount;
-            ++concaveDownEvaluationCount;
-        }
-        step = expansionVertex(h, delta, epp, ep, e);
+        step = expandDownhill(trial, *this, h, e0, e1);
     }
     trial.finish(step);
 }
@@ -196,22 +203,7 @@ void KpSearch::lineSearchSlope(KpKernelFamily family, KpDoubleVector& values,
         step = -(s / 2) * h / (e1 - e0 - s);
     } else {
         ++concaveDownCount;
-        double epp = e0, ep = e1;
-        double delta = 2 * h;
-        h = 3 * h;
-        double e = trial(h);
-        ++errorEvaluationCount;
-        ++concaveDownEvaluationCount;
-        while (5 * (e - ep) <= 4 * (ep - epp) && !trial.exhausted()) {
-            delta = 2 * delta;
-            h = h + delta;
-            epp = ep;
-            ep = e;
-            e = trial(h);
-            ++errorEvaluationCount;
-            ++concaveDownEvaluationCount;
-        }
-        step = expansionVertex(h, delta, epp, ep, e);
+        step = expandDownhill(trial, *this, h, e0, e1);
     }
     if (std::isfinite(step))
         step = std::max(step, 1e-14);
