@@ -201,13 +201,14 @@ template <class S> bool scanNumber(S& s, char* buf, int size, int& n, bool float
     return true;
 }
 
-template <class S> bool readInt(S& s, int& value) {
-    char buf[48];
+// A number as the stream extraction of T takes it, from at most Size - 1 gathered characters.
+template <class T, int Size, class S> bool readNumber(S& s, T& value, bool real) {
+    char buf[Size];
     int n;
-    if (!scanNumber(s, buf, sizeof buf, n, false))
+    if (!scanNumber(s, buf, sizeof buf, n, real))
         return false;
     const char* first = buf[0] == '+' ? buf + 1 : buf;
-    int v = 0;
+    T v = 0;
     auto r = std::from_chars(first, buf + n, v);
     if (r.ec != std::errc() || r.ptr != buf + n) {
         s.setFailed();
@@ -217,20 +218,12 @@ template <class S> bool readInt(S& s, int& value) {
     return true;
 }
 
+template <class S> bool readInt(S& s, int& value) {
+    return readNumber<int, 48>(s, value, false);
+}
+
 template <class S> bool readDouble(S& s, double& value) {
-    char buf[400];
-    int n;
-    if (!scanNumber(s, buf, sizeof buf, n, true))
-        return false;
-    const char* first = buf[0] == '+' ? buf + 1 : buf;
-    double v = 0;
-    auto r = std::from_chars(first, buf + n, v);
-    if (r.ec != std::errc() || r.ptr != buf + n) {
-        s.setFailed();
-        return false;
-    }
-    value = v;
-    return true;
+    return readNumber<double, 400>(s, value, true);
 }
 
 // The rest of the line, its line break consumed; false when nothing at all was left.
