@@ -30,11 +30,18 @@ inline int64_t roundUp4(int64_t n) {
     return (n + 3) & ~int64_t(3);
 }
 
+// The buffer a record is made with lies right behind it in the same heap block, so that a
+// string costs one allocation; a buffer grown later is a block of its own.
+char* inlineBuffer(KtStrRep* rep) {
+    return reinterpret_cast<char*>(rep + 1);
+}
+
 // A fresh record holding n characters of s (s may be null when n is 0).
 KtStrRep* newRep(const char* s, int64_t n, int64_t capacity = 0) {
-    KtStrRep* rep = new KtStrRep;
-    rep->capacity = roundUp4(capacity > n + 1 ? capacity : n + 1);
-    rep->data = new char[rep->capacity];
+    const int64_t size = roundUp4(capacity > n + 1 ? capacity : n + 1);
+    KtStrRep* rep = static_cast<KtStrRep*>(::operator new(sizeof(KtStrRep) + size_t(size)));
+    rep->capacity = size;
+    rep->data = inlineBuffer(rep);
     if (n > 0)
         std::memcpy(rep->data, s, n);
     rep->data[n] = 0;
@@ -58,7 +65,8 @@ void KtStrRep::setUsed(int64_t n) {
     int64_t keep = old < n ? old : n;
     std::memcpy(fresh, data, keep);
     fresh[keep - 1] = 0;
-    delete[] data;
+    if (data != inlineBuffer(this))
+        delete[] data;
     data = fresh;
     capacity = newCapacity;
 }
@@ -78,8 +86,9 @@ KtStr::KtStr(const char* s, int n) : rep(nullptr), offset(0) {
 
 void KtStr::_release() {
     if (rep && --rep->refs == 0) {
-        delete[] rep->data;
-        delete rep;
+        if (rep->data != inlineBuffer(rep))
+            delete[] rep->data;
+        ::operator delete(rep);
     }
     rep = nullptr;
     offset = 0;
