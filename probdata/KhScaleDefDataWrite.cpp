@@ -78,17 +78,23 @@ bool tokenForm(const KtStr& text, std::string* out) {
     return kind != TokenKind::None;
 }
 
-// The length of the token form.
-size_t tokenSize(const KtStr& text) {
-    switch (tokenKind(text)) {
+// The characters of a text that has a token form: it holds no zero byte, so they are the whole
+// text (the null string has none).
+std::string_view tokenChars(const KtStr& text) {
+    return std::string_view(text.charsOrEmpty(), size_t(text.length()));
+}
+
+// The length of the token form of a text of the given kind.
+size_t tokenSize(const KtStr& text, TokenKind kind) {
+    switch (kind) {
     case TokenKind::None:
         return 0;
     case TokenKind::Word:
-        return view(text).size();
+        return tokenChars(text).size();
     case TokenKind::Quoted:
         break;
     }
-    return view(text).size() + 2;
+    return tokenChars(text).size() + 2;
 }
 
 // Whether the text reads back unchanged as the value of a tagged line inside a block.
@@ -109,6 +115,14 @@ KtStr tempBodyText(const KhScaleDefData::TempData_t& t) {
     return KtStr(str(t.relativeBodyName).c_str()) + "/" + str(t.bodyName).c_str();
 }
 
+// The live terms of a mapping in order, taken along the list's nodes as a read cursor takes
+// them, without the cursor's bookkeeping (the writer changes nothing).
+template <class F> void forEachTerm(const Mapping& m, F&& f) {
+    for (const Kt_DLListNode* n = m.terms.head(); n; n = n->next)
+        if (!n->deleted)
+            f(*static_cast<const KhScaleDefData::MappingTerm*>(n->data));
+}
+
 // The file's text, formatted with to_chars into a buffer that goes to the stream in large
 // blocks. Only the kinds of value the file holds can be put; a real goes through real().
 class TextOut {
@@ -118,8 +132,9 @@ public:
     TextOut(const TextOut&) = delete;
     TextOut& operator=(const TextOut&) = delete;
 
-    TextOut& operator<<(const char* s) {
-        _put(s, std::strlen(s));
+    // A string literal, its length known at compile time.
+    template <size_t N> TextOut& operator<<(const char (&s)[N]) {
+        _put(s, N - 1);
         return *this;
     }
     TextOut& operator<<(const std::string& s) {
@@ -149,23 +164,28 @@ public:
         if (!_shortDecimal(v))
             _pos = std::to_chars(_pos, _end, double(v), std::chars_format::general, 6).ptr;
     }
-    // A string in its token form (nothing when it has none), padded with blanks to at least
-    // `width` characters.
-    void token(const KtStr& text, size_t width = 0) { token(text, tokenKind(text), width); }
-    // The same with the kind the text was found to have.
-    void token(const KtStr& text, TokenKind kind, size_t width = 0) {
-        size_t n = 0;
-        if (kind != TokenKind::None) {
-            const std::string_view s = view(text);
-            if (kind == TokenKind::Quoted)
-                *this << '"';
-            *this << s;
-            if (kind == TokenKind::Quoted)
-                *this << '"';
-            n = s.size() + (kind == TokenKind::Quoted ? 2 : 0);
+    // `n` blanks.
+    void blanks(size_t n) {
+        while (n > 0) {
+            if (_pos == _end)
+                flush();
+            const size_t step = std::min(n, size_t(_end - _pos));
+            std::memset(_pos, ' ', step);
+            _pos += step;
+            n -= step;
         }
-        for (; n < width; ++n)
-            *this << ' ';
+    }
+    // A string in its token form of the given kind (nothing when it has none), padded with
+    // blanks to at least `width` characters.
+    void token(const KtStr& text, TokenKind kind, size_t width = 0) {
+        if (kind == TokenKind::Word) {
+            *this << tokenChars(text);
+        } else if (kind == TokenKind::Quoted) {
+            *this << '"' << tokenChars(text) << '"';
+        }
+        const size_t n = tokenSize(text, kind);
+        if (n < width)
+            blanks(width - n);
     }
     // Writes what the buffer holds.
     void flush() {
@@ -179,40 +199,43 @@ private:
     static const size_t kNumber = 32; // the longest number written, with room to spare
 
     // A value that is exactly a decimal of at most six digits, none of them more than six
-    // places after the point (as 0.25, -1.5 or 1000 are): "%g" shows exactly those digits in
-    // the fixed form, which is put here directly, as to_chars takes far longer. False for
-    // every other value.
+    // places after the point (as 0.25, -1.5 or 1000 are), and not below 0.0001: "%g" shows
+    // exactly those digits in the fixed form, which is put here directly, as to_chars takes
+    // far longer. False for every other value.
     bool _shortDecimal(float v) {
-        static const double powers[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
+        static const uint32_t powers[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
         const double d = v;
         if (d == 0) {
-            *this << (std::signbit(d) ? "-0" : "0");
-            return true;
-        }
-        for (int places = 0; places <= 6; ++places) {
-            // Exact: the float's 24 bits times at most 20 bits.
-            const double scaled = std::fabs(d) * powers[places];
-            if (scaled >= 1000000)
-                return false;
-            if (scaled != std::floor(scaled))
-                continue;
-            if (scaled < powers[places] * 1e-4)
-                return false; // below 0.0001 "%g" takes the exponent form
-            const long digits = long(scaled);
-            const long whole = digits / long(powers[places]);
-            long fraction = digits % long(powers[places]);
-            if (d < 0)
+            if (std::signbit(d))
                 *_pos++ = '-';
-            _pos = std::to_chars(_pos, _end, whole).ptr;
-            if (places > 0) {
-                *_pos++ = '.';
-                for (int i = places - 1; i >= 0; --i, fraction /= 10)
-                    _pos[i] = char('0' + fraction % 10);
-                _pos += places;
-            }
+            *_pos++ = '0';
             return true;
         }
-        return false;
+        // Exact: the float's 24 bits times the 14 bits of a million's odd factor. A count of
+        // millionths below 100 is a value below 0.0001, which "%g" writes with an exponent.
+        const double millionths = std::fabs(d) * 1e6;
+        if (!(millionths < 1e12) || millionths < 100 || millionths != std::floor(millionths))
+            return false;
+        uint64_t digits = uint64_t(millionths);
+        int places = 6;
+        while (places > 0 && digits % 10 == 0) {
+            digits /= 10;
+            --places;
+        }
+        if (digits >= 1000000)
+            return false;
+        if (d < 0)
+            *_pos++ = '-';
+        const uint32_t n = uint32_t(digits);
+        _pos = std::to_chars(_pos, _end, n / powers[places]).ptr;
+        if (places > 0) {
+            *_pos++ = '.';
+            uint32_t fraction = n % powers[places];
+            for (int i = places - 1; i >= 0; --i, fraction /= 10)
+                _pos[i] = char('0' + fraction % 10);
+            _pos += places;
+        }
+        return true;
     }
     void _room(size_t n) {
         if (size_t(_end - _pos) < n)
@@ -236,13 +259,110 @@ private:
     char* _end;
 };
 
+// How the file names the problem definition's system variables: by the description in double
+// quotes when it names exactly that variable when read back, else by the id (which the reader
+// takes as it is). The variables are indexed on the first reference, and each one's form is
+// judged once.
+class SysVarForms {
+public:
+    explicit SysVarForms(const KhProbDefData& def) : _vars(def.sysVars) {}
+
+    void put(TextOut& out, int id) {
+        if (!_indexed)
+            _index();
+        const int i = _first(id);
+        const KhPDDSysVar* v = i >= 0 ? _vars[i] : nullptr;
+        if (!v || v->description.isNull()) {
+            out << id;
+            return;
+        }
+        uint8_t& form = _form[size_t(i)];
+        if (form == kUnjudged) {
+            const std::string_view description = view(v->description);
+            form = _uses[size_t(_sameAs[size_t(i)])] == 1 &&
+                           description.find('"') == std::string_view::npos &&
+                           blockSafe(v->description)
+                       ? kDescription
+                       : kId;
+        }
+        if (form == kDescription)
+            out << '"' << tokenChars(v->description) << '"';
+        else
+            out << id;
+    }
+
+private:
+    enum : uint8_t { kUnjudged, kId, kDescription };
+
+    // The index of the first variable of the id, or -1.
+    int _first(int id) const {
+        if (id >= 0 && size_t(id) < _byId.size())
+            return _byId[size_t(id)];
+        auto found = _sparseById.find(id);
+        return found != _sparseById.end() ? found->second : -1;
+    }
+
+    static uint64_t _hash(std::string_view s) {
+        uint64_t h = 14695981039346656037ULL;
+        for (char c : s)
+            h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+        return h;
+    }
+
+    // The first variable of each id, and how many variables carry each description (texts
+    // compared up to a zero byte, as the lookups key them), in an open-addressed table.
+    void _index() {
+        _indexed = true;
+        const int n = _vars.count();
+        // Ids are mostly 1 to n: those below a bound are found in an array.
+        _byId.assign(size_t(n) * 2 + 64, -1);
+        _form.assign(size_t(n), kUnjudged);
+        _sameAs.assign(size_t(n), -1);
+        _uses.assign(size_t(n), 0);
+        size_t slots = 16;
+        while (slots < size_t(n) * 2)
+            slots *= 2;
+        std::vector<int> table(slots, -1);
+        for (int i = 0; i < n; ++i) {
+            const KhPDDSysVar* v = _vars[i];
+            if (!v)
+                continue;
+            if (v->id >= 0 && size_t(v->id) < _byId.size()) {
+                if (_byId[size_t(v->id)] < 0)
+                    _byId[size_t(v->id)] = i;
+            } else {
+                _sparseById.emplace(v->id, i);
+            }
+            if (v->description.isNull())
+                continue;
+            const std::string_view key = view(v->description);
+            size_t at = size_t(_hash(key)) & (slots - 1);
+            while (table[at] >= 0 && view(_vars[table[at]]->description) != key)
+                at = (at + 1) & (slots - 1);
+            if (table[at] < 0)
+                table[at] = i;
+            _sameAs[size_t(i)] = table[at];
+            ++_uses[size_t(table[at])];
+        }
+    }
+
+    const KtDArray<KhPDDSysVar*>& _vars;
+    bool _indexed = false;
+    std::vector<int> _byId;                   // the first variable of each small id, or -1
+    std::unordered_map<int, int> _sparseById; // the same for the other ids
+    std::vector<uint8_t> _form;               // each variable's form, once judged
+    std::vector<int> _sameAs;                 // the first variable of the same description
+    std::vector<int> _uses;                   // at that first variable: how many share it
+};
+
 class ScaleDefWriter {
 public:
     ScaleDefWriter(const KhScaleDefData& def, const KhProbDefData& probDef, std::ostream& os)
         : _def(def), _os(os), _sysVars(probDef) {
         _varForms.reserve(size_t(def.scalingVars.count()));
+        _firstVarByName.reserve(size_t(def.scalingVars.count()));
         for (int i = 0; i < def.scalingVars.count(); ++i) {
-            _firstVarByName.emplace(str(def.scalingVars[i].name), i + 1);
+            _firstVarByName.emplace(view(def.scalingVars[i].name), i + 1);
             _varForms.push_back(tokenFormOrEmpty(def.scalingVars[i].name));
         }
         _namable.reserve(size_t(def.scalingVars.count()));
@@ -265,16 +385,17 @@ private:
     void _number(const ScaleFloat& n, KhScaleTokens::Star star = KhScaleTokens::kNoStar);
     void _mapping(const Mapping& m);
     void _varName(int n);
-    void _sysVar(int id);
-    void _pad(const std::string& text, size_t width) {
+    void _sysVar(int id) { _sysVars.put(_os, id); }
+    void _pad(std::string_view text, size_t width) {
         _os << text;
         if (text.size() < width)
-            _os << std::string(width - text.size(), ' ');
+            _os.blanks(width - text.size());
     }
-    void _limits(const KtDArray<LimitOverride>& list, const char* indent);
-    void _guides(const KtDArray<GuideOverride>& list, const char* indent);
-    void _globals(const KtDArray<GlobalConst>& list, const char* indent);
-    void _position(const PositionConst& c, const char* indent);
+    void _limits(const KtDArray<LimitOverride>& list, std::string_view indent);
+    void _guides(const KtDArray<GuideOverride>& list, std::string_view indent);
+    void _globals(const KtDArray<GlobalConst>& list, const std::vector<TokenKind>& kinds,
+                  std::string_view indent);
+    void _position(const PositionConst& c, std::string_view indent);
     bool _mappingNamable(const Mapping& m) const;
     bool _varNamable(int n) const {
         return n >= 1 && n <= _def.scalingVars.count() && _namable[size_t(n - 1)];
@@ -283,12 +404,17 @@ private:
 
     const KhScaleDefData& _def;
     TextOut _os;
-    SysVarDescriptions _sysVars;
-    std::unordered_map<std::string, int> _firstVarByName;
+    SysVarForms _sysVars;
+    std::unordered_map<std::string_view, int> _firstVarByName;
     std::vector<std::string> _varForms; // the token form of each variable's name
     std::vector<bool> _namable;         // whether variable n + 1 can be named in the file
-    std::vector<TokenKind> _bodyKinds;  // how each body scaling's name is written
-    std::unordered_map<int, std::string> _sysVarForms; // each variable's form once it is written
+    // How the names are written, as the check before writing found them: each body scaling's,
+    // each temp's body text, and the bodies of the global constraints of the definition
+    // (first) and of each pose.
+    std::vector<TokenKind> _bodyKinds;
+    std::vector<KtStr> _tempTexts;
+    std::vector<TokenKind> _tempKinds;
+    std::vector<std::vector<TokenKind>> _globalKinds;
 };
 
 // Whether the name of variable n reads back as n: not a number the reader takes as a code, and
@@ -298,17 +424,18 @@ bool ScaleDefWriter::_varNameOnlyOf(int n) const {
     int value = 0;
     if (KhParseWholeInt(name, &value) && value <= 0)
         return false;
-    auto first = _firstVarByName.find(str(name));
+    auto first = _firstVarByName.find(view(name));
     return first != _firstVarByName.end() && first->second == n;
 }
 
 bool ScaleDefWriter::_mappingNamable(const Mapping& m) const {
     if (m.code > 0)
         return _varNamable(m.code);
-    for (KtDLListReadCursor c(m.terms); !c.atEnd(); c.next())
-        if (!_varNamable(static_cast<const KhScaleDefData::MappingTerm*>(c.data())->sysVar))
-            return false;
-    return true;
+    bool namable = true;
+    forEachTerm(m, [&](const KhScaleDefData::MappingTerm& t) {
+        namable = namable && _varNamable(t.sysVar);
+    });
+    return namable;
 }
 
 // Whether every number of the definition is finite: the file has no form for the others.
@@ -326,8 +453,7 @@ bool allFinite(const KhScaleDefData& d) {
     };
     auto mapping = [&sf](const Mapping& m) {
         sf(m.constant);
-        for (KtDLListReadCursor c(m.terms); !c.atEnd(); c.next())
-            sf(static_cast<const KhScaleDefData::MappingTerm*>(c.data())->factor);
+        forEachTerm(m, [&sf](const KhScaleDefData::MappingTerm& t) { sf(t.factor); });
     };
     auto limits = [&sf](const KtDArray<LimitOverride>& list) {
         for (int i = 0; i < list.count(); ++i) {
@@ -440,9 +566,11 @@ bool ScaleDefWriter::checkWritable() {
         }
         return true;
     };
-    auto globals = [&name](const KtDArray<GlobalConst>& list) {
+    _globalKinds.assign(size_t(_def.poses.count()) + 1, std::vector<TokenKind>());
+    auto globals = [&name](const KtDArray<GlobalConst>& list, std::vector<TokenKind>& kinds) {
+        kinds.resize(size_t(list.count()));
         for (int i = 0; i < list.count(); ++i)
-            if (!name(list[i].bodyName))
+            if (!name(list[i].bodyName, &kinds[size_t(i)]))
                 return false;
         return true;
     };
@@ -461,17 +589,24 @@ bool ScaleDefWriter::checkWritable() {
             if (!mapping(m))
                 return false;
     }
+    _tempTexts.reserve(size_t(_def.temps.count()));
+    _tempKinds.resize(size_t(_def.temps.count()));
     for (int i = 0; i < _def.temps.count(); ++i) {
         const KhScaleDefData::TempData_t& t = _def.temps[i];
         // A temp without a body (never one read from a file) has no form either.
-        if (t.bodyName.isNull() || t.relativeBodyName.isNull() ||
-            t.relativeBodyName.findChar('/') || !name(tempBodyText(t))) {
+        bool named = !t.bodyName.isNull() && !t.relativeBodyName.isNull() &&
+                     !t.relativeBodyName.findChar('/');
+        if (named) {
+            _tempTexts.push_back(tempBodyText(t));
+            named = name(_tempTexts.back(), &_tempKinds[size_t(i)]);
+        }
+        if (!named) {
             KhScaleError("The name '" + str(tempBodyText(t)) +
                          "' cannot be written so that it reads back unchanged.");
             return false;
         }
     }
-    if (!positions(_def.positionConstraints) || !globals(_def.globalConstraints))
+    if (!positions(_def.positionConstraints) || !globals(_def.globalConstraints, _globalKinds[0]))
         return false;
     for (int i = 0; i < _def.poses.count(); ++i) {
         const Pose* p = _def.poses[i];
@@ -483,7 +618,8 @@ bool ScaleDefWriter::checkWritable() {
         }
         if (!tagValue(p->name))
             return false;
-        if (!positions(p->positionConstraints) || !globals(p->globalConstraints))
+        if (!positions(p->positionConstraints) ||
+            !globals(p->globalConstraints, _globalKinds[size_t(i) + 1]))
             return false;
     }
     return true;
@@ -527,34 +663,15 @@ void ScaleDefWriter::_mapping(const Mapping& m) {
         return;
     _os << ' ';
     _number(m.constant);
-    for (KtDLListReadCursor c(m.terms); !c.atEnd(); c.next()) {
-        const auto* term = static_cast<const KhScaleDefData::MappingTerm*>(c.data());
+    forEachTerm(m, [this](const KhScaleDefData::MappingTerm& term) {
         _os << ' ';
-        _varName(term->sysVar);
+        _varName(term.sysVar);
         _os << ' ';
-        _number(term->factor);
-    }
+        _number(term.factor);
+    });
 }
 
-// The description when it names exactly this variable when read back, else the id (which the
-// reader takes as it is).
-void ScaleDefWriter::_sysVar(int id) {
-    auto form = _sysVarForms.find(id);
-    if (form == _sysVarForms.end()) {
-        std::string text = std::to_string(id);
-        auto d = _sysVars.byId.find(id);
-        if (d != _sysVars.byId.end() && !d->second.isNull()) {
-            const std::string_view description = view(d->second);
-            if (_sysVars.uses[description] == 1 &&
-                description.find('"') == std::string_view::npos && blockSafe(d->second))
-                text = '"' + std::string(description) + '"';
-        }
-        form = _sysVarForms.emplace(id, std::move(text)).first;
-    }
-    _os << form->second;
-}
-
-void ScaleDefWriter::_limits(const KtDArray<LimitOverride>& list, const char* indent) {
+void ScaleDefWriter::_limits(const KtDArray<LimitOverride>& list, std::string_view indent) {
     for (int i = 0; i < list.count(); ++i) {
         _os << indent;
         _sysVar(list[i].sysVarId);
@@ -566,7 +683,7 @@ void ScaleDefWriter::_limits(const KtDArray<LimitOverride>& list, const char* in
     }
 }
 
-void ScaleDefWriter::_guides(const KtDArray<GuideOverride>& list, const char* indent) {
+void ScaleDefWriter::_guides(const KtDArray<GuideOverride>& list, std::string_view indent) {
     for (int i = 0; i < list.count(); ++i) {
         _os << indent << "SYS_VAR_GUIDE_OVERRIDE {\n" << indent << "  SYS_VAR: ";
         _sysVar(list[i].sysVarId);
@@ -578,18 +695,19 @@ void ScaleDefWriter::_guides(const KtDArray<GuideOverride>& list, const char* in
     }
 }
 
-void ScaleDefWriter::_globals(const KtDArray<GlobalConst>& list, const char* indent) {
+void ScaleDefWriter::_globals(const KtDArray<GlobalConst>& list,
+                              const std::vector<TokenKind>& kinds, std::string_view indent) {
     _os << indent << "GLOBAL_CONSTRAINTS {\n";
     if (list.count() > 0) {
         size_t width = 0;
         for (int i = 0; i < list.count(); ++i)
-            width = std::max(width, tokenSize(list[i].bodyName));
+            width = std::max(width, tokenSize(list[i].bodyName, kinds[size_t(i)]));
         _os << indent << "  # ";
         _pad("body", width);
         _os << "    local            global\n";
         for (int i = 0; i < list.count(); ++i) {
             _os << indent << "  ";
-            _os.token(list[i].bodyName, width);
+            _os.token(list[i].bodyName, kinds[size_t(i)], width);
             _os << ' ';
             _point(list[i].local);
             _os << "  ";
@@ -600,10 +718,10 @@ void ScaleDefWriter::_globals(const KtDArray<GlobalConst>& list, const char* ind
     _os << indent << "}\n";
 }
 
-void ScaleDefWriter::_position(const PositionConst& c, const char* indent) {
+void ScaleDefWriter::_position(const PositionConst& c, std::string_view indent) {
     _os << indent << "POSITION_CONSTRAINT {\n";
-    _os << indent << "  BODY: " << str(c.bodyName) << '\n';
-    _os << indent << "  PARENT: " << str(c.parentName) << '\n';
+    _os << indent << "  BODY: " << view(c.bodyName) << '\n';
+    _os << indent << "  PARENT: " << view(c.parentName) << '\n';
     _os << indent << "  LOCAL_POSITION: ";
     _point(c.localPosition);
     _os << '\n' << indent << "  WEIGHT: ";
@@ -673,12 +791,12 @@ void ScaleDefWriter::writeSections() {
             _number(v.upper, KhScaleTokens::kUpperStar);
             if (!v.description.isNull()) {
                 // Quoted as a rule; a description holding a double quote reads back as a word.
-                std::string text = str(v.description);
-                if (text.find('"') == std::string::npos) {
+                const std::string_view text = view(v.description);
+                if (text.find('"') == std::string_view::npos) {
                     _os << " \"" << text << '"';
                 } else {
                     _os << ' ';
-                    _os.token(v.description);
+                    _os.token(v.description, tokenKind(v.description));
                 }
             }
             _os << '\n';
@@ -691,7 +809,7 @@ void ScaleDefWriter::writeSections() {
         if (!p)
             continue;
         _os << "POSE {\n"
-            << "  NAME: " << str(p->name) << '\n';
+            << "  NAME: " << view(p->name) << '\n';
         if (p->limitOverrides.count() > 0) {
             _os << "  LIMIT_ADJUSTMENTS {\n";
             _limits(p->limitOverrides, "    ");
@@ -699,7 +817,7 @@ void ScaleDefWriter::writeSections() {
         }
         _guides(p->guideOverrides, "  ");
         if (p->globalConstraints.count() > 0)
-            _globals(p->globalConstraints, "  ");
+            _globals(p->globalConstraints, _globalKinds[size_t(i) + 1], "  ");
         for (int k = 0; k < p->positionConstraints.count(); ++k)
             _position(p->positionConstraints[k], "  ");
         _os << "}\n";
@@ -718,11 +836,17 @@ void ScaleDefWriter::writeSections() {
         }
         _os << "\n    ";
         _point(b.firstAxis);
-        _os << (first ? "    # first axis\n    " : "\n    ");
+        if (first)
+            _os << "    # first axis";
+        _os << "\n    ";
         _point(b.secondAxis);
-        _os << (first ? "    # second axis\n    " : "\n    ");
+        if (first)
+            _os << "    # second axis";
+        _os << "\n    ";
         _mapping(b.scalings[0]);
-        _os << (first ? "                 # scaling vars\n    " : "\n    ");
+        if (first)
+            _os << "                 # scaling vars";
+        _os << "\n    ";
         _mapping(b.scalings[1]);
         _os << "\n    ";
         _mapping(b.scalings[2]);
@@ -733,7 +857,7 @@ void ScaleDefWriter::writeSections() {
     for (int i = 0; i < d.positionConstraints.count(); ++i)
         _position(d.positionConstraints[i], "");
 
-    _globals(d.globalConstraints, "");
+    _globals(d.globalConstraints, _globalKinds[0], "");
 
     _os << "TEMPS {\n";
     for (int i = 0; i < d.temps.count(); ++i) {
@@ -745,7 +869,7 @@ void ScaleDefWriter::writeSections() {
         _os << ' ';
         _number(t.z);
         _os << ' ';
-        _os.token(tempBodyText(t));
+        _os.token(_tempTexts[size_t(i)], _tempKinds[size_t(i)]);
         _os << ' ';
         _real(t.weight);
         if (i == 0)
