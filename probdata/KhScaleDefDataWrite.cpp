@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -199,40 +200,39 @@ private:
     static const size_t kNumber = 32; // the longest number written, with room to spare
 
     // A value that is exactly a decimal of at most six digits, none of them more than six
-    // places after the point (as 0.25, -1.5 or 1000 are), and not below 0.0001: "%g" shows
-    // exactly those digits in the fixed form, which is put here directly, as to_chars takes
-    // far longer. False for every other value.
+    // places after the point (as 0.25, -1.5 or 1000 are): "%g" shows exactly those digits in
+    // the fixed form, which is put here directly, as to_chars takes far longer. False for
+    // every other value. A float has at most six places exactly when it is a whole number of
+    // 64ths, j / 2^b with j odd and b <= 6, which is j * 5^b / 10^b: b places.
     bool _shortDecimal(float v) {
-        static const uint32_t powers[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
-        const double d = v;
-        if (d == 0) {
-            if (std::signbit(d))
+        static const uint32_t fivePowers[] = {1, 5, 25, 125, 625, 3125, 15625};
+        static const uint32_t tenPowers[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
+        const float a = std::fabs(v);
+        if (a == 0) {
+            if (std::signbit(v))
                 *_pos++ = '-';
             *_pos++ = '0';
             return true;
         }
-        // Exact: the float's 24 bits times the 14 bits of a million's odd factor. A count of
-        // millionths below 100 is a value below 0.0001, which "%g" writes with an exponent.
-        const double millionths = std::fabs(d) * 1e6;
-        if (!(millionths < 1e12) || millionths < 100 || millionths != std::floor(millionths))
+        if (!(a < 1e6f))
             return false;
-        uint64_t digits = uint64_t(millionths);
-        int places = 6;
-        while (places > 0 && digits % 10 == 0) {
-            digits /= 10;
-            --places;
-        }
-        if (digits >= 1000000)
+        const float sixtyFourths = a * 64; // exact below 2^20
+        if (sixtyFourths != std::floor(sixtyFourths))
             return false;
-        if (d < 0)
+        const uint32_t n = uint32_t(sixtyFourths);
+        const uint32_t whole = n >> 6;
+        const int places = (n & 63) != 0 ? 6 - __builtin_ctz(n) : 0;
+        const uint32_t fraction = ((n & 63) >> (6 - places)) * fivePowers[places];
+        if (whole * uint64_t(tenPowers[places]) + fraction >= 1000000)
+            return false;
+        if (v < 0)
             *_pos++ = '-';
-        const uint32_t n = uint32_t(digits);
-        _pos = std::to_chars(_pos, _end, n / powers[places]).ptr;
+        _pos = std::to_chars(_pos, _end, whole).ptr;
         if (places > 0) {
             *_pos++ = '.';
-            uint32_t fraction = n % powers[places];
-            for (int i = places - 1; i >= 0; --i, fraction /= 10)
-                _pos[i] = char('0' + fraction % 10);
+            uint32_t rest = fraction;
+            for (int i = places - 1; i >= 0; --i, rest /= 10)
+                _pos[i] = char('0' + rest % 10);
             _pos += places;
         }
         return true;
