@@ -1,6 +1,7 @@
 // The measured data file: a header, the number of constants and that many reals.
 #include "probdata/KhMeasuredData.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "probdata/KhScaleDefTokens.h"
@@ -18,7 +19,7 @@ bool KhMeasuredData::read(std::istream& in) {
         KtReportError("File does not contain measured data.");
         return false;
     }
-    KhScaleTokens tokens(in);
+    KhScaleStreamTokens tokens(in);
     int count = 0;
     if (!tokens.readInt(count, "measured count"))
         return false;
@@ -29,6 +30,7 @@ bool KhMeasuredData::read(std::istream& in) {
     // The values are gathered first, so that a count larger than the file does not size the
     // array beyond what the file holds.
     std::vector<float> values;
+    values.reserve(size_t(std::min(count, 1 << 16)));
     bool complete = true;
     for (int i = 0; i < count; ++i) {
         float v = 0;

@@ -398,3 +398,51 @@ bool KhScaleTokens::readNumber(ScaleFloat& number, const KhScaleLabel& what, Sta
     number = result;
     return true;
 }
+
+bool KhScaleStreamTokens::atToken() {
+    KhStreamCursor& in = *_cursor;
+    for (;;) {
+        int c = in.peek();
+        if (c == Traits::eof())
+            return false;
+        if (c == '#') {
+            while ((c = in.peek()) != Traits::eof() && c != '\n')
+                in.get();
+        } else if (isSpace(c)) {
+            in.get();
+        } else {
+            return true;
+        }
+    }
+}
+
+bool KhScaleStreamTokens::_fail(const char* what) {
+    // As KhScaleTokens::_fail: later reads start from a usable stream, with its state handed
+    // back and the fail bit cleared.
+    _cursor.reset();
+    _in.clear(_in.rdstate() & std::ios::eofbit);
+    _cursor.emplace(_in);
+    KhScaleError(std::string("Error reading ") + what + ".");
+    return false;
+}
+
+bool KhScaleStreamTokens::readInt(int& value, const char* what) {
+    if (!atToken())
+        return _fail(what);
+    int v = 0;
+    if (!(*_cursor >> v))
+        return _fail(what);
+    value = v;
+    return true;
+}
+
+bool KhScaleStreamTokens::readReal(float& value, const char* what) {
+    if (!atToken())
+        return _fail(what);
+    double d = 0;
+    float f = 0;
+    if (!(*_cursor >> d) || !toFiniteFloat(d, &f))
+        return _fail(what);
+    value = f;
+    return true;
+}

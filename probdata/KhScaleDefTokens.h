@@ -4,12 +4,14 @@
 #pragma once
 
 #include <istream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "math/KtPoint.h"
 #include "probdata/KhScaleDefData.h"
+#include "probdata/KhStreamCursor.h"
 #include "toolkit/KtMessageList.h"
 #include "toolkit/KtStr.h"
 
@@ -119,3 +121,24 @@ private:
 // Whether the whole text is a decimal integer (optional sign) that fits an int.
 bool KhParseWholeInt(const KtStr& text, int* value);
 bool KhParseWholeInt(std::string_view text, int* value);
+
+// The stream reads of KhScaleTokens for a reader that takes the rest of a stream as tokens (the
+// measured data file), straight from the stream's buffer through a KhStreamCursor: the same
+// characters taken, the same messages, the same stream state. The buffer is asked for more only
+// where the stream would be, so a fault it reports (a zero byte, a failed filter) comes at the
+// same point among the reader's messages. The stream must not be used while the tokens live.
+class KhScaleStreamTokens {
+public:
+    explicit KhScaleStreamTokens(std::istream& in) : _in(in) { _cursor.emplace(in); }
+
+    // As KhScaleTokens::atToken, readInt and readReal.
+    bool atToken();
+    bool readInt(int& value, const char* what);
+    bool readReal(float& value, const char* what);
+
+private:
+    bool _fail(const char* what);
+
+    std::istream& _in;
+    std::optional<KhStreamCursor> _cursor;
+};
