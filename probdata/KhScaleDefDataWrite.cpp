@@ -124,12 +124,12 @@ template <class F> void forEachTerm(const Mapping& m, F&& f) {
             f(*static_cast<const KhScaleDefData::MappingTerm*>(n->data));
 }
 
-// The file's text, formatted with to_chars into a buffer that goes to the stream in large
-// blocks. Only the kinds of value the file holds can be put; a real goes through real().
+// The file's text, formatted with to_chars into blocks in memory that go to a stream once the
+// text is complete. Only the kinds of value the file holds can be put; a real goes through
+// real().
 class TextOut {
 public:
-    explicit TextOut(std::ostream& os)
-        : _os(os), _buffer(new char[kBlock]), _pos(_buffer.get()), _end(_pos + kBlock) {}
+    TextOut() : _buffer(new char[kBlock]), _pos(_buffer.get()), _end(_pos + kBlock) {}
     TextOut(const TextOut&) = delete;
     TextOut& operator=(const TextOut&) = delete;
 
@@ -188,11 +188,11 @@ public:
         if (n < width)
             blanks(width - n);
     }
-    // Writes what the buffer holds.
-    void flush() {
-        if (_pos != _buffer.get())
-            _os.write(_buffer.get(), std::streamsize(_pos - _buffer.get()));
-        _pos = _buffer.get();
+    // Writes the text to the stream.
+    void writeTo(std::ostream& os) const {
+        for (const Block& b : _blocks)
+            os.write(b.text.get(), std::streamsize(b.size));
+        os.write(_buffer.get(), std::streamsize(_pos - _buffer.get()));
     }
 
 private:
@@ -237,6 +237,21 @@ private:
         }
         return true;
     }
+    struct Block {
+        std::unique_ptr<char[]> text;
+        size_t size;
+    };
+
+    // Keeps what the current block holds and goes on in a new one.
+    void flush() {
+        if (_pos == _buffer.get())
+            return;
+        const size_t size = size_t(_pos - _buffer.get());
+        _blocks.push_back({std::move(_buffer), size});
+        _buffer.reset(new char[kBlock]);
+        _pos = _buffer.get();
+        _end = _pos + kBlock;
+    }
     void _room(size_t n) {
         if (size_t(_end - _pos) < n)
             flush();
@@ -245,7 +260,10 @@ private:
         if (n > size_t(_end - _pos)) {
             flush();
             if (n > kBlock) {
-                _os.write(s, std::streamsize(n));
+                // A text longer than a block (a very long name) is a block of its own.
+                std::unique_ptr<char[]> copy(new char[n]);
+                std::memcpy(copy.get(), s, n);
+                _blocks.push_back({std::move(copy), n});
                 return;
             }
         }
@@ -253,7 +271,7 @@ private:
         _pos += n;
     }
 
-    std::ostream& _os;
+    std::vector<Block> _blocks; // the text before the current block
     std::unique_ptr<char[]> _buffer;
     char* _pos;
     char* _end;
@@ -355,10 +373,13 @@ private:
     std::vector<int> _uses;                   // at that first variable: how many share it
 };
 
+// The writer makes the file's text in memory in one pass over the definition, which also notes
+// whatever it meets that would not read back; the full check in its own order, which gives the
+// message, runs only when the pass met such a fault.
 class ScaleDefWriter {
 public:
-    ScaleDefWriter(const KhScaleDefData& def, const KhProbDefData& probDef, std::ostream& os)
-        : _def(def), _os(os), _sysVars(probDef) {
+    ScaleDefWriter(const KhScaleDefData& def, const KhProbDefData& probDef)
+        : _def(def), _sysVars(probDef) {
         _varForms.reserve(size_t(def.scalingVars.count()));
         _firstVarByName.reserve(size_t(def.scalingVars.count()));
         for (int i = 0; i < def.scalingVars.count(); ++i) {
@@ -370,11 +391,29 @@ public:
             _namable.push_back(_varNameOnlyOf(n));
     }
 
+    // Refuses, with the message of the first fault, a definition that would not read back.
     bool checkWritable();
-    void writeSections();
+    // Makes the text after the header; false when it met a fault, which checkWritable reports.
+    bool format() {
+        _fault = false;
+        _writeSections();
+        return !_fault;
+    }
+    void writeTo(std::ostream& os) const { _os.writeTo(os); }
 
 private:
-    void _real(float v) { _os.real(v); }
+    void _writeSections();
+    // Notes a number the file has no form for, written or not.
+    void _finite(float v) { _fault = _fault || !std::isfinite(v); }
+    void _finite(const ScaleFloat& n) {
+        _finite(n.value);
+        _finite(n.offset);
+    }
+    void _noteFault(bool fault) { _fault = _fault || fault; }
+    void _real(float v) {
+        _finite(v);
+        _os.real(v);
+    }
     void _point(const KtPoint& p) {
         _real(p.x);
         _os << ' ';
@@ -393,8 +432,7 @@ private:
     }
     void _limits(const KtDArray<LimitOverride>& list, std::string_view indent);
     void _guides(const KtDArray<GuideOverride>& list, std::string_view indent);
-    void _globals(const KtDArray<GlobalConst>& list, const std::vector<TokenKind>& kinds,
-                  std::string_view indent);
+    void _globals(const KtDArray<GlobalConst>& list, std::string_view indent);
     void _position(const PositionConst& c, std::string_view indent);
     bool _mappingNamable(const Mapping& m) const;
     bool _varNamable(int n) const {
@@ -408,13 +446,8 @@ private:
     std::unordered_map<std::string_view, int> _firstVarByName;
     std::vector<std::string> _varForms; // the token form of each variable's name
     std::vector<bool> _namable;         // whether variable n + 1 can be named in the file
-    // How the names are written, as the check before writing found them: each body scaling's,
-    // each temp's body text, and the bodies of the global constraints of the definition
-    // (first) and of each pose.
-    std::vector<TokenKind> _bodyKinds;
-    std::vector<KtStr> _tempTexts;
-    std::vector<TokenKind> _tempKinds;
-    std::vector<std::vector<TokenKind>> _globalKinds;
+    std::vector<TokenKind> _kinds;      // the kinds of one list of names, while it is written
+    bool _fault = false;                // whether the text made so far met a fault
 };
 
 // Whether the name of variable n reads back as n: not a number the reader takes as a code, and
@@ -529,11 +562,8 @@ bool ScaleDefWriter::checkWritable() {
         KtReportError("A number that is not finite cannot be written.");
         return false;
     }
-    auto name = [](const KtStr& text, TokenKind* found = nullptr) {
-        TokenKind kind = tokenKind(text);
-        if (found)
-            *found = kind;
-        if (kind != TokenKind::None)
+    auto name = [](const KtStr& text) {
+        if (tokenKind(text) != TokenKind::None)
             return true;
         KhScaleError("The name '" + str(text) +
                      "' cannot be written so that it reads back unchanged.");
@@ -566,11 +596,9 @@ bool ScaleDefWriter::checkWritable() {
         }
         return true;
     };
-    _globalKinds.assign(size_t(_def.poses.count()) + 1, std::vector<TokenKind>());
-    auto globals = [&name](const KtDArray<GlobalConst>& list, std::vector<TokenKind>& kinds) {
-        kinds.resize(size_t(list.count()));
+    auto globals = [&name](const KtDArray<GlobalConst>& list) {
         for (int i = 0; i < list.count(); ++i)
-            if (!name(list[i].bodyName, &kinds[size_t(i)]))
+            if (!name(list[i].bodyName))
                 return false;
         return true;
     };
@@ -579,34 +607,25 @@ bool ScaleDefWriter::checkWritable() {
         if (!name(v.name) || (!v.description.isNull() && !name(v.description)))
             return false;
     }
-    // The body names' kinds are kept for the writing, which follows at once.
-    _bodyKinds.resize(size_t(_def.bodyScalings.count()));
     for (int i = 0; i < _def.bodyScalings.count(); ++i) {
         const KhScaleDefData::BodyParams_t& b = _def.bodyScalings[i];
-        if (!name(b.bodyName, &_bodyKinds[size_t(i)]))
+        if (!name(b.bodyName))
             return false;
         for (const Mapping& m : b.scalings)
             if (!mapping(m))
                 return false;
     }
-    _tempTexts.reserve(size_t(_def.temps.count()));
-    _tempKinds.resize(size_t(_def.temps.count()));
     for (int i = 0; i < _def.temps.count(); ++i) {
         const KhScaleDefData::TempData_t& t = _def.temps[i];
         // A temp without a body (never one read from a file) has no form either.
-        bool named = !t.bodyName.isNull() && !t.relativeBodyName.isNull() &&
-                     !t.relativeBodyName.findChar('/');
-        if (named) {
-            _tempTexts.push_back(tempBodyText(t));
-            named = name(_tempTexts.back(), &_tempKinds[size_t(i)]);
-        }
-        if (!named) {
+        if (t.bodyName.isNull() || t.relativeBodyName.isNull() ||
+            t.relativeBodyName.findChar('/') || !name(tempBodyText(t))) {
             KhScaleError("The name '" + str(tempBodyText(t)) +
                          "' cannot be written so that it reads back unchanged.");
             return false;
         }
     }
-    if (!positions(_def.positionConstraints) || !globals(_def.globalConstraints, _globalKinds[0]))
+    if (!positions(_def.positionConstraints) || !globals(_def.globalConstraints))
         return false;
     for (int i = 0; i < _def.poses.count(); ++i) {
         const Pose* p = _def.poses[i];
@@ -618,14 +637,14 @@ bool ScaleDefWriter::checkWritable() {
         }
         if (!tagValue(p->name))
             return false;
-        if (!positions(p->positionConstraints) ||
-            !globals(p->globalConstraints, _globalKinds[size_t(i) + 1]))
+        if (!positions(p->positionConstraints) || !globals(p->globalConstraints))
             return false;
     }
     return true;
 }
 
 void ScaleDefWriter::_number(const ScaleFloat& n, KhScaleTokens::Star star) {
+    _finite(n);
     if (n.measuredId == 0) {
         if (star == KhScaleTokens::kLowerStar && n.value == -KhScaleDefData::kUnbounded)
             _os << '*';
@@ -653,17 +672,27 @@ void ScaleDefWriter::_varName(int n) {
         _os << n;
 }
 
+// The terms are checked as the check does, also where they are not written.
 void ScaleDefWriter::_mapping(const Mapping& m) {
+    _finite(m.constant);
     if (m.code > 0) {
+        _noteFault(!_varNamable(m.code));
+        forEachTerm(m, [this](const KhScaleDefData::MappingTerm& term) { _finite(term.factor); });
         _varName(m.code);
         return;
     }
     _os << m.code;
-    if (m.code == 0)
+    if (m.code == 0) {
+        forEachTerm(m, [this](const KhScaleDefData::MappingTerm& term) {
+            _finite(term.factor);
+            _noteFault(!_varNamable(term.sysVar));
+        });
         return;
+    }
     _os << ' ';
     _number(m.constant);
     forEachTerm(m, [this](const KhScaleDefData::MappingTerm& term) {
+        _noteFault(!_varNamable(term.sysVar));
         _os << ' ';
         _varName(term.sysVar);
         _os << ' ';
@@ -695,13 +724,17 @@ void ScaleDefWriter::_guides(const KtDArray<GuideOverride>& list, std::string_vi
     }
 }
 
-void ScaleDefWriter::_globals(const KtDArray<GlobalConst>& list,
-                              const std::vector<TokenKind>& kinds, std::string_view indent) {
+void ScaleDefWriter::_globals(const KtDArray<GlobalConst>& list, std::string_view indent) {
     _os << indent << "GLOBAL_CONSTRAINTS {\n";
     if (list.count() > 0) {
+        std::vector<TokenKind>& kinds = _kinds;
+        kinds.resize(size_t(list.count()));
         size_t width = 0;
-        for (int i = 0; i < list.count(); ++i)
+        for (int i = 0; i < list.count(); ++i) {
+            kinds[size_t(i)] = tokenKind(list[i].bodyName);
+            _noteFault(kinds[size_t(i)] == TokenKind::None);
             width = std::max(width, tokenSize(list[i].bodyName, kinds[size_t(i)]));
+        }
         _os << indent << "  # ";
         _pad("body", width);
         _os << "    local            global\n";
@@ -719,6 +752,9 @@ void ScaleDefWriter::_globals(const KtDArray<GlobalConst>& list,
 }
 
 void ScaleDefWriter::_position(const PositionConst& c, std::string_view indent) {
+    _noteFault(c.bodyName.isNull() || !tagValueForm(c.bodyName) || !tagValueForm(c.parentName));
+    for (float v : c.baseRotation.m)
+        _finite(v);
     _os << indent << "POSITION_CONSTRAINT {\n";
     _os << indent << "  BODY: " << view(c.bodyName) << '\n';
     _os << indent << "  PARENT: " << view(c.parentName) << '\n';
@@ -746,7 +782,7 @@ void ScaleDefWriter::_position(const PositionConst& c, std::string_view indent) 
     _os << indent << "  }\n" << indent << "}\n";
 }
 
-void ScaleDefWriter::writeSections() {
+void ScaleDefWriter::_writeSections() {
     const KhScaleDefData& d = _def;
     _os << "REAL_COUNT: " << d.realCount << '\n' << "DEFAULT_REAL_WEIGHT: ";
     _real(d.defaultRealWeight);
@@ -783,6 +819,7 @@ void ScaleDefWriter::writeSections() {
         _os << "  # variable name    lower limit (none)  upper limit (none)\n";
         for (int i = 0; i < d.scalingVars.count(); ++i) {
             const KhScaleDefData::ScaleVar& v = d.scalingVars[i];
+            _noteFault(_varForms[size_t(i)].empty()); // a name with no token form
             _os << "  ";
             _pad(_varForms[size_t(i)], width);
             _os << ' ';
@@ -791,12 +828,14 @@ void ScaleDefWriter::writeSections() {
             _number(v.upper, KhScaleTokens::kUpperStar);
             if (!v.description.isNull()) {
                 // Quoted as a rule; a description holding a double quote reads back as a word.
+                const TokenKind kind = tokenKind(v.description);
+                _noteFault(kind == TokenKind::None);
                 const std::string_view text = view(v.description);
                 if (text.find('"') == std::string_view::npos) {
                     _os << " \"" << text << '"';
                 } else {
                     _os << ' ';
-                    _os.token(v.description, tokenKind(v.description));
+                    _os.token(v.description, kind);
                 }
             }
             _os << '\n';
@@ -808,6 +847,7 @@ void ScaleDefWriter::writeSections() {
         const Pose* p = d.poses[i];
         if (!p)
             continue;
+        _noteFault(p->name.isNull() || !tagValueForm(p->name));
         _os << "POSE {\n"
             << "  NAME: " << view(p->name) << '\n';
         if (p->limitOverrides.count() > 0) {
@@ -817,7 +857,7 @@ void ScaleDefWriter::writeSections() {
         }
         _guides(p->guideOverrides, "  ");
         if (p->globalConstraints.count() > 0)
-            _globals(p->globalConstraints, _globalKinds[size_t(i) + 1], "  ");
+            _globals(p->globalConstraints, "  ");
         for (int k = 0; k < p->positionConstraints.count(); ++k)
             _position(p->positionConstraints[k], "  ");
         _os << "}\n";
@@ -827,12 +867,17 @@ void ScaleDefWriter::writeSections() {
     for (int i = 0; i < d.bodyScalings.count(); ++i) {
         const KhScaleDefData::BodyParams_t& b = d.bodyScalings[i];
         bool first = i == 0;
+        const TokenKind kind = tokenKind(b.bodyName);
+        _noteFault(kind == TokenKind::None);
+        _finite(b.thirdAxis.x); // not written: the reader makes it from the other two
+        _finite(b.thirdAxis.y);
+        _finite(b.thirdAxis.z);
         _os << "  ";
         if (first) {
-            _os.token(b.bodyName, _bodyKinds[size_t(i)], 25);
+            _os.token(b.bodyName, kind, 25);
             _os << " # body name";
         } else {
-            _os.token(b.bodyName, _bodyKinds[size_t(i)]);
+            _os.token(b.bodyName, kind);
         }
         _os << "\n    ";
         _point(b.firstAxis);
@@ -857,7 +902,7 @@ void ScaleDefWriter::writeSections() {
     for (int i = 0; i < d.positionConstraints.count(); ++i)
         _position(d.positionConstraints[i], "");
 
-    _globals(d.globalConstraints, _globalKinds[0], "");
+    _globals(d.globalConstraints, "");
 
     _os << "TEMPS {\n";
     for (int i = 0; i < d.temps.count(); ++i) {
@@ -869,7 +914,13 @@ void ScaleDefWriter::writeSections() {
         _os << ' ';
         _number(t.z);
         _os << ' ';
-        _os.token(_tempTexts[size_t(i)], _tempKinds[size_t(i)]);
+        // A temp without a body (never one read from a file) has no form.
+        const bool named = !t.bodyName.isNull() && !t.relativeBodyName.isNull() &&
+                           !t.relativeBodyName.findChar('/');
+        const KtStr text = tempBodyText(t);
+        const TokenKind kind = named ? tokenKind(text) : TokenKind::None;
+        _noteFault(kind == TokenKind::None);
+        _os.token(text, kind);
         _os << ' ';
         _real(t.weight);
         if (i == 0)
@@ -877,15 +928,14 @@ void ScaleDefWriter::writeSections() {
         _os << '\n';
     }
     _os << "}\n";
-    _os.flush();
 }
 
 } // namespace
 
 bool KhScaleDefData::write(std::ostream& out, const KhProbDefData& probDef) const {
     const KtMessageMark mark = KtDefaultMessageList.mark();
-    ScaleDefWriter writer(*this, probDef, out);
-    if (!writer.checkWritable())
+    ScaleDefWriter writer(*this, probDef);
+    if (!writer.format() && !writer.checkWritable())
         return false;
     out << kMagic << '\n';
     if (!out) {
@@ -897,7 +947,7 @@ bool KhScaleDefData::write(std::ostream& out, const KhProbDefData& probDef) cons
         KtReportError("Unable to write data file version.");
         return false;
     }
-    writer.writeSections();
+    writer.writeTo(out);
     return !KtDefaultMessageList.errorSince(mark) && bool(out);
 }
 
