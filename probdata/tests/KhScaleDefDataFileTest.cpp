@@ -5,6 +5,8 @@
 #include <cfloat>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <sstream>
@@ -541,6 +543,50 @@ TEST_F(ScaleDefFileTest, NumbersAndReferencesInTheirWrittenForms) {
         << written;
 }
 
+// Every number is written with six significant digits in the shorter of the fixed and the
+// exponent forms, as "%g" writes it.
+TEST_F(ScaleDefFileTest, NumbersAreWrittenAsPrintfWritesThem) {
+    std::vector<float> values = {
+        0.0f,       -0.0f, 1,          -1,          0.5f,     0.25f,     -1.5f,  0.015625f,
+        0.0078125f, 1e-4f, 9.9999e-5f, 0.00015625f, 999999,   999999.5f, 1e6f,   123456.5f,
+        12345.67f,  0.1f,  1.0f / 3,   3.4e38f,     -FLT_MAX, FLT_MIN,   1e-45f, 65536.015625f,
+        31.984375f};
+    uint32_t bits = 12345;
+    for (int i = 0; i < 20000; ++i) {
+        bits = bits * 1664525u + 1013904223u;
+        float v = 0;
+        if (i % 2 == 0) {
+            std::memcpy(&v, &bits, sizeof v);
+            if (!std::isfinite(v))
+                continue;
+        } else {
+            // Whole numbers of 64ths (the values with at most six places) of every size.
+            v = std::ldexp(float(bits >> (bits % 26)), -int(bits % 7)) * (bits & 1 ? -1 : 1);
+        }
+        values.push_back(v);
+    }
+    KhScaleDefData def;
+    for (size_t i = 0; i < values.size(); ++i) {
+        KhScaleDefData::RealWeightOverride_t o;
+        o.markerId = int(i) + 1;
+        o.weight = values[i];
+        def.realWeightOverrides.append(o);
+    }
+    const std::string text = writeText(def, probDef);
+    std::istringstream lines(text.substr(text.find("REAL_WEIGHT_OVERRIDES {\n") + 24));
+    std::string line;
+    char expected[64];
+    for (size_t i = 0; i < values.size(); ++i) {
+        ASSERT_TRUE(std::getline(lines, line));
+        std::snprintf(expected, sizeof expected, "  %d %g", int(i) + 1, double(values[i]));
+        ASSERT_EQ(line, expected) << "bits of the float: " << std::hex << [&] {
+            uint32_t b;
+            std::memcpy(&b, &values[i], sizeof b);
+            return b;
+        }();
+    }
+}
+
 TEST_F(ScaleDefFileTest, VersionLineAcceptsAnyMarkerAndMinorVersion) {
     KhScaleDefData def;
     std::string text = file("");
@@ -843,6 +889,68 @@ TEST_F(ScaleDefFileTest, DefinitionsThatWouldNotReadBackAreRefusedAndTheOldFileS
              d.poses.append(pose);
          },
          "A number that is not finite cannot be written."},
+        // Faults in what the file does not spell out count as well.
+        {"not finite third axis",
+         [](KhScaleDefData& d) {
+             KhScaleDefData::BodyParams_t b;
+             b.bodyName = "thigh";
+             b.thirdAxis.x = std::numeric_limits<float>::quiet_NaN();
+             d.bodyScalings.append(b);
+         },
+         "A number that is not finite cannot be written."},
+        {"not finite offset of a plain number",
+         [](KhScaleDefData& d) {
+             KhScaleDefData::LimitOverride_t o;
+             o.sysVarId = 1;
+             o.upper = SF(1, std::numeric_limits<float>::infinity());
+             d.limitOverrides.append(o);
+         },
+         "A number that is not finite cannot be written."},
+        {"not finite factor of a mapping by one variable",
+         [](KhScaleDefData& d) {
+             d.scalingVars.append(scaleVar("s"));
+             KhScaleDefData::BodyParams_t b;
+             b.bodyName = "thigh";
+             b.scalings[0].code = 1;
+             b.scalings[0].appendTerm(1, SF(std::numeric_limits<float>::infinity()));
+             d.bodyScalings.append(b);
+         },
+         "A number that is not finite cannot be written."},
+        {"not finite rotation",
+         [](KhScaleDefData& d) {
+             d.positionConstraints.append(KhScaleDefData::PositionConst_t());
+             d.positionConstraints[0].bodyName = "pelvis";
+             d.positionConstraints[0].parentName = "GLOBAL";
+             d.positionConstraints[0].baseRotation.m[8] = -std::numeric_limits<float>::infinity();
+         },
+         "A number that is not finite cannot be written."},
+        {"unknown variable in a mapping of nothing",
+         [](KhScaleDefData& d) {
+             KhScaleDefData::BodyParams_t b;
+             b.bodyName = "thigh";
+             b.scalings[2].appendTerm(4, SF(1));
+             d.bodyScalings.append(b);
+         },
+         "A mapping refers to a scaling variable that cannot be named in the file."},
+        {"constraint without a body",
+         [](KhScaleDefData& d) { d.positionConstraints.append(KhScaleDefData::PositionConst_t()); },
+         "A POSITION_CONSTRAINT without a BODY cannot be written."},
+        // Of two faults, the one the check meets first is reported, whatever the file's order.
+        {"pose without a name and temp without a body",
+         [](KhScaleDefData& d) {
+             d.poses.append(new KhScaleDefData::Pose_t);
+             d.temps.append(KhScaleDefData::TempData_t());
+         },
+         "The name '' cannot be written so that it reads back unchanged."},
+        {"global constraint name and a constraint parent",
+         [](KhScaleDefData& d) {
+             d.globalConstraints.append(KhScaleDefData::GlobalConst_t());
+             d.globalConstraints[0].bodyName = "a \"b\"";
+             d.positionConstraints.append(KhScaleDefData::PositionConst_t());
+             d.positionConstraints[0].bodyName = "pelvis";
+             d.positionConstraints[0].parentName = " thigh";
+         },
+         "The name ' thigh' cannot be written so that it reads back unchanged."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
