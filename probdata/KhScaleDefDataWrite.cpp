@@ -51,7 +51,8 @@ enum class TokenKind { None, Word, Quoted };
 TokenKind tokenKind(const KtStr& text) {
     if (!blockSafe(text))
         return TokenKind::None;
-    const std::string_view s = view(text);
+    // Safe text holds no zero byte: its characters are the whole text.
+    const std::string_view s(text.charsOrEmpty(), size_t(text.length()));
     bool space = std::any_of(s.begin(), s.end(), isSpaceChar);
     if (!s.empty() && !space && s[0] != '"' && s[0] != '#' && s[0] != '}' && s.back() != '{' &&
         s.back() != '\\')
@@ -296,10 +297,8 @@ public:
         }
         uint8_t& form = _form[size_t(i)];
         if (form == kUnjudged) {
-            const std::string_view description = view(v->description);
-            form = _uses[size_t(_sameAs[size_t(i)])] == 1 &&
-                           description.find('"') == std::string_view::npos &&
-                           blockSafe(v->description)
+            form = _uses[size_t(_sameAs[size_t(i)])] == 1 && blockSafe(v->description) &&
+                           tokenChars(v->description).find('"') == std::string_view::npos
                        ? kDescription
                        : kId;
         }
@@ -341,6 +340,7 @@ private:
         while (slots < size_t(n) * 2)
             slots *= 2;
         std::vector<int> table(slots, -1);
+        std::vector<std::string_view> keys(static_cast<size_t>(n));
         for (int i = 0; i < n; ++i) {
             const KhPDDSysVar* v = _vars[i];
             if (!v)
@@ -354,8 +354,9 @@ private:
             if (v->description.isNull())
                 continue;
             const std::string_view key = view(v->description);
+            keys[size_t(i)] = key;
             size_t at = size_t(_hash(key)) & (slots - 1);
-            while (table[at] >= 0 && view(_vars[table[at]]->description) != key)
+            while (table[at] >= 0 && keys[size_t(table[at])] != key)
                 at = (at + 1) & (slots - 1);
             if (table[at] < 0)
                 table[at] = i;
