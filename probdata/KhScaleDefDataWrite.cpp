@@ -290,27 +290,14 @@ public:
         if (!_indexed)
             _index();
         const int i = _first(id);
-        const KhPDDSysVar* v = i >= 0 ? _vars[i] : nullptr;
-        if (!v || v->description.isNull()) {
-            out << id;
-            return;
-        }
-        uint8_t& form = _form[size_t(i)];
-        if (form == kUnjudged) {
-            form = _uses[size_t(_sameAs[size_t(i)])] == 1 && blockSafe(v->description) &&
-                           tokenChars(v->description).find('"') == std::string_view::npos
-                       ? kDescription
-                       : kId;
-        }
-        if (form == kDescription)
-            out << '"' << tokenChars(v->description) << '"';
+        if (i >= 0 && _sameAs[size_t(i)] >= 0 && _quotable[size_t(i)] &&
+            _uses[size_t(_sameAs[size_t(i)])] == 1)
+            out << '"' << _text[size_t(i)] << '"';
         else
             out << id;
     }
 
 private:
-    enum : uint8_t { kUnjudged, kId, kDescription };
-
     // The index of the first variable of the id, or -1.
     int _first(int id) const {
         if (id >= 0 && size_t(id) < _byId.size())
@@ -326,16 +313,18 @@ private:
         return h;
     }
 
-    // The first variable of each id, and how many variables carry each description (texts
-    // compared up to a zero byte, as the lookups key them), in an open-addressed table.
+    // The first variable of each id; how many variables carry each description (texts
+    // compared up to a zero byte, as the lookups key them), in an open-addressed table; and
+    // whether each description can stand in double quotes, judged while its text is at hand.
     void _index() {
         _indexed = true;
         const int n = _vars.count();
         // Ids are mostly 1 to n: those below a bound are found in an array.
         _byId.assign(size_t(n) * 2 + 64, -1);
-        _form.assign(size_t(n), kUnjudged);
         _sameAs.assign(size_t(n), -1);
         _uses.assign(size_t(n), 0);
+        _quotable.assign(size_t(n), 0);
+        _text.assign(size_t(n), std::string_view());
         size_t slots = 16;
         while (slots < size_t(n) * 2)
             slots *= 2;
@@ -362,6 +351,11 @@ private:
                 table[at] = i;
             _sameAs[size_t(i)] = table[at];
             ++_uses[size_t(table[at])];
+            if (blockSafe(v->description) &&
+                tokenChars(v->description).find('"') == std::string_view::npos) {
+                _quotable[size_t(i)] = 1;
+                _text[size_t(i)] = tokenChars(v->description);
+            }
         }
     }
 
@@ -369,11 +363,11 @@ private:
     bool _indexed = false;
     std::vector<int> _byId;                   // the first variable of each small id, or -1
     std::unordered_map<int, int> _sparseById; // the same for the other ids
-    std::vector<uint8_t> _form;               // each variable's form, once judged
-    std::vector<int> _sameAs;                 // the first variable of the same description
-    std::vector<int> _uses;                   // at that first variable: how many share it
+    std::vector<int> _sameAs;            // the first variable of the same description, -1 for none
+    std::vector<int> _uses;              // at that first variable: how many share it
+    std::vector<uint8_t> _quotable;      // whether the description reads back in quotes
+    std::vector<std::string_view> _text; // that description's characters
 };
-
 // The writer makes the file's text in memory in one pass over the definition, which also notes
 // whatever it meets that would not read back; the full check in its own order, which gives the
 // message, runs only when the pass met such a fault.
