@@ -413,7 +413,7 @@ void KhProbSpec::readEntries(std::istream& is, KtMessageList* list) {
             member = KtFileTimestamp(KhExpandPath(value), 0);
             if (KtFileExists(member.path, memberKey->tryCompressed))
                 member.update(memberKey->tryCompressed);
-        } else if (tag == kMatchKey) {
+        } else if (first == kMatchKey[0] && tag == kMatchKey) {
             if (matchSeen) {
                 KtError(list, "Match: identifier found twice.");
                 return;
@@ -427,11 +427,14 @@ void KhProbSpec::readEntries(std::istream& is, KtMessageList* list) {
                 return;
             }
             matchSeen = true;
-        } else if (userValues.empty() || userValues.rbegin()->first < tag) {
-            // Written files hold their user values in key order: each one goes at the end.
-            userValues.emplace_hint(userValues.end(), tag, value);
         } else {
-            userValues[tag] = value;
+            // Written files hold their user values in key order: the hint at the end finds
+            // each new key's place with one comparison. A key read before keeps its place and
+            // takes the new value.
+            const size_t count = userValues.size();
+            auto entry = userValues.emplace_hint(userValues.end(), tag, value);
+            if (userValues.size() == count)
+                entry->second = value;
         }
     }
 }
