@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <istream>
+#include <memory>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -129,20 +130,24 @@ bool isPlainTag(const KtStr& tag) {
 const int kPlainLineLength = 1 << 20;
 
 // Whether the tag reader takes the written line back as exactly this entry and nothing else.
-// A plain tag with a one-line value that the toolkit's read-back rule accepts always does;
-// anything else (continued values, odd tags, very long lines) is written into `line` and read
-// back through the tag reader from `is`, both reused from entry to entry.
+// A plain tag with a one-line value that the toolkit's read-back rule accepts always does, and
+// *oneLine is left as it is then; anything else (continued values, odd tags, very long lines)
+// is written into `line` and read back through the tag reader from `is`, both reused from
+// entry to entry, and *oneLine becomes false.
 bool readsBack(const KtStr& tag, const KtStr& value, bool isUserValue, std::string& line,
-               std::istringstream& is) {
+               std::istringstream& is, bool* oneLine) {
     if (tag.isNull())
         return false;
     if (isUserValue && isKeyword(tag))
         return false;
-    if (holdsZeroByte(tag) || holdsZeroByte(value))
-        return false;
+    // A plain tag holds no zero byte, and neither does a value the rule accepts (nor a line
+    // break).
     if (value.length() > 0 && tag.length() + value.length() < kPlainLineLength && isPlainTag(tag) &&
         !KtTagValueProblem(value, KtTagValuePlace::SimpleLine))
         return true;
+    *oneLine = false;
+    if (holdsZeroByte(tag) || holdsZeroByte(value))
+        return false;
     line.clear();
     appendEntryLine(line, tag, value);
     is.clear();
@@ -179,17 +184,10 @@ const MemberKey kMemberKeys[] = {
      false},
 };
 
-// The lines after the header, formatted into one buffer, and where each line that is flushed
-// ends (the member lines: at most the six members and the match mode).
-struct EntryLines {
-    std::string text;
-    size_t flushEnds[8];
-    int flushCount = 0;
-};
-
-// Checks every line the writer makes, as checkWritable describes, and formats them into
-// `lines` unless it is null.
-bool checkEntries(const KhProbSpec& spec, KtMessageList* list, EntryLines* lines) {
+// Checks every line the writer makes, as checkWritable describes. *oneLine (when not null)
+// tells whether every user value is known to hold no line feed.
+bool checkEntries(const KhProbSpec& spec, KtMessageList* list, bool* oneLine = nullptr) {
+    bool allOneLine = true;
     // The path written is an abbreviated copy, which ends at a zero byte of the path.
     for (const MemberKey& m : kMemberKeys) {
         const KtStr& path = (spec.*(m.member)).path;
@@ -201,14 +199,11 @@ bool checkEntries(const KhProbSpec& spec, KtMessageList* list, EntryLines* lines
     }
     std::istringstream is;
     std::string line;
-    return visitEntries(spec, [&](const KtStr& tag, const KtStr& value, bool isUserValue,
-                                  bool flushAfter) {
-        if (readsBack(tag, value, isUserValue, line, is)) {
-            if (lines) {
-                appendEntryLine(lines->text, tag, value);
-                if (flushAfter)
-                    lines->flushEnds[lines->flushCount++] = lines->text.size();
-            }
+    const bool readBack = visitEntries(spec, [&](const KtStr& tag, const KtStr& value,
+                                                 bool isUserValue, bool) {
+        bool oneLine = true;
+        if (readsBack(tag, value, isUserValue, line, is, &oneLine)) {
+            allOneLine = allOneLine && (oneLine || !isUserValue);
             return true;
         }
         if (isUserValue)
@@ -219,18 +214,91 @@ bool checkEntries(const KhProbSpec& spec, KtMessageList* list, EntryLines* lines
                     tag.chars(), value.chars());
         return false;
     });
+    if (oneLine)
+        *oneLine = allOneLine;
+    return readBack;
 }
 
-// Writes the lines in as few calls as their flushes allow, and flushes at the end.
-void writeEntryLines(std::ostream& os, const EntryLines& lines) {
-    size_t done = 0;
-    for (int i = 0; i < lines.flushCount; ++i) {
-        os.write(lines.text.data() + done, std::streamsize(lines.flushEnds[i] - done));
-        os.flush();
-        done = lines.flushEnds[i];
+// Collects the text for a stream in one buffer of a fixed size, so that the stream is written
+// in large pieces without the whole text being held.
+class ChunkWriter {
+public:
+    explicit ChunkWriter(std::ostream& os) : _os(os), _buffer(new char[kSize]), _used(0) {}
+
+    void put(const char* text, size_t count) {
+        if (count > kSize - _used) {
+            drain();
+            if (count >= kSize) {
+                _os.write(text, std::streamsize(count));
+                return;
+            }
+        }
+        std::memcpy(_buffer.get() + _used, text, count);
+        _used += count;
     }
-    os.write(lines.text.data() + done, std::streamsize(lines.text.size() - done));
-    os.flush();
+    void put(char c) {
+        if (_used == kSize)
+            drain();
+        _buffer[_used++] = c;
+    }
+    void drain() {
+        if (_used > 0)
+            _os.write(_buffer.get(), std::streamsize(_used));
+        _used = 0;
+    }
+    void flush() {
+        drain();
+        _os.flush();
+    }
+
+private:
+    static const size_t kSize = size_t(64) << 10;
+
+    std::ostream& _os;
+    std::unique_ptr<char[]> _buffer;
+    size_t _used;
+};
+
+// Writes the line "tag: value"; a line feed inside the value is written as a backslash that
+// continues the value on the next line, which is how the tag reader joins it again. A value
+// known to hold none is written as it stands.
+void putEntryLine(ChunkWriter& out, const KtStr& tag, const KtStr& value, bool oneLine) {
+    if (!tag.isNull())
+        out.put(tag.chars(), size_t(tag.length()));
+    out.put(": ", 2);
+    if (oneLine) {
+        out.put(value.chars(), size_t(value.length()));
+        out.put('\n');
+        return;
+    }
+    const char* text = value.chars();
+    const char* end = text + value.length();
+    while (text != end) {
+        const char* lineFeed =
+            static_cast<const char*>(std::memchr(text, '\n', size_t(end - text)));
+        if (!lineFeed) {
+            out.put(text, size_t(end - text));
+            break;
+        }
+        out.put(text, size_t(lineFeed - text));
+        out.put("\\\n", 2);
+        text = lineFeed + 1;
+    }
+    out.put('\n');
+}
+
+// Writes the lines after the header of contents that checkEntries accepted (`oneLine` as it
+// gave it); each member line is flushed as soon as it is written, the rest at the end.
+void writeEntryLines(std::ostream& os, const KhProbSpec& spec, bool oneLine) {
+    ChunkWriter out(os);
+    visitEntries(spec,
+                 [&](const KtStr& tag, const KtStr& value, bool isUserValue, bool flushAfter) {
+                     putEntryLine(out, tag, value, oneLine && isUserValue);
+                     if (flushAfter)
+                         out.flush();
+                     return true;
+                 });
+    out.flush();
 }
 
 } // namespace
@@ -440,7 +508,7 @@ void KhProbSpec::readEntries(std::istream& is, KtMessageList* list) {
 }
 
 bool KhProbSpec::checkWritable(KtMessageList* list) const {
-    return checkEntries(*this, KtListOrDefault(list), nullptr);
+    return checkEntries(*this, KtListOrDefault(list));
 }
 
 bool KhProbSpec::writeFile(const char* path, KtMessageList* list) const {
@@ -454,18 +522,18 @@ bool KhProbSpec::writeFile(const char* path, KtMessageList* list) const {
 }
 
 bool KhProbSpec::write(std::ostream& os) const {
-    EntryLines lines;
-    if (!checkEntries(*this, &KtDefaultMessageList, &lines))
+    bool oneLine = false;
+    if (!checkEntries(*this, &KtDefaultMessageList, &oneLine))
         return false;
     KtWriteDataFileHeader(os, kMagic, float(kVersion));
-    writeEntryLines(os, lines);
+    writeEntryLines(os, *this, oneLine);
     return true;
 }
 
 bool KhProbSpec::writeEntries(std::ostream& os) const {
-    EntryLines lines;
-    if (!checkEntries(*this, &KtDefaultMessageList, &lines))
+    bool oneLine = false;
+    if (!checkEntries(*this, &KtDefaultMessageList, &oneLine))
         return false;
-    writeEntryLines(os, lines);
+    writeEntryLines(os, *this, oneLine);
     return true;
 }
