@@ -8,6 +8,8 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "toolkit/KtCompStream.h"
 #include "toolkit/KtDataFileHeader.h"
@@ -55,12 +57,12 @@ bool holdsZeroByte(const KtStr& text) {
     return !text.isNull() && int(std::strlen(text.chars())) != text.length();
 }
 
-// Calls `visit(tag, value, isUserValue, flushAfter)` for every line of the file after the
-// header, in file order: the member files, the match mode and the non-empty user values.
-template <class Visit> bool visitEntries(const KhProbSpec& spec, Visit visit) {
+// Calls `visit(tag, value)` for the lines of the file that follow the header and come before
+// the user values, in file order: the member files and the match mode.
+template <class Visit> bool visitMemberEntries(const KhProbSpec& spec, Visit visit) {
     const KtStr modelPath =
         spec.model.path.isNull() ? KtStr("") : KhAbbreviateDataPath(spec.model.path);
-    if (!visit(KtStr(kModelKey), modelPath, false, true))
+    if (!visit(KtStr(kModelKey), modelPath))
         return false;
     const struct {
         const char* key;
@@ -71,17 +73,12 @@ template <class Visit> bool visitEntries(const KhProbSpec& spec, Visit visit) {
                    {kLimitsKey, &spec.limits},
                    {kSearchParametersKey, &spec.searchParameters}};
     for (const auto& m : members)
-        if (!m.member->path.isNull() &&
-            !visit(KtStr(m.key), KhAbbreviateDataPath(m.member->path), false, true))
+        if (!m.member->path.isNull() && !visit(KtStr(m.key), KhAbbreviateDataPath(m.member->path)))
             return false;
     if (!spec.probDef.path.isNull() &&
         !visit(KtStr(kMatchKey),
-               KtStr(spec.matchMode() == KhProbSpec::kMatchBodyName ? kBodyNameWord : kBodyIdWord),
-               false, true))
+               KtStr(spec.matchMode() == KhProbSpec::kMatchBodyName ? kBodyNameWord : kBodyIdWord)))
         return false;
-    for (const auto& kv : spec.userValues)
-        if (kv.second.length() > 0 && !visit(kv.first, kv.second, true, false))
-            return false;
     return true;
 }
 
@@ -184,10 +181,25 @@ const MemberKey kMemberKeys[] = {
      false},
 };
 
-// Checks every line the writer makes, as checkWritable describes. *oneLine (when not null)
-// tells whether every user value is known to hold no line feed.
-bool checkEntries(const KhProbSpec& spec, KtMessageList* list, bool* oneLine = nullptr) {
-    bool allOneLine = true;
+// The user values that are written (the non-empty ones), in file order, as checkEntries
+// found them, and whether each of those is known to hold no line feed.
+struct UserLines {
+    std::vector<const std::pair<const KtStr, KtStr>*> entries;
+    bool oneLine = true;
+};
+
+void reportUnwritable(const KtStr& tag, const KtStr& value, bool isUserValue, KtMessageList* list) {
+    if (isUserValue)
+        KtError(list, "The user value '%s' cannot be written to a problem specification file.",
+                tag.chars() ? tag.chars() : "");
+    else
+        KtError(list, "The %s path '%s' cannot be written to a problem specification file.",
+                tag.chars(), value.chars());
+}
+
+// Checks every line the writer makes, as checkWritable describes, and collects the user
+// values to write into `users` unless it is null.
+bool checkEntries(const KhProbSpec& spec, KtMessageList* list, UserLines* users) {
     // The path written is an abbreviated copy, which ends at a zero byte of the path.
     for (const MemberKey& m : kMemberKeys) {
         const KtStr& path = (spec.*(m.member)).path;
@@ -199,24 +211,30 @@ bool checkEntries(const KhProbSpec& spec, KtMessageList* list, bool* oneLine = n
     }
     std::istringstream is;
     std::string line;
-    const bool readBack = visitEntries(spec, [&](const KtStr& tag, const KtStr& value,
-                                                 bool isUserValue, bool) {
-        bool oneLine = true;
-        if (readsBack(tag, value, isUserValue, line, is, &oneLine)) {
-            allOneLine = allOneLine && (oneLine || !isUserValue);
-            return true;
-        }
-        if (isUserValue)
-            KtError(list, "The user value '%s' cannot be written to a problem specification file.",
-                    tag.chars() ? tag.chars() : "");
-        else
-            KtError(list, "The %s path '%s' cannot be written to a problem specification file.",
-                    tag.chars(), value.chars());
+    bool oneLine = true;
+    if (!visitMemberEntries(spec, [&](const KtStr& tag, const KtStr& value) {
+            if (readsBack(tag, value, false, line, is, &oneLine))
+                return true;
+            reportUnwritable(tag, value, false, list);
+            return false;
+        }))
         return false;
-    });
-    if (oneLine)
-        *oneLine = allOneLine;
-    return readBack;
+    oneLine = true;
+    if (users)
+        users->entries.reserve(spec.userValues.size());
+    for (const auto& kv : spec.userValues) {
+        if (kv.second.length() == 0)
+            continue;
+        if (!readsBack(kv.first, kv.second, true, line, is, &oneLine)) {
+            reportUnwritable(kv.first, kv.second, true, list);
+            return false;
+        }
+        if (users)
+            users->entries.push_back(&kv);
+    }
+    if (users)
+        users->oneLine = oneLine;
+    return true;
 }
 
 // Collects the text for a stream in one buffer of a fixed size, so that the stream is written
@@ -287,17 +305,18 @@ void putEntryLine(ChunkWriter& out, const KtStr& tag, const KtStr& value, bool o
     out.put('\n');
 }
 
-// Writes the lines after the header of contents that checkEntries accepted (`oneLine` as it
-// gave it); each member line is flushed as soon as it is written, the rest at the end.
-void writeEntryLines(std::ostream& os, const KhProbSpec& spec, bool oneLine) {
+// Writes the lines after the header of contents that checkEntries accepted, with the user
+// values it collected; each member line is flushed as soon as it is written, the rest at the
+// end.
+void writeEntryLines(std::ostream& os, const KhProbSpec& spec, const UserLines& users) {
     ChunkWriter out(os);
-    visitEntries(spec,
-                 [&](const KtStr& tag, const KtStr& value, bool isUserValue, bool flushAfter) {
-                     putEntryLine(out, tag, value, oneLine && isUserValue);
-                     if (flushAfter)
-                         out.flush();
-                     return true;
-                 });
+    visitMemberEntries(spec, [&](const KtStr& tag, const KtStr& value) {
+        putEntryLine(out, tag, value, false);
+        out.flush();
+        return true;
+    });
+    for (const auto* kv : users.entries)
+        putEntryLine(out, kv->first, kv->second, users.oneLine);
     out.flush();
 }
 
@@ -508,7 +527,7 @@ void KhProbSpec::readEntries(std::istream& is, KtMessageList* list) {
 }
 
 bool KhProbSpec::checkWritable(KtMessageList* list) const {
-    return checkEntries(*this, KtListOrDefault(list));
+    return checkEntries(*this, KtListOrDefault(list), nullptr);
 }
 
 bool KhProbSpec::writeFile(const char* path, KtMessageList* list) const {
@@ -522,18 +541,18 @@ bool KhProbSpec::writeFile(const char* path, KtMessageList* list) const {
 }
 
 bool KhProbSpec::write(std::ostream& os) const {
-    bool oneLine = false;
-    if (!checkEntries(*this, &KtDefaultMessageList, &oneLine))
+    UserLines users;
+    if (!checkEntries(*this, &KtDefaultMessageList, &users))
         return false;
     KtWriteDataFileHeader(os, kMagic, float(kVersion));
-    writeEntryLines(os, *this, oneLine);
+    writeEntryLines(os, *this, users);
     return true;
 }
 
 bool KhProbSpec::writeEntries(std::ostream& os) const {
-    bool oneLine = false;
-    if (!checkEntries(*this, &KtDefaultMessageList, &oneLine))
+    UserLines users;
+    if (!checkEntries(*this, &KtDefaultMessageList, &users))
         return false;
-    writeEntryLines(os, *this, oneLine);
+    writeEntryLines(os, *this, users);
     return true;
 }
