@@ -1,6 +1,7 @@
 // Reading, writing and comparing problem specification files.
 #include "probdata/KhProbSpec.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <istream>
@@ -241,12 +242,15 @@ bool checkEntries(const KhProbSpec& spec, KtMessageList* list, UserLines* users)
 // in large pieces without the whole text being held.
 class ChunkWriter {
 public:
-    explicit ChunkWriter(std::ostream& os) : _os(os), _buffer(new char[kSize]), _used(0) {}
+    // `expected` is about how much text will come; the buffer holds no more than that and at
+    // most 64 KiB.
+    ChunkWriter(std::ostream& os, size_t expected)
+        : _os(os), _size(std::min(expected, kMaxSize)), _buffer(new char[_size]), _used(0) {}
 
     void put(const char* text, size_t count) {
-        if (count > kSize - _used) {
+        if (count > _size - _used) {
             drain();
-            if (count >= kSize) {
+            if (count >= _size) {
                 _os.write(text, std::streamsize(count));
                 return;
             }
@@ -255,7 +259,7 @@ public:
         _used += count;
     }
     void put(char c) {
-        if (_used == kSize)
+        if (_used == _size)
             drain();
         _buffer[_used++] = c;
     }
@@ -270,9 +274,10 @@ public:
     }
 
 private:
-    static const size_t kSize = size_t(64) << 10;
+    static constexpr size_t kMaxSize = size_t(64) << 10;
 
     std::ostream& _os;
+    const size_t _size;
     std::unique_ptr<char[]> _buffer;
     size_t _used;
 };
@@ -309,7 +314,8 @@ void putEntryLine(ChunkWriter& out, const KtStr& tag, const KtStr& value, bool o
 // values it collected; each member line is flushed as soon as it is written, the rest at the
 // end.
 void writeEntryLines(std::ostream& os, const KhProbSpec& spec, const UserLines& users) {
-    ChunkWriter out(os);
+    // Room for the member lines and for user lines of some 64 bytes each.
+    ChunkWriter out(os, 1024 + 64 * users.entries.size());
     visitMemberEntries(spec, [&](const KtStr& tag, const KtStr& value) {
         putEntryLine(out, tag, value, false);
         out.flush();

@@ -451,8 +451,12 @@ TEST_F(ProbSpecTest, MemberLinesAreFlushedOneByOneAndTheRestAtTheEnd) {
     spec.setMatchMode(KhProbSpec::kMatchBodyName);
     spec.userValues[KtStr("A")] = "1";
     spec.userValues[KtStr("B")] = "two\nlines";
+    // A value far longer than the other lines.
+    const std::string longValue(100000, 'x');
+    spec.userValues[KtStr("C")] = longValue.c_str();
     const std::string lines[] = {"MODEL: m.mdl\n", "PROBDEF: p.pdf\n", "LIMITS: l.lmt\n",
-                                 "Match: BodyName\n", "A: 1\nB: two\\\nlines\n"};
+                                 "Match: BodyName\n",
+                                 "A: 1\nB: two\\\nlines\nC: " + longValue + "\n"};
     for (int entriesOnly = 0; entriesOnly < 2; ++entriesOnly) {
         SCOPED_TRACE(entriesOnly ? "writeEntries" : "write");
         FlushRecorder buffer;
@@ -464,6 +468,21 @@ TEST_F(ProbSpecTest, MemberLinesAreFlushedOneByOneAndTheRestAtTheEnd) {
             expected.push_back(text += line);
         EXPECT_EQ(expected, buffer.flushes);
     }
+}
+
+TEST_F(ProbSpecTest, ManyUserValuesAreWrittenInKeyOrder) {
+    KhProbSpec spec;
+    std::string expected = kHeader + "MODEL: \n";
+    for (int i = 0; i < 5000; ++i) {
+        const std::string key = "Key" + std::to_string(10000 + i);
+        const std::string value = "value " + std::to_string(i) + (i % 7 ? "" : "\nmore");
+        spec.userValues[KtStr(key.c_str())] = value.c_str();
+        expected += key + ": value " + std::to_string(i) + (i % 7 ? "\n" : "\\\nmore\n");
+    }
+    FlushRecorder buffer;
+    std::ostream os(&buffer);
+    ASSERT_TRUE(spec.write(os));
+    EXPECT_EQ((std::vector<std::string>{kHeader + "MODEL: \n", expected}), buffer.flushes);
 }
 
 TEST_F(ProbSpecTest, AFailedSaveKeepsThePreviousFileAndReportsIt) {
