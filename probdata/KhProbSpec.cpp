@@ -183,7 +183,7 @@ const MemberKey kMemberKeys[] = {
 };
 
 // The user values that are written (the non-empty ones), in file order, as checkEntries
-// found them, and whether each of those is known to hold no line feed.
+// found them, and whether all of them are known to hold no line feed.
 struct UserLines {
     std::vector<const std::pair<const KtStr, KtStr>*> entries;
     bool oneLine = true;
