@@ -461,7 +461,7 @@ void trimView(const char** begin, const char** end) {
     *end = e;
 }
 
-// `line` is the line the entry starts on.
+// The message quotes at most the first 40 characters of `line`, up to a zero byte.
 void reportLongLine(const char* line, size_t length, KtMessageList* list) {
     KtStr text;
     text.format("Line longer than %zu characters: '", KtMaxTagLineLength);
