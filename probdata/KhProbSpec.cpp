@@ -1,12 +1,16 @@
 // Reading, writing and comparing problem specification files.
 #include "probdata/KhProbSpec.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <istream>
+#include <memory>
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "toolkit/KtCompStream.h"
 #include "toolkit/KtDataFileHeader.h"
@@ -54,12 +58,12 @@ bool holdsZeroByte(const KtStr& text) {
     return !text.isNull() && int(std::strlen(text.chars())) != text.length();
 }
 
-// Calls `visit(tag, value, isUserValue, flushAfter)` for every line of the file after the
-// header, in file order: the member files, the match mode and the non-empty user values.
-template <class Visit> bool visitEntries(const KhProbSpec& spec, Visit visit) {
+// Calls `visit(tag, value)` for the lines of the file that follow the header and come before
+// the user values, in file order: the member files and the match mode.
+template <class Visit> bool visitMemberEntries(const KhProbSpec& spec, Visit visit) {
     const KtStr modelPath =
         spec.model.path.isNull() ? KtStr("") : KhAbbreviateDataPath(spec.model.path);
-    if (!visit(KtStr(kModelKey), modelPath, false, true))
+    if (!visit(KtStr(kModelKey), modelPath))
         return false;
     const struct {
         const char* key;
@@ -70,17 +74,12 @@ template <class Visit> bool visitEntries(const KhProbSpec& spec, Visit visit) {
                    {kLimitsKey, &spec.limits},
                    {kSearchParametersKey, &spec.searchParameters}};
     for (const auto& m : members)
-        if (!m.member->path.isNull() &&
-            !visit(KtStr(m.key), KhAbbreviateDataPath(m.member->path), false, true))
+        if (!m.member->path.isNull() && !visit(KtStr(m.key), KhAbbreviateDataPath(m.member->path)))
             return false;
     if (!spec.probDef.path.isNull() &&
         !visit(KtStr(kMatchKey),
-               KtStr(spec.matchMode() == KhProbSpec::kMatchBodyName ? kBodyNameWord : kBodyIdWord),
-               false, true))
+               KtStr(spec.matchMode() == KhProbSpec::kMatchBodyName ? kBodyNameWord : kBodyIdWord)))
         return false;
-    for (const auto& kv : spec.userValues)
-        if (kv.second.length() > 0 && !visit(kv.first, kv.second, true, false))
-            return false;
     return true;
 }
 
@@ -129,20 +128,24 @@ bool isPlainTag(const KtStr& tag) {
 const int kPlainLineLength = 1 << 20;
 
 // Whether the tag reader takes the written line back as exactly this entry and nothing else.
-// A plain tag with a one-line value that the toolkit's read-back rule accepts always does;
-// anything else (continued values, odd tags, very long lines) is written into `line` and read
-// back through the tag reader from `is`, both reused from entry to entry.
+// A plain tag with a one-line value that the toolkit's read-back rule accepts always does, and
+// *oneLine is left as it is then; anything else (continued values, odd tags, very long lines)
+// is written into `line` and read back through the tag reader from `is`, both reused from
+// entry to entry, and *oneLine becomes false.
 bool readsBack(const KtStr& tag, const KtStr& value, bool isUserValue, std::string& line,
-               std::istringstream& is) {
+               std::istringstream& is, bool* oneLine) {
     if (tag.isNull())
         return false;
     if (isUserValue && isKeyword(tag))
         return false;
-    if (holdsZeroByte(tag) || holdsZeroByte(value))
-        return false;
+    // A plain tag holds no zero byte, and neither does a value the rule accepts (nor a line
+    // break).
     if (value.length() > 0 && tag.length() + value.length() < kPlainLineLength && isPlainTag(tag) &&
         !KtTagValueProblem(value, KtTagValuePlace::SimpleLine))
         return true;
+    *oneLine = false;
+    if (holdsZeroByte(tag) || holdsZeroByte(value))
+        return false;
     line.clear();
     appendEntryLine(line, tag, value);
     is.clear();
@@ -179,17 +182,25 @@ const MemberKey kMemberKeys[] = {
      false},
 };
 
-// The lines after the header, formatted into one buffer, and where each line that is flushed
-// ends (the member lines: at most the six members and the match mode).
-struct EntryLines {
-    std::string text;
-    size_t flushEnds[8];
-    int flushCount = 0;
+// The user values that are written (the non-empty ones), in file order, as checkEntries
+// found them, and whether all of them are known to hold no line feed.
+struct UserLines {
+    std::vector<const std::pair<const KtStr, KtStr>*> entries;
+    bool oneLine = true;
 };
 
-// Checks every line the writer makes, as checkWritable describes, and formats them into
-// `lines` unless it is null.
-bool checkEntries(const KhProbSpec& spec, KtMessageList* list, EntryLines* lines) {
+void reportUnwritable(const KtStr& tag, const KtStr& value, bool isUserValue, KtMessageList* list) {
+    if (isUserValue)
+        KtError(list, "The user value '%s' cannot be written to a problem specification file.",
+                tag.chars() ? tag.chars() : "");
+    else
+        KtError(list, "The %s path '%s' cannot be written to a problem specification file.",
+                tag.chars(), value.chars());
+}
+
+// Checks every line the writer makes, as checkWritable describes, and collects the user
+// values to write into `users` unless it is null.
+bool checkEntries(const KhProbSpec& spec, KtMessageList* list, UserLines* users) {
     // The path written is an abbreviated copy, which ends at a zero byte of the path.
     for (const MemberKey& m : kMemberKeys) {
         const KtStr& path = (spec.*(m.member)).path;
@@ -201,36 +212,118 @@ bool checkEntries(const KhProbSpec& spec, KtMessageList* list, EntryLines* lines
     }
     std::istringstream is;
     std::string line;
-    return visitEntries(spec, [&](const KtStr& tag, const KtStr& value, bool isUserValue,
-                                  bool flushAfter) {
-        if (readsBack(tag, value, isUserValue, line, is)) {
-            if (lines) {
-                appendEntryLine(lines->text, tag, value);
-                if (flushAfter)
-                    lines->flushEnds[lines->flushCount++] = lines->text.size();
-            }
-            return true;
-        }
-        if (isUserValue)
-            KtError(list, "The user value '%s' cannot be written to a problem specification file.",
-                    tag.chars() ? tag.chars() : "");
-        else
-            KtError(list, "The %s path '%s' cannot be written to a problem specification file.",
-                    tag.chars(), value.chars());
+    bool oneLine = true;
+    if (!visitMemberEntries(spec, [&](const KtStr& tag, const KtStr& value) {
+            if (readsBack(tag, value, false, line, is, &oneLine))
+                return true;
+            reportUnwritable(tag, value, false, list);
+            return false;
+        }))
         return false;
-    });
+    oneLine = true;
+    if (users)
+        users->entries.reserve(spec.userValues.size());
+    for (const auto& kv : spec.userValues) {
+        if (kv.second.length() == 0)
+            continue;
+        if (!readsBack(kv.first, kv.second, true, line, is, &oneLine)) {
+            reportUnwritable(kv.first, kv.second, true, list);
+            return false;
+        }
+        if (users)
+            users->entries.push_back(&kv);
+    }
+    if (users)
+        users->oneLine = oneLine;
+    return true;
 }
 
-// Writes the lines in as few calls as their flushes allow, and flushes at the end.
-void writeEntryLines(std::ostream& os, const EntryLines& lines) {
-    size_t done = 0;
-    for (int i = 0; i < lines.flushCount; ++i) {
-        os.write(lines.text.data() + done, std::streamsize(lines.flushEnds[i] - done));
-        os.flush();
-        done = lines.flushEnds[i];
+// Collects the text for a stream in one buffer of a fixed size, so that the stream is written
+// in large pieces without the whole text being held.
+class ChunkWriter {
+public:
+    // `expected` is about how much text will come; the buffer holds no more than that and at
+    // most 64 KiB.
+    ChunkWriter(std::ostream& os, size_t expected)
+        : _os(os), _size(std::min(expected, kMaxSize)), _buffer(new char[_size]), _used(0) {}
+
+    void put(const char* text, size_t count) {
+        if (count > _size - _used) {
+            drain();
+            if (count >= _size) {
+                _os.write(text, std::streamsize(count));
+                return;
+            }
+        }
+        std::memcpy(_buffer.get() + _used, text, count);
+        _used += count;
     }
-    os.write(lines.text.data() + done, std::streamsize(lines.text.size() - done));
-    os.flush();
+    void put(char c) {
+        if (_used == _size)
+            drain();
+        _buffer[_used++] = c;
+    }
+    void drain() {
+        if (_used > 0)
+            _os.write(_buffer.get(), std::streamsize(_used));
+        _used = 0;
+    }
+    void flush() {
+        drain();
+        _os.flush();
+    }
+
+private:
+    static constexpr size_t kMaxSize = size_t(64) << 10;
+
+    std::ostream& _os;
+    const size_t _size;
+    std::unique_ptr<char[]> _buffer;
+    size_t _used;
+};
+
+// Writes the line "tag: value"; a line feed inside the value is written as a backslash that
+// continues the value on the next line, which is how the tag reader joins it again. A value
+// known to hold none is written as it stands.
+void putEntryLine(ChunkWriter& out, const KtStr& tag, const KtStr& value, bool oneLine) {
+    if (!tag.isNull())
+        out.put(tag.chars(), size_t(tag.length()));
+    out.put(": ", 2);
+    if (oneLine) {
+        out.put(value.chars(), size_t(value.length()));
+        out.put('\n');
+        return;
+    }
+    const char* text = value.chars();
+    const char* end = text + value.length();
+    while (text != end) {
+        const char* lineFeed =
+            static_cast<const char*>(std::memchr(text, '\n', size_t(end - text)));
+        if (!lineFeed) {
+            out.put(text, size_t(end - text));
+            break;
+        }
+        out.put(text, size_t(lineFeed - text));
+        out.put("\\\n", 2);
+        text = lineFeed + 1;
+    }
+    out.put('\n');
+}
+
+// Writes the lines after the header of contents that checkEntries accepted, with the user
+// values it collected; each member line is flushed as soon as it is written, the rest at the
+// end.
+void writeEntryLines(std::ostream& os, const KhProbSpec& spec, const UserLines& users) {
+    // Room for the member lines and for user lines of some 64 bytes each.
+    ChunkWriter out(os, 1024 + 64 * users.entries.size());
+    visitMemberEntries(spec, [&](const KtStr& tag, const KtStr& value) {
+        putEntryLine(out, tag, value, false);
+        out.flush();
+        return true;
+    });
+    for (const auto* kv : users.entries)
+        putEntryLine(out, kv->first, kv->second, users.oneLine);
+    out.flush();
 }
 
 } // namespace
@@ -413,7 +506,7 @@ void KhProbSpec::readEntries(std::istream& is, KtMessageList* list) {
             member = KtFileTimestamp(KhExpandPath(value), 0);
             if (KtFileExists(member.path, memberKey->tryCompressed))
                 member.update(memberKey->tryCompressed);
-        } else if (tag == kMatchKey) {
+        } else if (first == kMatchKey[0] && tag == kMatchKey) {
             if (matchSeen) {
                 KtError(list, "Match: identifier found twice.");
                 return;
@@ -427,11 +520,14 @@ void KhProbSpec::readEntries(std::istream& is, KtMessageList* list) {
                 return;
             }
             matchSeen = true;
-        } else if (userValues.empty() || userValues.rbegin()->first < tag) {
-            // Written files hold their user values in key order: each one goes at the end.
-            userValues.emplace_hint(userValues.end(), tag, value);
         } else {
-            userValues[tag] = value;
+            // Written files hold their user values in key order: the hint at the end finds
+            // each new key's place with one comparison. A key read before keeps its place and
+            // takes the new value.
+            const size_t count = userValues.size();
+            auto entry = userValues.emplace_hint(userValues.end(), tag, value);
+            if (userValues.size() == count)
+                entry->second = value;
         }
     }
 }
@@ -451,18 +547,18 @@ bool KhProbSpec::writeFile(const char* path, KtMessageList* list) const {
 }
 
 bool KhProbSpec::write(std::ostream& os) const {
-    EntryLines lines;
-    if (!checkEntries(*this, &KtDefaultMessageList, &lines))
+    UserLines users;
+    if (!checkEntries(*this, &KtDefaultMessageList, &users))
         return false;
     KtWriteDataFileHeader(os, kMagic, float(kVersion));
-    writeEntryLines(os, lines);
+    writeEntryLines(os, *this, users);
     return true;
 }
 
 bool KhProbSpec::writeEntries(std::ostream& os) const {
-    EntryLines lines;
-    if (!checkEntries(*this, &KtDefaultMessageList, &lines))
+    UserLines users;
+    if (!checkEntries(*this, &KtDefaultMessageList, &users))
         return false;
-    writeEntryLines(os, lines);
+    writeEntryLines(os, *this, users);
     return true;
 }

@@ -357,17 +357,25 @@ bool scanBlockText(Source& in, Sink& out, const KtStr& tag, KtMessageList* list)
     }
 }
 
+// One line of the input as a view on its own buffers: a line of one piece stays in `chunk`,
+// the pieces of a longer one are joined in `text`.
+struct LineText {
+    char chunk[256];
+    std::string text;
+    const char* data = nullptr;
+    size_t size = 0;
+};
+
 // KtStr::readLine that stops once the line has more than `cap` characters: then *tooLong is
-// set and the rest of the line stays unread. False, with the line null, at the end of input.
+// set and the rest of the line stays unread. False, with no line, at the end of input.
 // The line is taken in pieces of at most 255 characters, a carriage return that ends a piece
 // dropped; after a full piece a carriage return or a line feed ends the line. The pieces come
 // through getline, which scans the stream's buffer in runs, and are taken as get(piece, 256)
-// takes them: a line feed getline consumed stands for the one that follows the piece.
-bool readCappedLine(std::istream& is, KtStr* line, size_t cap, bool* tooLong) {
-    // A line of one piece is taken from `chunk` as it stands; the pieces of a longer one are
-    // joined in `text`, which holds them all from the second piece on.
-    std::string text;
-    char chunk[256];
+// takes them: a line feed getline consumed stands for the one that follows the piece. Zero
+// bytes are kept, as readLine keeps them, for the callers to judge.
+bool readCappedLine(std::istream& is, LineText* line, size_t cap, bool* tooLong) {
+    char* const chunk = line->chunk;
+    std::string& text = line->text;
     size_t firstLength = 0;
     bool joined = false;
     bool first = true;
@@ -377,10 +385,11 @@ bool readCappedLine(std::istream& is, KtStr* line, size_t cap, bool* tooLong) {
             text.assign(chunk, firstLength);
             joined = true;
         }
-        is.getline(chunk, sizeof chunk, '\n');
+        is.getline(chunk, sizeof line->chunk, '\n');
         std::streamsize got = is.gcount();
         if (first && got == 0 && is.eof()) {
-            *line = KtStr();
+            line->data = nullptr;
+            line->size = 0;
             return false;
         }
         // Stopped at neither the end nor a full piece: the line feed was taken.
@@ -419,104 +428,152 @@ bool readCappedLine(std::istream& is, KtStr* line, size_t cap, bool* tooLong) {
             break;
         }
     }
-    const char* data = joined ? text.data() : chunk;
-    const size_t size = joined ? text.size() : firstLength;
-    // Zero bytes are kept, as readLine keeps them, for the callers to judge; text without one
-    // is copied in one step.
-    if (size > 0 && !memchr(data, '\0', size)) {
-        *line = KtStr(data, static_cast<int>(size));
-        return true;
-    }
-    KtStr result("");
-    if (size > 0) {
-        result.resize(static_cast<int>(size));
-        memcpy(const_cast<char*>(result.chars()), data, size);
-    }
-    *line = result;
+    line->data = joined ? text.data() : chunk;
+    line->size = joined ? text.size() : firstLength;
     return true;
 }
 
-void reportLongLine(const KtStr& line, KtMessageList* list) {
+// The string of n bytes at p, zero bytes included.
+KtStr strOfBytes(const char* p, size_t n) {
+    if (n == 0)
+        return KtStr("");
+    if (!memchr(p, '\0', n))
+        return KtStr(p, static_cast<int>(n));
+    KtStr result("");
+    result.resize(static_cast<int>(n));
+    memcpy(const_cast<char*>(result.chars()), p, n);
+    return result;
+}
+
+// White space as KtStr's trims take it; a zero byte is not white space and stops a trim.
+inline bool isTrimmed(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+void trimView(const char** begin, const char** end) {
+    const char* b = *begin;
+    const char* e = *end;
+    while (b != e && isTrimmed(*b))
+        ++b;
+    while (e != b && isTrimmed(e[-1]))
+        --e;
+    *begin = b;
+    *end = e;
+}
+
+// The message quotes at most the first 40 characters of `line`, up to a zero byte.
+void reportLongLine(const char* line, size_t length, KtMessageList* list) {
     KtStr text;
     text.format("Line longer than %zu characters: '", KtMaxTagLineLength);
-    text += KtQuoteForMessage(KtStr(line.chars(), std::min(line.length(), 40)), 40);
+    text += KtQuoteForMessage(KtStr(line, static_cast<int>(std::min(length, size_t(40)))), 40);
     text += "...'.";
     KtAddError(list, text);
 }
 
-bool readTag(std::istream& is, KtStr* tag, KtStr* value, bool* isSimpleValue, KtMessageList* list) {
-    for (;;) {
-        KtStr line;
-        bool tooLong = false;
-        readCappedLine(is, &line, KtMaxTagLineLength, &tooLong);
-        if (tooLong) {
-            reportLongLine(line, list);
+// A block entry, or a line that is neither kind; `line` is its line, leading white space
+// dropped.
+bool readBlockOrFail(std::istream& is, const KtStr& line, KtStr* tag, KtStr* value,
+                     KtMessageList* list) {
+    int pos;
+    if (line.findChar('{', &pos)) {
+        KtStr blockTag = line.left(pos);
+        blockTag.trimLeading().trimTrailing();
+        *tag = blockTag;
+        KtStr rest = line.dropLeft(pos + 1);
+        rest.trimLeading().trimTrailing();
+        rest.skipComments(true, true);
+        if (rest.length() > 0) {
+            KtError(list, "Invalid characters trailing '{' for '%s'.",
+                    KtQuoteForMessage(blockTag).chars());
             return false;
         }
-        if (line.isNull())
+        KtTextChunkList text;
+        PieceSource in(is);
+        CopySink out(text);
+        if (!scanBlockText(in, out, blockTag, list))
+            return false;
+        if (out.failed()) {
+            KtError(list, "Insufficient memory.");
+            return false;
+        }
+        *value = text.toStr();
+        // A closing line at the very end of the input counts as read, as a last line
+        // without a line feed does for readLine.
+        if (!is.bad())
+            is.clear();
+        return true;
+    }
+    KtReportTagSyntaxError(line, list);
+    return false;
+}
+
+// A simple entry is parsed as views on the line read, and its tag and value strings are made
+// once each. The tag and the ':' searched for end at the line's first zero byte, as they
+// would in the line as a C string.
+bool readTag(std::istream& is, KtStr* tag, KtStr* value, bool* isSimpleValue, KtMessageList* list) {
+    LineText line;
+    for (;;) {
+        bool tooLong = false;
+        const bool got = readCappedLine(is, &line, KtMaxTagLineLength, &tooLong);
+        if (tooLong) {
+            reportLongLine(line.data, line.size, list);
+            return false;
+        }
+        if (!got)
             return true;
-        line.trimLeading();
+        const char* begin = line.data;
+        const char* end = begin + line.size;
+        while (begin != end && isTrimmed(*begin))
+            ++begin;
         if (isSimpleValue)
             *isSimpleValue = false;
-        if (line.length() == 0 || line.chars()[0] == '#')
+        if (begin == end || *begin == '#')
             continue;
 
-        int pos;
-        if (line.findChar(':', &pos)) {
-            KtStr entryTag = line.left(pos);
-            entryTag.trimLeading().trimTrailing();
-            KtStr entryValue = line.dropLeft(pos + 1);
-            while (entryValue.length() > 0 && entryValue.chars()[entryValue.length() - 1] == '\\') {
-                entryValue.setChar(entryValue.length() - 1, '\n');
-                KtStr next;
-                size_t room = KtMaxTagLineLength - size_t(entryValue.length());
+        const char* textEnd = static_cast<const char*>(memchr(begin, '\0', size_t(end - begin)));
+        if (!textEnd)
+            textEnd = end;
+        const char* colon = static_cast<const char*>(memchr(begin, ':', size_t(textEnd - begin)));
+        if (!colon)
+            return readBlockOrFail(is, strOfBytes(begin, size_t(end - begin)), tag, value, list);
+
+        const char* tagBegin = begin;
+        const char* tagEnd = colon;
+        trimView(&tagBegin, &tagEnd);
+        const char* valueBegin = colon + 1;
+        const char* valueEnd = end;
+        if (valueBegin == valueEnd || valueEnd[-1] != '\\') {
+            trimView(&valueBegin, &valueEnd);
+            *tag = KtStr(tagBegin, static_cast<int>(tagEnd - tagBegin));
+            // A line without a zero byte gives a value without one, copied in one step.
+            *value = textEnd == end && valueBegin != valueEnd
+                         ? KtStr(valueBegin, static_cast<int>(valueEnd - valueBegin))
+                         : strOfBytes(valueBegin, size_t(valueEnd - valueBegin));
+        } else {
+            // A trailing backslash continues the value on the next line, joined by a line
+            // feed; the value as a whole stays within the cap.
+            std::string joined(valueBegin, valueEnd);
+            LineText next;
+            while (!joined.empty() && joined.back() == '\\') {
+                joined.back() = '\n';
+                const size_t room = KtMaxTagLineLength - joined.size();
                 if (!readCappedLine(is, &next, room, &tooLong))
                     break;
                 if (tooLong) {
-                    reportLongLine(line, list);
+                    reportLongLine(begin, size_t(end - begin), list);
                     return false;
                 }
-                entryValue += next;
+                joined.append(next.data, next.size);
             }
-            entryValue.trimLeading().trimTrailing();
-            *tag = entryTag;
-            *value = entryValue;
-            if (isSimpleValue)
-                *isSimpleValue = true;
-            return true;
+            valueBegin = joined.data();
+            valueEnd = valueBegin + joined.size();
+            trimView(&valueBegin, &valueEnd);
+            *tag = KtStr(tagBegin, static_cast<int>(tagEnd - tagBegin));
+            *value = strOfBytes(valueBegin, size_t(valueEnd - valueBegin));
         }
-
-        if (line.findChar('{', &pos)) {
-            KtStr blockTag = line.left(pos);
-            blockTag.trimLeading().trimTrailing();
-            *tag = blockTag;
-            KtStr rest = line.dropLeft(pos + 1);
-            rest.trimLeading().trimTrailing();
-            rest.skipComments(true, true);
-            if (rest.length() > 0) {
-                KtError(list, "Invalid characters trailing '{' for '%s'.",
-                        KtQuoteForMessage(blockTag).chars());
-                return false;
-            }
-            KtTextChunkList text;
-            PieceSource in(is);
-            CopySink out(text);
-            if (!scanBlockText(in, out, blockTag, list))
-                return false;
-            if (out.failed()) {
-                KtError(list, "Insufficient memory.");
-                return false;
-            }
-            *value = text.toStr();
-            // A closing line at the very end of the input counts as read, as a last line
-            // without a line feed does for readLine.
-            if (!is.bad())
-                is.clear();
-            return true;
-        }
-
-        KtReportTagSyntaxError(line, list);
-        return false;
+        if (isSimpleValue)
+            *isSimpleValue = true;
+        return true;
     }
 }
 

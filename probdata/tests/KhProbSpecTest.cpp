@@ -429,6 +429,62 @@ TEST_F(ProbSpecTest, ZeroBytesInALineAreAnError) {
     }
 }
 
+// Records the text written so far at every flush.
+class FlushRecorder : public std::stringbuf {
+public:
+    std::vector<std::string> flushes;
+
+protected:
+    int sync() override {
+        flushes.push_back(str());
+        return 0;
+    }
+};
+
+// Each member line and the match mode are flushed as soon as they are written; the user
+// values go out with the final flush.
+TEST_F(ProbSpecTest, MemberLinesAreFlushedOneByOneAndTheRestAtTheEnd) {
+    KhProbSpec spec;
+    spec.model.path = "m.mdl";
+    spec.probDef.path = "p.pdf";
+    spec.limits.path = "l.lmt";
+    spec.setMatchMode(KhProbSpec::kMatchBodyName);
+    spec.userValues[KtStr("A")] = "1";
+    spec.userValues[KtStr("B")] = "two\nlines";
+    // A value far longer than the other lines.
+    const std::string longValue(100000, 'x');
+    spec.userValues[KtStr("C")] = longValue.c_str();
+    const std::string lines[] = {"MODEL: m.mdl\n", "PROBDEF: p.pdf\n", "LIMITS: l.lmt\n",
+                                 "Match: BodyName\n",
+                                 "A: 1\nB: two\\\nlines\nC: " + longValue + "\n"};
+    for (int entriesOnly = 0; entriesOnly < 2; ++entriesOnly) {
+        SCOPED_TRACE(entriesOnly ? "writeEntries" : "write");
+        FlushRecorder buffer;
+        std::ostream os(&buffer);
+        ASSERT_TRUE(entriesOnly ? spec.writeEntries(os) : spec.write(os));
+        std::vector<std::string> expected;
+        std::string text = entriesOnly ? "" : kHeader;
+        for (const std::string& line : lines)
+            expected.push_back(text += line);
+        EXPECT_EQ(expected, buffer.flushes);
+    }
+}
+
+TEST_F(ProbSpecTest, ManyUserValuesAreWrittenInKeyOrder) {
+    KhProbSpec spec;
+    std::string expected = kHeader + "MODEL: \n";
+    for (int i = 0; i < 5000; ++i) {
+        const std::string key = "Key" + std::to_string(10000 + i);
+        const std::string value = "value " + std::to_string(i) + (i % 7 ? "" : "\nmore");
+        spec.userValues[KtStr(key.c_str())] = value.c_str();
+        expected += key + ": value " + std::to_string(i) + (i % 7 ? "\n" : "\\\nmore\n");
+    }
+    FlushRecorder buffer;
+    std::ostream os(&buffer);
+    ASSERT_TRUE(spec.write(os));
+    EXPECT_EQ((std::vector<std::string>{kHeader + "MODEL: \n", expected}), buffer.flushes);
+}
+
 TEST_F(ProbSpecTest, AFailedSaveKeepsThePreviousFileAndReportsIt) {
     std::string path = dir.file("spec.psp.gz");
     KhProbSpec spec;

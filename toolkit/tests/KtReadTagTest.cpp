@@ -359,6 +359,59 @@ TEST(KtReadTag, SimpleEntryLinesAreTakenInPiecesOf255Characters) {
     }
 }
 
+// Zero bytes and the rarer white space of simple entries: the tag ends where the first ':'
+// before any zero byte stands, the value keeps its zero bytes (for the callers to judge), and
+// both are trimmed of blanks, vertical tabs and form feeds, a zero byte stopping the trim.
+TEST(KtReadTag, SimpleEntriesKeepZeroBytesOfTheValueAndTrimAroundThem) {
+    using namespace std::string_literals;
+    struct Case {
+        const char* what;
+        std::string input;
+        const char* tag;   // "<null>" when not assigned
+        std::string value; // every byte; "<kept>" when not assigned
+        const char* message;
+        std::string nextTag; // the entry after it ("<null>": the end)
+    };
+    const Case cases[] = {
+        {"zero byte inside the value", "A: x\0y\nB: 2\n"s, "A", "x\0y"s, "", "B"},
+        {"zero byte and blanks at the value's end", "A: 1 \0 \n"s, "A", "1 \0"s, "", "<null>"},
+        {"value of a zero byte", "A: \0\n"s, "A", "\0"s, "", "<null>"},
+        {"vertical tab and form feed trimmed", " \v\fA\t: \v1\f\n"s, "A", "1", "", "<null>"},
+        {"blank value", "A: \t \n"s, "A", "", "", "<null>"},
+        {"zero byte in a continued value", "A: 1\\\n2\0\\\n3\nB: 2\n"s, "A", "1\n2\0\n3"s, "", "B"},
+        {"continuation line of a zero byte", "A: 1\\\n\0\n"s, "A", "1\n\0"s, "", "<null>"},
+        {"continuation line that is blank", "A: 1 \\\n \t\nB: 2\n"s, "A", "1", "", "B"},
+        {"continued tag-only line", "A:\\\n x\n"s, "A", "x", "", "<null>"},
+        {"colon after a zero byte", "A\0B: 1\n"s, "<null>", "<kept>",
+         "No ':' or '{' following tag 'A'.", "<null>"},
+        {"line starting with a zero byte", "\0: x\n"s, "<null>", "<kept>",
+         "No ':' or '{' following tag ''.", "<null>"},
+        {"brace after a zero byte", "A\0{\n}\n"s, "<null>", "<kept>",
+         "No ':' or '{' following tag 'A'.", "<null>"},
+        {"comment holding a zero byte", "# a\0: b\nA: 1\n"s, "A", "1", "", "<null>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::istringstream is(c.input);
+        KtMessageList list;
+        KtStr tag, value("<kept>");
+        bool simple = false;
+        const bool read = KtReadTag(is, &tag, &value, &simple, &list);
+        EXPECT_EQ(read, *c.message == '\0');
+        EXPECT_EQ(str(tag), c.tag);
+        EXPECT_EQ(std::string(value.chars(), size_t(value.length())), c.value);
+        EXPECT_EQ(simple, read);
+        if (!read) {
+            EXPECT_EQ(newestMessage(list), c.message);
+            continue;
+        }
+        EXPECT_FALSE(list.hasMessages()) << newestMessage(list);
+        KtStr next;
+        EXPECT_TRUE(KtReadTag(is, &next, &value, nullptr, &list));
+        EXPECT_EQ(str(next), c.nextTag);
+    }
+}
+
 TEST(KtReadTag, SimpleEntryLinesBeyondTheCapAreAnErrorButBlocksAreNot) {
     const size_t cap = KtMaxTagLineLength;
     const std::string longName(cap - 6, 'n'); // "NAME: " and this fill the cap exactly
