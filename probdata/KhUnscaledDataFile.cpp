@@ -22,32 +22,41 @@
 
 namespace {
 
-// Appends the values to the exact-fit array in one allocation: appending them one at a time
-// would copy the whole array for each of them.
-template <class T> void appendAll(KtDArray<T>& to, const std::vector<T>& values) {
-    static_assert(std::is_trivially_copyable<T>::value, "the array is filled by copying bytes");
-    if (values.empty())
-        return;
-    int old = to.count();
-    to.reallocate(old + int(values.size()));
-    std::copy(values.begin(), values.end(), to.items() + old);
-}
-
-// Collects the elements read for an array that outlives the reader and hands them over when it
-// goes out of scope, on every exit of the reader.
-template <class T> class ArrayAppender {
+// Fills an exact-fit array in place: room for the count the file announces (at most kRoom
+// elements, so that a count larger than the file holds costs little), doubled when the elements
+// read go beyond it, and cut down to the elements appended when the filler goes out of scope,
+// on every exit of the reader. Until then the array holds room beyond its elements: only the
+// filler touches it.
+template <class T> class ArrayFiller {
 public:
-    explicit ArrayAppender(KtDArray<T>& to) : _to(to) {}
-    ~ArrayAppender() { appendAll(_to, _pending); }
-    ArrayAppender(const ArrayAppender&) = delete;
-    ArrayAppender& operator=(const ArrayAppender&) = delete;
+    static_assert(std::is_trivially_copyable<T>::value, "the array is filled by copying bytes");
+    static constexpr int kRoom = 1 << 16;
 
-    void append(const T& value) { _pending.push_back(value); }
-    const T& last() const { return _pending.back(); }
+    ArrayFiller(KtDArray<T>& to, int expected) : _to(to), _filled(to.count()) {
+        const int room = std::min(std::max(expected, 0), kRoom);
+        if (room > 0)
+            _to.reallocate(_filled + std::min(room, INT_MAX - _filled));
+    }
+    ~ArrayFiller() {
+        if (_to.count() != _filled)
+            _to.reallocate(_filled);
+    }
+    ArrayFiller(const ArrayFiller&) = delete;
+    ArrayFiller& operator=(const ArrayFiller&) = delete;
+
+    void append(const T& value) {
+        if (_filled == _to.count()) {
+            const int count = _to.count();
+            _to.reallocate(count > INT_MAX / 2 ? INT_MAX : std::max(2 * count, 16));
+        }
+        new (&_to.items()[_filled]) T(value);
+        ++_filled;
+    }
+    const T& last() const { return _to.items()[_filled - 1]; }
 
 private:
     KtDArray<T>& _to;
-    std::vector<T> _pending;
+    int _filled;
 };
 
 KtMessageList* defaultList() {
@@ -59,9 +68,33 @@ bool streamFailed(const KhStreamCursor& is) {
 }
 
 // Skips the rest of the current line, its line break included (or up to the end of the input).
+// Most lines end right after their last value: the line feed is then taken as the skip would
+// take it, without the search. At the end of the input the look ahead has set the end-of-file
+// state as the skip would; on a stream that is not good it has set the fail state as the skip
+// would.
 void skipLine(KhStreamCursor& is) {
-    is.skipLine();
+    const int c = is.peek();
+    if (c == '\n')
+        is.get();
+    else if (c != KhStreamCursor::Traits::eof())
+        is.skipLine();
 }
+
+// Asks for a cancel at the records KhPollCancel asks at (its cadence), counted record by record
+// from the first, without working the cadence out again for each record.
+class CancelPoll {
+public:
+    // True when the read was canceled after `stored` records; stored goes up by one per call.
+    bool operator()(long stored) {
+        if (stored != _next)
+            return false;
+        _next += KhRecordCancelCadence.step;
+        return KhPollCancel(stored);
+    }
+
+private:
+    long _next = KhRecordCancelCadence.first;
+};
 
 // The narrowed value of a double; out-of-range values become infinities rather than
 // undefined conversions.
@@ -507,8 +540,8 @@ void KhUnscaledData::readMarkers(KhStreamCursor& is) {
     }
     // The markers held are replaced only once the file has given their count.
     markers.deleteAll();
-    // The array grows as markers are read, so a count larger than the file holds costs nothing.
-    ArrayAppender<KhUDMarker*> read(markers);
+    ArrayFiller<KhUDMarker*> read(markers, count);
+    CancelPoll canceled;
     for (int i = 0; i < count; ++i) {
         int id, firstFrame;
         if (!(is >> id)) {
@@ -540,12 +573,13 @@ void KhUnscaledData::readMarkers(KhStreamCursor& is) {
             }
             read.append(temp.release());
         }
-        if (KhPollCancel(i + 1))
+        if (canceled(i + 1))
             return;
     }
 }
 
 void KhUnscaledData::readBodies(KhStreamCursor& is) {
+    CancelPoll canceled;
     for (int records = 1;; ++records) {
         KhUDScalingBody* body = readBody(is);
         if (body)
@@ -556,7 +590,7 @@ void KhUnscaledData::readBodies(KhStreamCursor& is) {
         }
         if (is.eof())
             return;
-        if (KhPollCancel(records))
+        if (canceled(records))
             return;
     }
 }
@@ -619,20 +653,20 @@ KhUDScalingBody* KhUnscaledData::readBody(KhStreamCursor& is) {
                       name.charsOrEmpty());
         return nullptr;
     }
-    // Collected apart: a failure below deletes the body.
-    std::vector<int> children;
-    for (int i = 0; i < childCount; ++i) {
-        int child;
-        if (!readInt(is, &child, [&] {
-                KtStr childLabel;
-                childLabel.format("child #%d for body '%s'", i, name.charsOrEmpty());
-                return childLabel;
-            }))
-            return nullptr;
-        children.push_back(child);
-        skipLine(is);
+    {
+        ArrayFiller<int> children(body->children, childCount);
+        for (int i = 0; i < childCount; ++i) {
+            int child;
+            if (!readInt(is, &child, [&] {
+                    KtStr childLabel;
+                    childLabel.format("child #%d for body '%s'", i, name.charsOrEmpty());
+                    return childLabel;
+                }))
+                return nullptr;
+            children.append(child);
+            skipLine(is);
+        }
     }
-    appendAll(body->children, children);
 
     readScaleOrient(is, *body, orientMode);
     if (_newMessages())
@@ -692,7 +726,7 @@ KhUDScalingBody* KhUnscaledData::readBody(KhStreamCursor& is) {
         else
             list.reset(new KhUDLFiveDegrees);
         {
-            ArrayAppender<int> ids(list->markers);
+            ArrayFiller<int> ids(list->markers, n);
             for (int i = 0; i < n && !failed; ++i) {
                 int id;
                 if (!(is >> id)) {

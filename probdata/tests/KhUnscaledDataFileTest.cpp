@@ -567,6 +567,48 @@ TEST(KhUnscaledDataFile, CanceledReads) {
                                             "W:Read aborted.", "E:Canceled."}));
 }
 
+int cancelCalls = 0;
+int cancelOnCall = 0;
+
+bool cancelOnTheGivenCall(void*) {
+    return ++cancelCalls == cancelOnCall;
+}
+
+TEST(KhUnscaledDataFile, ReadsAskForACancelAfterTheFourthRecordAndEveryThirdFromThen) {
+    std::string markerText = "20\n", bodyText = "0\n";
+    for (int i = 1; i <= 20; ++i) {
+        markerText += std::to_string(i) + " 1\n";
+        bodyText += std::to_string(i) + " B\n0 0\n0\n0\n";
+    }
+    KtDefaultMessageList.clear();
+    KtCancelHook = cancelOnTheGivenCall;
+    // The records kept when the poll on the given call cancels (0: none does), and the polls.
+    struct Case {
+        int cancelOn;
+        int kept;
+        int polls;
+    };
+    for (const Case& c :
+         {Case{1, 4, 1}, Case{2, 7, 2}, Case{3, 10, 3}, Case{6, 19, 6}, Case{0, 20, 6}}) {
+        SCOPED_TRACE(c.cancelOn);
+        cancelOnCall = c.cancelOn;
+        cancelCalls = 0;
+        KhUnscaledData markers;
+        readText(markers, markerText);
+        EXPECT_EQ(markers.markers.count(), c.kept);
+        EXPECT_EQ(cancelCalls, c.polls);
+        EXPECT_EQ(takeMarkedMessages().size(), c.cancelOn ? 3u : 0u);
+
+        cancelCalls = 0;
+        KhUnscaledData bodies;
+        readText(bodies, bodyText);
+        EXPECT_EQ(bodies.bodies.count(), c.kept);
+        EXPECT_EQ(cancelCalls, c.polls);
+        EXPECT_EQ(takeMarkedMessages().size(), c.cancelOn ? 3u : 0u);
+    }
+    KtCancelHook = nullptr;
+}
+
 TEST(KhUnscaledDataFile, FilesAreSavedWholeAndReadBack) {
     KtDefaultMessageList.clear();
     ScratchDir dir;
