@@ -9,6 +9,7 @@
 #include <limits>
 #include <memory>
 #include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include "probdata/KhLineBuffer.h"
@@ -156,13 +157,9 @@ public:
     // A value that follows another on its line: a number as wide as its field gets one blank
     // in front, so that it never runs into the value before it.
     void followingInt(int value, int width) {
-        char digits[16];
-        const std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, value);
-        if (int(r.ptr - digits) >= width)
+        if (digitCount(value) >= width)
             put(' ');
-        else
-            blanks(width - int(r.ptr - digits));
-        KhLineBuffer::text(digits, size_t(r.ptr - digits));
+        integer(value, width);
     }
     void fixed4(float value) {
         fixedLeft(value, 4, 8);
@@ -175,8 +172,27 @@ public:
 private:
     std::ostream& _os;
     int _precision;
+
+    // The characters of the value in decimal, its sign included.
+    static int digitCount(int value) {
+        unsigned magnitude = value < 0 ? 0u - unsigned(value) : unsigned(value);
+        int count = value < 0 ? 2 : 1;
+        while (magnitude >= 10) {
+            magnitude /= 10;
+            ++count;
+        }
+        return count;
+    }
     bool _fixedWritten = false;
 };
+
+// The marker as a temporary marker, or null. Most markers are plain markers, told apart by
+// their exact class without the search of a cast.
+const KhUDTempMarker* asTemp(const KhUDMarker* marker) {
+    if (!marker || typeid(*marker) == typeid(KhUDMarker))
+        return nullptr;
+    return dynamic_cast<const KhUDTempMarker*>(marker);
+}
 
 // The object as the class its mode names; an object of another class (a bare base object)
 // is written with the fields of a default object of that class, so the file still reads.
@@ -967,7 +983,7 @@ KhUDScaleFactor* KhUnscaledData::readScaleFactor(KhStreamCursor& is, bool xAxis)
 
 bool KhUnscaledData::writable() const {
     for (int i = 0; i < markers.count(); ++i) {
-        const KhUDTempMarker* temp = dynamic_cast<const KhUDTempMarker*>(markers[i]);
+        const KhUDTempMarker* temp = asTemp(markers[i]);
         if (!temp)
             continue;
         if (!numbersFinite({temp->x, temp->y, temp->z}, "marker coordinate"))
@@ -1005,7 +1021,7 @@ bool KhUnscaledData::write(std::ostream& stream) const {
         os.integer(marker->id, 5);
         os.followingInt(marker->firstFrame, 5);
         os.endLine();
-        const KhUDTempMarker* temp = dynamic_cast<const KhUDTempMarker*>(marker);
+        const KhUDTempMarker* temp = asTemp(marker);
         if (temp) {
             os.text("     ");
             os.fixed4(temp->x);
