@@ -115,19 +115,43 @@ bool extractFloat(KhStreamCursor& is, float* out) {
     return true;
 }
 
+// A name line holds at most this many characters.
+const int kNameLineSize = 80;
+
+// The rest of the current line, at most 79 characters, into `line` as a C string (it ends at
+// the first zero byte read). False when the line is longer or nothing is left to read.
+bool readLine(KhStreamCursor& is, char (&line)[kNameLineSize]) {
+    is.getline(line, sizeof line);
+    return !streamFailed(is);
+}
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// The line without the blanks at either end (those that KtStr's trimming removes), in one
+// string.
+KtStr trimmed(const char* line) {
+    size_t first = 0, last = strlen(line);
+    while (first < last && isBlank(line[first]))
+        ++first;
+    while (last > first && isBlank(line[last - 1]))
+        --last;
+    return KtStr(line + first, int(last - first));
+}
+
 // The rest of the current line, at most 79 characters, trimmed. False when the line is longer
 // or nothing is left to read.
-bool readNameLine(KhStreamCursor& is, KtStr* raw, KtStr* trimmed = nullptr) {
-    char buffer[80];
-    is.getline(buffer, sizeof buffer);
-    if (streamFailed(is))
+bool readNameLine(KhStreamCursor& is, KtStr* name) {
+    char line[kNameLineSize];
+    if (!readLine(is, line))
         return false;
-    *raw = KtStr(buffer);
-    if (trimmed) {
-        *trimmed = *raw;
-        trimmed->trimLeading().trimTrailing();
-    }
+    *name = trimmed(line);
     return true;
+}
+
+KtStr label(const char* text, const char* name, const char* tail = "'") {
+    return KtStr(text) + name + tail;
 }
 
 KtStr label(const char* text, const KtStr& name, const char* tail = "'") {
@@ -582,8 +606,7 @@ void KhUnscaledData::readMarkers(KhStreamCursor& is) {
                     return;
                 }
             }
-            KtStr raw;
-            if (!readNameLine(is, &raw, &temp->name)) {
+            if (!readNameLine(is, &temp->name)) {
                 KtReportError("Last successfully read marker was #%i.", id);
                 return;
             }
@@ -625,12 +648,14 @@ KhUDScalingBody* KhUnscaledData::readBody(KhStreamCursor& is) {
     if (number > 0)
         body->number = number;
 
-    KtStr raw;
-    if (!readNameLine(is, &raw, &body->name)) {
+    // The name line as read, for the messages.
+    char raw[kNameLineSize];
+    if (!readLine(is, raw)) {
         KtReportError("Couldn't read body name for body #%d in the scaling sequence.",
                       body->number);
         return nullptr;
     }
+    body->name = trimmed(raw);
 
     auto withNumber = [&]() -> KhUDScalingBody* {
         KtAppendToLastMessage(defaultList(), "\nThe scaling sequence number is %d", body->number);
@@ -649,8 +674,7 @@ KhUDScalingBody* KhUnscaledData::readBody(KhStreamCursor& is) {
         }))
         return withNumber();
     if (unsigned(localsMode) > 6) {
-        KtReportError("Invalid local coordinate determination mode read for body '%s'",
-                      raw.charsOrEmpty());
+        KtReportError("Invalid local coordinate determination mode read for body '%s'", raw);
         return withNumber();
     }
     skipLine(is);
@@ -711,9 +735,9 @@ KhUDScalingBody* KhUnscaledData::readBody(KhStreamCursor& is) {
         break;
     }
     case 6: {
-        KtStr childRaw, child;
-        if (!readNameLine(is, &childRaw, &child)) {
-            KtReportError("Couldn't read child body name for body '%s'.", raw.charsOrEmpty());
+        KtStr child;
+        if (!readNameLine(is, &child)) {
+            KtReportError("Couldn't read child body name for body '%s'.", raw);
             failed = true;
             break;
         }
@@ -730,7 +754,7 @@ KhUDScalingBody* KhUnscaledData::readBody(KhStreamCursor& is) {
         skipLine(is);
         if (n < 0) {
             KtReportError("A negative integer was read for the number of markers for body '%s'",
-                          raw.charsOrEmpty());
+                          raw);
             failed = true;
             break;
         }
@@ -765,7 +789,7 @@ KhUDScalingBody* KhUnscaledData::readBody(KhStreamCursor& is) {
     }
     }
     if (failed) {
-        KtReportError("Couldn't read Locals mode for body '%s'", raw.charsOrEmpty());
+        KtReportError("Couldn't read Locals mode for body '%s'", raw);
         return nullptr;
     }
     body->setLocals(locals.release());
@@ -783,8 +807,8 @@ void KhUnscaledData::readScaleOrient(KhStreamCursor& is, KhUDScalingBody& body, 
         break;
     case 2:
     case 3: {
-        KtStr raw, child;
-        if (!readNameLine(is, &raw, &child)) {
+        KtStr child;
+        if (!readNameLine(is, &child)) {
             KtReportError("Couldn't read child body name for body '%s'.", name);
             return;
         }
@@ -930,11 +954,10 @@ KhUDScaleFactor* KhUnscaledData::readScaleFactor(KhStreamCursor& is, bool xAxis)
     case 5: {
         KhUDSFBodyAxis* f = new KhUDSFBodyAxis;
         result.reset(f);
-        KtStr raw;
         if (!(is >> f->otherAxis)) {
             KtReportError("Couldn't read other axis number.");
             ok = false;
-        } else if (!readNameLine(is, &raw, &f->otherBody)) {
+        } else if (!readNameLine(is, &f->otherBody)) {
             KtReportError("Couldn't read other body name.");
             ok = false;
         }
@@ -943,11 +966,10 @@ KhUDScaleFactor* KhUnscaledData::readScaleFactor(KhStreamCursor& is, bool xAxis)
     case 6: {
         KhUDSFTwoWeightedBodies* f = new KhUDSFTwoWeightedBodies;
         result.reset(f);
-        KtStr raw;
         if (!(is >> f->axis1)) {
             KtReportError("Couldn't read the first body axis.");
             ok = false;
-        } else if (!readNameLine(is, &raw, &f->body1)) {
+        } else if (!readNameLine(is, &f->body1)) {
             KtReportError("Couldn't read the first body name.");
             ok = false;
         } else if (!extractFloat(is, &f->weight1)) {
@@ -958,7 +980,7 @@ KhUDScaleFactor* KhUnscaledData::readScaleFactor(KhStreamCursor& is, bool xAxis)
             if (!(is >> f->axis2)) {
                 KtReportError("Couldn't read the second body axis.");
                 ok = false;
-            } else if (!readNameLine(is, &raw, &f->body2)) {
+            } else if (!readNameLine(is, &f->body2)) {
                 KtReportError("Couldn't read the second body name.");
                 ok = false;
             } else if (!extractFloat(is, &f->weight2)) {
