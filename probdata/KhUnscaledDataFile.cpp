@@ -531,6 +531,16 @@ bool KhUDReadFloat(std::istream& is, const KtStr& label, float* out) {
     return readFloat(cursor, out, [&label] { return label; });
 }
 
+namespace {
+
+// The marker ids of a camera factor, held in one allocation.
+void setCameraMarkers(KtDArray<int>& markers, std::initializer_list<int> ids) {
+    markers.reallocate(int(ids.size()));
+    std::copy(ids.begin(), ids.end(), markers.items());
+}
+
+} // namespace
+
 bool KhUnscaledData::_newMessages() const {
     return KtDefaultMessageList.hasMessagesSince(_readMark);
 }
@@ -925,16 +935,11 @@ KhUDScaleFactor* KhUnscaledData::readScaleFactor(KhStreamCursor& is, bool xAxis)
         skipLine(is);
         if (m1 < 0 || m2 < 0) {
             ok = readInt(is, "marker number three", &m3) && readInt(is, "marker number four", &m4);
-            if (ok) {
-                f->markers.append(-m1);
-                f->markers.append(-m2);
-                f->markers.append(m3);
-                f->markers.append(m4);
-            }
+            if (ok)
+                setCameraMarkers(f->markers, {-m1, -m2, m3, m4});
         } else {
             // Its only line has been read to its end already.
-            f->markers.append(m1);
-            f->markers.append(m2);
+            setCameraMarkers(f->markers, {m1, m2});
             return result.release();
         }
         break;
