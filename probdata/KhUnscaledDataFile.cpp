@@ -196,6 +196,7 @@ public:
 private:
     std::ostream& _os;
     int _precision;
+    bool _fixedWritten = false;
 
     // The characters of the value in decimal, its sign included.
     static int digitCount(int value) {
@@ -207,7 +208,6 @@ private:
         }
         return count;
     }
-    bool _fixedWritten = false;
 };
 
 // The marker as a temporary marker, or null. Most markers are plain markers, told apart by
