@@ -38,6 +38,13 @@ public:
         *_pos++ = c;
     }
     void blanks(int n) {
+        // A short run is one copy of fixed size (the bytes beyond the run are overwritten by
+        // what follows or never written out).
+        if (n > 0 && n <= kShort && room() >= size_t(kShort)) {
+            memcpy(_pos, kBlankRun, kShort);
+            _pos += n;
+            return;
+        }
         while (n > 0) {
             if (_pos == _buf + kSize)
                 flush();
@@ -49,8 +56,18 @@ public:
     }
     // As `os.width(width); os << value`.
     void integer(long value, int width = 0) {
-        char digits[24];
+        char digits[kDigits] = {};
         const std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, value);
+        const int n = int(r.ptr - digits);
+        // The padding and the digits in copies of fixed size when there is room for them.
+        if (width <= kShort && room() >= size_t(kShort + kDigits)) {
+            const int pad = width > n ? width - n : 0;
+            if (pad > 0)
+                memcpy(_pos, kBlankRun, kShort);
+            memcpy(_pos + pad, digits, kDigits);
+            _pos += pad + n;
+            return;
+        }
         padded(digits, r.ptr, width);
     }
     // As `os << value` under std::ios::fixed and the precision, in the width.
@@ -68,6 +85,12 @@ public:
     }
     // As `os << std::left << std::setw(width) << value` under std::ios::fixed.
     void fixedLeft(float value, int precision, int width) {
+        if (precision >= 0 && precision <= 9 && room() >= size_t(kKhFixedTextSize + kShort)) {
+            char* const first = _pos;
+            _pos = KhFormatFixed(_pos, double(value), precision);
+            blanks(width - int(_pos - first));
+            return;
+        }
         if (precision >= 0 && precision <= 9) {
             char digits[kKhFixedTextSize];
             const char* end = KhFormatFixed(digits, double(value), precision);
@@ -105,6 +128,13 @@ public:
 private:
     static const size_t kBlock = size_t(1) << 15;
     static const size_t kSize = kBlock + 1024;
+    // Runs of blanks up to this length and the digits of a long are copied in one fixed-size
+    // step.
+    static constexpr int kShort = 32;
+    static constexpr int kDigits = 24;
+    static constexpr const char* kBlankRun = "                                ";
+
+    size_t room() const { return size_t(_buf + kSize - _pos); }
 
     std::ostream& _os;
     char _buf[kSize];

@@ -9,6 +9,7 @@
 #include <limits>
 #include <memory>
 #include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include "probdata/KhLineBuffer.h"
@@ -22,32 +23,41 @@
 
 namespace {
 
-// Appends the values to the exact-fit array in one allocation: appending them one at a time
-// would copy the whole array for each of them.
-template <class T> void appendAll(KtDArray<T>& to, const std::vector<T>& values) {
-    static_assert(std::is_trivially_copyable<T>::value, "the array is filled by copying bytes");
-    if (values.empty())
-        return;
-    int old = to.count();
-    to.reallocate(old + int(values.size()));
-    std::copy(values.begin(), values.end(), to.items() + old);
-}
-
-// Collects the elements read for an array that outlives the reader and hands them over when it
-// goes out of scope, on every exit of the reader.
-template <class T> class ArrayAppender {
+// Fills an exact-fit array in place: room for the count the file announces (at most kRoom
+// elements, so that a count larger than the file holds costs little), doubled when the elements
+// read go beyond it, and cut down to the elements appended when the filler goes out of scope,
+// on every exit of the reader. Until then the array holds room beyond its elements: only the
+// filler touches it.
+template <class T> class ArrayFiller {
 public:
-    explicit ArrayAppender(KtDArray<T>& to) : _to(to) {}
-    ~ArrayAppender() { appendAll(_to, _pending); }
-    ArrayAppender(const ArrayAppender&) = delete;
-    ArrayAppender& operator=(const ArrayAppender&) = delete;
+    static_assert(std::is_trivially_copyable<T>::value, "the array is filled by copying bytes");
+    static constexpr int kRoom = 1 << 16;
 
-    void append(const T& value) { _pending.push_back(value); }
-    const T& last() const { return _pending.back(); }
+    ArrayFiller(KtDArray<T>& to, int expected) : _to(to), _filled(to.count()) {
+        const int room = std::min(std::max(expected, 0), kRoom);
+        if (room > 0)
+            _to.reallocate(_filled + std::min(room, INT_MAX - _filled));
+    }
+    ~ArrayFiller() {
+        if (_to.count() != _filled)
+            _to.reallocate(_filled);
+    }
+    ArrayFiller(const ArrayFiller&) = delete;
+    ArrayFiller& operator=(const ArrayFiller&) = delete;
+
+    void append(const T& value) {
+        if (_filled == _to.count()) {
+            const int count = _to.count();
+            _to.reallocate(count > INT_MAX / 2 ? INT_MAX : std::max(2 * count, 16));
+        }
+        new (&_to.items()[_filled]) T(value);
+        ++_filled;
+    }
+    const T& last() const { return _to.items()[_filled - 1]; }
 
 private:
     KtDArray<T>& _to;
-    std::vector<T> _pending;
+    int _filled;
 };
 
 KtMessageList* defaultList() {
@@ -59,9 +69,33 @@ bool streamFailed(const KhStreamCursor& is) {
 }
 
 // Skips the rest of the current line, its line break included (or up to the end of the input).
+// Most lines end right after their last value: the line feed is then taken as the skip would
+// take it, without the search. At the end of the input the look ahead has set the end-of-file
+// state as the skip would; on a stream that is not good it has set the fail state as the skip
+// would.
 void skipLine(KhStreamCursor& is) {
-    is.skipLine();
+    const int c = is.peek();
+    if (c == '\n')
+        is.get();
+    else if (c != KhStreamCursor::Traits::eof())
+        is.skipLine();
 }
+
+// Asks for a cancel at the records KhPollCancel asks at (its cadence), counted record by record
+// from the first, without working the cadence out again for each record.
+class CancelPoll {
+public:
+    // True when the read was canceled after `stored` records; stored goes up by one per call.
+    bool operator()(long stored) {
+        if (stored != _next)
+            return false;
+        _next += KhRecordCancelCadence.step;
+        return KhPollCancel(stored);
+    }
+
+private:
+    long _next = KhRecordCancelCadence.first;
+};
 
 // The narrowed value of a double; out-of-range values become infinities rather than
 // undefined conversions.
@@ -81,19 +115,43 @@ bool extractFloat(KhStreamCursor& is, float* out) {
     return true;
 }
 
+// A name line holds at most this many characters.
+const int kNameLineSize = 80;
+
+// The rest of the current line, at most 79 characters, into `line` as a C string (it ends at
+// the first zero byte read). False when the line is longer or nothing is left to read.
+bool readLine(KhStreamCursor& is, char (&line)[kNameLineSize]) {
+    is.getline(line, sizeof line);
+    return !streamFailed(is);
+}
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// The line without the blanks at either end (those that KtStr's trimming removes), in one
+// string.
+KtStr trimmed(const char* line) {
+    size_t first = 0, last = strlen(line);
+    while (first < last && isBlank(line[first]))
+        ++first;
+    while (last > first && isBlank(line[last - 1]))
+        --last;
+    return KtStr(line + first, int(last - first));
+}
+
 // The rest of the current line, at most 79 characters, trimmed. False when the line is longer
 // or nothing is left to read.
-bool readNameLine(KhStreamCursor& is, KtStr* raw, KtStr* trimmed = nullptr) {
-    char buffer[80];
-    is.getline(buffer, sizeof buffer);
-    if (streamFailed(is))
+bool readNameLine(KhStreamCursor& is, KtStr* name) {
+    char line[kNameLineSize];
+    if (!readLine(is, line))
         return false;
-    *raw = KtStr(buffer);
-    if (trimmed) {
-        *trimmed = *raw;
-        trimmed->trimLeading().trimTrailing();
-    }
+    *name = trimmed(line);
     return true;
+}
+
+KtStr label(const char* text, const char* name, const char* tail = "'") {
+    return KtStr(text) + name + tail;
 }
 
 KtStr label(const char* text, const KtStr& name, const char* tail = "'") {
@@ -123,13 +181,9 @@ public:
     // A value that follows another on its line: a number as wide as its field gets one blank
     // in front, so that it never runs into the value before it.
     void followingInt(int value, int width) {
-        char digits[16];
-        const std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, value);
-        if (int(r.ptr - digits) >= width)
+        if (digitCount(value) >= width)
             put(' ');
-        else
-            blanks(width - int(r.ptr - digits));
-        KhLineBuffer::text(digits, size_t(r.ptr - digits));
+        integer(value, width);
     }
     void fixed4(float value) {
         fixedLeft(value, 4, 8);
@@ -143,7 +197,26 @@ private:
     std::ostream& _os;
     int _precision;
     bool _fixedWritten = false;
+
+    // The characters of the value in decimal, its sign included.
+    static int digitCount(int value) {
+        unsigned magnitude = value < 0 ? 0u - unsigned(value) : unsigned(value);
+        int count = value < 0 ? 2 : 1;
+        while (magnitude >= 10) {
+            magnitude /= 10;
+            ++count;
+        }
+        return count;
+    }
 };
+
+// The marker as a temporary marker, or null. Most markers are plain markers, told apart by
+// their exact class without the search of a cast.
+const KhUDTempMarker* asTemp(const KhUDMarker* marker) {
+    if (!marker || typeid(*marker) == typeid(KhUDMarker))
+        return nullptr;
+    return dynamic_cast<const KhUDTempMarker*>(marker);
+}
 
 // The object as the class its mode names; an object of another class (a bare base object)
 // is written with the fields of a default object of that class, so the file still reads.
@@ -458,6 +531,16 @@ bool KhUDReadFloat(std::istream& is, const KtStr& label, float* out) {
     return readFloat(cursor, out, [&label] { return label; });
 }
 
+namespace {
+
+// The marker ids of a camera factor, held in one allocation.
+void setCameraMarkers(KtDArray<int>& markers, std::initializer_list<int> ids) {
+    markers.reallocate(int(ids.size()));
+    std::copy(ids.begin(), ids.end(), markers.items());
+}
+
+} // namespace
+
 bool KhUnscaledData::_newMessages() const {
     return KtDefaultMessageList.hasMessagesSince(_readMark);
 }
@@ -507,8 +590,8 @@ void KhUnscaledData::readMarkers(KhStreamCursor& is) {
     }
     // The markers held are replaced only once the file has given their count.
     markers.deleteAll();
-    // The array grows as markers are read, so a count larger than the file holds costs nothing.
-    ArrayAppender<KhUDMarker*> read(markers);
+    ArrayFiller<KhUDMarker*> read(markers, count);
+    CancelPoll canceled;
     for (int i = 0; i < count; ++i) {
         int id, firstFrame;
         if (!(is >> id)) {
@@ -533,19 +616,19 @@ void KhUnscaledData::readMarkers(KhStreamCursor& is) {
                     return;
                 }
             }
-            KtStr raw;
-            if (!readNameLine(is, &raw, &temp->name)) {
+            if (!readNameLine(is, &temp->name)) {
                 KtReportError("Last successfully read marker was #%i.", id);
                 return;
             }
             read.append(temp.release());
         }
-        if (KhPollCancel(i + 1))
+        if (canceled(i + 1))
             return;
     }
 }
 
 void KhUnscaledData::readBodies(KhStreamCursor& is) {
+    CancelPoll canceled;
     for (int records = 1;; ++records) {
         KhUDScalingBody* body = readBody(is);
         if (body)
@@ -556,7 +639,7 @@ void KhUnscaledData::readBodies(KhStreamCursor& is) {
         }
         if (is.eof())
             return;
-        if (KhPollCancel(records))
+        if (canceled(records))
             return;
     }
 }
@@ -575,12 +658,14 @@ KhUDScalingBody* KhUnscaledData::readBody(KhStreamCursor& is) {
     if (number > 0)
         body->number = number;
 
-    KtStr raw;
-    if (!readNameLine(is, &raw, &body->name)) {
+    // The name line as read, for the messages.
+    char raw[kNameLineSize];
+    if (!readLine(is, raw)) {
         KtReportError("Couldn't read body name for body #%d in the scaling sequence.",
                       body->number);
         return nullptr;
     }
+    body->name = trimmed(raw);
 
     auto withNumber = [&]() -> KhUDScalingBody* {
         KtAppendToLastMessage(defaultList(), "\nThe scaling sequence number is %d", body->number);
@@ -599,8 +684,7 @@ KhUDScalingBody* KhUnscaledData::readBody(KhStreamCursor& is) {
         }))
         return withNumber();
     if (unsigned(localsMode) > 6) {
-        KtReportError("Invalid local coordinate determination mode read for body '%s'",
-                      raw.charsOrEmpty());
+        KtReportError("Invalid local coordinate determination mode read for body '%s'", raw);
         return withNumber();
     }
     skipLine(is);
@@ -619,20 +703,20 @@ KhUDScalingBody* KhUnscaledData::readBody(KhStreamCursor& is) {
                       name.charsOrEmpty());
         return nullptr;
     }
-    // Collected apart: a failure below deletes the body.
-    std::vector<int> children;
-    for (int i = 0; i < childCount; ++i) {
-        int child;
-        if (!readInt(is, &child, [&] {
-                KtStr childLabel;
-                childLabel.format("child #%d for body '%s'", i, name.charsOrEmpty());
-                return childLabel;
-            }))
-            return nullptr;
-        children.push_back(child);
-        skipLine(is);
+    {
+        ArrayFiller<int> children(body->children, childCount);
+        for (int i = 0; i < childCount; ++i) {
+            int child;
+            if (!readInt(is, &child, [&] {
+                    KtStr childLabel;
+                    childLabel.format("child #%d for body '%s'", i, name.charsOrEmpty());
+                    return childLabel;
+                }))
+                return nullptr;
+            children.append(child);
+            skipLine(is);
+        }
     }
-    appendAll(body->children, children);
 
     readScaleOrient(is, *body, orientMode);
     if (_newMessages())
@@ -661,9 +745,9 @@ KhUDScalingBody* KhUnscaledData::readBody(KhStreamCursor& is) {
         break;
     }
     case 6: {
-        KtStr childRaw, child;
-        if (!readNameLine(is, &childRaw, &child)) {
-            KtReportError("Couldn't read child body name for body '%s'.", raw.charsOrEmpty());
+        KtStr child;
+        if (!readNameLine(is, &child)) {
+            KtReportError("Couldn't read child body name for body '%s'.", raw);
             failed = true;
             break;
         }
@@ -680,7 +764,7 @@ KhUDScalingBody* KhUnscaledData::readBody(KhStreamCursor& is) {
         skipLine(is);
         if (n < 0) {
             KtReportError("A negative integer was read for the number of markers for body '%s'",
-                          raw.charsOrEmpty());
+                          raw);
             failed = true;
             break;
         }
@@ -692,7 +776,7 @@ KhUDScalingBody* KhUnscaledData::readBody(KhStreamCursor& is) {
         else
             list.reset(new KhUDLFiveDegrees);
         {
-            ArrayAppender<int> ids(list->markers);
+            ArrayFiller<int> ids(list->markers, n);
             for (int i = 0; i < n && !failed; ++i) {
                 int id;
                 if (!(is >> id)) {
@@ -715,7 +799,7 @@ KhUDScalingBody* KhUnscaledData::readBody(KhStreamCursor& is) {
     }
     }
     if (failed) {
-        KtReportError("Couldn't read Locals mode for body '%s'", raw.charsOrEmpty());
+        KtReportError("Couldn't read Locals mode for body '%s'", raw);
         return nullptr;
     }
     body->setLocals(locals.release());
@@ -733,8 +817,8 @@ void KhUnscaledData::readScaleOrient(KhStreamCursor& is, KhUDScalingBody& body, 
         break;
     case 2:
     case 3: {
-        KtStr raw, child;
-        if (!readNameLine(is, &raw, &child)) {
+        KtStr child;
+        if (!readNameLine(is, &child)) {
             KtReportError("Couldn't read child body name for body '%s'.", name);
             return;
         }
@@ -851,16 +935,11 @@ KhUDScaleFactor* KhUnscaledData::readScaleFactor(KhStreamCursor& is, bool xAxis)
         skipLine(is);
         if (m1 < 0 || m2 < 0) {
             ok = readInt(is, "marker number three", &m3) && readInt(is, "marker number four", &m4);
-            if (ok) {
-                f->markers.append(-m1);
-                f->markers.append(-m2);
-                f->markers.append(m3);
-                f->markers.append(m4);
-            }
+            if (ok)
+                setCameraMarkers(f->markers, {-m1, -m2, m3, m4});
         } else {
             // Its only line has been read to its end already.
-            f->markers.append(m1);
-            f->markers.append(m2);
+            setCameraMarkers(f->markers, {m1, m2});
             return result.release();
         }
         break;
@@ -880,11 +959,10 @@ KhUDScaleFactor* KhUnscaledData::readScaleFactor(KhStreamCursor& is, bool xAxis)
     case 5: {
         KhUDSFBodyAxis* f = new KhUDSFBodyAxis;
         result.reset(f);
-        KtStr raw;
         if (!(is >> f->otherAxis)) {
             KtReportError("Couldn't read other axis number.");
             ok = false;
-        } else if (!readNameLine(is, &raw, &f->otherBody)) {
+        } else if (!readNameLine(is, &f->otherBody)) {
             KtReportError("Couldn't read other body name.");
             ok = false;
         }
@@ -893,11 +971,10 @@ KhUDScaleFactor* KhUnscaledData::readScaleFactor(KhStreamCursor& is, bool xAxis)
     case 6: {
         KhUDSFTwoWeightedBodies* f = new KhUDSFTwoWeightedBodies;
         result.reset(f);
-        KtStr raw;
         if (!(is >> f->axis1)) {
             KtReportError("Couldn't read the first body axis.");
             ok = false;
-        } else if (!readNameLine(is, &raw, &f->body1)) {
+        } else if (!readNameLine(is, &f->body1)) {
             KtReportError("Couldn't read the first body name.");
             ok = false;
         } else if (!extractFloat(is, &f->weight1)) {
@@ -908,7 +985,7 @@ KhUDScaleFactor* KhUnscaledData::readScaleFactor(KhStreamCursor& is, bool xAxis)
             if (!(is >> f->axis2)) {
                 KtReportError("Couldn't read the second body axis.");
                 ok = false;
-            } else if (!readNameLine(is, &raw, &f->body2)) {
+            } else if (!readNameLine(is, &f->body2)) {
                 KtReportError("Couldn't read the second body name.");
                 ok = false;
             } else if (!extractFloat(is, &f->weight2)) {
@@ -933,7 +1010,7 @@ KhUDScaleFactor* KhUnscaledData::readScaleFactor(KhStreamCursor& is, bool xAxis)
 
 bool KhUnscaledData::writable() const {
     for (int i = 0; i < markers.count(); ++i) {
-        const KhUDTempMarker* temp = dynamic_cast<const KhUDTempMarker*>(markers[i]);
+        const KhUDTempMarker* temp = asTemp(markers[i]);
         if (!temp)
             continue;
         if (!numbersFinite({temp->x, temp->y, temp->z}, "marker coordinate"))
@@ -971,7 +1048,7 @@ bool KhUnscaledData::write(std::ostream& stream) const {
         os.integer(marker->id, 5);
         os.followingInt(marker->firstFrame, 5);
         os.endLine();
-        const KhUDTempMarker* temp = dynamic_cast<const KhUDTempMarker*>(marker);
+        const KhUDTempMarker* temp = asTemp(marker);
         if (temp) {
             os.text("     ");
             os.fixed4(temp->x);

@@ -246,6 +246,47 @@ TEST(KhUnscaledDataFile, ReadEdgeCases) {
     }
 }
 
+TEST(KhUnscaledDataFile, NamesAreTheirLineTrimmedOfBlanksUpToAZeroByte) {
+    // The text after the values on a name line, and the name read from it; an empty name is
+    // the empty string, never null.
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"   Pelvis", "Pelvis"},
+        {" \t\v\fLeft  Foot \t\r", "Left  Foot"},
+        {"\r", ""},
+        {"", ""},
+        {"  \t ", ""},
+        {std::string(" Head\0Tail", 10), "Head"},
+        {std::string("\0Tail", 5), ""},
+        {std::string(" A") + std::string(76, 'x'), "A" + std::string(76, 'x')},
+    };
+    KtDefaultMessageList.clear();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        // The same text names a temporary marker, a body, a child body and a weighted body.
+        const std::string text = "1\n5 0\n1 2 3" + c.first + "\n1" + c.first + "\n2 6\n0\n0\n" +
+                                 c.first + "\n6\n1" + c.first + "\n0.5\n1" + c.first +
+                                 "\n0.5\n1\n1\n2\n2\n3\n3\n";
+        KhUnscaledData data;
+        readText(data, text);
+        EXPECT_TRUE(takeMarkedMessages().empty());
+        ASSERT_EQ(data.markers.count(), 1);
+        const KhUDTempMarker* t = dynamic_cast<const KhUDTempMarker*>(data.markers[0]);
+        ASSERT_NE(t, nullptr);
+        EXPECT_FALSE(t->name.isNull());
+        EXPECT_EQ(std::string(t->name.charsOrEmpty()), c.second);
+        std::vector<KhUDScalingBody*> bodies = bodiesOf(data);
+        ASSERT_EQ(bodies.size(), 1u);
+        EXPECT_EQ(std::string(bodies[0]->name.charsOrEmpty()), c.second);
+        const auto* o = dynamic_cast<const KhUDSOOriginToChild*>(bodies[0]->orientation);
+        ASSERT_NE(o, nullptr);
+        EXPECT_EQ(std::string(o->childBody.charsOrEmpty()), c.second);
+        const auto* w = dynamic_cast<const KhUDSFTwoWeightedBodies*>(bodies[0]->factorX);
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(std::string(w->body1.charsOrEmpty()), c.second);
+        EXPECT_EQ(std::string(w->body2.charsOrEmpty()), c.second);
+    }
+}
+
 TEST(KhUnscaledDataFile, LongListsReadInTimeLinearInTheirLength) {
     // 80,000 markers, children and local marker ids: appending one element at a time to an
     // exact-fit array copies it each time, which takes seconds under the sanitizers.
@@ -565,6 +606,48 @@ TEST(KhUnscaledDataFile, CanceledReads) {
                                             "W:Read aborted.", "E:Canceled."}));
     EXPECT_EQ(m2, (std::vector<std::string>{"E:Error while reading the list of scaling bodies.",
                                             "W:Read aborted.", "E:Canceled."}));
+}
+
+int cancelCalls = 0;
+int cancelOnCall = 0;
+
+bool cancelOnTheGivenCall(void*) {
+    return ++cancelCalls == cancelOnCall;
+}
+
+TEST(KhUnscaledDataFile, ReadsAskForACancelAfterTheFourthRecordAndEveryThirdFromThen) {
+    std::string markerText = "20\n", bodyText = "0\n";
+    for (int i = 1; i <= 20; ++i) {
+        markerText += std::to_string(i) + " 1\n";
+        bodyText += std::to_string(i) + " B\n0 0\n0\n0\n";
+    }
+    KtDefaultMessageList.clear();
+    KtCancelHook = cancelOnTheGivenCall;
+    // The records kept when the poll on the given call cancels (0: none does), and the polls.
+    struct Case {
+        int cancelOn;
+        int kept;
+        int polls;
+    };
+    for (const Case& c :
+         {Case{1, 4, 1}, Case{2, 7, 2}, Case{3, 10, 3}, Case{6, 19, 6}, Case{0, 20, 6}}) {
+        SCOPED_TRACE(c.cancelOn);
+        cancelOnCall = c.cancelOn;
+        cancelCalls = 0;
+        KhUnscaledData markers;
+        readText(markers, markerText);
+        EXPECT_EQ(markers.markers.count(), c.kept);
+        EXPECT_EQ(cancelCalls, c.polls);
+        EXPECT_EQ(takeMarkedMessages().size(), c.cancelOn ? 3u : 0u);
+
+        cancelCalls = 0;
+        KhUnscaledData bodies;
+        readText(bodies, bodyText);
+        EXPECT_EQ(bodies.bodies.count(), c.kept);
+        EXPECT_EQ(cancelCalls, c.polls);
+        EXPECT_EQ(takeMarkedMessages().size(), c.cancelOn ? 3u : 0u);
+    }
+    KtCancelHook = nullptr;
 }
 
 TEST(KhUnscaledDataFile, FilesAreSavedWholeAndReadBack) {
