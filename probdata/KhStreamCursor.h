@@ -65,7 +65,14 @@ public:
     // As istream::ignore(n) and istream::ignore(n, delim); kNoLimit stands for the stream's
     // "no limit".
     void ignore(long n);
-    void ignore(long n, char delim);
+    void ignore(long n, char delim) {
+        // Most often the delimiter comes next, as a line feed after the last number of a line.
+        if (_state == std::ios::goodbit && n > 0 && _cur != _end && *_cur == delim) {
+            ++_cur;
+            return;
+        }
+        _ignoreDelim(n, delim);
+    }
     // The rest of the line, its line feed included.
     void skipLine() { ignore(kNoLimit, '\n'); }
 
@@ -96,6 +103,8 @@ private:
     bool _holdsSingle;
     char _single;
 
+    void _ignoreDelim(long n, char delim);
+
     // The buffer's sgetc and snextc on the held characters.
     int _peek() { return _cur != _end ? Traits::to_int_type(*_cur) : _fill(); }
     int _next() {
@@ -114,6 +123,15 @@ private:
     // exactly (one correctly rounded division, as from_chars rounds). False, with nothing
     // taken, for any other text, which goes the general way.
     bool _takePlainReal(double* value);
+    // The same, white space before it included, for the common short decimal, read eight
+    // characters at a time: fewer than 8 blanks before it, fewer than 8 digits before the
+    // point and after it, and room for all that among the held characters, so that no check
+    // of their end is needed. False, with nothing taken, also when the cursor is not good or
+    // does not skip white space.
+    static constexpr long kShortRoom = 20;
+    bool _takeShortReal(double* value);
+    // The general way: gathers the characters and converts them with from_chars.
+    void _readReal(double* value);
     // Gathers the characters of a floating point number into `text` (at most `size` of them
     // kept there, the rest in `longText`); the count of all gathered characters.
     size_t _gatherReal(char* text, size_t size, std::string* longText);
