@@ -194,6 +194,98 @@ private:
     }
 };
 
+// The problem definition's bodies for the reader: each body name found exactly (as a C string,
+// up to a zero byte), the last body of a name winning. The names are copied once, in body
+// order, into one block with their types beside them, so that a lookup touches neither the
+// problem definition's records nor their scattered name texts. As the bodies of a body
+// definition mostly come in the order of the problem definition's, the body after the last
+// one found is tried first; the hash table over the same names takes any other order.
+class BodyIndex {
+public:
+    explicit BodyIndex(const KhProbDefData* def) : _def(def) {
+        const int count = def ? def->bodyMaps.count() : 0;
+        _entries.reserve(size_t(count));
+        size_t size = 16;
+        while (size < 2 * size_t(count))
+            size *= 2;
+        _slots.assign(size, -1);
+        for (int i = 0; i < count; ++i) {
+            // The records and their names lie apart on the heap: ask for them a few bodies
+            // ahead.
+            if (i + 8 < count)
+                __builtin_prefetch(def->bodyMaps[i + 8]);
+            if (i + 4 < count && def->bodyMaps[i + 4])
+                __builtin_prefetch(def->bodyMaps[i + 4]->name.chars());
+            const KhPDDBodyMap* body = def->bodyMaps[i];
+            if (!body || body->name.isNull())
+                continue;
+            const std::string_view name(body->name.chars());
+            const Entry entry{hashOf(name), _names.size(), name.size(), i, body->type, true};
+            _names.append(name);
+            const size_t mask = _slots.size() - 1;
+            size_t at = entry.hash & mask;
+            for (; _slots[at] >= 0; at = (at + 1) & mask) {
+                Entry& held = _entries[size_t(_slots[at])];
+                if (held.hash == entry.hash && nameOf(held) == name) {
+                    held.last = false;
+                    break;
+                }
+            }
+            _slots[at] = int(_entries.size());
+            _entries.push_back(entry);
+        }
+    }
+
+    // The body of the name and its type, or null.
+    const KhPDDBodyMap* find(const char* text, int* type) {
+        const std::string_view name(text);
+        const Entry* found = nullptr;
+        if (_next < _entries.size() && _entries[_next].last && nameOf(_entries[_next]) == name) {
+            found = &_entries[_next];
+        } else {
+            const size_t hash = hashOf(name);
+            const size_t mask = _slots.size() - 1;
+            for (size_t at = hash & mask; _slots[at] >= 0; at = (at + 1) & mask) {
+                const Entry& held = _entries[size_t(_slots[at])];
+                if (held.hash == hash && nameOf(held) == name) {
+                    found = &held;
+                    break;
+                }
+            }
+        }
+        if (!found)
+            return nullptr;
+        _next = size_t(found - _entries.data()) + 1;
+        *type = found->type;
+        return _def->bodyMaps[found->body];
+    }
+
+private:
+    struct Entry {
+        size_t hash;
+        size_t offset; // of the name in _names
+        size_t length;
+        int body; // index among the problem definition's bodies
+        int type;
+        bool last; // no later body has the name
+    };
+    const KhProbDefData* _def;
+    std::string _names;
+    std::vector<Entry> _entries;
+    std::vector<int> _slots; // entry indices, -1 where empty
+    size_t _next = 0;
+
+    std::string_view nameOf(const Entry& e) const {
+        return std::string_view(_names.data() + e.offset, e.length);
+    }
+    static size_t hashOf(std::string_view s) {
+        size_t h = 14695981039346656037ull;
+        for (char c : s)
+            h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+        return h;
+    }
+};
+
 // The problem-definition body of each body by name regardless of letter case, the first body
 // of a name winning; null for a body the problem definition does not have. Looked up once per
 // write.
@@ -420,7 +512,7 @@ bool KhBodyDefData::_readBodies(KhStreamCursor& in, const KhProbDefData* def, co
 
     // Names compare as C strings (up to a zero byte), as KtStr orders them; the last body of a
     // name wins.
-    const BodyTable byName(def, false, true);
+    BodyIndex byName(def);
     const bool suffixed = !suffix.isNull() && suffix.length() > 0;
 
     KhCollected<KhBDBody> read;
@@ -448,12 +540,13 @@ bool KhBodyDefData::_readBodies(KhStreamCursor& in, const KhProbDefData* def, co
                 body->base.m[columns[row][c]] = v[c];
         }
 
-        const KhPDDBodyMap* map = suffixed ? byName.find((name + suffix).charsOrEmpty())
-                                           : byName.find(name.charsOrEmpty());
+        int type = 0;
+        const KhPDDBodyMap* map = suffixed ? byName.find((name + suffix).charsOrEmpty(), &type)
+                                           : byName.find(name.charsOrEmpty(), &type);
         if (!map)
             return fail(KtStr("The base matrix for body '") + name + suffix +
                         "' is given, but there is no such body in the problem definition.");
-        if (map->type & KhPDDBodyMap::kTypeOne) {
+        if (type & KhPDDBodyMap::kTypeOne) {
             float length = 0;
             if (!readFloats(in, &length, 1))
                 return fail(
@@ -463,7 +556,7 @@ bool KhBodyDefData::_readBodies(KhStreamCursor& in, const KhProbDefData* def, co
             in.ignore(80, '\n');
             body->typeOneLength = length;
         }
-        if (map->type & (KhPDDBodyMap::kTypeOne | KhPDDBodyMap::kTypeTwo)) {
+        if (type & (KhPDDBodyMap::kTypeOne | KhPDDBodyMap::kTypeTwo)) {
             float d[3];
             if (!readFloats(in, d, 3))
                 return fail(

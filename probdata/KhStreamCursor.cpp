@@ -482,29 +482,38 @@ const double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
 bool KhStreamCursor::_takeShortReal(double* value) {
     static const uint64_t kScales[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
     const char* p = _cur;
-    if (_state != std::ios::goodbit || !_skipWhite || _end - p < 8 + kShortRoom)
+    if (_state != std::ios::goodbit || !_skipWhite || _end - p < kShortRoom)
         return false;
+    // Blanks, then a sign; any other white space, a second sign or a ninth blank leaves no
+    // digit and no point to start with, and the number goes the general way.
     p += leadingBlanks(loadEight(p));
-    if (isWhite(static_cast<unsigned char>(*p)))
-        return false;
     const bool negative = *p == '-';
     p += negative || *p == '+';
     const uint64_t whole = digitValues(loadEight(p));
     const int wholeDigits = leadingDigits(whole);
     if (wholeDigits == 8)
         return false;
-    uint64_t digits = wholeDigits > 0 ? digitsValue(whole, wholeDigits) : 0;
     p += wholeDigits;
+    uint64_t digits = 0;
     int decimals = 0;
     if (*p == '.') {
         const uint64_t fraction = digitValues(loadEight(++p));
         decimals = leadingDigits(fraction);
-        if (decimals == 8 || wholeDigits + decimals == 0)
+        const int count = wholeDigits + decimals;
+        if (decimals == 8 || count == 0)
             return false;
-        if (decimals > 0)
-            digits = digits * kScales[decimals] + digitsValue(fraction, decimals);
         p += decimals;
-    } else if (wholeDigits == 0) {
+        if (count <= 8) {
+            // The digits of both sides in one chunk, the point left out.
+            const uint64_t wholeMask = (uint64_t(1) << (8 * wholeDigits)) - 1;
+            digits = digitsValue((whole & wholeMask) | (fraction << (8 * wholeDigits)), count);
+        } else {
+            digits = uint64_t(digitsValue(whole, wholeDigits)) * kScales[decimals] +
+                     digitsValue(fraction, decimals);
+        }
+    } else if (wholeDigits > 0) {
+        digits = digitsValue(whole, wholeDigits);
+    } else {
         return false;
     }
     if (*p == '.' || (*p | 0x20) == 'e')
@@ -543,12 +552,9 @@ bool KhStreamCursor::_takePlainReal(double* value) {
     return true;
 }
 
-KhStreamCursor& KhStreamCursor::operator>>(double& value) {
-    if (_takeShortReal(&value) || !_startNumber())
-        return *this;
-    if (!_takePlainReal(&value))
-        _readReal(&value);
-    return *this;
+void KhStreamCursor::_extractDouble(double* value) {
+    if (_startNumber() && !_takePlainReal(value))
+        _readReal(value);
 }
 
 void KhStreamCursor::_readReal(double* value) {

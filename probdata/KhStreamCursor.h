@@ -88,7 +88,11 @@ public:
     KhStreamCursor& operator>>(int& value);
     KhStreamCursor& operator>>(long& value);
     KhStreamCursor& operator>>(float& value);
-    KhStreamCursor& operator>>(double& value);
+    KhStreamCursor& operator>>(double& value) {
+        if (!_takeShortReal(&value))
+            _extractDouble(&value);
+        return *this;
+    }
 
 private:
     std::istream* _is;
@@ -123,15 +127,17 @@ private:
     // exactly (one correctly rounded division, as from_chars rounds). False, with nothing
     // taken, for any other text, which goes the general way.
     bool _takePlainReal(double* value);
-    // The same, white space before it included, for the common short decimal, read eight
-    // characters at a time: fewer than 8 blanks before it, fewer than 8 digits before the
-    // point and after it, and room for all that among the held characters, so that no check
-    // of their end is needed. False, with nothing taken, also when the cursor is not good or
+    // The same, the blanks before it included, for the common short decimal, read eight
+    // characters at a time: up to 8 blanks before it, fewer than 8 digits before the point
+    // and after it, and room for all that among the held characters, so that no check of
+    // their end is needed. False, with nothing taken, also when the cursor is not good or
     // does not skip white space.
-    static constexpr long kShortRoom = 20;
+    static constexpr long kShortRoom = 28;
     bool _takeShortReal(double* value);
     // The general way: gathers the characters and converts them with from_chars.
     void _readReal(double* value);
+    // operator>>(double&) past the short decimal.
+    void _extractDouble(double* value);
     // Gathers the characters of a floating point number into `text` (at most `size` of them
     // kept there, the rest in `longText`); the count of all gathered characters.
     size_t _gatherReal(char* text, size_t size, std::string* longText);
