@@ -6,6 +6,7 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <istream>
 #include <memory>
@@ -129,80 +130,16 @@ char foldCase(char c) {
     return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
 }
 
-// The problem definition's bodies by name in an open-addressing table of views of the names
-// (with room for twice the bodies), names compared as C strings (up to a zero byte), exactly
-// or regardless of letter case. Where a name repeats, the first or the last body of it is
-// found.
-class BodyTable {
-public:
-    BodyTable(const KhProbDefData* def, bool noCase, bool lastWins) : _noCase(noCase) {
-        const int count = def ? def->bodyMaps.count() : 0;
-        size_t size = 16;
-        while (size < 2 * size_t(count))
-            size *= 2;
-        _table.assign(size, Slot{0, std::string_view(), nullptr});
-        for (int i = 0; i < count; ++i) {
-            const KhPDDBodyMap* body = def->bodyMaps[i];
-            if (!body || body->name.isNull())
-                continue;
-            const std::string_view name(body->name.chars());
-            const size_t hash = hashOf(name);
-            Slot& slot = _table[indexOf(name, hash)];
-            if (!slot.body || lastWins)
-                slot = Slot{hash, name, body};
-        }
-    }
-    const KhPDDBodyMap* find(const char* name) const {
-        const std::string_view key(name);
-        return _table[indexOf(key, hashOf(key))].body;
-    }
-
-private:
-    struct Slot {
-        size_t hash;
-        std::string_view name;
-        const KhPDDBodyMap* body; // null: empty
-    };
-    bool _noCase;
-    std::vector<Slot> _table;
-
-    // One hash for both ways of comparing: bit 5 cleared makes the two cases of a letter
-    // alike (and a few other pairs of characters, which the comparison tells apart).
-    static size_t hashOf(std::string_view s) {
-        size_t h = 14695981039346656037ull;
-        for (char c : s)
-            h = (h ^ (static_cast<unsigned char>(c) & 0xdfu)) * 1099511628211ull;
-        return h;
-    }
-    bool equal(std::string_view a, std::string_view b) const {
-        if (a.size() != b.size())
-            return false;
-        if (!_noCase)
-            return a == b;
-        for (size_t i = 0; i < a.size(); ++i)
-            if (foldCase(a[i]) != foldCase(b[i]))
-                return false;
-        return true;
-    }
-    // The slot that holds the name, or the empty one where it would go.
-    size_t indexOf(std::string_view name, size_t hash) const {
-        const size_t mask = _table.size() - 1;
-        size_t at = hash & mask;
-        while (_table[at].body && !(_table[at].hash == hash && equal(_table[at].name, name)))
-            at = (at + 1) & mask;
-        return at;
-    }
-};
-
-// The problem definition's bodies for the reader: each body name found exactly (as a C string,
-// up to a zero byte), the last body of a name winning. The names are copied once, in body
-// order, into one block with their types beside them, so that a lookup touches neither the
-// problem definition's records nor their scattered name texts. As the bodies of a body
-// definition mostly come in the order of the problem definition's, the body after the last
-// one found is tried first; the hash table over the same names takes any other order.
+// The problem definition's bodies by name, compared as C strings (up to a zero byte), exactly
+// or regardless of letter case; where a name repeats, the first or the last body of it is
+// found. The names are copied once, in body order, into one block with their types beside
+// them, so that a lookup touches neither the problem definition's records nor their scattered
+// name texts. As the bodies of a body definition mostly come in the order of the problem
+// definition's, the body after the last one found is tried first; a hash table over the same
+// names takes any other order.
 class BodyIndex {
 public:
-    explicit BodyIndex(const KhProbDefData* def) : _def(def) {
+    BodyIndex(const KhProbDefData* def, bool noCase, bool lastWins) : _def(def), _noCase(noCase) {
         const int count = def ? def->bodyMaps.count() : 0;
         _entries.reserve(size_t(count));
         size_t size = 16;
@@ -220,18 +157,21 @@ public:
             if (!body || body->name.isNull())
                 continue;
             const std::string_view name(body->name.chars());
-            const Entry entry{hashOf(name), _names.size(), name.size(), i, body->type, true};
+            Entry entry{hashOf(name), _names.size(), name.size(), i, body->type, true};
             _names.append(name);
             const size_t mask = _slots.size() - 1;
             size_t at = entry.hash & mask;
+            bool add = true;
             for (; _slots[at] >= 0; at = (at + 1) & mask) {
                 Entry& held = _entries[size_t(_slots[at])];
-                if (held.hash == entry.hash && nameOf(held) == name) {
-                    held.last = false;
+                if (held.hash == entry.hash && equal(nameOf(held), name)) {
+                    (lastWins ? held : entry).found = false;
+                    add = lastWins;
                     break;
                 }
             }
-            _slots[at] = int(_entries.size());
+            if (add)
+                _slots[at] = int(_entries.size());
             _entries.push_back(entry);
         }
     }
@@ -240,14 +180,15 @@ public:
     const KhPDDBodyMap* find(const char* text, int* type) {
         const std::string_view name(text);
         const Entry* found = nullptr;
-        if (_next < _entries.size() && _entries[_next].last && nameOf(_entries[_next]) == name) {
+        if (_next < _entries.size() && _entries[_next].found &&
+            equal(nameOf(_entries[_next]), name)) {
             found = &_entries[_next];
         } else {
             const size_t hash = hashOf(name);
             const size_t mask = _slots.size() - 1;
             for (size_t at = hash & mask; _slots[at] >= 0; at = (at + 1) & mask) {
                 const Entry& held = _entries[size_t(_slots[at])];
-                if (held.hash == hash && nameOf(held) == name) {
+                if (held.hash == hash && equal(nameOf(held), name)) {
                     found = &held;
                     break;
                 }
@@ -267,9 +208,10 @@ private:
         size_t length;
         int body; // index among the problem definition's bodies
         int type;
-        bool last; // no later body has the name
+        bool found; // the body a lookup of its name finds
     };
     const KhProbDefData* _def;
+    bool _noCase;
     std::string _names;
     std::vector<Entry> _entries;
     std::vector<int> _slots; // entry indices, -1 where empty
@@ -278,40 +220,49 @@ private:
     std::string_view nameOf(const Entry& e) const {
         return std::string_view(_names.data() + e.offset, e.length);
     }
+    // One hash for both ways of comparing: bit 5 cleared makes the two cases of a letter
+    // alike (and a few other pairs of characters, which the comparison tells apart).
     static size_t hashOf(std::string_view s) {
         size_t h = 14695981039346656037ull;
         for (char c : s)
-            h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+            h = (h ^ (static_cast<unsigned char>(c) & 0xdfu)) * 1099511628211ull;
         return h;
+    }
+    bool equal(std::string_view a, std::string_view b) const {
+        if (a.size() != b.size())
+            return false;
+        if (!_noCase)
+            return a == b;
+        for (size_t i = 0; i < a.size(); ++i)
+            if (foldCase(a[i]) != foldCase(b[i]))
+                return false;
+        return true;
     }
 };
 
-// The problem-definition body of each body by name regardless of letter case, the first body
-// of a name winning; null for a body the problem definition does not have. Looked up once per
-// write.
-std::vector<const KhPDDBodyMap*> bodyMapsOf(const KtDArray<KhBDBody*>& bodies,
-                                            const KhProbDefData* def) {
-    std::vector<const KhPDDBodyMap*> maps(size_t(bodies.count()), nullptr);
+// The type of the problem-definition body of each body, found by name regardless of letter
+// case, the first body of a name winning; 0 for a body the problem definition does not have.
+// Looked up once per write.
+std::vector<int> bodyTypesOf(const KtDArray<KhBDBody*>& bodies, const KhProbDefData* def) {
+    std::vector<int> types(size_t(bodies.count()), 0);
     if (!def || def->bodyMaps.count() == 0)
-        return maps;
-    const BodyTable table(def, true, false);
+        return types;
+    BodyIndex index(def, true, false);
     for (int i = 0; i < bodies.count(); ++i) {
         const KhBDBody* body = bodies[i];
         if (body && !body->name.isNull())
-            maps[size_t(i)] = table.find(body->name.chars());
+            index.find(body->name.chars(), &types[size_t(i)]);
     }
-    return maps;
+    return types;
 }
 
 // The type-one lengths are written with six decimals; a length too small for them would be
 // written as zero, which the reader refuses, and is refused before anything is written. (A
 // length that is zero in memory, as a new body has it, is written as it is.)
-bool typeOneLengthsWritable(const KtDArray<KhBDBody*>& bodies,
-                            const std::vector<const KhPDDBodyMap*>& maps) {
+bool typeOneLengthsWritable(const KtDArray<KhBDBody*>& bodies, const std::vector<int>& types) {
     for (int i = 0; i < bodies.count(); ++i) {
         const KhBDBody* body = bodies[i];
-        const KhPDDBodyMap* map = maps[size_t(i)];
-        if (!map || !(map->type & KhPDDBodyMap::kTypeOne) || body->typeOneLength == 0)
+        if (!(types[size_t(i)] & KhPDDBodyMap::kTypeOne) || body->typeOneLength == 0)
             continue;
         char text[kKhFixedTextSize];
         const char* end = KhFormatFixed(text, body->typeOneLength, 6);
@@ -327,7 +278,81 @@ bool typeOneLengthsWritable(const KtDArray<KhBDBody*>& bodies,
 }
 
 bool typeOneLengthsWritable(const KtDArray<KhBDBody*>& bodies, const KhProbDefData* def) {
-    return typeOneLengthsWritable(bodies, bodyMapsOf(bodies, def));
+    return typeOneLengthsWritable(bodies, bodyTypesOf(bodies, def));
+}
+
+// The decimals of a fixed text from the count of units of its last decimal: the whole part,
+// the point and D digits.
+template <int D> char* putUnits(char* out, uint64_t units) {
+    uint64_t scale = 1;
+    for (int i = 0; i < D; ++i)
+        scale *= 10;
+    out = std::to_chars(out, out + 24, units / scale).ptr;
+    if (D == 0)
+        return out;
+    uint64_t fraction = units % scale;
+    *out = '.';
+    for (int i = D; i > 0; --i) {
+        out[i] = char('0' + fraction % 10);
+        fraction /= 10;
+    }
+    return out + D + 1;
+}
+
+// Writes a float as "%.*f" writes it with 0 to 9 decimals, from its exact value m·2^e: the
+// count of units of the last decimal, m·10^d·2^e, is rounded to nearest with ties to even, as
+// printf rounds, and the sign is written for every negative value and zero. Null, with
+// nothing written, for a value that is not finite or too large for the count to fit in 64
+// bits.
+char* fixedFloat(char* out, float value, int decimals) {
+    static const uint64_t kTens[] = {1,      10,      100,      1000,      10000,
+                                     100000, 1000000, 10000000, 100000000, 1000000000};
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    const int biased = int(bits >> 23) & 0xFF;
+    if (biased == 0xFF || decimals < 0 || decimals > 9)
+        return nullptr;
+    const uint64_t mantissa = biased ? (bits & 0x7FFFFFu) | 0x800000u : bits & 0x7FFFFFu;
+    const int exponent = biased ? biased - 150 : -149;
+    // Below 2^54: 24 bits of mantissa times at most 10^9.
+    const uint64_t scaled = mantissa * kTens[decimals];
+    uint64_t units = 0;
+    if (exponent >= 0) {
+        if (exponent > 9)
+            return nullptr;
+        units = scaled << exponent;
+    } else if (exponent > -64) {
+        const int shift = -exponent;
+        units = scaled >> shift;
+        const uint64_t rest = scaled & ((uint64_t(1) << shift) - 1);
+        const uint64_t half = uint64_t(1) << (shift - 1);
+        if (rest > half || (rest == half && (units & 1)))
+            ++units;
+    }
+    if (bits >> 31)
+        *out++ = '-';
+    switch (decimals) {
+    case 0:
+        return putUnits<0>(out, units);
+    case 1:
+        return putUnits<1>(out, units);
+    case 2:
+        return putUnits<2>(out, units);
+    case 3:
+        return putUnits<3>(out, units);
+    case 4:
+        return putUnits<4>(out, units);
+    case 5:
+        return putUnits<5>(out, units);
+    case 6:
+        return putUnits<6>(out, units);
+    case 7:
+        return putUnits<7>(out, units);
+    case 8:
+        return putUnits<8>(out, units);
+    default:
+        return putUnits<9>(out, units);
+    }
 }
 
 // Writes `value` as "%f" writes it at `out`, which holds kKhFixedTextSize characters, and
@@ -341,14 +366,15 @@ char* formatFixed(char* out, float value) {
         std::memcpy(out, ".000000", 7);
         return out + 7;
     }
-    return KhFormatFixed(out, value, 6);
+    char* end = fixedFloat(out, value, 6);
+    return end ? end : KhFormatFixed(out, value, 6);
 }
 
 // Writes `value` as "%g" writes it (six significant digits, trailing zeros dropped) at `out`,
 // which holds kKhFixedTextSize characters, and returns the end. Values written without an
 // exponent are formatted as fixed text with the decimals that leave six digits; the others
 // go through to_chars, which gives the same text more slowly.
-char* formatGeneral(char* out, double value) {
+char* formatGeneral(char* out, float value) {
     if (value == 0) {
         if (std::signbit(value))
             *out++ = '-';
@@ -371,7 +397,9 @@ char* formatGeneral(char* out, double value) {
     }
     for (int attempt = 0; attempt < 4 && exponent >= -4 && exponent <= 5; ++attempt) {
         const int decimals = 5 - exponent;
-        char* end = KhFormatFixed(out, value, decimals);
+        char* end = fixedFloat(out, value, decimals);
+        if (!end)
+            end = KhFormatFixed(out, value, decimals);
         // The significant digits: all of a whole part other than "0", else those of the
         // fraction from its first that is not zero.
         const char* first = out + (*out == '-' ? 1 : 0);
@@ -396,7 +424,8 @@ char* formatGeneral(char* out, double value) {
         }
         exponent += digits > 6 ? 1 : -1;
     }
-    return std::to_chars(out, out + kKhFixedTextSize, value, std::chars_format::general, 6).ptr;
+    return std::to_chars(out, out + kKhFixedTextSize, double(value), std::chars_format::general, 6)
+        .ptr;
 }
 
 // Text formatted in place into a buffer that goes to the stream whenever it fills, so that
@@ -512,7 +541,7 @@ bool KhBodyDefData::_readBodies(KhStreamCursor& in, const KhProbDefData* def, co
 
     // Names compare as C strings (up to a zero byte), as KtStr orders them; the last body of a
     // name wins.
-    BodyIndex byName(def);
+    BodyIndex byName(def, false, true);
     const bool suffixed = !suffix.isNull() && suffix.length() > 0;
 
     KhCollected<KhBDBody> read;
@@ -977,8 +1006,8 @@ bool KhBodyDefData::writeFile(const char* path, const KhProbDefData* def) const 
 }
 
 bool KhBodyDefData::write(std::ostream& os, const KhProbDefData* def) const {
-    const std::vector<const KhPDDBodyMap*> maps = bodyMapsOf(bodies, def);
-    if (!checkWritable() || !typeOneLengthsWritable(bodies, maps))
+    const std::vector<int> types = bodyTypesOf(bodies, def);
+    if (!checkWritable() || !typeOneLengthsWritable(bodies, types))
         return false;
     KtWriteDataFileHeader(os, kMagic, float(kVersion));
     // The lines are formatted into a buffer that goes to the stream whenever it fills; numbers
@@ -1018,8 +1047,7 @@ bool KhBodyDefData::write(std::ostream& os, const KhProbDefData* def) const {
         putRow("  ", "    ", m[1], m[5], m[9]);
         putRow("  ", "    ", m[2], m[6], m[10]);
         putRow("  ", "    ", m[12], m[13], m[14]);
-        const KhPDDBodyMap* map = maps[size_t(i)];
-        int type = map ? map->type : 0;
+        const int type = types[size_t(i)];
         if (type & KhPDDBodyMap::kTypeOne) {
             char* p = putText(out.room(size_t(kKhFixedTextSize) + 4), "  ", 2);
             p = formatFixed(p, body.typeOneLength);
