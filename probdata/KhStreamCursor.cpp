@@ -22,50 +22,6 @@ const char* find(const char* p, char c, size_t n) {
     return n > 0 ? static_cast<const char*>(memchr(p, c, n)) : nullptr;
 }
 
-// Eight characters as one number, the first in the lowest byte.
-uint64_t loadEight(const char* p) {
-    uint64_t chunk;
-    memcpy(&chunk, p, sizeof chunk);
-    return chunk;
-}
-
-// The count of bytes at the start of a chunk that are zero (8 when all are). The top bit of
-// each byte that is not zero is found without carries between bytes.
-int leadingZeroBytes(uint64_t chunk) {
-    const uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
-    const uint64_t flags = (((chunk & kLow7) + kLow7) | chunk) & ~kLow7;
-    return flags ? __builtin_ctzll(flags) >> 3 : 8;
-}
-
-// The count of blanks at the start of a chunk.
-int leadingBlanks(uint64_t chunk) {
-    return leadingZeroBytes(chunk ^ 0x2020202020202020ULL);
-}
-
-// A chunk less '0' in every byte: the digits at its start become their values.
-uint64_t digitValues(uint64_t chunk) {
-    return chunk - 0x3030303030303030ULL;
-}
-
-// The count of digits at the start of a chunk from their values (8 when all are). A digit
-// byte holds 0 to 9, which stays below 0x80 with 0x76 added; every other byte has its top bit
-// set either way. A borrow or a carry between bytes only starts at a byte that is no digit and
-// reaches the bytes after it.
-int leadingDigits(uint64_t values) {
-    const uint64_t flags = (values | (values + 0x7676767676767676ULL)) & 0x8080808080808080ULL;
-    return flags ? __builtin_ctzll(flags) >> 3 : 8;
-}
-
-// The number the first n (1 to 8) digit values of a chunk spell: they are moved to the top
-// bytes, so that the bytes below them read as leading zeros, and combined in pairs, fours and
-// eights.
-uint32_t digitsValue(uint64_t values, int n) {
-    uint64_t v = values << (64 - 8 * n);
-    v = (v * 2561) >> 8;
-    v = ((v & 0x00FF00FF00FF00FFULL) * 6553601) >> 16;
-    return uint32_t(((v & 0x0000FFFF0000FFFFULL) * 42949672960001ULL) >> 32);
-}
-
 // Converts gathered text as the stream's conversion does: the whole text must be a number;
 // a value beyond the type's range fails and stores the largest value of its sign, a value
 // too small for the type stores the zero of its sign (the result of the C conversion), and
@@ -374,17 +330,17 @@ KhStreamCursor& KhStreamCursor::operator>>(int& value) {
     if (good() && _skipWhite) {
         const char* p = _cur;
         if (_end - p >= 17)
-            p += leadingBlanks(loadEight(p));
+            p += _leadingBlanks(_loadEight(p));
         while (p != _end && isWhite(static_cast<unsigned char>(*p)))
             ++p;
         const bool negative = p != _end && *p == '-';
         if (p != _end && (*p == '-' || *p == '+'))
             ++p;
         if (_end - p >= 8) {
-            const uint64_t values = digitValues(loadEight(p));
-            const int n = leadingDigits(values);
+            const uint64_t values = _digitValues(_loadEight(p));
+            const int n = _leadingDigits(values);
             if (n > 0 && n < 8) {
-                const int result = int(digitsValue(values, n));
+                const int result = int(_digitsValue(values, n));
                 value = negative ? -result : result;
                 _cur = p + n;
                 return *this;
@@ -478,51 +434,6 @@ const double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 } // namespace
-
-bool KhStreamCursor::_takeShortReal(double* value) {
-    static const uint64_t kScales[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
-    const char* p = _cur;
-    if (_state != std::ios::goodbit || !_skipWhite || _end - p < kShortRoom)
-        return false;
-    // Blanks, then a sign; any other white space, a second sign or a ninth blank leaves no
-    // digit and no point to start with, and the number goes the general way.
-    p += leadingBlanks(loadEight(p));
-    const bool negative = *p == '-';
-    p += negative || *p == '+';
-    const uint64_t whole = digitValues(loadEight(p));
-    const int wholeDigits = leadingDigits(whole);
-    if (wholeDigits == 8)
-        return false;
-    p += wholeDigits;
-    uint64_t digits = 0;
-    int decimals = 0;
-    if (*p == '.') {
-        const uint64_t fraction = digitValues(loadEight(++p));
-        decimals = leadingDigits(fraction);
-        const int count = wholeDigits + decimals;
-        if (decimals == 8 || count == 0)
-            return false;
-        p += decimals;
-        if (count <= 8) {
-            // The digits of both sides in one chunk, the point left out.
-            const uint64_t wholeMask = (uint64_t(1) << (8 * wholeDigits)) - 1;
-            digits = digitsValue((whole & wholeMask) | (fraction << (8 * wholeDigits)), count);
-        } else {
-            digits = uint64_t(digitsValue(whole, wholeDigits)) * kScales[decimals] +
-                     digitsValue(fraction, decimals);
-        }
-    } else if (wholeDigits > 0) {
-        digits = digitsValue(whole, wholeDigits);
-    } else {
-        return false;
-    }
-    if (*p == '.' || (*p | 0x20) == 'e')
-        return false;
-    const double v = double(digits) / kPowersOfTen[decimals];
-    *value = negative ? -v : v;
-    _cur = p;
-    return true;
-}
 
 bool KhStreamCursor::_takePlainReal(double* value) {
     const char* p = _cur;

@@ -13,6 +13,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <istream>
 #include <limits>
 #include <streambuf>
@@ -119,6 +121,48 @@ private:
     int _fill();
     void _sync();
 
+    // Eight characters as one number, the first in the lowest byte.
+    static uint64_t _loadEight(const char* p) {
+        uint64_t chunk;
+        memcpy(&chunk, p, sizeof chunk);
+        return chunk;
+    }
+
+    // The count of bytes at the start of a chunk that are zero (8 when all are). The top bit of
+    // each byte that is not zero is found without carries between bytes.
+    static int _leadingZeroBytes(uint64_t chunk) {
+        const uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+        const uint64_t flags = (((chunk & kLow7) + kLow7) | chunk) & ~kLow7;
+        return flags ? __builtin_ctzll(flags) >> 3 : 8;
+    }
+
+    // The count of blanks at the start of a chunk.
+    static int _leadingBlanks(uint64_t chunk) {
+        return _leadingZeroBytes(chunk ^ 0x2020202020202020ULL);
+    }
+
+    // A chunk less '0' in every byte: the digits at its start become their values.
+    static uint64_t _digitValues(uint64_t chunk) { return chunk - 0x3030303030303030ULL; }
+
+    // The count of digits at the start of a chunk from their values (8 when all are). A digit
+    // byte holds 0 to 9, which stays below 0x80 with 0x76 added; every other byte has its top bit
+    // set either way. A borrow or a carry between bytes only starts at a byte that is no digit and
+    // reaches the bytes after it.
+    static int _leadingDigits(uint64_t values) {
+        const uint64_t flags = (values | (values + 0x7676767676767676ULL)) & 0x8080808080808080ULL;
+        return flags ? __builtin_ctzll(flags) >> 3 : 8;
+    }
+
+    // The number the first n (1 to 8) digit values of a chunk spell: they are moved to the top
+    // bytes, so that the bytes below them read as leading zeros, and combined in pairs, fours and
+    // eights.
+    static uint32_t _digitsValue(uint64_t values, int n) {
+        uint64_t v = values << (64 - 8 * n);
+        v = (v * 2561) >> 8;
+        v = ((v & 0x00FF00FF00FF00FFULL) * 6553601) >> 16;
+        return uint32_t(((v & 0x0000FFFF0000FFFFULL) * 42949672960001ULL) >> 32);
+    }
+
     // The sentry of operator>>: false, with the state set, when no number can start.
     bool _startNumber();
     bool _extractLong(long* value);
@@ -142,6 +186,52 @@ private:
     // kept there, the rest in `longText`); the count of all gathered characters.
     size_t _gatherReal(char* text, size_t size, std::string* longText);
 };
+
+inline bool KhStreamCursor::_takeShortReal(double* value) {
+    static constexpr uint64_t kScales[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+    const char* p = _cur;
+    if (_state != std::ios::goodbit || !_skipWhite || _end - p < kShortRoom)
+        return false;
+    // Blanks, then a sign; any other white space, a second sign or a ninth blank leaves no
+    // digit and no point to start with, and the number goes the general way.
+    p += _leadingBlanks(_loadEight(p));
+    const bool negative = *p == '-';
+    p += negative || *p == '+';
+    const uint64_t whole = _digitValues(_loadEight(p));
+    const int wholeDigits = _leadingDigits(whole);
+    if (wholeDigits == 8)
+        return false;
+    p += wholeDigits;
+    uint64_t digits = 0;
+    int decimals = 0;
+    if (*p == '.') {
+        const uint64_t fraction = _digitValues(_loadEight(++p));
+        decimals = _leadingDigits(fraction);
+        const int count = wholeDigits + decimals;
+        if (decimals == 8 || count == 0)
+            return false;
+        p += decimals;
+        if (count <= 8) {
+            // The digits of both sides in one chunk, the point left out.
+            const uint64_t wholeMask = (uint64_t(1) << (8 * wholeDigits)) - 1;
+            digits = _digitsValue((whole & wholeMask) | (fraction << (8 * wholeDigits)), count);
+        } else {
+            digits = uint64_t(_digitsValue(whole, wholeDigits)) * kScales[decimals] +
+                     _digitsValue(fraction, decimals);
+        }
+    } else if (wholeDigits > 0) {
+        digits = _digitsValue(whole, wholeDigits);
+    } else {
+        return false;
+    }
+    if (*p == '.' || (*p | 0x20) == 'e')
+        return false;
+    static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7};
+    const double v = double(digits) / kPowersOfTen[decimals];
+    *value = negative ? -v : v;
+    _cur = p;
+    return true;
+}
 
 // KhReadCount (probdata/KhReadSection.h) through a cursor: the same count, the same messages.
 bool KhReadCount(KhStreamCursor& is, int* count, const char* readFailure, const char* negative);
