@@ -329,14 +329,12 @@ KhStreamCursor& KhStreamCursor::operator>>(int& value) {
     // general way from the same position.
     if (good() && _skipWhite) {
         const char* p = _cur;
-        if (_end - p >= 17)
+        if (_end - p >= 17) {
+            // Blanks, a sign and fewer than 8 digits, read eight characters at a time; other
+            // white space or a ninth blank leaves no digit to start with.
             p += _leadingBlanks(_loadEight(p));
-        while (p != _end && isWhite(static_cast<unsigned char>(*p)))
-            ++p;
-        const bool negative = p != _end && *p == '-';
-        if (p != _end && (*p == '-' || *p == '+'))
-            ++p;
-        if (_end - p >= 8) {
+            const bool negative = *p == '-';
+            p += negative || *p == '+';
             const uint64_t values = _digitValues(_loadEight(p));
             const int n = _leadingDigits(values);
             if (n > 0 && n < 8) {
@@ -345,7 +343,13 @@ KhStreamCursor& KhStreamCursor::operator>>(int& value) {
                 _cur = p + n;
                 return *this;
             }
+            p = _cur;
         }
+        while (p != _end && isWhite(static_cast<unsigned char>(*p)))
+            ++p;
+        const bool negative = p != _end && *p == '-';
+        if (p != _end && (*p == '-' || *p == '+'))
+            ++p;
         const char* const digits = p;
         int result = 0;
         while (p != _end && p - digits < 9 && *p >= '0' && *p <= '9')
