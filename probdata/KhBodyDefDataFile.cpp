@@ -290,12 +290,20 @@ template <int D> char* putUnits(char* out, uint64_t units) {
     out = std::to_chars(out, out + 24, units / scale).ptr;
     if (D == 0)
         return out;
-    uint64_t fraction = units % scale;
+    // The fraction below 10^9 in 32 bits, written from its end two digits at a time.
+    static const char kPairs[] = "00010203040506070809101112131415161718192021222324252627282930"
+                                 "31323334353637383940414243444546474849505152535455565758596061"
+                                 "62636465666768697071727374757677787980818283848586878889909192"
+                                 "93949596979899";
+    uint32_t fraction = uint32_t(units % scale);
     *out = '.';
-    for (int i = D; i > 0; --i) {
-        out[i] = char('0' + fraction % 10);
-        fraction /= 10;
+    int i = D;
+    for (; i > 1; i -= 2) {
+        std::memcpy(out + i - 1, kPairs + 2 * (fraction % 100), 2);
+        fraction /= 100;
     }
+    if (i == 1)
+        out[1] = char('0' + fraction);
     return out + D + 1;
 }
 
