@@ -113,7 +113,8 @@ bool holdsAsLine(const KtStr& text) {
         return true;
     const char* s = text.chars();
     int n = text.length();
-    if (std::strchr(s, '\n') || std::strchr(s, '\r') || int(std::strlen(s)) != n)
+    // A line break or a zero byte ends the span early.
+    if (std::strcspn(s, "\r\n") != size_t(n))
         return false;
     return !std::isspace(static_cast<unsigned char>(s[0])) &&
            !std::isspace(static_cast<unsigned char>(s[n - 1]));
@@ -240,29 +241,22 @@ private:
     }
 };
 
-// The type of the problem-definition body of each body, found by name regardless of letter
-// case, the first body of a name winning; 0 for a body the problem definition does not have.
-// Looked up once per write.
-std::vector<int> bodyTypesOf(const KtDArray<KhBDBody*>& bodies, const KhProbDefData* def) {
-    std::vector<int> types(size_t(bodies.count()), 0);
-    if (!def || def->bodyMaps.count() == 0)
-        return types;
-    BodyIndex index(def, true, false);
-    for (int i = 0; i < bodies.count(); ++i) {
-        const KhBDBody* body = bodies[i];
-        if (body && !body->name.isNull())
-            index.find(body->name.chars(), &types[size_t(i)]);
-    }
-    return types;
+// The type of a body's problem-definition body, found by name regardless of letter case, the
+// first body of a name winning; 0 for a body the problem definition does not have.
+int typeOf(BodyIndex& index, const KhBDBody& body) {
+    int type = 0;
+    if (!body.name.isNull())
+        index.find(body.name.chars(), &type);
+    return type;
 }
 
 // The type-one lengths are written with six decimals; a length too small for them would be
 // written as zero, which the reader refuses, and is refused before anything is written. (A
 // length that is zero in memory, as a new body has it, is written as it is.)
-bool typeOneLengthsWritable(const KtDArray<KhBDBody*>& bodies, const std::vector<int>& types) {
+bool typeOneLengthsWritable(const KtDArray<KhBDBody*>& bodies, BodyIndex& index) {
     for (int i = 0; i < bodies.count(); ++i) {
         const KhBDBody* body = bodies[i];
-        if (!(types[size_t(i)] & KhPDDBodyMap::kTypeOne) || body->typeOneLength == 0)
+        if (body->typeOneLength == 0 || !(typeOf(index, *body) & KhPDDBodyMap::kTypeOne))
             continue;
         char text[kKhFixedTextSize];
         const char* end = KhFormatFixed(text, body->typeOneLength, 6);
@@ -275,10 +269,6 @@ bool typeOneLengthsWritable(const KtDArray<KhBDBody*>& bodies, const std::vector
         }
     }
     return true;
-}
-
-bool typeOneLengthsWritable(const KtDArray<KhBDBody*>& bodies, const KhProbDefData* def) {
-    return typeOneLengthsWritable(bodies, bodyTypesOf(bodies, def));
 }
 
 // The decimals of a fixed text from the count of units of its last decimal: the whole part,
@@ -1007,15 +997,22 @@ bool KhBodyDefData::checkWritable() const {
 bool KhBodyDefData::writeFile(const char* path, const KhProbDefData* def) const {
     if (!KtCheckWritable(path, &KtDefaultMessageList))
         return false;
-    if (!checkWritable() || !typeOneLengthsWritable(bodies, def))
+    if (!checkWritable())
+        return false;
+    BodyIndex index(def, true, false);
+    if (!typeOneLengthsWritable(bodies, index))
         return false;
     return KtSaveFile(path, &KtDefaultMessageList, {"Couldn't create file \"%s\".", nullptr},
                       [&](std::ostream& os) { return write(os, def); });
 }
 
 bool KhBodyDefData::write(std::ostream& os, const KhProbDefData* def) const {
-    const std::vector<int> types = bodyTypesOf(bodies, def);
-    if (!checkWritable() || !typeOneLengthsWritable(bodies, types))
+    if (!checkWritable())
+        return false;
+    // Each body's type is looked up where its lines are written; the bodies come mostly in
+    // the problem definition's order, which the index tries first.
+    BodyIndex index(def, true, false);
+    if (!typeOneLengthsWritable(bodies, index))
         return false;
     KtWriteDataFileHeader(os, kMagic, float(kVersion));
     // The lines are formatted into a buffer that goes to the stream whenever it fills; numbers
@@ -1055,7 +1052,7 @@ bool KhBodyDefData::write(std::ostream& os, const KhProbDefData* def) const {
         putRow("  ", "    ", m[1], m[5], m[9]);
         putRow("  ", "    ", m[2], m[6], m[10]);
         putRow("  ", "    ", m[12], m[13], m[14]);
-        const int type = types[size_t(i)];
+        const int type = typeOf(index, body);
         if (type & KhPDDBodyMap::kTypeOne) {
             char* p = putText(out.room(size_t(kKhFixedTextSize) + 4), "  ", 2);
             p = formatFixed(p, body.typeOneLength);

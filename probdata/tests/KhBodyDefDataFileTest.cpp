@@ -769,6 +769,16 @@ TEST_F(BodyDefFileTest, WritersRefuseWhatTheReaderWouldNotTakeBack) {
          [](KhBodyDefData& d) { d.artificialMarkers.append(new KhBDMarker(7, 0, 0, 2)); }},
         {"name with a line break", [](KhBodyDefData& d) { d.bodies[0]->name = "Pel\nvis"; }},
         {"name with a leading blank", [](KhBodyDefData& d) { d.bodies[0]->name = " Pelvis"; }},
+        {"name with a trailing blank", [](KhBodyDefData& d) { d.bodies[0]->name = "Pelvis "; }},
+        {"name with a carriage return", [](KhBodyDefData& d) { d.bodies[0]->name = "Pel\rvis"; }},
+        {"name ending in a line feed", [](KhBodyDefData& d) { d.bodies[0]->name = "Pelvis\n"; }},
+        {"name with a zero byte",
+         [](KhBodyDefData& d) {
+             KtStr name("Pel");
+             name.insertChar(name.length(), '\0');
+             name.insert(name.length(), "vis", 3);
+             d.bodies[0]->name = name;
+         }},
         {"coordinate not finite", [](KhBodyDefData& d) { d.realMarkers[0]->y = NAN; }},
         {"base not finite", [](KhBodyDefData& d) { d.bodies[1]->base.m[12] = INFINITY; }},
         {"negative cameras", [](KhBodyDefData& d) { d.numCameras = -1; }},
