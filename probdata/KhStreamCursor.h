@@ -2,7 +2,8 @@
 // characters, lines and numbers exactly as the stream's own get, peek, ignore, getline and
 // operator>> take them (the same characters consumed, the same values stored, the same
 // eof/fail bits), but straight from the characters the stream buffer holds, without a sentry
-// or a locale look-up per call; numbers are converted with from_chars. The buffer is asked for
+// or a locale look-up per call; numbers are converted with from_chars, short decimals exactly
+// from their digits, eight characters at a time, to the same value. The buffer is asked for
 // more only when the characters it holds are used up, as the stream would ask, so a buffer
 // that stops at a fault (a zero byte in a text file) reports it at the same moment. The
 // stream's state is taken when the cursor is made, and the state and the position are handed
@@ -124,7 +125,7 @@ private:
     // Eight characters as one number, the first in the lowest byte.
     static uint64_t _loadEight(const char* p) {
         uint64_t chunk;
-        memcpy(&chunk, p, sizeof chunk);
+        std::memcpy(&chunk, p, sizeof chunk);
         return chunk;
     }
 
