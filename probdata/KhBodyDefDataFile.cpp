@@ -6,6 +6,7 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <istream>
 #include <memory>
@@ -112,7 +113,8 @@ bool holdsAsLine(const KtStr& text) {
         return true;
     const char* s = text.chars();
     int n = text.length();
-    if (std::strchr(s, '\n') || std::strchr(s, '\r') || int(std::strlen(s)) != n)
+    // A line break or a zero byte ends the span early.
+    if (std::strcspn(s, "\r\n") != size_t(n))
         return false;
     return !std::isspace(static_cast<unsigned char>(s[0])) &&
            !std::isspace(static_cast<unsigned char>(s[n - 1]));
@@ -129,43 +131,96 @@ char foldCase(char c) {
     return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
 }
 
-// The problem definition's bodies by name in an open-addressing table of views of the names
-// (with room for twice the bodies), names compared as C strings (up to a zero byte), exactly
-// or regardless of letter case. Where a name repeats, the first or the last body of it is
-// found.
-class BodyTable {
+// The problem definition's bodies by name, compared as C strings (up to a zero byte), exactly
+// or regardless of letter case; where a name repeats, the first or the last body of it is
+// found. The names are copied once, in body order, into one block with their types beside
+// them, so that a lookup touches neither the problem definition's records nor their scattered
+// name texts. As the bodies of a body definition mostly come in the order of the problem
+// definition's, the body after the last one found is tried first; a hash table over the same
+// names takes any other order.
+class BodyIndex {
 public:
-    BodyTable(const KhProbDefData* def, bool noCase, bool lastWins) : _noCase(noCase) {
+    BodyIndex(const KhProbDefData* def, bool noCase, bool lastWins) : _def(def), _noCase(noCase) {
         const int count = def ? def->bodyMaps.count() : 0;
+        _entries.reserve(size_t(count));
         size_t size = 16;
         while (size < 2 * size_t(count))
             size *= 2;
-        _table.assign(size, Slot{0, std::string_view(), nullptr});
+        _slots.assign(size, -1);
         for (int i = 0; i < count; ++i) {
+            // The records and their names lie apart on the heap: ask for them a few bodies
+            // ahead.
+            if (i + 8 < count)
+                __builtin_prefetch(def->bodyMaps[i + 8]);
+            if (i + 4 < count && def->bodyMaps[i + 4])
+                __builtin_prefetch(def->bodyMaps[i + 4]->name.chars());
             const KhPDDBodyMap* body = def->bodyMaps[i];
             if (!body || body->name.isNull())
                 continue;
             const std::string_view name(body->name.chars());
-            const size_t hash = hashOf(name);
-            Slot& slot = _table[indexOf(name, hash)];
-            if (!slot.body || lastWins)
-                slot = Slot{hash, name, body};
+            Entry entry{hashOf(name), _names.size(), name.size(), i, body->type, true};
+            _names.append(name);
+            const size_t mask = _slots.size() - 1;
+            size_t at = entry.hash & mask;
+            bool add = true;
+            for (; _slots[at] >= 0; at = (at + 1) & mask) {
+                Entry& held = _entries[size_t(_slots[at])];
+                if (held.hash == entry.hash && equal(nameOf(held), name)) {
+                    (lastWins ? held : entry).found = false;
+                    add = lastWins;
+                    break;
+                }
+            }
+            if (add)
+                _slots[at] = int(_entries.size());
+            _entries.push_back(entry);
         }
     }
-    const KhPDDBodyMap* find(const char* name) const {
-        const std::string_view key(name);
-        return _table[indexOf(key, hashOf(key))].body;
+
+    // The body of the name and its type, or null.
+    const KhPDDBodyMap* find(const char* text, int* type) {
+        const std::string_view name(text);
+        const Entry* found = nullptr;
+        if (_next < _entries.size() && _entries[_next].found &&
+            equal(nameOf(_entries[_next]), name)) {
+            found = &_entries[_next];
+        } else {
+            const size_t hash = hashOf(name);
+            const size_t mask = _slots.size() - 1;
+            for (size_t at = hash & mask; _slots[at] >= 0; at = (at + 1) & mask) {
+                const Entry& held = _entries[size_t(_slots[at])];
+                if (held.hash == hash && equal(nameOf(held), name)) {
+                    found = &held;
+                    break;
+                }
+            }
+        }
+        if (!found)
+            return nullptr;
+        _next = size_t(found - _entries.data()) + 1;
+        *type = found->type;
+        return _def->bodyMaps[found->body];
     }
 
 private:
-    struct Slot {
+    struct Entry {
         size_t hash;
-        std::string_view name;
-        const KhPDDBodyMap* body; // null: empty
+        size_t offset; // of the name in _names
+        size_t length;
+        int body; // index among the problem definition's bodies
+        int type;
+        bool found; // the body a lookup of its name finds
     };
+    const KhProbDefData* _def;
     bool _noCase;
-    std::vector<Slot> _table;
+    std::string _names;
+    std::vector<Entry> _entries;
+    std::vector<int> _slots; // entry indices, -1 where empty
+    size_t _next = 0;
 
+    std::string_view nameOf(const Entry& e) const {
+        return std::string_view(_names.data() + e.offset, e.length);
+    }
     // One hash for both ways of comparing: bit 5 cleared makes the two cases of a letter
     // alike (and a few other pairs of characters, which the comparison tells apart).
     static size_t hashOf(std::string_view s) {
@@ -184,42 +239,24 @@ private:
                 return false;
         return true;
     }
-    // The slot that holds the name, or the empty one where it would go.
-    size_t indexOf(std::string_view name, size_t hash) const {
-        const size_t mask = _table.size() - 1;
-        size_t at = hash & mask;
-        while (_table[at].body && !(_table[at].hash == hash && equal(_table[at].name, name)))
-            at = (at + 1) & mask;
-        return at;
-    }
 };
 
-// The problem-definition body of each body by name regardless of letter case, the first body
-// of a name winning; null for a body the problem definition does not have. Looked up once per
-// write.
-std::vector<const KhPDDBodyMap*> bodyMapsOf(const KtDArray<KhBDBody*>& bodies,
-                                            const KhProbDefData* def) {
-    std::vector<const KhPDDBodyMap*> maps(size_t(bodies.count()), nullptr);
-    if (!def || def->bodyMaps.count() == 0)
-        return maps;
-    const BodyTable table(def, true, false);
-    for (int i = 0; i < bodies.count(); ++i) {
-        const KhBDBody* body = bodies[i];
-        if (body && !body->name.isNull())
-            maps[size_t(i)] = table.find(body->name.chars());
-    }
-    return maps;
+// The type of a body's problem-definition body, found by name regardless of letter case, the
+// first body of a name winning; 0 for a body the problem definition does not have.
+int typeOf(BodyIndex& index, const KhBDBody& body) {
+    int type = 0;
+    if (!body.name.isNull())
+        index.find(body.name.chars(), &type);
+    return type;
 }
 
 // The type-one lengths are written with six decimals; a length too small for them would be
 // written as zero, which the reader refuses, and is refused before anything is written. (A
 // length that is zero in memory, as a new body has it, is written as it is.)
-bool typeOneLengthsWritable(const KtDArray<KhBDBody*>& bodies,
-                            const std::vector<const KhPDDBodyMap*>& maps) {
+bool typeOneLengthsWritable(const KtDArray<KhBDBody*>& bodies, BodyIndex& index) {
     for (int i = 0; i < bodies.count(); ++i) {
         const KhBDBody* body = bodies[i];
-        const KhPDDBodyMap* map = maps[size_t(i)];
-        if (!map || !(map->type & KhPDDBodyMap::kTypeOne) || body->typeOneLength == 0)
+        if (body->typeOneLength == 0 || !(typeOf(index, *body) & KhPDDBodyMap::kTypeOne))
             continue;
         char text[kKhFixedTextSize];
         const char* end = KhFormatFixed(text, body->typeOneLength, 6);
@@ -234,8 +271,86 @@ bool typeOneLengthsWritable(const KtDArray<KhBDBody*>& bodies,
     return true;
 }
 
-bool typeOneLengthsWritable(const KtDArray<KhBDBody*>& bodies, const KhProbDefData* def) {
-    return typeOneLengthsWritable(bodies, bodyMapsOf(bodies, def));
+// The decimals of a fixed text from the count of units of its last decimal: the whole part,
+// the point and D digits.
+template <int D> char* putUnits(char* out, uint64_t units) {
+    uint64_t scale = 1;
+    for (int i = 0; i < D; ++i)
+        scale *= 10;
+    out = std::to_chars(out, out + 24, units / scale).ptr;
+    if (D == 0)
+        return out;
+    // The fraction below 10^9 in 32 bits, written from its end two digits at a time.
+    static const char kPairs[] = "00010203040506070809101112131415161718192021222324252627282930"
+                                 "31323334353637383940414243444546474849505152535455565758596061"
+                                 "62636465666768697071727374757677787980818283848586878889909192"
+                                 "93949596979899";
+    uint32_t fraction = uint32_t(units % scale);
+    *out = '.';
+    int i = D;
+    for (; i > 1; i -= 2) {
+        std::memcpy(out + i - 1, kPairs + 2 * (fraction % 100), 2);
+        fraction /= 100;
+    }
+    if (i == 1)
+        out[1] = char('0' + fraction);
+    return out + D + 1;
+}
+
+// Writes a float as "%.*f" writes it with 0 to 9 decimals, from its exact value m·2^e: the
+// count of units of the last decimal, m·10^d·2^e, is rounded to nearest with ties to even, as
+// printf rounds, and the sign is written for every negative value and zero. Null, with
+// nothing written, for a value that is not finite or too large for the count to fit in 64
+// bits.
+char* fixedFloat(char* out, float value, int decimals) {
+    static const uint64_t kTens[] = {1,      10,      100,      1000,      10000,
+                                     100000, 1000000, 10000000, 100000000, 1000000000};
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    const int biased = int(bits >> 23) & 0xFF;
+    if (biased == 0xFF || decimals < 0 || decimals > 9)
+        return nullptr;
+    const uint64_t mantissa = biased ? (bits & 0x7FFFFFu) | 0x800000u : bits & 0x7FFFFFu;
+    const int exponent = biased ? biased - 150 : -149;
+    // Below 2^54: 24 bits of mantissa times at most 10^9.
+    const uint64_t scaled = mantissa * kTens[decimals];
+    uint64_t units = 0;
+    if (exponent >= 0) {
+        if (exponent > 9)
+            return nullptr;
+        units = scaled << exponent;
+    } else if (exponent > -64) {
+        const int shift = -exponent;
+        units = scaled >> shift;
+        const uint64_t rest = scaled & ((uint64_t(1) << shift) - 1);
+        const uint64_t half = uint64_t(1) << (shift - 1);
+        if (rest > half || (rest == half && (units & 1)))
+            ++units;
+    }
+    if (bits >> 31)
+        *out++ = '-';
+    switch (decimals) {
+    case 0:
+        return putUnits<0>(out, units);
+    case 1:
+        return putUnits<1>(out, units);
+    case 2:
+        return putUnits<2>(out, units);
+    case 3:
+        return putUnits<3>(out, units);
+    case 4:
+        return putUnits<4>(out, units);
+    case 5:
+        return putUnits<5>(out, units);
+    case 6:
+        return putUnits<6>(out, units);
+    case 7:
+        return putUnits<7>(out, units);
+    case 8:
+        return putUnits<8>(out, units);
+    default:
+        return putUnits<9>(out, units);
+    }
 }
 
 // Writes `value` as "%f" writes it at `out`, which holds kKhFixedTextSize characters, and
@@ -249,14 +364,15 @@ char* formatFixed(char* out, float value) {
         std::memcpy(out, ".000000", 7);
         return out + 7;
     }
-    return KhFormatFixed(out, value, 6);
+    char* end = fixedFloat(out, value, 6);
+    return end ? end : KhFormatFixed(out, value, 6);
 }
 
 // Writes `value` as "%g" writes it (six significant digits, trailing zeros dropped) at `out`,
 // which holds kKhFixedTextSize characters, and returns the end. Values written without an
 // exponent are formatted as fixed text with the decimals that leave six digits; the others
 // go through to_chars, which gives the same text more slowly.
-char* formatGeneral(char* out, double value) {
+char* formatGeneral(char* out, float value) {
     if (value == 0) {
         if (std::signbit(value))
             *out++ = '-';
@@ -279,7 +395,9 @@ char* formatGeneral(char* out, double value) {
     }
     for (int attempt = 0; attempt < 4 && exponent >= -4 && exponent <= 5; ++attempt) {
         const int decimals = 5 - exponent;
-        char* end = KhFormatFixed(out, value, decimals);
+        char* end = fixedFloat(out, value, decimals);
+        if (!end)
+            end = KhFormatFixed(out, value, decimals);
         // The significant digits: all of a whole part other than "0", else those of the
         // fraction from its first that is not zero.
         const char* first = out + (*out == '-' ? 1 : 0);
@@ -304,7 +422,8 @@ char* formatGeneral(char* out, double value) {
         }
         exponent += digits > 6 ? 1 : -1;
     }
-    return std::to_chars(out, out + kKhFixedTextSize, value, std::chars_format::general, 6).ptr;
+    return std::to_chars(out, out + kKhFixedTextSize, double(value), std::chars_format::general, 6)
+        .ptr;
 }
 
 // Text formatted in place into a buffer that goes to the stream whenever it fills, so that
@@ -420,7 +539,7 @@ bool KhBodyDefData::_readBodies(KhStreamCursor& in, const KhProbDefData* def, co
 
     // Names compare as C strings (up to a zero byte), as KtStr orders them; the last body of a
     // name wins.
-    const BodyTable byName(def, false, true);
+    BodyIndex byName(def, false, true);
     const bool suffixed = !suffix.isNull() && suffix.length() > 0;
 
     KhCollected<KhBDBody> read;
@@ -448,12 +567,13 @@ bool KhBodyDefData::_readBodies(KhStreamCursor& in, const KhProbDefData* def, co
                 body->base.m[columns[row][c]] = v[c];
         }
 
-        const KhPDDBodyMap* map = suffixed ? byName.find((name + suffix).charsOrEmpty())
-                                           : byName.find(name.charsOrEmpty());
+        int type = 0;
+        const KhPDDBodyMap* map = suffixed ? byName.find((name + suffix).charsOrEmpty(), &type)
+                                           : byName.find(name.charsOrEmpty(), &type);
         if (!map)
             return fail(KtStr("The base matrix for body '") + name + suffix +
                         "' is given, but there is no such body in the problem definition.");
-        if (map->type & KhPDDBodyMap::kTypeOne) {
+        if (type & KhPDDBodyMap::kTypeOne) {
             float length = 0;
             if (!readFloats(in, &length, 1))
                 return fail(
@@ -463,7 +583,7 @@ bool KhBodyDefData::_readBodies(KhStreamCursor& in, const KhProbDefData* def, co
             in.ignore(80, '\n');
             body->typeOneLength = length;
         }
-        if (map->type & (KhPDDBodyMap::kTypeOne | KhPDDBodyMap::kTypeTwo)) {
+        if (type & (KhPDDBodyMap::kTypeOne | KhPDDBodyMap::kTypeTwo)) {
             float d[3];
             if (!readFloats(in, d, 3))
                 return fail(
@@ -877,15 +997,22 @@ bool KhBodyDefData::checkWritable() const {
 bool KhBodyDefData::writeFile(const char* path, const KhProbDefData* def) const {
     if (!KtCheckWritable(path, &KtDefaultMessageList))
         return false;
-    if (!checkWritable() || !typeOneLengthsWritable(bodies, def))
+    if (!checkWritable())
+        return false;
+    BodyIndex index(def, true, false);
+    if (!typeOneLengthsWritable(bodies, index))
         return false;
     return KtSaveFile(path, &KtDefaultMessageList, {"Couldn't create file \"%s\".", nullptr},
                       [&](std::ostream& os) { return write(os, def); });
 }
 
 bool KhBodyDefData::write(std::ostream& os, const KhProbDefData* def) const {
-    const std::vector<const KhPDDBodyMap*> maps = bodyMapsOf(bodies, def);
-    if (!checkWritable() || !typeOneLengthsWritable(bodies, maps))
+    if (!checkWritable())
+        return false;
+    // Each body's type is looked up where its lines are written; the bodies come mostly in
+    // the problem definition's order, which the index tries first.
+    BodyIndex index(def, true, false);
+    if (!typeOneLengthsWritable(bodies, index))
         return false;
     KtWriteDataFileHeader(os, kMagic, float(kVersion));
     // The lines are formatted into a buffer that goes to the stream whenever it fills; numbers
@@ -925,8 +1052,7 @@ bool KhBodyDefData::write(std::ostream& os, const KhProbDefData* def) const {
         putRow("  ", "    ", m[1], m[5], m[9]);
         putRow("  ", "    ", m[2], m[6], m[10]);
         putRow("  ", "    ", m[12], m[13], m[14]);
-        const KhPDDBodyMap* map = maps[size_t(i)];
-        int type = map ? map->type : 0;
+        const int type = typeOf(index, body);
         if (type & KhPDDBodyMap::kTypeOne) {
             char* p = putText(out.room(size_t(kKhFixedTextSize) + 4), "  ", 2);
             p = formatFixed(p, body.typeOneLength);

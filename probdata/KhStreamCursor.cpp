@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -141,7 +142,7 @@ void KhStreamCursor::ignore(long n) {
     }
 }
 
-void KhStreamCursor::ignore(long n, char delim) {
+void KhStreamCursor::_ignoreDelim(long n, char delim) {
     if (!good()) {
         _state |= std::ios::failbit;
         return;
@@ -328,6 +329,22 @@ KhStreamCursor& KhStreamCursor::operator>>(int& value) {
     // general way from the same position.
     if (good() && _skipWhite) {
         const char* p = _cur;
+        if (_end - p >= 17) {
+            // Blanks, a sign and fewer than 8 digits, read eight characters at a time; other
+            // white space or a ninth blank leaves no digit to start with.
+            p += _leadingBlanks(_loadEight(p));
+            const bool negative = *p == '-';
+            p += negative || *p == '+';
+            const uint64_t values = _digitValues(_loadEight(p));
+            const int n = _leadingDigits(values);
+            if (n > 0 && n < 8) {
+                const int result = int(_digitsValue(values, n));
+                value = negative ? -result : result;
+                _cur = p + n;
+                return *this;
+            }
+            p = _cur;
+        }
         while (p != _end && isWhite(static_cast<unsigned char>(*p)))
             ++p;
         const bool negative = p != _end && *p == '-';
@@ -416,10 +433,13 @@ KhStreamCursor& KhStreamCursor::operator>>(float& value) {
     return *this;
 }
 
+namespace {
+const double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                               1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                               1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+} // namespace
+
 bool KhStreamCursor::_takePlainReal(double* value) {
-    static const double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                          1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                          1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
     const char* p = _cur;
     const char* const end = _end;
     const bool negative = p != end && *p == '-';
@@ -447,18 +467,18 @@ bool KhStreamCursor::_takePlainReal(double* value) {
     return true;
 }
 
-KhStreamCursor& KhStreamCursor::operator>>(double& value) {
-    if (!_startNumber())
-        return *this;
-    if (_takePlainReal(&value))
-        return *this;
+void KhStreamCursor::_extractDouble(double* value) {
+    if (_startNumber() && !_takePlainReal(value))
+        _readReal(value);
+}
+
+void KhStreamCursor::_readReal(double* value) {
     char text[64];
     std::string longText;
     size_t n = _gatherReal(text, sizeof text, &longText);
     const char* first = n <= sizeof text ? text : longText.data();
-    if (!convertReal(first, first + n, &value))
+    if (!convertReal(first, first + n, value))
         _state |= std::ios::failbit;
-    return *this;
 }
 
 bool KhReadCount(KhStreamCursor& is, int* count, const char* readFailure, const char* negative) {

@@ -2,7 +2,8 @@
 // characters, lines and numbers exactly as the stream's own get, peek, ignore, getline and
 // operator>> take them (the same characters consumed, the same values stored, the same
 // eof/fail bits), but straight from the characters the stream buffer holds, without a sentry
-// or a locale look-up per call; numbers are converted with from_chars. The buffer is asked for
+// or a locale look-up per call; numbers are converted with from_chars, short decimals exactly
+// from their digits, eight characters at a time, to the same value. The buffer is asked for
 // more only when the characters it holds are used up, as the stream would ask, so a buffer
 // that stops at a fault (a zero byte in a text file) reports it at the same moment. The
 // stream's state is taken when the cursor is made, and the state and the position are handed
@@ -13,6 +14,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <istream>
 #include <limits>
 #include <streambuf>
@@ -65,7 +68,14 @@ public:
     // As istream::ignore(n) and istream::ignore(n, delim); kNoLimit stands for the stream's
     // "no limit".
     void ignore(long n);
-    void ignore(long n, char delim);
+    void ignore(long n, char delim) {
+        // Most often the delimiter comes next, as a line feed after the last number of a line.
+        if (_state == std::ios::goodbit && n > 0 && _cur != _end && *_cur == delim) {
+            ++_cur;
+            return;
+        }
+        _ignoreDelim(n, delim);
+    }
     // The rest of the line, its line feed included.
     void skipLine() { ignore(kNoLimit, '\n'); }
 
@@ -81,7 +91,11 @@ public:
     KhStreamCursor& operator>>(int& value);
     KhStreamCursor& operator>>(long& value);
     KhStreamCursor& operator>>(float& value);
-    KhStreamCursor& operator>>(double& value);
+    KhStreamCursor& operator>>(double& value) {
+        if (!_takeShortReal(&value))
+            _extractDouble(&value);
+        return *this;
+    }
 
 private:
     std::istream* _is;
@@ -96,6 +110,8 @@ private:
     bool _holdsSingle;
     char _single;
 
+    void _ignoreDelim(long n, char delim);
+
     // The buffer's sgetc and snextc on the held characters.
     int _peek() { return _cur != _end ? Traits::to_int_type(*_cur) : _fill(); }
     int _next() {
@@ -106,6 +122,48 @@ private:
     int _fill();
     void _sync();
 
+    // Eight characters as one number, the first in the lowest byte.
+    static uint64_t _loadEight(const char* p) {
+        uint64_t chunk;
+        std::memcpy(&chunk, p, sizeof chunk);
+        return chunk;
+    }
+
+    // The count of bytes at the start of a chunk that are zero (8 when all are). The top bit of
+    // each byte that is not zero is found without carries between bytes.
+    static int _leadingZeroBytes(uint64_t chunk) {
+        const uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+        const uint64_t flags = (((chunk & kLow7) + kLow7) | chunk) & ~kLow7;
+        return flags ? __builtin_ctzll(flags) >> 3 : 8;
+    }
+
+    // The count of blanks at the start of a chunk.
+    static int _leadingBlanks(uint64_t chunk) {
+        return _leadingZeroBytes(chunk ^ 0x2020202020202020ULL);
+    }
+
+    // A chunk less '0' in every byte: the digits at its start become their values.
+    static uint64_t _digitValues(uint64_t chunk) { return chunk - 0x3030303030303030ULL; }
+
+    // The count of digits at the start of a chunk from their values (8 when all are). A digit
+    // byte holds 0 to 9, which stays below 0x80 with 0x76 added; every other byte has its top bit
+    // set either way. A borrow or a carry between bytes only starts at a byte that is no digit and
+    // reaches the bytes after it.
+    static int _leadingDigits(uint64_t values) {
+        const uint64_t flags = (values | (values + 0x7676767676767676ULL)) & 0x8080808080808080ULL;
+        return flags ? __builtin_ctzll(flags) >> 3 : 8;
+    }
+
+    // The number the first n (1 to 8) digit values of a chunk spell: they are moved to the top
+    // bytes, so that the bytes below them read as leading zeros, and combined in pairs, fours and
+    // eights.
+    static uint32_t _digitsValue(uint64_t values, int n) {
+        uint64_t v = values << (64 - 8 * n);
+        v = (v * 2561) >> 8;
+        v = ((v & 0x00FF00FF00FF00FFULL) * 6553601) >> 16;
+        return uint32_t(((v & 0x0000FFFF0000FFFFULL) * 42949672960001ULL) >> 32);
+    }
+
     // The sentry of operator>>: false, with the state set, when no number can start.
     bool _startNumber();
     bool _extractLong(long* value);
@@ -114,10 +172,67 @@ private:
     // exactly (one correctly rounded division, as from_chars rounds). False, with nothing
     // taken, for any other text, which goes the general way.
     bool _takePlainReal(double* value);
+    // The same, the blanks before it included, for the common short decimal, read eight
+    // characters at a time: up to 8 blanks before it, fewer than 8 digits before the point
+    // and after it, and room for all that among the held characters, so that no check of
+    // their end is needed. False, with nothing taken, also when the cursor is not good or
+    // does not skip white space.
+    static constexpr long kShortRoom = 28;
+    bool _takeShortReal(double* value);
+    // The general way: gathers the characters and converts them with from_chars.
+    void _readReal(double* value);
+    // operator>>(double&) past the short decimal.
+    void _extractDouble(double* value);
     // Gathers the characters of a floating point number into `text` (at most `size` of them
     // kept there, the rest in `longText`); the count of all gathered characters.
     size_t _gatherReal(char* text, size_t size, std::string* longText);
 };
+
+inline bool KhStreamCursor::_takeShortReal(double* value) {
+    static constexpr uint64_t kScales[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+    const char* p = _cur;
+    if (_state != std::ios::goodbit || !_skipWhite || _end - p < kShortRoom)
+        return false;
+    // Blanks, then a sign; any other white space, a second sign or a ninth blank leaves no
+    // digit and no point to start with, and the number goes the general way.
+    p += _leadingBlanks(_loadEight(p));
+    const bool negative = *p == '-';
+    p += negative || *p == '+';
+    const uint64_t whole = _digitValues(_loadEight(p));
+    const int wholeDigits = _leadingDigits(whole);
+    if (wholeDigits == 8)
+        return false;
+    p += wholeDigits;
+    uint64_t digits = 0;
+    int decimals = 0;
+    if (*p == '.') {
+        const uint64_t fraction = _digitValues(_loadEight(++p));
+        decimals = _leadingDigits(fraction);
+        const int count = wholeDigits + decimals;
+        if (decimals == 8 || count == 0)
+            return false;
+        p += decimals;
+        if (count <= 8) {
+            // The digits of both sides in one chunk, the point left out.
+            const uint64_t wholeMask = (uint64_t(1) << (8 * wholeDigits)) - 1;
+            digits = _digitsValue((whole & wholeMask) | (fraction << (8 * wholeDigits)), count);
+        } else {
+            digits = uint64_t(_digitsValue(whole, wholeDigits)) * kScales[decimals] +
+                     _digitsValue(fraction, decimals);
+        }
+    } else if (wholeDigits > 0) {
+        digits = _digitsValue(whole, wholeDigits);
+    } else {
+        return false;
+    }
+    if (*p == '.' || (*p | 0x20) == 'e')
+        return false;
+    static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7};
+    const double v = double(digits) / kPowersOfTen[decimals];
+    *value = negative ? -v : v;
+    _cur = p;
+    return true;
+}
 
 // KhReadCount (probdata/KhReadSection.h) through a cursor: the same count, the same messages.
 bool KhReadCount(KhStreamCursor& is, int* count, const char* readFailure, const char* negative);

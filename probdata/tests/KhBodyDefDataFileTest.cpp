@@ -5,6 +5,11 @@
 
 #include <unistd.h>
 
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -220,6 +225,76 @@ TEST_F(BodyDefFileTest, ReadBodiesFollowTheLastProblemDefinitionBodyOfTheirExact
     ASSERT_EQ(300, d.bodies.count());
     for (int i = 0; i < 300; ++i)
         EXPECT_EQ(i % 7 == 0 ? 2.5f : 0.0f, d.bodies[i]->typeOneLength) << i;
+}
+
+// Base matrices are written as "%f" and marker positions as "%g" write them, for values of
+// every size: whole numbers, halves and eighths, ties of the last decimal, neighbours of the
+// powers of ten, tiny and huge values, negative zero and random bit patterns.
+TEST_F(BodyDefFileTest, NumbersAreWrittenAsPrintfWritesThem) {
+    std::vector<float> values = {
+        0.0f,       -0.0f, 1.0f,   -1.0f,   0.5f,    0.0078125f, -0.0078125f, 0.0000005f,
+        0.0000015f, 1e-7f, -1e-7f, 2.5e-6f, 1e-30f,  1e-45f,     16777216.0f, 16777217.0f,
+        3e9f,       1e10f, -1e12f, 1e20f,   3.4e38f, 999999.5f,  99999.95f,   0.000099999f};
+    for (int p = -12; p <= 20; ++p) {
+        const float power = std::pow(10.0f, float(p));
+        for (float v : {power, std::nextafter(power, 0.0f), std::nextafter(power, 1e30f),
+                        0.5f * power, 0.95f * power, 9.5f * power, 0.99999949f * power})
+            values.insert(values.end(), {v, -v});
+    }
+    for (int i = 0; i < 4000; ++i)
+        values.push_back(float(i) / 8);
+    std::mt19937 random(1912);
+    for (int i = 0; i < 30000; ++i) {
+        uint32_t bits = uint32_t(random());
+        float v;
+        std::memcpy(&v, &bits, sizeof v);
+        if (std::isfinite(v))
+            values.push_back(v);
+        const float scaled =
+            float(std::ldexp(double(random()) / 4294967296.0, int(random() % 80) - 40));
+        values.push_back(random() % 2 ? scaled : -scaled);
+    }
+    while (values.size() % 12 != 0)
+        values.push_back(0.25f);
+
+    auto printed = [](const char* format, float v) {
+        char text[400];
+        snprintf(text, sizeof text, format, double(v));
+        return std::string(text);
+    };
+    KhBodyDefData d;
+    std::string expected = kHeader + "0    ; # of cameras\n" + std::to_string(values.size() / 12) +
+                           "    ; # of bodies\n";
+    for (size_t b = 0; b < values.size(); b += 12) {
+        KhBDBody body = makeBody(("B" + std::to_string(b)).c_str());
+        const int elements[] = {0, 4, 8, 1, 5, 9, 2, 6, 10, 12, 13, 14};
+        expected += " B" + std::to_string(b) + "\n";
+        for (int k = 0; k < 12; ++k) {
+            body.base.m[elements[k]] = values[b + size_t(k)];
+            expected += (k % 3 == 0 ? "  " : "    ") + printed("%f", values[b + size_t(k)]) +
+                        (k % 3 == 2 ? "\n" : "");
+        }
+        d.addBody(body);
+    }
+    expected += "0    ; # of real points\n" + std::to_string(values.size() / 3) +
+                "    ; # of fixed points \n";
+    for (size_t m = 0; m < values.size(); m += 3) {
+        const int id = int(m / 3) + 1;
+        d.fixedMarkers.append(new KhBDMarker(id, values[m], values[m + 1], values[m + 2]));
+        expected += "  " + std::to_string(id);
+        for (size_t k = 0; k < 3; ++k)
+            expected += "   " + printed("%g", values[m + k]);
+        expected += "\n";
+    }
+    expected += "0    ; # of double points\n0    ; # of artificial pairs\n";
+    const std::string text = written(d, nullptr);
+    ASSERT_EQ(expected.size(), text.size());
+    // The first line that differs, rather than two texts of megabytes.
+    size_t line = 0;
+    while (line < text.size() && text.compare(line, text.find('\n', line) - line + 1, expected,
+                                              line, text.find('\n', line) - line + 1) == 0)
+        line = text.find('\n', line) + 1;
+    EXPECT_EQ(expected.substr(line, 80), text.substr(line, 80));
 }
 
 TEST_F(BodyDefFileTest, HeaderChecks) {
@@ -694,6 +769,16 @@ TEST_F(BodyDefFileTest, WritersRefuseWhatTheReaderWouldNotTakeBack) {
          [](KhBodyDefData& d) { d.artificialMarkers.append(new KhBDMarker(7, 0, 0, 2)); }},
         {"name with a line break", [](KhBodyDefData& d) { d.bodies[0]->name = "Pel\nvis"; }},
         {"name with a leading blank", [](KhBodyDefData& d) { d.bodies[0]->name = " Pelvis"; }},
+        {"name with a trailing blank", [](KhBodyDefData& d) { d.bodies[0]->name = "Pelvis "; }},
+        {"name with a carriage return", [](KhBodyDefData& d) { d.bodies[0]->name = "Pel\rvis"; }},
+        {"name ending in a line feed", [](KhBodyDefData& d) { d.bodies[0]->name = "Pelvis\n"; }},
+        {"name with a zero byte",
+         [](KhBodyDefData& d) {
+             KtStr name("Pel");
+             name.insertChar(name.length(), '\0');
+             name.insert(name.length(), "vis", 3);
+             d.bodies[0]->name = name;
+         }},
         {"coordinate not finite", [](KhBodyDefData& d) { d.realMarkers[0]->y = NAN; }},
         {"base not finite", [](KhBodyDefData& d) { d.bodies[1]->base.m[12] = INFINITY; }},
         {"negative cameras", [](KhBodyDefData& d) { d.numCameras = -1; }},

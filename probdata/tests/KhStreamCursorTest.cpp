@@ -297,6 +297,116 @@ TEST(KhStreamCursor, NumbersReadAsTheStreamReadsThem) {
     }
 }
 
+// Short decimals with plenty of characters held after them, as the lines of the data files
+// hold them: blanks before them (up to and beyond a run of eight), up to and beyond seven
+// digits before and after the point, and every kind of character that can end them.
+TEST(KhStreamCursor, ShortDecimalsAmongHeldCharactersReadAsTheStreamReadsThem) {
+    const std::string texts[] = {
+        "0.000000",
+        "-0.000000",
+        "+1.000000",
+        "0.999998",
+        "12.250000",
+        "-12.5",
+        "100",
+        "0",
+        "-0",
+        "+0",
+        ".5",
+        "5.",
+        "-.5",
+        "+.25",
+        "1234567.1234567",
+        "12345678.1",
+        "1.12345678",
+        "9999999.9999999",
+        "0000000.0000001",
+        "0.0000001",
+        "1234567",
+        "12345678",
+        "-1234567",
+        "7.",
+        ".",
+        "-",
+        "+",
+        "-.",
+        "+-1",
+        "--1",
+        ".e1",
+        "1.e1",
+        "1e1",
+        "1E1",
+        "1.5e",
+        "1.5E+2",
+        "1.5.5",
+        "1..5",
+        "15.",
+        "2.5,5",
+        "2.5:",
+        "2.5/",
+        "9:",
+        "9/",
+        "1\xfa",
+        "1.\xff",
+        "1\x80",
+        "\xff"
+        "1",
+        "1\xfa"
+        "9",
+        "-\xfb",
+        "3\t",
+        "3\r",
+        "3\n",
+        std::string("1\0", 2),
+        "0x1",
+    };
+    const char* const leads[] = {"",          " ",  "  ",   "    ", "       ", "        ",
+                                 "         ", "\t", " \t ", "\n  ", "   \r\n"};
+    const char* const tails[] = {"", " ", "\n", "    -0.000000\n", "x"};
+    for (const char* lead : leads)
+        for (const std::string& t : texts)
+            for (const char* tail : tails) {
+                // The padding leaves the text as it is near its end and gives it room
+                // otherwise.
+                for (size_t padding : {size_t(0), size_t(3), size_t(40)}) {
+                    const std::string text = lead + t + tail + std::string(padding, ' ');
+                    for (Op op : {Op::Int, Op::Float, Op::Double})
+                        compare(text, {{op, 0}, {op, 0}, {Op::Peek, 0}});
+                    if (HasFailure())
+                        return;
+                }
+            }
+}
+
+// Random decimals of up to eight digits on each side of the point, as the double and float
+// reads of the stream (strtod) give them; every one among enough held characters.
+TEST(KhStreamCursor, RandomShortDecimalsGiveTheCorrectlyRoundedValue) {
+    std::mt19937 random(1219);
+    for (int round = 0; round < 50000; ++round) {
+        std::string number;
+        const unsigned sign = random() % 4;
+        if (sign == 1)
+            number += '-';
+        else if (sign == 2)
+            number += '+';
+        const int whole = int(random() % 9), fraction = int(random() % 10) - 1;
+        for (int i = 0; i < whole; ++i)
+            number += char('0' + random() % 10);
+        if (fraction >= 0) {
+            number += '.';
+            for (int i = 0; i < fraction; ++i)
+                number += char('0' + random() % 10);
+        }
+        const std::string text = std::string(random() % 9, ' ') + number +
+                                 (random() % 2 ? "\n" : "    ") + std::string(30, ' ');
+        compare(text, {{Op::Double, 0}, {Op::Peek, 0}});
+        if (round % 4 == 0)
+            compare(text, {{Op::Float, 0}, {Op::Peek, 0}});
+        if (HasFailure())
+            return;
+    }
+}
+
 TEST(KhStreamCursor, LinesAndSkipsTakeWhatTheStreamTakes) {
     const std::string texts[] = {
         "abc\ndef", "abc", "\n\nx", "", "0123456789abcdefghij\nz", std::string("a\0b\nc", 5),
