@@ -341,6 +341,21 @@ void KhSkipSpace(std::istream& is) {
         is.setstate(std::ios::eofbit);
 }
 
+void KhIgnoreLine(std::istream& is, int n) {
+    if (!is.good()) {
+        is.setstate(std::ios::failbit);
+        return;
+    }
+    std::streambuf* buf = is.rdbuf();
+    int c = buf->sgetc();
+    for (int i = 0; i < n && c != Traits::eof() && c != '\n'; ++i)
+        c = buf->snextc();
+    if (c == Traits::eof())
+        is.setstate(std::ios::eofbit);
+    else if (c == '\n')
+        buf->sbumpc();
+}
+
 bool KhExtractFloat(std::istream& is, float* value) {
     NumberText text;
     if (!text.gather(is, true))

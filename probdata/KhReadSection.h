@@ -84,6 +84,11 @@ char* KhFormatFixed(char* out, double value, int decimals, int width = 0);
 // set when the input ends; a stream that is not good only gets its fail bit.
 void KhSkipSpace(std::istream& is);
 
+// `is.ignore(n, '\n')`, straight from the stream's buffer: up to n characters are dropped,
+// then a line feed after them too; the end of the input sets the end-of-file bit, and a
+// stream that is not good only gets its fail bit.
+void KhIgnoreLine(std::istream& is, int n);
+
 // `is >> *value` for a float and for an int, as KhExtractDouble does it for a double: the same
 // characters taken and the same stream state left, converted with from_chars. A float too
 // large fails, one too small is the zero of its sign; an int beyond the range of an int fails.
