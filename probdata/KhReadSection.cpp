@@ -5,6 +5,11 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#include <limits>
+#include <streambuf>
 #include <string>
 
 #include "toolkit/KtMessageList.h"
@@ -69,30 +74,173 @@ namespace {
 
 typedef std::char_traits<char> Traits;
 
-// The characters of one number at the stream's position, as an extraction gathers them: a
-// sign, then (for a real) digits with at most one point and an exponent after at least one
-// digit, with its own sign. The text is kept in a small buffer, a longer one in a string.
+inline bool isWhite(int c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// The get area of any stream buffer, reached through the members a derived class may name.
+struct GetArea : std::streambuf {
+    static char* current(std::streambuf* b) { return (b->*&GetArea::gptr)(); }
+    static char* end(std::streambuf* b) { return (b->*&GetArea::egptr)(); }
+    static void advance(std::streambuf* b, size_t n) {
+        const size_t most = size_t(std::numeric_limits<int>::max());
+        for (; n > most; n -= most)
+            (b->*&GetArea::gbump)(int(most));
+        if (n > 0)
+            (b->*&GetArea::gbump)(int(n));
+    }
+};
+
+// The first character in [p, end) that is no white space, or end; sixteen at a time where the
+// processor has the instructions for it.
+const char* firstNonWhite(const char* p, const char* end) {
+#if defined(__SSE2__)
+    const __m128i blank = _mm_set1_epi8(' ');
+    const __m128i tab = _mm_set1_epi8('\t');
+    const __m128i controls = _mm_set1_epi8('\r' - '\t');
+    while (end - p >= 16) {
+        const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        // A blank, or one of '\t' to '\r': its distance from '\t', taken unsigned, is at
+        // most that of '\r'.
+        const __m128i distance = _mm_sub_epi8(chars, tab);
+        const __m128i white =
+            _mm_or_si128(_mm_cmpeq_epi8(chars, blank),
+                         _mm_cmpeq_epi8(_mm_min_epu8(distance, controls), distance));
+        const unsigned other = ~unsigned(_mm_movemask_epi8(white)) & 0xffffu;
+        if (other != 0)
+            return p + __builtin_ctz(other);
+        p += 16;
+    }
+#endif
+    while (p != end && isWhite(static_cast<unsigned char>(*p)))
+        ++p;
+    return p;
+}
+
+// The characters of a stream buffer as its sgetc and snextc give them, but taken straight from
+// the characters its get area holds. The buffer is asked for more exactly when sgetc would ask
+// for them (at the end of its get area), so a buffer that stops at a fault reports it at the
+// same moment; its position is brought up to the characters taken then and when the reader
+// ends. A buffer without a get area delivers one character at a time, held here until snextc
+// would take it.
+class BufferChars {
+public:
+    explicit BufferChars(std::streambuf* buf)
+        : _buf(buf), _cur(GetArea::current(buf)), _end(GetArea::end(buf)) {
+        if (!_cur || _cur > _end)
+            _cur = _end = nullptr;
+    }
+    ~BufferChars() { sync(); }
+    BufferChars(const BufferChars&) = delete;
+    BufferChars& operator=(const BufferChars&) = delete;
+
+    // sgetc: the character at the position, EOF at the end of the input.
+    int peek() { return _cur != _end ? Traits::to_int_type(*_cur) : fill(); }
+    // snextc, for a position known to hold a character: past it, and the next one.
+    int next() {
+        ++_cur;
+        return peek();
+    }
+    // sbumpc, for a position known to hold a character: past it, nothing more asked for.
+    void bump() { ++_cur; }
+
+    // The characters held from the position on, to be scanned in place; the position may be
+    // moved anywhere among them.
+    const char* current() const { return _cur; }
+    const char* end() const { return _end; }
+    void moveTo(const char* at) { _cur = at; }
+
+    // Skips white space as snextc does; the first other character, or EOF.
+    int skipWhite() {
+        for (;;) {
+            const char* p = firstNonWhite(_cur, _end);
+            _cur = p;
+            if (p != _end)
+                return Traits::to_int_type(*p);
+            if (fill() == Traits::eof())
+                return Traits::eof();
+        }
+    }
+
+private:
+    int fill() {
+        sync();
+        const int c = _buf->sgetc();
+        if (c == Traits::eof())
+            return c;
+        _cur = GetArea::current(_buf);
+        _end = GetArea::end(_buf);
+        if (!_cur || _cur >= _end || Traits::to_int_type(*_cur) != c) {
+            _single = Traits::to_char_type(c);
+            _cur = &_single;
+            _end = &_single + 1;
+            _holdsSingle = true;
+        }
+        return c;
+    }
+    // Takes the characters passed over from the buffer itself.
+    void sync() {
+        if (_holdsSingle) {
+            if (_cur == _end)
+                _buf->sbumpc();
+            _holdsSingle = false;
+        } else if (_cur) {
+            const char* at = GetArea::current(_buf);
+            if (at && _cur > at)
+                GetArea::advance(_buf, size_t(_cur - at));
+        }
+        _cur = _end = nullptr;
+    }
+
+    std::streambuf* _buf;
+    const char* _cur = nullptr;
+    const char* _end = nullptr;
+    bool _holdsSingle = false;
+    char _single = 0;
+};
+
+// The end of the number that starts at `p`, as an extraction gathers it (a sign, then digits,
+// for a real with at most one point and an exponent after at least one digit, with its own
+// sign), when a character that cannot go on follows it before `end`; null when the number
+// may go on beyond `end`, which only the buffer can tell.
+const char* numberEnd(const char* p, const char* end, bool real, bool* exponent) {
+    if (p != end && (*p == '+' || *p == '-'))
+        ++p;
+    const char* const digits = p;
+    while (p != end && unsigned(*p - '0') < 10)
+        ++p;
+    if (!real)
+        return p != end ? p : nullptr;
+    bool mantissa = p != digits;
+    if (p != end && *p == '.') {
+        ++p;
+        const char* const fraction = p;
+        while (p != end && unsigned(*p - '0') < 10)
+            ++p;
+        mantissa = mantissa || p != fraction;
+    }
+    if (p != end && (*p == 'e' || *p == 'E') && mantissa) {
+        *exponent = true;
+        ++p;
+        if (p != end && (*p == '+' || *p == '-'))
+            ++p;
+        while (p != end && unsigned(*p - '0') < 10)
+            ++p;
+    }
+    return p != end ? p : nullptr;
+}
+
+// The characters of one number at the buffer's position, gathered one at a time as an
+// extraction gathers them. The text is kept in a small buffer, a longer one in a string.
 class NumberText {
 public:
-    // False, with the stream's state set as the extraction sets it, when the input ended
-    // before any character after the white space.
-    bool gather(std::istream& is, bool real) {
-        if (!is.good()) {
-            is.setstate(std::ios::failbit);
-            return false;
-        }
-        std::streambuf* buf = is.rdbuf();
-        int c = buf->sgetc();
-        while (c != Traits::eof() && (c == ' ' || (c >= '\t' && c <= '\r')))
-            c = buf->snextc();
-        if (c == Traits::eof()) {
-            is.setstate(std::ios::eofbit | std::ios::failbit);
-            return false;
-        }
+    // Gathers from the first character of the number on; true when the input ended.
+    bool gather(BufferChars& buf, bool real) {
+        int c = buf.peek();
         bool mantissa = false, point = false, exponent = false;
         if (c == '+' || c == '-') {
             add(char(c));
-            c = buf->snextc();
+            c = buf.next();
         }
         while (c != Traits::eof()) {
             if (c >= '0' && c <= '9') {
@@ -104,7 +252,8 @@ public:
             } else if (real && (c == 'e' || c == 'E') && !exponent && mantissa) {
                 add('e');
                 exponent = true;
-                c = buf->snextc();
+                _exponent = true;
+                c = buf.next();
                 if (c == '+' || c == '-')
                     add(char(c));
                 else
@@ -112,17 +261,14 @@ public:
             } else {
                 break;
             }
-            c = buf->snextc();
+            c = buf.next();
         }
-        if (c == Traits::eof())
-            is.setstate(std::ios::eofbit);
-        return true;
+        return c == Traits::eof();
     }
 
     const char* first() const { return _n <= sizeof _text ? _text : _long.data(); }
     const char* last() const { return first() + _n; }
-    // Where from_chars starts: after a leading '+', which it does not take.
-    const char* digits() const { return _n > 0 && *first() == '+' ? first() + 1 : first(); }
+    bool exponent() const { return _exponent; }
 
 private:
     void add(char ch) {
@@ -139,7 +285,126 @@ private:
     char _text[64];
     std::string _long; // a number longer than the buffer, as rare as it is
     size_t _n = 0;
+    bool _exponent = false;
 };
+
+// Takes one number from the stream as an extraction takes it and converts its text
+// [first, last) (an exponent in it or not) with `convert`, which may not store a value that
+// does not convert. The stream's state is set as the extraction sets it: fail when no number
+// can start or its text does not convert, end of file when the input ended.
+template <class Convert> bool extractNumber(std::istream& is, bool real, Convert convert) {
+    if (!is.good()) {
+        is.setstate(std::ios::failbit);
+        return false;
+    }
+    BufferChars buf(is.rdbuf());
+    if (buf.skipWhite() == Traits::eof()) {
+        is.setstate(std::ios::eofbit | std::ios::failbit);
+        return false;
+    }
+    // Most numbers end among the characters the buffer holds: converted where they stand.
+    bool exponent = false;
+    const char* const first = buf.current();
+    if (const char* last = numberEnd(first, buf.end(), real, &exponent)) {
+        buf.moveTo(last);
+        if (convert(first, last, exponent))
+            return true;
+        is.setstate(std::ios::failbit);
+        return false;
+    }
+    NumberText text;
+    const bool ended = text.gather(buf, real);
+    const bool ok = convert(text.first(), text.last(), text.exponent());
+    if (ended)
+        is.setstate(std::ios::eofbit);
+    if (!ok)
+        is.setstate(std::ios::failbit);
+    return ok;
+}
+
+// A number without exponent whose digits fit 2^53 and which has at most 22 decimals: a double
+// quotient of two exact doubles, which IEEE arithmetic rounds correctly, as from_chars does.
+bool exactDecimal(const char* first, const char* last, double* value) {
+    static const double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                    1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                    1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    bool negative = *first == '-';
+    if (*first == '+' || *first == '-')
+        ++first;
+    unsigned long long mantissa = 0;
+    int decimals = -1; // digits after the point, once there is one
+    bool digits = false;
+    for (const char* c = first; c != last; ++c) {
+        if (*c == '.') {
+            decimals = 0;
+            continue;
+        }
+        if (mantissa > (1ULL << 53) / 10)
+            return false;
+        mantissa = mantissa * 10 + unsigned(*c - '0');
+        digits = true;
+        if (decimals >= 0 && ++decimals > 22)
+            return false;
+    }
+    if (!digits || mantissa > (1ULL << 53))
+        return false;
+    double v = double(mantissa) / powers[decimals < 0 ? 0 : decimals];
+    *value = negative ? -v : v;
+    return true;
+}
+
+// The same for a float: digits below 2^24 and at most 10 decimals, a float quotient of two
+// exact floats, which IEEE arithmetic rounds correctly.
+bool exactDecimal(const char* first, const char* last, float* value) {
+    static const float powers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
+                                   1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+    const bool negative = *first == '-';
+    if (*first == '+' || *first == '-')
+        ++first;
+    unsigned mantissa = 0;
+    int decimals = -1; // digits after the point, once there is one
+    bool digits = false;
+    for (const char* c = first; c != last; ++c) {
+        if (*c == '.') {
+            decimals = 0;
+            continue;
+        }
+        if (mantissa >= (1U << 24) / 10)
+            return false;
+        mantissa = mantissa * 10 + unsigned(*c - '0');
+        digits = true;
+        if (decimals >= 0 && ++decimals > 10)
+            return false;
+    }
+    if (!digits)
+        return false;
+    const float v = float(mantissa) / powers[decimals < 0 ? 0 : decimals];
+    *value = negative ? -v : v;
+    return true;
+}
+
+// Converts the text of a real number as the stream's conversion does, with from_chars: the
+// whole text must be a number, a value too large fails, one too small is the zero of its sign.
+template <class T> bool convertReal(const char* first, const char* last, bool exponent, T* value) {
+    if (first == last)
+        return false;
+    if (!exponent && exactDecimal(first, last, value))
+        return true;
+    const char* digits = *first == '+' ? first + 1 : first;
+    T v = 0;
+    std::from_chars_result r = std::from_chars(digits, last, v);
+    if (r.ptr != last || (r.ec != std::errc() && r.ec != std::errc::result_out_of_range))
+        return false;
+    if (r.ec != std::errc()) {
+        std::string text(first, last);
+        std::replace(text.begin(), text.end(), 'E', 'e');
+        if (KhBeyondDoubles(text.data(), text.data() + text.size()))
+            return false;
+        v = *first == '-' ? -T(0) : T(0);
+    }
+    *value = v;
+    return true;
+}
 
 } // namespace
 
@@ -149,24 +414,9 @@ private:
 // cannot go on; what was gathered must be a whole number. A value beyond double range fails.
 // The stream's state is set as the extraction sets it (end of file when the text ended).
 bool KhExtractDouble(std::istream& is, double* value) {
-    NumberText text;
-    if (!text.gather(is, true))
-        return false;
-    double v = 0;
-    std::from_chars_result r = std::from_chars(text.digits(), text.last(), v);
-    bool whole =
-        r.ptr == text.last() && (r.ec == std::errc() || r.ec == std::errc::result_out_of_range);
-    if (whole && r.ec != std::errc()) {
-        // Too large is refused; too small is the zero of its sign that a float would hold.
-        whole = !KhBeyondDoubles(text.first(), text.last());
-        v = *text.first() == '-' ? -0.0 : 0.0;
-    }
-    if (!whole) {
-        is.setstate(std::ios::failbit);
-        return false;
-    }
-    *value = v;
-    return true;
+    return extractNumber(is, true, [value](const char* first, const char* last, bool exponent) {
+        return convertReal(first, last, exponent, value);
+    });
 }
 
 namespace {
@@ -333,11 +583,8 @@ void KhSkipSpace(std::istream& is) {
         is.setstate(std::ios::failbit);
         return;
     }
-    std::streambuf* buf = is.rdbuf();
-    int c = buf->sgetc();
-    while (c != Traits::eof() && (c == ' ' || (c >= '\t' && c <= '\r')))
-        c = buf->snextc();
-    if (c == Traits::eof())
+    BufferChars buf(is.rdbuf());
+    if (buf.skipWhite() == Traits::eof())
         is.setstate(std::ios::eofbit);
 }
 
@@ -346,85 +593,64 @@ void KhIgnoreLine(std::istream& is, int n) {
         is.setstate(std::ios::failbit);
         return;
     }
-    std::streambuf* buf = is.rdbuf();
-    int c = buf->sgetc();
-    for (int i = 0; i < n && c != Traits::eof() && c != '\n'; ++i)
-        c = buf->snextc();
+    BufferChars buf(is.rdbuf());
+    int c = buf.peek();
+    for (int i = 0; i < n && c != Traits::eof() && c != '\n';) {
+        // The characters held are searched at once, as far as the count goes.
+        const char* p = buf.current();
+        const size_t room = std::min(size_t(buf.end() - p), size_t(n - i));
+        const char* feed =
+            room > 1 ? static_cast<const char*>(std::memchr(p, '\n', room)) : nullptr;
+        if (feed) {
+            buf.moveTo(feed);
+            i += int(feed - p);
+            c = '\n';
+        } else if (room > 1) {
+            buf.moveTo(p + room - 1);
+            i += int(room) - 1;
+            c = buf.next();
+            ++i;
+        } else {
+            c = buf.next();
+            ++i;
+        }
+    }
     if (c == Traits::eof())
         is.setstate(std::ios::eofbit);
     else if (c == '\n')
-        buf->sbumpc();
+        buf.bump();
 }
 
 bool KhExtractFloat(std::istream& is, float* value) {
-    NumberText text;
-    if (!text.gather(is, true))
-        return false;
-    float v = 0;
-    std::from_chars_result r = std::from_chars(text.digits(), text.last(), v);
-    bool whole =
-        r.ptr == text.last() && (r.ec == std::errc() || r.ec == std::errc::result_out_of_range);
-    if (whole && r.ec != std::errc()) {
-        // Too large is refused; too small is the zero of its sign.
-        whole = !KhBeyondDoubles(text.first(), text.last());
-        v = *text.first() == '-' ? -0.0f : 0.0f;
-    }
-    if (!whole) {
-        is.setstate(std::ios::failbit);
-        return false;
-    }
-    *value = v;
-    return true;
+    return extractNumber(is, true, [value](const char* first, const char* last, bool exponent) {
+        return convertReal(first, last, exponent, value);
+    });
 }
 
 bool KhExtractInt(std::istream& is, int* value) {
-    NumberText text;
-    if (!text.gather(is, false))
-        return false;
-    int v = 0;
-    std::from_chars_result r = std::from_chars(text.digits(), text.last(), v);
-    if (r.ptr != text.last() || r.ec != std::errc() || text.digits() == text.last()) {
-        is.setstate(std::ios::failbit);
-        return false;
-    }
-    *value = v;
-    return true;
-}
-
-namespace {
-
-// A number without exponent whose digits fit 2^53 and which has at most 22 decimals: a double
-// quotient of two exact doubles, which IEEE arithmetic rounds correctly, as from_chars does.
-bool exactDecimal(const char* first, const char* last, double* value) {
-    static const double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                    1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                    1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    bool negative = *first == '-';
-    if (*first == '+' || *first == '-')
-        ++first;
-    unsigned long long mantissa = 0;
-    int decimals = -1; // digits after the point, once there is one
-    bool digits = false;
-    for (const char* c = first; c != last; ++c) {
-        if (*c == '.') {
-            decimals = 0;
-            continue;
+    return extractNumber(is, false, [value](const char* first, const char* last, bool) {
+        const char* p = first;
+        const bool negative = p != last && *p == '-';
+        if (p != last && (*p == '+' || *p == '-'))
+            ++p;
+        if (p == last)
+            return false;
+        if (last - p <= 9) {
+            // No int of nine digits overflows.
+            int v = 0;
+            for (; p != last; ++p)
+                v = v * 10 + (*p - '0');
+            *value = negative ? -v : v;
+            return true;
         }
-        if (mantissa > (1ULL << 53) / 10)
+        int v = 0;
+        std::from_chars_result r = std::from_chars(*first == '+' ? first + 1 : first, last, v);
+        if (r.ptr != last || r.ec != std::errc())
             return false;
-        mantissa = mantissa * 10 + unsigned(*c - '0');
-        digits = true;
-        if (decimals >= 0 && ++decimals > 22)
-            return false;
-    }
-    if (!digits || mantissa > (1ULL << 53))
-        return false;
-    double v = double(mantissa) / powers[decimals < 0 ? 0 : decimals];
-    *value = negative ? -v : v;
-    return true;
+        *value = v;
+        return true;
+    });
 }
-
-} // namespace
 
 bool KhExtractDouble(const char** p, const char* end, double* value) {
     const char* c = *p;
