@@ -58,17 +58,18 @@ void KhBodySearchData::read(std::istream& is) {
 
 void KhBodySearchData::read(std::istream& is, KtMessageList* list) {
     list = KtListOrDefault(list);
+    KhStreamNumbers numbers(is);
     for (int i = 0; i < 4; ++i) {
         double value = 0;
-        KhExtractDouble(is, &value);
+        numbers.extract(&value);
         // Judged on the number alone: skipping the rest of a last line that has no line feed
         // meets the end of the file, which is no read error.
-        if (is.fail()) {
+        if (numbers.fail()) {
             KtError(list, "Error reading file.");
             KtError(list, "Unable to read entry #%d.", i + 1);
             return;
         }
-        KhIgnoreLine(is, kSkippedLength);
+        numbers.ignoreLine(kSkippedLength);
         *fileOrder(*this, i) = float(value);
     }
 }

@@ -11,6 +11,7 @@
 #include <limits>
 #include <streambuf>
 #include <string>
+#include <type_traits>
 
 #include "toolkit/KtMessageList.h"
 
@@ -117,88 +118,6 @@ const char* firstNonWhite(const char* p, const char* end) {
     return p;
 }
 
-// The characters of a stream buffer as its sgetc and snextc give them, but taken straight from
-// the characters its get area holds. The buffer is asked for more exactly when sgetc would ask
-// for them (at the end of its get area), so a buffer that stops at a fault reports it at the
-// same moment; its position is brought up to the characters taken then and when the reader
-// ends. A buffer without a get area delivers one character at a time, held here until snextc
-// would take it.
-class BufferChars {
-public:
-    explicit BufferChars(std::streambuf* buf)
-        : _buf(buf), _cur(GetArea::current(buf)), _end(GetArea::end(buf)) {
-        if (!_cur || _cur > _end)
-            _cur = _end = nullptr;
-    }
-    ~BufferChars() { sync(); }
-    BufferChars(const BufferChars&) = delete;
-    BufferChars& operator=(const BufferChars&) = delete;
-
-    // sgetc: the character at the position, EOF at the end of the input.
-    int peek() { return _cur != _end ? Traits::to_int_type(*_cur) : fill(); }
-    // snextc, for a position known to hold a character: past it, and the next one.
-    int next() {
-        ++_cur;
-        return peek();
-    }
-    // sbumpc, for a position known to hold a character: past it, nothing more asked for.
-    void bump() { ++_cur; }
-
-    // The characters held from the position on, to be scanned in place; the position may be
-    // moved anywhere among them.
-    const char* current() const { return _cur; }
-    const char* end() const { return _end; }
-    void moveTo(const char* at) { _cur = at; }
-
-    // Skips white space as snextc does; the first other character, or EOF.
-    int skipWhite() {
-        for (;;) {
-            const char* p = firstNonWhite(_cur, _end);
-            _cur = p;
-            if (p != _end)
-                return Traits::to_int_type(*p);
-            if (fill() == Traits::eof())
-                return Traits::eof();
-        }
-    }
-
-private:
-    int fill() {
-        sync();
-        const int c = _buf->sgetc();
-        if (c == Traits::eof())
-            return c;
-        _cur = GetArea::current(_buf);
-        _end = GetArea::end(_buf);
-        if (!_cur || _cur >= _end || Traits::to_int_type(*_cur) != c) {
-            _single = Traits::to_char_type(c);
-            _cur = &_single;
-            _end = &_single + 1;
-            _holdsSingle = true;
-        }
-        return c;
-    }
-    // Takes the characters passed over from the buffer itself.
-    void sync() {
-        if (_holdsSingle) {
-            if (_cur == _end)
-                _buf->sbumpc();
-            _holdsSingle = false;
-        } else if (_cur) {
-            const char* at = GetArea::current(_buf);
-            if (at && _cur > at)
-                GetArea::advance(_buf, size_t(_cur - at));
-        }
-        _cur = _end = nullptr;
-    }
-
-    std::streambuf* _buf;
-    const char* _cur = nullptr;
-    const char* _end = nullptr;
-    bool _holdsSingle = false;
-    char _single = 0;
-};
-
 // The end of the number that starts at `p`, as an extraction gathers it (a sign, then digits,
 // for a real with at most one point and an exponent after at least one digit, with its own
 // sign), when a character that cannot go on follows it before `end`; null when the number
@@ -230,47 +149,10 @@ const char* numberEnd(const char* p, const char* end, bool real, bool* exponent)
     return p != end ? p : nullptr;
 }
 
-// The characters of one number at the buffer's position, gathered one at a time as an
-// extraction gathers them. The text is kept in a small buffer, a longer one in a string.
+// The characters of one number gathered one at a time, as an extraction gathers them. The
+// text is kept in a small buffer, a longer one in a string.
 class NumberText {
 public:
-    // Gathers from the first character of the number on; true when the input ended.
-    bool gather(BufferChars& buf, bool real) {
-        int c = buf.peek();
-        bool mantissa = false, point = false, exponent = false;
-        if (c == '+' || c == '-') {
-            add(char(c));
-            c = buf.next();
-        }
-        while (c != Traits::eof()) {
-            if (c >= '0' && c <= '9') {
-                add(char(c));
-                mantissa = true;
-            } else if (real && c == '.' && !point && !exponent) {
-                add('.');
-                point = true;
-            } else if (real && (c == 'e' || c == 'E') && !exponent && mantissa) {
-                add('e');
-                exponent = true;
-                _exponent = true;
-                c = buf.next();
-                if (c == '+' || c == '-')
-                    add(char(c));
-                else
-                    continue;
-            } else {
-                break;
-            }
-            c = buf.next();
-        }
-        return c == Traits::eof();
-    }
-
-    const char* first() const { return _n <= sizeof _text ? _text : _long.data(); }
-    const char* last() const { return first() + _n; }
-    bool exponent() const { return _exponent; }
-
-private:
     void add(char ch) {
         if (_n < sizeof _text) {
             _text[_n] = ch;
@@ -281,46 +163,14 @@ private:
         }
         ++_n;
     }
+    const char* first() const { return _n <= sizeof _text ? _text : _long.data(); }
+    const char* last() const { return first() + _n; }
 
+private:
     char _text[64];
     std::string _long; // a number longer than the buffer, as rare as it is
     size_t _n = 0;
-    bool _exponent = false;
 };
-
-// Takes one number from the stream as an extraction takes it and converts its text
-// [first, last) (an exponent in it or not) with `convert`, which may not store a value that
-// does not convert. The stream's state is set as the extraction sets it: fail when no number
-// can start or its text does not convert, end of file when the input ended.
-template <class Convert> bool extractNumber(std::istream& is, bool real, Convert convert) {
-    if (!is.good()) {
-        is.setstate(std::ios::failbit);
-        return false;
-    }
-    BufferChars buf(is.rdbuf());
-    if (buf.skipWhite() == Traits::eof()) {
-        is.setstate(std::ios::eofbit | std::ios::failbit);
-        return false;
-    }
-    // Most numbers end among the characters the buffer holds: converted where they stand.
-    bool exponent = false;
-    const char* const first = buf.current();
-    if (const char* last = numberEnd(first, buf.end(), real, &exponent)) {
-        buf.moveTo(last);
-        if (convert(first, last, exponent))
-            return true;
-        is.setstate(std::ios::failbit);
-        return false;
-    }
-    NumberText text;
-    const bool ended = text.gather(buf, real);
-    const bool ok = convert(text.first(), text.last(), text.exponent());
-    if (ended)
-        is.setstate(std::ios::eofbit);
-    if (!ok)
-        is.setstate(std::ios::failbit);
-    return ok;
-}
 
 // A number without exponent whose digits fit 2^53 and which has at most 22 decimals: a double
 // quotient of two exact doubles, which IEEE arithmetic rounds correctly, as from_chars does.
@@ -406,6 +256,31 @@ template <class T> bool convertReal(const char* first, const char* last, bool ex
     return true;
 }
 
+// Converts the text of an int as the stream's conversion does: a sign and at least one digit,
+// within the range of an int.
+bool convertInt(const char* first, const char* last, int* value) {
+    const char* p = first;
+    const bool negative = p != last && *p == '-';
+    if (p != last && (*p == '+' || *p == '-'))
+        ++p;
+    if (p == last)
+        return false;
+    if (last - p <= 9) {
+        // No int of nine digits overflows.
+        int v = 0;
+        for (; p != last; ++p)
+            v = v * 10 + (*p - '0');
+        *value = negative ? -v : v;
+        return true;
+    }
+    int v = 0;
+    std::from_chars_result r = std::from_chars(*first == '+' ? first + 1 : first, last, v);
+    if (r.ptr != last || r.ec != std::errc())
+        return false;
+    *value = v;
+    return true;
+}
+
 } // namespace
 
 // Takes one double from the stream as `is >> value` takes it, straight from the stream's
@@ -414,9 +289,7 @@ template <class T> bool convertReal(const char* first, const char* last, bool ex
 // cannot go on; what was gathered must be a whole number. A value beyond double range fails.
 // The stream's state is set as the extraction sets it (end of file when the text ended).
 bool KhExtractDouble(std::istream& is, double* value) {
-    return extractNumber(is, true, [value](const char* first, const char* last, bool exponent) {
-        return convertReal(first, last, exponent, value);
-    });
+    return KhStreamNumbers(is).extract(value);
 }
 
 namespace {
@@ -579,77 +452,263 @@ char* KhFormatFixed(char* out, double value, int decimals, int width) {
 }
 
 void KhSkipSpace(std::istream& is) {
-    if (!is.good()) {
-        is.setstate(std::ios::failbit);
-        return;
-    }
-    BufferChars buf(is.rdbuf());
-    if (buf.skipWhite() == Traits::eof())
-        is.setstate(std::ios::eofbit);
+    KhStreamNumbers(is).skipSpace();
 }
 
 void KhIgnoreLine(std::istream& is, int n) {
-    if (!is.good()) {
-        is.setstate(std::ios::failbit);
+    KhStreamNumbers(is).ignoreLine(n);
+}
+
+bool KhExtractFloat(std::istream& is, float* value) {
+    return KhStreamNumbers(is).extract(value);
+}
+
+bool KhExtractInt(std::istream& is, int* value) {
+    return KhStreamNumbers(is).extract(value);
+}
+
+KhStreamNumbers::KhStreamNumbers(std::istream& is)
+    : _is(&is), _buf(is.rdbuf()), _cur(nullptr), _end(nullptr), _state(is.rdstate()),
+      _holdsSingle(false), _single(0) {
+    if (!_buf) {
+        _state |= std::ios::badbit;
         return;
     }
-    BufferChars buf(is.rdbuf());
-    int c = buf.peek();
+    _cur = GetArea::current(_buf);
+    _end = GetArea::end(_buf);
+    if (!_cur || _cur > _end)
+        _cur = _end = nullptr;
+}
+
+void KhStreamNumbers::release() {
+    if (!_is)
+        return;
+    if (_buf)
+        _sync();
+    if (_state != _is->rdstate())
+        _is->setstate(_state);
+    _is = nullptr;
+    _buf = nullptr;
+    _state |= std::ios::failbit;
+}
+
+// The buffer is asked for more exactly when its sgetc would ask (at the end of its get area),
+// so a buffer that stops at a fault reports it at the same moment.
+int KhStreamNumbers::_fill() {
+    if (!_buf)
+        return Traits::eof();
+    _sync();
+    const int c = _buf->sgetc();
+    if (c == Traits::eof())
+        return c;
+    _cur = GetArea::current(_buf);
+    _end = GetArea::end(_buf);
+    if (!_cur || _cur >= _end || Traits::to_int_type(*_cur) != c) {
+        _single = Traits::to_char_type(c);
+        _cur = &_single;
+        _end = &_single + 1;
+        _holdsSingle = true;
+    }
+    return c;
+}
+
+// Takes the characters passed over from the buffer itself.
+void KhStreamNumbers::_sync() {
+    if (_holdsSingle) {
+        if (_cur == _end)
+            _buf->sbumpc();
+        _holdsSingle = false;
+    } else if (_cur) {
+        const char* at = GetArea::current(_buf);
+        if (at && _cur > at)
+            GetArea::advance(_buf, size_t(_cur - at));
+    }
+    _cur = _end = nullptr;
+}
+
+int KhStreamNumbers::_skipWhite() {
+    for (;;) {
+        const char* p = firstNonWhite(_cur, _end);
+        _cur = p;
+        if (p != _end)
+            return Traits::to_int_type(*p);
+        if (_fill() == Traits::eof())
+            return Traits::eof();
+    }
+}
+
+// White space is skipped, then a sign, digits and (for a real) at most one point and an
+// exponent after at least one digit, with its own sign, are taken up to the first character
+// that cannot go on, as an extraction gathers them, and converted as the stream converts them;
+// the value is stored only when the text converts. Fail when no number can start or its text
+// does not convert, end of file when the input ended.
+template <class T> bool KhStreamNumbers::_extract(T* value) {
+    constexpr bool real = !std::is_same<T, int>::value;
+    if (_state != std::ios::goodbit) {
+        _state |= std::ios::failbit;
+        return false;
+    }
+    if (_skipWhite() == Traits::eof()) {
+        _state |= std::ios::eofbit | std::ios::failbit;
+        return false;
+    }
+    const char* const first = _cur;
+    const char* const end = _end;
+    // Most numbers are a few digits, maybe with a point, that end among the characters the
+    // buffer holds: their value is taken as they are scanned, exactly when it can be.
+    {
+        const char* p = first;
+        const bool negative = p != end && *p == '-';
+        if (p != end && (*p == '-' || *p == '+'))
+            ++p;
+        const char* const digits = p;
+        unsigned long long mantissa = 0;
+        for (; p != end && unsigned(*p - '0') < 10 && p - digits < 19; ++p)
+            mantissa = mantissa * 10 + unsigned(*p - '0');
+        int count = int(p - digits), decimals = 0;
+        if (real && p != end && *p == '.') {
+            const char* const fraction = ++p;
+            for (; p != end && unsigned(*p - '0') < 10 && count + (p - fraction) < 19; ++p)
+                mantissa = mantissa * 10 + unsigned(*p - '0');
+            decimals = int(p - fraction);
+            count += decimals;
+        }
+        const bool ends = p != end && count > 0 && unsigned(*p - '0') >= 10 &&
+                          (!real || (*p != '.' && *p != 'e' && *p != 'E'));
+        if (ends) {
+            bool exact = false;
+            if constexpr (std::is_same<T, int>::value) {
+                exact = count <= 9; // no int of nine digits overflows
+                if (exact)
+                    *value = negative ? -int(mantissa) : int(mantissa);
+            } else if constexpr (std::is_same<T, float>::value) {
+                // A float quotient of two exact floats, which IEEE arithmetic rounds correctly.
+                static const float powers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
+                                               1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+                exact = mantissa < (1ULL << 24) && decimals <= 10;
+                if (exact) {
+                    const float v = float(mantissa) / powers[decimals];
+                    *value = negative ? -v : v;
+                }
+            } else {
+                static const double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+                exact = mantissa <= (1ULL << 53) && decimals <= 22;
+                if (exact) {
+                    const double v = double(mantissa) / powers[decimals];
+                    *value = negative ? -v : v;
+                }
+            }
+            if (exact) {
+                _cur = p;
+                return true;
+            }
+        }
+    }
+    auto convert = [value](const char* from, const char* to, bool exponent) {
+        if constexpr (std::is_same<T, int>::value)
+            return convertInt(from, to, value);
+        else
+            return convertReal(from, to, exponent, value);
+    };
+    // Other numbers that end among those characters are converted where they stand.
+    bool exponent = false;
+    if (const char* last = numberEnd(first, end, real, &exponent)) {
+        _cur = last;
+        if (convert(first, last, exponent))
+            return true;
+        _state |= std::ios::failbit;
+        return false;
+    }
+    // The rest are gathered a character at a time.
+    NumberText text;
+    int c = _peek();
+    bool mantissa = false, point = false;
+    exponent = false;
+    if (c == '+' || c == '-') {
+        text.add(char(c));
+        c = _next();
+    }
+    while (c != Traits::eof()) {
+        if (c >= '0' && c <= '9') {
+            text.add(char(c));
+            mantissa = true;
+        } else if (real && c == '.' && !point && !exponent) {
+            text.add('.');
+            point = true;
+        } else if (real && (c == 'e' || c == 'E') && !exponent && mantissa) {
+            text.add('e');
+            exponent = true;
+            c = _next();
+            if (c == '+' || c == '-')
+                text.add(char(c));
+            else
+                continue;
+        } else {
+            break;
+        }
+        c = _next();
+    }
+    if (c == Traits::eof())
+        _state |= std::ios::eofbit;
+    if (convert(text.first(), text.last(), exponent))
+        return true;
+    _state |= std::ios::failbit;
+    return false;
+}
+
+void KhStreamNumbers::skipSpace() {
+    if (_state != std::ios::goodbit) {
+        _state |= std::ios::failbit;
+        return;
+    }
+    if (_skipWhite() == Traits::eof())
+        _state |= std::ios::eofbit;
+}
+
+void KhStreamNumbers::ignoreLine(int n) {
+    if (_state != std::ios::goodbit) {
+        _state |= std::ios::failbit;
+        return;
+    }
+    int c = _peek();
     for (int i = 0; i < n && c != Traits::eof() && c != '\n';) {
         // The characters held are searched at once, as far as the count goes.
-        const char* p = buf.current();
-        const size_t room = std::min(size_t(buf.end() - p), size_t(n - i));
+        const char* p = _cur;
+        const size_t room = std::min(size_t(_end - p), size_t(n - i));
         const char* feed =
             room > 1 ? static_cast<const char*>(std::memchr(p, '\n', room)) : nullptr;
         if (feed) {
-            buf.moveTo(feed);
+            _cur = feed;
             i += int(feed - p);
             c = '\n';
         } else if (room > 1) {
-            buf.moveTo(p + room - 1);
+            _cur = p + room - 1;
             i += int(room) - 1;
-            c = buf.next();
+            c = _next();
             ++i;
         } else {
-            c = buf.next();
+            c = _next();
             ++i;
         }
     }
     if (c == Traits::eof())
-        is.setstate(std::ios::eofbit);
+        _state |= std::ios::eofbit;
     else if (c == '\n')
-        buf.bump();
+        ++_cur; // taken, nothing more asked for
 }
 
-bool KhExtractFloat(std::istream& is, float* value) {
-    return extractNumber(is, true, [value](const char* first, const char* last, bool exponent) {
-        return convertReal(first, last, exponent, value);
-    });
+bool KhStreamNumbers::extract(int* value) {
+    return _extract(value);
 }
 
-bool KhExtractInt(std::istream& is, int* value) {
-    return extractNumber(is, false, [value](const char* first, const char* last, bool) {
-        const char* p = first;
-        const bool negative = p != last && *p == '-';
-        if (p != last && (*p == '+' || *p == '-'))
-            ++p;
-        if (p == last)
-            return false;
-        if (last - p <= 9) {
-            // No int of nine digits overflows.
-            int v = 0;
-            for (; p != last; ++p)
-                v = v * 10 + (*p - '0');
-            *value = negative ? -v : v;
-            return true;
-        }
-        int v = 0;
-        std::from_chars_result r = std::from_chars(*first == '+' ? first + 1 : first, last, v);
-        if (r.ptr != last || r.ec != std::errc())
-            return false;
-        *value = v;
-        return true;
-    });
+bool KhStreamNumbers::extract(float* value) {
+    return _extract(value);
+}
+
+bool KhStreamNumbers::extract(double* value) {
+    return _extract(value);
 }
 
 bool KhExtractDouble(const char** p, const char* end, double* value) {

@@ -84,9 +84,10 @@ char* KhFormatFixed(char* out, double value, int decimals, int width = 0);
 // set when the input ends; a stream that is not good only gets its fail bit.
 void KhSkipSpace(std::istream& is);
 
-// `is.ignore(n, '\n')`, straight from the stream's buffer: up to n characters are dropped,
-// then a line feed after them too; the end of the input sets the end-of-file bit, and a
-// stream that is not good only gets its fail bit.
+// The rest of a line of at most n characters, straight from the stream's buffer: up to n
+// characters are dropped, and a line feed among them or right after them too (unlike
+// `is.ignore(n, '\n')`, the character after the n-th is looked at); the end of the input sets
+// the end-of-file bit, and a stream that is not good only gets its fail bit.
 void KhIgnoreLine(std::istream& is, int n);
 
 // `is >> *value` for a float and for an int, as KhExtractDouble does it for a double: the same
@@ -95,3 +96,58 @@ void KhIgnoreLine(std::istream& is, int n);
 // *value is set only on success.
 bool KhExtractFloat(std::istream& is, float* value);
 bool KhExtractInt(std::istream& is, int* value);
+
+// Reads from an input stream's buffer as a run of the calls above reads (the same characters
+// taken, the same values, the same state bits, the buffer asked for more at the same
+// moments), but without setting each call up again: for readers that take many numbers in a
+// row. The stream's state is taken when it is made; the state and the position go back to the
+// stream by release() or the destructor, and the stream itself must not be used in between.
+class KhStreamNumbers {
+public:
+    explicit KhStreamNumbers(std::istream& is);
+    ~KhStreamNumbers() { release(); }
+    KhStreamNumbers(const KhStreamNumbers&) = delete;
+    KhStreamNumbers& operator=(const KhStreamNumbers&) = delete;
+
+    // Hands the state (only ever adding bits) and the position back; later calls fail.
+    void release();
+
+    bool eof() const { return (_state & std::ios::eofbit) != 0; }
+    bool fail() const { return (_state & (std::ios::failbit | std::ios::badbit)) != 0; }
+
+    // As KhSkipSpace, KhIgnoreLine, KhExtractInt, KhExtractFloat and KhExtractDouble.
+    void skipSpace();
+    void ignoreLine(int n);
+    bool extract(int* value);
+    bool extract(float* value);
+    bool extract(double* value);
+
+private:
+    typedef std::char_traits<char> Traits;
+
+    std::istream* _is;
+    std::streambuf* _buf;
+    // The characters the buffer holds from the position on; the buffer's own position is
+    // brought up to _cur when more are asked for and on release.
+    const char* _cur;
+    const char* _end;
+    std::ios::iostate _state;
+    // A buffer without a get area delivers one character at a time: it is held in _single.
+    bool _holdsSingle;
+    char _single;
+
+    // The buffer's sgetc, and its snextc for a position known to hold a character.
+    int _peek() { return _cur != _end ? Traits::to_int_type(*_cur) : _fill(); }
+    int _next() {
+        ++_cur;
+        return _peek();
+    }
+    // Moves the buffer to the position and asks it for more; EOF at the end.
+    int _fill();
+    void _sync();
+    // Skips white space as snextc does; the first other character, or EOF.
+    int _skipWhite();
+    // Takes one number of the type and converts its text; false, with the fail bit, when it
+    // does not.
+    template <class T> bool _extract(T* value);
+};

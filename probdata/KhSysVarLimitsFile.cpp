@@ -740,15 +740,6 @@ bool readPlainEntries(StreamText& text, size_t* at, TaggedContents* contents,
     return true;
 }
 
-// The numbers of the untagged form.
-void extract(std::istream& is, int* value) {
-    KhExtractInt(is, value);
-}
-
-void extract(std::istream& is, float* value) {
-    KhExtractFloat(is, value);
-}
-
 // ---- Writing ----
 
 KhSysVarLimit* recordAt(const Kt_DLListCursor& cursor) {
@@ -1049,13 +1040,15 @@ bool KhSysVarLimits::readUntagged(std::istream& is, KtMessageList* list) {
     enum Outcome { kRead, kNothingLeft, kCutOff, kFailed };
     // One number of a record: kNothingLeft when the input ended before it, kCutOff when it
     // ended inside it, kFailed when the text is no number of that kind.
-    // The numbers are taken as `is >> std::ws` and `is >> *value` take them.
-    auto next = [&is](auto* value) {
-        KhSkipSpace(is);
-        if (is.eof())
+    // The numbers are taken as `is >> std::ws` and `is >> *value` take them, straight from
+    // the stream's buffer for the whole read.
+    KhStreamNumbers numbers(is);
+    auto next = [&numbers](auto* value) {
+        numbers.skipSpace();
+        if (numbers.eof())
             return kNothingLeft;
-        extract(is, value);
-        return is.fail() ? (is.eof() ? kCutOff : kFailed) : kRead;
+        numbers.extract(value);
+        return numbers.fail() ? (numbers.eof() ? kCutOff : kFailed) : kRead;
     };
 
     IdSet ids;

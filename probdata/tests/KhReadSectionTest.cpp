@@ -455,4 +455,48 @@ TEST(KhExtractFloatAndInt, TakeWhatStreamExtractionsTakeFromBuffersOfAnyShape) {
     }
 }
 
+// Random decimals of every length, with and without a sign and a point, each followed by a
+// character that ends it: the values are exactly those of the stream's extractions, to the
+// last bit, whether they take the exact short way or the general one.
+TEST(KhExtractFloatAndInt, RandomDecimalsReadAsStreamExtractionsReadThem) {
+    std::mt19937 random(20261219);
+    const char* const signs[] = {"", "-", "+"};
+    const char* const ends[] = {" ", "\n", "x", ","};
+    for (int i = 0; i < 20000; ++i) {
+        std::string text = signs[random() % 3];
+        const int whole = int(random() % 12), fraction = int(random() % 14);
+        for (int k = 0; k < whole; ++k)
+            text += char('0' + random() % 10);
+        if (fraction > 0 || whole == 0) {
+            text += '.';
+            for (int k = 0; k < std::max(fraction, whole == 0 ? 1 : 0); ++k)
+                text += char('0' + random() % 10);
+        }
+        text += ends[random() % 4];
+
+        std::istringstream mine(text), theirs(text);
+        float f = 0, g = 0;
+        EXPECT_EQ(KhExtractFloat(mine, &f), bool(theirs >> g)) << text;
+        EXPECT_EQ(std::memcmp(&f, &g, sizeof f), 0) << text << " " << f << " " << g;
+        EXPECT_EQ(mine.rdstate(), theirs.rdstate()) << text;
+        EXPECT_EQ(mine.peek(), theirs.peek()) << text;
+
+        std::istringstream mineDouble(text), theirsDouble(text);
+        double d = 0, e = 0;
+        EXPECT_EQ(KhExtractDouble(mineDouble, &d), bool(theirsDouble >> e)) << text;
+        EXPECT_EQ(std::memcmp(&d, &e, sizeof d), 0) << text << " " << d << " " << e;
+        EXPECT_EQ(mineDouble.peek(), theirsDouble.peek()) << text;
+
+        std::istringstream mineInt(text), theirsInt(text);
+        int m = 0, n = 0;
+        const bool intOk = KhExtractInt(mineInt, &m);
+        EXPECT_EQ(intOk, bool(theirsInt >> n)) << text;
+        if (intOk) {
+            EXPECT_EQ(m, n) << text;
+        }
+        EXPECT_EQ(mineInt.rdstate(), theirsInt.rdstate()) << text;
+        EXPECT_EQ(mineInt.peek(), theirsInt.peek()) << text;
+    }
+}
+
 } // namespace
