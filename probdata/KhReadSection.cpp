@@ -526,7 +526,7 @@ void KhStreamNumbers::_sync() {
     _cur = _end = nullptr;
 }
 
-int KhStreamNumbers::_skipWhite() {
+int KhStreamNumbers::_skipSomeWhite() {
     for (;;) {
         const char* p = firstNonWhite(_cur, _end);
         _cur = p;
@@ -552,60 +552,61 @@ template <class T> bool KhStreamNumbers::_extract(T* value) {
         _state |= std::ios::eofbit | std::ios::failbit;
         return false;
     }
+    // Most numbers are a few digits, maybe with a point, that end among the characters the
+    // buffer holds: their value is taken as they are scanned, exactly when it can be. At most
+    // 19 digits are scanned, which a 64-bit mantissa holds.
+    const char* p = _cur;
+    const char* const end = _end;
+    const bool negative = *p == '-';
+    if (*p == '-' || *p == '+')
+        ++p;
+    const char* const digits = p;
+    const char* bound = end - p > 19 ? p + 19 : end;
+    unsigned long long mantissa = 0;
+    for (; p != bound && unsigned(*p - '0') < 10; ++p)
+        mantissa = mantissa * 10 + unsigned(*p - '0');
+    int count = int(p - digits), decimals = 0;
+    if (real && p != end && *p == '.') {
+        const char* const fraction = ++p;
+        bound = end - p > 19 - count ? p + (19 - count) : end;
+        for (; p != bound && unsigned(*p - '0') < 10; ++p)
+            mantissa = mantissa * 10 + unsigned(*p - '0');
+        decimals = int(p - fraction);
+        count += decimals;
+    }
+    if (p == end || count == 0 || unsigned(*p - '0') < 10 ||
+        (real && (*p == '.' || *p == 'e' || *p == 'E')))
+        return _extractInGeneral(value);
+    if constexpr (std::is_same<T, int>::value) {
+        if (count > 9) // no int of nine digits overflows
+            return _extractInGeneral(value);
+        *value = negative ? -int(mantissa) : int(mantissa);
+    } else if constexpr (std::is_same<T, float>::value) {
+        // A float quotient of two exact floats, which IEEE arithmetic rounds correctly.
+        static const float powers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
+                                       1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+        if (mantissa >= (1ULL << 24) || decimals > 10)
+            return _extractInGeneral(value);
+        const float v = float(mantissa) / powers[decimals];
+        *value = negative ? -v : v;
+    } else {
+        static const double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+        if (mantissa > (1ULL << 53) || decimals > 22)
+            return _extractInGeneral(value);
+        const double v = double(mantissa) / powers[decimals];
+        *value = negative ? -v : v;
+    }
+    _cur = p;
+    return true;
+}
+
+// From the first character of the number on.
+template <class T> [[gnu::noinline]] bool KhStreamNumbers::_extractInGeneral(T* value) {
+    constexpr bool real = !std::is_same<T, int>::value;
     const char* const first = _cur;
     const char* const end = _end;
-    // Most numbers are a few digits, maybe with a point, that end among the characters the
-    // buffer holds: their value is taken as they are scanned, exactly when it can be.
-    {
-        const char* p = first;
-        const bool negative = p != end && *p == '-';
-        if (p != end && (*p == '-' || *p == '+'))
-            ++p;
-        const char* const digits = p;
-        unsigned long long mantissa = 0;
-        for (; p != end && unsigned(*p - '0') < 10 && p - digits < 19; ++p)
-            mantissa = mantissa * 10 + unsigned(*p - '0');
-        int count = int(p - digits), decimals = 0;
-        if (real && p != end && *p == '.') {
-            const char* const fraction = ++p;
-            for (; p != end && unsigned(*p - '0') < 10 && count + (p - fraction) < 19; ++p)
-                mantissa = mantissa * 10 + unsigned(*p - '0');
-            decimals = int(p - fraction);
-            count += decimals;
-        }
-        const bool ends = p != end && count > 0 && unsigned(*p - '0') >= 10 &&
-                          (!real || (*p != '.' && *p != 'e' && *p != 'E'));
-        if (ends) {
-            bool exact = false;
-            if constexpr (std::is_same<T, int>::value) {
-                exact = count <= 9; // no int of nine digits overflows
-                if (exact)
-                    *value = negative ? -int(mantissa) : int(mantissa);
-            } else if constexpr (std::is_same<T, float>::value) {
-                // A float quotient of two exact floats, which IEEE arithmetic rounds correctly.
-                static const float powers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
-                                               1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
-                exact = mantissa < (1ULL << 24) && decimals <= 10;
-                if (exact) {
-                    const float v = float(mantissa) / powers[decimals];
-                    *value = negative ? -v : v;
-                }
-            } else {
-                static const double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                                1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                                1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-                exact = mantissa <= (1ULL << 53) && decimals <= 22;
-                if (exact) {
-                    const double v = double(mantissa) / powers[decimals];
-                    *value = negative ? -v : v;
-                }
-            }
-            if (exact) {
-                _cur = p;
-                return true;
-            }
-        }
-    }
     auto convert = [value](const char* from, const char* to, bool exponent) {
         if constexpr (std::is_same<T, int>::value)
             return convertInt(from, to, value);

@@ -146,8 +146,15 @@ private:
     int _fill();
     void _sync();
     // Skips white space as snextc does; the first other character, or EOF.
-    int _skipWhite();
+    int _skipWhite() {
+        if (_cur != _end && !(*_cur == ' ' || unsigned(*_cur - '\t') <= unsigned('\r' - '\t')))
+            return Traits::to_int_type(*_cur);
+        return _skipSomeWhite();
+    }
+    int _skipSomeWhite();
     // Takes one number of the type and converts its text; false, with the fail bit, when it
-    // does not.
+    // does not. The number that does not end among the characters held, or whose value is
+    // not taken as it is scanned, goes the general way.
     template <class T> bool _extract(T* value);
+    template <class T> bool _extractInGeneral(T* value);
 };
