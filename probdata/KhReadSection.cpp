@@ -712,6 +712,33 @@ bool KhStreamNumbers::extract(double* value) {
     return _extract(value);
 }
 
+bool KhShortDecimal(const char* first, const char* last, double* value) {
+    static const double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                    1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                    1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const char* p = first;
+    const bool negative = p != last && *p == '-';
+    if (p != last && (*p == '-' || *p == '+'))
+        ++p;
+    const char* const digits = p;
+    unsigned long long mantissa = 0;
+    for (; p != last && unsigned(*p - '0') < 10 && p - digits < 19; ++p)
+        mantissa = mantissa * 10 + unsigned(*p - '0');
+    int count = int(p - digits), decimals = 0;
+    if (p != last && *p == '.') {
+        const char* const fraction = ++p;
+        for (; p != last && unsigned(*p - '0') < 10 && count + (p - fraction) < 19; ++p)
+            mantissa = mantissa * 10 + unsigned(*p - '0');
+        decimals = int(p - fraction);
+        count += decimals;
+    }
+    if (p != last || count == 0 || mantissa > (1ULL << 53) || decimals > 22)
+        return false;
+    const double v = double(mantissa) / powers[decimals];
+    *value = negative ? -v : v;
+    return true;
+}
+
 bool KhExtractDouble(const char** p, const char* end, double* value) {
     const char* c = *p;
     while (c != end && (*c == ' ' || (*c >= '\t' && *c <= '\r')))

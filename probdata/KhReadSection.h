@@ -34,6 +34,12 @@ bool KhExtractDouble(std::istream& is, double* value);
 // and moves *p past the characters taken (also when they do not make a number).
 bool KhExtractDouble(const char** p, const char* end, double* value);
 
+// A decimal of digits with at most one point, no exponent, at most 19 digits that fit a
+// double's exact integers and at most 22 of them after the point, which takes [first, last)
+// whole: its value, exactly the double from_chars gives. False, with *value untouched, for
+// any other text, which the caller converts the general way.
+bool KhShortDecimal(const char* first, const char* last, double* value);
+
 // Owns the records of a section read so far; the array takes them over at the end, releasing
 // what it held before. Records are collected as they arrive, so memory follows what the file
 // holds, never what its count claims; what is not taken over is deleted with the collection.

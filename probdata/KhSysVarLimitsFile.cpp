@@ -1,6 +1,9 @@
 // The limits file: the tagged form with its own two-line header and INCLUDE entries, the
 // older untagged form of bare numbers, include resolution and the writers of both forms.
 #include <strings.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <charconv>
@@ -486,6 +489,30 @@ struct CharKinds {
     }
 };
 
+// The first character at or after `c` and before `limit` that lineAt looks for, or `limit`;
+// sixteen at a time where the processor has the instructions for it.
+size_t nextSought(const char* data, size_t c, size_t limit, const CharKinds& kinds) {
+#if defined(__SSE2__)
+    const __m128i feed = _mm_set1_epi8('\n'), ret = _mm_set1_epi8('\r'), zero = _mm_setzero_si128(),
+                  backslash = _mm_set1_epi8('\\'), colon = _mm_set1_epi8(':'),
+                  brace = _mm_set1_epi8('{');
+    for (; c + 16 <= limit; c += 16) {
+        const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + c));
+        const __m128i sought = _mm_or_si128(
+            _mm_or_si128(
+                _mm_or_si128(_mm_cmpeq_epi8(chars, feed), _mm_cmpeq_epi8(chars, ret)),
+                _mm_or_si128(_mm_cmpeq_epi8(chars, zero), _mm_cmpeq_epi8(chars, backslash))),
+            _mm_or_si128(_mm_cmpeq_epi8(chars, colon), _mm_cmpeq_epi8(chars, brace)));
+        const unsigned mask = unsigned(_mm_movemask_epi8(sought));
+        if (mask != 0)
+            return c + size_t(__builtin_ctz(mask));
+    }
+#endif
+    while (c < limit && kinds.kind[static_cast<unsigned char>(data[c])] == kOrdinary)
+        ++c;
+    return c;
+}
+
 // The line that starts at `at`, which lies before the end of the text; takes more text until
 // the line is whole.
 Line lineAt(StreamText& text, size_t at) {
@@ -496,10 +523,8 @@ Line lineAt(StreamText& text, size_t at) {
     for (;;) {
         const size_t limit = std::min(text.size(), at + kLongestPlainLine);
         const char* data = text.data();
-        for (; c < limit; ++c) {
+        for (; (c = nextSought(data, c, limit, kinds)) < limit; ++c) {
             const unsigned char kind = kinds.kind[static_cast<unsigned char>(data[c])];
-            if (kind == kOrdinary)
-                continue;
             if (kind == kLineFeed)
                 break;
             if (kind == kNotPlain) {
@@ -584,10 +609,18 @@ bool plainFloat(const View& value, float* out) {
         return false;
     if (*first == '+')
         ++first;
+    // A short decimal that makes up the number is taken exactly, as from_chars takes it: it
+    // ends the value or is followed by a character that cannot go on with it.
+    const char* last = c;
+    while (last != value.end && ((*last >= '0' && *last <= '9') || *last == '.'))
+        ++last;
+    const bool exponent = last != value.end && (*last == 'e' || *last == 'E');
     double v = 0;
-    const std::from_chars_result r = std::from_chars(first, value.end, v);
-    if (r.ec != std::errc() || r.ptr == first)
-        return false;
+    if (exponent || !KhShortDecimal(value.begin, last, &v)) {
+        const std::from_chars_result r = std::from_chars(first, value.end, v);
+        if (r.ec != std::errc() || r.ptr == first)
+            return false;
+    }
     const float f = float(v);
     if (!std::isfinite(f))
         return false;
