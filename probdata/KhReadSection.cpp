@@ -35,9 +35,7 @@ bool KhReadCount(std::istream& is, int* count, const char* readFailure, const ch
     return KhCheckCount(read, *count, readFailure, negative);
 }
 
-bool KhPollCancel(long stored, KtMessageList* list, KhCancelCadence cadence) {
-    if (stored < cadence.first || (stored - cadence.first) % cadence.step != 0)
-        return false;
+bool KhAskCancel(KtMessageList* list) {
     if (!KtCheckCanceled())
         return false;
     KtWarning(KtListOrDefault(list), "Read aborted.");
@@ -657,15 +655,6 @@ template <class T> [[gnu::noinline]] bool KhStreamNumbers::_extractInGeneral(T* 
         return true;
     _state |= std::ios::failbit;
     return false;
-}
-
-void KhStreamNumbers::skipSpace() {
-    if (_state != std::ios::goodbit) {
-        _state |= std::ios::failbit;
-        return;
-    }
-    if (_skipWhite() == Traits::eof())
-        _state |= std::ios::eofbit;
 }
 
 void KhStreamNumbers::ignoreLine(int n) {

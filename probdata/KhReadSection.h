@@ -76,8 +76,14 @@ const KhCancelCadence KhRecordCancelCadence = {4, 3};
 // Asks KtCheckCanceled when `stored` records are stored and the cadence calls for a poll. On a
 // cancel pushes the warning "Read aborted." onto the list (the default list when null), so
 // that it stands above the error "Canceled.", and returns true.
-bool KhPollCancel(long stored, KtMessageList* list = nullptr,
-                  KhCancelCadence cadence = KhRecordCancelCadence);
+// The count is judged here, the check asked by KhAskCancel, which pushes the warning.
+bool KhAskCancel(KtMessageList* list);
+inline bool KhPollCancel(long stored, KtMessageList* list = nullptr,
+                         KhCancelCadence cadence = KhRecordCancelCadence) {
+    if (stored < cadence.first || (stored - cadence.first) % cadence.step != 0)
+        return false;
+    return KhAskCancel(list);
+}
 
 // Writes `value` as "%*.*f" writes it (width `width`, `decimals` digits after the point, at
 // most 9; right-aligned with spaces) at `out` and returns the end; no zero byte is added. The
@@ -122,7 +128,12 @@ public:
     bool fail() const { return (_state & (std::ios::failbit | std::ios::badbit)) != 0; }
 
     // As KhSkipSpace, KhIgnoreLine, KhExtractInt, KhExtractFloat and KhExtractDouble.
-    void skipSpace();
+    void skipSpace() {
+        if (_state != std::ios::goodbit)
+            _state |= std::ios::failbit;
+        else if (_skipWhite() == Traits::eof())
+            _state |= std::ios::eofbit;
+    }
     void ignoreLine(int n);
     bool extract(int* value);
     bool extract(float* value);
