@@ -489,29 +489,19 @@ struct CharKinds {
     }
 };
 
-// The first character at or after `c` and before `limit` that lineAt looks for, or `limit`;
-// sixteen at a time where the processor has the instructions for it.
-size_t nextSought(const char* data, size_t c, size_t limit, const CharKinds& kinds) {
 #if defined(__SSE2__)
-    const __m128i feed = _mm_set1_epi8('\n'), ret = _mm_set1_epi8('\r'), zero = _mm_setzero_si128(),
-                  backslash = _mm_set1_epi8('\\'), colon = _mm_set1_epi8(':'),
-                  brace = _mm_set1_epi8('{');
-    for (; c + 16 <= limit; c += 16) {
-        const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + c));
-        const __m128i sought = _mm_or_si128(
-            _mm_or_si128(
-                _mm_or_si128(_mm_cmpeq_epi8(chars, feed), _mm_cmpeq_epi8(chars, ret)),
-                _mm_or_si128(_mm_cmpeq_epi8(chars, zero), _mm_cmpeq_epi8(chars, backslash))),
-            _mm_or_si128(_mm_cmpeq_epi8(chars, colon), _mm_cmpeq_epi8(chars, brace)));
-        const unsigned mask = unsigned(_mm_movemask_epi8(sought));
-        if (mask != 0)
-            return c + size_t(__builtin_ctz(mask));
-    }
-#endif
-    while (c < limit && kinds.kind[static_cast<unsigned char>(data[c])] == kOrdinary)
-        ++c;
-    return c;
+// The characters lineAt looks for among the sixteen at `p`, one bit each, the first lowest.
+inline unsigned soughtMask(const char* p) {
+    const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i ends = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chars, _mm_set1_epi8('\n')),
+                                                   _mm_cmpeq_epi8(chars, _mm_set1_epi8('\r'))),
+                                      _mm_or_si128(_mm_cmpeq_epi8(chars, _mm_setzero_si128()),
+                                                   _mm_cmpeq_epi8(chars, _mm_set1_epi8('\\'))));
+    const __m128i marks = _mm_or_si128(_mm_cmpeq_epi8(chars, _mm_set1_epi8(':')),
+                                       _mm_cmpeq_epi8(chars, _mm_set1_epi8('{')));
+    return unsigned(_mm_movemask_epi8(_mm_or_si128(ends, marks)));
 }
+#endif
 
 // The line that starts at `at`, which lies before the end of the text; takes more text until
 // the line is whole.
@@ -519,23 +509,48 @@ Line lineAt(StreamText& text, size_t at) {
     static const CharKinds kinds;
     Line line{nullptr, nullptr, 0, nullptr, nullptr, false, true};
     size_t colon = 0, brace = 0; // one after the character, 0 for none
+    // What the character at `i` means for the line; false when it ends the line or makes it
+    // one that is not plain.
+    auto goesOn = [&](size_t i, unsigned char kind) {
+        if (kind == kLineFeed)
+            return false;
+        if (kind == kNotPlain) {
+            line.plain = false;
+            return false;
+        }
+        if (kind == kColon && colon == 0)
+            colon = i + 1;
+        else if (kind == kBrace && brace == 0)
+            brace = i + 1;
+        return true;
+    };
     size_t c = at;
     for (;;) {
         const size_t limit = std::min(text.size(), at + kLongestPlainLine);
         const char* data = text.data();
-        for (; (c = nextSought(data, c, limit, kinds)) < limit; ++c) {
-            const unsigned char kind = kinds.kind[static_cast<unsigned char>(data[c])];
-            if (kind == kLineFeed)
-                break;
-            if (kind == kNotPlain) {
-                line.plain = false;
-                return line;
+        bool stopped = false;
+#if defined(__SSE2__)
+        // Sixteen characters at a time, the sought ones among them in order.
+        for (; !stopped && c + 16 <= limit; c += 16) {
+            for (unsigned mask = soughtMask(data + c); mask != 0; mask &= mask - 1) {
+                const size_t i = c + size_t(__builtin_ctz(mask));
+                if (!goesOn(i, kinds.kind[static_cast<unsigned char>(data[i])])) {
+                    c = i;
+                    stopped = true;
+                    break;
+                }
             }
-            if (kind == kColon && colon == 0)
-                colon = c + 1;
-            else if (kind == kBrace && brace == 0)
-                brace = c + 1;
+            if (stopped)
+                break;
         }
+#endif
+        for (; !stopped && c < limit; ++c) {
+            const unsigned char kind = kinds.kind[static_cast<unsigned char>(data[c])];
+            if (kind != kOrdinary && !goesOn(c, kind))
+                break;
+        }
+        if (!line.plain)
+            return line;
         if (c < text.size() && text.data()[c] == '\n') {
             line.ended = true;
             break;
