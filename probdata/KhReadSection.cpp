@@ -1,4 +1,5 @@
-// The section count, and the cancel poll of the long data-file reads.
+// The section count, the cancel poll of the long data-file reads, the number readers on
+// streams and in memory, and the fixed-number text.
 #include "probdata/KhReadSection.h"
 
 #include <algorithm>

@@ -1,6 +1,7 @@
 // What the readers of the sectioned data files share: the count that opens a section, the
 // records collected while a section is read, and the cancel poll of long reads (how often a
-// reader asks the cancel check and what it leaves on the list when the user cancels).
+// reader asks the cancel check and what it leaves on the list when the user cancels), and the
+// number readers and fixed-number text of the data files.
 #pragma once
 
 #include <istream>
