@@ -625,16 +625,18 @@ bool plainFloat(const View& value, float* out) {
     if (*first == '+')
         ++first;
     // A short decimal that makes up the number is taken exactly, as from_chars takes it: it
-    // ends the value or is followed by a character that cannot go on with it.
-    const char* last = c;
-    while (last != value.end && ((*last >= '0' && *last <= '9') || *last == '.'))
-        ++last;
-    const bool exponent = last != value.end && (*last == 'e' || *last == 'E');
+    // is the whole value (most often), or is followed by a character that cannot go on with it.
     double v = 0;
-    if (exponent || !KhShortDecimal(value.begin, last, &v)) {
-        const std::from_chars_result r = std::from_chars(first, value.end, v);
-        if (r.ec != std::errc() || r.ptr == first)
-            return false;
+    if (!KhShortDecimal(value.begin, value.end, &v)) {
+        const char* last = c;
+        while (last != value.end && ((*last >= '0' && *last <= '9') || *last == '.'))
+            ++last;
+        const bool exponent = last != value.end && (*last == 'e' || *last == 'E');
+        if (exponent || !KhShortDecimal(value.begin, last, &v)) {
+            const std::from_chars_result r = std::from_chars(first, value.end, v);
+            if (r.ec != std::errc() || r.ptr == first)
+                return false;
+        }
     }
     const float f = float(v);
     if (!std::isfinite(f))
