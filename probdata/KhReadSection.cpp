@@ -148,6 +148,38 @@ const char* numberEnd(const char* p, const char* end, bool real, bool* exponent)
     return p != end ? p : nullptr;
 }
 
+#if defined(__SSE2__)
+// The count of decimal digits at the front of the sixteen characters at `p`.
+inline int leadingDigits(const char* p) {
+    const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i distance = _mm_sub_epi8(chars, _mm_set1_epi8('0'));
+    const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(distance, _mm_set1_epi8(9)), distance);
+    return __builtin_ctz(~unsigned(_mm_movemask_epi8(digit)) | 0x10000u);
+}
+
+// The value of the n decimal digits at `p` (at most eight; eight characters are read): the
+// characters after them are shifted out, and pairs, fours and eights of digits are joined
+// by multiplications.
+inline unsigned long long digitsValue(const char* p, int n) {
+    if (n == 0)
+        return 0;
+    unsigned long long eight;
+    std::memcpy(&eight, p, 8);
+    // The first character is the lowest byte; a borrow from a byte after the digits only
+    // reaches bytes that are shifted out.
+    eight -= 0x3030303030303030ULL;
+    eight <<= 8 * (8 - n);
+    eight = eight * 10 + (eight >> 8);
+    eight = (((eight & 0x000000FF000000FFULL) * (100 + (1000000ULL << 32))) +
+             (((eight >> 16) & 0x000000FF000000FFULL) * (1 + (10000ULL << 32)))) >>
+            32;
+    return eight;
+}
+#endif
+
+const unsigned long long kPowersOfTen[] = {1,      10,      100,      1000,     10000,
+                                           100000, 1000000, 10000000, 100000000};
+
 // The characters of one number gathered one at a time, as an extraction gathers them. The
 // text is kept in a small buffer, a longer one in a string.
 class NumberText {
@@ -559,19 +591,43 @@ template <class T> bool KhStreamNumbers::_extract(T* value) {
     const bool negative = *p == '-';
     if (*p == '-' || *p == '+')
         ++p;
-    const char* const digits = p;
-    const char* bound = end - p > 19 ? p + 19 : end;
     unsigned long long mantissa = 0;
-    for (; p != bound && unsigned(*p - '0') < 10; ++p)
-        mantissa = mantissa * 10 + unsigned(*p - '0');
-    int count = int(p - digits), decimals = 0;
-    if (real && p != end && *p == '.') {
-        const char* const fraction = ++p;
-        bound = end - p > 19 - count ? p + (19 - count) : end;
+    int count = 0, decimals = 0;
+#if defined(__SSE2__)
+    // With room for two runs of sixteen, each run of at most eight digits is counted and
+    // converted at once.
+    if (end - p >= 34) {
+        const int whole = leadingDigits(p);
+        if (whole > 8)
+            return _extractInGeneral(value);
+        mantissa = digitsValue(p, whole);
+        p += whole;
+        count = whole;
+        if (real && *p == '.') {
+            ++p;
+            decimals = leadingDigits(p);
+            if (decimals > 8)
+                return _extractInGeneral(value);
+            mantissa = mantissa * kPowersOfTen[decimals] + digitsValue(p, decimals);
+            p += decimals;
+            count += decimals;
+        }
+    } else
+#endif
+    {
+        const char* const digits = p;
+        const char* bound = end - p > 19 ? p + 19 : end;
         for (; p != bound && unsigned(*p - '0') < 10; ++p)
             mantissa = mantissa * 10 + unsigned(*p - '0');
-        decimals = int(p - fraction);
-        count += decimals;
+        count = int(p - digits);
+        if (real && p != end && *p == '.') {
+            const char* const fraction = ++p;
+            bound = end - p > 19 - count ? p + (19 - count) : end;
+            for (; p != bound && unsigned(*p - '0') < 10; ++p)
+                mantissa = mantissa * 10 + unsigned(*p - '0');
+            decimals = int(p - fraction);
+            count += decimals;
+        }
     }
     if (p == end || count == 0 || unsigned(*p - '0') < 10 ||
         (real && (*p == '.' || *p == 'e' || *p == 'E')))

@@ -345,8 +345,8 @@ TEST(KhExtractFloatAndInt, TakeWhatStreamExtractionsTakeFromBuffersOfAnyShape) {
 }
 
 // Random decimals of every length, with and without a sign and a point, each followed by a
-// character that ends it: the values are exactly those of the stream's extractions, to the
-// last bit, whether they take the exact short way or the general one.
+// character that ends it and maybe more text: the values are exactly those of the stream's
+// extractions, to the last bit, whether they take the exact short way or the general one.
 TEST(KhExtractFloatAndInt, RandomDecimalsReadAsStreamExtractionsReadThem) {
     std::mt19937 random(20261219);
     const char* const signs[] = {"", "-", "+"};
@@ -362,6 +362,9 @@ TEST(KhExtractFloatAndInt, RandomDecimalsReadAsStreamExtractionsReadThem) {
                 text += char('0' + random() % 10);
         }
         text += ends[random() % 4];
+        // Half of them with room after them, which the scan may look at in longer steps.
+        if (i % 2 == 1)
+            text += std::string(40, ' ');
 
         std::istringstream mine(text), theirs(text);
         float f = 0, g = 0;
