@@ -88,7 +88,9 @@ private:
         std::vector<char> used;
         slots.swap(_slots);
         used.swap(_used);
-        _slots.assign(std::max<size_t>(64, slots.size() * 2), 0);
+        // Four times the room at each step, so that a long file is hashed again only a few
+        // times.
+        _slots.assign(std::max<size_t>(256, slots.size() * 4), 0);
         _used.assign(_slots.size(), 0);
         _count = 0;
         for (size_t i = 0; i < slots.size(); ++i) {
