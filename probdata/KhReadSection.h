@@ -76,8 +76,8 @@ const KhCancelCadence KhRecordCancelCadence = {4, 3};
 
 // Asks KtCheckCanceled when `stored` records are stored and the cadence calls for a poll. On a
 // cancel pushes the warning "Read aborted." onto the list (the default list when null), so
-// that it stands above the error "Canceled.", and returns true.
-// The count is judged here, the check asked by KhAskCancel, which pushes the warning.
+// that it stands above the error "Canceled.", and returns true. The count is judged inline;
+// the check itself is asked by KhAskCancel, which pushes the warning.
 bool KhAskCancel(KtMessageList* list);
 inline bool KhPollCancel(long stored, KtMessageList* list = nullptr,
                          KhCancelCadence cadence = KhRecordCancelCadence) {
