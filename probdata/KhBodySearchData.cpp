@@ -28,25 +28,6 @@ float fileOrder(const KhBodySearchData& d, int i) {
 // At most this many characters after a number are skipped, up to and with the line feed.
 const int kSkippedLength = 80;
 
-// What `is.ignore(kSkippedLength, '\n')` does, taken straight from the stream's buffer: up to
-// that many characters are dropped, then a line feed after them too; the end of the input sets
-// the end-of-file bit, and a stream that is not good only gets its fail bit.
-void skipRestOfLine(std::istream& is) {
-    typedef std::char_traits<char> Traits;
-    if (!is.good()) {
-        is.setstate(std::ios::failbit);
-        return;
-    }
-    std::streambuf* buf = is.rdbuf();
-    int c = buf->sgetc();
-    for (int n = 0; n < kSkippedLength && c != Traits::eof() && c != '\n'; ++n)
-        c = buf->snextc();
-    if (c == Traits::eof())
-        is.setstate(std::ios::eofbit);
-    else if (c == '\n')
-        buf->sbumpc();
-}
-
 } // namespace
 
 void KhBodySearchData::readFile(const char* path) {
@@ -77,17 +58,18 @@ void KhBodySearchData::read(std::istream& is) {
 
 void KhBodySearchData::read(std::istream& is, KtMessageList* list) {
     list = KtListOrDefault(list);
+    KhStreamNumbers numbers(is);
     for (int i = 0; i < 4; ++i) {
         double value = 0;
-        KhExtractDouble(is, &value);
+        numbers.extract(&value);
         // Judged on the number alone: skipping the rest of a last line that has no line feed
         // meets the end of the file, which is no read error.
-        if (is.fail()) {
+        if (numbers.fail()) {
             KtError(list, "Error reading file.");
             KtError(list, "Unable to read entry #%d.", i + 1);
             return;
         }
-        skipRestOfLine(is);
+        numbers.ignoreLine(kSkippedLength);
         *fileOrder(*this, i) = float(value);
     }
 }

@@ -1,11 +1,18 @@
-// The section count, and the cancel poll of the long data-file reads.
+// The section count, the cancel poll of the long data-file reads, the number readers on
+// streams and in memory, and the fixed-number text.
 #include "probdata/KhReadSection.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#include <limits>
+#include <streambuf>
 #include <string>
+#include <type_traits>
 
 #include "toolkit/KtMessageList.h"
 
@@ -29,9 +36,7 @@ bool KhReadCount(std::istream& is, int* count, const char* readFailure, const ch
     return KhCheckCount(read, *count, readFailure, negative);
 }
 
-bool KhPollCancel(long stored, KtMessageList* list, KhCancelCadence cadence) {
-    if (stored < cadence.first || (stored - cadence.first) % cadence.step != 0)
-        return false;
+bool KhAskCancel(KtMessageList* list) {
     if (!KtCheckCanceled())
         return false;
     KtWarning(KtListOrDefault(list), "Read aborted.");
@@ -69,62 +74,116 @@ namespace {
 
 typedef std::char_traits<char> Traits;
 
-// The characters of one number at the stream's position, as an extraction gathers them: a
-// sign, then (for a real) digits with at most one point and an exponent after at least one
-// digit, with its own sign. The text is kept in a small buffer, a longer one in a string.
+inline bool isWhite(int c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// The get area of any stream buffer, reached through the members a derived class may name.
+struct GetArea : std::streambuf {
+    static char* current(std::streambuf* b) { return (b->*&GetArea::gptr)(); }
+    static char* end(std::streambuf* b) { return (b->*&GetArea::egptr)(); }
+    static void advance(std::streambuf* b, size_t n) {
+        const size_t most = size_t(std::numeric_limits<int>::max());
+        for (; n > most; n -= most)
+            (b->*&GetArea::gbump)(int(most));
+        if (n > 0)
+            (b->*&GetArea::gbump)(int(n));
+    }
+};
+
+// The first character in [p, end) that is no white space, or end; sixteen at a time where the
+// processor has the instructions for it.
+const char* firstNonWhite(const char* p, const char* end) {
+#if defined(__SSE2__)
+    const __m128i blank = _mm_set1_epi8(' ');
+    const __m128i tab = _mm_set1_epi8('\t');
+    const __m128i controls = _mm_set1_epi8('\r' - '\t');
+    while (end - p >= 16) {
+        const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        // A blank, or one of '\t' to '\r': its distance from '\t', taken unsigned, is at
+        // most that of '\r'.
+        const __m128i distance = _mm_sub_epi8(chars, tab);
+        const __m128i white =
+            _mm_or_si128(_mm_cmpeq_epi8(chars, blank),
+                         _mm_cmpeq_epi8(_mm_min_epu8(distance, controls), distance));
+        const unsigned other = ~unsigned(_mm_movemask_epi8(white)) & 0xffffu;
+        if (other != 0)
+            return p + __builtin_ctz(other);
+        p += 16;
+    }
+#endif
+    while (p != end && isWhite(static_cast<unsigned char>(*p)))
+        ++p;
+    return p;
+}
+
+// The end of the number that starts at `p`, as an extraction gathers it (a sign, then digits,
+// for a real with at most one point and an exponent after at least one digit, with its own
+// sign), when a character that cannot go on follows it before `end`; null when the number
+// may go on beyond `end`, which only the buffer can tell.
+const char* numberEnd(const char* p, const char* end, bool real, bool* exponent) {
+    if (p != end && (*p == '+' || *p == '-'))
+        ++p;
+    const char* const digits = p;
+    while (p != end && unsigned(*p - '0') < 10)
+        ++p;
+    if (!real)
+        return p != end ? p : nullptr;
+    bool mantissa = p != digits;
+    if (p != end && *p == '.') {
+        ++p;
+        const char* const fraction = p;
+        while (p != end && unsigned(*p - '0') < 10)
+            ++p;
+        mantissa = mantissa || p != fraction;
+    }
+    if (p != end && (*p == 'e' || *p == 'E') && mantissa) {
+        *exponent = true;
+        ++p;
+        if (p != end && (*p == '+' || *p == '-'))
+            ++p;
+        while (p != end && unsigned(*p - '0') < 10)
+            ++p;
+    }
+    return p != end ? p : nullptr;
+}
+
+#if defined(__SSE2__)
+// The count of decimal digits at the front of the sixteen characters at `p`.
+inline int leadingDigits(const char* p) {
+    const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i distance = _mm_sub_epi8(chars, _mm_set1_epi8('0'));
+    const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(distance, _mm_set1_epi8(9)), distance);
+    return __builtin_ctz(~unsigned(_mm_movemask_epi8(digit)) | 0x10000u);
+}
+
+// The value of the n decimal digits at `p` (at most eight; eight characters are read): the
+// characters after them are shifted out, and pairs, fours and eights of digits are joined
+// by multiplications.
+inline unsigned long long digitsValue(const char* p, int n) {
+    if (n == 0)
+        return 0;
+    unsigned long long eight;
+    std::memcpy(&eight, p, 8);
+    // The first character is the lowest byte; a borrow from a byte after the digits only
+    // reaches bytes that are shifted out.
+    eight -= 0x3030303030303030ULL;
+    eight <<= 8 * (8 - n);
+    eight = eight * 10 + (eight >> 8);
+    eight = (((eight & 0x000000FF000000FFULL) * (100 + (1000000ULL << 32))) +
+             (((eight >> 16) & 0x000000FF000000FFULL) * (1 + (10000ULL << 32)))) >>
+            32;
+    return eight;
+}
+#endif
+
+const unsigned long long kPowersOfTen[] = {1,      10,      100,      1000,     10000,
+                                           100000, 1000000, 10000000, 100000000};
+
+// The characters of one number gathered one at a time, as an extraction gathers them. The
+// text is kept in a small buffer, a longer one in a string.
 class NumberText {
 public:
-    // False, with the stream's state set as the extraction sets it, when the input ended
-    // before any character after the white space.
-    bool gather(std::istream& is, bool real) {
-        if (!is.good()) {
-            is.setstate(std::ios::failbit);
-            return false;
-        }
-        std::streambuf* buf = is.rdbuf();
-        int c = buf->sgetc();
-        while (c != Traits::eof() && (c == ' ' || (c >= '\t' && c <= '\r')))
-            c = buf->snextc();
-        if (c == Traits::eof()) {
-            is.setstate(std::ios::eofbit | std::ios::failbit);
-            return false;
-        }
-        bool mantissa = false, point = false, exponent = false;
-        if (c == '+' || c == '-') {
-            add(char(c));
-            c = buf->snextc();
-        }
-        while (c != Traits::eof()) {
-            if (c >= '0' && c <= '9') {
-                add(char(c));
-                mantissa = true;
-            } else if (real && c == '.' && !point && !exponent) {
-                add('.');
-                point = true;
-            } else if (real && (c == 'e' || c == 'E') && !exponent && mantissa) {
-                add('e');
-                exponent = true;
-                c = buf->snextc();
-                if (c == '+' || c == '-')
-                    add(char(c));
-                else
-                    continue;
-            } else {
-                break;
-            }
-            c = buf->snextc();
-        }
-        if (c == Traits::eof())
-            is.setstate(std::ios::eofbit);
-        return true;
-    }
-
-    const char* first() const { return _n <= sizeof _text ? _text : _long.data(); }
-    const char* last() const { return first() + _n; }
-    // Where from_chars starts: after a leading '+', which it does not take.
-    const char* digits() const { return _n > 0 && *first() == '+' ? first() + 1 : first(); }
-
-private:
     void add(char ch) {
         if (_n < sizeof _text) {
             _text[_n] = ch;
@@ -135,11 +194,123 @@ private:
         }
         ++_n;
     }
+    const char* first() const { return _n <= sizeof _text ? _text : _long.data(); }
+    const char* last() const { return first() + _n; }
 
+private:
     char _text[64];
     std::string _long; // a number longer than the buffer, as rare as it is
     size_t _n = 0;
 };
+
+// A number without exponent whose digits fit 2^53 and which has at most 22 decimals: a double
+// quotient of two exact doubles, which IEEE arithmetic rounds correctly, as from_chars does.
+bool exactDecimal(const char* first, const char* last, double* value) {
+    static const double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                    1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                    1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    bool negative = *first == '-';
+    if (*first == '+' || *first == '-')
+        ++first;
+    unsigned long long mantissa = 0;
+    int decimals = -1; // digits after the point, once there is one
+    bool digits = false;
+    for (const char* c = first; c != last; ++c) {
+        if (*c == '.') {
+            decimals = 0;
+            continue;
+        }
+        if (mantissa > (1ULL << 53) / 10)
+            return false;
+        mantissa = mantissa * 10 + unsigned(*c - '0');
+        digits = true;
+        if (decimals >= 0 && ++decimals > 22)
+            return false;
+    }
+    if (!digits || mantissa > (1ULL << 53))
+        return false;
+    double v = double(mantissa) / powers[decimals < 0 ? 0 : decimals];
+    *value = negative ? -v : v;
+    return true;
+}
+
+// The same for a float: digits below 2^24 and at most 10 decimals, a float quotient of two
+// exact floats, which IEEE arithmetic rounds correctly.
+bool exactDecimal(const char* first, const char* last, float* value) {
+    static const float powers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
+                                   1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+    const bool negative = *first == '-';
+    if (*first == '+' || *first == '-')
+        ++first;
+    unsigned mantissa = 0;
+    int decimals = -1; // digits after the point, once there is one
+    bool digits = false;
+    for (const char* c = first; c != last; ++c) {
+        if (*c == '.') {
+            decimals = 0;
+            continue;
+        }
+        if (mantissa >= (1U << 24) / 10)
+            return false;
+        mantissa = mantissa * 10 + unsigned(*c - '0');
+        digits = true;
+        if (decimals >= 0 && ++decimals > 10)
+            return false;
+    }
+    if (!digits)
+        return false;
+    const float v = float(mantissa) / powers[decimals < 0 ? 0 : decimals];
+    *value = negative ? -v : v;
+    return true;
+}
+
+// Converts the text of a real number as the stream's conversion does, with from_chars: the
+// whole text must be a number, a value too large fails, one too small is the zero of its sign.
+template <class T> bool convertReal(const char* first, const char* last, bool exponent, T* value) {
+    if (first == last)
+        return false;
+    if (!exponent && exactDecimal(first, last, value))
+        return true;
+    const char* digits = *first == '+' ? first + 1 : first;
+    T v = 0;
+    std::from_chars_result r = std::from_chars(digits, last, v);
+    if (r.ptr != last || (r.ec != std::errc() && r.ec != std::errc::result_out_of_range))
+        return false;
+    if (r.ec != std::errc()) {
+        std::string text(first, last);
+        std::replace(text.begin(), text.end(), 'E', 'e');
+        if (KhBeyondDoubles(text.data(), text.data() + text.size()))
+            return false;
+        v = *first == '-' ? -T(0) : T(0);
+    }
+    *value = v;
+    return true;
+}
+
+// Converts the text of an int as the stream's conversion does: a sign and at least one digit,
+// within the range of an int.
+bool convertInt(const char* first, const char* last, int* value) {
+    const char* p = first;
+    const bool negative = p != last && *p == '-';
+    if (p != last && (*p == '+' || *p == '-'))
+        ++p;
+    if (p == last)
+        return false;
+    if (last - p <= 9) {
+        // No int of nine digits overflows.
+        int v = 0;
+        for (; p != last; ++p)
+            v = v * 10 + (*p - '0');
+        *value = negative ? -v : v;
+        return true;
+    }
+    int v = 0;
+    std::from_chars_result r = std::from_chars(*first == '+' ? first + 1 : first, last, v);
+    if (r.ptr != last || r.ec != std::errc())
+        return false;
+    *value = v;
+    return true;
+}
 
 } // namespace
 
@@ -149,24 +320,7 @@ private:
 // cannot go on; what was gathered must be a whole number. A value beyond double range fails.
 // The stream's state is set as the extraction sets it (end of file when the text ended).
 bool KhExtractDouble(std::istream& is, double* value) {
-    NumberText text;
-    if (!text.gather(is, true))
-        return false;
-    double v = 0;
-    std::from_chars_result r = std::from_chars(text.digits(), text.last(), v);
-    bool whole =
-        r.ptr == text.last() && (r.ec == std::errc() || r.ec == std::errc::result_out_of_range);
-    if (whole && r.ec != std::errc()) {
-        // Too large is refused; too small is the zero of its sign that a float would hold.
-        whole = !KhBeyondDoubles(text.first(), text.last());
-        v = *text.first() == '-' ? -0.0 : 0.0;
-    }
-    if (!whole) {
-        is.setstate(std::ios::failbit);
-        return false;
-    }
-    *value = v;
-    return true;
+    return KhStreamNumbers(is).extract(value);
 }
 
 namespace {
@@ -329,87 +483,307 @@ char* KhFormatFixed(char* out, double value, int decimals, int width) {
 }
 
 void KhSkipSpace(std::istream& is) {
-    if (!is.good()) {
-        is.setstate(std::ios::failbit);
-        return;
-    }
-    std::streambuf* buf = is.rdbuf();
-    int c = buf->sgetc();
-    while (c != Traits::eof() && (c == ' ' || (c >= '\t' && c <= '\r')))
-        c = buf->snextc();
-    if (c == Traits::eof())
-        is.setstate(std::ios::eofbit);
+    KhStreamNumbers(is).skipSpace();
+}
+
+void KhIgnoreLine(std::istream& is, int n) {
+    KhStreamNumbers(is).ignoreLine(n);
 }
 
 bool KhExtractFloat(std::istream& is, float* value) {
-    NumberText text;
-    if (!text.gather(is, true))
-        return false;
-    float v = 0;
-    std::from_chars_result r = std::from_chars(text.digits(), text.last(), v);
-    bool whole =
-        r.ptr == text.last() && (r.ec == std::errc() || r.ec == std::errc::result_out_of_range);
-    if (whole && r.ec != std::errc()) {
-        // Too large is refused; too small is the zero of its sign.
-        whole = !KhBeyondDoubles(text.first(), text.last());
-        v = *text.first() == '-' ? -0.0f : 0.0f;
-    }
-    if (!whole) {
-        is.setstate(std::ios::failbit);
-        return false;
-    }
-    *value = v;
-    return true;
+    return KhStreamNumbers(is).extract(value);
 }
 
 bool KhExtractInt(std::istream& is, int* value) {
-    NumberText text;
-    if (!text.gather(is, false))
-        return false;
-    int v = 0;
-    std::from_chars_result r = std::from_chars(text.digits(), text.last(), v);
-    if (r.ptr != text.last() || r.ec != std::errc() || text.digits() == text.last()) {
-        is.setstate(std::ios::failbit);
+    return KhStreamNumbers(is).extract(value);
+}
+
+KhStreamNumbers::KhStreamNumbers(std::istream& is)
+    : _is(&is), _buf(is.rdbuf()), _cur(nullptr), _end(nullptr), _state(is.rdstate()),
+      _holdsSingle(false), _single(0) {
+    if (!_buf) {
+        _state |= std::ios::badbit;
+        return;
+    }
+    _cur = GetArea::current(_buf);
+    _end = GetArea::end(_buf);
+    if (!_cur || _cur > _end)
+        _cur = _end = nullptr;
+}
+
+void KhStreamNumbers::release() {
+    if (!_is)
+        return;
+    if (_buf)
+        _sync();
+    if (_state != _is->rdstate())
+        _is->setstate(_state);
+    _is = nullptr;
+    _buf = nullptr;
+    _state |= std::ios::failbit;
+}
+
+// The buffer is asked for more exactly when its sgetc would ask (at the end of its get area),
+// so a buffer that stops at a fault reports it at the same moment.
+int KhStreamNumbers::_fill() {
+    if (!_buf)
+        return Traits::eof();
+    _sync();
+    const int c = _buf->sgetc();
+    if (c == Traits::eof())
+        return c;
+    _cur = GetArea::current(_buf);
+    _end = GetArea::end(_buf);
+    if (!_cur || _cur >= _end || Traits::to_int_type(*_cur) != c) {
+        _single = Traits::to_char_type(c);
+        _cur = &_single;
+        _end = &_single + 1;
+        _holdsSingle = true;
+    }
+    return c;
+}
+
+// Takes the characters passed over from the buffer itself.
+void KhStreamNumbers::_sync() {
+    if (_holdsSingle) {
+        if (_cur == _end)
+            _buf->sbumpc();
+        _holdsSingle = false;
+    } else if (_cur) {
+        const char* at = GetArea::current(_buf);
+        if (at && _cur > at)
+            GetArea::advance(_buf, size_t(_cur - at));
+    }
+    _cur = _end = nullptr;
+}
+
+int KhStreamNumbers::_skipSomeWhite() {
+    for (;;) {
+        const char* p = firstNonWhite(_cur, _end);
+        _cur = p;
+        if (p != _end)
+            return Traits::to_int_type(*p);
+        if (_fill() == Traits::eof())
+            return Traits::eof();
+    }
+}
+
+// White space is skipped, then a sign, digits and (for a real) at most one point and an
+// exponent after at least one digit, with its own sign, are taken up to the first character
+// that cannot go on, as an extraction gathers them, and converted as the stream converts them;
+// the value is stored only when the text converts. Fail when no number can start or its text
+// does not convert, end of file when the input ended.
+template <class T> bool KhStreamNumbers::_extract(T* value) {
+    constexpr bool real = !std::is_same<T, int>::value;
+    if (_state != std::ios::goodbit) {
+        _state |= std::ios::failbit;
         return false;
     }
-    *value = v;
+    if (_skipWhite() == Traits::eof()) {
+        _state |= std::ios::eofbit | std::ios::failbit;
+        return false;
+    }
+    // Most numbers are a few digits, maybe with a point, that end among the characters the
+    // buffer holds: their value is taken as they are scanned, exactly when it can be. At most
+    // 19 digits are scanned, which a 64-bit mantissa holds.
+    const char* p = _cur;
+    const char* const end = _end;
+    const bool negative = *p == '-';
+    if (*p == '-' || *p == '+')
+        ++p;
+    unsigned long long mantissa = 0;
+    int count = 0, decimals = 0;
+#if defined(__SSE2__)
+    // With room for two runs of sixteen, each run of at most eight digits is counted and
+    // converted at once.
+    if (end - p >= 34) {
+        const int whole = leadingDigits(p);
+        if (whole > 8)
+            return _extractInGeneral(value);
+        mantissa = digitsValue(p, whole);
+        p += whole;
+        count = whole;
+        if (real && *p == '.') {
+            ++p;
+            decimals = leadingDigits(p);
+            if (decimals > 8)
+                return _extractInGeneral(value);
+            mantissa = mantissa * kPowersOfTen[decimals] + digitsValue(p, decimals);
+            p += decimals;
+            count += decimals;
+        }
+    } else
+#endif
+    {
+        const char* const digits = p;
+        const char* bound = end - p > 19 ? p + 19 : end;
+        for (; p != bound && unsigned(*p - '0') < 10; ++p)
+            mantissa = mantissa * 10 + unsigned(*p - '0');
+        count = int(p - digits);
+        if (real && p != end && *p == '.') {
+            const char* const fraction = ++p;
+            bound = end - p > 19 - count ? p + (19 - count) : end;
+            for (; p != bound && unsigned(*p - '0') < 10; ++p)
+                mantissa = mantissa * 10 + unsigned(*p - '0');
+            decimals = int(p - fraction);
+            count += decimals;
+        }
+    }
+    if (p == end || count == 0 || unsigned(*p - '0') < 10 ||
+        (real && (*p == '.' || *p == 'e' || *p == 'E')))
+        return _extractInGeneral(value);
+    if constexpr (std::is_same<T, int>::value) {
+        if (count > 9) // no int of nine digits overflows
+            return _extractInGeneral(value);
+        *value = negative ? -int(mantissa) : int(mantissa);
+    } else if constexpr (std::is_same<T, float>::value) {
+        // A float quotient of two exact floats, which IEEE arithmetic rounds correctly.
+        static const float powers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
+                                       1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+        if (mantissa >= (1ULL << 24) || decimals > 10)
+            return _extractInGeneral(value);
+        const float v = float(mantissa) / powers[decimals];
+        *value = negative ? -v : v;
+    } else {
+        static const double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+        if (mantissa > (1ULL << 53) || decimals > 22)
+            return _extractInGeneral(value);
+        const double v = double(mantissa) / powers[decimals];
+        *value = negative ? -v : v;
+    }
+    _cur = p;
     return true;
 }
 
-namespace {
+// From the first character of the number on.
+template <class T> [[gnu::noinline]] bool KhStreamNumbers::_extractInGeneral(T* value) {
+    constexpr bool real = !std::is_same<T, int>::value;
+    const char* const first = _cur;
+    const char* const end = _end;
+    auto convert = [value](const char* from, const char* to, bool exponent) {
+        if constexpr (std::is_same<T, int>::value)
+            return convertInt(from, to, value);
+        else
+            return convertReal(from, to, exponent, value);
+    };
+    // Other numbers that end among those characters are converted where they stand.
+    bool exponent = false;
+    if (const char* last = numberEnd(first, end, real, &exponent)) {
+        _cur = last;
+        if (convert(first, last, exponent))
+            return true;
+        _state |= std::ios::failbit;
+        return false;
+    }
+    // The rest are gathered a character at a time.
+    NumberText text;
+    int c = _peek();
+    bool mantissa = false, point = false;
+    exponent = false;
+    if (c == '+' || c == '-') {
+        text.add(char(c));
+        c = _next();
+    }
+    while (c != Traits::eof()) {
+        if (c >= '0' && c <= '9') {
+            text.add(char(c));
+            mantissa = true;
+        } else if (real && c == '.' && !point && !exponent) {
+            text.add('.');
+            point = true;
+        } else if (real && (c == 'e' || c == 'E') && !exponent && mantissa) {
+            text.add('e');
+            exponent = true;
+            c = _next();
+            if (c == '+' || c == '-')
+                text.add(char(c));
+            else
+                continue;
+        } else {
+            break;
+        }
+        c = _next();
+    }
+    if (c == Traits::eof())
+        _state |= std::ios::eofbit;
+    if (convert(text.first(), text.last(), exponent))
+        return true;
+    _state |= std::ios::failbit;
+    return false;
+}
 
-// A number without exponent whose digits fit 2^53 and which has at most 22 decimals: a double
-// quotient of two exact doubles, which IEEE arithmetic rounds correctly, as from_chars does.
-bool exactDecimal(const char* first, const char* last, double* value) {
+void KhStreamNumbers::ignoreLine(int n) {
+    if (_state != std::ios::goodbit) {
+        _state |= std::ios::failbit;
+        return;
+    }
+    int c = _peek();
+    for (int i = 0; i < n && c != Traits::eof() && c != '\n';) {
+        // The characters held are searched at once, as far as the count goes.
+        const char* p = _cur;
+        const size_t room = std::min(size_t(_end - p), size_t(n - i));
+        const char* feed =
+            room > 1 ? static_cast<const char*>(std::memchr(p, '\n', room)) : nullptr;
+        if (feed) {
+            _cur = feed;
+            i += int(feed - p);
+            c = '\n';
+        } else if (room > 1) {
+            _cur = p + room - 1;
+            i += int(room) - 1;
+            c = _next();
+            ++i;
+        } else {
+            c = _next();
+            ++i;
+        }
+    }
+    if (c == Traits::eof())
+        _state |= std::ios::eofbit;
+    else if (c == '\n')
+        ++_cur; // taken, nothing more asked for
+}
+
+bool KhStreamNumbers::extract(int* value) {
+    return _extract(value);
+}
+
+bool KhStreamNumbers::extract(float* value) {
+    return _extract(value);
+}
+
+bool KhStreamNumbers::extract(double* value) {
+    return _extract(value);
+}
+
+bool KhShortDecimal(const char* first, const char* last, double* value) {
     static const double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                     1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                     1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    bool negative = *first == '-';
-    if (*first == '+' || *first == '-')
-        ++first;
+    const char* p = first;
+    const bool negative = p != last && *p == '-';
+    if (p != last && (*p == '-' || *p == '+'))
+        ++p;
+    const char* const digits = p;
     unsigned long long mantissa = 0;
-    int decimals = -1; // digits after the point, once there is one
-    bool digits = false;
-    for (const char* c = first; c != last; ++c) {
-        if (*c == '.') {
-            decimals = 0;
-            continue;
-        }
-        if (mantissa > (1ULL << 53) / 10)
-            return false;
-        mantissa = mantissa * 10 + unsigned(*c - '0');
-        digits = true;
-        if (decimals >= 0 && ++decimals > 22)
-            return false;
+    for (; p != last && unsigned(*p - '0') < 10 && p - digits < 19; ++p)
+        mantissa = mantissa * 10 + unsigned(*p - '0');
+    int count = int(p - digits), decimals = 0;
+    if (p != last && *p == '.') {
+        const char* const fraction = ++p;
+        for (; p != last && unsigned(*p - '0') < 10 && count + (p - fraction) < 19; ++p)
+            mantissa = mantissa * 10 + unsigned(*p - '0');
+        decimals = int(p - fraction);
+        count += decimals;
     }
-    if (!digits || mantissa > (1ULL << 53))
+    if (p != last || count == 0 || mantissa > (1ULL << 53) || decimals > 22)
         return false;
-    double v = double(mantissa) / powers[decimals < 0 ? 0 : decimals];
+    const double v = double(mantissa) / powers[decimals];
     *value = negative ? -v : v;
     return true;
 }
-
-} // namespace
 
 bool KhExtractDouble(const char** p, const char* end, double* value) {
     const char* c = *p;

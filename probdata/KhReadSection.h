@@ -1,6 +1,7 @@
 // What the readers of the sectioned data files share: the count that opens a section, the
 // records collected while a section is read, and the cancel poll of long reads (how often a
-// reader asks the cancel check and what it leaves on the list when the user cancels).
+// reader asks the cancel check and what it leaves on the list when the user cancels), and the
+// number readers and fixed-number text of the data files.
 #pragma once
 
 #include <istream>
@@ -33,6 +34,12 @@ bool KhExtractDouble(std::istream& is, double* value);
 // The same for text in memory: takes one double from [*p, end) as the stream version takes it
 // and moves *p past the characters taken (also when they do not make a number).
 bool KhExtractDouble(const char** p, const char* end, double* value);
+
+// A decimal of digits with at most one point, no exponent, at most 19 digits that fit a
+// double's exact integers and at most 22 of them after the point, which takes [first, last)
+// whole: its value, exactly the double from_chars gives. False, with *value untouched, for
+// any other text, which the caller converts the general way.
+bool KhShortDecimal(const char* first, const char* last, double* value);
 
 // Owns the records of a section read so far; the array takes them over at the end, releasing
 // what it held before. Records are collected as they arrive, so memory follows what the file
@@ -69,9 +76,15 @@ const KhCancelCadence KhRecordCancelCadence = {4, 3};
 
 // Asks KtCheckCanceled when `stored` records are stored and the cadence calls for a poll. On a
 // cancel pushes the warning "Read aborted." onto the list (the default list when null), so
-// that it stands above the error "Canceled.", and returns true.
-bool KhPollCancel(long stored, KtMessageList* list = nullptr,
-                  KhCancelCadence cadence = KhRecordCancelCadence);
+// that it stands above the error "Canceled.", and returns true. The count is judged inline;
+// the check itself is asked by KhAskCancel, which pushes the warning.
+bool KhAskCancel(KtMessageList* list);
+inline bool KhPollCancel(long stored, KtMessageList* list = nullptr,
+                         KhCancelCadence cadence = KhRecordCancelCadence) {
+    if (stored < cadence.first || (stored - cadence.first) % cadence.step != 0)
+        return false;
+    return KhAskCancel(list);
+}
 
 // Writes `value` as "%*.*f" writes it (width `width`, `decimals` digits after the point, at
 // most 9; right-aligned with spaces) at `out` and returns the end; no zero byte is added. The
@@ -84,9 +97,82 @@ char* KhFormatFixed(char* out, double value, int decimals, int width = 0);
 // set when the input ends; a stream that is not good only gets its fail bit.
 void KhSkipSpace(std::istream& is);
 
+// The rest of a line of at most n characters, straight from the stream's buffer: up to n
+// characters are dropped, and a line feed among them or right after them too (unlike
+// `is.ignore(n, '\n')`, the character after the n-th is looked at); the end of the input sets
+// the end-of-file bit, and a stream that is not good only gets its fail bit.
+void KhIgnoreLine(std::istream& is, int n);
+
 // `is >> *value` for a float and for an int, as KhExtractDouble does it for a double: the same
 // characters taken and the same stream state left, converted with from_chars. A float too
 // large fails, one too small is the zero of its sign; an int beyond the range of an int fails.
 // *value is set only on success.
 bool KhExtractFloat(std::istream& is, float* value);
 bool KhExtractInt(std::istream& is, int* value);
+
+// Reads from an input stream's buffer as a run of the calls above reads (the same characters
+// taken, the same values, the same state bits, the buffer asked for more at the same
+// moments), but without setting each call up again: for readers that take many numbers in a
+// row. The stream's state is taken when it is made; the state and the position go back to the
+// stream by release() or the destructor, and the stream itself must not be used in between.
+class KhStreamNumbers {
+public:
+    explicit KhStreamNumbers(std::istream& is);
+    ~KhStreamNumbers() { release(); }
+    KhStreamNumbers(const KhStreamNumbers&) = delete;
+    KhStreamNumbers& operator=(const KhStreamNumbers&) = delete;
+
+    // Hands the state (only ever adding bits) and the position back; later calls fail.
+    void release();
+
+    bool eof() const { return (_state & std::ios::eofbit) != 0; }
+    bool fail() const { return (_state & (std::ios::failbit | std::ios::badbit)) != 0; }
+
+    // As KhSkipSpace, KhIgnoreLine, KhExtractInt, KhExtractFloat and KhExtractDouble.
+    void skipSpace() {
+        if (_state != std::ios::goodbit)
+            _state |= std::ios::failbit;
+        else if (_skipWhite() == Traits::eof())
+            _state |= std::ios::eofbit;
+    }
+    void ignoreLine(int n);
+    bool extract(int* value);
+    bool extract(float* value);
+    bool extract(double* value);
+
+private:
+    typedef std::char_traits<char> Traits;
+
+    std::istream* _is;
+    std::streambuf* _buf;
+    // The characters the buffer holds from the position on; the buffer's own position is
+    // brought up to _cur when more are asked for and on release.
+    const char* _cur;
+    const char* _end;
+    std::ios::iostate _state;
+    // A buffer without a get area delivers one character at a time: it is held in _single.
+    bool _holdsSingle;
+    char _single;
+
+    // The buffer's sgetc, and its snextc for a position known to hold a character.
+    int _peek() { return _cur != _end ? Traits::to_int_type(*_cur) : _fill(); }
+    int _next() {
+        ++_cur;
+        return _peek();
+    }
+    // Moves the buffer to the position and asks it for more; EOF at the end.
+    int _fill();
+    void _sync();
+    // Skips white space as snextc does; the first other character, or EOF.
+    int _skipWhite() {
+        if (_cur != _end && !(*_cur == ' ' || unsigned(*_cur - '\t') <= unsigned('\r' - '\t')))
+            return Traits::to_int_type(*_cur);
+        return _skipSomeWhite();
+    }
+    int _skipSomeWhite();
+    // Takes one number of the type and converts its text; false, with the fail bit, when it
+    // does not. The number that does not end among the characters held, or whose value is
+    // not taken as it is scanned, goes the general way.
+    template <class T> bool _extract(T* value);
+    template <class T> bool _extractInGeneral(T* value);
+};

@@ -1,6 +1,9 @@
 // The limits file: the tagged form with its own two-line header and INCLUDE entries, the
 // older untagged form of bare numbers, include resolution and the writers of both forms.
 #include <strings.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <charconv>
@@ -85,7 +88,9 @@ private:
         std::vector<char> used;
         slots.swap(_slots);
         used.swap(_used);
-        _slots.assign(std::max<size_t>(64, slots.size() * 2), 0);
+        // Four times the room at each step, so that a long file is hashed again only a few
+        // times.
+        _slots.assign(std::max<size_t>(256, slots.size() * 4), 0);
         _used.assign(_slots.size(), 0);
         _count = 0;
         for (size_t i = 0; i < slots.size(); ++i) {
@@ -486,31 +491,68 @@ struct CharKinds {
     }
 };
 
+#if defined(__SSE2__)
+// The characters lineAt looks for among the sixteen at `p`, one bit each, the first lowest.
+inline unsigned soughtMask(const char* p) {
+    const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i ends = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chars, _mm_set1_epi8('\n')),
+                                                   _mm_cmpeq_epi8(chars, _mm_set1_epi8('\r'))),
+                                      _mm_or_si128(_mm_cmpeq_epi8(chars, _mm_setzero_si128()),
+                                                   _mm_cmpeq_epi8(chars, _mm_set1_epi8('\\'))));
+    const __m128i marks = _mm_or_si128(_mm_cmpeq_epi8(chars, _mm_set1_epi8(':')),
+                                       _mm_cmpeq_epi8(chars, _mm_set1_epi8('{')));
+    return unsigned(_mm_movemask_epi8(_mm_or_si128(ends, marks)));
+}
+#endif
+
 // The line that starts at `at`, which lies before the end of the text; takes more text until
 // the line is whole.
 Line lineAt(StreamText& text, size_t at) {
     static const CharKinds kinds;
     Line line{nullptr, nullptr, 0, nullptr, nullptr, false, true};
     size_t colon = 0, brace = 0; // one after the character, 0 for none
+    // What the character at `i` means for the line; false when it ends the line or makes it
+    // one that is not plain.
+    auto goesOn = [&](size_t i, unsigned char kind) {
+        if (kind == kLineFeed)
+            return false;
+        if (kind == kNotPlain) {
+            line.plain = false;
+            return false;
+        }
+        if (kind == kColon && colon == 0)
+            colon = i + 1;
+        else if (kind == kBrace && brace == 0)
+            brace = i + 1;
+        return true;
+    };
     size_t c = at;
     for (;;) {
         const size_t limit = std::min(text.size(), at + kLongestPlainLine);
         const char* data = text.data();
-        for (; c < limit; ++c) {
-            const unsigned char kind = kinds.kind[static_cast<unsigned char>(data[c])];
-            if (kind == kOrdinary)
-                continue;
-            if (kind == kLineFeed)
-                break;
-            if (kind == kNotPlain) {
-                line.plain = false;
-                return line;
+        bool stopped = false;
+#if defined(__SSE2__)
+        // Sixteen characters at a time, the sought ones among them in order.
+        for (; !stopped && c + 16 <= limit; c += 16) {
+            for (unsigned mask = soughtMask(data + c); mask != 0; mask &= mask - 1) {
+                const size_t i = c + size_t(__builtin_ctz(mask));
+                if (!goesOn(i, kinds.kind[static_cast<unsigned char>(data[i])])) {
+                    c = i;
+                    stopped = true;
+                    break;
+                }
             }
-            if (kind == kColon && colon == 0)
-                colon = c + 1;
-            else if (kind == kBrace && brace == 0)
-                brace = c + 1;
+            if (stopped)
+                break;
         }
+#endif
+        for (; !stopped && c < limit; ++c) {
+            const unsigned char kind = kinds.kind[static_cast<unsigned char>(data[c])];
+            if (kind != kOrdinary && !goesOn(c, kind))
+                break;
+        }
+        if (!line.plain)
+            return line;
         if (c < text.size() && text.data()[c] == '\n') {
             line.ended = true;
             break;
@@ -584,10 +626,20 @@ bool plainFloat(const View& value, float* out) {
         return false;
     if (*first == '+')
         ++first;
+    // A short decimal that makes up the number is taken exactly, as from_chars takes it: it
+    // is the whole value (most often), or is followed by a character that cannot go on with it.
     double v = 0;
-    const std::from_chars_result r = std::from_chars(first, value.end, v);
-    if (r.ec != std::errc() || r.ptr == first)
-        return false;
+    if (!KhShortDecimal(value.begin, value.end, &v)) {
+        const char* last = c;
+        while (last != value.end && ((*last >= '0' && *last <= '9') || *last == '.'))
+            ++last;
+        const bool exponent = last != value.end && (*last == 'e' || *last == 'E');
+        if (exponent || !KhShortDecimal(value.begin, last, &v)) {
+            const std::from_chars_result r = std::from_chars(first, value.end, v);
+            if (r.ec != std::errc() || r.ptr == first)
+                return false;
+        }
+    }
     const float f = float(v);
     if (!std::isfinite(f))
         return false;
@@ -738,15 +790,6 @@ bool readPlainEntries(StreamText& text, size_t* at, TaggedContents* contents,
             return false;
     }
     return true;
-}
-
-// The numbers of the untagged form.
-void extract(std::istream& is, int* value) {
-    KhExtractInt(is, value);
-}
-
-void extract(std::istream& is, float* value) {
-    KhExtractFloat(is, value);
 }
 
 // ---- Writing ----
@@ -1049,13 +1092,15 @@ bool KhSysVarLimits::readUntagged(std::istream& is, KtMessageList* list) {
     enum Outcome { kRead, kNothingLeft, kCutOff, kFailed };
     // One number of a record: kNothingLeft when the input ended before it, kCutOff when it
     // ended inside it, kFailed when the text is no number of that kind.
-    // The numbers are taken as `is >> std::ws` and `is >> *value` take them.
-    auto next = [&is](auto* value) {
-        KhSkipSpace(is);
-        if (is.eof())
+    // The numbers are taken as `is >> std::ws` and `is >> *value` take them, straight from
+    // the stream's buffer for the whole read.
+    KhStreamNumbers numbers(is);
+    auto next = [&numbers](auto* value) {
+        numbers.skipSpace();
+        if (numbers.eof())
             return kNothingLeft;
-        extract(is, value);
-        return is.fail() ? (is.eof() ? kCutOff : kFailed) : kRead;
+        numbers.extract(value);
+        return numbers.fail() ? (numbers.eof() ? kCutOff : kFailed) : kRead;
     };
 
     IdSet ids;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "probdata/testsupport/StreamExtractionSteps.h"
 #include "toolkit/testsupport/MessageTestSupport.h"
 
 namespace {
@@ -282,6 +283,111 @@ TEST(KhExtractFloatAndInt, TakeWhatStreamExtractionsTake) {
         KhSkipSpace(mineSpace);
         theirsSpace >> std::ws;
         EXPECT_EQ(mineSpace.rdstate(), theirsSpace.rdstate()) << text;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Sequences of steps over texts handed over in pieces of every size, and without a get area:
+// each step gives what the stream's own extraction gives, the buffer is asked for more at the
+// same positions, and the next character is the same.
+TEST(KhExtractFloatAndInt, TakeWhatStreamExtractionsTakeFromBuffersOfAnyShape) {
+    const std::string texts[] = {
+        "12 -7 3.5",
+        "  +3x 4",
+        "\t\r\n 4\n 5e1\n",
+        "1e 2",
+        "1e+5 .5 -.5e-1",
+        "2.5e+1x1",
+        "1.5.5 7",
+        "- 1",
+        "+",
+        "",
+        "   ",
+        "0x10 8",
+        "3.5e38 1",
+        "-1e-50 2",
+        "2147483648 3",
+        "0.500000029802322387695312500001 1",
+        std::string(70, '1') + " 2",
+        "0." + std::string(90, '0') + "1e90 3",
+        std::string(100, ' ') + "5" + std::string(100, ' '),
+        "1 rest\n2 and more than eight\n\n3\n",
+        "12345678\n9\n",
+        "1234567\n\n8",
+    };
+    const char* const sequences[] = {"ddd", "fff", "iii", "www", "wiw", "ifd",
+                                     "fwi", "dwd", "lll", "dld", "ilf"};
+    const size_t pieces[] = {0, 1, 2, 3, 5, 7, 64, 1000};
+    for (const std::string& text : texts) {
+        for (const char* sequence : sequences) {
+            for (size_t piece : pieces) {
+                PieceBuf mineBuf(text, piece), theirsBuf(text, piece);
+                std::istream mine(&mineBuf), theirs(&theirsBuf);
+                std::string mineOut, theirsOut;
+                for (const char* s = sequence; *s; ++s) {
+                    mineOut += stepByHelper(mine, *s);
+                    theirsOut += stepByStream(theirs, *s);
+                }
+                mine.clear();
+                theirs.clear();
+                mineOut += "next " + std::to_string(mine.peek());
+                theirsOut += "next " + std::to_string(theirs.peek());
+                const std::string where =
+                    "'" + text + "' " + sequence + " piece " + std::to_string(piece);
+                EXPECT_EQ(mineOut, theirsOut) << where;
+                EXPECT_EQ(mineBuf.log(), theirsBuf.log()) << where;
+            }
+        }
+    }
+}
+
+// Random decimals of every length, with and without a sign and a point, each followed by a
+// character that ends it and maybe more text: the values are exactly those of the stream's
+// extractions, to the last bit, whether they take the exact short way or the general one.
+TEST(KhExtractFloatAndInt, RandomDecimalsReadAsStreamExtractionsReadThem) {
+    std::mt19937 random(20261219);
+    const char* const signs[] = {"", "-", "+"};
+    const char* const ends[] = {" ", "\n", "x", ","};
+    for (int i = 0; i < 20000; ++i) {
+        std::string text = signs[random() % 3];
+        const int whole = int(random() % 12), fraction = int(random() % 14);
+        for (int k = 0; k < whole; ++k)
+            text += char('0' + random() % 10);
+        if (fraction > 0 || whole == 0) {
+            text += '.';
+            for (int k = 0; k < std::max(fraction, whole == 0 ? 1 : 0); ++k)
+                text += char('0' + random() % 10);
+        }
+        text += ends[random() % 4];
+        // Half of them with room after them, which the scan may look at in longer steps.
+        if (i % 2 == 1)
+            text += std::string(40, ' ');
+
+        std::istringstream mine(text), theirs(text);
+        float f = 0, g = 0;
+        EXPECT_EQ(KhExtractFloat(mine, &f), bool(theirs >> g)) << text;
+        EXPECT_EQ(std::memcmp(&f, &g, sizeof f), 0) << text << " " << f << " " << g;
+        EXPECT_EQ(mine.rdstate(), theirs.rdstate()) << text;
+        EXPECT_EQ(mine.peek(), theirs.peek()) << text;
+
+        std::istringstream mineDouble(text), theirsDouble(text);
+        double d = 0, e = 0;
+        EXPECT_EQ(KhExtractDouble(mineDouble, &d), bool(theirsDouble >> e)) << text;
+        EXPECT_EQ(std::memcmp(&d, &e, sizeof d), 0) << text << " " << d << " " << e;
+        EXPECT_EQ(mineDouble.peek(), theirsDouble.peek()) << text;
+
+        std::istringstream mineInt(text), theirsInt(text);
+        int m = 0, n = 0;
+        const bool intOk = KhExtractInt(mineInt, &m);
+        EXPECT_EQ(intOk, bool(theirsInt >> n)) << text;
+        if (intOk) {
+            EXPECT_EQ(m, n) << text;
+        }
+        EXPECT_EQ(mineInt.rdstate(), theirsInt.rdstate()) << text;
+        EXPECT_EQ(mineInt.peek(), theirsInt.peek()) << text;
     }
 }
 

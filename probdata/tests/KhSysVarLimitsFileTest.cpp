@@ -589,6 +589,66 @@ TEST_F(LimitsFileTest, UntaggedReaderErrors) {
     }
 }
 
+// What the stream reports on its way (a zero byte, a failing filter) comes where the reader
+// first asks for the data beyond it: among the records, inside a number or between two, with
+// the buffer handing over the text in pieces of any size.
+TEST_F(LimitsFileTest, AStreamFaultComesWhereTheUntaggedReaderMeetsIt) {
+    const std::string body = "             2          1\n   -1.0000\n    2.5000\n"
+                             "             0          2\n"
+                             "             1          3\n    7.2500\n"
+                             "            -1          4\n   -3.0000\n"
+                             "             0          5\n";
+    struct Case {
+        size_t chunk;
+        size_t faultAt;
+        const char* outcome;
+    };
+    const Case cases[] = {
+        {1, std::string::npos, "read\nids 1 2 3 4 5"},
+        {1, 0, "read\nerror: Stream fault.\nids"},
+        {1, 5, "read\nerror: Stream fault.\nids"},
+        {1, 14, "failed\nerror: Unable to read var id for limit.\nerror: Stream fault.\nids"},
+        {1, 26, "failed\nerror: Unable to read lower bound for limit.\nerror: Stream fault.\nids"},
+        {1, 33, "failed\nerror: Unable to read upper bound for limit.\nerror: Stream fault.\nids"},
+        {1, 48, "read\nerror: Stream fault.\nids 1"},
+        {1, 52, "read\nerror: Stream fault.\nids 1"},
+        {1, 100,
+         "failed\nerror: Unable to read upper bound for limit.\nerror: Stream fault.\nids 1 2"},
+        {1, 173,
+         "failed\nerror: Unable to read var limits.  Last read was var id 4.\nerror: Stream "
+         "fault.\nids 1 2 3 4"},
+        {5, std::string::npos, "read\nids 1 2 3 4 5"},
+        {5, 0, "read\nerror: Stream fault.\nids"},
+        {5, 5, "read\nerror: Stream fault.\nids"},
+        {5, 14, "failed\nerror: Unable to read var id for limit.\nerror: Stream fault.\nids"},
+        {5, 26, "failed\nerror: Unable to read lower bound for limit.\nerror: Stream fault.\nids"},
+        {5, 33, "failed\nerror: Unable to read upper bound for limit.\nerror: Stream fault.\nids"},
+        {5, 48, "failed\nerror: Unable to read first var limit.\nerror: Stream fault.\nids"},
+        {5, 52, "read\nerror: Stream fault.\nids 1"},
+        {5, 100,
+         "failed\nerror: Unable to read upper bound for limit.\nerror: Stream fault.\nids 1 2"},
+        {5, 173,
+         "failed\nerror: Unable to read var limits.  Last read was var id 4.\nerror: Stream "
+         "fault.\nids 1 2 3 4"},
+        {16, std::string::npos, "read\nids 1 2 3 4 5"},
+        {16, 0, "read\nerror: Stream fault.\nids"},
+        {16, 5, "read\nerror: Stream fault.\nids"},
+        {16, 14, "failed\nerror: Unable to read var id for limit.\nerror: Stream fault.\nids"},
+        {16, 26, "failed\nerror: Unable to read lower bound for limit.\nerror: Stream fault.\nids"},
+        {16, 33, "failed\nerror: Unable to read upper bound for limit.\nerror: Stream fault.\nids"},
+        {16, 48, "read\nerror: Stream fault.\nids 1"},
+        {16, 52, "read\nerror: Stream fault.\nids 1"},
+        {16, 100,
+         "failed\nerror: Unable to read upper bound for limit.\nerror: Stream fault.\nids 1 2"},
+        {16, 173,
+         "failed\nerror: Unable to read var limits.  Last read was var id 4.\nerror: Stream "
+         "fault.\nids 1 2 3 4"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(untaggedLimitsReadOutcome(body, c.chunk, c.faultAt), c.outcome)
+            << c.chunk << " " << c.faultAt;
+}
+
 // The numbers of the untagged form are taken as stream extractions take them: signs, points,
 // exponents, ranges, and a number that stops where a character cannot go on.
 TEST_F(LimitsFileTest, UntaggedNumbersReadAsStreamExtractionsReadThem) {

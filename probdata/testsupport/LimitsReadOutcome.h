@@ -92,3 +92,25 @@ inline std::string limitsReadOutcome(const std::string& body, bool allThroughTag
     }
     return out;
 }
+
+// The same for the untagged form, shorter: the result, every message with its kind and the
+// ids kept. The first line comes in one piece, the rest `chunk` characters at a time, and the
+// data ends at `faultAt` (an offset into the body) with the error "Stream fault.".
+inline std::string untaggedLimitsReadOutcome(const std::string& body, size_t chunk,
+                                             size_t faultAt = std::string::npos) {
+    const std::string header = "            1               Field Number\n";
+    const std::string text = header + body;
+    KhSysVarLimits set;
+    KtMessageList list;
+    FaultingLimitsBuf faulting(text, header.size(), chunk,
+                               faultAt == std::string::npos ? faultAt : header.size() + faultAt,
+                               &list);
+    std::istream is(&faulting);
+    std::string out = set.readUntagged(is, &list) ? "read" : "failed";
+    for (const KtMessage* m = list.first(); m; m = m->next())
+        out += std::string(m->isError() ? "\nerror: " : "\nwarning: ") + m->text().charsOrEmpty();
+    out += "\nids";
+    for (KtDLListReadCursor c(set.limits); !c.atEnd(); c.next())
+        out += " " + std::to_string((*static_cast<KhSysVarLimit* const*>(c.data()))->id);
+    return out;
+}

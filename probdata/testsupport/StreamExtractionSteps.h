@@ -1,0 +1,125 @@
+// The stream number helpers side by side with the stream extractions they stand for: a stream
+// buffer that hands its text over in pieces (or without a get area) and logs where it was
+// asked for more, and one step of a reading by either side, as text, so that the two can be
+// compared to the bit and to the moment the buffer is asked.
+#pragma once
+
+#include <algorithm>
+#include <cstdio>
+#include <istream>
+#include <streambuf>
+#include <string>
+
+#include "probdata/KhReadSection.h"
+
+// A stream buffer that hands its text over `piece` characters at a time, or, with a piece of
+// 0, one character at a time without a get area (underflow and uflow only). It logs where
+// characters were asked for and taken (an underflow repeated at the same position, which
+// changes nothing, only once), so that two readers of the same text can be shown to ask for
+// more at the same moments.
+class PieceBuf : public std::streambuf {
+public:
+    PieceBuf(const std::string& text, size_t piece) : _text(text), _piece(piece) {}
+    const std::string& log() const { return _log; }
+
+protected:
+    int_type underflow() override {
+        if (_given != _asked || _log.empty())
+            _log += "u" + std::to_string(_given) + " ";
+        _asked = _given;
+        if (_piece == 0)
+            return _given < _text.size() ? traits_type::to_int_type(_text[_given])
+                                         : traits_type::eof();
+        if (gptr() < egptr())
+            return traits_type::to_int_type(*gptr());
+        if (_given >= _text.size())
+            return traits_type::eof();
+        const size_t n = std::min(_piece, _text.size() - _given);
+        char* at = &_text[_given];
+        setg(at, at, at + n);
+        _given += n;
+        return traits_type::to_int_type(*gptr());
+    }
+    int_type uflow() override {
+        if (_piece != 0)
+            return std::streambuf::uflow();
+        _log += "f" + std::to_string(_given) + " ";
+        return _given < _text.size() ? traits_type::to_int_type(_text[_given++])
+                                     : traits_type::eof();
+    }
+
+private:
+    std::string _text;
+    size_t _piece;
+    size_t _given = 0;
+    size_t _asked = 0;
+    std::string _log;
+};
+
+// One step of a sequence, by the helper or by the extraction it stands for: 'd' a double,
+// 'f' a float, 'i' an int, 'w' white space, 'l' the rest of a line of at most 8 characters. The
+// outcome as text: success, the value's bits (a double as the float it becomes, which is how every
+// caller uses it) and the state.
+inline std::string stepByHelper(std::istream& is, char step) {
+    std::string out;
+    char bits[64];
+    if (step == 'd') {
+        double d = 0;
+        const bool ok = KhExtractDouble(is, &d);
+        std::snprintf(bits, sizeof bits, "%a", double(float(d)));
+        out = ok ? std::string("ok ") + bits : "no";
+    } else if (step == 'f') {
+        float f = 0;
+        const bool ok = KhExtractFloat(is, &f);
+        std::snprintf(bits, sizeof bits, "%a", double(f));
+        out = ok ? std::string("ok ") + bits : "no";
+    } else if (step == 'i') {
+        int i = 0;
+        const bool ok = KhExtractInt(is, &i);
+        out = ok ? "ok " + std::to_string(i) : "no";
+    } else if (step == 'l') {
+        KhIgnoreLine(is, 8);
+        out = "line";
+    } else {
+        KhSkipSpace(is);
+        out = "ws";
+    }
+    return out + " state " + std::to_string(int(is.rdstate())) + "; ";
+}
+
+inline std::string stepByStream(std::istream& is, char step) {
+    std::string out;
+    char bits[64];
+    if (step == 'd') {
+        double d = 0;
+        is >> d;
+        std::snprintf(bits, sizeof bits, "%a", double(float(d)));
+        out = !is.fail() ? std::string("ok ") + bits : "no";
+    } else if (step == 'f') {
+        float f = 0;
+        is >> f;
+        std::snprintf(bits, sizeof bits, "%a", double(f));
+        out = !is.fail() ? std::string("ok ") + bits : "no";
+    } else if (step == 'i') {
+        int i = 0;
+        is >> i;
+        out = !is.fail() ? "ok " + std::to_string(i) : "no";
+    } else if (step == 'l') {
+        // Up to 8 characters and a line feed among them or right after them, taken one at a
+        // time: the helper looks at the character after the eighth, which the stream's own
+        // ignore(8, '\n') leaves alone.
+        for (int n = 0; n <= 8; ++n) {
+            const int c = is.peek();
+            if (c == std::char_traits<char>::eof() || (n == 8 && c != '\n'))
+                break;
+            is.ignore(1);
+            if (c == '\n')
+                break;
+        }
+        out = "line";
+    } else {
+        is >> std::ws;
+        out = "ws";
+    }
+    return out + " state " + std::to_string(int(is.rdstate())) + "; ";
+}
