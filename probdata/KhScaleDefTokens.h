@@ -109,6 +109,7 @@ private:
     int _streamGet();
     bool _atEnd() const { return _in ? _in->eof() : _p == _end; }
     bool _memoryInt(int& value);
+    bool _memoryReal(double& value);
 
     std::istream* _in = nullptr; // the stream read, or null for text in memory
     std::string _scratch;        // a string read from a stream
