@@ -277,10 +277,15 @@ private:
     }
     // The block's end as KtScanBlock finds it, its messages after the stream's up to there.
     KtBlockEnd _scanBlock(const char* inner, const KtStr& tag) {
+        KtBlockEnd block;
+        if (_plainBlock(inner, block)) {
+            _faults.reach(size_t(block.next - _begin), block.next == _end && _end[-1] != '\n');
+            return block;
+        }
         if (!_faults.pending())
             return KtScanBlock(inner, tag, &KtDefaultMessageList);
         KtMessageList own;
-        KtBlockEnd block = KtScanBlock(inner, tag, &own);
+        block = KtScanBlock(inner, tag, &own);
         // A block that ends the text without a line end, or is not closed, was read to the end.
         const bool beyond =
             block.next == _end && (own.hasMessages() || _end == inner || _end[-1] != '\n');
@@ -288,6 +293,41 @@ private:
         if (own.hasMessages())
             block = KtScanBlock(inner, tag, &KtDefaultMessageList);
         return block;
+    }
+
+    // The end of a block without nested blocks or continued lines, found as KtScanBlock finds
+    // it but without looking at every line: the block ends at the first '}' that begins a line
+    // (after blanks), if nothing before it holds a '{' or a backslash and the closing line holds
+    // nothing but blanks and a comment after it. False for any other block (or an unclosed one),
+    // which KtScanBlock scans. The text holds no carriage return or zero byte.
+    bool _plainBlock(const char* inner, KtBlockEnd& block) const {
+        const char* close = inner;
+        for (;;) {
+            close = static_cast<const char*>(std::memchr(close, '}', size_t(_end - close)));
+            if (!close)
+                return false;
+            const char* c = close;
+            while (c != inner && (c[-1] == ' ' || c[-1] == '\t'))
+                --c;
+            if (c == inner || c[-1] == '\n')
+                break;
+            ++close;
+        }
+        const size_t n = size_t(close - inner);
+        if (std::memchr(inner, '{', n) || std::memchr(inner, '\\', n))
+            return false;
+        const char* c = close + 1;
+        while (c != _end && (*c == ' ' || *c == '\t'))
+            ++c;
+        if (c != _end && *c == '#') {
+            const void* nl = std::memchr(c, '\n', size_t(_end - c));
+            c = nl ? static_cast<const char*>(nl) : _end;
+        }
+        if (c != _end && *c != '\n')
+            return false;
+        block.end = close;
+        block.next = c == _end ? _end : c + 1;
+        return true;
     }
 
     const char* _begin;
@@ -515,19 +555,27 @@ private:
             const KhPDDBodyMap* guess = def.bodyMaps[_next];
             if (guess && size_t(guess->name.length()) == text.size() && !text.empty() &&
                 std::memcmp(guess->name.chars(), text.data(), text.size()) == 0) {
-                // The bodies lie scattered in memory: the next guess is fetched while the
-                // caller reads on.
-                if (_next + 1 < count)
-                    __builtin_prefetch(def.bodyMaps[_next + 1]);
+                // The bodies and their names lie scattered in memory: the next guesses are
+                // fetched while the caller reads on.
+                if (_next + 2 < count)
+                    __builtin_prefetch(def.bodyMaps[_next + 2]);
+                if (_next + 1 < count && def.bodyMaps[_next + 1])
+                    __builtin_prefetch(def.bodyMaps[_next + 1]->name.chars());
                 return _next++;
             }
         }
         if (!_bodiesIndexed) {
             _bodiesIndexed = true;
             _bodies.reserve(size_t(count));
-            for (int i = 0; i < count; ++i)
+            for (int i = 0; i < count; ++i) {
+                // Fetched ahead: the bodies, then their names.
+                if (i + 16 < count)
+                    __builtin_prefetch(def.bodyMaps[i + 16]);
+                if (i + 8 < count && def.bodyMaps[i + 8])
+                    __builtin_prefetch(def.bodyMaps[i + 8]->name.chars());
                 if (def.bodyMaps[i] && !def.bodyMaps[i]->name.isNull())
                     _bodies.add(view(def.bodyMaps[i]->name), i);
+            }
         }
         const int* found = _bodies.find(text);
         if (!found)
