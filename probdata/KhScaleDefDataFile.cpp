@@ -426,6 +426,7 @@ public:
         ++_count;
         return true;
     }
+    bool empty() const { return _count == 0; }
     const V* find(std::string_view name) const {
         if (_slots.empty())
             return nullptr;
@@ -547,8 +548,8 @@ public:
 
 private:
     // The index of a body of the name, or -1. Files list bodies mostly in the definition's
-    // order, so the body after the one found last is tried first; the bodies are indexed by
-    // name only when that guess fails.
+    // order, so the body after the one found last is tried first; what that finds is indexed
+    // as it is found, and the other bodies only when a name is found neither way.
     int _body(std::string_view text) {
         const int count = def.bodyMaps.count();
         if (_next < count) {
@@ -561,8 +562,17 @@ private:
                     __builtin_prefetch(def.bodyMaps[_next + 2]);
                 if (_next + 1 < count && def.bodyMaps[_next + 1])
                     __builtin_prefetch(def.bodyMaps[_next + 1]->name.chars());
+                if (!_bodiesIndexed) {
+                    if (_next == 0 || _bodies.empty())
+                        _bodies.reserve(size_t(count));
+                    _bodies.add(view(guess->name), _next);
+                }
                 return _next++;
             }
+        }
+        if (const int* found = _bodies.find(text)) {
+            _next = *found + 1;
+            return *found;
         }
         if (!_bodiesIndexed) {
             _bodiesIndexed = true;
@@ -586,9 +596,9 @@ private:
 
     NameTable<int> _sysVarIdOf; // the first id of each description
     bool _sysVarsIndexed = false;
-    NameTable<int> _bodies; // the index of the first body of each name
-    bool _bodiesIndexed = false;
-    int _next = 0; // the body tried first
+    NameTable<int> _bodies;      // the index of a body of each name
+    bool _bodiesIndexed = false; // whether all are
+    int _next = 0;               // the body tried first
     std::unique_ptr<std::unordered_map<int, KtStr>> _descriptions;
 };
 

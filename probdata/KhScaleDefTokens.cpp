@@ -140,7 +140,7 @@ int KhScaleTokens::_streamGet() {
     return c;
 }
 
-bool KhScaleTokens::atToken() {
+bool KhScaleTokens::_skipToToken() {
     if (!_in) {
         // The common case, blanks and line ends between tokens, without a call per character.
         for (;;) {
@@ -309,9 +309,45 @@ bool KhScaleTokens::readInt(int& value, const KhScaleLabel& what) {
     return true;
 }
 
+// The common short form in memory: an optional '-', at most 15 digits in all with at most one
+// point among them, not followed by a point or an exponent. The digits are exact in a double,
+// so their quotient by a power of ten is the correctly rounded value _memoryReal would give.
+// False, with nothing taken, for any other text.
+inline bool KhScaleTokens::_shortReal(float& value) {
+    static const double powers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                    1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const char* c = _p;
+    const bool negative = c != _end && *c == '-';
+    c += negative;
+    const char* const whole = c;
+    unsigned long long digits = 0;
+    for (; c != _end && unsigned(*c - '0') < 10u; ++c)
+        digits = digits * 10 + unsigned(*c - '0');
+    const size_t wholeDigits = size_t(c - whole);
+    if (wholeDigits == 0 || wholeDigits > 15)
+        return false;
+    size_t decimals = 0;
+    if (c != _end && *c == '.') {
+        const char* const fraction = ++c;
+        for (; c != _end && unsigned(*c - '0') < 10u; ++c)
+            digits = digits * 10 + unsigned(*c - '0');
+        decimals = size_t(c - fraction);
+        if (wholeDigits + decimals > 15)
+            return false;
+    }
+    if (c != _end && (*c == '.' || *c == 'e' || *c == 'E'))
+        return false;
+    const double v = decimals ? double(digits) / powers[decimals] : double(digits);
+    value = float(negative ? -v : v);
+    _p = c;
+    return true;
+}
+
 bool KhScaleTokens::readReal(float& value, const KhScaleLabel& what) {
     if (!atToken())
         return _fail(what);
+    if (!_in && _shortReal(value))
+        return true;
     double d = 0;
     float f = 0;
     bool read = _in ? KhExtractDouble(*_in, &d) : _memoryReal(d);

@@ -67,7 +67,15 @@ public:
         : _p(text ? text : ""), _end(_p + std::char_traits<char>::length(_p)) {}
 
     // Skips blanks, comments and line ends; false at the end of the text.
-    bool atToken();
+    bool atToken() {
+        // Text in memory standing at a printable character other than '#' is at a token.
+        if (!_in && _p != _end) {
+            const unsigned char c = static_cast<unsigned char>(*_p);
+            if (c > ' ' && c < 0x80 && c != '#')
+                return true;
+        }
+        return _skipToToken();
+    }
     // Skips blanks and a comment on the current line; the next character (or EOF).
     int skipBlanksOnLine();
     // Consumes up to and including the next line end, or to the end of the text.
@@ -94,6 +102,7 @@ public:
 
 private:
     bool _fail(const KhScaleLabel& what);
+    bool _skipToToken();
     // The next character, and the next character taken, as the stream's peek() and get() give.
     int _peek() {
         if (_in)
@@ -110,6 +119,7 @@ private:
     bool _atEnd() const { return _in ? _in->eof() : _p == _end; }
     bool _memoryInt(int& value);
     bool _memoryReal(double& value);
+    bool _shortReal(float& value);
 
     std::istream* _in = nullptr; // the stream read, or null for text in memory
     std::string _scratch;        // a string read from a stream
