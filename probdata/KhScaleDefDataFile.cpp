@@ -409,14 +409,15 @@ template <class V> class NameTable {
 public:
     void reserve(size_t count) {
         size_t capacity = 16;
-        while (capacity < 2 * count)
+        while (2 * capacity < 3 * count)
             capacity *= 2;
         if (capacity > _slots.size())
             _rehash(capacity);
     }
     // Adds the name unless it is held; whether it was added.
     bool add(std::string_view name, V value) {
-        if (2 * (_count + 1) > _slots.size())
+        // At most two thirds full, so that probes stay short.
+        if (3 * (_count + 1) > 2 * _slots.size())
             _rehash(_slots.empty() ? 16 : 2 * _slots.size());
         const uint32_t hash = hashOf(name);
         Slot& slot = _slots[_slotOf(name, hash)];
@@ -426,7 +427,6 @@ public:
         ++_count;
         return true;
     }
-    bool empty() const { return _count == 0; }
     const V* find(std::string_view name) const {
         if (_slots.empty())
             return nullptr;
@@ -548,31 +548,20 @@ public:
 
 private:
     // The index of a body of the name, or -1. Files list bodies mostly in the definition's
-    // order, so the body after the one found last is tried first; what that finds is indexed
-    // as it is found, and the other bodies only when a name is found neither way.
+    // order, so the body after the one found last is tried first; the bodies are indexed by
+    // name only when that guess fails.
     int _body(std::string_view text) {
         const int count = def.bodyMaps.count();
         if (_next < count) {
             const KhPDDBodyMap* guess = def.bodyMaps[_next];
             if (guess && size_t(guess->name.length()) == text.size() && !text.empty() &&
                 std::memcmp(guess->name.chars(), text.data(), text.size()) == 0) {
-                // The bodies and their names lie scattered in memory: the next guesses are
-                // fetched while the caller reads on.
-                if (_next + 2 < count)
-                    __builtin_prefetch(def.bodyMaps[_next + 2]);
-                if (_next + 1 < count && def.bodyMaps[_next + 1])
-                    __builtin_prefetch(def.bodyMaps[_next + 1]->name.chars());
-                if (!_bodiesIndexed) {
-                    if (_next == 0 || _bodies.empty())
-                        _bodies.reserve(size_t(count));
-                    _bodies.add(view(guess->name), _next);
-                }
+                // The bodies lie scattered in memory: the next guess is fetched while the
+                // caller reads on.
+                if (_next + 1 < count)
+                    __builtin_prefetch(def.bodyMaps[_next + 1]);
                 return _next++;
             }
-        }
-        if (const int* found = _bodies.find(text)) {
-            _next = *found + 1;
-            return *found;
         }
         if (!_bodiesIndexed) {
             _bodiesIndexed = true;
@@ -596,9 +585,9 @@ private:
 
     NameTable<int> _sysVarIdOf; // the first id of each description
     bool _sysVarsIndexed = false;
-    NameTable<int> _bodies;      // the index of a body of each name
-    bool _bodiesIndexed = false; // whether all are
-    int _next = 0;               // the body tried first
+    NameTable<int> _bodies; // the index of the first body of each name
+    bool _bodiesIndexed = false;
+    int _next = 0; // the body tried first
     std::unique_ptr<std::unordered_map<int, KtStr>> _descriptions;
 };
 
