@@ -463,14 +463,21 @@ private:
         return uint32_t(h ^ (h >> 32));
     }
 
+    // Whether n characters are the same; names are short, so without a library call.
+    static bool same(const char* a, const char* b, size_t n) {
+        for (size_t i = 0; i < n; ++i)
+            if (a[i] != b[i])
+                return false;
+        return true;
+    }
+
     // The slot holding the name, or the empty slot where it would go.
     size_t _slotOf(std::string_view name, uint32_t hash) const {
         const size_t mask = _slots.size() - 1;
         for (size_t i = hash & mask;; i = (i + 1) & mask) {
             const Slot& slot = _slots[i];
-            if (!slot.chars ||
-                (slot.hash == hash && slot.length == name.size() &&
-                 (name.empty() || std::memcmp(slot.chars, name.data(), name.size()) == 0)))
+            if (!slot.chars || (slot.hash == hash && slot.length == name.size() &&
+                                same(slot.chars, name.data(), name.size())))
                 return i;
         }
     }
@@ -552,7 +559,8 @@ private:
     // name only when that guess fails.
     int _body(std::string_view text) {
         const int count = def.bodyMaps.count();
-        if (_next < count) {
+        // Once the bodies are indexed, the index costs fewer trips to memory than a guess.
+        if (!_bodiesIndexed && _next < count) {
             const KhPDDBodyMap* guess = def.bodyMaps[_next];
             if (guess && size_t(guess->name.length()) == text.size() && !text.empty() &&
                 std::memcmp(guess->name.chars(), text.data(), text.size()) == 0) {
@@ -577,17 +585,14 @@ private:
             }
         }
         const int* found = _bodies.find(text);
-        if (!found)
-            return -1;
-        _next = *found + 1;
-        return *found;
+        return found ? *found : -1;
     }
 
     NameTable<int> _sysVarIdOf; // the first id of each description
     bool _sysVarsIndexed = false;
     NameTable<int> _bodies; // the index of the first body of each name
     bool _bodiesIndexed = false;
-    int _next = 0; // the body tried first
+    int _next = 0; // the body guessed next
     std::unique_ptr<std::unordered_map<int, KtStr>> _descriptions;
 };
 
@@ -869,7 +874,7 @@ bool ScaleDefReader::_sysVarRef(KhScaleTokens& tokens, const KhScaleLabel& what,
     std::string_view text;
     if (!tokens.readStringView(text, what))
         return false;
-    const std::string_view name = view(text);
+    const std::string_view name = text; // a token's text holds no zero byte
     const int* found = _index.sysVarId(name);
     if (!found) {
         KhScaleError("Variable '" + std::string(name) + "' is not in the problem definition.");
@@ -1035,7 +1040,7 @@ bool ScaleDefReader::_scalingVarRef(KhScaleTokens& tokens, const KhScaleLabel& w
         n = value;
         return true;
     }
-    const std::string_view name = view(text);
+    const std::string_view name = text; // a token's text holds no zero byte
     const int* found = _scalingVarByName.find(name);
     if (!found) {
         KhScaleError("Invalid scaling variable '" + std::string(name) + "' used for " +
