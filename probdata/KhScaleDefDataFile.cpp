@@ -11,7 +11,6 @@
 #include <ostream>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "probdata/KhProbDefData.h"
@@ -102,6 +101,48 @@ private:
     size_t _capacity = 0;
 };
 
+// A set of ids: open addressing over one array, at most half full.
+class IdSet {
+public:
+    // Adds the id; whether it was not held yet.
+    bool insert(int id) {
+        if (2 * (_count + 1) > _slots.size())
+            _grow();
+        Slot& slot = _slots[_slotOf(id)];
+        if (slot.used)
+            return false;
+        slot = Slot{id, true};
+        ++_count;
+        return true;
+    }
+    bool contains(int id) const { return !_slots.empty() && _slots[_slotOf(id)].used; }
+
+private:
+    struct Slot {
+        int id;
+        bool used;
+    };
+
+    // The slot holding the id, or the empty slot where it would go.
+    size_t _slotOf(int id) const {
+        const size_t mask = _slots.size() - 1;
+        uint32_t h = uint32_t(id) * 0x9e3779b1u;
+        for (size_t i = (h ^ (h >> 16)) & mask;; i = (i + 1) & mask)
+            if (!_slots[i].used || _slots[i].id == id)
+                return i;
+    }
+    void _grow() {
+        std::vector<Slot> old(_slots.empty() ? 16 : 2 * _slots.size(), Slot{0, false});
+        old.swap(_slots);
+        for (const Slot& slot : old)
+            if (slot.used)
+                _slots[_slotOf(slot.id)] = slot;
+    }
+
+    std::vector<Slot> _slots;
+    size_t _count = 0;
+};
+
 // Guide overrides of one list: the reader adds them as the sorted insertion would (the first
 // override of a variable wins) but merges them into the list once, at the end.
 class GuideCollector {
@@ -111,9 +152,9 @@ public:
             _ids.insert(target[i].sysVarId);
     }
     ~GuideCollector() { flush(); }
-    bool has(int id) const { return _ids.count(id) != 0; }
+    bool has(int id) const { return _ids.contains(id); }
     void add(const GuideOverride& g) {
-        if (_ids.insert(g.sysVarId).second)
+        if (_ids.insert(g.sysVarId))
             _pending.push_back(g);
     }
     void flush() {
@@ -136,7 +177,7 @@ public:
 
 private:
     KtDArray<GuideOverride>& _target;
-    std::unordered_set<int> _ids;
+    IdSet _ids;
     std::vector<GuideOverride> _pending;
 };
 
@@ -886,7 +927,7 @@ bool ScaleDefReader::_sysVarRef(KhScaleTokens& tokens, const KhScaleLabel& what,
 
 void ScaleDefReader::_readLimitAdjustments(const Text& text, Records<LimitOverride>& target) {
     target.clear();
-    std::unordered_set<int> ids;
+    IdSet ids;
     KhScaleTokens tokens(text.begin, text.end);
     while (tokens.atToken()) {
         LimitOverride o;
@@ -896,7 +937,7 @@ void ScaleDefReader::_readLimitAdjustments(const Text& text, Records<LimitOverri
                 return;
             KtDefaultMessageList.demoteNewestSince(_mark);
         }
-        if (known && !ids.insert(o.sysVarId).second) {
+        if (known && !ids.insert(o.sysVarId)) {
             const KtStr held = _index.description(o.sysVarId);
             std::string description = !held.isNull() ? str(held) : std::string("no description");
             _mismatch("There are multiple limit adjustments for variable " + num(o.sysVarId) +
@@ -1330,12 +1371,12 @@ void ScaleDefReader::_readGlobalConstraints(const Text& text, Records<GlobalCons
 
 void ScaleDefReader::_readTemps(const Text& text) {
     KhScaleTokens tokens(text.begin, text.end);
-    std::unordered_set<int> ids;
+    IdSet ids;
     while (tokens.atToken()) {
         int id = 0;
         if (!tokens.readInt(id, "temp id"))
             return;
-        if (!ids.insert(id).second) {
+        if (!ids.insert(id)) {
             KhScaleError("Multiple temp markers with id " + num(id));
             return;
         }

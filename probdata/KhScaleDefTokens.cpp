@@ -180,7 +180,7 @@ int KhScaleTokens::skipBlanksOnLine() {
     return c;
 }
 
-void KhScaleTokens::skipRestOfLine() {
+void KhScaleTokens::_skipLine() {
     if (!_in) {
         const char* nl = static_cast<const char*>(std::memchr(_p, '\n', size_t(_end - _p)));
         _p = nl ? nl + 1 : _end;

@@ -79,7 +79,12 @@ public:
     // Skips blanks and a comment on the current line; the next character (or EOF).
     int skipBlanksOnLine();
     // Consumes up to and including the next line end, or to the end of the text.
-    void skipRestOfLine();
+    void skipRestOfLine() {
+        if (!_in && _p != _end && *_p == '\n')
+            ++_p; // the common case: the line ends right here
+        else
+            _skipLine();
+    }
     // The next character after skipping to a token, or EOF.
     int peekToken() { return atToken() ? _peek() : std::char_traits<char>::eof(); }
 
@@ -103,6 +108,7 @@ public:
 private:
     bool _fail(const KhScaleLabel& what);
     bool _skipToToken();
+    void _skipLine();
     // The next character, and the next character taken, as the stream's peek() and get() give.
     int _peek() {
         if (_in)
