@@ -915,6 +915,23 @@ TEST_F(ScaleDefFileTest, StreamFaultsStandBetweenTheParseMessagesWhereTheyLie) {
           "Line " + std::to_string(faultLine) + " of \"" + dir.file("stopped.sdf") +
               "\" holds a zero byte.",
           "Unable to read \"" + dir.file("stopped.sdf") + "\"."}},
+        {"zero byte inside a block, before its unclosed-block error",
+         "block.sdf",
+         std::string(kHeader) + tooManyReals + "LIMIT_ADJUSTMENTS {\n}\nBODY_SCALINGS {\n" +
+             filler + std::string(1, '\0') + "}\n",
+         "",
+         true,
+         {realCountWarning, "holds a zero byte.",
+          "Hit end of file without reading '}' for tag BODY_SCALINGS",
+          "Unable to read \"" + dir.file("block.sdf") + "\"."}},
+        {"zero byte in a file with carriage returns",
+         "crlf.sdf",
+         std::string(kHeader) + "REAL_COUNT: 12\r\nDEFAULT_REAL_WEIGHT: 1\r\n" +
+             "LIMIT_ADJUSTMENTS {\r\n}\r\n" + filler + std::string(1, '\0') + "TEMPS {\n}\n",
+         "",
+         true,
+         {realCountWarning, "holds a zero byte.", noGlobals,
+          "Unable to read \"" + dir.file("crlf.sdf") + "\"."}},
         {"failing decompressor at the end of the data",
          "packed.sdf.gz",
          before,
@@ -945,6 +962,7 @@ TEST_F(ScaleDefFileTest, StreamFaultsStandBetweenTheParseMessagesWhereTheyLie) {
                 ++at;
             EXPECT_LT(at, texts.size())
                 << "missing in its place: " << part << "\nin " << ::testing::PrintToString(texts);
+            ++at;
         }
         if (!c.lenient) {
             // The strict read stops at the mismatch, before the cut.
