@@ -600,35 +600,39 @@ private:
     // name only when that guess fails.
     int _body(std::string_view text) {
         const int count = def.bodyMaps.count();
-        // Once the bodies are indexed, the index costs fewer trips to memory than a guess.
+        if (_names.empty() && count > 0) {
+            // The names are gathered first: the bodies and their names lie scattered in
+            // memory, and a loop doing nothing else fetches many of them at once.
+            _names.resize(size_t(count), Name{nullptr, 0});
+            for (int i = 0; i < count; ++i)
+                if (const KhPDDBodyMap* body = def.bodyMaps[i])
+                    _names[size_t(i)] = Name{body->name.chars(), size_t(body->name.length())};
+        }
+        // Once the bodies are indexed, the index alone finds them.
         if (!_bodiesIndexed && _next < count) {
-            const KhPDDBodyMap* guess = def.bodyMaps[_next];
-            if (guess && size_t(guess->name.length()) == text.size() && !text.empty() &&
-                std::memcmp(guess->name.chars(), text.data(), text.size()) == 0) {
-                // The bodies lie scattered in memory: the next guess is fetched while the
-                // caller reads on.
-                if (_next + 1 < count)
-                    __builtin_prefetch(def.bodyMaps[_next + 1]);
+            const Name& guess = _names[size_t(_next)];
+            if (guess.chars && guess.length == text.size() && !text.empty() &&
+                std::memcmp(guess.chars, text.data(), text.size()) == 0)
                 return _next++;
-            }
         }
         if (!_bodiesIndexed) {
             _bodiesIndexed = true;
             _bodies.reserve(size_t(count));
-            for (int i = 0; i < count; ++i) {
-                // Fetched ahead: the bodies, then their names.
-                if (i + 16 < count)
-                    __builtin_prefetch(def.bodyMaps[i + 16]);
-                if (i + 8 < count && def.bodyMaps[i + 8])
-                    __builtin_prefetch(def.bodyMaps[i + 8]->name.chars());
-                if (def.bodyMaps[i] && !def.bodyMaps[i]->name.isNull())
-                    _bodies.add(view(def.bodyMaps[i]->name), i);
-            }
+            for (int i = 0; i < count; ++i)
+                if (_names[size_t(i)].chars)
+                    _bodies.add(std::string_view(_names[size_t(i)].chars), i);
         }
         const int* found = _bodies.find(text);
         return found ? *found : -1;
     }
 
+    // A body's name as the definition holds it: its characters (null for a null name) and
+    // its length.
+    struct Name {
+        const char* chars;
+        size_t length;
+    };
+    std::vector<Name> _names;
     NameTable<int> _sysVarIdOf; // the first id of each description
     bool _sysVarsIndexed = false;
     NameTable<int> _bodies; // the index of the first body of each name
