@@ -57,11 +57,12 @@ public:
         std::free(_items);
     }
 
-    // A new record, default-constructed, at the end.
+    // A new record, default-constructed, at the end. The records' constructors set every
+    // member, so the storage is not cleared first.
     T& add() {
         if (_count == _capacity)
             _grow();
-        return *new (&_items[_count++]) T();
+        return *new (&_items[_count++]) T;
     }
     void dropLast() { _items[--_count].~T(); }
     void clear() {
