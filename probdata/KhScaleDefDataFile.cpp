@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -10,7 +11,6 @@
 #include <ostream>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "probdata/KhProbDefData.h"
@@ -57,11 +57,12 @@ public:
         std::free(_items);
     }
 
-    // A new record, default-constructed, at the end.
+    // A new record, default-constructed, at the end. The records' constructors set every
+    // member, so the storage is not cleared first.
     T& add() {
         if (_count == _capacity)
             _grow();
-        return *new (&_items[_count++]) T();
+        return *new (&_items[_count++]) T;
     }
     void dropLast() { _items[--_count].~T(); }
     void clear() {
@@ -101,6 +102,48 @@ private:
     size_t _capacity = 0;
 };
 
+// A set of ids: open addressing over one array, at most half full.
+class IdSet {
+public:
+    // Adds the id; whether it was not held yet.
+    bool insert(int id) {
+        if (2 * (_count + 1) > _slots.size())
+            _grow();
+        Slot& slot = _slots[_slotOf(id)];
+        if (slot.used)
+            return false;
+        slot = Slot{id, true};
+        ++_count;
+        return true;
+    }
+    bool contains(int id) const { return !_slots.empty() && _slots[_slotOf(id)].used; }
+
+private:
+    struct Slot {
+        int id;
+        bool used;
+    };
+
+    // The slot holding the id, or the empty slot where it would go.
+    size_t _slotOf(int id) const {
+        const size_t mask = _slots.size() - 1;
+        uint32_t h = uint32_t(id) * 0x9e3779b1u;
+        for (size_t i = (h ^ (h >> 16)) & mask;; i = (i + 1) & mask)
+            if (!_slots[i].used || _slots[i].id == id)
+                return i;
+    }
+    void _grow() {
+        std::vector<Slot> old(_slots.empty() ? 16 : 2 * _slots.size(), Slot{0, false});
+        old.swap(_slots);
+        for (const Slot& slot : old)
+            if (slot.used)
+                _slots[_slotOf(slot.id)] = slot;
+    }
+
+    std::vector<Slot> _slots;
+    size_t _count = 0;
+};
+
 // Guide overrides of one list: the reader adds them as the sorted insertion would (the first
 // override of a variable wins) but merges them into the list once, at the end.
 class GuideCollector {
@@ -110,9 +153,9 @@ public:
             _ids.insert(target[i].sysVarId);
     }
     ~GuideCollector() { flush(); }
-    bool has(int id) const { return _ids.count(id) != 0; }
+    bool has(int id) const { return _ids.contains(id); }
     void add(const GuideOverride& g) {
-        if (_ids.insert(g.sysVarId).second)
+        if (_ids.insert(g.sysVarId))
             _pending.push_back(g);
     }
     void flush() {
@@ -135,7 +178,7 @@ public:
 
 private:
     KtDArray<GuideOverride>& _target;
-    std::unordered_set<int> _ids;
+    IdSet _ids;
     std::vector<GuideOverride> _pending;
 };
 
@@ -185,6 +228,51 @@ private:
     std::istream _stream;
 };
 
+// Pushes the messages of a list onto the default list, oldest first, and empties it. The
+// messages moved are formatted ones, within the message limit, which pushing again keeps as
+// they are.
+void moveMessages(KtMessageList& from) {
+    std::vector<const KtMessage*> messages;
+    for (const KtMessage* m = from.first(); m; m = m->next())
+        messages.push_back(m);
+    for (size_t i = messages.size(); i-- > 0;) {
+        if (messages[i]->isWarning())
+            KtDefaultMessageList.addWarning(messages[i]->text());
+        else
+            KtDefaultMessageList.addError(messages[i]->text());
+    }
+    from.clear();
+}
+
+// The messages a stream pushed while the file's text was taken into memory (a zero byte, a
+// failing filter), each with the length of the text it had delivered before. They are held back
+// until the parse reaches that point of the text, where a reader taking the text from the stream
+// as it parses would have had them pushed: before the messages of the entry that reaches it.
+class StreamFaults {
+public:
+    // Takes the messages of the list, pushed when `offset` characters had been delivered.
+    void add(size_t offset, KtMessageList& list) {
+        _faults.emplace_back();
+        _faults.back().offset = offset;
+        std::swap(_faults.back().messages, list);
+    }
+    bool pending() const { return _next < _faults.size(); }
+    // The parse has taken the text up to `offset` (and characters beyond it when `beyond`).
+    void reach(size_t offset, bool beyond = false) {
+        while (_next < _faults.size() && (beyond || _faults[_next].offset < offset))
+            moveMessages(_faults[_next++].messages);
+    }
+    void reachEnd() { reach(0, true); }
+
+private:
+    struct Fault {
+        size_t offset = 0;
+        KtMessageList messages;
+    };
+    std::vector<Fault> _faults;
+    size_t _next = 0;
+};
+
 // The entries of the file after its header, read from its text in memory with the rules of
 // KtReadTag. A block whose inner text is only ever read as tokens is given as a view on the
 // file's text: the tokens read it as they read the inner text KtReadTag would copy (indentation,
@@ -193,9 +281,11 @@ private:
 // entry of a text that holds either, goes through KtReadTag itself, from the entry's first line.
 class EntryReader {
 public:
-    EntryReader(const char* begin, const char* end)
-        : _p(begin), _end(end), _views(!std::memchr(begin, '\r', size_t(end - begin)) &&
-                                       !std::memchr(begin, '\0', size_t(end - begin))) {}
+    // Over [begin, end), with the messages of the stream it came from.
+    EntryReader(const char* begin, const char* end, StreamFaults& faults)
+        : _begin(begin), _p(begin), _end(end), _faults(faults),
+          _views(!std::memchr(begin, '\r', size_t(end - begin)) &&
+                 !std::memchr(begin, '\0', size_t(end - begin))) {}
 
     // As KtReadTag: false after an error (the tag of a block set); at the end of the text true
     // with the tag left as it was.
@@ -203,16 +293,89 @@ public:
 
 private:
     bool _delegate(KtStr& tag, Text& value) {
-        std::istream& in = _stream.open(_p, _end);
+        const char* first = _p;
         KtStr text;
-        bool ok = KtReadTag(in, &tag, &text, nullptr, &KtDefaultMessageList);
+        bool ok = true;
+        if (_faults.pending()) {
+            // Read once to learn how far the entry reaches; its own messages follow the
+            // stream's up to there, so an entry with messages is read again onto the list.
+            KtMessageList own;
+            std::istream& in = _stream.open(first, _end);
+            ok = KtReadTag(in, &tag, &text, nullptr, &own);
+            _p = _stream.position();
+            _faults.reach(size_t(_p - _begin), in.eof());
+            if (!own.hasMessages()) {
+                value = Text(text);
+                return ok;
+            }
+            tag = KtStr();
+            text = KtStr();
+        }
+        std::istream& in = _stream.open(first, _end);
+        ok = KtReadTag(in, &tag, &text, nullptr, &KtDefaultMessageList);
         _p = _stream.position();
         value = Text(text);
         return ok;
     }
+    // The block's end as KtScanBlock finds it, its messages after the stream's up to there.
+    KtBlockEnd _scanBlock(const char* inner, const KtStr& tag) {
+        KtBlockEnd block;
+        if (_plainBlock(inner, block)) {
+            _faults.reach(size_t(block.next - _begin), block.next == _end && _end[-1] != '\n');
+            return block;
+        }
+        if (!_faults.pending())
+            return KtScanBlock(inner, tag, &KtDefaultMessageList);
+        KtMessageList own;
+        block = KtScanBlock(inner, tag, &own);
+        // A block that ends the text without a line end, or is not closed, was read to the end.
+        const bool beyond =
+            block.next == _end && (own.hasMessages() || _end == inner || _end[-1] != '\n');
+        _faults.reach(size_t(block.next - _begin), beyond);
+        if (own.hasMessages())
+            block = KtScanBlock(inner, tag, &KtDefaultMessageList);
+        return block;
+    }
 
+    // The end of a block without nested blocks or continued lines, found as KtScanBlock finds
+    // it but without looking at every line: the block ends at the first '}' that begins a line
+    // (after blanks), if nothing before it holds a '{' or a backslash and the closing line holds
+    // nothing but blanks and a comment after it. False for any other block (or an unclosed one),
+    // which KtScanBlock scans. The text holds no carriage return or zero byte.
+    bool _plainBlock(const char* inner, KtBlockEnd& block) const {
+        const char* close = inner;
+        for (;;) {
+            close = static_cast<const char*>(std::memchr(close, '}', size_t(_end - close)));
+            if (!close)
+                return false;
+            const char* c = close;
+            while (c != inner && (c[-1] == ' ' || c[-1] == '\t'))
+                --c;
+            if (c == inner || c[-1] == '\n')
+                break;
+            ++close;
+        }
+        const size_t n = size_t(close - inner);
+        if (std::memchr(inner, '{', n) || std::memchr(inner, '\\', n))
+            return false;
+        const char* c = close + 1;
+        while (c != _end && (*c == ' ' || *c == '\t'))
+            ++c;
+        if (c != _end && *c == '#') {
+            const void* nl = std::memchr(c, '\n', size_t(_end - c));
+            c = nl ? static_cast<const char*>(nl) : _end;
+        }
+        if (c != _end && *c != '\n')
+            return false;
+        block.end = close;
+        block.next = c == _end ? _end : c + 1;
+        return true;
+    }
+
+    const char* _begin;
     const char* _p;
     const char* _end; // the text's end, where a zero byte stands
+    StreamFaults& _faults;
     bool _views;
     MemoryStream _stream;
 };
@@ -238,8 +401,11 @@ bool isTokenBlock(const char* name, size_t n) {
 
 bool EntryReader::next(KtStr& tag, Text& value) {
     for (;;) {
-        if (_p == _end)
+        if (_p == _end) {
+            // A reader from the stream would have asked it for more here.
+            _faults.reachEnd();
             return true;
+        }
         const char* nl = static_cast<const char*>(std::memchr(_p, '\n', size_t(_end - _p)));
         const char* lineEnd = nl ? nl : _end;
         if (!_views || size_t(lineEnd - _p) > KtMaxTagLineLength)
@@ -269,7 +435,7 @@ bool EntryReader::next(KtStr& tag, Text& value) {
         tag = KtStr(name, int(n));
         const char* inner = nl ? nl + 1 : _end;
         const KtMessageMark mark = KtDefaultMessageList.mark();
-        KtBlockEnd block = KtScanBlock(inner, tag, &KtDefaultMessageList);
+        KtBlockEnd block = _scanBlock(inner, tag);
         _p = block.next;
         if (KtDefaultMessageList.errorSince(mark))
             return false;
@@ -278,37 +444,141 @@ bool EntryReader::next(KtStr& tag, Text& value) {
     }
 }
 
-// What the reader asks of the problem definition, indexed once per read.
-// The names are keyed as the definition holds them, which outlives the index.
-struct ProbDefIndex {
-    const KhProbDefData& def;
-    std::unordered_map<std::string_view, int> sysVarIdOf;      // the first id of each description
-    std::unordered_map<std::string_view, const KtStr*> bodies; // the first body of each name
-    int realCount = 0;
-
-    explicit ProbDefIndex(const KhProbDefData& probDef) : def(probDef) {
-        sysVarIdOf.reserve(size_t(def.sysVars.count()));
-        for (int i = 0; i < def.sysVars.count(); ++i) {
-            const KhPDDSysVar* v = def.sysVars[i];
-            if (v && !v->description.isNull())
-                sysVarIdOf.emplace(view(v->description), v->id);
-        }
-        bodies.reserve(size_t(def.bodyMaps.count()));
-        for (int i = 0; i < def.bodyMaps.count(); ++i)
-            if (def.bodyMaps[i] && !def.bodyMaps[i]->name.isNull())
-                bodies.emplace(view(def.bodyMaps[i]->name), &def.bodyMaps[i]->name);
-        realCount = def.realMarkers.count();
+// Names to values, the first value of each name kept: open addressing over one array, with the
+// hash and length of each name held beside it, so that a probe reads a name's characters only
+// when both match. The names are views on text that outlives the table.
+template <class V> class NameTable {
+public:
+    void reserve(size_t count) {
+        size_t capacity = 16;
+        while (2 * capacity < 3 * count)
+            capacity *= 2;
+        if (capacity > _slots.size())
+            _rehash(capacity);
     }
-    bool hasBody(const KtStr& name) const { return bodies.count(view(name)) != 0; }
+    // Adds the name unless it is held; whether it was added.
+    bool add(std::string_view name, V value) {
+        // At most two thirds full, so that probes stay short.
+        if (3 * (_count + 1) > 2 * _slots.size())
+            _rehash(_slots.empty() ? 16 : 2 * _slots.size());
+        const uint32_t hash = hashOf(name);
+        Slot& slot = _slots[_slotOf(name, hash)];
+        if (slot.chars)
+            return false;
+        slot = Slot{name.data() ? name.data() : "", uint32_t(name.size()), hash, value};
+        ++_count;
+        return true;
+    }
+    const V* find(std::string_view name) const {
+        if (_slots.empty())
+            return nullptr;
+        const Slot& slot = _slots[_slotOf(name, hashOf(name))];
+        return slot.chars ? &slot.value : nullptr;
+    }
+
+private:
+    struct Slot {
+        const char* chars; // null in an empty slot
+        uint32_t length;
+        uint32_t hash;
+        V value;
+    };
+
+    // A multiplicative hash over eight characters at a time.
+    static uint32_t hashOf(std::string_view name) {
+        const char* p = name.data();
+        size_t n = name.size();
+        uint64_t h = 0x9e3779b97f4a7c15ULL ^ n;
+        for (; n >= 8; p += 8, n -= 8) {
+            uint64_t word;
+            std::memcpy(&word, p, 8);
+            h = (h ^ word) * 0xbf58476d1ce4e5b9ULL;
+            h ^= h >> 29;
+        }
+        if (n > 0) {
+            uint64_t word = 0;
+            for (size_t i = 0; i < n; ++i)
+                word |= uint64_t(static_cast<unsigned char>(p[i])) << (8 * i);
+            h = (h ^ word) * 0xbf58476d1ce4e5b9ULL;
+        }
+        h *= 0x94d049bb133111ebULL;
+        return uint32_t(h ^ (h >> 32));
+    }
+
+    // Whether n characters are the same; names are short, so without a library call.
+    static bool same(const char* a, const char* b, size_t n) {
+        for (size_t i = 0; i < n; ++i)
+            if (a[i] != b[i])
+                return false;
+        return true;
+    }
+
+    // The slot holding the name, or the empty slot where it would go.
+    size_t _slotOf(std::string_view name, uint32_t hash) const {
+        const size_t mask = _slots.size() - 1;
+        for (size_t i = hash & mask;; i = (i + 1) & mask) {
+            const Slot& slot = _slots[i];
+            if (!slot.chars || (slot.hash == hash && slot.length == name.size() &&
+                                same(slot.chars, name.data(), name.size())))
+                return i;
+        }
+    }
+
+    void _rehash(size_t capacity) {
+        std::vector<Slot> old(capacity, Slot{nullptr, 0, 0, V()});
+        old.swap(_slots);
+        for (const Slot& slot : old) {
+            if (!slot.chars)
+                continue;
+            const size_t mask = _slots.size() - 1;
+            size_t i = slot.hash & mask;
+            while (_slots[i].chars)
+                i = (i + 1) & mask;
+            _slots[i] = slot;
+        }
+    }
+
+    std::vector<Slot> _slots;
+    size_t _count = 0;
+};
+
+// What the reader asks of the problem definition, indexed when first asked.
+// The names are keyed as the definition holds them, which outlives the index.
+class ProbDefIndex {
+public:
+    explicit ProbDefIndex(const KhProbDefData& probDef)
+        : def(probDef), realCount(probDef.realMarkers.count()) {}
+
+    const KhProbDefData& def;
+    const int realCount;
+
+    // The id of the first variable with the description.
+    const int* sysVarId(std::string_view description) {
+        if (!_sysVarsIndexed) {
+            _sysVarsIndexed = true;
+            _sysVarIdOf.reserve(size_t(def.sysVars.count()));
+            for (int i = 0; i < def.sysVars.count(); ++i) {
+                const KhPDDSysVar* v = def.sysVars[i];
+                if (v && !v->description.isNull())
+                    _sysVarIdOf.add(view(v->description), v->id);
+            }
+        }
+        return _sysVarIdOf.find(description);
+    }
+
+    bool hasBody(const KtStr& name) { return _body(view(name)) >= 0; }
 
     // A name read from the file (never holding a zero byte) as a string: the problem
     // definition's own string when it has a body of exactly that name (shared, not copied),
     // else a new one. *known tells whether it names a body, as hasBody would.
-    KtStr name(std::string_view text, bool* known) const {
-        auto found = bodies.find(text);
-        *known = found != bodies.end();
-        if (*known && size_t(found->second->length()) == text.size())
-            return *found->second;
+    KtStr name(std::string_view text, bool* known) {
+        const int body = _body(text);
+        *known = body >= 0;
+        if (*known) {
+            const KtStr& held = def.bodyMaps[body]->name;
+            if (size_t(held.length()) == text.size())
+                return held;
+        }
         return KtStr(text.data(), int(text.size()));
     }
 
@@ -326,6 +596,49 @@ struct ProbDefIndex {
     }
 
 private:
+    // The index of a body of the name, or -1. Files list bodies mostly in the definition's
+    // order, so the body after the one found last is tried first; the bodies are indexed by
+    // name only when that guess fails.
+    int _body(std::string_view text) {
+        const int count = def.bodyMaps.count();
+        if (_names.empty() && count > 0) {
+            // The names are gathered first: the bodies and their names lie scattered in
+            // memory, and a loop doing nothing else fetches many of them at once.
+            _names.resize(size_t(count), Name{nullptr, 0});
+            for (int i = 0; i < count; ++i)
+                if (const KhPDDBodyMap* body = def.bodyMaps[i])
+                    _names[size_t(i)] = Name{body->name.chars(), size_t(body->name.length())};
+        }
+        // Once the bodies are indexed, the index alone finds them.
+        if (!_bodiesIndexed && _next < count) {
+            const Name& guess = _names[size_t(_next)];
+            if (guess.chars && guess.length == text.size() && !text.empty() &&
+                std::memcmp(guess.chars, text.data(), text.size()) == 0)
+                return _next++;
+        }
+        if (!_bodiesIndexed) {
+            _bodiesIndexed = true;
+            _bodies.reserve(size_t(count));
+            for (int i = 0; i < count; ++i)
+                if (_names[size_t(i)].chars)
+                    _bodies.add(std::string_view(_names[size_t(i)].chars), i);
+        }
+        const int* found = _bodies.find(text);
+        return found ? *found : -1;
+    }
+
+    // A body's name as the definition holds it: its characters (null for a null name) and
+    // its length.
+    struct Name {
+        const char* chars;
+        size_t length;
+    };
+    std::vector<Name> _names;
+    NameTable<int> _sysVarIdOf; // the first id of each description
+    bool _sysVarsIndexed = false;
+    NameTable<int> _bodies; // the index of the first body of each name
+    bool _bodiesIndexed = false;
+    int _next = 0; // the body guessed next
     std::unique_ptr<std::unordered_map<int, KtStr>> _descriptions;
 };
 
@@ -385,7 +698,7 @@ private:
     Records<KhScaleDefData::ScaleVar> _scalingVars;
     // The first variable of each name, keyed by the name its record holds (which stays put
     // while the records move).
-    std::unordered_map<std::string_view, int> _scalingVarByName;
+    NameTable<int> _scalingVarByName;
     std::vector<Pose*> _poses;
     Records<KhScaleDefData::BodyParams_t> _bodyScalings;
     Records<PositionConst> _positions;
@@ -607,19 +920,19 @@ bool ScaleDefReader::_sysVarRef(KhScaleTokens& tokens, const KhScaleLabel& what,
     std::string_view text;
     if (!tokens.readStringView(text, what))
         return false;
-    const std::string_view name = view(text);
-    auto found = _index.sysVarIdOf.find(name);
-    if (found == _index.sysVarIdOf.end()) {
+    const std::string_view name = text; // a token's text holds no zero byte
+    const int* found = _index.sysVarId(name);
+    if (!found) {
         KhScaleError("Variable '" + std::string(name) + "' is not in the problem definition.");
         return false;
     }
-    id = found->second;
+    id = *found;
     return true;
 }
 
 void ScaleDefReader::_readLimitAdjustments(const Text& text, Records<LimitOverride>& target) {
     target.clear();
-    std::unordered_set<int> ids;
+    IdSet ids;
     KhScaleTokens tokens(text.begin, text.end);
     while (tokens.atToken()) {
         LimitOverride o;
@@ -629,7 +942,7 @@ void ScaleDefReader::_readLimitAdjustments(const Text& text, Records<LimitOverri
                 return;
             KtDefaultMessageList.demoteNewestSince(_mark);
         }
-        if (known && !ids.insert(o.sysVarId).second) {
+        if (known && !ids.insert(o.sysVarId)) {
             const KtStr held = _index.description(o.sysVarId);
             std::string description = !held.isNull() ? str(held) : std::string("no description");
             _mismatch("There are multiple limit adjustments for variable " + num(o.sysVarId) +
@@ -660,7 +973,7 @@ void ScaleDefReader::_readScalingVariables(const Text& text) {
         if (!tokens.readString(v.name, what))
             return;
         previous = v.name;
-        if (!_scalingVarByName.emplace(view(v.name), int(_scalingVars.size())).second) {
+        if (!_scalingVarByName.add(view(v.name), int(_scalingVars.size()))) {
             KhScaleError("Duplicate scaling variable name: '" + str(v.name) + "'\n");
             return;
         }
@@ -773,14 +1086,14 @@ bool ScaleDefReader::_scalingVarRef(KhScaleTokens& tokens, const KhScaleLabel& w
         n = value;
         return true;
     }
-    const std::string_view name = view(text);
-    auto found = _scalingVarByName.find(name);
-    if (found == _scalingVarByName.end()) {
+    const std::string_view name = text; // a token's text holds no zero byte
+    const int* found = _scalingVarByName.find(name);
+    if (!found) {
         KhScaleError("Invalid scaling variable '" + std::string(name) + "' used for " +
                      what.text() + ".");
         return false;
     }
-    n = found->second;
+    n = *found;
     return true;
 }
 
@@ -1063,12 +1376,12 @@ void ScaleDefReader::_readGlobalConstraints(const Text& text, Records<GlobalCons
 
 void ScaleDefReader::_readTemps(const Text& text) {
     KhScaleTokens tokens(text.begin, text.end);
-    std::unordered_set<int> ids;
+    IdSet ids;
     while (tokens.atToken()) {
         int id = 0;
         if (!tokens.readInt(id, "temp id"))
             return;
-        if (!ids.insert(id).second) {
+        if (!ids.insert(id)) {
             KhScaleError("Multiple temp markers with id " + num(id));
             return;
         }
@@ -1111,51 +1424,111 @@ void ScaleDefReader::_readTemps(const Text& text) {
 
 } // namespace
 
-bool KhScaleDefData::read(std::istream& in, const KhProbDefData& probDef, bool lenient) {
+namespace {
+
+// The text after the header, taken from the stream's buffer as it fills: what the buffer holds is
+// copied, and the buffer is refilled only when it is empty, so that what the stream pushes on
+// `streamList` while refilling (when given) is known to lie at the end of what had come before.
+// Kept zero-terminated, as the block scan reads it.
+class FileText {
+public:
+    FileText(std::istream& in, KtMessageList* streamList, StreamFaults& faults) {
+        std::streambuf* buf = in.rdbuf();
+        for (;;) {
+            std::streamsize waiting = buf->in_avail();
+            if (waiting > 0) {
+                const size_t n = size_t(waiting);
+                _reserve(n);
+                _size += size_t(buf->sgetn(_data.get() + _size, waiting));
+                continue;
+            }
+            const KtMessageMark mark = streamList ? streamList->mark() : KtMessageMark();
+            const bool atEnd = buf->sgetc() == std::char_traits<char>::eof();
+            if (streamList && streamList->hasMessagesSince(mark))
+                faults.add(_size, *streamList);
+            if (atEnd)
+                break;
+        }
+        _reserve(0);
+        _data[_size] = '\0';
+    }
+    const char* begin() const { return _data.get(); }
+    const char* end() const { return _data.get() + _size; }
+
+private:
+    // Room for n more characters and the terminating zero.
+    void _reserve(size_t n) {
+        if (_size + n + 1 <= _capacity)
+            return;
+        size_t capacity = std::max(_size + n + 1, 2 * _capacity);
+        std::unique_ptr<char[]> data(new char[capacity]);
+        if (_size > 0)
+            std::memcpy(data.get(), _data.get(), _size);
+        _data = std::move(data);
+        _capacity = capacity;
+    }
+
+    std::unique_ptr<char[]> _data;
+    size_t _size = 0;
+    size_t _capacity = 0;
+};
+
+// Reads the definition from the stream. When the stream pushes its own messages on
+// `streamList` (a list of the reader's), they are moved onto the default list where a reader
+// taking the text from the stream as it parses would have had them: the header's before the
+// header's messages, the others when the parse reaches the point of the text where they came.
+bool readDefinition(KhScaleDefData& def, std::istream& in, const KhProbDefData& probDef,
+                    bool lenient, KtMessageList* streamList) {
     const KtMessageMark mark = KtDefaultMessageList.mark();
-    if (!KhReadScaleFileHeader(in, kMagic, &KtDefaultMessageList)) {
+    KtMessageList header;
+    const bool headerRead =
+        KhReadScaleFileHeader(in, kMagic, streamList ? &header : &KtDefaultMessageList);
+    if (streamList) {
+        moveMessages(*streamList);
+        moveMessages(header);
+    }
+    if (!headerRead) {
         KtReportError("File does not contain a scale definition.");
         return false;
     }
     // The file gives the whole definition: nothing of an earlier content survives a read.
-    *this = KhScaleDefData();
+    def = KhScaleDefData();
     // The rest of the file is taken into memory once and its sections parsed where they stand.
-    std::string text;
+    StreamFaults faults;
+    const FileText text(in, streamList, faults);
     {
-        std::streambuf* buf = in.rdbuf();
-        const size_t chunk = size_t(1) << 16;
-        std::streamsize waiting = buf->in_avail();
-        text.reserve(waiting > 0 ? size_t(waiting) + 1 : chunk);
-        for (;;) {
-            size_t size = text.size();
-            text.resize(size < text.capacity() ? text.capacity() : size + chunk);
-            std::streamsize n = buf->sgetn(&text[size], std::streamsize(text.size() - size));
-            text.resize(size + size_t(n > 0 ? n : 0));
-            if (n <= 0)
-                break;
-        }
-    }
-    {
-        ScaleDefReader reader(*this, probDef, lenient);
-        EntryReader entries(text.data(), text.data() + text.size());
+        ScaleDefReader reader(def, probDef, lenient);
+        EntryReader entries(text.begin(), text.end(), faults);
         reader.readSections(entries);
     }
+    // A reader that stopped early has the rest read when the stream is finished.
+    faults.reachEnd();
     return !KtDefaultMessageList.errorSince(mark);
+}
+
+} // namespace
+
+bool KhScaleDefData::read(std::istream& in, const KhProbDefData& probDef, bool lenient) {
+    return readDefinition(*this, in, probDef, lenient, nullptr);
 }
 
 bool KhScaleDefData::readFile(const KhProbDefData& probDef, const char* path, bool lenient) {
     const KtMessageMark mark = KtDefaultMessageList.mark();
     if (!KtCheckReadableCompressed(path, &KtDefaultMessageList))
         return false;
+    // The stream's messages go to a list of the reader's, which puts them where they belong.
+    KtMessageList streamMessages;
     KtCompIFStream in;
     in.refuseZeroBytes();
-    in.open(path, &KtDefaultMessageList);
+    in.open(path, &streamMessages);
+    moveMessages(streamMessages);
     if (!in.is_open() || !in) {
         KtReportError("Couldn't open \"%s\".", path);
         return false;
     }
-    read(in, probDef, lenient);
+    readDefinition(*this, in, probDef, lenient, &streamMessages);
     in.finish();
+    moveMessages(streamMessages);
     if (KtDefaultMessageList.errorSince(mark)) {
         KtReportError("Unable to read \"%s\".", path);
         return false;

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cfloat>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -139,7 +140,7 @@ int KhScaleTokens::_streamGet() {
     return c;
 }
 
-bool KhScaleTokens::atToken() {
+bool KhScaleTokens::_skipToToken() {
     if (!_in) {
         // The common case, blanks and line ends between tokens, without a call per character.
         for (;;) {
@@ -149,8 +150,8 @@ bool KhScaleTokens::atToken() {
                 return false;
             if (*_p != '#')
                 return true;
-            while (_p != _end && *_p != '\n')
-                ++_p;
+            const void* nl = std::memchr(_p, '\n', size_t(_end - _p));
+            _p = nl ? static_cast<const char*>(nl) : _end;
         }
     }
     for (;;) {
@@ -179,7 +180,7 @@ int KhScaleTokens::skipBlanksOnLine() {
     return c;
 }
 
-void KhScaleTokens::skipRestOfLine() {
+void KhScaleTokens::_skipLine() {
     if (!_in) {
         const char* nl = static_cast<const char*>(std::memchr(_p, '\n', size_t(_end - _p)));
         _p = nl ? nl + 1 : _end;
@@ -229,6 +230,70 @@ bool KhScaleTokens::_memoryInt(int& value) {
     return true;
 }
 
+// A real as `>> double` takes it: a sign, digits with one point, and an exponent only after a
+// digit, with its own sign; what was taken must be a whole number. Short decimals are computed
+// in one pass (an exact mantissa divided by an exact power of ten, which IEEE arithmetic rounds
+// correctly, as from_chars does); anything else goes through from_chars. A value beyond double
+// range fails; one too small is the zero of its sign.
+bool KhScaleTokens::_memoryReal(double& value) {
+    static const double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                    1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                    1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const unsigned long long exactLimit = 1ULL << 53;
+    const char* c = _p;
+    const char* first = c;
+    bool negative = false;
+    if (c != _end && (*c == '+' || *c == '-'))
+        negative = *c++ == '-';
+    bool mantissa = false, point = false, exponent = false, exact = true;
+    unsigned long long digits = 0;
+    int decimals = 0;
+    for (; c != _end; ++c) {
+        const unsigned d = unsigned(static_cast<unsigned char>(*c)) - unsigned('0');
+        if (d < 10) {
+            mantissa = true;
+            if (exponent)
+                continue;
+            if (digits > exactLimit / 10)
+                exact = false;
+            else
+                digits = digits * 10 + d;
+            decimals += point;
+        } else if (*c == '.' && !point && !exponent) {
+            point = true;
+        } else if ((*c == 'e' || *c == 'E') && !exponent && mantissa) {
+            exponent = true;
+            if (c + 1 != _end && (c[1] == '+' || c[1] == '-'))
+                ++c;
+        } else {
+            break;
+        }
+    }
+    _p = c;
+    if (!mantissa)
+        return false;
+    if (!exponent && exact && digits <= exactLimit && decimals <= 22) {
+        const double v = decimals ? double(digits) / powers[decimals] : double(digits);
+        value = negative ? -v : v;
+        return true;
+    }
+    const char* from = *first == '+' ? first + 1 : first;
+    double v = 0;
+    std::from_chars_result r = std::from_chars(from, c, v);
+    if (r.ptr != c || (r.ec != std::errc() && r.ec != std::errc::result_out_of_range))
+        return false;
+    if (r.ec != std::errc()) {
+        // Too large is refused; too small is the zero of its sign that a float would hold.
+        std::string text(first, c);
+        std::replace(text.begin(), text.end(), 'E', 'e');
+        if (KhBeyondDoubles(text.data(), text.data() + text.size()))
+            return false;
+        v = negative ? -0.0 : 0.0;
+    }
+    value = v;
+    return true;
+}
+
 bool KhScaleTokens::readInt(int& value, const KhScaleLabel& what) {
     if (!atToken())
         return _fail(what);
@@ -244,12 +309,48 @@ bool KhScaleTokens::readInt(int& value, const KhScaleLabel& what) {
     return true;
 }
 
+// The common short form in memory: an optional '-', at most 15 digits in all with at most one
+// point among them, not followed by a point or an exponent. The digits are exact in a double,
+// so their quotient by a power of ten is the correctly rounded value _memoryReal would give.
+// False, with nothing taken, for any other text.
+inline bool KhScaleTokens::_shortReal(float& value) {
+    static const double powers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                    1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const char* c = _p;
+    const bool negative = c != _end && *c == '-';
+    c += negative;
+    const char* const whole = c;
+    unsigned long long digits = 0;
+    for (; c != _end && unsigned(*c - '0') < 10u; ++c)
+        digits = digits * 10 + unsigned(*c - '0');
+    const size_t wholeDigits = size_t(c - whole);
+    if (wholeDigits == 0 || wholeDigits > 15)
+        return false;
+    size_t decimals = 0;
+    if (c != _end && *c == '.') {
+        const char* const fraction = ++c;
+        for (; c != _end && unsigned(*c - '0') < 10u; ++c)
+            digits = digits * 10 + unsigned(*c - '0');
+        decimals = size_t(c - fraction);
+        if (wholeDigits + decimals > 15)
+            return false;
+    }
+    if (c != _end && (*c == '.' || *c == 'e' || *c == 'E'))
+        return false;
+    const double v = decimals ? double(digits) / powers[decimals] : double(digits);
+    value = float(negative ? -v : v);
+    _p = c;
+    return true;
+}
+
 bool KhScaleTokens::readReal(float& value, const KhScaleLabel& what) {
     if (!atToken())
         return _fail(what);
+    if (!_in && _shortReal(value))
+        return true;
     double d = 0;
     float f = 0;
-    bool read = _in ? KhExtractDouble(*_in, &d) : KhExtractDouble(&_p, _end, &d);
+    bool read = _in ? KhExtractDouble(*_in, &d) : _memoryReal(d);
     if (!read || !toFiniteFloat(d, &f))
         return _fail(what);
     value = f;

@@ -69,11 +69,24 @@ public:
         : _p(text ? text : ""), _end(_p + std::char_traits<char>::length(_p)) {}
 
     // Skips blanks, comments and line ends; false at the end of the text.
-    bool atToken();
+    bool atToken() {
+        // Text in memory standing at a printable character other than '#' is at a token.
+        if (!_in && _p != _end) {
+            const unsigned char c = static_cast<unsigned char>(*_p);
+            if (c > ' ' && c < 0x80 && c != '#')
+                return true;
+        }
+        return _skipToToken();
+    }
     // Skips blanks and a comment on the current line; the next character (or EOF).
     int skipBlanksOnLine();
     // Consumes up to and including the next line end, or to the end of the text.
-    void skipRestOfLine();
+    void skipRestOfLine() {
+        if (!_in && _p != _end && *_p == '\n')
+            ++_p; // the common case: the line ends right here
+        else
+            _skipLine();
+    }
     // The next character after skipping to a token, or EOF.
     int peekToken() { return atToken() ? _peek() : std::char_traits<char>::eof(); }
 
@@ -96,6 +109,8 @@ public:
 
 private:
     bool _fail(const KhScaleLabel& what);
+    bool _skipToToken();
+    void _skipLine();
     // The next character, and the next character taken, as the stream's peek() and get() give.
     int _peek() {
         if (_in)
@@ -111,6 +126,8 @@ private:
     int _streamGet();
     bool _atEnd() const { return _in ? _in->eof() : _p == _end; }
     bool _memoryInt(int& value);
+    bool _memoryReal(double& value);
+    bool _shortReal(float& value);
 
     std::istream* _in = nullptr; // the stream read, or null for text in memory
     std::string _scratch;        // a string read from a stream

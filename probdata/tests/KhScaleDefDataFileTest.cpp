@@ -2,6 +2,7 @@
 // lenient reads, and safe saving.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <chrono>
 #include <cmath>
@@ -15,6 +16,8 @@
 
 #include "probdata/KhScaleDefData.h"
 #include "probdata/tests/KhScaleDefTestUtil.h"
+#include "toolkit/KtCompStream.h"
+#include "toolkit/testsupport/MessageTestSupport.h"
 
 namespace {
 
@@ -973,6 +976,109 @@ TEST_F(ScaleDefFileTest, SaveIntoAMissingDirectoryFailsWithAMessage) {
     KhScaleDefData def;
     EXPECT_FALSE(def.writeFile(path.c_str(), probDef));
     EXPECT_TRUE(newestIsError());
+}
+
+// A stream fault (a zero byte, a failing decompressor) lying beyond the first block the
+// stream delivers is reported where the parse reaches it: after the messages of what comes
+// before it, before the messages of what its cut leaves; a parse that stops before the fault
+// has it reported at the end.
+TEST_F(ScaleDefFileTest, StreamFaultsStandBetweenTheParseMessagesWhereTheyLie) {
+    ScratchDir dir;
+    std::string filler;
+    while (filler.size() < 150000)
+        filler += "# a comment line that fills the file beyond one block of the stream\n";
+    const std::string tooManyReals = "REAL_COUNT: 12\nDEFAULT_REAL_WEIGHT: 1\n";
+    const std::string realCountWarning = "The SCALE_REAL_COUNT (12) is greater than the number "
+                                         "of reals in the problem definition (10).\n";
+    const std::string noGlobals =
+        "Expecting GLOBAL_CONSTRAINTS in scale definition file, but found end of file.";
+    // The text up to the fault: the header, a mismatch, then the filler.
+    const std::string before =
+        std::string(kHeader) + tooManyReals + "LIMIT_ADJUSTMENTS {\n}\n" + filler;
+    const long long faultLine = std::count(before.begin(), before.end(), '\n') + 1;
+
+    struct Case {
+        const char* name;
+        std::string file;     // the name of the file in the scratch directory
+        std::string text;     // what it holds (compressed when the name says so)
+        std::string appended; // bytes appended after compressing
+        bool lenient;
+        std::vector<std::string> inOrder; // parts of the messages, oldest first
+    } cases[] = {
+        {"zero byte after a warning, before the cut's error",
+         "zero.sdf",
+         before + std::string(1, '\0') + "GLOBAL_CONSTRAINTS {\n}\nTEMPS {\n}\n",
+         "",
+         true,
+         {realCountWarning,
+          "Line " + std::to_string(faultLine) + " of \"" + dir.file("zero.sdf") +
+              "\" holds a zero byte.",
+          noGlobals, "Unable to read \"" + dir.file("zero.sdf") + "\"."}},
+        {"zero byte after a parse that stopped",
+         "stopped.sdf",
+         before + std::string(1, '\0') + "GLOBAL_CONSTRAINTS {\n}\nTEMPS {\n}\n",
+         "",
+         false,
+         {realCountWarning,
+          "Line " + std::to_string(faultLine) + " of \"" + dir.file("stopped.sdf") +
+              "\" holds a zero byte.",
+          "Unable to read \"" + dir.file("stopped.sdf") + "\"."}},
+        {"zero byte inside a block, before its unclosed-block error",
+         "block.sdf",
+         std::string(kHeader) + tooManyReals + "LIMIT_ADJUSTMENTS {\n}\nBODY_SCALINGS {\n" +
+             filler + std::string(1, '\0') + "}\n",
+         "",
+         true,
+         {realCountWarning, "holds a zero byte.",
+          "Hit end of file without reading '}' for tag BODY_SCALINGS",
+          "Unable to read \"" + dir.file("block.sdf") + "\"."}},
+        {"zero byte in a file with carriage returns",
+         "crlf.sdf",
+         std::string(kHeader) + "REAL_COUNT: 12\r\nDEFAULT_REAL_WEIGHT: 1\r\n" +
+             "LIMIT_ADJUSTMENTS {\r\n}\r\n" + filler + std::string(1, '\0') + "TEMPS {\n}\n",
+         "",
+         true,
+         {realCountWarning, "holds a zero byte.", noGlobals,
+          "Unable to read \"" + dir.file("crlf.sdf") + "\"."}},
+        {"failing decompressor at the end of the data",
+         "packed.sdf.gz",
+         before,
+         "garbage after the data",
+         true,
+         {realCountWarning, "Unable to decompress \"" + dir.file("packed.sdf.gz") + "\"", noGlobals,
+          "Unable to read \"" + dir.file("packed.sdf.gz") + "\"."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file(c.file);
+        if (c.appended.empty()) {
+            writeWhole(path, c.text);
+        } else {
+            KtMessageList list;
+            KtCompOFStream os;
+            os.open(path.c_str(), &list);
+            os << c.text;
+            ASSERT_TRUE(os.close()) << takeJoinedMessages(list);
+            writeWhole(path, readWhole(path) + c.appended);
+        }
+        KhScaleDefData def;
+        EXPECT_FALSE(def.readFile(probDef, path.c_str(), c.lenient));
+        const std::vector<std::string> texts = takeInOrder();
+        size_t at = 0;
+        for (const std::string& part : c.inOrder) {
+            while (at < texts.size() && texts[at].find(part) == std::string::npos)
+                ++at;
+            EXPECT_LT(at, texts.size())
+                << "missing in its place: " << part << "\nin " << ::testing::PrintToString(texts);
+            ++at;
+        }
+        if (!c.lenient) {
+            // The strict read stops at the mismatch, before the cut.
+            EXPECT_EQ(std::count_if(texts.begin(), texts.end(),
+                                    [&](const std::string& t) { return t == noGlobals; }),
+                      0);
+        }
+    }
 }
 
 TEST_F(ScaleDefFileTest, LargeFilesReadInLinearTime) {
