@@ -2,7 +2,9 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -20,17 +22,170 @@ std::string text(const KtStr& s) {
     return s.isNull() ? std::string() : std::string(s.chars(), s.length());
 }
 
-std::string integer(int value) {
-    return std::to_string(value);
+// The value as "%g" writes the double, through to_chars in the general format with 6
+// significant digits, which gives the same bytes.
+char* generalText(char* p, char* end, float value) {
+    return std::to_chars(p, end, double(value), std::chars_format::general, 6).ptr;
 }
 
-// Appends the value as "%g" gives it: to_chars in the general format with 6 significant
-// digits gives the same bytes.
+const uint64_t kTooLarge = 10000000;
+
+// The float m * 2^e times 10^(5 - k), rounded half to even, when its integer part has six
+// digits (1000000 when the rounding carries); 0 when the integer part has fewer digits and
+// kTooLarge when it has more. With 1e-20 <= m * 2^e < 1e18 every step is exact in 64 or
+// 128 bits.
+uint64_t sixDigits(uint32_t m, int e, int k) {
+    static const uint64_t powers[] = {1ull,
+                                      10ull,
+                                      100ull,
+                                      1000ull,
+                                      10000ull,
+                                      100000ull,
+                                      1000000ull,
+                                      10000000ull,
+                                      100000000ull,
+                                      1000000000ull,
+                                      10000000000ull,
+                                      100000000000ull,
+                                      1000000000000ull,
+                                      10000000000000ull,
+                                      100000000000000ull,
+                                      1000000000000000ull,
+                                      10000000000000000ull,
+                                      100000000000000000ull,
+                                      1000000000000000000ull};
+    uint64_t q;
+    bool up;
+    if (k <= 5) {
+        // m * 10^(5 - k) / 2^-e: a multiplication and a shift.
+        unsigned __int128 num = m;
+        for (int p = 5 - k; p > 0; p -= 18)
+            num *= powers[p > 18 ? 18 : p];
+        if (e >= 0) {
+            num <<= e;
+            if (num >= 1000000)
+                return kTooLarge;
+            return num < 100000 ? 0 : uint64_t(num);
+        }
+        const int shift = -e;
+        const unsigned __int128 whole = num >> shift;
+        if (whole >= 1000000)
+            return kTooLarge;
+        q = uint64_t(whole);
+        const unsigned __int128 fraction = num - (whole << shift);
+        const unsigned __int128 half = (unsigned __int128)1 << (shift - 1);
+        up = fraction > half || (fraction == half && (q & 1) != 0);
+    } else {
+        // m * 2^e / 10^(k - 5): one division.
+        uint64_t num = m;
+        uint64_t den = powers[k - 5];
+        if (e >= 0)
+            num <<= e;
+        else
+            den <<= -e;
+        q = num / den;
+        if (q >= 1000000)
+            return kTooLarge;
+        const uint64_t rest = num - q * den;
+        up = 2 * rest > den || (2 * rest == den && (q & 1) != 0);
+    }
+    if (q < 100000)
+        return 0;
+    return up ? q + 1 : q;
+}
+
+// Writes the value as generalText does, without its cost for the finite values of ordinary
+// size: the six digits are found in integer arithmetic and laid out by the "%g" rules.
+char* formatReal(char* p, char* end, float value) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    const uint32_t biased = (bits >> 23) & 0xff;
+    const double magnitude = std::fabs(double(value));
+    if (magnitude == 0) {
+        if (bits >> 31)
+            *p++ = '-';
+        *p++ = '0';
+        return p;
+    }
+    if (biased == 0xff || !(magnitude >= 1e-20 && magnitude < 1e18))
+        return generalText(p, end, value);
+    const uint32_t m = biased == 0 ? (bits & 0x7fffff) : ((bits & 0x7fffff) | 0x800000);
+    const int e = biased == 0 ? -149 : int(biased) - 150;
+    // The decimal exponent estimated from the binary one: floor(log2 * log10(2)) is the
+    // exponent or one less, and a comparison with the next power of ten tells which. The
+    // digits are checked, so that an estimate off by one only costs another step.
+    static const double tens[] = {
+        1e-20, 1e-19, 1e-18, 1e-17, 1e-16, 1e-15, 1e-14, 1e-13, 1e-12, 1e-11, 1e-10, 1e-9, 1e-8,
+        1e-7,  1e-6,  1e-5,  1e-4,  1e-3,  1e-2,  1e-1,  1e0,   1e1,   1e2,   1e3,   1e4,  1e5,
+        1e6,   1e7,   1e8,   1e9,   1e10,  1e11,  1e12,  1e13,  1e14,  1e15,  1e16,  1e17, 1e18};
+    const int log2 = e + 31 - __builtin_clz(m);
+    int k = (log2 * 1233) >> 12;
+    if (k + 1 >= -20 && k + 1 <= 18 && magnitude >= tens[k + 21])
+        ++k;
+    uint64_t q = sixDigits(m, e, k);
+    if (q == 0)
+        q = sixDigits(m, e, --k);
+    else if (q == kTooLarge)
+        q = sixDigits(m, e, ++k);
+    if (q == 0 || q == kTooLarge)
+        return generalText(p, end, value);
+    if (q == 1000000) {
+        // Rounding carried into a seventh digit.
+        q = 100000;
+        ++k;
+    }
+    char digits[6];
+    for (int i = 5; i >= 0; --i) {
+        digits[i] = char('0' + q % 10);
+        q /= 10;
+    }
+    int n = 6;
+    while (n > 1 && digits[n - 1] == '0')
+        --n;
+    if (bits >> 31)
+        *p++ = '-';
+    if (k >= -4 && k < 6) {
+        if (k >= 0) {
+            for (int i = 0; i <= k; ++i)
+                *p++ = digits[i];
+            if (n > k + 1) {
+                *p++ = '.';
+                for (int i = k + 1; i < n; ++i)
+                    *p++ = digits[i];
+            }
+        } else {
+            *p++ = '0';
+            *p++ = '.';
+            for (int i = -1; i > k; --i)
+                *p++ = '0';
+            for (int i = 0; i < n; ++i)
+                *p++ = digits[i];
+        }
+        return p;
+    }
+    *p++ = digits[0];
+    if (n > 1) {
+        *p++ = '.';
+        for (int i = 1; i < n; ++i)
+            *p++ = digits[i];
+    }
+    *p++ = 'e';
+    *p++ = k < 0 ? '-' : '+';
+    const int exponent = k < 0 ? -k : k;
+    *p++ = char('0' + exponent / 10);
+    *p++ = char('0' + exponent % 10);
+    return p;
+}
+
+// Appends the value as "%g" gives it.
 void appendReal(std::string& out, float value) {
     char buffer[64];
-    const std::to_chars_result r =
-        std::to_chars(buffer, buffer + sizeof buffer, double(value), std::chars_format::general, 6);
-    out.append(buffer, r.ptr);
+    out.append(buffer, size_t(formatReal(buffer, buffer + sizeof buffer, value) - buffer));
+}
+
+void appendInteger(std::string& out, int value) {
+    char buffer[16];
+    out.append(buffer, size_t(std::to_chars(buffer, buffer + sizeof buffer, value).ptr - buffer));
 }
 
 std::string real(float value) {
@@ -68,7 +223,7 @@ void appendScaleNumber(std::string& out, const ScaleFloat& number) {
         return;
     }
     out += "[m";
-    out += std::to_string(number.measuredId);
+    appendInteger(out, number.measuredId);
     if (number.offset != 0.0f) {
         out += " + ";
         appendReal(out, number.offset);
@@ -89,7 +244,7 @@ std::string scaleNumber(const ScaleFloat& number) {
 struct FloatNumbers {
     static bool isZero(float v) { return v == 0; }
     static bool isOne(float v) { return v == 1; }
-    static std::string write(float v) { return real(v); }
+    static void append(std::string& out, float v) { appendReal(out, v); }
 };
 
 struct ScaleNumbers {
@@ -99,7 +254,7 @@ struct ScaleNumbers {
     static bool isOne(const ScaleFloat& v) {
         return v.value == 1 && v.offset == 0 && v.measuredId == 0;
     }
-    static std::string write(const ScaleFloat& v) { return scaleNumber(v); }
+    static void append(std::string& out, const ScaleFloat& v) { appendScaleNumber(out, v); }
 };
 
 // Appends the mapping's text to `out`; false, with nothing appended, for code 0, which has no
@@ -110,23 +265,23 @@ bool appendExpression(std::string& out, const KhBasicVarMapping<T>& mapping, cha
         return false;
     if (mapping.code > 0) {
         out += prefix;
-        out += integer(mapping.code);
+        appendInteger(out, mapping.code);
         return true;
     }
     const size_t start = out.size();
     if (!Numbers::isZero(mapping.constant))
-        out += Numbers::write(mapping.constant);
+        Numbers::append(out, mapping.constant);
     typedef typename KhBasicVarMapping<T>::Term Term;
     for (KtDLListReadCursor c(mapping.terms); !c.atEnd(); c.next()) {
         const Term* term = static_cast<const Term*>(c.data());
         if (out.size() != start)
             out += '+';
         if (!Numbers::isOne(term->factor)) {
-            out += Numbers::write(term->factor);
+            Numbers::append(out, term->factor);
             out += '*';
         }
         out += prefix;
-        out += integer(term->sysVar);
+        appendInteger(out, term->sysVar);
     }
     return true;
 }
@@ -225,11 +380,19 @@ void mappedTransforms(KtDArray<ValueSpec>& list, const KtArray<int>& order,
     }
 }
 
-// One record line, written when it is complete.
+// Where the record lines go: the stream and the one buffer every line is built in, so that
+// a line costs no allocation of its own.
+struct Output {
+    explicit Output(std::ostream& stream) : os(stream) { text.reserve(1024); }
+    std::ostream& os;
+    std::string text;
+};
+
+// One record line, written when it is complete. One line of an output is built at a time.
 class Line {
 public:
-    Line(std::ostream& os, const char* record) : _os(os) {
-        _text.reserve(256);
+    Line(Output& out, const char* record) : _os(out.os), _text(out.text) {
+        _text.clear();
         _text += record;
     }
     Line& bare(const std::string& value) {
@@ -237,11 +400,40 @@ public:
         _text += value;
         return *this;
     }
+    Line& bare(const KtStr& value) {
+        _text += ' ';
+        if (!value.isNull())
+            _text.append(value.chars(), size_t(value.length()));
+        return *this;
+    }
     Line& item(const char* key, const std::string& value) {
         _text += ' ';
         _text += key;
         _text += '=';
         _text += value;
+        return *this;
+    }
+    Line& item(const char* key, const char* value) {
+        _key(key);
+        _text += value;
+        return *this;
+    }
+    Line& integer(const char* key, int value) {
+        _key(key);
+        appendInteger(_text, value);
+        return *this;
+    }
+    // " <prefix><id>", as "v12".
+    Line& bareId(char prefix, int id) {
+        _text += ' ';
+        _text += prefix;
+        appendInteger(_text, id);
+        return *this;
+    }
+    Line& itemId(const char* key, char prefix, int id) {
+        _key(key);
+        _text += prefix;
+        appendInteger(_text, id);
         return *this;
     }
     Line& item(const char* key, const KtStr& value) {
@@ -305,7 +497,7 @@ public:
 
 private:
     std::ostream& _os;
-    std::string _text;
+    std::string& _text;
 
     void _key(const char* key) {
         _text += ' ';
@@ -373,14 +565,14 @@ KtPoint divided(const KtPoint& p, float d) {
     return KtPoint(p.x / d, p.y / d, p.z / d);
 }
 
-void dumpSysVars(std::ostream& out, const KhInfoData& data, const Index& index) {
+void dumpSysVars(Output& out, const KhInfoData& data, const Index& index) {
     const KtDArray<KhPDDSysVar*>& vars = data.probDef.sysVars;
     for (int i = 0; i < vars.count(); ++i) {
         const KhPDDSysVar* var = vars[i];
         if (!var)
             continue;
         Line line(out, "sys_var");
-        line.bare("v" + integer(var->id));
+        line.bareId('v', var->id);
         if (!var->description.isNull())
             line.item("description", quoted(var->description));
         if (const KhSysVarLimit* limit = index.limit(var->id)) {
@@ -401,20 +593,22 @@ void dumpSysVars(std::ostream& out, const KhInfoData& data, const Index& index) 
     }
 }
 
-void dumpBodies(std::ostream& out, std::ostream& err, const KhInfoData& data, const Index& index) {
+void dumpBodies(Output& out, std::ostream& err, const KhInfoData& data, const Index& index) {
     const KtDArray<KhPDDBodyMap*>& bodies = data.probDef.bodyMaps;
     for (int i = 0; i < bodies.count(); ++i) {
         const KhPDDBodyMap* body = bodies[i];
         if (!body)
             continue;
         Line line(out, "body");
-        line.bare(text(body->name));
+        line.bare(body->name);
         if (body->graphicsId != 0)
-            line.item("id", integer(body->graphicsId));
+            line.integer("id", body->graphicsId);
         if (!body->parent.isNull() && body->parent != KhReferenceSystemZero)
             line.item("parent", quoted(body->parent));
-        if (body->type != 0)
-            line.item("type", body->type == 1 ? std::string("twist") : integer(body->type));
+        if (body->type == 1)
+            line.item("type", "twist");
+        else if (body->type != 0)
+            line.integer("type", body->type);
         const KhBDBody* bdBody = index.body(body->name);
         if (!bdBody) {
             err << "Body " << text(body->name) << " is missing in the unscaled body def\n";
@@ -433,14 +627,14 @@ void dumpBodies(std::ostream& out, std::ostream& err, const KhInfoData& data, co
     }
 }
 
-void dumpMarkers(std::ostream& out, std::ostream& err, const KhInfoData& data, const Index& index) {
+void dumpMarkers(Output& out, std::ostream& err, const KhInfoData& data, const Index& index) {
     const KtDArray<KhPDDRealMarker*>& reals = data.probDef.realMarkers;
     for (int i = 0; i < reals.count(); ++i) {
         const KhPDDRealMarker* marker = reals[i];
         if (!marker)
             continue;
         Line line(out, "real_marker");
-        line.item("id", integer(marker->id));
+        line.integer("id", marker->id);
         if (!marker->body.isNull() && marker->body != KhReferenceSystemZero)
             line.item("body", marker->body);
         line.real("weight", marker->weight);
@@ -457,15 +651,15 @@ void dumpMarkers(std::ostream& out, std::ostream& err, const KhInfoData& data, c
         if (!pair)
             continue;
         Line(out, "artificial_pair")
-            .item("id", integer(pair->id))
-            .item("other_id", integer(pair->secondId))
+            .integer("id", pair->id)
+            .integer("other_id", pair->secondId)
             .real("weight", pair->weight)
             .end();
         const std::pair<int, const KtStr*> sides[] = {{pair->id, &pair->body},
                                                       {pair->secondId, &pair->secondBody}};
         for (const auto& side : sides) {
             Line line(out, "artificial_marker");
-            line.item("id", integer(side.first)).item("body", *side.second);
+            line.integer("id", side.first).item("body", *side.second);
             if (const KhBDMarker* bd = index.marker(side.first))
                 line.vector("local", bd->position());
             line.end();
@@ -473,14 +667,14 @@ void dumpMarkers(std::ostream& out, std::ostream& err, const KhInfoData& data, c
     }
 }
 
-void dumpLimitOverrides(std::ostream& out, const KtDArray<KhScaleDefData::LimitOverride_t>& list,
+void dumpLimitOverrides(Output& out, const KtDArray<KhScaleDefData::LimitOverride_t>& list,
                         const KtStr* pose) {
     for (int i = 0; i < list.count(); ++i) {
         const KhScaleDefData::LimitOverride_t& o = list[i];
         Line line(out, "scaling_sys_var_limit_override");
         if (pose)
             line.item("pose", *pose);
-        line.item("sys_var", "v" + integer(o.sysVarId));
+        line.itemId("sys_var", 'v', o.sysVarId);
         if (o.lower.constantPart() > -kUnbounded)
             line.scale("lower_limit", o.lower);
         if (o.upper.constantPart() < kUnbounded)
@@ -489,7 +683,7 @@ void dumpLimitOverrides(std::ostream& out, const KtDArray<KhScaleDefData::LimitO
     }
 }
 
-void dumpVectorConstraints(std::ostream& out, const KtDArray<KhScaleDefData::GlobalConst_t>& list,
+void dumpVectorConstraints(Output& out, const KtDArray<KhScaleDefData::GlobalConst_t>& list,
                            const KtStr* pose) {
     for (int i = 0; i < list.count(); ++i) {
         const KhScaleDefData::GlobalConst_t& c = list[i];
@@ -505,8 +699,7 @@ void dumpVectorConstraints(std::ostream& out, const KtDArray<KhScaleDefData::Glo
     }
 }
 
-void dumpPositionConstraints(std::ostream& out,
-                             const KtDArray<KhScaleDefData::PositionConst_t>& list,
+void dumpPositionConstraints(Output& out, const KtDArray<KhScaleDefData::PositionConst_t>& list,
                              const KtStr* pose) {
     for (int i = 0; i < list.count(); ++i) {
         const KhScaleDefData::PositionConst_t& c = list[i];
@@ -526,13 +719,13 @@ void dumpPositionConstraints(std::ostream& out,
     }
 }
 
-void dumpScaling(std::ostream& out, const KhScaleDefData& sd) {
+void dumpScaling(Output& out, const KhScaleDefData& sd) {
     if (sd.isEmpty())
         return;
     for (int k = 0; k < sd.scalingVars.count(); ++k) {
         const KhScaleDefData::ScaleVar& var = sd.scalingVars[k];
         Line line(out, "scaling_var");
-        line.bare("s" + integer(k + 1)).item("name", var.name);
+        line.bareId('s', k + 1).item("name", var.name);
         if (!var.description.isNull())
             line.item("description", quoted(var.description));
         if (!isUnboundedLimit(var.lower))
@@ -543,20 +736,20 @@ void dumpScaling(std::ostream& out, const KhScaleDefData& sd) {
     }
 
     Line(out, "scaling_params")
-        .item("scale_real_count", integer(sd.realCount))
+        .integer("scale_real_count", sd.realCount)
         .real("default_real_weight", sd.defaultRealWeight)
         .end();
 
     for (int i = 0; i < sd.realWeightOverrides.count(); ++i)
         Line(out, "scaling_real_weight_override")
-            .item("marker_id", integer(sd.realWeightOverrides[i].markerId))
+            .integer("marker_id", sd.realWeightOverrides[i].markerId)
             .real("weight", sd.realWeightOverrides[i].weight)
             .end();
     for (int i = 0; i < sd.artificialWeightOverrides.count(); ++i) {
         const KhScaleDefData::ArtificialWeightOverride_t& o = sd.artificialWeightOverrides[i];
         Line(out, "scaling_artificial_weight_override")
-            .item("marker_id", integer(o.markerId))
-            .item("other_marker_id", integer(o.otherMarkerId))
+            .integer("marker_id", o.markerId)
+            .integer("other_marker_id", o.otherMarkerId)
             .real("weight", o.weight)
             .end();
     }
@@ -578,7 +771,7 @@ void dumpScaling(std::ostream& out, const KhScaleDefData& sd) {
     for (int i = 0; i < sd.temps.count(); ++i) {
         const KhScaleDefData::TempData_t& t = sd.temps[i];
         Line line(out, "temp_marker");
-        line.item("id", integer(t.id)).item("body", t.bodyName);
+        line.integer("id", t.id).item("body", t.bodyName);
         if (!t.relativeBodyName.isNull() && t.relativeBodyName != t.bodyName)
             line.item("relative_body", t.relativeBodyName);
         line.real("weight", t.weight).scaleVector("local", t.x, t.y, t.z).end();
@@ -659,8 +852,9 @@ KtStr KhDumpTransformList(const KtDArray<ValueSpec>& list) {
 
 void KhDumpInfo(std::ostream& out, std::ostream& err, const KhInfoData& data) {
     Index index(data);
-    dumpSysVars(out, data, index);
-    dumpBodies(out, err, data, index);
-    dumpMarkers(out, err, data, index);
-    dumpScaling(out, data.scaleDef);
+    Output output(out);
+    dumpSysVars(output, data, index);
+    dumpBodies(output, err, data, index);
+    dumpMarkers(output, err, data, index);
+    dumpScaling(output, data.scaleDef);
 }
