@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -17,6 +18,70 @@
 namespace {
 
 typedef KhScaleDefData::ScaleFloat ScaleFloat;
+
+// A growing character buffer whose appends are inline, with room for a short text in the
+// object itself: the dump appends a few short pieces per value, where the calls of a
+// std::string append cost more than the copying.
+class Text {
+public:
+    Text() : _data(_inline), _size(0), _capacity(sizeof _inline) {}
+    Text(const Text&) = delete;
+    Text& operator=(const Text&) = delete;
+
+    const char* data() const { return _data; }
+    size_t size() const { return _size; }
+    void clear() { _size = 0; }
+    // Drops the text from n on (n <= size()).
+    void truncate(size_t n) { _size = n; }
+    std::string str() const { return std::string(_data, _size); }
+
+    // Room for n more characters; commit() takes the end of what was written into it.
+    char* room(size_t n) {
+        if (_size + n > _capacity)
+            _grow(_size + n);
+        return _data + _size;
+    }
+    void commit(const char* end) { _size = size_t(end - _data); }
+
+    void append(const char* s, size_t n) {
+        std::memcpy(room(n), s, n);
+        _size += n;
+    }
+    Text& operator+=(char c) {
+        *room(1) = c;
+        ++_size;
+        return *this;
+    }
+    Text& operator+=(const char* s) {
+        append(s, std::strlen(s));
+        return *this;
+    }
+    Text& operator+=(const std::string& s) {
+        append(s.data(), s.size());
+        return *this;
+    }
+    Text& operator+=(const Text& t) {
+        append(t.data(), t.size());
+        return *this;
+    }
+
+private:
+    char _inline[240];
+    std::unique_ptr<char[]> _heap;
+    char* _data;
+    size_t _size, _capacity;
+
+    void _grow(size_t need) {
+        size_t capacity = 2 * _capacity;
+        if (capacity < need)
+            capacity = need;
+        std::unique_ptr<char[]> fresh(new char[capacity]);
+        std::memcpy(fresh.get(), _data, _size);
+        _heap = std::move(fresh);
+        _data = _heap.get();
+        _capacity = capacity;
+    }
+};
 
 std::string text(const KtStr& s) {
     return s.isNull() ? std::string() : std::string(s.chars(), s.length());
@@ -178,24 +243,26 @@ char* formatReal(char* p, char* end, float value) {
 }
 
 // Appends the value as "%g" gives it.
-void appendReal(std::string& out, float value) {
-    char buffer[64];
-    out.append(buffer, size_t(formatReal(buffer, buffer + sizeof buffer, value) - buffer));
+void appendReal(Text& out, float value) {
+    const size_t room = 32; // "%g" of a float takes at most 13 characters
+    char* p = out.room(room);
+    out.commit(formatReal(p, p + room, value));
 }
 
-void appendInteger(std::string& out, int value) {
-    char buffer[16];
-    out.append(buffer, size_t(std::to_chars(buffer, buffer + sizeof buffer, value).ptr - buffer));
+void appendInteger(Text& out, int value) {
+    const size_t room = 12;
+    char* p = out.room(room);
+    out.commit(std::to_chars(p, p + room, value).ptr);
 }
 
 std::string real(float value) {
-    std::string out;
+    Text out;
     appendReal(out, value);
-    return out;
+    return out.str();
 }
 
 // "(x y z)".
-void appendVector(std::string& out, const KtPoint& p) {
+void appendVector(Text& out, const KtPoint& p) {
     out += '(';
     appendReal(out, p.x);
     out += ' ';
@@ -210,14 +277,14 @@ std::string quoted(const KtStr& s) {
 }
 
 std::string vectorText(const KtPoint& p) {
-    std::string out;
+    Text out;
     appendVector(out, p);
-    return out;
+    return out.str();
 }
 
 // Appends the text ScaleFloat::printOn gives on a stream of default format, built without a
 // stream.
-void appendScaleNumber(std::string& out, const ScaleFloat& number) {
+void appendScaleNumber(Text& out, const ScaleFloat& number) {
     if (number.measuredId == 0) {
         appendReal(out, number.value);
         return;
@@ -235,16 +302,16 @@ void appendScaleNumber(std::string& out, const ScaleFloat& number) {
 }
 
 std::string scaleNumber(const ScaleFloat& number) {
-    std::string out;
+    Text out;
     appendScaleNumber(out, number);
-    return out;
+    return out.str();
 }
 
 // The number forms the expressions are built from, for both mapping kinds.
 struct FloatNumbers {
     static bool isZero(float v) { return v == 0; }
     static bool isOne(float v) { return v == 1; }
-    static void append(std::string& out, float v) { appendReal(out, v); }
+    static void append(Text& out, float v) { appendReal(out, v); }
 };
 
 struct ScaleNumbers {
@@ -254,13 +321,13 @@ struct ScaleNumbers {
     static bool isOne(const ScaleFloat& v) {
         return v.value == 1 && v.offset == 0 && v.measuredId == 0;
     }
-    static void append(std::string& out, const ScaleFloat& v) { appendScaleNumber(out, v); }
+    static void append(Text& out, const ScaleFloat& v) { appendScaleNumber(out, v); }
 };
 
 // Appends the mapping's text to `out`; false, with nothing appended, for code 0, which has no
 // value.
 template <class Numbers, class T>
-bool appendExpression(std::string& out, const KhBasicVarMapping<T>& mapping, char prefix) {
+bool appendExpression(Text& out, const KhBasicVarMapping<T>& mapping, char prefix) {
     if (mapping.code == 0)
         return false;
     if (mapping.code > 0) {
@@ -288,10 +355,10 @@ bool appendExpression(std::string& out, const KhBasicVarMapping<T>& mapping, cha
 
 template <class Numbers, class T>
 KtStr expression(const KhBasicVarMapping<T>& mapping, char prefix) {
-    std::string out;
+    Text out;
     if (!appendExpression<Numbers>(out, mapping, prefix))
         return KtStr();
-    return KtStr(out.c_str());
+    return KtStr(out.str().c_str());
 }
 
 // The name of a transform id, as KhDumpTransformName gives it (with its message for an
@@ -307,10 +374,10 @@ const char* transformName(int id) {
 // Appends " key=(name=value ...)" of the mapped transforms, as KhDumpTransformList of
 // KhDumpMappedTransforms gives it, or nothing when no transform has a mapping.
 template <class Numbers, class Mapping>
-void appendMappedTransforms(std::string& out, const char* key, const KtArray<int>& order,
+void appendMappedTransforms(Text& out, const char* key, const KtArray<int>& order,
                             const KtArray<Mapping>& mappings, char prefix) {
     bool any = false;
-    std::string value;
+    Text value;
     for (int i = 0; i < order.count(); ++i) {
         int id = order[i];
         int index = id >= 1 && id <= 6 ? id - 1 : i;
@@ -338,7 +405,7 @@ void appendMappedTransforms(std::string& out, const char* key, const KtArray<int
 
 // Appends " key=(name=value ...)" of a base transform, as KhDumpTransformList of
 // KhDumpBaseTransform gives it, or nothing when every part is 0.
-void appendBaseTransform(std::string& out, const char* key, const KtPoint& translation,
+void appendBaseTransform(Text& out, const char* key, const KtPoint& translation,
                          const KtMatrix3& rotation) {
     static const int order[3] = {1, 2, 3};
     float angles[3];
@@ -383,9 +450,9 @@ void mappedTransforms(KtDArray<ValueSpec>& list, const KtArray<int>& order,
 // Where the record lines go: the stream and the one buffer every line is built in, so that
 // a line costs no allocation of its own.
 struct Output {
-    explicit Output(std::ostream& stream) : os(stream) { text.reserve(1024); }
+    explicit Output(std::ostream& stream) : os(stream) {}
     std::ostream& os;
-    std::string text;
+    Text text;
 };
 
 // One record line, written when it is complete. One line of an output is built at a time.
@@ -482,7 +549,7 @@ public:
         const size_t start = _text.size();
         _key(key);
         if (!appendExpression<Numbers>(_text, mapping, prefix))
-            _text.resize(start);
+            _text.truncate(start);
         return *this;
     }
     Line& vector(const char* key, const KtPoint& value) {
@@ -497,7 +564,7 @@ public:
 
 private:
     std::ostream& _os;
-    std::string& _text;
+    Text& _text;
 
     void _key(const char* key) {
         _text += ' ';
