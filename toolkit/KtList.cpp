@@ -1,164 +1,25 @@
 // Doubly linked lists with cursors that survive the removal of the node they stand on.
 #include "toolkit/KtList.h"
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
 
-// ---------------------------------------------------------------------------------------
-// Node records
-//
-// Lists are built and freed a node at a time, often millions of them, and every node is
-// the same size: the records come from a free list of node-sized blocks carved from large
-// chunks instead of one heap block each. Each thread keeps its own free list, so that the
-// common path takes no lock; a node freed on another thread than the one that made it
-// simply joins the freeing thread's list. Chunks are never given back, so a block stays
-// valid memory whichever thread holds it. When a thread ends, its free blocks go to a
-// shared list that other threads draw from, guarded by a spin lock.
-//
-// Under AddressSanitizer every node is a heap block of its own, so that the sanitizer
-// still sees each one (use after free, leaks, double frees).
-
-#if defined(__SANITIZE_ADDRESS__)
-#define KT_LIST_PLAIN_NODES 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KT_LIST_PLAIN_NODES 1
-#endif
-#endif
+#include "toolkit/KtBlockPool.h"
 
 namespace {
 
-#ifdef KT_LIST_PLAIN_NODES
+// Node records come from a pool of node-sized blocks: lists are built and freed a node at a
+// time, often millions of them.
+typedef KtBlockPool<sizeof(Kt_DLListNode)> NodePool;
 
 Kt_DLListNode* allocateNode() {
-    return static_cast<Kt_DLListNode*>(::operator new(sizeof(Kt_DLListNode)));
+    return static_cast<Kt_DLListNode*>(NodePool::allocate());
 }
 
 void freeNode(Kt_DLListNode* node) {
-    ::operator delete(node);
+    NodePool::release(node);
 }
-
-#else
-
-struct FreeBlock {
-    FreeBlock* next;
-};
-
-union NodeBlock {
-    FreeBlock free;
-    Kt_DLListNode node;
-};
-
-// Blocks per chunk; a chunk's first block links it to the chunk made before it, so that
-// every chunk stays reachable (leak checkers see the pool's memory as held, not lost).
-const int kChunkBlocks = 2048;
-
-// The shared state, all trivially destructible so that it outlives every list, static
-// ones included.
-std::atomic_flag sharedLock = ATOMIC_FLAG_INIT;
-FreeBlock* sharedFree = nullptr;
-FreeBlock* chunks = nullptr;
-
-class SharedLock {
-public:
-    SharedLock() {
-        while (sharedLock.test_and_set(std::memory_order_acquire)) {
-        }
-    }
-    ~SharedLock() { sharedLock.clear(std::memory_order_release); }
-    SharedLock(const SharedLock&) = delete;
-    SharedLock& operator=(const SharedLock&) = delete;
-};
-
-// The calling thread's free list. `threadDone` is set once the thread's exit has handed the
-// list over; from then on (destructors of static lists after the main thread's thread
-// locals, for one) the thread works on the shared list directly.
-thread_local FreeBlock* threadFree = nullptr;
-thread_local bool threadDone = false;
-
-// Hands the thread's free blocks to the shared list when the thread ends.
-struct ThreadPool {
-    bool registered = false;
-    ~ThreadPool() {
-        FreeBlock* list = threadFree;
-        threadFree = nullptr;
-        threadDone = true;
-        if (!list)
-            return;
-        FreeBlock* last = list;
-        while (last->next)
-            last = last->next;
-        SharedLock lock;
-        last->next = sharedFree;
-        sharedFree = list;
-    }
-};
-thread_local ThreadPool threadPool;
-
-// Takes one block while holding the shared lock: from the shared list, else from a new chunk
-// whose other blocks go to `rest` (the shared list for a thread that has ended).
-FreeBlock* takeShared(FreeBlock*& rest) {
-    if (sharedFree) {
-        FreeBlock* block = sharedFree;
-        sharedFree = block->next;
-        return block;
-    }
-    NodeBlock* chunk = static_cast<NodeBlock*>(::operator new(sizeof(NodeBlock) * kChunkBlocks));
-    chunk[0].free.next = chunks;
-    chunks = &chunk[0].free;
-    for (int i = kChunkBlocks - 1; i >= 2; --i) {
-        chunk[i].free.next = rest;
-        rest = &chunk[i].free;
-    }
-    return &chunk[1].free;
-}
-
-// The slow path of allocateNode: the thread's list is empty.
-FreeBlock* refill() {
-    if (threadDone) {
-        SharedLock lock;
-        return takeShared(sharedFree);
-    }
-    threadPool.registered = true; // the first use registers the hand-over at thread exit
-    SharedLock lock;
-    if (sharedFree) {
-        // Take a batch of the shared blocks, so that the lock is not taken per node.
-        FreeBlock* first = sharedFree;
-        FreeBlock* last = first;
-        for (int n = 1; n < 256 && last->next; ++n)
-            last = last->next;
-        sharedFree = last->next;
-        last->next = nullptr;
-        threadFree = first->next;
-        return first;
-    }
-    return takeShared(threadFree);
-}
-
-Kt_DLListNode* allocateNode() {
-    FreeBlock* block = threadFree;
-    if (block)
-        threadFree = block->next;
-    else
-        block = refill();
-    return &reinterpret_cast<NodeBlock*>(block)->node;
-}
-
-void freeNode(Kt_DLListNode* node) {
-    FreeBlock* block = &reinterpret_cast<NodeBlock*>(node)->free;
-    if (threadDone) {
-        SharedLock lock;
-        block->next = sharedFree;
-        sharedFree = block;
-        return;
-    }
-    block->next = threadFree;
-    threadFree = block;
-}
-
-#endif
 
 } // namespace
 
