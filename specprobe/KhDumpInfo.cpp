@@ -1,5 +1,6 @@
 #include "specprobe/KhDumpInfo.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -10,6 +11,8 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "math/KtCoordSystem.h"
 #include "probdata/KhPDDRecords.h"
@@ -272,10 +275,6 @@ void appendVector(Text& out, const KtPoint& p) {
     out += ')';
 }
 
-std::string quoted(const KtStr& s) {
-    return "\"" + text(s) + "\"";
-}
-
 std::string vectorText(const KtPoint& p) {
     Text out;
     appendVector(out, p);
@@ -480,6 +479,15 @@ public:
         _text += value;
         return *this;
     }
+    // key="value".
+    Line& quoted(const char* key, const KtStr& value) {
+        _key(key);
+        _text += '"';
+        if (!value.isNull())
+            _text.append(value.chars(), size_t(value.length()));
+        _text += '"';
+        return *this;
+    }
     Line& item(const char* key, const char* value) {
         _key(key);
         _text += value;
@@ -573,48 +581,125 @@ private:
     }
 };
 
+// Records by integer id, the first record of an id winning. Ids are usually small and dense:
+// they are then looked up in a table indexed by id, otherwise in a hash map.
+template <class T> class IdIndex {
+public:
+    void build(const std::vector<std::pair<int, const T*>>& entries) {
+        int low = 0, high = -1;
+        for (const auto& e : entries) {
+            low = std::min(low, e.first);
+            high = std::max(high, e.first);
+        }
+        _dense = low >= 0 && int64_t(high) < 4 * int64_t(entries.size()) + 1024;
+        if (_dense) {
+            _table.assign(size_t(high + 1), nullptr);
+            for (const auto& e : entries)
+                if (!_table[size_t(e.first)])
+                    _table[size_t(e.first)] = e.second;
+            return;
+        }
+        _map.reserve(entries.size());
+        for (const auto& e : entries)
+            _map.emplace(e.first, e.second);
+    }
+
+    const T* find(int id) const {
+        if (_dense)
+            return id >= 0 && size_t(id) < _table.size() ? _table[size_t(id)] : nullptr;
+        auto it = _map.find(id);
+        return it == _map.end() ? nullptr : it->second;
+    }
+
+private:
+    bool _dense = true;
+    std::vector<const T*> _table;
+    std::unordered_map<int, const T*> _map;
+};
+
+// Records by name in an open-addressing hash table, the first record of a name winning. The
+// names stay in their records while the index is used.
+template <class T> class NameIndex {
+public:
+    void build(const std::vector<std::pair<std::string_view, const T*>>& entries) {
+        size_t capacity = 16;
+        while (capacity < 2 * entries.size())
+            capacity *= 2;
+        _slots.assign(capacity, Slot());
+        for (const auto& e : entries) {
+            Slot& slot = _slots[_position(e.first)];
+            if (!slot.record)
+                slot = Slot{e.first, e.second};
+        }
+    }
+
+    const T* find(std::string_view name) const {
+        return _slots.empty() ? nullptr : _slots[_position(name)].record;
+    }
+
+private:
+    struct Slot {
+        std::string_view name;
+        const T* record = nullptr;
+    };
+    std::vector<Slot> _slots;
+
+    // The slot holding the name, or the free slot where it would go.
+    size_t _position(std::string_view name) const {
+        const size_t mask = _slots.size() - 1;
+        for (size_t i = std::hash<std::string_view>()(name) & mask;; i = (i + 1) & mask) {
+            const Slot& slot = _slots[i];
+            if (!slot.record || slot.name == name)
+                return i;
+        }
+    }
+};
+
 // Lookups by key built once per dump, the first record of a key winning, as a linear search
 // from the front would find it.
 class Index {
 public:
     explicit Index(const KhInfoData& data) {
+        std::vector<std::pair<int, const KhSysVarLimit*>> limits;
+        limits.reserve(size_t(data.limits.limits.count()));
         for (KtDLListReadCursor c(data.limits.limits); !c.atEnd(); c.next()) {
             const KhSysVarLimit* limit = *static_cast<KhSysVarLimit* const*>(c.data());
             if (limit)
-                _limits.emplace(limit->id, limit);
+                limits.emplace_back(limit->id, limit);
         }
+        _limits.build(limits);
+
         const KhBodyDefData& bd = data.bodyDef;
+        std::vector<std::pair<std::string_view, const KhBDBody*>> bodies;
+        bodies.reserve(size_t(bd.bodies.count()));
         for (int i = 0; i < bd.bodies.count(); ++i)
             if (bd.bodies[i] && !bd.bodies[i]->name.isNull())
-                _bodies.emplace(view(bd.bodies[i]->name), bd.bodies[i]);
+                bodies.emplace_back(view(bd.bodies[i]->name), bd.bodies[i]);
+        _bodies.build(bodies);
+
+        std::vector<std::pair<int, const KhBDMarker*>> markers;
         for (const KtDArray<KhBDMarker*>* kind :
              {&bd.realMarkers, &bd.fixedMarkers, &bd.doubleMarkers, &bd.artificialMarkers})
             for (int i = 0; i < kind->count(); ++i)
                 if ((*kind)[i])
-                    _markers.emplace((*kind)[i]->id, (*kind)[i]);
+                    markers.emplace_back((*kind)[i]->id, (*kind)[i]);
+        _markers.build(markers);
     }
 
-    const KhSysVarLimit* limit(int id) const { return find(_limits, id); }
-    const KhBDMarker* marker(int id) const { return find(_markers, id); }
+    const KhSysVarLimit* limit(int id) const { return _limits.find(id); }
+    const KhBDMarker* marker(int id) const { return _markers.find(id); }
     const KhBDBody* body(const KtStr& name) const {
-        return name.isNull() ? nullptr : find(_bodies, view(name));
+        return name.isNull() ? nullptr : _bodies.find(view(name));
     }
 
 private:
-    template <class Map, class Key>
-    static typename Map::mapped_type find(const Map& m, const Key& k) {
-        auto it = m.find(k);
-        return it == m.end() ? nullptr : it->second;
-    }
-
-    std::unordered_map<int, const KhSysVarLimit*> _limits;
-    // The names stay in the body definition while the index is used.
-    std::unordered_map<std::string_view, const KhBDBody*> _bodies;
+    IdIndex<KhSysVarLimit> _limits;
+    NameIndex<KhBDBody> _bodies;
+    IdIndex<KhBDMarker> _markers;
 
     static std::string_view view(const KtStr& s) {
         return std::string_view(s.chars(), size_t(s.length()));
     }
-    std::unordered_map<int, const KhBDMarker*> _markers;
 };
 
 const float kUnbounded = KhScaleDefData::kUnbounded;
@@ -641,7 +726,7 @@ void dumpSysVars(Output& out, const KhInfoData& data, const Index& index) {
         Line line(out, "sys_var");
         line.bareId('v', var->id);
         if (!var->description.isNull())
-            line.item("description", quoted(var->description));
+            line.quoted("description", var->description);
         if (const KhSysVarLimit* limit = index.limit(var->id)) {
             if (limit->mode == 2 || limit->mode == 3)
                 line.real("lower_limit", limit->lower);
@@ -671,7 +756,7 @@ void dumpBodies(Output& out, std::ostream& err, const KhInfoData& data, const In
         if (body->graphicsId != 0)
             line.integer("id", body->graphicsId);
         if (!body->parent.isNull() && body->parent != KhReferenceSystemZero)
-            line.item("parent", quoted(body->parent));
+            line.quoted("parent", body->parent);
         if (body->type == 1)
             line.item("type", "twist");
         else if (body->type != 0)
@@ -794,7 +879,7 @@ void dumpScaling(Output& out, const KhScaleDefData& sd) {
         Line line(out, "scaling_var");
         line.bareId('s', k + 1).item("name", var.name);
         if (!var.description.isNull())
-            line.item("description", quoted(var.description));
+            line.quoted("description", var.description);
         if (!isUnboundedLimit(var.lower))
             line.scale("lower_limit", var.lower);
         if (!isUnboundedLimit(var.upper))

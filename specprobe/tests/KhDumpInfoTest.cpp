@@ -305,6 +305,40 @@ TEST(KhDumpInfo, ProblemRecordsAndTheirWarnings) {
                      "Marker 5 is not in the unscaled bodydef.\n");
 }
 
+// Ids far apart or below zero are found as well as small dense ones, the first record of an
+// id still winning.
+TEST(KhDumpInfo, RecordsOfScatteredIdsAreFound) {
+    KhInfoData data;
+    KhProbDefData& pd = data.probDef;
+    for (int id : {-4, 7, 2000000000})
+        pd.sysVars.append(new KhPDDSysVar(id, KtStr()));
+    for (int id : {-4, -4, 2000000000}) {
+        KhSysVarLimit limit(id);
+        limit.mode = 1;
+        limit.upper = float(data.limits.limits.count() + 1);
+        data.limits.limits.append(new KhSysVarLimit(limit));
+    }
+    KhPDDRealMarker real;
+    real.weight = 1;
+    for (int id : {-2, 1500000000, 9}) {
+        real.id = id;
+        pd.addRealMarker(real);
+    }
+    data.bodyDef.addRealMarker(KhBDMarker(1500000000, 1, 0, 0));
+    data.bodyDef.addRealMarker(KhBDMarker(-2, 2, 0, 0));
+    data.bodyDef.addRealMarker(KhBDMarker(-2, 3, 0, 0));
+    testing::internal::CaptureStderr();
+    Dump d = dump(data);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(d.out, "sys_var v-4 upper_limit=1\n"
+                     "sys_var v7\n"
+                     "sys_var v2000000000 upper_limit=3\n"
+                     "real_marker id=-2 weight=1 local=(2 0 0)\n"
+                     "real_marker id=1500000000 weight=1 local=(1 0 0)\n"
+                     "real_marker id=9 weight=1\n");
+    EXPECT_EQ(d.err, "Marker 9 is not in the unscaled bodydef.\n");
+}
+
 // A body record's transform lists are the list forms of its base and its mappings, with the
 // warning of an unknown transform id, in every order and rotation.
 TEST(KhDumpInfo, BodyTransformListsAreTheListForms) {
