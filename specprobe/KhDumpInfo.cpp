@@ -168,6 +168,8 @@ char* formatReal(char* p, char* end, float value) {
     uint32_t bits;
     std::memcpy(&bits, &value, sizeof bits);
     const uint32_t biased = (bits >> 23) & 0xff;
+    if (end - p < 24)
+        return generalText(p, end, value); // the layout below writes up to 16 bytes
     const double magnitude = std::fabs(double(value));
     if (magnitude == 0) {
         if (bits >> 31)
@@ -202,47 +204,54 @@ char* formatReal(char* p, char* end, float value) {
         q = 100000;
         ++k;
     }
-    char digits[6];
-    for (int i = 5; i >= 0; --i) {
-        digits[i] = char('0' + q % 10);
-        q /= 10;
-    }
-    int n = 6;
-    while (n > 1 && digits[n - 1] == '0')
-        --n;
+    // The six digits by pairs; the eight-byte copies below move them in one step each, and
+    // only the digits counted stay (the bytes past them are overwritten or left behind).
+    static const char pairs[] = "00010203040506070809101112131415161718192021222324"
+                                "25262728293031323334353637383940414243444546474849"
+                                "50515253545556575859606162636465666768697071727374"
+                                "75767778798081828384858687888990919293949596979899";
+    const uint32_t six = uint32_t(q), high = six / 10000, middle = six / 100 % 100, low = six % 100;
+    char digits[16] = {};
+    std::memcpy(digits, pairs + 2 * high, 2);
+    std::memcpy(digits + 2, pairs + 2 * middle, 2);
+    std::memcpy(digits + 4, pairs + 2 * low, 2);
+    // Significant digits, trailing zeros dropped.
+    int n;
+    if (low != 0)
+        n = low % 10 != 0 ? 6 : 5;
+    else if (middle != 0)
+        n = middle % 10 != 0 ? 4 : 3;
+    else
+        n = high % 10 != 0 ? 2 : 1;
     if (bits >> 31)
         *p++ = '-';
     if (k >= -4 && k < 6) {
         if (k >= 0) {
-            for (int i = 0; i <= k; ++i)
-                *p++ = digits[i];
+            std::memcpy(p, digits, 8);
+            p += k + 1;
             if (n > k + 1) {
                 *p++ = '.';
-                for (int i = k + 1; i < n; ++i)
-                    *p++ = digits[i];
+                std::memcpy(p, digits + k + 1, 8);
+                p += n - k - 1;
             }
         } else {
-            *p++ = '0';
-            *p++ = '.';
-            for (int i = -1; i > k; --i)
-                *p++ = '0';
-            for (int i = 0; i < n; ++i)
-                *p++ = digits[i];
+            std::memcpy(p, "0.000", 5);
+            p += 1 - k;
+            std::memcpy(p, digits, 8);
+            p += n;
         }
         return p;
     }
     *p++ = digits[0];
     if (n > 1) {
         *p++ = '.';
-        for (int i = 1; i < n; ++i)
-            *p++ = digits[i];
+        std::memcpy(p, digits + 1, 8);
+        p += n - 1;
     }
     *p++ = 'e';
     *p++ = k < 0 ? '-' : '+';
-    const int exponent = k < 0 ? -k : k;
-    *p++ = char('0' + exponent / 10);
-    *p++ = char('0' + exponent % 10);
-    return p;
+    std::memcpy(p, pairs + 2 * (k < 0 ? -k : k), 2);
+    return p + 2;
 }
 
 // Appends the value as "%g" gives it.
