@@ -3,6 +3,25 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <new>
+
+#include "toolkit/KtBlockPool.h"
+
+namespace {
+
+// Node records come from a pool of node-sized blocks: lists are built and freed a node at a
+// time, often millions of them.
+typedef KtBlockPool<sizeof(Kt_DLListNode)> NodePool;
+
+Kt_DLListNode* allocateNode() {
+    return static_cast<Kt_DLListNode*>(NodePool::allocate());
+}
+
+void freeNode(Kt_DLListNode* node) {
+    NodePool::release(node);
+}
+
+} // namespace
 
 // ---------------------------------------------------------------------------------------
 // KtDoubleLinkedList
@@ -31,7 +50,7 @@ void KtDoubleLinkedList::_freeAllNodes() {
     Kt_DLListNode* node = _head;
     while (node) {
         Kt_DLListNode* next = node->next;
-        delete node;
+        freeNode(node);
         node = next;
     }
     _head = _tail = nullptr;
@@ -39,7 +58,7 @@ void KtDoubleLinkedList::_freeAllNodes() {
 }
 
 Kt_DLListNode* KtDoubleLinkedList::_newNode(void* data) {
-    return new Kt_DLListNode{data, false, 0, nullptr, nullptr};
+    return new (allocateNode()) Kt_DLListNode{data, false, 0, nullptr, nullptr};
 }
 
 void KtDoubleLinkedList::prepend(void* data) {
@@ -93,7 +112,7 @@ void KtDoubleLinkedList::_unlinkAndFree(Kt_DLListNode* node) {
         node->next->prev = node->prev;
     else
         _tail = node->prev;
-    delete node;
+    freeNode(node);
 }
 
 void* KtDoubleLinkedList::removeNode(Kt_DLListNode* node) {

@@ -10,6 +10,8 @@
 #include <istream>
 #include <ostream>
 
+#include "toolkit/KtBlockPool.h"
+
 namespace {
 
 // White space as the "C" classification has it, whatever the process locale.
@@ -36,10 +38,69 @@ char* inlineBuffer(KtStrRep* rep) {
     return reinterpret_cast<char*>(rep + 1);
 }
 
+// The blocks of records with short texts, the most common by far, come from pools of a few
+// sizes; larger ones are heap blocks. `bytes` is the record and its first buffer.
+void* allocateRep(size_t bytes) {
+#ifndef KT_BLOCK_POOL_PLAIN
+    switch ((bytes + 15) & ~size_t(15)) {
+    case 48:
+        return KtBlockPool<48>::allocate();
+    case 64:
+        return KtBlockPool<64>::allocate();
+    case 80:
+        return KtBlockPool<80>::allocate();
+    case 96:
+        return KtBlockPool<96>::allocate();
+    case 112:
+        return KtBlockPool<112>::allocate();
+    case 128:
+        return KtBlockPool<128>::allocate();
+    default:
+        break;
+    }
+#endif
+    return ::operator new(bytes);
+}
+
+void releaseRep(void* block, size_t bytes) {
+#ifndef KT_BLOCK_POOL_PLAIN
+    switch ((bytes + 15) & ~size_t(15)) {
+    case 48:
+        return KtBlockPool<48>::release(block);
+    case 64:
+        return KtBlockPool<64>::release(block);
+    case 80:
+        return KtBlockPool<80>::release(block);
+    case 96:
+        return KtBlockPool<96>::release(block);
+    case 112:
+        return KtBlockPool<112>::release(block);
+    case 128:
+        return KtBlockPool<128>::release(block);
+    default:
+        break;
+    }
+#else
+    (void)bytes;
+#endif
+    ::operator delete(block);
+}
+
+// The size of the buffer a record was made with. While the text is in that buffer it is the
+// capacity; once the text moved to a grown buffer, the first bytes of the unused first
+// buffer keep it.
+int32_t firstBufferSize(KtStrRep* rep) {
+    if (rep->data == inlineBuffer(rep))
+        return int32_t(rep->capacity);
+    int32_t size;
+    std::memcpy(&size, inlineBuffer(rep), sizeof size);
+    return size;
+}
+
 // A fresh record holding n characters of s (s may be null when n is 0).
 KtStrRep* newRep(const char* s, int64_t n, int64_t capacity = 0) {
     const int64_t size = roundUp4(capacity > n + 1 ? capacity : n + 1);
-    KtStrRep* rep = static_cast<KtStrRep*>(::operator new(sizeof(KtStrRep) + size_t(size)));
+    KtStrRep* rep = static_cast<KtStrRep*>(allocateRep(sizeof(KtStrRep) + size_t(size)));
     rep->capacity = size;
     rep->data = inlineBuffer(rep);
     if (n > 0)
@@ -65,8 +126,14 @@ void KtStrRep::setUsed(int64_t n) {
     int64_t keep = old < n ? old : n;
     std::memcpy(fresh, data, keep);
     fresh[keep - 1] = 0;
-    if (data != inlineBuffer(this))
+    if (data != inlineBuffer(this)) {
         delete[] data;
+    } else {
+        // The first buffer is left unused: it keeps its size for the release of the block
+        // (at least 4 bytes, as every buffer size is a multiple of 4).
+        const int32_t firstSize = int32_t(capacity);
+        std::memcpy(inlineBuffer(this), &firstSize, sizeof firstSize);
+    }
     data = fresh;
     capacity = newCapacity;
 }
@@ -86,9 +153,10 @@ KtStr::KtStr(const char* s, int n) : rep(nullptr), offset(0) {
 
 void KtStr::_release() {
     if (rep && --rep->refs == 0) {
+        const int32_t firstSize = firstBufferSize(rep);
         if (rep->data != inlineBuffer(rep))
             delete[] rep->data;
-        ::operator delete(rep);
+        releaseRep(rep, sizeof(KtStrRep) + size_t(firstSize));
     }
     rep = nullptr;
     offset = 0;

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <regex>
 #include <sstream>
@@ -63,6 +66,49 @@ TEST(KhDumpValues, RealsAsPrintfGeneralFormat) {
     for (const auto& c : cases)
         EXPECT_EQ(str(KhDumpReal(c.first)), c.second);
     EXPECT_EQ(str(KhDumpVector(KtPoint(1, -2.5f, 0))), "(1 -2.5 0)");
+}
+
+std::string generalFormat(float value) {
+    char buffer[64];
+    const std::to_chars_result r =
+        std::to_chars(buffer, buffer + sizeof buffer, double(value), std::chars_format::general, 6);
+    return std::string(buffer, r.ptr);
+}
+
+float fromBits(uint32_t bits) {
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+// The reals are laid out digit by digit; every float must still give the bytes of the
+// library's general format: carries into a seventh digit, exact halves, the powers of ten
+// where the layout changes, subnormals and the ends of the range.
+TEST(KhDumpValues, RealsGiveTheGeneralFormatForEveryKindOfFloat) {
+    std::vector<float> values = {
+        999999.5f,    999999.4f,  9999995.0f,  0.0001f,    0.00001f, 0.000099999f,  99999.95f,
+        100000.0f,    999999.0f,  1000000.0f,  1234567.0f, 0.5f,     2.5e-7f,       1.0000005f,
+        1e-20f,       9.99e-21f,  1e18f,       1.1e18f,    9.99e17f, 3.4028235e38f, 1.4e-45f,
+        1.17549e-38f, 8388608.5f, 16777216.0f, 0.1f,       0.3f,     123.4565f,     0.001234565f,
+    };
+    for (int exponent = -45; exponent <= 38; ++exponent)
+        for (float mantissa : {1.0f, 9.999995f, 9.9999949f, 5.0f})
+            values.push_back(mantissa * std::pow(10.0f, float(exponent)));
+    // A walk through the bit patterns that visits every exponent and many mantissas.
+    for (uint64_t bits = 0; bits < (uint64_t(1) << 32); bits += 40009)
+        values.push_back(fromBits(uint32_t(bits)));
+    int wrong = 0;
+    for (float v : values) {
+        for (float value : {v, -v}) {
+            const std::string got = str(KhDumpReal(value));
+            uint32_t bits;
+            std::memcpy(&bits, &value, sizeof bits);
+            if (got != generalFormat(value) && ++wrong <= 10)
+                ADD_FAILURE() << "bits " << std::hex << bits << ": " << got << " instead of "
+                              << generalFormat(value);
+        }
+    }
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST(KhDumpValues, FloatExpressions) {
@@ -257,6 +303,40 @@ TEST(KhDumpInfo, ProblemRecordsAndTheirWarnings) {
     EXPECT_EQ(d.out, expected);
     EXPECT_EQ(d.err, "Body Ghost is missing in the unscaled body def\n"
                      "Marker 5 is not in the unscaled bodydef.\n");
+}
+
+// Ids far apart or below zero are found as well as small dense ones, the first record of an
+// id still winning.
+TEST(KhDumpInfo, RecordsOfScatteredIdsAreFound) {
+    KhInfoData data;
+    KhProbDefData& pd = data.probDef;
+    for (int id : {-4, 7, 2000000000})
+        pd.sysVars.append(new KhPDDSysVar(id, KtStr()));
+    for (int id : {-4, -4, 2000000000}) {
+        KhSysVarLimit limit(id);
+        limit.mode = 1;
+        limit.upper = float(data.limits.limits.count() + 1);
+        data.limits.limits.append(new KhSysVarLimit(limit));
+    }
+    KhPDDRealMarker real;
+    real.weight = 1;
+    for (int id : {-2, 1500000000, 9}) {
+        real.id = id;
+        pd.addRealMarker(real);
+    }
+    data.bodyDef.addRealMarker(KhBDMarker(1500000000, 1, 0, 0));
+    data.bodyDef.addRealMarker(KhBDMarker(-2, 2, 0, 0));
+    data.bodyDef.addRealMarker(KhBDMarker(-2, 3, 0, 0));
+    testing::internal::CaptureStderr();
+    Dump d = dump(data);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(d.out, "sys_var v-4 upper_limit=1\n"
+                     "sys_var v7\n"
+                     "sys_var v2000000000 upper_limit=3\n"
+                     "real_marker id=-2 weight=1 local=(2 0 0)\n"
+                     "real_marker id=1500000000 weight=1 local=(1 0 0)\n"
+                     "real_marker id=9 weight=1\n");
+    EXPECT_EQ(d.err, "Marker 9 is not in the unscaled bodydef.\n");
 }
 
 // A body record's transform lists are the list forms of its base and its mappings, with the

@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <memory>
 #include <sstream>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -342,6 +346,134 @@ TEST(KtDoubleLinkedList, PrintsPointersOrEmpty) {
              << static_cast<void*>(&values[2]) << "\n]";
     printed << list;
     EXPECT_EQ(printed.str(), expected.str());
+}
+
+// Node records are recycled between lists and threads: a list built from recycled records
+// must hold exactly its own elements in a sound chain.
+IntVec pattern(int n, int seed) {
+    IntVec out;
+    for (int i = 0; i < n; ++i)
+        out.push_back((i * 7 + seed) % 8);
+    return out;
+}
+
+void fillWith(KtDoubleLinkedList& list, const IntVec& items) {
+    for (int i : items)
+        list.append(&values[i]);
+}
+
+TEST(KtDoubleLinkedListNodes, RecordsFreedByOneListServeTheNext) {
+    for (int round = 0; round < 4; ++round) {
+        auto first = std::make_unique<KtDoubleLinkedList>();
+        fillWith(*first, pattern(5000, round));
+        {
+            // Half the nodes are removed while a cursor stands on them, the rest with the list.
+            KtDLListCursor c(*first);
+            for (int i = 0; !c.atEnd(); ++i) {
+                if (i % 2 == 0)
+                    c.remove();
+                c.next();
+            }
+        }
+        EXPECT_EQ(first->count(), 2500);
+        first.reset();
+        KtDoubleLinkedList second, third;
+        fillWith(second, pattern(3000, round + 1));
+        fillWith(third, pattern(4000, round + 2));
+        EXPECT_EQ(walk(second), pattern(3000, round + 1));
+        EXPECT_EQ(walk(third), pattern(4000, round + 2));
+        EXPECT_EQ(chainLength(second), 3000);
+        EXPECT_EQ(chainLength(third), 4000);
+    }
+}
+
+TEST(KtDoubleLinkedListNodes, ListsMadeOnOneThreadMayBeFreedOnAnother) {
+    // Lists made on workers are freed on the main thread and the other way round; the
+    // workers end, leaving their records behind, and later lists on every thread still
+    // hold what they were given.
+    for (int round = 0; round < 3; ++round) {
+        std::vector<std::unique_ptr<KtDoubleLinkedList>> fromWorkers(4);
+        std::vector<std::unique_ptr<KtDoubleLinkedList>> fromMain;
+        for (int i = 0; i < 4; ++i) {
+            fromMain.push_back(std::make_unique<KtDoubleLinkedList>());
+            fillWith(*fromMain.back(), pattern(3000, i));
+        }
+        std::vector<std::thread> workers;
+        std::vector<int> ok(4, 0);
+        for (int i = 0; i < 4; ++i)
+            workers.emplace_back([&, i] {
+                fromMain[size_t(i)].reset();
+                auto list = std::make_unique<KtDoubleLinkedList>();
+                fillWith(*list, pattern(2000 + 500 * i, i + round));
+                KtDoubleLinkedList local;
+                fillWith(local, pattern(1000, i));
+                ok[size_t(i)] = walk(*list) == pattern(2000 + 500 * i, i + round) &&
+                                walk(local) == pattern(1000, i);
+                fromWorkers[size_t(i)] = std::move(list);
+            });
+        for (std::thread& t : workers)
+            t.join();
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_TRUE(ok[size_t(i)]) << "worker " << i;
+            EXPECT_EQ(walk(*fromWorkers[size_t(i)]), pattern(2000 + 500 * i, i + round));
+        }
+        fromWorkers.clear();
+        KtDoubleLinkedList after;
+        fillWith(after, pattern(20000, round));
+        EXPECT_EQ(walk(after), pattern(20000, round));
+        EXPECT_EQ(chainLength(after), 20000);
+    }
+}
+
+TEST(KtDoubleLinkedListNodes, RecordsLeftByEndedThreadsAreGivenOutOnce) {
+    // An ended thread leaves many free records; two later threads and the main thread then
+    // build lists at the same time, and no record may be in two live lists.
+    std::thread([] {
+        KtDoubleLinkedList list;
+        fillWith(list, pattern(20000, 0));
+    }).join();
+    std::unique_ptr<KtDoubleLinkedList> lists[3];
+    std::atomic<int> started(0);
+    std::vector<std::thread> builders;
+    for (int i = 0; i < 2; ++i)
+        builders.emplace_back([&lists, &started, i] {
+            // Both threads take their first records before either goes on.
+            IntVec items = pattern(5000, i);
+            lists[i] = std::make_unique<KtDoubleLinkedList>();
+            lists[i]->append(&values[items[0]]);
+            ++started;
+            while (started.load() < 2)
+                std::this_thread::yield();
+            for (size_t k = 1; k < items.size(); ++k)
+                lists[i]->append(&values[items[k]]);
+        });
+    for (std::thread& t : builders)
+        t.join();
+    lists[2] = std::make_unique<KtDoubleLinkedList>();
+    fillWith(*lists[2], pattern(5000, 2));
+    std::vector<const Kt_DLListNode*> nodes;
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(walk(*lists[i]), pattern(5000, i));
+        for (const Kt_DLListNode* node = lists[i]->head(); node; node = node->next)
+            nodes.push_back(node);
+    }
+    std::sort(nodes.begin(), nodes.end());
+    EXPECT_EQ(std::unique(nodes.begin(), nodes.end()) - nodes.begin(), 15000);
+}
+
+TEST(KtDoubleLinkedListNodes, AThreadLocalListOutlivesTheThreadsRecords) {
+    // A thread-local list made before the thread's first node is freed after the thread
+    // has handed its records over at its end.
+    std::thread worker([] {
+        thread_local KtDoubleLinkedList list;
+        fillWith(list, pattern(1000, 3));
+        KtDoubleLinkedList other;
+        fillWith(other, pattern(10, 1));
+    });
+    worker.join();
+    KtDoubleLinkedList list;
+    fillWith(list, pattern(5000, 2));
+    EXPECT_EQ(walk(list), pattern(5000, 2));
 }
 
 // Counts live instances so that leaked or doubly deleted copies show.

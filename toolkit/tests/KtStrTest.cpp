@@ -9,6 +9,7 @@
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -523,6 +524,54 @@ TEST(KtStrTest, CStringHelpers) {
     EXPECT_EQ(KtStrNCaseCmp("abX", "ABy", 2), 0);
     EXPECT_EQ(KtStrNCaseCmp("a", "b", 0), 0);
     EXPECT_EQ(KtStrNCaseCmp("a", "c", -1), 'c' - 'a');
+}
+
+// The records of short strings are recycled: strings of every short length, grown past
+// their first buffer or not, freed on the thread that made them or on another, must keep
+// their own text, and records freed by ended threads serve later strings.
+std::string textOf(int length, int seed) {
+    std::string t;
+    for (int i = 0; i < length; ++i)
+        t += char('a' + (i * 5 + seed) % 26);
+    return t;
+}
+
+TEST(KtStrRecords, ShortRecordsAreRecycledAcrossStringsAndThreads) {
+    for (int round = 0; round < 3; ++round) {
+        std::vector<KtStr> made(400);
+        for (int i = 0; i < 400; ++i) {
+            made[size_t(i)] = KtStr(textOf(i % 120, round).c_str());
+            if (i % 3 == 0)
+                made[size_t(i)] += textOf(i % 50 + 1, round + 1).c_str(); // grown buffers
+        }
+        std::vector<KtStr> fromWorker;
+        std::thread worker([&] {
+            // Frees half of what the main thread made and makes strings of its own.
+            for (size_t i = 0; i < made.size(); i += 2)
+                made[i] = KtStr();
+            for (int i = 0; i < 300; ++i)
+                fromWorker.push_back(KtStr(textOf(i % 100, round + 2).c_str()));
+        });
+        worker.join();
+        for (int i = 0; i < 400; ++i) {
+            std::string expected;
+            if (i % 2 == 1) {
+                expected = textOf(i % 120, round);
+                if (i % 3 == 0)
+                    expected += textOf(i % 50 + 1, round + 1);
+            }
+            EXPECT_EQ(made[size_t(i)].isNull() ? std::string() : str(made[size_t(i)]), expected)
+                << i;
+        }
+        for (int i = 0; i < 300; ++i)
+            EXPECT_EQ(str(fromWorker[size_t(i)]), textOf(i % 100, round + 2)) << i;
+        fromWorker.clear();
+        std::vector<KtStr> later;
+        for (int i = 0; i < 2000; ++i)
+            later.push_back(KtStr(textOf(i % 90, round + 3).c_str()));
+        for (int i = 0; i < 2000; ++i)
+            EXPECT_EQ(str(later[size_t(i)]), textOf(i % 90, round + 3)) << i;
+    }
 }
 
 } // namespace
