@@ -257,7 +257,10 @@ TEST_F(DrawingAreaTest, ImagesAreCentredShiftedAndZoomed) {
 }
 
 TEST_F(DrawingAreaTest, ImageListOperationsAndListing) {
-    const uint32_t p1[1] = {0}, p2[1] = {0};
+    // One array, so that p1 + 1 lies within it and can be no other image's pixels.
+    const uint32_t pixels[3] = {0, 0, 0};
+    const uint32_t* p1 = pixels;
+    const uint32_t* p2 = pixels + 2;
     area.setBackgroundImage(p1, 1, 1, true, 7.0f);
     area.backgroundImages[0].xOffset = 3;
     area.backgroundImages[0].zoom = 2;
