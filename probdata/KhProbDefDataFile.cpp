@@ -152,14 +152,38 @@ void KhWriteNameField(std::ostream& os, const KtStr& name) {
 
 namespace {
 
-// The raw text of a name field as KhReadNameField takes it, zero bytes included; the text is
-// reused from record to record.
-bool readNameText(KhStreamCursor& is, std::string& text) {
-    text.clear();
+// The raw text of one name field, zero bytes included: the field's characters, or for a
+// quoted name the characters between the quotes. Kept from record to record, so that a name
+// costs no allocation before its string is made.
+class NameText {
+public:
+    const char* data() const { return _data; }
+    size_t size() const { return _size; }
+    std::string_view view() const { return std::string_view(_data, _size); }
+    // The text as the C string a message quotes: up to its first zero byte.
+    std::string cString() const { return std::string(_data, strnlen(_data, _size)); }
+    // The text without the blanks around it, up to its first zero byte.
+    std::string_view trimmed() const { return trimmedView(_data, _size); }
+
+    // Reads the field as KhReadNameField takes it; false (with the message pushed for a
+    // broken quote) when no name could be read.
+    bool read(KhStreamCursor& is);
+
+private:
+    char _field[kNameFieldWidth];
+    std::string _quoted;
+    const char* _data = _field;
+    size_t _size = 0;
+};
+
+bool NameText::read(KhStreamCursor& is) {
+    _data = _field;
+    _size = 0;
     int c = is.get();
     if (c == EOF)
         return false;
     if (c == '"') {
+        _quoted.clear();
         for (;;) {
             c = is.get();
             if (c == EOF || c == '\n') {
@@ -168,11 +192,13 @@ bool readNameText(KhStreamCursor& is, std::string& text) {
             }
             if (c == '"')
                 break;
-            text += char(c);
+            _quoted += char(c);
         }
+        _data = _quoted.data();
+        _size = _quoted.size();
         if (is.get() != ' ') {
             KtStr message("No space after closing quote around body name ");
-            message += KtQuoteForMessage(text.c_str());
+            message += KtQuoteForMessage(cString().c_str());
             message += ".\n";
             KhPDDReportError(message);
             return false;
@@ -181,27 +207,19 @@ bool readNameText(KhStreamCursor& is, std::string& text) {
     }
     // A line break standing first ends an empty field.
     if (c != '\n') {
-        char field[kNameFieldWidth];
-        field[0] = char(c);
-        const long n = 1 + is.getField(field + 1, kNameFieldWidth - 1);
-        text.assign(field, size_t(n));
+        _field[0] = char(c);
+        _size = size_t(1 + is.getField(_field + 1, kNameFieldWidth - 1));
     }
     return true;
-}
-
-// The string of a name field's raw text.
-KtStr trimmedName(const std::string& raw) {
-    const std::string_view name = trimmedView(raw.data(), raw.size());
-    return KtStr(name.data(), int(name.size()));
 }
 
 } // namespace
 
 bool KhReadNameField(KhStreamCursor& is, KtStr* name) {
-    std::string text;
-    if (!readNameText(is, text))
+    NameText text;
+    if (!text.read(is))
         return false;
-    *name = text.c_str();
+    *name = text.cString().c_str();
     return true;
 }
 
@@ -272,6 +290,7 @@ bool KhProbDefData::readSysVars(KhStreamCursor& is) {
                    "positive integer."))
         return false;
     KhCollected<KhPDDSysVar> vars;
+    vars.reserveFor(count);
     Step step = Step::Next;
     for (int n = 0; n < count && step == Step::Next; ++n) {
         int id = 0;
@@ -300,29 +319,120 @@ bool KhProbDefData::readSysVars(KhStreamCursor& is) {
 
 namespace {
 
-// Reads one body; false with the errors on the default list when it cannot be
-// read.
-// The names stand raw in the messages; the texts are reused from body to body.
-struct BodyNames {
-    std::string name, parent;
-    // The names of the bodies read so far, viewing their records' names.
-    std::unordered_set<std::string_view> seen;
+// The names of a definition's bodies, found by their exact text. The reader checks each new
+// body's name against the earlier ones, and a parent or marker that names a body shares that
+// body's string instead of making one of its own. The table views the bodies' own strings,
+// which must outlive it.
+class BodyNameTable {
+public:
+    // Room for `expected` names (up to a bound, as a count read from a file may be false).
+    explicit BodyNameTable(int expected) {
+        size_t capacity = 16;
+        const size_t wanted = size_t(expected < 65536 ? (expected > 0 ? expected : 0) : 65536);
+        while (capacity < 2 * wanted)
+            capacity *= 2;
+        _slots.assign(capacity, Slot());
+    }
+
+    // The names of the bodies of `bodyMaps`.
+    explicit BodyNameTable(const KtDArray<KhPDDBodyMap*>& bodyMaps)
+        : BodyNameTable(bodyMaps.count()) {
+        for (int i = 0; i < bodyMaps.count(); ++i) {
+            if (bodyMaps[i] && !bodyMaps[i]->name.isNull())
+                insert(&bodyMaps[i]->name);
+        }
+    }
+
+    // Adds a body's name; false when a body of that text is in already.
+    bool insert(const KtStr* name) {
+        const std::string_view text = viewOf(*name);
+        const size_t hash = std::hash<std::string_view>()(text);
+        Slot* slot = _find(text, hash);
+        if (slot->name)
+            return false;
+        slot->name = name;
+        slot->hash = hash;
+        if (++_count * 2 > _slots.size())
+            _grow();
+        return true;
+    }
+
+    // A string of the text `name`: the string of the body of that text when there is one,
+    // one string shared by every use of the reference system's name, or else a new string.
+    KtStr share(std::string_view name) {
+        const Slot* slot = _find(name, std::hash<std::string_view>()(name));
+        if (slot->name)
+            return *slot->name;
+        if (name == KhReferenceSystemZero) {
+            if (_reference.isNull())
+                _reference = KtStr(name.data(), int(name.size()));
+            return _reference;
+        }
+        return KtStr(name.data(), int(name.size()));
+    }
+
+private:
+    struct Slot {
+        const KtStr* name = nullptr;
+        size_t hash = 0;
+    };
+
+    static std::string_view viewOf(const KtStr& name) {
+        return std::string_view(name.charsOrEmpty(), size_t(name.length()));
+    }
+
+    // The slot holding `text`, or the empty slot where it would go.
+    Slot* _find(std::string_view text, size_t hash) {
+        const size_t mask = _slots.size() - 1;
+        for (size_t i = hash & mask;; i = (i + 1) & mask) {
+            Slot& slot = _slots[i];
+            if (!slot.name || (slot.hash == hash && viewOf(*slot.name) == text))
+                return &slot;
+        }
+    }
+
+    void _grow() {
+        std::vector<Slot> old(_slots.size() * 2);
+        old.swap(_slots);
+        const size_t mask = _slots.size() - 1;
+        for (const Slot& slot : old) {
+            if (!slot.name)
+                continue;
+            size_t i = slot.hash & mask;
+            while (_slots[i].name)
+                i = (i + 1) & mask;
+            _slots[i] = slot;
+        }
+    }
+
+    std::vector<Slot> _slots;
+    size_t _count = 0;
+    KtStr _reference;
 };
 
+// The state kept from body to body: the names' texts (which stand raw in the messages) and the
+// names of the bodies read so far.
+struct BodyNames {
+    NameText name, parent;
+    BodyNameTable table;
+
+    explicit BodyNames(int expected) : table(expected) {}
+};
+
+// Reads one body; false with the errors on the default list when it cannot be read.
 bool readBody(KhStreamCursor& is, KhPDDBodyMap& body, int sysVarCount, BodyNames& names) {
     is.get();
-    const std::string& rawName = names.name;
-    if (!readNameText(is, names.name)) {
+    if (!names.name.read(is)) {
         KhPDDReportError("Unable to read body name.");
         return false;
     }
-    if (!readNameText(is, names.parent)) {
+    if (!names.parent.read(is)) {
         KhPDDReportError("Unable to read parent name.");
         return false;
     }
     if (!(is >> body.graphicsId >> body.type)) {
         KhPDDReportError("Unable to read body id and type number for body " +
-                         KtQuoteForMessage(rawName.c_str()) + "\n.");
+                         KtQuoteForMessage(names.name.cString().c_str()) + "\n.");
         return false;
     }
     is.ignore(80, '\n');
@@ -334,7 +444,7 @@ bool readBody(KhStreamCursor& is, KhPDDBodyMap& body, int sysVarCount, BodyNames
             text << "Invalid transformation " << transform << " specified in transformation order.";
             KhPDDReportError(text);
             KhPDDReportError("Unable to read transformation order for body " +
-                             KtQuoteForMessage(rawName.c_str()) + ".");
+                             KtQuoteForMessage(names.name.cString().c_str()) + ".");
             return false;
         }
         body.transformOrder[k] = transform;
@@ -349,8 +459,8 @@ bool readBody(KhStreamCursor& is, KhPDDBodyMap& body, int sysVarCount, BodyNames
         KhReadVarMapping(mapping, is, sysVarCount);
         if (KtDefaultMessageList.newestIsError()) {
             KtOSStream text;
-            text << "Unable to read transformation " << (k + 1) << " for body " << rawName.c_str()
-                 << ".";
+            text << "Unable to read transformation " << (k + 1) << " for body "
+                 << names.name.cString().c_str() << ".";
             KhPDDReportError(text);
             return false;
         }
@@ -369,21 +479,24 @@ bool readBody(KhStreamCursor& is, KhPDDBodyMap& body, int sysVarCount, BodyNames
         }
         is.skipLine();
     }
-    body.name = trimmedName(names.name);
-    body.parent = trimmedName(names.parent);
-    if (body.name.length() == 0) {
+    const std::string_view name = names.name.trimmed();
+    if (name.empty()) {
         KtReportError("Body with ID %d has no name.", body.graphicsId);
         return false;
     }
-    if (!names.seen.insert(std::string_view(body.name.chars(), size_t(body.name.length())))
-             .second) {
+    body.name = KtStr(name.data(), int(name.size()));
+    if (!names.table.insert(&body.name)) {
         KhPDDReportError("Multiple bodies are named \"" + KtQuoteForMessage(body.name) + "\".");
         return false;
     }
-    if (body.parent.length() == 0) {
+    // The body's own name is in the table already, so a body that is its own parent shares
+    // its string too.
+    const std::string_view parent = names.parent.trimmed();
+    if (parent.empty()) {
         KtReportError("Body with ID %d has no parent name.", body.graphicsId);
         return false;
     }
+    body.parent = names.table.share(parent);
     return true;
 }
 
@@ -396,7 +509,8 @@ bool KhProbDefData::readBodyMaps(KhStreamCursor& is) {
         return false;
     const int sysVarCount = sysVars.count();
     KhCollected<KhPDDBodyMap> bodies;
-    BodyNames names;
+    bodies.reserveFor(count);
+    BodyNames names(count);
     Step step = Step::Next;
     for (int n = 0; n < count && step == Step::Next; ++n) {
         std::unique_ptr<KhPDDBodyMap> body(new KhPDDBodyMap);
@@ -439,6 +553,7 @@ bool readMarkerSection(KhStreamCursor& is, KtDArray<T*>& array, const MarkerText
     if (!readCount(is, &count, texts.countFailure, texts.negativeCount))
         return false;
     KhCollected<T> markers;
+    markers.reserveFor(count);
     Step step = Step::Next;
     for (int n = 0; n < count && step == Step::Next; ++n) {
         std::unique_ptr<T> marker(new T);
@@ -456,15 +571,23 @@ bool readMarkerSection(KhStreamCursor& is, KtDArray<T*>& array, const MarkerText
     return step == Step::Next;
 }
 
-// `text` is the name's raw text, reused from record to record.
-bool readMarkerName(KhStreamCursor& is, std::string& text, int skip, KtStr* name,
+// The state kept from marker to marker: the raw text of the name being read and the names of
+// the definition's bodies, whose strings the markers on them share.
+struct MarkerNames {
+    NameText text;
+    BodyNameTable bodies;
+
+    explicit MarkerNames(const KtDArray<KhPDDBodyMap*>& bodyMaps) : bodies(bodyMaps) {}
+};
+
+bool readMarkerName(KhStreamCursor& is, MarkerNames& names, int skip, KtStr* name,
                     const char* failure) {
     is.ignore(skip);
-    if (!readNameText(is, text)) {
+    if (!names.text.read(is)) {
         KhPDDReportError(failure);
         return false;
     }
-    *name = trimmedName(text);
+    *name = names.bodies.share(names.text.trimmed());
     return true;
 }
 
@@ -476,13 +599,13 @@ bool KhProbDefData::readRealMarkers(KhStreamCursor& is) {
         "The number of Real markers must be specified by a positive integer.",
         "Unable to read Real marker ID, prediction type and weight.",
         "Unable to read Real marker body name."};
-    std::string nameText;
+    MarkerNames names(bodyMaps);
     return readMarkerSection(is, realMarkers, texts, [&](KhPDDRealMarker& m) {
         if (!(is >> m.id >> m.predictionType >> m.weight)) {
             KhPDDReportError(texts.numbersFailure);
             return false;
         }
-        return readMarkerName(is, nameText, 4, &m.body, texts.nameFailure);
+        return readMarkerName(is, names, 4, &m.body, texts.nameFailure);
     });
 }
 
@@ -491,13 +614,13 @@ bool KhProbDefData::readFixMarkers(KhStreamCursor& is) {
         "Unable to read number of Fix markers.",
         "The number of Fix markers must be specified by a positive integer.",
         "Unable to read Fix marker ID and weight.", "Unable to read Fix marker body name."};
-    std::string nameText;
+    MarkerNames names(bodyMaps);
     return readMarkerSection(is, fixMarkers, texts, [&](KhPDDFixMarker& m) {
         if (!(is >> m.id >> m.weight)) {
             KhPDDReportError(texts.numbersFailure);
             return false;
         }
-        if (!readMarkerName(is, nameText, 2, &m.body, texts.nameFailure))
+        if (!readMarkerName(is, names, 2, &m.body, texts.nameFailure))
             return false;
         is.ignore(80, '\n');
         return true;
@@ -510,13 +633,13 @@ bool KhProbDefData::readDoubleMarkers(KhStreamCursor& is) {
         "The number of Double markers must be specified by a positive integer.",
         "Unable to read Double marker ID, double ID and weight.",
         "Unable to read Double marker body name."};
-    std::string nameText;
+    MarkerNames names(bodyMaps);
     return readMarkerSection(is, doubleMarkers, texts, [&](KhPDDDoubleMarker& m) {
         if (!(is >> m.id >> m.doubleId >> m.weight)) {
             KhPDDReportError(texts.numbersFailure);
             return false;
         }
-        if (!readMarkerName(is, nameText, 4, &m.body, texts.nameFailure))
+        if (!readMarkerName(is, names, 4, &m.body, texts.nameFailure))
             return false;
         is.ignore(80, '\n');
         return true;
@@ -530,14 +653,14 @@ bool KhProbDefData::readArtificialMarkers(KhStreamCursor& is) {
         "integer.",
         "Unable to read Artificial marker IDs and weight.",
         "Unable to read Artificial marker body name."};
-    std::string nameText;
+    MarkerNames names(bodyMaps);
     return readMarkerSection(is, artificialMarkers, texts, [&](KhPDDArtificialMarker& m) {
         if (!(is >> m.id >> m.secondId >> m.weight)) {
             KhPDDReportError(texts.numbersFailure);
             return false;
         }
-        return readMarkerName(is, nameText, 4, &m.body, texts.nameFailure) &&
-               readMarkerName(is, nameText, 4, &m.secondBody,
+        return readMarkerName(is, names, 4, &m.body, texts.nameFailure) &&
+               readMarkerName(is, names, 4, &m.secondBody,
                               "Unable to read Artificial marker other body name.");
     });
 }

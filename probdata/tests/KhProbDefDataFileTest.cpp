@@ -118,6 +118,51 @@ TEST(KhProbDefDataFile, NameFieldsAtTheirLimits) {
     EXPECT_TRUE(back == b.def);
 }
 
+// Parents and markers may name an earlier body, a later one, the body itself, the reference
+// system or no body at all; each reads back as its own text, and changing one name read leaves
+// every other as it was.
+TEST(KhProbDefDataFile, NamesReadBackAsTheirOwnText) {
+    PDDBuilder b;
+    b.body("Arm", "Leg")
+        .body("Leg", "Leg")
+        .body("A Name Of 25 Characters..", "ReferenceSystemZero");
+    b.body("arm", "Arm");
+    b.real(1, "Arm").real(2, "ARM").real(3, "ReferenceSystemZero").real(4, "");
+    b.real(5, "A Name Of 25 Characters..").real(6, "Nowhere").real(7, "Arm");
+    b.fix(8, "Leg").dbl(9, 1, "arm");
+    b.pair(10, 11, "Leg", "Nowhere").pair(12, 13, "ReferenceSystemZero", "Arm");
+    KtDefaultMessageList.clear();
+    KhProbDefData back;
+    readText(back, written(b.def));
+    ASSERT_EQ(takeMessages(), std::vector<std::string>{});
+    ASSERT_TRUE(back == b.def);
+    const char* const realBodies[] = {
+        "Arm", "ARM", "ReferenceSystemZero", "", "A Name Of 25 Characters..", "Nowhere", "Arm"};
+    ASSERT_EQ(back.realMarkers.count(), 7);
+    for (int i = 0; i < 7; ++i) {
+        EXPECT_FALSE(back.realMarkers[i]->body.isNull()) << i;
+        EXPECT_EQ(std::string(back.realMarkers[i]->body.charsOrEmpty()), realBodies[i]) << i;
+    }
+    EXPECT_EQ(back.artificialMarkers[1]->secondBody, KtStr("Arm"));
+
+    back.realMarkers[0]->body += "X";
+    back.bodyMaps[1]->parent.toUpper();
+    back.realMarkers[2]->body.toLower();
+    back.artificialMarkers[0]->secondBody.setChar(0, 'n');
+    EXPECT_EQ(back.bodyMaps[0]->name, KtStr("Arm"));
+    EXPECT_EQ(back.realMarkers[6]->body, KtStr("Arm"));
+    EXPECT_EQ(back.artificialMarkers[1]->secondBody, KtStr("Arm"));
+    EXPECT_EQ(back.bodyMaps[1]->name, KtStr("Leg"));
+    EXPECT_EQ(back.bodyMaps[0]->parent, KtStr("Leg"));
+    EXPECT_EQ(back.bodyMaps[2]->parent, KtStr("ReferenceSystemZero"));
+    EXPECT_EQ(back.artificialMarkers[1]->body, KtStr("ReferenceSystemZero"));
+    EXPECT_EQ(back.realMarkers[5]->body, KtStr("Nowhere"));
+    EXPECT_EQ(back.realMarkers[0]->body, KtStr("ArmX"));
+    EXPECT_EQ(back.bodyMaps[1]->parent, KtStr("LEG"));
+    EXPECT_EQ(back.realMarkers[2]->body, KtStr("referencesystemzero"));
+    EXPECT_EQ(back.artificialMarkers[0]->secondBody, KtStr("nowhere"));
+}
+
 struct BadInput {
     const char* name;
     std::string text;                // after the header
