@@ -2,6 +2,7 @@
 // then INCLUDE blocks in the tagged text format. Every message goes to the
 // default message list.
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <istream>
 #include <memory>
@@ -322,16 +323,17 @@ namespace {
 // The names of a definition's bodies, found by their exact text. The reader checks each new
 // body's name against the earlier ones, and a parent or marker that names a body shares that
 // body's string instead of making one of its own. The table views the bodies' own strings,
-// which must outlive it.
+// which must outlive it and stay unchanged while it is used.
 class BodyNameTable {
 public:
     // Room for `expected` names (up to a bound, as a count read from a file may be false).
     explicit BodyNameTable(int expected) {
-        size_t capacity = 16;
         const size_t wanted = size_t(expected < 65536 ? (expected > 0 ? expected : 0) : 65536);
+        size_t capacity = 16;
         while (capacity < 2 * wanted)
             capacity *= 2;
         _slots.assign(capacity, Slot());
+        _names.reserve(wanted);
     }
 
     // The names of the bodies of `bodyMaps`.
@@ -345,14 +347,14 @@ public:
 
     // Adds a body's name; false when a body of that text is in already.
     bool insert(const KtStr* name) {
-        const std::string_view text = viewOf(*name);
-        const size_t hash = std::hash<std::string_view>()(text);
+        const std::string_view text(name->charsOrEmpty(), size_t(name->length()));
+        const uint32_t hash = hashOf(text);
         Slot* slot = _find(text, hash);
-        if (slot->name)
+        if (slot->entry)
             return false;
-        slot->name = name;
-        slot->hash = hash;
-        if (++_count * 2 > _slots.size())
+        _names.push_back(Name{text, name});
+        *slot = Slot{hash, uint32_t(_names.size())};
+        if (_names.size() * 2 > _slots.size())
             _grow();
         return true;
     }
@@ -360,9 +362,17 @@ public:
     // A string of the text `name`: the string of the body of that text when there is one,
     // one string shared by every use of the reference system's name, or else a new string.
     KtStr share(std::string_view name) {
-        const Slot* slot = _find(name, std::hash<std::string_view>()(name));
-        if (slot->name)
-            return *slot->name;
+        // Markers mostly stand in the order of their bodies: the body after the one found
+        // last, or that one again, is tried before the table.
+        if (_last + 1 < _names.size() && _names[_last + 1].text == name)
+            return *_names[++_last].name;
+        if (_last < _names.size() && _names[_last].text == name)
+            return *_names[_last].name;
+        const Slot* slot = _find(name, hashOf(name));
+        if (slot->entry) {
+            _last = slot->entry - 1;
+            return *_names[_last].name;
+        }
         if (name == KhReferenceSystemZero) {
             if (_reference.isNull())
                 _reference = KtStr(name.data(), int(name.size()));
@@ -372,21 +382,44 @@ public:
     }
 
 private:
+    struct Name {
+        std::string_view text;
+        const KtStr* name;
+    };
+    // A hash and the place of its name in _names counted from 1; 0 marks an empty slot.
     struct Slot {
-        const KtStr* name = nullptr;
-        size_t hash = 0;
+        uint32_t hash = 0;
+        uint32_t entry = 0;
     };
 
-    static std::string_view viewOf(const KtStr& name) {
-        return std::string_view(name.charsOrEmpty(), size_t(name.length()));
+    // Names are short: eight characters at a time, each step mixed by a multiplication.
+    static uint32_t hashOf(std::string_view text) {
+        const uint64_t k = 0x9E3779B97F4A7C15ull;
+        uint64_t h = text.size() * k;
+        const char* p = text.data();
+        size_t n = text.size();
+        for (; n >= 8; p += 8, n -= 8) {
+            uint64_t word;
+            memcpy(&word, p, 8);
+            h = (h ^ word) * k;
+            h ^= h >> 29;
+        }
+        if (n > 0) {
+            uint64_t word = 0;
+            memcpy(&word, p, n);
+            h = (h ^ word) * k;
+            h ^= h >> 29;
+        }
+        h *= k;
+        return uint32_t(h >> 32);
     }
 
     // The slot holding `text`, or the empty slot where it would go.
-    Slot* _find(std::string_view text, size_t hash) {
+    Slot* _find(std::string_view text, uint32_t hash) {
         const size_t mask = _slots.size() - 1;
         for (size_t i = hash & mask;; i = (i + 1) & mask) {
             Slot& slot = _slots[i];
-            if (!slot.name || (slot.hash == hash && viewOf(*slot.name) == text))
+            if (!slot.entry || (slot.hash == hash && _names[slot.entry - 1].text == text))
                 return &slot;
         }
     }
@@ -396,17 +429,18 @@ private:
         old.swap(_slots);
         const size_t mask = _slots.size() - 1;
         for (const Slot& slot : old) {
-            if (!slot.name)
+            if (!slot.entry)
                 continue;
             size_t i = slot.hash & mask;
-            while (_slots[i].name)
+            while (_slots[i].entry)
                 i = (i + 1) & mask;
             _slots[i] = slot;
         }
     }
 
     std::vector<Slot> _slots;
-    size_t _count = 0;
+    std::vector<Name> _names; // in the order of the bodies
+    size_t _last = 0;         // the name found last
     KtStr _reference;
 };
 
