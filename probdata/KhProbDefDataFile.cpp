@@ -9,7 +9,6 @@
 #include <ostream>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "probdata/KhLineBuffer.h"
@@ -347,7 +346,10 @@ public:
 
     // Adds a body's name; false when a body of that text is in already.
     bool insert(const KtStr* name) {
-        const std::string_view text(name->charsOrEmpty(), size_t(name->length()));
+        return insert(std::string_view(name->charsOrEmpty(), size_t(name->length())), name);
+    }
+    // Adds a text that stands for the body name `name`; false when the text is in already.
+    bool insert(std::string_view text, const KtStr* name) {
         const uint32_t hash = hashOf(text);
         Slot* slot = _find(text, hash);
         if (slot->entry)
@@ -809,8 +811,7 @@ bool KhProbDefData::checkWritable() const {
     }
     const int sysVarCount = countOf(sysVars);
     // The trimmed names, viewing the bodies' own names.
-    std::unordered_set<std::string_view> bodyNames;
-    bodyNames.reserve(size_t(bodyMaps.count()));
+    BodyNameTable bodyNames(bodyMaps.count());
     for (int i = 0; i < bodyMaps.count(); ++i) {
         const KhPDDBodyMap* body = bodyMaps[i];
         if (!body)
@@ -818,8 +819,8 @@ bool KhProbDefData::checkWritable() const {
         const KtStr name = body->name.isNull() ? KtStr("") : body->name;
         if (const char* why = nameFieldProblem(body->name, false)) {
             refuse("Body name \"" + name + "\" cannot be written: it " + why + ".");
-        } else if (!bodyNames.insert(trimmedView(name.charsOrEmpty(), size_t(name.length())))
-                        .second) {
+        } else if (!bodyNames.insert(trimmedView(name.charsOrEmpty(), size_t(name.length())),
+                                     &body->name)) {
             refuse("Body name \"" + name + "\" cannot be written: it is used twice.");
         }
         if (const char* why = nameFieldProblem(body->parent, false))
