@@ -6,6 +6,7 @@
 #include <cstring>
 #include <istream>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -564,12 +565,6 @@ bool KhProbDefData::readBodyMaps(KhStreamCursor& is) {
     return step == Step::Next;
 }
 
-bool KhProbDefData::readMarkers(KhStreamCursor& is) {
-    return readRealMarkers(is) && !KtDefaultMessageList.newestIsError() && readFixMarkers(is) &&
-           !KtDefaultMessageList.newestIsError() && readDoubleMarkers(is) &&
-           !KtDefaultMessageList.newestIsError() && readArtificialMarkers(is);
-}
-
 namespace {
 
 // The messages of one marker section.
@@ -609,11 +604,21 @@ bool readMarkerSection(KhStreamCursor& is, KtDArray<T*>& array, const MarkerText
 
 // The state kept from marker to marker: the raw text of the name being read and the names of
 // the definition's bodies, whose strings the markers on them share.
-struct MarkerNames {
+// The table is made when the first name is read and serves every marker section after it.
+class MarkerNames {
+public:
     NameText text;
-    BodyNameTable bodies;
 
-    explicit MarkerNames(const KtDArray<KhPDDBodyMap*>& bodyMaps) : bodies(bodyMaps) {}
+    explicit MarkerNames(const KtDArray<KhPDDBodyMap*>& bodyMaps) : _bodyMaps(bodyMaps) {}
+    BodyNameTable& bodies() {
+        if (!_bodies)
+            _bodies.emplace(_bodyMaps);
+        return *_bodies;
+    }
+
+private:
+    const KtDArray<KhPDDBodyMap*>& _bodyMaps;
+    std::optional<BodyNameTable> _bodies;
 };
 
 bool readMarkerName(KhStreamCursor& is, MarkerNames& names, int skip, KtStr* name,
@@ -623,20 +628,17 @@ bool readMarkerName(KhStreamCursor& is, MarkerNames& names, int skip, KtStr* nam
         KhPDDReportError(failure);
         return false;
     }
-    *name = names.bodies.share(names.text.trimmed());
+    *name = names.bodies().share(names.text.trimmed());
     return true;
 }
 
-} // namespace
-
-bool KhProbDefData::readRealMarkers(KhStreamCursor& is) {
+bool readRealSection(KhStreamCursor& is, KtDArray<KhPDDRealMarker*>& array, MarkerNames& names) {
     static const MarkerTexts texts = {
         "Unable to read number of Real markers.",
         "The number of Real markers must be specified by a positive integer.",
         "Unable to read Real marker ID, prediction type and weight.",
         "Unable to read Real marker body name."};
-    MarkerNames names(bodyMaps);
-    return readMarkerSection(is, realMarkers, texts, [&](KhPDDRealMarker& m) {
+    return readMarkerSection(is, array, texts, [&](KhPDDRealMarker& m) {
         if (!(is >> m.id >> m.predictionType >> m.weight)) {
             KhPDDReportError(texts.numbersFailure);
             return false;
@@ -645,13 +647,12 @@ bool KhProbDefData::readRealMarkers(KhStreamCursor& is) {
     });
 }
 
-bool KhProbDefData::readFixMarkers(KhStreamCursor& is) {
+bool readFixSection(KhStreamCursor& is, KtDArray<KhPDDFixMarker*>& array, MarkerNames& names) {
     static const MarkerTexts texts = {
         "Unable to read number of Fix markers.",
         "The number of Fix markers must be specified by a positive integer.",
         "Unable to read Fix marker ID and weight.", "Unable to read Fix marker body name."};
-    MarkerNames names(bodyMaps);
-    return readMarkerSection(is, fixMarkers, texts, [&](KhPDDFixMarker& m) {
+    return readMarkerSection(is, array, texts, [&](KhPDDFixMarker& m) {
         if (!(is >> m.id >> m.weight)) {
             KhPDDReportError(texts.numbersFailure);
             return false;
@@ -663,14 +664,14 @@ bool KhProbDefData::readFixMarkers(KhStreamCursor& is) {
     });
 }
 
-bool KhProbDefData::readDoubleMarkers(KhStreamCursor& is) {
+bool readDoubleSection(KhStreamCursor& is, KtDArray<KhPDDDoubleMarker*>& array,
+                       MarkerNames& names) {
     static const MarkerTexts texts = {
         "Unable to read number of Double markers.",
         "The number of Double markers must be specified by a positive integer.",
         "Unable to read Double marker ID, double ID and weight.",
         "Unable to read Double marker body name."};
-    MarkerNames names(bodyMaps);
-    return readMarkerSection(is, doubleMarkers, texts, [&](KhPDDDoubleMarker& m) {
+    return readMarkerSection(is, array, texts, [&](KhPDDDoubleMarker& m) {
         if (!(is >> m.id >> m.doubleId >> m.weight)) {
             KhPDDReportError(texts.numbersFailure);
             return false;
@@ -682,15 +683,15 @@ bool KhProbDefData::readDoubleMarkers(KhStreamCursor& is) {
     });
 }
 
-bool KhProbDefData::readArtificialMarkers(KhStreamCursor& is) {
+bool readArtificialSection(KhStreamCursor& is, KtDArray<KhPDDArtificialMarker*>& array,
+                           MarkerNames& names) {
     static const MarkerTexts texts = {
         "Unable to read number of artificial markers.",
         "The number of Artificial markers must be specified by a positive "
         "integer.",
         "Unable to read Artificial marker IDs and weight.",
         "Unable to read Artificial marker body name."};
-    MarkerNames names(bodyMaps);
-    return readMarkerSection(is, artificialMarkers, texts, [&](KhPDDArtificialMarker& m) {
+    return readMarkerSection(is, array, texts, [&](KhPDDArtificialMarker& m) {
         if (!(is >> m.id >> m.secondId >> m.weight)) {
             KhPDDReportError(texts.numbersFailure);
             return false;
@@ -699,6 +700,37 @@ bool KhProbDefData::readArtificialMarkers(KhStreamCursor& is) {
                readMarkerName(is, names, 4, &m.secondBody,
                               "Unable to read Artificial marker other body name.");
     });
+}
+
+} // namespace
+
+// Every marker section reads its names against one table of the bodies' names.
+bool KhProbDefData::readMarkers(KhStreamCursor& is) {
+    MarkerNames names(bodyMaps);
+    return readRealSection(is, realMarkers, names) && !KtDefaultMessageList.newestIsError() &&
+           readFixSection(is, fixMarkers, names) && !KtDefaultMessageList.newestIsError() &&
+           readDoubleSection(is, doubleMarkers, names) && !KtDefaultMessageList.newestIsError() &&
+           readArtificialSection(is, artificialMarkers, names);
+}
+
+bool KhProbDefData::readRealMarkers(KhStreamCursor& is) {
+    MarkerNames names(bodyMaps);
+    return readRealSection(is, realMarkers, names);
+}
+
+bool KhProbDefData::readFixMarkers(KhStreamCursor& is) {
+    MarkerNames names(bodyMaps);
+    return readFixSection(is, fixMarkers, names);
+}
+
+bool KhProbDefData::readDoubleMarkers(KhStreamCursor& is) {
+    MarkerNames names(bodyMaps);
+    return readDoubleSection(is, doubleMarkers, names);
+}
+
+bool KhProbDefData::readArtificialMarkers(KhStreamCursor& is) {
+    MarkerNames names(bodyMaps);
+    return readArtificialSection(is, artificialMarkers, names);
 }
 
 namespace {
