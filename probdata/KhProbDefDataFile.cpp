@@ -875,9 +875,12 @@ bool KhProbDefData::checkWritable() const {
             else
                 mappingOk =
                     finite(m.constant) && (m.code == -1 || m.terms.count() == -(long(m.code) + 1));
-            for (KtDLListReadCursor c(m.terms); mappingOk && !c.atEnd(); c.next()) {
-                const KhVarMappingTerm* t = static_cast<const KhVarMappingTerm*>(c.data());
-                mappingOk = t->sysVar >= 1 && t->sysVar <= sysVarCount && finite(t->factor);
+            // Most mappings have no terms: no cursor is made for those.
+            if (m.terms.count() > 0) {
+                for (KtDLListReadCursor c(m.terms); mappingOk && !c.atEnd(); c.next()) {
+                    const KhVarMappingTerm* t = static_cast<const KhVarMappingTerm*>(c.data());
+                    mappingOk = t->sysVar >= 1 && t->sysVar <= sysVarCount && finite(t->factor);
+                }
             }
             if (!mappingOk) {
                 KtOSStream text;
