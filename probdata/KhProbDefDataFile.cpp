@@ -991,7 +991,14 @@ void KhProbDefData::writeBodyMaps(std::ostream& os) const {
         writeNameField(out, body->name);
         writeNameField(out, body->parent);
         out.integer(body->graphicsId, 8);
-        out.integer(body->type, 4);
+        // The type stands right-aligned in 4 columns; one that needs all 4 or more gets a blank
+        // before it, so that it does not run into the graphics number.
+        if (body->type > -100 && body->type < 1000) {
+            out.integer(body->type, 4);
+        } else {
+            out.put(' ');
+            out.integer(body->type);
+        }
         out.endLine();
         out.text("    ");
         for (int k = 0; k < body->transformOrder.count(); ++k) {

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -161,6 +162,43 @@ TEST(KhProbDefDataFile, NamesReadBackAsTheirOwnText) {
     EXPECT_EQ(back.bodyMaps[1]->parent, KtStr("LEG"));
     EXPECT_EQ(back.realMarkers[2]->body, KtStr("referencesystemzero"));
     EXPECT_EQ(back.artificialMarkers[0]->secondBody, KtStr("nowhere"));
+}
+
+// The type stands in 4 columns right after the graphics number; a type that needs all of them
+// or more is set apart by a blank, so that the two numbers read back as they were.
+TEST(KhProbDefDataFile, BodyTypesOfAnyWidthReadBack) {
+    const struct {
+        int type;
+        const char* written;
+    } cases[] = {
+        {3, "   3"},
+        {999, " 999"},
+        {-99, " -99"},
+        {1000, " 1000"},
+        {-100, " -100"},
+        {444444444, " 444444444"},
+        {INT_MAX, " 2147483647"},
+        {INT_MIN, " -2147483648"},
+    };
+    for (const auto& c : cases) {
+        PDDBuilder b;
+        b.sysVar(1, "a").body("Arm", "ReferenceSystemZero", 7);
+        b.lastBody().type = c.type;
+        // The type's variables are written only for the bits that call for them.
+        b.lastBody().typeOneSysVar = (c.type & KhPDDBodyMap::kTypeOne) ? 1 : 0;
+        b.lastBody().typeTwoSysVar = (c.type & KhPDDBodyMap::kTypeTwo) ? 1 : 0;
+        KtDefaultMessageList.clear();
+        const std::string text = written(b.def);
+        EXPECT_NE(text.find(" Arm                 ReferenceSystemZero        7" +
+                            std::string(c.written) + "\n"),
+                  std::string::npos)
+            << c.type << "\n"
+            << text;
+        KhProbDefData back;
+        readText(back, text);
+        EXPECT_EQ(takeMessages(), std::vector<std::string>{}) << c.type;
+        EXPECT_TRUE(back == b.def) << c.type;
+    }
 }
 
 struct BadInput {
