@@ -2,12 +2,14 @@
 #include <climits>
 #include <cmath>
 #include <csignal>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include "KhPDDTestUtil.h"
+#include "probdata/KhStreamCursor.h"
 #include "toolkit/KtStringStream.h"
 #include "toolkit/testsupport/FileTestSupport.h"
 #include "toolkit/testsupport/ScratchDir.h"
@@ -224,6 +226,70 @@ const std::string kOrder = "    1   2   3   6   5   4\n";
 const std::string kSixZero = "   0\n   0\n   0\n   0\n   0\n   0\n";
 const std::string kOneBody = kBodyHead + kOrder + kSixZero;
 const std::string kNoMarkers = "  0\n  0\n  0\n  0\n";
+
+// A marker's weight reads as the stream cursor reads a float from the same text: the same
+// value to the bit, or the same failure, which leaves failbit on the stream.
+TEST(KhProbDefDataFile, WeightsReadAsTheCursorReadsThem) {
+    const std::string texts[] = {"0.500",
+                                 "1.5",
+                                 "7",
+                                 "0.1234567891",
+                                 "1234567",
+                                 "12345678",
+                                 "16777217",
+                                 "0.00000001",
+                                 "00000001.5",
+                                 "1e3",
+                                 "1E-2",
+                                 "1e",
+                                 "1e+",
+                                 "1e-",
+                                 "1e39",
+                                 "1e999",
+                                 "3.4028236e38",
+                                 "4e-320",
+                                 "1e-46",
+                                 "1.5.5",
+                                 "5.",
+                                 ".5",
+                                 "-0.25",
+                                 "+2",
+                                 "2.5e+1x",
+                                 "0x10",
+                                 "1ee5",
+                                 std::string(70, '1'),
+                                 "0." + std::string(70, '3'),
+                                 std::string(400, '9')};
+    for (const std::string& weight : texts) {
+        const std::string rest = "    Arm                 \n";
+        std::istringstream alone(weight + rest);
+        KhStreamCursor cursor(alone);
+        float expected = -1;
+        const bool read = bool(cursor >> expected);
+        cursor.release();
+
+        KtDefaultMessageList.clear();
+        std::istringstream is(kHeader + kTwoVars + kOneBody + "  1\n    1   0   " + weight + rest +
+                              "  0\n  0\n  0\n");
+        KhProbDefData def;
+        def.readContents(is, false);
+        if (read) {
+            EXPECT_EQ(takeMessages(), std::vector<std::string>{}) << weight;
+            ASSERT_EQ(def.realMarkers.count(), 1) << weight;
+            const float got = def.realMarkers[0]->weight;
+            EXPECT_EQ(memcmp(&got, &expected, sizeof got), 0)
+                << weight << ": " << got << " instead of " << expected;
+        } else {
+            EXPECT_EQ(takeMessages(),
+                      std::vector<std::string>{"Unable to read Real marker ID, prediction type and "
+                                               "weight."})
+                << weight;
+            EXPECT_EQ(def.realMarkers.count(), 0) << weight;
+            // The read ends in the marker section, so the failure is the cursor's own.
+            EXPECT_TRUE(is.fail()) << weight;
+        }
+    }
+}
 
 TEST(KhProbDefDataFile, BadInputGetsClearMessages) {
     BadInput cases[] = {
