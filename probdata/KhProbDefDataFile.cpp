@@ -368,7 +368,7 @@ public:
         Slot* slot = _find(text, hash);
         if (slot->entry)
             return false;
-        _names.push_back(Name{text, name});
+        _names.push_back(Name(text, hash, name));
         *slot = Slot{hash, uint32_t(_names.size())};
         if (_names.size() * 2 > _slots.size())
             _grow();
@@ -379,12 +379,14 @@ public:
     // one string shared by every use of the reference system's name, or else a new string.
     KtStr share(std::string_view name) {
         // Markers mostly stand in the order of their bodies: the body after the one found
-        // last, or that one again, is tried before the table.
-        if (_last + 1 < _names.size() && _names[_last + 1].text == name)
+        // last, or that one again, is tried before the table. Hashes, lengths and the copies of
+        // the texts are compared, so that a wrong guess reads no body's characters.
+        const uint32_t hash = hashOf(name);
+        if (_last + 1 < _names.size() && _names[_last + 1].is(name, hash))
             return *_names[++_last].name;
-        if (_last < _names.size() && _names[_last].text == name)
+        if (_last < _names.size() && _names[_last].is(name, hash))
             return *_names[_last].name;
-        const Slot* slot = _find(name, hashOf(name));
+        const Slot* slot = _find(name, hash);
         if (slot->entry) {
             _last = slot->entry - 1;
             return *_names[_last].name;
@@ -398,9 +400,24 @@ public:
     }
 
 private:
+    // A name with its hash and, when it fits, a copy of its text, so that comparing reads no
+    // body's characters.
     struct Name {
-        std::string_view text;
+        uint32_t hash;
+        uint32_t size;
         const KtStr* name;
+        char text[kNameFieldWidth];
+
+        Name(std::string_view text_, uint32_t hash_, const KtStr* name_)
+            : hash(hash_), size(uint32_t(text_.size())), name(name_) {
+            memcpy(text, text_.data(), std::min(text_.size(), sizeof text));
+        }
+        bool is(std::string_view other, uint32_t otherHash) const {
+            if (hash != otherHash || size != other.size())
+                return false;
+            const char* const own = size <= sizeof text ? text : name->charsOrEmpty();
+            return memcmp(own, other.data(), size) == 0;
+        }
     };
     // A hash and the place of its name in _names counted from 1; 0 marks an empty slot.
     struct Slot {
@@ -435,7 +452,7 @@ private:
         const size_t mask = _slots.size() - 1;
         for (size_t i = hash & mask;; i = (i + 1) & mask) {
             Slot& slot = _slots[i];
-            if (!slot.entry || (slot.hash == hash && _names[slot.entry - 1].text == text))
+            if (!slot.entry || _names[slot.entry - 1].is(text, hash))
                 return &slot;
         }
     }
