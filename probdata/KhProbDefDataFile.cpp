@@ -2,13 +2,14 @@
 // then INCLUDE blocks in the tagged text format. Every message goes to the
 // default message list.
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <istream>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "probdata/KhLineBuffer.h"
@@ -152,14 +153,38 @@ void KhWriteNameField(std::ostream& os, const KtStr& name) {
 
 namespace {
 
-// The raw text of a name field as KhReadNameField takes it, zero bytes included; the text is
-// reused from record to record.
-bool readNameText(KhStreamCursor& is, std::string& text) {
-    text.clear();
+// The raw text of one name field, zero bytes included: the field's characters, or for a
+// quoted name the characters between the quotes. Kept from record to record, so that a name
+// costs no allocation before its string is made.
+class NameText {
+public:
+    const char* data() const { return _data; }
+    size_t size() const { return _size; }
+    std::string_view view() const { return std::string_view(_data, _size); }
+    // The text as the C string a message quotes: up to its first zero byte.
+    std::string cString() const { return std::string(_data, strnlen(_data, _size)); }
+    // The text without the blanks around it, up to its first zero byte.
+    std::string_view trimmed() const { return trimmedView(_data, _size); }
+
+    // Reads the field as KhReadNameField takes it; false (with the message pushed for a
+    // broken quote) when no name could be read.
+    bool read(KhStreamCursor& is);
+
+private:
+    char _field[kNameFieldWidth];
+    std::string _quoted;
+    const char* _data = _field;
+    size_t _size = 0;
+};
+
+bool NameText::read(KhStreamCursor& is) {
+    _data = _field;
+    _size = 0;
     int c = is.get();
     if (c == EOF)
         return false;
     if (c == '"') {
+        _quoted.clear();
         for (;;) {
             c = is.get();
             if (c == EOF || c == '\n') {
@@ -168,11 +193,13 @@ bool readNameText(KhStreamCursor& is, std::string& text) {
             }
             if (c == '"')
                 break;
-            text += char(c);
+            _quoted += char(c);
         }
+        _data = _quoted.data();
+        _size = _quoted.size();
         if (is.get() != ' ') {
             KtStr message("No space after closing quote around body name ");
-            message += KtQuoteForMessage(text.c_str());
+            message += KtQuoteForMessage(cString().c_str());
             message += ".\n";
             KhPDDReportError(message);
             return false;
@@ -181,27 +208,19 @@ bool readNameText(KhStreamCursor& is, std::string& text) {
     }
     // A line break standing first ends an empty field.
     if (c != '\n') {
-        char field[kNameFieldWidth];
-        field[0] = char(c);
-        const long n = 1 + is.getField(field + 1, kNameFieldWidth - 1);
-        text.assign(field, size_t(n));
+        _field[0] = char(c);
+        _size = size_t(1 + is.getField(_field + 1, kNameFieldWidth - 1));
     }
     return true;
-}
-
-// The string of a name field's raw text.
-KtStr trimmedName(const std::string& raw) {
-    const std::string_view name = trimmedView(raw.data(), raw.size());
-    return KtStr(name.data(), int(name.size()));
 }
 
 } // namespace
 
 bool KhReadNameField(KhStreamCursor& is, KtStr* name) {
-    std::string text;
-    if (!readNameText(is, text))
+    NameText text;
+    if (!text.read(is))
         return false;
-    *name = text.c_str();
+    *name = text.cString().c_str();
     return true;
 }
 
@@ -245,21 +264,34 @@ void KhProbDefData::checkHeader(std::istream& is) {
     readHeader(is);
 }
 
+namespace {
+// The marker sections of `def`, read as readMarkers reads them. With `fastWeights` the weights
+// are read by readWeight; a weight that fails there leaves `*failedWeight` set, and the caller
+// adds failbit to the stream once the cursor has handed its state back.
+bool readMarkerSections(KhProbDefData& def, KhStreamCursor& is, bool fastWeights,
+                        bool* failedWeight);
+} // namespace
+
 void KhProbDefData::readContents(std::istream& is, bool resolve) {
     clear();
     if (!readHeader(is))
         return;
+    bool read = false;
+    bool failedWeight = false;
     {
         // The fixed-column sections are read through one cursor, which hands the stream's
         // state back before the INCLUDE blocks are read from the stream itself.
         KhStreamCursor cursor(is);
-        if (!readSysVars(cursor) || KtDefaultMessageList.newestIsError())
-            return;
-        if (!readBodyMaps(cursor) || KtDefaultMessageList.newestIsError())
-            return;
-        if (!readMarkers(cursor) || KtDefaultMessageList.newestIsError())
-            return;
+        const bool skipsWhite = (is.flags() & std::ios::skipws) != 0;
+        read = readSysVars(cursor) && !KtDefaultMessageList.newestIsError() &&
+               readBodyMaps(cursor) && !KtDefaultMessageList.newestIsError() &&
+               readMarkerSections(*this, cursor, skipsWhite, &failedWeight) &&
+               !KtDefaultMessageList.newestIsError();
     }
+    if (failedWeight)
+        is.setstate(std::ios::failbit);
+    if (!read)
+        return;
     readIncludes(is);
     if (resolve && !KtDefaultMessageList.newestIsError())
         resolveIncludes();
@@ -272,6 +304,7 @@ bool KhProbDefData::readSysVars(KhStreamCursor& is) {
                    "positive integer."))
         return false;
     KhCollected<KhPDDSysVar> vars;
+    vars.reserveFor(count);
     Step step = Step::Next;
     for (int n = 0; n < count && step == Step::Next; ++n) {
         int id = 0;
@@ -300,29 +333,173 @@ bool KhProbDefData::readSysVars(KhStreamCursor& is) {
 
 namespace {
 
-// Reads one body; false with the errors on the default list when it cannot be
-// read.
-// The names stand raw in the messages; the texts are reused from body to body.
-struct BodyNames {
-    std::string name, parent;
-    // The names of the bodies read so far, viewing their records' names.
-    std::unordered_set<std::string_view> seen;
+// The names of a definition's bodies, found by their exact text. The reader checks each new
+// body's name against the earlier ones, and a parent or marker that names a body shares that
+// body's string instead of making one of its own. The table views the bodies' own strings,
+// which must outlive it and stay unchanged while it is used.
+class BodyNameTable {
+public:
+    // Room for `expected` names (up to a bound, as a count read from a file may be false).
+    explicit BodyNameTable(int expected) {
+        const size_t wanted = size_t(expected < 65536 ? (expected > 0 ? expected : 0) : 65536);
+        size_t capacity = 16;
+        while (capacity < 2 * wanted)
+            capacity *= 2;
+        _slots.assign(capacity, Slot());
+        _names.reserve(wanted);
+    }
+
+    // The names of the bodies of `bodyMaps`.
+    explicit BodyNameTable(const KtDArray<KhPDDBodyMap*>& bodyMaps)
+        : BodyNameTable(bodyMaps.count()) {
+        for (int i = 0; i < bodyMaps.count(); ++i) {
+            if (bodyMaps[i] && !bodyMaps[i]->name.isNull())
+                insert(&bodyMaps[i]->name);
+        }
+    }
+
+    // Adds a body's name; false when a body of that text is in already.
+    bool insert(const KtStr* name) {
+        return insert(std::string_view(name->charsOrEmpty(), size_t(name->length())), name);
+    }
+    // Adds a text that stands for the body name `name`; false when the text is in already.
+    bool insert(std::string_view text, const KtStr* name) {
+        const uint32_t hash = hashOf(text);
+        Slot* slot = _find(text, hash);
+        if (slot->entry)
+            return false;
+        _names.push_back(Name(text, hash, name));
+        *slot = Slot{hash, uint32_t(_names.size())};
+        if (_names.size() * 2 > _slots.size())
+            _grow();
+        return true;
+    }
+
+    // A string of the text `name`: the string of the body of that text when there is one,
+    // one string shared by every use of the reference system's name, or else a new string.
+    KtStr share(std::string_view name) {
+        // Markers mostly stand in the order of their bodies: the body after the one found
+        // last, or that one again, is tried before the table. Hashes, lengths and the copies of
+        // the texts are compared, so that a wrong guess reads no body's characters.
+        const uint32_t hash = hashOf(name);
+        if (_last + 1 < _names.size() && _names[_last + 1].is(name, hash))
+            return *_names[++_last].name;
+        if (_last < _names.size() && _names[_last].is(name, hash))
+            return *_names[_last].name;
+        const Slot* slot = _find(name, hash);
+        if (slot->entry) {
+            _last = slot->entry - 1;
+            return *_names[_last].name;
+        }
+        if (name == KhReferenceSystemZero) {
+            if (_reference.isNull())
+                _reference = KtStr(name.data(), int(name.size()));
+            return _reference;
+        }
+        return KtStr(name.data(), int(name.size()));
+    }
+
+private:
+    // A name with its hash and, when it fits, a copy of its text, so that comparing reads no
+    // body's characters.
+    struct Name {
+        uint32_t hash;
+        uint32_t size;
+        const KtStr* name;
+        char text[kNameFieldWidth];
+
+        Name(std::string_view text_, uint32_t hash_, const KtStr* name_)
+            : hash(hash_), size(uint32_t(text_.size())), name(name_) {
+            memcpy(text, text_.data(), std::min(text_.size(), sizeof text));
+        }
+        bool is(std::string_view other, uint32_t otherHash) const {
+            if (hash != otherHash || size != other.size())
+                return false;
+            const char* const own = size <= sizeof text ? text : name->charsOrEmpty();
+            return memcmp(own, other.data(), size) == 0;
+        }
+    };
+    // A hash and the place of its name in _names counted from 1; 0 marks an empty slot.
+    struct Slot {
+        uint32_t hash = 0;
+        uint32_t entry = 0;
+    };
+
+    // Names are short: eight characters at a time, each step mixed by a multiplication.
+    static uint32_t hashOf(std::string_view text) {
+        const uint64_t k = 0x9E3779B97F4A7C15ull;
+        uint64_t h = text.size() * k;
+        const char* p = text.data();
+        size_t n = text.size();
+        for (; n >= 8; p += 8, n -= 8) {
+            uint64_t word;
+            memcpy(&word, p, 8);
+            h = (h ^ word) * k;
+            h ^= h >> 29;
+        }
+        if (n > 0) {
+            uint64_t word = 0;
+            memcpy(&word, p, n);
+            h = (h ^ word) * k;
+            h ^= h >> 29;
+        }
+        h *= k;
+        return uint32_t(h >> 32);
+    }
+
+    // The slot holding `text`, or the empty slot where it would go.
+    Slot* _find(std::string_view text, uint32_t hash) {
+        const size_t mask = _slots.size() - 1;
+        for (size_t i = hash & mask;; i = (i + 1) & mask) {
+            Slot& slot = _slots[i];
+            if (!slot.entry || _names[slot.entry - 1].is(text, hash))
+                return &slot;
+        }
+    }
+
+    void _grow() {
+        std::vector<Slot> old(_slots.size() * 2);
+        old.swap(_slots);
+        const size_t mask = _slots.size() - 1;
+        for (const Slot& slot : old) {
+            if (!slot.entry)
+                continue;
+            size_t i = slot.hash & mask;
+            while (_slots[i].entry)
+                i = (i + 1) & mask;
+            _slots[i] = slot;
+        }
+    }
+
+    std::vector<Slot> _slots;
+    std::vector<Name> _names; // in the order of the bodies
+    size_t _last = 0;         // the name found last
+    KtStr _reference;
 };
 
+// The state kept from body to body: the names' texts (which stand raw in the messages) and the
+// names of the bodies read so far.
+struct BodyNames {
+    NameText name, parent;
+    BodyNameTable table;
+
+    explicit BodyNames(int expected) : table(expected) {}
+};
+
+// Reads one body; false with the errors on the default list when it cannot be read.
 bool readBody(KhStreamCursor& is, KhPDDBodyMap& body, int sysVarCount, BodyNames& names) {
     is.get();
-    const std::string& rawName = names.name;
-    if (!readNameText(is, names.name)) {
+    if (!names.name.read(is)) {
         KhPDDReportError("Unable to read body name.");
         return false;
     }
-    if (!readNameText(is, names.parent)) {
+    if (!names.parent.read(is)) {
         KhPDDReportError("Unable to read parent name.");
         return false;
     }
     if (!(is >> body.graphicsId >> body.type)) {
         KhPDDReportError("Unable to read body id and type number for body " +
-                         KtQuoteForMessage(rawName.c_str()) + "\n.");
+                         KtQuoteForMessage(names.name.cString().c_str()) + "\n.");
         return false;
     }
     is.ignore(80, '\n');
@@ -334,7 +511,7 @@ bool readBody(KhStreamCursor& is, KhPDDBodyMap& body, int sysVarCount, BodyNames
             text << "Invalid transformation " << transform << " specified in transformation order.";
             KhPDDReportError(text);
             KhPDDReportError("Unable to read transformation order for body " +
-                             KtQuoteForMessage(rawName.c_str()) + ".");
+                             KtQuoteForMessage(names.name.cString().c_str()) + ".");
             return false;
         }
         body.transformOrder[k] = transform;
@@ -349,8 +526,8 @@ bool readBody(KhStreamCursor& is, KhPDDBodyMap& body, int sysVarCount, BodyNames
         KhReadVarMapping(mapping, is, sysVarCount);
         if (KtDefaultMessageList.newestIsError()) {
             KtOSStream text;
-            text << "Unable to read transformation " << (k + 1) << " for body " << rawName.c_str()
-                 << ".";
+            text << "Unable to read transformation " << (k + 1) << " for body "
+                 << names.name.cString().c_str() << ".";
             KhPDDReportError(text);
             return false;
         }
@@ -369,21 +546,24 @@ bool readBody(KhStreamCursor& is, KhPDDBodyMap& body, int sysVarCount, BodyNames
         }
         is.skipLine();
     }
-    body.name = trimmedName(names.name);
-    body.parent = trimmedName(names.parent);
-    if (body.name.length() == 0) {
+    const std::string_view name = names.name.trimmed();
+    if (name.empty()) {
         KtReportError("Body with ID %d has no name.", body.graphicsId);
         return false;
     }
-    if (!names.seen.insert(std::string_view(body.name.chars(), size_t(body.name.length())))
-             .second) {
+    body.name = KtStr(name.data(), int(name.size()));
+    if (!names.table.insert(&body.name)) {
         KhPDDReportError("Multiple bodies are named \"" + KtQuoteForMessage(body.name) + "\".");
         return false;
     }
-    if (body.parent.length() == 0) {
+    // The body's own name is in the table already, so a body that is its own parent shares
+    // its string too.
+    const std::string_view parent = names.parent.trimmed();
+    if (parent.empty()) {
         KtReportError("Body with ID %d has no parent name.", body.graphicsId);
         return false;
     }
+    body.parent = names.table.share(parent);
     return true;
 }
 
@@ -396,7 +576,8 @@ bool KhProbDefData::readBodyMaps(KhStreamCursor& is) {
         return false;
     const int sysVarCount = sysVars.count();
     KhCollected<KhPDDBodyMap> bodies;
-    BodyNames names;
+    bodies.reserveFor(count);
+    BodyNames names(count);
     Step step = Step::Next;
     for (int n = 0; n < count && step == Step::Next; ++n) {
         std::unique_ptr<KhPDDBodyMap> body(new KhPDDBodyMap);
@@ -412,12 +593,6 @@ bool KhProbDefData::readBodyMaps(KhStreamCursor& is) {
         reportShortSection(is, size_t(bodies.count()), count);
     bodies.moveTo(bodyMaps);
     return step == Step::Next;
-}
-
-bool KhProbDefData::readMarkers(KhStreamCursor& is) {
-    return readRealMarkers(is) && !KtDefaultMessageList.newestIsError() && readFixMarkers(is) &&
-           !KtDefaultMessageList.newestIsError() && readDoubleMarkers(is) &&
-           !KtDefaultMessageList.newestIsError() && readArtificialMarkers(is);
 }
 
 namespace {
@@ -439,6 +614,7 @@ bool readMarkerSection(KhStreamCursor& is, KtDArray<T*>& array, const MarkerText
     if (!readCount(is, &count, texts.countFailure, texts.negativeCount))
         return false;
     KhCollected<T> markers;
+    markers.reserveFor(count);
     Step step = Step::Next;
     for (int n = 0; n < count && step == Step::Next; ++n) {
         std::unique_ptr<T> marker(new T);
@@ -456,90 +632,231 @@ bool readMarkerSection(KhStreamCursor& is, KtDArray<T*>& array, const MarkerText
     return step == Step::Next;
 }
 
-// `text` is the name's raw text, reused from record to record.
-bool readMarkerName(KhStreamCursor& is, std::string& text, int skip, KtStr* name,
-                    const char* failure) {
-    is.ignore(skip);
-    if (!readNameText(is, text)) {
-        KhPDDReportError(failure);
+// The state kept from marker to marker: the raw text of the name being read and the names of
+// the definition's bodies, whose strings the markers on them share.
+// The table is made when the first name is read and serves every marker section after it.
+class MarkerNames {
+public:
+    NameText text;
+
+    // Whether weights are read by readWeight, and where it notes a weight that failed.
+    bool fastWeights = false;
+    bool* failedWeight = nullptr;
+
+    explicit MarkerNames(const KtDArray<KhPDDBodyMap*>& bodyMaps) : _bodyMaps(bodyMaps) {}
+    BodyNameTable& bodies() {
+        if (!_bodies)
+            _bodies.emplace(_bodyMaps);
+        return *_bodies;
+    }
+
+private:
+    const KtDArray<KhPDDBodyMap*>& _bodyMaps;
+    std::optional<BodyNameTable> _bodies;
+};
+
+// A weight, read as `is >> value` reads it: the same characters taken, the same value and the
+// same eof bit. The common text (white space, then digits with at most one point, no exponent,
+// at most 7 digits and 10 decimals) is converted by one float division, which rounds as
+// from_chars does. Text that begins with anything but a digit is left to the cursor. Other
+// numbers are gathered and converted as the cursor converts them; a failure among those cannot
+// set the cursor's failbit without taking more characters, so it is noted in `*failedWeight`
+// and the reading ends with the failure.
+bool readWeight(KhStreamCursor& is, float& value, MarkerNames& names) {
+    if (!names.fastWeights || !is.good())
+        return bool(is >> value);
+    int c = is.peek();
+    while (c == ' ' || (c >= '\t' && c <= '\r')) {
+        is.get();
+        c = is.peek();
+    }
+    if (c < '0' || c > '9')
+        return bool(is >> value);
+    static const float kPowersOfTen[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
+                                         1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+    char text[64];
+    std::string longText;
+    size_t n = 0;
+    auto add = [&](char ch) {
+        if (n < sizeof text) {
+            text[n] = ch;
+        } else {
+            if (longText.empty())
+                longText.assign(text, n);
+            longText += ch;
+        }
+        ++n;
+    };
+    uint32_t digits = 0;
+    int count = 0, decimals = 0;
+    bool point = false, exponent = false;
+    for (;;) {
+        c = is.peek();
+        if (c >= '0' && c <= '9') {
+            add(char(c));
+            if (!exponent) {
+                if (count < 9)
+                    digits = digits * 10 + uint32_t(c - '0');
+                ++count;
+                decimals += point ? 1 : 0;
+            }
+        } else if (c == '.' && !point && !exponent) {
+            add('.');
+            point = true;
+        } else if ((c == 'e' || c == 'E') && !exponent) {
+            add('e');
+            exponent = true;
+            is.get();
+            c = is.peek();
+            if (c != '+' && c != '-')
+                continue;
+            add(char(c));
+        } else {
+            break;
+        }
+        is.get();
+    }
+    if (!exponent && count <= 7 && decimals < int(sizeof kPowersOfTen / sizeof *kPowersOfTen)) {
+        value = float(digits) / kPowersOfTen[decimals];
+        return true;
+    }
+    const char* const first = n <= sizeof text ? text : longText.data();
+    const char* const last = first + n;
+    float v = 0;
+    const std::from_chars_result r = std::from_chars(first, last, v);
+    bool ok = r.ptr == last && (r.ec == std::errc() || r.ec == std::errc::result_out_of_range);
+    if (ok && r.ec != std::errc()) {
+        // Beyond the doubles the read fails; below them, or beyond the floats only, the value
+        // is zero.
+        ok = !KhBeyondDoubles(first, last);
+        v = 0;
+    }
+    if (!ok) {
+        *names.failedWeight = true;
         return false;
     }
-    *name = trimmedName(text);
+    value = v;
     return true;
 }
 
-} // namespace
+bool readMarkerName(KhStreamCursor& is, MarkerNames& names, int skip, KtStr* name,
+                    const char* failure) {
+    is.ignore(skip);
+    if (!names.text.read(is)) {
+        KhPDDReportError(failure);
+        return false;
+    }
+    *name = names.bodies().share(names.text.trimmed());
+    return true;
+}
 
-bool KhProbDefData::readRealMarkers(KhStreamCursor& is) {
+bool readRealSection(KhStreamCursor& is, KtDArray<KhPDDRealMarker*>& array, MarkerNames& names) {
     static const MarkerTexts texts = {
         "Unable to read number of Real markers.",
         "The number of Real markers must be specified by a positive integer.",
         "Unable to read Real marker ID, prediction type and weight.",
         "Unable to read Real marker body name."};
-    std::string nameText;
-    return readMarkerSection(is, realMarkers, texts, [&](KhPDDRealMarker& m) {
-        if (!(is >> m.id >> m.predictionType >> m.weight)) {
+    return readMarkerSection(is, array, texts, [&](KhPDDRealMarker& m) {
+        if (!(is >> m.id >> m.predictionType) || !readWeight(is, m.weight, names)) {
             KhPDDReportError(texts.numbersFailure);
             return false;
         }
-        return readMarkerName(is, nameText, 4, &m.body, texts.nameFailure);
+        return readMarkerName(is, names, 4, &m.body, texts.nameFailure);
     });
 }
 
-bool KhProbDefData::readFixMarkers(KhStreamCursor& is) {
+bool readFixSection(KhStreamCursor& is, KtDArray<KhPDDFixMarker*>& array, MarkerNames& names) {
     static const MarkerTexts texts = {
         "Unable to read number of Fix markers.",
         "The number of Fix markers must be specified by a positive integer.",
         "Unable to read Fix marker ID and weight.", "Unable to read Fix marker body name."};
-    std::string nameText;
-    return readMarkerSection(is, fixMarkers, texts, [&](KhPDDFixMarker& m) {
-        if (!(is >> m.id >> m.weight)) {
+    return readMarkerSection(is, array, texts, [&](KhPDDFixMarker& m) {
+        if (!(is >> m.id) || !readWeight(is, m.weight, names)) {
             KhPDDReportError(texts.numbersFailure);
             return false;
         }
-        if (!readMarkerName(is, nameText, 2, &m.body, texts.nameFailure))
+        if (!readMarkerName(is, names, 2, &m.body, texts.nameFailure))
             return false;
         is.ignore(80, '\n');
         return true;
     });
 }
 
-bool KhProbDefData::readDoubleMarkers(KhStreamCursor& is) {
+bool readDoubleSection(KhStreamCursor& is, KtDArray<KhPDDDoubleMarker*>& array,
+                       MarkerNames& names) {
     static const MarkerTexts texts = {
         "Unable to read number of Double markers.",
         "The number of Double markers must be specified by a positive integer.",
         "Unable to read Double marker ID, double ID and weight.",
         "Unable to read Double marker body name."};
-    std::string nameText;
-    return readMarkerSection(is, doubleMarkers, texts, [&](KhPDDDoubleMarker& m) {
-        if (!(is >> m.id >> m.doubleId >> m.weight)) {
+    return readMarkerSection(is, array, texts, [&](KhPDDDoubleMarker& m) {
+        if (!(is >> m.id >> m.doubleId) || !readWeight(is, m.weight, names)) {
             KhPDDReportError(texts.numbersFailure);
             return false;
         }
-        if (!readMarkerName(is, nameText, 4, &m.body, texts.nameFailure))
+        if (!readMarkerName(is, names, 4, &m.body, texts.nameFailure))
             return false;
         is.ignore(80, '\n');
         return true;
     });
 }
 
-bool KhProbDefData::readArtificialMarkers(KhStreamCursor& is) {
+bool readArtificialSection(KhStreamCursor& is, KtDArray<KhPDDArtificialMarker*>& array,
+                           MarkerNames& names) {
     static const MarkerTexts texts = {
         "Unable to read number of artificial markers.",
         "The number of Artificial markers must be specified by a positive "
         "integer.",
         "Unable to read Artificial marker IDs and weight.",
         "Unable to read Artificial marker body name."};
-    std::string nameText;
-    return readMarkerSection(is, artificialMarkers, texts, [&](KhPDDArtificialMarker& m) {
-        if (!(is >> m.id >> m.secondId >> m.weight)) {
+    return readMarkerSection(is, array, texts, [&](KhPDDArtificialMarker& m) {
+        if (!(is >> m.id >> m.secondId) || !readWeight(is, m.weight, names)) {
             KhPDDReportError(texts.numbersFailure);
             return false;
         }
-        return readMarkerName(is, nameText, 4, &m.body, texts.nameFailure) &&
-               readMarkerName(is, nameText, 4, &m.secondBody,
+        return readMarkerName(is, names, 4, &m.body, texts.nameFailure) &&
+               readMarkerName(is, names, 4, &m.secondBody,
                               "Unable to read Artificial marker other body name.");
     });
+}
+
+// Every marker section reads its names against one table of the bodies' names.
+bool readMarkerSections(KhProbDefData& def, KhStreamCursor& is, bool fastWeights,
+                        bool* failedWeight) {
+    MarkerNames names(def.bodyMaps);
+    names.fastWeights = fastWeights;
+    names.failedWeight = failedWeight;
+    return readRealSection(is, def.realMarkers, names) && !KtDefaultMessageList.newestIsError() &&
+           readFixSection(is, def.fixMarkers, names) && !KtDefaultMessageList.newestIsError() &&
+           readDoubleSection(is, def.doubleMarkers, names) &&
+           !KtDefaultMessageList.newestIsError() &&
+           readArtificialSection(is, def.artificialMarkers, names);
+}
+
+} // namespace
+
+bool KhProbDefData::readMarkers(KhStreamCursor& is) {
+    return readMarkerSections(*this, is, false, nullptr);
+}
+
+bool KhProbDefData::readRealMarkers(KhStreamCursor& is) {
+    MarkerNames names(bodyMaps);
+    return readRealSection(is, realMarkers, names);
+}
+
+bool KhProbDefData::readFixMarkers(KhStreamCursor& is) {
+    MarkerNames names(bodyMaps);
+    return readFixSection(is, fixMarkers, names);
+}
+
+bool KhProbDefData::readDoubleMarkers(KhStreamCursor& is) {
+    MarkerNames names(bodyMaps);
+    return readDoubleSection(is, doubleMarkers, names);
+}
+
+bool KhProbDefData::readArtificialMarkers(KhStreamCursor& is) {
+    MarkerNames names(bodyMaps);
+    return readArtificialSection(is, artificialMarkers, names);
 }
 
 namespace {
@@ -652,8 +969,7 @@ bool KhProbDefData::checkWritable() const {
     }
     const int sysVarCount = countOf(sysVars);
     // The trimmed names, viewing the bodies' own names.
-    std::unordered_set<std::string_view> bodyNames;
-    bodyNames.reserve(size_t(bodyMaps.count()));
+    BodyNameTable bodyNames(bodyMaps.count());
     for (int i = 0; i < bodyMaps.count(); ++i) {
         const KhPDDBodyMap* body = bodyMaps[i];
         if (!body)
@@ -661,8 +977,8 @@ bool KhProbDefData::checkWritable() const {
         const KtStr name = body->name.isNull() ? KtStr("") : body->name;
         if (const char* why = nameFieldProblem(body->name, false)) {
             refuse("Body name \"" + name + "\" cannot be written: it " + why + ".");
-        } else if (!bodyNames.insert(trimmedView(name.charsOrEmpty(), size_t(name.length())))
-                        .second) {
+        } else if (!bodyNames.insert(trimmedView(name.charsOrEmpty(), size_t(name.length())),
+                                     &body->name)) {
             refuse("Body name \"" + name + "\" cannot be written: it is used twice.");
         }
         if (const char* why = nameFieldProblem(body->parent, false))
@@ -685,9 +1001,12 @@ bool KhProbDefData::checkWritable() const {
             else
                 mappingOk =
                     finite(m.constant) && (m.code == -1 || m.terms.count() == -(long(m.code) + 1));
-            for (KtDLListReadCursor c(m.terms); mappingOk && !c.atEnd(); c.next()) {
-                const KhVarMappingTerm* t = static_cast<const KhVarMappingTerm*>(c.data());
-                mappingOk = t->sysVar >= 1 && t->sysVar <= sysVarCount && finite(t->factor);
+            // Most mappings have no terms: no cursor is made for those.
+            if (m.terms.count() > 0) {
+                for (KtDLListReadCursor c(m.terms); mappingOk && !c.atEnd(); c.next()) {
+                    const KhVarMappingTerm* t = static_cast<const KhVarMappingTerm*>(c.data());
+                    mappingOk = t->sysVar >= 1 && t->sysVar <= sysVarCount && finite(t->factor);
+                }
             }
             if (!mappingOk) {
                 KtOSStream text;
@@ -798,7 +1117,14 @@ void KhProbDefData::writeBodyMaps(std::ostream& os) const {
         writeNameField(out, body->name);
         writeNameField(out, body->parent);
         out.integer(body->graphicsId, 8);
-        out.integer(body->type, 4);
+        // The type stands right-aligned in 4 columns; one that needs all 4 or more gets a blank
+        // before it, so that it does not run into the graphics number.
+        if (body->type > -100 && body->type < 1000) {
+            out.integer(body->type, 4);
+        } else {
+            out.put(' ');
+            out.integer(body->type);
+        }
         out.endLine();
         out.text("    ");
         for (int k = 0; k < body->transformOrder.count(); ++k) {

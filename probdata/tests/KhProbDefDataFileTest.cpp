@@ -1,12 +1,15 @@
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <csignal>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include "KhPDDTestUtil.h"
+#include "probdata/KhStreamCursor.h"
 #include "toolkit/KtStringStream.h"
 #include "toolkit/testsupport/FileTestSupport.h"
 #include "toolkit/testsupport/ScratchDir.h"
@@ -118,6 +121,88 @@ TEST(KhProbDefDataFile, NameFieldsAtTheirLimits) {
     EXPECT_TRUE(back == b.def);
 }
 
+// Parents and markers may name an earlier body, a later one, the body itself, the reference
+// system or no body at all; each reads back as its own text, and changing one name read leaves
+// every other as it was.
+TEST(KhProbDefDataFile, NamesReadBackAsTheirOwnText) {
+    PDDBuilder b;
+    b.body("Arm", "Leg")
+        .body("Leg", "Leg")
+        .body("A Name Of 25 Characters..", "ReferenceSystemZero");
+    b.body("arm", "Arm");
+    b.real(1, "Arm").real(2, "ARM").real(3, "ReferenceSystemZero").real(4, "");
+    b.real(5, "A Name Of 25 Characters..").real(6, "Nowhere").real(7, "Arm");
+    b.fix(8, "Leg").dbl(9, 1, "arm");
+    b.pair(10, 11, "Leg", "Nowhere").pair(12, 13, "ReferenceSystemZero", "Arm");
+    KtDefaultMessageList.clear();
+    KhProbDefData back;
+    readText(back, written(b.def));
+    ASSERT_EQ(takeMessages(), std::vector<std::string>{});
+    ASSERT_TRUE(back == b.def);
+    const char* const realBodies[] = {
+        "Arm", "ARM", "ReferenceSystemZero", "", "A Name Of 25 Characters..", "Nowhere", "Arm"};
+    ASSERT_EQ(back.realMarkers.count(), 7);
+    for (int i = 0; i < 7; ++i) {
+        EXPECT_FALSE(back.realMarkers[i]->body.isNull()) << i;
+        EXPECT_EQ(std::string(back.realMarkers[i]->body.charsOrEmpty()), realBodies[i]) << i;
+    }
+    EXPECT_EQ(back.artificialMarkers[1]->secondBody, KtStr("Arm"));
+
+    back.realMarkers[0]->body += "X";
+    back.bodyMaps[1]->parent.toUpper();
+    back.realMarkers[2]->body.toLower();
+    back.artificialMarkers[0]->secondBody.setChar(0, 'n');
+    EXPECT_EQ(back.bodyMaps[0]->name, KtStr("Arm"));
+    EXPECT_EQ(back.realMarkers[6]->body, KtStr("Arm"));
+    EXPECT_EQ(back.artificialMarkers[1]->secondBody, KtStr("Arm"));
+    EXPECT_EQ(back.bodyMaps[1]->name, KtStr("Leg"));
+    EXPECT_EQ(back.bodyMaps[0]->parent, KtStr("Leg"));
+    EXPECT_EQ(back.bodyMaps[2]->parent, KtStr("ReferenceSystemZero"));
+    EXPECT_EQ(back.artificialMarkers[1]->body, KtStr("ReferenceSystemZero"));
+    EXPECT_EQ(back.realMarkers[5]->body, KtStr("Nowhere"));
+    EXPECT_EQ(back.realMarkers[0]->body, KtStr("ArmX"));
+    EXPECT_EQ(back.bodyMaps[1]->parent, KtStr("LEG"));
+    EXPECT_EQ(back.realMarkers[2]->body, KtStr("referencesystemzero"));
+    EXPECT_EQ(back.artificialMarkers[0]->secondBody, KtStr("nowhere"));
+}
+
+// The type stands in 4 columns right after the graphics number; a type that needs all of them
+// or more is set apart by a blank, so that the two numbers read back as they were.
+TEST(KhProbDefDataFile, BodyTypesOfAnyWidthReadBack) {
+    const struct {
+        int type;
+        const char* written;
+    } cases[] = {
+        {3, "   3"},
+        {999, " 999"},
+        {-99, " -99"},
+        {1000, " 1000"},
+        {-100, " -100"},
+        {444444444, " 444444444"},
+        {INT_MAX, " 2147483647"},
+        {INT_MIN, " -2147483648"},
+    };
+    for (const auto& c : cases) {
+        PDDBuilder b;
+        b.sysVar(1, "a").body("Arm", "ReferenceSystemZero", 7);
+        b.lastBody().type = c.type;
+        // The type's variables are written only for the bits that call for them.
+        b.lastBody().typeOneSysVar = (c.type & KhPDDBodyMap::kTypeOne) ? 1 : 0;
+        b.lastBody().typeTwoSysVar = (c.type & KhPDDBodyMap::kTypeTwo) ? 1 : 0;
+        KtDefaultMessageList.clear();
+        const std::string text = written(b.def);
+        EXPECT_NE(text.find(" Arm                 ReferenceSystemZero        7" +
+                            std::string(c.written) + "\n"),
+                  std::string::npos)
+            << c.type << "\n"
+            << text;
+        KhProbDefData back;
+        readText(back, text);
+        EXPECT_EQ(takeMessages(), std::vector<std::string>{}) << c.type;
+        EXPECT_TRUE(back == b.def) << c.type;
+    }
+}
+
 struct BadInput {
     const char* name;
     std::string text;                // after the header
@@ -141,6 +226,70 @@ const std::string kOrder = "    1   2   3   6   5   4\n";
 const std::string kSixZero = "   0\n   0\n   0\n   0\n   0\n   0\n";
 const std::string kOneBody = kBodyHead + kOrder + kSixZero;
 const std::string kNoMarkers = "  0\n  0\n  0\n  0\n";
+
+// A marker's weight reads as the stream cursor reads a float from the same text: the same
+// value to the bit, or the same failure, which leaves failbit on the stream.
+TEST(KhProbDefDataFile, WeightsReadAsTheCursorReadsThem) {
+    const std::string texts[] = {"0.500",
+                                 "1.5",
+                                 "7",
+                                 "0.1234567891",
+                                 "1234567",
+                                 "12345678",
+                                 "16777217",
+                                 "0.00000001",
+                                 "00000001.5",
+                                 "1e3",
+                                 "1E-2",
+                                 "1e",
+                                 "1e+",
+                                 "1e-",
+                                 "1e39",
+                                 "1e999",
+                                 "3.4028236e38",
+                                 "4e-320",
+                                 "1e-46",
+                                 "1.5.5",
+                                 "5.",
+                                 ".5",
+                                 "-0.25",
+                                 "+2",
+                                 "2.5e+1x",
+                                 "0x10",
+                                 "1ee5",
+                                 std::string(70, '1'),
+                                 "0." + std::string(70, '3'),
+                                 std::string(400, '9')};
+    for (const std::string& weight : texts) {
+        const std::string rest = "    Arm                 \n";
+        std::istringstream alone(weight + rest);
+        KhStreamCursor cursor(alone);
+        float expected = -1;
+        const bool read = bool(cursor >> expected);
+        cursor.release();
+
+        KtDefaultMessageList.clear();
+        std::istringstream is(kHeader + kTwoVars + kOneBody + "  1\n    1   0   " + weight + rest +
+                              "  0\n  0\n  0\n");
+        KhProbDefData def;
+        def.readContents(is, false);
+        if (read) {
+            EXPECT_EQ(takeMessages(), std::vector<std::string>{}) << weight;
+            ASSERT_EQ(def.realMarkers.count(), 1) << weight;
+            const float got = def.realMarkers[0]->weight;
+            EXPECT_EQ(memcmp(&got, &expected, sizeof got), 0)
+                << weight << ": " << got << " instead of " << expected;
+        } else {
+            EXPECT_EQ(takeMessages(),
+                      std::vector<std::string>{"Unable to read Real marker ID, prediction type and "
+                                               "weight."})
+                << weight;
+            EXPECT_EQ(def.realMarkers.count(), 0) << weight;
+            // The read ends in the marker section, so the failure is the cursor's own.
+            EXPECT_TRUE(is.fail()) << weight;
+        }
+    }
+}
 
 TEST(KhProbDefDataFile, BadInputGetsClearMessages) {
     BadInput cases[] = {
