@@ -2,6 +2,7 @@
 // helpers on plain C strings.
 #include "toolkit/KtStr.h"
 
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -39,51 +40,39 @@ char* inlineBuffer(KtStrRep* rep) {
 }
 
 // The blocks of records with short texts, the most common by far, come from pools of a few
-// sizes; larger ones are heap blocks. `bytes` is the record and its first buffer.
-void* allocateRep(size_t bytes) {
-#ifndef KT_BLOCK_POOL_PLAIN
-    switch ((bytes + 15) & ~size_t(15)) {
-    case 48:
-        return KtBlockPool<48>::allocate();
-    case 64:
-        return KtBlockPool<64>::allocate();
-    case 80:
-        return KtBlockPool<80>::allocate();
-    case 96:
-        return KtBlockPool<96>::allocate();
-    case 112:
-        return KtBlockPool<112>::allocate();
-    case 128:
-        return KtBlockPool<128>::allocate();
-    default:
-        break;
-    }
-#endif
-    return ::operator new(bytes);
+// sizes (48 to 128 bytes in steps of 16); larger ones are heap blocks. `bytes` is the record
+// and its first buffer.
+struct RepPool {
+    void* (*allocate)();
+    void (*release)(void*);
+};
+template <size_t... Sizes> constexpr std::array<RepPool, sizeof...(Sizes)> repPools() {
+    return {RepPool{&KtBlockPool<Sizes>::allocate, &KtBlockPool<Sizes>::release}...};
 }
+constexpr auto kRepPools = repPools<48, 64, 80, 96, 112, 128>();
 
-void releaseRep(void* block, size_t bytes) {
+// The pool of a block size, null for a heap block.
+const RepPool* repPool(size_t bytes) {
 #ifndef KT_BLOCK_POOL_PLAIN
-    switch ((bytes + 15) & ~size_t(15)) {
-    case 48:
-        return KtBlockPool<48>::release(block);
-    case 64:
-        return KtBlockPool<64>::release(block);
-    case 80:
-        return KtBlockPool<80>::release(block);
-    case 96:
-        return KtBlockPool<96>::release(block);
-    case 112:
-        return KtBlockPool<112>::release(block);
-    case 128:
-        return KtBlockPool<128>::release(block);
-    default:
-        break;
-    }
+    const size_t rounded = (bytes + 15) & ~size_t(15);
+    if (rounded >= 48 && rounded <= 128)
+        return &kRepPools[(rounded - 48) / 16];
 #else
     (void)bytes;
 #endif
-    ::operator delete(block);
+    return nullptr;
+}
+
+void* allocateRep(size_t bytes) {
+    const RepPool* pool = repPool(bytes);
+    return pool ? pool->allocate() : ::operator new(bytes);
+}
+
+void releaseRep(void* block, size_t bytes) {
+    if (const RepPool* pool = repPool(bytes))
+        pool->release(block);
+    else
+        ::operator delete(block);
 }
 
 // The size of the buffer a record was made with. While the text is in that buffer it is the
