@@ -46,6 +46,8 @@ struct RepPool {
     void* (*allocate)();
     void (*release)(void*);
 };
+
+#ifndef KT_BLOCK_POOL_PLAIN
 template <size_t... Sizes> constexpr std::array<RepPool, sizeof...(Sizes)> repPools() {
     return {RepPool{&KtBlockPool<Sizes>::allocate, &KtBlockPool<Sizes>::release}...};
 }
@@ -53,15 +55,14 @@ constexpr auto kRepPools = repPools<48, 64, 80, 96, 112, 128>();
 
 // The pool of a block size, null for a heap block.
 const RepPool* repPool(size_t bytes) {
-#ifndef KT_BLOCK_POOL_PLAIN
     const size_t rounded = (bytes + 15) & ~size_t(15);
-    if (rounded >= 48 && rounded <= 128)
-        return &kRepPools[(rounded - 48) / 16];
-#else
-    (void)bytes;
-#endif
-    return nullptr;
+    return rounded >= 48 && rounded <= 128 ? &kRepPools[(rounded - 48) / 16] : nullptr;
 }
+#else
+const RepPool* repPool(size_t) {
+    return nullptr; // every block seen by the sanitizer
+}
+#endif
 
 void* allocateRep(size_t bytes) {
     const RepPool* pool = repPool(bytes);
