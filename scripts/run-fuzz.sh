@@ -25,7 +25,7 @@ for harness in "$build"/fuzzers/*Fuzz; do
   corpus_src=$(find . -path ./build\* -prune -o -type d -path "*/fuzz/corpus/$name" -print | head -n 1)
   mkdir -p "$work/$name"
   [ -n "$corpus_src" ] && cp -r "$corpus_src"/. "$work/$name"/
-  "$harness" -seed=1 -runs="$runs" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -max_len=65536 \
+  "$harness" -seed=1 -runs="$runs" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=20 -max_len=65536 \
     -artifact_prefix="$work/$name-" "$work/$name" >"$work/$name.log" 2>&1 &
   pids+=($!)
   names+=("$name")

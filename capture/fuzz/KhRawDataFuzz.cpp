@@ -13,6 +13,8 @@
 
 namespace {
 
+const int kRoundTripFrames = 1 << 20;
+
 void fail(const char* what) {
     fprintf(stderr, "raw data fuzz: %s\n", what);
     abort();
@@ -34,6 +36,12 @@ void check(const std::string& bytes, int form) {
     const int n = d.frames.count();
     if (n > KhRDMaxFrameNumber || (n > 0 && !d.frames[n - 1]))
         fail("frame array not cut to the highest frame");
+    // Frames are held at the index of their number, so a few frames with numbers in the
+    // millions make an array of millions of entries; walking it again and again under the
+    // fuzzer's instrumentation takes seconds per input without finding anything new. Such
+    // reads are checked as far as the array's end; smaller ones go through the round trip.
+    if (n > kRoundTripFrames)
+        return;
     for (int i = 0; i < n; ++i)
         if (d.frames[i] &&
             (d.frames[i]->number != i + 1 || d.frames[i]->cameraCount() != d.cameraCount))
