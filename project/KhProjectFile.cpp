@@ -24,6 +24,7 @@
 #include "toolkit/KtMessageList.h"
 #include "toolkit/KtReadTag.h"
 #include "toolkit/KtStringStream.h"
+#include "toolkit/KtTagValueRule.h"
 #include "toolkit/KtTagWriter.h"
 #include "toolkit/KtTextValidator.h"
 
@@ -1628,7 +1629,253 @@ bool KhProject::isProjectFile(const char* path) {
 // ---------------------------------------------------------------------------------------------
 // The writer.
 
+namespace {
+
+// Whether a value on a line of the top level reads back unchanged: the project's own line
+// scanner takes the rest of the line after the colon, trimmed of white space at both ends.
+const char* topLineProblem(const KtStr& value) {
+    if (value.isNull())
+        return nullptr;
+    const char* text = value.chars();
+    size_t length = size_t(value.length());
+    if (std::memchr(text, '\0', length))
+        return "holds a zero byte";
+    if (std::memchr(text, '\n', length))
+        return "holds a line break";
+    if (length > 0 && (isBlank(text[0]) || isBlank(text[length - 1])))
+        return "begins or ends with white space";
+    return nullptr;
+}
+
+// Whether text written as a block's body ("TAG {", the text, a line feed when it does not end
+// with one, and "}" or "*END*") reads back unchanged through the collecting of section bodies:
+// a line beginning with "*END*", or a line "}" where no "{" line is open, ends the body there.
+const char* blockBodyProblem(const KtStr& text) {
+    std::string_view rest(text.isNull() ? "" : text.chars(), size_t(text.length()));
+    if (rest.find('\0') != std::string_view::npos)
+        return "holds a zero byte";
+    int depth = 0;
+    while (!rest.empty()) {
+        size_t nl = rest.find('\n');
+        std::string_view line = rest.substr(0, nl);
+        rest = nl == std::string_view::npos ? std::string_view() : rest.substr(nl + 1);
+        if (line.substr(0, 5) == "*END*")
+            return "holds a line that begins with \"*END*\"";
+        std::string_view t = trimView(line);
+        if (t == "}") {
+            if (depth == 0)
+                return "holds a line \"}\" that ends the block early";
+            --depth;
+        } else {
+            size_t brace = t.find('{');
+            size_t hash = t.find('#');
+            if (brace != std::string_view::npos && (hash == std::string_view::npos || brace < hash))
+                ++depth;
+        }
+    }
+    return nullptr;
+}
+
+// Checks the values of KhProject::write before anything is written, each at the place it is
+// written; the first value that would not read back unchanged is reported, once.
+class WriteCheck {
+public:
+    bool failed() const { return _failed; }
+
+    // A "TAG: value" line at the top level.
+    void topLine(const char* tag, const KtStr& value) {
+        if (!_failed)
+            report(tag, value, topLineProblem(value));
+    }
+    // A user value's line at the top level: KtTagNode writes a value ending in a backslash
+    // with a blank after it, which the line scanner trims again; an empty value is dropped.
+    void userLine(const char* tag, const KtStr& value) {
+        if (!_failed && value.length() == 0)
+            report(tag, value, "is empty");
+        topLine(tag, value);
+    }
+    // A path value line at the top level, as written.
+    void topPath(const char* tag, const KtStr& path) {
+        if (!_failed && !path.isNull())
+            topLine(tag, writtenPath(path));
+    }
+    // A block of text taken whole by the project's own section collecting.
+    void blockBody(const KtStr& tag, const KtStr& text) {
+        if (!_failed)
+            report(tag.chars(), text, blockBodyProblem(text));
+    }
+    // A "TAG: value" line inside a section body, which the section's reader reads with the
+    // tagged format's reader once the body is collected; collecting counts a line holding a
+    // '{' before any '#' as opening a nested block.
+    void inSection(const char* tag, const KtStr& value) {
+        if (_failed || value.isNull())
+            return;
+        const char* why = KtTagValueProblem(value, KtTagValuePlace::LineInBlock);
+        if (!why) {
+            std::string_view v(value.chars(), size_t(value.length()));
+            size_t brace = v.find('{');
+            size_t hash = v.find('#');
+            if (brace != std::string_view::npos && (hash == std::string_view::npos || brace < hash))
+                why = "holds an opening brace";
+        }
+        report(tag, value, why);
+    }
+    void inSectionPath(const char* tag, const KtStr& path) {
+        if (!path.isNull())
+            inSection(tag, writtenPath(path));
+    }
+    // A value that the section's reader takes as its first token: one word.
+    void token(const char* tag, const KtStr& value) {
+        if (_failed)
+            return;
+        const KtStr text = value.isNull() ? KtStr("") : value;
+        if (text.length() == 0)
+            report(tag, text, "is empty");
+        else if (std::strpbrk(text.chars(), " \t"))
+            report(tag, text, "holds a blank or a tab");
+        else
+            inSection(tag, text);
+    }
+    // A value written in double quotes; the quoting stops at a zero byte.
+    void quotedText(const char* tag, const KtStr& value) {
+        if (_failed || value.isNull())
+            return;
+        if (std::memchr(value.chars(), '\0', size_t(value.length())))
+            report(tag, value, "holds a zero byte");
+        else
+            inSection(tag, KtStr(quoted(value).c_str()));
+    }
+
+private:
+    void report(const char* tag, const KtStr& value, const char* why) {
+        if (!why)
+            return;
+        KtReportErrorStr("The " + KtStr(tag) + " value \"" + value + "\" cannot be written: it " +
+                         why + ".");
+        _failed = true;
+    }
+
+    bool _failed = false;
+};
+
+} // namespace
+
+// Whether every value reads back unchanged from what write() would write; the first that does
+// not is reported on the default message list.
+bool KhProject::checkWritable() const {
+    WriteCheck check;
+    struct PathEntry {
+        int type;
+        const KtStr* value;
+    };
+    const PathEntry paths[] = {{PROBLEM_SPEC, &problemSpec},
+                               {PROBLEM_TYPE, &problemType},
+                               {PROBLEM_DEF, &problemDef},
+                               {MEASURED_INSTRUMENT, &measuredInstrument},
+                               {CALIBRATION, &calibration},
+                               {ACQUISITION_HOST, &acquisitionHost},
+                               {FIRST_FRAME_TC, &firstFrameTc},
+                               {MEASURED, &measured},
+                               {SCALE_DEF, &scaleDef},
+                               {UNSCALED_BODY_DEF, &unscaledBodyDef},
+                               {RAW_DATA, &rawData},
+                               {RAW_DATA_MASK, &rawDataMask},
+                               {POINT_POSITIONS, &pointPositions},
+                               {DEVICE_DATA, &deviceData},
+                               {IMAGES_DIR, &imagesDirectory},
+                               {SCANS_DIR, &scansDir},
+                               {GLOB_IDS, &globIds},
+                               {THREEDDATA, &threeDData},
+                               {BODY_DEF, &bodyDef},
+                               {LIMITS, &limits},
+                               {SEARCH_PARAMS, &searchParams},
+                               {EST_POSITION, &estPosition},
+                               {GFX_MODEL, &gfxModel},
+                               {GFX_MAPPING, &gfxMapping},
+                               {GFX_SCALING, &gfxScaling},
+                               {PATTERN, &pattern},
+                               {MOTION, &motion},
+                               {OCCLUSION_MAP, &occlusionMap}};
+    for (const PathEntry& p : paths)
+        check.topPath(entryName(p.type).chars(), *p.value);
+    for (int i = 0; i < bodySearchParams.count(); ++i) {
+        check.inSection("BODY_SEARCH_PARAMS.BODY_NAME", bodySearchParams[i].bodyName.isNull()
+                                                            ? KtStr("")
+                                                            : bodySearchParams[i].bodyName);
+        check.inSection("BODY_SEARCH_PARAMS.SEARCH_PARAMS", writtenPath(bodySearchParams[i].path));
+    }
+    if (!notes.isNull())
+        check.blockBody("NOTES", notes);
+    for (int i = 0; i < poses.count(); ++i)
+        check.inSection("POSE.NAME", poses[i].name);
+    if (!backgroundMovie.movie.isNull())
+        check.inSectionPath("BACKGROUND_MOVIE.MOVIE", backgroundMovie.movie);
+    for (int i = 0; i < colorOverrides.count(); ++i) {
+        const IdPointColorOverride& o = colorOverrides[i];
+        if (!(o.kind.isSet && (o.kind.value == 0 || o.kind.value == 1)))
+            check.inSection("IDENTIFIED_POINT_COLOR_OVERRIDES.ROOT.NAME", o.name);
+    }
+    for (int i = 0; i < additionalCameras.count(); ++i) {
+        const AdditionalCamera& c = additionalCameras[i];
+        check.inSectionPath("ADDITIONAL_CAMERA.RUNO_CAM.RCAM", c.cameraFile);
+        check.inSectionPath("ADDITIONAL_CAMERA.MOTION", c.motion);
+        check.inSectionPath("ADDITIONAL_CAMERA.BACKGROUND_MOVIE.MOVIE", c.movie);
+        if (c.single) {
+            check.inSectionPath("ADDITIONAL_CAMERA.BACKGROUND_IMAGE.IMAGE", c.image);
+        } else {
+            check.inSection("ADDITIONAL_CAMERA.BACKGROUND_IMAGES.DIR", writtenPath(c.dir));
+            check.inSection("ADDITIONAL_CAMERA.BACKGROUND_IMAGES.TEMPLATE", c.nameTemplate);
+        }
+    }
+    for (int i = 0; i < frameRanges.count(); ++i) {
+        check.quotedText("FRAME_RANGE.NAME",
+                         frameRanges[i].name.isNull() ? KtStr("") : frameRanges[i].name);
+        for (int k = 0; k < frameRanges[i].bodyNameSuffixes.count(); ++k)
+            check.quotedText("FRAME_RANGE.BODY_NAME_SUFFIX", frameRanges[i].bodyNameSuffixes[k]);
+    }
+    const std::pair<const char*, const SysVarCurveList*> sysVarCurves[] = {
+        {"LOWER_LIMIT_FCURVE", &lowerLimitCurves},
+        {"UPPER_LIMIT_FCURVE", &upperLimitCurves},
+        {"LOWER_LIMIT_WEIGHT_FCURVE", &lowerLimitWeightCurves},
+        {"UPPER_LIMIT_WEIGHT_FCURVE", &upperLimitWeightCurves},
+        {"GUIDE_VALUE_FCURVE", &guideValueCurves},
+        {"GUIDE_WEIGHT_FCURVE", &guideWeightCurves}};
+    for (const auto& group : sysVarCurves)
+        for (int i = 0; i < group.second->count(); ++i)
+            check.quotedText((KtStr(group.first) + ".SYS_VAR_DESCRIPTION").chars(),
+                             (*group.second)[i].description.isNull()
+                                 ? KtStr("")
+                                 : (*group.second)[i].description);
+    for (int i = 0; i < imuMaps.count(); ++i) {
+        check.inSection("IMU_MAP.IMU_NAME", imuMaps[i].imuName);
+        check.inSection("IMU_MAP.BODY_NAME", imuMaps[i].bodyName);
+        check.inSectionPath("IMU_MAP.IMU_CALIBRATION", imuMaps[i].calibration);
+    }
+    for (int i = 0; i < devices.count(); ++i) {
+        check.token("DEVICE.ADDRESS", devices[i].address);
+        check.token("DEVICE.PROBLEM_TYPE", devices[i].problemType);
+    }
+    for (int i = 0; i < scalingVars.count(); ++i)
+        check.quotedText("SCALING_VAR.DESCRIPTION", scalingVars[i].description.isNull()
+                                                        ? KtStr("")
+                                                        : scalingVars[i].description);
+    for (int i = 0; i < temporaryFiles.count(); ++i)
+        check.topPath("TEMPORARY_FILE", temporaryFiles[i]);
+    for (const KtTagNode& child : userValues.children()) {
+        const KtStr& value = child.value();
+        if (value.isNull())
+            continue;
+        if (value.findChar('\n'))
+            check.blockBody(child.tag(), value);
+        else
+            check.userLine(child.tag().chars(), value);
+    }
+    return !check.failed();
+}
+
 bool KhProject::write(std::ostream& os) const {
+    if (!checkWritable())
+        return false;
     {
         std::ostringstream header;
         KtWriteDataFileHeader(header, projectMagic, 3.0f);
@@ -1891,8 +2138,10 @@ bool KhProject::saveAs(const char* path, bool temporary) {
         KtReportError("Unable to create %s.", path);
         return false;
     }
-    write(out);
-    if (temporary)
+    if (!write(out))
+        // A refused project leaves the file as it was: close() renames only a good stream.
+        out.setstate(std::ios::failbit);
+    else if (temporary)
         out << "PROJECT_IS_TEMPORARY: yes\n";
     if (!out.close() || KtDefaultMessageList.anyErrorSince(m)) {
         KtReportError("Unable to write %s.", path);
