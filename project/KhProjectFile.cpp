@@ -1676,6 +1676,20 @@ const char* blockBodyProblem(const KtStr& text) {
     return nullptr;
 }
 
+// Whether a value written as "TAG: value" inside a section body reads back unchanged: the
+// section's reader reads the body with the tagged format's reader once it is collected, and
+// collecting counts a line holding a '{' before any '#' as opening a nested block.
+const char* sectionLineProblem(const KtStr& value) {
+    if (const char* why = KtTagValueProblem(value, KtTagValuePlace::LineInBlock))
+        return why;
+    std::string_view v(value.chars(), size_t(value.length()));
+    size_t brace = v.find('{');
+    size_t hash = v.find('#');
+    if (brace != std::string_view::npos && (hash == std::string_view::npos || brace < hash))
+        return "holds an opening brace";
+    return nullptr;
+}
+
 // Checks the values of KhProject::write before anything is written, each at the place it is
 // written; the first value that would not read back unchanged is reported, once.
 class WriteCheck {
@@ -1705,20 +1719,10 @@ public:
             report(tag.chars(), text, blockBodyProblem(text));
     }
     // A "TAG: value" line inside a section body, which the section's reader reads with the
-    // tagged format's reader once the body is collected; collecting counts a line holding a
-    // '{' before any '#' as opening a nested block.
+    // tagged format's reader once the body is collected.
     void inSection(const char* tag, const KtStr& value) {
-        if (_failed || value.isNull())
-            return;
-        const char* why = KtTagValueProblem(value, KtTagValuePlace::LineInBlock);
-        if (!why) {
-            std::string_view v(value.chars(), size_t(value.length()));
-            size_t brace = v.find('{');
-            size_t hash = v.find('#');
-            if (brace != std::string_view::npos && (hash == std::string_view::npos || brace < hash))
-                why = "holds an opening brace";
-        }
-        report(tag, value, why);
+        if (!_failed && !value.isNull())
+            report(tag, value, sectionLineProblem(value));
     }
     void inSectionPath(const char* tag, const KtStr& path) {
         if (!path.isNull())
@@ -1738,12 +1742,13 @@ public:
     }
     // A value written in double quotes; the quoting stops at a zero byte.
     void quotedText(const char* tag, const KtStr& value) {
-        if (_failed || value.isNull())
+        if (_failed)
             return;
-        if (std::memchr(value.chars(), '\0', size_t(value.length())))
-            report(tag, value, "holds a zero byte");
+        const KtStr text = value.isNull() ? KtStr("") : value;
+        if (std::memchr(text.chars(), '\0', size_t(text.length())))
+            report(tag, text, "holds a zero byte");
         else
-            inSection(tag, KtStr(quoted(value).c_str()));
+            report(tag, text, sectionLineProblem(KtStr(quoted(text).c_str())));
     }
 
 private:
