@@ -1650,7 +1650,8 @@ const char* topLineProblem(const KtStr& value) {
 // Whether text written as a block's body ("TAG {", the text, a line feed when it does not end
 // with one, and "}" or "*END*") reads back unchanged through the collecting of section bodies:
 // a line beginning with "*END*", or a line "}" where no "{" line is open, ends the body there.
-const char* blockBodyProblem(const KtStr& text) {
+// A body that is always closed with "}" must also close every "{" line it opens.
+const char* blockBodyProblem(const KtStr& text, bool closedByBrace) {
     std::string_view rest(text.isNull() ? "" : text.chars(), size_t(text.length()));
     if (rest.find('\0') != std::string_view::npos)
         return "holds a zero byte";
@@ -1673,6 +1674,8 @@ const char* blockBodyProblem(const KtStr& text) {
                 ++depth;
         }
     }
+    if (closedByBrace && depth != 0)
+        return "holds an opening brace that is not closed";
     return nullptr;
 }
 
@@ -1708,15 +1711,35 @@ public:
             report(tag, value, "is empty");
         topLine(tag, value);
     }
+    // The tag of a user value, which the reader takes as the line's identifier: letters,
+    // digits and '_', not a digit first, and none of the project's own entries.
+    void userTag(const KtStr& tag) {
+        if (_failed)
+            return;
+        const char* why = nullptr;
+        const char* t = tag.isNull() ? "" : tag.chars();
+        bool identifier = isalpha((unsigned char)t[0]) || t[0] == '_';
+        for (int i = 1; identifier && i < tag.length(); ++i)
+            identifier = isalnum((unsigned char)t[i]) || t[i] == '_';
+        if (!identifier)
+            why = "is not an identifier";
+        else if (KhProject::lookupEntry(tag))
+            why = "names an entry of the project";
+        if (why) {
+            KtReportErrorStr("The user value tag \"" + KtStr(t, tag.length()) +
+                             "\" cannot be written: it " + why + ".");
+            _failed = true;
+        }
+    }
     // A path value line at the top level, as written.
     void topPath(const char* tag, const KtStr& path) {
         if (!_failed && !path.isNull())
             topLine(tag, writtenPath(path));
     }
     // A block of text taken whole by the project's own section collecting.
-    void blockBody(const KtStr& tag, const KtStr& text) {
+    void blockBody(const KtStr& tag, const KtStr& text, bool closedByBrace = false) {
         if (!_failed)
-            report(tag.chars(), text, blockBodyProblem(text));
+            report(tag.chars(), text, blockBodyProblem(text, closedByBrace));
     }
     // A "TAG: value" line inside a section body, which the section's reader reads with the
     // tagged format's reader once the body is collected.
@@ -1867,10 +1890,19 @@ bool KhProject::checkWritable() const {
     for (int i = 0; i < temporaryFiles.count(); ++i)
         check.topPath("TEMPORARY_FILE", temporaryFiles[i]);
     for (const KtTagNode& child : userValues.children()) {
+        check.userTag(child.tag());
         const KtStr& value = child.value();
-        if (value.isNull())
-            continue;
-        if (value.findChar('\n'))
+        if (value.isNull()) {
+            // A block of nested values reads back as the text of its lines.
+            std::ostringstream body;
+            KtTagWriter writer(body, "  ");
+            child.writeChildren(writer);
+            if (body.str().empty())
+                check.userLine(child.tag().chars(), KtStr(""));
+            else
+                check.blockBody(child.tag(), KtStr(body.str().data(), int(body.str().size())),
+                                true);
+        } else if (value.findChar('\n'))
             check.blockBody(child.tag(), value);
         else
             check.userLine(child.tag().chars(), value);

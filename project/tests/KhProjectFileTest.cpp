@@ -732,6 +732,14 @@ const RefusedCase refusedCases[] = {
     {"UserBlockValueClosingEarly", [](KhProject& p) { p.userValues.setValue("FOO", "x\n }\n"); },
      "The FOO value \"x\n }\n\" cannot be written: it holds a line \"}\" that ends the block "
      "early."},
+    {"NestedUserValueWithOpeningBrace",
+     [](KhProject& p) { p.userValues.setValue("FOO.BAR", "a{b"); },
+     "The FOO value \"  BAR: a{b\n\" cannot be written: it holds an opening brace that is not "
+     "closed."},
+    {"UserTagOfTwoWords", [](KhProject& p) { p.userValues.setValue("MY KEY", "v"); },
+     "The user value tag \"MY KEY\" cannot be written: it is not an identifier."},
+    {"UserTagOfAnEntry", [](KhProject& p) { p.userValues.setValue("notes", "v"); },
+     "The user value tag \"notes\" cannot be written: it names an entry of the project."},
     // Only the first of two values that would not read back is reported.
     {"FirstOfTwo",
      [](KhProject& p) {
@@ -788,6 +796,12 @@ const KeptCase keptCases[] = {
     {"NotesWithIndentCommentsAndBalancedBraces",
      [](KhProject& p) { p.notes = "  indented\n# kept\nloop {\n  }\r\n"; },
      "NOTES {\n  indented\n# kept\nloop {\n  }\r\n}\n"},
+    {"NestedUserValues",
+     [](KhProject& p) {
+         p.userValues.setValue("FOO.BAR", "a");
+         p.userValues.setValue("FOO.BAZ", "b ");
+     },
+     "FOO {\n  BAR: a\n  BAZ: b \n}\n"},
     {"NotesLeftOpen", [](KhProject& p) { p.notes = "deep {"; }, "NOTES {\ndeep {\n*END*\n"},
 };
 
