@@ -1774,15 +1774,49 @@ public:
             report(tag, text, sectionLineProblem(KtStr(quoted(text).c_str())));
     }
 
-private:
+    // Numbers that the section readers refuse, or replace, unless they are whole numbers
+    // above 0 or finite.
+    void positive(const char* tag, int value) {
+        if (!_failed && value <= 0) {
+            std::string text;
+            appendInt(text, value);
+            report(tag, KtStr(text.c_str()), "is not greater than 0");
+        }
+    }
+    void finite(const char* tag, float value) {
+        if (!_failed && !std::isfinite(value))
+            report(tag, KhFormatFloat(value), "is not a finite number");
+    }
+    void finite(const char* tag, const KtPoint& p) {
+        finite(tag, p.x);
+        finite(tag, p.y);
+        finite(tag, p.z);
+    }
+    template <class T> void keys(const KtStr& tag, const KtDArray<KhProject::FCurveKey<T>>& keys) {
+        for (int i = 0; i < keys.count(); ++i) {
+            positive((tag + ".KEY.FRAME_ID").chars(), keys[i].frameId);
+            finite((tag + ".KEY.VALUE").chars(), keys[i].value);
+        }
+    }
+    void settings(const KtStr& tag, const KhProject::BackgroundSettings& s) {
+        if (s.zoomFactor.isSet)
+            finite((tag + ".ZOOM_FACTOR").chars(), s.zoomFactor.value);
+        if (s.overscan.isSet)
+            finite((tag + ".OVERSCAN").chars(), s.overscan.value);
+        finite((tag + ".TIME_SCALING").chars(), s.timeScaling[0]);
+        finite((tag + ".TIME_SCALING").chars(), s.timeScaling[1]);
+    }
+
+    // Reports the value when there is a problem and nothing was reported yet.
     void report(const char* tag, const KtStr& value, const char* why) {
-        if (!why)
+        if (_failed || !why)
             return;
         KtReportErrorStr("The " + KtStr(tag) + " value \"" + value + "\" cannot be written: it " +
                          why + ".");
         _failed = true;
     }
 
+private:
     bool _failed = false;
 };
 
@@ -1834,10 +1868,28 @@ bool KhProject::checkWritable() const {
     }
     if (!notes.isNull())
         check.blockBody("NOTES", notes);
-    for (int i = 0; i < poses.count(); ++i)
+    for (int i = 0; i < poses.count(); ++i) {
         check.inSection("POSE.NAME", poses[i].name);
-    if (!backgroundMovie.movie.isNull())
+        check.positive("POSE.FRAME", poses[i].frame);
+    }
+    if (!backgroundMovie.movie.isNull()) {
         check.inSectionPath("BACKGROUND_MOVIE.MOVIE", backgroundMovie.movie);
+        check.settings("BACKGROUND_MOVIE", backgroundMovie.settings);
+    }
+    if (markerRadius.isSet)
+        check.finite("MARKER_RADIUS", markerRadius.value);
+    if (impulse.isSet)
+        check.finite("IMPULSE", impulse.value);
+    if (imageDisplayGamma != 2.0f && !(imageDisplayGamma > 0))
+        check.report("IMAGE_DISPLAY_GAMMA", KhFormatFloat(imageDisplayGamma),
+                     "is not greater than 0");
+    for (const auto& entry : imageRegions) {
+        const KhImageRegion& r = entry.second;
+        check.finite("ACQUIRED_IMAGE_GLOB_COORDS.LEFT_EDGE_X", r.left);
+        check.finite("ACQUIRED_IMAGE_GLOB_COORDS.RIGHT_EDGE_X", r.right);
+        check.finite("ACQUIRED_IMAGE_GLOB_COORDS.TOP_EDGE_Y", r.top);
+        check.finite("ACQUIRED_IMAGE_GLOB_COORDS.BOTTOM_EDGE_Y", r.bottom);
+    }
     for (int i = 0; i < colorOverrides.count(); ++i) {
         const IdPointColorOverride& o = colorOverrides[i];
         if (!(o.kind.isSet && (o.kind.value == 0 || o.kind.value == 1)))
@@ -1845,21 +1897,39 @@ bool KhProject::checkWritable() const {
     }
     for (int i = 0; i < additionalCameras.count(); ++i) {
         const AdditionalCamera& c = additionalCameras[i];
-        check.inSectionPath("ADDITIONAL_CAMERA.RUNO_CAM.RCAM", c.cameraFile);
+        if (!c.cameraFile.isNull()) {
+            check.inSectionPath("ADDITIONAL_CAMERA.RUNO_CAM.RCAM", c.cameraFile);
+            check.finite("ADDITIONAL_CAMERA.RUNO_CAM.FPS", c.fps);
+            check.finite("ADDITIONAL_CAMERA.RUNO_CAM.BASE_FPS", c.baseFps);
+        }
         check.inSectionPath("ADDITIONAL_CAMERA.MOTION", c.motion);
-        check.inSectionPath("ADDITIONAL_CAMERA.BACKGROUND_MOVIE.MOVIE", c.movie);
-        if (c.single) {
+        if (!c.movie.isNull()) {
+            check.inSectionPath("ADDITIONAL_CAMERA.BACKGROUND_MOVIE.MOVIE", c.movie);
+            check.settings("ADDITIONAL_CAMERA.BACKGROUND_MOVIE", c.settings);
+        }
+        if (c.single && !c.image.isNull()) {
             check.inSectionPath("ADDITIONAL_CAMERA.BACKGROUND_IMAGE.IMAGE", c.image);
-        } else {
+            check.settings("ADDITIONAL_CAMERA.BACKGROUND_IMAGE", c.settings);
+        } else if (!c.single) {
             check.inSection("ADDITIONAL_CAMERA.BACKGROUND_IMAGES.DIR", writtenPath(c.dir));
             check.inSection("ADDITIONAL_CAMERA.BACKGROUND_IMAGES.TEMPLATE", c.nameTemplate);
+            check.settings("ADDITIONAL_CAMERA.BACKGROUND_IMAGES", c.settings);
         }
     }
     for (int i = 0; i < frameRanges.count(); ++i) {
-        check.quotedText("FRAME_RANGE.NAME",
-                         frameRanges[i].name.isNull() ? KtStr("") : frameRanges[i].name);
+        check.positive("FRAME_RANGE.START", frameRanges[i].start);
+        check.positive("FRAME_RANGE.END", frameRanges[i].end);
+        check.quotedText("FRAME_RANGE.NAME", frameRanges[i].name);
         for (int k = 0; k < frameRanges[i].bodyNameSuffixes.count(); ++k)
             check.quotedText("FRAME_RANGE.BODY_NAME_SUFFIX", frameRanges[i].bodyNameSuffixes[k]);
+    }
+    for (int i = 0; i < markerLocalCurves.count(); ++i) {
+        check.positive("MARKER_LOCAL_FCURVE.MARKER_ID", markerLocalCurves[i].markerId);
+        check.keys("MARKER_LOCAL_FCURVE", markerLocalCurves[i].keys);
+    }
+    for (int i = 0; i < markerWeightCurves.count(); ++i) {
+        check.positive("MARKER_WEIGHT_FCURVE.MARKER_ID", markerWeightCurves[i].markerId);
+        check.keys("MARKER_WEIGHT_FCURVE", markerWeightCurves[i].keys);
     }
     const std::pair<const char*, const SysVarCurveList*> sysVarCurves[] = {
         {"LOWER_LIMIT_FCURVE", &lowerLimitCurves},
@@ -1869,24 +1939,27 @@ bool KhProject::checkWritable() const {
         {"GUIDE_VALUE_FCURVE", &guideValueCurves},
         {"GUIDE_WEIGHT_FCURVE", &guideWeightCurves}};
     for (const auto& group : sysVarCurves)
-        for (int i = 0; i < group.second->count(); ++i)
+        for (int i = 0; i < group.second->count(); ++i) {
+            const SysVarPropertyFCurve& curve = (*group.second)[i];
             check.quotedText((KtStr(group.first) + ".SYS_VAR_DESCRIPTION").chars(),
-                             (*group.second)[i].description.isNull()
-                                 ? KtStr("")
-                                 : (*group.second)[i].description);
+                             curve.description);
+            check.keys(group.first, curve.keys);
+        }
     for (int i = 0; i < imuMaps.count(); ++i) {
         check.inSection("IMU_MAP.IMU_NAME", imuMaps[i].imuName);
         check.inSection("IMU_MAP.BODY_NAME", imuMaps[i].bodyName);
         check.inSectionPath("IMU_MAP.IMU_CALIBRATION", imuMaps[i].calibration);
+        check.finite("IMU_MAP.ORIENT_WEIGHT", imuMaps[i].orientWeight);
+        check.finite("IMU_MAP.POS_WEIGHT", imuMaps[i].posWeight);
     }
     for (int i = 0; i < devices.count(); ++i) {
         check.token("DEVICE.ADDRESS", devices[i].address);
         check.token("DEVICE.PROBLEM_TYPE", devices[i].problemType);
     }
-    for (int i = 0; i < scalingVars.count(); ++i)
-        check.quotedText("SCALING_VAR.DESCRIPTION", scalingVars[i].description.isNull()
-                                                        ? KtStr("")
-                                                        : scalingVars[i].description);
+    for (int i = 0; i < scalingVars.count(); ++i) {
+        check.quotedText("SCALING_VAR.DESCRIPTION", scalingVars[i].description);
+        check.finite("SCALING_VAR.VALUE", scalingVars[i].value);
+    }
     for (int i = 0; i < temporaryFiles.count(); ++i)
         check.topPath("TEMPORARY_FILE", temporaryFiles[i]);
     for (const KtTagNode& child : userValues.children()) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -740,6 +741,42 @@ const RefusedCase refusedCases[] = {
      "The user value tag \"MY KEY\" cannot be written: it is not an identifier."},
     {"UserTagOfAnEntry", [](KhProject& p) { p.userValues.setValue("notes", "v"); },
      "The user value tag \"notes\" cannot be written: it names an entry of the project."},
+    // Numbers the section readers refuse.
+    {"PoseFrameZero",
+     [](KhProject& p) {
+         KhProject::PoseFrame pose;
+         pose.name = "t";
+         p.poses.append(pose);
+     },
+     "The POSE.FRAME value \"0\" cannot be written: it is not greater than 0."},
+    {"MarkerRadiusNotANumber", [](KhProject& p) { p.markerRadius.set(std::nanf("")); },
+     "The MARKER_RADIUS value \"nan\" cannot be written: it is not a finite number."},
+    {"ImageDisplayGammaNegative", [](KhProject& p) { p.imageDisplayGamma = -1; },
+     "The IMAGE_DISPLAY_GAMMA value \"-1\" cannot be written: it is not greater than 0."},
+    {"TimeScalingInfinite",
+     [](KhProject& p) {
+         p.backgroundMovie.movie = "m.mov";
+         p.backgroundMovie.settings.timeScaling[1] = INFINITY;
+     },
+     "The BACKGROUND_MOVIE.TIME_SCALING value \"inf\" cannot be written: it is not a finite "
+     "number."},
+    {"CurveKeyFrameIdZero",
+     [](KhProject& p) {
+         KhProject::MarkerPropertyFCurve<float> c;
+         c.markerId = 4;
+         c.keys.append(KhProject::FCurveKey<float>());
+         p.markerWeightCurves.append(c);
+     },
+     "The MARKER_WEIGHT_FCURVE.KEY.FRAME_ID value \"0\" cannot be written: it is not greater "
+     "than 0."},
+    {"ScalingVarValueInfinite",
+     [](KhProject& p) {
+         KhProject::ScalingVar v;
+         v.description = "height";
+         v.value = -INFINITY;
+         p.scalingVars.append(v);
+     },
+     "The SCALING_VAR.VALUE value \"-inf\" cannot be written: it is not a finite number."},
     // Only the first of two values that would not read back is reported.
     {"FirstOfTwo",
      [](KhProject& p) {
