@@ -1796,6 +1796,12 @@ public:
         for (int i = 0; i < keys.count(); ++i) {
             positive((tag + ".KEY.FRAME_ID").chars(), keys[i].frameId);
             finite((tag + ".KEY.VALUE").chars(), keys[i].value);
+            // Only a fixed tangent (type 2) writes its slope; a shared one writes the in side.
+            const typename KhProject::FCurveKey<T>::Tangents& t = keys[i].tangents;
+            if (keys[i].hasTangents && t.inType == 2)
+                finite((tag + ".KEY.TANGENTS.VALUE").chars(), t.inSlope);
+            if (keys[i].hasTangents && !t.shared && t.outType == 2)
+                finite((tag + ".KEY.TANGENTS.VALUE").chars(), t.outSlope);
         }
     }
     void settings(const KtStr& tag, const KhProject::BackgroundSettings& s) {

@@ -769,6 +769,22 @@ const RefusedCase refusedCases[] = {
      },
      "The MARKER_WEIGHT_FCURVE.KEY.FRAME_ID value \"0\" cannot be written: it is not greater "
      "than 0."},
+    {"FixedTangentSlopeNotANumber",
+     [](KhProject& p) {
+         KhProject::MarkerPropertyFCurve<float> c;
+         c.markerId = 4;
+         KhProject::FCurveKey<float> key;
+         key.frameId = 1;
+         key.hasTangents = true;
+         key.tangents.shared = false;
+         key.tangents.inType = 3;
+         key.tangents.outType = 2;
+         key.tangents.outSlope = std::nanf("");
+         c.keys.append(key);
+         p.markerWeightCurves.append(c);
+     },
+     "The MARKER_WEIGHT_FCURVE.KEY.TANGENTS.VALUE value \"nan\" cannot be written: it is not a "
+     "finite number."},
     {"ScalingVarValueInfinite",
      [](KhProject& p) {
          KhProject::ScalingVar v;
