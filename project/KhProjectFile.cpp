@@ -1867,9 +1867,12 @@ bool KhProject::checkWritable() const {
     for (const PathEntry& p : paths)
         check.topPath(entryName(p.type).chars(), *p.value);
     for (int i = 0; i < bodySearchParams.count(); ++i) {
-        check.inSection("BODY_SEARCH_PARAMS.BODY_NAME", bodySearchParams[i].bodyName.isNull()
-                                                            ? KtStr("")
-                                                            : bodySearchParams[i].bodyName);
+        const KtStr name =
+            bodySearchParams[i].bodyName.isNull() ? KtStr("") : bodySearchParams[i].bodyName;
+        check.inSection("BODY_SEARCH_PARAMS.BODY_NAME", name);
+        // The reader accepts only a body name that KtValidateBodyName accepts.
+        if (!name.isVisibleName())
+            check.report("BODY_SEARCH_PARAMS.BODY_NAME", name, "has invalid characters");
         check.inSection("BODY_SEARCH_PARAMS.SEARCH_PARAMS", writtenPath(bodySearchParams[i].path));
     }
     if (!notes.isNull())

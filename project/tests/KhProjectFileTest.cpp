@@ -649,6 +649,15 @@ const RefusedCase refusedCases[] = {
      },
      "The BODY_SEARCH_PARAMS.SEARCH_PARAMS value \"/s/arm.bsp \" cannot be written: it begins "
      "or ends with white space."},
+    {"BodySearchNameWithBlank",
+     [](KhProject& p) {
+         KhBodySearchParamsPaths::Entry e;
+         e.bodyName = "left arm";
+         e.path = "/s/arm.bsp";
+         p.bodySearchParams.append(e);
+     },
+     "The BODY_SEARCH_PARAMS.BODY_NAME value \"left arm\" cannot be written: it has invalid "
+     "characters."},
     {"ProjectMovieEndingInBackslash", [](KhProject& p) { p.backgroundMovie.movie = "m.mov\\"; },
      "The BACKGROUND_MOVIE.MOVIE value \"m.mov\\\" cannot be written: it ends in a backslash."},
     {"ColorOverrideNameEndingInBlank",
