@@ -451,7 +451,10 @@ public:
                                      KtAbstractEnv& env);
 
     // The file.
+    // Writes the whole file; false, with nothing written, when a value would not read back
+    // unchanged (checkWritable, which reports the first such value).
     bool write(std::ostream& out) const;
+    bool checkWritable() const;
     bool saveAs(const char* path, bool temporary);
     bool saveAs(const char* path) { return saveAs(path, false); }
     bool readFile(const char* path, KtAbstractEnv& env);

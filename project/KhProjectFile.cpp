@@ -24,6 +24,7 @@
 #include "toolkit/KtMessageList.h"
 #include "toolkit/KtReadTag.h"
 #include "toolkit/KtStringStream.h"
+#include "toolkit/KtTagValueRule.h"
 #include "toolkit/KtTagWriter.h"
 #include "toolkit/KtTextValidator.h"
 
@@ -1628,7 +1629,372 @@ bool KhProject::isProjectFile(const char* path) {
 // ---------------------------------------------------------------------------------------------
 // The writer.
 
+namespace {
+
+// Whether a value on a line of the top level reads back unchanged: the project's own line
+// scanner takes the rest of the line after the colon, trimmed of white space at both ends.
+const char* topLineProblem(const KtStr& value) {
+    if (value.isNull())
+        return nullptr;
+    const char* text = value.chars();
+    size_t length = size_t(value.length());
+    if (std::memchr(text, '\0', length))
+        return "holds a zero byte";
+    if (std::memchr(text, '\n', length))
+        return "holds a line break";
+    if (length > 0 && (isBlank(text[0]) || isBlank(text[length - 1])))
+        return "begins or ends with white space";
+    return nullptr;
+}
+
+// Whether text written as a block's body ("TAG {", the text, a line feed when it does not end
+// with one, and "}" or "*END*") reads back unchanged through the collecting of section bodies:
+// a line beginning with "*END*", or a line "}" where no "{" line is open, ends the body there.
+// A body that is always closed with "}" must also close every "{" line it opens.
+const char* blockBodyProblem(const KtStr& text, bool closedByBrace) {
+    std::string_view rest(text.isNull() ? "" : text.chars(), size_t(text.length()));
+    if (rest.find('\0') != std::string_view::npos)
+        return "holds a zero byte";
+    int depth = 0;
+    while (!rest.empty()) {
+        size_t nl = rest.find('\n');
+        std::string_view line = rest.substr(0, nl);
+        rest = nl == std::string_view::npos ? std::string_view() : rest.substr(nl + 1);
+        if (line.substr(0, 5) == "*END*")
+            return "holds a line that begins with \"*END*\"";
+        std::string_view t = trimView(line);
+        if (t == "}") {
+            if (depth == 0)
+                return "holds a line \"}\" that ends the block early";
+            --depth;
+        } else {
+            size_t brace = t.find('{');
+            size_t hash = t.find('#');
+            if (brace != std::string_view::npos && (hash == std::string_view::npos || brace < hash))
+                ++depth;
+        }
+    }
+    if (closedByBrace && depth != 0)
+        return "holds an opening brace that is not closed";
+    return nullptr;
+}
+
+// Whether a value written as "TAG: value" inside a section body reads back unchanged: the
+// section's reader reads the body with the tagged format's reader once it is collected, and
+// collecting counts a line holding a '{' before any '#' as opening a nested block.
+const char* sectionLineProblem(const KtStr& value) {
+    if (const char* why = KtTagValueProblem(value, KtTagValuePlace::LineInBlock))
+        return why;
+    std::string_view v(value.chars(), size_t(value.length()));
+    size_t brace = v.find('{');
+    size_t hash = v.find('#');
+    if (brace != std::string_view::npos && (hash == std::string_view::npos || brace < hash))
+        return "holds an opening brace";
+    return nullptr;
+}
+
+// Checks the values of KhProject::write before anything is written, each at the place it is
+// written; the first value that would not read back unchanged is reported, once.
+class WriteCheck {
+public:
+    bool failed() const { return _failed; }
+
+    // A "TAG: value" line at the top level.
+    void topLine(const char* tag, const KtStr& value) {
+        if (!_failed)
+            report(tag, value, topLineProblem(value));
+    }
+    // A user value's line at the top level: KtTagNode writes a value ending in a backslash
+    // with a blank after it, which the line scanner trims again; an empty value is dropped.
+    void userLine(const char* tag, const KtStr& value) {
+        if (!_failed && value.length() == 0)
+            report(tag, value, "is empty");
+        topLine(tag, value);
+    }
+    // The tag of a user value, which the reader takes as the line's identifier: letters,
+    // digits and '_', not a digit first, and none of the project's own entries.
+    void userTag(const KtStr& tag) {
+        if (_failed)
+            return;
+        const char* why = nullptr;
+        const char* t = tag.isNull() ? "" : tag.chars();
+        bool identifier = isalpha((unsigned char)t[0]) || t[0] == '_';
+        for (int i = 1; identifier && i < tag.length(); ++i)
+            identifier = isalnum((unsigned char)t[i]) || t[i] == '_';
+        if (!identifier)
+            why = "is not an identifier";
+        else if (KhProject::lookupEntry(tag))
+            why = "names an entry of the project";
+        if (why) {
+            KtReportErrorStr("The user value tag \"" + KtStr(t, tag.length()) +
+                             "\" cannot be written: it " + why + ".");
+            _failed = true;
+        }
+    }
+    // A path value line at the top level, as written.
+    void topPath(const char* tag, const KtStr& path) {
+        if (!_failed && !path.isNull())
+            topLine(tag, writtenPath(path));
+    }
+    // A block of text taken whole by the project's own section collecting.
+    void blockBody(const KtStr& tag, const KtStr& text, bool closedByBrace = false) {
+        if (!_failed)
+            report(tag.chars(), text, blockBodyProblem(text, closedByBrace));
+    }
+    // A "TAG: value" line inside a section body, which the section's reader reads with the
+    // tagged format's reader once the body is collected.
+    void inSection(const char* tag, const KtStr& value) {
+        if (!_failed && !value.isNull())
+            report(tag, value, sectionLineProblem(value));
+    }
+    void inSectionPath(const char* tag, const KtStr& path) {
+        if (!path.isNull())
+            inSection(tag, writtenPath(path));
+    }
+    // A value that the section's reader takes as its first token: one word.
+    void token(const char* tag, const KtStr& value) {
+        if (_failed)
+            return;
+        const KtStr text = value.isNull() ? KtStr("") : value;
+        if (text.length() == 0)
+            report(tag, text, "is empty");
+        else if (std::strpbrk(text.chars(), " \t"))
+            report(tag, text, "holds a blank or a tab");
+        else
+            inSection(tag, text);
+    }
+    // A value written in double quotes; the quoting stops at a zero byte.
+    void quotedText(const char* tag, const KtStr& value) {
+        if (_failed)
+            return;
+        const KtStr text = value.isNull() ? KtStr("") : value;
+        if (std::memchr(text.chars(), '\0', size_t(text.length())))
+            report(tag, text, "holds a zero byte");
+        else
+            report(tag, text, sectionLineProblem(KtStr(quoted(text).c_str())));
+    }
+
+    // Numbers that the section readers refuse, or replace, unless they are whole numbers
+    // above 0 or finite.
+    void positive(const char* tag, int value) {
+        if (!_failed && value <= 0) {
+            std::string text;
+            appendInt(text, value);
+            report(tag, KtStr(text.c_str()), "is not greater than 0");
+        }
+    }
+    void finite(const char* tag, float value) {
+        if (!_failed && !std::isfinite(value))
+            report(tag, KhFormatFloat(value), "is not a finite number");
+    }
+    void finite(const char* tag, const KtPoint& p) {
+        finite(tag, p.x);
+        finite(tag, p.y);
+        finite(tag, p.z);
+    }
+    template <class T> void keys(const KtStr& tag, const KtDArray<KhProject::FCurveKey<T>>& keys) {
+        for (int i = 0; i < keys.count(); ++i) {
+            positive((tag + ".KEY.FRAME_ID").chars(), keys[i].frameId);
+            finite((tag + ".KEY.VALUE").chars(), keys[i].value);
+            // Only a fixed tangent (type 2) writes its slope; a shared one writes the in side.
+            const typename KhProject::FCurveKey<T>::Tangents& t = keys[i].tangents;
+            if (keys[i].hasTangents && t.inType == 2)
+                finite((tag + ".KEY.TANGENTS.VALUE").chars(), t.inSlope);
+            if (keys[i].hasTangents && !t.shared && t.outType == 2)
+                finite((tag + ".KEY.TANGENTS.VALUE").chars(), t.outSlope);
+        }
+    }
+    void settings(const KtStr& tag, const KhProject::BackgroundSettings& s) {
+        if (s.zoomFactor.isSet)
+            finite((tag + ".ZOOM_FACTOR").chars(), s.zoomFactor.value);
+        if (s.overscan.isSet)
+            finite((tag + ".OVERSCAN").chars(), s.overscan.value);
+        finite((tag + ".TIME_SCALING").chars(), s.timeScaling[0]);
+        finite((tag + ".TIME_SCALING").chars(), s.timeScaling[1]);
+    }
+
+    // Reports the value when there is a problem and nothing was reported yet.
+    void report(const char* tag, const KtStr& value, const char* why) {
+        if (_failed || !why)
+            return;
+        KtReportErrorStr("The " + KtStr(tag) + " value \"" + value + "\" cannot be written: it " +
+                         why + ".");
+        _failed = true;
+    }
+
+private:
+    bool _failed = false;
+};
+
+} // namespace
+
+// Whether every value reads back unchanged from what write() would write; the first that does
+// not is reported on the default message list.
+bool KhProject::checkWritable() const {
+    WriteCheck check;
+    struct PathEntry {
+        int type;
+        const KtStr* value;
+    };
+    const PathEntry paths[] = {{PROBLEM_SPEC, &problemSpec},
+                               {PROBLEM_TYPE, &problemType},
+                               {PROBLEM_DEF, &problemDef},
+                               {MEASURED_INSTRUMENT, &measuredInstrument},
+                               {CALIBRATION, &calibration},
+                               {ACQUISITION_HOST, &acquisitionHost},
+                               {FIRST_FRAME_TC, &firstFrameTc},
+                               {MEASURED, &measured},
+                               {SCALE_DEF, &scaleDef},
+                               {UNSCALED_BODY_DEF, &unscaledBodyDef},
+                               {RAW_DATA, &rawData},
+                               {RAW_DATA_MASK, &rawDataMask},
+                               {POINT_POSITIONS, &pointPositions},
+                               {DEVICE_DATA, &deviceData},
+                               {IMAGES_DIR, &imagesDirectory},
+                               {SCANS_DIR, &scansDir},
+                               {GLOB_IDS, &globIds},
+                               {THREEDDATA, &threeDData},
+                               {BODY_DEF, &bodyDef},
+                               {LIMITS, &limits},
+                               {SEARCH_PARAMS, &searchParams},
+                               {EST_POSITION, &estPosition},
+                               {GFX_MODEL, &gfxModel},
+                               {GFX_MAPPING, &gfxMapping},
+                               {GFX_SCALING, &gfxScaling},
+                               {PATTERN, &pattern},
+                               {MOTION, &motion},
+                               {OCCLUSION_MAP, &occlusionMap}};
+    for (const PathEntry& p : paths)
+        check.topPath(entryName(p.type).chars(), *p.value);
+    for (int i = 0; i < bodySearchParams.count(); ++i) {
+        const KtStr name =
+            bodySearchParams[i].bodyName.isNull() ? KtStr("") : bodySearchParams[i].bodyName;
+        check.inSection("BODY_SEARCH_PARAMS.BODY_NAME", name);
+        // The reader accepts only a body name that KtValidateBodyName accepts.
+        if (!name.isVisibleName())
+            check.report("BODY_SEARCH_PARAMS.BODY_NAME", name, "has invalid characters");
+        check.inSection("BODY_SEARCH_PARAMS.SEARCH_PARAMS", writtenPath(bodySearchParams[i].path));
+    }
+    if (!notes.isNull())
+        check.blockBody("NOTES", notes);
+    for (int i = 0; i < poses.count(); ++i) {
+        check.inSection("POSE.NAME", poses[i].name);
+        check.positive("POSE.FRAME", poses[i].frame);
+    }
+    if (!backgroundMovie.movie.isNull()) {
+        check.inSectionPath("BACKGROUND_MOVIE.MOVIE", backgroundMovie.movie);
+        check.settings("BACKGROUND_MOVIE", backgroundMovie.settings);
+    }
+    if (markerRadius.isSet)
+        check.finite("MARKER_RADIUS", markerRadius.value);
+    if (impulse.isSet)
+        check.finite("IMPULSE", impulse.value);
+    if (imageDisplayGamma != 2.0f && !(imageDisplayGamma > 0))
+        check.report("IMAGE_DISPLAY_GAMMA", KhFormatFloat(imageDisplayGamma),
+                     "is not greater than 0");
+    for (const auto& entry : imageRegions) {
+        const KhImageRegion& r = entry.second;
+        check.finite("ACQUIRED_IMAGE_GLOB_COORDS.LEFT_EDGE_X", r.left);
+        check.finite("ACQUIRED_IMAGE_GLOB_COORDS.RIGHT_EDGE_X", r.right);
+        check.finite("ACQUIRED_IMAGE_GLOB_COORDS.TOP_EDGE_Y", r.top);
+        check.finite("ACQUIRED_IMAGE_GLOB_COORDS.BOTTOM_EDGE_Y", r.bottom);
+    }
+    for (int i = 0; i < colorOverrides.count(); ++i) {
+        const IdPointColorOverride& o = colorOverrides[i];
+        if (!(o.kind.isSet && (o.kind.value == 0 || o.kind.value == 1)))
+            check.inSection("IDENTIFIED_POINT_COLOR_OVERRIDES.ROOT.NAME", o.name);
+    }
+    for (int i = 0; i < additionalCameras.count(); ++i) {
+        const AdditionalCamera& c = additionalCameras[i];
+        if (!c.cameraFile.isNull()) {
+            check.inSectionPath("ADDITIONAL_CAMERA.RUNO_CAM.RCAM", c.cameraFile);
+            check.finite("ADDITIONAL_CAMERA.RUNO_CAM.FPS", c.fps);
+            check.finite("ADDITIONAL_CAMERA.RUNO_CAM.BASE_FPS", c.baseFps);
+        }
+        check.inSectionPath("ADDITIONAL_CAMERA.MOTION", c.motion);
+        if (!c.movie.isNull()) {
+            check.inSectionPath("ADDITIONAL_CAMERA.BACKGROUND_MOVIE.MOVIE", c.movie);
+            check.settings("ADDITIONAL_CAMERA.BACKGROUND_MOVIE", c.settings);
+        }
+        if (c.single && !c.image.isNull()) {
+            check.inSectionPath("ADDITIONAL_CAMERA.BACKGROUND_IMAGE.IMAGE", c.image);
+            check.settings("ADDITIONAL_CAMERA.BACKGROUND_IMAGE", c.settings);
+        } else if (!c.single) {
+            check.inSection("ADDITIONAL_CAMERA.BACKGROUND_IMAGES.DIR", writtenPath(c.dir));
+            check.inSection("ADDITIONAL_CAMERA.BACKGROUND_IMAGES.TEMPLATE", c.nameTemplate);
+            check.settings("ADDITIONAL_CAMERA.BACKGROUND_IMAGES", c.settings);
+        }
+    }
+    for (int i = 0; i < frameRanges.count(); ++i) {
+        check.positive("FRAME_RANGE.START", frameRanges[i].start);
+        check.positive("FRAME_RANGE.END", frameRanges[i].end);
+        check.quotedText("FRAME_RANGE.NAME", frameRanges[i].name);
+        for (int k = 0; k < frameRanges[i].bodyNameSuffixes.count(); ++k)
+            check.quotedText("FRAME_RANGE.BODY_NAME_SUFFIX", frameRanges[i].bodyNameSuffixes[k]);
+    }
+    for (int i = 0; i < markerLocalCurves.count(); ++i) {
+        check.positive("MARKER_LOCAL_FCURVE.MARKER_ID", markerLocalCurves[i].markerId);
+        check.keys("MARKER_LOCAL_FCURVE", markerLocalCurves[i].keys);
+    }
+    for (int i = 0; i < markerWeightCurves.count(); ++i) {
+        check.positive("MARKER_WEIGHT_FCURVE.MARKER_ID", markerWeightCurves[i].markerId);
+        check.keys("MARKER_WEIGHT_FCURVE", markerWeightCurves[i].keys);
+    }
+    const std::pair<const char*, const SysVarCurveList*> sysVarCurves[] = {
+        {"LOWER_LIMIT_FCURVE", &lowerLimitCurves},
+        {"UPPER_LIMIT_FCURVE", &upperLimitCurves},
+        {"LOWER_LIMIT_WEIGHT_FCURVE", &lowerLimitWeightCurves},
+        {"UPPER_LIMIT_WEIGHT_FCURVE", &upperLimitWeightCurves},
+        {"GUIDE_VALUE_FCURVE", &guideValueCurves},
+        {"GUIDE_WEIGHT_FCURVE", &guideWeightCurves}};
+    for (const auto& group : sysVarCurves)
+        for (int i = 0; i < group.second->count(); ++i) {
+            const SysVarPropertyFCurve& curve = (*group.second)[i];
+            check.quotedText((KtStr(group.first) + ".SYS_VAR_DESCRIPTION").chars(),
+                             curve.description);
+            check.keys(group.first, curve.keys);
+        }
+    for (int i = 0; i < imuMaps.count(); ++i) {
+        check.inSection("IMU_MAP.IMU_NAME", imuMaps[i].imuName);
+        check.inSection("IMU_MAP.BODY_NAME", imuMaps[i].bodyName);
+        check.inSectionPath("IMU_MAP.IMU_CALIBRATION", imuMaps[i].calibration);
+        check.finite("IMU_MAP.ORIENT_WEIGHT", imuMaps[i].orientWeight);
+        check.finite("IMU_MAP.POS_WEIGHT", imuMaps[i].posWeight);
+    }
+    for (int i = 0; i < devices.count(); ++i) {
+        check.token("DEVICE.ADDRESS", devices[i].address);
+        check.token("DEVICE.PROBLEM_TYPE", devices[i].problemType);
+    }
+    for (int i = 0; i < scalingVars.count(); ++i) {
+        check.quotedText("SCALING_VAR.DESCRIPTION", scalingVars[i].description);
+        check.finite("SCALING_VAR.VALUE", scalingVars[i].value);
+    }
+    for (int i = 0; i < temporaryFiles.count(); ++i)
+        check.topPath("TEMPORARY_FILE", temporaryFiles[i]);
+    for (const KtTagNode& child : userValues.children()) {
+        check.userTag(child.tag());
+        const KtStr& value = child.value();
+        if (value.isNull()) {
+            // A block of nested values reads back as the text of its lines.
+            std::ostringstream body;
+            KtTagWriter writer(body, "  ");
+            child.writeChildren(writer);
+            if (body.str().empty())
+                check.userLine(child.tag().chars(), KtStr(""));
+            else
+                check.blockBody(child.tag(), KtStr(body.str().data(), int(body.str().size())),
+                                true);
+        } else if (value.findChar('\n'))
+            check.blockBody(child.tag(), value);
+        else
+            check.userLine(child.tag().chars(), value);
+    }
+    return !check.failed();
+}
+
 bool KhProject::write(std::ostream& os) const {
+    if (!checkWritable())
+        return false;
     {
         std::ostringstream header;
         KtWriteDataFileHeader(header, projectMagic, 3.0f);
@@ -1891,8 +2257,10 @@ bool KhProject::saveAs(const char* path, bool temporary) {
         KtReportError("Unable to create %s.", path);
         return false;
     }
-    write(out);
-    if (temporary)
+    if (!write(out))
+        // A refused project leaves the file as it was: close() renames only a good stream.
+        out.setstate(std::ios::failbit);
+    else if (temporary)
         out << "PROJECT_IS_TEMPORARY: yes\n";
     if (!out.close() || KtDefaultMessageList.anyErrorSince(m)) {
         KtReportError("Unable to write %s.", path);

@@ -1,6 +1,6 @@
 // Fuzzing the project file reader through a file in a private directory. Whatever reads
-// without an error must write a file that reads back to an equal project and writes the same
-// bytes again.
+// without an error must either be refused by the writer with an error and nothing written, or
+// write a file that reads back and writes the same bytes again.
 #include <unistd.h>
 
 #include <cstddef>
@@ -49,7 +49,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     KtDefaultMessageList.clear();
     if (ok && !error) {
         std::ostringstream first;
-        p.write(first);
+        if (!p.write(first)) {
+            // A value that would not read back is refused with a message, before anything
+            // is written.
+            if (!first.str().empty())
+                fail("a refused write wrote text", first.str());
+            if (!KtDefaultMessageList.first() || !KtDefaultMessageList.first()->isError())
+                fail("a refused write gave no error", text);
+            KtDefaultMessageList.clear();
+            sink.str("");
+            return 0;
+        }
         KhProject again;
         std::istringstream in(first.str());
         testsupport::MapEnv env;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -586,6 +587,342 @@ TEST_F(ProjectFileTest, ReadFileReportsOpenAndHeaderFailures) {
     EXPECT_EQ(takeMessages(),
               (std::vector<std::string>{"Error reading " + dir.file("empty.prj") + ".",
                                         "Not a project file."}));
+}
+
+} // namespace
+
+namespace {
+
+// A value the writer must refuse: set on an empty project, it is the only value reported.
+struct RefusedCase {
+    const char* name;
+    void (*set)(KhProject&);
+    const char* message;
+};
+
+KhProject::Device device(const char* address, const char* problemType) {
+    KhProject::Device d;
+    d.address = address;
+    d.problemType = problemType;
+    return d;
+}
+
+const RefusedCase refusedCases[] = {
+    {"DeviceAddressEndingInVerticalTab",
+     [](KhProject& p) { p.devices.append(device("10.0.0.1\v", "glove")); },
+     "The DEVICE.ADDRESS value \"10.0.0.1\v\" cannot be written: it begins or ends with white "
+     "space."},
+    {"DeviceAddressOfTwoWords", [](KhProject& p) { p.devices.append(device("10.0.0.1 b", "g")); },
+     "The DEVICE.ADDRESS value \"10.0.0.1 b\" cannot be written: it holds a blank or a tab."},
+    {"DeviceProblemTypeEmpty", [](KhProject& p) { p.devices.append(device("a", "")); },
+     "The DEVICE.PROBLEM_TYPE value \"\" cannot be written: it is empty."},
+    {"PathWithLineFeed", [](KhProject& p) { p.problemSpec = "a\nb.psp"; },
+     "The PROBLEM_SPEC value \"a\nb.psp\" cannot be written: it holds a line break."},
+    {"PathEndingInBlank", [](KhProject& p) { p.motion = "m.kmo "; },
+     "The MOTION value \"m.kmo \" cannot be written: it begins or ends with white space."},
+    {"TemporaryFileBeginningWithTab", [](KhProject& p) { p.temporaryFiles.append("\tt.tmp"); },
+     "The TEMPORARY_FILE value \"\tt.tmp\" cannot be written: it begins or ends with white "
+     "space."},
+    {"PoseNameEndingInOpeningBrace",
+     [](KhProject& p) {
+         KhProject::PoseFrame pose;
+         pose.name = "arm {";
+         pose.frame = 3;
+         p.poses.append(pose);
+     },
+     "The POSE.NAME value \"arm {\" cannot be written: it holds an opening brace at the end of "
+     "the line."},
+    {"PoseNameHoldingOpeningBrace",
+     [](KhProject& p) {
+         KhProject::PoseFrame pose;
+         pose.name = "a{b";
+         pose.frame = 3;
+         p.poses.append(pose);
+     },
+     "The POSE.NAME value \"a{b\" cannot be written: it holds an opening brace."},
+    {"BodySearchPathEndingInBlank",
+     [](KhProject& p) {
+         KhBodySearchParamsPaths::Entry e;
+         e.bodyName = "arm";
+         e.path = "/s/arm.bsp ";
+         p.bodySearchParams.append(e);
+     },
+     "The BODY_SEARCH_PARAMS.SEARCH_PARAMS value \"/s/arm.bsp \" cannot be written: it begins "
+     "or ends with white space."},
+    {"BodySearchNameWithBlank",
+     [](KhProject& p) {
+         KhBodySearchParamsPaths::Entry e;
+         e.bodyName = "left arm";
+         e.path = "/s/arm.bsp";
+         p.bodySearchParams.append(e);
+     },
+     "The BODY_SEARCH_PARAMS.BODY_NAME value \"left arm\" cannot be written: it has invalid "
+     "characters."},
+    {"ProjectMovieEndingInBackslash", [](KhProject& p) { p.backgroundMovie.movie = "m.mov\\"; },
+     "The BACKGROUND_MOVIE.MOVIE value \"m.mov\\\" cannot be written: it ends in a backslash."},
+    {"ColorOverrideNameEndingInBlank",
+     [](KhProject& p) {
+         KhProject::IdPointColorOverride o;
+         o.name = "arm ";
+         p.colorOverrides.append(o);
+     },
+     "The IDENTIFIED_POINT_COLOR_OVERRIDES.ROOT.NAME value \"arm \" cannot be written: it "
+     "begins or ends with white space."},
+    {"CameraTemplateWithCarriageReturn",
+     [](KhProject& p) {
+         KhProject::AdditionalCamera c;
+         c.single = false;
+         c.dir = "/i";
+         c.nameTemplate = "f\r%04d.png";
+         p.additionalCameras.append(c);
+     },
+     "The ADDITIONAL_CAMERA.BACKGROUND_IMAGES.TEMPLATE value \"f\r%04d.png\" cannot be written: "
+     "it holds a line break."},
+    {"CameraFileBeginningWithBlank",
+     [](KhProject& p) {
+         KhProject::AdditionalCamera c;
+         c.cameraFile = " c.rcam";
+         p.additionalCameras.append(c);
+     },
+     "The ADDITIONAL_CAMERA.RUNO_CAM.RCAM value \" c.rcam\" cannot be written: it begins or ends "
+     "with white space."},
+    {"FrameRangeNameWithOpeningBrace",
+     [](KhProject& p) {
+         KhProject::FrameRange r;
+         r.start = 1;
+         r.end = 2;
+         r.name = "walk { 1";
+         p.frameRanges.append(r);
+     },
+     "The FRAME_RANGE.NAME value \"walk { 1\" cannot be written: it holds an opening brace."},
+    {"FrameRangeSuffixWithLineFeed",
+     [](KhProject& p) {
+         KhProject::FrameRange r;
+         r.start = 1;
+         r.end = 2;
+         r.name = "walk";
+         r.bodyNameSuffixes.append("_l\n");
+         p.frameRanges.append(r);
+     },
+     "The FRAME_RANGE.BODY_NAME_SUFFIX value \"_l\n\" cannot be written: it holds a line break."},
+    {"ImuBodyNameEndingInBackslash",
+     [](KhProject& p) {
+         KhProject::IMUMap m;
+         m.imuName = "imu";
+         m.bodyName = "arm\\";
+         p.imuMaps.append(m);
+     },
+     "The IMU_MAP.BODY_NAME value \"arm\\\" cannot be written: it ends in a backslash."},
+    {"ScalingVarDescriptionWithCarriageReturn",
+     [](KhProject& p) {
+         KhProject::ScalingVar v;
+         v.description = "height\r";
+         p.scalingVars.append(v);
+     },
+     "The SCALING_VAR.DESCRIPTION value \"height\r\" cannot be written: it holds a line break."},
+    {"CurveDescriptionWithLineFeed",
+     [](KhProject& p) {
+         KhProject::SysVarPropertyFCurve c;
+         c.description = "knee\nangle";
+         KhProject::FCurveKey<float> key;
+         key.frameId = 1;
+         c.keys.append(key);
+         p.guideValueCurves.append(c);
+     },
+     "The GUIDE_VALUE_FCURVE.SYS_VAR_DESCRIPTION value \"knee\nangle\" cannot be written: it "
+     "holds a line break."},
+    {"NotesClosingTheBlockEarly", [](KhProject& p) { p.notes = "a\n}\nb\n"; },
+     "The NOTES value \"a\n}\nb\n\" cannot be written: it holds a line \"}\" that ends the block "
+     "early."},
+    {"NotesWithAnEndLine", [](KhProject& p) { p.notes = "a {\n*END* of it\n"; },
+     "The NOTES value \"a {\n*END* of it\n\" cannot be written: it holds a line that begins with "
+     "\"*END*\"."},
+    {"UserValueEndingInTab", [](KhProject& p) { p.userValues.setValue("FOO", "bar\t"); },
+     "The FOO value \"bar\t\" cannot be written: it begins or ends with white space."},
+    {"UserBlockValueClosingEarly", [](KhProject& p) { p.userValues.setValue("FOO", "x\n }\n"); },
+     "The FOO value \"x\n }\n\" cannot be written: it holds a line \"}\" that ends the block "
+     "early."},
+    {"NestedUserValueWithOpeningBrace",
+     [](KhProject& p) { p.userValues.setValue("FOO.BAR", "a{b"); },
+     "The FOO value \"  BAR: a{b\n\" cannot be written: it holds an opening brace that is not "
+     "closed."},
+    {"UserTagOfTwoWords", [](KhProject& p) { p.userValues.setValue("MY KEY", "v"); },
+     "The user value tag \"MY KEY\" cannot be written: it is not an identifier."},
+    {"UserTagOfAnEntry", [](KhProject& p) { p.userValues.setValue("notes", "v"); },
+     "The user value tag \"notes\" cannot be written: it names an entry of the project."},
+    // Numbers the section readers refuse.
+    {"PoseFrameZero",
+     [](KhProject& p) {
+         KhProject::PoseFrame pose;
+         pose.name = "t";
+         p.poses.append(pose);
+     },
+     "The POSE.FRAME value \"0\" cannot be written: it is not greater than 0."},
+    {"MarkerRadiusNotANumber", [](KhProject& p) { p.markerRadius.set(std::nanf("")); },
+     "The MARKER_RADIUS value \"nan\" cannot be written: it is not a finite number."},
+    {"ImageDisplayGammaNegative", [](KhProject& p) { p.imageDisplayGamma = -1; },
+     "The IMAGE_DISPLAY_GAMMA value \"-1\" cannot be written: it is not greater than 0."},
+    {"TimeScalingInfinite",
+     [](KhProject& p) {
+         p.backgroundMovie.movie = "m.mov";
+         p.backgroundMovie.settings.timeScaling[1] = INFINITY;
+     },
+     "The BACKGROUND_MOVIE.TIME_SCALING value \"inf\" cannot be written: it is not a finite "
+     "number."},
+    {"CurveKeyFrameIdZero",
+     [](KhProject& p) {
+         KhProject::MarkerPropertyFCurve<float> c;
+         c.markerId = 4;
+         c.keys.append(KhProject::FCurveKey<float>());
+         p.markerWeightCurves.append(c);
+     },
+     "The MARKER_WEIGHT_FCURVE.KEY.FRAME_ID value \"0\" cannot be written: it is not greater "
+     "than 0."},
+    {"FixedTangentSlopeNotANumber",
+     [](KhProject& p) {
+         KhProject::MarkerPropertyFCurve<float> c;
+         c.markerId = 4;
+         KhProject::FCurveKey<float> key;
+         key.frameId = 1;
+         key.hasTangents = true;
+         key.tangents.shared = false;
+         key.tangents.inType = 3;
+         key.tangents.outType = 2;
+         key.tangents.outSlope = std::nanf("");
+         c.keys.append(key);
+         p.markerWeightCurves.append(c);
+     },
+     "The MARKER_WEIGHT_FCURVE.KEY.TANGENTS.VALUE value \"nan\" cannot be written: it is not a "
+     "finite number."},
+    {"ScalingVarValueInfinite",
+     [](KhProject& p) {
+         KhProject::ScalingVar v;
+         v.description = "height";
+         v.value = -INFINITY;
+         p.scalingVars.append(v);
+     },
+     "The SCALING_VAR.VALUE value \"-inf\" cannot be written: it is not a finite number."},
+    // Only the first of two values that would not read back is reported.
+    {"FirstOfTwo",
+     [](KhProject& p) {
+         p.problemSpec = "a.psp\n";
+         p.devices.append(device("", ""));
+     },
+     "The PROBLEM_SPEC value \"a.psp\n\" cannot be written: it holds a line break."},
+};
+
+class RefusedValueTest : public ProjectFileTest,
+                         public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(RefusedValueTest, IsReportedAndNothingIsWritten) {
+    KhProject p;
+    GetParam().set(p);
+    std::ostringstream os;
+    EXPECT_FALSE(p.write(os));
+    EXPECT_EQ(os.str(), "");
+    EXPECT_EQ(takeMessages(), std::vector<std::string>{GetParam().message});
+    EXPECT_FALSE(p.checkWritable());
+}
+
+INSTANTIATE_TEST_SUITE_P(Project, RefusedValueTest, ::testing::ValuesIn(refusedCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A value that reads back unchanged is still written, in the bytes it always had.
+struct KeptCase {
+    const char* name;
+    void (*set)(KhProject&);
+    const char* entries; // what follows the header
+};
+
+const KeptCase keptCases[] = {
+    {"DeviceAddressWithInnerVerticalTab",
+     [](KhProject& p) { p.devices.append(device("10.0.0.1\v2", "glove")); },
+     "DEVICE {\n  ADDRESS: 10.0.0.1\v2\n  PROBLEM_TYPE: glove\n}\n"},
+    {"PathWithBlanksInside", [](KhProject& p) { p.problemSpec = "/p/my walk.psp"; },
+     "PROBLEM_SPEC:                      /p/my walk.psp\n"},
+    // The top level is read by the project's own line scanner, which keeps a carriage return
+    // inside the line and joins no lines after a backslash.
+    {"TopLevelValueWithCarriageReturnInside", [](KhProject& p) { p.acquisitionHost = "a\rb"; },
+     "ACQUISITION_HOST:                  a\rb\n"},
+    {"UserValueEndingInBackslash", [](KhProject& p) { p.userValues.setValue("FOO", "x\\"); },
+     "FOO: x\\ \n"},
+    {"QuotedNameWithQuotesBackslashesAndComment",
+     [](KhProject& p) {
+         KhProject::FrameRange r;
+         r.start = 1;
+         r.end = 2;
+         r.name = "say \"hi\" \\ # {";
+         p.frameRanges.append(r);
+     },
+     "FRAME_RANGE {\n  START: 1\n  END: 2\n  NAME: \"say \\\"hi\\\" \\\\ # {\"\n}\n"},
+    {"NotesWithIndentCommentsAndBalancedBraces",
+     [](KhProject& p) { p.notes = "  indented\n# kept\nloop {\n  }\r\n"; },
+     "NOTES {\n  indented\n# kept\nloop {\n  }\r\n}\n"},
+    {"NestedUserValues",
+     [](KhProject& p) {
+         p.userValues.setValue("FOO.BAR", "a");
+         p.userValues.setValue("FOO.BAZ", "b ");
+     },
+     "FOO {\n  BAR: a\n  BAZ: b \n}\n"},
+    {"NotesLeftOpen", [](KhProject& p) { p.notes = "deep {"; }, "NOTES {\ndeep {\n*END*\n"},
+};
+
+class KeptValueTest : public ProjectFileTest, public ::testing::WithParamInterface<KeptCase> {};
+
+TEST_P(KeptValueTest, IsWrittenAndReadsBackToTheSameBytes) {
+    KhProject p;
+    GetParam().set(p);
+    std::ostringstream os;
+    EXPECT_TRUE(p.write(os)) << takeJoinedMessages();
+    EXPECT_EQ(os.str(), header + GetParam().entries);
+    KhProject again;
+    ASSERT_TRUE(read(again, os.str())) << takeJoinedMessages();
+    EXPECT_EQ(written(again), os.str());
+    EXPECT_FALSE(KtDefaultMessageList.hasMessages()) << takeJoinedMessages();
+}
+
+INSTANTIATE_TEST_SUITE_P(Project, KeptValueTest, ::testing::ValuesIn(keptCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ProjectFileTest, AnAddressReadWithAVerticalTabIsRefusedWhenWritten) {
+    // The address token ends at a blank, so it keeps the vertical tab before it, which a
+    // written "ADDRESS:" line would lose.
+    KhProject p;
+    ASSERT_TRUE(read(p, header + "DEVICE {\n  ADDRESS: 10.0.0.1\v  PROBLEM_TYPE: glove\n  "
+                                 "PROBLEM_TYPE: glove\n}\n"))
+        << takeJoinedMessages();
+    KtDefaultMessageList.clear();
+    ASSERT_EQ(p.devices.count(), 1);
+    EXPECT_EQ(testsupport::str(p.devices[0].address), "10.0.0.1\v");
+    std::ostringstream os;
+    EXPECT_FALSE(p.write(os));
+    EXPECT_EQ(os.str(), "");
+    EXPECT_EQ(newestText(), "The DEVICE.ADDRESS value \"10.0.0.1\v\" cannot be written: it "
+                            "begins or ends with white space.");
+}
+
+TEST_F(ProjectFileTest, ARefusedSaveKeepsTheOldFile) {
+    testsupport::ScratchDir dir;
+    std::string path = dir.file("take.prj");
+    const std::string old = header + "FLOOR_Y:                           2\n";
+    testsupport::writeFile(path, old);
+    KhProject p;
+    p.setFileName(path.c_str());
+    p.devices.append(device("10.0.0.1\v", "glove"));
+    EXPECT_FALSE(p.saveAs(path.c_str()));
+    EXPECT_EQ(testsupport::readFile(path), old);
+    EXPECT_EQ(testsupport::listNames(dir.path()).size(), 1u); // no temporary file left
+    std::vector<std::string> messages = takeMessages();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.front(), "Unable to write " + path + ".");
+    EXPECT_EQ(messages.back(), "The DEVICE.ADDRESS value \"10.0.0.1\v\" cannot be written: it "
+                               "begins or ends with white space.");
+    EXPECT_FALSE(p.saveTemporary(path.c_str()));
+    EXPECT_EQ(testsupport::readFile(path), old);
+    KtDefaultMessageList.clear();
+    EXPECT_FALSE(p.save());
+    EXPECT_EQ(testsupport::readFile(path), old);
+    EXPECT_FALSE(p.changes.isNull());
 }
 
 } // namespace
