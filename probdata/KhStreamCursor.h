@@ -151,6 +151,17 @@ private:
         return _leadingZeroBytes(chunk ^ 0x2020202020202020ULL);
     }
 
+    // Past up to 8 blanks and, when a line feed follows them, past it and up to 8 blanks after
+    // it: the white space before a number at the start of a line. Reads at most 17 characters.
+    static const char* _skipShortWhite(const char* p) {
+        p += _leadingBlanks(_loadEight(p));
+        if (*p == '\n') {
+            ++p;
+            p += _leadingBlanks(_loadEight(p));
+        }
+        return p;
+    }
+
     // A chunk less '0' in every byte: the digits at its start become their values.
     static uint64_t _digitValues(uint64_t chunk) { return chunk - 0x3030303030303030ULL; }
 
@@ -176,11 +187,11 @@ private:
     // The sentry of operator>>: false, with the state set, when no number can start.
     bool _startNumber();
     bool _extractLong(long* value);
-    // The common int at once, inlined where the readers call it: up to 8 blanks, an optional
-    // sign and 1 to 7 digits, with room for all that and the character after the digits among
-    // the held characters. False, with nothing taken, for anything else, which goes the general
-    // way (_extractInt) from the same position.
-    static constexpr long kShortIntRoom = 17;
+    // The common int at once, inlined where the readers call it: up to 8 blanks (and a line
+    // feed and up to 8 blanks after it), an optional sign and 1 to 7 digits, with room for all that
+    // and the character after the digits among the held characters. False, with nothing taken, for
+    // anything else, which goes the general way (_extractInt) from the same position.
+    static constexpr long kShortIntRoom = 26;
     bool _takeShortInt(int* value);
     void _extractInt(int* value);
     // A number of digits with at most one point and no exponent that ends before the held
@@ -190,14 +201,15 @@ private:
     // the general way.
     template <class T> bool _takePlainReal(T* value);
     // The same, the blanks before it included, for the common short decimal, read eight
-    // characters at a time: up to 8 blanks before it, fewer than 8 digits before the point
+    // characters at a time: up to 8 blanks before it (and a line feed and up to 8 blanks after
+    // it), fewer than 8 digits before the point
     // and after it, and room for all that among the held characters, so that no check of
     // their end is needed. False, with nothing taken, also when the cursor is not good or
     // does not skip white space.
     // A float takes this way only when its digits spell a value below 2^24, which a float
     // holds exactly, so that its one division rounds as from_chars rounds the text; a double
     // is not rounded to a float, which could round twice.
-    static constexpr long kShortRoom = 28;
+    static constexpr long kShortRoom = 37;
     template <class T> bool _takeShortReal(T* value);
     // The general way: gathers the characters and converts them with from_chars.
     template <class T> void _readReal(T* value);
@@ -214,7 +226,7 @@ inline bool KhStreamCursor::_takeShortInt(int* value) {
     if (_state != std::ios::goodbit || !_skipWhite || _end - p < kShortIntRoom)
         return false;
     // Other white space or a ninth blank leaves no digit to start with.
-    p += _leadingBlanks(_loadEight(p));
+    p = _skipShortWhite(p);
     const bool negative = *p == '-';
     p += negative || *p == '+';
     const uint64_t values = _digitValues(_loadEight(p));
@@ -234,7 +246,7 @@ template <class T> inline bool KhStreamCursor::_takeShortReal(T* value) {
         return false;
     // Blanks, then a sign; any other white space, a second sign or a ninth blank leaves no
     // digit and no point to start with, and the number goes the general way.
-    p += _leadingBlanks(_loadEight(p));
+    p = _skipShortWhite(p);
     const bool negative = *p == '-';
     p += negative || *p == '+';
     const uint64_t whole = _digitValues(_loadEight(p));

@@ -361,8 +361,23 @@ TEST(KhStreamCursor, ShortDecimalsAmongHeldCharactersReadAsTheStreamReadsThem) {
         std::string("1\0", 2),
         "0x1",
     };
-    const char* const leads[] = {"",          " ",  "  ",   "    ", "       ", "        ",
-                                 "         ", "\t", " \t ", "\n  ", "   \r\n"};
+    const char* const leads[] = {"",
+                                 " ",
+                                 "  ",
+                                 "    ",
+                                 "       ",
+                                 "        ",
+                                 "         ",
+                                 "\t",
+                                 " \t ",
+                                 "\n  ",
+                                 "   \r\n",
+                                 "\n",
+                                 "        \n        ",
+                                 "        \n         ",
+                                 "         \n ",
+                                 " \n\n ",
+                                 "\n \n"};
     const char* const tails[] = {"", " ", "\n", "    -0.000000\n", "x"};
     for (const char* lead : leads)
         for (const std::string& t : texts)
