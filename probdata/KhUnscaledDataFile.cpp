@@ -81,39 +81,6 @@ void skipLine(KhStreamCursor& is) {
         is.skipLine();
 }
 
-// A marker line of the common form (blanks, a number, blanks, a number and the line feed,
-// each number of at most 9 digits with an optional minus sign) from the cursor's held
-// characters: both numbers are stored and the line is taken with its line feed, as the two
-// number reads and the line skip take it. False, with nothing taken, for any other line or a
-// line that runs past the held characters, which is then read the general way.
-bool takeMarkerLine(KhStreamCursor& is, int* id, int* firstFrame) {
-    size_t n = 0;
-    const char* const start = is.held(&n);
-    if (!is.skipsWhite())
-        return false;
-    const char* p = start;
-    const char* const end = start + n;
-    int values[2];
-    for (int k = 0; k < 2; ++k) {
-        while (p != end && *p == ' ')
-            ++p;
-        const bool negative = p != end && *p == '-';
-        p += negative;
-        const char* const digits = p;
-        int v = 0;
-        while (p != end && p - digits < 9 && unsigned(*p - '0') < 10)
-            v = v * 10 + (*p++ - '0');
-        // The number must end at the blank after the first, at the line feed after the second.
-        if (p == digits || p == end || *p != (k == 0 ? ' ' : '\n'))
-            return false;
-        values[k] = negative ? -v : v;
-    }
-    *id = values[0];
-    *firstFrame = values[1];
-    is.advance(size_t(p + 1 - start));
-    return true;
-}
-
 // Asks for a cancel at the records KhPollCancel asks at (its cadence), counted record by record
 // from the first, without working the cadence out again for each record.
 class CancelPoll {
@@ -627,17 +594,15 @@ void KhUnscaledData::readMarkers(KhStreamCursor& is) {
     CancelPoll canceled;
     for (int i = 0; i < count; ++i) {
         int id, firstFrame;
-        if (!takeMarkerLine(is, &id, &firstFrame)) {
-            if (!(is >> id)) {
-                KtReportError("Couldn't read the scaling ID.");
-                return;
-            }
-            if (!(is >> firstFrame)) {
-                KtReportError("Couldn't read first frame ID.");
-                return;
-            }
-            skipLine(is);
+        if (!(is >> id)) {
+            KtReportError("Couldn't read the scaling ID.");
+            return;
         }
+        if (!(is >> firstFrame)) {
+            KtReportError("Couldn't read first frame ID.");
+            return;
+        }
+        skipLine(is);
         if (firstFrame != 0) {
             read.append(new KhUDMarker(id, firstFrame));
         } else {
