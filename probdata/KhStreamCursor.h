@@ -66,19 +66,6 @@ public:
         return c;
     }
 
-    // Whether numbers are read after white space (the stream's skipws).
-    bool skipsWhite() const { return _skipWhite; }
-
-    // The characters held from the cursor's position on, for a reader that parses a common
-    // line itself: `*n` of them (none when the cursor is not good). advance(k), with k at most
-    // that count, steps past k of them as k calls of get() would, the end of the held
-    // characters being no end of the input: the next call asks the buffer for more.
-    const char* held(size_t* n) const {
-        *n = good() ? size_t(_end - _cur) : 0;
-        return _cur;
-    }
-    void advance(size_t k) { _cur += k; }
-
     // As istream::ignore(n) and istream::ignore(n, delim); kNoLimit stands for the stream's
     // "no limit".
     void ignore(long n);

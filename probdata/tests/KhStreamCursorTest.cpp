@@ -26,14 +26,13 @@ enum class Op {
     Long,
     Float,
     Double,
-    Field,
-    Held
+    Field
 };
 
 const char* opName(Op op) {
     static const char* const names[] = {"get",      "peek",    "ignore", "ignoreDelim",
                                         "skipLine", "getline", "int",    "long",
-                                        "float",    "double",  "field",  "held"};
+                                        "float",    "double",  "field"};
     return names[int(op)];
 }
 
@@ -145,17 +144,6 @@ void compare(const std::string& text, const std::vector<Step>& steps, int chunk 
             actual.getline(b, s.n);
             want.assign(a, sizeof a);
             got.assign(b, sizeof b);
-            break;
-        }
-        case Op::Held: {
-            // Up to n of the held characters, stepped past: what as many gets take.
-            size_t count = 0;
-            const char* held = actual.held(&count);
-            count = std::min(count, size_t(s.n));
-            got.assign(held, count);
-            actual.advance(count);
-            for (size_t k = 0; k < count; ++k)
-                want += char(expected.get());
             break;
         }
         case Op::Field: {
@@ -489,26 +477,6 @@ TEST(KhStreamCursor, LinesAndSkipsTakeWhatTheStreamTakes) {
     for (const std::string& text : texts)
         for (const std::vector<Step>& steps : sequences)
             compare(text, steps);
-}
-
-// Held characters stepped past among the other calls: the cursor goes on from there as the
-// stream goes on after as many gets, also across the ends of the buffer's chunks.
-TEST(KhStreamCursor, HeldCharactersSteppedPastAreTakenAsGetsTakeThem) {
-    const char* const pieces[] = {"1", "23", " ", "\n", "x", "-.5", "abc def", "4e-46"};
-    std::mt19937 random(20261220);
-    for (int round = 0; round < 20000; ++round) {
-        std::string text;
-        const int count = int(random() % 12);
-        for (int i = 0; i < count; ++i)
-            text += pieces[random() % (sizeof pieces / sizeof *pieces)];
-        std::vector<Step> steps;
-        const int stepCount = 1 + int(random() % 6);
-        for (int i = 0; i < stepCount; ++i)
-            steps.push_back({random() % 2 ? Op::Held : Op(random() % 11), long(random() % 6)});
-        compare(text, steps, int(random() % 5) - 1);
-        if (HasFailure())
-            return;
-    }
 }
 
 // Random texts made of number pieces, blanks and line breaks, read by random calls.
