@@ -265,11 +265,8 @@ void KhProbDefData::checkHeader(std::istream& is) {
 }
 
 namespace {
-// The marker sections of `def`, read as readMarkers reads them. With `fastWeights` the weights
-// are read by readWeight; a weight that fails there leaves `*failedWeight` set, and the caller
-// adds failbit to the stream once the cursor has handed its state back.
-bool readMarkerSections(KhProbDefData& def, KhStreamCursor& is, bool fastWeights,
-                        bool* failedWeight);
+// The marker sections of `def`, all four read against one table of the bodies' names.
+bool readMarkerSections(KhProbDefData& def, KhStreamCursor& is);
 } // namespace
 
 void KhProbDefData::readContents(std::istream& is, bool resolve) {
@@ -277,19 +274,14 @@ void KhProbDefData::readContents(std::istream& is, bool resolve) {
     if (!readHeader(is))
         return;
     bool read = false;
-    bool failedWeight = false;
     {
         // The fixed-column sections are read through one cursor, which hands the stream's
         // state back before the INCLUDE blocks are read from the stream itself.
         KhStreamCursor cursor(is);
-        const bool skipsWhite = (is.flags() & std::ios::skipws) != 0;
         read = readSysVars(cursor) && !KtDefaultMessageList.newestIsError() &&
                readBodyMaps(cursor) && !KtDefaultMessageList.newestIsError() &&
-               readMarkerSections(*this, cursor, skipsWhite, &failedWeight) &&
-               !KtDefaultMessageList.newestIsError();
+               readMarkerSections(*this, cursor) && !KtDefaultMessageList.newestIsError();
     }
-    if (failedWeight)
-        is.setstate(std::ios::failbit);
     if (!read)
         return;
     readIncludes(is);
@@ -639,10 +631,6 @@ class MarkerNames {
 public:
     NameText text;
 
-    // Whether weights are read by readWeight, and where it notes a weight that failed.
-    bool fastWeights = false;
-    bool* failedWeight = nullptr;
-
     explicit MarkerNames(const KtDArray<KhPDDBodyMap*>& bodyMaps) : _bodyMaps(bodyMaps) {}
     BodyNameTable& bodies() {
         if (!_bodies)
@@ -654,90 +642,6 @@ private:
     const KtDArray<KhPDDBodyMap*>& _bodyMaps;
     std::optional<BodyNameTable> _bodies;
 };
-
-// A weight, read as `is >> value` reads it: the same characters taken, the same value and the
-// same eof bit. The common text (white space, then digits with at most one point, no exponent,
-// at most 7 digits and 10 decimals) is converted by one float division, which rounds as
-// from_chars does. Text that begins with anything but a digit is left to the cursor. Other
-// numbers are gathered and converted as the cursor converts them; a failure among those cannot
-// set the cursor's failbit without taking more characters, so it is noted in `*failedWeight`
-// and the reading ends with the failure.
-bool readWeight(KhStreamCursor& is, float& value, MarkerNames& names) {
-    if (!names.fastWeights || !is.good())
-        return bool(is >> value);
-    int c = is.peek();
-    while (c == ' ' || (c >= '\t' && c <= '\r')) {
-        is.get();
-        c = is.peek();
-    }
-    if (c < '0' || c > '9')
-        return bool(is >> value);
-    static const float kPowersOfTen[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
-                                         1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
-    char text[64];
-    std::string longText;
-    size_t n = 0;
-    auto add = [&](char ch) {
-        if (n < sizeof text) {
-            text[n] = ch;
-        } else {
-            if (longText.empty())
-                longText.assign(text, n);
-            longText += ch;
-        }
-        ++n;
-    };
-    uint32_t digits = 0;
-    int count = 0, decimals = 0;
-    bool point = false, exponent = false;
-    for (;;) {
-        c = is.peek();
-        if (c >= '0' && c <= '9') {
-            add(char(c));
-            if (!exponent) {
-                if (count < 9)
-                    digits = digits * 10 + uint32_t(c - '0');
-                ++count;
-                decimals += point ? 1 : 0;
-            }
-        } else if (c == '.' && !point && !exponent) {
-            add('.');
-            point = true;
-        } else if ((c == 'e' || c == 'E') && !exponent) {
-            add('e');
-            exponent = true;
-            is.get();
-            c = is.peek();
-            if (c != '+' && c != '-')
-                continue;
-            add(char(c));
-        } else {
-            break;
-        }
-        is.get();
-    }
-    if (!exponent && count <= 7 && decimals < int(sizeof kPowersOfTen / sizeof *kPowersOfTen)) {
-        value = float(digits) / kPowersOfTen[decimals];
-        return true;
-    }
-    const char* const first = n <= sizeof text ? text : longText.data();
-    const char* const last = first + n;
-    float v = 0;
-    const std::from_chars_result r = std::from_chars(first, last, v);
-    bool ok = r.ptr == last && (r.ec == std::errc() || r.ec == std::errc::result_out_of_range);
-    if (ok && r.ec != std::errc()) {
-        // Beyond the doubles the read fails; below them, or beyond the floats only, the value
-        // is zero.
-        ok = !KhBeyondDoubles(first, last);
-        v = 0;
-    }
-    if (!ok) {
-        *names.failedWeight = true;
-        return false;
-    }
-    value = v;
-    return true;
-}
 
 bool readMarkerName(KhStreamCursor& is, MarkerNames& names, int skip, KtStr* name,
                     const char* failure) {
@@ -757,7 +661,7 @@ bool readRealSection(KhStreamCursor& is, KtDArray<KhPDDRealMarker*>& array, Mark
         "Unable to read Real marker ID, prediction type and weight.",
         "Unable to read Real marker body name."};
     return readMarkerSection(is, array, texts, [&](KhPDDRealMarker& m) {
-        if (!(is >> m.id >> m.predictionType) || !readWeight(is, m.weight, names)) {
+        if (!(is >> m.id >> m.predictionType >> m.weight)) {
             KhPDDReportError(texts.numbersFailure);
             return false;
         }
@@ -771,7 +675,7 @@ bool readFixSection(KhStreamCursor& is, KtDArray<KhPDDFixMarker*>& array, Marker
         "The number of Fix markers must be specified by a positive integer.",
         "Unable to read Fix marker ID and weight.", "Unable to read Fix marker body name."};
     return readMarkerSection(is, array, texts, [&](KhPDDFixMarker& m) {
-        if (!(is >> m.id) || !readWeight(is, m.weight, names)) {
+        if (!(is >> m.id >> m.weight)) {
             KhPDDReportError(texts.numbersFailure);
             return false;
         }
@@ -790,7 +694,7 @@ bool readDoubleSection(KhStreamCursor& is, KtDArray<KhPDDDoubleMarker*>& array,
         "Unable to read Double marker ID, double ID and weight.",
         "Unable to read Double marker body name."};
     return readMarkerSection(is, array, texts, [&](KhPDDDoubleMarker& m) {
-        if (!(is >> m.id >> m.doubleId) || !readWeight(is, m.weight, names)) {
+        if (!(is >> m.id >> m.doubleId >> m.weight)) {
             KhPDDReportError(texts.numbersFailure);
             return false;
         }
@@ -810,7 +714,7 @@ bool readArtificialSection(KhStreamCursor& is, KtDArray<KhPDDArtificialMarker*>&
         "Unable to read Artificial marker IDs and weight.",
         "Unable to read Artificial marker body name."};
     return readMarkerSection(is, array, texts, [&](KhPDDArtificialMarker& m) {
-        if (!(is >> m.id >> m.secondId) || !readWeight(is, m.weight, names)) {
+        if (!(is >> m.id >> m.secondId >> m.weight)) {
             KhPDDReportError(texts.numbersFailure);
             return false;
         }
@@ -821,11 +725,8 @@ bool readArtificialSection(KhStreamCursor& is, KtDArray<KhPDDArtificialMarker*>&
 }
 
 // Every marker section reads its names against one table of the bodies' names.
-bool readMarkerSections(KhProbDefData& def, KhStreamCursor& is, bool fastWeights,
-                        bool* failedWeight) {
+bool readMarkerSections(KhProbDefData& def, KhStreamCursor& is) {
     MarkerNames names(def.bodyMaps);
-    names.fastWeights = fastWeights;
-    names.failedWeight = failedWeight;
     return readRealSection(is, def.realMarkers, names) && !KtDefaultMessageList.newestIsError() &&
            readFixSection(is, def.fixMarkers, names) && !KtDefaultMessageList.newestIsError() &&
            readDoubleSection(is, def.doubleMarkers, names) &&
@@ -836,7 +737,7 @@ bool readMarkerSections(KhProbDefData& def, KhStreamCursor& is, bool fastWeights
 } // namespace
 
 bool KhProbDefData::readMarkers(KhStreamCursor& is) {
-    return readMarkerSections(*this, is, false, nullptr);
+    return readMarkerSections(*this, is);
 }
 
 bool KhProbDefData::readRealMarkers(KhStreamCursor& is) {

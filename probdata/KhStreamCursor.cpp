@@ -323,28 +323,12 @@ KhStreamCursor& KhStreamCursor::operator>>(long& value) {
     return *this;
 }
 
-KhStreamCursor& KhStreamCursor::operator>>(int& value) {
-    // The common case at once: white space, an optional sign and at most 9 digits followed by
-    // a character that ends them, all among the held characters. Anything else takes the
-    // general way from the same position.
+void KhStreamCursor::_extractInt(int* value) {
+    // White space, an optional sign and at most 9 digits followed by a character that ends
+    // them, all among the held characters; anything else takes the general way from the same
+    // position.
     if (good() && _skipWhite) {
         const char* p = _cur;
-        if (_end - p >= 17) {
-            // Blanks, a sign and fewer than 8 digits, read eight characters at a time; other
-            // white space or a ninth blank leaves no digit to start with.
-            p += _leadingBlanks(_loadEight(p));
-            const bool negative = *p == '-';
-            p += negative || *p == '+';
-            const uint64_t values = _digitValues(_loadEight(p));
-            const int n = _leadingDigits(values);
-            if (n > 0 && n < 8) {
-                const int result = int(_digitsValue(values, n));
-                value = negative ? -result : result;
-                _cur = p + n;
-                return *this;
-            }
-            p = _cur;
-        }
         while (p != _end && isWhite(static_cast<unsigned char>(*p)))
             ++p;
         const bool negative = p != _end && *p == '-';
@@ -355,25 +339,24 @@ KhStreamCursor& KhStreamCursor::operator>>(int& value) {
         while (p != _end && p - digits < 9 && *p >= '0' && *p <= '9')
             result = result * 10 + (*p++ - '0');
         if (p != digits && p != _end && !(*p >= '0' && *p <= '9')) {
-            value = negative ? -result : result;
+            *value = negative ? -result : result;
             _cur = p;
-            return *this;
+            return;
         }
     }
     if (!_startNumber())
-        return *this;
+        return;
     long l = 0;
     _extractLong(&l);
     if (l < std::numeric_limits<int>::min()) {
         _state |= std::ios::failbit;
-        value = std::numeric_limits<int>::min();
+        *value = std::numeric_limits<int>::min();
     } else if (l > std::numeric_limits<int>::max()) {
         _state |= std::ios::failbit;
-        value = std::numeric_limits<int>::max();
+        *value = std::numeric_limits<int>::max();
     } else {
-        value = int(l);
+        *value = int(l);
     }
-    return *this;
 }
 
 // A sign, digits with at most one point and an exponent (after at least one digit) with its
@@ -421,25 +404,29 @@ size_t KhStreamCursor::_gatherReal(char* text, size_t size, std::string* longTex
     return n;
 }
 
-KhStreamCursor& KhStreamCursor::operator>>(float& value) {
-    if (!_startNumber())
-        return *this;
-    char text[64];
-    std::string longText;
-    size_t n = _gatherReal(text, sizeof text, &longText);
-    const char* first = n <= sizeof text ? text : longText.data();
-    if (!convertReal(first, first + n, &value))
-        _state |= std::ios::failbit;
-    return *this;
-}
-
 namespace {
-const double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                               1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                               1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+// The powers of ten a type holds exactly, and the largest of its integers below which every
+// integer is exact.
+template <class T> struct ExactDecimals;
+template <> struct ExactDecimals<double> {
+    static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                              1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                              1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    static constexpr unsigned long long kMaxDigits = 1ULL << 53;
+};
+template <> struct ExactDecimals<float> {
+    static constexpr float kPowersOfTen[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
+                                             1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+    static constexpr unsigned long long kMaxDigits = 1ULL << 24;
+};
 } // namespace
 
-bool KhStreamCursor::_takePlainReal(double* value) {
+void KhStreamCursor::_extractFloat(float* value) {
+    if (_startNumber() && !_takePlainReal(value))
+        _readReal(value);
+}
+
+template <class T> bool KhStreamCursor::_takePlainReal(T* value) {
     const char* p = _cur;
     const char* const end = _end;
     const bool negative = p != end && *p == '-';
@@ -458,10 +445,12 @@ bool KhStreamCursor::_takePlainReal(double* value) {
         decimals = int(p - fraction);
         count += decimals;
     }
+    typedef ExactDecimals<T> Exact;
+    const int kMaxDecimals = int(sizeof Exact::kPowersOfTen / sizeof *Exact::kPowersOfTen) - 1;
     if (p == end || count == 0 || count > 18 || *p == '.' || *p == 'e' || *p == 'E' ||
-        digits > (1ULL << 53) || decimals > 22)
+        digits > Exact::kMaxDigits || decimals > kMaxDecimals)
         return false;
-    const double v = double(digits) / kPowersOfTen[decimals];
+    const T v = T(digits) / Exact::kPowersOfTen[decimals];
     *value = negative ? -v : v;
     _cur = p;
     return true;
@@ -472,7 +461,7 @@ void KhStreamCursor::_extractDouble(double* value) {
         _readReal(value);
 }
 
-void KhStreamCursor::_readReal(double* value) {
+template <class T> void KhStreamCursor::_readReal(T* value) {
     char text[64];
     std::string longText;
     size_t n = _gatherReal(text, sizeof text, &longText);

@@ -20,6 +20,7 @@
 #include <limits>
 #include <streambuf>
 #include <string>
+#include <type_traits>
 
 class KhStreamCursor {
 public:
@@ -88,9 +89,17 @@ public:
     void getline(char* s, long n);
 
     // As operator>> of the stream.
-    KhStreamCursor& operator>>(int& value);
+    KhStreamCursor& operator>>(int& value) {
+        if (!_takeShortInt(&value))
+            _extractInt(&value);
+        return *this;
+    }
     KhStreamCursor& operator>>(long& value);
-    KhStreamCursor& operator>>(float& value);
+    KhStreamCursor& operator>>(float& value) {
+        if (!_takeShortReal(&value))
+            _extractFloat(&value);
+        return *this;
+    }
     KhStreamCursor& operator>>(double& value) {
         if (!_takeShortReal(&value))
             _extractDouble(&value);
@@ -142,6 +151,17 @@ private:
         return _leadingZeroBytes(chunk ^ 0x2020202020202020ULL);
     }
 
+    // Past up to 8 blanks and, when a line feed follows them, past it and up to 8 blanks after
+    // it: the white space before a number at the start of a line. Reads at most 17 characters.
+    static const char* _skipShortWhite(const char* p) {
+        p += _leadingBlanks(_loadEight(p));
+        if (*p == '\n') {
+            ++p;
+            p += _leadingBlanks(_loadEight(p));
+        }
+        return p;
+    }
+
     // A chunk less '0' in every byte: the digits at its start become their values.
     static uint64_t _digitValues(uint64_t chunk) { return chunk - 0x3030303030303030ULL; }
 
@@ -167,35 +187,66 @@ private:
     // The sentry of operator>>: false, with the state set, when no number can start.
     bool _startNumber();
     bool _extractLong(long* value);
+    // The common int at once, inlined where the readers call it: up to 8 blanks (and a line
+    // feed and up to 8 blanks after it), an optional sign and 1 to 7 digits, with room for all that
+    // and the character after the digits among the held characters. False, with nothing taken, for
+    // anything else, which goes the general way (_extractInt) from the same position.
+    static constexpr long kShortIntRoom = 26;
+    bool _takeShortInt(int* value);
+    void _extractInt(int* value);
     // A number of digits with at most one point and no exponent that ends before the held
-    // characters do, its digits within a double's exact integers: taken and converted
-    // exactly (one correctly rounded division, as from_chars rounds). False, with nothing
-    // taken, for any other text, which goes the general way.
-    bool _takePlainReal(double* value);
+    // characters do, its digits within the type's exact integers and its power of ten exact in
+    // the type: taken and converted exactly (one correctly rounded division of two exact
+    // values, as from_chars rounds). False, with nothing taken, for any other text, which goes
+    // the general way.
+    template <class T> bool _takePlainReal(T* value);
     // The same, the blanks before it included, for the common short decimal, read eight
-    // characters at a time: up to 8 blanks before it, fewer than 8 digits before the point
+    // characters at a time: up to 8 blanks before it (and a line feed and up to 8 blanks after
+    // it), fewer than 8 digits before the point
     // and after it, and room for all that among the held characters, so that no check of
     // their end is needed. False, with nothing taken, also when the cursor is not good or
     // does not skip white space.
-    static constexpr long kShortRoom = 28;
-    bool _takeShortReal(double* value);
+    // A float takes this way only when its digits spell a value below 2^24, which a float
+    // holds exactly, so that its one division rounds as from_chars rounds the text; a double
+    // is not rounded to a float, which could round twice.
+    static constexpr long kShortRoom = 37;
+    template <class T> bool _takeShortReal(T* value);
     // The general way: gathers the characters and converts them with from_chars.
-    void _readReal(double* value);
-    // operator>>(double&) past the short decimal.
+    template <class T> void _readReal(T* value);
+    // operator>>(double&) and operator>>(float&) past the short decimal.
     void _extractDouble(double* value);
+    void _extractFloat(float* value);
     // Gathers the characters of a floating point number into `text` (at most `size` of them
     // kept there, the rest in `longText`); the count of all gathered characters.
     size_t _gatherReal(char* text, size_t size, std::string* longText);
 };
 
-inline bool KhStreamCursor::_takeShortReal(double* value) {
+inline bool KhStreamCursor::_takeShortInt(int* value) {
+    const char* p = _cur;
+    if (_state != std::ios::goodbit || !_skipWhite || _end - p < kShortIntRoom)
+        return false;
+    // Other white space or a ninth blank leaves no digit to start with.
+    p = _skipShortWhite(p);
+    const bool negative = *p == '-';
+    p += negative || *p == '+';
+    const uint64_t values = _digitValues(_loadEight(p));
+    const int n = _leadingDigits(values);
+    if (n == 0 || n == 8)
+        return false;
+    const int result = int(_digitsValue(values, n));
+    *value = negative ? -result : result;
+    _cur = p + n;
+    return true;
+}
+
+template <class T> inline bool KhStreamCursor::_takeShortReal(T* value) {
     static constexpr uint64_t kScales[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
     const char* p = _cur;
     if (_state != std::ios::goodbit || !_skipWhite || _end - p < kShortRoom)
         return false;
     // Blanks, then a sign; any other white space, a second sign or a ninth blank leaves no
     // digit and no point to start with, and the number goes the general way.
-    p += _leadingBlanks(_loadEight(p));
+    p = _skipShortWhite(p);
     const bool negative = *p == '-';
     p += negative || *p == '+';
     const uint64_t whole = _digitValues(_loadEight(p));
@@ -227,8 +278,10 @@ inline bool KhStreamCursor::_takeShortReal(double* value) {
     }
     if (*p == '.' || (*p | 0x20) == 'e')
         return false;
-    static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7};
-    const double v = double(digits) / kPowersOfTen[decimals];
+    static constexpr T kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7};
+    if (std::is_same<T, float>::value && digits > (uint64_t(1) << 24))
+        return false;
+    const T v = T(digits) / kPowersOfTen[decimals];
     *value = negative ? -v : v;
     _cur = p;
     return true;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <random>
 #include <sstream>
@@ -360,8 +361,23 @@ TEST(KhStreamCursor, ShortDecimalsAmongHeldCharactersReadAsTheStreamReadsThem) {
         std::string("1\0", 2),
         "0x1",
     };
-    const char* const leads[] = {"",          " ",  "  ",   "    ", "       ", "        ",
-                                 "         ", "\t", " \t ", "\n  ", "   \r\n"};
+    const char* const leads[] = {"",
+                                 " ",
+                                 "  ",
+                                 "    ",
+                                 "       ",
+                                 "        ",
+                                 "         ",
+                                 "\t",
+                                 " \t ",
+                                 "\n  ",
+                                 "   \r\n",
+                                 "\n",
+                                 "        \n        ",
+                                 "        \n         ",
+                                 "         \n ",
+                                 " \n\n ",
+                                 "\n \n"};
     const char* const tails[] = {"", " ", "\n", "    -0.000000\n", "x"};
     for (const char* lead : leads)
         for (const std::string& t : texts)
@@ -404,6 +420,42 @@ TEST(KhStreamCursor, RandomShortDecimalsGiveTheCorrectlyRoundedValue) {
             compare(text, {{Op::Float, 0}, {Op::Peek, 0}});
         if (HasFailure())
             return;
+    }
+}
+
+// Floats from decimals of up to 9 digits with up to 11 decimals, both among plenty of held
+// characters and at the end of what is held: each must be the float from_chars makes of its
+// text (the correctly rounded float, not a double rounded once more), and the read must stop
+// where the stream stops.
+TEST(KhStreamCursor, RandomDecimalsReadAsTheCorrectlyRoundedFloat) {
+    std::mt19937 random(1220);
+    for (int round = 0; round < 200000; ++round) {
+        std::string number;
+        if (random() % 3 == 0)
+            number += '-';
+        const int whole = int(random() % 10), fraction = int(random() % 12);
+        for (int i = 0; i < whole; ++i)
+            number += char('0' + random() % 10);
+        number += '.';
+        for (int i = 0; i < fraction; ++i)
+            number += char('0' + random() % 10);
+        if (whole + fraction == 0)
+            number += '5';
+        float want = 0;
+        ASSERT_EQ(std::from_chars(number.data(), number.data() + number.size(), want).ec,
+                  std::errc());
+        const std::string text = std::string(random() % 6, ' ') + number +
+                                 (round % 2 ? std::string(" \n") + std::string(30, ' ') : " ");
+        std::istringstream stream(text);
+        float got = 77;
+        {
+            KhStreamCursor cursor(stream);
+            cursor >> got;
+            ASSERT_FALSE(cursor.fail()) << text;
+            ASSERT_EQ(cursor.peek(), ' ') << text;
+        }
+        ASSERT_EQ(std::memcmp(&got, &want, sizeof got), 0)
+            << "\"" << text << "\": " << got << " against " << want;
     }
 }
 

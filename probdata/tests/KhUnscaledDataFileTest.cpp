@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
+#include <streambuf>
 #include <string>
 #include <sys/stat.h>
 #include <typeinfo>
@@ -244,6 +245,92 @@ TEST(KhUnscaledDataFile, ReadEdgeCases) {
         EXPECT_EQ(m.back(), "E:Unable to read the number of children for body 'A'");
         EXPECT_EQ(data.bodies.count(), 0);
     }
+}
+
+// A stream buffer that holds one character at a time, so that no line is ever held whole.
+class OneAtATimeBuf : public std::streambuf {
+public:
+    explicit OneAtATimeBuf(const std::string& text) : _text(text) {}
+
+protected:
+    int_type underflow() override {
+        if (gptr() && gptr() < egptr())
+            return traits_type::to_int_type(*gptr());
+        if (_at >= _text.size())
+            return traits_type::eof();
+        char* c = &_text[_at++];
+        setg(c, c, c + 1);
+        return traits_type::to_int_type(*c);
+    }
+
+private:
+    std::string _text;
+    size_t _at = 0;
+};
+
+// What a read leaves: its messages, its markers, the stream's state and the unread rest.
+std::string readOutcome(std::istream& is) {
+    KhUnscaledData data;
+    data.read(is);
+    std::string out;
+    for (const std::string& m : takeMarkedMessages())
+        out += m + "\n";
+    for (int i = 0; i < data.markers.count(); ++i) {
+        const KhUDMarker* m = data.markers[i];
+        out += std::string(typeid(*m).name()) + " " + std::to_string(m->id) + " " +
+               std::to_string(m->firstFrame) + "\n";
+    }
+    out += "state " + std::to_string(int(is.rdstate())) + " rest \"";
+    is.clear();
+    for (int c = is.rdbuf()->sbumpc(); c != EOF; c = is.rdbuf()->sbumpc())
+        out += char(c);
+    return out + "\"";
+}
+
+// Marker lines of every shape are read alike whether the whole line is held at once or the
+// buffer holds one character at a time: the same markers, messages, state and rest.
+TEST(KhUnscaledDataFile, MarkerLinesReadAlikeHeldWholeOrOneCharacterAtATime) {
+    const std::string lines[] = {
+        "    1    1\n",
+        "1 1\n",
+        "-5 -7\n",
+        "+5 7\n",
+        "5 +7\n",
+        "1\t1\n",
+        "1 1 \n",
+        "1 1\r\n",
+        "1 1x\n",
+        "1\n1\n",
+        "123456789 987654321\n",
+        "1234567890 1\n",
+        "1 1234567890\n",
+        "2147483648 1\n",
+        "1 -2147483649\n",
+        "- 1\n",
+        "1 -\n",
+        "-0 -0\n",
+        "1  \n",
+        "1 1",
+        "1 ",
+        "",
+        "x 1\n",
+        std::string("1 1\0\n", 5),
+        std::string("1\0 1\n", 5),
+        "    3    0\n 1.5 -2 0.125  Temp\n",
+        "    3    0 \n 1.5 -2 0.125  Temp\n",
+    };
+    KtDefaultMessageList.clear();
+    for (const std::string& line : lines)
+        for (const std::string& text : {"2\n" + line + "    4    9\n", "1\n" + line}) {
+            std::istringstream whole(text);
+            OneAtATimeBuf buf(text);
+            std::istream single(&buf);
+            EXPECT_EQ(readOutcome(whole), readOutcome(single)) << "\"" << text << "\"";
+        }
+    // The common line itself.
+    std::istringstream is("1\n   12  -34\n");
+    EXPECT_EQ(readOutcome(is),
+              std::string(typeid(KhUDMarker).name()) + " 12 -34\nstate 6 rest \"\"");
 }
 
 TEST(KhUnscaledDataFile, NamesAreTheirLineTrimmedOfBlanksUpToAZeroByte) {
