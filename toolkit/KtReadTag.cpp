@@ -473,7 +473,7 @@ inline bool isTrimmed(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-void trimView(const char** begin, const char** end) {
+inline void trimView(const char** begin, const char** end) {
     const char* b = *begin;
     const char* e = *end;
     while (b != e && isTrimmed(*b))
