@@ -84,7 +84,8 @@ struct KtTagView {
 
 // KtReadTag without making the simple entry's strings: the same lines are read, with the
 // same messages and the same stream state. At the end of the input the result is true and
-// the kind End; a block's tag is set before its text is read, also when that fails.
+// the kind End. The block strings are null but for a block: its tag is set before its text is
+// read, also when that fails.
 bool KtReadTagView(std::istream& is, KtTagView* entry, KtMessageList* list);
 
 // Where a block held in memory ends: `end` is the closing '}' (the inner text runs from the
