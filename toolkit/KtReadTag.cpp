@@ -656,8 +656,10 @@ void KtReportUnclosedBlock(const KtStr& tag, KtMessageList* list) {
 bool KtReadTagView(std::istream& is, KtTagView* entry, KtMessageList* list) {
     try {
         bool lineRead = false;
-        entry->blockTag = KtStr();
-        entry->blockValue = KtStr();
+        if (!entry->blockTag.isNull())
+            entry->blockTag = KtStr();
+        if (!entry->blockValue.isNull())
+            entry->blockValue = KtStr();
         return readEntry(is, entry, &entry->blockTag, &entry->blockValue, &lineRead, list);
     } catch (const std::bad_alloc&) {
         KtError(list, "Insufficient memory.");
