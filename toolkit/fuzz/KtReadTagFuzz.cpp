@@ -2,7 +2,7 @@
 // their inner text, values taken apart with the token readers), and the same bytes are
 // scanned as a block's inner text by both the stream reader and the in-memory scanner, which
 // must agree on where the block ends. The entries read the same whether the stream's buffer
-// holds all of the input or hands it out in small pieces, and as views as as strings.
+// holds all of the input or hands it out in small pieces, and read as views as they do as strings.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
