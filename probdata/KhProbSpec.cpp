@@ -9,6 +9,7 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -464,12 +465,13 @@ void KhProbSpec::readEntries(std::istream& is, KtMessageList* list) {
     // An empty MODEL value is how a specification without a model is written; it reads back
     // as no model, and a second MODEL line is still a duplicate.
     bool modelSeen = false;
+    // The entries are read as views on the line; only the strings kept are made, each once
+    // and in its place.
+    KtTagView entry;
     for (;;) {
-        KtStr tag, value;
-        bool simple = false;
-        if (!KtReadTag(is, &tag, &value, &simple, &KtDefaultMessageList))
+        if (!KtReadTagView(is, &entry, &KtDefaultMessageList))
             return;
-        if (tag.isNull()) {
+        if (entry.kind == KtTagView::End) {
             if (!probDef.path.isNull() && !matchSeen)
                 KtError(list,
                         "There MUST ba a Match: identifier if there is a problem definition.");
@@ -478,18 +480,25 @@ void KhProbSpec::readEntries(std::istream& is, KtMessageList* list) {
                               "Match: identifier.");
             return;
         }
-        if (!simple) {
+        if (entry.kind != KtTagView::Simple) {
             KtError(list, "Multi-line user values are not supported.");
             return;
         }
-        if (holdsZeroByte(tag) || holdsZeroByte(value)) {
-            KtError(list, "The line of '%s' holds a zero byte.", tag.chars());
+        // The tag ends before the line's first zero byte: only the value can hold one.
+        const char* const tag = entry.tag;
+        const int tagLength = int(entry.tagLength);
+        if (entry.valueHoldsZeroByte) {
+            KtError(list, "The line of '%s' holds a zero byte.", KtStr(tag, tagLength).chars());
             return;
         }
+        const int valueLength = int(entry.valueLength);
+        auto isKey = [&](const char* key) {
+            return tagLength > 0 && tag[0] == key[0] && std::strlen(key) == size_t(tagLength) &&
+                   std::memcmp(tag, key, size_t(tagLength)) == 0;
+        };
         const MemberKey* memberKey = nullptr;
-        const char first = tag.chars()[0];
         for (const MemberKey& m : kMemberKeys)
-            if (first == m.key[0] && tag == m.key)
+            if (isKey(m.key))
                 memberKey = &m;
         if (memberKey) {
             KtFileTimestamp& member = this->*(memberKey->member);
@@ -500,17 +509,18 @@ void KhProbSpec::readEntries(std::istream& is, KtMessageList* list) {
             }
             if (isModel) {
                 modelSeen = true;
-                if (value.length() == 0)
+                if (valueLength == 0)
                     continue;
             }
-            member = KtFileTimestamp(KhExpandPath(value), 0);
+            member = KtFileTimestamp(KhExpandPath(KtStr(entry.value, valueLength)), 0);
             if (KtFileExists(member.path, memberKey->tryCompressed))
                 member.update(memberKey->tryCompressed);
-        } else if (first == kMatchKey[0] && tag == kMatchKey) {
+        } else if (isKey(kMatchKey)) {
             if (matchSeen) {
                 KtError(list, "Match: identifier found twice.");
                 return;
             }
+            const KtStr value(entry.value, valueLength);
             if (value.comparePrefix(kBodyIdWord) == 0) {
                 _matchMode = kMatchBodyId;
             } else if (value.comparePrefix(kBodyNameWord) == 0) {
@@ -522,12 +532,14 @@ void KhProbSpec::readEntries(std::istream& is, KtMessageList* list) {
             matchSeen = true;
         } else {
             // Written files hold their user values in key order: the hint at the end finds
-            // each new key's place with one comparison. A key read before keeps its place and
-            // takes the new value.
+            // each new key's place with one comparison. The key and the value are made in the
+            // new entry itself. A key read before keeps its place and takes the new value.
             const size_t count = userValues.size();
-            auto entry = userValues.emplace_hint(userValues.end(), tag, value);
+            auto placed = userValues.emplace_hint(userValues.end(), std::piecewise_construct,
+                                                  std::forward_as_tuple(tag, tagLength),
+                                                  std::forward_as_tuple(entry.value, valueLength));
             if (userValues.size() == count)
-                entry->second = value;
+                placed->second = KtStr(entry.value, valueLength);
         }
     }
 }

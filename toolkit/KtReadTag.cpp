@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <streambuf>
 #include <string>
 
 #include "toolkit/KtMessageList.h"
@@ -357,13 +358,12 @@ bool scanBlockText(Source& in, Sink& out, const KtStr& tag, KtMessageList* list)
     }
 }
 
-// One line of the input as a view on its own buffers: a line of one piece stays in `chunk`,
-// the pieces of a longer one are joined in `text`.
-struct LineText {
-    char chunk[256];
-    std::string text;
-    const char* data = nullptr;
-    size_t size = 0;
+// The get area of a stream buffer. The member pointers are named through this class, which
+// is how a protected member of the base may be reached from outside it.
+struct GetArea : std::streambuf {
+    static const char* begin(std::streambuf* buf) { return (buf->*&GetArea::gptr)(); }
+    static const char* end(std::streambuf* buf) { return (buf->*&GetArea::egptr)(); }
+    static void consume(std::streambuf* buf, size_t n) { (buf->*&GetArea::gbump)(int(n)); }
 };
 
 // KtStr::readLine that stops once the line has more than `cap` characters: then *tooLong is
@@ -372,24 +372,47 @@ struct LineText {
 // dropped; after a full piece a carriage return or a line feed ends the line. The pieces come
 // through getline, which scans the stream's buffer in runs, and are taken as get(piece, 256)
 // takes them: a line feed getline consumed stands for the one that follows the piece. Zero
-// bytes are kept, as readLine keeps them, for the callers to judge.
-bool readCappedLine(std::istream& is, LineText* line, size_t cap, bool* tooLong) {
-    char* const chunk = line->chunk;
-    std::string& text = line->text;
+// bytes are kept, as readLine keeps them, for the callers to judge. The line is left in
+// *data and *size: on `chunk` (256 bytes) for a line of one piece, on `text` for a longer
+// one, or on the stream's own buffer when the whole line of one piece and its line feed are
+// there already (then nothing of the stream changes but its position).
+bool readCappedLine(std::istream& is, char* chunk, std::string& text, size_t cap, bool* tooLong,
+                    const char** data, size_t* size) {
+    *tooLong = false;
+    std::streambuf* buf = is.rdbuf();
+    if (is.rdstate() == std::ios_base::goodbit && !is.tie() && buf) {
+        // The common case: the line feed within the first piece in the buffer, so that
+        // getline would neither refill the buffer nor change the stream's state.
+        const char* begin = GetArea::begin(buf);
+        const size_t available = size_t(GetArea::end(buf) - begin);
+        const void* lineFeed =
+            available > 0 ? memchr(begin, '\n', std::min(available, size_t(256))) : nullptr;
+        if (lineFeed) {
+            const size_t taken = size_t(static_cast<const char*>(lineFeed) - begin);
+            size_t n = taken;
+            if (n > 0 && begin[n - 1] == '\r')
+                --n;
+            if (n <= cap) {
+                GetArea::consume(buf, taken + 1);
+                *data = begin;
+                *size = n;
+                return true;
+            }
+        }
+    }
     size_t firstLength = 0;
     bool joined = false;
     bool first = true;
-    *tooLong = false;
     for (;;) {
         if (!first && !joined) {
             text.assign(chunk, firstLength);
             joined = true;
         }
-        is.getline(chunk, sizeof line->chunk, '\n');
+        is.getline(chunk, 256, '\n');
         std::streamsize got = is.gcount();
         if (first && got == 0 && is.eof()) {
-            line->data = nullptr;
-            line->size = 0;
+            *data = nullptr;
+            *size = 0;
             return false;
         }
         // Stopped at neither the end nor a full piece: the line feed was taken.
@@ -428,8 +451,8 @@ bool readCappedLine(std::istream& is, LineText* line, size_t cap, bool* tooLong)
             break;
         }
     }
-    line->data = joined ? text.data() : chunk;
-    line->size = joined ? text.size() : firstLength;
+    *data = joined ? text.data() : chunk;
+    *size = joined ? text.size() : firstLength;
     return true;
 }
 
@@ -450,7 +473,7 @@ inline bool isTrimmed(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-void trimView(const char** begin, const char** end) {
+inline void trimView(const char** begin, const char** end) {
     const char* b = *begin;
     const char* e = *end;
     while (b != e && isTrimmed(*b))
@@ -507,26 +530,30 @@ bool readBlockOrFail(std::istream& is, const KtStr& line, KtStr* tag, KtStr* val
     return false;
 }
 
-// A simple entry is parsed as views on the line read, and its tag and value strings are made
-// once each. The tag and the ':' searched for end at the line's first zero byte, as they
-// would in the line as a C string.
-bool readTag(std::istream& is, KtStr* tag, KtStr* value, bool* isSimpleValue, KtMessageList* list) {
-    LineText line;
+// Reads the next entry into *entry. A simple entry is parsed as views on the line read; the
+// tag and the ':' searched for end at the line's first zero byte, as they would in the line as
+// a C string, so the tag never holds one. A block's tag and text go to *blockTag and
+// *blockValue (the tag before the text is read). *lineRead becomes true once a line was taken.
+bool readEntry(std::istream& is, KtTagView* entry, KtStr* blockTag, KtStr* blockValue,
+               bool* lineRead, KtMessageList* list) {
+    entry->kind = KtTagView::End;
     for (;;) {
         bool tooLong = false;
-        const bool got = readCappedLine(is, &line, KtMaxTagLineLength, &tooLong);
+        const char* data;
+        size_t size;
+        const bool got = readCappedLine(is, entry->piece, entry->pieces, KtMaxTagLineLength,
+                                        &tooLong, &data, &size);
         if (tooLong) {
-            reportLongLine(line.data, line.size, list);
+            reportLongLine(data, size, list);
             return false;
         }
         if (!got)
             return true;
-        const char* begin = line.data;
-        const char* end = begin + line.size;
+        const char* begin = data;
+        const char* end = begin + size;
         while (begin != end && isTrimmed(*begin))
             ++begin;
-        if (isSimpleValue)
-            *isSimpleValue = false;
+        *lineRead = true;
         if (begin == end || *begin == '#')
             continue;
 
@@ -534,8 +561,13 @@ bool readTag(std::istream& is, KtStr* tag, KtStr* value, bool* isSimpleValue, Kt
         if (!textEnd)
             textEnd = end;
         const char* colon = static_cast<const char*>(memchr(begin, ':', size_t(textEnd - begin)));
-        if (!colon)
-            return readBlockOrFail(is, strOfBytes(begin, size_t(end - begin)), tag, value, list);
+        if (!colon) {
+            if (!readBlockOrFail(is, strOfBytes(begin, size_t(end - begin)), blockTag, blockValue,
+                                 list))
+                return false;
+            entry->kind = KtTagView::Block;
+            return true;
+        }
 
         const char* tagBegin = begin;
         const char* tagEnd = colon;
@@ -544,37 +576,66 @@ bool readTag(std::istream& is, KtStr* tag, KtStr* value, bool* isSimpleValue, Kt
         const char* valueEnd = end;
         if (valueBegin == valueEnd || valueEnd[-1] != '\\') {
             trimView(&valueBegin, &valueEnd);
-            *tag = KtStr(tagBegin, static_cast<int>(tagEnd - tagBegin));
-            // A line without a zero byte gives a value without one, copied in one step.
-            *value = textEnd == end && valueBegin != valueEnd
-                         ? KtStr(valueBegin, static_cast<int>(valueEnd - valueBegin))
-                         : strOfBytes(valueBegin, size_t(valueEnd - valueBegin));
+            // The first zero byte lies after the ':' and stops the value's trims.
+            entry->valueHoldsZeroByte = textEnd != end;
         } else {
             // A trailing backslash continues the value on the next line, joined by a line
-            // feed; the value as a whole stays within the cap.
-            std::string joined(valueBegin, valueEnd);
-            LineText next;
+            // feed; the value as a whole stays within the cap. The next lines may take the
+            // buffers of this one: its tag and its text for the message are kept apart.
+            std::string& joined = entry->joined;
+            joined.assign(valueBegin, valueEnd);
+            entry->tagText.assign(tagBegin, tagEnd);
+            bool firstKept = false;
             while (!joined.empty() && joined.back() == '\\') {
                 joined.back() = '\n';
+                if (!firstKept) {
+                    entry->firstLine.assign(begin, end);
+                    firstKept = true;
+                }
                 const size_t room = KtMaxTagLineLength - joined.size();
-                if (!readCappedLine(is, &next, room, &tooLong))
+                if (!readCappedLine(is, entry->piece, entry->pieces, room, &tooLong, &data, &size))
                     break;
                 if (tooLong) {
-                    reportLongLine(begin, size_t(end - begin), list);
+                    reportLongLine(entry->firstLine.data(), entry->firstLine.size(), list);
                     return false;
                 }
-                joined.append(next.data, next.size);
+                joined.append(data, size);
             }
+            tagBegin = entry->tagText.data();
+            tagEnd = tagBegin + entry->tagText.size();
             valueBegin = joined.data();
             valueEnd = valueBegin + joined.size();
             trimView(&valueBegin, &valueEnd);
-            *tag = KtStr(tagBegin, static_cast<int>(tagEnd - tagBegin));
-            *value = strOfBytes(valueBegin, size_t(valueEnd - valueBegin));
+            entry->valueHoldsZeroByte =
+                memchr(valueBegin, '\0', size_t(valueEnd - valueBegin)) != nullptr;
         }
-        if (isSimpleValue)
-            *isSimpleValue = true;
+        entry->tag = tagBegin;
+        entry->tagLength = size_t(tagEnd - tagBegin);
+        entry->value = valueBegin;
+        entry->valueLength = size_t(valueEnd - valueBegin);
+        entry->kind = KtTagView::Simple;
         return true;
     }
+}
+
+bool readTag(std::istream& is, KtStr* tag, KtStr* value, bool* isSimpleValue, KtMessageList* list) {
+    KtTagView entry;
+    bool lineRead = false;
+    const bool ok = readEntry(is, &entry, tag, value, &lineRead, list);
+    if (lineRead && isSimpleValue)
+        *isSimpleValue = false;
+    if (!ok)
+        return false;
+    if (entry.kind == KtTagView::Simple) {
+        *tag = KtStr(entry.tag, static_cast<int>(entry.tagLength));
+        // A value without a zero byte is copied in one step.
+        *value = entry.valueHoldsZeroByte || entry.valueLength == 0
+                     ? strOfBytes(entry.value, entry.valueLength)
+                     : KtStr(entry.value, static_cast<int>(entry.valueLength));
+        if (isSimpleValue)
+            *isSimpleValue = true;
+    }
+    return true;
 }
 
 } // namespace
@@ -590,6 +651,20 @@ void KtReportUnclosedBlock(const KtStr& tag, KtMessageList* list) {
     KtStr text("Hit end of file without reading '}' for tag ");
     text += KtQuoteForMessage(tag.charsOrEmpty());
     KtAddError(list, text);
+}
+
+bool KtReadTagView(std::istream& is, KtTagView* entry, KtMessageList* list) {
+    try {
+        bool lineRead = false;
+        if (!entry->blockTag.isNull())
+            entry->blockTag = KtStr();
+        if (!entry->blockValue.isNull())
+            entry->blockValue = KtStr();
+        return readEntry(is, entry, &entry->blockTag, &entry->blockValue, &lineRead, list);
+    } catch (const std::bad_alloc&) {
+        KtError(list, "Insufficient memory.");
+        return false;
+    }
 }
 
 bool KtReadTag(std::istream& is, KtStr* tag, KtStr* value, bool* isSimpleValue,

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <istream>
+#include <string>
 
 #include "toolkit/KtStr.h"
 
@@ -57,6 +58,35 @@ constexpr size_t KtMaxTagLineLength = size_t(16) << 20;
 // error a message is pushed onto the list and the result is false. isSimpleValue may be null.
 bool KtReadTag(std::istream& is, KtStr* tag, KtStr* value, bool* isSimpleValue,
                KtMessageList* list);
+
+// An entry as KtReadTagView reads it. A simple entry's tag and value are byte ranges, as
+// KtReadTag would make them into strings: the tag never holds a zero byte, the value may. They
+// lie on this object's buffers or on the stream's own buffer and stay valid until the next
+// read from the stream. A block's tag and inner text are strings, as KtReadTag gives them.
+struct KtTagView {
+    enum Kind { End, Simple, Block };
+    Kind kind = End;
+    const char* tag = nullptr;
+    size_t tagLength = 0;
+    const char* value = nullptr;
+    size_t valueLength = 0;
+    bool valueHoldsZeroByte = false;
+    KtStr blockTag;
+    KtStr blockValue;
+
+    // The reader's buffers, kept from one entry to the next.
+    char piece[256];
+    std::string pieces;
+    std::string joined;
+    std::string tagText;
+    std::string firstLine;
+};
+
+// KtReadTag without making the simple entry's strings: the same lines are read, with the
+// same messages and the same stream state. At the end of the input the result is true and
+// the kind End. The block strings are null but for a block: its tag is set before its text is
+// read, also when that fails.
+bool KtReadTagView(std::istream& is, KtTagView* entry, KtMessageList* list);
 
 // Where a block held in memory ends: `end` is the closing '}' (the inner text runs from the
 // scan start up to there) and `next` is where scanning may continue, after the closing line.

@@ -4,6 +4,7 @@
 
 #include <sys/time.h>
 
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -174,6 +175,22 @@ TEST_F(ProbSpecTest, EntriesAreReadAsTheFileSpellsThem) {
     EXPECT_EQ(kHeader + "MODEL: \nPROBDEF: p.pdf\nUNSCALEDBODYDEF: a.bdf\nMatch: BodyName\n"
                         "Key: two\nmodel: x\n",
               written(spec));
+}
+
+// Only a whole member key or "Match" is one: a tag that begins like one, or is the start of
+// one, is a user value.
+TEST_F(ProbSpecTest, TagsThatOnlyBeginLikeAMemberKeyAreUserValues) {
+    KhProbSpec spec;
+    auto messages = readText(spec, kHeader + "MODELS: a\nMODE: b\nMatchMode: c\nM: d\n"
+                                             "LIMITS2: e\nPROBDEF : p.pdf\nMatch:BodyName\n");
+    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(spec.model.path.isNull());
+    EXPECT_TRUE(spec.limits.path.isNull());
+    EXPECT_EQ(KtStr("p.pdf"), spec.probDef.path);
+    EXPECT_EQ(KhProbSpec::kMatchBodyName, spec.matchMode());
+    const std::map<KtStr, KtStr> users = {
+        {"LIMITS2", "e"}, {"M", "d"}, {"MODE", "b"}, {"MODELS", "a"}, {"MatchMode", "c"}};
+    EXPECT_EQ(users, spec.userValues);
 }
 
 TEST_F(ProbSpecTest, MissingMatchIsReportedButEverythingIsLoaded) {

@@ -1,13 +1,17 @@
 // Fuzzing the tagged text reader: the input is read entry by entry (blocks parsed again from
 // their inner text, values taken apart with the token readers), and the same bytes are
 // scanned as a block's inner text by both the stream reader and the in-memory scanner, which
-// must agree on where the block ends.
+// must agree on where the block ends. The entries read the same whether the stream's buffer
+// holds all of the input or hands it out in small pieces, and read as views as they do as strings.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <sstream>
+#include <streambuf>
 #include <string>
 
 #include "toolkit/KtMessageList.h"
@@ -116,6 +120,85 @@ void compareBlockReaders(const std::string& text, KtMessageList* list) {
         fuzzFail(kName, "inner text longer than the block");
 }
 
+// A stream buffer that hands its text out in get areas of at most `size` bytes.
+class SmallAreaBuffer : public std::streambuf {
+public:
+    SmallAreaBuffer(const std::string& text, size_t size) : _text(text), _size(size), _pos(0) {}
+
+protected:
+    int_type underflow() override {
+        if (gptr() && gptr() < egptr())
+            return traits_type::to_int_type(*gptr());
+        if (_pos == _text.size())
+            return traits_type::eof();
+        char* begin = &_text[_pos];
+        const size_t n = std::min(_size, _text.size() - _pos);
+        _pos += n;
+        setg(begin, begin, begin + n);
+        return traits_type::to_int_type(*begin);
+    }
+
+private:
+    std::string _text;
+    size_t _size;
+    size_t _pos;
+};
+
+std::string bytes(const KtStr& s) {
+    return s.isNull() ? std::string("<null>") : std::string(s.chars(), size_t(s.length()));
+}
+
+// Every top-level entry with its result, bytes, kind and stream state, the messages, and the
+// text left unread. Views are read when `views` is set.
+std::string readTrace(std::istream& is, bool views) {
+    std::string trace;
+    KtMessageList list;
+    KtTagView entry;
+    for (int guard = 0; guard < 100000; ++guard) {
+        KtStr tag, value;
+        bool simple = false;
+        bool read;
+        if (views) {
+            read = KtReadTagView(is, &entry, &list);
+            if (entry.kind == KtTagView::Simple) {
+                tag = KtStr(entry.tag, int(entry.tagLength));
+                value = KtStr("");
+                if (entry.valueLength > 0) {
+                    value.resize(int(entry.valueLength));
+                    memcpy(const_cast<char*>(value.chars()), entry.value, entry.valueLength);
+                }
+                simple = true;
+            } else if (entry.kind == KtTagView::Block || !read) {
+                tag = entry.blockTag;
+                value = entry.blockValue;
+            }
+        } else {
+            read = KtReadTag(is, &tag, &value, &simple, &list);
+        }
+        trace += (read ? "ok " : "failed ") + bytes(tag) + "=" + bytes(value) +
+                 (simple ? " simple" : "") + " state " + std::to_string(int(is.rdstate())) + "\n";
+        if (!read || tag.isNull())
+            break;
+    }
+    for (const KtMessage* m = list.first(); m; m = m->next())
+        trace += std::string("message ") + m->text().charsOrEmpty() + "\n";
+    is.clear();
+    trace += std::string(std::istreambuf_iterator<char>(is), {});
+    return trace;
+}
+
+void compareBuffers(const std::string& text, size_t areaSize) {
+    std::istringstream whole(text);
+    const std::string expected = readTrace(whole, false);
+    SmallAreaBuffer buffer(text, areaSize);
+    std::istream pieces(&buffer);
+    if (readTrace(pieces, false) != expected)
+        fuzzFail(kName, "a stream buffer of small pieces reads differently");
+    std::istringstream viewed(text);
+    if (readTrace(viewed, true) != expected)
+        fuzzFail(kName, "the views read differently from the strings");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -126,6 +209,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         readEntries(is, 0, size, &list);
     }
     list.clear();
+    compareBuffers(raw, size > 0 ? 1 + size_t(data[0]) % 300 : 1);
     // The scanner works on zero-terminated text: compare both on the part before any zero.
     compareBlockReaders(std::string(raw.c_str()), &list);
     list.clear();

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <sstream>
 #include <string>
@@ -309,6 +311,155 @@ bool flatten(std::istream& is, const std::string& prefix, std::vector<std::strin
             if (!flatten(inner, prefix + str(tag) + ".", out, list))
                 return false;
         }
+    }
+}
+
+// A stream buffer that hands its text out in get areas of at most `size` bytes, as a file
+// or a decompressing stream does, so that lines cross from one area to the next.
+class SmallAreaBuffer : public std::streambuf {
+public:
+    SmallAreaBuffer(const std::string& text, size_t size) : _text(text), _size(size), _pos(0) {}
+
+protected:
+    int_type underflow() override {
+        if (gptr() && gptr() < egptr())
+            return traits_type::to_int_type(*gptr());
+        if (_pos == _text.size())
+            return traits_type::eof();
+        char* begin = &_text[_pos];
+        const size_t n = std::min(_size, _text.size() - _pos);
+        _pos += n;
+        setg(begin, begin, begin + n);
+        return traits_type::to_int_type(*begin);
+    }
+
+private:
+    std::string _text;
+    size_t _size;
+    size_t _pos;
+};
+
+std::string allMessages(const KtMessageList& list) {
+    std::string text;
+    for (const KtMessage* m = list.first(); m; m = m->next())
+        text += "message " + str(m->text()) + '\n';
+    return text;
+}
+
+// Everything one read of every entry shows: results, tags and values with every byte, kinds,
+// messages and the stream's state after each entry, then the text left unread.
+std::string readTrace(std::istream& is) {
+    std::string trace;
+    KtMessageList list;
+    for (int guard = 0; guard < 10000; ++guard) {
+        KtStr tag, value("<kept>");
+        bool simple = false;
+        const bool read = KtReadTag(is, &tag, &value, &simple, &list);
+        trace += read ? "ok " : "failed ";
+        trace +=
+            tag.isNull() ? std::string("<null>") : std::string(tag.chars(), size_t(tag.length()));
+        trace +=
+            '=' + std::string(value.chars(), size_t(value.length())) + (simple ? " simple" : "");
+        trace += " state " + std::to_string(int(is.rdstate())) + '\n';
+        if (!read || tag.isNull())
+            break;
+    }
+    trace += allMessages(list);
+    is.clear();
+    trace += "rest " + std::string(std::istreambuf_iterator<char>(is), {});
+    return trace;
+}
+
+// Lines taken straight from the stream's buffer read as lines taken through getline: every
+// text reads the same whether it lies in one buffer or arrives in small pieces.
+TEST(KtReadTag, ReadsTheSameWhateverTheStreamsBufferHolds) {
+    using namespace std::string_literals;
+    const std::string fill(252, 'x');
+    std::vector<std::string> texts = {
+        "A: 1\nB: 2\n",
+        "A: 1\r\nB:  2 \r\n\nC: 3",
+        "A: " + fill + "\nB: " + fill + "y\r\nC: " + fill + "\rD: 4\n",
+        "A: 1\\\n2\\\r\n3\nB { \n X: 1\n}\nC: 3\n",
+        "A: x\0y\nB\0: 2\n"s,
+        "# comment\n  \n\tA:\n",
+        "A: " + std::string(600, 'z') + "\nB: 2\n",
+    };
+    // And random texts over the characters that matter, with runs across the 255-character
+    // piece boundary.
+    const char* const parts[] = {"A", "b", ":", " ", "\t", "\r", "\n", "\\", "{", "}", "#", "\v"};
+    std::mt19937 random(2027);
+    for (int round = 0; round < 400; ++round) {
+        std::string text;
+        const int count = int(random() % 60);
+        for (int i = 0; i < count; ++i) {
+            const unsigned pick = random() % 16;
+            if (pick < 12)
+                text += parts[pick];
+            else if (pick < 14)
+                text += "\nT: v";
+            else if (pick == 14)
+                text += '\0';
+            else
+                text += std::string(250 + random() % 10, 'w');
+        }
+        texts.push_back(text);
+    }
+    for (const std::string& text : texts) {
+        std::istringstream whole(text);
+        const std::string expected = readTrace(whole);
+        for (size_t size :
+             {size_t(1), size_t(2), size_t(7), size_t(255), size_t(256), size_t(257)}) {
+            SmallAreaBuffer buffer(text, size);
+            std::istream is(&buffer);
+            ASSERT_EQ(readTrace(is), expected) << "areas of " << size << " bytes:\n" << text;
+        }
+    }
+}
+
+// The views read the same entries as the strings, with the same messages.
+TEST(KtReadTagView, GivesTheEntriesKtReadTagGives) {
+    using namespace std::string_literals;
+    const std::vector<std::string> texts = {
+        "A: 1\n B :\t2 \\\n 3\nC {\n X: 1\n}\nD: x\0y\nE:\n"s,
+        "A: 1\\\n" + std::string(300, 'y') + "\\\nz\nB: 2\n",
+        "A: 1\nB\n",
+        "A {\n X: 1\n",
+        "A: " + std::string(KtMaxTagLineLength, 'q') + "\n",
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text.substr(0, 40));
+        std::istringstream strings(text), views(text);
+        KtMessageList stringList, viewList;
+        KtTagView entry;
+        for (int guard = 0; guard < 100; ++guard) {
+            KtStr tag, value;
+            bool simple = false;
+            const bool read = KtReadTag(strings, &tag, &value, &simple, &stringList);
+            ASSERT_EQ(KtReadTagView(views, &entry, &viewList), read);
+            EXPECT_EQ(views.rdstate(), strings.rdstate());
+            if (!read) {
+                EXPECT_EQ(str(entry.blockTag), str(tag));
+                break;
+            }
+            if (tag.isNull()) {
+                EXPECT_EQ(entry.kind, KtTagView::End);
+                break;
+            }
+            if (simple) {
+                ASSERT_EQ(entry.kind, KtTagView::Simple);
+                EXPECT_EQ(std::string(entry.tag, entry.tagLength), str(tag));
+                EXPECT_EQ(std::string(entry.value, entry.valueLength),
+                          std::string(value.chars(), size_t(value.length())));
+                EXPECT_EQ(entry.valueHoldsZeroByte,
+                          std::string(entry.value, entry.valueLength).find('\0') !=
+                              std::string::npos);
+            } else {
+                ASSERT_EQ(entry.kind, KtTagView::Block);
+                EXPECT_EQ(str(entry.blockTag), str(tag));
+                EXPECT_EQ(str(entry.blockValue), str(value));
+            }
+        }
+        EXPECT_EQ(allMessages(viewList), allMessages(stringList));
     }
 }
 
