@@ -3,9 +3,11 @@
 // coordinate system is determined. Every class can clone itself and compare by value.
 #pragma once
 
+#include <cstddef>
 #include <iosfwd>
 
 #include "toolkit/KtArray.h"
+#include "toolkit/KtBlockPool.h"
 #include "toolkit/KtStr.h"
 
 // ---- Markers ----
@@ -24,6 +26,13 @@ public:
     virtual ~KhUDMarker() = default;
     // The same class, equal id and firstFrame.
     virtual bool equals(const KhUDMarker& other) const;
+
+    // A data set holds one marker record per marker line: plain markers come from a block pool
+    // instead of a heap block each.
+    static void* operator new(size_t size) { return KtRecordPool<KhUDMarker>::allocate(size); }
+    static void operator delete(void* record, size_t size) {
+        KtRecordPool<KhUDMarker>::release(record, size);
+    }
 };
 
 // A temporary marker with its own position and name (firstFrame is 0).

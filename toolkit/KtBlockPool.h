@@ -153,3 +153,29 @@ private:
     }
 #endif
 };
+
+// Class-level allocation for a record type that is made and freed in large numbers: an object
+// of exactly type T comes from the pool of T's size (rounded up to the heap's alignment); a
+// larger derived class gets a heap block. The class declares
+//     static void* operator new(size_t size) { return KtRecordPool<T>::allocate(size); }
+//     static void operator delete(void* p, size_t size) { KtRecordPool<T>::release(p, size); }
+// (with a virtual destructor, the size given to delete is that of the object's own class).
+template <class T> struct KtRecordPool {
+    static void* allocate(size_t size) {
+        return size == sizeof(T) ? KtBlockPool<blockSize()>::allocate() : ::operator new(size);
+    }
+    static void release(void* record, size_t size) {
+        if (!record)
+            return;
+        if (size == sizeof(T))
+            KtBlockPool<blockSize()>::release(record);
+        else
+            ::operator delete(record);
+    }
+
+private:
+    static constexpr size_t blockSize() {
+        const size_t align = alignof(std::max_align_t);
+        return (sizeof(T) + align - 1) / align * align;
+    }
+};
