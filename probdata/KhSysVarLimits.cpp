@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstddef>
 #include <map>
 #include <set>
 #include <utility>
 #include <vector>
 
 #include "probdata/KhProbDefData.h"
+#include "toolkit/KtBlockPool.h"
 #include "toolkit/KtMessageList.h"
 #include "toolkit/KtStringStream.h"
 
@@ -55,6 +57,26 @@ void appendRecord(KtList<KhSysVarLimit*>& list, KhSysVarLimit* record) {
 } // namespace
 
 // ---- KhSysVarLimit ----
+
+namespace {
+// The pool's blocks keep the heap's alignment: the record's size rounded up to it.
+constexpr std::size_t kRecordBlock = (sizeof(KhSysVarLimit) + alignof(std::max_align_t) - 1) /
+                                     alignof(std::max_align_t) * alignof(std::max_align_t);
+typedef KtBlockPool<kRecordBlock> RecordPool;
+} // namespace
+
+void* KhSysVarLimit::operator new(std::size_t size) {
+    return size == sizeof(KhSysVarLimit) ? RecordPool::allocate() : ::operator new(size);
+}
+
+void KhSysVarLimit::operator delete(void* record, std::size_t size) {
+    if (!record)
+        return;
+    if (size == sizeof(KhSysVarLimit))
+        RecordPool::release(record);
+    else
+        ::operator delete(record);
+}
 
 void KhSysVarLimit::reset() {
     id = 0;
@@ -150,9 +172,12 @@ void KhSysVarLimits::_copyFrom(const KhSysVarLimits& other) {
 }
 
 void KhSysVarLimits::clear() {
-    for (KtDLListReadCursor c(limits); !c.atEnd(); c.next())
-        delete recordAt(c);
-    limits.clear();
+    // One pass from the back, as the list's own clear goes: each record with its node.
+    while (limits.count() != 0) {
+        KhSysVarLimit** box = static_cast<KhSysVarLimit**>(limits.removeNode(limits.lastNode()));
+        delete *box;
+        delete box;
+    }
     clearIncludes();
 }
 

@@ -2,6 +2,7 @@
 // problem definition, with their INCLUDE entries, their file forms and include merging.
 #pragma once
 
+#include <cstddef>
 #include <iosfwd>
 
 #include "toolkit/KtArray.h"
@@ -52,6 +53,11 @@ public:
     // weights equal, the guide values and weights equal; exact comparisons.
     bool operator==(const KhSysVarLimit& other) const;
     bool operator!=(const KhSysVarLimit& other) const { return !(*this == other); }
+
+    // Records are made and freed one by one in large numbers (a limits file holds one per
+    // variable): they come from a block pool instead of a heap block each.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* record, std::size_t size);
 };
 
 // One INCLUDE entry of a limits file.

@@ -505,11 +505,41 @@ inline unsigned soughtMask(const char* p) {
 }
 #endif
 
+// Whether the line at `at` is a '}' with something other than a comment after it: the tag
+// reader reports such a line at that character and takes nothing more of the stream, so the
+// line is judged there too, before more text is taken than the tag reader would take.
+bool closedWithTrailer(StreamText& text, size_t at) {
+    // Most lines are told apart by the first character after their indentation, which the
+    // text taken mostly holds already.
+    const char* const data = text.data();
+    size_t i = at;
+    while (i < text.size() && isBlank(data[i]))
+        ++i;
+    if (i < text.size() && data[i] != '}')
+        return false;
+    while (!text.atEnd(i) && isBlank(text.data()[i]))
+        ++i;
+    if (text.atEnd(i) || text.data()[i] != '}')
+        return false;
+    ++i;
+    while (!text.atEnd(i) && isBlank(text.data()[i]))
+        ++i;
+    if (text.atEnd(i))
+        return false;
+    const char c = text.data()[i];
+    return c != '#' && c != '\n';
+}
+
 // The line that starts at `at`, which lies before the end of the text; takes more text until
-// the line is whole.
+// the line is whole. A line closed by '}' with other text after it is left to the tag reader
+// (not plain) as soon as that text begins.
 Line lineAt(StreamText& text, size_t at) {
     static const CharKinds kinds;
     Line line{nullptr, nullptr, 0, nullptr, nullptr, false, true};
+    if (closedWithTrailer(text, at)) {
+        line.plain = false;
+        return line;
+    }
     size_t colon = 0, brace = 0; // one after the character, 0 for none
     // What the character at `i` means for the line; false when it ends the line or makes it
     // one that is not plain.

@@ -204,17 +204,27 @@ char* formatReal(char* p, char* end, float value) {
         q = 100000;
         ++k;
     }
-    // The six digits by pairs; the eight-byte copies below move them in one step each, and
-    // only the digits counted stay (the bytes past them are overwritten or left behind).
+    // The six digits by pairs, gathered in one 64-bit word whose lowest byte is the first
+    // digit: the eight-byte copies below store it (or it shifted by the digits passed) in one
+    // step each, and only the digits counted stay (the bytes past them are overwritten or
+    // left behind). Built in a register rather than in memory, so that the copies need not
+    // wait for three small stores.
     static const char pairs[] = "00010203040506070809101112131415161718192021222324"
                                 "25262728293031323334353637383940414243444546474849"
                                 "50515253545556575859606162636465666768697071727374"
                                 "75767778798081828384858687888990919293949596979899";
     const uint32_t six = uint32_t(q), high = six / 10000, middle = six / 100 % 100, low = six % 100;
-    char digits[16] = {};
-    std::memcpy(digits, pairs + 2 * high, 2);
-    std::memcpy(digits + 2, pairs + 2 * middle, 2);
-    std::memcpy(digits + 4, pairs + 2 * low, 2);
+    auto pair = [](uint32_t value) {
+        return uint64_t(uint8_t(pairs[2 * value])) | uint64_t(uint8_t(pairs[2 * value + 1])) << 8;
+    };
+    const uint64_t word = pair(high) | pair(middle) << 16 | pair(low) << 32;
+    // The digits from the index-th on, as eight bytes at p.
+    auto putDigits = [word](char* at, int index) {
+        uint64_t rest = word >> (8 * index);
+        if constexpr (__BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__)
+            rest = __builtin_bswap64(rest);
+        std::memcpy(at, &rest, 8);
+    };
     // Significant digits, trailing zeros dropped.
     int n;
     if (low != 0)
@@ -227,25 +237,25 @@ char* formatReal(char* p, char* end, float value) {
         *p++ = '-';
     if (k >= -4 && k < 6) {
         if (k >= 0) {
-            std::memcpy(p, digits, 8);
+            putDigits(p, 0);
             p += k + 1;
             if (n > k + 1) {
                 *p++ = '.';
-                std::memcpy(p, digits + k + 1, 8);
+                putDigits(p, k + 1);
                 p += n - k - 1;
             }
         } else {
             std::memcpy(p, "0.000", 5);
             p += 1 - k;
-            std::memcpy(p, digits, 8);
+            putDigits(p, 0);
             p += n;
         }
         return p;
     }
-    *p++ = digits[0];
+    *p++ = char(word & 0xff);
     if (n > 1) {
         *p++ = '.';
-        std::memcpy(p, digits + 1, 8);
+        putDigits(p, 1);
         p += n - 1;
     }
     *p++ = 'e';
@@ -630,15 +640,20 @@ private:
 // names stay in their records while the index is used.
 template <class T> class NameIndex {
 public:
-    void build(const std::vector<std::pair<std::string_view, const T*>>& entries) {
+    // Calls taken(i) for each entry i that is the first of its name.
+    template <class Taken>
+    void build(const std::vector<std::pair<std::string_view, const T*>>& entries, Taken taken) {
         size_t capacity = 16;
         while (capacity < 2 * entries.size())
             capacity *= 2;
         _slots.assign(capacity, Slot());
-        for (const auto& e : entries) {
+        for (size_t i = 0; i < entries.size(); ++i) {
+            const auto& e = entries[i];
             Slot& slot = _slots[_position(e.first)];
-            if (!slot.record)
+            if (!slot.record) {
                 slot = Slot{e.first, e.second};
+                taken(i);
+            }
         }
     }
 
@@ -679,12 +694,15 @@ public:
         _limits.build(limits);
 
         const KhBodyDefData& bd = data.bodyDef;
-        std::vector<std::pair<std::string_view, const KhBDBody*>> bodies;
-        bodies.reserve(size_t(bd.bodies.count()));
+        _bodyOrder.reserve(size_t(bd.bodies.count()));
         for (int i = 0; i < bd.bodies.count(); ++i)
             if (bd.bodies[i] && !bd.bodies[i]->name.isNull())
-                bodies.emplace_back(view(bd.bodies[i]->name), bd.bodies[i]);
-        _bodies.build(bodies);
+                _bodyOrder.push_back(BodyAt{bd.bodies[i], _bodyOrder.size(), false});
+        std::vector<std::pair<std::string_view, const BodyAt*>> bodies;
+        bodies.reserve(_bodyOrder.size());
+        for (const BodyAt& at : _bodyOrder)
+            bodies.emplace_back(view(at.body->name), &at);
+        _bodies.build(bodies, [this](size_t i) { _bodyOrder[i].found = true; });
 
         std::vector<std::pair<int, const KhBDMarker*>> markers;
         for (const KtDArray<KhBDMarker*>* kind :
@@ -695,15 +713,45 @@ public:
         _markers.build(markers);
     }
 
+    // The body table points into the index's own list.
+    Index(const Index&) = delete;
+    Index& operator=(const Index&) = delete;
+
     const KhSysVarLimit* limit(int id) const { return _limits.find(id); }
     const KhBDMarker* marker(int id) const { return _markers.find(id); }
+    // The bodies are mostly looked up in the order of the body definition: the body after
+    // the one found last is tried before the table, and taken only when the table would give
+    // it too.
     const KhBDBody* body(const KtStr& name) const {
-        return name.isNull() ? nullptr : _bodies.find(view(name));
+        if (name.isNull())
+            return nullptr;
+        const std::string_view text = view(name);
+        const size_t next = _lastBody + 1;
+        if (next < _bodyOrder.size() && _bodyOrder[next].found &&
+            view(_bodyOrder[next].body->name) == text) {
+            _lastBody = next;
+            return _bodyOrder[next].body;
+        }
+        const BodyAt* at = _bodies.find(text);
+        if (!at)
+            return nullptr;
+        _lastBody = at->at;
+        return at->body;
     }
 
 private:
+    // A body of the body definition with a name, its place among them, and whether the
+    // table gives it for its name (the first body of a name).
+    struct BodyAt {
+        const KhBDBody* body;
+        size_t at;
+        bool found;
+    };
+
     IdIndex<KhSysVarLimit> _limits;
-    NameIndex<KhBDBody> _bodies;
+    std::vector<BodyAt> _bodyOrder;
+    NameIndex<BodyAt> _bodies;
+    mutable size_t _lastBody = size_t(-1);
     IdIndex<KhBDMarker> _markers;
 
     static std::string_view view(const KtStr& s) {

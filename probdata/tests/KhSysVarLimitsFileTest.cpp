@@ -528,6 +528,12 @@ TEST_F(LimitsFileTest, AStreamFaultComesWhereTheTagReaderMeetsIt) {
         {bad + body, 32, entry * 20},
         {body + bad, 32, body.size() + 10},
         {body + bad + body, 50, body.size() * 2},
+        // A '}' with text after it is reported at that text: the rest of its line, and a
+        // fault in it, is never reached.
+        {"VARIABLE {\n}\t\t\t\t\t\t\tGU" + std::string(300, '_') + "\n", 8, 100},
+        {"VARIABLE {\n  ID: 1\n  UPPER {\n    VALUE: 1\n  }  x" + std::string(300, '_') + "\n", 8,
+         150},
+        {"VARIABLE {\n  ID: 1\n} # ok" + std::string(300, '_') + "\n" + body, 8, 200},
     };
     for (const Case& c : cases) {
         const std::string plain = limitsReadOutcome(c.body, false, c.chunk, c.faultAt);

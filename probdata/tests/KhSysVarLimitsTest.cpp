@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "KhPDDTestUtil.h"
@@ -362,3 +364,49 @@ TEST_F(SysVarLimitsTest, CheckAgainstTheProblemDefinitionComparesTheLargestIds) 
 }
 
 } // namespace
+
+// Records come from a block pool: sets made on one thread and cleared on another, then new
+// sets, must each hold intact records of their own.
+TEST_F(SysVarLimitsTest, RecordsMadeOnOneThreadMayBeFreedOnAnotherAndServeLaterSets) {
+    const int kRecords = 3000;
+    auto fill = [](KhSysVarLimits& set, int base) {
+        for (int i = 0; i < kRecords; ++i) {
+            KhSysVarLimit* limit = new KhSysVarLimit(base + i);
+            limit->mode = KhSysVarLimit::kBoth;
+            limit->lower = float(-i);
+            limit->upper = float(i);
+            set.limits.append(limit);
+        }
+    };
+    auto intact = [](const KhSysVarLimits& set, int base) {
+        int i = 0;
+        for (KtDLListReadCursor c(set.limits); !c.atEnd(); c.next(), ++i) {
+            const KhSysVarLimit* limit = *static_cast<KhSysVarLimit* const*>(c.data());
+            if (limit->id != base + i || limit->lower != float(-i) || limit->upper != float(i))
+                return false;
+        }
+        return i == kRecords;
+    };
+    std::vector<std::unique_ptr<KhSysVarLimits>> sets;
+    std::thread maker([&] {
+        for (int k = 0; k < 4; ++k) {
+            sets.emplace_back(new KhSysVarLimits);
+            fill(*sets.back(), 10000 * k);
+        }
+    });
+    maker.join();
+    sets[1]->clear();
+    sets[3].reset();
+    std::thread other([&] {
+        sets[0]->clear();
+        fill(*sets[0], 50000);
+    });
+    other.join();
+    KhSysVarLimits late;
+    fill(late, 70000);
+    sets[1].reset(new KhSysVarLimits(late));
+    EXPECT_TRUE(intact(*sets[0], 50000));
+    EXPECT_TRUE(intact(*sets[1], 70000));
+    EXPECT_TRUE(intact(*sets[2], 20000));
+    EXPECT_TRUE(intact(late, 70000));
+}

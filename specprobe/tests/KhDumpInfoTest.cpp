@@ -339,6 +339,32 @@ TEST(KhDumpInfo, RecordsOfScatteredIdsAreFound) {
     EXPECT_EQ(d.err, "Marker 9 is not in the unscaled bodydef.\n");
 }
 
+// Bodies looked up out of the body definition's order are found too, and the first body of
+// a name wins also where the one after the body found last has that name.
+TEST(KhDumpInfo, BodiesAreFoundInAnyOrderTheFirstOfANameWinning) {
+    KhInfoData data;
+    KhBodyDefData& bd = data.bodyDef;
+    KhBDBody b;
+    for (const auto& body : {std::make_pair("A", 1.0f), std::make_pair("B", 2.0f),
+                             std::make_pair("A", 9.0f), std::make_pair("C", 3.0f)}) {
+        b.name = body.first;
+        b.base.setTranslation(KtPoint(0, body.second, 0));
+        bd.addBody(b);
+    }
+    for (const char* name : {"B", "A", "Z", "C", "B", "A"})
+        data.probDef.addBodyMap(KtStr(name), KtStr("ReferenceSystemZero"), 0);
+    testing::internal::CaptureStderr();
+    Dump d = dump(data);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(d.out, "body B base_transform=(ty=2)\n"
+                     "body A base_transform=(ty=1)\n"
+                     "body Z\n"
+                     "body C base_transform=(ty=3)\n"
+                     "body B base_transform=(ty=2)\n"
+                     "body A base_transform=(ty=1)\n");
+    EXPECT_EQ(d.err, "Body Z is missing in the unscaled body def\n");
+}
+
 // A body record's transform lists are the list forms of its base and its mappings, with the
 // warning of an unknown transform id, in every order and rotation.
 TEST(KhDumpInfo, BodyTransformListsAreTheListForms) {
