@@ -58,24 +58,12 @@ void appendRecord(KtList<KhSysVarLimit*>& list, KhSysVarLimit* record) {
 
 // ---- KhSysVarLimit ----
 
-namespace {
-// The pool's blocks keep the heap's alignment: the record's size rounded up to it.
-constexpr std::size_t kRecordBlock = (sizeof(KhSysVarLimit) + alignof(std::max_align_t) - 1) /
-                                     alignof(std::max_align_t) * alignof(std::max_align_t);
-typedef KtBlockPool<kRecordBlock> RecordPool;
-} // namespace
-
 void* KhSysVarLimit::operator new(std::size_t size) {
-    return size == sizeof(KhSysVarLimit) ? RecordPool::allocate() : ::operator new(size);
+    return KtRecordPool<KhSysVarLimit>::allocate(size);
 }
 
 void KhSysVarLimit::operator delete(void* record, std::size_t size) {
-    if (!record)
-        return;
-    if (size == sizeof(KhSysVarLimit))
-        RecordPool::release(record);
-    else
-        ::operator delete(record);
+    KtRecordPool<KhSysVarLimit>::release(record, size);
 }
 
 void KhSysVarLimit::reset() {
