@@ -8,6 +8,7 @@
 #include "math/KtCoordSystem.h"
 #include "math/KtPoint.h"
 #include "toolkit/KtArray.h"
+#include "toolkit/KtBlockPool.h"
 #include "toolkit/KtList.h"
 #include "toolkit/KtStr.h"
 
@@ -30,6 +31,10 @@ struct KhBDMarker {
     bool operator==(const KhBDMarker& other) const;
     bool operator!=(const KhBDMarker& other) const { return !(*this == other); }
     KtPoint position() const { return KtPoint(x, y, z); }
+
+    // Made and freed one by one in large numbers: small blocks from a pool.
+    static void* operator new(size_t size) { return KtSmallBlocks::allocate(size); }
+    static void operator delete(void* record, size_t size) { KtSmallBlocks::release(record, size); }
 };
 
 // The direction of a body's type vector, also addressed by index 0 to 2.
@@ -61,6 +66,10 @@ struct KhBDBody {
     KtPoint twistDirection() const {
         return KtPoint(typeOneDirection.x, typeOneDirection.y, typeOneDirection.z);
     }
+
+    // Made and freed one by one in large numbers: small blocks from a pool.
+    static void* operator new(size_t size) { return KtSmallBlocks::allocate(size); }
+    static void operator delete(void* record, size_t size) { KtSmallBlocks::release(record, size); }
 };
 
 // One INCLUDE entry: a further body definition file merged in when includes are resolved.

@@ -6,6 +6,7 @@
 
 #include "probdata/KhBasicVarMapping.h"
 #include "toolkit/KtArray.h"
+#include "toolkit/KtBlockPool.h"
 #include "toolkit/KtStr.h"
 
 // Transform numbers 1 to 3 are the X, Y, Z translations, 4 to 6 the X, Y, Z rotations.
@@ -47,4 +48,8 @@ public:
     // The distinct ids used by the mappings and the positive type variables, ascending.
     KtDArray<int> sysVars() const;
     bool usesSysVar(int id) const;
+
+    // Made and freed one by one in large numbers: small blocks from a pool.
+    static void* operator new(size_t size) { return KtSmallBlocks::allocate(size); }
+    static void operator delete(void* record, size_t size) { KtSmallBlocks::release(record, size); }
 };

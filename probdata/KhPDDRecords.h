@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "toolkit/KtBlockPool.h"
 #include "toolkit/KtStr.h"
 
 class KhProbDefData;
@@ -57,6 +58,10 @@ public:
     virtual bool isReal() const { return false; }
     virtual bool isDouble() const { return false; }
     virtual bool isArtificial() const { return false; }
+
+    // Markers are made and freed one by one in large numbers: small blocks from a pool.
+    static void* operator new(size_t size) { return KtSmallBlocks::allocate(size); }
+    static void operator delete(void* record, size_t size) { KtSmallBlocks::release(record, size); }
 };
 
 class KhPDDRealMarker : public KhPDDFixMarker {

@@ -59,11 +59,11 @@ void appendRecord(KtList<KhSysVarLimit*>& list, KhSysVarLimit* record) {
 // ---- KhSysVarLimit ----
 
 void* KhSysVarLimit::operator new(std::size_t size) {
-    return KtRecordPool<KhSysVarLimit>::allocate(size);
+    return KtSmallBlocks::allocate(size);
 }
 
 void KhSysVarLimit::operator delete(void* record, std::size_t size) {
-    KtRecordPool<KhSysVarLimit>::release(record, size);
+    KtSmallBlocks::release(record, size);
 }
 
 void KhSysVarLimit::reset() {

@@ -29,9 +29,9 @@ public:
 
     // A data set holds one marker record per marker line: plain markers come from a block pool
     // instead of a heap block each.
-    static void* operator new(size_t size) { return KtRecordPool<KhUDMarker>::allocate(size); }
+    static void* operator new(size_t size) { return KtSmallBlocks::allocate(size); }
     static void operator delete(void* record, size_t size) {
-        KtRecordPool<KhUDMarker>::release(record, size);
+        KtSmallBlocks::release(record, size);
     }
 };
 

@@ -154,28 +154,50 @@ private:
 #endif
 };
 
-// Class-level allocation for a record type that is made and freed in large numbers: an object
-// of exactly type T comes from the pool of T's size (rounded up to the heap's alignment); a
-// larger derived class gets a heap block. The class declares
-//     static void* operator new(size_t size) { return KtRecordPool<T>::allocate(size); }
-//     static void operator delete(void* p, size_t size) { KtRecordPool<T>::release(p, size); }
+// Blocks of any small size: a size up to 128 bytes is served by the pool of that size rounded
+// up to 16 bytes, a larger one by a heap block. The size given back on release must be the
+// one asked for. A record class that is made and freed in large numbers declares
+//     static void* operator new(size_t size) { return KtSmallBlocks::allocate(size); }
+//     static void operator delete(void* p, size_t size) { KtSmallBlocks::release(p, size); }
 // (with a virtual destructor, the size given to delete is that of the object's own class).
-template <class T> struct KtRecordPool {
+struct KtSmallBlocks {
+    static constexpr size_t kLargest = 128;
+
     static void* allocate(size_t size) {
-        return size == sizeof(T) ? KtBlockPool<blockSize()>::allocate() : ::operator new(size);
+        const Pool* pool = _pool(size);
+        return pool ? pool->allocate() : ::operator new(size);
     }
-    static void release(void* record, size_t size) {
-        if (!record)
+    static void release(void* block, size_t size) {
+        if (!block)
             return;
-        if (size == sizeof(T))
-            KtBlockPool<blockSize()>::release(record);
+        if (const Pool* pool = _pool(size))
+            pool->release(block);
         else
-            ::operator delete(record);
+            ::operator delete(block);
     }
 
 private:
-    static constexpr size_t blockSize() {
-        const size_t align = alignof(std::max_align_t);
-        return (sizeof(T) + align - 1) / align * align;
+    struct Pool {
+        void* (*allocate)();
+        void (*release)(void*);
+    };
+#ifdef KT_BLOCK_POOL_PLAIN
+    static const Pool* _pool(size_t) {
+        return nullptr;
     }
+#else
+    static const Pool* _pool(size_t size) {
+        static constexpr Pool kPools[] = {
+            {&KtBlockPool<16>::allocate, &KtBlockPool<16>::release},
+            {&KtBlockPool<32>::allocate, &KtBlockPool<32>::release},
+            {&KtBlockPool<48>::allocate, &KtBlockPool<48>::release},
+            {&KtBlockPool<64>::allocate, &KtBlockPool<64>::release},
+            {&KtBlockPool<80>::allocate, &KtBlockPool<80>::release},
+            {&KtBlockPool<96>::allocate, &KtBlockPool<96>::release},
+            {&KtBlockPool<112>::allocate, &KtBlockPool<112>::release},
+            {&KtBlockPool<128>::allocate, &KtBlockPool<128>::release},
+        };
+        return size != 0 && size <= kLargest ? &kPools[(size - 1) / 16] : nullptr;
+    }
+#endif
 };

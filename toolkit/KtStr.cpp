@@ -2,7 +2,6 @@
 // helpers on plain C strings.
 #include "toolkit/KtStr.h"
 
-#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -39,41 +38,14 @@ char* inlineBuffer(KtStrRep* rep) {
     return reinterpret_cast<char*>(rep + 1);
 }
 
-// The blocks of records with short texts, the most common by far, come from pools of a few
-// sizes (48 to 128 bytes in steps of 16); larger ones are heap blocks. `bytes` is the record
-// and its first buffer.
-struct RepPool {
-    void* (*allocate)();
-    void (*release)(void*);
-};
-
-#ifndef KT_BLOCK_POOL_PLAIN
-template <size_t... Sizes> constexpr std::array<RepPool, sizeof...(Sizes)> repPools() {
-    return {RepPool{&KtBlockPool<Sizes>::allocate, &KtBlockPool<Sizes>::release}...};
-}
-constexpr auto kRepPools = repPools<48, 64, 80, 96, 112, 128>();
-
-// The pool of a block size, null for a heap block.
-const RepPool* repPool(size_t bytes) {
-    const size_t rounded = (bytes + 15) & ~size_t(15);
-    return rounded >= 48 && rounded <= 128 ? &kRepPools[(rounded - 48) / 16] : nullptr;
-}
-#else
-const RepPool* repPool(size_t) {
-    return nullptr; // every block seen by the sanitizer
-}
-#endif
-
+// The blocks of records with short texts, the most common by far, come from the small-block
+// pools; larger ones are heap blocks. `bytes` is the record and its first buffer.
 void* allocateRep(size_t bytes) {
-    const RepPool* pool = repPool(bytes);
-    return pool ? pool->allocate() : ::operator new(bytes);
+    return KtSmallBlocks::allocate(bytes);
 }
 
 void releaseRep(void* block, size_t bytes) {
-    if (const RepPool* pool = repPool(bytes))
-        pool->release(block);
-    else
-        ::operator delete(block);
+    KtSmallBlocks::release(block, bytes);
 }
 
 // The size of the buffer a record was made with. While the text is in that buffer it is the
