@@ -120,52 +120,17 @@ bool KhParseWholeInt(std::string_view text, int* value) {
     return true;
 }
 
-int KhScaleTokens::_streamPeek() {
-    // The buffer is read directly: the stream's sentry on every character costs more than the
-    // scan. The stream's state is kept as peek() would leave it.
-    if (!_in->good())
-        return _in->peek();
-    int c = _in->rdbuf()->sgetc();
-    if (c == Traits::eof())
-        _in->setstate(std::ios::eofbit);
-    return c;
-}
-
-int KhScaleTokens::_streamGet() {
-    if (!_in->good())
-        return _in->get();
-    int c = _in->rdbuf()->sbumpc();
-    if (c == Traits::eof())
-        _in->setstate(std::ios::eofbit | std::ios::failbit);
-    return c;
-}
-
 bool KhScaleTokens::_skipToToken() {
-    if (!_in) {
-        // The common case, blanks and line ends between tokens, without a call per character.
-        for (;;) {
-            while (_p != _end && isSpace(*_p))
-                ++_p;
-            if (_p == _end)
-                return false;
-            if (*_p != '#')
-                return true;
-            const void* nl = std::memchr(_p, '\n', size_t(_end - _p));
-            _p = nl ? static_cast<const char*>(nl) : _end;
-        }
-    }
+    // Blanks and line ends between tokens without a call per character, comments by memchr.
     for (;;) {
-        int c = _peek();
-        if (c == Traits::eof())
+        while (_p != _end && isSpace(*_p))
+            ++_p;
+        if (_p == _end)
             return false;
-        if (c == '#') {
-            while ((c = _peek()) != Traits::eof() && c != '\n')
-                _get();
-        } else if (isSpace(c)) {
-            _get();
-        } else {
+        if (*_p != '#')
             return true;
-        }
+        const void* nl = std::memchr(_p, '\n', size_t(_end - _p));
+        _p = nl ? static_cast<const char*>(nl) : _end;
     }
 }
 
@@ -181,23 +146,11 @@ int KhScaleTokens::skipBlanksOnLine() {
 }
 
 void KhScaleTokens::_skipLine() {
-    if (!_in) {
-        const char* nl = static_cast<const char*>(std::memchr(_p, '\n', size_t(_end - _p)));
-        _p = nl ? nl + 1 : _end;
-        return;
-    }
-    int c;
-    while ((c = _get()) != Traits::eof() && c != '\n') {
-    }
-    // Reaching the end of the text is not a failure of the following reads' own making.
-    if (_in->eof())
-        _in->clear(std::ios::eofbit);
+    const char* nl = static_cast<const char*>(std::memchr(_p, '\n', size_t(_end - _p)));
+    _p = nl ? nl + 1 : _end;
 }
 
 bool KhScaleTokens::_fail(const KhScaleLabel& what) {
-    // Later reads (a lenient reader goes on) start from a usable stream.
-    if (_in)
-        _in->clear(_in->rdstate() & std::ios::eofbit);
     KhScaleError("Error reading " + what.text() + ".");
     return false;
 }
@@ -298,13 +251,8 @@ bool KhScaleTokens::readInt(int& value, const KhScaleLabel& what) {
     if (!atToken())
         return _fail(what);
     int v = 0;
-    if (_in) {
-        *_in >> v;
-        if (_in->fail())
-            return _fail(what);
-    } else if (!_memoryInt(v)) {
+    if (!_memoryInt(v))
         return _fail(what);
-    }
     value = v;
     return true;
 }
@@ -346,12 +294,11 @@ inline bool KhScaleTokens::_shortReal(float& value) {
 bool KhScaleTokens::readReal(float& value, const KhScaleLabel& what) {
     if (!atToken())
         return _fail(what);
-    if (!_in && _shortReal(value))
+    if (_shortReal(value))
         return true;
     double d = 0;
     float f = 0;
-    bool read = _in ? KhExtractDouble(*_in, &d) : _memoryReal(d);
-    if (!read || !toFiniteFloat(d, &f))
+    if (!_memoryReal(d) || !toFiniteFloat(d, &f))
         return _fail(what);
     value = f;
     return true;
@@ -380,54 +327,26 @@ bool KhScaleTokens::readString(KtStr& text, const KhScaleLabel& what) {
 bool KhScaleTokens::readStringView(std::string_view& text, const KhScaleLabel& what) {
     if (!atToken())
         return _fail(what);
-    if (!_in) {
-        if (*_p == '"') {
-            const char* first = ++_p;
-            while (_p != _end && *_p != '"' && *_p != '\n')
-                ++_p;
-            if (_p == _end || *_p == '\n') {
-                KhScaleError("Hit end of line in string reading " + what.text());
-                return false;
-            }
-            text = std::string_view(first, size_t(_p - first));
+    if (*_p == '"') {
+        const char* first = ++_p;
+        while (_p != _end && *_p != '"' && *_p != '\n')
             ++_p;
-        } else {
-            const char* first = _p;
-            while (_p != _end && !isSpace(*_p))
-                ++_p;
-            text = std::string_view(first, size_t(_p - first));
+        if (_p == _end || *_p == '\n') {
+            KhScaleError("Hit end of line in string reading " + what.text());
+            return false;
         }
-        return true;
-    }
-    std::string& s = _scratch;
-    s.clear();
-    int c = _peek();
-    if (c == '"') {
-        _get();
-        for (;;) {
-            c = _peek();
-            if (c == Traits::eof() || c == '\n') {
-                KhScaleError("Hit end of line in string reading " + what.text());
-                return false;
-            }
-            _get();
-            if (c == '"')
-                break;
-            s += char(c);
-        }
+        text = std::string_view(first, size_t(_p - first));
+        ++_p;
     } else {
-        while ((c = _peek()) != Traits::eof() && !isSpace(c)) {
-            _get();
-            s += char(c);
-        }
+        const char* first = _p;
+        while (_p != _end && !isSpace(*_p))
+            ++_p;
+        text = std::string_view(first, size_t(_p - first));
     }
-    text = s;
     return true;
 }
 
 bool KhScaleTokens::extractWord(std::string& word) {
-    if (_in)
-        return bool(*_in >> word);
     while (_p != _end && isSpace(*_p))
         ++_p;
     const char* first = _p;
@@ -440,8 +359,6 @@ bool KhScaleTokens::extractWord(std::string& word) {
 }
 
 bool KhScaleTokens::extractInt(int& value) {
-    if (_in)
-        return bool(*_in >> value);
     while (_p != _end && isSpace(*_p))
         ++_p;
     return _memoryInt(value);
