@@ -8,6 +8,7 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -29,6 +30,82 @@ inline bool isSpace(int c) {
 
 inline bool isBlank(int c) {
     return c != '\n' && isSpace(c);
+}
+
+// Scans of eight characters at a time: each finds the first character of a kind, exactly, or
+// stops short of the last eight characters, which the caller then looks at one by one.
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+const bool kWordScans = true;
+#else
+const bool kWordScans = false;
+#endif
+const uint64_t kOnes = 0x0101010101010101ULL;
+const uint64_t kHighBits = 0x8080808080808080ULL;
+
+inline uint64_t load8(const char* p) {
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    return word;
+}
+
+// The high bit of each byte that is zero, exact for the lowest such byte (a borrow only ever
+// flags bytes above a zero byte).
+inline uint64_t zeroBytes(uint64_t word) {
+    return (word - kOnes) & ~word & kHighBits;
+}
+
+// The first character at or after p that is not a ' '.
+inline const char* skipSpaceRun(const char* p, const char* end) {
+    if (kWordScans) {
+        for (; end - p >= 8; p += 8) {
+            const uint64_t other = load8(p) ^ (kOnes * ' ');
+            if (other)
+                return p + (__builtin_ctzll(other) >> 3);
+        }
+    }
+    while (p != end && *p == ' ')
+        ++p;
+    return p;
+}
+
+// The first character at or after p that may be white space: one below '!' or above 0x7f
+// (the lowest flagged byte is exact, as a borrow only comes from a byte below '!').
+inline const char* nextMaybeSpace(const char* p, const char* end) {
+    if (kWordScans) {
+        for (; end - p >= 8; p += 8) {
+            const uint64_t word = load8(p);
+            const uint64_t maybe = (((word - kOnes * '!') & ~word) | word) & kHighBits;
+            if (maybe)
+                return p + (__builtin_ctzll(maybe) >> 3);
+        }
+    }
+    return p;
+}
+
+// The end of a word: the first white space character at or after p, or end.
+inline const char* wordEnd(const char* p, const char* end) {
+    for (;;) {
+        p = nextMaybeSpace(p, end);
+        if (p == end || isSpace(*p))
+            return p;
+        ++p;
+    }
+}
+
+// The first '"' or line end at or after p, or end.
+inline const char* quoteEnd(const char* p, const char* end) {
+    if (kWordScans) {
+        for (; end - p >= 8; p += 8) {
+            const uint64_t word = load8(p);
+            const uint64_t found =
+                zeroBytes(word ^ (kOnes * '"')) | zeroBytes(word ^ (kOnes * '\n'));
+            if (found)
+                return p + (__builtin_ctzll(found) >> 3);
+        }
+    }
+    while (p != end && *p != '"' && *p != '\n')
+        ++p;
+    return p;
 }
 
 // A double that rounds to a finite float: the float; otherwise false. Values just above the
@@ -123,14 +200,17 @@ bool KhParseWholeInt(std::string_view text, int* value) {
 bool KhScaleTokens::_skipToToken() {
     // Blanks and line ends between tokens without a call per character, comments by memchr.
     for (;;) {
-        while (_p != _end && isSpace(*_p))
-            ++_p;
+        _p = skipSpaceRun(_p, _end);
         if (_p == _end)
             return false;
-        if (*_p != '#')
+        if (isSpace(*_p)) {
+            ++_p;
+        } else if (*_p == '#') {
+            const void* nl = std::memchr(_p, '\n', size_t(_end - _p));
+            _p = nl ? static_cast<const char*>(nl) : _end;
+        } else {
             return true;
-        const void* nl = std::memchr(_p, '\n', size_t(_end - _p));
-        _p = nl ? static_cast<const char*>(nl) : _end;
+        }
     }
 }
 
@@ -329,8 +409,7 @@ bool KhScaleTokens::readStringView(std::string_view& text, const KhScaleLabel& w
         return _fail(what);
     if (*_p == '"') {
         const char* first = ++_p;
-        while (_p != _end && *_p != '"' && *_p != '\n')
-            ++_p;
+        _p = quoteEnd(_p, _end);
         if (_p == _end || *_p == '\n') {
             KhScaleError("Hit end of line in string reading " + what.text());
             return false;
@@ -339,8 +418,7 @@ bool KhScaleTokens::readStringView(std::string_view& text, const KhScaleLabel& w
         ++_p;
     } else {
         const char* first = _p;
-        while (_p != _end && !isSpace(*_p))
-            ++_p;
+        _p = wordEnd(_p, _end);
         text = std::string_view(first, size_t(_p - first));
     }
     return true;

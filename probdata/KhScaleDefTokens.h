@@ -70,10 +70,18 @@ public:
     // Skips blanks, comments and line ends; false at the end of the text.
     bool atToken() {
         // Standing at a printable character other than '#' is standing at a token.
+        // So is standing at a single blank before one: the common gap between tokens.
         if (_p != _end) {
             const unsigned char c = static_cast<unsigned char>(*_p);
             if (c > ' ' && c < 0x80 && c != '#')
                 return true;
+            if (c == ' ' && _end - _p > 1) {
+                const unsigned char next = static_cast<unsigned char>(_p[1]);
+                if (next > ' ' && next < 0x80 && next != '#') {
+                    ++_p;
+                    return true;
+                }
+            }
         }
         return _skipToToken();
     }
