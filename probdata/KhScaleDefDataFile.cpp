@@ -44,18 +44,17 @@ template <class T> void appendBatch(KtDArray<T>& array, const std::vector<T>& it
         new (&array[old + int(i)]) T(items[i]);
 }
 
-// Records gathered in place until the read ends. The storage grows by doubling and is moved
-// bytewise, as KtDArray moves its own elements when it grows, so that no record (and no term
-// list of a mapping) is copied on the way into the definition.
+// Records gathered in place, at the end of the array they are for. The array's own storage
+// grows by doubling (moved bytewise, as KtDArray moves its elements when it grows) and holds
+// unconstructed room beyond the records until finish() gives it back, so that no record (and
+// no term list of a mapping) is copied on the way into the definition. Until then the array
+// must not be used; finish() runs at the latest when the records are destroyed.
 template <class T> class Records {
 public:
-    Records() = default;
+    explicit Records(KtDArray<T>& array) : _array(array), _base(array.count()) {}
     Records(const Records&) = delete;
     Records& operator=(const Records&) = delete;
-    ~Records() {
-        clear();
-        std::free(_items);
-    }
+    ~Records() { finish(); }
 
     // A new record, default-constructed, at the end. The records' constructors set every
     // member, so the storage is not cleared first.
@@ -70,36 +69,35 @@ public:
             dropLast();
     }
     size_t size() const { return _count; }
+    // The records of the array, those it held before included.
+    long long total() const { return _base + (long long)_count; }
 
-    // Moves the records to the end of the array.
-    void moveTo(KtDArray<T>& array) {
-        if (_count == 0)
+    // Gives the unused room back: the array then holds exactly its records.
+    void finish() {
+        if (!_items)
             return;
-        long long total = array.count() + (long long)_count;
-        if (total > INT_MAX)
-            KtArrayAllocationFailed(total, sizeof(T));
-        int old = array.count();
-        array.reallocate(int(total));
-        std::memcpy(static_cast<void*>(&array[old]), static_cast<const void*>(_items),
-                    _count * sizeof(T));
-        _count = 0;
+        _array.reallocate(int(total())); // a shrink, which keeps the records in place
+        _items = nullptr;
+        _capacity = _count = 0;
+        _base = _array.count();
     }
 
 private:
     void _grow() {
-        size_t capacity = _capacity ? 2 * _capacity : 16;
-        if (capacity > size_t(INT_MAX))
-            KtArrayAllocationFailed((long long)capacity, sizeof(T));
-        void* items = std::realloc(static_cast<void*>(_items), capacity * sizeof(T));
-        if (!items)
-            KtArrayAllocationFailed((long long)capacity, sizeof(T));
-        _items = static_cast<T*>(items);
+        const size_t capacity = _capacity ? 2 * _capacity : 16;
+        const long long count = _base + (long long)capacity;
+        if (count > INT_MAX)
+            KtArrayAllocationFailed(count, sizeof(T));
+        _array.reallocate(int(count));
+        _items = &_array[_base];
         _capacity = capacity;
     }
 
-    T* _items = nullptr;
-    size_t _count = 0;
-    size_t _capacity = 0;
+    KtDArray<T>& _array;
+    int _base;            // the records the array held before
+    T* _items = nullptr;  // where the records added begin, null before the first
+    size_t _count = 0;    // records added
+    size_t _capacity = 0; // room for records added
 };
 
 // A set of ids: open addressing over one array, at most half full.
@@ -645,7 +643,11 @@ private:
 class ScaleDefReader {
 public:
     ScaleDefReader(KhScaleDefData& def, const KhProbDefData& probDef, bool lenient)
-        : _def(def), _index(probDef), _lenient(lenient), _guides(def.guideOverrides) {}
+        : _def(def), _index(probDef), _lenient(lenient), _reals(def.realWeightOverrides),
+          _artificials(def.artificialWeightOverrides), _limits(def.limitOverrides),
+          _scalingVars(def.scalingVars), _bodyScalings(def.bodyScalings),
+          _positions(def.positionConstraints), _globals(def.globalConstraints), _temps(def.temps),
+          _guides(def.guideOverrides) {}
     ~ScaleDefReader() { _commit(); }
 
     void readSections(EntryReader& in);
@@ -726,15 +728,15 @@ private:
 };
 
 void ScaleDefReader::_commit() {
-    _reals.moveTo(_def.realWeightOverrides);
-    _artificials.moveTo(_def.artificialWeightOverrides);
-    _limits.moveTo(_def.limitOverrides);
-    _scalingVars.moveTo(_def.scalingVars);
+    _reals.finish();
+    _artificials.finish();
+    _limits.finish();
+    _scalingVars.finish();
     appendBatch(_def.poses, _poses);
-    _bodyScalings.moveTo(_def.bodyScalings);
-    _positions.moveTo(_def.positionConstraints);
-    _globals.moveTo(_def.globalConstraints);
-    _temps.moveTo(_def.temps);
+    _bodyScalings.finish();
+    _positions.finish();
+    _globals.finish();
+    _temps.finish();
     _guides.flush();
     _poses.clear();
 }
@@ -990,9 +992,9 @@ void ScaleDefReader::_readScalingVariables(const Text& text) {
 }
 
 bool ScaleDefReader::_readPose(const KtStr& text, Pose& pose) {
-    Records<LimitOverride> limits;
-    Records<GlobalConst> globals;
-    Records<PositionConst> positions;
+    Records<LimitOverride> limits(pose.limitOverrides);
+    Records<GlobalConst> globals(pose.globalConstraints);
+    Records<PositionConst> positions(pose.positionConstraints);
     bool ok = true;
     {
         GuideCollector guides(pose.guideOverrides);
@@ -1025,9 +1027,9 @@ bool ScaleDefReader::_readPose(const KtStr& text, Pose& pose) {
             }
         }
     }
-    limits.moveTo(pose.limitOverrides);
-    globals.moveTo(pose.globalConstraints);
-    positions.moveTo(pose.positionConstraints);
+    limits.finish();
+    globals.finish();
+    positions.finish();
     if (!ok)
         return false;
     if (pose.name.isNull()) {
@@ -1158,7 +1160,7 @@ void ScaleDefReader::_readBodyScalings(const Text& text) {
         }
         tokens.skipRestOfLine();
         // The body's part of the messages, composed only when one is given.
-        const long long number = _def.bodyScalings.count() + (long long)_bodyScalings.size();
+        const long long number = _bodyScalings.total();
         auto suffix = [&b, number] {
             return " for body " + str(b.bodyName) + " (#" + num(number) + ")";
         };
