@@ -599,23 +599,18 @@ private:
     // name only when that guess fails.
     int _body(std::string_view text) {
         const int count = def.bodyMaps.count();
-        if (_names.empty() && count > 0) {
-            // The names are gathered first: the bodies and their names lie scattered in
-            // memory, and a loop doing nothing else fetches many of them at once.
-            _names.resize(size_t(count), Name{nullptr, 0});
-            for (int i = 0; i < count; ++i)
-                if (const KhPDDBodyMap* body = def.bodyMaps[i])
-                    _names[size_t(i)] = Name{body->name.chars(), size_t(body->name.length())};
-        }
         // Once the bodies are indexed, the index alone finds them.
         if (!_bodiesIndexed && _next < count) {
-            const Name& guess = _names[size_t(_next)];
-            if (guess.chars && guess.length == text.size() && !text.empty() &&
-                std::memcmp(guess.chars, text.data(), text.size()) == 0)
+            const KhPDDBodyMap* guess = def.bodyMaps[_next];
+            if (guess && size_t(guess->name.length()) == text.size() && !text.empty() &&
+                std::memcmp(guess->name.chars(), text.data(), text.size()) == 0) {
+                _prefetchGuesses(_next + 1, count);
                 return _next++;
+            }
         }
         if (!_bodiesIndexed) {
             _bodiesIndexed = true;
+            _gatherNames(count);
             _bodies.reserve(size_t(count));
             for (int i = 0; i < count; ++i)
                 if (_names[size_t(i)].chars)
@@ -623,6 +618,30 @@ private:
         }
         const int* found = _bodies.find(text);
         return found ? *found : -1;
+    }
+
+    // The bodies and their names lie scattered in memory: while one body is read, the record
+    // of the body after the next guess and the name of the next guess are fetched, so that
+    // the guess and the string shared from it find them at hand.
+    void _prefetchGuesses(int next, int count) const {
+        if (next + 1 < count)
+            if (const KhPDDBodyMap* body = def.bodyMaps[next + 1])
+                __builtin_prefetch(&body->name);
+        if (next < count)
+            if (const KhPDDBodyMap* body = def.bodyMaps[next])
+                if (const char* chars = body->name.chars())
+                    __builtin_prefetch(chars);
+    }
+
+    void _gatherNames(int count) {
+        if (_names.empty() && count > 0) {
+            // The names are gathered in one pass: the bodies and their names lie scattered in
+            // memory, and a loop doing nothing else fetches many of them at once.
+            _names.resize(size_t(count), Name{nullptr, 0});
+            for (int i = 0; i < count; ++i)
+                if (const KhPDDBodyMap* body = def.bodyMaps[i])
+                    _names[size_t(i)] = Name{body->name.chars(), size_t(body->name.length())};
+        }
     }
 
     // A body's name as the definition holds it: its characters (null for a null name) and
