@@ -624,14 +624,15 @@ private:
     // of the body after the next guess and the name of the next guess are fetched, so that
     // the guess and the string shared from it find them at hand.
     void _prefetchGuesses(int next, int count) const {
-        if (next + 1 < count)
-            if (const KhPDDBodyMap* body = def.bodyMaps[next + 1])
+        if (next + kRecordsAhead < count)
+            if (const KhPDDBodyMap* body = def.bodyMaps[next + kRecordsAhead])
                 __builtin_prefetch(&body->name);
-        if (next < count)
-            if (const KhPDDBodyMap* body = def.bodyMaps[next])
+        if (next + kNamesAhead < count)
+            if (const KhPDDBodyMap* body = def.bodyMaps[next + kNamesAhead])
                 if (const char* chars = body->name.chars())
                     __builtin_prefetch(chars);
     }
+    static const int kRecordsAhead = 4, kNamesAhead = 2;
 
     void _gatherNames(int count) {
         if (_names.empty() && count > 0) {
