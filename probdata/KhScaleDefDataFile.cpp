@@ -370,9 +370,36 @@ private:
         return true;
     }
 
+    // The inner text of a block whose closing '}' stands at `close`, as KtReadTag gives it for
+    // text without carriage returns, zero bytes or backslashes: each line from its first
+    // character that is not a blank, a comment line as an empty line, and a nested block's
+    // closing line as "}" alone.
+    KtStr _innerCopy(const char* inner, const char* close) {
+        const char* last = close; // the start of the closing line
+        while (last != inner && last[-1] != '\n')
+            --last;
+        std::string& copy = _copy;
+        copy.clear();
+        for (const char* line = inner; line != last;) {
+            const char* lineEnd =
+                static_cast<const char*>(std::memchr(line, '\n', size_t(last - line)));
+            const char* c = line;
+            while (*c == ' ' || *c == '\t')
+                ++c;
+            if (*c == '}')
+                copy += '}';
+            else if (*c != '#')
+                copy.append(c, lineEnd);
+            copy += '\n';
+            line = lineEnd + 1;
+        }
+        return KtStr(copy.data(), int(copy.size()));
+    }
+
     const char* _begin;
     const char* _p;
-    const char* _end; // the text's end, where a zero byte stands
+    const char* _end;  // the text's end, where a zero byte stands
+    std::string _copy; // room for an inner text copied
     StreamFaults& _faults;
     bool _views;
     MemoryStream _stream;
@@ -427,9 +454,10 @@ bool EntryReader::next(KtStr& tag, Text& value) {
         ++c;
         while (c != lineEnd && (*c == ' ' || *c == '\t'))
             ++c;
-        if (c != lineEnd || !isTokenBlock(name, n))
+        if (c != lineEnd)
             return _delegate(tag, value);
 
+        const char* const entry = _p;
         tag = KtStr(name, int(n));
         const char* inner = nl ? nl + 1 : _end;
         const KtMessageMark mark = KtDefaultMessageList.mark();
@@ -437,7 +465,19 @@ bool EntryReader::next(KtStr& tag, Text& value) {
         _p = block.next;
         if (KtDefaultMessageList.errorSince(mark))
             return false;
-        value = Text(inner, block.end);
+        if (isTokenBlock(name, n)) {
+            value = Text(inner, block.end);
+            return true;
+        }
+        // Other blocks are read as tagged text, from the inner text as KtReadTag copies it;
+        // one with a continued line is left to KtReadTag (the scan above pushed nothing, and
+        // neither will it).
+        if (std::memchr(inner, '\\', size_t(block.end - inner))) {
+            _p = entry;
+            tag = KtStr();
+            return _delegate(tag, value);
+        }
+        value = Text(_innerCopy(inner, block.end));
         return true;
     }
 }
