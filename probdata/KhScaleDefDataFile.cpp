@@ -717,11 +717,6 @@ private:
     // An error, or a warning when the read is lenient.
     void _mismatch(const std::string& text) { KhScaleReport(!_lenient, text); }
 
-    bool _nextTag(std::istream& in, KtStr& tag, KtStr& value, bool* simple = nullptr) {
-        tag = KtStr();
-        value = KtStr();
-        return KtReadTag(in, &tag, &value, simple, &KtDefaultMessageList);
-    }
     bool _nextTag(EntryReader& in, KtStr& tag, Text& value) {
         tag = KtStr();
         value = Text();
@@ -770,18 +765,90 @@ private:
 
     // The streams over the tagged sections being read, one per level of nesting (a pose holds
     // sections of its own), each set up once per read.
-    struct Section {
+    // The entries of a section's text, as KtReadTag reads them from a stream over it. In a
+    // text without backslashes or carriage returns (up to its zero byte), empty lines, comment
+    // lines and "tag: value" lines are taken in place, as KtReadTag takes them; a block, or any
+    // other line, is read by KtReadTag from its first line.
+    class Section {
+    public:
         Section(ScaleDefReader& reader, const KtStr& text)
-            : depth(reader._depth), stream(reader._openSection(text)) {}
-        ~Section() { --depth; }
-        int& depth;
-        std::istream& stream;
+            : _depth(reader._depth), _text(text), _p(_text.begin), _stream(reader._sectionStream()),
+              _inPlace(!std::memchr(_p, '\\', size_t(_text.end - _p)) &&
+                       !std::memchr(_p, '\r', size_t(_text.end - _p))) {
+            if (!_inPlace)
+                _in = &_stream.open(_text.begin, _text.end);
+        }
+        ~Section() { --_depth; }
+
+        // As KtReadTag, with the tag and the value null first.
+        bool next(KtStr& tag, KtStr& value, bool* simple = nullptr) {
+            tag = KtStr();
+            value = KtStr();
+            if (!_inPlace)
+                return KtReadTag(*_in, &tag, &value, simple, &KtDefaultMessageList);
+            for (;;) {
+                if (_p == _text.end)
+                    return true;
+                const char* line = _p;
+                const char* nl =
+                    static_cast<const char*>(std::memchr(line, '\n', size_t(_text.end - line)));
+                const char* lineEnd = nl ? nl : _text.end;
+                if (size_t(lineEnd - line) > KtMaxTagLineLength)
+                    return _delegate(line, tag, value, simple);
+                const char* b = line;
+                while (b != lineEnd && trimmed(*b))
+                    ++b;
+                if (simple)
+                    *simple = false;
+                if (b == lineEnd || *b == '#') {
+                    _p = nl ? nl + 1 : _text.end;
+                    continue;
+                }
+                const char* colon =
+                    static_cast<const char*>(std::memchr(b, ':', size_t(lineEnd - b)));
+                if (!colon)
+                    return _delegate(line, tag, value, simple);
+                const char* tagEnd = colon;
+                while (tagEnd != b && trimmed(tagEnd[-1]))
+                    --tagEnd;
+                const char* v = colon + 1;
+                const char* vEnd = lineEnd;
+                while (v != vEnd && trimmed(*v))
+                    ++v;
+                while (vEnd != v && trimmed(vEnd[-1]))
+                    --vEnd;
+                tag = KtStr(b, int(tagEnd - b));
+                value = v != vEnd ? KtStr(v, int(vEnd - v)) : KtStr("");
+                if (simple)
+                    *simple = true;
+                _p = nl ? nl + 1 : _text.end;
+                return true;
+            }
+        }
+
+    private:
+        // White space as KtReadTag trims it.
+        static bool trimmed(char c) {
+            return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+        }
+        bool _delegate(const char* line, KtStr& tag, KtStr& value, bool* simple) {
+            std::istream& in = _stream.open(line, _text.end);
+            const bool ok = KtReadTag(in, &tag, &value, simple, &KtDefaultMessageList);
+            _p = _stream.position();
+            return ok;
+        }
+
+        int& _depth;
+        const Text _text;
+        const char* _p;
+        MemoryStream& _stream;
+        const bool _inPlace;
+        std::istream* _in = nullptr;
     };
-    std::istream& _openSection(const KtStr& text) {
+    MemoryStream& _sectionStream() {
         if (size_t(_depth) == _sectionStreams.size())
             _sectionStreams.emplace_back(new MemoryStream);
-        const Text t(text);
-        return _sectionStreams[size_t(_depth++)]->open(t.begin, t.end);
+        return *_sectionStreams[size_t(_depth++)];
     }
     std::vector<std::unique_ptr<MemoryStream>> _sectionStreams;
     int _depth = 0;
@@ -1059,10 +1126,9 @@ bool ScaleDefReader::_readPose(const KtStr& text, Pose& pose) {
     {
         GuideCollector guides(pose.guideOverrides);
         Section section(*this, text);
-        std::istream& in = section.stream;
         KtStr tag, value;
         for (;;) {
-            if (!_nextTag(in, tag, value)) {
+            if (!section.next(tag, value)) {
                 ok = false;
                 break;
             }
@@ -1101,12 +1167,11 @@ bool ScaleDefReader::_readPose(const KtStr& text, Pose& pose) {
 
 void ScaleDefReader::_readGuideOverride(const KtStr& text, GuideCollector& target) {
     Section section(*this, text);
-    std::istream& in = section.stream;
     KtStr tag, value;
     bool simple = false, haveValue = false, haveWeight = false;
     GuideOverride g;
     for (;;) {
-        if (!_nextTag(in, tag, value, &simple))
+        if (!section.next(tag, value, &simple))
             return;
         if (tag.isNull())
             break;
@@ -1325,10 +1390,9 @@ bool ScaleDefReader::_positionConstraint(const KtStr& text, PositionConst& c) {
     bool haveBody = false;
 
     Section section(*this, text);
-    std::istream& in = section.stream;
     KtStr tag, value;
     for (;;) {
-        if (!_nextTag(in, tag, value))
+        if (!section.next(tag, value))
             return false;
         if (tag.isNull())
             break;
