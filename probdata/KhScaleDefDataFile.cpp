@@ -271,6 +271,35 @@ private:
     size_t _next = 0;
 };
 
+bool isNameChar(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// The inner text of a block whose closing '}' stands at `close`, as KtReadTag gives it for
+// text without carriage returns, zero bytes or backslashes: each line from its first
+// character that is not a blank, a comment line as an empty line, and a nested block's
+// closing line as "}" alone.
+KtStr innerCopy(const char* inner, const char* close) {
+    const char* last = close; // the start of the closing line
+    while (last != inner && last[-1] != '\n')
+        --last;
+    std::string copy;
+    for (const char* line = inner; line != last;) {
+        const char* lineEnd =
+            static_cast<const char*>(std::memchr(line, '\n', size_t(last - line)));
+        const char* c = line;
+        while (*c == ' ' || *c == '\t')
+            ++c;
+        if (*c == '}')
+            copy += '}';
+        else if (*c != '#')
+            copy.append(c, lineEnd);
+        copy += '\n';
+        line = lineEnd + 1;
+    }
+    return KtStr(copy.data(), int(copy.size()));
+}
+
 // The entries of the file after its header, read from its text in memory with the rules of
 // KtReadTag. A block whose inner text is only ever read as tokens is given as a view on the
 // file's text: the tokens read it as they read the inner text KtReadTag would copy (indentation,
@@ -370,44 +399,13 @@ private:
         return true;
     }
 
-    // The inner text of a block whose closing '}' stands at `close`, as KtReadTag gives it for
-    // text without carriage returns, zero bytes or backslashes: each line from its first
-    // character that is not a blank, a comment line as an empty line, and a nested block's
-    // closing line as "}" alone.
-    KtStr _innerCopy(const char* inner, const char* close) {
-        const char* last = close; // the start of the closing line
-        while (last != inner && last[-1] != '\n')
-            --last;
-        std::string& copy = _copy;
-        copy.clear();
-        for (const char* line = inner; line != last;) {
-            const char* lineEnd =
-                static_cast<const char*>(std::memchr(line, '\n', size_t(last - line)));
-            const char* c = line;
-            while (*c == ' ' || *c == '\t')
-                ++c;
-            if (*c == '}')
-                copy += '}';
-            else if (*c != '#')
-                copy.append(c, lineEnd);
-            copy += '\n';
-            line = lineEnd + 1;
-        }
-        return KtStr(copy.data(), int(copy.size()));
-    }
-
     const char* _begin;
     const char* _p;
-    const char* _end;  // the text's end, where a zero byte stands
-    std::string _copy; // room for an inner text copied
+    const char* _end; // the text's end, where a zero byte stands
     StreamFaults& _faults;
     bool _views;
     MemoryStream _stream;
 };
-
-bool isNameChar(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
-}
 
 // The blocks read only as tokens.
 bool isTokenBlock(const char* name, size_t n) {
@@ -477,7 +475,7 @@ bool EntryReader::next(KtStr& tag, Text& value) {
             tag = KtStr();
             return _delegate(tag, value);
         }
-        value = Text(_innerCopy(inner, block.end));
+        value = Text(innerCopy(inner, block.end));
         return true;
     }
 }
@@ -807,7 +805,7 @@ private:
                 const char* colon =
                     static_cast<const char*>(std::memchr(b, ':', size_t(lineEnd - b)));
                 if (!colon)
-                    return _delegate(line, tag, value, simple);
+                    return _block(line, b, lineEnd, tag, value, simple);
                 const char* tagEnd = colon;
                 while (tagEnd != b && trimmed(tagEnd[-1]))
                     --tagEnd;
@@ -830,6 +828,33 @@ private:
         // White space as KtReadTag trims it.
         static bool trimmed(char c) {
             return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+        }
+        // A line "NAME {" with blanks around: a block, found as KtReadTag finds it and given
+        // as it copies it. Any other line without ':' is KtReadTag's.
+        bool _block(const char* line, const char* b, const char* lineEnd, KtStr& tag, KtStr& value,
+                    bool* simple) {
+            const char* c = b;
+            while (c != lineEnd && isNameChar(*c))
+                ++c;
+            const char* nameEnd = c;
+            while (c != lineEnd && (*c == ' ' || *c == '\t'))
+                ++c;
+            if (nameEnd == b || c == lineEnd || *c != '{')
+                return _delegate(line, tag, value, simple);
+            ++c;
+            while (c != lineEnd && (*c == ' ' || *c == '\t'))
+                ++c;
+            if (c != lineEnd)
+                return _delegate(line, tag, value, simple);
+            tag = KtStr(b, int(nameEnd - b));
+            const char* inner = lineEnd == _text.end ? lineEnd : lineEnd + 1;
+            const KtMessageMark mark = KtDefaultMessageList.mark();
+            const KtBlockEnd block = KtScanBlock(inner, tag, &KtDefaultMessageList);
+            _p = block.next;
+            if (KtDefaultMessageList.errorSince(mark))
+                return false;
+            value = innerCopy(inner, block.end);
+            return true;
         }
         bool _delegate(const char* line, KtStr& tag, KtStr& value, bool* simple) {
             std::istream& in = _stream.open(line, _text.end);
