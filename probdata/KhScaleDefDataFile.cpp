@@ -664,11 +664,20 @@ private:
     void _prefetchGuesses(int next, int count) const {
         if (next + kRecordsAhead < count)
             if (const KhPDDBodyMap* body = def.bodyMaps[next + kRecordsAhead])
-                __builtin_prefetch(&body->name);
+                prefetch(&body->name);
         if (next + kNamesAhead < count)
             if (const KhPDDBodyMap* body = def.bodyMaps[next + kNamesAhead])
                 if (const char* chars = body->name.chars())
-                    __builtin_prefetch(chars);
+                    prefetch(chars);
+    }
+    // Asks for the memory at p to be fetched. g++ drops __builtin_prefetch here, so on x86 the
+    // instruction is given directly.
+    static void prefetch(const void* p) {
+#if defined(__x86_64__) || defined(__i386__)
+        asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(p)));
+#else
+        __builtin_prefetch(p);
+#endif
     }
     static const int kRecordsAhead = 4, kNamesAhead = 2;
 
