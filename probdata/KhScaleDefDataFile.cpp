@@ -44,18 +44,17 @@ template <class T> void appendBatch(KtDArray<T>& array, const std::vector<T>& it
         new (&array[old + int(i)]) T(items[i]);
 }
 
-// Records gathered in place until the read ends. The storage grows by doubling and is moved
-// bytewise, as KtDArray moves its own elements when it grows, so that no record (and no term
-// list of a mapping) is copied on the way into the definition.
+// Records gathered in place, at the end of the array they are for. The array's own storage
+// grows by doubling (moved bytewise, as KtDArray moves its elements when it grows) and holds
+// unconstructed room beyond the records until finish() gives it back, so that no record (and
+// no term list of a mapping) is copied on the way into the definition. Until then the array
+// must not be used; finish() runs at the latest when the records are destroyed.
 template <class T> class Records {
 public:
-    Records() = default;
+    explicit Records(KtDArray<T>& array) : _array(array), _base(array.count()) {}
     Records(const Records&) = delete;
     Records& operator=(const Records&) = delete;
-    ~Records() {
-        clear();
-        std::free(_items);
-    }
+    ~Records() { finish(); }
 
     // A new record, default-constructed, at the end. The records' constructors set every
     // member, so the storage is not cleared first.
@@ -70,36 +69,35 @@ public:
             dropLast();
     }
     size_t size() const { return _count; }
+    // The records of the array, those it held before included.
+    long long total() const { return _base + (long long)_count; }
 
-    // Moves the records to the end of the array.
-    void moveTo(KtDArray<T>& array) {
-        if (_count == 0)
+    // Gives the unused room back: the array then holds exactly its records.
+    void finish() {
+        if (!_items)
             return;
-        long long total = array.count() + (long long)_count;
-        if (total > INT_MAX)
-            KtArrayAllocationFailed(total, sizeof(T));
-        int old = array.count();
-        array.reallocate(int(total));
-        std::memcpy(static_cast<void*>(&array[old]), static_cast<const void*>(_items),
-                    _count * sizeof(T));
-        _count = 0;
+        _array.reallocate(int(total())); // a shrink, which keeps the records in place
+        _items = nullptr;
+        _capacity = _count = 0;
+        _base = _array.count();
     }
 
 private:
     void _grow() {
-        size_t capacity = _capacity ? 2 * _capacity : 16;
-        if (capacity > size_t(INT_MAX))
-            KtArrayAllocationFailed((long long)capacity, sizeof(T));
-        void* items = std::realloc(static_cast<void*>(_items), capacity * sizeof(T));
-        if (!items)
-            KtArrayAllocationFailed((long long)capacity, sizeof(T));
-        _items = static_cast<T*>(items);
+        const size_t capacity = _capacity ? 2 * _capacity : 16;
+        const long long count = _base + (long long)capacity;
+        if (count > INT_MAX)
+            KtArrayAllocationFailed(count, sizeof(T));
+        _array.reallocate(int(count));
+        _items = &_array[_base];
         _capacity = capacity;
     }
 
-    T* _items = nullptr;
-    size_t _count = 0;
-    size_t _capacity = 0;
+    KtDArray<T>& _array;
+    int _base;            // the records the array held before
+    T* _items = nullptr;  // where the records added begin, null before the first
+    size_t _count = 0;    // records added
+    size_t _capacity = 0; // room for records added
 };
 
 // A set of ids: open addressing over one array, at most half full.
@@ -273,6 +271,35 @@ private:
     size_t _next = 0;
 };
 
+bool isNameChar(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// The inner text of a block whose closing '}' stands at `close`, as KtReadTag gives it for
+// text without carriage returns, zero bytes or backslashes: each line from its first
+// character that is not a blank, a comment line as an empty line, and a nested block's
+// closing line as "}" alone.
+KtStr innerCopy(const char* inner, const char* close) {
+    const char* last = close; // the start of the closing line
+    while (last != inner && last[-1] != '\n')
+        --last;
+    std::string copy;
+    for (const char* line = inner; line != last;) {
+        const char* lineEnd =
+            static_cast<const char*>(std::memchr(line, '\n', size_t(last - line)));
+        const char* c = line;
+        while (*c == ' ' || *c == '\t')
+            ++c;
+        if (*c == '}')
+            copy += '}';
+        else if (*c != '#')
+            copy.append(c, lineEnd);
+        copy += '\n';
+        line = lineEnd + 1;
+    }
+    return KtStr(copy.data(), int(copy.size()));
+}
+
 // The entries of the file after its header, read from its text in memory with the rules of
 // KtReadTag. A block whose inner text is only ever read as tokens is given as a view on the
 // file's text: the tokens read it as they read the inner text KtReadTag would copy (indentation,
@@ -380,10 +407,6 @@ private:
     MemoryStream _stream;
 };
 
-bool isNameChar(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
-}
-
 // The blocks read only as tokens.
 bool isTokenBlock(const char* name, size_t n) {
     static const char* const names[] = {"REAL_WEIGHT_OVERRIDES",
@@ -429,9 +452,10 @@ bool EntryReader::next(KtStr& tag, Text& value) {
         ++c;
         while (c != lineEnd && (*c == ' ' || *c == '\t'))
             ++c;
-        if (c != lineEnd || !isTokenBlock(name, n))
+        if (c != lineEnd)
             return _delegate(tag, value);
 
+        const char* const entry = _p;
         tag = KtStr(name, int(n));
         const char* inner = nl ? nl + 1 : _end;
         const KtMessageMark mark = KtDefaultMessageList.mark();
@@ -439,7 +463,19 @@ bool EntryReader::next(KtStr& tag, Text& value) {
         _p = block.next;
         if (KtDefaultMessageList.errorSince(mark))
             return false;
-        value = Text(inner, block.end);
+        if (isTokenBlock(name, n)) {
+            value = Text(inner, block.end);
+            return true;
+        }
+        // Other blocks are read as tagged text, from the inner text as KtReadTag copies it;
+        // one with a continued line is left to KtReadTag (the scan above pushed nothing, and
+        // neither will it).
+        if (std::memchr(inner, '\\', size_t(block.end - inner))) {
+            _p = entry;
+            tag = KtStr();
+            return _delegate(tag, value);
+        }
+        value = Text(innerCopy(inner, block.end));
         return true;
     }
 }
@@ -601,23 +637,18 @@ private:
     // name only when that guess fails.
     int _body(std::string_view text) {
         const int count = def.bodyMaps.count();
-        if (_names.empty() && count > 0) {
-            // The names are gathered first: the bodies and their names lie scattered in
-            // memory, and a loop doing nothing else fetches many of them at once.
-            _names.resize(size_t(count), Name{nullptr, 0});
-            for (int i = 0; i < count; ++i)
-                if (const KhPDDBodyMap* body = def.bodyMaps[i])
-                    _names[size_t(i)] = Name{body->name.chars(), size_t(body->name.length())};
-        }
         // Once the bodies are indexed, the index alone finds them.
         if (!_bodiesIndexed && _next < count) {
-            const Name& guess = _names[size_t(_next)];
-            if (guess.chars && guess.length == text.size() && !text.empty() &&
-                std::memcmp(guess.chars, text.data(), text.size()) == 0)
+            const KhPDDBodyMap* guess = def.bodyMaps[_next];
+            if (guess && size_t(guess->name.length()) == text.size() && !text.empty() &&
+                std::memcmp(guess->name.chars(), text.data(), text.size()) == 0) {
+                _prefetchGuesses(_next + 1, count);
                 return _next++;
+            }
         }
         if (!_bodiesIndexed) {
             _bodiesIndexed = true;
+            _gatherNames(count);
             _bodies.reserve(size_t(count));
             for (int i = 0; i < count; ++i)
                 if (_names[size_t(i)].chars)
@@ -625,6 +656,40 @@ private:
         }
         const int* found = _bodies.find(text);
         return found ? *found : -1;
+    }
+
+    // The bodies and their names lie scattered in memory: while one body is read, the record
+    // of the body after the next guess and the name of the next guess are fetched, so that
+    // the guess and the string shared from it find them at hand.
+    void _prefetchGuesses(int next, int count) const {
+        if (next + kRecordsAhead < count)
+            if (const KhPDDBodyMap* body = def.bodyMaps[next + kRecordsAhead])
+                prefetch(&body->name);
+        if (next + kNamesAhead < count)
+            if (const KhPDDBodyMap* body = def.bodyMaps[next + kNamesAhead])
+                if (const char* chars = body->name.chars())
+                    prefetch(chars);
+    }
+    // Asks for the memory at p to be fetched. g++ drops __builtin_prefetch here, so on x86 the
+    // instruction is given directly.
+    static void prefetch(const void* p) {
+#if defined(__x86_64__) || defined(__i386__)
+        asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(p)));
+#else
+        __builtin_prefetch(p);
+#endif
+    }
+    static const int kRecordsAhead = 4, kNamesAhead = 2;
+
+    void _gatherNames(int count) {
+        if (_names.empty() && count > 0) {
+            // The names are gathered in one pass: the bodies and their names lie scattered in
+            // memory, and a loop doing nothing else fetches many of them at once.
+            _names.resize(size_t(count), Name{nullptr, 0});
+            for (int i = 0; i < count; ++i)
+                if (const KhPDDBodyMap* body = def.bodyMaps[i])
+                    _names[size_t(i)] = Name{body->name.chars(), size_t(body->name.length())};
+        }
     }
 
     // A body's name as the definition holds it: its characters (null for a null name) and
@@ -645,7 +710,11 @@ private:
 class ScaleDefReader {
 public:
     ScaleDefReader(KhScaleDefData& def, const KhProbDefData& probDef, bool lenient)
-        : _def(def), _index(probDef), _lenient(lenient), _guides(def.guideOverrides) {}
+        : _def(def), _index(probDef), _lenient(lenient), _reals(def.realWeightOverrides),
+          _artificials(def.artificialWeightOverrides), _limits(def.limitOverrides),
+          _scalingVars(def.scalingVars), _bodyScalings(def.bodyScalings),
+          _positions(def.positionConstraints), _globals(def.globalConstraints), _temps(def.temps),
+          _guides(def.guideOverrides) {}
     ~ScaleDefReader() { _commit(); }
 
     void readSections(EntryReader& in);
@@ -655,11 +724,6 @@ private:
     // An error, or a warning when the read is lenient.
     void _mismatch(const std::string& text) { KhScaleReport(!_lenient, text); }
 
-    bool _nextTag(std::istream& in, KtStr& tag, KtStr& value, bool* simple = nullptr) {
-        tag = KtStr();
-        value = KtStr();
-        return KtReadTag(in, &tag, &value, simple, &KtDefaultMessageList);
-    }
     bool _nextTag(EntryReader& in, KtStr& tag, Text& value) {
         tag = KtStr();
         value = Text();
@@ -708,33 +772,132 @@ private:
 
     // The streams over the tagged sections being read, one per level of nesting (a pose holds
     // sections of its own), each set up once per read.
-    struct Section {
+    // The entries of a section's text, as KtReadTag reads them from a stream over it. In a
+    // text without backslashes or carriage returns (up to its zero byte), empty lines, comment
+    // lines and "tag: value" lines are taken in place, as KtReadTag takes them; a block, or any
+    // other line, is read by KtReadTag from its first line.
+    class Section {
+    public:
         Section(ScaleDefReader& reader, const KtStr& text)
-            : depth(reader._depth), stream(reader._openSection(text)) {}
-        ~Section() { --depth; }
-        int& depth;
-        std::istream& stream;
+            : _depth(reader._depth), _text(text), _p(_text.begin), _stream(reader._sectionStream()),
+              _inPlace(!std::memchr(_p, '\\', size_t(_text.end - _p)) &&
+                       !std::memchr(_p, '\r', size_t(_text.end - _p))) {
+            if (!_inPlace)
+                _in = &_stream.open(_text.begin, _text.end);
+        }
+        ~Section() { --_depth; }
+
+        // As KtReadTag, with the tag and the value null first.
+        bool next(KtStr& tag, KtStr& value, bool* simple = nullptr) {
+            tag = KtStr();
+            value = KtStr();
+            if (!_inPlace)
+                return KtReadTag(*_in, &tag, &value, simple, &KtDefaultMessageList);
+            for (;;) {
+                if (_p == _text.end)
+                    return true;
+                const char* line = _p;
+                const char* nl =
+                    static_cast<const char*>(std::memchr(line, '\n', size_t(_text.end - line)));
+                const char* lineEnd = nl ? nl : _text.end;
+                if (size_t(lineEnd - line) > KtMaxTagLineLength)
+                    return _delegate(line, tag, value, simple);
+                const char* b = line;
+                while (b != lineEnd && trimmed(*b))
+                    ++b;
+                if (simple)
+                    *simple = false;
+                if (b == lineEnd || *b == '#') {
+                    _p = nl ? nl + 1 : _text.end;
+                    continue;
+                }
+                const char* colon =
+                    static_cast<const char*>(std::memchr(b, ':', size_t(lineEnd - b)));
+                if (!colon)
+                    return _block(line, b, lineEnd, tag, value, simple);
+                const char* tagEnd = colon;
+                while (tagEnd != b && trimmed(tagEnd[-1]))
+                    --tagEnd;
+                const char* v = colon + 1;
+                const char* vEnd = lineEnd;
+                while (v != vEnd && trimmed(*v))
+                    ++v;
+                while (vEnd != v && trimmed(vEnd[-1]))
+                    --vEnd;
+                tag = KtStr(b, int(tagEnd - b));
+                value = v != vEnd ? KtStr(v, int(vEnd - v)) : KtStr("");
+                if (simple)
+                    *simple = true;
+                _p = nl ? nl + 1 : _text.end;
+                return true;
+            }
+        }
+
+    private:
+        // White space as KtReadTag trims it.
+        static bool trimmed(char c) {
+            return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+        }
+        // A line "NAME {" with blanks around: a block, found as KtReadTag finds it and given
+        // as it copies it. Any other line without ':' is KtReadTag's.
+        bool _block(const char* line, const char* b, const char* lineEnd, KtStr& tag, KtStr& value,
+                    bool* simple) {
+            const char* c = b;
+            while (c != lineEnd && isNameChar(*c))
+                ++c;
+            const char* nameEnd = c;
+            while (c != lineEnd && (*c == ' ' || *c == '\t'))
+                ++c;
+            if (nameEnd == b || c == lineEnd || *c != '{')
+                return _delegate(line, tag, value, simple);
+            ++c;
+            while (c != lineEnd && (*c == ' ' || *c == '\t'))
+                ++c;
+            if (c != lineEnd)
+                return _delegate(line, tag, value, simple);
+            tag = KtStr(b, int(nameEnd - b));
+            const char* inner = lineEnd == _text.end ? lineEnd : lineEnd + 1;
+            const KtMessageMark mark = KtDefaultMessageList.mark();
+            const KtBlockEnd block = KtScanBlock(inner, tag, &KtDefaultMessageList);
+            _p = block.next;
+            if (KtDefaultMessageList.errorSince(mark))
+                return false;
+            value = innerCopy(inner, block.end);
+            return true;
+        }
+        bool _delegate(const char* line, KtStr& tag, KtStr& value, bool* simple) {
+            std::istream& in = _stream.open(line, _text.end);
+            const bool ok = KtReadTag(in, &tag, &value, simple, &KtDefaultMessageList);
+            _p = _stream.position();
+            return ok;
+        }
+
+        int& _depth;
+        const Text _text;
+        const char* _p;
+        MemoryStream& _stream;
+        const bool _inPlace;
+        std::istream* _in = nullptr;
     };
-    std::istream& _openSection(const KtStr& text) {
+    MemoryStream& _sectionStream() {
         if (size_t(_depth) == _sectionStreams.size())
             _sectionStreams.emplace_back(new MemoryStream);
-        const Text t(text);
-        return _sectionStreams[size_t(_depth++)]->open(t.begin, t.end);
+        return *_sectionStreams[size_t(_depth++)];
     }
     std::vector<std::unique_ptr<MemoryStream>> _sectionStreams;
     int _depth = 0;
 };
 
 void ScaleDefReader::_commit() {
-    _reals.moveTo(_def.realWeightOverrides);
-    _artificials.moveTo(_def.artificialWeightOverrides);
-    _limits.moveTo(_def.limitOverrides);
-    _scalingVars.moveTo(_def.scalingVars);
+    _reals.finish();
+    _artificials.finish();
+    _limits.finish();
+    _scalingVars.finish();
     appendBatch(_def.poses, _poses);
-    _bodyScalings.moveTo(_def.bodyScalings);
-    _positions.moveTo(_def.positionConstraints);
-    _globals.moveTo(_def.globalConstraints);
-    _temps.moveTo(_def.temps);
+    _bodyScalings.finish();
+    _positions.finish();
+    _globals.finish();
+    _temps.finish();
     _guides.flush();
     _poses.clear();
 }
@@ -990,17 +1153,16 @@ void ScaleDefReader::_readScalingVariables(const Text& text) {
 }
 
 bool ScaleDefReader::_readPose(const KtStr& text, Pose& pose) {
-    Records<LimitOverride> limits;
-    Records<GlobalConst> globals;
-    Records<PositionConst> positions;
+    Records<LimitOverride> limits(pose.limitOverrides);
+    Records<GlobalConst> globals(pose.globalConstraints);
+    Records<PositionConst> positions(pose.positionConstraints);
     bool ok = true;
     {
         GuideCollector guides(pose.guideOverrides);
         Section section(*this, text);
-        std::istream& in = section.stream;
         KtStr tag, value;
         for (;;) {
-            if (!_nextTag(in, tag, value)) {
+            if (!section.next(tag, value)) {
                 ok = false;
                 break;
             }
@@ -1025,9 +1187,9 @@ bool ScaleDefReader::_readPose(const KtStr& text, Pose& pose) {
             }
         }
     }
-    limits.moveTo(pose.limitOverrides);
-    globals.moveTo(pose.globalConstraints);
-    positions.moveTo(pose.positionConstraints);
+    limits.finish();
+    globals.finish();
+    positions.finish();
     if (!ok)
         return false;
     if (pose.name.isNull()) {
@@ -1039,12 +1201,11 @@ bool ScaleDefReader::_readPose(const KtStr& text, Pose& pose) {
 
 void ScaleDefReader::_readGuideOverride(const KtStr& text, GuideCollector& target) {
     Section section(*this, text);
-    std::istream& in = section.stream;
     KtStr tag, value;
     bool simple = false, haveValue = false, haveWeight = false;
     GuideOverride g;
     for (;;) {
-        if (!_nextTag(in, tag, value, &simple))
+        if (!section.next(tag, value, &simple))
             return;
         if (tag.isNull())
             break;
@@ -1158,7 +1319,7 @@ void ScaleDefReader::_readBodyScalings(const Text& text) {
         }
         tokens.skipRestOfLine();
         // The body's part of the messages, composed only when one is given.
-        const long long number = _def.bodyScalings.count() + (long long)_bodyScalings.size();
+        const long long number = _bodyScalings.total();
         auto suffix = [&b, number] {
             return " for body " + str(b.bodyName) + " (#" + num(number) + ")";
         };
@@ -1263,10 +1424,9 @@ bool ScaleDefReader::_positionConstraint(const KtStr& text, PositionConst& c) {
     bool haveBody = false;
 
     Section section(*this, text);
-    std::istream& in = section.stream;
     KtStr tag, value;
     for (;;) {
-        if (!_nextTag(in, tag, value))
+        if (!section.next(tag, value))
             return false;
         if (tag.isNull())
             break;

@@ -8,6 +8,7 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -29,6 +30,82 @@ inline bool isSpace(int c) {
 
 inline bool isBlank(int c) {
     return c != '\n' && isSpace(c);
+}
+
+// Scans of eight characters at a time: each finds the first character of a kind, exactly, or
+// stops short of the last eight characters, which the caller then looks at one by one.
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+const bool kWordScans = true;
+#else
+const bool kWordScans = false;
+#endif
+const uint64_t kOnes = 0x0101010101010101ULL;
+const uint64_t kHighBits = 0x8080808080808080ULL;
+
+inline uint64_t load8(const char* p) {
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    return word;
+}
+
+// The high bit of each byte that is zero, exact for the lowest such byte (a borrow only ever
+// flags bytes above a zero byte).
+inline uint64_t zeroBytes(uint64_t word) {
+    return (word - kOnes) & ~word & kHighBits;
+}
+
+// The first character at or after p that is not a ' '.
+inline const char* skipSpaceRun(const char* p, const char* end) {
+    if (kWordScans) {
+        for (; end - p >= 8; p += 8) {
+            const uint64_t other = load8(p) ^ (kOnes * ' ');
+            if (other)
+                return p + (__builtin_ctzll(other) >> 3);
+        }
+    }
+    while (p != end && *p == ' ')
+        ++p;
+    return p;
+}
+
+// The first character at or after p that may be white space: one below '!' or above 0x7f
+// (the lowest flagged byte is exact, as a borrow only comes from a byte below '!').
+inline const char* nextMaybeSpace(const char* p, const char* end) {
+    if (kWordScans) {
+        for (; end - p >= 8; p += 8) {
+            const uint64_t word = load8(p);
+            const uint64_t maybe = (((word - kOnes * '!') & ~word) | word) & kHighBits;
+            if (maybe)
+                return p + (__builtin_ctzll(maybe) >> 3);
+        }
+    }
+    return p;
+}
+
+// The end of a word: the first white space character at or after p, or end.
+inline const char* wordEnd(const char* p, const char* end) {
+    for (;;) {
+        p = nextMaybeSpace(p, end);
+        if (p == end || isSpace(*p))
+            return p;
+        ++p;
+    }
+}
+
+// The first '"' or line end at or after p, or end.
+inline const char* quoteEnd(const char* p, const char* end) {
+    if (kWordScans) {
+        for (; end - p >= 8; p += 8) {
+            const uint64_t word = load8(p);
+            const uint64_t found =
+                zeroBytes(word ^ (kOnes * '"')) | zeroBytes(word ^ (kOnes * '\n'));
+            if (found)
+                return p + (__builtin_ctzll(found) >> 3);
+        }
+    }
+    while (p != end && *p != '"' && *p != '\n')
+        ++p;
+    return p;
 }
 
 // A double that rounds to a finite float: the float; otherwise false. Values just above the
@@ -120,49 +197,17 @@ bool KhParseWholeInt(std::string_view text, int* value) {
     return true;
 }
 
-int KhScaleTokens::_streamPeek() {
-    // The buffer is read directly: the stream's sentry on every character costs more than the
-    // scan. The stream's state is kept as peek() would leave it.
-    if (!_in->good())
-        return _in->peek();
-    int c = _in->rdbuf()->sgetc();
-    if (c == Traits::eof())
-        _in->setstate(std::ios::eofbit);
-    return c;
-}
-
-int KhScaleTokens::_streamGet() {
-    if (!_in->good())
-        return _in->get();
-    int c = _in->rdbuf()->sbumpc();
-    if (c == Traits::eof())
-        _in->setstate(std::ios::eofbit | std::ios::failbit);
-    return c;
-}
-
 bool KhScaleTokens::_skipToToken() {
-    if (!_in) {
-        // The common case, blanks and line ends between tokens, without a call per character.
-        for (;;) {
-            while (_p != _end && isSpace(*_p))
-                ++_p;
-            if (_p == _end)
-                return false;
-            if (*_p != '#')
-                return true;
+    // Blanks and line ends between tokens without a call per character, comments by memchr.
+    for (;;) {
+        _p = skipSpaceRun(_p, _end);
+        if (_p == _end)
+            return false;
+        if (isSpace(*_p)) {
+            ++_p;
+        } else if (*_p == '#') {
             const void* nl = std::memchr(_p, '\n', size_t(_end - _p));
             _p = nl ? static_cast<const char*>(nl) : _end;
-        }
-    }
-    for (;;) {
-        int c = _peek();
-        if (c == Traits::eof())
-            return false;
-        if (c == '#') {
-            while ((c = _peek()) != Traits::eof() && c != '\n')
-                _get();
-        } else if (isSpace(c)) {
-            _get();
         } else {
             return true;
         }
@@ -181,23 +226,11 @@ int KhScaleTokens::skipBlanksOnLine() {
 }
 
 void KhScaleTokens::_skipLine() {
-    if (!_in) {
-        const char* nl = static_cast<const char*>(std::memchr(_p, '\n', size_t(_end - _p)));
-        _p = nl ? nl + 1 : _end;
-        return;
-    }
-    int c;
-    while ((c = _get()) != Traits::eof() && c != '\n') {
-    }
-    // Reaching the end of the text is not a failure of the following reads' own making.
-    if (_in->eof())
-        _in->clear(std::ios::eofbit);
+    const char* nl = static_cast<const char*>(std::memchr(_p, '\n', size_t(_end - _p)));
+    _p = nl ? nl + 1 : _end;
 }
 
 bool KhScaleTokens::_fail(const KhScaleLabel& what) {
-    // Later reads (a lenient reader goes on) start from a usable stream.
-    if (_in)
-        _in->clear(_in->rdstate() & std::ios::eofbit);
     KhScaleError("Error reading " + what.text() + ".");
     return false;
 }
@@ -298,13 +331,8 @@ bool KhScaleTokens::readInt(int& value, const KhScaleLabel& what) {
     if (!atToken())
         return _fail(what);
     int v = 0;
-    if (_in) {
-        *_in >> v;
-        if (_in->fail())
-            return _fail(what);
-    } else if (!_memoryInt(v)) {
+    if (!_memoryInt(v))
         return _fail(what);
-    }
     value = v;
     return true;
 }
@@ -346,12 +374,11 @@ inline bool KhScaleTokens::_shortReal(float& value) {
 bool KhScaleTokens::readReal(float& value, const KhScaleLabel& what) {
     if (!atToken())
         return _fail(what);
-    if (!_in && _shortReal(value))
+    if (_shortReal(value))
         return true;
     double d = 0;
     float f = 0;
-    bool read = _in ? KhExtractDouble(*_in, &d) : _memoryReal(d);
-    if (!read || !toFiniteFloat(d, &f))
+    if (!_memoryReal(d) || !toFiniteFloat(d, &f))
         return _fail(what);
     value = f;
     return true;
@@ -380,54 +407,24 @@ bool KhScaleTokens::readString(KtStr& text, const KhScaleLabel& what) {
 bool KhScaleTokens::readStringView(std::string_view& text, const KhScaleLabel& what) {
     if (!atToken())
         return _fail(what);
-    if (!_in) {
-        if (*_p == '"') {
-            const char* first = ++_p;
-            while (_p != _end && *_p != '"' && *_p != '\n')
-                ++_p;
-            if (_p == _end || *_p == '\n') {
-                KhScaleError("Hit end of line in string reading " + what.text());
-                return false;
-            }
-            text = std::string_view(first, size_t(_p - first));
-            ++_p;
-        } else {
-            const char* first = _p;
-            while (_p != _end && !isSpace(*_p))
-                ++_p;
-            text = std::string_view(first, size_t(_p - first));
+    if (*_p == '"') {
+        const char* first = ++_p;
+        _p = quoteEnd(_p, _end);
+        if (_p == _end || *_p == '\n') {
+            KhScaleError("Hit end of line in string reading " + what.text());
+            return false;
         }
-        return true;
-    }
-    std::string& s = _scratch;
-    s.clear();
-    int c = _peek();
-    if (c == '"') {
-        _get();
-        for (;;) {
-            c = _peek();
-            if (c == Traits::eof() || c == '\n') {
-                KhScaleError("Hit end of line in string reading " + what.text());
-                return false;
-            }
-            _get();
-            if (c == '"')
-                break;
-            s += char(c);
-        }
+        text = std::string_view(first, size_t(_p - first));
+        ++_p;
     } else {
-        while ((c = _peek()) != Traits::eof() && !isSpace(c)) {
-            _get();
-            s += char(c);
-        }
+        const char* first = _p;
+        _p = wordEnd(_p, _end);
+        text = std::string_view(first, size_t(_p - first));
     }
-    text = s;
     return true;
 }
 
 bool KhScaleTokens::extractWord(std::string& word) {
-    if (_in)
-        return bool(*_in >> word);
     while (_p != _end && isSpace(*_p))
         ++_p;
     const char* first = _p;
@@ -440,8 +437,6 @@ bool KhScaleTokens::extractWord(std::string& word) {
 }
 
 bool KhScaleTokens::extractInt(int& value) {
-    if (_in)
-        return bool(*_in >> value);
     while (_p != _end && isSpace(*_p))
         ++_p;
     return _memoryInt(value);

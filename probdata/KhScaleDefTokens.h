@@ -52,7 +52,7 @@ private:
     std::string (*_compose)(const void*) = nullptr;
 };
 
-// Token reading over one section's text, from a stream or from text in memory. Every read first
+// Token reading over one section's text in memory. Every read first
 // skips blanks, comments and line ends; a read that fails pushes "Error reading <what>." (or its
 // own message) and gives false.
 class KhScaleTokens {
@@ -61,7 +61,6 @@ public:
     // Where "*" may stand for an unbounded number, and for which side.
     enum Star { kNoStar, kLowerStar, kUpperStar };
 
-    explicit KhScaleTokens(std::istream& in) : _in(&in) {}
     // Over the text [begin, end), which is not copied and must outlive the tokens.
     KhScaleTokens(const char* begin, const char* end) : _p(begin), _end(end) {}
     // Over a zero-terminated text up to its zero byte; a null text is empty.
@@ -70,11 +69,19 @@ public:
 
     // Skips blanks, comments and line ends; false at the end of the text.
     bool atToken() {
-        // Text in memory standing at a printable character other than '#' is at a token.
-        if (!_in && _p != _end) {
+        // Standing at a printable character other than '#' is standing at a token.
+        // So is standing at a single blank before one: the common gap between tokens.
+        if (_p != _end) {
             const unsigned char c = static_cast<unsigned char>(*_p);
             if (c > ' ' && c < 0x80 && c != '#')
                 return true;
+            if (c == ' ' && _end - _p > 1) {
+                const unsigned char next = static_cast<unsigned char>(_p[1]);
+                if (next > ' ' && next < 0x80 && next != '#') {
+                    ++_p;
+                    return true;
+                }
+            }
         }
         return _skipToToken();
     }
@@ -82,7 +89,7 @@ public:
     int skipBlanksOnLine();
     // Consumes up to and including the next line end, or to the end of the text.
     void skipRestOfLine() {
-        if (!_in && _p != _end && *_p == '\n')
+        if (_p != _end && *_p == '\n')
             ++_p; // the common case: the line ends right here
         else
             _skipLine();
@@ -111,26 +118,17 @@ private:
     bool _fail(const KhScaleLabel& what);
     bool _skipToToken();
     void _skipLine();
-    // The next character, and the next character taken, as the stream's peek() and get() give.
-    int _peek() {
-        if (_in)
-            return _streamPeek();
+    // The next character, and the next character taken, as a stream's peek() and get() give.
+    int _peek() const {
         return _p != _end ? static_cast<unsigned char>(*_p) : std::char_traits<char>::eof();
     }
     int _get() {
-        if (_in)
-            return _streamGet();
         return _p != _end ? static_cast<unsigned char>(*_p++) : std::char_traits<char>::eof();
     }
-    int _streamPeek();
-    int _streamGet();
-    bool _atEnd() const { return _in ? _in->eof() : _p == _end; }
     bool _memoryInt(int& value);
     bool _memoryReal(double& value);
     bool _shortReal(float& value);
 
-    std::istream* _in = nullptr; // the stream read, or null for text in memory
-    std::string _scratch;        // a string read from a stream
     const char* _p = nullptr;
     const char* _end = nullptr;
 };
