@@ -6,6 +6,7 @@
 #include <set>
 
 #include "toolkit/KtArray.h"
+#include "toolkit/KtBlockPool.h"
 #include "toolkit/KtList.h"
 
 class KhStreamCursor;
@@ -15,6 +16,11 @@ class KhLineBuffer;
 template <class T> struct KhVarMappingTermOf {
     int sysVar = 0; // id of the system variable
     T factor = T(0);
+
+    // Terms are list elements, made and freed one by one in large numbers: small blocks from a
+    // pool.
+    static void* operator new(size_t size) { return KtSmallBlocks::allocate(size); }
+    static void operator delete(void* term, size_t size) { KtSmallBlocks::release(term, size); }
 };
 
 // The term of the float mappings of the problem definition.
