@@ -78,19 +78,6 @@ inline bool isWhite(int c) {
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
-// The get area of any stream buffer, reached through the members a derived class may name.
-struct GetArea : std::streambuf {
-    static char* current(std::streambuf* b) { return (b->*&GetArea::gptr)(); }
-    static char* end(std::streambuf* b) { return (b->*&GetArea::egptr)(); }
-    static void advance(std::streambuf* b, size_t n) {
-        const size_t most = size_t(std::numeric_limits<int>::max());
-        for (; n > most; n -= most)
-            (b->*&GetArea::gbump)(int(most));
-        if (n > 0)
-            (b->*&GetArea::gbump)(int(n));
-    }
-};
-
 // The first character in [p, end) that is no white space, or end; sixteen at a time where the
 // processor has the instructions for it.
 const char* firstNonWhite(const char* p, const char* end) {
@@ -496,65 +483,6 @@ bool KhExtractFloat(std::istream& is, float* value) {
 
 bool KhExtractInt(std::istream& is, int* value) {
     return KhStreamNumbers(is).extract(value);
-}
-
-KhStreamNumbers::KhStreamNumbers(std::istream& is)
-    : _is(&is), _buf(is.rdbuf()), _cur(nullptr), _end(nullptr), _state(is.rdstate()),
-      _holdsSingle(false), _single(0) {
-    if (!_buf) {
-        _state |= std::ios::badbit;
-        return;
-    }
-    _cur = GetArea::current(_buf);
-    _end = GetArea::end(_buf);
-    if (!_cur || _cur > _end)
-        _cur = _end = nullptr;
-}
-
-void KhStreamNumbers::release() {
-    if (!_is)
-        return;
-    if (_buf)
-        _sync();
-    if (_state != _is->rdstate())
-        _is->setstate(_state);
-    _is = nullptr;
-    _buf = nullptr;
-    _state |= std::ios::failbit;
-}
-
-// The buffer is asked for more exactly when its sgetc would ask (at the end of its get area),
-// so a buffer that stops at a fault reports it at the same moment.
-int KhStreamNumbers::_fill() {
-    if (!_buf)
-        return Traits::eof();
-    _sync();
-    const int c = _buf->sgetc();
-    if (c == Traits::eof())
-        return c;
-    _cur = GetArea::current(_buf);
-    _end = GetArea::end(_buf);
-    if (!_cur || _cur >= _end || Traits::to_int_type(*_cur) != c) {
-        _single = Traits::to_char_type(c);
-        _cur = &_single;
-        _end = &_single + 1;
-        _holdsSingle = true;
-    }
-    return c;
-}
-
-// Takes the characters passed over from the buffer itself.
-void KhStreamNumbers::_sync() {
-    if (_holdsSingle) {
-        if (_cur == _end)
-            _buf->sbumpc();
-        _holdsSingle = false;
-    } else if (_cur) {
-        const char* at = GetArea::current(_buf);
-        if (at && _cur > at)
-            GetArea::advance(_buf, size_t(_cur - at));
-    }
-    _cur = _end = nullptr;
 }
 
 int KhStreamNumbers::_skipSomeWhite() {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "probdata/KhHeldBuffer.h"
 #include "toolkit/KtArray.h"
 
 class KtMessageList;
@@ -115,15 +116,9 @@ bool KhExtractInt(std::istream& is, int* value);
 // moments), but without setting each call up again: for readers that take many numbers in a
 // row. The stream's state is taken when it is made; the state and the position go back to the
 // stream by release() or the destructor, and the stream itself must not be used in between.
-class KhStreamNumbers {
+class KhStreamNumbers : public KhHeldBuffer {
 public:
-    explicit KhStreamNumbers(std::istream& is);
-    ~KhStreamNumbers() { release(); }
-    KhStreamNumbers(const KhStreamNumbers&) = delete;
-    KhStreamNumbers& operator=(const KhStreamNumbers&) = delete;
-
-    // Hands the state (only ever adding bits) and the position back; later calls fail.
-    void release();
+    explicit KhStreamNumbers(std::istream& is) : KhHeldBuffer(is) {}
 
     bool eof() const { return (_state & std::ios::eofbit) != 0; }
     bool fail() const { return (_state & (std::ios::failbit | std::ios::badbit)) != 0; }
@@ -141,28 +136,6 @@ public:
     bool extract(double* value);
 
 private:
-    typedef std::char_traits<char> Traits;
-
-    std::istream* _is;
-    std::streambuf* _buf;
-    // The characters the buffer holds from the position on; the buffer's own position is
-    // brought up to _cur when more are asked for and on release.
-    const char* _cur;
-    const char* _end;
-    std::ios::iostate _state;
-    // A buffer without a get area delivers one character at a time: it is held in _single.
-    bool _holdsSingle;
-    char _single;
-
-    // The buffer's sgetc, and its snextc for a position known to hold a character.
-    int _peek() { return _cur != _end ? Traits::to_int_type(*_cur) : _fill(); }
-    int _next() {
-        ++_cur;
-        return _peek();
-    }
-    // Moves the buffer to the position and asks it for more; EOF at the end.
-    int _fill();
-    void _sync();
     // Skips white space as snextc does; the first other character, or EOF.
     int _skipWhite() {
         if (_cur != _end && !(*_cur == ' ' || unsigned(*_cur - '\t') <= unsigned('\r' - '\t')))

@@ -46,78 +46,10 @@ template <class T> bool convertReal(const char* first, const char* last, T* valu
     return true;
 }
 
-// The get area of any stream buffer, reached through the members a derived class may name.
-struct GetArea : std::streambuf {
-    static char* current(std::streambuf* b) { return (b->*&GetArea::gptr)(); }
-    static char* end(std::streambuf* b) { return (b->*&GetArea::egptr)(); }
-    static void advance(std::streambuf* b, size_t n) {
-        while (n > 0) {
-            const int step = n > size_t(std::numeric_limits<int>::max())
-                                 ? std::numeric_limits<int>::max()
-                                 : int(n);
-            (b->*&GetArea::gbump)(step);
-            n -= size_t(step);
-        }
-    }
-};
-
 } // namespace
 
 KhStreamCursor::KhStreamCursor(std::istream& is)
-    : _is(&is), _buf(is.rdbuf()), _cur(nullptr), _end(nullptr), _state(is.rdstate()),
-      _skipWhite((is.flags() & std::ios::skipws) != 0), _holdsSingle(false), _single(0) {
-    if (!_buf) {
-        _state |= std::ios::badbit;
-        return;
-    }
-    _cur = GetArea::current(_buf);
-    _end = GetArea::end(_buf);
-    if (!_cur || _cur > _end)
-        _cur = _end = nullptr;
-}
-
-void KhStreamCursor::_sync() {
-    if (_holdsSingle) {
-        if (_cur == _end)
-            _buf->sbumpc();
-        _holdsSingle = false;
-    } else if (_cur) {
-        const char* at = GetArea::current(_buf);
-        if (at && _cur > at)
-            GetArea::advance(_buf, size_t(_cur - at));
-    }
-    _cur = _end = nullptr;
-}
-
-int KhStreamCursor::_fill() {
-    if (!_buf)
-        return Traits::eof();
-    _sync();
-    const int c = _buf->sgetc();
-    if (c == Traits::eof())
-        return c;
-    _cur = GetArea::current(_buf);
-    _end = GetArea::end(_buf);
-    if (!_cur || _cur >= _end || Traits::to_int_type(*_cur) != c) {
-        _single = Traits::to_char_type(c);
-        _cur = &_single;
-        _end = &_single + 1;
-        _holdsSingle = true;
-    }
-    return c;
-}
-
-void KhStreamCursor::release() {
-    if (!_is)
-        return;
-    if (_buf)
-        _sync();
-    if (_state != _is->rdstate())
-        _is->setstate(_state);
-    _is = nullptr;
-    _buf = nullptr;
-    _state |= std::ios::failbit;
-}
+    : KhHeldBuffer(is), _skipWhite((is.flags() & std::ios::skipws) != 0) {}
 
 void KhStreamCursor::ignore(long n) {
     if (!good()) {

@@ -22,19 +22,13 @@
 #include <string>
 #include <type_traits>
 
-class KhStreamCursor {
+#include "probdata/KhHeldBuffer.h"
+
+class KhStreamCursor : public KhHeldBuffer {
 public:
-    typedef std::char_traits<char> Traits;
     static constexpr long kNoLimit = std::numeric_limits<long>::max();
 
     explicit KhStreamCursor(std::istream& is);
-    ~KhStreamCursor() { release(); }
-    KhStreamCursor(const KhStreamCursor&) = delete;
-    KhStreamCursor& operator=(const KhStreamCursor&) = delete;
-
-    // Hands the state back to the stream (only ever adding bits, as the stream's own calls
-    // do); later calls of the cursor do nothing and fail.
-    void release();
 
     bool good() const { return _state == std::ios::goodbit; }
     bool eof() const { return (_state & std::ios::eofbit) != 0; }
@@ -107,29 +101,9 @@ public:
     }
 
 private:
-    std::istream* _is;
-    std::streambuf* _buf;
-    // The characters the buffer holds from the cursor's position on; the buffer's own read
-    // position is brought up to _cur when more are asked for and on release.
-    const char* _cur;
-    const char* _end;
-    std::ios::iostate _state;
     bool _skipWhite;
-    // A buffer without a get area delivers one character at a time: it is held in _single.
-    bool _holdsSingle;
-    char _single;
 
     void _ignoreDelim(long n, char delim);
-
-    // The buffer's sgetc and snextc on the held characters.
-    int _peek() { return _cur != _end ? Traits::to_int_type(*_cur) : _fill(); }
-    int _next() {
-        ++_cur;
-        return _peek();
-    }
-    // Moves the buffer to the cursor's position and asks it for more; EOF at the end.
-    int _fill();
-    void _sync();
 
     // Eight characters as one number, the first in the lowest byte.
     static uint64_t _loadEight(const char* p) {
