@@ -1,6 +1,8 @@
 # Set-up on a fresh Debian machine:
 #   make run    installs what is missing, builds optimised, runs the main job on the sample problem
-#   make test   installs what is missing, builds with sanitizers, runs every test
+#   make test   installs what is missing, builds with sanitizers, runs every test (the toolkit
+#               and data layer tests once more in the optimised build, where the memory pools
+#               are in use)
 # The generator is chosen by scripts/configure.sh when a recipe runs, after the install step.
 JOBS ?= $(shell nproc)
 RELEASE_DIR := build
@@ -26,6 +28,7 @@ run: build
 
 test: build-test
 	@bash scripts/run-tests.sh $(TEST_DIR) $(JOBS)
+	@bash scripts/run-pooled-tests.sh $(RELEASE_DIR) $(JOBS)
 	@FUZZ_JOBS=$(JOBS) bash scripts/run-fuzz.sh build-fuzz
 
 clean:
