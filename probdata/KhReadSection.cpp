@@ -14,6 +14,7 @@
 #include <string>
 #include <type_traits>
 
+#include "probdata/KhExactDecimal.h"
 #include "toolkit/KtMessageList.h"
 
 bool KhCheckCount(bool read, int count, const char* readFailure, const char* negative) {
@@ -193,9 +194,6 @@ private:
 // A number without exponent whose digits fit 2^53 and which has at most 22 decimals: a double
 // quotient of two exact doubles, which IEEE arithmetic rounds correctly, as from_chars does.
 bool exactDecimal(const char* first, const char* last, double* value) {
-    static const double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                    1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                    1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
     bool negative = *first == '-';
     if (*first == '+' || *first == '-')
         ++first;
@@ -214,18 +212,12 @@ bool exactDecimal(const char* first, const char* last, double* value) {
         if (decimals >= 0 && ++decimals > 22)
             return false;
     }
-    if (!digits || mantissa > (1ULL << 53))
-        return false;
-    double v = double(mantissa) / powers[decimals < 0 ? 0 : decimals];
-    *value = negative ? -v : v;
-    return true;
+    return digits && KhExactDecimal(mantissa, decimals < 0 ? 0 : decimals, negative, value);
 }
 
 // The same for a float: digits below 2^24 and at most 10 decimals, a float quotient of two
 // exact floats, which IEEE arithmetic rounds correctly.
 bool exactDecimal(const char* first, const char* last, float* value) {
-    static const float powers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
-                                   1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
     const bool negative = *first == '-';
     if (*first == '+' || *first == '-')
         ++first;
@@ -244,11 +236,7 @@ bool exactDecimal(const char* first, const char* last, float* value) {
         if (decimals >= 0 && ++decimals > 10)
             return false;
     }
-    if (!digits)
-        return false;
-    const float v = float(mantissa) / powers[decimals < 0 ? 0 : decimals];
-    *value = negative ? -v : v;
-    return true;
+    return digits && KhExactDecimal(mantissa, decimals < 0 ? 0 : decimals, negative, value);
 }
 
 // Converts the text of a real number as the stream's conversion does, with from_chars: the
@@ -300,6 +288,14 @@ bool convertInt(const char* first, const char* last, int* value) {
 }
 
 } // namespace
+
+bool KhConvertReal(const char* first, const char* last, bool exponent, double* value) {
+    return convertReal(first, last, exponent, value);
+}
+
+bool KhConvertReal(const char* first, const char* last, bool exponent, float* value) {
+    return convertReal(first, last, exponent, value);
+}
 
 // Takes one double from the stream as `is >> value` takes it, straight from the stream's
 // buffer: white space is skipped, then a sign, digits with at most one point and an exponent
@@ -564,22 +560,8 @@ template <class T> bool KhStreamNumbers::_extract(T* value) {
         if (count > 9) // no int of nine digits overflows
             return _extractInGeneral(value);
         *value = negative ? -int(mantissa) : int(mantissa);
-    } else if constexpr (std::is_same<T, float>::value) {
-        // A float quotient of two exact floats, which IEEE arithmetic rounds correctly.
-        static const float powers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
-                                       1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
-        if (mantissa >= (1ULL << 24) || decimals > 10)
-            return _extractInGeneral(value);
-        const float v = float(mantissa) / powers[decimals];
-        *value = negative ? -v : v;
-    } else {
-        static const double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-        if (mantissa > (1ULL << 53) || decimals > 22)
-            return _extractInGeneral(value);
-        const double v = double(mantissa) / powers[decimals];
-        *value = negative ? -v : v;
+    } else if (!KhExactDecimal(mantissa, decimals, negative, value)) {
+        return _extractInGeneral(value);
     }
     _cur = p;
     return true;
@@ -687,9 +669,6 @@ bool KhStreamNumbers::extract(double* value) {
 }
 
 bool KhShortDecimal(const char* first, const char* last, double* value) {
-    static const double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                    1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                    1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
     const char* p = first;
     const bool negative = p != last && *p == '-';
     if (p != last && (*p == '-' || *p == '+'))
@@ -706,11 +685,7 @@ bool KhShortDecimal(const char* first, const char* last, double* value) {
         decimals = int(p - fraction);
         count += decimals;
     }
-    if (p != last || count == 0 || mantissa > (1ULL << 53) || decimals > 22)
-        return false;
-    const double v = double(mantissa) / powers[decimals];
-    *value = negative ? -v : v;
-    return true;
+    return p == last && count != 0 && KhExactDecimal(mantissa, decimals, negative, value);
 }
 
 bool KhExtractDouble(const char** p, const char* end, double* value) {
@@ -736,24 +711,5 @@ bool KhExtractDouble(const char** p, const char* end, double* value) {
         ++c;
     }
     *p = c;
-    const char* last = c;
-    if (first == last)
-        return false;
-    if (!exponent && exactDecimal(first, last, value))
-        return true;
-    const char* digits = *first == '+' ? first + 1 : first;
-    double v = 0;
-    std::from_chars_result r = std::from_chars(digits, last, v);
-    if (r.ptr != last || (r.ec != std::errc() && r.ec != std::errc::result_out_of_range))
-        return false;
-    if (r.ec != std::errc()) {
-        // Too large is refused; too small is the zero of its sign that a float would hold.
-        std::string text(first, last);
-        std::replace(text.begin(), text.end(), 'E', 'e');
-        if (KhBeyondDoubles(text.data(), text.data() + text.size()))
-            return false;
-        v = *first == '-' ? -0.0 : 0.0;
-    }
-    *value = v;
-    return true;
+    return KhConvertReal(first, c, exponent, value);
 }

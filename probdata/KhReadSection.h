@@ -36,6 +36,13 @@ bool KhExtractDouble(std::istream& is, double* value);
 // and moves *p past the characters taken (also when they do not make a number).
 bool KhExtractDouble(const char** p, const char* end, double* value);
 
+// The text [first, last) of a real number as the stream's conversion gives it, converted with
+// from_chars (short decimals without exponent exactly from their digits): the whole text must be
+// a number, a value too large fails, one too small is the zero of its sign. *value is set only
+// on success.
+bool KhConvertReal(const char* first, const char* last, bool exponent, double* value);
+bool KhConvertReal(const char* first, const char* last, bool exponent, float* value);
+
 // A decimal of digits with at most one point, no exponent, at most 19 digits that fit a
 // double's exact integers and at most 22 of them after the point, which takes [first, last)
 // whole: its value, exactly the double from_chars gives. False, with *value untouched, for

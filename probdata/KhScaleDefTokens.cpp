@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "probdata/KhExactDecimal.h"
 #include "probdata/KhReadSection.h"
 #include "toolkit/KtCompStream.h"
 
@@ -269,10 +270,7 @@ bool KhScaleTokens::_memoryInt(int& value) {
 // correctly, as from_chars does); anything else goes through from_chars. A value beyond double
 // range fails; one too small is the zero of its sign.
 bool KhScaleTokens::_memoryReal(double& value) {
-    static const double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                    1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                    1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    const unsigned long long exactLimit = 1ULL << 53;
+    const unsigned long long exactLimit = KhExactDecimals<double>::kMaxDigits;
     const char* c = _p;
     const char* first = c;
     bool negative = false;
@@ -305,26 +303,9 @@ bool KhScaleTokens::_memoryReal(double& value) {
     _p = c;
     if (!mantissa)
         return false;
-    if (!exponent && exact && digits <= exactLimit && decimals <= 22) {
-        const double v = decimals ? double(digits) / powers[decimals] : double(digits);
-        value = negative ? -v : v;
+    if (!exponent && exact && KhExactDecimal(digits, decimals, negative, &value))
         return true;
-    }
-    const char* from = *first == '+' ? first + 1 : first;
-    double v = 0;
-    std::from_chars_result r = std::from_chars(from, c, v);
-    if (r.ptr != c || (r.ec != std::errc() && r.ec != std::errc::result_out_of_range))
-        return false;
-    if (r.ec != std::errc()) {
-        // Too large is refused; too small is the zero of its sign that a float would hold.
-        std::string text(first, c);
-        std::replace(text.begin(), text.end(), 'E', 'e');
-        if (KhBeyondDoubles(text.data(), text.data() + text.size()))
-            return false;
-        v = negative ? -0.0 : 0.0;
-    }
-    value = v;
-    return true;
+    return KhConvertReal(first, c, true, &value); // the exact way is tried already
 }
 
 bool KhScaleTokens::readInt(int& value, const KhScaleLabel& what) {

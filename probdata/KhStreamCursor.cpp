@@ -336,23 +336,6 @@ size_t KhStreamCursor::_gatherReal(char* text, size_t size, std::string* longTex
     return n;
 }
 
-namespace {
-// The powers of ten a type holds exactly, and the largest of its integers below which every
-// integer is exact.
-template <class T> struct ExactDecimals;
-template <> struct ExactDecimals<double> {
-    static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                              1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                              1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    static constexpr unsigned long long kMaxDigits = 1ULL << 53;
-};
-template <> struct ExactDecimals<float> {
-    static constexpr float kPowersOfTen[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
-                                             1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
-    static constexpr unsigned long long kMaxDigits = 1ULL << 24;
-};
-} // namespace
-
 void KhStreamCursor::_extractFloat(float* value) {
     if (_startNumber() && !_takePlainReal(value))
         _readReal(value);
@@ -377,13 +360,9 @@ template <class T> bool KhStreamCursor::_takePlainReal(T* value) {
         decimals = int(p - fraction);
         count += decimals;
     }
-    typedef ExactDecimals<T> Exact;
-    const int kMaxDecimals = int(sizeof Exact::kPowersOfTen / sizeof *Exact::kPowersOfTen) - 1;
     if (p == end || count == 0 || count > 18 || *p == '.' || *p == 'e' || *p == 'E' ||
-        digits > Exact::kMaxDigits || decimals > kMaxDecimals)
+        !KhExactDecimal(digits, decimals, negative, value))
         return false;
-    const T v = T(digits) / Exact::kPowersOfTen[decimals];
-    *value = negative ? -v : v;
     _cur = p;
     return true;
 }

@@ -22,6 +22,7 @@
 #include <string>
 #include <type_traits>
 
+#include "probdata/KhExactDecimal.h"
 #include "probdata/KhHeldBuffer.h"
 
 class KhStreamCursor : public KhHeldBuffer {
@@ -252,11 +253,8 @@ template <class T> inline bool KhStreamCursor::_takeShortReal(T* value) {
     }
     if (*p == '.' || (*p | 0x20) == 'e')
         return false;
-    static constexpr T kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7};
-    if (std::is_same<T, float>::value && digits > (uint64_t(1) << 24))
+    if (!KhExactDecimal(digits, decimals, negative, value))
         return false;
-    const T v = T(digits) / kPowersOfTen[decimals];
-    *value = negative ? -v : v;
     _cur = p;
     return true;
 }
