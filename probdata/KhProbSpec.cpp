@@ -84,26 +84,43 @@ template <class Visit> bool visitMemberEntries(const KhProbSpec& spec, Visit vis
     return true;
 }
 
-// Appends the line "tag: value"; a line feed inside the value is written as a backslash that
-// continues the value on the next line, which is how the tag reader joins it again.
-void appendEntryLine(std::string& out, const KtStr& tag, const KtStr& value) {
+// Writes the line "tag: value" to a sink with put(text, size) and put(char); a line feed inside
+// the value is written as a backslash that continues the value on the next line, which is how
+// the tag reader joins it again. A value known to hold none is written as it stands.
+template <class Sink>
+void putEntryLine(Sink& out, const KtStr& tag, const KtStr& value, bool oneLine) {
     if (!tag.isNull())
-        out.append(tag.chars(), size_t(tag.length()));
-    out += ": ";
+        out.put(tag.chars(), size_t(tag.length()));
+    out.put(": ", 2);
+    if (oneLine) {
+        out.put(value.chars(), size_t(value.length()));
+        out.put('\n');
+        return;
+    }
     const char* text = value.chars();
     const char* end = text + value.length();
     while (text != end) {
         const char* lineFeed =
             static_cast<const char*>(std::memchr(text, '\n', size_t(end - text)));
         if (!lineFeed) {
-            out.append(text, size_t(end - text));
+            out.put(text, size_t(end - text));
             break;
         }
-        out.append(text, size_t(lineFeed - text));
-        out += "\\\n";
+        out.put(text, size_t(lineFeed - text));
+        out.put("\\\n", 2);
         text = lineFeed + 1;
     }
-    out += '\n';
+    out.put('\n');
+}
+
+// The same line appended to a string.
+void appendEntryLine(std::string& out, const KtStr& tag, const KtStr& value) {
+    struct StringSink {
+        std::string& text;
+        void put(const char* chars, size_t n) { text.append(chars, n); }
+        void put(char c) { text += c; }
+    } sink{out};
+    putEntryLine(sink, tag, value, false);
 }
 
 bool isTagBlank(char c) {
@@ -282,34 +299,6 @@ private:
     std::unique_ptr<char[]> _buffer;
     size_t _used;
 };
-
-// Writes the line "tag: value"; a line feed inside the value is written as a backslash that
-// continues the value on the next line, which is how the tag reader joins it again. A value
-// known to hold none is written as it stands.
-void putEntryLine(ChunkWriter& out, const KtStr& tag, const KtStr& value, bool oneLine) {
-    if (!tag.isNull())
-        out.put(tag.chars(), size_t(tag.length()));
-    out.put(": ", 2);
-    if (oneLine) {
-        out.put(value.chars(), size_t(value.length()));
-        out.put('\n');
-        return;
-    }
-    const char* text = value.chars();
-    const char* end = text + value.length();
-    while (text != end) {
-        const char* lineFeed =
-            static_cast<const char*>(std::memchr(text, '\n', size_t(end - text)));
-        if (!lineFeed) {
-            out.put(text, size_t(end - text));
-            break;
-        }
-        out.put(text, size_t(lineFeed - text));
-        out.put("\\\n", 2);
-        text = lineFeed + 1;
-    }
-    out.put('\n');
-}
 
 // Writes the lines after the header of contents that checkEntries accepted, with the user
 // values it collected; each member line is flushed as soon as it is written, the rest at the
