@@ -191,10 +191,12 @@ private:
     size_t _n = 0;
 };
 
-// A number without exponent whose digits fit 2^53 and which has at most 22 decimals: a double
-// quotient of two exact doubles, which IEEE arithmetic rounds correctly, as from_chars does.
-bool exactDecimal(const char* first, const char* last, double* value) {
-    bool negative = *first == '-';
+// A number without exponent whose digits and power of ten are exact in T (for a double digits up
+// to 2^53 and at most 22 decimals, for a float up to 2^24 and at most 10): the quotient of the
+// two, which IEEE arithmetic rounds correctly, as from_chars does.
+template <class T> bool exactDecimal(const char* first, const char* last, T* value) {
+    typedef KhExactDecimals<T> Exact;
+    const bool negative = *first == '-';
     if (*first == '+' || *first == '-')
         ++first;
     unsigned long long mantissa = 0;
@@ -205,35 +207,11 @@ bool exactDecimal(const char* first, const char* last, double* value) {
             decimals = 0;
             continue;
         }
-        if (mantissa > (1ULL << 53) / 10)
+        if (mantissa > Exact::kMaxDigits / 10)
             return false;
         mantissa = mantissa * 10 + unsigned(*c - '0');
         digits = true;
-        if (decimals >= 0 && ++decimals > 22)
-            return false;
-    }
-    return digits && KhExactDecimal(mantissa, decimals < 0 ? 0 : decimals, negative, value);
-}
-
-// The same for a float: digits below 2^24 and at most 10 decimals, a float quotient of two
-// exact floats, which IEEE arithmetic rounds correctly.
-bool exactDecimal(const char* first, const char* last, float* value) {
-    const bool negative = *first == '-';
-    if (*first == '+' || *first == '-')
-        ++first;
-    unsigned mantissa = 0;
-    int decimals = -1; // digits after the point, once there is one
-    bool digits = false;
-    for (const char* c = first; c != last; ++c) {
-        if (*c == '.') {
-            decimals = 0;
-            continue;
-        }
-        if (mantissa >= (1U << 24) / 10)
-            return false;
-        mantissa = mantissa * 10 + unsigned(*c - '0');
-        digits = true;
-        if (decimals >= 0 && ++decimals > 10)
+        if (decimals >= 0 && ++decimals > Exact::kMaxDecimals)
             return false;
     }
     return digits && KhExactDecimal(mantissa, decimals < 0 ? 0 : decimals, negative, value);
