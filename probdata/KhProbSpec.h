@@ -2,10 +2,13 @@
 // files with the modification times seen last, the body match mode and free user entries.
 #pragma once
 
+#include <functional>
 #include <iosfwd>
 #include <map>
+#include <utility>
 
 #include "toolkit/KtFile.h"
+#include "toolkit/KtPoolAllocator.h"
 #include "toolkit/KtStr.h"
 
 class KtMessageList;
@@ -15,13 +18,18 @@ public:
     // How problem-definition bodies are matched with graphic-model bodies.
     enum { kMatchBodyId = 0, kMatchBodyName = 1 };
 
-    KtFileTimestamp model;             // "MODEL:"
-    KtFileTimestamp probDef;           // "PROBDEF:"
-    KtFileTimestamp unscaledBodyDef;   // "UNSCALEDBODYDEF:" (also read as "UNSCALEDMODELS:")
-    KtFileTimestamp scaleDef;          // "SCALEDEF:"
-    KtFileTimestamp limits;            // "LIMITS:"
-    KtFileTimestamp searchParameters;  // "SEARCHPARAMETERS:"
-    std::map<KtStr, KtStr> userValues; // every other simple entry, in strcmp order of the keys
+    // The user values, in strcmp order of the keys; a file holds thousands of them, and their
+    // nodes come from the small-block pools.
+    using UserValueMap =
+        std::map<KtStr, KtStr, std::less<KtStr>, KtPoolAllocator<std::pair<const KtStr, KtStr>>>;
+
+    KtFileTimestamp model;            // "MODEL:"
+    KtFileTimestamp probDef;          // "PROBDEF:"
+    KtFileTimestamp unscaledBodyDef;  // "UNSCALEDBODYDEF:" (also read as "UNSCALEDMODELS:")
+    KtFileTimestamp scaleDef;         // "SCALEDEF:"
+    KtFileTimestamp limits;           // "LIMITS:"
+    KtFileTimestamp searchParameters; // "SEARCHPARAMETERS:"
+    UserValueMap userValues;          // every other simple entry
 
     static const char* const kMagic; // "Kyn Problem Specification File"
 

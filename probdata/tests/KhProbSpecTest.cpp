@@ -188,7 +188,7 @@ TEST_F(ProbSpecTest, TagsThatOnlyBeginLikeAMemberKeyAreUserValues) {
     EXPECT_TRUE(spec.limits.path.isNull());
     EXPECT_EQ(KtStr("p.pdf"), spec.probDef.path);
     EXPECT_EQ(KhProbSpec::kMatchBodyName, spec.matchMode());
-    const std::map<KtStr, KtStr> users = {
+    const KhProbSpec::UserValueMap users = {
         {"LIMITS2", "e"}, {"M", "d"}, {"MODE", "b"}, {"MODELS", "a"}, {"MatchMode", "c"}};
     EXPECT_EQ(users, spec.userValues);
 }
