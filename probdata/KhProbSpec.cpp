@@ -457,6 +457,10 @@ void KhProbSpec::readEntries(std::istream& is, KtMessageList* list) {
     // The entries are read as views on the line; only the strings kept are made, each once
     // and in its place.
     KtTagView entry;
+    // Where the next user value probably goes: after the one placed last. A written file
+    // holds its user values in key order, so that is the end; other files often hold runs of
+    // keys in order, such as numbered ones.
+    auto userHint = userValues.end();
     for (;;) {
         if (!KtReadTagView(is, &entry, &KtDefaultMessageList))
             return;
@@ -520,15 +524,16 @@ void KhProbSpec::readEntries(std::istream& is, KtMessageList* list) {
             }
             matchSeen = true;
         } else {
-            // Written files hold their user values in key order: the hint at the end finds
-            // each new key's place with one comparison. The key and the value are made in the
-            // new entry itself. A key read before keeps its place and takes the new value.
+            // A right hint finds the new key's place with one or two comparisons. The key and
+            // the value are made in the new entry itself. A key read before keeps its place
+            // and takes the new value.
             const size_t count = userValues.size();
-            auto placed = userValues.emplace_hint(userValues.end(), std::piecewise_construct,
+            auto placed = userValues.emplace_hint(userHint, std::piecewise_construct,
                                                   std::forward_as_tuple(tag, tagLength),
                                                   std::forward_as_tuple(entry.value, valueLength));
             if (userValues.size() == count)
                 placed->second = KtStr(entry.value, valueLength);
+            userHint = std::next(placed);
         }
     }
 }

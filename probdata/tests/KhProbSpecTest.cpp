@@ -4,6 +4,7 @@
 
 #include <sys/time.h>
 
+#include <algorithm>
 #include <map>
 #include <sstream>
 #include <string>
@@ -215,6 +216,49 @@ TEST_F(ProbSpecTest, ReadingKeepsMatchModeAndUserValuesTheFileDoesNotSet) {
     EXPECT_EQ(KtStr("kept"), spec.userValues[KtStr("Old")]);
     EXPECT_EQ(KtStr("new"), spec.userValues[KtStr("Both")]);
     EXPECT_TRUE(spec.scaleDef.path.isNull());
+}
+
+// Whatever order the keys come in (written files hold them in key order, hand-made ones in
+// any), every user value lands in its place, and a repeated key takes the last value.
+TEST_F(ProbSpecTest, UserValuesInAnyOrderReadAsIfSetOneByOne) {
+    std::vector<std::string> numbered, reversed, shuffled, repeated;
+    for (int i = 0; i < 1200; ++i) {
+        numbered.push_back("Body" + std::to_string(i));
+        reversed.push_back("K" + std::to_string(100000 - i));
+        shuffled.push_back("S" + std::to_string(i * 7919 % 1201));
+        repeated.push_back("R" + std::to_string(i % 13 == 0 ? i : i / 3));
+    }
+    std::vector<std::string> withHoles;
+    for (int i = 0; i < 600; ++i)
+        withHoles.push_back("H" + std::to_string(i % 2 ? 1000 + i : 1000 - i));
+    const struct {
+        const char* name;
+        const std::vector<std::string>& keys;
+    } cases[] = {{"numbered", numbered},
+                 {"reversed", reversed},
+                 {"shuffled", shuffled},
+                 {"repeated", repeated},
+                 {"alternating", withHoles}};
+    for (const auto& c : cases) {
+        KhProbSpec spec;
+        // Values already held before the read, between and around the keys read.
+        spec.userValues[KtStr("A")] = "before";
+        spec.userValues[KtStr("Body5")] = "old";
+        spec.userValues[KtStr("Z")] = "after";
+        std::map<KtStr, KtStr> expected;
+        for (const auto& kv : spec.userValues)
+            expected[kv.first] = kv.second;
+        std::string text = kHeader;
+        for (size_t i = 0; i < c.keys.size(); ++i) {
+            const std::string value = "v" + std::to_string(i);
+            text += c.keys[i] + ": " + value + "\n";
+            expected[KtStr(c.keys[i].c_str())] = value.c_str();
+        }
+        EXPECT_TRUE(readText(spec, text).empty()) << c.name;
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), spec.userValues.begin(),
+                               spec.userValues.end()))
+            << c.name;
+    }
 }
 
 TEST_F(ProbSpecTest, BadFilesLeaveTheObjectUnchanged) {
