@@ -533,7 +533,8 @@ void KhProbSpec::readEntries(std::istream& is, KtMessageList* list) {
                                                   std::forward_as_tuple(entry.value, valueLength));
             if (userValues.size() == count)
                 placed->second = KtStr(entry.value, valueLength);
-            userHint = std::next(placed);
+            // The end is found without the walk up from the last entry.
+            userHint = placed == std::prev(userValues.end()) ? userValues.end() : std::next(placed);
         }
     }
 }
