@@ -11,6 +11,10 @@
 #include <streambuf>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "toolkit/KtMessageList.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -366,6 +370,116 @@ struct GetArea : std::streambuf {
     static void consume(std::streambuf* buf, size_t n) { (buf->*&GetArea::gbump)(int(n)); }
 };
 
+// The common case of readCappedLine: the line feed within the first piece in the stream's
+// buffer, so that getline would neither refill the buffer nor change the stream's state. The
+// line is taken where it stands and true given; else nothing is read and false given.
+inline bool takeBufferedLine(std::istream& is, size_t cap, const char** data, size_t* size) {
+    std::streambuf* buf = is.rdbuf();
+    if (is.rdstate() != std::ios_base::goodbit || is.tie() || !buf)
+        return false;
+    const char* begin = GetArea::begin(buf);
+    const size_t available = size_t(GetArea::end(buf) - begin);
+    if (available == 0)
+        return false;
+    const void* lineFeed = memchr(begin, '\n', std::min(available, size_t(256)));
+    if (!lineFeed)
+        return false;
+    const size_t taken = size_t(static_cast<const char*>(lineFeed) - begin);
+    size_t n = taken;
+    if (n > 0 && begin[n - 1] == '\r')
+        --n;
+    if (n > cap)
+        return false;
+    GetArea::consume(buf, taken + 1);
+    *data = begin;
+    *size = n;
+    return true;
+}
+
+// What the line that starts at `begin` holds, within [begin, limit): its line feed, and the
+// first ':' and the first zero byte before it; each null when there is none.
+struct LineMarks {
+    const char* lineFeed;
+    const char* colon;
+    const char* zero;
+};
+
+// The marks, found in one pass, sixteen characters at a time where the processor has the
+// instructions for it.
+inline LineMarks findLineMarks(const char* begin, const char* limit) {
+    LineMarks marks{nullptr, nullptr, nullptr};
+#if defined(__SSE2__)
+    const char* p = begin;
+    const __m128i lineFeeds = _mm_set1_epi8('\n');
+    const __m128i colons = _mm_set1_epi8(':');
+    const __m128i zeros = _mm_setzero_si128();
+    while (limit - p >= 16) {
+        const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const unsigned lineFeed = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(chars, lineFeeds)));
+        unsigned colon = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(chars, colons)));
+        unsigned zero = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(chars, zeros)));
+        if (lineFeed != 0) {
+            // Only what stands before the line feed counts.
+            const unsigned before = (lineFeed & (0u - lineFeed)) - 1;
+            colon &= before;
+            zero &= before;
+        }
+        if (colon != 0 && !marks.colon)
+            marks.colon = p + __builtin_ctz(colon);
+        if (zero != 0 && !marks.zero)
+            marks.zero = p + __builtin_ctz(zero);
+        if (lineFeed != 0) {
+            marks.lineFeed = p + __builtin_ctz(lineFeed);
+            return marks;
+        }
+        p += 16;
+    }
+    for (; p != limit; ++p) {
+        const char c = *p;
+        if (c == '\n') {
+            marks.lineFeed = p;
+            break;
+        }
+        if (c == ':' && !marks.colon)
+            marks.colon = p;
+        else if (c == '\0' && !marks.zero)
+            marks.zero = p;
+    }
+#else
+    marks.lineFeed = static_cast<const char*>(memchr(begin, '\n', size_t(limit - begin)));
+    if (marks.lineFeed) {
+        const size_t n = size_t(marks.lineFeed - begin);
+        marks.colon = static_cast<const char*>(memchr(begin, ':', n));
+        marks.zero = static_cast<const char*>(memchr(begin, '\0', n));
+    }
+#endif
+    return marks;
+}
+
+// takeBufferedLine for the first line of an entry, which also gives where the line's first
+// ':' and first zero byte stand (each null when there is none).
+inline bool takeBufferedEntryLine(std::istream& is, const char** data, size_t* size,
+                                  const char** colon, const char** zero) {
+    std::streambuf* buf = is.rdbuf();
+    if (is.rdstate() != std::ios_base::goodbit || is.tie() || !buf)
+        return false;
+    const char* begin = GetArea::begin(buf);
+    const size_t available = size_t(GetArea::end(buf) - begin);
+    const LineMarks marks = findLineMarks(begin, begin + std::min(available, size_t(256)));
+    if (!marks.lineFeed)
+        return false;
+    const size_t taken = size_t(marks.lineFeed - begin);
+    size_t n = taken;
+    if (n > 0 && begin[n - 1] == '\r')
+        --n;
+    GetArea::consume(buf, taken + 1);
+    *data = begin;
+    *size = n;
+    *colon = marks.colon;
+    *zero = marks.zero;
+    return true;
+}
+
 // KtStr::readLine that stops once the line has more than `cap` characters: then *tooLong is
 // set and the rest of the line stays unread. False, with no line, at the end of input.
 // The line is taken in pieces of at most 255 characters, a carriage return that ends a piece
@@ -379,27 +493,8 @@ struct GetArea : std::streambuf {
 bool readCappedLine(std::istream& is, char* chunk, std::string& text, size_t cap, bool* tooLong,
                     const char** data, size_t* size) {
     *tooLong = false;
-    std::streambuf* buf = is.rdbuf();
-    if (is.rdstate() == std::ios_base::goodbit && !is.tie() && buf) {
-        // The common case: the line feed within the first piece in the buffer, so that
-        // getline would neither refill the buffer nor change the stream's state.
-        const char* begin = GetArea::begin(buf);
-        const size_t available = size_t(GetArea::end(buf) - begin);
-        const void* lineFeed =
-            available > 0 ? memchr(begin, '\n', std::min(available, size_t(256))) : nullptr;
-        if (lineFeed) {
-            const size_t taken = size_t(static_cast<const char*>(lineFeed) - begin);
-            size_t n = taken;
-            if (n > 0 && begin[n - 1] == '\r')
-                --n;
-            if (n <= cap) {
-                GetArea::consume(buf, taken + 1);
-                *data = begin;
-                *size = n;
-                return true;
-            }
-        }
-    }
+    if (takeBufferedLine(is, cap, data, size))
+        return true;
     size_t firstLength = 0;
     bool joined = false;
     bool first = true;
@@ -541,14 +636,20 @@ bool readEntry(std::istream& is, KtTagView* entry, KtStr* blockTag, KtStr* block
         bool tooLong = false;
         const char* data;
         size_t size;
-        const bool got = readCappedLine(is, entry->piece, entry->pieces, KtMaxTagLineLength,
-                                        &tooLong, &data, &size);
-        if (tooLong) {
-            reportLongLine(data, size, list);
-            return false;
+        // The line's first ':' and zero byte, when the line came from the stream's buffer.
+        const char* colon;
+        const char* zero;
+        const bool marked = takeBufferedEntryLine(is, &data, &size, &colon, &zero);
+        if (!marked) {
+            const bool got = readCappedLine(is, entry->piece, entry->pieces, KtMaxTagLineLength,
+                                            &tooLong, &data, &size);
+            if (tooLong) {
+                reportLongLine(data, size, list);
+                return false;
+            }
+            if (!got)
+                return true;
         }
-        if (!got)
-            return true;
         const char* begin = data;
         const char* end = begin + size;
         while (begin != end && isTrimmed(*begin))
@@ -557,10 +658,16 @@ bool readEntry(std::istream& is, KtTagView* entry, KtStr* blockTag, KtStr* block
         if (begin == end || *begin == '#')
             continue;
 
-        const char* textEnd = static_cast<const char*>(memchr(begin, '\0', size_t(end - begin)));
-        if (!textEnd)
-            textEnd = end;
-        const char* colon = static_cast<const char*>(memchr(begin, ':', size_t(textEnd - begin)));
+        // Leading white space holds neither a ':' nor a zero byte: the marks of the whole line
+        // are those of the text from `begin`.
+        if (!marked) {
+            zero = static_cast<const char*>(memchr(begin, '\0', size_t(end - begin)));
+            colon =
+                static_cast<const char*>(memchr(begin, ':', size_t((zero ? zero : end) - begin)));
+        } else if (colon && zero && zero < colon) {
+            colon = nullptr;
+        }
+        const char* const textEnd = zero ? zero : end;
         if (!colon) {
             if (!readBlockOrFail(is, strOfBytes(begin, size_t(end - begin)), blockTag, blockValue,
                                  list))
