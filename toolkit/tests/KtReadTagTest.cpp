@@ -370,8 +370,37 @@ std::string readTrace(std::istream& is) {
     return trace;
 }
 
+// The same for views: kinds, every byte of tags and values, whether the value holds a zero
+// byte (marked when the flag and the bytes disagree), block strings, messages and states.
+std::string viewTrace(std::istream& is) {
+    std::string trace;
+    KtMessageList list;
+    KtTagView entry;
+    for (int guard = 0; guard < 10000; ++guard) {
+        const bool read = KtReadTagView(is, &entry, &list);
+        trace += read ? "ok " : "failed ";
+        trace += std::to_string(int(entry.kind)) + ' ';
+        if (entry.kind == KtTagView::Simple) {
+            const std::string value(entry.value, entry.valueLength);
+            trace += std::string(entry.tag, entry.tagLength) + '=' + value;
+            if (entry.valueHoldsZeroByte != (value.find('\0') != std::string::npos))
+                trace += " <zero byte flag wrong>";
+        } else {
+            trace += str(entry.blockTag) + '=' + str(entry.blockValue);
+        }
+        trace += " state " + std::to_string(int(is.rdstate())) + '\n';
+        if (!read || entry.kind == KtTagView::End)
+            break;
+    }
+    trace += allMessages(list);
+    is.clear();
+    trace += "rest " + std::string(std::istreambuf_iterator<char>(is), {});
+    return trace;
+}
+
 // Lines taken straight from the stream's buffer read as lines taken through getline: every
-// text reads the same whether it lies in one buffer or arrives in small pieces.
+// text reads the same whether it lies in one buffer or arrives in small pieces, as strings
+// and as views.
 TEST(KtReadTag, ReadsTheSameWhateverTheStreamsBufferHolds) {
     using namespace std::string_literals;
     const std::string fill(252, 'x');
@@ -384,6 +413,21 @@ TEST(KtReadTag, ReadsTheSameWhateverTheStreamsBufferHolds) {
         "# comment\n  \n\tA:\n",
         "A: " + std::string(600, 'z') + "\nB: 2\n",
     };
+    // Lines whose ':', zero byte and line feed stand on either side of a 16-character step,
+    // in either order.
+    const int steps[] = {0, 1, 14, 15, 16, 17, 31, 32, 33, 47};
+    for (int colon : steps)
+        for (int zero : steps) {
+            for (int end : {colon + 1, 16, 32, 48}) {
+                if (end <= colon || end <= zero)
+                    continue;
+                std::string line(size_t(end), 'k');
+                line[size_t(colon)] = ':';
+                if (zero != colon)
+                    line[size_t(zero)] = '\0';
+                texts.push_back(line + "\nT: v\n" + line);
+            }
+        }
     // And random texts over the characters that matter, with runs across the 255-character
     // piece boundary.
     const char* const parts[] = {"A", "b", ":", " ", "\t", "\r", "\n", "\\", "{", "}", "#", "\v"};
@@ -405,13 +449,17 @@ TEST(KtReadTag, ReadsTheSameWhateverTheStreamsBufferHolds) {
         texts.push_back(text);
     }
     for (const std::string& text : texts) {
-        std::istringstream whole(text);
+        std::istringstream whole(text), wholeViews(text);
         const std::string expected = readTrace(whole);
+        const std::string expectedViews = viewTrace(wholeViews);
+        EXPECT_EQ(std::string::npos, expectedViews.find("<zero byte flag wrong>")) << text;
         for (size_t size :
              {size_t(1), size_t(2), size_t(7), size_t(255), size_t(256), size_t(257)}) {
-            SmallAreaBuffer buffer(text, size);
-            std::istream is(&buffer);
+            SmallAreaBuffer buffer(text, size), viewBuffer(text, size);
+            std::istream is(&buffer), views(&viewBuffer);
             ASSERT_EQ(readTrace(is), expected) << "areas of " << size << " bytes:\n" << text;
+            ASSERT_EQ(viewTrace(views), expectedViews) << "views, areas of " << size << " bytes:\n"
+                                                       << text;
         }
     }
 }
