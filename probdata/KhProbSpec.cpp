@@ -200,6 +200,20 @@ const MemberKey kMemberKeys[] = {
      false},
 };
 
+// Whether a tag that begins with `first` may be a member key or "Match": the first characters
+// of the keys, looked up in one table, rule out nearly every user value's tag.
+bool mayBeReservedKey(char first) {
+    static const struct Initials {
+        bool of[256] = {};
+        Initials() {
+            for (const MemberKey& m : kMemberKeys)
+                of[static_cast<unsigned char>(m.key[0])] = true;
+            of[static_cast<unsigned char>(kMatchKey[0])] = true;
+        }
+    } initials;
+    return initials.of[static_cast<unsigned char>(first)];
+}
+
 // The user values that are written (the non-empty ones), in file order, as checkEntries
 // found them, and whether all of them are known to hold no line feed.
 struct UserLines {
@@ -490,9 +504,13 @@ void KhProbSpec::readEntries(std::istream& is, KtMessageList* list) {
                    std::memcmp(tag, key, size_t(tagLength)) == 0;
         };
         const MemberKey* memberKey = nullptr;
-        for (const MemberKey& m : kMemberKeys)
-            if (isKey(m.key))
-                memberKey = &m;
+        bool isMatch = false;
+        if (tagLength > 0 && mayBeReservedKey(tag[0])) {
+            for (const MemberKey& m : kMemberKeys)
+                if (isKey(m.key))
+                    memberKey = &m;
+            isMatch = !memberKey && isKey(kMatchKey);
+        }
         if (memberKey) {
             KtFileTimestamp& member = this->*(memberKey->member);
             bool isModel = memberKey->member == &KhProbSpec::model;
@@ -508,7 +526,7 @@ void KhProbSpec::readEntries(std::istream& is, KtMessageList* list) {
             member = KtFileTimestamp(KhExpandPath(KtStr(entry.value, valueLength)), 0);
             if (KtFileExists(member.path, memberKey->tryCompressed))
                 member.update(memberKey->tryCompressed);
-        } else if (isKey(kMatchKey)) {
+        } else if (isMatch) {
             if (matchSeen) {
                 KtError(list, "Match: identifier found twice.");
                 return;
