@@ -579,6 +579,53 @@ inline void trimView(const char** begin, const char** end) {
     *end = e;
 }
 
+// Puts the simple entry of one line into *entry: the tag is the text of [begin, end) before
+// the ':', the value the text after it, each trimmed; `zeroInValue` says whether the value
+// holds a zero byte (the tag never does).
+inline void setOneLineEntry(KtTagView* entry, const char* begin, const char* colon, const char* end,
+                            bool zeroInValue) {
+    const char* tagBegin = begin;
+    const char* tagEnd = colon;
+    trimView(&tagBegin, &tagEnd);
+    const char* valueBegin = colon + 1;
+    const char* valueEnd = end;
+    // The first zero byte lies after the ':' and stops the value's trims.
+    trimView(&valueBegin, &valueEnd);
+    entry->tag = tagBegin;
+    entry->tagLength = size_t(tagEnd - tagBegin);
+    entry->value = valueBegin;
+    entry->valueLength = size_t(valueEnd - valueBegin);
+    entry->valueHoldsZeroByte = zeroInValue;
+    entry->kind = KtTagView::Simple;
+}
+
+// The common entry, read without the general reader: a whole line in the stream's buffer
+// (takeBufferedEntryLine's case) that is neither blank nor a comment, holds a ':' before any
+// zero byte and does not end in a backslash. When the next line is one, it is read as
+// readEntry reads it and true given; else nothing is read.
+inline bool takeOneLineEntry(std::istream& is, KtTagView* entry) {
+    std::streambuf* buf = is.rdbuf();
+    if (is.rdstate() != std::ios_base::goodbit || is.tie() || !buf)
+        return false;
+    const char* begin = GetArea::begin(buf);
+    const size_t available = size_t(GetArea::end(buf) - begin);
+    const LineMarks marks = findLineMarks(begin, begin + std::min(available, size_t(256)));
+    if (!marks.lineFeed || !marks.colon || (marks.zero && marks.zero < marks.colon))
+        return false;
+    const char* end = marks.lineFeed;
+    if (end[-1] == '\r')
+        --end;
+    // White space holds no ':': the text starts before the ':'.
+    const char* text = begin;
+    while (isTrimmed(*text))
+        ++text;
+    if (*text == '#' || (end[-1] == '\\' && end != marks.colon + 1))
+        return false;
+    GetArea::consume(buf, size_t(marks.lineFeed - begin) + 1);
+    setOneLineEntry(entry, text, marks.colon, end, marks.zero != nullptr);
+    return true;
+}
+
 // The message quotes at most the first 40 characters of `line`, up to a zero byte.
 void reportLongLine(const char* line, size_t length, KtMessageList* list) {
     KtStr text;
@@ -676,46 +723,44 @@ bool readEntry(std::istream& is, KtTagView* entry, KtStr* blockTag, KtStr* block
             return true;
         }
 
+        if (colon + 1 == end || end[-1] != '\\') {
+            setOneLineEntry(entry, begin, colon, end, textEnd != end);
+            return true;
+        }
         const char* tagBegin = begin;
         const char* tagEnd = colon;
         trimView(&tagBegin, &tagEnd);
         const char* valueBegin = colon + 1;
         const char* valueEnd = end;
-        if (valueBegin == valueEnd || valueEnd[-1] != '\\') {
-            trimView(&valueBegin, &valueEnd);
-            // The first zero byte lies after the ':' and stops the value's trims.
-            entry->valueHoldsZeroByte = textEnd != end;
-        } else {
-            // A trailing backslash continues the value on the next line, joined by a line
-            // feed; the value as a whole stays within the cap. The next lines may take the
-            // buffers of this one: its tag and its text for the message are kept apart.
-            std::string& joined = entry->joined;
-            joined.assign(valueBegin, valueEnd);
-            entry->tagText.assign(tagBegin, tagEnd);
-            bool firstKept = false;
-            while (!joined.empty() && joined.back() == '\\') {
-                joined.back() = '\n';
-                if (!firstKept) {
-                    entry->firstLine.assign(begin, end);
-                    firstKept = true;
-                }
-                const size_t room = KtMaxTagLineLength - joined.size();
-                if (!readCappedLine(is, entry->piece, entry->pieces, room, &tooLong, &data, &size))
-                    break;
-                if (tooLong) {
-                    reportLongLine(entry->firstLine.data(), entry->firstLine.size(), list);
-                    return false;
-                }
-                joined.append(data, size);
+        // A trailing backslash continues the value on the next line, joined by a line
+        // feed; the value as a whole stays within the cap. The next lines may take the
+        // buffers of this one: its tag and its text for the message are kept apart.
+        std::string& joined = entry->joined;
+        joined.assign(valueBegin, valueEnd);
+        entry->tagText.assign(tagBegin, tagEnd);
+        bool firstKept = false;
+        while (!joined.empty() && joined.back() == '\\') {
+            joined.back() = '\n';
+            if (!firstKept) {
+                entry->firstLine.assign(begin, end);
+                firstKept = true;
             }
-            tagBegin = entry->tagText.data();
-            tagEnd = tagBegin + entry->tagText.size();
-            valueBegin = joined.data();
-            valueEnd = valueBegin + joined.size();
-            trimView(&valueBegin, &valueEnd);
-            entry->valueHoldsZeroByte =
-                memchr(valueBegin, '\0', size_t(valueEnd - valueBegin)) != nullptr;
+            const size_t room = KtMaxTagLineLength - joined.size();
+            if (!readCappedLine(is, entry->piece, entry->pieces, room, &tooLong, &data, &size))
+                break;
+            if (tooLong) {
+                reportLongLine(entry->firstLine.data(), entry->firstLine.size(), list);
+                return false;
+            }
+            joined.append(data, size);
         }
+        tagBegin = entry->tagText.data();
+        tagEnd = tagBegin + entry->tagText.size();
+        valueBegin = joined.data();
+        valueEnd = valueBegin + joined.size();
+        trimView(&valueBegin, &valueEnd);
+        entry->valueHoldsZeroByte =
+            memchr(valueBegin, '\0', size_t(valueEnd - valueBegin)) != nullptr;
         entry->tag = tagBegin;
         entry->tagLength = size_t(tagEnd - tagBegin);
         entry->value = valueBegin;
@@ -728,7 +773,8 @@ bool readEntry(std::istream& is, KtTagView* entry, KtStr* blockTag, KtStr* block
 bool readTag(std::istream& is, KtStr* tag, KtStr* value, bool* isSimpleValue, KtMessageList* list) {
     KtTagView entry;
     bool lineRead = false;
-    const bool ok = readEntry(is, &entry, tag, value, &lineRead, list);
+    const bool ok =
+        takeOneLineEntry(is, &entry) || readEntry(is, &entry, tag, value, &lineRead, list);
     if (lineRead && isSimpleValue)
         *isSimpleValue = false;
     if (!ok)
@@ -767,6 +813,8 @@ bool KtReadTagView(std::istream& is, KtTagView* entry, KtMessageList* list) {
             entry->blockTag = KtStr();
         if (!entry->blockValue.isNull())
             entry->blockValue = KtStr();
+        if (takeOneLineEntry(is, entry))
+            return true;
         return readEntry(is, entry, &entry->blockTag, &entry->blockValue, &lineRead, list);
     } catch (const std::bad_alloc&) {
         KtError(list, "Insufficient memory.");
