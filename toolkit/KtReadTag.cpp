@@ -684,8 +684,8 @@ bool readEntry(std::istream& is, KtTagView* entry, KtStr* blockTag, KtStr* block
         const char* data;
         size_t size;
         // The line's first ':' and zero byte, when the line came from the stream's buffer.
-        const char* colon;
-        const char* zero;
+        const char* colon = nullptr;
+        const char* zero = nullptr;
         const bool marked = takeBufferedEntryLine(is, &data, &size, &colon, &zero);
         if (!marked) {
             const bool got = readCappedLine(is, entry->piece, entry->pieces, KtMaxTagLineLength,
