@@ -2,6 +2,9 @@
 // must read back without an error, compare equal (user values with an empty value are kept in
 // memory but not written) and write the same bytes again. The input is also taken apart into a
 // user key and value set directly: if the writer accepts them, they must read back unchanged.
+// Every input also reads the same, with the same messages, when the stream hands it over in
+// small pieces (whose size comes from the input's length), so that no line lies whole in the
+// stream's buffer.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +13,7 @@
 
 #include "probdata/KhProbSpec.h"
 #include "probdata/testsupport/ProbDataFuzzSupport.h"
+#include "probdata/testsupport/StreamExtractionSteps.h"
 
 namespace {
 const char* const kName = "problem specification fuzz";
@@ -38,6 +42,16 @@ void checkDirectEntry(const std::string& text) {
     }
     KtDefaultMessageList.clear();
 }
+
+// The texts of both lists' messages, oldest first.
+std::string allMessages(const KtMessageList& list) {
+    std::string text;
+    const KtMessageList* const lists[] = {&list, &KtDefaultMessageList};
+    for (const KtMessageList* l : lists)
+        for (const KtMessage* m = l->first(); m; m = m->next())
+            text += std::string(m->text().charsOrEmpty()) + '\n';
+    return text;
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -49,6 +63,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         spec.read(is, &list);
     }
     bool failed = list.newestIsError() || fuzzNewestIsError();
+    {
+        const std::string messages = allMessages(list);
+        list.clear();
+        KtDefaultMessageList.clear();
+        PieceBuf pieces(text, 1 + size % 300);
+        std::istream is(&pieces);
+        KhProbSpec inPieces;
+        inPieces.read(is, &list);
+        if (inPieces != spec || allMessages(list) != messages)
+            fuzzFail(kName, "the text reads differently in pieces", text);
+    }
     list.clear();
     KtDefaultMessageList.clear();
     if (!failed) {
