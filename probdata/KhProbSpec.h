@@ -18,7 +18,7 @@ public:
     // How problem-definition bodies are matched with graphic-model bodies.
     enum { kMatchBodyId = 0, kMatchBodyName = 1 };
 
-    // The user values, in strcmp order of the keys; a file holds thousands of them, and their
+    // The user values, in strcmp order of the keys; a file may hold thousands of them, and their
     // nodes come from the small-block pools.
     using UserValueMap =
         std::map<KtStr, KtStr, std::less<KtStr>, KtPoolAllocator<std::pair<const KtStr, KtStr>>>;

@@ -446,6 +446,8 @@ inline LineMarks findLineMarks(const char* begin, const char* limit) {
             marks.zero = p;
     }
 #else
+    if (begin == limit)
+        return marks; // also a stream buffer without a get area
     marks.lineFeed = static_cast<const char*>(memchr(begin, '\n', size_t(limit - begin)));
     if (marks.lineFeed) {
         const size_t n = size_t(marks.lineFeed - begin);
