@@ -6,7 +6,6 @@
 #include <cstring>
 #include <istream>
 #include <memory>
-#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -265,7 +264,7 @@ void KhProbDefData::checkHeader(std::istream& is) {
 }
 
 namespace {
-// The marker sections of `def`, all four read against one table of the bodies' names.
+// The four marker sections of `def`, one after the other.
 bool readMarkerSections(KhProbDefData& def, KhStreamCursor& is);
 } // namespace
 
@@ -325,10 +324,9 @@ bool KhProbDefData::readSysVars(KhStreamCursor& is) {
 
 namespace {
 
-// The names of a definition's bodies, found by their exact text. The reader checks each new
-// body's name against the earlier ones, and a parent or marker that names a body shares that
-// body's string instead of making one of its own. The table views the bodies' own strings,
-// which must outlive it and stay unchanged while it is used.
+// The names of a definition's bodies, found by their exact text: the reader and the writer's
+// check look for a name used twice. The table views the texts it is given, which must outlive it
+// and stay unchanged while it is used.
 class BodyNameTable {
 public:
     // Room for `expected` names (up to a bound, as a count read from a file may be false).
@@ -338,83 +336,35 @@ public:
         while (capacity < 2 * wanted)
             capacity *= 2;
         _slots.assign(capacity, Slot());
-        _names.reserve(wanted);
     }
 
-    // The names of the bodies of `bodyMaps`.
-    explicit BodyNameTable(const KtDArray<KhPDDBodyMap*>& bodyMaps)
-        : BodyNameTable(bodyMaps.count()) {
-        for (int i = 0; i < bodyMaps.count(); ++i) {
-            if (bodyMaps[i] && !bodyMaps[i]->name.isNull())
-                insert(&bodyMaps[i]->name);
-        }
-    }
-
-    // Adds a body's name; false when a body of that text is in already.
-    bool insert(const KtStr* name) {
-        return insert(std::string_view(name->charsOrEmpty(), size_t(name->length())), name);
-    }
-    // Adds a text that stands for the body name `name`; false when the text is in already.
-    bool insert(std::string_view text, const KtStr* name) {
+    // Adds a text; false when that text is in already.
+    bool insert(std::string_view text) {
         const uint32_t hash = hashOf(text);
-        Slot* slot = _find(text, hash);
-        if (slot->entry)
-            return false;
-        _names.push_back(Name(text, hash, name));
-        *slot = Slot{hash, uint32_t(_names.size())};
-        if (_names.size() * 2 > _slots.size())
+        const size_t mask = _slots.size() - 1;
+        size_t i = hash & mask;
+        for (; _slots[i].text; i = (i + 1) & mask) {
+            if (_slots[i].is(text, hash))
+                return false;
+        }
+        _slots[i] = Slot{text.data(), hash, uint32_t(text.size())};
+        if (++_count * 2 > _slots.size())
             _grow();
         return true;
     }
 
-    // A string of the text `name`: the string of the body of that text when there is one,
-    // one string shared by every use of the reference system's name, or else a new string.
-    KtStr share(std::string_view name) {
-        // Markers mostly stand in the order of their bodies: the body after the one found
-        // last, or that one again, is tried before the table. Hashes, lengths and the copies of
-        // the texts are compared, so that a wrong guess reads no body's characters.
-        const uint32_t hash = hashOf(name);
-        if (_last + 1 < _names.size() && _names[_last + 1].is(name, hash))
-            return *_names[++_last].name;
-        if (_last < _names.size() && _names[_last].is(name, hash))
-            return *_names[_last].name;
-        const Slot* slot = _find(name, hash);
-        if (slot->entry) {
-            _last = slot->entry - 1;
-            return *_names[_last].name;
-        }
-        if (name == KhReferenceSystemZero) {
-            if (_reference.isNull())
-                _reference = KtStr(name.data(), int(name.size()));
-            return _reference;
-        }
-        return KtStr(name.data(), int(name.size()));
-    }
-
 private:
-    // A name with its hash and, when it fits, a copy of its text, so that comparing reads no
-    // body's characters.
-    struct Name {
-        uint32_t hash;
-        uint32_t size;
-        const KtStr* name;
-        char text[kNameFieldWidth];
-
-        Name(std::string_view text_, uint32_t hash_, const KtStr* name_)
-            : hash(hash_), size(uint32_t(text_.size())), name(name_) {
-            memcpy(text, text_.data(), std::min(text_.size(), sizeof text));
-        }
-        bool is(std::string_view other, uint32_t otherHash) const {
-            if (hash != otherHash || size != other.size())
-                return false;
-            const char* const own = size <= sizeof text ? text : name->charsOrEmpty();
-            return memcmp(own, other.data(), size) == 0;
-        }
-    };
-    // A hash and the place of its name in _names counted from 1; 0 marks an empty slot.
+    // A text with its hash; a null text marks an empty slot. The texts are compared only when
+    // hashes and lengths agree.
     struct Slot {
+        const char* text = nullptr;
         uint32_t hash = 0;
-        uint32_t entry = 0;
+        uint32_t size = 0;
+
+        bool is(std::string_view other, uint32_t otherHash) const {
+            return hash == otherHash && size == other.size() &&
+                   memcmp(text, other.data(), size) == 0;
+        }
     };
 
     // Names are short: eight characters at a time, each step mixed by a multiplication.
@@ -439,34 +389,22 @@ private:
         return uint32_t(h >> 32);
     }
 
-    // The slot holding `text`, or the empty slot where it would go.
-    Slot* _find(std::string_view text, uint32_t hash) {
-        const size_t mask = _slots.size() - 1;
-        for (size_t i = hash & mask;; i = (i + 1) & mask) {
-            Slot& slot = _slots[i];
-            if (!slot.entry || _names[slot.entry - 1].is(text, hash))
-                return &slot;
-        }
-    }
-
     void _grow() {
         std::vector<Slot> old(_slots.size() * 2);
         old.swap(_slots);
         const size_t mask = _slots.size() - 1;
         for (const Slot& slot : old) {
-            if (!slot.entry)
+            if (!slot.text)
                 continue;
             size_t i = slot.hash & mask;
-            while (_slots[i].entry)
+            while (_slots[i].text)
                 i = (i + 1) & mask;
             _slots[i] = slot;
         }
     }
 
     std::vector<Slot> _slots;
-    std::vector<Name> _names; // in the order of the bodies
-    size_t _last = 0;         // the name found last
-    KtStr _reference;
+    size_t _count = 0;
 };
 
 // The state kept from body to body: the names' texts (which stand raw in the messages) and the
@@ -544,18 +482,16 @@ bool readBody(KhStreamCursor& is, KhPDDBodyMap& body, int sysVarCount, BodyNames
         return false;
     }
     body.name = KtStr(name.data(), int(name.size()));
-    if (!names.table.insert(&body.name)) {
+    if (!names.table.insert(std::string_view(body.name.chars(), name.size()))) {
         KhPDDReportError("Multiple bodies are named \"" + KtQuoteForMessage(body.name) + "\".");
         return false;
     }
-    // The body's own name is in the table already, so a body that is its own parent shares
-    // its string too.
     const std::string_view parent = names.parent.trimmed();
     if (parent.empty()) {
         KtReportError("Body with ID %d has no parent name.", body.graphicsId);
         return false;
     }
-    body.parent = names.table.share(parent);
+    body.parent = KtStr(parent.data(), int(parent.size()));
     return true;
 }
 
@@ -624,25 +560,14 @@ bool readMarkerSection(KhStreamCursor& is, KtDArray<T*>& array, const MarkerText
     return step == Step::Next;
 }
 
-// The state kept from marker to marker: the raw text of the name being read and the names of
-// the definition's bodies, whose strings the markers on them share.
-// The table is made when the first name is read and serves every marker section after it.
-class MarkerNames {
-public:
+// The state kept from marker to marker: the raw text of the name being read.
+struct MarkerNames {
     NameText text;
-
-    explicit MarkerNames(const KtDArray<KhPDDBodyMap*>& bodyMaps) : _bodyMaps(bodyMaps) {}
-    BodyNameTable& bodies() {
-        if (!_bodies)
-            _bodies.emplace(_bodyMaps);
-        return *_bodies;
-    }
-
-private:
-    const KtDArray<KhPDDBodyMap*>& _bodyMaps;
-    std::optional<BodyNameTable> _bodies;
 };
 
+// A marker's name gets a string of its own: sharing the string of the body it names would
+// touch that body's string record twice (once here and once when the marker is freed), each
+// time a cache miss on a large definition, where a string of its own is a fresh block.
 bool readMarkerName(KhStreamCursor& is, MarkerNames& names, int skip, KtStr* name,
                     const char* failure) {
     is.ignore(skip);
@@ -650,7 +575,8 @@ bool readMarkerName(KhStreamCursor& is, MarkerNames& names, int skip, KtStr* nam
         KhPDDReportError(failure);
         return false;
     }
-    *name = names.bodies().share(names.text.trimmed());
+    const std::string_view text = names.text.trimmed();
+    *name = KtStr(text.data(), int(text.size()));
     return true;
 }
 
@@ -724,9 +650,8 @@ bool readArtificialSection(KhStreamCursor& is, KtDArray<KhPDDArtificialMarker*>&
     });
 }
 
-// Every marker section reads its names against one table of the bodies' names.
 bool readMarkerSections(KhProbDefData& def, KhStreamCursor& is) {
-    MarkerNames names(def.bodyMaps);
+    MarkerNames names;
     return readRealSection(is, def.realMarkers, names) && !KtDefaultMessageList.newestIsError() &&
            readFixSection(is, def.fixMarkers, names) && !KtDefaultMessageList.newestIsError() &&
            readDoubleSection(is, def.doubleMarkers, names) &&
@@ -741,22 +666,22 @@ bool KhProbDefData::readMarkers(KhStreamCursor& is) {
 }
 
 bool KhProbDefData::readRealMarkers(KhStreamCursor& is) {
-    MarkerNames names(bodyMaps);
+    MarkerNames names;
     return readRealSection(is, realMarkers, names);
 }
 
 bool KhProbDefData::readFixMarkers(KhStreamCursor& is) {
-    MarkerNames names(bodyMaps);
+    MarkerNames names;
     return readFixSection(is, fixMarkers, names);
 }
 
 bool KhProbDefData::readDoubleMarkers(KhStreamCursor& is) {
-    MarkerNames names(bodyMaps);
+    MarkerNames names;
     return readDoubleSection(is, doubleMarkers, names);
 }
 
 bool KhProbDefData::readArtificialMarkers(KhStreamCursor& is) {
-    MarkerNames names(bodyMaps);
+    MarkerNames names;
     return readArtificialSection(is, artificialMarkers, names);
 }
 
@@ -878,8 +803,7 @@ bool KhProbDefData::checkWritable() const {
         const KtStr name = body->name.isNull() ? KtStr("") : body->name;
         if (const char* why = nameFieldProblem(body->name, false)) {
             refuse("Body name \"" + name + "\" cannot be written: it " + why + ".");
-        } else if (!bodyNames.insert(trimmedView(name.charsOrEmpty(), size_t(name.length())),
-                                     &body->name)) {
+        } else if (!bodyNames.insert(trimmedView(name.charsOrEmpty(), size_t(name.length())))) {
             refuse("Body name \"" + name + "\" cannot be written: it is used twice.");
         }
         if (const char* why = nameFieldProblem(body->parent, false))

@@ -661,6 +661,9 @@ TEST(KhProbDefDataFile, WriterRefusesWhatItsReaderRejects) {
         {"quote in long name",
          [](KhProbDefData& d) { d.bodyMaps[0]->name = "A \"very\" long body name"; }},
         {"duplicate body", [](KhProbDefData& d) { d.bodyMaps[1]->name = "Torso"; }},
+        // Quoted, and trimmed by the reader to the name of the next body.
+        {"duplicate long body behind blanks",
+         [](KhProbDefData& d) { d.bodyMaps[1]->name = "  ForearmWithALongName_L"; }},
         {"transform order", [](KhProbDefData& d) { d.bodyMaps[0]->transformOrder[2] = 0; }},
         {"mapping beyond vars", [](KhProbDefData& d) { d.bodyMaps[0]->setMappingSysVar(0, 5); }},
         {"term beyond vars",
