@@ -45,10 +45,57 @@ bool isBlank(char c) {
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
+uint64_t loadEight(const char* p) {
+    uint64_t chunk;
+    memcpy(&chunk, p, sizeof chunk);
+    return chunk;
+}
+
+// The top bit of every byte of a chunk that is zero. The lowest one flagged is exact (a borrow
+// only runs upward from a zero byte); bytes above it may be flagged wrongly.
+uint64_t zeroBytes(uint64_t chunk) {
+    return (chunk - 0x0101010101010101ULL) & ~chunk & 0x8080808080808080ULL;
+}
+
+// The count of characters before the first zero byte among the n at s (n when there is none):
+// eight at a time, the last eight ending at the n-th, as names and descriptions are short.
+size_t lengthBeforeZero(const char* s, size_t n) {
+    if (n < 8) {
+        size_t i = 0;
+        while (i < n && s[i])
+            ++i;
+        return i;
+    }
+    for (size_t i = 0; i < n; i += 8) {
+        const size_t at = i + 8 <= n ? i : n - 8;
+        if (const uint64_t zeros = zeroBytes(loadEight(s + at)))
+            return at + size_t(__builtin_ctzll(zeros) >> 3);
+    }
+    return n;
+}
+
+// The count of blank characters (' ') that end the n characters at s: eight at a time, as
+// name fields are padded with them.
+size_t trailingSpaces(const char* s, size_t n) {
+    const uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+    size_t count = 0;
+    for (; count + 8 <= n; count += 8) {
+        const uint64_t chunk = loadEight(s + n - count - 8) ^ 0x2020202020202020ULL;
+        // The top bit of every byte that is no blank, exact for every byte.
+        const uint64_t others = (((chunk & kLow7) + kLow7) | chunk) & ~kLow7;
+        if (others)
+            return count + size_t(__builtin_clzll(others) >> 3);
+    }
+    while (count < n && s[n - count - 1] == ' ')
+        ++count;
+    return count;
+}
+
 // The text up to its first zero byte without the blanks around it: what KtStr's trimLeading and
 // trimTrailing keep of the string made from it.
 std::string_view trimmedView(const char* s, size_t n) {
-    n = strnlen(s, n);
+    n = lengthBeforeZero(s, n);
+    n -= trailingSpaces(s, n);
     size_t first = 0;
     while (first < n && isBlank(s[first]))
         ++first;
@@ -179,36 +226,36 @@ private:
 bool NameText::read(KhStreamCursor& is) {
     _data = _field;
     _size = 0;
-    int c = is.get();
-    if (c == EOF)
+    int c = is.peek();
+    if (c == EOF) {
+        is.get(); // fails as the get that found no name fails
         return false;
-    if (c == '"') {
-        _quoted.clear();
-        for (;;) {
-            c = is.get();
-            if (c == EOF || c == '\n') {
-                KhPDDReportError("Name has an opening quote but no closing quote.");
-                return false;
-            }
-            if (c == '"')
-                break;
-            _quoted += char(c);
-        }
-        _data = _quoted.data();
-        _size = _quoted.size();
-        if (is.get() != ' ') {
-            KtStr message("No space after closing quote around body name ");
-            message += KtQuoteForMessage(cString().c_str());
-            message += ".\n";
-            KhPDDReportError(message);
-            return false;
-        }
+    }
+    if (c != '"') {
+        // A line break standing first ends an empty field.
+        _size = size_t(is.getField(_field, kNameFieldWidth));
         return true;
     }
-    // A line break standing first ends an empty field.
-    if (c != '\n') {
-        _field[0] = char(c);
-        _size = size_t(1 + is.getField(_field + 1, kNameFieldWidth - 1));
+    is.get();
+    _quoted.clear();
+    for (;;) {
+        c = is.get();
+        if (c == EOF || c == '\n') {
+            KhPDDReportError("Name has an opening quote but no closing quote.");
+            return false;
+        }
+        if (c == '"')
+            break;
+        _quoted += char(c);
+    }
+    _data = _quoted.data();
+    _size = _quoted.size();
+    if (is.get() != ' ') {
+        KtStr message("No space after closing quote around body name ");
+        message += KtQuoteForMessage(cString().c_str());
+        message += ".\n";
+        KhPDDReportError(message);
+        return false;
     }
     return true;
 }

@@ -102,7 +102,7 @@ void KhStreamCursor::_ignoreDelim(long n, char delim) {
     }
 }
 
-long KhStreamCursor::getField(char* s, long max) {
+long KhStreamCursor::_getField(char* s, long max) {
     if (max <= 0)
         return 0;
     if (!good()) {

@@ -77,8 +77,18 @@ public:
 
     // As up to `max` pairs of peek and get: takes at most max characters into s, a line feed
     // among them ending the field (taken, not stored), the end of the input setting eofbit.
-    // The count of characters stored (no zero byte is added).
-    long getField(char* s, long max);
+    // The count of characters stored (no zero byte is added). A short field whose characters
+    // are all held is taken at once; it may then overwrite all max characters of s, past the
+    // ones it stores.
+    long getField(char* s, long max) {
+        if (_state == std::ios::goodbit && max >= 8 && max <= kShortField && _end - _cur >= max) {
+            const long at = _lineFeedAmong(_cur, max);
+            std::memcpy(s, _cur, size_t(max));
+            _cur += at < max ? at + 1 : max;
+            return at;
+        }
+        return _getField(s, max);
+    }
 
     // As istream::getline(s, n): at most n - 1 characters and a terminating zero byte.
     void getline(char* s, long n);
@@ -105,6 +115,10 @@ private:
     bool _skipWhite;
 
     void _ignoreDelim(long n, char delim);
+    long _getField(char* s, long max);
+
+    // The longest field getField takes at once.
+    static constexpr long kShortField = 32;
 
     // Eight characters as one number, the first in the lowest byte.
     static uint64_t _loadEight(const char* p) {
@@ -119,6 +133,20 @@ private:
         const uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
         const uint64_t flags = (((chunk & kLow7) + kLow7) | chunk) & ~kLow7;
         return flags ? __builtin_ctzll(flags) >> 3 : 8;
+    }
+
+    // The place of the first line feed among the n (8 to kShortField) characters at p, or n:
+    // eight at a time, the last eight ending at the n-th. The lowest byte flagged as zero is
+    // exact (a borrow only runs upward from a zero byte).
+    static long _lineFeedAmong(const char* p, long n) {
+        for (long i = 0; i < n; i += 8) {
+            const long at = i + 8 <= n ? i : n - 8;
+            const uint64_t chunk = _loadEight(p + at) ^ 0x0A0A0A0A0A0A0A0AULL;
+            const uint64_t zeros = (chunk - 0x0101010101010101ULL) & ~chunk & 0x8080808080808080ULL;
+            if (zeros)
+                return at + (__builtin_ctzll(zeros) >> 3);
+        }
+        return n;
     }
 
     // The count of blanks at the start of a chunk.

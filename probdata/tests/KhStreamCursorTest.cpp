@@ -157,7 +157,7 @@ void compare(const std::string& text, const std::vector<Step>& steps, int chunk 
                     break;
                 want += char(c);
             }
-            char b[32];
+            char b[64];
             got.assign(b, size_t(actual.getField(b, s.n)));
             break;
         }
@@ -477,6 +477,35 @@ TEST(KhStreamCursor, LinesAndSkipsTakeWhatTheStreamTakes) {
     for (const std::string& text : texts)
         for (const std::vector<Step>& steps : sequences)
             compare(text, steps);
+}
+
+// Fields of 8 to 32 characters, which the cursor takes at once when they are held, with the line
+// feed at every place in and after them, a zero byte or a carriage return before it, and the
+// text ending right at the field or before it; from a string stream, which holds everything,
+// and from buffers that hold the text in pieces.
+TEST(KhStreamCursor, FieldsEndAtTheirLineFeedWhereverItStands) {
+    const long widths[] = {8, 9, 15, 16, 19, 20, 24, 31, 32, 33};
+    for (long width : widths) {
+        for (size_t at = 0; at <= 36; ++at) {
+            std::string text;
+            for (size_t i = 0; i < 36; ++i)
+                text += char('a' + i % 26);
+            text[at % 36] = at == 36 ? 'z' : '\n';
+            std::string withZero = text;
+            withZero[at / 2] = '\0';
+            std::string withReturn = text;
+            withReturn[at > 0 ? at - 1 : 0] = '\r';
+            for (const std::string& t :
+                 {text, withZero, withReturn, text.substr(0, size_t(width)), text.substr(0, at)}) {
+                const std::vector<Step> steps = {
+                    {Op::Field, width}, {Op::Field, width}, {Op::Get, 0}};
+                for (int chunk : {-1, 0, 7, 40})
+                    compare(t, steps, chunk);
+            }
+            if (HasFailure())
+                return;
+        }
+    }
 }
 
 // Random texts made of number pieces, blanks and line breaks, read by random calls.
