@@ -211,15 +211,23 @@ public:
     std::string cString() const { return std::string(_data, strnlen(_data, _size)); }
     // The text without the blanks around it, up to its first zero byte.
     std::string_view trimmed() const { return trimmedView(_data, _size); }
+    // The same as a C string, ended in place: the raw text ends there from then on. A string
+    // is assigned from it without a temporary string of its own.
+    const char* trimmedCString() {
+        const std::string_view text = trimmed();
+        char* const first = _data + (text.data() - _data);
+        first[text.size()] = '\0';
+        return first;
+    }
 
     // Reads the field as KhReadNameField takes it; false (with the message pushed for a
     // broken quote) when no name could be read.
     bool read(KhStreamCursor& is);
 
 private:
-    char _field[kNameFieldWidth];
+    char _field[kNameFieldWidth + 1]; // room for the zero byte that ends the trimmed text
     std::string _quoted;
-    const char* _data = _field;
+    char* _data = _field;
     size_t _size = 0;
 };
 
@@ -238,15 +246,10 @@ bool NameText::read(KhStreamCursor& is) {
     }
     is.get();
     _quoted.clear();
-    for (;;) {
-        c = is.get();
-        if (c == EOF || c == '\n') {
-            KhPDDReportError("Name has an opening quote but no closing quote.");
-            return false;
-        }
-        if (c == '"')
-            break;
-        _quoted += char(c);
+    is.takeUntil(_quoted, '"', '\n');
+    if (is.get() != '"') {
+        KhPDDReportError("Name has an opening quote but no closing quote.");
+        return false;
     }
     _data = _quoted.data();
     _size = _quoted.size();
@@ -523,22 +526,22 @@ bool readBody(KhStreamCursor& is, KhPDDBodyMap& body, int sysVarCount, BodyNames
         }
         is.skipLine();
     }
-    const std::string_view name = names.name.trimmed();
-    if (name.empty()) {
+    const char* const name = names.name.trimmedCString();
+    if (!*name) {
         KtReportError("Body with ID %d has no name.", body.graphicsId);
         return false;
     }
-    body.name = KtStr(name.data(), int(name.size()));
-    if (!names.table.insert(std::string_view(body.name.chars(), name.size()))) {
+    body.name = name;
+    if (!names.table.insert(std::string_view(body.name.chars(), size_t(body.name.length())))) {
         KhPDDReportError("Multiple bodies are named \"" + KtQuoteForMessage(body.name) + "\".");
         return false;
     }
-    const std::string_view parent = names.parent.trimmed();
-    if (parent.empty()) {
+    const char* const parent = names.parent.trimmedCString();
+    if (!*parent) {
         KtReportError("Body with ID %d has no parent name.", body.graphicsId);
         return false;
     }
-    body.parent = KtStr(parent.data(), int(parent.size()));
+    body.parent = parent;
     return true;
 }
 
@@ -622,8 +625,7 @@ bool readMarkerName(KhStreamCursor& is, MarkerNames& names, int skip, KtStr* nam
         KhPDDReportError(failure);
         return false;
     }
-    const std::string_view text = names.text.trimmed();
-    *name = KtStr(text.data(), int(text.size()));
+    *name = names.text.trimmedCString();
     return true;
 }
 

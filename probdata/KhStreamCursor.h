@@ -63,7 +63,14 @@ public:
 
     // As istream::ignore(n) and istream::ignore(n, delim); kNoLimit stands for the stream's
     // "no limit".
-    void ignore(long n);
+    void ignore(long n) {
+        // Most often the characters skipped are held.
+        if (_state == std::ios::goodbit && n >= 0 && n <= _end - _cur) {
+            _cur += n;
+            return;
+        }
+        _ignore(n);
+    }
     void ignore(long n, char delim) {
         // Most often the delimiter comes next, as a line feed after the last number of a line.
         if (_state == std::ios::goodbit && n > 0 && _cur != _end && *_cur == delim) {
@@ -90,6 +97,10 @@ public:
         return _getField(s, max);
     }
 
+    // As pairs of peek and get that stop at the first `a` or `b`, which is left unread: the
+    // characters taken are appended to `out`, the end of the input setting eofbit.
+    void takeUntil(std::string& out, char a, char b);
+
     // As istream::getline(s, n): at most n - 1 characters and a terminating zero byte.
     void getline(char* s, long n);
 
@@ -114,6 +125,7 @@ public:
 private:
     bool _skipWhite;
 
+    void _ignore(long n);
     void _ignoreDelim(long n, char delim);
     long _getField(char* s, long max);
 

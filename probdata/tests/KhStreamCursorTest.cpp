@@ -26,13 +26,14 @@ enum class Op {
     Long,
     Float,
     Double,
-    Field
+    Field,
+    Until
 };
 
 const char* opName(Op op) {
     static const char* const names[] = {"get",      "peek",    "ignore", "ignoreDelim",
                                         "skipLine", "getline", "int",    "long",
-                                        "float",    "double",  "field"};
+                                        "float",    "double",  "field",  "until"};
     return names[int(op)];
 }
 
@@ -161,6 +162,16 @@ void compare(const std::string& text, const std::vector<Step>& steps, int chunk 
             got.assign(b, size_t(actual.getField(b, s.n)));
             break;
         }
+        case Op::Until:
+            // What peek and get pairs take before a double quote or a line feed.
+            for (;;) {
+                const int c = expected.peek();
+                if (c == EOF || c == '"' || c == '\n')
+                    break;
+                want += char(expected.get());
+            }
+            actual.takeUntil(got, '"', '\n');
+            break;
         case Op::Int: {
             int a = 77, b = 77;
             expected >> a;
@@ -506,6 +517,25 @@ TEST(KhStreamCursor, FieldsEndAtTheirLineFeedWhereverItStands) {
                 return;
         }
     }
+}
+
+// Text up to a double quote or a line feed, each at every place of a text longer than eight
+// characters, with zero bytes, the text ending before either, a second stop right after the
+// first, and a stream that has failed already.
+TEST(KhStreamCursor, TakingUntilEitherOfTwoCharactersStopsAtTheFirst) {
+    for (size_t at = 0; at <= 21; ++at) {
+        for (const char* stops : {"\"", "\n", "\"\n", "\n\"", "\"\""}) {
+            std::string text = "abcdefgh\0jklmnopqrstu";
+            text.insert(std::min(at, text.size()), stops);
+            for (const std::string& t : {text, text.substr(0, at)}) {
+                for (int chunk : {-1, 0, 1, 3, 8, 9, 40})
+                    compare(t, {{Op::Until, 0}, {Op::Get, 0}, {Op::Until, 0}, {Op::Get, 0}}, chunk);
+            }
+        }
+        if (HasFailure())
+            return;
+    }
+    compare("abc", {{Op::Ignore, 5}, {Op::Get, 0}, {Op::Until, 0}, {Op::Get, 0}});
 }
 
 // Random texts made of number pieces, blanks and line breaks, read by random calls.
