@@ -64,7 +64,39 @@ bool KhReadVarMappingTerm(KhVarMappingTerm& term, KhStreamCursor& is, int sysVar
     return true;
 }
 
-void KhReadVarMapping(KhBasicVarMapping<float>& mapping, KhStreamCursor& is, int sysVarCount) {
+namespace {
+
+// A code line as the writer lays it out, the code right-aligned in the 3 columns after a blank,
+// "   0" to " 999", and its line feed: taken at once when the code is one of the system variables
+// or 0, as the number and the line skip would take it. False, with nothing taken, for any other
+// text or code, which goes the general way.
+bool takeLaidOutCode(KhBasicVarMapping<float>& mapping, KhStreamCursor& is, int sysVarCount) {
+    size_t count = 0;
+    const char* p = is.held(&count);
+    if (count < 5 || !is.skipsWhite() || p[0] != ' ' || p[4] != '\n')
+        return false;
+    int at = 1;
+    while (at < 4 && p[at] == ' ')
+        ++at;
+    if (at == 4)
+        return false;
+    int code = 0;
+    for (; at < 4; ++at) {
+        if (p[at] < '0' || p[at] > '9')
+            return false;
+        code = 10 * code + (p[at] - '0');
+    }
+    if (code > sysVarCount)
+        return false;
+    mapping.code = code;
+    is.advance(5);
+    return true;
+}
+
+// The general way, kept out of line so that the common code line costs no frame for the
+// messages.
+[[gnu::noinline]] void readVarMapping(KhBasicVarMapping<float>& mapping, KhStreamCursor& is,
+                                      int sysVarCount) {
     if (!(is >> mapping.code)) {
         KhPDDReportError("Unable to read system variable id for mapping.");
         return;
@@ -103,6 +135,13 @@ void KhReadVarMapping(KhBasicVarMapping<float>& mapping, KhStreamCursor& is, int
         mapping.terms.append(term);
     }
     is.skipLine();
+}
+
+} // namespace
+
+void KhReadVarMapping(KhBasicVarMapping<float>& mapping, KhStreamCursor& is, int sysVarCount) {
+    if (!takeLaidOutCode(mapping, is, sysVarCount))
+        readVarMapping(mapping, is, sysVarCount);
 }
 
 bool KhReadVarMappingTerm(KhVarMappingTerm& term, std::istream& is, int sysVarCount) {

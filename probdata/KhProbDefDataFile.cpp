@@ -466,6 +466,53 @@ struct BodyNames {
     explicit BodyNames(int expected) : table(expected) {}
 };
 
+// The transformation order as the writer lays it out, "    1   2   3   6   5   4" and its line
+// feed: each number a digit from 1 to 6 with three blanks before it (four before the first).
+// Taken at once, as the numbers and the line skip would take it; false, with nothing taken, for
+// any other text, which goes the general way.
+bool takeLaidOutOrder(KhStreamCursor& is, KhPDDBodyMap& body) {
+    const size_t kLength = 4 * KhPDDBodyMap::kTransformCount + 2;
+    size_t count = 0;
+    const char* p = is.held(&count);
+    if (count < kLength || !is.skipsWhite() || p[0] != ' ' || p[kLength - 1] != '\n')
+        return false;
+    int order[KhPDDBodyMap::kTransformCount];
+    for (int k = 0; k < KhPDDBodyMap::kTransformCount; ++k) {
+        const char* field = p + 4 * k + 1;
+        if (field[0] != ' ' || field[1] != ' ' || field[2] != ' ' || field[3] < '1' ||
+            field[3] > '0' + KhPDDBodyMap::kTransformCount)
+            return false;
+        order[k] = field[3] - '0';
+    }
+    for (int k = 0; k < KhPDDBodyMap::kTransformCount; ++k)
+        body.transformOrder[k] = order[k];
+    is.advance(kLength);
+    return true;
+}
+
+// The transformation order in any other form, number by number, and the rest of its line.
+bool readOrder(KhStreamCursor& is, KhPDDBodyMap& body, const NameText& name) {
+    for (int k = 0; k < KhPDDBodyMap::kTransformCount; ++k) {
+        int transform = 0;
+        is >> transform;
+        if (transform < 1 || transform > KhPDDBodyMap::kTransformCount) {
+            KtOSStream text;
+            text << "Invalid transformation " << transform << " specified in transformation order.";
+            KhPDDReportError(text);
+            KhPDDReportError("Unable to read transformation order for body " +
+                             KtQuoteForMessage(name.cString().c_str()) + ".");
+            return false;
+        }
+        body.transformOrder[k] = transform;
+    }
+    if (is.fail()) {
+        KhPDDReportError("Unable to read transformation order.");
+        return false;
+    }
+    is.skipLine();
+    return true;
+}
+
 // Reads one body; false with the errors on the default list when it cannot be read.
 bool readBody(KhStreamCursor& is, KhPDDBodyMap& body, int sysVarCount, BodyNames& names) {
     is.get();
@@ -483,24 +530,8 @@ bool readBody(KhStreamCursor& is, KhPDDBodyMap& body, int sysVarCount, BodyNames
         return false;
     }
     is.ignore(80, '\n');
-    for (int k = 0; k < KhPDDBodyMap::kTransformCount; ++k) {
-        int transform = 0;
-        is >> transform;
-        if (transform < 1 || transform > KhPDDBodyMap::kTransformCount) {
-            KtOSStream text;
-            text << "Invalid transformation " << transform << " specified in transformation order.";
-            KhPDDReportError(text);
-            KhPDDReportError("Unable to read transformation order for body " +
-                             KtQuoteForMessage(names.name.cString().c_str()) + ".");
-            return false;
-        }
-        body.transformOrder[k] = transform;
-    }
-    if (is.fail()) {
-        KhPDDReportError("Unable to read transformation order.");
+    if (!takeLaidOutOrder(is, body) && !readOrder(is, body, names.name))
         return false;
-    }
-    is.skipLine();
     for (int k = 0; k < KhPDDBodyMap::kTransformCount; ++k) {
         KhBasicVarMapping<float>& mapping = body.mappings[k];
         KhReadVarMapping(mapping, is, sysVarCount);

@@ -37,6 +37,16 @@ public:
     explicit operator bool() const { return !fail(); }
     bool operator!() const { return fail(); }
 
+    // The characters held from the position on, for a reader that takes a layout of its own at
+    // once: none unless the cursor is good. advance(n) takes n of them. Numbers skip the white
+    // space before them only when skipsWhite().
+    const char* held(size_t* count) const {
+        *count = good() ? size_t(_end - _cur) : 0;
+        return _cur;
+    }
+    void advance(size_t n) { _cur += n; }
+    bool skipsWhite() const { return _skipWhite; }
+
     // As istream::peek and istream::get.
     int peek() {
         if (!good()) {

@@ -10,6 +10,7 @@
 
 #include "KhPDDTestUtil.h"
 #include "probdata/KhStreamCursor.h"
+#include "probdata/testsupport/StreamExtractionSteps.h"
 #include "toolkit/KtStringStream.h"
 #include "toolkit/testsupport/FileTestSupport.h"
 #include "toolkit/testsupport/ScratchDir.h"
@@ -226,6 +227,105 @@ const std::string kOrder = "    1   2   3   6   5   4\n";
 const std::string kSixZero = "   0\n   0\n   0\n   0\n   0\n   0\n";
 const std::string kOneBody = kBodyHead + kOrder + kSixZero;
 const std::string kNoMarkers = "  0\n  0\n  0\n  0\n";
+
+// What a read leaves: its messages in order, the bodies' orders and mappings, the marker count,
+// the stream's state and the unread rest.
+std::string readOutcome(std::istream& is) {
+    KhProbDefData def;
+    def.readContents(is, false);
+    std::string out;
+    for (const std::string& m : takeInOrder())
+        out += m + "\n";
+    for (int i = 0; i < def.bodyMaps.count(); ++i) {
+        const KhPDDBodyMap& body = *def.bodyMaps[i];
+        out += std::string(body.name.charsOrEmpty()) + " order";
+        for (int k = 0; k < body.transformOrder.count(); ++k)
+            out += " " + std::to_string(body.transformOrder[k]);
+        out += " codes";
+        for (int k = 0; k < body.mappings.count(); ++k)
+            out += " " + std::to_string(body.mappings[k].code) + "/" +
+                   std::to_string(body.mappings[k].constant) + "/" +
+                   std::to_string(body.mappings[k].terms.count());
+        out += "\n";
+    }
+    out += "markers " + std::to_string(def.realMarkers.count()) + " state " +
+           std::to_string(int(is.rdstate())) + " rest \"";
+    is.clear();
+    for (int c = is.rdbuf()->sbumpc(); c != EOF; c = is.rdbuf()->sbumpc())
+        out += char(c);
+    return out + "\"";
+}
+
+// Transformation orders and mapping codes as the writer lays them out are taken at once when
+// their line is held; every other shape of those lines, and the same lines from a buffer that
+// holds one character at a time, go number by number. Both ways give the same bodies, messages,
+// state and rest.
+TEST(KhProbDefDataFile, OrderAndCodeLinesReadAlikeHeldWholeOrOneCharacterAtATime) {
+    const std::string orders[] = {
+        kOrder,
+        "    1   2   3   4   5   6\n",
+        "    6   5   4   3   2   1\n",
+        "    1   2   3   6   5   7\n",
+        "    0   2   3   6   5   4\n",
+        "    1   2   3   6   5  14\n",
+        "    1   2   3   6   5   4 \n",
+        "    1   2   3   6   5   4\r\n",
+        "    1\t  2   3   6   5   4\n",
+        "   +1   2   3   6   5   4\n",
+        "    1   2   3   6   5   4x\n",
+        "     1   2   3   6   5   4\n",
+        "   1   2   3   6   5   4\n",
+        "1   2   3   6   5   4\n",
+        "    1   2   3   6   5\n4\n",
+        "    1   2   3   6   5   4",
+        std::string("    1   2   3   6   5   4\0\n", 27),
+        std::string("    1   2   3\0   6   5   4\n", 27),
+    };
+    const std::string codes[] = {
+        "   0\n",
+        "   2\n",
+        "  02\n",
+        " 002\n",
+        "   3\n",
+        " 999\n",
+        "  -1\n 1.5\n",
+        "  -0\n",
+        "   +1\n",
+        "  1 \n",
+        "   1\r\n",
+        "\t  1\n",
+        "1\n",
+        "    1\n",
+        "   1",
+        "   x\n",
+        std::string("   1\0\n", 6),
+        std::string(" \0 1\n", 6),
+    };
+    const std::string realMarker = "  1\n    1   0   1.000    Arm                 \n";
+    auto compareBoth = [](const std::string& text) {
+        std::istringstream whole(text);
+        PieceBuf buf(text, 1);
+        std::istream single(&buf);
+        EXPECT_EQ(readOutcome(whole), readOutcome(single)) << "\"" << text << "\"";
+    };
+    KtDefaultMessageList.clear();
+    for (const std::string& order : orders) {
+        compareBoth(kHeader + kTwoVars + kBodyHead + order + kSixZero + realMarker +
+                    "  0\n  0\n  0\n");
+        compareBoth(kHeader + kTwoVars + kBodyHead + order);
+    }
+    for (const std::string& code : codes) {
+        const std::string body = kHeader + kTwoVars + kBodyHead + kOrder + "   1\n" + code;
+        compareBoth(body + "   0\n   0\n   0\n   0\n" + realMarker + "  0\n  0\n  0\n");
+        compareBoth(body);
+    }
+    // The laid-out lines themselves.
+    std::istringstream is(kHeader + kTwoVars + kBodyHead + "    6   5   4   3   2   1\n" +
+                          "   0\n   2\n  -1\n 1.5\n   1\n   0\n   2\n" + kNoMarkers);
+    EXPECT_EQ(readOutcome(is), "Arm order 6 5 4 3 2 1 codes 0/0.000000/0 2/0.000000/0 "
+                               "-1/1.500000/0 1/0.000000/0 0/0.000000/0 2/0.000000/0\nmarkers 0 "
+                               "state 6 rest \"\"");
+}
 
 // A marker's weight reads as the stream cursor reads a float from the same text: the same
 // value to the bit, or the same failure, which leaves failbit on the stream.
