@@ -319,6 +319,17 @@ TEST(KhProbDefDataFile, OrderAndCodeLinesReadAlikeHeldWholeOrOneCharacterAtATime
         compareBoth(body + "   0\n   0\n   0\n   0\n" + realMarker + "  0\n  0\n  0\n");
         compareBoth(body);
     }
+    // Codes of more than three digits, up to the number of variables and beyond it.
+    std::string manyVars = "  1500\n";
+    for (int i = 1; i <= 1500; ++i)
+        manyVars += "    " + std::to_string(i) + "    v\n";
+    for (const char* code :
+         {" 1234\n", "  1234\n", " 01234\n", " 1500\n", " 1501\n", " 000001500\n", " 0000001500\n",
+          "   12345678\n", " 123456789\n", " 1234567890\n", " 99999999999\n", " 1234 \n"}) {
+        const std::string body = kHeader + manyVars + kBodyHead + kOrder + "   1\n" + code;
+        compareBoth(body + "   0\n   0\n   0\n   0\n" + realMarker + "  0\n  0\n  0\n");
+        compareBoth(body);
+    }
     // The laid-out lines themselves.
     std::istringstream is(kHeader + kTwoVars + kBodyHead + "    6   5   4   3   2   1\n" +
                           "   0\n   2\n  -1\n 1.5\n   1\n   0\n   2\n" + kNoMarkers);
