@@ -213,8 +213,9 @@ public:
     std::string_view trimmed() const { return trimmedView(_data, _size); }
     // The same as a C string, ended in place: the raw text ends there from then on. A string
     // is assigned from it without a temporary string of its own.
-    const char* trimmedCString() {
-        const std::string_view text = trimmed();
+    const char* trimmedCString() { return cString(trimmed()); }
+    // A view on the text (its trimmed form) as a C string, ended in place.
+    const char* cString(std::string_view text) {
         char* const first = _data + (text.data() - _data);
         first[text.size()] = '\0';
         return first;
@@ -389,8 +390,9 @@ public:
     }
 
     // Adds a text; false when that text is in already.
-    bool insert(std::string_view text) {
-        const uint32_t hash = hashOf(text);
+    bool insert(std::string_view text) { return insert(text, hashOf(text)); }
+    // The same with the text's hash, as hashOf gives it.
+    bool insert(std::string_view text, uint32_t hash) {
         const size_t mask = _slots.size() - 1;
         size_t i = hash & mask;
         for (; _slots[i].text; i = (i + 1) & mask) {
@@ -403,19 +405,10 @@ public:
         return true;
     }
 
-private:
-    // A text with its hash; a null text marks an empty slot. The texts are compared only when
-    // hashes and lengths agree.
-    struct Slot {
-        const char* text = nullptr;
-        uint32_t hash = 0;
-        uint32_t size = 0;
-
-        bool is(std::string_view other, uint32_t otherHash) const {
-            return hash == otherHash && size == other.size() &&
-                   memcmp(text, other.data(), size) == 0;
-        }
-    };
+    // Asks for the slot where a text of this hash is looked for first to be brought into the
+    // cache, so that a table too large for the cache costs no wait when the text is inserted
+    // later.
+    void prefetch(uint32_t hash) const { __builtin_prefetch(&_slots[hash & (_slots.size() - 1)]); }
 
     // Names are short: eight characters at a time, each step mixed by a multiplication.
     static uint32_t hashOf(std::string_view text) {
@@ -438,6 +431,20 @@ private:
         h *= k;
         return uint32_t(h >> 32);
     }
+
+private:
+    // A text with its hash; a null text marks an empty slot. The texts are compared only when
+    // hashes and lengths agree.
+    struct Slot {
+        const char* text = nullptr;
+        uint32_t hash = 0;
+        uint32_t size = 0;
+
+        bool is(std::string_view other, uint32_t otherHash) const {
+            return hash == otherHash && size == other.size() &&
+                   memcmp(text, other.data(), size) == 0;
+        }
+    };
 
     void _grow() {
         std::vector<Slot> old(_slots.size() * 2);
@@ -520,6 +527,10 @@ bool readBody(KhStreamCursor& is, KhPDDBodyMap& body, int sysVarCount, BodyNames
         KhPDDReportError("Unable to read body name.");
         return false;
     }
+    // The name's slot in the table is fetched while the rest of the body is read.
+    const std::string_view nameText = names.name.trimmed();
+    const uint32_t nameHash = BodyNameTable::hashOf(nameText);
+    names.table.prefetch(nameHash);
     if (!names.parent.read(is)) {
         KhPDDReportError("Unable to read parent name.");
         return false;
@@ -557,13 +568,12 @@ bool readBody(KhStreamCursor& is, KhPDDBodyMap& body, int sysVarCount, BodyNames
         }
         is.skipLine();
     }
-    const char* const name = names.name.trimmedCString();
-    if (!*name) {
+    if (nameText.empty()) {
         KtReportError("Body with ID %d has no name.", body.graphicsId);
         return false;
     }
-    body.name = name;
-    if (!names.table.insert(std::string_view(body.name.chars(), size_t(body.name.length())))) {
+    body.name = names.name.cString(nameText);
+    if (!names.table.insert(std::string_view(body.name.chars(), nameText.size()), nameHash)) {
         KhPDDReportError("Multiple bodies are named \"" + KtQuoteForMessage(body.name) + "\".");
         return false;
     }
