@@ -338,6 +338,50 @@ TEST(KhProbDefDataFile, OrderAndCodeLinesReadAlikeHeldWholeOrOneCharacterAtATime
                                "state 6 rest \"\"");
 }
 
+// A name is its field up to the first zero byte, without the blanks (' ', tab to carriage
+// return) at either end: fields and quoted names of every length, with zero bytes, other blanks
+// and inner blanks anywhere.
+TEST(KhProbDefDataFile, NamesAreTheirFieldTrimmedOfBlanksUpToAZeroByte) {
+    using namespace std::string_literals;
+    const std::pair<std::string, std::string> cases[] = {
+        {"Arm                 ", "Arm"},
+        {"   Arm              ", "Arm"},
+        {"        Arm         ", "Arm"},
+        {"         Arm        ", "Arm"},
+        {"Left  Foot          ", "Left  Foot"},
+        {"TwentyCharactersName", "TwentyCharactersName"},
+        {"Seventeen chars x   ", "Seventeen chars x"},
+        {"           nineteen1", "nineteen1"},
+        {"\t\v\f Arm\t \v       ", "Arm"},
+        {"Arm\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t", "Arm"},
+        {"Arm \r               ", "Arm"},
+        {"Arm\0Leg             "s, "Arm"},
+        {"Arm     \0Leg        "s, "Arm"},
+        {"ArmLegHandFoot\0Head "s, "ArmLegHandFoot"},
+        {"ArmLegHandFootHead \0"s, "ArmLegHandFootHead"},
+        {"ArmLegHa\0           "s, "ArmLegHa"},
+        {"ArmLegH\0            "s, "ArmLegH"},
+        {"        \0Arm        "s, ""},
+        {"\0Arm                "s, ""},
+        {"\"A quoted name, long\" ", "A quoted name, long"},
+        {"\"  A quoted name   \t\" ", "A quoted name"},
+        {"\"ArmLegHandFootHeadNeck\0Tail\" "s, "ArmLegHandFootHeadNeck"},
+        {"\"   \0ArmLegHandFootHead\" "s, ""},
+        {"\"x\" ", "x"},
+        {"\" x \" ", "x"},
+    };
+    for (const auto& c : cases) {
+        KtDefaultMessageList.clear();
+        std::istringstream is(kHeader + kTwoVars + kOneBody + "  1\n    1   0   1.000    " +
+                              c.first + "\n" + "  0\n  0\n  0\n");
+        KhProbDefData def;
+        def.readContents(is, false);
+        EXPECT_EQ(takeMessages(), std::vector<std::string>{}) << c.first;
+        ASSERT_EQ(def.realMarkers.count(), 1) << c.first;
+        EXPECT_EQ(std::string(def.realMarkers[0]->body.charsOrEmpty()), c.second) << c.first;
+    }
+}
+
 // A marker's weight reads as the stream cursor reads a float from the same text: the same
 // value to the bit, or the same failure, which leaves failbit on the stream.
 TEST(KhProbDefDataFile, WeightsReadAsTheCursorReadsThem) {
