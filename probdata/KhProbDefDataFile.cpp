@@ -1,7 +1,6 @@
 // The problem definition file: fixed-column sections opened by count lines,
 // then INCLUDE blocks in the tagged text format. Every message goes to the
 // default message list.
-#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -58,53 +57,51 @@ uint64_t zeroBytes(uint64_t chunk) {
     return (chunk - 0x0101010101010101ULL) & ~chunk & 0x8080808080808080ULL;
 }
 
-// The count of characters before the first zero byte among the n at s (n when there is none).
+// The count of characters before the first zero byte among the n at s (n when there is none):
+// eight at a time, the last eight ending at the n-th, as names and descriptions are short.
 size_t lengthBeforeZero(const char* s, size_t n) {
-    size_t i = 0;
-    while (i < n && s[i])
-        ++i;
-    return i;
+    if (n < 8) {
+        size_t i = 0;
+        while (i < n && s[i])
+            ++i;
+        return i;
+    }
+    for (size_t i = 0; i < n; i += 8) {
+        const size_t at = i + 8 <= n ? i : n - 8;
+        if (const uint64_t zeros = zeroBytes(loadEight(s + at)))
+            return at + size_t(__builtin_ctzll(zeros) >> 3);
+    }
+    return n;
+}
+
+// The count of blank characters (' ') that end the n characters at s: eight at a time, as
+// name fields are padded with them.
+size_t trailingSpaces(const char* s, size_t n) {
+    const uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+    size_t count = 0;
+    for (; count + 8 <= n; count += 8) {
+        const uint64_t chunk = loadEight(s + n - count - 8) ^ 0x2020202020202020ULL;
+        // The top bit of every byte that is no blank, exact for every byte.
+        const uint64_t others = (((chunk & kLow7) + kLow7) | chunk) & ~kLow7;
+        if (others)
+            return count + size_t(__builtin_clzll(others) >> 3);
+    }
+    while (count < n && s[n - count - 1] == ' ')
+        ++count;
+    return count;
 }
 
 // The text up to its first zero byte without the blanks around it: what KtStr's trimLeading and
-// trimTrailing keep of the string made from it. A text of eight characters or more is read
-// eight at a time in one pass (the last eight ending at the n-th), which finds the first zero
-// byte and the first and last characters before it that are no ' ', as name fields are padded
-// with those; the other blanks are then trimmed one by one.
+// trimTrailing keep of the string made from it.
 std::string_view trimmedView(const char* s, size_t n) {
-    const uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
-    const uint64_t kSpaces = 0x2020202020202020ULL;
+    n = lengthBeforeZero(s, n);
+    n -= trailingSpaces(s, n);
     size_t first = 0;
-    size_t end = 0;
-    if (n < 8) {
-        end = lengthBeforeZero(s, n);
-    } else {
-        first = n;
-        for (size_t i = 0; i < n; i += 8) {
-            const size_t at = i + 8 <= n ? i : n - 8;
-            const uint64_t chunk = loadEight(s + at);
-            const uint64_t x = chunk ^ kSpaces;
-            // The top bit of every byte that is no ' ', exact for every byte, then only of the
-            // bytes before the first zero.
-            uint64_t others = (((x & kLow7) + kLow7) | x) & ~kLow7;
-            const uint64_t zeros = zeroBytes(chunk);
-            if (zeros)
-                others &= (zeros & (~zeros + 1)) - 1;
-            if (others) {
-                first = std::min(first, at + size_t(__builtin_ctzll(others) >> 3));
-                end = std::max(end, at + size_t((63 - __builtin_clzll(others)) >> 3) + 1);
-            }
-            if (zeros)
-                break;
-        }
-        if (first == n)
-            return std::string_view(s, 0);
-    }
-    while (first < end && isBlank(s[first]))
+    while (first < n && isBlank(s[first]))
         ++first;
-    while (end > first && isBlank(s[end - 1]))
-        --end;
-    return std::string_view(s + first, end - first);
+    while (n > first && isBlank(s[n - 1]))
+        --n;
+    return std::string_view(s + first, n - first);
 }
 
 // Reads a count and skips the rest of its line.
