@@ -469,6 +469,9 @@ private:
 struct BodyNames {
     NameText name, parent;
     BodyNameTable table;
+    // The parent of the body read last. Siblings often stand one after another: a parent equal
+    // to the last shares its string, whose record was just made and is still in the cache.
+    const KtStr* lastParent = nullptr;
 
     explicit BodyNames(int expected) : table(expected) {}
 };
@@ -577,12 +580,17 @@ bool readBody(KhStreamCursor& is, KhPDDBodyMap& body, int sysVarCount, BodyNames
         KhPDDReportError("Multiple bodies are named \"" + KtQuoteForMessage(body.name) + "\".");
         return false;
     }
-    const char* const parent = names.parent.trimmedCString();
-    if (!*parent) {
+    const std::string_view parent = names.parent.trimmed();
+    if (parent.empty()) {
         KtReportError("Body with ID %d has no parent name.", body.graphicsId);
         return false;
     }
-    body.parent = parent;
+    if (names.lastParent && size_t(names.lastParent->length()) == parent.size() &&
+        memcmp(names.lastParent->chars(), parent.data(), parent.size()) == 0)
+        body.parent = *names.lastParent;
+    else
+        body.parent = names.parent.cString(parent);
+    names.lastParent = &body.parent;
     return true;
 }
 

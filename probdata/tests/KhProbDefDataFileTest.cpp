@@ -130,7 +130,7 @@ TEST(KhProbDefDataFile, NamesReadBackAsTheirOwnText) {
     b.body("Arm", "Leg")
         .body("Leg", "Leg")
         .body("A Name Of 25 Characters..", "ReferenceSystemZero");
-    b.body("arm", "Arm");
+    b.body("arm", "Arm").body("Hand", "arm");
     b.real(1, "Arm").real(2, "ARM").real(3, "ReferenceSystemZero").real(4, "");
     b.real(5, "A Name Of 25 Characters..").real(6, "Nowhere").real(7, "Arm");
     b.fix(8, "Leg").dbl(9, 1, "arm");
