@@ -91,9 +91,35 @@ size_t trailingSpaces(const char* s, size_t n) {
     return count;
 }
 
+// The top bit of every byte of a chunk that is no ' ', exact for every byte.
+uint64_t otherThanSpaces(uint64_t chunk) {
+    const uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+    const uint64_t x = chunk ^ 0x2020202020202020ULL;
+    return (((x & kLow7) + kLow7) | x) & ~kLow7;
+}
+
 // The text up to its first zero byte without the blanks around it: what KtStr's trimLeading and
 // trimTrailing keep of the string made from it.
 std::string_view trimmedView(const char* s, size_t n) {
+    // A name field as the writer pads it: 8 to 24 characters without a zero byte, the first no
+    // blank, the last ones padding blanks (' '), the last before them no blank.
+    if (n >= 8 && n <= 24 && !isBlank(s[0])) {
+        const uint64_t last = loadEight(s + n - 8);
+        if (!(zeroBytes(loadEight(s)) | zeroBytes(loadEight(s + (n > 16 ? 8 : n - 8))) |
+              zeroBytes(last))) {
+            size_t end = n;
+            uint64_t others = otherThanSpaces(last);
+            if (!others && n >= 16) {
+                end -= 8;
+                others = otherThanSpaces(loadEight(s + end - 8));
+            }
+            if (others) {
+                end -= size_t(__builtin_clzll(others) >> 3);
+                if (!isBlank(s[end - 1]))
+                    return std::string_view(s, end);
+            }
+        }
+    }
     n = lengthBeforeZero(s, n);
     n -= trailingSpaces(s, n);
     size_t first = 0;

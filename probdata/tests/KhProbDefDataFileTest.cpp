@@ -366,8 +366,16 @@ TEST(KhProbDefDataFile, NamesAreTheirFieldTrimmedOfBlanksUpToAZeroByte) {
         {"\"A quoted name, long\" ", "A quoted name, long"},
         {"\"  A quoted name   \t\" ", "A quoted name"},
         {"\"ArmLegHandFootHeadNeck\0Tail\" "s, "ArmLegHandFootHeadNeck"},
+        {"\"ArmLegHandFoo\0HeadNeckXY\" "s, "ArmLegHandFoo"},
         {"\"   \0ArmLegHandFootHead\" "s, ""},
         {"\"x\" ", "x"},
+        {"\"Arm     \" ", "Arm"},
+        {"\"ArmLegHand  \" ", "ArmLegHand"},
+        {"\"ArmLegHandFoot  \" ", "ArmLegHandFoot"},
+        {"\"        \" ", ""},
+        {"\"        Arm\" ", "Arm"},
+        {"\"Arm\t\v       \" ", "Arm"},
+        {"\"Arm              \t\t\t\t\" ", "Arm"},
         {"\" x \" ", "x"},
     };
     for (const auto& c : cases) {
