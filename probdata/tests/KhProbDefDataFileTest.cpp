@@ -388,6 +388,16 @@ TEST(KhProbDefDataFile, NamesAreTheirFieldTrimmedOfBlanksUpToAZeroByte) {
         ASSERT_EQ(def.realMarkers.count(), 1) << c.first;
         EXPECT_EQ(std::string(def.realMarkers[0]->body.charsOrEmpty()), c.second) << c.first;
     }
+    // Body names end at a zero byte too: the parts after it do not make two names different.
+    KtDefaultMessageList.clear();
+    const std::string first = " \"ArmLegHandFoo\0HeadNeckXY\" "s + field("ReferenceSystemZero");
+    const std::string second = " \"ArmLegHandFoo\0HeadNeckXZ\" "s + field("ReferenceSystemZero");
+    std::istringstream is(kHeader + kTwoVars + "  2\n" + first + "       0   0\n" + kOrder +
+                          kSixZero + second + "       1   0\n" + kOrder + kSixZero + kNoMarkers);
+    KhProbDefData def;
+    def.readContents(is, false);
+    EXPECT_EQ(takeMessages(),
+              std::vector<std::string>{"Multiple bodies are named \"ArmLegHandFoo\"."});
 }
 
 // A marker's weight reads as the stream cursor reads a float from the same text: the same
