@@ -248,29 +248,33 @@ public:
     }
 
     // Reads the field as KhReadNameField takes it; false (with the message pushed for a
-    // broken quote) when no name could be read.
-    bool read(KhStreamCursor& is);
+    // broken quote) when no name could be read. Inline where it is read, for the common field.
+    bool read(KhStreamCursor& is) {
+        _data = _field;
+        _size = 0;
+        const int c = is.peek();
+        if (c == EOF) {
+            is.get(); // fails as the get that found no name fails
+            return false;
+        }
+        if (c == '"')
+            return _readQuoted(is);
+        // A line break standing first ends an empty field.
+        _size = size_t(is.getField(_field, kNameFieldWidth));
+        return true;
+    }
 
 private:
+    // The rest of a field that begins with a double quote, which is next.
+    [[gnu::noinline]] bool _readQuoted(KhStreamCursor& is);
+
     char _field[kNameFieldWidth + 1]; // room for the zero byte that ends the trimmed text
     std::string _quoted;
     char* _data = _field;
     size_t _size = 0;
 };
 
-bool NameText::read(KhStreamCursor& is) {
-    _data = _field;
-    _size = 0;
-    int c = is.peek();
-    if (c == EOF) {
-        is.get(); // fails as the get that found no name fails
-        return false;
-    }
-    if (c != '"') {
-        // A line break standing first ends an empty field.
-        _size = size_t(is.getField(_field, kNameFieldWidth));
-        return true;
-    }
+bool NameText::_readQuoted(KhStreamCursor& is) {
     is.get();
     _quoted.clear();
     is.takeUntil(_quoted, '"', '\n');
