@@ -367,6 +367,16 @@ TEST(KhProbDefDataFile, NamesAreTheirFieldTrimmedOfBlanksUpToAZeroByte) {
         {"\"  A quoted name   \t\" ", "A quoted name"},
         {"\"ArmLegHandFootHeadNeck\0Tail\" "s, "ArmLegHandFootHeadNeck"},
         {"\"ArmLegHandFoo\0HeadNeckXY\" "s, "ArmLegHandFoo"},
+        {"\"LongSegmentNameOfBody_000009\" ", "LongSegmentNameOfBody_000009"},
+        {"\"ArmLegHandFootHeadNeckBackTail\" ", "ArmLegHandFootHeadNeckBackTail"},
+        {"\"ArmLegHandFootHeadNeck\0BackTail\" "s, "ArmLegHandFootHeadNeck"},
+        {"\"ArmLegHandFootHe\0dNeckBackTail\" "s, "ArmLegHandFootHe"},
+        {"\"ArmLegHandFootHeadNeckBackTai\0\" "s, "ArmLegHandFootHeadNeckBackTai"},
+        {"\"Arm                             \" ", "Arm"},
+        {"\"ArmLegHand                      \" ", "ArmLegHand"},
+        {"\"ArmLegHandFootHead\t             \" ", "ArmLegHandFootHead"},
+        {"\"ArmLegHandFootHeadNeckBackTail \" ", "ArmLegHandFootHeadNeckBackTail"},
+        {"\"ArmLegHandFootHeadNeckBackTailX \" ", "ArmLegHandFootHeadNeckBackTailX"},
         {"\"   \0ArmLegHandFootHead\" "s, ""},
         {"\"x\" ", "x"},
         {"\"Arm     \" ", "Arm"},
@@ -388,16 +398,33 @@ TEST(KhProbDefDataFile, NamesAreTheirFieldTrimmedOfBlanksUpToAZeroByte) {
         ASSERT_EQ(def.realMarkers.count(), 1) << c.first;
         EXPECT_EQ(std::string(def.realMarkers[0]->body.charsOrEmpty()), c.second) << c.first;
     }
-    // Body names end at a zero byte too: the parts after it do not make two names different.
-    KtDefaultMessageList.clear();
-    const std::string first = " \"ArmLegHandFoo\0HeadNeckXY\" "s + field("ReferenceSystemZero");
-    const std::string second = " \"ArmLegHandFoo\0HeadNeckXZ\" "s + field("ReferenceSystemZero");
-    std::istringstream is(kHeader + kTwoVars + "  2\n" + first + "       0   0\n" + kOrder +
-                          kSixZero + second + "       1   0\n" + kOrder + kSixZero + kNoMarkers);
-    KhProbDefData def;
-    def.readContents(is, false);
-    EXPECT_EQ(takeMessages(),
-              std::vector<std::string>{"Multiple bodies are named \"ArmLegHandFoo\"."});
+    // Body names end at a zero byte too: the parts after it do not make two names different,
+    // wherever the zero byte stands in a name of up to 32 characters.
+    const std::string letters = "ArmLegHandFootHeadNeckBackTailXYZ";
+    for (size_t length : {9, 16, 20, 24, 25, 31, 32}) {
+        for (size_t zero = 0; zero < length; ++zero) {
+            KtDefaultMessageList.clear();
+            std::string a = letters.substr(0, length), b = a;
+            a[zero] = b[zero] = '\0';
+            if (zero + 1 < length)
+                b[length - 1] = '?';
+            auto line = [](const std::string& name) {
+                const std::string text = name.size() < 20
+                                             ? name + std::string(20 - name.size(), ' ')
+                                             : "\"" + name + "\" ";
+                return " " + text + field("ReferenceSystemZero");
+            };
+            std::istringstream is(kHeader + kTwoVars + "  2\n" + line(a) + "       0   0\n" +
+                                  kOrder + kSixZero + line(b) + "       1   0\n" + kOrder +
+                                  kSixZero + kNoMarkers);
+            KhProbDefData def;
+            def.readContents(is, false);
+            const std::string expected =
+                zero == 0 ? "Body with ID 0 has no name."
+                          : "Multiple bodies are named \"" + letters.substr(0, zero) + "\".";
+            EXPECT_EQ(takeMessages(), std::vector<std::string>{expected}) << length << " " << zero;
+        }
+    }
 }
 
 // A marker's weight reads as the stream cursor reads a float from the same text: the same
