@@ -453,8 +453,17 @@ public:
             h ^= h >> 29;
         }
         if (n > 0) {
+            // The last characters: from the last eight of a longer text (the ones hashed already
+            // shifted out), else one by one in a register, so that no short copy through memory
+            // stalls the load after it.
             uint64_t word = 0;
-            memcpy(&word, p, n);
+            if (text.size() >= 8) {
+                memcpy(&word, text.data() + text.size() - 8, 8);
+                word >>= 8 * (8 - n);
+            } else {
+                for (size_t i = 0; i < n; ++i)
+                    word |= uint64_t(uint8_t(p[i])) << (8 * i);
+            }
             h = (h ^ word) * k;
             h ^= h >> 29;
         }
