@@ -236,7 +236,9 @@ public:
     // The text as the C string a message quotes: up to its first zero byte.
     std::string cString() const { return std::string(_data, strnlen(_data, _size)); }
     // The text without the blanks around it, up to its first zero byte.
-    std::string_view trimmed() const { return trimmedView(_data, _size); }
+    std::string_view trimmed() const {
+        return _trimmedKnown ? _trimmed : trimmedView(_data, _size);
+    }
     // The same as a C string, ended in place: the raw text ends there from then on. A string
     // is assigned from it without a temporary string of its own.
     const char* trimmedCString() { return cString(trimmed()); }
@@ -252,6 +254,7 @@ public:
     bool read(KhStreamCursor& is) {
         _data = _field;
         _size = 0;
+        _trimmedKnown = false;
         const int c = is.peek();
         if (c == EOF) {
             is.get(); // fails as the get that found no name fails
@@ -260,7 +263,16 @@ public:
         if (c == '"')
             return _readQuoted(is);
         // A line break standing first ends an empty field.
+        size_t held = 0;
+        const char* const source = is.held(&held);
         _size = size_t(is.getField(_field, kNameFieldWidth));
+        if (held >= size_t(kNameFieldWidth)) {
+            // The field was taken at once from the held characters: it is trimmed there, as
+            // reading the copy back right after writing it would wait for the stores.
+            const std::string_view text = trimmedView(source, _size);
+            _trimmed = std::string_view(_field + (text.data() - source), text.size());
+            _trimmedKnown = true;
+        }
         return true;
     }
 
@@ -272,6 +284,8 @@ private:
     std::string _quoted;
     char* _data = _field;
     size_t _size = 0;
+    std::string_view _trimmed; // the trimmed text, when _trimmedKnown
+    bool _trimmedKnown = false;
 };
 
 bool NameText::_readQuoted(KhStreamCursor& is) {
