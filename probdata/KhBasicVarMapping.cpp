@@ -1,6 +1,7 @@
 // Text form of the float mappings of the problem definition file.
 #include "probdata/KhBasicVarMapping.h"
 
+#include <algorithm>
 #include <istream>
 #include <limits>
 #include <ostream>
@@ -64,7 +65,36 @@ bool KhReadVarMappingTerm(KhVarMappingTerm& term, KhStreamCursor& is, int sysVar
     return true;
 }
 
-void KhReadVarMapping(KhBasicVarMapping<float>& mapping, KhStreamCursor& is, int sysVarCount) {
+namespace {
+
+// A code line as the writer lays it out, a blank and the code right-aligned in at least 3
+// columns ("   0", "  12", " 1234"), and its line feed: taken at once when the code is 0 or one
+// of the system variables, as the number and the line skip would take it. False, with nothing
+// taken, for any other text or code, which goes the general way.
+bool takeLaidOutCode(KhBasicVarMapping<float>& mapping, KhStreamCursor& is, int sysVarCount) {
+    // Nine digits at most, so that the code stays within an int, and the line feed after them.
+    const size_t kMostDigits = 9;
+    size_t count = 0;
+    const char* p = is.held(&count);
+    if (count < 4 || !is.skipsWhite() || p[0] != ' ')
+        return false;
+    size_t at = p[1] == ' ' ? (p[2] == ' ' ? 3 : 2) : 1;
+    const size_t digits = at;
+    const size_t end = std::min(count, digits + kMostDigits);
+    int code = 0;
+    for (; at < end && p[at] >= '0' && p[at] <= '9'; ++at)
+        code = 10 * code + (p[at] - '0');
+    if (at == digits || at == count || p[at] != '\n' || code > sysVarCount)
+        return false;
+    mapping.code = code;
+    is.advance(at + 1);
+    return true;
+}
+
+// The general way, kept out of line so that the common code line costs no frame for the
+// messages.
+[[gnu::noinline]] void readVarMapping(KhBasicVarMapping<float>& mapping, KhStreamCursor& is,
+                                      int sysVarCount) {
     if (!(is >> mapping.code)) {
         KhPDDReportError("Unable to read system variable id for mapping.");
         return;
@@ -103,6 +133,13 @@ void KhReadVarMapping(KhBasicVarMapping<float>& mapping, KhStreamCursor& is, int
         mapping.terms.append(term);
     }
     is.skipLine();
+}
+
+} // namespace
+
+void KhReadVarMapping(KhBasicVarMapping<float>& mapping, KhStreamCursor& is, int sysVarCount) {
+    if (!takeLaidOutCode(mapping, is, sysVarCount))
+        readVarMapping(mapping, is, sysVarCount);
 }
 
 bool KhReadVarMappingTerm(KhVarMappingTerm& term, std::istream& is, int sysVarCount) {

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <istream>
 #include <memory>
-#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -46,10 +45,83 @@ bool isBlank(char c) {
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
+uint64_t loadEight(const char* p) {
+    uint64_t chunk;
+    memcpy(&chunk, p, sizeof chunk);
+    return chunk;
+}
+
+// The top bit of every byte of a chunk that is zero. The lowest one flagged is exact (a borrow
+// only runs upward from a zero byte); bytes above it may be flagged wrongly.
+uint64_t zeroBytes(uint64_t chunk) {
+    return (chunk - 0x0101010101010101ULL) & ~chunk & 0x8080808080808080ULL;
+}
+
+// The count of characters before the first zero byte among the n at s (n when there is none):
+// eight at a time, the last eight ending at the n-th, as names and descriptions are short.
+size_t lengthBeforeZero(const char* s, size_t n) {
+    if (n < 8) {
+        size_t i = 0;
+        while (i < n && s[i])
+            ++i;
+        return i;
+    }
+    for (size_t i = 0; i < n; i += 8) {
+        const size_t at = i + 8 <= n ? i : n - 8;
+        if (const uint64_t zeros = zeroBytes(loadEight(s + at)))
+            return at + size_t(__builtin_ctzll(zeros) >> 3);
+    }
+    return n;
+}
+
+// The count of blank characters (' ') that end the n characters at s: eight at a time, as
+// name fields are padded with them.
+size_t trailingSpaces(const char* s, size_t n) {
+    const uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+    size_t count = 0;
+    for (; count + 8 <= n; count += 8) {
+        const uint64_t chunk = loadEight(s + n - count - 8) ^ 0x2020202020202020ULL;
+        // The top bit of every byte that is no blank, exact for every byte.
+        const uint64_t others = (((chunk & kLow7) + kLow7) | chunk) & ~kLow7;
+        if (others)
+            return count + size_t(__builtin_clzll(others) >> 3);
+    }
+    while (count < n && s[n - count - 1] == ' ')
+        ++count;
+    return count;
+}
+
+// The top bit of every byte of a chunk that is no ' ', exact for every byte.
+uint64_t otherThanSpaces(uint64_t chunk) {
+    const uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+    const uint64_t x = chunk ^ 0x2020202020202020ULL;
+    return (((x & kLow7) + kLow7) | x) & ~kLow7;
+}
+
 // The text up to its first zero byte without the blanks around it: what KtStr's trimLeading and
 // trimTrailing keep of the string made from it.
 std::string_view trimmedView(const char* s, size_t n) {
-    n = strnlen(s, n);
+    // A name field as the writer pads it: 8 to 24 characters without a zero byte, the first no
+    // blank, the last ones padding blanks (' '), the last before them no blank.
+    if (n >= 8 && n <= 24 && !isBlank(s[0])) {
+        const uint64_t last = loadEight(s + n - 8);
+        if (!(zeroBytes(loadEight(s)) | zeroBytes(loadEight(s + (n > 16 ? 8 : n - 8))) |
+              zeroBytes(last))) {
+            size_t end = n;
+            uint64_t others = otherThanSpaces(last);
+            if (!others && n >= 16) {
+                end -= 8;
+                others = otherThanSpaces(loadEight(s + end - 8));
+            }
+            if (others) {
+                end -= size_t(__builtin_clzll(others) >> 3);
+                if (!isBlank(s[end - 1]))
+                    return std::string_view(s, end);
+            }
+        }
+    }
+    n = lengthBeforeZero(s, n);
+    n -= trailingSpaces(s, n);
     size_t first = 0;
     while (first < n && isBlank(s[first]))
         ++first;
@@ -164,52 +236,74 @@ public:
     // The text as the C string a message quotes: up to its first zero byte.
     std::string cString() const { return std::string(_data, strnlen(_data, _size)); }
     // The text without the blanks around it, up to its first zero byte.
-    std::string_view trimmed() const { return trimmedView(_data, _size); }
+    std::string_view trimmed() const {
+        return _trimmedKnown ? _trimmed : trimmedView(_data, _size);
+    }
+    // The same as a C string, ended in place: the raw text ends there from then on. A string
+    // is assigned from it without a temporary string of its own.
+    const char* trimmedCString() { return cString(trimmed()); }
+    // A view on the text (its trimmed form) as a C string, ended in place.
+    const char* cString(std::string_view text) {
+        char* const first = _data + (text.data() - _data);
+        first[text.size()] = '\0';
+        return first;
+    }
 
     // Reads the field as KhReadNameField takes it; false (with the message pushed for a
-    // broken quote) when no name could be read.
-    bool read(KhStreamCursor& is);
-
-private:
-    char _field[kNameFieldWidth];
-    std::string _quoted;
-    const char* _data = _field;
-    size_t _size = 0;
-};
-
-bool NameText::read(KhStreamCursor& is) {
-    _data = _field;
-    _size = 0;
-    int c = is.get();
-    if (c == EOF)
-        return false;
-    if (c == '"') {
-        _quoted.clear();
-        for (;;) {
-            c = is.get();
-            if (c == EOF || c == '\n') {
-                KhPDDReportError("Name has an opening quote but no closing quote.");
-                return false;
-            }
-            if (c == '"')
-                break;
-            _quoted += char(c);
-        }
-        _data = _quoted.data();
-        _size = _quoted.size();
-        if (is.get() != ' ') {
-            KtStr message("No space after closing quote around body name ");
-            message += KtQuoteForMessage(cString().c_str());
-            message += ".\n";
-            KhPDDReportError(message);
+    // broken quote) when no name could be read. Inline where it is read, for the common field.
+    bool read(KhStreamCursor& is) {
+        _data = _field;
+        _size = 0;
+        _trimmedKnown = false;
+        const int c = is.peek();
+        if (c == EOF) {
+            is.get(); // fails as the get that found no name fails
             return false;
+        }
+        if (c == '"')
+            return _readQuoted(is);
+        // A line break standing first ends an empty field.
+        size_t held = 0;
+        const char* const source = is.held(&held);
+        _size = size_t(is.getField(_field, kNameFieldWidth));
+        if (held >= size_t(kNameFieldWidth)) {
+            // The field was taken at once from the held characters: it is trimmed there, as
+            // reading the copy back right after writing it would wait for the stores.
+            const std::string_view text = trimmedView(source, _size);
+            _trimmed = std::string_view(_field + (text.data() - source), text.size());
+            _trimmedKnown = true;
         }
         return true;
     }
-    // A line break standing first ends an empty field.
-    if (c != '\n') {
-        _field[0] = char(c);
-        _size = size_t(1 + is.getField(_field + 1, kNameFieldWidth - 1));
+
+private:
+    // The rest of a field that begins with a double quote, which is next.
+    [[gnu::noinline]] bool _readQuoted(KhStreamCursor& is);
+
+    char _field[kNameFieldWidth + 1]; // room for the zero byte that ends the trimmed text
+    std::string _quoted;
+    char* _data = _field;
+    size_t _size = 0;
+    std::string_view _trimmed; // the trimmed text, when _trimmedKnown
+    bool _trimmedKnown = false;
+};
+
+bool NameText::_readQuoted(KhStreamCursor& is) {
+    is.get();
+    _quoted.clear();
+    is.takeUntil(_quoted, '"', '\n');
+    if (is.get() != '"') {
+        KhPDDReportError("Name has an opening quote but no closing quote.");
+        return false;
+    }
+    _data = _quoted.data();
+    _size = _quoted.size();
+    if (is.get() != ' ') {
+        KtStr message("No space after closing quote around body name ");
+        message += KtQuoteForMessage(cString().c_str());
+        message += ".\n";
+        KhPDDReportError(message);
+        return false;
     }
     return true;
 }
@@ -265,7 +359,7 @@ void KhProbDefData::checkHeader(std::istream& is) {
 }
 
 namespace {
-// The marker sections of `def`, all four read against one table of the bodies' names.
+// The four marker sections of `def`, one after the other.
 bool readMarkerSections(KhProbDefData& def, KhStreamCursor& is);
 } // namespace
 
@@ -325,10 +419,9 @@ bool KhProbDefData::readSysVars(KhStreamCursor& is) {
 
 namespace {
 
-// The names of a definition's bodies, found by their exact text. The reader checks each new
-// body's name against the earlier ones, and a parent or marker that names a body shares that
-// body's string instead of making one of its own. The table views the bodies' own strings,
-// which must outlive it and stay unchanged while it is used.
+// The names of a definition's bodies, found by their exact text: the reader and the writer's
+// check look for a name used twice. The table views the texts it is given, which must outlive it
+// and stay unchanged while it is used.
 class BodyNameTable {
 public:
     // Room for `expected` names (up to a bound, as a count read from a file may be false).
@@ -338,84 +431,28 @@ public:
         while (capacity < 2 * wanted)
             capacity *= 2;
         _slots.assign(capacity, Slot());
-        _names.reserve(wanted);
     }
 
-    // The names of the bodies of `bodyMaps`.
-    explicit BodyNameTable(const KtDArray<KhPDDBodyMap*>& bodyMaps)
-        : BodyNameTable(bodyMaps.count()) {
-        for (int i = 0; i < bodyMaps.count(); ++i) {
-            if (bodyMaps[i] && !bodyMaps[i]->name.isNull())
-                insert(&bodyMaps[i]->name);
+    // Adds a text; false when that text is in already.
+    bool insert(std::string_view text) { return insert(text, hashOf(text)); }
+    // The same with the text's hash, as hashOf gives it.
+    bool insert(std::string_view text, uint32_t hash) {
+        const size_t mask = _slots.size() - 1;
+        size_t i = hash & mask;
+        for (; _slots[i].text; i = (i + 1) & mask) {
+            if (_slots[i].is(text, hash))
+                return false;
         }
-    }
-
-    // Adds a body's name; false when a body of that text is in already.
-    bool insert(const KtStr* name) {
-        return insert(std::string_view(name->charsOrEmpty(), size_t(name->length())), name);
-    }
-    // Adds a text that stands for the body name `name`; false when the text is in already.
-    bool insert(std::string_view text, const KtStr* name) {
-        const uint32_t hash = hashOf(text);
-        Slot* slot = _find(text, hash);
-        if (slot->entry)
-            return false;
-        _names.push_back(Name(text, hash, name));
-        *slot = Slot{hash, uint32_t(_names.size())};
-        if (_names.size() * 2 > _slots.size())
+        _slots[i] = Slot{text.data(), hash, uint32_t(text.size())};
+        if (++_count * 2 > _slots.size())
             _grow();
         return true;
     }
 
-    // A string of the text `name`: the string of the body of that text when there is one,
-    // one string shared by every use of the reference system's name, or else a new string.
-    KtStr share(std::string_view name) {
-        // Markers mostly stand in the order of their bodies: the body after the one found
-        // last, or that one again, is tried before the table. Hashes, lengths and the copies of
-        // the texts are compared, so that a wrong guess reads no body's characters.
-        const uint32_t hash = hashOf(name);
-        if (_last + 1 < _names.size() && _names[_last + 1].is(name, hash))
-            return *_names[++_last].name;
-        if (_last < _names.size() && _names[_last].is(name, hash))
-            return *_names[_last].name;
-        const Slot* slot = _find(name, hash);
-        if (slot->entry) {
-            _last = slot->entry - 1;
-            return *_names[_last].name;
-        }
-        if (name == KhReferenceSystemZero) {
-            if (_reference.isNull())
-                _reference = KtStr(name.data(), int(name.size()));
-            return _reference;
-        }
-        return KtStr(name.data(), int(name.size()));
-    }
-
-private:
-    // A name with its hash and, when it fits, a copy of its text, so that comparing reads no
-    // body's characters.
-    struct Name {
-        uint32_t hash;
-        uint32_t size;
-        const KtStr* name;
-        char text[kNameFieldWidth];
-
-        Name(std::string_view text_, uint32_t hash_, const KtStr* name_)
-            : hash(hash_), size(uint32_t(text_.size())), name(name_) {
-            memcpy(text, text_.data(), std::min(text_.size(), sizeof text));
-        }
-        bool is(std::string_view other, uint32_t otherHash) const {
-            if (hash != otherHash || size != other.size())
-                return false;
-            const char* const own = size <= sizeof text ? text : name->charsOrEmpty();
-            return memcmp(own, other.data(), size) == 0;
-        }
-    };
-    // A hash and the place of its name in _names counted from 1; 0 marks an empty slot.
-    struct Slot {
-        uint32_t hash = 0;
-        uint32_t entry = 0;
-    };
+    // Asks for the slot where a text of this hash is looked for first to be brought into the
+    // cache, so that a table too large for the cache costs no wait when the text is inserted
+    // later.
+    void prefetch(uint32_t hash) const { __builtin_prefetch(&_slots[hash & (_slots.size() - 1)]); }
 
     // Names are short: eight characters at a time, each step mixed by a multiplication.
     static uint32_t hashOf(std::string_view text) {
@@ -430,8 +467,17 @@ private:
             h ^= h >> 29;
         }
         if (n > 0) {
+            // The last characters: from the last eight of a longer text (the ones hashed already
+            // shifted out), else one by one in a register, so that no short copy through memory
+            // stalls the load after it.
             uint64_t word = 0;
-            memcpy(&word, p, n);
+            if (text.size() >= 8) {
+                memcpy(&word, text.data() + text.size() - 8, 8);
+                word >>= 8 * (8 - n);
+            } else {
+                for (size_t i = 0; i < n; ++i)
+                    word |= uint64_t(uint8_t(p[i])) << (8 * i);
+            }
             h = (h ^ word) * k;
             h ^= h >> 29;
         }
@@ -439,34 +485,36 @@ private:
         return uint32_t(h >> 32);
     }
 
-    // The slot holding `text`, or the empty slot where it would go.
-    Slot* _find(std::string_view text, uint32_t hash) {
-        const size_t mask = _slots.size() - 1;
-        for (size_t i = hash & mask;; i = (i + 1) & mask) {
-            Slot& slot = _slots[i];
-            if (!slot.entry || _names[slot.entry - 1].is(text, hash))
-                return &slot;
+private:
+    // A text with its hash; a null text marks an empty slot. The texts are compared only when
+    // hashes and lengths agree.
+    struct Slot {
+        const char* text = nullptr;
+        uint32_t hash = 0;
+        uint32_t size = 0;
+
+        bool is(std::string_view other, uint32_t otherHash) const {
+            return hash == otherHash && size == other.size() &&
+                   memcmp(text, other.data(), size) == 0;
         }
-    }
+    };
 
     void _grow() {
         std::vector<Slot> old(_slots.size() * 2);
         old.swap(_slots);
         const size_t mask = _slots.size() - 1;
         for (const Slot& slot : old) {
-            if (!slot.entry)
+            if (!slot.text)
                 continue;
             size_t i = slot.hash & mask;
-            while (_slots[i].entry)
+            while (_slots[i].text)
                 i = (i + 1) & mask;
             _slots[i] = slot;
         }
     }
 
     std::vector<Slot> _slots;
-    std::vector<Name> _names; // in the order of the bodies
-    size_t _last = 0;         // the name found last
-    KtStr _reference;
+    size_t _count = 0;
 };
 
 // The state kept from body to body: the names' texts (which stand raw in the messages) and the
@@ -474,9 +522,59 @@ private:
 struct BodyNames {
     NameText name, parent;
     BodyNameTable table;
+    // The parent of the body read last. Siblings often stand one after another: a parent equal
+    // to the last shares its string, whose record was just made and is still in the cache.
+    const KtStr* lastParent = nullptr;
 
     explicit BodyNames(int expected) : table(expected) {}
 };
+
+// The transformation order as the writer lays it out, "    1   2   3   6   5   4" and its line
+// feed: each number a digit from 1 to 6 with three blanks before it (four before the first).
+// Taken at once, as the numbers and the line skip would take it; false, with nothing taken, for
+// any other text, which goes the general way.
+bool takeLaidOutOrder(KhStreamCursor& is, KhPDDBodyMap& body) {
+    const size_t kLength = 4 * KhPDDBodyMap::kTransformCount + 2;
+    size_t count = 0;
+    const char* p = is.held(&count);
+    if (count < kLength || !is.skipsWhite() || p[0] != ' ' || p[kLength - 1] != '\n')
+        return false;
+    int order[KhPDDBodyMap::kTransformCount];
+    for (int k = 0; k < KhPDDBodyMap::kTransformCount; ++k) {
+        const char* field = p + 4 * k + 1;
+        if (field[0] != ' ' || field[1] != ' ' || field[2] != ' ' || field[3] < '1' ||
+            field[3] > '0' + KhPDDBodyMap::kTransformCount)
+            return false;
+        order[k] = field[3] - '0';
+    }
+    for (int k = 0; k < KhPDDBodyMap::kTransformCount; ++k)
+        body.transformOrder[k] = order[k];
+    is.advance(kLength);
+    return true;
+}
+
+// The transformation order in any other form, number by number, and the rest of its line.
+bool readOrder(KhStreamCursor& is, KhPDDBodyMap& body, const NameText& name) {
+    for (int k = 0; k < KhPDDBodyMap::kTransformCount; ++k) {
+        int transform = 0;
+        is >> transform;
+        if (transform < 1 || transform > KhPDDBodyMap::kTransformCount) {
+            KtOSStream text;
+            text << "Invalid transformation " << transform << " specified in transformation order.";
+            KhPDDReportError(text);
+            KhPDDReportError("Unable to read transformation order for body " +
+                             KtQuoteForMessage(name.cString().c_str()) + ".");
+            return false;
+        }
+        body.transformOrder[k] = transform;
+    }
+    if (is.fail()) {
+        KhPDDReportError("Unable to read transformation order.");
+        return false;
+    }
+    is.skipLine();
+    return true;
+}
 
 // Reads one body; false with the errors on the default list when it cannot be read.
 bool readBody(KhStreamCursor& is, KhPDDBodyMap& body, int sysVarCount, BodyNames& names) {
@@ -485,6 +583,10 @@ bool readBody(KhStreamCursor& is, KhPDDBodyMap& body, int sysVarCount, BodyNames
         KhPDDReportError("Unable to read body name.");
         return false;
     }
+    // The name's slot in the table is fetched while the rest of the body is read.
+    const std::string_view nameText = names.name.trimmed();
+    const uint32_t nameHash = BodyNameTable::hashOf(nameText);
+    names.table.prefetch(nameHash);
     if (!names.parent.read(is)) {
         KhPDDReportError("Unable to read parent name.");
         return false;
@@ -495,24 +597,8 @@ bool readBody(KhStreamCursor& is, KhPDDBodyMap& body, int sysVarCount, BodyNames
         return false;
     }
     is.ignore(80, '\n');
-    for (int k = 0; k < KhPDDBodyMap::kTransformCount; ++k) {
-        int transform = 0;
-        is >> transform;
-        if (transform < 1 || transform > KhPDDBodyMap::kTransformCount) {
-            KtOSStream text;
-            text << "Invalid transformation " << transform << " specified in transformation order.";
-            KhPDDReportError(text);
-            KhPDDReportError("Unable to read transformation order for body " +
-                             KtQuoteForMessage(names.name.cString().c_str()) + ".");
-            return false;
-        }
-        body.transformOrder[k] = transform;
-    }
-    if (is.fail()) {
-        KhPDDReportError("Unable to read transformation order.");
+    if (!takeLaidOutOrder(is, body) && !readOrder(is, body, names.name))
         return false;
-    }
-    is.skipLine();
     for (int k = 0; k < KhPDDBodyMap::kTransformCount; ++k) {
         KhBasicVarMapping<float>& mapping = body.mappings[k];
         KhReadVarMapping(mapping, is, sysVarCount);
@@ -538,24 +624,26 @@ bool readBody(KhStreamCursor& is, KhPDDBodyMap& body, int sysVarCount, BodyNames
         }
         is.skipLine();
     }
-    const std::string_view name = names.name.trimmed();
-    if (name.empty()) {
+    if (nameText.empty()) {
         KtReportError("Body with ID %d has no name.", body.graphicsId);
         return false;
     }
-    body.name = KtStr(name.data(), int(name.size()));
-    if (!names.table.insert(&body.name)) {
+    body.name = names.name.cString(nameText);
+    if (!names.table.insert(std::string_view(body.name.chars(), nameText.size()), nameHash)) {
         KhPDDReportError("Multiple bodies are named \"" + KtQuoteForMessage(body.name) + "\".");
         return false;
     }
-    // The body's own name is in the table already, so a body that is its own parent shares
-    // its string too.
     const std::string_view parent = names.parent.trimmed();
     if (parent.empty()) {
         KtReportError("Body with ID %d has no parent name.", body.graphicsId);
         return false;
     }
-    body.parent = names.table.share(parent);
+    if (names.lastParent && size_t(names.lastParent->length()) == parent.size() &&
+        memcmp(names.lastParent->chars(), parent.data(), parent.size()) == 0)
+        body.parent = *names.lastParent;
+    else
+        body.parent = names.parent.cString(parent);
+    names.lastParent = &body.parent;
     return true;
 }
 
@@ -624,25 +712,14 @@ bool readMarkerSection(KhStreamCursor& is, KtDArray<T*>& array, const MarkerText
     return step == Step::Next;
 }
 
-// The state kept from marker to marker: the raw text of the name being read and the names of
-// the definition's bodies, whose strings the markers on them share.
-// The table is made when the first name is read and serves every marker section after it.
-class MarkerNames {
-public:
+// The state kept from marker to marker: the raw text of the name being read.
+struct MarkerNames {
     NameText text;
-
-    explicit MarkerNames(const KtDArray<KhPDDBodyMap*>& bodyMaps) : _bodyMaps(bodyMaps) {}
-    BodyNameTable& bodies() {
-        if (!_bodies)
-            _bodies.emplace(_bodyMaps);
-        return *_bodies;
-    }
-
-private:
-    const KtDArray<KhPDDBodyMap*>& _bodyMaps;
-    std::optional<BodyNameTable> _bodies;
 };
 
+// A marker's name gets a string of its own: sharing the string of the body it names would
+// touch that body's string record twice (once here and once when the marker is freed), each
+// time a cache miss on a large definition, where a string of its own is a fresh block.
 bool readMarkerName(KhStreamCursor& is, MarkerNames& names, int skip, KtStr* name,
                     const char* failure) {
     is.ignore(skip);
@@ -650,7 +727,7 @@ bool readMarkerName(KhStreamCursor& is, MarkerNames& names, int skip, KtStr* nam
         KhPDDReportError(failure);
         return false;
     }
-    *name = names.bodies().share(names.text.trimmed());
+    *name = names.text.trimmedCString();
     return true;
 }
 
@@ -724,9 +801,8 @@ bool readArtificialSection(KhStreamCursor& is, KtDArray<KhPDDArtificialMarker*>&
     });
 }
 
-// Every marker section reads its names against one table of the bodies' names.
 bool readMarkerSections(KhProbDefData& def, KhStreamCursor& is) {
-    MarkerNames names(def.bodyMaps);
+    MarkerNames names;
     return readRealSection(is, def.realMarkers, names) && !KtDefaultMessageList.newestIsError() &&
            readFixSection(is, def.fixMarkers, names) && !KtDefaultMessageList.newestIsError() &&
            readDoubleSection(is, def.doubleMarkers, names) &&
@@ -741,22 +817,22 @@ bool KhProbDefData::readMarkers(KhStreamCursor& is) {
 }
 
 bool KhProbDefData::readRealMarkers(KhStreamCursor& is) {
-    MarkerNames names(bodyMaps);
+    MarkerNames names;
     return readRealSection(is, realMarkers, names);
 }
 
 bool KhProbDefData::readFixMarkers(KhStreamCursor& is) {
-    MarkerNames names(bodyMaps);
+    MarkerNames names;
     return readFixSection(is, fixMarkers, names);
 }
 
 bool KhProbDefData::readDoubleMarkers(KhStreamCursor& is) {
-    MarkerNames names(bodyMaps);
+    MarkerNames names;
     return readDoubleSection(is, doubleMarkers, names);
 }
 
 bool KhProbDefData::readArtificialMarkers(KhStreamCursor& is) {
-    MarkerNames names(bodyMaps);
+    MarkerNames names;
     return readArtificialSection(is, artificialMarkers, names);
 }
 
@@ -878,8 +954,7 @@ bool KhProbDefData::checkWritable() const {
         const KtStr name = body->name.isNull() ? KtStr("") : body->name;
         if (const char* why = nameFieldProblem(body->name, false)) {
             refuse("Body name \"" + name + "\" cannot be written: it " + why + ".");
-        } else if (!bodyNames.insert(trimmedView(name.charsOrEmpty(), size_t(name.length())),
-                                     &body->name)) {
+        } else if (!bodyNames.insert(trimmedView(name.charsOrEmpty(), size_t(name.length())))) {
             refuse("Body name \"" + name + "\" cannot be written: it is used twice.");
         }
         if (const char* why = nameFieldProblem(body->parent, false))

@@ -51,7 +51,7 @@ template <class T> bool convertReal(const char* first, const char* last, T* valu
 KhStreamCursor::KhStreamCursor(std::istream& is)
     : KhHeldBuffer(is), _skipWhite((is.flags() & std::ios::skipws) != 0) {}
 
-void KhStreamCursor::ignore(long n) {
+void KhStreamCursor::_ignore(long n) {
     if (!good()) {
         _state |= std::ios::failbit;
         return;
@@ -102,7 +102,7 @@ void KhStreamCursor::_ignoreDelim(long n, char delim) {
     }
 }
 
-long KhStreamCursor::getField(char* s, long max) {
+long KhStreamCursor::_getField(char* s, long max) {
     if (max <= 0)
         return 0;
     if (!good()) {
@@ -130,6 +130,51 @@ long KhStreamCursor::getField(char* s, long max) {
         taken += long(take);
     }
     return long(out - s);
+}
+
+namespace {
+
+// The first `a` or `b` among the characters from p to end, or end: eight at a time where eight
+// are left.
+const char* findEither(const char* p, const char* end, char a, char b) {
+    const uint64_t kOnes = 0x0101010101010101ULL;
+    const uint64_t kTops = 0x8080808080808080ULL;
+    const uint64_t spreadA = kOnes * uint8_t(a);
+    const uint64_t spreadB = kOnes * uint8_t(b);
+    for (; end - p >= 8; p += 8) {
+        uint64_t chunk;
+        memcpy(&chunk, p, sizeof chunk);
+        const uint64_t x = chunk ^ spreadA;
+        const uint64_t y = chunk ^ spreadB;
+        // The zero bytes of x and y: in each the lowest one flagged is exact (a borrow only
+        // runs upward from a zero byte), so the lowest of both is the first match.
+        const uint64_t hits = ((x - kOnes) & ~x & kTops) | ((y - kOnes) & ~y & kTops);
+        if (hits)
+            return p + (__builtin_ctzll(hits) >> 3);
+    }
+    while (p != end && *p != a && *p != b)
+        ++p;
+    return p;
+}
+
+} // namespace
+
+void KhStreamCursor::takeUntil(std::string& out, char a, char b) {
+    if (!good()) {
+        _state |= std::ios::failbit;
+        return;
+    }
+    for (;;) {
+        if (_cur == _end && _fill() == Traits::eof()) {
+            _state |= std::ios::eofbit;
+            return;
+        }
+        const char* stop = findEither(_cur, _end, a, b);
+        out.append(_cur, size_t(stop - _cur));
+        _cur = stop;
+        if (stop != _end)
+            return;
+    }
 }
 
 void KhStreamCursor::getline(char* s, long n) {

@@ -37,6 +37,16 @@ public:
     explicit operator bool() const { return !fail(); }
     bool operator!() const { return fail(); }
 
+    // The characters held from the position on, for a reader that takes a layout of its own at
+    // once: none unless the cursor is good. advance(n) takes n of them. Numbers skip the white
+    // space before them only when skipsWhite().
+    const char* held(size_t* count) const {
+        *count = good() ? size_t(_end - _cur) : 0;
+        return _cur;
+    }
+    void advance(size_t n) { _cur += n; }
+    bool skipsWhite() const { return _skipWhite; }
+
     // As istream::peek and istream::get.
     int peek() {
         if (!good()) {
@@ -63,7 +73,14 @@ public:
 
     // As istream::ignore(n) and istream::ignore(n, delim); kNoLimit stands for the stream's
     // "no limit".
-    void ignore(long n);
+    void ignore(long n) {
+        // Most often the characters skipped are held.
+        if (_state == std::ios::goodbit && n >= 0 && n <= _end - _cur) {
+            _cur += n;
+            return;
+        }
+        _ignore(n);
+    }
     void ignore(long n, char delim) {
         // Most often the delimiter comes next, as a line feed after the last number of a line.
         if (_state == std::ios::goodbit && n > 0 && _cur != _end && *_cur == delim) {
@@ -77,8 +94,22 @@ public:
 
     // As up to `max` pairs of peek and get: takes at most max characters into s, a line feed
     // among them ending the field (taken, not stored), the end of the input setting eofbit.
-    // The count of characters stored (no zero byte is added).
-    long getField(char* s, long max);
+    // The count of characters stored (no zero byte is added). A short field whose characters
+    // are all held is taken at once; it may then overwrite all max characters of s, past the
+    // ones it stores.
+    long getField(char* s, long max) {
+        if (_state == std::ios::goodbit && max >= 8 && max <= kShortField && _end - _cur >= max) {
+            const long at = _lineFeedAmong(_cur, max);
+            std::memcpy(s, _cur, size_t(max));
+            _cur += at < max ? at + 1 : max;
+            return at;
+        }
+        return _getField(s, max);
+    }
+
+    // As pairs of peek and get that stop at the first `a` or `b`, which is left unread: the
+    // characters taken are appended to `out`, the end of the input setting eofbit.
+    void takeUntil(std::string& out, char a, char b);
 
     // As istream::getline(s, n): at most n - 1 characters and a terminating zero byte.
     void getline(char* s, long n);
@@ -104,7 +135,12 @@ public:
 private:
     bool _skipWhite;
 
+    void _ignore(long n);
     void _ignoreDelim(long n, char delim);
+    long _getField(char* s, long max);
+
+    // The longest field getField takes at once.
+    static constexpr long kShortField = 32;
 
     // Eight characters as one number, the first in the lowest byte.
     static uint64_t _loadEight(const char* p) {
@@ -119,6 +155,20 @@ private:
         const uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
         const uint64_t flags = (((chunk & kLow7) + kLow7) | chunk) & ~kLow7;
         return flags ? __builtin_ctzll(flags) >> 3 : 8;
+    }
+
+    // The place of the first line feed among the n (8 to kShortField) characters at p, or n:
+    // eight at a time, the last eight ending at the n-th. The lowest byte flagged as zero is
+    // exact (a borrow only runs upward from a zero byte).
+    static long _lineFeedAmong(const char* p, long n) {
+        for (long i = 0; i < n; i += 8) {
+            const long at = i + 8 <= n ? i : n - 8;
+            const uint64_t chunk = _loadEight(p + at) ^ 0x0A0A0A0A0A0A0A0AULL;
+            const uint64_t zeros = (chunk - 0x0101010101010101ULL) & ~chunk & 0x8080808080808080ULL;
+            if (zeros)
+                return at + (__builtin_ctzll(zeros) >> 3);
+        }
+        return n;
     }
 
     // The count of blanks at the start of a chunk.

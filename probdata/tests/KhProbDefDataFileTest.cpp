@@ -10,6 +10,7 @@
 
 #include "KhPDDTestUtil.h"
 #include "probdata/KhStreamCursor.h"
+#include "probdata/testsupport/StreamExtractionSteps.h"
 #include "toolkit/KtStringStream.h"
 #include "toolkit/testsupport/FileTestSupport.h"
 #include "toolkit/testsupport/ScratchDir.h"
@@ -129,7 +130,7 @@ TEST(KhProbDefDataFile, NamesReadBackAsTheirOwnText) {
     b.body("Arm", "Leg")
         .body("Leg", "Leg")
         .body("A Name Of 25 Characters..", "ReferenceSystemZero");
-    b.body("arm", "Arm");
+    b.body("arm", "Arm").body("Hand", "arm");
     b.real(1, "Arm").real(2, "ARM").real(3, "ReferenceSystemZero").real(4, "");
     b.real(5, "A Name Of 25 Characters..").real(6, "Nowhere").real(7, "Arm");
     b.fix(8, "Leg").dbl(9, 1, "arm");
@@ -226,6 +227,205 @@ const std::string kOrder = "    1   2   3   6   5   4\n";
 const std::string kSixZero = "   0\n   0\n   0\n   0\n   0\n   0\n";
 const std::string kOneBody = kBodyHead + kOrder + kSixZero;
 const std::string kNoMarkers = "  0\n  0\n  0\n  0\n";
+
+// What a read leaves: its messages in order, the bodies' orders and mappings, the marker count,
+// the stream's state and the unread rest.
+std::string readOutcome(std::istream& is) {
+    KhProbDefData def;
+    def.readContents(is, false);
+    std::string out;
+    for (const std::string& m : takeInOrder())
+        out += m + "\n";
+    for (int i = 0; i < def.bodyMaps.count(); ++i) {
+        const KhPDDBodyMap& body = *def.bodyMaps[i];
+        out += std::string(body.name.charsOrEmpty()) + " order";
+        for (int k = 0; k < body.transformOrder.count(); ++k)
+            out += " " + std::to_string(body.transformOrder[k]);
+        out += " codes";
+        for (int k = 0; k < body.mappings.count(); ++k)
+            out += " " + std::to_string(body.mappings[k].code) + "/" +
+                   std::to_string(body.mappings[k].constant) + "/" +
+                   std::to_string(body.mappings[k].terms.count());
+        out += "\n";
+    }
+    out += "markers " + std::to_string(def.realMarkers.count()) + " state " +
+           std::to_string(int(is.rdstate())) + " rest \"";
+    is.clear();
+    for (int c = is.rdbuf()->sbumpc(); c != EOF; c = is.rdbuf()->sbumpc())
+        out += char(c);
+    return out + "\"";
+}
+
+// Transformation orders and mapping codes as the writer lays them out are taken at once when
+// their line is held; every other shape of those lines, and the same lines from a buffer that
+// holds one character at a time, go number by number. Both ways give the same bodies, messages,
+// state and rest.
+TEST(KhProbDefDataFile, OrderAndCodeLinesReadAlikeHeldWholeOrOneCharacterAtATime) {
+    const std::string orders[] = {
+        kOrder,
+        "    1   2   3   4   5   6\n",
+        "    6   5   4   3   2   1\n",
+        "    1   2   3   6   5   7\n",
+        "    0   2   3   6   5   4\n",
+        "    1   2   3   6   5  14\n",
+        "    1   2   3   6   5   4 \n",
+        "    1   2   3   6   5   4\r\n",
+        "    1\t  2   3   6   5   4\n",
+        "   +1   2   3   6   5   4\n",
+        "    1   2   3   6   5   4x\n",
+        "     1   2   3   6   5   4\n",
+        "   1   2   3   6   5   4\n",
+        "1   2   3   6   5   4\n",
+        "    1   2   3   6   5\n4\n",
+        "    1   2   3   6   5   4",
+        std::string("    1   2   3   6   5   4\0\n", 27),
+        std::string("    1   2   3\0   6   5   4\n", 27),
+    };
+    const std::string codes[] = {
+        "   0\n",
+        "   2\n",
+        "  02\n",
+        " 002\n",
+        "   3\n",
+        " 999\n",
+        "  -1\n 1.5\n",
+        "  -0\n",
+        "   +1\n",
+        "  1 \n",
+        "   1\r\n",
+        "\t  1\n",
+        "1\n",
+        "    1\n",
+        "   1",
+        "   x\n",
+        std::string("   1\0\n", 6),
+        std::string(" \0 1\n", 6),
+    };
+    const std::string realMarker = "  1\n    1   0   1.000    Arm                 \n";
+    auto compareBoth = [](const std::string& text) {
+        std::istringstream whole(text);
+        PieceBuf buf(text, 1);
+        std::istream single(&buf);
+        EXPECT_EQ(readOutcome(whole), readOutcome(single)) << "\"" << text << "\"";
+    };
+    KtDefaultMessageList.clear();
+    for (const std::string& order : orders) {
+        compareBoth(kHeader + kTwoVars + kBodyHead + order + kSixZero + realMarker +
+                    "  0\n  0\n  0\n");
+        compareBoth(kHeader + kTwoVars + kBodyHead + order);
+    }
+    for (const std::string& code : codes) {
+        const std::string body = kHeader + kTwoVars + kBodyHead + kOrder + "   1\n" + code;
+        compareBoth(body + "   0\n   0\n   0\n   0\n" + realMarker + "  0\n  0\n  0\n");
+        compareBoth(body);
+    }
+    // Codes of more than three digits, up to the number of variables and beyond it.
+    std::string manyVars = "  1500\n";
+    for (int i = 1; i <= 1500; ++i)
+        manyVars += "    " + std::to_string(i) + "    v\n";
+    for (const char* code :
+         {" 1234\n", "  1234\n", " 01234\n", " 1500\n", " 1501\n", " 000001500\n", " 0000001500\n",
+          "   12345678\n", " 123456789\n", " 1234567890\n", " 99999999999\n", " 1234 \n"}) {
+        const std::string body = kHeader + manyVars + kBodyHead + kOrder + "   1\n" + code;
+        compareBoth(body + "   0\n   0\n   0\n   0\n" + realMarker + "  0\n  0\n  0\n");
+        compareBoth(body);
+    }
+    // The laid-out lines themselves.
+    std::istringstream is(kHeader + kTwoVars + kBodyHead + "    6   5   4   3   2   1\n" +
+                          "   0\n   2\n  -1\n 1.5\n   1\n   0\n   2\n" + kNoMarkers);
+    EXPECT_EQ(readOutcome(is), "Arm order 6 5 4 3 2 1 codes 0/0.000000/0 2/0.000000/0 "
+                               "-1/1.500000/0 1/0.000000/0 0/0.000000/0 2/0.000000/0\nmarkers 0 "
+                               "state 6 rest \"\"");
+}
+
+// A name is its field up to the first zero byte, without the blanks (' ', tab to carriage
+// return) at either end: fields and quoted names of every length, with zero bytes, other blanks
+// and inner blanks anywhere.
+TEST(KhProbDefDataFile, NamesAreTheirFieldTrimmedOfBlanksUpToAZeroByte) {
+    using namespace std::string_literals;
+    const std::pair<std::string, std::string> cases[] = {
+        {"Arm                 ", "Arm"},
+        {"   Arm              ", "Arm"},
+        {"        Arm         ", "Arm"},
+        {"         Arm        ", "Arm"},
+        {"Left  Foot          ", "Left  Foot"},
+        {"TwentyCharactersName", "TwentyCharactersName"},
+        {"Seventeen chars x   ", "Seventeen chars x"},
+        {"           nineteen1", "nineteen1"},
+        {"\t\v\f Arm\t \v       ", "Arm"},
+        {"Arm\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t", "Arm"},
+        {"Arm \r               ", "Arm"},
+        {"Arm\0Leg             "s, "Arm"},
+        {"Arm     \0Leg        "s, "Arm"},
+        {"ArmLegHandFoot\0Head "s, "ArmLegHandFoot"},
+        {"ArmLegHandFootHead \0"s, "ArmLegHandFootHead"},
+        {"ArmLegHa\0           "s, "ArmLegHa"},
+        {"ArmLegH\0            "s, "ArmLegH"},
+        {"        \0Arm        "s, ""},
+        {"\0Arm                "s, ""},
+        {"\"A quoted name, long\" ", "A quoted name, long"},
+        {"\"  A quoted name   \t\" ", "A quoted name"},
+        {"\"ArmLegHandFootHeadNeck\0Tail\" "s, "ArmLegHandFootHeadNeck"},
+        {"\"ArmLegHandFoo\0HeadNeckXY\" "s, "ArmLegHandFoo"},
+        {"\"LongSegmentNameOfBody_000009\" ", "LongSegmentNameOfBody_000009"},
+        {"\"ArmLegHandFootHeadNeckBackTail\" ", "ArmLegHandFootHeadNeckBackTail"},
+        {"\"ArmLegHandFootHeadNeck\0BackTail\" "s, "ArmLegHandFootHeadNeck"},
+        {"\"ArmLegHandFootHe\0dNeckBackTail\" "s, "ArmLegHandFootHe"},
+        {"\"ArmLegHandFootHeadNeckBackTai\0\" "s, "ArmLegHandFootHeadNeckBackTai"},
+        {"\"Arm                             \" ", "Arm"},
+        {"\"ArmLegHand                      \" ", "ArmLegHand"},
+        {"\"ArmLegHandFootHead\t             \" ", "ArmLegHandFootHead"},
+        {"\"ArmLegHandFootHeadNeckBackTail \" ", "ArmLegHandFootHeadNeckBackTail"},
+        {"\"ArmLegHandFootHeadNeckBackTailX \" ", "ArmLegHandFootHeadNeckBackTailX"},
+        {"\"   \0ArmLegHandFootHead\" "s, ""},
+        {"\"x\" ", "x"},
+        {"\"Arm     \" ", "Arm"},
+        {"\"ArmLegHand  \" ", "ArmLegHand"},
+        {"\"ArmLegHandFoot  \" ", "ArmLegHandFoot"},
+        {"\"        \" ", ""},
+        {"\"        Arm\" ", "Arm"},
+        {"\"Arm\t\v       \" ", "Arm"},
+        {"\"Arm              \t\t\t\t\" ", "Arm"},
+        {"\" x \" ", "x"},
+    };
+    for (const auto& c : cases) {
+        KtDefaultMessageList.clear();
+        std::istringstream is(kHeader + kTwoVars + kOneBody + "  1\n    1   0   1.000    " +
+                              c.first + "\n" + "  0\n  0\n  0\n");
+        KhProbDefData def;
+        def.readContents(is, false);
+        EXPECT_EQ(takeMessages(), std::vector<std::string>{}) << c.first;
+        ASSERT_EQ(def.realMarkers.count(), 1) << c.first;
+        EXPECT_EQ(std::string(def.realMarkers[0]->body.charsOrEmpty()), c.second) << c.first;
+    }
+    // Body names end at a zero byte too: the parts after it do not make two names different,
+    // wherever the zero byte stands in a name of up to 32 characters.
+    const std::string letters = "ArmLegHandFootHeadNeckBackTailXYZ";
+    for (size_t length : {9, 16, 20, 24, 25, 31, 32}) {
+        for (size_t zero = 0; zero < length; ++zero) {
+            KtDefaultMessageList.clear();
+            std::string a = letters.substr(0, length), b = a;
+            a[zero] = b[zero] = '\0';
+            if (zero + 1 < length)
+                b[length - 1] = '?';
+            auto line = [](const std::string& name) {
+                const std::string text = name.size() < 20
+                                             ? name + std::string(20 - name.size(), ' ')
+                                             : "\"" + name + "\" ";
+                return " " + text + field("ReferenceSystemZero");
+            };
+            std::istringstream is(kHeader + kTwoVars + "  2\n" + line(a) + "       0   0\n" +
+                                  kOrder + kSixZero + line(b) + "       1   0\n" + kOrder +
+                                  kSixZero + kNoMarkers);
+            KhProbDefData def;
+            def.readContents(is, false);
+            const std::string expected =
+                zero == 0 ? "Body with ID 0 has no name."
+                          : "Multiple bodies are named \"" + letters.substr(0, zero) + "\".";
+            EXPECT_EQ(takeMessages(), std::vector<std::string>{expected}) << length << " " << zero;
+        }
+    }
+}
 
 // A marker's weight reads as the stream cursor reads a float from the same text: the same
 // value to the bit, or the same failure, which leaves failbit on the stream.
@@ -661,6 +861,9 @@ TEST(KhProbDefDataFile, WriterRefusesWhatItsReaderRejects) {
         {"quote in long name",
          [](KhProbDefData& d) { d.bodyMaps[0]->name = "A \"very\" long body name"; }},
         {"duplicate body", [](KhProbDefData& d) { d.bodyMaps[1]->name = "Torso"; }},
+        // Quoted, and trimmed by the reader to the name of the next body.
+        {"duplicate long body behind blanks",
+         [](KhProbDefData& d) { d.bodyMaps[1]->name = "  ForearmWithALongName_L"; }},
         {"transform order", [](KhProbDefData& d) { d.bodyMaps[0]->transformOrder[2] = 0; }},
         {"mapping beyond vars", [](KhProbDefData& d) { d.bodyMaps[0]->setMappingSysVar(0, 5); }},
         {"term beyond vars",

@@ -26,13 +26,14 @@ enum class Op {
     Long,
     Float,
     Double,
-    Field
+    Field,
+    Until
 };
 
 const char* opName(Op op) {
     static const char* const names[] = {"get",      "peek",    "ignore", "ignoreDelim",
                                         "skipLine", "getline", "int",    "long",
-                                        "float",    "double",  "field"};
+                                        "float",    "double",  "field",  "until"};
     return names[int(op)];
 }
 
@@ -157,10 +158,20 @@ void compare(const std::string& text, const std::vector<Step>& steps, int chunk 
                     break;
                 want += char(c);
             }
-            char b[32];
+            char b[64];
             got.assign(b, size_t(actual.getField(b, s.n)));
             break;
         }
+        case Op::Until:
+            // What peek and get pairs take before a double quote or a line feed.
+            for (;;) {
+                const int c = expected.peek();
+                if (c == EOF || c == '"' || c == '\n')
+                    break;
+                want += char(expected.get());
+            }
+            actual.takeUntil(got, '"', '\n');
+            break;
         case Op::Int: {
             int a = 77, b = 77;
             expected >> a;
@@ -477,6 +488,54 @@ TEST(KhStreamCursor, LinesAndSkipsTakeWhatTheStreamTakes) {
     for (const std::string& text : texts)
         for (const std::vector<Step>& steps : sequences)
             compare(text, steps);
+}
+
+// Fields of 8 to 32 characters, which the cursor takes at once when they are held, with the line
+// feed at every place in and after them, a zero byte or a carriage return before it, and the
+// text ending right at the field or before it; from a string stream, which holds everything,
+// and from buffers that hold the text in pieces.
+TEST(KhStreamCursor, FieldsEndAtTheirLineFeedWhereverItStands) {
+    const long widths[] = {8, 9, 15, 16, 19, 20, 24, 31, 32, 33};
+    for (long width : widths) {
+        for (size_t at = 0; at <= 36; ++at) {
+            std::string text;
+            for (size_t i = 0; i < 36; ++i)
+                text += char('a' + i % 26);
+            text[at % 36] = at == 36 ? 'z' : '\n';
+            std::string withZero = text;
+            withZero[at / 2] = '\0';
+            std::string withReturn = text;
+            withReturn[at > 0 ? at - 1 : 0] = '\r';
+            for (const std::string& t :
+                 {text, withZero, withReturn, text.substr(0, size_t(width)), text.substr(0, at)}) {
+                const std::vector<Step> steps = {
+                    {Op::Field, width}, {Op::Field, width}, {Op::Get, 0}};
+                for (int chunk : {-1, 0, 7, 40})
+                    compare(t, steps, chunk);
+            }
+            if (HasFailure())
+                return;
+        }
+    }
+}
+
+// Text up to a double quote or a line feed, each at every place of a text longer than eight
+// characters, with zero bytes, the text ending before either, a second stop right after the
+// first, and a stream that has failed already.
+TEST(KhStreamCursor, TakingUntilEitherOfTwoCharactersStopsAtTheFirst) {
+    for (size_t at = 0; at <= 21; ++at) {
+        for (const char* stops : {"\"", "\n", "\"\n", "\n\"", "\"\""}) {
+            std::string text = "abcdefgh\0jklmnopqrstu";
+            text.insert(std::min(at, text.size()), stops);
+            for (const std::string& t : {text, text.substr(0, at)}) {
+                for (int chunk : {-1, 0, 1, 3, 8, 9, 40})
+                    compare(t, {{Op::Until, 0}, {Op::Get, 0}, {Op::Until, 0}, {Op::Get, 0}}, chunk);
+            }
+        }
+        if (HasFailure())
+            return;
+    }
+    compare("abc", {{Op::Ignore, 5}, {Op::Get, 0}, {Op::Until, 0}, {Op::Get, 0}});
 }
 
 // Random texts made of number pieces, blanks and line breaks, read by random calls.
