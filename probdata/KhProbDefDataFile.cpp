@@ -239,10 +239,8 @@ public:
     std::string_view trimmed() const {
         return _trimmedKnown ? _trimmed : trimmedView(_data, _size);
     }
-    // The same as a C string, ended in place: the raw text ends there from then on. A string
-    // is assigned from it without a temporary string of its own.
-    const char* trimmedCString() { return cString(trimmed()); }
-    // A view on the text (its trimmed form) as a C string, ended in place.
+    // A view on the text (its trimmed form) as a C string, ended in place: the raw text ends
+    // there from then on.
     const char* cString(std::string_view text) {
         char* const first = _data + (text.data() - _data);
         first[text.size()] = '\0';
@@ -628,7 +626,7 @@ bool readBody(KhStreamCursor& is, KhPDDBodyMap& body, int sysVarCount, BodyNames
         KtReportError("Body with ID %d has no name.", body.graphicsId);
         return false;
     }
-    body.name = names.name.cString(nameText);
+    body.name.assign(names.name.cString(nameText), int(nameText.size()), KtStr::knownLength);
     if (!names.table.insert(std::string_view(body.name.chars(), nameText.size()), nameHash)) {
         KhPDDReportError("Multiple bodies are named \"" + KtQuoteForMessage(body.name) + "\".");
         return false;
@@ -642,7 +640,7 @@ bool readBody(KhStreamCursor& is, KhPDDBodyMap& body, int sysVarCount, BodyNames
         memcmp(names.lastParent->chars(), parent.data(), parent.size()) == 0)
         body.parent = *names.lastParent;
     else
-        body.parent = names.parent.cString(parent);
+        body.parent.assign(names.parent.cString(parent), int(parent.size()), KtStr::knownLength);
     names.lastParent = &body.parent;
     return true;
 }
@@ -727,7 +725,8 @@ bool readMarkerName(KhStreamCursor& is, MarkerNames& names, int skip, KtStr* nam
         KhPDDReportError(failure);
         return false;
     }
-    *name = names.text.trimmedCString();
+    const std::string_view text = names.text.trimmed();
+    name->assign(names.text.cString(text), int(text.size()), KtStr::knownLength);
     return true;
 }
 

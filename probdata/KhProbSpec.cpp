@@ -543,14 +543,15 @@ void KhProbSpec::readEntries(std::istream& is, KtMessageList* list) {
             matchSeen = true;
         } else {
             // A right hint finds the new key's place with one or two comparisons. The key and
-            // the value are made in the new entry itself. A key read before keeps its place
-            // and takes the new value.
+            // the value are made in the new entry itself, at their known lengths (neither holds
+            // a zero byte). A key read before keeps its place and takes the new value.
             const size_t count = userValues.size();
-            auto placed = userValues.emplace_hint(userHint, std::piecewise_construct,
-                                                  std::forward_as_tuple(tag, tagLength),
-                                                  std::forward_as_tuple(entry.value, valueLength));
+            auto placed = userValues.emplace_hint(
+                userHint, std::piecewise_construct,
+                std::forward_as_tuple(tag, tagLength, KtStr::knownLength),
+                std::forward_as_tuple(entry.value, valueLength, KtStr::knownLength));
             if (userValues.size() == count)
-                placed->second = KtStr(entry.value, valueLength);
+                placed->second.assign(entry.value, valueLength, KtStr::knownLength);
             // The end is found without the walk up from the last entry.
             userHint = placed == std::prev(userValues.end()) ? userValues.end() : std::next(placed);
         }

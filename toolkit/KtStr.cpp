@@ -113,13 +113,28 @@ KtStr::KtStr(const char* s, int n) : rep(nullptr), offset(0) {
         rep = newRep(s, n > 0 ? strnlen(s, n) : 0);
 }
 
+KtStr::KtStr(const char* s, int n, KnownLength) : rep(nullptr), offset(0) {
+    if (s)
+        rep = newRep(s, n > 0 ? n : 0);
+}
+
+KtStr& KtStr::assign(const char* s, int n, KnownLength) {
+    KtStrRep* fresh = s ? newRep(s, n > 0 ? n : 0) : nullptr;
+    _release();
+    rep = fresh;
+    return *this;
+}
+
+void KtStr::_free(KtStrRep* record) {
+    const int32_t firstSize = firstBufferSize(record);
+    if (record->data != inlineBuffer(record))
+        delete[] record->data;
+    releaseRep(record, sizeof(KtStrRep) + size_t(firstSize));
+}
+
 void KtStr::_release() {
-    if (rep && --rep->refs == 0) {
-        const int32_t firstSize = firstBufferSize(rep);
-        if (rep->data != inlineBuffer(rep))
-            delete[] rep->data;
-        releaseRep(rep, sizeof(KtStrRep) + size_t(firstSize));
-    }
+    if (rep && --rep->refs == 0)
+        _free(rep);
     rep = nullptr;
     offset = 0;
 }

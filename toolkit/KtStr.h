@@ -38,11 +38,21 @@ public:
     KtStr() : rep(nullptr), offset(0) {}
     KtStr(const char* s);
     KtStr(const char* s, int n);
+    // Exact-length forms for readers that have scanned the text already: the n characters at
+    // s hold no zero byte, so none is looked for (n of 0 or less gives the empty string, a
+    // null pointer the null string).
+    struct KnownLength {};
+    static constexpr KnownLength knownLength{};
+    KtStr(const char* s, int n, KnownLength);
+    KtStr& assign(const char* s, int n, KnownLength);
     KtStr(const KtStr& other) : rep(other.rep), offset(other.offset) {
         if (rep)
             ++rep->refs;
     }
-    ~KtStr() { _release(); }
+    ~KtStr() {
+        if (rep && --rep->refs == 0)
+            _free(rep);
+    }
     KtStr& operator=(const KtStr& other);
     KtStr& operator=(const char* s);
 
@@ -201,6 +211,8 @@ private:
     int64_t offset; // index into rep->data where this string's text begins
 
     void _release();
+    // Frees a record no handle refers to any more.
+    static void _free(KtStrRep* record);
     void _makeUnique();
     void _setLength(int64_t n);
     void _replace(int64_t pos, int64_t count, const char* text, int64_t tlen);
