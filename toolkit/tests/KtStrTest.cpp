@@ -61,6 +61,34 @@ TEST(KtStrTest, CopiesShareUntilChanged) {
     EXPECT_EQ(str(a), "hello");
 }
 
+// The known-length forms make what KtStr(s, n) makes for texts without a zero byte, and an
+// assignment leaves a string that shared the old record alone.
+TEST(KtStrTest, KnownLengthFormsMatchTheScanningConstructor) {
+    const struct {
+        const char* text;
+        int n;
+    } cases[] = {
+        {"abc", 3}, {"abcdef", 2},
+        {"x", 0},   {"y", -4},
+        {"", 0},    {"a text longer than the first buffer of a short record, to be sure", 60}};
+    for (const auto& c : cases) {
+        const KtStr expected(c.text, c.n);
+        const KtStr made(c.text, c.n, KtStr::knownLength);
+        EXPECT_FALSE(made.isNull()) << c.text;
+        EXPECT_EQ(expected, made) << c.text;
+        EXPECT_EQ(expected.length(), made.length()) << c.text;
+        KtStr assigned("old text");
+        const KtStr sharer(assigned);
+        assigned.assign(c.text, c.n, KtStr::knownLength);
+        EXPECT_EQ(expected, assigned) << c.text;
+        EXPECT_EQ(str(sharer), "old text");
+    }
+    EXPECT_TRUE(KtStr(nullptr, 0, KtStr::knownLength).isNull());
+    KtStr cleared("gone");
+    cleared.assign(nullptr, 3, KtStr::knownLength);
+    EXPECT_TRUE(cleared.isNull());
+}
+
 TEST(KtStrTest, RightAndTailAssignmentShareTheRecord) {
     KtStr abc("abc");
     EXPECT_EQ(str(abc.right(0)), "");
