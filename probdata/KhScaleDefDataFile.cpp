@@ -60,7 +60,16 @@ public:
     // member, so the storage is not cleared first.
     T& add() {
         if (_count == _capacity)
-            _grow();
+            _grow(_capacity ? 2 * _capacity : 16);
+        return *new (&_items[_count++]) T;
+    }
+    // The same for records read one after another from a text of `size` characters, of which
+    // `left` are still to be read: the room grows to what the rest of the text would hold at
+    // the rate of the records read so far, so that the records are moved once or twice rather
+    // than at every doubling.
+    T& add(size_t left, size_t size) {
+        if (_count == _capacity)
+            _grow(_estimate(left, size));
         return *new (&_items[_count++]) T;
     }
     void dropLast() { _items[--_count].~T(); }
@@ -83,8 +92,21 @@ public:
     }
 
 private:
-    void _grow() {
-        const size_t capacity = _capacity ? 2 * _capacity : 16;
+    // Room for the records when `left` of the text's `size` characters are still to be read:
+    // at least half as much again as now (so that growth stays geometric however the records
+    // are laid out), at most eight times as much (so that a few short records at the start
+    // cannot ask for more than the rest could hold).
+    size_t _estimate(size_t left, size_t size) const {
+        if (_capacity == 0)
+            return 16;
+        const size_t least = _capacity + _capacity / 2, most = 8 * _capacity;
+        if (left >= size)
+            return least;
+        const double rest = double(_count) * double(left) / double(size - left);
+        const double wanted = double(_count) + rest * 1.0625 + 16;
+        return wanted <= double(least) ? least : wanted >= double(most) ? most : size_t(wanted);
+    }
+    void _grow(size_t capacity) {
         const long long count = _base + (long long)capacity;
         if (count > INT_MAX)
             KtArrayAllocationFailed(count, sizeof(T));
@@ -197,6 +219,7 @@ struct Text {
             null = false;
         }
     }
+    size_t size() const { return size_t(end - begin); }
 };
 
 // An input stream over text in memory that can be pointed at other text: set up once per read,
@@ -1049,7 +1072,7 @@ void ScaleDefReader::_readRealWeightOverrides(const Text& text) {
         }
         if (!tokens.readReal(o.weight, "real override weight"))
             return;
-        _reals.add() = o;
+        _reals.add(tokens.left(), text.size()) = o;
     }
 }
 
@@ -1072,7 +1095,7 @@ void ScaleDefReader::_readArtificialWeightOverrides(const Text& text) {
             return;
         if (!tokens.readReal(o.weight, "artificial override weight"))
             return;
-        _artificials.add() = o;
+        _artificials.add(tokens.left(), text.size()) = o;
     }
 }
 
@@ -1118,7 +1141,7 @@ void ScaleDefReader::_readLimitAdjustments(const Text& text, Records<LimitOverri
             return;
         tokens.skipRestOfLine();
         if (known)
-            target.add() = o;
+            target.add(tokens.left(), text.size()) = o;
     }
 }
 
@@ -1127,7 +1150,7 @@ void ScaleDefReader::_readScalingVariables(const Text& text) {
     bool first = true;
     KtStr previous;
     while (tokens.atToken()) {
-        KhScaleDefData::ScaleVar& v = _scalingVars.add();
+        KhScaleDefData::ScaleVar& v = _scalingVars.add(tokens.left(), text.size());
         auto what = [first, &previous] {
             return first ? std::string("first scaling variable name")
                          : "name for the scaling variable that comes after " + str(previous);
@@ -1306,7 +1329,7 @@ bool ScaleDefReader::_mapping(KhScaleTokens& tokens, const KhScaleLabel& what, M
 void ScaleDefReader::_readBodyScalings(const Text& text) {
     KhScaleTokens tokens(text.begin, text.end);
     while (tokens.atToken()) {
-        KhScaleDefData::BodyParams_t& b = _bodyScalings.add();
+        KhScaleDefData::BodyParams_t& b = _bodyScalings.add(tokens.left(), text.size());
         // A body that is not kept is taken back before the next one.
         auto fail = [this] {
             _bodyScalings.dropLast();
@@ -1498,7 +1521,7 @@ void ScaleDefReader::_readGlobalConstraints(const Text& text, Records<GlobalCons
     target.clear();
     KhScaleTokens tokens(text.begin, text.end);
     while (tokens.atToken()) {
-        GlobalConst& c = target.add();
+        GlobalConst& c = target.add(tokens.left(), text.size());
         bool known = false;
         if (!_bodyName(tokens, c.bodyName, &known, "constraint body name"))
             return;
@@ -1545,7 +1568,7 @@ void ScaleDefReader::_readTemps(const Text& text) {
             KhScaleError("Multiple temp markers with id " + num(id));
             return;
         }
-        KhScaleDefData::TempData_t& t = _temps.add();
+        KhScaleDefData::TempData_t& t = _temps.add(tokens.left(), text.size());
         t.id = id;
         if (!tokens.readNumber(t.x, "temp position x") ||
             !tokens.readNumber(t.y, "temp position y") ||
