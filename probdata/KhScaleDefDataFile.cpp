@@ -503,9 +503,66 @@ bool EntryReader::next(KtStr& tag, Text& value) {
     }
 }
 
+// A name's characters in a form that a table compares without reading them again: its hash, and
+// its first and last eight characters as two words (a name of up to eight characters in the
+// first alone), so that only the characters between those of a name longer than sixteen are
+// compared where they lie.
+struct NameKey {
+    uint64_t head = 0, tail = 0;
+    uint32_t hash = 0;
+
+    explicit NameKey(std::string_view name) {
+        const char* p = name.data();
+        const size_t n = name.size();
+        uint64_t h = 0x9e3779b97f4a7c15ULL ^ n;
+        if (n <= 8) {
+            head = shortWord(p, n);
+            h = (h ^ head) * 0xbf58476d1ce4e5b9ULL;
+        } else {
+            head = load(p);
+            tail = load(p + n - 8);
+            for (size_t i = 8; i + 8 < n; i += 8) {
+                h = (h ^ load(p + i)) * 0xbf58476d1ce4e5b9ULL;
+                h ^= h >> 29;
+            }
+            h = (h ^ head) * 0xbf58476d1ce4e5b9ULL;
+            h ^= h >> 29;
+            h = (h ^ tail) * 0xbf58476d1ce4e5b9ULL;
+        }
+        h ^= h >> 32; // the high bits of the last product into the low bits that pick a slot
+        h *= 0x94d049bb133111ebULL;
+        h ^= h >> 29;
+        hash = uint32_t(h ^ (h >> 32));
+    }
+    bool operator==(const NameKey& other) const {
+        return hash == other.hash && head == other.head && tail == other.tail;
+    }
+
+    static uint64_t load(const char* p) {
+        uint64_t word;
+        std::memcpy(&word, p, 8);
+        return word;
+    }
+    // Up to eight characters as a word, the same word for the same characters of one length.
+    static uint64_t shortWord(const char* p, size_t n) {
+        if (n >= 4) {
+            uint32_t first, last;
+            std::memcpy(&first, p, 4);
+            std::memcpy(&last, p + n - 4, 4);
+            return first | uint64_t(last) << 32;
+        }
+        if (n == 0)
+            return 0;
+        return uint64_t(static_cast<unsigned char>(p[0])) |
+               uint64_t(static_cast<unsigned char>(p[n / 2])) << 8 |
+               uint64_t(static_cast<unsigned char>(p[n - 1])) << 16;
+    }
+};
+
 // Names to values, the first value of each name kept: open addressing over one array, with the
-// hash and length of each name held beside it, so that a probe reads a name's characters only
-// when both match. The names are views on text that outlives the table.
+// key and length of each name held beside it, so that a probe reads a name's characters only
+// for a long name whose key and length match. The names are views on text that outlives the
+// table.
 template <class V> class NameTable {
 public:
     void reserve(size_t count) {
@@ -520,77 +577,49 @@ public:
         // At most two thirds full, so that probes stay short.
         if (3 * (_count + 1) > 2 * _slots.size())
             _rehash(_slots.empty() ? 16 : 2 * _slots.size());
-        const uint32_t hash = hashOf(name);
-        Slot& slot = _slots[_slotOf(name, hash)];
+        const NameKey key(name);
+        Slot& slot = _slots[_slotOf(name, key)];
         if (slot.chars)
             return false;
-        slot = Slot{name.data() ? name.data() : "", uint32_t(name.size()), hash, value};
+        slot = Slot{key, name.data() ? name.data() : "", uint32_t(name.size()), value};
         ++_count;
         return true;
     }
     const V* find(std::string_view name) const {
         if (_slots.empty())
             return nullptr;
-        const Slot& slot = _slots[_slotOf(name, hashOf(name))];
+        const Slot& slot = _slots[_slotOf(name, NameKey(name))];
         return slot.chars ? &slot.value : nullptr;
     }
 
 private:
     struct Slot {
+        NameKey key;
         const char* chars; // null in an empty slot
         uint32_t length;
-        uint32_t hash;
         V value;
     };
 
-    // A multiplicative hash over eight characters at a time.
-    static uint32_t hashOf(std::string_view name) {
-        const char* p = name.data();
-        size_t n = name.size();
-        uint64_t h = 0x9e3779b97f4a7c15ULL ^ n;
-        for (; n >= 8; p += 8, n -= 8) {
-            uint64_t word;
-            std::memcpy(&word, p, 8);
-            h = (h ^ word) * 0xbf58476d1ce4e5b9ULL;
-            h ^= h >> 29;
-        }
-        if (n > 0) {
-            uint64_t word = 0;
-            for (size_t i = 0; i < n; ++i)
-                word |= uint64_t(static_cast<unsigned char>(p[i])) << (8 * i);
-            h = (h ^ word) * 0xbf58476d1ce4e5b9ULL;
-        }
-        h *= 0x94d049bb133111ebULL;
-        return uint32_t(h ^ (h >> 32));
-    }
-
-    // Whether n characters are the same; names are short, so without a library call.
-    static bool same(const char* a, const char* b, size_t n) {
-        for (size_t i = 0; i < n; ++i)
-            if (a[i] != b[i])
-                return false;
-        return true;
-    }
-
     // The slot holding the name, or the empty slot where it would go.
-    size_t _slotOf(std::string_view name, uint32_t hash) const {
+    size_t _slotOf(std::string_view name, const NameKey& key) const {
         const size_t mask = _slots.size() - 1;
-        for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        for (size_t i = key.hash & mask;; i = (i + 1) & mask) {
             const Slot& slot = _slots[i];
-            if (!slot.chars || (slot.hash == hash && slot.length == name.size() &&
-                                same(slot.chars, name.data(), name.size())))
+            if (!slot.chars || (slot.key == key && slot.length == name.size() &&
+                                (name.size() <= 16 || std::memcmp(slot.chars + 8, name.data() + 8,
+                                                                  name.size() - 16) == 0)))
                 return i;
         }
     }
 
     void _rehash(size_t capacity) {
-        std::vector<Slot> old(capacity, Slot{nullptr, 0, 0, V()});
+        std::vector<Slot> old(capacity, Slot{NameKey(std::string_view()), nullptr, 0, V()});
         old.swap(_slots);
         for (const Slot& slot : old) {
             if (!slot.chars)
                 continue;
             const size_t mask = _slots.size() - 1;
-            size_t i = slot.hash & mask;
+            size_t i = slot.key.hash & mask;
             while (_slots[i].chars)
                 i = (i + 1) & mask;
             _slots[i] = slot;
@@ -1265,8 +1294,11 @@ bool ScaleDefReader::_scalingVarRef(KhScaleTokens& tokens, const KhScaleLabel& w
     std::string_view text;
     if (!tokens.readStringView(text, what))
         return false;
+    // A whole number begins with a sign or a digit (a name mostly with neither).
+    const unsigned char first = static_cast<unsigned char>(text.empty() ? '\0' : text[0]);
     int value = 0;
-    if (KhParseWholeInt(text, &value) && value <= 0) {
+    if ((first - unsigned('0') < 10u || first == '-' || first == '+') &&
+        KhParseWholeInt(text, &value) && value <= 0) {
         n = value;
         return true;
     }
@@ -1353,33 +1385,41 @@ void ScaleDefReader::_readBodyScalings(const Text& text) {
             return;
         }
         double fx = first.x, fy = first.y, fz = first.z;
-        double fl = std::sqrt(fx * fx + fy * fy + fz * fz);
-        if (fl == 0) {
+        // An axis of length 1 is left as it is: its square root is 1, and a division by 1
+        // changes nothing (the common axes are spared two slow operations).
+        const double fl2 = fx * fx + fy * fy + fz * fz;
+        if (fl2 == 0) {
             KhScaleError("Invalid first scaling axis " + suffix());
             fail();
             return;
         }
-        fx /= fl, fy /= fl, fz /= fl;
+        if (fl2 != 1) {
+            const double fl = std::sqrt(fl2);
+            fx /= fl, fy /= fl, fz /= fl;
+        }
         tokens.skipRestOfLine();
         if (!tokens.readPoint(second, [&suffix] { return "second axis" + suffix(); })) {
             fail();
             return;
         }
         double sx = second.x, sy = second.y, sz = second.z;
-        if (std::sqrt(sx * sx + sy * sy + sz * sz) == 0) {
+        if (sx * sx + sy * sy + sz * sz == 0) { // as its square root is 0
             KhScaleError("Invalid second scaling axis" + suffix());
             fail();
             return;
         }
         tokens.skipRestOfLine();
         double tx = fy * sz - fz * sy, ty = fz * sx - fx * sz, tz = fx * sy - fy * sx;
-        double tl = std::sqrt(tx * tx + ty * ty + tz * tz);
-        if (tl == 0) {
+        const double tl2 = tx * tx + ty * ty + tz * tz;
+        if (tl2 == 0) {
             KhScaleError("First and second scaling axes are parallel" + suffix());
             fail();
             return;
         }
-        tx /= tl, ty /= tl, tz /= tl;
+        if (tl2 != 1) {
+            const double tl = std::sqrt(tl2);
+            tx /= tl, ty /= tl, tz /= tl;
+        }
         sx = ty * fz - tz * fy, sy = tz * fx - tx * fz, sz = tx * fy - ty * fx;
         b.firstAxis = KtPoint(float(fx), float(fy), float(fz));
         b.secondAxis = KtPoint(float(sx), float(sy), float(sz));

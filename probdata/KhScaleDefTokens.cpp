@@ -55,16 +55,24 @@ inline uint64_t zeroBytes(uint64_t word) {
     return (word - kOnes) & ~word & kHighBits;
 }
 
-// The first character at or after p that is not a ' '.
+// The high bit of each byte that is not zero, exactly for every byte (no carry crosses bytes).
+inline uint64_t nonZeroBytes(uint64_t word) {
+    const uint64_t low = kOnes * 0x7f;
+    return (((word & low) + low) | word) & kHighBits;
+}
+
+// The first character at or after p that is neither a ' ' nor a line end.
 inline const char* skipSpaceRun(const char* p, const char* end) {
     if (kWordScans) {
         for (; end - p >= 8; p += 8) {
-            const uint64_t other = load8(p) ^ (kOnes * ' ');
+            const uint64_t word = load8(p);
+            const uint64_t other =
+                nonZeroBytes(word ^ (kOnes * ' ')) & nonZeroBytes(word ^ (kOnes * '\n'));
             if (other)
                 return p + (__builtin_ctzll(other) >> 3);
         }
     }
-    while (p != end && *p == ' ')
+    while (p != end && (*p == ' ' || *p == '\n'))
         ++p;
     return p;
 }
