@@ -331,11 +331,10 @@ KtStr innerCopy(const char* inner, const char* close) {
 // entry of a text that holds either, goes through KtReadTag itself, from the entry's first line.
 class EntryReader {
 public:
-    // Over [begin, end), with the messages of the stream it came from.
-    EntryReader(const char* begin, const char* end, StreamFaults& faults)
-        : _begin(begin), _p(begin), _end(end), _faults(faults),
-          _views(!std::memchr(begin, '\r', size_t(end - begin)) &&
-                 !std::memchr(begin, '\0', size_t(end - begin))) {}
+    // Over [begin, end), which ends in a zero byte, with the messages of the stream it came
+    // from; `plain` when the text holds no carriage return and no zero byte.
+    EntryReader(const char* begin, const char* end, bool plain, StreamFaults& faults)
+        : _begin(begin), _p(begin), _end(end), _faults(faults), _views(plain) {}
 
     // As KtReadTag: false after an error (the tag of a block set); at the end of the text true
     // with the tag left as it was.
@@ -391,12 +390,13 @@ private:
     // it but without looking at every line: the block ends at the first '}' that begins a line
     // (after blanks), if nothing before it holds a '{' or a backslash and the closing line holds
     // nothing but blanks and a comment after it. False for any other block (or an unclosed one),
-    // which KtScanBlock scans. The text holds no carriage return or zero byte.
+    // which KtScanBlock scans. The text holds no carriage return and no zero byte but the one
+    // at its end, so that one pass over the block finds the first brace or backslash.
     bool _plainBlock(const char* inner, KtBlockEnd& block) const {
         const char* close = inner;
         for (;;) {
-            close = static_cast<const char*>(std::memchr(close, '}', size_t(_end - close)));
-            if (!close)
+            close += std::strcspn(close, "}{\\");
+            if (close == _end || *close != '}')
                 return false;
             const char* c = close;
             while (c != inner && (c[-1] == ' ' || c[-1] == '\t'))
@@ -405,9 +405,6 @@ private:
                 break;
             ++close;
         }
-        const size_t n = size_t(close - inner);
-        if (std::memchr(inner, '{', n) || std::memchr(inner, '\\', n))
-            return false;
         const char* c = close + 1;
         while (c != _end && (*c == ' ' || *c == '\t'))
             ++c;
@@ -630,8 +627,103 @@ private:
     size_t _count = 0;
 };
 
+// Names in a fixed order (the bodies or the variable descriptions of a problem definition),
+// their characters copied once into one block and indexed by name, so that a look-up reads only
+// the index's own memory and never the records the names came from, which lie scattered. A
+// name is keyed by its characters up to its first zero byte.
+class NameIndex {
+public:
+    // Room for the entries and their characters.
+    void reserve(size_t count) {
+        _entries.reserve(count);
+        _chars.reserve(count * 16);
+        size_t capacity = 16;
+        while (2 * capacity < 3 * count)
+            capacity *= 2;
+        _slots.assign(capacity, 0);
+    }
+    // Adds the name (null for an entry that no name finds) as the next entry.
+    void add(const char* name) {
+        Entry e;
+        e.null = !name;
+        const std::string_view text = name ? std::string_view(name) : std::string_view();
+        e.key = NameKey(text);
+        e.length = uint32_t(text.size());
+        e.offset = uint32_t(_chars.size());
+        _chars.insert(_chars.end(), text.begin(), text.end());
+        _entries.push_back(e);
+        if (e.null)
+            return;
+        if (3 * (_count + 1) > 2 * _slots.size())
+            _grow();
+        uint32_t& slot = _slots[_slotOf(text, e.key)];
+        _entries.back().first = slot == 0;
+        if (slot == 0) {
+            slot = uint32_t(_entries.size());
+            ++_count;
+        }
+    }
+
+    size_t size() const { return _entries.size(); }
+    // Whether entry i is the first of its name.
+    bool first(size_t i) const { return _entries[i].first; }
+    // Whether entry i has exactly the name (which holds no zero byte).
+    bool is(size_t i, std::string_view text) const {
+        const Entry& e = _entries[i];
+        return !e.null && _same(e, text, NameKey(text));
+    }
+    // The first entry of the name (up to its first zero byte), or -1.
+    int find(std::string_view text) const {
+        if (_slots.empty())
+            return -1;
+        const uint32_t slot = _slots[_slotOf(text, NameKey(text))];
+        return int(slot) - 1;
+    }
+
+private:
+    struct Entry {
+        NameKey key{std::string_view()};
+        uint32_t offset = 0; // of its characters in _chars
+        uint32_t length = 0;
+        bool null = false;
+        bool first = false;
+    };
+
+    bool _same(const Entry& e, std::string_view text, const NameKey& key) const {
+        return e.key == key && e.length == text.size() &&
+               (text.size() <= 16 ||
+                std::memcmp(&_chars[e.offset + 8], text.data() + 8, text.size() - 16) == 0);
+    }
+    // The slot of the name's first entry, or the empty slot where it would go.
+    size_t _slotOf(std::string_view text, const NameKey& key) const {
+        const size_t mask = _slots.size() - 1;
+        for (size_t i = key.hash & mask;; i = (i + 1) & mask) {
+            const uint32_t slot = _slots[i];
+            if (slot == 0 || _same(_entries[slot - 1], text, key))
+                return i;
+        }
+    }
+    void _grow() {
+        std::vector<uint32_t> old(_slots.empty() ? 16 : 2 * _slots.size(), 0);
+        old.swap(_slots);
+        const size_t mask = _slots.size() - 1;
+        for (uint32_t slot : old) {
+            if (slot == 0)
+                continue;
+            size_t i = _entries[slot - 1].key.hash & mask;
+            while (_slots[i])
+                i = (i + 1) & mask;
+            _slots[i] = slot;
+        }
+    }
+
+    std::vector<Entry> _entries;
+    std::vector<char> _chars;
+    std::vector<uint32_t> _slots; // an entry's index + 1, 0 for an empty slot
+    size_t _count = 0;
+};
+
 // What the reader asks of the problem definition, indexed when first asked.
-// The names are keyed as the definition holds them, which outlives the index.
 class ProbDefIndex {
 public:
     explicit ProbDefIndex(const KhProbDefData& probDef)
@@ -640,18 +732,31 @@ public:
     const KhProbDefData& def;
     const int realCount;
 
-    // The id of the first variable with the description.
+    // The id of the first variable with the description. Files mostly name the variables in
+    // the definition's order, so the one after the variable found last is tried first.
     const int* sysVarId(std::string_view description) {
         if (!_sysVarsIndexed) {
             _sysVarsIndexed = true;
-            _sysVarIdOf.reserve(size_t(def.sysVars.count()));
-            for (int i = 0; i < def.sysVars.count(); ++i) {
+            const int count = def.sysVars.count();
+            _sysVars.reserve(size_t(count));
+            _sysVarIds.resize(size_t(count), 0);
+            for (int i = 0; i < count; ++i) {
                 const KhPDDSysVar* v = def.sysVars[i];
-                if (v && !v->description.isNull())
-                    _sysVarIdOf.add(view(v->description), v->id);
+                _sysVars.add(v ? v->description.chars() : nullptr);
+                if (v)
+                    _sysVarIds[size_t(i)] = v->id;
             }
         }
-        return _sysVarIdOf.find(description);
+        int found = -1;
+        if (_nextSysVar < _sysVars.size() && _sysVars.first(_nextSysVar) &&
+            _sysVars.is(_nextSysVar, description))
+            found = int(_nextSysVar);
+        else
+            found = _sysVars.find(description);
+        if (found < 0)
+            return nullptr;
+        _nextSysVar = size_t(found) + 1;
+        return &_sysVarIds[size_t(found)];
     }
 
     bool hasBody(const KtStr& name) { return _body(view(name)) >= 0; }
@@ -663,7 +768,7 @@ public:
         const int body = _body(text);
         *known = body >= 0;
         if (*known) {
-            const KtStr& held = def.bodyMaps[body]->name;
+            const KtStr& held = *_bodyNames[size_t(body)];
             if (size_t(held.length()) == text.size())
                 return held;
         }
@@ -685,77 +790,74 @@ public:
 
 private:
     // The index of a body of the name, or -1. Files list bodies mostly in the definition's
-    // order, so the body after the one found last is tried first; the bodies are indexed by
-    // name only when that guess fails.
+    // order, so the body after the one found last is tried first, until a guess fails; from
+    // then on the first body of the name is taken.
     int _body(std::string_view text) {
-        const int count = def.bodyMaps.count();
-        // Once the bodies are indexed, the index alone finds them.
+        if (_bodyNames.empty() && def.bodyMaps.count() > 0)
+            _indexBodies();
+        const size_t count = _bodyNames.size();
         if (!_bodiesIndexed && _next < count) {
-            const KhPDDBodyMap* guess = def.bodyMaps[_next];
-            if (guess && size_t(guess->name.length()) == text.size() && !text.empty() &&
-                std::memcmp(guess->name.chars(), text.data(), text.size()) == 0) {
-                _prefetchGuesses(_next + 1, count);
-                return _next++;
+            // The whole string must be the name: a guess compares its whole length.
+            if (!text.empty() && _bodyNames[_next] &&
+                size_t(_bodyNames[_next]->length()) == text.size() && _bodies.is(_next, text)) {
+                _prefetchGuesses(_next + 1);
+                return int(_next++);
             }
-        }
-        if (!_bodiesIndexed) {
             _bodiesIndexed = true;
-            _gatherNames(count);
-            _bodies.reserve(size_t(count));
-            for (int i = 0; i < count; ++i)
-                if (_names[size_t(i)].chars)
-                    _bodies.add(std::string_view(_names[size_t(i)].chars), i);
         }
-        const int* found = _bodies.find(text);
-        return found ? *found : -1;
+        _bodiesIndexed = true;
+        return _bodies.find(text);
     }
 
-    // The bodies and their names lie scattered in memory: while one body is read, the record
-    // of the body after the next guess and the name of the next guess are fetched, so that
-    // the guess and the string shared from it find them at hand.
-    void _prefetchGuesses(int next, int count) const {
-        if (next + kRecordsAhead < count)
-            if (const KhPDDBodyMap* body = def.bodyMaps[next + kRecordsAhead])
-                prefetch(&body->name);
-        if (next + kNamesAhead < count)
-            if (const KhPDDBodyMap* body = def.bodyMaps[next + kNamesAhead])
-                if (const char* chars = body->name.chars())
-                    prefetch(chars);
+    // The bodies' names, gathered in one pass: the records lie scattered in memory, and a
+    // loop doing nothing else fetches many of them at once.
+    void _indexBodies() {
+        const int count = def.bodyMaps.count();
+        _bodies.reserve(size_t(count));
+        _bodyNames.reserve(size_t(count));
+        _bodyChars.reserve(size_t(count));
+        for (int i = 0; i < count; ++i) {
+            if (i + int(kAhead) < count)
+                prefetch(def.bodyMaps[i + int(kAhead)]);
+            const KhPDDBodyMap* body = def.bodyMaps[i];
+            const char* chars = body ? body->name.chars() : nullptr;
+            _bodyNames.push_back(body ? &body->name : nullptr);
+            _bodyChars.push_back(chars);
+            _bodies.add(chars);
+        }
+    }
+    // While one body is read, the records of the bodies guessed after it are fetched, and the
+    // strings of the nearer ones (whose shared count lies in the block just before the
+    // characters), so that the string shared from a guess finds them at hand.
+    void _prefetchGuesses(size_t next) const {
+        if (next + kAhead < _bodyNames.size())
+            prefetch(_bodyNames[next + kAhead]);
+        if (next + kAhead / 2 < _bodyChars.size())
+            if (const char* chars = _bodyChars[next + kAhead / 2])
+                prefetch(chars - 8);
     }
     // Asks for the memory at p to be fetched. g++ drops __builtin_prefetch here, so on x86 the
     // instruction is given directly.
     static void prefetch(const void* p) {
+        if (!p)
+            return;
 #if defined(__x86_64__) || defined(__i386__)
         asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(p)));
 #else
         __builtin_prefetch(p);
 #endif
     }
-    static const int kRecordsAhead = 4, kNamesAhead = 2;
+    static constexpr size_t kAhead = 8;
 
-    void _gatherNames(int count) {
-        if (_names.empty() && count > 0) {
-            // The names are gathered in one pass: the bodies and their names lie scattered in
-            // memory, and a loop doing nothing else fetches many of them at once.
-            _names.resize(size_t(count), Name{nullptr, 0});
-            for (int i = 0; i < count; ++i)
-                if (const KhPDDBodyMap* body = def.bodyMaps[i])
-                    _names[size_t(i)] = Name{body->name.chars(), size_t(body->name.length())};
-        }
-    }
-
-    // A body's name as the definition holds it: its characters (null for a null name) and
-    // its length.
-    struct Name {
-        const char* chars;
-        size_t length;
-    };
-    std::vector<Name> _names;
-    NameTable<int> _sysVarIdOf; // the first id of each description
+    NameIndex _sysVars;          // the variables' descriptions
+    std::vector<int> _sysVarIds; // the id of each variable
     bool _sysVarsIndexed = false;
-    NameTable<int> _bodies; // the index of the first body of each name
+    size_t _nextSysVar = 0;               // the variable tried first
+    NameIndex _bodies;                    // the bodies' names
+    std::vector<const KtStr*> _bodyNames; // each body's name (null without a body)
+    std::vector<const char*> _bodyChars;  // and its characters (null for a null name)
     bool _bodiesIndexed = false;
-    int _next = 0; // the body guessed next
+    size_t _next = 0; // the body guessed next
     std::unique_ptr<std::unordered_map<int, KtStr>> _descriptions;
 };
 
@@ -1660,9 +1762,20 @@ public:
         for (;;) {
             std::streamsize waiting = buf->in_avail();
             if (waiting > 0) {
-                const size_t n = size_t(waiting);
-                _reserve(n);
-                _size += size_t(buf->sgetn(_data.get() + _size, waiting));
+                _reserve(size_t(waiting));
+                // Taken in pieces that are looked at for carriage returns and zero bytes while
+                // they are at hand.
+                while (waiting > 0) {
+                    const std::streamsize n = std::min<std::streamsize>(waiting, kPiece);
+                    char* piece = _data.get() + _size;
+                    const size_t got = size_t(buf->sgetn(piece, n));
+                    _size += got;
+                    if (_plain && (std::memchr(piece, '\r', got) || std::memchr(piece, '\0', got)))
+                        _plain = false;
+                    if (std::streamsize(got) != n)
+                        break;
+                    waiting -= n;
+                }
                 continue;
             }
             const KtMessageMark mark = streamList ? streamList->mark() : KtMessageMark();
@@ -1677,8 +1790,12 @@ public:
     }
     const char* begin() const { return _data.get(); }
     const char* end() const { return _data.get() + _size; }
+    // Whether the text holds no carriage return and no zero byte (but the one after it).
+    bool plain() const { return _plain; }
 
 private:
+    static constexpr std::streamsize kPiece = 1 << 16;
+
     // Room for n more characters and the terminating zero.
     void _reserve(size_t n) {
         if (_size + n + 1 <= _capacity)
@@ -1694,6 +1811,7 @@ private:
     std::unique_ptr<char[]> _data;
     size_t _size = 0;
     size_t _capacity = 0;
+    bool _plain = true;
 };
 
 // Reads the definition from the stream. When the stream pushes its own messages on
@@ -1721,7 +1839,7 @@ bool readDefinition(KhScaleDefData& def, std::istream& in, const KhProbDefData& 
     const FileText text(in, streamList, faults);
     {
         ScaleDefReader reader(def, probDef, lenient);
-        EntryReader entries(text.begin(), text.end(), faults);
+        EntryReader entries(text.begin(), text.end(), text.plain(), faults);
         reader.readSections(entries);
     }
     // A reader that stopped early has the rest read when the stream is finished.
