@@ -628,71 +628,65 @@ private:
 };
 
 // Names in a fixed order (the bodies or the variable descriptions of a problem definition),
-// their characters copied once into one block and indexed by name, so that a look-up reads only
-// the index's own memory and never the records the names came from, which lie scattered. A
-// name is keyed by its characters up to its first zero byte.
+// indexed by name as they are added: the index holds what a look-up compares (each name's key
+// and length), so that it reads the characters of a name only for a long name that matches. The
+// names are keyed by their characters up to the first zero byte, and stay where they are while
+// the index lives.
 class NameIndex {
 public:
-    // Room for the entries and their characters.
+    // Room for the entries.
     void reserve(size_t count) {
         _entries.reserve(count);
-        _chars.reserve(count * 16);
         size_t capacity = 16;
         while (2 * capacity < 3 * count)
             capacity *= 2;
-        _slots.assign(capacity, 0);
+        if (capacity > _slots.size())
+            _rehash(capacity);
     }
-    // Adds the name (null for an entry that no name finds) as the next entry.
-    void add(const char* name) {
-        Entry e;
-        e.null = !name;
-        const std::string_view text = name ? std::string_view(name) : std::string_view();
-        e.key = NameKey(text);
-        e.length = uint32_t(text.size());
-        e.offset = uint32_t(_chars.size());
-        _chars.insert(_chars.end(), text.begin(), text.end());
-        _entries.push_back(e);
-        if (e.null)
-            return;
+    // Adds the next entry: a name (null for an entry that no name finds) with its key. The index
+    // of the first entry of the name, this one's when it is the first.
+    int add(const char* name, std::string_view text, const NameKey& key) {
+        _entries.push_back(Entry{key, name, uint32_t(text.size())});
+        if (!name)
+            return int(_entries.size()) - 1;
         if (3 * (_count + 1) > 2 * _slots.size())
-            _grow();
-        uint32_t& slot = _slots[_slotOf(text, e.key)];
-        _entries.back().first = slot == 0;
+            _rehash(_slots.empty() ? 16 : 2 * _slots.size());
+        uint32_t& slot = _slots[_slotOf(text, key)];
         if (slot == 0) {
             slot = uint32_t(_entries.size());
             ++_count;
         }
+        return int(slot) - 1;
+    }
+    int add(const char* name) {
+        const std::string_view text = name ? std::string_view(name) : std::string_view();
+        return add(name, text, NameKey(text));
     }
 
     size_t size() const { return _entries.size(); }
-    // Whether entry i is the first of its name.
-    bool first(size_t i) const { return _entries[i].first; }
-    // Whether entry i has exactly the name (which holds no zero byte).
-    bool is(size_t i, std::string_view text) const {
+    // Whether entry i has the name of the key.
+    bool is(size_t i, std::string_view text, const NameKey& key) const {
         const Entry& e = _entries[i];
-        return !e.null && _same(e, text, NameKey(text));
+        return e.chars && _same(e, text, key);
     }
-    // The first entry of the name (up to its first zero byte), or -1.
-    int find(std::string_view text) const {
+    // The first entry of the name, or -1.
+    int find(std::string_view text, const NameKey& key) const {
         if (_slots.empty())
             return -1;
-        const uint32_t slot = _slots[_slotOf(text, NameKey(text))];
-        return int(slot) - 1;
+        return int(_slots[_slotOf(text, key)]) - 1;
     }
 
 private:
     struct Entry {
-        NameKey key{std::string_view()};
-        uint32_t offset = 0; // of its characters in _chars
-        uint32_t length = 0;
-        bool null = false;
-        bool first = false;
+        NameKey key;
+        const char* chars; // null for an entry that no name finds
+        uint32_t length;
     };
 
-    bool _same(const Entry& e, std::string_view text, const NameKey& key) const {
+    static bool _same(const Entry& e, std::string_view text, const NameKey& key) {
         return e.key == key && e.length == text.size() &&
                (text.size() <= 16 ||
-                std::memcmp(&_chars[e.offset + 8], text.data() + 8, text.size() - 16) == 0);
+                std::memcmp(e.chars + 8, text.data() + 8, text.size() - 16) == 0);
     }
     // The slot of the name's first entry, or the empty slot where it would go.
     size_t _slotOf(std::string_view text, const NameKey& key) const {
@@ -703,8 +697,8 @@ private:
                 return i;
         }
     }
-    void _grow() {
-        std::vector<uint32_t> old(_slots.empty() ? 16 : 2 * _slots.size(), 0);
+    void _rehash(size_t capacity) {
+        std::vector<uint32_t> old(capacity, 0);
         old.swap(_slots);
         const size_t mask = _slots.size() - 1;
         for (uint32_t slot : old) {
@@ -718,12 +712,29 @@ private:
     }
 
     std::vector<Entry> _entries;
-    std::vector<char> _chars;
     std::vector<uint32_t> _slots; // an entry's index + 1, 0 for an empty slot
     size_t _count = 0;
 };
 
-// What the reader asks of the problem definition, indexed when first asked.
+// Asks for the memory at p to be fetched. g++ drops __builtin_prefetch here, so on x86 the
+// instruction is given directly.
+inline void prefetch(const void* p) {
+#if defined(__x86_64__) || defined(__i386__)
+    asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(p)));
+#else
+    __builtin_prefetch(p);
+#endif
+}
+
+// Whether a string is exactly the text (which holds no zero byte).
+inline bool isExactly(const KtStr& s, std::string_view text) {
+    return !s.isNull() && size_t(s.length()) == text.size() &&
+           (text.empty() || std::memcmp(s.chars(), text.data(), text.size()) == 0);
+}
+
+// What the reader asks of the problem definition. Files mostly name the bodies and variables in
+// the definition's order, so the one after the one found last is tried first, on its record;
+// the names are indexed as the guesses pass them, and all of them only when a guess fails.
 class ProbDefIndex {
 public:
     explicit ProbDefIndex(const KhProbDefData& probDef)
@@ -732,31 +743,41 @@ public:
     const KhProbDefData& def;
     const int realCount;
 
-    // The id of the first variable with the description. Files mostly name the variables in
-    // the definition's order, so the one after the variable found last is tried first.
+    // The id of the first variable with the description.
     const int* sysVarId(std::string_view description) {
-        if (!_sysVarsIndexed) {
-            _sysVarsIndexed = true;
-            const int count = def.sysVars.count();
-            _sysVars.reserve(size_t(count));
-            _sysVarIds.resize(size_t(count), 0);
-            for (int i = 0; i < count; ++i) {
-                const KhPDDSysVar* v = def.sysVars[i];
-                _sysVars.add(v ? v->description.chars() : nullptr);
-                if (v)
-                    _sysVarIds[size_t(i)] = v->id;
+        const NameKey key(description);
+        const int count = def.sysVars.count();
+        int found = -1;
+        const size_t next = _sysVars.size();
+        if (!_sysVarsIndexed && next < size_t(count)) {
+            const KhPDDSysVar* v = def.sysVars[int(next)];
+            if (v && isExactly(v->description, description)) {
+                found = _sysVars.add(v->description.chars(), description, key);
+                _sysVarIds.push_back(v->id);
+                if (next + kAhead < size_t(count))
+                    if (const KhPDDSysVar* ahead = def.sysVars[int(next + kAhead)])
+                        prefetch(ahead);
+                if (next + kAhead / 2 < size_t(count))
+                    if (const KhPDDSysVar* ahead = def.sysVars[int(next + kAhead / 2)])
+                        if (const char* chars = ahead->description.chars())
+                            prefetch(chars);
+                return &_sysVarIds[size_t(found)];
             }
         }
-        int found = -1;
-        if (_nextSysVar < _sysVars.size() && _sysVars.first(_nextSysVar) &&
-            _sysVars.is(_nextSysVar, description))
-            found = int(_nextSysVar);
-        else
-            found = _sysVars.find(description);
-        if (found < 0)
-            return nullptr;
-        _nextSysVar = size_t(found) + 1;
-        return &_sysVarIds[size_t(found)];
+        if (!_sysVarsIndexed) {
+            _sysVarsIndexed = true;
+            _sysVars.reserve(size_t(count));
+            _sysVarIds.reserve(size_t(count));
+            for (int i = int(next); i < count; ++i) {
+                if (i + int(kAhead) < count)
+                    prefetch(def.sysVars[i + int(kAhead)]);
+                const KhPDDSysVar* v = def.sysVars[i];
+                _sysVars.add(v ? v->description.chars() : nullptr);
+                _sysVarIds.push_back(v ? v->id : 0);
+            }
+        }
+        found = _sysVars.find(description, key);
+        return found >= 0 ? &_sysVarIds[size_t(found)] : nullptr;
     }
 
     bool hasBody(const KtStr& name) { return _body(view(name)) >= 0; }
@@ -768,7 +789,7 @@ public:
         const int body = _body(text);
         *known = body >= 0;
         if (*known) {
-            const KtStr& held = *_bodyNames[size_t(body)];
+            const KtStr& held = def.bodyMaps[body]->name;
             if (size_t(held.length()) == text.size())
                 return held;
         }
@@ -789,75 +810,52 @@ public:
     }
 
 private:
-    // The index of a body of the name, or -1. Files list bodies mostly in the definition's
-    // order, so the body after the one found last is tried first, until a guess fails; from
-    // then on the first body of the name is taken.
+    // The index of a body of the name, or -1: the guessed body while every guess holds (the
+    // whole string must be the name), from the first failed guess on the first body of the
+    // name.
     int _body(std::string_view text) {
-        if (_bodyNames.empty() && def.bodyMaps.count() > 0)
-            _indexBodies();
-        const size_t count = _bodyNames.size();
-        if (!_bodiesIndexed && _next < count) {
-            // The whole string must be the name: a guess compares its whole length.
-            if (!text.empty() && _bodyNames[_next] &&
-                size_t(_bodyNames[_next]->length()) == text.size() && _bodies.is(_next, text)) {
-                _prefetchGuesses(_next + 1);
-                return int(_next++);
+        const int count = def.bodyMaps.count();
+        const size_t next = _bodies.size();
+        const NameKey key(text);
+        if (!_bodiesIndexed && next < size_t(count)) {
+            const KhPDDBodyMap* guess = def.bodyMaps[int(next)];
+            if (guess && !text.empty() && isExactly(guess->name, text)) {
+                _bodies.add(guess->name.chars(), text, key);
+                // The records of the bodies guessed after it, and the strings of the nearer
+                // ones, are fetched while this one is read.
+                if (next + kAhead < size_t(count))
+                    if (const KhPDDBodyMap* ahead = def.bodyMaps[int(next + kAhead)])
+                        prefetch(&ahead->name);
+                if (next + kAhead / 2 < size_t(count))
+                    if (const KhPDDBodyMap* ahead = def.bodyMaps[int(next + kAhead / 2)])
+                        if (const char* chars = ahead->name.chars())
+                            prefetch(chars);
+                return int(next);
             }
-            _bodiesIndexed = true;
         }
-        _bodiesIndexed = true;
-        return _bodies.find(text);
+        if (!_bodiesIndexed) {
+            // The names not guessed yet are gathered in one pass: the records lie scattered in
+            // memory, and a loop doing nothing else fetches many of them at once.
+            _bodiesIndexed = true;
+            _bodies.reserve(size_t(count));
+            for (int i = int(next); i < count; ++i) {
+                if (i + int(kAhead) < count)
+                    if (const KhPDDBodyMap* ahead = def.bodyMaps[i + int(kAhead)])
+                        prefetch(&ahead->name);
+                const KhPDDBodyMap* body = def.bodyMaps[i];
+                _bodies.add(body ? body->name.chars() : nullptr);
+            }
+        }
+        return _bodies.find(text, key);
     }
 
-    // The bodies' names, gathered in one pass: the records lie scattered in memory, and a
-    // loop doing nothing else fetches many of them at once.
-    void _indexBodies() {
-        const int count = def.bodyMaps.count();
-        _bodies.reserve(size_t(count));
-        _bodyNames.reserve(size_t(count));
-        _bodyChars.reserve(size_t(count));
-        for (int i = 0; i < count; ++i) {
-            if (i + int(kAhead) < count)
-                prefetch(def.bodyMaps[i + int(kAhead)]);
-            const KhPDDBodyMap* body = def.bodyMaps[i];
-            const char* chars = body ? body->name.chars() : nullptr;
-            _bodyNames.push_back(body ? &body->name : nullptr);
-            _bodyChars.push_back(chars);
-            _bodies.add(chars);
-        }
-    }
-    // While one body is read, the records of the bodies guessed after it are fetched, and the
-    // strings of the nearer ones (whose shared count lies in the block just before the
-    // characters), so that the string shared from a guess finds them at hand.
-    void _prefetchGuesses(size_t next) const {
-        if (next + kAhead < _bodyNames.size())
-            prefetch(_bodyNames[next + kAhead]);
-        if (next + kAhead / 2 < _bodyChars.size())
-            if (const char* chars = _bodyChars[next + kAhead / 2])
-                prefetch(chars - 8);
-    }
-    // Asks for the memory at p to be fetched. g++ drops __builtin_prefetch here, so on x86 the
-    // instruction is given directly.
-    static void prefetch(const void* p) {
-        if (!p)
-            return;
-#if defined(__x86_64__) || defined(__i386__)
-        asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(p)));
-#else
-        __builtin_prefetch(p);
-#endif
-    }
     static constexpr size_t kAhead = 8;
 
-    NameIndex _sysVars;          // the variables' descriptions
-    std::vector<int> _sysVarIds; // the id of each variable
+    NameIndex _sysVars;          // the variables' descriptions, as far as indexed
+    std::vector<int> _sysVarIds; // the id of each variable indexed
     bool _sysVarsIndexed = false;
-    size_t _nextSysVar = 0;               // the variable tried first
-    NameIndex _bodies;                    // the bodies' names
-    std::vector<const KtStr*> _bodyNames; // each body's name (null without a body)
-    std::vector<const char*> _bodyChars;  // and its characters (null for a null name)
+    NameIndex _bodies; // the bodies' names, as far as indexed
     bool _bodiesIndexed = false;
-    size_t _next = 0; // the body guessed next
     std::unique_ptr<std::unordered_map<int, KtStr>> _descriptions;
 };
 

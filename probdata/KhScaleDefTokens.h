@@ -71,19 +71,27 @@ public:
 
     // Skips blanks, comments and line ends; false at the end of the text.
     bool atToken() {
-        // Standing at a printable character other than '#' is standing at a token.
-        // So is standing at a single blank before one: the common gap between tokens.
+        // Standing at a printable character other than '#' is standing at a token. So is
+        // standing at a short run of blanks and line ends before one: the common gaps between
+        // tokens, found eight characters at a time.
         if (_p != _end) {
-            const unsigned char c = static_cast<unsigned char>(*_p);
-            if (c > ' ' && c < 0x80 && c != '#')
+            if (_isTokenStart(*_p))
                 return true;
-            if (c == ' ' && _end - _p > 1) {
-                const unsigned char next = static_cast<unsigned char>(_p[1]);
-                if (next > ' ' && next < 0x80 && next != '#') {
-                    ++_p;
-                    return true;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+            if (_end - _p >= 8) {
+                uint64_t word;
+                std::memcpy(&word, _p, 8);
+                const uint64_t other =
+                    _nonZeroBytes(word ^ (kOnes * ' ')) & _nonZeroBytes(word ^ (kOnes * '\n'));
+                if (other) {
+                    const char* p = _p + (__builtin_ctzll(other) >> 3);
+                    if (_isTokenStart(*p)) {
+                        _p = p;
+                        return true;
+                    }
                 }
             }
+#endif
         }
         return _skipToToken();
     }
@@ -97,9 +105,13 @@ public:
             _skipLine();
     }
     // The characters not read yet.
-    size_t left() const { return size_t(_end - _p); }
+    size_t left() const {
+        return size_t(_end - _p);
+    }
     // The next character after skipping to a token, or EOF.
-    int peekToken() { return atToken() ? _peek() : std::char_traits<char>::eof(); }
+    int peekToken() {
+        return atToken() ? _peek() : std::char_traits<char>::eof();
+    }
 
     // The common forms of each read are taken here; anything else, and every failure, by the
     // reads of the same name ending in "Rest", from the same place.
@@ -190,19 +202,19 @@ private:
     // The common short real: an optional '-', at most 15 digits in all with at most one point
     // among them, not followed by a point or an exponent. The digits are exact in a double, so
     // their quotient by a power of ten is the correctly rounded value _memoryReal would give.
-    // False, with nothing taken, for any other text.
+    // False, with nothing taken, for any other text. Called at a token.
     bool _shortReal(float& value) {
         const char* c = _p;
-        const bool negative = c != _end && *c == '-';
+        const bool negative = *c == '-';
         c += negative;
-        const char* const whole = c;
         unsigned long long digits = 0;
+        size_t decimals = 0;
+        const char* const whole = c;
         for (; c != _end && unsigned(*c - '0') < 10u; ++c)
             digits = digits * 10 + unsigned(*c - '0');
         const size_t wholeDigits = size_t(c - whole);
         if (wholeDigits - 1 >= 15) // none, or more than 15
             return false;
-        size_t decimals = 0;
         if (c != _end && *c == '.') {
             const char* const fraction = ++c;
             for (; c != _end && unsigned(*c - '0') < 10u; ++c)
@@ -213,11 +225,25 @@ private:
         }
         if (c != _end && (*c == '.' || (*c | 0x20) == 'e'))
             return false;
-        const double v = decimals ? double(digits) / kShortPowers[decimals] : double(digits);
-        value = float(negative ? -v : v);
+        _finishShortReal(value, negative, digits, decimals);
         _p = c;
         return true;
     }
+    static void _finishShortReal(float& value, bool negative, unsigned long long digits,
+                                 size_t decimals) {
+        const double v = decimals ? double(digits) / kShortPowers[decimals] : double(digits);
+        value = float(negative ? -v : v);
+    }
+    static bool _isTokenStart(char c) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        return u > ' ' && u < 0x80 && u != '#';
+    }
+    // The high bit of each byte that is not zero, exactly for every byte.
+    static uint64_t _nonZeroBytes(uint64_t word) {
+        const uint64_t low = kOnes * 0x7f;
+        return (((word & low) + low) | word) & (kOnes * 0x80);
+    }
+    static constexpr uint64_t kOnes = 0x0101010101010101ULL;
     static const double kShortPowers[16];
 
     // The end of a word: the first white space character at or after p, or end. Eight
