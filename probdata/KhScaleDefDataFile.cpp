@@ -564,15 +564,15 @@ template <class V> class NameTable {
 public:
     void reserve(size_t count) {
         size_t capacity = 16;
-        while (2 * capacity < 3 * count)
+        while (capacity < 2 * count)
             capacity *= 2;
         if (capacity > _slots.size())
             _rehash(capacity);
     }
     // Adds the name unless it is held; whether it was added.
     bool add(std::string_view name, V value) {
-        // At most two thirds full, so that probes stay short.
-        if (3 * (_count + 1) > 2 * _slots.size())
+        // At most half full, so that probes stay short.
+        if (2 * (_count + 1) > _slots.size())
             _rehash(_slots.empty() ? 16 : 2 * _slots.size());
         const NameKey key(name);
         Slot& slot = _slots[_slotOf(name, key)];
@@ -638,7 +638,7 @@ public:
     void reserve(size_t count) {
         _entries.reserve(count);
         size_t capacity = 16;
-        while (2 * capacity < 3 * count)
+        while (capacity < 2 * count)
             capacity *= 2;
         if (capacity > _slots.size())
             _rehash(capacity);
@@ -649,14 +649,15 @@ public:
         _entries.push_back(Entry{key, name, uint32_t(text.size())});
         if (!name)
             return int(_entries.size()) - 1;
-        if (3 * (_count + 1) > 2 * _slots.size())
+        // At most half full, so that probes stay short.
+        if (2 * (_count + 1) > _slots.size())
             _rehash(_slots.empty() ? 16 : 2 * _slots.size());
-        uint32_t& slot = _slots[_slotOf(text, key)];
-        if (slot == 0) {
-            slot = uint32_t(_entries.size());
+        Slot& slot = _slots[_slotOf(text, key)];
+        if (slot.entry == 0) {
+            slot = Slot{key.hash, uint32_t(_entries.size())};
             ++_count;
         }
-        return int(slot) - 1;
+        return int(slot.entry) - 1;
     }
     int add(const char* name) {
         const std::string_view text = name ? std::string_view(name) : std::string_view();
@@ -664,16 +665,11 @@ public:
     }
 
     size_t size() const { return _entries.size(); }
-    // Whether entry i has the name of the key.
-    bool is(size_t i, std::string_view text, const NameKey& key) const {
-        const Entry& e = _entries[i];
-        return e.chars && _same(e, text, key);
-    }
     // The first entry of the name, or -1.
     int find(std::string_view text, const NameKey& key) const {
         if (_slots.empty())
             return -1;
-        return int(_slots[_slotOf(text, key)]) - 1;
+        return int(_slots[_slotOf(text, key)].entry) - 1;
     }
 
 private:
@@ -682,37 +678,45 @@ private:
         const char* chars; // null for an entry that no name finds
         uint32_t length;
     };
+    // A slot holds the hash of its entry's name, so that a probe looks at the entry only when
+    // the hashes match.
+    struct Slot {
+        uint32_t hash;
+        uint32_t entry; // the entry's index + 1, 0 in an empty slot
+    };
 
-    static bool _same(const Entry& e, std::string_view text, const NameKey& key) {
-        return e.key == key && e.length == text.size() &&
-               (text.size() <= 16 ||
-                std::memcmp(e.chars + 8, text.data() + 8, text.size() - 16) == 0);
-    }
     // The slot of the name's first entry, or the empty slot where it would go.
     size_t _slotOf(std::string_view text, const NameKey& key) const {
         const size_t mask = _slots.size() - 1;
         for (size_t i = key.hash & mask;; i = (i + 1) & mask) {
-            const uint32_t slot = _slots[i];
-            if (slot == 0 || _same(_entries[slot - 1], text, key))
+            const Slot& slot = _slots[i];
+            if (slot.entry == 0)
+                return i;
+            if (slot.hash != key.hash)
+                continue;
+            const Entry& e = _entries[slot.entry - 1];
+            if (e.key == key && e.length == text.size() &&
+                (text.size() <= 16 ||
+                 std::memcmp(e.chars + 8, text.data() + 8, text.size() - 16) == 0))
                 return i;
         }
     }
     void _rehash(size_t capacity) {
-        std::vector<uint32_t> old(capacity, 0);
+        std::vector<Slot> old(capacity, Slot{0, 0});
         old.swap(_slots);
         const size_t mask = _slots.size() - 1;
-        for (uint32_t slot : old) {
-            if (slot == 0)
+        for (const Slot& slot : old) {
+            if (slot.entry == 0)
                 continue;
-            size_t i = _entries[slot - 1].key.hash & mask;
-            while (_slots[i])
+            size_t i = slot.hash & mask;
+            while (_slots[i].entry)
                 i = (i + 1) & mask;
             _slots[i] = slot;
         }
     }
 
     std::vector<Entry> _entries;
-    std::vector<uint32_t> _slots; // an entry's index + 1, 0 for an empty slot
+    std::vector<Slot> _slots;
     size_t _count = 0;
 };
 
@@ -750,6 +754,10 @@ public:
         int found = -1;
         const size_t next = _sysVars.size();
         if (!_sysVarsIndexed && next < size_t(count)) {
+            if (next == 0) {
+                _sysVars.reserve(size_t(count));
+                _sysVarIds.reserve(size_t(count));
+            }
             const KhPDDSysVar* v = def.sysVars[int(next)];
             if (v && isExactly(v->description, description)) {
                 found = _sysVars.add(v->description.chars(), description, key);
@@ -818,6 +826,8 @@ private:
         const size_t next = _bodies.size();
         const NameKey key(text);
         if (!_bodiesIndexed && next < size_t(count)) {
+            if (next == 0)
+                _bodies.reserve(size_t(count));
             const KhPDDBodyMap* guess = def.bodyMaps[int(next)];
             if (guess && !text.empty() && isExactly(guess->name, text)) {
                 _bodies.add(guess->name.chars(), text, key);
