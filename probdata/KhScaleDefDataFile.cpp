@@ -94,12 +94,12 @@ public:
 private:
     // Room for the records when `left` of the text's `size` characters are still to be read:
     // at least half as much again as now (so that growth stays geometric however the records
-    // are laid out), at most eight times as much (so that a few short records at the start
-    // cannot ask for more than the rest could hold).
+    // are laid out), at most 64 times as much (so that a few short records at the start cannot
+    // ask for far more than the rest could hold).
     size_t _estimate(size_t left, size_t size) const {
         if (_capacity == 0)
             return 16;
-        const size_t least = _capacity + _capacity / 2, most = 8 * _capacity;
+        const size_t least = _capacity + _capacity / 2, most = 64 * _capacity;
         if (left >= size)
             return least;
         const double rest = double(_count) * double(left) / double(size - left);
@@ -556,13 +556,15 @@ struct NameKey {
     }
 };
 
-// Names to values, the first value of each name kept: open addressing over one array, with the
-// key and length of each name held beside it, so that a probe reads a name's characters only
-// for a long name whose key and length match. The names are views on text that outlives the
-// table.
+// Names to values, the first value of each name kept: open addressing over an array of small
+// slots, each holding the hash of its name and the index of its entry, and the entries (the
+// name's key, length and characters, and the value) in an array of their own, so that a probe
+// reads an entry only when the hashes match, and the name's characters only for a long name
+// whose key and length match. The names are views on text that outlives the table.
 template <class V> class NameTable {
 public:
     void reserve(size_t count) {
+        _entries.reserve(count);
         size_t capacity = 16;
         while (capacity < 2 * count)
             capacity *= 2;
@@ -572,29 +574,34 @@ public:
     // Adds the name unless it is held; whether it was added.
     bool add(std::string_view name, V value) {
         // At most half full, so that probes stay short.
-        if (2 * (_count + 1) > _slots.size())
+        if (2 * (_entries.size() + 1) > _slots.size())
             _rehash(_slots.empty() ? 16 : 2 * _slots.size());
         const NameKey key(name);
         Slot& slot = _slots[_slotOf(name, key)];
-        if (slot.chars)
+        if (slot.entry)
             return false;
-        slot = Slot{key, name.data() ? name.data() : "", uint32_t(name.size()), value};
-        ++_count;
+        _entries.push_back(
+            Entry{key, name.data() ? name.data() : "", uint32_t(name.size()), value});
+        slot = Slot{key.hash, uint32_t(_entries.size())};
         return true;
     }
     const V* find(std::string_view name) const {
         if (_slots.empty())
             return nullptr;
         const Slot& slot = _slots[_slotOf(name, NameKey(name))];
-        return slot.chars ? &slot.value : nullptr;
+        return slot.entry ? &_entries[slot.entry - 1].value : nullptr;
     }
 
 private:
-    struct Slot {
+    struct Entry {
         NameKey key;
-        const char* chars; // null in an empty slot
+        const char* chars;
         uint32_t length;
         V value;
+    };
+    struct Slot {
+        uint32_t hash;
+        uint32_t entry; // the entry's index + 1, 0 in an empty slot
     };
 
     // The slot holding the name, or the empty slot where it would go.
@@ -602,111 +609,24 @@ private:
         const size_t mask = _slots.size() - 1;
         for (size_t i = key.hash & mask;; i = (i + 1) & mask) {
             const Slot& slot = _slots[i];
-            if (!slot.chars || (slot.key == key && slot.length == name.size() &&
-                                (name.size() <= 16 || std::memcmp(slot.chars + 8, name.data() + 8,
-                                                                  name.size() - 16) == 0)))
-                return i;
-        }
-    }
-
-    void _rehash(size_t capacity) {
-        std::vector<Slot> old(capacity, Slot{NameKey(std::string_view()), nullptr, 0, V()});
-        old.swap(_slots);
-        for (const Slot& slot : old) {
-            if (!slot.chars)
-                continue;
-            const size_t mask = _slots.size() - 1;
-            size_t i = slot.key.hash & mask;
-            while (_slots[i].chars)
-                i = (i + 1) & mask;
-            _slots[i] = slot;
-        }
-    }
-
-    std::vector<Slot> _slots;
-    size_t _count = 0;
-};
-
-// Names in a fixed order (the bodies or the variable descriptions of a problem definition),
-// indexed by name as they are added: the index holds what a look-up compares (each name's key
-// and length), so that it reads the characters of a name only for a long name that matches. The
-// names are keyed by their characters up to the first zero byte, and stay where they are while
-// the index lives.
-class NameIndex {
-public:
-    // Room for the entries.
-    void reserve(size_t count) {
-        _entries.reserve(count);
-        size_t capacity = 16;
-        while (capacity < 2 * count)
-            capacity *= 2;
-        if (capacity > _slots.size())
-            _rehash(capacity);
-    }
-    // Adds the next entry: a name (null for an entry that no name finds) with its key. The index
-    // of the first entry of the name, this one's when it is the first.
-    int add(const char* name, std::string_view text, const NameKey& key) {
-        _entries.push_back(Entry{key, name, uint32_t(text.size())});
-        if (!name)
-            return int(_entries.size()) - 1;
-        // At most half full, so that probes stay short.
-        if (2 * (_count + 1) > _slots.size())
-            _rehash(_slots.empty() ? 16 : 2 * _slots.size());
-        Slot& slot = _slots[_slotOf(text, key)];
-        if (slot.entry == 0) {
-            slot = Slot{key.hash, uint32_t(_entries.size())};
-            ++_count;
-        }
-        return int(slot.entry) - 1;
-    }
-    int add(const char* name) {
-        const std::string_view text = name ? std::string_view(name) : std::string_view();
-        return add(name, text, NameKey(text));
-    }
-
-    size_t size() const { return _entries.size(); }
-    // The first entry of the name, or -1.
-    int find(std::string_view text, const NameKey& key) const {
-        if (_slots.empty())
-            return -1;
-        return int(_slots[_slotOf(text, key)].entry) - 1;
-    }
-
-private:
-    struct Entry {
-        NameKey key;
-        const char* chars; // null for an entry that no name finds
-        uint32_t length;
-    };
-    // A slot holds the hash of its entry's name, so that a probe looks at the entry only when
-    // the hashes match.
-    struct Slot {
-        uint32_t hash;
-        uint32_t entry; // the entry's index + 1, 0 in an empty slot
-    };
-
-    // The slot of the name's first entry, or the empty slot where it would go.
-    size_t _slotOf(std::string_view text, const NameKey& key) const {
-        const size_t mask = _slots.size() - 1;
-        for (size_t i = key.hash & mask;; i = (i + 1) & mask) {
-            const Slot& slot = _slots[i];
-            if (slot.entry == 0)
+            if (!slot.entry)
                 return i;
             if (slot.hash != key.hash)
                 continue;
             const Entry& e = _entries[slot.entry - 1];
-            if (e.key == key && e.length == text.size() &&
-                (text.size() <= 16 ||
-                 std::memcmp(e.chars + 8, text.data() + 8, text.size() - 16) == 0))
+            if (e.key == key && e.length == name.size() &&
+                (name.size() <= 16 ||
+                 std::memcmp(e.chars + 8, name.data() + 8, name.size() - 16) == 0))
                 return i;
         }
     }
+
     void _rehash(size_t capacity) {
         std::vector<Slot> old(capacity, Slot{0, 0});
         old.swap(_slots);
         const size_t mask = _slots.size() - 1;
         for (const Slot& slot : old) {
-            if (slot.entry == 0)
+            if (!slot.entry)
                 continue;
             size_t i = slot.hash & mask;
             while (_slots[i].entry)
@@ -717,7 +637,131 @@ private:
 
     std::vector<Entry> _entries;
     std::vector<Slot> _slots;
+};
+
+// Names in a fixed order (the bodies or the variable descriptions of a problem definition),
+// indexed by name: the index holds what a look-up compares (each name's key and length), so that
+// it reads the characters of a name only for a long name that matches. The names are keyed by
+// their characters up to the first zero byte, and stay where they are while the index lives.
+// Entries are only listed until the first look-up by name; the table is then built in one go,
+// its slots filled in their order rather than scattered, which matters when the table is far
+// larger than the caches.
+class NameIndex {
+public:
+    void reserve(size_t count) {
+        _entries.reserve(count);
+        _expected = std::max(_expected, count);
+    }
+    // Adds the next entry: a name (null for an entry that no name finds) with its key.
+    void add(const char* name, std::string_view text, const NameKey& key) {
+        _entries.push_back(Entry{key, name, uint32_t(text.size()), false});
+        if (_built && name)
+            _insert(_entries.size() - 1);
+    }
+    void add(const char* name) {
+        const std::string_view text = name ? std::string_view(name) : std::string_view();
+        add(name, text, NameKey(text));
+    }
+
+    size_t size() const { return _entries.size(); }
+    // The first entry of the name, or -1.
+    int find(std::string_view text, const NameKey& key) {
+        if (!_built)
+            _build();
+        return int(_slots[_slotOf(text, key)].entry) - 1;
+    }
+    // Whether entry i has the name and is the first entry of it.
+    bool isFirst(size_t i, std::string_view text, const NameKey& key) {
+        if (!_built)
+            _build();
+        const Entry& e = _entries[i];
+        return e.first && _same(e, text, key);
+    }
+
+private:
+    struct Entry {
+        NameKey key;
+        const char* chars; // null for an entry that no name finds
+        uint32_t length;
+        bool first; // the first entry of its name, once the table is built
+    };
+    // A slot holds the hash of its entry's name, so that a probe looks at the entry only when
+    // the hashes match.
+    struct Slot {
+        uint32_t hash;
+        uint32_t entry; // the entry's index + 1, 0 in an empty slot
+    };
+
+    static bool _same(const Entry& e, std::string_view text, const NameKey& key) {
+        return e.key == key && e.length == text.size() &&
+               (text.size() <= 16 ||
+                std::memcmp(e.chars + 8, text.data() + 8, text.size() - 16) == 0);
+    }
+    // The slot of the name's first entry, or the empty slot where it would go.
+    size_t _slotOf(std::string_view text, const NameKey& key) const {
+        const size_t mask = _slots.size() - 1;
+        for (size_t i = key.hash & mask;; i = (i + 1) & mask) {
+            const Slot& slot = _slots[i];
+            if (slot.entry == 0)
+                return i;
+            if (slot.hash == key.hash && _same(_entries[slot.entry - 1], text, key))
+                return i;
+        }
+    }
+    void _insert(size_t i) {
+        // At most half full, so that probes stay short.
+        if (2 * (_count + 1) > _slots.size()) {
+            _build();
+            return;
+        }
+        Entry& e = _entries[i];
+        Slot& slot = _slots[_slotOf(std::string_view(e.chars, e.length), e.key)];
+        e.first = slot.entry == 0;
+        if (e.first) {
+            slot = Slot{e.key.hash, uint32_t(i + 1)};
+            ++_count;
+        }
+    }
+    // Fills a new table with every entry, in the order of the slots they are hashed to (the
+    // entries of one slot in their own order, so that the first of a name stays the first).
+    void _build() {
+        _built = true;
+        size_t capacity = 16;
+        while (capacity < 2 * std::max(_entries.size(), _expected) + 2)
+            capacity *= 2;
+        _slots.assign(capacity, Slot{0, 0});
+        _count = 0;
+        const size_t mask = capacity - 1;
+        int shift = 0;
+        while ((capacity >> shift) > kGroups)
+            ++shift;
+        size_t starts[kGroups + 1] = {};
+        for (const Entry& e : _entries)
+            if (e.chars)
+                ++starts[((e.key.hash & mask) >> shift) + 1];
+        for (size_t g = 0; g < kGroups; ++g)
+            starts[g + 1] += starts[g];
+        std::vector<uint32_t> order(starts[kGroups]);
+        for (size_t i = 0; i < _entries.size(); ++i)
+            if (_entries[i].chars)
+                order[starts[(_entries[i].key.hash & mask) >> shift]++] = uint32_t(i);
+        for (uint32_t i : order) {
+            Entry& e = _entries[i];
+            Slot& slot = _slots[_slotOf(std::string_view(e.chars, e.length), e.key)];
+            e.first = slot.entry == 0;
+            if (e.first) {
+                slot = Slot{e.key.hash, i + 1};
+                ++_count;
+            }
+        }
+    }
+    static constexpr size_t kGroups = 256;
+
+    std::vector<Entry> _entries;
+    std::vector<Slot> _slots;
     size_t _count = 0;
+    size_t _expected = 0; // the entries the table is made for
+    bool _built = false;
 };
 
 // Asks for the memory at p to be fetched. g++ drops __builtin_prefetch here, so on x86 the
@@ -751,31 +795,29 @@ public:
     const int* sysVarId(std::string_view description) {
         const NameKey key(description);
         const int count = def.sysVars.count();
-        int found = -1;
-        const size_t next = _sysVars.size();
-        if (!_sysVarsIndexed && next < size_t(count)) {
-            if (next == 0) {
-                _sysVars.reserve(size_t(count));
-                _sysVarIds.reserve(size_t(count));
-            }
-            const KhPDDSysVar* v = def.sysVars[int(next)];
-            if (v && isExactly(v->description, description)) {
-                found = _sysVars.add(v->description.chars(), description, key);
-                _sysVarIds.push_back(v->id);
-                if (next + kAhead < size_t(count))
-                    if (const KhPDDSysVar* ahead = def.sysVars[int(next + kAhead)])
-                        prefetch(ahead);
-                if (next + kAhead / 2 < size_t(count))
-                    if (const KhPDDSysVar* ahead = def.sysVars[int(next + kAhead / 2)])
-                        if (const char* chars = ahead->description.chars())
-                            prefetch(chars);
-                return &_sysVarIds[size_t(found)];
-            }
-        }
         if (!_sysVarsIndexed) {
+            const size_t next = _sysVars.size();
+            if (next < size_t(count)) {
+                if (next == 0) {
+                    _sysVars.reserve(size_t(count));
+                    _sysVarIds.reserve(size_t(count));
+                }
+                const KhPDDSysVar* v = def.sysVars[int(next)];
+                if (v && isExactly(v->description, description)) {
+                    _sysVars.add(v->description.chars(), description, key);
+                    _sysVarIds.push_back(v->id);
+                    if (next + kAhead < size_t(count))
+                        if (const KhPDDSysVar* ahead = def.sysVars[int(next + kAhead)])
+                            prefetch(ahead);
+                    if (next + kAhead / 2 < size_t(count))
+                        if (const KhPDDSysVar* ahead = def.sysVars[int(next + kAhead / 2)])
+                            if (const char* chars = ahead->description.chars())
+                                prefetch(chars);
+                    // An earlier variable may have the same description.
+                    return &_sysVarIds[size_t(_sysVars.find(description, key))];
+                }
+            }
             _sysVarsIndexed = true;
-            _sysVars.reserve(size_t(count));
-            _sysVarIds.reserve(size_t(count));
             for (int i = int(next); i < count; ++i) {
                 if (i + int(kAhead) < count)
                     prefetch(def.sysVars[i + int(kAhead)]);
@@ -783,9 +825,15 @@ public:
                 _sysVars.add(v ? v->description.chars() : nullptr);
                 _sysVarIds.push_back(v ? v->id : 0);
             }
+        } else if (_nextSysVar < _sysVars.size() &&
+                   _sysVars.isFirst(_nextSysVar, description, key)) {
+            return &_sysVarIds[_nextSysVar++];
         }
-        found = _sysVars.find(description, key);
-        return found >= 0 ? &_sysVarIds[size_t(found)] : nullptr;
+        const int found = _sysVars.find(description, key);
+        if (found < 0)
+            return nullptr;
+        _nextSysVar = size_t(found) + 1;
+        return &_sysVarIds[size_t(found)];
     }
 
     bool hasBody(const KtStr& name) { return _body(view(name)) >= 0; }
@@ -820,34 +868,33 @@ public:
 private:
     // The index of a body of the name, or -1: the guessed body while every guess holds (the
     // whole string must be the name), from the first failed guess on the first body of the
-    // name.
+    // name (which the body after the last one found still mostly is).
     int _body(std::string_view text) {
         const int count = def.bodyMaps.count();
-        const size_t next = _bodies.size();
         const NameKey key(text);
-        if (!_bodiesIndexed && next < size_t(count)) {
-            if (next == 0)
-                _bodies.reserve(size_t(count));
-            const KhPDDBodyMap* guess = def.bodyMaps[int(next)];
-            if (guess && !text.empty() && isExactly(guess->name, text)) {
-                _bodies.add(guess->name.chars(), text, key);
-                // The records of the bodies guessed after it, and the strings of the nearer
-                // ones, are fetched while this one is read.
-                if (next + kAhead < size_t(count))
-                    if (const KhPDDBodyMap* ahead = def.bodyMaps[int(next + kAhead)])
-                        prefetch(&ahead->name);
-                if (next + kAhead / 2 < size_t(count))
-                    if (const KhPDDBodyMap* ahead = def.bodyMaps[int(next + kAhead / 2)])
-                        if (const char* chars = ahead->name.chars())
-                            prefetch(chars);
-                return int(next);
-            }
-        }
         if (!_bodiesIndexed) {
+            const size_t next = _bodies.size();
+            if (next < size_t(count)) {
+                if (next == 0)
+                    _bodies.reserve(size_t(count));
+                const KhPDDBodyMap* guess = def.bodyMaps[int(next)];
+                if (guess && !text.empty() && isExactly(guess->name, text)) {
+                    _bodies.add(guess->name.chars(), text, key);
+                    // The records of the bodies guessed after it, and the strings of the nearer
+                    // ones, are fetched while this one is read.
+                    if (next + kAhead < size_t(count))
+                        if (const KhPDDBodyMap* ahead = def.bodyMaps[int(next + kAhead)])
+                            prefetch(&ahead->name);
+                    if (next + kAhead / 2 < size_t(count))
+                        if (const KhPDDBodyMap* ahead = def.bodyMaps[int(next + kAhead / 2)])
+                            if (const char* chars = ahead->name.chars())
+                                prefetch(chars);
+                    return int(next);
+                }
+            }
             // The names not guessed yet are gathered in one pass: the records lie scattered in
             // memory, and a loop doing nothing else fetches many of them at once.
             _bodiesIndexed = true;
-            _bodies.reserve(size_t(count));
             for (int i = int(next); i < count; ++i) {
                 if (i + int(kAhead) < count)
                     if (const KhPDDBodyMap* ahead = def.bodyMaps[i + int(kAhead)])
@@ -855,17 +902,24 @@ private:
                 const KhPDDBodyMap* body = def.bodyMaps[i];
                 _bodies.add(body ? body->name.chars() : nullptr);
             }
+        } else if (_nextBody < _bodies.size() && _bodies.isFirst(_nextBody, text, key)) {
+            return int(_nextBody++);
         }
-        return _bodies.find(text, key);
+        const int found = _bodies.find(text, key);
+        if (found >= 0)
+            _nextBody = size_t(found) + 1;
+        return found;
     }
 
     static constexpr size_t kAhead = 8;
 
-    NameIndex _sysVars;          // the variables' descriptions, as far as indexed
-    std::vector<int> _sysVarIds; // the id of each variable indexed
-    bool _sysVarsIndexed = false;
-    NameIndex _bodies; // the bodies' names, as far as indexed
-    bool _bodiesIndexed = false;
+    NameIndex _sysVars;           // the variables' descriptions, as far as listed
+    std::vector<int> _sysVarIds;  // the id of each variable listed
+    bool _sysVarsIndexed = false; // whether all are listed
+    size_t _nextSysVar = 0;       // the variable tried first once all are listed
+    NameIndex _bodies;            // the bodies' names, as far as listed
+    bool _bodiesIndexed = false;  // whether all are listed
+    size_t _nextBody = 0;         // the body tried first once all are listed
     std::unique_ptr<std::unordered_map<int, KtStr>> _descriptions;
 };
 
