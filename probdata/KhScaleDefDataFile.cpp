@@ -838,18 +838,20 @@ public:
 
     bool hasBody(const KtStr& name) { return _body(view(name)) >= 0; }
 
-    // A name read from the file (never holding a zero byte) as a string: the problem
-    // definition's own string when it has a body of exactly that name (shared, not copied),
-    // else a new one. *known tells whether it names a body, as hasBody would.
-    KtStr name(std::string_view text, bool* known) {
+    // A name read from the file (never holding a zero byte) as a string, into `out`: the
+    // problem definition's own string when it has a body of exactly that name (shared, not
+    // copied), else a new one. *known tells whether it names a body, as hasBody would.
+    void name(std::string_view text, bool* known, KtStr& out) {
         const int body = _body(text);
         *known = body >= 0;
         if (*known) {
             const KtStr& held = def.bodyMaps[body]->name;
-            if (size_t(held.length()) == text.size())
-                return held;
+            if (size_t(held.length()) == text.size()) {
+                out = held;
+                return;
+            }
         }
-        return KtStr(text.data(), int(text.size()));
+        out = KtStr(text.data(), int(text.size()));
     }
 
     // The description of the first variable with the id, null when there is none; only
@@ -1487,7 +1489,7 @@ bool ScaleDefReader::_bodyName(KhScaleTokens& tokens, KtStr& name, bool* known,
         name = KtStr();
         return false;
     }
-    name = _index.name(text, known);
+    _index.name(text, known, name);
     return true;
 }
 
@@ -1784,10 +1786,10 @@ void ScaleDefReader::_readTemps(const Text& text) {
         bool bodyKnown = false, relativeKnown = false;
         const size_t slash = body.find('/');
         if (slash != std::string_view::npos) {
-            t.relativeBodyName = _index.name(body.substr(0, slash), &relativeKnown);
-            t.bodyName = _index.name(body.substr(slash + 1), &bodyKnown);
+            _index.name(body.substr(0, slash), &relativeKnown, t.relativeBodyName);
+            _index.name(body.substr(slash + 1), &bodyKnown, t.bodyName);
         } else {
-            t.bodyName = _index.name(body, &bodyKnown);
+            _index.name(body, &bodyKnown, t.bodyName);
             t.relativeBodyName = t.bodyName;
             relativeKnown = bodyKnown;
         }
