@@ -585,11 +585,23 @@ public:
         slot = Slot{key.hash, uint32_t(_entries.size())};
         return true;
     }
-    const V* find(std::string_view name) const {
+    // The names found last are kept by their hash in a few slots of their own, which stay at
+    // hand where the same names come again and again.
+    const V* find(std::string_view name) {
         if (_slots.empty())
             return nullptr;
-        const Slot& slot = _slots[_slotOf(name, NameKey(name))];
-        return slot.entry ? &_entries[slot.entry - 1].value : nullptr;
+        const NameKey key(name);
+        uint32_t& recent = _recent[key.hash % kRecent];
+        if (recent && name.size() <= 16) {
+            const Entry& e = _entries[recent - 1];
+            if (e.key == key && e.length == name.size())
+                return &e.value;
+        }
+        const Slot& slot = _slots[_slotOf(name, key)];
+        if (!slot.entry)
+            return nullptr;
+        recent = slot.entry;
+        return &_entries[slot.entry - 1].value;
     }
 
 private:
@@ -635,8 +647,11 @@ private:
         }
     }
 
+    static constexpr size_t kRecent = 64;
+
     std::vector<Entry> _entries;
     std::vector<Slot> _slots;
+    uint32_t _recent[kRecent] = {}; // an entry's index + 1, or 0
 };
 
 // Names in a fixed order (the bodies or the variable descriptions of a problem definition),
