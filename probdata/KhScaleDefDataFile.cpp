@@ -1472,6 +1472,8 @@ void ScaleDefReader::_readGuideOverride(const KtStr& text, GuideCollector& targe
 }
 
 bool ScaleDefReader::_scalingVarRef(KhScaleTokens& tokens, const KhScaleLabel& what, int& n) {
+    if (tokens.atToken() && tokens.takeCode(n))
+        return true;
     std::string_view text;
     if (!tokens.readStringView(text, what))
         return false;

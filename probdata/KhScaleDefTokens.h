@@ -156,6 +156,28 @@ public:
         return _readNumberRest(number, what, star);
     }
 
+    // At a token that is a word of a sign and at most nine digits with a value not above zero
+    // (a mapping's code), its value, the word taken; false, with nothing taken, at any other
+    // token.
+    bool takeCode(int& value) {
+        const char* c = _p;
+        const bool negative = *c == '-';
+        c += negative;
+        const char* const digits = c;
+        int v = 0;
+        for (; c != _end && unsigned(*c - '0') < 10u; ++c) {
+            if (c - digits == 9)
+                return false;
+            v = v * 10 + int(*c - '0');
+        }
+        if (c == digits || (v != 0 && !negative) ||
+            (c != _end && !_isSpace(static_cast<unsigned char>(*c))))
+            return false;
+        value = -v;
+        _p = c;
+        return true;
+    }
+
     // A word and a whole number as `>>` takes them from a stream: white space skipped (a '#'
     // is no comment here), nothing pushed on failure.
     bool extractWord(std::string& word);
