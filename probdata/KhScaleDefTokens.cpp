@@ -182,6 +182,24 @@ bool KhParseWholeInt(std::string_view text, int* value) {
     return true;
 }
 
+// A short run of blanks and line ends before a token (the gap at a line's start) found eight
+// characters at a time; anything else the way of _skipToToken.
+bool KhScaleTokens::_skipGap() {
+    if (kWordScans && _end - _p >= 8) {
+        const uint64_t word = load8(_p);
+        const uint64_t other =
+            nonZeroBytes(word ^ (kOnes * ' ')) & nonZeroBytes(word ^ (kOnes * '\n'));
+        if (other) {
+            const char* p = _p + (__builtin_ctzll(other) >> 3);
+            if (_isTokenStart(*p)) {
+                _p = p;
+                return true;
+            }
+        }
+    }
+    return _skipToToken();
+}
+
 bool KhScaleTokens::_skipToToken() {
     // Blanks and line ends between tokens without a call per character, comments by memchr.
     for (;;) {

@@ -72,28 +72,16 @@ public:
     // Skips blanks, comments and line ends; false at the end of the text.
     bool atToken() {
         // Standing at a printable character other than '#' is standing at a token. So is
-        // standing at a short run of blanks and line ends before one: the common gaps between
-        // tokens, found eight characters at a time.
+        // standing at a single blank before one: the common gap between tokens on a line.
         if (_p != _end) {
             if (_isTokenStart(*_p))
                 return true;
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-            if (_end - _p >= 8) {
-                uint64_t word;
-                std::memcpy(&word, _p, 8);
-                const uint64_t other =
-                    _nonZeroBytes(word ^ (kOnes * ' ')) & _nonZeroBytes(word ^ (kOnes * '\n'));
-                if (other) {
-                    const char* p = _p + (__builtin_ctzll(other) >> 3);
-                    if (_isTokenStart(*p)) {
-                        _p = p;
-                        return true;
-                    }
-                }
+            if (*_p == ' ' && _end - _p > 1 && _isTokenStart(_p[1])) {
+                ++_p;
+                return true;
             }
-#endif
         }
-        return _skipToToken();
+        return _skipGap();
     }
     // Skips blanks and a comment on the current line; the next character (or EOF).
     int skipBlanksOnLine();
@@ -105,13 +93,9 @@ public:
             _skipLine();
     }
     // The characters not read yet.
-    size_t left() const {
-        return size_t(_end - _p);
-    }
+    size_t left() const { return size_t(_end - _p); }
     // The next character after skipping to a token, or EOF.
-    int peekToken() {
-        return atToken() ? _peek() : std::char_traits<char>::eof();
-    }
+    int peekToken() { return atToken() ? _peek() : std::char_traits<char>::eof(); }
 
     // The common forms of each read are taken here; anything else, and every failure, by the
     // reads of the same name ending in "Rest", from the same place.
@@ -148,10 +132,15 @@ public:
     // A plain real, a bracketed measured-constant form, or (where allowed) "*". A failed
     // number reads as {0, 0, 0}.
     bool readNumber(ScaleFloat& number, const KhScaleLabel& what, Star star = kNoStar) {
-        float v;
-        if (atToken() && *_p != '*' && *_p != '[' && _shortReal(v)) {
-            number = ScaleFloat(v);
-            return true;
+        if (atToken()) {
+            float v;
+            if (*_p == '[') {
+                if (_shortMeasured(number))
+                    return true;
+            } else if (*_p != '*' && _shortReal(v)) {
+                number = ScaleFloat(v);
+                return true;
+            }
         }
         return _readNumberRest(number, what, star);
     }
@@ -185,6 +174,7 @@ public:
 
 private:
     bool _fail(const KhScaleLabel& what);
+    bool _skipGap();
     bool _skipToToken();
     void _skipLine();
     // The next character, and the next character taken, as a stream's peek() and get() give.
@@ -251,6 +241,33 @@ private:
         _p = c;
         return true;
     }
+    // At a '[': the common measured-constant forms "[m<id> <factor>]" and "[m<id> + <offset>]"
+    // with a short id above zero and short reals, as _readNumberRest reads them; false, with
+    // nothing taken, for anything else, which _readNumberRest reads (and reports) from the
+    // same place.
+    bool _shortMeasured(ScaleFloat& number) {
+        const char* const start = _p;
+        ScaleFloat result;
+        ++_p;
+        bool ok = _p != _end && *_p == 'm';
+        if (ok) {
+            ++_p;
+            ok = _p != _end && _shortInt(result.measuredId) && result.measuredId > 0 && atToken();
+        }
+        if (ok && *_p == '+') {
+            ++_p;
+            ok = atToken() && _shortReal(result.offset);
+        } else if (ok) {
+            ok = _shortReal(result.value);
+        }
+        if (ok && atToken() && *_p == ']') {
+            ++_p;
+            number = result;
+            return true;
+        }
+        _p = start;
+        return false;
+    }
     static void _finishShortReal(float& value, bool negative, unsigned long long digits,
                                  size_t decimals) {
         const double v = decimals ? double(digits) / kShortPowers[decimals] : double(digits);
@@ -260,12 +277,6 @@ private:
         const unsigned char u = static_cast<unsigned char>(c);
         return u > ' ' && u < 0x80 && u != '#';
     }
-    // The high bit of each byte that is not zero, exactly for every byte.
-    static uint64_t _nonZeroBytes(uint64_t word) {
-        const uint64_t low = kOnes * 0x7f;
-        return (((word & low) + low) | word) & (kOnes * 0x80);
-    }
-    static constexpr uint64_t kOnes = 0x0101010101010101ULL;
     static const double kShortPowers[16];
 
     // The end of a word: the first white space character at or after p, or end. Eight
