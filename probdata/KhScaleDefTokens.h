@@ -215,7 +215,11 @@ private:
     // among them, not followed by a point or an exponent. The digits are exact in a double, so
     // their quotient by a power of ten is the correctly rounded value _memoryReal would give.
     // False, with nothing taken, for any other text. Called at a token.
-    bool _shortReal(float& value) {
+#if defined(__GNUC__)
+    __attribute__((always_inline))
+#endif
+    bool
+    _shortReal(float& value) {
         const char* c = _p;
         const bool negative = *c == '-';
         c += negative;
