@@ -1844,14 +1844,14 @@ public:
             std::streamsize waiting = buf->in_avail();
             if (waiting > 0) {
                 _reserve(size_t(waiting));
-                // Taken in pieces that are looked at for carriage returns and zero bytes while
+                // Taken in chunks that are looked at for carriage returns and zero bytes while
                 // they are at hand.
                 while (waiting > 0) {
-                    const std::streamsize n = std::min<std::streamsize>(waiting, kPiece);
-                    char* piece = _data.get() + _size;
-                    const size_t got = size_t(buf->sgetn(piece, n));
+                    const std::streamsize n = std::min<std::streamsize>(waiting, kChunk);
+                    char* chunk = _data.get() + _size;
+                    const size_t got = size_t(buf->sgetn(chunk, n));
                     _size += got;
-                    if (_plain && (std::memchr(piece, '\r', got) || std::memchr(piece, '\0', got)))
+                    if (_plain && (std::memchr(chunk, '\r', got) || std::memchr(chunk, '\0', got)))
                         _plain = false;
                     if (std::streamsize(got) != n)
                         break;
@@ -1875,7 +1875,7 @@ public:
     bool plain() const { return _plain; }
 
 private:
-    static constexpr std::streamsize kPiece = 1 << 16;
+    static constexpr std::streamsize kChunk = 1 << 16;
 
     // Room for n more characters and the terminating zero.
     void _reserve(size_t n) {
