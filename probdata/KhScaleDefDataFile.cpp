@@ -60,7 +60,16 @@ public:
     // member, so the storage is not cleared first.
     T& add() {
         if (_count == _capacity)
-            _grow();
+            _grow(_capacity ? 2 * _capacity : 16);
+        return *new (&_items[_count++]) T;
+    }
+    // The same for records read one after another from a text of `size` characters, of which
+    // `left` are still to be read: the room grows to what the rest of the text would hold at
+    // the rate of the records read so far, so that the records are moved once or twice rather
+    // than at every doubling.
+    T& add(size_t left, size_t size) {
+        if (_count == _capacity)
+            _grow(_estimate(left, size));
         return *new (&_items[_count++]) T;
     }
     void dropLast() { _items[--_count].~T(); }
@@ -83,8 +92,21 @@ public:
     }
 
 private:
-    void _grow() {
-        const size_t capacity = _capacity ? 2 * _capacity : 16;
+    // Room for the records when `left` of the text's `size` characters are still to be read:
+    // at least half as much again as now (so that growth stays geometric however the records
+    // are laid out), at most 64 times as much (so that a few short records at the start cannot
+    // ask for far more than the rest could hold).
+    size_t _estimate(size_t left, size_t size) const {
+        if (_capacity == 0)
+            return 16;
+        const size_t least = _capacity + _capacity / 2, most = 64 * _capacity;
+        if (left >= size)
+            return least;
+        const double rest = double(_count) * double(left) / double(size - left);
+        const double wanted = double(_count) + rest * 1.0625 + 16;
+        return wanted <= double(least) ? least : wanted >= double(most) ? most : size_t(wanted);
+    }
+    void _grow(size_t capacity) {
         const long long count = _base + (long long)capacity;
         if (count > INT_MAX)
             KtArrayAllocationFailed(count, sizeof(T));
@@ -197,6 +219,7 @@ struct Text {
             null = false;
         }
     }
+    size_t size() const { return size_t(end - begin); }
 };
 
 // An input stream over text in memory that can be pointed at other text: set up once per read,
@@ -308,11 +331,10 @@ KtStr innerCopy(const char* inner, const char* close) {
 // entry of a text that holds either, goes through KtReadTag itself, from the entry's first line.
 class EntryReader {
 public:
-    // Over [begin, end), with the messages of the stream it came from.
-    EntryReader(const char* begin, const char* end, StreamFaults& faults)
-        : _begin(begin), _p(begin), _end(end), _faults(faults),
-          _views(!std::memchr(begin, '\r', size_t(end - begin)) &&
-                 !std::memchr(begin, '\0', size_t(end - begin))) {}
+    // Over [begin, end), which ends in a zero byte, with the messages of the stream it came
+    // from; `plain` when the text holds no carriage return and no zero byte.
+    EntryReader(const char* begin, const char* end, bool plain, StreamFaults& faults)
+        : _begin(begin), _p(begin), _end(end), _faults(faults), _views(plain) {}
 
     // As KtReadTag: false after an error (the tag of a block set); at the end of the text true
     // with the tag left as it was.
@@ -368,12 +390,13 @@ private:
     // it but without looking at every line: the block ends at the first '}' that begins a line
     // (after blanks), if nothing before it holds a '{' or a backslash and the closing line holds
     // nothing but blanks and a comment after it. False for any other block (or an unclosed one),
-    // which KtScanBlock scans. The text holds no carriage return or zero byte.
+    // which KtScanBlock scans. The text holds no carriage return and no zero byte but the one
+    // at its end, so that one pass over the block finds the first brace or backslash.
     bool _plainBlock(const char* inner, KtBlockEnd& block) const {
         const char* close = inner;
         for (;;) {
-            close = static_cast<const char*>(std::memchr(close, '}', size_t(_end - close)));
-            if (!close)
+            close += std::strcspn(close, "}{\\");
+            if (close == _end || *close != '}')
                 return false;
             const char* c = close;
             while (c != inner && (c[-1] == ' ' || c[-1] == '\t'))
@@ -382,9 +405,6 @@ private:
                 break;
             ++close;
         }
-        const size_t n = size_t(close - inner);
-        if (std::memchr(inner, '{', n) || std::memchr(inner, '\\', n))
-            return false;
         const char* c = close + 1;
         while (c != _end && (*c == ' ' || *c == '\t'))
             ++c;
@@ -480,106 +500,304 @@ bool EntryReader::next(KtStr& tag, Text& value) {
     }
 }
 
-// Names to values, the first value of each name kept: open addressing over one array, with the
-// hash and length of each name held beside it, so that a probe reads a name's characters only
-// when both match. The names are views on text that outlives the table.
+// A name's characters in a form that a table compares without reading them again: its hash, and
+// its first and last eight characters as two words (a name of up to eight characters in the
+// first alone), so that only the characters between those of a name longer than sixteen are
+// compared where they lie.
+struct NameKey {
+    uint64_t head = 0, tail = 0;
+    uint32_t hash = 0;
+
+    explicit NameKey(std::string_view name) {
+        const char* p = name.data();
+        const size_t n = name.size();
+        uint64_t h = 0x9e3779b97f4a7c15ULL ^ n;
+        if (n <= 8) {
+            head = shortWord(p, n);
+            h = (h ^ head) * 0xbf58476d1ce4e5b9ULL;
+        } else {
+            head = load(p);
+            tail = load(p + n - 8);
+            for (size_t i = 8; i + 8 < n; i += 8) {
+                h = (h ^ load(p + i)) * 0xbf58476d1ce4e5b9ULL;
+                h ^= h >> 29;
+            }
+            h = (h ^ head) * 0xbf58476d1ce4e5b9ULL;
+            h ^= h >> 29;
+            h = (h ^ tail) * 0xbf58476d1ce4e5b9ULL;
+        }
+        h ^= h >> 32; // the high bits of the last product into the low bits that pick a slot
+        h *= 0x94d049bb133111ebULL;
+        h ^= h >> 29;
+        hash = uint32_t(h ^ (h >> 32));
+    }
+    bool operator==(const NameKey& other) const {
+        return hash == other.hash && head == other.head && tail == other.tail;
+    }
+
+    static uint64_t load(const char* p) {
+        uint64_t word;
+        std::memcpy(&word, p, 8);
+        return word;
+    }
+    // Up to eight characters as a word, the same word for the same characters of one length.
+    static uint64_t shortWord(const char* p, size_t n) {
+        if (n >= 4) {
+            uint32_t first, last;
+            std::memcpy(&first, p, 4);
+            std::memcpy(&last, p + n - 4, 4);
+            return first | uint64_t(last) << 32;
+        }
+        if (n == 0)
+            return 0;
+        return uint64_t(static_cast<unsigned char>(p[0])) |
+               uint64_t(static_cast<unsigned char>(p[n / 2])) << 8 |
+               uint64_t(static_cast<unsigned char>(p[n - 1])) << 16;
+    }
+};
+
+// Names to values, the first value of each name kept: open addressing over an array of small
+// slots, each holding the hash of its name and the index of its entry, and the entries (the
+// name's key, length and characters, and the value) in an array of their own, so that a probe
+// reads an entry only when the hashes match, and the name's characters only for a long name
+// whose key and length match. The names are views on text that outlives the table.
 template <class V> class NameTable {
 public:
     void reserve(size_t count) {
+        _entries.reserve(count);
         size_t capacity = 16;
-        while (2 * capacity < 3 * count)
+        while (capacity < 2 * count)
             capacity *= 2;
         if (capacity > _slots.size())
             _rehash(capacity);
     }
     // Adds the name unless it is held; whether it was added.
     bool add(std::string_view name, V value) {
-        // At most two thirds full, so that probes stay short.
-        if (3 * (_count + 1) > 2 * _slots.size())
+        // At most half full, so that probes stay short.
+        if (2 * (_entries.size() + 1) > _slots.size())
             _rehash(_slots.empty() ? 16 : 2 * _slots.size());
-        const uint32_t hash = hashOf(name);
-        Slot& slot = _slots[_slotOf(name, hash)];
-        if (slot.chars)
+        const NameKey key(name);
+        Slot& slot = _slots[_slotOf(name, key)];
+        if (slot.entry)
             return false;
-        slot = Slot{name.data() ? name.data() : "", uint32_t(name.size()), hash, value};
-        ++_count;
+        _entries.push_back(
+            Entry{key, name.data() ? name.data() : "", uint32_t(name.size()), value});
+        slot = Slot{key.hash, uint32_t(_entries.size())};
         return true;
     }
-    const V* find(std::string_view name) const {
+    // The names found last are kept by their hash in a few slots of their own, which stay at
+    // hand where the same names come again and again.
+    const V* find(std::string_view name) {
         if (_slots.empty())
             return nullptr;
-        const Slot& slot = _slots[_slotOf(name, hashOf(name))];
-        return slot.chars ? &slot.value : nullptr;
+        const NameKey key(name);
+        uint32_t& recent = _recent[key.hash % kRecent];
+        if (recent && name.size() <= 16) {
+            const Entry& e = _entries[recent - 1];
+            if (e.key == key && e.length == name.size())
+                return &e.value;
+        }
+        const Slot& slot = _slots[_slotOf(name, key)];
+        if (!slot.entry)
+            return nullptr;
+        recent = slot.entry;
+        return &_entries[slot.entry - 1].value;
     }
 
 private:
-    struct Slot {
-        const char* chars; // null in an empty slot
+    struct Entry {
+        NameKey key;
+        const char* chars;
         uint32_t length;
-        uint32_t hash;
         V value;
     };
-
-    // A multiplicative hash over eight characters at a time.
-    static uint32_t hashOf(std::string_view name) {
-        const char* p = name.data();
-        size_t n = name.size();
-        uint64_t h = 0x9e3779b97f4a7c15ULL ^ n;
-        for (; n >= 8; p += 8, n -= 8) {
-            uint64_t word;
-            std::memcpy(&word, p, 8);
-            h = (h ^ word) * 0xbf58476d1ce4e5b9ULL;
-            h ^= h >> 29;
-        }
-        if (n > 0) {
-            uint64_t word = 0;
-            for (size_t i = 0; i < n; ++i)
-                word |= uint64_t(static_cast<unsigned char>(p[i])) << (8 * i);
-            h = (h ^ word) * 0xbf58476d1ce4e5b9ULL;
-        }
-        h *= 0x94d049bb133111ebULL;
-        return uint32_t(h ^ (h >> 32));
-    }
-
-    // Whether n characters are the same; names are short, so without a library call.
-    static bool same(const char* a, const char* b, size_t n) {
-        for (size_t i = 0; i < n; ++i)
-            if (a[i] != b[i])
-                return false;
-        return true;
-    }
+    struct Slot {
+        uint32_t hash;
+        uint32_t entry; // the entry's index + 1, 0 in an empty slot
+    };
 
     // The slot holding the name, or the empty slot where it would go.
-    size_t _slotOf(std::string_view name, uint32_t hash) const {
+    size_t _slotOf(std::string_view name, const NameKey& key) const {
         const size_t mask = _slots.size() - 1;
-        for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        for (size_t i = key.hash & mask;; i = (i + 1) & mask) {
             const Slot& slot = _slots[i];
-            if (!slot.chars || (slot.hash == hash && slot.length == name.size() &&
-                                same(slot.chars, name.data(), name.size())))
+            if (!slot.entry)
+                return i;
+            if (slot.hash != key.hash)
+                continue;
+            const Entry& e = _entries[slot.entry - 1];
+            if (e.key == key && e.length == name.size() &&
+                (name.size() <= 16 ||
+                 std::memcmp(e.chars + 8, name.data() + 8, name.size() - 16) == 0))
                 return i;
         }
     }
 
     void _rehash(size_t capacity) {
-        std::vector<Slot> old(capacity, Slot{nullptr, 0, 0, V()});
+        std::vector<Slot> old(capacity, Slot{0, 0});
         old.swap(_slots);
+        const size_t mask = _slots.size() - 1;
         for (const Slot& slot : old) {
-            if (!slot.chars)
+            if (!slot.entry)
                 continue;
-            const size_t mask = _slots.size() - 1;
             size_t i = slot.hash & mask;
-            while (_slots[i].chars)
+            while (_slots[i].entry)
                 i = (i + 1) & mask;
             _slots[i] = slot;
         }
     }
 
+    static constexpr size_t kRecent = 64;
+
+    std::vector<Entry> _entries;
     std::vector<Slot> _slots;
-    size_t _count = 0;
+    uint32_t _recent[kRecent] = {}; // an entry's index + 1, or 0
 };
 
-// What the reader asks of the problem definition, indexed when first asked.
-// The names are keyed as the definition holds them, which outlives the index.
+// Names in a fixed order (the bodies or the variable descriptions of a problem definition),
+// indexed by name: the index holds what a look-up compares (each name's key and length), so that
+// it reads the characters of a name only for a long name that matches. The names are keyed by
+// their characters up to the first zero byte, and stay where they are while the index lives.
+// Entries are only listed until the first look-up by name; the table is then built in one go,
+// its slots filled in their order rather than scattered, which matters when the table is far
+// larger than the caches.
+class NameIndex {
+public:
+    void reserve(size_t count) {
+        _entries.reserve(count);
+        _expected = std::max(_expected, count);
+    }
+    // Adds the next entry: a name (null for an entry that no name finds) with its key.
+    void add(const char* name, std::string_view text, const NameKey& key) {
+        _entries.push_back(Entry{key, name, uint32_t(text.size()), false});
+        if (_built && name)
+            _insert(_entries.size() - 1);
+    }
+    void add(const char* name) {
+        const std::string_view text = name ? std::string_view(name) : std::string_view();
+        add(name, text, NameKey(text));
+    }
+
+    size_t size() const { return _entries.size(); }
+    // The first entry of the name, or -1.
+    int find(std::string_view text, const NameKey& key) {
+        if (!_built)
+            _build();
+        return int(_slots[_slotOf(text, key)].entry) - 1;
+    }
+    // Whether entry i has the name and is the first entry of it.
+    bool isFirst(size_t i, std::string_view text, const NameKey& key) {
+        if (!_built)
+            _build();
+        const Entry& e = _entries[i];
+        return e.first && _same(e, text, key);
+    }
+
+private:
+    struct Entry {
+        NameKey key;
+        const char* chars; // null for an entry that no name finds
+        uint32_t length;
+        bool first; // the first entry of its name, once the table is built
+    };
+    // A slot holds the hash of its entry's name, so that a probe looks at the entry only when
+    // the hashes match.
+    struct Slot {
+        uint32_t hash;
+        uint32_t entry; // the entry's index + 1, 0 in an empty slot
+    };
+
+    static bool _same(const Entry& e, std::string_view text, const NameKey& key) {
+        return e.key == key && e.length == text.size() &&
+               (text.size() <= 16 ||
+                std::memcmp(e.chars + 8, text.data() + 8, text.size() - 16) == 0);
+    }
+    // The slot of the name's first entry, or the empty slot where it would go.
+    size_t _slotOf(std::string_view text, const NameKey& key) const {
+        const size_t mask = _slots.size() - 1;
+        for (size_t i = key.hash & mask;; i = (i + 1) & mask) {
+            const Slot& slot = _slots[i];
+            if (slot.entry == 0)
+                return i;
+            if (slot.hash == key.hash && _same(_entries[slot.entry - 1], text, key))
+                return i;
+        }
+    }
+    void _insert(size_t i) {
+        // At most half full, so that probes stay short.
+        if (2 * (_count + 1) > _slots.size()) {
+            _build();
+            return;
+        }
+        Entry& e = _entries[i];
+        Slot& slot = _slots[_slotOf(std::string_view(e.chars, e.length), e.key)];
+        e.first = slot.entry == 0;
+        if (e.first) {
+            slot = Slot{e.key.hash, uint32_t(i + 1)};
+            ++_count;
+        }
+    }
+    // Fills a new table with every entry, in the order of the slots they are hashed to (the
+    // entries of one slot in their own order, so that the first of a name stays the first).
+    void _build() {
+        _built = true;
+        size_t capacity = 16;
+        while (capacity < 2 * std::max(_entries.size(), _expected) + 2)
+            capacity *= 2;
+        _slots.assign(capacity, Slot{0, 0});
+        _count = 0;
+        const size_t mask = capacity - 1;
+        int shift = 0;
+        while ((capacity >> shift) > kGroups)
+            ++shift;
+        size_t starts[kGroups + 1] = {};
+        for (const Entry& e : _entries)
+            if (e.chars)
+                ++starts[((e.key.hash & mask) >> shift) + 1];
+        for (size_t g = 0; g < kGroups; ++g)
+            starts[g + 1] += starts[g];
+        std::vector<uint32_t> order(starts[kGroups]);
+        for (size_t i = 0; i < _entries.size(); ++i)
+            if (_entries[i].chars)
+                order[starts[(_entries[i].key.hash & mask) >> shift]++] = uint32_t(i);
+        for (uint32_t i : order) {
+            Entry& e = _entries[i];
+            Slot& slot = _slots[_slotOf(std::string_view(e.chars, e.length), e.key)];
+            e.first = slot.entry == 0;
+            if (e.first) {
+                slot = Slot{e.key.hash, i + 1};
+                ++_count;
+            }
+        }
+    }
+    static constexpr size_t kGroups = 256;
+
+    std::vector<Entry> _entries;
+    std::vector<Slot> _slots;
+    size_t _count = 0;
+    size_t _expected = 0; // the entries the table is made for
+    bool _built = false;
+};
+
+// Asks for the memory at p to be fetched. g++ drops __builtin_prefetch here, so on x86 the
+// instruction is given directly.
+inline void prefetch(const void* p) {
+#if defined(__x86_64__) || defined(__i386__)
+    asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(p)));
+#else
+    __builtin_prefetch(p);
+#endif
+}
+
+// Whether a string is exactly the text (which holds no zero byte).
+inline bool isExactly(const KtStr& s, std::string_view text) {
+    return !s.isNull() && size_t(s.length()) == text.size() &&
+           (text.empty() || std::memcmp(s.chars(), text.data(), text.size()) == 0);
+}
+
+// What the reader asks of the problem definition. Files mostly name the bodies and variables in
+// the definition's order, so the one after the one found last is tried first, on its record;
+// the names are indexed as the guesses pass them, and all of them only when a guess fails.
 class ProbDefIndex {
 public:
     explicit ProbDefIndex(const KhProbDefData& probDef)
@@ -590,32 +808,65 @@ public:
 
     // The id of the first variable with the description.
     const int* sysVarId(std::string_view description) {
+        const NameKey key(description);
+        const int count = def.sysVars.count();
         if (!_sysVarsIndexed) {
-            _sysVarsIndexed = true;
-            _sysVarIdOf.reserve(size_t(def.sysVars.count()));
-            for (int i = 0; i < def.sysVars.count(); ++i) {
-                const KhPDDSysVar* v = def.sysVars[i];
-                if (v && !v->description.isNull())
-                    _sysVarIdOf.add(view(v->description), v->id);
+            const size_t next = _sysVars.size();
+            if (next < size_t(count)) {
+                if (next == 0) {
+                    _sysVars.reserve(size_t(count));
+                    _sysVarIds.reserve(size_t(count));
+                }
+                const KhPDDSysVar* v = def.sysVars[int(next)];
+                if (v && isExactly(v->description, description)) {
+                    _sysVars.add(v->description.chars(), description, key);
+                    _sysVarIds.push_back(v->id);
+                    if (next + kAhead < size_t(count))
+                        if (const KhPDDSysVar* ahead = def.sysVars[int(next + kAhead)])
+                            prefetch(ahead);
+                    if (next + kAhead / 2 < size_t(count))
+                        if (const KhPDDSysVar* ahead = def.sysVars[int(next + kAhead / 2)])
+                            if (const char* chars = ahead->description.chars())
+                                prefetch(chars);
+                    // An earlier variable may have the same description.
+                    return &_sysVarIds[size_t(_sysVars.find(description, key))];
+                }
             }
+            _sysVarsIndexed = true;
+            for (int i = int(next); i < count; ++i) {
+                if (i + int(kAhead) < count)
+                    prefetch(def.sysVars[i + int(kAhead)]);
+                const KhPDDSysVar* v = def.sysVars[i];
+                _sysVars.add(v ? v->description.chars() : nullptr);
+                _sysVarIds.push_back(v ? v->id : 0);
+            }
+        } else if (_nextSysVar < _sysVars.size() &&
+                   _sysVars.isFirst(_nextSysVar, description, key)) {
+            return &_sysVarIds[_nextSysVar++];
         }
-        return _sysVarIdOf.find(description);
+        const int found = _sysVars.find(description, key);
+        if (found < 0)
+            return nullptr;
+        _nextSysVar = size_t(found) + 1;
+        return &_sysVarIds[size_t(found)];
     }
 
     bool hasBody(const KtStr& name) { return _body(view(name)) >= 0; }
 
-    // A name read from the file (never holding a zero byte) as a string: the problem
-    // definition's own string when it has a body of exactly that name (shared, not copied),
-    // else a new one. *known tells whether it names a body, as hasBody would.
-    KtStr name(std::string_view text, bool* known) {
+    // A name read from the file (never holding a zero byte) as a string, into `out`: the
+    // problem definition's own string when it has a body of exactly that name (shared, not
+    // copied), else a new one. *known tells whether it names a body, as hasBody would.
+    void name(std::string_view text, bool* known, KtStr& out) {
         const int body = _body(text);
         *known = body >= 0;
         if (*known) {
             const KtStr& held = def.bodyMaps[body]->name;
-            if (size_t(held.length()) == text.size())
-                return held;
+            if (size_t(held.length()) == text.size()) {
+                out = held;
+                return;
+            }
         }
-        return KtStr(text.data(), int(text.size()));
+        out = KtStr(text.data(), int(text.size()));
     }
 
     // The description of the first variable with the id, null when there is none; only
@@ -632,78 +883,60 @@ public:
     }
 
 private:
-    // The index of a body of the name, or -1. Files list bodies mostly in the definition's
-    // order, so the body after the one found last is tried first; the bodies are indexed by
-    // name only when that guess fails.
+    // The index of a body of the name, or -1: the guessed body while every guess holds (the
+    // whole string must be the name), from the first failed guess on the first body of the
+    // name (which the body after the last one found still mostly is).
     int _body(std::string_view text) {
         const int count = def.bodyMaps.count();
-        // Once the bodies are indexed, the index alone finds them.
-        if (!_bodiesIndexed && _next < count) {
-            const KhPDDBodyMap* guess = def.bodyMaps[_next];
-            if (guess && size_t(guess->name.length()) == text.size() && !text.empty() &&
-                std::memcmp(guess->name.chars(), text.data(), text.size()) == 0) {
-                _prefetchGuesses(_next + 1, count);
-                return _next++;
-            }
-        }
+        const NameKey key(text);
         if (!_bodiesIndexed) {
-            _bodiesIndexed = true;
-            _gatherNames(count);
-            _bodies.reserve(size_t(count));
-            for (int i = 0; i < count; ++i)
-                if (_names[size_t(i)].chars)
-                    _bodies.add(std::string_view(_names[size_t(i)].chars), i);
-        }
-        const int* found = _bodies.find(text);
-        return found ? *found : -1;
-    }
-
-    // The bodies and their names lie scattered in memory: while one body is read, the record
-    // of the body after the next guess and the name of the next guess are fetched, so that
-    // the guess and the string shared from it find them at hand.
-    void _prefetchGuesses(int next, int count) const {
-        if (next + kRecordsAhead < count)
-            if (const KhPDDBodyMap* body = def.bodyMaps[next + kRecordsAhead])
-                prefetch(&body->name);
-        if (next + kNamesAhead < count)
-            if (const KhPDDBodyMap* body = def.bodyMaps[next + kNamesAhead])
-                if (const char* chars = body->name.chars())
-                    prefetch(chars);
-    }
-    // Asks for the memory at p to be fetched. g++ drops __builtin_prefetch here, so on x86 the
-    // instruction is given directly.
-    static void prefetch(const void* p) {
-#if defined(__x86_64__) || defined(__i386__)
-        asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(p)));
-#else
-        __builtin_prefetch(p);
-#endif
-    }
-    static const int kRecordsAhead = 4, kNamesAhead = 2;
-
-    void _gatherNames(int count) {
-        if (_names.empty() && count > 0) {
-            // The names are gathered in one pass: the bodies and their names lie scattered in
+            const size_t next = _bodies.size();
+            if (next < size_t(count)) {
+                if (next == 0)
+                    _bodies.reserve(size_t(count));
+                const KhPDDBodyMap* guess = def.bodyMaps[int(next)];
+                if (guess && !text.empty() && isExactly(guess->name, text)) {
+                    _bodies.add(guess->name.chars(), text, key);
+                    // The records of the bodies guessed after it, and the strings of the nearer
+                    // ones, are fetched while this one is read.
+                    if (next + kAhead < size_t(count))
+                        if (const KhPDDBodyMap* ahead = def.bodyMaps[int(next + kAhead)])
+                            prefetch(&ahead->name);
+                    if (next + kAhead / 2 < size_t(count))
+                        if (const KhPDDBodyMap* ahead = def.bodyMaps[int(next + kAhead / 2)])
+                            if (const char* chars = ahead->name.chars())
+                                prefetch(chars);
+                    return int(next);
+                }
+            }
+            // The names not guessed yet are gathered in one pass: the records lie scattered in
             // memory, and a loop doing nothing else fetches many of them at once.
-            _names.resize(size_t(count), Name{nullptr, 0});
-            for (int i = 0; i < count; ++i)
-                if (const KhPDDBodyMap* body = def.bodyMaps[i])
-                    _names[size_t(i)] = Name{body->name.chars(), size_t(body->name.length())};
+            _bodiesIndexed = true;
+            for (int i = int(next); i < count; ++i) {
+                if (i + int(kAhead) < count)
+                    if (const KhPDDBodyMap* ahead = def.bodyMaps[i + int(kAhead)])
+                        prefetch(&ahead->name);
+                const KhPDDBodyMap* body = def.bodyMaps[i];
+                _bodies.add(body ? body->name.chars() : nullptr);
+            }
+        } else if (_nextBody < _bodies.size() && _bodies.isFirst(_nextBody, text, key)) {
+            return int(_nextBody++);
         }
+        const int found = _bodies.find(text, key);
+        if (found >= 0)
+            _nextBody = size_t(found) + 1;
+        return found;
     }
 
-    // A body's name as the definition holds it: its characters (null for a null name) and
-    // its length.
-    struct Name {
-        const char* chars;
-        size_t length;
-    };
-    std::vector<Name> _names;
-    NameTable<int> _sysVarIdOf; // the first id of each description
-    bool _sysVarsIndexed = false;
-    NameTable<int> _bodies; // the index of the first body of each name
-    bool _bodiesIndexed = false;
-    int _next = 0; // the body guessed next
+    static constexpr size_t kAhead = 8;
+
+    NameIndex _sysVars;           // the variables' descriptions, as far as listed
+    std::vector<int> _sysVarIds;  // the id of each variable listed
+    bool _sysVarsIndexed = false; // whether all are listed
+    size_t _nextSysVar = 0;       // the variable tried first once all are listed
+    NameIndex _bodies;            // the bodies' names, as far as listed
+    bool _bodiesIndexed = false;  // whether all are listed
+    size_t _nextBody = 0;         // the body tried first once all are listed
     std::unique_ptr<std::unordered_map<int, KtStr>> _descriptions;
 };
 
@@ -1049,7 +1282,7 @@ void ScaleDefReader::_readRealWeightOverrides(const Text& text) {
         }
         if (!tokens.readReal(o.weight, "real override weight"))
             return;
-        _reals.add() = o;
+        _reals.add(tokens.left(), text.size()) = o;
     }
 }
 
@@ -1072,7 +1305,7 @@ void ScaleDefReader::_readArtificialWeightOverrides(const Text& text) {
             return;
         if (!tokens.readReal(o.weight, "artificial override weight"))
             return;
-        _artificials.add() = o;
+        _artificials.add(tokens.left(), text.size()) = o;
     }
 }
 
@@ -1118,7 +1351,7 @@ void ScaleDefReader::_readLimitAdjustments(const Text& text, Records<LimitOverri
             return;
         tokens.skipRestOfLine();
         if (known)
-            target.add() = o;
+            target.add(tokens.left(), text.size()) = o;
     }
 }
 
@@ -1127,7 +1360,7 @@ void ScaleDefReader::_readScalingVariables(const Text& text) {
     bool first = true;
     KtStr previous;
     while (tokens.atToken()) {
-        KhScaleDefData::ScaleVar& v = _scalingVars.add();
+        KhScaleDefData::ScaleVar& v = _scalingVars.add(tokens.left(), text.size());
         auto what = [first, &previous] {
             return first ? std::string("first scaling variable name")
                          : "name for the scaling variable that comes after " + str(previous);
@@ -1239,11 +1472,16 @@ void ScaleDefReader::_readGuideOverride(const KtStr& text, GuideCollector& targe
 }
 
 bool ScaleDefReader::_scalingVarRef(KhScaleTokens& tokens, const KhScaleLabel& what, int& n) {
+    if (tokens.atToken() && tokens.takeCode(n))
+        return true;
     std::string_view text;
     if (!tokens.readStringView(text, what))
         return false;
+    // A whole number begins with a sign or a digit (a name mostly with neither).
+    const unsigned char first = static_cast<unsigned char>(text.empty() ? '\0' : text[0]);
     int value = 0;
-    if (KhParseWholeInt(text, &value) && value <= 0) {
+    if ((first - unsigned('0') < 10u || first == '-' || first == '+') &&
+        KhParseWholeInt(text, &value) && value <= 0) {
         n = value;
         return true;
     }
@@ -1268,7 +1506,7 @@ bool ScaleDefReader::_bodyName(KhScaleTokens& tokens, KtStr& name, bool* known,
         name = KtStr();
         return false;
     }
-    name = _index.name(text, known);
+    _index.name(text, known, name);
     return true;
 }
 
@@ -1306,7 +1544,7 @@ bool ScaleDefReader::_mapping(KhScaleTokens& tokens, const KhScaleLabel& what, M
 void ScaleDefReader::_readBodyScalings(const Text& text) {
     KhScaleTokens tokens(text.begin, text.end);
     while (tokens.atToken()) {
-        KhScaleDefData::BodyParams_t& b = _bodyScalings.add();
+        KhScaleDefData::BodyParams_t& b = _bodyScalings.add(tokens.left(), text.size());
         // A body that is not kept is taken back before the next one.
         auto fail = [this] {
             _bodyScalings.dropLast();
@@ -1330,33 +1568,41 @@ void ScaleDefReader::_readBodyScalings(const Text& text) {
             return;
         }
         double fx = first.x, fy = first.y, fz = first.z;
-        double fl = std::sqrt(fx * fx + fy * fy + fz * fz);
-        if (fl == 0) {
+        // An axis of length 1 is left as it is: its square root is 1, and a division by 1
+        // changes nothing (the common axes are spared two slow operations).
+        const double fl2 = fx * fx + fy * fy + fz * fz;
+        if (fl2 == 0) {
             KhScaleError("Invalid first scaling axis " + suffix());
             fail();
             return;
         }
-        fx /= fl, fy /= fl, fz /= fl;
+        if (fl2 != 1) {
+            const double fl = std::sqrt(fl2);
+            fx /= fl, fy /= fl, fz /= fl;
+        }
         tokens.skipRestOfLine();
         if (!tokens.readPoint(second, [&suffix] { return "second axis" + suffix(); })) {
             fail();
             return;
         }
         double sx = second.x, sy = second.y, sz = second.z;
-        if (std::sqrt(sx * sx + sy * sy + sz * sz) == 0) {
+        if (sx * sx + sy * sy + sz * sz == 0) { // as its square root is 0
             KhScaleError("Invalid second scaling axis" + suffix());
             fail();
             return;
         }
         tokens.skipRestOfLine();
         double tx = fy * sz - fz * sy, ty = fz * sx - fx * sz, tz = fx * sy - fy * sx;
-        double tl = std::sqrt(tx * tx + ty * ty + tz * tz);
-        if (tl == 0) {
+        const double tl2 = tx * tx + ty * ty + tz * tz;
+        if (tl2 == 0) {
             KhScaleError("First and second scaling axes are parallel" + suffix());
             fail();
             return;
         }
-        tx /= tl, ty /= tl, tz /= tl;
+        if (tl2 != 1) {
+            const double tl = std::sqrt(tl2);
+            tx /= tl, ty /= tl, tz /= tl;
+        }
         sx = ty * fz - tz * fy, sy = tz * fx - tx * fz, sz = tx * fy - ty * fx;
         b.firstAxis = KtPoint(float(fx), float(fy), float(fz));
         b.secondAxis = KtPoint(float(sx), float(sy), float(sz));
@@ -1498,7 +1744,7 @@ void ScaleDefReader::_readGlobalConstraints(const Text& text, Records<GlobalCons
     target.clear();
     KhScaleTokens tokens(text.begin, text.end);
     while (tokens.atToken()) {
-        GlobalConst& c = target.add();
+        GlobalConst& c = target.add(tokens.left(), text.size());
         bool known = false;
         if (!_bodyName(tokens, c.bodyName, &known, "constraint body name"))
             return;
@@ -1545,7 +1791,7 @@ void ScaleDefReader::_readTemps(const Text& text) {
             KhScaleError("Multiple temp markers with id " + num(id));
             return;
         }
-        KhScaleDefData::TempData_t& t = _temps.add();
+        KhScaleDefData::TempData_t& t = _temps.add(tokens.left(), text.size());
         t.id = id;
         if (!tokens.readNumber(t.x, "temp position x") ||
             !tokens.readNumber(t.y, "temp position y") ||
@@ -1557,10 +1803,10 @@ void ScaleDefReader::_readTemps(const Text& text) {
         bool bodyKnown = false, relativeKnown = false;
         const size_t slash = body.find('/');
         if (slash != std::string_view::npos) {
-            t.relativeBodyName = _index.name(body.substr(0, slash), &relativeKnown);
-            t.bodyName = _index.name(body.substr(slash + 1), &bodyKnown);
+            _index.name(body.substr(0, slash), &relativeKnown, t.relativeBodyName);
+            _index.name(body.substr(slash + 1), &bodyKnown, t.bodyName);
         } else {
-            t.bodyName = _index.name(body, &bodyKnown);
+            _index.name(body, &bodyKnown, t.bodyName);
             t.relativeBodyName = t.bodyName;
             relativeKnown = bodyKnown;
         }
@@ -1597,9 +1843,20 @@ public:
         for (;;) {
             std::streamsize waiting = buf->in_avail();
             if (waiting > 0) {
-                const size_t n = size_t(waiting);
-                _reserve(n);
-                _size += size_t(buf->sgetn(_data.get() + _size, waiting));
+                _reserve(size_t(waiting));
+                // Taken in chunks that are looked at for carriage returns and zero bytes while
+                // they are at hand.
+                while (waiting > 0) {
+                    const std::streamsize n = std::min<std::streamsize>(waiting, kChunk);
+                    char* chunk = _data.get() + _size;
+                    const size_t got = size_t(buf->sgetn(chunk, n));
+                    _size += got;
+                    if (_plain && (std::memchr(chunk, '\r', got) || std::memchr(chunk, '\0', got)))
+                        _plain = false;
+                    if (std::streamsize(got) != n)
+                        break;
+                    waiting -= n;
+                }
                 continue;
             }
             const KtMessageMark mark = streamList ? streamList->mark() : KtMessageMark();
@@ -1614,8 +1871,12 @@ public:
     }
     const char* begin() const { return _data.get(); }
     const char* end() const { return _data.get() + _size; }
+    // Whether the text holds no carriage return and no zero byte (but the one after it).
+    bool plain() const { return _plain; }
 
 private:
+    static constexpr std::streamsize kChunk = 1 << 16;
+
     // Room for n more characters and the terminating zero.
     void _reserve(size_t n) {
         if (_size + n + 1 <= _capacity)
@@ -1631,6 +1892,7 @@ private:
     std::unique_ptr<char[]> _data;
     size_t _size = 0;
     size_t _capacity = 0;
+    bool _plain = true;
 };
 
 // Reads the definition from the stream. When the stream pushes its own messages on
@@ -1658,7 +1920,7 @@ bool readDefinition(KhScaleDefData& def, std::istream& in, const KhProbDefData& 
     const FileText text(in, streamList, faults);
     {
         ScaleDefReader reader(def, probDef, lenient);
-        EntryReader entries(text.begin(), text.end(), faults);
+        EntryReader entries(text.begin(), text.end(), text.plain(), faults);
         reader.readSections(entries);
     }
     // A reader that stopped early has the rest read when the stream is finished.

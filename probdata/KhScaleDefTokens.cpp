@@ -55,42 +55,26 @@ inline uint64_t zeroBytes(uint64_t word) {
     return (word - kOnes) & ~word & kHighBits;
 }
 
-// The first character at or after p that is not a ' '.
+// The high bit of each byte that is not zero, exactly for every byte (no carry crosses bytes).
+inline uint64_t nonZeroBytes(uint64_t word) {
+    const uint64_t low = kOnes * 0x7f;
+    return (((word & low) + low) | word) & kHighBits;
+}
+
+// The first character at or after p that is neither a ' ' nor a line end.
 inline const char* skipSpaceRun(const char* p, const char* end) {
     if (kWordScans) {
         for (; end - p >= 8; p += 8) {
-            const uint64_t other = load8(p) ^ (kOnes * ' ');
+            const uint64_t word = load8(p);
+            const uint64_t other =
+                nonZeroBytes(word ^ (kOnes * ' ')) & nonZeroBytes(word ^ (kOnes * '\n'));
             if (other)
                 return p + (__builtin_ctzll(other) >> 3);
         }
     }
-    while (p != end && *p == ' ')
+    while (p != end && (*p == ' ' || *p == '\n'))
         ++p;
     return p;
-}
-
-// The first character at or after p that may be white space: one below '!' or above 0x7f
-// (the lowest flagged byte is exact, as a borrow only comes from a byte below '!').
-inline const char* nextMaybeSpace(const char* p, const char* end) {
-    if (kWordScans) {
-        for (; end - p >= 8; p += 8) {
-            const uint64_t word = load8(p);
-            const uint64_t maybe = (((word - kOnes * '!') & ~word) | word) & kHighBits;
-            if (maybe)
-                return p + (__builtin_ctzll(maybe) >> 3);
-        }
-    }
-    return p;
-}
-
-// The end of a word: the first white space character at or after p, or end.
-inline const char* wordEnd(const char* p, const char* end) {
-    for (;;) {
-        p = nextMaybeSpace(p, end);
-        if (p == end || isSpace(*p))
-            return p;
-        ++p;
-    }
 }
 
 // The first '"' or line end at or after p, or end.
@@ -196,6 +180,24 @@ bool KhParseWholeInt(std::string_view text, int* value) {
         return false;
     *value = int(v);
     return true;
+}
+
+// A short run of blanks and line ends before a token (the gap at a line's start) found eight
+// characters at a time; anything else the way of _skipToToken.
+bool KhScaleTokens::_skipGap() {
+    if (kWordScans && _end - _p >= 8) {
+        const uint64_t word = load8(_p);
+        const uint64_t other =
+            nonZeroBytes(word ^ (kOnes * ' ')) & nonZeroBytes(word ^ (kOnes * '\n'));
+        if (other) {
+            const char* p = _p + (__builtin_ctzll(other) >> 3);
+            if (_isTokenStart(*p)) {
+                _p = p;
+                return true;
+            }
+        }
+    }
+    return _skipToToken();
 }
 
 bool KhScaleTokens::_skipToToken() {
@@ -308,7 +310,7 @@ bool KhScaleTokens::_memoryReal(double& value) {
     return KhConvertReal(first, c, true, &value); // the exact way is tried already
 }
 
-bool KhScaleTokens::readInt(int& value, const KhScaleLabel& what) {
+bool KhScaleTokens::_readIntRest(int& value, const KhScaleLabel& what) {
     if (!atToken())
         return _fail(what);
     int v = 0;
@@ -318,58 +320,21 @@ bool KhScaleTokens::readInt(int& value, const KhScaleLabel& what) {
     return true;
 }
 
-// The common short form in memory: an optional '-', at most 15 digits in all with at most one
-// point among them, not followed by a point or an exponent. The digits are exact in a double,
-// so their quotient by a power of ten is the correctly rounded value _memoryReal would give.
-// False, with nothing taken, for any other text.
-inline bool KhScaleTokens::_shortReal(float& value) {
-    static const double powers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                    1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-    const char* c = _p;
-    const bool negative = c != _end && *c == '-';
-    c += negative;
-    const char* const whole = c;
-    unsigned long long digits = 0;
-    for (; c != _end && unsigned(*c - '0') < 10u; ++c)
-        digits = digits * 10 + unsigned(*c - '0');
-    const size_t wholeDigits = size_t(c - whole);
-    if (wholeDigits == 0 || wholeDigits > 15)
-        return false;
-    size_t decimals = 0;
-    if (c != _end && *c == '.') {
-        const char* const fraction = ++c;
-        for (; c != _end && unsigned(*c - '0') < 10u; ++c)
-            digits = digits * 10 + unsigned(*c - '0');
-        decimals = size_t(c - fraction);
-        if (wholeDigits + decimals > 15)
-            return false;
-    }
-    if (c != _end && (*c == '.' || *c == 'e' || *c == 'E'))
-        return false;
-    const double v = decimals ? double(digits) / powers[decimals] : double(digits);
-    value = float(negative ? -v : v);
-    _p = c;
-    return true;
+const double KhScaleTokens::kShortPowers[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+bool KhScaleTokens::_isSpaceBeyondAscii(unsigned char c) {
+    return std::isspace(c) != 0;
 }
 
-bool KhScaleTokens::readReal(float& value, const KhScaleLabel& what) {
+bool KhScaleTokens::_readRealRest(float& value, const KhScaleLabel& what) {
     if (!atToken())
         return _fail(what);
-    if (_shortReal(value))
-        return true;
     double d = 0;
     float f = 0;
     if (!_memoryReal(d) || !toFiniteFloat(d, &f))
         return _fail(what);
     value = f;
-    return true;
-}
-
-bool KhScaleTokens::readPoint(KtPoint& point, const KhScaleLabel& what) {
-    KtPoint p;
-    if (!readReal(p.x, what) || !readReal(p.y, what) || !readReal(p.z, what))
-        return false;
-    point = p;
     return true;
 }
 
@@ -385,7 +350,7 @@ bool KhScaleTokens::readString(KtStr& text, const KhScaleLabel& what) {
     return true;
 }
 
-bool KhScaleTokens::readStringView(std::string_view& text, const KhScaleLabel& what) {
+bool KhScaleTokens::_readStringViewRest(std::string_view& text, const KhScaleLabel& what) {
     if (!atToken())
         return _fail(what);
     if (*_p == '"') {
@@ -399,7 +364,7 @@ bool KhScaleTokens::readStringView(std::string_view& text, const KhScaleLabel& w
         ++_p;
     } else {
         const char* first = _p;
-        _p = wordEnd(_p, _end);
+        _p = _wordEnd(_p, _end);
         text = std::string_view(first, size_t(_p - first));
     }
     return true;
@@ -423,7 +388,7 @@ bool KhScaleTokens::extractInt(int& value) {
     return _memoryInt(value);
 }
 
-bool KhScaleTokens::readNumber(ScaleFloat& number, const KhScaleLabel& what, Star star) {
+bool KhScaleTokens::_readNumberRest(ScaleFloat& number, const KhScaleLabel& what, Star star) {
     number = ScaleFloat();
     if (!atToken())
         return _fail(what);

@@ -3,6 +3,8 @@
 // common two-line header.
 #pragma once
 
+#include <cstdint>
+#include <cstring>
 #include <istream>
 #include <optional>
 #include <string>
@@ -69,21 +71,17 @@ public:
 
     // Skips blanks, comments and line ends; false at the end of the text.
     bool atToken() {
-        // Standing at a printable character other than '#' is standing at a token.
-        // So is standing at a single blank before one: the common gap between tokens.
+        // Standing at a printable character other than '#' is standing at a token. So is
+        // standing at a single blank before one: the common gap between tokens on a line.
         if (_p != _end) {
-            const unsigned char c = static_cast<unsigned char>(*_p);
-            if (c > ' ' && c < 0x80 && c != '#')
+            if (_isTokenStart(*_p))
                 return true;
-            if (c == ' ' && _end - _p > 1) {
-                const unsigned char next = static_cast<unsigned char>(_p[1]);
-                if (next > ' ' && next < 0x80 && next != '#') {
-                    ++_p;
-                    return true;
-                }
+            if (*_p == ' ' && _end - _p > 1 && _isTokenStart(_p[1])) {
+                ++_p;
+                return true;
             }
         }
-        return _skipToToken();
+        return _skipGap();
     }
     // Skips blanks and a comment on the current line; the next character (or EOF).
     int skipBlanksOnLine();
@@ -94,20 +92,80 @@ public:
         else
             _skipLine();
     }
+    // The characters not read yet.
+    size_t left() const { return size_t(_end - _p); }
     // The next character after skipping to a token, or EOF.
     int peekToken() { return atToken() ? _peek() : std::char_traits<char>::eof(); }
 
-    bool readInt(int& value, const KhScaleLabel& what);
-    bool readReal(float& value, const KhScaleLabel& what);
-    bool readPoint(KtPoint& point, const KhScaleLabel& what);
+    // The common forms of each read are taken here; anything else, and every failure, by the
+    // reads of the same name ending in "Rest", from the same place.
+    bool readInt(int& value, const KhScaleLabel& what) {
+        if (atToken() && _shortInt(value))
+            return true;
+        return _readIntRest(value, what);
+    }
+    bool readReal(float& value, const KhScaleLabel& what) {
+        if (atToken() && _shortReal(value))
+            return true;
+        return _readRealRest(value, what);
+    }
+    bool readPoint(KtPoint& point, const KhScaleLabel& what) {
+        KtPoint p;
+        if (!readReal(p.x, what) || !readReal(p.y, what) || !readReal(p.z, what))
+            return false;
+        point = p;
+        return true;
+    }
     // A quoted string or a word. A quoted string cut by a line end or the end of the text
     // reports "Hit end of line in string reading <what>" and yields a null string.
     bool readString(KtStr& text, const KhScaleLabel& what);
     // The same without making a string: the characters stay valid until the next read.
-    bool readStringView(std::string_view& text, const KhScaleLabel& what);
+    bool readStringView(std::string_view& text, const KhScaleLabel& what) {
+        if (atToken() && *_p != '"') {
+            const char* first = _p;
+            _p = _wordEnd(_p, _end);
+            text = std::string_view(first, size_t(_p - first));
+            return true;
+        }
+        return _readStringViewRest(text, what);
+    }
     // A plain real, a bracketed measured-constant form, or (where allowed) "*". A failed
     // number reads as {0, 0, 0}.
-    bool readNumber(ScaleFloat& number, const KhScaleLabel& what, Star star = kNoStar);
+    bool readNumber(ScaleFloat& number, const KhScaleLabel& what, Star star = kNoStar) {
+        if (atToken()) {
+            float v;
+            if (*_p == '[') {
+                if (_shortMeasured(number))
+                    return true;
+            } else if (*_p != '*' && _shortReal(v)) {
+                number = ScaleFloat(v);
+                return true;
+            }
+        }
+        return _readNumberRest(number, what, star);
+    }
+
+    // At a token that is a word of a sign and at most nine digits with a value not above zero
+    // (a mapping's code), its value, the word taken; false, with nothing taken, at any other
+    // token.
+    bool takeCode(int& value) {
+        const char* c = _p;
+        const bool negative = *c == '-';
+        c += negative;
+        const char* const digits = c;
+        int v = 0;
+        for (; c != _end && unsigned(*c - '0') < 10u; ++c) {
+            if (c - digits == 9)
+                return false;
+            v = v * 10 + int(*c - '0');
+        }
+        if (c == digits || (v != 0 && !negative) ||
+            (c != _end && !_isSpace(static_cast<unsigned char>(*c))))
+            return false;
+        value = -v;
+        _p = c;
+        return true;
+    }
 
     // A word and a whole number as `>>` takes them from a stream: white space skipped (a '#'
     // is no comment here), nothing pushed on failure.
@@ -116,6 +174,7 @@ public:
 
 private:
     bool _fail(const KhScaleLabel& what);
+    bool _skipGap();
     bool _skipToToken();
     void _skipLine();
     // The next character, and the next character taken, as a stream's peek() and get() give.
@@ -125,9 +184,140 @@ private:
     int _get() {
         return _p != _end ? static_cast<unsigned char>(*_p++) : std::char_traits<char>::eof();
     }
+    bool _readIntRest(int& value, const KhScaleLabel& what);
+    bool _readRealRest(float& value, const KhScaleLabel& what);
+    bool _readStringViewRest(std::string_view& text, const KhScaleLabel& what);
+    bool _readNumberRest(ScaleFloat& number, const KhScaleLabel& what, Star star);
     bool _memoryInt(int& value);
     bool _memoryReal(double& value);
-    bool _shortReal(float& value);
+
+    // The common short int: an optional '-' and at most 9 digits, not followed by a digit.
+    // False, with nothing taken, for any other text; _memoryInt takes the rest.
+    bool _shortInt(int& value) {
+        const char* c = _p;
+        const bool negative = *c == '-';
+        c += negative;
+        const char* const digits = c;
+        int v = 0;
+        for (; c != _end && unsigned(*c - '0') < 10u; ++c) {
+            if (c - digits == 9)
+                return false;
+            v = v * 10 + int(*c - '0');
+        }
+        if (c == digits)
+            return false;
+        value = negative ? -v : v;
+        _p = c;
+        return true;
+    }
+
+    // The common short real: an optional '-', at most 15 digits in all with at most one point
+    // among them, not followed by a point or an exponent. The digits are exact in a double, so
+    // their quotient by a power of ten is the correctly rounded value _memoryReal would give.
+    // False, with nothing taken, for any other text. Called at a token.
+#if defined(__GNUC__)
+    __attribute__((always_inline))
+#endif
+    bool
+    _shortReal(float& value) {
+        const char* c = _p;
+        const bool negative = *c == '-';
+        c += negative;
+        unsigned long long digits = 0;
+        size_t decimals = 0;
+        const char* const whole = c;
+        for (; c != _end && unsigned(*c - '0') < 10u; ++c)
+            digits = digits * 10 + unsigned(*c - '0');
+        const size_t wholeDigits = size_t(c - whole);
+        if (wholeDigits - 1 >= 15) // none, or more than 15
+            return false;
+        if (c != _end && *c == '.') {
+            const char* const fraction = ++c;
+            for (; c != _end && unsigned(*c - '0') < 10u; ++c)
+                digits = digits * 10 + unsigned(*c - '0');
+            decimals = size_t(c - fraction);
+            if (wholeDigits + decimals > 15)
+                return false;
+        }
+        if (c != _end && (*c == '.' || (*c | 0x20) == 'e'))
+            return false;
+        _finishShortReal(value, negative, digits, decimals);
+        _p = c;
+        return true;
+    }
+    // At a '[': the common measured-constant forms "[m<id> <factor>]" and "[m<id> + <offset>]"
+    // with a short id above zero and short reals, as _readNumberRest reads them; false, with
+    // nothing taken, for anything else, which _readNumberRest reads (and reports) from the
+    // same place.
+    bool _shortMeasured(ScaleFloat& number) {
+        const char* const start = _p;
+        ScaleFloat result;
+        ++_p;
+        bool ok = _p != _end && *_p == 'm';
+        if (ok) {
+            ++_p;
+            ok = _p != _end && _shortInt(result.measuredId) && result.measuredId > 0 && atToken();
+        }
+        if (ok && *_p == '+') {
+            ++_p;
+            ok = atToken() && _shortReal(result.offset);
+        } else if (ok) {
+            ok = _shortReal(result.value);
+        }
+        if (ok && atToken() && *_p == ']') {
+            ++_p;
+            number = result;
+            return true;
+        }
+        _p = start;
+        return false;
+    }
+    static void _finishShortReal(float& value, bool negative, unsigned long long digits,
+                                 size_t decimals) {
+        const double v = decimals ? double(digits) / kShortPowers[decimals] : double(digits);
+        value = float(negative ? -v : v);
+    }
+    static bool _isTokenStart(char c) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        return u > ' ' && u < 0x80 && u != '#';
+    }
+    static const double kShortPowers[16];
+
+    // The end of a word: the first white space character at or after p, or end. Eight
+    // characters at a time flag those below '!' or above 0x7f (the lowest flag is exact, as a
+    // borrow only comes from a byte below '!'), and each flagged one is judged exactly.
+    static const char* _wordEnd(const char* p, const char* end) {
+        for (;;) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+            const uint64_t ones = 0x0101010101010101ULL, high = 0x8080808080808080ULL;
+            for (; end - p >= 8; p += 8) {
+                uint64_t word;
+                std::memcpy(&word, p, 8);
+                const uint64_t maybe = (((word - ones * '!') & ~word) | word) & high;
+                if (maybe) {
+                    p += __builtin_ctzll(maybe) >> 3;
+                    break;
+                }
+            }
+#endif
+            if (p == end)
+                return p;
+            const unsigned char c = static_cast<unsigned char>(*p);
+            if (c > ' ' && c < 0x80) {
+                ++p;
+                continue;
+            }
+            if (_isSpace(c))
+                return p;
+            ++p;
+        }
+    }
+    // White space as std::isspace gives it, without a library call for the characters every
+    // locale agrees on.
+    static bool _isSpace(unsigned char c) {
+        return c < 0x80 ? c == ' ' || (c >= '\t' && c <= '\r') : _isSpaceBeyondAscii(c);
+    }
+    static bool _isSpaceBeyondAscii(unsigned char c);
 
     const char* _p = nullptr;
     const char* _end = nullptr;

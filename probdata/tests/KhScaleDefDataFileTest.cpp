@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -728,6 +729,56 @@ TEST_F(ScaleDefFileTest, SystemVariablesWithoutAUsableDescriptionAreWrittenByNum
     EXPECT_TRUE(readText(back, text, pd));
     EXPECT_EQ(takeMessages(), Texts());
     EXPECT_TRUE(back == def);
+}
+
+// Names are found whatever order the file gives them in, a description shared by several
+// variables stands for the first of them, and a body's name is the definition's own string.
+TEST_F(ScaleDefFileTest, NamesFindTheFirstVariableOfADescriptionAndShareTheBodysString) {
+    PDDBuilder b;
+    b.sysVar(1, "knee").sysVar(2, "hip").sysVar(3, "knee").sysVar(4, "a description of more "
+                                                                     "than sixteen characters");
+    b.sysVar(5, "a description of more than sixteen characters");
+    b.body("pelvis", "ReferenceSystemZero").body("thigh", "pelvis").body("shank", "thigh");
+    b.body("a body name longer than sixteen", "shank");
+    KhProbDefData pd = b.def;
+
+    const std::string limits = "  hip 0 1\n  knee 0 2\n  \"a description of more than sixteen "
+                               "characters\" 0 3\n  knee 0 4\n";
+    // Bodies in the definition's order, then out of it, then in it again.
+    const char* const order[] = {"pelvis", "thigh",  "shank", "a body name longer than sixteen",
+                                 "shank",  "pelvis", "thigh", "pelvis",
+                                 "shank"};
+    std::string globals;
+    for (const char* name : order)
+        globals += std::string("  \"") + name + "\" 0 0 1 0 0 1\n";
+    KhScaleDefData def;
+    ASSERT_TRUE(readText(def,
+                         std::string(kHeader) + "REAL_COUNT: 0\nDEFAULT_REAL_WEIGHT: 1\n" +
+                             "LIMIT_ADJUSTMENTS {\n" + limits + "}\nGLOBAL_CONSTRAINTS {\n" +
+                             globals + "}\nTEMPS {\n  20 1 2 3 thigh/shank 1\n}\n",
+                         pd, true));
+    EXPECT_EQ(takeMessages(),
+              Texts({"There are multiple limit adjustments for variable 1 (knee)."}));
+    ASSERT_EQ(def.limitOverrides.count(), 4);
+    const int ids[4] = {2, 1, 4, 1};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(def.limitOverrides[i].sysVarId, ids[i]);
+        EXPECT_EQ(def.limitOverrides[i].upper.value, float(i + 1));
+    }
+
+    ASSERT_EQ(def.globalConstraints.count(), int(std::size(order)));
+    for (int i = 0; i < def.globalConstraints.count(); ++i) {
+        const KtStr& name = def.globalConstraints[i].bodyName;
+        SCOPED_TRACE(order[i]);
+        EXPECT_STREQ(name.chars(), order[i]);
+        bool shared = false;
+        for (int k = 0; k < pd.bodyMaps.count(); ++k)
+            shared = shared || name.chars() == pd.bodyMaps[k]->name.chars();
+        EXPECT_TRUE(shared);
+    }
+    ASSERT_EQ(def.temps.count(), 1);
+    EXPECT_EQ(def.temps[0].relativeBodyName.chars(), pd.bodyMaps[1]->name.chars());
+    EXPECT_EQ(def.temps[0].bodyName.chars(), pd.bodyMaps[2]->name.chars());
 }
 
 TEST_F(ScaleDefFileTest, NamesWithBlanksAreQuotedAndReadBackUnchanged) {
