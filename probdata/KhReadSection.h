@@ -4,11 +4,19 @@
 // number readers and fixed-number text of the data files.
 #pragma once
 
+#include <cstdint>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <istream>
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include "probdata/KhExactDecimal.h"
 #include "probdata/KhHeldBuffer.h"
+#include "probdata/KhStreamCursor.h"
 #include "toolkit/KtArray.h"
 
 class KtMessageList;
@@ -142,6 +150,15 @@ public:
     bool extract(float* value);
     bool extract(double* value);
 
+    // The characters held from the position on, when the state is good and at least `room` of
+    // them are held (null otherwise), for a reader that takes a common record from them at
+    // once; advance() steps past those it took.
+    const char* held(long room) const {
+        return _state == std::ios::goodbit && _end - _cur >= room ? _cur : nullptr;
+    }
+    const char* heldEnd() const { return _end; }
+    void advance(const char* to) { _cur = to; }
+
 private:
     // Skips white space as snextc does; the first other character, or EOF.
     int _skipWhite() {
@@ -155,4 +172,271 @@ private:
     // not taken as it is scanned, goes the general way.
     template <class T> bool _extract(T* value);
     template <class T> bool _extractInGeneral(T* value);
+};
+
+// White space and plain decimal numbers at the front of held characters, classified 64 at a
+// time, for readers that take a common record (a few numbers on a line or two) in one step
+// instead of one number after another. Every position comes from the masks of the whole
+// window, so the numbers do not wait for each other. A plain number is an optional '-', at
+// most 8 digits, and at most one point with at most 8 digits after it, at least one digit in
+// all, ended by white space inside the window: such a number reads as a stream extraction
+// reads it (a sign, digits, a point, and no exponent since white space follows). Anything
+// else ends what the window takes; the reader reads it the general way from where the window
+// stands.
+class KhNumberWindow {
+public:
+    // The characters that must be readable from the window's start: the window and the eight
+    // read for a run of digits that starts near its end.
+    static constexpr long kRoom = 80;
+
+    // A plain number: its digits, the point left out, as one integer, and the count of them
+    // after the point.
+    struct Number {
+        unsigned long long digits;
+        int decimals;
+        bool negative;
+        bool point;
+    };
+
+    // Classifies the 64 characters at p, of which at least kRoom are readable.
+    explicit KhNumberWindow(const char* p) : _p(p) {
+        uint64_t white = 0, number = 0, point = 0, minus = 0;
+#if defined(__SSE2__)
+        for (int i = 0; i < 4; ++i) {
+            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+            // A digit, or one of '\t' to '\r': its distance from '0' or '\t', taken unsigned,
+            // is at most that of '9' or '\r'.
+            const __m128i fromZero = _mm_sub_epi8(c, _mm_set1_epi8('0'));
+            const __m128i digit =
+                _mm_cmpeq_epi8(_mm_min_epu8(fromZero, _mm_set1_epi8(9)), fromZero);
+            const __m128i fromTab = _mm_sub_epi8(c, _mm_set1_epi8('\t'));
+            const __m128i blank = _mm_or_si128(
+                _mm_cmpeq_epi8(c, _mm_set1_epi8(' ')),
+                _mm_cmpeq_epi8(_mm_min_epu8(fromTab, _mm_set1_epi8('\r' - '\t')), fromTab));
+            const __m128i isPoint = _mm_cmpeq_epi8(c, _mm_set1_epi8('.'));
+            const __m128i isMinus = _mm_cmpeq_epi8(c, _mm_set1_epi8('-'));
+            const int shift = 16 * i;
+            white |= uint64_t(unsigned(_mm_movemask_epi8(blank))) << shift;
+            number |= uint64_t(unsigned(
+                          _mm_movemask_epi8(_mm_or_si128(digit, _mm_or_si128(isPoint, isMinus)))))
+                      << shift;
+            point |= uint64_t(unsigned(_mm_movemask_epi8(isPoint))) << shift;
+            minus |= uint64_t(unsigned(_mm_movemask_epi8(isMinus))) << shift;
+        }
+#else
+        for (int i = 0; i < 64; ++i) {
+            const char c = p[i];
+            const uint64_t bit = uint64_t(1) << i;
+            if (c == ' ' || (c >= '\t' && c <= '\r'))
+                white |= bit;
+            if ((c >= '0' && c <= '9') || c == '.' || c == '-')
+                number |= bit;
+            if (c == '.')
+                point |= bit;
+            if (c == '-')
+                minus |= bit;
+        }
+#endif
+        // Runs of number characters: where each starts and ends (a run that reaches the last
+        // character may go on beyond the window and has no end here).
+        _starts = number & ~(number << 1);
+        _ends = number & ~(number >> 1) & ~(uint64_t(1) << 63);
+        _other = ~(number | white);
+        _point = point;
+        _minus = minus;
+    }
+
+    // Where the window stands: past what it took.
+    const char* position() const {
+        return _p + _at;
+    }
+
+    // The next n (1 to 4) plain numbers, each after white space; false, with nothing taken,
+    // unless all n are there.
+    bool take(int n, Number* out) {
+        if (_at >= 64 || n < 1 || n > 4)
+            return false;
+        const uint64_t ahead = ~uint64_t(0) << _at;
+        uint64_t starts = _starts & ahead, ends = _ends & ahead;
+        int from[4], pointAt[4], whole[4], decimals[4];
+        bool negative[4], hasPoint[4];
+        uint64_t bad = 0;
+        int end = 0;
+        for (int i = 0; i < n; ++i) {
+            // The window stands on white space or at its start, so every run that ends ahead
+            // of it also starts there.
+            if (ends == 0)
+                return false;
+            const int first = __builtin_ctzll(starts);
+            end = __builtin_ctzll(ends);
+            starts &= starts - 1;
+            ends &= ends - 1;
+            const uint64_t point = _point & ((uint64_t(2) << end) - (uint64_t(1) << first));
+            bad |= point & (point - 1); // two points
+            hasPoint[i] = point != 0;
+            negative[i] = (_minus >> first) & 1;
+            from[i] = first + int(negative[i]);
+            // Past the number when it has no point.
+            pointAt[i] = __builtin_ctzll(point | (uint64_t(2) << end));
+            whole[i] = pointAt[i] - from[i];
+            decimals[i] = end - pointAt[i] + int(point == 0);
+            bad |= uint64_t(whole[i] > 8) | uint64_t(decimals[i] > 8) |
+                   uint64_t(whole[i] + decimals[i] == 0);
+        }
+        // Nothing but white space and the numbers up to the character after the last one, which
+        // is white space; a '-' only where a number starts.
+        const uint64_t upTo = ahead & ((uint64_t(4) << end) - 1);
+        bad |= (_other | (_minus & ~_starts)) & upTo;
+        if (bad != 0)
+            return false;
+        static constexpr unsigned long long kScales[] = {1,      10,      100,      1000,     10000,
+                                                         100000, 1000000, 10000000, 100000000};
+        for (int i = 0; i < n; ++i) {
+            out[i].digits = digitsValue(_p + from[i], whole[i]) * kScales[decimals[i]] +
+                            digitsValue(_p + pointAt[i] + 1, decimals[i]);
+            out[i].decimals = decimals[i];
+            out[i].negative = negative[i];
+            out[i].point = hasPoint[i];
+        }
+        _at = end + 1;
+        return true;
+    }
+
+    // The next number as `>> double`, `>> float` and `>> int` take it: false, with nothing
+    // taken, also when its value is not exact from its digits (which the general way
+    // converts).
+    template <class T> bool next(T* value) {
+        const int at = _at;
+        Number n;
+        if (!take(1, &n) || !convert(n, value)) {
+            _at = at;
+            return false;
+        }
+        return true;
+    }
+    static bool convert(const Number& n, double* value) {
+        return KhExactDecimal(n.digits, n.decimals, n.negative, value);
+    }
+    static bool convert(const Number& n, float* value) {
+        return KhExactDecimal(n.digits, n.decimals, n.negative, value);
+    }
+    static bool convert(const Number& n, int* value) {
+        if (n.point)
+            return false;
+        *value = n.negative ? -int(n.digits) : int(n.digits);
+        return true;
+    }
+
+    // Past the rest of the line and its line feed, as `ignore(limit, '\n')` takes them for a
+    // limit of 64 or more (or none): false, with nothing taken, when no line feed is in the
+    // window.
+    bool skipLine() {
+        if (_at < 64 && _p[_at] == '\n') {
+            ++_at;
+            return true;
+        }
+        const char* feed = _at < 64 ? findFeed(_p + _at, _p + 64) : nullptr;
+        if (!feed)
+            return false;
+        _at = int(feed - _p) + 1;
+        return true;
+    }
+
+private:
+    const char* _p;
+    int _at = 0;
+    uint64_t _starts, _ends, _other, _point, _minus;
+
+    // The value of the n (0 to 8) decimal digits at p; eight characters are read.
+    static unsigned long long digitsValue(const char* p, int n) {
+        uint64_t eight = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        std::memcpy(&eight, p, sizeof eight);
+#else
+        for (int i = 0; i < 8; ++i)
+            eight |= uint64_t(static_cast<unsigned char>(p[i])) << (8 * i);
+#endif
+        // The first character is the lowest byte; a borrow from a byte after the digits only
+        // reaches bytes that are shifted out. No digit at all leaves nothing.
+        eight -= 0x3030303030303030ULL;
+        eight = (eight << ((8 * (8 - n)) & 63)) & (uint64_t(0) - uint64_t(n != 0));
+        eight = eight * 10 + (eight >> 8);
+        return (((eight & 0x000000FF000000FFULL) * (100 + (1000000ULL << 32))) +
+                (((eight >> 16) & 0x000000FF000000FFULL) * (1 + (10000ULL << 32)))) >>
+               32;
+    }
+    static const char* findFeed(const char* p, const char* end) {
+        for (; p != end; ++p)
+            if (*p == '\n')
+                return p;
+        return nullptr;
+    }
+};
+
+// The first line feed in [p, end), or null; sixteen characters at a time where the processor
+// has the instructions for it.
+inline const char* KhFindLineFeed(const char* p, const char* end) {
+#if defined(__SSE2__)
+    for (; end - p >= 16; p += 16) {
+        const unsigned feeds = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), _mm_set1_epi8('\n'))));
+        if (feeds != 0)
+            return p + __builtin_ctz(feeds);
+    }
+#endif
+    for (; p != end; ++p)
+        if (*p == '\n')
+            return p;
+    return nullptr;
+}
+
+// The stream of a fixed-column reader: a KhStreamCursor for any step, and the characters the
+// stream buffer holds for the common records that the reader takes from them at once. Only
+// one of the two holds the stream buffer at a time; the other is made when a step needs it,
+// which hands the position and the state over, so that every step reads as it would read
+// through one cursor for the whole read.
+class KhRecordStream {
+public:
+    explicit KhRecordStream(std::istream& is)
+        : _is(is), _skipsWhite((is.flags() & std::ios::skipws) != 0) {}
+
+    KhStreamCursor& cursor() {
+        if (!_cursor) {
+            _held.reset();
+            _cursor.emplace(_is);
+        }
+        return *_cursor;
+    }
+
+    // The characters held from the position on, when the stream is good, numbers are read
+    // after white space and at least `room` characters are held; null otherwise, and the step
+    // goes through the cursor. *end, when asked for, is the end of the held characters.
+    const char* held(long room, const char** end = nullptr) {
+        if (!_skipsWhite)
+            return nullptr;
+        if (_cursor) {
+            if (!_cursor->good())
+                return nullptr;
+            _cursor.reset();
+        }
+        if (!_held)
+            _held.emplace(_is);
+        if (end)
+            *end = _held->heldEnd();
+        return _held->held(room);
+    }
+    // Steps past the held characters a step took, up to `to`.
+    void advance(const char* to) { _held->advance(to); }
+
+    // Hands the position and the state back to the stream.
+    void release() {
+        _cursor.reset();
+        _held.reset();
+    }
+
+private:
+    std::istream& _is;
+    bool _skipsWhite;
+    std::optional<KhStreamCursor> _cursor;
+    std::optional<KhStreamNumbers> _held;
 };
