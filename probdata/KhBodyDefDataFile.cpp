@@ -52,17 +52,17 @@ bool readFloats(KhStreamCursor& in, float* out, int n) {
     return true;
 }
 
-// Reads a line of n (at most 4) numbers into floats as readFloats and `ignore(80, '\n')` read
+// Reads a line of n (1 to 4) numbers into floats as readFloats and `ignore(80, '\n')` read
 // it; false, with the line left where readFloats left it, when a number cannot be read. A
 // line of plain numbers among the held characters is taken at once. With `nonZero` a first
 // value of zero is given with the rest of its line left unread, where the caller that refuses
 // it stops.
-bool readLine(KhRecordStream& s, float* out, int n, bool nonZero = false) {
+template <int n> bool readLine(KhRecordStream& s, float* out, bool nonZero = false) {
     if (const char* p = s.held(KhNumberWindow::kRoom)) {
         KhNumberWindow line(p);
-        KhNumberWindow::Number numbers[4];
-        double v[4];
-        bool exact = line.take(n, numbers);
+        KhNumberWindow::Number numbers[n];
+        double v[n];
+        bool exact = line.take<n>(numbers);
         for (int i = 0; exact && i < n; ++i)
             exact = KhNumberWindow::convert(numbers[i], &v[i]);
         if (exact && !(nonZero && v[0] == 0) && line.skipLine()) {
@@ -91,7 +91,7 @@ bool takeMarkerLine(KhRecordStream& s, KhBDMarker* m) {
     KhNumberWindow::Number numbers[4];
     int id = 0;
     double v[3];
-    if (!line.take(4, numbers) || !KhNumberWindow::convert(numbers[0], &id) ||
+    if (!line.take<4>(numbers) || !KhNumberWindow::convert(numbers[0], &id) ||
         !KhNumberWindow::convert(numbers[1], &v[0]) ||
         !KhNumberWindow::convert(numbers[2], &v[1]) ||
         !KhNumberWindow::convert(numbers[3], &v[2]) || !line.skipLine())
@@ -654,7 +654,7 @@ bool KhBodyDefData::_readBodies(KhRecordStream& in, const KhProbDefData* def, co
         static const int columns[4][3] = {{0, 4, 8}, {1, 5, 9}, {2, 6, 10}, {12, 13, 14}};
         for (int row = 0; row < 4; ++row) {
             float v[3];
-            if (!readLine(in, v, 3))
+            if (!readLine<3>(in, v))
                 return fail(KtStr().format("Unable to read transformation row %d for '%s'.",
                                            row + 1, name.chars()));
             for (int c = 0; c < 3; ++c)
@@ -669,7 +669,7 @@ bool KhBodyDefData::_readBodies(KhRecordStream& in, const KhProbDefData* def, co
                         "' is given, but there is no such body in the problem definition.");
         if (type & KhPDDBodyMap::kTypeOne) {
             float length = 0;
-            if (!readLine(in, &length, 1, true))
+            if (!readLine<1>(in, &length, true))
                 return fail(
                     KtStr().format("Unable to read vector length for '%s'.", map->name.chars()));
             if (length == 0)
@@ -678,7 +678,7 @@ bool KhBodyDefData::_readBodies(KhRecordStream& in, const KhProbDefData* def, co
         }
         if (type & (KhPDDBodyMap::kTypeOne | KhPDDBodyMap::kTypeTwo)) {
             float d[3];
-            if (!readLine(in, d, 3))
+            if (!readLine<3>(in, d))
                 return fail(
                     KtStr().format("Unable to read vector direction for '%s'.", map->name.chars()));
             for (int c = 0; c < 3; ++c)

@@ -251,18 +251,19 @@ public:
         return _p + _at;
     }
 
-    // The next n (1 to 4) plain numbers, each after white space; false, with nothing taken,
-    // unless all n are there.
-    bool take(int n, Number* out) {
-        if (_at >= 64 || n < 1 || n > 4)
+    // The next N (1 to 4) plain numbers, each after white space; false, with nothing taken,
+    // unless all N are there. take(n, out) is the same for a count known only when it runs.
+    template <int N> bool take(Number* out) {
+        static_assert(N >= 1 && N <= 4, "a window takes 1 to 4 numbers at once");
+        if (_at >= 64)
             return false;
         const uint64_t ahead = ~uint64_t(0) << _at;
         uint64_t starts = _starts & ahead, ends = _ends & ahead;
-        int from[4], pointAt[4], whole[4], decimals[4];
-        bool negative[4], hasPoint[4];
+        int from[N], pointAt[N], whole[N], decimals[N];
+        bool negative[N], hasPoint[N];
         uint64_t bad = 0;
         int end = 0;
-        for (int i = 0; i < n; ++i) {
+        for (int i = 0; i < N; ++i) {
             // The window stands on white space or at its start, so every run that ends ahead
             // of it also starts there.
             if (ends == 0)
@@ -291,7 +292,7 @@ public:
             return false;
         static constexpr unsigned long long kScales[] = {1,      10,      100,      1000,     10000,
                                                          100000, 1000000, 10000000, 100000000};
-        for (int i = 0; i < n; ++i) {
+        for (int i = 0; i < N; ++i) {
             out[i].digits = digitsValue(_p + from[i], whole[i]) * kScales[decimals[i]] +
                             digitsValue(_p + pointAt[i] + 1, decimals[i]);
             out[i].decimals = decimals[i];
@@ -302,13 +303,28 @@ public:
         return true;
     }
 
+    bool take(int n, Number* out) {
+        switch (n) {
+        case 1:
+            return take<1>(out);
+        case 2:
+            return take<2>(out);
+        case 3:
+            return take<3>(out);
+        case 4:
+            return take<4>(out);
+        default:
+            return false;
+        }
+    }
+
     // The next number as `>> double`, `>> float` and `>> int` take it: false, with nothing
     // taken, also when its value is not exact from its digits (which the general way
     // converts).
     template <class T> bool next(T* value) {
         const int at = _at;
         Number n;
-        if (!take(1, &n) || !convert(n, value)) {
+        if (!take<1>(&n) || !convert(n, value)) {
             _at = at;
             return false;
         }

@@ -1119,7 +1119,7 @@ bool takeUntaggedRecord(KhStreamNumbers* numbers, KhSysVarLimit* limit) {
     KhNumberWindow record(p);
     KhNumberWindow::Number head[2];
     int code = 0, id = 0;
-    if (!record.take(2, head) || !KhNumberWindow::convert(head[0], &code) ||
+    if (!record.take<2>(head) || !KhNumberWindow::convert(head[0], &code) ||
         !KhNumberWindow::convert(head[1], &id))
         return false;
     static const int kModes[] = {KhSysVarLimit::kLower, 0, KhSysVarLimit::kUpper,
@@ -1127,19 +1127,21 @@ bool takeUntaggedRecord(KhStreamNumbers* numbers, KhSysVarLimit* limit) {
     if (code < -1 || code > 2)
         return false;
     const int mode = kModes[code + 1];
-    const int bounds =
-        (mode & KhSysVarLimit::kLower ? 1 : 0) + (mode & KhSysVarLimit::kUpper ? 1 : 0);
-    if (bounds > 0) {
-        KhNumberWindow::Number values[2];
-        float v[2];
-        if (!record.take(bounds, values) || !KhNumberWindow::convert(values[0], &v[0]) ||
-            (bounds == 2 && !KhNumberWindow::convert(values[1], &v[1])))
+    KhNumberWindow::Number values[2];
+    float lower = 0, upper = 0;
+    if (mode == KhSysVarLimit::kBoth) {
+        if (!record.take<2>(values) || !KhNumberWindow::convert(values[0], &lower) ||
+            !KhNumberWindow::convert(values[1], &upper))
             return false;
-        if (mode & KhSysVarLimit::kLower)
-            limit->lower = v[0];
-        if (mode & KhSysVarLimit::kUpper)
-            limit->upper = v[bounds - 1];
+    } else if (mode != 0) {
+        if (!record.take<1>(values) ||
+            !KhNumberWindow::convert(values[0], mode == KhSysVarLimit::kLower ? &lower : &upper))
+            return false;
     }
+    if (mode & KhSysVarLimit::kLower)
+        limit->lower = lower;
+    if (mode & KhSysVarLimit::kUpper)
+        limit->upper = upper;
     limit->id = id;
     limit->mode = mode;
     numbers->advance(record.position());
