@@ -126,14 +126,31 @@ void KhIgnoreLine(std::istream& is, int n);
 bool KhExtractFloat(std::istream& is, float* value);
 bool KhExtractInt(std::istream& is, int* value);
 
+// The characters an input stream's buffer holds, for a reader that takes common records or
+// text from them in place: the position and the state go back to the stream as with the other
+// holders.
+class KhHeldChars : public KhHeldBuffer {
+public:
+    explicit KhHeldChars(std::istream& is) : KhHeldBuffer(is) {}
+
+    // The characters held from the position on, when the state is good and at least `room` of
+    // them are held (null otherwise); heldEnd() is their end, and advance() steps past those
+    // the reader took.
+    const char* held(long room) const {
+        return _state == std::ios::goodbit && _end - _cur >= room ? _cur : nullptr;
+    }
+    const char* heldEnd() const { return _end; }
+    void advance(const char* to) { _cur = to; }
+};
+
 // Reads from an input stream's buffer as a run of the calls above reads (the same characters
 // taken, the same values, the same state bits, the buffer asked for more at the same
 // moments), but without setting each call up again: for readers that take many numbers in a
 // row. The stream's state is taken when it is made; the state and the position go back to the
 // stream by release() or the destructor, and the stream itself must not be used in between.
-class KhStreamNumbers : public KhHeldBuffer {
+class KhStreamNumbers : public KhHeldChars {
 public:
-    explicit KhStreamNumbers(std::istream& is) : KhHeldBuffer(is) {}
+    explicit KhStreamNumbers(std::istream& is) : KhHeldChars(is) {}
 
     bool eof() const { return (_state & std::ios::eofbit) != 0; }
     bool fail() const { return (_state & (std::ios::failbit | std::ios::badbit)) != 0; }
@@ -149,15 +166,6 @@ public:
     bool extract(int* value);
     bool extract(float* value);
     bool extract(double* value);
-
-    // The characters held from the position on, when the state is good and at least `room` of
-    // them are held (null otherwise), for a reader that takes a common record from them at
-    // once; advance() steps past those it took.
-    const char* held(long room) const {
-        return _state == std::ios::goodbit && _end - _cur >= room ? _cur : nullptr;
-    }
-    const char* heldEnd() const { return _end; }
-    void advance(const char* to) { _cur = to; }
 
 private:
     // Skips white space as snextc does; the first other character, or EOF.
@@ -454,5 +462,5 @@ private:
     std::istream& _is;
     bool _skipsWhite;
     std::optional<KhStreamCursor> _cursor;
-    std::optional<KhStreamNumbers> _held;
+    std::optional<KhHeldChars> _held;
 };
