@@ -387,53 +387,11 @@ TEST(KhExtractFloatAndInt, RandomDecimalsReadAsStreamExtractionsReadThem) {
     }
 }
 
-// Takes numbers of the types `types` ('d' double, 'f' float, 'i' int) through a window over
-// `text` (padded so that the window has its room) and, when the window takes them all, reads
-// the same numbers with stream extractions: the values must be the same to the bit and the
-// stream must stand where the window stands, also after the rest of the line is skipped.
-// Whether the window took them.
+// Whether the window took the numbers, which must then read as stream extractions read them.
 bool windowTakesAsTheStream(const std::string& text, const std::string& types) {
-    const std::string padded = text + std::string(KhNumberWindow::kRoom, 'x');
-    KhNumberWindow window(padded.data());
-    std::vector<KhNumberWindow::Number> numbers(types.size());
-    if (!window.take(int(types.size()), numbers.data())) {
-        EXPECT_EQ(window.position(), padded.data()) << text;
-        return false;
-    }
-    std::istringstream is(padded);
-    for (size_t i = 0; i < types.size(); ++i) {
-        // A number the window cannot convert exactly is left to the general way.
-        if (types[i] == 'i') {
-            int mine = 0, theirs = 0;
-            if (!KhNumberWindow::convert(numbers[i], &mine))
-                return false;
-            EXPECT_TRUE(bool(is >> theirs)) << text;
-            EXPECT_EQ(mine, theirs) << text << " #" << i;
-        } else if (types[i] == 'f') {
-            float mine = 0, theirs = 0;
-            if (!KhNumberWindow::convert(numbers[i], &mine))
-                return false;
-            EXPECT_TRUE(bool(is >> theirs)) << text;
-            EXPECT_EQ(std::memcmp(&mine, &theirs, sizeof mine), 0)
-                << text << " #" << i << " " << mine << " " << theirs;
-        } else {
-            double mine = 0, theirs = 0;
-            if (!KhNumberWindow::convert(numbers[i], &mine))
-                return false;
-            EXPECT_TRUE(bool(is >> theirs)) << text;
-            EXPECT_EQ(std::memcmp(&mine, &theirs, sizeof mine), 0)
-                << text << " #" << i << " " << mine << " " << theirs;
-        }
-    }
-    EXPECT_EQ(long(is.tellg()), long(window.position() - padded.data())) << text;
-    if (window.skipLine()) {
-        is.ignore(64, '\n');
-        EXPECT_EQ(long(is.tellg()), long(window.position() - padded.data())) << text;
-    } else {
-        EXPECT_EQ(std::string(window.position(), padded.data() + 64).find('\n'), std::string::npos)
-            << text;
-    }
-    return true;
+    bool taken = false;
+    EXPECT_EQ(windowAgainstStream(text, types, &taken), "") << text << " " << types;
+    return taken;
 }
 
 TEST(KhNumberWindow, TakesPlainNumbersAsStreamExtractionsTakeThem) {
