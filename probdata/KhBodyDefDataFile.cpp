@@ -238,6 +238,7 @@ public:
     BodyIndex(const KhProbDefData* def, bool noCase, bool lastWins) : _def(def), _noCase(noCase) {
         const int count = def ? def->bodyMaps.count() : 0;
         _entries.reserve(size_t(count));
+        _names.reserve(size_t(count) * 16 + kPad);
         size_t size = 16;
         while (size < 2 * size_t(count))
             size *= 2;
@@ -252,9 +253,14 @@ public:
             const KhPDDBodyMap* body = def->bodyMaps[i];
             if (!body || body->name.isNull())
                 continue;
-            const std::string_view name(body->name.chars());
-            Entry entry{hashOf(name), _names.size(), name.size(), i, body->type, true};
-            _names.append(name);
+            const char* text = body->name.chars();
+            const size_t offset = _used;
+            const size_t length = std::strlen(text);
+            _names.resize(offset + length + kPad);
+            std::memcpy(&_names[offset], text, length);
+            _used = offset + length;
+            const std::string_view name(&_names[offset], length);
+            Entry entry{hashOf(&_names[offset], length), offset, length, i, body->type, true};
             const size_t mask = _slots.size() - 1;
             size_t at = entry.hash & mask;
             bool add = true;
@@ -280,7 +286,10 @@ public:
             equal(nameOf(_entries[_next]), name)) {
             found = &_entries[_next];
         } else {
-            const size_t hash = hashOf(name);
+            // The name in a copy with room after it, as the names of the table have it.
+            std::vector<char> copy(name.size() + kPad);
+            std::memcpy(copy.data(), name.data(), name.size());
+            const size_t hash = hashOf(copy.data(), name.size());
             const size_t mask = _slots.size() - 1;
             for (size_t at = hash & mask; _slots[at] >= 0; at = (at + 1) & mask) {
                 const Entry& held = _entries[size_t(_slots[at])];
@@ -308,7 +317,11 @@ private:
     };
     const KhProbDefData* _def;
     bool _noCase;
-    std::string _names;
+    // The names one after another, followed by kPad characters, so that they can be read eight
+    // at a time.
+    static constexpr size_t kPad = 8;
+    std::vector<char> _names;
+    size_t _used = 0; // up to the end of the last name
     std::vector<Entry> _entries;
     std::vector<int> _slots; // entry indices, -1 where empty
     size_t _next = 0;
@@ -316,13 +329,20 @@ private:
     std::string_view nameOf(const Entry& e) const {
         return std::string_view(_names.data() + e.offset, e.length);
     }
-    // One hash for both ways of comparing: bit 5 cleared makes the two cases of a letter
-    // alike (and a few other pairs of characters, which the comparison tells apart).
-    static size_t hashOf(std::string_view s) {
-        size_t h = 14695981039346656037ull;
-        for (char c : s)
-            h = (h ^ (static_cast<unsigned char>(c) & 0xdfu)) * 1099511628211ull;
-        return h;
+    // One hash for both ways of comparing: bit 5 cleared makes the two cases of a letter alike
+    // (and a few other pairs of characters, which the comparison tells apart). The n characters
+    // at s are read eight at a time, with room for the last eight after them.
+    static size_t hashOf(const char* s, size_t n) {
+        uint64_t h = 14695981039346656037ull ^ n;
+        for (size_t i = 0; i < n; i += 8) {
+            uint64_t word = 0;
+            std::memcpy(&word, s + i, sizeof word);
+            if (n - i < 8)
+                word &= ~uint64_t(0) >> (8 * (8 - (n - i)));
+            h = (h ^ (word & 0xdfdfdfdfdfdfdfdfull)) * 0x9e3779b97f4a7c15ull;
+            h ^= h >> 29;
+        }
+        return size_t(h);
     }
     bool equal(std::string_view a, std::string_view b) const {
         if (a.size() != b.size())
