@@ -59,7 +59,8 @@ bool readFloats(KhStreamCursor& in, float* out, int n) {
 // it stops.
 template <int n> bool readLine(KhRecordStream& s, float* out, bool nonZero = false) {
     if (const char* p = s.held(KhNumberWindow::kRoom)) {
-        KhNumberWindow line(p);
+        // Most lines of numbers are shorter than 48 characters.
+        KhNumberWindow line(p, 48);
         KhNumberWindow::Number numbers[n];
         double v[n];
         bool exact = line.take<n>(numbers);
@@ -87,7 +88,8 @@ bool takeMarkerLine(KhRecordStream& s, KhBDMarker* m) {
     const char* p = s.held(KhNumberWindow::kRoom);
     if (!p)
         return false;
-    KhNumberWindow line(p);
+    // Most marker lines are shorter than 32 characters.
+    KhNumberWindow line(p, 32);
     KhNumberWindow::Number numbers[4];
     int id = 0;
     double v[3];

@@ -206,67 +206,40 @@ public:
         bool point;
     };
 
-    // Classifies the 64 characters at p, of which at least kRoom are readable.
-    explicit KhNumberWindow(const char* p) : _p(p) {
-        uint64_t white = 0, number = 0, point = 0, minus = 0;
-#if defined(__SSE2__)
-        for (int i = 0; i < 4; ++i) {
-            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-            // A digit, or one of '\t' to '\r': its distance from '0' or '\t', taken unsigned,
-            // is at most that of '9' or '\r'.
-            const __m128i fromZero = _mm_sub_epi8(c, _mm_set1_epi8('0'));
-            const __m128i digit =
-                _mm_cmpeq_epi8(_mm_min_epu8(fromZero, _mm_set1_epi8(9)), fromZero);
-            const __m128i fromTab = _mm_sub_epi8(c, _mm_set1_epi8('\t'));
-            const __m128i blank = _mm_or_si128(
-                _mm_cmpeq_epi8(c, _mm_set1_epi8(' ')),
-                _mm_cmpeq_epi8(_mm_min_epu8(fromTab, _mm_set1_epi8('\r' - '\t')), fromTab));
-            const __m128i isPoint = _mm_cmpeq_epi8(c, _mm_set1_epi8('.'));
-            const __m128i isMinus = _mm_cmpeq_epi8(c, _mm_set1_epi8('-'));
-            const int shift = 16 * i;
-            white |= uint64_t(unsigned(_mm_movemask_epi8(blank))) << shift;
-            number |= uint64_t(unsigned(
-                          _mm_movemask_epi8(_mm_or_si128(digit, _mm_or_si128(isPoint, isMinus)))))
-                      << shift;
-            point |= uint64_t(unsigned(_mm_movemask_epi8(isPoint))) << shift;
-            minus |= uint64_t(unsigned(_mm_movemask_epi8(isMinus))) << shift;
-        }
-#else
-        for (int i = 0; i < 64; ++i) {
-            const char c = p[i];
-            const uint64_t bit = uint64_t(1) << i;
-            if (c == ' ' || (c >= '\t' && c <= '\r'))
-                white |= bit;
-            if ((c >= '0' && c <= '9') || c == '.' || c == '-')
-                number |= bit;
-            if (c == '.')
-                point |= bit;
-            if (c == '-')
-                minus |= bit;
-        }
-#endif
-        // Runs of number characters: where each starts and ends (a run that reaches the last
-        // character may go on beyond the window and has no end here).
-        _starts = number & ~(number << 1);
-        _ends = number & ~(number >> 1) & ~(uint64_t(1) << 63);
-        _other = ~(number | white);
-        _point = point;
-        _minus = minus;
+    // Classifies the first `width` (16, 32, 48 or 64) of the 64 characters at p, of which at
+    // least kRoom are readable; the others are classified when a take needs them.
+    explicit KhNumberWindow(const char* p, int width = 64) : _p(p) {
+        while (_width < width)
+            classifyMore();
     }
 
     // Where the window stands: past what it took.
-    const char* position() const {
-        return _p + _at;
-    }
+    const char* position() const { return _p + _at; }
 
     // The next N (1 to 4) plain numbers, each after white space; false, with nothing taken,
     // unless all N are there. take(n, out) is the same for a count known only when it runs.
     template <int N> bool take(Number* out) {
         static_assert(N >= 1 && N <= 4, "a window takes 1 to 4 numbers at once");
-        if (_at >= 64)
-            return false;
+        for (;;) {
+            const int taken = tryTake<N>(out);
+            if (taken >= 0 || _width == 64)
+                return taken > 0;
+            classifyMore();
+        }
+    }
+
+private:
+    // The characters classified so far: a run of number characters that reaches the last of
+    // them may go on, and whatever lies beyond them is unknown.
+    template <int N> int tryTake(Number* out) {
+        if (_at >= _width - 1)
+            return -1;
+        const uint64_t inside = _width == 64 ? ~uint64_t(0) : (uint64_t(1) << _width) - 1;
+        const uint64_t numberStarts = _number & ~(_number << 1);
+        const uint64_t other = ~(_number | _white) & inside;
         const uint64_t ahead = ~uint64_t(0) << _at;
-        uint64_t starts = _starts & ahead, ends = _ends & ahead;
+        uint64_t starts = numberStarts & ahead;
+        uint64_t ends = _number & ~(_number >> 1) & (inside >> 1) & ahead;
         int from[N], pointAt[N], whole[N], decimals[N];
         bool negative[N], hasPoint[N];
         uint64_t bad = 0;
@@ -275,7 +248,7 @@ public:
             // The window stands on white space or at its start, so every run that ends ahead
             // of it also starts there.
             if (ends == 0)
-                return false;
+                return -1;
             const int first = __builtin_ctzll(starts);
             end = __builtin_ctzll(ends);
             starts &= starts - 1;
@@ -295,9 +268,9 @@ public:
         // Nothing but white space and the numbers up to the character after the last one, which
         // is white space; a '-' only where a number starts.
         const uint64_t upTo = ahead & ((uint64_t(4) << end) - 1);
-        bad |= (_other | (_minus & ~_starts)) & upTo;
+        bad |= (other | (_minus & ~numberStarts)) & upTo;
         if (bad != 0)
-            return false;
+            return 0;
         static constexpr unsigned long long kScales[] = {1,      10,      100,      1000,     10000,
                                                          100000, 1000000, 10000000, 100000000};
         for (int i = 0; i < N; ++i) {
@@ -308,9 +281,10 @@ public:
             out[i].point = hasPoint[i];
         }
         _at = end + 1;
-        return true;
+        return 1;
     }
 
+public:
     bool take(int n, Number* out) {
         switch (n) {
         case 1:
@@ -369,7 +343,49 @@ public:
 private:
     const char* _p;
     int _at = 0;
-    uint64_t _starts, _ends, _other, _point, _minus;
+    int _width = 0; // the characters classified
+    uint64_t _white = 0, _number = 0, _point = 0, _minus = 0;
+
+    // Classifies the next sixteen characters.
+    void classifyMore() {
+        const char* p = _p + _width;
+        uint64_t white = 0, number = 0, point = 0, minus = 0;
+#if defined(__SSE2__)
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        // A digit, or one of '\t' to '\r': its distance from '0' or '\t', taken unsigned, is
+        // at most that of '9' or '\r'.
+        const __m128i fromZero = _mm_sub_epi8(c, _mm_set1_epi8('0'));
+        const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(fromZero, _mm_set1_epi8(9)), fromZero);
+        const __m128i fromTab = _mm_sub_epi8(c, _mm_set1_epi8('\t'));
+        const __m128i blank = _mm_or_si128(
+            _mm_cmpeq_epi8(c, _mm_set1_epi8(' ')),
+            _mm_cmpeq_epi8(_mm_min_epu8(fromTab, _mm_set1_epi8('\r' - '\t')), fromTab));
+        const __m128i isPoint = _mm_cmpeq_epi8(c, _mm_set1_epi8('.'));
+        const __m128i isMinus = _mm_cmpeq_epi8(c, _mm_set1_epi8('-'));
+        white = unsigned(_mm_movemask_epi8(blank));
+        number = unsigned(_mm_movemask_epi8(_mm_or_si128(digit, _mm_or_si128(isPoint, isMinus))));
+        point = unsigned(_mm_movemask_epi8(isPoint));
+        minus = unsigned(_mm_movemask_epi8(isMinus));
+#else
+        for (int i = 0; i < 16; ++i) {
+            const char c = p[i];
+            const uint64_t bit = uint64_t(1) << i;
+            if (c == ' ' || (c >= '\t' && c <= '\r'))
+                white |= bit;
+            if ((c >= '0' && c <= '9') || c == '.' || c == '-')
+                number |= bit;
+            if (c == '.')
+                point |= bit;
+            if (c == '-')
+                minus |= bit;
+        }
+#endif
+        _white |= white << _width;
+        _number |= number << _width;
+        _point |= point << _width;
+        _minus |= minus << _width;
+        _width += 16;
+    }
 
     // The value of the n (0 to 8) decimal digits at p; eight characters are read.
     static unsigned long long digitsValue(const char* p, int n) {

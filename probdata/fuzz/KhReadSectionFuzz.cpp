@@ -51,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             numbers += step;
     if (!numbers.empty() && numbers.size() <= 4) {
         bool taken = false;
-        const std::string window = windowAgainstStream(text, numbers, &taken);
+        const std::string window =
+            windowAgainstStream(text, numbers, &taken, 16 * (1 + int(data[0] / 8 % 4)));
         if (!window.empty())
             fuzzFail(kName, "window " + numbers + ": " + window, text);
     }

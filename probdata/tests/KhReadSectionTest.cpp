@@ -388,9 +388,10 @@ TEST(KhExtractFloatAndInt, RandomDecimalsReadAsStreamExtractionsReadThem) {
 }
 
 // Whether the window took the numbers, which must then read as stream extractions read them.
-bool windowTakesAsTheStream(const std::string& text, const std::string& types) {
+bool windowTakesAsTheStream(const std::string& text, const std::string& types, int width = 64) {
     bool taken = false;
-    EXPECT_EQ(windowAgainstStream(text, types, &taken), "") << text << " " << types;
+    EXPECT_EQ(windowAgainstStream(text, types, &taken, width), "")
+        << text << " " << types << " " << width;
     return taken;
 }
 
@@ -428,8 +429,11 @@ TEST(KhNumberWindow, TakesPlainNumbersAsStreamExtractionsTakeThem) {
         {"x 1 ", "d", false},
         {std::string(62, ' '), "d", false},
     };
+    // However many characters the window classifies first.
     for (const Case& c : cases)
-        EXPECT_EQ(windowTakesAsTheStream(c.text, c.types), c.taken) << c.text << " " << c.types;
+        for (int width : {16, 32, 48, 64})
+            EXPECT_EQ(windowTakesAsTheStream(c.text, c.types, width), c.taken)
+                << c.text << " " << c.types << " " << width;
 }
 
 TEST(KhNumberWindow, RandomRunsOfNumbersTakeAsStreamExtractionsTakeThem) {
@@ -456,7 +460,7 @@ TEST(KhNumberWindow, RandomRunsOfNumbersTakeAsStreamExtractionsTakeThem) {
             text += gaps[random() % 10];
             kinds += types[random() % 3];
         }
-        taken += windowTakesAsTheStream(text, kinds) ? 1 : 0;
+        taken += windowTakesAsTheStream(text, kinds, 16 * (1 + i % 4)) ? 1 : 0;
     }
     // The common shapes are taken, not all left to the general way.
     EXPECT_GT(taken, 1000);

@@ -63,13 +63,14 @@ private:
 // KhNumberWindow over `text`, padded so that the window has its room, and, when the window
 // takes and converts them all, reads the same numbers with stream extractions: the values
 // must be the same to the bit and the stream must stand where the window stands, also after
-// the rest of the line is skipped. What differs, empty when nothing does; *taken tells whether
-// the window took the numbers.
+// the rest of the line is skipped. The window classifies `width` characters first and more
+// as it needs them, which must make no difference. What differs, empty when nothing does;
+// *taken tells whether the window took the numbers.
 inline std::string windowAgainstStream(const std::string& text, const std::string& types,
-                                       bool* taken) {
+                                       bool* taken, int width = 64) {
     *taken = false;
     const std::string padded = text + std::string(KhNumberWindow::kRoom, 'x');
-    KhNumberWindow window(padded.data());
+    KhNumberWindow window(padded.data(), width);
     std::vector<KhNumberWindow::Number> numbers(types.size());
     if (!window.take(int(types.size()), numbers.data()))
         return window.position() == padded.data() ? "" : "a refused take moved the window";
