@@ -274,8 +274,21 @@ private:
         static constexpr unsigned long long kScales[] = {1,      10,      100,      1000,     10000,
                                                          100000, 1000000, 10000000, 100000000};
         for (int i = 0; i < N; ++i) {
-            out[i].digits = digitsValue(_p + from[i], whole[i]) * kScales[decimals[i]] +
-                            digitsValue(_p + pointAt[i] + 1, decimals[i]);
+            const int count = whole[i] + decimals[i];
+            if (count <= 8 && !(hasPoint[i] && whole[i] == 8)) {
+                // All the digits in one word: the point is squeezed out, and the ninth
+                // character takes the last place it leaves.
+                uint64_t eight = loadEight(_p + from[i]);
+                if (hasPoint[i]) {
+                    const uint64_t before = (uint64_t(1) << (8 * whole[i])) - 1;
+                    eight = (eight & before) | ((eight >> 8) & ~before) |
+                            uint64_t(static_cast<unsigned char>(_p[from[i] + 8])) << 56;
+                }
+                out[i].digits = digitsOf(eight, count);
+            } else {
+                out[i].digits = digitsOf(loadEight(_p + from[i]), whole[i]) * kScales[decimals[i]] +
+                                digitsOf(loadEight(_p + pointAt[i] + 1), decimals[i]);
+            }
             out[i].decimals = decimals[i];
             out[i].negative = negative[i];
             out[i].point = hasPoint[i];
@@ -387,8 +400,8 @@ private:
         _width += 16;
     }
 
-    // The value of the n (0 to 8) decimal digits at p; eight characters are read.
-    static unsigned long long digitsValue(const char* p, int n) {
+    // Eight characters as one word, the first in the lowest byte.
+    static uint64_t loadEight(const char* p) {
         uint64_t eight = 0;
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
         std::memcpy(&eight, p, sizeof eight);
@@ -396,8 +409,12 @@ private:
         for (int i = 0; i < 8; ++i)
             eight |= uint64_t(static_cast<unsigned char>(p[i])) << (8 * i);
 #endif
-        // The first character is the lowest byte; a borrow from a byte after the digits only
-        // reaches bytes that are shifted out. No digit at all leaves nothing.
+        return eight;
+    }
+    // The value of the n (0 to 8) decimal digits at the front of a word of characters. A
+    // borrow from a byte after the digits only reaches bytes that are shifted out; no digit at
+    // all leaves nothing.
+    static unsigned long long digitsOf(uint64_t eight, int n) {
         eight -= 0x3030303030303030ULL;
         eight = (eight << ((8 * (8 - n)) & 63)) & (uint64_t(0) - uint64_t(n != 0));
         eight = eight * 10 + (eight >> 8);
