@@ -668,11 +668,12 @@ bool KhBodyDefData::_readBodies(KhRecordStream& in, const KhProbDefData* def, co
             clear();
             return false;
         };
-        KtStr name;
-        if (!readName(in, &name))
+        // The name is read into the record, which the messages name it from.
+        std::unique_ptr<KhBDBody> body(new KhBDBody);
+        const KtStr& name = body->name;
+        if (!readName(in, &body->name))
             return fail(KtStr().format("Unable to read body name of body #%d.", j + 1));
 
-        std::unique_ptr<KhBDBody> body(new KhBDBody);
         static const int columns[4][3] = {{0, 4, 8}, {1, 5, 9}, {2, 6, 10}, {12, 13, 14}};
         for (int row = 0; row < 4; ++row) {
             float v[3];
@@ -706,7 +707,6 @@ bool KhBodyDefData::_readBodies(KhRecordStream& in, const KhProbDefData* def, co
             for (int c = 0; c < 3; ++c)
                 body->typeOneDirection[c] = d[c];
         }
-        body->name = name;
         read.add(body.release());
         if (KhPollCancel(j + 1)) {
             read.moveTo(bodies);
