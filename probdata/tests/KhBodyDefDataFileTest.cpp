@@ -529,8 +529,8 @@ TEST_F(BodyDefFileTest, BodyNameLinesAsTheyAreRead) {
 
 // The common lines are taken from the characters the stream buffer holds at once; every line
 // reads as it reads one character at a time, from a buffer without a get area: the same
-// values, messages, state and position, for lines of every shape the numbers may take, and
-// for spoilt lines.
+// values, messages, state and position, for lines of every shape the numbers may take, for
+// spoilt lines, and from streams that do not skip white space.
 TEST_F(BodyDefFileTest, LinesReadAlikeWhetherTheBufferHoldsThemOrNot) {
     std::mt19937 random(20261219);
     const char* const numbers[] = {"0.999998", "-0.002000", "12.250000", "0",  "100",
@@ -582,6 +582,11 @@ TEST_F(BodyDefFileTest, LinesReadAlikeWhetherTheBufferHoldsThemOrNot) {
         std::istringstream held(text);
         PieceBuf oneByOne(text, 0);
         std::istream general(&oneByOne);
+        // A stream that does not skip white space before numbers reads them as it did.
+        if (round % 10 == 0) {
+            held >> std::noskipws;
+            general >> std::noskipws;
+        }
         EXPECT_EQ(bodyDefReadOutcome(held, &def), bodyDefReadOutcome(general, &def)) << text;
     }
 }
