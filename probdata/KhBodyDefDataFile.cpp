@@ -57,12 +57,14 @@ bool readFloats(KhStreamCursor& in, float* out, int n) {
 // line of plain numbers among the held characters is taken at once. With `nonZero` a first
 // value of zero is given with the rest of its line left unread, where the caller that refuses
 // it stops.
-template <int n> bool readLine(KhRecordStream& s, float* out, bool nonZero = false) {
+// Inlined where it is called: one call per line costs more than the line's own checks.
+template <int n>
+[[gnu::always_inline]] inline bool readLine(KhRecordStream& s, float* out, bool nonZero = false) {
     if (const char* p = s.held(KhNumberWindow::kRoom)) {
         // Most lines of numbers are shorter than 48 characters.
         KhNumberWindow line(p, 48);
         KhNumberWindow::Number numbers[n];
-        double v[n];
+        double v[n] = {};
         bool exact = line.take<n>(numbers);
         for (int i = 0; exact && i < n; ++i)
             exact = KhNumberWindow::convert(numbers[i], &v[i]);
