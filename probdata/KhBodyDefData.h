@@ -14,7 +14,7 @@
 
 class KhProbDefData;
 class KhPDDBodyMap;
-class KhStreamCursor;
+class KhRecordStream;
 class KtMessageList;
 
 // One marker: its id and its position in the local frame of its body.
@@ -207,6 +207,6 @@ public:
 
 private:
     void _copyFrom(const KhBodyDefData& other);
-    bool _readBodies(KhStreamCursor& in, const KhProbDefData* probDef, const KtStr& suffix);
-    bool _readMarkers(KhStreamCursor& in, int kind);
+    bool _readBodies(KhRecordStream& in, const KhProbDefData* probDef, const KtStr& suffix);
+    bool _readMarkers(KhRecordStream& in, int kind);
 };

@@ -52,6 +52,79 @@ bool readFloats(KhStreamCursor& in, float* out, int n) {
     return true;
 }
 
+// Reads a line of n (1 to 4) numbers into floats as readFloats and `ignore(80, '\n')` read
+// it; false, with the line left where readFloats left it, when a number cannot be read. A
+// line of plain numbers among the held characters is taken at once. With `nonZero` a first
+// value of zero is given with the rest of its line left unread, where the caller that refuses
+// it stops.
+// Inlined where it is called: one call per line costs more than the line's own checks.
+template <int n>
+[[gnu::always_inline]] inline bool readLine(KhRecordStream& s, float* out, bool nonZero = false) {
+    if (const char* p = s.held(KhNumberWindow::kRoom)) {
+        // Most lines of numbers are shorter than 48 characters.
+        KhNumberWindow line(p, 48);
+        KhNumberWindow::Number numbers[n];
+        double v[n] = {};
+        bool exact = line.take<n>(numbers);
+        for (int i = 0; exact && i < n; ++i)
+            exact = KhNumberWindow::convert(numbers[i], &v[i]);
+        if (exact && !(nonZero && v[0] == 0) && line.skipLine()) {
+            for (int i = 0; i < n; ++i)
+                out[i] = float(v[i]);
+            s.advance(line.position());
+            return true;
+        }
+    }
+    KhStreamCursor& in = s.cursor();
+    if (!readFloats(in, out, n))
+        return false;
+    if (!(nonZero && out[0] == 0))
+        in.ignore(80, '\n');
+    return true;
+}
+
+// A marker line of plain numbers (id and position) among the held characters, taken at once
+// as `>> id`, readFloats and `ignore(80, '\n')` take it; false, with nothing taken, for any
+// other line.
+bool takeMarkerLine(KhRecordStream& s, KhBDMarker* m) {
+    const char* p = s.held(KhNumberWindow::kRoom);
+    if (!p)
+        return false;
+    // Most marker lines are shorter than 32 characters.
+    KhNumberWindow line(p, 32);
+    KhNumberWindow::Number numbers[4];
+    int id = 0;
+    double v[3];
+    if (!line.take<4>(numbers) || !KhNumberWindow::convert(numbers[0], &id) ||
+        !KhNumberWindow::convert(numbers[1], &v[0]) ||
+        !KhNumberWindow::convert(numbers[2], &v[1]) ||
+        !KhNumberWindow::convert(numbers[3], &v[2]) || !line.skipLine())
+        return false;
+    m->id = id;
+    m->x = float(v[0]);
+    m->y = float(v[1]);
+    m->z = float(v[2]);
+    s.advance(line.position());
+    return true;
+}
+
+// Skips the rest of a line and its line feed, as the cursor's skipLine does while the stream is
+// good; false when the stream is not good.
+bool skipLine(KhRecordStream& s) {
+    const char* end = nullptr;
+    if (const char* p = s.held(1, &end)) {
+        if (const char* feed = KhFindLineFeed(p, end)) {
+            s.advance(feed + 1);
+            return true;
+        }
+    }
+    KhStreamCursor& in = s.cursor();
+    if (!in.good())
+        return false;
+    in.skipLine();
+    return true;
+}
+
 // Appends n characters to text, zero bytes among them.
 void appendPiece(KtStr& text, const char* s, long n) {
     const char* const end = s + n;
@@ -106,6 +179,32 @@ bool readNameLine(KhStreamCursor& in, KtStr* line) {
     }
 }
 
+// A body name line as readNameLine takes it, trimmed of blanks at both ends. A line of fewer
+// than 255 characters without a zero byte, held whole, is taken at once.
+bool readName(KhRecordStream& s, KtStr* name) {
+    const char* end = nullptr;
+    if (const char* p = s.held(1, &end)) {
+        const char* feed = KhFindLineFeed(p, end - p > 255 ? p + 255 : end);
+        if (feed && !std::memchr(p, 0, size_t(feed - p))) {
+            auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+            const char* first = p;
+            const char* last = feed;
+            while (first != last && blank(*first))
+                ++first;
+            while (last != first && blank(last[-1]))
+                --last;
+            *name = KtStr(first, int(last - first));
+            s.advance(feed + 1);
+            return true;
+        }
+    }
+    KhStreamCursor& in = s.cursor();
+    if (!readNameLine(in, name) || in.fail())
+        return false;
+    name->trimLeading().trimTrailing();
+    return true;
+}
+
 // A single-line text that the reader takes back as it is: no line break, nothing the trimming
 // of the reader would remove.
 bool holdsAsLine(const KtStr& text) {
@@ -143,6 +242,7 @@ public:
     BodyIndex(const KhProbDefData* def, bool noCase, bool lastWins) : _def(def), _noCase(noCase) {
         const int count = def ? def->bodyMaps.count() : 0;
         _entries.reserve(size_t(count));
+        _names.reserve(size_t(count) * 16 + kPad);
         size_t size = 16;
         while (size < 2 * size_t(count))
             size *= 2;
@@ -157,9 +257,14 @@ public:
             const KhPDDBodyMap* body = def->bodyMaps[i];
             if (!body || body->name.isNull())
                 continue;
-            const std::string_view name(body->name.chars());
-            Entry entry{hashOf(name), _names.size(), name.size(), i, body->type, true};
-            _names.append(name);
+            const char* text = body->name.chars();
+            const size_t offset = _used;
+            const size_t length = std::strlen(text);
+            _names.resize(offset + length + kPad);
+            std::memcpy(&_names[offset], text, length);
+            _used = offset + length;
+            const std::string_view name(&_names[offset], length);
+            Entry entry{hashOf(&_names[offset], length), offset, length, i, body->type, true};
             const size_t mask = _slots.size() - 1;
             size_t at = entry.hash & mask;
             bool add = true;
@@ -185,7 +290,10 @@ public:
             equal(nameOf(_entries[_next]), name)) {
             found = &_entries[_next];
         } else {
-            const size_t hash = hashOf(name);
+            // The name in a copy with room after it, as the names of the table have it.
+            std::vector<char> copy(name.size() + kPad);
+            std::memcpy(copy.data(), name.data(), name.size());
+            const size_t hash = hashOf(copy.data(), name.size());
             const size_t mask = _slots.size() - 1;
             for (size_t at = hash & mask; _slots[at] >= 0; at = (at + 1) & mask) {
                 const Entry& held = _entries[size_t(_slots[at])];
@@ -213,7 +321,11 @@ private:
     };
     const KhProbDefData* _def;
     bool _noCase;
-    std::string _names;
+    // The names one after another, followed by kPad characters, so that they can be read eight
+    // at a time.
+    static constexpr size_t kPad = 8;
+    std::vector<char> _names;
+    size_t _used = 0; // up to the end of the last name
     std::vector<Entry> _entries;
     std::vector<int> _slots; // entry indices, -1 where empty
     size_t _next = 0;
@@ -221,13 +333,20 @@ private:
     std::string_view nameOf(const Entry& e) const {
         return std::string_view(_names.data() + e.offset, e.length);
     }
-    // One hash for both ways of comparing: bit 5 cleared makes the two cases of a letter
-    // alike (and a few other pairs of characters, which the comparison tells apart).
-    static size_t hashOf(std::string_view s) {
-        size_t h = 14695981039346656037ull;
-        for (char c : s)
-            h = (h ^ (static_cast<unsigned char>(c) & 0xdfu)) * 1099511628211ull;
-        return h;
+    // One hash for both ways of comparing: bit 5 cleared makes the two cases of a letter alike
+    // (and a few other pairs of characters, which the comparison tells apart). The n characters
+    // at s are read eight at a time, with room for the last eight after them.
+    static size_t hashOf(const char* s, size_t n) {
+        uint64_t h = 14695981039346656037ull ^ n;
+        for (size_t i = 0; i < n; i += 8) {
+            uint64_t word = 0;
+            std::memcpy(&word, s + i, sizeof word);
+            if (n - i < 8)
+                word &= ~uint64_t(0) >> (8 * (8 - (n - i)));
+            h = (h ^ (word & 0xdfdfdfdfdfdfdfdfull)) * 0x9e3779b97f4a7c15ull;
+            h ^= h >> 29;
+        }
+        return size_t(h);
     }
     bool equal(std::string_view a, std::string_view b) const {
         if (a.size() != b.size())
@@ -511,10 +630,11 @@ void KhBodyDefData::read(std::istream& is, const KhProbDefData* def, const KtStr
     {
         // The counts and records are taken straight from the stream's buffer; the INCLUDE
         // section after them goes through the tag reader on the stream.
-        KhStreamCursor in(is);
-        in >> numCameras;
-        in.ignore(80, '\n');
-        if (in.good() && numCameras < 0) {
+        KhRecordStream in(is);
+        KhStreamCursor& counts = in.cursor();
+        counts >> numCameras;
+        counts.ignore(80, '\n');
+        if (counts.good() && numCameras < 0) {
             KtReportError("Invalid number of cameras: %d.", numCameras);
             clear();
             return;
@@ -528,14 +648,14 @@ void KhBodyDefData::read(std::istream& is, const KhProbDefData* def, const KtStr
     readIncludes(is);
 }
 
-bool KhBodyDefData::_readBodies(KhStreamCursor& in, const KhProbDefData* def, const KtStr& suffix) {
+bool KhBodyDefData::_readBodies(KhRecordStream& in, const KhProbDefData* def, const KtStr& suffix) {
     int count = 0;
-    if (!KhReadCount(in, &count, "Unable to read number of bodies.",
+    if (!KhReadCount(in.cursor(), &count, "Unable to read number of bodies.",
                      "Invalid number of bodies: %d.")) {
         clear();
         return false;
     }
-    in.ignore(80, '\n');
+    in.cursor().ignore(80, '\n');
 
     // Names compare as C strings (up to a zero byte), as KtStr orders them; the last body of a
     // name wins.
@@ -550,19 +670,18 @@ bool KhBodyDefData::_readBodies(KhStreamCursor& in, const KhProbDefData* def, co
             clear();
             return false;
         };
-        KtStr name;
-        if (!readNameLine(in, &name) || in.fail())
-            return fail(KtStr().format("Unable to read body name of body #%d.", j + 1));
-        name.trimLeading().trimTrailing();
-
+        // The name is read into the record, which the messages name it from.
         std::unique_ptr<KhBDBody> body(new KhBDBody);
+        const KtStr& name = body->name;
+        if (!readName(in, &body->name))
+            return fail(KtStr().format("Unable to read body name of body #%d.", j + 1));
+
         static const int columns[4][3] = {{0, 4, 8}, {1, 5, 9}, {2, 6, 10}, {12, 13, 14}};
         for (int row = 0; row < 4; ++row) {
             float v[3];
-            if (!readFloats(in, v, 3))
+            if (!readLine<3>(in, v))
                 return fail(KtStr().format("Unable to read transformation row %d for '%s'.",
                                            row + 1, name.chars()));
-            in.ignore(80, '\n');
             for (int c = 0; c < 3; ++c)
                 body->base.m[columns[row][c]] = v[c];
         }
@@ -575,24 +694,21 @@ bool KhBodyDefData::_readBodies(KhStreamCursor& in, const KhProbDefData* def, co
                         "' is given, but there is no such body in the problem definition.");
         if (type & KhPDDBodyMap::kTypeOne) {
             float length = 0;
-            if (!readFloats(in, &length, 1))
+            if (!readLine<1>(in, &length, true))
                 return fail(
                     KtStr().format("Unable to read vector length for '%s'.", map->name.chars()));
             if (length == 0)
                 return fail(KtStr("Body '") + name + "' has a zero type one vector length.");
-            in.ignore(80, '\n');
             body->typeOneLength = length;
         }
         if (type & (KhPDDBodyMap::kTypeOne | KhPDDBodyMap::kTypeTwo)) {
             float d[3];
-            if (!readFloats(in, d, 3))
+            if (!readLine<3>(in, d))
                 return fail(
                     KtStr().format("Unable to read vector direction for '%s'.", map->name.chars()));
-            in.ignore(80, '\n');
             for (int c = 0; c < 3; ++c)
                 body->typeOneDirection[c] = d[c];
         }
-        body->name = name;
         read.add(body.release());
         if (KhPollCancel(j + 1)) {
             read.moveTo(bodies);
@@ -603,7 +719,7 @@ bool KhBodyDefData::_readBodies(KhStreamCursor& in, const KhProbDefData* def, co
     return true;
 }
 
-bool KhBodyDefData::_readMarkers(KhStreamCursor& in, int kind) {
+bool KhBodyDefData::_readMarkers(KhRecordStream& in, int kind) {
     struct Section {
         KtDArray<KhBDMarker*>* markers;
         const char* countMessage;
@@ -626,7 +742,7 @@ bool KhBodyDefData::_readMarkers(KhStreamCursor& in, int kind) {
     bool isArtificial = kind == 3;
 
     int count = 0;
-    if (!KhReadCount(in, &count, section.countMessage,
+    if (!KhReadCount(in.cursor(), &count, section.countMessage,
                      (std::string("Invalid number of ") + section.countWhat + ": %d.").c_str())) {
         clear();
         return false;
@@ -639,31 +755,34 @@ bool KhBodyDefData::_readMarkers(KhStreamCursor& in, int kind) {
         }
         count *= 2;
     }
-    in.ignore(80, '\n');
+    in.cursor().ignore(80, '\n');
 
     KhCollected<KhBDMarker> read;
     read.reserveFor(count);
     for (int i = 0; i < count; ++i) {
         KhBDMarker m;
-        in >> m.id;
-        if (in.fail()) {
-            KtReportError("%s", section.idMessage);
-            clear();
-            return false;
+        if (!takeMarkerLine(in, &m)) {
+            KhStreamCursor& general = in.cursor();
+            general >> m.id;
+            if (general.fail()) {
+                KtReportError("%s", section.idMessage);
+                clear();
+                return false;
+            }
+            float position[3];
+            if (!readFloats(general, position, 3)) {
+                KtReportError("%s", section.positionMessage);
+                clear();
+                return false;
+            }
+            m.x = position[0];
+            m.y = position[1];
+            m.z = position[2];
+            general.ignore(80, '\n');
         }
-        float position[3];
-        if (!readFloats(in, position, 3)) {
-            KtReportError("%s", section.positionMessage);
-            clear();
-            return false;
-        }
-        m.x = position[0];
-        m.y = position[1];
-        m.z = position[2];
-        in.ignore(80, '\n');
         if (isReal)
-            for (int c = 0; c < numCameras && in.good(); ++c)
-                in.skipLine();
+            for (int c = 0; c < numCameras && skipLine(in); ++c) {
+            }
         read.add(new KhBDMarker(m));
         if (KhPollCancel(i + 1)) {
             read.moveTo(*section.markers);

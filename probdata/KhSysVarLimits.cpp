@@ -58,27 +58,6 @@ void appendRecord(KtList<KhSysVarLimit*>& list, KhSysVarLimit* record) {
 
 // ---- KhSysVarLimit ----
 
-void* KhSysVarLimit::operator new(std::size_t size) {
-    return KtSmallBlocks::allocate(size);
-}
-
-void KhSysVarLimit::operator delete(void* record, std::size_t size) {
-    KtSmallBlocks::release(record, size);
-}
-
-void KhSysVarLimit::reset() {
-    id = 0;
-    mode = 0;
-    upper = 0;
-    upperWeight = 0;
-    upperWeightGiven = false;
-    lower = 0;
-    lowerWeight = 0;
-    lowerWeightGiven = false;
-    guideValue = 0;
-    guideWeight = 0;
-}
-
 int KhSysVarLimit::setUpperEnabled(bool on) {
     const int previous = mode;
     if (on) {

@@ -6,6 +6,7 @@
 #include <iosfwd>
 
 #include "toolkit/KtArray.h"
+#include "toolkit/KtBlockPool.h"
 #include "toolkit/KtList.h"
 #include "toolkit/KtStr.h"
 
@@ -40,7 +41,18 @@ public:
     }
 
     // Every field back to the defaults, the id to 0.
-    void reset();
+    void reset() {
+        id = 0;
+        mode = 0;
+        upper = 0;
+        upperWeight = 0;
+        upperWeightGiven = false;
+        lower = 0;
+        lowerWeight = 0;
+        lowerWeightGiven = false;
+        guideValue = 0;
+        guideWeight = 0;
+    }
 
     bool hasUpper() const { return (mode & kUpper) != 0; }
     bool hasLower() const { return (mode & kLower) != 0; }
@@ -56,8 +68,10 @@ public:
 
     // Records are made and freed one by one in large numbers (a limits file holds one per
     // variable): they come from a block pool instead of a heap block each.
-    static void* operator new(std::size_t size);
-    static void operator delete(void* record, std::size_t size);
+    static void* operator new(std::size_t size) { return KtSmallBlocks::allocate(size); }
+    static void operator delete(void* record, std::size_t size) {
+        KtSmallBlocks::release(record, size);
+    }
 };
 
 // One INCLUDE entry of a limits file.

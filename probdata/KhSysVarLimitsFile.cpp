@@ -1107,6 +1107,49 @@ bool KhSysVarLimits::readTagged(std::istream& is, KtMessageList* list) {
     return true;
 }
 
+namespace {
+
+// An untagged record of plain numbers held whole (a valid mode code, the id, and the bounds its
+// mode asks for), taken at once as the number reader takes it one number after another; false,
+// with nothing taken, for any other record.
+bool takeUntaggedRecord(KhStreamNumbers* numbers, KhSysVarLimit* limit) {
+    const char* p = numbers->held(KhNumberWindow::kRoom);
+    if (!p)
+        return false;
+    KhNumberWindow record(p);
+    KhNumberWindow::Number head[2];
+    int code = 0, id = 0;
+    if (!record.take<2>(head) || !KhNumberWindow::convert(head[0], &code) ||
+        !KhNumberWindow::convert(head[1], &id))
+        return false;
+    static const int kModes[] = {KhSysVarLimit::kLower, 0, KhSysVarLimit::kUpper,
+                                 KhSysVarLimit::kBoth};
+    if (code < -1 || code > 2)
+        return false;
+    const int mode = kModes[code + 1];
+    KhNumberWindow::Number values[2];
+    float lower = 0, upper = 0;
+    if (mode == KhSysVarLimit::kBoth) {
+        if (!record.take<2>(values) || !KhNumberWindow::convert(values[0], &lower) ||
+            !KhNumberWindow::convert(values[1], &upper))
+            return false;
+    } else if (mode != 0) {
+        if (!record.take<1>(values) ||
+            !KhNumberWindow::convert(values[0], mode == KhSysVarLimit::kLower ? &lower : &upper))
+            return false;
+    }
+    if (mode & KhSysVarLimit::kLower)
+        limit->lower = lower;
+    if (mode & KhSysVarLimit::kUpper)
+        limit->upper = upper;
+    limit->id = id;
+    limit->mode = mode;
+    numbers->advance(record.position());
+    return true;
+}
+
+} // namespace
+
 bool KhSysVarLimits::readUntagged(std::istream& is) {
     return readUntagged(is, &KtDefaultMessageList);
 }
@@ -1137,55 +1180,60 @@ bool KhSysVarLimits::readUntagged(std::istream& is, KtMessageList* list) {
     int stored = 0;
     int lastId = 0;
     for (;;) {
-        int code = 0;
-        Outcome outcome = next(&code);
-        // The end of the input before a record is the normal end.
-        if (outcome == kNothingLeft)
-            return true;
+        // The common record, plain numbers held whole, is taken at once; the general way
+        // below reads any other from the same position, with its messages.
         KhSysVarLimit limit;
+        Outcome outcome = kRead;
         bool endedInside = false;
-        if (outcome != kRead) {
-            KtError(list, "Unable to read mode for limit.");
-            endedInside = outcome == kCutOff;
-        } else {
-            switch (code) {
-            case 0:
-                limit.mode = 0;
-                break;
-            case 1:
-                limit.mode = KhSysVarLimit::kUpper;
-                break;
-            case -1:
-                limit.mode = KhSysVarLimit::kLower;
-                break;
-            case 2:
-                limit.mode = KhSysVarLimit::kBoth;
-                break;
-            default:
-                KtError(list, "Invalid limit mode of %d.", code);
-                outcome = kFailed;
-                break;
-            }
-        }
-        if (outcome == kRead) {
-            outcome = next(&limit.id);
+        if (!takeUntaggedRecord(&numbers, &limit)) {
+            int code = 0;
+            outcome = next(&code);
+            // The end of the input before a record is the normal end.
+            if (outcome == kNothingLeft)
+                return true;
             if (outcome != kRead) {
-                KtError(list, "Unable to read var id for limit.");
-                endedInside = outcome != kFailed;
+                KtError(list, "Unable to read mode for limit.");
+                endedInside = outcome == kCutOff;
+            } else {
+                switch (code) {
+                case 0:
+                    limit.mode = 0;
+                    break;
+                case 1:
+                    limit.mode = KhSysVarLimit::kUpper;
+                    break;
+                case -1:
+                    limit.mode = KhSysVarLimit::kLower;
+                    break;
+                case 2:
+                    limit.mode = KhSysVarLimit::kBoth;
+                    break;
+                default:
+                    KtError(list, "Invalid limit mode of %d.", code);
+                    outcome = kFailed;
+                    break;
+                }
             }
-        }
-        if (outcome == kRead && limit.hasLower()) {
-            outcome = next(&limit.lower);
-            if (outcome != kRead) {
-                KtError(list, "Unable to read lower bound for limit.");
-                endedInside = outcome != kFailed;
+            if (outcome == kRead) {
+                outcome = next(&limit.id);
+                if (outcome != kRead) {
+                    KtError(list, "Unable to read var id for limit.");
+                    endedInside = outcome != kFailed;
+                }
             }
-        }
-        if (outcome == kRead && limit.hasUpper()) {
-            outcome = next(&limit.upper);
-            if (outcome != kRead) {
-                KtError(list, "Unable to read upper bound for limit.");
-                endedInside = outcome != kFailed;
+            if (outcome == kRead && limit.hasLower()) {
+                outcome = next(&limit.lower);
+                if (outcome != kRead) {
+                    KtError(list, "Unable to read lower bound for limit.");
+                    endedInside = outcome != kFailed;
+                }
+            }
+            if (outcome == kRead && limit.hasUpper()) {
+                outcome = next(&limit.upper);
+                if (outcome != kRead) {
+                    KtError(list, "Unable to read upper bound for limit.");
+                    endedInside = outcome != kFailed;
+                }
             }
         }
         if (outcome == kRead && limit.mode == KhSysVarLimit::kBoth && limit.lower > limit.upper)

@@ -1,13 +1,16 @@
 // Fuzzing the body definition reader on a memory buffer against a small fixed problem
 // definition, includes left unresolved. Whatever the writer accepts must read back without an
-// error and write the same bytes again. A second read is cancelled part-way.
+// error and write the same bytes again. A read from a buffer that holds the whole text must
+// leave what a read one character at a time leaves. A last read is cancelled part-way.
 #include <cstddef>
 #include <cstdint>
 #include <sstream>
 #include <string>
 
 #include "probdata/KhBodyDefData.h"
+#include "probdata/testsupport/BodyDefReadOutcome.h"
 #include "probdata/testsupport/ProbDataFuzzSupport.h"
+#include "probdata/testsupport/StreamExtractionSteps.h"
 
 namespace {
 
@@ -50,6 +53,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (!again.write(second, &probDef) || second.str() != first.str())
                 fuzzFail(kName, "writing what was read back changes the file", first.str());
         }
+        KtDefaultMessageList.clear();
+    }
+
+    {
+        std::istringstream held(text);
+        PieceBuf oneByOne(text, 0);
+        std::istream general(&oneByOne);
+        if (bodyDefReadOutcome(held, &probDef) != bodyDefReadOutcome(general, &probDef))
+            fuzzFail(kName,
+                     "a buffer holding the text reads otherwise than one character at a time",
+                     text);
         KtDefaultMessageList.clear();
     }
 

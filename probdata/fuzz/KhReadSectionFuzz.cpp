@@ -2,7 +2,8 @@
 // byte picks how the buffer hands the text over (in pieces of a size, or without a get area),
 // the next up to six bytes a sequence of steps, the rest is the text. Every step must give the
 // same success, value and state on both sides, the buffer must be asked for more at the same
-// positions, and the next character must be the same.
+// positions, and the next character must be the same. The same text and number steps go through
+// the window of plain numbers too, which must take what the stream extractions take.
 #include <cstddef>
 #include <cstdint>
 #include <istream>
@@ -44,5 +45,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fuzzFail(kName, "steps " + steps + ": " + mineOut + " | " + theirsOut, text);
     if (mineBuf.log() != theirsBuf.log())
         fuzzFail(kName, "steps " + steps + ": the buffer is asked at other positions", text);
+    std::string numbers;
+    for (char step : steps)
+        if (step == 'd' || step == 'f' || step == 'i')
+            numbers += step;
+    if (!numbers.empty() && numbers.size() <= 4) {
+        bool taken = false;
+        const std::string window =
+            windowAgainstStream(text, numbers, &taken, 16 * (1 + int(data[0] / 8 % 4)));
+        if (!window.empty())
+            fuzzFail(kName, "window " + numbers + ": " + window, text);
+    }
     return 0;
 }

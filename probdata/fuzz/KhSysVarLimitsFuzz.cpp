@@ -3,7 +3,8 @@
 // write the same bytes again; the untagged writer's output must read back too. The input is
 // also read as the body of a tagged file, with and without the tag reader doing all of it: the
 // two reads must leave the same result, messages and records, also from a stream that hands
-// the text over in pieces and ends it with a fault.
+// the text over in pieces and ends it with a fault. Read as the untagged form from a buffer
+// that holds it whole, it must read as it does one character at a time.
 #include <cstddef>
 #include <cstdint>
 #include <sstream>
@@ -30,6 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             fuzzFail(kName, "a stream in pieces is read otherwise than through the tag reader",
                      text);
     }
+    if (untaggedLimitsReadOutcome(text, size_t(1) << 20, std::string::npos, true) !=
+        untaggedLimitsReadOutcome(text, 1, std::string::npos, true))
+        fuzzFail(kName, "untagged records held whole read otherwise than one at a time", text);
     KtDefaultMessageList.clear();
     KtMessageList list;
     KhSysVarLimits limits;

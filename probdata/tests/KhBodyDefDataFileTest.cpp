@@ -18,6 +18,8 @@
 #include "BodyDefTestSupport.h"
 #include "PdFilesTestSupport.h"
 #include "probdata/KhProbDefData.h"
+#include "probdata/testsupport/BodyDefReadOutcome.h"
+#include "probdata/testsupport/StreamExtractionSteps.h"
 #include "toolkit/KtDirectories.h"
 #include "toolkit/KtMessageList.h"
 #include "toolkit/KtStringStream.h"
@@ -522,6 +524,70 @@ TEST_F(BodyDefFileTest, BodyNameLinesAsTheyAreRead) {
         name.trimLeading().trimTrailing();
         EXPECT_EQ("Unable to read transformation row 1 for '" + std::string(name.chars()) + "'.",
                   messages[messages.size() - 2]);
+    }
+}
+
+// The common lines are taken from the characters the stream buffer holds at once; every line
+// reads as it reads one character at a time, from a buffer without a get area: the same
+// values, messages, state and position, for lines of every shape the numbers may take, for
+// spoilt lines, and from streams that do not skip white space.
+TEST_F(BodyDefFileTest, LinesReadAlikeWhetherTheBufferHoldsThemOrNot) {
+    std::mt19937 random(20261219);
+    const char* const numbers[] = {"0.999998", "-0.002000", "12.250000", "0",  "100",
+                                   "-12.5",    "0.125",     "1e+06",     ".5", "5.",
+                                   "+2.5",     "123456789", "0.000123",  "-0", "99999999.99999999"};
+    const char* const spoilt[] = {"1e", "x", "-", "1,5", "3.5e38", "1.5.5", "0x10", "", "\0"};
+    const char* const gaps[] = {"  ", "    ", " ", "\t"};
+    const char* const ends[] = {"\n", "\n", "\n", "\r\n", "  \n", " trailing\n", "\n\n", " 7\n"};
+    auto number = [&]() -> std::string {
+        if (random() % 40 == 0)
+            return spoilt[random() % 9];
+        return numbers[random() % 15];
+    };
+    auto line = [&](int n) {
+        std::string text;
+        for (int i = 0; i < n; ++i)
+            text += gaps[random() % 4] + number();
+        if (random() % 30 == 0)
+            text += std::string(70 + random() % 40, ' ');
+        return text + ends[random() % 8];
+    };
+    const char* const names[] = {" Pelvis", "Arm", " Hand  ", " Hand\r", " Nobody", " Pel\0vis"};
+    for (int round = 0; round < 300; ++round) {
+        const int cameras = int(random() % 3);
+        std::string text = kHeader + std::to_string(cameras) + "    ; # of cameras\n";
+        const int bodies = 1 + int(random() % 3);
+        text += std::to_string(bodies) + "    ; # of bodies\n";
+        for (int b = 0; b < bodies; ++b) {
+            const int which = random() % 20 == 0 ? int(3 + random() % 3) : int(random() % 3);
+            text += std::string(names[which], which == 5 ? 9 : std::strlen(names[which])) + "\n";
+            for (int row = 0; row < 4; ++row)
+                text += line(3);
+            if (which == 1) // Arm: type one, its length and direction
+                text += line(1);
+            if (which == 1 || which == 2)
+                text += line(3);
+        }
+        for (int kind = 0; kind < 4; ++kind) {
+            const int count = int(random() % 6);
+            text += std::to_string(count) + "    ; # of markers\n";
+            for (int m = 0; m < (kind == 3 ? 2 * count : count); ++m) {
+                text += "  " + std::to_string(m + 1) + line(3);
+                for (int c = 0; kind == 0 && c < cameras; ++c)
+                    text += "       1         30      15.0\n";
+            }
+        }
+        if (random() % 4 == 0)
+            text.resize(random() % text.size());
+        std::istringstream held(text);
+        PieceBuf oneByOne(text, 0);
+        std::istream general(&oneByOne);
+        // A stream that does not skip white space before numbers reads them as it did.
+        if (round % 10 == 0) {
+            held >> std::noskipws;
+            general >> std::noskipws;
+        }
+        EXPECT_EQ(bodyDefReadOutcome(held, &def), bodyDefReadOutcome(general, &def)) << text;
     }
 }
 

@@ -1,5 +1,5 @@
 // Tests of what the sectioned data-file readers share: the section count, the collected
-// records and the cancel poll.
+// records, the cancel poll, the number helpers and the window of plain numbers.
 #include "probdata/KhReadSection.h"
 
 #include <gtest/gtest.h>
@@ -286,10 +286,6 @@ TEST(KhExtractFloatAndInt, TakeWhatStreamExtractionsTake) {
     }
 }
 
-} // namespace
-
-namespace {
-
 // Sequences of steps over texts handed over in pieces of every size, and without a get area:
 // each step gives what the stream's own extraction gives, the buffer is asked for more at the
 // same positions, and the next character is the same.
@@ -389,6 +385,85 @@ TEST(KhExtractFloatAndInt, RandomDecimalsReadAsStreamExtractionsReadThem) {
         EXPECT_EQ(mineInt.rdstate(), theirsInt.rdstate()) << text;
         EXPECT_EQ(mineInt.peek(), theirsInt.peek()) << text;
     }
+}
+
+// Whether the window took the numbers, which must then read as stream extractions read them.
+bool windowTakesAsTheStream(const std::string& text, const std::string& types, int width = 64) {
+    bool taken = false;
+    EXPECT_EQ(windowAgainstStream(text, types, &taken, width), "")
+        << text << " " << types << " " << width;
+    return taken;
+}
+
+TEST(KhNumberWindow, TakesPlainNumbersAsStreamExtractionsTakeThem) {
+    struct Case {
+        std::string text;
+        std::string types;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"  0.999998    -0.002000    0.000000\n", "ddd", true},
+        {"  1   0.125   -12.5   100\n       1         30      15.0\n", "iddd", true},
+        {"             2            1\n     -1.5000\n      2.5000\n", "iiff", true},
+        {"1 2\n3\r\n", "ddd", true},
+        {"\t\v\f\r-0.0 .5 5. -.5 00012 \n", "ddddd", false}, // five: more than a window takes
+        {"\t\v\f\r-0.0 .5 5. -.5 \n", "dddd", true},
+        {"12345678.87654321 -99999999 ", "di", true},
+        {"12345678.87654321 -99999999 ", "ff", false}, // not exact as floats
+        {"2.5 3.5 4.5\r\n", "ddd", true},
+        {"2.5 3.5 4.5 trailing text\n", "ddd", true},
+        {"2.5 3.5 4.5" + std::string(60, ' ') + "\n", "ddd", true}, // its line feed beyond
+        // What the window leaves to the general way.
+        {"123456789 ", "d", false},
+        {"1.123456789 ", "d", false},
+        {"1e5 ", "d", false},
+        {"+1 ", "d", false},
+        {"1.5.5 ", "d", false},
+        {"1-2 ", "d", false},
+        {"- ", "d", false},
+        {". ", "d", false},
+        {"-. ", "d", false},
+        {"1,5 ", "d", false},
+        {"1.5", "d", false}, // ended by what is not white space
+        {"7.5 ", "i", false},
+        {"x 1 ", "d", false},
+        {std::string(62, ' '), "d", false},
+    };
+    // However many characters the window classifies first.
+    for (const Case& c : cases)
+        for (int width : {16, 32, 48, 64})
+            EXPECT_EQ(windowTakesAsTheStream(c.text, c.types, width), c.taken)
+                << c.text << " " << c.types << " " << width;
+}
+
+TEST(KhNumberWindow, RandomRunsOfNumbersTakeAsStreamExtractionsTakeThem) {
+    std::mt19937 random(20261220);
+    const char* const signs[] = {"", "", "-", "+"};
+    const char* const gaps[] = {" ", "   ", "\n", "\t", "\r\n", "  \n  ", "", ",", "x", "e1 "};
+    const char types[] = {'d', 'f', 'i'};
+    int taken = 0;
+    for (int i = 0; i < 30000; ++i) {
+        std::string text;
+        std::string kinds;
+        const int count = 1 + int(random() % 4);
+        for (int k = 0; k < count; ++k) {
+            text += gaps[random() % 6];
+            text += signs[random() % 4];
+            const int whole = int(random() % 11), fraction = int(random() % 11);
+            for (int d = 0; d < whole; ++d)
+                text += char('0' + random() % 10);
+            if (random() % 3 != 0 || whole == 0) {
+                text += '.';
+                for (int d = 0; d < fraction; ++d)
+                    text += char('0' + random() % 10);
+            }
+            text += gaps[random() % 10];
+            kinds += types[random() % 3];
+        }
+        taken += windowTakesAsTheStream(text, kinds, 16 * (1 + i % 4)) ? 1 : 0;
+    }
+    // The common shapes are taken, not all left to the general way.
+    EXPECT_GT(taken, 1000);
 }
 
 } // namespace

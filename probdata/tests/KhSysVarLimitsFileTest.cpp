@@ -709,6 +709,38 @@ TEST_F(LimitsFileTest, UntaggedNumbersReadAsStreamExtractionsReadThem) {
     }
 }
 
+// The common records are taken from the characters the stream buffer holds at once; every
+// record reads as it reads one character at a time: the same records to the bit, the same
+// messages in the same order, also where the data end inside a record.
+TEST_F(LimitsFileTest, UntaggedRecordsReadAlikeWhetherTheBufferHoldsThemOrNot) {
+    std::mt19937 random(20261219);
+    const char* const codes[] = {"2", "2", "1", "-1", "0", "3", "-0", "+1", "2.5", "x"};
+    const char* const bounds[] = {"-1.5000", "2.5000", "0.25", "-0",          "7.",
+                                  ".5",      "1e3",    "+4",   "123456789.5", "0.1234567",
+                                  "3.5e38",  "1e",     "-",    "2,5"};
+    const char* const gaps[] = {"            ", "\n     ", " ", "\t", "\r\n  ", "\n"};
+    for (int round = 0; round < 400; ++round) {
+        std::string body;
+        const int records = 1 + int(random() % 30);
+        for (int r = 0; r < records; ++r) {
+            body += gaps[random() % 6] +
+                    std::string(codes[random() % 20 == 0 ? 5 + random() % 5 : random() % 5]);
+            const int id = random() % 25 == 0 ? 1 : r + 1;
+            body += gaps[random() % 6] + std::to_string(id);
+            for (int b = 0; b < 2; ++b)
+                body += gaps[random() % 6] +
+                        std::string(bounds[random() % 15 == 0 ? random() % 14 : random() % 4]);
+        }
+        body += "\n";
+        if (random() % 4 == 0)
+            body.resize(random() % body.size());
+        const std::string general = untaggedLimitsReadOutcome(body, 1, std::string::npos, true);
+        EXPECT_EQ(untaggedLimitsReadOutcome(body, 1 << 20, std::string::npos, true), general)
+            << body;
+        EXPECT_EQ(untaggedLimitsReadOutcome(body, 97, std::string::npos, true), general) << body;
+    }
+}
+
 // Among thousands of ids spread over the whole int range, the first repeated one is found by
 // both readers and by the writers, wherever in the file it stands.
 TEST_F(LimitsFileTest, TheFirstRepeatedIdIsFoundAmongMany) {

@@ -94,10 +94,12 @@ inline std::string limitsReadOutcome(const std::string& body, bool allThroughTag
 }
 
 // The same for the untagged form, shorter: the result, every message with its kind and the
-// ids kept. The first line comes in one piece, the rest `chunk` characters at a time, and the
-// data ends at `faultAt` (an offset into the body) with the error "Stream fault.".
+// ids kept (with `values`, every field of each record as well). The first line comes in one
+// piece, the rest `chunk` characters at a time, and the data ends at `faultAt` (an offset into
+// the body) with the error "Stream fault.".
 inline std::string untaggedLimitsReadOutcome(const std::string& body, size_t chunk,
-                                             size_t faultAt = std::string::npos) {
+                                             size_t faultAt = std::string::npos,
+                                             bool values = false) {
     const std::string header = "            1               Field Number\n";
     const std::string text = header + body;
     KhSysVarLimits set;
@@ -110,7 +112,14 @@ inline std::string untaggedLimitsReadOutcome(const std::string& body, size_t chu
     for (const KtMessage* m = list.first(); m; m = m->next())
         out += std::string(m->isError() ? "\nerror: " : "\nwarning: ") + m->text().charsOrEmpty();
     out += "\nids";
-    for (KtDLListReadCursor c(set.limits); !c.atEnd(); c.next())
-        out += " " + std::to_string((*static_cast<KhSysVarLimit* const*>(c.data()))->id);
+    for (KtDLListReadCursor c(set.limits); !c.atEnd(); c.next()) {
+        const KhSysVarLimit& l = **static_cast<KhSysVarLimit* const*>(c.data());
+        out += " " + std::to_string(l.id);
+        char fields[200];
+        std::snprintf(fields, sizeof fields, " (mode %d lower %a upper %a)", l.mode,
+                      double(l.lower), double(l.upper));
+        if (values)
+            out += fields;
+    }
     return out;
 }

@@ -6,9 +6,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <istream>
+#include <sstream>
 #include <streambuf>
 #include <string>
+#include <vector>
 
 #include "probdata/KhReadSection.h"
 
@@ -55,6 +58,67 @@ private:
     size_t _asked = 0;
     std::string _log;
 };
+
+// Takes 1 to 4 numbers of the types `types` ('d' double, 'f' float, 'i' int) through a
+// KhNumberWindow over `text`, padded so that the window has its room, and, when the window
+// takes and converts them all, reads the same numbers with stream extractions: the values
+// must be the same to the bit and the stream must stand where the window stands, also after
+// the rest of the line is skipped. The window classifies `width` characters first and more
+// as it needs them, which must make no difference. What differs, empty when nothing does;
+// *taken tells whether the window took the numbers.
+inline std::string windowAgainstStream(const std::string& text, const std::string& types,
+                                       bool* taken, int width = 64) {
+    *taken = false;
+    const std::string padded = text + std::string(KhNumberWindow::kRoom, 'x');
+    KhNumberWindow window(padded.data(), width);
+    std::vector<KhNumberWindow::Number> numbers(types.size());
+    if (!window.take(int(types.size()), numbers.data()))
+        return window.position() == padded.data() ? "" : "a refused take moved the window";
+    std::istringstream is(padded);
+    for (size_t i = 0; i < types.size(); ++i) {
+        // A number the window cannot convert exactly is left to the general way.
+        char mine[64], theirs[64];
+        bool read = false;
+        if (types[i] == 'i') {
+            int m = 0, t = 0;
+            if (!KhNumberWindow::convert(numbers[i], &m))
+                return "";
+            read = bool(is >> t);
+            std::snprintf(mine, sizeof mine, "%d", m);
+            std::snprintf(theirs, sizeof theirs, "%d", t);
+        } else if (types[i] == 'f') {
+            float m = 0, t = 0;
+            if (!KhNumberWindow::convert(numbers[i], &m))
+                return "";
+            read = bool(is >> t);
+            std::snprintf(mine, sizeof mine, "%a", double(m));
+            std::snprintf(theirs, sizeof theirs, "%a", double(t));
+        } else {
+            double m = 0, t = 0;
+            if (!KhNumberWindow::convert(numbers[i], &m))
+                return "";
+            read = bool(is >> t);
+            std::snprintf(mine, sizeof mine, "%a", m);
+            std::snprintf(theirs, sizeof theirs, "%a", t);
+        }
+        if (!read || std::strcmp(mine, theirs) != 0)
+            return "number " + std::to_string(i) + ": " + mine + " but the stream " +
+                   (read ? theirs : "fails");
+    }
+    *taken = true;
+    const long stands = long(window.position() - padded.data());
+    if (long(is.tellg()) != stands)
+        return "the window stands at " + std::to_string(stands) + ", the stream at " +
+               std::to_string(long(is.tellg()));
+    if (window.skipLine()) {
+        is.ignore(64, '\n');
+        if (long(is.tellg()) != long(window.position() - padded.data()))
+            return "the rest of the line ends elsewhere";
+    } else if (std::string(window.position(), padded.data() + 64).find('\n') != std::string::npos) {
+        return "a line feed in the window was not found";
+    }
+    return "";
+}
 
 // One step of a sequence, by the helper or by the extraction it stands for: 'd' a double,
 // 'f' a float, 'i' an int, 'w' white space, 'l' the rest of a line of at most 8 characters. The
