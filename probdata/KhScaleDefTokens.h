@@ -149,17 +149,11 @@ public:
     // (a mapping's code), its value, the word taken; false, with nothing taken, at any other
     // token.
     bool takeCode(int& value) {
-        const char* c = _p;
-        const bool negative = *c == '-';
-        c += negative;
-        const char* const digits = c;
+        const bool negative = *_p == '-';
+        const char* const digits = _p + negative;
         int v = 0;
-        for (; c != _end && unsigned(*c - '0') < 10u; ++c) {
-            if (c - digits == 9)
-                return false;
-            v = v * 10 + int(*c - '0');
-        }
-        if (c == digits || (v != 0 && !negative) ||
+        const char* const c = _nineDigits(digits, v);
+        if (!c || c == digits || (v != 0 && !negative) ||
             (c != _end && !_isSpace(static_cast<unsigned char>(*c))))
             return false;
         value = -v;
@@ -191,20 +185,26 @@ private:
     bool _memoryInt(int& value);
     bool _memoryReal(double& value);
 
+    // The digits from `c` when there are at most nine of them: their value in v and the first
+    // character after them; null when a tenth digit follows.
+    const char* _nineDigits(const char* c, int& v) const {
+        const char* const digits = c;
+        for (; c != _end && unsigned(*c - '0') < 10u; ++c) {
+            if (c - digits == 9)
+                return nullptr;
+            v = v * 10 + int(*c - '0');
+        }
+        return c;
+    }
+
     // The common short int: an optional '-' and at most 9 digits, not followed by a digit.
     // False, with nothing taken, for any other text; _memoryInt takes the rest.
     bool _shortInt(int& value) {
-        const char* c = _p;
-        const bool negative = *c == '-';
-        c += negative;
-        const char* const digits = c;
+        const bool negative = *_p == '-';
+        const char* const digits = _p + negative;
         int v = 0;
-        for (; c != _end && unsigned(*c - '0') < 10u; ++c) {
-            if (c - digits == 9)
-                return false;
-            v = v * 10 + int(*c - '0');
-        }
-        if (c == digits)
+        const char* const c = _nineDigits(digits, v);
+        if (!c || c == digits)
             return false;
         value = negative ? -v : v;
         _p = c;

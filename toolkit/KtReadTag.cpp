@@ -458,17 +458,28 @@ inline LineMarks findLineMarks(const char* begin, const char* limit) {
     return marks;
 }
 
+// The marks of the next line among the first 256 characters of the stream's buffer, when the
+// stream is good and untied: the buffer, where its characters begin and the marks; false when
+// the buffer cannot be read directly.
+inline bool markBufferedLine(std::istream& is, std::streambuf** buf, const char** begin,
+                             LineMarks* marks) {
+    *buf = is.rdbuf();
+    if (is.rdstate() != std::ios_base::goodbit || is.tie() || !*buf)
+        return false;
+    *begin = GetArea::begin(*buf);
+    const size_t available = size_t(GetArea::end(*buf) - *begin);
+    *marks = findLineMarks(*begin, *begin + std::min(available, size_t(256)));
+    return true;
+}
+
 // takeBufferedLine for the first line of an entry, which also gives where the line's first
 // ':' and first zero byte stand (each null when there is none).
 inline bool takeBufferedEntryLine(std::istream& is, const char** data, size_t* size,
                                   const char** colon, const char** zero) {
-    std::streambuf* buf = is.rdbuf();
-    if (is.rdstate() != std::ios_base::goodbit || is.tie() || !buf)
-        return false;
-    const char* begin = GetArea::begin(buf);
-    const size_t available = size_t(GetArea::end(buf) - begin);
-    const LineMarks marks = findLineMarks(begin, begin + std::min(available, size_t(256)));
-    if (!marks.lineFeed)
+    std::streambuf* buf = nullptr;
+    const char* begin = nullptr;
+    LineMarks marks{};
+    if (!markBufferedLine(is, &buf, &begin, &marks) || !marks.lineFeed)
         return false;
     const size_t taken = size_t(marks.lineFeed - begin);
     size_t n = taken;
@@ -606,13 +617,11 @@ inline void setOneLineEntry(KtTagView* entry, const char* begin, const char* col
 // zero byte and does not end in a backslash. When the next line is one, it is read as
 // readEntry reads it and true given; else nothing is read.
 inline bool takeOneLineEntry(std::istream& is, KtTagView* entry) {
-    std::streambuf* buf = is.rdbuf();
-    if (is.rdstate() != std::ios_base::goodbit || is.tie() || !buf)
-        return false;
-    const char* begin = GetArea::begin(buf);
-    const size_t available = size_t(GetArea::end(buf) - begin);
-    const LineMarks marks = findLineMarks(begin, begin + std::min(available, size_t(256)));
-    if (!marks.lineFeed || !marks.colon || (marks.zero && marks.zero < marks.colon))
+    std::streambuf* buf = nullptr;
+    const char* begin = nullptr;
+    LineMarks marks{};
+    if (!markBufferedLine(is, &buf, &begin, &marks) || !marks.lineFeed || !marks.colon ||
+        (marks.zero && marks.zero < marks.colon))
         return false;
     const char* end = marks.lineFeed;
     if (end[-1] == '\r')
