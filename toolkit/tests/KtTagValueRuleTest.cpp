@@ -129,6 +129,33 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"BlockNoFinalLineFeed", "a\nb", false, false, false, false}),
     [](const testing::TestParamInfo<ValueCase>& info) { return std::string(info.param.name); });
 
+// The problem named does not depend on the value's length: a zero byte comes first wherever it
+// stands, then a line break, then the rules of the line.
+TEST(TagValueRule, TheProblemNamedIsTheSameForShortAndLongValues) {
+    const struct {
+        const char* tail;
+        size_t tailLength;
+        const char* problem;
+    } cases[] = {{"\nz\0", 4, "holds a zero byte"},
+                 {"\0\n", 2, "holds a zero byte"},
+                 {"x\ry", 3, "holds a line break"},
+                 {"x\n", 2, "holds a line break"},
+                 {"x ", 2, "begins or ends with white space"},
+                 {"x\\", 2, "ends in a backslash"},
+                 {"x", 1, nullptr}};
+    for (size_t lead : {0u, 10u, 61u, 62u, 63u, 64u, 65u, 200u}) {
+        for (const auto& c : cases) {
+            const std::string text = std::string(lead, 'a') + std::string(c.tail, c.tailLength);
+            const char* problem = KtTagValueProblem(toStr(text), KtTagValuePlace::SimpleLine);
+            SCOPED_TRACE("length " + std::to_string(text.size()));
+            if (c.problem)
+                EXPECT_STREQ(problem, c.problem);
+            else
+                EXPECT_EQ(problem, nullptr);
+        }
+    }
+}
+
 TEST(TagValueRule, NullReadsBackAsEmpty) {
     for (KtTagValuePlace place : {KtTagValuePlace::SimpleLine, KtTagValuePlace::LineInBlock,
                                   KtTagValuePlace::WithinBlockLine, KtTagValuePlace::BlockText})
