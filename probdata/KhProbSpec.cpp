@@ -280,6 +280,14 @@ public:
         : _os(os), _size(std::min(expected, kMaxSize)), _buffer(new char[_size]), _used(0) {}
 
     void put(const char* text, size_t count) {
+        char* const to = _buffer.get() + _used;
+        if (count <= 32 && count >= 4 && _size - _used >= 32) {
+            // A short piece (a tag, a value) is copied as two overlapping blocks of fixed
+            // size, which the compiler copies inline, instead of through a library call.
+            copyShort(to, text, count);
+            _used += count;
+            return;
+        }
         if (count > _size - _used) {
             drain();
             if (count >= _size) {
@@ -307,6 +315,21 @@ public:
 
 private:
     static constexpr size_t kMaxSize = size_t(64) << 10;
+
+    // Copies 4 to 32 bytes: the first and the last block of the largest fixed size that fits,
+    // which together cover every byte.
+    static void copyShort(char* to, const char* from, size_t count) {
+        if (count >= 16) {
+            std::memcpy(to, from, 16);
+            std::memcpy(to + count - 16, from + count - 16, 16);
+        } else if (count >= 8) {
+            std::memcpy(to, from, 8);
+            std::memcpy(to + count - 8, from + count - 8, 8);
+        } else {
+            std::memcpy(to, from, 4);
+            std::memcpy(to + count - 4, from + count - 4, 4);
+        }
+    }
 
     std::ostream& _os;
     const size_t _size;
