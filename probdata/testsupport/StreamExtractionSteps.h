@@ -86,20 +86,19 @@ inline std::string windowAgainstStream(const std::string& text, const std::strin
             read = bool(is >> t);
             std::snprintf(mine, sizeof mine, "%d", m);
             std::snprintf(theirs, sizeof theirs, "%d", t);
-        } else if (types[i] == 'f') {
-            float m = 0, t = 0;
-            if (!KhNumberWindow::convert(numbers[i], &m))
-                return "";
-            read = bool(is >> t);
-            std::snprintf(mine, sizeof mine, "%a", double(m));
-            std::snprintf(theirs, sizeof theirs, "%a", double(t));
         } else {
-            double m = 0, t = 0;
-            if (!KhNumberWindow::convert(numbers[i], &m))
+            // A float or a double, compared to the bit in hexadecimal.
+            const auto readReal = [&](auto m) {
+                decltype(m) t = 0;
+                if (!KhNumberWindow::convert(numbers[i], &m))
+                    return false;
+                read = bool(is >> t);
+                std::snprintf(mine, sizeof mine, "%a", double(m));
+                std::snprintf(theirs, sizeof theirs, "%a", double(t));
+                return true;
+            };
+            if (!(types[i] == 'f' ? readReal(0.0f) : readReal(0.0)))
                 return "";
-            read = bool(is >> t);
-            std::snprintf(mine, sizeof mine, "%a", m);
-            std::snprintf(theirs, sizeof theirs, "%a", t);
         }
         if (!read || std::strcmp(mine, theirs) != 0)
             return "number " + std::to_string(i) + ": " + mine + " but the stream " +
