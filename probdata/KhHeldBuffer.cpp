@@ -75,3 +75,35 @@ void KhHeldBuffer::_sync() {
     }
     _cur = _end = nullptr;
 }
+
+bool KhHeldBuffer::_gatherNumber(KhNumberText& text, bool real) {
+    int c = _peek();
+    bool mantissa = false, point = false, exponent = false;
+    if (c == '+' || c == '-') {
+        text.add(char(c));
+        c = _next();
+    }
+    while (c != Traits::eof()) {
+        if (c >= '0' && c <= '9') {
+            text.add(char(c));
+            mantissa = true;
+        } else if (real && c == '.' && !point && !exponent) {
+            text.add('.');
+            point = true;
+        } else if (real && (c == 'e' || c == 'E') && !exponent && mantissa) {
+            text.add('e');
+            exponent = true;
+            c = _next();
+            if (c == '+' || c == '-')
+                text.add(char(c));
+            else
+                continue;
+        } else {
+            break;
+        }
+        c = _next();
+    }
+    if (c == Traits::eof())
+        _state |= std::ios::eofbit;
+    return exponent;
+}

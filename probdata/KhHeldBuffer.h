@@ -11,6 +11,29 @@
 #include <streambuf>
 #include <string>
 
+// The characters of a number gathered one at a time: the first 64 in place, a longer number
+// (as rare as it is) in a string.
+class KhNumberText {
+public:
+    void add(char ch) {
+        if (_n < sizeof _text) {
+            _text[_n] = ch;
+        } else {
+            if (_long.empty())
+                _long.assign(_text, _n);
+            _long += ch;
+        }
+        ++_n;
+    }
+    const char* first() const { return _n <= sizeof _text ? _text : _long.data(); }
+    const char* last() const { return first() + _n; }
+
+private:
+    char _text[64];
+    std::string _long;
+    size_t _n = 0;
+};
+
 class KhHeldBuffer {
 public:
     typedef std::char_traits<char> Traits;
@@ -46,4 +69,9 @@ protected:
     int _fill();
     // Takes the characters passed over from the buffer itself.
     void _sync();
+    // Gathers a number from the next character on as a stream's extraction takes it: a sign,
+    // digits with, for a real, at most one point and an exponent (after at least one digit)
+    // with its own sign, up to the first character that cannot go on; the end of the input
+    // sets eofbit. True when an exponent was taken.
+    bool _gatherNumber(KhNumberText& text, bool real);
 };

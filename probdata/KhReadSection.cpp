@@ -168,29 +168,6 @@ inline unsigned long long digitsValue(const char* p, int n) {
 const unsigned long long kPowersOfTen[] = {1,      10,      100,      1000,     10000,
                                            100000, 1000000, 10000000, 100000000};
 
-// The characters of one number gathered one at a time, as an extraction gathers them. The
-// text is kept in a small buffer, a longer one in a string.
-class NumberText {
-public:
-    void add(char ch) {
-        if (_n < sizeof _text) {
-            _text[_n] = ch;
-        } else {
-            if (_long.empty())
-                _long.assign(_text, _n);
-            _long += ch;
-        }
-        ++_n;
-    }
-    const char* first() const { return _n <= sizeof _text ? _text : _long.data(); }
-    const char* last() const { return first() + _n; }
-
-private:
-    char _text[64];
-    std::string _long; // a number longer than the buffer, as rare as it is
-    size_t _n = 0;
-};
-
 // A number without exponent whose digits and power of ten are exact in T (for a double digits up
 // to 2^53 and at most 22 decimals, for a float up to 2^24 and at most 10): the quotient of the
 // two, which IEEE arithmetic rounds correctly, as from_chars does.
@@ -566,36 +543,8 @@ template <class T> [[gnu::noinline]] bool KhStreamNumbers::_extractInGeneral(T* 
         return false;
     }
     // The rest are gathered a character at a time.
-    NumberText text;
-    int c = _peek();
-    bool mantissa = false, point = false;
-    exponent = false;
-    if (c == '+' || c == '-') {
-        text.add(char(c));
-        c = _next();
-    }
-    while (c != Traits::eof()) {
-        if (c >= '0' && c <= '9') {
-            text.add(char(c));
-            mantissa = true;
-        } else if (real && c == '.' && !point && !exponent) {
-            text.add('.');
-            point = true;
-        } else if (real && (c == 'e' || c == 'E') && !exponent && mantissa) {
-            text.add('e');
-            exponent = true;
-            c = _next();
-            if (c == '+' || c == '-')
-                text.add(char(c));
-            else
-                continue;
-        } else {
-            break;
-        }
-        c = _next();
-    }
-    if (c == Traits::eof())
-        _state |= std::ios::eofbit;
+    KhNumberText text;
+    exponent = _gatherNumber(text, real);
     if (convert(text.first(), text.last(), exponent))
         return true;
     _state |= std::ios::failbit;

@@ -336,51 +336,6 @@ void KhStreamCursor::_extractInt(int* value) {
     }
 }
 
-// A sign, digits with at most one point and an exponent (after at least one digit) with its
-// own sign, up to the first character that cannot go on.
-size_t KhStreamCursor::_gatherReal(char* text, size_t size, std::string* longText) {
-    size_t n = 0;
-    auto add = [&](char ch) {
-        if (n < size)
-            text[n] = ch;
-        else {
-            if (longText->empty())
-                longText->assign(text, n);
-            *longText += ch;
-        }
-        ++n;
-    };
-    bool mantissa = false, point = false, exponent = false;
-    int c = _peek();
-    if (c == '+' || c == '-') {
-        add(char(c));
-        c = _next();
-    }
-    while (c != Traits::eof()) {
-        if (c >= '0' && c <= '9') {
-            add(char(c));
-            mantissa = true;
-        } else if (c == '.' && !point && !exponent) {
-            add('.');
-            point = true;
-        } else if ((c == 'e' || c == 'E') && !exponent && mantissa) {
-            add('e');
-            exponent = true;
-            c = _next();
-            if (c == '+' || c == '-')
-                add(char(c));
-            else
-                continue;
-        } else {
-            break;
-        }
-        c = _next();
-    }
-    if (c == Traits::eof())
-        _state |= std::ios::eofbit;
-    return n;
-}
-
 void KhStreamCursor::_extractFloat(float* value) {
     if (_startNumber() && !_takePlainReal(value))
         _readReal(value);
@@ -418,11 +373,9 @@ void KhStreamCursor::_extractDouble(double* value) {
 }
 
 template <class T> void KhStreamCursor::_readReal(T* value) {
-    char text[64];
-    std::string longText;
-    size_t n = _gatherReal(text, sizeof text, &longText);
-    const char* first = n <= sizeof text ? text : longText.data();
-    if (!convertReal(first, first + n, value))
+    KhNumberText text;
+    _gatherNumber(text, true);
+    if (!convertReal(text.first(), text.last(), value))
         _state |= std::ios::failbit;
 }
 

@@ -241,9 +241,6 @@ private:
     // operator>>(double&) and operator>>(float&) past the short decimal.
     void _extractDouble(double* value);
     void _extractFloat(float* value);
-    // Gathers the characters of a floating point number into `text` (at most `size` of them
-    // kept there, the rest in `longText`); the count of all gathered characters.
-    size_t _gatherReal(char* text, size_t size, std::string* longText);
 };
 
 inline bool KhStreamCursor::_takeShortInt(int* value) {
