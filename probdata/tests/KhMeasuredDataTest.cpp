@@ -9,6 +9,7 @@
 #include "probdata/tests/KhScaleDefTestUtil.h"
 #include "toolkit/KtCompStream.h"
 #include "toolkit/testsupport/MessageTestSupport.h"
+#include "toolkit/testsupport/PieceStreamBuf.h"
 
 namespace {
 
@@ -18,39 +19,6 @@ bool readMeasured(KhMeasuredData& data, const std::string& text) {
     KtISStream in(text.c_str());
     return data.read(in);
 }
-
-// A stream buffer over a text that hands out at most `chunk` characters at a time, or with no
-// get area at all (chunk 0), one character per call.
-class ChunkedBuf : public std::streambuf {
-public:
-    ChunkedBuf(const std::string& text, size_t chunk) : _text(text), _chunk(chunk) {}
-
-protected:
-    int_type underflow() override {
-        if (_chunk == 0)
-            return _at < _text.size() ? traits_type::to_int_type(_text[_at]) : traits_type::eof();
-        if (gptr() && gptr() < egptr())
-            return traits_type::to_int_type(*gptr());
-        _at += size_t(gptr() - eback());
-        if (_at >= _text.size()) {
-            setg(nullptr, nullptr, nullptr);
-            return traits_type::eof();
-        }
-        char* first = &_text[_at];
-        setg(first, first, first + std::min(_chunk, _text.size() - _at));
-        return traits_type::to_int_type(*first);
-    }
-    int_type uflow() override {
-        if (_chunk != 0)
-            return std::streambuf::uflow();
-        return _at < _text.size() ? traits_type::to_int_type(_text[_at++]) : traits_type::eof();
-    }
-
-private:
-    std::string _text;
-    size_t _chunk;
-    size_t _at = 0;
-};
 
 class MeasuredDataTest : public ::testing::Test {
 protected:
@@ -264,7 +232,7 @@ TEST_F(MeasuredDataTest, ReadsTheSameThroughAnyBuffering) {
                                std::istreambuf_iterator<char>());
         for (size_t chunk : {0, 1, 2, 3, 7}) {
             SCOPED_TRACE(chunk);
-            ChunkedBuf buf(text, chunk);
+            testsupport::PieceStreamBuf buf(text, chunk);
             std::istream chunked(&buf);
             KhMeasuredData data;
             EXPECT_EQ(read, data.read(chunked));

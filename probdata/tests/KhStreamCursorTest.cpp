@@ -2,6 +2,7 @@
 // both with the same calls, and every stored value, every state bit and the position reached
 // must agree.
 #include "probdata/KhStreamCursor.h"
+#include "toolkit/testsupport/PieceStreamBuf.h"
 
 #include <gtest/gtest.h>
 
@@ -61,39 +62,6 @@ std::string describe(const std::string& text, const std::vector<Step>& steps, si
     return d;
 }
 
-// A stream buffer that hands its text out `chunk` characters at a time, or one character at
-// a time without any get area when `chunk` is 0, so that the cursor must ask it for more in
-// the middle of tokens.
-class ChunkBuf : public std::streambuf {
-public:
-    ChunkBuf(const std::string& text, size_t chunk) : _text(text), _chunk(chunk) {}
-
-protected:
-    int_type underflow() override {
-        if (_chunk == 0)
-            return _at < _text.size() ? traits_type::to_int_type(_text[_at]) : traits_type::eof();
-        if (gptr() && gptr() < egptr())
-            return traits_type::to_int_type(*gptr());
-        if (_at >= _text.size())
-            return traits_type::eof();
-        const size_t n = std::min(_chunk, _text.size() - _at);
-        char* start = &_text[_at];
-        setg(start, start, start + n);
-        _at += n;
-        return traits_type::to_int_type(*gptr());
-    }
-    int_type uflow() override {
-        if (_chunk != 0)
-            return std::streambuf::uflow();
-        return _at < _text.size() ? traits_type::to_int_type(_text[_at++]) : traits_type::eof();
-    }
-
-private:
-    std::string _text;
-    size_t _chunk;
-    size_t _at = 0;
-};
-
 std::string rest(std::istream& is) {
     is.clear();
     std::string r;
@@ -109,7 +77,7 @@ std::string rest(std::istream& is) {
 void compare(const std::string& text, const std::vector<Step>& steps, int chunk = -1) {
     std::istringstream expected(text);
     std::istringstream actualString(text);
-    ChunkBuf chunked(text, size_t(chunk < 0 ? 0 : chunk));
+    testsupport::PieceStreamBuf chunked(text, size_t(chunk < 0 ? 0 : chunk));
     std::istream actualChunked(&chunked);
     std::istream& actualStream = chunk < 0 ? actualString : actualChunked;
     KhStreamCursor actual(actualStream);

@@ -19,6 +19,7 @@
 #include "toolkit/KtStringStream.h"
 #include "toolkit/testsupport/FileTestSupport.h"
 #include "toolkit/testsupport/MessageTestSupport.h"
+#include "toolkit/testsupport/PieceStreamBuf.h"
 #include "toolkit/testsupport/ScratchDir.h"
 
 namespace {
@@ -247,27 +248,6 @@ TEST(KhUnscaledDataFile, ReadEdgeCases) {
     }
 }
 
-// A stream buffer that holds one character at a time, so that no line is ever held whole.
-class OneAtATimeBuf : public std::streambuf {
-public:
-    explicit OneAtATimeBuf(const std::string& text) : _text(text) {}
-
-protected:
-    int_type underflow() override {
-        if (gptr() && gptr() < egptr())
-            return traits_type::to_int_type(*gptr());
-        if (_at >= _text.size())
-            return traits_type::eof();
-        char* c = &_text[_at++];
-        setg(c, c, c + 1);
-        return traits_type::to_int_type(*c);
-    }
-
-private:
-    std::string _text;
-    size_t _at = 0;
-};
-
 // What a read leaves: its messages, its markers, the stream's state and the unread rest.
 std::string readOutcome(std::istream& is) {
     KhUnscaledData data;
@@ -323,7 +303,7 @@ TEST(KhUnscaledDataFile, MarkerLinesReadAlikeHeldWholeOrOneCharacterAtATime) {
     for (const std::string& line : lines)
         for (const std::string& text : {"2\n" + line + "    4    9\n", "1\n" + line}) {
             std::istringstream whole(text);
-            OneAtATimeBuf buf(text);
+            testsupport::PieceStreamBuf buf(text, 1); // no line is ever held whole
             std::istream single(&buf);
             EXPECT_EQ(readOutcome(whole), readOutcome(single)) << "\"" << text << "\"";
         }

@@ -18,6 +18,7 @@
 #include "toolkit/KtReadTag.h"
 #include "toolkit/KtStringStream.h"
 #include "toolkit/testsupport/FuzzSupport.h"
+#include "toolkit/testsupport/PieceStreamBuf.h"
 
 namespace {
 
@@ -120,30 +121,6 @@ void compareBlockReaders(const std::string& text, KtMessageList* list) {
         fuzzFail(kName, "inner text longer than the block");
 }
 
-// A stream buffer that hands its text out in get areas of at most `size` bytes.
-class SmallAreaBuffer : public std::streambuf {
-public:
-    SmallAreaBuffer(const std::string& text, size_t size) : _text(text), _size(size), _pos(0) {}
-
-protected:
-    int_type underflow() override {
-        if (gptr() && gptr() < egptr())
-            return traits_type::to_int_type(*gptr());
-        if (_pos == _text.size())
-            return traits_type::eof();
-        char* begin = &_text[_pos];
-        const size_t n = std::min(_size, _text.size() - _pos);
-        _pos += n;
-        setg(begin, begin, begin + n);
-        return traits_type::to_int_type(*begin);
-    }
-
-private:
-    std::string _text;
-    size_t _size;
-    size_t _pos;
-};
-
 std::string bytes(const KtStr& s) {
     return s.isNull() ? std::string("<null>") : std::string(s.chars(), size_t(s.length()));
 }
@@ -190,7 +167,7 @@ std::string readTrace(std::istream& is, bool views) {
 void compareBuffers(const std::string& text, size_t areaSize) {
     std::istringstream whole(text);
     const std::string expected = readTrace(whole, false);
-    SmallAreaBuffer buffer(text, areaSize);
+    testsupport::PieceStreamBuf buffer(text, areaSize);
     std::istream pieces(&buffer);
     if (readTrace(pieces, false) != expected)
         fuzzFail(kName, "a stream buffer of small pieces reads differently");

@@ -14,6 +14,7 @@
 #include "toolkit/KtMessageList.h"
 #include "toolkit/KtStringStream.h"
 #include "toolkit/testsupport/MessageTestSupport.h"
+#include "toolkit/testsupport/PieceStreamBuf.h"
 
 namespace {
 
@@ -314,31 +315,6 @@ bool flatten(std::istream& is, const std::string& prefix, std::vector<std::strin
     }
 }
 
-// A stream buffer that hands its text out in get areas of at most `size` bytes, as a file
-// or a decompressing stream does, so that lines cross from one area to the next.
-class SmallAreaBuffer : public std::streambuf {
-public:
-    SmallAreaBuffer(const std::string& text, size_t size) : _text(text), _size(size), _pos(0) {}
-
-protected:
-    int_type underflow() override {
-        if (gptr() && gptr() < egptr())
-            return traits_type::to_int_type(*gptr());
-        if (_pos == _text.size())
-            return traits_type::eof();
-        char* begin = &_text[_pos];
-        const size_t n = std::min(_size, _text.size() - _pos);
-        _pos += n;
-        setg(begin, begin, begin + n);
-        return traits_type::to_int_type(*begin);
-    }
-
-private:
-    std::string _text;
-    size_t _size;
-    size_t _pos;
-};
-
 std::string allMessages(const KtMessageList& list) {
     std::string text;
     for (const KtMessage* m = list.first(); m; m = m->next())
@@ -455,7 +431,7 @@ TEST(KtReadTag, ReadsTheSameWhateverTheStreamsBufferHolds) {
         EXPECT_EQ(std::string::npos, expectedViews.find("<zero byte flag wrong>")) << text;
         for (size_t size :
              {size_t(1), size_t(2), size_t(7), size_t(255), size_t(256), size_t(257)}) {
-            SmallAreaBuffer buffer(text, size), viewBuffer(text, size);
+            testsupport::PieceStreamBuf buffer(text, size), viewBuffer(text, size);
             std::istream is(&buffer), views(&viewBuffer);
             ASSERT_EQ(readTrace(is), expected) << "areas of " << size << " bytes:\n" << text;
             ASSERT_EQ(viewTrace(views), expectedViews) << "views, areas of " << size << " bytes:\n"
