@@ -184,6 +184,42 @@ private:
         return at != size() && !_less(key, _entries[at].first) ? at : size();
     }
 
+    // Sorts the entries from `start` on by key, stably: of equivalent keys the one given first
+    // comes first. Entries given mostly in order, such as numbered keys ("Body9" comes before
+    // "Body10", which is smaller), form a few long ascending runs, which are merged pairwise:
+    // each entry then moves about log(runs) times. Many short runs are sorted outright.
+    void sortFrom(size_type start) {
+        const auto byKey = [this](const value_type& a, const value_type& b) {
+            return _less(a.first, b.first);
+        };
+        const auto at = [this](size_type i) { return _entries.begin() + std::ptrdiff_t(i); };
+        const size_type n = _entries.size();
+        std::vector<size_type> runs{start}; // where each run begins, and the end
+        for (size_type i = start + 1; i < n; ++i) {
+            if (_less(_entries[i].first, _entries[i - 1].first)) {
+                runs.push_back(i);
+                if (runs.size() > kMostRunsMerged) {
+                    std::stable_sort(at(start), at(n), byKey);
+                    return;
+                }
+            }
+        }
+        runs.push_back(n);
+        while (runs.size() > 2) {
+            size_type kept = 0;
+            size_type r = 0;
+            for (; r + 2 < runs.size(); r += 2) {
+                std::inplace_merge(at(runs[r]), at(runs[r + 1]), at(runs[r + 2]), byKey);
+                runs[kept++] = runs[r];
+            }
+            for (; r < runs.size(); ++r)
+                runs[kept++] = runs[r];
+            runs.resize(kept);
+        }
+    }
+
+    static constexpr size_type kMostRunsMerged = 64;
+
     // Orders the entries from `start` on, which are in strictly increasing order when
     // `inOrder` is set, into the ordered entries before them.
     void settle(size_type start, bool inOrder) {
@@ -197,9 +233,8 @@ private:
         const auto middle = first + std::ptrdiff_t(start);
         if (inOrder && (start == 0 || _less(_entries[start - 1].first, _entries[start].first)))
             return;
-        // Stable: of equivalent keys the one given first comes first.
         if (!inOrder)
-            std::stable_sort(middle, _entries.end(), byKey);
+            sortFrom(start);
         size_type from = start;
         if (start > 0 && !_less(_entries[start - 1].first, _entries[start].first)) {
             // The entries before `start` come first among equivalent keys.

@@ -104,13 +104,23 @@ void runRandomOperations(unsigned seed, MakeKey makeKey, MakeValue makeValue) {
         default: {
             // A batch in random order, keys repeating within it and with the map's keys; the
             // reference takes it one by one.
-            typename Flat::Appender appender(flat);
+            // Half of the batches come as a few ascending runs, as numbered keys do.
             const int count = int(random() % 200);
+            std::vector<decltype(makeKey(0))> keys;
+            for (int i = 0; i < count; ++i)
+                keys.push_back(makeKey(random()));
+            if (random() % 2) {
+                const int runs = 1 + int(random() % 5);
+                const typename Flat::key_compare less;
+                for (int r = 0; r < runs; ++r)
+                    std::stable_sort(keys.begin() + r * count / runs,
+                                     keys.begin() + (r + 1) * count / runs, less);
+            }
+            typename Flat::Appender appender(flat);
             for (int i = 0; i < count; ++i) {
-                const auto batchKey = makeKey(random());
                 const auto batchValue = makeValue(step * 1000 + i);
-                appender.append(batchKey, batchValue);
-                ref.insert_or_assign(batchKey, batchValue);
+                appender.append(keys[size_t(i)], batchValue);
+                ref.insert_or_assign(keys[size_t(i)], batchValue);
             }
             if (random() % 2)
                 appender.finish(); // else the destructor finishes
@@ -201,8 +211,9 @@ long Counted::operations = 0;
 // about n/4 entries per entry.
 TEST(KtSortedMap, AppendingInAnyOrderMovesEntriesAboutLogNTimes) {
     const int n = 20000;
-    std::vector<int> ascending(n), reversed(n), shuffled(n), repeated(n), organPipe(n);
+    std::vector<int> ascending(n), reversed(n), shuffled(n), repeated(n), organPipe(n), runs(n);
     for (int i = 0; i < n; ++i) {
+        runs[i] = 2 * (i % (n / 5)) + i % 2; // five ascending runs, keys repeating among them
         ascending[i] = 2 * i;
         reversed[i] = 2 * (n - i);
         repeated[i] = 2 * (i % 37);
@@ -213,11 +224,8 @@ TEST(KtSortedMap, AppendingInAnyOrderMovesEntriesAboutLogNTimes) {
     const struct {
         const char* name;
         const std::vector<int>& keys;
-    } orders[] = {{"ascending", ascending},
-                  {"reversed", reversed},
-                  {"shuffled", shuffled},
-                  {"repeated", repeated},
-                  {"organ pipe", organPipe}};
+    } orders[] = {{"ascending", ascending}, {"reversed", reversed},    {"shuffled", shuffled},
+                  {"repeated", repeated},   {"organ pipe", organPipe}, {"five runs", runs}};
     const double bound = 3.0 * n * std::log2(double(n)) + 20.0 * n;
     for (const auto& order : orders) {
         for (bool holdsKeys : {false, true}) {
