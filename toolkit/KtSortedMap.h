@@ -237,9 +237,10 @@ private:
             sortFrom(start);
         size_type from = start;
         if (start > 0 && !_less(_entries[start - 1].first, _entries[start].first)) {
-            // The entries before `start` come first among equivalent keys.
-            std::inplace_merge(first, middle, _entries.end(), byKey);
-            from = 0;
+            // Only the entries from the first one not less than the smallest appended key on
+            // take part; they come first among equivalent keys.
+            from = size_type(std::lower_bound(first, middle, *middle, byKey) - first);
+            std::inplace_merge(first + std::ptrdiff_t(from), middle, _entries.end(), byKey);
         }
         // Of each run of equivalent keys, the first key stays with the last value.
         size_type kept = from;
