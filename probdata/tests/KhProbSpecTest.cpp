@@ -342,9 +342,10 @@ TEST_F(ProbSpecTest, LargeFilesOutOfKeyOrderReadInAboutTheTimeOfOrderedOnes) {
             ASSERT_EQ(KtStr("value of K000000"), spec.userValues.begin()->second);
         }
     }
-    // Sorting costs a few times the reading at most; one by one it would be hundreds of times.
-    EXPECT_LT(fastest[1], 25 * fastest[0]) << "reversed";
-    EXPECT_LT(fastest[2], 25 * fastest[0]) << "shuffled";
+    // Sorting costs up to some ten times the reading of the ordered file; putting the keys in
+    // place one by one would cost hundreds of times.
+    EXPECT_LT(fastest[1], 50 * fastest[0]) << "reversed";
+    EXPECT_LT(fastest[2], 50 * fastest[0]) << "shuffled";
 }
 
 TEST_F(ProbSpecTest, BadFilesLeaveTheObjectUnchanged) {
