@@ -214,10 +214,20 @@ bool mayBeReservedKey(char first) {
     return initials.of[static_cast<unsigned char>(first)];
 }
 
+// About how many lines the rest of the stream holds, from what it can hand over without
+// waiting (the whole rest of an in-memory text, a buffer's worth of a file): room for the user
+// values is made for that many, and more as they come.
+size_t expectedLines(std::istream& is) {
+    const std::streamsize available = is.rdbuf() ? is.rdbuf()->in_avail() : 0;
+    // A line of a user value takes at least a few bytes; the estimate stays within a bound.
+    const std::streamsize kBytesPerLine = 16, kMostLines = std::streamsize(1) << 18;
+    return available > 0 ? size_t(std::min(available / kBytesPerLine + 1, kMostLines)) : 0;
+}
+
 // The user values that are written (the non-empty ones), in file order, as checkEntries
 // found them, and whether all of them are known to hold no line feed.
 struct UserLines {
-    std::vector<const std::pair<const KtStr, KtStr>*> entries;
+    std::vector<const KhProbSpec::UserValueMap::value_type*> entries;
     bool oneLine = true;
 };
 
@@ -494,10 +504,11 @@ void KhProbSpec::readEntries(std::istream& is, KtMessageList* list) {
     // The entries are read as views on the line; only the strings kept are made, each once
     // and in its place.
     KtTagView entry;
-    // Where the next user value probably goes: after the one placed last. A written file
-    // holds its user values in key order, so that is the end; other files often hold runs of
-    // keys in order, such as numbered ones.
-    auto userHint = userValues.end();
+    // The user values are appended as they come and put in key order once, on every way out.
+    // A written file holds them in key order, so that each costs one comparison with the one
+    // before.
+    KhProbSpec::UserValueMap::Appender users(userValues);
+    users.reserve(userValues.size() + expectedLines(is));
     for (;;) {
         if (!KtReadTagView(is, &entry, &KtDefaultMessageList))
             return;
@@ -565,18 +576,11 @@ void KhProbSpec::readEntries(std::istream& is, KtMessageList* list) {
             }
             matchSeen = true;
         } else {
-            // A right hint finds the new key's place with one or two comparisons. The key and
-            // the value are made in the new entry itself, at their known lengths (neither holds
-            // a zero byte). A key read before keeps its place and takes the new value.
-            const size_t count = userValues.size();
-            auto placed = userValues.emplace_hint(
-                userHint, std::piecewise_construct,
-                std::forward_as_tuple(tag, tagLength, KtStr::knownLength),
-                std::forward_as_tuple(entry.value, valueLength, KtStr::knownLength));
-            if (userValues.size() == count)
-                placed->second.assign(entry.value, valueLength, KtStr::knownLength);
-            // The end is found without the walk up from the last entry.
-            userHint = placed == std::prev(userValues.end()) ? userValues.end() : std::next(placed);
+            // The key and the value are made in the new entry itself, at their known lengths
+            // (neither holds a zero byte).
+            users.append(std::piecewise_construct,
+                         std::forward_as_tuple(tag, tagLength, KtStr::knownLength),
+                         std::forward_as_tuple(entry.value, valueLength, KtStr::knownLength));
         }
     }
 }

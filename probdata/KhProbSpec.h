@@ -2,13 +2,10 @@
 // files with the modification times seen last, the body match mode and free user entries.
 #pragma once
 
-#include <functional>
 #include <iosfwd>
-#include <map>
-#include <utility>
 
 #include "toolkit/KtFile.h"
-#include "toolkit/KtPoolAllocator.h"
+#include "toolkit/KtSortedMap.h"
 #include "toolkit/KtStr.h"
 
 class KtMessageList;
@@ -18,10 +15,9 @@ public:
     // How problem-definition bodies are matched with graphic-model bodies.
     enum { kMatchBodyId = 0, kMatchBodyName = 1 };
 
-    // The user values, in strcmp order of the keys; a file may hold thousands of them, and their
-    // nodes come from the small-block pools.
-    using UserValueMap =
-        std::map<KtStr, KtStr, std::less<KtStr>, KtPoolAllocator<std::pair<const KtStr, KtStr>>>;
+    // The user values, in strcmp order of the keys (KtStr's operator<); a file may hold
+    // thousands of them, written in key order, so they are kept in one sorted array.
+    using UserValueMap = KtSortedMap<KtStr, KtStr>;
 
     KtFileTimestamp model;            // "MODEL:"
     KtFileTimestamp probDef;          // "PROBDEF:"

@@ -4,10 +4,12 @@
 // user key and value set directly: if the writer accepts them, they must read back unchanged.
 // Every input also reads the same, with the same messages, when the stream hands it over in
 // small pieces (whose size comes from the input's length), so that no line lies whole in the
-// stream's buffer.
+// stream's buffer. The user values read are in key order, and reading the input again into
+// what it gave, with other values, gives the same again.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -73,6 +75,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         inPieces.read(is, &list);
         if (inPieces != spec || allMessages(list) != messages)
             fuzzFail(kName, "the text reads differently in pieces", text);
+    }
+    {
+        // The user values are in strictly ascending key order, and a lookup finds each one.
+        const KhProbSpec::UserValueMap& users = spec.userValues;
+        for (auto it = users.begin(); it != users.end(); ++it)
+            if ((it != users.begin() && !(std::prev(it)->first < it->first)) ||
+                users.find(it->first) != it)
+                fuzzFail(kName, "the user values are out of order", text);
+        // Read again into what the first read gave, with other values, every key of the file
+        // is one held already and takes the value of the first read again.
+        list.clear();
+        KtDefaultMessageList.clear();
+        KhProbSpec again(spec);
+        for (auto& kv : again.userValues)
+            kv.second = "held before";
+        std::istringstream is(text);
+        again.read(is, &list);
+        if (again != spec)
+            fuzzFail(kName, "a second read into the result changes it", text);
     }
     list.clear();
     KtDefaultMessageList.clear();

@@ -5,7 +5,11 @@
 #include <sys/time.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <iterator>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -259,6 +263,89 @@ TEST_F(ProbSpecTest, UserValuesInAnyOrderReadAsIfSetOneByOne) {
                                spec.userValues.end()))
             << c.name;
     }
+}
+
+// A read that stops early keeps the user values read before the stop, in their places as if
+// set one by one, together with those the spec held before.
+TEST_F(ProbSpecTest, UserValuesReadBeforeAStopAreInPlace) {
+    using namespace std::string_literals;
+    const struct {
+        const char* name;
+        std::string stop;
+    } stops[] = {{"block", "Block {\n  x: 1\n}\n"},
+                 {"duplicate member", "LIMITS: b.lmt\n"},
+                 {"bad match word", "PROBDEF: p.pdf\nMatch: none\n"},
+                 {"syntax error", "no colon here\n"},
+                 {"zero byte", "Q: a\0b\n"s},
+                 {"end of the entries", "Later: read\n"}};
+    for (const auto& c : stops) {
+        KhProbSpec spec;
+        spec.userValues[KtStr("B")] = "old";
+        spec.userValues[KtStr("M")] = "old";
+        std::map<KtStr, KtStr> expected = {{"B", "old"}, {"M", "old"}};
+        std::string text = kHeader + "LIMITS: a.lmt\n";
+        const char* const keys[] = {"Z", "A", "M", "C", "A", "B0", "Z"};
+        for (size_t i = 0; i < std::size(keys); ++i) {
+            text += std::string(keys[i]) + ": v" + std::to_string(i) + "\n";
+            expected[KtStr(keys[i])] = ("v" + std::to_string(i)).c_str();
+        }
+        std::istringstream is(text + c.stop + "Later: not read\n");
+        KtMessageList list;
+        spec.read(is, &list);
+        if (c.stop == "Later: read\n")
+            expected[KtStr("Later")] = "not read";
+        KtDefaultMessageList.clear();
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), spec.userValues.begin(),
+                               spec.userValues.end()))
+            << c.name;
+        // Lookups find every key where the order puts it.
+        for (const auto& kv : expected) {
+            const auto found = spec.userValues.find(kv.first);
+            ASSERT_TRUE(found != spec.userValues.end()) << c.name << ": " << kv.first;
+            EXPECT_EQ(kv.second, found->second) << c.name << ": " << kv.first;
+        }
+    }
+}
+
+// A large file whose keys are out of order reads in about the time of one in key order: the
+// keys are not put in place one by one, which would take time growing with the square of
+// their number.
+TEST_F(ProbSpecTest, LargeFilesOutOfKeyOrderReadInAboutTheTimeOfOrderedOnes) {
+    const int count = 20000;
+    std::vector<std::string> keys;
+    for (int i = 0; i < count; ++i) {
+        char key[16];
+        snprintf(key, sizeof key, "K%06d", i);
+        keys.push_back(key);
+    }
+    auto textOf = [&](const std::vector<std::string>& order) {
+        std::string text = kHeader;
+        for (const std::string& key : order)
+            text += key + ": value of " + key + "\n";
+        return text;
+    };
+    std::vector<std::string> reversed(keys.rbegin(), keys.rend());
+    std::vector<std::string> shuffled(keys);
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(17));
+    const std::string texts[] = {textOf(keys), textOf(reversed), textOf(shuffled)};
+    // The fastest of a few alternating reads of each text, so that a busy machine slows all
+    // of them alike.
+    double fastest[3] = {1e30, 1e30, 1e30};
+    for (int round = 0; round < 3; ++round) {
+        for (int t = 0; t < 3; ++t) {
+            KhProbSpec spec;
+            const auto start = std::chrono::steady_clock::now();
+            ASSERT_TRUE(readText(spec, texts[t]).empty());
+            const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+            fastest[t] = std::min(fastest[t], took.count());
+            ASSERT_EQ(size_t(count), spec.userValues.size());
+            ASSERT_EQ(KtStr("value of K000000"), spec.userValues.begin()->second);
+        }
+    }
+    // Sorting costs up to some ten times the reading of the ordered file; putting the keys in
+    // place one by one would cost hundreds of times.
+    EXPECT_LT(fastest[1], 50 * fastest[0]) << "reversed";
+    EXPECT_LT(fastest[2], 50 * fastest[0]) << "shuffled";
 }
 
 TEST_F(ProbSpecTest, BadFilesLeaveTheObjectUnchanged) {
