@@ -73,6 +73,8 @@ public:
         return *new (&_items[_count++]) T;
     }
     void dropLast() { _items[--_count].~T(); }
+    // Record i of those added.
+    T& operator[](size_t i) { return _items[i]; }
     void clear() {
         while (_count > 0)
             dropLast();
@@ -979,6 +981,21 @@ private:
     bool _sysVarRef(KhScaleTokens& tokens, const KhScaleLabel& what, int& id);
     bool _scalingVarRef(KhScaleTokens& tokens, const KhScaleLabel& what, int& n);
     bool _mapping(KhScaleTokens& tokens, const KhScaleLabel& what, Mapping& mapping);
+    bool _quickScalingVarRef(KhScaleTokens& tokens, size_t place, int& n);
+    bool _quickMapping(KhScaleTokens& tokens, size_t& place, Mapping& mapping);
+    // The pieces of the last body scaling read in one pass, where its text lies.
+    struct BodyPieces {
+        struct Piece {
+            const char* from = nullptr;
+            size_t size = 0;
+        };
+        static constexpr int kPieces = 4; // the axes and the three mappings
+        size_t record = 0;                // the record's number among those added, 0 for none
+        Piece pieces[kPieces];
+    };
+    bool _quickBodyScaling(KhScaleTokens& tokens, KhScaleDefData::BodyParams_t& b, BodyPieces& last,
+                           const char* end);
+    void _dropUnknownBody(const KhScaleDefData::BodyParams_t& b);
     bool _bodyName(KhScaleTokens& tokens, KtStr& name, bool* known, const KhScaleLabel& what);
     bool _rotation(const KtStr& text, KtMatrix3& rotation);
     void _commit();
@@ -996,6 +1013,9 @@ private:
     // The first variable of each name, keyed by the name its record holds (which stays put
     // while the records move).
     NameTable<int> _scalingVarByName;
+    // The variable each place of the last body scaling read in one pass named (0 for none).
+    static constexpr size_t kRefPlaces = 12;
+    int _lastRefs[kRefPlaces] = {};
     std::vector<Pose*> _poses;
     Records<KhScaleDefData::BodyParams_t> _bodyScalings;
     Records<PositionConst> _positions;
@@ -1541,10 +1561,204 @@ bool ScaleDefReader::_mapping(KhScaleTokens& tokens, const KhScaleLabel& what, M
     return true;
 }
 
+// The axes of a body scaling from the two read, normalised in double precision so that large
+// components cannot overflow. An axis whose sum of squares is 1 is left as it is: its square root
+// is 1, and a division by 1 changes nothing (the common axes are spared two slow operations).
+// The first axis: false when it is zero.
+inline bool unitFirstAxis(double& x, double& y, double& z) {
+    const double l2 = x * x + y * y + z * z;
+    if (l2 == 0)
+        return false;
+    if (l2 != 1) {
+        const double l = std::sqrt(l2);
+        x /= l, y /= l, z /= l;
+    }
+    return true;
+}
+
+// The second axis is only tested against zero (as its square root is 0).
+inline bool nonZeroSecondAxis(const KtPoint& second) {
+    const double sx = second.x, sy = second.y, sz = second.z;
+    return sx * sx + sy * sy + sz * sz != 0;
+}
+
+// The third axis across the first two, and the second across the third and the first, all three
+// into the record: false when the two read are parallel.
+inline bool finishAxes(double fx, double fy, double fz, const KtPoint& second,
+                       KhScaleDefData::BodyParams_t& b) {
+    double sx = second.x, sy = second.y, sz = second.z;
+    double tx = fy * sz - fz * sy, ty = fz * sx - fx * sz, tz = fx * sy - fy * sx;
+    const double tl2 = tx * tx + ty * ty + tz * tz;
+    if (tl2 == 0)
+        return false;
+    if (tl2 != 1) {
+        const double tl = std::sqrt(tl2);
+        tx /= tl, ty /= tl, tz /= tl;
+    }
+    sx = ty * fz - tz * fy, sy = tz * fx - tx * fz, sz = tx * fy - ty * fx;
+    b.firstAxis = KtPoint(float(fx), float(fy), float(fz));
+    b.secondAxis = KtPoint(float(sx), float(sy), float(sz));
+    b.thirdAxis = KtPoint(float(tx), float(ty), float(tz));
+    return true;
+}
+
+// A scaling-variable reference in its common form, as _scalingVarRef takes it: a code, or a word
+// beginning with neither a digit nor a sign that names a variable. The variable the same place of
+// the record before named is compared first (the names are unique, so the same name is the same
+// variable). False, with nothing pushed, for anything else.
+bool ScaleDefReader::_quickScalingVarRef(KhScaleTokens& tokens, size_t place, int& n) {
+    if (!tokens.atToken())
+        return false;
+    if (tokens.takeCode(n))
+        return true;
+    std::string_view text;
+    if (!tokens.takeWord(text))
+        return false;
+    const unsigned char first = static_cast<unsigned char>(text[0]);
+    if (first - unsigned('0') < 10u || first == '-' || first == '+')
+        return false;
+    int* const last = place < kRefPlaces ? &_lastRefs[place] : nullptr;
+    if (last && *last > 0 && isExactly(_scalingVars[size_t(*last - 1)].name, text)) {
+        n = *last;
+        return true;
+    }
+    const int* found = _scalingVarByName.find(text);
+    if (!found)
+        return false;
+    n = *found;
+    if (last)
+        *last = n;
+    return true;
+}
+
+// A mapping in its common form, as _mapping reads it; false, with nothing pushed, for anything
+// else (the mapping is then read again by _mapping, which starts it afresh).
+bool ScaleDefReader::_quickMapping(KhScaleTokens& tokens, size_t& place, Mapping& m) {
+    if (!_quickScalingVarRef(tokens, place++, m.code))
+        return false;
+    if (m.code >= 0)
+        return true;
+    if (!tokens.takeNumber(m.constant))
+        return false;
+    const long long termCount = -(long long)m.code - 1;
+    const int varCount = int(_scalingVars.size());
+    for (long long i = 0; i < termCount; ++i) {
+        int var = 0;
+        ScaleFloat factor;
+        if (!_quickScalingVarRef(tokens, place++, var) || var < 1 || var > varCount ||
+            !tokens.takeNumber(factor))
+            return false;
+        m.appendTerm(var, factor);
+    }
+    return true;
+}
+
+// Whether the text at p is the text at `from` for `size` characters and the one after them, both
+// standing before `end`. A read in the common forms takes the same characters and gives the same
+// values from the same text, as it looks at nothing beyond the character after what it takes.
+inline bool sameText(const char* p, const char* from, size_t size, const char* end) {
+    if (size_t(end - p) <= size)
+        return false;
+    ++size; // the character after them
+    for (; size >= 8; size -= 8, p += 8, from += 8)
+        if (NameKey::load(p) != NameKey::load(from))
+            return false;
+    for (; size > 0; --size)
+        if (*p++ != *from++)
+            return false;
+    return true;
+}
+
+// A body scaling in the common layout (axes and mappings in their common forms, nothing to
+// report but an unknown body) read in one pass into the record, as the general reading below
+// reads it; false, with nothing taken and nothing pushed, for any other, which that reads from
+// the same place. A piece of the record (the axes, each mapping) whose text is that of the same
+// piece of the record before is not read again: the record's values are taken.
+bool ScaleDefReader::_quickBodyScaling(KhScaleTokens& tokens, KhScaleDefData::BodyParams_t& b,
+                                       BodyPieces& last, const char* end) {
+    const char* const start = tokens.position();
+    const KhScaleDefData::BodyParams_t* const before =
+        last.record > 0 ? &_bodyScalings[last.record - 1] : nullptr;
+    last.record = 0; // until this record is kept
+    BodyPieces::Piece pieces[BodyPieces::kPieces];
+    std::string_view name;
+    if (!tokens.takeString(name)) {
+        tokens.rewind(start);
+        return false;
+    }
+    tokens.skipRestOfLine();
+    bool read = true;
+    {
+        BodyPieces::Piece& piece = pieces[0];
+        piece.from = tokens.position();
+        const BodyPieces::Piece& old = last.pieces[0];
+        if (before && sameText(piece.from, old.from, old.size, end)) {
+            b.firstAxis = before->firstAxis;
+            b.secondAxis = before->secondAxis;
+            b.thirdAxis = before->thirdAxis;
+            tokens.rewind(piece.from + old.size);
+        } else {
+            KtPoint first, second;
+            read = tokens.takeReal(first.x) && tokens.takeReal(first.y) && tokens.takeReal(first.z);
+            double fx = first.x, fy = first.y, fz = first.z;
+            if (read && unitFirstAxis(fx, fy, fz)) {
+                tokens.skipRestOfLine();
+                read = tokens.takeReal(second.x) && tokens.takeReal(second.y) &&
+                       tokens.takeReal(second.z) && nonZeroSecondAxis(second);
+                if (read) {
+                    tokens.skipRestOfLine();
+                    read = finishAxes(fx, fy, fz, second, b);
+                }
+            } else {
+                read = false;
+            }
+        }
+        piece.size = size_t(tokens.position() - piece.from);
+    }
+    for (int i = 0; i < 3 && read; ++i) {
+        BodyPieces::Piece& piece = pieces[i + 1];
+        piece.from = tokens.position();
+        const BodyPieces::Piece& old = last.pieces[i + 1];
+        if (before && sameText(piece.from, old.from, old.size, end)) {
+            b.scalings[i] = before->scalings[i];
+            tokens.rewind(piece.from + old.size);
+        } else {
+            size_t place = size_t(4 * i);
+            read = _quickMapping(tokens, place, b.scalings[i]);
+        }
+        piece.size = size_t(tokens.position() - piece.from);
+    }
+    if (!read) {
+        tokens.rewind(start);
+        return false;
+    }
+    bool known = false;
+    _index.name(name, &known, b.bodyName);
+    if (!known) {
+        _dropUnknownBody(b);
+        return true;
+    }
+    last.record = _bodyScalings.size();
+    std::copy(pieces, pieces + BodyPieces::kPieces, last.pieces);
+    return true;
+}
+
+// The warning for a body scaling whose body the problem definition does not have, and the
+// record taken back.
+void ScaleDefReader::_dropUnknownBody(const KhScaleDefData::BodyParams_t& b) {
+    KhScaleWarning("Body '" + str(b.bodyName) +
+                   "' is being scaled by the scaling definition, but it is not in the "
+                   "problem definition.  This body will be ignored.");
+    _bodyScalings.dropLast();
+}
+
 void ScaleDefReader::_readBodyScalings(const Text& text) {
     KhScaleTokens tokens(text.begin, text.end);
+    BodyPieces last;
     while (tokens.atToken()) {
         KhScaleDefData::BodyParams_t& b = _bodyScalings.add(tokens.left(), text.size());
+        if (_quickBodyScaling(tokens, b, last, text.end))
+            continue;
         // A body that is not kept is taken back before the next one.
         auto fail = [this] {
             _bodyScalings.dropLast();
@@ -1561,52 +1775,33 @@ void ScaleDefReader::_readBodyScalings(const Text& text) {
         auto suffix = [&b, number] {
             return " for body " + str(b.bodyName) + " (#" + num(number) + ")";
         };
-        // Axes are normalised in double precision so that large components cannot overflow.
         KtPoint first, second;
         if (!tokens.readPoint(first, [&suffix] { return "first axis" + suffix(); })) {
             fail();
             return;
         }
         double fx = first.x, fy = first.y, fz = first.z;
-        // An axis of length 1 is left as it is: its square root is 1, and a division by 1
-        // changes nothing (the common axes are spared two slow operations).
-        const double fl2 = fx * fx + fy * fy + fz * fz;
-        if (fl2 == 0) {
+        if (!unitFirstAxis(fx, fy, fz)) {
             KhScaleError("Invalid first scaling axis " + suffix());
             fail();
             return;
-        }
-        if (fl2 != 1) {
-            const double fl = std::sqrt(fl2);
-            fx /= fl, fy /= fl, fz /= fl;
         }
         tokens.skipRestOfLine();
         if (!tokens.readPoint(second, [&suffix] { return "second axis" + suffix(); })) {
             fail();
             return;
         }
-        double sx = second.x, sy = second.y, sz = second.z;
-        if (sx * sx + sy * sy + sz * sz == 0) { // as its square root is 0
+        if (!nonZeroSecondAxis(second)) {
             KhScaleError("Invalid second scaling axis" + suffix());
             fail();
             return;
         }
         tokens.skipRestOfLine();
-        double tx = fy * sz - fz * sy, ty = fz * sx - fx * sz, tz = fx * sy - fy * sx;
-        const double tl2 = tx * tx + ty * ty + tz * tz;
-        if (tl2 == 0) {
+        if (!finishAxes(fx, fy, fz, second, b)) {
             KhScaleError("First and second scaling axes are parallel" + suffix());
             fail();
             return;
         }
-        if (tl2 != 1) {
-            const double tl = std::sqrt(tl2);
-            tx /= tl, ty /= tl, tz /= tl;
-        }
-        sx = ty * fz - tz * fy, sy = tz * fx - tx * fz, sz = tx * fy - ty * fx;
-        b.firstAxis = KtPoint(float(fx), float(fy), float(fz));
-        b.secondAxis = KtPoint(float(sx), float(sy), float(sz));
-        b.thirdAxis = KtPoint(float(tx), float(ty), float(tz));
 
         static const char* const ordinal[3] = {"first", "second", "third"};
         for (int i = 0; i < 3; ++i) {
@@ -1618,13 +1813,8 @@ void ScaleDefReader::_readBodyScalings(const Text& text) {
                 return;
             }
         }
-        if (!known) {
-            KhScaleWarning("Body '" + str(b.bodyName) +
-                           "' is being scaled by the scaling definition, but it is not in the "
-                           "problem definition.  This body will be ignored.");
-            _bodyScalings.dropLast();
-            continue;
-        }
+        if (!known)
+            _dropUnknownBody(b);
     }
 }
 

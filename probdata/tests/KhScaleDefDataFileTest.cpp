@@ -504,6 +504,68 @@ TEST_F(ScaleDefFileTest, WarningsThatDropOrAdjustEntries) {
                      "'REAL_COUNT' was less than zero.  Value is now set to zero."}));
 }
 
+// Records that repeat the text of the one before in some places and differ from it in others
+// (by the character after a number, by a blank, by a form the common reading does not take, after
+// a dropped record): each must read in the section as it reads alone.
+TEST_F(ScaleDefFileTest, EachBodyScalingReadsAsItReadsAlone) {
+    const char* const records[] = {
+        "  pelvis\n    1 0 0\n    0 1 0\n    s1\n    -1 0.5\n    -3 0 s1 1.5 s2 [m1 2]\n",
+        "  thigh\n    1 0 0\n    0 1 0\n    s2\n    -1 0.5\n    -3 0 s1 1.5 s2 [m1 2]\n",
+        "  shank\n    1 0 0\n    0 1 0\n    s2\n    -1 0.55\n    -3 0 s1 1.5 s2 [m1 2]\n",
+        "  thigh\n    1 0 0\n    0 1 0\n    s2\n    -1 0.5\n    -3 0 s1 1.5 s2 [m1 2]\n",
+        "  shank\n    1 0 0\n    0 1 0\n    s2\n    -1 0.50\n    -3 0 s1 1.5 s2 [m1 2]\n",
+        "  pelvis\n    1 0 0\n    0 1 0\n    s2\n    -1 0.5\n    -3 0 s1 1.5 s2 [m1 2] \n",
+        "  pelvis\n    1 0 0\n    0 1 0\n    s2\n    -1 0.5\n    -3 0 s1 1.5 s2 [m1 2]# c\n",
+        "  foot\n    0 1 0\n    1 0 0\n    s1\n    -1 0.25\n    -2 0 s2 [m1 + 2]\n",
+        "  thigh\n    0 1 0\n    1 0 0\n    s1\n    -1 0.25\n    -2 0 s2 [m1 + 2]\n",
+        "  shank\n    0 1 0\n    1 0 0.5\n    s3\n    -1 0.25\n    -2 0 s2 [m1 + 2]\n",
+        "  pelvis\n    0 1 0\n    1 0 0.5e0\n    s3\n    -1 5e-1\n    -2 0 s2 [m1 + 2]\n",
+        "  thigh\n    0 1 0\n    1 0 0.5e0\n    s3\n    -1 5e-1\n    -2 0 s2 [m1 + 2]\n",
+        "  shank\n    0 1 0\n    1 0 0.5e0\n    \"s3\"\n    -1 5e-1\n    -2 0 s2 [m1 + 2]\n",
+        "  pelvis\n    0 1 0\n    1 0 0.5e0\n    s3\n    -1 5e-1\n    -2 0 s2 [ m1 + 2]\n",
+        "  thigh\n    0 1 0\n    1 0 0.5e0\n    s3\n    -1 5e-1\n    -2 0 s2 [ m1 + 2]\n",
+        "  \"shank\" # quoted\n    3 0 4\n    0 2 0\n    0\n    -1 [m2 1]\n    -1 1\n",
+        "  \"shank\"\n    3 0 4\n    0 2 0\n    0\n    -1 [m2 1]\n    -1 1\n",
+        "  pelvis\n    3 0 4\n    0 2 0\n    0\n    -1 [m2 1]\n    -1 1\n",
+    };
+    const std::string vars = "SCALING_VARIABLES {\n  s1 0 1\n  s2 0 1\n  s3 0 1\n}\n";
+    auto read = [this, &vars](const std::string& bodies, KhScaleDefData& def) {
+        EXPECT_TRUE(
+            readText(def, file(vars + "BODY_SCALINGS {\n" + bodies + "}\n"), probDef, true));
+        takeMessages();
+    };
+    std::string all;
+    for (const char* record : records)
+        all += record;
+    KhScaleDefData together;
+    read(all, together);
+    int kept = 0;
+    for (const char* record : records) {
+        SCOPED_TRACE(record);
+        KhScaleDefData alone;
+        read(record, alone);
+        if (alone.bodyScalings.count() == 0)
+            continue;
+        ASSERT_EQ(alone.bodyScalings.count(), 1);
+        ASSERT_LT(kept, together.bodyScalings.count());
+        const KhScaleDefData::BodyParams_t& a = alone.bodyScalings[0];
+        const KhScaleDefData::BodyParams_t& t = together.bodyScalings[kept++];
+        EXPECT_EQ(testsupport::str(t.bodyName), testsupport::str(a.bodyName));
+        const KtPoint* const axes[2][3] = {{&t.firstAxis, &t.secondAxis, &t.thirdAxis},
+                                           {&a.firstAxis, &a.secondAxis, &a.thirdAxis}};
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(axes[0][i]->x, axes[1][i]->x) << "axis " << i;
+            EXPECT_EQ(axes[0][i]->y, axes[1][i]->y) << "axis " << i;
+            EXPECT_EQ(axes[0][i]->z, axes[1][i]->z) << "axis " << i;
+        }
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_TRUE(t.scalings[i] == a.scalings[i]) << "mapping " << i;
+            EXPECT_EQ(t.scalings[i].constant, a.scalings[i].constant) << "mapping " << i;
+        }
+    }
+    EXPECT_EQ(kept, together.bodyScalings.count());
+}
+
 TEST_F(ScaleDefFileTest, GlobalConstraintMagnitudesAreEvened) {
     KhScaleDefData def;
     std::string text = std::string(kHeader) +
