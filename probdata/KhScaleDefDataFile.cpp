@@ -791,10 +791,22 @@ inline void prefetch(const void* p) {
 #endif
 }
 
+// Whether the n characters at a and b are the same: names are short, so a word at a time, and
+// the last word read from the end of both.
+inline bool sameChars(const char* a, const char* b, size_t n) {
+    if (n >= 8) {
+        for (size_t i = 0; i + 8 < n; i += 8)
+            if (NameKey::load(a + i) != NameKey::load(b + i))
+                return false;
+        return NameKey::load(a + n - 8) == NameKey::load(b + n - 8);
+    }
+    return NameKey::shortWord(a, n) == NameKey::shortWord(b, n);
+}
+
 // Whether a string is exactly the text (which holds no zero byte).
 inline bool isExactly(const KtStr& s, std::string_view text) {
     return !s.isNull() && size_t(s.length()) == text.size() &&
-           (text.empty() || std::memcmp(s.chars(), text.data(), text.size()) == 0);
+           sameChars(s.chars(), text.data(), text.size());
 }
 
 // What the reader asks of the problem definition. Files mostly name the bodies and variables in
@@ -1604,8 +1616,8 @@ inline bool finishAxes(double fx, double fy, double fz, const KtPoint& second,
 
 // A scaling-variable reference in its common form, as _scalingVarRef takes it: a code, or a word
 // beginning with neither a digit nor a sign that names a variable. The variable the same place of
-// the record before named is compared first (the names are unique, so the same name is the same
-// variable). False, with nothing pushed, for anything else.
+// the record before named, and the one after it, are compared first (the names are unique, so
+// the same name is the same variable). False, with nothing pushed, for anything else.
 bool ScaleDefReader::_quickScalingVarRef(KhScaleTokens& tokens, size_t place, int& n) {
     if (!tokens.atToken())
         return false;
@@ -1618,9 +1630,15 @@ bool ScaleDefReader::_quickScalingVarRef(KhScaleTokens& tokens, size_t place, in
     if (first - unsigned('0') < 10u || first == '-' || first == '+')
         return false;
     int* const last = place < kRefPlaces ? &_lastRefs[place] : nullptr;
-    if (last && *last > 0 && isExactly(_scalingVars[size_t(*last - 1)].name, text)) {
-        n = *last;
-        return true;
+    if (last && *last > 0) {
+        // The same variable, or the one after it (variables taken in turn).
+        for (int guess = *last; guess <= *last + 1 && size_t(guess) <= _scalingVars.size();
+             ++guess) {
+            if (isExactly(_scalingVars[size_t(guess - 1)].name, text)) {
+                n = *last = guess;
+                return true;
+            }
+        }
     }
     const int* found = _scalingVarByName.find(text);
     if (!found)
