@@ -13,6 +13,10 @@
 #include <unordered_map>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "probdata/KhProbDefData.h"
 #include "probdata/KhScaleDefData.h"
 #include "probdata/KhScaleDefDataFileForm.h"
@@ -335,8 +339,10 @@ class EntryReader {
 public:
     // Over [begin, end), which ends in a zero byte, with the messages of the stream it came
     // from; `plain` when the text holds no carriage return and no zero byte.
-    EntryReader(const char* begin, const char* end, bool plain, StreamFaults& faults)
-        : _begin(begin), _p(begin), _end(end), _faults(faults), _views(plain) {}
+    // `marks`, when given, holds the offset of every '{', '}' and backslash of the text, in order.
+    EntryReader(const char* begin, const char* end, bool plain, const std::vector<uint32_t>* marks,
+                StreamFaults& faults)
+        : _begin(begin), _p(begin), _end(end), _faults(faults), _views(plain), _marks(marks) {}
 
     // As KtReadTag: false after an error (the tag of a block set); at the end of the text true
     // with the tag left as it was.
@@ -393,11 +399,12 @@ private:
     // (after blanks), if nothing before it holds a '{' or a backslash and the closing line holds
     // nothing but blanks and a comment after it. False for any other block (or an unclosed one),
     // which KtScanBlock scans. The text holds no carriage return and no zero byte but the one
-    // at its end, so that one pass over the block finds the first brace or backslash.
+    // at its end, so that the braces and backslashes noted while the text was taken (or one
+    // pass over the block) give the first brace or backslash.
     bool _plainBlock(const char* inner, KtBlockEnd& block) const {
         const char* close = inner;
         for (;;) {
-            close += std::strcspn(close, "}{\\");
+            close = _nextMark(close);
             if (close == _end || *close != '}')
                 return false;
             const char* c = close;
@@ -421,11 +428,20 @@ private:
         return true;
     }
 
+    // The first '{', '}' or backslash at or after p, or the end.
+    const char* _nextMark(const char* p) const {
+        if (!_marks)
+            return p + std::strcspn(p, "}{\\");
+        const auto next = std::lower_bound(_marks->begin(), _marks->end(), uint32_t(p - _begin));
+        return next == _marks->end() ? _end : _begin + *next;
+    }
+
     const char* _begin;
     const char* _p;
     const char* _end; // the text's end, where a zero byte stands
     StreamFaults& _faults;
     bool _views;
+    const std::vector<uint32_t>* _marks;
     MemoryStream _stream;
 };
 
@@ -2058,9 +2074,9 @@ public:
                     const std::streamsize n = std::min<std::streamsize>(waiting, kChunk);
                     char* chunk = _data.get() + _size;
                     const size_t got = size_t(buf->sgetn(chunk, n));
+                    if (_plain)
+                        _scan(chunk, got);
                     _size += got;
-                    if (_plain && (std::memchr(chunk, '\r', got) || std::memchr(chunk, '\0', got)))
-                        _plain = false;
                     if (std::streamsize(got) != n)
                         break;
                     waiting -= n;
@@ -2081,9 +2097,58 @@ public:
     const char* end() const { return _data.get() + _size; }
     // Whether the text holds no carriage return and no zero byte (but the one after it).
     bool plain() const { return _plain; }
+    // In a plain text, the offsets of its '{', '}' and backslashes in order; null when they are
+    // not all noted (too many of them, or a text that is not plain).
+    const std::vector<uint32_t>* marks() const { return _plain && _marked ? &_marks : nullptr; }
 
 private:
     static constexpr std::streamsize kChunk = 1 << 16;
+
+    // Looks at the n characters just taken at `chunk` (the text from offset _size on) for
+    // carriage returns and zero bytes, and notes where the braces and backslashes stand.
+    void _scan(const char* chunk, size_t n) {
+        size_t i = 0;
+#if defined(__SSE2__)
+        const __m128i open = _mm_set1_epi8('{'), close = _mm_set1_epi8('}'),
+                      backslash = _mm_set1_epi8('\\'), cr = _mm_set1_epi8('\r'),
+                      zero = _mm_setzero_si128();
+        for (; i + 16 <= n; i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chunk + i));
+            const __m128i hit = _mm_or_si128(
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, open), _mm_cmpeq_epi8(v, close)),
+                             _mm_cmpeq_epi8(v, backslash)),
+                _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, zero)));
+            for (unsigned mask = unsigned(_mm_movemask_epi8(hit)); mask; mask &= mask - 1)
+                if (!_note(chunk, i + size_t(__builtin_ctz(mask))))
+                    return;
+        }
+#endif
+        for (; i < n; ++i) {
+            const char c = chunk[i];
+            if ((c == '{' || c == '}' || c == '\\' || c == '\r' || c == '\0') && !_note(chunk, i))
+                return;
+        }
+    }
+    // Notes the character at chunk[i]; false when the text is found not to be plain.
+    bool _note(const char* chunk, size_t i) {
+        const char c = chunk[i];
+        if (c == '\r' || c == '\0') {
+            _plain = false;
+            std::vector<uint32_t>().swap(_marks);
+            return false;
+        }
+        if (!_marked)
+            return true;
+        const size_t offset = _size + i;
+        // Braces are few in a file of this kind: a text of mostly braces is scanned as it is read.
+        if (offset > UINT32_MAX || _marks.size() > 1024 + offset / 8) {
+            _marked = false;
+            std::vector<uint32_t>().swap(_marks);
+            return true;
+        }
+        _marks.push_back(uint32_t(offset));
+        return true;
+    }
 
     // Room for n more characters and the terminating zero.
     void _reserve(size_t n) {
@@ -2101,6 +2166,8 @@ private:
     size_t _size = 0;
     size_t _capacity = 0;
     bool _plain = true;
+    bool _marked = true;
+    std::vector<uint32_t> _marks;
 };
 
 // Reads the definition from the stream. When the stream pushes its own messages on
@@ -2128,7 +2195,7 @@ bool readDefinition(KhScaleDefData& def, std::istream& in, const KhProbDefData& 
     const FileText text(in, streamList, faults);
     {
         ScaleDefReader reader(def, probDef, lenient);
-        EntryReader entries(text.begin(), text.end(), text.plain(), faults);
+        EntryReader entries(text.begin(), text.end(), text.plain(), text.marks(), faults);
         reader.readSections(entries);
     }
     // A reader that stopped early has the rest read when the stream is finished.
