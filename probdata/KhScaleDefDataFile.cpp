@@ -970,6 +970,53 @@ private:
     std::unique_ptr<std::unordered_map<int, KtStr>> _descriptions;
 };
 
+// Whether the text at p is the text at `from` for `size` characters and the one after them, both
+// standing before `end`. A read in the common forms takes the same characters and gives the same
+// values from the same text, as it looks at nothing beyond the character after what it takes.
+inline bool sameText(const char* p, const char* from, size_t size, const char* end) {
+    if (size_t(end - p) <= size)
+        return false;
+    ++size; // the character after them
+    for (; size >= 8; size -= 8, p += 8, from += 8)
+        if (NameKey::load(p) != NameKey::load(from))
+            return false;
+    for (; size > 0; --size)
+        if (*p++ != *from++)
+            return false;
+    return true;
+}
+
+// The values of the last piece of a kind read in a section (the limits of a limit adjustment, a
+// temp's position, a global constraint's vectors) and where its text lay: a piece whose text
+// repeats that of the last one is not read again, as reading it would take the same characters
+// and give the same values. Only pieces read without a message are kept.
+template <class V> class RepeatedPiece {
+public:
+    explicit RepeatedPiece(const char* end) : _end(end) {}
+
+    // When the text at the tokens repeats the last piece, its values, the piece taken.
+    bool take(KhScaleTokens& tokens, V& values) const {
+        const char* const p = tokens.position();
+        if (!_from || !sameText(p, _from, _size, _end))
+            return false;
+        values = _values;
+        tokens.rewind(p + _size);
+        return true;
+    }
+    // The piece read from `from` up to where the tokens stand, and its values.
+    void keep(const char* from, const KhScaleTokens& tokens, const V& values) {
+        _from = from;
+        _size = size_t(tokens.position() - from);
+        _values = values;
+    }
+
+private:
+    const char* const _end;
+    const char* _from = nullptr;
+    size_t _size = 0;
+    V _values;
+};
+
 class ScaleDefReader {
 public:
     ScaleDefReader(KhScaleDefData& def, const KhProbDefData& probDef, bool lenient)
@@ -1378,6 +1425,7 @@ void ScaleDefReader::_readLimitAdjustments(const Text& text, Records<LimitOverri
     target.clear();
     IdSet ids;
     KhScaleTokens tokens(text.begin, text.end);
+    RepeatedPiece<std::pair<ScaleFloat, ScaleFloat>> lastLimits(text.end);
     while (tokens.atToken()) {
         LimitOverride o;
         bool known = _sysVarRef(tokens, "variable", o.sysVarId);
@@ -1394,9 +1442,16 @@ void ScaleDefReader::_readLimitAdjustments(const Text& text, Records<LimitOverri
             if (_failed())
                 return;
         }
-        if (!tokens.readNumber(o.lower, "lower limit", KhScaleTokens::kLowerStar) ||
-            !tokens.readNumber(o.upper, "upper limit", KhScaleTokens::kUpperStar))
-            return;
+        std::pair<ScaleFloat, ScaleFloat> limits;
+        const char* const from = tokens.position();
+        if (!lastLimits.take(tokens, limits)) {
+            if (!tokens.readNumber(limits.first, "lower limit", KhScaleTokens::kLowerStar) ||
+                !tokens.readNumber(limits.second, "upper limit", KhScaleTokens::kUpperStar))
+                return;
+            lastLimits.keep(from, tokens, limits);
+        }
+        o.lower = limits.first;
+        o.upper = limits.second;
         tokens.skipRestOfLine();
         if (known)
             target.add(tokens.left(), text.size()) = o;
@@ -1687,22 +1742,6 @@ bool ScaleDefReader::_quickMapping(KhScaleTokens& tokens, size_t& place, Mapping
     return true;
 }
 
-// Whether the text at p is the text at `from` for `size` characters and the one after them, both
-// standing before `end`. A read in the common forms takes the same characters and gives the same
-// values from the same text, as it looks at nothing beyond the character after what it takes.
-inline bool sameText(const char* p, const char* from, size_t size, const char* end) {
-    if (size_t(end - p) <= size)
-        return false;
-    ++size; // the character after them
-    for (; size >= 8; size -= 8, p += 8, from += 8)
-        if (NameKey::load(p) != NameKey::load(from))
-            return false;
-    for (; size > 0; --size)
-        if (*p++ != *from++)
-            return false;
-    return true;
-}
-
 // A body scaling in the common layout (axes and mappings in their common forms, nothing to
 // report but an unknown body) read in one pass into the record, as the general reading below
 // reads it; false, with nothing taken and nothing pushed, for any other, which that reads from
@@ -1967,6 +2006,7 @@ bool ScaleDefReader::_positionConstraint(const KtStr& text, PositionConst& c) {
 void ScaleDefReader::_readGlobalConstraints(const Text& text, Records<GlobalConst>& target) {
     target.clear();
     KhScaleTokens tokens(text.begin, text.end);
+    RepeatedPiece<std::pair<KtPoint, KtPoint>> lastVectors(text.end);
     while (tokens.atToken()) {
         GlobalConst& c = target.add(tokens.left(), text.size());
         bool known = false;
@@ -1978,9 +2018,17 @@ void ScaleDefReader::_readGlobalConstraints(const Text& text, Records<GlobalCons
             if (_failed())
                 return;
         }
-        if (!tokens.readPoint(c.local, "constraint local vect") ||
-            !tokens.readPoint(c.global, "constraint global vect"))
-            return;
+        const char* const from = tokens.position();
+        std::pair<KtPoint, KtPoint> vectors;
+        if (lastVectors.take(tokens, vectors)) {
+            c.local = vectors.first;
+            c.global = vectors.second;
+        } else {
+            if (!tokens.readPoint(c.local, "constraint local vect") ||
+                !tokens.readPoint(c.global, "constraint global vect"))
+                return;
+            lastVectors.keep(from, tokens, {c.local, c.global});
+        }
         double ll = std::sqrt(double(c.local.x) * c.local.x + double(c.local.y) * c.local.y +
                               double(c.local.z) * c.local.z);
         double gl = std::sqrt(double(c.global.x) * c.global.x + double(c.global.y) * c.global.y +
@@ -2007,6 +2055,10 @@ void ScaleDefReader::_readGlobalConstraints(const Text& text, Records<GlobalCons
 void ScaleDefReader::_readTemps(const Text& text) {
     KhScaleTokens tokens(text.begin, text.end);
     IdSet ids;
+    struct TempPosition {
+        ScaleFloat x, y, z;
+    };
+    RepeatedPiece<TempPosition> lastPosition(text.end);
     while (tokens.atToken()) {
         int id = 0;
         if (!tokens.readInt(id, "temp id"))
@@ -2017,10 +2069,19 @@ void ScaleDefReader::_readTemps(const Text& text) {
         }
         KhScaleDefData::TempData_t& t = _temps.add(tokens.left(), text.size());
         t.id = id;
-        if (!tokens.readNumber(t.x, "temp position x") ||
-            !tokens.readNumber(t.y, "temp position y") ||
-            !tokens.readNumber(t.z, "temp position z"))
-            return;
+        const char* const from = tokens.position();
+        TempPosition position;
+        if (lastPosition.take(tokens, position)) {
+            t.x = position.x;
+            t.y = position.y;
+            t.z = position.z;
+        } else {
+            if (!tokens.readNumber(t.x, "temp position x") ||
+                !tokens.readNumber(t.y, "temp position y") ||
+                !tokens.readNumber(t.z, "temp position z"))
+                return;
+            lastPosition.keep(from, tokens, TempPosition{t.x, t.y, t.z});
+        }
         std::string_view body;
         if (!tokens.readStringView(body, "temp body"))
             return;

@@ -566,6 +566,93 @@ TEST_F(ScaleDefFileTest, EachBodyScalingReadsAsItReadsAlone) {
     EXPECT_EQ(kept, together.bodyScalings.count());
 }
 
+// The same for the entries of the other sections whose entries repeat each other's numbers.
+TEST_F(ScaleDefFileTest, EachEntryOfASectionReadsAsItReadsAlone) {
+    struct Case {
+        const char* section;
+        std::vector<const char*> entries;
+    };
+    const Case cases[] = {
+        {"LIMIT_ADJUSTMENTS",
+         {"  1 -1.5 [m1 + 0.5]\n", "  2 -1.5 [m1 + 0.5]\n", "  3 -1.5 [m1 + 0.55]\n",
+          "  knee -1.5 [m1 + 0.5]\n", "  \"hip tx\" -1.5 [m1 + 0.5]# c\n", "  2 -1.5 [m1 + 0.5]5\n",
+          "  1 * *\n", "  2 * *\n", "  3 -1 1\n", "  1 -1 1.0\n", "  2 -1 1.0e0\n",
+          "  3 -1 1.0e0\n"}},
+        {"TEMPS",
+         {"  20 1 2 3 pelvis 1\n", "  21 1 2 3 thigh 1\n", "  22 1 2 3.5 shank 1\n",
+          "  23 1 2 3.50 pelvis 1\n", "  24 1 2 3.5 thigh/pelvis 2\n",
+          "  25 [m1 2] 2 [m2 + 1] shank 1\n", "  26 [m1 2] 2 [m2 + 1]\"shank\" 1\n",
+          "  27 [m1 2] 2 [m2 + 1] shank 1\n"}},
+        {"GLOBAL_CONSTRAINTS",
+         {"  pelvis 0 0 1  0 0 1\n", "  thigh 0 0 1  0 0 1\n", "  shank 0 0 1  0 0 10\n",
+          "  pelvis 0 0 1  0 0 10\n", "  thigh 0 0 1  0 0 1# c\n", "  shank 0 0 1  0 0 1.0e0\n",
+          "  pelvis 0 0 1  0 0 1.0e0\n"}},
+    };
+    auto read = [this](const char* section, const std::string& entries, KhScaleDefData& def) {
+        std::string limits, globals, temps;
+        (std::strcmp(section, "LIMIT_ADJUSTMENTS") == 0 ? limits
+         : std::strcmp(section, "TEMPS") == 0           ? temps
+                                                        : globals) = entries;
+        EXPECT_TRUE(readText(def,
+                             std::string(kHeader) + "REAL_COUNT: 10\nDEFAULT_REAL_WEIGHT: 1\n" +
+                                 "LIMIT_ADJUSTMENTS {\n" + limits + "}\nGLOBAL_CONSTRAINTS {\n" +
+                                 globals + "}\nTEMPS {\n" + temps + "}\n",
+                             probDef, true));
+        takeMessages();
+    };
+    // One entry's values as text, floats by their bits.
+    auto values = [](const KhScaleDefData& def, int i) {
+        std::ostringstream os;
+        auto number = [&os](const SF& n) {
+            uint32_t v, o;
+            std::memcpy(&v, &n.value, 4);
+            std::memcpy(&o, &n.offset, 4);
+            os << ' ' << v << '/' << o << '/' << n.measuredId;
+        };
+        auto point = [&number](const KtPoint& p) {
+            number(SF(p.x));
+            number(SF(p.y));
+            number(SF(p.z));
+        };
+        if (i < def.limitOverrides.count()) {
+            os << def.limitOverrides[i].sysVarId;
+            number(def.limitOverrides[i].lower);
+            number(def.limitOverrides[i].upper);
+        } else if (i < def.temps.count()) {
+            const KhScaleDefData::TempData_t& t = def.temps[i];
+            os << t.id << ' ' << testsupport::str(t.bodyName) << ' '
+               << testsupport::str(t.relativeBodyName) << ' ' << t.weight;
+            number(t.x);
+            number(t.y);
+            number(t.z);
+        } else if (i < def.globalConstraints.count()) {
+            os << testsupport::str(def.globalConstraints[i].bodyName);
+            point(def.globalConstraints[i].local);
+            point(def.globalConstraints[i].global);
+        }
+        return os.str();
+    };
+    auto count = [](const KhScaleDefData& def) {
+        return def.limitOverrides.count() + def.temps.count() + def.globalConstraints.count();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.section);
+        std::string all;
+        for (const char* entry : c.entries)
+            all += entry;
+        KhScaleDefData together;
+        read(c.section, all, together);
+        ASSERT_EQ(count(together), int(c.entries.size()));
+        for (size_t i = 0; i < c.entries.size(); ++i) {
+            SCOPED_TRACE(c.entries[i]);
+            KhScaleDefData alone;
+            read(c.section, c.entries[i], alone);
+            ASSERT_EQ(count(alone), 1);
+            EXPECT_EQ(values(together, int(i)), values(alone, 0));
+        }
+    }
+}
+
 TEST_F(ScaleDefFileTest, GlobalConstraintMagnitudesAreEvened) {
     KhScaleDefData def;
     std::string text = std::string(kHeader) +
