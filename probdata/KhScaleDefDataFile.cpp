@@ -128,11 +128,38 @@ private:
     size_t _capacity = 0; // room for records added
 };
 
-// A set of ids: open addressing over one array, at most half full.
+// A set of ids. Files mostly give ids in ascending order: while they come so, they are kept in
+// that order in a plain array, where an id above the last is a new one; from the first that does
+// not, they are held by open addressing over one array, at most half full.
 class IdSet {
 public:
     // Adds the id; whether it was not held yet.
     bool insert(int id) {
+        if (_ascending) {
+            if (_sorted.empty() || id > _sorted.back()) {
+                _sorted.push_back(id);
+                return true;
+            }
+            _ascending = false;
+            for (int held : _sorted)
+                _insert(held);
+            std::vector<int>().swap(_sorted);
+        }
+        return _insert(id);
+    }
+    bool contains(int id) const {
+        if (_ascending)
+            return std::binary_search(_sorted.begin(), _sorted.end(), id);
+        return !_slots.empty() && _slots[_slotOf(id)].used;
+    }
+
+private:
+    struct Slot {
+        int id;
+        bool used;
+    };
+
+    bool _insert(int id) {
         if (2 * (_count + 1) > _slots.size())
             _grow();
         Slot& slot = _slots[_slotOf(id)];
@@ -142,14 +169,6 @@ public:
         ++_count;
         return true;
     }
-    bool contains(int id) const { return !_slots.empty() && _slots[_slotOf(id)].used; }
-
-private:
-    struct Slot {
-        int id;
-        bool used;
-    };
-
     // The slot holding the id, or the empty slot where it would go.
     size_t _slotOf(int id) const {
         const size_t mask = _slots.size() - 1;
@@ -166,6 +185,8 @@ private:
                 _slots[_slotOf(slot.id)] = slot;
     }
 
+    bool _ascending = true;
+    std::vector<int> _sorted; // the ids while they come in ascending order
     std::vector<Slot> _slots;
     size_t _count = 0;
 };
@@ -1752,8 +1773,7 @@ bool ScaleDefReader::_quickBodyScaling(KhScaleTokens& tokens, KhScaleDefData::Bo
     const char* const start = tokens.position();
     const KhScaleDefData::BodyParams_t* const before =
         last.record > 0 ? &_bodyScalings[last.record - 1] : nullptr;
-    last.record = 0; // until this record is kept
-    BodyPieces::Piece pieces[BodyPieces::kPieces];
+    last.record = 0; // until this record is kept; its pieces are noted as they are read
     std::string_view name;
     if (!tokens.takeString(name)) {
         tokens.rewind(start);
@@ -1762,9 +1782,9 @@ bool ScaleDefReader::_quickBodyScaling(KhScaleTokens& tokens, KhScaleDefData::Bo
     tokens.skipRestOfLine();
     bool read = true;
     {
-        BodyPieces::Piece& piece = pieces[0];
+        BodyPieces::Piece& piece = last.pieces[0];
+        const BodyPieces::Piece old = piece;
         piece.from = tokens.position();
-        const BodyPieces::Piece& old = last.pieces[0];
         if (before && sameText(piece.from, old.from, old.size, end)) {
             b.firstAxis = before->firstAxis;
             b.secondAxis = before->secondAxis;
@@ -1789,9 +1809,9 @@ bool ScaleDefReader::_quickBodyScaling(KhScaleTokens& tokens, KhScaleDefData::Bo
         piece.size = size_t(tokens.position() - piece.from);
     }
     for (int i = 0; i < 3 && read; ++i) {
-        BodyPieces::Piece& piece = pieces[i + 1];
+        BodyPieces::Piece& piece = last.pieces[i + 1];
+        const BodyPieces::Piece old = piece;
         piece.from = tokens.position();
-        const BodyPieces::Piece& old = last.pieces[i + 1];
         if (before && sameText(piece.from, old.from, old.size, end)) {
             b.scalings[i] = before->scalings[i];
             tokens.rewind(piece.from + old.size);
@@ -1812,7 +1832,6 @@ bool ScaleDefReader::_quickBodyScaling(KhScaleTokens& tokens, KhScaleDefData::Bo
         return true;
     }
     last.record = _bodyScalings.size();
-    std::copy(pieces, pieces + BodyPieces::kPieces, last.pieces);
     return true;
 }
 

@@ -192,6 +192,9 @@ TEST_F(ScaleDefFileTest, MalformedFilesGetTheirMessages) {
         {"duplicate limit",
          file("", "", "REAL_COUNT: 1\nDEFAULT_REAL_WEIGHT: 1\n", "  1 0 1\n  \"hip tx\" 0 2\n"),
          {"There are multiple limit adjustments for variable 1 (hip tx)."}},
+        {"duplicate limit after ids out of order",
+         file("", "", "REAL_COUNT: 1\nDEFAULT_REAL_WEIGHT: 1\n", "  3 0 1\n  1 0 1\n  knee 0 2\n"),
+         {"There are multiple limit adjustments for variable 3 (knee)."}},
         {"missing upper limit",
          file("", "", "REAL_COUNT: 1\nDEFAULT_REAL_WEIGHT: 1\n", "  1 0\n"),
          {"Error reading upper limit."}},
@@ -270,6 +273,10 @@ TEST_F(ScaleDefFileTest, MalformedFilesGetTheirMessages) {
         {"duplicate temp",
          file("", "  11 0 0 0 pelvis 1\n  11 0 0 0 pelvis 1\n"),
          {"Multiple temp markers with id 11"}},
+        {"duplicate temp after ids out of order",
+         file("", "  11 0 0 0 pelvis 1\n  13 0 0 0 pelvis 1\n  12 0 0 0 pelvis 1\n"
+                  "  13 0 0 0 pelvis 1\n"),
+         {"Multiple temp markers with id 13"}},
         {"temp weight", file("", "  11 0 0 0 pelvis\n"), {"Error reading temp weight."}},
         {"global constraint vector",
          std::string(kHeader) + "REAL_COUNT: 1\nDEFAULT_REAL_WEIGHT: 1\nLIMIT_ADJUSTMENTS "
