@@ -997,14 +997,7 @@ private:
 inline bool sameText(const char* p, const char* from, size_t size, const char* end) {
     if (size_t(end - p) <= size)
         return false;
-    ++size; // the character after them
-    for (; size >= 8; size -= 8, p += 8, from += 8)
-        if (NameKey::load(p) != NameKey::load(from))
-            return false;
-    for (; size > 0; --size)
-        if (*p++ != *from++)
-            return false;
-    return true;
+    return sameChars(p, from, size + 1); // the character after them too
 }
 
 // The values of the last piece of a kind read in a section (the limits of a limit adjustment, a
