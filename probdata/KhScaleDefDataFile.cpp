@@ -1000,10 +1000,10 @@ inline bool sameText(const char* p, const char* from, size_t size, const char* e
     return sameChars(p, from, size + 1); // the character after them too
 }
 
-// The values of the last piece of a kind read in a section (the limits of a limit adjustment, a
-// temp's position, a global constraint's vectors) and where its text lay: a piece whose text
-// repeats that of the last one is not read again, as reading it would take the same characters
-// and give the same values. Only pieces read without a message are kept.
+// The values of the last piece of a kind read in a section (a weight, the limits of a limit
+// adjustment, a temp's position, a global constraint's vectors) and where its text lay: a piece
+// whose text repeats that of the last one is not read again, as reading it would take the same
+// characters and give the same values. Only pieces read without a message are kept.
 template <class V> class RepeatedPiece {
 public:
     explicit RepeatedPiece(const char* end) : _end(end) {}
@@ -1028,7 +1028,7 @@ private:
     const char* const _end;
     const char* _from = nullptr;
     size_t _size = 0;
-    V _values;
+    V _values{};
 };
 
 class ScaleDefReader {
@@ -1380,6 +1380,7 @@ void ScaleDefReader::_readRealCount(const Text& text) {
 
 void ScaleDefReader::_readRealWeightOverrides(const Text& text) {
     KhScaleTokens tokens(text.begin, text.end);
+    RepeatedPiece<float> lastWeight(text.end);
     while (tokens.atToken()) {
         KhScaleDefData::RealWeightOverride_t o;
         if (!tokens.readInt(o.markerId, "real weight override marker id"))
@@ -1389,14 +1390,19 @@ void ScaleDefReader::_readRealWeightOverrides(const Text& text) {
                          ") specified for weight override.");
             return;
         }
-        if (!tokens.readReal(o.weight, "real override weight"))
-            return;
+        const char* const from = tokens.position();
+        if (!lastWeight.take(tokens, o.weight)) {
+            if (!tokens.readReal(o.weight, "real override weight"))
+                return;
+            lastWeight.keep(from, tokens, o.weight);
+        }
         _reals.add(tokens.left(), text.size()) = o;
     }
 }
 
 void ScaleDefReader::_readArtificialWeightOverrides(const Text& text) {
     KhScaleTokens tokens(text.begin, text.end);
+    RepeatedPiece<float> lastWeight(text.end);
     auto checkId = [this](int id) {
         if (id > _def.realCount)
             return true;
@@ -1412,8 +1418,12 @@ void ScaleDefReader::_readArtificialWeightOverrides(const Text& text) {
         if (!tokens.readInt(o.otherMarkerId, "artificial weight override second marker id") ||
             !checkId(o.otherMarkerId))
             return;
-        if (!tokens.readReal(o.weight, "artificial override weight"))
-            return;
+        const char* const from = tokens.position();
+        if (!lastWeight.take(tokens, o.weight)) {
+            if (!tokens.readReal(o.weight, "artificial override weight"))
+                return;
+            lastWeight.keep(from, tokens, o.weight);
+        }
         _artificials.add(tokens.left(), text.size()) = o;
     }
 }

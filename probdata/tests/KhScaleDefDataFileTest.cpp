@@ -590,20 +590,30 @@ TEST_F(ScaleDefFileTest, EachEntryOfASectionReadsAsItReadsAlone) {
           "  23 1 2 3.50 pelvis 1\n", "  24 1 2 3.5 thigh/pelvis 2\n",
           "  25 [m1 2] 2 [m2 + 1] shank 1\n", "  26 [m1 2] 2 [m2 + 1]\"shank\" 1\n",
           "  27 [m1 2] 2 [m2 + 1] shank 1\n"}},
+        {"REAL_WEIGHT_OVERRIDES",
+         {"  1 0.5\n", "  2 0.5\n", "  3 0.55\n", "  4 0.5\n", "  5 0.50\n", "  6 5e-1\n",
+          "  7 5e-1\n", "  8 0.5# c\n"}},
+        {"ARTIFICIAL_PAIR_WEIGHT_OVERRIDES",
+         {"  11 12 0.25\n", "  13 14 0.25\n", "  15 16 0.255\n", "  17 18 0.25\n",
+          "  19 20 0.250\n"}},
         {"GLOBAL_CONSTRAINTS",
          {"  pelvis 0 0 1  0 0 1\n", "  thigh 0 0 1  0 0 1\n", "  shank 0 0 1  0 0 10\n",
           "  pelvis 0 0 1  0 0 10\n", "  thigh 0 0 1  0 0 1# c\n", "  shank 0 0 1  0 0 1.0e0\n",
           "  pelvis 0 0 1  0 0 1.0e0\n"}},
     };
     auto read = [this](const char* section, const std::string& entries, KhScaleDefData& def) {
-        std::string limits, globals, temps;
-        (std::strcmp(section, "LIMIT_ADJUSTMENTS") == 0 ? limits
-         : std::strcmp(section, "TEMPS") == 0           ? temps
-                                                        : globals) = entries;
+        std::string limits, globals, temps, weights;
+        (std::strcmp(section, "LIMIT_ADJUSTMENTS") == 0    ? limits
+         : std::strcmp(section, "TEMPS") == 0              ? temps
+         : std::strcmp(section, "GLOBAL_CONSTRAINTS") == 0 ? globals
+                                                           : weights) = entries;
+        if (!weights.empty())
+            weights = std::string(section) + " {\n" + weights + "}\n";
         EXPECT_TRUE(readText(def,
                              std::string(kHeader) + "REAL_COUNT: 10\nDEFAULT_REAL_WEIGHT: 1\n" +
-                                 "LIMIT_ADJUSTMENTS {\n" + limits + "}\nGLOBAL_CONSTRAINTS {\n" +
-                                 globals + "}\nTEMPS {\n" + temps + "}\n",
+                                 weights + "LIMIT_ADJUSTMENTS {\n" + limits +
+                                 "}\nGLOBAL_CONSTRAINTS {\n" + globals + "}\nTEMPS {\n" + temps +
+                                 "}\n",
                              probDef, true));
         takeMessages();
     };
@@ -621,7 +631,14 @@ TEST_F(ScaleDefFileTest, EachEntryOfASectionReadsAsItReadsAlone) {
             number(SF(p.y));
             number(SF(p.z));
         };
-        if (i < def.limitOverrides.count()) {
+        if (i < def.realWeightOverrides.count()) {
+            os << def.realWeightOverrides[i].markerId;
+            number(SF(def.realWeightOverrides[i].weight));
+        } else if (i < def.artificialWeightOverrides.count()) {
+            const KhScaleDefData::ArtificialWeightOverride_t& o = def.artificialWeightOverrides[i];
+            os << o.markerId << ' ' << o.otherMarkerId;
+            number(SF(o.weight));
+        } else if (i < def.limitOverrides.count()) {
             os << def.limitOverrides[i].sysVarId;
             number(def.limitOverrides[i].lower);
             number(def.limitOverrides[i].upper);
@@ -640,7 +657,8 @@ TEST_F(ScaleDefFileTest, EachEntryOfASectionReadsAsItReadsAlone) {
         return os.str();
     };
     auto count = [](const KhScaleDefData& def) {
-        return def.limitOverrides.count() + def.temps.count() + def.globalConstraints.count();
+        return def.realWeightOverrides.count() + def.artificialWeightOverrides.count() +
+               def.limitOverrides.count() + def.temps.count() + def.globalConstraints.count();
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.section);
