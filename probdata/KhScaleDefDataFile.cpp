@@ -2181,8 +2181,11 @@ public:
     // Whether the text holds no carriage return and no zero byte (but the one after it).
     bool plain() const { return _plain; }
     // In a plain text, the offsets of its '{', '}' and backslashes in order; null when they are
-    // not all noted (too many of them, or a text that is not plain).
-    const std::vector<uint32_t>* marks() const { return _plain && _marked ? &_marks : nullptr; }
+    // not all noted (too many of them, a text too long for the offsets, or one that is not
+    // plain).
+    const std::vector<uint32_t>* marks() const {
+        return _plain && _marked && _size <= UINT32_MAX ? &_marks : nullptr;
+    }
 
 private:
     static constexpr std::streamsize kChunk = 1 << 16;
