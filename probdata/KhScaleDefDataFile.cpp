@@ -34,10 +34,6 @@ std::string num(long long n) {
     return std::to_string(n);
 }
 
-bool is(const KtStr& tag, const char* name) {
-    return !tag.isNull() && tag == name;
-}
-
 // Appends the collected records to the array in one reallocation.
 template <class T> void appendBatch(KtDArray<T>& array, const std::vector<T>& items) {
     if (items.empty())
@@ -838,6 +834,13 @@ inline bool sameChars(const char* a, const char* b, size_t n) {
         return NameKey::load(a + n - 8) == NameKey::load(b + n - 8);
     }
     return NameKey::shortWord(a, n) == NameKey::shortWord(b, n);
+}
+
+// Whether the tag is the name, as comparing them as strings gives it (up to the tag's first zero
+// byte): its characters and the zero after them.
+inline bool is(const KtStr& tag, const char* name) {
+    const size_t n = std::strlen(name);
+    return !tag.isNull() && size_t(tag.length()) >= n && sameChars(tag.chars(), name, n + 1);
 }
 
 // Whether a string is exactly the text (which holds no zero byte).
