@@ -1074,17 +1074,29 @@ private:
     bool _scalingVarRef(KhScaleTokens& tokens, const KhScaleLabel& what, int& n);
     bool _mapping(KhScaleTokens& tokens, const KhScaleLabel& what, Mapping& mapping);
     bool _quickScalingVarRef(KhScaleTokens& tokens, size_t place, int& n);
-    bool _quickMapping(KhScaleTokens& tokens, size_t& place, Mapping& mapping);
     // The pieces of the last body scaling read in one pass, where its text lies.
+    // The values of a mapping as read: its code, its constant and (up to a few) its terms.
+    struct MappingValues {
+        static constexpr int kTerms = 4;
+        int code = 0;
+        ScaleFloat constant;
+        int terms = -1; // -1 for more terms than are kept
+        int vars[kTerms] = {};
+        ScaleFloat factors[kTerms];
+    };
     struct BodyPieces {
         struct Piece {
             const char* from = nullptr;
             size_t size = 0;
         };
         static constexpr int kPieces = 4; // the axes and the three mappings
-        size_t record = 0;                // the record's number among those added, 0 for none
+        bool read = false;                // whether the pieces are those of the last record
         Piece pieces[kPieces];
+        KtPoint axes[3];
+        MappingValues mappings[3];
     };
+    bool _quickMapping(KhScaleTokens& tokens, size_t& place, Mapping& mapping,
+                       MappingValues& values);
     bool _quickBodyScaling(KhScaleTokens& tokens, KhScaleDefData::BodyParams_t& b, BodyPieces& last,
                            const char* end);
     void _dropUnknownBody(const KhScaleDefData::BodyParams_t& b);
@@ -1749,14 +1761,21 @@ bool ScaleDefReader::_quickScalingVarRef(KhScaleTokens& tokens, size_t place, in
 
 // A mapping in its common form, as _mapping reads it; false, with nothing pushed, for anything
 // else (the mapping is then read again by _mapping, which starts it afresh).
-bool ScaleDefReader::_quickMapping(KhScaleTokens& tokens, size_t& place, Mapping& m) {
+bool ScaleDefReader::_quickMapping(KhScaleTokens& tokens, size_t& place, Mapping& m,
+                                   MappingValues& values) {
+    values = MappingValues();
     if (!_quickScalingVarRef(tokens, place++, m.code))
         return false;
+    values.code = m.code;
+    values.terms = 0;
     if (m.code >= 0)
         return true;
     if (!tokens.takeNumber(m.constant))
         return false;
+    values.constant = m.constant;
     const long long termCount = -(long long)m.code - 1;
+    if (termCount > MappingValues::kTerms)
+        values.terms = -1;
     const int varCount = int(_scalingVars.size());
     for (long long i = 0; i < termCount; ++i) {
         int var = 0;
@@ -1765,6 +1784,10 @@ bool ScaleDefReader::_quickMapping(KhScaleTokens& tokens, size_t& place, Mapping
             !tokens.takeNumber(factor))
             return false;
         m.appendTerm(var, factor);
+        if (values.terms >= 0) {
+            values.vars[values.terms] = var;
+            values.factors[values.terms++] = factor;
+        }
     }
     return true;
 }
@@ -1773,13 +1796,12 @@ bool ScaleDefReader::_quickMapping(KhScaleTokens& tokens, size_t& place, Mapping
 // report but an unknown body) read in one pass into the record, as the general reading below
 // reads it; false, with nothing taken and nothing pushed, for any other, which that reads from
 // the same place. A piece of the record (the axes, each mapping) whose text is that of the same
-// piece of the record before is not read again: the record's values are taken.
+// piece of the record before is not read again: the values read from it then are taken.
 bool ScaleDefReader::_quickBodyScaling(KhScaleTokens& tokens, KhScaleDefData::BodyParams_t& b,
                                        BodyPieces& last, const char* end) {
     const char* const start = tokens.position();
-    const KhScaleDefData::BodyParams_t* const before =
-        last.record > 0 ? &_bodyScalings[last.record - 1] : nullptr;
-    last.record = 0; // until this record is kept; its pieces are noted as they are read
+    const bool before = last.read;
+    last.read = false; // until this record is read; its pieces are noted as they are
     std::string_view name;
     if (!tokens.takeString(name)) {
         tokens.rewind(start);
@@ -1792,9 +1814,9 @@ bool ScaleDefReader::_quickBodyScaling(KhScaleTokens& tokens, KhScaleDefData::Bo
         const BodyPieces::Piece old = piece;
         piece.from = tokens.position();
         if (before && sameText(piece.from, old.from, old.size, end)) {
-            b.firstAxis = before->firstAxis;
-            b.secondAxis = before->secondAxis;
-            b.thirdAxis = before->thirdAxis;
+            b.firstAxis = last.axes[0];
+            b.secondAxis = last.axes[1];
+            b.thirdAxis = last.axes[2];
             tokens.rewind(piece.from + old.size);
         } else {
             KtPoint first, second;
@@ -1811,19 +1833,27 @@ bool ScaleDefReader::_quickBodyScaling(KhScaleTokens& tokens, KhScaleDefData::Bo
             } else {
                 read = false;
             }
+            last.axes[0] = b.firstAxis;
+            last.axes[1] = b.secondAxis;
+            last.axes[2] = b.thirdAxis;
         }
         piece.size = size_t(tokens.position() - piece.from);
     }
     for (int i = 0; i < 3 && read; ++i) {
         BodyPieces::Piece& piece = last.pieces[i + 1];
+        MappingValues& values = last.mappings[i];
         const BodyPieces::Piece old = piece;
         piece.from = tokens.position();
-        if (before && sameText(piece.from, old.from, old.size, end)) {
-            b.scalings[i] = before->scalings[i];
+        if (before && values.terms >= 0 && sameText(piece.from, old.from, old.size, end)) {
+            Mapping& m = b.scalings[i];
+            m.code = values.code;
+            m.constant = values.constant;
+            for (int t = 0; t < values.terms; ++t)
+                m.appendTerm(values.vars[t], values.factors[t]);
             tokens.rewind(piece.from + old.size);
         } else {
             size_t place = size_t(4 * i);
-            read = _quickMapping(tokens, place, b.scalings[i]);
+            read = _quickMapping(tokens, place, b.scalings[i], values);
         }
         piece.size = size_t(tokens.position() - piece.from);
     }
@@ -1831,13 +1861,11 @@ bool ScaleDefReader::_quickBodyScaling(KhScaleTokens& tokens, KhScaleDefData::Bo
         tokens.rewind(start);
         return false;
     }
+    last.read = true;
     bool known = false;
     _index.name(name, &known, b.bodyName);
-    if (!known) {
+    if (!known)
         _dropUnknownBody(b);
-        return true;
-    }
-    last.record = _bodyScalings.size();
     return true;
 }
 
