@@ -13,6 +13,10 @@
 #include <unordered_map>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "probdata/KhProbDefData.h"
 #include "probdata/KhScaleDefData.h"
 #include "probdata/KhScaleDefDataFileForm.h"
@@ -28,10 +32,6 @@ const char* const kGlobal = "GLOBAL";
 
 std::string num(long long n) {
     return std::to_string(n);
-}
-
-bool is(const KtStr& tag, const char* name) {
-    return !tag.isNull() && tag == name;
 }
 
 // Appends the collected records to the array in one reallocation.
@@ -73,6 +73,8 @@ public:
         return *new (&_items[_count++]) T;
     }
     void dropLast() { _items[--_count].~T(); }
+    // Record i of those added.
+    T& operator[](size_t i) { return _items[i]; }
     void clear() {
         while (_count > 0)
             dropLast();
@@ -122,11 +124,38 @@ private:
     size_t _capacity = 0; // room for records added
 };
 
-// A set of ids: open addressing over one array, at most half full.
+// A set of ids. Files mostly give ids in ascending order: while they come so, they are kept in
+// that order in a plain array, where an id above the last is a new one; from the first that does
+// not, they are held by open addressing over one array, at most half full.
 class IdSet {
 public:
     // Adds the id; whether it was not held yet.
     bool insert(int id) {
+        if (_ascending) {
+            if (_sorted.empty() || id > _sorted.back()) {
+                _sorted.push_back(id);
+                return true;
+            }
+            _ascending = false;
+            for (int held : _sorted)
+                _insert(held);
+            std::vector<int>().swap(_sorted);
+        }
+        return _insert(id);
+    }
+    bool contains(int id) const {
+        if (_ascending)
+            return std::binary_search(_sorted.begin(), _sorted.end(), id);
+        return !_slots.empty() && _slots[_slotOf(id)].used;
+    }
+
+private:
+    struct Slot {
+        int id;
+        bool used;
+    };
+
+    bool _insert(int id) {
         if (2 * (_count + 1) > _slots.size())
             _grow();
         Slot& slot = _slots[_slotOf(id)];
@@ -136,14 +165,6 @@ public:
         ++_count;
         return true;
     }
-    bool contains(int id) const { return !_slots.empty() && _slots[_slotOf(id)].used; }
-
-private:
-    struct Slot {
-        int id;
-        bool used;
-    };
-
     // The slot holding the id, or the empty slot where it would go.
     size_t _slotOf(int id) const {
         const size_t mask = _slots.size() - 1;
@@ -160,6 +181,8 @@ private:
                 _slots[_slotOf(slot.id)] = slot;
     }
 
+    bool _ascending = true;
+    std::vector<int> _sorted; // the ids while they come in ascending order
     std::vector<Slot> _slots;
     size_t _count = 0;
 };
@@ -333,8 +356,10 @@ class EntryReader {
 public:
     // Over [begin, end), which ends in a zero byte, with the messages of the stream it came
     // from; `plain` when the text holds no carriage return and no zero byte.
-    EntryReader(const char* begin, const char* end, bool plain, StreamFaults& faults)
-        : _begin(begin), _p(begin), _end(end), _faults(faults), _views(plain) {}
+    // `marks`, when given, holds the offset of every '{', '}' and backslash of the text, in order.
+    EntryReader(const char* begin, const char* end, bool plain, const std::vector<uint32_t>* marks,
+                StreamFaults& faults)
+        : _begin(begin), _p(begin), _end(end), _faults(faults), _views(plain), _marks(marks) {}
 
     // As KtReadTag: false after an error (the tag of a block set); at the end of the text true
     // with the tag left as it was.
@@ -391,11 +416,12 @@ private:
     // (after blanks), if nothing before it holds a '{' or a backslash and the closing line holds
     // nothing but blanks and a comment after it. False for any other block (or an unclosed one),
     // which KtScanBlock scans. The text holds no carriage return and no zero byte but the one
-    // at its end, so that one pass over the block finds the first brace or backslash.
+    // at its end, so that the braces and backslashes noted while the text was taken (or one
+    // pass over the block) give the first brace or backslash.
     bool _plainBlock(const char* inner, KtBlockEnd& block) const {
         const char* close = inner;
         for (;;) {
-            close += std::strcspn(close, "}{\\");
+            close = _nextMark(close);
             if (close == _end || *close != '}')
                 return false;
             const char* c = close;
@@ -419,11 +445,20 @@ private:
         return true;
     }
 
+    // The first '{', '}' or backslash at or after p, or the end.
+    const char* _nextMark(const char* p) const {
+        if (!_marks)
+            return p + std::strcspn(p, "}{\\");
+        const auto next = std::lower_bound(_marks->begin(), _marks->end(), uint32_t(p - _begin));
+        return next == _marks->end() ? _end : _begin + *next;
+    }
+
     const char* _begin;
     const char* _p;
     const char* _end; // the text's end, where a zero byte stands
     StreamFaults& _faults;
     bool _views;
+    const std::vector<uint32_t>* _marks;
     MemoryStream _stream;
 };
 
@@ -789,10 +824,29 @@ inline void prefetch(const void* p) {
 #endif
 }
 
+// Whether the n characters at a and b are the same: names are short, so a word at a time, and
+// the last word read from the end of both.
+inline bool sameChars(const char* a, const char* b, size_t n) {
+    if (n >= 8) {
+        for (size_t i = 0; i + 8 < n; i += 8)
+            if (NameKey::load(a + i) != NameKey::load(b + i))
+                return false;
+        return NameKey::load(a + n - 8) == NameKey::load(b + n - 8);
+    }
+    return NameKey::shortWord(a, n) == NameKey::shortWord(b, n);
+}
+
+// Whether the tag is the name, as comparing them as strings gives it (up to the tag's first zero
+// byte): its characters and the zero after them.
+inline bool is(const KtStr& tag, const char* name) {
+    const size_t n = std::strlen(name);
+    return !tag.isNull() && size_t(tag.length()) >= n && sameChars(tag.chars(), name, n + 1);
+}
+
 // Whether a string is exactly the text (which holds no zero byte).
 inline bool isExactly(const KtStr& s, std::string_view text) {
     return !s.isNull() && size_t(s.length()) == text.size() &&
-           (text.empty() || std::memcmp(s.chars(), text.data(), text.size()) == 0);
+           sameChars(s.chars(), text.data(), text.size());
 }
 
 // What the reader asks of the problem definition. Files mostly name the bodies and variables in
@@ -940,6 +994,46 @@ private:
     std::unique_ptr<std::unordered_map<int, KtStr>> _descriptions;
 };
 
+// Whether the text at p is the text at `from` for `size` characters and the one after them, both
+// standing before `end`. A read in the common forms takes the same characters and gives the same
+// values from the same text, as it looks at nothing beyond the character after what it takes.
+inline bool sameText(const char* p, const char* from, size_t size, const char* end) {
+    if (size_t(end - p) <= size)
+        return false;
+    return sameChars(p, from, size + 1); // the character after them too
+}
+
+// The values of the last piece of a kind read in a section (a weight, the limits of a limit
+// adjustment, a temp's position, a global constraint's vectors) and where its text lay: a piece
+// whose text repeats that of the last one is not read again, as reading it would take the same
+// characters and give the same values. Only pieces read without a message are kept.
+template <class V> class RepeatedPiece {
+public:
+    explicit RepeatedPiece(const char* end) : _end(end) {}
+
+    // When the text at the tokens repeats the last piece, its values, the piece taken.
+    bool take(KhScaleTokens& tokens, V& values) const {
+        const char* const p = tokens.position();
+        if (!_from || !sameText(p, _from, _size, _end))
+            return false;
+        values = _values;
+        tokens.rewind(p + _size);
+        return true;
+    }
+    // The piece read from `from` up to where the tokens stand, and its values.
+    void keep(const char* from, const KhScaleTokens& tokens, const V& values) {
+        _from = from;
+        _size = size_t(tokens.position() - from);
+        _values = values;
+    }
+
+private:
+    const char* const _end;
+    const char* _from = nullptr;
+    size_t _size = 0;
+    V _values{};
+};
+
 class ScaleDefReader {
 public:
     ScaleDefReader(KhScaleDefData& def, const KhProbDefData& probDef, bool lenient)
@@ -979,6 +1073,33 @@ private:
     bool _sysVarRef(KhScaleTokens& tokens, const KhScaleLabel& what, int& id);
     bool _scalingVarRef(KhScaleTokens& tokens, const KhScaleLabel& what, int& n);
     bool _mapping(KhScaleTokens& tokens, const KhScaleLabel& what, Mapping& mapping);
+    bool _quickScalingVarRef(KhScaleTokens& tokens, size_t place, int& n);
+    // The pieces of the last body scaling read in one pass, where its text lies.
+    // The values of a mapping as read: its code, its constant and (up to a few) its terms.
+    struct MappingValues {
+        static constexpr int kTerms = 4;
+        int code = 0;
+        ScaleFloat constant;
+        int terms = -1; // -1 for more terms than are kept
+        int vars[kTerms] = {};
+        ScaleFloat factors[kTerms];
+    };
+    struct BodyPieces {
+        struct Piece {
+            const char* from = nullptr;
+            size_t size = 0;
+        };
+        static constexpr int kPieces = 4; // the axes and the three mappings
+        bool read = false;                // whether the pieces are those of the last record
+        Piece pieces[kPieces];
+        KtPoint axes[3];
+        MappingValues mappings[3];
+    };
+    bool _quickMapping(KhScaleTokens& tokens, size_t& place, Mapping& mapping,
+                       MappingValues& values);
+    bool _quickBodyScaling(KhScaleTokens& tokens, KhScaleDefData::BodyParams_t& b, BodyPieces& last,
+                           const char* end);
+    void _dropUnknownBody(const KhScaleDefData::BodyParams_t& b);
     bool _bodyName(KhScaleTokens& tokens, KtStr& name, bool* known, const KhScaleLabel& what);
     bool _rotation(const KtStr& text, KtMatrix3& rotation);
     void _commit();
@@ -996,6 +1117,9 @@ private:
     // The first variable of each name, keyed by the name its record holds (which stays put
     // while the records move).
     NameTable<int> _scalingVarByName;
+    // The variable each place of the last body scaling read in one pass named (0 for none).
+    static constexpr size_t kRefPlaces = 12;
+    int _lastRefs[kRefPlaces] = {};
     std::vector<Pose*> _poses;
     Records<KhScaleDefData::BodyParams_t> _bodyScalings;
     Records<PositionConst> _positions;
@@ -1271,6 +1395,7 @@ void ScaleDefReader::_readRealCount(const Text& text) {
 
 void ScaleDefReader::_readRealWeightOverrides(const Text& text) {
     KhScaleTokens tokens(text.begin, text.end);
+    RepeatedPiece<float> lastWeight(text.end);
     while (tokens.atToken()) {
         KhScaleDefData::RealWeightOverride_t o;
         if (!tokens.readInt(o.markerId, "real weight override marker id"))
@@ -1280,14 +1405,19 @@ void ScaleDefReader::_readRealWeightOverrides(const Text& text) {
                          ") specified for weight override.");
             return;
         }
-        if (!tokens.readReal(o.weight, "real override weight"))
-            return;
+        const char* const from = tokens.position();
+        if (!lastWeight.take(tokens, o.weight)) {
+            if (!tokens.readReal(o.weight, "real override weight"))
+                return;
+            lastWeight.keep(from, tokens, o.weight);
+        }
         _reals.add(tokens.left(), text.size()) = o;
     }
 }
 
 void ScaleDefReader::_readArtificialWeightOverrides(const Text& text) {
     KhScaleTokens tokens(text.begin, text.end);
+    RepeatedPiece<float> lastWeight(text.end);
     auto checkId = [this](int id) {
         if (id > _def.realCount)
             return true;
@@ -1303,8 +1433,12 @@ void ScaleDefReader::_readArtificialWeightOverrides(const Text& text) {
         if (!tokens.readInt(o.otherMarkerId, "artificial weight override second marker id") ||
             !checkId(o.otherMarkerId))
             return;
-        if (!tokens.readReal(o.weight, "artificial override weight"))
-            return;
+        const char* const from = tokens.position();
+        if (!lastWeight.take(tokens, o.weight)) {
+            if (!tokens.readReal(o.weight, "artificial override weight"))
+                return;
+            lastWeight.keep(from, tokens, o.weight);
+        }
         _artificials.add(tokens.left(), text.size()) = o;
     }
 }
@@ -1330,6 +1464,7 @@ void ScaleDefReader::_readLimitAdjustments(const Text& text, Records<LimitOverri
     target.clear();
     IdSet ids;
     KhScaleTokens tokens(text.begin, text.end);
+    RepeatedPiece<std::pair<ScaleFloat, ScaleFloat>> lastLimits(text.end);
     while (tokens.atToken()) {
         LimitOverride o;
         bool known = _sysVarRef(tokens, "variable", o.sysVarId);
@@ -1346,9 +1481,16 @@ void ScaleDefReader::_readLimitAdjustments(const Text& text, Records<LimitOverri
             if (_failed())
                 return;
         }
-        if (!tokens.readNumber(o.lower, "lower limit", KhScaleTokens::kLowerStar) ||
-            !tokens.readNumber(o.upper, "upper limit", KhScaleTokens::kUpperStar))
-            return;
+        std::pair<ScaleFloat, ScaleFloat> limits;
+        const char* const from = tokens.position();
+        if (!lastLimits.take(tokens, limits)) {
+            if (!tokens.readNumber(limits.first, "lower limit", KhScaleTokens::kLowerStar) ||
+                !tokens.readNumber(limits.second, "upper limit", KhScaleTokens::kUpperStar))
+                return;
+            lastLimits.keep(from, tokens, limits);
+        }
+        o.lower = limits.first;
+        o.upper = limits.second;
         tokens.skipRestOfLine();
         if (known)
             target.add(tokens.left(), text.size()) = o;
@@ -1541,10 +1683,208 @@ bool ScaleDefReader::_mapping(KhScaleTokens& tokens, const KhScaleLabel& what, M
     return true;
 }
 
+// The axes of a body scaling from the two read, normalised in double precision so that large
+// components cannot overflow. An axis whose sum of squares is 1 is left as it is: its square root
+// is 1, and a division by 1 changes nothing (the common axes are spared two slow operations).
+// The first axis: false when it is zero.
+inline bool unitFirstAxis(double& x, double& y, double& z) {
+    const double l2 = x * x + y * y + z * z;
+    if (l2 == 0)
+        return false;
+    if (l2 != 1) {
+        const double l = std::sqrt(l2);
+        x /= l, y /= l, z /= l;
+    }
+    return true;
+}
+
+// The second axis is only tested against zero (as its square root is 0).
+inline bool nonZeroSecondAxis(const KtPoint& second) {
+    const double sx = second.x, sy = second.y, sz = second.z;
+    return sx * sx + sy * sy + sz * sz != 0;
+}
+
+// The third axis across the first two, and the second across the third and the first, all three
+// into the record: false when the two read are parallel.
+inline bool finishAxes(double fx, double fy, double fz, const KtPoint& second,
+                       KhScaleDefData::BodyParams_t& b) {
+    double sx = second.x, sy = second.y, sz = second.z;
+    double tx = fy * sz - fz * sy, ty = fz * sx - fx * sz, tz = fx * sy - fy * sx;
+    const double tl2 = tx * tx + ty * ty + tz * tz;
+    if (tl2 == 0)
+        return false;
+    if (tl2 != 1) {
+        const double tl = std::sqrt(tl2);
+        tx /= tl, ty /= tl, tz /= tl;
+    }
+    sx = ty * fz - tz * fy, sy = tz * fx - tx * fz, sz = tx * fy - ty * fx;
+    b.firstAxis = KtPoint(float(fx), float(fy), float(fz));
+    b.secondAxis = KtPoint(float(sx), float(sy), float(sz));
+    b.thirdAxis = KtPoint(float(tx), float(ty), float(tz));
+    return true;
+}
+
+// A scaling-variable reference in its common form, as _scalingVarRef takes it: a code, or a word
+// beginning with neither a digit nor a sign that names a variable. The variable the same place of
+// the record before named, and the one after it, are compared first (the names are unique, so
+// the same name is the same variable). False, with nothing pushed, for anything else.
+bool ScaleDefReader::_quickScalingVarRef(KhScaleTokens& tokens, size_t place, int& n) {
+    if (!tokens.atToken())
+        return false;
+    if (tokens.takeCode(n))
+        return true;
+    std::string_view text;
+    if (!tokens.takeWord(text))
+        return false;
+    const unsigned char first = static_cast<unsigned char>(text[0]);
+    if (first - unsigned('0') < 10u || first == '-' || first == '+')
+        return false;
+    int* const last = place < kRefPlaces ? &_lastRefs[place] : nullptr;
+    if (last && *last > 0) {
+        // The same variable, or the one after it (variables taken in turn).
+        for (int guess = *last; guess <= *last + 1 && size_t(guess) <= _scalingVars.size();
+             ++guess) {
+            if (isExactly(_scalingVars[size_t(guess - 1)].name, text)) {
+                n = *last = guess;
+                return true;
+            }
+        }
+    }
+    const int* found = _scalingVarByName.find(text);
+    if (!found)
+        return false;
+    n = *found;
+    if (last)
+        *last = n;
+    return true;
+}
+
+// A mapping in its common form, as _mapping reads it; false, with nothing pushed, for anything
+// else (the mapping is then read again by _mapping, which starts it afresh).
+bool ScaleDefReader::_quickMapping(KhScaleTokens& tokens, size_t& place, Mapping& m,
+                                   MappingValues& values) {
+    values = MappingValues();
+    if (!_quickScalingVarRef(tokens, place++, m.code))
+        return false;
+    values.code = m.code;
+    values.terms = 0;
+    if (m.code >= 0)
+        return true;
+    if (!tokens.takeNumber(m.constant))
+        return false;
+    values.constant = m.constant;
+    const long long termCount = -(long long)m.code - 1;
+    if (termCount > MappingValues::kTerms)
+        values.terms = -1;
+    const int varCount = int(_scalingVars.size());
+    for (long long i = 0; i < termCount; ++i) {
+        int var = 0;
+        ScaleFloat factor;
+        if (!_quickScalingVarRef(tokens, place++, var) || var < 1 || var > varCount ||
+            !tokens.takeNumber(factor))
+            return false;
+        m.appendTerm(var, factor);
+        if (values.terms >= 0) {
+            values.vars[values.terms] = var;
+            values.factors[values.terms++] = factor;
+        }
+    }
+    return true;
+}
+
+// A body scaling in the common layout (axes and mappings in their common forms, nothing to
+// report but an unknown body) read in one pass into the record, as the general reading below
+// reads it; false, with nothing taken and nothing pushed, for any other, which that reads from
+// the same place. A piece of the record (the axes, each mapping) whose text is that of the same
+// piece of the record before is not read again: the values read from it then are taken.
+bool ScaleDefReader::_quickBodyScaling(KhScaleTokens& tokens, KhScaleDefData::BodyParams_t& b,
+                                       BodyPieces& last, const char* end) {
+    const char* const start = tokens.position();
+    const bool before = last.read;
+    last.read = false; // until this record is read; its pieces are noted as they are
+    std::string_view name;
+    if (!tokens.takeString(name)) {
+        tokens.rewind(start);
+        return false;
+    }
+    tokens.skipRestOfLine();
+    bool read = true;
+    {
+        BodyPieces::Piece& piece = last.pieces[0];
+        const BodyPieces::Piece old = piece;
+        piece.from = tokens.position();
+        if (before && sameText(piece.from, old.from, old.size, end)) {
+            b.firstAxis = last.axes[0];
+            b.secondAxis = last.axes[1];
+            b.thirdAxis = last.axes[2];
+            tokens.rewind(piece.from + old.size);
+        } else {
+            KtPoint first, second;
+            read = tokens.takeReal(first.x) && tokens.takeReal(first.y) && tokens.takeReal(first.z);
+            double fx = first.x, fy = first.y, fz = first.z;
+            if (read && unitFirstAxis(fx, fy, fz)) {
+                tokens.skipRestOfLine();
+                read = tokens.takeReal(second.x) && tokens.takeReal(second.y) &&
+                       tokens.takeReal(second.z) && nonZeroSecondAxis(second);
+                if (read) {
+                    tokens.skipRestOfLine();
+                    read = finishAxes(fx, fy, fz, second, b);
+                }
+            } else {
+                read = false;
+            }
+            last.axes[0] = b.firstAxis;
+            last.axes[1] = b.secondAxis;
+            last.axes[2] = b.thirdAxis;
+        }
+        piece.size = size_t(tokens.position() - piece.from);
+    }
+    for (int i = 0; i < 3 && read; ++i) {
+        BodyPieces::Piece& piece = last.pieces[i + 1];
+        MappingValues& values = last.mappings[i];
+        const BodyPieces::Piece old = piece;
+        piece.from = tokens.position();
+        if (before && values.terms >= 0 && sameText(piece.from, old.from, old.size, end)) {
+            Mapping& m = b.scalings[i];
+            m.code = values.code;
+            m.constant = values.constant;
+            for (int t = 0; t < values.terms; ++t)
+                m.appendTerm(values.vars[t], values.factors[t]);
+            tokens.rewind(piece.from + old.size);
+        } else {
+            size_t place = size_t(4 * i);
+            read = _quickMapping(tokens, place, b.scalings[i], values);
+        }
+        piece.size = size_t(tokens.position() - piece.from);
+    }
+    if (!read) {
+        tokens.rewind(start);
+        return false;
+    }
+    last.read = true;
+    bool known = false;
+    _index.name(name, &known, b.bodyName);
+    if (!known)
+        _dropUnknownBody(b);
+    return true;
+}
+
+// The warning for a body scaling whose body the problem definition does not have, and the
+// record taken back.
+void ScaleDefReader::_dropUnknownBody(const KhScaleDefData::BodyParams_t& b) {
+    KhScaleWarning("Body '" + str(b.bodyName) +
+                   "' is being scaled by the scaling definition, but it is not in the "
+                   "problem definition.  This body will be ignored.");
+    _bodyScalings.dropLast();
+}
+
 void ScaleDefReader::_readBodyScalings(const Text& text) {
     KhScaleTokens tokens(text.begin, text.end);
+    BodyPieces last;
     while (tokens.atToken()) {
         KhScaleDefData::BodyParams_t& b = _bodyScalings.add(tokens.left(), text.size());
+        if (_quickBodyScaling(tokens, b, last, text.end))
+            continue;
         // A body that is not kept is taken back before the next one.
         auto fail = [this] {
             _bodyScalings.dropLast();
@@ -1561,52 +1901,33 @@ void ScaleDefReader::_readBodyScalings(const Text& text) {
         auto suffix = [&b, number] {
             return " for body " + str(b.bodyName) + " (#" + num(number) + ")";
         };
-        // Axes are normalised in double precision so that large components cannot overflow.
         KtPoint first, second;
         if (!tokens.readPoint(first, [&suffix] { return "first axis" + suffix(); })) {
             fail();
             return;
         }
         double fx = first.x, fy = first.y, fz = first.z;
-        // An axis of length 1 is left as it is: its square root is 1, and a division by 1
-        // changes nothing (the common axes are spared two slow operations).
-        const double fl2 = fx * fx + fy * fy + fz * fz;
-        if (fl2 == 0) {
+        if (!unitFirstAxis(fx, fy, fz)) {
             KhScaleError("Invalid first scaling axis " + suffix());
             fail();
             return;
-        }
-        if (fl2 != 1) {
-            const double fl = std::sqrt(fl2);
-            fx /= fl, fy /= fl, fz /= fl;
         }
         tokens.skipRestOfLine();
         if (!tokens.readPoint(second, [&suffix] { return "second axis" + suffix(); })) {
             fail();
             return;
         }
-        double sx = second.x, sy = second.y, sz = second.z;
-        if (sx * sx + sy * sy + sz * sz == 0) { // as its square root is 0
+        if (!nonZeroSecondAxis(second)) {
             KhScaleError("Invalid second scaling axis" + suffix());
             fail();
             return;
         }
         tokens.skipRestOfLine();
-        double tx = fy * sz - fz * sy, ty = fz * sx - fx * sz, tz = fx * sy - fy * sx;
-        const double tl2 = tx * tx + ty * ty + tz * tz;
-        if (tl2 == 0) {
+        if (!finishAxes(fx, fy, fz, second, b)) {
             KhScaleError("First and second scaling axes are parallel" + suffix());
             fail();
             return;
         }
-        if (tl2 != 1) {
-            const double tl = std::sqrt(tl2);
-            tx /= tl, ty /= tl, tz /= tl;
-        }
-        sx = ty * fz - tz * fy, sy = tz * fx - tx * fz, sz = tx * fy - ty * fx;
-        b.firstAxis = KtPoint(float(fx), float(fy), float(fz));
-        b.secondAxis = KtPoint(float(sx), float(sy), float(sz));
-        b.thirdAxis = KtPoint(float(tx), float(ty), float(tz));
 
         static const char* const ordinal[3] = {"first", "second", "third"};
         for (int i = 0; i < 3; ++i) {
@@ -1618,13 +1939,8 @@ void ScaleDefReader::_readBodyScalings(const Text& text) {
                 return;
             }
         }
-        if (!known) {
-            KhScaleWarning("Body '" + str(b.bodyName) +
-                           "' is being scaled by the scaling definition, but it is not in the "
-                           "problem definition.  This body will be ignored.");
-            _bodyScalings.dropLast();
-            continue;
-        }
+        if (!known)
+            _dropUnknownBody(b);
     }
 }
 
@@ -1743,6 +2059,7 @@ bool ScaleDefReader::_positionConstraint(const KtStr& text, PositionConst& c) {
 void ScaleDefReader::_readGlobalConstraints(const Text& text, Records<GlobalConst>& target) {
     target.clear();
     KhScaleTokens tokens(text.begin, text.end);
+    RepeatedPiece<std::pair<KtPoint, KtPoint>> lastVectors(text.end);
     while (tokens.atToken()) {
         GlobalConst& c = target.add(tokens.left(), text.size());
         bool known = false;
@@ -1754,9 +2071,17 @@ void ScaleDefReader::_readGlobalConstraints(const Text& text, Records<GlobalCons
             if (_failed())
                 return;
         }
-        if (!tokens.readPoint(c.local, "constraint local vect") ||
-            !tokens.readPoint(c.global, "constraint global vect"))
-            return;
+        const char* const from = tokens.position();
+        std::pair<KtPoint, KtPoint> vectors;
+        if (lastVectors.take(tokens, vectors)) {
+            c.local = vectors.first;
+            c.global = vectors.second;
+        } else {
+            if (!tokens.readPoint(c.local, "constraint local vect") ||
+                !tokens.readPoint(c.global, "constraint global vect"))
+                return;
+            lastVectors.keep(from, tokens, {c.local, c.global});
+        }
         double ll = std::sqrt(double(c.local.x) * c.local.x + double(c.local.y) * c.local.y +
                               double(c.local.z) * c.local.z);
         double gl = std::sqrt(double(c.global.x) * c.global.x + double(c.global.y) * c.global.y +
@@ -1783,6 +2108,10 @@ void ScaleDefReader::_readGlobalConstraints(const Text& text, Records<GlobalCons
 void ScaleDefReader::_readTemps(const Text& text) {
     KhScaleTokens tokens(text.begin, text.end);
     IdSet ids;
+    struct TempPosition {
+        ScaleFloat x, y, z;
+    };
+    RepeatedPiece<TempPosition> lastPosition(text.end);
     while (tokens.atToken()) {
         int id = 0;
         if (!tokens.readInt(id, "temp id"))
@@ -1793,10 +2122,19 @@ void ScaleDefReader::_readTemps(const Text& text) {
         }
         KhScaleDefData::TempData_t& t = _temps.add(tokens.left(), text.size());
         t.id = id;
-        if (!tokens.readNumber(t.x, "temp position x") ||
-            !tokens.readNumber(t.y, "temp position y") ||
-            !tokens.readNumber(t.z, "temp position z"))
-            return;
+        const char* const from = tokens.position();
+        TempPosition position;
+        if (lastPosition.take(tokens, position)) {
+            t.x = position.x;
+            t.y = position.y;
+            t.z = position.z;
+        } else {
+            if (!tokens.readNumber(t.x, "temp position x") ||
+                !tokens.readNumber(t.y, "temp position y") ||
+                !tokens.readNumber(t.z, "temp position z"))
+                return;
+            lastPosition.keep(from, tokens, TempPosition{t.x, t.y, t.z});
+        }
         std::string_view body;
         if (!tokens.readStringView(body, "temp body"))
             return;
@@ -1850,9 +2188,9 @@ public:
                     const std::streamsize n = std::min<std::streamsize>(waiting, kChunk);
                     char* chunk = _data.get() + _size;
                     const size_t got = size_t(buf->sgetn(chunk, n));
+                    if (_plain)
+                        _scan(chunk, got);
                     _size += got;
-                    if (_plain && (std::memchr(chunk, '\r', got) || std::memchr(chunk, '\0', got)))
-                        _plain = false;
                     if (std::streamsize(got) != n)
                         break;
                     waiting -= n;
@@ -1873,9 +2211,61 @@ public:
     const char* end() const { return _data.get() + _size; }
     // Whether the text holds no carriage return and no zero byte (but the one after it).
     bool plain() const { return _plain; }
+    // In a plain text, the offsets of its '{', '}' and backslashes in order; null when they are
+    // not all noted (too many of them, a text too long for the offsets, or one that is not
+    // plain).
+    const std::vector<uint32_t>* marks() const {
+        return _plain && _marked && _size <= UINT32_MAX ? &_marks : nullptr;
+    }
 
 private:
     static constexpr std::streamsize kChunk = 1 << 16;
+
+    // Looks at the n characters just taken at `chunk` (the text from offset _size on) for
+    // carriage returns and zero bytes, and notes where the braces and backslashes stand.
+    void _scan(const char* chunk, size_t n) {
+        size_t i = 0;
+#if defined(__SSE2__)
+        const __m128i open = _mm_set1_epi8('{'), close = _mm_set1_epi8('}'),
+                      backslash = _mm_set1_epi8('\\'), cr = _mm_set1_epi8('\r'),
+                      zero = _mm_setzero_si128();
+        for (; i + 16 <= n; i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chunk + i));
+            const __m128i hit = _mm_or_si128(
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, open), _mm_cmpeq_epi8(v, close)),
+                             _mm_cmpeq_epi8(v, backslash)),
+                _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, zero)));
+            for (unsigned mask = unsigned(_mm_movemask_epi8(hit)); mask; mask &= mask - 1)
+                if (!_note(chunk, i + size_t(__builtin_ctz(mask))))
+                    return;
+        }
+#endif
+        for (; i < n; ++i) {
+            const char c = chunk[i];
+            if ((c == '{' || c == '}' || c == '\\' || c == '\r' || c == '\0') && !_note(chunk, i))
+                return;
+        }
+    }
+    // Notes the character at chunk[i]; false when the text is found not to be plain.
+    bool _note(const char* chunk, size_t i) {
+        const char c = chunk[i];
+        if (c == '\r' || c == '\0') {
+            _plain = false;
+            std::vector<uint32_t>().swap(_marks);
+            return false;
+        }
+        if (!_marked)
+            return true;
+        const size_t offset = _size + i;
+        // Braces are few in a file of this kind: a text of mostly braces is scanned as it is read.
+        if (offset > UINT32_MAX || _marks.size() > 1024 + offset / 8) {
+            _marked = false;
+            std::vector<uint32_t>().swap(_marks);
+            return true;
+        }
+        _marks.push_back(uint32_t(offset));
+        return true;
+    }
 
     // Room for n more characters and the terminating zero.
     void _reserve(size_t n) {
@@ -1893,6 +2283,8 @@ private:
     size_t _size = 0;
     size_t _capacity = 0;
     bool _plain = true;
+    bool _marked = true;
+    std::vector<uint32_t> _marks;
 };
 
 // Reads the definition from the stream. When the stream pushes its own messages on
@@ -1920,7 +2312,7 @@ bool readDefinition(KhScaleDefData& def, std::istream& in, const KhProbDefData& 
     const FileText text(in, streamList, faults);
     {
         ScaleDefReader reader(def, probDef, lenient);
-        EntryReader entries(text.begin(), text.end(), text.plain(), faults);
+        EntryReader entries(text.begin(), text.end(), text.plain(), text.marks(), faults);
         reader.readSections(entries);
     }
     // A reader that stopped early has the rest read when the stream is finished.

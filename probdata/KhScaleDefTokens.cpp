@@ -370,6 +370,16 @@ bool KhScaleTokens::_readStringViewRest(std::string_view& text, const KhScaleLab
     return true;
 }
 
+bool KhScaleTokens::_takeQuoted(std::string_view& text) {
+    const char* const first = _p + 1;
+    const char* const close = quoteEnd(first, _end);
+    if (close == _end || *close != '"')
+        return false;
+    text = std::string_view(first, size_t(close - first));
+    _p = close + 1;
+    return true;
+}
+
 bool KhScaleTokens::extractWord(std::string& word) {
     while (_p != _end && isSpace(*_p))
         ++_p;

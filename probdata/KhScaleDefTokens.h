@@ -145,6 +145,43 @@ public:
         return _readNumberRest(number, what, star);
     }
 
+    // Where the reads stand, and a return to a place of the same text they passed before: a
+    // reader that tries a common layout with the takes below goes back to where it began when
+    // anything differs, and reads the same characters again with the reads above.
+    const char* position() const { return _p; }
+    void rewind(const char* p) { _p = p; }
+
+    // The common forms of readReal, readNumber and readStringView alone, giving what those
+    // give for them: false, with nothing pushed, for any other text (the gap before it may be
+    // taken).
+    bool takeReal(float& value) { return atToken() && _shortReal(value); }
+    bool takeNumber(ScaleFloat& number) {
+        if (!atToken())
+            return false;
+        if (*_p == '[')
+            return _shortMeasured(number);
+        float v;
+        if (*_p == '*' || !_shortReal(v))
+            return false;
+        number = ScaleFloat(v);
+        return true;
+    }
+    // A word: not a quoted string.
+    bool takeWord(std::string_view& text) {
+        if (!atToken() || *_p == '"')
+            return false;
+        const char* first = _p;
+        _p = _wordEnd(_p, _end);
+        text = std::string_view(first, size_t(_p - first));
+        return true;
+    }
+    // A word, or a quoted string closed on its line.
+    bool takeString(std::string_view& text) {
+        if (!atToken())
+            return false;
+        return *_p == '"' ? _takeQuoted(text) : takeWord(text);
+    }
+
     // At a token that is a word of a sign and at most nine digits with a value not above zero
     // (a mapping's code), its value, the word taken; false, with nothing taken, at any other
     // token.
@@ -178,6 +215,7 @@ private:
     int _get() {
         return _p != _end ? static_cast<unsigned char>(*_p++) : std::char_traits<char>::eof();
     }
+    bool _takeQuoted(std::string_view& text);
     bool _readIntRest(int& value, const KhScaleLabel& what);
     bool _readRealRest(float& value, const KhScaleLabel& what);
     bool _readStringViewRest(std::string_view& text, const KhScaleLabel& what);

@@ -192,6 +192,9 @@ TEST_F(ScaleDefFileTest, MalformedFilesGetTheirMessages) {
         {"duplicate limit",
          file("", "", "REAL_COUNT: 1\nDEFAULT_REAL_WEIGHT: 1\n", "  1 0 1\n  \"hip tx\" 0 2\n"),
          {"There are multiple limit adjustments for variable 1 (hip tx)."}},
+        {"duplicate limit after ids out of order",
+         file("", "", "REAL_COUNT: 1\nDEFAULT_REAL_WEIGHT: 1\n", "  3 0 1\n  1 0 1\n  knee 0 2\n"),
+         {"There are multiple limit adjustments for variable 3 (knee)."}},
         {"missing upper limit",
          file("", "", "REAL_COUNT: 1\nDEFAULT_REAL_WEIGHT: 1\n", "  1 0\n"),
          {"Error reading upper limit."}},
@@ -270,6 +273,10 @@ TEST_F(ScaleDefFileTest, MalformedFilesGetTheirMessages) {
         {"duplicate temp",
          file("", "  11 0 0 0 pelvis 1\n  11 0 0 0 pelvis 1\n"),
          {"Multiple temp markers with id 11"}},
+        {"duplicate temp after ids out of order",
+         file("", "  11 0 0 0 pelvis 1\n  13 0 0 0 pelvis 1\n  12 0 0 0 pelvis 1\n"
+                  "  13 0 0 0 pelvis 1\n"),
+         {"Multiple temp markers with id 13"}},
         {"temp weight", file("", "  11 0 0 0 pelvis\n"), {"Error reading temp weight."}},
         {"global constraint vector",
          std::string(kHeader) + "REAL_COUNT: 1\nDEFAULT_REAL_WEIGHT: 1\nLIMIT_ADJUSTMENTS "
@@ -502,6 +509,175 @@ TEST_F(ScaleDefFileTest, WarningsThatDropOrAdjustEntries) {
                      "Body 'foot' is being scaled by the scaling definition, but it is not in the "
                      "problem definition.  This body will be ignored.",
                      "'REAL_COUNT' was less than zero.  Value is now set to zero."}));
+}
+
+// Records that repeat the text of the one before in some places and differ from it in others
+// (by the character after a number, by a blank, by a form the common reading does not take, after
+// a dropped record): each must read in the section as it reads alone.
+TEST_F(ScaleDefFileTest, EachBodyScalingReadsAsItReadsAlone) {
+    const char* const records[] = {
+        "  pelvis\n    1 0 0\n    0 1 0\n    s1\n    -1 0.5\n    -3 0 s1 1.5 s2 [m1 2]\n",
+        "  thigh\n    1 0 0\n    0 1 0\n    s2\n    -1 0.5\n    -3 0 s1 1.5 s2 [m1 2]\n",
+        "  shank\n    1 0 0\n    0 1 0\n    s2\n    -1 0.55\n    -3 0 s1 1.5 s2 [m1 2]\n",
+        "  thigh\n    1 0 0\n    0 1 0\n    s2\n    -1 0.5\n    -3 0 s1 1.5 s2 [m1 2]\n",
+        "  shank\n    1 0 0\n    0 1 0\n    s2\n    -1 0.50\n    -3 0 s1 1.5 s2 [m1 2]\n",
+        "  pelvis\n    1 0 0\n    0 1 0\n    s2\n    -1 0.5\n    -3 0 s1 1.5 s2 [m1 2] \n",
+        "  pelvis\n    1 0 0\n    0 1 0\n    s2\n    -1 0.5\n    -3 0 s1 1.5 s2 [m1 2]# c\n",
+        "  foot\n    0 1 0\n    1 0 0\n    s1\n    -1 0.25\n    -2 0 s2 [m1 + 2]\n",
+        "  thigh\n    0 1 0\n    1 0 0\n    s1\n    -1 0.25\n    -2 0 s2 [m1 + 2]\n",
+        "  shank\n    0 1 0\n    1 0 0.5\n    s3\n    -1 0.25\n    -2 0 s2 [m1 + 2]\n",
+        "  pelvis\n    0 1 0\n    1 0 0.5e0\n    s3\n    -1 5e-1\n    -2 0 s2 [m1 + 2]\n",
+        "  thigh\n    0 1 0\n    1 0 0.5e0\n    s3\n    -1 5e-1\n    -2 0 s2 [m1 + 2]\n",
+        "  shank\n    0 1 0\n    1 0 0.5e0\n    \"s3\"\n    -1 5e-1\n    -2 0 s2 [m1 + 2]\n",
+        "  pelvis\n    0 1 0\n    1 0 0.5e0\n    s3\n    -1 5e-1\n    -2 0 s2 [ m1 + 2]\n",
+        "  thigh\n    0 1 0\n    1 0 0.5e0\n    s3\n    -1 5e-1\n    -2 0 s2 [ m1 + 2]\n",
+        "  \"shank\" # quoted\n    3 0 4\n    0 2 0\n    0\n    -1 [m2 1]\n    -1 1\n",
+        "  \"shank\"\n    3 0 4\n    0 2 0\n    0\n    -1 [m2 1]\n    -1 1\n",
+        "  pelvis\n    3 0 4\n    0 2 0\n    0\n    -1 [m2 1]\n    -1 1\n",
+        "  thigh\n    1 0 0\n    0 1 0\n    s1\n    -6 0 s1 1 s2 1 s3 1 s1 2 s2 2\n    0\n",
+        "  shank\n    1 0 0\n    0 1 0\n    s1\n    -6 0 s1 1 s2 1 s3 1 s1 2 s2 2\n    0\n",
+    };
+    const std::string vars = "SCALING_VARIABLES {\n  s1 0 1\n  s2 0 1\n  s3 0 1\n}\n";
+    auto read = [this, &vars](const std::string& bodies, KhScaleDefData& def) {
+        EXPECT_TRUE(
+            readText(def, file(vars + "BODY_SCALINGS {\n" + bodies + "}\n"), probDef, true));
+        takeMessages();
+    };
+    std::string all;
+    for (const char* record : records)
+        all += record;
+    KhScaleDefData together;
+    read(all, together);
+    int kept = 0;
+    for (const char* record : records) {
+        SCOPED_TRACE(record);
+        KhScaleDefData alone;
+        read(record, alone);
+        if (alone.bodyScalings.count() == 0)
+            continue;
+        ASSERT_EQ(alone.bodyScalings.count(), 1);
+        ASSERT_LT(kept, together.bodyScalings.count());
+        const KhScaleDefData::BodyParams_t& a = alone.bodyScalings[0];
+        const KhScaleDefData::BodyParams_t& t = together.bodyScalings[kept++];
+        EXPECT_EQ(testsupport::str(t.bodyName), testsupport::str(a.bodyName));
+        const KtPoint* const axes[2][3] = {{&t.firstAxis, &t.secondAxis, &t.thirdAxis},
+                                           {&a.firstAxis, &a.secondAxis, &a.thirdAxis}};
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(axes[0][i]->x, axes[1][i]->x) << "axis " << i;
+            EXPECT_EQ(axes[0][i]->y, axes[1][i]->y) << "axis " << i;
+            EXPECT_EQ(axes[0][i]->z, axes[1][i]->z) << "axis " << i;
+        }
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_TRUE(t.scalings[i] == a.scalings[i]) << "mapping " << i;
+            EXPECT_EQ(t.scalings[i].constant, a.scalings[i].constant) << "mapping " << i;
+        }
+    }
+    EXPECT_EQ(kept, together.bodyScalings.count());
+}
+
+// The same for the entries of the other sections whose entries repeat each other's numbers.
+TEST_F(ScaleDefFileTest, EachEntryOfASectionReadsAsItReadsAlone) {
+    struct Case {
+        const char* section;
+        std::vector<const char*> entries;
+    };
+    const Case cases[] = {
+        {"LIMIT_ADJUSTMENTS",
+         {"  1 -1.5 [m1 + 0.5]\n", "  2 -1.5 [m1 + 0.5]\n", "  3 -1.5 [m1 + 0.55]\n",
+          "  knee -1.5 [m1 + 0.5]\n", "  \"hip tx\" -1.5 [m1 + 0.5]# c\n", "  2 -1.5 [m1 + 0.5]5\n",
+          "  1 * *\n", "  2 * *\n", "  3 -1 1\n", "  1 -1 1.0\n", "  2 -1 1.0e0\n",
+          "  3 -1 1.0e0\n"}},
+        {"TEMPS",
+         {"  20 1 2 3 pelvis 1\n", "  21 1 2 3 thigh 1\n", "  22 1 2 3.5 shank 1\n",
+          "  23 1 2 3.50 pelvis 1\n", "  24 1 2 3.5 thigh/pelvis 2\n",
+          "  25 [m1 2] 2 [m2 + 1] shank 1\n", "  26 [m1 2] 2 [m2 + 1]\"shank\" 1\n",
+          "  27 [m1 2] 2 [m2 + 1] shank 1\n"}},
+        {"REAL_WEIGHT_OVERRIDES",
+         {"  1 0.5\n", "  2 0.5\n", "  3 0.55\n", "  4 0.5\n", "  5 0.50\n", "  6 5e-1\n",
+          "  7 5e-1\n", "  8 0.5# c\n"}},
+        {"ARTIFICIAL_PAIR_WEIGHT_OVERRIDES",
+         {"  11 12 0.25\n", "  13 14 0.25\n", "  15 16 0.255\n", "  17 18 0.25\n",
+          "  19 20 0.250\n"}},
+        {"GLOBAL_CONSTRAINTS",
+         {"  pelvis 0 0 1  0 0 1\n", "  thigh 0 0 1  0 0 1\n", "  shank 0 0 1  0 0 10\n",
+          "  pelvis 0 0 1  0 0 10\n", "  thigh 0 0 1  0 0 1# c\n", "  shank 0 0 1  0 0 1.0e0\n",
+          "  pelvis 0 0 1  0 0 1.0e0\n"}},
+    };
+    auto read = [this](const char* section, const std::string& entries, KhScaleDefData& def) {
+        std::string limits, globals, temps, weights;
+        (std::strcmp(section, "LIMIT_ADJUSTMENTS") == 0    ? limits
+         : std::strcmp(section, "TEMPS") == 0              ? temps
+         : std::strcmp(section, "GLOBAL_CONSTRAINTS") == 0 ? globals
+                                                           : weights) = entries;
+        if (!weights.empty())
+            weights = std::string(section) + " {\n" + weights + "}\n";
+        EXPECT_TRUE(readText(def,
+                             std::string(kHeader) + "REAL_COUNT: 10\nDEFAULT_REAL_WEIGHT: 1\n" +
+                                 weights + "LIMIT_ADJUSTMENTS {\n" + limits +
+                                 "}\nGLOBAL_CONSTRAINTS {\n" + globals + "}\nTEMPS {\n" + temps +
+                                 "}\n",
+                             probDef, true));
+        takeMessages();
+    };
+    // One entry's values as text, floats by their bits.
+    auto values = [](const KhScaleDefData& def, int i) {
+        std::ostringstream os;
+        auto number = [&os](const SF& n) {
+            uint32_t v, o;
+            std::memcpy(&v, &n.value, 4);
+            std::memcpy(&o, &n.offset, 4);
+            os << ' ' << v << '/' << o << '/' << n.measuredId;
+        };
+        auto point = [&number](const KtPoint& p) {
+            number(SF(p.x));
+            number(SF(p.y));
+            number(SF(p.z));
+        };
+        if (i < def.realWeightOverrides.count()) {
+            os << def.realWeightOverrides[i].markerId;
+            number(SF(def.realWeightOverrides[i].weight));
+        } else if (i < def.artificialWeightOverrides.count()) {
+            const KhScaleDefData::ArtificialWeightOverride_t& o = def.artificialWeightOverrides[i];
+            os << o.markerId << ' ' << o.otherMarkerId;
+            number(SF(o.weight));
+        } else if (i < def.limitOverrides.count()) {
+            os << def.limitOverrides[i].sysVarId;
+            number(def.limitOverrides[i].lower);
+            number(def.limitOverrides[i].upper);
+        } else if (i < def.temps.count()) {
+            const KhScaleDefData::TempData_t& t = def.temps[i];
+            os << t.id << ' ' << testsupport::str(t.bodyName) << ' '
+               << testsupport::str(t.relativeBodyName) << ' ' << t.weight;
+            number(t.x);
+            number(t.y);
+            number(t.z);
+        } else if (i < def.globalConstraints.count()) {
+            os << testsupport::str(def.globalConstraints[i].bodyName);
+            point(def.globalConstraints[i].local);
+            point(def.globalConstraints[i].global);
+        }
+        return os.str();
+    };
+    auto count = [](const KhScaleDefData& def) {
+        return def.realWeightOverrides.count() + def.artificialWeightOverrides.count() +
+               def.limitOverrides.count() + def.temps.count() + def.globalConstraints.count();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.section);
+        std::string all;
+        for (const char* entry : c.entries)
+            all += entry;
+        KhScaleDefData together;
+        read(c.section, all, together);
+        ASSERT_EQ(count(together), int(c.entries.size()));
+        for (size_t i = 0; i < c.entries.size(); ++i) {
+            SCOPED_TRACE(c.entries[i]);
+            KhScaleDefData alone;
+            read(c.section, c.entries[i], alone);
+            ASSERT_EQ(count(alone), 1);
+            EXPECT_EQ(values(together, int(i)), values(alone, 0));
+        }
+    }
 }
 
 TEST_F(ScaleDefFileTest, GlobalConstraintMagnitudesAreEvened) {
