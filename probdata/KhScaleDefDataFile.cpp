@@ -1687,14 +1687,19 @@ bool ScaleDefReader::_mapping(KhScaleTokens& tokens, const KhScaleLabel& what, M
 // components cannot overflow. An axis whose sum of squares is 1 is left as it is: its square root
 // is 1, and a division by 1 changes nothing (the common axes are spared two slow operations).
 // The first axis: false when it is zero.
-inline bool unitFirstAxis(double& x, double& y, double& z) {
-    const double l2 = x * x + y * y + z * z;
-    if (l2 == 0)
-        return false;
+// Divides a vector by its length, given as the sum of squares l2, unless that is 1.
+inline void divideByLength(double l2, double& x, double& y, double& z) {
     if (l2 != 1) {
         const double l = std::sqrt(l2);
         x /= l, y /= l, z /= l;
     }
+}
+
+inline bool unitFirstAxis(double& x, double& y, double& z) {
+    const double l2 = x * x + y * y + z * z;
+    if (l2 == 0)
+        return false;
+    divideByLength(l2, x, y, z);
     return true;
 }
 
@@ -1713,10 +1718,7 @@ inline bool finishAxes(double fx, double fy, double fz, const KtPoint& second,
     const double tl2 = tx * tx + ty * ty + tz * tz;
     if (tl2 == 0)
         return false;
-    if (tl2 != 1) {
-        const double tl = std::sqrt(tl2);
-        tx /= tl, ty /= tl, tz /= tl;
-    }
+    divideByLength(tl2, tx, ty, tz);
     sx = ty * fz - tz * fy, sy = tz * fx - tx * fz, sz = tx * fy - ty * fx;
     b.firstAxis = KtPoint(float(fx), float(fy), float(fz));
     b.secondAxis = KtPoint(float(sx), float(sy), float(sz));
