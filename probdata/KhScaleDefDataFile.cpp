@@ -1120,6 +1120,10 @@ private:
     // The variable each place of the last body scaling read in one pass named (0 for none).
     static constexpr size_t kRefPlaces = 12;
     int _lastRefs[kRefPlaces] = {};
+    // How often each place's guess has held lately (0 to 3): a place is guessed at only from 2
+    // on, so that files whose references do not come in turn do not pay for two wrong names
+    // (each a cache miss in a large file) before every look-up.
+    unsigned char _refTrust[kRefPlaces] = {2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2};
     std::vector<Pose*> _poses;
     Records<KhScaleDefData::BodyParams_t> _bodyScalings;
     Records<PositionConst> _positions;
@@ -1742,12 +1746,15 @@ bool ScaleDefReader::_quickScalingVarRef(KhScaleTokens& tokens, size_t place, in
     if (first - unsigned('0') < 10u || first == '-' || first == '+')
         return false;
     int* const last = place < kRefPlaces ? &_lastRefs[place] : nullptr;
-    if (last && *last > 0) {
+    unsigned char* const trust = last ? &_refTrust[place] : nullptr;
+    if (last && *last > 0 && *trust >= 2) {
         // The same variable, or the one after it (variables taken in turn).
         for (int guess = *last; guess <= *last + 1 && size_t(guess) <= _scalingVars.size();
              ++guess) {
             if (isExactly(_scalingVars[size_t(guess - 1)].name, text)) {
                 n = *last = guess;
+                if (*trust < 3)
+                    ++*trust;
                 return true;
             }
         }
@@ -1756,8 +1763,18 @@ bool ScaleDefReader::_quickScalingVarRef(KhScaleTokens& tokens, size_t place, in
     if (!found)
         return false;
     n = *found;
-    if (last)
+    if (last) {
+        // The names are unique, so whether the guess would have held is known from the ids.
+        if (*last > 0) {
+            if (n == *last || n == *last + 1) {
+                if (*trust < 3)
+                    ++*trust;
+            } else if (*trust > 0) {
+                --*trust;
+            }
+        }
         *last = n;
+    }
     return true;
 }
 

@@ -536,6 +536,18 @@ TEST_F(ScaleDefFileTest, EachBodyScalingReadsAsItReadsAlone) {
         "  pelvis\n    3 0 4\n    0 2 0\n    0\n    -1 [m2 1]\n    -1 1\n",
         "  thigh\n    1 0 0\n    0 1 0\n    s1\n    -6 0 s1 1 s2 1 s3 1 s1 2 s2 2\n    0\n",
         "  shank\n    1 0 0\n    0 1 0\n    s1\n    -6 0 s1 1 s2 1 s3 1 s1 2 s2 2\n    0\n",
+        // References that do not come in turn for a while, and then do again.
+        "  thigh\n    1 0 0\n    0 1 0\n    s3\n    -2 0 s3 1\n    s1\n",
+        "  shank\n    1 0 0\n    0 1 0\n    s1\n    -2 0 s1 1\n    s3\n",
+        "  pelvis\n    1 0 0\n    0 1 0\n    s3\n    -2 0 s3 1\n    s1\n",
+        "  thigh\n    1 0 0\n    0 1 0\n    s1\n    -2 0 s1 1\n    s3\n",
+        "  shank\n    1 0 0\n    0 1 0\n    s3\n    -2 0 s3 1\n    s1\n",
+        "  pelvis\n    1 0 0\n    0 1 0\n    s1\n    -2 0 s1 1\n    s1\n",
+        "  thigh\n    1 0 0\n    0 1 0\n    s2\n    -2 0 s2 1\n    s2\n",
+        "  shank\n    1 0 0\n    0 1 0\n    s3\n    -2 0 s3 1\n    s3\n",
+        "  pelvis\n    1 0 0\n    0 1 0\n    s3\n    -2 0 s3 2\n    s3\n",
+        "  thigh\n    1 0 0\n    0 1 0\n    s1\n    -2 0 s2 2\n    s2\n",
+        "  shank\n    1 0 0\n    0 1 0\n    s2\n    -2 0 s3 2\n    s3\n",
     };
     const std::string vars = "SCALING_VARIABLES {\n  s1 0 1\n  s2 0 1\n  s3 0 1\n}\n";
     auto read = [this, &vars](const std::string& bodies, KhScaleDefData& def) {
