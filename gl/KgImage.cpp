@@ -277,6 +277,12 @@ KgPackedImage KgPackMagickImage(Image* raw, const KgImageReadOptions& options, i
             image.reset(resized);
         }
     }
+    // ImageMagick can hand back a picture without pixels from a damaged file; that is no
+    // image, and the callers size everything from its sides.
+    if (image->columns == 0 || image->rows == 0) {
+        list.error("Unable to read values from image file.");
+        return nullptr;
+    }
     const int w = int(image->columns), h = int(image->rows);
     const bool grey = IsGrayImage(image.get(), exception.info) == MagickTrue;
     const bool alpha = image->matte == MagickTrue || options.forceAlpha;

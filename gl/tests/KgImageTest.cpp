@@ -300,6 +300,11 @@ const BadFileCase badFileCases[] = {
     {"HugeTiff", "huge.tif", tiffHeader(100000, 100000), {"Unable to read tif image."}},
     {"ZeroWidthTiff", "zero.tif", tiffHeader(0, 4), {"Unable to"}},
     {"TruncatedTiffStrip", "short.tif", tiffHeader(64, 64), {"Unable to read tif image.", ""}},
+    // A JPEG start whose frame is all zeros: ImageMagick hands back a picture without pixels.
+    {"JpegWithoutPixels",
+     "nopixels.png",
+     std::string("\xff\xd8\xff\x7d\xfd") + std::string(123, '\0'),
+     {"Unable to read values from image file."}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, BadImageTest, ::testing::ValuesIn(badFileCases),
