@@ -1026,6 +1026,17 @@ public:
         _size = size_t(tokens.position() - from);
         _values = values;
     }
+    // The piece at the tokens: the last values when its text repeats the last piece, else what
+    // `read(values)` reads, kept for the next piece; false when `read` fails.
+    template <class Read> bool takeOrRead(KhScaleTokens& tokens, V& values, Read read) {
+        if (take(tokens, values))
+            return true;
+        const char* const from = tokens.position();
+        if (!read(values))
+            return false;
+        keep(from, tokens, values);
+        return true;
+    }
 
 private:
     const char* const _end;
@@ -1409,12 +1420,10 @@ void ScaleDefReader::_readRealWeightOverrides(const Text& text) {
                          ") specified for weight override.");
             return;
         }
-        const char* const from = tokens.position();
-        if (!lastWeight.take(tokens, o.weight)) {
-            if (!tokens.readReal(o.weight, "real override weight"))
-                return;
-            lastWeight.keep(from, tokens, o.weight);
-        }
+        if (!lastWeight.takeOrRead(tokens, o.weight, [&tokens](float& weight) {
+                return tokens.readReal(weight, "real override weight");
+            }))
+            return;
         _reals.add(tokens.left(), text.size()) = o;
     }
 }
@@ -1437,12 +1446,10 @@ void ScaleDefReader::_readArtificialWeightOverrides(const Text& text) {
         if (!tokens.readInt(o.otherMarkerId, "artificial weight override second marker id") ||
             !checkId(o.otherMarkerId))
             return;
-        const char* const from = tokens.position();
-        if (!lastWeight.take(tokens, o.weight)) {
-            if (!tokens.readReal(o.weight, "artificial override weight"))
-                return;
-            lastWeight.keep(from, tokens, o.weight);
-        }
+        if (!lastWeight.takeOrRead(tokens, o.weight, [&tokens](float& weight) {
+                return tokens.readReal(weight, "artificial override weight");
+            }))
+            return;
         _artificials.add(tokens.left(), text.size()) = o;
     }
 }
@@ -1486,13 +1493,11 @@ void ScaleDefReader::_readLimitAdjustments(const Text& text, Records<LimitOverri
                 return;
         }
         std::pair<ScaleFloat, ScaleFloat> limits;
-        const char* const from = tokens.position();
-        if (!lastLimits.take(tokens, limits)) {
-            if (!tokens.readNumber(limits.first, "lower limit", KhScaleTokens::kLowerStar) ||
-                !tokens.readNumber(limits.second, "upper limit", KhScaleTokens::kUpperStar))
-                return;
-            lastLimits.keep(from, tokens, limits);
-        }
+        if (!lastLimits.takeOrRead(tokens, limits, [&tokens](auto& read) {
+                return tokens.readNumber(read.first, "lower limit", KhScaleTokens::kLowerStar) &&
+                       tokens.readNumber(read.second, "upper limit", KhScaleTokens::kUpperStar);
+            }))
+            return;
         o.lower = limits.first;
         o.upper = limits.second;
         tokens.skipRestOfLine();

@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     {
         std::istringstream held(text);
-        PieceBuf oneByOne(text, 0);
+        LoggingChunkBuf oneByOne(text, 0);
         std::istream general(&oneByOne);
         if (bodyDefReadOutcome(held, &probDef) != bodyDefReadOutcome(general, &probDef))
             fuzzFail(kName,

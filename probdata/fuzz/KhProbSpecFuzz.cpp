@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const std::string messages = allMessages(list);
         list.clear();
         KtDefaultMessageList.clear();
-        PieceBuf pieces(text, 1 + size % 300);
+        LoggingChunkBuf pieces(text, 1 + size % 300);
         std::istream is(&pieces);
         KhProbSpec inPieces;
         inPieces.read(is, &list);

@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (at < size)
         ++at;
     const std::string text(reinterpret_cast<const char*>(data) + at, size - at);
-    PieceBuf mineBuf(text, piece), theirsBuf(text, piece);
+    LoggingChunkBuf mineBuf(text, piece), theirsBuf(text, piece);
     std::istream mine(&mineBuf), theirs(&theirsBuf);
     std::string mineOut, theirsOut;
     for (char step : steps) {

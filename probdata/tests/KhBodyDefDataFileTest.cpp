@@ -580,7 +580,7 @@ TEST_F(BodyDefFileTest, LinesReadAlikeWhetherTheBufferHoldsThemOrNot) {
         if (random() % 4 == 0)
             text.resize(random() % text.size());
         std::istringstream held(text);
-        PieceBuf oneByOne(text, 0);
+        LoggingChunkBuf oneByOne(text, 0);
         std::istream general(&oneByOne);
         // A stream that does not skip white space before numbers reads them as it did.
         if (round % 10 == 0) {

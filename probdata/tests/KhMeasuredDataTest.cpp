@@ -9,7 +9,7 @@
 #include "probdata/tests/KhScaleDefTestUtil.h"
 #include "toolkit/KtCompStream.h"
 #include "toolkit/testsupport/MessageTestSupport.h"
-#include "toolkit/testsupport/PieceStreamBuf.h"
+#include "toolkit/testsupport/ChunkStreamBuf.h"
 
 namespace {
 
@@ -232,7 +232,7 @@ TEST_F(MeasuredDataTest, ReadsTheSameThroughAnyBuffering) {
                                std::istreambuf_iterator<char>());
         for (size_t chunk : {0, 1, 2, 3, 7}) {
             SCOPED_TRACE(chunk);
-            testsupport::PieceStreamBuf buf(text, chunk);
+            testsupport::ChunkStreamBuf buf(text, chunk);
             std::istream chunked(&buf);
             KhMeasuredData data;
             EXPECT_EQ(read, data.read(chunked));

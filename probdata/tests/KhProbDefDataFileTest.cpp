@@ -304,7 +304,7 @@ TEST(KhProbDefDataFile, OrderAndCodeLinesReadAlikeHeldWholeOrOneCharacterAtATime
     const std::string realMarker = "  1\n    1   0   1.000    Arm                 \n";
     auto compareBoth = [](const std::string& text) {
         std::istringstream whole(text);
-        PieceBuf buf(text, 1);
+        LoggingChunkBuf buf(text, 1);
         std::istream single(&buf);
         EXPECT_EQ(readOutcome(whole), readOutcome(single)) << "\"" << text << "\"";
     };

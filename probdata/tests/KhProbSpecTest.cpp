@@ -266,7 +266,7 @@ TEST_F(ProbSpecTest, UserValuesInAnyOrderReadAsIfSetOneByOne) {
 }
 
 // A read that stops early keeps the user values read before the stop, in their places as if
-// set one by one, together with those the spec held before.
+// set one by one, together with those the object read into held before.
 TEST_F(ProbSpecTest, UserValuesReadBeforeAStopAreInPlace) {
     using namespace std::string_literals;
     const struct {

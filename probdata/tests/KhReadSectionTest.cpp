@@ -320,7 +320,7 @@ TEST(KhExtractFloatAndInt, TakeWhatStreamExtractionsTakeFromBuffersOfAnyShape) {
     for (const std::string& text : texts) {
         for (const char* sequence : sequences) {
             for (size_t piece : pieces) {
-                PieceBuf mineBuf(text, piece), theirsBuf(text, piece);
+                LoggingChunkBuf mineBuf(text, piece), theirsBuf(text, piece);
                 std::istream mine(&mineBuf), theirs(&theirsBuf);
                 std::string mineOut, theirsOut;
                 for (const char* s = sequence; *s; ++s) {

@@ -2,7 +2,7 @@
 // both with the same calls, and every stored value, every state bit and the position reached
 // must agree.
 #include "probdata/KhStreamCursor.h"
-#include "toolkit/testsupport/PieceStreamBuf.h"
+#include "toolkit/testsupport/ChunkStreamBuf.h"
 
 #include <gtest/gtest.h>
 
@@ -77,7 +77,7 @@ std::string rest(std::istream& is) {
 void compare(const std::string& text, const std::vector<Step>& steps, int chunk = -1) {
     std::istringstream expected(text);
     std::istringstream actualString(text);
-    testsupport::PieceStreamBuf chunked(text, size_t(chunk < 0 ? 0 : chunk));
+    testsupport::ChunkStreamBuf chunked(text, size_t(chunk < 0 ? 0 : chunk));
     std::istream actualChunked(&chunked);
     std::istream& actualStream = chunk < 0 ? actualString : actualChunked;
     KhStreamCursor actual(actualStream);

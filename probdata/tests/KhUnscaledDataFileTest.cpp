@@ -19,7 +19,7 @@
 #include "toolkit/KtStringStream.h"
 #include "toolkit/testsupport/FileTestSupport.h"
 #include "toolkit/testsupport/MessageTestSupport.h"
-#include "toolkit/testsupport/PieceStreamBuf.h"
+#include "toolkit/testsupport/ChunkStreamBuf.h"
 #include "toolkit/testsupport/ScratchDir.h"
 
 namespace {
@@ -303,7 +303,7 @@ TEST(KhUnscaledDataFile, MarkerLinesReadAlikeHeldWholeOrOneCharacterAtATime) {
     for (const std::string& line : lines)
         for (const std::string& text : {"2\n" + line + "    4    9\n", "1\n" + line}) {
             std::istringstream whole(text);
-            testsupport::PieceStreamBuf buf(text, 1); // no line is ever held whole
+            testsupport::ChunkStreamBuf buf(text, 1); // no line is ever held whole
             std::istream single(&buf);
             EXPECT_EQ(readOutcome(whole), readOutcome(single)) << "\"" << text << "\"";
         }

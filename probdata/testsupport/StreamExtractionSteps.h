@@ -1,5 +1,5 @@
 // The stream number helpers side by side with the stream extractions they stand for: a stream
-// buffer that hands its text over in pieces (or without a get area) and logs where it was
+// buffer that hands its text over in chunks (or without a get area) and logs where it was
 // asked for more, and one step of a reading by either side, as text, so that the two can be
 // compared to the bit and to the moment the buffer is asked.
 #pragma once
@@ -14,47 +14,30 @@
 #include <vector>
 
 #include "probdata/KhReadSection.h"
+#include "toolkit/testsupport/ChunkStreamBuf.h"
 
-// A stream buffer that hands its text over `piece` characters at a time, or, with a piece of
-// 0, one character at a time without a get area (underflow and uflow only). It logs where
-// characters were asked for and taken (an underflow repeated at the same position, which
-// changes nothing, only once), so that two readers of the same text can be shown to ask for
-// more at the same moments.
-class PieceBuf : public std::streambuf {
+// A chunked stream buffer (testsupport::ChunkStreamBuf) that also logs where characters were
+// asked for and taken (an underflow repeated at the same position, which changes nothing, only
+// once), so that two readers of the same text can be shown to ask for more at the same moments.
+class LoggingChunkBuf : public testsupport::ChunkStreamBuf {
 public:
-    PieceBuf(const std::string& text, size_t piece) : _text(text), _piece(piece) {}
+    using ChunkStreamBuf::ChunkStreamBuf;
     const std::string& log() const { return _log; }
 
 protected:
     int_type underflow() override {
-        if (_given != _asked || _log.empty())
-            _log += "u" + std::to_string(_given) + " ";
-        _asked = _given;
-        if (_piece == 0)
-            return _given < _text.size() ? traits_type::to_int_type(_text[_given])
-                                         : traits_type::eof();
-        if (gptr() < egptr())
-            return traits_type::to_int_type(*gptr());
-        if (_given >= _text.size())
-            return traits_type::eof();
-        const size_t n = std::min(_piece, _text.size() - _given);
-        char* at = &_text[_given];
-        setg(at, at, at + n);
-        _given += n;
-        return traits_type::to_int_type(*gptr());
+        if (given() != _asked || _log.empty())
+            _log += "u" + std::to_string(given()) + " ";
+        _asked = given();
+        return ChunkStreamBuf::underflow();
     }
     int_type uflow() override {
-        if (_piece != 0)
-            return std::streambuf::uflow();
-        _log += "f" + std::to_string(_given) + " ";
-        return _given < _text.size() ? traits_type::to_int_type(_text[_given++])
-                                     : traits_type::eof();
+        if (chunk() == 0)
+            _log += "f" + std::to_string(given()) + " ";
+        return ChunkStreamBuf::uflow();
     }
 
 private:
-    std::string _text;
-    size_t _piece;
-    size_t _given = 0;
     size_t _asked = 0;
     std::string _log;
 };

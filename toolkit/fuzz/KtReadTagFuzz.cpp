@@ -18,7 +18,7 @@
 #include "toolkit/KtReadTag.h"
 #include "toolkit/KtStringStream.h"
 #include "toolkit/testsupport/FuzzSupport.h"
-#include "toolkit/testsupport/PieceStreamBuf.h"
+#include "toolkit/testsupport/ChunkStreamBuf.h"
 
 namespace {
 
@@ -167,7 +167,7 @@ std::string readTrace(std::istream& is, bool views) {
 void compareBuffers(const std::string& text, size_t areaSize) {
     std::istringstream whole(text);
     const std::string expected = readTrace(whole, false);
-    testsupport::PieceStreamBuf buffer(text, areaSize);
+    testsupport::ChunkStreamBuf buffer(text, areaSize);
     std::istream pieces(&buffer);
     if (readTrace(pieces, false) != expected)
         fuzzFail(kName, "a stream buffer of small pieces reads differently");

@@ -14,7 +14,7 @@
 #include "toolkit/KtMessageList.h"
 #include "toolkit/KtStringStream.h"
 #include "toolkit/testsupport/MessageTestSupport.h"
-#include "toolkit/testsupport/PieceStreamBuf.h"
+#include "toolkit/testsupport/ChunkStreamBuf.h"
 
 namespace {
 
@@ -431,7 +431,7 @@ TEST(KtReadTag, ReadsTheSameWhateverTheStreamsBufferHolds) {
         EXPECT_EQ(std::string::npos, expectedViews.find("<zero byte flag wrong>")) << text;
         for (size_t size :
              {size_t(1), size_t(2), size_t(7), size_t(255), size_t(256), size_t(257)}) {
-            testsupport::PieceStreamBuf buffer(text, size), viewBuffer(text, size);
+            testsupport::ChunkStreamBuf buffer(text, size), viewBuffer(text, size);
             std::istream is(&buffer), views(&viewBuffer);
             ASSERT_EQ(readTrace(is), expected) << "areas of " << size << " bytes:\n" << text;
             ASSERT_EQ(viewTrace(views), expectedViews) << "views, areas of " << size << " bytes:\n"
