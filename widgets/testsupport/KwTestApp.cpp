@@ -6,6 +6,7 @@
 
 #include <X11/Shell.h>
 #include <X11/extensions/XTest.h>
+#include <X11/XKBlib.h>
 #include <X11/keysym.h>
 #include <Xm/MessageB.h>
 #include <Xm/Xm.h>
@@ -381,6 +382,38 @@ void typeKey(KeySym keysym, unsigned int modifiers) {
     fakeKey(d, keysym, true);
     fakeKey(d, keysym, false);
     holdModifiers(d, modifiers, false);
+    XSync(d, False);
+    waitIdle();
+}
+
+void typeText(const std::string& text) {
+    Display* d = display();
+    for (char c : text) {
+        static const struct {
+            char c;
+            KeySym keysym;
+        } named[] = {{' ', XK_space},  {'.', XK_period}, {'-', XK_minus}, {'+', XK_plus},
+                     {',', XK_comma},  {'%', XK_percent}, {'/', XK_slash}, {'_', XK_underscore},
+                     {'*', XK_asterisk}};
+        KeySym keysym = NoSymbol;
+        for (const auto& n : named)
+            if (n.c == c)
+                keysym = n.keysym;
+        if (keysym == NoSymbol) {
+            const char name[2] = {c, 0};
+            keysym = XStringToKeysym(name);
+        }
+        const KeyCode code = XKeysymToKeycode(d, keysym);
+        if (!code)
+            continue;
+        const bool shifted = XkbKeycodeToKeysym(d, code, 0, 0) != keysym;
+        if (shifted)
+            fakeKey(d, XK_Shift_L, true);
+        XTestFakeKeyEvent(d, code, True, CurrentTime);
+        XTestFakeKeyEvent(d, code, False, CurrentTime);
+        if (shifted)
+            fakeKey(d, XK_Shift_L, false);
+    }
     XSync(d, False);
     waitIdle();
 }

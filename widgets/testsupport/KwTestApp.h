@@ -81,6 +81,9 @@ void releaseButton(unsigned int button = 1);
 void focusShell(Widget shell);
 void typeKey(KeySym keysym, unsigned int modifiers = 0);
 
+// Types the characters at the focus (Shift held for those that need it on the keymap).
+void typeText(const std::string& text);
+
 // XTest pointer input at a point of a widget (x and y in the widget's own coordinates). The
 // modifier keys (ShiftMask, ControlMask, Mod1Mask) are held down around each press or release
 // and let go after it; clickAt holds them around both.
