@@ -167,6 +167,31 @@ TEST_F(SingleValueFixture, typedValuesAreWrittenAndReadForIntFloatAndString) {
     EXPECT_EQ("", shown(strings.valueText()));
 }
 
+TEST_F(SingleValueFixture, withoutClientCallbacksOkAppliesAndHidesAndCancelHides) {
+    KwSingleValueDialog<int> dialog;
+    dialog.create(kwtest::topLevel(), "plainDialog");
+    for (bool ok : {true, false}) {
+        dialog.show();
+        kwtest::waitIdle();
+        dialog.setValue(3);
+        kwtest::click(ok ? dialog.okButton() : dialog.cancelButton());
+        EXPECT_FALSE(dialog.isShown()) << (ok ? "OK" : "Cancel");
+        EXPECT_EQ(ok, dialog.accepted());
+    }
+    int applied = 0;
+    dialog.setApplyCallback([](KwSingleValueDialogBase*, void* data) {
+        ++*static_cast<int*>(data);
+        return 0; // refused: the dialog stays up
+    });
+    dialog.setUserData(&applied);
+    dialog.show();
+    kwtest::waitIdle();
+    kwtest::click(dialog.okButton());
+    EXPECT_EQ(1, applied);
+    EXPECT_TRUE(dialog.isShown());
+    dialog.hide();
+}
+
 TEST_F(SingleValueFixture, showingSelectsAllOfATextThatIsNotEmpty) {
     KwSingleValueDialog<float> dialog;
     dialog.create(kwtest::topLevel(), "selectDialog");
