@@ -242,6 +242,14 @@ TEST_F(ScaleTextTest, clientValuesMoveScaleAndTextAndNotifyOnlyWhenAsked) {
     scale.setValueInt(300, true); // unchanged: nothing
     EXPECT_EQ(1u, changes.size());
 
+    // A range whose minimum is not below its maximum reaches neither the model nor Motif.
+    scale.setRangeInt(50, 50, 50);
+    scale.setRangeAndValue(9, 1, 5);
+    EXPECT_EQ(0, scaleResource(XmNminimum));
+    EXPECT_EQ(1000, scaleResource(XmNmaximum));
+    EXPECT_EQ(300, scale.scaleValue());
+    EXPECT_EQ(300, scale.heldValue());
+
     scale.setEnabled(false);
     Boolean editable = True;
     XtVaGetValues(scale.textField(), XmNeditable, &editable, nullptr);
