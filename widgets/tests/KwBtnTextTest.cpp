@@ -11,7 +11,6 @@
 #include <string>
 
 #include "widgets/KwBtnText.h"
-#include "widgets/KwXUtil.h"
 
 namespace {
 
@@ -49,14 +48,6 @@ unsigned char attachment(Widget w, const char* side) {
     return a;
 }
 
-std::string labelOf(Widget w) {
-    XmString s = nullptr;
-    XtVaGetValues(w, XmNlabelString, &s, nullptr);
-    std::string text = KwXmStringText(s).chars();
-    XmStringFree(s);
-    return text;
-}
-
 TEST_F(BtnTextTest, buildsAButtonAboveAReadOnlyTextAndAChildArea) {
     KwBtnText widget;
     widget.setLabel("Browse...");
@@ -70,7 +61,7 @@ TEST_F(BtnTextTest, buildsAButtonAboveAReadOnlyTextAndAChildArea) {
     EXPECT_EQ(widget.button(), kwtest::find(widget.form(), "pushBtnOrForm"));
     EXPECT_EQ(text, kwtest::find(widget.form(), "text"));
     EXPECT_EQ(widget.childArea(), kwtest::find(widget.form(), "childArea"));
-    EXPECT_EQ("Browse...", labelOf(widget.button()));
+    EXPECT_EQ("Browse...", kwtest::labelText(widget.button()));
     Boolean editable = True, cursorVisible = True;
     XtVaGetValues(text, XmNeditable, &editable, XmNcursorPositionVisible, &cursorVisible,
                   nullptr);
@@ -84,7 +75,7 @@ TEST_F(BtnTextTest, buildsAButtonAboveAReadOnlyTextAndAChildArea) {
     EXPECT_EQ("(none)", shown(text));
 
     widget.setLabel("Choose");
-    EXPECT_EQ("Choose", labelOf(widget.button()));
+    EXPECT_EQ("Choose", kwtest::labelText(widget.button()));
 }
 
 TEST_F(BtnTextTest, aTextShowsWithTheInsertionPointAtItsEndAndNoTextShowsTheDefaultAtZero) {

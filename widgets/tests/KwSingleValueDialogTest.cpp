@@ -12,7 +12,6 @@
 #include <string>
 
 #include "widgets/KwSingleValueDialog.h"
-#include "widgets/KwXUtil.h"
 
 namespace {
 
@@ -55,13 +54,8 @@ TEST_F(SingleValueFixture, theColumnsLimitTypedInputAndTheInformationTextShowsAb
     dialog.show();
     kwtest::waitIdle();
     ASSERT_NE(nullptr, dialog.infoLabel());
-    XmString s = nullptr;
-    XtVaGetValues(dialog.infoLabel(), XmNlabelString, &s, nullptr);
-    EXPECT_STREQ("How many frames?", KwXmStringText(s).chars());
-    XmStringFree(s);
-    XtVaGetValues(kwtest::find(dialog.dialogWidget(), "valueLabel"), XmNlabelString, &s, nullptr);
-    EXPECT_STREQ("Frames:", KwXmStringText(s).chars());
-    XmStringFree(s);
+    EXPECT_EQ("How many frames?", kwtest::labelText(dialog.infoLabel()));
+    EXPECT_EQ("Frames:", kwtest::labelText(kwtest::find(dialog.dialogWidget(), "valueLabel")));
     EXPECT_STREQ(" ", dialog.title().chars());
     EXPECT_NE(nullptr, dialog.okButton());
     EXPECT_NE(nullptr, dialog.cancelButton());

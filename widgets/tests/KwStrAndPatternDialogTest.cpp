@@ -14,7 +14,6 @@
 
 #include "widgets/KwPatternDialog.h"
 #include "widgets/KwStrDialog.h"
-#include "widgets/KwXUtil.h"
 
 namespace {
 
@@ -23,13 +22,6 @@ struct EntryDialogFixture : ::testing::Test {
     void TearDown() override {
         if (kwtest::testApp())
             kwtest::waitIdle();
-    }
-    static std::string labelOf(Widget w) {
-        XmString s = nullptr;
-        XtVaGetValues(w, XmNlabelString, &s, nullptr);
-        std::string text = KwXmStringText(s).chars();
-        XmStringFree(s);
-        return text;
     }
 };
 
@@ -56,8 +48,8 @@ TEST_F(EntryDialogFixture, returnInTheStringFieldCallsTheOkCallbackAndTheDialogS
     dialog.create(kwtest::topLevel(), "poseNameDialog");
     EXPECT_FALSE(client.notCreated());
     EXPECT_TRUE(dialog.infoText.isNull()); // used once
-    EXPECT_EQ("Name of the new pose", labelOf(kwtest::find(dialog.dialogWidget(), "infoLabel")));
-    EXPECT_EQ("Name:", labelOf(kwtest::find(dialog.dialogWidget(), "valueLabel")));
+    EXPECT_EQ("Name of the new pose", kwtest::labelText(kwtest::find(dialog.dialogWidget(), "infoLabel")));
+    EXPECT_EQ("Name:", kwtest::labelText(kwtest::find(dialog.dialogWidget(), "valueLabel")));
     short columns = 0;
     XtVaGetValues(dialog.valueText(), XmNcolumns, &columns, nullptr);
     EXPECT_EQ(12, columns);
@@ -90,7 +82,7 @@ TEST_F(EntryDialogFixture, returnInTheStringFieldCallsTheOkCallbackAndTheDialogS
     EXPECT_EQ(2, seen.calls);
     EXPECT_TRUE(client.isShown());
     client.setLabel("New name:");
-    EXPECT_EQ("New name:", labelOf(kwtest::find(dialog.dialogWidget(), "valueLabel")));
+    EXPECT_EQ("New name:", kwtest::labelText(kwtest::find(dialog.dialogWidget(), "valueLabel")));
     client.setShown(false);
     EXPECT_FALSE(client.isShown());
 }
@@ -171,7 +163,7 @@ TEST_F(EntryDialogFixture, applyAndReturnCallTheApplyCallbackAndShowingFocusesTh
     EXPECT_NE(nullptr, dialog.cancelButton());
     EXPECT_EQ(nullptr, dialog.okButton());
     EXPECT_NE(nullptr, dialog.childArea());
-    EXPECT_EQ("Pattern:", labelOf(kwtest::find(dialog.dialogWidget(), "patternLabel")));
+    EXPECT_EQ("Pattern:", kwtest::labelText(kwtest::find(dialog.dialogWidget(), "patternLabel")));
     dialog.show();
     kwtest::waitIdle();
     EXPECT_EQ(dialog.patternText(), XmGetFocusWidget(dialog.patternText()));

@@ -442,6 +442,14 @@ void clickAt(Widget widget, int x, int y, unsigned int button, unsigned int modi
     waitIdle();
 }
 
+std::string labelText(Widget widget) {
+    XmString text = nullptr;
+    XtVaGetValues(widget, XmNlabelString, &text, nullptr);
+    std::string result = KwXmStringText(text).chars();
+    XmStringFree(text);
+    return result;
+}
+
 void answerMessageBox(const char* name, std::string* message) {
     whenShown(name, [message](Widget box) {
         XmString text = nullptr;

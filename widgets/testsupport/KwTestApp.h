@@ -94,6 +94,9 @@ void releaseButtonAt(Widget widget, int x, int y, unsigned int button = 1,
                      unsigned int modifiers = 0);
 void clickAt(Widget widget, int x, int y, unsigned int button = 1, unsigned int modifiers = 0);
 
+// The text of a label's or button's "labelString".
+std::string labelText(Widget widget);
+
 // Once a message box of that name shows (an error box is "errorMessageBox"), stores its
 // message, the wrapping's line breaks as blanks, and presses its OK button.
 void answerMessageBox(const char* name, std::string* message);
