@@ -12,8 +12,8 @@
 
 KwAxesDialog::KwAxesDialog()
     : _displayGlobalToggle(nullptr), _labelGlobalToggle(nullptr), _labelBodyToggle(nullptr),
-      _displayHiddenToggle(nullptr), _displayGlobal(false), _labelGlobal(false),
-      _labelBody(false), _displayHidden(false), _sizePercent(60) {
+      _displayHiddenToggle(nullptr), _displayGlobal(false), _labelGlobal(false), _labelBody(false),
+      _displayHidden(false), _sizePercent(60) {
     setTitle("Axis Options");
     setButtons(3);
     setModality(0);
@@ -102,8 +102,8 @@ Widget titledFrame(Widget parent, const char* name, const char* titleName, const
     KwArgList frameArgs(attachments);
     frameArgs.add(XmNmarginWidth, 5);
     frameArgs.add(XmNmarginHeight, 5);
-    Widget frame =
-        XmCreateFrame(parent, const_cast<char*>(name), frameArgs.args(), Cardinal(frameArgs.count()));
+    Widget frame = XmCreateFrame(parent, const_cast<char*>(name), frameArgs.args(),
+                                 Cardinal(frameArgs.count()));
     KwArgList titleArgs;
     titleArgs.add(XmNlabelString, XtArgVal(titleArgs.xmString(title)));
     titleArgs.add(XmNchildType, XmFRAME_TITLE_CHILD);
@@ -143,9 +143,8 @@ Widget smallButton(Widget parent, const char* name, const char* label, KwArgList
 void KwAxesDialog::createContents(Widget form) {
     KwArgList globalAttach;
     globalAttach.attachForm("LRT");
-    Widget globalForm =
-        titledFrame(form, "globalFrame", "globalFrameTitle", "Global Axes", "globalForm",
-                    globalAttach);
+    Widget globalForm = titledFrame(form, "globalFrame", "globalFrameTitle", "Global Axes",
+                                    "globalForm", globalAttach);
     KwArgList displayArgs;
     displayArgs.attachForm("LT");
     _displayGlobalToggle =
@@ -162,8 +161,8 @@ void KwAxesDialog::createContents(Widget form) {
         titledFrame(form, "bodyFrame", "bodyFrameTitle", "Body Axes", "bodyForm", bodyAttach);
     KwArgList topArgs;
     topArgs.attachForm("LR");
-    Widget topForm =
-        XmCreateForm(bodyForm, const_cast<char*>("topForm"), topArgs.args(), Cardinal(topArgs.count()));
+    Widget topForm = XmCreateForm(bodyForm, const_cast<char*>("topForm"), topArgs.args(),
+                                  Cardinal(topArgs.count()));
 
     KwArgList displayAllArgs;
     displayAllArgs.attachForm("LT");
@@ -192,8 +191,8 @@ void KwAxesDialog::createContents(Widget form) {
     XtManageChild(toggleForm);
     XtManageChild(topForm);
 
-    for (Widget t : {_displayGlobalToggle, _labelGlobalToggle, _labelBodyToggle,
-                     _displayHiddenToggle})
+    for (Widget t :
+         {_displayGlobalToggle, _labelGlobalToggle, _labelBodyToggle, _displayHiddenToggle})
         connect(t, XmNvalueChangedCallback, &KwAxesDialog::_toggled, nullptr);
     connect(displayAll, XmNactivateCallback, &KwAxesDialog::_displayAllPressed, nullptr);
     connect(clearAll, XmNactivateCallback, &KwAxesDialog::_clearAllPressed, nullptr);

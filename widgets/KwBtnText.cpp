@@ -52,8 +52,8 @@ Widget KwBtnText::buildButton(Widget parent, const char* name, const KwArgList& 
         list.add(XmNmarginHeight, 0);
     list.add(XmNshadowThickness, KwGetShadowThickness());
     list.add(XmNhighlightThickness, KwGetHighlightThickness());
-    Widget button = XmCreatePushButton(parent, const_cast<char*>(name), list.args(),
-                                       Cardinal(list.count()));
+    Widget button =
+        XmCreatePushButton(parent, const_cast<char*>(name), list.args(), Cardinal(list.count()));
     XtManageChild(button);
     XtAddCallback(button, XmNactivateCallback, _activated, this);
     return button;
@@ -70,8 +70,7 @@ void KwBtnText::_activated(Widget, XtPointer clientData, XtPointer) {
         self->_activateCallback(self, self->_activateData);
 }
 
-void KwBtnText::create(Widget parent, const char* name, const KwArgList& args,
-                       Widget* textWidget) {
+void KwBtnText::create(Widget parent, const char* name, const KwArgList& args, Widget* textWidget) {
     _form = XmCreateForm(parent, const_cast<char*>(name), args.args(), Cardinal(args.count()));
     KwArgList buttonArgs;
     buttonArgs.attachForm("LT");
@@ -144,8 +143,7 @@ void KwOptBtnText::setText(const char* text) {
 
 void KwOptBtnText::create(Widget parent, const char* name, const KwArgList& args,
                           Widget* textWidget) {
-    _outerForm = XmCreateForm(parent, const_cast<char*>(name), args.args(),
-                              Cardinal(args.count()));
+    _outerForm = XmCreateForm(parent, const_cast<char*>(name), args.args(), Cardinal(args.count()));
     KwArgList springArgs;
     springArgs.attachForm("LTB");
     _springBox.setVertical(true);

@@ -11,8 +11,8 @@
 #include "widgets/KwXUtil.h"
 
 KwPatternDialog::KwPatternDialog()
-    : noPatternLabel(false), wantChildArea(false), applyCallback(nullptr),
-      _patternText(nullptr), _matchSubstringsToggle(nullptr), _childArea(nullptr) {
+    : noPatternLabel(false), wantChildArea(false), applyCallback(nullptr), _patternText(nullptr),
+      _matchSubstringsToggle(nullptr), _childArea(nullptr) {
     setTitle("Select By Pattern");
     setButtons(3);
 }
@@ -82,8 +82,8 @@ void KwPatternDialog::createContents(Widget form) {
     textArgs.attachWidget("R", _applySpringBox.form(), compact ? 5 : 10);
     textArgs.add(XmNshadowThickness, KwGetShadowThickness());
     textArgs.add(XmNhighlightThickness, KwGetHighlightThickness());
-    _patternText = XmCreateTextField(patternForm, const_cast<char*>("patternText"),
-                                     textArgs.args(), Cardinal(textArgs.count()));
+    _patternText = XmCreateTextField(patternForm, const_cast<char*>("patternText"), textArgs.args(),
+                                     Cardinal(textArgs.count()));
     XtManageChild(_patternText);
     KwSetTextEditable(_patternText, true);
     connect(_patternText, XmNactivateCallback, &KwPatternDialog::_applyActivated, nullptr);
@@ -95,9 +95,8 @@ void KwPatternDialog::createContents(Widget form) {
     toggleArgs.add(XmNhighlightThickness, KwGetHighlightThickness());
     toggleArgs.attachForm("L");
     toggleArgs.attachWidget("T", patternForm, compact ? 0 : 5);
-    _matchSubstringsToggle =
-        XmCreateToggleButton(form, const_cast<char*>("matchSubstringsToggle"), toggleArgs.args(),
-                             Cardinal(toggleArgs.count()));
+    _matchSubstringsToggle = XmCreateToggleButton(form, const_cast<char*>("matchSubstringsToggle"),
+                                                  toggleArgs.args(), Cardinal(toggleArgs.count()));
     XtManageChild(_matchSubstringsToggle);
 
     if (wantChildArea) {

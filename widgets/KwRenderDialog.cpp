@@ -31,8 +31,10 @@ KwRenderDialog::KwRenderDialog()
 KwRenderDialog::~KwRenderDialog() {}
 
 Widget KwRenderDialog::shadingToggle(int code) const {
-    return code == SmoothShaded ? _smoothToggle : code == FlatShaded ? _flatToggle
-                                : code == BoundingBox ? _boxToggle : nullptr;
+    return code == SmoothShaded  ? _smoothToggle
+           : code == FlatShaded  ? _flatToggle
+           : code == BoundingBox ? _boxToggle
+                                 : nullptr;
 }
 
 void KwRenderDialog::_set(Widget toggle, bool on) {
@@ -180,7 +182,7 @@ void KwRenderDialog::createContents(Widget form) {
     separatorArgs.add(XmNorientation, XmHORIZONTAL);
     separatorArgs.attachForm("LR");
     separatorArgs.attachWidget("T", above, 10);
-    Widget separator = XmCreateSeparator(form, const_cast<char*>("separator"),
-                                         separatorArgs.args(), Cardinal(separatorArgs.count()));
+    Widget separator = XmCreateSeparator(form, const_cast<char*>("separator"), separatorArgs.args(),
+                                         Cardinal(separatorArgs.count()));
     XtManageChild(separator);
 }

@@ -44,8 +44,8 @@ void KwSingleValueDialogBase::createContents(Widget form) {
     KwArgList separatorArgs;
     separatorArgs.attachForm("LRB");
     separatorArgs.add(XmNbottomOffset, gap);
-    Widget separator = XmCreateSeparator(form, const_cast<char*>("separator"),
-                                         separatorArgs.args(), Cardinal(separatorArgs.count()));
+    Widget separator = XmCreateSeparator(form, const_cast<char*>("separator"), separatorArgs.args(),
+                                         Cardinal(separatorArgs.count()));
     XtManageChild(separator);
 
     KwArgList topArgs;
@@ -72,13 +72,13 @@ void KwSingleValueDialogBase::createContents(Widget form) {
         springArgs.attachForm("T");
     _springBox.create(topForm, "labelTextSpringBox", springArgs);
 
-    Widget labelTextForm = XmCreateForm(_springBox.form(), const_cast<char*>("labelTextForm"),
-                                        nullptr, 0);
+    Widget labelTextForm =
+        XmCreateForm(_springBox.form(), const_cast<char*>("labelTextForm"), nullptr, 0);
     KwArgList labelArgs;
     labelArgs.add(XmNlabelString, XtArgVal(labelArgs.xmString((_valueLabel + ":").chars())));
     labelArgs.attachForm("LTB");
-    Widget label = XmCreateLabel(labelTextForm, const_cast<char*>("valueLabel"),
-                                 labelArgs.args(), Cardinal(labelArgs.count()));
+    Widget label = XmCreateLabel(labelTextForm, const_cast<char*>("valueLabel"), labelArgs.args(),
+                                 Cardinal(labelArgs.count()));
     XtManageChild(label);
 
     KwArgList textArgs;
@@ -88,8 +88,8 @@ void KwSingleValueDialogBase::createContents(Widget form) {
     textArgs.attachForm("TB");
     textArgs.add(XmNshadowThickness, KwGetShadowThickness());
     textArgs.add(XmNhighlightThickness, KwGetHighlightThickness());
-    _valueText = XmCreateTextField(labelTextForm, const_cast<char*>("valueText"),
-                                   textArgs.args(), Cardinal(textArgs.count()));
+    _valueText = XmCreateTextField(labelTextForm, const_cast<char*>("valueText"), textArgs.args(),
+                                   Cardinal(textArgs.count()));
     XtManageChild(_valueText);
     KwSetTextEditable(_valueText, true);
     connect(_valueText, XmNactivateCallback, &KwSingleValueDialogBase::_returnPressed, nullptr);
@@ -121,8 +121,8 @@ KwSingleValueDialog<float>::KwSingleValueDialog()
 bool KwSingleValueDialog<float>::getValue(float* value, bool nameInMessages) {
     if (!valueText())
         return false;
-    return KwTextFieldGetFloat(valueText(), nameInMessages ? valueLabel().chars() : nullptr,
-                               value, -FLT_MAX, FLT_MAX);
+    return KwTextFieldGetFloat(valueText(), nameInMessages ? valueLabel().chars() : nullptr, value,
+                               -FLT_MAX, FLT_MAX);
 }
 
 void KwSingleValueDialog<float>::setValue(float value) {
@@ -152,10 +152,9 @@ int KwSingleValueDialog<float>::preOk() {
     const bool above = _hasMaximum && value > _maximum;
     if (!below && !above)
         return 1;
-    const KtStr message = KtStr(below ? "The minimum valid value for " :
-                                        "The maximum valid value for ") +
-                          valueLabel() + " is " +
-                          KtFormatFloat(nullptr, below ? _minimum : _maximum) + ".";
+    const KtStr message =
+        KtStr(below ? "The minimum valid value for " : "The maximum valid value for ") +
+        valueLabel() + " is " + KtFormatFloat(nullptr, below ? _minimum : _maximum) + ".";
     KwReportError(dialogWidget(), message.chars());
     return 0;
 }

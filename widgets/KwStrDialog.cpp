@@ -82,8 +82,8 @@ void KwStrDialog::createContents(Widget form) {
     labelArgs.add(XmNlabelString,
                   XtArgVal(labelArgs.xmString(valueLabel.isNull() ? "" : valueLabel.chars())));
     labelArgs.attachForm("LTB");
-    _valueLabelWidget = XmCreateLabel(textForm, const_cast<char*>("valueLabel"),
-                                      labelArgs.args(), Cardinal(labelArgs.count()));
+    _valueLabelWidget = XmCreateLabel(textForm, const_cast<char*>("valueLabel"), labelArgs.args(),
+                                      Cardinal(labelArgs.count()));
     XtManageChild(_valueLabelWidget);
 
     KwArgList textArgs;

@@ -29,14 +29,12 @@ struct TextCalls {
     void (*clearSelection)(Widget, Time);
 };
 
-const TextCalls fieldCalls = {XmTextFieldGetString,
-                              XmTextFieldSetString,
-                              XmTextFieldGetLastPosition,
-                              XmTextFieldSetInsertionPosition,
-                              XmTextFieldGetSelection,
-                              XmTextFieldClearSelection};
-const TextCalls areaCalls = {XmTextGetString,        XmTextSetString,   XmTextGetLastPosition,
-                             XmTextSetInsertionPosition, XmTextGetSelection, XmTextClearSelection};
+const TextCalls fieldCalls = {XmTextFieldGetString,       XmTextFieldSetString,
+                              XmTextFieldGetLastPosition, XmTextFieldSetInsertionPosition,
+                              XmTextFieldGetSelection,    XmTextFieldClearSelection};
+const TextCalls areaCalls = {XmTextGetString,       XmTextSetString,
+                             XmTextGetLastPosition, XmTextSetInsertionPosition,
+                             XmTextGetSelection,    XmTextClearSelection};
 
 KtStr getText(const TextCalls& calls, Widget widget, bool trimmed) {
     char* raw = calls.get(widget);

@@ -46,9 +46,9 @@ bool openApp(std::string* why) {
     static char name[] = "vandraBench";
     static char* argv[] = {name, nullptr};
     app = new App;
-    Widget top = XtVaOpenApplication(&app->context, "Vandra", nullptr, 0, &argc, argv, nullptr,
-                                     applicationShellWidgetClass, XmNwidth, 500, XmNheight, 200,
-                                     nullptr);
+    Widget top =
+        XtVaOpenApplication(&app->context, "Vandra", nullptr, 0, &argc, argv, nullptr,
+                            applicationShellWidgetClass, XmNwidth, 500, XmNheight, 200, nullptr);
     if (!top) {
         *why = "XtVaOpenApplication failed";
         return false;
@@ -94,8 +94,8 @@ void BM_DragSteps(benchmark::State& state) {
             app->scaleText->scaleDragged(value);
         }
         flush();
-        dragSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
-                           .count();
+        dragSeconds +=
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         dragSteps += stepsPerIteration;
     }
     app->scaleText->scaleValueChanged(app->scaleText->scaleValue()); // the gesture ends
@@ -115,8 +115,8 @@ void BM_PlainScaleAndText(benchmark::State& state) {
             XmTextFieldSetString(app->plainText, text);
         }
         flush();
-        plainSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
-                            .count();
+        plainSeconds +=
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         plainSteps += stepsPerIteration;
     }
     state.SetItemsProcessed(state.iterations() * stepsPerIteration);

@@ -1,5 +1,5 @@
-// The axes and render-style dialogs of the 3D view on real widgets: widget names, values before and after
-// creation, clamping, silent setters, one callback per real click or typed size, the two
+// The axes and render-style dialogs of the 3D view on real widgets: widget names, values before and
+// after creation, clamping, silent setters, one callback per real click or typed size, the two
 // buttons, the shells' window-manager hints, the radio box's one chosen and one any-change
 // callback per change, and fields set before the callbacks run.
 #include "widgets/testsupport/KwTestApp.h"
@@ -35,7 +35,6 @@ struct AxesCalls {
     int changed = 0, displayAll = 0, clearAll = 0;
 };
 
-
 TEST_F(OptionDialogFixture, axesValuesBeforeCreationAreStoredAndClamped) {
     KwAxesDialog dialog;
     EXPECT_FALSE(dialog.isCreated());
@@ -56,11 +55,11 @@ TEST_F(OptionDialogFixture, axesValuesBeforeCreationAreStoredAndClamped) {
 
     dialog.create(kwtest::topLevel(), "axesDialog");
     EXPECT_TRUE(dialog.isCreated());
-    const char* names[] = {"globalFrame",   "globalFrameTitle", "globalForm",
+    const char* names[] = {"globalFrame",         "globalFrameTitle",  "globalForm",
                            "displayGlobalToggle", "labelGlobalToggle", "bodyFrame",
-                           "bodyFrameTitle", "bodyForm",       "topForm",
-                           "displayAllBtn", "clearAllBtn",     "toggleForm",
-                           "labelBodyToggle", "dispHiddenToggle", "scaleText"};
+                           "bodyFrameTitle",      "bodyForm",          "topForm",
+                           "displayAllBtn",       "clearAllBtn",       "toggleForm",
+                           "labelBodyToggle",     "dispHiddenToggle",  "scaleText"};
     for (const char* name : names)
         EXPECT_NE(nullptr, kwtest::find(dialog.dialogWidget(), name)) << name;
     EXPECT_FALSE(isSet(kwtest::find(dialog.dialogWidget(), "displayGlobalToggle")));
@@ -162,8 +161,8 @@ TEST_F(OptionDialogFixture, renderDefaultsAndWindowManagerHints) {
     dialog.setTitle("Rendering");
     dialog.create(kwtest::topLevel(), "renderDialog");
     const std::map<std::string, bool> initial = {
-        {"smoothToggle", true},        {"flatToggle", false},     {"boxToggle", false},
-        {"boundingWireToggle", false}, {"xRayToggle", false},     {"flexibleToggle", true},
+        {"smoothToggle", true},        {"flatToggle", false},  {"boxToggle", false},
+        {"boundingWireToggle", false}, {"xRayToggle", false},  {"flexibleToggle", true},
         {"flexNormToggle", false},     {"cullingToggle", true}};
     for (const auto& [name, set] : initial) {
         Widget toggle = kwtest::find(dialog.dialogWidget(), name.c_str());

@@ -63,8 +63,7 @@ TEST_F(BtnTextTest, buildsAButtonAboveAReadOnlyTextAndAChildArea) {
     EXPECT_EQ(widget.childArea(), kwtest::find(widget.form(), "childArea"));
     EXPECT_EQ("Browse...", kwtest::labelText(widget.button()));
     Boolean editable = True, cursorVisible = True;
-    XtVaGetValues(text, XmNeditable, &editable, XmNcursorPositionVisible, &cursorVisible,
-                  nullptr);
+    XtVaGetValues(text, XmNeditable, &editable, XmNcursorPositionVisible, &cursorVisible, nullptr);
     EXPECT_FALSE(editable);
     EXPECT_FALSE(cursorVisible);
     // The scrolled window of the text lies below the button; the child area to its right.
@@ -101,8 +100,7 @@ TEST_F(BtnTextTest, aTextShowsWithTheInsertionPointAtItsEndAndNoTextShowsTheDefa
 TEST_F(BtnTextTest, aRealClickOnTheButtonCallsBack) {
     KwBtnText widget;
     int calls = 0;
-    widget.setActivateCallback([](KwBtnText*, void* data) { ++*static_cast<int*>(data); },
-                               &calls);
+    widget.setActivateCallback([](KwBtnText*, void* data) { ++*static_cast<int*>(data); }, &calls);
     widget.create(form, "selector", KwArgList());
     widget.manage();
     popup();
@@ -173,8 +171,7 @@ TEST_F(BtnTextTest, settingATextTicksOrUnticksTheToggleSilently) {
     KwOptBtnText widget;
     widget.setMode(2);
     int calls = 0;
-    widget.setToggleCallback([](KwOptBtnText*, void* data) { ++*static_cast<int*>(data); },
-                             &calls);
+    widget.setToggleCallback([](KwOptBtnText*, void* data) { ++*static_cast<int*>(data); }, &calls);
     widget.setText("/before");
     widget.create(form, "optSelector", KwArgList());
     popup();

@@ -48,7 +48,8 @@ TEST_F(EntryDialogFixture, returnInTheStringFieldCallsTheOkCallbackAndTheDialogS
     dialog.create(kwtest::topLevel(), "poseNameDialog");
     EXPECT_FALSE(client.notCreated());
     EXPECT_TRUE(dialog.infoText.isNull()); // used once
-    EXPECT_EQ("Name of the new pose", kwtest::labelText(kwtest::find(dialog.dialogWidget(), "infoLabel")));
+    EXPECT_EQ("Name of the new pose",
+              kwtest::labelText(kwtest::find(dialog.dialogWidget(), "infoLabel")));
     EXPECT_EQ("Name:", kwtest::labelText(kwtest::find(dialog.dialogWidget(), "valueLabel")));
     short columns = 0;
     XtVaGetValues(dialog.valueText(), XmNcolumns, &columns, nullptr);

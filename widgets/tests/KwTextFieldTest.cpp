@@ -178,8 +178,8 @@ struct ValidationCase {
     double minimum, maximum; // INT_MIN, INT_MAX or -FLT_MAX, FLT_MAX for no bound
     const char* name;        // null: silent
     bool ok;
-    double value;            // stored when ok
-    const char* message;     // the error box's text when not ok and named
+    double value;        // stored when ok
+    const char* message; // the error box's text when not ok and named
 };
 
 void PrintTo(const ValidationCase& c, std::ostream* os) {
@@ -235,10 +235,10 @@ const ValidationCase validationCases[] = {
     {"HexSilent", FieldHex, "zz", 0, 255, nullptr, false, 0, nullptr},
     // Text areas read their trimmed text the same way.
     {"AreaIntTrailingNewline", AreaInt, "7\n", 1, 10, "Count", true, 7, nullptr},
-    {"AreaIntRange", AreaInt, "70", 1, 10, "Count", false, 0, "The valid range for Count is 1 - 10."},
+    {"AreaIntRange", AreaInt, "70", 1, 10, "Count", false, 0,
+     "The valid range for Count is 1 - 10."},
     {"AreaFloatPlain", AreaFloat, "0.25\t", 0, 1, "Weight", true, 0.25, nullptr},
-    {"AreaFloatInvalid", AreaFloat, "0.2.5", 0, 1, "Weight", false, 0,
-     "Invalid input for Weight."},
+    {"AreaFloatInvalid", AreaFloat, "0.2.5", 0, 1, "Weight", false, 0, "Invalid input for Weight."},
 };
 
 class Validation : public TextFieldTest, public ::testing::WithParamInterface<ValidationCase> {};

@@ -5,8 +5,8 @@
 #include <X11/CompositeP.h>
 
 #include <X11/Shell.h>
-#include <X11/extensions/XTest.h>
 #include <X11/XKBlib.h>
+#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <Xm/MessageB.h>
 #include <Xm/Xm.h>
@@ -349,8 +349,7 @@ void moveTo(Widget widget, int x, int y) {
     XSync(d, False);
 }
 
-void buttonAt(Widget widget, int x, int y, unsigned int button, unsigned int modifiers,
-              bool down) {
+void buttonAt(Widget widget, int x, int y, unsigned int button, unsigned int modifiers, bool down) {
     Display* d = XtDisplayOfObject(widget);
     moveTo(widget, x, y);
     holdModifiers(d, modifiers, true);
@@ -392,9 +391,9 @@ void typeText(const std::string& text) {
         static const struct {
             char c;
             KeySym keysym;
-        } named[] = {{' ', XK_space},  {'.', XK_period}, {'-', XK_minus}, {'+', XK_plus},
-                     {',', XK_comma},  {'%', XK_percent}, {'/', XK_slash}, {'_', XK_underscore},
-                     {'*', XK_asterisk}};
+        } named[] = {{' ', XK_space}, {'.', XK_period},     {'-', XK_minus},
+                     {'+', XK_plus},  {',', XK_comma},      {'%', XK_percent},
+                     {'/', XK_slash}, {'_', XK_underscore}, {'*', XK_asterisk}};
         KeySym keysym = NoSymbol;
         for (const auto& n : named)
             if (n.c == c)
