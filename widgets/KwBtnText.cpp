@@ -13,7 +13,18 @@ KwBtnText::KwBtnText()
     : _tag(recordTag), _form(nullptr), _button(nullptr), _text(nullptr), _childArea(nullptr),
       _defaultText(""), _activateCallback(nullptr), _activateData(nullptr) {}
 
-KwBtnText::~KwBtnText() {}
+KwBtnText::~KwBtnText() {
+    if (!_form)
+        return;
+    XtRemoveCallback(_form, XmNdestroyCallback, _destroyed, this);
+    if (_button)
+        XtRemoveCallback(_button, XmNactivateCallback, _activated, this);
+}
+
+void KwBtnText::_destroyed(Widget, XtPointer clientData, XtPointer) {
+    KwBtnText* self = static_cast<KwBtnText*>(clientData);
+    self->_form = self->_button = self->_text = self->_childArea = nullptr;
+}
 
 void KwBtnText::setText(const char* text) {
     _textValue = text ? KtStr(text) : KtStr();
@@ -72,6 +83,7 @@ void KwBtnText::_activated(Widget, XtPointer clientData, XtPointer) {
 
 void KwBtnText::create(Widget parent, const char* name, const KwArgList& args, Widget* textWidget) {
     _form = XmCreateForm(parent, const_cast<char*>(name), args.args(), Cardinal(args.count()));
+    XtAddCallback(_form, XmNdestroyCallback, _destroyed, this);
     KwArgList buttonArgs;
     buttonArgs.attachForm("LT");
     Widget button = createButton(_form, "pushBtnOrForm", buttonArgs);
@@ -133,7 +145,17 @@ KwOptBtnText::KwOptBtnText()
     : _toggle(nullptr), _mode(1), _toggleCallback(nullptr), _toggleData(nullptr),
       _outerForm(nullptr) {}
 
-KwOptBtnText::~KwOptBtnText() {}
+KwOptBtnText::~KwOptBtnText() {
+    if (!_outerForm)
+        return;
+    XtRemoveCallback(_outerForm, XmNdestroyCallback, _destroyed, this);
+    XtRemoveCallback(_toggle, XmNvalueChangedCallback, _toggled, this);
+}
+
+void KwOptBtnText::_destroyed(Widget, XtPointer clientData, XtPointer) {
+    KwOptBtnText* self = static_cast<KwOptBtnText*>(clientData);
+    self->_outerForm = self->_toggle = nullptr;
+}
 
 void KwOptBtnText::setText(const char* text) {
     if (_toggle)
@@ -144,6 +166,7 @@ void KwOptBtnText::setText(const char* text) {
 void KwOptBtnText::create(Widget parent, const char* name, const KwArgList& args,
                           Widget* textWidget) {
     _outerForm = XmCreateForm(parent, const_cast<char*>(name), args.args(), Cardinal(args.count()));
+    XtAddCallback(_outerForm, XmNdestroyCallback, _destroyed, this);
     KwArgList springArgs;
     springArgs.attachForm("LTB");
     _springBox.setVertical(true);

@@ -16,6 +16,7 @@ public:
     static const int64_t recordTag = 10031747;
 
     KwBtnText();
+    // Also takes its callbacks off widgets that outlive it.
     virtual ~KwBtnText();
     KwBtnText(const KwBtnText&) = delete;
     KwBtnText& operator=(const KwBtnText&) = delete;
@@ -53,6 +54,7 @@ protected:
 
 private:
     static void _activated(Widget, XtPointer, XtPointer);
+    static void _destroyed(Widget, XtPointer, XtPointer);
 
     int64_t _tag;
     Widget _form;
@@ -95,6 +97,7 @@ public:
 
 private:
     static void _toggled(Widget, XtPointer, XtPointer);
+    static void _destroyed(Widget, XtPointer, XtPointer);
 
     Widget _toggle;
     KwSpringBox _springBox;

@@ -187,4 +187,17 @@ TEST_F(BtnTextTest, settingATextTicksOrUnticksTheToggleSilently) {
     EXPECT_EQ(1, calls);
 }
 
+TEST_F(BtnTextTest, widgetsThatOutliveTheirObjectsCanStillBeUsedAndDestroyed) {
+    KwOptBtnText* widget = new KwOptBtnText;
+    widget->create(form, "optSelector", KwArgList());
+    Widget toggle = widget->toggle(), button = widget->button();
+    popup();
+    delete widget;
+    kwtest::click(toggle); // no callback into the deleted object
+    kwtest::click(button);
+    XtDestroyWidget(shell);
+    shell = nullptr;
+    kwtest::waitIdle();
+}
+
 } // namespace

@@ -421,4 +421,20 @@ TEST_F(ScaleTextTest, randomTextsKeepTheValueInsideItsRange) {
     }
 }
 
+TEST_F(ScaleTextTest, widgetsThatOutliveTheirObjectCanStillBeUsedAndDestroyed) {
+    KwScaleText* doomed = new KwScaleText;
+    doomed->setApplyOnLosingFocus(true);
+    doomed->create(form, "doomed");
+    doomed->manage();
+    XtPopup(shell, XtGrabNone);
+    kwtest::waitIdle();
+    Widget text = doomed->textField(), scaleWidget = doomed->scale();
+    delete doomed;
+    XtCallCallbacks(text, XmNactivateCallback, nullptr); // no call into the deleted object
+    XmScaleSetValue(scaleWidget, 20);
+    XtDestroyWidget(shell);
+    shell = nullptr;
+    kwtest::waitIdle();
+}
+
 } // namespace
