@@ -4,6 +4,7 @@
 #include "widgets/testsupport/KwTestApp.h"
 
 #include <Xm/Form.h>
+#include <Xm/PushB.h>
 #include <Xm/Text.h>
 #include <Xm/ToggleB.h>
 
@@ -106,6 +107,24 @@ TEST_F(BtnTextTest, aRealClickOnTheButtonCallsBack) {
     popup();
     kwtest::click(widget.button());
     EXPECT_EQ(1, calls);
+
+    // A click at a point of the button with Shift held around the press and the release.
+    unsigned int state = 0;
+    XtAddCallback(
+        widget.button(), XmNactivateCallback,
+        [](Widget, XtPointer data, XtPointer call) {
+            XEvent* event = static_cast<XmAnyCallbackStruct*>(call)->event;
+            *static_cast<unsigned int*>(data) = event ? event->xbutton.state : 0;
+        },
+        &state);
+    kwtest::clickAt(widget.button(), 3, 3, 1, ShiftMask);
+    EXPECT_EQ(2, calls);
+    EXPECT_TRUE(state & ShiftMask);
+    // Held around the press only: the release that activates comes without it.
+    kwtest::pressButtonAt(widget.button(), 4, 4, 1, ShiftMask);
+    kwtest::releaseButtonAt(widget.button(), 4, 4, 1);
+    EXPECT_EQ(3, calls);
+    EXPECT_FALSE(state & ShiftMask);
 }
 
 struct ModeCase {
