@@ -63,11 +63,13 @@ bool openApp(std::string* why) {
     args.attachForm("LRT");
     app->scaleText->create(app->form, "dragged", args);
     app->scaleText->manage();
+    // The plain pair has the size and range of the widget's own scale and field.
     Arg scaleArgs[] = {{const_cast<char*>(XmNminimum), 0},
                        {const_cast<char*>(XmNmaximum), 10000},
                        {const_cast<char*>(XmNorientation), XmHORIZONTAL},
+                       {const_cast<char*>(XmNwidth), 300},
                        {const_cast<char*>(XmNbottomAttachment), XmATTACH_FORM}};
-    app->plainScale = XmCreateScale(app->form, const_cast<char*>("plainScale"), scaleArgs, 4);
+    app->plainScale = XmCreateScale(app->form, const_cast<char*>("plainScale"), scaleArgs, 5);
     XtManageChild(app->plainScale);
     Arg textArgs[] = {{const_cast<char*>(XmNrightAttachment), XmATTACH_FORM},
                       {const_cast<char*>(XmNbottomAttachment), XmATTACH_FORM}};
