@@ -119,7 +119,8 @@ void KwBtnText::create(Widget parent, const char* name, const KwArgList& args, W
     KwArgList areaArgs;
     areaArgs.attachWidgetNoOffset("L", button);
     areaArgs.attachForm("RT");
-    areaArgs.attachWidget("B", _text, gap);
+    // The form child is the text's scrolled window.
+    areaArgs.attachWidget("B", XtParent(_text), gap);
     _childArea = XmCreateForm(_form, const_cast<char*>("childArea"), areaArgs.args(),
                               Cardinal(areaArgs.count()));
     XtManageChild(_childArea);

@@ -72,6 +72,13 @@ TEST_F(BtnTextTest, buildsAButtonAboveAReadOnlyTextAndAChildArea) {
     EXPECT_EQ(XmATTACH_WIDGET, attachment(window, XmNtopAttachment));
     EXPECT_EQ(XmATTACH_WIDGET, attachment(widget.childArea(), XmNleftAttachment));
     EXPECT_EQ(XmATTACH_WIDGET, attachment(widget.childArea(), XmNbottomAttachment));
+    Position areaY = 0, windowY = 0, buttonX = 0, areaX = 0;
+    Dimension areaHeight = 0, buttonWidth = 0;
+    XtVaGetValues(widget.childArea(), XmNy, &areaY, XmNx, &areaX, XmNheight, &areaHeight, nullptr);
+    XtVaGetValues(window, XmNy, &windowY, nullptr);
+    XtVaGetValues(widget.button(), XmNx, &buttonX, XmNwidth, &buttonWidth, nullptr);
+    EXPECT_LE(areaY + areaHeight, windowY);
+    EXPECT_GE(areaX, buttonX + buttonWidth);
     EXPECT_EQ("(none)", shown(text));
 
     widget.setLabel("Choose");

@@ -203,6 +203,10 @@ const ValidationCase validationCases[] = {
     {"IntBeyondTheIntRange", FieldInt, "99999999999999999999999", 0, 10, "Count", false, 0,
      "The valid range for Count is 0 - 10."},
     {"IntSilent", FieldInt, "abc", 1, 10, nullptr, false, 0, nullptr},
+    {"IntVeryLong", FieldInt,
+     "1111111111111111111111111111111111111111111111111111111111111111111111111111111111111111"
+     "1111111111111111111111111111111111111111111111111111111111111111111111111111111111111111",
+     1, 10, "Count", false, 0, "The valid range for Count is 1 - 10."},
     {"IntPercentShownLiterally", FieldInt, "%s%d", 1, 10, "100%s", false, 0,
      "Invalid input for 100%s."},
     // Float fields.
@@ -220,6 +224,12 @@ const ValidationCase validationCases[] = {
     {"FloatNoMinimum", FieldFloat, "11", -FLT_MAX, 10.5, "Weight", false, 0,
      "The value of Weight must be less than or equal to 10.500."},
     {"FloatSilent", FieldFloat, "11", 1, 10, nullptr, false, 0, nullptr},
+    {"FloatVeryLongDigits", FieldFloat,
+     "0.00000000000000000000000000000000000000000000000000000000000000000000000000000000000001"
+     "0000000000000000000000000000000000000000000000000000000000000000000000000000000000000000",
+     0, 1, "Weight", true, 0, nullptr},
+    {"FloatLoneSign", FieldFloat, "+", 0, 1, "Weight", false, 0, "Invalid input for Weight."},
+    {"FloatHexPrefix", FieldFloat, "0x", 0, 1, "Weight", false, 0, "Invalid input for Weight."},
     {"FloatPercentShownLiterally", FieldFloat, "%f", 0, 1, "50%d", false, 0,
      "Invalid input for 50%d."},
     // Hexadecimal fields.
