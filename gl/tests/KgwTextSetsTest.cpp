@@ -15,13 +15,12 @@
 #include "gl/KgDrawingArea.h"
 #include "gl/KgGL.h"
 #include "toolkit/KtFont.h"
-#include "toolkit/testsupport/FileTestSupport.h"
 #include "toolkit/testsupport/MessageTestSupport.h"
-#include "toolkit/testsupport/ScratchDir.h"
 #include "toolkit/testsupport/XvfbServer.h"
 // Last: the X headers define macros that clash with GoogleTest names.
 #include "gl/KgwXFont.h"
 #include "gl/testsupport/GLTestContext.h"
+#include "gl/testsupport/XFontAliases.h"
 
 namespace {
 
@@ -52,60 +51,6 @@ const TextSet TextSets[] = {
      true},
 };
 
-// The server's font path with one more directory whose aliases give the seven Helvetica names
-// of the X core-font set fonts of the server's own misc directory (the test server has no
-// Helvetica); the previous path comes back with the object.
-class HelveticaAliases {
-public:
-    explicit HelveticaAliases(Display* display) : _display(display) {
-        const char* const targets[7] = {
-            "-misc-fixed-medium-r-semicondensed--13-120-75-75-c-60-iso8859-1",
-            "-misc-fixed-medium-r-normal--15-140-75-75-c-90-iso8859-1",
-            "-misc-fixed-medium-r-normal--20-200-75-75-c-100-iso8859-1",
-            "-sony-fixed-medium-r-normal--24-170-100-100-c-120-iso8859-1",
-            "-sony-fixed-medium-r-normal--24-170-100-100-c-120-iso8859-1",
-            "-sony-fixed-medium-r-normal--24-170-100-100-c-120-iso8859-1",
-            "-sony-fixed-medium-r-normal--24-170-100-100-c-120-iso8859-1"};
-        const char* const names[7] = {
-            "-adobe-helvetica-medium-r-normal--12-120-75-75-p-67-iso8859-1",
-            "-adobe-helvetica-bold-r-normal--18-180-75-75-p-103-iso8859-1",
-            "-adobe-helvetica-bold-r-normal--24-240-75-75-p-138-iso8859-1",
-            "-adobe-helvetica-bold-r-normal--30-300-75-75-p-167-iso8859-1",
-            "-adobe-helvetica-bold-r-normal--36-360-75-75-p-200-iso8859-1",
-            "-adobe-helvetica-bold-r-normal--48-480-75-75-p-267-iso8859-1",
-            "-adobe-helvetica-bold-r-normal--64-640-75-75-p-356-iso8859-1"};
-        std::string aliases;
-        for (int i = 0; i < 7; ++i)
-            aliases += std::string(names[i]) + " " + targets[i] + "\n";
-        testsupport::writeWhole(_dir.file("fonts.dir"), "0\n");
-        testsupport::writeWhole(_dir.file("fonts.alias"), aliases);
-        int count = 0;
-        char** path = XGetFontPath(display, &count);
-        for (int i = 0; i < count; ++i)
-            _saved.push_back(path[i]);
-        XFreeFontPath(path);
-        std::vector<std::string> extended = _saved;
-        extended.push_back(_dir.path() + "/");
-        setPath(extended);
-    }
-    ~HelveticaAliases() { setPath(_saved); }
-    HelveticaAliases(const HelveticaAliases&) = delete;
-    HelveticaAliases& operator=(const HelveticaAliases&) = delete;
-
-private:
-    void setPath(const std::vector<std::string>& directories) {
-        std::vector<char*> pointers;
-        for (const std::string& d : directories)
-            pointers.push_back(const_cast<char*>(d.c_str()));
-        XSetFontPath(_display, pointers.data(), int(pointers.size()));
-        XSync(_display, False);
-    }
-
-    Display* _display;
-    testsupport::ScratchDir _dir;
-    std::vector<std::string> _saved;
-};
-
 // Pixel coordinates of every lit pixel of the current back buffer.
 struct Lit {
     int x, y;
@@ -130,7 +75,7 @@ protected:
         VANDRA_REQUIRE_GL_CONTEXT();
         KgSetGLDisplay(gltest::sharedGLContext()->display());
         if (GetParam().xFont)
-            _aliases.reset(new HelveticaAliases(gltest::sharedGLContext()->display()));
+            _aliases.reset(new gltest::HelveticaAliases(gltest::sharedGLContext()->display()));
         _view.reset(new gltest::GLTestContext(ViewWidth, ViewHeight));
         ASSERT_TRUE(_view->ok()) << _view->failure();
         KgSetTextFunctions(GetParam().functions);
@@ -160,7 +105,7 @@ protected:
         KgRasterPos2f(x, y);
     }
 
-    std::unique_ptr<HelveticaAliases> _aliases;
+    std::unique_ptr<gltest::HelveticaAliases> _aliases;
     std::unique_ptr<gltest::GLTestContext> _view;
 };
 
@@ -261,7 +206,7 @@ TEST(XFontTextTest, ListsAreMadeOncePerContextAndIndexAndGoWithTheContext) {
     VANDRA_REQUIRE_GL_CONTEXT();
     gltest::GLTestContext* shared = gltest::sharedGLContext();
     KgSetGLDisplay(shared->display());
-    HelveticaAliases aliases(shared->display());
+    gltest::HelveticaAliases aliases(shared->display());
     KgSetTextFunctions(TextSets[2].functions);
     KgSetGLFontScale(1.0f);
     {
@@ -318,7 +263,7 @@ TEST(FontListsTest, RunningOutOfListsLeavesTheTextOutAndSaysSoOnce) {
     VANDRA_REQUIRE_GL_CONTEXT();
     gltest::GLTestContext* shared = gltest::sharedGLContext();
     KgSetGLDisplay(shared->display());
-    HelveticaAliases aliases(shared->display());
+    gltest::HelveticaAliases aliases(shared->display());
     shared->makeCurrent();
     // Lists made since: the next shortage is reported.
     const unsigned probe = KgwReserveFontLists(1);

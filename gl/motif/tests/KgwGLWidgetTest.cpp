@@ -16,6 +16,9 @@
 #include "gl/KgwGLFont.h"
 #include "gl/motif/KgwGLWidget.h"
 #include "widgets/KwArgList.h"
+// Last: the X headers define macros that clash with GoogleTest names.
+#include "gl/KgwXFont.h"
+#include "gl/testsupport/XFontAliases.h"
 
 namespace {
 
@@ -247,16 +250,20 @@ TEST_F(GLWidgetTest, CreationKeepsTraversalOffAndGLBeforeInitialisationDoesNothi
 
 TEST_F(GLWidgetTest, TextListsGoWithTheirContext) {
     CountingView* view = showView();
-    const int start = KgwTextListRecordCount();
+    gltest::HelveticaAliases aliases(XtDisplay(view->widget()));
+    const int start = KgwTextListRecordCount(), xStart = KgwXFontListRecordCount();
     view->mainWindow.beginGL();
     KgSetGLFontIndex(2);
     KgRasterPos2f(0, 0);
     KgDrawText("abc");
+    KgwDrawXFontText("abc");
     view->mainWindow.endGL();
     EXPECT_EQ(start + 1, KgwTextListRecordCount());
+    EXPECT_EQ(xStart + 1, KgwXFontListRecordCount());
     EXPECT_GT(KgTextWidth("abc"), 0);
     view->destroy();
     EXPECT_EQ(start, KgwTextListRecordCount());
+    EXPECT_EQ(xStart, KgwXFontListRecordCount());
     KgSetGLFontIndex(0);
 }
 
