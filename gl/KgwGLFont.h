@@ -47,7 +47,8 @@ int KgwTextureTextAscent();
 int KgwTextureTextMaxAscent();
 int KgwTextureTextDescent();
 
-// Forgets the text lists (and the X-font lists, and the textures) made in a context and deletes them; the context must be current.
+// Forgets the text lists (and the X-font lists, and the textures) made in a context and deletes
+// them; the context must be current.
 void KgwForgetTextLists(GLXContext context);
 // How many contexts, indices and scales have text lists (for checks).
 int KgwTextListRecordCount();

@@ -46,8 +46,8 @@ const TextSet TextSets[] = {
       KgwTextureTextMaxAscent, KgwTextureTextDescent},
      false},
     {"XCoreFont",
-     {KgwDrawXFontText, KgwXFontTextHeight, KgwXFontTextWidth, KgwXFontAscent,
-      KgwXFontMaxAscent, KgwXFontDescent},
+     {KgwDrawXFontText, KgwXFontTextHeight, KgwXFontTextWidth, KgwXFontAscent, KgwXFontMaxAscent,
+      KgwXFontDescent},
      true},
 };
 
@@ -115,8 +115,7 @@ TEST_P(TextSetTest, EveryIndexDrawsInsideTheBoxOfItsOwnMetrics) {
         KgSetGLFontIndex(index);
         clearAndPlace(float(x0), float(y0));
         KgDrawText("Hg");
-        const int width = KgTextWidth("Hg"), ascent = KgTextAscent(),
-                  descent = KgTextDescent();
+        const int width = KgTextWidth("Hg"), ascent = KgTextAscent(), descent = KgTextDescent();
         ASSERT_GT(width, 0) << "index " << index;
         EXPECT_EQ(ascent + descent, KgTextHeight()) << "index " << index;
         const std::vector<Lit> lit = litPixels(ViewWidth, ViewHeight);
@@ -127,8 +126,8 @@ TEST_P(TextSetTest, EveryIndexDrawsInsideTheBoxOfItsOwnMetrics) {
                        p.y > y0 + ascent + 1;
             highest = std::max(highest, p.y);
         }
-        EXPECT_EQ(0, outside) << "index " << index << ": box " << width << " x (" << ascent
-                              << " + " << descent << ")";
+        EXPECT_EQ(0, outside) << "index " << index << ": box " << width << " x (" << ascent << " + "
+                              << descent << ")";
         // The capital reaches well above the baseline: the text is not drawn flattened.
         EXPECT_GT(highest, y0 + ascent / 2) << "index " << index;
     }
@@ -270,7 +269,7 @@ TEST(FontListsTest, RunningOutOfListsLeavesTheTextOutAndSaysSoOnce) {
     ASSERT_NE(0u, probe);
     glDeleteLists(probe, 1);
     KgSetGLFontIndex(6);
-    KgSetGLFontScale(0.9f); // nothing has lists at this scale
+    KgSetGLFontScale(0.9f);         // nothing has lists at this scale
     ASSERT_NE(nullptr, KgwXFont()); // the X font is there; only the lists are missing
     const KtMessageMark mark = KtDefaultMessageList.mark();
     // Without a current context GL gives no lists.

@@ -13,14 +13,13 @@ HelveticaAliases::HelveticaAliases(Display* display) : _display(display) {
         "-sony-fixed-medium-r-normal--24-170-100-100-c-120-iso8859-1",
         "-sony-fixed-medium-r-normal--24-170-100-100-c-120-iso8859-1",
         "-sony-fixed-medium-r-normal--24-170-100-100-c-120-iso8859-1"};
-    const char* const names[7] = {
-        "-adobe-helvetica-medium-r-normal--12-120-75-75-p-67-iso8859-1",
-        "-adobe-helvetica-bold-r-normal--18-180-75-75-p-103-iso8859-1",
-        "-adobe-helvetica-bold-r-normal--24-240-75-75-p-138-iso8859-1",
-        "-adobe-helvetica-bold-r-normal--30-300-75-75-p-167-iso8859-1",
-        "-adobe-helvetica-bold-r-normal--36-360-75-75-p-200-iso8859-1",
-        "-adobe-helvetica-bold-r-normal--48-480-75-75-p-267-iso8859-1",
-        "-adobe-helvetica-bold-r-normal--64-640-75-75-p-356-iso8859-1"};
+    const char* const names[7] = {"-adobe-helvetica-medium-r-normal--12-120-75-75-p-67-iso8859-1",
+                                  "-adobe-helvetica-bold-r-normal--18-180-75-75-p-103-iso8859-1",
+                                  "-adobe-helvetica-bold-r-normal--24-240-75-75-p-138-iso8859-1",
+                                  "-adobe-helvetica-bold-r-normal--30-300-75-75-p-167-iso8859-1",
+                                  "-adobe-helvetica-bold-r-normal--36-360-75-75-p-200-iso8859-1",
+                                  "-adobe-helvetica-bold-r-normal--48-480-75-75-p-267-iso8859-1",
+                                  "-adobe-helvetica-bold-r-normal--64-640-75-75-p-356-iso8859-1"};
     std::string aliases;
     for (int i = 0; i < 7; ++i)
         aliases += std::string(names[i]) + " " + targets[i] + "\n";

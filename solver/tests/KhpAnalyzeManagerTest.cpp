@@ -217,10 +217,8 @@ TEST(KhpAnalyzeManagerTest, AHandleFromCreateIsAnEmptyRecordUntilDestroyed) {
     KpDoubleVector values(2);
     values[0] = 3;
     const KhpMeanError results[] = {
-        manager.solve(values, true, nullptr, 0),
-        manager.solveStaged(values, false),
-        manager.solveRayPoints(values, false, nullptr, 0),
-        manager.meanError(values),
+        manager.solve(values, true, nullptr, 0),           manager.solveStaged(values, false),
+        manager.solveRayPoints(values, false, nullptr, 0), manager.meanError(values),
         manager.meanErrorWithLimitWeight(values, 10.0),
     };
     for (const KhpMeanError& r : results) {
