@@ -102,6 +102,13 @@ std::string drawableBytes(const char* text) {
     return bytes;
 }
 
+// The metrics of the monochrome or anti-aliased font of the current index and scale; 0 when
+// the font cannot be made.
+int fontHeight(bool monochrome);
+int fontWidth(bool monochrome, const char* text);
+int fontAscent(bool monochrome);
+int fontDescent(bool monochrome);
+
 } // namespace
 
 KtFont* KgwGLFont(bool monochrome) {
@@ -119,6 +126,30 @@ KtFont* KgwGLFont(bool monochrome) {
     }
     return font;
 }
+
+namespace {
+
+int fontHeight(bool monochrome) {
+    const KtFont* font = KgwGLFont(monochrome);
+    return font ? font->ascent() + font->belowBaseline() : 0;
+}
+
+int fontWidth(bool monochrome, const char* text) {
+    const KtFont* font = KgwGLFont(monochrome);
+    return font ? font->textWidth(text) : 0;
+}
+
+int fontAscent(bool monochrome) {
+    const KtFont* font = KgwGLFont(monochrome);
+    return font ? font->ascent() : 0;
+}
+
+int fontDescent(bool monochrome) {
+    const KtFont* font = KgwGLFont(monochrome);
+    return font ? font->belowBaseline() : 0;
+}
+
+} // namespace
 
 void KgwMakeBitmapGlyphLists(const KtFont& font, int first, int count, unsigned firstList) {
     std::vector<GLubyte> buffer = glyphBuffer(font);
@@ -194,27 +225,23 @@ void KgwDrawBitmapText(const char* text) {
 }
 
 int KgwBitmapTextHeight() {
-    const KtFont* font = KgwGLFont(true);
-    return font ? font->ascent() + font->belowBaseline() : 0;
+    return fontHeight(true);
 }
 
 int KgwBitmapTextWidth(const char* text) {
-    const KtFont* font = KgwGLFont(true);
-    return font ? font->textWidth(text) : 0;
+    return fontWidth(true, text);
 }
 
 int KgwBitmapTextAscent() {
-    const KtFont* font = KgwGLFont(true);
-    return font ? font->ascent() : 0;
+    return fontAscent(true);
 }
 
 int KgwBitmapTextMaxAscent() {
-    return KgwBitmapTextAscent();
+    return fontAscent(true);
 }
 
 int KgwBitmapTextDescent() {
-    const KtFont* font = KgwGLFont(true);
-    return font ? font->belowBaseline() : 0;
+    return fontDescent(true);
 }
 
 void KgwForgetTextLists(GLXContext context) {
@@ -369,27 +396,23 @@ void KgwDrawTextureText(const char* text) {
 
 // The textured set measures the anti-aliased font of the current index and scale.
 int KgwTextureTextHeight() {
-    const KtFont* font = KgwGLFont(false);
-    return font ? font->ascent() + font->belowBaseline() : 0;
+    return fontHeight(false);
 }
 
 int KgwTextureTextWidth(const char* text) {
-    const KtFont* font = KgwGLFont(false);
-    return font ? font->textWidth(text) : 0;
+    return fontWidth(false, text);
 }
 
 int KgwTextureTextAscent() {
-    const KtFont* font = KgwGLFont(false);
-    return font ? font->ascent() : 0;
+    return fontAscent(false);
 }
 
 int KgwTextureTextMaxAscent() {
-    return KgwTextureTextAscent();
+    return fontAscent(false);
 }
 
 int KgwTextureTextDescent() {
-    const KtFont* font = KgwGLFont(false);
-    return font ? font->belowBaseline() : 0;
+    return fontDescent(false);
 }
 
 unsigned KgwGlyphTexture(GLXContext context, int code) {

@@ -7,7 +7,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +17,7 @@
 #include "gl/KgwXFont.h"
 #include "gl/testsupport/GLTestContext.h"
 #include "gl/testsupport/XFontAliases.h"
+#include "toolkit/testsupport/BenchmarkRatios.h"
 #include "toolkit/testsupport/XvfbServer.h"
 
 namespace {
@@ -99,31 +99,16 @@ BENCHMARK(BM_BitmapSet)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 BENCHMARK(BM_TexturedSet)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 BENCHMARK(BM_XCoreFontSet)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
-// Keeps each benchmark's time per iteration for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (!run.error_occurred && run.iterations > 0)
-                seconds[run.benchmark_name()] = run.real_accumulated_time / double(run.iterations);
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> seconds;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    testsupport::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const char* base = "BM_BitmapSet/min_time:1.000";
     std::printf("\nratios to the bitmap set (64 characters)\n");
     for (const char* set : {"BM_TexturedSet/min_time:1.000", "BM_XCoreFontSet/min_time:1.000"})
-        if (reporter.seconds.count(set) && reporter.seconds.count(base) &&
-            reporter.seconds[base] > 0)
-            std::printf("%-32s / %-28s %6.2f\n", set, base,
-                        reporter.seconds[set] / reporter.seconds[base]);
+        reporter.printRatio(set, base);
     benchmark::Shutdown();
     return 0;
 }
