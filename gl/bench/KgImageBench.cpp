@@ -20,9 +20,9 @@
 #include "gl/KgImage.h"
 #include "gl/KgTexture.h"
 #include "gl/testsupport/GLTestContext.h"
-#include "toolkit/testsupport/BenchmarkRatios.h"
 #include "toolkit/KtDirectories.h"
 #include "toolkit/KtMessageList.h"
+#include "toolkit/testsupport/BenchmarkRatios.h"
 #include "toolkit/testsupport/XvfbServer.h"
 
 namespace {
