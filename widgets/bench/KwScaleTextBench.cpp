@@ -10,10 +10,10 @@
 #include <Xm/Scale.h>
 #include <Xm/TextF.h>
 
-#include <chrono>
 #include <cstdio>
 #include <string>
 
+#include "toolkit/testsupport/BenchmarkRatios.h"
 #include "toolkit/testsupport/XvfbServer.h"
 #include "widgets/KwScaleText.h"
 
@@ -30,8 +30,6 @@ struct App {
 };
 
 App* app = nullptr;
-double dragSeconds = 0, plainSeconds = 0;
-long dragSteps = 0, plainSteps = 0;
 
 void flush() {
     XSync(XtDisplay(app->form), False);
@@ -89,16 +87,12 @@ int valueAt(long step) {
 void BM_DragSteps(benchmark::State& state) {
     long step = 0;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < stepsPerIteration; ++i, ++step) {
             const int value = valueAt(step);
             XmScaleSetValue(app->scaleText->scale(), value); // the slider moving itself
             app->scaleText->scaleDragged(value);
         }
         flush();
-        dragSeconds +=
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        dragSteps += stepsPerIteration;
     }
     app->scaleText->scaleValueChanged(app->scaleText->scaleValue()); // the gesture ends
     state.SetItemsProcessed(state.iterations() * stepsPerIteration);
@@ -109,7 +103,6 @@ void BM_PlainScaleAndText(benchmark::State& state) {
     long step = 0;
     char text[32];
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < stepsPerIteration; ++i, ++step) {
             const int value = valueAt(step);
             XmScaleSetValue(app->plainScale, value);
@@ -117,9 +110,6 @@ void BM_PlainScaleAndText(benchmark::State& state) {
             XmTextFieldSetString(app->plainText, text);
         }
         flush();
-        plainSeconds +=
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        plainSteps += stepsPerIteration;
     }
     state.SetItemsProcessed(state.iterations() * stepsPerIteration);
 }
@@ -134,13 +124,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no X server for the benchmark: %s\n", why.c_str());
         return 1;
     }
-    benchmark::RunSpecifiedBenchmarks();
-    if (dragSteps > 0 && plainSteps > 0) {
-        const double drag = dragSeconds / double(dragSteps);
-        const double plain = plainSeconds / double(plainSteps);
-        std::printf("drag step %.2f us, plain scale and text %.2f us, ratio %.2f\n", drag * 1e6,
-                    plain * 1e6, drag / plain);
-    }
+    // Both run 1,000 steps an iteration: the ratio of their times is that of one step.
+    testsupport::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printRatio("BM_DragSteps", "BM_PlainScaleAndText");
     benchmark::Shutdown();
     return 0;
 }
