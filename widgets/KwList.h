@@ -136,6 +136,8 @@ public:
     KtDArray<KtStr> itemTexts() override;
     KtArray<void*> closures() override;
     Widget widget() override { return _form; }
+    // The widgets exist (between create and the outer form's destruction).
+    bool isCreated() const { return _form != nullptr; }
     void setManaged(bool managed) override;
     void updateItems() override;
     void addItem(const KtStr& text, void* closure) override;
