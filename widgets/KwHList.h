@@ -18,7 +18,7 @@
 // deletes the whole subtree.
 class KwHListItem {
 public:
-    static const int64_t recordTag = 9879876;
+    static constexpr int64_t recordTag = 9879876;
 
     KwHListItem();
     virtual ~KwHListItem();

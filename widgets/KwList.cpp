@@ -154,12 +154,12 @@ void KwList::create(Widget parent, const char* name, const KwArgList& callerArgs
     listArgs.add(XmNhighlightThickness, KwGetHighlightThickness());
     const int policy = motifPolicy(selectionPolicy);
     listArgs.add(XmNselectionPolicy, policy);
-    handler.setSelectionPolicy(policy);
     if (!quickNavigation)
         listArgs.add(XmNmatchBehavior, XmNONE);
     Widget list = XmCreateScrolledList(inner, const_cast<char*>(listName.charsOrEmpty()),
                                        listArgs.args(), Cardinal(listArgs.count()));
     handler.adoptListBox(list);
+    handler.setSelectionPolicy(policy);
     XtManageChild(list);
 
     if (itemBubblesWanted)

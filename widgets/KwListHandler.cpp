@@ -22,8 +22,19 @@ KwListHandler::~KwListHandler() {
     _releaseOwned();
 }
 
+namespace {
+
+// The list box forgets a widget that is destroyed before it.
+void listDestroyed(Widget, XtPointer clientData, XtPointer) {
+    static_cast<KwListBox*>(clientData)->list = nullptr;
+}
+
+} // namespace
+
 void KwListHandler::_releaseOwned() {
     if (_listBox && _owned) {
+        if (_listBox->list)
+            XtRemoveCallback(_listBox->list, XmNdestroyCallback, listDestroyed, _listBox);
         KwListBoxRelease(_listBox);
         delete _listBox;
     }
@@ -43,6 +54,7 @@ void KwListHandler::adoptListBox(Widget list) {
     _releaseOwned();
     _listBox = new KwListBox;
     KwListBoxInit(_listBox, list);
+    XtAddCallback(list, XmNdestroyCallback, listDestroyed, _listBox);
     _owned = 1;
     XtVaSetValues(list, XmNselectionPolicy, XtArgVal(_policy), nullptr);
 }

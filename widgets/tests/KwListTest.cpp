@@ -516,6 +516,14 @@ TEST_F(ListFixture, destroyingTheFormForgetsItAndResetsTheButtonRow) {
     EXPECT_EQ(list.widget(), nullptr);
     EXPECT_EQ(list.buttons.entries.count(), 0);
     EXPECT_TRUE(list.buttons.isUnbuilt());
+    // A new creation builds everything again without touching the destroyed widgets.
+    list.setSelectionPolicy(2);
+    list.create(shell, "again");
+    unsigned char policy = 0;
+    XtVaGetValues(list.listWidget(), XmNselectionPolicy, &policy, nullptr);
+    EXPECT_EQ(policy, XmMULTIPLE_SELECT);
+    EXPECT_EQ(list.itemCount(), 0);
+    EXPECT_EQ(kwtest::find(list.widget(), "btnForm"), nullptr);
 }
 
 } // namespace
