@@ -21,6 +21,7 @@
 #include "model/KaMDTextOut.h"
 #include "toolkit/KtCompStream.h"
 #include "toolkit/KtFile.h"
+#include "toolkit/KtIncludeChain.h"
 #include "toolkit/KtMessageList.h"
 #include "toolkit/KtReadTag.h"
 #include "toolkit/KtStringStream.h"
@@ -30,10 +31,13 @@ const char* const KaGraphicScaling::magic = "Kyn Graphic Scaling File";
 namespace {
 
 const double fileVersion = 1.0;
-// Include chains deeper than this are refused, as is a file that includes itself.
-const int maxIncludeDepth = 32;
 const int maxBodyId = 1000000;
-std::vector<std::string> includeChain; // the files being read, outermost first
+
+// The scaling files being read with their includes resolved.
+KtIncludeChain& includeChain() {
+    static KtIncludeChain chain;
+    return chain;
+}
 
 bool newestIsError() {
     return KtDefaultMessageList.first() && KtDefaultMessageList.first()->isError();
@@ -353,17 +357,11 @@ void KaGraphicScaling::readFile(const char* path, bool process) {
     KtMessageMark mark = KtDefaultMessageList.mark();
     if (!KtCheckReadable(path, &KtDefaultMessageList) || KtDefaultMessageList.errorSince(mark))
         return;
-    char* resolved = realpath(path, nullptr);
-    std::string key = resolved ? resolved : path;
-    std::free(resolved);
-    for (const std::string& open : includeChain) {
-        if (open == key) {
-            KtReportError("The scaling file \"%s\" includes itself.", path);
-            return;
-        }
-    }
-    if (int(includeChain.size()) >= maxIncludeDepth) {
-        KtReportError("Includes are nested too deeply at \"%s\".", path);
+    const KtStr refusal =
+        includeChain().refusal(path, {"The scaling file \"%s\" includes itself.",
+                                      "Includes are nested too deeply at \"%s\"."});
+    if (!refusal.isNull()) {
+        KtReportErrorStr(refusal);
         return;
     }
     KtCompIFStream in;
@@ -372,9 +370,10 @@ void KaGraphicScaling::readFile(const char* path, bool process) {
         KtReportError("Unable to open \"%s\".", path);
         return;
     }
-    includeChain.push_back(key);
-    read(in, process);
-    includeChain.pop_back();
+    {
+        KtIncludeChain::Entry reading(includeChain(), path);
+        read(in, process);
+    }
     if (newestIsError())
         KtReportError("Unable to read \"%s\".", path);
 }
