@@ -13,10 +13,6 @@
 
 namespace {
 
-bool errorSince(const KtMessageMark& mark) {
-    return KtDefaultMessageList.errorSince(mark);
-}
-
 float det3(const KtCoordSystem& m) {
     return m.m[0] * (m.m[5] * m.m[10] - m.m[6] * m.m[9]) -
            m.m[1] * (m.m[4] * m.m[10] - m.m[6] * m.m[8]) +
@@ -437,7 +433,7 @@ bool KhCalibrationData::writeFile(const char* path) const {
         return false;
     }
     write(os);
-    if (!os.close() || errorSince(mark)) {
+    if (!os.close() || KtDefaultMessageList.errorSince(mark)) {
         KtReportError("Unable to write calibration file '%s'.", path);
         return false;
     }
@@ -449,7 +445,7 @@ void KhCalibrationData::read(std::istream& is) {
     KhCalibrationFileData data;
     data.setNumCameras(numCameras);
     data.read(is);
-    if (!errorSince(mark))
+    if (!KtDefaultMessageList.errorSince(mark))
         fromFileData(data);
 }
 
@@ -464,7 +460,7 @@ void KhCalibrationData::readFile(const char* path) {
     KhCalibrationData copy(*this);
     copy.read(file.stream());
     file.finish();
-    if (errorSince(mark)) {
+    if (KtDefaultMessageList.errorSince(mark)) {
         KtReportErrorStr(KtStr("Unable to read ") + path);
         return;
     }

@@ -13,6 +13,7 @@
 #include "capture/KhInputFile.h"
 #include "capture/KhRDSource.h"
 #include "capture/KhRawData.h"
+#include "toolkit/KtCancelPoll.h"
 #include "toolkit/KtCompStream.h"
 #include "toolkit/KtFile.h"
 #include "toolkit/KtMessageList.h"
@@ -28,10 +29,6 @@ const char kThreeCharacterMessage[] =
     "54128' means glob 1,54, and 128.  The number of characters in this line is not divisible "
     "by three, which indicates that possibly a glob id greater than 999 has been saved in the "
     "glob id data file which is invalid.";
-
-bool errorSince(const KtMessageMark& mark) {
-    return KtDefaultMessageList.errorSince(mark);
-}
 
 short toShort(long long v) {
     return static_cast<short>(static_cast<uint16_t>(static_cast<uint64_t>(v) & 0xffffu));
@@ -159,19 +156,19 @@ template <class S> void readAllRecords(S& s, KhGIDRecords& records) {
             return;
         auto record = std::make_unique<KhGIDFrameCam>(frame, 0);
         readRecordText(s, *record);
-        if (count % 50 == 0 && KtCheckCanceled()) {
+        if (KtPollCancelQuietly(long(count), KtEveryNthRecord(50))) {
             KhGIDFrameCam::clearAll(records);
             return;
         }
-        if (s.failed() || errorSince(mark))
+        if (s.failed() || KtDefaultMessageList.errorSince(mark))
             KtReportError("Unable to read frame.");
-        if (!errorSince(mark)) {
+        if (!KtDefaultMessageList.errorSince(mark)) {
             if (KhGIDFrameCam::insertUnique(records, record.get()))
                 record.release();
             else
                 KtReportError("Unable to read frame.");
         }
-        if (errorSince(mark)) {
+        if (KtDefaultMessageList.errorSince(mark)) {
             KhGIDFrameCam::clearAll(records);
             return;
         }
@@ -212,7 +209,7 @@ template <class S> void readFrameRecords(S& s, int wanted, KhGIDRecords& records
         // The rest of the first line and the ids line, whatever their length.
         khrd::ignore(s, kNoLimit);
         khrd::ignore(s, kNoLimit);
-        if (errorSince(mark)) {
+        if (KtDefaultMessageList.errorSince(mark)) {
             KtReportError("Unable to read frame/camera data.");
             return;
         }
@@ -544,9 +541,9 @@ bool KhGIDFrameCam::save(const char* path, const KhGIDRecords& records) {
         return false;
     }
     const bool written = writeAll(os, records);
-    if (!written || errorSince(mark))
+    if (!written || KtDefaultMessageList.errorSince(mark))
         os.setstate(std::ios::failbit);
-    if (!os.close() || !written || errorSince(mark)) {
+    if (!os.close() || !written || KtDefaultMessageList.errorSince(mark)) {
         KtReportError("Unable to save \"%s\".", path);
         return false;
     }
@@ -558,7 +555,7 @@ void KhGIDFrameCam::readAll(std::istream& is, KhGIDRecords& records) {
     khrd::ChunkedSource s(is);
     readAllRecords(s, records);
     s.drain();
-    if (errorSince(mark))
+    if (KtDefaultMessageList.errorSince(mark))
         clearAll(records);
 }
 
@@ -571,9 +568,9 @@ void KhGIDFrameCam::readFile(const char* path, KhGIDRecords& records) {
         return;
     readAll(file.stream(), records);
     file.finish();
-    if (errorSince(mark))
+    if (KtDefaultMessageList.errorSince(mark))
         clearAll(records);
-    if (errorSince(mark))
+    if (KtDefaultMessageList.errorSince(mark))
         KtReportError("Unable to read \"%s\".", path);
 }
 
@@ -589,7 +586,7 @@ void KhGIDFrameCam::readFrame(const char* path, int frame, KhGIDRecords& records
         return;
     readFrame(file.stream(), frame, records);
     file.finish();
-    if (errorSince(mark))
+    if (KtDefaultMessageList.errorSince(mark))
         KtReportError("Unable to read \"%s\".", path);
 }
 
@@ -598,7 +595,7 @@ void KhGIDFrameCam::fileStatistics(std::istream& is, int& frames, int& maxCamera
     khrd::StreamSource s(is);
     int f = 0, c = 0;
     statistics(s, f, c);
-    if (errorSince(mark))
+    if (KtDefaultMessageList.errorSince(mark))
         return;
     frames = f;
     maxCamera = c;
@@ -612,7 +609,7 @@ void KhGIDFrameCam::fileStatistics(const char* path, int& frames, int& maxCamera
     int f = 0, c = 0;
     fileStatistics(file.stream(), f, c);
     file.finish();
-    if (errorSince(mark))
+    if (KtDefaultMessageList.errorSince(mark))
         return;
     frames = f;
     maxCamera = c;

@@ -9,6 +9,7 @@
 
 #include "model/KaGraphicModel.h"
 #include "model/KaPtrList.h"
+#include "toolkit/KtCancelPoll.h"
 #include "toolkit/KtCompStream.h"
 #include "toolkit/KtDirectories.h"
 #include "toolkit/KtFile.h"
@@ -437,7 +438,7 @@ void KaGraphicModel::readV1Records(std::istream& in) {
             }
             break;
         }
-        if (++records % 40 == 0 && KtCheckCanceled()) {
+        if (KtPollCancelQuietly(++records, KtEveryNthRecord(40))) {
             aborted = true;
             break;
         }
