@@ -10,6 +10,7 @@
 #include "toolkit/KtCompStream.h"
 #include "toolkit/KtFile.h"
 #include "toolkit/KtMessageList.h"
+#include "toolkit/KtSaveFile.h"
 
 namespace {
 
@@ -425,19 +426,14 @@ void KhCalibrationData::write(std::ostream& os) const {
 bool KhCalibrationData::writeFile(const char* path) const {
     if (!KtCheckWritable(path, &KtDefaultMessageList))
         return false;
-    const KtMessageMark mark = KtDefaultMessageList.mark();
-    KtCompOFStream os;
-    os.open(path, &KtDefaultMessageList);
-    if (!os.is_open() || os.fail()) {
-        KtReportError("Cannot create calibration file '%s'.", path);
-        return false;
-    }
-    write(os);
-    if (!os.close() || KtDefaultMessageList.errorSince(mark)) {
-        KtReportError("Unable to write calibration file '%s'.", path);
-        return false;
-    }
-    return true;
+    return KtSaveFile(
+        path, &KtDefaultMessageList,
+        {"Cannot create calibration file '%s'.", "Unable to write calibration file '%s'."},
+        [&](std::ostream& os) {
+            write(os);
+            return true;
+        },
+        {false, true});
 }
 
 void KhCalibrationData::read(std::istream& is) {

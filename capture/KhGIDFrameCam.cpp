@@ -17,6 +17,7 @@
 #include "toolkit/KtCompStream.h"
 #include "toolkit/KtFile.h"
 #include "toolkit/KtMessageList.h"
+#include "toolkit/KtSaveFile.h"
 
 namespace {
 
@@ -533,21 +534,8 @@ bool KhGIDFrameCam::writeAll(std::ostream& os, const KhGIDRecords& records) {
 bool KhGIDFrameCam::save(const char* path, const KhGIDRecords& records) {
     if (!KtCheckWritable(path, &KtDefaultMessageList))
         return false;
-    const KtMessageMark mark = KtDefaultMessageList.mark();
-    KtCompOFStream os;
-    os.open(path, &KtDefaultMessageList);
-    if (!os.is_open() || os.fail()) {
-        KtReportError("Unable to create \"%s\".", path);
-        return false;
-    }
-    const bool written = writeAll(os, records);
-    if (!written || KtDefaultMessageList.errorSince(mark))
-        os.setstate(std::ios::failbit);
-    if (!os.close() || !written || KtDefaultMessageList.errorSince(mark)) {
-        KtReportError("Unable to save \"%s\".", path);
-        return false;
-    }
-    return true;
+    return KtSaveFile(path, &KtDefaultMessageList, {"Unable to create \"%s\".", "Unable to save \"%s\"."},
+                      [&](std::ostream& os) { return writeAll(os, records); }, {false, true});
 }
 
 void KhGIDFrameCam::readAll(std::istream& is, KhGIDRecords& records) {

@@ -20,6 +20,7 @@
 #include "toolkit/KtCompStream.h"
 #include "toolkit/KtFile.h"
 #include "toolkit/KtMessageList.h"
+#include "toolkit/KtSaveFile.h"
 
 namespace {
 
@@ -641,20 +642,9 @@ bool KhRawData::write(std::ostream& os, int fileForm) const {
 bool KhRawData::save(const char* path) const {
     if (!KtCheckWritable(path, &KtDefaultMessageList))
         return false;
-    KtCompOFStream os;
-    os.open(path, &KtDefaultMessageList);
-    if (!os.is_open() || os.fail()) {
-        KtReportError("Unable to open \"%s\".", path);
-        return false;
-    }
-    const bool written = write(os);
-    if (!written)
-        os.setstate(std::ios::failbit);
-    if (!os.close() || !written) {
-        KtReportError("Unable to write raw data file \"%s\".", path);
-        return false;
-    }
-    return true;
+    return KtSaveFile(path, &KtDefaultMessageList,
+                      {"Unable to open \"%s\".", "Unable to write raw data file \"%s\"."},
+                      [&](std::ostream& os) { return write(os); }, {false, true});
 }
 
 bool KhRDIsBinary(std::istream& is) {

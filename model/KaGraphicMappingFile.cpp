@@ -20,6 +20,7 @@
 #include "toolkit/KtIncludeChain.h"
 #include "toolkit/KtMessageList.h"
 #include "toolkit/KtReadTag.h"
+#include "toolkit/KtSaveFile.h"
 #include "toolkit/KtStringStream.h"
 #include "toolkit/KtTagValueRule.h"
 
@@ -601,13 +602,9 @@ void KaGraphicMapping::writeFile(const char* path) const {
             return;
         }
     }
-    KtCompOFStream os;
-    os.open(path, &KtDefaultMessageList);
-    if (!os.is_open() || KtDefaultMessageList.errorSince(mark)) {
-        KtReportError("Unable to open '%s'.", path);
-        return;
-    }
-    write(os);
-    if (!os.close() || KtDefaultMessageList.errorSince(mark))
-        KtReportError("Unable to write '%s'.", path);
+    KtSaveFile(path, &KtDefaultMessageList, {"Unable to open '%s'.", "Unable to write '%s'."},
+               [&](std::ostream& os) {
+                   write(os);
+                   return true;
+               });
 }

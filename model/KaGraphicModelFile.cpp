@@ -14,6 +14,7 @@
 #include "toolkit/KtDirectories.h"
 #include "toolkit/KtFile.h"
 #include "toolkit/KtMessageList.h"
+#include "toolkit/KtSaveFile.h"
 
 namespace {
 
@@ -597,23 +598,13 @@ void KaGraphicModel::writeV1(std::ostream& out) const {
 }
 
 void KaGraphicModel::writeV1File(const char* path) const {
-    KtMessageMark mark = KtDefaultMessageList.mark();
-    KtCompOFStream out;
-    out.open(path, &KtDefaultMessageList);
-    if (!out || KtDefaultMessageList.errorSince(mark)) {
-        KtReportError("Unable to open '%s'.", path);
-        return;
-    }
-    writeV1(out);
-    if (KtDefaultMessageList.errorSince(mark)) {
-        // Nothing replaces the old file: the stream is failed before it is closed.
-        out.setstate(std::ios::failbit);
-        out.close();
-        KtReportError("Unable to write '%s'; the file was left as it was.", path);
-        return;
-    }
-    if (!out.close())
-        KtReportError("Unable to write '%s'; the file was left as it was.", path);
+    KtSaveFile(path, &KtDefaultMessageList,
+               {"Unable to open '%s'.", "Unable to write '%s'; the file was left as it was."},
+               [&](std::ostream& out) {
+                   writeV1(out);
+                   return true;
+               },
+               {false, true});
 }
 
 void KaReadBodyHierarchy(KaBodyHierarchy& out, std::istream& in) {

@@ -24,6 +24,7 @@
 #include "toolkit/KtIncludeChain.h"
 #include "toolkit/KtMessageList.h"
 #include "toolkit/KtReadTag.h"
+#include "toolkit/KtSaveFile.h"
 #include "toolkit/KtStringStream.h"
 
 const char* const KaGraphicScaling::magic = "Kyn Graphic Scaling File";
@@ -661,18 +662,10 @@ void KaGraphicScaling::writeFile(const char* path) {
     KtMessageMark mark = KtDefaultMessageList.mark();
     if (!KtCheckWritable(path, &KtDefaultMessageList) || KtDefaultMessageList.errorSince(mark))
         return;
-    KtCompOFStream out;
-    out.open(path, &KtDefaultMessageList);
-    if (out.fail()) {
-        KtReportError("Unable to open \"%s\".", path);
-        return;
-    }
-    write(out);
-    bool failed = KtDefaultMessageList.anyErrorSince(mark);
-    if (failed) {
-        // Nothing is put in place: the temporary file is dropped and the old file stays.
-        out.setstate(std::ios::badbit);
-    }
-    if (!out.close() || failed)
-        KtReportError("Unable to save \"%s\".", path);
+    KtSaveFile(path, &KtDefaultMessageList, {"Unable to open \"%s\".", "Unable to save \"%s\"."},
+               [&](std::ostream& out) {
+                   write(out);
+                   return true;
+               },
+               {false, true});
 }
