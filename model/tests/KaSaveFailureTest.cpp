@@ -1,0 +1,154 @@
+// Every writer of the model library at a target it cannot save to (a read-only directory, a
+// named pipe, a full device, a file-size limit): the save fails with the system's reason and
+// the writer's own summary, and the old file stays whole.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <tuple>
+
+#include "model/KaCombinedModelFile.h"
+#include "model/KaGraphicMapping.h"
+#include "model/KaGraphicModel.h"
+#include "model/KaGraphicScaling.h"
+#include "model/KaModelData.h"
+#include "motion/KaMotion.h"
+#include "toolkit/KtMessageList.h"
+#include "toolkit/testsupport/FileTestSupport.h"
+#include "toolkit/testsupport/MessageTestSupport.h"
+#include "toolkit/testsupport/SaveFailureSupport.h"
+
+namespace {
+
+using testsupport::SaveTarget;
+
+struct Writer {
+    const char* name;
+    const char* notCreated; // the summary when the file cannot be made, "%s" the path
+    const char* notSaved;   // the summary when writing fails, or null when there is none
+    // Saves the writer's sample at the path; true when it says it saved.
+    std::function<bool(const std::string&)> save;
+};
+
+bool saved() {
+    return !KtDefaultMessageList.newestIsError();
+}
+
+const KaGraphicModel& v1Model() {
+    static KaGraphicModel model;
+    static bool read = false;
+    if (!read) {
+        model.readFile(testData("v1_model.kgm").c_str());
+        read = true;
+    }
+    return model;
+}
+
+const KaGraphicModel& v2Model() {
+    static KaGraphicModel model;
+    static bool read = false;
+    if (!read) {
+        model.readFile(testData("v2_model.kgm").c_str());
+        read = true;
+    }
+    return model;
+}
+
+KaModelData definition() {
+    KaModelData d;
+    d.readFile(testData("AllSections.mdl").c_str(), false);
+    return d;
+}
+
+KaGraphicScaling scaling() {
+    KaGraphicScaling s;
+    s.readFile(testData("TwoBodies.kgs").c_str(), false);
+    return s;
+}
+
+KaGraphicMapping mapping() {
+    KaGraphicMapping m;
+    m.readFile(testData("two_bodies.dof").c_str(), false);
+    return m;
+}
+
+const Writer writers[] = {
+    {"GraphicModelV1", "Unable to open '%s'.", "Unable to write '%s'; the file was left as it was.",
+     [](const std::string& p) {
+         v1Model().writeV1File(p.c_str());
+         return saved();
+     }},
+    {"GraphicModelV2", "Unable to open '%s'.", "Unable to write '%s'.",
+     [](const std::string& p) {
+         v2Model().writeV2File(p.c_str());
+         return saved();
+     }},
+    {"ModelDefinition", "Unable to open '%s'.", "Unable to write '%s'.",
+     [](const std::string& p) {
+         definition().writeFile(p.c_str());
+         return saved();
+     }},
+    {"GraphicScaling", "Unable to open \"%s\".", "Unable to save \"%s\".",
+     [](const std::string& p) {
+         scaling().writeFile(p.c_str());
+         return saved();
+     }},
+    {"GraphicMapping", "Unable to open '%s'.", "Unable to write '%s'.",
+     [](const std::string& p) {
+         mapping().writeFile(p.c_str());
+         return saved();
+     }},
+    {"CombinedModel", "Unable to create \"%s\".", nullptr,
+     [](const std::string& p) {
+         return KaWriteCombinedModelFile(p.c_str(), definition(), mapping(), KaMotion(), scaling());
+     }},
+};
+
+void PrintTo(const Writer& writer, std::ostream* os) {
+    *os << writer.name;
+}
+
+std::string withPath(const char* text, const std::string& path) {
+    std::string out = text;
+    out.replace(out.find("%s"), 2, path);
+    return out;
+}
+
+class ModelSaveFailure : public ::testing::TestWithParam<std::tuple<Writer, SaveTarget>> {
+protected:
+    void SetUp() override { KtDefaultMessageList.clear(); }
+    void TearDown() override { KtDefaultMessageList.clear(); }
+};
+
+TEST_P(ModelSaveFailure, FailsWithTheReasonAndTheWritersSummaryAndKeepsTheOldFile) {
+    const Writer& writer = std::get<0>(GetParam());
+    const SaveTarget target = std::get<1>(GetParam());
+    // The writer saves its sample where it can (the sample is read here, not in the child).
+    ScratchDir dir;
+    ASSERT_TRUE(writer.save(dir.file("first.file"))) << takeJoinedMessages();
+    KtDefaultMessageList.clear();
+
+    const testsupport::SaveAttempt attempt =
+        testsupport::attemptSave(target, dir, "saved.file", writer.save);
+    ASSERT_TRUE(attempt.finished) << "the save blocked or ended the process";
+    EXPECT_FALSE(attempt.saved);
+    EXPECT_TRUE(
+        testsupport::anyMessageHolds(attempt.messages, testsupport::saveTargetReason(target)))
+        << ::testing::PrintToString(attempt.messages);
+    const char* summary = target == SaveTarget::FileSizeLimit ? writer.notSaved : writer.notCreated;
+    if (summary) {
+        ASSERT_FALSE(attempt.messages.empty());
+        EXPECT_EQ(attempt.messages.back(), withPath(summary, attempt.path));
+    }
+    EXPECT_TRUE(attempt.oldKept);
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, ModelSaveFailure,
+                         ::testing::Combine(::testing::ValuesIn(writers),
+                                            ::testing::ValuesIn(testsupport::kAllSaveTargets)),
+                         [](const ::testing::TestParamInfo<std::tuple<Writer, SaveTarget>>& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    testsupport::saveTargetName(std::get<1>(info.param));
+                         });
+
+} // namespace
