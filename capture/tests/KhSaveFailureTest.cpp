@@ -20,18 +20,7 @@
 namespace {
 
 using testsupport::SaveTarget;
-
-struct Writer {
-    const char* name;
-    const char* notCreated; // the summary when the file cannot be made, "%s" the path
-    const char* notSaved;   // the summary when writing fails
-    // Saves the writer's sample at the path; true when it says it saved.
-    std::function<bool(const std::string&)> save;
-};
-
-void PrintTo(const Writer& writer, std::ostream* os) {
-    *os << writer.name;
-}
+using testsupport::SaveWriter;
 
 bool saveRawData(const std::string& path, int form) {
     KhRawData d = capturetest::take({1, 2, 3}, 2);
@@ -39,7 +28,7 @@ bool saveRawData(const std::string& path, int form) {
     return d.save(path.c_str());
 }
 
-const Writer writers[] = {
+const SaveWriter writers[] = {
     {"Calibration", "Cannot create calibration file '%s'.",
      "Unable to write calibration file '%s'.",
      [](const std::string& p) {
@@ -75,43 +64,20 @@ const Writer writers[] = {
      [](const std::string& p) { return saveRawData(p, KhRDBinaryForm); }},
 };
 
-std::string withPath(const char* text, const std::string& path) {
-    std::string out = text;
-    out.replace(out.find("%s"), 2, path);
-    return out;
-}
-
-class CaptureSaveFailure : public ::testing::TestWithParam<std::tuple<Writer, SaveTarget>> {
+class CaptureSaveFailure : public ::testing::TestWithParam<std::tuple<SaveWriter, SaveTarget>> {
 protected:
     void SetUp() override { KtDefaultMessageList.clear(); }
     void TearDown() override { KtDefaultMessageList.clear(); }
 };
 
 TEST_P(CaptureSaveFailure, FailsWithTheReasonAndTheWritersSummaryAndKeepsTheOldFile) {
-    const Writer& writer = std::get<0>(GetParam());
-    const SaveTarget target = std::get<1>(GetParam());
-    ScratchDir dir;
-    ASSERT_TRUE(writer.save(dir.file("first.file"))) << takeJoinedMessages();
-    KtDefaultMessageList.clear();
-    const testsupport::SaveAttempt attempt =
-        testsupport::attemptSave(target, dir, "saved.file", writer.save);
-    ASSERT_TRUE(attempt.finished) << "the save blocked or ended the process";
-    EXPECT_FALSE(attempt.saved);
-    EXPECT_TRUE(
-        testsupport::anyMessageHolds(attempt.messages, testsupport::saveTargetReason(target)))
-        << ::testing::PrintToString(attempt.messages);
-    const char* summary = target == SaveTarget::FileSizeLimit ? writer.notSaved : writer.notCreated;
-    ASSERT_FALSE(attempt.messages.empty());
-    EXPECT_EQ(attempt.messages.back(), withPath(summary, attempt.path));
-    EXPECT_TRUE(attempt.oldKept);
+    testsupport::expectSaveFailsAndKeepsTheOldFile(std::get<0>(GetParam()),
+                                                   std::get<1>(GetParam()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Writers, CaptureSaveFailure,
                          ::testing::Combine(::testing::ValuesIn(writers),
                                             ::testing::ValuesIn(testsupport::kAllSaveTargets)),
-                         [](const ::testing::TestParamInfo<std::tuple<Writer, SaveTarget>>& info) {
-                             return std::string(std::get<0>(info.param).name) + "_" +
-                                    testsupport::saveTargetName(std::get<1>(info.param));
-                         });
+                         testsupport::saveCaseName);
 
 } // namespace

@@ -21,15 +21,7 @@
 namespace {
 
 using testsupport::SaveTarget;
-
-struct Writer {
-    const char* name;
-    const char* notCreated; // the summary when the file cannot be made, "%s" the path
-    const char* notSaved;   // the summary when writing fails, or null when there is none
-    // Saves the writer's sample at the path; true when it says it saved.
-    std::function<bool(const std::string&)> save;
-};
-
+using testsupport::SaveWriter;
 bool saved() {
     return !KtDefaultMessageList.newestIsError();
 }
@@ -72,7 +64,7 @@ KaGraphicMapping mapping() {
     return m;
 }
 
-const Writer writers[] = {
+const SaveWriter writers[] = {
     {"GraphicModelV1", "Unable to open '%s'.", "Unable to write '%s'; the file was left as it was.",
      [](const std::string& p) {
          v1Model().writeV1File(p.c_str());
@@ -104,51 +96,20 @@ const Writer writers[] = {
      }},
 };
 
-void PrintTo(const Writer& writer, std::ostream* os) {
-    *os << writer.name;
-}
-
-std::string withPath(const char* text, const std::string& path) {
-    std::string out = text;
-    out.replace(out.find("%s"), 2, path);
-    return out;
-}
-
-class ModelSaveFailure : public ::testing::TestWithParam<std::tuple<Writer, SaveTarget>> {
+class ModelSaveFailure : public ::testing::TestWithParam<std::tuple<SaveWriter, SaveTarget>> {
 protected:
     void SetUp() override { KtDefaultMessageList.clear(); }
     void TearDown() override { KtDefaultMessageList.clear(); }
 };
 
 TEST_P(ModelSaveFailure, FailsWithTheReasonAndTheWritersSummaryAndKeepsTheOldFile) {
-    const Writer& writer = std::get<0>(GetParam());
-    const SaveTarget target = std::get<1>(GetParam());
-    // The writer saves its sample where it can (the sample is read here, not in the child).
-    ScratchDir dir;
-    ASSERT_TRUE(writer.save(dir.file("first.file"))) << takeJoinedMessages();
-    KtDefaultMessageList.clear();
-
-    const testsupport::SaveAttempt attempt =
-        testsupport::attemptSave(target, dir, "saved.file", writer.save);
-    ASSERT_TRUE(attempt.finished) << "the save blocked or ended the process";
-    EXPECT_FALSE(attempt.saved);
-    EXPECT_TRUE(
-        testsupport::anyMessageHolds(attempt.messages, testsupport::saveTargetReason(target)))
-        << ::testing::PrintToString(attempt.messages);
-    const char* summary = target == SaveTarget::FileSizeLimit ? writer.notSaved : writer.notCreated;
-    if (summary) {
-        ASSERT_FALSE(attempt.messages.empty());
-        EXPECT_EQ(attempt.messages.back(), withPath(summary, attempt.path));
-    }
-    EXPECT_TRUE(attempt.oldKept);
+    testsupport::expectSaveFailsAndKeepsTheOldFile(std::get<0>(GetParam()),
+                                                   std::get<1>(GetParam()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Writers, ModelSaveFailure,
                          ::testing::Combine(::testing::ValuesIn(writers),
                                             ::testing::ValuesIn(testsupport::kAllSaveTargets)),
-                         [](const ::testing::TestParamInfo<std::tuple<Writer, SaveTarget>>& info) {
-                             return std::string(std::get<0>(info.param).name) + "_" +
-                                    testsupport::saveTargetName(std::get<1>(info.param));
-                         });
+                         testsupport::saveCaseName);
 
 } // namespace

@@ -8,14 +8,14 @@
 
 #include "motion/KaMotion.h"
 #include "toolkit/KtMessageList.h"
-#include "toolkit/testsupport/MessageTestSupport.h"
 #include "toolkit/testsupport/SaveFailureSupport.h"
 
 namespace {
 
 using testsupport::SaveTarget;
+using testsupport::SaveWriter;
 
-KaMotion sample(int form) {
+bool saveSample(const std::string& path, int form) {
     KaMotion motion(2, 0);
     motion.setForm(form);
     for (int id = 1; id <= 4; ++id) {
@@ -24,41 +24,30 @@ KaMotion sample(int form) {
         f.setValueAt(1, -float(id));
         motion.appendFrame(f);
     }
-    return motion;
+    return motion.save(path.c_str(), &KtDefaultMessageList);
 }
 
-class MotionSaveFailure : public ::testing::TestWithParam<std::tuple<int, SaveTarget>> {
+const SaveWriter writers[] = {
+    {"Text", "Unable to save file \"%s\".", "Unable to save file \"%s\".",
+     [](const std::string& p) { return saveSample(p, 1); }},
+    {"Binary", "Unable to save file \"%s\".", "Unable to save file \"%s\".",
+     [](const std::string& p) { return saveSample(p, 2); }},
+};
+
+class MotionSaveFailure : public ::testing::TestWithParam<std::tuple<SaveWriter, SaveTarget>> {
 protected:
     void SetUp() override { KtDefaultMessageList.clear(); }
     void TearDown() override { KtDefaultMessageList.clear(); }
 };
 
 TEST_P(MotionSaveFailure, FailsWithTheReasonAndTheSummaryAndKeepsTheOldFile) {
-    const KaMotion motion = sample(std::get<0>(GetParam()));
-    const SaveTarget target = std::get<1>(GetParam());
-    ScratchDir dir;
-    ASSERT_TRUE(motion.save(dir.file("first.kmo").c_str(), &KtDefaultMessageList))
-        << takeJoinedMessages();
-    const testsupport::SaveAttempt attempt =
-        testsupport::attemptSave(target, dir, "saved.kmo", [&](const std::string& path) {
-            return motion.save(path.c_str(), &KtDefaultMessageList);
-        });
-    ASSERT_TRUE(attempt.finished) << "the save blocked or ended the process";
-    EXPECT_FALSE(attempt.saved);
-    EXPECT_TRUE(
-        testsupport::anyMessageHolds(attempt.messages, testsupport::saveTargetReason(target)))
-        << ::testing::PrintToString(attempt.messages);
-    ASSERT_FALSE(attempt.messages.empty());
-    EXPECT_EQ(attempt.messages.back(), "Unable to save file \"" + attempt.path + "\".");
-    EXPECT_TRUE(attempt.oldKept);
+    testsupport::expectSaveFailsAndKeepsTheOldFile(std::get<0>(GetParam()),
+                                                   std::get<1>(GetParam()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, MotionSaveFailure,
-                         ::testing::Combine(::testing::Values(1, 2),
+                         ::testing::Combine(::testing::ValuesIn(writers),
                                             ::testing::ValuesIn(testsupport::kAllSaveTargets)),
-                         [](const ::testing::TestParamInfo<std::tuple<int, SaveTarget>>& info) {
-                             return std::string(std::get<0>(info.param) == 1 ? "Text" : "Binary") +
-                                    "_" + testsupport::saveTargetName(std::get<1>(info.param));
-                         });
+                         testsupport::saveCaseName);
 
 } // namespace

@@ -6,6 +6,8 @@
 // the pipe or device) stayed as it was with nothing left beside it.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
@@ -20,6 +22,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "toolkit/KtMessageList.h"
@@ -196,6 +199,47 @@ inline bool anyMessageHolds(const std::vector<std::string>& messages, const std:
         if (text.find(part) != std::string::npos)
             return true;
     return false;
+}
+
+// A writer of one file kind with the summaries of its failed saves.
+struct SaveWriter {
+    const char* name;
+    const char* notCreated; // the summary when the file cannot be made, "%s" the path
+    const char* notSaved;   // the summary when writing fails, or null when there is none
+    // Saves the writer's sample at the path; true when it says it saved.
+    std::function<bool(const std::string& path)> save;
+};
+
+inline void PrintTo(const SaveWriter& writer, std::ostream* os) {
+    *os << writer.name;
+}
+
+// The test name of a writer at a target, for parametrized tests over both.
+inline std::string
+saveCaseName(const ::testing::TestParamInfo<std::tuple<SaveWriter, SaveTarget>>& info) {
+    return std::string(std::get<0>(info.param).name) + "_" +
+           saveTargetName(std::get<1>(info.param));
+}
+
+// The writer saves where it can; at the target its save fails within the deadline with the
+// system's reason and ends with the writer's summary, and the old file stays whole.
+inline void expectSaveFailsAndKeepsTheOldFile(const SaveWriter& writer, SaveTarget target) {
+    ScratchDir dir;
+    ASSERT_TRUE(writer.save(dir.file("first.file"))) << takeJoinedMessages();
+    KtDefaultMessageList.clear();
+    const SaveAttempt attempt = attemptSave(target, dir, "saved.file", writer.save);
+    ASSERT_TRUE(attempt.finished) << "the save blocked or ended the process";
+    EXPECT_FALSE(attempt.saved);
+    EXPECT_TRUE(anyMessageHolds(attempt.messages, saveTargetReason(target)))
+        << ::testing::PrintToString(attempt.messages);
+    const char* summary = target == SaveTarget::FileSizeLimit ? writer.notSaved : writer.notCreated;
+    if (summary) {
+        std::string expected = summary;
+        expected.replace(expected.find("%s"), 2, attempt.path);
+        ASSERT_FALSE(attempt.messages.empty());
+        EXPECT_EQ(attempt.messages.back(), expected);
+    }
+    EXPECT_TRUE(attempt.oldKept);
 }
 
 } // namespace testsupport
