@@ -433,7 +433,7 @@ bool KhCalibrationData::writeFile(const char* path) const {
             write(os);
             return true;
         },
-        {false, true});
+        KtSaveWithStreamNotes);
 }
 
 void KhCalibrationData::read(std::istream& is) {

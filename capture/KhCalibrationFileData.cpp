@@ -300,7 +300,7 @@ bool KhCalibrationFileData::writeFile(const char* path) const {
             write(os);
             return true;
         },
-        {false, true});
+        KtSaveWithStreamNotes);
 }
 
 void KhCalibrationFileData::read(std::istream& is) {

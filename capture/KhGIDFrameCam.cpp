@@ -534,8 +534,9 @@ bool KhGIDFrameCam::writeAll(std::ostream& os, const KhGIDRecords& records) {
 bool KhGIDFrameCam::save(const char* path, const KhGIDRecords& records) {
     if (!KtCheckWritable(path, &KtDefaultMessageList))
         return false;
-    return KtSaveFile(path, &KtDefaultMessageList, {"Unable to create \"%s\".", "Unable to save \"%s\"."},
-                      [&](std::ostream& os) { return writeAll(os, records); }, {false, true});
+    return KtSaveFile(
+        path, &KtDefaultMessageList, {"Unable to create \"%s\".", "Unable to save \"%s\"."},
+        [&](std::ostream& os) { return writeAll(os, records); }, KtSaveWithStreamNotes);
 }
 
 void KhGIDFrameCam::readAll(std::istream& is, KhGIDRecords& records) {

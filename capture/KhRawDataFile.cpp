@@ -644,7 +644,7 @@ bool KhRawData::save(const char* path) const {
         return false;
     return KtSaveFile(path, &KtDefaultMessageList,
                       {"Unable to open \"%s\".", "Unable to write raw data file \"%s\"."},
-                      [&](std::ostream& os) { return write(os); }, {false, true});
+                      [&](std::ostream& os) { return write(os); }, KtSaveWithStreamNotes);
 }
 
 bool KhRDIsBinary(std::istream& is) {

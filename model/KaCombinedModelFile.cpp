@@ -64,5 +64,5 @@ bool KaWriteCombinedModelFile(const KtStr& path, const KaModelData& model,
                           texts.notSaved = writeSections(out, model, mapping, motion, scaling);
                           return texts.notSaved == nullptr;
                       },
-                      {true, false});
+                      KtSavePlain);
 }

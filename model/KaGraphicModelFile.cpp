@@ -604,7 +604,7 @@ void KaGraphicModel::writeV1File(const char* path) const {
                    writeV1(out);
                    return true;
                },
-               {false, true});
+               KtSaveWithStreamNotes);
 }
 
 void KaReadBodyHierarchy(KaBodyHierarchy& out, std::istream& in) {

@@ -667,5 +667,5 @@ void KaGraphicScaling::writeFile(const char* path) {
                    write(out);
                    return true;
                },
-               {false, true});
+               KtSaveWithStreamNotes);
 }

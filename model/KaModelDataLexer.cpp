@@ -283,12 +283,13 @@ int KaMDReadVertexIndex(char** pos, KtMessageList* list) {
 
 bool KaMDCheckVertexIndex(int index, int count, const char* kind, KtMessageList* list) {
     if (index <= 0) {
-        KtError(KtListOrDefault(list), "A %s references a vertex using an invalid index (%d).", kind,
-                index);
+        KtError(KtListOrDefault(list), "A %s references a vertex using an invalid index (%d).",
+                kind, index);
         return false;
     }
     if (index > count) {
-        KtError(KtListOrDefault(list), "A %s references a vertex (%d) that does not exist.", kind, index);
+        KtError(KtListOrDefault(list), "A %s references a vertex (%d) that does not exist.", kind,
+                index);
         return false;
     }
     return true;

@@ -53,7 +53,7 @@ void KaModelData::writeFile(const char* path) const {
                                       write(out);
                                       return true;
                                   },
-                                  {false, true});
+                                  KtSaveWithStreamNotes);
     if (saved)
         KaModelDataCache::storeInCurrent(KtStr(path), *this);
 }

@@ -47,8 +47,9 @@ bool KaMotion::save(const char* path, KtMessageList* list) const {
     // Refuse what the text form cannot carry before the file is touched.
     if (_form == 1 && !checkTextTags(&messages))
         return false;
-    return KtSaveFile(path, &messages, {"Unable to save file \"%s\".", "Unable to save file \"%s\"."},
-                      [&](std::ostream& out) { return write(out, &messages); }, {false, true});
+    return KtSaveFile(
+        path, &messages, {"Unable to save file \"%s\".", "Unable to save file \"%s\"."},
+        [&](std::ostream& out) { return write(out, &messages); }, KtSaveWithStreamNotes);
 }
 
 bool KaMotion::readBody(std::istream& in, int form, float skipFraction) {

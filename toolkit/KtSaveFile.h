@@ -23,6 +23,11 @@ struct KtSaveOptions {
     bool streamNotesAfterRefusal = false;
 };
 
+// The saves that keep the stream's notes after a refusal, and those of a file kind that is never
+// compressed.
+const KtSaveOptions KtSaveWithStreamNotes = {false, true};
+const KtSaveOptions KtSavePlain = {true, false};
+
 // Writes the file at `path` through a KtCompOFStream (compressed for ".gz" and ".Z"). `write`
 // writes the content and returns true when it wrote all of it. A write that returns false,
 // pushes an error onto the list or leaves the stream failed abandons the save: the temporary

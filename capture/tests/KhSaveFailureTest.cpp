@@ -64,11 +64,7 @@ const SaveWriter writers[] = {
      [](const std::string& p) { return saveRawData(p, KhRDBinaryForm); }},
 };
 
-class CaptureSaveFailure : public ::testing::TestWithParam<std::tuple<SaveWriter, SaveTarget>> {
-protected:
-    void SetUp() override { KtDefaultMessageList.clear(); }
-    void TearDown() override { KtDefaultMessageList.clear(); }
-};
+class CaptureSaveFailure : public testsupport::SaveFailureTest {};
 
 TEST_P(CaptureSaveFailure, FailsWithTheReasonAndTheWritersSummaryAndKeepsTheOldFile) {
     testsupport::expectSaveFailsAndKeepsTheOldFile(std::get<0>(GetParam()),

@@ -96,11 +96,7 @@ const SaveWriter writers[] = {
      }},
 };
 
-class ModelSaveFailure : public ::testing::TestWithParam<std::tuple<SaveWriter, SaveTarget>> {
-protected:
-    void SetUp() override { KtDefaultMessageList.clear(); }
-    void TearDown() override { KtDefaultMessageList.clear(); }
-};
+class ModelSaveFailure : public testsupport::SaveFailureTest {};
 
 TEST_P(ModelSaveFailure, FailsWithTheReasonAndTheWritersSummaryAndKeepsTheOldFile) {
     testsupport::expectSaveFailsAndKeepsTheOldFile(std::get<0>(GetParam()),

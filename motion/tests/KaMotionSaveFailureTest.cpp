@@ -34,11 +34,7 @@ const SaveWriter writers[] = {
      [](const std::string& p) { return saveSample(p, 2); }},
 };
 
-class MotionSaveFailure : public ::testing::TestWithParam<std::tuple<SaveWriter, SaveTarget>> {
-protected:
-    void SetUp() override { KtDefaultMessageList.clear(); }
-    void TearDown() override { KtDefaultMessageList.clear(); }
-};
+class MotionSaveFailure : public testsupport::SaveFailureTest {};
 
 TEST_P(MotionSaveFailure, FailsWithTheReasonAndTheSummaryAndKeepsTheOldFile) {
     testsupport::expectSaveFailsAndKeepsTheOldFile(std::get<0>(GetParam()),

@@ -214,6 +214,13 @@ inline void PrintTo(const SaveWriter& writer, std::ostream* os) {
     *os << writer.name;
 }
 
+// The fixture of a library's save-failure test over its writers and the targets.
+class SaveFailureTest : public ::testing::TestWithParam<std::tuple<SaveWriter, SaveTarget>> {
+protected:
+    void SetUp() override { KtDefaultMessageList.clear(); }
+    void TearDown() override { KtDefaultMessageList.clear(); }
+};
+
 // The test name of a writer at a target, for parametrized tests over both.
 inline std::string
 saveCaseName(const ::testing::TestParamInfo<std::tuple<SaveWriter, SaveTarget>>& info) {
