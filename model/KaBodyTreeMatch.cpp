@@ -5,9 +5,9 @@
 #include <set>
 #include <vector>
 
+#include "model/KaBodyEval.h"
 #include "model/KaGraphicMapping.h"
 #include "model/KaGraphicModel.h"
-#include "motion/KaBodyEval.h"
 #include "motion/KaMotion.h"
 
 namespace {

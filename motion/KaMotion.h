@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "motion/KaTag.h"
+#include "model/KaTag.h"
 #include "toolkit/KtArray.h"
 #include "toolkit/KtStr.h"
 

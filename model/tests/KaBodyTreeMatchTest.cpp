@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "model/KaBodyEval.h"
 #include "model/KaGraphicMapping.h"
 #include "model/KaGraphicModel.h"
-#include "motion/KaBodyEval.h"
 #include "motion/KaMotion.h"
 
 namespace {

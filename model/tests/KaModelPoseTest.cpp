@@ -6,9 +6,9 @@
 #include <random>
 #include <vector>
 
+#include "model/KaBodyEval.h"
 #include "model/KaGraphicMapping.h"
 #include "model/KaGraphicModel.h"
-#include "motion/KaBodyEval.h"
 #include "motion/KaMotion.h"
 #include "toolkit/KtMessageList.h"
 #include "toolkit/testsupport/MessageTestSupport.h"

@@ -1,4 +1,4 @@
-#include "motion/KaBodyEval.h"
+#include "model/KaBodyEval.h"
 
 #include "model/KaBody.h"
 #include "model/KaGraphicMapping.h"

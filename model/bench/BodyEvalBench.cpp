@@ -9,8 +9,8 @@
 
 #include "math/KtCoordSystem.h"
 #include "model/KaBody.h"
+#include "model/KaBodyEval.h"
 #include "model/KaGraphicMapping.h"
-#include "motion/KaBodyEval.h"
 #include "motion/KaMotion.h"
 
 namespace {
