@@ -12,14 +12,8 @@
 
 namespace {
 
-using bodytreetest::placed;
-using bodytreetest::Skeleton;
-using motiontest::mapOf;
-using motiontest::kRotX;
-using motiontest::kRotY;
-using motiontest::kRotZ;
-using motiontest::kTransX;
-using motiontest::kTransY;
+using namespace bodytreetest;
+using namespace motiontest;
 
 std::vector<int> ids(const KtList<KaGenericBody*>& list) {
     std::vector<int> out;

@@ -16,13 +16,8 @@
 
 namespace {
 
-using bodytreetest::placed;
-using bodytreetest::Skeleton;
-using motiontest::mapOf;
-using motiontest::kRotX;
-using motiontest::kRotY;
-using motiontest::kRotZ;
-using motiontest::kTransX;
+using namespace bodytreetest;
+using namespace motiontest;
 
 const float kPi = 3.14159265f;
 
