@@ -28,6 +28,22 @@ KtCoordSystem localPose(const KaGraphicMapping& mapping, int body, const KaFrame
     return out;
 }
 
+// Gives the body a map of the three rotations in shuffled order, on even bodies with one
+// translation put among them at a place the round picks; each transform is driven by the next
+// system variable after sysVar, which ends at the last one used.
+void addShuffledBodyMap(KaGraphicMapping& mapping, int body, int round, int& sysVar,
+                        std::mt19937& rng) {
+    std::vector<int> codes = {4, 5, 6};
+    std::shuffle(codes.begin(), codes.end(), rng);
+    if (body % 2 == 0)
+        codes.insert(codes.begin() + (round % 3), 1 + round % 3);
+    KaUnlockedBodyMap map;
+    map.setBodyId(body);
+    for (int code : codes)
+        map.addTransform(code, ++sysVar);
+    mapping.addBodyMap(map);
+}
+
 // Converting a motion to the Euler mapping of its own model keeps every body's local pose in
 // every frame, whatever order and kind of transforms the old body maps have.
 TEST(EulerConversion, TheSameModelKeepsEveryLocalPoseInEveryFrame) {
@@ -47,17 +63,8 @@ TEST(EulerConversion, TheSameModelKeepsEveryLocalPoseInEveryFrame) {
             cs.setTranslation(KtPoint(coord(rng), coord(rng), coord(rng)));
             model.createBody(i, std::uniform_int_distribution<int>(0, i - 1)(rng),
                              ("b" + std::to_string(i)).c_str(), cs);
-            if (i % 3 == 0)
-                continue; // no body map
-            std::vector<int> codes = {4, 5, 6};
-            std::shuffle(codes.begin(), codes.end(), rng);
-            if (i % 2 == 0)
-                codes.insert(codes.begin() + (round % 3), 1 + round % 3);
-            KaUnlockedBodyMap map;
-            map.setBodyId(i);
-            for (int code : codes)
-                map.addTransform(code, ++sysVar);
-            mapping.addBodyMap(map);
+            if (i % 3 != 0) // every third body has no body map
+                addShuffledBodyMap(mapping, i, round, sysVar, rng);
         }
         KaMotion motion;
         for (int f = 0; f < 5; ++f) {
@@ -107,17 +114,8 @@ TEST(EulerConversion, AnotherModelPosesEveryBodyLikeTheFirst) {
                 cs.setTranslation(KtPoint(coord(rng), coord(rng), coord(rng)));
                 m->createBody(i, parent, ("b" + std::to_string(i)).c_str(), cs);
             }
-            if (i % 3 == 0)
-                continue; // no body map
-            std::vector<int> codes = {4, 5, 6};
-            std::shuffle(codes.begin(), codes.end(), rng);
-            if (i % 2 == 0)
-                codes.insert(codes.begin() + (round % 3), 1 + round % 3);
-            KaUnlockedBodyMap map;
-            map.setBodyId(i);
-            for (int code : codes)
-                map.addTransform(code, ++sysVar);
-            mapping.addBodyMap(map);
+            if (i % 3 != 0) // every third body has no body map
+                addShuffledBodyMap(mapping, i, round, sysVar, rng);
         }
         KaMotion motion;
         for (int f = 0; f < 3; ++f) {
