@@ -7,12 +7,10 @@
 #include <string>
 #include <tuple>
 
-#include "model/KaCombinedModelFile.h"
 #include "model/KaGraphicMapping.h"
 #include "model/KaGraphicModel.h"
 #include "model/KaGraphicScaling.h"
 #include "model/KaModelData.h"
-#include "motion/KaMotion.h"
 #include "toolkit/KtMessageList.h"
 #include "toolkit/testsupport/FileTestSupport.h"
 #include "toolkit/testsupport/MessageTestSupport.h"
@@ -89,10 +87,6 @@ const SaveWriter writers[] = {
      [](const std::string& p) {
          mapping().writeFile(p.c_str());
          return saved();
-     }},
-    {"CombinedModel", "Unable to create \"%s\".", nullptr,
-     [](const std::string& p) {
-         return KaWriteCombinedModelFile(p.c_str(), definition(), mapping(), KaMotion(), scaling());
      }},
 };
 
