@@ -318,6 +318,24 @@ INSTANTIATE_TEST_SUITE_P(
         SetUpFailure{"LimitBeyondTheVariables", [](SmallProblem& p) { p.limit(9, 3, -1, 1); }, ""}),
     [](const ::testing::TestParamInfo<SetUpFailure>& info) { return info.param.name; });
 
+TEST(KhpAnalyzeManagerTest, ASetUpWithoutAListReportsOnTheDefaultList) {
+    takeMessages();
+    KhBodySearchData search = searchSettings();
+    KhpAnalyzeManager manager;
+    SmallProblem good = twoTrees();
+    manager.setUp(good.probDef, good.bodyDef, good.limits, search, nullptr);
+    EXPECT_TRUE(manager.isSetUp());
+    EXPECT_EQ(manager.objectCount(), 2);
+    EXPECT_TRUE(takeMessages().empty());
+
+    SmallProblem bad = twoTrees();
+    bad.limit(9, 3, -1, 1); // a limit for a variable the problem does not have
+    manager.setUp(bad.probDef, bad.bodyDef, bad.limits, search, nullptr);
+    EXPECT_TRUE(newestIsError());
+    EXPECT_FALSE(takeMessages().empty());
+    EXPECT_EQ(manager.objectCount(), 2); // the earlier set-up stays
+}
+
 TEST(KhpAnalyzeManagerTest, ASetUpThatFailsPartWayLeavesEverySolveInert) {
     SmallProblem p = twoTrees();
     // The second tree's body carries the root's name: its model cannot be built.

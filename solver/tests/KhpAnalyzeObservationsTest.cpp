@@ -92,7 +92,8 @@ TEST_F(KhpAnalyzeCurvesTest, CrossedLimitsMeetHalfWayAndTheGuideFollows) {
     EXPECT_FLOAT_EQ(manager.lowerLimit(1), 4);
     EXPECT_FLOAT_EQ(manager.upperLimit(1), 4);
     EXPECT_DOUBLE_EQ(guide(1), 4);
-    EXPECT_EQ(manager.limitMode(1).value_or(-9), 2); // the mode never changes
+    EXPECT_EQ(manager.limitMode(1).value_or(-9),
+              KpSysVarDesc::kBothLimits); // the mode never changes
 }
 
 // One limit or guide curve on one variable: the limits and guide it leaves (a limit that the
