@@ -14,13 +14,13 @@
 #include "math/KtTimecode.h"
 #include "motion/KaMotion.h"
 #include "motion/KaMotionFile.h"
+#include "motion/KaMotionLimits.h"
 #include "toolkit/KtMessageList.h"
 #include "toolkit/KtReadTag.h"
 
 namespace {
 
 const char kColumnHeader[] = "    Value      #   Description";
-const int kMaxFrameId = 10000000;
 
 void skipChars(std::istream& in, int n) {
     in.ignore(n);
@@ -410,7 +410,7 @@ bool KaFrame::readText(std::istream& in, int sysVars) {
         KtReportError("Error reading file.");
         return fail();
     }
-    if (id < 1 || id > kMaxFrameId) {
+    if (id < 1 || id > KaMaxFrameId) {
         KtReportError("Invalid frame id %d.", id);
         return fail();
     }
@@ -448,7 +448,7 @@ bool KaFrame::readText(std::istream& in, int sysVars) {
         KtReportError("Error reading file.");
         return fail();
     }
-    if (sysVars < 0 || sysVars > kMaxFrameId) {
+    if (sysVars < 0 || sysVars > KaMaxMotionSysVarCount) {
         KtReportError("Invalid number of system variables %d.", sysVars);
         return fail();
     }
@@ -636,7 +636,7 @@ bool KaMotion::readTextBody(std::istream& in, float skipFraction) {
         KtReportError("Invalid frame count");
         return false;
     }
-    if (sysVars < 0 || sysVars > kMaxFrameId) {
+    if (sysVars < 0 || sysVars > KaMaxMotionSysVarCount) {
         KtReportError("Invalid number of system variables %d.", sysVars);
         return false;
     }
