@@ -268,7 +268,7 @@ bool KaMotion::bodyVaries(int bodyId, const KaGraphicMapping& mapping) const {
     KtDArray<int> ids;
     map->sysVarIds(ids);
     const KaFrame& first = *_frames.front();
-    for (const KaFrame* f : _frames)
+    for (const auto& f : _frames)
         for (int i = 0; i < ids.count(); ++i) {
             int id = ids[i];
             // A variable beyond either frame's values has no value there to compare.

@@ -330,7 +330,7 @@ int KaReadFrameId(std::istream& in, int recordSize) {
 bool KaMotion::writeBinaryBody(std::ostream& out, KtMessageList* list) const {
     const bool withTimecode = hasTimecodeGroup(KtStr("master"));
     size_t largest = 0;
-    for (const KaFrame* f : _frames)
+    for (const auto& f : _frames)
         largest = std::max(largest, tagBytes(f->tags()));
     const size_t record =
         4 + (withTimecode ? 6 : 0) + 4 * size_t(_numSysVars) + 3 + (largest > 0 ? largest + 1 : 0);
@@ -352,7 +352,7 @@ bool KaMotion::writeBinaryBody(std::ostream& out, KtMessageList* list) const {
     memcpy(info.data() + 5, text.data(), text.size());
     KaWriteBlock(out, info);
 
-    for (const KaFrame* f : _frames) {
+    for (const auto& f : _frames) {
         if (!f->writeBinary(out, int(record), withTimecode)) {
             KtError(list, "Unable to write frame %d.", f->id());
             return false;
