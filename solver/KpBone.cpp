@@ -268,11 +268,11 @@ void KpBone::printOn(std::ostream& os) const {
     os << graphicsId << "    Graphics ID Number" << std::endl;
     baseTransform.printOn(os);
     os << "    Base 4 x 4 rel to Parent" << std::endl;
-    if (type == 0)
+    if (type == kRigid)
         os << "Rigid   ";
-    else if (type == 1)
+    else if (type == kTwist)
         os << "ForeArm ";
-    else if (type == 2)
+    else if (type == kStretch)
         os << "Stretch ";
     os << " : Body Type" << std::endl;
     if (type & kTwist) {

@@ -67,6 +67,7 @@ void KpPrintTransformList(std::ostream& os, const KtDArray<KpTransformNode*>& no
 class KpBone {
 public:
     static const int64_t kRecordTag = 0x123ABC;
+    static const int kRigid = 0;   // type without a bit: a rigid bone
     static const int kTwist = 1;   // type bit: fore-arm twist
     static const int kStretch = 2; // type bit: axial stretch
 

@@ -442,7 +442,14 @@ TEST_F(KhpAnalyzeObservationsTest, AttachingATableTriangulatesByProblemId) {
     std::unique_ptr<KpGlobTable> table(
         KpBuildGlobTable(*raw.frames[1], frameRecords, unsigned(manager.highestMarkerId()), 10));
     KpCastGlobRays(*table, ring.cameras);
+    std::vector<int> localIds;
+    for (int id = 1; id <= manager.highestMarkerId(); ++id)
+        localIds.push_back(manager.solverMarker(id) ? manager.solverMarker(id)->id : -1);
     manager.attachObservations(*table, false);
+    // The markers keep their local numbers.
+    for (int id = 1; id <= manager.highestMarkerId(); ++id)
+        EXPECT_EQ(manager.solverMarker(id) ? manager.solverMarker(id)->id : -1, localIds[id - 1])
+            << "marker " << id;
     // Only markers up to the table's highest id have globs.
     EXPECT_EQ(manager.markerSampleCount(10), 8);
     EXPECT_EQ(manager.markerSampleCount(11), 0);

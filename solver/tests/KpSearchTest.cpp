@@ -97,6 +97,33 @@ INSTANTIATE_TEST_SUITE_P(Cases, KpSearchBudgetTest,
                              return info.param.name;
                          });
 
+TEST(KpSearchTest, AGivenLimitTakesThePlaceOfTheSettingsAndLeavesThem) {
+    SyntheticBody body;
+    SolverModel model(body);
+    std::mt19937 random(5);
+    model.measure(body.markerPositions(body.randomPose(random, 0.5)), body.realMarkerCount());
+    for (int limit : {3, -1}) {
+        KpSearch search(model.root, &model.desc);
+        search.settings.gradientTolerance = 0;
+        search.settings.stepTolerance = 0;
+        search.settings.maxSearchesTotal = 0; // no limit of its own
+        KpDoubleVector v = model.vector(body.restPose());
+        search.search(v, nullptr, 0, KpKernelFamily::A, limit);
+        EXPECT_LE(search.lineSearchCount, std::max(limit, 0)) << "limit " << limit;
+        EXPECT_EQ(search.settings.maxSearchesTotal, 0);
+    }
+}
+
+TEST(KpSearchTest, ACappedLimitKeepsADisabledSearchAndTheSmallerLimit) {
+    struct Case {
+        int limit, cap, expected;
+    } cases[] = {{0, 400, 400}, {1000, 400, 400}, {50, 400, 50},
+                 {-1, 400, -1}, {50, 0, 50},      {0, 0, 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(KpSearch::cappedLimit(c.limit, c.cap), c.expected)
+            << "limit " << c.limit << " cap " << c.cap;
+}
+
 TEST(KpSearchTest, NoActiveVariableMeansNoLineSearch) {
     Slide slide;
     slide.model->desc.deactivateAll();
