@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iomanip>
 #include <iostream>
+#include <limits>
 #include <vector>
 
 #include "solver/KpBone.h"
@@ -89,6 +90,7 @@ KpSearch::~KpSearch() = default;
 
 void KpSearch::releaseMatrix() {
     inverseHessian.resize(0);
+    _hessianStore.resize(0);
 }
 
 void KpSearch::allocate() {
@@ -101,9 +103,13 @@ void KpSearch::allocate() {
     for (KtDArray<double>& s : _scratch)
         s.resize(0);
     if (n > 0) {
+        const long long elements = static_cast<long long>(n) * n;
+        if (elements > std::numeric_limits<int>::max())
+            KtArrayAllocationFailed(elements, sizeof(double));
+        _hessianStore.resize(static_cast<int>(elements));
         inverseHessian.resize(n);
         for (int i = 0; i < n; ++i)
-            inverseHessian[i].resize(n);
+            inverseHessian[i] = _hessianStore.items() + static_cast<long long>(i) * n;
         for (KtDArray<double>& s : _scratch)
             s.resize(n);
     }

@@ -81,8 +81,9 @@ public:
     KpDoubleVector gradient;
     KpDoubleVector previousGradient;
     KpDoubleVector direction;
-    // n rows of n; the active block is used. Empty before allocate and after releaseMatrix.
-    KtDArray<KtDArray<double>> inverseHessian;
+    // n rows of n; the active block is used. The rows point into one block the search owns;
+    // both are empty before allocate and after releaseMatrix.
+    KtDArray<double*> inverseHessian;
     double lastGradientNorm;
     int updateFormula; // an UpdateFormula
     int method;        // a LineMethod
@@ -161,6 +162,7 @@ public:
 private:
     // Gradient change, gradient, direction and H*y over the active set; n elements each.
     KtDArray<double> _scratch[4];
+    KtDArray<double> _hessianStore; // the n * n elements of inverseHessian
 
     double _gradientAt(KpKernelFamily family, KpDoubleVector& values, const KpDoubleVector* prior,
                        double priorWeight);
