@@ -197,7 +197,9 @@ void KhpAnalyzeManager::setUp(const KhProbDefData& probDef, const KhBodyDefData&
                               const KhSysVarLimits& limits, const KhBodySearchData& settings,
                               KtMessageList* list) {
     list = KtListOrDefault(list);
-    create();
+    // A manager moved from has no record; set-up gives it a fresh one.
+    if (!_data)
+        _data = new KhpAnalyzeManager_LocalData;
     KtMessageMark mark = list->mark();
     // The marker and variable tables are indexed by id, so ids far beyond any real problem
     // (from a damaged file) are refused before those tables are made.

@@ -308,6 +308,19 @@ TEST(KhpAnalyzeManagerTest, DestroyFreesASetUpRecordAndTheHandleMoves) {
     EXPECT_EQ(0, moved.objectCount());
 }
 
+TEST(KhpAnalyzeManagerTest, AHandleDestroyedOrMovedFromIsSetUpAfresh) {
+    SmallProblem p = twoTrees();
+    KhpAnalyzeManager first = KhpAnalyzeManager::create();
+    KhpAnalyzeManager second = std::move(first);
+    KhpAnalyzeManager::destroy(second);
+    for (KhpAnalyzeManager* handle : {&first, &second}) {
+        KtMessageList list;
+        handle->setUp(p.probDef, p.bodyDef, p.limits, searchSettings(), &list);
+        ASSERT_TRUE(handle->isSetUp()) << takeJoinedMessages(list);
+        EXPECT_EQ(3, handle->realMarkerCount());
+    }
+}
+
 struct SetUpFailure {
     const char* name;
     void (*spoil)(SmallProblem&);
