@@ -19,6 +19,7 @@
 #include "math/KtPointUtil.h"
 #include "math/KtSVD.h"
 #include "model/KaMDTextOut.h"
+#include "model/KaModelLimits.h"
 #include "toolkit/KtCompStream.h"
 #include "toolkit/KtFile.h"
 #include "toolkit/KtIncludeChain.h"
@@ -32,7 +33,6 @@ const char* const KaGraphicScaling::magic = "Kyn Graphic Scaling File";
 namespace {
 
 const double fileVersion = 1.0;
-const int maxBodyId = 1000000;
 
 // The scaling files being read with their includes resolved.
 KtIncludeChain& includeChain() {
@@ -446,7 +446,7 @@ void KaGraphicScaling::read(std::istream& in, bool process) {
             }
             // Slots are held for every id up to the highest: an id far beyond any model's
             // body count would only exhaust memory.
-            if (id < 1 || id > maxBodyId) {
+            if (id < 1 || id > KaMaxBodyId) {
                 clear();
                 KtReportError(
                     "Invalid body id %d or number of bodies does not match number in mapping.", id);
