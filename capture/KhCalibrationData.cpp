@@ -10,25 +10,14 @@
 #include "toolkit/KtCompStream.h"
 #include "toolkit/KtFile.h"
 #include "toolkit/KtMessageList.h"
+#include "toolkit/KtSaveFile.h"
 
 namespace {
-
-bool errorSince(const KtMessageMark& mark) {
-    return KtDefaultMessageList.errorSince(mark);
-}
 
 float det3(const KtCoordSystem& m) {
     return m.m[0] * (m.m[5] * m.m[10] - m.m[6] * m.m[9]) -
            m.m[1] * (m.m[4] * m.m[10] - m.m[6] * m.m[8]) +
            m.m[2] * (m.m[4] * m.m[9] - m.m[5] * m.m[8]);
-}
-
-KtPoint add(const KtPoint& a, const KtPoint& b) {
-    return KtPoint(a.x + b.x, a.y + b.y, a.z + b.z);
-}
-
-KtPoint scaled(const KtPoint& a, float s) {
-    return KtPoint(a.x * s, a.y * s, a.z * s);
 }
 
 void setVector(KhCalibrationData::Vector3& v, const float h[4]) {
@@ -226,9 +215,8 @@ void KhCalibrationData::imageRay(int i, float u, float v, KtPoint& origin,
                                  KtPoint& direction) const {
     KhLensDistortion::undistort(u, v, extraParameters[i].distortion);
     origin = focalPoint[i].point();
-    direction =
-        add(add(scaled(perXPixel[i].point(), u - 256.0f), scaled(perYPixel[i].point(), 256.0f - v)),
-            opticalAxis[i].point());
+    direction = perXPixel[i].point() * (u - 256.0f) + perYPixel[i].point() * (256.0f - v) +
+                opticalAxis[i].point();
 }
 
 bool KhCalibrationData::isVisible(int i, const KtPoint& p) const {
@@ -429,19 +417,14 @@ void KhCalibrationData::write(std::ostream& os) const {
 bool KhCalibrationData::writeFile(const char* path) const {
     if (!KtCheckWritable(path, &KtDefaultMessageList))
         return false;
-    const KtMessageMark mark = KtDefaultMessageList.mark();
-    KtCompOFStream os;
-    os.open(path, &KtDefaultMessageList);
-    if (!os.is_open() || os.fail()) {
-        KtReportError("Cannot create calibration file '%s'.", path);
-        return false;
-    }
-    write(os);
-    if (!os.close() || errorSince(mark)) {
-        KtReportError("Unable to write calibration file '%s'.", path);
-        return false;
-    }
-    return true;
+    return KtSaveFile(
+        path, &KtDefaultMessageList,
+        {"Cannot create calibration file '%s'.", "Unable to write calibration file '%s'."},
+        [&](std::ostream& os) {
+            write(os);
+            return true;
+        },
+        KtSaveWithStreamNotes);
 }
 
 void KhCalibrationData::read(std::istream& is) {
@@ -449,7 +432,7 @@ void KhCalibrationData::read(std::istream& is) {
     KhCalibrationFileData data;
     data.setNumCameras(numCameras);
     data.read(is);
-    if (!errorSince(mark))
+    if (!KtDefaultMessageList.errorSince(mark))
         fromFileData(data);
 }
 
@@ -464,7 +447,7 @@ void KhCalibrationData::readFile(const char* path) {
     KhCalibrationData copy(*this);
     copy.read(file.stream());
     file.finish();
-    if (errorSince(mark)) {
+    if (KtDefaultMessageList.errorSince(mark)) {
         KtReportErrorStr(KtStr("Unable to read ") + path);
         return;
     }
