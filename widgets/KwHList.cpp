@@ -65,8 +65,7 @@ KwHListItem* KwHListItem::childAt(int index) const {
 
 void KwHListItem::deleteChildren() {
     while (_children.count() != 0) {
-        KwHListItem** slot =
-            static_cast<KwHListItem**>(_children.removeNode(_children.lastNode()));
+        KwHListItem** slot = static_cast<KwHListItem**>(_children.removeNode(_children.lastNode()));
         KwHListItem* child = *slot;
         delete slot;
         child->deleteChildren();
@@ -271,6 +270,16 @@ void KwHList::_gatherVisibleDescendants(KwHListItem* item, std::vector<void*>* c
     }
 }
 
+void KwHList::_deleteDescendantRows(KwHListItem* item) {
+    std::vector<void*> closures;
+    _gatherVisibleDescendants(item, &closures);
+    KtArray<void*> array;
+    array.resize(int(closures.size()));
+    for (size_t i = 0; i < closures.size(); ++i)
+        array[int(i)] = closures[i];
+    handler.deleteClosures(array);
+}
+
 void KwHList::_replaceRowText(KwHListItem* item) {
     if (_created())
         handler.replaceItemText(item, rowText(item), false);
@@ -376,15 +385,8 @@ void KwHList::insertChild(KwHListItem* parent, int index, KwHListItem* item) {
 void KwHList::_removeRows(KwHListItem* item) {
     if (!_created() || _rowOf(item) == 0)
         return;
-    if (item->isExpanded() && item->childCount() > 0) {
-        std::vector<void*> closures;
-        _gatherVisibleDescendants(item, &closures);
-        KtArray<void*> array;
-        array.resize(int(closures.size()));
-        for (size_t i = 0; i < closures.size(); ++i)
-            array[int(i)] = closures[i];
-        handler.deleteClosures(array);
-    }
+    if (item->isExpanded() && item->childCount() > 0)
+        _deleteDescendantRows(item);
     KwListBoxDeleteClosure(listBox(), item);
     updateItems();
 }
@@ -437,13 +439,7 @@ void KwHList::expand(KwHListItem* item) {
 
 void KwHList::collapse(KwHListItem* item) {
     if (_created() && item->isExpanded() && item->childCount() > 0 && _rowOf(item) > 0) {
-        std::vector<void*> closures;
-        _gatherVisibleDescendants(item, &closures);
-        KtArray<void*> array;
-        array.resize(int(closures.size()));
-        for (size_t i = 0; i < closures.size(); ++i)
-            array[int(i)] = closures[i];
-        handler.deleteClosures(array);
+        _deleteDescendantRows(item);
         updateItems();
     }
     item->setExpanded(false);
@@ -515,8 +511,8 @@ void KwHList::setMoveButtons(const KtStr& label, KwListBtns<KwList>::MoveCallbac
     mayMoveUserData = mayMoveData;
     moveAction = move;
     moveActionUserData = moveData;
-    setMoveControl(label, afterMove, afterMoveData, _mayMove, this, moveState, moveStateData,
-                   _move, this);
+    setMoveControl(label, afterMove, afterMoveData, _mayMove, this, moveState, moveStateData, _move,
+                   this);
 }
 
 bool KwHList::_mayMove(KwList*, void* userData, int direction) {

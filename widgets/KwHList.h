@@ -176,6 +176,8 @@ private:
     int _insertDescendantRows(KwHListItem* item, int position);
     // The visible descendants whose rows go when the item's rows are taken away.
     void _gatherVisibleDescendants(KwHListItem* item, std::vector<void*>* closures);
+    // Deletes those rows in one step.
+    void _deleteDescendantRows(KwHListItem* item);
     void _removeRows(KwHListItem* item);
     void _replaceRowText(KwHListItem* item);
     int _refreshFrom(KwHListItem* item, int expected, KtDArray<KwListHandler::PositionText>* texts);

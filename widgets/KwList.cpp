@@ -452,8 +452,7 @@ void KwList::insertItems(const KtArray<KtStr>& texts, const KtArray<void*>& clos
     updateItems();
 }
 
-void KwList::insertItems(const KtList<KtStr>& texts, const KtList<void*>& closures,
-                         int position) {
+void KwList::insertItems(const KtList<KtStr>& texts, const KtList<void*>& closures, int position) {
     insertItems(listToArray(texts), listToArray(closures), position);
 }
 
@@ -573,16 +572,14 @@ void KwList::_default(Widget, XtPointer clientData, XtPointer) {
 }
 
 // Button row set-up.
-KwListButton<KwList>* KwList::addButton(const KtStr& label,
-                                        KwListButton<KwList>::Activate activate, void* userData,
-                                        bool needsSelection, bool isDefault) {
+KwListButton<KwList>* KwList::addButton(const KtStr& label, KwListButton<KwList>::Activate activate,
+                                        void* userData, bool needsSelection, bool isDefault) {
     return buttons.addButton(label, activate, userData, needsSelection, isDefault);
 }
 
-KwListButton<KwList>* KwList::addButton(const KtStr& label,
-                                        KwListButton<KwList>::Activate activate,
-                                        KwListButton<KwList>::SensitivityTest test,
-                                        void* userData, bool isDefault) {
+KwListButton<KwList>* KwList::addButton(const KtStr& label, KwListButton<KwList>::Activate activate,
+                                        KwListButton<KwList>::SensitivityTest test, void* userData,
+                                        bool isDefault) {
     return buttons.addButton(label, activate, test, userData, isDefault);
 }
 

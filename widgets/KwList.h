@@ -194,8 +194,7 @@ public:
     void setMoveControl(const KtStr& label, KwListBtns<KwList>::MoveCallback afterMove,
                         void* afterMoveData, KwListBtns<KwList>::MayMoveTest mayMove,
                         void* mayMoveData, KwListBtns<KwList>::MoveStateQuery moveState,
-                        void* moveStateData, KwListBtns<KwList>::MoveCallback move,
-                        void* moveData);
+                        void* moveStateData, KwListBtns<KwList>::MoveCallback move, void* moveData);
 
 private:
     ListTitleClient* _titleClient;

@@ -63,8 +63,8 @@ public:
 
     enum Kind { alwaysSensitive = 0, needsSelection = 1, tested = 2 };
 
-    KwListButton(const KtStr& label, Activate activateFunction, SensitivityTest test,
-                 void* data, bool isDefault, KuListBtnsClient<T>* rowClient, int buttonKind)
+    KwListButton(const KtStr& label, Activate activateFunction, SensitivityTest test, void* data,
+                 bool isDefault, KuListBtnsClient<T>* rowClient, int buttonKind)
         : activate(activateFunction), sensitivityTest(test), userData(data),
           defaultButton(isDefault), client(rowClient), kind(buttonKind), _widget(nullptr),
           label(label), spacer(false) {}
@@ -94,8 +94,8 @@ public:
             args.attachForm("T");
         if (spacer)
             args.add(XmNmappedWhenManaged, False);
-        _widget = XmCreatePushButton(form, const_cast<char*>(name), args.args(),
-                                     Cardinal(args.count()));
+        _widget =
+            XmCreatePushButton(form, const_cast<char*>(name), args.args(), Cardinal(args.count()));
         XtAddCallback(_widget, XmNdestroyCallback, _destroyed, this);
         XtAddCallback(_widget, XmNactivateCallback, _activated, this);
     }
@@ -177,9 +177,9 @@ public:
 
     Button* addButton(const KtStr& label, typename Button::Activate activate, void* userData,
                       bool needsSelection, bool isDefault) {
-        return _append(new Button(label, activate, nullptr, userData, isDefault, client,
-                                  needsSelection ? Button::needsSelection
-                                                 : Button::alwaysSensitive));
+        return _append(
+            new Button(label, activate, nullptr, userData, isDefault, client,
+                       needsSelection ? Button::needsSelection : Button::alwaysSensitive));
     }
     Button* addButton(const KtStr& label, typename Button::Activate activate,
                       typename Button::SensitivityTest test, void* userData, bool isDefault) {

@@ -61,8 +61,8 @@ public:
         if (controlFormWanted || extraButtonWanted) {
             KwArgList formArgs;
             formArgs.attachForm("RTB");
-            buttonForm = XmCreateForm(titleForm, const_cast<char*>("selUnselForm"),
-                                      formArgs.args(), Cardinal(formArgs.count()));
+            buttonForm = XmCreateForm(titleForm, const_cast<char*>("selUnselForm"), formArgs.args(),
+                                      Cardinal(formArgs.count()));
             Widget previous = nullptr;
             if (unselectButtonWanted) {
                 Widget button = addButton(buttonForm, &previous, "U");

@@ -115,8 +115,7 @@ struct TreeFixture : ::testing::Test {
         expected(list->root(), &texts, &items);
         ASSERT_EQ(rows(), texts);
         KtArray<void*> closures = list->closures();
-        ASSERT_EQ(std::vector<void*>(closures.items(), closures.items() + closures.count()),
-                  items);
+        ASSERT_EQ(std::vector<void*>(closures.items(), closures.items() + closures.count()), items);
     }
     void select(std::vector<int> positions) {
         KtArray<int> a;
@@ -153,7 +152,8 @@ INSTANTIATE_TEST_SUITE_P(
     Trees, RowTexts,
     ::testing::Values(
         RowCase{"collapsedTopLevel", {{"a", {{".x", {}}}}, {"b", {}}}, {"+ a", "+ b"}},
-        RowCase{"expandedWithLeafChild", {{"+a", {{".x", {}}, {"y", {{".z", {}}}}}}},
+        RowCase{"expandedWithLeafChild",
+                {{"+a", {{".x", {}}, {"y", {{".z", {}}}}}}},
                 {"- a", "    x", "  + y"}},
         RowCase{"nestedExpansionInPreOrder",
                 {{"+a", {{"+b", {{"+c", {{".d", {}}}}}}, {"+e", {{".f", {}}}}}}, {".g", {}}},
@@ -244,9 +244,9 @@ TEST_F(TreeFixture, additionsShowRowsOnlyUnderVisibleParents) {
     list->insertChild(nullptr, 1, new Item("top"));
     Item* grown = build({"+grown", {{".g1", {}}}});
     list->addItem(grown);
-    EXPECT_EQ(rows(), (std::vector<std::string>{"- open", "  + prepended", "  + inserted",
-                                                "    x", "  + appended", "+ top", "+ shut",
-                                                "- grown", "    g1"}));
+    EXPECT_EQ(rows(),
+              (std::vector<std::string>{"- open", "  + prepended", "  + inserted", "    x",
+                                        "  + appended", "+ top", "+ shut", "- grown", "    g1"}));
     expectRowsMatchTree();
     list->expand(shut);
     expectRowsMatchTree();
@@ -291,8 +291,8 @@ int mayMoveCounted(KwHList*, void* log, int) {
 TEST_F(TreeFixture, movesAreRefusedAtTheEndsWithoutAskingAndKeepSiblingsSelected) {
     list = std::make_unique<KwHList>();
     MoveLog log;
-    list->setMoveButtons("Move", nullptr, nullptr, mayMoveCounted, &log, nullptr, nullptr,
-                         nullptr, nullptr);
+    list->setMoveButtons("Move", nullptr, nullptr, mayMoveCounted, &log, nullptr, nullptr, nullptr,
+                         nullptr);
     list->setSelectionPolicy(2);
     createWidgets();
     show({{".a", {}}, {".b", {}}, {".c", {}}, {".d", {}}});

@@ -204,8 +204,8 @@ TEST_P(MoveStateTable, theQuerysAnswerSetsTheArrows) {
     KwList list;
     Moves moves;
     moves.state = GetParam().answer;
-    list.setMoveControl("Move", nullptr, nullptr, nullptr, nullptr, Moves::query, &moves,
-                        nullptr, nullptr);
+    list.setMoveControl("Move", nullptr, nullptr, nullptr, nullptr, Moves::query, &moves, nullptr,
+                        nullptr);
     show(list, 3);
     KwMoveButton& control = list.buttons.moveControl;
     XtSetSensitive(control.form(), GetParam().startControl);

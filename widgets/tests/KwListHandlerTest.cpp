@@ -55,7 +55,9 @@ struct HandlerFixture : ::testing::Test {
         XtDestroyWidget(container);
         kwtest::waitIdle();
     }
-    static void counted(Widget, XtPointer clientData, XtPointer) { ++*static_cast<int*>(clientData); }
+    static void counted(Widget, XtPointer clientData, XtPointer) {
+        ++*static_cast<int*>(clientData);
+    }
 
     // A handler over the list with the Motif policy value.
     void adopt(KwListHandler& handler, int policy) {
@@ -193,8 +195,8 @@ TEST_F(HandlerFixture, replacingTextsKeepsTheSelectedPositionsAndCallsNothing) {
     fill(handler, {"a", "b", "c", "d", "e"});
     ASSERT_TRUE(handler.selectPositions(arrayOf(std::vector<int>{2, 5}), false));
     notices = 0;
-    handler.replaceItems(arrayOf(std::vector<KwListHandler::PositionText>{
-        {2, KtStr("B")}, {3, KtStr("C")}}));
+    handler.replaceItems(
+        arrayOf(std::vector<KwListHandler::PositionText>{{2, KtStr("B")}, {3, KtStr("C")}}));
     EXPECT_EQ(texts(), (std::vector<std::string>{"a", "B", "C", "d", "e"}));
     EXPECT_EQ(selected(handler), (std::vector<int>{2, 5}));
     EXPECT_EQ(notices, 0);
@@ -206,8 +208,8 @@ TEST_F(HandlerFixture, replacingTextsKeepsTheSelectedPositionsAndCallsNothing) {
 
     // By closure: an absent closure is skipped, the others are replaced.
     handler.selectPositions(arrayOf(std::vector<int>{4}), false);
-    handler.replaceClosureItems(arrayOf(std::vector<KwListHandler::ClosureText>{
-        {tag(99), KtStr("ghost")}, {tag(4), KtStr("E")}}));
+    handler.replaceClosureItems(arrayOf(
+        std::vector<KwListHandler::ClosureText>{{tag(99), KtStr("ghost")}, {tag(4), KtStr("E")}}));
     EXPECT_EQ(texts(), (std::vector<std::string>{"A", "B", "C", "d", "E"}));
     EXPECT_EQ(selected(handler), (std::vector<int>{4}));
     EXPECT_EQ(notices, 0);
@@ -225,7 +227,8 @@ TEST_F(HandlerFixture, setItemsReplacesInPlaceAndLeavesNothingSelected) {
     adopt(handler, XmMULTIPLE_SELECT);
     fill(handler, {"a", "b", "c", "d", "e"});
     handler.selectPositions(arrayOf(std::vector<int>{1, 4}), false);
-    handler.setItems(textArray({"x", "y", "z"}), arrayOf(std::vector<void*>{tag(7), tag(8), tag(9)}));
+    handler.setItems(textArray({"x", "y", "z"}),
+                     arrayOf(std::vector<void*>{tag(7), tag(8), tag(9)}));
     EXPECT_EQ(texts(), (std::vector<std::string>{"x", "y", "z"}));
     EXPECT_TRUE(selected(handler).empty());
     handler.setItems(textArray({"1", "2", "3", "4", "5"}),
@@ -246,8 +249,7 @@ struct PolicyCase {
     std::vector<int> selected;
 };
 
-class ClosureSelection : public HandlerFixture,
-                         public ::testing::WithParamInterface<PolicyCase> {};
+class ClosureSelection : public HandlerFixture, public ::testing::WithParamInterface<PolicyCase> {};
 
 TEST_P(ClosureSelection, answersAndSelectsByPolicy) {
     const PolicyCase& c = GetParam();

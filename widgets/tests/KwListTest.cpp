@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "KwListCallbackCounts.h"
 #include "widgets/KwList.h"
 #include "widgets/KwStyle.h"
 #include "widgets/KwXUtil.h"
@@ -25,29 +26,7 @@ void* tag(int i) {
     return reinterpret_cast<void*>(static_cast<intptr_t>(0x2000 + i));
 }
 
-// Counts every client callback of a list.
-struct Recorder {
-    std::map<std::string, int> calls;
-    static void deselect(KwList*, void* r) { ++static_cast<Recorder*>(r)->calls["deselect"]; }
-    static void single(KwList*, void* r) { ++static_cast<Recorder*>(r)->calls["single"]; }
-    static void browse(KwList*, void* r) { ++static_cast<Recorder*>(r)->calls["browse"]; }
-    static void multiple(KwList*, void* r) { ++static_cast<Recorder*>(r)->calls["multiple"]; }
-    static void extended(KwList*, void* r) { ++static_cast<Recorder*>(r)->calls["extended"]; }
-    static void pressed(KwList*, void* r, void*) { ++static_cast<Recorder*>(r)->calls["button"]; }
-    void attach(KwList& list) {
-        list.deselectCallback = deselect;
-        list.deselectUserData = this;
-        list.singleCallback = single;
-        list.singleUserData = this;
-        list.browseCallback = browse;
-        list.browseUserData = this;
-        list.multipleCallback = multiple;
-        list.multipleUserData = this;
-        list.extendedCallback = extended;
-        list.extendedUserData = this;
-    }
-    int operator[](const char* name) { return calls[name]; }
-};
+typedef KwListCallbackCounts Recorder;
 
 struct ListFixture : ::testing::Test {
     void SetUp() override {
@@ -172,14 +151,15 @@ TEST_P(PolicyTable, indexGivesTheMotifPolicyAtCreationAndLater) {
     EXPECT_EQ(policy, GetParam().motif);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Indexes, PolicyTable,
-    ::testing::Values(PolicyCase{"single", 0, XmSINGLE_SELECT},
-                      PolicyCase{"browse", 1, XmBROWSE_SELECT},
-                      PolicyCase{"multiple", 2, XmMULTIPLE_SELECT},
-                      PolicyCase{"extended", 3, XmEXTENDED_SELECT},
-                      PolicyCase{"fiveActsAsBrowse", 5, XmBROWSE_SELECT}),
-    [](const ::testing::TestParamInfo<PolicyCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Indexes, PolicyTable,
+                         ::testing::Values(PolicyCase{"single", 0, XmSINGLE_SELECT},
+                                           PolicyCase{"browse", 1, XmBROWSE_SELECT},
+                                           PolicyCase{"multiple", 2, XmMULTIPLE_SELECT},
+                                           PolicyCase{"extended", 3, XmEXTENDED_SELECT},
+                                           PolicyCase{"fiveActsAsBrowse", 5, XmBROWSE_SELECT}),
+                         [](const ::testing::TestParamInfo<PolicyCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(ListFixture, widgetTreeNamesAttachmentsAndCallerArgumentsOnTheOuterFormOnly) {
     KwList list;
@@ -209,8 +189,8 @@ TEST_F(ListFixture, widgetTreeNamesAttachmentsAndCallerArgumentsOnTheOuterFormOn
     unsigned char attachment = 0;
     Widget above = nullptr, below = nullptr;
     int topOffset = 0, bottomOffset = 0;
-    XtVaGetValues(sw, XmNtopAttachment, &attachment, XmNtopWidget, &above, XmNtopOffset,
-                  &topOffset, XmNbottomWidget, &below, XmNbottomOffset, &bottomOffset, nullptr);
+    XtVaGetValues(sw, XmNtopAttachment, &attachment, XmNtopWidget, &above, XmNtopOffset, &topOffset,
+                  XmNbottomWidget, &below, XmNbottomOffset, &bottomOffset, nullptr);
     EXPECT_EQ(attachment, XmATTACH_WIDGET);
     EXPECT_EQ(above, kwtest::find(form, "listTitle"));
     EXPECT_EQ(topOffset, list.listTopOffset);
@@ -268,12 +248,14 @@ TEST_P(Gestures, aClickCallsOnlyThePolicysCallbackOnce) {
         EXPECT_EQ(record[name], std::string(name) == GetParam().callback ? 1 : 0) << name;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Policies, Gestures,
-    ::testing::Values(GestureCase{"single", 0, "single"}, GestureCase{"browse", 1, "browse"},
-                      GestureCase{"multiple", 2, "multiple"},
-                      GestureCase{"extended", 3, "extended"}),
-    [](const ::testing::TestParamInfo<GestureCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Policies, Gestures,
+                         ::testing::Values(GestureCase{"single", 0, "single"},
+                                           GestureCase{"browse", 1, "browse"},
+                                           GestureCase{"multiple", 2, "multiple"},
+                                           GestureCase{"extended", 3, "extended"}),
+                         [](const ::testing::TestParamInfo<GestureCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(ListFixture, extendedShiftClickSelectsARangeAndMultipleClicksToggle) {
     KwList extended;
@@ -524,6 +506,41 @@ TEST_F(ListFixture, destroyingTheFormForgetsItAndResetsTheButtonRow) {
     EXPECT_EQ(policy, XmMULTIPLE_SELECT);
     EXPECT_EQ(list.itemCount(), 0);
     EXPECT_EQ(kwtest::find(list.widget(), "btnForm"), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ListFixture, theItemBubbleShowsTheTextOfTheRowUnderThePointer) {
+    KwList list;
+    list.itemBubblesWanted = true;
+    show(list, 3);
+    EXPECT_STREQ(list.bubbles.owner() ? XtName(list.bubbles.owner()) : "", "scrolledList");
+    int x = 0, y = 0;
+    rowPoint(list, 2, &x, &y);
+    EXPECT_STREQ(list.bubbles.textAt(x, y).chars(), "item 2");
+    Dimension height = 0;
+    XtVaGetValues(list.listWidget(), XmNheight, &height, nullptr);
+    EXPECT_STREQ(list.bubbles.textAt(x, int(height) - 2).chars(), "") << "below the last row";
+    kwtest::movePointerTo(list.listWidget(), x, y);
+    EXPECT_STREQ(list.bubbles.text().chars(), "item 2");
+}
+
+TEST_F(ListFixture, insertPositionsOutsideTheListAppendOrPrepend) {
+    KwList list;
+    show(list, 2);
+    const struct {
+        int position;
+        const char* text;
+        int landsAt;
+    } cases[] = {{0, "zero", 3}, {-7, "negative", 1}, {99, "far", 5}, {2, "second", 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        list.insertItem(c.text, tag(100 + c.position), c.position);
+        EXPECT_STREQ(list.itemTexts()[c.landsAt - 1].chars(), c.text);
+        EXPECT_EQ(list.closures()[c.landsAt - 1], tag(100 + c.position));
+    }
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "KwListCallbackCounts.h"
 #include "widgets/KwList.h"
 #include "widgets/testsupport/KwTestApp.h"
 
@@ -22,32 +23,7 @@ void* tag(int i) {
     return reinterpret_cast<void*>(static_cast<intptr_t>(0x4000 + i));
 }
 
-struct Counts {
-    std::map<std::string, int> calls;
-    static void deselect(KwList*, void* c) { ++static_cast<Counts*>(c)->calls["deselect"]; }
-    static void browse(KwList*, void* c) { ++static_cast<Counts*>(c)->calls["browse"]; }
-    static void multiple(KwList*, void* c) { ++static_cast<Counts*>(c)->calls["multiple"]; }
-    static void extended(KwList*, void* c) { ++static_cast<Counts*>(c)->calls["extended"]; }
-    static void single(KwList*, void* c) { ++static_cast<Counts*>(c)->calls["single"]; }
-    void attach(KwList& list) {
-        list.deselectCallback = deselect;
-        list.deselectUserData = this;
-        list.browseCallback = browse;
-        list.browseUserData = this;
-        list.multipleCallback = multiple;
-        list.multipleUserData = this;
-        list.extendedCallback = extended;
-        list.extendedUserData = this;
-        list.singleCallback = single;
-        list.singleUserData = this;
-    }
-    int total() const {
-        int n = 0;
-        for (const auto& c : calls)
-            n += c.second;
-        return n;
-    }
-};
+typedef KwListCallbackCounts Counts;
 
 struct Action : KwListTitleAction {
     Action(int* presses, bool* shift) : presses(presses), shift(shift) {}
@@ -224,12 +200,14 @@ TEST_P(AllToggle, selectsByPolicyAndCallsOnce) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Policies, AllToggle,
-    ::testing::Values(AllCase{"multiple", 2, {1, 2, 3}, "multiple"},
-                      AllCase{"extended", 3, {1, 2, 3}, "extended"},
-                      AllCase{"browse", 1, {1}, nullptr}, AllCase{"single", 0, {1}, nullptr}),
-    [](const ::testing::TestParamInfo<AllCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Policies, AllToggle,
+                         ::testing::Values(AllCase{"multiple", 2, {1, 2, 3}, "multiple"},
+                                           AllCase{"extended", 3, {1, 2, 3}, "extended"},
+                                           AllCase{"browse", 1, {1}, nullptr},
+                                           AllCase{"single", 0, {1}, nullptr}),
+                         [](const ::testing::TestParamInfo<AllCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(TitleFixture, aClickInTheListTurnsTheAllToggleOff) {
     KwList list;
@@ -269,8 +247,9 @@ TEST_F(TitleFixture, anEmptyTitleWithoutControlsIsNotBuilt) {
 
 TEST_F(TitleFixture, randomPatternsReturnOnlyAndAllMatchingPositions) {
     KwList list;
-    const std::vector<std::string> items = {"Pelvis", "femur.l", "(tibia)", "a+b", "x$y", "^top",
-                                            "[bracket]", "star*", "q?", "back\\slash", ""};
+    const std::vector<std::string> items = {"Pelvis", "femur.l",     "(tibia)",   "a+b",
+                                            "x$y",    "^top",        "[bracket]", "star*",
+                                            "q?",     "back\\slash", ""};
     show(list, items, 2);
     const std::string alphabet = "aAbeflr*?|.+$^()[]{}\\-_ 1";
     std::mt19937 random(122);
