@@ -10,7 +10,10 @@
 #include <Xm/PushB.h>
 #include <Xm/RowColumn.h>
 
+#include <algorithm>
 #include <map>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -540,6 +543,95 @@ TEST_F(ListFixture, insertPositionsOutsideTheListAppendOrPrepend) {
         list.insertItem(c.text, tag(100 + c.position), c.position);
         EXPECT_STREQ(list.itemTexts()[c.landsAt - 1].chars(), c.text);
         EXPECT_EQ(list.closures()[c.landsAt - 1], tag(100 + c.position));
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ListFixture, randomEditsThroughTheViewKeepItemsClosuresAndSelectionWithAModel) {
+    KwList list;
+    Recorder record;
+    record.attach(list);
+    list.setSelectionPolicy(2);
+    show(list, 0);
+    std::vector<std::string> texts;
+    std::vector<void*> closures;
+    std::set<void*> chosen; // selected closures
+    std::mt19937 random(120);
+    int next = 0;
+    auto arrays = [](const std::vector<std::string>& t, const std::vector<void*>& c,
+                     KtArray<KtStr>* ta, KtArray<void*>* ca) {
+        ta->resize(int(t.size()));
+        ca->resize(int(c.size()));
+        for (size_t i = 0; i < t.size(); ++i) {
+            (*ta)[int(i)] = KtStr(t[i].c_str());
+            (*ca)[int(i)] = c[i];
+        }
+    };
+    for (int step = 0; step < 200; ++step) {
+        const int count = int(texts.size());
+        const int op = int(random() % 5);
+        SCOPED_TRACE("step " + std::to_string(step) + " operation " + std::to_string(op));
+        std::vector<std::string> t;
+        std::vector<void*> c;
+        for (int i = 0, n = int(random() % 4); i < n; ++i, ++next) {
+            t.push_back("entry " + std::to_string(next));
+            c.push_back(tag(1000 + next));
+        }
+        KtArray<KtStr> ta;
+        KtArray<void*> ca;
+        arrays(t, c, &ta, &ca);
+        const int noticesBefore = record.total();
+        if (op == 0) {
+            const int at = 1 + int(random() % unsigned(count + 1));
+            list.insertItems(ta, ca, at);
+            texts.insert(texts.begin() + (at - 1), t.begin(), t.end());
+            closures.insert(closures.begin() + (at - 1), c.begin(), c.end());
+        } else if (op == 1 && random() % 3 == 0) {
+            list.setItems(ta, ca);
+            texts = t;
+            closures = c;
+            chosen.clear();
+        } else if (op == 2 && count > 0) {
+            const int i = int(random() % unsigned(count));
+            texts[size_t(i)] = "text " + std::to_string(next++);
+            list.setItemText(closures[size_t(i)], texts[size_t(i)].c_str(), random() % 2 == 0);
+            EXPECT_EQ(record.total(), noticesBefore) << "a text replacement notified";
+        } else if (op == 3 && count > 0) {
+            std::vector<void*> doomed{closures[random() % unsigned(count)], tag(999999)};
+            KtArray<void*> da;
+            da.resize(2);
+            da[0] = doomed[0];
+            da[1] = doomed[1];
+            list.removeItems(da);
+            const size_t at =
+                size_t(std::find(closures.begin(), closures.end(), doomed[0]) - closures.begin());
+            texts.erase(texts.begin() + long(at));
+            closures.erase(closures.begin() + long(at));
+            chosen.erase(doomed[0]);
+        } else {
+            std::vector<int> positions;
+            chosen.clear();
+            for (int p = 1; p <= count; ++p)
+                if (random() % 3 == 0) {
+                    positions.push_back(p);
+                    chosen.insert(closures[size_t(p - 1)]);
+                }
+            EXPECT_TRUE(list.selectPositions(ListFixture::positions(positions), false));
+        }
+        KtDArray<KtStr> shown = list.itemTexts();
+        ASSERT_EQ(shown.count(), int(texts.size()));
+        for (int i = 0; i < shown.count(); ++i)
+            ASSERT_STREQ(shown[i].chars(), texts[size_t(i)].c_str());
+        KtArray<void*> held = list.closures();
+        ASSERT_EQ(std::vector<void*>(held.items(), held.items() + held.count()), closures);
+        std::vector<int> expected;
+        for (size_t i = 0; i < closures.size(); ++i)
+            if (chosen.count(closures[i]))
+                expected.push_back(int(i) + 1);
+        ASSERT_EQ(selected(list), expected);
     }
 }
 
