@@ -293,8 +293,27 @@ void KwHList::setRoot(KwHListItem* root) {
         return;
     KwListBoxDeleteAllItems(listBox());
     updateItems();
-    _insertDescendantRows(_displayedRoot, 0);
+    // Every visible row in pre-order, added in one step.
+    std::vector<KwHListItem*> visible;
+    _collectVisible(_displayedRoot, &visible);
+    KtArray<KtStr> texts;
+    KtArray<void*> closures;
+    texts.resize(int(visible.size()));
+    closures.resize(int(visible.size()));
+    for (size_t i = 0; i < visible.size(); ++i) {
+        texts[int(i)] = rowText(visible[i]);
+        closures[int(i)] = visible[i];
+    }
+    handler.insertItems(texts, closures, 1);
     updateItems();
+}
+
+void KwHList::_collectVisible(KwHListItem* item, std::vector<KwHListItem*>* out) const {
+    for (KwHListItem* child : item->childVector()) {
+        out->push_back(child);
+        if (child->isExpanded())
+            _collectVisible(child, out);
+    }
 }
 
 void KwHList::addItem(KwHListItem* item) {
@@ -447,23 +466,26 @@ void KwHList::collapse(KwHListItem* item) {
 }
 
 int KwHList::_refreshFrom(KwHListItem* item, int expected,
-                          KtDArray<KwListHandler::PositionText>* texts) {
+                          KtDArray<KwListHandler::PositionText>* texts, XmString** items) {
     KwListBox* box = listBox();
     for (KwHListItem* child : item->childVector()) {
         if (KwListBoxGetItemCount(box) < expected) {
             handler.insertItem(rowText(child), child, expected);
             int n = child->isExpanded() ? _insertDescendantRows(child, expected) : 0;
             expected += 1 + n;
+            *items = nullptr; // the widget's item array may have moved
             continue;
         }
+        if (!*items)
+            XtVaGetValues(box->list, XmNitems, items, nullptr);
         KtStr fresh = rowText(child);
-        if (KwListBoxTextAt(box, expected) != fresh)
+        if (KwXmStringText((*items)[expected - 1]) != fresh)
             texts->append(KwListHandler::PositionText(expected, fresh));
         if (KwListBoxClosureAt(box, expected) != child)
             KwListBoxSetClosureAt(box, expected, child);
         expected += 1;
         if (child->isExpanded())
-            expected = _refreshFrom(child, expected, texts);
+            expected = _refreshFrom(child, expected, texts, items);
     }
     return expected;
 }
@@ -472,7 +494,9 @@ void KwHList::refreshRows() {
     if (!_created())
         return;
     KtDArray<KwListHandler::PositionText> texts;
-    const int end = _refreshFrom(_displayedRoot, 1, &texts);
+    // The widget's item array is read once and compared in place while no row is added.
+    XmString* items = nullptr;
+    const int end = _refreshFrom(_displayedRoot, 1, &texts, &items);
     while (KwListBoxGetItemCount(listBox()) >= end) {
         KwListBoxDeletePos(listBox(), KwListBoxGetItemCount(listBox()));
         updateItems();

@@ -174,13 +174,16 @@ private:
     bool _childrenVisible(const KwHListItem* parent) const;
     // Inserts the rows of the item's visible descendants after its row; the count inserted.
     int _insertDescendantRows(KwHListItem* item, int position);
+    // The visible items below the item in pre-order.
+    void _collectVisible(KwHListItem* item, std::vector<KwHListItem*>* out) const;
     // The visible descendants whose rows go when the item's rows are taken away.
     void _gatherVisibleDescendants(KwHListItem* item, std::vector<void*>* closures);
     // Deletes those rows in one step.
     void _deleteDescendantRows(KwHListItem* item);
     void _removeRows(KwHListItem* item);
     void _replaceRowText(KwHListItem* item);
-    int _refreshFrom(KwHListItem* item, int expected, KtDArray<KwListHandler::PositionText>* texts);
+    int _refreshFrom(KwHListItem* item, int expected, KtDArray<KwListHandler::PositionText>* texts,
+                     XmString** items);
 
     KwHListItem* _displayedRoot;
     KwHList_RootItem* _ownRoot;
