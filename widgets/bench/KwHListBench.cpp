@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "KwBenchApp.h"
 #include "toolkit/testsupport/BenchmarkRatios.h"
-#include "toolkit/testsupport/XvfbServer.h"
 #include "widgets/KwHList.h"
 #include "widgets/KwXUtil.h"
 
@@ -42,9 +42,7 @@ struct App {
 App* app = nullptr;
 
 void flush() {
-    XSync(XtDisplay(app->form), False);
-    while (XtAppPending(app->context))
-        XtAppProcessEvent(app->context, XtIMAll);
+    kwbench::flush(app->context, app->form);
 }
 
 // Four levels, all expanded: `top` items, ten children each, ten grandchildren each, and the
@@ -75,21 +73,10 @@ void buildTree(KwHListItem* root, int total, int top, std::vector<Item*>* all) {
 }
 
 bool openApp(std::string* why) {
-    if (!testsupport::sharedXvfbServer(why))
-        return false;
-    static int argc = 1;
-    static char name[] = "vandraBench";
-    static char* argv[] = {name, nullptr};
     app = new App;
-    Widget top =
-        XtVaOpenApplication(&app->context, "Vandra", nullptr, 0, &argc, argv, nullptr,
-                            applicationShellWidgetClass, XmNwidth, 500, XmNheight, 400, nullptr);
-    if (!top) {
-        *why = "XtVaOpenApplication failed";
+    app->form = kwbench::openAppForm(&app->context, 500, 400, why);
+    if (!app->form)
         return false;
-    }
-    app->form = XmCreateForm(top, const_cast<char*>("form"), nullptr, 0);
-    XtManageChild(app->form);
     app->tree = new KwHList;
     app->tree->visibleItemCount = 20;
     KwArgList args;
@@ -105,7 +92,7 @@ bool openApp(std::string* why) {
     std::vector<Item*> ignored;
     buildTree(&app->big, 3000, 10, &ignored);
     buildTree(&app->small, 2000, 10, &app->smallItems);
-    XtRealizeWidget(top);
+    XtRealizeWidget(XtParent(app->form));
     flush();
     return true;
 }
