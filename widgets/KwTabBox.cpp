@@ -39,6 +39,15 @@ void freeGCs(Widget, XtPointer clientData, XtPointer) {
     delete gcs;
 }
 
+// The label string of a tab name; an empty name is an empty string, not a null one (a
+// label without a string would show its widget name).
+XmString tabLabel(const KtStr& name) {
+    if (name.length() == 0)
+        return XmStringCreateLocalized(const_cast<char*>(""));
+    KwXmStr text(name);
+    return XmStringCopy(text.xmString());
+}
+
 int textWidth(Widget label, const KtStr& text) {
     XmFontList fonts = nullptr;
     XtVaGetValues(label, XmNfontList, &fonts, nullptr);
@@ -177,8 +186,8 @@ void KwTabBox::Impl::buildTab(Tab* tab, bool inactive) {
                                   Cardinal(innerArgs.count()));
 
     KwArgList labelArgs;
-    KwXmStr text(tab->name.charsOrEmpty());
-    labelArgs.add(XmNlabelString, XtArgVal(text.xmString()));
+    XmString text = tabLabel(tab->name);
+    labelArgs.add(XmNlabelString, XtArgVal(text));
     labelArgs.add(XmNhighlightThickness, 1);
     labelArgs.add(XmNtraversalOn, True);
     labelArgs.add(XmNmarginWidth, 2);
@@ -187,6 +196,7 @@ void KwTabBox::Impl::buildTab(Tab* tab, bool inactive) {
     if (inactive)
         labelArgs.add(XmNbackground, XtArgVal(inactiveBackground));
     tab->label = XmCreateLabel(tab->innerForm, name, labelArgs.args(), Cardinal(labelArgs.count()));
+    XmStringFree(text);
     if (inactive)
         XtVaGetValues(tab->label, XmNforeground, &inactiveForeground, nullptr);
     XtManageChild(tab->label);
@@ -334,12 +344,13 @@ void KwTabBox::Impl::setHidden(Tab* tab, bool hidden) {
     tab->hidden = hidden;
     if (!tabRow)
         return;
+    // Judged before the label form goes, which moves the focus elsewhere.
+    const bool focus = labelHasFocus();
     if (hidden) {
         XtUnmanageChild(tab->labelForm);
         if (tab->current) {
             XtSetMappedWhenManaged(tab->page, False);
             if (Tab* first = firstVisible()) {
-                bool focus = labelHasFocus();
                 attachTabs();
                 drawAllTabs();
                 showTab(first->label, focus, true);
@@ -817,7 +828,9 @@ void KwTabBox::renameTab(void* value, const char* newName) {
     tab->name = newName ? newName : "";
     if (!tab->label)
         return;
-    KwSetLabelString(tab->label, tab->name.chars());
+    XmString text = tabLabel(tab->name);
+    XtVaSetValues(tab->label, XmNlabelString, text, nullptr);
+    XmStringFree(text);
     _impl->setWidth(tab);
     _impl->drawAllTabs();
     _impl->drawBaseLine();
