@@ -1,13 +1,12 @@
-// Pointer input and window pictures for the GUI tests of the self-drawn widgets: XTest
-// motions to a point of a widget, clicks with modifier keys held, the pointer position read
-// back, and an "import -window" picture of a widget whose test failed.
+// Pointer input and window pictures for the GUI tests of the self-drawn widgets, beside the
+// harness's own: a click in the middle of a widget with modifiers held, the pointer position
+// read back, and an "import -window" picture of a widget whose test failed.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <X11/Intrinsic.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
+#include <Xm/Xm.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -22,16 +21,6 @@ extern char** environ;
 
 namespace kwtest {
 
-// Moves the pointer to (x, y) of the widget's window.
-inline void movePointerTo(Widget widget, int x, int y) {
-    Display* d = XtDisplay(widget);
-    Window child = 0;
-    int rx = 0, ry = 0;
-    XTranslateCoordinates(d, XtWindow(widget), DefaultRootWindow(d), x, y, &rx, &ry, &child);
-    XTestFakeMotionEvent(d, DefaultScreen(d), rx, ry, CurrentTime);
-    XSync(d, False);
-}
-
 // The pointer's position in the widget's window.
 inline std::pair<int, int> pointerIn(Widget widget) {
     Display* d = XtDisplay(widget);
@@ -42,25 +31,11 @@ inline std::pair<int, int> pointerIn(Widget widget) {
     return {x, y};
 }
 
-inline void holdModifiers(Display* d, unsigned int modifiers, bool down) {
-    const std::pair<unsigned int, KeySym> keys[] = {
-        {ShiftMask, XK_Shift_L}, {ControlMask, XK_Control_L}, {Mod1Mask, XK_Alt_L}};
-    for (const auto& k : keys)
-        if (modifiers & k.first)
-            if (KeyCode code = XKeysymToKeycode(d, k.second))
-                XTestFakeKeyEvent(d, code, down, CurrentTime);
-    XSync(d, False);
-}
-
 // A click in the middle of the widget with the modifier keys held around it.
 inline void clickWith(Widget widget, unsigned int button, unsigned int modifiers) {
-    movePointerInto(widget);
-    Display* d = XtDisplayOfObject(widget);
-    holdModifiers(d, modifiers, true);
-    XTestFakeButtonEvent(d, button, True, CurrentTime);
-    XTestFakeButtonEvent(d, button, False, CurrentTime);
-    holdModifiers(d, modifiers, false);
-    waitIdle();
+    Dimension width = 0, height = 0;
+    XtVaGetValues(widget, XmNwidth, &width, XmNheight, &height, nullptr);
+    clickAt(widget, width / 2, height / 2, button, modifiers);
 }
 
 // Writes <binary dir>/widget-test-failures/<suite>.<test>.png of the widget's window.
