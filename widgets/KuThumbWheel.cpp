@@ -32,9 +32,9 @@ int clampToInt(long long v) {
 } // namespace
 
 KuThumbWheel::KuThumbWheel()
-    : hasHomeButton(true), homeValue(50), maximum(100), minimum(0), unitsPerTurn(300),
-      degrees(150), position(0), startPosition(0), pressed(false), dragging(false),
-      referenceX(0), warpX(0), warpY(0), picture(0) {
+    : hasHomeButton(true), homeValue(50), maximum(100), minimum(0), unitsPerTurn(300), degrees(150),
+      position(0), startPosition(0), pressed(false), dragging(false), referenceX(0), warpX(0),
+      warpY(0), picture(0) {
     position = valueToPosition(50);
     startPosition = position;
     picture = (unsigned short)(pictureIndex(position));
@@ -119,13 +119,13 @@ void KuThumbWheel::pointerMoved(bool button1, bool shift, bool control, bool mod
         setPointerVisible(true);
         return;
     }
-    long long deltaX = (long long)(x) - referenceX;
+    long long deltaX = (long long)(x)-referenceX;
     if (x == warpX && y == warpY)
         return;
     // The pointer goes back to the press point; the reference moves by as much, so that
     // later motions keep adding up while the pointer stays in place.
     warpPointer(warpX, warpY);
-    referenceX = clampToInt((long long)(referenceX) - ((long long)(x) - warpX));
+    referenceX = clampToInt((long long)(referenceX) - ((long long)(x)-warpX));
     long long target = (long long)(startPosition) + deltaX;
     if (hasRange()) {
         long long a = valueToPosition(minimum), b = valueToPosition(maximum);
@@ -146,7 +146,7 @@ void KuThumbWheel::pointerMoved(bool button1, bool shift, bool control, bool mod
     data.control = control;
     data.mod1 = mod1;
     data.value = newValue;
-    data.delta = clampToInt((long long)(newValue) - oldValue);
+    data.delta = clampToInt((long long)(newValue)-oldValue);
     _call(_drag, data);
 }
 

@@ -365,6 +365,7 @@ KW_ICON_SET(KwIconAudio, audioGlyph, "audio.xpm", "audioi.xpm", false, true)
 KW_ICON_SET(KwIconTabPopupMenu, tabMenuGlyph, "tb_tab_popup_menu.xpm", "tb_tab_popup_menu_i.xpm")
 
 const char* const* KwHomeIconData() {
+    // clang-format off
     static const char* const data[] = {"16 16 2 1",
                                        "  c none",
                                        ". c foreground",
@@ -385,5 +386,6 @@ const char* const* KwHomeIconData() {
                                        "   ...    ...   ",
                                        "                ",
                                        nullptr};
+    // clang-format on
     return data;
 }

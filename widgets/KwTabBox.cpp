@@ -182,8 +182,8 @@ void KwTabBox::Impl::buildTab(Tab* tab, bool inactive) {
     innerArgs.attachForm("B");
     if (inactive)
         innerArgs.add(XmNbackground, XtArgVal(inactiveBackground));
-    tab->innerForm = XmCreateForm(tab->labelForm, name, innerArgs.args(),
-                                  Cardinal(innerArgs.count()));
+    tab->innerForm =
+        XmCreateForm(tab->labelForm, name, innerArgs.args(), Cardinal(innerArgs.count()));
 
     KwArgList labelArgs;
     XmString text = tabLabel(tab->name);
@@ -268,8 +268,8 @@ void KwTabBox::Impl::setColours(Tab* tab, bool active) {
     Pixel background = active ? activeBackground : inactiveBackground;
     Pixel foreground = active ? activeForeground : inactiveForeground;
     for (Widget w : {tab->label, tab->innerForm})
-        XtVaSetValues(w, XmNbackground, background, XmNforeground, foreground,
-                      XmNhighlightColor, foreground, nullptr);
+        XtVaSetValues(w, XmNbackground, background, XmNforeground, foreground, XmNhighlightColor,
+                      foreground, nullptr);
 }
 
 void KwTabBox::Impl::setCurrent(Tab* tab, bool notify) {
@@ -332,8 +332,8 @@ void KwTabBox::Impl::select(Tab* tab, bool notify) {
 }
 
 void KwTabBox::Impl::userSelect(Tab* tab) {
-    if (owner->_mayChange && !owner->_mayChange(owner, tab->name.charsOrEmpty(),
-                                                owner->_mayChangeData))
+    if (owner->_mayChange &&
+        !owner->_mayChange(owner, tab->name.charsOrEmpty(), owner->_mayChangeData))
         return;
     showTab(tab->label, true, true);
 }
@@ -575,8 +575,8 @@ void KwTabBox::Impl::removeHandlers(Tab* tab) {
     if (tab->labelForm)
         XtRemoveEventHandler(tab->labelForm, ExposureMask, False, tabExposed, tab);
     if (tab->label)
-        XtRemoveEventHandler(tab->label, ButtonPressMask | ButtonReleaseMask | KeyPressMask,
-                             False, labelInput, tab);
+        XtRemoveEventHandler(tab->label, ButtonPressMask | ButtonReleaseMask | KeyPressMask, False,
+                             labelInput, tab);
     if (tab->innerForm && tab->hasPopup)
         XtRemoveEventHandler(tab->innerForm, ButtonPressMask, False, popupPress, tab);
     if (tab->popupIcon)
@@ -613,8 +613,8 @@ void KwTabBox::Impl::detachFromWidgets() {
 // KwTabBox ---------------------------------------------------------------------------------
 
 KwTabBox::KwTabBox()
-    : _tabChanged(nullptr), _tabChangedData(nullptr), _mayChange(nullptr),
-      _mayChangeData(nullptr), _form(nullptr), _impl(new Impl(this)) {}
+    : _tabChanged(nullptr), _tabChangedData(nullptr), _mayChange(nullptr), _mayChangeData(nullptr),
+      _form(nullptr), _impl(new Impl(this)) {}
 
 KwTabBox::~KwTabBox() {
     _impl->detachFromWidgets();
@@ -676,9 +676,9 @@ void KwTabBox::create(Widget parent, const char* name, const KwArgList& args) {
     XColor colour;
     colour.pixel = m.activeBackground;
     XQueryColor(XtDisplay(dummy), colormap, &colour);
-    m.inactiveBackground = KwRGBToPixel(dummy, int(0.85 * (colour.red >> 8)),
-                                        int(0.85 * (colour.green >> 8)),
-                                        int(0.85 * (colour.blue >> 8)));
+    m.inactiveBackground =
+        KwRGBToPixel(dummy, int(0.85 * (colour.red >> 8)), int(0.85 * (colour.green >> 8)),
+                     int(0.85 * (colour.blue >> 8)));
     m.inactiveForeground = m.activeForeground;
 
     Pixel top = 0, bottom = 0, background = 0;

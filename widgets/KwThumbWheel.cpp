@@ -44,8 +44,12 @@ public:
             lines.push_back("k c #000000");
             std::string surface(width, 's');
             for (int x = 0; x < width; ++x) {
-                double angle = std::fabs(std::asin(std::min(1.0, std::fabs(x + 0.5 - radius) / radius)));
-                surface[size_t(x)] = angle > 1.25 ? 'c' : angle > 0.95 ? 'b' : angle > 0.6 ? 'a' : 's';
+                double angle =
+                    std::fabs(std::asin(std::min(1.0, std::fabs(x + 0.5 - radius) / radius)));
+                surface[size_t(x)] = angle > 1.25   ? 'c'
+                                     : angle > 0.95 ? 'b'
+                                     : angle > 0.6  ? 'a'
+                                                    : 's';
             }
             std::string ridged = surface;
             for (double phi = -pi / 2 + f * spacing / 4; phi < pi / 2; phi += spacing) {
@@ -56,7 +60,7 @@ public:
                 }
             }
             for (int y = 0; y < height; ++y) {
-                std::string row = (y == 0 || y == height - 1) ? std::string(width, 'c')
+                std::string row = (y == 0 || y == height - 1)   ? std::string(width, 'c')
                                   : (y == 1 || y == height - 2) ? surface
                                                                 : ridged;
                 if (y == 0 || y == height - 1) {
@@ -177,8 +181,8 @@ void KwThumbWheel::create(Widget parent, const char* name, const KwArgList& args
     formArgs.add(XmNmarginHeight, 0);
     formArgs.add(XmNhighlightOnEnter, True);
     formArgs.add(XmNtraversalOn, False);
-    _form = XmCreateForm(parent, const_cast<char*>(name), formArgs.args(),
-                         Cardinal(formArgs.count()));
+    _form =
+        XmCreateForm(parent, const_cast<char*>(name), formArgs.args(), Cardinal(formArgs.count()));
 
     Pixel background = 0;
     XtVaGetValues(_form, XmNbackground, &background, nullptr);
@@ -200,8 +204,8 @@ void KwThumbWheel::create(Widget parent, const char* name, const KwArgList& args
                            Cardinal(frameArgs.count()));
 
     Pixel foreground = 0, top = 0, bottom = 0;
-    XtVaGetValues(_frame, XmNbackground, &background, XmNforeground, &foreground,
-                  XmNtopShadowColor, &top, XmNbottomShadowColor, &bottom, nullptr);
+    XtVaGetValues(_frame, XmNbackground, &background, XmNforeground, &foreground, XmNtopShadowColor,
+                  &top, XmNbottomShadowColor, &bottom, nullptr);
     KwArgList areaArgs;
     areaArgs.add(XmNwidth, 120);
     areaArgs.add(XmNheight, 16);
@@ -213,10 +217,10 @@ void KwThumbWheel::create(Widget parent, const char* name, const KwArgList& args
     areaArgs.add(XmNbottomShadowColor, XtArgVal(bottom));
     _drawingArea = XmCreateDrawingArea(_frame, const_cast<char*>("thumbWheel"), areaArgs.args(),
                                        Cardinal(areaArgs.count()));
-    XtOverrideTranslations(
-        _drawingArea,
-        XtParseTranslationTable("<BtnMotion>: DrawingAreaInput() ManagerGadgetButtonMotion()\n"
-                                "c<Btn1Down>: DrawingAreaInput() ManagerGadgetTraverseCurrent()\n"));
+    XtOverrideTranslations(_drawingArea,
+                           XtParseTranslationTable(
+                               "<BtnMotion>: DrawingAreaInput() ManagerGadgetButtonMotion()\n"
+                               "c<Btn1Down>: DrawingAreaInput() ManagerGadgetTraverseCurrent()\n"));
     XtManageChild(_drawingArea);
 
     // The pictures in colours derived from the drawing area's.
@@ -241,8 +245,8 @@ void KwThumbWheel::create(Widget parent, const char* name, const KwArgList& args
     Display* display = XtDisplay(_drawingArea);
     Drawable root = RootWindowOfScreen(XtScreen(_drawingArea));
     for (int i = 0; i < 4; ++i)
-        _pixmaps[i] = KwCreatePixmapFromXpm(display, root, KwThumbWheelPicture(i),
-                                            pictureNames[i], &attributes, nullptr);
+        _pixmaps[i] = KwCreatePixmapFromXpm(display, root, KwThumbWheelPicture(i), pictureNames[i],
+                                            &attributes, nullptr);
 
     XtAddCallback(_drawingArea, XmNdestroyCallback, _destroyed, this);
     XtAddCallback(_drawingArea, XmNinputCallback, _input, this);

@@ -76,9 +76,9 @@ struct Wheel {
         args.attachPosition("R", 50, 0);
         wheel.create(app().form, "wheel", args);
         wheel.manage();
-        wheel.setDragCallback([](KuThumbWheel*, void* count, KwThumbWheelCallbackData*) {
-            ++*static_cast<long*>(count);
-        }, &dragCalls);
+        wheel.setDragCallback([](KuThumbWheel*, void* count,
+                                 KwThumbWheelCallbackData*) { ++*static_cast<long*>(count); },
+                              &dragCalls);
         app().settle();
     }
     long dragCalls = 0;

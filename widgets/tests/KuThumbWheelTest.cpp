@@ -116,8 +116,11 @@ INSTANTIATE_TEST_SUITE_P(
         ConversionCase{"HugeNegativeValueClamped", {0, 0, 150, 1}, true, INT_MIN, INT_MIN},
         ConversionCase{"HugeUnitsClamped", {0, 0, 150, INT_MAX}, false, INT_MAX, INT_MAX},
         ConversionCase{"HugePositionClamped", {0, 1000, 150, 300}, false, INT_MAX, INT_MAX},
-        ConversionCase{"HugeNegativePositionClamped", {0, 1000, 150, 300}, false, INT_MIN, INT_MIN}),
-    [](const ::testing::TestParamInfo<ConversionCase>& info) { return std::string(info.param.name); });
+        ConversionCase{
+            "HugeNegativePositionClamped", {0, 1000, 150, 300}, false, INT_MIN, INT_MIN}),
+    [](const ::testing::TestParamInfo<ConversionCase>& info) {
+        return std::string(info.param.name);
+    });
 
 // Every combination of extreme fields converts without a division by zero or an integer
 // conversion out of range (the sanitizer build fails on either); the limits keep their order
@@ -141,8 +144,8 @@ TEST(WheelExtremeFields, convertWithoutUndefinedArithmetic) {
 }
 
 TEST(WheelPicture, isThePositionModuloFourTakenNonNegative) {
-    const int cases[][2] = {{0, 0}, {1, 1}, {5, 1}, {-1, 3}, {-4, 0}, {-5, 3}, {INT_MIN, 0},
-                            {INT_MAX, 3}};
+    const int cases[][2] = {{0, 0},  {1, 1},  {5, 1},       {-1, 3},
+                            {-4, 0}, {-5, 3}, {INT_MIN, 0}, {INT_MAX, 3}};
     for (const auto& c : cases)
         EXPECT_EQ(KuThumbWheel::pictureIndex(c[0]), c[1]) << "position " << c[0];
 }
@@ -213,10 +216,10 @@ TEST(WheelDrag, motionsWarpBackAndAddUpWithDeltasAndModifiers) {
     RecordingWheel wheel;
     wheel.pointerPressed(60, 8);
     wheel.calls.clear();
-    wheel.pointerMoved(true, false, false, false, 70, 8);  // +10 pixels
-    wheel.pointerMoved(true, false, false, false, 60, 8);  // at the warp point: nothing
-    wheel.pointerMoved(true, true, true, false, 65, 9);    // +5 more
-    wheel.pointerMoved(true, false, false, true, 50, 8);   // -10
+    wheel.pointerMoved(true, false, false, false, 70, 8); // +10 pixels
+    wheel.pointerMoved(true, false, false, false, 60, 8); // at the warp point: nothing
+    wheel.pointerMoved(true, true, true, false, 65, 9);   // +5 more
+    wheel.pointerMoved(true, false, false, true, 50, 8);  // -10
     EXPECT_EQ(wheel.warps, (std::vector<std::pair<int, int>>{{60, 8}, {60, 8}, {60, 8}}));
     EXPECT_EQ(wheel.position, 5);
     ASSERT_EQ(wheel.calls.size(), 3u);

@@ -7,17 +7,11 @@
 
 #include <X11/Intrinsic.h>
 #include <Xm/Xm.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 
-#include <cstdio>
-#include <string>
 #include <utility>
 
+#include "toolkit/testsupport/FailedWindowPicture.h"
 #include "widgets/testsupport/KwTestApp.h"
-
-extern char** environ;
 
 namespace kwtest {
 
@@ -40,25 +34,8 @@ inline void clickWith(Widget widget, unsigned int button, unsigned int modifiers
 
 // Writes <binary dir>/widget-test-failures/<suite>.<test>.png of the widget's window.
 inline void saveFailureShot(Widget widget) {
-    if (!widget || !XtWindow(widget))
-        return;
-    std::string dir = std::string(VANDRA_BINARY_DIR) + "/widget-test-failures";
-    mkdir(dir.c_str(), 0755);
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "." + info->name();
-    for (char& c : name)
-        if (c == '/')
-            c = '_';
-    std::string file = dir + "/" + name + ".png";
-    char id[32];
-    std::snprintf(id, sizeof id, "0x%lx", XtWindow(widget));
-    const char* argv[] = {"/usr/bin/import", "-window", id, file.c_str(), nullptr};
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, const_cast<char**>(argv), environ) == 0) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        std::fprintf(stderr, "window of the failed test: %s\n", file.c_str());
-    }
+    if (widget)
+        testsupport::saveFailedTestWindow(XtWindow(widget), "widget-test-failures");
 }
 
 } // namespace kwtest

@@ -86,8 +86,8 @@ int differences(const Canvas& expected, XImage* image, const char* what) {
                 continue;
             unsigned long got = XGetPixel(image, x, y);
             if (got != expected.pixels[i] && ++wrong <= 5)
-                ADD_FAILURE() << what << ": pixel (" << x << ", " << y << ") is " << std::hex
-                              << got << ", expected " << expected.pixels[i];
+                ADD_FAILURE() << what << ": pixel (" << x << ", " << y << ") is " << std::hex << got
+                              << ", expected " << expected.pixels[i];
         }
     return wrong;
 }
@@ -125,8 +125,8 @@ protected:
         VANDRA_REQUIRE_XT_APP();
         savedThickness = KwGetShadowThickness();
         KwSetShadowThickness(GetParam());
-        container = XtVaCreateManagedWidget("drawForm", xmFormWidgetClass, kwtest::topLevel(),
-                                            nullptr);
+        container =
+            XtVaCreateManagedWidget("drawForm", xmFormWidgetClass, kwtest::topLevel(), nullptr);
         box.reset(new KwTabBox);
         for (const char* n : {"Alpha", "Be", "Gamma"})
             box->addTab(n, nullptr, false);
@@ -323,8 +323,8 @@ TEST_P(TabDrawing, exposuresRedrawTheSamePixels) {
     box->selectTab("Be", false);
     kwtest::waitIdle();
     Display* d = kwtest::display();
-    for (const char* n : {"*tabParent", "*labelForm0", "*labelForm1", "*labelForm2",
-                          "*workAreaParent"})
+    for (const char* n :
+         {"*tabParent", "*labelForm0", "*labelForm1", "*labelForm2", "*workAreaParent"})
         XClearArea(d, XtWindow(XtNameToWidget(box->widget(), n)), 0, 0, 0, 0, True);
     kwtest::waitIdle();
     checkEverything("after exposure");

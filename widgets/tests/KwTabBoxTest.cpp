@@ -28,8 +28,8 @@ int tabA = 1, tabB = 2, tabC = 3;
 struct TabBoxFixture : ::testing::Test {
     void SetUp() override {
         VANDRA_REQUIRE_XT_APP();
-        container = XtVaCreateManagedWidget("tabTestForm", xmFormWidgetClass, kwtest::topLevel(),
-                                            nullptr);
+        container =
+            XtVaCreateManagedWidget("tabTestForm", xmFormWidgetClass, kwtest::topLevel(), nullptr);
     }
     void TearDown() override {
         if (HasFailure())
@@ -336,7 +336,10 @@ TEST_F(TabBoxFixture, removingEveryTabLeavesNoCurrentTab) {
 
 TEST_F(TabBoxFixture, awkwardNamesAndDuplicateNames) {
     std::string longName(300, 'W');
-    make({{"", &tabA}, {"Straße Ünïcødé", &tabB}, {longName.c_str(), &tabC}, {"Twin", &tabA},
+    make({{"", &tabA},
+          {"Straße Ünïcødé", &tabB},
+          {longName.c_str(), &tabC},
+          {"Twin", &tabA},
           {"Twin", &tabB}});
     EXPECT_EQ(box->tabCount(), 5);
     // The first of two tabs with one name wins.
@@ -507,9 +510,9 @@ TEST_F(TabBoxFixture, inactiveTabsTakeTheDerivedBackground) {
         Colormap colormap = 0;
         XtVaGetValues(dummy, XmNcolormap, &colormap, nullptr);
         XQueryColor(kwtest::display(), colormap, &colour);
-        Pixel expected = KwRGBToPixel(dummy, int(0.85 * (colour.red >> 8)),
-                                      int(0.85 * (colour.green >> 8)),
-                                      int(0.85 * (colour.blue >> 8)));
+        Pixel expected =
+            KwRGBToPixel(dummy, int(0.85 * (colour.red >> 8)), int(0.85 * (colour.green >> 8)),
+                         int(0.85 * (colour.blue >> 8)));
         Widget beta = tb->labelWidget("Beta");
         EXPECT_EQ(background(beta), expected);
         EXPECT_EQ(background(XtParent(beta)), expected);
@@ -517,8 +520,8 @@ TEST_F(TabBoxFixture, inactiveTabsTakeTheDerivedBackground) {
         // The pixels: the label's margin beside its text shows its background.
         Dimension h = 0;
         XtVaGetValues(beta, XmNheight, &h, nullptr);
-        XImage* image = XGetImage(kwtest::display(), XtWindow(beta), 0, 0, 3, h, AllPlanes,
-                                  ZPixmap);
+        XImage* image =
+            XGetImage(kwtest::display(), XtWindow(beta), 0, 0, 3, h, AllPlanes, ZPixmap);
         ASSERT_TRUE(image);
         EXPECT_EQ(XGetPixel(image, 2, h / 2), expected);
         XDestroyImage(image);

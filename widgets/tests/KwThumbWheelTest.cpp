@@ -259,10 +259,10 @@ TEST_F(ThumbWheelFixture, theBackgroundCyclesThroughTheFourPictures) {
         int index = KuThumbWheel::pictureIndex(-step);
         ASSERT_EQ(shownPixmap(), wheel->wheelPixmap(index)) << "step " << step;
         // The window shows the picture's pixels.
-        XImage* shown = XGetImage(d, XtWindow(wheel->drawingArea()), 0, 0, 120, 16, AllPlanes,
-                                  ZPixmap);
-        XImage* picture = XGetImage(d, wheel->wheelPixmap(index), 0, 0, 120, 16, AllPlanes,
-                                    ZPixmap);
+        XImage* shown =
+            XGetImage(d, XtWindow(wheel->drawingArea()), 0, 0, 120, 16, AllPlanes, ZPixmap);
+        XImage* picture =
+            XGetImage(d, wheel->wheelPixmap(index), 0, 0, 120, 16, AllPlanes, ZPixmap);
         ASSERT_TRUE(shown && picture);
         int differing = 0;
         for (int y = 0; y < 16; ++y)
@@ -287,7 +287,7 @@ TEST_F(ThumbWheelFixture, theBackgroundCyclesThroughTheFourPictures) {
 
 TEST_F(ThumbWheelFixture, releasesOfOddButtonsEndAGestureEvenWithoutADrag) {
     make();
-    for (unsigned int button : {3u, 2u, 1u}) {
+    for (unsigned int button : {3u, 2u, 5u, 1u}) {
         SCOPED_TRACE(button);
         wheel->calls.clear();
         moveTo(30, 8);
@@ -296,7 +296,7 @@ TEST_F(ThumbWheelFixture, releasesOfOddButtonsEndAGestureEvenWithoutADrag) {
         std::vector<int> expected;
         if (button == 1)
             expected = {1, 0, 3};
-        else if (button == 3)
+        else if (button % 2 == 1)
             expected = {0, 3};
         EXPECT_EQ(wheel->reasons(), expected);
     }
@@ -332,8 +332,8 @@ TEST_F(ThumbWheelFixture, thePicturesTakeTheDerivedColours) {
     Widget area = wheel->drawingArea();
     Pixel background = 0, top = 0, bottom = 0;
     Colormap colormap = 0;
-    XtVaGetValues(area, XmNbackground, &background, XmNtopShadowColor, &top,
-                  XmNbottomShadowColor, &bottom, XmNcolormap, &colormap, nullptr);
+    XtVaGetValues(area, XmNbackground, &background, XmNtopShadowColor, &top, XmNbottomShadowColor,
+                  &bottom, XmNcolormap, &colormap, nullptr);
     auto derived = [&](Pixel p, float factor) {
         XColor c;
         c.pixel = p;
@@ -341,11 +341,13 @@ TEST_F(ThumbWheelFixture, thePicturesTakeTheDerivedColours) {
         auto part = [&](unsigned short v) { return int(float(v) / 65535.0f * factor * 127); };
         return KwRGBToPixel(area, part(c.red), part(c.green), part(c.blue));
     };
-    const std::map<std::string, Pixel> expected = {
-        {"none", background},          {"topShadow", top},
-        {"dark3", derived(bottom, 1.6f)}, {"select", derived(top, 0.8f)},
-        {"dark1", derived(bottom, 0.95f)}, {"dark2", derived(bottom, 0.9f)},
-        {"#000000", KwStringToPixel(area, "#000000")}};
+    const std::map<std::string, Pixel> expected = {{"none", background},
+                                                   {"topShadow", top},
+                                                   {"dark3", derived(bottom, 1.6f)},
+                                                   {"select", derived(top, 0.8f)},
+                                                   {"dark1", derived(bottom, 0.95f)},
+                                                   {"dark2", derived(bottom, 0.9f)},
+                                                   {"#000000", KwStringToPixel(area, "#000000")}};
     for (int index = 0; index < 4; ++index) {
         const char* const* data = KwThumbWheelPicture(index);
         XImage* image = XGetImage(kwtest::display(), wheel->wheelPixmap(index), 0, 0, 120, 16,
@@ -375,16 +377,16 @@ TEST_F(ThumbWheelFixture, aPixelThatDoesNotConvertWarnsAndGivesBlack) {
     if (visual->c_class != TrueColor)
         GTEST_SKIP() << "needs a true-colour visual";
     static std::string warning;
-    XtErrorHandler previous = XtAppSetWarningHandler(kwtest::context(), [](String text) {
-        warning = text;
-    });
+    XtErrorHandler previous =
+        XtAppSetWarningHandler(kwtest::context(), [](String text) { warning = text; });
     float r = 1, g = 1, b = 1;
-    GetRGBBFromPixel(kwtest::topLevel(), ~(visual->red_mask | visual->green_mask | visual->blue_mask),
-                     &r, &g, &b);
+    GetRGBBFromPixel(kwtest::topLevel(),
+                     ~(visual->red_mask | visual->green_mask | visual->blue_mask), &r, &g, &b);
     XtAppSetWarningHandler(kwtest::context(), previous);
     EXPECT_EQ(warning, "GetRGBBFromPixel: Pixel to Color conversion failed.");
     EXPECT_EQ(r + g + b, 0.0f);
-    GetRGBBFromPixel(kwtest::topLevel(), KwStringToPixel(kwtest::topLevel(), "#ff8000"), &r, &g, &b);
+    GetRGBBFromPixel(kwtest::topLevel(), KwStringToPixel(kwtest::topLevel(), "#ff8000"), &r, &g,
+                     &b);
     EXPECT_FLOAT_EQ(r, 1.0f);
     EXPECT_NEAR(g, 128.0f / 255.0f, 0.01f);
     EXPECT_FLOAT_EQ(b, 0.0f);
