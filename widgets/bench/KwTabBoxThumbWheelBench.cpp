@@ -100,6 +100,7 @@ void BM_WheelMotions(benchmark::State& state) {
         return;
     }
     KwThumbWheel& w = wheel().wheel;
+    wheel().dragCalls = 0;
     for (auto _ : state) {
         w.pointerPressed(60, 8);
         for (int i = 0; i < Motions; ++i)
