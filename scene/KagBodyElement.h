@@ -14,7 +14,7 @@ class KagVertex;
 
 class Kag_BodyElement {
 public:
-    static const uint64_t kRecordTag = 0xff9182;
+    static constexpr uint64_t kRecordTag = 0xff9182;
     // Element type codes; 4 and 6 are the kinds with texture coordinates.
     enum Type {
         PolygonType = 0,

@@ -22,6 +22,11 @@ template <class T> void removeAt(KtDArray<T>& a, int i) {
     a.resize(a.count() - 1);
 }
 
+// The colour of an attribute of one of the four colour kinds.
+const KtFColor& rgbOf(const Ka_MatAttr* a) {
+    return *static_cast<const Ka_MatRGBAttr*>(a);
+}
+
 void setColor(float out[3], bool& unset, const KtFColor& c) {
     out[0] = c.r;
     out[1] = c.g;
@@ -297,16 +302,16 @@ void KagMaterial::compile() {
         const Ka_MatAttr* a = _attributes[i];
         switch (a->kind()) {
         case Ka_MatAttr::Emission:
-            emission = *static_cast<const Ka_MatRGBAttr*>(a);
+            emission = rgbOf(a);
             break;
         case Ka_MatAttr::Ambient:
-            ambient = *static_cast<const Ka_MatRGBAttr*>(a);
+            ambient = rgbOf(a);
             break;
         case Ka_MatAttr::Diffuse:
-            diffuse = *static_cast<const Ka_MatRGBAttr*>(a);
+            diffuse = rgbOf(a);
             break;
         case Ka_MatAttr::Specular:
-            specular = *static_cast<const Ka_MatRGBAttr*>(a);
+            specular = rgbOf(a);
             break;
         case Ka_MatAttr::Shininess:
             shininess = static_cast<const Ka_MatFAttr*>(a)->value;
@@ -380,19 +385,18 @@ void KagMaterial::toModelData(KaMDMaterial& record) const {
     record.name = name;
     for (int i = 0; i < _attributes.count(); ++i) {
         const Ka_MatAttr* a = _attributes[i];
-        const Ka_MatRGBAttr* rgb = static_cast<const Ka_MatRGBAttr*>(a);
         switch (a->kind()) {
         case Ka_MatAttr::Emission:
-            setColor(record.emission, record.emissionUnset, *rgb);
+            setColor(record.emission, record.emissionUnset, rgbOf(a));
             break;
         case Ka_MatAttr::Ambient:
-            setColor(record.ambient, record.ambientUnset, *rgb);
+            setColor(record.ambient, record.ambientUnset, rgbOf(a));
             break;
         case Ka_MatAttr::Diffuse:
-            setColor(record.diffuse, record.diffuseUnset, *rgb);
+            setColor(record.diffuse, record.diffuseUnset, rgbOf(a));
             break;
         case Ka_MatAttr::Specular:
-            setColor(record.specular, record.specularUnset, *rgb);
+            setColor(record.specular, record.specularUnset, rgbOf(a));
             break;
         case Ka_MatAttr::Shininess:
             record.shininess = static_cast<const Ka_MatFAttr*>(a)->value;

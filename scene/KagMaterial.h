@@ -21,7 +21,7 @@ class KgTexture;
 
 class KagMaterial : public Kag_ModelComponent {
 public:
-    static const uint64_t kRecordTag = 0x12e2f1;
+    static constexpr uint64_t kRecordTag = 0x12e2f1;
 
     KagMaterial();
     // From a version-1 material: its id, name, attributes and textures (the last one enabled);

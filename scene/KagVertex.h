@@ -94,7 +94,7 @@ typedef std::map<int, float> KagBodyWeights;
 
 class KagVertex : public KtPoint {
 public:
-    static const uint64_t kRecordTag = 0x11937a;
+    static constexpr uint64_t kRecordTag = 0x11937a;
 
     KagVertex() = default;
     // Made from a model vertex: its position and one scene effect per model effect. A flex or
