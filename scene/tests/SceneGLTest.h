@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <initializer_list>
+#include <memory>
 #include <set>
 #include <utility>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "gl/KgTexture.h"
 #include "gl/testsupport/GLTestContext.h"
 #include "scene/KagMaterial.h"
+#include "scene/KagVertex.h"
 #include "toolkit/KtMessageList.h"
 #include "toolkit/testsupport/XvfbServer.h"
 
@@ -72,6 +75,36 @@ protected:
                     lit.insert({x, y});
         return lit;
     }
+    // One white directional light along +z with a white diffuse material: a surface whose
+    // normal is (0, 0, 1) shows white, one whose normal is (0, 0, -1) black.
+    static void light() {
+        const float dir[4] = {0, 0, 1, 0}, white4[4] = {1, 1, 1, 1}, black4[4] = {0, 0, 0, 1};
+        glEnable(GL_LIGHTING);
+        glEnable(GL_LIGHT0);
+        glLightfv(GL_LIGHT0, GL_POSITION, dir);
+        glLightfv(GL_LIGHT0, GL_DIFFUSE, white4);
+        glLightfv(GL_LIGHT0, GL_AMBIENT, black4);
+        glLightfv(GL_LIGHT0, GL_SPECULAR, black4);
+        glLightModelfv(GL_LIGHT_MODEL_AMBIENT, black4);
+        glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, white4);
+        glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, black4);
+        glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, black4);
+        glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, black4);
+    }
+    // Every RGBA byte of the view.
+    static std::vector<uint8_t> pixels() { return gltest::readPixels(0, 0, kSize, kSize); }
+    // What a drawing call leaves in the view, from a cleared view.
+    template <class Draw> static std::vector<uint8_t> drawn(Draw draw) {
+        clear();
+        draw();
+        return pixels();
+    }
+    // The lit pixels (red set) a drawing call leaves, from a cleared view.
+    template <class Draw> static std::set<std::pair<int, int>> drawnPixels(Draw draw) {
+        clear();
+        draw();
+        return litPixels();
+    }
     // The pixels of the rectangle [x0, x1) x [y0, y1).
     static std::set<std::pair<int, int>> rect(int x0, int y0, int x1, int y1) {
         std::set<std::pair<int, int>> r;
@@ -81,5 +114,28 @@ protected:
         return r;
     }
 };
+
+// Scene vertices owned by a test, made by position (and normal).
+class Vertices {
+public:
+    KagVertex* operator()(float x, float y, float z = 0, const KtPoint& normal = KtPoint(0, 0, 1)) {
+        _made.emplace_back(new KagVertex());
+        _made.back()->setPosition(KtPoint(x, y, z));
+        _made.back()->normal = normal;
+        return _made.back().get();
+    }
+
+private:
+    std::vector<std::unique_ptr<KagVertex>> _made;
+};
+
+template <class T> KtArray<T> array(std::initializer_list<T> items) {
+    KtArray<T> a;
+    a.resize(int(items.size()));
+    int i = 0;
+    for (const T& item : items)
+        a[i++] = item;
+    return a;
+}
 
 } // namespace scenetest
