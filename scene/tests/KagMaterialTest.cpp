@@ -12,6 +12,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,10 @@ struct CompileCase {
     Rgba emission, ambient, diffuse, specular;
     float shininess;
 };
+
+void PrintTo(const CompileCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class MaterialCompileTest : public scenetest::SceneGLTest,
                             public ::testing::WithParamInterface<CompileCase> {};

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,10 @@ struct NewellCase {
     std::vector<KtPoint> loop;
     KtPoint normal;
 };
+
+void PrintTo(const NewellCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class NewellNormalTest : public ::testing::TestWithParam<NewellCase> {};
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,10 @@ struct Lookup {
     const char* wanted;
     std::vector<int> found; // any of these indices
 };
+
+void PrintTo(const Lookup& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SliderLookupTest : public ::testing::TestWithParam<Lookup> {};
 

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cmath>
+#include <ostream>
 #include <string>
 
 #include "gl/KgGL.h"
@@ -44,6 +45,10 @@ struct HookCase {
     int axis;
     float value;
 };
+
+void PrintTo(const HookCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class TransformHookTest : public scenetest::SceneGLTest,
                           public ::testing::WithParamInterface<HookCase> {

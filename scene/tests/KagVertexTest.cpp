@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,10 @@ struct FactoryCase {
     const char* effects;
     bool reportsUnknown;
 };
+
+void PrintTo(const FactoryCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class VertexFactoryTest : public ::testing::TestWithParam<FactoryCase> {};
 
