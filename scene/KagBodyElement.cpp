@@ -3,8 +3,6 @@
 #include <cfloat>
 
 #include "scene/KagMaterial.h"
-#include "scene/KagPolygon.h"
-#include "scene/KagTMesh.h"
 #include "scene/KagVertex.h"
 
 bool Kag_BodyElement::isValid() const {
@@ -14,16 +12,12 @@ bool Kag_BodyElement::isValid() const {
 KagVertex* const* Kag_BodyElement::vertexList(int& count) const {
     switch (_elementType) {
     case PolygonType:
-    case TexturedPolygonType: {
-        const KagPolygon* p = static_cast<const KagPolygon*>(this);
-        count = p->vertices.count();
-        return p->vertices.items();
-    }
+    case TexturedPolygonType:
     case TMeshType:
     case TexturedTMeshType: {
-        const KagTMesh* m = static_cast<const KagTMesh*>(this);
-        count = m->vertices.count();
-        return m->vertices.items();
+        const Kag_VertexListElement* e = static_cast<const Kag_VertexListElement*>(this);
+        count = e->vertices.count();
+        return e->vertices.items();
     }
     default:
         return nullptr;
@@ -38,7 +32,7 @@ float coordinate(const KagVertex* v, int axis) {
 
 } // namespace
 
-float KagMinCoordinate(const KtArray<KagVertex*>& vertices, int axis) {
+float Kag_VertexListElement::_min(int axis) const {
     float m = FLT_MAX;
     for (int i = 0; i < vertices.count(); ++i)
         if (coordinate(vertices[i], axis) < m)
@@ -46,7 +40,7 @@ float KagMinCoordinate(const KtArray<KagVertex*>& vertices, int axis) {
     return m;
 }
 
-float KagMaxCoordinate(const KtArray<KagVertex*>& vertices, int axis) {
+float Kag_VertexListElement::_max(int axis) const {
     float m = -FLT_MAX;
     for (int i = 0; i < vertices.count(); ++i)
         if (coordinate(vertices[i], axis) > m)
@@ -54,14 +48,21 @@ float KagMaxCoordinate(const KtArray<KagVertex*>& vertices, int axis) {
     return m;
 }
 
-bool KagAnyVertexEffects(const KtArray<KagVertex*>& vertices) {
+bool Kag_VertexListElement::hasVertexEffects() const {
     for (int i = 0; i < vertices.count(); ++i)
         if (vertices[i]->hasEffects())
             return true;
     return false;
 }
 
-void KagRetargetFlex2(const KtArray<KagVertex*>& vertices, int from, int to) {
+void Kag_VertexListElement::retargetFlex2(int from, int to) {
     for (int i = 0; i < vertices.count(); ++i)
         vertices[i]->retargetFlex2(from, to);
+}
+
+void Kag_VertexListElement::_setPointers(const KtArray<KagVertex*>& v) {
+    vertices.resize(0);
+    vertices.resize(v.count());
+    for (int i = 0; i < v.count(); ++i)
+        vertices[i] = v[i];
 }

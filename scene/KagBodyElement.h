@@ -62,12 +62,39 @@ private:
     int _elementType;
 };
 
-// Shared behaviour of the elements over vertex pointers. Bounds start at the largest finite
-// float (minimum) and its negative (maximum), so an element without vertices widens no box.
-float KagMinCoordinate(const KtArray<KagVertex*>& vertices, int axis);
-float KagMaxCoordinate(const KtArray<KagVertex*>& vertices, int axis);
-bool KagAnyVertexEffects(const KtArray<KagVertex*>& vertices);
-void KagRetargetFlex2(const KtArray<KagVertex*>& vertices, int from, int to);
+// The elements whose geometry is a list of the body's vertices (polygons, meshes, lines):
+// bounds, deformation and flex2 retargeting over the vertices. The bounds start at the largest
+// finite float (minimum) and its negative (maximum), so an element without vertices widens no
+// box.
+class Kag_VertexListElement : public Kag_BodyElement {
+public:
+    float minX() const override { return _min(0); }
+    float maxX() const override { return _max(0); }
+    float minY() const override { return _min(1); }
+    float maxY() const override { return _max(1); }
+    float minZ() const override { return _min(2); }
+    float maxZ() const override { return _max(2); }
+    // True at the first vertex with an effect.
+    bool hasVertexEffects() const override;
+    // Renumbers the flex2 bodies of every vertex (a shared vertex once per element holding it).
+    void retargetFlex2(int from, int to);
+    int vertexCount() const { return vertices.count(); }
+
+    KtDArray<KagVertex*> vertices; // the body's vertices, not owned
+
+protected:
+    explicit Kag_VertexListElement(int elementType) : Kag_BodyElement(elementType) {}
+    // Shares the other element's vertices and keeps its material.
+    Kag_VertexListElement(int elementType, const Kag_VertexListElement& other)
+        : Kag_BodyElement(elementType, other), vertices(other.vertices) {}
+    // The vertex pointers become a copy of the given ones.
+    void _setPointers(const KtArray<KagVertex*>& v);
+
+private:
+    float _min(int axis) const;
+    float _max(int axis) const;
+};
+
 // Reverses the order of an array in place (entry i with n-1-i).
 template <class T> void KagReverse(KtArray<T>& a) {
     const int n = a.count();

@@ -5,13 +5,10 @@
 #include "scene/KagVertex.h"
 
 KagLine::KagLine(const KagLine& other, int elementType)
-    : Kag_BodyElement(elementType, other), vertices(other.vertices) {}
+    : Kag_VertexListElement(elementType, other) {}
 
 void KagLine::setVertices(const KtArray<KagVertex*>& v) {
-    vertices.resize(0);
-    vertices.resize(v.count());
-    for (int i = 0; i < v.count(); ++i)
-        vertices[i] = v[i];
+    _setPointers(v);
 }
 
 void KagLine::drawSmooth() const {

@@ -37,13 +37,6 @@ void drawLoopOutline(const KtArray<KagVertex*>& v) {
     KgEndLineLoop();
 }
 
-void copyPointers(KtDArray<KagVertex*>& to, const KtArray<KagVertex*>& from) {
-    to.resize(0);
-    to.resize(from.count());
-    for (int i = 0; i < from.count(); ++i)
-        to[i] = from[i];
-}
-
 KtPoint cross(const KtPoint& a, const KtPoint& b) {
     return KtPoint(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
 }
@@ -97,11 +90,11 @@ void KagFacingMatrix(const float modelview[16], const KtPoint& centroid, float o
 // KagPolygon.
 
 KagPolygon::KagPolygon(const KagPolygon& other, int elementType)
-    : Kag_BodyElement(elementType, other), vertices(other.vertices),
-      facetNormal(other.facetNormal), swapped(other.swapped) {}
+    : Kag_VertexListElement(elementType, other), facetNormal(other.facetNormal),
+      swapped(other.swapped) {}
 
 void KagPolygon::setVertices(const KtArray<KagVertex*>& v) {
-    copyPointers(vertices, v);
+    _setPointers(v);
     computeFacetNormal();
 }
 

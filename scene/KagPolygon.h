@@ -15,9 +15,9 @@ class KaTexturedPolygon;
 class KagSliderGroup;
 class KtSearchTree;
 
-class KagPolygon : public Kag_BodyElement {
+class KagPolygon : public Kag_VertexListElement {
 public:
-    KagPolygon() : Kag_BodyElement(PolygonType) {}
+    KagPolygon() : Kag_VertexListElement(PolygonType) {}
     // Shares the other polygon's vertices; facet normal, swapped flag and material copied.
     KagPolygon(const KagPolygon& other, int elementType = PolygonType);
 
@@ -32,16 +32,6 @@ public:
     // more flex effect of weight 1.
     void buildFlexible(const KaFlexPolygon& model, KtSearchTree& vertexSet,
                        const KtArray<KagSliderGroup*>& sliderGroups);
-    void retargetFlex2(int from, int to) { KagRetargetFlex2(vertices, from, to); }
-    int vertexCount() const { return vertices.count(); }
-
-    float minX() const override { return KagMinCoordinate(vertices, 0); }
-    float maxX() const override { return KagMaxCoordinate(vertices, 0); }
-    float minY() const override { return KagMinCoordinate(vertices, 1); }
-    float maxY() const override { return KagMaxCoordinate(vertices, 1); }
-    float minZ() const override { return KagMinCoordinate(vertices, 2); }
-    float maxZ() const override { return KagMaxCoordinate(vertices, 2); }
-    bool hasVertexEffects() const override { return KagAnyVertexEffects(vertices); }
     // A GL polygon with the vertices' normals.
     void drawSmooth() const override;
     // A GL polygon with the facet normal.
@@ -51,12 +41,11 @@ public:
     // Reverses the loop and negates the facet normal.
     void flip() override;
 
-    KtDArray<KagVertex*> vertices; // the body's vertices, not owned
     KtPoint facetNormal;
     int swapped = 0;
 
 protected:
-    explicit KagPolygon(int elementType) : Kag_BodyElement(elementType) {}
+    explicit KagPolygon(int elementType) : Kag_VertexListElement(elementType) {}
     // The polygon's smooth drawing: the textured kind's untextured drawing.
     void _drawPolygonSmooth() const;
 };
@@ -96,26 +85,22 @@ KtPoint KagNewellNormal(const KagVertex* const* loop, int n);
 
 // A polygon over flexible vertices; nothing in the scene derives it. The vertices it could not
 // share (the set held a plain vertex at the same position) are its own.
-class KagFlexiblePolygon : public Kag_BodyElement {
+class KagFlexiblePolygon : public Kag_VertexListElement {
 public:
-    KagFlexiblePolygon() : Kag_BodyElement(PolygonType) {}
+    KagFlexiblePolygon() : Kag_VertexListElement(PolygonType) {}
     ~KagFlexiblePolygon() override;
 
     // One flexible vertex per model vertex, with the model vertex's body field.
     void build(const KaFlexPolygon& model, KtSearchTree& vertexSet,
                const KtArray<KagSliderGroup*>& sliderGroups);
 
-    float minX() const override { return KagMinCoordinate(vertices, 0); }
-    float maxX() const override { return KagMaxCoordinate(vertices, 0); }
-    float minY() const override { return KagMinCoordinate(vertices, 1); }
-    float maxY() const override { return KagMaxCoordinate(vertices, 1); }
-    float minZ() const override { return KagMinCoordinate(vertices, 2); }
-    float maxZ() const override { return KagMaxCoordinate(vertices, 2); }
+    // Left to a derived kind.
+    bool hasVertexEffects() const override = 0;
     void drawSmooth() const override;
     void drawFlat() const override;
     void drawOutline() const override;
 
-    KtDArray<KagVertex*> vertices; // each a KagFlexibleVertex, not owned unless in _own
+    // The vertices are KagFlexibleVertex objects, not owned unless in _own.
     KtPoint facetNormal;
 
 private:

@@ -18,7 +18,7 @@ const float* coordsAt(const KtArray<KaTextureCoords>* coords, int i) {
 } // namespace
 
 KagTMesh::KagTMesh(const KagTMesh& other, int elementType)
-    : Kag_BodyElement(elementType, other), vertices(other.vertices), swapFlags(other.swapFlags),
+    : Kag_VertexListElement(elementType, other), swapFlags(other.swapFlags),
       hasSwaps(other.hasSwaps), facetNormals(other.facetNormals) {}
 
 void KagTMesh::build(const KaTMesh& model, KtSearchTree& vertexSet,
@@ -33,13 +33,11 @@ void KagTMesh::build(const KaTMesh& model, KtSearchTree& vertexSet,
 
 void KagTMesh::setVertices(const KtArray<KagVertex*>& v, const KtArray<int>& flags) {
     const int n = v.count();
-    vertices.resize(0);
-    vertices.resize(n);
+    _setPointers(v);
     swapFlags.resize(0);
     swapFlags.resize(n);
     hasSwaps = 0;
     for (int i = 0; i < n; ++i) {
-        vertices[i] = v[i];
         swapFlags[i] = i < flags.count() ? flags[i] : 0;
         if (swapFlags[i])
             hasSwaps = 1;

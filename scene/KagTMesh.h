@@ -16,10 +16,10 @@ class KagSliderGroup;
 class KagTexturedPolygon;
 class KtSearchTree;
 
-class KagTMesh : public Kag_BodyElement {
+class KagTMesh : public Kag_VertexListElement {
 public:
-    KagTMesh() : Kag_BodyElement(TMeshType) {}
-    explicit KagTMesh(int elementType) : Kag_BodyElement(elementType) {}
+    KagTMesh() : Kag_VertexListElement(TMeshType) {}
+    explicit KagTMesh(int elementType) : Kag_VertexListElement(elementType) {}
     // Shares the other mesh's vertices; flags, facet normals and material copied.
     KagTMesh(const KagTMesh& other, int elementType);
 
@@ -35,29 +35,20 @@ public:
     // One GL strip with the vertices' normals, or with the facet normals.
     void drawStrip() const;
     void drawStripFlat() const;
-    void retargetFlex2(int from, int to) { KagRetargetFlex2(vertices, from, to); }
     // Appends one polygon per strip triangle, carrying that triangle's facet normal.
     void toTrianglePolygons(KtDArray<KagPolygon>& out) const;
     // Calls visit(i, a, b, c) with the vertex indices a, b, c of the triangle that ends at
     // strip position i, for i = 2 ... n-1: a swap at i makes the vertex that stays the older
     // one, so that the next triangle pivots on it.
     template <class Visit> void walkStrip(Visit visit) const;
-    int vertexCount() const { return vertices.count(); }
 
-    float minX() const override { return KagMinCoordinate(vertices, 0); }
-    float maxX() const override { return KagMaxCoordinate(vertices, 0); }
-    float minY() const override { return KagMinCoordinate(vertices, 1); }
-    float maxY() const override { return KagMaxCoordinate(vertices, 1); }
-    float minZ() const override { return KagMinCoordinate(vertices, 2); }
-    float maxZ() const override { return KagMaxCoordinate(vertices, 2); }
-    bool hasVertexEffects() const override { return KagAnyVertexEffects(vertices); }
     void drawSmooth() const override;
     void drawFlat() const override;
     void drawOutline() const override { drawFlat(); }
     // Reverses the strip with its swap flags and negates the facet normals.
     void flip() override;
 
-    KtDArray<KagVertex*> vertices; // strip order; the body's vertices, not owned
+    // The vertices are in strip order.
     KtDArray<int> swapFlags;       // one per vertex
     int hasSwaps = 0;
     KtDArray<KtPoint> facetNormals; // one per vertex
