@@ -6,7 +6,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -20,6 +19,7 @@
 #include "scene/KagSliderGroup.h"
 #include "scene/KagVertex.h"
 #include "toolkit/KtSearchTree.h"
+#include "toolkit/testsupport/RatioReporter.h"
 
 namespace {
 
@@ -163,32 +163,14 @@ BENCHMARK(BM_TupleSetInsert)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_DrawSmooth)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_RawGLLoop)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// Keeps each benchmark's time per iteration for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (!run.error_occurred && run.iterations > 0)
-                seconds[run.benchmark_name()] = run.real_accumulated_time / double(run.iterations);
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> seconds;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    testsupport::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto ratio = [&](const char* a, const char* b, double aim) {
-        if (reporter.seconds.count(a) && reporter.seconds.count(b) && reporter.seconds[b] > 0) {
-            const double r = reporter.seconds[a] / reporter.seconds[b];
-            std::printf("%-30s / %-30s %6.2f (aim at most %.1f)\n", a, b, r, aim);
-        }
-    };
     std::printf("\nratios\n");
-    ratio("BM_PolygonBuild/min_time:2.000", "BM_TupleSetInsert/min_time:2.000", 3.0);
-    ratio("BM_DrawSmooth/min_time:2.000", "BM_RawGLLoop/min_time:2.000", 1.2);
+    reporter.printRatio("BM_PolygonBuild/min_time:2.000", "BM_TupleSetInsert/min_time:2.000", 3.0);
+    reporter.printRatio("BM_DrawSmooth/min_time:2.000", "BM_RawGLLoop/min_time:2.000", 1.2);
     return 0;
 }
