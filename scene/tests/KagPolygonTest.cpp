@@ -51,15 +51,6 @@ KtArray<KagVertex*> loopOf(scenetest::Vertices& make, const std::vector<KtPoint>
     return loop;
 }
 
-// A vertex set that deletes its vertices with it.
-struct VertexSet {
-    VertexSet() {
-        tree.setDisposal([](void* item, void*) { delete static_cast<KagVertex*>(item); },
-                         nullptr);
-    }
-    KtSearchTree tree;
-};
-
 KaPolygon modelQuad(float x0, float y0, float x1, float y1) {
     KaPolygon p;
     KtDArray<KaVertex> v;
@@ -147,7 +138,7 @@ TEST(KagPolygonTest, TooFewTextureCoordinatesGiveZeroPairs) {
 }
 
 TEST(KagPolygonTest, BuildsShareVerticesByPositionThroughTheBodysSet) {
-    VertexSet set;
+    scenetest::VertexSet set;
     KtDArray<KagSliderGroup*> groups;
     KaPolygon left = modelQuad(0, 0, 1, 1);
     left.swapped = 1;
@@ -188,7 +179,7 @@ TEST(KagPolygonTest, BuildsShareVerticesByPositionThroughTheBodysSet) {
 }
 
 TEST(KagPolygonTest, FlexibleModelVerticesWithANegativeBodyGetAFullFlexEffect) {
-    VertexSet set;
+    scenetest::VertexSet set;
     KtDArray<KagSliderGroup*> groups;
     KaFlexPolygon model;
     model.vertices.resize(3);

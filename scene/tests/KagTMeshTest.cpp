@@ -59,15 +59,6 @@ void expectPoint(const KtPoint& want, const KtPoint& got, const std::string& wha
     EXPECT_NEAR(want.z, got.z, 1e-6) << what;
 }
 
-// A vertex set that deletes its vertices with it.
-struct VertexSet {
-    VertexSet() {
-        tree.setDisposal([](void* item, void*) { delete static_cast<KagVertex*>(item); },
-                         nullptr);
-    }
-    KtSearchTree tree;
-};
-
 } // namespace
 
 TEST_P(StripWalkTest, VisitsTheStripTrianglesInOrder) {
@@ -188,7 +179,7 @@ TEST(KagTMeshTest, FlipReversesTheStripNegatesNormalsAndKeepsCoordinatesWithVert
 }
 
 TEST(KagTMeshTest, BuildsFromModelMeshesThroughTheVertexSet) {
-    VertexSet set;
+    scenetest::VertexSet set;
     KtDArray<KagSliderGroup*> groups;
     KaTexturedTMesh model;
     for (int i = 0; i < 4; ++i) {

@@ -19,6 +19,8 @@
 #include "scene/KagSliderGroup.h"
 #include "toolkit/KtSearchTree.h"
 
+#include "SceneTestSupport.h"
+
 namespace {
 
 // An effect of a kind the scene does not know.
@@ -137,15 +139,6 @@ KagVertex* vertexWith(std::vector<Ka_VertexEffect*> effects, const KtPoint& p = 
         model.addEffect(e);
     return new KagVertex(model, KtDArray<KagSliderGroup*>());
 }
-
-// A tree that deletes its vertices with it.
-struct VertexSet {
-    VertexSet() {
-        tree.setDisposal([](void* item, void*) { delete static_cast<KagVertex*>(item); },
-                         nullptr);
-    }
-    KtSearchTree tree;
-};
 
 } // namespace
 
@@ -270,7 +263,7 @@ TEST(KagVertexTest, OrderComparesZThenYThenX) {
 }
 
 TEST(KagVertexTest, VerticesAtOnePositionAreSharedAndTheFirstKeepsItsEffects) {
-    VertexSet set;
+    scenetest::VertexSet set;
     KagVertex* first = KagShareVertex(vertexWith({new KaVertexFlexEffect(0.5f)}, {1, 2, 3}),
                                       set.tree);
     KagVertex* second = KagShareVertex(

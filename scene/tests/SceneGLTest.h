@@ -6,8 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <initializer_list>
-#include <memory>
 #include <set>
 #include <utility>
 #include <vector>
@@ -16,9 +14,10 @@
 #include "gl/KgTexture.h"
 #include "gl/testsupport/GLTestContext.h"
 #include "scene/KagMaterial.h"
-#include "scene/KagVertex.h"
 #include "toolkit/KtMessageList.h"
 #include "toolkit/testsupport/XvfbServer.h"
+
+#include "SceneTestSupport.h"
 
 namespace scenetest {
 
@@ -114,28 +113,5 @@ protected:
         return r;
     }
 };
-
-// Scene vertices owned by a test, made by position (and normal).
-class Vertices {
-public:
-    KagVertex* operator()(float x, float y, float z = 0, const KtPoint& normal = KtPoint(0, 0, 1)) {
-        _made.emplace_back(new KagVertex());
-        _made.back()->setPosition(KtPoint(x, y, z));
-        _made.back()->normal = normal;
-        return _made.back().get();
-    }
-
-private:
-    std::vector<std::unique_ptr<KagVertex>> _made;
-};
-
-template <class T> KtArray<T> array(std::initializer_list<T> items) {
-    KtArray<T> a;
-    a.resize(int(items.size()));
-    int i = 0;
-    for (const T& item : items)
-        a[i++] = item;
-    return a;
-}
 
 } // namespace scenetest
