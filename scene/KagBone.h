@@ -69,14 +69,14 @@ public:
     void drawOutline() const override { drawWireframe(nullptr, overrideMaterial); }
     void flip() override {}
 
-    KtDArray<KagVertex> vertices;    // 2n ring vertices, owned
-    KtDArray<KagPolygon*> polygons;  // start cap, end cap, n sides; owned
+    KtDArray<KagVertex> vertices;            // 2n ring vertices, owned
+    KtDArray<KagPolygon*> polygons;          // start cap, end cap, n sides; owned
     KagMaterial* overrideMaterial = nullptr; // not owned
-    uint32_t colour = 0;             // packed 0x00BBGGRR
+    uint32_t colour = 0;                     // packed 0x00BBGGRR
     bool useMaterial = true;
     int sideCount = 4;
     KtPoint start;
     KtPoint end;
-    float box[6];                    // min x, y, z, max x, y, z
+    float box[6]; // min x, y, z, max x, y, z
     KagBoneMesh mesh;
 };

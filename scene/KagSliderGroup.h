@@ -49,6 +49,6 @@ public:
     // a warning, both on the default message list.
     void set(const KaSliderGroup& mappingGroup, const KtArray<KagSliderGroup*>& modelGroups);
 
-    KtDArray<KagSliderMap> maps; // in the mapping's order, only the sliders found
+    KtDArray<KagSliderMap> maps;     // in the mapping's order, only the sliders found
     KagSliderGroup* group = nullptr; // not owned; null when the model lacks the group
 };

@@ -49,7 +49,7 @@ public:
     void flip() override;
 
     // The vertices are in strip order.
-    KtDArray<int> swapFlags;       // one per vertex
+    KtDArray<int> swapFlags; // one per vertex
     int hasSwaps = 0;
     KtDArray<KtPoint> facetNormals; // one per vertex
 

@@ -209,10 +209,9 @@ void KagVertex::removeFlexEffectsOf(int bodyId, int ownBodyId) {
     int i = 0;
     while (i < effects.count()) {
         const Kag_VertexEffect* e = effects[i];
-        const bool matches =
-            (e->kind() == Ka_VertexEffect::Flex2 &&
-             static_cast<const KagVertexFlex2Effect*>(e)->bodyId == bodyId) ||
-            (e->kind() == Ka_VertexEffect::Flex && bodyId == ownBodyId);
+        const bool matches = (e->kind() == Ka_VertexEffect::Flex2 &&
+                              static_cast<const KagVertexFlex2Effect*>(e)->bodyId == bodyId) ||
+                             (e->kind() == Ka_VertexEffect::Flex && bodyId == ownBodyId);
         if (matches)
             deleteByLast(effects, i); // the moved effect is looked at in the same place
         else
@@ -231,8 +230,7 @@ void KagVertex::removeFlexEffects() {
     effects.resize(kept);
 }
 
-float KagVertex::collectFlexWeights(KagBodyWeights& weights, int excludedBody,
-                                    int flexBody) const {
+float KagVertex::collectFlexWeights(KagBodyWeights& weights, int excludedBody, int flexBody) const {
     for (int i = 0; i < effects.count(); ++i) {
         const Kag_VertexEffect* e = effects[i];
         if (e->kind() == Ka_VertexEffect::Flex) {
@@ -327,8 +325,8 @@ void KagVertex::exportTo(KaVertex& model, int ownBody, int droppedBody, int flex
             KagSliderGroup* group = b->sliderGroup;
             if (!group || b->sliderIndex < 0 || b->sliderIndex >= group->sliderNames.count())
                 break;
-            model.addEffect(
-                new KaVertexBlendEffect(b->offset, group->name, group->sliderNames[b->sliderIndex]));
+            model.addEffect(new KaVertexBlendEffect(b->offset, group->name,
+                                                    group->sliderNames[b->sliderIndex]));
             bool listed = false;
             for (int g = 0; g < groups.count() && !listed; ++g)
                 listed = groups[g] == group;
@@ -370,8 +368,8 @@ int KagVertexOrder(const void* a, const void* b) {
 }
 
 void KagExportVertices(const KtArray<KagVertex*>& vertices, KtDArray<KaVertex>& out, int ownBody,
-                       int droppedBody, int flexBody, int targetBody,
-                       const KtArray<int>* bodyIdMap, KtDArray<KagSliderGroup*>& groups) {
+                       int droppedBody, int flexBody, int targetBody, const KtArray<int>* bodyIdMap,
+                       KtDArray<KagSliderGroup*>& groups) {
     out.resize(0);
     out.resize(vertices.count());
     for (int i = 0; i < vertices.count(); ++i)

@@ -169,8 +169,8 @@ int KagVertexOrder(const void* a, const void* b);
 
 // Model vertex i from scene vertex i, for every vertex of the array (see exportTo).
 void KagExportVertices(const KtArray<KagVertex*>& vertices, KtDArray<KaVertex>& out, int ownBody,
-                       int droppedBody, int flexBody, int targetBody,
-                       const KtArray<int>* bodyIdMap, KtDArray<KagSliderGroup*>& groups);
+                       int droppedBody, int flexBody, int targetBody, const KtArray<int>* bodyIdMap,
+                       KtDArray<KagSliderGroup*>& groups);
 
 class KtSearchTree;
 // Offers a new vertex to a body's vertex set: returns the set's vertex at the same position

@@ -420,8 +420,7 @@ KT_ARRAY_BINARY_OPS(KtFloatArray, float)
 // entry k the old position of the k-th key. Equal keys keep their order. The range is clipped to
 // both arrays.
 template <class K>
-void KtSortWithCompanion(KtArray<K>& keys, KtArray<int>& companion, int mode, int first,
-                         int last) {
+void KtSortWithCompanion(KtArray<K>& keys, KtArray<int>& companion, int mode, int first, int last) {
     if (mode != 0 && mode != 1)
         return;
     if (first < 0)

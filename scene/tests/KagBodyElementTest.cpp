@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cmath>
+#include <limits>
 #include <functional>
 #include <memory>
 #include <string>
@@ -20,7 +22,7 @@
 
 #include "SceneGLTest.h"
 
-using scenetest::array;
+using scenetest::arrayOf;
 
 namespace {
 
@@ -66,7 +68,7 @@ TEST(KagBodyElementTest, EmptyElementsWidenNoBoxAndOneVertexIsBothEnds) {
     }
     scenetest::Vertices make;
     KagVertex* one = make(1, -2, 3);
-    for (auto& e : elementsOver(array<KagVertex*>({one}))) {
+    for (auto& e : elementsOver(arrayOf<KagVertex*>({one}))) {
         const Bounds b = boundsOf(*e.second);
         EXPECT_EQ((std::vector<float>{1, 1, -2, -2, 3, 3}), std::vector<float>(b.v, b.v + 6))
             << e.first;
@@ -78,7 +80,7 @@ TEST(KagBodyElementTest, BoundsAndEffectsOverTheVertices) {
     KagVertex* a = make(1, 5, -1);
     KagVertex* b = make(-3, 2, 4);
     KagVertex* c = make(2, -7, 0);
-    for (auto& e : elementsOver(array<KagVertex*>({a, b, c}))) {
+    for (auto& e : elementsOver(arrayOf<KagVertex*>({a, b, c}))) {
         const Bounds bb = boundsOf(*e.second);
         EXPECT_EQ((std::vector<float>{-3, 2, -7, 5, -1, 4}), std::vector<float>(bb.v, bb.v + 6))
             << e.first;
@@ -92,7 +94,7 @@ TEST(KagBodyElementTest, BoundsAndEffectsOverTheVertices) {
 TEST(KagBodyElementTest, CopiesKeepTheMaterialAlsoAsTexturedKinds) {
     KagMaterial material;
     scenetest::Vertices make;
-    const KtArray<KagVertex*> v = array<KagVertex*>({make(0, 0), make(1, 0), make(0, 1)});
+    const KtArray<KagVertex*> v = arrayOf<KagVertex*>({make(0, 0), make(1, 0), make(0, 1)});
     KagPolygon polygon;
     polygon.setVertices(v);
     polygon.material = &material;
@@ -113,7 +115,7 @@ TEST(KagBodyElementTest, CopiesKeepTheMaterialAlsoAsTexturedKinds) {
     EXPECT_EQ(0, copyOfNone.vertices.count());
 
     KagTMesh mesh;
-    mesh.setVertices(v, array<int>({0, 0, 0}));
+    mesh.setVertices(v, arrayOf<int>({0, 0, 0}));
     mesh.material = &material;
     KagTexturedTMesh texturedMesh(mesh);
     EXPECT_EQ(6, texturedMesh.elementType());
@@ -154,7 +156,7 @@ TEST(KagBodyElementTest, ValidOnlyWithLiveTagsAndAMaterialThatIsOne) {
 
 TEST(KagBodyElementTest, VertexListOfPolygonsAndMeshesOnly) {
     scenetest::Vertices make;
-    const KtArray<KagVertex*> v = array<KagVertex*>({make(0, 0), make(1, 0), make(0, 1)});
+    const KtArray<KagVertex*> v = arrayOf<KagVertex*>({make(0, 0), make(1, 0), make(0, 1)});
     for (auto& e : elementsOver(v)) {
         int count = -5;
         KagVertex* const* list = e.second->vertexList(count);
@@ -182,9 +184,9 @@ class ElementDrawTest : public scenetest::SceneGLTest {};
 TEST_F(ElementDrawTest, UntexturedDrawingOfPlainKindsIsTheSmoothDrawing) {
     scenetest::Vertices make;
     // Normals that differ per vertex, so that smooth shading shows them.
-    const KtArray<KagVertex*> v =
-        array<KagVertex*>({make(10, 10, 0, KtPoint(0, 0, 1)), make(50, 12, 0, KtPoint(0.6f, 0, 0.8f)),
-                           make(14, 50, 0, KtPoint(0, 0.8f, 0.6f)), make(48, 52, 0, KtPoint(0, 0, 1))});
+    const KtArray<KagVertex*> v = arrayOf<KagVertex*>(
+        {make(10, 10, 0, KtPoint(0, 0, 1)), make(50, 12, 0, KtPoint(0.6f, 0, 0.8f)),
+         make(14, 50, 0, KtPoint(0, 0.8f, 0.6f)), make(48, 52, 0, KtPoint(0, 0, 1))});
     for (auto& e : elementsOver(v)) {
         light();
         if (auto* line = dynamic_cast<KagLine*>(e.second.get()))
@@ -202,7 +204,8 @@ TEST_F(ElementDrawTest, UntexturedDrawingOfPlainKindsIsTheSmoothDrawing) {
 TEST_F(ElementDrawTest, LineDrawingWidthOutlineAndFlip) {
     scenetest::Vertices make;
     KagLine line;
-    line.setVertices(array<KagVertex*>({make(10.5f, 10.5f), make(50.5f, 10.5f), make(30.5f, 40.5f)}));
+    line.setVertices(
+        arrayOf<KagVertex*>({make(10.5f, 10.5f), make(50.5f, 10.5f), make(30.5f, 40.5f)}));
     line.lineWidth = 3;
     white();
     const auto smooth = drawn([&] { line.drawSmooth(); });
@@ -240,14 +243,42 @@ TEST_F(ElementDrawTest, LineDrawingWidthOutlineAndFlip) {
 
     // A line of one vertex draws nothing visible.
     KagLine dot;
-    dot.setVertices(array<KagVertex*>({make(20.5f, 20.5f)}));
+    dot.setVertices(arrayOf<KagVertex*>({make(20.5f, 20.5f)}));
     const auto nothing = drawn([&] { dot.drawSmooth(); });
     EXPECT_EQ(std::vector<uint8_t>(nothing.size(), 0), nothing);
 
     KagLine four;
     KagVertex* p[4] = {make(0, 0), make(1, 0), make(2, 0), make(3, 0)};
-    four.setVertices(array<KagVertex*>({p[0], p[1], p[2], p[3]}));
+    four.setVertices(arrayOf<KagVertex*>({p[0], p[1], p[2], p[3]}));
     four.flip();
     EXPECT_EQ((std::vector<KagVertex*>{p[3], p[2], p[1], p[0]}),
               std::vector<KagVertex*>(four.vertices.items(), four.vertices.items() + 4));
+}
+
+TEST_F(ElementDrawTest, NonFiniteCoordinatesNeitherCrashNorReadPastTheArrays) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    scenetest::Vertices make;
+    const KtArray<KagVertex*> v =
+        arrayOf<KagVertex*>({make(nan, 0, 0), make(inf, 1, 0), make(0, -inf, nan), make(1, 1, 1)});
+    white();
+    for (auto& e : elementsOver(v)) {
+        e.second->drawSmooth();
+        e.second->drawFlat();
+        e.second->drawOutline();
+        e.second->flip();
+        EXPECT_EQ(-inf, e.second->minY()) << e.first;
+    }
+    KagPolygon p;
+    p.setVertices(v);
+    EXPECT_TRUE(std::isnan(p.facetNormal.x) || p.facetNormal.x == 0) << p.facetNormal.x;
+    KagBone bone(KtPoint(nan, 0, 0), KtPoint(0, inf, 0));
+    bone.rebuild();
+    bone.useMaterial = false;
+    bone.drawSmooth();
+    bone.drawOutline();
+    EXPECT_EQ(8, bone.vertices.count());
+    KagBone far(KtPoint(0, 0, 0), KtPoint(inf, 0, 0));
+    far.rebuild();
+    EXPECT_EQ(6, far.polygons.count());
 }

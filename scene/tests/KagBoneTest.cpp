@@ -77,9 +77,8 @@ TEST(KagBoneTest, RingsFacesAndMeshOfAFourSidedBone) {
         // Every face normal points out of the prism, and the mesh carries it per corner.
         const KtPoint c = centreOf(face);
         const KtPoint out(c.x, c.y, c.z - 0.5f);
-        EXPECT_GT(out.x * face.facetNormal.x + out.y * face.facetNormal.y +
-                      out.z * face.facetNormal.z,
-                  0)
+        EXPECT_GT(
+            out.x * face.facetNormal.x + out.y * face.facetNormal.y + out.z * face.facetNormal.z, 0)
             << f;
     }
     for (int k = 0; k < 8; ++k)
@@ -155,8 +154,7 @@ void PrintTo(const DrawCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class BoneDrawTest : public scenetest::SceneGLTest,
-                     public ::testing::WithParamInterface<DrawCase> {
+class BoneDrawTest : public scenetest::SceneGLTest, public ::testing::WithParamInterface<DrawCase> {
 protected:
     void SetUp() override {
         scenetest::SceneGLTest::SetUp();
@@ -229,6 +227,19 @@ TEST_F(BoneDrawTest, FacesTakeTheListsMaterialsWhileItLasts) {
         long_.append(&listed);
     bone.drawFaces(long_);
     EXPECT_EQ(&listed, KagCurrentMaterial());
+}
+
+TEST_F(BoneDrawTest, AColouredBoneFillsExactlyItsProjection) {
+    // Seen along z, the prism of radius 0.15 scaled by 40 spans x 12 ... 52 and, its corners at
+    // 45 degrees, y 32 -+ 4.24.
+    bone.useMaterial = false;
+    bone.colour = 0xffffff;
+    EXPECT_EQ(rect(12, 28, 52, 36), drawnPixels([&] { bone.drawSmooth(); }));
+    EXPECT_EQ(rect(12, 28, 52, 36), drawnPixels([&] { bone.drawFlat(); }));
+    EXPECT_EQ(nullptr, KagCurrentMaterial());
+    // An empty bone draws nothing.
+    KagBone empty;
+    EXPECT_TRUE(drawnPixels([&] { empty.drawSmooth(); }).empty());
 }
 
 TEST_F(BoneDrawTest, VirtualDrawingUsesTheOverrideAndWireframeRestoresThePolygonMode) {

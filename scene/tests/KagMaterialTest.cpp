@@ -105,10 +105,14 @@ TEST_P(MaterialCompileTest, CompiledListSetsTheMaterialState) {
 INSTANTIATE_TEST_SUITE_P(
     AttributeSets, MaterialCompileTest,
     ::testing::Values(
-        CompileCase{"defaults", [](KagMaterial&) {}, {0, 0, 0, 1}, {0.2f, 0.2f, 0.2f, 1},
-                    {0.8f, 0.8f, 0.8f, 1}, {0, 0, 0, 1}, 0},
-        CompileCase{"allSet", full, kEmission, kAmbient, {0.7f, 0.8f, 0.9f, 0.75f}, kSpecular,
-                    30},
+        CompileCase{"defaults",
+                    [](KagMaterial&) {},
+                    {0, 0, 0, 1},
+                    {0.2f, 0.2f, 0.2f, 1},
+                    {0.8f, 0.8f, 0.8f, 1},
+                    {0, 0, 0, 1},
+                    0},
+        CompileCase{"allSet", full, kEmission, kAmbient, {0.7f, 0.8f, 0.9f, 0.75f}, kSpecular, 30},
         CompileCase{"lastOfAKindWins",
                     [](KagMaterial& m) {
                         rgb(m.addDiffuse(), 1, 0, 0);
@@ -116,37 +120,66 @@ INSTANTIATE_TEST_SUITE_P(
                         rgb(m.addDiffuse(), 0, 1, 0);
                         m.addAlpha()->value = 0.3f;
                     },
-                    {0, 0, 0, 1}, {0.2f, 0.2f, 0.2f, 1}, {0, 1, 0, 0.3f}, {0, 0, 0, 1}, 0},
-        CompileCase{"shininessAbove128", [](KagMaterial& m) { m.addShininess()->value = 200; },
-                    {0, 0, 0, 1}, {0.2f, 0.2f, 0.2f, 1}, {0.8f, 0.8f, 0.8f, 1}, {0, 0, 0, 1},
+                    {0, 0, 0, 1},
+                    {0.2f, 0.2f, 0.2f, 1},
+                    {0, 1, 0, 0.3f},
+                    {0, 0, 0, 1},
+                    0},
+        CompileCase{"shininessAbove128",
+                    [](KagMaterial& m) { m.addShininess()->value = 200; },
+                    {0, 0, 0, 1},
+                    {0.2f, 0.2f, 0.2f, 1},
+                    {0.8f, 0.8f, 0.8f, 1},
+                    {0, 0, 0, 1},
                     128},
-        CompileCase{"negativeShininess", [](KagMaterial& m) { m.addShininess()->value = -5; },
-                    {0, 0, 0, 1}, {0.2f, 0.2f, 0.2f, 1}, {0.8f, 0.8f, 0.8f, 1}, {0, 0, 0, 1}, 0},
+        CompileCase{"negativeShininess",
+                    [](KagMaterial& m) { m.addShininess()->value = -5; },
+                    {0, 0, 0, 1},
+                    {0.2f, 0.2f, 0.2f, 1},
+                    {0.8f, 0.8f, 0.8f, 1},
+                    {0, 0, 0, 1},
+                    0},
         CompileCase{"alphaOverride",
                     [](KagMaterial& m) {
                         full(m);
                         m.setAlpha(0.5f);
                     },
-                    kEmission, kAmbient, {0.7f, 0.8f, 0.9f, 0.5f}, kSpecular, 30},
+                    kEmission,
+                    kAmbient,
+                    {0.7f, 0.8f, 0.9f, 0.5f},
+                    kSpecular,
+                    30},
         CompileCase{"alphaOverrideCleared",
                     [](KagMaterial& m) {
                         full(m);
                         m.setAlpha(0.5f);
                         m.clearAlphaOverride();
                     },
-                    kEmission, kAmbient, {0.7f, 0.8f, 0.9f, 0.75f}, kSpecular, 30},
+                    kEmission,
+                    kAmbient,
+                    {0.7f, 0.8f, 0.9f, 0.75f},
+                    kSpecular,
+                    30},
         CompileCase{"blendTint",
                     [](KagMaterial& m) {
                         rgb(m.addDiffuse(), 0.2f, 0.4f, 0.6f);
                         m.setBlend(1, 0, 0, 0.5f);
                     },
-                    {0, 0, 0, 1}, {0.2f, 0.2f, 0.2f, 1}, {0.6f, 0.2f, 0.3f, 1}, {0, 0, 0, 1}, 0},
+                    {0, 0, 0, 1},
+                    {0.2f, 0.2f, 0.2f, 1},
+                    {0.6f, 0.2f, 0.3f, 1},
+                    {0, 0, 0, 1},
+                    0},
         CompileCase{"blendTintClamped",
                     [](KagMaterial& m) {
                         rgb(m.addDiffuse(), 0.2f, 0.4f, 0.6f);
                         m.setBlend(1, 0, 0, 2.0f);
                     },
-                    {0, 0, 0, 1}, {0.2f, 0.2f, 0.2f, 1}, {1, 0, 0, 1}, {0, 0, 0, 1}, 0}),
+                    {0, 0, 0, 1},
+                    {0.2f, 0.2f, 0.2f, 1},
+                    {1, 0, 0, 1},
+                    {0, 0, 0, 1},
+                    0}),
     [](const ::testing::TestParamInfo<CompileCase>& info) { return std::string(info.param.name); });
 
 namespace {
@@ -333,8 +366,7 @@ TEST_F(MaterialTest, AReadableTextureAfterAnOlderErrorIsAdded) {
 TEST_F(MaterialTest, TextureBookkeeping) {
     KagMaterial m;
     KgTexture* a = KgCreateTexture(KgTextureFiles(image("a.png", 2, 2, 255, 0, 0).c_str()), 0);
-    KgTexture* b =
-        KgCreateTexture(KgTextureFiles(image("b.png", 2, 2, 0, 255, 0, 128).c_str()), 0);
+    KgTexture* b = KgCreateTexture(KgTextureFiles(image("b.png", 2, 2, 0, 255, 0, 128).c_str()), 0);
     KgTexture* c = KgCreateTexture(KgTextureFiles(image("c.png", 2, 2, 0, 0, 255).c_str()), 0);
     ASSERT_TRUE(a && b && c) << testsupport::messages();
     ASSERT_TRUE(b->hasTransparency());

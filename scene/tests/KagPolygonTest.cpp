@@ -21,7 +21,7 @@
 
 #include "SceneGLTest.h"
 
-using scenetest::array;
+using scenetest::arrayOf;
 
 namespace {
 
@@ -76,7 +76,8 @@ INSTANTIATE_TEST_SUITE_P(
         NewellCase{"unitSquare", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {0, 0, 1}},
         NewellCase{"reversedSquare", {{0, 1, 0}, {1, 1, 0}, {1, 0, 0}, {0, 0, 0}}, {0, 0, -1}},
         NewellCase{"tiltedTriangle", {{0, 0, 0}, {0, 2, 0}, {0, 0, 2}}, {1, 0, 0}},
-        NewellCase{"nonPlanarQuad", {{0, 0, 0}, {2, 0, 0}, {2, 2, 1}, {0, 2, 1}},
+        NewellCase{"nonPlanarQuad",
+                   {{0, 0, 0}, {2, 0, 0}, {2, 2, 1}, {0, 2, 1}},
                    {0, -0.4472136f, 0.8944272f}},
         NewellCase{"collinear", {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}}, {0, 0, 0}},
         NewellCase{"twoPoints", {{0, 0, 0}, {1, 0, 0}}, {0, 0, 0}},
@@ -85,8 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(KagPolygonTest, FlipReversesTheLoopAndNegatesTheNormal) {
     scenetest::Vertices make;
-    const KtArray<KagVertex*> loop =
-        loopOf(make, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}});
+    const KtArray<KagVertex*> loop = loopOf(make, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}});
     KagPolygon p;
     p.setVertices(loop);
     expectPoint(KtPoint(0, 0, 1), p.facetNormal, "before");
@@ -116,8 +116,8 @@ TEST(KagPolygonTest, FlippingATexturedPolygonKeepsEachPairWithItsVertex) {
     p.setTextureCoords(coords);
     p.flip();
     for (int i = 0; i < 5; ++i) {
-        const int original = int(std::find(loop.items(), loop.items() + 5, p.vertices[i]) -
-                                 loop.items());
+        const int original =
+            int(std::find(loop.items(), loop.items() + 5, p.vertices[i]) - loop.items());
         EXPECT_EQ(float(original), p.textureCoords[i].s) << i;
         EXPECT_EQ(float(10 * original), p.textureCoords[i].t) << i;
     }
@@ -232,7 +232,8 @@ TEST(KagPolygonTest, FacingMatrixKeepsYAndTheCentroidAndFacesTheViewer) {
         float m[16];
         const float ry = t.aboutY * float(M_PI) / 180, rx = t.aboutX * float(M_PI) / 180;
         // Row-vector rows of R = Ry then Rx, translation (3, 4, 5).
-        const KtPoint xr(std::cos(ry), 0, -std::sin(ry)), yr0(0, 1, 0), zr(std::sin(ry), 0, std::cos(ry));
+        const KtPoint xr(std::cos(ry), 0, -std::sin(ry)), yr0(0, 1, 0),
+            zr(std::sin(ry), 0, std::cos(ry));
         auto turnX = [&](const KtPoint& p) {
             return KtPoint(p.x, p.y * std::cos(rx) + p.z * std::sin(rx),
                            -p.y * std::sin(rx) + p.z * std::cos(rx));
@@ -279,8 +280,8 @@ TEST_F(PolygonDrawTest, SmoothFlatAndOutlineDrawingsFillExactlyTheirPixels) {
     KagPolygon p;
     // Vertex normals facing away, the facet normal towards the light.
     const KtPoint away(0, 0, -1);
-    p.setVertices(array<KagVertex*>(
-        {make(10, 20, 0, away), make(30, 20, 0, away), make(30, 40, 0, away), make(10, 40, 0, away)}));
+    p.setVertices(arrayOf<KagVertex*>({make(10, 20, 0, away), make(30, 20, 0, away),
+                                       make(30, 40, 0, away), make(10, 40, 0, away)}));
     KagTexturedPolygon t(p);
     KtArray<KaTextureCoords> coords;
     coords.resize(4);
@@ -301,7 +302,8 @@ TEST_F(PolygonDrawTest, SmoothFlatAndOutlineDrawingsFillExactlyTheirPixels) {
         white();
         EXPECT_EQ(drawnPixels([&] {
                       glBegin(GL_LINE_LOOP);
-                      glVertex2f(10, 20), glVertex2f(30, 20), glVertex2f(30, 40), glVertex2f(10, 40);
+                      glVertex2f(10, 20), glVertex2f(30, 20), glVertex2f(30, 40),
+                          glVertex2f(10, 40);
                       glEnd();
                   }),
                   outline)
@@ -324,7 +326,7 @@ TEST_F(PolygonDrawTest, SmoothFlatAndOutlineDrawingsFillExactlyTheirPixels) {
 TEST_F(PolygonDrawTest, ASwappedTexturedPolygonTurnsToFaceTheViewer) {
     scenetest::Vertices make;
     KagTexturedPolygon t;
-    t.setVertices(array<KagVertex*>({make(22, 22), make(42, 22), make(42, 42), make(22, 42)}));
+    t.setVertices(arrayOf<KagVertex*>({make(22, 22), make(42, 22), make(42, 42), make(22, 42)}));
     KtArray<KaTextureCoords> coords;
     coords.resize(4);
     t.setTextureCoords(coords);

@@ -22,7 +22,7 @@
 
 #include "SceneGLTest.h"
 
-using scenetest::array;
+using scenetest::arrayOf;
 
 namespace {
 
@@ -77,9 +77,9 @@ TEST_P(StripWalkTest, VisitsTheStripTrianglesInOrder) {
     // The facet normals are those of the walk's triangles; 0 and 1 repeat 2.
     ASSERT_EQ(c.n, mesh.facetNormals.count());
     for (const Triangle& t : got)
-        expectPoint(KtTriangleNormal(*mesh.vertices[t[1]], *mesh.vertices[t[2]],
-                                     *mesh.vertices[t[3]]),
-                    mesh.facetNormals[t[0]], std::string(c.name) + " " + std::to_string(t[0]));
+        expectPoint(
+            KtTriangleNormal(*mesh.vertices[t[1]], *mesh.vertices[t[2]], *mesh.vertices[t[3]]),
+            mesh.facetNormals[t[0]], std::string(c.name) + " " + std::to_string(t[0]));
     if (c.n >= 3) {
         expectPoint(mesh.facetNormals[2], mesh.facetNormals[0], "0");
         expectPoint(mesh.facetNormals[2], mesh.facetNormals[1], "1");
@@ -226,17 +226,17 @@ protected:
         v.resize(5);
         for (int i = 0; i < 5; ++i)
             v[i] = make(p[i][0], p[i][1], 0, KtPoint(0, 0, -1));
-        swapped.setVertices(v, array<int>({0, 0, 0, 1, 0}));
+        swapped.setVertices(v, arrayOf<int>({0, 0, 0, 1, 0}));
         texturedSwapped = std::unique_ptr<KagTexturedTMesh>(new KagTexturedTMesh(swapped));
         KtArray<KaTextureCoords> coords;
         coords.resize(5);
         texturedSwapped->setTextureCoords(coords);
         // A swap-free strip over the rectangle [10, 30) x [20, 40).
-        plain.setVertices(array<KagVertex*>({make(10, 20, 0, KtPoint(0, 0, -1)),
-                                             make(30, 20, 0, KtPoint(0, 0, -1)),
-                                             make(10, 40, 0, KtPoint(0, 0, -1)),
-                                             make(30, 40, 0, KtPoint(0, 0, -1))}),
-                          array<int>({0, 0, 0, 0}));
+        plain.setVertices(arrayOf<KagVertex*>({make(10, 20, 0, KtPoint(0, 0, -1)),
+                                               make(30, 20, 0, KtPoint(0, 0, -1)),
+                                               make(10, 40, 0, KtPoint(0, 0, -1)),
+                                               make(30, 40, 0, KtPoint(0, 0, -1))}),
+                          arrayOf<int>({0, 0, 0, 0}));
         texturedPlain = std::unique_ptr<KagTexturedTMesh>(new KagTexturedTMesh(plain));
         texturedPlain->setTextureCoords(KtArray<KaTextureCoords>());
     }
@@ -272,7 +272,8 @@ TEST_F(MeshDrawTest, StripsWithSwapsDrawTheirWalksTrianglesSmoothAndFlat) {
     white();
     const std::set<std::pair<int, int>> fan = fanPixels();
     ASSERT_NE(naiveStripPixels(), fan);
-    for (Kag_BodyElement* e : std::initializer_list<Kag_BodyElement*>{&swapped, texturedSwapped.get()}) {
+    for (Kag_BodyElement* e :
+         std::initializer_list<Kag_BodyElement*>{&swapped, texturedSwapped.get()}) {
         const std::string kind = e == &swapped ? "plain" : "textured";
         white();
         EXPECT_EQ(fan, drawnPixels([&] { e->drawSmooth(); })) << kind;
@@ -287,7 +288,8 @@ TEST_F(MeshDrawTest, StripsWithSwapsDrawTheirWalksTrianglesSmoothAndFlat) {
 }
 
 TEST_F(MeshDrawTest, SwapFreeStripsAreOneGLStripSmoothAndFlat) {
-    for (Kag_BodyElement* e : std::initializer_list<Kag_BodyElement*>{&plain, texturedPlain.get()}) {
+    for (Kag_BodyElement* e :
+         std::initializer_list<Kag_BodyElement*>{&plain, texturedPlain.get()}) {
         const std::string kind = e == &plain ? "plain" : "textured";
         white();
         EXPECT_EQ(rect(10, 20, 30, 40), drawnPixels([&] { e->drawSmooth(); })) << kind;
@@ -304,7 +306,7 @@ TEST_F(MeshDrawTest, SwapFreeStripsAreOneGLStripSmoothAndFlat) {
     EXPECT_EQ(rect(10, 20, 30, 40), drawnPixels([&] { plain.drawStripFlat(); }));
     // Strips under three vertices draw nothing.
     KagTMesh two;
-    two.setVertices(array<KagVertex*>({make(1, 1), make(9, 9)}), array<int>({0, 0}));
+    two.setVertices(arrayOf<KagVertex*>({make(1, 1), make(9, 9)}), arrayOf<int>({0, 0}));
     KagTMesh none;
     EXPECT_TRUE(drawnPixels([&] {
                     two.drawSmooth();

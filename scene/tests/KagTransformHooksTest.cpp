@@ -85,13 +85,16 @@ TEST_P(TransformHookTest, MatchesGLsOwnMatrix) {
     expectNear(want, modelview(), c.name);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    KindsAndAxes, TransformHookTest,
-    ::testing::Values(HookCase{"translateX", false, 0, 1.5f}, HookCase{"translateY", false, 1, 2.5f},
-                      HookCase{"translateZ", false, 2, -4.0f},
-                      HookCase{"rotateX", true, 0, 0.7f}, HookCase{"rotateY", true, 1, -1.2f},
-                      HookCase{"rotateZ", true, 2, float(M_PI / 2)}),
-    [](const ::testing::TestParamInfo<HookCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(KindsAndAxes, TransformHookTest,
+                         ::testing::Values(HookCase{"translateX", false, 0, 1.5f},
+                                           HookCase{"translateY", false, 1, 2.5f},
+                                           HookCase{"translateZ", false, 2, -4.0f},
+                                           HookCase{"rotateX", true, 0, 0.7f},
+                                           HookCase{"rotateY", true, 1, -1.2f},
+                                           HookCase{"rotateZ", true, 2, float(M_PI / 2)}),
+                         [](const ::testing::TestParamInfo<HookCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(TransformHookTest, UndrivenTransformsAndUnknownAxesLeaveTheMatrix) {
     start();

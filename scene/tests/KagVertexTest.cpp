@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
-#include <algorithm>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -171,8 +171,8 @@ INSTANTIATE_TEST_SUITE_P(
                     false},
         FactoryCase{"flex", [] { return (Ka_VertexEffect*)new KaVertexFlexEffect(0.5f); },
                     "flex:0.500000", false},
-        FactoryCase{"flexWeightZero",
-                    [] { return (Ka_VertexEffect*)new KaVertexFlexEffect(0.0f); }, "", false},
+        FactoryCase{"flexWeightZero", [] { return (Ka_VertexEffect*)new KaVertexFlexEffect(0.0f); },
+                    "", false},
         FactoryCase{"flexWeightNaN",
                     [] {
                         return (Ka_VertexEffect*)new KaVertexFlexEffect(
@@ -205,8 +205,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [] { return (Ka_VertexEffect*)new KaVertexBlendEffect(); }, "blend:<none>/-1",
                     false},
         FactoryCase{"unknownKind", [] { return (Ka_VertexEffect*)new OddEffect(9); }, "", true},
-        FactoryCase{"negativeKind", [] { return (Ka_VertexEffect*)new OddEffect(-1); }, "",
-                    true}),
+        FactoryCase{"negativeKind", [] { return (Ka_VertexEffect*)new OddEffect(-1); }, "", true}),
     [](const ::testing::TestParamInfo<FactoryCase>& info) { return std::string(info.param.name); });
 
 TEST(KagVertexTest, FactoryCopiesMorphAndBulgeParametersUnchanged) {
@@ -247,10 +246,12 @@ TEST(KagVertexTest, OrderComparesZThenYThenX) {
     };
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const Case cases[] = {
-        {{0, 0, 0}, {0, 0, 0}, 0},     {{9, 9, 0}, {0, 0, 1}, -1}, {{0, 0, 1}, {9, 9, 0}, 1},
-        {{9, 0, 0}, {0, 1, 0}, -1},    {{0, 1, 0}, {9, 0, 0}, 1},  {{0, 0, 0}, {1, 0, 0}, -1},
-        {{1, 0, 0}, {0, 0, 0}, 1},     {{-0.0f, 0, 0}, {0, 0, 0}, 0},
-        {{0, 0, nan}, {0, 0, 1e30f}, 1}, {{0, 0, 1}, {0, 0, nan}, -1}, {{nan, 0, 0}, {nan, 0, 0}, 0},
+        {{0, 0, 0}, {0, 0, 0}, 0},       {{9, 9, 0}, {0, 0, 1}, -1},
+        {{0, 0, 1}, {9, 9, 0}, 1},       {{9, 0, 0}, {0, 1, 0}, -1},
+        {{0, 1, 0}, {9, 0, 0}, 1},       {{0, 0, 0}, {1, 0, 0}, -1},
+        {{1, 0, 0}, {0, 0, 0}, 1},       {{-0.0f, 0, 0}, {0, 0, 0}, 0},
+        {{0, 0, nan}, {0, 0, 1e30f}, 1}, {{0, 0, 1}, {0, 0, nan}, -1},
+        {{nan, 0, 0}, {nan, 0, 0}, 0},
     };
     for (const Case& c : cases) {
         KagVertex a, b;
@@ -264,10 +265,10 @@ TEST(KagVertexTest, OrderComparesZThenYThenX) {
 
 TEST(KagVertexTest, VerticesAtOnePositionAreSharedAndTheFirstKeepsItsEffects) {
     scenetest::VertexSet set;
-    KagVertex* first = KagShareVertex(vertexWith({new KaVertexFlexEffect(0.5f)}, {1, 2, 3}),
-                                      set.tree);
-    KagVertex* second = KagShareVertex(
-        vertexWith({new KaVertexFlex2Effect(0.25f, 4)}, {1, 2, 3}), set.tree);
+    KagVertex* first =
+        KagShareVertex(vertexWith({new KaVertexFlexEffect(0.5f)}, {1, 2, 3}), set.tree);
+    KagVertex* second =
+        KagShareVertex(vertexWith({new KaVertexFlex2Effect(0.25f, 4)}, {1, 2, 3}), set.tree);
     KagVertex* third = KagShareVertex(vertexWith({}, {1, 2, 3.5f}), set.tree);
     const float nan = std::numeric_limits<float>::quiet_NaN();
     KagVertex* odd = KagShareVertex(vertexWith({}, {nan, 0, 0}), set.tree);

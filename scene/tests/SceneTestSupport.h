@@ -1,16 +1,18 @@
 // Test helpers of the scene library: scene vertices owned by a test, a body vertex set that
-// deletes its vertices, and small arrays from lists.
+// deletes its vertices, and small arrays from lists (the math tests' arrayOf).
 #pragma once
 
-#include <initializer_list>
 #include <memory>
 #include <vector>
 
+#include "math/tests/MathTestUtil.h"
 #include "scene/KagVertex.h"
 #include "toolkit/KtArray.h"
 #include "toolkit/KtSearchTree.h"
 
 namespace scenetest {
+
+using mathtest::arrayOf;
 
 // Scene vertices owned by a test, made by position (and normal).
 class Vertices {
@@ -26,20 +28,10 @@ private:
     std::vector<std::unique_ptr<KagVertex>> _made;
 };
 
-template <class T> KtArray<T> array(std::initializer_list<T> items) {
-    KtArray<T> a;
-    a.resize(int(items.size()));
-    int i = 0;
-    for (const T& item : items)
-        a[i++] = item;
-    return a;
-}
-
 // A body vertex set that deletes its vertices with it.
 struct VertexSet {
     VertexSet() {
-        tree.setDisposal([](void* item, void*) { delete static_cast<KagVertex*>(item); },
-                         nullptr);
+        tree.setDisposal([](void* item, void*) { delete static_cast<KagVertex*>(item); }, nullptr);
     }
     KtSearchTree tree;
 };
