@@ -8,8 +8,8 @@
 
 #include <cfloat>
 #include <cmath>
-#include <limits>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
