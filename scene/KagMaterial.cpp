@@ -22,6 +22,14 @@ template <class T> void removeAt(KtDArray<T>& a, int i) {
     a.resize(a.count() - 1);
 }
 
+// Puts a texture, and the frames of a sequence that are bound in its place, on unit 0.
+void onUnitZero(KgTexture* t) {
+    t->unit = 0;
+    for (int i = 0; i < t->subTextures.count(); ++i)
+        if (t->subTextures[i])
+            onUnitZero(t->subTextures[i]);
+}
+
 // The colour of an attribute of one of the four colour kinds.
 const KtFColor& rgbOf(const Ka_MatAttr* a) {
     return *static_cast<const Ka_MatRGBAttr*>(a);
@@ -342,7 +350,7 @@ void KagMaterial::compile() {
     glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, shininess);
     glEndList();
     if (KgTexture* t = enabledTexture()) {
-        t->unit = 0;
+        onUnitZero(t);
         if (!t->isRealized())
             t->realize();
     }

@@ -292,6 +292,27 @@ TEST_F(MaterialTest, ApplyBindsTheEnabledTextureAndPlainColoursDropEverything) {
     EXPECT_FALSE(glIsEnabled(GL_LIGHTING));
 }
 
+TEST_F(MaterialTest, ASequenceShowsItsFramesOnUnitZero) {
+    image("w1.png", 2, 2, 10, 0, 0);
+    const std::string second = image("w2.png", 2, 2, 20, 0, 0);
+    // A frame also used on its own, on another unit.
+    KagMaterial single;
+    single.readTexture(texture(second, 2), true);
+    ASSERT_EQ(1, single.textures.count()) << testsupport::messages();
+    KaMDMaterial record;
+    record.textures.append(texture(dir.file("w%N.png"), 3));
+    KagMaterial m(record, 1);
+    ASSERT_EQ(1, m.textures.count()) << testsupport::messages();
+    ASSERT_EQ(2, m.textures[0]->subTextures.count());
+    m.compile();
+    for (int frame = 0; frame < 2; ++frame) {
+        m.setTextureFrame(frame);
+        m.apply();
+        EXPECT_EQ(GLint(m.textures[0]->subTextures[frame]->glName), boundOn(0)) << frame;
+    }
+    EXPECT_EQ(single.textures[0], m.textures[0]->subTextures[1]);
+}
+
 TEST_F(MaterialTest, PlainColoursFromFloatsAndReleaseWithoutACurrentMaterial) {
     glEnable(GL_LIGHTING);
     KagReleaseMaterial(); // nothing current: GL is left alone
