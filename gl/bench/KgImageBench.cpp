@@ -12,6 +12,7 @@
 #include <tiffio.h>
 
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,7 @@
 #include "gl/testsupport/GLTestContext.h"
 #include "toolkit/KtDirectories.h"
 #include "toolkit/KtMessageList.h"
-#include "toolkit/testsupport/RatioReporter.h"
+#include "toolkit/testsupport/BenchmarkRatios.h"
 #include "toolkit/testsupport/XvfbServer.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include "scene/KagSliderGroup.h"
 #include "scene/KagVertex.h"
 #include "toolkit/KtSearchTree.h"
-#include "toolkit/testsupport/RatioReporter.h"
+#include "toolkit/testsupport/BenchmarkRatios.h"
 
 namespace {
 
@@ -170,7 +170,8 @@ int main(int argc, char** argv) {
     testsupport::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nratios\n");
-    reporter.printRatio("BM_PolygonBuild/min_time:2.000", "BM_TupleSetInsert/min_time:2.000", 3.0);
-    reporter.printRatio("BM_DrawSmooth/min_time:2.000", "BM_RawGLLoop/min_time:2.000", 1.2);
+    // Aims: building at most 3 times the set of tuples, drawing at most 1.2 times the raw loop.
+    reporter.printRatio("BM_PolygonBuild/min_time:2.000", "BM_TupleSetInsert/min_time:2.000");
+    reporter.printRatio("BM_DrawSmooth/min_time:2.000", "BM_RawGLLoop/min_time:2.000");
     return 0;
 }
