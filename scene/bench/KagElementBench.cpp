@@ -170,8 +170,8 @@ int main(int argc, char** argv) {
     testsupport::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nratios\n");
-    // Aims: building at most 3 times the set of tuples, drawing at most 1.2 times the raw loop.
     reporter.printRatio("BM_PolygonBuild/min_time:2.000", "BM_TupleSetInsert/min_time:2.000");
     reporter.printRatio("BM_DrawSmooth/min_time:2.000", "BM_RawGLLoop/min_time:2.000");
+    std::printf("aims: building at most 3.0 times the set, drawing at most 1.2 times the loop\n");
     return 0;
 }
