@@ -122,7 +122,8 @@ void setUpView() {
     glColor3f(1, 1, 1);
 }
 
-void BM_DrawSmooth(benchmark::State& state) {
+// Draws every polygon of the data with drawOne per iteration, until GL has finished.
+template <class DrawOne> void drawAll(benchmark::State& state, DrawOne drawOne) {
     DrawData* data = drawData();
     if (!data) {
         state.SkipWithError("no GL context");
@@ -131,31 +132,25 @@ void BM_DrawSmooth(benchmark::State& state) {
     setUpView();
     for (auto _ : state) {
         for (const auto& p : data->polygons)
-            p->drawSmooth();
+            drawOne(*p);
         glFinish();
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(data->polygons.size()));
 }
 
+void BM_DrawSmooth(benchmark::State& state) {
+    drawAll(state, [](const KagPolygon& p) { p.drawSmooth(); });
+}
+
 void BM_RawGLLoop(benchmark::State& state) {
-    DrawData* data = drawData();
-    if (!data) {
-        state.SkipWithError("no GL context");
-        return;
-    }
-    setUpView();
-    for (auto _ : state) {
-        for (const auto& p : data->polygons) {
-            glBegin(GL_POLYGON);
-            for (int k = 0; k < p->vertices.count(); ++k) {
-                glNormal3fv(&p->vertices[k]->normal.x);
-                glVertex3fv(&p->vertices[k]->x);
-            }
-            glEnd();
+    drawAll(state, [](const KagPolygon& p) {
+        glBegin(GL_POLYGON);
+        for (int k = 0; k < p.vertices.count(); ++k) {
+            glNormal3fv(&p.vertices[k]->normal.x);
+            glVertex3fv(&p.vertices[k]->x);
         }
-        glFinish();
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(data->polygons.size()));
+        glEnd();
+    });
 }
 
 BENCHMARK(BM_PolygonBuild)->Unit(benchmark::kMillisecond)->MinTime(2.0);
