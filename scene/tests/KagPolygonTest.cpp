@@ -351,3 +351,42 @@ TEST_F(PolygonDrawTest, ASwappedTexturedPolygonTurnsToFaceTheViewer) {
     // The flat drawing does not turn.
     EXPECT_EQ(sliver, drawnPixels([&] { t.drawFlat(); }).size());
 }
+
+TEST_F(PolygonDrawTest, TexturedPolygonsSendEachVertexItsOwnCoordinates) {
+    const unsigned char texels[16] = {255, 0, 0,   255, 0,   255, 0, 255,
+                                      0,   0, 255, 255, 255, 255, 0, 255};
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    glEnable(GL_TEXTURE_2D);
+    scenetest::Vertices make;
+    KagTexturedPolygon t;
+    t.setVertices(arrayOf<KagVertex*>({make(10, 10), make(50, 10), make(50, 50), make(10, 50)}));
+    const float st[4][2] = {{0.25f, 0.25f}, {0.75f, 0.25f}, {0.75f, 0.75f}, {0.25f, 0.75f}};
+    KtArray<KaTextureCoords> coords;
+    coords.resize(4);
+    for (int i = 0; i < 4; ++i)
+        coords[i] = KaTextureCoords(st[i][0], st[i][1]);
+    t.setTextureCoords(coords);
+    const std::vector<uint8_t> want = drawn([&] {
+        const float p[4][2] = {{10, 10}, {50, 10}, {50, 50}, {10, 50}};
+        glBegin(GL_POLYGON);
+        for (int k = 0; k < 4; ++k) {
+            glTexCoord2fv(st[k]);
+            glVertex2fv(p[k]);
+        }
+        glEnd();
+    });
+    EXPECT_EQ(want, drawn([&] { t.drawSmooth(); }));
+    EXPECT_EQ(want, drawn([&] { t.drawFlat(); }));
+    // Flipped, each vertex keeps its coordinates: the same picture.
+    t.flip();
+    EXPECT_EQ(want, drawn([&] { t.drawSmooth(); }));
+    glDisable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glDeleteTextures(1, &name);
+}

@@ -315,3 +315,52 @@ TEST_F(MeshDrawTest, SwapFreeStripsAreOneGLStripSmoothAndFlat) {
                     none.drawFlat();
                 }).empty());
 }
+
+TEST_F(MeshDrawTest, TexturedStripsSendEachVertexItsOwnCoordinates) {
+    // A 2 x 2 texture of four colours, sampled at texel centres so that each corner shows one.
+    const unsigned char texels[16] = {255, 0, 0,   255, 0,   255, 0, 255,
+                                      0,   0, 255, 255, 255, 255, 0, 255};
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    glEnable(GL_TEXTURE_2D);
+    const float st[5][2] = {
+        {0.25f, 0.25f}, {0.75f, 0.25f}, {0.25f, 0.75f}, {0.75f, 0.75f}, {0.25f, 0.25f}};
+    KtArray<KaTextureCoords> coords;
+    coords.resize(5);
+    for (int i = 0; i < 5; ++i)
+        coords[i] = KaTextureCoords(st[i][0], st[i][1]);
+    texturedSwapped->setTextureCoords(coords);
+    const float p[5][2] = {{52, 32}, {32, 32}, {52, 52}, {32, 52}, {12, 32}};
+    const int corners[9] = {0, 1, 2, 2, 1, 3, 3, 1, 4};
+    const std::vector<uint8_t> want = drawn([&] {
+        glBegin(GL_TRIANGLES);
+        for (int k : corners) {
+            glTexCoord2fv(st[k]);
+            glVertex2fv(p[k]);
+        }
+        glEnd();
+    });
+    EXPECT_EQ(want, drawn([&] { texturedSwapped->drawSmooth(); }));
+    EXPECT_EQ(want, drawn([&] { texturedSwapped->drawFlat(); }));
+
+    texturedPlain->setTextureCoords(coords);
+    const float q[4][2] = {{10, 20}, {30, 20}, {10, 40}, {30, 40}};
+    const std::vector<uint8_t> strip = drawn([&] {
+        glBegin(GL_TRIANGLE_STRIP);
+        for (int k = 0; k < 4; ++k) {
+            glTexCoord2fv(st[k]);
+            glVertex2fv(q[k]);
+        }
+        glEnd();
+    });
+    EXPECT_EQ(strip, drawn([&] { texturedPlain->drawSmooth(); }));
+    EXPECT_EQ(strip, drawn([&] { texturedPlain->drawFlat(); }));
+    glDisable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glDeleteTextures(1, &name);
+}
