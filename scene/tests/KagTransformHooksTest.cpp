@@ -12,8 +12,8 @@
 #include <string>
 
 #include "gl/KgGL.h"
+#include "model/KaFrame.h"
 #include "model/KaTransform.h"
-#include "motion/KaMotion.h"
 
 #include "SceneGLTest.h"
 
