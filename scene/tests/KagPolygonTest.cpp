@@ -353,16 +353,7 @@ TEST_F(PolygonDrawTest, ASwappedTexturedPolygonTurnsToFaceTheViewer) {
 }
 
 TEST_F(PolygonDrawTest, TexturedPolygonsSendEachVertexItsOwnCoordinates) {
-    const unsigned char texels[16] = {255, 0, 0,   255, 0,   255, 0, 255,
-                                      0,   0, 255, 255, 255, 255, 0, 255};
-    GLuint name = 0;
-    glGenTextures(1, &name);
-    glBindTexture(GL_TEXTURE_2D, name);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-    glEnable(GL_TEXTURE_2D);
+    const GLuint name = fourColourTexture();
     scenetest::Vertices make;
     KagTexturedPolygon t;
     t.setVertices(arrayOf<KagVertex*>({make(10, 10), make(50, 10), make(50, 50), make(10, 50)}));
@@ -386,7 +377,5 @@ TEST_F(PolygonDrawTest, TexturedPolygonsSendEachVertexItsOwnCoordinates) {
     // Flipped, each vertex keeps its coordinates: the same picture.
     t.flip();
     EXPECT_EQ(want, drawn([&] { t.drawSmooth(); }));
-    glDisable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glDeleteTextures(1, &name);
+    dropTexture(name);
 }

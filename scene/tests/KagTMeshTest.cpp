@@ -317,17 +317,7 @@ TEST_F(MeshDrawTest, SwapFreeStripsAreOneGLStripSmoothAndFlat) {
 }
 
 TEST_F(MeshDrawTest, TexturedStripsSendEachVertexItsOwnCoordinates) {
-    // A 2 x 2 texture of four colours, sampled at texel centres so that each corner shows one.
-    const unsigned char texels[16] = {255, 0, 0,   255, 0,   255, 0, 255,
-                                      0,   0, 255, 255, 255, 255, 0, 255};
-    GLuint name = 0;
-    glGenTextures(1, &name);
-    glBindTexture(GL_TEXTURE_2D, name);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-    glEnable(GL_TEXTURE_2D);
+    const GLuint name = fourColourTexture();
     const float st[5][2] = {
         {0.25f, 0.25f}, {0.75f, 0.25f}, {0.25f, 0.75f}, {0.75f, 0.75f}, {0.25f, 0.25f}};
     KtArray<KaTextureCoords> coords;
@@ -360,7 +350,5 @@ TEST_F(MeshDrawTest, TexturedStripsSendEachVertexItsOwnCoordinates) {
     });
     EXPECT_EQ(strip, drawn([&] { texturedPlain->drawSmooth(); }));
     EXPECT_EQ(strip, drawn([&] { texturedPlain->drawFlat(); }));
-    glDisable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glDeleteTextures(1, &name);
+    dropTexture(name);
 }

@@ -90,6 +90,27 @@ protected:
         glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, black4);
         glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, black4);
     }
+    // A bound and enabled 2 x 2 texture of four colours (red, green / blue, yellow) that
+    // replaces the fragment colour, sampled without filtering: coordinates at texel centres show
+    // one colour each.
+    static GLuint fourColourTexture() {
+        const unsigned char texels[16] = {255, 0, 0,   255, 0,   255, 0, 255,
+                                          0,   0, 255, 255, 255, 255, 0, 255};
+        GLuint name = 0;
+        glGenTextures(1, &name);
+        glBindTexture(GL_TEXTURE_2D, name);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+        glEnable(GL_TEXTURE_2D);
+        return name;
+    }
+    static void dropTexture(GLuint name) {
+        glDisable(GL_TEXTURE_2D);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glDeleteTextures(1, &name);
+    }
     // Every RGBA byte of the view.
     static std::vector<uint8_t> pixels() { return gltest::readPixels(0, 0, kSize, kSize); }
     // What a drawing call leaves in the view, from a cleared view.
