@@ -50,6 +50,16 @@ void KuTableBase::setSortCallback(SortCallback callback, void* userData) {
     _sortData = userData;
 }
 
+void KuTableBase::setSelectionCallback(SelectionCallback callback, void* userData) {
+    _selectionCallback = callback;
+    _selectionData = userData;
+}
+
+void KuTableBase::notifySelection() {
+    if (_selectionCallback)
+        _selectionCallback(this, _selectionData);
+}
+
 void KuTableBase::notifySort(int column, int direction) {
     if (_sortCallback)
         _sortCallback(_sortData, column, direction);

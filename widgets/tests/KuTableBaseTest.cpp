@@ -46,6 +46,27 @@ struct RecordingTable : KuTableBase {
     void showSortIndicator(int column, int direction) override {
         calls.push_back("sort " + std::to_string(column) + "," + std::to_string(direction));
     }
+    // Row and selection operations the base never calls.
+    int rowCount() override { return int(rows.size()); }
+    void setCellText(int, int, const KtStr&) override {}
+    void setCellToggle(int, int, bool) override {}
+    void removeAllRows() override {}
+    void removeRows(const std::vector<int>&) override {}
+    std::vector<int> selectedRows() override { return {}; }
+    int selectedRowCount() override { return 0; }
+    bool hasSelection() override { return false; }
+    void selectRow(int, bool) override {}
+    void deselectAll(bool) override {}
+    void showSelection() override {}
+    void freezeLayout() override {}
+    void thawLayout() override {}
+    void appendGridRow() override {}
+    KuListBtnsBase& buttons() override { return buttonRow; }
+    void deleteAllRows() override {}
+    struct NoButtons : KuListBtnsBase {
+        bool hasMoveButton() override { return false; }
+        void refreshMoveButton() override {}
+    } buttonRow;
 };
 
 struct SortNotice {
