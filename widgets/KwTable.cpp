@@ -759,10 +759,15 @@ void KwTable::showRowCells(const std::vector<KuTableCell>& cells) {
         return;
     const int r = rowCount();
     appendGridRow();
-    for (int j = 0; j < int(cells.size()); ++j) {
-        const KuTableCell& c = cells[size_t(j)];
+    // A toggle column shows a toggle in every row, also in rows stored with fewer cells.
+    const int columns = KxGridGetColumnCount(_grid);
+    static const KuTableCell empty;
+    for (int j = 0; j < std::max(int(cells.size()), columns); ++j) {
+        const KuTableCell& c = j < int(cells.size()) ? cells[size_t(j)] : empty;
         if (isToggleColumn(j))
             showToggleCell(r, j, c.toggle);
+        else if (j >= int(cells.size()))
+            continue;
         else if (c.noPixmap)
             showTextCell(r, j, c);
         else
@@ -804,6 +809,9 @@ void KwTable::_select(Widget, XtPointer clientData, XtPointer callData) {
     if (cbs->reason == KxCR_SELECT_CELL && cbs->rowType == KxHEADING) {
         self->headingClicked(cbs->column);
         self->showSortIndicator(self->sortColumn(), self->sortDirection());
+    } else if (cbs->reason == KxCR_SELECT_CELL && self->selectionMode == 4) {
+        // Cell selection reports no row change; the chosen cell is the selection.
+        self->selectionChanged();
     }
 }
 

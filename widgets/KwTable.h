@@ -95,7 +95,8 @@ protected:
 
 struct KwTablePolicy {};
 
-class KwTable : public KuTable<KwTablePolicy> {
+// Final: tables are deleted through their own type, the interface has no virtual destructor.
+class KwTable final : public KuTable<KwTablePolicy> {
 public:
     typedef void (*CellChangedCallback)(KwTable* table, int row, int column, void* userData);
 
