@@ -396,12 +396,14 @@ bool KwLoadShortCuts(const char* path) {
 }
 
 bool KwIsShortCutFile(const char* path) {
-    if (!path || !KtFileReadable(path))
+    // The same checks as loading (a pipe or a device is refused before it is opened), without
+    // any message.
+    KtMessageList quiet;
+    if (!path || !KtCheckReadable(path, &quiet))
         return false;
     std::string bytes;
     if (!readFileBytes(path, &bytes))
         return false;
-    KtMessageList quiet;
     size_t pos = 0;
     return readHeader(bytes.data(), bytes.size(), &pos, &quiet);
 }
