@@ -5,9 +5,12 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <ostream>
 #include <streambuf>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "toolkit/KtDataFileHeader.h"
@@ -203,43 +206,72 @@ bool readBlock(const KtStr& text, Block* block, KtMessageList* list) {
     return true;
 }
 
-void applyBlock(const Block& block) {
-    KtDArray<KwWidgetShortCut>& table = KwShortCutTable();
-    auto indexOf = [&table](const KtStr& name) {
-        for (int i = 0; i < table.count(); ++i)
-            if (table[i].functionName == name)
-                return i;
-        return -1;
-    };
-    int at = indexOf(block.name);
-    if (at < 0) {
-        KtStr alias = KwShortCutAliasOf(block.name);
-        if (!alias.isNull())
-            at = indexOf(alias);
+// Applies the blocks in file order. The functions are found by name, and the short-cuts that
+// hold a key by key and modifiers, through indexes made once, so that a long file costs no
+// pass over the table per block.
+class BlockApplier {
+public:
+    BlockApplier() : _table(KwShortCutTable()) {
+        for (int i = 0; i < _table.count(); ++i) {
+            _byName.emplace(_table[i].functionName.charsOrEmpty(), i);
+            if (!_table[i].none)
+                _byKey[{_table[i].key, _table[i].modifiers}].push_back(i);
+        }
     }
-    if (at < 0) {
-        KwAddExtraShortCutFunction(block.name.chars());
-        at = indexOf(block.name);
-        if (at < 0)
+
+    void apply(const Block& block) {
+        int at = indexOf(block.name);
+        if (at < 0) {
+            KtStr alias = KwShortCutAliasOf(block.name);
+            if (!alias.isNull())
+                at = indexOf(alias);
+        }
+        if (at < 0) {
+            KwAddExtraShortCutFunction(block.name.chars());
+            at = _table.count() - 1;
+            if (at < 0 || _table[at].functionName != block.name)
+                return;
+            _byName.emplace(block.name.chars(), at);
+        }
+        const KwWidgetShortCut& found = _table[at];
+        bool sameKey = found.none ? !block.hasKey : block.hasKey && found.key == block.key;
+        if (found.functionName == block.name && sameKey && found.modifiers == block.modifiers)
             return;
-    }
-    const KwWidgetShortCut& found = table[at];
-    bool sameKey = found.none ? !block.hasKey : block.hasKey && found.key == block.key;
-    if (found.functionName == block.name && sameKey && found.modifiers == block.modifiers)
-        return;
-    if (block.hasKey) {
-        KeySym upper = KwUpperKeysym(block.key);
-        for (int i = 0; i < table.count(); ++i)
-            if (!table[i].none && table[i].key == upper && table[i].modifiers == block.modifiers) {
-                table[i].none = true;
-                table[i].modifiers = 0;
+        if (block.hasKey) {
+            // Every short-cut on the same key (upper-cased) and modifiers loses it; the index
+            // may still list one whose key changed since, which is passed over.
+            auto holders = _byKey.find({KwUpperKeysym(block.key), block.modifiers});
+            if (holders != _byKey.end()) {
+                for (int i : holders->second) {
+                    KwWidgetShortCut& s = _table[i];
+                    if (!s.none && s.key == holders->first.first &&
+                        s.modifiers == holders->first.second) {
+                        s.none = true;
+                        s.modifiers = 0;
+                    }
+                }
+                holders->second.clear();
             }
+        }
+        KwWidgetShortCut& target = _table[at];
+        target.none = !block.hasKey;
+        target.key = block.hasKey ? block.key : 0;
+        target.modifiers = block.hasKey ? block.modifiers : 0;
+        if (block.hasKey)
+            _byKey[{target.key, target.modifiers}].push_back(at);
     }
-    KwWidgetShortCut& target = table[at];
-    target.none = !block.hasKey;
-    target.key = block.hasKey ? block.key : 0;
-    target.modifiers = block.hasKey ? block.modifiers : 0;
-}
+
+private:
+    int indexOf(const KtStr& name) const {
+        auto it = _byName.find(name.charsOrEmpty());
+        return it == _byName.end() ? -1 : it->second;
+    }
+
+    KtDArray<KwWidgetShortCut>& _table;
+    // The first function of each name (names are unique in the table).
+    std::unordered_map<std::string, int> _byName;
+    std::map<std::pair<KeySym, int>, std::vector<int>> _byKey;
+};
 
 // Reads the blocks after the header; true when the end was reached without an error.
 bool readBlocks(const char* data, size_t size, std::vector<Block>* blocks, KtMessageList* list) {
@@ -386,8 +418,9 @@ bool KwLoadShortCuts(const char* path) {
         list->error("Not a valid %s.", writtenFileId());
     } else if (readBlocks(bytes.data() + pos, bytes.size() - pos, &blocks, list) &&
                !list->anyErrorSince(mark)) {
+        BlockApplier applier;
         for (const Block& block : blocks)
-            applyBlock(block);
+            applier.apply(block);
         return true;
     }
     if (list->anyErrorSince(mark))
