@@ -354,6 +354,27 @@ TEST_F(ShortCutFixture, getAndSetCopyOnlyChangedShortCutsAndRefreshThem) {
     EXPECT_EQ(after[1].key, KeySym(XK_F3));
 }
 
+TEST_F(ShortCutFixture, refreshingPlainShortCutsOrSomePositionsLeavesTheOthers) {
+    Widget plain = addButton("plainBtn"), ctrl = addButton("ctrlBtn"), third = addButton("thirdBtn");
+    KwAddShortCut("plain", XK_p, 0);
+    KwAddShortCut("ctrl", XK_p, KwControlModifier);
+    KwAddShortCut("third", XK_F12, KwAltModifier);
+    KwAttachShortCutWidget("plain", plain, false);
+    KwAttachShortCutWidget("ctrl", ctrl, false);
+    KwAttachShortCutWidget("third", third, false);
+    for (Widget w : {plain, ctrl, third})
+        setAcceleratorText(w, "stale");
+    KwRefreshPlainShortCuts();
+    EXPECT_EQ(acceleratorText(plain), "P");
+    EXPECT_EQ(acceleratorText(ctrl), "stale");
+    KtDArray<int> positions;
+    positions.append(2);
+    positions.append(7); // no short-cut there
+    KwRefreshShortCutsAt(positions);
+    EXPECT_EQ(acceleratorText(ctrl), "stale");
+    EXPECT_EQ(acceleratorText(third), "Alt+F12");
+}
+
 TEST_F(ShortCutFixture, purgeKeepsAFunctionWhileAWidgetCarriesIt) {
     Widget carried = addButton("carriedBtn");
     KwAddExtraShortCutFunction("extraWithWidget");
