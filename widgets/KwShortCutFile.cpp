@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <ostream>
@@ -121,8 +122,11 @@ bool quotedValue(const KtStr& value, KtStr* out) {
     return !rest.isNull() && rest.readQuoted(out, &quiet);
 }
 
-bool readModifiers(const KtStr& text, int* modifiers, KtMessageList* list) {
-    MemoryBuf buf(text.charsOrEmpty(), size_t(text.length()));
+// Reads the entries of the text one by one and hands each to `each`; true when the end was
+// reached without a syntax error and without `each` refusing an entry.
+bool readEntries(const char* data, size_t size, KtMessageList* list,
+                 const std::function<bool(const KtStr& tag, const KtStr& value)>& each) {
+    MemoryBuf buf(data, size);
     std::istream is(&buf);
     for (;;) {
         KtStr tag, value;
@@ -130,6 +134,18 @@ bool readModifiers(const KtStr& text, int* modifiers, KtMessageList* list) {
             return false;
         if (tag.isNull())
             return true;
+        if (!each(tag, value))
+            return false;
+    }
+}
+
+bool readEntries(const KtStr& text, KtMessageList* list,
+                 const std::function<bool(const KtStr& tag, const KtStr& value)>& each) {
+    return readEntries(text.charsOrEmpty(), size_t(text.length()), list, each);
+}
+
+bool readModifiers(const KtStr& text, int* modifiers, KtMessageList* list) {
+    return readEntries(text, list, [modifiers, list](const KtStr& tag, const KtStr& value) {
         if (tag.compareNoCase("KEY") != 0) {
             list->error("Invalid keyword \"%s\".", KtQuoteForMessage(tag).chars());
             return false;
@@ -146,18 +162,12 @@ bool readModifiers(const KtStr& text, int* modifiers, KtMessageList* list) {
             return false;
         }
         *modifiers |= bit;
-    }
+        return true;
+    });
 }
 
 bool readBlock(const KtStr& text, Block* block, KtMessageList* list) {
-    MemoryBuf buf(text.charsOrEmpty(), size_t(text.length()));
-    std::istream is(&buf);
-    for (;;) {
-        KtStr tag, value;
-        if (!KtReadTag(is, &tag, &value, nullptr, list))
-            return false;
-        if (tag.isNull())
-            break;
+    bool read = readEntries(text, list, [block, list](const KtStr& tag, const KtStr& value) {
         if (tag.compareNoCase("FUNCTION") == 0) {
             if (!quotedValue(value, &block->name)) {
                 list->error("Unable to read value for FUNCTION.");
@@ -196,7 +206,10 @@ bool readBlock(const KtStr& text, Block* block, KtMessageList* list) {
             list->error("Invalid keyword \"%s\".", KtQuoteForMessage(tag).chars());
             return false;
         }
-    }
+        return true;
+    });
+    if (!read)
+        return false;
     if (block->name.isNull() || block->name.length() == 0) {
         list->error("No FUNCTION specified in SHORT_CUT section.");
         return false;
@@ -275,14 +288,7 @@ private:
 
 // Reads the blocks after the header; true when the end was reached without an error.
 bool readBlocks(const char* data, size_t size, std::vector<Block>* blocks, KtMessageList* list) {
-    MemoryBuf buf(data, size);
-    std::istream is(&buf);
-    for (;;) {
-        KtStr tag, value;
-        if (!KtReadTag(is, &tag, &value, nullptr, list))
-            return false;
-        if (tag.isNull())
-            return true;
+    return readEntries(data, size, list, [blocks, list](const KtStr& tag, const KtStr& value) {
         if (tag.compareNoCase("SHORT_CUT") != 0) {
             list->error("Invalid keyword \"%s\".", KtQuoteForMessage(tag).chars());
             return false;
@@ -293,7 +299,8 @@ bool readBlocks(const char* data, size_t size, std::vector<Block>* blocks, KtMes
             return false;
         }
         blocks->push_back(block);
-    }
+        return true;
+    });
 }
 
 bool readFileBytes(const char* path, std::string* bytes) {

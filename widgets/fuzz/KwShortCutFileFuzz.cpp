@@ -9,6 +9,7 @@
 #include "toolkit/testsupport/FuzzSupport.h"
 #include "widgets/KwShortCut.h"
 #include "widgets/KwShortCutFile.h"
+#include "widgets/testsupport/KwShortCutTestSupport.h"
 
 #include <X11/keysym.h>
 
@@ -18,12 +19,7 @@ const char* const kName = "short-cut file fuzz";
 
 // The table every input starts from: a few functions with and without keys, and an alias.
 void freshTable() {
-    KtDArray<KwShortCut> all;
-    KwGetShortCuts(all);
-    for (int i = 0; i < all.count(); ++i) {
-        KwRemoveShortCutFunction(all[i].functionName.chars());
-        KwRemoveExtraShortCutFunction(all[i].functionName.chars());
-    }
+    kwtest::clearShortCutTable();
     KwAddShortCut("Open", XK_O, KwControlModifier);
     KwAddShortCut("Plain", XK_F1, 0);
     KwAddShortCutFunction("Nothing");

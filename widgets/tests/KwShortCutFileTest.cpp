@@ -18,19 +18,16 @@
 #include "toolkit/testsupport/ScratchDir.h"
 #include "widgets/KwShortCut.h"
 #include "widgets/KwShortCutFile.h"
+#include "widgets/testsupport/KwShortCutTestSupport.h"
 
 namespace {
 
 const int S = KwShiftModifier, C = KwControlModifier, A = KwAltModifier;
 const char* const header = "Kyn Short Cut File\nv1.00\n";
 
+// Each test starts from an empty table with every switch off.
 void clearTable() {
-    KtDArray<KwShortCut> all;
-    KwGetShortCuts(all);
-    for (int i = 0; i < all.count(); ++i) {
-        KwRemoveShortCutFunction(all[i].functionName.chars());
-        KwRemoveExtraShortCutFunction(all[i].functionName.chars());
-    }
+    kwtest::clearShortCutTable();
 }
 
 std::vector<KwShortCut> table() {

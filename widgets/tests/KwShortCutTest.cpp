@@ -23,23 +23,14 @@
 #include "widgets/KwAccelerator.h"
 #include "widgets/KwShortCut.h"
 #include "widgets/KwXUtil.h"
+#include "widgets/testsupport/KwShortCutTestSupport.h"
 #include "widgets/testsupport/KwTestApp.h"
 
 namespace {
 
-// Empties the table and turns every switch off, so that each test starts afresh.
+// Each test starts from an empty table with every switch off.
 void clearTable() {
-    KtDArray<KwShortCut> all;
-    KwGetShortCuts(all);
-    for (int i = 0; i < all.count(); ++i) {
-        KwRemoveShortCutFunction(all[i].functionName.chars());
-        KwRemoveExtraShortCutFunction(all[i].functionName.chars());
-    }
-    KwDisableModifiedShortCuts(false, false, false);
-    KwDisablePlainShortCuts(false);
-    KwSetIntegerFieldFocus(false);
-    KwSetFloatFieldFocus(false);
-    KwSetTimecodeFieldFocus(false);
+    kwtest::clearShortCutTable();
 }
 
 std::vector<std::string> tableNames() {
