@@ -326,7 +326,7 @@ const char* const modifierWords[] = {"Shift", "Control", "Alt"};
 const int modifierBits[] = {KwShiftModifier, KwControlModifier, KwAltModifier};
 
 // The blocks of the whole table; false (with the reason on the list) when a function name
-// would not read back as it was written.
+// would not read back as it was written or a key has no name.
 bool formatBlocks(std::string& out, KtMessageList* list) {
     const KtDArray<KwWidgetShortCut>& table = KwShortCutTable();
     for (int i = 0; i < table.count(); ++i) {
@@ -336,6 +336,13 @@ bool formatBlocks(std::string& out, KtMessageList* list) {
         if (const char* why = KtTagValueProblem(KtStr(name.c_str()), KtTagValuePlace::LineInBlock)) {
             list->error("The short cut function name \"%s\" cannot be written: it %s.",
                         KtQuoteForMessage(s.functionName).chars(), why);
+            return false;
+        }
+        // A key outside the table and the letters would be written by its digits, which no
+        // reader takes: the whole file would then fail to load.
+        if (!s.none && KwKeyEventName(s.key).isNull()) {
+            list->error("The key of the short cut function \"%s\" has no name and cannot be written.",
+                        KtQuoteForMessage(s.functionName).chars());
             return false;
         }
         out += "SHORT_CUT {\n  FUNCTION: ";

@@ -348,6 +348,17 @@ TEST_F(ShortCutFile, aFailedSaveLeavesTheOldFile) {
     EXPECT_EQ(testsupport::readWhole(path), "old contents\n");
     EXPECT_EQ(directoryEntries(dir.path()), (std::vector<std::string>{"keys.cut"}));
 
+    // A key without a name would make the whole file unreadable.
+    KwRemoveExtraShortCutFunction("Two\nlines");
+    KwAddShortCut("Odd key", 0x100abcd, 0);
+    EXPECT_FALSE(KwSaveShortCuts(path.c_str()));
+    EXPECT_EQ(takeInOrder(),
+              (std::vector<std::string>{
+                  "The key of the short cut function \"Odd key\" has no name and cannot be written.",
+                  "Unable to save \"" + path + "\"."}));
+    EXPECT_EQ(testsupport::readWhole(path), "old contents\n");
+    KwRemoveShortCutFunction("Odd key");
+
     // The parent cannot be made where a file stands.
     std::string blocked = dir.file("keys.cut/sub/keys.cut");
     EXPECT_FALSE(KwSaveShortCuts(blocked.c_str()));
