@@ -144,25 +144,33 @@ bool readEntries(const KtStr& text, KtMessageList* list,
     return readEntries(text.charsOrEmpty(), size_t(text.length()), list, each);
 }
 
+// Adds the modifier a quoted word names; the two texts are the entry's own reports of a value
+// that is no quoted word and of a word that names no modifier.
+bool addModifier(const KtStr& value, int* modifiers, const char* notQuoted, const char* notKnown,
+                 KtMessageList* list) {
+    KtStr word;
+    if (!quotedValue(value, &word)) {
+        list->error("%s", notQuoted);
+        return false;
+    }
+    int bit = modifierOfWord(word);
+    if (!bit) {
+        list->error("Unknown modifier \"%s\".", KtQuoteForMessage(word).chars());
+        list->error("%s", notKnown);
+        return false;
+    }
+    *modifiers |= bit;
+    return true;
+}
+
 bool readModifiers(const KtStr& text, int* modifiers, KtMessageList* list) {
     return readEntries(text, list, [modifiers, list](const KtStr& tag, const KtStr& value) {
         if (tag.compareNoCase("KEY") != 0) {
             list->error("Invalid keyword \"%s\".", KtQuoteForMessage(tag).chars());
             return false;
         }
-        KtStr word;
-        if (!quotedValue(value, &word)) {
-            list->error("Unable to read value for KEY.");
-            return false;
-        }
-        int bit = modifierOfWord(word);
-        if (!bit) {
-            list->error("Unknown modifier \"%s\".", KtQuoteForMessage(word).chars());
-            list->error("Unable to read MODIFIER.\n");
-            return false;
-        }
-        *modifiers |= bit;
-        return true;
+        return addModifier(value, modifiers, "Unable to read value for KEY.",
+                           "Unable to read MODIFIER.\n", list);
     });
 }
 
@@ -185,18 +193,9 @@ bool readBlock(const KtStr& text, Block* block, KtMessageList* list) {
             }
             block->hasKey = true;
         } else if (tag.compareNoCase("MODIFIER") == 0) {
-            KtStr word;
-            if (!quotedValue(value, &word)) {
-                list->error("Unable to read value for MODIFIER.");
+            if (!addModifier(value, &block->modifiers, "Unable to read value for MODIFIER.",
+                             "Unable to read MODIFIER.", list))
                 return false;
-            }
-            int bit = modifierOfWord(word);
-            if (!bit) {
-                list->error("Unknown modifier \"%s\".", KtQuoteForMessage(word).chars());
-                list->error("Unable to read MODIFIER.");
-                return false;
-            }
-            block->modifiers |= bit;
         } else if (tag.compareNoCase("MODIFIERS") == 0) {
             if (!readModifiers(value, &block->modifiers, list)) {
                 list->error("Unable to read MODIFIERS section.");
