@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "widgets/KwMessageBox.h"
 #include "widgets/KwStyle.h"
 #include "widgets/KwXUtil.h"
 #include "widgets/KwXmStr.h"
@@ -170,6 +171,7 @@ void KwHList2::create(Widget parent, const KtStr& name, const KwArgList& callerA
     XtAddCallback(_tree, KxNcollapseCallback, _expandOrCollapse, this);
     XtAddCallback(_tree, KxNexpandCallback, _expandOrCollapse, this);
     XtManageChild(inner);
+    XtVaGetValues(_form, XmNbackground, &_normalBackground, nullptr);
 }
 
 void KwHList2::manage() {
@@ -497,6 +499,7 @@ bool KwHList2::selectItem(KwHListItem* item, bool notify) {
     const int row = requiredRow(item, "cannot find closure.\n");
     if (_tree)
         selectRow(row, notify);
+    refreshSelectionPath();
     return true;
 }
 
@@ -509,6 +512,7 @@ bool KwHList2::selectItems(const KtArray<KwHListItem*>& items, bool notify) {
         else if (_tree)
             selectRow(row, notify);
     }
+    refreshSelectionPath();
     return all;
 }
 
@@ -528,6 +532,7 @@ void KwHList2::deselectItem(KwHListItem* item, bool notify) {
         return;
     KxGridDeselectRow(_tree, row, notify ? True : False);
     KxGridSetFocus(_tree, row, 0);
+    refreshSelectionPath();
 }
 
 void KwHList2::deselectItems(const KtArray<KwHListItem*>& items, bool notify) {
@@ -543,11 +548,13 @@ void KwHList2::deselectItems(const KtArray<KwHListItem*>& items, bool notify) {
         KxGridDeselectRow(_tree, rows[i], (notify && i + 1 == rows.size()) ? True : False);
     if (!rows.empty())
         KxGridSetFocus(_tree, rows.back(), 0);
+    refreshSelectionPath();
 }
 
 void KwHList2::deselectAll(bool notify) {
     if (_tree)
         KxGridDeselectAllRows(_tree, notify ? True : False);
+    refreshSelectionPath();
 }
 
 int KwHList2::selectedRowCount() {
@@ -635,6 +642,7 @@ void KwHList2::_rowSelectionChanged(Widget, XtPointer clientData, XtPointer) {
     if (!self->_selectionPending)
         return;
     self->_treeReported = true;
+    self->refreshSelectionPath();
     self->selectionChangedHandling();
     self->_selectionPending = false;
 }
@@ -699,4 +707,104 @@ int KwHList2::topRow() {
 
 KwHListItem* KwHList2::topItem() {
     return itemAtRow(topRow());
+}
+
+// ---- Pattern selection and the selection path ----
+
+void KwHList2::findItems(const KtStr& pattern, KtList<KwHListItem*>* found, bool isGlob) {
+    KtStr upper = pattern;
+    upper.toUpper();
+    if (!_matcher.setPattern(upper.charsOrEmpty(), isGlob, false))
+        return;
+    std::vector<KwHListItem*> items;
+    std::vector<int> levels;
+    for (KwHListItem* top : _displayedRoot->childVector())
+        collect(top, 0, &items, &levels);
+    for (KwHListItem* item : items) {
+        KtStr text = item->text();
+        text.toUpper();
+        if (_matcher.matches(text.charsOrEmpty()))
+            found->append(item);
+    }
+}
+
+void KwHList2::selectByPattern(const KtStr& pattern, Widget messageParent) {
+    if (!_matcher.setPattern(pattern.charsOrEmpty(), true, false)) {
+        KwReportError(messageParent ? messageParent : _form, "Invalid pattern.");
+        return;
+    }
+    KtList<KwHListItem*> found;
+    findItems(pattern, &found, true);
+    std::vector<KwHListItem*> matches;
+    KtDLListReadCursor cursor(found);
+    for (; !cursor.atEnd(); cursor.next())
+        matches.push_back(*static_cast<KwHListItem* const*>(cursor.data()));
+    if (matches.empty()) {
+        if (hasSelection() && selectionPolicy != 0) {
+            deselectAll(true);
+            selectionChangedHandling();
+        }
+        if (_tree)
+            XBell(XtDisplay(_tree), 100);
+        return;
+    }
+    if (selectionPolicy == 2) {
+        if (hasSelection())
+            deselectAll(true);
+        for (KwHListItem* item : matches)
+            selectItem(item, true);
+        revealSelectedItem();
+        scrollToItem(matches.front(), 0);
+        return;
+    }
+    KwHListItem* target = matches.front();
+    if (hasSelection()) {
+        KwHListItem* current = itemAtRow(firstSelectedRow());
+        for (size_t i = 0; i + 1 < matches.size(); ++i)
+            if (matches[i] == current) {
+                target = matches[i + 1];
+                break;
+            }
+    }
+    selectItem(target, true);
+    revealSelectedItem();
+    scrollToItem(target, 0);
+}
+
+void KwHList2::clearSelectionPath(KwHListItem* item) {
+    if (!selectionPathWanted || !_tree || !item)
+        return;
+    std::vector<KwHListItem*> items;
+    std::vector<int> levels;
+    for (KwHListItem* top : item->childVector())
+        collect(top, 0, &items, &levels);
+    for (KwHListItem* each : items) {
+        if (!each->isPathHighlighted())
+            continue;
+        const int row = rowOf(each);
+        if (row < 0)
+            continue;
+        XtVaSetValues(_tree, KxNrow, row, KxNcolumn, 0, KxNcellBackground, _normalBackground,
+                      nullptr);
+        each->setPathHighlighted(false);
+    }
+}
+
+void KwHList2::refreshSelectionPath() {
+    if (!selectionPathWanted || !_tree)
+        return;
+    clearSelectionPath(_displayedRoot);
+    const Pixel pathColour = KwStringToPixel(_form, "dark gray");
+    KtDArray<int> rows = selectedRows();
+    for (int i = 0; i < rows.count(); ++i) {
+        for (KwHListItem* item = itemAtRow(rows[i]); item && item != _displayedRoot;
+             item = item->parent()) {
+            const int row = rowOf(item);
+            if (item->isPathHighlighted() || row < 0)
+                continue;
+            XtVaSetValues(_tree, KxNrow, row, KxNcolumn, 0, KxNcellBackground, pathColour,
+                          nullptr);
+            item->setPathHighlighted(true);
+        }
+    }
 }

@@ -13,6 +13,7 @@
 #include "toolkit/KtArray.h"
 #include "toolkit/KtList.h"
 #include "toolkit/KtStr.h"
+#include "toolkit/KtStrMatcher.h"
 #include "widgets/KwArgList.h"
 #include "widgets/KwHList.h"
 
@@ -121,6 +122,18 @@ public:
     // The row of the item, -1 when it has none.
     int rowOf(const KwHListItem* item) const;
 
+    // Pattern selection: the items below the displayed root (pre-order, whatever their
+    // expansion) whose text matches, ignoring case.
+    void findItems(const KtStr& pattern, KtList<KwHListItem*>* found, bool isGlob);
+    // Selects the matches of a glob pattern: all of them in the multiple policy, else the one
+    // after the selected item (wrapping to the first). No match rings the bell; a pattern
+    // that does not compile reports "Invalid pattern." over the given widget.
+    void selectByPattern(const KtStr& pattern, Widget messageParent);
+
+    // Selection path: the rows of the selected items and their ancestors in dark gray.
+    void refreshSelectionPath();
+    void clearSelectionPath(KwHListItem* item);
+
     // Settings, before create.
     int selectionPolicy;
     KtStr title;
@@ -131,6 +144,7 @@ public:
     int visibleRows;
     int childAreaSpacing;
     unsigned char baseLevel;
+    bool selectionPathWanted = false;
 
     Callback selectionChanged = nullptr;
     void* selectionChangedData = nullptr;
@@ -173,6 +187,8 @@ private:
     KwHListItem* _displayedRoot;
     KwHList2_RootItem* _ownRoot;
     std::vector<KwHListItem*> _rowItems;
+    KtStrMatcher _matcher;
+    Pixel _normalBackground = 0;
     bool _selectionPending;
     // Set when the tree reported a selection change while this list selected a row.
     bool _treeReported;

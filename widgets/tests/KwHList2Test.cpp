@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "widgets/KwHList2.h"
+#include "widgets/KwXUtil.h"
 #include "widgets/grid/KxGrid.h"
 #include "widgets/grid/KxGridP.h"
 #include "toolkit/testsupport/FailedWindowPicture.h"
@@ -397,6 +398,79 @@ TEST_F(TreeListFixture, listDeletedBeforeItsWidgetsIsNotCalled) {
     kwtest::clickAt(tree, rect.x + 30, rect.y + rect.height / 2);
     kwtest::waitIdle();
     EXPECT_EQ(count.calls, 0);
+}
+
+TEST_F(TreeListFixture, patternSelectionStepsWrapsAndSelectsAllInTheMultiplePolicy) {
+    buildTree();
+    KwHList2 list;
+    Count count;
+    list.setSelectionCallback(Count::hit, &count);
+    show(list);
+    // Matches of "*[ce]*" in pre-order: c, e; c sits under the collapsed b.
+    list.selectByPattern(KtStr("*[CE]*"), nullptr);
+    EXPECT_EQ(list.selectedItem(), c);
+    EXPECT_TRUE(b->isExpanded()); // revealed
+    list.selectByPattern(KtStr("*[ce]*"), nullptr);
+    EXPECT_EQ(list.selectedItem(), e);
+    list.selectByPattern(KtStr("*[ce]*"), nullptr);
+    EXPECT_EQ(list.selectedItem(), c); // wraps
+    EXPECT_EQ(count.calls, 3);
+    // No match deselects all.
+    list.selectByPattern(KtStr("zzz"), nullptr);
+    EXPECT_FALSE(list.hasSelection());
+    XtUnmanageChild(list.form());
+
+    KwHList2 multiple;
+    multiple.setSelectionPolicy(2);
+    multiple.create(shell, KtStr("multiple"), KwArgList());
+    multiple.setRoot(&root);
+    multiple.selectByPattern(KtStr("*"), nullptr);
+    EXPECT_EQ(multiple.selectedRowCount(), 6);
+    multiple.selectByPattern(KtStr("[bd]"), nullptr);
+    KtArray<KwHListItem*> picked = multiple.selectedItems();
+    ASSERT_EQ(picked.count(), 2);
+    EXPECT_EQ(picked[0], b);
+    EXPECT_EQ(picked[1], d);
+}
+
+TEST_F(TreeListFixture, invalidPatternIsReportedInAMessageBox) {
+    buildTree();
+    KwHList2 list;
+    show(list);
+    std::string message;
+    kwtest::answerMessageBox("errorMessageBox", &message);
+    kwtest::ModalDeadline deadline;
+    list.selectByPattern(KtStr("[abc"), list.tree());
+    EXPECT_FALSE(deadline.expired());
+    EXPECT_EQ(message, "Invalid pattern.");
+    EXPECT_FALSE(list.hasSelection());
+}
+
+TEST_F(TreeListFixture, selectionPathMarksTheSelectedItemsAndTheirAncestors) {
+    buildTree();
+    KwHList2 list;
+    list.selectionPathWanted = true;
+    list.setSelectionPolicy(2);
+    show(list);
+    const Pixel normal = model(list).cell(KxCONTENT, 5, 0)->background;
+    const Pixel gray = KwStringToPixel(list.form(), "dark gray");
+    ASSERT_NE(normal, gray);
+    auto marked = [&] {
+        std::string out;
+        for (int r = 0; r < list.rowCount(); ++r)
+            out += model(list).cell(KxCONTENT, r, 0)->background == gray ? 'x' : '.';
+        return out;
+    };
+    list.selectItem(c, true);
+    EXPECT_EQ(marked(), "xxx..."); // a, b, c
+    list.selectItem(f, true);
+    EXPECT_EQ(marked(), "xxx..x");
+    list.deselectItem(c, true);
+    EXPECT_EQ(marked(), ".....x");
+    EXPECT_TRUE(f->isPathHighlighted());
+    EXPECT_FALSE(a->isPathHighlighted());
+    list.deselectAll(true);
+    EXPECT_EQ(marked(), "......");
 }
 
 } // namespace
