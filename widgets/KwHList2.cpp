@@ -400,17 +400,7 @@ void KwHList2::updateItem(KwHListItem* item) {
 }
 
 bool KwHList2::checkParentLinks() const {
-    std::vector<const KwHListItem*> pending{_displayedRoot};
-    while (!pending.empty()) {
-        const KwHListItem* item = pending.back();
-        pending.pop_back();
-        for (KwHListItem* child : item->childVector()) {
-            if (child->parent() != item)
-                return false;
-            pending.push_back(child);
-        }
-    }
-    return true;
+    return KwHListParentLinksHold(_displayedRoot);
 }
 
 // ---- Expansion ----

@@ -19,6 +19,7 @@
 #include "widgets/grid/KxGrid.h"
 #include "widgets/grid/KxGridP.h"
 #include "toolkit/testsupport/FailedWindowPicture.h"
+#include "KwGridDrain.h"
 #include "widgets/testsupport/KwTestApp.h"
 
 namespace {
@@ -59,19 +60,6 @@ Item* child(KwHListItem* parent, const std::string& name) {
     parent->setLeaf(false);
     parent->appendChild(item);
     return item;
-}
-
-void drainGrid(Widget grid) {
-    XtAppContext context = kwtest::context();
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    while (std::chrono::steady_clock::now() < end) {
-        XSync(kwtest::display(), False);
-        if (!XtAppPending(context) && kxGridPart(grid).idle == 0)
-            return;
-        XtIntervalId tick = XtAppAddTimeOut(context, 5, [](XtPointer, XtIntervalId*) {}, nullptr);
-        XtAppProcessEvent(context, XtIMAll);
-        XtRemoveTimeOut(tick);
-    }
 }
 
 struct Count {

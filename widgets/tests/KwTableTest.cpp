@@ -11,6 +11,7 @@
 #include <chrono>
 
 #include <algorithm>
+#include <ostream>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -22,6 +23,7 @@
 #include "widgets/grid/KxGrid.h"
 #include "widgets/grid/KxGridP.h"
 #include "toolkit/testsupport/FailedWindowPicture.h"
+#include "KwGridDrain.h"
 #include "widgets/testsupport/KwTestApp.h"
 
 // The grid calls whose count matters, recorded on their way to the grid (the test program is
@@ -71,21 +73,6 @@ namespace {
 
 void* tag(int i) {
     return reinterpret_cast<void*>(static_cast<intptr_t>(0x3000 + i));
-}
-
-// Runs the event loop, work procedures included, until the grid has no redraw pending.
-void drainGrid(Widget grid) {
-    XtAppContext context = kwtest::context();
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    while (std::chrono::steady_clock::now() < end) {
-        XSync(kwtest::display(), False);
-        if (!XtAppPending(context) && kxGridPart(grid).idle == 0)
-            return;
-        // A short time-out keeps the call from blocking past the deadline.
-        XtIntervalId tick = XtAppAddTimeOut(context, 5, [](XtPointer, XtIntervalId*) {}, nullptr);
-        XtAppProcessEvent(context, XtIMAll);
-        XtRemoveTimeOut(tick);
-    }
 }
 
 std::vector<std::string>& warnings() {
@@ -508,6 +495,10 @@ struct ModeCase {
     unsigned char policy;
     int callbacksPerClick;
 };
+
+void PrintTo(const ModeCase& c, std::ostream* out) {
+    *out << c.name << " (mode " << c.mode << ")";
+}
 
 struct SelectionModes : TableFixture, ::testing::WithParamInterface<ModeCase> {};
 
