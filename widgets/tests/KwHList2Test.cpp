@@ -461,4 +461,37 @@ TEST_F(TreeListFixture, selectionPathMarksTheSelectedItemsAndTheirAncestors) {
     EXPECT_EQ(marked(), "......");
 }
 
+// A double click activates a single selected leaf only; a press on the selected row again is
+// a reselection.
+TEST_F(TreeListFixture, doubleClickActivatesASelectedLeafOnly) {
+    buildTree();
+    KwHList2 list;
+    Count activations, reselections;
+    list.leafActivate = Count::hit;
+    list.leafActivateData = &activations;
+    list.setReselectCallback(
+        [](KwHList2*, void* data, void*) { ++static_cast<Count*>(data)->calls; }, &reselections);
+    show(list);
+    auto doubleClick = [&](KwHListItem* item) {
+        XRectangle rect;
+        ASSERT_EQ(KxGridRowColumnToXY(list.tree(), KxCONTENT, list.rowOf(item), KxCONTENT, 0,
+                                      True, &rect),
+                  0);
+        const int x = rect.x + rect.width - 10, y = rect.y + rect.height / 2;
+        kwtest::clickAt(list.tree(), x, y);
+        kwtest::clickAt(list.tree(), x, y);
+        kwtest::waitIdle();
+        kwtest::runFor(600); // past the double-click time
+    };
+    doubleClick(e);
+    EXPECT_EQ(activations.calls, 1);
+    doubleClick(a);
+    EXPECT_EQ(activations.calls, 1);
+    XRectangle rect;
+    ASSERT_EQ(KxGridRowColumnToXY(list.tree(), KxCONTENT, 0, KxCONTENT, 0, True, &rect), 0);
+    kwtest::clickAt(list.tree(), rect.x + rect.width - 10, rect.y + rect.height / 2);
+    kwtest::waitIdle();
+    EXPECT_GE(reselections.calls, 1);
+}
+
 } // namespace
