@@ -526,6 +526,31 @@ bool valuesReadBack(const KaGraphicMapping& m) {
     return true;
 }
 
+// The first constant or coefficient that is not a finite number (the body record reader
+// refuses it), reported; true when there is none.
+bool numbersReadBack(const KaGraphicMapping& m) {
+    for (int b = 0; b < m.numBodyMaps(); ++b) {
+        const KaUnlockedBodyMap& map = *m.bodyMapAt(b);
+        for (int code = 1; code <= 6; ++code) {
+            const KaUnlockedTransform* t = map.transformForDof(code);
+            const KaSysVarComb* comb = t ? t->sysVarComb() : nullptr;
+            if (!comb)
+                continue;
+            const char* what = std::isfinite(comb->constant()) ? nullptr : "constant";
+            for (int k = 0; !what && k < comb->numTerms(); ++k)
+                if (!std::isfinite(comb->termCoefficient(k)))
+                    what = "coefficient";
+            if (what) {
+                KtReportError("The %s of the linear combination for transform #%d, body %d "
+                              "cannot be written: it is not a finite number.",
+                              what, code, map.bodyId());
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 void KaGraphicMapping::writeBodyMap(std::ostream& os, const KaUnlockedBodyMap& map) {
@@ -564,7 +589,7 @@ void KaGraphicMapping::write(std::ostream& os) const {
             os.setstate(std::ios::failbit);
             return;
         }
-    if (!valuesReadBack(*this)) {
+    if (!valuesReadBack(*this) || !numbersReadBack(*this)) {
         os.setstate(std::ios::failbit);
         return;
     }
