@@ -506,9 +506,13 @@ bool valuesReadBack(const KaGraphicMapping& m) {
             KtReportError("The slider group name \"%s\" cannot be written.", group.name.chars());
             return false;
         }
+        // Each slider is a line of the SLIDERS block that its name begins, so the name must
+        // also read back at the start of a block line (not taken for the block's end or a
+        // comment).
         for (const KaSlider& slider : group.sliders)
             if (slider.name.isNull() || slider.name.length() == 0 ||
-                !readsBackAsValue(slider.name, KtTagValuePlace::WithinBlockLine, false)) {
+                !readsBackAsValue(slider.name, KtTagValuePlace::WithinBlockLine, false) ||
+                KtTagValueProblem(slider.name + " 1\n", KtTagValuePlace::BlockText)) {
                 KtReportError("The slider name \"%s\" cannot be written.",
                               slider.name.isNull() ? "" : slider.name.chars());
                 return false;

@@ -452,6 +452,11 @@ TEST_F(KaGraphicMappingFileTest, AFailedSaveKeepsTheOldFile) {
          "The slider name \"smile wide\" cannot be written."},
         {"blank in a group name", "my face", "s", "a.dof",
          "The slider group name \"my face\" cannot be written."},
+        // A slider's line begins with its name: "}" would end the block, "#" make a comment.
+        {"slider name beginning with a brace", "g", "}5", "a.dof",
+         "The slider name \"}5\" cannot be written."},
+        {"slider name beginning with a hash", "g", "#s", "a.dof",
+         "The slider name \"#s\" cannot be written."},
     };
     for (const auto& c : unreadable) {
         KaGraphicMapping bad;
