@@ -44,7 +44,7 @@ bool KaMotion::save(const char* path, KtMessageList* list) const {
     if (!KtCheckWritable(path, &messages))
         return false;
     // Refuse what the text form cannot carry before the file is touched.
-    if (_form == 1 && !checkTextTags(&messages))
+    if (_form == 1 && !checkTextForm(&messages))
         return false;
     KtCompOFStream out;
     out.open(path, &messages);

@@ -263,8 +263,14 @@ void KaWriteMotionTags(std::ostream& out, const KaMotionTags& tags) {
         out << tag.first.charsOrEmpty() << ": " << tag.second.charsOrEmpty() << '\n';
 }
 
-bool KaMotion::checkTextTags(KtMessageList* list) const {
+bool KaMotion::checkTextForm(KtMessageList* list) const {
     for (const KaFrame* f : _frames) {
+        for (int i = 0; i < f->numSysVars(); ++i)
+            if (!std::isfinite(f->value(i))) {
+                KtError(list, "Frame %d: the value of system variable %d is not a finite number.",
+                        f->id(), i + 1);
+                return false;
+            }
         const KaTagList* tags = f->tags();
         if (!tags)
             continue;
@@ -281,7 +287,7 @@ bool KaMotion::checkTextTags(KtMessageList* list) const {
 }
 
 bool KaMotion::writeTextBody(std::ostream& out, KtMessageList* list) const {
-    if (!checkTextTags(list))
+    if (!checkTextForm(list))
         return false;
     out << numFrames() << '\n';
     if (!out) {

@@ -229,6 +229,14 @@ INSTANTIATE_TEST_SUITE_P(
                         "X\n Shin\n 4\n x\n 3\n 1 0 0 0 1 0 0 0 1 0 0 0\n",
                         {"The parents of body 2 form a cycle that never reaches the root "
                          "body."}},
+        // Reals are stored as floats: one beyond float range would become an infinity.
+        RecordErrorCase{"VertexBeyondFloatRange",
+                        "F 1 1 3\n0 1e39 0 -1\n1 0 0 -1\n0 1 0 -1\n",
+                        {"Unable to read polygon data." + kAfterMaterial, "Unable to read vertex.",
+                         "Unable to read x,y and z."}},
+        RecordErrorCase{"PlacementBeyondFloatRange",
+                        "X\n Far\n 2\n x\n 1\n 1 0 0 0 -4e38 0 0 0 1 0 0 0\n",
+                        {"Unable to read body data." + kAfterMaterial, "Unable to read matrix."}},
         RecordErrorCase{"CountBeyondAnyFile",
                         "F 1 1 2000000000\n0 0 0 -1\n",
                         {"Unable to read polygon data." + kAfterMaterial,
