@@ -469,17 +469,17 @@ TEST_F(KaGraphicMappingFileTest, AFailedSaveKeepsTheOldFile) {
     }
 
     // Numbers that are not finite would be written as "inf" or "nan", which the reader refuses.
-    const float inf = std::numeric_limits<float>::infinity();
+    const float infinity = std::numeric_limits<float>::infinity();
     const struct {
         const char* label;
         float constant;
         float coefficient;
         const char* message;
     } unwritable[] = {
-        {"infinite constant", inf, 1.0f,
+        {"infinite constant", infinity, 1.0f,
          "The constant of the linear combination for transform #5, body 2 cannot be written: it "
          "is not a finite number."},
-        {"negative infinite coefficient", 0.5f, -inf,
+        {"negative infinite coefficient", 0.5f, -infinity,
          "The coefficient of the linear combination for transform #5, body 2 cannot be "
          "written: it is not a finite number."},
         {"coefficient not a number", 0.5f, std::numeric_limits<float>::quiet_NaN(),

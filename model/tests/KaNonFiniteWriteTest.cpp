@@ -17,8 +17,8 @@
 
 namespace {
 
-const float inf = std::numeric_limits<float>::infinity();
-const float nan = std::numeric_limits<float>::quiet_NaN();
+const float infinity = std::numeric_limits<float>::infinity();
+const float notANumber = std::numeric_limits<float>::quiet_NaN();
 
 // Root 0 and body 1 placed at the origin, with material 1 and one triangle on body 1 whose
 // second vertex's x is `x`.
@@ -68,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"Version1Vertex",
                   [](const std::string& path) {
                       KaGraphicModel model;
-                      addBodyWithTriangle(model, inf);
+                      addBodyWithTriangle(model, infinity);
                       model.writeV1File(path.c_str());
                   },
                   notFinite},
@@ -76,14 +76,14 @@ INSTANTIATE_TEST_SUITE_P(
                   [](const std::string& path) {
                       KaGraphicModel model;
                       addBodyWithTriangle(model, 1);
-                      model.body(1)->placement.m[13] = nan;
+                      model.body(1)->placement.m[13] = notANumber;
                       model.writeV1File(path.c_str());
                   },
                   notFinite},
         WriteCase{"Version2Vertex",
                   [](const std::string& path) {
                       KaGraphicModel model;
-                      addBodyWithTriangle(model, -inf);
+                      addBodyWithTriangle(model, -infinity);
                       model.writeV2File(path.c_str());
                   },
                   notFinite},
@@ -91,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
                   [](const std::string& path) {
                       KaGraphicModel model;
                       addBodyWithTriangle(model, 1);
-                      model.body(1)->placement.m[12] = inf;
+                      model.body(1)->placement.m[12] = infinity;
                       model.writeV2File(path.c_str());
                   },
                   notFinite},
@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
                       KaGraphicScaling scaling;
                       KaBodyScaling s;
                       s.id = 2;
-                      s.scale = KtPoint(1, inf, 1);
+                      s.scale = KtPoint(1, infinity, 1);
                       scaling.addBodyScaling(s, &KtDefaultMessageList);
                       scaling.writeFile(path.c_str());
                   },
@@ -111,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
                       KaGraphicScaling scaling;
                       KaBodyScaling s;
                       s.id = 1;
-                      s.rotation.m[4] = nan;
+                      s.rotation.m[4] = notANumber;
                       scaling.addBodyScaling(s, &KtDefaultMessageList);
                       scaling.writeFile(path.c_str());
                   },
