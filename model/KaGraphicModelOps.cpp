@@ -418,10 +418,6 @@ void KaGraphicModel::collectVertices(KtDArray<KaVertex*>& out) const {
 
 namespace {
 
-KtPoint minus(const KtPoint& a, const KtPoint& b) {
-    return KtPoint(a.x - b.x, a.y - b.y, a.z - b.z);
-}
-
 template <class T> void deleteAll(std::vector<T*>& v) {
     for (T* e : v)
         delete e;
@@ -455,7 +451,7 @@ void KaGraphicModel::triangulateBody(KaBody& body) {
         }
         const KtDArray<KaVertex>& v = p->vertices();
         for (int k = 1; k + 1 < n; ++k) {
-            KtPoint c = KtCrossProduct(minus(v[k], v[0]), minus(v[k + 1], v[0]));
+            KtPoint c = KtCrossProduct(v[k] - v[0], v[k + 1] - v[0]);
             if (c.length() > 0)
                 plain.push_back(fanTriangle(*p, k));
         }
@@ -670,6 +666,13 @@ void KaGraphicModel::moveBodyTo(KaGraphicModel& destination, int index, bool toW
     std::set<int> bodyIds, materialIds;
     int highest = 0;
     KaCollectSubtreeIds(*moved, bodyIds, highest, materialIds);
+    // A destination slot already taken would lose its body: such a move is refused before
+    // either model changes.
+    for (int id : bodyIds)
+        if (destination.body(id)) {
+            KtReportError("Body id %d is already in use.", id);
+            return;
+        }
     if (toWorld) {
         KtCoordSystem world;
         KaAccumulateBodyTransform(world, *moved);
@@ -684,12 +687,6 @@ void KaGraphicModel::moveBodyTo(KaGraphicModel& destination, int index, bool toW
         for (int i = old; i <= highest; ++i)
             destination.bodies[i] = nullptr;
     }
-    // A destination slot already taken would lose its body; such bodies are refused.
-    for (int id : bodyIds)
-        if (destination.bodies[id]) {
-            KtReportError("Body id %d is already in use.", id);
-            return;
-        }
     if (KaBody* oldParent = moved->parent())
         oldParent->removeChild(moved);
     KaMoveBodySubtree(bodies, destination.bodies, *moved);

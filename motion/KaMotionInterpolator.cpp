@@ -5,9 +5,9 @@
 #include <cmath>
 
 #include "math/KtInterpolate.h"
+#include "model/KaBodyEval.h"
 #include "model/KaGraphicMapping.h"
 #include "model/KaGraphicModel.h"
-#include "motion/KaBodyEval.h"
 #include "motion/KaMotion.h"
 
 namespace {

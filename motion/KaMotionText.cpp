@@ -183,6 +183,11 @@ char* padRight(char* p, const char* text, const char* end, int width) {
 } // namespace
 
 bool KaVar::write(std::ostream& out, int id, KtMessageList* list) const {
+    // The value reader refuses "inf" and "nan": such a value is not written.
+    if (!std::isfinite(this->value)) {
+        KtError(list, "The value of system variable %d is not a finite number.", id);
+        return false;
+    }
     // "    %-9.8g" and " %-3d\n": to_chars in general notation with a precision gives the digits
     // printf's %g gives, without its cost.
     char number[64];

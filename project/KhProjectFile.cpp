@@ -1294,7 +1294,7 @@ void KhProject::readEntry(int type, const char* text, KtAbstractEnv& env, std::o
             KtStr path = readWholeValue(scanner, "SEARCH_PARAMS");
             ok = !path.isNull();
             if (ok)
-                entry.path = expandedThrough(path.chars(), env);
+                entry.searchParams = expandedThrough(path.chars(), env);
         }
         if (!ok || KtDefaultMessageList.anyErrorSince(m))
             KtReportErrorStr("Unable to read " + entryName(BODY_SEARCH_PARAMS) + " section.");
@@ -1873,7 +1873,8 @@ bool KhProject::checkWritable() const {
         // The reader accepts only a body name that KtValidateBodyName accepts.
         if (!name.isVisibleName())
             check.report("BODY_SEARCH_PARAMS.BODY_NAME", name, "has invalid characters");
-        check.inSection("BODY_SEARCH_PARAMS.SEARCH_PARAMS", writtenPath(bodySearchParams[i].path));
+        check.inSection("BODY_SEARCH_PARAMS.SEARCH_PARAMS",
+                        writtenPath(bodySearchParams[i].searchParams));
     }
     if (!notes.isNull())
         check.blockBody("NOTES", notes);
@@ -2059,7 +2060,7 @@ bool KhProject::write(std::ostream& os) const {
         out += "BODY_SEARCH_PARAMS {\n  BODY_NAME: ";
         appendStr(out, bodySearchParams[i].bodyName);
         out += "\n  SEARCH_PARAMS: ";
-        appendStr(out, writtenPath(bodySearchParams[i].path));
+        appendStr(out, writtenPath(bodySearchParams[i].searchParams));
         out += "\n}\n";
     }
     auto block = [&](const KtStr& tag, const KtStr& text) {

@@ -15,9 +15,6 @@
 #include "toolkit/KtMessageList.h"
 
 namespace {
-float dot(const KtPoint& a, const KtPoint& b) {
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
 KtPoint axisRow(const KtMatrix3& m, int k) {
     return KtPoint(m(k, 0), m(k, 1), m(k, 2));
 }
@@ -59,7 +56,7 @@ KtPoint KhapScalePoint(const KhapScaleManager_ScalingData& data, const ScalingAx
     for (int k = 0; k < 3; ++k) {
         float m = KhapEvaluateScaleTerm(data, axis.bodyScaling->scalings[k], x);
         KtPoint a = axisRow(axis.rotation, k);
-        float s = m * dot(point, a);
+        float s = m * point.dot(a);
         out.x += s * a.x;
         out.y += s * a.y;
         out.z += s * a.z;
@@ -142,7 +139,7 @@ void KhapUnscalePoint(const KhapScaleManager& manager, KtPoint& out, const KtPoi
     KtPoint rest = point;
     for (int k = 0; k < 3; ++k) {
         KtPoint a = axisRow(r, k);
-        float along = dot(point, a);
+        float along = point.dot(a);
         float factor = std::isfinite(f[k]) && f[k] > KhapScaleManager::kMinScaleFactor
                            ? f[k]
                            : KhapScaleManager::kMinScaleFactor;

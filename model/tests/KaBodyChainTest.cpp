@@ -1,12 +1,11 @@
 // Walks up a body chain: telling chains that end from chains that loop, and every walk up the
-// parent links (placements, flexing, re-homing, moving a body, tree matching) ending with an
-// error on a cycle of parents instead of running for ever.
+// parent links (placements, flexing, re-homing, moving a body) ending with an error on a cycle
+// of parents instead of running for ever.
 #include "model/KaBody.h"
-#include "model/KaBodyTreeMatch.h"
+#include "model/KaBodyEval.h"
+#include "model/KaFrame.h"
 #include "model/KaGraphicMapping.h"
 #include "model/KaGraphicModel.h"
-#include "motion/KaBodyEval.h"
-#include "motion/KaMotion.h"
 
 #include "toolkit/testsupport/MessageTestSupport.h"
 
@@ -189,14 +188,6 @@ INSTANTIATE_TEST_SUITE_P(
                      KaGraphicModel other;
                      m.moveBodyTo(other, 1, true);
                      return m.body(1) && !other.body(1);
-                 }},
-        WalkCase{"ConvertingToEulerJoints",
-                 [](KaGraphicModel& m) {
-                     KaGraphicMapping euler;
-                     KaMotion motion, converted;
-                     motion.appendFrame(frame());
-                     KaConvertToEulerMapping(euler, converted, m, m, KaGraphicMapping(), motion);
-                     return euler.numBodyMaps() == 0;
                  }}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -264,7 +264,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(V1File, AFoundCycleOfParentsIsRefused) {
     KaGraphicModel model;
     const std::string found = readWhole(std::string(VANDRA_SOURCE_DIR) +
-                                        "/model/fuzz/corpus/ModelOperationsFuzz/rehome-parent-cycle");
+                                        "/motion/fuzz/corpus/ModelOperationsFuzz/rehome-parent-cycle");
     const std::vector<std::string> messages = readText(model, found);
     ASSERT_FALSE(messages.empty());
     EXPECT_EQ(messages.front(),

@@ -305,6 +305,14 @@ TEST(KaVarWrite, valueLinesMatchPrintfGeneralNotation) {
     int id = 1;
     for (float v : values) {
         std::ostringstream out;
+        if (!std::isfinite(v)) {
+            // The reader refuses "inf" and "nan", so such a value is refused, not written.
+            KtMessageList list;
+            EXPECT_FALSE(KaVar(v).write(out, id, &list)) << "bits of " << v;
+            EXPECT_EQ(out.str(), "");
+            EXPECT_TRUE(list.newestIsError());
+            continue;
+        }
         ASSERT_TRUE(KaVar(v).write(out, id, nullptr));
         char want[96];
         snprintf(want, sizeof want, "    %-9.8g %-3d\n", double(v), id);
