@@ -6,6 +6,7 @@
 #include "model/KaFrame.h"
 #include "model/KaGraphicMapping.h"
 #include "model/KaGraphicModel.h"
+#include "model/testsupport/ModelElementTestSupport.h"
 
 #include "toolkit/testsupport/MessageTestSupport.h"
 
@@ -93,19 +94,11 @@ void addCycle(KaGraphicModel& model) {
     upper->setParentId(2);
     upper->setParent(lower);
     lower->appendChild(upper);
-    KaMaterial skin;
-    skin.id = 1;
-    skin.name = "skin";
-    model.addMaterial(skin);
-    KaPolygon p;
-    p.bodyId = 2;
-    p.materialId = 1;
-    KtDArray<KaVertex> v;
-    for (KtPoint at : {KtPoint(0, 0, 0), KtPoint(1, 0, 0), KtPoint(0, 1, 0)}) {
-        KaAppendVertex(v, KaVertex(at));
-        v[v.count() - 1].addEffect(new KaVertexFlexEffect(1.0f));
-    }
-    p.setVertices(v);
+    modeltest::addMaterial(model, 1, "skin");
+    KaPolygon p =
+        modeltest::polygonOf(2, 1, {KtPoint(0, 0, 0), KtPoint(1, 0, 0), KtPoint(0, 1, 0)});
+    for (int i = 0; i < p.vertices().count(); ++i)
+        p.vertices()[i].addEffect(new KaVertexFlexEffect(1.0f));
     model.addPolygon(2, p);
 }
 

@@ -408,9 +408,9 @@ TEST_F(KaGraphicMappingFileTest, CompressedFilesAreWrittenAndFound) {
 // saved mapping no longer read.
 TEST_F(KaGraphicMappingFileTest, AFoundCoefficientBeyondFloatRangeIsRefused) {
     KaGraphicMapping m;
-    const std::string path =
-        std::string(VANDRA_SOURCE_DIR) + "/model/fuzz/corpus/GraphicMappingReadFuzz/"
-                                         "coefficient-beyond-float";
+    const std::string path = std::string(VANDRA_SOURCE_DIR) +
+                             "/model/fuzz/corpus/GraphicMappingReadFuzz/"
+                             "coefficient-beyond-float";
     EXPECT_FALSE(m.readFile(path.c_str(), true));
     EXPECT_EQ(takeJoinedMessages(),
               "Unable to read file '" + path +

@@ -263,8 +263,9 @@ INSTANTIATE_TEST_SUITE_P(
 // re-homing its polygons then walked up the body chain for ever.
 TEST(V1File, AFoundCycleOfParentsIsRefused) {
     KaGraphicModel model;
-    const std::string found = readWhole(std::string(VANDRA_SOURCE_DIR) +
-                                        "/motion/fuzz/corpus/ModelOperationsFuzz/rehome-parent-cycle");
+    const std::string found =
+        readWhole(std::string(VANDRA_SOURCE_DIR) +
+                  "/motion/fuzz/corpus/ModelOperationsFuzz/rehome-parent-cycle");
     const std::vector<std::string> messages = readText(model, found);
     ASSERT_FALSE(messages.empty());
     EXPECT_EQ(messages.front(),

@@ -2,6 +2,7 @@
 // so each writer refuses such a value with an error and the old file stays as it was.
 #include "model/KaGraphicModel.h"
 #include "model/KaGraphicScaling.h"
+#include "model/testsupport/ModelElementTestSupport.h"
 
 #include "toolkit/testsupport/FileTestSupport.h"
 #include "toolkit/testsupport/MessageTestSupport.h"
@@ -25,18 +26,9 @@ const float notANumber = std::numeric_limits<float>::quiet_NaN();
 void addBodyWithTriangle(KaGraphicModel& model, float x) {
     model.addReferenceSystemZero();
     model.createBody(1, 0, "Hip", KtCoordSystem());
-    KaMaterial skin;
-    skin.id = 1;
-    skin.name = "skin";
-    model.addMaterial(skin);
-    KaPolygon p;
-    p.bodyId = 1;
-    p.materialId = 1;
-    KtDArray<KaVertex> v;
-    for (KtPoint at : {KtPoint(0, 0, 0), KtPoint(x, 0, 0), KtPoint(0, 1, 0)})
-        KaAppendVertex(v, KaVertex(at));
-    p.setVertices(v);
-    model.addPolygon(1, p);
+    modeltest::addMaterial(model, 1, "skin");
+    model.addPolygon(
+        1, modeltest::polygonOf(1, 1, {KtPoint(0, 0, 0), KtPoint(x, 0, 0), KtPoint(0, 1, 0)}));
 }
 
 struct WriteCase {
