@@ -40,7 +40,7 @@ struct OverflowNode {
 };
 
 struct LayerState {
-    int matrixMode = 0;
+    int matrixMode = KgModelviewMatrix;
     uint16_t depth[3] = {0, 0, 0};
     OverflowNode** overflowHead = nullptr; // the head cell, made on first use
     int insideBeginEnd = 0;
@@ -78,7 +78,7 @@ void KgMatrixMode(int index) {
 uint16_t KgPushMatrix() {
     const int mode = state.matrixMode;
     const uint16_t depth = ++state.depth[mode];
-    if (mode != 0 || depth <= glPushLimit) {
+    if (mode != KgModelviewMatrix || depth <= glPushLimit) {
         glPushMatrix();
     } else {
         if (!state.overflowHead)
@@ -93,7 +93,7 @@ uint16_t KgPushMatrix() {
 
 void KgPopMatrix(uint16_t) {
     const int mode = state.matrixMode;
-    if (mode != 0 || state.depth[0] <= glPushLimit) {
+    if (mode != KgModelviewMatrix || state.depth[KgModelviewMatrix] <= glPushLimit) {
         glPopMatrix();
     } else if (state.overflowHead && *state.overflowHead) {
         OverflowNode* node = *state.overflowHead;
@@ -116,7 +116,8 @@ void KgLoadIdentity() {
 }
 
 void KgGetCurrentMatrix(float m[16]) {
-    glGetFloatv(state.matrixMode == 0 ? GL_MODELVIEW_MATRIX : GL_PROJECTION_MATRIX, m);
+    glGetFloatv(state.matrixMode == KgModelviewMatrix ? GL_MODELVIEW_MATRIX : GL_PROJECTION_MATRIX,
+                m);
 }
 
 void KgGetModelviewMatrix(float m[16]) {
@@ -163,10 +164,10 @@ void KgOrtho(float left, float right, float bottom, float top, float nearZ, floa
 }
 
 void KgSetPixelProjection(float left, float right, float bottom, float top) {
-    KgMatrixMode(1);
+    KgMatrixMode(KgProjectionMatrix);
     glLoadIdentity();
     gluOrtho2D(left, right, bottom, top);
-    KgMatrixMode(0);
+    KgMatrixMode(KgModelviewMatrix);
 }
 
 void KgLookAt(float eyeX, float eyeY, float eyeZ, float centreX, float centreY, float centreZ,

@@ -51,14 +51,14 @@ void KgManipulator::fullMatrix(KtCoordSystem& out) const {
     float projection[16], modelview[16];
     KgGetProjectionMatrix(projection);
     KgGetModelviewMatrix(modelview);
-    KgMatrixMode(1);
+    KgMatrixMode(KgProjectionMatrix);
     const uint16_t depth = KgPushMatrix();
     KgLoadMatrix(projection);
     KgMultMatrix(modelview);
     KgMultMatrix(_transform.m);
     KgGetProjectionMatrix(out.m);
     KgPopMatrix(depth);
-    KgMatrixMode(0);
+    KgMatrixMode(KgModelviewMatrix);
 }
 
 void KgManipulator::recordViewMatrices() {

@@ -8,17 +8,18 @@
 #include <string>
 
 #include "model/KaGraphicModel.h"
+#include "model/KaModelLimits.h"
 #include "model/KaPtrList.h"
+#include "toolkit/KtCancelPoll.h"
 #include "toolkit/KtCompStream.h"
 #include "toolkit/KtDirectories.h"
 #include "toolkit/KtFile.h"
 #include "toolkit/KtMessageList.h"
+#include "toolkit/KtSaveFile.h"
 
 namespace {
 
 const char kMagic[] = "Kyn Graphic Model File";
-// Body ids above this are refused: the table is indexed by id.
-const int kMaxBodyId = 1000000;
 
 bool hasBody(const KaGraphicModel& m, int id) {
     return m.body(id) != nullptr;
@@ -212,8 +213,8 @@ void KaGraphicModel::readV1Records(std::istream& in) {
                 break;
             }
             int id = b->id();
-            if (id < 0 || id > kMaxBodyId) {
-                KtReportError("Body id %d is out of range (0 through %d).", id, kMaxBodyId);
+            if (id < 0 || id > KaMaxBodyId) {
+                KtReportError("Body id %d is out of range (0 through %d).", id, KaMaxBodyId);
                 break;
             }
             if (id < bodies.count() && bodies[id]) {
@@ -437,7 +438,7 @@ void KaGraphicModel::readV1Records(std::istream& in) {
             }
             break;
         }
-        if (++records % 40 == 0 && KtCheckCanceled()) {
+        if (KtPollCancelQuietly(++records, KtEveryNthRecord(40))) {
             aborted = true;
             break;
         }
@@ -604,23 +605,13 @@ void KaGraphicModel::writeV1(std::ostream& out) const {
 }
 
 void KaGraphicModel::writeV1File(const char* path) const {
-    KtMessageMark mark = KtDefaultMessageList.mark();
-    KtCompOFStream out;
-    out.open(path, &KtDefaultMessageList);
-    if (!out || KtDefaultMessageList.errorSince(mark)) {
-        KtReportError("Unable to open '%s'.", path);
-        return;
-    }
-    writeV1(out);
-    if (KtDefaultMessageList.errorSince(mark)) {
-        // Nothing replaces the old file: the stream is failed before it is closed.
-        out.setstate(std::ios::failbit);
-        out.close();
-        KtReportError("Unable to write '%s'; the file was left as it was.", path);
-        return;
-    }
-    if (!out.close())
-        KtReportError("Unable to write '%s'; the file was left as it was.", path);
+    KtSaveFile(path, &KtDefaultMessageList,
+               {"Unable to open '%s'.", "Unable to write '%s'; the file was left as it was."},
+               [&](std::ostream& out) {
+                   writeV1(out);
+                   return true;
+               },
+               KtSaveWithStreamNotes);
 }
 
 void KaReadBodyHierarchy(KaBodyHierarchy& out, std::istream& in) {

@@ -18,10 +18,6 @@ const char* const KaModelDataMagic = "Kyn Graphic Model File";
 
 namespace {
 
-KtMessageList* orDefault(KtMessageList* list) {
-    return list ? list : &KtDefaultMessageList;
-}
-
 bool isIdentifierChar(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
@@ -35,7 +31,7 @@ bool isDigit(char c) {
 // Header.
 
 bool KaReadModelDataHeader(std::istream& in, float* version, KtMessageList* list) {
-    list = orDefault(list);
+    list = KtListOrDefault(list);
     char line[80];
     in.getline(line, sizeof line);
     if (in.fail()) {
@@ -71,7 +67,7 @@ bool KaReadModelDataHeader(std::istream& in, float* version, KtMessageList* list
 }
 
 bool KaCheckModelDataFile(const char* path, float* version, KtMessageList* list) {
-    list = orDefault(list);
+    list = KtListOrDefault(list);
     KtCompIFStream in;
     in.open(path, list);
     if (in.fail())
@@ -176,7 +172,7 @@ bool KaMDReadName(char** pos, KtStr* name, KtMessageList* list) {
             while (*q == ' ' || *q == '\t')
                 ++q;
             if (*q != '\n' && *q != '\0') {
-                KtError(orDefault(list), "Names cannot contain spaces.");
+                KtError(KtListOrDefault(list), "Names cannot contain spaces.");
                 return false;
             }
             end = p;
@@ -188,7 +184,7 @@ bool KaMDReadName(char** pos, KtStr* name, KtMessageList* list) {
     if (!end) {
         end = p;
         if (*p == '\n' && p > start && p[-1] == '\\') {
-            KtError(orDefault(list), "Names cannot contain spaces.");
+            KtError(KtListOrDefault(list), "Names cannot contain spaces.");
             return false;
         }
     }
@@ -202,7 +198,7 @@ bool KaMDReadName(char** pos, KtStr* name, KtMessageList* list) {
 bool KaMDReadKeyName(char** pos, KtStr* name, const char* key, KtMessageList* list) {
     if (KaMDReadName(pos, name, list))
         return true;
-    KtAddError(orDefault(list), KtStr("Invalid value for ") + key + ".");
+    KtAddError(KtListOrDefault(list), KtStr("Invalid value for ") + key + ".");
     return false;
 }
 
@@ -248,7 +244,7 @@ float KaMDReadFloat(char** pos, KtMessageList* list) {
     // Infinities (a number beyond float range, or "inf") and NaN are no coordinates, and no
     // writer could save them so that they read back.
     if (strtofEnd == p || !std::isfinite(value)) {
-        KtError(orDefault(list), "Invalid float value.");
+        KtError(KtListOrDefault(list), "Invalid float value.");
         return 0.0f;
     }
     *pos = strtofEnd;
@@ -256,7 +252,7 @@ float KaMDReadFloat(char** pos, KtMessageList* list) {
 }
 
 KtPoint KaMDReadPoint(char** pos, KtMessageList* list) {
-    list = orDefault(list);
+    list = KtListOrDefault(list);
     KtMessageMark mark = list->mark();
     float c[3];
     for (int i = 0; i < 3; ++i) {
@@ -284,25 +280,26 @@ int KaMDReadVertexIndex(char** pos, KtMessageList* list) {
             return value;
         }
     }
-    KtError(orDefault(list), "Invalid vertex index value.");
+    KtError(KtListOrDefault(list), "Invalid vertex index value.");
     return 0;
 }
 
 bool KaMDCheckVertexIndex(int index, int count, const char* kind, KtMessageList* list) {
     if (index <= 0) {
-        KtError(orDefault(list), "A %s references a vertex using an invalid index (%d).", kind,
-                index);
+        KtError(KtListOrDefault(list), "A %s references a vertex using an invalid index (%d).",
+                kind, index);
         return false;
     }
     if (index > count) {
-        KtError(orDefault(list), "A %s references a vertex (%d) that does not exist.", kind, index);
+        KtError(KtListOrDefault(list), "A %s references a vertex (%d) that does not exist.", kind,
+                index);
         return false;
     }
     return true;
 }
 
 bool KaMDReadBlockText(KtStr* result, char** pos, KtStr tag, KtMessageList* list) {
-    list = orDefault(list);
+    list = KtListOrDefault(list);
     KtMessageMark mark = list->mark();
     KtBlockEnd block = KtScanBlock(*pos, tag, list);
     if (list->errorSince(mark)) {
@@ -315,7 +312,7 @@ bool KaMDReadBlockText(KtStr* result, char** pos, KtStr tag, KtMessageList* list
 }
 
 char* KaMDSkipEntry(char* pos, KtMessageList* list) {
-    list = orDefault(list);
+    list = KtListOrDefault(list);
     char* p = pos;
     while (isIdentifierChar(*p))
         ++p;

@@ -30,13 +30,13 @@ KaMotion::KaMotion(int nvars, int n) : KaMotion() {
     _numSysVars = nvars;
     reserveFrames(n);
     for (int i = 1; i <= n; ++i)
-        _frames.push_back(new KaFrame(i, nvars));
+        _frames.push_back(std::make_unique<KaFrame>(i, nvars));
 }
 
 KaMotion::KaMotion(const KaAnalyzedFrame& record) : KaMotion() {
-    KaFrame* f = new KaFrame(0, record.values.count());
+    auto f = std::make_unique<KaFrame>(0, record.values.count());
     f->setValuesFromPairs(record.values);
-    _frames.push_back(f);
+    _frames.push_back(std::move(f));
     _numSysVars = record.values.count();
 }
 
@@ -49,8 +49,6 @@ KaMotion::~KaMotion() {
 }
 
 void KaMotion::_deleteFrames() {
-    for (KaFrame* f : _frames)
-        delete f;
     _frames.clear();
 }
 
@@ -62,8 +60,8 @@ KaMotion& KaMotion::operator=(const KaMotion& other) {
     _form = other._form;
     _tags = other._tags;
     _frames.reserve(other._frames.size());
-    for (const KaFrame* f : other._frames)
-        _frames.push_back(new KaFrame(*f));
+    for (const auto& f : other._frames)
+        _frames.push_back(std::make_unique<KaFrame>(*f));
     return *this;
 }
 
@@ -98,7 +96,7 @@ bool KaMotion::operator==(const KaMotion& other) const {
 }
 
 bool KaMotion::check() const {
-    for (const KaFrame* f : _frames)
+    for (const auto& f : _frames)
         f->check();
     return true;
 }
@@ -126,12 +124,12 @@ int KaMotion::_findIndex(int id) const {
 
 KaFrame* KaMotion::frame(int id) {
     int i = _findIndex(id);
-    return i < 0 ? nullptr : _frames[i];
+    return i < 0 ? nullptr : _frames[i].get();
 }
 
 const KaFrame* KaMotion::frame(int id) const {
     int i = _findIndex(id);
-    return i < 0 ? nullptr : _frames[i];
+    return i < 0 ? nullptr : _frames[i].get();
 }
 
 int KaMotion::nextFrameId(int id, int n) const {
@@ -193,7 +191,7 @@ int KaMotion::nextFreeFrameId(int id) const {
 
 std::vector<KtStr> KaMotion::frameTagNames(bool skipInternal) const {
     std::set<KtStr> names;
-    for (const KaFrame* f : _frames) {
+    for (const auto& f : _frames) {
         const KaTagList* tags = f->tags();
         if (!tags)
             continue;
@@ -218,16 +216,16 @@ void KaMotion::missingFrameIds(KtDArray<int>& out, int a, int b) const {
 }
 
 KaFrame* KaMotion::appendFrame(const KaFrame& frame) {
-    KaFrame* stored;
+    std::unique_ptr<KaFrame> stored;
     if (_frames.empty()) {
-        stored = new KaFrame;
+        stored = std::make_unique<KaFrame>();
         *stored = frame;
         _numSysVars = frame.numSysVars();
     } else {
-        stored = new KaFrame(frame);
+        stored = std::make_unique<KaFrame>(frame);
     }
-    _frames.push_back(stored);
-    return stored;
+    _frames.push_back(std::move(stored));
+    return _frames.back().get();
 }
 
 KaFrame* KaMotion::insertFrame(const KaFrame& frame) {
@@ -236,9 +234,7 @@ KaFrame* KaMotion::insertFrame(const KaFrame& frame) {
         ++i;
     if (i >= numFrames())
         return appendFrame(frame);
-    KaFrame* stored = new KaFrame(frame);
-    _frames.insert(_frames.begin() + i, stored);
-    return stored;
+    return _frames.insert(_frames.begin() + i, std::make_unique<KaFrame>(frame))->get();
 }
 
 KaFrame* KaMotion::setFrame(const KaFrame& frame) {
@@ -333,7 +329,7 @@ int KaMotion::_deleteIdList(const std::vector<int>& ids, bool closeGaps) {
     int removed = 0;
     int count = numFrames();
     for (int i = start; i < count;) {
-        KaFrame* f = _frames[i];
+        KaFrame* f = _frames[i].get();
         if (k == ids.size()) {
             if (closeGaps)
                 for (int m = i; m < count; ++m)
@@ -349,8 +345,7 @@ int KaMotion::_deleteIdList(const std::vector<int>& ids, bool closeGaps) {
         }
         ++k;
         if (f->id() == c) {
-            delete f;
-            _frames[i] = nullptr;
+            _frames[i].reset();
             ++removed;
             ++i;
         }
@@ -421,10 +416,10 @@ void KaMotion::appendMotion(const KaMotion& other, int firstId) {
         return;
     int otherFirst = other._frames.front()->id();
     _frames.reserve(_frames.size() + other._frames.size());
-    for (const KaFrame* f : other._frames) {
-        KaFrame* copy = new KaFrame(*f);
+    for (const auto& f : other._frames) {
+        auto copy = std::make_unique<KaFrame>(*f);
         copy->setId(firstId + (f->id() - otherFirst));
-        _frames.push_back(copy);
+        _frames.push_back(std::move(copy));
     }
 }
 
@@ -445,23 +440,25 @@ void KaMotion::extractFrames(KaMotion& dest, int a, int b) const {
         return;
     dest._numSysVars = _numSysVars;
     for (int k = _findIndex(first); k <= _findIndex(last); ++k)
-        dest._frames.push_back(new KaFrame(*_frames[k]));
+        dest._frames.push_back(std::make_unique<KaFrame>(*_frames[k]));
 }
 
 void KaMotion::mergeMotion(KaMotion& other) {
     if (&other == this)
         return;
-    std::vector<KaFrame*> merged;
+    std::vector<std::unique_ptr<KaFrame>> merged;
     merged.reserve(_frames.size() + other._frames.size());
     size_t i = 0, j = 0;
     while (i < _frames.size() && j < other._frames.size()) {
         if (_frames[i]->id() < other._frames[j]->id())
-            merged.push_back(_frames[i++]);
+            merged.push_back(std::move(_frames[i++]));
         else
-            merged.push_back(other._frames[j++]);
+            merged.push_back(std::move(other._frames[j++]));
     }
-    merged.insert(merged.end(), _frames.begin() + i, _frames.end());
-    merged.insert(merged.end(), other._frames.begin() + j, other._frames.end());
+    for (; i < _frames.size(); ++i)
+        merged.push_back(std::move(_frames[i]));
+    for (; j < other._frames.size(); ++j)
+        merged.push_back(std::move(other._frames[j]));
     _frames.swap(merged);
     other._frames.clear();
     if (!_frames.empty())
@@ -471,9 +468,9 @@ void KaMotion::mergeMotion(KaMotion& other) {
 void KaMotion::setAnalyzedFrame(const KaAnalyzedFrame& record) {
     int n = record.values.count();
     if (_frames.empty()) {
-        KaFrame* f = new KaFrame(record.frameId, n);
+        auto f = std::make_unique<KaFrame>(record.frameId, n);
         f->setValuesFromPairs(record.values);
-        _frames.push_back(f);
+        _frames.push_back(std::move(f));
         _numSysVars = n;
         return;
     }
@@ -494,19 +491,19 @@ void KaMotion::setAnalyzedFrame(const KaAnalyzedFrame& record) {
 }
 
 void KaMotion::setNumSysVars(int n) {
-    for (KaFrame* f : _frames)
+    for (const auto& f : _frames)
         f->setNumSysVars(n);
     _numSysVars = n;
 }
 
 void KaMotion::remapSysVars(const KtArray<int>& ids) {
-    for (KaFrame* f : _frames)
+    for (const auto& f : _frames)
         f->remapSysVars(ids);
     setNumSysVars(ids.count());
 }
 
 void KaMotion::removeFrameTag(const KtStr& name) {
-    for (KaFrame* f : _frames)
+    for (const auto& f : _frames)
         KaSetTag(f->tags(), name, KtStr());
 }
 
@@ -538,7 +535,7 @@ bool KaMotion::bodyVaries(int bodyId, const KaGraphicMapping& mapping) const {
     KtDArray<int> ids;
     map->sysVarIds(ids);
     const KaFrame& first = *_frames.front();
-    for (const KaFrame* f : _frames)
+    for (const auto& f : _frames)
         for (int i = 0; i < ids.count(); ++i) {
             int id = ids[i];
             // A variable beyond either frame's values has no value there to compare.

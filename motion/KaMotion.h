@@ -4,6 +4,7 @@
 
 #include <iosfwd>
 #include <map>
+#include <memory>
 #include <set>
 #include <utility>
 #include <vector>
@@ -53,8 +54,8 @@ public:
     void setForm(int form) { _form = form; }
     int numSysVars() const { return _numSysVars; }
     int numFrames() const { return int(_frames.size()); }
-    KaFrame* frameAt(int index) { return _frames[index]; }
-    const KaFrame* frameAt(int index) const { return _frames[index]; }
+    KaFrame* frameAt(int index) { return _frames[index].get(); }
+    const KaFrame* frameAt(int index) const { return _frames[index].get(); }
     // Sizes the frame table for n frames ahead of appending them.
     void reserveFrames(int n) { _frames.reserve(n > 0 ? size_t(n) : 0); }
 
@@ -161,7 +162,7 @@ private:
 
     int _tag;
     int _form;
-    std::vector<KaFrame*> _frames;
+    std::vector<std::unique_ptr<KaFrame>> _frames;
     int _numSysVars;
     KaMotionTags _tags;
 };

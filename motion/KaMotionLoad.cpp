@@ -8,12 +8,13 @@
 
 #include "motion/KaMotion.h"
 #include "motion/KaMotionFile.h"
+#include "motion/KaMotionLimits.h"
 #include "toolkit/KtCompStream.h"
 #include "toolkit/KtFile.h"
 #include "toolkit/KtMessageList.h"
+#include "toolkit/KtSaveFile.h"
 
 namespace {
-const int kMaxFrameId = 10000000;
 const char kPredictionMagic[] = "Kyn System Variable Prediction File";
 } // namespace
 
@@ -46,25 +47,9 @@ bool KaMotion::save(const char* path, KtMessageList* list) const {
     // Refuse what the text form cannot carry before the file is touched.
     if (_form == 1 && !checkTextForm(&messages))
         return false;
-    KtCompOFStream out;
-    out.open(path, &messages);
-    if (!out.is_open() || out.fail()) {
-        messages.error("Unable to save file \"%s\".", path);
-        return false;
-    }
-    const KtMessageMark mark = messages.mark();
-    const bool written = write(out, &messages) && !messages.anyErrorSince(mark);
-    if (!written) {
-        // The temporary file is dropped: the old file stays as it was.
-        out.setstate(std::ios::failbit);
-        out.close();
-        return false;
-    }
-    if (!out.close()) {
-        messages.error("Unable to save file \"%s\".", path);
-        return false;
-    }
-    return true;
+    return KtSaveFile(
+        path, &messages, {"Unable to save file \"%s\".", "Unable to save file \"%s\"."},
+        [&](std::ostream& out) { return write(out, &messages); }, KtSaveWithStreamNotes);
 }
 
 bool KaMotion::readBody(std::istream& in, int form, float skipFraction) {
@@ -150,7 +135,7 @@ bool KaFrame::readPrediction(std::istream& in) {
         KtReportError("Error reading file.");
         return fail();
     }
-    if (id < 1 || id > kMaxFrameId) {
+    if (id < 1 || id > KaMaxFrameId) {
         KtReportError("Invalid frame id %d.", id);
         return fail();
     }
@@ -169,7 +154,7 @@ bool KaFrame::readPrediction(std::istream& in) {
             _values = values;
             return true;
         }
-        if (k > kMaxFrameId) {
+        if (k > KaMaxFrameId) {
             KtReportError("Too many system variables.");
             return fail();
         }

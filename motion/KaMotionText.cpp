@@ -14,13 +14,14 @@
 #include "math/KtTimecode.h"
 #include "motion/KaMotion.h"
 #include "motion/KaMotionFile.h"
+#include "motion/KaMotionLimits.h"
+#include "toolkit/KtCancelPoll.h"
 #include "toolkit/KtMessageList.h"
 #include "toolkit/KtReadTag.h"
 
 namespace {
 
 const char kColumnHeader[] = "    Value      #   Description";
-const int kMaxFrameId = 10000000;
 
 void skipChars(std::istream& in, int n) {
     in.ignore(n);
@@ -269,7 +270,7 @@ void KaWriteMotionTags(std::ostream& out, const KaMotionTags& tags) {
 }
 
 bool KaMotion::checkTextForm(KtMessageList* list) const {
-    for (const KaFrame* f : _frames) {
+    for (const auto& f : _frames) {
         for (int i = 0; i < f->numSysVars(); ++i)
             if (!std::isfinite(f->value(i))) {
                 KtError(list, "Frame %d: the value of system variable %d is not a finite number.",
@@ -304,7 +305,7 @@ bool KaMotion::writeTextBody(std::ostream& out, KtMessageList* list) const {
         KtError(list, "Unable to write number of system variables.");
         return false;
     }
-    for (const KaFrame* f : _frames) {
+    for (const auto& f : _frames) {
         if (!f->writeText(out, f->tags(), list) || !out) {
             KtError(list, "Unable to write frame.");
             return false;
@@ -421,7 +422,7 @@ bool KaFrame::readText(std::istream& in, int sysVars) {
         KtReportError("Error reading file.");
         return fail();
     }
-    if (id < 1 || id > kMaxFrameId) {
+    if (id < 1 || id > KaMaxFrameId) {
         KtReportError("Invalid frame id %d.", id);
         return fail();
     }
@@ -459,7 +460,7 @@ bool KaFrame::readText(std::istream& in, int sysVars) {
         KtReportError("Error reading file.");
         return fail();
     }
-    if (sysVars < 0 || sysVars > kMaxFrameId) {
+    if (sysVars < 0 || sysVars > KaMaxMotionSysVarCount) {
         KtReportError("Invalid number of system variables %d.", sysVars);
         return fail();
     }
@@ -544,7 +545,7 @@ bool KaMotion::readFrame(std::istream& in, int index, bool hasTimecode, int reco
                          KtMessageList* list) {
     KtMessageList& messages = *KtListOrDefault(list);
     const KtMessageMark mark = messages.mark();
-    KaFrame* frame = new KaFrame();
+    auto frame = std::make_unique<KaFrame>();
     if (_form == 2)
         frame->readBinary(in, _numSysVars, hasTimecode, recordSize);
     else
@@ -555,27 +556,23 @@ bool KaMotion::readFrame(std::istream& in, int index, bool hasTimecode, int reco
         else
             messages.error("Unable to read frame.  Last successfully read frame was %d.",
                            _frames[index - 1]->id());
-        delete frame;
         return false;
     }
     if (index > 0) {
         const int previous = _frames[index - 1]->id();
         if (frame->id() == previous) {
             messages.error("Duplicate frame #%d in file.", frame->id());
-            delete frame;
             return false;
         }
         if (frame->id() < previous) {
             messages.error("Frame %d comes after frame %d.", frame->id(), previous);
-            delete frame;
             return false;
         }
     }
-    if (index < int(_frames.size())) {
-        delete _frames[index];
-        _frames[index] = frame;
-    } else
-        _frames.push_back(frame);
+    if (index < int(_frames.size()))
+        _frames[index] = std::move(frame);
+    else
+        _frames.push_back(std::move(frame));
     return true;
 }
 
@@ -604,7 +601,7 @@ bool KaMotion::_readFrames(std::istream& in, float skipFraction, int frameCount,
         ++consumed;
         if (in.peek() == std::char_traits<char>::eof())
             break;
-        if (kept % 20 == 0 && KtCheckCanceled()) {
+        if (KtPollCancelQuietly(kept, KtEveryNthRecord(20))) {
             clear();
             return false;
         }
@@ -647,7 +644,7 @@ bool KaMotion::readTextBody(std::istream& in, float skipFraction) {
         KtReportError("Invalid frame count");
         return false;
     }
-    if (sysVars < 0 || sysVars > kMaxFrameId) {
+    if (sysVars < 0 || sysVars > KaMaxMotionSysVarCount) {
         KtReportError("Invalid number of system variables %d.", sysVars);
         return false;
     }
