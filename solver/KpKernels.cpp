@@ -139,9 +139,12 @@ private:
             if (Gradient)
                 node->axisVector = row;
         } else if (node->kind == KpTransformNode::kRotation) {
-            double s, c;
-            sineCosine(q, s, c);
-            r.turnAboutRow(a, s, c);
+            // NaN never equals itself, so a fresh node or a NaN angle always computes.
+            if (!(q == node->cachedAngle)) {
+                sineCosine(q, node->cachedSine, node->cachedCosine);
+                node->cachedAngle = q;
+            }
+            r.turnAboutRow(a, node->cachedSine, node->cachedCosine);
             if (Gradient) {
                 node->axisVector = r.row(a);
                 node->jacobianMoment = KpCross(o, node->axisVector);
