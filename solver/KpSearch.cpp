@@ -259,6 +259,11 @@ double KpSearch::search(KpDoubleVector& values, const KpDoubleVector* prior, dou
                     const double k = bfgs ? (step + q / p) / p : step / p;
                     for (int b = 0; b < m; ++b)
                         kd[b] = k * da[b];
+                    // The BFGS cross term takes hy / p once per column instead of a division
+                    // per element; both halves of the cross term still use the same products.
+                    if (bfgs)
+                        for (int b = 0; b < m; ++b)
+                            hy[b] /= p;
                 }
                 for (int i = 0; i < n; ++i)
                     direction[i] = 0.0;
@@ -270,9 +275,9 @@ double KpSearch::search(KpDoubleVector& values, const KpDoubleVector* prior, dou
                         const double daa = da[a], hya = hy[a], kda = kd[a];
                         if (bfgs) {
                             for (int b = 0; b < a; ++b)
-                                row[b] += kd[b] * daa - (hya * da[b] + daa * hy[b]) / p;
+                                row[b] += kd[b] * daa - (hya * da[b] + daa * hy[b]);
                             for (int b = a; b < m; ++b)
-                                row[b] += kda * da[b] - (hya * da[b] + daa * hy[b]) / p;
+                                row[b] += kda * da[b] - (hya * da[b] + daa * hy[b]);
                         } else {
                             for (int b = 0; b < a; ++b)
                                 row[b] += kd[b] * daa - hya * hy[b] / q;
