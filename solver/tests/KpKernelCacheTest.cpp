@@ -17,7 +17,6 @@ namespace {
 
 using solvertest::Point3;
 using solvertest::SyntheticBody;
-using solvertest::SyntheticOptions;
 
 struct CacheCase {
     const char* name;
@@ -27,18 +26,6 @@ struct CacheCase {
 // Parametrized cases print as their names, so that test names stay stable.
 void PrintTo(const CacheCase& c, std::ostream* os) {
     *os << c.name;
-}
-
-// The full body with every built marker kind and a bone that both twists and stretches.
-SyntheticBody makeBody() {
-    SyntheticOptions options;
-    options.extraMarkerKinds = true;
-    SyntheticBody body(options);
-    KhPDDBodyMap* fore = body.probDef.findBodyMap("RForeArm");
-    fore->type |= 2;
-    fore->typeTwoSysVar = body.probDef.findBodyMap("RShin")->typeTwoSysVar;
-    body.bodyDef.findBody("RForeArm")->typeTwoValue = 0.3f;
-    return body;
 }
 
 // The same targets, rays and limits on every model: measured real markers with one or two
@@ -94,7 +81,7 @@ class KpKernelCacheTest : public ::testing::TestWithParam<CacheCase> {};
 
 TEST_P(KpKernelCacheTest, RepeatedEvaluationEqualsAFreshOne) {
     const KpKernelFamily family = GetParam().family;
-    SyntheticBody body = makeBody();
+    SyntheticBody body = everyMarkerKindBody();
     SolverModel warm(body);
     ASSERT_NE(warm.root, nullptr);
     prepare(warm, body);
