@@ -303,27 +303,32 @@ void KagBody::drawOutlineBox() {
     drawCornerBox(0.0f);
 }
 
-void KagBody::drawAxes(bool labels) {
+void KagBody::axesSize(float& length, float& radius) {
     if (!boundsValid)
         updateBoundingBox();
-    float length, radius;
     if (id() == 0 || elementCount == 0) {
         const float percent = id() == 0 ? 100.0f : axesScalePercent;
         length = 10.0f * percent / 100.0f;
         radius = 0.15f * percent / 100.0f;
-    } else {
-        const float lo[3] = {boundsMinX, boundsMinY, boundsMinZ};
-        const float hi[3] = {boundsMaxX, boundsMaxY, boundsMaxZ};
-        float h = FLT_MAX;
-        for (int a = 0; a < 3; ++a) {
-            const float e = lo[a] <= 0.0f && 0.0f <= hi[a]
-                                ? std::fmin(std::fabs(lo[a]), std::fabs(hi[a]))
-                                : std::fmax(std::fabs(lo[a]), std::fabs(hi[a]));
-            h = std::fmin(h, e);
-        }
-        length = (h + 8.0f) * axesScalePercent / 100.0f;
-        radius = 0.1f * axesScalePercent / 100.0f;
+        return;
     }
+    const float lo[3] = {boundsMinX, boundsMinY, boundsMinZ};
+    const float hi[3] = {boundsMaxX, boundsMaxY, boundsMaxZ};
+    float h = FLT_MAX;
+    for (int a = 0; a < 3; ++a) {
+        // The near bound when the body's origin lies inside the bounds, else the far one.
+        const float e = lo[a] <= 0.0f && 0.0f <= hi[a]
+                            ? std::fmin(std::fabs(lo[a]), std::fabs(hi[a]))
+                            : std::fmax(std::fabs(lo[a]), std::fabs(hi[a]));
+        h = std::fmin(h, e);
+    }
+    length = (h + 8.0f) * axesScalePercent / 100.0f;
+    radius = 0.1f * axesScalePercent / 100.0f;
+}
+
+void KagBody::drawAxes(bool labels) {
+    float length, radius;
+    axesSize(length, radius);
     _drawAxisArrows(length, radius, labels);
 }
 

@@ -129,7 +129,10 @@ public:
     void drawCornerBox(float margin);
     void drawSelectionBox();
     void drawOutlineBox();
+    // Axis arrows in red, green and blue from the built-in materials, labelled when asked.
     void drawAxes(bool labels);
+    // The axis length and shaft radius drawAxes uses.
+    void axesSize(float& length, float& radius);
 
     // Normals.
     void recomputeNormals();
