@@ -175,6 +175,23 @@ public:
     void removeFlexEffectsOf(int bodyId);
     void moveBodyWeight(int a, int b, int c, int d);
 
+    // Vertex arrays and render elements.
+    // Builds the shared arrays and update lists from the elements, then the render elements of
+    // the opaque and the translucent list. The caller has emptied arrays and lists.
+    void buildVertexArrays();
+    // The animated-geometry path: sets blendChannelTable and appends one render element when
+    // every vertex is driven by three unit blend channels and the opaque list holds only
+    // polygons of one material; otherwise leaves blendChannelTable null.
+    void buildAnimatedGeometry();
+    // Effect vertices back at rest, then the update lists replayed.
+    void resetAnimatedGeometry();
+    // The array vertices that follow moving vertices take their current values.
+    void replaySmoothUpdates();
+    void replayFlatUpdates();
+    void drawRenderElementsSmooth(bool useElementMaterials);
+    void drawRenderElementsFlat(bool useElementMaterials);
+    void deleteRenderElements() { _deleteRenderElements(); }
+
     uint64_t recordTag = kRecordTag;
 
 private:
