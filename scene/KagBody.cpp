@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include "gl/KgGL.h"
 #include "model/KaGraphicScaling.h"
@@ -660,6 +663,80 @@ bool channelValue(const KagSliderGroup* group, int channel, float& value) {
     return true;
 }
 
+// The way a rest point of one body follows another body: into the model frame by the own rest
+// transform, into the target's rest frame, out by the target's posed transform, back into the
+// own posed frame. Normals go the same way with the rotation parts only.
+class Flex2Map {
+public:
+    Flex2Map(const KagBody& own, const KagBody& target) : _own(&own), _target(&target) {
+        _affine = isAffine(own.restWorldTransform) && isAffine(own.worldTransform) &&
+                  isAffine(target.restWorldTransform) && isAffine(target.worldTransform);
+        if (!_affine)
+            return;
+        // Every step is affine: the chain is fixed by the images of the origin and the axes.
+        _origin = _chain(KtPoint(0, 0, 0));
+        const KtPoint unit[3] = {KtPoint(1, 0, 0), KtPoint(0, 1, 0), KtPoint(0, 0, 1)};
+        for (int a = 0; a < 3; ++a) {
+            _axes[a] = _chain(unit[a]) - _origin;
+            _normalAxes[a] = _normalChain(unit[a]);
+        }
+    }
+    KtPoint point(const KtPoint& p) const {
+        if (!_affine)
+            return _chain(p);
+        return _origin + _axes[0] * p.x + _axes[1] * p.y + _axes[2] * p.z;
+    }
+    KtPoint normal(const KtPoint& n) const {
+        if (!_affine)
+            return _normalChain(n);
+        return _normalAxes[0] * n.x + _normalAxes[1] * n.y + _normalAxes[2] * n.z;
+    }
+
+private:
+    static bool isAffine(const KtCoordSystem& t) {
+        return t.m[3] == 0.0f && t.m[7] == 0.0f && t.m[11] == 0.0f && t.m[15] == 1.0f;
+    }
+    KtPoint _chain(const KtPoint& rest) const {
+        KtPoint p;
+        KtTransformPoint(p, rest, _own->restWorldTransform);
+        p = expressedIn(p, _target->restWorldTransform);
+        KtTransformPoint(p, p, _target->worldTransform);
+        return expressedIn(p, _own->worldTransform);
+    }
+    KtPoint _normalChain(const KtPoint& n0) const {
+        KtPoint n = rotated(n0, _own->restWorldTransform);
+        n = dotAxes(n, _target->restWorldTransform);
+        n = rotated(n, _target->worldTransform);
+        return dotAxes(n, _own->worldTransform);
+    }
+
+    const KagBody* _own;
+    const KagBody* _target;
+    bool _affine = false;
+    KtPoint _origin;
+    KtPoint _axes[3];
+    KtPoint _normalAxes[3];
+};
+
+// The maps of one application of effects, made on first use per target body id.
+class Flex2Maps {
+public:
+    explicit Flex2Maps(const KagBody& own) : _own(own) {}
+    // Null when the model has no body with that id (or the body has no model).
+    const Flex2Map* find(int id) {
+        for (auto& m : _maps)
+            if (m.first == id)
+                return m.second.get();
+        const KagBody* target = _own.model ? _own.model->body(id) : nullptr;
+        _maps.emplace_back(id, target ? std::make_unique<Flex2Map>(_own, *target) : nullptr);
+        return _maps.back().second.get();
+    }
+
+private:
+    const KagBody& _own;
+    std::vector<std::pair<int, std::unique_ptr<Flex2Map>>> _maps;
+};
+
 } // namespace
 
 void KagBody::applyVertexEffectsRange(int first, int count, const KtCoordSystem* motion) {
@@ -686,6 +763,7 @@ void KagBody::applyVertexEffectsRange(int first, int count, const KtCoordSystem*
     if (first < 0)
         first = 0;
     const int end = std::min(effectVertices.count(), first + std::max(count, 0));
+    Flex2Maps flex2Maps(*this);
     for (int i = first; i < end; ++i) {
         const KagBody_EffectVertex& ev = effectVertices[i];
         KagVertex* v = ev.vertex;
@@ -718,20 +796,11 @@ void KagBody::applyVertexEffectsRange(int first, int count, const KtCoordSystem*
             if (e->kind() != Ka_VertexEffect::Flex2)
                 continue;
             auto* flex2 = static_cast<const KagVertexFlex2Effect*>(e);
-            const KagBody* target = model ? model->body(flex2->bodyId) : nullptr;
-            if (!target)
+            const Flex2Map* map = flex2Maps.find(flex2->bodyId);
+            if (!map)
                 continue; // no such body in the model: the effect adds nothing
-            KtPoint p;
-            KtTransformPoint(p, rest, restWorldTransform);
-            p = expressedIn(p, target->restWorldTransform);
-            KtTransformPoint(p, p, target->worldTransform);
-            p = expressedIn(p, worldTransform);
-            position += (p - rest) * flex2->weight;
-            KtPoint n = rotated(restNormal, restWorldTransform);
-            n = dotAxes(n, target->restWorldTransform);
-            n = rotated(n, target->worldTransform);
-            n = dotAxes(n, worldTransform);
-            normal += (n - restNormal) * flex2->weight;
+            position += (map->point(rest) - rest) * flex2->weight;
+            normal += (map->normal(restNormal) - restNormal) * flex2->weight;
         }
         v->setPosition(position);
         v->normal = normal;

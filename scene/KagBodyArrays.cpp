@@ -3,6 +3,7 @@
 // render elements built over them, the animated-geometry shortcut and the two draw loops.
 #include <GL/gl.h>
 
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -18,87 +19,67 @@
 namespace {
 
 // Float components compare by less-than both ways: one that is neither less nor greater passes
-// to the next component.
-bool less3(float a0, float a1, float a2, float b0, float b1, float b2) {
-    if (a0 < b0)
-        return true;
-    if (b0 < a0)
-        return false;
-    if (a1 < b1)
-        return true;
-    if (b1 < a1)
-        return false;
-    return a2 < b2;
+// to the next component. -1, 0 or 1.
+int compareFloats(const float* a, const float* b, int n) {
+    for (int i = 0; i < n; ++i) {
+        if (a[i] < b[i])
+            return -1;
+        if (b[i] < a[i])
+            return 1;
+    }
+    return 0;
 }
 
+template <class P> int comparePointers(const P* a, const P* b) {
+    return std::less<const P*>()(a, b) ? -1 : std::less<const P*>()(b, a) ? 1 : 0;
+}
+
+// Vertex, s, t, normal x, y, z.
 struct StaticKey {
     const KagVertex* v;
-    float s, t, nx, ny, nz;
+    float f[5];
     bool operator<(const StaticKey& o) const {
-        if (v != o.v)
-            return v < o.v;
-        if (s < o.s)
-            return true;
-        if (o.s < s)
-            return false;
-        if (t < o.t)
-            return true;
-        if (o.t < t)
-            return false;
-        return less3(nx, ny, nz, o.nx, o.ny, o.nz);
+        const int c = comparePointers(v, o.v);
+        return c != 0 ? c < 0 : compareFloats(f, o.f, 5) < 0;
     }
 };
 
+// Vertex, s, t.
 struct SmoothKey {
     KagVertex* v;
-    float s, t;
+    float f[2];
     bool operator<(const SmoothKey& o) const {
-        if (v != o.v)
-            return v < o.v;
-        if (s < o.s)
-            return true;
-        if (o.s < s)
-            return false;
-        return t < o.t;
+        const int c = comparePointers(v, o.v);
+        return c != 0 ? c < 0 : compareFloats(f, o.f, 2) < 0;
     }
 };
 
+// Vertex, s, t, polygon.
 struct PolygonKey {
     KagVertex* v;
-    float s, t;
+    float f[2];
     KagPolygon* polygon;
     bool operator<(const PolygonKey& o) const {
-        if (v != o.v)
-            return v < o.v;
-        if (s < o.s)
-            return true;
-        if (o.s < s)
-            return false;
-        if (t < o.t)
-            return true;
-        if (o.t < t)
-            return false;
-        return polygon < o.polygon;
+        int c = comparePointers(v, o.v);
+        if (c == 0)
+            c = compareFloats(f, o.f, 2);
+        return c != 0 ? c < 0 : comparePointers(polygon, o.polygon) < 0;
     }
 };
 
+// Vertex, mesh, corner, s, t.
 struct MeshKey {
     KagVertex* v;
     KagTMesh* mesh;
     int corner;
-    float s, t;
+    float f[2];
     bool operator<(const MeshKey& o) const {
-        if (v != o.v)
-            return v < o.v;
-        if (mesh != o.mesh)
-            return mesh < o.mesh;
-        if (corner != o.corner)
-            return corner < o.corner;
-        if (s < o.s)
-            return true;
-        if (o.s < s)
-            return false;
-        return t < o.t;
+        int c = comparePointers(v, o.v);
+        if (c == 0)
+            c = comparePointers(mesh, o.mesh);
+        if (c == 0)
+            c = corner < o.corner ? -1 : o.corner < corner ? 1 : 0;
+        return c != 0 ? c < 0 : compareFloats(f, o.f, 2) < 0;
     }
 };
 
@@ -123,19 +104,19 @@ struct KagCornerKeyTable {
     // The smooth corner of a vertex with its texture coordinate.
     int smooth(KagVertex* v, float s, float t) {
         if (v->hasEffects())
-            return add(movingSmooth, SmoothKey{v, s, t});
-        return add(staticCorners, StaticKey{v, s, t, v->normal.x, v->normal.y, v->normal.z});
+            return add(movingSmooth, SmoothKey{v, {s, t}});
+        return add(staticCorners, StaticKey{v, {s, t, v->normal.x, v->normal.y, v->normal.z}});
     }
     int flatStatic(KagVertex* v, float s, float t, const KtPoint& n) {
-        return add(staticCorners, StaticKey{v, s, t, n.x, n.y, n.z});
+        return add(staticCorners, StaticKey{v, {s, t, n.x, n.y, n.z}});
     }
     int flatPolygon(KagVertex* v, float s, float t, KagPolygon* p, bool moving) {
-        return moving ? add(movingPolygon, PolygonKey{v, s, t, p})
+        return moving ? add(movingPolygon, PolygonKey{v, {s, t}, p})
                       : flatStatic(v, s, t, p->facetNormal);
     }
     int flatMesh(KagVertex* v, float s, float t, KagTMesh* m, int corner, bool moving) {
         if (moving)
-            return add(movingMesh, MeshKey{v, m, corner, s, t});
+            return add(movingMesh, MeshKey{v, m, corner, {s, t}});
         const KtPoint n = corner < m->facetNormals.count() ? m->facetNormals[corner] : KtPoint();
         return flatStatic(v, s, t, n);
     }
@@ -290,24 +271,24 @@ void KagBody::buildVertexArrays() {
             texCoordArray.resize(2 * n);
         for (const auto& k : table.staticCorners)
             setEntry(*this, k.second, k.first.v->position(),
-                     KtPoint(k.first.nx, k.first.ny, k.first.nz), k.first.s, k.first.t);
+                     KtPoint(k.first.f[2], k.first.f[3], k.first.f[4]), k.first.f[0], k.first.f[1]);
         effectUpdates1.reserve(table.movingSmooth.size());
         for (const auto& k : table.movingSmooth) {
-            setEntry(*this, k.second, k.first.v->position(), k.first.v->normal, k.first.s,
-                     k.first.t);
+            setEntry(*this, k.second, k.first.v->position(), k.first.v->normal, k.first.f[0],
+                     k.first.f[1]);
             effectUpdates1.push_back({k.second, k.first.v});
         }
         effectUpdates2.reserve(table.movingPolygon.size());
         for (const auto& k : table.movingPolygon) {
             setEntry(*this, k.second, k.first.v->position(), k.first.polygon->facetNormal,
-                     k.first.s, k.first.t);
+                     k.first.f[0], k.first.f[1]);
             effectUpdates2.push_back({k.second, k.first.v, k.first.polygon});
         }
         for (const auto& k : table.movingMesh) {
             const KagTMesh* m = k.first.mesh;
             const KtPoint normal =
                 k.first.corner < m->facetNormals.count() ? m->facetNormals[k.first.corner] : KtPoint();
-            setEntry(*this, k.second, k.first.v->position(), normal, k.first.s, k.first.t);
+            setEntry(*this, k.second, k.first.v->position(), normal, k.first.f[0], k.first.f[1]);
             effectUpdates3.push_back({k.second, k.first.v, k.first.mesh, k.first.corner});
         }
     }

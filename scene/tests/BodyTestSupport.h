@@ -65,4 +65,24 @@ inline void addBox(KagBody& body, float x0, float y0, float z0, float x1, float 
     addPolygon(body, {c[2], c[6], c[7], c[3]}); // +y
 }
 
+// A blend effect of the offset on a channel of the group.
+inline KagVertexBlendEffect* blend(KagSliderGroup* group, int channel, const KtPoint& offset) {
+    auto* e = new KagVertexBlendEffect();
+    e->sliderGroup = group;
+    e->sliderIndex = channel;
+    e->offset = offset;
+    return e;
+}
+
+// Empties the render data a rebuild starts from: render elements, arrays, update lists.
+inline void clearRenderData(KagBody& b) {
+    b.deleteRenderElements();
+    b.vertexArray.resize(0);
+    b.normalArray.resize(0);
+    b.texCoordArray.resize(0);
+    b.effectUpdates1.clear();
+    b.effectUpdates2.clear();
+    b.effectUpdates3.clear();
+}
+
 } // namespace scenetest

@@ -24,13 +24,7 @@ namespace {
 
 // Every element opaque, the render data emptied, then the arrays and render elements built.
 void rebuild(KagBody& b) {
-    b.deleteRenderElements();
-    b.vertexArray.resize(0);
-    b.normalArray.resize(0);
-    b.texCoordArray.resize(0);
-    b.effectUpdates1.clear();
-    b.effectUpdates2.clear();
-    b.effectUpdates3.clear();
+    clearRenderData(b);
     b.opaqueElements.resize(0);
     for (int i = 0; i < b.elementCount; ++i)
         b.opaqueElements.append(b.elements[i]);
@@ -57,13 +51,6 @@ KagTexturedPolygon* addTextured(KagBody& b, std::vector<KagVertex*> loop,
     return p;
 }
 
-KagVertexBlendEffect* blend(KagSliderGroup* g, int channel, const KtPoint& offset) {
-    auto* e = new KagVertexBlendEffect();
-    e->sliderGroup = g;
-    e->sliderIndex = channel;
-    e->offset = offset;
-    return e;
-}
 
 struct CountCase {
     const char* name;
@@ -198,13 +185,7 @@ TEST(KagBodyArraysTest, ReplayGivesWhatAFreshBuildGivesAndResetRestores) {
                                              b.normalArray.items() + b.normalArray.count());
     EXPECT_NE(restPositions, replayed);
     // A fresh build from the moved geometry, with the rest geometry kept.
-    b.deleteRenderElements();
-    b.vertexArray.resize(0);
-    b.normalArray.resize(0);
-    b.texCoordArray.resize(0);
-    b.effectUpdates1.clear();
-    b.effectUpdates2.clear();
-    b.effectUpdates3.clear();
+    clearRenderData(b);
     b.buildVertexArrays();
     EXPECT_EQ(replayed, std::vector<float>(b.vertexArray.items(),
                                            b.vertexArray.items() + b.vertexArray.count()));

@@ -146,13 +146,6 @@ TEST(KagBodyEffectsTest, BlendRecordsFindTheirGroupAndSkipUnknownVertices) {
     EXPECT_EQ(0, f.vertex(2).effects.count());
 }
 
-KagVertexBlendEffect* blend(KagSliderGroup* group, int channel, const KtPoint& offset) {
-    auto* e = new KagVertexBlendEffect();
-    e->sliderGroup = group;
-    e->sliderIndex = channel;
-    e->offset = offset;
-    return e;
-}
 
 TEST(KagBodyEffectsTest, EffectVerticesKeepRestGeometry) {
     Fixture f;
