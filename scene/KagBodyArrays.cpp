@@ -3,6 +3,7 @@
 // render elements built over them, the animated-geometry shortcut and the two draw loops.
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <vector>
@@ -292,6 +293,11 @@ void KagBody::buildVertexArrays() {
             effectUpdates3.push_back({k.second, k.first.v, k.first.mesh, k.first.corner});
         }
     }
+    // The per-frame replay then writes the arrays front to back.
+    auto byIndex = [](const auto& a, const auto& b) { return a.index < b.index; };
+    std::sort(effectUpdates1.begin(), effectUpdates1.end(), byIndex);
+    std::sort(effectUpdates2.begin(), effectUpdates2.end(), byIndex);
+    std::sort(effectUpdates3.begin(), effectUpdates3.end(), byIndex);
     buildRenderElements(opaqueElements, false, table, renderElements);
     buildRenderElements(translucentElements, true, table, renderElements);
 }
