@@ -4,6 +4,7 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <map>
 #include <vector>
@@ -19,10 +20,17 @@
 
 namespace {
 
-// Float components compare by less-than both ways: one that is neither less nor greater passes
-// to the next component. -1, 0 or 1.
+// Float components compare in order: one that is neither less nor greater than the other passes
+// to the next component. NaN (from degenerate geometry) sorts after every number and equal to
+// NaN, so the order stays strict and a key registered with NaN is found again. -1, 0 or 1.
 int compareFloats(const float* a, const float* b, int n) {
     for (int i = 0; i < n; ++i) {
+        const bool aNaN = std::isnan(a[i]), bNaN = std::isnan(b[i]);
+        if (aNaN || bNaN) {
+            if (aNaN != bNaN)
+                return aNaN ? 1 : -1;
+            continue;
+        }
         if (a[i] < b[i])
             return -1;
         if (b[i] < a[i])

@@ -6,6 +6,7 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -197,6 +198,37 @@ TEST(KagBodyArraysTest, ReplayGivesWhatAFreshBuildGivesAndResetRestores) {
     EXPECT_EQ(restPositions, std::vector<float>(b.vertexArray.items(),
                                                 b.vertexArray.items() + b.vertexArray.count()));
     (void)restNormals;
+}
+
+// Degenerate geometry: NaN positions (and so NaN normals), two-corner polygons and empty
+// meshes still give indices inside the arrays.
+TEST(KagBodyArraysTest, DegenerateGeometryStaysInsideTheArrays) {
+    const float nan = std::nanf("");
+    KagBody b;
+    KagVertex* v[4] = {addVertex(b, nan, 0, 0, KtPoint(nan, nan, nan)), addVertex(b, 1, 0, 0),
+                       addVertex(b, 0, nan, 0), addVertex(b, 1, 1, 0, KtPoint(nan, 0, 1))};
+    addPolygon(b, {v[0], v[1], v[2]});
+    addPolygon(b, {v[3], v[0]});
+    addPolygon(b, {v[0], v[3], v[1], v[2]});
+    addStrip(b, {});
+    addStrip(b, {v[0], v[1], v[2], v[3]});
+    rebuild(b);
+    const unsigned arrayVertices = unsigned(b.vertexArray.count() / 3);
+    ASSERT_GT(arrayVertices, 0u);
+    for (Kag_BodyRenderElement* r : b.renderElements) {
+        std::vector<unsigned> indices;
+        if (auto* g = dynamic_cast<KagPolyGroupRenderElement*>(r)) {
+            indices.assign(g->smoothTriangles.indices,
+                           g->smoothTriangles.indices + 3 * g->smoothTriangles.triangleCount);
+            indices.insert(indices.end(), g->flatTriangles.indices,
+                           g->flatTriangles.indices + 3 * g->flatTriangles.triangleCount);
+        } else if (auto* m = dynamic_cast<KagTMeshRenderElement*>(r)) {
+            indices.assign(m->smoothIndices, m->smoothIndices + m->count);
+            indices.insert(indices.end(), m->flatIndices, m->flatIndices + m->count);
+        }
+        for (unsigned i : indices)
+            EXPECT_LT(i, arrayVertices) << "render element of kind " << r->kind;
+    }
 }
 
 TEST(KagBodyArraysTest, TriangulationFans) {
