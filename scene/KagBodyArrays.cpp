@@ -179,7 +179,8 @@ void registerCorners(KagCornerKeyTable& table, Kag_BodyElement* e) {
     }
 }
 
-void setEntry(KagBody& b, int index, const KtPoint& p, const KtPoint& n, float s, float t) {
+// Array vertex `index` takes a position and a normal.
+void writeArrayVertex(KagBody& b, int index, const KtPoint& p, const KtPoint& n) {
     float* v = &b.vertexArray[3 * index];
     float* w = &b.normalArray[3 * index];
     v[0] = p.x;
@@ -188,6 +189,11 @@ void setEntry(KagBody& b, int index, const KtPoint& p, const KtPoint& n, float s
     w[0] = n.x;
     w[1] = n.y;
     w[2] = n.z;
+}
+
+// ... and a texture coordinate.
+void setEntry(KagBody& b, int index, const KtPoint& p, const KtPoint& n, float s, float t) {
+    writeArrayVertex(b, index, p, n);
     b.texCoordArray[2 * index] = s;
     b.texCoordArray[2 * index + 1] = t;
 }
@@ -311,41 +317,17 @@ void KagBody::buildVertexArrays() {
 }
 
 void KagBody::replaySmoothUpdates() {
-    for (const KagEffectUpdate1& u : effectUpdates1) {
-        float* v = &vertexArray[3 * u.index];
-        float* n = &normalArray[3 * u.index];
-        v[0] = u.vertex->x;
-        v[1] = u.vertex->y;
-        v[2] = u.vertex->z;
-        n[0] = u.vertex->normal.x;
-        n[1] = u.vertex->normal.y;
-        n[2] = u.vertex->normal.z;
-    }
+    for (const KagEffectUpdate1& u : effectUpdates1)
+        writeArrayVertex(*this, u.index, u.vertex->position(), u.vertex->normal);
 }
 
 void KagBody::replayFlatUpdates() {
-    for (const KagEffectUpdate2& u : effectUpdates2) {
-        float* v = &vertexArray[3 * u.index];
-        float* n = &normalArray[3 * u.index];
-        v[0] = u.vertex->x;
-        v[1] = u.vertex->y;
-        v[2] = u.vertex->z;
-        n[0] = u.polygon->facetNormal.x;
-        n[1] = u.polygon->facetNormal.y;
-        n[2] = u.polygon->facetNormal.z;
-    }
-    for (const KagEffectUpdate3& u : effectUpdates3) {
-        float* v = &vertexArray[3 * u.index];
-        float* n = &normalArray[3 * u.index];
-        v[0] = u.vertex->x;
-        v[1] = u.vertex->y;
-        v[2] = u.vertex->z;
-        const KtPoint m =
-            u.corner < u.mesh->facetNormals.count() ? u.mesh->facetNormals[u.corner] : KtPoint();
-        n[0] = m.x;
-        n[1] = m.y;
-        n[2] = m.z;
-    }
+    for (const KagEffectUpdate2& u : effectUpdates2)
+        writeArrayVertex(*this, u.index, u.vertex->position(), u.polygon->facetNormal);
+    for (const KagEffectUpdate3& u : effectUpdates3)
+        writeArrayVertex(*this, u.index, u.vertex->position(),
+                         u.corner < u.mesh->facetNormals.count() ? u.mesh->facetNormals[u.corner]
+                                                                 : KtPoint());
 }
 
 void KagBody::resetAnimatedGeometry() {

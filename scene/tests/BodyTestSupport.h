@@ -2,7 +2,10 @@
 // and bones over them.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <initializer_list>
+#include <string>
 
 #include "scene/KagBody.h"
 #include "scene/KagPolygon.h"
@@ -10,6 +13,12 @@
 #include "scene/KagVertex.h"
 
 namespace scenetest {
+
+inline void expectPoint(const KtPoint& want, const KtPoint& got, const std::string& what = "") {
+    EXPECT_NEAR(want.x, got.x, 1e-5) << what;
+    EXPECT_NEAR(want.y, got.y, 1e-5) << what;
+    EXPECT_NEAR(want.z, got.z, 1e-5) << what;
+}
 
 // A vertex the body owns.
 inline KagVertex* addVertex(KagBody& body, float x, float y, float z,

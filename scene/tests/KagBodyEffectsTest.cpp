@@ -21,12 +21,6 @@ using namespace scenetest;
 
 namespace {
 
-void expectPoint(const KtPoint& want, const KtPoint& got, const std::string& what = "") {
-    EXPECT_NEAR(want.x, got.x, 1e-5) << what;
-    EXPECT_NEAR(want.y, got.y, 1e-5) << what;
-    EXPECT_NEAR(want.z, got.z, 1e-5) << what;
-}
-
 // A model of three bodies: 0 the parent "pelvis", 1 the body under test "thigh", 2 "hand".
 struct Fixture {
     Fixture() {

@@ -26,12 +26,6 @@ using namespace scenetest;
 
 namespace {
 
-void expectPoint(const KtPoint& want, const KtPoint& got, const std::string& what = "") {
-    EXPECT_NEAR(want.x, got.x, 1e-5) << what;
-    EXPECT_NEAR(want.y, got.y, 1e-5) << what;
-    EXPECT_NEAR(want.z, got.z, 1e-5) << what;
-}
-
 std::vector<int> idsOf(KtList<KagBody*>& list) {
     std::vector<int> ids;
     KtDLListReadCursor c(list);
