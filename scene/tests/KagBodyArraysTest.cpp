@@ -229,6 +229,21 @@ TEST(KagBodyArraysTest, DegenerateGeometryStaysInsideTheArrays) {
         for (unsigned i : indices)
             EXPECT_LT(i, arrayVertices) << "render element of kind " << r->kind;
     }
+
+    // A vertex whose own normal is NaN keeps its flat corners apart from its smooth one: 1
+    // smooth and 64 flat entries of the hub, and 2 shared entries of each other pair.
+    KagBody fan;
+    KagVertex* hub = addVertex(fan, 0, 0, 0, KtPoint(nan, nan, nan));
+    for (int k = 0; k < 64; ++k) {
+        const float angle = 0.02f * float(k);
+        const KtPoint n(0, -std::sin(angle), std::cos(angle));
+        KagVertex* a = addVertex(fan, 1, 0, 0, n);
+        KagVertex* c = addVertex(fan, 0, std::cos(angle), std::sin(angle), n);
+        addPolygon(fan, {hub, a, c});
+        a->normal = c->normal = static_cast<KagPolygon*>(fan.elements[k])->facetNormal;
+    }
+    rebuild(fan);
+    EXPECT_EQ(3 * (1 + 64 + 128), fan.vertexArray.count());
 }
 
 TEST(KagBodyArraysTest, TriangulationFans) {
