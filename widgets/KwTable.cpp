@@ -109,35 +109,11 @@ void KwTable::create(Widget parent, const char* name, const KwArgList& callerArg
                          Cardinal(formArgs.count()));
     XtAddCallback(_form, XmNdestroyCallback, _formDestroyed, this);
 
-    Widget titleForm = nullptr;
-    if (!title.titleText.isNull() || title.controlFormWanted) {
-        KwArgList titleArgs;
-        titleArgs.attachForm("LRT");
-        title.create(_form, "listTitle", titleArgs);
-        titleForm = title.titleForm;
-        XtManageChild(titleForm);
-    }
-    Widget buttonForm = nullptr;
-    if (_buttons.entries.count() > 0 || _buttons.moveControlWanted) {
-        KwArgList rowArgs;
-        rowArgs.attachForm("LRB");
-        _buttons.create(_form, "btnForm", rowArgs);
-        buttonForm = _buttons.form;
-        XtManageChild(buttonForm);
-    }
-    _childArea = nullptr;
-    if (childAreaWanted) {
-        KwArgList areaArgs;
-        areaArgs.add(XmNresizePolicy, XmRESIZE_NONE);
-        areaArgs.attachForm("LR");
-        if (buttonForm)
-            areaArgs.attachWidget("B", buttonForm, buttonRowOffset);
-        else
-            areaArgs.attachForm("B");
-        _childArea = XmCreateForm(_form, const_cast<char*>("childArea"), areaArgs.args(),
-                                  Cardinal(areaArgs.count()));
-        XtManageChild(_childArea);
-    }
+    Widget titleForm = (!title.titleText.isNull() || title.controlFormWanted)
+                           ? title.createAtTop(_form)
+                           : nullptr;
+    Widget buttonForm = _buttons.createAtBottom(_form);
+    _childArea = childAreaWanted ? KwCreateChildArea(_form, buttonForm, buttonRowOffset) : nullptr;
 
     KwArgList gridArgs;
     if (titleForm)
