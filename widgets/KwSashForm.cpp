@@ -34,9 +34,9 @@ int heightOf(Widget w) {
 } // namespace
 
 KwSashForm::KwSashForm()
-    : _container(nullptr), _leftForm(nullptr), _sash(nullptr), _rightForm(nullptr),
-      _leftHidden(false), _rightHidden(false), _dragging(false), _dragStartX(0), _lineX(-1),
-      _keepLeftWidth(1), _lineGC(nullptr) {}
+    : _container(nullptr), _leftForm(nullptr), _sash(nullptr), _separator(nullptr),
+      _rightForm(nullptr), _leftHidden(false), _rightHidden(false), _dragging(false),
+      _dragStartX(0), _lineX(-1), _keepLeftWidth(1), _lineGC(nullptr) {}
 
 KwSashForm::~KwSashForm() {
     if (_container)
@@ -58,13 +58,15 @@ void KwSashForm::create(Widget parent, const char* name, const KwArgList& args) 
     _sash = XtVaCreateManagedWidget("sash", xmFormWidgetClass, _container, XmNwidth, sashWidth,
                                     XmNshadowThickness, KwGetShadowThickness(), XmNshadowType,
                                     XmSHADOW_OUT, nullptr);
-    XtVaCreateManagedWidget("sashSep", xmSeparatorWidgetClass, _sash, XmNorientation, XmVERTICAL,
-                            XmNseparatorType, XmSINGLE_LINE, XmNleftAttachment, XmATTACH_FORM,
-                            XmNrightAttachment, XmATTACH_FORM, XmNtopAttachment, XmATTACH_FORM,
-                            XmNbottomAttachment, XmATTACH_FORM, nullptr);
+    _separator = XtVaCreateManagedWidget(
+        "sashSep", xmSeparatorWidgetClass, _sash, XmNorientation, XmVERTICAL, XmNseparatorType,
+        XmSINGLE_LINE, XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM,
+        XmNtopAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM, nullptr);
     _rightForm = XtVaCreateManagedWidget("rightForm", xmFormWidgetClass, _container, XmNresizable,
                                          False, nullptr);
+    // The separator covers the sash, so the press that starts a drag arrives at either.
     XtAddEventHandler(_sash, ButtonPressMask, False, _press, this);
+    XtAddEventHandler(_separator, ButtonPressMask, False, _press, this);
     XtAddEventHandler(_sash, ButtonReleaseMask, False, _release, this);
     XtAddEventHandler(_container, VisibilityChangeMask, False, _visibility, this);
 }
@@ -183,11 +185,13 @@ void KwSashForm::_destroyed(Widget, XtPointer client, XtPointer) {
     XtRemoveCallback(self->_container, XmNdestroyCallback, _destroyed, self);
     XtRemoveCallback(self->_container, XmNresizeCallback, _resized, self);
     XtRemoveEventHandler(self->_sash, ButtonPressMask, False, _press, self);
+    XtRemoveEventHandler(self->_separator, ButtonPressMask, False, _press, self);
     XtRemoveEventHandler(self->_sash, ButtonReleaseMask, False, _release, self);
     XtRemoveEventHandler(self->_container, VisibilityChangeMask, False, _visibility, self);
     self->_container = nullptr;
     self->_leftForm = nullptr;
     self->_sash = nullptr;
+    self->_separator = nullptr;
     self->_rightForm = nullptr;
     self->_lineX = -1;
 }

@@ -57,6 +57,7 @@ private:
     Widget _container;
     Widget _leftForm;
     Widget _sash;
+    Widget _separator;
     Widget _rightForm;
     bool _leftHidden;
     bool _rightHidden;
