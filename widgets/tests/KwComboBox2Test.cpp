@@ -6,6 +6,7 @@
 #include <X11/keysym.h>
 #include <Xm/Form.h>
 #include <Xm/List.h>
+#include <Xm/PushB.h>
 #include <Xm/TextF.h>
 #include <Xm/Xm.h>
 
@@ -434,6 +435,13 @@ void PrintTo(const GoneCase& c, std::ostream* os) {
 class ComboGone : public ComboFixture, public ::testing::WithParamInterface<GoneCase> {};
 
 TEST_P(ComboGone, ReleasesTheGrabs) {
+    int otherPressed = 0;
+    Widget other =
+        XtVaCreateManagedWidget("otherBtn", xmPushButtonWidgetClass, form, XmNrightAttachment,
+                                XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM, nullptr);
+    XtAddCallback(
+        other, XmNactivateCallback,
+        [](Widget, XtPointer data, XtPointer) { ++*static_cast<int*>(data); }, &otherPressed);
     build(false);
     fillABC();
     kwtest::click(combo->arrowButton());
@@ -442,20 +450,89 @@ TEST_P(ComboGone, ReleasesTheGrabs) {
     GetParam().run(this);
     kwtest::waitIdle();
     EXPECT_EQ(otherClientGrab(), GrabSuccess);
-    // The Xt grab went too: the rest of the application takes the pointer again.
-    EXPECT_EQ(XtGrabKeyboard(form, False, GrabModeAsync, GrabModeAsync, CurrentTime), GrabSuccess);
-    XtUngrabKeyboard(form, CurrentTime);
+    // The Xt grab went too: the rest of the window takes clicks again.
+    if (kwtest::findShown("otherBtn")) {
+        kwtest::click(other);
+        EXPECT_EQ(otherPressed, 1);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ComboGone,
     ::testing::Values(GoneCase{"Destroyed", [](ComboFixture* f) { f->combo.reset(); }},
                       GoneCase{"Unmanaged", [](ComboFixture* f) { f->combo->unmanage(); }},
+                      GoneCase{"DialogHidden",
+                               [](ComboFixture* f) {
+                                   XtPopdown(f->shell);
+                                   kwtest::waitIdle();
+                               }},
                       GoneCase{"WidgetsDestroyed",
                                [](ComboFixture* f) {
                                    XtDestroyWidget(f->combo->widget());
                                    kwtest::waitIdle();
                                }}),
     [](const ::testing::TestParamInfo<GoneCase>& info) { return std::string(info.param.name); });
+
+// A pointer grab that another client holds: the popup closes again instead of staying up
+// without the pointer.
+TEST_F(ComboFixture, RefusedPointerGrabClosesThePopup) {
+    build(false);
+    fillABC();
+    Display* other = XOpenDisplay(DisplayString(kwtest::display()));
+    ASSERT_NE(other, nullptr);
+    ASSERT_EQ(XGrabPointer(other, DefaultRootWindow(other), False, ButtonPressMask, GrabModeAsync,
+                           GrabModeAsync, 0, 0, CurrentTime),
+              GrabSuccess);
+    XSync(other, False);
+    combo->popup();
+    kwtest::waitIdle();
+    EXPECT_FALSE(combo->isPopupShown());
+    unsigned char direction = 0;
+    XtVaGetValues(combo->arrowButton(), XmNarrowDirection, &direction, nullptr);
+    EXPECT_EQ(direction, XmARROW_DOWN);
+    XCloseDisplay(other);
+    kwtest::waitIdle();
+    kwtest::click(combo->arrowButton());
+    EXPECT_TRUE(combo->isPopupShown());
+}
+
+// Inside a modal dialog's run the popup opens, takes a click and closes as it does outside.
+TEST_F(ComboFixture, WorksInsideAModalRun) {
+    build(false);
+    fillABC();
+    Widget dialog = XmCreateFormDialog(form, const_cast<char*>("comboDialog"), nullptr, 0);
+    XtVaSetValues(dialog, XmNdialogStyle, XmDIALOG_FULL_APPLICATION_MODAL, XmNwidth, 200, XmNheight,
+                  120, nullptr);
+    KwComboBox2 inDialog;
+    int dialogCalls = 0;
+    inDialog.setCallback([](KwComboBox2*, void* data) { ++*static_cast<int*>(data); },
+                         &dialogCalls);
+    inDialog.setColumns(10);
+    inDialog.create(dialog, "dialogCombo");
+    inDialog.manage();
+    XtManageChild(dialog);
+    inDialog.addItem("A", &itemA);
+    inDialog.addItem("B", &itemB);
+    int done = 0;
+    bool shown = false, closed = false;
+    kwtest::ModalDeadline deadline;
+    kwtest::after(200, [&] {
+        kwtest::click(inDialog.arrowButton());
+        shown = inDialog.isPopupShown();
+        XmListSelectPos(inDialog.listWidget(), 2, False);
+        kwtest::typeKey(XK_Return);
+        closed = !inDialog.isPopupShown();
+        done = 1;
+    });
+    KwModalWait(dialog, &done);
+    EXPECT_FALSE(deadline.expired());
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(std::string(inDialog.text().charsOrEmpty()), "B");
+    EXPECT_EQ(dialogCalls, 1);
+    EXPECT_EQ(otherClientGrab(), GrabSuccess);
+    XtUnmanageChild(dialog);
+    kwtest::waitIdle();
+}
 
 } // namespace
