@@ -63,8 +63,7 @@ bool isWheel(unsigned int button) {
 KwComboBox2::KwComboBox2()
     : _alwaysNotify(false), _labelOffset(0), _callback(nullptr), _clientData(nullptr),
       _outerForm(nullptr), _label(nullptr), _innerForm(nullptr), _textField(nullptr),
-      _arrowButton(nullptr), _popupShell(nullptr), _topShell(nullptr), _listForm(nullptr),
-      _listInner(nullptr), _listWidget(nullptr), _listBox{0, nullptr, nullptr, 0}, _editable(false),
+      _arrowButton(nullptr), _popupShell(nullptr), _topShell(nullptr), _editable(false),
       _backgroundSet(false), _background(0), _popupShown(false), _cursorToEnd(false),
       _currentIndex(0), _columns(1), _visibleItemCount(10), _releaseSeen(false),
       _settingText(false), _pressedInList(false), _pointerGrabbed(false), _xtGrabbed(false),
@@ -73,7 +72,7 @@ KwComboBox2::KwComboBox2()
 KwComboBox2::~KwComboBox2() {
     _cancelCloseTimer();
     if (_outerForm) {
-        if (!_listWidget) {
+        if (!_list.listBox()) {
             fprintf(stderr, "KwComboBox2: created without a list box\n");
             abort();
         }
@@ -87,14 +86,13 @@ KwComboBox2::~KwComboBox2() {
         XtRemoveEventHandler(_textField, KeyPressMask, False, _fieldKey, this);
         const EventMask pointer = ButtonPressMask | ButtonReleaseMask | EnterWindowMask;
         XtRemoveEventHandler(_popupShell, pointer, False, _shellPointer, this);
-        XtRemoveEventHandler(_listForm, pointer, False, _shellPointer, this);
-        XtRemoveEventHandler(_listWidget, pointer, False, _shellPointer, this);
-        XtRemoveEventHandler(_listWidget, KeyPressMask, False, _listKey, this);
-        if (Widget bar = _verticalScrollBar())
+        XtRemoveEventHandler(_list.widget(), pointer, False, _shellPointer, this);
+        XtRemoveEventHandler(_list.listWidget(), pointer, False, _shellPointer, this);
+        XtRemoveEventHandler(_list.listWidget(), KeyPressMask, False, _listKey, this);
+        if (Widget bar = _list.verticalScrollBar())
             XtRemoveEventHandler(bar, ButtonReleaseMask, False, _scrollRelease, this);
         XtRemoveEventHandler(_topShell, StructureNotifyMask, False, _topStructure, this);
     }
-    KwListBoxRelease(&_listBox);
 }
 
 void KwComboBox2::create(Widget parent, const char* name) {
@@ -169,34 +167,16 @@ void KwComboBox2::create(Widget parent, const char* name, const KwArgList& args)
     _popupShell = XtVaCreatePopupShell(
         "comboBoxShell", vendorShellWidgetClass, _outerForm, XmNbackground, fieldBackground,
         XmNborderWidth, 0, XmNallowShellResize, True, XmNoverrideRedirect, True, nullptr);
-    // The popup list: an outer form, the inner form at offsets 2 and the scrolled list.
-    _listForm = XtVaCreateWidget("comboBoxList", xmFormWidgetClass, _popupShell, nullptr);
-    _listInner =
-        XtVaCreateManagedWidget("innerForm", xmFormWidgetClass, _listForm, XmNleftAttachment,
-                                XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, XmNtopAttachment,
-                                XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM, XmNleftOffset, 2,
-                                XmNrightOffset, 2, XmNtopOffset, 2, XmNbottomOffset, 2, nullptr);
+    // The popup list, with its button 2 bound to nothing (no drag out of the popup).
     XtTranslations translations = listTranslations(XtWidgetToApplicationContext(_outerForm));
-    Arg listArgs[16];
-    Cardinal n = 0;
-    XtSetArg(listArgs[n], XmNbackground, fieldBackground), ++n;
-    XtSetArg(listArgs[n], XmNfontList, fontList), ++n;
-    XtSetArg(listArgs[n], XmNforeground, fieldForeground), ++n;
-    XtSetArg(listArgs[n], XmNscrollBarDisplayPolicy, XmSTATIC), ++n;
-    XtSetArg(listArgs[n], XmNtranslations, translations), ++n;
-    if (_visibleItemCount)
-        XtSetArg(listArgs[n], XmNvisibleItemCount, _visibleItemCount), ++n;
-    XtSetArg(listArgs[n], XmNshadowThickness, shadow), ++n;
-    XtSetArg(listArgs[n], XmNhighlightThickness, highlight), ++n;
-    XtSetArg(listArgs[n], XmNselectionPolicy, XmBROWSE_SELECT), ++n;
-    XtSetArg(listArgs[n], XmNmatchBehavior, 0), ++n;
-    _listWidget = XmCreateScrolledList(_listInner, const_cast<char*>("scrolledList"), listArgs, n);
-    XtVaSetValues(XtParent(_listWidget), XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment,
-                  XmATTACH_FORM, XmNtopAttachment, XmATTACH_FORM, XmNbottomAttachment,
-                  XmATTACH_FORM, nullptr);
-    XtManageChild(_listWidget);
-    KwListBoxInit(&_listBox, _listWidget);
-    XtManageChild(_listForm);
+    _list.leftMargin = _list.rightMargin = _list.topMargin = _list.bottomMargin = 2;
+    _list.visibleItemCount = _visibleItemCount;
+    _list.create(_popupShell, "comboBoxList");
+    XtVaSetValues(_list.listWidget(), XmNbackground, fieldBackground, XmNfontList, fontList,
+                  XmNforeground, fieldForeground, XmNscrollBarDisplayPolicy, XmSTATIC, nullptr);
+    // Merged into the list's own translations, as at creation.
+    XtOverrideTranslations(_list.listWidget(), translations);
+    _list.setManaged(true);
 
     _topShell = _outerForm;
     while (_topShell && !XtIsShell(_topShell))
@@ -211,19 +191,12 @@ void KwComboBox2::create(Widget parent, const char* name, const KwArgList& args)
     // cascade to the spring-loaded shell), at the list's form (the grab window) or at the list.
     const EventMask pointer = ButtonPressMask | ButtonReleaseMask | EnterWindowMask;
     XtAddEventHandler(_popupShell, pointer, False, _shellPointer, this);
-    XtAddEventHandler(_listForm, pointer, False, _shellPointer, this);
-    XtAddEventHandler(_listWidget, pointer, False, _shellPointer, this);
-    XtAddEventHandler(_listWidget, KeyPressMask, False, _listKey, this);
-    if (Widget bar = _verticalScrollBar())
+    XtAddEventHandler(_list.widget(), pointer, False, _shellPointer, this);
+    XtAddEventHandler(_list.listWidget(), pointer, False, _shellPointer, this);
+    XtAddEventHandler(_list.listWidget(), KeyPressMask, False, _listKey, this);
+    if (Widget bar = _list.verticalScrollBar())
         XtAddEventHandler(bar, ButtonReleaseMask, False, _scrollRelease, this);
     XtAddEventHandler(_topShell, StructureNotifyMask, False, _topStructure, this);
-}
-
-Widget KwComboBox2::_verticalScrollBar() const {
-    Widget bar = nullptr;
-    if (_listWidget)
-        XtVaGetValues(XtParent(_listWidget), XmNverticalScrollBar, &bar, nullptr);
-    return bar;
 }
 
 void KwComboBox2::setColumns(int columns) {
@@ -265,45 +238,44 @@ bool KwComboBox2::isManaged() const {
 // Items.
 
 void KwComboBox2::addItem(const char* text, void* closure) {
-    KwListBoxAddItem(&_listBox, text, closure);
-    if (!_editable && KwListBoxGetItemCount(&_listBox) == 1)
+    KwListBoxAddItem(_list.listBox(), text, closure);
+    _list.updateItems();
+    if (!_editable && KwListBoxGetItemCount(_list.listBox()) == 1)
         selectText(text, false);
 }
 
 void KwComboBox2::setItems(const KtArray<KtStr>& texts, const KtArray<void*>& closures) {
-    const int before = KwListBoxGetItemCount(&_listBox);
-    const int n = texts.count() < closures.count() ? texts.count() : closures.count();
-    std::vector<const char*> chars(size_t(n) + 1);
-    for (int i = 0; i < n; ++i)
-        chars[size_t(i)] = texts[i].charsOrEmpty();
-    KwListBoxInsertItems(&_listBox, chars.data(), closures.items(), n, before + 1);
-    if (before == 0 && n > 0 && !_editable)
-        selectText(chars[0], false);
+    const int before = itemCount();
+    _list.addItems(texts, closures);
+    // The list holds exactly these items: a box that is not editable shows the first.
+    if (before == 0 && texts.count() > 0 && !_editable)
+        selectText(texts[0].charsOrEmpty(), false);
 }
 
 void KwComboBox2::clear() {
-    KwListBoxDeleteAllItems(&_listBox);
+    KwListBoxDeleteAllItems(_list.listBox());
+    _list.updateItems();
     _currentIndex = 0;
     if (!_editable)
         setText("");
 }
 
 void KwComboBox2::removeItem(void* closure) {
-    int p = KwListBoxFindClosure(&_listBox, closure);
+    int p = KwListBoxFindClosure(_list.listBox(), closure);
     if (p)
         removeAt(p);
 }
 
 void KwComboBox2::removeItems(void* firstClosure, int count) {
-    int p = KwListBoxFindClosure(&_listBox, firstClosure);
+    int p = KwListBoxFindClosure(_list.listBox(), firstClosure);
     if (!p)
         return;
-    for (int i = 0; i < count && p <= KwListBoxGetItemCount(&_listBox); ++i)
+    for (int i = 0; i < count && p <= KwListBoxGetItemCount(_list.listBox()); ++i)
         removeAt(p);
 }
 
 void KwComboBox2::removeAt(int position) {
-    if (position < 1 || position > KwListBoxGetItemCount(&_listBox))
+    if (position < 1 || position > KwListBoxGetItemCount(_list.listBox()))
         return;
     if (position == _currentIndex) {
         setText("");
@@ -311,31 +283,32 @@ void KwComboBox2::removeAt(int position) {
     } else if (position < _currentIndex) {
         --_currentIndex;
     }
-    KwListBoxDeletePos(&_listBox, position);
+    KwListBoxDeletePos(_list.listBox(), position);
+    _list.updateItems();
     // An empty list keeps the field's configured columns and maximum length, so that an
     // editable combo box can still take a typed text of any length.
-    if (KwListBoxGetItemCount(&_listBox) == 0)
+    if (KwListBoxGetItemCount(_list.listBox()) == 0)
         _currentIndex = 0;
 }
 
 int KwComboBox2::itemCount() const {
-    return KwListBoxGetItemCount(&_listBox);
+    return KwListBoxGetItemCount(_list.listBox());
 }
 
 bool KwComboBox2::hasText(const char* text) const {
-    return KwListBoxContainsText(&_listBox, text);
+    return KwListBoxContainsText(_list.listBox(), text);
 }
 
 bool KwComboBox2::hasClosure(void* closure) const {
-    return KwListBoxContainsClosure(&_listBox, closure);
+    return KwListBoxContainsClosure(_list.listBox(), closure);
 }
 
 int KwComboBox2::positionOf(void* closure) const {
-    return KwListBoxFindClosure(&_listBox, closure);
+    return KwListBoxFindClosure(_list.listBox(), closure);
 }
 
 void* KwComboBox2::closureAt(int position) const {
-    return KwListBoxClosureAt(&_listBox, position);
+    return KwListBoxClosureAt(_list.listBox(), position);
 }
 
 KtArray<void*> KwComboBox2::allClosures() const {
@@ -343,49 +316,40 @@ KtArray<void*> KwComboBox2::allClosures() const {
     const int n = itemCount();
     result.allocate(n);
     for (int i = 0; i < n; ++i)
-        result[i] = KwListBoxClosureAt(&_listBox, i + 1);
+        result[i] = KwListBoxClosureAt(_list.listBox(), i + 1);
     return result;
 }
 
 // Selection.
 
 void KwComboBox2::_refreshAfterSelect() {
-    if (KwListBoxHasSelection(&_listBox)) {
-        setText(KwListBoxGetSelectedText(&_listBox));
-        _currentIndex = KwListBoxGetSelectedPos(&_listBox);
+    if (KwListBoxHasSelection(_list.listBox())) {
+        setText(KwListBoxGetSelectedText(_list.listBox()));
+        _currentIndex = KwListBoxGetSelectedPos(_list.listBox());
         _showSelection();
     } else {
         _currentIndex = 0;
     }
 }
 
-// Scrolls the selected item into view: above the first visible item it becomes the first,
-// below the last visible one the last; a visible one stays where it is.
 void KwComboBox2::_showSelection() {
-    if (!KwListBoxHasSelection(&_listBox))
-        return;
-    int p = KwListBoxGetSelectedPos(&_listBox);
-    int top = KwListBoxTopPos(&_listBox);
-    int visible = KwListBoxGetVisibleItemCount(&_listBox);
-    if (p < top)
-        XmListSetPos(_listWidget, p);
-    else if (visible > 0 && p > top + visible - 1)
-        XmListSetBottomPos(_listWidget, p);
+    _list.showSelection();
 }
 
 void KwComboBox2::selectText(const char* text, bool notify) {
-    int p = KwListBoxTextPos(&_listBox, text);
+    int p = KwListBoxTextPos(_list.listBox(), text);
     if (p) {
-        XmListSelectPos(_listWidget, p, notify ? True : False);
-        XmListSetPos(_listWidget, p);
+        XmListSelectPos(_list.listWidget(), p, notify ? True : False);
+        XmListSetPos(_list.listWidget(), p);
     }
     _refreshAfterSelect();
 }
 
 void KwComboBox2::selectClosure(void* closure, bool notify) {
     const int before = _currentIndex;
-    if (!KwListBoxSelectClosure(&_listBox, closure, false))
+    if (!KwListBoxSelectClosure(_list.listBox(), closure, false))
         return;
+    _list.updateItems();
     _refreshAfterSelect();
     if (notify && _callback && (_alwaysNotify || _currentIndex != before))
         _callback(this, _clientData);
@@ -394,16 +358,17 @@ void KwComboBox2::selectClosure(void* closure, bool notify) {
 void KwComboBox2::selectPosition(int position, bool notify) {
     if (position < 1 || position > itemCount())
         return;
-    KwListBoxSelectPos(&_listBox, position, notify);
+    KwListBoxSelectPos(_list.listBox(), position, notify);
+    _list.updateItems();
     _refreshAfterSelect();
 }
 
 bool KwComboBox2::hasSelection() const {
-    return KwListBoxHasSelection(&_listBox);
+    return KwListBoxHasSelection(_list.listBox());
 }
 
 KtStr KwComboBox2::selectedText() const {
-    return KwListBoxGetSelectedText(&_listBox);
+    return KwListBoxGetSelectedText(_list.listBox());
 }
 
 KtStr KwComboBox2::currentText() const {
@@ -411,26 +376,27 @@ KtStr KwComboBox2::currentText() const {
 }
 
 void* KwComboBox2::selectedClosure() const {
-    return KwListBoxGetSelectedClosure(&_listBox);
+    return KwListBoxGetSelectedClosure(_list.listBox());
 }
 
 void KwComboBox2::setItemText(void* closure, const char* text) {
-    if (!KwListBoxSetClosureTextKeepPositions(&_listBox, closure, text))
+    if (!KwListBoxSetClosureTextKeepPositions(_list.listBox(), closure, text))
         return;
-    if (KwListBoxHasSelection(&_listBox) && KwListBoxGetSelectedClosure(&_listBox) == closure)
+    if (KwListBoxHasSelection(_list.listBox()) &&
+        KwListBoxGetSelectedClosure(_list.listBox()) == closure)
         setText(text);
 }
 
 void KwComboBox2::replaceClosure(void* oldClosure, void* newClosure) {
-    KwListBoxReplaceClosure(&_listBox, oldClosure, newClosure);
+    KwListBoxReplaceClosure(_list.listBox(), oldClosure, newClosure);
 }
 
 void KwComboBox2::swapItems(void* closureA, void* closureB) {
-    KwListBoxSwapClosures(&_listBox, closureA, closureB);
+    KwListBoxSwapClosures(_list.listBox(), closureA, closureB);
 }
 
 void KwComboBox2::swapPositions(int a, int b) {
-    KwListBoxSwapPositions(&_listBox, a, b);
+    KwListBoxSwapPositions(_list.listBox(), a, b);
 }
 
 void KwComboBox2::setArrowSensitive(bool sensitive) {
@@ -445,9 +411,9 @@ void KwComboBox2::notifyIfChanged(int newIndex) {
 // Stepping with the arrow keys: the bell at either end, no wrapping; nothing without a
 // selection.
 void KwComboBox2::selectPrevious() {
-    if (!KwListBoxHasSelection(&_listBox))
+    if (!KwListBoxHasSelection(_list.listBox()))
         return;
-    int p = KwListBoxGetSelectedPos(&_listBox);
+    int p = KwListBoxGetSelectedPos(_list.listBox());
     if (p <= 1) {
         XBell(XtDisplay(_textField), 100);
         return;
@@ -459,9 +425,9 @@ void KwComboBox2::selectPrevious() {
 }
 
 void KwComboBox2::selectNext() {
-    if (!KwListBoxHasSelection(&_listBox))
+    if (!KwListBoxHasSelection(_list.listBox()))
         return;
-    int p = KwListBoxGetSelectedPos(&_listBox);
+    int p = KwListBoxGetSelectedPos(_list.listBox());
     if (p >= itemCount()) {
         XBell(XtDisplay(_textField), 100);
         return;
@@ -535,18 +501,19 @@ void KwComboBox2::popup() {
 }
 
 void KwComboBox2::_grabPointer() {
-    Display* d = XtDisplay(_listForm);
+    Display* d = XtDisplay(_outerForm);
     Cursor cursor = XCreateFontCursor(d, 94);
-    int result = XGrabPointer(d, XtWindow(_listForm), True, ButtonPressMask | ButtonReleaseMask,
-                              GrabModeAsync, GrabModeAsync, 0, cursor, XtLastTimestampProcessed(d));
+    int result =
+        XGrabPointer(d, XtWindow(_list.widget()), True, ButtonPressMask | ButtonReleaseMask,
+                     GrabModeAsync, GrabModeAsync, 0, cursor, XtLastTimestampProcessed(d));
     XFreeCursor(d, cursor);
     _pointerGrabbed = result == GrabSuccess;
 }
 
 void KwComboBox2::_releaseGrabs() {
     if (_pointerGrabbed) {
-        XUngrabPointer(XtDisplay(_listForm), CurrentTime);
-        XFlush(XtDisplay(_listForm));
+        XUngrabPointer(XtDisplay(_outerForm), CurrentTime);
+        XFlush(XtDisplay(_outerForm));
         _pointerGrabbed = false;
     }
     if (_xtGrabbed) {
@@ -564,15 +531,15 @@ void KwComboBox2::_close(bool take) {
     _pressedInList = false;
     KwResetCursor(_popupShell);
     KwResetCursor(_textField);
-    const bool selected = KwListBoxHasSelection(&_listBox);
+    const bool selected = KwListBoxHasSelection(_list.listBox());
     if (take && selected)
-        setText(KwListBoxGetSelectedText(&_listBox));
+        setText(KwListBoxGetSelectedText(_list.listBox()));
     XtVaSetValues(_arrowButton, XmNarrowDirection, XmARROW_DOWN, nullptr);
     _releaseGrabs();
     XtPopdown(_popupShell);
     _popupShown = false;
     if (take) {
-        int newIndex = selected ? KwListBoxGetSelectedPos(&_listBox) : 0;
+        int newIndex = selected ? KwListBoxGetSelectedPos(_list.listBox()) : 0;
         int before = _currentIndex;
         _currentIndex = newIndex;
         if (_callback && (_alwaysNotify || newIndex != before))
@@ -582,7 +549,7 @@ void KwComboBox2::_close(bool take) {
 
 bool KwComboBox2::_insideList(int rootX, int rootY) const {
     int x = 0, y = 0, w = 0, h = 0;
-    rootRect(_listWidget, &x, &y, &w, &h);
+    rootRect(_list.listWidget(), &x, &y, &w, &h);
     return rootX >= x && rootX <= x + w && rootY >= y && rootY <= y + h;
 }
 
@@ -610,8 +577,10 @@ void KwComboBox2::_valueChanged(Widget, XtPointer client, XtPointer) {
 void KwComboBox2::_outerDestroyed(Widget, XtPointer client, XtPointer) {
     auto* self = static_cast<KwComboBox2*>(client);
     self->_cancelCloseTimer();
-    // The widgets go with their parent; the grabs must not outlive them.
+    // The widgets go with their parent; the pointer grab must not outlive them (the Xt grabs
+    // go with their widgets).
     if (self->_popupShown) {
+        self->_xtGrabbed = false;
         self->_releaseGrabs();
         self->_popupShown = false;
     }
@@ -620,12 +589,8 @@ void KwComboBox2::_outerDestroyed(Widget, XtPointer client, XtPointer) {
     self->_textField = nullptr;
     self->_arrowButton = nullptr;
     self->_popupShell = nullptr;
-    self->_listForm = nullptr;
-    self->_listWidget = nullptr;
     self->_innerForm = nullptr;
-    self->_listInner = nullptr;
     self->_topShell = nullptr;
-    KwListBoxRelease(&self->_listBox);
 }
 
 void KwComboBox2::_fieldKey(Widget, XtPointer client, XEvent* event, Boolean*) {
@@ -668,8 +633,8 @@ void KwComboBox2::_shellPointer(Widget, XtPointer client, XEvent* event, Boolean
             !isWheel(event->xbutton.button) && !self->_closeTimer)
             // Closed once the list has handled the release too, so that a click's selection
             // is the one taken.
-            self->_closeTimer = XtAppAddTimeOut(XtWidgetToApplicationContext(self->_listWidget), 0,
-                                                _closeTaking, self);
+            self->_closeTimer = XtAppAddTimeOut(
+                XtWidgetToApplicationContext(self->_list.listWidget()), 0, _closeTaking, self);
     } else if (event->type == EnterNotify) {
         XSetInputFocus(XtDisplay(self->_popupShell), XtWindow(self->_popupShell), RevertToParent,
                        CurrentTime);

@@ -9,6 +9,7 @@
 #include "toolkit/KtArray.h"
 #include "toolkit/KtStr.h"
 #include "widgets/KwArgList.h"
+#include "widgets/KwList.h"
 #include "widgets/KwListBox.h"
 
 // The toolkit-independent interface of a combo box.
@@ -121,8 +122,9 @@ public:
     Widget textField() const { return _textField; }
     Widget arrowButton() const { return _arrowButton; }
     Widget popupShell() const { return _popupShell; }
-    Widget listWidget() const { return _listWidget; }
-    KwListBox* listBox() { return &_listBox; }
+    Widget listWidget() const { return _list.listWidget(); }
+    KwListBox* listBox() const { return _list.listBox(); }
+    KwList* list() { return &_list; }
 
 private:
     void _refreshAfterSelect();
@@ -132,7 +134,6 @@ private:
     void _grabPointer();
     void _releaseGrabs();
     bool _insideList(int rootX, int rootY) const;
-    Widget _verticalScrollBar() const;
 
     static void _arrowActivated(Widget, XtPointer, XtPointer);
     static void _fieldActivated(Widget, XtPointer, XtPointer);
@@ -158,11 +159,8 @@ private:
     Widget _arrowButton;
     Widget _popupShell;
     Widget _topShell;
-    // The popup list: its form, the inner form at offsets 2 and the scrolled list.
-    Widget _listForm;
-    Widget _listInner;
-    Widget _listWidget;
-    KwListBox _listBox;
+    // The popup list.
+    mutable KwList _list;
     bool _editable;
     bool _backgroundSet;
     Pixel _background;

@@ -69,15 +69,17 @@ struct ComboFixture : ::testing::Test {
         XCloseDisplay(other);
         return result;
     }
-    // The middle of the list row at the position.
+    // A click in the list row at the position (the first y the list maps to it, plus 2).
     void clickRow(int position) {
         Widget list = combo->listWidget();
         Dimension width = 0, height = 0;
-        int visible = 0, top = 0;
-        XtVaGetValues(list, XmNwidth, &width, XmNheight, &height, XmNvisibleItemCount, &visible,
-                      XmNtopItemPosition, &top, nullptr);
-        int row = height / (visible > 0 ? visible : 1);
-        kwtest::clickAt(list, width / 2, (position - top) * row + row / 2);
+        XtVaGetValues(list, XmNwidth, &width, XmNheight, &height, nullptr);
+        for (int y = 0; y < height; ++y)
+            if (XmListYToPos(list, Position(y)) == position) {
+                kwtest::clickAt(list, width / 2, y + 2);
+                return;
+            }
+        ADD_FAILURE() << "no row " << position << " in the list";
     }
 
     Widget shell = nullptr, form = nullptr;
