@@ -205,6 +205,44 @@ INSTANTIATE_TEST_SUITE_P(Table, ComboItems, ::testing::ValuesIn(itemCases()),
                              return std::string(info.param.name);
                          });
 
+TEST_F(ComboFixture, BuildsItsNamedWidgets) {
+    combo->setLabelText("Pick:");
+    combo->setLabelOffset(5);
+    build(false, 8);
+    EXPECT_TRUE(combo->hasLabel());
+    for (const char* name : {"dummyDefaultBtn", "label", "innerForm", "arrowFrame", "arrowButton",
+                             "comboBoxText", "comboBoxShell", "comboBoxList"})
+        EXPECT_NE(kwtest::find(combo->widget(), name), nullptr) << name;
+    Widget label = kwtest::find(combo->widget(), "label");
+    EXPECT_EQ(kwtest::labelText(label), "Pick:");
+    combo->setLabelText("Other:");
+    EXPECT_EQ(kwtest::labelText(label), "Other:");
+    Widget inner = XtParent(combo->textField());
+    Widget leftWidget = nullptr;
+    int leftOffset = 0;
+    XtVaGetValues(inner, XmNleftWidget, &leftWidget, XmNleftOffset, &leftOffset, nullptr);
+    EXPECT_EQ(leftWidget, label);
+    EXPECT_EQ(leftOffset, 5);
+    Widget defaultButton = nullptr;
+    XtVaGetValues(combo->widget(), XmNdefaultButton, &defaultButton, nullptr);
+    EXPECT_EQ(defaultButton, kwtest::find(combo->widget(), "dummyDefaultBtn"));
+    short columns = 0;
+    XtVaGetValues(combo->textField(), XmNcolumns, &columns, nullptr);
+    EXPECT_EQ(columns, 8);
+    Boolean overrideRedirect = False;
+    XtVaGetValues(combo->popupShell(), XmNoverrideRedirect, &overrideRedirect, nullptr);
+    EXPECT_TRUE(overrideRedirect);
+}
+
+TEST_F(ComboFixture, NoLabelWithoutLabelText) {
+    build(true);
+    EXPECT_FALSE(combo->hasLabel());
+    EXPECT_EQ(kwtest::find(combo->widget(), "label"), nullptr);
+    unsigned char attachment = 0;
+    XtVaGetValues(XtParent(combo->textField()), XmNleftAttachment, &attachment, nullptr);
+    EXPECT_EQ(attachment, XmATTACH_FORM);
+}
+
 TEST_F(ComboFixture, AlwaysNotifyCallsBackForTheSameItem) {
     build(false);
     combo->setAlwaysNotify(true);
