@@ -57,18 +57,6 @@ struct ComboFixture : ::testing::Test {
         combo->addItem("C", &itemC);
     }
     std::string field() const { return combo->text().charsOrEmpty(); }
-    // A second client's pointer grab, released again at once when it succeeds.
-    static int otherClientGrab() {
-        Display* other = XOpenDisplay(DisplayString(kwtest::display()));
-        if (!other)
-            return -1;
-        int result = XGrabPointer(other, DefaultRootWindow(other), False, ButtonPressMask,
-                                  GrabModeAsync, GrabModeAsync, 0, 0, CurrentTime);
-        if (result == GrabSuccess)
-            XUngrabPointer(other, CurrentTime);
-        XCloseDisplay(other);
-        return result;
-    }
     // A click in the list row at the position (the first y the list maps to it, plus 2).
     void clickRow(int position) {
         Widget list = combo->listWidget();
@@ -351,14 +339,14 @@ TEST_F(ComboFixture, PopupOpensBelowTheFieldAndHoldsThePointer) {
     XtVaGetValues(combo->arrowButton(), XmNarrowDirection, &direction, nullptr);
     EXPECT_EQ(direction, XmARROW_UP);
 
-    EXPECT_EQ(otherClientGrab(), AlreadyGrabbed);
+    EXPECT_EQ(kwtest::otherClientGrab(), AlreadyGrabbed);
 
     clickRow(2);
     EXPECT_FALSE(combo->isPopupShown());
     EXPECT_EQ(field(), "B");
     EXPECT_EQ(combo->currentIndex(), 2);
     EXPECT_EQ(calls, 1);
-    EXPECT_EQ(otherClientGrab(), GrabSuccess);
+    EXPECT_EQ(kwtest::otherClientGrab(), GrabSuccess);
 }
 
 TEST_F(ComboFixture, PopupNearTheScreenBottomOpensAbove) {
@@ -425,7 +413,7 @@ TEST_F(ComboFixture, ReturnInTheListTakesThePressOutsideDoesNot) {
     EXPECT_FALSE(combo->isPopupShown());
     EXPECT_EQ(field(), "C");
     EXPECT_EQ(calls, 0);
-    EXPECT_EQ(otherClientGrab(), GrabSuccess);
+    EXPECT_EQ(kwtest::otherClientGrab(), GrabSuccess);
 }
 
 TEST_F(ComboFixture, TheArrowClosesTakingTheSelection) {
@@ -486,10 +474,10 @@ TEST_P(ComboGone, ReleasesTheGrabs) {
     fillABC();
     kwtest::click(combo->arrowButton());
     ASSERT_TRUE(combo->isPopupShown());
-    ASSERT_EQ(otherClientGrab(), AlreadyGrabbed);
+    ASSERT_EQ(kwtest::otherClientGrab(), AlreadyGrabbed);
     GetParam().run(this);
     kwtest::waitIdle();
-    EXPECT_EQ(otherClientGrab(), GrabSuccess);
+    EXPECT_EQ(kwtest::otherClientGrab(), GrabSuccess);
     // The Xt grab went too: the rest of the window takes clicks again.
     if (kwtest::findShown("otherBtn")) {
         kwtest::click(other);
@@ -570,7 +558,7 @@ TEST_F(ComboFixture, WorksInsideAModalRun) {
     EXPECT_TRUE(closed);
     EXPECT_EQ(std::string(inDialog.text().charsOrEmpty()), "B");
     EXPECT_EQ(dialogCalls, 1);
-    EXPECT_EQ(otherClientGrab(), GrabSuccess);
+    EXPECT_EQ(kwtest::otherClientGrab(), GrabSuccess);
     XtUnmanageChild(dialog);
     kwtest::waitIdle();
 }

@@ -73,18 +73,6 @@ struct SashFixture : ::testing::Test {
         XDestroyImage(image);
         return p;
     }
-    // A second client's pointer grab, released again at once when it succeeds.
-    static int otherClientGrab() {
-        Display* other = XOpenDisplay(DisplayString(kwtest::display()));
-        if (!other)
-            return -1;
-        int result = XGrabPointer(other, DefaultRootWindow(other), False, ButtonPressMask,
-                                  GrabModeAsync, GrabModeAsync, 0, 0, CurrentTime);
-        if (result == GrabSuccess)
-            XUngrabPointer(other, CurrentTime);
-        XCloseDisplay(other);
-        return result;
-    }
 
     Widget shell = nullptr;
     std::unique_ptr<KwSashForm> sash;
@@ -184,7 +172,7 @@ TEST_P(SashDrag, MovesTheBoundary) {
     EXPECT_FALSE(sash->isDragging());
     EXPECT_EQ(geometryOf(sash->leftForm()), c.left);
     EXPECT_EQ(geometryOf(sash->sash()), c.sash);
-    EXPECT_EQ(otherClientGrab(), GrabSuccess);
+    EXPECT_EQ(kwtest::otherClientGrab(), GrabSuccess);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -265,14 +253,13 @@ TEST_F(SashFixture, DestroyedDuringADragLetsGoOfThePointer) {
     kwtest::waitIdle();
     kwtest::pressButtonAt(sash->sash(), 4, 50);
     ASSERT_TRUE(sash->isDragging());
-    ASSERT_EQ(otherClientGrab(), AlreadyGrabbed);
+    ASSERT_EQ(kwtest::otherClientGrab(), AlreadyGrabbed);
     XtDestroyWidget(sash->widget());
     kwtest::waitIdle();
-    EXPECT_EQ(otherClientGrab(), GrabSuccess);
+    EXPECT_EQ(kwtest::otherClientGrab(), GrabSuccess);
     EXPECT_EQ(sash->widget(), nullptr);
     kwtest::releaseButtonAt(shell, 4, 50);
 }
-
 
 TEST_F(SashFixture, WideningKeepsTheLeftPane) {
     sash->layoutWithLeftWidth(100, true);
