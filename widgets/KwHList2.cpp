@@ -731,8 +731,12 @@ void KwHList2::selectByPattern(const KtStr& pattern, Widget messageParent) {
         matches.push_back(*static_cast<KwHListItem* const*>(cursor.data()));
     if (matches.empty()) {
         if (hasSelection() && selectionPolicy != 0) {
+            // One notification: the list's own handling only when the tree reported none.
+            _treeReported = false;
             deselectAll(true);
-            selectionChangedHandling();
+            if (!_treeReported)
+                selectionChangedHandling();
+            _treeReported = false;
         }
         if (_tree)
             XBell(XtDisplay(_tree), 100);

@@ -19,6 +19,7 @@
 #include "widgets/grid/KxGrid.h"
 #include "widgets/grid/KxGridP.h"
 #include "toolkit/testsupport/FailedWindowPicture.h"
+#include "KwBellWatch.h"
 #include "KwGridDrain.h"
 #include "widgets/testsupport/KwTestApp.h"
 
@@ -403,9 +404,15 @@ TEST_F(TreeListFixture, patternSelectionStepsWrapsAndSelectsAllInTheMultiplePoli
     list.selectByPattern(KtStr("*[ce]*"), nullptr);
     EXPECT_EQ(list.selectedItem(), c); // wraps
     EXPECT_EQ(count.calls, 3);
-    // No match deselects all.
+    // No match deselects all and rings the bell.
+    kwtest::BellWatch bells(kwtest::display());
+    ASSERT_TRUE(bells.ok());
+    bells.take();
     list.selectByPattern(KtStr("zzz"), nullptr);
+    XSync(kwtest::display(), False);
     EXPECT_FALSE(list.hasSelection());
+    EXPECT_EQ(bells.take(), 1);
+    EXPECT_EQ(count.calls, 4);
     XtUnmanageChild(list.form());
 
     KwHList2 multiple;
