@@ -23,6 +23,7 @@
 #include "toolkit/KtFile.h"
 #include "toolkit/KtMessageList.h"
 #include "toolkit/KtReadTag.h"
+#include "toolkit/KtSaveFile.h"
 #include "toolkit/KtStringStream.h"
 #include "toolkit/KtTagValueRule.h"
 #include "toolkit/KtTagWriter.h"
@@ -2250,23 +2251,15 @@ bool KhProject::write(std::ostream& os) const {
 bool KhProject::saveAs(const char* path, bool temporary) {
     if (!KtCheckWritableDefault(path))
         return false;
-    KtMessageMark m = KtDefaultMessageList.mark();
-    KtCompOFStream out;
-    out.open(path, &KtDefaultMessageList);
-    if (!out.is_open() || !out) {
-        KtReportError("Unable to create %s.", path);
-        return false;
-    }
-    if (!write(out))
-        // A refused project leaves the file as it was: close() renames only a good stream.
-        out.setstate(std::ios::failbit);
-    else if (temporary)
-        out << "PROJECT_IS_TEMPORARY: yes\n";
-    if (!out.close() || KtDefaultMessageList.anyErrorSince(m)) {
-        KtReportError("Unable to write %s.", path);
-        return false;
-    }
-    return true;
+    // A refused project (write() false) leaves the file as it was.
+    return KtSaveFile(path, &KtDefaultMessageList, {"Unable to create %s.", "Unable to write %s."},
+                      [&](std::ostream& out) {
+                          if (!write(out))
+                              return false;
+                          if (temporary)
+                              out << "PROJECT_IS_TEMPORARY: yes\n";
+                          return true;
+                      });
 }
 
 bool KhProject::save() {

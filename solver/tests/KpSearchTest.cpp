@@ -97,6 +97,45 @@ INSTANTIATE_TEST_SUITE_P(Cases, KpSearchBudgetTest,
                              return info.param.name;
                          });
 
+// With no tolerance to stop it earlier, a search with a total budget uses all of it: the count
+// ends on the budget, across restarts too.
+struct ExactBudgetCase {
+    const char* name;
+    int perRestart;
+    int total;
+};
+
+// Parametrized cases print as their names, so that test names stay stable.
+void PrintTo(const ExactBudgetCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class KpSearchExactBudgetTest : public ::testing::TestWithParam<ExactBudgetCase> {};
+
+TEST_P(KpSearchExactBudgetTest, StopsExactlyAtItsTotalBudget) {
+    SyntheticBody body;
+    SolverModel model(body);
+    std::mt19937 random(5);
+    model.measure(body.markerPositions(body.randomPose(random, 0.5)), body.realMarkerCount());
+    KpSearch search(model.root, &model.desc);
+    search.gradientTolerance = 0;
+    search.stepTolerance = 0;
+    search.hardLimitWeight = 2000;
+    search.maxSearchesPerRestart = GetParam().perRestart;
+    search.maxSearchesTotal = GetParam().total;
+    KpDoubleVector v = model.vector(body.restPose());
+    search.search(v, nullptr, 0, KpKernelFamily::A);
+    EXPECT_EQ(search.lineSearchCount, GetParam().total);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, KpSearchExactBudgetTest,
+                         ::testing::Values(ExactBudgetCase{"TotalOfOne", 100, 1},
+                                           ExactBudgetCase{"TotalOfFive", 100, 5},
+                                           ExactBudgetCase{"SevenAcrossRestartsOfThree", 3, 7}),
+                         [](const ::testing::TestParamInfo<ExactBudgetCase>& info) {
+                             return info.param.name;
+                         });
+
 TEST(KpSearchTest, NoActiveVariableMeansNoLineSearch) {
     Slide slide;
     slide.model->desc.deactivateAll();
