@@ -22,6 +22,7 @@ class KtDirectories;
 class KtMessageList;
 class KtTagWriter;
 class KhScanner;
+struct KhEntryRow;
 
 // A value with an "unset" state; two optionals are equal when both are unset or both are set
 // with equal values.
@@ -557,7 +558,12 @@ public:
     KtStr graphicScalingDir() const;
 
 private:
+    // The handlers of the project file's entries set members through the noting setters.
+    friend struct KhProjectEntries;
+
     void _setText(KtStr& member, const KtStr& value, const char* note);
+    // Sets a path entry's member as its row says.
+    void _storePath(const KhEntryRow& row, const KtStr& value);
     void _setStripped(KtStr& member, const KtStr& path, const char* note);
     void _setInt(int& member, int value, const char* note);
     void _setFloat(float& member, float value, const char* note);

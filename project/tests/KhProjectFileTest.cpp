@@ -434,9 +434,6 @@ const SnippetCase snippetCases[] = {
      "ACQUIRED_IMAGE_GLOB_COORDS {\n  CAMERAS: 9\n  LEFT_EDGE_X: 0\n  RIGHT_EDGE_X: 0\n"
      "  TOP_EDGE_Y: 0\n  BOTTOM_EDGE_Y: 0\n}\nACQUIRED_IMAGE_GLOB_COORDS {\n  CAMERAS: 2 4-6\n"
      "  LEFT_EDGE_X: 10\n  RIGHT_EDGE_X: 0\n  TOP_EDGE_Y: 0\n  BOTTOM_EDGE_Y: 0\n}\n"},
-    {"CameraNumbersUpToTheBound", "ACQUIRED_IMAGE_GLOB_COORDS {\n  CAMERAS: 0 9999-10000\n}\n",
-     "ACQUIRED_IMAGE_GLOB_COORDS {\n  CAMERAS: 0 9999-10000\n  LEFT_EDGE_X: 0\n  RIGHT_EDGE_X: 0\n"
-     "  TOP_EDGE_Y: 0\n  BOTTOM_EDGE_Y: 0\n}\n"},
     {"CurveKeyWarningsKeepTheKey",
      "MARKER_LOCAL_FCURVE {\n  MARKER_ID: 2\n  OTHER: 1\n  KEY {\n    FRAME_ID: 4\n"
      "    VALUE: 1 2 3 4\n    FOO: 1\n  }\n}\n",
@@ -447,6 +444,9 @@ const SnippetCase snippetCases[] = {
      "SCALING_VAR {\n  DESCRIPTION: \"a \\\\ \\\"b\\\"\"\n  VALUE: 60\n}\n"},
     {"ImuMapWithOnlyAName", "IMU_MAP {\n  IMU_NAME: i\n}\n",
      "IMU_MAP {\n  IMU_NAME: i\n  BODY_NAME: \n  ORIENT_WEIGHT: 1\n  POS_WEIGHT: 0\n}\n"},
+    {"CameraNumbersUpToTheBound", "ACQUIRED_IMAGE_GLOB_COORDS {\n  CAMERAS: 0 9999-10000\n}\n",
+     "ACQUIRED_IMAGE_GLOB_COORDS {\n  CAMERAS: 0 9999-10000\n  LEFT_EDGE_X: 0\n  RIGHT_EDGE_X: 0\n"
+     "  TOP_EDGE_Y: 0\n  BOTTOM_EDGE_Y: 0\n}\n"},
 };
 
 class SnippetTest : public ProjectFileTest, public ::testing::WithParamInterface<SnippetCase> {};
