@@ -394,20 +394,20 @@ void KhProject::setMaxPointError(float value) {
 }
 
 void KhProject::setMarkerRadius(float value) {
-    if (!(markerRadius.isSet && markerRadius.value == value))
+    if (!(markerRadius.has_value() && *markerRadius == value))
         noteChange("Marker Radius");
-    markerRadius.set(value);
+    markerRadius = value;
 }
 
-void KhProject::setImpulse(const KhOptional<float>& value) {
+void KhProject::setImpulse(const std::optional<float>& value) {
     if (impulse != value)
         noteChange("Impulse");
     impulse = value;
 }
 
 void KhProject::setImpulse(float value) {
-    KhOptional<float> v;
-    v.set(value);
+    std::optional<float> v;
+    v = value;
     setImpulse(v);
 }
 
@@ -425,14 +425,14 @@ void KhProject::setFloorY(float value) {
 }
 
 void KhProject::setImuMaps(const KtDArray<IMUMap>& maps) {
-    if (KhArraysEqual(imuMaps, maps))
+    if (KtArraysEqual(imuMaps, maps))
         return;
     imuMaps = maps;
     noteChange("IMU Maps");
 }
 
 void KhProject::setAdditionalCameras(const KtDArray<AdditionalCamera>& cameras) {
-    if (KhArraysEqual(additionalCameras, cameras))
+    if (KtArraysEqual(additionalCameras, cameras))
         return;
     additionalCameras = cameras;
     noteChange("Additional Cameras");
@@ -480,7 +480,7 @@ void KhProject::setImageRegion(int camera, const KhImageRegion& region) {
 namespace {
 
 template <class L> void replaceCurves(KhProject& p, L& member, const L& list, const char* note) {
-    if (KhArraysEqual(member, list))
+    if (KtArraysEqual(member, list))
         return;
     member = list;
     p.noteChange(note);
@@ -646,12 +646,12 @@ bool KhProject::operator==(const KhProject& o) const {
         maxPointError != o.maxPointError || imageDisplayGamma != o.imageDisplayGamma ||
         floorY != o.floorY || markerRadius != o.markerRadius || impulse != o.impulse)
         return false;
-    if (!KhArraysEqual(thresholds, o.thresholds) || !KhArraysEqual(poses, o.poses) ||
-        !KhArraysEqual(frameRanges, o.frameRanges) || !KhArraysEqual(scalingVars, o.scalingVars) ||
-        !KhArraysEqual(devices, o.devices) || !KhArraysEqual(imuMaps, o.imuMaps) ||
-        !KhArraysEqual(colorOverrides, o.colorOverrides) ||
-        !KhArraysEqual(additionalCameras, o.additionalCameras) ||
-        !KhArraysEqual(temporaryFiles, o.temporaryFiles))
+    if (!KtArraysEqual(thresholds, o.thresholds) || !KtArraysEqual(poses, o.poses) ||
+        !KtArraysEqual(frameRanges, o.frameRanges) || !KtArraysEqual(scalingVars, o.scalingVars) ||
+        !KtArraysEqual(devices, o.devices) || !KtArraysEqual(imuMaps, o.imuMaps) ||
+        !KtArraysEqual(colorOverrides, o.colorOverrides) ||
+        !KtArraysEqual(additionalCameras, o.additionalCameras) ||
+        !KtArraysEqual(temporaryFiles, o.temporaryFiles))
         return false;
     if (bodySearchParams.count() != o.bodySearchParams.count())
         return false;
@@ -665,14 +665,14 @@ bool KhProject::operator==(const KhProject& o) const {
          ++a, ++b)
         if (a->first != b->first || !(a->second == b->second))
             return false;
-    return KhArraysEqual(markerLocalCurves, o.markerLocalCurves) &&
-           KhArraysEqual(markerWeightCurves, o.markerWeightCurves) &&
-           KhArraysEqual(lowerLimitCurves, o.lowerLimitCurves) &&
-           KhArraysEqual(upperLimitCurves, o.upperLimitCurves) &&
-           KhArraysEqual(guideValueCurves, o.guideValueCurves) &&
-           KhArraysEqual(lowerLimitWeightCurves, o.lowerLimitWeightCurves) &&
-           KhArraysEqual(upperLimitWeightCurves, o.upperLimitWeightCurves) &&
-           KhArraysEqual(guideWeightCurves, o.guideWeightCurves);
+    return KtArraysEqual(markerLocalCurves, o.markerLocalCurves) &&
+           KtArraysEqual(markerWeightCurves, o.markerWeightCurves) &&
+           KtArraysEqual(lowerLimitCurves, o.lowerLimitCurves) &&
+           KtArraysEqual(upperLimitCurves, o.upperLimitCurves) &&
+           KtArraysEqual(guideValueCurves, o.guideValueCurves) &&
+           KtArraysEqual(lowerLimitWeightCurves, o.lowerLimitWeightCurves) &&
+           KtArraysEqual(upperLimitWeightCurves, o.upperLimitWeightCurves) &&
+           KtArraysEqual(guideWeightCurves, o.guideWeightCurves);
 }
 
 bool KhProject::recordFileTime(const char* path) {

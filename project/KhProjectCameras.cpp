@@ -161,20 +161,20 @@ void KhProject::writeBackgroundSettings(std::ostream& out, const BackgroundSetti
         appendInt(v, s.frameOffset);
         tagLine(text, in, "FRAME_OFFSET", v);
     }
-    if (s.zoomFactor.isSet)
-        tagLine(text, in, "ZOOM_FACTOR", KhFormatFloat(s.zoomFactor.value).chars());
-    if (s.overscan.isSet)
-        tagLine(text, in, "OVERSCAN", KhFormatFloat(s.overscan.value).chars());
+    if (s.zoomFactor.has_value())
+        tagLine(text, in, "ZOOM_FACTOR", KhFormatFloat(*s.zoomFactor).chars());
+    if (s.overscan.has_value())
+        tagLine(text, in, "OVERSCAN", KhFormatFloat(*s.overscan).chars());
     tagLine(text, in, "TIME_SCALING",
             (KhFormatFloat(s.timeScaling[0]) + "/" + KhFormatFloat(s.timeScaling[1])).chars());
-    if (s.xOffset.isSet) {
+    if (s.xOffset.has_value()) {
         v.clear();
-        appendInt(v, s.xOffset.value);
+        appendInt(v, *s.xOffset);
         tagLine(text, in, "X_OFFSET", v);
     }
-    if (s.yOffset.isSet) {
+    if (s.yOffset.has_value()) {
         v.clear();
-        appendInt(v, s.yOffset.value);
+        appendInt(v, *s.yOffset);
         tagLine(text, in, "Y_OFFSET", v);
     }
     if (s.rotation == 1)
@@ -205,7 +205,7 @@ void KhProject::readBackgroundSetting(BackgroundSettings& s, const KtStr& tag, c
             invalid();
     } else if (tag == "ZOOM_FACTOR" || tag == "OVERSCAN") {
         if (value.toFloat(&f))
-            (tag == "ZOOM_FACTOR" ? s.zoomFactor : s.overscan).set(f);
+            (tag == "ZOOM_FACTOR" ? s.zoomFactor : s.overscan) = f;
         else
             invalid();
     } else if (tag == "TIME_SCALING") {
@@ -226,7 +226,7 @@ void KhProject::readBackgroundSetting(BackgroundSettings& s, const KtStr& tag, c
         s.timeScaling[1] = f;
     } else if (tag == "X_OFFSET" || tag == "Y_OFFSET") {
         if (value.toInt(&i))
-            (tag == "X_OFFSET" ? s.xOffset : s.yOffset).set(i);
+            (tag == "X_OFFSET" ? s.xOffset : s.yOffset) = i;
         else
             invalid();
     } else if (tag == "ROTATION") {
@@ -270,7 +270,7 @@ void KhProject::readAdditionalCamera(AdditionalCamera& camera, std::istream& bod
                 } else if (t == "POSE_ROT_ORDER") {
                     KtRotationOrder order;
                     if (KtParseRotationOrder(order, v))
-                        camera.poseRotOrder.set(order);
+                        camera.poseRotOrder = order;
                     else
                         KtReportWarning("Unknown POSE_ROT_ORDER.");
                 } else if (t == "INTERP_MODE") {
@@ -461,9 +461,9 @@ const KhEntryHandlers KhProjectEntries::additionalCamera = {
                     tagLine(out.text, "    ", "FPS", KhFormatFloat(c.fps).chars());
                 if (c.baseFps != 0)
                     tagLine(out.text, "    ", "BASE_FPS", KhFormatFloat(c.baseFps).chars());
-                if (c.poseRotOrder.isSet)
+                if (c.poseRotOrder.has_value())
                     tagLine(out.text, "    ", "POSE_ROT_ORDER",
-                            KtRotationOrderName(c.poseRotOrder.value).chars());
+                            KtRotationOrderName(*c.poseRotOrder).chars());
                 if (c.interpMode == 1)
                     tagLine(out.text, "    ", "INTERP_MODE", "constant");
                 else if (c.interpMode == 2)

@@ -224,9 +224,9 @@ bool readPointValue(KhScanner& scanner, KtPoint& p) {
 }
 
 bool readFloatKeyValue(KhScanner& scanner, float& v) {
-    KhOptional<float> f = KhProject::readFloatValue(scanner, "VALUE");
-    v = f.value;
-    return f.isSet;
+    std::optional<float> f = KhProject::readFloatValue(scanner, "VALUE");
+    v = f.value_or(0.0f);
+    return f.has_value();
 }
 
 // The loop over the KEY sections of the scanner's current level.
@@ -238,12 +238,12 @@ bool readKeys(KhScanner& scanner, KtDArray<KhProject::FCurveKey<T>>& keys, ReadV
         scanner.enter("KEY", i);
         scanner.expectSection();
         KhProject::FCurveKey<T> key;
-        KhOptional<int> frame = KhProject::readPositiveIntValue(scanner, "FRAME_ID");
-        if (!frame.isSet) {
+        std::optional<int> frame = KhProject::readPositiveIntValue(scanner, "FRAME_ID");
+        if (!frame.has_value()) {
             scanner.leave();
             return false;
         }
-        key.frameId = frame.value;
+        key.frameId = *frame;
         if (!readValue(scanner, key.value)) {
             scanner.leave();
             return false;
@@ -283,10 +283,10 @@ bool readKeys(KhScanner& scanner, KtDArray<KhProject::FCurveKey<T>>& keys, ReadV
 
 bool KhProject::readMarkerLocalCurve(std::istream& body, MarkerPropertyFCurve<KtPoint>& curve) {
     KhScanner scanner(body);
-    KhOptional<int> id = readPositiveIntValue(scanner, "MARKER_ID");
-    if (!id.isSet)
+    std::optional<int> id = readPositiveIntValue(scanner, "MARKER_ID");
+    if (!id.has_value())
         return false;
-    curve.markerId = id.value;
+    curve.markerId = *id;
     curve.keys.resize(0);
     return readKeys<KtPoint>(scanner, curve.keys, readPointValue);
 }
@@ -439,9 +439,9 @@ const KhEntryHandlers KhProjectEntries::markerWeightCurve = {
         KhScanner scanner(body);
         KtMessageMark m = KtDefaultMessageList.mark();
         KhProject::MarkerPropertyFCurve<float> curve;
-        KhOptional<int> id = KhProject::readPositiveIntValue(scanner, "MARKER_ID");
-        bool valid = id.isSet && KhProject::readFloatKeys(scanner, curve.keys);
-        curve.markerId = id.value;
+        std::optional<int> id = KhProject::readPositiveIntValue(scanner, "MARKER_ID");
+        bool valid = id.has_value() && KhProject::readFloatKeys(scanner, curve.keys);
+        curve.markerId = id.value_or(0);
         if (KtDefaultMessageList.anyErrorSince(m))
             KtReportErrorStr("Unable to read " + KhProject::entryName(type) + " section.");
         else if (valid && curve.keys.count() > 0)

@@ -182,10 +182,10 @@ public:
         }
     }
     void settings(const KtStr& tag, const KhProject::BackgroundSettings& s) {
-        if (s.zoomFactor.isSet)
-            finite((tag + ".ZOOM_FACTOR").chars(), s.zoomFactor.value);
-        if (s.overscan.isSet)
-            finite((tag + ".OVERSCAN").chars(), s.overscan.value);
+        if (s.zoomFactor.has_value())
+            finite((tag + ".ZOOM_FACTOR").chars(), *s.zoomFactor);
+        if (s.overscan.has_value())
+            finite((tag + ".OVERSCAN").chars(), *s.overscan);
         finite((tag + ".TIME_SCALING").chars(), s.timeScaling[0]);
         finite((tag + ".TIME_SCALING").chars(), s.timeScaling[1]);
     }

@@ -68,7 +68,7 @@ void KhProject::_readColorOverrides(const char* text, std::ostream& warnings) {
                 KtReportError("No COLOR specified.");
             else {
                 if (!root)
-                    o.kind.set(kind);
+                    o.kind = kind;
                 list.append(o);
             }
         }
@@ -83,7 +83,7 @@ void KhProject::_readColorOverrides(const char* text, std::ostream& warnings) {
                          " section.");
         return;
     }
-    if (!KhArraysEqual(colorOverrides, list)) {
+    if (!KtArraysEqual(colorOverrides, list)) {
         colorOverrides = list;
         noteChange("Identified Point Color Overrides");
     }
@@ -179,19 +179,19 @@ const KhEntryHandlers KhProjectEntries::guideWeightScale = {
 namespace {
 
 // MARKER_RADIUS and IMPULSE: a number that is either set or not.
-void readOptionalFloat(KhOptional<float>& member, int type, const char* text) {
+void readOptionalFloat(std::optional<float>& member, int type, const char* text) {
     float f;
     if (!KtStr(text).toFloat(&f))
         KtReportErrorStr("Invalid value for " + KhProject::entryName(type) + ".");
     else
-        member.set(f);
+        member = f;
 }
 
-void writeOptionalFloat(const KhOptional<float>& member, int type, KhEntryOut& out) {
-    if (!member.isSet)
+void writeOptionalFloat(const std::optional<float>& member, int type, KhEntryOut& out) {
+    if (!member.has_value())
         return;
     appendStr(out.text, KhProject::entryLabel(type));
-    appendFloat(out.text, member.value);
+    appendFloat(out.text, *member);
     out.text += '\n';
 }
 
@@ -201,10 +201,10 @@ const KhEntryHandlers KhProjectEntries::markerRadius = {
     [](KhProject& p, int type, const char* text, KhEntryRead&) {
         readOptionalFloat(p.markerRadius, type, text);
     },
-    [](KhProject& p, int) { p.markerRadius.unset(); },
+    [](KhProject& p, int) { p.markerRadius.reset(); },
     [](const KhProject& p, int, WriteCheck& check) {
-        if (p.markerRadius.isSet)
-            check.finite("MARKER_RADIUS", p.markerRadius.value);
+        if (p.markerRadius.has_value())
+            check.finite("MARKER_RADIUS", *p.markerRadius);
     },
     [](const KhProject& p, int type, KhEntryOut& out) {
         writeOptionalFloat(p.markerRadius, type, out);
@@ -214,10 +214,10 @@ const KhEntryHandlers KhProjectEntries::impulse = {
     [](KhProject& p, int type, const char* text, KhEntryRead&) {
         readOptionalFloat(p.impulse, type, text);
     },
-    [](KhProject& p, int) { p.impulse.unset(); },
+    [](KhProject& p, int) { p.impulse.reset(); },
     [](const KhProject& p, int, WriteCheck& check) {
-        if (p.impulse.isSet)
-            check.finite("IMPULSE", p.impulse.value);
+        if (p.impulse.has_value())
+            check.finite("IMPULSE", *p.impulse);
     },
     [](const KhProject& p, int type, KhEntryOut& out) {
         writeOptionalFloat(p.impulse, type, out);
@@ -340,7 +340,7 @@ const KhEntryHandlers KhProjectEntries::colorOverrides = {
     [](const KhProject& p, int, WriteCheck& check) {
         for (int i = 0; i < p.colorOverrides.count(); ++i) {
             const KhProject::IdPointColorOverride& o = p.colorOverrides[i];
-            if (!(o.kind.isSet && (o.kind.value == 0 || o.kind.value == 1)))
+            if (!(o.kind == 0 || o.kind == 1))
                 check.inSection("IDENTIFIED_POINT_COLOR_OVERRIDES.ROOT.NAME", o.name);
         }
     },
@@ -351,9 +351,9 @@ const KhEntryHandlers KhProjectEntries::colorOverrides = {
         for (int i = 0; i < p.colorOverrides.count(); ++i) {
             const KhProject::IdPointColorOverride& o = p.colorOverrides[i];
             KtStr color = KtColorToHex(KtSwapRedBlue(o.color));
-            if (o.kind.isSet && o.kind.value == 0) {
+            if (o.kind == 0) {
                 out.text += "  SELECTED_BODY {\n";
-            } else if (o.kind.isSet && o.kind.value == 1) {
+            } else if (o.kind == 1) {
                 out.text += "  SELECTED_BODY_DESCENDANTS {\n";
             } else {
                 out.text += "  ROOT {\n";
@@ -419,11 +419,11 @@ const KhEntryHandlers KhProjectEntries::frameRange = {
         KhScanner scanner(body);
         KtMessageMark m = KtDefaultMessageList.mark();
         KhProject::FrameRange range;
-        KhOptional<int> start = KhProject::readPositiveIntValue(scanner, "START");
-        KhOptional<int> end;
-        if (start.isSet)
+        std::optional<int> start = KhProject::readPositiveIntValue(scanner, "START");
+        std::optional<int> end;
+        if (start.has_value())
             end = KhProject::readPositiveIntValue(scanner, "END");
-        if (end.isSet)
+        if (end.has_value())
             range.name = KhProject::readQuotedValue(scanner, "NAME");
         if (!range.name.isNull()) {
             int n = scanner.count("BODY_NAME_SUFFIX");
@@ -443,8 +443,8 @@ const KhEntryHandlers KhProjectEntries::frameRange = {
                 range.bodyNameSuffixes.append(suffix);
             }
         }
-        range.start = start.value;
-        range.end = end.value;
+        range.start = start.value_or(0);
+        range.end = end.value_or(0);
         if (KtDefaultMessageList.anyErrorSince(m) || range.name.isNull())
             KtReportErrorStr("Unable to read " + KhProject::entryName(KhProject::FRAME_RANGE) +
                              " section.");
@@ -521,11 +521,11 @@ const KhEntryHandlers KhProjectEntries::scalingVar = {
         KtMessageMark m = KtDefaultMessageList.mark();
         KhProject::ScalingVar var;
         var.description = KhProject::readQuotedValue(scanner, "DESCRIPTION");
-        KhOptional<float> v;
+        std::optional<float> v;
         if (!var.description.isNull())
             v = KhProject::readFloatValue(scanner, "VALUE");
-        var.value = v.value;
-        if (!v.isSet || KtDefaultMessageList.anyErrorSince(m))
+        var.value = v.value_or(0.0f);
+        if (!v.has_value() || KtDefaultMessageList.anyErrorSince(m))
             KtReportErrorStr("Unable to read " + KhProject::entryName(KhProject::SCALING_VAR) +
                              " section.");
         else

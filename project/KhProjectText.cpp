@@ -186,8 +186,8 @@ KtStr KhFormatFloat(double value) {
 // ---------------------------------------------------------------------------------------------
 // Values read through the scanner.
 
-KhOptional<int> KhProject::readPositiveIntValue(KhScanner& scanner, const KtStr& tag) {
-    KhOptional<int> result;
+std::optional<int> KhProject::readPositiveIntValue(KhScanner& scanner, const KtStr& tag) {
+    std::optional<int> result;
     KtMessageMark m = KtDefaultMessageList.mark();
     if (!scanner.enter(tag, &KtDefaultMessageList))
         return result;
@@ -201,15 +201,15 @@ KhOptional<int> KhProject::readPositiveIntValue(KhScanner& scanner, const KtStr&
     } else if (v <= 0) {
         KtReportErrorStr("Invalid value for " + scanner.path() + ".");
     } else {
-        result.set(v);
+        result = v;
         scanner.checkEnd(&KtDefaultMessageList);
     }
     scanner.leave();
     return result;
 }
 
-KhOptional<float> KhProject::readFloatValue(KhScanner& scanner, const KtStr& tag) {
-    KhOptional<float> result;
+std::optional<float> KhProject::readFloatValue(KhScanner& scanner, const KtStr& tag) {
+    std::optional<float> result;
     KtMessageMark m = KtDefaultMessageList.mark();
     if (!scanner.enter(tag, &KtDefaultMessageList))
         return result;
@@ -221,7 +221,7 @@ KhOptional<float> KhProject::readFloatValue(KhScanner& scanner, const KtStr& tag
     if (!scanner.text().readFloat(&v, &KtDefaultMessageList)) {
         KtReportErrorStr("Error reading " + scanner.path() + ".");
     } else {
-        result.set(v);
+        result = v;
         scanner.checkEnd(&KtDefaultMessageList);
     }
     scanner.leave();

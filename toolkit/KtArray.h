@@ -184,6 +184,17 @@ public:
     }
 };
 
+// Whether two arrays hold the same count of elements, each equal (==) to the other's at its
+// index.
+template <class T> bool KtArraysEqual(const KtArray<T>& a, const KtArray<T>& b) {
+    if (a.count() != b.count())
+        return false;
+    for (int i = 0; i < a.count(); ++i)
+        if (!(a[i] == b[i]))
+            return false;
+    return true;
+}
+
 // Sorting: an introspective quicksort with a three-way partition, so runs of equal keys are
 // settled in one pass, recursion only into the smaller part (depth O(log n)), and a heap sort
 // for ranges where partitioning keeps going badly.

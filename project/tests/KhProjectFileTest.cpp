@@ -774,7 +774,7 @@ const RefusedCase refusedCases[] = {
          p.poses.append(pose);
      },
      "The POSE.FRAME value \"0\" cannot be written: it is not greater than 0."},
-    {"MarkerRadiusNotANumber", [](KhProject& p) { p.markerRadius.set(std::nanf("")); },
+    {"MarkerRadiusNotANumber", [](KhProject& p) { p.markerRadius = std::nanf(""); },
      "The MARKER_RADIUS value \"nan\" cannot be written: it is not a finite number."},
     {"ImageDisplayGammaNegative", [](KhProject& p) { p.imageDisplayGamma = -1; },
      "The IMAGE_DISPLAY_GAMMA value \"-1\" cannot be written: it is not greater than 0."},
