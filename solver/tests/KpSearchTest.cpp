@@ -56,6 +56,24 @@ TEST(KpSearchTest, FindsTheMinimumOfAQuadratic) {
     EXPECT_LE(search.lastGradientNorm, 1e-9);
 }
 
+// The one-dimensional searches of a search from the rest pose towards a random pose, with no
+// tolerance to stop it before its budget.
+int lineSearchesWithin(int perRestart, int total) {
+    SyntheticBody body;
+    SolverModel model(body);
+    std::mt19937 random(5);
+    model.measure(body.markerPositions(body.randomPose(random, 0.5)), body.realMarkerCount());
+    KpSearch search(model.root, &model.desc);
+    search.gradientTolerance = 0;
+    search.stepTolerance = 0;
+    search.hardLimitWeight = 2000;
+    search.maxSearchesPerRestart = perRestart;
+    search.maxSearchesTotal = total;
+    KpDoubleVector v = model.vector(body.restPose());
+    search.search(v, nullptr, 0, KpKernelFamily::A);
+    return search.lineSearchCount;
+}
+
 struct BudgetCase {
     const char* name;
     int perRestart;
@@ -71,21 +89,10 @@ void PrintTo(const BudgetCase& c, std::ostream* os) {
 class KpSearchBudgetTest : public ::testing::TestWithParam<BudgetCase> {};
 
 TEST_P(KpSearchBudgetTest, StaysWithinItsBudget) {
-    SyntheticBody body;
-    SolverModel model(body);
-    std::mt19937 random(5);
-    model.measure(body.markerPositions(body.randomPose(random, 0.5)), body.realMarkerCount());
-    KpSearch search(model.root, &model.desc);
-    search.gradientTolerance = 0;
-    search.stepTolerance = 0;
-    search.hardLimitWeight = 2000;
-    search.maxSearchesPerRestart = GetParam().perRestart;
-    search.maxSearchesTotal = GetParam().total;
-    KpDoubleVector v = model.vector(body.restPose());
-    search.search(v, nullptr, 0, KpKernelFamily::A);
-    EXPECT_LE(search.lineSearchCount, GetParam().most);
+    const int count = lineSearchesWithin(GetParam().perRestart, GetParam().total);
+    EXPECT_LE(count, GetParam().most);
     if (GetParam().total < 0) {
-        EXPECT_EQ(search.lineSearchCount, 0);
+        EXPECT_EQ(count, 0);
     }
 }
 
@@ -113,19 +120,7 @@ void PrintTo(const ExactBudgetCase& c, std::ostream* os) {
 class KpSearchExactBudgetTest : public ::testing::TestWithParam<ExactBudgetCase> {};
 
 TEST_P(KpSearchExactBudgetTest, StopsExactlyAtItsTotalBudget) {
-    SyntheticBody body;
-    SolverModel model(body);
-    std::mt19937 random(5);
-    model.measure(body.markerPositions(body.randomPose(random, 0.5)), body.realMarkerCount());
-    KpSearch search(model.root, &model.desc);
-    search.gradientTolerance = 0;
-    search.stepTolerance = 0;
-    search.hardLimitWeight = 2000;
-    search.maxSearchesPerRestart = GetParam().perRestart;
-    search.maxSearchesTotal = GetParam().total;
-    KpDoubleVector v = model.vector(body.restPose());
-    search.search(v, nullptr, 0, KpKernelFamily::A);
-    EXPECT_EQ(search.lineSearchCount, GetParam().total);
+    EXPECT_EQ(lineSearchesWithin(GetParam().perRestart, GetParam().total), GetParam().total);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, KpSearchExactBudgetTest,
