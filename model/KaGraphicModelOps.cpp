@@ -658,6 +658,13 @@ void KaGraphicModel::moveBodyTo(KaGraphicModel& destination, int index, bool toW
     std::set<int> bodyIds, materialIds;
     int highest = 0;
     KaCollectSubtreeIds(*moved, bodyIds, highest, materialIds);
+    // A destination slot already taken would lose its body: such a move is refused before
+    // either model changes.
+    for (int id : bodyIds)
+        if (destination.body(id)) {
+            KtReportError("Body id %d is already in use.", id);
+            return;
+        }
     if (toWorld) {
         KtCoordSystem world;
         KaAccumulateBodyTransform(world, *moved);
@@ -672,12 +679,6 @@ void KaGraphicModel::moveBodyTo(KaGraphicModel& destination, int index, bool toW
         for (int i = old; i <= highest; ++i)
             destination.bodies[i] = nullptr;
     }
-    // A destination slot already taken would lose its body; such bodies are refused.
-    for (int id : bodyIds)
-        if (destination.bodies[id]) {
-            KtReportError("Body id %d is already in use.", id);
-            return;
-        }
     if (KaBody* oldParent = moved->parent())
         oldParent->removeChild(moved);
     KaMoveBodySubtree(bodies, destination.bodies, *moved);

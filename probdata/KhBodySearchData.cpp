@@ -143,7 +143,7 @@ void KhBodySearchData::readFiles(KtDArray<Entry>& out,
     for (int i = 0; i < paths.count(); ++i) {
         KhBodySearchData data;
         const KtMessageMark before = list->mark();
-        data.readFile(paths[i].path.chars(), list);
+        data.readFile(paths[i].searchParams.chars(), list);
         if (list->errorSince(before))
             return;
         collected.append(Entry{paths[i].bodyName, data});

@@ -7,6 +7,6 @@ struct KhBodySearchParamsPaths {
     // One body's search parameters file.
     struct Entry {
         KtStr bodyName;
-        KtStr path;
+        KtStr searchParams; // the body's search parameters file
     };
 };

@@ -138,11 +138,8 @@ bool KhProbDefData::operator==(const KhProbDefData& other) const {
                                 a.secondBody == b.secondBody;
                      }))
         return false;
-    if (!equalArrays(globalDirectionMarkers, other.globalDirectionMarkers,
-                     [](const KhPDDGlobalDirectionMarker& a, const KhPDDGlobalDirectionMarker& b) {
-                         return a == b;
-                     }))
-        return false;
+    // Global-direction markers are left out: the file has no section for them, so a definition
+    // read back never holds them, and a loaded set that holds them would differ at every save.
     if (includes.count() != other.includes.count())
         return false;
     KtDLListReadCursor a(includes), b(other.includes);

@@ -41,7 +41,8 @@ public:
     ~KhProbDefData();
 
     void clear();
-    // Compares the records; include file names and body typeTwoSysVar are not compared.
+    // Compares the records; include file names, body typeTwoSysVar and the global-direction
+    // markers are not compared.
     bool operator==(const KhProbDefData& other) const;
     bool operator!=(const KhProbDefData& other) const { return !(*this == other); }
     bool isEmpty() const;

@@ -451,7 +451,7 @@ void KhProject::setBodySearchParams(const KtDArray<KhBodySearchParamsPaths::Entr
     bool same = list.count() == bodySearchParams.count();
     for (int i = 0; same && i < list.count(); ++i)
         same = list[i].bodyName == bodySearchParams[i].bodyName &&
-               list[i].path == bodySearchParams[i].path;
+               list[i].searchParams == bodySearchParams[i].searchParams;
     if (same)
         return;
     bodySearchParams = list;
@@ -657,7 +657,7 @@ bool KhProject::operator==(const KhProject& o) const {
         return false;
     for (int i = 0; i < bodySearchParams.count(); ++i)
         if (bodySearchParams[i].bodyName != o.bodySearchParams[i].bodyName ||
-            bodySearchParams[i].path != o.bodySearchParams[i].path)
+            bodySearchParams[i].searchParams != o.bodySearchParams[i].searchParams)
             return false;
     if (backgroundMovie != o.backgroundMovie || imageRegions.size() != o.imageRegions.size())
         return false;

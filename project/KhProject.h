@@ -463,7 +463,9 @@ public:
     KtStr scalingPath(const KtStr& directory, const KtStr& name, KtAbstractEnv& env,
                       std::ostream& errors) const;
     static KtStr resolveProjectPath(const KtStr& name);
-    KtStr locateProbSpec(const KtStr& startDir, const KtStr& problem) const;
+    // The PROBLEM_SPEC entry when it is set; otherwise probspec/<problem>.psp found upward
+    // from the start directory.
+    static KtStr locateProbSpec(const KtStr& entry, const KtStr& startDir, const KtStr& problem);
 
     KtStr rawDataFile() const;
     KtStr rawDataDir() const;

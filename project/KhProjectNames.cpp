@@ -100,7 +100,7 @@ enum SpecMember { kModel, kProbDef, kUnscaled, kScaleDef, kLimits, kSearch };
 
 SpecLookup consultSpec(const KhProject& p, const KtStr& d, const KtStr& problem, SpecMember which) {
     SpecLookup r;
-    r.path = p.locateProbSpec(d, problem);
+    r.path = KhProject::locateProbSpec(p.problemSpec, d, problem);
     if (r.path.isNull())
         return r;
     r.found = true;
@@ -262,9 +262,9 @@ KtStr KhProject::resolveProjectPath(const KtStr& name) {
     return KtCaptureDir() + n;
 }
 
-KtStr KhProject::locateProbSpec(const KtStr& startDir, const KtStr& problem) const {
-    if (!problemSpec.isNull())
-        return problemSpec;
+KtStr KhProject::locateProbSpec(const KtStr& entry, const KtStr& startDir, const KtStr& problem) {
+    if (!entry.isNull())
+        return entry;
     if (problem.isNull())
         return KtStr();
     return KhFindUpward(startDir, "/probspec/" + problem + ".psp");

@@ -381,7 +381,7 @@ const KhEntryHandlers KhProjectEntries::bodySearchParams = {
             KtStr path = readWholeValue(scanner, "SEARCH_PARAMS");
             ok = !path.isNull();
             if (ok)
-                entry.path = expandedThrough(path.chars(), in.env);
+                entry.searchParams = expandedThrough(path.chars(), in.env);
         }
         if (!ok || KtDefaultMessageList.anyErrorSince(m))
             KtReportErrorStr("Unable to read " +
@@ -400,7 +400,7 @@ const KhEntryHandlers KhProjectEntries::bodySearchParams = {
             if (!name.isVisibleName())
                 check.report("BODY_SEARCH_PARAMS.BODY_NAME", name, "has invalid characters");
             check.inSection("BODY_SEARCH_PARAMS.SEARCH_PARAMS",
-                            writtenPath(p.bodySearchParams[i].path));
+                            writtenPath(p.bodySearchParams[i].searchParams));
         }
     },
     [](const KhProject& p, int, KhEntryOut& out) {
@@ -408,7 +408,7 @@ const KhEntryHandlers KhProjectEntries::bodySearchParams = {
             out.text += "BODY_SEARCH_PARAMS {\n  BODY_NAME: ";
             appendStr(out.text, p.bodySearchParams[i].bodyName);
             out.text += "\n  SEARCH_PARAMS: ";
-            appendStr(out.text, writtenPath(p.bodySearchParams[i].path));
+            appendStr(out.text, writtenPath(p.bodySearchParams[i].searchParams));
             out.text += "\n}\n";
         }
     }};

@@ -121,25 +121,35 @@ public:
     }
 };
 
-KhpAnalyzeManager::KhpAnalyzeManager() : _data(nullptr) {
-    create();
-}
+KhpAnalyzeManager::KhpAnalyzeManager() : _data(new KhpAnalyzeManager_LocalData) {}
 
 KhpAnalyzeManager::~KhpAnalyzeManager() {
-    destroy();
+    destroy(*this);
 }
 
-void KhpAnalyzeManager::create() {
-    if (!_data)
-        _data = new KhpAnalyzeManager_LocalData;
+KhpAnalyzeManager::KhpAnalyzeManager(KhpAnalyzeManager&& other) noexcept : _data(other._data) {
+    other._data = nullptr;
 }
 
-void KhpAnalyzeManager::destroy() {
-    if (!_data)
+KhpAnalyzeManager& KhpAnalyzeManager::operator=(KhpAnalyzeManager&& other) noexcept {
+    if (this != &other) {
+        destroy(*this);
+        _data = other._data;
+        other._data = nullptr;
+    }
+    return *this;
+}
+
+KhpAnalyzeManager KhpAnalyzeManager::create() {
+    return KhpAnalyzeManager();
+}
+
+void KhpAnalyzeManager::destroy(KhpAnalyzeManager& handle) {
+    if (!handle._data)
         return;
-    clear();
-    delete _data;
-    _data = nullptr;
+    handle.clear();
+    delete handle._data;
+    handle._data = nullptr;
 }
 
 void KhpAnalyzeManager::clear() {

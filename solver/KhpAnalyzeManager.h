@@ -56,14 +56,20 @@ public:
     // drag stays within a few milliseconds even when it does not converge.
     static const int kDefaultContinueSearchBudget = 400;
 
+    // ---- Life cycle and counts ----
+    // A handle of a new, empty record; destroy(handle) clears the record and frees it (a handle
+    // without a record is ignored). A handle moves; it is never copied.
+    static KhpAnalyzeManager create();
+    static void destroy(KhpAnalyzeManager& handle);
+    // The same pair for a manager kept as an object: construction creates, destruction
+    // destroys.
     KhpAnalyzeManager();
     ~KhpAnalyzeManager();
+    KhpAnalyzeManager(KhpAnalyzeManager&& other) noexcept;
+    KhpAnalyzeManager& operator=(KhpAnalyzeManager&& other) noexcept;
     KhpAnalyzeManager(const KhpAnalyzeManager&) = delete;
     KhpAnalyzeManager& operator=(const KhpAnalyzeManager&) = delete;
 
-    // ---- Life cycle and counts ----
-    void create();
-    void destroy();
     void clear();
     // The search settings are the record of four floats KpSearchParams::set reads.
     void setUp(const KhProbDefData& probDef, const KhBodyDefData& bodyDef,

@@ -129,10 +129,12 @@ KpGlobTable* KpBuildGlobTable(const KhRDFrame& frame, const KtList<KhGIDFrameCam
         table->setGlobCount(1, unsigned(c), globs);
         for (int k = 1; k <= globs; ++k) {
             int id = k <= rec->globIds.count() ? rec->globIds[k - 1] : 0;
+            // A glob of an id beyond the markers keeps the empty state (no pixels at 0, 0).
+            if (id > m)
+                continue;
             const KhRDGlob& g = raw.globs[k - 1];
-            KpGlob_t* glob = table->glob(1, unsigned(c), k);
-            glob->set(g.pixelCount, double(g.x), double(g.y));
-            if (id >= 1 && id <= m)
+            table->glob(1, unsigned(c), k)->set(g.pixelCount, double(g.x), double(g.y));
+            if (id >= 1)
                 table->assignGlob(1, unsigned(c), k, id);
         }
     }

@@ -112,12 +112,13 @@ void KwArgList::_perLetter(const char* sides, int attachment, int what, XtArgVal
     for (const char* p = sides; *p; ++p) {
         KwAttachmentNames names = KwAttachmentResourceNames(*p);
         add(names.attachment, attachment);
+        // The side's pairs in the order of its resource names: widget, offset, position.
         if (what & kWidget)
             add(names.widget, value);
-        if (what & kPosition)
-            add(names.position, value);
         if (what & kOffset)
             add(names.offset, offset);
+        if (what & kPosition)
+            add(names.position, value);
     }
 }
 

@@ -25,6 +25,8 @@ public:
     void append(const KwArgList& other);
     void addArgs(const Arg* args, int n);
 
+    // Per side letter, the attachment pair first, then the side's widget, offset and position
+    // pairs that the operation sets, in that order.
     void attachForm(const char* sides);
     void attachFormWithOffset(const char* sides, int offset);
     void attachOppositeForm(const char* sides);

@@ -22,6 +22,7 @@
 #include "gl/testsupport/GLTestContext.h"
 #include "toolkit/KtDirectories.h"
 #include "toolkit/KtMessageList.h"
+#include "toolkit/testsupport/BenchmarkRatios.h"
 #include "toolkit/testsupport/XvfbServer.h"
 
 namespace {
@@ -168,32 +169,16 @@ BENCHMARK(BM_CreateAndRealizeTexture)->Unit(benchmark::kMillisecond)->Iterations
 BENCHMARK(BM_DeepPushPop);
 BENCHMARK(BM_GLPushPop);
 
-// Keeps each benchmark's time per iteration for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (!run.error_occurred && run.iterations > 0)
-                seconds[run.benchmark_name()] = run.real_accumulated_time / double(run.iterations);
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> seconds;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    testsupport::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto ratio = [&](const char* a, const char* b) {
-        if (reporter.seconds.count(a) && reporter.seconds.count(b) && reporter.seconds[b] > 0)
-            std::printf("%-28s / %-28s %6.2f\n", a, b, reporter.seconds[a] / reporter.seconds[b]);
-    };
     std::printf("\nratios\n");
-    ratio("BM_ChainTiff/iterations:3", "BM_PlainLibTiff/iterations:3");
-    ratio("BM_ChainPng/iterations:3", "BM_PlainMagick/iterations:3");
-    ratio("BM_DeepPushPop", "BM_GLPushPop");
+    reporter.printRatio("BM_ChainTiff/iterations:3", "BM_PlainLibTiff/iterations:3");
+    reporter.printRatio("BM_ChainPng/iterations:3", "BM_PlainMagick/iterations:3");
+    reporter.printRatio("BM_DeepPushPop", "BM_GLPushPop");
     const char* upload = "BM_CreateAndRealizeTexture/iterations:3";
     if (reporter.seconds.count(upload))
         std::printf("load and upload of a %d x %d PNG: %.2f s (%s 3 s)\n", side, side,

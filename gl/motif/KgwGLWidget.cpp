@@ -333,7 +333,9 @@ void KgwGLWidget::Window::inputCallbackProc(Widget w, XtPointer data, XtPointer 
     XEvent* event = info ? info->event : nullptr;
     if (!event)
         return;
-    if (owner->focusPolicy == 2 && event->type == ButtonPress &&
+    // Policy 2 takes the focus on a press of button 1 while no other button is held (the state
+    // is that before the press, so a press of another button alone must not count).
+    if (owner->focusPolicy == 2 && event->type == ButtonPress && event->xbutton.button == Button1 &&
         !(event->xbutton.state & (Button2Mask | Button3Mask | Button4Mask | Button5Mask)))
         XmProcessTraversal(w, XmTRAVERSE_CURRENT);
     if (owner->inputCallback)

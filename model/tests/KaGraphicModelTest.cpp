@@ -670,6 +670,44 @@ TEST(Operations, MoveBodyToAnotherModel) {
     }
 }
 
+TEST(Operations, MoveBodyOntoAnOccupiedSlotIsRefusedAndMovesNothing) {
+    // Body 1 moves with its children 2 and 3, or body 2 alone; a destination body on the moved
+    // body's own id or on a child's id blocks the move.
+    struct Case {
+        int moved, taken;
+    };
+    for (const Case& c : std::vector<Case>{{1, 1}, {1, 3}, {2, 2}}) {
+        SCOPED_TRACE("body " + std::to_string(c.moved) + " onto " + std::to_string(c.taken));
+        const int taken = c.taken;
+        KaGraphicModel source;
+        addTree(source);
+        source.body(1)->placement.setTranslation(KtPoint(0, 5, 0));
+        source.addPolygon(2, polygon(2, 0, {at(0, 0, 0), at(1, 0, 0), at(0, 1, 0)}));
+        KaGraphicModel destination;
+        destination.addReferenceSystemZero();
+        destination.createBody(taken, 0, "Resident", KtCoordSystem());
+        const int destinationSlots = destination.bodies.count();
+
+        source.moveBodyTo(destination, c.moved, true);
+
+        EXPECT_EQ(takeMessages(), std::vector<std::string>{"Body id " + std::to_string(taken) +
+                                                           " is already in use."});
+        for (int id : {1, 2, 3})
+            ASSERT_NE(source.body(id), nullptr) << id;
+        EXPECT_EQ(source.body(1)->parent(), source.body(0));
+        EXPECT_EQ(childIds(*source.body(1)), (std::vector<int>{2, 3}));
+        EXPECT_EQ(source.body(2)->parent(), source.body(1));
+        EXPECT_EQ(source.body(c.moved)->placement.translation().y, c.moved == 1 ? 5.0f : 0.0f)
+            << "not turned into world";
+        EXPECT_EQ(source.polygons.size(), 1u);
+        EXPECT_EQ(destination.bodies.count(), destinationSlots);
+        EXPECT_EQ(destination.body(taken)->name(), "Resident");
+        EXPECT_TRUE(destination.polygons.empty());
+        expectModelConsistent(source);
+        expectModelConsistent(destination);
+    }
+}
+
 TEST(StripWalker, AlternatesWindingAndFollowsSwapFlags) {
     struct Case {
         std::vector<int> swaps;

@@ -58,6 +58,18 @@ TEST(KhProbDefData, EqualityNoticesEachKindOfRecord) {
     }
 }
 
+TEST(KhProbDefData, EqualityLeavesOutGlobalDirectionMarkers) {
+    PDDBuilder plain = sample(), one = sample(), other = sample();
+    one.global(6, "Arm");
+    other.global(7, "Torso").global(8, "Arm");
+    EXPECT_TRUE(plain.def == one.def);
+    EXPECT_TRUE(one.def == plain.def);
+    EXPECT_TRUE(one.def == other.def);
+    // Everything else still counts beside them.
+    other.def.realMarkers[0]->weight = 3;
+    EXPECT_FALSE(one.def == other.def);
+}
+
 TEST(KhProbDefData, AssignmentReplacesEverything) {
     PDDBuilder a = sample();
     a.def = a.def;

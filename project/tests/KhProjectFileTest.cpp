@@ -660,7 +660,7 @@ const RefusedCase refusedCases[] = {
      [](KhProject& p) {
          KhBodySearchParamsPaths::Entry e;
          e.bodyName = "arm";
-         e.path = "/s/arm.bsp ";
+         e.searchParams = "/s/arm.bsp ";
          p.bodySearchParams.append(e);
      },
      "The BODY_SEARCH_PARAMS.SEARCH_PARAMS value \"/s/arm.bsp \" cannot be written: it begins "
@@ -669,7 +669,7 @@ const RefusedCase refusedCases[] = {
      [](KhProject& p) {
          KhBodySearchParamsPaths::Entry e;
          e.bodyName = "left arm";
-         e.path = "/s/arm.bsp";
+         e.searchParams = "/s/arm.bsp";
          p.bodySearchParams.append(e);
      },
      "The BODY_SEARCH_PARAMS.BODY_NAME value \"left arm\" cannot be written: it has invalid "

@@ -156,14 +156,18 @@ TEST_F(NamesTest, ProblemSpecificationIsFoundUpwardAndConsulted) {
     std::string problem = "walk" + std::to_string(getpid());
     p.problemDef = ("/elsewhere/" + problem + ".pdf").c_str();
     EXPECT_EQ(str(p.problemName()), problem);
-    EXPECT_TRUE(p.locateProbSpec(d.c_str(), p.problemName()).isNull());
+    EXPECT_TRUE(KhProject::locateProbSpec(p.problemSpec, d.c_str(), p.problemName()).isNull());
     EXPECT_EQ(str(p.unscaledBodyDefFile()), d + "/probspec/" + problem + "/" + problem + ".bdf");
     EXPECT_EQ(str(p.scaleDefFile()), "/elsewhere/" + problem + ".sdf");
     mkdir(scratch.file("probspec").c_str(), 0755);
     std::string spec = scratch.file("probspec/" + problem + ".psp");
     testsupport::writeFile(spec, "Kyn Problem Specification File\nv1.00\nPROBDEF: /p/x.pdf\n"
                                  "LIMITS: /l/x.lmt\nMatch: BodyID\n");
-    EXPECT_EQ(str(p.locateProbSpec(d.c_str(), p.problemName())), spec);
+    EXPECT_EQ(str(KhProject::locateProbSpec(p.problemSpec, d.c_str(), p.problemName())), spec);
+    // An entry that is set wins over the file found upward; without a problem nothing is found.
+    EXPECT_EQ(str(KhProject::locateProbSpec("/given/x.psp", d.c_str(), p.problemName())),
+              "/given/x.psp");
+    EXPECT_TRUE(KhProject::locateProbSpec(KtStr(), d.c_str(), KtStr()).isNull());
     EXPECT_EQ(str(p.limitsFileFor(KhProject::Problem)), "/l/x.lmt");
     EXPECT_EQ(str(p.limitsFile()), "/l/x.lmt");
     EXPECT_EQ(str(p.probDefFile()), "/elsewhere/" + problem + ".pdf"); // the entry itself

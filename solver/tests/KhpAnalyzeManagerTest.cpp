@@ -188,6 +188,52 @@ TEST(KhpAnalyzeManagerTest, AnEmptyManagerGivesNotANumberAndLeavesTheValues) {
     EXPECT_EQ(manager.solverMarker(1), nullptr);
 }
 
+TEST(KhpAnalyzeManagerTest, AHandleFromCreateIsAnEmptyRecordUntilDestroyed) {
+    KhpAnalyzeManager manager = KhpAnalyzeManager::create();
+    EXPECT_EQ(0, manager.highestMarkerId());
+    EXPECT_EQ(0, manager.realMarkerCount());
+    EXPECT_EQ(0, manager.fixMarkerCount());
+    EXPECT_EQ(0, manager.doubleMarkerCount());
+    EXPECT_EQ(0, manager.artificialMarkerCount());
+    EXPECT_EQ(0, manager.highestSysVarId());
+    EXPECT_EQ(0, manager.objectCount());
+    EXPECT_TRUE(manager.isEmpty());
+    EXPECT_FALSE(manager.isSetUp());
+    EXPECT_EQ(0, manager.activeSysVarCount());
+    EXPECT_EQ(0, manager.objectSysVarIds(0).count());
+    EXPECT_EQ(0.0, manager.objectMarkerCount(0));
+    EXPECT_EQ(0.0, manager.objectMarkerWeight(0));
+    EXPECT_EQ(0, manager.searchVerbose());
+    EXPECT_EQ(2.5, manager.applyPairedMarkerShifts(0, 2.5));
+    EXPECT_EQ(nullptr, manager.findBone(1));
+    EXPECT_EQ(nullptr, manager.findBoneByName("A"));
+    EXPECT_EQ(-1, manager.objectOfBone(1));
+    int local = 7;
+    EXPECT_EQ(nullptr, manager.sysVarDesc(1, &local));
+    EXPECT_EQ(7, local); // beyond the (empty) table: the index is left alone
+    EXPECT_FALSE(manager.sysVarLimit(1).has_value());
+    EXPECT_FALSE(manager.sysVarPriorWeight(1).has_value());
+    // Every solve and error form: not a number over no objects, the values untouched.
+    KpDoubleVector values(2);
+    values[0] = 3;
+    const KhpMeanError results[] = {
+        manager.solve(values, true, nullptr, 0),           manager.solveStaged(values, false),
+        manager.solveRayPoints(values, false, nullptr, 0), manager.meanError(values),
+        manager.meanErrorWithLimitWeight(values, 10.0),
+    };
+    for (const KhpMeanError& r : results) {
+        EXPECT_TRUE(std::isnan(r.mean));
+        EXPECT_EQ(0, r.count);
+    }
+    manager.clampToLimits(values);
+    manager.setLowerLimit(1, 1.0f); // unmapped: nothing happens
+    EXPECT_EQ(-FLT_MAX, manager.lowerLimit(1));
+    EXPECT_EQ(3.0, values[0]);
+    KhpAnalyzeManager::destroy(manager);
+    EXPECT_EQ(0, manager.objectCount());
+    KhpAnalyzeManager::destroy(manager); // a handle without a record is ignored
+}
+
 // Settings as a problem's body search parameters give them.
 KhBodySearchData searchSettings() {
     KhBodySearchData s;
@@ -245,6 +291,21 @@ TEST(KhpAnalyzeManagerTest, UnconnectedTreesBecomeTwoObjects) {
     EXPECT_NEAR(values[1], 0.25, 1e-5);
     EXPECT_NEAR(values[2], 0.5, 1e-5);
     EXPECT_EQ(values[4], 42.0);
+}
+
+TEST(KhpAnalyzeManagerTest, DestroyFreesASetUpRecordAndTheHandleMoves) {
+    SmallProblem p = twoTrees();
+    KhpAnalyzeManager first = KhpAnalyzeManager::create();
+    KtMessageList list;
+    first.setUp(p.probDef, p.bodyDef, p.limits, searchSettings(), &list);
+    ASSERT_TRUE(first.isSetUp()) << takeJoinedMessages(list);
+    KhpAnalyzeManager moved = std::move(first);
+    EXPECT_EQ(2, moved.objectCount());
+    EXPECT_EQ(3, moved.realMarkerCount());
+    // The record with its bone models, markers and searches goes under ASan's leak check.
+    KhpAnalyzeManager::destroy(moved);
+    EXPECT_FALSE(moved.isSetUp());
+    EXPECT_EQ(0, moved.objectCount());
 }
 
 struct SetUpFailure {

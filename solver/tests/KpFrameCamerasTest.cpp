@@ -110,7 +110,11 @@ TEST(KpFrameCamerasTest, GlobTableFromARawFrameTriangulatesMarkers) {
         EXPECT_EQ(table->glob(1, c, 1)->markerId, 1);
         EXPECT_EQ(table->glob(1, c, 2)->markerId, 0);
         EXPECT_EQ(table->glob(1, c, 3)->markerId, 0);
-        EXPECT_EQ(table->glob(1, c, 2)->pixelCount, 11);
+        // The glob of id 11 keeps the empty state; the unassigned glob of id 0 is filled.
+        EXPECT_EQ(table->glob(1, c, 2)->pixelCount, 0);
+        EXPECT_EQ(table->glob(1, c, 2)->x, 0.0);
+        EXPECT_EQ(table->glob(1, c, 2)->y, 0.0);
+        EXPECT_EQ(table->glob(1, c, 3)->pixelCount, 12);
     }
     KpCastGlobRays(*table, cameras);
     KpMarker m1(1, 0, KpPosVector(0, 0, 0), nullptr);

@@ -980,20 +980,46 @@ bool resolveColumns(const KxGridModel& m, const Address& a, int* lo, int* hi, Kt
     return true;
 }
 
-void pixmapGeometry(Widget w, Pixmap p, unsigned short* width, unsigned short* height,
+// Set by the error handler that is in force while a client pixmap is checked.
+bool pixmapRefused = false;
+
+int notePixmapError(Display*, XErrorEvent*) {
+    pixmapRefused = true;
+    return 0;
+}
+
+// The size and depth of a client pixmap (0 for none). False, with the size 0, when the server
+// does not know it as a drawable: the error is caught by a handler in force for this one call,
+// so that a wrong id leaves the cell blank instead of ending the program.
+bool pixmapGeometry(Widget w, Pixmap p, unsigned short* width, unsigned short* height,
                     unsigned char* depth) {
     *width = *height = 0;
     *depth = 0;
     if (p == None || p == XmUNSPECIFIED_PIXMAP)
-        return;
+        return true;
+    Display* display = XtDisplay(w);
+    XSync(display, False); // errors of earlier requests go to the handler they belong to
+    pixmapRefused = false;
+    const XErrorHandler previous = XSetErrorHandler(notePixmapError);
     Window root;
     int x, y;
     unsigned int pw, ph, border, pd;
-    if (XGetGeometry(XtDisplay(w), p, &root, &x, &y, &pw, &ph, &border, &pd)) {
-        *width = (unsigned short)std::min(pw, 65535u);
-        *height = (unsigned short)std::min(ph, 65535u);
-        *depth = (unsigned char)pd;
-    }
+    const Status known = XGetGeometry(display, p, &root, &x, &y, &pw, &ph, &border, &pd);
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    if (!known || pixmapRefused)
+        return false;
+    *width = (unsigned short)std::min(pw, 65535u);
+    *height = (unsigned short)std::min(ph, 65535u);
+    *depth = (unsigned char)pd;
+    return true;
+}
+
+// Whether a client mask is none or a pixmap the server knows.
+bool validMask(Widget w, Pixmap mask) {
+    unsigned short width, height;
+    unsigned char depth;
+    return pixmapGeometry(w, mask, &width, &height, &depth);
 }
 
 std::string textOf(XmString s) {
@@ -1138,8 +1164,15 @@ void addressedSet(Widget w, ArgList args, Cardinal n, const char* callName) {
             cv.v = args[i].value;
             if (r->id == R_CELL_STRING)
                 cv.text = textOf(reinterpret_cast<XmString>(args[i].value));
-            if (r->id == R_CELL_PIXMAP)
-                pixmapGeometry(w, Pixmap(args[i].value), &cv.pw, &cv.ph, &cv.pd);
+            const bool pixmapValue = r->id == R_CELL_PIXMAP || r->id == R_CELL_PIXMAP_MASK;
+            if (pixmapValue && !(r->id == R_CELL_PIXMAP ? pixmapGeometry(w, Pixmap(args[i].value),
+                                                                         &cv.pw, &cv.ph, &cv.pd)
+                                                        : validMask(w, Pixmap(args[i].value)))) {
+                msgs.warning("0x%lx is not a pixmap; the cell is drawn without it",
+                             static_cast<unsigned long>(args[i].value));
+                warn(w, callName, msgs);
+                cv.v = XtArgVal(XmUNSPECIFIED_PIXMAP);
+            }
             cells.push_back(std::move(cv));
         } else {
             (r->kind == COLUMN ? columns : rows).push_back({r->id, args[i].value});
@@ -1633,6 +1666,8 @@ void KxTreeAddRows(Widget w, KxTreeRowDefinition* rows, int count, int position)
     try {
         defs.resize(size_t(count));
         Pixmap lastPixmap = None;
+        bool lastPixmapValid = true;
+        Pixmap lastMask = None;
         unsigned short pw = 0, ph = 0;
         unsigned char pd = 0;
         for (int i = 0; i < count; i++) {
@@ -1648,8 +1683,25 @@ void KxTreeAddRows(Widget w, KxTreeRowDefinition* rows, int count, int position)
             t.pixmap = d.pixmap;
             t.pixmask = d.pixmask;
             if (d.pixmap != lastPixmap) {
-                pixmapGeometry(w, d.pixmap, &pw, &ph, &pd);
                 lastPixmap = d.pixmap;
+                lastPixmapValid = pixmapGeometry(w, d.pixmap, &pw, &ph, &pd);
+                if (!lastPixmapValid) {
+                    KtMessageList refused;
+                    refused.warning("0x%lx is not a pixmap; row %d is drawn without it",
+                                    static_cast<unsigned long>(d.pixmap), i);
+                    warn(w, "KxTreeAddRows", refused);
+                }
+            }
+            if (!lastPixmapValid)
+                t.pixmap = t.pixmask = XmUNSPECIFIED_PIXMAP;
+            else if (d.pixmask != lastMask && !validMask(w, d.pixmask)) {
+                KtMessageList refused;
+                refused.warning("0x%lx is not a pixmap; row %d is drawn without a mask",
+                                static_cast<unsigned long>(d.pixmask), i);
+                warn(w, "KxTreeAddRows", refused);
+                t.pixmask = XmUNSPECIFIED_PIXMAP;
+            } else {
+                lastMask = d.pixmask; // known good: the rows after it that share it are not asked
             }
             t.pixmapWidth = pw;
             t.pixmapHeight = ph;

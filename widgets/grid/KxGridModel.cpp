@@ -479,28 +479,42 @@ void KxGridModel::updateStructure() const {
         return;
     const RowList& list = rows_[KxCONTENT];
     size_t n = list.size();
-    parent_.assign(n, -1);
-    nextSibling_.assign(n, 0);
-    shownIndex_.assign(n, -1);
-    shown_.clear();
-    std::vector<int> stack;
-    std::vector<unsigned char> visible(n, 0);
-    for (size_t i = 0; i < n; i++) {
-        int level = list[i]->level;
-        while (!stack.empty() && list[size_t(stack.back())]->level >= level) {
-            if (list[size_t(stack.back())]->level == level)
-                nextSibling_[size_t(stack.back())] = 1;
-            stack.pop_back();
+    // Built aside and swapped in, so that running out of memory keeps the previous tables (the
+    // readers check their bounds) and the next reader tries again.
+    std::vector<int> parent, shown, shownIndex;
+    std::vector<unsigned char> nextSibling;
+    try {
+        parent.assign(n, -1);
+        nextSibling.assign(n, 0);
+        shownIndex.assign(n, -1);
+        shown.reserve(n);
+        std::vector<int> stack;
+        std::vector<unsigned char> visible(n, 0);
+        for (size_t i = 0; i < n; i++) {
+            int level = list[i]->level;
+            while (!stack.empty() && list[size_t(stack.back())]->level >= level) {
+                if (list[size_t(stack.back())]->level == level)
+                    nextSibling[size_t(stack.back())] = 1;
+                stack.pop_back();
+            }
+            int p = stack.empty() ? -1 : stack.back();
+            parent[i] = p;
+            stack.push_back(int(i));
+            visible[i] = p < 0 || (visible[size_t(p)] && list[size_t(p)]->isExpanded);
+            if (visible[i]) {
+                shownIndex[i] = int(shown.size());
+                shown.push_back(int(i));
+            }
         }
-        int p = stack.empty() ? -1 : stack.back();
-        parent_[i] = p;
-        stack.push_back(int(i));
-        visible[i] = p < 0 || (visible[size_t(p)] && list[size_t(p)]->isExpanded);
-        if (visible[i]) {
-            shownIndex_[i] = int(shown_.size());
-            shown_.push_back(int(i));
-        }
+    } catch (const std::bad_alloc&) {
+        KtDefaultMessageList.warning(
+            "not enough memory to rebuild the tree tables; the previous ones are kept");
+        return;
     }
+    parent_.swap(parent);
+    nextSibling_.swap(nextSibling);
+    shown_.swap(shown);
+    shownIndex_.swap(shownIndex);
     structureValid_ = true;
 }
 

@@ -1,7 +1,7 @@
 // The colour chooser on the private X server: its fields found by name after create and
 // setColor, keystrokes in the hexadecimal fields kept or refused by the check (each kept one
-// calling changed), HSV text ignored when out of range or unchanged, the arrows, and the window
-// manager's close acting as Cancel.
+// calling changed), HSV text ignored when out of range or unchanged, the arrows, the window
+// manager's close acting as Cancel, and OK and Apply handing the chosen colour over.
 #include "gl/motif/tests/KgwEventLoop.h"
 #include "widgets/testsupport/KwTestApp.h"
 
@@ -25,7 +25,8 @@ std::string text(Widget dialog, const char* name) {
 }
 
 struct Counts {
-    int changed = 0, cancel = 0;
+    int changed = 0, cancel = 0, ok = 0, apply = 0;
+    uint32_t okColour = 0, applyColour = 0;
 };
 
 class ChooserTest : public ::testing::Test {
@@ -168,6 +169,41 @@ TEST_F(ChooserTest, HsvTextArrowsAndWindowClose) {
     kwtest::closeWindow(XtParent(chooser->dialog));
     ASSERT_TRUE(runUntil([&] { return counts.cancel == 1; }));
     EXPECT_TRUE(chooser->isVisible());
+}
+
+// OK and Apply pressed for real: each callback receives the chosen colour; the owner's OK
+// hides the dialog (as the 3D view's background colour does), Apply leaves it up.
+TEST_F(ChooserTest, OKAndApplyHandTheChosenColourToTheirCallbacks) {
+    chooser->okCallback.function = [](KgwColorChooserDialog2* dialog, void* d) {
+        Counts* c = static_cast<Counts*>(d);
+        ++c->ok;
+        c->okColour = dialog->color();
+        dialog->hide();
+    };
+    chooser->applyCallback.function = [](KgwColorChooserDialog2* dialog, void* d) {
+        Counts* c = static_cast<Counts*>(d);
+        ++c->apply;
+        c->applyColour = dialog->color();
+    };
+    showIt();
+    chooser->setColor(0x336699);
+    kwtest::click(chooser->applyButton);
+    ASSERT_TRUE(runUntil([&] { return counts.apply == 1; }));
+    EXPECT_EQ(0x336699u, counts.applyColour);
+    EXPECT_EQ(0, counts.ok);
+    pump(50);
+    EXPECT_TRUE(chooser->isVisible()) << "Apply keeps the dialog up";
+
+    // A colour typed into the red field is the one OK hands over.
+    Widget red = kwtest::find(chooser->dialog, "rText");
+    XmTextFieldSetString(red, const_cast<char*>("0xc0"));
+    chooser->applyRGBTexts();
+    kwtest::click(chooser->okButton);
+    ASSERT_TRUE(runUntil([&] { return counts.ok == 1; }));
+    EXPECT_EQ(0x3366c0u, counts.okColour);
+    EXPECT_EQ(1, counts.apply);
+    ASSERT_TRUE(runUntil([&] { return !chooser->isVisible(); })) << "OK closes the dialog";
+    EXPECT_EQ(0, counts.cancel);
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 #include <GL/gl.h>
 #include <GL/glx.h>
 #include <Xm/Form.h>
+#include <Xm/RowColumn.h>
+#include <Xm/TextF.h>
 #include <Xm/Xm.h>
 
 #include <functional>
@@ -16,6 +18,9 @@
 #include "gl/KgwGLFont.h"
 #include "gl/motif/KgwGLWidget.h"
 #include "widgets/KwArgList.h"
+// Last: the X headers define macros that clash with GoogleTest names.
+#include "gl/KgwXFont.h"
+#include "gl/testsupport/XFontAliases.h"
 
 namespace {
 
@@ -245,18 +250,101 @@ TEST_F(GLWidgetTest, CreationKeepsTraversalOffAndGLBeforeInitialisationDoesNothi
     XtDestroyWidget(form);
 }
 
+// Where the keyboard focus goes with each focus policy: 1 takes it when the pointer enters the
+// view, 2 on a press of button 1 alone, 0 never. Real pointer motion and presses (XTest).
+TEST_F(GLWidgetTest, TheFocusPolicyDecidesWhenTheViewTakesTheFocus) {
+    struct Case {
+        const char* name;
+        int policy;
+        bool afterEnter, afterButton3, afterButton1WithButton3, afterButton1;
+    };
+    const Case cases[] = {
+        {"policy 1", 1, true, true, true, true},
+        {"policy 2", 2, false, false, false, true},
+        {"policy 0", 0, false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Widget column = XtVaCreateManagedWidget("column", xmRowColumnWidgetClass, shell, nullptr);
+        Widget text = XtVaCreateManagedWidget("text", xmTextFieldWidgetClass, column, nullptr);
+        auto view = std::make_unique<CountingView>();
+        view->focusPolicy = c.policy;
+        KwArgList args;
+        args.add(XmNwidth, 120);
+        args.add(XmNheight, 60);
+        view->create(column, "view", args);
+        view->manage();
+        XtPopup(shell, XtGrabNone);
+        ASSERT_TRUE(runUntil([&] { return view->mainWindow.isGLInitialized(); }));
+        kwtest::movePointerInto(text);
+        XmProcessTraversal(text, XmTRAVERSE_CURRENT);
+        kwtest::waitIdle();
+        ASSERT_EQ(text, XmGetFocusWidget(shell));
+        const auto focusIsView = [&] {
+            kwtest::waitIdle();
+            return XmGetFocusWidget(shell) == view->widget();
+        };
+        kwtest::movePointerInto(view->widget());
+        EXPECT_EQ(c.afterEnter, focusIsView()) << "after the pointer entered";
+        if (c.policy == 2 || c.policy == 0) {
+            kwtest::click(view->widget(), 3);
+            EXPECT_EQ(c.afterButton3, focusIsView()) << "after button 3";
+            kwtest::pressButton(view->widget(), 3);
+            kwtest::click(view->widget(), 1);
+            kwtest::releaseButton(3);
+            EXPECT_EQ(c.afterButton1WithButton3, focusIsView()) << "after button 1 with 3 held";
+            kwtest::click(view->widget(), 1);
+            EXPECT_EQ(c.afterButton1, focusIsView()) << "after button 1";
+        }
+        XtPopdown(shell);
+        view.reset();
+        XtDestroyWidget(column);
+        pump(30);
+    }
+}
+
+// The server of these tests (Mesa's Xvfb) offers no overlay visual; where one exists the overlay
+// window is made beside the main one, initialised and drawn through the overlay operations.
+TEST_F(GLWidgetTest, AnOverlayWindowIsMadeWhereTheServerOffersAnOverlayVisual) {
+    if (!KgwGLWidget::overlayVisualAvailable(shell))
+        GTEST_SKIP() << "the X server offers no GLX overlay visual (GLX_LEVEL 1), as Mesa's Xvfb "
+                        "does not; the overlay window cannot be made here";
+    struct OverlayView : CountingView {
+        void initOverlay() override { ++overlayInits; }
+        void drawOverlay() override { ++overlayDraws; }
+        int overlayInits = 0, overlayDraws = 0;
+    };
+    auto view = std::make_unique<OverlayView>();
+    view->overlayWanted = true;
+    view->create(shell, "view", KwArgList());
+    view->manage();
+    XtPopup(shell, XtGrabNone);
+    ASSERT_NE(nullptr, view->overlayWindow.widget);
+    EXPECT_EQ(view->overlayWindow.widget, kwtest::find(view->form, "overlay"));
+    ASSERT_TRUE(runUntil([&] { return view->overlayWindow.isGLInitialized(); }));
+    EXPECT_EQ(1, view->overlayInits);
+    EXPECT_FALSE(view->overlayWindow.rgbaMode);
+    view->overlayWindow.drawNow();
+    EXPECT_EQ(1, view->overlayDraws);
+    view.reset();
+}
+
 TEST_F(GLWidgetTest, TextListsGoWithTheirContext) {
     CountingView* view = showView();
-    const int start = KgwTextListRecordCount();
+    gltest::HelveticaAliases aliases(XtDisplay(view->widget()));
+    const int start = KgwTextListRecordCount(), xStart = KgwXFontListRecordCount();
     view->mainWindow.beginGL();
     KgSetGLFontIndex(2);
     KgRasterPos2f(0, 0);
     KgDrawText("abc");
+    KgwDrawXFontText("abc");
     view->mainWindow.endGL();
     EXPECT_EQ(start + 1, KgwTextListRecordCount());
+    EXPECT_EQ(xStart + 1, KgwXFontListRecordCount());
     EXPECT_GT(KgTextWidth("abc"), 0);
     view->destroy();
     EXPECT_EQ(start, KgwTextListRecordCount());
+    EXPECT_EQ(xStart, KgwXFontListRecordCount());
     KgSetGLFontIndex(0);
 }
 

@@ -247,6 +247,62 @@ TEST_F(KxTreeDrawing, IconsAreDrawnThroughTheirMasks) {
     XFreePixmap(dpy, mask);
 }
 
+int noteAnyXError(Display*, XErrorEvent*) {
+    return 0;
+}
+
+// A client pixmap the server does not know (here one already freed) is a warning and a blank
+// place, both as a tree row's icon and as a cell resource; the X error of the check goes to a
+// handler in force for the check only.
+TEST_F(KxTreeDrawing, AnIconThatIsNoPixmapIsAWarningAndABlankCell) {
+    // The row drawn without any icon, for comparison.
+    std::vector<Pixel> plain;
+    {
+        Widget reference = tree();
+        XRectangle r = cell(reference, KxCONTENT, 3, 0);
+        Snapshot shot(reference);
+        for (int y = r.y; y < r.y + r.height; y++)
+            for (int x = r.x; x < r.x + r.width; x++)
+                plain.push_back(shot.at(x, y));
+        XtDestroyWidget(reference);
+        pump(20);
+    }
+    Display* dpy = app().dpy;
+    Pixmap gone = XCreatePixmap(dpy, DefaultRootWindow(dpy), 8, 8,
+                                unsigned(DefaultDepth(dpy, DefaultScreen(dpy))));
+    XFreePixmap(dpy, gone);
+    XSync(dpy, False);
+    const XErrorHandler before = XSetErrorHandler(noteAnyXError);
+    warnings().clear();
+    Widget w = tree(gone, XmUNSPECIFIED_PIXMAP);
+    EXPECT_EQ(XSetErrorHandler(before), &noteAnyXError) << "the handler of before is back";
+    ASSERT_EQ(warnings().size(), 1u);
+    EXPECT_NE(warnings()[0].find("is not a pixmap"), std::string::npos) << warnings()[0];
+    {
+        XRectangle r = cell(w, KxCONTENT, 3, 0);
+        Snapshot shot(w);
+        std::vector<Pixel> drawn;
+        for (int y = r.y; y < r.y + r.height; y++)
+            for (int x = r.x; x < r.x + r.width; x++)
+                drawn.push_back(shot.at(x, y));
+        EXPECT_TRUE(drawn == plain) << "the row is drawn as one without an icon";
+    }
+    // The same id set as a cell's pixmap or mask.
+    for (const char* resource : {KxNcellPixmap, KxNcellPixmapMask}) {
+        warnings().clear();
+        XtVaSetValues(w, KxNrow, 0, KxNcolumn, 0, KxNcellType, KxPIXMAP_CELL, resource, gone,
+                      nullptr);
+        EXPECT_EQ(warnings().size(), 1u) << resource;
+        Pixmap stored = 0;
+        XtVaGetValues(w, KxNrow, 0, KxNcolumn, 0, resource, &stored, nullptr);
+        EXPECT_EQ(stored, Pixmap(XmUNSPECIFIED_PIXMAP)) << resource;
+    }
+    waitIdle(w);
+    Snapshot again(w);
+    EXPECT_TRUE(again.ok()) << "the widget draws on after the refused pixmaps";
+    XtDestroyWidget(w);
+}
+
 TEST_F(KxGridDrawing, AnXorLineOverTheWidgetsWindowShowsInTheReadBack) {
     Widget w = make(false, colours({arg(KxNcolumns, 2)}));
     KxGridAddRows(w, KxCONTENT, -1, 5);

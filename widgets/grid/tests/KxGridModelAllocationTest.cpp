@@ -117,4 +117,44 @@ INSTANTIATE_TEST_SUITE_P(
                   }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The tree tables (parents, siblings, shown rows) are rebuilt on demand after the structure
+// changed; a failed rebuild keeps the tables of before, says so, and the next reader retries.
+TEST(KxGridTreeTables, AFailedRebuildKeepsThePreviousTablesWithAWarning) {
+    int failures = 0;
+    for (long k = 0; k < 50; k++) {
+        KxGridModel m;
+        KtMessageList msgs;
+        ASSERT_TRUE(m.addColumns(-1, 1, msgs));
+        const KxGridModel::TreeRow rows[] = {{0, true, true, 0, 0, 0, 0, 0, "root"},
+                                             {1, true, false, 0, 0, 0, 0, 0, "child"},
+                                             {2, false, false, 0, 0, 0, 0, 0, "grandchild"},
+                                             {1, false, false, 0, 0, 0, 0, 0, "second"}};
+        ASSERT_TRUE(m.addTreeRows(rows, 4, 0, msgs));
+        const std::vector<int> before = m.shownRows();
+        ASSERT_EQ(before, (std::vector<int>{0, 1, 3}));
+        ASSERT_EQ(-1, m.focusRow()); // so that only the reader below rebuilds
+        ASSERT_TRUE(m.setExpanded(1, true, msgs));
+        KtDefaultMessageList.clear();
+        allocationsBeforeFailure = k;
+        const std::vector<int>& shownNow = m.shownRows();
+        const bool failed = allocationsBeforeFailure == -1;
+        allocationsBeforeFailure = -1;
+        const std::vector<int> during = shownNow;
+        const std::vector<int> all = {0, 1, 2, 3};
+        if (!failed) {
+            EXPECT_EQ(during, all);
+            EXPECT_FALSE(KtDefaultMessageList.hasMessages());
+            break;
+        }
+        failures++;
+        EXPECT_EQ(during, before) << "allocation " << k;
+        EXPECT_EQ(1, m.parentOf(2)) << "allocation " << k; // the old tables knew row 2's parent
+        EXPECT_TRUE(KtDefaultMessageList.lastIsWarning()) << "allocation " << k;
+        KtDefaultMessageList.clear();
+        EXPECT_EQ(m.shownRows(), all) << "allocation " << k << ": the next reader rebuilds";
+        EXPECT_TRUE(m.hasNextSibling(1));
+    }
+    EXPECT_GT(failures, 0);
+}
+
 } // namespace
