@@ -307,9 +307,9 @@ TEST(KpKernelsTest, RootAloneGivesOnlyTheAddedTerms) {
 
 // Counts the allocations of this thread between start and stop.
 struct AllocationCounter {
+#ifdef KP_ASAN
     static inline long count = 0;
     static inline bool counting = false;
-#ifdef KP_ASAN
     static void onMalloc(const volatile void*, size_t) {
         if (counting)
             ++count;
