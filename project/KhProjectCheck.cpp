@@ -63,9 +63,7 @@ const char* blockBodyProblem(const KtStr& text, bool closedByBrace) {
                 return "holds a line \"}\" that ends the block early";
             --depth;
         } else {
-            size_t brace = t.find('{');
-            size_t hash = t.find('#');
-            if (brace != std::string_view::npos && (hash == std::string_view::npos || brace < hash))
+            if (opensBlock(t))
                 ++depth;
         }
     }
@@ -81,9 +79,7 @@ const char* sectionLineProblem(const KtStr& value) {
     if (const char* why = KtTagValueProblem(value, KtTagValuePlace::LineInBlock))
         return why;
     std::string_view v(value.chars(), size_t(value.length()));
-    size_t brace = v.find('{');
-    size_t hash = v.find('#');
-    if (brace != std::string_view::npos && (hash == std::string_view::npos || brace < hash))
+    if (opensBlock(v))
         return "holds an opening brace";
     return nullptr;
 }

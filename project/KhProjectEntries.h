@@ -39,11 +39,17 @@ void valueLine(std::string& out, int type, const KtStr& value);
 // The block "TAG {", the text (with a line feed when it does not end with one) and "}", or
 // "*END*" for a body whose braces do not balance (which was ended so when it was read).
 void appendBlock(std::string& out, const KtStr& tag, const KtStr& text);
+// Whether the reader takes a line of a section body (trimmed) for one that opens a nested block:
+// it holds a '{' before any '#'.
+bool opensBlock(std::string_view line);
 // Whether a section body closes with "}": every line the reader takes for an opening line
 // ("{" before any "#") has its own closing line.
 bool bracesBalance(const KtStr& text);
 // The rest of the stream in one string, read in blocks.
 std::string restOf(std::istream& in);
+// Enters the tagged value and reads it; false (with the scanner left again) when it is missing
+// or unreadable. The caller leaves the value after a true answer.
+bool enterValue(KhScanner& scanner, const KtStr& tag);
 // A required value read as its first token (blank, tab, line feed or carriage return).
 KtStr readTokenValue(KhScanner& scanner, const char* tag);
 // A required value taken whole.

@@ -178,10 +178,7 @@ bool KhProject::_readEntries(const std::string& text, KtAbstractEnv& env, std::o
                     break;
                 --depth;
             } else {
-                size_t brace = t.find('{');
-                size_t hash = t.find('#');
-                if (brace != std::string_view::npos &&
-                    (hash == std::string_view::npos || brace < hash))
+                if (opensBlock(t))
                     ++depth;
             }
         }

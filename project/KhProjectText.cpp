@@ -117,9 +117,7 @@ bool bracesBalance(const KtStr& text) {
         if (t == "}") {
             --depth;
         } else {
-            size_t brace = t.find('{');
-            size_t hash = t.find('#');
-            if (brace != std::string_view::npos && (hash == std::string_view::npos || brace < hash))
+            if (opensBlock(t))
                 ++depth;
         }
     }
@@ -135,15 +133,27 @@ std::string restOf(std::istream& in) {
     return text;
 }
 
-// A required value read as its first token (blank, tab, line feed or carriage return).
-KtStr readTokenValue(KhScanner& scanner, const char* tag) {
+bool opensBlock(std::string_view line) {
+    size_t brace = line.find('{');
+    size_t hash = line.find('#');
+    return brace != std::string_view::npos && (hash == std::string_view::npos || brace < hash);
+}
+
+bool enterValue(KhScanner& scanner, const KtStr& tag) {
     KtMessageMark m = KtDefaultMessageList.mark();
     if (!scanner.enter(tag, &KtDefaultMessageList))
-        return KtStr();
+        return false;
     if (KtDefaultMessageList.errorSince(m) || !scanner.getValue(&KtDefaultMessageList)) {
         scanner.leave();
-        return KtStr();
+        return false;
     }
+    return true;
+}
+
+// A required value read as its first token (blank, tab, line feed or carriage return).
+KtStr readTokenValue(KhScanner& scanner, const char* tag) {
+    if (!enterValue(scanner, tag))
+        return KtStr();
     KtStr token;
     if (!scanner.text().readToken(&token, " \t\n\r", &KtDefaultMessageList))
         token = KtStr();
@@ -155,12 +165,9 @@ KtStr readTokenValue(KhScanner& scanner, const char* tag) {
 
 // A required value taken whole.
 KtStr readWholeValue(KhScanner& scanner, const char* tag) {
-    KtMessageMark m = KtDefaultMessageList.mark();
-    if (!scanner.enter(tag, &KtDefaultMessageList))
+    if (!enterValue(scanner, tag))
         return KtStr();
-    KtStr text;
-    if (!KtDefaultMessageList.errorSince(m) && scanner.getValue(&KtDefaultMessageList))
-        text = scanner.text();
+    KtStr text = scanner.text();
     scanner.leave();
     return text;
 }
@@ -188,13 +195,8 @@ KtStr KhFormatFloat(double value) {
 
 std::optional<int> KhProject::readPositiveIntValue(KhScanner& scanner, const KtStr& tag) {
     std::optional<int> result;
-    KtMessageMark m = KtDefaultMessageList.mark();
-    if (!scanner.enter(tag, &KtDefaultMessageList))
+    if (!enterValue(scanner, tag))
         return result;
-    if (KtDefaultMessageList.errorSince(m) || !scanner.getValue(&KtDefaultMessageList)) {
-        scanner.leave();
-        return result;
-    }
     int v = 0;
     if (!scanner.text().readInt(&v, &KtDefaultMessageList)) {
         KtReportErrorStr("Error reading " + scanner.path() + ".");
@@ -210,13 +212,8 @@ std::optional<int> KhProject::readPositiveIntValue(KhScanner& scanner, const KtS
 
 std::optional<float> KhProject::readFloatValue(KhScanner& scanner, const KtStr& tag) {
     std::optional<float> result;
-    KtMessageMark m = KtDefaultMessageList.mark();
-    if (!scanner.enter(tag, &KtDefaultMessageList))
+    if (!enterValue(scanner, tag))
         return result;
-    if (KtDefaultMessageList.errorSince(m) || !scanner.getValue(&KtDefaultMessageList)) {
-        scanner.leave();
-        return result;
-    }
     float v = 0;
     if (!scanner.text().readFloat(&v, &KtDefaultMessageList)) {
         KtReportErrorStr("Error reading " + scanner.path() + ".");
@@ -229,13 +226,8 @@ std::optional<float> KhProject::readFloatValue(KhScanner& scanner, const KtStr& 
 }
 
 KtStr KhProject::readQuotedValue(KhScanner& scanner, const KtStr& tag) {
-    KtMessageMark m = KtDefaultMessageList.mark();
-    if (!scanner.enter(tag, &KtDefaultMessageList))
+    if (!enterValue(scanner, tag))
         return KtStr();
-    if (KtDefaultMessageList.errorSince(m) || !scanner.getValue(&KtDefaultMessageList)) {
-        scanner.leave();
-        return KtStr();
-    }
     KtStr text;
     if (!scanner.text().readQuoted(&text, &KtDefaultMessageList)) {
         KtReportErrorStr("Error reading " + scanner.path() + ".");
