@@ -23,14 +23,6 @@ float det3(const KtCoordSystem& m) {
            m.m[2] * (m.m[4] * m.m[9] - m.m[5] * m.m[8]);
 }
 
-KtPoint add(const KtPoint& a, const KtPoint& b) {
-    return KtPoint(a.x + b.x, a.y + b.y, a.z + b.z);
-}
-
-KtPoint scaled(const KtPoint& a, float s) {
-    return KtPoint(a.x * s, a.y * s, a.z * s);
-}
-
 void setVector(KhCalibrationData::Vector3& v, const float h[4]) {
     v.v[0] = h[0];
     v.v[1] = h[1];
@@ -226,9 +218,8 @@ void KhCalibrationData::imageRay(int i, float u, float v, KtPoint& origin,
                                  KtPoint& direction) const {
     KhLensDistortion::undistort(u, v, extraParameters[i].distortion);
     origin = focalPoint[i].point();
-    direction =
-        add(add(scaled(perXPixel[i].point(), u - 256.0f), scaled(perYPixel[i].point(), 256.0f - v)),
-            opticalAxis[i].point());
+    direction = perXPixel[i].point() * (u - 256.0f) + perYPixel[i].point() * (256.0f - v) +
+                opticalAxis[i].point();
 }
 
 bool KhCalibrationData::isVisible(int i, const KtPoint& p) const {

@@ -216,7 +216,7 @@ void KhReadDltFile(const char* path, KhDlt_t& dlt) {
 
 float KtVectorAngle(const KtPoint& a, const KtPoint& b) {
     const KtPoint cross = KtCrossProduct(a, b);
-    return std::atan2(cross.length(), a.x * b.x + a.y * b.y + a.z * b.z);
+    return std::atan2(cross.length(), a.dot(b));
 }
 
 void KhComputeCameraView(const KhCalibrationData& calibration, int i, const KhImageRegion& region,

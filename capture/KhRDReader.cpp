@@ -51,13 +51,13 @@ KhRDReader::KhRDReader(const char* path) {
         KtReportError("Unable to open raw data file \"%s\".", path);
         return;
     }
-    ownedStream = owned.release();
-    stream = ownedStream;
+    ownedStream = std::move(owned);
+    stream = ownedStream.get();
     _open();
 }
 
 KhRDReader::~KhRDReader() {
-    delete ownedStream;
+    ownedStream.reset(); // closed before its private copy goes
     if (!_privateFile.empty())
         std::remove(_privateFile.c_str());
     if (!_privateDir.empty())

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <memory>
 #include <string>
 
 #include "capture/KhRawData.h"
@@ -16,7 +17,7 @@ class KtCompIFStream;
 class KhRDReader {
 public:
     std::istream* stream = nullptr;        // the stream read; null when no file opened
-    KtCompIFStream* ownedStream = nullptr; // the stream the reader opened itself
+    std::unique_ptr<KtCompIFStream> ownedStream; // the stream the reader opened itself
     bool binary = false;
     int frameCount = 0;
     int timecode = 0;       // of the current frame

@@ -16,18 +16,18 @@ std::ostream& KgDrawable::printOn(std::ostream& os) const {
 
 void KgAbstractOverlayDrawer::beginOverlay(const KgDrawingArea& area) {
     KgDisableDepthTest();
-    KgMatrixMode(1);
+    KgMatrixMode(KgProjectionMatrix);
     _projectionDepth = KgPushMatrix();
     KgSetPixelProjection(-0.5f, float(area.width - 1) + 0.5f, -0.5f, float(area.height - 1) + 0.5f);
-    KgMatrixMode(0);
+    KgMatrixMode(KgModelviewMatrix);
     _modelviewDepth = KgPushMatrix();
     KgLoadIdentity();
 }
 
 void KgAbstractOverlayDrawer::endOverlay() {
-    KgMatrixMode(1);
+    KgMatrixMode(KgProjectionMatrix);
     KgPopMatrix(_projectionDepth);
-    KgMatrixMode(0);
+    KgMatrixMode(KgModelviewMatrix);
     KgPopMatrix(_modelviewDepth);
     KgEnableDepthTest();
 }

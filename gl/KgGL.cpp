@@ -40,7 +40,7 @@ struct OverflowNode {
 };
 
 struct LayerState {
-    int matrixMode = 0;
+    int matrixMode = KgModelviewMatrix;
     uint16_t depth[3] = {0, 0, 0};
     OverflowNode** overflowHead = nullptr; // the head cell, made on first use
     int insideBeginEnd = 0;
@@ -67,15 +67,6 @@ void polygon(const KtPoint& normal, const KtPoint* corners, int count) {
     KgEnd();
 }
 
-KtPoint add(const KtPoint& a, const KtPoint& b) {
-    return KtPoint(a.x + b.x, a.y + b.y, a.z + b.z);
-}
-KtPoint scaled(const KtPoint& a, float s) {
-    return KtPoint(a.x * s, a.y * s, a.z * s);
-}
-KtPoint crossProduct(const KtPoint& a, const KtPoint& b) {
-    return KtPoint(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
-}
 
 } // namespace
 
@@ -87,7 +78,7 @@ void KgMatrixMode(int index) {
 uint16_t KgPushMatrix() {
     const int mode = state.matrixMode;
     const uint16_t depth = ++state.depth[mode];
-    if (mode != 0 || depth <= glPushLimit) {
+    if (mode != KgModelviewMatrix || depth <= glPushLimit) {
         glPushMatrix();
     } else {
         if (!state.overflowHead)
@@ -102,7 +93,7 @@ uint16_t KgPushMatrix() {
 
 void KgPopMatrix(uint16_t) {
     const int mode = state.matrixMode;
-    if (mode != 0 || state.depth[0] <= glPushLimit) {
+    if (mode != KgModelviewMatrix || state.depth[KgModelviewMatrix] <= glPushLimit) {
         glPopMatrix();
     } else if (state.overflowHead && *state.overflowHead) {
         OverflowNode* node = *state.overflowHead;
@@ -125,7 +116,8 @@ void KgLoadIdentity() {
 }
 
 void KgGetCurrentMatrix(float m[16]) {
-    glGetFloatv(state.matrixMode == 0 ? GL_MODELVIEW_MATRIX : GL_PROJECTION_MATRIX, m);
+    glGetFloatv(state.matrixMode == KgModelviewMatrix ? GL_MODELVIEW_MATRIX : GL_PROJECTION_MATRIX,
+                m);
 }
 
 void KgGetModelviewMatrix(float m[16]) {
@@ -172,10 +164,10 @@ void KgOrtho(float left, float right, float bottom, float top, float nearZ, floa
 }
 
 void KgSetPixelProjection(float left, float right, float bottom, float top) {
-    KgMatrixMode(1);
+    KgMatrixMode(KgProjectionMatrix);
     glLoadIdentity();
     gluOrtho2D(left, right, bottom, top);
-    KgMatrixMode(0);
+    KgMatrixMode(KgModelviewMatrix);
 }
 
 void KgLookAt(float eyeX, float eyeY, float eyeZ, float centreX, float centreY, float centreZ,
@@ -190,7 +182,7 @@ void KgLookAtTransform(KtCoordSystem& out, const KtPoint& eye, const KtPoint& ce
     KgNormalizeInPlace(f);
     KtPoint s(-f.z, 0, f.x); // f x (0, 1, 0)
     KgNormalizeInPlace(s);
-    const KtPoint u = crossProduct(s, f);
+    const KtPoint u = KtCrossProduct(s, f);
 
     KtCoordSystem look;
     look.m[0] = s.x, look.m[4] = s.y, look.m[8] = s.z;
@@ -647,7 +639,7 @@ void KgDrawCircle(float cx, float cy, float r) {
 void KgDrawTriangle(const float p0[3], const float p1[3], const float p2[3]) {
     const KtPoint a(p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]);
     const KtPoint b(p2[0] - p0[0], p2[1] - p0[1], p2[2] - p0[2]);
-    KtPoint n = crossProduct(a, b);
+    KtPoint n = KtCrossProduct(a, b);
     KgNormalizeInPlace(n);
     KgBeginPolygon();
     KgNormal3f(n.x, n.y, n.z);
@@ -671,9 +663,9 @@ void KgArrow::draw() const {
     const KtPoint d(dx, dy, dz);
     KtPoint n;
     KgNormalized(d, n);
-    const KtPoint q = add(origin, scaled(d, head ? 0.8f : 1.0f));
+    const KtPoint q = origin + d * (head ? 0.8f : 1.0f);
     const KtPoint w1(n.x * n.y + n.z * n.z, n.y * n.z - n.x * n.x, -n.x * n.z - n.y * n.y);
-    const KtPoint w2 = crossProduct(n, w1);
+    const KtPoint w2 = KtCrossProduct(n, w1);
     const float r = shaftRadius;
 
     if (lineWidth != 0) {
@@ -684,27 +676,25 @@ void KgArrow::draw() const {
         KgEnd();
     } else {
         // Corners around the axis in the order +w1, +w2, -w1, -w2, at both ends.
-        const KtPoint around[4] = {scaled(w1, r), scaled(w2, r), scaled(w1, -r), scaled(w2, -r)};
-        const KtPoint sideNormals[4] = {scaled(add(w1, w2), r), scaled(add(w1, scaled(w2, -1)), r),
-                                        scaled(add(w1, w2), -r),
-                                        scaled(add(w2, scaled(w1, -1)), r)};
+        const KtPoint around[4] = {w1 * r, w2 * r, w1 * (-r), w2 * (-r)};
+        const KtPoint sideNormals[4] = {(w1 + w2) * r, (w1 - w2) * r, (w1 + w2) * (-r),
+                                        (w2 - w1) * r};
         // Each side lies between two neighbouring corners: w1|w2, w1|-w2, -w1|-w2, -w1|w2.
         const int sides[4][2] = {{0, 1}, {3, 0}, {2, 3}, {1, 2}};
         for (int i = 0; i < 4; ++i) {
-            const KtPoint corners[4] = {add(origin, around[sides[i][0]]),
-                                        add(q, around[sides[i][0]]), add(q, around[sides[i][1]]),
-                                        add(origin, around[sides[i][1]])};
+            const KtPoint corners[4] = {origin + around[sides[i][0]], q + around[sides[i][0]],
+                                        q + around[sides[i][1]], origin + around[sides[i][1]]};
             polygon(sideNormals[i], corners, 4);
         }
-        const KtPoint cap[4] = {add(origin, around[3]), add(origin, around[2]),
-                                add(origin, around[1]), add(origin, around[0])};
-        polygon(scaled(d, -1), cap, 4);
+        const KtPoint cap[4] = {origin + around[3], origin + around[2], origin + around[1],
+                                origin + around[0]};
+        polygon(d * (-1), cap, 4);
     }
 
     if (head) {
-        const KtPoint apex = add(q, scaled(d, 0.2f));
-        const KtPoint base[4] = {add(q, scaled(w1, 4 * r)), add(q, scaled(w2, 4 * r)),
-                                 add(q, scaled(w1, -4 * r)), add(q, scaled(w2, -4 * r))};
+        const KtPoint apex = q + d * 0.2f;
+        const KtPoint base[4] = {q + w1 * (4 * r), q + w2 * (4 * r), q + w1 * (-4 * r),
+                                 q + w2 * (-4 * r)};
         const float a[3] = {apex.x, apex.y, apex.z};
         for (int i = 0; i < 4; ++i) {
             const KtPoint& b0 = base[i];
@@ -714,7 +704,7 @@ void KgArrow::draw() const {
             KgDrawTriangle(a, p0, p1);
         }
         const KtPoint under[4] = {base[3], base[2], base[1], base[0]};
-        polygon(scaled(d, -0.2f), under, 4);
+        polygon(d * (-0.2f), under, 4);
     }
 
     if (label) {

@@ -9,7 +9,8 @@
 #include "math/KtCoordSystem.h"
 #include "math/KtPoint.h"
 
-// Matrix operations. Mode indices: 0 modelview, 1 projection, 2 texture.
+// Matrix operations on the matrix of the current mode, chosen by its index.
+enum KgMatrixModeIndex { KgModelviewMatrix = 0, KgProjectionMatrix = 1, KgTextureMatrix = 2 };
 void KgMatrixMode(int index);
 // Pushes the matrix of the current mode; modelview pushes beyond GL's stack are kept in memory.
 // Returns the new depth of the current mode.

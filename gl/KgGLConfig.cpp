@@ -23,7 +23,7 @@ void KgGLConfig::resetView() {
 }
 
 void KgGLConfig::applyProjection(int width, int height) {
-    KgMatrixMode(1);
+    KgMatrixMode(KgProjectionMatrix);
     KgLoadIdentity();
     const float w = float(std::max(width, 1));
     const float h = float(std::max(height, 1));
@@ -57,7 +57,7 @@ void KgGLConfig::applyProjection(int width, int height) {
             rh = regionH;
         setPerspectiveFrustum(w, h, viewingAngle, aspect, nearClip, farClip, sx, sy, rw, rh);
     }
-    KgMatrixMode(0);
+    KgMatrixMode(KgModelviewMatrix);
     KtCoordSystem view;
     viewTransform(view);
     KgLoadMatrix(view.m);

@@ -201,7 +201,7 @@ void KgLRect::replaceValue(const KgLRect& other, uint32_t key) {
 
 void KgDrawPixels(const uint32_t* pixels, int x, int y, int width, int height, float depth,
                   float alphaScale) {
-    KgMatrixMode(1);
+    KgMatrixMode(KgProjectionMatrix);
     float rasterZ = -0.9999f;
     if (depth != KgNoDepth) {
         KtCoordSystem projection;
@@ -216,7 +216,7 @@ void KgDrawPixels(const uint32_t* pixels, int x, int y, int width, int height, f
             rasterZ = -z.z;
     }
     const uint16_t projectionDepth = KgPushMatrix();
-    KgMatrixMode(0);
+    KgMatrixMode(KgModelviewMatrix);
     const uint16_t modelviewDepth = KgPushMatrix();
     KgLoadIdentity();
     int x1, x2, y1, y2;
@@ -235,7 +235,7 @@ void KgDrawPixels(const uint32_t* pixels, int x, int y, int width, int height, f
     }
     glPixelTransferf(GL_ALPHA_SCALE, 1.0f);
     KgPopMatrix(modelviewDepth);
-    KgMatrixMode(1);
+    KgMatrixMode(KgProjectionMatrix);
     KgPopMatrix(projectionDepth);
-    KgMatrixMode(0);
+    KgMatrixMode(KgModelviewMatrix);
 }

@@ -12,18 +12,6 @@
 
 namespace {
 
-KtPoint add(const KtPoint& a, const KtPoint& b) {
-    return KtPoint(a.x + b.x, a.y + b.y, a.z + b.z);
-}
-KtPoint sub(const KtPoint& a, const KtPoint& b) {
-    return KtPoint(a.x - b.x, a.y - b.y, a.z - b.z);
-}
-KtPoint scale(const KtPoint& a, float s) {
-    return KtPoint(a.x * s, a.y * s, a.z * s);
-}
-float dot(const KtPoint& a, const KtPoint& b) {
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
 
 // p as (x, y, z, 1) times m, divided by w.
 KtPoint transformed(const KtPoint& p, const KtCoordSystem& m) {
@@ -63,14 +51,14 @@ void KgManipulator::fullMatrix(KtCoordSystem& out) const {
     float projection[16], modelview[16];
     KgGetProjectionMatrix(projection);
     KgGetModelviewMatrix(modelview);
-    KgMatrixMode(1);
+    KgMatrixMode(KgProjectionMatrix);
     const uint16_t depth = KgPushMatrix();
     KgLoadMatrix(projection);
     KgMultMatrix(modelview);
     KgMultMatrix(_transform.m);
     KgGetProjectionMatrix(out.m);
     KgPopMatrix(depth);
-    KgMatrixMode(0);
+    KgMatrixMode(KgModelviewMatrix);
 }
 
 void KgManipulator::recordViewMatrices() {
@@ -112,11 +100,11 @@ void KgManipulator::computePickRay(const KgDrawingArea* view, int x, int y) {
     unproject(nearPoint, view, KtPoint(float(x), float(y), -1));
     unproject(midPoint, view, KtPoint(float(x), float(y), 0));
     _rayOrigin = nearPoint;
-    _rayDirection = sub(midPoint, nearPoint);
+    _rayDirection = midPoint - nearPoint;
 }
 
 void KgManipulator::pointOnPickRay(KtPoint& out, float t) const {
-    out = add(_rayOrigin, scale(_rayDirection, t));
+    out = _rayOrigin + _rayDirection * t;
 }
 
 bool KgManipulator::intersectPickPlane(const KgDrawingArea* view, const KtPoint& planePoint,
@@ -127,17 +115,17 @@ bool KgManipulator::intersectPickPlane(const KgDrawingArea* view, const KtPoint&
     float t = 0;
     if (!KtRayPlaneIntersect(t, origin, direction, planePoint, KtCrossProduct(axis1, axis2)))
         return false;
-    hit = add(origin, scale(direction, t));
+    hit = origin + direction * t;
     if (windowDepth) {
         KtPoint window;
         project(window, view, hit);
         *windowDepth = window.z;
     }
     if (planeCoordinates) {
-        const KtPoint offset = sub(hit, planePoint);
-        const float l1 = dot(axis1, axis1), l2 = dot(axis2, axis2);
-        planeCoordinates[0] = l1 != 0 ? dot(offset, axis1) / l1 : 0;
-        planeCoordinates[1] = l2 != 0 ? dot(offset, axis2) / l2 : 0;
+        const KtPoint offset = hit - planePoint;
+        const float l1 = axis1.dot(axis1), l2 = axis2.dot(axis2);
+        planeCoordinates[0] = l1 != 0 ? offset.dot(axis1) / l1 : 0;
+        planeCoordinates[1] = l2 != 0 ? offset.dot(axis2) / l2 : 0;
     }
     return true;
 }
@@ -221,7 +209,7 @@ void KgManipulator::drawPointHandle(const KtPoint& p) const {
 bool KgManipulator::pickPointHandle(const KgDrawingArea* view, const KtPoint& p, float size,
                                     float& t) const {
     t = 2.0f;
-    const float d2 = dot(_rayDirection, _rayDirection);
+    const float d2 = _rayDirection.dot(_rayDirection);
     if (d2 == 0)
         return false;
     auto corner = [&](float x, float y, float z) {
@@ -235,15 +223,15 @@ bool KgManipulator::pickPointHandle(const KgDrawingArea* view, const KtPoint& p,
         {{-1, -1, 1}, {1, -1, 1}, {-1, 1, 1}}, {{-1, -1, -1}, {1, -1, -1}, {-1, 1, -1}}};
     for (const auto& f : faces) {
         const KtPoint c0 = corner(f[0][0], f[0][1], f[0][2]);
-        const KtPoint e1 = sub(corner(f[1][0], f[1][1], f[1][2]), c0);
-        const KtPoint e2 = sub(corner(f[2][0], f[2][1], f[2][2]), c0);
+        const KtPoint e1 = corner(f[1][0], f[1][1], f[1][2]) - c0;
+        const KtPoint e2 = corner(f[2][0], f[2][1], f[2][2]) - c0;
         KtPoint hit;
         float uv[2];
         if (!intersectPickPlane(view, c0, e1, e2, _rayOrigin, _rayDirection, hit, nullptr, uv))
             continue;
         if (uv[0] < 0 || uv[0] > 1 || uv[1] < 0 || uv[1] > 1)
             continue;
-        const float th = dot(sub(hit, _rayOrigin), _rayDirection) / d2;
+        const float th = (hit - _rayOrigin).dot(_rayDirection) / d2;
         if (th < t)
             t = th;
     }
@@ -255,9 +243,9 @@ bool KgManipulator::intersectScaledTrianglePlane(const KgDrawingArea* view, cons
                                                  const KtPoint& origin, const KtPoint& direction,
                                                  KtPoint& hit, float* windowDepth,
                                                  float* planeCoordinates) const {
-    const KtPoint sa = scale(a, handleSize), sb = scale(b, handleSize), sc = scale(c, handleSize);
-    return intersectPickPlane(view, sa, sub(sb, sa), sub(sc, sa), origin, direction, hit,
-                              windowDepth, planeCoordinates);
+    const KtPoint sa = a * handleSize, sb = b * handleSize, sc = c * handleSize;
+    return intersectPickPlane(view, sa, sb - sa, sc - sa, origin, direction, hit, windowDepth,
+                              planeCoordinates);
 }
 
 void KgManipulator::ndcScale(const KgDrawingArea* view, bool useRecorded, float& sx,
@@ -273,7 +261,7 @@ void KgManipulator::ndcScale(const KgDrawingArea* view, bool useRecorded, float&
     }
     auto normalised = [](KtPoint v) {
         const float l = v.length();
-        return l > 0 ? scale(v, 1 / l) : v;
+        return l > 0 ? v * (1 / l) : v;
     };
     const KtPoint a = normalised(KtPoint(inverse.m[0], inverse.m[1], inverse.m[2]));
     const KtPoint b = normalised(KtPoint(inverse.m[4], inverse.m[5], inverse.m[6]));
@@ -288,8 +276,8 @@ void KgManipulator::closestPointOnScreenSegment(const KgDrawingArea* view, const
                                                 float& distance, float& depth,
                                                 KtPoint* foot) const {
     KtPoint wa, wb;
-    project(wa, view, scale(a, handleSize));
-    project(wb, view, scale(b, handleSize));
+    project(wa, view, a * handleSize);
+    project(wb, view, b * handleSize);
     const float dx = wb.x - wa.x, dy = wb.y - wa.y;
     const float l2 = dx * dx + dy * dy;
     t = l2 > 0 ? ((float(x) - wa.x) * dx + (float(y) - wa.y) * dy) / l2 : 0;
@@ -302,9 +290,9 @@ void KgManipulator::closestPointOnScreenSegment(const KgDrawingArea* view, const
 
 bool KgRaySphereRoots(const KtPoint& origin, const KtPoint& direction, float& t1, float& t2,
                       float radius) {
-    const float a = dot(direction, direction);
-    const float b = 2 * dot(origin, direction);
-    const float c = dot(origin, origin) - radius * radius;
+    const float a = direction.dot(direction);
+    const float b = 2 * origin.dot(direction);
+    const float c = origin.dot(origin) - radius * radius;
     const float discriminant = b * b - 4 * a * c;
     if (a == 0 || discriminant < 0)
         return false;
@@ -330,7 +318,7 @@ float KgPointManip::pickDepth(KgDrawingArea* view, int x, int y, int) {
         computePickRay(view, x, y);
         const KtPoint& origin = rayOrigin();
         const KtPoint& direction = rayDirection();
-        const float directionLength2 = dot(direction, direction);
+        const float directionLength2 = direction.dot(direction);
         float best = -1;
         const int n = pointCount();
         for (int i = 0; i < n && directionLength2 > 0; ++i) {
@@ -338,8 +326,8 @@ float KgPointManip::pickDepth(KgDrawingArea* view, int x, int y, int) {
                 continue;
             KtPoint p;
             getPoint(i, p);
-            const KtPoint c = KtCrossProduct(sub(p, origin), direction);
-            const float d2 = dot(c, c) / directionLength2;
+            const KtPoint c = KtCrossProduct(p - origin, direction);
+            const float d2 = c.dot(c) / directionLength2;
             if (rayDistanceLimit != 0 && !(d2 < rayDistanceLimit))
                 continue;
             if (best >= 0 && !(d2 < best))
@@ -366,8 +354,8 @@ void KgPointManip::buttonPress(KgDrawingArea* view) {
     project(w, view, dragPoint);
     unproject(right, view, KtPoint(w.x + 1, w.y, w.z));
     unproject(up, view, KtPoint(w.x, w.y + 1, w.z));
-    dragAxis1 = sub(right, dragPoint);
-    dragAxis2 = sub(up, dragPoint);
+    dragAxis1 = right - dragPoint;
+    dragAxis2 = up - dragPoint;
     pointDragChanged(pickedIndex, true);
 }
 

@@ -7,22 +7,6 @@
 
 namespace {
 
-inline KtPoint sub(const KtPoint& a, const KtPoint& b) {
-    return KtPoint(a.x - b.x, a.y - b.y, a.z - b.z);
-}
-
-inline KtPoint add(const KtPoint& a, const KtPoint& b) {
-    return KtPoint(a.x + b.x, a.y + b.y, a.z + b.z);
-}
-
-inline KtPoint scale(const KtPoint& a, float s) {
-    return KtPoint(a.x * s, a.y * s, a.z * s);
-}
-
-inline float dot(const KtPoint& a, const KtPoint& b) {
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-
 // Newell's normal of n points (n >= 1), unit length or zero.
 KtPoint newellNormal(const KtPoint* v, int n) {
     float nx = 0.0f, ny = 0.0f, nz = 0.0f;
@@ -53,7 +37,7 @@ bool pointInPolygon2D(const KtPoint2D* v, int n, float x, float y) {
 }
 
 inline bool hasArea(const KtPoint& p0, const KtPoint& p1, const KtPoint& p2) {
-    return KtCrossProduct(sub(p1, p0), sub(p2, p0)).length() > 0.0f;
+    return KtCrossProduct(p1 - p0, p2 - p0).length() > 0.0f;
 }
 
 // The two coordinates left when the one named by drop (0, 1, 2) is removed.
@@ -142,16 +126,16 @@ bool KtTriangleHasArea(const KtArray<KtPoint>& points) {
 }
 
 KtPoint KtClosestPointOnSegment(const KtPoint& a, const KtPoint& b, const KtPoint& p) {
-    const KtPoint ab = sub(b, a);
-    const float len2 = dot(ab, ab);
+    const KtPoint ab = b - a;
+    const float len2 = ab.dot(ab);
     if (len2 == 0.0f)
         return a;
-    const float t = dot(sub(p, a), ab) / len2;
+    const float t = (p - a).dot(ab) / len2;
     if (t < 0.0f)
         return a;
     if (t > 1.0f)
         return b;
-    return add(a, scale(ab, t));
+    return a + ab * t;
 }
 
 KtPoint2D KtClosestPointOnSegment2D(const KtPoint2D& a, const KtPoint2D& b, const KtPoint2D& p) {
@@ -188,31 +172,31 @@ void KtTriangleBarycentric(KtPoint& out, const KtPoint& p, const KtPoint& v0, co
 
 bool KtRayPlaneIntersect(float& t, const KtPoint& o, const KtPoint& d, const KtPoint& q,
                          const KtPoint& n) {
-    const float dn = dot(d, n);
+    const float dn = d.dot(n);
     if (dn == 0.0f)
         return false;
-    t = (dot(q, n) - dot(o, n)) / dn;
+    t = (q.dot(n) - o.dot(n)) / dn;
     return true;
 }
 
 void KtSegmentPlaneIntersect(KtPoint& out, const KtPoint& a, const KtPoint& b, const KtPoint& q,
                              const KtPoint& n) {
-    const KtPoint ab = sub(b, a);
-    const float s = dot(sub(q, a), n) / dot(ab, n);
-    out = add(a, scale(ab, s));
+    const KtPoint ab = b - a;
+    const float s = (q - a).dot(n) / ab.dot(n);
+    out = a + ab * s;
 }
 
 bool KtRayCylinderIntersect(float& t, const KtPoint& o, const KtPoint& d, const KtPoint& a,
                             const KtPoint& b, float r) {
-    const KtPoint axis = sub(b, a);
+    const KtPoint axis = b - a;
     const float len = axis.length();
-    const KtPoint u = scale(axis, 1.0f / len);
+    const KtPoint u = axis * (1.0f / len);
     const KtPoint perp = KtPerpendicular(u);
-    const KtPoint v = scale(perp, 1.0f / perp.length());
+    const KtPoint v = perp * (1.0f / perp.length());
     const KtPoint w = KtCrossProduct(u, v);
-    const KtPoint oa = sub(o, a);
-    const KtPoint lo(dot(u, oa), dot(v, oa), dot(w, oa));
-    const KtPoint ld(dot(u, d), dot(v, d), dot(w, d));
+    const KtPoint oa = o - a;
+    const KtPoint lo(u.dot(oa), v.dot(oa), w.dot(oa));
+    const KtPoint ld(u.dot(d), v.dot(d), w.dot(d));
 
     const float r2 = r * r;
     const double A = double(ld.y) * ld.y + double(ld.z) * ld.z;
@@ -276,8 +260,8 @@ bool KtTriangulatePolygon(const KtArray<KtPoint>& polygon, KtDArray<KtArray<int>
             }
             for (int k = 0, b = start; k < remaining; ++k, b = next[b]) {
                 const int d = next[b], e = next[d];
-                if (dot(normal, KtTriangleNormal(p[b], p[d], p[e])) > 0.0f) {
-                    const float diagonal = sub(p[b], p[e]).length();
+                if (normal.dot(KtTriangleNormal(p[b], p[d], p[e])) > 0.0f) {
+                    const float diagonal = (p[b] - p[e]).length();
                     if (best < 0 || diagonal < bestDiagonal) {
                         best = b;
                         bestDiagonal = diagonal;
@@ -321,7 +305,7 @@ KtPoint KtNearestPointOnPolygon(const KtArray<KtPoint>& polygon, const KtPoint& 
             continue;
         const KtPoint tri[3] = {v0, va, vb};
         const KtPoint normal = newellNormal(tri, 3);
-        const KtPoint q = sub(p, scale(normal, dot(sub(p, v0), normal)));
+        const KtPoint q = p - normal * (p - v0).dot(normal);
 
         const float ax = std::fabs(normal.x), ay = std::fabs(normal.y), az = std::fabs(normal.z);
         const int drop = (ax > ay && ax > az) ? 0 : (ay > az ? 1 : 2);
@@ -332,14 +316,14 @@ KtPoint KtNearestPointOnPolygon(const KtArray<KtPoint>& polygon, const KtPoint& 
         float distance;
         if (pointInPolygon2D(flat, 3, q2.x, q2.y)) {
             candidate = q;
-            distance = sub(p, q).length();
+            distance = (p - q).length();
         } else {
             candidate = vb;
-            distance = sub(p, vb).length();
+            distance = (p - vb).length();
             const KtPoint* edges[3][2] = {{&vb, &v0}, {&v0, &va}, {&va, &vb}};
             for (const auto& edge : edges) {
                 const KtPoint c = KtClosestPointOnSegment(*edge[0], *edge[1], p);
-                const float dist = sub(p, c).length();
+                const float dist = (p - c).length();
                 if (dist < distance) {
                     candidate = c;
                     distance = dist;
@@ -349,7 +333,7 @@ KtPoint KtNearestPointOnPolygon(const KtArray<KtPoint>& polygon, const KtPoint& 
         if (distance < bestDistance) {
             best = candidate;
             bestDistance = distance;
-            bestSigned = dot(sub(p, candidate), normal);
+            bestSigned = (p - candidate).dot(normal);
             bestIndex = i;
         }
     }

@@ -3,14 +3,6 @@
 
 namespace {
 
-inline KtPoint cross(const KtPoint& a, const KtPoint& b) {
-    return KtPoint(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
-}
-
-inline float dot(const KtPoint& a, const KtPoint& b) {
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-
 // Writes a double with the given precision in fixed or in general notation
 // (neither fixed nor scientific), then puts the stream's precision and flags
 // back as they were.
@@ -33,11 +25,11 @@ std::ostream& writeWithFormat(std::ostream& stream, double value, int precision,
 
 void KtLineClosestParams(const KtPoint& p1, const KtPoint& d1, const KtPoint& p2, const KtPoint& d2,
                          float& t1, float& t2) {
-    const KtPoint n = cross(d1, d2);
+    const KtPoint n = KtCrossProduct(d1, d2);
     const KtPoint delta(p2.x - p1.x, p2.y - p1.y, p2.z - p1.z);
-    const float nn = dot(n, n);
-    t1 = dot(cross(delta, d2), n) / nn;
-    t2 = dot(cross(delta, d1), n) / nn;
+    const float nn = n.dot(n);
+    t1 = KtCrossProduct(delta, d2).dot(n) / nn;
+    t2 = KtCrossProduct(delta, d1).dot(n) / nn;
 }
 
 void KtNearestPointToLines(KtPoint& out, const KtPoint* directions, const KtPoint* points, int n) {
@@ -48,7 +40,7 @@ void KtNearestPointToLines(KtPoint& out, const KtPoint* directions, const KtPoin
     for (int i = 0; i < n; ++i) {
         const KtPoint& d = directions[i];
         const KtPoint& p = points[i];
-        const float dp = dot(d, p);
+        const float dp = d.dot(p);
         axx += 1.0f - d.x * d.x;
         ayy += 1.0f - d.y * d.y;
         azz += 1.0f - d.z * d.z;

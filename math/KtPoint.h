@@ -1,5 +1,6 @@
-// KtPoint and KtPoint2D, the coordinate types of the math layer, with the line
-// helpers that work on points and directions and the number-printing helpers.
+// KtPoint and KtPoint2D, the coordinate types of the math layer, with the arithmetic of points
+// (sum, difference, scaling, dot and cross product, length), the line helpers that work on
+// points and directions and the number-printing helpers.
 #ifndef MATH_KTPOINT_H
 #define MATH_KTPOINT_H
 
@@ -22,6 +23,25 @@ struct KtPoint {
 
     float length() const { return std::sqrt(x * x + y * y + z * z); }
 
+    // Componentwise sum and difference, scaling by a factor and the dot product, in single
+    // precision.
+    KtPoint operator+(const KtPoint& o) const { return KtPoint(x + o.x, y + o.y, z + o.z); }
+    KtPoint operator-(const KtPoint& o) const { return KtPoint(x - o.x, y - o.y, z - o.z); }
+    KtPoint operator*(float f) const { return KtPoint(x * f, y * f, z * f); }
+    KtPoint& operator+=(const KtPoint& o) {
+        x += o.x;
+        y += o.y;
+        z += o.z;
+        return *this;
+    }
+    KtPoint& operator-=(const KtPoint& o) {
+        x -= o.x;
+        y -= o.y;
+        z -= o.z;
+        return *this;
+    }
+    float dot(const KtPoint& o) const { return x * o.x + y * o.y + z * o.z; }
+
     // In-place transforms (KtPointUtil.cpp): p = p * M; p = M * p as a column;
     // p = p * M with the division by w; p = M * p as a column with the division.
     KtPoint& operator*=(const KtMatrix3& m);
@@ -29,6 +49,11 @@ struct KtPoint {
     KtPoint& operator*=(const KtCoordSystem& m);
     KtPoint& transformColumn(const KtCoordSystem& m);
 };
+
+// a x b.
+inline KtPoint KtCrossProduct(const KtPoint& a, const KtPoint& b) {
+    return KtPoint(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
+}
 
 // Two floats: a point of a polygon projected onto a coordinate plane.
 struct KtPoint2D {

@@ -1,5 +1,5 @@
-// KtPoint helpers beyond the point type: tolerance comparison, printing, extents,
-// cross product, triangle normal, perpendicular, weighted centroid, polyline smoothing.
+// KtPoint helpers beyond the point type: tolerance comparison, printing, extents, triangle
+// normal, perpendicular, weighted centroid, polyline smoothing.
 #ifndef MATH_KTPOINTUTIL_H
 #define MATH_KTPOINTUTIL_H
 
@@ -34,11 +34,6 @@ KtPoint KtWeightedCentroid(const KtArray<KtPoint>& points, const KtArray<float>&
 // call; the first two and the last two points stay. Lists of fewer than five
 // points are left unchanged.
 void KtSmoothPolyline(KtArray<KtPoint>& points);
-
-// a x b.
-inline KtPoint KtCrossProduct(const KtPoint& a, const KtPoint& b) {
-    return KtPoint(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
-}
 
 // The unit normal (c - b) x (a - b) of a triangle, facing the side from which
 // a, b, c run counter-clockwise. A degenerate triangle gives the zero vector.

@@ -7,7 +7,7 @@
 #include "math/KtCoordSystem.h"
 #include "math/KtQuaternion.h"
 #include "math/KtRotation.h"
-#include "motion/KaMotion.h"
+#include "model/KaFrame.h"
 #include "toolkit/KtMessageList.h"
 #include "toolkit/KtStringStream.h"
 

@@ -1,7 +1,6 @@
-// Body-tree matching and Euler-mapping conversion: which bodies of a model a graphic mapping
-// drives, whether two models with their mappings describe the same skeleton (and which body of
-// one is which body of the other), and the conversion of a motion into a mapping of plain
-// Euler joints (three translations, three rotations Z, Y, X) for another model.
+// Body-tree matching: which bodies of a model a graphic mapping drives, whether two models with
+// their mappings describe the same skeleton (and which body of one is which body of the
+// other), and the driven transforms of a body map by degree of freedom.
 #pragma once
 
 #include <map>
@@ -13,7 +12,6 @@ class KaGenericBody;
 class KaGraphicMapping;
 class KaGraphicModel;
 class KaMarkedGraphicMapping;
-class KaMotion;
 class KaUnlockedBodyMap;
 class KaUnlockedTransform;
 
@@ -51,11 +49,3 @@ bool KaMatchModels(const KaGraphicModel& a, const KaMarkedGraphicMapping& mappin
 // For degree-of-freedom codes 1 to 6, entry code - 1 is the body map's transform of that code
 // when it is driven, else null (all null without a map).
 void KaDrivenTransformsByDof(const KaUnlockedTransform* out[6], const KaUnlockedBodyMap* map);
-
-// Converts a motion recorded under model a and the old mapping into a mapping of Euler joints
-// for model b: per body three translations (driven only where the old map drives one) and
-// rotations Z, Y, X, each driven by a new system variable, and a motion with the values that
-// give every body the same rest-to-pose motion in b's rest frame.
-void KaConvertToEulerMapping(KaGraphicMapping& newMapping, KaMotion& newMotion,
-                             const KaGraphicModel& a, const KaGraphicModel& b,
-                             const KaGraphicMapping& oldMapping, const KaMotion& oldMotion);

@@ -152,7 +152,7 @@ void KaGraphicMapping::removeUndrivenBodyMaps() {
 }
 
 void KaGraphicMapping::changeBodyId(int oldId, int newId) {
-    if (oldId == newId || newId < 0 || newId > KaMaxMappingBodyId || bodyMap(newId))
+    if (oldId == newId || newId < 0 || newId > KaMaxBodyId || bodyMap(newId))
         return;
     KaUnlockedBodyMap* map = bodyMap(oldId);
     if (!map)
@@ -354,7 +354,7 @@ void KaGraphicMapping::merge(const KaGraphicMapping& other, int bodyIdOffset, in
     for (Kt_DLListNode* n = other.bodyMaps.head(); n; n = n->next) {
         const KaUnlockedBodyMap* source = mapOf(n);
         long long newId = (long long)source->bodyId() + bodyIdOffset;
-        if (newId <= 0 || newId > KaMaxMappingBodyId) {
+        if (newId <= 0 || newId > KaMaxBodyId) {
             KtReportError("The resulting body id %lld would be invalid.", newId);
             return;
         }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "model/KaBodyMap.h"
+#include "model/KaModelLimits.h"
 #include "toolkit/KtArray.h"
 #include "toolkit/KtList.h"
 #include "toolkit/KtStr.h"
@@ -38,8 +39,6 @@ struct KaMappingInclude {
 
 // The magic first line of a mapping file.
 extern const char* const KaGraphicMappingMagic;
-// Body ids above this are refused by the reader and by merges: the index is sized by them.
-constexpr int KaMaxMappingBodyId = 1000000;
 
 class KaGraphicMapping {
 public:

@@ -159,7 +159,7 @@ void KaGraphicMapping::_read(std::istream& is, bool resolve, int depth) {
     // The count is only a loop bound: nothing is sized by it, and a short file ends the loop.
     for (int b = 0; b < numBodies; ++b) {
         KaUnlockedBodyMap* map = KaUnlockedBodyMap::read(is);
-        if (map && (map->bodyId() < 0 || map->bodyId() > KaMaxMappingBodyId)) {
+        if (map && (map->bodyId() < 0 || map->bodyId() > KaMaxBodyId)) {
             KtReportError("Invalid body id %d.", map->bodyId());
             delete map;
             map = nullptr;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "model/KaGraphicModel.h"
+#include "model/KaModelLimits.h"
 #include "model/KaPtrList.h"
 #include "toolkit/KtCompStream.h"
 #include "toolkit/KtDirectories.h"
@@ -17,8 +18,6 @@
 namespace {
 
 const char kMagic[] = "Kyn Graphic Model File";
-// Body ids above this are refused: the table is indexed by id.
-const int kMaxBodyId = 1000000;
 
 bool hasBody(const KaGraphicModel& m, int id) {
     return m.body(id) != nullptr;
@@ -212,8 +211,8 @@ void KaGraphicModel::readV1Records(std::istream& in) {
                 break;
             }
             int id = b->id();
-            if (id < 0 || id > kMaxBodyId) {
-                KtReportError("Body id %d is out of range (0 through %d).", id, kMaxBodyId);
+            if (id < 0 || id > KaMaxBodyId) {
+                KtReportError("Body id %d is out of range (0 through %d).", id, KaMaxBodyId);
                 break;
             }
             if (id < bodies.count() && bodies[id]) {

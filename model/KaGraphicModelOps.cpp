@@ -409,10 +409,6 @@ void KaGraphicModel::collectVertices(KtDArray<KaVertex*>& out) const {
 
 namespace {
 
-KtPoint minus(const KtPoint& a, const KtPoint& b) {
-    return KtPoint(a.x - b.x, a.y - b.y, a.z - b.z);
-}
-
 template <class T> void deleteAll(std::vector<T*>& v) {
     for (T* e : v)
         delete e;
@@ -446,7 +442,7 @@ void KaGraphicModel::triangulateBody(KaBody& body) {
         }
         const KtDArray<KaVertex>& v = p->vertices();
         for (int k = 1; k + 1 < n; ++k) {
-            KtPoint c = KtCrossProduct(minus(v[k], v[0]), minus(v[k + 1], v[0]));
+            KtPoint c = KtCrossProduct(v[k] - v[0], v[k + 1] - v[0]);
             if (c.length() > 0)
                 plain.push_back(fanTriangle(*p, k));
         }

@@ -19,6 +19,7 @@
 #include "math/KtPointUtil.h"
 #include "math/KtSVD.h"
 #include "model/KaMDTextOut.h"
+#include "model/KaModelLimits.h"
 #include "toolkit/KtCompStream.h"
 #include "toolkit/KtFile.h"
 #include "toolkit/KtMessageList.h"
@@ -32,7 +33,6 @@ namespace {
 const double fileVersion = 1.0;
 // Include chains deeper than this are refused, as is a file that includes itself.
 const int maxIncludeDepth = 32;
-const int maxBodyId = 1000000;
 std::vector<std::string> includeChain; // the files being read, outermost first
 
 bool newestIsError() {
@@ -446,7 +446,7 @@ void KaGraphicScaling::read(std::istream& in, bool process) {
             }
             // Slots are held for every id up to the highest: an id far beyond any model's
             // body count would only exhaust memory.
-            if (id < 1 || id > maxBodyId) {
+            if (id < 1 || id > KaMaxBodyId) {
                 clear();
                 KtReportError(
                     "Invalid body id %d or number of bodies does not match number in mapping.", id);

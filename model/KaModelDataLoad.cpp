@@ -12,6 +12,7 @@
 #include "model/KaGraphicModel.h"
 #include "model/KaModelData.h"
 #include "model/KaModelDataLexer.h"
+#include "model/KaModelLimits.h"
 #include "model/KaPtrList.h"
 #include "toolkit/KtCompStream.h"
 #include "toolkit/KtFile.h"
@@ -19,8 +20,6 @@
 
 namespace {
 
-// Body ids above this are refused: the model's body table is indexed by id.
-const int kMaxBodyId = 1000000;
 // Includes nested deeper than this are refused (a chain that long is a mistake or a cycle).
 const int kMaxIncludeDepth = 32;
 
@@ -247,7 +246,7 @@ void KaModelData::buildBodies(KaGraphicModel& model) const {
             }
             running = record.id;
         }
-        if (running > kMaxBodyId || taken.count(int(running))) {
+        if (running > KaMaxBodyId || taken.count(int(running))) {
             char number[32];
             std::snprintf(number, sizeof number, "%lld", running);
             KtReportErrorStr(concat({"Body \"", text(record.name), "\" would get the id ", number,

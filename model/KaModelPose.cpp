@@ -3,10 +3,10 @@
 
 #include <vector>
 
+#include "model/KaBodyEval.h"
 #include "model/KaGraphicMapping.h"
 #include "model/KaGraphicModel.h"
 #include "model/KaVertexVisitor.h"
-#include "motion/KaBodyEval.h"
 #include "toolkit/KtMessageList.h"
 
 namespace {

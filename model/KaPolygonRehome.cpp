@@ -5,9 +5,9 @@
 #include <utility>
 #include <vector>
 
+#include "model/KaBodyEval.h"
 #include "model/KaElementMapIndexer.h"
 #include "model/KaGraphicModel.h"
-#include "motion/KaBodyEval.h"
 
 void KaVertex::removeFlex2EffectsFor(int bodyId) {
     for (int i = 0; i < _effects.count();) {

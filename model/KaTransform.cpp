@@ -3,7 +3,7 @@
 #include <strings.h>
 
 #include "math/KtCoordSystem.h"
-#include "motion/KaMotion.h"
+#include "model/KaFrame.h"
 
 KaTranslationGLHook KaTranslationHook = nullptr;
 KaRotationGLHook KaRotationHook = nullptr;

@@ -12,13 +12,12 @@
 #include "math/KtRotationUtil.h"
 #include "model/KaGraphicMapping.h"
 #include "motion/KaMotion.h"
+#include "motion/KaMotionLimits.h"
 #include "motion/KaPoseBodyMap.h"
 #include "motion/KtCatmullRomSpline.h"
 #include "toolkit/KtMessageList.h"
 
 namespace {
-
-const int kMaxFrameId = 10000000;
 
 float blend(float va, float vb, float t) {
     return (vb - va) * t + va;
@@ -211,10 +210,10 @@ bool KaResampleMotion(KaMotion& destination, const KaMotion& source, float desti
     const int lastId = source.frameAt(source.numFrames() - 1)->id();
     // n runs while n * ratio + 0.5 stays within the last id, so about lastId / ratio frames.
     if (!(ratio > 0.0f) || !std::isfinite(ratio) ||
-        (double(lastId) + 1.0) / double(ratio) > double(kMaxFrameId)) {
+        (double(lastId) + 1.0) / double(ratio) > double(KaMaxFrameId)) {
         KtReportError("Unable to resample the motion: %g frames per second from %g would make "
                       "more than %d frames.",
-                      double(destinationRate), double(sourceRate), kMaxFrameId);
+                      double(destinationRate), double(sourceRate), KaMaxFrameId);
         return false;
     }
     for (int n = 1;; ++n) {

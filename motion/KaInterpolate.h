@@ -5,7 +5,7 @@
 // the frame, lives here as well.
 #pragma once
 
-#include "motion/KaBodyEval.h"
+#include "model/KaBodyEval.h"
 #include "toolkit/KtArray.h"
 
 class KaFrame;

@@ -3,143 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "model/KaGraphicMapping.h"
 #include "toolkit/KtMessageList.h"
-
-// ---- KaFrame ------------------------------------------------------------------------------
-
-KaFrame::KaFrame()
-    : _id(0), _tags(nullptr), _masterTimecode(0), _masterAbsent(true), _masterFraction(0.0f) {}
-
-KaFrame::KaFrame(int id, int numValues) : KaFrame() {
-    _id = id;
-    _values.resize(numValues);
-}
-
-KaFrame::KaFrame(int id, const KtArray<KaVar>& values) : KaFrame() {
-    _id = id;
-    setValues(values);
-}
-
-KaFrame::KaFrame(int id, const KtArray<float>& values) : KaFrame() {
-    _id = id;
-    _values.resize(values.count());
-    for (int i = 0; i < values.count(); ++i)
-        _values[i].value = values[i];
-}
-
-KaFrame::KaFrame(const KaFrame& other) : KaFrame() {
-    _values.resize(other._values.count());
-    for (int i = 0; i < _values.count(); ++i)
-        _values[i] = other._values[i];
-    _id = other._id;
-    KaTagList::assign(_tags, other._tags, true);
-    _masterAbsent = other._masterAbsent;
-    _masterTimecode = other._masterAbsent ? 0 : other._masterTimecode;
-    _masterFraction = other._masterFraction;
-}
-
-KaFrame::~KaFrame() {
-    _values.resize(0);
-    _masterAbsent = true;
-    _id = -1;
-    delete _tags;
-    _tags = nullptr;
-}
-
-KaFrame& KaFrame::operator=(const KaFrame& other) {
-    if (&other == this)
-        return *this;
-    _id = other._id;
-    setValues(other._values);
-    KaTagList::assign(_tags, other._tags, true);
-    if (other._masterAbsent)
-        _masterAbsent = true;
-    else
-        setMasterTimecode(other._masterTimecode);
-    _masterFraction = other._masterFraction;
-    return *this;
-}
-
-void KaFrame::setValues(const KtArray<KaVar>& values) {
-    if (&values == &_values)
-        return;
-    _values.resize(values.count());
-    for (int i = 0; i < values.count(); ++i)
-        _values[i] = values[i];
-}
-
-void KaFrame::setNumSysVars(int n) {
-    _values.resize(n);
-}
-
-void KaFrame::fill(float v) {
-    for (int i = 0; i < _values.count(); ++i)
-        _values[i].value = v;
-}
-
-void KaFrame::clear() {
-    _values.resize(0);
-    _masterAbsent = true;
-}
-
-bool KaFrame::isEmpty() const {
-    return _masterAbsent && _values.count() == 0;
-}
-
-bool KaFrame::operator==(const KaFrame& other) const {
-    if (_id != other._id || !KaTagsEqual(_tags, other._tags))
-        return false;
-    if (_masterAbsent != other._masterAbsent)
-        return false;
-    if (!_masterAbsent && _masterTimecode != other._masterTimecode)
-        return false;
-    if (_values.count() != other._values.count())
-        return false;
-    for (int i = 0; i < _values.count(); ++i)
-        if (!(_values[i].value == other._values[i].value))
-            return false;
-    return true;
-}
-
-void KaFrame::remapSysVars(const KtArray<int>& ids) {
-    KtDArray<KaVar> values;
-    values.resize(ids.count());
-    for (int i = 0; i < ids.count(); ++i) {
-        int index = ids[i] - 1;
-        // An id outside the frame's values gives 0 rather than reading past them.
-        values[i] = index >= 0 && index < _values.count() ? _values[index] : KaVar();
-    }
-    _values = values;
-}
-
-void KaFrame::setValuesFromPairs(const KtArray<std::pair<int, float>>& pairs) {
-    int n = std::min(pairs.count(), _values.count());
-    for (int i = 0; i < n; ++i)
-        _values[i].value = pairs[i].second;
-}
-
-void KaFrame::mergeTags(const KaFrame& other, const std::set<KtStr>* exclude) {
-    if (!other._tags || &other == this)
-        return;
-    KaTagList source(*other._tags);
-    for (int i = 0; i < source.count(); ++i) {
-        const KaTag& tag = source.at(i);
-        if (exclude && exclude->count(tag.name))
-            continue;
-        KtStr name = tag.name;
-        if (_tags && _tags->findPair(name)) {
-            for (int k = 2;; ++k) {
-                KtStr candidate;
-                candidate.format("%s%d", tag.name.chars(), k);
-                if (!_tags->findPair(candidate)) {
-                    name = candidate;
-                    break;
-                }
-            }
-        }
-        KaSetTag(_tags, name, tag.value);
-    }
-}
 
 // ---- motion tags --------------------------------------------------------------------------
 
@@ -165,13 +30,13 @@ KaMotion::KaMotion(int nvars, int n) : KaMotion() {
     _numSysVars = nvars;
     reserveFrames(n);
     for (int i = 1; i <= n; ++i)
-        _frames.push_back(new KaFrame(i, nvars));
+        _frames.push_back(std::make_unique<KaFrame>(i, nvars));
 }
 
 KaMotion::KaMotion(const KaAnalyzedFrame& record) : KaMotion() {
-    KaFrame* f = new KaFrame(0, record.values.count());
+    auto f = std::make_unique<KaFrame>(0, record.values.count());
     f->setValuesFromPairs(record.values);
-    _frames.push_back(f);
+    _frames.push_back(std::move(f));
     _numSysVars = record.values.count();
 }
 
@@ -184,8 +49,6 @@ KaMotion::~KaMotion() {
 }
 
 void KaMotion::_deleteFrames() {
-    for (KaFrame* f : _frames)
-        delete f;
     _frames.clear();
 }
 
@@ -197,8 +60,8 @@ KaMotion& KaMotion::operator=(const KaMotion& other) {
     _form = other._form;
     _tags = other._tags;
     _frames.reserve(other._frames.size());
-    for (const KaFrame* f : other._frames)
-        _frames.push_back(new KaFrame(*f));
+    for (const auto& f : other._frames)
+        _frames.push_back(std::make_unique<KaFrame>(*f));
     return *this;
 }
 
@@ -233,7 +96,7 @@ bool KaMotion::operator==(const KaMotion& other) const {
 }
 
 bool KaMotion::check() const {
-    for (const KaFrame* f : _frames)
+    for (const auto& f : _frames)
         f->check();
     return true;
 }
@@ -261,12 +124,12 @@ int KaMotion::_findIndex(int id) const {
 
 KaFrame* KaMotion::frame(int id) {
     int i = _findIndex(id);
-    return i < 0 ? nullptr : _frames[i];
+    return i < 0 ? nullptr : _frames[i].get();
 }
 
 const KaFrame* KaMotion::frame(int id) const {
     int i = _findIndex(id);
-    return i < 0 ? nullptr : _frames[i];
+    return i < 0 ? nullptr : _frames[i].get();
 }
 
 int KaMotion::nextFrameId(int id, int n) const {
@@ -328,7 +191,7 @@ int KaMotion::nextFreeFrameId(int id) const {
 
 std::vector<KtStr> KaMotion::frameTagNames(bool skipInternal) const {
     std::set<KtStr> names;
-    for (const KaFrame* f : _frames) {
+    for (const auto& f : _frames) {
         const KaTagList* tags = f->tags();
         if (!tags)
             continue;
@@ -353,16 +216,16 @@ void KaMotion::missingFrameIds(KtDArray<int>& out, int a, int b) const {
 }
 
 KaFrame* KaMotion::appendFrame(const KaFrame& frame) {
-    KaFrame* stored;
+    std::unique_ptr<KaFrame> stored;
     if (_frames.empty()) {
-        stored = new KaFrame;
+        stored = std::make_unique<KaFrame>();
         *stored = frame;
         _numSysVars = frame.numSysVars();
     } else {
-        stored = new KaFrame(frame);
+        stored = std::make_unique<KaFrame>(frame);
     }
-    _frames.push_back(stored);
-    return stored;
+    _frames.push_back(std::move(stored));
+    return _frames.back().get();
 }
 
 KaFrame* KaMotion::insertFrame(const KaFrame& frame) {
@@ -371,9 +234,7 @@ KaFrame* KaMotion::insertFrame(const KaFrame& frame) {
         ++i;
     if (i >= numFrames())
         return appendFrame(frame);
-    KaFrame* stored = new KaFrame(frame);
-    _frames.insert(_frames.begin() + i, stored);
-    return stored;
+    return _frames.insert(_frames.begin() + i, std::make_unique<KaFrame>(frame))->get();
 }
 
 KaFrame* KaMotion::setFrame(const KaFrame& frame) {
@@ -468,7 +329,7 @@ int KaMotion::_deleteIdList(const std::vector<int>& ids, bool closeGaps) {
     int removed = 0;
     int count = numFrames();
     for (int i = start; i < count;) {
-        KaFrame* f = _frames[i];
+        KaFrame* f = _frames[i].get();
         if (k == ids.size()) {
             if (closeGaps)
                 for (int m = i; m < count; ++m)
@@ -484,8 +345,7 @@ int KaMotion::_deleteIdList(const std::vector<int>& ids, bool closeGaps) {
         }
         ++k;
         if (f->id() == c) {
-            delete f;
-            _frames[i] = nullptr;
+            _frames[i].reset();
             ++removed;
             ++i;
         }
@@ -556,10 +416,10 @@ void KaMotion::appendMotion(const KaMotion& other, int firstId) {
         return;
     int otherFirst = other._frames.front()->id();
     _frames.reserve(_frames.size() + other._frames.size());
-    for (const KaFrame* f : other._frames) {
-        KaFrame* copy = new KaFrame(*f);
+    for (const auto& f : other._frames) {
+        auto copy = std::make_unique<KaFrame>(*f);
         copy->setId(firstId + (f->id() - otherFirst));
-        _frames.push_back(copy);
+        _frames.push_back(std::move(copy));
     }
 }
 
@@ -580,23 +440,25 @@ void KaMotion::extractFrames(KaMotion& dest, int a, int b) const {
         return;
     dest._numSysVars = _numSysVars;
     for (int k = _findIndex(first); k <= _findIndex(last); ++k)
-        dest._frames.push_back(new KaFrame(*_frames[k]));
+        dest._frames.push_back(std::make_unique<KaFrame>(*_frames[k]));
 }
 
 void KaMotion::mergeMotion(KaMotion& other) {
     if (&other == this)
         return;
-    std::vector<KaFrame*> merged;
+    std::vector<std::unique_ptr<KaFrame>> merged;
     merged.reserve(_frames.size() + other._frames.size());
     size_t i = 0, j = 0;
     while (i < _frames.size() && j < other._frames.size()) {
         if (_frames[i]->id() < other._frames[j]->id())
-            merged.push_back(_frames[i++]);
+            merged.push_back(std::move(_frames[i++]));
         else
-            merged.push_back(other._frames[j++]);
+            merged.push_back(std::move(other._frames[j++]));
     }
-    merged.insert(merged.end(), _frames.begin() + i, _frames.end());
-    merged.insert(merged.end(), other._frames.begin() + j, other._frames.end());
+    for (; i < _frames.size(); ++i)
+        merged.push_back(std::move(_frames[i]));
+    for (; j < other._frames.size(); ++j)
+        merged.push_back(std::move(other._frames[j]));
     _frames.swap(merged);
     other._frames.clear();
     if (!_frames.empty())
@@ -606,9 +468,9 @@ void KaMotion::mergeMotion(KaMotion& other) {
 void KaMotion::setAnalyzedFrame(const KaAnalyzedFrame& record) {
     int n = record.values.count();
     if (_frames.empty()) {
-        KaFrame* f = new KaFrame(record.frameId, n);
+        auto f = std::make_unique<KaFrame>(record.frameId, n);
         f->setValuesFromPairs(record.values);
-        _frames.push_back(f);
+        _frames.push_back(std::move(f));
         _numSysVars = n;
         return;
     }
@@ -629,19 +491,19 @@ void KaMotion::setAnalyzedFrame(const KaAnalyzedFrame& record) {
 }
 
 void KaMotion::setNumSysVars(int n) {
-    for (KaFrame* f : _frames)
+    for (const auto& f : _frames)
         f->setNumSysVars(n);
     _numSysVars = n;
 }
 
 void KaMotion::remapSysVars(const KtArray<int>& ids) {
-    for (KaFrame* f : _frames)
+    for (const auto& f : _frames)
         f->remapSysVars(ids);
     setNumSysVars(ids.count());
 }
 
 void KaMotion::removeFrameTag(const KtStr& name) {
-    for (KaFrame* f : _frames)
+    for (const auto& f : _frames)
         KaSetTag(f->tags(), name, KtStr());
 }
 
@@ -664,4 +526,21 @@ void KaMotion::setTimecodeRate(float rate) {
     KtStr text;
     text.format("%f", double(rate));
     _tags[KtStr("TIMECODE_RATE")] = text;
+}
+
+bool KaMotion::bodyVaries(int bodyId, const KaGraphicMapping& mapping) const {
+    const KaUnlockedBodyMap* map = mapping.bodyMap(bodyId);
+    if (!map || _frames.empty())
+        return false;
+    KtDArray<int> ids;
+    map->sysVarIds(ids);
+    const KaFrame& first = *_frames.front();
+    for (const auto& f : _frames)
+        for (int i = 0; i < ids.count(); ++i) {
+            int id = ids[i];
+            // A variable beyond either frame's values has no value there to compare.
+            if (first.holdsId(id) && f->holdsId(id) && f->value(id - 1) != first.value(id - 1))
+                return true;
+        }
+    return false;
 }

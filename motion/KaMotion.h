@@ -1,113 +1,25 @@
-// Motions: frames of system-variable values sorted by frame id, with per-frame tags and master
-// timecode, and the named motion tags that hold the frame and timecode rates.
+// Motions: frames (model/KaFrame.h) sorted by frame id, with the named motion tags that hold
+// the frame and timecode rates.
 #pragma once
 
 #include <iosfwd>
 #include <map>
+#include <memory>
 #include <set>
 #include <utility>
 #include <vector>
 
-#include "motion/KaTag.h"
+#include "model/KaFrame.h"
 #include "toolkit/KtArray.h"
 #include "toolkit/KtStr.h"
 
 class KtMessageList;
 class KaGraphicMapping;
 
-// One system-variable value.
-struct KaVar {
-    KaVar() : value(0.0f) {}
-    KaVar(float v) : value(v) {}
-    // One value line of the text form: the value and its system-variable id.
-    bool write(std::ostream& out, int id, KtMessageList* list) const;
-    bool read(std::istream& in, int expectedId);
-    static bool skip(std::istream& in);
-    float value;
-};
-
 // A record of analysed values: (id, value) pairs in system-variable order and a frame id.
 struct KaAnalyzedFrame {
     KtDArray<std::pair<int, float>> values;
     int frameId = 0;
-};
-
-// One frame: the value of system variable id n is at index n - 1.
-class KaFrame {
-public:
-    KaFrame();
-    KaFrame(int id, int numValues);
-    KaFrame(int id, const KtArray<KaVar>& values);
-    KaFrame(int id, const KtArray<float>& values);
-    KaFrame(const KaFrame& other);
-    ~KaFrame();
-    KaFrame& operator=(const KaFrame& other);
-
-    int id() const { return _id; }
-    void setId(int id) { _id = id; }
-    int numSysVars() const { return _values.count(); }
-    const KtDArray<KaVar>& values() const { return _values; }
-    float value(int index) const { return _values[index].value; }
-    void setValueAt(int index, float v) { _values[index].value = v; }
-
-    // Owning pointer to the tags, null when the frame has none.
-    KaTagList*& tags() { return _tags; }
-    const KaTagList* tags() const { return _tags; }
-
-    bool hasMasterTimecode() const { return !_masterAbsent; }
-    int masterTimecode() const { return _masterTimecode; }
-    void setMasterTimecode(int packed) {
-        _masterTimecode = packed;
-        _masterAbsent = false;
-    }
-    void clearMasterTimecode() { _masterAbsent = true; }
-    float masterFraction() const { return _masterFraction; }
-    void setMasterFraction(float f) { _masterFraction = f; }
-
-    void setValues(const KtArray<KaVar>& values);
-    void setNumSysVars(int n);
-    void fill(float v);
-    void clear();
-    bool isEmpty() const;
-    bool operator==(const KaFrame& other) const;
-    bool operator!=(const KaFrame& other) const { return !(*this == other); }
-    void remapSysVars(const KtArray<int>& ids);
-    void setValuesFromPairs(const KtArray<std::pair<int, float>>& pairs);
-    bool check() const { return true; }
-    void mergeTags(const KaFrame& other, const std::set<KtStr>* exclude);
-
-    // Timecode groups: "master" lives in the master fields, any other group g in the tag
-    // "$$tc_" + g holding its timecode text with the fraction.
-    bool hasTimecode(const KtStr& group) const;
-    int timecode(const KtStr& group) const;
-    bool getTimecode(const KtStr& group, int& packed, float& fraction) const;
-    float timecodeFraction(const KtStr& group) const;
-    void setTimecode(const KtStr& group, int packed, float fraction);
-    void removeTimecode(const KtStr& group);
-    void collectTimecodeGroups(std::set<KtStr>& groups) const;
-    // Text form of one frame: frame line, tag line and value lines.
-    bool writeText(std::ostream& out, const KaTagList* tags, KtMessageList* list) const;
-    bool readText(std::istream& in, int sysVars);
-    // Binary form of one frame: a zero-filled record of recordSize bytes.
-    bool writeBinary(std::ostream& out, int recordSize, bool withTimecodeFlag) const;
-    bool readBinary(std::istream& in, int sysVars, bool timecodeFlag, int recordSize);
-    // The single frame of a prediction file: values up to the end of the file.
-    bool readPrediction(std::istream& in);
-    static void interpolateTimecode(int& packed, float& fraction, const KaFrame& a,
-                                    const KaFrame& b, float t);
-    // This frame becomes the blend of a (t = 0) and b (t = 1), body map by body map; with
-    // mergeTags the tags of both are merged in, otherwise tags and master timecode are those of
-    // a below t = 0.5 and of b from there. The id is kept.
-    void interpolate(const KaFrame& a, const KaFrame& b, const KaGraphicMapping& mapping,
-                     bool mergeTags, float t);
-
-private:
-    KtDArray<KaVar> _values;
-    int _id;
-    KaTagList* _tags;
-    int _masterTimecode;
-    bool _masterAbsent;
-    float _masterFraction;
 };
 
 typedef std::map<KtStr, KtStr> KaMotionTags;
@@ -142,8 +54,8 @@ public:
     void setForm(int form) { _form = form; }
     int numSysVars() const { return _numSysVars; }
     int numFrames() const { return int(_frames.size()); }
-    KaFrame* frameAt(int index) { return _frames[index]; }
-    const KaFrame* frameAt(int index) const { return _frames[index]; }
+    KaFrame* frameAt(int index) { return _frames[index].get(); }
+    const KaFrame* frameAt(int index) const { return _frames[index].get(); }
     // Sizes the frame table for n frames ahead of appending them.
     void reserveFrames(int n) { _frames.reserve(n > 0 ? size_t(n) : 0); }
 
@@ -249,7 +161,7 @@ private:
 
     int _tag;
     int _form;
-    std::vector<KaFrame*> _frames;
+    std::vector<std::unique_ptr<KaFrame>> _frames;
     int _numSysVars;
     KaMotionTags _tags;
 };

@@ -11,12 +11,10 @@
 #include "math/KtTimecode.h"
 #include "motion/KaMotion.h"
 #include "motion/KaMotionFile.h"
+#include "motion/KaMotionLimits.h"
 #include "toolkit/KtMessageList.h"
 
 namespace {
-
-const int kMaxFrameId = 10000000;
-const int kMaxSysVars = 10000000;
 
 void putInt(unsigned char* p, uint32_t v) {
     p[0] = (unsigned char)(v >> 24);
@@ -47,7 +45,7 @@ bool parseRecord(const KaByteBuffer& buf, int sysVars, bool timecodeFlag, KaFram
         return false;
     }
     const int id = int(getInt(p));
-    if (id < 1 || id > kMaxFrameId) {
+    if (id < 1 || id > KaMaxFrameId) {
         KtReportError("Invalid frame id %d.", id);
         return false;
     }
@@ -332,7 +330,7 @@ int KaReadFrameId(std::istream& in, int recordSize) {
 bool KaMotion::writeBinaryBody(std::ostream& out, KtMessageList* list) const {
     const bool withTimecode = hasTimecodeGroup(KtStr("master"));
     size_t largest = 0;
-    for (const KaFrame* f : _frames)
+    for (const auto& f : _frames)
         largest = std::max(largest, tagBytes(f->tags()));
     const size_t record =
         4 + (withTimecode ? 6 : 0) + 4 * size_t(_numSysVars) + 3 + (largest > 0 ? largest + 1 : 0);
@@ -354,7 +352,7 @@ bool KaMotion::writeBinaryBody(std::ostream& out, KtMessageList* list) const {
     memcpy(info.data() + 5, text.data(), text.size());
     KaWriteBlock(out, info);
 
-    for (const KaFrame* f : _frames) {
+    for (const auto& f : _frames) {
         if (!f->writeBinary(out, int(record), withTimecode)) {
             KtError(list, "Unable to write frame %d.", f->id());
             return false;
@@ -370,7 +368,7 @@ bool KaMotion::readBinaryBody(std::istream& in, float skipFraction) {
         KtReportError("Unable to read stats.");
         return false;
     }
-    if (frames < 0 || sysVars < 0 || sysVars > kMaxSysVars) {
+    if (frames < 0 || sysVars < 0 || sysVars > KaMaxMotionSysVarCount) {
         KtReportError("Invalid counts %d and %d.", frames, sysVars);
         KtReportError("Unable to read stats.");
         return false;

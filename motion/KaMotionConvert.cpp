@@ -14,10 +14,6 @@
 
 namespace {
 
-bool inFrame(const KaFrame& frame, int id) {
-    return id >= 1 && id <= frame.numSysVars();
-}
-
 int highestUsedId(const KaGraphicMapping& mapping) {
     KtDArray<int> ids;
     mapping.usedSysVarIds(ids);
@@ -666,11 +662,11 @@ bool KaTransferBodyMotion(const KaGenericBody* destinationBody,
         if (variableMode) {
             for (int p = 0; p < pairs.count(); ++p) {
                 int from = pairs.sourceIds[p];
-                if (!inFrame(s, from))
+                if (!s.holdsId(from))
                     continue;
                 const KtDArray<int>& to = pairs.destinationIds[p];
                 for (int k = 0; k < to.count(); ++k)
-                    if (inFrame(target, to[k]))
+                    if (target.holdsId(to[k]))
                         target.setValueAt(to[k] - 1, s.value(from - 1));
             }
         } else {

@@ -8,7 +8,7 @@
 #include <map>
 
 #include "math/KtCoordSystem.h"
-#include "motion/KaBodyEval.h"
+#include "model/KaBodyEval.h"
 #include "motion/KaPoseBodyMap.h"
 #include "toolkit/KtArray.h"
 #include "toolkit/KtList.h"

@@ -5,14 +5,12 @@
 
 #include "motion/KaMotion.h"
 #include "motion/KaMotionFile.h"
+#include "motion/KaMotionLimits.h"
 #include "toolkit/KtCompStream.h"
 #include "toolkit/KtFile.h"
 #include "toolkit/KtMessageList.h"
 
 namespace {
-
-const int kMaxFrames = 10000000;
-const int kMaxSysVars = 10000000;
 
 // Opens the path for reading; "Unable to open file '%s'." when that fails.
 bool openFile(KtCompIFStream& in, const char* path) {
@@ -43,7 +41,7 @@ bool readLayout(std::istream& in, FrameLayout& layout) {
     if (!KaReadMotionCounts(in, &layout.frames, &layout.sysVars, layout.form) ||
         KtDefaultMessageList.errorSince(mark))
         return false;
-    if (layout.sysVars < 0 || layout.sysVars > kMaxSysVars) {
+    if (layout.sysVars < 0 || layout.sysVars > KaMaxMotionSysVarCount) {
         KtReportError("Invalid number of system variables %d.", layout.sysVars);
         return false;
     }
@@ -125,7 +123,7 @@ bool KaMotionFileFrameIds(const char* path, KtDArray<int>& ids) {
     if (!readLayout(in, layout))
         return false;
     // Ids lie in 1 ... 10,000,000 and ascend, so no file holds more frames than that.
-    if (layout.frames < 0 || layout.frames > kMaxFrames) {
+    if (layout.frames < 0 || layout.frames > KaMaxMotionFrameCount) {
         KtReportError("Invalid number of frames (%d) in the motion.", layout.frames);
         return false;
     }

@@ -5,14 +5,14 @@
 #include <cmath>
 
 #include "math/KtInterpolate.h"
+#include "model/KaBodyEval.h"
 #include "model/KaGraphicMapping.h"
 #include "model/KaGraphicModel.h"
-#include "motion/KaBodyEval.h"
 #include "motion/KaMotion.h"
+#include "motion/KaMotionLimits.h"
 
 namespace {
 
-const int kMaxFrameId = 10000000;
 const int kEaseSamples = 100;
 
 // The id the next appended frame must at least have, so the destination stays ascending.
@@ -95,7 +95,7 @@ bool KaMotionInterpolator::interpolate(int a, int b, int count, KaMotion& destin
                                        void* data) {
     if (!_source || _source->numFrames() == 0 || !_mapping)
         return false;
-    if ((long long)a + count > kMaxFrameId)
+    if ((long long)a + count > KaMaxFrameId)
         return false;
     const KaMotion& source = *_source;
     const int first = source.frameAt(0)->id();
@@ -135,7 +135,7 @@ bool KaMotionInterpolator::interpolate(int a, int b, KaMotion& destination, KtIn
                                        KaInterpolateCallback callback, float count, void* data) {
     if (!_source || _source->numFrames() == 0 || !_mapping)
         return false;
-    if (!std::isfinite(count) || double(a) + double(count) > double(kMaxFrameId))
+    if (!std::isfinite(count) || double(a) + double(count) > double(KaMaxFrameId))
         return false;
     const KaMotion& source = *_source;
     destination.appendFramesFrom(source, source.frameAt(0)->id(), a);
@@ -219,7 +219,7 @@ bool KaEaseInterpolate(KaMotionInterpolator& interpolator, int a, int b, int cou
 int KaEaseFrameCount(int a, int b, float startSpeed, float endSpeed) {
     const float frames = float(b - a) / ((startSpeed + endSpeed) * 0.5f);
     const double count = double(frames) + 1.5;
-    if (!std::isfinite(count) || count < 0.0 || count > double(kMaxFrameId))
+    if (!std::isfinite(count) || count < 0.0 || count > double(KaMaxFrameId))
         return -1;
     return int(count);
 }

@@ -8,12 +8,12 @@
 
 #include "motion/KaMotion.h"
 #include "motion/KaMotionFile.h"
+#include "motion/KaMotionLimits.h"
 #include "toolkit/KtCompStream.h"
 #include "toolkit/KtFile.h"
 #include "toolkit/KtMessageList.h"
 
 namespace {
-const int kMaxFrameId = 10000000;
 const char kPredictionMagic[] = "Kyn System Variable Prediction File";
 } // namespace
 
@@ -150,7 +150,7 @@ bool KaFrame::readPrediction(std::istream& in) {
         KtReportError("Error reading file.");
         return fail();
     }
-    if (id < 1 || id > kMaxFrameId) {
+    if (id < 1 || id > KaMaxFrameId) {
         KtReportError("Invalid frame id %d.", id);
         return fail();
     }
@@ -169,7 +169,7 @@ bool KaFrame::readPrediction(std::istream& in) {
             _values = values;
             return true;
         }
-        if (k > kMaxFrameId) {
+        if (k > KaMaxFrameId) {
             KtReportError("Too many system variables.");
             return fail();
         }

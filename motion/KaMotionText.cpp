@@ -14,13 +14,13 @@
 #include "math/KtTimecode.h"
 #include "motion/KaMotion.h"
 #include "motion/KaMotionFile.h"
+#include "motion/KaMotionLimits.h"
 #include "toolkit/KtMessageList.h"
 #include "toolkit/KtReadTag.h"
 
 namespace {
 
 const char kColumnHeader[] = "    Value      #   Description";
-const int kMaxFrameId = 10000000;
 
 void skipChars(std::istream& in, int n) {
     in.ignore(n);
@@ -264,7 +264,7 @@ void KaWriteMotionTags(std::ostream& out, const KaMotionTags& tags) {
 }
 
 bool KaMotion::checkTextTags(KtMessageList* list) const {
-    for (const KaFrame* f : _frames) {
+    for (const auto& f : _frames) {
         const KaTagList* tags = f->tags();
         if (!tags)
             continue;
@@ -293,7 +293,7 @@ bool KaMotion::writeTextBody(std::ostream& out, KtMessageList* list) const {
         KtError(list, "Unable to write number of system variables.");
         return false;
     }
-    for (const KaFrame* f : _frames) {
+    for (const auto& f : _frames) {
         if (!f->writeText(out, f->tags(), list) || !out) {
             KtError(list, "Unable to write frame.");
             return false;
@@ -410,7 +410,7 @@ bool KaFrame::readText(std::istream& in, int sysVars) {
         KtReportError("Error reading file.");
         return fail();
     }
-    if (id < 1 || id > kMaxFrameId) {
+    if (id < 1 || id > KaMaxFrameId) {
         KtReportError("Invalid frame id %d.", id);
         return fail();
     }
@@ -448,7 +448,7 @@ bool KaFrame::readText(std::istream& in, int sysVars) {
         KtReportError("Error reading file.");
         return fail();
     }
-    if (sysVars < 0 || sysVars > kMaxFrameId) {
+    if (sysVars < 0 || sysVars > KaMaxMotionSysVarCount) {
         KtReportError("Invalid number of system variables %d.", sysVars);
         return fail();
     }
@@ -533,7 +533,7 @@ bool KaMotion::readFrame(std::istream& in, int index, bool hasTimecode, int reco
                          KtMessageList* list) {
     KtMessageList& messages = *KtListOrDefault(list);
     const KtMessageMark mark = messages.mark();
-    KaFrame* frame = new KaFrame();
+    auto frame = std::make_unique<KaFrame>();
     if (_form == 2)
         frame->readBinary(in, _numSysVars, hasTimecode, recordSize);
     else
@@ -544,27 +544,23 @@ bool KaMotion::readFrame(std::istream& in, int index, bool hasTimecode, int reco
         else
             messages.error("Unable to read frame.  Last successfully read frame was %d.",
                            _frames[index - 1]->id());
-        delete frame;
         return false;
     }
     if (index > 0) {
         const int previous = _frames[index - 1]->id();
         if (frame->id() == previous) {
             messages.error("Duplicate frame #%d in file.", frame->id());
-            delete frame;
             return false;
         }
         if (frame->id() < previous) {
             messages.error("Frame %d comes after frame %d.", frame->id(), previous);
-            delete frame;
             return false;
         }
     }
-    if (index < int(_frames.size())) {
-        delete _frames[index];
-        _frames[index] = frame;
-    } else
-        _frames.push_back(frame);
+    if (index < int(_frames.size()))
+        _frames[index] = std::move(frame);
+    else
+        _frames.push_back(std::move(frame));
     return true;
 }
 
@@ -636,7 +632,7 @@ bool KaMotion::readTextBody(std::istream& in, float skipFraction) {
         KtReportError("Invalid frame count");
         return false;
     }
-    if (sysVars < 0 || sysVars > kMaxFrameId) {
+    if (sysVars < 0 || sysVars > KaMaxMotionSysVarCount) {
         KtReportError("Invalid number of system variables %d.", sysVars);
         return false;
     }

@@ -123,7 +123,7 @@ void KaFrame::interpolateTimecode(int& packed, float& fraction, const KaFrame& a
 
 bool KaMotion::hasTimecodeGroup(const KtStr& group) const {
     if (isMaster(group)) {
-        for (const KaFrame* f : _frames)
+        for (const auto& f : _frames)
             if (f->hasMasterTimecode())
                 return true;
         return false;
@@ -135,14 +135,14 @@ bool KaMotion::hasTimecodeGroup(const KtStr& group) const {
 
 void KaMotion::timecodeGroups(std::set<KtStr>& groups) const {
     groups.insert(KtStr("master"));
-    for (const KaFrame* f : _frames)
+    for (const auto& f : _frames)
         f->collectTimecodeGroups(groups);
 }
 
 KaFrameRange KaMotion::frameRangeForTimecodes(int start, int end) const {
     KaFrameRange range;
     bool haveFirst = false, haveLast = false;
-    for (const KaFrame* f : _frames) {
+    for (const auto& f : _frames) {
         if (!f->hasMasterTimecode())
             continue;
         const int tc = f->masterTimecode();
@@ -235,7 +235,7 @@ bool KaMotion::restripeTimecode(int tolerance, KtMessageList* list, float timeco
         return false;
     }
     KtDArray<KtTimecodeFrame> pairs;
-    for (const KaFrame* f : _frames) {
+    for (const auto& f : _frames) {
         if (!f->hasMasterTimecode())
             continue;
         KtTimecodeFrame p;
@@ -253,7 +253,7 @@ bool KaMotion::restripeTimecode(int tolerance, KtMessageList* list, float timeco
     const KtTimecodeMapper line(timecodeRate, rate, reference, 1);
 
     if (tolerance >= 0) {
-        for (const KaFrame* f : _frames) {
+        for (const auto& f : _frames) {
             if (!f->hasMasterTimecode()) {
                 messages.error("Frame %d must already have timecode.", f->id());
             } else {
@@ -273,7 +273,7 @@ bool KaMotion::restripeTimecode(int tolerance, KtMessageList* list, float timeco
             return false;
         }
     }
-    for (KaFrame* f : _frames) {
+    for (const auto& f : _frames) {
         const float keep = f->masterFraction();
         f->setMasterTimecode(line.timecodeAt(f->id()).timecode);
         f->setMasterFraction(keep);

@@ -65,14 +65,6 @@ void poseRotationOrder(const KaUnlockedBodyMap& map, int order[3]) {
             order[n++] = axis;
 }
 
-KtPoint operator-(const KtPoint& a, const KtPoint& b) {
-    return KtPoint(a.x - b.x, a.y - b.y, a.z - b.z);
-}
-
-KtPoint operator+(const KtPoint& a, const KtPoint& b) {
-    return KtPoint(a.x + b.x, a.y + b.y, a.z + b.z);
-}
-
 bool hasAllRotations(const KaUnlockedBodyMap* map) {
     return map && map->hasRotationX() && map->hasRotationY() && map->hasRotationZ();
 }

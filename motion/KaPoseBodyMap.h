@@ -8,7 +8,7 @@
 #include "math/KtCoordSystem.h"
 #include "math/KtPoint.h"
 #include "math/KtRotation.h"
-#include "motion/KaBodyEval.h"
+#include "model/KaBodyEval.h"
 
 class KaFrame;
 class KaGenericBody;

@@ -15,6 +15,7 @@ PACKAGES=(
   fonts-liberation
   libxtst-dev xfonts-base
   libceres-dev
+  locales
 )
 
 missing=()

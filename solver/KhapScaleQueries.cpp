@@ -15,9 +15,6 @@
 #include "toolkit/KtMessageList.h"
 
 namespace {
-float dot(const KtPoint& a, const KtPoint& b) {
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
 KtPoint axisRow(const KtMatrix3& m, int k) {
     return KtPoint(m(k, 0), m(k, 1), m(k, 2));
 }
@@ -59,7 +56,7 @@ KtPoint KhapScalePoint(const KhapScaleManager_ScalingData& data, const ScalingAx
     for (int k = 0; k < 3; ++k) {
         float m = KhapEvaluateScaleTerm(data, axis.bodyScaling->scalings[k], x);
         KtPoint a = axisRow(axis.rotation, k);
-        float s = m * dot(point, a);
+        float s = m * point.dot(a);
         out.x += s * a.x;
         out.y += s * a.y;
         out.z += s * a.z;
@@ -142,7 +139,7 @@ void KhapUnscalePoint(const KhapScaleManager& manager, KtPoint& out, const KtPoi
     KtPoint rest = point;
     for (int k = 0; k < 3; ++k) {
         KtPoint a = axisRow(r, k);
-        float along = dot(point, a);
+        float along = point.dot(a);
         float factor = std::isfinite(f[k]) && f[k] > KhapScaleManager::kMinScaleFactor
                            ? f[k]
                            : KhapScaleManager::kMinScaleFactor;
@@ -214,8 +211,8 @@ void KhapMarkerBody(const KhapScaleManager& manager, int& combinedId, KtStr& bod
 KtDArray<int> KhapPinnedVariables(const KpSysVarDesc& v) {
     KtDArray<int> out;
     for (int i = 0; i < v.count; ++i)
-        if (v.limitKind[i] == 2 && v.lowerWeight[i] == -1 && v.upperWeight[i] == -1 &&
-            v.lower[i] == v.upper[i])
+        if (v.limitKind[i] == KpSysVarDesc::kBothLimits && v.lowerWeight[i] == -1 &&
+            v.upperWeight[i] == -1 && v.lower[i] == v.upper[i])
             out.append(i + 1);
     return out;
 }
@@ -584,18 +581,13 @@ double KhapScaleManager::solveValues(KpDoubleVector& x, bool framesPresent) {
     const int n = _data->unscaledProbDef.maxSysVarId();
     // A repeat solve (every pose frame present) keeps to the pose solver's search budget in
     // each of its stages, so that a drag in the scale test mode answers in bounded time.
-    const int ownLimit = search.maxSearchesTotal;
-    if (framesPresent && ownLimit >= 0) {
-        const int budget = KhpAnalyzeManager::kDefaultContinueSearchBudget;
-        search.maxSearchesTotal = ownLimit == 0 || budget < ownLimit ? budget : ownLimit;
-    }
-    struct RestoreLimit {
-        KpSearch& search;
-        int limit;
-        ~RestoreLimit() { search.maxSearchesTotal = limit; }
-    } restoreLimit{search, ownLimit};
+    const int maxSearches =
+        framesPresent ? KpSearch::cappedLimit(search.settings.maxSearchesTotal,
+                                              KhpAnalyzeManager::kDefaultContinueSearchBudget)
+                      : search.settings.maxSearchesTotal;
     if (!framesPresent)
-        search.solve(work, -2, 0, 1e-4, KpKernelFamily::A);
+        search.solve(work, KpSearch::kStartZeroAndLimits, KpSearch::kMoveToZero, 1e-4,
+                     KpKernelFamily::A);
     search.clampAllToHardLimits(work);
 
     // Constraint stage: only the poses' constraint variables move.
@@ -606,17 +598,17 @@ double KhapScaleManager::solveValues(KpDoubleVector& x, bool framesPresent) {
                 desc.deactivate(id);
         for (int k = 0; k < _data->scaleVarSysVarIds.count(); ++k)
             desc.deactivate(_data->scaleVarSysVarIds[k]);
-        search.search(work, nullptr, 0, KpKernelFamily::A);
+        search.search(work, nullptr, 0, KpKernelFamily::A, maxSearches);
         desc = saved;
     }
-    double e = search.search(work, nullptr, 0, KpKernelFamily::A);
+    double e = search.search(work, nullptr, 0, KpKernelFamily::A, maxSearches);
     KtDArray<int> pinned = KhapPinnedVariables(desc);
     if (pinned.count() > 0) {
         search.clampToHardLimits(work);
         KpSysVarDesc saved(desc);
         for (int i = 0; i < pinned.count(); ++i)
             desc.deactivate(pinned[i]);
-        e = search.search(work, nullptr, 0, KpKernelFamily::A);
+        e = search.search(work, nullptr, 0, KpKernelFamily::A, maxSearches);
         desc = saved;
     }
     if (!allFinite(work) || !std::isfinite(e)) {

@@ -55,10 +55,6 @@ const KhBDBody* lastBody(const KhBodyDefData& bodyDef, const KtStr& name) {
     return nullptr;
 }
 
-float dot(const KtPoint& a, const KtPoint& b) {
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-
 KtPoint axisRow(const KtMatrix3& m, int k) {
     return KtPoint(m(k, 0), m(k, 1), m(k, 2));
 }
@@ -481,7 +477,7 @@ void KhapAddScaledTranslations(ProblemData& problem, const std::vector<ScalingAx
             if (m.code == 0)
                 continue;
             KtPoint a = axisRow(parent->rotation, k);
-            float along = dot(t, a);
+            float along = t.dot(a);
             KtPoint d(along * a.x, along * a.y, along * a.z), w;
             KtRotatePointTransposed(w, r, d);
             const float wj[3] = {w.x, w.y, w.z};

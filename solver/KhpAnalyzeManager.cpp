@@ -19,13 +19,13 @@
 namespace {
 const double kNotANumber = std::numeric_limits<double>::quiet_NaN();
 
-// The search limit of a continue solve: the budget caps a search that has no limit of its own
-// (interactive callers ask for none) or a larger one; a disabled search stays disabled.
-int continueLimit(int own, int budget) {
-    if (own < 0 || budget == 0)
-        return own;
-    return own == 0 || budget < own ? budget : own;
-}
+// A solve that does not continue from the given values searches from all variables at 0 and
+// from their limits, moves every variable that ends near a limit to the three places in turn,
+// and counts a variable near a limit within this part of its range.
+const int kFreshStartMode = KpSearch::kStartZeroAndLimits;
+const int kFreshSearchMode = KpSearch::kMoveAllThree;
+const double kFreshCriticalTolerance = 1e-4;
+
 const char* const kGlobalBody = "[GLOBAL]";
 } // namespace
 
@@ -196,7 +196,10 @@ void addGlobalBody(KhProbDefData& def, KhBodyDefData& bodyDef) {
 void KhpAnalyzeManager::setUp(const KhProbDefData& probDef, const KhBodyDefData& bodyDef,
                               const KhSysVarLimits& limits, const KhBodySearchData& settings,
                               KtMessageList* list) {
-    create();
+    list = KtListOrDefault(list);
+    // A manager moved from has no record; set-up gives it a fresh one.
+    if (!_data)
+        _data = new KhpAnalyzeManager_LocalData;
     KtMessageMark mark = list->mark();
     // The marker and variable tables are indexed by id, so ids far beyond any real problem
     // (from a damaged file) are refused before those tables are made.
@@ -375,6 +378,39 @@ double KhpAnalyzeManager::objectMarkerWeight(int object) const {
 
 // ---- Solving ----
 
+namespace {
+// One object's solve from the caller's values, written back unless they are not finite: a
+// continue solve moves the values into their hard limits and searches from there within the
+// continue budget (which caps a search that has no limit of its own, as interactive callers
+// ask, or a larger one); otherwise the global solve runs first. The prior pulls in both.
+double solveOne(AnalysisData& o, KpDoubleVector& values, bool continueFromValues,
+                const KpDoubleVector* prior, double priorWeight, KpKernelFamily family,
+                int continueBudget, int object) {
+    o.load(values, o.values);
+    const KpDoubleVector* objectPrior = nullptr;
+    if (prior) {
+        o.load(*prior, o.prior);
+        objectPrior = &o.prior;
+    }
+    KpSearch& search = o.search;
+    double e;
+    if (continueFromValues) {
+        search.clampToHardLimits(o.values);
+        e = search.search(o.values, objectPrior, priorWeight, family,
+                          KpSearch::cappedLimit(search.settings.maxSearchesTotal, continueBudget));
+    } else {
+        search.setZeroStart(o.values);
+        search.solve(o.values, kFreshStartMode, kFreshSearchMode, kFreshCriticalTolerance, family);
+        e = search.search(o.values, objectPrior, priorWeight, family);
+    }
+    if (!o.store(values))
+        KtReportError("The solve of analysis object %d gave values that are not finite "
+                      "numbers; the previous values are kept.",
+                      object);
+    return e;
+}
+} // namespace
+
 double KhpAnalyzeManager::solveObject(KpDoubleVector& values, int object, bool continueFromValues,
                                       const KpDoubleVector* prior, double priorWeight) {
     if (!isSetUp())
@@ -382,30 +418,8 @@ double KhpAnalyzeManager::solveObject(KpDoubleVector& values, int object, bool c
     AnalysisData* o = _data->built(object);
     if (!o)
         return kNotANumber;
-    o->load(values, o->values);
-    const KpDoubleVector* objectPrior = nullptr;
-    if (prior) {
-        o->load(*prior, o->prior);
-        objectPrior = &o->prior;
-    }
-    KpSearch& search = o->search;
-    double e;
-    if (continueFromValues) {
-        search.clampToHardLimits(o->values);
-        int saved = search.maxSearchesTotal;
-        search.maxSearchesTotal = continueLimit(saved, _data->continueBudget);
-        e = search.search(o->values, objectPrior, priorWeight, KpKernelFamily::A);
-        search.maxSearchesTotal = saved;
-    } else {
-        search.setZeroStart(o->values);
-        search.solve(o->values, -2, 3, 1e-4, KpKernelFamily::A);
-        e = search.search(o->values, objectPrior, priorWeight, KpKernelFamily::A);
-    }
-    if (!o->store(values))
-        KtReportError("The solve of analysis object %d gave values that are not finite "
-                      "numbers; the previous values are kept.",
-                      object);
-    return e;
+    return solveOne(*o, values, continueFromValues, prior, priorWeight, KpKernelFamily::A,
+                    _data->continueBudget, object);
 }
 
 namespace {
@@ -444,30 +458,8 @@ KhpMeanError KhpAnalyzeManager::solveStaged(KpDoubleVector& values, bool useRayP
 KhpMeanError KhpAnalyzeManager::solveRayPoints(KpDoubleVector& values, bool continueFromValues,
                                                const KpDoubleVector* prior, double priorWeight) {
     return overObjects(objectCount(), isSetUp(), [&](int h) {
-        AnalysisData* o = _data->built(h);
-        o->load(values, o->values);
-        const KpDoubleVector* objectPrior = nullptr;
-        if (prior) {
-            o->load(*prior, o->prior);
-            objectPrior = &o->prior;
-        }
-        double e;
-        if (continueFromValues) {
-            o->search.clampToHardLimits(o->values);
-            int saved = o->search.maxSearchesTotal;
-            o->search.maxSearchesTotal = continueLimit(saved, _data->continueBudget);
-            e = o->search.search(o->values, objectPrior, priorWeight, KpKernelFamily::B);
-            o->search.maxSearchesTotal = saved;
-        } else {
-            o->search.setZeroStart(o->values);
-            o->search.solve(o->values, -2, 3, 1e-4, KpKernelFamily::B);
-            e = o->search.search(o->values, objectPrior, priorWeight, KpKernelFamily::B);
-        }
-        if (!o->store(values))
-            KtReportError("The solve of analysis object %d gave values that are not finite "
-                          "numbers; the previous values are kept.",
-                          h);
-        return e;
+        return solveOne(*_data->built(h), values, continueFromValues, prior, priorWeight,
+                        KpKernelFamily::B, _data->continueBudget, h);
     });
 }
 
@@ -476,8 +468,8 @@ double KhpAnalyzeManager::objectError(const KpDoubleVector& values, int object) 
     if (!o)
         return kNotANumber;
     o->load(values, o->values);
-    return KpMeanSquareError(o->root, o->values, o->sysVarDesc, nullptr, o->search.hardLimitWeight,
-                             0.0);
+    return KpMeanSquareError(o->root, o->values, o->sysVarDesc, nullptr,
+                             o->search.settings.hardLimitWeight, 0.0);
 }
 
 KhpMeanError KhpAnalyzeManager::meanError(const KpDoubleVector& values) {
@@ -550,12 +542,12 @@ void KhpAnalyzeManager::setObjectSearchSettings(int object, const KhBodySearchDa
 
 void KhpAnalyzeManager::setGradientTolerance(double tolerance) {
     for (auto& o : _data->objects)
-        o->search.gradientTolerance = tolerance;
+        o->search.settings.gradientTolerance = tolerance;
 }
 
 double KhpAnalyzeManager::gradientTolerance() const {
     AnalysisData* o = _data->object(0);
-    return o ? o->search.gradientTolerance : kNotANumber;
+    return o ? o->search.settings.gradientTolerance : kNotANumber;
 }
 
 void KhpAnalyzeManager::setSearchVerbose(int verbose) {

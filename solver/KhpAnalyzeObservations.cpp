@@ -44,13 +44,6 @@ std::optional<float> valueOf(const std::map<int, const KtFCurve*>& byId, int id,
     return it == byId.end() ? std::nullopt : valueAt(*it->second, frame);
 }
 
-bool hasLowerLimit(int mode) {
-    return mode == -1 || mode == 2;
-}
-bool hasUpperLimit(int mode) {
-    return mode == 1 || mode == 2;
-}
-
 bool isFinite(const KpPosVector& p) {
     return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
 }
@@ -73,7 +66,8 @@ void KhpAnalyzeManager::applySysVarCurves(const KhKeyedSysVarFloats& curves, int
         const std::optional<int> mode = limitMode(id);
         if (!mode)
             continue; // an unmapped id has nowhere to write
-        const bool lowerMode = hasLowerLimit(*mode), upperMode = hasUpperLimit(*mode);
+        const bool lowerMode = KpSysVarDesc::hasLowerLimit(*mode),
+                   upperMode = KpSysVarDesc::hasUpperLimit(*mode);
         const std::optional<float> g = valueOf(guides, id, frame);
         const std::optional<float> l = lowerMode ? valueOf(lowers, id, frame) : std::nullopt;
         const std::optional<float> u = upperMode ? valueOf(uppers, id, frame) : std::nullopt;
@@ -127,7 +121,9 @@ void KhpAnalyzeManager::applySysVarCurves(const KhKeyedSysVarFloats& curves, int
             const int id = list[i].id;
             const std::optional<float> v = valueAt(list[i].curve, frame);
             const std::optional<int> mode = limitMode(id);
-            if (!v || !mode || !(w.lower ? hasLowerLimit(*mode) : hasUpperLimit(*mode)))
+            if (!v || !mode ||
+                !(w.lower ? KpSysVarDesc::hasLowerLimit(*mode)
+                          : KpSysVarDesc::hasUpperLimit(*mode)))
                 continue;
             const float current = w.lower ? lowerLimitWeight(id) : upperLimitWeight(id);
             if (current == -1.0f)
@@ -227,11 +223,8 @@ void KhpAnalyzeManager::attachObservations(KpGlobTable& table, bool divideWeight
         if (!m || unsigned(id) > fr.markerSlotCount)
             continue;
         // The table's slots are numbered by problem id, the object's markers by local index.
-        const int local = m->id;
         const KpPosVector before = m->target;
-        m->id = id;
-        fr.triangulateMarker(m, nullptr, divideWeights, false);
-        m->id = local;
+        fr.triangulateMarkerAt(unsigned(id), m, nullptr, divideWeights, false);
         if (!isFinite(m->target))
             m->target = before;
     }

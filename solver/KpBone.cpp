@@ -26,7 +26,7 @@ char* copyText(const char* text) {
 // ---- KpTransformNode ----
 
 KpTransformNode::KpTransformNode()
-    : recordTag(kRecordTag), kind(0), axis(0), code(0), termIds(nullptr),
+    : recordTag(kRecordTag), kind(kTranslation), axis(kXAxis), code(kUnmapped), termIds(nullptr),
       coefficients(nullptr), axisVector{1, 0, 0}, jacobianMoment{0, 0, 0}, evaluationState{0, 0, 0},
       next(nullptr) {}
 
@@ -34,7 +34,8 @@ KpTransformNode::KpTransformNode(int kind_, int axis_, int variableId) : KpTrans
     kind = kind_;
     axis = axis_;
     code = variableId;
-    axisVector = {axis == 0 ? 1.0 : 0.0, axis == 1 ? 1.0 : 0.0, axis == 2 ? 1.0 : 0.0};
+    axisVector = {axis == kXAxis ? 1.0 : 0.0, axis == kYAxis ? 1.0 : 0.0,
+                  axis == kZAxis ? 1.0 : 0.0};
 }
 
 KpTransformNode::KpTransformNode(int kind_, int axis_, int code_, const int* ids,
@@ -81,7 +82,7 @@ void KpTransformNode::_copyArrays(int code_, const int* ids, const double* coeff
         for (int i = 0; i < -code; ++i)
             coefficients[i] = coefficients_ ? coefficients_[i] : 0.0;
     }
-    if (code < -1) {
+    if (code < kConstant) {
         termIds = new int[-code - 1];
         for (int i = 0; i < -code - 1; ++i)
             termIds[i] = ids ? ids[i] : 0;
@@ -108,14 +109,14 @@ void KpTransformNode::setMapping(int code_, const int* ids, const double* coeffi
 }
 
 void KpTransformNode::printOn(std::ostream& os) const {
-    if (kind == 0)
+    if (kind == kTranslation)
         os << "Translate";
-    else if (kind == 1)
+    else if (kind == kRotation)
         os << "Rotate   ";
-    os << "  " << (axis == 0 ? "XAxis" : axis == 1 ? "YAxis" : "ZAxis") << "  " << code;
-    if (code <= -1)
+    os << "  " << (axis == kXAxis ? "XAxis" : axis == kYAxis ? "YAxis" : "ZAxis") << "  " << code;
+    if (code <= kConstant)
         os << std::endl << coefficients[0];
-    if (code < -1) {
+    if (code < kConstant) {
         os << std::endl;
         for (int i = 0; i < -code - 1; ++i) {
             os << termIds[i] << "  " << coefficients[i + 1];
@@ -267,11 +268,11 @@ void KpBone::printOn(std::ostream& os) const {
     os << graphicsId << "    Graphics ID Number" << std::endl;
     baseTransform.printOn(os);
     os << "    Base 4 x 4 rel to Parent" << std::endl;
-    if (type == 0)
+    if (type == kRigid)
         os << "Rigid   ";
-    else if (type == 1)
+    else if (type == kTwist)
         os << "ForeArm ";
-    else if (type == 2)
+    else if (type == kStretch)
         os << "Stretch ";
     os << " : Body Type" << std::endl;
     if (type & kTwist) {
@@ -329,8 +330,9 @@ void buildChain(KpBone* bone, const KhPDDBodyMap& map) {
         const KhBasicVarMapping<float>& mapping = map.mappings[t - 1];
         if (mapping.code == 0)
             continue;
-        int kind = t <= 3 ? 0 : 1;
-        int axis = t <= 3 ? t - 1 : t - 4;
+        // Transforms 1 to 3 translate along X, Y and Z, 4 to 6 rotate about them.
+        int kind = t <= 3 ? KpTransformNode::kTranslation : KpTransformNode::kRotation;
+        int axis = (t <= 3 ? t - 1 : t - 4) + KpTransformNode::kXAxis;
         KpTransformNode* node;
         if (mapping.code > 0) {
             node = new KpTransformNode(kind, axis, mapping.code);
@@ -345,8 +347,9 @@ void buildChain(KpBone* bone, const KhPDDBodyMap& map) {
                 ids[i] = term->sysVar;
                 coefficients[i + 1] = term->factor;
             }
-            node = new KpTransformNode(kind, axis, terms == 0 ? -1 : -(terms + 1), ids.data(),
-                                       coefficients.data());
+            node = new KpTransformNode(kind, axis,
+                                       terms == 0 ? KpTransformNode::kConstant : -(terms + 1),
+                                       ids.data(), coefficients.data());
         }
         bone->appendTransform(node);
     }
@@ -367,7 +370,7 @@ bool checkVariableIds(const KpBone* bone, int sysVarCount, KtMessageList* list) 
     for (const KpTransformNode* n = bone->firstTransform; n; n = n->next) {
         if (n->code > 0 && bad(n->code))
             return false;
-        for (int i = 0; n->code < -1 && i < -n->code - 1; ++i)
+        for (int i = 0; n->code < KpTransformNode::kConstant && i < -n->code - 1; ++i)
             if (bad(n->termIds[i]))
                 return false;
     }

@@ -20,11 +20,18 @@ class KpTransformNode {
 public:
     static const int64_t kRecordTag = 0x987ABC;
 
+    // The values of kind.
+    enum Kind { kTranslation = 0, kRotation = 1 };
+    // The values of axis.
+    enum Axis { kXAxis = 0, kYAxis = 1, kZAxis = 2 };
+    // The two fixed values of code; a code above 0 is the driving variable's id and one below
+    // kConstant a constant plus (-code - 1) weighted terms.
+    enum Code { kUnmapped = 0, kConstant = -1 };
+
     int64_t recordTag;
-    int kind; // 0 translation, 1 rotation
-    int axis; // 0 X, 1 Y, 2 Z
-    // > 0: the driving variable's id; -1: a constant; < -1: a constant plus (-code - 1) terms.
-    int code;
+    int kind; // a Kind
+    int axis; // an Axis
+    int code; // a variable id, a Code, or below kConstant the negated term count minus one
     int* termIds;           // (-code - 1) ids, owned; null unless code < -1
     double* coefficients;   // (-code) values: the constant, then the factors; null for code >= 0
     KpPosVector axisVector; // unit axis; the gradient kernel stores the world axis here
@@ -60,6 +67,7 @@ void KpPrintTransformList(std::ostream& os, const KtDArray<KpTransformNode*>& no
 class KpBone {
 public:
     static const int64_t kRecordTag = 0x123ABC;
+    static const int kRigid = 0;   // type without a bit: a rigid bone
     static const int kTwist = 1;   // type bit: fore-arm twist
     static const int kStretch = 2; // type bit: axial stretch
 

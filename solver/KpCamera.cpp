@@ -223,6 +223,10 @@ bool KpClosestPoint(KpPosVector& out, const KpImage_t* rays, int n) {
         return false;
     if (n == 2)
         return KpClosestPoint(out, rays[0], rays[1]);
+    if (n == 3)
+        return KpClosestPoint(out, rays[0], rays[1], rays[2]);
+    if (n == 4)
+        return KpClosestPoint(out, rays[0], rays[1], rays[2], rays[3]);
     Normal sums;
     for (int i = 0; i < n; ++i)
         sums.add(rays[i]);

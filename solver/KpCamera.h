@@ -54,6 +54,7 @@ bool KpClosestPoint(KpPosVector& out, const KpImage_t& r1, const KpImage_t& r2,
                     const KpImage_t& r3);
 bool KpClosestPoint(KpPosVector& out, const KpImage_t& r1, const KpImage_t& r2, const KpImage_t& r3,
                     const KpImage_t& r4);
+// The form for any count: two, three and four rays take the closed forms above.
 bool KpClosestPoint(KpPosVector& out, const KpImage_t* rays, int n);
 
 // The nearest point and its error: for two rays the weighted squared gap, for three and four the

@@ -52,26 +52,15 @@ int computeLevel(KpBone* bone) {
 KpTransform fixedTransform(const KpBone* bone) {
     KpTransform f = bone->baseTransform;
     for (const KpTransformNode* n = bone->firstTransform; n; n = n->next) {
-        if (n->code != -1)
+        if (n->code != KpTransformNode::kConstant)
             continue;
         double c = n->coefficients[0];
         if (n->axis < 0 || n->axis > 2)
             continue;
-        if (n->kind == 0) {
+        if (n->kind == KpTransformNode::kTranslation) {
             f.translation += f.rotation.row(n->axis) * c;
-        } else if (n->kind == 1) {
-            double cs = std::cos(c), sn = std::sin(c);
-            KpPosVector r0 = f.rotation.row(0), r1 = f.rotation.row(1), r2 = f.rotation.row(2);
-            if (n->axis == 0) {
-                f.rotation.setRow(1, r1 * cs + r2 * sn);
-                f.rotation.setRow(2, r2 * cs - r1 * sn);
-            } else if (n->axis == 1) {
-                f.rotation.setRow(0, r0 * cs - r2 * sn);
-                f.rotation.setRow(2, r2 * cs + r0 * sn);
-            } else {
-                f.rotation.setRow(0, r0 * cs + r1 * sn);
-                f.rotation.setRow(1, r1 * cs - r0 * sn);
-            }
+        } else if (n->kind == KpTransformNode::kRotation) {
+            f.rotation.turnAboutRow(n->axis, std::sin(c), std::cos(c));
             f.rotated = 1;
         }
     }
@@ -80,7 +69,7 @@ KpTransform fixedTransform(const KpBone* bone) {
 
 bool hasVariableNode(const KpBone* bone) {
     for (const KpTransformNode* n = bone->firstTransform; n; n = n->next)
-        if (n->code >= 1 || n->code < -1)
+        if (n->code >= 1 || n->code < KpTransformNode::kConstant)
             return true;
     return false;
 }
@@ -461,22 +450,11 @@ void KpChainPose(KpBone* root, const KpDoubleVector& values) {
             if (a < 0 || a > 2)
                 continue;
             double q = n->valueFor(values);
-            if (n->kind == 0) {
+            if (n->kind == KpTransformNode::kTranslation) {
                 n->axisVector = r.row(a);
                 o += n->axisVector * q;
-            } else if (n->kind == 1) {
-                double c = std::cos(q), s = std::sin(q);
-                KpPosVector r0 = r.row(0), r1 = r.row(1), r2 = r.row(2);
-                if (a == 0) {
-                    r.setRow(1, r1 * c + r2 * s);
-                    r.setRow(2, r2 * c - r1 * s);
-                } else if (a == 1) {
-                    r.setRow(0, r0 * c - r2 * s);
-                    r.setRow(2, r2 * c + r0 * s);
-                } else {
-                    r.setRow(0, r0 * c + r1 * s);
-                    r.setRow(1, r1 * c - r0 * s);
-                }
+            } else if (n->kind == KpTransformNode::kRotation) {
+                r.turnAboutRow(a, std::sin(q), std::cos(q));
                 n->axisVector = r.row(a);
                 n->jacobianMoment = KpCross(o, n->axisVector);
             }
@@ -490,7 +468,7 @@ void KpChainPose(KpBone* root, const KpDoubleVector& values) {
 
 int KpBoneHasVariableTransform(const KpBone* bone) {
     for (const KpTransformNode* n = bone->firstTransform; n; n = n->next)
-        if (n->code != 0 && n->code != -1)
+        if (n->code != KpTransformNode::kUnmapped && n->code != KpTransformNode::kConstant)
             return 1;
     return 0;
 }

@@ -104,9 +104,10 @@ void KpReleaseFrameCameras(KtDArray<KtDArray<KpCamera*>>& tables, KtDArray<KpCam
     tables.resize(0);
 }
 
-KpGlobTable* KpBuildGlobTable(const KhRDFrame& frame, const KtList<KhGIDFrameCam*>& records,
-                              unsigned markerSlotCount, int highestMarkerId) {
-    KpGlobTable* table = new KpGlobTable;
+std::unique_ptr<KpGlobTable> KpBuildGlobTable(const KhRDFrame& frame,
+                                              const KtList<KhGIDFrameCam*>& records,
+                                              unsigned markerSlotCount, int highestMarkerId) {
+    auto table = std::make_unique<KpGlobTable>();
     table->setFrameCount(1);
     int cameraCount = frame.cameraCount();
     table->setCameraCount(unsigned(cameraCount));
@@ -170,16 +171,7 @@ float KpTriangulate(int n, const KtArray<KpImage_t>& rays, KpPosVector& out) {
     if (n > rays.count())
         return -1.0f;
     KpPosVector p;
-    bool solved = false;
-    if (n == 2)
-        solved = KpClosestPoint(p, rays[0], rays[1]);
-    else if (n == 3)
-        solved = KpClosestPoint(p, rays[0], rays[1], rays[2]);
-    else if (n == 4)
-        solved = KpClosestPoint(p, rays[0], rays[1], rays[2], rays[3]);
-    else
-        solved = KpClosestPoint(p, &rays[0], n);
-    if (!solved)
+    if (!KpClosestPoint(p, rays.items(), n))
         return -1.0f;
     out = p;
     double worst = 0.0;

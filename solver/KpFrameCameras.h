@@ -3,6 +3,8 @@
 // triangulation of one point from the image points of calibrated cameras.
 #pragma once
 
+#include <memory>
+
 #include "KpCamera.h"
 #include "KpGlobTable.h"
 #include "capture/KhCalibrationData.h"
@@ -29,8 +31,9 @@ void KpReleaseFrameCameras(KtDArray<KtDArray<KpCamera*>>& tables, KtDArray<KpCam
 
 // A new one-frame table sized from the raw frame's own camera and glob counts; records naming
 // a camera the frame does not have are skipped.
-KpGlobTable* KpBuildGlobTable(const KhRDFrame& frame, const KtList<KhGIDFrameCam*>& records,
-                              unsigned markerSlotCount, int highestMarkerId);
+std::unique_ptr<KpGlobTable> KpBuildGlobTable(const KhRDFrame& frame,
+                                              const KtList<KhGIDFrameCam*>& records,
+                                              unsigned markerSlotCount, int highestMarkerId);
 // Casts every glob's ray of frame 1; a camera that is missing (null or beyond the array) casts
 // none: its globs keep the ray of a glob without a camera.
 void KpCastGlobRays(KpGlobTable& table, const KtDArray<KpCamera*>& cameras);

@@ -288,7 +288,12 @@ double KpGlobTable::coverage(unsigned first, unsigned last, double* out) const {
 
 void KpGlobTable::Frame_t::triangulateMarker(KpMarker* marker, KpSysVarDesc* model, bool useWeights,
                                              bool manageActivation) {
-    const MarkerSlot_t& s = slots[marker->id - 1];
+    triangulateMarkerAt(unsigned(marker->id), marker, model, useWeights, manageActivation);
+}
+
+void KpGlobTable::Frame_t::triangulateMarkerAt(unsigned slot, KpMarker* marker, KpSysVarDesc* model,
+                                               bool useWeights, bool manageActivation) {
+    const MarkerSlot_t& s = slots[slot - 1];
     int n = s.assignedCount;
     marker->rays.resize(n);
     for (int i = 0; i < n; ++i)
@@ -321,17 +326,7 @@ void KpGlobTable::Frame_t::triangulateMarker(KpMarker* marker, KpSysVarDesc* mod
         ++k;
     }
     KpPosVector point;
-    bool solved = false;
-    if (k == 2)
-        solved = KpClosestPoint(point, scratchRays[0], scratchRays[1]);
-    else if (k == 3)
-        solved = KpClosestPoint(point, scratchRays[0], scratchRays[1], scratchRays[2]);
-    else if (k == 4)
-        solved =
-            KpClosestPoint(point, scratchRays[0], scratchRays[1], scratchRays[2], scratchRays[3]);
-    else if (k > 4)
-        solved = KpClosestPoint(point, &scratchRays[0], k);
-    if (solved)
+    if (k >= 2 && KpClosestPoint(point, scratchRays.items(), k))
         marker->target = point;
 }
 

@@ -62,6 +62,10 @@ public:
         // target.
         void triangulateMarker(KpMarker* marker, KpSysVarDesc* model, bool useWeights,
                                bool manageActivation);
+        // The same from the globs of the given 1-based slot, for a marker whose own id numbers
+        // it elsewhere (an analysis object's markers are numbered locally).
+        void triangulateMarkerAt(unsigned slot, KpMarker* marker, KpSysVarDesc* model,
+                                 bool useWeights, bool manageActivation);
     };
 
     unsigned frameCount = 0;

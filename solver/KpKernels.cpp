@@ -133,25 +133,15 @@ private:
         if (a < 0 || a > 2)
             return;
         double q = node->valueFor(_values);
-        if (node->kind == 0) {
+        if (node->kind == KpTransformNode::kTranslation) {
             KpPosVector row = r.row(a);
             o += row * q;
             if (Gradient)
                 node->axisVector = row;
-        } else if (node->kind == 1) {
+        } else if (node->kind == KpTransformNode::kRotation) {
             double s, c;
             sineCosine(q, s, c);
-            KpPosVector r0 = r.row(0), r1 = r.row(1), r2 = r.row(2);
-            if (a == 0) {
-                r.setRow(1, r1 * c + r2 * s);
-                r.setRow(2, r2 * c - r1 * s);
-            } else if (a == 1) {
-                r.setRow(0, r0 * c - r2 * s);
-                r.setRow(2, r2 * c + r0 * s);
-            } else {
-                r.setRow(0, r0 * c + r1 * s);
-                r.setRow(1, r1 * c - r0 * s);
-            }
+            r.turnAboutRow(a, s, c);
             if (Gradient) {
                 node->axisVector = r.row(a);
                 node->jacobianMoment = KpCross(o, node->axisVector);
@@ -522,12 +512,13 @@ private:
         for (const KpTransformNode* node = b->firstTransform; node; node = node->next) {
             if (node->axis < 0 || node->axis > 2 || node->kind < 0 || node->kind > 1)
                 continue;
-            double gamma = node->kind == 0 ? node->axisVector.dot(b->forceSum)
-                                           : node->axisVector.dot(b->momentSum) +
-                                                 node->jacobianMoment.dot(b->forceSum);
+            double gamma =
+                node->kind == KpTransformNode::kTranslation
+                    ? node->axisVector.dot(b->forceSum)
+                    : node->axisVector.dot(b->momentSum) + node->jacobianMoment.dot(b->forceSum);
             if (node->code > 0) {
                 _g[node->code - 1] += gamma;
-            } else if (node->code < -1) {
+            } else if (node->code < KpTransformNode::kConstant) {
                 for (int j = 0; j < -node->code - 1; ++j)
                     _g[node->termIds[j] - 1] += node->coefficients[j + 1] * gamma;
             }
@@ -540,7 +531,7 @@ private:
     // ---- Prior, guides and limits (after the averaging) ----
     double addedTerms(const KpDoubleVector* prior, double hardLimitWeight, double priorFactor) {
         double e = 0.0;
-        const unsigned int* list = _vars.activeList;
+        const unsigned int* list = _vars.activeList.items();
         int m = _vars.activeCount;
         if (prior) {
             for (int k = 0; k < m; ++k) {
@@ -565,10 +556,10 @@ private:
             int i = static_cast<int>(list[k]);
             double v = _v[i], excess = 0.0, weight = 0.0;
             int kind = _vars.limitKind[i];
-            if ((kind == -1 || kind == 2) && v < _vars.lower[i]) {
+            if (KpSysVarDesc::hasLowerLimit(kind) && v < _vars.lower[i]) {
                 excess = v - _vars.lower[i];
                 weight = _vars.lowerWeight[i];
-            } else if ((kind == 1 || kind == 2) && v > _vars.upper[i]) {
+            } else if (KpSysVarDesc::hasUpperLimit(kind) && v > _vars.upper[i]) {
                 excess = v - _vars.upper[i];
                 weight = _vars.upperWeight[i];
             } else {

@@ -26,7 +26,7 @@ public:
         moveTo(t);
         ++_evaluations;
         double e = KpFamilyError(_family, _search.root, _x, *_search.variables, _prior,
-                                 _search.hardLimitWeight, _priorWeight);
+                                 _search.settings.hardLimitWeight, _priorWeight);
         if (std::isfinite(e) && std::isfinite(t) && (!std::isfinite(_bestE) || e < _bestE)) {
             _bestE = e;
             _bestT = t;
@@ -93,7 +93,7 @@ void KpSearch::lineSearchGolden(KpKernelFamily family, KpDoubleVector& values,
                                 const KpDoubleVector& d, double e0, double& step,
                                 double priorWeight, const KpDoubleVector* prior) {
     LineTrials trial(*this, family, values, d, e0, priorWeight, prior);
-    const double tau = lineTolerance;
+    const double tau = settings.lineTolerance;
     double h = step;
     double a, ea, w;
     double e1 = trial(h);
@@ -149,7 +149,7 @@ void KpSearch::lineSearchExpandParabola(KpKernelFamily family, KpDoubleVector& v
                                         const KpDoubleVector& d, double e0, double& step,
                                         double priorWeight, const KpDoubleVector* prior) {
     LineTrials trial(*this, family, values, d, e0, priorWeight, prior);
-    const double eps = stepTolerance / 3;
+    const double eps = settings.stepTolerance / 3;
     double h = 1.5 * step;
     step = h;
     double e1 = trial(h);
@@ -301,7 +301,7 @@ void KpSearch::lineSearchBacktrack(KpKernelFamily family, KpDoubleVector& values
                                    double directionNorm, double& step, double priorWeight,
                                    const KpDoubleVector* prior) {
     LineTrials trial(*this, family, values, d, e0, priorWeight, prior);
-    const double eps = stepTolerance / 3;
+    const double eps = settings.stepTolerance / 3;
     double l = std::min(0.1, directionNorm);
     step = l;
     double s = slope2 * l;

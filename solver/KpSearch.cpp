@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iomanip>
 #include <iostream>
+#include <limits>
 #include <vector>
 
 #include "solver/KpBone.h"
@@ -15,15 +16,14 @@
 
 KpSearchNode* KpSearchNode::push(KpSearchNode* head, const KpDoubleVector& values,
                                  const char* label) {
-    KpSearchNode* node = new KpSearchNode;
+    auto node = std::make_unique<KpSearchNode>();
     size_t n = std::strlen(label ? label : "");
-    node->label = new char[n + 1];
-    std::memcpy(node->label, label ? label : "", n + 1);
-    node->startValues = new KpDoubleVector(values);
-    node->endValues = new KpDoubleVector(values.n);
-    node->error = 0.0;
+    node->label = std::make_unique<char[]>(n + 1);
+    std::memcpy(node->label.get(), label ? label : "", n + 1);
+    node->startValues = std::make_unique<KpDoubleVector>(values);
+    node->endValues = std::make_unique<KpDoubleVector>(values.n);
     node->next = head;
-    return node;
+    return node.release();
 }
 
 void KpSearchNode::setResult(const KpDoubleVector& values, double e) {
@@ -42,12 +42,8 @@ double KpSearchNode::pickBest(KpDoubleVector& values) {
 
 void KpSearchNode::freeList(KpSearchNode* head) {
     while (head) {
-        KpSearchNode* dead = head;
+        std::unique_ptr<KpSearchNode> dead(head);
         head = head->next;
-        delete[] dead->label;
-        delete dead->startValues;
-        delete dead->endValues;
-        delete dead;
     }
 }
 
@@ -57,87 +53,75 @@ KpSearchNode* KpSearchNode::nth(KpSearchNode* node, int n) {
     return node;
 }
 
+namespace {
+// The candidate list of one global solve, freed whichever way the solve ends.
+struct CandidateList {
+    KpSearchNode* head = nullptr;
+    CandidateList() = default;
+    CandidateList(const CandidateList&) = delete;
+    CandidateList& operator=(const CandidateList&) = delete;
+    ~CandidateList() { KpSearchNode::freeList(head); }
+};
+} // namespace
+
 // ---- Construction ----
 
 KpSearch::KpSearch()
-    : root(nullptr), variables(nullptr), initialStep(0), stepTolerance(0), gradientTolerance(0),
-      lineTolerance(0), maxSearchesPerRestart(0), maxSearchesTotal(0), hardLimitWeight(0),
-      lineOrigin(1), gradient(1), previousGradient(1), direction(1), inverseHessian(nullptr),
-      lastGradientNorm(0), updateFormula(1), method(1), verbose(0), stageCallback(nullptr),
-      stageCallbackData(nullptr), lineSearchCount(0), errorEvaluationCount(0), concaveUpCount(0),
-      concaveUpEvaluationCount(0), concaveDownCount(0),
-      concaveDownEvaluationCount(0), _scratch{nullptr, nullptr, nullptr, nullptr}, _scratchSize(0) {
-}
+    : root(nullptr), variables(nullptr), lineOrigin(1), gradient(1), previousGradient(1),
+      direction(1), lastGradientNorm(0), updateFormula(kBFGS), method(kExpandParabola), verbose(0),
+      stageCallback(nullptr), stageCallbackData(nullptr), lineSearchCount(0),
+      errorEvaluationCount(0), concaveUpCount(0), concaveUpEvaluationCount(0), concaveDownCount(0),
+      concaveDownEvaluationCount(0) {}
 
 KpSearch::KpSearch(KpBone* anyBone, KpSysVarDesc* vars) : KpSearch() {
     root = KpChainFirst(anyBone);
     variables = vars;
-    initialStep = 0.03;
-    stepTolerance = 0.0;
-    gradientTolerance = 0.2;
-    lineTolerance = 0.00005;
-    maxSearchesPerRestart = 100;
-    maxSearchesTotal = 0;
-    hardLimitWeight = 0.0;
+    settings.initialStep = 0.03;
+    settings.stepTolerance = 0.0;
+    settings.gradientTolerance = 0.2;
+    settings.lineTolerance = 0.00005;
+    settings.maxSearchesPerRestart = 100;
+    settings.maxSearchesTotal = 0;
+    settings.hardLimitWeight = 0.0;
     allocate();
 }
 
-KpSearch::~KpSearch() {
-    releaseMatrix();
-    for (double*& s : _scratch)
-        delete[] s;
-}
+KpSearch::~KpSearch() = default;
 
 void KpSearch::releaseMatrix() {
-    if (inverseHessian) {
-        for (int i = 0; i < _scratchSize; ++i)
-            delete[] inverseHessian[i];
-        delete[] inverseHessian;
-    }
-    inverseHessian = nullptr;
+    inverseHessian.resize(0);
+    _hessianStore.resize(0);
 }
 
 void KpSearch::allocate() {
     releaseMatrix();
-    for (double*& s : _scratch) {
-        delete[] s;
-        s = nullptr;
-    }
     int n = variables ? variables->count : 0;
     lineOrigin.resize(n);
     gradient.resize(n);
     previousGradient.resize(n);
     direction.resize(n);
-    _scratchSize = n;
+    for (KtDArray<double>& s : _scratch)
+        s.resize(0);
     if (n > 0) {
-        inverseHessian = new double*[n];
+        const long long elements = static_cast<long long>(n) * n;
+        if (elements > std::numeric_limits<int>::max())
+            KtArrayAllocationFailed(elements, sizeof(double));
+        _hessianStore.resize(static_cast<int>(elements));
+        inverseHessian.resize(n);
         for (int i = 0; i < n; ++i)
-            inverseHessian[i] = new double[n];
-        for (double*& s : _scratch)
-            s = new double[n];
+            inverseHessian[i] = _hessianStore.items() + static_cast<long long>(i) * n;
+        for (KtDArray<double>& s : _scratch)
+            s.resize(n);
     }
 }
 
 void KpSearch::setParams(const KpSearchParams& p) {
-    initialStep = p.initialStep;
-    stepTolerance = p.stepTolerance;
-    gradientTolerance = p.gradientTolerance;
-    lineTolerance = p.lineTolerance;
-    maxSearchesPerRestart = p.maxSearchesPerRestart;
-    maxSearchesTotal = p.maxSearchesTotal;
-    hardLimitWeight = p.hardLimitWeight;
+    settings = p;
+    settings.reserved = nullptr;
 }
 
 KpSearchParams KpSearch::params() const {
-    KpSearchParams p;
-    p.initialStep = initialStep;
-    p.stepTolerance = stepTolerance;
-    p.gradientTolerance = gradientTolerance;
-    p.lineTolerance = lineTolerance;
-    p.maxSearchesPerRestart = maxSearchesPerRestart;
-    p.maxSearchesTotal = maxSearchesTotal;
-    p.hardLimitWeight = hardLimitWeight;
-    return p;
+    return settings;
 }
 
 void KpSearch::printStatistics() {
@@ -155,8 +139,8 @@ void KpSearch::printStatistics() {
 
 double KpSearch::_gradientAt(KpKernelFamily family, KpDoubleVector& values,
                              const KpDoubleVector* prior, double priorWeight) {
-    return KpFamilyGradient(family, root, values, *variables, gradient, prior, hardLimitWeight,
-                            priorWeight);
+    return KpFamilyGradient(family, root, values, *variables, gradient, prior,
+                            settings.hardLimitWeight, priorWeight);
 }
 
 void KpSearch::lineSearch(KpKernelFamily family, KpDoubleVector& values, const KpDoubleVector& d,
@@ -164,22 +148,22 @@ void KpSearch::lineSearch(KpKernelFamily family, KpDoubleVector& values, const K
                           double priorWeight, const KpDoubleVector* prior) {
     ++lineSearchCount;
     switch (method) {
-    case 0:
+    case kGolden:
         lineSearchGolden(family, values, d, error, step, priorWeight, prior);
         break;
-    case 1:
+    case kExpandParabola:
         lineSearchExpandParabola(family, values, d, error, step, priorWeight, prior);
         break;
-    case 2:
+    case kParabola:
         lineSearchParabola(family, values, d, error, step, priorWeight, prior);
         break;
-    case 3:
+    case kSlope:
         lineSearchSlope(family, values, d, slope2, error, step, priorWeight, prior);
         break;
-    case 4:
+    case kBrent:
         lineSearchBrent(family, values, d, error, step, priorWeight, prior);
         break;
-    case 5:
+    case kBacktrack:
         lineSearchBacktrack(family, values, d, error, slope2, directionNorm, step, priorWeight,
                             prior);
         break;
@@ -192,25 +176,32 @@ void KpSearch::lineSearch(KpKernelFamily family, KpDoubleVector& values, const K
 
 double KpSearch::search(KpDoubleVector& values, const KpDoubleVector* prior, double priorWeight,
                         KpKernelFamily family) {
+    return search(values, prior, priorWeight, family, settings.maxSearchesTotal);
+}
+
+double KpSearch::search(KpDoubleVector& values, const KpDoubleVector* prior, double priorWeight,
+                        KpKernelFamily family, int maxSearches) {
+    const double gradientTolerance = settings.gradientTolerance;
+    const double stepTolerance = settings.stepTolerance;
     KpSysVarDesc& vars = *variables;
     int n = vars.count;
     double e = _gradientAt(family, values, prior, priorWeight);
     double g = gradient.norm();
-    if (!(g > gradientTolerance) || maxSearchesTotal < 0 || !std::isfinite(e)) {
+    if (!(g > gradientTolerance) || maxSearches < 0 || !std::isfinite(e)) {
         lastGradientNorm = g;
         return e;
     }
-    int budget = maxSearchesPerRestart;
+    int budget = settings.maxSearchesPerRestart;
     int total = 0;
     int restarts = 1;
-    double* dy = _scratch[0];
-    double* ga = _scratch[1];
-    double* da = _scratch[2];
-    double* hy = _scratch[3];
+    double* dy = _scratch[0].items();
+    double* ga = _scratch[1].items();
+    double* da = _scratch[2].items();
+    double* hy = _scratch[3].items();
     for (;;) {
         const int m = vars.activeCount;
-        const unsigned int* list = vars.activeList;
-        double step = initialStep;
+        const unsigned int* list = vars.activeList.items();
+        double step = settings.initialStep;
         for (int a = 0; a < m; ++a)
             for (int b = 0; b < m; ++b)
                 inverseHessian[a][b] = a == b ? 0.65 : 0.0;
@@ -222,8 +213,8 @@ double KpSearch::search(KpDoubleVector& values, const KpDoubleVector* prior, dou
         g = gradient.norm();
         step = std::fabs(step);
         int j = 1;
-        if (maxSearchesTotal != 0 && maxSearchesTotal - total < budget)
-            budget = maxSearchesTotal - total;
+        if (maxSearches != 0 && maxSearches - total < budget)
+            budget = maxSearches - total;
         if (!(step > stepTolerance) || !std::isfinite(g))
             break;
         if (budget > 1 && g > gradientTolerance) {
@@ -243,11 +234,11 @@ double KpSearch::search(KpDoubleVector& values, const KpDoubleVector* prior, dou
                     q += dy[a] * sum;
                     p += da[a] * dy[a];
                 }
-                if (p != 0.0 && (updateFormula == 0 || updateFormula == 1)) {
+                if (p != 0.0 && (updateFormula == kDFP || updateFormula == kBFGS)) {
                     for (int a = 0; a < m; ++a) {
                         for (int b = a; b < m; ++b) {
                             double u;
-                            if (updateFormula == 0)
+                            if (updateFormula == kDFP)
                                 u = (step / p) * da[a] * da[b] - hy[a] * hy[b] / q;
                             else
                                 u = ((step + q / p) / p) * da[a] * da[b] -
@@ -286,7 +277,7 @@ double KpSearch::search(KpDoubleVector& values, const KpDoubleVector* prior, dou
         if (restarts == 100 || !(g > gradientTolerance) || !std::isfinite(g))
             break;
         ++restarts;
-        if (!(maxSearchesTotal == 0 || total < maxSearchesTotal))
+        if (!(maxSearches == 0 || total < maxSearches))
             break;
     }
     lastGradientNorm = g;
@@ -300,15 +291,15 @@ void KpSearch::clampVariable(KpDoubleVector& values, int i) const {
     double& x = values[i];
     bool lowerHard = v.lowerWeight[i] < 0, upperHard = v.upperWeight[i] < 0;
     switch (v.limitKind[i]) {
-    case -1:
+    case KpSysVarDesc::kLowerOnly:
         if (lowerHard && x < v.lower[i])
             x = v.lower[i];
         break;
-    case 1:
+    case KpSysVarDesc::kUpperOnly:
         if (upperHard && x > v.upper[i])
             x = v.upper[i];
         break;
-    case 2:
+    case KpSysVarDesc::kBothLimits:
         if (lowerHard && x < v.lower[i]) {
             x = v.lower[i];
             break;
@@ -341,11 +332,11 @@ void KpSearch::setLimitStart(KpDoubleVector& values) const {
     for (int k = 0; k < v.activeCount; ++k) {
         int i = static_cast<int>(v.activeList[k]);
         double& x = values[i];
-        if (v.limitKind[i] == 1 && x > v.upper[i])
+        if (v.limitKind[i] == KpSysVarDesc::kUpperOnly && x > v.upper[i])
             x = v.upper[i] - 1;
-        else if (v.limitKind[i] == 2)
+        else if (v.limitKind[i] == KpSysVarDesc::kBothLimits)
             x = (v.lower[i] + v.upper[i]) / 2;
-        else if (v.limitKind[i] == -1 && x < v.lower[i])
+        else if (v.limitKind[i] == KpSysVarDesc::kLowerOnly && x < v.lower[i])
             x = v.lower[i] + 1;
     }
 }
@@ -358,11 +349,11 @@ void KpSearch::markCritical(const KpDoubleVector& values, KpSysVarDesc& set,
             continue;
         double x = values[i];
         bool near = false;
-        if (v.limitKind[i] == 1)
+        if (v.limitKind[i] == KpSysVarDesc::kUpperOnly)
             near = x >= v.upper[i] - tolerance;
-        else if (v.limitKind[i] == -1)
+        else if (v.limitKind[i] == KpSysVarDesc::kLowerOnly)
             near = x <= v.lower[i] + tolerance;
-        else if (v.limitKind[i] == 2) {
+        else if (v.limitKind[i] == KpSysVarDesc::kBothLimits) {
             double range = v.upper[i] - v.lower[i];
             near = x >= v.upper[i] - range * tolerance || x <= v.lower[i] + range * tolerance;
         }
@@ -380,13 +371,13 @@ void KpSearch::moveFromLimits(KpDoubleVector& values, const KpSysVarDesc& set, i
         double& x = values[i];
         double lo = v.lower[i], up = v.upper[i];
         switch (v.limitKind[i]) {
-        case 1:
+        case KpSysVarDesc::kUpperOnly:
             x = variant == 0 ? 0.0 : (variant == 1 ? up - 1 : up - 2);
             break;
-        case -1:
+        case KpSysVarDesc::kLowerOnly:
             x = variant == 0 ? 0.0 : (variant == 1 ? lo + 1 : lo + 2);
             break;
-        case 2: {
+        case KpSysVarDesc::kBothLimits: {
             double r = (up - lo) * tolerance / 2;
             if (variant == 0)
                 x = 0.0;
@@ -410,15 +401,15 @@ void KpSearch::pushAwayFromLimits(KpDoubleVector& values, int variant, double ma
         double& x = values[i];
         double lo = v.lower[i], up = v.upper[i];
         switch (v.limitKind[i]) {
-        case 1:
+        case KpSysVarDesc::kUpperOnly:
             if (x > up - margin)
                 x = variant == 0 ? 0.0 : (variant == 1 ? up - 1 : up - 2);
             break;
-        case -1:
+        case KpSysVarDesc::kLowerOnly:
             if (x < lo + margin)
                 x = variant == 0 ? 0.0 : (variant == 1 ? lo + 1 : lo + 2);
             break;
-        case 2:
+        case KpSysVarDesc::kBothLimits:
             if (x > up - margin)
                 x = variant == 0 ? 0.0 : (variant == 1 ? (lo + up) / 2 : lo + margin);
             else if (x < lo + margin)
@@ -504,13 +495,16 @@ void KpSearch::_startCandidates(KpDoubleVector& values, int mode, KpSearchNode*&
         double e = stagedSearch(values, family);
         list->setResult(values, e);
     };
-    if (mode > 0)
+    // Any mode above 0 starts from the current values; beyond kStartAll only from them.
+    if (mode >= kStartCurrent)
         candidate();
-    if (mode == -2 || mode == 0 || mode == 2 || mode == 4) {
+    if (mode == kStartZeroAndLimits || mode == kStartZero || mode == kStartCurrentAndZero ||
+        mode == kStartAll) {
         setZeroStart(values);
         candidate();
     }
-    if (mode == -2 || mode == -1 || mode == 3 || mode == 4) {
+    if (mode == kStartZeroAndLimits || mode == kStartLimits || mode == kStartCurrentAndLimits ||
+        mode == kStartAll) {
         setLimitStart(values);
         candidate();
     }
@@ -519,9 +513,15 @@ void KpSearch::_startCandidates(KpDoubleVector& values, int mode, KpSearchNode*&
 KpSearchNode* KpSearch::_searchVariants(KpDoubleVector& values, KpSearchNode* list,
                                         const KpSysVarDesc& adjusted, const char* label,
                                         int searchMode, double tolerance, KpKernelFamily family) {
-    static const int variants[7][3] = {{0, -1, -1}, {1, -1, -1}, {2, -1, -1}, {0, 1, 2},
-                                       {0, 1, -1},  {0, 2, -1},  {1, 2, -1}};
-    if (searchMode < 0 || searchMode > 6)
+    // The moveFromLimits variants of each search mode, in turn; -1 ends a row.
+    static const int variants[7][3] = {{kMoveToZero, -1, -1},
+                                       {kMoveInside, -1, -1},
+                                       {kMoveNearLimit, -1, -1},
+                                       {kMoveToZero, kMoveInside, kMoveNearLimit},
+                                       {kMoveToZero, kMoveInside, -1},
+                                       {kMoveToZero, kMoveNearLimit, -1},
+                                       {kMoveInside, kMoveNearLimit, -1}};
+    if (searchMode < kMoveToZero || searchMode > kMoveInsideThenNearLimit)
         return list;
     KpDoubleVector entry(values);
     for (int k = 0; k < 3 && variants[searchMode][k] >= 0; ++k) {
@@ -562,17 +562,16 @@ KpSearchNode* KpSearch::_criticalPass(KpDoubleVector& values, KpSearchNode* list
 
 double KpSearch::solve(KpDoubleVector& values, int startMode, int searchMode,
                        double criticalTolerance, KpKernelFamily family) {
-    KpSearchNode* list = nullptr;
-    _startCandidates(values, startMode, list, family);
-    if (!list)
-        return KpFamilyError(family, root, values, *variables, nullptr, hardLimitWeight, 0.0);
-    list->pickBest(values);
-    list = _criticalPass(values, list, "Pass 1, ", searchMode, criticalTolerance, family);
-    list->pickBest(values);
-    list = _criticalPass(values, list, "Pass 2, ", searchMode, criticalTolerance, family);
-    double e = list->pickBest(values);
-    KpSearchNode::freeList(list);
-    return e;
+    CandidateList list;
+    _startCandidates(values, startMode, list.head, family);
+    if (!list.head)
+        return KpFamilyError(family, root, values, *variables, nullptr, settings.hardLimitWeight,
+                             0.0);
+    list.head->pickBest(values);
+    list.head = _criticalPass(values, list.head, "Pass 1, ", searchMode, criticalTolerance, family);
+    list.head->pickBest(values);
+    list.head = _criticalPass(values, list.head, "Pass 2, ", searchMode, criticalTolerance, family);
+    return list.head->pickBest(values);
 }
 
 // ---- Staged search ----
@@ -613,9 +612,9 @@ double KpSearch::stagedSearch(KpDoubleVector& values, KpKernelFamily family) {
         for (int k = 0; k < working.activeCount; ++k) {
             int i = static_cast<int>(working.activeList[k]);
             double s = start[i];
-            if (working.limitKind[i] == 1 || working.limitKind[i] == 2)
+            if (KpSysVarDesc::hasUpperLimit(working.limitKind[i]))
                 working.upper[i] = s + stage * (working.upper[i] - s) / deepest;
-            if (working.limitKind[i] == -1 || working.limitKind[i] == 2)
+            if (KpSysVarDesc::hasLowerLimit(working.limitKind[i]))
                 working.lower[i] = s - stage * (s - working.lower[i]) / deepest;
         }
         variables = &working;

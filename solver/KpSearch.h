@@ -5,19 +5,22 @@
 // a limit. Every loop is bounded.
 #pragma once
 
+#include <memory>
+
 #include "solver/KpKernels.h"
 #include "solver/KpSysVarDesc.h"
 #include "solver/KpVector.h"
 
 class KpBone;
 
-// One candidate solution of a global solve; the list runs from the newest to the oldest.
+// One candidate solution of a global solve; the list runs from the newest to the oldest. A
+// node owns its label and both value vectors; the nodes of a list are freed by freeList.
 struct KpSearchNode {
-    char* label;
-    KpDoubleVector* startValues;
-    KpDoubleVector* endValues;
-    double error;
-    KpSearchNode* next;
+    std::unique_ptr<char[]> label;
+    std::unique_ptr<KpDoubleVector> startValues;
+    std::unique_ptr<KpDoubleVector> endValues;
+    double error = 0.0;
+    KpSearchNode* next = nullptr; // the older candidates
 
     static KpSearchNode* push(KpSearchNode* head, const KpDoubleVector& values, const char* label);
     void setResult(const KpDoubleVector& values, double error);
@@ -34,23 +37,56 @@ public:
     // Every one-dimensional search stops after this many error evaluations.
     static const int kMaxLineEvaluations = 60;
 
+    // The values of updateFormula; any other value leaves the estimate as it starts.
+    enum UpdateFormula { kDFP = 0, kBFGS = 1 };
+    // The values of method: the one-dimensional search of every step.
+    enum LineMethod {
+        kGolden = 0,
+        kExpandParabola = 1,
+        kParabola = 2,
+        kSlope = 3,
+        kBrent = 4,
+        kBacktrack = 5
+    };
+    // The start modes of a global solve: which start candidates it searches from. The current
+    // values, all free variables 0, and the values moved inside their limits (setLimitStart).
+    enum StartMode {
+        kStartZeroAndLimits = -2,
+        kStartLimits = -1,
+        kStartZero = 0,
+        kStartCurrent = 1,
+        kStartCurrentAndZero = 2,
+        kStartCurrentAndLimits = 3,
+        kStartAll = 4
+    };
+    // The search modes of a global solve: where a variable at a limit is moved before it is
+    // searched again, by one variant of moveFromLimits or by several in turn. The variants:
+    // 0 to zero; 1 to the middle of two limits or 1 inside a single one; 2 just inside the
+    // nearer of two limits or 2 inside a single one.
+    enum SearchMode {
+        kMoveToZero = 0,
+        kMoveInside = 1,
+        kMoveNearLimit = 2,
+        kMoveAllThree = 3,
+        kMoveToZeroThenInside = 4,
+        kMoveToZeroThenNearLimit = 5,
+        kMoveInsideThenNearLimit = 6
+    };
+
     KpBone* root;
     KpSysVarDesc* variables; // not owned
-    double initialStep;
-    double stepTolerance;
-    double gradientTolerance;
-    double lineTolerance;
-    int maxSearchesPerRestart;
-    int maxSearchesTotal; // 0: no limit; below 0: no search
-    double hardLimitWeight;
+    // The settings of the search. maxSearchesTotal: 0 no limit, below 0 no search.
+    KpSearchParams settings;
     KpDoubleVector lineOrigin;
     KpDoubleVector gradient;
     KpDoubleVector previousGradient;
     KpDoubleVector direction;
-    double** inverseHessian; // n rows of n; the active block is used
+    // n rows of n; the active block is used. The rows point into one block the search owns;
+    // both are empty before allocate and after releaseMatrix.
+    KtDArray<double*> inverseHessian;
     double lastGradientNorm;
-    int updateFormula; // 0 DFP, 1 BFGS, other: none
-    int method;        // one-dimensional method 0..5
+    int updateFormula; // an UpdateFormula
+    int method;        // a LineMethod
     int verbose;
     StageCallback stageCallback;
     void* stageCallbackData;
@@ -60,6 +96,14 @@ public:
     int concaveUpEvaluationCount;
     int concaveDownCount;
     int concaveDownEvaluationCount;
+
+    // A search limit (0 no limit, below 0 no search) capped at cap searches: a disabled search
+    // stays disabled, and a cap of 0 caps nothing.
+    static int cappedLimit(int maxSearches, int cap) {
+        if (maxSearches < 0 || cap == 0)
+            return maxSearches;
+        return maxSearches == 0 || cap < maxSearches ? cap : maxSearches;
+    }
 
     KpSearch();
     KpSearch(KpBone* anyBone, KpSysVarDesc* variables);
@@ -77,6 +121,10 @@ public:
     double stagedSearch(KpDoubleVector& values, KpKernelFamily family);
     double search(KpDoubleVector& values, const KpDoubleVector* prior, double priorWeight,
                   KpKernelFamily family);
+    // The same with maxSearches one-dimensional searches at most in place of the settings'
+    // maxSearchesTotal (0 no limit, below 0 no search).
+    double search(KpDoubleVector& values, const KpDoubleVector* prior, double priorWeight,
+                  KpKernelFamily family, int maxSearches);
     void lineSearch(KpKernelFamily family, KpDoubleVector& values, const KpDoubleVector& d,
                     double error, double& step, double slope2, double directionNorm,
                     double priorWeight, const KpDoubleVector* prior);
@@ -112,8 +160,9 @@ public:
     void pushAwayFromLimits(KpDoubleVector& values, int variant, double margin) const;
 
 private:
-    double* _scratch[4]; // gradient change, gradient, direction and H*y over the active set
-    int _scratchSize;
+    // Gradient change, gradient, direction and H*y over the active set; n elements each.
+    KtDArray<double> _scratch[4];
+    KtDArray<double> _hessianStore; // the n * n elements of inverseHessian
 
     double _gradientAt(KpKernelFamily family, KpDoubleVector& values, const KpDoubleVector* prior,
                        double priorWeight);

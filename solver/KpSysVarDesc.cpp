@@ -10,11 +10,7 @@
 #include "probdata/KhSysVarLimits.h"
 #include "solver/KpBone.h"
 
-KpSysVarDesc::KpSysVarDesc(int n)
-    : activeCount(0), count(0), boneLists(nullptr), limitKind(nullptr), lower(nullptr),
-      lowerWeight(nullptr), upper(nullptr), upperWeight(nullptr), description(nullptr),
-      active(nullptr), enabled(nullptr), priorWeight(nullptr), position(nullptr),
-      activeList(nullptr), selectedCount(0), selectedDirty(1) {
+KpSysVarDesc::KpSysVarDesc(int n) : activeCount(0), count(0), selectedCount(0), selectedDirty(1) {
     _allocate(n);
 }
 
@@ -41,30 +37,18 @@ void KpSysVarDesc::_allocate(int n) {
     selectedCount = 0;
     if (count == 0)
         return;
-    boneLists = new KpBoneLink*[count];
-    limitKind = new int[count];
-    lower = new double[count];
-    lowerWeight = new double[count];
-    upper = new double[count];
-    upperWeight = new double[count];
-    description = new char*[count];
-    active = new int[count];
-    enabled = new int[count];
-    priorWeight = new double[count];
-    position = new int[count];
-    activeList = new unsigned int[count];
-    for (int i = 0; i < count; ++i) {
-        boneLists[i] = nullptr;
-        limitKind[i] = 0;
-        lower[i] = upper[i] = 0.0;
-        lowerWeight[i] = upperWeight[i] = -1.0;
-        description[i] = nullptr;
-        active[i] = 0;
-        enabled[i] = 1;
-        priorWeight[i] = 1.0;
-        position[i] = 0;
-        activeList[i] = 0;
-    }
+    boneLists.resize(count, nullptr);
+    limitKind.resize(count, kNoLimit);
+    lower.resize(count, 0.0);
+    lowerWeight.resize(count, -1.0);
+    upper.resize(count, 0.0);
+    upperWeight.resize(count, -1.0);
+    description.resize(count, nullptr);
+    active.resize(count, 0);
+    enabled.resize(count, 1);
+    priorWeight.resize(count, 1.0);
+    position.resize(count, 0);
+    activeList.resize(count, 0u);
 }
 
 void KpSysVarDesc::release() {
@@ -73,24 +57,18 @@ void KpSysVarDesc::release() {
         for (int i = 0; i < count; ++i)
             delete[] description[i];
     }
-    delete[] boneLists;
-    delete[] limitKind;
-    delete[] lower;
-    delete[] lowerWeight;
-    delete[] upper;
-    delete[] upperWeight;
-    delete[] description;
-    delete[] active;
-    delete[] enabled;
-    delete[] priorWeight;
-    delete[] position;
-    delete[] activeList;
-    boneLists = nullptr;
-    limitKind = nullptr;
-    lower = lowerWeight = upper = upperWeight = priorWeight = nullptr;
-    description = nullptr;
-    active = enabled = position = nullptr;
-    activeList = nullptr;
+    boneLists.resize(0);
+    limitKind.resize(0);
+    lower.resize(0);
+    lowerWeight.resize(0);
+    upper.resize(0);
+    upperWeight.resize(0);
+    description.resize(0);
+    active.resize(0);
+    enabled.resize(0);
+    priorWeight.resize(0);
+    position.resize(0);
+    activeList.resize(0);
     activeCount = count = 0;
     guides.resize(0);
     selectedGuides.resize(0);
@@ -109,11 +87,11 @@ void KpSysVarDesc::_copyFrom(const KpSysVarDesc& other) {
     activeCount = other.activeCount;
     for (int i = 0; i < count; ++i) {
         limitKind[i] = other.limitKind[i];
-        if (limitKind[i] == 1 || limitKind[i] == 2) {
+        if (hasUpperLimit(limitKind[i])) {
             upper[i] = other.upper[i];
             upperWeight[i] = other.upperWeight[i];
         }
-        if (limitKind[i] == -1 || limitKind[i] == 2) {
+        if (hasLowerLimit(limitKind[i])) {
             lower[i] = other.lower[i];
             lowerWeight[i] = other.lowerWeight[i];
         }
@@ -230,7 +208,7 @@ void KpSysVarDesc::activateBoneVariables(const KpBone* bone) {
     for (const KpTransformNode* n = bone->firstTransform; n; n = n->next) {
         if (n->code > 0)
             activate(n->code);
-        for (int k = 0; n->code < -1 && k < -n->code - 1; ++k)
+        for (int k = 0; n->code < KpTransformNode::kConstant && k < -n->code - 1; ++k)
             activate(n->termIds[k]);
     }
 }
@@ -325,16 +303,16 @@ void KpSysVarDesc::applyLimit(const KhSysVarLimit& limit) {
         return;
     switch (limit.mode) {
     case 0:
-        limitKind[i] = 0;
+        limitKind[i] = kNoLimit;
         break;
     case KhSysVarLimit::kUpper:
-        limitKind[i] = 1;
+        limitKind[i] = kUpperOnly;
         break;
     case KhSysVarLimit::kLower:
-        limitKind[i] = -1;
+        limitKind[i] = kLowerOnly;
         break;
     case KhSysVarLimit::kBoth:
-        limitKind[i] = 2;
+        limitKind[i] = kBothLimits;
         break;
     default:
         break;
@@ -364,7 +342,7 @@ KhSysVarLimit KpSysVarDesc::limitOf(int id) const {
     int i = id - 1;
     if (i < 0 || i >= count)
         return limit;
-    if (limitKind[i] == -1 || limitKind[i] == 2) {
+    if (hasLowerLimit(limitKind[i])) {
         limit.lower = static_cast<float>(lower[i]);
         limit.setLowerEnabled(true);
         if (lowerWeight[i] != -1.0) {
@@ -372,7 +350,7 @@ KhSysVarLimit KpSysVarDesc::limitOf(int id) const {
             limit.lowerWeightGiven = true;
         }
     }
-    if (limitKind[i] == 1 || limitKind[i] == 2) {
+    if (hasUpperLimit(limitKind[i])) {
         limit.upper = static_cast<float>(upper[i]);
         limit.setUpperEnabled(true);
         if (upperWeight[i] != -1.0) {
@@ -404,9 +382,9 @@ int KpSysVarDesc::printEntry(std::ostream& os, int id) const {
     int i = id - 1;
     os << id << "  " << priorWeight[i] << "  " << active[i] << "  " << position[i] << "  "
        << limitKind[i];
-    if (limitKind[i] == -1 || limitKind[i] == 2)
+    if (hasLowerLimit(limitKind[i]))
         os << "  " << lower[i];
-    if (limitKind[i] > 0)
+    if (hasUpperLimit(limitKind[i]))
         os << "  " << upper[i];
     if (description[i])
         os << "  " << description[i];

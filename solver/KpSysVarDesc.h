@@ -24,6 +24,11 @@ struct KpBoneLink {
 // search's hard-limit weight.
 class KpSysVarDesc {
 public:
+    // The values of limitKind: which limits of a variable are set.
+    enum LimitKind { kNoLimit = 0, kUpperOnly = 1, kLowerOnly = -1, kBothLimits = 2 };
+    static bool hasUpperLimit(int kind) { return kind == kUpperOnly || kind == kBothLimits; }
+    static bool hasLowerLimit(int kind) { return kind == kLowerOnly || kind == kBothLimits; }
+
     struct Guide {
         double value = 0;
         double weight = 0;
@@ -36,18 +41,20 @@ public:
 
     int activeCount;
     int count;
-    KpBoneLink** boneLists;
-    int* limitKind; // 0 none, 1 upper only, -1 lower only, 2 both
-    double* lower;
-    double* lowerWeight;
-    double* upper;
-    double* upperWeight;
-    char** description;
-    int* active;
-    int* enabled;
-    double* priorWeight;
-    int* position;            // 1-based place in the active list, 0 when inactive
-    unsigned int* activeList; // 0-based indices of the active variables, ascending
+    // The per-variable arrays: count elements each, empty while count is 0. The bone-list
+    // nodes and the description texts are owned by the description and freed by release.
+    KtDArray<KpBoneLink*> boneLists;
+    KtDArray<int> limitKind; // a LimitKind
+    KtDArray<double> lower;
+    KtDArray<double> lowerWeight;
+    KtDArray<double> upper;
+    KtDArray<double> upperWeight;
+    KtDArray<char*> description;
+    KtDArray<int> active;
+    KtDArray<int> enabled;
+    KtDArray<double> priorWeight;
+    KtDArray<int> position;            // 1-based place in the active list, 0 when inactive
+    KtDArray<unsigned int> activeList; // 0-based indices of the active variables, ascending
     KtDArray<Guide> guides;
     // Sized to the variable count once; the first selectedCount entries are the guides of the
     // active variables whose weight is not 0, so that rebuilding them allocates nothing.

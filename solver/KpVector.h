@@ -101,6 +101,22 @@ struct KpMatrix3 {
         m[3 * i + 2] = v.z;
     }
     void setAxisRotation(int axis, double angle);
+    // Turns the frame these rows describe about its own axis (0 X, 1 Y, 2 Z) by the angle of
+    // the given sine and cosine: the other two rows turn, the axis row stays. The step of a
+    // rotation node of a bone's chain.
+    void turnAboutRow(int axis, double sine, double cosine) {
+        const KpPosVector r0 = row(0), r1 = row(1), r2 = row(2);
+        if (axis == 0) {
+            setRow(1, r1 * cosine + r2 * sine);
+            setRow(2, r2 * cosine - r1 * sine);
+        } else if (axis == 1) {
+            setRow(0, r0 * cosine - r2 * sine);
+            setRow(2, r2 * cosine + r0 * sine);
+        } else {
+            setRow(0, r0 * cosine + r1 * sine);
+            setRow(1, r1 * cosine - r0 * sine);
+        }
+    }
     // An orthonormal rotation with a as the x axis and b fixing the xy plane.
     void setFromAxes(const KpPosVector& a, const KpPosVector& b);
     void setFromQuaternion(const KpQuaternion& q);

@@ -7,6 +7,26 @@
 
 #include "toolkit/KtMessageList.h"
 
+namespace {
+
+// One "C" locale object for the process; it lives until exit.
+locale_t cLocale() {
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(0));
+    return c;
+}
+
+} // namespace
+
+KtCNumericScope::KtCNumericScope() : _previous(locale_t(0)) {
+    if (cLocale())
+        _previous = uselocale(cLocale());
+}
+
+KtCNumericScope::~KtCNumericScope() {
+    if (_previous)
+        uselocale(_previous);
+}
+
 void KtTextValidator::_report(const KtStr& message) {
     if (name)
         report(message);
@@ -21,6 +41,7 @@ KtStr KtTextValidator::invalidInputMessage() const {
 }
 
 KtStr KtTextValidator::rangeMessage(float minimum, float maximum) const {
+    KtCNumericScope numbers;
     KtStr message;
     message.format("The valid range for %s is %.3f - %.3f.", name ? name : "", double(minimum),
                    double(maximum));
@@ -28,6 +49,7 @@ KtStr KtTextValidator::rangeMessage(float minimum, float maximum) const {
 }
 
 KtStr KtTextValidator::minimumMessage(float minimum) const {
+    KtCNumericScope numbers;
     KtStr message;
     message.format("The value of %s must be greater than or equal to %.3f.", name ? name : "",
                    double(minimum));
@@ -35,6 +57,7 @@ KtStr KtTextValidator::minimumMessage(float minimum) const {
 }
 
 KtStr KtTextValidator::maximumMessage(float maximum) const {
+    KtCNumericScope numbers;
     KtStr message;
     message.format("The value of %s must be less than or equal to %.3f.", name ? name : "",
                    double(maximum));
@@ -48,7 +71,12 @@ bool KtTextValidator::validateFloat(const KtStr& text, float* value, float minim
         return false;
     }
     double number;
-    if (!text.toDouble(&number, false)) {
+    bool readable;
+    {
+        KtCNumericScope numbers;
+        readable = text.toDouble(&number, false);
+    }
+    if (!readable) {
         if (name)
             _report(invalidInputMessage());
         return false;
@@ -59,8 +87,12 @@ bool KtTextValidator::validateFloat(const KtStr& text, float* value, float minim
         std::fabs(number) > double(FLT_MAX) ? (number > 0 ? INFINITY : -INFINITY) : float(number);
     if (narrowed < minimum || narrowed > maximum) {
         if (name) {
+            // With neither bound real only a number beyond the float range gets here; it is
+            // told the bound on the side it passed.
+            const bool belowMinimum =
+                minimum != -FLT_MAX || (maximum == FLT_MAX && narrowed < minimum);
             if (minimum == -FLT_MAX || maximum == FLT_MAX)
-                _report(minimum != -FLT_MAX ? minimumMessage(minimum) : maximumMessage(maximum));
+                _report(belowMinimum ? minimumMessage(minimum) : maximumMessage(maximum));
             else
                 _report(rangeMessage(minimum, maximum));
         }
@@ -88,7 +120,9 @@ bool KtTextValidator::validateInt(const KtStr& text, int* value, int minimum, in
         if (name) {
             KtStr message;
             if (minimum == INT_MIN || maximum == INT_MAX) {
-                if (minimum != INT_MIN)
+                // With neither bound given only a number beyond the int range gets here; it
+                // is told the bound on the side it passed.
+                if (minimum != INT_MIN || (maximum == INT_MAX && number < minimum))
                     message.format("The value of %s must be greater than or equal to %d.", name,
                                    minimum);
                 else
@@ -107,6 +141,7 @@ bool KtTextValidator::validateInt(const KtStr& text, int* value, int minimum, in
 
 KtStr KtFormatFloat(const char* format, float value) {
     const char* fmt = format ? format : "%g";
+    KtCNumericScope numbers;
     KtStr text;
     text.format(fmt, double(value));
     double back;

@@ -2,9 +2,25 @@
 // user sees; the float formatter for text fields; the body-name checks.
 #pragma once
 
+#include <locale.h>
+
 #include "toolkit/KtStr.h"
 
 class KtMessageList;
+
+// While it lives, the calling thread writes and reads numbers in the "C" convention (a point
+// before the decimals), whatever LC_NUMERIC the process has: Xt's language procedure may set
+// a decimal-comma locale from LANG, and fields must still show and accept "1.5".
+class KtCNumericScope {
+public:
+    KtCNumericScope();
+    ~KtCNumericScope();
+    KtCNumericScope(const KtCNumericScope&) = delete;
+    KtCNumericScope& operator=(const KtCNumericScope&) = delete;
+
+private:
+    locale_t _previous;
+};
 
 // Converts a field's text and tests it against its range. A failure builds the message
 // for the field and hands it to report; without a field name nothing is reported.

@@ -388,6 +388,14 @@ void KwDialogBase::hide() {
         XtPopdown(_settings->shell);
 }
 
+void KwDialogBase::pressForReturn() {
+    const int set = _settings->buttonSet;
+    if (set == 1 || set == 2)
+        okPressed();
+    else if (set == 4)
+        applyPressed();
+}
+
 void KwDialogBase::okPressed() {
     if (!preOk())
         return;

@@ -119,6 +119,9 @@ public:
     bool hasOpenModalSubDialog() const;
     // The widget's activation acts as the Cancel button.
     void connectCancel(Widget widget);
+    // Return in a dialog's text field: OK in button sets 1 and 2, Apply in set 4, nothing in
+    // the others.
+    void pressForReturn();
 
     int runModal();
     int runModalAndHide();

@@ -132,7 +132,7 @@ void BM_DeepPushPop(benchmark::State& state) {
         state.SkipWithError("no GL context");
         return;
     }
-    KgMatrixMode(0);
+    KgMatrixMode(KgModelviewMatrix);
     KgLoadIdentity();
     for (auto _ : state) {
         for (int i = 0; i < 64; ++i)

@@ -62,7 +62,7 @@ void KgwGLWidget::Window::requestRedraw() {
         drawNow();
         return;
     }
-    redrawState = 1;
+    redrawState = kRedrawRequested;
     if (!timerPending && widget) {
         timerPending = true;
         timer = KwSchedule(XtWidgetToApplicationContext(widget), 1, timerProc, this);
@@ -74,25 +74,25 @@ void KgwGLWidget::Window::timerProc(KtTimedEvent*, void* data) {
     const int state = window->redrawState;
     window->timerPending = false;
     window->timer = nullptr;
-    if (state == 1)
+    if (state == kRedrawRequested)
         window->drawNow();
-    if (state != 2)
-        window->redrawState = 0;
+    if (state != kRedrawExposed)
+        window->redrawState = kNothingPending;
 }
 
 Boolean KgwGLWidget::Window::idleProc(XtPointer data) {
     Window* window = static_cast<Window*>(data);
     window->idlePending = false;
     window->idleId = 0;
-    if (window->redrawState != 0)
+    if (window->redrawState != kNothingPending)
         window->drawNow();
-    window->redrawState = 0;
+    window->redrawState = kNothingPending;
     return True;
 }
 
 void KgwGLWidget::Window::drawNow() {
     draw();
-    redrawState = 0;
+    redrawState = kNothingPending;
 }
 
 void KgwGLWidget::Window::draw() {
@@ -236,7 +236,7 @@ void KgwGLWidget::Window::forgetWidget() {
         XtRemoveWorkProc(idleId);
     idlePending = false;
     idleId = 0;
-    redrawState = 0;
+    redrawState = kNothingPending;
     glInitialized = false;
     if (KgDrawingArea::current() == this)
         forgetAsCurrent();
@@ -296,9 +296,9 @@ void KgwGLWidget::Window::ginitCallback(Widget w, XtPointer data, XtPointer call
 
 void KgwGLWidget::Window::exposeCallback(Widget w, XtPointer data, XtPointer) {
     Window* window = static_cast<Window*>(data);
-    if (!XtIsManaged(w) || window->redrawState != 0)
+    if (!XtIsManaged(w) || window->redrawState != kNothingPending)
         return;
-    window->redrawState = 2;
+    window->redrawState = kRedrawExposed;
     if (!window->idlePending) {
         window->idlePending = true;
         window->idleId = XtAppAddWorkProc(XtWidgetToApplicationContext(w), idleProc, window);
@@ -315,7 +315,7 @@ void KgwGLWidget::Window::resizeCallbackProc(Widget w, XtPointer data, XtPointer
     window->height = info->height;
     window->viewportDirty = true;
     KgwGLWidget* owner = window->owner;
-    if (owner->focusPolicy == 1 && owner->mainWindow.widget)
+    if (owner->focusPolicy == kFocusOnEnter && owner->mainWindow.widget)
         XtVaSetValues(owner->mainWindow.widget, XmNtraversalOn,
                       Boolean(owner->mainWindow.width >= 0 && owner->mainWindow.height >= 0),
                       nullptr);
@@ -333,9 +333,10 @@ void KgwGLWidget::Window::inputCallbackProc(Widget w, XtPointer data, XtPointer 
     XEvent* event = info ? info->event : nullptr;
     if (!event)
         return;
-    // Policy 2 takes the focus on a press of button 1 while no other button is held (the state
-    // is that before the press, so a press of another button alone must not count).
-    if (owner->focusPolicy == 2 && event->type == ButtonPress && event->xbutton.button == Button1 &&
+    // Focus on button 1 takes the focus on a press of button 1 while no other button is held
+    // (the state is that before the press, so a press of another button alone must not count).
+    if (owner->focusPolicy == kFocusOnButton1 && event->type == ButtonPress &&
+        event->xbutton.button == Button1 &&
         !(event->xbutton.state & (Button2Mask | Button3Mask | Button4Mask | Button5Mask)))
         XmProcessTraversal(w, XmTRAVERSE_CURRENT);
     if (owner->inputCallback)
@@ -458,7 +459,7 @@ void KgwGLWidget::createWidgets(Widget parent, const char* name, const KwArgList
     mainWindow.shareSlot = shareSlot;
 
     KwArgList common(args);
-    if (!common.find(XmNtraversalOn, nullptr) && focusPolicy != 0)
+    if (!common.find(XmNtraversalOn, nullptr) && focusPolicy != kFocusNever)
         common.add(XmNtraversalOn, True);
 
     auto wire = [](Widget w, Window* window) {
@@ -546,7 +547,7 @@ void KgwGLWidget::unmanage() {
     for (Window* window : {&mainWindow, &overlayWindow}) {
         if (window->widget)
             XtUnmanageChild(window->widget);
-        window->redrawState = 0;
+        window->redrawState = Window::kNothingPending;
     }
 }
 
@@ -619,7 +620,7 @@ void KgwGLWidget::enterHandler(Widget w, XtPointer data, XEvent* event, Boolean*
     self->pointerInside = true;
     if (self->enterHook)
         self->enterHook(self, self->clientData, event);
-    if (self->focusPolicy == 1)
+    if (self->focusPolicy == kFocusOnEnter)
         XmProcessTraversal(w, XmTRAVERSE_CURRENT);
 }
 

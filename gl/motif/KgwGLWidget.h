@@ -46,7 +46,7 @@ public:
         // Clears, calls the draw callback, draws the overlay drawables and swaps. Does nothing
         // before GL initialisation or after the widget went.
         void draw();
-        bool isRedrawPending() const { return redrawState != 0; }
+        bool isRedrawPending() const { return redrawState != kNothingPending; }
         // The window's pixels, drawn afresh without a swap (the back buffer's content after a
         // swap is undefined) and read within the window's scope.
         bool readPixels(KgLRect& rect);
@@ -90,7 +90,10 @@ public:
         ::Window xWindow = 0;
         KgGLXContextHolder contextHolder;
         GLXContext* shareSlot = nullptr;
-        int redrawState = 0; // 0 nothing pending, 1 requested, 2 exposed
+        // The values of redrawState: a draw waits for the timer (requested) or the idle
+        // procedure (exposed).
+        enum RedrawState { kNothingPending = 0, kRedrawRequested = 1, kRedrawExposed = 2 };
+        int redrawState = kNothingPending; // a RedrawState
         bool timerPending = false, idlePending = false;
         KtDArray<int> colorCellsInUse;
         XtWorkProcId idleId = 0;
@@ -160,7 +163,9 @@ public:
     KgGLXContextHolder contextRef() const { return {mainWindow.contextHolder.context, false}; }
 
     bool pointerInside = false;
-    int focusPolicy = 1; // 1 focus on enter, 2 on a press of button 1, 0 never
+    // The values of focusPolicy: when the main window takes the keyboard focus.
+    enum FocusPolicy { kFocusNever = 0, kFocusOnEnter = 1, kFocusOnButton1 = 2 };
+    int focusPolicy = kFocusOnEnter; // a FocusPolicy
     KtList<InputHandler> inputHandlers;
     void* clientData = nullptr;
     Window mainWindow;

@@ -46,17 +46,17 @@ protected:
         area.width = area.height = 64;
         glClearColor(0, 0, 0, 0);
         glClear(GL_COLOR_BUFFER_BIT);
-        KgMatrixMode(1);
+        KgMatrixMode(KgProjectionMatrix);
         KgLoadIdentity();
         KgScale(0.5f, 0.5f, 0.5f); // something an overlay must leave as it was
-        KgMatrixMode(0);
+        KgMatrixMode(KgModelviewMatrix);
         KgLoadIdentity();
         KgTranslate(1, 2, 3);
     }
     void TearDown() override {
-        KgMatrixMode(1);
+        KgMatrixMode(KgProjectionMatrix);
         KgLoadIdentity();
-        KgMatrixMode(0);
+        KgMatrixMode(KgModelviewMatrix);
         KgLoadIdentity();
         glDisable(GL_DEPTH_TEST);
         EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());

@@ -113,9 +113,9 @@ protected:
         while (glGetError() != GL_NO_ERROR) {
         }
         KgViewport(0, 63, 0, 63);
-        KgMatrixMode(1);
+        KgMatrixMode(KgProjectionMatrix);
         KgLoadIdentity();
-        KgMatrixMode(0);
+        KgMatrixMode(KgModelviewMatrix);
         KgLoadIdentity();
         glDisable(GL_BLEND);
         glEnable(GL_DEPTH_TEST);
@@ -318,9 +318,9 @@ TEST_F(DrawingAreaTest, DefaultProjectionIsOneUnitPerPixelOrTheCallback) {
     int calls = 0;
     area.projectionUserData = &calls;
     area.projectionCallback = [](KgDrawingArea*, void* data) { ++*static_cast<int*>(data); };
-    KgMatrixMode(1);
+    KgMatrixMode(KgProjectionMatrix);
     KgLoadIdentity();
-    KgMatrixMode(0);
+    KgMatrixMode(KgModelviewMatrix);
     area.setupProjection();
     EXPECT_EQ(1, calls);
     KgGetProjectionMatrix(projection.m);

@@ -24,7 +24,7 @@ struct Frustum {
 void expectProjection(const Frustum& want, const std::string& name) {
     float got[16], expected[16];
     KgGetProjectionMatrix(got);
-    KgMatrixMode(1);
+    KgMatrixMode(KgProjectionMatrix);
     KgPushMatrix();
     KgLoadIdentity();
     if (want.ortho)
@@ -33,7 +33,7 @@ void expectProjection(const Frustum& want, const std::string& name) {
         glFrustum(want.l, want.r, want.b, want.t, want.n, want.f);
     KgGetProjectionMatrix(expected);
     KgPopMatrix(0);
-    KgMatrixMode(0);
+    KgMatrixMode(KgModelviewMatrix);
     for (int i = 0; i < 16; ++i)
         EXPECT_NEAR(expected[i], got[i], 2e-4 * std::max(1.0f, std::fabs(expected[i])))
             << name << ": element " << i;
@@ -43,9 +43,9 @@ class GLConfigTest : public ::testing::Test {
 protected:
     void SetUp() override { VANDRA_REQUIRE_GL_CONTEXT(); }
     void TearDown() override {
-        KgMatrixMode(1);
+        KgMatrixMode(KgProjectionMatrix);
         KgLoadIdentity();
-        KgMatrixMode(0);
+        KgMatrixMode(KgModelviewMatrix);
         KgLoadIdentity();
         EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
     }

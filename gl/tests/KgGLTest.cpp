@@ -24,9 +24,9 @@ protected:
         while (glGetError() != GL_NO_ERROR) {
         }
         KgSetColorOverride(0, 0);
-        KgMatrixMode(1);
+        KgMatrixMode(KgProjectionMatrix);
         KgLoadIdentity();
-        KgMatrixMode(0);
+        KgMatrixMode(KgModelviewMatrix);
         KgLoadIdentity();
         glDisable(GL_DEPTH_TEST);
         glDisable(GL_BLEND);
@@ -81,7 +81,7 @@ TEST_F(GLLayerTest, ModelviewPushesBeyondGLDepthRestoreEveryMatrixInReverse) {
 TEST_F(GLLayerTest, ProjectionPushesUseGLWhateverTheModelviewCounterHolds) {
     for (int i = 1; i <= 33; ++i)
         KgPushMatrix();
-    KgMatrixMode(1);
+    KgMatrixMode(KgProjectionMatrix);
     const int projectionDepth = KgGetStackDepth(1);
     EXPECT_EQ(1, KgPushMatrix());
     EXPECT_EQ(projectionDepth + 1, KgGetStackDepth(1));
@@ -91,14 +91,14 @@ TEST_F(GLLayerTest, ProjectionPushesUseGLWhateverTheModelviewCounterHolds) {
     float m[16];
     KgGetProjectionMatrix(m);
     EXPECT_EQ(0.0f, m[12]);
-    KgMatrixMode(0);
+    KgMatrixMode(KgModelviewMatrix);
     for (int i = 33; i >= 1; --i)
         KgPopMatrix(uint16_t(i));
     EXPECT_EQ(1, KgGetStackDepth(0));
 }
 
 TEST_F(GLLayerTest, PixelProjectionLeavesModelviewSelected) {
-    KgMatrixMode(1);
+    KgMatrixMode(KgProjectionMatrix);
     KgSetPixelProjection(-0.5f, 199.5f, -0.5f, 99.5f);
     GLint mode = 0;
     glGetIntegerv(GL_MATRIX_MODE, &mode);
@@ -251,9 +251,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, LookAtTest, ::testing::ValuesIn(lookAtCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(GLLayerTest, ProjectionModelviewProductMapsPointsToClipCoordinates) {
-    KgMatrixMode(1);
+    KgMatrixMode(KgProjectionMatrix);
     KgFrustum(-1, 1, -1, 1, 1, 10);
-    KgMatrixMode(0);
+    KgMatrixMode(KgModelviewMatrix);
     KgTranslate(1, 2, -5);
     KtCoordSystem pm;
     KgGetProjectionModelviewMatrix(pm);
@@ -289,15 +289,15 @@ TEST_F(GLLayerTest, DepthShiftedQuadWinsOverItsCoplanarTwin) {
         KtCoordSystem projection;
         KgDepthShiftMatrix(projection, 1);
         EXPECT_LT(projection.m[14], 0.0f);
-        KgMatrixMode(1);
+        KgMatrixMode(KgProjectionMatrix);
         KgLoadMatrix(projection.m);
-        KgMatrixMode(0);
+        KgMatrixMode(KgModelviewMatrix);
         KgColorOpaque(0x00ff00); // green, one step nearer
         fullQuad(0.25f);
         EXPECT_EQ(0xff00ff00u, gltest::readPixel(32, 32)) << "area bits " << areaBits;
-        KgMatrixMode(1);
+        KgMatrixMode(KgProjectionMatrix);
         KgLoadIdentity();
-        KgMatrixMode(0);
+        KgMatrixMode(KgModelviewMatrix);
         glDisable(GL_DEPTH_TEST);
         if (areaBits >= -1)
             area.endGL();

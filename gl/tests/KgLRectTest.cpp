@@ -26,9 +26,9 @@ protected:
         while (glGetError() != GL_NO_ERROR) {
         }
         KgViewport(0, 63, 0, 63);
-        KgMatrixMode(1);
+        KgMatrixMode(KgProjectionMatrix);
         KgLoadIdentity();
-        KgMatrixMode(0);
+        KgMatrixMode(KgModelviewMatrix);
         KgLoadIdentity();
         glDisable(GL_DEPTH_TEST);
         glDisable(GL_BLEND);
@@ -174,9 +174,9 @@ TEST_F(PixelRectTest, DrawPixelsClipsAtNegativePositionsAndRestoresItsState) {
     for (int row = 0; row < 10; ++row)
         block[size_t(row * 80 + 79)] = abgr(255, 255, 0); // the last column yellow
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 7); // the caller's setting must not skew the block
-    KgMatrixMode(1);
+    KgMatrixMode(KgProjectionMatrix);
     const int projectionBefore = KgGetStackDepth(1);
-    KgMatrixMode(0);
+    KgMatrixMode(KgModelviewMatrix);
     const int modelviewBefore = KgGetStackDepth(0);
     KgDrawPixels(block.data(), -50, 5, 80, 10, KgNoDepth, 0.5f);
     EXPECT_EQ(0x00ff0000u, gltest::readPixel(0, 5) & 0x00ffffffu);
@@ -198,9 +198,9 @@ TEST_F(PixelRectTest, DrawPixelsClipsAtNegativePositionsAndRestoresItsState) {
 }
 
 TEST_F(PixelRectTest, DrawPixelsPlacesDepthAtTheFarOrNearEndOrInBetween) {
-    KgMatrixMode(1);
+    KgMatrixMode(KgProjectionMatrix);
     KgFrustum(-1, 1, -1, 1, 1, 100);
-    KgMatrixMode(0);
+    KgMatrixMode(KgModelviewMatrix);
     const uint32_t pixel = abgr(255, 255, 255);
     struct Case {
         const char* name;
@@ -222,9 +222,9 @@ TEST_F(PixelRectTest, DrawPixelsPlacesDepthAtTheFarOrNearEndOrInBetween) {
     }
     glDepthFunc(GL_LESS);
     glDisable(GL_DEPTH_TEST);
-    KgMatrixMode(1);
+    KgMatrixMode(KgProjectionMatrix);
     KgLoadIdentity();
-    KgMatrixMode(0);
+    KgMatrixMode(KgModelviewMatrix);
 }
 
 } // namespace

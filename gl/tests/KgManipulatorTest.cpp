@@ -55,16 +55,16 @@ protected:
         VANDRA_REQUIRE_GL_CONTEXT();
         // One unit per pixel, the origin at the window's centre, z from -100 to 100.
         KgViewport(0, 63, 0, 63);
-        KgMatrixMode(1);
+        KgMatrixMode(KgProjectionMatrix);
         KgLoadIdentity();
         KgOrtho(-32, 32, -32, 32, -100, 100);
-        KgMatrixMode(0);
+        KgMatrixMode(KgModelviewMatrix);
         KgLoadIdentity();
     }
     void TearDown() override {
-        KgMatrixMode(1);
+        KgMatrixMode(KgProjectionMatrix);
         KgLoadIdentity();
-        KgMatrixMode(0);
+        KgMatrixMode(KgModelviewMatrix);
         EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
     }
     void record(KgManipulator& m) {
@@ -119,7 +119,7 @@ TEST_F(ManipulatorTest, PicksThePointNearestTheRayWithinTheLimits) {
 TEST_F(ManipulatorTest, DragsThePickedPointParallelToTheScreen) {
     Points m;
     m.points = {{5, 5, 10}, {-10, 0, 0}};
-    KgMatrixMode(0);
+    KgMatrixMode(KgModelviewMatrix);
     KgRotateY(0.3f); // the screen plane is not a world plane
     record(m);
     KtPoint window;

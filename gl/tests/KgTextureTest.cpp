@@ -50,9 +50,9 @@ protected:
         KtDirectories::instance().setPluginDir(dir.file("no-plugins").c_str());
         KtDefaultMessageList.clear();
         KgSetColorOverride(0, 0);
-        KgMatrixMode(1);
+        KgMatrixMode(KgProjectionMatrix);
         KgLoadIdentity();
-        KgMatrixMode(0);
+        KgMatrixMode(KgModelviewMatrix);
         KgLoadIdentity();
         KgViewport(0, 63, 0, 63);
         glDisable(GL_DEPTH_TEST);

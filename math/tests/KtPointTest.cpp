@@ -1,4 +1,4 @@
-// Tests of the point types' line helpers and number printing.
+// Tests of the point types' arithmetic, line helpers and number printing.
 #include "math/KtPoint.h"
 
 #include <gtest/gtest.h>
@@ -10,18 +10,59 @@
 
 namespace {
 
-KtPoint add(const KtPoint& a, const KtPoint& b) {
-    return KtPoint(a.x + b.x, a.y + b.y, a.z + b.z);
-}
-KtPoint scaled(const KtPoint& a, float s) {
-    return KtPoint(a.x * s, a.y * s, a.z * s);
-}
-float dot(const KtPoint& a, const KtPoint& b) {
-    return a.x * b.x + a.y * b.y + a.z * b.z;
+KtPoint unit(const KtPoint& a) {
+    return a * (1.0f / a.length());
 }
 
-KtPoint unit(const KtPoint& a) {
-    return scaled(a, 1.0f / a.length());
+// One row a pair of points and a factor with what every operation gives; the values are exact
+// in single precision except where a row says otherwise.
+struct ArithmeticCase {
+    const char* name;
+    KtPoint a, b;
+    float factor;
+    KtPoint sum, difference, scaled, cross;
+    float dot;
+};
+
+void expectSame(const KtPoint& got, const KtPoint& want, const char* what, const char* name) {
+    EXPECT_EQ(got.x, want.x) << what << " x, " << name;
+    EXPECT_EQ(got.y, want.y) << what << " y, " << name;
+    EXPECT_EQ(got.z, want.z) << what << " z, " << name;
+}
+
+TEST(KtPointTest, ArithmeticWorksComponentwiseInSinglePrecision) {
+    // clang-format off
+    const ArithmeticCase cases[] = {
+        // name             a               b            factor  a + b           a - b
+        //                  a * factor      a x b        a . b
+        {"axes",            {1, 0, 0},      {0, 1, 0},   2,      {1, 1, 0},      {1, -1, 0},
+                            {2, 0, 0},      {0, 0, 1},   0},
+        {"axes reversed",   {0, 1, 0},      {1, 0, 0},   -1,     {1, 1, 0},      {-1, 1, 0},
+                            {0, -1, 0},     {0, 0, -1},  0},
+        {"general",         {1, 2, 3},      {4, -5, 6},  0.5f,   {5, -3, 9},     {-3, 7, -3},
+                            {0.5f, 1, 1.5f}, {27, 6, -13}, 12},
+        {"zeros",           {-2, 7, 0.25f}, {0, 0, 0},   0,      {-2, 7, 0.25f}, {-2, 7, 0.25f},
+                            {0, 0, 0},      {0, 0, 0},   0},
+        // Near 1e8 floats lie 8 apart: each partial sum of the dot product rounds back to 1e8,
+        // where a sum in double precision would give 100000008.
+        {"rounding",        {1e8f, 4, 4},   {1, 1, 1},   3,      {1e8f, 5, 5},   {1e8f, 3, 3},
+                            {3e8f, 12, 12}, {0, -1e8f, 1e8f}, 1e8f},
+    };
+    // clang-format on
+    for (const ArithmeticCase& c : cases) {
+        expectSame(c.a + c.b, c.sum, "sum", c.name);
+        expectSame(c.a - c.b, c.difference, "difference", c.name);
+        expectSame(c.a * c.factor, c.scaled, "scaled", c.name);
+        expectSame(KtCrossProduct(c.a, c.b), c.cross, "cross", c.name);
+        EXPECT_EQ(c.a.dot(c.b), c.dot) << c.name;
+        EXPECT_EQ(c.b.dot(c.a), c.dot) << c.name;
+        KtPoint p = c.a;
+        KtPoint& same = (p += c.b);
+        EXPECT_EQ(&same, &p) << c.name;
+        expectSame(p, c.sum, "+=", c.name);
+        p = c.a;
+        expectSame(p -= c.b, c.difference, "-=", c.name);
+    }
 }
 
 TEST(KtPointTest, LengthIsEuclidean) {
@@ -52,11 +93,11 @@ TEST(KtPointTest, ClosestPointsJoinPerpendicularToBothLines) {
         }
         float t1, t2;
         KtLineClosestParams(p1, d1, p2, d2, t1, t2);
-        const KtPoint c1 = add(p1, scaled(d1, t1));
-        const KtPoint c2 = add(p2, scaled(d2, t2));
+        const KtPoint c1 = p1 + d1 * t1;
+        const KtPoint c2 = p2 + d2 * t2;
         const KtPoint gap(c2.x - c1.x, c2.y - c1.y, c2.z - c1.z);
-        EXPECT_NEAR(dot(gap, d1), 0.0f, 1e-3f * d1.length() * (1 + gap.length()));
-        EXPECT_NEAR(dot(gap, d2), 0.0f, 1e-3f * d2.length() * (1 + gap.length()));
+        EXPECT_NEAR(gap.dot(d1), 0.0f, 1e-3f * d1.length() * (1 + gap.length()));
+        EXPECT_NEAR(gap.dot(d2), 0.0f, 1e-3f * d2.length() * (1 + gap.length()));
     }
 }
 
@@ -91,7 +132,7 @@ TEST(KtPointTest, NearestPointOfLinesThroughOnePointIsThatPoint) {
         for (int i = 0; i < 4; ++i) {
             dirs[i] = unit(KtPoint(u(rng), u(rng), u(rng) + 2.0f * (i - 1.5f)));
             // Each line is given by some other point on it.
-            pts[i] = add(centre, scaled(dirs[i], 3 * u(rng)));
+            pts[i] = centre + dirs[i] * (3 * u(rng));
         }
         KtPoint out;
         KtNearestPointToLines(out, dirs, pts, 4);

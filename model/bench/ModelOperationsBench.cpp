@@ -5,9 +5,9 @@
 // spheres of all bodies, posing, masses and re-homing on a 70-body, 100,000-polygon model,
 // beside one pass that buckets the elements by body id.
 #include "model/KaBodyMass.h"
+#include "model/KaFrame.h"
 #include "model/KaGraphicMapping.h"
 #include "model/KaGraphicModel.h"
-#include "motion/KaMotion.h"
 #include "toolkit/KtMessageList.h"
 
 #include <benchmark/benchmark.h>

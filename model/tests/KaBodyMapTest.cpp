@@ -10,7 +10,7 @@
 
 #include "math/KtCoordSystem.h"
 #include "model/KaBodyMap.h"
-#include "motion/KaMotion.h"
+#include "model/KaFrame.h"
 #include "toolkit/testsupport/MessageTestSupport.h"
 
 namespace {

@@ -6,10 +6,10 @@
 #include <random>
 #include <vector>
 
+#include "model/KaBodyEval.h"
+#include "model/KaFrame.h"
 #include "model/KaGraphicMapping.h"
 #include "model/KaGraphicModel.h"
-#include "motion/KaBodyEval.h"
-#include "motion/KaMotion.h"
 #include "toolkit/KtMessageList.h"
 #include "toolkit/testsupport/MessageTestSupport.h"
 

@@ -5,8 +5,8 @@
 
 #include <vector>
 
+#include "model/KaBodyEval.h"
 #include "model/KaGraphicModel.h"
-#include "motion/KaBodyEval.h"
 
 namespace {
 

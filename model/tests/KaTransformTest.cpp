@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "math/KtCoordSystem.h"
+#include "model/KaFrame.h"
 #include "model/KaTransform.h"
-#include "motion/KaMotion.h"
 
 namespace {
 

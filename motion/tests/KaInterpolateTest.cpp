@@ -12,12 +12,12 @@
 #include "math/KtInterpolate.h"
 #include "math/KtRotationUtil.h"
 #include "math/KtTimecode.h"
+#include "model/KaBodyEval.h"
 #include "model/KaGraphicMapping.h"
-#include "motion/KaBodyEval.h"
+#include "model/testsupport/BodyMapTestSupport.h"
 #include "motion/KaInterpolate.h"
 #include "motion/KaMotion.h"
 #include "motion/KtCatmullRomSpline.h"
-#include "motion/testsupport/BodyMapTestSupport.h"
 #include "toolkit/testsupport/MessageTestSupport.h"
 
 namespace {

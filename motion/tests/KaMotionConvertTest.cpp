@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "model/KaBody.h"
+#include "model/KaBodyEval.h"
 #include "model/KaGraphicMapping.h"
 #include "model/KaGraphicModel.h"
-#include "motion/KaBodyEval.h"
+#include "model/KaTag.h"
+#include "model/testsupport/BodyMapTestSupport.h"
 #include "motion/KaMotion.h"
 #include "motion/KaMotionConvert.h"
-#include "motion/KaTag.h"
-#include "motion/testsupport/BodyMapTestSupport.h"
 #include "toolkit/testsupport/MessageTestSupport.h"
 
 namespace {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "model/KaGraphicMapping.h"
+#include "model/testsupport/BodyMapTestSupport.h"
 #include "motion/KaMotion.h"
 #include "toolkit/testsupport/MessageTestSupport.h"
 
@@ -302,6 +304,40 @@ TEST_F(KaMotionTest, RatesAreTagsWithLimits) {
     b.setTag("FRAME_RATE", "30.00005");
     EXPECT_TRUE(a == b);
     EXPECT_EQ(KaMotion::bytes(3, 10), (std::pair<long long, long long>(400, 40)));
+}
+
+TEST(KaMotionBodyTest, BodyVariesWhenAVariableOfItsMapChanges) {
+    KaGraphicMapping mapping;
+    mapping.addBodyMap(motiontest::mapOf(1, {{motiontest::kTransX, 1}, {motiontest::kRotZ, 2}}));
+    mapping.addBodyMap(motiontest::mapOf(2, {{motiontest::kRotX, 0}}));
+    mapping.addBodyMap(motiontest::mapOf(3, {{motiontest::kRotX, 9}}));
+    auto motionOf = [](std::initializer_list<std::initializer_list<float>> frames) {
+        KaMotion m(3, 0);
+        int id = 1;
+        for (auto values : frames) {
+            KaFrame f = motiontest::frameOf(values);
+            f.setId(id++);
+            m.appendFrame(f);
+        }
+        return m;
+    };
+    struct Case {
+        const char* label;
+        KaMotion motion;
+        int body;
+        bool varies;
+    } cases[] = {
+        {"no frames", KaMotion(3, 0), 1, false},
+        {"constant values", motionOf({{1, 2, 3}, {1, 2, 3}}), 1, false},
+        {"other body's variable changes", motionOf({{1, 2, 3}, {1, 2, 4}}), 1, false},
+        {"own variable changes in a later frame", motionOf({{1, 2, 3}, {1, 2, 3}, {1, 2.5f, 3}}), 1,
+         true},
+        {"body without map", motionOf({{1, 2, 3}, {4, 5, 6}}), 5, false},
+        {"map without variables", motionOf({{1, 2, 3}, {4, 5, 6}}), 2, false},
+        {"variable beyond the frames", motionOf({{1, 2, 3}, {4, 5, 6}}), 3, false},
+    };
+    for (const auto& k : cases)
+        EXPECT_EQ(k.motion.bodyVaries(k.body, mapping), k.varies) << k.label;
 }
 
 } // namespace

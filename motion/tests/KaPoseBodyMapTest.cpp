@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "model/KaBody.h"
+#include "model/KaBodyEval.h"
 #include "model/KaGraphicMapping.h"
-#include "motion/KaBodyEval.h"
+#include "model/testsupport/BodyMapTestSupport.h"
 #include "motion/KaMotion.h"
 #include "motion/KaPoseBodyMap.h"
-#include "motion/testsupport/BodyMapTestSupport.h"
 #include "toolkit/testsupport/MessageTestSupport.h"
 
 namespace {

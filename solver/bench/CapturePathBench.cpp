@@ -104,7 +104,9 @@ struct CaptureFrame {
         KhGIDFrameCam::clearAll(ids);
     }
 
-    KpGlobTable* buildTable() { return KpBuildGlobTable(raw, records, kMarkers, kMarkers); }
+    std::unique_ptr<KpGlobTable> buildTable() {
+        return KpBuildGlobTable(raw, records, kMarkers, kMarkers);
+    }
 };
 
 CaptureFrame& frame() {

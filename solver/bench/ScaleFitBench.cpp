@@ -90,9 +90,9 @@ struct CombinedResiduals {
         for (int i : limited) {
             double excess = 0;
             int kind = s.variables.limitKind[i];
-            if ((kind == 2 || kind == -1) && x[i] < s.variables.lower[i])
+            if (KpSysVarDesc::hasLowerLimit(kind) && x[i] < s.variables.lower[i])
                 excess = x[i] - s.variables.lower[i];
-            else if ((kind == 2 || kind == 1) && x[i] > s.variables.upper[i])
+            else if (KpSysVarDesc::hasUpperLimit(kind) && x[i] > s.variables.upper[i])
                 excess = x[i] - s.variables.upper[i];
             residuals[r++] = limitScale * excess;
         }
@@ -170,7 +170,7 @@ void run(int poseCount, int scalingCount) {
         functor->blockSizes.push_back(p.variableCount);
     functor->blockSizes.push_back(scalingCount);
     for (int i = 0; i < state.variables.count; ++i)
-        if (state.variables.limitKind[i] != 0)
+        if (state.variables.limitKind[i] != KpSysVarDesc::kNoLimit)
             functor->limited.push_back(i);
     markers[0]->target.x -= 0.01; // the targets of the first solve
     std::vector<std::vector<double>> blocks;

@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         motion.insertFrame(KaFrame(i + 1, body.sysVarCount()));
     }
     KaFrame scaling;
-    state.search->maxSearchesTotal = 20;
+    state.search->settings.maxSearchesTotal = 20;
     manager.solve(motion, scaling, frameIds);
     for (int f = 0; f < motion.numFrames(); ++f)
         for (int i = 0; i < motion.frameAt(f)->numSysVars(); ++i)

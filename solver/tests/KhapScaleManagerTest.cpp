@@ -531,7 +531,7 @@ TEST(ScaleQueryTest, ScaleAndUnscaleAreInverseAndClampTheFactor) {
     setUp(open, s, wide);
     ASSERT_TRUE(open.hasScalingData());
     int id = open.data()->scaleVarSysVarIds[0];
-    EXPECT_EQ(open.state()->variables.limitKind[id - 1], 2);
+    EXPECT_EQ(open.state()->variables.limitKind[id - 1], KpSysVarDesc::kBothLimits);
     EXPECT_FLOAT_EQ(open.state()->variables.lower[id - 1],
                     KhapScaleManager::kMinScaleFactor - 1.0f);
 
@@ -553,13 +553,13 @@ TEST(ScaleQueryTest, ScaleAndUnscaleAreInverseAndClampTheFactor) {
 TEST(ScaleQueryTest, PinnedVariablesAreThoseTwoEqualHardLimitsHold) {
     KpSysVarDesc v(4);
     for (int i = 0; i < 4; ++i) {
-        v.limitKind[i] = 2;
+        v.limitKind[i] = KpSysVarDesc::kBothLimits;
         v.lower[i] = v.upper[i] = 0.5;
         v.lowerWeight[i] = v.upperWeight[i] = -1;
     }
     v.upper[1] = 0.6;      // not equal
     v.lowerWeight[2] = 10; // soft
-    v.limitKind[3] = 1;    // one limit
+    v.limitKind[3] = KpSysVarDesc::kUpperOnly; // one limit
     KtDArray<int> pinned = KhapPinnedVariables(v);
     ASSERT_EQ(pinned.count(), 1);
     EXPECT_EQ(pinned[0], 1);

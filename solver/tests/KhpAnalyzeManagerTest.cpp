@@ -308,6 +308,19 @@ TEST(KhpAnalyzeManagerTest, DestroyFreesASetUpRecordAndTheHandleMoves) {
     EXPECT_EQ(0, moved.objectCount());
 }
 
+TEST(KhpAnalyzeManagerTest, AHandleDestroyedOrMovedFromIsSetUpAfresh) {
+    SmallProblem p = twoTrees();
+    KhpAnalyzeManager first = KhpAnalyzeManager::create();
+    KhpAnalyzeManager second = std::move(first);
+    KhpAnalyzeManager::destroy(second);
+    for (KhpAnalyzeManager* handle : {&first, &second}) {
+        KtMessageList list;
+        handle->setUp(p.probDef, p.bodyDef, p.limits, searchSettings(), &list);
+        ASSERT_TRUE(handle->isSetUp()) << takeJoinedMessages(list);
+        EXPECT_EQ(3, handle->realMarkerCount());
+    }
+}
+
 struct SetUpFailure {
     const char* name;
     void (*spoil)(SmallProblem&);
@@ -378,6 +391,24 @@ INSTANTIATE_TEST_SUITE_P(
                      [](SmallProblem& p) { p.bodyDef.removeLastRealMarker(); }, ""},
         SetUpFailure{"LimitBeyondTheVariables", [](SmallProblem& p) { p.limit(9, 3, -1, 1); }, ""}),
     [](const ::testing::TestParamInfo<SetUpFailure>& info) { return info.param.name; });
+
+TEST(KhpAnalyzeManagerTest, ASetUpWithoutAListReportsOnTheDefaultList) {
+    takeMessages();
+    KhBodySearchData search = searchSettings();
+    KhpAnalyzeManager manager;
+    SmallProblem good = twoTrees();
+    manager.setUp(good.probDef, good.bodyDef, good.limits, search, nullptr);
+    EXPECT_TRUE(manager.isSetUp());
+    EXPECT_EQ(manager.objectCount(), 2);
+    EXPECT_TRUE(takeMessages().empty());
+
+    SmallProblem bad = twoTrees();
+    bad.limit(9, 3, -1, 1); // a limit for a variable the problem does not have
+    manager.setUp(bad.probDef, bad.bodyDef, bad.limits, search, nullptr);
+    EXPECT_TRUE(newestIsError());
+    EXPECT_FALSE(takeMessages().empty());
+    EXPECT_EQ(manager.objectCount(), 2); // the earlier set-up stays
+}
 
 TEST(KhpAnalyzeManagerTest, ASetUpThatFailsPartWayLeavesEverySolveInert) {
     SmallProblem p = twoTrees();

@@ -92,7 +92,8 @@ TEST_F(KhpAnalyzeCurvesTest, CrossedLimitsMeetHalfWayAndTheGuideFollows) {
     EXPECT_FLOAT_EQ(manager.lowerLimit(1), 4);
     EXPECT_FLOAT_EQ(manager.upperLimit(1), 4);
     EXPECT_DOUBLE_EQ(guide(1), 4);
-    EXPECT_EQ(manager.limitMode(1).value_or(-9), 2); // the mode never changes
+    EXPECT_EQ(manager.limitMode(1).value_or(-9),
+              KpSysVarDesc::kBothLimits); // the mode never changes
 }
 
 // One limit or guide curve on one variable: the limits and guide it leaves (a limit that the
@@ -441,7 +442,14 @@ TEST_F(KhpAnalyzeObservationsTest, AttachingATableTriangulatesByProblemId) {
     std::unique_ptr<KpGlobTable> table(
         KpBuildGlobTable(*raw.frames[1], frameRecords, unsigned(manager.highestMarkerId()), 10));
     KpCastGlobRays(*table, ring.cameras);
+    std::vector<int> localIds;
+    for (int id = 1; id <= manager.highestMarkerId(); ++id)
+        localIds.push_back(manager.solverMarker(id) ? manager.solverMarker(id)->id : -1);
     manager.attachObservations(*table, false);
+    // The markers keep their local numbers.
+    for (int id = 1; id <= manager.highestMarkerId(); ++id)
+        EXPECT_EQ(manager.solverMarker(id) ? manager.solverMarker(id)->id : -1, localIds[id - 1])
+            << "marker " << id;
     // Only markers up to the table's highest id have globs.
     EXPECT_EQ(manager.markerSampleCount(10), 8);
     EXPECT_EQ(manager.markerSampleCount(11), 0);

@@ -102,7 +102,7 @@ TEST(KpFrameCamerasTest, GlobTableFromARawFrameTriangulatesMarkers) {
     }
     KhGIDFrameCam stray(1, 9); // a camera the frame does not have
     records.append(&stray);
-    KpGlobTable* table = KpBuildGlobTable(frame, records, 12, 10);
+    std::unique_ptr<KpGlobTable> table = KpBuildGlobTable(frame, records, 12, 10);
     ASSERT_EQ(table->cameraCount(1), 3u);
     EXPECT_EQ(table->frame(1).markerCount, 10u);
     for (unsigned c = 1; c <= 3; ++c) {
@@ -130,7 +130,6 @@ TEST(KpFrameCamerasTest, GlobTableFromARawFrameTriangulatesMarkers) {
     EXPECT_EQ(table->glob(1, 3, 1)->image.direction.x, 1.0);
     KpCastGlobRaysFromCalibration(*table, cal);
     EXPECT_EQ(table->glob(1, 1, 1)->camera, nullptr); // no pointer to a deleted camera remains
-    delete table;
     KpDeleteCameras(cameras);
 }
 

@@ -46,8 +46,8 @@ struct Slide {
 TEST(KpSearchTest, FindsTheMinimumOfAQuadratic) {
     Slide slide;
     KpSearch search(slide.model->root, &slide.model->desc);
-    search.gradientTolerance = 1e-9;
-    search.stepTolerance = 1e-12;
+    search.settings.gradientTolerance = 1e-9;
+    search.settings.stepTolerance = 1e-12;
     KpDoubleVector v(2);
     double e = search.search(v, nullptr, 0, KpKernelFamily::A);
     EXPECT_NEAR(v[0], 0.37, 1e-6);
@@ -64,11 +64,11 @@ int lineSearchesWithin(int perRestart, int total) {
     std::mt19937 random(5);
     model.measure(body.markerPositions(body.randomPose(random, 0.5)), body.realMarkerCount());
     KpSearch search(model.root, &model.desc);
-    search.gradientTolerance = 0;
-    search.stepTolerance = 0;
-    search.hardLimitWeight = 2000;
-    search.maxSearchesPerRestart = perRestart;
-    search.maxSearchesTotal = total;
+    search.settings.gradientTolerance = 0;
+    search.settings.stepTolerance = 0;
+    search.settings.hardLimitWeight = 2000;
+    search.settings.maxSearchesPerRestart = perRestart;
+    search.settings.maxSearchesTotal = total;
     KpDoubleVector v = model.vector(body.restPose());
     search.search(v, nullptr, 0, KpKernelFamily::A);
     return search.lineSearchCount;
@@ -131,11 +131,38 @@ INSTANTIATE_TEST_SUITE_P(Cases, KpSearchExactBudgetTest,
                              return info.param.name;
                          });
 
+TEST(KpSearchTest, AGivenLimitTakesThePlaceOfTheSettingsAndLeavesThem) {
+    SyntheticBody body;
+    SolverModel model(body);
+    std::mt19937 random(5);
+    model.measure(body.markerPositions(body.randomPose(random, 0.5)), body.realMarkerCount());
+    for (int limit : {3, -1}) {
+        KpSearch search(model.root, &model.desc);
+        search.settings.gradientTolerance = 0;
+        search.settings.stepTolerance = 0;
+        search.settings.maxSearchesTotal = 0; // no limit of its own
+        KpDoubleVector v = model.vector(body.restPose());
+        search.search(v, nullptr, 0, KpKernelFamily::A, limit);
+        EXPECT_LE(search.lineSearchCount, std::max(limit, 0)) << "limit " << limit;
+        EXPECT_EQ(search.settings.maxSearchesTotal, 0);
+    }
+}
+
+TEST(KpSearchTest, ACappedLimitKeepsADisabledSearchAndTheSmallerLimit) {
+    struct Case {
+        int limit, cap, expected;
+    } cases[] = {{0, 400, 400}, {1000, 400, 400}, {50, 400, 50},
+                 {-1, 400, -1}, {50, 0, 50},      {0, 0, 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(KpSearch::cappedLimit(c.limit, c.cap), c.expected)
+            << "limit " << c.limit << " cap " << c.cap;
+}
+
 TEST(KpSearchTest, NoActiveVariableMeansNoLineSearch) {
     Slide slide;
     slide.model->desc.deactivateAll();
     KpSearch search(slide.model->root, &slide.model->desc);
-    search.gradientTolerance = 0;
+    search.settings.gradientTolerance = 0;
     KpDoubleVector v(2);
     double e = search.search(v, nullptr, 0, KpKernelFamily::A);
     EXPECT_DOUBLE_EQ(e, 0.37 * 0.37 + 0.04);
@@ -163,7 +190,7 @@ TEST(KpSearchTest, StagedSearchOpensLimitsLevelByLevel) {
         if (seen->stages++ == 0)
             seen->firstUpper = s->variables->upper[0];
     };
-    search.gradientTolerance = 1e-9;
+    search.settings.gradientTolerance = 1e-9;
     KpDoubleVector v(2);
     search.stagedSearch(v, KpKernelFamily::A);
     EXPECT_EQ(seen.stages, 3);
@@ -181,8 +208,8 @@ TEST(KpSearchTest, SolveFindsTheMinimumThroughEveryStartMode) {
     for (int mode : {-2, -1, 0, 1, 2, 3, 4, 7}) {
         Slide slide(KhSysVarLimit::kBoth, -1, 1);
         KpSearch search(slide.model->root, &slide.model->desc);
-        search.gradientTolerance = 1e-9;
-        search.hardLimitWeight = 2000;
+        search.settings.gradientTolerance = 1e-9;
+        search.settings.hardLimitWeight = 2000;
         KpDoubleVector v(2);
         v[0] = 0.9;
         double e = search.solve(v, mode, 3, 1e-4, KpKernelFamily::A);
@@ -259,8 +286,8 @@ TEST_P(KpLineSearchTest, StepsTowardsTheMinimumAlongTheLine) {
     slide.model->desc.deactivate(2);
     KpSearch search(slide.model->root, &slide.model->desc);
     search.method = GetParam().method;
-    search.lineTolerance = 1e-6;
-    search.stepTolerance = 1e-9;
+    search.settings.lineTolerance = 1e-6;
+    search.settings.stepTolerance = 1e-9;
     KpDoubleVector v(2), d(2);
     d[0] = 1;
     double e0 = KpMeanSquareError(slide.model->root, v, slide.model->desc, nullptr, 0, 0);
@@ -276,7 +303,7 @@ TEST_P(KpLineSearchTest, AnErrorWithoutLowerBoundEndsWithinTheEvaluationCap) {
     slide.model->desc.deactivate(2);
     KpSearch search(slide.model->root, &slide.model->desc);
     search.method = GetParam().method;
-    search.lineTolerance = 1e-6;
+    search.settings.lineTolerance = 1e-6;
     KpDoubleVector v(2), d(2), prior(2);
     d[0] = 1;
     // A negative prior factor makes the error fall for ever along the line.
@@ -290,16 +317,19 @@ TEST_P(KpLineSearchTest, AnErrorWithoutLowerBoundEndsWithinTheEvaluationCap) {
 
 INSTANTIATE_TEST_SUITE_P(
     Methods, KpLineSearchTest,
-    ::testing::Values(MethodCase{"Golden", 0, 1e-4}, MethodCase{"ExpandParabola", 1, 1e-9},
-                      MethodCase{"Parabola", 2, 1e-9}, MethodCase{"Slope", 3, 1e-9},
-                      MethodCase{"Brent", 4, 1e-4}, MethodCase{"Backtrack", 5, 0.3}),
+    ::testing::Values(MethodCase{"Golden", KpSearch::kGolden, 1e-4},
+                      MethodCase{"ExpandParabola", KpSearch::kExpandParabola, 1e-9},
+                      MethodCase{"Parabola", KpSearch::kParabola, 1e-9},
+                      MethodCase{"Slope", KpSearch::kSlope, 1e-9},
+                      MethodCase{"Brent", KpSearch::kBrent, 1e-4},
+                      MethodCase{"Backtrack", KpSearch::kBacktrack, 0.3}),
     [](const ::testing::TestParamInfo<MethodCase>& info) { return info.param.name; });
 
 TEST(KpLineSearchTest, BacktrackingStartsAtTheShorterOfTenthAndDirectionLength) {
     for (double norm : {0.05, 5.0}) {
         Slide slide;
         KpSearch search(slide.model->root, &slide.model->desc);
-        search.method = 5;
+        search.method = KpSearch::kBacktrack;
         KpDoubleVector v(2), d(2);
         d[0] = 1;
         double e0 = KpMeanSquareError(slide.model->root, v, slide.model->desc, nullptr, 0, 0);
@@ -366,7 +396,7 @@ TEST(KpSearchTest, StartModesMakeTheirCandidates) {
     for (const Case& c : cases) {
         Slide slide(KhSysVarLimit::kBoth, -1, 1);
         KpSearch search(slide.model->root, &slide.model->desc);
-        search.gradientTolerance = 1e-9;
+        search.settings.gradientTolerance = 1e-9;
         int stages = 0; // the model has one level, so one stage per candidate
         search.stageCallbackData = &stages;
         search.stageCallback = [](KpSearch*, void* data, double) { ++*static_cast<int*>(data); };
@@ -400,8 +430,8 @@ TEST_P(KpLineSearchEdgeTest, TakesTheExpectedStep) {
     slide.model->table.byId(1)->target = {c.target, 0, 0};
     KpSearch search(slide.model->root, &slide.model->desc);
     search.method = c.method;
-    search.lineTolerance = c.tolerance;
-    search.stepTolerance = c.tolerance;
+    search.settings.lineTolerance = c.tolerance;
+    search.settings.stepTolerance = c.tolerance;
     KpDoubleVector v(2), d(2);
     d[0] = 1;
     double e0 = KpMeanSquareError(slide.model->root, v, slide.model->desc, nullptr, 0, 0);
@@ -414,14 +444,15 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, KpLineSearchEdgeTest,
     ::testing::Values(
         // A better first step whose widened bracket is within the tolerance: back to 0.
-        LineCase{"GoldenTinyBracketReturnsZero", 0, 0.01, 0.01, 1.0, 0.0},
+        LineCase{"GoldenTinyBracketReturnsZero", KpSearch::kGolden, 0.01, 0.01, 1.0, 0.0},
         // Every halved step is worse than the start (the minimum lies behind it): 1.5, 0.75,
         // ... down to 0.09375, at most a third of the step tolerance, and half of that is taken.
-        LineCase{"ExpandHalvesDownToTheTolerance", 1, -1.0, 1.0, 0.3, 0.046875},
+        LineCase{"ExpandHalvesDownToTheTolerance", KpSearch::kExpandParabola, -1.0, 1.0, 0.3,
+                 0.046875},
         // Errors 1, 0, 1 at 0, h, 2h: the parabola's vertex is h.
-        LineCase{"ParabolaThroughThreePoints", 2, 0.5, 0.5, 0.0, 0.5},
+        LineCase{"ParabolaThroughThreePoints", KpSearch::kParabola, 0.5, 0.5, 0.0, 0.5},
         // The minimum at 1e-20 gives a step below 1e-14, which is raised to it.
-        LineCase{"SlopeStepAtLeastTheFloor", 3, 1e-20, 1.0, 0.0, 1e-14}),
+        LineCase{"SlopeStepAtLeastTheFloor", KpSearch::kSlope, 1e-20, 1.0, 0.0, 1e-14}),
     [](const ::testing::TestParamInfo<LineCase>& info) { return info.param.name; });
 
 } // namespace

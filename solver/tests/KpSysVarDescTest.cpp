@@ -60,7 +60,7 @@ TEST(KpSysVarDescTest, SetUpActivatesEveryVariableAndAppliesTheLimits) {
     EXPECT_EQ(activeList(d), (std::vector<int>{0, 1, 2}));
     EXPECT_STREQ(d.description[1], "v2");
     // The later lower-only record wins and keeps the earlier upper value in place.
-    EXPECT_EQ(d.limitKind[1], -1);
+    EXPECT_EQ(d.limitKind[1], KpSysVarDesc::kLowerOnly);
     EXPECT_EQ(d.lower[1], -0.5);
     EXPECT_EQ(d.upper[1], 1.0);
     EXPECT_EQ(d.lowerWeight[1], -1.0);
@@ -80,7 +80,7 @@ TEST(KpSysVarDescTest, CopiesAreDeepAndSelfAssignmentIsSafe) {
     d.activate(1);
     d.activate(3);
     d.setDescription(3, "knee");
-    d.limitKind[2] = 1;
+    d.limitKind[2] = KpSysVarDesc::kUpperOnly;
     d.upper[2] = 2.0;
     d.upperWeight[2] = 5.0;
     KpSysVarDesc& alias = d;
@@ -128,11 +128,11 @@ namespace {
 TEST(KpSysVarDescTest, PrintsOneEntryPerVariable) {
     KpSysVarDesc d(3);
     d.activate(2);
-    d.limitKind[1] = 2;
+    d.limitKind[1] = KpSysVarDesc::kBothLimits;
     d.lower[1] = -1;
     d.upper[1] = 1.5;
     d.setDescription(2, "Knee");
-    d.limitKind[2] = 1;
+    d.limitKind[2] = KpSysVarDesc::kUpperOnly;
     d.upper[2] = 4;
     std::ostringstream os;
     d.printOn(os);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "toolkit/KtMessageList.h"
+#include "toolkit/testsupport/LocaleTestSupport.h"
 
 namespace {
 
@@ -52,6 +53,9 @@ TEST(KtTextValidator, FloatFieldTable) {
          "340282346638528859811704183484516925440.000."},
         {"-1e40", 0, noMax, false, 0,
          "The value of Weight must be greater than or equal to 0.000."},
+        {"-1e40", noMin, noMax, false, 0,
+         "The value of Weight must be greater than or equal to "
+         "-340282346638528859811704183484516925440.000."},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.text);
@@ -88,6 +92,11 @@ TEST(KtTextValidator, IntFieldTable) {
         {"4294967297", INT_MIN, 100, false, 0,
          "The value of Count must be less than or equal to 100."},
         {"4294967297", 0, 10, false, 0, "The valid range for Count is 0 - 10."},
+        // Without bounds a number beyond the int range is told the side it passed.
+        {"4294967297", INT_MIN, INT_MAX, false, 0,
+         "The value of Count must be less than or equal to 2147483647."},
+        {"-4294967297", INT_MIN, INT_MAX, false, 0,
+         "The value of Count must be greater than or equal to -2147483648."},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.text);
@@ -142,6 +151,27 @@ TEST(KtFormatFloat, NeverShowsNegativeZero) {
         SCOPED_TRACE(k.expected);
         EXPECT_EQ(KtFormatFloat(k.format, k.value), k.expected);
     }
+}
+
+TEST(KtTextValidator, NumbersKeepThePointUnderADecimalCommaLocale) {
+    testsupport::DecimalCommaNumbers comma;
+    if (!comma.active())
+        GTEST_SKIP() << "no decimal-comma locale: " << comma.why();
+    EXPECT_EQ(KtFormatFloat("%.2f", 1.5f), "1.50");
+    EXPECT_EQ(KtFormatFloat(nullptr, -2.25f), "-2.25");
+    RecordingValidator validator("Weight");
+    float value = 0;
+    EXPECT_TRUE(validator.validateFloat("1.5", &value, 0, 10));
+    EXPECT_EQ(value, 1.5f);
+    EXPECT_FALSE(validator.validateFloat("1,5", &value, 0, 10));
+    EXPECT_FALSE(validator.validateFloat("11", &value, 0.5f, 10));
+    EXPECT_EQ(validator.reported,
+              (std::vector<std::string>{"Invalid input for Weight.",
+                                        "The valid range for Weight is 0.500 - 10.000."}));
+    // The process's own convention is left as it was.
+    char text[16];
+    std::snprintf(text, sizeof text, "%.1f", 1.5);
+    EXPECT_STREQ(text, "1,5");
 }
 
 TEST(KtFormatFloat, DifferencesAtDisplayPrecision) {

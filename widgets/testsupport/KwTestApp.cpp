@@ -5,8 +5,10 @@
 #include <X11/CompositeP.h>
 
 #include <X11/Shell.h>
+#include <X11/XKBlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include <Xm/MessageB.h>
 #include <Xm/Xm.h>
 
 #include <gtest/gtest.h>
@@ -19,6 +21,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+
+#include "widgets/KwXUtil.h"
 
 // Motif keeps small records it never frees (the text widget's line table grows on every
 // scroll). They are named one by one so that a leak of the program's own still shows; the
@@ -318,6 +322,146 @@ void releaseButton(unsigned int button) {
     Display* d = display();
     XTestFakeButtonEvent(d, button, False, CurrentTime);
     XSync(d, False);
+}
+
+namespace {
+
+void holdModifiers(Display* d, unsigned int modifiers, bool down) {
+    for (const auto& m : modifierKeys)
+        if (modifiers & m[0])
+            fakeKey(d, m[1], down);
+}
+
+void moveTo(Widget widget, int x, int y) {
+    Display* d = XtDisplayOfObject(widget);
+    Widget windowed = widget;
+    Position ox = 0, oy = 0;
+    // A gadget draws in its parent's window at its own position.
+    if (!XtIsWidget(widget)) {
+        XtVaGetValues(widget, XmNx, &ox, XmNy, &oy, nullptr);
+        windowed = XtParent(widget);
+    }
+    int rootX = 0, rootY = 0;
+    Window child = 0;
+    XTranslateCoordinates(d, XtWindow(windowed), DefaultRootWindow(d), ox + x, oy + y, &rootX,
+                          &rootY, &child);
+    XTestFakeMotionEvent(d, DefaultScreen(d), rootX, rootY, CurrentTime);
+    XSync(d, False);
+}
+
+void buttonAt(Widget widget, int x, int y, unsigned int button, unsigned int modifiers, bool down) {
+    Display* d = XtDisplayOfObject(widget);
+    moveTo(widget, x, y);
+    holdModifiers(d, modifiers, true);
+    XTestFakeButtonEvent(d, button, down ? True : False, CurrentTime);
+    holdModifiers(d, modifiers, false);
+    XSync(d, False);
+    waitIdle();
+}
+
+} // namespace
+
+void focusShell(Widget shell) {
+    Display* d = XtDisplay(shell);
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(d, XtWindow(shell), DefaultRootWindow(d), 0, 0, &x, &y, &child);
+    // Just outside the shell's top left corner, or at the far corner of the screen.
+    int px = x > 2 ? x - 2 : DisplayWidth(d, DefaultScreen(d)) - 1;
+    int py = y > 2 ? y - 2 : DisplayHeight(d, DefaultScreen(d)) - 1;
+    XTestFakeMotionEvent(d, DefaultScreen(d), px, py, CurrentTime);
+    XSetInputFocus(d, XtWindow(shell), RevertToParent, CurrentTime);
+    XSync(d, False);
+    waitIdle();
+}
+
+void typeKey(KeySym keysym, unsigned int modifiers) {
+    Display* d = display();
+    holdModifiers(d, modifiers, true);
+    fakeKey(d, keysym, true);
+    fakeKey(d, keysym, false);
+    holdModifiers(d, modifiers, false);
+    XSync(d, False);
+    waitIdle();
+}
+
+void typeText(const std::string& text) {
+    Display* d = display();
+    for (char c : text) {
+        static const struct {
+            char c;
+            KeySym keysym;
+        } named[] = {{' ', XK_space}, {'.', XK_period},     {'-', XK_minus},
+                     {'+', XK_plus},  {',', XK_comma},      {'%', XK_percent},
+                     {'/', XK_slash}, {'_', XK_underscore}, {'*', XK_asterisk}};
+        KeySym keysym = NoSymbol;
+        for (const auto& n : named)
+            if (n.c == c)
+                keysym = n.keysym;
+        if (keysym == NoSymbol) {
+            const char name[2] = {c, 0};
+            keysym = XStringToKeysym(name);
+        }
+        const KeyCode code = XKeysymToKeycode(d, keysym);
+        if (!code)
+            continue;
+        const bool shifted = XkbKeycodeToKeysym(d, code, 0, 0) != keysym;
+        if (shifted)
+            fakeKey(d, XK_Shift_L, true);
+        XTestFakeKeyEvent(d, code, True, CurrentTime);
+        XTestFakeKeyEvent(d, code, False, CurrentTime);
+        if (shifted)
+            fakeKey(d, XK_Shift_L, false);
+    }
+    XSync(d, False);
+    waitIdle();
+}
+
+void movePointerTo(Widget widget, int x, int y) {
+    moveTo(widget, x, y);
+    waitIdle();
+}
+
+void pressButtonAt(Widget widget, int x, int y, unsigned int button, unsigned int modifiers) {
+    buttonAt(widget, x, y, button, modifiers, true);
+}
+
+void releaseButtonAt(Widget widget, int x, int y, unsigned int button, unsigned int modifiers) {
+    buttonAt(widget, x, y, button, modifiers, false);
+}
+
+void clickAt(Widget widget, int x, int y, unsigned int button, unsigned int modifiers) {
+    Display* d = XtDisplayOfObject(widget);
+    moveTo(widget, x, y);
+    holdModifiers(d, modifiers, true);
+    XTestFakeButtonEvent(d, button, True, CurrentTime);
+    XTestFakeButtonEvent(d, button, False, CurrentTime);
+    holdModifiers(d, modifiers, false);
+    XSync(d, False);
+    waitIdle();
+}
+
+std::string labelText(Widget widget) {
+    XmString text = nullptr;
+    XtVaGetValues(widget, XmNlabelString, &text, nullptr);
+    std::string result = KwXmStringText(text).chars();
+    XmStringFree(text);
+    return result;
+}
+
+void answerMessageBox(const char* name, std::string* message) {
+    whenShown(name, [message](Widget box) {
+        XmString text = nullptr;
+        XtVaGetValues(box, XmNmessageString, &text, nullptr);
+        KtStr plain = KwXmStringText(text);
+        XmStringFree(text);
+        std::string result = plain.chars();
+        for (char& c : result)
+            if (c == '\n')
+                c = ' ';
+        *message = result;
+        click(XmMessageBoxGetChild(box, XmDIALOG_OK_BUTTON));
+    });
 }
 
 void click(Widget widget, unsigned int button) {

@@ -75,6 +75,32 @@ void pressKey(Widget widget, KeySym keysym, unsigned int modifiers = 0);
 void click(Widget widget, unsigned int button = 1);
 void pressButton(Widget widget, unsigned int button = 1);
 void releaseButton(unsigned int button = 1);
+// Gives the X input focus to the shell's window as a window manager would, with the pointer
+// moved off the shell, so that keys go to the shell and Motif's focus widget whatever lies
+// under the pointer. typeKey then sends a key (modifiers held around it) without moving it.
+void focusShell(Widget shell);
+void typeKey(KeySym keysym, unsigned int modifiers = 0);
+
+// Types the characters at the focus (Shift held for those that need it on the keymap).
+void typeText(const std::string& text);
+
+// XTest pointer input at a point of a widget (x and y in the widget's own coordinates). The
+// modifier keys (ShiftMask, ControlMask, Mod1Mask) are held down around each press or release
+// and let go after it; clickAt holds them around both.
+void movePointerTo(Widget widget, int x, int y);
+void pressButtonAt(Widget widget, int x, int y, unsigned int button = 1,
+                   unsigned int modifiers = 0);
+void releaseButtonAt(Widget widget, int x, int y, unsigned int button = 1,
+                     unsigned int modifiers = 0);
+void clickAt(Widget widget, int x, int y, unsigned int button = 1, unsigned int modifiers = 0);
+
+// The text of a label's or button's "labelString".
+std::string labelText(Widget widget);
+
+// Once a message box of that name shows (an error box is "errorMessageBox"), stores its
+// message, the wrapping's line breaks as blanks, and presses its OK button.
+void answerMessageBox(const char* name, std::string* message);
+
 // Whether a lock key's modifier (Num_Lock, Caps_Lock, Scroll_Lock) is on at the server.
 bool lockIsOn(KeySym lockKey);
 // Taps the lock key when its state differs from the wanted one; true when the server's

@@ -1,5 +1,5 @@
 // Tests of the combined model, mapping, motion and scaling file.
-#include "model/KaCombinedModelFile.h"
+#include "motion/KaCombinedModelFile.h"
 
 #include <cstdio>
 

@@ -9,9 +9,9 @@
 
 #include "math/KtCoordSystem.h"
 #include "model/KaBody.h"
+#include "model/KaBodyEval.h"
+#include "model/KaFrame.h"
 #include "model/KaGraphicMapping.h"
-#include "motion/KaBodyEval.h"
-#include "motion/KaMotion.h"
 
 namespace {
 

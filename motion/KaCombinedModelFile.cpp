@@ -1,5 +1,5 @@
 // The combined model, mapping, motion and scaling file.
-#include "model/KaCombinedModelFile.h"
+#include "motion/KaCombinedModelFile.h"
 
 #include <ostream>
 #include <vector>

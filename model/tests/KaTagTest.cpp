@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "motion/KaTag.h"
+#include "model/KaTag.h"
 #include "toolkit/testsupport/MessageTestSupport.h"
 
 namespace {

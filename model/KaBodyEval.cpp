@@ -1,8 +1,8 @@
-#include "motion/KaBodyEval.h"
+#include "model/KaBodyEval.h"
 
 #include "model/KaBody.h"
+#include "model/KaFrame.h"
 #include "model/KaGraphicMapping.h"
-#include "motion/KaMotion.h"
 
 namespace {
 
@@ -12,10 +12,6 @@ float& axisOf(KtPoint& p, int axis) {
 
 float axisOf(const KtPoint& p, int axis) {
     return axis == 0 ? p.x : axis == 1 ? p.y : p.z;
-}
-
-bool inFrame(const KaFrame& frame, int id) {
-    return id >= 1 && id <= frame.numSysVars();
 }
 
 // Per axis the value of the driven transforms of one kind, in list order.
@@ -80,11 +76,11 @@ void KaBodyMapSetScale(KaFrame& frame, const KaWritableBodyMapWrapper& map,
 }
 
 void KaBodyMapScaleValue(const KaFrame& frame, int id, float& out) {
-    out = inFrame(frame, id) ? 1.0f + frame.value(id - 1) : 1.0f;
+    out = frame.holdsId(id) ? 1.0f + frame.value(id - 1) : 1.0f;
 }
 
 void KaBodyMapSetScaleValue(KaFrame& frame, int id, float factor) {
-    if (inFrame(frame, id))
+    if (frame.holdsId(id))
         frame.setValueAt(id - 1, factor - 1.0f);
 }
 
@@ -259,21 +255,4 @@ void KaBodyRestRotationToLocal(KtMatrix3& out, const KaGenericBody* body, const 
     KtCoordSystem cs;
     KaBodyRestCoordSystem(cs, body);
     rotationToLocal(out, cs, m);
-}
-
-bool KaMotion::bodyVaries(int bodyId, const KaGraphicMapping& mapping) const {
-    const KaUnlockedBodyMap* map = mapping.bodyMap(bodyId);
-    if (!map || _frames.empty())
-        return false;
-    KtDArray<int> ids;
-    map->sysVarIds(ids);
-    const KaFrame& first = *_frames.front();
-    for (const KaFrame* f : _frames)
-        for (int i = 0; i < ids.count(); ++i) {
-            int id = ids[i];
-            // A variable beyond either frame's values has no value there to compare.
-            if (inFrame(first, id) && inFrame(*f, id) && f->value(id - 1) != first.value(id - 1))
-                return true;
-        }
-    return false;
 }

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "model/KaBody.h"
+#include "model/KaBodyEval.h"
+#include "model/KaFrame.h"
 #include "model/KaGraphicMapping.h"
-#include "motion/KaBodyEval.h"
-#include "motion/KaMotion.h"
-#include "motion/testsupport/BodyMapTestSupport.h"
+#include "model/testsupport/BodyMapTestSupport.h"
 
 namespace {
 
@@ -349,40 +349,6 @@ TEST(KaBodyEvalTest, PointsAndRotationsRoundTripThroughTheWorld) {
         KtMatrix3Multiply(again, local, r);
         EXPECT_TRUE(again.isClose(worldRotation));
     }
-}
-
-TEST(KaBodyEvalTest, BodyVariesWhenAVariableOfItsMapChanges) {
-    KaGraphicMapping mapping;
-    mapping.addBodyMap(mapOf(1, {{kTransX, 1}, {kRotZ, 2}}));
-    mapping.addBodyMap(mapOf(2, {{kRotX, 0}}));
-    mapping.addBodyMap(mapOf(3, {{kRotX, 9}}));
-    auto motionOf = [](std::initializer_list<std::initializer_list<float>> frames) {
-        KaMotion m(3, 0);
-        int id = 1;
-        for (auto values : frames) {
-            KaFrame f = frameOf(values);
-            f.setId(id++);
-            m.appendFrame(f);
-        }
-        return m;
-    };
-    struct Case {
-        const char* label;
-        KaMotion motion;
-        int body;
-        bool varies;
-    } cases[] = {
-        {"no frames", KaMotion(3, 0), 1, false},
-        {"constant values", motionOf({{1, 2, 3}, {1, 2, 3}}), 1, false},
-        {"other body's variable changes", motionOf({{1, 2, 3}, {1, 2, 4}}), 1, false},
-        {"own variable changes in a later frame", motionOf({{1, 2, 3}, {1, 2, 3}, {1, 2.5f, 3}}), 1,
-         true},
-        {"body without map", motionOf({{1, 2, 3}, {4, 5, 6}}), 5, false},
-        {"map without variables", motionOf({{1, 2, 3}, {4, 5, 6}}), 2, false},
-        {"variable beyond the frames", motionOf({{1, 2, 3}, {4, 5, 6}}), 3, false},
-    };
-    for (const auto& k : cases)
-        EXPECT_EQ(k.motion.bodyVaries(k.body, mapping), k.varies) << k.label;
 }
 
 } // namespace

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "motion/KaTag.h"
+#include "model/KaTag.h"
 #include "toolkit/KtMessageList.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -16,6 +16,7 @@
 #include "model/KaGraphicMapping.h"
 #include "model/KaGraphicModel.h"
 #include "model/KaPolygonRehome.h"
+#include "motion/KaEulerMapping.h"
 #include "motion/KaMotion.h"
 #include "toolkit/KtMessageList.h"
 

@@ -1,4 +1,4 @@
-#include "motion/KaTag.h"
+#include "model/KaTag.h"
 
 #include "toolkit/KtMessageList.h"
 
