@@ -10,12 +10,9 @@
 #include "toolkit/KtCompStream.h"
 #include "toolkit/KtFile.h"
 #include "toolkit/KtMessageList.h"
+#include "toolkit/KtSaveFile.h"
 
 namespace {
-
-bool errorSince(const KtMessageMark& mark) {
-    return KtDefaultMessageList.errorSince(mark);
-}
 
 float det3(const KtCoordSystem& m) {
     return m.m[0] * (m.m[5] * m.m[10] - m.m[6] * m.m[9]) -
@@ -420,19 +417,14 @@ void KhCalibrationData::write(std::ostream& os) const {
 bool KhCalibrationData::writeFile(const char* path) const {
     if (!KtCheckWritable(path, &KtDefaultMessageList))
         return false;
-    const KtMessageMark mark = KtDefaultMessageList.mark();
-    KtCompOFStream os;
-    os.open(path, &KtDefaultMessageList);
-    if (!os.is_open() || os.fail()) {
-        KtReportError("Cannot create calibration file '%s'.", path);
-        return false;
-    }
-    write(os);
-    if (!os.close() || errorSince(mark)) {
-        KtReportError("Unable to write calibration file '%s'.", path);
-        return false;
-    }
-    return true;
+    return KtSaveFile(
+        path, &KtDefaultMessageList,
+        {"Cannot create calibration file '%s'.", "Unable to write calibration file '%s'."},
+        [&](std::ostream& os) {
+            write(os);
+            return true;
+        },
+        KtSaveWithStreamNotes);
 }
 
 void KhCalibrationData::read(std::istream& is) {
@@ -440,7 +432,7 @@ void KhCalibrationData::read(std::istream& is) {
     KhCalibrationFileData data;
     data.setNumCameras(numCameras);
     data.read(is);
-    if (!errorSince(mark))
+    if (!KtDefaultMessageList.errorSince(mark))
         fromFileData(data);
 }
 
@@ -455,7 +447,7 @@ void KhCalibrationData::readFile(const char* path) {
     KhCalibrationData copy(*this);
     copy.read(file.stream());
     file.finish();
-    if (errorSince(mark)) {
+    if (KtDefaultMessageList.errorSince(mark)) {
         KtReportErrorStr(KtStr("Unable to read ") + path);
         return;
     }

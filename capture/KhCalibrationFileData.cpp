@@ -14,6 +14,7 @@
 #include "toolkit/KtFile.h"
 #include "toolkit/KtMessageList.h"
 #include "toolkit/KtReadTag.h"
+#include "toolkit/KtSaveFile.h"
 #include "toolkit/KtStringStream.h"
 #include "toolkit/KtTagValueRule.h"
 
@@ -292,19 +293,14 @@ void KhCalibrationFileData::write(std::ostream& os) const {
 bool KhCalibrationFileData::writeFile(const char* path) const {
     if (!KtCheckWritable(path, &KtDefaultMessageList))
         return false;
-    const KtMessageMark mark = KtDefaultMessageList.mark();
-    KtCompOFStream os;
-    os.open(path, &KtDefaultMessageList);
-    if (!os.is_open() || os.fail()) {
-        KtReportError("Cannot write calibration data file '%s'.", path);
-        return false;
-    }
-    write(os);
-    if (!os.close() || KtDefaultMessageList.errorSince(mark)) {
-        KtReportError("Unable to write calibration file '%s'.", path);
-        return false;
-    }
-    return true;
+    return KtSaveFile(
+        path, &KtDefaultMessageList,
+        {"Cannot write calibration data file '%s'.", "Unable to write calibration file '%s'."},
+        [&](std::ostream& os) {
+            write(os);
+            return true;
+        },
+        KtSaveWithStreamNotes);
 }
 
 void KhCalibrationFileData::read(std::istream& is) {

@@ -13,9 +13,11 @@
 #include "capture/KhInputFile.h"
 #include "capture/KhRDSource.h"
 #include "capture/KhRawData.h"
+#include "toolkit/KtCancelPoll.h"
 #include "toolkit/KtCompStream.h"
 #include "toolkit/KtFile.h"
 #include "toolkit/KtMessageList.h"
+#include "toolkit/KtSaveFile.h"
 
 namespace {
 
@@ -28,10 +30,6 @@ const char kThreeCharacterMessage[] =
     "54128' means glob 1,54, and 128.  The number of characters in this line is not divisible "
     "by three, which indicates that possibly a glob id greater than 999 has been saved in the "
     "glob id data file which is invalid.";
-
-bool errorSince(const KtMessageMark& mark) {
-    return KtDefaultMessageList.errorSince(mark);
-}
 
 short toShort(long long v) {
     return static_cast<short>(static_cast<uint16_t>(static_cast<uint64_t>(v) & 0xffffu));
@@ -159,19 +157,19 @@ template <class S> void readAllRecords(S& s, KhGIDRecords& records) {
             return;
         auto record = std::make_unique<KhGIDFrameCam>(frame, 0);
         readRecordText(s, *record);
-        if (count % 50 == 0 && KtCheckCanceled()) {
+        if (KtPollCancelQuietly(long(count), KtEveryNthRecord(50))) {
             KhGIDFrameCam::clearAll(records);
             return;
         }
-        if (s.failed() || errorSince(mark))
+        if (s.failed() || KtDefaultMessageList.errorSince(mark))
             KtReportError("Unable to read frame.");
-        if (!errorSince(mark)) {
+        if (!KtDefaultMessageList.errorSince(mark)) {
             if (KhGIDFrameCam::insertUnique(records, record.get()))
                 record.release();
             else
                 KtReportError("Unable to read frame.");
         }
-        if (errorSince(mark)) {
+        if (KtDefaultMessageList.errorSince(mark)) {
             KhGIDFrameCam::clearAll(records);
             return;
         }
@@ -212,7 +210,7 @@ template <class S> void readFrameRecords(S& s, int wanted, KhGIDRecords& records
         // The rest of the first line and the ids line, whatever their length.
         khrd::ignore(s, kNoLimit);
         khrd::ignore(s, kNoLimit);
-        if (errorSince(mark)) {
+        if (KtDefaultMessageList.errorSince(mark)) {
             KtReportError("Unable to read frame/camera data.");
             return;
         }
@@ -536,21 +534,9 @@ bool KhGIDFrameCam::writeAll(std::ostream& os, const KhGIDRecords& records) {
 bool KhGIDFrameCam::save(const char* path, const KhGIDRecords& records) {
     if (!KtCheckWritable(path, &KtDefaultMessageList))
         return false;
-    const KtMessageMark mark = KtDefaultMessageList.mark();
-    KtCompOFStream os;
-    os.open(path, &KtDefaultMessageList);
-    if (!os.is_open() || os.fail()) {
-        KtReportError("Unable to create \"%s\".", path);
-        return false;
-    }
-    const bool written = writeAll(os, records);
-    if (!written || errorSince(mark))
-        os.setstate(std::ios::failbit);
-    if (!os.close() || !written || errorSince(mark)) {
-        KtReportError("Unable to save \"%s\".", path);
-        return false;
-    }
-    return true;
+    return KtSaveFile(
+        path, &KtDefaultMessageList, {"Unable to create \"%s\".", "Unable to save \"%s\"."},
+        [&](std::ostream& os) { return writeAll(os, records); }, KtSaveWithStreamNotes);
 }
 
 void KhGIDFrameCam::readAll(std::istream& is, KhGIDRecords& records) {
@@ -558,7 +544,7 @@ void KhGIDFrameCam::readAll(std::istream& is, KhGIDRecords& records) {
     khrd::ChunkedSource s(is);
     readAllRecords(s, records);
     s.drain();
-    if (errorSince(mark))
+    if (KtDefaultMessageList.errorSince(mark))
         clearAll(records);
 }
 
@@ -571,9 +557,9 @@ void KhGIDFrameCam::readFile(const char* path, KhGIDRecords& records) {
         return;
     readAll(file.stream(), records);
     file.finish();
-    if (errorSince(mark))
+    if (KtDefaultMessageList.errorSince(mark))
         clearAll(records);
-    if (errorSince(mark))
+    if (KtDefaultMessageList.errorSince(mark))
         KtReportError("Unable to read \"%s\".", path);
 }
 
@@ -589,7 +575,7 @@ void KhGIDFrameCam::readFrame(const char* path, int frame, KhGIDRecords& records
         return;
     readFrame(file.stream(), frame, records);
     file.finish();
-    if (errorSince(mark))
+    if (KtDefaultMessageList.errorSince(mark))
         KtReportError("Unable to read \"%s\".", path);
 }
 
@@ -598,7 +584,7 @@ void KhGIDFrameCam::fileStatistics(std::istream& is, int& frames, int& maxCamera
     khrd::StreamSource s(is);
     int f = 0, c = 0;
     statistics(s, f, c);
-    if (errorSince(mark))
+    if (KtDefaultMessageList.errorSince(mark))
         return;
     frames = f;
     maxCamera = c;
@@ -612,7 +598,7 @@ void KhGIDFrameCam::fileStatistics(const char* path, int& frames, int& maxCamera
     int f = 0, c = 0;
     fileStatistics(file.stream(), f, c);
     file.finish();
-    if (errorSince(mark))
+    if (KtDefaultMessageList.errorSince(mark))
         return;
     frames = f;
     maxCamera = c;

@@ -17,10 +17,6 @@
 
 namespace {
 
-bool errorSince(const KtMessageMark& mark) {
-    return KtDefaultMessageList.errorSince(mark);
-}
-
 int formOf(bool binary) {
     return binary ? KhRDBinaryForm : KhRDTextForm;
 }
@@ -96,7 +92,7 @@ bool KhRDReader::_copyToPrivateFile(KhInputFile& compressed, const char* path) {
         }
     }
     compressed.finish();
-    if (!ok || errorSince(mark)) {
+    if (!ok || KtDefaultMessageList.errorSince(mark)) {
         KtReportError("Unable to open raw data file \"%s\".", path);
         return false;
     }
@@ -111,7 +107,7 @@ void KhRDReader::_open() {
         return;
     }
     KhRDReadHeader(*stream, formOf(binary), frameCount, cameraCount);
-    if (errorSince(mark))
+    if (KtDefaultMessageList.errorSince(mark))
         KtReportError("Unable to read raw data statistics.");
 }
 
@@ -127,7 +123,7 @@ void KhRDReader::readFrameHeader(KhRDFrame& frame) {
         return;
     const KtMessageMark mark = KtDefaultMessageList.mark();
     frame.readHeader(*stream, formOf(binary));
-    if (errorSince(mark))
+    if (KtDefaultMessageList.errorSince(mark))
         return;
     currentFrame = frame.number;
     timecode = frame.timecode;
@@ -140,7 +136,7 @@ int KhRDReader::readNextFrameNumber(int* packedTimecode) {
     readFrameHeader(scratch);
     if (packedTimecode)
         *packedTimecode = scratch.noTimecode ? -1 : scratch.timecode;
-    if (errorSince(mark))
+    if (KtDefaultMessageList.errorSince(mark))
         return 0;
     return scratch.number;
 }
@@ -154,7 +150,7 @@ void KhRDReader::readFrameBody(KhRDFrame& frame) {
     frame.noTimecode = noTimecode;
     frame.setCameraCount(cameraCount);
     const bool ok = frame.readCameras(*stream, formOf(binary));
-    if (!ok || stream->fail() || errorSince(mark)) {
+    if (!ok || stream->fail() || KtDefaultMessageList.errorSince(mark)) {
         KtReportError("Unable to read frame %d", currentFrame);
         return;
     }
@@ -164,9 +160,9 @@ void KhRDReader::readFrameBody(KhRDFrame& frame) {
 bool KhRDReader::readNextFrame(KhRDFrame& frame) {
     const KtMessageMark mark = KtDefaultMessageList.mark();
     readFrameHeader(frame);
-    if (!errorSince(mark))
+    if (!KtDefaultMessageList.errorSince(mark))
         readFrameBody(frame);
-    return errorSince(mark);
+    return KtDefaultMessageList.errorSince(mark);
 }
 
 void KhRDReader::skipFrameBody() {
@@ -201,7 +197,7 @@ void KhRDReader::buildIndex() {
     while (framesRead < frameCount) {
         const long long start = static_cast<long long>(stream->tellg());
         const int number = readNextFrameNumber();
-        if (errorSince(mark))
+        if (KtDefaultMessageList.errorSince(mark))
             return;
         if (number < 1 || number > KhRDMaxFrameNumber || start <= 0) {
             KtReportError("Invalid frame number.");
@@ -209,7 +205,7 @@ void KhRDReader::buildIndex() {
         }
         KhRDFrame scratch;
         readFrameBody(scratch);
-        if (errorSince(mark))
+        if (KtDefaultMessageList.errorSince(mark))
             return;
         noted.emplace_back(number, start);
         if (number > highest)
@@ -240,9 +236,9 @@ bool KhRDReader::readFrame(int n, KhRDFrame& frame) {
     currentFrame = n;
     framesRead = n - 1;
     readNextFrameNumber();
-    if (!errorSince(mark))
+    if (!KtDefaultMessageList.errorSince(mark))
         readFrameBody(frame);
-    return !errorSince(mark);
+    return !KtDefaultMessageList.errorSince(mark);
 }
 
 void KhRDReadFrameByNumber(std::istream& is, int n, KhRDFrame& frame) {
@@ -250,10 +246,10 @@ void KhRDReadFrameByNumber(std::istream& is, int n, KhRDFrame& frame) {
     KhRDReader reader(is);
     while (reader.framesRead < reader.frameCount) {
         const int m = reader.readNextFrameNumber();
-        if (errorSince(mark))
+        if (KtDefaultMessageList.errorSince(mark))
             return;
         reader.readFrameBody(frame);
-        if (errorSince(mark) || m == n)
+        if (KtDefaultMessageList.errorSince(mark) || m == n)
             return;
         if (m > n) {
             KtReportError("Frame %d does not exist.", n);
@@ -271,6 +267,6 @@ void KhRDReadFrameByNumber(const char* path, int n, KhRDFrame& frame) {
     }
     KhRDReadFrameByNumber(file.stream(), n, frame);
     file.finish();
-    if (errorSince(mark))
+    if (KtDefaultMessageList.errorSince(mark))
         KtReportError("Unable to read raw data file \"%s\".", path);
 }

@@ -16,17 +16,15 @@
 #include "capture/KhRDSource.h"
 #include "capture/KhRawData.h"
 #include "math/KtTimecode.h"
+#include "toolkit/KtCancelPoll.h"
 #include "toolkit/KtCompStream.h"
 #include "toolkit/KtFile.h"
 #include "toolkit/KtMessageList.h"
+#include "toolkit/KtSaveFile.h"
 
 namespace {
 
 const char kMagic[] = "Kyn Raw Data File Binary";
-
-bool errorSince(const KtMessageMark& mark) {
-    return KtDefaultMessageList.errorSince(mark);
-}
 
 void trim(std::string& s) {
     size_t a = 0, b = s.size();
@@ -308,7 +306,7 @@ template <class S> void readWhole(S& s, int form, KhRawData& data) {
     }
     int frameCount = 0, cameraCount = 0;
     readFileHeader(s, form, frameCount, cameraCount);
-    if (errorSince(mark)) {
+    if (KtDefaultMessageList.errorSince(mark)) {
         data.clear();
         return;
     }
@@ -321,7 +319,7 @@ template <class S> void readWhole(S& s, int form, KhRawData& data) {
     for (int i = 0; i < frameCount; ++i) {
         auto frame = std::make_unique<KhRDFrame>();
         readFrameHeader(s, form, *frame);
-        if (errorSince(mark)) {
+        if (KtDefaultMessageList.errorSince(mark)) {
             KtReportError("Unable to read frame header.");
             reportLastFrame(max);
             return fail();
@@ -333,7 +331,7 @@ template <class S> void readWhole(S& s, int form, KhRawData& data) {
                 reportLastFrame(max);
             return fail();
         }
-        if ((i + 1) % 50 == 0 && KtCheckCanceled())
+        if (KtPollCancelQuietly(i + 1, KtEveryNthRecord(50)))
             return fail();
         const int number = frame->number;
         if (number < 1 || number > KhRDMaxFrameNumber) {
@@ -580,7 +578,7 @@ void KhRawData::read(std::istream& is, int fileForm) {
     readWhole(s, fileForm == KhRDBinaryForm ? KhRDBinaryForm : KhRDTextForm, *this);
     s.drain();
     // A compressed file's filter reports a damaged file when its data ends.
-    if (errorSince(mark)) {
+    if (KtDefaultMessageList.errorSince(mark)) {
         clear();
         is.setstate(std::ios::failbit);
     }
@@ -595,10 +593,10 @@ void KhRawData::read(const char* path) {
     } else {
         read(file.stream());
         file.finish();
-        if (errorSince(mark))
+        if (KtDefaultMessageList.errorSince(mark))
             clear();
     }
-    if (errorSince(mark))
+    if (KtDefaultMessageList.errorSince(mark))
         KtReportError("Unable to read raw data file \"%s\".", path);
 }
 
@@ -644,20 +642,9 @@ bool KhRawData::write(std::ostream& os, int fileForm) const {
 bool KhRawData::save(const char* path) const {
     if (!KtCheckWritable(path, &KtDefaultMessageList))
         return false;
-    KtCompOFStream os;
-    os.open(path, &KtDefaultMessageList);
-    if (!os.is_open() || os.fail()) {
-        KtReportError("Unable to open \"%s\".", path);
-        return false;
-    }
-    const bool written = write(os);
-    if (!written)
-        os.setstate(std::ios::failbit);
-    if (!os.close() || !written) {
-        KtReportError("Unable to write raw data file \"%s\".", path);
-        return false;
-    }
-    return true;
+    return KtSaveFile(path, &KtDefaultMessageList,
+                      {"Unable to open \"%s\".", "Unable to write raw data file \"%s\"."},
+                      [&](std::ostream& os) { return write(os); }, KtSaveWithStreamNotes);
 }
 
 bool KhRDIsBinary(std::istream& is) {

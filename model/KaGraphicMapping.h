@@ -128,9 +128,7 @@ public:
 
 private:
     void _remapIds(int (*map)(int id, const void* data), const void* data);
-    void _readFileAt(const KtStr& path, int depth, bool resolve);
-    void _resolveIncludes(int depth);
-    void _read(std::istream& is, bool resolve, int depth);
+    void _readFileAt(const KtStr& path, bool resolve);
 };
 
 std::ostream& operator<<(std::ostream& os, const KaGraphicMapping& mapping);

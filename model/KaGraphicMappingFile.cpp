@@ -17,17 +17,16 @@
 #include "toolkit/KtCompStream.h"
 #include "toolkit/KtDirectories.h"
 #include "toolkit/KtFile.h"
+#include "toolkit/KtIncludeChain.h"
 #include "toolkit/KtMessageList.h"
 #include "toolkit/KtReadTag.h"
+#include "toolkit/KtSaveFile.h"
 #include "toolkit/KtStringStream.h"
 #include "toolkit/KtTagValueRule.h"
 
 const char* const KaGraphicMappingMagic = "Kyn Graphic Mapping File";
 
 namespace {
-
-// Include chains deeper than this end with an error (they are cycles in all but name).
-constexpr int maxIncludeDepth = 32;
 
 bool newestIsError() {
     const KtMessage* m = KtDefaultMessageList.first();
@@ -38,17 +37,10 @@ KaUnlockedBodyMap* mapOf(Kt_DLListNode* node) {
     return *static_cast<KaUnlockedBodyMap**>(node->data);
 }
 
-// The paths of the mapping files being read, outermost first, to stop include cycles.
-std::vector<std::string>& filesBeingRead() {
-    static std::vector<std::string> files;
-    return files;
-}
-
-std::string canonicalPath(const KtStr& path) {
-    char resolved[PATH_MAX];
-    if (!path.isNull() && realpath(path.chars(), resolved))
-        return resolved;
-    return path.isNull() ? std::string() : std::string(path.chars());
+// The mapping files being read with their includes resolved.
+KtIncludeChain& includeChain() {
+    static KtIncludeChain chain;
+    return chain;
 }
 
 // A whole number at the start of a token, 0 when there is none.
@@ -129,10 +121,6 @@ bool KaGraphicMapping::readHeader(std::istream& is) {
 }
 
 void KaGraphicMapping::read(std::istream& is, bool resolve) {
-    _read(is, resolve, 0);
-}
-
-void KaGraphicMapping::_read(std::istream& is, bool resolve, int depth) {
     if (!is) {
         KtReportError("Unable to open file.");
         return;
@@ -241,7 +229,7 @@ void KaGraphicMapping::_read(std::istream& is, bool resolve, int depth) {
         KtReportWarning("Mapping file specifies %d variables, but actually uses %d variables.",
                         declared, numSysVars);
     if (resolve)
-        _resolveIncludes(depth);
+        resolveIncludes();
 }
 
 void KaGraphicMapping::readTextureIndexMaps(std::istream& is) {
@@ -363,10 +351,6 @@ void KaGraphicMapping::readInclude(std::istream& is) {
 }
 
 void KaGraphicMapping::resolveIncludes() {
-    _resolveIncludes(0);
-}
-
-void KaGraphicMapping::_resolveIncludes(int depth) {
     if (includes.count() == 0)
         return;
     std::vector<std::unique_ptr<KaSubMapping>> subs;
@@ -375,7 +359,7 @@ void KaGraphicMapping::_resolveIncludes(int depth) {
         if (!entry)
             continue;
         std::unique_ptr<KaSubMapping> sub(new KaSubMapping);
-        sub->mapping._readFileAt(entry->fileName, depth + 1, true);
+        sub->mapping._readFileAt(entry->fileName, true);
         if (newestIsError()) {
             KtReportError("Unable to include sub-mapping.");
             return;
@@ -397,23 +381,19 @@ void KaGraphicMapping::_resolveIncludes(int depth) {
 
 bool KaGraphicMapping::readFile(const KtStr& path, bool resolve) {
     KtMessageMark mark = KtDefaultMessageList.mark();
-    _readFileAt(path, 0, resolve);
+    _readFileAt(path, resolve);
     return !KtDefaultMessageList.errorSince(mark);
 }
 
-void KaGraphicMapping::_readFileAt(const KtStr& path, int depth, bool resolve) {
+void KaGraphicMapping::_readFileAt(const KtStr& path, bool resolve) {
     const char* name = path.isNull() ? "" : path.chars();
-    std::string canonical = canonicalPath(path);
-    std::vector<std::string>& open = filesBeingRead();
-    if (depth > maxIncludeDepth) {
-        KtReportError("Mapping includes are nested too deeply at '%s'.", name);
+    const KtStr refusal =
+        includeChain().refusal(name, {"The mapping file '%s' includes itself.",
+                                      "Mapping includes are nested too deeply at '%s'."});
+    if (!refusal.isNull()) {
+        KtReportErrorStr(refusal);
         return;
     }
-    for (const std::string& f : open)
-        if (f == canonical) {
-            KtReportError("The mapping file '%s' includes itself.", name);
-            return;
-        }
     KtCompIFStream is;
     KtMessageMark mark = KtDefaultMessageList.mark();
     is.open(name, &KtDefaultMessageList);
@@ -423,9 +403,10 @@ void KaGraphicMapping::_readFileAt(const KtStr& path, int depth, bool resolve) {
         KtReportError("Unable to open file '%s'.", name);
         return;
     }
-    open.push_back(canonical);
-    _read(is, resolve, depth);
-    open.pop_back();
+    {
+        KtIncludeChain::Entry reading(includeChain(), name);
+        read(is, resolve);
+    }
     if (newestIsError()) {
         KtReportError("Unable to read file '%s'.", name);
         return;
@@ -621,13 +602,9 @@ void KaGraphicMapping::writeFile(const char* path) const {
             return;
         }
     }
-    KtCompOFStream os;
-    os.open(path, &KtDefaultMessageList);
-    if (!os.is_open() || KtDefaultMessageList.errorSince(mark)) {
-        KtReportError("Unable to open '%s'.", path);
-        return;
-    }
-    write(os);
-    if (!os.close() || KtDefaultMessageList.errorSince(mark))
-        KtReportError("Unable to write '%s'.", path);
+    KtSaveFile(path, &KtDefaultMessageList, {"Unable to open '%s'.", "Unable to write '%s'."},
+               [&](std::ostream& os) {
+                   write(os);
+                   return true;
+               });
 }

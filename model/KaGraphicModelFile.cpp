@@ -10,10 +10,12 @@
 #include "model/KaGraphicModel.h"
 #include "model/KaModelLimits.h"
 #include "model/KaPtrList.h"
+#include "toolkit/KtCancelPoll.h"
 #include "toolkit/KtCompStream.h"
 #include "toolkit/KtDirectories.h"
 #include "toolkit/KtFile.h"
 #include "toolkit/KtMessageList.h"
+#include "toolkit/KtSaveFile.h"
 
 namespace {
 
@@ -436,7 +438,7 @@ void KaGraphicModel::readV1Records(std::istream& in) {
             }
             break;
         }
-        if (++records % 40 == 0 && KtCheckCanceled()) {
+        if (KtPollCancelQuietly(++records, KtEveryNthRecord(40))) {
             aborted = true;
             break;
         }
@@ -595,23 +597,13 @@ void KaGraphicModel::writeV1(std::ostream& out) const {
 }
 
 void KaGraphicModel::writeV1File(const char* path) const {
-    KtMessageMark mark = KtDefaultMessageList.mark();
-    KtCompOFStream out;
-    out.open(path, &KtDefaultMessageList);
-    if (!out || KtDefaultMessageList.errorSince(mark)) {
-        KtReportError("Unable to open '%s'.", path);
-        return;
-    }
-    writeV1(out);
-    if (KtDefaultMessageList.errorSince(mark)) {
-        // Nothing replaces the old file: the stream is failed before it is closed.
-        out.setstate(std::ios::failbit);
-        out.close();
-        KtReportError("Unable to write '%s'; the file was left as it was.", path);
-        return;
-    }
-    if (!out.close())
-        KtReportError("Unable to write '%s'; the file was left as it was.", path);
+    KtSaveFile(path, &KtDefaultMessageList,
+               {"Unable to open '%s'.", "Unable to write '%s'; the file was left as it was."},
+               [&](std::ostream& out) {
+                   writeV1(out);
+                   return true;
+               },
+               KtSaveWithStreamNotes);
 }
 
 void KaReadBodyHierarchy(KaBodyHierarchy& out, std::istream& in) {

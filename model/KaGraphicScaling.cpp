@@ -22,8 +22,10 @@
 #include "model/KaModelLimits.h"
 #include "toolkit/KtCompStream.h"
 #include "toolkit/KtFile.h"
+#include "toolkit/KtIncludeChain.h"
 #include "toolkit/KtMessageList.h"
 #include "toolkit/KtReadTag.h"
+#include "toolkit/KtSaveFile.h"
 #include "toolkit/KtStringStream.h"
 
 const char* const KaGraphicScaling::magic = "Kyn Graphic Scaling File";
@@ -31,9 +33,12 @@ const char* const KaGraphicScaling::magic = "Kyn Graphic Scaling File";
 namespace {
 
 const double fileVersion = 1.0;
-// Include chains deeper than this are refused, as is a file that includes itself.
-const int maxIncludeDepth = 32;
-std::vector<std::string> includeChain; // the files being read, outermost first
+
+// The scaling files being read with their includes resolved.
+KtIncludeChain& includeChain() {
+    static KtIncludeChain chain;
+    return chain;
+}
 
 bool newestIsError() {
     return KtDefaultMessageList.first() && KtDefaultMessageList.first()->isError();
@@ -353,17 +358,11 @@ void KaGraphicScaling::readFile(const char* path, bool process) {
     KtMessageMark mark = KtDefaultMessageList.mark();
     if (!KtCheckReadable(path, &KtDefaultMessageList) || KtDefaultMessageList.errorSince(mark))
         return;
-    char* resolved = realpath(path, nullptr);
-    std::string key = resolved ? resolved : path;
-    std::free(resolved);
-    for (const std::string& open : includeChain) {
-        if (open == key) {
-            KtReportError("The scaling file \"%s\" includes itself.", path);
-            return;
-        }
-    }
-    if (int(includeChain.size()) >= maxIncludeDepth) {
-        KtReportError("Includes are nested too deeply at \"%s\".", path);
+    const KtStr refusal =
+        includeChain().refusal(path, {"The scaling file \"%s\" includes itself.",
+                                      "Includes are nested too deeply at \"%s\"."});
+    if (!refusal.isNull()) {
+        KtReportErrorStr(refusal);
         return;
     }
     KtCompIFStream in;
@@ -372,9 +371,10 @@ void KaGraphicScaling::readFile(const char* path, bool process) {
         KtReportError("Unable to open \"%s\".", path);
         return;
     }
-    includeChain.push_back(key);
-    read(in, process);
-    includeChain.pop_back();
+    {
+        KtIncludeChain::Entry reading(includeChain(), path);
+        read(in, process);
+    }
     if (newestIsError())
         KtReportError("Unable to read \"%s\".", path);
 }
@@ -662,18 +662,10 @@ void KaGraphicScaling::writeFile(const char* path) {
     KtMessageMark mark = KtDefaultMessageList.mark();
     if (!KtCheckWritable(path, &KtDefaultMessageList) || KtDefaultMessageList.errorSince(mark))
         return;
-    KtCompOFStream out;
-    out.open(path, &KtDefaultMessageList);
-    if (out.fail()) {
-        KtReportError("Unable to open \"%s\".", path);
-        return;
-    }
-    write(out);
-    bool failed = KtDefaultMessageList.anyErrorSince(mark);
-    if (failed) {
-        // Nothing is put in place: the temporary file is dropped and the old file stays.
-        out.setstate(std::ios::badbit);
-    }
-    if (!out.close() || failed)
-        KtReportError("Unable to save \"%s\".", path);
+    KtSaveFile(path, &KtDefaultMessageList, {"Unable to open \"%s\".", "Unable to save \"%s\"."},
+               [&](std::ostream& out) {
+                   write(out);
+                   return true;
+               },
+               KtSaveWithStreamNotes);
 }

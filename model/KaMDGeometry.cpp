@@ -22,10 +22,6 @@
 
 namespace {
 
-KtMessageList* orDefault(KtMessageList* list) {
-    return list ? list : &KtDefaultMessageList;
-}
-
 bool closeBlock(char*& p, const char* block, KtMessageList* list) {
     if (*p == '}') {
         ++p;
@@ -145,7 +141,7 @@ template <class F> void writeList(KaMDTextOut& o, const char* head, int count, F
 
 char* KaMDMaterialGroup::readElements(char* text, KaMDElementList<int32_t>& elements, bool closed,
                                       bool isLine, const KtStr& kind, KtMessageList* list) {
-    list = orDefault(list);
+    list = KtListOrDefault(list);
     KtMessageMark mark = list->mark();
     std::vector<int32_t> scratch;
     scratch.reserve(10);
@@ -215,7 +211,7 @@ void KaMDMaterialGroup::readTexturedElements(std::istream& in,
 
 const char* KaMDMaterialGroup::read(const KtDArray<KaMDMaterial*>* materials, const char* text,
                                     KtMessageList* list) {
-    list = orDefault(list);
+    list = KtListOrDefault(list);
     KtMessageMark mark = list->mark();
     KtMessageMark defaultMark = KtDefaultMessageList.mark();
     auto failed = [&]() {
@@ -341,7 +337,7 @@ void KaMDGeometry::clear() {
 
 const char* KaMDGeometry::read(const char* text, const KtDArray<KaMDMaterial*>* materials,
                                KtMessageList* list) {
-    list = orDefault(list);
+    list = KtListOrDefault(list);
     KtMessageMark mark = list->mark();
     KtMessageMark defaultMark = KtDefaultMessageList.mark();
     auto failed = [&]() {

@@ -18,10 +18,6 @@
 
 namespace {
 
-KtMessageList* orDefault(KtMessageList* list) {
-    return list ? list : &KtDefaultMessageList;
-}
-
 // After a block's entries: '}' and a clean line end, else the messages naming the block.
 bool closeBlock(char*& p, const char* block, KtMessageList* list) {
     if (*p == '}') {
@@ -119,7 +115,7 @@ void KaMDFlexVEffects::read(std::istream& in) {
 
 char* KaMDBlendVEffects::read(char* text, KtStr& groupName,
                               const KtDArray<KaMDSliderGroup*>& groups, KtMessageList* list) {
-    list = orDefault(list);
+    list = KtListOrDefault(list);
     KtMessageMark mark = list->mark();
     KtStr sliderName;
     char* p = text;
@@ -187,7 +183,7 @@ char* KaMDBlendVEffects::read(char* text, KtStr& groupName,
 
 char* KaMDVEffects::read(char* text, const KtDArray<KaMDSliderGroup*>& groups,
                          KtMessageList* list) {
-    list = orDefault(list);
+    list = KtListOrDefault(list);
     KtMessageMark mark = list->mark();
     KtStr groupName; // carries over from one BLEND entry to the next
     char* p = text;
@@ -247,7 +243,7 @@ bool KaMDVertices::readCoordinates(char*& pos, KtMessageList* list) {
     char* p = pos;
     if (!KaMDMatchBlock(&p, "COORDINATES"))
         return false;
-    list = orDefault(list);
+    list = KtListOrDefault(list);
     KtMessageMark mark = list->mark();
     std::vector<KtPoint> points;
     points.reserve(100);
@@ -283,7 +279,7 @@ bool KaMDVertices::readEffects(char*& pos, const KtDArray<KaMDSliderGroup*>& gro
     char* p = pos;
     if (!KaMDMatchBlock(&p, "EFFECTS"))
         return false;
-    list = orDefault(list);
+    list = KtListOrDefault(list);
     KtMessageMark mark = list->mark();
     effects.clear();
     p = effects.read(p, groups, list);
@@ -297,7 +293,7 @@ bool KaMDVertices::readEffects(char*& pos, const KtDArray<KaMDSliderGroup*>& gro
 
 const char* KaMDVertices::read(const char* text, const KtDArray<KaMDSliderGroup*>& groups,
                                KtMessageList* list) {
-    list = orDefault(list);
+    list = KtListOrDefault(list);
     KtMessageMark mark = list->mark();
     char* p = const_cast<char*>(text);
     for (;;) {

@@ -11,6 +11,7 @@
 #include "model/KaModelData.h"
 #include "model/KaModelDataHelpers.h"
 #include "model/KaModelDataLexer.h"
+#include "toolkit/KtCancelPoll.h"
 #include "toolkit/KtMessageList.h"
 #include "toolkit/KtReadTag.h"
 #include "toolkit/KtStringStream.h"
@@ -346,7 +347,7 @@ void KaModelData::readContents(std::istream& in, const KtStr& directory) {
             KtReportErrorStr(KtStr("Unrecognized key word \"") + tag + "\".");
             return;
         }
-        if (entries % 40 == 0 && KtCheckCanceled()) {
+        if (KtPollCancelQuietly(entries, KtEveryNthRecord(40))) {
             KtReportError("Read aborted.");
             return;
         }

@@ -17,10 +17,6 @@ const char* const KaModelDataMagic = "Kyn Graphic Model File";
 
 namespace {
 
-KtMessageList* orDefault(KtMessageList* list) {
-    return list ? list : &KtDefaultMessageList;
-}
-
 bool isIdentifierChar(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
@@ -34,7 +30,7 @@ bool isDigit(char c) {
 // Header.
 
 bool KaReadModelDataHeader(std::istream& in, float* version, KtMessageList* list) {
-    list = orDefault(list);
+    list = KtListOrDefault(list);
     char line[80];
     in.getline(line, sizeof line);
     if (in.fail()) {
@@ -70,7 +66,7 @@ bool KaReadModelDataHeader(std::istream& in, float* version, KtMessageList* list
 }
 
 bool KaCheckModelDataFile(const char* path, float* version, KtMessageList* list) {
-    list = orDefault(list);
+    list = KtListOrDefault(list);
     KtCompIFStream in;
     in.open(path, list);
     if (in.fail())
@@ -175,7 +171,7 @@ bool KaMDReadName(char** pos, KtStr* name, KtMessageList* list) {
             while (*q == ' ' || *q == '\t')
                 ++q;
             if (*q != '\n' && *q != '\0') {
-                KtError(orDefault(list), "Names cannot contain spaces.");
+                KtError(KtListOrDefault(list), "Names cannot contain spaces.");
                 return false;
             }
             end = p;
@@ -187,7 +183,7 @@ bool KaMDReadName(char** pos, KtStr* name, KtMessageList* list) {
     if (!end) {
         end = p;
         if (*p == '\n' && p > start && p[-1] == '\\') {
-            KtError(orDefault(list), "Names cannot contain spaces.");
+            KtError(KtListOrDefault(list), "Names cannot contain spaces.");
             return false;
         }
     }
@@ -201,7 +197,7 @@ bool KaMDReadName(char** pos, KtStr* name, KtMessageList* list) {
 bool KaMDReadKeyName(char** pos, KtStr* name, const char* key, KtMessageList* list) {
     if (KaMDReadName(pos, name, list))
         return true;
-    KtAddError(orDefault(list), KtStr("Invalid value for ") + key + ".");
+    KtAddError(KtListOrDefault(list), KtStr("Invalid value for ") + key + ".");
     return false;
 }
 
@@ -245,7 +241,7 @@ float KaMDReadFloat(char** pos, KtMessageList* list) {
     char* strtofEnd = p;
     value = std::strtof(p, &strtofEnd);
     if (strtofEnd == p) {
-        KtError(orDefault(list), "Invalid float value.");
+        KtError(KtListOrDefault(list), "Invalid float value.");
         return 0.0f;
     }
     *pos = strtofEnd;
@@ -253,7 +249,7 @@ float KaMDReadFloat(char** pos, KtMessageList* list) {
 }
 
 KtPoint KaMDReadPoint(char** pos, KtMessageList* list) {
-    list = orDefault(list);
+    list = KtListOrDefault(list);
     KtMessageMark mark = list->mark();
     float c[3];
     for (int i = 0; i < 3; ++i) {
@@ -281,25 +277,26 @@ int KaMDReadVertexIndex(char** pos, KtMessageList* list) {
             return value;
         }
     }
-    KtError(orDefault(list), "Invalid vertex index value.");
+    KtError(KtListOrDefault(list), "Invalid vertex index value.");
     return 0;
 }
 
 bool KaMDCheckVertexIndex(int index, int count, const char* kind, KtMessageList* list) {
     if (index <= 0) {
-        KtError(orDefault(list), "A %s references a vertex using an invalid index (%d).", kind,
-                index);
+        KtError(KtListOrDefault(list), "A %s references a vertex using an invalid index (%d).",
+                kind, index);
         return false;
     }
     if (index > count) {
-        KtError(orDefault(list), "A %s references a vertex (%d) that does not exist.", kind, index);
+        KtError(KtListOrDefault(list), "A %s references a vertex (%d) that does not exist.", kind,
+                index);
         return false;
     }
     return true;
 }
 
 bool KaMDReadBlockText(KtStr* result, char** pos, KtStr tag, KtMessageList* list) {
-    list = orDefault(list);
+    list = KtListOrDefault(list);
     KtMessageMark mark = list->mark();
     KtBlockEnd block = KtScanBlock(*pos, tag, list);
     if (list->errorSince(mark)) {
@@ -312,7 +309,7 @@ bool KaMDReadBlockText(KtStr* result, char** pos, KtStr tag, KtMessageList* list
 }
 
 char* KaMDSkipEntry(char* pos, KtMessageList* list) {
-    list = orDefault(list);
+    list = KtListOrDefault(list);
     char* p = pos;
     while (isIdentifierChar(*p))
         ++p;

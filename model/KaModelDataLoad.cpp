@@ -16,36 +16,16 @@
 #include "model/KaPtrList.h"
 #include "toolkit/KtCompStream.h"
 #include "toolkit/KtFile.h"
+#include "toolkit/KtIncludeChain.h"
 #include "toolkit/KtMessageList.h"
 
 namespace {
 
-// Includes nested deeper than this are refused (a chain that long is a mistake or a cycle).
-const int kMaxIncludeDepth = 32;
-
-// The files being read, outermost first, so that an include that leads back to one of them
-// (or nests without end) is refused instead of recursing.
-std::vector<std::string>& includeChain() {
-    static std::vector<std::string> chain;
+// The model definitions being read with their includes resolved.
+KtIncludeChain& includeChain() {
+    static KtIncludeChain chain;
     return chain;
 }
-
-std::string canonicalPath(const char* path) {
-    char* real = ::realpath(path, nullptr);
-    if (!real)
-        return path;
-    std::string out(real);
-    std::free(real);
-    return out;
-}
-
-class IncludeChainEntry {
-public:
-    explicit IncludeChainEntry(const std::string& path) { includeChain().push_back(path); }
-    ~IncludeChainEntry() { includeChain().pop_back(); }
-    IncludeChainEntry(const IncludeChainEntry&) = delete;
-    IncludeChainEntry& operator=(const IncludeChainEntry&) = delete;
-};
 
 struct KaMDIncludedModel {
     KaModelData definition;
@@ -106,20 +86,16 @@ void KaModelData::read(std::istream& in, const KtStr& directory, bool processInc
 void KaModelData::readAfterHeader(std::istream& in, const KtStr& directory, bool processIncludes,
                                   const KtStr& path) {
     KtMessageMark mark = KtDefaultMessageList.mark();
-    std::unique_ptr<IncludeChainEntry> chainEntry;
+    std::unique_ptr<KtIncludeChain::Entry> chainEntry;
     if (!path.isNull()) {
-        std::string canonical = canonicalPath(path.chars());
-        for (const std::string& p : includeChain())
-            if (p == canonical) {
-                KtReportError("The file '%s' includes itself.", path.chars());
-                return;
-            }
-        if (int(includeChain().size()) >= kMaxIncludeDepth) {
-            KtReportError("Includes nest more than %d deep at '%s'.", kMaxIncludeDepth,
-                          path.chars());
+        const KtStr refusal = includeChain().refusal(
+            path.chars(),
+            {"The file '%s' includes itself.", "Includes nest more than %d deep at '%s'."});
+        if (!refusal.isNull()) {
+            KtReportErrorStr(refusal);
             return;
         }
-        chainEntry.reset(new IncludeChainEntry(canonical));
+        chainEntry.reset(new KtIncludeChain::Entry(includeChain(), path.chars()));
     }
     bool fromCache = false;
     if (!path.isNull() && KaModelDataCache::current())

@@ -15,6 +15,7 @@
 #include "model/KaVertexPool.h"
 #include "toolkit/KtCompStream.h"
 #include "toolkit/KtMessageList.h"
+#include "toolkit/KtSaveFile.h"
 
 namespace {
 
@@ -46,26 +47,15 @@ std::set<std::string>& saveWarnings() {
 } // namespace
 
 void KaModelData::writeFile(const char* path) const {
-    KtMessageMark mark = KtDefaultMessageList.mark();
-    KtCompOFStream out;
-    out.open(path, &KtDefaultMessageList);
-    if (!out || KtDefaultMessageList.errorSince(mark)) {
-        KtReportError("Unable to open '%s'.", path);
-        return;
-    }
-    write(out);
-    if (KtDefaultMessageList.errorSince(mark)) {
-        // The old file stays: a failed stream is not put in its place.
-        out.setstate(std::ios::failbit);
-        out.close();
-        KtReportError("Unable to write '%s'.", path);
-        return;
-    }
-    if (!out.close()) {
-        KtReportError("Unable to write '%s'.", path);
-        return;
-    }
-    KaModelDataCache::storeInCurrent(KtStr(path), *this);
+    const bool saved = KtSaveFile(path, &KtDefaultMessageList,
+                                  {"Unable to open '%s'.", "Unable to write '%s'."},
+                                  [&](std::ostream& out) {
+                                      write(out);
+                                      return true;
+                                  },
+                                  KtSaveWithStreamNotes);
+    if (saved)
+        KaModelDataCache::storeInCurrent(KtStr(path), *this);
 }
 
 void KaModelData::addBodyRecord(const KaBodyObj& body) {

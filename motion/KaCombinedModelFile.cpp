@@ -11,6 +11,7 @@
 #include "toolkit/KtCompStream.h"
 #include "toolkit/KtFile.h"
 #include "toolkit/KtMessageList.h"
+#include "toolkit/KtSaveFile.h"
 
 namespace {
 
@@ -46,19 +47,6 @@ const char* writeSections(std::ostream& out, const KaModelData& model,
     return nullptr;
 }
 
-// Pushes the stream's messages onto the default list, oldest first.
-void passOn(const KtMessageList& from) {
-    std::vector<const KtMessage*> chain;
-    for (const KtMessage* m = from.first(); m; m = m->next())
-        chain.push_back(m);
-    for (auto m = chain.rbegin(); m != chain.rend(); ++m) {
-        if ((*m)->isError())
-            KtDefaultMessageList.addError((*m)->text());
-        else
-            KtDefaultMessageList.addWarning((*m)->text());
-    }
-}
-
 } // namespace
 
 bool KaWriteCombinedModelFile(const KtStr& path, const KaModelData& model,
@@ -68,28 +56,13 @@ bool KaWriteCombinedModelFile(const KtStr& path, const KaModelData& model,
     if (!KtCheckWritable(path.chars(), &KtDefaultMessageList) ||
         KtDefaultMessageList.anyErrorSince(mark))
         return false;
-    // The stream reports on a list of its own: when a section fails, its note that the old
-    // file was kept would only follow the section's own reasons.
-    KtMessageList streamMessages;
-    KtCompOFStream out;
-    // The combined file is always plain text, whatever its name ends with.
-    out.open(path.chars(), &streamMessages, std::ios::out, KtCompOFStream::Plain);
-    if (!out.is_open() || !out) {
-        passOn(streamMessages);
-        KtDefaultMessageList.error("Unable to create \"%s\".", path.chars());
-        return false;
-    }
-    const char* failure = writeSections(out, model, mapping, motion, scaling);
-    if (!failure)
-        out.flush();
-    const bool streamFailed = !out.good();
-    // A failed stream makes close() drop the temporary file and keep the old one.
-    if (failure || streamFailed)
-        out.setstate(std::ios::failbit);
-    const bool saved = out.close();
-    if (!failure || streamFailed)
-        passOn(streamMessages);
-    if (failure)
-        KtDefaultMessageList.addError(failure);
-    return saved && !failure;
+    // A failing section's summary ends the messages; the combined file is always plain text,
+    // whatever its name ends with.
+    KtSaveTexts texts = {"Unable to create \"%s\".", nullptr};
+    return KtSaveFile(path.chars(), &KtDefaultMessageList, texts,
+                      [&](std::ostream& out) {
+                          texts.notSaved = writeSections(out, model, mapping, motion, scaling);
+                          return texts.notSaved == nullptr;
+                      },
+                      KtSavePlain);
 }

@@ -12,6 +12,7 @@
 #include "toolkit/KtCompStream.h"
 #include "toolkit/KtFile.h"
 #include "toolkit/KtMessageList.h"
+#include "toolkit/KtSaveFile.h"
 
 namespace {
 const char kPredictionMagic[] = "Kyn System Variable Prediction File";
@@ -46,25 +47,9 @@ bool KaMotion::save(const char* path, KtMessageList* list) const {
     // Refuse what the text form cannot carry before the file is touched.
     if (_form == 1 && !checkTextTags(&messages))
         return false;
-    KtCompOFStream out;
-    out.open(path, &messages);
-    if (!out.is_open() || out.fail()) {
-        messages.error("Unable to save file \"%s\".", path);
-        return false;
-    }
-    const KtMessageMark mark = messages.mark();
-    const bool written = write(out, &messages) && !messages.anyErrorSince(mark);
-    if (!written) {
-        // The temporary file is dropped: the old file stays as it was.
-        out.setstate(std::ios::failbit);
-        out.close();
-        return false;
-    }
-    if (!out.close()) {
-        messages.error("Unable to save file \"%s\".", path);
-        return false;
-    }
-    return true;
+    return KtSaveFile(
+        path, &messages, {"Unable to save file \"%s\".", "Unable to save file \"%s\"."},
+        [&](std::ostream& out) { return write(out, &messages); }, KtSaveWithStreamNotes);
 }
 
 bool KaMotion::readBody(std::istream& in, int form, float skipFraction) {

@@ -15,6 +15,7 @@
 #include "motion/KaMotion.h"
 #include "motion/KaMotionFile.h"
 #include "motion/KaMotionLimits.h"
+#include "toolkit/KtCancelPoll.h"
 #include "toolkit/KtMessageList.h"
 #include "toolkit/KtReadTag.h"
 
@@ -589,7 +590,7 @@ bool KaMotion::_readFrames(std::istream& in, float skipFraction, int frameCount,
         ++consumed;
         if (in.peek() == std::char_traits<char>::eof())
             break;
-        if (kept % 20 == 0 && KtCheckCanceled()) {
+        if (KtPollCancelQuietly(kept, KtEveryNthRecord(20))) {
             clear();
             return false;
         }

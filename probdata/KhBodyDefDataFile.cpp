@@ -16,16 +16,17 @@
 #include <vector>
 
 #include "probdata/KhBodyDefData.h"
-#include "probdata/KhIncludeChain.h"
 #include "probdata/KhPDDBodyMap.h"
 #include "probdata/KhProbDefData.h"
 #include "probdata/KhReadSection.h"
 #include "probdata/KhStreamCursor.h"
+#include "toolkit/KtCancelPoll.h"
 #include "toolkit/KtCompStream.h"
 #include "toolkit/KtDataFileHeader.h"
 #include "toolkit/KtDirectories.h"
 #include "toolkit/KtEnvPath.h"
 #include "toolkit/KtFile.h"
+#include "toolkit/KtIncludeChain.h"
 #include "toolkit/KtMessageList.h"
 #include "toolkit/KtReadTag.h"
 #include "toolkit/KtSaveFile.h"
@@ -220,8 +221,8 @@ bool holdsAsLine(const KtStr& text) {
 }
 
 // The body definitions being read with their includes resolved.
-KhIncludeChain& includeChain() {
-    static KhIncludeChain chain;
+KtIncludeChain& includeChain() {
+    static KtIncludeChain chain;
     return chain;
 }
 
@@ -710,7 +711,7 @@ bool KhBodyDefData::_readBodies(KhRecordStream& in, const KhProbDefData* def, co
                 body->typeOneDirection[c] = d[c];
         }
         read.add(body.release());
-        if (KhPollCancel(j + 1)) {
+        if (KtPollCancel(j + 1)) {
             read.moveTo(bodies);
             return false;
         }
@@ -784,7 +785,7 @@ bool KhBodyDefData::_readMarkers(KhRecordStream& in, int kind) {
             for (int c = 0; c < numCameras && skipLine(in); ++c) {
             }
         read.add(new KhBDMarker(m));
-        if (KhPollCancel(i + 1)) {
+        if (KtPollCancel(i + 1)) {
             read.moveTo(*section.markers);
             return false;
         }
@@ -860,22 +861,16 @@ void KhBodyDefData::readFile(const char* path, const KhProbDefData* def, const K
         return;
 
     // A file that is already being resolved further out would include itself for ever.
-    std::unique_ptr<KhIncludeChain::Entry> inChain;
+    std::unique_ptr<KtIncludeChain::Entry> inChain;
     if (resolve) {
-        const KhIncludeChain::Verdict verdict = includeChain().check(path);
-        if (verdict == KhIncludeChain::kCycle) {
-            KtReportError("The body definition '%s' includes itself.", path);
+        const KtStr refusal = includeChain().refusal(
+            path, {"The body definition '%s' includes itself.",
+                   "Body definition includes are nested too deeply at '%s'."});
+        if (!refusal.isNull()) {
+            KtReportErrorStr(refusal);
             return;
         }
-        if (verdict == KhIncludeChain::kTooDeep) {
-            KtReportError("Body definition includes are nested too deeply at '%s'.", path);
-            return;
-        }
-        if (verdict == KhIncludeChain::kTooMany) {
-            KtReportErrorStr(KhIncludeChain::tooManyMessage(path));
-            return;
-        }
-        inChain.reset(new KhIncludeChain::Entry(includeChain(), path));
+        inChain.reset(new KtIncludeChain::Entry(includeChain(), path));
     }
 
     KtCompIFStream is;

@@ -17,6 +17,7 @@
 #include "probdata/KhProbDefDataIncludeChain.h"
 #include "probdata/KhReadSection.h"
 #include "probdata/KhStreamCursor.h"
+#include "toolkit/KtCancelPoll.h"
 #include "toolkit/KtCompStream.h"
 #include "toolkit/KtDataFileHeader.h"
 #include "toolkit/KtDirectories.h"
@@ -336,7 +337,7 @@ void KhProbDefData::readFile(const char* path, bool resolveIncludes) {
         return;
     }
     {
-        KhIncludeChain::Entry reading(KhProbDefDataIncludeChain(), path);
+        KtIncludeChain::Entry reading(KhProbDefDataIncludeChain(), path);
         readContents(is, resolveIncludes);
         is.finish();
     }
@@ -406,7 +407,7 @@ bool KhProbDefData::readSysVars(KhStreamCursor& is) {
         }
         const std::string_view description = trimmedView(line, sizeof line);
         vars.add(new KhPDDSysVar(id, KtStr(description.data(), int(description.size()))));
-        if (KhPollCancel(vars.count()))
+        if (KtPollCancel(vars.count()))
             step = Step::Cancelled;
     }
     if (step == Step::Failed)
@@ -664,7 +665,7 @@ bool KhProbDefData::readBodyMaps(KhStreamCursor& is) {
             break;
         }
         bodies.add(body.release());
-        if (KhPollCancel(bodies.count()))
+        if (KtPollCancel(bodies.count()))
             step = Step::Cancelled;
     }
     if (step == Step::Failed)
@@ -701,7 +702,7 @@ bool readMarkerSection(KhStreamCursor& is, KtDArray<T*>& array, const MarkerText
             break;
         }
         markers.add(marker.release());
-        if (KhPollCancel(markers.count()))
+        if (KtPollCancel(markers.count()))
             step = Step::Cancelled;
     }
     if (step == Step::Failed)

@@ -134,8 +134,8 @@ bool shiftsStayInRange(const KhProbDefData& sub, int bodyIdOffset, int e) {
 
 } // namespace
 
-KhIncludeChain& KhProbDefDataIncludeChain() {
-    static KhIncludeChain chain;
+KtIncludeChain& KhProbDefDataIncludeChain() {
+    static KtIncludeChain chain;
     return chain;
 }
 
@@ -187,18 +187,11 @@ void KhProbDefData::resolveIncludes() {
         const char* path = entry->fileName.charsOrEmpty();
         // A file met again inside its own includes, or a chain too deep to be
         // meant, ends the resolution instead of recursing without end.
-        const KhIncludeChain::Verdict verdict = KhProbDefDataIncludeChain().check(path);
-        if (verdict == KhIncludeChain::kCycle) {
-            KtOSStream text;
-            text << "The problem definition '" << path << "' includes itself.";
-            KhPDDReportError(text);
-        } else if (verdict == KhIncludeChain::kTooDeep) {
-            KtOSStream text;
-            text << "Includes are nested more than " << KhIncludeChain::kMaxDepth << " deep at '"
-                 << path << "'.";
-            KhPDDReportError(text);
-        } else if (verdict == KhIncludeChain::kTooMany) {
-            KhPDDReportError(KhIncludeChain::tooManyMessage(path));
+        const KtStr refusal = KhProbDefDataIncludeChain().refusal(
+            path, {"The problem definition '%s' includes itself.",
+                   "Includes are nested more than %d deep at '%s'."});
+        if (!refusal.isNull()) {
+            KhPDDReportError(refusal);
         } else {
             std::unique_ptr<KhProbDefData> sub(new KhProbDefData);
             sub->readFile(path, true);

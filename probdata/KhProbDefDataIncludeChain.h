@@ -2,6 +2,6 @@
 // file reader, which marks each file it reads, and the include resolution, which checks it.
 #pragma once
 
-#include "probdata/KhIncludeChain.h"
+#include "toolkit/KtIncludeChain.h"
 
-KhIncludeChain& KhProbDefDataIncludeChain();
+KtIncludeChain& KhProbDefDataIncludeChain();

@@ -1,5 +1,4 @@
-// The section count, the cancel poll of the long data-file reads, the number readers on
-// streams and in memory, and the fixed-number text.
+// The section count, the number readers on streams and in memory, and the fixed-number text.
 #include "probdata/KhReadSection.h"
 
 #include <algorithm>
@@ -35,13 +34,6 @@ bool KhCheckCount(bool read, int count, const char* readFailure, const char* neg
 bool KhReadCount(std::istream& is, int* count, const char* readFailure, const char* negative) {
     const bool read = bool(is >> *count);
     return KhCheckCount(read, *count, readFailure, negative);
-}
-
-bool KhAskCancel(KtMessageList* list) {
-    if (!KtCheckCanceled())
-        return false;
-    KtWarning(KtListOrDefault(list), "Read aborted.");
-    return true;
 }
 
 bool KhBeyondDoubles(const char* first, const char* last) {

@@ -1,7 +1,6 @@
 // What the readers of the sectioned data files share: the count that opens a section, the
-// records collected while a section is read, and the cancel poll of long reads (how often a
-// reader asks the cancel check and what it leaves on the list when the user cancels), and the
-// number readers and fixed-number text of the data files.
+// records collected while a section is read, and the number readers and fixed-number text of
+// the data files.
 #pragma once
 
 #include <cstdint>
@@ -79,28 +78,6 @@ public:
 private:
     std::vector<std::unique_ptr<T>> _items;
 };
-
-// Records stored before the first poll and between two polls.
-struct KhCancelCadence {
-    long first;
-    long step;
-};
-
-// The cadence of the problem definition, body definition and unscaled data readers: after the
-// 4th record of a section and after every 3rd from then on (records 4, 7, 10, ...).
-const KhCancelCadence KhRecordCancelCadence = {4, 3};
-
-// Asks KtCheckCanceled when `stored` records are stored and the cadence calls for a poll. On a
-// cancel pushes the warning "Read aborted." onto the list (the default list when null), so
-// that it stands above the error "Canceled.", and returns true. The count is judged inline;
-// the check itself is asked by KhAskCancel, which pushes the warning.
-bool KhAskCancel(KtMessageList* list);
-inline bool KhPollCancel(long stored, KtMessageList* list = nullptr,
-                         KhCancelCadence cadence = KhRecordCancelCadence) {
-    if (stored < cadence.first || (stored - cadence.first) % cadence.step != 0)
-        return false;
-    return KhAskCancel(list);
-}
 
 // Writes `value` as "%*.*f" writes it (width `width`, `decimals` digits after the point, at
 // most 9; right-aligned with spaces) at `out` and returns the end; no zero byte is added. The

@@ -18,12 +18,13 @@
 #include <string>
 #include <vector>
 
-#include "probdata/KhIncludeChain.h"
 #include "probdata/KhReadSection.h"
 #include "probdata/KhSysVarLimits.h"
+#include "toolkit/KtCancelPoll.h"
 #include "toolkit/KtCompStream.h"
 #include "toolkit/KtDirectories.h"
 #include "toolkit/KtFile.h"
+#include "toolkit/KtIncludeChain.h"
 #include "toolkit/KtMessageList.h"
 #include "toolkit/KtReadTag.h"
 #include "toolkit/KtSaveFile.h"
@@ -33,7 +34,7 @@
 namespace {
 
 // The untagged reader asks the cancel check after the 6th record, then after every 5th.
-const KhCancelCadence kLimitsCancelCadence = {6, 5};
+const KtCancelCadence kLimitsCancelCadence = {6, 5};
 
 // At most this many characters of the untagged form's first line are skipped.
 const int kFirstLineLength = 256;
@@ -105,8 +106,8 @@ private:
 };
 
 // The limits files being read with their includes resolved.
-KhIncludeChain& includeChain() {
-    static KhIncludeChain chain;
+KtIncludeChain& includeChain() {
+    static KtIncludeChain chain;
     return chain;
 }
 
@@ -998,7 +999,7 @@ bool KhSysVarLimits::readFile(const char* path, bool resolve) {
     }
     bool complete;
     {
-        KhIncludeChain::Entry reading(includeChain(), path);
+        KtIncludeChain::Entry reading(includeChain(), path);
         complete = read(is, resolve, &KtDefaultMessageList);
         complete = is.finish() && complete;
     }
@@ -1254,7 +1255,7 @@ bool KhSysVarLimits::readUntagged(std::istream& is, KtMessageList* list) {
         limits.append(new KhSysVarLimit(limit));
         ++stored;
         lastId = limit.id;
-        if (KhPollCancel(stored, list, kLimitsCancelCadence))
+        if (KtPollCancel(stored, list, kLimitsCancelCadence))
             return false;
     }
 }
@@ -1273,16 +1274,13 @@ bool KhSysVarLimits::resolveIncludes() {
         const char* path = name.chars();
         // A file met again inside its own includes, or a chain too deep to be meant, ends the
         // resolution instead of recursing without end.
-        const KhIncludeChain::Verdict verdict = includeChain().check(path);
+        const KtStr refusal = includeChain().refusal(
+            path, {"The limits file \"%s\" includes itself.",
+                   "Includes of limits files are nested more than %d deep at \"%s\"."});
         std::unique_ptr<KhSysVarLimits> sub(new KhSysVarLimits);
         bool complete = false;
-        if (verdict == KhIncludeChain::kCycle)
-            KtReportError("The limits file \"%s\" includes itself.", path);
-        else if (verdict == KhIncludeChain::kTooDeep)
-            KtReportError("Includes of limits files are nested more than %d deep at \"%s\".",
-                          KhIncludeChain::kMaxDepth, path);
-        else if (verdict == KhIncludeChain::kTooMany)
-            KtReportErrorStr(KhIncludeChain::tooManyMessage(path));
+        if (!refusal.isNull())
+            KtReportErrorStr(refusal);
         else
             complete = sub->readFile(path, true);
         if (errorPending()) {

@@ -16,6 +16,7 @@
 #include "probdata/KhReadSection.h"
 #include "probdata/KhStreamCursor.h"
 #include "probdata/KhUnscaledData.h"
+#include "toolkit/KtCancelPoll.h"
 #include "toolkit/KtCompStream.h"
 #include "toolkit/KtFile.h"
 #include "toolkit/KtMessageList.h"
@@ -81,7 +82,7 @@ void skipLine(KhStreamCursor& is) {
         is.skipLine();
 }
 
-// Asks for a cancel at the records KhPollCancel asks at (its cadence), counted record by record
+// Asks for a cancel at the records KtPollCancel asks at (its cadence), counted record by record
 // from the first, without working the cadence out again for each record.
 class CancelPoll {
 public:
@@ -89,12 +90,12 @@ public:
     bool operator()(long stored) {
         if (stored != _next)
             return false;
-        _next += KhRecordCancelCadence.step;
-        return KhPollCancel(stored);
+        _next += KtRecordCancelCadence.step;
+        return KtPollCancel(stored);
     }
 
 private:
-    long _next = KhRecordCancelCadence.first;
+    long _next = KtRecordCancelCadence.first;
 };
 
 // The narrowed value of a double; out-of-range values become infinities rather than

@@ -37,14 +37,15 @@ void summary(KtMessageList* list, const char* text, const char* path) {
 } // namespace
 
 bool KtSaveFile(const char* path, KtMessageList* list, const KtSaveTexts& texts,
-                const std::function<bool(std::ostream&)>& write) {
+                const std::function<bool(std::ostream&)>& write, const KtSaveOptions& options) {
     if (!list)
         list = &KtDefaultMessageList;
     // The stream reports on a list of its own, so that its reasons can be left out when the
     // writer already said why the save was abandoned.
     KtMessageList streamMessages;
     KtCompOFStream os;
-    os.open(path, &streamMessages);
+    os.open(path, &streamMessages, std::ios::out,
+            options.plain ? KtCompOFStream::Plain : KtCompOFStream::BySuffix);
     if (!os.is_open() || !os) {
         passOn(streamMessages, list);
         summary(list, texts.notCreated, path);
@@ -62,7 +63,8 @@ bool KtSaveFile(const char* path, KtMessageList* list, const KtSaveTexts& texts,
     if (!written)
         os.setstate(std::ios::failbit);
     bool saved = os.close();
-    if (!saved && (written || streamFailed || !list->anyErrorSince(mark)))
+    if (!saved && (written || streamFailed || options.streamNotesAfterRefusal ||
+                   !list->anyErrorSince(mark)))
         passOn(streamMessages, list);
     if (!saved) {
         summary(list, texts.notSaved, path);

@@ -26,6 +26,7 @@
 #include "probdata/tests/PdFilesTestSupport.h"
 #include "toolkit/KtCompStream.h"
 #include "toolkit/KtMessageList.h"
+#include "toolkit/testsupport/IncludeFanOutSupport.h"
 #include "toolkit/testsupport/MessageTestSupport.h"
 
 namespace {
@@ -287,15 +288,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- Includes that fan out ----
 
-struct FanOutKind {
-    const char* name;
-    const char* extension;
-    // Writes the file at path, including next twice (a leaf when next is empty).
-    std::function<void(const std::string& path, const std::string& next)> write;
-    std::function<void(const std::string&)> read;
-    const char* unableToInclude;
-};
-
 void writeProbDef(const std::string& path, const std::string& next) {
     KhProbDefData def;
     if (!next.empty()) {
@@ -321,11 +313,7 @@ void writeLimits(const std::string& path, const std::string& next) {
     writeWhole(path, text);
 }
 
-void PrintTo(const FanOutKind& kind, std::ostream* os) {
-    *os << kind.name;
-}
-
-class IncludeFanOut : public ::testing::TestWithParam<FanOutKind> {
+class IncludeFanOut : public ::testing::TestWithParam<testsupport::IncludeFanOutKind> {
 protected:
     void SetUp() override { KtDefaultMessageList.clear(); }
     void TearDown() override { KtDefaultMessageList.clear(); }
@@ -333,47 +321,22 @@ protected:
 };
 
 TEST_P(IncludeFanOut, StopsAtTheCapOnFilesReadAndCountsAfreshForTheNextRead) {
-    const FanOutKind& kind = GetParam();
-    // Twenty levels, each file including the next one twice: a million reads without the cap.
-    const int levels = 20;
-    auto level = [&](int i) { return dir.file("level" + std::to_string(i) + kind.extension); };
-    for (int i = 0; i <= levels; ++i)
-        kind.write(level(i), i < levels ? level(i + 1) : "");
-    ASSERT_EQ(std::vector<std::string>(), takeMessages());
-
-    auto start = std::chrono::steady_clock::now();
-    kind.read(level(0));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
-    EXPECT_TRUE(newestIsError());
-    std::vector<std::string> texts = takeInOrder();
-    ASSERT_FALSE(texts.empty());
-    size_t capped = 0;
-    while (capped < texts.size() && texts[capped].find("More than 1000 files are read through "
-                                                       "includes; '" +
-                                                       dir.path() + "/level") != 0)
-        ++capped;
-    ASSERT_LT(capped, texts.size()) << ::testing::PrintToString(texts);
-    ASSERT_LT(capped + 1, texts.size());
-    EXPECT_EQ(kind.unableToInclude, texts[capped + 1]);
-
-    // Eight levels read 510 files through includes: within the cap, once the count starts over.
-    kind.read(level(levels - 8));
-    EXPECT_EQ(std::vector<std::string>(), takeMessages());
+    testsupport::expectFanOutStopsAtTheBound(GetParam(), dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, IncludeFanOut,
     ::testing::Values(
-        FanOutKind{"ProblemDefinition", ".pdf", writeProbDef,
+        testsupport::IncludeFanOutKind{"ProblemDefinition", ".pdf", writeProbDef,
                    [](const std::string& p) { KhProbDefData().readFile(p.c_str(), true); },
-                   "Unable to include sub-problem definition data."},
-        FanOutKind{
+                   "Unable to include sub-problem definition data.", nullptr},
+        testsupport::IncludeFanOutKind{
             "BodyDefinition", ".bdf", writeBodyDef,
             [](const std::string& p) { KhBodyDefData().readFile(p.c_str(), &bodyProbDef(), true); },
-            "Unable to include sub-body def data."},
-        FanOutKind{"Limits", ".lim", writeLimits,
+            "Unable to include sub-body def data.", nullptr},
+        testsupport::IncludeFanOutKind{"Limits", ".lim", writeLimits,
                    [](const std::string& p) { KhSysVarLimits().readFile(p.c_str(), true); },
-                   "Unable to include sub-limits."}),
-    [](const ::testing::TestParamInfo<FanOutKind>& info) { return std::string(info.param.name); });
+                   "Unable to include sub-limits.", nullptr}),
+    testsupport::includeFanOutName);
 
 } // namespace

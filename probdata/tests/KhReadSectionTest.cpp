@@ -1,5 +1,5 @@
 // Tests of what the sectioned data-file readers share: the section count, the collected
-// records, the cancel poll, the number helpers and the window of plain numbers.
+// records, the number helpers and the window of plain numbers.
 #include "probdata/KhReadSection.h"
 
 #include <gtest/gtest.h>
@@ -73,34 +73,6 @@ TEST(KhCollected, TheArrayTakesTheRecordsOverAndReleasesItsOldOnes) {
     // Records never taken over go with the collection.
     KhCollected<Record> abandoned;
     abandoned.add(new Record{5});
-}
-
-// The record counts at which the cancel check is asked, of the first 20.
-std::vector<long> polledCounts(KhCancelCadence cadence) {
-    CountingCancelHook hook;
-    std::vector<long> polled;
-    for (long stored = 1; stored <= 20; ++stored) {
-        int before = hook.calls();
-        EXPECT_FALSE(KhPollCancel(stored, nullptr, cadence));
-        if (hook.calls() != before)
-            polled.push_back(stored);
-    }
-    return polled;
-}
-
-TEST(KhPollCancel, AsksAtTheCadenceOfEachReader) {
-    EXPECT_EQ(polledCounts(KhRecordCancelCadence), (std::vector<long>{4, 7, 10, 13, 16, 19}));
-    EXPECT_EQ(polledCounts({6, 5}), (std::vector<long>{6, 11, 16}));
-    EXPECT_FALSE(KtDefaultMessageList.hasMessages());
-}
-
-TEST(KhPollCancel, ACancelLeavesTheWarningAboveTheError) {
-    CountingCancelHook hook(1);
-    KtMessageList list;
-    EXPECT_TRUE(KhPollCancel(4, &list));
-    EXPECT_EQ(takeMessages(list), std::vector<std::string>{"Read aborted."});
-    EXPECT_EQ(takeMessages(), std::vector<std::string>{"Canceled."});
-    EXPECT_FALSE(KhPollCancel(5));
 }
 
 std::string fixedText(double value, int decimals, int width) {

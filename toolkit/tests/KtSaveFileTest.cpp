@@ -111,4 +111,37 @@ TEST(KtSaveFile, AFileThatCannotBeCreatedIsReportedWithTheStreamsReason) {
     EXPECT_EQ(messages.front(), "Couldn't create \"" + path + "\".");
 }
 
+TEST(KtSaveFile, OptionsWriteAPlainFileAndKeepTheStreamsNotesAfterARefusal) {
+    ScratchDir dir;
+    KtMessageList list;
+    const std::string packedName = dir.file("data.gz");
+    ASSERT_TRUE(KtSaveFile(packedName.c_str(), &list, texts,
+                           [](std::ostream& os) { return bool(os << "plain text\n"); },
+                           {true, false}));
+    EXPECT_EQ(readWhole(packedName), "plain text\n");
+
+    // A refusal gives the writer's reason, then the stream's notes when asked for, then the
+    // summary; the old file stays either way.
+    for (bool notes : {false, true}) {
+        SCOPED_TRACE(notes);
+        EXPECT_FALSE(KtSaveFile(packedName.c_str(), &list, texts,
+                                [&](std::ostream& os) {
+                                    os << "half";
+                                    list.error("The value cannot be written.");
+                                    return true;
+                                },
+                                {true, notes}));
+        std::vector<std::string> messages = takeInOrder(list);
+        ASSERT_GE(messages.size(), 2u);
+        EXPECT_EQ(messages.front(), "The value cannot be written.");
+        EXPECT_EQ(messages.back(), "Unable to save \"" + packedName + "\".");
+        const bool noted = std::find(messages.begin(), messages.end(),
+                                     "Unable to save \"" + packedName +
+                                         "\"; the file was left as it was.") != messages.end();
+        EXPECT_EQ(noted, notes);
+        EXPECT_EQ(messages.size(), notes ? 4u : 2u) << ::testing::PrintToString(messages);
+        EXPECT_EQ(readWhole(packedName), "plain text\n");
+    }
+}
+
 } // namespace

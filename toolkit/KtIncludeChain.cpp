@@ -1,5 +1,5 @@
 // Cycle and depth checks of nested file reads, files told apart by their real paths.
-#include "probdata/KhIncludeChain.h"
+#include "toolkit/KtIncludeChain.h"
 
 #include <cstdlib>
 
@@ -20,7 +20,7 @@ std::string fileIdentity(const char* path) {
 
 } // namespace
 
-KhIncludeChain::Verdict KhIncludeChain::check(const char* path) const {
+KtIncludeChain::Verdict KtIncludeChain::check(const char* path) const {
     const std::string identity = fileIdentity(path);
     for (const std::string& open : open_) {
         if (open == identity)
@@ -31,7 +31,37 @@ KhIncludeChain::Verdict KhIncludeChain::check(const char* path) const {
     return !open_.empty() && included_ >= kMaxIncludedFiles ? kTooMany : kMayRead;
 }
 
-KtStr KhIncludeChain::tooManyMessage(const char* path) {
+KtStr KtIncludeChain::refusal(const char* path, const KtIncludeTexts& texts) const {
+    const char* text = nullptr;
+    switch (check(path)) {
+    case kMayRead:
+        return KtStr();
+    case kTooMany:
+        return tooManyMessage(path);
+    case kCycle:
+        text = texts.cycle;
+        break;
+    case kTooDeep:
+        text = texts.tooDeep;
+        break;
+    }
+    std::string out(text ? text : "");
+    const std::string name = path ? path : "";
+    const std::string depth = std::to_string(kMaxDepth);
+    for (size_t at = 0; (at = out.find('%', at)) != std::string::npos;) {
+        const char what = at + 1 < out.size() ? out[at + 1] : '\0';
+        const std::string* with = what == 's' ? &name : what == 'd' ? &depth : nullptr;
+        if (!with) {
+            ++at;
+            continue;
+        }
+        out.replace(at, 2, *with);
+        at += with->size();
+    }
+    return KtStr(out.c_str(), int(out.size()));
+}
+
+KtStr KtIncludeChain::tooManyMessage(const char* path) {
     KtStr text;
     text.format("More than %d files are read through includes; '", kMaxIncludedFiles);
     text += path ? path : "";
@@ -39,13 +69,13 @@ KtStr KhIncludeChain::tooManyMessage(const char* path) {
     return text;
 }
 
-KhIncludeChain::Entry::Entry(KhIncludeChain& chain, const char* path) : chain_(chain) {
+KtIncludeChain::Entry::Entry(KtIncludeChain& chain, const char* path) : chain_(chain) {
     if (!chain_.open_.empty())
         ++chain_.included_;
     chain_.open_.push_back(fileIdentity(path));
 }
 
-KhIncludeChain::Entry::~Entry() {
+KtIncludeChain::Entry::~Entry() {
     chain_.open_.pop_back();
     // The outermost file is done: the next top-level read counts afresh.
     if (chain_.open_.empty())
