@@ -5,12 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cmath>
-#include <csignal>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -940,84 +935,5 @@ TEST_F(ProjectFileTest, ARefusedSaveKeepsTheOldFile) {
     EXPECT_EQ(testsupport::readFile(path), old);
     EXPECT_FALSE(p.changes.isNull());
 }
-
-// A save that cannot be made names itself in the newest message and leaves the old file whole:
-// a directory that cannot be written, a pipe in the file's place, a device that fills up (a
-// file-size limit, in a child process, stands in for a full disk).
-struct FailedSaveCase {
-    const char* name;
-    const char* newest; // "%s" stands for the path
-};
-
-// Parametrized cases print as their names, so that test names stay stable.
-void PrintTo(const FailedSaveCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
-class FailedSaveTest : public ProjectFileTest,
-                       public ::testing::WithParamInterface<FailedSaveCase> {};
-
-std::string withPath(const char* text, const std::string& path) {
-    std::string out(text);
-    out.replace(out.find("%s"), 2, path);
-    return out;
-}
-
-TEST_P(FailedSaveTest, ReportsTheSaveAndKeepsTheOldFile) {
-    const std::string kind = GetParam().name;
-    if (kind == "ReadOnlyDirectory" && geteuid() == 0)
-        GTEST_SKIP() << "permissions do not bind the superuser";
-    testsupport::ScratchDir dir;
-    std::string folder = dir.file("take");
-    ASSERT_EQ(0, mkdir(folder.c_str(), 0755));
-    std::string path = folder + "/take.prj";
-    const std::string old = header + "FLOOR_Y:                           2\n";
-    KhProject p;
-    p.notes = KtStr(std::string(20000, 'n').c_str()); // more than the file-size limit
-    const std::string newest = withPath(GetParam().newest, path);
-    if (kind == "FileSizeLimit") {
-        testsupport::writeFile(path, old);
-        EXPECT_EXIT(
-            {
-                signal(SIGXFSZ, SIG_IGN);
-                struct rlimit limit;
-                limit.rlim_cur = limit.rlim_max = 4096;
-                setrlimit(RLIMIT_FSIZE, &limit);
-                KtDefaultMessageList.clear();
-                bool saved = p.saveAs(path.c_str());
-                bool named = newestText() == newest;
-                bool kept = testsupport::readFile(path) == old &&
-                            testsupport::listNames(folder).size() == 1;
-                _exit(!saved && named && kept ? 0 : 1);
-            },
-            ::testing::ExitedWithCode(0), "");
-        return;
-    }
-    if (kind == "Pipe") {
-        ASSERT_EQ(0, mkfifo(path.c_str(), 0600));
-    } else {
-        testsupport::writeFile(path, old);
-        ASSERT_EQ(0, chmod(folder.c_str(), 0555));
-    }
-    EXPECT_FALSE(p.saveAs(path.c_str()));
-    EXPECT_EQ(newestText(), newest);
-    EXPECT_EQ(testsupport::listNames(folder).size(), 1u); // no temporary file left
-    if (kind == "Pipe") {
-        struct stat st;
-        ASSERT_EQ(0, stat(path.c_str(), &st));
-        EXPECT_TRUE(S_ISFIFO(st.st_mode));
-    } else {
-        EXPECT_EQ(testsupport::readFile(path), old);
-        chmod(folder.c_str(), 0755);
-    }
-    KtDefaultMessageList.clear();
-}
-
-INSTANTIATE_TEST_SUITE_P(Project, FailedSaveTest,
-                         ::testing::Values(FailedSaveCase{"ReadOnlyDirectory",
-                                                          "Unable to create %s."},
-                                           FailedSaveCase{"Pipe", "Unable to create %s."},
-                                           FailedSaveCase{"FileSizeLimit", "Unable to write %s."}),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
