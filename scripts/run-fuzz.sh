@@ -7,7 +7,10 @@
 set -euo pipefail
 build=${1:-build-fuzz}
 runs=${FUZZ_RUNS:-20000}
-seconds=${FUZZ_SECONDS:-120}
+# The slowest harness (the scale manager's, about 60 inputs a second on a loaded machine) needs
+# some six minutes for its inputs, so the bound leaves room for that and stops only a run that
+# has really become slow.
+seconds=${FUZZ_SECONDS:-900}
 cd "$(dirname "$0")/.."
 jobs=${FUZZ_JOBS:-$(nproc)}
 [ "$jobs" -ge 1 ] 2>/dev/null || jobs=1
