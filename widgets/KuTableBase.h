@@ -67,6 +67,10 @@ public:
     void notifySelection();
     void notifySort(int column, int direction);
     void setSortAndNotify(int column, int direction);
+    // The client's selection callback, which the table calls (through notifySelection) when
+    // its row selection changes.
+    void setSelectionCallback(SelectionCallback callback, void* userData);
+    void notifySelection();
     // A click on a heading: the same sorted column flips to descending and back, another
     // column sorts ascending. Nothing unless the table is sortable; the rows stay.
     void headingClicked(int column);

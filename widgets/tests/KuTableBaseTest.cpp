@@ -153,6 +153,20 @@ TEST(KuTableBase, titlesAndSortAreShownOnceTheGridExists) {
     EXPECT_EQ(notice.seen, (std::vector<std::pair<int, int>>{{3, 1}, {0, 0}}));
 }
 
+TEST(KuTableBase, selectionNoticesReachTheClientOnceOneIsSet) {
+    RecordingTable table;
+    table.notifySelection(); // no callback yet: nothing happens
+    struct Seen {
+        std::vector<KuTableBase*> tables;
+    } seen;
+    table.setSelectionCallback(
+        [](KuTableBase* t, void* data) { static_cast<Seen*>(data)->tables.push_back(t); }, &seen);
+    table.notifySelection();
+    table.notifySelection();
+    EXPECT_EQ(seen.tables, (std::vector<KuTableBase*>{&table, &table}));
+    EXPECT_TRUE(table.calls.empty());
+}
+
 struct ReorderCase {
     const char* label;
     std::vector<int> order;
