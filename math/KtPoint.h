@@ -41,6 +41,9 @@ struct KtPoint {
         return *this;
     }
     float dot(const KtPoint& o) const { return x * o.x + y * o.y + z * o.z; }
+    // Exact equality, component by component.
+    bool operator==(const KtPoint& o) const { return x == o.x && y == o.y && z == o.z; }
+    bool operator!=(const KtPoint& o) const { return !(*this == o); }
 
     // In-place transforms (KtPointUtil.cpp): p = p * M; p = M * p as a column;
     // p = p * M with the division by w; p = M * p as a column with the division.

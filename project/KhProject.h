@@ -25,14 +25,6 @@ class KtTagWriter;
 class KhScanner;
 struct KhEntryRow;
 
-// Exact equality of curve key values: a number, or a point component by component.
-inline bool KhPointsEqual(const KtPoint& a, const KtPoint& b) {
-    return a.x == b.x && a.y == b.y && a.z == b.z;
-}
-inline bool KhPointsEqual(float a, float b) {
-    return a == b;
-}
-
 // One row of the entry-type table.
 struct EntryTypeLookupRec_t {
     int isSection;
@@ -228,7 +220,7 @@ public:
         Tangents tangents;
 
         bool operator==(const FCurveKey& o) const {
-            if (frameId != o.frameId || !KhPointsEqual(value, o.value) ||
+            if (frameId != o.frameId || value != o.value ||
                 hasTangents != o.hasTangents)
                 return false;
             if (!hasTangents)
@@ -236,8 +228,8 @@ public:
             const Tangents& a = tangents;
             const Tangents& b = o.tangents;
             return a.shared == b.shared && a.inType == b.inType && a.outType == b.outType &&
-                   (a.inType != 2 || KhPointsEqual(a.inSlope, b.inSlope)) &&
-                   (a.outType != 2 || KhPointsEqual(a.outSlope, b.outSlope));
+                   (a.inType != 2 || a.inSlope == b.inSlope) &&
+                   (a.outType != 2 || a.outSlope == b.outSlope);
         }
     };
 

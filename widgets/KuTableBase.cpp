@@ -65,16 +65,6 @@ void KuTableBase::notifySort(int column, int direction) {
         _sortCallback(_sortData, column, direction);
 }
 
-void KuTableBase::setSelectionCallback(SelectionCallback callback, void* userData) {
-    _selectionCallback = callback;
-    _selectionData = userData;
-}
-
-void KuTableBase::notifySelection() {
-    if (_selectionCallback)
-        _selectionCallback(this, _selectionData);
-}
-
 void KuTableBase::setSortAndNotify(int column, int direction) {
     _sortColumn = column;
     _sortDirection = direction;

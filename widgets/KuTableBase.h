@@ -62,15 +62,13 @@ public:
     int sortColumn() const { return _sortColumn; }
     int sortDirection() const { return _sortDirection; }
     void setSortCallback(SortCallback callback, void* userData);
+    // The client's selection callback, which the table calls (through notifySelection) when
+    // its row selection changes.
     void setSelectionCallback(SelectionCallback callback, void* userData);
     // Calls the selection callback, when one is set, with this table.
     void notifySelection();
     void notifySort(int column, int direction);
     void setSortAndNotify(int column, int direction);
-    // The client's selection callback, which the table calls (through notifySelection) when
-    // its row selection changes.
-    void setSelectionCallback(SelectionCallback callback, void* userData);
-    void notifySelection();
     // A click on a heading: the same sorted column flips to descending and back, another
     // column sorts ascending. Nothing unless the table is sortable; the rows stay.
     void headingClicked(int column);

@@ -206,3 +206,15 @@ TEST(KtPointTest, WrittenFloatsReadBackUnchanged) {
 }
 
 } // namespace
+
+TEST(KtPointTest, EqualityIsExactComponentByComponent) {
+    const KtPoint p(1.0f, -2.0f, 0.5f);
+    EXPECT_TRUE(p == KtPoint(1.0f, -2.0f, 0.5f));
+    EXPECT_FALSE(p != KtPoint(1.0f, -2.0f, 0.5f));
+    EXPECT_FALSE(p == KtPoint(std::nextafter(1.0f, 2.0f), -2.0f, 0.5f));
+    EXPECT_FALSE(p == KtPoint(1.0f, -2.0f, -0.5f));
+    EXPECT_FALSE(p == KtPoint(1.0f, 2.0f, 0.5f));
+    EXPECT_TRUE(KtPoint(0.0f, 0.0f, 0.0f) == KtPoint(-0.0f, 0.0f, 0.0f));
+    const float nan = std::nanf("");
+    EXPECT_FALSE(KtPoint(nan, 0, 0) == KtPoint(nan, 0, 0));
+}
