@@ -396,6 +396,7 @@ void KaGraphicMapping::_readFileAt(const KtStr& path, bool resolve) {
     }
     KtCompIFStream is;
     KtMessageMark mark = KtDefaultMessageList.mark();
+    is.refuseZeroBytes(); // a text file: a zero byte would cut a name short
     is.open(name, &KtDefaultMessageList);
     if (KtDefaultMessageList.errorSince(mark))
         return;
@@ -416,6 +417,11 @@ void KaGraphicMapping::_readFileAt(const KtStr& path, bool resolve) {
 }
 
 bool KaGraphicMapping::checkFile(const char* path) {
+    // A named pipe, a device or a directory is refused before it is opened.
+    if (!KtCheckReadable(path, &KtDefaultMessageList)) {
+        KtReportError("Unable to open file '%s'.", path);
+        return false;
+    }
     FILE* file = std::fopen(path, "r");
     if (!file) {
         KtReportError("Unable to open file '%s'.", path);

@@ -19,6 +19,7 @@
 #include "model/KaTexture.h"
 #include "model/KaVertex.h"
 #include "toolkit/KtMessageList.h"
+#include "toolkit/KtReadTag.h"
 
 namespace {
 
@@ -382,7 +383,7 @@ bool KaMaterial::read(std::istream& in) {
     if (!readInt(in, id))
         return fail("Unable to read id.");
     std::string line;
-    if (!std::getline(in, line))
+    if (!KtGetLineCapped(in, line))
         return fail("Unable to read material name.");
     std::string compact;
     for (char c : trimmed(line))
@@ -694,7 +695,7 @@ bool KaLight::write(std::ostream& out) const {
 
 bool KaBodyObj::read(std::istream& in) {
     std::string line;
-    if (!std::getline(in, line))
+    if (!KtGetLineCapped(in, line))
         return fail("Unable to read name.");
     std::string n = trimmed(line);
     _name = KtStr(n.c_str(), int(n.size()));
