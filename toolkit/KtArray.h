@@ -430,3 +430,43 @@ public:
 KT_ARRAY_BINARY_OPS(KtIntArray, int)
 KT_ARRAY_BINARY_OPS(KtFloatArray, float)
 #undef KT_ARRAY_BINARY_OPS
+
+#include <algorithm>
+#include <vector>
+
+// Sorts keys[first .. last] in place, mode 0 ascending by operator<, mode 1 descending by
+// operator> (any other mode leaves the range as it is), and moves the companion array's entries
+// at the same positions with them: a companion of 0 .. n-1 becomes the sorting permutation, its
+// entry k the old position of the k-th key. Equal keys keep their order. The range is clipped to
+// both arrays.
+template <class K>
+void KtSortWithCompanion(KtArray<K>& keys, KtArray<int>& companion, int mode, int first, int last) {
+    if (mode != 0 && mode != 1)
+        return;
+    if (first < 0)
+        first = 0;
+    last = std::min(last, std::min(keys.count(), companion.count()) - 1);
+    if (last <= first)
+        return;
+    std::vector<int> order(size_t(last - first + 1));
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = first + int(i);
+    if (mode == 0)
+        std::stable_sort(order.begin(), order.end(),
+                         [&](int a, int b) { return keys[a] < keys[b]; });
+    else
+        std::stable_sort(order.begin(), order.end(),
+                         [&](int a, int b) { return keys[a] > keys[b]; });
+    std::vector<K> sortedKeys;
+    std::vector<int> sortedCompanion;
+    sortedKeys.reserve(order.size());
+    sortedCompanion.reserve(order.size());
+    for (int from : order) {
+        sortedKeys.push_back(keys[from]);
+        sortedCompanion.push_back(companion[from]);
+    }
+    for (size_t i = 0; i < order.size(); ++i) {
+        keys[first + int(i)] = sortedKeys[i];
+        companion[first + int(i)] = sortedCompanion[i];
+    }
+}

@@ -73,6 +73,10 @@ private:
 class KuListBtnsBase {
 public:
     virtual ~KuListBtnsBase() {}
+    // True while the row's form does not exist.
+    virtual bool isUnbuilt() { return true; }
+    // Brings every button's sensitivity in line with the view, then the move arrows.
+    virtual void update() { updateButtons(); }
     // Whether the row has the "moveButton" control.
     virtual bool hasMoveButton() = 0;
     // Makes the control's arrows match the present selection.

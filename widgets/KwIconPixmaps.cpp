@@ -363,3 +363,29 @@ KW_ICON_SET(KwIconMarkerSet, markerSetGlyph, "mset.xpm", "mseti.xpm")
 KW_ICON_SET(KwIconSelWorking, selWorkingGlyph, "selworking.xpm", "selworkingi.xpm")
 KW_ICON_SET(KwIconAudio, audioGlyph, "audio.xpm", "audioi.xpm", false, true)
 KW_ICON_SET(KwIconTabPopupMenu, tabMenuGlyph, "tb_tab_popup_menu.xpm", "tb_tab_popup_menu_i.xpm")
+
+const char* const* KwHomeIconData() {
+    // clang-format off
+    static const char* const data[] = {"16 16 2 1",
+                                       "  c none",
+                                       ". c foreground",
+                                       "                ",
+                                       "       ..       ",
+                                       "      ....      ",
+                                       "     ......     ",
+                                       "    ........    ",
+                                       "   ..........   ",
+                                       "  ............  ",
+                                       " .............. ",
+                                       "   ..........   ",
+                                       "   ..........   ",
+                                       "   ...    ...   ",
+                                       "   ...    ...   ",
+                                       "   ...    ...   ",
+                                       "   ...    ...   ",
+                                       "   ...    ...   ",
+                                       "                ",
+                                       nullptr};
+    // clang-format on
+    return data;
+}

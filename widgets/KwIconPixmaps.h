@@ -81,3 +81,6 @@ KwIconPixmaps& KwIconSelWorking();
 KwIconPixmaps& KwIconAudio();
 // The tab box's pop-up menu icon set.
 KwIconPixmaps& KwIconTabPopupMenu();
+// The thumb wheel's home picture: 16 x 16 pixels, a house in the foreground colour on the
+// background ("none").
+const char* const* KwHomeIconData();

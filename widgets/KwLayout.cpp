@@ -211,7 +211,7 @@ void KwAlignedColumn::align() {
     const int w = _width;
     int offset = 0, gap = 0;
     for (size_t i = 0; i < _members.size(); ++i) {
-        // Groups begin at the recorded starts; this program uses a single group.
+        // Groups begin at the recorded starts; each is spread across the parent on its own.
         auto start = std::find(_groupStarts.begin(), _groupStarts.end(), int(i));
         if (start != _groupStarts.end()) {
             auto next = start + 1;
@@ -240,6 +240,7 @@ void KwAlignedColumn::_structureChanged(Widget, XtPointer clientData, XEvent* ev
 void KwAlignedColumn::_parentDestroyed(Widget, XtPointer clientData, XtPointer) {
     KwAlignedColumn* self = static_cast<KwAlignedColumn*>(clientData);
     self->_members.clear();
+    self->_groupStarts.assign(1, 0);
     self->_parent = nullptr;
 }
 

@@ -55,6 +55,11 @@ public:
     void add(Widget widget);
     void remove(Widget widget);
     void align();
+    // The next member added begins a new group, spaced across the parent on its own.
+    void startGroup() {
+        if (_groupStarts.back() != count())
+            _groupStarts.push_back(count());
+    }
     bool allChildrenOf(Widget widget) const;
     int count() const { return int(_members.size()); }
 

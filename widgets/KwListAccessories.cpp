@@ -13,11 +13,11 @@
 #include "widgets/KwXUtil.h"
 #include "widgets/KwXmStr.h"
 
-KwListTitle::~KwListTitle() {
+KwListTitleBase::~KwListTitleBase() {
     delete extraAction;
 }
 
-Widget KwListTitle::addButton(Widget form, Widget* previous, const char* label) {
+Widget KwListTitleBase::addButton(Widget form, Widget* previous, const char* label) {
     KtStr name = KwLabelToWidgetName(label);
     name += "Btn";
     KwArgList args;
@@ -39,7 +39,7 @@ Widget KwListTitle::addButton(Widget form, Widget* previous, const char* label) 
     return button;
 }
 
-void KwListTitle::setExtraButton(const KtStr& label, const KwListTitleAction& action,
+void KwListTitleBase::setExtraButton(const KtStr& label, const KwListTitleAction& action,
                                  const KtStr& help) {
     if (titleForm || !extraLabel.isNull())
         return;
@@ -67,7 +67,7 @@ void extraDestroyed(Widget, XtPointer clientData, XtPointer) {
 
 } // namespace
 
-void KwListTitle::addExtraButton(Widget* previous) {
+void KwListTitleBase::addExtraButton(Widget* previous) {
     if (extraLabel.isNull() || extraLabel.length() == 0)
         return;
     Widget button = addButton(buttonForm, previous, extraLabel.chars());
@@ -85,16 +85,16 @@ void KwListTitle::addExtraButton(Widget* previous) {
     }
 }
 
-bool KwListTitle::isAllSet() const {
+bool KwListTitleBase::isAllSet() const {
     return allToggle && XmToggleButtonGetState(allToggle);
 }
 
-void KwListTitle::setAll(bool state) {
+void KwListTitleBase::setAll(bool state) {
     if (allToggle)
         XmToggleButtonSetState(allToggle, state ? True : False, False);
 }
 
-void KwListTitle::clearAll() {
+void KwListTitleBase::clearAll() {
     setAll(false);
 }
 

@@ -20,7 +20,7 @@ public:
 };
 
 // The fields of a view's title line that its small buttons and "All" toggle use.
-struct KwListTitle {
+struct KwListTitleBase {
     Widget buttonForm = nullptr; // "selUnselForm"
     Widget titleForm = nullptr;
     Widget allToggle = nullptr;
@@ -30,10 +30,10 @@ struct KwListTitle {
     bool replacingAction = false;
     KtStr extraHelp;
 
-    KwListTitle() = default;
-    KwListTitle(const KwListTitle&) = delete;
-    KwListTitle& operator=(const KwListTitle&) = delete;
-    ~KwListTitle();
+    KwListTitleBase() = default;
+    KwListTitleBase(const KwListTitleBase&) = delete;
+    KwListTitleBase& operator=(const KwListTitleBase&) = delete;
+    ~KwListTitleBase();
 
     // A small button right of the previous one (or at the form's right edge), named after
     // the label with "Btn"; it becomes the previous button.

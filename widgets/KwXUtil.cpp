@@ -219,6 +219,10 @@ KtStr KwPixelToString(Widget widget, Pixel pixel) {
     return KtStr(buffer);
 }
 
+bool KwQueryPixelColor(Widget widget, Pixel pixel, XColor* colour) {
+    return queryColour(widget, pixel, colour);
+}
+
 void KwPixelToRGB(Widget widget, Pixel pixel, float* red, float* green, float* blue) {
     XColor colour;
     if (!queryColour(widget, pixel, &colour)) {

@@ -33,6 +33,9 @@ Pixel KwStringToPixel(Widget widget, const char* colourName);
 // "#rrrrggggbbbb" of the pixel's colour; a null string when the pixel cannot be read.
 KtStr KwPixelToString(Widget widget, Pixel pixel);
 void KwPixelToRGB(Widget widget, Pixel pixel, float* red, float* green, float* blue);
+// The colour of a pixel of the widget's colormap; false (and a zero colour) for a pixel the
+// colormap cannot hold.
+bool KwQueryPixelColor(Widget widget, Pixel pixel, XColor* colour);
 // Channels 0..255 (values outside are clamped).
 Pixel KwRGBToPixel(Widget widget, int red, int green, int blue);
 float KwBrightness(Widget widget, Pixel pixel);

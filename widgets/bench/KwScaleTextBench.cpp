@@ -13,8 +13,8 @@
 #include <cstdio>
 #include <string>
 
+#include "KwBenchApp.h"
 #include "toolkit/testsupport/BenchmarkRatios.h"
-#include "toolkit/testsupport/XvfbServer.h"
 #include "widgets/KwScaleText.h"
 
 namespace {
@@ -32,27 +32,14 @@ struct App {
 App* app = nullptr;
 
 void flush() {
-    XSync(XtDisplay(app->form), False);
-    while (XtAppPending(app->context))
-        XtAppProcessEvent(app->context, XtIMAll);
+    kwbench::flush(app->context, app->form);
 }
 
 bool openApp(std::string* why) {
-    if (!testsupport::sharedXvfbServer(why))
-        return false;
-    static int argc = 1;
-    static char name[] = "vandraBench";
-    static char* argv[] = {name, nullptr};
     app = new App;
-    Widget top =
-        XtVaOpenApplication(&app->context, "Vandra", nullptr, 0, &argc, argv, nullptr,
-                            applicationShellWidgetClass, XmNwidth, 500, XmNheight, 200, nullptr);
-    if (!top) {
-        *why = "XtVaOpenApplication failed";
+    app->form = kwbench::openAppForm(&app->context, 500, 200, why);
+    if (!app->form)
         return false;
-    }
-    app->form = XmCreateForm(top, const_cast<char*>("form"), nullptr, 0);
-    XtManageChild(app->form);
     app->scaleText = new KwScaleText;
     app->scaleText->setDecimals(2);
     app->scaleText->setScaleWidth(300);
@@ -73,7 +60,7 @@ bool openApp(std::string* why) {
                       {const_cast<char*>(XmNbottomAttachment), XmATTACH_FORM}};
     app->plainText = XmCreateTextField(app->form, const_cast<char*>("plainText"), textArgs, 2);
     XtManageChild(app->plainText);
-    XtRealizeWidget(top);
+    XtRealizeWidget(XtParent(app->form));
     flush();
     return true;
 }

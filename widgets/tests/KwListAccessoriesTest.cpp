@@ -51,7 +51,7 @@ struct CountingAction : KwListTitleAction {
 };
 
 TEST_F(AccessoryFixture, titleButtonsLineUpFromTheRightAndTheExtraButtonOwnsItsAction) {
-    KwListTitle title;
+    KwListTitleBase title;
     title.buttonForm = form;
     Widget previous = nullptr;
     Widget s = title.addButton(form, &previous, "S");
@@ -89,7 +89,7 @@ TEST_F(AccessoryFixture, titleButtonsLineUpFromTheRightAndTheExtraButtonOwnsItsA
 }
 
 TEST_F(AccessoryFixture, anExtraButtonSetAfterTheTitleExistsChangesNothing) {
-    KwListTitle title;
+    KwListTitleBase title;
     title.titleForm = form;
     int activations = 0, deletions = 0;
     bool shift = false;
@@ -102,7 +102,7 @@ TEST_F(AccessoryFixture, anExtraButtonSetAfterTheTitleExistsChangesNothing) {
 }
 
 TEST_F(AccessoryFixture, theAllToggleIsSetWithoutNotification) {
-    KwListTitle title;
+    KwListTitleBase title;
     EXPECT_FALSE(title.isAllSet());
     title.setAll(true); // no toggle: nothing
     title.allToggle = XmCreateToggleButton(form, const_cast<char*>("allToggle"), nullptr, 0);

@@ -324,13 +324,13 @@ void releaseButton(unsigned int button) {
     XSync(d, False);
 }
 
-namespace {
-
 void holdModifiers(Display* d, unsigned int modifiers, bool down) {
     for (const auto& m : modifierKeys)
         if (modifiers & m[0])
             fakeKey(d, m[1], down);
 }
+
+namespace {
 
 void moveTo(Widget widget, int x, int y) {
     Display* d = XtDisplayOfObject(widget);

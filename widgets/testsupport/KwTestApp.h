@@ -93,6 +93,9 @@ void pressButtonAt(Widget widget, int x, int y, unsigned int button = 1,
 void releaseButtonAt(Widget widget, int x, int y, unsigned int button = 1,
                      unsigned int modifiers = 0);
 void clickAt(Widget widget, int x, int y, unsigned int button = 1, unsigned int modifiers = 0);
+// Presses (down) or lets go of the modifier keys of the mask, for input that spans several
+// events with the keys held.
+void holdModifiers(Display* display, unsigned int modifiers, bool down);
 
 // The text of a label's or button's "labelString".
 std::string labelText(Widget widget);

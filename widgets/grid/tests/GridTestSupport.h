@@ -13,7 +13,6 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,10 +23,9 @@
 #include <string>
 #include <vector>
 
+#include "toolkit/testsupport/FailedWindowPicture.h"
 #include "toolkit/testsupport/XvfbServer.h"
 #include "widgets/grid/KxGridP.h"
-
-extern char** environ;
 
 namespace gridtest {
 
@@ -289,26 +287,7 @@ protected:
         waitIdle(grid);
     }
 
-    void screenshot() {
-        std::string dir = std::string(VANDRA_BINARY_DIR) + "/grid-test-failures";
-        mkdir(dir.c_str(), 0755);
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "." + info->name();
-        for (char& c : name)
-            if (c == '/')
-                c = '_';
-        std::string file = dir + "/" + name + ".png";
-        char id[32];
-        std::snprintf(id, sizeof id, "0x%lx", XtWindow(shell));
-        const char* argv[] = {"import", "-window", id, file.c_str(), nullptr};
-        pid_t pid;
-        if (posix_spawnp(&pid, "import", nullptr, nullptr, const_cast<char**>(argv), environ) ==
-            0) {
-            int status;
-            waitpid(pid, &status, 0);
-            std::fprintf(stderr, "window of the failed test: %s\n", file.c_str());
-        }
-    }
+    void screenshot() { testsupport::saveFailedTestWindow(XtWindow(shell), "grid-test-failures"); }
 
     Widget shell = nullptr;
 };

@@ -1,0 +1,106 @@
+// Kag_BodyElement: the common interface of what a scene body draws (polygons, textured
+// polygons, triangle meshes, textured triangle meshes, bones and lines): the element type, a
+// record tag the body's self-check tests, the material, the bounds, whether it deforms, the
+// drawing slots and turning over. Also the shared behaviour of elements over a list of the
+// body's vertices.
+#pragma once
+
+#include <cstdint>
+
+#include "toolkit/KtArray.h"
+
+class KagMaterial;
+class KagVertex;
+
+class Kag_BodyElement {
+public:
+    static constexpr uint64_t kRecordTag = 0xff9182;
+    // Element type codes; 4 and 6 are the kinds with texture coordinates.
+    enum Type {
+        PolygonType = 0,
+        TexturedPolygonType = 4,
+        TMeshType = 5,
+        TexturedTMeshType = 6,
+        BoneType = 7,
+        LineType = 8
+    };
+
+    explicit Kag_BodyElement(int elementType) : _elementType(elementType) {}
+    // With the other element's material: a copy may take another type code.
+    Kag_BodyElement(int elementType, const Kag_BodyElement& other)
+        : material(other.material), _elementType(elementType) {}
+    Kag_BodyElement(const Kag_BodyElement&) = delete;
+    Kag_BodyElement& operator=(const Kag_BodyElement&) = delete;
+    // Releases what the element owns: never its vertices or its material.
+    virtual ~Kag_BodyElement() { recordTag = 0; }
+
+    virtual float minX() const = 0;
+    virtual float maxX() const = 0;
+    virtual float minY() const = 0;
+    virtual float maxY() const = 0;
+    virtual float minZ() const = 0;
+    virtual float maxZ() const = 0;
+    virtual bool hasVertexEffects() const = 0;
+    // Geometry only: the caller applies the material first, except where a kind says so.
+    virtual void drawSmooth() const = 0;
+    virtual void drawFlat() const = 0;
+    virtual void drawOutline() const = 0;
+    virtual void drawUntextured() const { drawSmooth(); }
+    virtual void flip() = 0;
+
+    int elementType() const { return _elementType; }
+    // The record tag is alive and the material, when there is one, carries the material tag.
+    bool isValid() const;
+    // The vertex pointers of a polygon or mesh with their count; null (count unchanged) for
+    // other kinds.
+    KagVertex* const* vertexList(int& count) const;
+
+    uint64_t recordTag = kRecordTag;
+    KagMaterial* material = nullptr; // not owned
+
+private:
+    int _elementType;
+};
+
+// The elements whose geometry is a list of the body's vertices (polygons, meshes, lines):
+// bounds, deformation and flex2 retargeting over the vertices. The bounds start at the largest
+// finite float (minimum) and its negative (maximum), so an element without vertices widens no
+// box.
+class Kag_VertexListElement : public Kag_BodyElement {
+public:
+    float minX() const override { return _min(0); }
+    float maxX() const override { return _max(0); }
+    float minY() const override { return _min(1); }
+    float maxY() const override { return _max(1); }
+    float minZ() const override { return _min(2); }
+    float maxZ() const override { return _max(2); }
+    // True at the first vertex with an effect.
+    bool hasVertexEffects() const override;
+    // Renumbers the flex2 bodies of every vertex (a shared vertex once per element holding it).
+    void retargetFlex2(int from, int to);
+    int vertexCount() const { return vertices.count(); }
+
+    KtDArray<KagVertex*> vertices; // the body's vertices, not owned
+
+protected:
+    explicit Kag_VertexListElement(int elementType) : Kag_BodyElement(elementType) {}
+    // Shares the other element's vertices and keeps its material.
+    Kag_VertexListElement(int elementType, const Kag_VertexListElement& other)
+        : Kag_BodyElement(elementType, other), vertices(other.vertices) {}
+    // The vertex pointers become a copy of the given ones.
+    void _setPointers(const KtArray<KagVertex*>& v);
+
+private:
+    float _min(int axis) const;
+    float _max(int axis) const;
+};
+
+// Reverses the order of an array in place (entry i with n-1-i).
+template <class T> void KagReverse(KtArray<T>& a) {
+    const int n = a.count();
+    for (int i = 0; i < n / 2; ++i) {
+        T t = a[i];
+        a[i] = a[n - 1 - i];
+        a[n - 1 - i] = t;
+    }
+}

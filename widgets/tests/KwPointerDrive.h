@@ -1,0 +1,41 @@
+// Pointer input and window pictures for the GUI tests of the self-drawn widgets, beside the
+// harness's own: a click in the middle of a widget with modifiers held, the pointer position
+// read back, and an "import -window" picture of a widget whose test failed.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <X11/Intrinsic.h>
+#include <Xm/Xm.h>
+
+#include <utility>
+
+#include "toolkit/testsupport/FailedWindowPicture.h"
+#include "widgets/testsupport/KwTestApp.h"
+
+namespace kwtest {
+
+// The pointer's position in the widget's window.
+inline std::pair<int, int> pointerIn(Widget widget) {
+    Display* d = XtDisplay(widget);
+    Window root = 0, child = 0;
+    int rx = 0, ry = 0, x = 0, y = 0;
+    unsigned int state = 0;
+    XQueryPointer(d, XtWindow(widget), &root, &child, &rx, &ry, &x, &y, &state);
+    return {x, y};
+}
+
+// A click in the middle of the widget with the modifier keys held around it.
+inline void clickWith(Widget widget, unsigned int button, unsigned int modifiers) {
+    Dimension width = 0, height = 0;
+    XtVaGetValues(widget, XmNwidth, &width, XmNheight, &height, nullptr);
+    clickAt(widget, width / 2, height / 2, button, modifiers);
+}
+
+// Writes <binary dir>/widget-test-failures/<suite>.<test>.png of the widget's window.
+inline void saveFailureShot(Widget widget) {
+    if (widget)
+        testsupport::saveFailedTestWindow(XtWindow(widget), "widget-test-failures");
+}
+
+} // namespace kwtest
