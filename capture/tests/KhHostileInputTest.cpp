@@ -16,15 +16,10 @@
 
 namespace {
 
+using testsupport::failedIfError;
 using testsupport::HostileInputCase;
 using testsupport::HostileRead;
 using testsupport::ScratchDir;
-
-HostileRead failedIfError() {
-    HostileRead r;
-    r.succeeded = !newestIsError();
-    return r;
-}
 
 HostileRead readCalibrationFile(const std::string& path) {
     KhCalibrationFileData d;
@@ -72,15 +67,10 @@ HostileRead readRawFrame(const std::string& path) {
     return failedIfError();
 }
 
-class CaptureHostileInput : public ::testing::TestWithParam<HostileInputCase> {
-protected:
-    void SetUp() override { KtDefaultMessageList.clear(); }
-    void TearDown() override { KtDefaultMessageList.clear(); }
-    ScratchDir dir;
-};
+using CaptureHostileInput = testsupport::HostileInputTest;
 
 TEST_P(CaptureHostileInput, IsRefusedAtOnce) {
-    testsupport::expectHostileInputRefused(GetParam(), dir);
+    expectRefused();
 }
 
 using testsupport::directoryNamed;
@@ -89,7 +79,7 @@ using testsupport::gzipFile;
 using testsupport::namedPipe;
 using testsupport::zeroDevice;
 
-const char* const notRegular = "File is not a regular file.";
+const char* const notRegular = testsupport::kNotRegular;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CaptureHostileInput,
@@ -141,10 +131,12 @@ INSTANTIATE_TEST_SUITE_P(
         // three-character line of 1 MiB, stop at their caps.
         HostileInputCase{"GlobIdsFreeFormLineBeyondTheCap",
                          gzipFile("l.gid.gz", "1 1\n!", std::string(1 << 20, ' '), 17, "1\n"),
-                         readGlobIds, {"Frame 1, Camera 1:  Error reading glob ids."}},
+                         readGlobIds,
+                         {"Frame 1, Camera 1:  Error reading glob ids."}},
         HostileInputCase{"GlobIdsFixedLineBeyondTheCap",
                          gzipFile("f.gid.gz", "1 1\n", std::string(1 << 20, ' '), 1, "\n"),
-                         readGlobIds, {"Frame 1, Camera 1:  Error reading glob ids."}}),
+                         readGlobIds,
+                         {"Frame 1, Camera 1:  Error reading glob ids."}}),
     testsupport::hostileInputName);
 
 } // namespace

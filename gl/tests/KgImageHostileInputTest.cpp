@@ -23,15 +23,10 @@ HostileRead readImage(const std::string& path) {
     return r;
 }
 
-class ImageHostileInput : public ::testing::TestWithParam<HostileInputCase> {
-protected:
-    void SetUp() override { KtDefaultMessageList.clear(); }
-    void TearDown() override { KtDefaultMessageList.clear(); }
-    testsupport::ScratchDir dir;
-};
+using ImageHostileInput = testsupport::HostileInputTest;
 
 TEST_P(ImageHostileInput, IsRefusedAtOnce) {
-    testsupport::expectHostileInputRefused(GetParam(), dir);
+    expectRefused();
 }
 
 using testsupport::directoryNamed;

@@ -15,15 +15,10 @@
 
 namespace {
 
+using testsupport::failedIfError;
 using testsupport::HostileInputCase;
 using testsupport::HostileRead;
 using testsupport::ScratchDir;
-
-HostileRead failedIfError() {
-    HostileRead r;
-    r.succeeded = !newestIsError();
-    return r;
-}
 
 HostileRead readDefinition(const std::string& path) {
     KaModelData d;
@@ -103,23 +98,19 @@ std::function<std::string(const ScratchDir&)> scalingIncluding(long long offset)
     };
 }
 
-class ModelHostileInput : public ::testing::TestWithParam<HostileInputCase> {
-protected:
-    void SetUp() override { KtDefaultMessageList.clear(); }
-    void TearDown() override { KtDefaultMessageList.clear(); }
-    ScratchDir dir;
-};
+using ModelHostileInput = testsupport::HostileInputTest;
 
 TEST_P(ModelHostileInput, IsRefusedAtOnce) {
-    testsupport::expectHostileInputRefused(GetParam(), dir);
+    expectRefused();
 }
 
 using testsupport::directoryNamed;
 using testsupport::fileWith;
+using testsupport::gzipFile;
 using testsupport::namedPipe;
 using testsupport::zeroDevice;
 
-const char* const notRegular = "File is not a regular file.";
+const char* const notRegular = testsupport::kNotRegular;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ModelHostileInput,
@@ -189,7 +180,15 @@ INSTANTIATE_TEST_SUITE_P(
                                                        "INCLUDE {\n  FILE_NAME: a") +
                                                '\0' + "b\n}\n"),
                          readMapping,
-                         {"Line 6 of \"@\" holds a zero byte."}}),
+                         {"Line 6 of \"@\" holds a zero byte."}},
+        // 17 MiB on one line: the tag reader's cap stops it; the rest of the file is never
+        // taken into memory whole.
+        HostileInputCase{"MappingLineBeyondTheCap",
+                         gzipFile("l.dof.gz",
+                                  "Kyn Graphic Mapping File\nv1.0\n0\n0\nBLEND_EFFECT_MAP: ",
+                                  std::string(1 << 20, 'x'), 17, "\n"),
+                         readMapping,
+                         {"Line longer than 16777216 characters", "Unable to read file '@'."}}),
     testsupport::hostileInputName);
 
 } // namespace

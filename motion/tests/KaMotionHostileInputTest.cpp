@@ -53,15 +53,10 @@ HostileRead listFrameIds(const std::string& path) {
 
 const std::string motionHead = "Kyn System Variable File\nv1.00\n1\n2\n Results for frame 1\n";
 
-class MotionHostileInput : public ::testing::TestWithParam<HostileInputCase> {
-protected:
-    void SetUp() override { KtDefaultMessageList.clear(); }
-    void TearDown() override { KtDefaultMessageList.clear(); }
-    testsupport::ScratchDir dir;
-};
+using MotionHostileInput = testsupport::HostileInputTest;
 
 TEST_P(MotionHostileInput, IsRefusedAtOnce) {
-    testsupport::expectHostileInputRefused(GetParam(), dir);
+    expectRefused();
 }
 
 using testsupport::directoryNamed;
@@ -70,7 +65,7 @@ using testsupport::gzipFile;
 using testsupport::namedPipe;
 using testsupport::zeroDevice;
 
-const char* const notRegular = "File is not a regular file.";
+const char* const notRegular = testsupport::kNotRegular;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MotionHostileInput,
@@ -83,23 +78,26 @@ INSTANTIATE_TEST_SUITE_P(
         HostileInputCase{"CountsFromDevice", zeroDevice("m.mot"), readCounts, {notRegular}},
         HostileInputCase{"FrameIdsFromPipe", namedPipe("m.mot"), listFrameIds, {notRegular}},
         // A zero byte would drop the rest of a tag line, or cut a prediction line short.
-        HostileInputCase{"TagLineWithZeroByte",
-                         fileWith("z.mot", motionHead + std::string(":ta\0ke \"3\"\n", 11) +
-                                               "    0         1  \n    1.5       2  \n"),
-                         loadMotion,
-                         {"The tag line of frame 1 holds a zero byte.", "Unable to read file '@'."}},
+        HostileInputCase{
+            "TagLineWithZeroByte",
+            fileWith("z.mot", motionHead + std::string(":ta\0ke \"3\"\n", 11) +
+                                  "    0         1  \n    1.5       2  \n"),
+            loadMotion,
+            {"The tag line of frame 1 holds a zero byte.", "Unable to read file '@'."}},
         HostileInputCase{"PredictionWithZeroByte",
                          fileWith("z.mot", std::string("Kyn System Variable Prediction File\n"
                                                        "v1.00\n Results for frame 1\n"
                                                        "    Value      #   Description\n"
                                                        "    1 1\0\n",
                                                        103)),
-                         loadPrediction, {"Line 5 of \"@\" holds a zero byte."}},
+                         loadPrediction,
+                         {"Line 5 of \"@\" holds a zero byte."}},
         // A tag line of 17 MiB stops at the 16 MiB cap instead of being taken whole.
         HostileInputCase{"TagLineBeyondTheCap",
                          gzipFile("l.mot.gz", motionHead + ":", std::string(1 << 20, 'a'), 17,
                                   "\n    0         1  \n    1.5       2  \n"),
-                         loadMotion, {"Unable to read file '@'."}}),
+                         loadMotion,
+                         {"Unable to read file '@'."}}),
     testsupport::hostileInputName);
 
 } // namespace

@@ -48,22 +48,17 @@ projectFile(const std::string& text, int copies = 1, const std::string& end = ""
     };
 }
 
-class ProjectHostileInput : public ::testing::TestWithParam<HostileInputCase> {
-protected:
-    void SetUp() override { KtDefaultMessageList.clear(); }
-    void TearDown() override { KtDefaultMessageList.clear(); }
-    testsupport::ScratchDir dir;
-};
+using ProjectHostileInput = testsupport::HostileInputTest;
 
 TEST_P(ProjectHostileInput, IsRefusedAtOnce) {
-    testsupport::expectHostileInputRefused(GetParam(), dir);
+    expectRefused();
 }
 
 using testsupport::directoryNamed;
 using testsupport::namedPipe;
 using testsupport::zeroDevice;
 
-const char* const notRegular = "File is not a regular file.";
+const char* const notRegular = testsupport::kNotRegular;
 const char* const unableToOpen = "Unable to open file '@'.";
 
 INSTANTIATE_TEST_SUITE_P(

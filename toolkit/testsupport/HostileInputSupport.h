@@ -104,6 +104,16 @@ inline std::function<std::string(const ScratchDir&)> zeroDevice(const std::strin
     };
 }
 
+// The read's outcome for a reader that tells failure only through the default message list.
+inline HostileRead failedIfError() {
+    HostileRead r;
+    r.succeeded = !newestIsError();
+    return r;
+}
+
+// The text of the refusal of a special file by the toolkit's checks.
+inline const char* const kNotRegular = "File is not a regular file.";
+
 inline void expectHostileInputRefused(const HostileInputCase& c, const ScratchDir& dir) {
     const std::string path = c.make(dir);
     ASSERT_EQ(std::vector<std::string>(), takeMessages());
@@ -125,5 +135,20 @@ inline void expectHostileInputRefused(const HostileInputCase& c, const ScratchDi
         EXPECT_TRUE(found) << "'" << expected << "' in " << ::testing::PrintToString(texts);
     }
 }
+
+} // namespace testsupport
+
+namespace testsupport {
+
+// The fixture of a table of hostile inputs: the default list is empty before and after each
+// case, and each case has its own scratch directory. A library's test names the suite with an
+// alias and instantiates it with its table.
+class HostileInputTest : public ::testing::TestWithParam<HostileInputCase> {
+protected:
+    void SetUp() override { KtDefaultMessageList.clear(); }
+    void TearDown() override { KtDefaultMessageList.clear(); }
+    void expectRefused() { expectHostileInputRefused(GetParam(), dir); }
+    ScratchDir dir;
+};
 
 } // namespace testsupport
