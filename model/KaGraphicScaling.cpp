@@ -382,19 +382,14 @@ void KaGraphicScaling::readFile(const char* path, bool process) {
         KtReportError("Unable to open \"%s\".", path);
         return;
     }
-    // Read into a copy, so that a failed read leaves this scaling as it was.
-    KaGraphicScaling work(*this);
     try {
         KtIncludeChain::Entry reading(includeChain(), path);
-        work.read(in, process);
+        read(in, process);
     } catch (const std::bad_alloc&) {
         KtReportError("Insufficient memory.");
     }
-    if (KtDefaultMessageList.errorSince(mark)) {
+    if (KtDefaultMessageList.errorSince(mark))
         KtReportError("Unable to read \"%s\".", path);
-        return;
-    }
-    *this = work;
 }
 
 void KaGraphicScaling::read(std::istream& in, bool process) {
@@ -626,11 +621,22 @@ void KaGraphicScaling::processIncludes() {
     work.clearIncludes();
     for (size_t i = 0; i < subs.size(); ++i) {
         const auto& sub = subs[i];
+        // The offset must keep the included ids within the body-id bound; the error names
+        // the include.
+        const int offset = sub->bodyIdOffset < 0 ? work.lastBodyId() : sub->bodyIdOffset;
+        const long long highest = (long long)sub->lastBodyId() + offset;
+        if (sub->lastBodyId() > 0 && highest > KaMaxBodyId) {
+            KtReportError("The include \"%s\" with the offset %d would give body %d the id %lld, "
+                          "which is beyond %d.",
+                          names[i].isNull() ? "" : names[i].chars(), offset, sub->lastBodyId(),
+                          highest, KaMaxBodyId);
+            KtReportError("Unable to include sub-scaling.");
+            return;
+        }
         KtMessageMark mark = KtDefaultMessageList.mark();
         KaGraphicScaling next;
         next.combine(work, *sub, sub->bodyIdOffset);
         if (KtDefaultMessageList.errorSince(mark)) {
-            KtReportError("Unable to include \"%s\".", names[i].isNull() ? "" : names[i].chars());
             KtReportError("Unable to include sub-scaling.");
             return;
         }

@@ -32,8 +32,14 @@ HostileRead readGraphicModel(const std::string& path) {
     return failedIfError();
 }
 
-// The scaling read over one that holds a scaling for body 2, which must stay.
 HostileRead readScaling(const std::string& path) {
+    KaGraphicScaling s;
+    s.readFile(path.c_str(), true);
+    return failedIfError();
+}
+
+// A file refused before it is read leaves the scaling read before (one for body 2) as it was.
+HostileRead readScalingOver(const std::string& path) {
     KaGraphicScaling s;
     KaBodyScaling two;
     two.id = 2;
@@ -120,8 +126,8 @@ INSTANTIATE_TEST_SUITE_P(
         HostileInputCase{"DefinitionFromDirectory", directoryNamed("m.kgm"), readDefinition, {}},
         HostileInputCase{
             "GraphicModelFromPipe", namedPipe("g.kgm"), readGraphicModel, {notRegular}},
-        HostileInputCase{"ScalingFromPipe", namedPipe("s.kgs"), readScaling, {notRegular}},
-        HostileInputCase{"ScalingFromDevice", zeroDevice("s.kgs"), readScaling, {notRegular}},
+        HostileInputCase{"ScalingFromPipe", namedPipe("s.kgs"), readScalingOver, {notRegular}},
+        HostileInputCase{"ScalingFromDevice", zeroDevice("s.kgs"), readScalingOver, {notRegular}},
         HostileInputCase{
             "ScalingHeaderFromPipe", namedPipe("s.kgs"), checkScalingHeader, {notRegular}},
         HostileInputCase{"MappingFromPipe", namedPipe("m.dof"), readMapping, {notRegular}},
@@ -148,18 +154,23 @@ INSTANTIATE_TEST_SUITE_P(
                          definitionIncluding(-5),
                          readDefinition,
                          {"would get the id 0", "Unable to include file "}},
-        HostileInputCase{"ScalingOffsetNearIntLimit",
-                         scalingIncluding(2147483646),
-                         readScaling,
-                         {"would get the id 2147483651", "Unable to include \""}},
+        HostileInputCase{
+            "ScalingOffsetNearIntLimit",
+            scalingIncluding(2147483646),
+            readScaling,
+            {"/leaf.kgs\" with the offset 2147483646 would give body 5 the id 2147483651",
+             "Unable to include sub-scaling."}},
         HostileInputCase{"ScalingOffsetHuge",
                          scalingIncluding(2000000000),
                          readScaling,
-                         {"would get the id 2000000005", "Unable to include sub-scaling."}},
-        HostileInputCase{"ScalingOffsetBeyondBound",
-                         scalingIncluding(999996),
-                         readScaling,
-                         {"would get the id 1000001", "Unable to include \""}},
+                         {"with the offset 2000000000 would give body 5 the id 2000000005",
+                          "Unable to include sub-scaling."}},
+        HostileInputCase{
+            "ScalingOffsetBeyondBound",
+            scalingIncluding(999996),
+            readScaling,
+            {"with the offset 999996 would give body 5 the id 1000001, which is beyond 1000000.",
+             "Unable to include sub-scaling."}},
         // A zero byte would cut a name short.
         HostileInputCase{
             "DefinitionZeroByte",
