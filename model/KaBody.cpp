@@ -1,12 +1,14 @@
 // Bodies: the body object's links and dump, and the graphic model body's element lists.
 #include "model/KaBody.h"
 
+#include <cstddef>
 #include <ostream>
 
 #include "model/KaBone.h"
 #include "model/KaFlexPolygon.h"
 #include "model/KaPolygon.h"
 #include "model/KaTMesh.h"
+#include "toolkit/KtMessageList.h"
 
 KaBodyObj::KaBodyObj(const KaBodyObj& other)
     : KaGenericBody(), recordTag(other.recordTag), placement(other.placement), _id(other._id),
@@ -37,11 +39,39 @@ void KaBodyObj::removeChild(const KaBodyObj* c) {
         }
 }
 
+bool KaBodyChainEnds(const KaGenericBody* body) {
+    // Brent's cycle finding: a mark left at every power of two steps is met again only on a
+    // cycle, within twice the chain's length.
+    if (!body)
+        return true;
+    const KaGenericBody* mark = body;
+    std::size_t power = 1, steps = 1;
+    for (const KaGenericBody* b = body->parent(); b; b = b->parent(), ++steps) {
+        if (b == mark)
+            return false;
+        if (steps == power) {
+            mark = b;
+            power *= 2;
+            steps = 0;
+        }
+    }
+    return true;
+}
+
+bool KaCheckBodyChain(const KaGenericBody* body) {
+    if (KaBodyChainEnds(body))
+        return true;
+    KtReportError("The body tree has a cycle of parent ids.");
+    return false;
+}
+
 bool KaBodyObj::isDescendantOf(const KaGenericBody& other) const {
     if (_id == 0 || &other == this)
         return false;
     if (other.id() == 0)
         return true;
+    if (!KaCheckBodyChain(this))
+        return false;
     for (const KaGenericBody* p = _parent; p; p = p->parent()) {
         if (p == &other)
             return true;

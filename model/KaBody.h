@@ -87,6 +87,16 @@ protected:
     KtDArray<KaBodyObj*> _children; // not owned, in linking order
 };
 
+// Body chains. A walk up from a body follows parent() links to a body without parent; links
+// that come back to a body already passed (a cycle) would never end such a walk.
+
+// True when the parent() links from `body` reach a body without parent (true for null), false
+// when they come back to a body already passed. Linear in the chain's length, no allocation.
+bool KaBodyChainEnds(const KaGenericBody* body);
+// As KaBodyChainEnds, and a chain that does not end is reported: "The body tree has a cycle of
+// parent ids." Every walk up a body chain asks this first and walks nothing when it is false.
+bool KaCheckBodyChain(const KaGenericBody* body);
+
 // A list of element pointers (not owned) whose storage may be longer than its count; appends
 // grow the storage by a fixed step.
 template <class T> class KaBodyElementList {

@@ -148,6 +148,8 @@ void KaEvalBodyMapById(KtCoordSystem& out, const KaFrame& frame, const KaGraphic
 
 void KaBodyRestCoordSystem(KtCoordSystem& out, const KaGenericBody* body) {
     out = KtIdentityCoordSystem;
+    if (!KaCheckBodyChain(body))
+        return;
     KtCoordSystem step;
     for (const KaGenericBody* b = body; b && b->id() != 0; b = b->parent()) {
         b->transform(step);
@@ -161,6 +163,8 @@ namespace {
 void posedPlacement(KtCoordSystem& out, const KaGenericBody* body, const KaGraphicMapping& mapping,
                     const KaFrame& frame, bool withScale) {
     out = KtIdentityCoordSystem;
+    if (!KaCheckBodyChain(body))
+        return;
     KtCoordSystem step;
     for (const KaGenericBody* b = body; b && b->id() != 0; b = b->parent()) {
         if (withScale) {
@@ -194,7 +198,7 @@ void KaBodyPoseCoordSystem(KtCoordSystem& out, const KaFrame& frame,
 
 void KaBodyRestPoseCoordSystem(KtCoordSystem& out, const KaGenericBody* body) {
     out = KtIdentityCoordSystem;
-    if (!body || body->id() == 0)
+    if (!body || body->id() == 0 || !KaCheckBodyChain(body))
         return;
     body->transform(out);
     KtCoordSystem step;

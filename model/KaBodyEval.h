@@ -76,7 +76,8 @@ void KaEvalBodyMapById(KtCoordSystem& out, const KaFrame& frame, const KaGraphic
                        const KaGenericBody* body);
 
 // World placement. The chain runs from the body up to, not including, body 0 (or a body
-// without parent); a null body or body 0 gives the identity.
+// without parent); a null body or body 0 gives the identity, and so does a chain with a cycle
+// of parents, which is reported.
 
 // The product of the model coordinate systems of the body and its ancestors.
 void KaBodyRestCoordSystem(KtCoordSystem& out, const KaGenericBody* body);

@@ -1,5 +1,6 @@
 #include "model/KaBodyMap.h"
 
+#include <cfloat>
 #include <cmath>
 #include <memory>
 #include <set>
@@ -267,6 +268,18 @@ template <class T> bool extract(std::istream& is, T& value) {
     return bool(is);
 }
 
+// A double that is stored as a float: false, with the stream failed, for a value beyond float
+// range, which would be stored as an infinity that no writer can save.
+bool extractFloat(std::istream& is, double& value) {
+    if (!extract(is, value))
+        return false;
+    if (!(std::fabs(value) <= double(FLT_MAX))) {
+        is.setstate(std::ios::failbit);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 KaUnlockedBodyMap* KaUnlockedBodyMap::read(std::istream& is) {
@@ -314,7 +327,7 @@ bool KaUnlockedBodyMap::readRecord(std::istream& is) {
             continue;
         }
         double constant;
-        if (!extract(is, constant)) {
+        if (!extractFloat(is, constant)) {
             KtReportError("Unable to read constant for linear combination for transform #%d, "
                           "body %d.",
                           k, bodyId);
@@ -326,8 +339,7 @@ bool KaUnlockedBodyMap::readRecord(std::istream& is) {
         for (long long j = 0; j < n; ++j) {
             int id;
             double coefficient;
-            is >> id >> coefficient;
-            if (!is) {
+            if (!extract(is, id) || !extractFloat(is, coefficient)) {
                 KtReportError("Cannot read sysvar/coefficent pair for transform #%d, body id %d.",
                               k, bodyId);
                 return false;

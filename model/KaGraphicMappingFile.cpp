@@ -552,9 +552,13 @@ bool valuesReadBack(const KaGraphicMapping& m) {
             KtReportError("The slider group name \"%s\" cannot be written.", group.name.chars());
             return false;
         }
+        // Each slider is a line of the SLIDERS block that its name begins, so the name must
+        // also read back at the start of a block line (not taken for the block's end or a
+        // comment).
         for (const KaSlider& slider : group.sliders)
             if (slider.name.isNull() || slider.name.length() == 0 ||
-                !readsBackAsValue(slider.name, KtTagValuePlace::WithinBlockLine, false)) {
+                !readsBackAsValue(slider.name, KtTagValuePlace::WithinBlockLine, false) ||
+                KtTagValueProblem(slider.name + " 1\n", KtTagValuePlace::BlockText)) {
                 KtReportError("The slider name \"%s\" cannot be written.",
                               slider.name.isNull() ? "" : slider.name.chars());
                 return false;
@@ -567,6 +571,31 @@ bool valuesReadBack(const KaGraphicMapping& m) {
             KtReportError("The include file name \"%s\" cannot be written.",
                           inc->fileName.isNull() ? "" : inc->fileName.chars());
             return false;
+        }
+    }
+    return true;
+}
+
+// The first constant or coefficient that is not a finite number (the body record reader
+// refuses it), reported; true when there is none.
+bool numbersReadBack(const KaGraphicMapping& m) {
+    for (int b = 0; b < m.numBodyMaps(); ++b) {
+        const KaUnlockedBodyMap& map = *m.bodyMapAt(b);
+        for (int code = 1; code <= 6; ++code) {
+            const KaUnlockedTransform* t = map.transformForDof(code);
+            const KaSysVarComb* comb = t ? t->sysVarComb() : nullptr;
+            if (!comb)
+                continue;
+            const char* what = std::isfinite(comb->constant()) ? nullptr : "constant";
+            for (int k = 0; !what && k < comb->numTerms(); ++k)
+                if (!std::isfinite(comb->termCoefficient(k)))
+                    what = "coefficient";
+            if (what) {
+                KtReportError("The %s of the linear combination for transform #%d, body %d "
+                              "cannot be written: it is not a finite number.",
+                              what, code, map.bodyId());
+                return false;
+            }
         }
     }
     return true;
@@ -610,7 +639,7 @@ void KaGraphicMapping::write(std::ostream& os) const {
             os.setstate(std::ios::failbit);
             return;
         }
-    if (!valuesReadBack(*this)) {
+    if (!valuesReadBack(*this) || !numbersReadBack(*this)) {
         os.setstate(std::ios::failbit);
         return;
     }

@@ -191,7 +191,8 @@ public:
     // Moves each polygon and textured polygon whose vertex weights (flex and flex2 effects)
     // pull it mostly toward another body into that body, re-expressed in its rest frame, with
     // the flex2 effects toward it dropped; polygons that collapse to two vertices or fewer are
-    // removed. A dominant body id that names no body leaves the polygon where it is.
+    // removed. A dominant body id that names no body leaves the polygon where it is. A body
+    // tree with a cycle of parents is reported and nothing moves.
     void rehomePolygons();
 
     void readV1Records(std::istream& in);
@@ -294,8 +295,8 @@ public:
     ~KaBodyHierarchy() { deleteAll(); }
 
     void assign(const KtDArray<KaBodyObj*>& src);
-    // Links every body under its parent; on a bad parent reports, empties the table and
-    // returns false.
+    // Links every body under its parent; on a bad parent or a cycle of parents reports,
+    // empties the table and returns false.
     bool link();
     void countBodies();
     void deleteAll();

@@ -464,6 +464,14 @@ void KaGraphicModel::readV1Records(std::istream& in) {
                     aborted = true;
                     break;
                 }
+        // The parent links must form a tree: every chain ends at the root body.
+        for (int i = 1; !aborted && i < bodies.count(); ++i)
+            if (bodies[i] && !KaBodyChainEnds(bodies[i])) {
+                KtReportError("The parents of body %d form a cycle that never reaches the root "
+                              "body.",
+                              i);
+                aborted = true;
+            }
     }
     if (aborted)
         clear();

@@ -252,6 +252,8 @@ void KaMoveBodySubtree(KtDArray<KaBody*>& from, KtDArray<KaBody*>& to, KaBody& b
 }
 
 void KaAccumulateBodyTransform(KtCoordSystem& cs, const KaBody& body) {
+    if (!KaCheckBodyChain(&body))
+        return;
     for (const KaBody* b = &body; b && b->id() != 0; b = b->parent()) {
         KtCoordSystem placement;
         b->transform(placement);
@@ -349,6 +351,13 @@ bool KaBodyHierarchy::link() {
         b->setParent(bodies[pid]);
         bodies[pid]->appendChild(b);
     }
+    for (int i = 1; i < bodies.count(); ++i)
+        if (bodies[i] && !KaBodyChainEnds(bodies[i])) {
+            KtReportError("The parents of body %d form a cycle that never reaches the root body.",
+                          i);
+            deleteAll();
+            return false;
+        }
     return true;
 }
 
@@ -650,6 +659,9 @@ void KaGraphicModel::moveElementsTo(KaGraphicModel& destination, const std::set<
 void KaGraphicModel::moveBodyTo(KaGraphicModel& destination, int index, bool toWorld) {
     KaBody* moved = body(index);
     if (!moved || index == 0 || &destination == this)
+        return;
+    // A body on a cycle of parents has neither a world placement nor a subtree that ends.
+    if (!KaCheckBodyChain(moved))
         return;
     std::set<int> bodyIds, materialIds;
     int highest = 0;

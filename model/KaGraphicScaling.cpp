@@ -646,6 +646,24 @@ void KaGraphicScaling::processIncludes() {
 }
 
 void KaGraphicScaling::write(std::ostream& out) {
+    // The reader refuses numbers that are not finite: such a scaling is not written at all.
+    for (int id = 0; id < _scalings.count(); ++id) {
+        const KaBodyScaling* s = _scalings[id];
+        if (!s)
+            continue;
+        bool finite = true;
+        for (float v : s->rotation.m)
+            finite = finite && std::isfinite(v);
+        for (const KtPoint* p : {&s->scale, &s->otoCorrection})
+            finite = finite && std::isfinite(p->x) && std::isfinite(p->y) && std::isfinite(p->z);
+        if (!finite) {
+            KtReportError("The scaling of body %d holds a value that is not a finite number and "
+                          "cannot be written.",
+                          s->id);
+            out.setstate(std::ios::failbit);
+            return;
+        }
+    }
     KaMDTextOut o(out);
     o.text(magic).text("\nv1.00\n");
     for (int id = 0; id < _scalings.count(); ++id) {

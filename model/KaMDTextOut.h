@@ -1,9 +1,11 @@
 // Output helpers of the model definition writers: a line buffer that formats numbers with
-// std::to_chars (floats as printf "%g" with six significant digits, the stream's default) and
-// hands whole chunks to the stream, and the list walkers the section code shares.
+// std::to_chars (floats as printf "%g" with six significant digits, the stream's default; a
+// float that is not finite is refused on the default message list) and hands whole chunks to
+// the stream, and the list walkers the section code shares.
 #pragma once
 
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <istream>
 #include <iterator>
@@ -11,6 +13,7 @@
 #include <string>
 
 #include "toolkit/KtList.h"
+#include "toolkit/KtMessageList.h"
 #include "toolkit/KtStr.h"
 
 class KaMDTextOut {
@@ -42,7 +45,13 @@ public:
         _buffer[_used++] = c;
         return *this;
     }
+    // A value that is not finite is refused with an error (the readers refuse "inf" and
+    // "nan"), and nothing is written for it.
     KaMDTextOut& num(float v) {
+        if (!std::isfinite(v)) {
+            KtReportError("A value that is not a finite number cannot be written.");
+            return *this;
+        }
         room(32);
         std::to_chars_result r = std::to_chars(_buffer + _used, _buffer + sizeof _buffer, double(v),
                                                std::chars_format::general, 6);

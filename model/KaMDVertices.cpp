@@ -55,7 +55,7 @@ bool readWeights(const char* text, KtDArray<KaMDFlexVEffects::Weight>& weights) 
             break;
         double w = 0;
         int index = 0;
-        if (!KaMDExtract(p, w)) {
+        if (!KaMDExtract(p, w) || !KaMDFitsFloat(w)) {
             KtReportError("Unable to read weighting in WEIGHTS section.");
             return false;
         }

@@ -9,6 +9,7 @@
 #include <ostream>
 #include <system_error>
 
+#include "model/KaMDNumbers.h"
 #include "toolkit/KtCompStream.h"
 #include "toolkit/KtMessageList.h"
 #include "toolkit/KtReadTag.h"
@@ -240,7 +241,9 @@ float KaMDReadFloat(char** pos, KtMessageList* list) {
     }
     char* strtofEnd = p;
     value = std::strtof(p, &strtofEnd);
-    if (strtofEnd == p) {
+    // Infinities (a number beyond float range, or "inf") and NaN are no coordinates, and no
+    // writer could save them so that they read back.
+    if (strtofEnd == p || !std::isfinite(value)) {
         KtError(KtListOrDefault(list), "Invalid float value.");
         return 0.0f;
     }
@@ -342,15 +345,16 @@ bool KaMDStreamReadPoint(std::istream& in, KtPoint& point) {
     in >> x;
     if (in.eof())
         return false;
-    if (in.fail()) {
+    // Coordinates are stored as floats: one beyond float range would become an infinity.
+    if (in.fail() || !KaMDFitsFloat(x)) {
         KtReportError("Error reading X coordinate.");
         return false;
     }
-    if (!(in >> y)) {
+    if (!(in >> y) || !KaMDFitsFloat(y)) {
         KtReportError("Error reading Y coordinate.");
         return false;
     }
-    if (!(in >> z)) {
+    if (!(in >> z) || !KaMDFitsFloat(z)) {
         KtReportError("Error reading Z coordinate.");
         return false;
     }

@@ -179,6 +179,10 @@ template <class P> struct Rehomer {
 } // namespace
 
 void KaGraphicModel::rehomePolygons() {
+    // Polygons are moved between rest placements, which a cycle of parents has none of.
+    for (int i = 0; i < bodies.count(); ++i)
+        if (!KaCheckBodyChain(bodies[i]))
+            return;
     RestPlacements rest(*this);
     Rehomer<KaPolygon> plain{*this,
                              polygons,

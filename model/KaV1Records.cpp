@@ -3,6 +3,8 @@
 // flexible polygons and bones. Readers use formatted extraction (any white space separates
 // numbers) and report their first failure on the default message list.
 #include <cctype>
+#include <cfloat>
+#include <cmath>
 #include <cstdio>
 #include <istream>
 #include <ostream>
@@ -26,10 +28,16 @@ namespace {
 // Counts beyond this are refused before anything is sized from them.
 const int kMaxRecordCount = 50000000;
 
+// A real stored as a float: one beyond float range fails the stream as an unreadable number
+// does, instead of becoming an infinity that the writer cannot save.
 bool readReal(std::istream& in, float& out) {
     double d;
     if (!(in >> d))
         return false;
+    if (!(std::fabs(d) <= double(FLT_MAX))) {
+        in.setstate(std::ios::failbit);
+        return false;
+    }
     out = float(d);
     return true;
 }
@@ -58,8 +66,14 @@ bool fail(const char* message) {
     return false;
 }
 
-// A float in fixed notation with six decimals, whatever the stream's own format.
+// A float in fixed notation with six decimals, whatever the stream's own format. A value that
+// is not finite (which readReal refuses) is reported and fails the stream instead.
 void putReal(std::ostream& out, float v) {
+    if (!std::isfinite(v)) {
+        KtReportError("A value that is not a finite number cannot be written.");
+        out.setstate(std::ios::failbit);
+        return;
+    }
     char buffer[64];
     int n = std::snprintf(buffer, sizeof buffer, "%.6f", double(v));
     if (n < 0 || n >= int(sizeof buffer))

@@ -233,9 +233,10 @@ void KaCollectFlexEntries(KaFlexCellMap& cells, const KaGraphicModel& model, con
         stack.pop_back();
         if (!seen.insert(b).second)
             continue;
+        if (!KaCheckBodyChain(b))
+            return;
         KtCoordSystem world = b->placement;
-        std::set<const KaGenericBody*> up{b};
-        for (const KaGenericBody* p = b->parent(); p && up.insert(p).second; p = p->parent()) {
+        for (const KaGenericBody* p = b->parent(); p; p = p->parent()) {
             KtCoordSystem t;
             p->transform(t);
             KtCoordSystemMultiply(world, world, t);

@@ -12,6 +12,11 @@
 void KaConvertToEulerMapping(KaGraphicMapping& newMapping, KaMotion& newMotion,
                              const KaGraphicModel& a, const KaGraphicModel& b,
                              const KaGraphicMapping& oldMapping, const KaMotion& oldMotion) {
+    // Every body is placed through its parents: a cycle of parents converts nothing.
+    for (const KaGraphicModel* model : {&a, &b})
+        for (int i = 0; i < model->bodies.count(); ++i)
+            if (!KaCheckBodyChain(model->bodies[i]))
+                return;
     newMotion = oldMotion;
     newMotion.setNumSysVars(0);
     int last = 0; // the last system-variable id handed out

@@ -10,7 +10,8 @@ class KaMotion;
 // Converts a motion recorded under model a and the old mapping into a mapping of Euler joints
 // for model b: per body three translations (driven only where the old map drives one) and
 // rotations Z, Y, X, each driven by a new system variable, and a motion with the values that
-// give every body the same rest-to-pose motion in b's rest frame.
+// give every body the same rest-to-pose motion in b's rest frame. A cycle of parents in either
+// model is reported and nothing is converted.
 void KaConvertToEulerMapping(KaGraphicMapping& newMapping, KaMotion& newMotion,
                              const KaGraphicModel& a, const KaGraphicModel& b,
                              const KaGraphicMapping& oldMapping, const KaMotion& oldMotion);

@@ -128,8 +128,9 @@ public:
     // Text body after the header; readers report on the default list.
     bool writeTextBody(std::ostream& out, KtMessageList* list) const;
     // False (an error naming the frame and tag) when a frame tag value holds a line break,
-    // which the one-line tag form cannot carry.
-    bool checkTextTags(KtMessageList* list) const;
+    // which the one-line tag form cannot carry, or (an error naming the frame and variable)
+    // when a value is not a finite number, which the text reader refuses.
+    bool checkTextForm(KtMessageList* list) const;
     bool readTextBody(std::istream& in, float skipFraction);
     bool writeBinaryBody(std::ostream& out, KtMessageList* list) const;
     bool readBinaryBody(std::istream& in, float skipFraction);

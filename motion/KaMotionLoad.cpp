@@ -46,7 +46,7 @@ bool KaMotion::save(const char* path, KtMessageList* list) const {
     if (!KtCheckWritable(path, &messages))
         return false;
     // Refuse what the text form cannot carry before the file is touched.
-    if (_form == 1 && !checkTextTags(&messages))
+    if (_form == 1 && !checkTextForm(&messages))
         return false;
     return KtSaveFile(
         path, &messages, {"Unable to save file \"%s\".", "Unable to save file \"%s\"."},

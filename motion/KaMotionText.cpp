@@ -184,6 +184,11 @@ char* padRight(char* p, const char* text, const char* end, int width) {
 } // namespace
 
 bool KaVar::write(std::ostream& out, int id, KtMessageList* list) const {
+    // The value reader refuses "inf" and "nan": such a value is not written.
+    if (!std::isfinite(this->value)) {
+        KtError(list, "The value of system variable %d is not a finite number.", id);
+        return false;
+    }
     // "    %-9.8g" and " %-3d\n": to_chars in general notation with a precision gives the digits
     // printf's %g gives, without its cost.
     char number[64];
@@ -264,8 +269,14 @@ void KaWriteMotionTags(std::ostream& out, const KaMotionTags& tags) {
         out << tag.first.charsOrEmpty() << ": " << tag.second.charsOrEmpty() << '\n';
 }
 
-bool KaMotion::checkTextTags(KtMessageList* list) const {
+bool KaMotion::checkTextForm(KtMessageList* list) const {
     for (const auto& f : _frames) {
+        for (int i = 0; i < f->numSysVars(); ++i)
+            if (!std::isfinite(f->value(i))) {
+                KtError(list, "Frame %d: the value of system variable %d is not a finite number.",
+                        f->id(), i + 1);
+                return false;
+            }
         const KaTagList* tags = f->tags();
         if (!tags)
             continue;
@@ -282,7 +293,7 @@ bool KaMotion::checkTextTags(KtMessageList* list) const {
 }
 
 bool KaMotion::writeTextBody(std::ostream& out, KtMessageList* list) const {
-    if (!checkTextTags(list))
+    if (!checkTextForm(list))
         return false;
     out << numFrames() << '\n';
     if (!out) {

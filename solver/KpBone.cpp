@@ -2,6 +2,7 @@
 #include "solver/KpBone.h"
 
 #include <cstring>
+#include <limits>
 #include <ostream>
 #include <vector>
 
@@ -28,6 +29,7 @@ char* copyText(const char* text) {
 KpTransformNode::KpTransformNode()
     : recordTag(kRecordTag), kind(kTranslation), axis(kXAxis), code(kUnmapped), termIds(nullptr),
       coefficients(nullptr), axisVector{1, 0, 0}, jacobianMoment{0, 0, 0}, evaluationState{0, 0, 0},
+      cachedAngle(std::numeric_limits<double>::quiet_NaN()), cachedSine(0), cachedCosine(1),
       next(nullptr) {}
 
 KpTransformNode::KpTransformNode(int kind_, int axis_, int variableId) : KpTransformNode() {
@@ -58,6 +60,9 @@ KpTransformNode& KpTransformNode::operator=(const KpTransformNode& other) {
     axisVector = other.axisVector;
     jacobianMoment = other.jacobianMoment;
     evaluationState = other.evaluationState;
+    cachedAngle = other.cachedAngle;
+    cachedSine = other.cachedSine;
+    cachedCosine = other.cachedCosine;
     next = other.next;
     return *this;
 }

@@ -37,6 +37,11 @@ public:
     KpPosVector axisVector; // unit axis; the gradient kernel stores the world axis here
     KpPosVector jacobianMoment; // world origin x world axis (rotations), gradient kernel
     KpPosVector evaluationState;
+    // The last angle the kernels turned a rotation node by, with its sine and cosine, so that
+    // an angle that did not change since is not taken through the sine again.
+    double cachedAngle;
+    double cachedSine;
+    double cachedCosine;
     KpTransformNode* next; // next node of the bone's chain
 
     KpTransformNode();

@@ -10,19 +10,10 @@
 
 namespace {
 
-constexpr double kHalfPi = 1.5707963267948966;
-
-// One sine per rotation; the cosine follows from it with the sign of its quadrant.
+// The sine and cosine of a rotation; the compiler makes the two one call that gives both.
 inline void sineCosine(double q, double& s, double& c) {
     s = std::sin(q);
-    double a = std::fabs(q);
-    if (!(a < 1e9)) {
-        c = std::cos(q);
-        return;
-    }
-    c = std::sqrt(1.0 - s * s);
-    if ((static_cast<long long>(a / kHalfPi) + 1) & 2)
-        c = -c;
+    c = std::cos(q);
 }
 
 inline KpPosVector rotateAbout(const KpPosVector& u, const KpPosVector& p, double theta) {
@@ -139,9 +130,12 @@ private:
             if (Gradient)
                 node->axisVector = row;
         } else if (node->kind == KpTransformNode::kRotation) {
-            double s, c;
-            sineCosine(q, s, c);
-            r.turnAboutRow(a, s, c);
+            // NaN never equals itself, so a fresh node or a NaN angle always computes.
+            if (!(q == node->cachedAngle)) {
+                sineCosine(q, node->cachedSine, node->cachedCosine);
+                node->cachedAngle = q;
+            }
+            r.turnAboutRow(a, node->cachedSine, node->cachedCosine);
             if (Gradient) {
                 node->axisVector = r.row(a);
                 node->jacobianMoment = KpCross(o, node->axisVector);

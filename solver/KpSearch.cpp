@@ -174,6 +174,24 @@ void KpSearch::lineSearch(KpKernelFamily family, KpDoubleVector& values, const K
 
 // ---- Quasi-Newton search ----
 
+namespace {
+// The dot product of two arrays in four interleaved partial sums, so that the additions do not
+// wait on each other.
+double dotProduct(const double* x, const double* y, int m) {
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    int b = 0;
+    for (; b + 4 <= m; b += 4) {
+        s0 += x[b] * y[b];
+        s1 += x[b + 1] * y[b + 1];
+        s2 += x[b + 2] * y[b + 2];
+        s3 += x[b + 3] * y[b + 3];
+    }
+    for (; b < m; ++b)
+        s0 += x[b] * y[b];
+    return (s0 + s1) + (s2 + s3);
+}
+} // namespace
+
 double KpSearch::search(KpDoubleVector& values, const KpDoubleVector* prior, double priorWeight,
                         KpKernelFamily family) {
     return search(values, prior, priorWeight, family, settings.maxSearchesTotal);
@@ -227,35 +245,47 @@ double KpSearch::search(KpDoubleVector& values, const KpDoubleVector* prior, dou
                 }
                 double q = 0.0, p = 0.0;
                 for (int a = 0; a < m; ++a) {
-                    double sum = 0.0;
-                    for (int b = 0; b < m; ++b)
-                        sum += inverseHessian[a][b] * dy[b];
+                    double sum = dotProduct(inverseHessian[a], dy, m);
                     hy[a] = sum;
                     q += dy[a] * sum;
                     p += da[a] * dy[a];
                 }
-                if (p != 0.0 && (updateFormula == kDFP || updateFormula == kBFGS)) {
-                    for (int a = 0; a < m; ++a) {
-                        for (int b = a; b < m; ++b) {
-                            double u;
-                            if (updateFormula == kDFP)
-                                u = (step / p) * da[a] * da[b] - hy[a] * hy[b] / q;
-                            else
-                                u = ((step + q / p) / p) * da[a] * da[b] -
-                                    (hy[a] * da[b] + da[a] * hy[b]) / p;
-                            inverseHessian[a][b] += u;
-                            if (b != a)
-                                inverseHessian[b][a] = inverseHessian[a][b];
-                        }
-                    }
+                const bool update = p != 0.0 && (updateFormula == kDFP || updateFormula == kBFGS);
+                const bool bfgs = updateFormula == kBFGS;
+                // dy is spent: it now holds the step term's factor of every column, so that
+                // each element of a row is updated with the very operations its mirror is.
+                double* kd = dy;
+                if (update) {
+                    const double k = bfgs ? (step + q / p) / p : step / p;
+                    for (int b = 0; b < m; ++b)
+                        kd[b] = k * da[b];
+                    // The BFGS cross term takes hy / p once per column instead of a division
+                    // per element; both halves of the cross term still use the same products.
+                    if (bfgs)
+                        for (int b = 0; b < m; ++b)
+                            hy[b] /= p;
                 }
                 for (int i = 0; i < n; ++i)
                     direction[i] = 0.0;
+                // One pass over the rows: the update of a row (contiguous, both triangles),
+                // then the new direction's element from the updated row.
                 for (int a = 0; a < m; ++a) {
-                    double sum = 0.0;
-                    for (int b = 0; b < m; ++b)
-                        sum += inverseHessian[a][b] * ga[b];
-                    direction[list[a]] = -sum;
+                    double* row = inverseHessian[a];
+                    if (update) {
+                        const double daa = da[a], hya = hy[a], kda = kd[a];
+                        if (bfgs) {
+                            for (int b = 0; b < a; ++b)
+                                row[b] += kd[b] * daa - (hya * da[b] + daa * hy[b]);
+                            for (int b = a; b < m; ++b)
+                                row[b] += kda * da[b] - (hya * da[b] + daa * hy[b]);
+                        } else {
+                            for (int b = 0; b < a; ++b)
+                                row[b] += kd[b] * daa - hya * hy[b] / q;
+                            for (int b = a; b < m; ++b)
+                                row[b] += kda * da[b] - hya * hy[b] / q;
+                        }
+                    }
+                    direction[list[a]] = -dotProduct(row, ga, m);
                 }
                 double directionNorm = direction.normalize();
                 previousGradient = gradient;

@@ -199,12 +199,6 @@ void KpMatrix3::apply(KpPosVector& out, const KpPosVector& v) const {
     out = r;
 }
 
-void KpMatrix3::applyToRow(KpPosVector& out, const KpPosVector& v) const {
-    KpPosVector r{v.x * m[0] + v.y * m[3] + v.z * m[6], v.x * m[1] + v.y * m[4] + v.z * m[7],
-                  v.x * m[2] + v.y * m[5] + v.z * m[8]};
-    out = r;
-}
-
 void KpMatrix3::addApplyToRow(KpPosVector& out, const KpPosVector& v) const {
     KpPosVector r;
     applyToRow(r, v);

@@ -89,7 +89,12 @@ struct KpMatrix3 {
     void postMultiply(const KpMatrix3& b); // this = this * b
     static void product(KpMatrix3& out, const KpMatrix3& a, const KpMatrix3& b);
     void apply(KpPosVector& out, const KpPosVector& v) const;      // out = M * v
-    void applyToRow(KpPosVector& out, const KpPosVector& v) const; // out = v * M
+    // out = v * M; inline, as the kernels place every marker and bone with it.
+    void applyToRow(KpPosVector& out, const KpPosVector& v) const {
+        KpPosVector r{v.x * m[0] + v.y * m[3] + v.z * m[6], v.x * m[1] + v.y * m[4] + v.z * m[7],
+                      v.x * m[2] + v.y * m[5] + v.z * m[8]};
+        out = r;
+    }
     void addApplyToRow(KpPosVector& out, const KpPosVector& v) const;
     // The inverse of a matrix whose rows are orthogonal but of any length.
     void applyInverseScaled(KpPosVector& out, const KpPosVector& v) const;

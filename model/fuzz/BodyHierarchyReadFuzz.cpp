@@ -37,6 +37,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const KaBodyObj* parent = b->parent();
             if (!parent || parent != hierarchy.bodies[b->parentId()])
                 fail("a body not under the body its parent id names");
+            // A tree: the parents reach the root in fewer steps than there are bodies.
+            int steps = 0;
+            for (const KaBodyObj* p = b; p->parent(); p = p->parent())
+                if (++steps >= hierarchy.bodies.count())
+                    fail("a body whose parents form a cycle");
         }
     KtDefaultMessageList.clear();
     return 0;

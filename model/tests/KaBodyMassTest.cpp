@@ -2,22 +2,18 @@
 #include "model/KaBodyMass.h"
 #include "model/KaGraphicMapping.h"
 #include "model/KaGraphicModel.h"
+#include "model/testsupport/ModelElementTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <random>
 #include <vector>
 
 namespace {
 
-KaPolygon polygon(int body, const std::vector<KtPoint>& ps) {
-    KaPolygon p;
-    p.bodyId = body;
-    KtDArray<KaVertex> v;
-    for (const KtPoint& x : ps)
-        KaAppendVertex(v, KaVertex(x));
-    p.setVertices(v);
-    return p;
+KaPolygon polygon(int body, std::initializer_list<KtPoint> corners) {
+    return modeltest::polygonOf(body, 0, corners);
 }
 
 KaUnlockedBodyMap simpleMap(int body, const std::vector<std::pair<int, int>>& dofIds) {

@@ -2,6 +2,7 @@
 // records and sections, includes with offsets, compressed files, cycles, and saving.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -149,6 +150,18 @@ TEST_P(KaGraphicMappingReadTest, Reports) {
 
 const std::string oneBody = std::string(header) + "1\n1\n" + record(1, 1);
 
+// A record of body 3 whose rotation X is the combination given by the entry line.
+std::string combRecord(const std::string& entry) {
+    return std::string(header) + "7\n1\n3\n1 2 3 6 5 4\n0\n0\n0\n" + entry + "\n0\n0\n";
+}
+
+const std::string badPairOfBody3 =
+    "Unable to read file. | Unable to read Body Map.  Last successfully read body map was for "
+    "body 0. | Cannot read sysvar/coefficent pair for transform #4, body id 3.";
+const std::string badConstantOfBody3 =
+    "Unable to read file. | Unable to read Body Map.  Last successfully read body map was for "
+    "body 0. | Unable to read constant for linear combination for transform #4, body 3.";
+
 const ReadCase readCases[] = {
     {"BadHeader", "Kyn\nv1.0\n",
      "Unable to read file. | Invalid datafile. | Unable to validate datafile header. | Invalid "
@@ -228,6 +241,15 @@ const ReadCase readCases[] = {
      "Unable to read include. | Invalid value for body_id_offset. | Invalid integer value.", 1},
     {"IncludeUnknownKey", oneBody + "INCLUDE {\n  FILE: a\n}\n",
      "Unable to read include. | Unrecognized key word \"FILE\".", 1},
+    // Constants and coefficients are stored as floats: a value beyond float range would become
+    // an infinity that could never be saved again.
+    {"CoefficientBeyondFloatRange", combRecord("-3 0.5 7 1e39 4 25 "), badPairOfBody3, 0},
+    {"NegativeCoefficientBeyondFloatRange", combRecord("-2 0.5 7 -3.5e38 "), badPairOfBody3, 0},
+    {"CoefficientBeyondDoubleRange", combRecord("-2 0.5 7 1e400 "), badPairOfBody3, 0},
+    {"CoefficientInfinityWord", combRecord("-2 0.5 7 inf "), badPairOfBody3, 0},
+    {"ConstantBeyondFloatRange", combRecord("-2 4e38 7 1 "), badConstantOfBody3, 0},
+    {"ConstantNan", combRecord("-2 nan 7 1 "), badConstantOfBody3, 0},
+    {"LargestFloatsRead", combRecord("-2 -3.40282e38 7 3.40282e38 "), "", 1},
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, KaGraphicMappingReadTest, ::testing::ValuesIn(readCases),
@@ -382,6 +404,22 @@ TEST_F(KaGraphicMappingFileTest, CompressedFilesAreWrittenAndFound) {
     EXPECT_EQ(newestText(), "Unable to read file '" + dir.path() + "/bad.dof'.");
 }
 
+// Found by fuzzing: a coefficient of 66 digits was read as infinity and saved as "inf", so the
+// saved mapping no longer read.
+TEST_F(KaGraphicMappingFileTest, AFoundCoefficientBeyondFloatRangeIsRefused) {
+    KaGraphicMapping m;
+    const std::string path = std::string(VANDRA_SOURCE_DIR) +
+                             "/model/fuzz/corpus/GraphicMappingReadFuzz/"
+                             "coefficient-beyond-float";
+    EXPECT_FALSE(m.readFile(path.c_str(), true));
+    EXPECT_EQ(takeJoinedMessages(),
+              "Unable to read file '" + path +
+                  "'. | Unable to read file. | Unable to read Body Map.  Last successfully read "
+                  "body map was for body 1. | Cannot read sysvar/coefficent pair for transform "
+                  "#4, body id 3.");
+    EXPECT_EQ(m.numBodyMaps(), 0);
+}
+
 TEST_F(KaGraphicMappingFileTest, AFailedSaveKeepsTheOldFile) {
     ScratchDir dir;
     std::string path = dir.path() + "/keep.dof";
@@ -414,6 +452,11 @@ TEST_F(KaGraphicMappingFileTest, AFailedSaveKeepsTheOldFile) {
          "The slider name \"smile wide\" cannot be written."},
         {"blank in a group name", "my face", "s", "a.dof",
          "The slider group name \"my face\" cannot be written."},
+        // A slider's line begins with its name: "}" would end the block, "#" make a comment.
+        {"slider name beginning with a brace", "g", "}5", "a.dof",
+         "The slider name \"}5\" cannot be written."},
+        {"slider name beginning with a hash", "g", "#s", "a.dof",
+         "The slider name \"#s\" cannot be written."},
     };
     for (const auto& c : unreadable) {
         KaGraphicMapping bad;
@@ -423,6 +466,49 @@ TEST_F(KaGraphicMappingFileTest, AFailedSaveKeepsTheOldFile) {
         EXPECT_EQ(takeJoinedMessages(), "Unable to write '" + path + "'. | " + c.message)
             << c.label;
         EXPECT_EQ(readWhole(path), "old contents") << c.label;
+    }
+
+    // Numbers that are not finite would be written as "inf" or "nan", which the reader refuses.
+    const float infinity = std::numeric_limits<float>::infinity();
+    const struct {
+        const char* label;
+        float constant;
+        float coefficient;
+        const char* message;
+    } unwritable[] = {
+        {"infinite constant", infinity, 1.0f,
+         "The constant of the linear combination for transform #5, body 2 cannot be written: it "
+         "is not a finite number."},
+        {"negative infinite coefficient", 0.5f, -infinity,
+         "The coefficient of the linear combination for transform #5, body 2 cannot be "
+         "written: it is not a finite number."},
+        {"coefficient not a number", 0.5f, std::numeric_limits<float>::quiet_NaN(),
+         "The coefficient of the linear combination for transform #5, body 2 cannot be "
+         "written: it is not a finite number."},
+    };
+    for (const auto& c : unwritable) {
+        KaUnlockedBodyMap map;
+        map.setBodyId(2);
+        for (int code : {1, 2, 3, 4, 6})
+            map.addTransform(code, 0);
+        KtDArray<int> ids;
+        ids.append(3);
+        ids.append(4);
+        KtDArray<float> coefficients;
+        coefficients.append(2.0f);
+        coefficients.append(c.coefficient);
+        map.addCombTransform(5, ids, coefficients, c.constant);
+        KaGraphicMapping bad;
+        bad.addBodyMap(map);
+        bad.writeFile(path.c_str());
+        EXPECT_EQ(takeJoinedMessages(), "Unable to write '" + path + "'. | " + c.message)
+            << c.label;
+        EXPECT_EQ(readWhole(path), "old contents") << c.label;
+        std::ostringstream os;
+        bad.write(os);
+        EXPECT_TRUE(os.fail()) << c.label;
+        EXPECT_EQ(os.str(), "") << c.label;
+        takeMessages();
     }
 
     std::string inMissingDir = dir.path() + "/no/such/dir/m.dof";

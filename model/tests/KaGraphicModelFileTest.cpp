@@ -215,6 +215,28 @@ INSTANTIATE_TEST_SUITE_P(
         RecordErrorCase{"MissingParent",
                         "X\n Orphan\n 2\n x\n 7\n 1 0 0 0 1 0 0 0 1 0 0 0\n",
                         {"Body 2 names a parent body 7 that does not exist."}},
+        RecordErrorCase{"OwnParent",
+                        "X\n Loop\n 2\n x\n 2\n 1 0 0 0 1 0 0 0 1 0 0 0\n",
+                        {"Body 2 names a parent body 2 that does not exist."}},
+        RecordErrorCase{"ParentsOfEachOther",
+                        "X\n Knee\n 2\n x\n 3\n 1 0 0 0 1 0 0 0 1 0 0 0\n"
+                        "X\n Shin\n 3\n x\n 2\n 1 0 0 0 1 0 0 0 1 0 0 0\n",
+                        {"The parents of body 2 form a cycle that never reaches the root "
+                         "body."}},
+        RecordErrorCase{"CycleAboveALeaf",
+                        "X\n Foot\n 2\n x\n 4\n 1 0 0 0 1 0 0 0 1 0 0 0\n"
+                        "X\n Knee\n 3\n x\n 4\n 1 0 0 0 1 0 0 0 1 0 0 0\n"
+                        "X\n Shin\n 4\n x\n 3\n 1 0 0 0 1 0 0 0 1 0 0 0\n",
+                        {"The parents of body 2 form a cycle that never reaches the root "
+                         "body."}},
+        // Reals are stored as floats: one beyond float range would become an infinity.
+        RecordErrorCase{"VertexBeyondFloatRange",
+                        "F 1 1 3\n0 1e39 0 -1\n1 0 0 -1\n0 1 0 -1\n",
+                        {"Unable to read polygon data." + kAfterMaterial, "Unable to read vertex.",
+                         "Unable to read x,y and z."}},
+        RecordErrorCase{"PlacementBeyondFloatRange",
+                        "X\n Far\n 2\n x\n 1\n 1 0 0 0 -4e38 0 0 0 1 0 0 0\n",
+                        {"Unable to read body data." + kAfterMaterial, "Unable to read matrix."}},
         RecordErrorCase{"CountBeyondAnyFile",
                         "F 1 1 2000000000\n0 0 0 -1\n",
                         {"Unable to read polygon data." + kAfterMaterial,
@@ -236,6 +258,22 @@ INSTANTIATE_TEST_SUITE_P(
                         {"Unable to read muscle data." + kAfterMaterial,
                          "Unable to read name for muscle data."}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Found by fuzzing: a model whose bodies 1 and 2 named each other as parents was read, and
+// re-homing its polygons then walked up the body chain for ever.
+TEST(V1File, AFoundCycleOfParentsIsRefused) {
+    KaGraphicModel model;
+    const std::string found =
+        readWhole(std::string(VANDRA_SOURCE_DIR) +
+                  "/motion/fuzz/corpus/ModelOperationsFuzz/rehome-parent-cycle");
+    const std::vector<std::string> messages = readText(model, found);
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.front(),
+              "The parents of body 1 form a cycle that never reaches the root body.");
+    EXPECT_TRUE(model.hasNoBodies());
+    model.rehomePolygons();
+    EXPECT_EQ(takeMessages(), std::vector<std::string>{});
+}
 
 TEST(V1File, VersionGatesAndContexts) {
     KaGraphicModel model;

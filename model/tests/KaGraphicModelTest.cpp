@@ -527,7 +527,7 @@ TEST(Subtrees, LeavesNamesTransformsAndStaleFlex) {
     EXPECT_FALSE(KaRemoveStaleFlex2Effects(v, {1, 2}));
 }
 
-TEST(BodyHierarchy, CopiesLinksAndRejectsMissingParents) {
+TEST(BodyHierarchy, CopiesLinksAndRejectsMissingParentsAndCycles) {
     KaGraphicModel model;
     addTree(model);
     KaBodyHierarchy h;
@@ -554,6 +554,18 @@ TEST(BodyHierarchy, CopiesLinksAndRejectsMissingParents) {
     two.setParentId(-3);
     h.assign(slots);
     EXPECT_EQ(takeMessages(), std::vector<std::string>{"Body 2 has an invalid parent id."});
+
+    // Parents that name each other are no tree: walks up from either would never end.
+    KaBodyObj one;
+    one.setId(1);
+    one.setParentId(2);
+    slots[1] = &one;
+    two.setParentId(1);
+    h.assign(slots);
+    EXPECT_EQ(h.bodies.count(), 0);
+    EXPECT_EQ(takeMessages(),
+              std::vector<std::string>{
+                  "The parents of body 1 form a cycle that never reaches the root body."});
 }
 
 TEST(Operations, TriangulateFans) {

@@ -450,6 +450,26 @@ const BadCase badCases[] = {
     {"CoordinateNumber", "VERTICES {\n  NAME: v\n  COORDINATES {\n    1 x 3\n  }\n}\n",
      "Unable to read \"v\" VERTICES section. | Unable to read COORDINATES section. | "
      "Invalid float value."},
+    // Numbers stored as floats: beyond float range, infinity and NaN are refused.
+    {"CoordinateBeyondFloatRange", "VERTICES {\n  NAME: v\n  COORDINATES {\n    1 1e39 3\n  }\n}\n",
+     "Unable to read \"v\" VERTICES section. | Unable to read COORDINATES section. | "
+     "Invalid float value."},
+    {"CoordinateInfinity", "VERTICES {\n  NAME: v\n  COORDINATES {\n    1 2 -inf\n  }\n}\n",
+     "Unable to read \"v\" VERTICES section. | Unable to read COORDINATES section. | "
+     "Invalid float value."},
+    {"CoordinateNan", "VERTICES {\n  NAME: v\n  COORDINATES {\n    nan 2 3\n  }\n}\n",
+     "Unable to read \"v\" VERTICES section. | Unable to read COORDINATES section. | "
+     "Invalid float value."},
+    {"WeightBeyondFloatRange",
+     "VERTICES {\n  COORDINATES {\n    0 0 0\n  }\n  EFFECTS {\n    FLEX {\n      BODY: A\n"
+     "      WEIGHTS {\n        1e39 1\n      }\n    }\n  }\n}\n",
+     "Unable to read VERTICES section. | Unable to read EFFECTS section. | "
+     "Unable to read FLEX effect. | Unable to read weighting in WEIGHTS section."},
+    {"WeightNan",
+     "VERTICES {\n  COORDINATES {\n    0 0 0\n  }\n  EFFECTS {\n    FLEX {\n      BODY: A\n"
+     "      WEIGHTS {\n        nan 1\n      }\n    }\n  }\n}\n",
+     "Unable to read VERTICES section. | Unable to read EFFECTS section. | "
+     "Unable to read FLEX effect. | Unable to read weighting in WEIGHTS section."},
     {"EmptyLineBeforeBrace", "VERTICES {\n  COORDINATES {\n    1 2 3\n\n  }\n}\n",
      "Unable to read VERTICES section. | Unable to read COORDINATES section. | "
      "Invalid float value."},
@@ -546,6 +566,14 @@ const BadCase badCases[] = {
      "    BONES {\n      0 0 0 1 1\n    }\n  }\n}\n",
      "Unable to read GEOMETRY section \"A\". | Unable to read MATERIAL_GROUP section. | "
      "Unable to read BONE coordinates. | Error reading Z coordinate."},
+    {"BoneBeyondFloatRange",
+     "MATERIALS: EXTERNAL\nGEOMETRY {\n  BODY: A\n  MATERIAL_GROUP {\n    MATERIAL: m\n"
+     "    BONES {\n      0 0 0 1 -1e39 1\n    }\n  }\n}\n",
+     "Unable to read GEOMETRY section \"A\". | Unable to read MATERIAL_GROUP section. | "
+     "Unable to read BONE coordinates. | Error reading Y coordinate."},
+    {"TextureCoordinateNan",
+     "MATERIALS: EXTERNAL\nGEOMETRY {\n  BODY: A\n  TEXTURE_COORDINATES {\n    0.5 nan\n  }\n}\n",
+     "Unable to read GEOMETRY section \"A\". | Error reading texture coordinate."},
     {"TexturedDelimiter",
      "MATERIALS: EXTERNAL\nGEOMETRY {\n  BODY: A\n  VERTICES: v\n  MATERIAL_GROUP {\n"
      "    MATERIAL: m\n    TEXTURED_POLYGONS {\n      1/1 2\n    }\n  }\n}\n",

@@ -293,8 +293,14 @@ INSTANTIATE_TEST_SUITE_P(
                     FloatCase{"PlusSign", "+3 ", 3.0f, " ", ""},
                     FloatCase{"LeadingTab", "\t2.5", 2.5f, "", ""},
                     FloatCase{"Hexadecimal", "0x10 ", 16.0f, " ", ""},
-                    FloatCase{"Infinity", "inf ", INFINITY, " ", ""},
-                    FloatCase{"Overflow", "1e50 ", INFINITY, " ", ""},
+                    // Numbers that are not finite are refused: no writer could save them.
+                    FloatCase{"Infinity", "inf ", 0.0f, "inf ", "Invalid float value."},
+                    FloatCase{"NotANumber", "nan ", 0.0f, "nan ", "Invalid float value."},
+                    FloatCase{"Overflow", "1e50 ", 0.0f, "1e50 ", "Invalid float value."},
+                    FloatCase{"OverflowNegative", "-3.5e38 ", 0.0f, "-3.5e38 ",
+                              "Invalid float value."},
+                    FloatCase{"LargestFloat", "3.4028234e38 ", 3.4028234e38f, " ", ""},
+                    FloatCase{"Underflow", "1e-50 ", 0.0f, " ", ""},
                     FloatCase{"LoneMinus", " -", 0.0f, "-", "Invalid float value."},
                     FloatCase{"Word", "  abc", 0.0f, "abc", "Invalid float value."},
                     FloatCase{"Nothing", "   ", 0.0f, "", "Invalid float value."}),
@@ -339,7 +345,8 @@ TEST(ReadFloatProperty, TheQuickConversionAgreesWithStrtofOnEverythingItAccepts)
             ASSERT_EQ(std::memcmp(&quick, &general, sizeof quick), 0)
                 << '"' << s << "\" quick " << quick << " strtof " << general;
         }
-        // The whole reader gives strtof's value wherever strtof converts something.
+        // The whole reader gives strtof's value wherever strtof converts something finite,
+        // and refuses the rest (infinities and NaN are no coordinates).
         Text t(s);
         KtMessageList list;
         float read = KaMDReadFloat(&t.pos, &list);
@@ -348,10 +355,9 @@ TEST(ReadFloatProperty, TheQuickConversionAgreesWithStrtofOnEverythingItAccepts)
             ++start;
         char* generalEnd = nullptr;
         float expected = std::strtof(start, &generalEnd);
-        if (generalEnd != start) {
+        if (generalEnd != start && std::isfinite(expected)) {
             ASSERT_FALSE(list.hasMessages()) << '"' << s << '"';
-            ASSERT_TRUE(read == expected || (std::isnan(read) && std::isnan(expected)))
-                << '"' << s << '"';
+            ASSERT_EQ(read, expected) << '"' << s << '"';
             ASSERT_EQ(t.pos - t.buffer.data(), generalEnd - s.c_str()) << '"' << s << '"';
         } else {
             ASSERT_EQ(takeJoinedMessages(list), "Invalid float value.") << '"' << s << '"';

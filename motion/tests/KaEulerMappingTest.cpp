@@ -13,6 +13,7 @@
 #include "model/KaGraphicModel.h"
 #include "model/testsupport/BodyTreeTestSupport.h"
 #include "motion/KaMotion.h"
+#include "toolkit/KtMessageList.h"
 
 namespace {
 
@@ -241,6 +242,39 @@ TEST(EulerConversion, ABodyTheOtherModelLacksGetsNoBodyMap) {
     EXPECT_EQ(converted.bodyMap(5), nullptr);
     EXPECT_NE(converted.bodyMap(2), nullptr);
     EXPECT_EQ(values.numSysVars(), 3);
+}
+
+} // namespace
+
+namespace {
+
+// Bodies 1 and 2 are parents of each other: neither has a rest placement, so nothing is
+// converted and the cycle is reported instead of walked for ever.
+TEST(EulerConversion, ACycleOfParentsConvertsNothing) {
+    KaGraphicModel model;
+    model.addReferenceSystemZero();
+    model.createBody(1, 0, "Upper", KtCoordSystem());
+    model.createBody(2, 1, "Lower", KtCoordSystem());
+    KaBody* upper = model.body(1);
+    model.body(0)->removeChild(upper);
+    upper->setParentId(2);
+    upper->setParent(model.body(2));
+    model.body(2)->appendChild(upper);
+    KaGraphicMapping mapping, converted;
+    KaUnlockedBodyMap map;
+    map.setBodyId(1);
+    map.addTransform(4, 1);
+    mapping.addBodyMap(map);
+    KaMotion motion, values;
+    motion.appendFrame(KaFrame(1, 1));
+    KtDefaultMessageList.clear();
+    KaConvertToEulerMapping(converted, values, model, model, mapping, motion);
+    EXPECT_EQ(converted.numBodyMaps(), 0);
+    EXPECT_EQ(values.numFrames(), 0);
+    ASSERT_TRUE(KtDefaultMessageList.first());
+    EXPECT_EQ(std::string(KtDefaultMessageList.first()->text().chars()),
+              "The body tree has a cycle of parent ids.");
+    KtDefaultMessageList.clear();
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -190,6 +191,15 @@ TEST(KaWriteTextFrames, eachFrameIsFollowedByAnEmptyLine) {
                          "    2         1  \n    0.5       2  \n\n"
                          " Results for frame 5   \n    Value      #   Description\n"
                          "    5         1  \n    0.5       2  \n\n");
+
+    // A value that is not finite would not read back: the frame's writing stops at it.
+    motion.frameAt(2)->setValueAt(1, std::numeric_limits<float>::infinity());
+    std::ostringstream refused;
+    EXPECT_FALSE(KaWriteTextFrames(refused, frames));
+    EXPECT_EQ(testsupport::messages(), "Unable to write system variable. | The value of system "
+                                       "variable 2 is not a finite number.");
+    KtDefaultMessageList.clear();
+    EXPECT_EQ(refused.str().find("inf"), std::string::npos);
 }
 
 } // namespace

@@ -113,6 +113,34 @@ TEST_F(KaMotionTextFile, tagValueWithLineBreakIsRefusedBeforeWriting) {
     EXPECT_EQ(out.str(), "");
 }
 
+// The value reader refuses infinities and NaN (as stream extraction does), so the writer never
+// writes one; the binary form, which stores the bits, keeps them.
+TEST_F(KaMotionTextFile, valuesThatAreNotFiniteAreRefusedBeforeWriting) {
+    const struct {
+        const char* name;
+        float value;
+    } cases[] = {{"infinity", std::numeric_limits<float>::infinity()},
+                 {"negativeInfinity", -std::numeric_limits<float>::infinity()},
+                 {"notANumber", std::numeric_limits<float>::quiet_NaN()}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        KaMotion motion(2, 0);
+        KaFrame f(7, 2);
+        f.setValueAt(0, 1.5f);
+        f.setValueAt(1, c.value);
+        motion.appendFrame(f);
+        KtMessageList list;
+        std::ostringstream out;
+        EXPECT_FALSE(motion.writeTextBody(out, &list));
+        EXPECT_EQ(testsupport::newestText(list),
+                  "Frame 7: the value of system variable 2 is not a finite number.");
+        EXPECT_EQ(out.str(), "");
+        motion.setForm(2);
+        std::ostringstream binary;
+        EXPECT_TRUE(motion.write(binary, &list));
+    }
+}
+
 TEST_F(KaMotionTextFile, headerChecks) {
     struct Case {
         const char* text;
@@ -277,6 +305,14 @@ TEST(KaVarWrite, valueLinesMatchPrintfGeneralNotation) {
     int id = 1;
     for (float v : values) {
         std::ostringstream out;
+        if (!std::isfinite(v)) {
+            // The reader refuses "inf" and "nan", so such a value is refused, not written.
+            KtMessageList list;
+            EXPECT_FALSE(KaVar(v).write(out, id, &list)) << "bits of " << v;
+            EXPECT_EQ(out.str(), "");
+            EXPECT_TRUE(list.newestIsError());
+            continue;
+        }
         ASSERT_TRUE(KaVar(v).write(out, id, nullptr));
         char want[96];
         snprintf(want, sizeof want, "    %-9.8g %-3d\n", double(v), id);

@@ -2,13 +2,17 @@
 // limits, marker noise, a smooth 2,000-frame motion): every frame is solved from the previous
 // one by the analysis manager and, from the same start, by Ceres Solver (Levenberg-Marquardt,
 // dense QR) on the same least-squares objective. Prints frames per second and final errors
-// side by side, the share of frames where ours ends higher, and the time of one continue solve
-// over 500 random drags; then the kernels' calls per second through Google Benchmark.
+// side by side with Ceres's iterations and termination, the share of frames where ours ends
+// higher, the time per frame over the motion, and the time of one continue solve over 500
+// random drags, each goal with its verdict; then the kernels' calls per second through Google
+// Benchmark.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <random>
+#include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -75,6 +79,10 @@ void setTargets(KhpAnalyzeManager& manager, const std::vector<double>& targets) 
             id, {targets[3 * (id - 1)], targets[3 * (id - 1) + 1], targets[3 * (id - 1) + 2]});
 }
 
+const char* verdict(bool met) {
+    return met ? "goal met" : "goal missed";
+}
+
 double percentile(std::vector<double> v, double p) {
     std::sort(v.begin(), v.end());
     size_t i = static_cast<size_t>(std::ceil(p * v.size())) - 1;
@@ -115,6 +123,9 @@ void compareWithCeres() {
     std::vector<double> start = body.restPose();
     double oursSeconds = 0, ceresSeconds = 0, oursError = 0, ceresError = 0;
     int oursHigher = 0;
+    long long ceresIterations = 0;
+    std::map<std::string, int> ceresTerminations;
+    std::vector<double> frameSeconds(kFrames);
     std::vector<double> targets(3 * body.realMarkerCount());
     for (int f = 0; f < kFrames; ++f) {
         std::vector<Point3> points = body.markerPositions(motion[f]);
@@ -130,7 +141,8 @@ void compareWithCeres() {
             ours[i] = start[i];
         Clock::time_point t0 = Clock::now();
         manager.solve(ours, true, nullptr, 0);
-        oursSeconds += secondsSince(t0);
+        frameSeconds[f] = secondsSince(t0);
+        oursSeconds += frameSeconds[f];
 
         std::vector<double> theirs = start;
         residuals.targets = &targets;
@@ -147,6 +159,8 @@ void compareWithCeres() {
         Clock::time_point t1 = Clock::now();
         ceres::Solve(options, &problem, &summary);
         ceresSeconds += secondsSince(t1);
+        ceresIterations += summary.num_successful_steps + summary.num_unsuccessful_steps;
+        ++ceresTerminations[ceres::TerminationTypeToString(summary.termination_type)];
 
         KpDoubleVector theirsVector(kVariables);
         for (int i = 0; i < kVariables; ++i)
@@ -169,6 +183,23 @@ void compareWithCeres() {
                 ceresError / kFrames);
     std::printf("%-28s %13.2f%%\n", "frames ours > Ceres (1e-6)", 100.0 * oursHigher / kFrames);
     std::printf("%-28s %14.2f\n", "time ratio ours / Ceres", oursSeconds / ceresSeconds);
+    std::printf("%-28s %14s %14.1f\n", "Ceres iterations per frame", "",
+                static_cast<double>(ceresIterations) / kFrames);
+    for (const auto& t : ceresTerminations)
+        std::printf("Ceres termination %-10s %d frames\n", t.first.c_str(), t.second);
+    // The time per frame in the first and the last quarter of the motion.
+    double firstQuarter = 0, lastQuarter = 0;
+    for (int f = 0; f < kFrames / 4; ++f) {
+        firstQuarter += frameSeconds[f];
+        lastQuarter += frameSeconds[kFrames - 1 - f];
+    }
+    double rate = (kFrames / oursSeconds) / (kFrames / ceresSeconds);
+    std::printf("goal: frames per second %.2f x Ceres's (at least 2): %s\n", rate,
+                verdict(rate >= 2.0));
+    std::printf("goal: frames ours > Ceres %.2f%% (at most 1%%): %s\n",
+                100.0 * oursHigher / kFrames, verdict(oursHigher <= kFrames / 100));
+    std::printf("goal: time per frame, last / first quarter %.2f (constant: at most 1.25): %s\n",
+                lastQuarter / firstQuarter, verdict(lastQuarter <= 1.25 * firstQuarter));
 
     // Test-mode drags: measured points start at the predicted ones; each drag moves one
     // marker up to 3 cm and solves again from the current values.
@@ -192,10 +223,14 @@ void compareWithCeres() {
         manager.solve(frame, true, nullptr, 0);
         times.push_back(secondsSince(t0) * 1000);
     }
+    double p95 = percentile(times, 0.95);
+    double slowest = *std::max_element(times.begin(), times.end());
     std::printf("one continue solve after a drag (budget %d searches), ms: p50 %.3f  p95 %.3f  "
                 "max %.3f\n",
-                manager.continueSearchBudget(), percentile(times, 0.5), percentile(times, 0.95),
-                *std::max_element(times.begin(), times.end()));
+                manager.continueSearchBudget(), percentile(times, 0.5), p95, slowest);
+    std::printf("goal: continue solve p95 %.3f ms (at most 2): %s\n", p95, verdict(p95 <= 2.0));
+    std::printf("goal: continue solve max %.3f ms (at most 5): %s\n", slowest,
+                verdict(slowest <= 5.0));
     std::fflush(stdout);
 }
 

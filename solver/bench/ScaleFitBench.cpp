@@ -2,11 +2,14 @@
 // variables, times the scale manager's set-up, its first solve (global solve from zero) and a
 // repeat solve after a drag, and solves the same combined least-squares problem (one block per
 // pose plus the shared scaling variables, the residuals of the pose benchmark) with Ceres
-// Solver from the same start. Prints times and final errors side by side.
+// Solver from the same start (its defaults apart from the linear solver). Prints times, final
+// errors, our one-dimensional searches and Ceres's iterations and termination side by side,
+// the first solve of 8 poses for the growth with the pose count, and each goal's verdict.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <random>
+#include <string>
 #include <vector>
 
 #include <ceres/ceres.h>
@@ -100,7 +103,25 @@ struct CombinedResiduals {
     }
 };
 
-void run(int poseCount, int scalingCount) {
+// One row of the table: our times, errors and one-dimensional searches beside Ceres's.
+struct Row {
+    int poses = 0;
+    int scales = 0;
+    double firstMs = 0;
+    double firstError = 0;
+    int firstSearches = 0;
+    double repeatMs = 0;
+    bool ceres = false;
+    double ceresMs = 0;
+    double ceresError = 0;
+    int ceresIterations = 0;
+    std::string ceresTermination;
+};
+
+Row run(int poseCount, int scalingCount, bool withCeres) {
+    Row row;
+    row.poses = poseCount;
+    row.scales = scalingCount;
     ScaledSubject subject;
     addScalings(subject.scaleDef, scalingCount);
     subject.scaleDef.clearPoses();
@@ -117,7 +138,7 @@ void run(int poseCount, int scalingCount) {
     if (!manager.hasScalingData()) {
         std::fprintf(stderr, "set-up failed for %d poses\n", poseCount);
         KtDefaultMessageList.clear();
-        return;
+        return row;
     }
     KhapSolverState& state = *manager.state();
 
@@ -145,9 +166,11 @@ void run(int poseCount, int scalingCount) {
     ids.resize(poseCount);
     for (int p = 0; p < poseCount; ++p)
         ids[p] = p + 1;
+    state.search->lineSearchCount = 0;
     t0 = Clock::now();
     manager.solve(motion, scalingFrame, ids);
     double firstSeconds = secondsSince(t0);
+    row.firstSearches = state.search->lineSearchCount;
     KpDoubleVector x(state.variables.count);
     KhapFillValues(*manager.data(), x, &motion, ids, &scalingFrame);
     double firstError =
@@ -161,6 +184,19 @@ void run(int poseCount, int scalingCount) {
     KhapFillValues(*manager.data(), x, &motion, ids, &scalingFrame);
     double repeatError =
         KpMeanSquareError(state.root, x, state.variables, nullptr, state.params.hardLimitWeight, 0);
+
+    row.firstMs = 1e3 * firstSeconds;
+    row.firstError = firstError;
+    row.repeatMs = 1e3 * repeatSeconds;
+    std::printf("%5d %6d %10.1f %12.1f %12.3g %9d %12.1f %12.3g", poseCount, scalingCount,
+                1e3 * setUpSeconds, 1e3 * firstSeconds, firstError, row.firstSearches,
+                1e3 * repeatSeconds, repeatError);
+    if (!withCeres) {
+        std::printf("\n");
+        std::fflush(stdout);
+        KtDefaultMessageList.clear();
+        return row;
+    }
 
     // Ceres on the same problem from the same start as the first solve (all zeros).
     CombinedResiduals* functor = new CombinedResiduals;
@@ -189,26 +225,77 @@ void run(int poseCount, int scalingCount) {
     options.trust_region_strategy_type = ceres::LEVENBERG_MARQUARDT;
     options.linear_solver_type = ceres::DENSE_QR;
     options.logging_type = ceres::SILENT;
-    options.max_num_iterations = 200;
     ceres::Solver::Summary summary;
     t0 = Clock::now();
     ceres::Solve(options, &problem, &summary);
     double ceresSeconds = secondsSince(t0);
     double ceresError = 2.0 * summary.final_cost;
 
-    std::printf("%5d %6d %10.1f %12.1f %12.3g %12.1f %12.3g %12.1f %12.3g\n", poseCount,
-                scalingCount, 1e3 * setUpSeconds, 1e3 * firstSeconds, firstError,
-                1e3 * repeatSeconds, repeatError, 1e3 * ceresSeconds, ceresError);
+    row.ceres = true;
+    row.ceresMs = 1e3 * ceresSeconds;
+    row.ceresError = ceresError;
+    row.ceresIterations = summary.num_successful_steps + summary.num_unsuccessful_steps;
+    row.ceresTermination = ceres::TerminationTypeToString(summary.termination_type);
+    std::printf(" %12.1f %12.3g %6d  %s\n", row.ceresMs, ceresError, row.ceresIterations,
+                row.ceresTermination.c_str());
+    std::fflush(stdout);
     KtDefaultMessageList.clear();
+    return row;
 }
+
+const char* verdict(bool met) {
+    return met ? "goal met" : "goal missed";
+}
+
+// Two errors near zero count as the same error when they differ by less than this.
+const double kSameError = 1e-9;
 
 } // namespace
 
 int main() {
-    std::printf("%5s %6s %10s %12s %12s %12s %12s %12s %12s\n", "poses", "scales", "setup ms",
-                "first ms", "first err", "repeat ms", "repeat err", "Ceres ms", "Ceres err");
+    std::printf("%5s %6s %10s %12s %12s %9s %12s %12s %12s %12s %6s  %s\n", "poses", "scales",
+                "setup ms", "first ms", "first err", "searches", "repeat ms", "repeat err",
+                "Ceres ms", "Ceres err", "iters", "Ceres termination");
+    std::vector<Row> rows;
     for (int scales : {10, 20})
         for (int poses : {1, 3, 5})
-            run(poses, scales);
+            rows.push_back(run(poses, scales, true));
+    // The growth of the first solve with the number of poses (ours only: Ceres's dense
+    // solve of 8 poses takes minutes).
+    std::vector<Row> growth(rows.begin(), rows.begin() + 3); // 1, 3 and 5 poses, 10 scales
+    growth.push_back(run(8, 10, false));
+
+    std::printf("\nGoals\n");
+    for (const Row& r : rows) {
+        if (!r.ceres)
+            continue;
+        bool sameError = std::fabs(r.firstError - r.ceresError) <= kSameError;
+        bool notHigher = r.firstError <= r.ceresError + kSameError;
+        if (sameError)
+            std::printf("first solve %d poses %2d scales: ours / Ceres time %.2f (at most 1), "
+                        "same error: %s\n",
+                        r.poses, r.scales, r.firstMs / r.ceresMs,
+                        verdict(r.firstMs <= r.ceresMs));
+        else
+            std::printf("first solve %d poses %2d scales: Ceres stops at error %.3g, ours %.3g "
+                        "(not higher): %s\n",
+                        r.poses, r.scales, r.ceresError, r.firstError, verdict(notHigher));
+    }
+    for (const Row& r : rows)
+        if (r.poses == 3)
+            std::printf("repeat solve 3 poses %2d scales: %.1f ms (at most 10): %s\n", r.scales,
+                        r.repeatMs, verdict(r.repeatMs <= 10.0));
+    std::printf("first solve by poses (10 scales), ms:");
+    for (const Row& r : growth)
+        std::printf("  %d: %.1f", r.poses, r.firstMs);
+    std::printf("\n");
+    // At most linear growth: no pose count costs more per pose than a quarter above the one
+    // pose solve (the quarter absorbs the timing noise of a shared machine).
+    bool linear = true;
+    for (const Row& r : growth)
+        if (r.firstMs / r.poses > 1.25 * growth[0].firstMs)
+            linear = false;
+    std::printf("first solve time per pose at most 1.25 x the one-pose time: %s\n",
+                verdict(linear));
     return 0;
 }

@@ -63,14 +63,7 @@ KpInitWeightImage_t rayThrough(const KpPosVector& point, std::mt19937& random) {
 }
 
 TEST_P(KpGradientPropertyTest, GradientIsHalfTheCentralDifferenceOfTheError) {
-    SyntheticOptions options;
-    options.extraMarkerKinds = true;
-    SyntheticBody body(options);
-    // One bone that both twists and stretches, sharing a stretch variable with a shin.
-    KhPDDBodyMap* fore = body.probDef.findBodyMap("RForeArm");
-    fore->type |= 2;
-    fore->typeTwoSysVar = body.probDef.findBodyMap("RShin")->typeTwoSysVar;
-    body.bodyDef.findBody("RForeArm")->typeTwoValue = 0.3f;
+    SyntheticBody body = everyMarkerKindBody();
     SolverModel model(body);
     ASSERT_NE(model.root, nullptr);
     const GradientCase& c = GetParam();

@@ -60,3 +60,16 @@ struct SolverModel {
         }
     }
 };
+
+// The full synthetic body with every built marker kind and one bone that both twists and
+// stretches, sharing its stretch variable with a shin.
+inline solvertest::SyntheticBody everyMarkerKindBody() {
+    solvertest::SyntheticOptions options;
+    options.extraMarkerKinds = true;
+    solvertest::SyntheticBody body(options);
+    KhPDDBodyMap* fore = body.probDef.findBodyMap("RForeArm");
+    fore->type |= 2;
+    fore->typeTwoSysVar = body.probDef.findBodyMap("RShin")->typeTwoSysVar;
+    body.bodyDef.findBody("RForeArm")->typeTwoValue = 0.3f;
+    return body;
+}

@@ -38,4 +38,19 @@ inline void saveFailureShot(Widget widget) {
         testsupport::saveFailedTestWindow(XtWindow(widget), "widget-test-failures");
 }
 
+// What a second client's pointer grab on the root window gets (GrabSuccess, AlreadyGrabbed,
+// ...), released again at once when it succeeds; shows whether the application still holds
+// the pointer. -1 when no second connection opens.
+inline int otherClientGrab() {
+    Display* other = XOpenDisplay(DisplayString(display()));
+    if (!other)
+        return -1;
+    int result = XGrabPointer(other, DefaultRootWindow(other), False, ButtonPressMask,
+                              GrabModeAsync, GrabModeAsync, 0, 0, CurrentTime);
+    if (result == GrabSuccess)
+        XUngrabPointer(other, CurrentTime);
+    XCloseDisplay(other);
+    return result;
+}
+
 } // namespace kwtest

@@ -1,0 +1,53 @@
+// The shadow-volume record of a body: its polygons and mesh triangles as faces with directed
+// edges, edges linked to the face across them, and faces grouped into connected meshes. The
+// stencil passes that use it belong to the scene renderer.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "model/KaLightAttr.h"
+
+class KagBody;
+class KagVertex;
+struct KagShadowFace;
+struct KtPoint;
+
+struct KagShadowEdge {
+    KagShadowFace* face = nullptr;      // the face the edge belongs to
+    KagShadowFace* neighbour = nullptr; // the face across the edge, null when none
+    KagVertex* start = nullptr;
+    KagVertex* end = nullptr;
+    bool silhouette = true;
+};
+
+struct KagShadowFace {
+    std::vector<KagShadowEdge> edges;   // edge j from vertex j to vertex j + 1 (the last closes)
+    std::vector<KagVertex*> vertices;   // in the element's order
+    const KtPoint* storedNormal = nullptr; // the element's normal; null when a vertex deforms
+    bool lit = false;
+};
+
+struct KagShadowMesh {
+    std::vector<KagShadowFace*> faces; // not owned: the record owns the faces
+    bool allNormalsStored = true;
+    bool depthFailNeeded = false;
+    bool closed = true; // every edge of every face has a neighbour
+};
+
+class KagBodyShadowData {
+public:
+    // The light position starts at (0, 0, 0, -1) so the first comparison sees a change.
+    KagBodyShadowData() : lightPosition(0, 0, 0, -1) {}
+
+    // One face per polygon (kinds 0 and 4) and one per strip triangle of a mesh (kinds 5, 6).
+    void addFacesFromElements(const KagBody& body);
+    // Links every edge to the one face edge running the opposite way over the same vertices.
+    void linkFaces();
+    // Groups the faces into meshes connected through linked edges.
+    void groupMeshes();
+
+    std::vector<std::unique_ptr<KagShadowMesh>> meshes;
+    std::vector<std::unique_ptr<KagShadowFace>> faces;
+    KaLightPosAttr lightPosition;
+};

@@ -1,0 +1,332 @@
+#include "scene/KagRenderElement.h"
+
+#include <GL/gl.h>
+
+#include <cstring>
+#include <map>
+
+#include "model/KaMatAttr.h"
+#include "scene/KagBodyElement.h"
+#include "scene/KagMaterial.h"
+#include "scene/KagPolygon.h"
+#include "scene/KagTMesh.h"
+#include "scene/KagVertex.h"
+
+void KagTriangleIndices::init(int n) {
+    delete[] indices;
+    triangleCount = n > 0 ? n : 0;
+    capacity = 3 * triangleCount;
+    indices = capacity > 0 ? new unsigned[size_t(capacity)] : nullptr;
+    fill = 0;
+}
+
+void KagTriangulate(const KagPolygonList& list, KagTriangulation& out) {
+    int total = 0;
+    for (int i = 0; i < list.cornerCounts.count(); ++i)
+        if (list.cornerCounts[i] > 2)
+            total += list.cornerCounts[i] - 2;
+    if (out.polygonOfTriangle.count() != total)
+        out.polygonOfTriangle.resize(total);
+    if (out.triangleCorners.count() != 3 * total)
+        out.triangleCorners.resize(3 * total);
+    int first = 0, t = 0;
+    for (int i = 0; i < list.cornerCounts.count(); ++i) {
+        const int c = list.cornerCounts[i];
+        for (int k = 1; k + 1 < c; ++k, ++t) {
+            out.triangleCorners[3 * t] = list.corners[first];
+            out.triangleCorners[3 * t + 1] = list.corners[first + k];
+            out.triangleCorners[3 * t + 2] = list.corners[first + k + 1];
+            out.polygonOfTriangle[t] = i;
+        }
+        first += c > 0 ? c : 0;
+    }
+}
+
+namespace {
+
+void appendTriangles(KagTriangleIndices& out, const KagTriangulation& tri) {
+    for (int t = 0; t < tri.polygonOfTriangle.count() && out.fill + 3 <= out.capacity; ++t) {
+        const int at = out.nextTriangle();
+        for (int j = 0; j < 3; ++j)
+            out.indices[at + j] = tri.triangleCorners[3 * t + j];
+    }
+}
+
+} // namespace
+
+void KagFillGroupTriangles(KagTriangleIndices& out, int triangleCount,
+                           const KtArray<KagPolygon*>& polygons, const KtArray<int>& offsets,
+                           const KtArray<unsigned>& cornerIndices) {
+    out.init(triangleCount);
+    KagPolygonList list;
+    for (int i = 0; i < polygons.count(); ++i) {
+        const int c = polygons[i]->vertices.count();
+        list.cornerCounts.append(c);
+        for (int j = 0; j < c; ++j)
+            list.corners.append(cornerIndices[offsets[i] + j]);
+    }
+    KagTriangulation tri;
+    KagTriangulate(list, tri);
+    appendTriangles(out, tri);
+}
+
+void KagApplyMaterial(KagMaterial* material) {
+    if (material && KagCurrentMaterial() != material)
+        material->apply();
+}
+
+// ---- basic ----
+
+bool KagBasicRenderElement::usesTexCoords() const {
+    const int type = element->elementType();
+    return type == Kag_BodyElement::TexturedPolygonType ||
+           type == Kag_BodyElement::TexturedTMeshType;
+}
+
+void KagBasicRenderElement::drawSmooth(bool applyMaterial) {
+    if (applyMaterial)
+        KagApplyMaterial(element->material);
+    element->drawSmooth();
+}
+
+void KagBasicRenderElement::drawFlat() {
+    KagApplyMaterial(element->material);
+    element->drawFlat();
+}
+
+// ---- triangle mesh ----
+
+KagTMeshRenderElement::KagTMeshRenderElement(const KagTMeshRenderElement& other)
+    : Kag_BodyRenderElement(other) {
+    *this = other;
+}
+
+KagTMeshRenderElement& KagTMeshRenderElement::operator=(const KagTMeshRenderElement& other) {
+    if (this == &other)
+        return *this;
+    _free();
+    kind = other.kind;
+    translucent = other.translucent;
+    mesh = other.mesh;
+    count = other.count;
+    mode = other.mode;
+    if (count > 0) {
+        smoothIndices = new unsigned[size_t(count)];
+        flatIndices = new unsigned[size_t(count)];
+        std::memcpy(smoothIndices, other.smoothIndices, sizeof(unsigned) * size_t(count));
+        std::memcpy(flatIndices, other.flatIndices, sizeof(unsigned) * size_t(count));
+    }
+    return *this;
+}
+
+KagTMeshRenderElement::~KagTMeshRenderElement() {
+    _free();
+}
+
+void KagTMeshRenderElement::_free() {
+    delete[] smoothIndices;
+    delete[] flatIndices;
+    smoothIndices = flatIndices = nullptr;
+    count = 0;
+}
+
+void KagTMeshRenderElement::init(const unsigned* smooth, const unsigned* flat, KagTMesh* m) {
+    _free();
+    mesh = m;
+    const int n = m->vertices.count();
+    if (n == 0) {
+        mode = GL_TRIANGLE_STRIP;
+        return;
+    }
+    if (!m->hasSwaps) {
+        mode = GL_TRIANGLE_STRIP;
+        count = n;
+        smoothIndices = new unsigned[size_t(n)];
+        flatIndices = new unsigned[size_t(n)];
+        std::memcpy(smoothIndices, smooth, sizeof(unsigned) * size_t(n));
+        std::memcpy(flatIndices, flat, sizeof(unsigned) * size_t(n));
+        return;
+    }
+    // With swaps the strip walk gives the triangles; the last corner of each carries its
+    // facet normal, as the immediate draw has it.
+    KtDArray<int> corners;
+    m->walkStrip([&](int, int a, int b, int c) {
+        corners.append(a);
+        corners.append(b);
+        corners.append(c);
+    });
+    mode = GL_TRIANGLES;
+    count = corners.count();
+    if (count == 0)
+        return;
+    smoothIndices = new unsigned[size_t(count)];
+    flatIndices = new unsigned[size_t(count)];
+    for (int k = 0; k < count; ++k) {
+        smoothIndices[k] = smooth[corners[k]];
+        flatIndices[k] = flat[corners[k]];
+    }
+}
+
+bool KagTMeshRenderElement::usesTexCoords() const {
+    return mesh && mesh->elementType() == Kag_BodyElement::TexturedTMeshType;
+}
+
+void KagTMeshRenderElement::drawSmooth(bool applyMaterial) {
+    if (applyMaterial)
+        KagApplyMaterial(mesh->material);
+    glDrawElements(GLenum(mode), count, GL_UNSIGNED_INT, smoothIndices);
+}
+
+void KagTMeshRenderElement::drawFlat() {
+    KagApplyMaterial(mesh->material);
+    glDrawElements(GLenum(mode), count, GL_UNSIGNED_INT, flatIndices);
+}
+
+// ---- polygon groups ----
+
+void KagPolyGroupRenderElement::init(const KtArray<int>& offsets, const KtArray<unsigned>& smooth,
+                                     const KtArray<unsigned>& flat,
+                                     const KtArray<KagPolygon*>& polygons) {
+    int t = 0;
+    for (int i = 0; i < polygons.count(); ++i)
+        if (polygons[i]->vertices.count() > 2)
+            t += polygons[i]->vertices.count() - 2;
+    KagFillGroupTriangles(smoothTriangles, t, polygons, offsets, smooth);
+    KagFillGroupTriangles(flatTriangles, t, polygons, offsets, flat);
+    material = polygons.count() > 0 ? polygons[0]->material : nullptr;
+}
+
+void KagPolyGroupRenderElement::drawSmooth(bool applyMaterial) {
+    if (applyMaterial)
+        KagApplyMaterial(material);
+    glDrawElements(GL_TRIANGLES, 3 * smoothTriangles.triangleCount, GL_UNSIGNED_INT,
+                   smoothTriangles.indices);
+}
+
+void KagPolyGroupRenderElement::drawFlat() {
+    KagApplyMaterial(material);
+    glDrawElements(GL_TRIANGLES, 3 * flatTriangles.triangleCount, GL_UNSIGNED_INT,
+                   flatTriangles.indices);
+}
+
+// ---- animated geometry ----
+
+void KagAnimatedGeoRenderElement::build(KtDArray<float>& normals,
+                                        const KtArray<KagPolygon*>& polygons) {
+    const KtDArray<KagVertex*>& list = *vertexList;
+    const int n = list.count();
+    std::map<const KagVertex*, int> position;
+    for (int i = 0; i < n; ++i)
+        position[list[i]] = i; // a vertex listed twice keeps its last place
+    KagPolygonList corners;
+    int t = 0;
+    for (int i = 0; i < polygons.count(); ++i) {
+        const int c = polygons[i]->vertices.count();
+        corners.cornerCounts.append(c);
+        if (c > 2)
+            t += c - 2;
+        for (int j = 0; j < c; ++j) {
+            auto found = position.find(polygons[i]->vertices[j]);
+            corners.corners.append(found == position.end() ? 0u : unsigned(found->second));
+        }
+    }
+    const int v = n + 3 * t;
+    if (positions->count() != 3 * v)
+        positions->resize(3 * v);
+    if (normals.count() != 3 * v)
+        normals.resize(3 * v);
+    for (int i = 0; i < n; ++i) {
+        const KagVertex* x = list[i];
+        const float p[3] = {x->x, x->y, x->z}, q[3] = {x->normal.x, x->normal.y, x->normal.z};
+        for (int a = 0; a < 3; ++a) {
+            (*positions)[3 * i + a] = p[a];
+            normals[3 * i + a] = q[a];
+        }
+    }
+    KagTriangulation tri;
+    KagTriangulate(corners, tri);
+    smoothTriangles.init(t);
+    appendTriangles(smoothTriangles, tri);
+    notBuilt = false;
+    vertexCount = n;
+    if (flatCorners.count() != 3 * t)
+        flatCorners.resize(3 * t);
+    for (int k = 0; k < 3 * t; ++k) {
+        flatCorners[k] = int(tri.triangleCorners[k]);
+        const KagVertex* x = list[flatCorners[k]];
+        const KtPoint& face = polygons[tri.polygonOfTriangle[k / 3]]->facetNormal;
+        const int at = 3 * (n + k);
+        (*positions)[at] = x->x;
+        (*positions)[at + 1] = x->y;
+        (*positions)[at + 2] = x->z;
+        normals[at] = face.x;
+        normals[at + 1] = face.y;
+        normals[at + 2] = face.z;
+    }
+}
+
+void KagAnimatedGeoRenderElement::drawSmooth(bool applyMaterial) {
+    if (applyMaterial)
+        KagApplyMaterial(material);
+    const KtDArray<KagVertex*>& list = *vertexList;
+    for (int i = 0; i < vertexCount && i < list.count() && 3 * i + 2 < positions->count(); ++i) {
+        (*positions)[3 * i] = list[i]->x;
+        (*positions)[3 * i + 1] = list[i]->y;
+        (*positions)[3 * i + 2] = list[i]->z;
+    }
+    glDrawElements(GL_TRIANGLES, 3 * smoothTriangles.triangleCount, GL_UNSIGNED_INT,
+                   smoothTriangles.indices);
+}
+
+void KagAnimatedGeoRenderElement::drawFlat() {
+    KagApplyMaterial(material);
+    if (notBuilt)
+        return;
+    const KtDArray<KagVertex*>& list = *vertexList;
+    for (int k = 0; k < flatCorners.count(); ++k) {
+        const KagVertex* x = list[flatCorners[k]];
+        const int at = 3 * (vertexCount + k);
+        (*positions)[at] = x->x;
+        (*positions)[at + 1] = x->y;
+        (*positions)[at + 2] = x->z;
+    }
+    glDrawArrays(GL_TRIANGLES, vertexCount, 3 * smoothTriangles.triangleCount);
+}
+
+// ---- immediate-mode helpers ----
+
+void KagDrawElementList(const KtArray<Kag_BodyElement*>& list, bool applyMaterials, bool flat) {
+    for (int i = 0; i < list.count(); ++i) {
+        Kag_BodyElement* e = list[i];
+        if (!e)
+            continue;
+        if (applyMaterials)
+            KagApplyMaterial(e->material);
+        if (flat)
+            e->drawFlat();
+        else
+            e->drawSmooth();
+    }
+}
+
+void KagApplyMaterialOrColour(KagMaterial* material, bool asMaterial) {
+    if (asMaterial) {
+        KagApplyMaterial(material);
+        return;
+    }
+    uint32_t packed = 0;
+    if (material) {
+        const KtDArray<Ka_MatAttr*>& attributes = material->attributes();
+        for (int i = 0; i < attributes.count(); ++i) {
+            if (attributes[i]->typeCode() != 2)
+                continue;
+            auto* rgb = static_cast<const Ka_MatRGBAttr*>(attributes[i]);
+            const uint32_t r = uint32_t(int(rgb->r * 255.0f)) & 0xffff;
+            const uint32_t g = uint32_t(int(rgb->g * 255.0f)) & 0xffff;
+            const uint32_t b = uint32_t(int(rgb->b * 255.0f)) & 0xffff;
+            packed = r | g << 8 | b << 16;
+            break;
+        }
+    }
+    KagSetColor(packed, 255);
+}

@@ -1,0 +1,482 @@
+// The body's vertex-array path: array vertices per corner key, the update lists of moving
+// vertices and their replay, render elements by grouping, triangulation and kind, the
+// animated-geometry shortcut, and the draw loops read back against immediate-mode drawing.
+#include "scene/KagBody.h"
+
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "scene/KagLine.h"
+#include "scene/KagMaterial.h"
+#include "scene/KagRenderElement.h"
+#include "scene/KagSliderGroup.h"
+
+#include "BodyTestSupport.h"
+#include "SceneGLTest.h"
+
+using namespace scenetest;
+
+namespace {
+
+// Every element opaque, the render data emptied, then the arrays and render elements built.
+void rebuild(KagBody& b) {
+    clearRenderData(b);
+    b.opaqueElements.resize(0);
+    for (int i = 0; i < b.elementCount; ++i)
+        b.opaqueElements.append(b.elements[i]);
+    b.rebuildEffectVertices();
+    b.buildVertexArrays();
+}
+
+KagTexturedPolygon* addTextured(KagBody& b, std::vector<KagVertex*> loop,
+                                std::vector<std::pair<float, float>> st) {
+    auto* p = new KagTexturedPolygon();
+    KtDArray<KagVertex*> v;
+    for (KagVertex* x : loop)
+        v.append(x);
+    p->setVertices(v);
+    KtDArray<KaTextureCoords> c;
+    for (auto& x : st) {
+        KaTextureCoords t;
+        t.s = x.first;
+        t.t = x.second;
+        c.append(t);
+    }
+    p->setTextureCoords(c);
+    addElement(b, p);
+    return p;
+}
+
+
+struct CountCase {
+    const char* name;
+    std::function<void(KagBody&)> fill;
+    int arrayVertices, updates1, updates2, updates3;
+};
+
+TEST(KagBodyArraysTest, ArrayVerticesAndUpdateListsByTable) {
+    static KagSliderGroup group;
+    const CountCase cases[] = {
+        {"no elements", [](KagBody&) {}, 0, 0, 0, 0},
+        {"lines only",
+         [](KagBody& b) {
+             auto* l = new KagLine();
+             l->vertices.append(addVertex(b, 0, 0, 0));
+             l->vertices.append(addVertex(b, 1, 0, 0));
+             addElement(b, l);
+         },
+         0, 0, 0, 0},
+        {"cube, vertex normals on no face",
+         [](KagBody& b) {
+             addBox(b, 0, 0, 0, 1, 1, 1);
+             for (int i = 0; i < 8; ++i)
+                 b.vertices[i]->normal = KtPoint(1, 1, 1);
+         },
+         32, 0, 0, 0},
+        {"cube, vertex normals those of the +z face",
+         [](KagBody& b) { addBox(b, 0, 0, 0, 1, 1, 1); }, 28, 0, 0, 0},
+        {"shared vertex, same texture coordinates",
+         [](KagBody& b) {
+             KagVertex* s = addVertex(b, 0, 0, 0);
+             addTextured(b, {s, addVertex(b, 1, 0, 0), addVertex(b, 0, 1, 0)},
+                         {{0.5f, 0.5f}, {1, 0}, {0, 1}});
+             addTextured(b, {s, addVertex(b, -1, 0, 0), addVertex(b, 0, -1, 0)},
+                         {{0.5f, 0.5f}, {1, 0}, {0, 1}});
+         },
+         5, 0, 0, 0}, // the facet normals are the vertex normals: one entry per corner key
+        {"shared vertex, different s",
+         [](KagBody& b) {
+             KagVertex* s = addVertex(b, 0, 0, 0);
+             addTextured(b, {s, addVertex(b, 1, 0, 0), addVertex(b, 0, 1, 0)},
+                         {{0.5f, 0.5f}, {1, 0}, {0, 1}});
+             addTextured(b, {s, addVertex(b, -1, 0, 0), addVertex(b, 0, -1, 0)},
+                         {{0.25f, 0.5f}, {1, 0}, {0, 1}});
+         },
+         6, 0, 0, 0},
+        {"moving vertex in two polygons",
+         [](KagBody& b) {
+             KagVertex* m = addVertex(b, 0, 0, 0, KtPoint(1, 0, 0));
+             m->addEffect(blend(&group, 0, KtPoint(1, 0, 0)));
+             addPolygon(b, {m, addVertex(b, 1, 0, 0), addVertex(b, 0, 1, 0)});
+             addPolygon(b, {m, addVertex(b, -1, 0, 0), addVertex(b, 0, -1, 0)});
+         },
+         // Moving polygons: 3 smooth (one moving) + 3 flat each, the static smooth and flat
+         // entries of unmoved vertices coinciding (normal (0, 0, 1) on both): 1 + 4 + 6.
+         11, 1, 6, 0},
+        {"moving vertex in a mesh",
+         [](KagBody& b) {
+             KagVertex* v[4] = {addVertex(b, 0, 0, 0), addVertex(b, 1, 0, 0),
+                                addVertex(b, 0, 1, 0), addVertex(b, 1, 1, 0)};
+             v[3]->addEffect(blend(&group, 0, KtPoint(0, 0, 1)));
+             addStrip(b, {v[0], v[1], v[2], v[3]});
+         },
+         8, 1, 0, 4},
+    };
+    for (const CountCase& c : cases) {
+        KagBody b;
+        c.fill(b);
+        rebuild(b);
+        EXPECT_EQ(3 * c.arrayVertices, b.vertexArray.count()) << c.name;
+        EXPECT_EQ(3 * c.arrayVertices, b.normalArray.count()) << c.name;
+        EXPECT_EQ(2 * c.arrayVertices, b.texCoordArray.count()) << c.name;
+        EXPECT_EQ(size_t(c.updates1), b.effectUpdates1.size()) << c.name;
+        EXPECT_EQ(size_t(c.updates2), b.effectUpdates2.size()) << c.name;
+        EXPECT_EQ(size_t(c.updates3), b.effectUpdates3.size()) << c.name;
+    }
+}
+
+TEST(KagBodyArraysTest, IndicesAreDenseInRegistrationOrder) {
+    KagBody b;
+    KagVertex* v[3] = {addVertex(b, 0, 0, 0, KtPoint(1, 0, 0)), addVertex(b, 1, 0, 0),
+                       addVertex(b, 0, 1, 0)};
+    addPolygon(b, {v[0], v[1], v[2]});
+    rebuild(b);
+    // Corner 0: smooth 0 (normal (1, 0, 0)), flat 1; corner 1 and 2 share both (normal +z).
+    ASSERT_EQ(12, b.vertexArray.count());
+    EXPECT_EQ(1.0f, b.normalArray[0]);
+    EXPECT_EQ(1.0f, b.normalArray[5]);
+    EXPECT_EQ(1.0f, b.vertexArray[6]) << "index 2 is corner 1";
+    ASSERT_EQ(1u, b.renderElements.size());
+    auto* g = static_cast<KagPolyGroupRenderElement*>(b.renderElements[0]);
+    EXPECT_EQ((std::vector<unsigned>{0, 2, 3}),
+              std::vector<unsigned>(g->smoothTriangles.indices, g->smoothTriangles.indices + 3));
+    EXPECT_EQ((std::vector<unsigned>{1, 2, 3}),
+              std::vector<unsigned>(g->flatTriangles.indices, g->flatTriangles.indices + 3));
+}
+
+// A 3 x 3 grid of quads over shared vertices, the middle vertices moved by a blend effect.
+struct Grid {
+    explicit Grid(KagBody& b) {
+        group.sliderValues.append(0.0f);
+        KagVertex* v[4][4];
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x) {
+                const KtPoint n = KtPoint(0.3f * (x - 1.5f), 0.3f * (y - 1.5f), 1.0f);
+                v[y][x] = addVertex(b, 8.0f + 16 * x, 8.0f + 16 * y, 0, n * (1 / n.length()));
+            }
+        for (int k : {5, 6})
+            v[k / 4][k % 4]->addEffect(blend(&group, 0, KtPoint(4, 3, 0)));
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 3; ++x)
+                addPolygon(b, {v[y][x], v[y][x + 1], v[y + 1][x + 1], v[y + 1][x]});
+    }
+    KagSliderGroup group;
+};
+
+TEST(KagBodyArraysTest, ReplayGivesWhatAFreshBuildGivesAndResetRestores) {
+    KagBody b;
+    Grid grid(b);
+    rebuild(b);
+    const std::vector<float> restPositions(b.vertexArray.items(),
+                                           b.vertexArray.items() + b.vertexArray.count());
+    const std::vector<float> restNormals(b.normalArray.items(),
+                                         b.normalArray.items() + b.normalArray.count());
+    grid.group.sliderValues[0] = 1.0f;
+    b.applyVertexEffects(nullptr);
+    b.replaySmoothUpdates();
+    b.replayFlatUpdates();
+    const std::vector<float> replayed(b.vertexArray.items(),
+                                      b.vertexArray.items() + b.vertexArray.count());
+    const std::vector<float> replayedNormals(b.normalArray.items(),
+                                             b.normalArray.items() + b.normalArray.count());
+    EXPECT_NE(restPositions, replayed);
+    // A fresh build from the moved geometry, with the rest geometry kept.
+    clearRenderData(b);
+    b.buildVertexArrays();
+    EXPECT_EQ(replayed, std::vector<float>(b.vertexArray.items(),
+                                           b.vertexArray.items() + b.vertexArray.count()));
+    // Static entries keep their build-time normals; moving ones follow.
+    for (const KagEffectUpdate1& u : b.effectUpdates1)
+        for (int a = 0; a < 3; ++a)
+            EXPECT_EQ(replayedNormals[size_t(3 * u.index + a)], b.normalArray[3 * u.index + a]);
+    b.resetAnimatedGeometry();
+    EXPECT_EQ(restPositions, std::vector<float>(b.vertexArray.items(),
+                                                b.vertexArray.items() + b.vertexArray.count()));
+    (void)restNormals;
+}
+
+// Degenerate geometry: NaN positions (and so NaN normals), two-corner polygons and empty
+// meshes still give indices inside the arrays.
+TEST(KagBodyArraysTest, DegenerateGeometryStaysInsideTheArrays) {
+    const float nan = std::nanf("");
+    KagBody b;
+    KagVertex* v[4] = {addVertex(b, nan, 0, 0, KtPoint(nan, nan, nan)), addVertex(b, 1, 0, 0),
+                       addVertex(b, 0, nan, 0), addVertex(b, 1, 1, 0, KtPoint(nan, 0, 1))};
+    addPolygon(b, {v[0], v[1], v[2]});
+    addPolygon(b, {v[3], v[0]});
+    addPolygon(b, {v[0], v[3], v[1], v[2]});
+    addStrip(b, {});
+    addStrip(b, {v[0], v[1], v[2], v[3]});
+    rebuild(b);
+    const unsigned arrayVertices = unsigned(b.vertexArray.count() / 3);
+    ASSERT_GT(arrayVertices, 0u);
+    for (Kag_BodyRenderElement* r : b.renderElements) {
+        std::vector<unsigned> indices;
+        if (auto* g = dynamic_cast<KagPolyGroupRenderElement*>(r)) {
+            indices.assign(g->smoothTriangles.indices,
+                           g->smoothTriangles.indices + 3 * g->smoothTriangles.triangleCount);
+            indices.insert(indices.end(), g->flatTriangles.indices,
+                           g->flatTriangles.indices + 3 * g->flatTriangles.triangleCount);
+        } else if (auto* m = dynamic_cast<KagTMeshRenderElement*>(r)) {
+            indices.assign(m->smoothIndices, m->smoothIndices + m->count);
+            indices.insert(indices.end(), m->flatIndices, m->flatIndices + m->count);
+        }
+        for (unsigned i : indices)
+            EXPECT_LT(i, arrayVertices) << "render element of kind " << r->kind;
+    }
+
+    // A vertex whose own normal is NaN keeps its flat corners apart from its smooth one: 1
+    // smooth and 64 flat entries of the hub, and 2 shared entries of each other pair.
+    KagBody fan;
+    KagVertex* hub = addVertex(fan, 0, 0, 0, KtPoint(nan, nan, nan));
+    for (int k = 0; k < 64; ++k) {
+        const float angle = 0.02f * float(k);
+        const KtPoint n(0, -std::sin(angle), std::cos(angle));
+        KagVertex* a = addVertex(fan, 1, 0, 0, n);
+        KagVertex* c = addVertex(fan, 0, std::cos(angle), std::sin(angle), n);
+        addPolygon(fan, {hub, a, c});
+        a->normal = c->normal = static_cast<KagPolygon*>(fan.elements[k])->facetNormal;
+    }
+    rebuild(fan);
+    EXPECT_EQ(3 * (1 + 64 + 128), fan.vertexArray.count());
+}
+
+TEST(KagBodyArraysTest, TriangulationFans) {
+    KagPolygonList list;
+    for (int c : {4, 2, 3})
+        list.cornerCounts.append(c);
+    for (unsigned k : {10u, 11u, 12u, 13u, 20u, 21u, 30u, 31u, 32u})
+        list.corners.append(k);
+    KagTriangulation t;
+    KagTriangulate(list, t);
+    EXPECT_EQ((std::vector<unsigned>{10, 11, 12, 10, 12, 13, 30, 31, 32}),
+              std::vector<unsigned>(t.triangleCorners.items(), t.triangleCorners.items() + 9));
+    EXPECT_EQ(3, t.polygonOfTriangle.count());
+    EXPECT_EQ(0, t.polygonOfTriangle[1]);
+    EXPECT_EQ(2, t.polygonOfTriangle[2]) << "the two-corner polygon gives no triangle";
+}
+
+struct GroupCase {
+    const char* name;
+    std::vector<char> elements; // 'A', 'B': polygons of that material; 'm' mesh; 'l' line
+    std::vector<std::string> made; // kind and material of each render element
+};
+
+TEST(KagBodyArraysTest, RenderElementsByTable) {
+    const GroupCase cases[] = {
+        {"no elements", {}, {}},
+        {"material runs", {'A', 'A', 'B', 'A'}, {"2A", "2B", "2A"}},
+        {"meshes and lines between polygons", {'A', 'm', 'A', 'l'}, {"1", "0", "2A"}},
+        {"textured and plain polygons apart", {'A', 't', 'A', 't'}, {"2A", "3A"}},
+    };
+    KagMaterial a, bm;
+    for (const GroupCase& c : cases) {
+        KagBody b;
+        for (char e : c.elements) {
+            KagVertex* v[3] = {addVertex(b, 0, 0, 0), addVertex(b, 1, 0, 0), addVertex(b, 0, 1, 0)};
+            if (e == 'A' || e == 'B')
+                addPolygon(b, {v[0], v[1], v[2]})->material = e == 'A' ? &a : &bm;
+            else if (e == 't')
+                addTextured(b, {v[0], v[1], v[2]}, {{0, 0}, {1, 0}, {0, 1}})->material = &a;
+            else if (e == 'm')
+                addStrip(b, {v[0], v[1], v[2]});
+            else {
+                auto* l = new KagLine();
+                l->vertices.append(v[0]);
+                l->vertices.append(v[1]);
+                addElement(b, l);
+            }
+        }
+        rebuild(b);
+        std::vector<std::string> made;
+        for (Kag_BodyRenderElement* r : b.renderElements) {
+            std::string s = std::to_string(r->kind);
+            if (auto* g = dynamic_cast<KagPolyGroupRenderElement*>(r))
+                s += g->material == &a ? "A" : "B";
+            made.push_back(s);
+        }
+        EXPECT_EQ(c.made, made) << c.name;
+    }
+}
+
+TEST(KagBodyArraysTest, MeshRenderElements) {
+    KagBody b;
+    addStrip(b, {}); // no vertex entries
+    KagVertex* v[5];
+    for (int k = 0; k < 5; ++k)
+        v[k] = addVertex(b, float(k % 2), float(k / 2), 0);
+    KagTMesh* swapped = addStrip(b, {v[0], v[1], v[2], v[3], v[4]});
+    KtDArray<KagVertex*> list;
+    for (KagVertex* x : v)
+        list.append(x);
+    KtDArray<int> flags;
+    for (int f : {0, 0, 0, 1, 0})
+        flags.append(f);
+    swapped->setVertices(list, flags);
+    swapped->hasSwaps = 1;
+    swapped->computeFacetNormals();
+    rebuild(b);
+    ASSERT_EQ(2u, b.renderElements.size());
+    auto* empty = static_cast<KagTMeshRenderElement*>(b.renderElements[0]);
+    EXPECT_EQ(0, empty->count);
+    EXPECT_EQ(nullptr, empty->smoothIndices);
+    auto* walk = static_cast<KagTMeshRenderElement*>(b.renderElements[1]);
+    EXPECT_EQ(unsigned(GL_TRIANGLES), walk->mode) << "a strip with swaps is drawn as triangles";
+    std::vector<std::vector<int>> triangles;
+    swapped->walkStrip([&](int, int x, int y, int z) { triangles.push_back({x, y, z}); });
+    ASSERT_EQ(int(3 * triangles.size()), walk->count);
+    // Same vertex positions, corner by corner, as the strip walk.
+    for (size_t t = 0; t < triangles.size(); ++t)
+        for (int j = 0; j < 3; ++j) {
+            const unsigned index = walk->smoothIndices[3 * t + size_t(j)];
+            EXPECT_EQ(v[triangles[t][size_t(j)]]->x, b.vertexArray[int(3 * index)]);
+            EXPECT_EQ(v[triangles[t][size_t(j)]]->y, b.vertexArray[int(3 * index + 1)]);
+        }
+    KagTMeshRenderElement copy(*walk);
+    EXPECT_NE(walk->smoothIndices, copy.smoothIndices);
+    EXPECT_EQ(walk->count, copy.count);
+}
+
+struct AnimatedCase {
+    const char* name;
+    float secondWeight;
+    int firstChannel;
+    bool translucent;
+    bool qualifies;
+};
+
+TEST(KagBodyArraysTest, AnimatedGeometryByTable) {
+    const AnimatedCase cases[] = {
+        {"unit blends on 6, 7, 8", 1.0f, 6, false, true},
+        {"a weight of 0.5", 0.5f, 6, false, false},
+        {"a translucent element", 1.0f, 6, true, false},
+        {"channels past the source's values", 1.0f, 8, false, false},
+    };
+    for (const AnimatedCase& c : cases) {
+        KagSliderGroup source;
+        source.sliderValues.resize(9);
+        KagMaterial m;
+        KagBody b;
+        KagVertex* v[4];
+        for (int k = 0; k < 4; ++k) {
+            v[k] = addVertex(b, float(k % 2), float(k / 2), 0, KtPoint(1, 0, 0));
+            v[k]->addEffect(blend(&source, c.firstChannel, KtPoint(1, 0, 0)));
+            v[k]->addEffect(blend(&source, c.firstChannel + 1, KtPoint(0, c.secondWeight, 0)));
+            v[k]->addEffect(blend(&source, c.firstChannel + 2, KtPoint(0, 0, 1)));
+        }
+        KagPolygon* quad = addPolygon(b, {v[0], v[1], v[3], v[2]});
+        quad->material = &m;
+        b.opaqueElements.append(quad);
+        if (c.translucent)
+            b.translucentElements.append(quad);
+        b.rebuildEffectVertices();
+        b.buildAnimatedGeometry();
+        EXPECT_EQ(c.qualifies, b.blendChannelTable != nullptr) << c.name;
+        EXPECT_EQ(c.qualifies ? 1u : 0u, b.renderElements.size()) << c.name;
+        if (!c.qualifies)
+            continue;
+        EXPECT_EQ(&source, b.blendChannelTable->source);
+        EXPECT_EQ(6, b.blendChannelTable->channels[3]);
+        auto* e = static_cast<KagAnimatedGeoRenderElement*>(b.renderElements[0]);
+        EXPECT_EQ(4, e->vertexCount);
+        EXPECT_EQ(30, b.vertexArray.count()) << "4 shared and 6 flat corners";
+        EXPECT_EQ(1.0f, b.normalArray[0]) << "shared vertices keep their normals";
+        for (int k = 4; k < 10; ++k)
+            EXPECT_EQ(1.0f, b.normalArray[3 * k + 2]) << "flat corner " << k;
+    }
+}
+
+class KagBodyArraysDrawTest : public SceneGLTest {};
+
+void expectNoClientArrays() {
+    EXPECT_FALSE(glIsEnabled(GL_VERTEX_ARRAY));
+    EXPECT_FALSE(glIsEnabled(GL_NORMAL_ARRAY));
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_COORD_ARRAY));
+}
+
+TEST_F(KagBodyArraysDrawTest, GridReadsBackAsImmediateDrawing) {
+    KagBody b;
+    Grid grid(b);
+    rebuild(b);
+    light();
+    for (int moved = 0; moved < 2; ++moved) {
+        if (moved) {
+            grid.group.sliderValues[0] = 1.0f;
+            b.applyVertexEffects(nullptr);
+            b.replaySmoothUpdates();
+            b.replayFlatUpdates();
+        }
+        const std::string when = moved ? "after effects" : "at rest";
+        const auto smooth = drawn([&] { b.drawRenderElementsSmooth(false); });
+        expectNoClientArrays();
+        const auto smoothImmediate = drawn([&] {
+            for (int i = 0; i < b.elementCount; ++i)
+                b.elements[i]->drawSmooth();
+        });
+        EXPECT_EQ(smoothImmediate, smooth) << when;
+        const auto flat = drawn([&] { b.drawRenderElementsFlat(false); });
+        expectNoClientArrays();
+        const auto flatImmediate = drawn([&] {
+            for (int i = 0; i < b.elementCount; ++i)
+                b.elements[i]->drawFlat();
+        });
+        EXPECT_EQ(flatImmediate, flat) << when;
+        EXPECT_NE(smooth, flat) << "the normals differ between the forms";
+    }
+    glDisable(GL_LIGHTING);
+}
+
+TEST_F(KagBodyArraysDrawTest, TextureCoordinateStateFollowsTheElements) {
+    KagBody b;
+    KagMaterial m;
+    m.compile();
+    for (int k = 0; k < 3; ++k) {
+        KagVertex* v[3] = {addVertex(b, 10.0f * k, 0, 0), addVertex(b, 10.0f * k + 8, 0, 0),
+                           addVertex(b, 10.0f * k, 8, 0)};
+        Kag_BodyElement* e = k == 1 ? static_cast<Kag_BodyElement*>(addTextured(
+                                          b, {v[0], v[1], v[2]}, {{0, 0}, {1, 0}, {0, 1}}))
+                                    : addPolygon(b, {v[0], v[1], v[2]});
+        e->material = &m;
+    }
+    rebuild(b);
+    ASSERT_EQ(2u, b.renderElements.size());
+    b.renderElements[1]->translucent = true;
+    b.drawRenderElementsSmooth(true); // the textured group is skipped as translucent
+    expectNoClientArrays();
+    b.drawRenderElementsSmooth(false);
+    expectNoClientArrays();
+    b.drawRenderElementsFlat(true);
+    expectNoClientArrays();
+    KagBody noVertices;
+    noVertices.drawRenderElementsSmooth(false);
+    expectNoClientArrays();
+    KagReleaseMaterial();
+}
+
+TEST_F(KagBodyArraysDrawTest, MaterialOrAmbientColour) {
+    KagMaterial m;
+    auto* ambient = m.addAmbient();
+    ambient->r = 1.0f;
+    ambient->g = 0.5f;
+    ambient->b = 0.0f;
+    KagApplyMaterialOrColour(&m, false);
+    EXPECT_EQ(nullptr, KagCurrentMaterial());
+    white();
+    KagApplyMaterialOrColour(&m, false);
+    const auto p = drawn([] { KgDrawSolidBox(KtPoint(32, 32, 0), 10); });
+    const size_t centre = size_t(32 * kSize + 32) * 4;
+    EXPECT_EQ(255, p[centre]);
+    EXPECT_EQ(127, p[centre + 1]);
+    EXPECT_EQ(0, p[centre + 2]);
+    KagMaterial none;
+    KagApplyMaterialOrColour(&none, false);
+    const auto black = drawn([] { KgDrawSolidBox(KtPoint(32, 32, 0), 10); });
+    EXPECT_EQ(0, black[centre]);
+}
+
+} // namespace
