@@ -16,6 +16,34 @@ function(vandra_library name)
   endif()
 endfunction()
 
+# The sanitizer options every test program runs with, set on the tests themselves so that a
+# bare `ctest` gives what scripts/run-tests.sh gives: leaks are reported (Mesa's own, matched by
+# library in the suppressions file, are not), and undefined behaviour ends the test.
+set(VANDRA_ASAN_OPTIONS "detect_leaks=1:abort_on_error=0")
+set(VANDRA_LSAN_OPTIONS "suppressions=${PROJECT_SOURCE_DIR}/scripts/lsan-suppressions.txt:print_suppressions=0")
+set(VANDRA_UBSAN_OPTIONS "print_stacktrace=1:halt_on_error=1")
+
+# vandra_test_environment(TARGET [ASAN_OPTIONS opts] [LSAN_OPTIONS opts]): gives the tests that
+# gtest_discover_tests found in TARGET the sanitizer options (the defaults above unless given).
+# The discovered list exists only when ctest runs, and a discovered test's ENVIRONMENT cannot
+# hold more than one variable, so a small file included after the discovered list sets it.
+function(vandra_test_environment target)
+  cmake_parse_arguments(ARG "" "ASAN_OPTIONS;LSAN_OPTIONS" "" ${ARGN})
+  if(NOT ARG_ASAN_OPTIONS)
+    set(ARG_ASAN_OPTIONS "${VANDRA_ASAN_OPTIONS}")
+  endif()
+  if(NOT ARG_LSAN_OPTIONS)
+    set(ARG_LSAN_OPTIONS "${VANDRA_LSAN_OPTIONS}")
+  endif()
+  set(environment "ASAN_OPTIONS=${ARG_ASAN_OPTIONS};LSAN_OPTIONS=${ARG_LSAN_OPTIONS};UBSAN_OPTIONS=${VANDRA_UBSAN_OPTIONS}")
+  set(file "${CMAKE_CURRENT_BINARY_DIR}/${target}_environment.cmake")
+  file(WRITE "${file}"
+    "if(${target}_TESTS)\n"
+    "  set_tests_properties(\${${target}_TESTS} PROPERTIES ENVIRONMENT [==[${environment}]==])\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${file}")
+endfunction()
+
 # vandra_tests(LIBRARY [DEPS ...]): each tests/*Test.cpp becomes one test program.
 function(vandra_tests lib)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
@@ -34,7 +62,10 @@ function(vandra_tests lib)
       VANDRA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
       VANDRA_BINARY_DIR="${PROJECT_BINARY_DIR}"
       VANDRA_RELEASE="${PROJECT_VERSION}")
-    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+    # NO_PRETTY_VALUES: a parameter's printed value is not part of the CTest name, so that a
+    # name is the same in every build (an unprintable parameter prints its raw bytes).
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES TIMEOUT 120)
+    vandra_test_environment(${target})
   endforeach()
 endfunction()
 

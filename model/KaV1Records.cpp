@@ -142,7 +142,7 @@ bool KaVertex::read(std::istream& in) {
     y = p[1];
     z = p[2];
     for (;;) {
-        int32_t id;
+        int32_t id = 0;
         if (!readInt(in, id))
             return fail("Unable to read effect type.");
         if (id == -1)
@@ -150,8 +150,9 @@ bool KaVertex::read(std::istream& in) {
         switch (id) {
         case 0: {
             KaVertexBulgeEffect e;
-            float bo[3], bc[3], br, fv;
-            int32_t vn;
+            // Zero until read: the error check below is what guards their use.
+            float bo[3] = {}, bc[3] = {}, br = 0, fv = 0;
+            int32_t vn = 0;
             if (!readReals(in, bo, 3))
                 fail("Unable to read bo x,y,z coords for bulge effect.");
             else if (!readReals(in, bc, 3))
@@ -170,8 +171,8 @@ bool KaVertex::read(std::istream& in) {
         }
         case 1: {
             KaVertexMorphL1V2Effect e;
-            float op[3], lv, uv;
-            int32_t vn;
+            float op[3] = {}, lv = 0, uv = 0;
+            int32_t vn = 0;
             if (!readReals(in, op, 3))
                 fail("Unable to read op x,y,z coords for morph effect.");
             else if (!readInt(in, vn) || !readReal(in, lv) || !readReal(in, uv))
@@ -186,7 +187,7 @@ bool KaVertex::read(std::istream& in) {
             break;
         }
         case 2: {
-            float w;
+            float w = 0;
             if (!readReal(in, w)) {
                 fail("Unable to read weight for morph effect.");
                 return fail("Unable to read flex effect.");
@@ -197,8 +198,8 @@ bool KaVertex::read(std::istream& in) {
             break;
         }
         case 3: {
-            float w;
-            int32_t body;
+            float w = 0;
+            int32_t body = 0;
             if (!readReal(in, w))
                 fail("Unable to read weight for flex2 effect.");
             else if (!readInt(in, body))

@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -11,79 +12,186 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <vector>
 
+#include "project/KhProjectEntries.h"
 #include "toolkit/KtDirectories.h"
 #include "toolkit/KtFile.h"
 #include "toolkit/KtMessageList.h"
 
 namespace {
 
-// The 54 constant rows; the six system-variable curve rows are appended when the table is built.
-const EntryTypeLookupRec_t constantRows[] = {
-    {1, "NOTES", nullptr, KhProject::NOTES},
-    {0, "PROBLEM_SPEC", nullptr, KhProject::PROBLEM_SPEC},
-    {0, "PROBLEM_TYPE", nullptr, KhProject::PROBLEM_TYPE},
-    {0, "PROBLEM_DEF", nullptr, KhProject::PROBLEM_DEF},
-    {0, "MEASURED_INSTRUMENT", nullptr, KhProject::MEASURED_INSTRUMENT},
-    {0, "CALIBRATION", nullptr, KhProject::CALIBRATION},
-    {0, "ACQUISITION_HOST", nullptr, KhProject::ACQUISITION_HOST},
-    {0, "THRESHOLDS", nullptr, KhProject::THRESHOLDS},
-    {0, "NUM_CAMERAS", nullptr, KhProject::NUM_CAMERAS},
-    {0, "FIELDS_PER_SEC", "FRAMES_PER_SEC", KhProject::FRAMES_PER_SEC},
-    {0, "FIRST_FIELD_TC", "FIRST_FRAME_TC", KhProject::FIRST_FRAME_TC},
-    {0, "MEASURED", nullptr, KhProject::MEASURED},
-    {0, "SCALE_DEF", nullptr, KhProject::SCALE_DEF},
-    {0, "UNSCALED_MODELS", "UNSCALED_BODY_DEF", KhProject::UNSCALED_BODY_DEF},
-    {0, "RAW_DATA", nullptr, KhProject::RAW_DATA},
-    {0, "POINT_POSITIONS", nullptr, KhProject::POINT_POSITIONS},
-    {0, "RAW_DATA_MASK", nullptr, KhProject::RAW_DATA_MASK},
-    {0, "DEVICE_DATA", nullptr, KhProject::DEVICE_DATA},
-    {1, "DEVICE", nullptr, KhProject::DEVICE},
-    {0, "IMAGES_DIR", nullptr, KhProject::IMAGES_DIR},
-    {0, "SCANS_DIR", nullptr, KhProject::SCANS_DIR},
-    {0, "MAPPING", "GLOB_IDS", KhProject::GLOB_IDS},
-    {0, "THREEDDATA", nullptr, KhProject::THREEDDATA},
-    {0, "MODELS", "BODY_DEF", KhProject::BODY_DEF},
-    {0, "LIMITS", nullptr, KhProject::LIMITS},
-    {0, "SEARCH_PARAMS", nullptr, KhProject::SEARCH_PARAMS},
-    {0, "EST_POSITION", nullptr, KhProject::EST_POSITION},
-    {0, "GFX_MODEL", nullptr, KhProject::GFX_MODEL},
-    {0, "GFX_MAPPING", nullptr, KhProject::GFX_MAPPING},
-    {0, "GFX_SCALING", nullptr, KhProject::GFX_SCALING},
-    {0, "PATTERN", nullptr, KhProject::PATTERN},
-    {0, "MOTION", nullptr, KhProject::MOTION},
-    {0, "OCCLUSION_MAP", nullptr, KhProject::OCCLUSION_MAP},
-    {1, "POSE", nullptr, KhProject::POSE},
-    {1, "BACKGROUND_MOVIE", nullptr, KhProject::BACKGROUND_MOVIE},
-    {0, "MAX_POINT_ERROR", nullptr, KhProject::MAX_POINT_ERROR},
-    {0, "IMPULSE", nullptr, KhProject::IMPULSE},
-    {0, "MARKER_RADIUS", nullptr, KhProject::MARKER_RADIUS},
-    {0, "IMAGE_DISPLAY_GAMMA", nullptr, KhProject::IMAGE_DISPLAY_GAMMA},
-    {0, "MIN_VISIBILITY", nullptr, KhProject::MIN_VISIBILITY},
-    {0, "MIN_KEEP_VISIBILITY", nullptr, KhProject::MIN_KEEP_VISIBILITY},
-    {0, "FLOOR_Y", nullptr, KhProject::FLOOR_Y},
-    {1, "ACQUIRED_IMAGE_GLOB_COORDS", nullptr, KhProject::ACQUIRED_IMAGE_GLOB_COORDS},
-    {1, "IDENTIFIED_POINT_COLOR_OVERRIDES", nullptr, KhProject::IDENTIFIED_POINT_COLOR_OVERRIDES},
-    {1, "ADDITIONAL_CAMERA", nullptr, KhProject::ADDITIONAL_CAMERA},
-    {1, "IMU_MAP", nullptr, KhProject::IMU_MAP},
-    {1, "SCALING_VAR", nullptr, KhProject::SCALING_VAR},
-    {1, "FRAME_RANGE", nullptr, KhProject::FRAME_RANGE},
-    {1, "MARKER_LOCAL_FCURVE", nullptr, KhProject::MARKER_LOCAL_FCURVE},
-    {1, "MARKER_WEIGHT_FCURVE", nullptr, KhProject::MARKER_WEIGHT_FCURVE},
-    {1, "BODY_SEARCH_PARAMS", nullptr, KhProject::BODY_SEARCH_PARAMS},
-    {0, "TEMPORARY_FILE", nullptr, KhProject::TEMPORARY_FILE},
-    {0, "PROJECT_IS_TEMPORARY", nullptr, KhProject::PROJECT_IS_TEMPORARY},
-    {0, "GUIDE_WEIGHT_SCALE", nullptr, KhProject::GUIDE_WEIGHT_SCALE},
-};
+EntryTypeLookupRec_t value(const char* name, int type, const char* altName = nullptr) {
+    return {0, name, altName, type};
+}
+EntryTypeLookupRec_t section(const char* name, int type) {
+    return {1, name, nullptr, type};
+}
 
-const EntryTypeLookupRec_t curveRows[] = {
-    {1, "LOWER_LIMIT_FCURVE", nullptr, KhProject::LOWER_LIMIT_FCURVE},
-    {1, "UPPER_LIMIT_FCURVE", nullptr, KhProject::UPPER_LIMIT_FCURVE},
-    {1, "LOWER_LIMIT_WEIGHT_FCURVE", nullptr, KhProject::LOWER_LIMIT_WEIGHT_FCURVE},
-    {1, "UPPER_LIMIT_WEIGHT_FCURVE", nullptr, KhProject::UPPER_LIMIT_WEIGHT_FCURVE},
-    {1, "GUIDE_VALUE_FCURVE", nullptr, KhProject::GUIDE_VALUE_FCURVE},
-    {1, "GUIDE_WEIGHT_FCURVE", nullptr, KhProject::GUIDE_WEIGHT_FCURVE},
-};
+KhEntryRow pathRow(EntryTypeLookupRec_t lookup, int place, KtStr KhProject::*member,
+                   KhPathExpansion expansion, const char* note,
+                   KhPathStore store = KhPathStore::Text, KhPathReset reset = KhPathReset::ToNull,
+                   KtStr KhProject::*cleared = nullptr) {
+    KhEntryRow row{};
+    row.lookup = lookup;
+    row.filePlace = place;
+    row.kind = KhEntryKind::Path;
+    row.note = note;
+    row.text = member;
+    row.expansion = expansion;
+    row.store = store;
+    row.reset = reset;
+    row.cleared = cleared;
+    return row;
+}
+
+KhEntryRow intRow(EntryTypeLookupRec_t lookup, int place, int KhProject::*member, int initial,
+                  const char* note) {
+    KhEntryRow row{};
+    row.lookup = lookup;
+    row.filePlace = place;
+    row.kind = KhEntryKind::Int;
+    row.note = note;
+    row.whole = member;
+    row.initial = float(initial);
+    return row;
+}
+
+KhEntryRow floatRow(EntryTypeLookupRec_t lookup, int place, float KhProject::*member, float initial,
+                    const char* note, bool positive = false) {
+    KhEntryRow row{};
+    row.lookup = lookup;
+    row.filePlace = place;
+    row.kind = KhEntryKind::Float;
+    row.note = note;
+    row.real = member;
+    row.initial = initial;
+    row.positive = positive;
+    return row;
+}
+
+KhEntryRow ownRow(EntryTypeLookupRec_t lookup, int place, const KhEntryHandlers& handlers) {
+    KhEntryRow row{};
+    row.lookup = lookup;
+    row.filePlace = place;
+    row.kind = KhEntryKind::Own;
+    row.own = &handlers;
+    return row;
+}
+
+using P = KhProject;
+using E = KhProjectEntries;
+const KhPathExpansion none = KhPathExpansion::None;
+const KhPathExpansion reader = KhPathExpansion::Reader;
+const KhPathExpansion process = KhPathExpansion::Process;
+const KhPathStore text = KhPathStore::Text;
+const KhPathStore stripped = KhPathStore::Stripped;
+const KhPathReset toNull = KhPathReset::ToNull;
+const KhPathReset throughStore = KhPathReset::ThroughStore;
+
+// The rows in the reader's order: the 54 rows up to GUIDE_WEIGHT_SCALE, then the six
+// system-variable curve rows. The second number is the entry's place in the written file.
+KtDArray<KhEntryRow> buildRows() {
+    const KhEntryRow rows[] = {
+        ownRow(section("NOTES", P::NOTES), 32, E::notes),
+        pathRow(value("PROBLEM_SPEC", P::PROBLEM_SPEC), 0, &P::problemSpec, process,
+                "Problem Specification File"),
+        pathRow(value("PROBLEM_TYPE", P::PROBLEM_TYPE), 1, &P::problemType, process, "Problem Type",
+                text, toNull, &P::problemDef),
+        pathRow(value("PROBLEM_DEF", P::PROBLEM_DEF), 2, &P::problemDef, reader,
+                "Problem Definition File"),
+        pathRow(value("MEASURED_INSTRUMENT", P::MEASURED_INSTRUMENT), 3, &P::measuredInstrument,
+                process, "Measured Instrument File"),
+        pathRow(value("CALIBRATION", P::CALIBRATION), 4, &P::calibration, reader,
+                "Calibration File"),
+        pathRow(value("ACQUISITION_HOST", P::ACQUISITION_HOST), 5, &P::acquisitionHost, process,
+                "Acquisition Host"),
+        ownRow(value("THRESHOLDS", P::THRESHOLDS), 6, E::thresholds),
+        intRow(value("NUM_CAMERAS", P::NUM_CAMERAS), 7, &P::numCameras, -1, "Number of Cameras"),
+        intRow(value("FIELDS_PER_SEC", P::FRAMES_PER_SEC, "FRAMES_PER_SEC"), 8, &P::framesPerSec,
+               -1, "Frames Per Second"),
+        pathRow(value("FIRST_FIELD_TC", P::FIRST_FRAME_TC, "FIRST_FRAME_TC"), 9, &P::firstFrameTc,
+                none, "First Frame Timecode"),
+        pathRow(value("MEASURED", P::MEASURED), 10, &P::measured, process, "Measured File"),
+        pathRow(value("SCALE_DEF", P::SCALE_DEF), 11, &P::scaleDef, process,
+                "Scale Definition File"),
+        pathRow(value("UNSCALED_MODELS", P::UNSCALED_BODY_DEF, "UNSCALED_BODY_DEF"), 12,
+                &P::unscaledBodyDef, process, "Unscaled Body Definition File"),
+        pathRow(value("RAW_DATA", P::RAW_DATA), 13, &P::rawData, reader, "Raw Data File", stripped,
+                throughStore),
+        pathRow(value("POINT_POSITIONS", P::POINT_POSITIONS), 15, &P::pointPositions, process,
+                "Point Positions", text, throughStore),
+        pathRow(value("RAW_DATA_MASK", P::RAW_DATA_MASK), 14, &P::rawDataMask, process,
+                "Raw Data Mask File", text, throughStore),
+        pathRow(value("DEVICE_DATA", P::DEVICE_DATA), 16, &P::deviceData, process,
+                "Device Data File", text, throughStore),
+        ownRow(section("DEVICE", P::DEVICE), 55, E::device),
+        pathRow(value("IMAGES_DIR", P::IMAGES_DIR), 17, &P::imagesDirectory, process,
+                "Images Directory", text, throughStore),
+        pathRow(value("SCANS_DIR", P::SCANS_DIR), 18, &P::scansDir, process, "Scans Directory",
+                text, throughStore),
+        pathRow(value("MAPPING", P::GLOB_IDS, "GLOB_IDS"), 19, &P::globIds, reader, "Glob Id File",
+                stripped, throughStore),
+        pathRow(value("THREEDDATA", P::THREEDDATA), 20, &P::threeDData, process, "3D Data File"),
+        pathRow(value("MODELS", P::BODY_DEF, "BODY_DEF"), 21, &P::bodyDef, reader,
+                "Body Definition File"),
+        pathRow(value("LIMITS", P::LIMITS), 22, &P::limits, reader, "Limits File"),
+        pathRow(value("SEARCH_PARAMS", P::SEARCH_PARAMS), 23, &P::searchParams, reader,
+                "Search Parameters File"),
+        pathRow(value("EST_POSITION", P::EST_POSITION), 24, &P::estPosition, process,
+                "Estimated Position"),
+        pathRow(value("GFX_MODEL", P::GFX_MODEL), 25, &P::gfxModel, reader, "Graphics Model File",
+                KhPathStore::TextWithoutSuffix),
+        pathRow(value("GFX_MAPPING", P::GFX_MAPPING), 26, &P::gfxMapping, process,
+                "Graphic Mapping File"),
+        pathRow(value("GFX_SCALING", P::GFX_SCALING), 27, &P::gfxScaling, reader,
+                "Graphic Scaling File"),
+        pathRow(value("PATTERN", P::PATTERN), 28, &P::pattern, reader, "Pattern File"),
+        pathRow(value("MOTION", P::MOTION), 29, &P::motion, reader, "Motion File", stripped,
+                throughStore),
+        pathRow(value("OCCLUSION_MAP", P::OCCLUSION_MAP), 30, &P::occlusionMap, process,
+                "Occlusion Map File", text, throughStore),
+        ownRow(section("POSE", P::POSE), 33, E::pose),
+        ownRow(section("BACKGROUND_MOVIE", P::BACKGROUND_MOVIE), 34, E::backgroundMovie),
+        floatRow(value("MAX_POINT_ERROR", P::MAX_POINT_ERROR), 35, &P::maxPointError, 0.4f,
+                 "Max Point Error"),
+        ownRow(value("IMPULSE", P::IMPULSE), 37, E::impulse),
+        ownRow(value("MARKER_RADIUS", P::MARKER_RADIUS), 36, E::markerRadius),
+        floatRow(value("IMAGE_DISPLAY_GAMMA", P::IMAGE_DISPLAY_GAMMA), 38, &P::imageDisplayGamma,
+                 2.0f, "Image Display Gamma", true),
+        intRow(value("MIN_VISIBILITY", P::MIN_VISIBILITY), 39, &P::minVisibility, 2,
+               "Min Visibility"),
+        intRow(value("MIN_KEEP_VISIBILITY", P::MIN_KEEP_VISIBILITY), 40, &P::minKeepVisibility, 1,
+               "Min Keep Visibility"),
+        floatRow(value("FLOOR_Y", P::FLOOR_Y), 41, &P::floorY, 0.0f, "Floor Y"),
+        ownRow(section("ACQUIRED_IMAGE_GLOB_COORDS", P::ACQUIRED_IMAGE_GLOB_COORDS), 42,
+               E::imageRegions),
+        ownRow(section("IDENTIFIED_POINT_COLOR_OVERRIDES", P::IDENTIFIED_POINT_COLOR_OVERRIDES), 43,
+               E::colorOverrides),
+        ownRow(section("ADDITIONAL_CAMERA", P::ADDITIONAL_CAMERA), 44, E::additionalCamera),
+        ownRow(section("IMU_MAP", P::IMU_MAP), 54, E::imuMap),
+        ownRow(section("SCALING_VAR", P::SCALING_VAR), 56, E::scalingVar),
+        ownRow(section("FRAME_RANGE", P::FRAME_RANGE), 45, E::frameRange),
+        ownRow(section("MARKER_LOCAL_FCURVE", P::MARKER_LOCAL_FCURVE), 46, E::markerLocalCurve),
+        ownRow(section("MARKER_WEIGHT_FCURVE", P::MARKER_WEIGHT_FCURVE), 47, E::markerWeightCurve),
+        ownRow(section("BODY_SEARCH_PARAMS", P::BODY_SEARCH_PARAMS), 31, E::bodySearchParams),
+        ownRow(value("TEMPORARY_FILE", P::TEMPORARY_FILE), 57, E::temporaryFile),
+        ownRow(value("PROJECT_IS_TEMPORARY", P::PROJECT_IS_TEMPORARY), -1, E::projectIsTemporary),
+        ownRow(value("GUIDE_WEIGHT_SCALE", P::GUIDE_WEIGHT_SCALE), -1, E::guideWeightScale),
+        ownRow(section("LOWER_LIMIT_FCURVE", P::LOWER_LIMIT_FCURVE), 48, E::sysVarCurve),
+        ownRow(section("UPPER_LIMIT_FCURVE", P::UPPER_LIMIT_FCURVE), 49, E::sysVarCurve),
+        ownRow(section("LOWER_LIMIT_WEIGHT_FCURVE", P::LOWER_LIMIT_WEIGHT_FCURVE), 50,
+               E::sysVarCurve),
+        ownRow(section("UPPER_LIMIT_WEIGHT_FCURVE", P::UPPER_LIMIT_WEIGHT_FCURVE), 51,
+               E::sysVarCurve),
+        ownRow(section("GUIDE_VALUE_FCURVE", P::GUIDE_VALUE_FCURVE), 52, E::sysVarCurve),
+        ownRow(section("GUIDE_WEIGHT_FCURVE", P::GUIDE_WEIGHT_FCURVE), 53, E::sysVarCurve),
+    };
+    KtDArray<KhEntryRow> table;
+    for (const KhEntryRow& row : rows)
+        table.append(row);
+    return table;
+}
 
 const char* writtenTag(const EntryTypeLookupRec_t& row) {
     return row.altName ? row.altName : row.name;
@@ -143,13 +251,48 @@ KhProject::~KhProject() {
     clear();
 }
 
+const KtDArray<KhEntryRow>& KhEntryRows() {
+    static const KtDArray<KhEntryRow> rows = buildRows();
+    return rows;
+}
+
+const KhEntryRow* KhEntryRowOf(int type) {
+    // Indexed by type, built with the table.
+    static const std::vector<const KhEntryRow*> byType = [] {
+        const KtDArray<KhEntryRow>& rows = KhEntryRows();
+        std::vector<const KhEntryRow*> index(size_t(rows.count()), nullptr);
+        for (int i = 0; i < rows.count(); ++i)
+            if (rows[i].lookup.type >= 0 && rows[i].lookup.type < rows.count())
+                index[size_t(rows[i].lookup.type)] = &rows[i];
+        return index;
+    }();
+    return type >= 0 && size_t(type) < byType.size() ? byType[size_t(type)] : nullptr;
+}
+
+const KtDArray<const KhEntryRow*>& KhEntryRowsInFileOrder() {
+    static const KtDArray<const KhEntryRow*> order = [] {
+        const KtDArray<KhEntryRow>& rows = KhEntryRows();
+        std::vector<const KhEntryRow*> written;
+        for (int i = 0; i < rows.count(); ++i)
+            if (rows[i].filePlace >= 0)
+                written.push_back(&rows[i]);
+        std::sort(written.begin(), written.end(), [](const KhEntryRow* a, const KhEntryRow* b) {
+            return a->filePlace < b->filePlace;
+        });
+        KtDArray<const KhEntryRow*> list;
+        for (const KhEntryRow* row : written)
+            list.append(row);
+        return list;
+    }();
+    return order;
+}
+
 const KtDArray<EntryTypeLookupRec_t>& KhProject::entryTypes() {
     static const KtDArray<EntryTypeLookupRec_t> table = [] {
         KtDArray<EntryTypeLookupRec_t> rows;
-        for (const EntryTypeLookupRec_t& row : constantRows)
-            rows.append(row);
-        for (const EntryTypeLookupRec_t& row : curveRows)
-            rows.append(row);
+        const KtDArray<KhEntryRow>& entries = KhEntryRows();
+        for (int i = 0; i < entries.count(); ++i)
+            rows.append(entries[i].lookup);
         return rows;
     }();
     return table;
@@ -251,20 +394,20 @@ void KhProject::setMaxPointError(float value) {
 }
 
 void KhProject::setMarkerRadius(float value) {
-    if (!(markerRadius.isSet && markerRadius.value == value))
+    if (!(markerRadius.has_value() && *markerRadius == value))
         noteChange("Marker Radius");
-    markerRadius.set(value);
+    markerRadius = value;
 }
 
-void KhProject::setImpulse(const KhOptional<float>& value) {
+void KhProject::setImpulse(const std::optional<float>& value) {
     if (impulse != value)
         noteChange("Impulse");
     impulse = value;
 }
 
 void KhProject::setImpulse(float value) {
-    KhOptional<float> v;
-    v.set(value);
+    std::optional<float> v;
+    v = value;
     setImpulse(v);
 }
 
@@ -282,14 +425,14 @@ void KhProject::setFloorY(float value) {
 }
 
 void KhProject::setImuMaps(const KtDArray<IMUMap>& maps) {
-    if (KhArraysEqual(imuMaps, maps))
+    if (KtArraysEqual(imuMaps, maps))
         return;
     imuMaps = maps;
     noteChange("IMU Maps");
 }
 
 void KhProject::setAdditionalCameras(const KtDArray<AdditionalCamera>& cameras) {
-    if (KhArraysEqual(additionalCameras, cameras))
+    if (KtArraysEqual(additionalCameras, cameras))
         return;
     additionalCameras = cameras;
     noteChange("Additional Cameras");
@@ -337,7 +480,7 @@ void KhProject::setImageRegion(int camera, const KhImageRegion& region) {
 namespace {
 
 template <class L> void replaceCurves(KhProject& p, L& member, const L& list, const char* note) {
-    if (KhArraysEqual(member, list))
+    if (KtArraysEqual(member, list))
         return;
     member = list;
     p.noteChange(note);
@@ -380,198 +523,48 @@ void nullWithNote(KhProject& p, KtStr& member, const char* note) {
     member = KtStr();
 }
 
-template <class A> void emptyWithNote(KhProject& p, A& member, const char* note) {
-    if (member.count() > 0)
-        p.noteChange(note);
-    member.resize(0);
-}
-
 } // namespace
 
 void KhProject::unsetEntry(int type) {
-    switch (type) {
-    case PROBLEM_SPEC:
-        nullWithNote(*this, problemSpec, "Problem Specification File");
-        break;
-    case PROBLEM_DEF:
-        nullWithNote(*this, problemDef, "Problem Definition File");
-        break;
-    case MEASURED_INSTRUMENT:
-        nullWithNote(*this, measuredInstrument, "Measured Instrument File");
-        break;
-    case CALIBRATION:
-        nullWithNote(*this, calibration, "Calibration File");
-        break;
-    case ACQUISITION_HOST:
-        nullWithNote(*this, acquisitionHost, "Acquisition Host");
-        break;
-    case FIRST_FRAME_TC:
-        nullWithNote(*this, firstFrameTc, "First Frame Timecode");
-        break;
-    case THREEDDATA:
-        nullWithNote(*this, threeDData, "3D Data File");
-        break;
-    case BODY_DEF:
-        nullWithNote(*this, bodyDef, "Body Definition File");
-        break;
-    case LIMITS:
-        nullWithNote(*this, limits, "Limits File");
-        break;
-    case SEARCH_PARAMS:
-        nullWithNote(*this, searchParams, "Search Parameters File");
-        break;
-    case EST_POSITION:
-        nullWithNote(*this, estPosition, "Estimated Position");
-        break;
-    case GFX_MODEL:
-        nullWithNote(*this, gfxModel, "Graphics Model File");
-        break;
-    case GFX_MAPPING:
-        nullWithNote(*this, gfxMapping, "Graphic Mapping File");
-        break;
-    case GFX_SCALING:
-        nullWithNote(*this, gfxScaling, "Graphic Scaling File");
-        break;
-    case NOTES:
-        nullWithNote(*this, notes, "Notes");
-        break;
-    case MEASURED:
-        nullWithNote(*this, measured, "Measured File");
-        break;
-    case SCALE_DEF:
-        nullWithNote(*this, scaleDef, "Scale Definition File");
-        break;
-    case UNSCALED_BODY_DEF:
-        nullWithNote(*this, unscaledBodyDef, "Unscaled Body Definition File");
-        break;
-    case PATTERN:
-        nullWithNote(*this, pattern, "Pattern File");
-        break;
-    case PROBLEM_TYPE:
-        nullWithNote(*this, problemType, "Problem Type");
-        problemDef = KtStr();
-        break;
-    case RAW_DATA:
-        setRawData(KtStr());
-        break;
-    case POINT_POSITIONS:
-        setPointPositions(KtStr());
-        break;
-    case IMAGES_DIR:
-        setImagesDir(KtStr());
-        break;
-    case GLOB_IDS:
-        setGlobIds(KtStr());
-        break;
-    case MOTION:
-        setMotion(KtStr());
-        break;
-    case OCCLUSION_MAP:
-        setOcclusionMap(KtStr());
-        break;
-    case SCANS_DIR:
-        setScansDir(KtStr());
-        break;
-    case RAW_DATA_MASK:
-        setRawDataMask(KtStr());
-        break;
-    case DEVICE_DATA:
-        setDeviceData(KtStr());
-        break;
-    case THRESHOLDS:
-        thresholds.resize(0);
-        break;
-    case NUM_CAMERAS:
-        _setInt(numCameras, -1, "Number of Cameras");
-        break;
-    case FRAMES_PER_SEC:
-        _setInt(framesPerSec, -1, "Frames Per Second");
-        break;
-    case POSE:
-        emptyWithNote(*this, poses, "Pose Frames");
-        break;
-    case BACKGROUND_MOVIE:
-        setBackgroundMovie(BackgroundMovie());
-        break;
-    case MAX_POINT_ERROR:
-        setMaxPointError(0.4f);
-        break;
-    case MARKER_RADIUS:
-        markerRadius.unset();
-        break;
-    case IMPULSE:
-        impulse.unset();
-        break;
-    case ACQUIRED_IMAGE_GLOB_COORDS:
-        imageRegions.clear();
-        break;
-    case FLOOR_Y:
-        setFloorY(0.0f);
-        break;
-    case IDENTIFIED_POINT_COLOR_OVERRIDES:
-        emptyWithNote(*this, colorOverrides, "Identified Point Color Overrides");
-        break;
-    case ADDITIONAL_CAMERA:
-        setAdditionalCameras(KtDArray<AdditionalCamera>());
-        break;
-    case IMU_MAP:
-        setImuMaps(KtDArray<IMUMap>());
-        break;
-    case BODY_SEARCH_PARAMS:
-        setBodySearchParams(KtDArray<KhBodySearchParamsPaths::Entry>());
-        break;
-    case MARKER_LOCAL_FCURVE:
-        setMarkerLocalCurves(KtDArray<MarkerPropertyFCurve<KtPoint>>());
-        break;
-    case MARKER_WEIGHT_FCURVE:
-        setMarkerWeightCurves(KtDArray<MarkerPropertyFCurve<float>>());
-        break;
-    case FRAME_RANGE:
-        emptyWithNote(*this, frameRanges, "Frame Ranges");
-        break;
-    case MIN_VISIBILITY:
-        setMinVisibility(2);
-        break;
-    case MIN_KEEP_VISIBILITY:
-        setMinKeepVisibility(1);
-        break;
-    case DEVICE:
-        setDevices(KtDArray<Device>());
-        break;
-    case LOWER_LIMIT_FCURVE:
-        setLowerLimitCurves(SysVarCurveList());
-        break;
-    case UPPER_LIMIT_FCURVE:
-        setUpperLimitCurves(SysVarCurveList());
-        break;
-    case GUIDE_VALUE_FCURVE:
-        setGuideValueCurves(SysVarCurveList());
-        break;
-    case GUIDE_WEIGHT_FCURVE:
-        setGuideWeightCurves(SysVarCurveList());
-        break;
-    case LOWER_LIMIT_WEIGHT_FCURVE:
-        setLowerLimitWeightCurves(SysVarCurveList());
-        break;
-    case UPPER_LIMIT_WEIGHT_FCURVE:
-        setUpperLimitWeightCurves(SysVarCurveList());
-        break;
-    case IMAGE_DISPLAY_GAMMA:
-        setImageDisplayGamma(2.0f);
-        break;
-    case SCALING_VAR:
-        emptyWithNote(*this, scalingVars, "Scaling var values");
-        break;
-    case TEMPORARY_FILE:
-        temporaryFiles.resize(0);
-        break;
-    case GUIDE_WEIGHT_SCALE:
-    case PROJECT_IS_TEMPORARY:
-        break;
-    default: {
+    const KhEntryRow* row = KhEntryRowOf(type);
+    if (!row) {
         KtStr name = entryName(type);
         std::cerr << "Unhandled unset entry: " << (name.isNull() ? "" : name.chars()) << "\n";
+        return;
     }
+    switch (row->kind) {
+    case KhEntryKind::Path:
+        if (row->reset == KhPathReset::ToNull)
+            nullWithNote(*this, this->*row->text, row->note);
+        else
+            _storePath(*row, KtStr());
+        if (row->cleared)
+            this->*row->cleared = KtStr();
+        break;
+    case KhEntryKind::Int:
+        _setInt(this->*row->whole, int(row->initial), row->note);
+        break;
+    case KhEntryKind::Float:
+        _setFloat(this->*row->real, row->initial, row->note);
+        break;
+    case KhEntryKind::Own:
+        row->own->reset(*this, type);
+        break;
+    }
+}
+
+void KhProject::_storePath(const KhEntryRow& row, const KtStr& value) {
+    KtStr& member = this->*row.text;
+    switch (row.store) {
+    case KhPathStore::Text:
+        _setText(member, value, row.note);
+        break;
+    case KhPathStore::Stripped:
+        _setStripped(member, value, row.note);
+        break;
+    case KhPathStore::TextWithoutSuffix:
+        _setText(member, KtStripCompressionSuffix(value.chars()), row.note);
+        break;
     }
 }
 
@@ -653,12 +646,12 @@ bool KhProject::operator==(const KhProject& o) const {
         maxPointError != o.maxPointError || imageDisplayGamma != o.imageDisplayGamma ||
         floorY != o.floorY || markerRadius != o.markerRadius || impulse != o.impulse)
         return false;
-    if (!KhArraysEqual(thresholds, o.thresholds) || !KhArraysEqual(poses, o.poses) ||
-        !KhArraysEqual(frameRanges, o.frameRanges) || !KhArraysEqual(scalingVars, o.scalingVars) ||
-        !KhArraysEqual(devices, o.devices) || !KhArraysEqual(imuMaps, o.imuMaps) ||
-        !KhArraysEqual(colorOverrides, o.colorOverrides) ||
-        !KhArraysEqual(additionalCameras, o.additionalCameras) ||
-        !KhArraysEqual(temporaryFiles, o.temporaryFiles))
+    if (!KtArraysEqual(thresholds, o.thresholds) || !KtArraysEqual(poses, o.poses) ||
+        !KtArraysEqual(frameRanges, o.frameRanges) || !KtArraysEqual(scalingVars, o.scalingVars) ||
+        !KtArraysEqual(devices, o.devices) || !KtArraysEqual(imuMaps, o.imuMaps) ||
+        !KtArraysEqual(colorOverrides, o.colorOverrides) ||
+        !KtArraysEqual(additionalCameras, o.additionalCameras) ||
+        !KtArraysEqual(temporaryFiles, o.temporaryFiles))
         return false;
     if (bodySearchParams.count() != o.bodySearchParams.count())
         return false;
@@ -672,14 +665,14 @@ bool KhProject::operator==(const KhProject& o) const {
          ++a, ++b)
         if (a->first != b->first || !(a->second == b->second))
             return false;
-    return KhArraysEqual(markerLocalCurves, o.markerLocalCurves) &&
-           KhArraysEqual(markerWeightCurves, o.markerWeightCurves) &&
-           KhArraysEqual(lowerLimitCurves, o.lowerLimitCurves) &&
-           KhArraysEqual(upperLimitCurves, o.upperLimitCurves) &&
-           KhArraysEqual(guideValueCurves, o.guideValueCurves) &&
-           KhArraysEqual(lowerLimitWeightCurves, o.lowerLimitWeightCurves) &&
-           KhArraysEqual(upperLimitWeightCurves, o.upperLimitWeightCurves) &&
-           KhArraysEqual(guideWeightCurves, o.guideWeightCurves);
+    return KtArraysEqual(markerLocalCurves, o.markerLocalCurves) &&
+           KtArraysEqual(markerWeightCurves, o.markerWeightCurves) &&
+           KtArraysEqual(lowerLimitCurves, o.lowerLimitCurves) &&
+           KtArraysEqual(upperLimitCurves, o.upperLimitCurves) &&
+           KtArraysEqual(guideValueCurves, o.guideValueCurves) &&
+           KtArraysEqual(lowerLimitWeightCurves, o.lowerLimitWeightCurves) &&
+           KtArraysEqual(upperLimitWeightCurves, o.upperLimitWeightCurves) &&
+           KtArraysEqual(guideWeightCurves, o.guideWeightCurves);
 }
 
 bool KhProject::recordFileTime(const char* path) {

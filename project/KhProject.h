@@ -7,6 +7,7 @@
 #include <ctime>
 #include <iosfwd>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "capture/KhImageRegion.h"
@@ -22,38 +23,9 @@ class KtDirectories;
 class KtMessageList;
 class KtTagWriter;
 class KhScanner;
+struct KhEntryRow;
 
-// A value with an "unset" state; two optionals are equal when both are unset or both are set
-// with equal values.
-template <class T> struct KhOptional {
-    T value{};
-    bool isSet = false;
-
-    KhOptional() = default;
-    void set(const T& v) {
-        value = v;
-        isSet = true;
-    }
-    void unset() {
-        value = T{};
-        isSet = false;
-    }
-    bool operator==(const KhOptional& o) const {
-        return isSet == o.isSet && (!isSet || value == o.value);
-    }
-    bool operator!=(const KhOptional& o) const { return !(*this == o); }
-};
-
-// Element-wise equality of two arrays whose elements compare with ==.
-template <class T> bool KhArraysEqual(const KtArray<T>& a, const KtArray<T>& b) {
-    if (a.count() != b.count())
-        return false;
-    for (int i = 0; i < a.count(); ++i)
-        if (!(a[i] == b[i]))
-            return false;
-    return true;
-}
-
+// Exact equality of curve key values: a number, or a point component by component.
 inline bool KhPointsEqual(const KtPoint& a, const KtPoint& b) {
     return a.x == b.x && a.y == b.y && a.z == b.z;
 }
@@ -151,7 +123,7 @@ public:
         KtDArray<KtStr> bodyNameSuffixes;
         bool operator==(const FrameRange& o) const {
             return start == o.start && end == o.end && name == o.name &&
-                   KhArraysEqual(bodyNameSuffixes, o.bodyNameSuffixes);
+                   KtArraysEqual(bodyNameSuffixes, o.bodyNameSuffixes);
         }
     };
 
@@ -187,7 +159,7 @@ public:
     struct IdPointColorOverride {
         int color = 0; // 0x00BBGGRR
         KtStr name;
-        KhOptional<int> kind;
+        std::optional<int> kind;
         bool operator==(const IdPointColorOverride& o) const {
             return name == o.name && color == o.color && kind == o.kind;
         }
@@ -195,10 +167,10 @@ public:
 
     struct BackgroundSettings {
         int frameOffset = 0;
-        KhOptional<float> zoomFactor;
-        KhOptional<int> xOffset;
-        KhOptional<int> yOffset;
-        KhOptional<float> overscan;
+        std::optional<float> zoomFactor;
+        std::optional<int> xOffset;
+        std::optional<int> yOffset;
+        std::optional<float> overscan;
         float timeScaling[2] = {60.0f, 30.0f};
         bool cycle = false;
         bool enabled = true;
@@ -223,7 +195,7 @@ public:
         KtStr motion;
         float fps = 0;
         float baseFps = 0;
-        KhOptional<KtRotationOrder> poseRotOrder;
+        std::optional<KtRotationOrder> poseRotOrder;
         int interpMode = 0; // 1 constant, 2 smooth
         KtStr movie;
         bool single = true;
@@ -273,7 +245,7 @@ public:
         int markerId = 0;
         KtDArray<FCurveKey<T>> keys;
         bool operator==(const MarkerPropertyFCurve& o) const {
-            return markerId == o.markerId && KhArraysEqual(keys, o.keys);
+            return markerId == o.markerId && KtArraysEqual(keys, o.keys);
         }
     };
 
@@ -281,7 +253,7 @@ public:
         KtStr description;
         KtDArray<FCurveKey<float>> keys;
         bool operator==(const SysVarPropertyFCurve& o) const {
-            return description == o.description && KhArraysEqual(keys, o.keys);
+            return description == o.description && KtArraysEqual(keys, o.keys);
         }
     };
 
@@ -347,8 +319,8 @@ public:
     KtDArray<PoseFrame> poses;
     BackgroundMovie backgroundMovie;
     float maxPointError = 0.4f;
-    KhOptional<float> markerRadius;
-    KhOptional<float> impulse;
+    std::optional<float> markerRadius;
+    std::optional<float> impulse;
     float imageDisplayGamma = 2.0f;
     KtDArray<ScalingVar> scalingVars;
     float floorY = 0.0f;
@@ -385,7 +357,7 @@ public:
     void setOcclusionMap(const KtStr& path);
     void setMaxPointError(float value);
     void setMarkerRadius(float value);
-    void setImpulse(const KhOptional<float>& value);
+    void setImpulse(const std::optional<float>& value);
     void setImpulse(float value);
     void setImageDisplayGamma(float value);
     void setMinVisibility(int value);
@@ -425,8 +397,8 @@ public:
     void setUserValues(const std::map<KtStr, KtStr>& values);
 
     // Section values read through the scanner.
-    static KhOptional<int> readPositiveIntValue(KhScanner& scanner, const KtStr& tag);
-    static KhOptional<float> readFloatValue(KhScanner& scanner, const KtStr& tag);
+    static std::optional<int> readPositiveIntValue(KhScanner& scanner, const KtStr& tag);
+    static std::optional<float> readFloatValue(KhScanner& scanner, const KtStr& tag);
     static KtStr readQuotedValue(KhScanner& scanner, const KtStr& tag);
 
     // Curve sections.
@@ -559,7 +531,12 @@ public:
     KtStr graphicScalingDir() const;
 
 private:
+    // The handlers of the project file's entries set members through the noting setters.
+    friend struct KhProjectEntries;
+
     void _setText(KtStr& member, const KtStr& value, const char* note);
+    // Sets a path entry's member as its row says.
+    void _storePath(const KhEntryRow& row, const KtStr& value);
     void _setStripped(KtStr& member, const KtStr& path, const char* note);
     void _setInt(int& member, int value, const char* note);
     void _setFloat(float& member, float value, const char* note);

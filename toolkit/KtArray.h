@@ -167,6 +167,14 @@ public:
     // Grows by one element, a copy of value (which may be an element of this array: it is then
     // copied from its place in the grown storage). The storage is reallocated only when the
     // current one has no room left, so n appends move the elements O(log n) times.
+    //
+    // GCC's use-after-free check cannot tell the two cases apart: it sees `value`, which may
+    // point into the storage that realloc moves, read after the call. It is read only when it
+    // lies elsewhere; an element of the array is read from its new place.
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuse-after-free"
+#endif
     void append(const T& value) {
         const T* first = this->_items;
         long long n = static_cast<long long>(this->_count) + 1;
@@ -183,6 +191,9 @@ public:
         new (&items[this->_count]) T(own ? items[index] : value);
         ++this->_count;
     }
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
+#pragma GCC diagnostic pop
+#endif
 
     // Sorts the elements lo..hi (inclusive); direction 0 ascending, 1 descending. Equal
     // elements keep no particular order.
@@ -192,6 +203,17 @@ public:
         sort(compare, direction, 0, this->_count - 1);
     }
 };
+
+// Whether two arrays hold the same count of elements, each equal (==) to the other's at its
+// index.
+template <class T> bool KtArraysEqual(const KtArray<T>& a, const KtArray<T>& b) {
+    if (a.count() != b.count())
+        return false;
+    for (int i = 0; i < a.count(); ++i)
+        if (!(a[i] == b[i]))
+            return false;
+    return true;
+}
 
 // Sorting: an introspective quicksort with a three-way partition, so runs of equal keys are
 // settled in one pass, recursion only into the smaller part (depth O(log n)), and a heap sort

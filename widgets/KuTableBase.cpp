@@ -50,9 +50,29 @@ void KuTableBase::setSortCallback(SortCallback callback, void* userData) {
     _sortData = userData;
 }
 
+void KuTableBase::setSelectionCallback(SelectionCallback callback, void* userData) {
+    _selectionCallback = callback;
+    _selectionData = userData;
+}
+
+void KuTableBase::notifySelection() {
+    if (_selectionCallback)
+        _selectionCallback(this, _selectionData);
+}
+
 void KuTableBase::notifySort(int column, int direction) {
     if (_sortCallback)
         _sortCallback(_sortData, column, direction);
+}
+
+void KuTableBase::setSelectionCallback(SelectionCallback callback, void* userData) {
+    _selectionCallback = callback;
+    _selectionData = userData;
+}
+
+void KuTableBase::notifySelection() {
+    if (_selectionCallback)
+        _selectionCallback(this, _selectionData);
 }
 
 void KuTableBase::setSortAndNotify(int column, int direction) {

@@ -8,6 +8,8 @@
 
 #include "toolkit/KtStr.h"
 
+class KuListBtnsBase;
+
 class KuTableBase {
 public:
     typedef void (*SortCallback)(void* userData, int column, int direction);
@@ -27,6 +29,24 @@ public:
     virtual void showColumnTitles(const std::vector<KtStr>& titles) = 0;
     // Column -1 shows no sort.
     virtual void showSortIndicator(int column, int direction) = 0;
+    // Rows are 0-based content rows in display order; "notify" asks for the selection
+    // callback.
+    virtual int rowCount() = 0;
+    virtual void setCellText(int row, int column, const KtStr& text) = 0;
+    virtual void setCellToggle(int row, int column, bool state) = 0;
+    virtual void removeAllRows() = 0;
+    virtual void removeRows(const std::vector<int>& rows) = 0;
+    virtual std::vector<int> selectedRows() = 0;
+    virtual int selectedRowCount() = 0;
+    virtual bool hasSelection() = 0;
+    virtual void selectRow(int row, bool notify) = 0;
+    virtual void deselectAll(bool notify) = 0;
+    virtual void showSelection() = 0;
+    virtual void freezeLayout() = 0;
+    virtual void thawLayout() = 0;
+    virtual void appendGridRow() = 0;
+    virtual KuListBtnsBase& buttons() = 0;
+    virtual void deleteAllRows() = 0;
 
     void setColumnCount(int count);
     int columnCount() const { return _columnCount; }
@@ -42,8 +62,15 @@ public:
     int sortColumn() const { return _sortColumn; }
     int sortDirection() const { return _sortDirection; }
     void setSortCallback(SortCallback callback, void* userData);
+    void setSelectionCallback(SelectionCallback callback, void* userData);
+    // Calls the selection callback, when one is set, with this table.
+    void notifySelection();
     void notifySort(int column, int direction);
     void setSortAndNotify(int column, int direction);
+    // The client's selection callback, which the table calls (through notifySelection) when
+    // its row selection changes.
+    void setSelectionCallback(SelectionCallback callback, void* userData);
+    void notifySelection();
     // A click on a heading: the same sorted column flips to descending and back, another
     // column sorts ascending. Nothing unless the table is sortable; the rows stay.
     void headingClicked(int column);

@@ -56,7 +56,8 @@ private:
     static void _activated(Widget, XtPointer, XtPointer);
     static void _destroyed(Widget, XtPointer, XtPointer);
 
-    int64_t _tag;
+    // The record's tag (recordTag), part of its layout; nothing reads it.
+    [[maybe_unused]] int64_t _tag;
     Widget _form;
     Widget _button;
     Widget _text;

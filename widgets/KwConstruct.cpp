@@ -41,9 +41,9 @@ Widget KwCreateManagedWidgetNoArgs(KwCreateFunction create, Widget parent, const
 
 namespace {
 
-KwArgList extended(const KwArgList& args, va_list pairs) {
+KwArgList extended(const KwArgList& args, const char* firstResource, va_list pairs) {
     KwArgList list(args);
-    for (const char* n = va_arg(pairs, const char*); n; n = va_arg(pairs, const char*))
+    for (const char* n = firstResource; n; n = va_arg(pairs, const char*))
         list.add(n, va_arg(pairs, XtArgVal));
     return list;
 }
@@ -51,19 +51,19 @@ KwArgList extended(const KwArgList& args, va_list pairs) {
 } // namespace
 
 Widget KwVaCreateWidgetWithArgList(KwCreateFunction create, Widget parent, const char* name,
-                                   const KwArgList& args, ...) {
+                                   const KwArgList& args, const char* firstResource, ...) {
     va_list pairs;
-    va_start(pairs, args);
-    KwArgList list = extended(args, pairs);
+    va_start(pairs, firstResource);
+    KwArgList list = extended(args, firstResource, pairs);
     va_end(pairs);
     return KwCreateWidgetWithArgList(create, parent, name, list);
 }
 
 Widget KwVaCreateManagedWidgetWithArgList(KwCreateFunction create, Widget parent, const char* name,
-                                          const KwArgList& args, ...) {
+                                          const KwArgList& args, const char* firstResource, ...) {
     va_list pairs;
-    va_start(pairs, args);
-    KwArgList list = extended(args, pairs);
+    va_start(pairs, firstResource);
+    KwArgList list = extended(args, firstResource, pairs);
     va_end(pairs);
     return KwCreateManagedWidgetWithArgList(create, parent, name, list);
 }

@@ -14,11 +14,13 @@ Widget KwCreateManagedWidgetWithArgList(KwCreateFunction create, Widget parent, 
                                         const KwArgList& args);
 Widget KwCreateWidgetNoArgs(KwCreateFunction create, Widget parent, const char* name);
 Widget KwCreateManagedWidgetNoArgs(KwCreateFunction create, Widget parent, const char* name);
-// A copy of the list extended by (resource, value) pairs ended by a null resource.
+// A copy of the list extended by (resource, value) pairs ended by a null resource. The first
+// resource name is a named parameter: the variable arguments start after a plain pointer, since
+// starting them after a reference is undefined behaviour.
 Widget KwVaCreateWidgetWithArgList(KwCreateFunction create, Widget parent, const char* name,
-                                   const KwArgList& args, ...);
+                                   const KwArgList& args, const char* firstResource, ...);
 Widget KwVaCreateManagedWidgetWithArgList(KwCreateFunction create, Widget parent, const char* name,
-                                          const KwArgList& args, ...);
+                                          const KwArgList& args, const char* firstResource, ...);
 
 // "<base>Form" (returned unmanaged) holding "<base>Label" and "<base>TextField".
 Widget KwCreateLabelledTextField(Widget parent, const char* baseName, const KwArgList& formArgs,

@@ -588,8 +588,8 @@ void KwHList::moveSelection(int direction) {
     selectItems(items, false);
 }
 
-bool KwHList::checkParentLinks() const {
-    std::vector<const KwHListItem*> pending{_displayedRoot};
+bool KwHListParentLinksHold(const KwHListItem* root) {
+    std::vector<const KwHListItem*> pending{root};
     while (!pending.empty()) {
         const KwHListItem* item = pending.back();
         pending.pop_back();
@@ -600,4 +600,8 @@ bool KwHList::checkParentLinks() const {
         }
     }
     return true;
+}
+
+bool KwHList::checkParentLinks() const {
+    return KwHListParentLinksHold(_displayedRoot);
 }

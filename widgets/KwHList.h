@@ -72,6 +72,9 @@ private:
     bool _pathHighlight;
 };
 
+// Whether every item below the root names its parent as parent.
+bool KwHListParentLinksHold(const KwHListItem* root);
+
 // The invisible root a list owns.
 class KwHList_RootItem : public KwHListItem {
 public:

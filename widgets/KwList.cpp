@@ -91,35 +91,9 @@ void KwList::create(Widget parent, const char* name, const KwArgList& callerArgs
     Widget inner = XmCreateForm(_form, const_cast<char*>("innerForm"), innerArgs.args(),
                                 Cardinal(innerArgs.count()));
 
-    Widget titleForm = nullptr;
-    if (title.isWanted()) {
-        KwArgList titleArgs;
-        titleArgs.attachForm("LRT");
-        title.create(inner, "listTitle", titleArgs);
-        titleForm = title.titleForm;
-        XtManageChild(titleForm);
-    }
-    Widget buttonForm = nullptr;
-    if (buttons.entries.count() > 0 || buttons.moveControlWanted) {
-        KwArgList rowArgs;
-        rowArgs.attachForm("LRB");
-        buttons.create(inner, "btnForm", rowArgs);
-        buttonForm = buttons.form;
-        XtManageChild(buttonForm);
-    }
-    _childArea = nullptr;
-    if (childAreaWanted) {
-        KwArgList areaArgs;
-        areaArgs.add(XmNresizePolicy, XmRESIZE_NONE);
-        areaArgs.attachForm("LR");
-        if (buttonForm)
-            areaArgs.attachWidget("B", buttonForm, childAreaOffset);
-        else
-            areaArgs.attachForm("B");
-        _childArea = XmCreateForm(inner, const_cast<char*>("childArea"), areaArgs.args(),
-                                  Cardinal(areaArgs.count()));
-        XtManageChild(_childArea);
-    }
+    Widget titleForm = title.isWanted() ? title.createAtTop(inner) : nullptr;
+    Widget buttonForm = buttons.createAtBottom(inner);
+    _childArea = childAreaWanted ? KwCreateChildArea(inner, buttonForm, childAreaOffset) : nullptr;
 
     KwArgList listArgs;
     XmString sample[2] = {nullptr, nullptr};

@@ -255,3 +255,17 @@ void KwListItemBubbleHandler::_motion(Widget, XtPointer clientData, XEvent* even
     KwListItemBubbleHandler* self = static_cast<KwListItemBubbleHandler*>(clientData);
     self->setText(self->textAt(event->xmotion.x, event->xmotion.y), false);
 }
+
+Widget KwCreateChildArea(Widget parent, Widget buttonForm, int offset) {
+    KwArgList areaArgs;
+    areaArgs.add(XmNresizePolicy, XmRESIZE_NONE);
+    areaArgs.attachForm("LR");
+    if (buttonForm)
+        areaArgs.attachWidget("B", buttonForm, offset);
+    else
+        areaArgs.attachForm("B");
+    Widget area = XmCreateForm(parent, const_cast<char*>("childArea"), areaArgs.args(),
+                               Cardinal(areaArgs.count()));
+    XtManageChild(area);
+    return area;
+}

@@ -46,6 +46,10 @@ struct KwListTitleBase {
     void clearAll();
 };
 
+// The managed "childArea" form of a view for the client's widgets: attached left and right,
+// at the bottom above the button row's form with the offset, or to the parent without one.
+Widget KwCreateChildArea(Widget parent, Widget buttonForm, int offset);
+
 // An up arrow, a down arrow and a label; the arrows repeat while held down.
 class KwMoveButton {
 public:

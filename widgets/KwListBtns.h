@@ -246,6 +246,18 @@ public:
         layout.align();
     }
 
+    // The row as the bottom of a view's form when it has a button or the move control:
+    // "btnForm", attached left, right and bottom, managed. Null when there is nothing to show.
+    Widget createAtBottom(Widget parent) {
+        if (this->entries.count() == 0 && !moveControlWanted)
+            return nullptr;
+        KwArgList rowArgs;
+        rowArgs.attachForm("LRB");
+        create(parent, "btnForm", rowArgs);
+        XtManageChild(form);
+        return form;
+    }
+
     bool isUnbuilt() override { return form == nullptr; }
     bool hasMoveButton() override { return moveControl.form() != nullptr; }
     void refreshMoveButton() override {

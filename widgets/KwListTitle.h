@@ -111,6 +111,15 @@ public:
         XtManageChild(titleLabel);
     }
 
+    // The line as the top of a view's form: "listTitle", attached left, right and top, managed.
+    Widget createAtTop(Widget parent) {
+        KwArgList titleArgs;
+        titleArgs.attachForm("LRT");
+        create(parent, "listTitle", titleArgs);
+        XtManageChild(titleForm);
+        return titleForm;
+    }
+
     void unselectPressed() {
         if (client->hasSelection())
             client->deselectAll(true);

@@ -45,7 +45,8 @@ private:
     static void _motion(Widget, XtPointer clientData, XEvent* event, Boolean*);
     static void _home(Widget, XtPointer clientData, XtPointer);
 
-    int _tag;
+    // The record's tag (recordTag), part of its layout; nothing reads it.
+    [[maybe_unused]] int _tag;
     Widget _form;
     Widget _frame;
     Widget _drawingArea;

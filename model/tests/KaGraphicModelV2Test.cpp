@@ -368,6 +368,42 @@ TEST(V2Includes, DuplicatesCyclesAndMissingFiles) {
     }
 }
 
+// Includes nest at most 32 files deep: a chain of 32 files reads whole, one of 33 is refused
+// and leaves an empty model.
+TEST(V2Includes, NestAtMostThirtyTwoDeep) {
+    ScratchDir dir;
+    auto chain = [&](int files) {
+        for (int i = files - 1; i >= 0; --i) {
+            std::string name = "B" + std::to_string(i);
+            std::string text = kHead + bodyText(name.c_str(), i + 1, "GLOBAL");
+            if (i + 1 < files)
+                text += includeText(
+                    dir.file("c" + std::to_string(files) + "_" + std::to_string(i + 1) + ".kgm"), 0,
+                    nullptr);
+            writeWhole(dir.file("c" + std::to_string(files) + "_" + std::to_string(i) + ".kgm"),
+                       text);
+        }
+        return dir.file("c" + std::to_string(files) + "_0.kgm");
+    };
+    {
+        KaGraphicModel model;
+        model.readFile(chain(32).c_str());
+        ASSERT_FALSE(newestIsError()) << takeJoinedMessages();
+        takeMessages();
+        ASSERT_NE(model.body(32), nullptr);
+        EXPECT_EQ(model.body(32)->name(), "B31");
+    }
+    {
+        std::string top = chain(33);
+        KaGraphicModel model;
+        model.readFile(top.c_str());
+        std::vector<std::string> messages = takeMessages();
+        ASSERT_FALSE(messages.empty());
+        EXPECT_EQ(messages[0], "Unable to read '" + top + "'.");
+        EXPECT_TRUE(model.hasNoBodies());
+    }
+}
+
 TEST(V2Save, SaveNeverWritesWhatTheReaderRefuses) {
     ScratchDir dir;
     KaGraphicModel model;

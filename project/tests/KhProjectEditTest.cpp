@@ -60,7 +60,7 @@ TEST(KhProjectModelTest, DefaultsAndNaNInequality) {
     EXPECT_EQ(p.imageDisplayGamma, 2.0f);
     EXPECT_EQ(p.minVisibility, 2);
     EXPECT_EQ(p.minKeepVisibility, 1);
-    EXPECT_FALSE(p.markerRadius.isSet);
+    EXPECT_FALSE(p.markerRadius.has_value());
     const KhProject::BackgroundSettings& s = p.backgroundMovie.settings;
     EXPECT_EQ(s.timeScaling[0], 60.0f);
     EXPECT_EQ(s.timeScaling[1], 30.0f);
@@ -97,7 +97,7 @@ TEST(KhProjectEditTest, SettersNoteTheirChangesAsWritten) {
         {"floor same", [](KhProject& p) { p.setFloorY(0); }, nullptr},
         {"floor", [](KhProject& p) { p.setFloorY(1); }, "Floor Y"},
         {"radius", [](KhProject& p) { p.setMarkerRadius(0); }, "Marker Radius"},
-        {"impulse unset", [](KhProject& p) { p.setImpulse(KhOptional<float>()); }, nullptr},
+        {"impulse unset", [](KhProject& p) { p.setImpulse(std::optional<float>()); }, nullptr},
         {"devices same", [](KhProject& p) { p.setDevices(KtDArray<KhProject::Device>()); },
          "Devices"},
         {"add device", [](KhProject& p) { p.addDevice(KhProject::Device()); }, nullptr},

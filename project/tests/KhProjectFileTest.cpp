@@ -361,6 +361,14 @@ const ErrorCase errorCases[] = {
      "ACQUIRED_IMAGE_GLOB_COORDS {\n  CAMERAS: 1-2000000000\n}\n",
      {"Unable to parse project entry.", "Unable to read ACQUIRED_IMAGE_GLOB_COORDS section.",
       "Camera numbers must lie between 0 and 10000."}},
+    {"CameraNumberJustAboveTheBound",
+     "ACQUIRED_IMAGE_GLOB_COORDS {\n  CAMERAS: 9999-10001\n}\n",
+     {"Unable to parse project entry.", "Unable to read ACQUIRED_IMAGE_GLOB_COORDS section.",
+      "Camera numbers must lie between 0 and 10000."}},
+    {"SingleCameraNumberJustAboveTheBound",
+     "ACQUIRED_IMAGE_GLOB_COORDS {\n  CAMERAS: 10001\n}\n",
+     {"Unable to parse project entry.", "Unable to read ACQUIRED_IMAGE_GLOB_COORDS section.",
+      "Camera numbers must lie between 0 and 10000."}},
     {"MarkerKeyMissingZ",
      "MARKER_LOCAL_FCURVE {\n  MARKER_ID: 1\n  KEY {\n    FRAME_ID: 1\n    VALUE: 1 2\n  }\n}\n",
      {"Unable to parse project entry.", "Unable to read MARKER_LOCAL_FCURVE section.",
@@ -431,6 +439,9 @@ const SnippetCase snippetCases[] = {
      "SCALING_VAR {\n  DESCRIPTION: \"a \\\\ \\\"b\\\"\"\n  VALUE: 60\n}\n"},
     {"ImuMapWithOnlyAName", "IMU_MAP {\n  IMU_NAME: i\n}\n",
      "IMU_MAP {\n  IMU_NAME: i\n  BODY_NAME: \n  ORIENT_WEIGHT: 1\n  POS_WEIGHT: 0\n}\n"},
+    {"CameraNumbersUpToTheBound", "ACQUIRED_IMAGE_GLOB_COORDS {\n  CAMERAS: 0 9999-10000\n}\n",
+     "ACQUIRED_IMAGE_GLOB_COORDS {\n  CAMERAS: 0 9999-10000\n  LEFT_EDGE_X: 0\n  RIGHT_EDGE_X: 0\n"
+     "  TOP_EDGE_Y: 0\n  BOTTOM_EDGE_Y: 0\n}\n"},
 };
 
 class SnippetTest : public ProjectFileTest, public ::testing::WithParamInterface<SnippetCase> {};
@@ -758,7 +769,7 @@ const RefusedCase refusedCases[] = {
          p.poses.append(pose);
      },
      "The POSE.FRAME value \"0\" cannot be written: it is not greater than 0."},
-    {"MarkerRadiusNotANumber", [](KhProject& p) { p.markerRadius.set(std::nanf("")); },
+    {"MarkerRadiusNotANumber", [](KhProject& p) { p.markerRadius = std::nanf(""); },
      "The MARKER_RADIUS value \"nan\" cannot be written: it is not a finite number."},
     {"ImageDisplayGammaNegative", [](KhProject& p) { p.imageDisplayGamma = -1; },
      "The IMAGE_DISPLAY_GAMMA value \"-1\" cannot be written: it is not greater than 0."},

@@ -205,6 +205,29 @@ INSTANTIATE_TEST_SUITE_P(Cases, KpLimitTermTest,
                              return info.param.name;
                          });
 
+// Below a lower-only limit the error grows by the weighted squared excess and the gradient
+// points down the excess (so that the search moves the value back up to the limit); above it
+// nothing is added.
+TEST(KpKernelsTest, ALowerOnlyLimitPullsAValueBelowItBackUp) {
+    SlideProblem slide;
+    slide.p.limit(2, 2, -1, 1);
+    KhSysVarLimit* l = slide.p.limits.findLimit(2);
+    l->lowerWeight = l->upperWeight = 4;
+    l->lowerWeightGiven = l->upperWeightGiven = true;
+    SolverModel model(slide.p.probDef, slide.p.bodyDef, slide.p.limits);
+    model.table.byId(1)->target = {0, 0, 0};
+    KpDoubleVector v(2), g(2);
+    v[1] = -1.5; // 0.5 below the lower limit -1
+    EXPECT_NEAR(KpMeanSquareError(model.root, v, model.desc, nullptr, 2000.0, 0), 4 * 0.25, 1e-9);
+    EXPECT_NEAR(KpMeanSquareErrorGradient(model.root, v, model.desc, g, nullptr, 2000.0, 0),
+                4 * 0.25, 1e-9);
+    EXPECT_NEAR(g[1], 4 * -0.5, 1e-9);
+    v[1] = -0.5;
+    EXPECT_NEAR(KpMeanSquareErrorGradient(model.root, v, model.desc, g, nullptr, 2000.0, 0), 0.0,
+                1e-9);
+    EXPECT_NEAR(g[1], 0.0, 1e-9);
+}
+
 struct QuadrantCase {
     const char* name;
     double angle;
@@ -277,9 +300,9 @@ TEST(KpKernelsTest, RootAloneGivesOnlyTheAddedTerms) {
 
 // Counts the allocations of this thread between start and stop.
 struct AllocationCounter {
+#ifdef KP_ASAN
     static inline long count = 0;
     static inline bool counting = false;
-#ifdef KP_ASAN
     static void onMalloc(const volatile void*, size_t) {
         if (counting)
             ++count;

@@ -56,6 +56,24 @@ TEST(KpSearchTest, FindsTheMinimumOfAQuadratic) {
     EXPECT_LE(search.lastGradientNorm, 1e-9);
 }
 
+// The one-dimensional searches of a search from the rest pose towards a random pose, with no
+// tolerance to stop it before its budget.
+int lineSearchesWithin(int perRestart, int total) {
+    SyntheticBody body;
+    SolverModel model(body);
+    std::mt19937 random(5);
+    model.measure(body.markerPositions(body.randomPose(random, 0.5)), body.realMarkerCount());
+    KpSearch search(model.root, &model.desc);
+    search.settings.gradientTolerance = 0;
+    search.settings.stepTolerance = 0;
+    search.settings.hardLimitWeight = 2000;
+    search.settings.maxSearchesPerRestart = perRestart;
+    search.settings.maxSearchesTotal = total;
+    KpDoubleVector v = model.vector(body.restPose());
+    search.search(v, nullptr, 0, KpKernelFamily::A);
+    return search.lineSearchCount;
+}
+
 struct BudgetCase {
     const char* name;
     int perRestart;
@@ -71,21 +89,10 @@ void PrintTo(const BudgetCase& c, std::ostream* os) {
 class KpSearchBudgetTest : public ::testing::TestWithParam<BudgetCase> {};
 
 TEST_P(KpSearchBudgetTest, StaysWithinItsBudget) {
-    SyntheticBody body;
-    SolverModel model(body);
-    std::mt19937 random(5);
-    model.measure(body.markerPositions(body.randomPose(random, 0.5)), body.realMarkerCount());
-    KpSearch search(model.root, &model.desc);
-    search.settings.gradientTolerance = 0;
-    search.settings.stepTolerance = 0;
-    search.settings.hardLimitWeight = 2000;
-    search.settings.maxSearchesPerRestart = GetParam().perRestart;
-    search.settings.maxSearchesTotal = GetParam().total;
-    KpDoubleVector v = model.vector(body.restPose());
-    search.search(v, nullptr, 0, KpKernelFamily::A);
-    EXPECT_LE(search.lineSearchCount, GetParam().most);
+    const int count = lineSearchesWithin(GetParam().perRestart, GetParam().total);
+    EXPECT_LE(count, GetParam().most);
     if (GetParam().total < 0) {
-        EXPECT_EQ(search.lineSearchCount, 0);
+        EXPECT_EQ(count, 0);
     }
 }
 
@@ -94,6 +101,33 @@ INSTANTIATE_TEST_SUITE_P(Cases, KpSearchBudgetTest,
                                            BudgetCase{"OnePerRestart", 1, 0, 100},
                                            BudgetCase{"Disabled", 100, -1, 0}),
                          [](const ::testing::TestParamInfo<BudgetCase>& info) {
+                             return info.param.name;
+                         });
+
+// With no tolerance to stop it earlier, a search with a total budget uses all of it: the count
+// ends on the budget, across restarts too.
+struct ExactBudgetCase {
+    const char* name;
+    int perRestart;
+    int total;
+};
+
+// Parametrized cases print as their names, so that test names stay stable.
+void PrintTo(const ExactBudgetCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class KpSearchExactBudgetTest : public ::testing::TestWithParam<ExactBudgetCase> {};
+
+TEST_P(KpSearchExactBudgetTest, StopsExactlyAtItsTotalBudget) {
+    EXPECT_EQ(lineSearchesWithin(GetParam().perRestart, GetParam().total), GetParam().total);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, KpSearchExactBudgetTest,
+                         ::testing::Values(ExactBudgetCase{"TotalOfOne", 100, 1},
+                                           ExactBudgetCase{"TotalOfFive", 100, 5},
+                                           ExactBudgetCase{"SevenAcrossRestartsOfThree", 3, 7}),
+                         [](const ::testing::TestParamInfo<ExactBudgetCase>& info) {
                              return info.param.name;
                          });
 

@@ -319,9 +319,12 @@ TEST(KtArrayDeathTest, ExhaustedMemoryReportsCountAndSize) {
     EXPECT_DEATH(
         {
             // The value is never read: the growth fails first.
+            // Reached through a volatile pointer, so that the compiler does not size the value
+            // by the small buffer behind it.
             static char stand_in[64];
+            static Enormous* volatile value = reinterpret_cast<Enormous*>(stand_in);
             KtDArray<Enormous> a;
-            a.append(*reinterpret_cast<Enormous*>(stand_in));
+            a.append(*value);
         },
         "Attempted to allocate 1 elements, total size: 2199023255552\\.");
 }

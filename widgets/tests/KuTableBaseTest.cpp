@@ -46,6 +46,27 @@ struct RecordingTable : KuTableBase {
     void showSortIndicator(int column, int direction) override {
         calls.push_back("sort " + std::to_string(column) + "," + std::to_string(direction));
     }
+    // Row and selection operations the base never calls.
+    int rowCount() override { return int(rows.size()); }
+    void setCellText(int, int, const KtStr&) override {}
+    void setCellToggle(int, int, bool) override {}
+    void removeAllRows() override {}
+    void removeRows(const std::vector<int>&) override {}
+    std::vector<int> selectedRows() override { return {}; }
+    int selectedRowCount() override { return 0; }
+    bool hasSelection() override { return false; }
+    void selectRow(int, bool) override {}
+    void deselectAll(bool) override {}
+    void showSelection() override {}
+    void freezeLayout() override {}
+    void thawLayout() override {}
+    void appendGridRow() override {}
+    KuListBtnsBase& buttons() override { return buttonRow; }
+    void deleteAllRows() override {}
+    struct NoButtons : KuListBtnsBase {
+        bool hasMoveButton() override { return false; }
+        void refreshMoveButton() override {}
+    } buttonRow;
 };
 
 struct SortNotice {
@@ -130,6 +151,20 @@ TEST(KuTableBase, titlesAndSortAreShownOnceTheGridExists) {
     table.setSortAndNotify(3, 1);
     table.notifySort(0, 0);
     EXPECT_EQ(notice.seen, (std::vector<std::pair<int, int>>{{3, 1}, {0, 0}}));
+}
+
+TEST(KuTableBase, selectionNoticesReachTheClientOnceOneIsSet) {
+    RecordingTable table;
+    table.notifySelection(); // no callback yet: nothing happens
+    struct Seen {
+        std::vector<KuTableBase*> tables;
+    } seen;
+    table.setSelectionCallback(
+        [](KuTableBase* t, void* data) { static_cast<Seen*>(data)->tables.push_back(t); }, &seen);
+    table.notifySelection();
+    table.notifySelection();
+    EXPECT_EQ(seen.tables, (std::vector<KuTableBase*>{&table, &table}));
+    EXPECT_TRUE(table.calls.empty());
 }
 
 struct ReorderCase {

@@ -14,6 +14,12 @@ namespace {
 long allocationsBeforeFailure = -1; // -1: never fail
 } // namespace
 
+// The program's operator new hands out malloc blocks, so free is their matching release; GCC
+// sees only the malloc and free inside operator new and delete and takes them for a mismatch.
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 11
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 void* operator new(std::size_t n) {
     if (allocationsBeforeFailure == 0) {
         allocationsBeforeFailure = -1;

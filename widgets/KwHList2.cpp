@@ -1,0 +1,804 @@
+#include "widgets/KwHList2.h"
+
+#include <Xm/Form.h>
+#include <Xm/LabelG.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "widgets/KwMessageBox.h"
+#include "widgets/KwStyle.h"
+#include "widgets/KwXUtil.h"
+#include "widgets/KwXmStr.h"
+#include "widgets/grid/KxGrid.h"
+
+namespace {
+
+[[noreturn]] void fail(const char* message) {
+    std::fputs(message, stderr);
+    std::fflush(stderr);
+    std::abort();
+}
+
+// Each item and all its descendants in pre-order, with their levels.
+void collect(KwHListItem* item, int level, std::vector<KwHListItem*>* items,
+             std::vector<int>* levels) {
+    items->push_back(item);
+    levels->push_back(level);
+    for (KwHListItem* child : item->childVector())
+        collect(child, level + 1, items, levels);
+}
+
+std::string textOf(XmString string) {
+    if (!string)
+        return std::string();
+    char* text = static_cast<char*>(
+        XmStringUnparse(string, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL));
+    std::string out = text ? text : "";
+    XtFree(text);
+    return out;
+}
+
+} // namespace
+
+KwHList2::KwHList2()
+    : selectionPolicy(1), leftMargin(15), rightMargin(15), topMargin(10), bottomMargin(15),
+      styleShadow(true), columns(-1), visibleRows(0), childAreaSpacing(10), baseLevel(1),
+      _form(nullptr), _titleLabel(nullptr), _tree(nullptr), _displayedRoot(nullptr),
+      _ownRoot(new KwHList2_RootItem), _selectionPending(false), _treeReported(false) {
+    _displayedRoot = _ownRoot;
+}
+
+KwHList2::~KwHList2() {
+    selectionChanged = nullptr;
+    reselect = nullptr;
+    leafActivate = nullptr;
+    expandNotification = nullptr;
+    collapseNotification = nullptr;
+    removeHandlers();
+    _ownRoot->deleteChildren();
+    delete _ownRoot;
+}
+
+void KwHList2::removeHandlers() {
+    if (!_form)
+        return;
+    XtRemoveCallback(_form, XmNdestroyCallback, _formDestroyed, this);
+    if (_tree) {
+        XtRemoveCallback(_tree, KxNrowSelectionChangedCallback, _rowSelectionChanged, this);
+        XtRemoveCallback(_tree, KxNselectCallback, _selectOrDeselect, this);
+        XtRemoveCallback(_tree, KxNdeselectCallback, _selectOrDeselect, this);
+        XtRemoveCallback(_tree, KxNrowReselectedCallback, _reselected, this);
+        XtRemoveCallback(_tree, KxNactivateCallback, _activated, this);
+        XtRemoveCallback(_tree, KxNcollapseCallback, _expandOrCollapse, this);
+        XtRemoveCallback(_tree, KxNexpandCallback, _expandOrCollapse, this);
+    }
+    _form = nullptr;
+    _tree = nullptr;
+    _titleLabel = nullptr;
+}
+
+void KwHList2::_formDestroyed(Widget, XtPointer clientData, XtPointer) {
+    KwHList2* self = static_cast<KwHList2*>(clientData);
+    self->_form = nullptr;
+    self->_tree = nullptr;
+    self->_titleLabel = nullptr;
+}
+
+void KwHList2::create(Widget parent, const KtStr& name, const KwArgList& callerArgs) {
+    if (_form)
+        return;
+    KwArgList args(callerArgs);
+    XtArgVal given = 0;
+    if (styleShadow && !args.find(XmNshadowThickness, &given))
+        args.add(XmNshadowThickness, KwGetShadowThickness());
+    _form = XmCreateForm(parent, const_cast<char*>(name.charsOrEmpty()), args.args(),
+                         Cardinal(args.count()));
+    XtAddCallback(_form, XmNdestroyCallback, _formDestroyed, this);
+
+    KwArgList innerArgs;
+    innerArgs.add(XmNresizePolicy, XmRESIZE_NONE);
+    innerArgs.attachForm("LRTB");
+    innerArgs.add(XmNleftOffset, int(leftMargin));
+    innerArgs.add(XmNrightOffset, int(rightMargin));
+    innerArgs.add(XmNtopOffset, int(topMargin));
+    innerArgs.add(XmNbottomOffset, int(bottomMargin));
+    Widget inner = XmCreateForm(_form, const_cast<char*>("innerForm"), innerArgs.args(),
+                                Cardinal(innerArgs.count()));
+
+    Widget titleForm = nullptr;
+    if (!title.isNull()) {
+        KwArgList titleArgs;
+        titleArgs.attachForm("LRT");
+        titleForm = XmCreateForm(inner, const_cast<char*>("titleForm"), titleArgs.args(),
+                                 Cardinal(titleArgs.count()));
+        KwArgList labelArgs;
+        labelArgs.add(XmNlabelString, XtArgVal(labelArgs.xmString(title.charsOrEmpty())));
+        labelArgs.add(XmNrecomputeSize, False);
+        labelArgs.add(XmNalignment, XmALIGNMENT_BEGINNING);
+        labelArgs.attachForm("LTBR");
+        _titleLabel = XmCreateLabelGadget(titleForm, const_cast<char*>("titleLabel"),
+                                          labelArgs.args(), Cardinal(labelArgs.count()));
+        XtManageChild(_titleLabel);
+        XtManageChild(titleForm);
+    }
+
+    KwArgList treeArgs;
+    if (columns != -1) {
+        treeArgs.add(KxNcolumns, columns);
+        treeArgs.add(KxNvisibleColumns, columns);
+    }
+    if (!headings.isNull()) {
+        treeArgs.add(KxNsimpleHeadings, XtArgVal(headings.charsOrEmpty()));
+        treeArgs.add(KxNheadingRows, 1);
+    }
+    treeArgs.attachForm("LR");
+    if (titleForm)
+        treeArgs.attachWidget("T", titleForm, 5);
+    else
+        treeArgs.attachForm("T");
+    treeArgs.attachForm("B");
+    if (visibleRows > 0)
+        treeArgs.add(KxNvisibleRows, visibleRows);
+    const unsigned char policies[3] = {KxSELECT_SINGLE_ROW, KxSELECT_BROWSE_ROW,
+                                       KxSELECT_MULTIPLE_ROW};
+    treeArgs.add(KxNselectionPolicy, policies[selectionPolicy]);
+    treeArgs.add(KxNuseTextWidget, False);
+    treeArgs.add(KxNautoSelect, False);
+    treeArgs.add(XmNshadowThickness, KwGetShadowThickness());
+    _tree = KxCreateTree(inner, name.charsOrEmpty(), treeArgs.args(), Cardinal(treeArgs.count()));
+    XtManageChild(_tree);
+
+    Widget hsb = nullptr, vsb = nullptr;
+    XtVaGetValues(_tree, KxNhorizontalScrollBar, &hsb, KxNverticalScrollBar, &vsb, nullptr);
+    if (hsb) {
+        XtVaSetValues(hsb, XmNshadowThickness, KwGetShadowThickness(), XmNhighlightThickness,
+                      KwGetHighlightThickness(), nullptr);
+        if (KwGetNarrowScrollBars())
+            XtVaSetValues(hsb, XmNheight, 15, nullptr);
+    }
+    if (vsb) {
+        XtVaSetValues(vsb, XmNshadowThickness, KwGetShadowThickness(), nullptr);
+        if (KwGetNarrowScrollBars())
+            XtVaSetValues(vsb, XmNwidth, 15, nullptr);
+    }
+    XtAddCallback(_tree, KxNrowSelectionChangedCallback, _rowSelectionChanged, this);
+    XtAddCallback(_tree, KxNselectCallback, _selectOrDeselect, this);
+    XtAddCallback(_tree, KxNdeselectCallback, _selectOrDeselect, this);
+    XtAddCallback(_tree, KxNrowReselectedCallback, _reselected, this);
+    XtAddCallback(_tree, KxNactivateCallback, _activated, this);
+    XtAddCallback(_tree, KxNcollapseCallback, _expandOrCollapse, this);
+    XtAddCallback(_tree, KxNexpandCallback, _expandOrCollapse, this);
+    XtManageChild(inner);
+    XtVaGetValues(_form, XmNbackground, &_normalBackground, nullptr);
+}
+
+void KwHList2::manage() {
+    if (!_form)
+        return;
+    refreshButtons();
+    XtManageChild(_form);
+}
+
+void KwHList2::unmanage() {
+    if (_form)
+        XtUnmanageChild(_form);
+}
+
+void KwHList2::setTitle(const KtStr& text) {
+    title = text;
+    if (_titleLabel) {
+        KwXmStr label(text.charsOrEmpty());
+        XtVaSetValues(_titleLabel, XmNlabelString, label.xmString(), nullptr);
+    }
+}
+
+void KwHList2::setSelectionPolicy(int policy) {
+    if (policy < 0 || policy > 2)
+        fail("Invalid selection policy.\n");
+    selectionPolicy = policy;
+}
+
+void KwHList2::freezeLayout() {
+    if (_tree)
+        XtVaSetValues(_tree, KxNlayoutFrozen, True, nullptr);
+}
+
+void KwHList2::thawLayout() {
+    if (_tree)
+        XtVaSetValues(_tree, KxNlayoutFrozen, False, nullptr);
+}
+
+// ---- Rows ----
+
+int KwHList2::rowOf(const KwHListItem* item) const {
+    for (size_t i = 0; i < _rowItems.size(); ++i)
+        if (_rowItems[i] == item)
+            return int(i);
+    return -1;
+}
+
+int KwHList2::requiredRow(const KwHListItem* item, const char* message) const {
+    const int row = rowOf(item);
+    if (row < 0)
+        fail(message);
+    return row;
+}
+
+int KwHList2::levelOf(const KwHListItem* item) const {
+    int generations = 0;
+    for (const KwHListItem* p = item; p && p != _displayedRoot; p = p->parent())
+        ++generations;
+    return baseLevel == 0 ? generations - 1 : generations;
+}
+
+void KwHList2::insertRows(const std::vector<KwHListItem*>& tops, int level, int position) {
+    std::vector<KwHListItem*> items;
+    std::vector<int> levels;
+    for (KwHListItem* top : tops)
+        collect(top, level, &items, &levels);
+    if (items.empty() || !_tree)
+        return;
+    std::vector<KxTreeRowDefinition> records(items.size());
+    for (size_t i = 0; i < items.size(); ++i) {
+        KwHListItem* item = items[i];
+        KxTreeRowDefinition& r = records[i];
+        r.level = levels[i];
+        r.expands = item->isLeaf() ? False : True;
+        r.isExpanded = (!item->isLeaf() && item->isExpanded()) ? True : False;
+        r.pixmap = item->pixmap();
+        r.pixmask = item->pixmapMask();
+        r.string = XmStringCreate(const_cast<char*>(item->text().charsOrEmpty()),
+                                  const_cast<char*>(XmFONTLIST_DEFAULT_TAG));
+    }
+    const int count = KxGridGetRowCount(_tree);
+    position = std::min(std::max(position, 0), count);
+    KxTreeAddRows(_tree, records.data(), int(records.size()), position);
+    XtVaSetValues(_tree, KxNrowType, KxCONTENT, KxNcellLeftBorderType, KxBORDER_NONE,
+                  KxNcellRightBorderType, KxBORDER_NONE, KxNcellTopBorderType, KxBORDER_NONE,
+                  KxNcellBottomBorderType, KxBORDER_NONE, nullptr);
+    for (KxTreeRowDefinition& r : records)
+        XmStringFree(r.string);
+    _rowItems.insert(_rowItems.begin() + position, items.begin(), items.end());
+    refreshButtons();
+}
+
+void KwHList2::setRoot(KwHListItem* root) {
+    _displayedRoot = root ? root : _ownRoot;
+    // The own root lends its place without owning what it held.
+    _ownRoot->childList().clear();
+    if (_form)
+        rebuild();
+}
+
+void KwHList2::rebuild() {
+    if (!_tree)
+        return;
+    KxGridDeleteAllRows(_tree, KxCONTENT);
+    _rowItems.clear();
+    insertRows(_displayedRoot->childVector(), baseLevel, 0);
+}
+
+int KwHList2::appendPosition(KwHListItem* parent) const {
+    if (parent->childCount() == 0)
+        return parent == _displayedRoot ? 0 : requiredRow(parent, "cannot find closure\n") + 1;
+    KwHListItem* last = parent;
+    while (last->childCount() > 0)
+        last = last->childAt(last->childCount() - 1);
+    return requiredRow(last, "cannot find closure\n") + 1;
+}
+
+void KwHList2::appendItem(KwHListItem* parent, KwHListItem* item) {
+    if (!parent)
+        parent = _displayedRoot;
+    const int position = _tree ? appendPosition(parent) : 0;
+    parent->appendChild(item);
+    if (_tree)
+        insertRows({item}, levelOf(item), position);
+}
+
+void KwHList2::appendItems(KwHListItem* parent, const KtList<KwHListItem*>& items) {
+    if (!parent)
+        parent = _displayedRoot;
+    const int position = _tree ? appendPosition(parent) : 0;
+    std::vector<KwHListItem*> tops;
+    KtDLListReadCursor cursor(items);
+    for (; !cursor.atEnd(); cursor.next()) {
+        KwHListItem* item = *static_cast<KwHListItem* const*>(cursor.data());
+        parent->appendChild(item);
+        tops.push_back(item);
+    }
+    if (_tree && !tops.empty())
+        insertRows(tops, levelOf(tops.front()), position);
+}
+
+void KwHList2::addItems(const KtList<KwHListItem*>& items) {
+    KtDLListReadCursor cursor(items);
+    for (; !cursor.atEnd(); cursor.next())
+        addItem(*static_cast<KwHListItem* const*>(cursor.data()));
+}
+
+void KwHList2::addItems(const KtArray<KwHListItem*>& items) {
+    for (int i = 0; i < items.count(); ++i)
+        addItem(items[i]);
+}
+
+void KwHList2::insertItem(KwHListItem* parent, int index, KwHListItem* item) {
+    if (!parent)
+        parent = _displayedRoot;
+    if (index < 0 || index >= parent->childCount()) {
+        appendItem(parent, item);
+        return;
+    }
+    const int displaced = rowOf(parent->childAt(index));
+    parent->insertChild(item, index);
+    if (_tree)
+        insertRows({item}, levelOf(item), displaced < 0 ? 0 : displaced);
+}
+
+void KwHList2::removeChild(KwHListItem* parent, KwHListItem* item) {
+    if (!parent || !item)
+        return;
+    parent->removeChild(item);
+    if (!hasRow(item))
+        return;
+    std::vector<KwHListItem*> items;
+    std::vector<int> levels;
+    collect(item, 0, &items, &levels);
+    int first = -1, last = -1;
+    for (KwHListItem* each : items) {
+        const int row = requiredRow(each, "HList getPosRange: unable to find closure\n");
+        first = first < 0 ? row : std::min(first, row);
+        last = std::max(last, row);
+    }
+    if (_tree)
+        KxGridDeleteRows(_tree, KxCONTENT, first, last - first + 1);
+    _rowItems.erase(_rowItems.begin() + first, _rowItems.begin() + last + 1);
+    refreshButtons();
+}
+
+void KwHList2::removeItems(const KtList<KwHListItem*>& items) {
+    KtDLListReadCursor cursor(items);
+    for (; !cursor.atEnd(); cursor.next())
+        removeItem(*static_cast<KwHListItem* const*>(cursor.data()));
+}
+
+void KwHList2::removeItems(const KtArray<KwHListItem*>& items) {
+    for (int i = 0; i < items.count(); ++i)
+        removeItem(items[i]);
+}
+
+void KwHList2::removeAllChildren(KwHListItem* parent) {
+    while (parent && parent->childCount() > 0)
+        removeChild(parent, parent->childAt(0));
+}
+
+void KwHList2::updateItem(KwHListItem* item) {
+    const int row = requiredRow(item, "cannot find closure.\n");
+    if (!_tree)
+        return;
+    KxGridRow rowPtr = KxGridGetRow(_tree, KxCONTENT, row);
+    KxGridColumn columnPtr = KxGridGetColumn(_tree, KxCONTENT, 0);
+    XmString string = nullptr;
+    Boolean expands = False, expanded = False;
+    Pixmap pixmap = 0;
+    XtVaGetValues(_tree, KxNrowPtr, rowPtr, KxNcolumnPtr, columnPtr, KxNcellString, &string,
+                  KxNrowExpands, &expands, KxNrowIsExpanded, &expanded, KxNcellPixmap, &pixmap,
+                  nullptr);
+    const std::string text = textOf(string);
+    if (string)
+        XmStringFree(string);
+    const bool wantExpands = !item->isLeaf();
+    if (text == item->text().charsOrEmpty() && bool(expands) == wantExpands &&
+        (!wantExpands || bool(expanded) == item->isExpanded()) && pixmap == item->pixmap())
+        return;
+    KwXmStr newText(item->text().charsOrEmpty());
+    XtVaSetValues(_tree, KxNrow, row, KxNcolumn, 0, KxNcellString, newText.xmString(),
+                  KxNcellPixmap, item->pixmap(), KxNrowExpands, wantExpands ? True : False,
+                  KxNrowIsExpanded, item->isExpanded() ? True : False, nullptr);
+}
+
+bool KwHList2::checkParentLinks() const {
+    return KwHListParentLinksHold(_displayedRoot);
+}
+
+// ---- Expansion ----
+
+void KwHList2::expandItem(KwHListItem* item) {
+    const int row = requiredRow(item, "cannot find closure.\n");
+    if (item->isExpanded())
+        return;
+    item->setExpanded(true);
+    if (_tree)
+        XtVaSetValues(_tree, KxNrow, row, KxNrowIsExpanded, True, nullptr);
+}
+
+void KwHList2::collapseItem(KwHListItem* item) {
+    const int row = requiredRow(item, "cannot find closure.\n");
+    if (!item->isExpanded())
+        return;
+    item->setExpanded(false);
+    if (_tree)
+        XtVaSetValues(_tree, KxNrow, row, KxNrowIsExpanded, False, nullptr);
+}
+
+void KwHList2::expandAll(KwHListItem* item) {
+    if (item->isExpanded())
+        return;
+    expandItem(item);
+    for (KwHListItem* child : item->childVector())
+        expandAll(child);
+}
+
+void KwHList2::collapseAll(KwHListItem* item) {
+    if (!item->isExpanded())
+        return;
+    collapseItem(item);
+    for (KwHListItem* child : item->childVector())
+        collapseAll(child);
+}
+
+void KwHList2::_expandOrCollapse(Widget, XtPointer clientData, XtPointer callData) {
+    KwHList2* self = static_cast<KwHList2*>(clientData);
+    const KxGridCallbackStruct* cbs = static_cast<const KxGridCallbackStruct*>(callData);
+    if (!cbs || (cbs->reason != KxCR_EXPAND_ROW && cbs->reason != KxCR_COLLAPSE_ROW))
+        return;
+    const bool expand = cbs->reason == KxCR_EXPAND_ROW;
+    KwHListItem* item = self->itemAtRow(cbs->row);
+    if (!item)
+        fail(expand ? "HList expand: unable to find closure.\n"
+                    : "HList collapse: unable to find closure.\n");
+    // The tree has set the row already; the flag follows from the keyboard too, so that a
+    // rebuild keeps what the user did.
+    item->setExpanded(expand);
+    if (cbs->event && cbs->event->type == ButtonPress) {
+        const unsigned int state = cbs->event->xbutton.state;
+        if ((state & ControlMask) && (state & Mod1Mask)) {
+            ItemCallback handler = expand ? self->modifiedExpand : self->modifiedCollapse;
+            void* data = expand ? self->modifiedExpandData : self->modifiedCollapseData;
+            if (handler) {
+                handler(self, item, data);
+            } else {
+                for (KwHListItem* child : item->childVector())
+                    expand ? self->expandItem(child) : self->collapseItem(child);
+            }
+        } else if (state & ControlMask) {
+            for (KwHListItem* child : item->childVector())
+                expand ? self->expandAll(child) : self->collapseAll(child);
+        }
+    }
+    ItemCallback notification = expand ? self->expandNotification : self->collapseNotification;
+    if (notification)
+        notification(self, item,
+                     expand ? self->expandNotificationData : self->collapseNotificationData);
+}
+
+// ---- Selection ----
+
+void KwHList2::selectRow(int row, bool notify) {
+    _treeReported = false;
+    KxGridSelectRow(_tree, row, notify ? True : False);
+    if (notify && !_treeReported)
+        selectionChangedHandling();
+    _treeReported = false;
+    KxGridSetFocus(_tree, row, 0);
+}
+
+bool KwHList2::selectItem(KwHListItem* item, bool notify) {
+    const int row = requiredRow(item, "cannot find closure.\n");
+    if (_tree)
+        selectRow(row, notify);
+    refreshSelectionPath();
+    return true;
+}
+
+bool KwHList2::selectItems(const KtArray<KwHListItem*>& items, bool notify) {
+    bool all = true;
+    for (int i = 0; i < items.count(); ++i) {
+        const int row = rowOf(items[i]);
+        if (row < 0)
+            all = false;
+        else if (_tree)
+            selectRow(row, notify);
+    }
+    refreshSelectionPath();
+    return all;
+}
+
+bool KwHList2::selectItems(const KtList<KwHListItem*>& items, bool notify) {
+    KtArray<KwHListItem*> array;
+    array.resize(items.count());
+    int i = 0;
+    KtDLListReadCursor cursor(items);
+    for (; !cursor.atEnd(); cursor.next(), ++i)
+        array[i] = *static_cast<KwHListItem* const*>(cursor.data());
+    return selectItems(array, notify);
+}
+
+void KwHList2::deselectItem(KwHListItem* item, bool notify) {
+    const int row = requiredRow(item, "cannot find closure.\n");
+    if (!_tree)
+        return;
+    KxGridDeselectRow(_tree, row, notify ? True : False);
+    KxGridSetFocus(_tree, row, 0);
+    refreshSelectionPath();
+}
+
+void KwHList2::deselectItems(const KtArray<KwHListItem*>& items, bool notify) {
+    if (!_tree)
+        return;
+    std::vector<int> rows;
+    for (int i = 0; i < items.count(); ++i) {
+        const int row = rowOf(items[i]);
+        if (row >= 0)
+            rows.push_back(row);
+    }
+    for (size_t i = 0; i < rows.size(); ++i)
+        KxGridDeselectRow(_tree, rows[i], (notify && i + 1 == rows.size()) ? True : False);
+    if (!rows.empty())
+        KxGridSetFocus(_tree, rows.back(), 0);
+    refreshSelectionPath();
+}
+
+void KwHList2::deselectAll(bool notify) {
+    if (_tree)
+        KxGridDeselectAllRows(_tree, notify ? True : False);
+    refreshSelectionPath();
+}
+
+int KwHList2::selectedRowCount() {
+    return _tree ? KxGridGetSelectedRowCount(_tree) : 0;
+}
+
+KtDArray<int> KwHList2::selectedRows() {
+    KtDArray<int> out;
+    const int count = selectedRowCount();
+    if (count <= 0)
+        return out;
+    std::vector<int> rows(static_cast<size_t>(count));
+    if (KxGridGetSelectedRows(_tree, rows.data(), count) != 0)
+        return out;
+    for (int r : rows)
+        out.append(r);
+    return out;
+}
+
+int KwHList2::firstSelectedRow() {
+    KtDArray<int> rows = selectedRows();
+    return rows.count() > 0 ? rows[0] : -1;
+}
+
+KwHListItem* KwHList2::selectedItem() {
+    KwHListItem* item = itemAtRow(firstSelectedRow());
+    if (!item)
+        fail("HList selectedItem: unable to find closure.\n");
+    return item;
+}
+
+KtArray<KwHListItem*> KwHList2::selectedItems() {
+    KtDArray<int> rows = selectedRows();
+    KtArray<KwHListItem*> out;
+    out.resize(rows.count());
+    for (int i = 0; i < rows.count(); ++i)
+        out[i] = itemAtRow(rows[i]);
+    return out;
+}
+
+bool KwHList2::isItemSelected(KwHListItem* item) {
+    const int row = requiredRow(item, "cannot find closure.\n");
+    return _tree && KxGridRowIsSelected(_tree, row);
+}
+
+KwHListItem* KwHList2::itemAtRow(int row) const {
+    return row >= 0 && row < int(_rowItems.size()) ? _rowItems[size_t(row)] : nullptr;
+}
+
+KwHListItem* KwHList2::itemAt(int x, int y) {
+    if (!_tree)
+        return nullptr;
+    unsigned char rowType = 0, columnType = 0;
+    int row = -1, column = -1;
+    if (KxGridXYToRowColumn(_tree, x, y, &rowType, &row, &columnType, &column) != 0 ||
+        rowType != KxCONTENT)
+        return nullptr;
+    return itemAtRow(row);
+}
+
+int KwHList2::rowCount() {
+    return _tree ? KxGridGetRowCount(_tree) : 0;
+}
+
+int KwHList2::visibleRowCount() {
+    if (!_tree)
+        return visibleRows;
+    int count = 0;
+    XtVaGetValues(_tree, KxNvisibleRows, &count, nullptr);
+    return count;
+}
+
+void KwHList2::selectionChangedHandling() {
+    refreshButtons();
+    if (selectionChanged)
+        selectionChanged(this, selectionChangedData);
+}
+
+void KwHList2::_selectOrDeselect(Widget, XtPointer clientData, XtPointer) {
+    static_cast<KwHList2*>(clientData)->_selectionPending = true;
+}
+
+void KwHList2::_rowSelectionChanged(Widget, XtPointer clientData, XtPointer) {
+    KwHList2* self = static_cast<KwHList2*>(clientData);
+    if (!self->_selectionPending)
+        return;
+    self->_treeReported = true;
+    self->refreshSelectionPath();
+    self->selectionChangedHandling();
+    self->_selectionPending = false;
+}
+
+void KwHList2::_reselected(Widget, XtPointer clientData, XtPointer callData) {
+    KwHList2* self = static_cast<KwHList2*>(clientData);
+    if (self->reselect)
+        self->reselect(self, self->reselectData, callData);
+}
+
+void KwHList2::_activated(Widget, XtPointer clientData, XtPointer) {
+    KwHList2* self = static_cast<KwHList2*>(clientData);
+    if (!self->leafActivate || self->selectedRowCount() != 1)
+        return;
+    KwHListItem* item = self->itemAtRow(self->firstSelectedRow());
+    if (item && item->isLeaf())
+        self->leafActivate(self, self->leafActivateData);
+}
+
+// ---- Scrolling ----
+
+bool KwHList2::rowIsVisible(KwHListItem* item) {
+    const int row = requiredRow(item, "cannot find closure.\n");
+    return _tree && KxGridRowIsVisible(_tree, row);
+}
+
+void KwHList2::revealItem(KwHListItem* item) {
+    if (rowIsVisible(item))
+        return;
+    for (KwHListItem* p = item->parent(); p && p != _displayedRoot; p = p->parent())
+        if (!p->isExpanded())
+            expandItem(p);
+}
+
+void KwHList2::revealSelectedItem() {
+    if (hasSelection())
+        revealItem(selectedItem());
+}
+
+void KwHList2::scrollToItem(KwHListItem* item, int offset) {
+    const int row = requiredRow(item, "cannot find closure.\n");
+    revealItem(item);
+    if (!_tree)
+        return;
+    XtVaSetValues(_tree, KxNscrollRow, row + offset, nullptr);
+    KxGridSetFocus(_tree, row, 0);
+}
+
+void KwHList2::scrollToRow(int row) {
+    KwHListItem* item = itemAtRow(row);
+    if (!item)
+        fail("cannot find item for position.\n");
+    scrollToItem(item, 0);
+}
+
+int KwHList2::topRow() {
+    int row = 0;
+    if (_tree)
+        XtVaGetValues(_tree, KxNscrollRow, &row, nullptr);
+    return row;
+}
+
+KwHListItem* KwHList2::topItem() {
+    return itemAtRow(topRow());
+}
+
+// ---- Pattern selection and the selection path ----
+
+void KwHList2::findItems(const KtStr& pattern, KtList<KwHListItem*>* found, bool isGlob) {
+    KtStr upper = pattern;
+    upper.toUpper();
+    if (!_matcher.setPattern(upper.charsOrEmpty(), isGlob, false))
+        return;
+    std::vector<KwHListItem*> items;
+    std::vector<int> levels;
+    for (KwHListItem* top : _displayedRoot->childVector())
+        collect(top, 0, &items, &levels);
+    for (KwHListItem* item : items) {
+        KtStr text = item->text();
+        text.toUpper();
+        if (_matcher.matches(text.charsOrEmpty()))
+            found->append(item);
+    }
+}
+
+void KwHList2::selectByPattern(const KtStr& pattern, Widget messageParent) {
+    if (!_matcher.setPattern(pattern.charsOrEmpty(), true, false)) {
+        KwReportError(messageParent ? messageParent : _form, "Invalid pattern.");
+        return;
+    }
+    KtList<KwHListItem*> found;
+    findItems(pattern, &found, true);
+    std::vector<KwHListItem*> matches;
+    KtDLListReadCursor cursor(found);
+    for (; !cursor.atEnd(); cursor.next())
+        matches.push_back(*static_cast<KwHListItem* const*>(cursor.data()));
+    if (matches.empty()) {
+        if (hasSelection() && selectionPolicy != 0) {
+            // One notification: the list's own handling only when the tree reported none.
+            _treeReported = false;
+            deselectAll(true);
+            if (!_treeReported)
+                selectionChangedHandling();
+            _treeReported = false;
+        }
+        if (_tree)
+            XBell(XtDisplay(_tree), 100);
+        return;
+    }
+    if (selectionPolicy == 2) {
+        if (hasSelection())
+            deselectAll(true);
+        for (KwHListItem* item : matches)
+            selectItem(item, true);
+        revealSelectedItem();
+        scrollToItem(matches.front(), 0);
+        return;
+    }
+    KwHListItem* target = matches.front();
+    if (hasSelection()) {
+        KwHListItem* current = itemAtRow(firstSelectedRow());
+        for (size_t i = 0; i + 1 < matches.size(); ++i)
+            if (matches[i] == current) {
+                target = matches[i + 1];
+                break;
+            }
+    }
+    selectItem(target, true);
+    revealSelectedItem();
+    scrollToItem(target, 0);
+}
+
+void KwHList2::clearSelectionPath(KwHListItem* item) {
+    if (!selectionPathWanted || !_tree || !item)
+        return;
+    std::vector<KwHListItem*> items;
+    std::vector<int> levels;
+    for (KwHListItem* top : item->childVector())
+        collect(top, 0, &items, &levels);
+    for (KwHListItem* each : items) {
+        if (!each->isPathHighlighted())
+            continue;
+        const int row = rowOf(each);
+        if (row < 0)
+            continue;
+        XtVaSetValues(_tree, KxNrow, row, KxNcolumn, 0, KxNcellBackground, _normalBackground,
+                      nullptr);
+        each->setPathHighlighted(false);
+    }
+}
+
+void KwHList2::refreshSelectionPath() {
+    if (!selectionPathWanted || !_tree)
+        return;
+    clearSelectionPath(_displayedRoot);
+    const Pixel pathColour = KwStringToPixel(_form, "dark gray");
+    KtDArray<int> rows = selectedRows();
+    for (int i = 0; i < rows.count(); ++i) {
+        for (KwHListItem* item = itemAtRow(rows[i]); item && item != _displayedRoot;
+             item = item->parent()) {
+            const int row = rowOf(item);
+            if (item->isPathHighlighted() || row < 0)
+                continue;
+            XtVaSetValues(_tree, KxNrow, row, KxNcolumn, 0, KxNcellBackground, pathColour,
+                          nullptr);
+            item->setPathHighlighted(true);
+        }
+    }
+}

@@ -1,0 +1,504 @@
+// The grid tree list: rows in pre-order with their levels for both base levels, the row
+// items against the tree's rows after appends, inserts and removals, item updates that set
+// nothing when nothing changed, expander clicks with and without modifiers and the expand
+// keys (real input), selection with one notification, revealing, scrolling, lookups by
+// position, the aborts, and a list deleted before its widgets.
+#include <gtest/gtest.h>
+
+#include <X11/Shell.h>
+#include <X11/keysym.h>
+#include <Xm/Xm.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "widgets/KwHList2.h"
+#include "widgets/KwXUtil.h"
+#include "widgets/grid/KxGrid.h"
+#include "widgets/grid/KxGridP.h"
+#include "toolkit/testsupport/FailedWindowPicture.h"
+#include "KwBellWatch.h"
+#include "KwGridDrain.h"
+#include "widgets/testsupport/KwTestApp.h"
+
+namespace {
+int& treeAddCalls() {
+    static int calls = 0;
+    return calls;
+}
+} // namespace
+
+void realTreeAddRows(Widget, KxTreeRowDefinition*, int, int) __asm__(
+    "__real__Z13KxTreeAddRowsP10_WidgetRecP19KxTreeRowDefinitionii");
+void wrapTreeAddRows(Widget w, KxTreeRowDefinition* rows, int count, int position) __asm__(
+    "__wrap__Z13KxTreeAddRowsP10_WidgetRecP19KxTreeRowDefinitionii");
+void wrapTreeAddRows(Widget w, KxTreeRowDefinition* rows, int count, int position) {
+    ++treeAddCalls();
+    realTreeAddRows(w, rows, count, position);
+}
+
+namespace {
+
+class Item : public KwHListItem {
+public:
+    explicit Item(const std::string& name, bool leaf = true) : _name(name) {
+        setLeaf(leaf);
+        setExpanded(false);
+    }
+    KtStr text() const override { return KtStr(_name.c_str()); }
+    KwHListItem* clone() const override { return nullptr; }
+    void rename(const std::string& name) { _name = name; }
+
+private:
+    std::string _name;
+};
+
+// Adds a child item to the parent, the parent becoming a non-leaf.
+Item* child(KwHListItem* parent, const std::string& name) {
+    Item* item = new Item(name);
+    parent->setLeaf(false);
+    parent->appendChild(item);
+    return item;
+}
+
+struct Count {
+    int calls = 0;
+    static void hit(KwHList2*, void* data) { ++static_cast<Count*>(data)->calls; }
+};
+
+struct TreeListFixture : ::testing::Test {
+    void SetUp() override {
+        VANDRA_REQUIRE_XT_APP();
+        shell = XtVaCreatePopupShell("treeShell", topLevelShellWidgetClass, kwtest::topLevel(),
+                                     XmNwidth, 300, XmNheight, 400, nullptr);
+        treeAddCalls() = 0;
+    }
+    void TearDown() override {
+        if (!shell)
+            return;
+        if (HasFailure() && XtIsRealized(shell))
+            testsupport::saveFailedTestWindow(XtWindow(shell), "widget-test-failures");
+        kwtest::releaseButton();
+        XtDestroyWidget(shell);
+        kwtest::waitIdle();
+        root.deleteChildren();
+    }
+    // root: a (b (c, d), e), f — b collapsed, a expanded.
+    void buildTree() {
+        a = child(&root, "a");
+        b = child(a, "b");
+        c = child(b, "c");
+        d = child(b, "d");
+        e = child(a, "e");
+        f = child(&root, "f");
+        a->setExpanded(true);
+    }
+    void show(KwHList2& list) {
+        list.leftMargin = list.rightMargin = list.topMargin = list.bottomMargin = 0;
+        list.create(shell, KtStr("tree"), KwArgList());
+        list.setRoot(&root);
+        list.manage();
+        XtPopup(shell, XtGrabNone);
+        kwtest::waitIdle();
+        drainGrid(list.tree());
+    }
+    static KxGridModel& model(KwHList2& list) { return *kxGridPart(list.tree()).model; }
+    // Row texts and levels as "text:level" from the tree, and the row items' texts.
+    static std::vector<std::string> treeRows(KwHList2& list) {
+        std::vector<std::string> out;
+        KxGridModel& m = model(list);
+        for (int r = 0; r < m.rowCount(KxCONTENT); ++r)
+            out.push_back(m.cell(KxCONTENT, r, 0)->text + ":" +
+                          std::to_string(m.row(KxCONTENT, r)->level));
+        return out;
+    }
+    static std::vector<std::string> itemRows(KwHList2& list) {
+        std::vector<std::string> out;
+        for (KwHListItem* item : list.rowItems()) {
+            int level = 0;
+            for (KwHListItem* p = item; p && p != list.displayedRoot(); p = p->parent())
+                ++level;
+            out.push_back(std::string(item->text().charsOrEmpty()) + ":" +
+                          std::to_string(list.baseLevel == 0 ? level - 1 : level));
+        }
+        return out;
+    }
+    void clickExpander(KwHList2& list, KwHListItem* item, unsigned int modifiers = 0) {
+        const int row = list.rowOf(item);
+        XRectangle rect;
+        ASSERT_EQ(KxGridRowColumnToXY(list.tree(), KxCONTENT, row, KxCONTENT, 0, True, &rect), 0);
+        const int x = kxgrid::expanderCenter(model(list), row, rect.x);
+        kwtest::clickAt(list.tree(), x, rect.y + rect.height / 2, 1, modifiers);
+        kwtest::waitIdle();
+    }
+
+    Widget shell = nullptr;
+    KwHList2_RootItem root;
+    Item *a = nullptr, *b = nullptr, *c = nullptr, *d = nullptr, *e = nullptr, *f = nullptr;
+};
+
+TEST_F(TreeListFixture, setRootGivesEveryDescendantARowInPreOrderForBothBaseLevels) {
+    for (int base : {1, 0}) {
+        SCOPED_TRACE("base level " + std::to_string(base));
+        root.deleteChildren();
+        buildTree();
+        KwHList2 list;
+        list.baseLevel = (unsigned char)base;
+        show(list);
+        const std::vector<std::string> expected =
+            base == 1 ? std::vector<std::string>{"a:1", "b:2", "c:3", "d:3", "e:2", "f:1"}
+                      : std::vector<std::string>{"a:0", "b:1", "c:2", "d:2", "e:1", "f:0"};
+        EXPECT_EQ(treeRows(list), expected);
+        EXPECT_EQ(itemRows(list), expected);
+        KxGridModel& m = model(list);
+        EXPECT_TRUE(m.row(KxCONTENT, 0)->expands);
+        EXPECT_TRUE(m.row(KxCONTENT, 0)->isExpanded);
+        EXPECT_TRUE(m.row(KxCONTENT, 1)->expands);
+        EXPECT_FALSE(m.row(KxCONTENT, 1)->isExpanded);
+        EXPECT_FALSE(m.row(KxCONTENT, 2)->expands); // a leaf has no expander
+        // The children of the collapsed item are rows, hidden by the tree.
+        EXPECT_FALSE(list.rowIsVisible(c));
+        EXPECT_TRUE(list.rowIsVisible(e));
+        XtUnmanageChild(list.form());
+    }
+    EXPECT_EQ(treeAddCalls(), 2); // one insertion per rebuild
+}
+
+TEST_F(TreeListFixture, rowItemsMirrorTheRowsAfterAppendsInsertsAndRemovals) {
+    KwHList2 list;
+    list.create(shell, KtStr("tree"), KwArgList());
+    list.setRoot(&root);
+    // Appending to the displayed root without children places the rows at row 0.
+    Item* first = new Item("first");
+    list.appendItem(&root, first);
+    EXPECT_EQ(treeRows(list), (std::vector<std::string>{"first:1"}));
+    root.deleteChildren();
+    buildTree();
+    list.setRoot(&root);
+    struct Step {
+        const char* what;
+        std::function<void()> run;
+        std::vector<std::string> rows;
+    };
+    Item* g = nullptr;
+    std::vector<KwHListItem*> removedChildren;
+    const std::vector<Step> steps = {
+        {"append after the last grandchild's rows",
+         [&] {
+             g = new Item("g");
+             child(g, "h");
+             list.appendItem(b, g);
+         },
+         {"a:1", "b:2", "c:3", "d:3", "g:3", "h:4", "e:2", "f:1"}},
+        {"append to an item whose last child has children",
+         [&] { list.appendItem(a, new Item("i")); },
+         {"a:1", "b:2", "c:3", "d:3", "g:3", "h:4", "e:2", "i:2", "f:1"}},
+        {"insert displacing a child",
+         [&] { list.insertItem(a, 1, new Item("j")); },
+         {"a:1", "b:2", "c:3", "d:3", "g:3", "h:4", "j:2", "e:2", "i:2", "f:1"}},
+        {"insert at the end appends",
+         [&] { list.insertItem(nullptr, 2, new Item("k")); },
+         {"a:1", "b:2", "c:3", "d:3", "g:3", "h:4", "j:2", "e:2", "i:2", "f:1", "k:1"}},
+        {"prepend",
+         [&] { list.prependItem(nullptr, new Item("l")); },
+         {"l:1", "a:1", "b:2", "c:3", "d:3", "g:3", "h:4", "j:2", "e:2", "i:2", "f:1", "k:1"}},
+        {"remove an item with descendants",
+         [&] {
+             list.removeChild(a, b);
+             b->deleteChildren();
+             delete b;
+         },
+         {"l:1", "a:1", "j:2", "e:2", "i:2", "f:1", "k:1"}},
+        {"remove all children",
+         [&] {
+             removedChildren = a->childVector();
+             list.removeAllChildren(a);
+         },
+         {"l:1", "a:1", "f:1", "k:1"}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.run();
+        EXPECT_EQ(treeRows(list), step.rows);
+        EXPECT_EQ(itemRows(list), step.rows);
+    }
+    EXPECT_TRUE(list.checkParentLinks());
+    for (KwHListItem* removed : removedChildren)
+        delete removed; // the list deletes no item it was given
+}
+
+TEST_F(TreeListFixture, updateItemSetsNothingWhenTheRowAgrees) {
+    buildTree();
+    KwHList2 list;
+    show(list);
+    Widget tree = list.tree();
+    const unsigned long draws = kxGridPart(tree).drawCount;
+    list.updateItem(e);
+    EXPECT_EQ(kxGridPart(tree).idle, XtWorkProcId(0)); // no redraw asked for
+    drainGrid(tree);
+    EXPECT_EQ(kxGridPart(tree).drawCount, draws);
+    e->rename("renamed");
+    e->setLeaf(false);
+    list.updateItem(e);
+    EXPECT_EQ(model(list).cell(KxCONTENT, 4, 0)->text, "renamed");
+    EXPECT_TRUE(model(list).row(KxCONTENT, 4)->expands);
+}
+
+// Expander presses: plain sets the flag; Control expands every collapsed descendant but leaves
+// an expanded child's subtree; Control+Alt expands the children one level; the keyboard sets
+// the flag too.
+TEST_F(TreeListFixture, expanderPressesAndKeysExpandAsTheModifiersSay) {
+    buildTree();
+    a->setExpanded(false);
+    Item* c1 = child(c, "c1");
+    child(c1, "c2");
+    d->setLeaf(false);
+    child(d, "d1");
+    KwHList2 list;
+    int notices = 0;
+    list.expandNotification = [](KwHList2*, KwHListItem*, void* data) {
+        ++*static_cast<int*>(data);
+    };
+    list.expandNotificationData = &notices;
+    show(list);
+    clickExpander(list, a);
+    EXPECT_TRUE(a->isExpanded());
+    EXPECT_FALSE(b->isExpanded());
+    // Control on b: c, c1 and d expand.
+    c->setExpanded(false);
+    clickExpander(list, b, ControlMask);
+    EXPECT_TRUE(b->isExpanded());
+    EXPECT_TRUE(c->isExpanded());
+    EXPECT_TRUE(c1->isExpanded());
+    EXPECT_TRUE(d->isExpanded());
+    // Collapse a with Control+Alt: its children collapse one level.
+    clickExpander(list, a, ControlMask | Mod1Mask);
+    EXPECT_FALSE(a->isExpanded());
+    EXPECT_FALSE(b->isExpanded());
+    EXPECT_TRUE(c->isExpanded());
+    EXPECT_EQ(notices, 2);
+    // The expand key on the focus row sets the item's flag, so a rebuild keeps it.
+    list.selectItem(a, false);
+    kwtest::pressKey(list.tree(), XK_KP_Add);
+    kwtest::waitIdle();
+    EXPECT_TRUE(a->isExpanded());
+    list.rebuild();
+    EXPECT_TRUE(model(list).row(KxCONTENT, 0)->isExpanded);
+}
+
+TEST_F(TreeListFixture, selectItemNotifiesOncePerListEvenFromAnotherListsCallback) {
+    buildTree();
+    KwHList2 first, second;
+    Count firstCount, secondCount;
+    struct Chain {
+        KwHList2* other;
+        KwHListItem* item;
+        Count* count;
+        static void hit(KwHList2*, void* data) {
+            Chain* chain = static_cast<Chain*>(data);
+            ++chain->count->calls;
+            chain->other->selectItem(chain->item, true);
+        }
+    } chain{&second, nullptr, &firstCount};
+    KwHList2_RootItem secondRoot;
+    Item* s = child(&secondRoot, "s");
+    chain.item = s;
+    first.setSelectionCallback(Chain::hit, &chain);
+    second.setSelectionCallback(Count::hit, &secondCount);
+    show(first);
+    second.create(shell, KtStr("second"), KwArgList());
+    second.setRoot(&secondRoot);
+    first.selectItem(e, true);
+    EXPECT_EQ(firstCount.calls, 1);
+    EXPECT_EQ(secondCount.calls, 1);
+    EXPECT_EQ(first.selectedItem(), e);
+    EXPECT_TRUE(first.isItemSelected(e));
+    // Selecting the selected item again still tells once.
+    first.selectItem(e, true);
+    EXPECT_EQ(firstCount.calls, 2);
+    first.selectItem(a, false);
+    EXPECT_EQ(firstCount.calls, 2);
+    secondRoot.deleteChildren();
+}
+
+TEST_F(TreeListFixture, revealScrollAndPositionLookups) {
+    for (int i = 0; i < 100; ++i)
+        child(&root, "top " + std::to_string(i));
+    Item* hidden = child(root.childAt(30), "hidden");
+    KwHList2 list;
+    list.visibleRows = 8;
+    show(list);
+    EXPECT_FALSE(list.rowIsVisible(hidden));
+    list.scrollToItem(hidden, 0);
+    drainGrid(list.tree());
+    EXPECT_TRUE(root.childAt(30)->isExpanded());
+    EXPECT_EQ(list.topRow(), list.rowOf(hidden));
+    EXPECT_EQ(list.topItem(), hidden);
+    // Revealing an item with every ancestor expanded changes nothing, even off screen.
+    list.revealItem(root.childAt(0));
+    EXPECT_EQ(list.topRow(), list.rowOf(hidden));
+    list.scrollToRow(0);
+    drainGrid(list.tree());
+    EXPECT_EQ(list.topRow(), 0);
+    XRectangle rect;
+    ASSERT_EQ(KxGridRowColumnToXY(list.tree(), KxCONTENT, 2, KxCONTENT, 0, True, &rect), 0);
+    EXPECT_EQ(list.itemAt(rect.x + 30, rect.y + rect.height / 2), root.childAt(2));
+    EXPECT_EQ(list.itemAt(-5, -5), nullptr);
+    EXPECT_EQ(list.itemAtRow(-1), nullptr);
+    EXPECT_EQ(list.itemAtRow(1000), nullptr);
+}
+
+TEST_F(TreeListFixture, programmingErrorsAbortWithTheirMessage) {
+    buildTree();
+    struct Case {
+        const char* message;
+        std::function<void(KwHList2&, KwHListItem*)> run;
+    };
+    const std::vector<Case> cases = {
+        {"cannot find closure.\n", [](KwHList2& l, KwHListItem* x) { l.selectItem(x, true); }},
+        {"cannot find closure.\n", [](KwHList2& l, KwHListItem* x) { l.updateItem(x); }},
+        {"cannot find item for position.\n", [](KwHList2& l, KwHListItem*) { l.scrollToRow(99); }},
+        {"Invalid selection policy.\n", [](KwHList2& l, KwHListItem*) { l.setSelectionPolicy(3); }},
+    };
+    for (const Case& c : cases) {
+        kwtest::ChildOutcome outcome = kwtest::runInChild([&] {
+            KwHList2 list;
+            Item stray("stray");
+            c.run(list, &stray);
+        });
+        EXPECT_TRUE(outcome.aborted) << c.message;
+        EXPECT_EQ(outcome.err, c.message);
+    }
+}
+
+// A list deleted while its tree lives on leaves nothing that calls it.
+TEST_F(TreeListFixture, listDeletedBeforeItsWidgetsIsNotCalled) {
+    buildTree();
+    KwHList2* list = new KwHList2;
+    Count count;
+    list->setSelectionCallback(Count::hit, &count);
+    show(*list);
+    Widget tree = list->tree();
+    XRectangle rect;
+    ASSERT_EQ(KxGridRowColumnToXY(tree, KxCONTENT, 0, KxCONTENT, 0, True, &rect), 0);
+    delete list;
+    kwtest::clickAt(tree, rect.x + 30, rect.y + rect.height / 2);
+    kwtest::waitIdle();
+    EXPECT_EQ(count.calls, 0);
+}
+
+TEST_F(TreeListFixture, patternSelectionStepsWrapsAndSelectsAllInTheMultiplePolicy) {
+    buildTree();
+    KwHList2 list;
+    Count count;
+    list.setSelectionCallback(Count::hit, &count);
+    show(list);
+    // Matches of "*[ce]*" in pre-order: c, e; c sits under the collapsed b.
+    list.selectByPattern(KtStr("*[CE]*"), nullptr);
+    EXPECT_EQ(list.selectedItem(), c);
+    EXPECT_TRUE(b->isExpanded()); // revealed
+    list.selectByPattern(KtStr("*[ce]*"), nullptr);
+    EXPECT_EQ(list.selectedItem(), e);
+    list.selectByPattern(KtStr("*[ce]*"), nullptr);
+    EXPECT_EQ(list.selectedItem(), c); // wraps
+    EXPECT_EQ(count.calls, 3);
+    // No match deselects all and rings the bell.
+    kwtest::BellWatch bells(kwtest::display());
+    ASSERT_TRUE(bells.ok());
+    bells.take();
+    list.selectByPattern(KtStr("zzz"), nullptr);
+    XSync(kwtest::display(), False);
+    EXPECT_FALSE(list.hasSelection());
+    EXPECT_EQ(bells.take(), 1);
+    EXPECT_EQ(count.calls, 4);
+    XtUnmanageChild(list.form());
+
+    KwHList2 multiple;
+    multiple.setSelectionPolicy(2);
+    multiple.create(shell, KtStr("multiple"), KwArgList());
+    multiple.setRoot(&root);
+    multiple.selectByPattern(KtStr("*"), nullptr);
+    EXPECT_EQ(multiple.selectedRowCount(), 6);
+    multiple.selectByPattern(KtStr("[bd]"), nullptr);
+    KtArray<KwHListItem*> picked = multiple.selectedItems();
+    ASSERT_EQ(picked.count(), 2);
+    EXPECT_EQ(picked[0], b);
+    EXPECT_EQ(picked[1], d);
+}
+
+TEST_F(TreeListFixture, invalidPatternIsReportedInAMessageBox) {
+    buildTree();
+    KwHList2 list;
+    show(list);
+    std::string message;
+    kwtest::answerMessageBox("errorMessageBox", &message);
+    kwtest::ModalDeadline deadline;
+    list.selectByPattern(KtStr("[abc"), list.tree());
+    EXPECT_FALSE(deadline.expired());
+    EXPECT_EQ(message, "Invalid pattern.");
+    EXPECT_FALSE(list.hasSelection());
+}
+
+TEST_F(TreeListFixture, selectionPathMarksTheSelectedItemsAndTheirAncestors) {
+    buildTree();
+    KwHList2 list;
+    list.selectionPathWanted = true;
+    list.setSelectionPolicy(2);
+    show(list);
+    const Pixel normal = model(list).cell(KxCONTENT, 5, 0)->background;
+    const Pixel gray = KwStringToPixel(list.form(), "dark gray");
+    ASSERT_NE(normal, gray);
+    auto marked = [&] {
+        std::string out;
+        for (int r = 0; r < list.rowCount(); ++r)
+            out += model(list).cell(KxCONTENT, r, 0)->background == gray ? 'x' : '.';
+        return out;
+    };
+    list.selectItem(c, true);
+    EXPECT_EQ(marked(), "xxx..."); // a, b, c
+    list.selectItem(f, true);
+    EXPECT_EQ(marked(), "xxx..x");
+    list.deselectItem(c, true);
+    EXPECT_EQ(marked(), ".....x");
+    EXPECT_TRUE(f->isPathHighlighted());
+    EXPECT_FALSE(a->isPathHighlighted());
+    list.deselectAll(true);
+    EXPECT_EQ(marked(), "......");
+}
+
+// A double click activates a single selected leaf only; a press on the selected row again is
+// a reselection.
+TEST_F(TreeListFixture, doubleClickActivatesASelectedLeafOnly) {
+    buildTree();
+    KwHList2 list;
+    Count activations, reselections;
+    list.leafActivate = Count::hit;
+    list.leafActivateData = &activations;
+    list.setReselectCallback(
+        [](KwHList2*, void* data, void*) { ++static_cast<Count*>(data)->calls; }, &reselections);
+    show(list);
+    auto doubleClick = [&](KwHListItem* item) {
+        XRectangle rect;
+        ASSERT_EQ(KxGridRowColumnToXY(list.tree(), KxCONTENT, list.rowOf(item), KxCONTENT, 0,
+                                      True, &rect),
+                  0);
+        const int x = rect.x + rect.width - 10, y = rect.y + rect.height / 2;
+        kwtest::clickAt(list.tree(), x, y);
+        kwtest::clickAt(list.tree(), x, y);
+        kwtest::waitIdle();
+        kwtest::runFor(600); // past the double-click time
+    };
+    doubleClick(e);
+    EXPECT_EQ(activations.calls, 1);
+    doubleClick(a);
+    EXPECT_EQ(activations.calls, 1);
+    XRectangle rect;
+    ASSERT_EQ(KxGridRowColumnToXY(list.tree(), KxCONTENT, 0, KxCONTENT, 0, True, &rect), 0);
+    kwtest::clickAt(list.tree(), rect.x + rect.width - 10, rect.y + rect.height / 2);
+    kwtest::waitIdle();
+    EXPECT_GE(reselections.calls, 1);
+}
+
+} // namespace
