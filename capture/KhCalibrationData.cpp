@@ -3,6 +3,7 @@
 #include "capture/KhCalibrationData.h"
 
 #include <cmath>
+#include <new>
 
 #include "capture/KhCalibrationFileData.h"
 #include "capture/KhInputFile.h"
@@ -439,13 +440,18 @@ void KhCalibrationData::read(std::istream& is) {
 void KhCalibrationData::readFile(const char* path) {
     const KtMessageMark mark = KtDefaultMessageList.mark();
     KhInputFile file;
+    file.refuseZeroBytes();
     if (!file.open(path)) {
         KtReportError("Cannot open calibration file '%s'.", path);
         return;
     }
     // Read into a copy first, so that a damaged compressed file leaves this one unchanged.
     KhCalibrationData copy(*this);
-    copy.read(file.stream());
+    try {
+        copy.read(file.stream());
+    } catch (const std::bad_alloc&) {
+        KtReportError("Insufficient memory.");
+    }
     file.finish();
     if (KtDefaultMessageList.errorSince(mark)) {
         KtReportErrorStr(KtStr("Unable to read ") + path);

@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 #include <iostream>
+#include <new>
 #include <ostream>
 
 #include "capture/KhInputFile.h"
@@ -492,12 +493,22 @@ bool KhCalibrationFileData::_readFrame(const KtStr& body, int i, KtMessageList* 
 void KhCalibrationFileData::readFile(const char* path) {
     const KtMessageMark mark = KtDefaultMessageList.mark();
     KhInputFile file;
+    file.refuseZeroBytes();
     if (!file.open(path)) {
         KtReportError("Cannot open calibration data file '%s'.", path);
         return;
     }
-    read(file.stream());
+    // Read into a copy, so that a failed read leaves this data as it was.
+    KhCalibrationFileData copy(*this);
+    try {
+        copy.read(file.stream());
+    } catch (const std::bad_alloc&) {
+        KtReportError("Insufficient memory.");
+    }
     file.finish();
-    if (KtDefaultMessageList.errorSince(mark))
+    if (KtDefaultMessageList.errorSince(mark)) {
         KtReportError("Unable to read calibration file '%s'.", path);
+        return;
+    }
+    *this = copy;
 }

@@ -17,6 +17,7 @@
 #include "toolkit/KtCompStream.h"
 #include "toolkit/KtFile.h"
 #include "toolkit/KtMessageList.h"
+#include "toolkit/KtReadTag.h"
 #include "toolkit/KtSaveFile.h"
 
 namespace {
@@ -120,7 +121,7 @@ template <class S> void readRecordText(S& s, KhGIDFrameCam& record) {
     if (s.peek() == '!') {
         s.bump();
         // The whole line first, so that the ids never run into the next record.
-        if (!khrd::readLine(s, line) || !parseFreeIds(line, record)) {
+        if (!khrd::readLine(s, line, KtMaxTagLineLength) || !parseFreeIds(line, record)) {
             s.setFailed();
             KtReportError("Frame %d, Camera %d:  Error reading glob ids.", record.frame,
                           record.camera);
@@ -129,7 +130,7 @@ template <class S> void readRecordText(S& s, KhGIDFrameCam& record) {
         record.flag = false;
         return;
     }
-    if (!khrd::readLine(s, line) || int(line.size()) > kMaxFixedLine) {
+    if (!khrd::readLine(s, line, size_t(kMaxFixedLine) + 1) || int(line.size()) > kMaxFixedLine) {
         s.setFailed();
         KtReportError("Frame %d, Camera %d:  Error reading glob ids.", record.frame, record.camera);
         return;
@@ -148,32 +149,39 @@ template <class S> void readRecordText(S& s, KhGIDFrameCam& record) {
     record.flag = false;
 }
 
+// Records are collected in file order and sorted once at the end, so that any order of the
+// file reads in n log n time (inserting each into the sorted list would be quadratic for
+// records in descending order). A frame and camera given twice is an error.
 template <class S> void readAllRecords(S& s, KhGIDRecords& records) {
     const KtMessageMark mark = KtDefaultMessageList.mark();
     KhGIDFrameCam::clearAll(records);
+    std::vector<std::unique_ptr<KhGIDFrameCam>> read;
     for (long long count = 1;; ++count) {
         int frame;
         if (!khrd::readInt(s, frame))
-            return;
+            break;
         auto record = std::make_unique<KhGIDFrameCam>(frame, 0);
         readRecordText(s, *record);
-        if (KtPollCancelQuietly(long(count), KtEveryNthRecord(50))) {
-            KhGIDFrameCam::clearAll(records);
+        if (KtPollCancelQuietly(long(count), KtEveryNthRecord(50)))
             return;
-        }
-        if (s.failed() || KtDefaultMessageList.errorSince(mark))
+        if (s.failed() || KtDefaultMessageList.errorSince(mark)) {
             KtReportError("Unable to read frame.");
-        if (!KtDefaultMessageList.errorSince(mark)) {
-            if (KhGIDFrameCam::insertUnique(records, record.get()))
-                record.release();
-            else
-                KtReportError("Unable to read frame.");
-        }
-        if (KtDefaultMessageList.errorSince(mark)) {
-            KhGIDFrameCam::clearAll(records);
             return;
         }
+        read.push_back(std::move(record));
     }
+    std::stable_sort(read.begin(), read.end(),
+                     [](const std::unique_ptr<KhGIDFrameCam>& a,
+                        const std::unique_ptr<KhGIDFrameCam>& b) { return keyLess(*a, *b); });
+    for (size_t i = 1; i < read.size(); ++i)
+        if (keyEqual(*read[i - 1], *read[i])) {
+            KtReportError("Frame %d, camera %d is duplicated.", read[i]->frame, read[i]->camera);
+            KtReportError("Unable to read frame.");
+            return;
+        }
+    records.reallocate(int(read.size()));
+    for (size_t i = 0; i < read.size(); ++i)
+        records[int(i)] = read[i].release();
 }
 
 template <class S> void readFrameRecords(S& s, int wanted, KhGIDRecords& records) {
@@ -553,6 +561,7 @@ void KhGIDFrameCam::readFile(const char* path, KhGIDRecords& records) {
         return;
     const KtMessageMark mark = KtDefaultMessageList.mark();
     KhInputFile file;
+    file.refuseZeroBytes();
     if (!file.open(path))
         return;
     readAll(file.stream(), records);
@@ -571,6 +580,7 @@ void KhGIDFrameCam::readFrame(std::istream& is, int frame, KhGIDRecords& records
 void KhGIDFrameCam::readFrame(const char* path, int frame, KhGIDRecords& records) {
     const KtMessageMark mark = KtDefaultMessageList.mark();
     KhInputFile file;
+    file.refuseZeroBytes();
     if (!openForReading(file, path))
         return;
     readFrame(file.stream(), frame, records);

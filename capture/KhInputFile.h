@@ -11,6 +11,9 @@
 
 class KhInputFile {
 public:
+    // For a text file, before open: a zero byte ends the data with the error "Line N of
+    // "path" holds a zero byte.", passed on by finish().
+    void refuseZeroBytes() { _stream.refuseZeroBytes(); }
     bool open(const char* path) {
         _stream.open(path, &_list);
         return _stream.is_open() && !_stream.fail();

@@ -192,8 +192,10 @@ void KhRDReader::buildIndex() {
     if (!_haveStream())
         return;
     const KtMessageMark mark = KtDefaultMessageList.mark();
-    std::vector<std::pair<int, long long>> noted;
-    int highest = 0;
+    // One position per frame number, the last record of a number winning: records that all
+    // carry the same number take no more room than one.
+    std::vector<long long> positions;
+    long long first = 0;
     while (framesRead < frameCount) {
         const long long start = static_cast<long long>(stream->tellg());
         const int number = readNextFrameNumber();
@@ -207,18 +209,20 @@ void KhRDReader::buildIndex() {
         readFrameBody(scratch);
         if (KtDefaultMessageList.errorSince(mark))
             return;
-        noted.emplace_back(number, start);
-        if (number > highest)
-            highest = number;
+        if (size_t(number) > positions.size())
+            positions.resize(size_t(number), 0);
+        positions[size_t(number) - 1] = start;
+        if (first == 0)
+            first = start;
     }
     framesRead = 0;
-    if (!noted.empty()) {
+    if (first != 0) {
         stream->clear();
-        stream->seekg(std::streampos(std::streamoff(noted.front().second)));
+        stream->seekg(std::streampos(std::streamoff(first)));
     }
-    index.resize(highest);
-    for (const auto& entry : noted)
-        index[entry.first - 1] = entry.second;
+    index.resize(int(positions.size()));
+    for (size_t i = 0; i < positions.size(); ++i)
+        index[int(i)] = positions[i];
 }
 
 bool KhRDReader::readFrame(int n, KhRDFrame& frame) {

@@ -54,11 +54,21 @@ public:
         return at;
     }
     // Appends the characters up to the line break, which is consumed.
-    void appendLine(std::string& line) {
-        const char* nl = static_cast<const char*>(std::memchr(_p, '\n', left()));
-        const char* stop = nl ? nl : _end;
+    // Appends the rest of the line until line holds max characters; false when the line was
+    // cut there (the rest stays unread).
+    bool appendLine(std::string& line, size_t max) {
+        const size_t room = max > line.size() ? max - line.size() : 0;
+        const size_t scan = std::min(left(), room + 1);
+        const char* nl = static_cast<const char*>(std::memchr(_p, '\n', scan));
+        const char* stop = nl ? nl : _p + scan;
+        if (!nl && scan > room) {
+            line.append(_p, room);
+            _p += room;
+            return false;
+        }
         line.append(_p, size_t(stop - _p));
         _p = nl ? nl + 1 : _end;
+        return true;
     }
     // n bytes; false (failed, at the end) when fewer are left.
     bool readBytes(unsigned char* out, int n) {
@@ -115,9 +125,17 @@ public:
         }
         return static_cast<unsigned char>(c);
     }
-    void appendLine(std::string& line) {
-        for (int c = bump(); c >= 0 && c != '\n'; c = bump())
-            line.push_back(char(c));
+    bool appendLine(std::string& line, size_t max) {
+        for (int c = peek(); c >= 0; c = peek()) {
+            if (c == '\n') {
+                bump();
+                return true;
+            }
+            if (line.size() >= max)
+                return false;
+            line.push_back(char(bump()));
+        }
+        return true;
     }
     // Bytes in place are not offered by a stream; callers read them one by one.
     const unsigned char* take(size_t) { return nullptr; }
@@ -226,16 +244,16 @@ template <class S> bool readDouble(S& s, double& value) {
     return readNumber<double, 400>(s, value, true);
 }
 
-// The rest of the line, its line break consumed; false when nothing at all was left.
-template <class S> bool readLine(S& s, std::string& line) {
+// The rest of the line, its line break consumed; false (and failed) when nothing at all was
+// left or the line holds more than max characters, which are never all taken into memory.
+template <class S> bool readLine(S& s, std::string& line, size_t max) {
     line.clear();
     if (s.failed())
         return false;
-    if (s.peek() < 0) {
+    if (s.peek() < 0 || !s.appendLine(line, max)) {
         s.setFailed();
         return false;
     }
-    s.appendLine(line);
     return true;
 }
 
@@ -313,16 +331,22 @@ public:
         _p += n;
         return true;
     }
-    void appendLine(std::string& line) {
+    bool appendLine(std::string& line, size_t max) {
         for (;;) {
             if (_p == _end && !_fill())
-                return;
+                return true;
             const char* nl = static_cast<const char*>(std::memchr(_p, '\n', size_t(_end - _p)));
             const char* stop = nl ? nl : _end;
+            const size_t room = max > line.size() ? max - line.size() : 0;
+            if (size_t(stop - _p) > room) {
+                line.append(_p, room);
+                _p += room;
+                return false;
+            }
             line.append(_p, size_t(stop - _p));
             _p = const_cast<char*>(nl ? nl + 1 : _end);
             if (nl)
-                return;
+                return true;
         }
     }
     // Reads and drops the rest of the stream, so that a filter reports how it ended.

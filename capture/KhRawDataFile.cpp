@@ -20,6 +20,7 @@
 #include "toolkit/KtCompStream.h"
 #include "toolkit/KtFile.h"
 #include "toolkit/KtMessageList.h"
+#include "toolkit/KtReadTag.h"
 #include "toolkit/KtSaveFile.h"
 
 namespace {
@@ -127,7 +128,7 @@ template <class S> void readFrameHeader(S& s, int form, KhRDFrame& frame) {
         }
         frame.number = number;
         std::string text;
-        if (!khrd::readLine(s, text)) {
+        if (!khrd::readLine(s, text, KtMaxTagLineLength)) {
             KtReportError("Unable to read timecode.");
             return;
         }

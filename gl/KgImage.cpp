@@ -1,6 +1,7 @@
 #include "gl/KgImage.h"
 
 #include <magick/MagickCore.h>
+#include <sys/stat.h>
 #include <tiffio.h>
 
 #include <algorithm>
@@ -376,6 +377,15 @@ KgPackedImage KgReadImage(const char* path, int& width, int& height, int& compon
     }
     if (list.errorSince(mark) || !path)
         return nullptr;
+    // A named pipe, a device or a directory would make ImageMagick or LibTIFF block or fail
+    // obscurely; it is refused before either of them gets the path. A missing file is left to
+    // them, so that their reason stands beneath the statement.
+    struct stat type;
+    if (stat(path, &type) == 0 && !S_ISREG(type.st_mode)) {
+        reportUnableToOpen(list, path);
+        KtAppendToLastMessage(&list, "File is not a regular file.");
+        return nullptr;
+    }
     if (endsWithTiffSuffix(path))
         return readTiff(path, options, width, height, components, list);
     return readMagick(path, options, width, height, components, list);

@@ -57,22 +57,79 @@ void reportUnrecognized(const KtStr& tag, const char* tail) {
     KtReportErrorStr(text);
 }
 
-// True when the next line that is neither blank nor a comment holds only "END"; otherwise the
-// stream is left where it was.
-bool atBareEnd(std::istringstream& is) {
-    std::streampos start = is.tellg();
+// A stream buffer over another that can give back the line last taken from it: that line is
+// served again before the rest. The tagged part of a mapping file is read through it, so that a
+// bare "END" line can be looked for without taking the rest of the file into memory.
+class LineReturnBuf : public std::streambuf {
+public:
+    explicit LineReturnBuf(std::streambuf* source) : _source(source) {}
+
+    // Serves the line (and its line feed, when it had one) next, then whatever was still unread.
+    void giveBack(const std::string& line, bool lineFeed) {
+        std::string again = line;
+        if (lineFeed)
+            again.push_back('\n');
+        if (_servingLine) {
+            // The earlier given-back line may not be used up yet: its rest follows this one.
+            again.append(gptr(), size_t(egptr() - gptr()));
+        } else if (eback()) {
+            _savedNext = gptr();
+            _savedEnd = egptr();
+        }
+        _line = again;
+        _servingLine = true;
+        setg(&_line[0], &_line[0], &_line[0] + _line.size());
+    }
+
+protected:
+    int_type underflow() override {
+        if (gptr() < egptr())
+            return traits_type::to_int_type(*gptr());
+        if (_servingLine) {
+            _servingLine = false;
+            if (_savedNext < _savedEnd) {
+                setg(_chunk, _savedNext, _savedEnd);
+                _savedNext = _savedEnd = nullptr;
+                return traits_type::to_int_type(*gptr());
+            }
+        }
+        const std::streamsize n = _source->sgetn(_chunk, sizeof _chunk);
+        if (n <= 0)
+            return traits_type::eof();
+        setg(_chunk, _chunk, _chunk + n);
+        return traits_type::to_int_type(*gptr());
+    }
+
+private:
+    std::streambuf* _source;
+    std::string _line;
+    bool _servingLine = false;
+    char* _savedNext = nullptr; // the unread part of the chunk while a line is served again
+    char* _savedEnd = nullptr;
+    char _chunk[4096];
+};
+
+// True when the next line that is neither blank nor a comment holds only "END"; otherwise that
+// line is given back to be read again (blank and comment lines before it, which the tag reader
+// skips, are dropped).
+bool atBareEnd(std::istream& is, LineReturnBuf& buf) {
     std::string line;
-    while (std::getline(is, line)) {
+    while (KtGetLineCapped(is, line)) {
         size_t first = line.find_first_not_of(" \t\r");
         if (first == std::string::npos || line[first] == '#')
             continue;
         size_t last = line.find_last_not_of(" \t\r");
         if (line.compare(first, last + 1 - first, "END") == 0)
             return true;
-        break;
+        buf.giveBack(line, true);
+        return false;
     }
+    // At the end, or a line beyond the cap: its start is given back as it was, for the tag
+    // reader to meet the cap and report it.
+    const bool overLong = !is.eof();
     is.clear();
-    is.seekg(start);
+    if (overLong)
+        buf.giveBack(line, false);
     return false;
 }
 
@@ -169,12 +226,14 @@ void KaGraphicMapping::read(std::istream& is, bool resolve) {
         adoptBodyMap(map);
     }
 
-    // The tagged part is taken into memory, so that a bare "END" line (the end mark of the
-    // combined model file, which has neither ':' nor '{') can be seen before the tag reader.
-    std::istringstream sections(std::string(std::istreambuf_iterator<char>(is), {}));
+    // The tagged part is read through a buffer that gives a line back, so that a bare "END"
+    // line (the end mark of the combined model file, which has neither ':' nor '{') can be seen
+    // before the tag reader.
+    LineReturnBuf sectionBuf(is.rdbuf());
+    std::istream sections(&sectionBuf);
     bool includeSeen = false;
     for (;;) {
-        if (atBareEnd(sections))
+        if (atBareEnd(sections, sectionBuf))
             break;
         KtStr tag, value;
         bool simple = false;
@@ -396,6 +455,7 @@ void KaGraphicMapping::_readFileAt(const KtStr& path, bool resolve) {
     }
     KtCompIFStream is;
     KtMessageMark mark = KtDefaultMessageList.mark();
+    is.refuseZeroBytes(); // a text file: a zero byte would cut a name short
     is.open(name, &KtDefaultMessageList);
     if (KtDefaultMessageList.errorSince(mark))
         return;
@@ -416,6 +476,11 @@ void KaGraphicMapping::_readFileAt(const KtStr& path, bool resolve) {
 }
 
 bool KaGraphicMapping::checkFile(const char* path) {
+    // A named pipe, a device or a directory is refused before it is opened.
+    if (!KtCheckReadable(path, &KtDefaultMessageList)) {
+        KtReportError("Unable to open file '%s'.", path);
+        return false;
+    }
     FILE* file = std::fopen(path, "r");
     if (!file) {
         KtReportError("Unable to open file '%s'.", path);

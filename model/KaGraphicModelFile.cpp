@@ -500,6 +500,7 @@ void KaGraphicModel::read(std::istream& in, const KtStr& directory, const KtStr&
 void KaGraphicModel::readFile(const char* path) {
     KtMessageMark mark = KtDefaultMessageList.mark();
     KtCompIFStream in;
+    in.refuseZeroBytes(); // a text file: a zero byte would cut a name short
     in.open(path, &KtDefaultMessageList);
     if (KtDefaultMessageList.errorSince(mark)) {
         clear();

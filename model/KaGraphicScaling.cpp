@@ -11,6 +11,7 @@
 #include <cstring>
 #include <istream>
 #include <memory>
+#include <new>
 #include <ostream>
 #include <set>
 #include <string>
@@ -264,7 +265,16 @@ void KaGraphicScaling::combine(const KaGraphicScaling& a, const KaGraphicScaling
         if (!second._scalings[i])
             continue;
         KaBodyScaling copy(*second._scalings[i]);
-        copy.id += offset;
+        // Slots are held for every id up to the highest: an offset id beyond the body-id bound
+        // (or the int range) is refused instead of exhausting memory or wrapping around.
+        const long long id = (long long)copy.id + offset;
+        if (id < 0 || id > KaMaxBodyId) {
+            KtReportError("Body %d with the offset %d would get the id %lld, which is outside 0 "
+                          "through %d.",
+                          copy.id, offset, id, KaMaxBodyId);
+            return;
+        }
+        copy.id = int(id);
         if (hasBodyScaling(copy.id)) {
             KtReportError("Combining would result in two scalings for body %d", copy.id);
             return;
@@ -366,16 +376,19 @@ void KaGraphicScaling::readFile(const char* path, bool process) {
         return;
     }
     KtCompIFStream in;
+    in.refuseZeroBytes();
     in.open(path, &KtDefaultMessageList);
     if (in.fail()) {
         KtReportError("Unable to open \"%s\".", path);
         return;
     }
-    {
+    try {
         KtIncludeChain::Entry reading(includeChain(), path);
         read(in, process);
+    } catch (const std::bad_alloc&) {
+        KtReportError("Insufficient memory.");
     }
-    if (newestIsError())
+    if (KtDefaultMessageList.errorSince(mark))
         KtReportError("Unable to read \"%s\".", path);
 }
 
@@ -585,6 +598,7 @@ void KaGraphicScaling::processIncludes() {
     if (includes.count() == 0)
         return;
     std::vector<std::unique_ptr<KaGraphicScaling>> subs;
+    std::vector<KtStr> names; // the file of each included scaling
     bool failed = false;
     KaForEachListed(includes, [&](const KaGraphicScalingInclude& inc) {
         if (failed)
@@ -599,12 +613,26 @@ void KaGraphicScaling::processIncludes() {
         }
         sub->bodyIdOffset = inc.bodyIdOffset;
         subs.push_back(std::move(sub));
+        names.push_back(inc.fileName);
     });
     if (failed)
         return;
     KaGraphicScaling work(*this);
     work.clearIncludes();
-    for (const auto& sub : subs) {
+    for (size_t i = 0; i < subs.size(); ++i) {
+        const auto& sub = subs[i];
+        // The offset must keep the included ids within the body-id bound; the error names
+        // the include.
+        const int offset = sub->bodyIdOffset < 0 ? work.lastBodyId() : sub->bodyIdOffset;
+        const long long highest = (long long)sub->lastBodyId() + offset;
+        if (sub->lastBodyId() > 0 && highest > KaMaxBodyId) {
+            KtReportError("The include \"%s\" with the offset %d would give body %d the id %lld, "
+                          "which is beyond %d.",
+                          names[i].isNull() ? "" : names[i].chars(), offset, sub->lastBodyId(),
+                          highest, KaMaxBodyId);
+            KtReportError("Unable to include sub-scaling.");
+            return;
+        }
         KtMessageMark mark = KtDefaultMessageList.mark();
         KaGraphicScaling next;
         next.combine(work, *sub, sub->bodyIdOffset);

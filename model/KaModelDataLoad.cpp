@@ -56,6 +56,7 @@ bool sameName(const KtStr& a, const KtStr& b) {
 void KaModelData::readFile(const char* path, bool processIncludes) {
     KtMessageMark mark = KtDefaultMessageList.mark();
     KtCompIFStream in;
+    in.refuseZeroBytes(); // a text file: a zero byte would cut a name short
     in.open(path, &KtDefaultMessageList);
     if (KtDefaultMessageList.errorSince(mark))
         return;
@@ -179,9 +180,22 @@ void KaModelData::include(const KaModelData& included, int bodyIdOffset,
         names[copy.bodies[i]->name] = concat({text(copy.bodies[i]->name), bodyNameSuffix});
     copy.renameBodies(names);
 
-    for (int i = 0; i < copy.bodies.count(); ++i)
-        if (!copy.bodies[i]->noId)
-            copy.bodies[i]->id += bodyIdOffset;
+    // The offset may take an id beyond the body-id bound or the int range; such an id is
+    // refused before anything is added.
+    for (int i = 0; i < copy.bodies.count(); ++i) {
+        KaMDBody& b = *copy.bodies[i];
+        if (b.noId)
+            continue;
+        const long long id = (long long)b.id + bodyIdOffset;
+        if (id < 1 || id > KaMaxBodyId) {
+            KtReportErrorStr(
+                concat({"Body \"", text(b.name), "\" would get the id ", std::to_string(id).c_str(),
+                        " after the offset ", std::to_string(bodyIdOffset).c_str(),
+                        ", which is outside 1 through 1000000."}));
+            return;
+        }
+        b.id = int(id);
+    }
     for (int i = 0; i < copy.bodies.count(); ++i) {
         const KaMDBody& b = *copy.bodies[i];
         if (!b.noId && findBodyById(b.id)) {

@@ -21,6 +21,7 @@
 #include "model/KaTexture.h"
 #include "model/KaVertex.h"
 #include "toolkit/KtMessageList.h"
+#include "toolkit/KtReadTag.h"
 
 namespace {
 
@@ -397,7 +398,7 @@ bool KaMaterial::read(std::istream& in) {
     if (!readInt(in, id))
         return fail("Unable to read id.");
     std::string line;
-    if (!std::getline(in, line))
+    if (!KtGetLineCapped(in, line))
         return fail("Unable to read material name.");
     std::string compact;
     for (char c : trimmed(line))
@@ -709,7 +710,7 @@ bool KaLight::write(std::ostream& out) const {
 
 bool KaBodyObj::read(std::istream& in) {
     std::string line;
-    if (!std::getline(in, line))
+    if (!KtGetLineCapped(in, line))
         return fail("Unable to read name.");
     std::string n = trimmed(line);
     _name = KtStr(n.c_str(), int(n.size()));

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <istream>
 #include <limits>
+#include <new>
 #include <ostream>
 
 #include "motion/KaMotion.h"
@@ -82,7 +83,11 @@ bool KaMotion::load(const char* path, float skipFraction) {
         KtReportError("Unable to open file '%s'.", path);
         return false;
     }
-    read(in, skipFraction);
+    try {
+        read(in, skipFraction);
+    } catch (const std::bad_alloc&) {
+        KtReportError("Insufficient memory.");
+    }
     if (!list.errorSince(mark) && !in.finish() && !list.errorSince(mark))
         KtReportError("Unable to read file '%s'.", path);
     if (list.errorSince(mark)) {
@@ -203,6 +208,7 @@ bool KaMotion::loadPrediction(const char* path) {
     KtMessageList& list = KtDefaultMessageList;
     const KtMessageMark mark = list.mark();
     KtCompIFStream in;
+    in.refuseZeroBytes(); // a text file: a zero byte would cut a line short
     in.open(path, &list);
     if (list.errorSince(mark))
         return false;
@@ -210,5 +216,10 @@ bool KaMotion::loadPrediction(const char* path) {
         KtReportError("Unable to open file '%s'.", path);
         return false;
     }
-    return readPrediction(in);
+    try {
+        return readPrediction(in) && !list.errorSince(mark);
+    } catch (const std::bad_alloc&) {
+        KtReportError("Insufficient memory.");
+        return false;
+    }
 }

@@ -428,7 +428,7 @@ bool KaFrame::readText(std::istream& in, int sysVars) {
     }
     _id = id;
     std::string rest;
-    if (!std::getline(in, rest)) {
+    if (!KtGetLineCapped(in, rest)) {
         KtReportError("Error reading file.");
         return fail();
     }
@@ -442,7 +442,7 @@ bool KaFrame::readText(std::istream& in, int sysVars) {
         setMasterTimecode(packed);
     }
     std::string tagLine;
-    if (!std::getline(in, tagLine)) {
+    if (!KtGetLineCapped(in, tagLine)) {
         KtReportError("Unexpected end of file encountered.");
         return fail();
     }
@@ -450,6 +450,11 @@ bool KaFrame::readText(std::istream& in, int sysVars) {
     _tags = nullptr;
     if (!tagLine.empty() && tagLine.back() == '\r')
         tagLine.pop_back();
+    // The tags are taken as a C string: a zero byte would drop the rest of the line unseen.
+    if (tagLine.find('\0') != std::string::npos) {
+        KtReportError("The tag line of frame %d holds a zero byte.", id);
+        return fail();
+    }
     if (tagLine != kColumnHeader) {
         KtStr text(tagLine.c_str());
         KaParseTags(text, _tags, true, &list);

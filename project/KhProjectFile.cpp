@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <new>
 #include <sstream>
 #include <vector>
 
@@ -257,26 +258,75 @@ bool KhProject::readStream(std::istream& in) {
     return readStream(in, env, std::cerr);
 }
 
+namespace {
+
+// The rest of a project file in one string, read in blocks. A zero byte or a line longer than
+// the tag reader's cap stops the read with its error; firstLine is the number of the first line
+// read. False on such an error.
+bool readCheckedRest(std::istream& in, const char* path, int firstLine, std::string& text) {
+    char block[65536];
+    int line = firstLine;
+    size_t lineLength = 0;
+    while (in.read(block, sizeof block) || in.gcount() > 0) {
+        const size_t count = size_t(in.gcount());
+        for (size_t i = 0; i < count; ++i) {
+            if (block[i] == '\n') {
+                ++line;
+                lineLength = 0;
+                continue;
+            }
+            if (block[i] == '\0') {
+                KtReportError("Line %d of \"%s\" holds a zero byte.", line, path);
+                return false;
+            }
+            if (++lineLength > KtMaxTagLineLength) {
+                KtReportError("Line %d of \"%s\" is longer than %zu characters.", line, path,
+                              KtMaxTagLineLength);
+                return false;
+            }
+        }
+        text.append(block, count);
+    }
+    return true;
+}
+
+} // namespace
+
 bool KhProject::readFile(const char* path, KtAbstractEnv& env) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    // A named pipe, a device or a directory is refused before it is opened: reading one could
+    // block for ever.
+    if (!KtCheckReadable(path, &KtDefaultMessageList)) {
         KtReportError("Unable to open file '%s'.", path);
         return false;
     }
-    if (!recordFileTime(path))
-        return false;
-    fileName = KtAbsolutePath(path);
-    if (!checkHeader(in)) {
-        KtReportErrorStr("Error reading " + KtStr(path) + ".");
+    try {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) {
+            KtReportError("Unable to open file '%s'.", path);
+            return false;
+        }
+        if (!recordFileTime(path))
+            return false;
+        if (!checkHeader(in)) {
+            KtReportErrorStr("Error reading " + KtStr(path) + ".");
+            return false;
+        }
+        std::string text;
+        if (!readCheckedRest(in, path, 3, text)) {
+            KtReportErrorStr("Error reading " + KtStr(path) + ".");
+            return false;
+        }
+        fileName = KtAbsolutePath(path);
+        ReaderFlags flags;
+        if (!_readEntries(text, env, std::cerr, flags))
+            return false;
+        if (flags.temporary)
+            fileName = KtStr();
+        return true;
+    } catch (const std::bad_alloc&) {
+        KtReportError("Insufficient memory.");
         return false;
     }
-    std::string text = restOf(in);
-    ReaderFlags flags;
-    if (!_readEntries(text, env, std::cerr, flags))
-        return false;
-    if (flags.temporary)
-        fileName = KtStr();
-    return true;
 }
 
 bool KhProject::readFile(const char* path) {
@@ -285,6 +335,10 @@ bool KhProject::readFile(const char* path) {
 }
 
 bool KhProject::isProjectFile(const char* path) {
+    if (!KtCheckReadable(path, &KtDefaultMessageList)) {
+        KtReportError("Unable to open file '%s'.", path);
+        return false;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         KtReportError("Unable to open file '%s'.", path);

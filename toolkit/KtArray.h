@@ -1,5 +1,8 @@
-// KtArray and KtDArray: exact-fit contiguous arrays (fixed once sized, and growable), plus the
-// element-wise arithmetic arrays KtIntArray and KtFloatArray.
+// KtArray and KtDArray: contiguous arrays (fixed once sized, and growable), plus the
+// element-wise arithmetic arrays KtIntArray and KtFloatArray. The storage for n elements is a
+// function of n alone (KtArray::storageFor): exact up to 16 elements, beyond that rounded up by
+// at most an eighth, so that appending one element at a time grows the storage geometrically
+// without a capacity field.
 #pragma once
 
 #include <cstddef>
@@ -34,7 +37,7 @@ public:
         _count = 0;
         if (n <= 0)
             return;
-        _items = static_cast<T*>(std::malloc(_bytes(n)));
+        _items = static_cast<T*>(std::malloc(_bytes(storageFor(n))));
         if (!_items)
             KtArrayAllocationFailed(n, sizeof(T));
         _count = n;
@@ -48,8 +51,8 @@ public:
         for (int i = 0; i < n; ++i)
             new (&_items[i]) T(fill);
     }
-    // Storage for exactly n elements, contents kept up to the smaller count; construction and
-    // destruction of elements are the caller's.
+    // Storage for n elements (storageFor(n) of them), contents kept up to the smaller count;
+    // construction and destruction of elements are the caller's.
     void reallocate(int n) {
         if (n <= 0) {
             std::free(_items);
@@ -57,7 +60,7 @@ public:
             _count = 0;
             return;
         }
-        T* items = static_cast<T*>(std::realloc(static_cast<void*>(_items), _bytes(n)));
+        T* items = static_cast<T*>(std::realloc(static_cast<void*>(_items), _bytes(storageFor(n))));
         if (!items)
             KtArrayAllocationFailed(n, sizeof(T));
         _items = items;
@@ -107,8 +110,21 @@ public:
             _items[i] = other._items[i] ? new Pointee(*other._items[i]) : nullptr;
     }
 
+    // The number of elements the storage of an array of n elements holds: n itself up to 16,
+    // beyond that n rounded up to a multiple of an eighth of its highest power of two. It never
+    // decreases as n grows and never exceeds the power of two not below n.
+    static long long storageFor(long long n) {
+        if (n <= 16)
+            return n;
+        int bits = 0;
+        while ((n >> (bits + 1)) != 0)
+            ++bits;
+        const long long step = 1LL << (bits - 3);
+        return (n + step - 1) & ~(step - 1);
+    }
+
 protected:
-    T* _items;  // element storage, null when empty
+    T* _items;  // element storage (storageFor(_count) elements), null when empty
     int _count; // number of elements
 
     static size_t _bytes(long long n) {
@@ -149,7 +165,8 @@ public:
     }
 
     // Grows by one element, a copy of value (which may be an element of this array: it is then
-    // copied from its place in the grown storage).
+    // copied from its place in the grown storage). The storage is reallocated only when the
+    // current one has no room left, so n appends move the elements O(log n) times.
     //
     // GCC's use-after-free check cannot tell the two cases apart: it sees `value`, which may
     // point into the storage that realloc moves, read after the call. It is read only when it
@@ -163,10 +180,13 @@ public:
         long long n = static_cast<long long>(this->_count) + 1;
         bool own = first && &value >= first && &value < first + this->_count;
         long long index = own ? &value - first : 0;
-        T* items =
-            static_cast<T*>(std::realloc(static_cast<void*>(this->_items), KtArray<T>::_bytes(n)));
-        if (!items)
-            KtArrayAllocationFailed(n, sizeof(T));
+        T* items = this->_items;
+        if (!items || n > KtArray<T>::storageFor(this->_count)) {
+            items = static_cast<T*>(std::realloc(static_cast<void*>(this->_items),
+                                                 KtArray<T>::_bytes(KtArray<T>::storageFor(n))));
+            if (!items)
+                KtArrayAllocationFailed(n, sizeof(T));
+        }
         this->_items = items;
         new (&items[this->_count]) T(own ? items[index] : value);
         ++this->_count;

@@ -1124,3 +1124,27 @@ bool KtStr::isOption() const {
     float unused;
     return !toFloat(&unused, true);
 }
+
+bool KtGetLineCapped(std::istream& is, std::string& line, size_t max) {
+    line.clear();
+    std::istream::sentry ok(is, true);
+    if (!ok)
+        return false;
+    std::streambuf* buf = is.rdbuf();
+    using Traits = std::char_traits<char>;
+    for (;;) {
+        const int c = buf->sbumpc();
+        if (c == Traits::eof()) {
+            is.setstate(line.empty() ? std::ios::eofbit | std::ios::failbit : std::ios::eofbit);
+            return !line.empty();
+        }
+        if (c == '\n')
+            return true;
+        if (line.size() >= max) {
+            buf->sungetc();
+            is.setstate(std::ios::failbit);
+            return false;
+        }
+        line.push_back(char(c));
+    }
+}

@@ -50,6 +50,11 @@ private:
 // (16 MiB); a longer one is an error. Blocks are not capped.
 constexpr size_t KtMaxTagLineLength = size_t(16) << 20;
 
+// std::getline with a cap: the next line without its line feed, never more than max characters
+// taken into memory. False, with the stream's fail state set, at the end of the input (nothing
+// read) and for a line longer than max (the rest of that line stays unread).
+bool KtGetLineCapped(std::istream& is, std::string& line, size_t max = KtMaxTagLineLength);
+
 // Reads the next entry from the stream. For a simple entry the value is the joined and
 // trimmed text after the first ':' and *isSimpleValue becomes true; for a block the value is
 // the block's inner text (indentation and comment lines removed) to be parsed again through a

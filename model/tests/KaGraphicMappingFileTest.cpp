@@ -416,7 +416,8 @@ TEST_F(KaGraphicMappingFileTest, AFoundCoefficientBeyondFloatRangeIsRefused) {
               "Unable to read file '" + path +
                   "'. | Unable to read file. | Unable to read Body Map.  Last successfully read "
                   "body map was for body 1. | Cannot read sysvar/coefficent pair for transform "
-                  "#4, body id 3.");
+                  "#4, body id 3. | Line 22 of \"" +
+                  path + "\" holds a zero byte.");
     EXPECT_EQ(m.numBodyMaps(), 0);
 }
 

@@ -1,4 +1,4 @@
-// Tests of the exact-fit arrays, their sorting and the numeric arrays.
+// Tests of the growable arrays, their sorting and the numeric arrays.
 #include "toolkit/KtArray.h"
 #include "toolkit/KtStr.h"
 
@@ -81,6 +81,61 @@ TEST(KtArrayTest, AppendingAnOwnElementCopiesItSafely) {
     EXPECT_EQ(a.count(), 51);
     for (int i = 0; i < a.count(); ++i)
         EXPECT_EQ(a[i], "first");
+}
+
+// Appending one element at a time must not move the whole array each time: the storage for n
+// elements grows by at least an eighth each time it changes, never holds less than n, wastes
+// at most an eighth, and never exceeds the power of two not below n.
+TEST(KtArrayTest, StorageGrowsGeometrically) {
+    long long previous = 0;
+    int sizes = 0;
+    for (long long n = 0; n <= 2000000; ++n) {
+        const long long storage = KtArray<int>::storageFor(n);
+        ASSERT_GE(storage, n);
+        ASSERT_LE(storage, n + n / 8 + 1) << n;
+        long long power = 1;
+        while (power < n)
+            power <<= 1;
+        ASSERT_LE(storage, std::max(power, n)) << n;
+        ASSERT_GE(storage, previous) << n;
+        if (storage != previous)
+            ++sizes;
+        previous = storage;
+    }
+    EXPECT_LT(sizes, 200);
+    EXPECT_EQ(KtArray<int>::storageFor(INT_MAX), 1LL << 31);
+}
+
+// Whatever sized the array before (appends, resize, reallocate, assignment, a shrink), appends
+// after it keep every element: the storage always holds room for what the count implies.
+TEST(KtArrayTest, AppendsAfterEverySizingKeepTheElements) {
+    for (int start : {0, 1, 15, 16, 17, 31, 33, 100, 1000, 4097}) {
+        for (int way = 0; way < 4; ++way) {
+            KtDArray<KtStr> a;
+            if (way == 0) {
+                for (int i = 0; i < start; ++i)
+                    a.append(KtStr("s"));
+            } else if (way == 1) {
+                a.resize(start);
+            } else if (way == 2) {
+                KtDArray<KtStr> other;
+                other.resize(start + 50);
+                other.resize(start); // shrunk
+                a = other;
+                a.resize(start + 3);
+                a.resize(start);
+            } else {
+                a.resize(start + 5);
+                a.resize(start);
+            }
+            // Now and then an own element is appended.
+            for (int i = 0; i < 300; ++i)
+                a.append(i % 7 == 1 ? a[a.count() - 1] : KtStr("t"));
+            ASSERT_EQ(a.count(), start + 300) << start << " " << way;
+            for (int i = start; i < a.count(); ++i)
+                ASSERT_FALSE(a[i].isNull()) << start << " " << way << " " << i;
+        }
+    }
 }
 
 TEST(KtArrayTest, StringArrays) {
