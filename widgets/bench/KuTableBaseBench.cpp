@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "widgets/KuTableBase.h"
+#include "widgets/testsupport/KuTableBaseStub.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ std::vector<Row> makeRows(int n) {
 }
 
 // An in-memory table: swapping rows swaps the records.
-struct MemoryTable : KuTableBase {
+struct MemoryTable : kwtest::KuTableBaseStub {
     std::vector<Row> rows;
     bool notCreated() override { return false; }
     void swapRows(int a, int b) override { std::swap(rows[size_t(a)], rows[size_t(b)]); }
@@ -36,27 +37,8 @@ struct MemoryTable : KuTableBase {
     void notifyCellChanged(int, int) override {}
     void showColumnTitles(const std::vector<KtStr>&) override {}
     void showSortIndicator(int, int) override {}
-    // Row and selection operations the reordering never calls.
+    // The other row and selection operations do nothing (the stub).
     int rowCount() override { return int(rows.size()); }
-    void setCellText(int, int, const KtStr&) override {}
-    void setCellToggle(int, int, bool) override {}
-    void removeAllRows() override {}
-    void removeRows(const std::vector<int>&) override {}
-    std::vector<int> selectedRows() override { return {}; }
-    int selectedRowCount() override { return 0; }
-    bool hasSelection() override { return false; }
-    void selectRow(int, bool) override {}
-    void deselectAll(bool) override {}
-    void showSelection() override {}
-    void freezeLayout() override {}
-    void thawLayout() override {}
-    void appendGridRow() override {}
-    KuListBtnsBase& buttons() override { return buttonRow; }
-    void deleteAllRows() override {}
-    struct NoButtons : KuListBtnsBase {
-        bool hasMoveButton() override { return false; }
-        void refreshMoveButton() override {}
-    } buttonRow;
 };
 
 // Seconds per row, printed with an SI prefix ("35n" is 35 ns per row).

@@ -12,11 +12,12 @@
 #include <vector>
 
 #include "widgets/KuTableBase.h"
+#include "widgets/testsupport/KuTableBaseStub.h"
 
 namespace {
 
 // Records what the base asks of the table; rows are plain ints.
-struct RecordingTable : KuTableBase {
+struct RecordingTable : kwtest::KuTableBaseStub {
     bool created = false;
     std::vector<std::pair<int, int>> swaps;
     std::vector<int> rows;
@@ -46,27 +47,8 @@ struct RecordingTable : KuTableBase {
     void showSortIndicator(int column, int direction) override {
         calls.push_back("sort " + std::to_string(column) + "," + std::to_string(direction));
     }
-    // Row and selection operations the base never calls.
+    // The other row and selection operations do nothing (the stub).
     int rowCount() override { return int(rows.size()); }
-    void setCellText(int, int, const KtStr&) override {}
-    void setCellToggle(int, int, bool) override {}
-    void removeAllRows() override {}
-    void removeRows(const std::vector<int>&) override {}
-    std::vector<int> selectedRows() override { return {}; }
-    int selectedRowCount() override { return 0; }
-    bool hasSelection() override { return false; }
-    void selectRow(int, bool) override {}
-    void deselectAll(bool) override {}
-    void showSelection() override {}
-    void freezeLayout() override {}
-    void thawLayout() override {}
-    void appendGridRow() override {}
-    KuListBtnsBase& buttons() override { return buttonRow; }
-    void deleteAllRows() override {}
-    struct NoButtons : KuListBtnsBase {
-        bool hasMoveButton() override { return false; }
-        void refreshMoveButton() override {}
-    } buttonRow;
 };
 
 struct SortNotice {
