@@ -3,6 +3,8 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -232,6 +234,9 @@ struct LabelCase {
     int firstFieldId;
     const char* text; // null: no label
 };
+void PrintTo(const LabelCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const LabelCase labelCases[] = {
     {"ScaleReal", 1, [] { return new RealMarker; }, 5, 12, "5"},

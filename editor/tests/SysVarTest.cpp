@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -29,6 +31,9 @@ struct TableCase {
     bool hasGap;
     std::vector<int> limits;
 };
+void PrintTo(const TableCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SysVarListTable : public ::testing::TestWithParam<TableCase> {};
 

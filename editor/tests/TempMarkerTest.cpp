@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <clocale>
 #include <cmath>
 #include <cstdio>
@@ -30,6 +32,9 @@ struct Kind {
     bool fixed;
     bool paired;
 };
+void PrintTo(const Kind& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const Kind kinds[] = {
     {"Temp", [] { return new TempMarker; }, 3, false, false},
@@ -150,6 +155,9 @@ struct ConversionCase {
     int firstFieldId;
     bool pairKept;
 };
+void PrintTo(const ConversionCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const ConversionCase conversionCases[] = {
     {"RealFromTemp", [](const TempMarker& s) { return new RealMarker(s); },
