@@ -100,17 +100,14 @@ void ProbSpecModel::shiftMarkerIds(const TempMarker* marker, KtList<TempMarker*>
                                    int delta) {
     const bool fixed = marker->isFixed();
     const int firstFieldId = MarkerFirstFieldIdOf(*marker);
-    const int code = marker->typeCode();
     ForEachMarker(list, [&](TempMarker* m) {
         if (fixed && m->isFixed() && MarkerFirstFieldIdOf(*m) >= firstFieldId)
             SetMarkerFirstFieldId(*m, MarkerFirstFieldIdOf(*m) + delta);
-        if (m->scaleId < marker->scaleId)
-            return;
-        if (code == 2 && m->typeCode() == 3)
-            return;
-        if (code == 3 && m->typeCode() == 2)
-            return;
-        m->scaleId += delta;
+        // One rule for every kind keeps the Scale IDs one sequence without duplicates (real,
+        // temporary, double, artificial). Sparing some kinds lets ids collide, and a later
+        // shift then moves markers into the real markers' range, away from their overrides.
+        if (m->scaleId >= marker->scaleId)
+            m->scaleId += delta;
     });
 }
 
@@ -185,9 +182,10 @@ void ProbSpecModel::_removeFromScaleDef(TempMarker* marker) {
         _scaleDef.removeTemp(marker->scaleId);
         break;
     case 0:
-        _scaleDef.removeRealMarkerId(marker->scaleId);
         // A Scale ID beyond the real count is not renumbered, but its override still goes.
-        _scaleDef.removeRealWeightOverride(marker->scaleId);
+        if (marker->scaleId > _scaleDef.realCount)
+            _scaleDef.removeRealWeightOverride(marker->scaleId);
+        _scaleDef.removeRealMarkerId(marker->scaleId);
         break;
     default:
         if (MarkerFirstFieldIdOf(*marker) > 0)
