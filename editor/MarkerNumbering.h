@@ -26,9 +26,11 @@ KtArray<int> FirstFieldIdsByIndex(const KtList<TempMarker*>& markers);
 // position where neither is -1; old ids below 0 are passed over.
 KtArray<int> InvertIdMap(const KtArray<int>& oldIds, const KtArray<int>& newIds);
 
-// Calls visit(marker) for every marker of the list in order.
+// Calls visit(marker) for every marker of the list in order. It walks the nodes without a
+// cursor (the walks of the numbering and the model run over every marker on every edit), so
+// visit must not add or remove list nodes.
 template <class Visit> void ForEachMarker(const KtList<TempMarker*>& markers, Visit visit) {
-    KtDLListReadCursor cursor(markers);
-    for (cursor.first(); !cursor.atEnd(); cursor.next())
-        visit(*static_cast<TempMarker**>(cursor.data()));
+    for (const Kt_DLListNode* node = markers.head(); node; node = node->next)
+        if (!node->deleted)
+            visit(*static_cast<TempMarker**>(node->data));
 }

@@ -9,25 +9,23 @@
 
 namespace {
 
-// Writes an int at p, returning the end.
-char* writeInt(char* p, char* end, int value) {
-    return std::to_chars(p, end, value).ptr;
-}
-
 // Two decimals in fixed notation.
 char* writeWeight(char* p, char* end, float value) {
     return std::to_chars(p, end, value, std::chars_format::fixed, 2).ptr;
 }
 
-// "<n>" or "<??>" for 0.
-char* writeBracketedId(char* p, char* end, int id) {
-    *p++ = '<';
+// "<n>" or "<??>" for 0; at most 13 characters.
+char* writeBracketedId(char* p, int id) {
+    char digits[16];
+    int n = 2;
     if (id == 0) {
-        *p++ = '?';
-        *p++ = '?';
+        digits[0] = digits[1] = '?';
     } else {
-        p = writeInt(p, end, id);
+        n = int(std::to_chars(digits, digits + sizeof digits, id).ptr - digits);
     }
+    *p++ = '<';
+    std::memcpy(p, digits, size_t(n));
+    p += n;
     *p++ = '>';
     return p;
 }
@@ -69,12 +67,11 @@ const char* typeNameText(int typeCode) {
     }
 }
 
-char* writeTypeColumn(char* p, char* end, const TempMarker& marker) {
+char* writeTypeColumn(char* p, const TempMarker& marker) {
     const char* name = typeNameText(marker.typeCode());
     p = writeLeft(p, name ? name : "", name ? int(std::strlen(name)) : 0, 6);
     char id[24];
-    char* idEnd = writeBracketedId(id, id + sizeof id, displayedId(marker));
-    (void)end;
+    char* idEnd = writeBracketedId(id, displayedId(marker));
     return writeLeft(p, id, int(idEnd - id), 9);
 }
 
@@ -87,7 +84,7 @@ KtStr MarkerTypeName(int typeCode) {
 
 KtStr FormatFirstFieldId(const TempMarker& marker) {
     char text[24];
-    char* end = writeBracketedId(text, text + sizeof text, displayedId(marker));
+    char* end = writeBracketedId(text, displayedId(marker));
     return KtStr(text, int(end - text), KtStr::knownLength);
 }
 
@@ -115,14 +112,14 @@ KtStr FormatWeight(float weight) {
 
 KtStr FormatMarkerTypeColumn(const TempMarker& marker) {
     char text[32];
-    char* end = writeTypeColumn(text, text + sizeof text, marker);
+    char* end = writeTypeColumn(text, marker);
     return KtStr(text, int(end - text), KtStr::knownLength);
 }
 
 KtStr FormatMarkerRow(const TempMarker& marker, const ProbSpecModel& model) {
     // Every piece but the body name has a bounded length: weights of at most 50 characters.
     char row[256];
-    char* p = writeTypeColumn(row, row + sizeof row, marker);
+    char* p = writeTypeColumn(row, marker);
 
     char number[64];
     int length = 0;

@@ -83,14 +83,17 @@ bool follows(const TempMarker* m, const TempMarker* p) {
 // ---- Order and shifting ----
 
 int ProbSpecModel::insertInMarkerOrder(KtList<TempMarker*>& list, TempMarker* marker) {
-    KtDLListCursor cursor(list);
     int index = 0;
-    for (cursor.first(); !cursor.atEnd(); cursor.next(), ++index) {
-        const TempMarker* p = *static_cast<TempMarker**>(cursor.data());
-        if (!follows(marker, p)) {
+    for (const Kt_DLListNode* node = list.head(); node; node = node->next) {
+        if (node->deleted)
+            continue;
+        if (!follows(marker, *static_cast<TempMarker**>(node->data))) {
+            KtDLListCursor cursor(list);
+            cursor.seek(index);
             cursor.insertBefore(new TempMarker*(marker));
             return index;
         }
+        ++index;
     }
     list.append(marker);
     return -1;
