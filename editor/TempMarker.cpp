@@ -7,6 +7,7 @@
 
 #include <GL/gl.h>
 
+#include "editor/MarkerTexts.h"
 #include "gl/KgGL.h"
 #include "scene/KagBody.h"
 #include "scene/KagMaterial.h"
@@ -261,25 +262,8 @@ void DoubleMarker::drawId() {
 
 // ---- Text dump ----
 
-namespace {
-const char* typeNameOf(int code) {
-    switch (code) {
-    case 0:
-        return "Real";
-    case 1:
-        return "Dbl";
-    case 2:
-        return "Artfl";
-    case 3:
-        return "Temp";
-    default:
-        return "";
-    }
-}
-} // namespace
-
 void TempMarker::_printBase(std::ostream& os) const {
-    os << "marker type:\t" << typeNameOf(typeCode()) << std::endl;
+    os << "marker type:\t" << MarkerTypeName(typeCode()).charsOrEmpty() << std::endl;
     os << "\tposition: ";
     if (positionSet)
         os << localPosition.x << ' ' << localPosition.y << ' ' << localPosition.z;
@@ -343,38 +327,44 @@ std::ostream& DoubleMarker::printOn(std::ostream& os) const {
 
 // ---- Fixed kinds ----
 
-int FixMarker::_firstFieldIdOf(const TempMarker& other) {
-    return other.isFixed() ? static_cast<const FixMarker&>(other).firstFieldId : 0;
-}
-
 TempMarker& FixMarker::assign(const TempMarker& other) {
     if (this != &other) {
         TempMarker::assign(other);
-        firstFieldId = _firstFieldIdOf(other);
+        firstFieldId = MarkerFirstFieldIdOf(other);
     }
     return *this;
 }
 
 void FixMarker::copyFrom(const TempMarker& other) {
     TempMarker::copyFrom(other);
-    firstFieldId = _firstFieldIdOf(other);
+    firstFieldId = MarkerFirstFieldIdOf(other);
 }
 
 bool FixMarker::operator==(const FixMarker& other) const {
     return TempMarker::operator==(other) && firstFieldId == other.firstFieldId;
 }
 
-TempMarker& ArtificialMarker::assign(const TempMarker& other) {
-    if (this != &other) {
-        FixMarker::assign(other);
-        pairedMarker = MarkerPairOf(other);
+namespace {
+// Assignment and copying of the two paired kinds: the fixed marker's data, then the pair.
+template <class Paired> void assignWithPair(Paired& self, const TempMarker& other) {
+    if (&self != &other) {
+        self.FixMarker::assign(other);
+        self.pairedMarker = MarkerPairOf(other);
     }
+}
+template <class Paired> void copyWithPair(Paired& self, const TempMarker& other) {
+    self.FixMarker::copyFrom(other);
+    self.pairedMarker = MarkerPairOf(other);
+}
+} // namespace
+
+TempMarker& ArtificialMarker::assign(const TempMarker& other) {
+    assignWithPair(*this, other);
     return *this;
 }
 
 void ArtificialMarker::copyFrom(const TempMarker& other) {
-    FixMarker::copyFrom(other);
-    pairedMarker = MarkerPairOf(other);
+    copyWithPair(*this, other);
 }
 
 DoubleMarker::DoubleMarker() {
@@ -395,16 +385,12 @@ DoubleMarker::DoubleMarker(const DoubleMarker& other)
 }
 
 TempMarker& DoubleMarker::assign(const TempMarker& other) {
-    if (this != &other) {
-        FixMarker::assign(other);
-        pairedMarker = MarkerPairOf(other);
-    }
+    assignWithPair(*this, other);
     return *this;
 }
 
 void DoubleMarker::copyFrom(const TempMarker& other) {
-    FixMarker::copyFrom(other);
-    pairedMarker = MarkerPairOf(other);
+    copyWithPair(*this, other);
 }
 
 // ---- Free functions ----

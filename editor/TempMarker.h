@@ -127,10 +127,6 @@ public:
     bool operator==(const FixMarker& other) const;
 
     int firstFieldId = 0; // the number in the problem definition; 0 none
-
-protected:
-    // The First Field ID of another marker when it is fixed, else 0.
-    static int _firstFieldIdOf(const TempMarker& other);
 };
 
 class RealMarker : public FixMarker {

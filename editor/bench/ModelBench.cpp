@@ -13,6 +13,7 @@
 #include "editor/MarkerTexts.h"
 #include "editor/ProbSpecModel.h"
 #include "editor/TempMarker.h"
+#include "editor/tests/EditorTestSupport.h"
 #include "toolkit/testsupport/BenchmarkRatios.h"
 
 namespace {
@@ -20,26 +21,13 @@ namespace {
 constexpr int kMarkers = 999;
 constexpr int kReals = 600;
 
-TempMarker* makeMarker(int code) {
-    switch (code) {
-    case 0:
-        return new RealMarker;
-    case 1:
-        return new DoubleMarker;
-    case 2:
-        return new ArtificialMarker;
-    default:
-        return new TempMarker;
-    }
-}
-
 // 600 real markers, of which the given number carry weight overrides, then temporary, double
 // and artificial markers up to 999.
 std::unique_ptr<ProbSpecModel> filledModel(int overrides) {
     std::unique_ptr<ProbSpecModel> model(new ProbSpecModel);
     for (int i = 0; i < kMarkers; ++i) {
         const int code = i < kReals ? 0 : 1 + (i % 3);
-        TempMarker* m = makeMarker(code);
+        TempMarker* m = editortest::newMarkerOfType(code);
         model->assignNewMarkerIds(m);
         KtNullable<float> weight;
         if (code == 0 && i < overrides)
@@ -85,7 +73,7 @@ void BM_AddMarkers(benchmark::State& state) {
     for (auto _ : state) {
         ProbSpecModel model;
         for (int code : codes) {
-            TempMarker* m = makeMarker(code);
+            TempMarker* m = editortest::newMarkerOfType(code);
             model.assignNewMarkerIds(m);
             model.addMarker(m);
         }

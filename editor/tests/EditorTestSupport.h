@@ -91,6 +91,20 @@ inline KtCoordSystem turnedZ(float angle, float x, float y, float z) {
     return m;
 }
 
+// A new marker of the type code: 0 real, 1 double, 2 artificial, any other temporary.
+inline TempMarker* newMarkerOfType(int code) {
+    switch (code) {
+    case 0:
+        return new RealMarker;
+    case 1:
+        return new DoubleMarker;
+    case 2:
+        return new ArtificialMarker;
+    default:
+        return new TempMarker;
+    }
+}
+
 // The markers of a list in order.
 inline std::vector<TempMarker*> listed(const KtList<TempMarker*>& list) {
     std::vector<TempMarker*> out;

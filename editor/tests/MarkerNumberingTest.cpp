@@ -9,6 +9,8 @@
 #include "editor/MarkerNumbering.h"
 #include "editor/TempMarker.h"
 
+#include "EditorTestSupport.h"
+
 namespace {
 
 // A marker list owning its markers, made from (type code, Scale ID, First Field ID) triples.
@@ -21,20 +23,7 @@ struct Markers {
             add(s[0], s[1], s.size() > 2 ? s[2] : 0);
     }
     TempMarker* add(int code, int scaleId, int firstFieldId) {
-        TempMarker* m = nullptr;
-        switch (code) {
-        case 0:
-            m = new RealMarker;
-            break;
-        case 1:
-            m = new DoubleMarker;
-            break;
-        case 2:
-            m = new ArtificialMarker;
-            break;
-        default:
-            m = new TempMarker;
-        }
+        TempMarker* m = editortest::newMarkerOfType(code);
         m->scaleId = scaleId;
         SetMarkerFirstFieldId(*m, firstFieldId);
         owned.emplace_back(m);

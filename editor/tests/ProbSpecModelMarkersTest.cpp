@@ -50,18 +50,7 @@ protected:
         model.addMarker(m, weight);
         return m;
     }
-    static TempMarker* make(int code) {
-        switch (code) {
-        case 0:
-            return new RealMarker;
-        case 1:
-            return new DoubleMarker;
-        case 2:
-            return new ArtificialMarker;
-        default:
-            return new TempMarker;
-        }
-    }
+    static TempMarker* make(int code) { return newMarkerOfType(code); }
     // (type code, Scale ID, First Field ID) of every listed marker, in list order.
     std::vector<std::vector<int>> ids() const {
         std::vector<std::vector<int>> out;
@@ -371,20 +360,7 @@ TEST_P(MarkerOrder, InsertsBeforeTheFirstMarkerItDoesNotFollow) {
     std::vector<std::unique_ptr<TempMarker>> owned;
     KtList<TempMarker*> list;
     auto make = [&](const std::vector<int>& s) {
-        TempMarker* m = nullptr;
-        switch (s[0]) {
-        case 0:
-            m = new RealMarker;
-            break;
-        case 1:
-            m = new DoubleMarker;
-            break;
-        case 2:
-            m = new ArtificialMarker;
-            break;
-        default:
-            m = new TempMarker;
-        }
+        TempMarker* m = newMarkerOfType(s[0]);
         m->scaleId = s[1];
         SetMarkerFirstFieldId(*m, s[2]);
         owned.emplace_back(m);
