@@ -17,9 +17,7 @@ KwListTitleBase::~KwListTitleBase() {
     delete extraAction;
 }
 
-Widget KwListTitleBase::addButton(Widget form, Widget* previous, const char* label) {
-    KtStr name = KwLabelToWidgetName(label);
-    name += "Btn";
+Widget KwCreateTitleButton(Widget form, Widget* previous, const char* label, const char* name) {
     KwArgList args;
     args.add(XmNlabelString, XtArgVal(args.xmString(label)));
     args.add(XmNmarginWidth, 5);
@@ -31,12 +29,35 @@ Widget KwListTitleBase::addButton(Widget form, Widget* previous, const char* lab
         args.attachWidgetNoOffset("R", *previous);
     else
         args.attachForm("R");
-    Widget button = XmCreatePushButton(form, const_cast<char*>(name.chars()), args.args(),
-                                       Cardinal(args.count()));
+    Widget button =
+        XmCreatePushButton(form, const_cast<char*>(name), args.args(), Cardinal(args.count()));
     XtManageChild(button);
     if (previous)
         *previous = button;
     return button;
+}
+
+Widget KwListTitleBase::addButton(Widget form, Widget* previous, const char* label) {
+    KtStr name = KwLabelToWidgetName(label);
+    name += "Btn";
+    return KwCreateTitleButton(form, previous, label, name.chars());
+}
+
+Widget KwCreateRowButton(Widget form, const char* name, const KtStr& label, Widget above,
+                         int marginWidth, int marginHeight, int topOffset, bool spacer) {
+    KwArgList args;
+    args.add(XmNmarginWidth, marginWidth);
+    args.add(XmNmarginHeight, marginHeight);
+    args.add(XmNlabelString, XtArgVal(args.xmString(label.charsOrEmpty())));
+    args.add(XmNshadowThickness, KwGetShadowThickness());
+    args.add(XmNhighlightThickness, KwGetHighlightThickness());
+    if (above)
+        args.attachWidget("T", above, topOffset);
+    else
+        args.attachForm("T");
+    if (spacer)
+        args.add(XmNmappedWhenManaged, False);
+    return XmCreatePushButton(form, const_cast<char*>(name), args.args(), Cardinal(args.count()));
 }
 
 void KwListTitleBase::setExtraButton(const KtStr& label, const KwListTitleAction& action,
@@ -222,6 +243,17 @@ void KwMoveButton::redraw() {
             XClearWindow(XtDisplay(arrow), XtWindow(arrow));
             KwRedrawWidget(arrow);
         }
+}
+
+void KwMoveButton::fitToParts() {
+    if (!_form)
+        return;
+    Dimension upWidth = 0, downWidth = 0, labelWidth = 0, labelHeight = 0;
+    XtVaGetValues(_incBtn, XmNwidth, &upWidth, nullptr);
+    XtVaGetValues(_decBtn, XmNwidth, &downWidth, nullptr);
+    XtVaGetValues(_labelWidget, XmNwidth, &labelWidth, XmNheight, &labelHeight, nullptr);
+    XtVaSetValues(_form, XmNwidth, Dimension(upWidth + downWidth + labelWidth + 8), XmNheight,
+                  Dimension(labelHeight + 12), nullptr);
 }
 
 KwListItemBubbleHandler::~KwListItemBubbleHandler() {

@@ -46,6 +46,16 @@ struct KwListTitleBase {
     void clearAll();
 };
 
+// A small managed push button of a title line ("marginWidth" 5, "marginHeight" 0, the
+// process-wide shadow and highlight thickness), attached top and bottom and on the right to
+// the previous button (or the form's right edge); it becomes the previous button.
+Widget KwCreateTitleButton(Widget form, Widget* previous, const char* label, const char* name);
+
+// An unmanaged push button of a view's button row, its top attached to the widget above with
+// the offset (to the form without one); a spacer keeps its place but is never mapped.
+Widget KwCreateRowButton(Widget form, const char* name, const KtStr& label, Widget above,
+                         int marginWidth, int marginHeight, int topOffset, bool spacer);
+
 // The managed "childArea" form of a view for the client's widgets: attached left and right,
 // at the bottom above the button row's form with the offset, or to the parent without one.
 Widget KwCreateChildArea(Widget parent, Widget buttonForm, int offset);
@@ -70,6 +80,8 @@ public:
     void manage();
     void unmanage();
     void redraw();
+    // Sizes the form to the two arrows and the label plus 8 wide, the label's height plus 12.
+    void fitToParts();
 
     Widget form() const { return _form; }
     Widget incButton() const { return _incBtn; }

@@ -82,20 +82,8 @@ public:
 
     void create(Widget form, const char* name, Widget widgetAbove, int marginWidth,
                 int marginHeight, int topOffset) {
-        KwArgList args;
-        args.add(XmNmarginWidth, marginWidth);
-        args.add(XmNmarginHeight, marginHeight);
-        args.add(XmNlabelString, XtArgVal(args.xmString(label.charsOrEmpty())));
-        args.add(XmNshadowThickness, KwGetShadowThickness());
-        args.add(XmNhighlightThickness, KwGetHighlightThickness());
-        if (widgetAbove)
-            args.attachWidget("T", widgetAbove, topOffset);
-        else
-            args.attachForm("T");
-        if (spacer)
-            args.add(XmNmappedWhenManaged, False);
-        _widget =
-            XmCreatePushButton(form, const_cast<char*>(name), args.args(), Cardinal(args.count()));
+        _widget = KwCreateRowButton(form, name, label, widgetAbove, marginWidth, marginHeight,
+                                    topOffset, spacer);
         XtAddCallback(_widget, XmNdestroyCallback, _destroyed, this);
         XtAddCallback(_widget, XmNactivateCallback, _activated, this);
     }
@@ -423,12 +411,6 @@ private:
         moveControl.setCallbacks(_up, _down, this);
         moveControl.create(form, "moveButton", args);
         moveControl.manage();
-        Dimension upWidth = 0, downWidth = 0, labelWidth = 0, labelHeight = 0;
-        XtVaGetValues(moveControl.incButton(), XmNwidth, &upWidth, nullptr);
-        XtVaGetValues(moveControl.decButton(), XmNwidth, &downWidth, nullptr);
-        XtVaGetValues(moveControl.labelWidget(), XmNwidth, &labelWidth, XmNheight, &labelHeight,
-                      nullptr);
-        XtVaSetValues(moveControl.form(), XmNwidth, Dimension(upWidth + downWidth + labelWidth + 8),
-                      XmNheight, Dimension(labelHeight + 12), nullptr);
+        moveControl.fitToParts();
     }
 };
