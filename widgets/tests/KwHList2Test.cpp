@@ -2,11 +2,14 @@
 // items against the tree's rows after appends, inserts and removals, item updates that set
 // nothing when nothing changed, expander clicks with and without modifiers and the expand
 // keys (real input), selection with one notification, revealing, scrolling, lookups by
-// position, the aborts, and a list deleted before its widgets.
+// position, the aborts, and a list deleted before its widgets; the title buttons with pattern
+// selection, button kinds and default buttons, the move control, the child area, the
+// selection path, and middle-button drags with their drop targets and XOR feedback.
 #include <gtest/gtest.h>
 
 #include <X11/Shell.h>
 #include <X11/keysym.h>
+#include <Xm/TextF.h>
 #include <Xm/Xm.h>
 
 #include <chrono>
@@ -499,6 +502,296 @@ TEST_F(TreeListFixture, doubleClickActivatesASelectedLeafOnly) {
     kwtest::clickAt(list.tree(), rect.x + rect.width - 10, rect.y + rect.height / 2);
     kwtest::waitIdle();
     EXPECT_GE(reselections.calls, 1);
+}
+
+// Records button presses and activations, in order, with the list they came from.
+struct Press {
+    std::vector<std::string>* log;
+    std::string name;
+    KwHList2* list;
+    static void hit(KwHList2* list, void* data) {
+        Press* press = static_cast<Press*>(data);
+        press->log->push_back(list == press->list ? press->name : press->name + " (other list)");
+    }
+};
+
+bool sensitive(Widget w) {
+    return XtIsSensitive(w) != False;
+}
+
+TEST_F(TreeListFixture, titleButtonsUnselectAndSelectThroughThePatternDialog) {
+    buildTree();
+    KwHList2 list;
+    list.title = "Items";
+    list.titleButtonsWanted = list.patternButtonWanted = list.unselectButtonWanted = true;
+    Count count;
+    list.setSelectionCallback(Count::hit, &count);
+    show(list);
+    Widget controls = list.titleButtonForm();
+    ASSERT_EQ(controls, kwtest::find(list.form(), "titleForm.selUnselForm"));
+    Widget u = kwtest::find(controls, "unselectBtn"), s = kwtest::find(controls, "patternBtn");
+    ASSERT_TRUE(u && s);
+    EXPECT_EQ(kwtest::labelText(u), "U");
+    EXPECT_EQ(kwtest::labelText(s), "S");
+    Widget right = nullptr;
+    XtVaGetValues(s, XmNrightWidget, &right, nullptr);
+    EXPECT_EQ(right, u);
+    XtVaGetValues(list.titleLabel(), XmNrightWidget, &right, nullptr);
+    EXPECT_EQ(right, controls);
+
+    kwtest::click(s);
+    kwtest::waitIdle();
+    KwPatternDialog& dialog = list.patternDialog();
+    ASSERT_TRUE(dialog.isShown());
+    EXPECT_EQ(XtParent(XtParent(dialog.dialogWidget())), controls);
+    XmTextFieldSetString(dialog.patternText(), const_cast<char*>("E"));
+    kwtest::click(kwtest::find(dialog.dialogWidget(), "applyBtn"));
+    kwtest::waitIdle();
+    ASSERT_TRUE(list.hasSelection());
+    EXPECT_EQ(list.selectedItem(), e); // matching ignores case
+    EXPECT_EQ(count.calls, 1);
+
+    // An invalid pattern is reported over the dialog and leaves the selection.
+    std::string message;
+    XmTextFieldSetString(dialog.patternText(), const_cast<char*>("[a"));
+    kwtest::movePointerInto(kwtest::find(dialog.dialogWidget(), "applyBtn"));
+    kwtest::answerMessageBox("errorMessageBox", &message);
+    {
+        kwtest::ModalDeadline deadline;
+        dialog.apply();
+    }
+    EXPECT_EQ(message, "Invalid pattern.");
+    EXPECT_EQ(list.selectedItem(), e);
+    dialog.hide();
+    kwtest::waitIdle();
+
+    kwtest::click(u);
+    EXPECT_FALSE(list.hasSelection());
+    EXPECT_EQ(count.calls, 2);
+    kwtest::click(u); // nothing selected: nothing to tell
+    EXPECT_EQ(count.calls, 2);
+}
+
+// Kind 0 never changes, kind 1 follows the selection, kind 2 the test (insensitive without
+// one); a break starts a new row under the button made last; a spacer is never mapped; a
+// double click presses the sensitive default buttons before the leaf-activate callback.
+TEST_F(TreeListFixture, buttonKindsFollowTheSelectionAndDefaultsComeBeforeLeafActivation) {
+    buildTree();
+    KwHList2 list;
+    std::vector<std::string> log;
+    Press always{&log, "always", &list}, needs{&log, "needs", &list},
+        rule{&log, "rule", &list}, leaf{&log, "leaf", &list};
+    static bool ruleAnswer = false;
+    ruleAnswer = false;
+    list.addButton(KtStr("Always"), Press::hit, &always, KwHList2Button::alwaysSensitive, false);
+    list.addButton(KtStr("Needs"), Press::hit, &needs, KwHList2Button::needsSelection, true);
+    list.newButtonRow();
+    list.addSpacer();
+    list.addRuleButton(
+        KtStr("Rule"), Press::hit, [](KwHList2*, void*) { return ruleAnswer; }, &rule, true);
+    list.addButton(KtStr("Untested"), Press::hit, &rule, KwHList2Button::tested, false);
+    list.leafActivate = Press::hit;
+    list.leafActivateData = &leaf;
+    show(list);
+    Widget form = list.buttonForm();
+    ASSERT_EQ(form, kwtest::find(list.form(), "innerForm.btnForm"));
+    Widget b0 = kwtest::find(form, "button0"), b1 = kwtest::find(form, "button1"),
+           b2 = kwtest::find(form, "button2"), b3 = kwtest::find(form, "button3"),
+           b4 = kwtest::find(form, "button4");
+    ASSERT_TRUE(b0 && b1 && b2 && b3 && b4);
+    EXPECT_EQ(kwtest::labelText(b2), "X");
+    Boolean mapped = True;
+    XtVaGetValues(b2, XmNmappedWhenManaged, &mapped, nullptr);
+    EXPECT_FALSE(mapped);
+    Widget above = nullptr;
+    unsigned char attachment = 0;
+    XtVaGetValues(b1, XmNtopAttachment, &attachment, nullptr);
+    EXPECT_EQ(attachment, XmATTACH_FORM);
+    XtVaGetValues(b3, XmNtopWidget, &above, nullptr);
+    EXPECT_EQ(above, b1); // the second row sits under the button made last
+    Widget bottom = nullptr;
+    XtVaGetValues(list.tree(), XmNbottomWidget, &bottom, nullptr);
+    EXPECT_EQ(bottom, form);
+
+    struct State {
+        const char* when;
+        bool always, needs, rule, untested;
+    };
+    auto expect = [&](const State& state) {
+        SCOPED_TRACE(state.when);
+        EXPECT_EQ(sensitive(b0), state.always);
+        EXPECT_EQ(sensitive(b1), state.needs);
+        EXPECT_EQ(sensitive(b3), state.rule);
+        EXPECT_EQ(sensitive(b4), state.untested);
+    };
+    expect({"nothing selected", true, false, false, false});
+    ruleAnswer = true;
+    XRectangle rect;
+    ASSERT_EQ(KxGridRowColumnToXY(list.tree(), KxCONTENT, list.rowOf(e), KxCONTENT, 0, True,
+                                  &rect),
+              0);
+    const int x = rect.x + rect.width - 10, y = rect.y + rect.height / 2;
+    kwtest::clickAt(list.tree(), x, y);
+    expect({"a row clicked", true, true, true, false});
+    kwtest::click(b0);
+    EXPECT_EQ(log, std::vector<std::string>{"always"});
+    log.clear();
+    kwtest::runFor(600); // past the double-click time
+    kwtest::clickAt(list.tree(), x, y);
+    kwtest::clickAt(list.tree(), x, y);
+    kwtest::waitIdle();
+    EXPECT_EQ(log, (std::vector<std::string>{"needs", "rule", "leaf"}));
+    // An insensitive default button is not pressed.
+    ruleAnswer = false;
+    list.refreshButtons();
+    expect({"rule refuses", true, true, false, false});
+    log.clear();
+    kwtest::runFor(600);
+    kwtest::clickAt(list.tree(), x, y);
+    kwtest::clickAt(list.tree(), x, y);
+    kwtest::waitIdle();
+    EXPECT_EQ(log, (std::vector<std::string>{"needs", "leaf"}));
+    list.deselectAll(true);
+    expect({"deselected", true, false, false, false});
+}
+
+struct MoveFixture : TreeListFixture {
+    // The tree's rows as their texts, in row order.
+    std::string rows(KwHList2& list) {
+        std::string out;
+        for (KwHListItem* item : list.rowItems())
+            out += item->text().charsOrEmpty();
+        return out;
+    }
+    static void pressArrow(KwHList2& list, int direction) {
+        kwtest::click(direction == 0 ? list.moveControl().incButton()
+                                     : list.moveControl().decButton());
+        kwtest::waitIdle();
+    }
+    std::vector<int> moves;
+    static void recordMove(KwHList2*, void* data, int direction) {
+        static_cast<MoveFixture*>(data)->moves.push_back(direction);
+    }
+};
+
+TEST_F(MoveFixture, arrowsSwapTheSelectedItemWithItsNeighbourAndRefuseAtTheEnds) {
+    buildTree();
+    b->setExpanded(true);
+    KwHList2 list;
+    list.setMoveButtons(KtStr("Move"), recordMove, this, nullptr, nullptr, nullptr, nullptr,
+                        nullptr, nullptr);
+    show(list);
+    Widget control = list.moveControl().form();
+    ASSERT_EQ(control, kwtest::find(list.buttonForm(), "moveButton"));
+    EXPECT_FALSE(sensitive(control)); // nothing selected
+    list.moveSelectedItem(1);         // nor moves anything
+    EXPECT_EQ(rows(list), "abcdef");
+    EXPECT_TRUE(moves.empty());
+
+    struct Step {
+        const char* what;
+        KwHListItem* select;
+        int direction;
+        const char* rows;
+        size_t moves;
+    };
+    const std::vector<Step> steps = {
+        {"the last child does not move down", d, 1, "abcdef", 0},
+        {"the first child does not move up", a, 0, "abcdef", 0},
+        {"a nested leaf moves up", d, 0, "abdcef", 1},
+        {"a subtree moves down past its sibling", b, 1, "aebdcf", 2},
+        {"a top-level item moves up", f, 0, "faebdc", 3},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        list.selectItem(step.select, true);
+        EXPECT_TRUE(sensitive(control));
+        pressArrow(list, step.direction);
+        EXPECT_EQ(rows(list), step.rows);
+        EXPECT_EQ(moves.size(), step.moves);
+        EXPECT_TRUE(list.checkParentLinks());
+        ASSERT_TRUE(list.hasSelection());
+        EXPECT_EQ(list.selectedItem(), step.select); // selected again
+    }
+    EXPECT_EQ(moves, (std::vector<int>{0, 1, 0}));
+    EXPECT_EQ(treeRows(list),
+              (std::vector<std::string>{"f:1", "a:1", "e:2", "b:2", "d:3", "c:3"}));
+    list.deselectAll(true);
+    EXPECT_FALSE(sensitive(control)); // refreshed after every selection change
+}
+
+TEST_F(MoveFixture, theMayMoveTestTheMoveActionAndTheMoveStateQuery) {
+    buildTree();
+    KwHList2 list;
+    static bool allowed = false;
+    static int state = 0;
+    static int actions = 0;
+    allowed = false;
+    actions = 0;
+    list.setMoveButtons(
+        KtStr("Move"), recordMove, this, [](KwHList2*, void*, int) { return allowed; }, nullptr,
+        [](KwHList2*, void*) { return state; }, nullptr,
+        [](KwHList2*, void*, int) { ++actions; }, nullptr);
+    show(list);
+    KwMoveButton& control = list.moveControl();
+    struct Case {
+        int answer;
+        bool control, up, down;
+    };
+    // 7 is no answer the query knows: it changes nothing, so the case before it stays.
+    const std::vector<Case> cases = {
+        {0, true, true, false}, {1, true, false, true}, {3, false, false, true},
+        {2, true, true, true},  {7, true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("move state " + std::to_string(c.answer));
+        state = c.answer;
+        list.selectItem(c.answer % 2 ? e : f, true); // a selection change refreshes it
+        EXPECT_EQ(sensitive(control.form()), c.control);
+        if (c.control) {
+            EXPECT_EQ(sensitive(control.incButton()), c.up);
+            EXPECT_EQ(sensitive(control.decButton()), c.down);
+        }
+    }
+    list.selectItem(e, true);
+    pressArrow(list, 0);
+    EXPECT_EQ(actions, 0) << "refused by the may-move test";
+    EXPECT_TRUE(moves.empty());
+    allowed = true;
+    pressArrow(list, 0);
+    EXPECT_EQ(actions, 1);
+    EXPECT_EQ(moves, std::vector<int>{0});
+    EXPECT_EQ(rows(list), "abcdef") << "the move action replaces the swap";
+}
+
+TEST_F(TreeListFixture, childAreaSitsBetweenTheTreeAndTheButtonRow) {
+    for (bool withButtons : {true, false}) {
+        SCOPED_TRACE(withButtons ? "with a button row" : "without a button row");
+        KwHList2 list;
+        list.childAreaWanted = true;
+        if (withButtons)
+            list.addButton(KtStr("B"), nullptr, nullptr, 0, false);
+        show(list);
+        Widget area = list.childArea();
+        ASSERT_EQ(area, kwtest::find(list.form(), "innerForm.childArea"));
+        Widget below = nullptr, above = nullptr;
+        int offset = 0, treeOffset = 0;
+        unsigned char attachment = 0;
+        XtVaGetValues(area, XmNbottomWidget, &below, XmNbottomOffset, &offset,
+                      XmNbottomAttachment, &attachment, nullptr);
+        XtVaGetValues(list.tree(), XmNbottomWidget, &above, XmNbottomOffset, &treeOffset,
+                      nullptr);
+        EXPECT_EQ(above, area);
+        EXPECT_EQ(treeOffset, list.childAreaSpacing);
+        if (withButtons) {
+            EXPECT_EQ(below, list.buttonForm());
+            EXPECT_EQ(offset, list.rowSpacing);
+        } else {
+            EXPECT_EQ(attachment, XmATTACH_FORM);
+        }
+        XtDestroyWidget(list.form());
+        kwtest::waitIdle();
+    }
 }
 
 } // namespace
