@@ -42,6 +42,36 @@ void wrapTreeAddRows(Widget w, KxTreeRowDefinition* rows, int count, int positio
     realTreeAddRows(w, rows, count, position);
 }
 
+// The drop feedback's drawing, counted on its way to the server when it uses the watched GC.
+namespace {
+GC& watchedGC() {
+    static GC gc = nullptr;
+    return gc;
+}
+int& feedbackRectangles() {
+    static int calls = 0;
+    return calls;
+}
+int& feedbackLines() {
+    static int calls = 0;
+    return calls;
+}
+} // namespace
+
+extern "C" int __real_XDrawRectangle(Display*, Drawable, GC, int, int, unsigned, unsigned);
+extern "C" int __real_XDrawLine(Display*, Drawable, GC, int, int, int, int);
+extern "C" int __wrap_XDrawRectangle(Display* d, Drawable w, GC gc, int x, int y,
+                                     unsigned width, unsigned height) {
+    if (gc && gc == watchedGC())
+        ++feedbackRectangles();
+    return __real_XDrawRectangle(d, w, gc, x, y, width, height);
+}
+extern "C" int __wrap_XDrawLine(Display* d, Drawable w, GC gc, int x1, int y1, int x2, int y2) {
+    if (gc && gc == watchedGC())
+        ++feedbackLines();
+    return __real_XDrawLine(d, w, gc, x1, y1, x2, y2);
+}
+
 namespace {
 
 class Item : public KwHListItem {
@@ -792,6 +822,286 @@ TEST_F(TreeListFixture, childAreaSitsBetweenTheTreeAndTheButtonRow) {
         XtDestroyWidget(list.form());
         kwtest::waitIdle();
     }
+}
+
+struct Drop {
+    KwHList2* list = nullptr;
+    KwHListItem* dragged = nullptr;
+    KwHListItem* parent = nullptr;
+    int index = -1;
+    int calls = 0;
+    static void hit(KwHList2* list, KwHListItem* dragged, KwHListItem* parent, int index,
+                    void* data) {
+        Drop* drop = static_cast<Drop*>(data);
+        drop->list = list;
+        drop->dragged = dragged;
+        drop->parent = parent;
+        drop->index = index;
+        ++drop->calls;
+    }
+};
+
+// A list of a (b (c, d), e), f with a and b expanded, every row shown, dropping into `drop`.
+struct DragFixture : TreeListFixture {
+    void SetUp() override {
+        TreeListFixture::SetUp();
+        if (!shell)
+            return;
+        buildTree();
+        b->setExpanded(true);
+        list.drop = Drop::hit;
+        list.dropData = &dropped;
+        feedbackRectangles() = feedbackLines() = 0;
+    }
+    void TearDown() override {
+        watchedGC() = nullptr;
+        TreeListFixture::TearDown();
+    }
+    void showList() {
+        show(list);
+        watchedGC() = list.feedbackGC();
+    }
+    XRectangle rowRect(int row) {
+        XRectangle rect{0, 0, 0, 0};
+        EXPECT_EQ(KxGridRowColumnToXY(list.tree(), KxCONTENT, row, KxCONTENT, 0, True, &rect), 0);
+        return rect;
+    }
+    enum Where { top, middle, bottom, belowRows };
+    // A point of the row: its top edge, its middle, its bottom edge; or below every row.
+    std::pair<int, int> at(int row, Where where) {
+        XRectangle rect = rowRect(row < 0 ? list.rowCount() - 1 : row);
+        const int x = rect.x + rect.width - 10;
+        switch (where) {
+        case top:
+            return {x, rect.y};
+        case bottom:
+            return {x, rect.y + rect.height - 1};
+        case belowRows:
+            return {x, rect.y + rect.height + 20};
+        default:
+            return {x, rect.y + rect.height / 2};
+        }
+    }
+    // Runs the work procedures (the grid's redraw and the feedback's) until both are done.
+    void settle() {
+        drainGrid(list.tree());
+        XtAppContext context = kwtest::context();
+        for (int i = 0; i < 50 && (list.wantedFeedback() != list.drawnFeedback() ||
+                                   list.wantedFeedbackRow() != list.drawnFeedbackRow());
+             ++i) {
+            XtIntervalId tick =
+                XtAppAddTimeOut(context, 5, [](XtPointer, XtIntervalId*) {}, nullptr);
+            XtAppProcessEvent(context, XtIMAll);
+            XtRemoveTimeOut(tick);
+        }
+        XSync(kwtest::display(), False);
+    }
+    void pressOn(KwHListItem* item, unsigned int modifiers = 0) {
+        auto [x, y] = at(list.rowOf(item), middle);
+        kwtest::pressButtonAt(list.tree(), x, y, 2, modifiers);
+        settle();
+    }
+    void releaseAt(std::pair<int, int> point) {
+        kwtest::releaseButtonAt(list.tree(), point.first, point.second, 2);
+        settle();
+    }
+    unsigned long pixel(int x, int y) {
+        XImage* image =
+            XGetImage(kwtest::display(), XtWindow(list.tree()), x, y, 1, 1, AllPlanes, ZPixmap);
+        if (!image)
+            return ~0ul;
+        const unsigned long value = XGetPixel(image, 0, 0);
+        XDestroyImage(image);
+        return value;
+    }
+
+    KwHList2 list;
+    Drop dropped;
+};
+
+TEST_F(DragFixture, dropTargetsByPointerPosition) {
+    showList();
+    struct Case {
+        const char* what;
+        int row;
+        Where where;
+        KwHListItem* parent; // null: no target
+        int index;
+        int feedback;
+    };
+    const std::vector<Case> cases = {
+        {"top edge of the first row", 0, top, nullptr, 0, 0},
+        {"top edge of the second row", 1, top, nullptr, 0, 0},
+        {"top edge of a first child", 2, top, nullptr, 0, 0},
+        {"top edge after a leaf sibling", 3, top, b, 1, KwHList2::dropBefore},
+        {"top edge after an expanded sibling's last descendant", 4, top, b, 2,
+         KwHList2::dropBefore},
+        {"top edge after an expanded top-level item", 5, top, a, 2, KwHList2::dropBefore},
+        {"bottom edge of a leaf", 2, bottom, b, 1, KwHList2::dropAfter},
+        {"bottom edge of an expanded item with children", 1, bottom, nullptr, 0, 0},
+        {"bottom edge of the last row", 5, bottom, &root, 2, KwHList2::dropAfter},
+        {"middle of a leaf", 2, middle, nullptr, 0, 0},
+        {"middle of an item with children", 1, middle, b, 0, KwHList2::dropInto},
+        {"below every row", -1, belowRows, nullptr, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dropped = Drop();
+        pressOn(f);
+        EXPECT_EQ(list.dragState(), 2);
+        EXPECT_EQ(list.dragItem(), f);
+        EXPECT_EQ(list.selectedItem(), f);
+        const std::pair<int, int> point = at(c.row, c.where);
+        kwtest::movePointerTo(list.tree(), point.first, point.second);
+        settle();
+        EXPECT_EQ(list.drawnFeedback(), c.feedback);
+        if (c.feedback) {
+            EXPECT_EQ(list.drawnFeedbackRow(), c.row);
+        }
+        releaseAt(point);
+        if (c.parent) {
+            EXPECT_EQ(dropped.calls, 1);
+            EXPECT_EQ(dropped.list, &list);
+            EXPECT_EQ(dropped.dragged, f);
+            EXPECT_EQ(dropped.parent, c.parent);
+            EXPECT_EQ(dropped.index, c.index);
+        } else {
+            EXPECT_EQ(dropped.calls, 0);
+        }
+        EXPECT_EQ(list.drawnFeedback(), 0);
+        EXPECT_EQ(list.wantedFeedbackRow(), -1);
+        EXPECT_EQ(list.dragItem(), nullptr);
+        EXPECT_EQ(list.dragState(), -1);
+    }
+}
+
+// The drag-start callback can cancel a drag, the drop permission refuse a target, and a press
+// with Control held starts none.
+TEST_F(DragFixture, refusedDragsAndTargetsDropNothing) {
+    static bool startAllowed = false;
+    startAllowed = false;
+    list.dragStart = [](KwHList2*, KwHListItem*, void*) { return startAllowed; };
+    list.dropPermission = [](KwHList2*, KwHListItem*, KwHListItem* parent, int, void* data) {
+        return parent != static_cast<KwHListItem*>(data);
+    };
+    list.dropPermissionData = b;
+    showList();
+    struct Case {
+        const char* what;
+        bool start;
+        unsigned int modifiers;
+        int row;
+        Where where;
+        int drops;
+    };
+    const std::vector<Case> cases = {
+        {"refused by the drag-start callback", false, 0, 5, bottom, 0},
+        {"Control held", true, ControlMask, 5, bottom, 0},
+        {"a parent the permission refuses", true, 0, 1, middle, 0},
+        {"a parent the permission allows", true, 0, 5, bottom, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dropped = Drop();
+        startAllowed = c.start;
+        pressOn(f, c.modifiers);
+        EXPECT_EQ(list.dragItem(), c.start && !c.modifiers ? f : nullptr);
+        const std::pair<int, int> point = at(c.row, c.where);
+        kwtest::movePointerTo(list.tree(), point.first, point.second);
+        settle();
+        EXPECT_EQ(list.drawnFeedback() != 0, c.drops == 1);
+        releaseAt(point);
+        EXPECT_EQ(dropped.calls, c.drops);
+    }
+}
+
+// The feedback is drawn with XOR on the tree's window, read back while dragging and gone
+// after the release; a burst of motions is drawn once when idle.
+TEST_F(DragFixture, xorFeedbackShowsWhileDraggingAndEachMotionBurstDrawsOnce) {
+    showList();
+    Pixel foreground = 0, background = 0;
+    XtVaGetValues(list.form(), XmNforeground, &foreground, XmNbackground, &background, nullptr);
+    ASSERT_NE(foreground, background);
+    Dimension shadow = 0;
+    XtVaGetValues(list.tree(), XmNshadowThickness, &shadow, nullptr);
+    pressOn(f);
+    const XRectangle into = rowRect(1), before = rowRect(4);
+    const int edgeX = shadow + 1, edgeY = into.y + into.height / 2;
+    const int lineX = into.x + into.width / 2;
+    const unsigned long edgePlain = pixel(edgeX, edgeY), linePlain = pixel(lineX, before.y);
+
+    // Five motions inside b's row, handled without an idle moment between them.
+    for (int i = 0; i < 5; ++i)
+        kwtest::movePointerTo(list.tree(), into.x + into.width - 40 + 5 * i, edgeY);
+    EXPECT_EQ(feedbackRectangles(), 0) << "nothing is drawn before the toolkit is idle";
+    settle();
+    EXPECT_EQ(feedbackRectangles(), 1);
+    EXPECT_EQ(list.drawnFeedback(), KwHList2::dropInto);
+    EXPECT_EQ(pixel(edgeX, edgeY), edgePlain ^ (foreground ^ background));
+
+    // Five motions on e's top edge: the rectangle is erased at once, the line drawn once.
+    for (int i = 0; i < 5; ++i)
+        kwtest::movePointerTo(list.tree(), before.x + before.width - 40 + 5 * i, before.y);
+    EXPECT_EQ(feedbackRectangles(), 2);
+    EXPECT_EQ(pixel(edgeX, edgeY), edgePlain);
+    settle();
+    EXPECT_EQ(feedbackLines(), 3); // the line and its two ticks
+    EXPECT_EQ(list.drawnFeedback(), KwHList2::dropBefore);
+    EXPECT_EQ(pixel(lineX, before.y), linePlain ^ (foreground ^ background));
+
+    releaseAt({before.x + before.width - 20, before.y});
+    EXPECT_EQ(feedbackLines(), 6); // erased
+    EXPECT_EQ(pixel(lineX, before.y), linePlain);
+    EXPECT_EQ(pixel(edgeX, edgeY), edgePlain);
+    EXPECT_EQ(dropped.calls, 1);
+}
+
+TEST_F(DragFixture, topEdgeOfTheSecondRowGivesNoTargetEvenAfterASibling) {
+    showList();
+    list.setRoot(b); // rows c, d: d's previous sibling is c
+    settle();
+    struct Case {
+        const char* what;
+        Where where;
+        int drops;
+    };
+    for (const Case& edge : {Case{"top edge", top, 0}, Case{"bottom edge", bottom, 1}}) {
+        SCOPED_TRACE(edge.what);
+        dropped = Drop();
+        pressOn(c);
+        const std::pair<int, int> point = at(1, edge.where);
+        kwtest::movePointerTo(list.tree(), point.first, point.second);
+        releaseAt(point);
+        EXPECT_EQ(dropped.calls, edge.drops);
+    }
+    EXPECT_EQ(dropped.parent, b);
+    EXPECT_EQ(dropped.index, 2);
+    list.setRoot(&root);
+}
+
+// A list deleted in the middle of a drag leaves no work procedure or handler behind.
+TEST_F(DragFixture, listDeletedWhileDraggingLeavesNothingBehind) {
+    KwHList2* doomed = new KwHList2;
+    doomed->drop = Drop::hit;
+    doomed->dropData = &dropped;
+    doomed->leftMargin = doomed->rightMargin = doomed->topMargin = doomed->bottomMargin = 0;
+    doomed->create(shell, KtStr("doomed"), KwArgList());
+    doomed->setRoot(&root);
+    doomed->manage();
+    XtPopup(shell, XtGrabNone);
+    kwtest::waitIdle();
+    Widget tree = doomed->tree();
+    drainGrid(tree);
+    XRectangle rect;
+    ASSERT_EQ(KxGridRowColumnToXY(tree, KxCONTENT, 1, KxCONTENT, 0, True, &rect), 0);
+    const int x = rect.x + rect.width - 10, y = rect.y + rect.height / 2;
+    kwtest::pressButtonAt(tree, x, y, 2);
+    kwtest::movePointerTo(tree, x - 5, y); // the feedback's work procedure is pending
+    delete doomed;
+    drainGrid(tree);
+    kwtest::releaseButtonAt(tree, x - 5, y, 2);
+    drainGrid(tree);
+    EXPECT_EQ(dropped.calls, 0);
 }
 
 } // namespace
