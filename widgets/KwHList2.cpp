@@ -286,10 +286,17 @@ void KwHList2::thawLayout() {
 // ---- Rows ----
 
 int KwHList2::rowOf(const KwHListItem* item) const {
-    for (size_t i = 0; i < _rowItems.size(); ++i)
-        if (_rowItems[i] == item)
-            return int(i);
-    return -1;
+    // The index is rebuilt on the first lookup after the rows changed, so that a run of
+    // lookups (expanding every item of a tree) costs one pass over the rows.
+    if (_rowIndexStale) {
+        _rowIndex.clear();
+        _rowIndex.reserve(_rowItems.size());
+        for (size_t i = 0; i < _rowItems.size(); ++i)
+            _rowIndex.emplace(_rowItems[i], int(i));
+        _rowIndexStale = false;
+    }
+    const auto found = _rowIndex.find(item);
+    return found == _rowIndex.end() ? -1 : found->second;
 }
 
 int KwHList2::requiredRow(const KwHListItem* item, const char* message) const {
@@ -334,6 +341,7 @@ void KwHList2::insertRows(const std::vector<KwHListItem*>& tops, int level, int 
     for (KxTreeRowDefinition& r : records)
         XmStringFree(r.string);
     _rowItems.insert(_rowItems.begin() + position, items.begin(), items.end());
+    _rowIndexStale = true;
     refreshButtons();
 }
 
@@ -350,6 +358,7 @@ void KwHList2::rebuild() {
         return;
     KxGridDeleteAllRows(_tree, KxCONTENT);
     _rowItems.clear();
+    _rowIndexStale = true;
     insertRows(_displayedRoot->childVector(), baseLevel, 0);
 }
 
@@ -428,6 +437,7 @@ void KwHList2::removeChild(KwHListItem* parent, KwHListItem* item) {
     if (_tree)
         KxGridDeleteRows(_tree, KxCONTENT, first, last - first + 1);
     _rowItems.erase(_rowItems.begin() + first, _rowItems.begin() + last + 1);
+    _rowIndexStale = true;
     refreshButtons();
 }
 

@@ -14,6 +14,7 @@
 #include <X11/Intrinsic.h>
 
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "toolkit/KtArray.h"
@@ -330,6 +331,9 @@ private:
     KwHListItem* _displayedRoot;
     KwHList2_RootItem* _ownRoot;
     std::vector<KwHListItem*> _rowItems;
+    // Item to row, rebuilt from the row items when stale.
+    mutable std::unordered_map<const KwHListItem*, int> _rowIndex;
+    mutable bool _rowIndexStale = true;
     KtStrMatcher _matcher;
     KwMoveButton _moveControl;
     KwPatternDialog _patternDialog;

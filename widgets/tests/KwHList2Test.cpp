@@ -1079,11 +1079,16 @@ TEST_F(DragFixture, topEdgeOfTheSecondRowGivesNoTargetEvenAfterASibling) {
     list.setRoot(&root);
 }
 
-// A list deleted in the middle of a drag leaves no work procedure or handler behind.
+// A list deleted in the middle of a drag leaves no work procedure or handler behind, nor do
+// its buttons call it afterwards.
 TEST_F(DragFixture, listDeletedWhileDraggingLeavesNothingBehind) {
     KwHList2* doomed = new KwHList2;
     doomed->drop = Drop::hit;
     doomed->dropData = &dropped;
+    doomed->titleButtonsWanted = doomed->unselectButtonWanted = true;
+    std::vector<std::string> log;
+    Press press{&log, "pressed", doomed};
+    doomed->addButton(KtStr("Press"), Press::hit, &press, KwHList2Button::alwaysSensitive, false);
     doomed->leftMargin = doomed->rightMargin = doomed->topMargin = doomed->bottomMargin = 0;
     doomed->create(shell, KtStr("doomed"), KwArgList());
     doomed->setRoot(&root);
@@ -1102,6 +1107,9 @@ TEST_F(DragFixture, listDeletedWhileDraggingLeavesNothingBehind) {
     kwtest::releaseButtonAt(tree, x - 5, y, 2);
     drainGrid(tree);
     EXPECT_EQ(dropped.calls, 0);
+    kwtest::click(kwtest::find(shell, "doomed*button0"));
+    kwtest::click(kwtest::find(shell, "doomed*unselectBtn"));
+    EXPECT_TRUE(log.empty());
 }
 
 } // namespace
