@@ -707,6 +707,7 @@ struct MoveFixture : TreeListFixture {
 TEST_F(MoveFixture, arrowsSwapTheSelectedItemWithItsNeighbourAndRefuseAtTheEnds) {
     buildTree();
     b->setExpanded(true);
+    child(a, "g"); // a third child of a, which stays in place
     KwHList2 list;
     list.setMoveButtons(KtStr("Move"), recordMove, this, nullptr, nullptr, nullptr, nullptr,
                         nullptr, nullptr);
@@ -715,7 +716,7 @@ TEST_F(MoveFixture, arrowsSwapTheSelectedItemWithItsNeighbourAndRefuseAtTheEnds)
     ASSERT_EQ(control, kwtest::find(list.buttonForm(), "moveButton"));
     EXPECT_FALSE(sensitive(control)); // nothing selected
     list.moveSelectedItem(1);         // nor moves anything
-    EXPECT_EQ(rows(list), "abcdef");
+    EXPECT_EQ(rows(list), "abcdegf");
     EXPECT_TRUE(moves.empty());
 
     struct Step {
@@ -726,11 +727,11 @@ TEST_F(MoveFixture, arrowsSwapTheSelectedItemWithItsNeighbourAndRefuseAtTheEnds)
         size_t moves;
     };
     const std::vector<Step> steps = {
-        {"the last child does not move down", d, 1, "abcdef", 0},
-        {"the first child does not move up", a, 0, "abcdef", 0},
-        {"a nested leaf moves up", d, 0, "abdcef", 1},
-        {"a subtree moves down past its sibling", b, 1, "aebdcf", 2},
-        {"a top-level item moves up", f, 0, "faebdc", 3},
+        {"the last child does not move down", d, 1, "abcdegf", 0},
+        {"the first child does not move up", a, 0, "abcdegf", 0},
+        {"a nested leaf moves up", d, 0, "abdcegf", 1},
+        {"a subtree moves down past its sibling", b, 1, "aebdcgf", 2},
+        {"a top-level item moves up", f, 0, "faebdcg", 3},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
@@ -745,7 +746,7 @@ TEST_F(MoveFixture, arrowsSwapTheSelectedItemWithItsNeighbourAndRefuseAtTheEnds)
     }
     EXPECT_EQ(moves, (std::vector<int>{0, 1, 0}));
     EXPECT_EQ(treeRows(list),
-              (std::vector<std::string>{"f:1", "a:1", "e:2", "b:2", "d:3", "c:3"}));
+              (std::vector<std::string>{"f:1", "a:1", "e:2", "b:2", "d:3", "c:3", "g:2"}));
     list.deselectAll(true);
     EXPECT_FALSE(sensitive(control)); // refreshed after every selection change
 }
