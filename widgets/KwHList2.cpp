@@ -1053,16 +1053,8 @@ void KwHList2::createButtonRow(Widget inner) {
 }
 
 void KwHList2::buildMoveControl(Widget above) {
-    KwArgList args;
-    if (above)
-        args.attachWidget("T", above, buttonTopOffset);
-    else
-        args.attachForm("T");
-    _moveControl.setLabel(_moveLabel);
-    _moveControl.setCallbacks(_moveUp, _moveDown, this);
-    _moveControl.create(_buttonForm, "moveButton", args);
-    _moveControl.manage();
-    _moveControl.fitToParts();
+    _moveControl.createInRow(_buttonForm, above, buttonTopOffset, _moveLabel, _moveUp, _moveDown,
+                             this);
     _buttonLayout.add(_moveControl.form());
 }
 
@@ -1083,37 +1075,13 @@ void KwHList2::refreshButtons() {
     }
 }
 
-void KwHList2::setMoveSensitivity(bool control, bool up, bool down) {
-    XtSetSensitive(_moveControl.form(), control ? True : False);
-    XtSetSensitive(_moveControl.incButton(), up ? True : False);
-    XtSetSensitive(_moveControl.decButton(), down ? True : False);
-}
-
 void KwHList2::refreshMoveControl() {
-    Widget control = _moveControl.form();
-    if (!control)
+    if (!_moveControl.form())
         return;
-    if (_moveState) {
-        switch (_moveState(this, _moveStateData)) {
-        case 0:
-            setMoveSensitivity(true, true, false);
-            break;
-        case 1:
-            setMoveSensitivity(true, false, true);
-            break;
-        case 2:
-            setMoveSensitivity(true, true, true);
-            break;
-        case 3:
-            XtSetSensitive(control, False);
-            break;
-        default:
-            break;
-        }
-    } else {
-        XtSetSensitive(control, hasSelection() ? True : False);
-    }
-    _moveControl.redraw();
+    if (_moveState)
+        _moveControl.showMoveState(_moveState(this, _moveStateData));
+    else
+        _moveControl.showSelectionState(hasSelection());
 }
 
 void KwHList2::_moveUp(void* clientData, XtPointer) {

@@ -299,7 +299,6 @@ private:
     void createTitleButtons(Widget titleForm);
     void createButtonRow(Widget inner);
     void buildMoveControl(Widget above);
-    void setMoveSensitivity(bool control, bool up, bool down);
     void deleteButtons();
     // Drop targets and their feedback.
     bool acceptsDropAfter(KwHListItem* item, KwHListItem** parent, int* index);

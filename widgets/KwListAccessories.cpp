@@ -256,6 +256,40 @@ void KwMoveButton::fitToParts() {
                   Dimension(labelHeight + 12), nullptr);
 }
 
+void KwMoveButton::createInRow(Widget form, Widget above, int topOffset, const KtStr& label,
+                               Callback up, Callback down, void* clientData) {
+    KwArgList args;
+    if (above)
+        args.attachWidget("T", above, topOffset);
+    else
+        args.attachForm("T");
+    setLabel(label);
+    setCallbacks(up, down, clientData);
+    create(form, "moveButton", args);
+    manage();
+    fitToParts();
+}
+
+void KwMoveButton::showMoveState(int state) {
+    if (!_form)
+        return;
+    if (state == 3) {
+        XtSetSensitive(_form, False);
+    } else if (state >= 0 && state <= 2) {
+        XtSetSensitive(_form, True);
+        XtSetSensitive(_incBtn, state != 1 ? True : False);
+        XtSetSensitive(_decBtn, state != 0 ? True : False);
+    }
+    redraw();
+}
+
+void KwMoveButton::showSelectionState(bool hasSelection) {
+    if (!_form)
+        return;
+    XtSetSensitive(_form, hasSelection ? True : False);
+    redraw();
+}
+
 KwListItemBubbleHandler::~KwListItemBubbleHandler() {
     if (_watched && owner())
         XtRemoveEventHandler(_watched, PointerMotionMask, False, _motion, this);

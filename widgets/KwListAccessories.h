@@ -82,6 +82,15 @@ public:
     void redraw();
     // Sizes the form to the two arrows and the label plus 8 wide, the label's height plus 12.
     void fitToParts();
+    // Builds the managed "moveButton" control of a button row, its top attached to the widget
+    // above with the offset (to the form without one), sized to its parts.
+    void createInRow(Widget form, Widget above, int topOffset, const KtStr& label, Callback up,
+                     Callback down, void* clientData);
+    // A move-state answer: 0 only the up arrow, 1 only the down arrow, 2 both, 3 the whole
+    // control insensitive; other answers change nothing. Then redrawn.
+    void showMoveState(int state);
+    // Without a move-state query: sensitive exactly while something is selected. Then redrawn.
+    void showSelectionState(bool hasSelection);
 
     Widget form() const { return _form; }
     Widget incButton() const { return _incBtn; }

@@ -249,30 +249,12 @@ public:
     bool isUnbuilt() override { return form == nullptr; }
     bool hasMoveButton() override { return moveControl.form() != nullptr; }
     void refreshMoveButton() override {
-        Widget control = moveControl.form();
-        if (!control)
+        if (!moveControl.form())
             return;
-        if (moveState) {
-            switch (moveState(client->view(), moveStateUserData)) {
-            case 0:
-                _sensitivity(true, 1, 0);
-                break;
-            case 1:
-                _sensitivity(true, 0, 1);
-                break;
-            case 2:
-                _sensitivity(true, 1, 1);
-                break;
-            case 3:
-                XtSetSensitive(control, False);
-                break;
-            default:
-                break;
-            }
-        } else {
-            XtSetSensitive(control, client->hasSelection() ? True : False);
-        }
-        moveControl.redraw();
+        if (moveState)
+            moveControl.showMoveState(moveState(client->view(), moveStateUserData));
+        else
+            moveControl.showSelectionState(client->hasSelection());
     }
 
     // Presses every sensitive default button, then tells the default-action callback.
@@ -392,25 +374,11 @@ private:
             delete slot;
         }
     }
-    void _sensitivity(bool control, int up, int down) {
-        XtSetSensitive(moveControl.form(), control ? True : False);
-        XtSetSensitive(moveControl.incButton(), up ? True : False);
-        XtSetSensitive(moveControl.decButton(), down ? True : False);
-    }
     static void _up(void* clientData, XtPointer) { static_cast<KwListBtns*>(clientData)->moveUp(); }
     static void _down(void* clientData, XtPointer) {
         static_cast<KwListBtns*>(clientData)->moveDown();
     }
     void _buildMoveControl(Widget above) {
-        KwArgList args;
-        if (above)
-            args.attachWidget("T", above, lineSpacing);
-        else
-            args.attachForm("T");
-        moveControl.setLabel(moveLabel);
-        moveControl.setCallbacks(_up, _down, this);
-        moveControl.create(form, "moveButton", args);
-        moveControl.manage();
-        moveControl.fitToParts();
+        moveControl.createInRow(form, above, lineSpacing, moveLabel, _up, _down, this);
     }
 };
