@@ -9,13 +9,11 @@
 #include <Xm/Form.h>
 
 #include <chrono>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "KwBenchApp.h"
 #include "toolkit/KtSystem.h"
-#include "toolkit/testsupport/BenchmarkRatios.h"
 #include "widgets/KwHList2.h"
 #include "widgets/KwTable.h"
 #include "widgets/KwXmStr.h"
@@ -224,16 +222,7 @@ BENCHMARK(BM_PlainGridRowsAndDeletes)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    std::string why;
-    if (!openApp(&why)) {
-        std::fprintf(stderr, "no X server for the benchmark: %s\n", why.c_str());
-        return 1;
-    }
-    testsupport::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatio("BM_TreeListSetRootExpandSelect", "BM_PlainTreeAddRows");
-    reporter.printRatio("BM_TableSetRowsRemoveRows", "BM_PlainGridRowsAndDeletes");
-    benchmark::Shutdown();
-    return 0;
+    return kwbench::runWithRatios(argc, argv, openApp,
+                                  {{"BM_TreeListSetRootExpandSelect", "BM_PlainTreeAddRows"},
+                                   {"BM_TableSetRowsRemoveRows", "BM_PlainGridRowsAndDeletes"}});
 }
