@@ -89,9 +89,9 @@ void KwHList2::removeHandlers() {
         XtRemoveCallback(_tree, KxNcollapseCallback, _expandOrCollapse, this);
         XtRemoveCallback(_tree, KxNexpandCallback, _expandOrCollapse, this);
         if (_dragHandlers)
-            XtRemoveEventHandler(_tree, ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
-                                            LeaveWindowMask,
-                                 False, _dragEvent, this);
+            XtRemoveEventHandler(
+                _tree, ButtonPressMask | ButtonReleaseMask | PointerMotionMask | LeaveWindowMask,
+                False, _dragEvent, this);
     }
     if (_titleButtonForm) {
         if (Widget button = XtNameToWidget(_titleButtonForm, "unselectBtn"))
@@ -166,7 +166,7 @@ void KwHList2::create(Widget parent, const KtStr& name, const KwArgList& callerA
         }
         XtManageChild(titleForm);
     }
-    if (_buttons.count() > 0 || _moveWanted)
+    if (_buttons.count() > 0 || _move.moveControlWanted)
         createButtonRow(inner);
     if (childAreaWanted)
         _childArea = KwCreateChildArea(inner, _buttonForm, rowSpacing);
@@ -224,8 +224,8 @@ void KwHList2::create(Widget parent, const KtStr& name, const KwArgList& callerA
     XtAddCallback(_tree, KxNexpandCallback, _expandOrCollapse, this);
     _dragHandlers = dragStart || dropPermission || drop;
     if (_dragHandlers)
-        XtAddEventHandler(_tree, ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
-                                     LeaveWindowMask,
+        XtAddEventHandler(_tree,
+                          ButtonPressMask | ButtonReleaseMask | PointerMotionMask | LeaveWindowMask,
                           False, _dragEvent, this);
     XtManageChild(inner);
     Pixel foreground = 0;
@@ -241,8 +241,8 @@ void KwHList2::create(Widget parent, const KtStr& name, const KwArgList& callerA
     values.graphics_exposures = False;
     _display = XtDisplay(_form);
     _feedbackGC = XCreateGC(_display, RootWindowOfScreen(XtScreen(_form)),
-                            GCFunction | GCPlaneMask | GCForeground | GCBackground |
-                                GCLineWidth | GCSubwindowMode | GCGraphicsExposures,
+                            GCFunction | GCPlaneMask | GCForeground | GCBackground | GCLineWidth |
+                                GCSubwindowMode | GCGraphicsExposures,
                             &values);
 }
 
@@ -901,8 +901,7 @@ void KwHList2::refreshSelectionPath() {
             const int row = rowOf(item);
             if (item->isPathHighlighted() || row < 0)
                 continue;
-            XtVaSetValues(_tree, KxNrow, row, KxNcolumn, 0, KxNcellBackground, pathColour,
-                          nullptr);
+            XtVaSetValues(_tree, KxNrow, row, KxNcolumn, 0, KxNcellBackground, pathColour, nullptr);
             item->setPathHighlighted(true);
         }
     }
@@ -913,8 +912,8 @@ void KwHList2::refreshSelectionPath() {
 void KwHList2::createTitleButtons(Widget titleForm) {
     KwArgList formArgs;
     formArgs.attachForm("RTB");
-    _titleButtonForm = XmCreateForm(titleForm, const_cast<char*>("selUnselForm"),
-                                    formArgs.args(), Cardinal(formArgs.count()));
+    _titleButtonForm = XmCreateForm(titleForm, const_cast<char*>("selUnselForm"), formArgs.args(),
+                                    Cardinal(formArgs.count()));
     Widget previous = nullptr;
     if (unselectButtonWanted) {
         Widget button = KwCreateTitleButton(_titleButtonForm, &previous, "U", "unselectBtn");
@@ -950,8 +949,8 @@ KwHList2Button::~KwHList2Button() {
 
 void KwHList2Button::create(Widget form, const char* name, Widget above, int marginWidth,
                             int marginHeight, int topOffset) {
-    widget = KwCreateRowButton(form, name, label, above, marginWidth, marginHeight, topOffset,
-                               spacer);
+    widget =
+        KwCreateRowButton(form, name, label, above, marginWidth, marginHeight, topOffset, spacer);
     XtAddCallback(widget, XmNdestroyCallback, _destroyed, this);
     XtAddCallback(widget, XmNactivateCallback, _activated, this);
 }
@@ -991,8 +990,8 @@ KwHList2Button* KwHList2::addRuleButton(const KtStr& label, KwHList2Button::Acti
 }
 
 void KwHList2::addSpacer() {
-    KwHList2Button* button = addButton(KtStr("X"), nullptr, nullptr,
-                                       KwHList2Button::alwaysSensitive, false);
+    KwHList2Button* button =
+        addButton(KtStr("X"), nullptr, nullptr, KwHList2Button::alwaysSensitive, false);
     button->spacer = true;
 }
 
@@ -1004,16 +1003,8 @@ void KwHList2::setMoveButtons(const KtStr& label, MoveCallback afterMoveCallback
                               void* afterMoveData, MayMoveTest mayMoveTest, void* mayMoveData,
                               MoveStateQuery moveStateQuery, void* moveStateData,
                               MoveCallback moveAction, void* moveActionData) {
-    _moveLabel = label;
-    _afterMove = afterMoveCallback;
-    _afterMoveData = afterMoveData;
-    _mayMove = mayMoveTest;
-    _mayMoveData = mayMoveData;
-    _moveState = moveStateQuery;
-    _moveStateData = moveStateData;
-    _moveAction = moveAction;
-    _moveActionData = moveActionData;
-    _moveWanted = true;
+    _move.setMoveSettings(label, afterMoveCallback, afterMoveData, mayMoveTest, mayMoveData,
+                          moveStateQuery, moveStateData, moveAction, moveActionData);
     _buttons.append(nullptr);
 }
 
@@ -1046,15 +1037,15 @@ void KwHList2::createButtonRow(Widget inner) {
         _buttonLayout.add(button->widget);
         last = button->widget;
     }
-    if (_buttons.count() == 0 && _moveWanted)
+    if (_buttons.count() == 0 && _move.moveControlWanted)
         buildMoveControl(nullptr);
     _buttonLayout.align();
     XtManageChild(_buttonForm);
 }
 
 void KwHList2::buildMoveControl(Widget above) {
-    _moveControl.createInRow(_buttonForm, above, buttonTopOffset, _moveLabel, _moveUp, _moveDown,
-                             this);
+    _moveControl.createInRow(_buttonForm, above, buttonTopOffset, _move.moveLabel, _moveUp,
+                             _moveDown, this);
     _buttonLayout.add(_moveControl.form());
 }
 
@@ -1064,10 +1055,10 @@ void KwHList2::refreshButtons() {
         KwHList2Button* button = *static_cast<KwHList2Button* const*>(cursor.data());
         if (!button || !button->widget || button->kind == KwHList2Button::alwaysSensitive)
             continue;
-        const bool sensitive = button->kind == KwHList2Button::needsSelection
-                                   ? hasSelection()
-                                   : button->sensitivityTest &&
-                                         button->sensitivityTest(this, button->userData);
+        const bool sensitive =
+            button->kind == KwHList2Button::needsSelection
+                ? hasSelection()
+                : button->sensitivityTest && button->sensitivityTest(this, button->userData);
         if (bool(XtIsSensitive(button->widget)) == sensitive)
             continue;
         XtSetSensitive(button->widget, sensitive ? True : False);
@@ -1078,8 +1069,8 @@ void KwHList2::refreshButtons() {
 void KwHList2::refreshMoveControl() {
     if (!_moveControl.form())
         return;
-    if (_moveState)
-        _moveControl.showMoveState(_moveState(this, _moveStateData));
+    if (_move.moveState)
+        _moveControl.showMoveState(_move.moveState(this, _move.moveStateUserData));
     else
         _moveControl.showSelectionState(hasSelection());
 }
@@ -1104,12 +1095,12 @@ void KwHList2::moveSelectedItem(int direction) {
     const int other = direction == 0 ? index - 1 : index + 1;
     if (!parent || other < 0 || other >= parent->childCount())
         return;
-    if (_mayMove && !_mayMove(this, _mayMoveData, direction)) {
+    if (_move.mayMove && !_move.mayMove(this, _move.mayMoveUserData, direction)) {
         refreshMoveControl();
         return;
     }
-    if (_moveAction) {
-        _moveAction(this, _moveActionData, direction);
+    if (_move.move) {
+        _move.move(this, _move.moveUserData, direction);
     } else {
         KtArray<KwHListItem*> selected = selectedItems();
         const int low = std::min(index, other), high = std::max(index, other);
@@ -1121,8 +1112,8 @@ void KwHList2::moveSelectedItem(int direction) {
         insertItem(parent, high, lowItem);
         selectItems(selected, false);
     }
-    if (_afterMove)
-        _afterMove(this, _afterMoveData, direction);
+    if (_move.afterMove)
+        _move.afterMove(this, _move.afterMoveUserData, direction);
     refreshMoveControl();
 }
 

@@ -40,8 +40,8 @@ struct KwHList2Button {
 
     KwHList2Button(KwHList2* list, const KtStr& text, Activate activateFunction,
                    SensitivityTest test, void* data, int buttonKind, bool isDefault)
-        : kind(buttonKind), owner(list), label(text), activate(activateFunction),
-          userData(data), defaultButton(isDefault), sensitivityTest(test) {}
+        : kind(buttonKind), owner(list), label(text), activate(activateFunction), userData(data),
+          defaultButton(isDefault), sensitivityTest(test) {}
     // Takes the button's callbacks off a widget that outlives the record.
     ~KwHList2Button();
     KwHList2Button(const KwHList2Button&) = delete;
@@ -77,9 +77,9 @@ public:
     typedef void (*Callback)(KwHList2* list, void* userData);
     typedef void (*ReselectCallback)(KwHList2* list, void* userData, void* callData);
     typedef void (*ItemCallback)(KwHList2* list, KwHListItem* item, void* userData);
-    typedef void (*MoveCallback)(KwHList2* list, void* userData, int direction);
-    typedef bool (*MayMoveTest)(KwHList2* list, void* userData, int direction);
-    typedef int (*MoveStateQuery)(KwHList2* list, void* userData);
+    typedef KwMoveSettings<KwHList2>::MoveCallback MoveCallback;
+    typedef KwMoveSettings<KwHList2>::MayMoveTest MayMoveTest;
+    typedef KwMoveSettings<KwHList2>::MoveStateQuery MoveStateQuery;
     typedef bool (*DragStartCallback)(KwHList2* list, KwHListItem* item, void* userData);
     typedef bool (*DropPermission)(KwHList2* list, KwHListItem* dragged, KwHListItem* parent,
                                    int index, void* userData);
@@ -204,8 +204,8 @@ public:
     void clearSelectionPath(KwHListItem* item);
 
     // Button rows, before create.
-    KwHList2Button* addButton(const KtStr& label, KwHList2Button::Activate activate,
-                              void* userData, int kind, bool isDefault);
+    KwHList2Button* addButton(const KtStr& label, KwHList2Button::Activate activate, void* userData,
+                              int kind, bool isDefault);
     KwHList2Button* addRuleButton(const KtStr& label, KwHList2Button::Activate activate,
                                   KwHList2Button::SensitivityTest test, void* userData,
                                   bool isDefault);
@@ -343,16 +343,7 @@ private:
     KwAlignedColumn _buttonLayout;
     int _dragState = -1;
     KwHListItem* _dragItem = nullptr;
-    bool _moveWanted = false;
-    KtStr _moveLabel;
-    MoveCallback _afterMove = nullptr;
-    void* _afterMoveData = nullptr;
-    MayMoveTest _mayMove = nullptr;
-    void* _mayMoveData = nullptr;
-    MoveStateQuery _moveState = nullptr;
-    void* _moveStateData = nullptr;
-    MoveCallback _moveAction = nullptr;
-    void* _moveActionData = nullptr;
+    KwMoveSettings<KwHList2> _move;
     bool _dragHandlers = false;
     Display* _display = nullptr;
     GC _feedbackGC = nullptr;

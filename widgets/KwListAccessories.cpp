@@ -61,7 +61,7 @@ Widget KwCreateRowButton(Widget form, const char* name, const KtStr& label, Widg
 }
 
 void KwListTitleBase::setExtraButton(const KtStr& label, const KwListTitleAction& action,
-                                 const KtStr& help) {
+                                     const KtStr& help) {
     if (titleForm || !extraLabel.isNull())
         return;
     extraButtonWanted = true;

@@ -60,6 +60,43 @@ Widget KwCreateRowButton(Widget form, const char* name, const KtStr& label, Widg
 // at the bottom above the button row's form with the offset, or to the parent without one.
 Widget KwCreateChildArea(Widget parent, Widget buttonForm, int offset);
 
+// What a view's move control does, set before the view's widgets exist; T is the view.
+// Direction 0 moves up, 1 down.
+template <class T> struct KwMoveSettings {
+    typedef void (*MoveCallback)(T* view, void* userData, int direction);
+    typedef bool (*MayMoveTest)(T* view, void* userData, int direction);
+    // 0 only up, 1 only down, 2 both, 3 neither (KwMoveButton::showMoveState).
+    typedef int (*MoveStateQuery)(T* view, void* userData);
+
+    // Stores the settings and marks the control wanted.
+    void setMoveSettings(const KtStr& label, MoveCallback afterMoveCallback, void* afterMoveData,
+                         MayMoveTest mayMoveTest, void* mayMoveData, MoveStateQuery moveStateQuery,
+                         void* moveStateData, MoveCallback moveAction, void* moveActionData) {
+        moveControlWanted = true;
+        moveLabel = label;
+        afterMove = afterMoveCallback;
+        afterMoveUserData = afterMoveData;
+        mayMove = mayMoveTest;
+        mayMoveUserData = mayMoveData;
+        moveState = moveStateQuery;
+        moveStateUserData = moveStateData;
+        move = moveAction;
+        moveUserData = moveActionData;
+    }
+    void clearMoveSettings() { *this = KwMoveSettings(); }
+
+    bool moveControlWanted = false;
+    KtStr moveLabel;
+    MoveCallback afterMove = nullptr;
+    void* afterMoveUserData = nullptr;
+    MayMoveTest mayMove = nullptr;
+    void* mayMoveUserData = nullptr;
+    MoveStateQuery moveState = nullptr;
+    void* moveStateUserData = nullptr;
+    MoveCallback move = nullptr; // replaces the view's own swap when set
+    void* moveUserData = nullptr;
+};
+
 // An up arrow, a down arrow and a label; the arrows repeat while held down.
 class KwMoveButton {
 public:

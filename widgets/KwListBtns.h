@@ -147,12 +147,23 @@ public:
 };
 
 template <class T>
-class KwListBtns : public KuListBtns<T, KwListButton<T>, KtList<KwListButton<T>*>> {
+class KwListBtns : public KuListBtns<T, KwListButton<T>, KtList<KwListButton<T>*>>,
+                   public KwMoveSettings<T> {
 public:
     typedef KwListButton<T> Button;
-    typedef void (*MoveCallback)(T* view, void* userData, int direction);
-    typedef bool (*MayMoveTest)(T* view, void* userData, int direction);
-    typedef int (*MoveStateQuery)(T* view, void* userData);
+    using typename KwMoveSettings<T>::MoveCallback;
+    using typename KwMoveSettings<T>::MayMoveTest;
+    using typename KwMoveSettings<T>::MoveStateQuery;
+    using KwMoveSettings<T>::moveControlWanted;
+    using KwMoveSettings<T>::moveLabel;
+    using KwMoveSettings<T>::afterMove;
+    using KwMoveSettings<T>::afterMoveUserData;
+    using KwMoveSettings<T>::mayMove;
+    using KwMoveSettings<T>::mayMoveUserData;
+    using KwMoveSettings<T>::moveState;
+    using KwMoveSettings<T>::moveStateUserData;
+    using KwMoveSettings<T>::move;
+    using KwMoveSettings<T>::moveUserData;
     typedef void (*DefaultActionCallback)(T* view, void* userData, KuListBtnsClient<T>* client,
                                           KwListBtns* row);
 
@@ -184,16 +195,8 @@ public:
     void setMoveControl(const KtStr& label, MoveCallback afterMoveCallback, void* afterMoveData,
                         MayMoveTest mayMoveTest, void* mayMoveData, MoveStateQuery moveStateQuery,
                         void* moveStateData, MoveCallback moveAction, void* moveActionData) {
-        moveControlWanted = true;
-        moveLabel = label;
-        afterMove = afterMoveCallback;
-        afterMoveUserData = afterMoveData;
-        mayMove = mayMoveTest;
-        mayMoveUserData = mayMoveData;
-        moveState = moveStateQuery;
-        moveStateUserData = moveStateData;
-        move = moveAction;
-        moveUserData = moveActionData;
+        this->setMoveSettings(label, afterMoveCallback, afterMoveData, mayMoveTest, mayMoveData,
+                              moveStateQuery, moveStateData, moveAction, moveActionData);
         this->entries.append(nullptr);
     }
 
@@ -328,28 +331,9 @@ public:
     void reset() {
         _deleteEntries();
         form = nullptr;
-        moveControlWanted = false;
-        moveLabel = KtStr();
-        afterMove = nullptr;
-        afterMoveUserData = nullptr;
-        mayMove = nullptr;
-        mayMoveUserData = nullptr;
-        moveState = nullptr;
-        moveStateUserData = nullptr;
-        move = nullptr;
-        moveUserData = nullptr;
+        this->clearMoveSettings();
     }
 
-    bool moveControlWanted = false;
-    KtStr moveLabel;
-    MoveCallback afterMove = nullptr;
-    void* afterMoveUserData = nullptr;
-    MayMoveTest mayMove = nullptr;
-    void* mayMoveUserData = nullptr;
-    MoveStateQuery moveState = nullptr;
-    void* moveStateUserData = nullptr;
-    MoveCallback move = nullptr;
-    void* moveUserData = nullptr;
     KuListBtnsClient<T>* client; // the view's, not owned
     Widget form = nullptr;
     KtDArray<int> rowBreaks;

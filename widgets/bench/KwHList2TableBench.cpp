@@ -52,8 +52,8 @@ void untilIdle(Widget grid) {
         kwbench::flush(app->context, grid);
         if (kxGridPart(grid).idle == 0)
             return;
-        XtIntervalId tick =
-            XtAppAddTimeOut(app->context, 1, [](XtPointer, XtIntervalId*) {}, nullptr);
+        XtIntervalId tick = XtAppAddTimeOut(
+            app->context, 1, [](XtPointer, XtIntervalId*) {}, nullptr);
         XtAppProcessEvent(app->context, XtIMAll);
         XtRemoveTimeOut(tick);
     }

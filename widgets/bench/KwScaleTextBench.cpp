@@ -105,6 +105,5 @@ BENCHMARK(BM_PlainScaleAndText)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
     // Both run 1,000 steps an iteration: the ratio of their times is that of one step.
-    return kwbench::runWithRatios(argc, argv, openApp,
-                                  {{"BM_DragSteps", "BM_PlainScaleAndText"}});
+    return kwbench::runWithRatios(argc, argv, openApp, {{"BM_DragSteps", "BM_PlainScaleAndText"}});
 }

@@ -17,13 +17,13 @@
 #include <string>
 #include <vector>
 
+#include "KwBellWatch.h"
+#include "KwGridDrain.h"
+#include "toolkit/testsupport/FailedWindowPicture.h"
 #include "widgets/KwHList2.h"
 #include "widgets/KwXUtil.h"
 #include "widgets/grid/KxGrid.h"
 #include "widgets/grid/KxGridP.h"
-#include "toolkit/testsupport/FailedWindowPicture.h"
-#include "KwBellWatch.h"
-#include "KwGridDrain.h"
 #include "widgets/testsupport/KwTestApp.h"
 
 namespace {
@@ -33,8 +33,8 @@ int& treeAddCalls() {
 }
 } // namespace
 
-void realTreeAddRows(Widget, KxTreeRowDefinition*, int, int) __asm__(
-    "__real__Z13KxTreeAddRowsP10_WidgetRecP19KxTreeRowDefinitionii");
+void realTreeAddRows(Widget, KxTreeRowDefinition*, int,
+                     int) __asm__("__real__Z13KxTreeAddRowsP10_WidgetRecP19KxTreeRowDefinitionii");
 void wrapTreeAddRows(Widget w, KxTreeRowDefinition* rows, int count, int position) __asm__(
     "__wrap__Z13KxTreeAddRowsP10_WidgetRecP19KxTreeRowDefinitionii");
 void wrapTreeAddRows(Widget w, KxTreeRowDefinition* rows, int count, int position) {
@@ -60,8 +60,8 @@ int& feedbackLines() {
 
 extern "C" int __real_XDrawRectangle(Display*, Drawable, GC, int, int, unsigned, unsigned);
 extern "C" int __real_XDrawLine(Display*, Drawable, GC, int, int, int, int);
-extern "C" int __wrap_XDrawRectangle(Display* d, Drawable w, GC gc, int x, int y,
-                                     unsigned width, unsigned height) {
+extern "C" int __wrap_XDrawRectangle(Display* d, Drawable w, GC gc, int x, int y, unsigned width,
+                                     unsigned height) {
     if (gc && gc == watchedGC())
         ++feedbackRectangles();
     return __real_XDrawRectangle(d, w, gc, x, y, width, height);
@@ -514,8 +514,8 @@ TEST_F(TreeListFixture, doubleClickActivatesASelectedLeafOnly) {
     show(list);
     auto doubleClick = [&](KwHListItem* item) {
         XRectangle rect;
-        ASSERT_EQ(KxGridRowColumnToXY(list.tree(), KxCONTENT, list.rowOf(item), KxCONTENT, 0,
-                                      True, &rect),
+        ASSERT_EQ(KxGridRowColumnToXY(list.tree(), KxCONTENT, list.rowOf(item), KxCONTENT, 0, True,
+                                      &rect),
                   0);
         const int x = rect.x + rect.width - 10, y = rect.y + rect.height / 2;
         kwtest::clickAt(list.tree(), x, y);
@@ -609,8 +609,8 @@ TEST_F(TreeListFixture, buttonKindsFollowTheSelectionAndDefaultsComeBeforeLeafAc
     buildTree();
     KwHList2 list;
     std::vector<std::string> log;
-    Press always{&log, "always", &list}, needs{&log, "needs", &list},
-        rule{&log, "rule", &list}, leaf{&log, "leaf", &list};
+    Press always{&log, "always", &list}, needs{&log, "needs", &list}, rule{&log, "rule", &list},
+        leaf{&log, "leaf", &list};
     static bool ruleAnswer = false;
     ruleAnswer = false;
     list.addButton(KtStr("Always"), Press::hit, &always, KwHList2Button::alwaysSensitive, false);
@@ -657,8 +657,7 @@ TEST_F(TreeListFixture, buttonKindsFollowTheSelectionAndDefaultsComeBeforeLeafAc
     expect({"nothing selected", true, false, false, false});
     ruleAnswer = true;
     XRectangle rect;
-    ASSERT_EQ(KxGridRowColumnToXY(list.tree(), KxCONTENT, list.rowOf(e), KxCONTENT, 0, True,
-                                  &rect),
+    ASSERT_EQ(KxGridRowColumnToXY(list.tree(), KxCONTENT, list.rowOf(e), KxCONTENT, 0, True, &rect),
               0);
     const int x = rect.x + rect.width - 10, y = rect.y + rect.height / 2;
     kwtest::clickAt(list.tree(), x, y);
@@ -761,8 +760,8 @@ TEST_F(MoveFixture, theMayMoveTestTheMoveActionAndTheMoveStateQuery) {
     actions = 0;
     list.setMoveButtons(
         KtStr("Move"), recordMove, this, [](KwHList2*, void*, int) { return allowed; }, nullptr,
-        [](KwHList2*, void*) { return state; }, nullptr,
-        [](KwHList2*, void*, int) { ++actions; }, nullptr);
+        [](KwHList2*, void*) { return state; }, nullptr, [](KwHList2*, void*, int) { ++actions; },
+        nullptr);
     show(list);
     KwMoveButton& control = list.moveControl();
     struct Case {
@@ -808,10 +807,9 @@ TEST_F(TreeListFixture, childAreaSitsBetweenTheTreeAndTheButtonRow) {
         Widget below = nullptr, above = nullptr;
         int offset = 0, treeOffset = 0;
         unsigned char attachment = 0;
-        XtVaGetValues(area, XmNbottomWidget, &below, XmNbottomOffset, &offset,
-                      XmNbottomAttachment, &attachment, nullptr);
-        XtVaGetValues(list.tree(), XmNbottomWidget, &above, XmNbottomOffset, &treeOffset,
-                      nullptr);
+        XtVaGetValues(area, XmNbottomWidget, &below, XmNbottomOffset, &offset, XmNbottomAttachment,
+                      &attachment, nullptr);
+        XtVaGetValues(list.tree(), XmNbottomWidget, &above, XmNbottomOffset, &treeOffset, nullptr);
         EXPECT_EQ(above, area);
         EXPECT_EQ(treeOffset, list.childAreaSpacing);
         if (withButtons) {
@@ -890,8 +888,8 @@ struct DragFixture : TreeListFixture {
         for (int i = 0; i < 50 && (list.wantedFeedback() != list.drawnFeedback() ||
                                    list.wantedFeedbackRow() != list.drawnFeedbackRow());
              ++i) {
-            XtIntervalId tick =
-                XtAppAddTimeOut(context, 5, [](XtPointer, XtIntervalId*) {}, nullptr);
+            XtIntervalId tick = XtAppAddTimeOut(
+                context, 5, [](XtPointer, XtIntervalId*) {}, nullptr);
             XtAppProcessEvent(context, XtIMAll);
             XtRemoveTimeOut(tick);
         }
