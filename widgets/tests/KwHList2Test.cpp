@@ -1084,7 +1084,7 @@ TEST_F(DragFixture, listDeletedWhileDraggingLeavesNothingBehind) {
     KwHList2* doomed = new KwHList2;
     doomed->drop = Drop::hit;
     doomed->dropData = &dropped;
-    doomed->titleButtonsWanted = doomed->unselectButtonWanted = true;
+    doomed->titleButtonsWanted = doomed->unselectButtonWanted = doomed->patternButtonWanted = true;
     std::vector<std::string> log;
     Press press{&log, "pressed", doomed};
     doomed->addButton(KtStr("Press"), Press::hit, &press, KwHList2Button::alwaysSensitive, false);
@@ -1106,9 +1106,13 @@ TEST_F(DragFixture, listDeletedWhileDraggingLeavesNothingBehind) {
     kwtest::releaseButtonAt(tree, x - 5, y, 2);
     drainGrid(tree);
     EXPECT_EQ(dropped.calls, 0);
-    kwtest::click(kwtest::find(shell, "doomed*button0"));
-    kwtest::click(kwtest::find(shell, "doomed*unselectBtn"));
+    for (const char* name : {"doomed*button0", "doomed*unselectBtn", "doomed*patternBtn"}) {
+        Widget button = kwtest::find(shell, name);
+        ASSERT_NE(button, nullptr) << name;
+        kwtest::click(button);
+    }
     EXPECT_TRUE(log.empty());
+    EXPECT_EQ(kwtest::findShown("patternDialog"), nullptr);
 }
 
 } // namespace
