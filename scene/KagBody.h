@@ -385,6 +385,9 @@ private:
     void _drawAxisArrows(float length, float radius, bool labels);
     void _refreshAfterScaling();
     void _moveChildWithScaling(KagBody& child, const KaBodyScaling& scaling);
+    void _deleteElementsAndVertices(bool keepBones);
+    void _scaleAsRest(const KaBodyScaling& scaling, const KaBodyScaling* reference,
+                      bool moveOrigin);
 };
 
 // Defers the rebuild of bodies' render data for a batch of changes.

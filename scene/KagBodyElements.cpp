@@ -94,23 +94,31 @@ bool KagBody::removeElements(const KtArray<Kag_BodyElement*>& gone) {
     return true;
 }
 
+namespace {
+
+// A new element built from its record over the body's vertex set, with its material,
+// appended.
+template <class Element, class Record>
+Element* appendBuilt(KagBody& body, const Record& record, KagMaterial* material,
+                     const KtArray<KagSliderGroup*>& sliderGroups) {
+    auto* e = new Element();
+    e->build(record, body.buildVertices, sliderGroups);
+    e->material = material;
+    body.appendElement(e);
+    return e;
+}
+
+} // namespace
+
 KagPolygon* KagBody::addPolygon(const KaPolygon& record, KagMaterial* material,
                                 const KtArray<KagSliderGroup*>& sliderGroups) {
-    auto* p = new KagPolygon();
-    p->build(record, buildVertices, sliderGroups);
-    p->material = material;
-    appendElement(p);
-    return p;
+    return appendBuilt<KagPolygon>(*this, record, material, sliderGroups);
 }
 
 KagTexturedPolygon* KagBody::addTexturedPolygon(const KaTexturedPolygon& record,
                                                 KagMaterial* material,
                                                 const KtArray<KagSliderGroup*>& sliderGroups) {
-    auto* p = new KagTexturedPolygon();
-    p->build(record, buildVertices, sliderGroups);
-    p->material = material;
-    appendElement(p);
-    return p;
+    return appendBuilt<KagTexturedPolygon>(*this, record, material, sliderGroups);
 }
 
 KagPolygon* KagBody::addFlexiblePolygon(const KaFlexPolygon& record, KagMaterial* material,
@@ -124,20 +132,12 @@ KagPolygon* KagBody::addFlexiblePolygon(const KaFlexPolygon& record, KagMaterial
 
 KagTMesh* KagBody::addTMesh(const KaTMesh& record, KagMaterial* material,
                             const KtArray<KagSliderGroup*>& sliderGroups) {
-    auto* m = new KagTMesh();
-    m->build(record, buildVertices, sliderGroups);
-    m->material = material;
-    appendElement(m);
-    return m;
+    return appendBuilt<KagTMesh>(*this, record, material, sliderGroups);
 }
 
 KagTexturedTMesh* KagBody::addTexturedTMesh(const KaTexturedTMesh& record, KagMaterial* material,
                                             const KtArray<KagSliderGroup*>& sliderGroups) {
-    auto* m = new KagTexturedTMesh();
-    m->build(record, buildVertices, sliderGroups);
-    m->material = material;
-    appendElement(m);
-    return m;
+    return appendBuilt<KagTexturedTMesh>(*this, record, material, sliderGroups);
 }
 
 void KagBody::addBones(const KtArray<KaMDBone>& records, KagMaterial* material) {
@@ -227,27 +227,21 @@ void KagBody::resetAndRebuildEffectVertices() {
 }
 
 void KagBody::deleteElementsAndVertices() {
-    trimElements();
-    for (int i = 0; i < elementCount; ++i)
-        delete elements[i];
-    elements.resize(0);
-    elementCount = 0;
-    for (int i = 0; i < vertices.count(); ++i)
-        delete vertices[i];
-    vertices.resize(0);
-    rebuildEffectVertices();
-    partitionElements();
-    geometryChanged();
+    _deleteElementsAndVertices(false);
 }
 
-// The element lists are repartitioned as well: they would otherwise still name the deleted
-// elements.
 void KagBody::deleteElementsExceptBones() {
+    _deleteElementsAndVertices(true);
+}
+
+// Bone elements kept or not, in their order. Both forms repartition: the element lists would
+// otherwise still name the deleted elements.
+void KagBody::_deleteElementsAndVertices(bool keepBones) {
     trimElements();
     int kept = 0;
     for (int i = 0; i < elementCount; ++i) {
         Kag_BodyElement* e = elements[i];
-        if (e && e->elementType() == Kag_BodyElement::BoneType)
+        if (keepBones && e && e->elementType() == Kag_BodyElement::BoneType)
             elements[kept++] = e;
         else
             delete e;

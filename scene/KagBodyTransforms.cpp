@@ -98,7 +98,8 @@ void KagBody::applyScaling(const KaBodyScaling& scaling, bool moveOrigin) {
     float factor[3];
     scaleFactors(scaling, factor);
     for (int i = 0; i < vertices.count(); ++i)
-        vertices[i]->setPosition(scaledAlongAxes(vertices[i]->position(), scaling.rotation, factor));
+        vertices[i]->setPosition(
+            scaledAlongAxes(vertices[i]->position(), scaling.rotation, factor));
     for (int k = 0; k < scaling.children.count(); ++k)
         for (int i = 0; i < children.count(); ++i)
             if (children[i]->id() == scaling.children[k])
@@ -119,8 +120,8 @@ void KagBody::_moveChildWithScaling(KagBody& child, const KaBodyScaling& scaling
     float factor[3];
     scaleFactors(scaling, factor);
     const KtCoordSystem before = frameToParent(child.localTransform, child.scale());
-    const KtPoint origin = scaledAlongAxes(child.localTransform.translation(), scaling.rotation,
-                                           factor);
+    const KtPoint origin =
+        scaledAlongAxes(child.localTransform.translation(), scaling.rotation, factor);
     setTranslations(child.localTransform, child.baseTransform, origin);
     KtCoordSystem back;
     back.setInverse(frameToParent(child.localTransform, child.scale()));
@@ -180,44 +181,41 @@ void KagBody::rescaleRestGeometry(const KaBodyScaling& from, const KaBodyScaling
     boundsValid = false;
 }
 
-void KagBody::scaleWithOrigin(const KaBodyScaling& scaling, const KaBodyScaling&) {
+// Effects back at rest, the scaling, the optional move to the reference scaling, the origin
+// set or restored, and the result kept as rest geometry. With the origin moved, the
+// translation from before the scaling stays saved: setting the origin again would save the
+// moved one over it.
+void KagBody::_scaleAsRest(const KaBodyScaling& scaling, const KaBodyScaling* reference,
+                           bool moveOrigin) {
     resetAllEffectVertices();
-    applyScaling(scaling, true);
-    // The translation from before the scaling stays saved: setting the origin again would save
-    // the moved one over it.
-    const KtPoint saved = savedTranslation;
-    setScalingOrigin(scaling);
-    savedTranslation = saved;
+    applyScaling(scaling, moveOrigin);
+    if (reference)
+        rescaleRestGeometry(scaling, *reference);
+    if (moveOrigin) {
+        const KtPoint saved = savedTranslation;
+        setScalingOrigin(scaling);
+        savedTranslation = saved;
+    } else {
+        restoreSavedTranslation();
+    }
     storeRestGeometry();
     geometryChanged();
+}
+
+void KagBody::scaleWithOrigin(const KaBodyScaling& scaling, const KaBodyScaling&) {
+    _scaleAsRest(scaling, nullptr, true);
 }
 
 void KagBody::scaleWithOriginAndReference(const KaBodyScaling& scaling, const KaBodyScaling&,
                                           const KaBodyScaling& reference) {
-    resetAllEffectVertices();
-    applyScaling(scaling, true);
-    rescaleRestGeometry(scaling, reference);
-    const KtPoint saved = savedTranslation;
-    setScalingOrigin(scaling);
-    savedTranslation = saved;
-    storeRestGeometry();
-    geometryChanged();
+    _scaleAsRest(scaling, &reference, true);
 }
 
 void KagBody::scaleKeepingOrigin(const KaBodyScaling& scaling, const KaBodyScaling&) {
-    resetAllEffectVertices();
-    applyScaling(scaling, false);
-    restoreSavedTranslation();
-    storeRestGeometry();
-    geometryChanged();
+    _scaleAsRest(scaling, nullptr, false);
 }
 
 void KagBody::scaleKeepingOriginAndReference(const KaBodyScaling& scaling, const KaBodyScaling&,
                                              const KaBodyScaling& reference) {
-    resetAllEffectVertices();
-    applyScaling(scaling, false);
-    rescaleRestGeometry(scaling, reference);
-    restoreSavedTranslation();
-    storeRestGeometry();
-    geometryChanged();
+    _scaleAsRest(scaling, &reference, false);
 }

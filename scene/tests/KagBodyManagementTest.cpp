@@ -175,7 +175,7 @@ TEST(KagBodyManagementTest, FactoriesShareOneVertexPerPositionAcrossRecordKinds)
     EXPECT_EQ(5, body.buildVertices.count());
     auto* p0 = static_cast<KagPolygon*>(made[0]);
     auto* m3 = static_cast<KagTMesh*>(made[3]);
-    EXPECT_EQ(p0->vertices[0], m3->vertices[0]); // a
+    EXPECT_EQ(p0->vertices[0], m3->vertices[0]);                                // a
     EXPECT_EQ(p0->vertices[2], static_cast<KagPolygon*>(made[1])->vertices[1]); // c
 
     KtArray<KagVertex*> shared;
@@ -323,18 +323,19 @@ TEST_P(RemoveDuplicateVerticesTest, KeepsOneCornerPerRunAndNoClosingCorner) {
     EXPECT_EQ(int(c.kept.size()), withoutCoords.count());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Runs, RemoveDuplicateVerticesTest,
-    ::testing::Values(DuplicateCase{"MiddleAndClosing", "AABCA", "ABC", true},
-                      DuplicateCase{"RunOfThree", "AAAB", "AB", true},
-                      DuplicateCase{"RunAtTheEnd", "ABCCC", "ABC", true},
-                      DuplicateCase{"ClosingRun", "ABCAA", "ABC", true},
-                      DuplicateCase{"NothingRepeated", "ABCD", "ABCD", false},
-                      DuplicateCase{"OneCornerStays", "A", "A", false},
-                      DuplicateCase{"AllTheSame", "AAAA", "A", true},
-                      DuplicateCase{"TwoCornersClosing", "ABA", "AB", true},
-                      DuplicateCase{"Empty", "", "", false}),
-    [](const ::testing::TestParamInfo<DuplicateCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Runs, RemoveDuplicateVerticesTest,
+                         ::testing::Values(DuplicateCase{"MiddleAndClosing", "AABCA", "ABC", true},
+                                           DuplicateCase{"RunOfThree", "AAAB", "AB", true},
+                                           DuplicateCase{"RunAtTheEnd", "ABCCC", "ABC", true},
+                                           DuplicateCase{"ClosingRun", "ABCAA", "ABC", true},
+                                           DuplicateCase{"NothingRepeated", "ABCD", "ABCD", false},
+                                           DuplicateCase{"OneCornerStays", "A", "A", false},
+                                           DuplicateCase{"AllTheSame", "AAAA", "A", true},
+                                           DuplicateCase{"TwoCornersClosing", "ABA", "AB", true},
+                                           DuplicateCase{"Empty", "", "", false}),
+                         [](const ::testing::TestParamInfo<DuplicateCase>& info) {
+                             return info.param.name;
+                         });
 
 TEST(KagBodyManagementTest, DeletingElementsAndVerticesLeavesBonesChildrenAndTransforms) {
     ThreePolygons t;

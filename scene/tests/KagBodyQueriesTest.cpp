@@ -29,24 +29,6 @@ void setBounds(KagBody& b, float x0, float x1, float y0, float y1, float z0, flo
     b.boundsValid = true;
 }
 
-// Bodies owned by a model: root 0 with children 1 and 4, 1 with child 2, 2 with child 3.
-struct Tree {
-    Tree() {
-        const int parents[5] = {-1, 0, 1, 2, 0};
-        for (int id = 0; id < 5; ++id) {
-            auto* b = new KagBody();
-            b->setId(id);
-            model.bodies.append(b);
-            if (parents[id] >= 0) {
-                b->setParent(model.bodies[parents[id]]);
-                model.bodies[parents[id]]->children.append(b);
-            }
-        }
-    }
-    KagBody* operator[](int id) { return model.bodies[id]; }
-    KagModel model;
-};
-
 TEST(KagBodyQueriesTest, ExtentsAndAbsoluteBounds) {
     KagBody b;
     setBounds(b, -1, 1, -2, 3, 0, 0.5f);
@@ -133,26 +115,26 @@ TEST(KagBodyQueriesTest, BoneBoundsFromElementsBonesOrNothing) {
 }
 
 TEST(KagBodyQueriesTest, AncestryByTable) {
-    Tree t;
+    BodyTree t;
     struct Case {
         int body, other;
         bool descendant;
     };
     const Case cases[] = {
-        {3, 2, true},  // the direct parent
-        {3, 1, true},  // further up
-        {1, 0, false}, // the root is never an ancestor
-        {3, 0, false},
-        {3, 3, false}, // not its own descendant
-        {4, 1, false}, // another branch
-        {1, 3, false}, // the other way round
+        {3, 2, true},                 // the direct parent
+        {3, 1, true},                 // further up
+        {1, 0, false},                // the root is never an ancestor
+        {3, 0, false}, {3, 3, false}, // not its own descendant
+        {4, 1, false},                // another branch
+        {1, 3, false},                // the other way round
     };
     for (const Case& c : cases)
-        EXPECT_EQ(c.descendant, t[c.body]->isDescendantOf(*t[c.other])) << c.body << " of " << c.other;
+        EXPECT_EQ(c.descendant, t[c.body].isDescendantOf(t[c.other]))
+            << c.body << " of " << c.other;
 }
 
 TEST(KagBodyQueriesTest, CommonAncestorsByTable) {
-    Tree t;
+    BodyTree t;
     KagBody stranger; // a root of its own
     stranger.setId(0);
     struct Case {
@@ -161,12 +143,10 @@ TEST(KagBodyQueriesTest, CommonAncestorsByTable) {
         KagBody* ancestor;
     };
     const Case cases[] = {
-        {t[1], t[3], t[1]}, // a body and its grandchild: the body
-        {t[3], t[1], t[1]},
-        {t[3], t[4], t[0]}, // different branches meet at the root
-        {t[1], t[4], t[0]}, // siblings: their parent
-        {t[2], t[2], t[2]},
-        {t[3], &stranger, nullptr}, // different roots
+        {&t[1], &t[3], &t[1]},                              // a body and its grandchild: the body
+        {&t[3], &t[1], &t[1]}, {&t[3], &t[4], &t[0]},       // different branches meet at the root
+        {&t[1], &t[4], &t[0]},                              // siblings: their parent
+        {&t[2], &t[2], &t[2]}, {&t[3], &stranger, nullptr}, // different roots
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.ancestor, KagBody::commonAncestor(c.a, c.b)) << c.a->id() << ", " << c.b->id();
@@ -178,10 +158,10 @@ TEST(KagBodyQueriesTest, CommonAncestorsByTable) {
         return a;
     };
     EXPECT_EQ(nullptr, KagBody::commonAncestor(listOf({})));
-    EXPECT_EQ(t[3], KagBody::commonAncestor(listOf({t[3]})));
-    EXPECT_EQ(t[1], KagBody::commonAncestor(listOf({t[3], t[2], t[1]})));
-    EXPECT_EQ(t[0], KagBody::commonAncestor(listOf({t[3], t[2], t[4]})));
-    EXPECT_EQ(nullptr, KagBody::commonAncestor(listOf({t[3], &stranger, t[3]})));
+    EXPECT_EQ(&t[3], KagBody::commonAncestor(listOf({&t[3]})));
+    EXPECT_EQ(&t[1], KagBody::commonAncestor(listOf({&t[3], &t[2], &t[1]})));
+    EXPECT_EQ(&t[0], KagBody::commonAncestor(listOf({&t[3], &t[2], &t[4]})));
+    EXPECT_EQ(nullptr, KagBody::commonAncestor(listOf({&t[3], &stranger, &t[3]})));
 }
 
 TEST(KagBodyQueriesTest, DominantMaterialCountsUsesAndFirstUseWinsTies) {
@@ -252,7 +232,8 @@ TEST(KagBodyQueriesTest, IntegrityCheckFailsOnEveryBadTag) {
         {"element", [](CheckedBody& c) { return &c.polygon->recordTag; }},
         {"element material", [](CheckedBody& c) { return &c.material.recordTag; }},
         {"polygon vertex", [](CheckedBody& c) { return &c.v[1]->recordTag; }},
-        {"texture coordinate", [](CheckedBody& c) { return &c.textured->textureCoords[2].recordTag; }},
+        {"texture coordinate",
+         [](CheckedBody& c) { return &c.textured->textureCoords[2].recordTag; }},
         {"vertex effect", [](CheckedBody& c) { return &c.v[2]->effects[0]->recordTag; }},
         {"override material", [](CheckedBody& c) { return &c.override.recordTag; }},
         {"child", [](CheckedBody& c) { return &c.child.recordTag; }},
@@ -289,21 +270,21 @@ TEST(KagBodyQueriesTest, IntegrityCheckFailsOnEveryBadTag) {
 }
 
 TEST(KagBodyQueriesTest, SubtreePredicatesOrEveryBody) {
-    Tree t;
+    BodyTree t;
     KagMaterial glass;
     glass.transparent = true;
     auto bones = [](KagBody* b, KagMaterial* m) {
         b->addBone(KagBone(KtPoint(0, 0, 0), KtPoint(0, 0, 1)));
         b->bones[b->bones.count() - 1].material = m;
     };
-    bones(t[3], &glass);
-    bones(t[4], nullptr);
+    bones(&t[3], &glass);
+    bones(&t[4], nullptr);
     const KagBody::Predicate translucent = &KagBody::hasTranslucentBones;
-    EXPECT_TRUE(t[0]->anyInSubtree(translucent));
-    EXPECT_TRUE(t[0]->anyInChildren(translucent));
-    EXPECT_TRUE(t[3]->anyInSubtree(translucent)) << "the body itself";
-    EXPECT_FALSE(t[3]->anyInChildren(translucent)) << "without the body";
-    EXPECT_FALSE(t[4]->anyInSubtree(translucent));
+    EXPECT_TRUE(t[0].anyInSubtree(translucent));
+    EXPECT_TRUE(t[0].anyInChildren(translucent));
+    EXPECT_TRUE(t[3].anyInSubtree(translucent)) << "the body itself";
+    EXPECT_FALSE(t[3].anyInChildren(translucent)) << "without the body";
+    EXPECT_FALSE(t[4].anyInSubtree(translucent));
 }
 
 } // namespace

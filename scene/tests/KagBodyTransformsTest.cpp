@@ -240,8 +240,8 @@ TEST(KagBodyTransformsTest, ListedChildrenMoveWithTheScaledParent) {
     KtCoordSystem rest;
     KtCoordSystemMultiply(rest, listed.localTransform, s.body.restWorldTransform);
     rest.preScale(0.5f, 0.5f, 0.5f);
-    expectPoint(through(rest, KtPoint(1, 1, 1)), through(listed.restWorldTransform, KtPoint(1, 1, 1)),
-                "rest transforms updated");
+    expectPoint(through(rest, KtPoint(1, 1, 1)),
+                through(listed.restWorldTransform, KtPoint(1, 1, 1)), "rest transforms updated");
     expectPoint(KtPoint(0, 3, 0), other.localTransform.translation(), "unlisted child stays");
     expectPoint(KtPoint(1, 1, 1), *ov, "unlisted child's vertex stays");
 }
@@ -256,7 +256,9 @@ TEST(KagBodyTransformsTest, EntryPointsKeepTheScaledGeometryAsRest) {
     };
     const Case cases[] = {
         {"with origin",
-         [](KagBody& b, const KaBodyScaling& s, const KaBodyScaling& p) { b.scaleWithOrigin(s, p); },
+         [](KagBody& b, const KaBodyScaling& s, const KaBodyScaling& p) {
+             b.scaleWithOrigin(s, p);
+         },
          KtPoint(5, 6, 7)},
         {"keeping the origin",
          [](KagBody& b, const KaBodyScaling& s, const KaBodyScaling& p) {

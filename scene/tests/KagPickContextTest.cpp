@@ -67,8 +67,8 @@ TEST_F(KagPickContextTest, HitsComeInRegistrationOrderWithTheirDepth) {
         setPickSize(c.w, c.h);
         beginSelection(c.cx, c.cy);
         EXPECT_TRUE(KagIsPicking());
-        drawBody(right, 32, 32, 16, 50);  // registered first, nearer
-        drawBody(missed, 0, 60, 2, 0);    // never under the region
+        drawBody(right, 32, 32, 16, 50); // registered first, nearer
+        drawBody(missed, 0, 60, 2, 0);   // never under the region
         drawBody(left, 4, 4, 16, -50);
         endSelection();
         EXPECT_FALSE(KagIsPicking()) << c.what;
