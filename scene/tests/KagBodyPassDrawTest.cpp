@@ -18,6 +18,7 @@
 #include "model/KaMatAttr.h"
 #include "scene/KagMaterial.h"
 #include "scene/KagPickContext.h"
+#include "scene/KagSliderGroup.h"
 
 #include "BodyTestSupport.h"
 #include "SceneGLTest.h"
@@ -455,6 +456,60 @@ TEST_F(KagBodyPassDrawTest, TranslucentElementsBlendFarthestFirst) {
     const Rgb want = {128, 0, 64};
     EXPECT_TRUE(near(want, at(24, 24))) << show(at(24, 24));
     EXPECT_EQ(redHalf.get(), body.translucentElements[0]->material) << "the list keeps its order";
+    KagReleaseMaterial();
+}
+
+TEST_F(KagBodyPassDrawTest, VertexEffectsMoveTheDrawnGeometryUnlessSwitchedOff) {
+    KagSliderGroup group;
+    group.sliderValues.append(1.0f);
+    for (bool off : {false, true}) {
+        KagBody root, body;
+        root.children.append(&body);
+        const KtPoint sideways(1, 0, 0); // replaced when the pass recomputes normals
+        KagPolygon* p = addPolygon(body, {addVertex(body, u(8.5f), u(8.5f), 0, sideways),
+                                          addVertex(body, u(24.5f), u(8.5f), 0, sideways),
+                                          addVertex(body, u(8.5f), u(24.5f), 0, sideways)});
+        p->material = red.get();
+        for (int i = 0; i < body.vertices.count(); ++i)
+            body.vertices[i]->addEffect(blend(&group, 0, KtPoint(u(32), 0, 0)));
+        body.rebuildEffectVertices();
+        body.partitionElements();
+        KagBodyDrawPass p2 = pass(Opaque);
+        p2.dynamicNormals = true;
+        p2.beforeBody = off ? [](KagBody* b, const KagBodyDrawPass&, KtCoordSystem&, void*) {
+            b->drawGeometry = true;
+            b->effectsOff = true;
+            return false;
+        }
+                            : [](KagBody* b, const KagBodyDrawPass&, KtCoordSystem&, void*) {
+                                  b->drawGeometry = true;
+                                  return false;
+                              };
+        clear();
+        root.drawHierarchy(p2, true);
+        const char* name = off ? "effects off" : "effects on";
+        EXPECT_TRUE(near(off ? kRed : kBlack, at(12, 12))) << name << ": at rest";
+        EXPECT_TRUE(near(off ? kBlack : kRed, at(44, 12))) << name << ": moved";
+        if (!off)
+            expectPoint(KtPoint(0, 0, 1), body.vertices[0]->normal, "normals recomputed");
+        KagReleaseMaterial();
+    }
+}
+
+TEST_F(KagBodyPassDrawTest, DrawingAloneUsesTheBaseTransformAndRestoresTheMatrix) {
+    KagBody body;
+    addPolygon(body, {addVertex(body, 0, 0, 0), addVertex(body, u(16), 0, 0),
+                      addVertex(body, 0, u(16), 0)})
+        ->material = red.get();
+    body.partitionElements();
+    body.baseTransform.setTranslation(KtPoint(u(32), u(32), 0));
+    body.drawGeometry = true;
+    const int depth = KgGetStackDepth(0);
+    clear();
+    body.drawAlone();
+    EXPECT_TRUE(near(kRed, at(36, 36)));
+    EXPECT_TRUE(near(kBlack, at(4, 4)));
+    EXPECT_EQ(depth, KgGetStackDepth(0));
     KagReleaseMaterial();
 }
 
