@@ -473,6 +473,7 @@ TEST_F(KagBodyPassDrawTest, VertexEffectsMoveTheDrawnGeometryUnlessSwitchedOff) 
         for (int i = 0; i < body.vertices.count(); ++i)
             body.vertices[i]->addEffect(blend(&group, 0, KtPoint(u(32), 0, 0)));
         body.rebuildEffectVertices();
+        body.normalsValid = 1; // computed before: the next computation starts from zero
         body.partitionElements();
         KagBodyDrawPass p2 = pass(Opaque);
         p2.dynamicNormals = true;
