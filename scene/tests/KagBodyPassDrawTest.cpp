@@ -346,6 +346,30 @@ TEST_F(KagBodyPassDrawTest, PassesWaysAndFlagsByTable) {
     }
 }
 
+TEST_F(KagBodyPassDrawTest, BoxWithoutAnyMaterialIsWhiteInOpaquePassesOnly) {
+    for (Pass which : {Opaque, Translucent}) {
+        KagBody root, body;
+        fill(root, body);
+        body.elements[0]->material = nullptr;
+        body.dominantMaterial = nullptr;
+        body.bones[0].material = blueHalf.get(); // lets the translucent pass reach the body
+        body.partitionElements();
+        KagBodyUpdateContext context;
+        root.refreshTranslucency(&context);
+        ASSERT_TRUE(root.translucentSubtree);
+        Callback callback;
+        callback.flags.box = true;
+        KagBodyDrawPass p = pass(which);
+        p.beforeBody = &Callback::before;
+        p.beforeBodyData = &callback;
+        clear();
+        root.drawHierarchy(p, true);
+        const Rgb want = which == Opaque ? Rgb{255, 255, 255} : kBlack;
+        EXPECT_TRUE(near(want, at(kBoxOnly.x, kBoxOnly.y))) << passName(which);
+        KagReleaseMaterial();
+    }
+}
+
 TEST_F(KagBodyPassDrawTest, AfterAWalkTheFlagsAreResetAndTheStateRestored) {
     KagBody root, body, sibling;
     fill(root, body);
