@@ -3,7 +3,9 @@
 // their effects, and of the per-pass display state the scene writes before each draw. It serves
 // the model layer as a body (KaGenericBody). Besides the tree services it measures and shows its
 // geometry (bounds, boxes, labelled axes, normals, the in-view test) and deforms its vertices
-// from their rest geometry.
+// from their rest geometry. It is drawn in one of three ways (own materials, an override, a
+// plain colour) that sort its elements into an opaque and a translucent list, walks its tree in
+// each render pass, and takes its elements from the GEOMETRY records of a model definition.
 #pragma once
 
 #include <cfloat>
@@ -338,7 +340,10 @@ private:
     KagVertex* _mappedVertex(const KtArray<int>& vertexMap, int modelVertexId) const;
     void _drawAxisArrows(float length, float radius, bool labels);
     void _drawBoxGeometry(const KagBodyDrawPass& pass);
-    void _drawOpaqueGeometry();
+    // Applies the override or sets the colour of colour mode for the pass; false when the
+    // geometry does not show in it. elementMaterials: the elements apply their own.
+    bool _selectColourSource(const KagBodyDrawPass& pass, bool& elementMaterials);
+    void _drawOpaqueGeometry(const KagBodyDrawPass& pass);
     void _drawTranslucentGeometry(const KagBodyDrawPass& pass);
 };
 

@@ -116,7 +116,7 @@ void KagBody::draw(const KagBodyDrawPass& pass) {
             else if (pass.translucent)
                 _drawTranslucentGeometry(pass);
             else
-                _drawOpaqueGeometry();
+                _drawOpaqueGeometry(pass);
         }
         if (wireframe)
             KgPolygonMode(2);
@@ -169,20 +169,32 @@ void KagBody::_drawBoxGeometry(const KagBodyDrawPass& pass) {
     m->transparent = m->isTransparent();
 }
 
-void KagBody::_drawOpaqueGeometry() {
-    bool elementMaterials = false;
+bool KagBody::_selectColourSource(const KagBodyDrawPass& pass, bool& elementMaterials) {
+    elementMaterials = false;
     if (overrideMaterial) {
-        if (overrideMaterial->transparent)
-            return;
+        // An opaque override shows in translucent passes only on a ghosted body of a ghost pass.
+        if (overrideMaterial->transparent != pass.translucent &&
+            !(pass.translucent && ghosted && pass.ghost))
+            return false;
         KagApplyMaterial(overrideMaterial);
-    } else if (useMaterials) {
-        elementMaterials = true;
-    } else {
-        const uint32_t c = overriddenColour(*this);
-        if ((c >> 24) != 255)
-            return;
-        KagSetColor(c & 0x00ffffff, 255);
+        return true;
     }
+    if (useMaterials) {
+        elementMaterials = true;
+        return true;
+    }
+    const uint32_t c = overriddenColour(*this);
+    const int alpha = int(c >> 24);
+    if ((alpha < 255) != pass.translucent)
+        return false;
+    KagSetColor(c & 0x00ffffff, pass.translucent ? alpha : 255);
+    return true;
+}
+
+void KagBody::_drawOpaqueGeometry(const KagBodyDrawPass& pass) {
+    bool elementMaterials;
+    if (!_selectColourSource(pass, elementMaterials))
+        return;
     if (!flatShaded) {
         if (!effectsOff)
             replaySmoothUpdates();
@@ -201,22 +213,11 @@ void KagBody::_drawOpaqueGeometry() {
 }
 
 void KagBody::_drawTranslucentGeometry(const KagBodyDrawPass& pass) {
-    bool elementMaterials = false;
-    bool colourMode = false;
-    if (overrideMaterial) {
-        if (!overrideMaterial->transparent && !(ghosted && pass.ghost))
-            return;
-        KagApplyMaterial(overrideMaterial);
-    } else if (useMaterials) {
-        elementMaterials = true;
-    } else {
-        const uint32_t c = overriddenColour(*this);
-        if ((c >> 24) >= 255)
-            return;
-        KagSetColor(c & 0x00ffffff, int(c >> 24));
-        colourMode = true;
-    }
+    bool elementMaterials;
+    if (!_selectColourSource(pass, elementMaterials))
+        return;
     // Colour mode keeps every element in the opaque list; a translucent colour draws them all.
+    const bool colourMode = !overrideMaterial && !useMaterials;
     if ((pass.ghost && ghosted) || colourMode)
         drawSorted(opaqueElements, elementMaterials, flatShaded);
     drawSorted(translucentElements, elementMaterials, flatShaded);
