@@ -115,8 +115,8 @@ KtPoint TempMarker::bodyOffset() const {
     if (!body || !referenceBody)
         return KtPoint();
     KtCoordSystem reference, own, inverse, product;
-    MarkerBodyGlobalTransform(referenceBody, reference);
-    MarkerBodyGlobalTransform(body, own);
+    referenceBody->globalTransform(reference);
+    body->globalTransform(own);
     inverse.setRigidInverse(own);
     KtCoordSystemMultiply(product, reference, inverse);
     return product.translation();
@@ -130,7 +130,7 @@ KtPoint TempMarker::worldPosition() const {
     if (!body)
         return localPosition;
     KtCoordSystem global;
-    MarkerBodyGlobalTransform(body, global);
+    body->globalTransform(global);
     KtPoint world;
     KtTransformPoint(world, localPosition + bodyOffset(), global);
     return world;
@@ -140,7 +140,7 @@ void TempMarker::setWorldPosition(const KtPoint& w) {
     KtPoint local = w;
     if (body) {
         KtCoordSystem global, inverse;
-        MarkerBodyGlobalTransform(body, global);
+        body->globalTransform(global);
         inverse.setRigidInverse(global);
         KtPoint p;
         KtTransformPoint(p, w, inverse);

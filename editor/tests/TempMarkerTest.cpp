@@ -399,10 +399,10 @@ TEST(TempMarkerOnBodies, TemporaryMarkerCachesItsPositionFromTheReferenceBodysOr
     // The arm's origin in the thigh's frame.
     KtPoint armInThigh;
     KtCoordSystem g, inverse;
-    MarkerBodyGlobalTransform(thigh, g);
+    thigh->globalTransform(g);
     inverse.setRigidInverse(g);
     KtCoordSystem armGlobal;
-    MarkerBodyGlobalTransform(arm, armGlobal);
+    arm->globalTransform(armGlobal);
     KtTransformPoint(armInThigh, armGlobal.translation(), inverse);
     expectNear(m.bodyOffset(), armInThigh, 1e-4f);
     expectNear(m.cachedPosition, KtPoint(1, 0, 0) + armInThigh, 1e-4f);
@@ -425,16 +425,17 @@ TEST(TempMarkerOnBodies, TemporaryMarkerCachesItsPositionFromTheReferenceBodysOr
     expectNear(r.cachedPosition, KtPoint(1, 0, 0) + armInThigh, 1e-4f);
 }
 
-TEST(TempMarkerOnBodies, GlobalTransformAppliesTheScaleInTheBodysOwnFrame) {
-    std::unique_ptr<KagModel> scene(
-        makeScene({{0, -1, "root", translated(9, 9, 9), 3.0f}, {1, 0, "child", translated(1, 0, 0), 2.0f}}));
-    KtCoordSystem g;
-    MarkerBodyGlobalTransform(scene->body(1), g);
-    KtPoint p;
-    KtTransformPoint(p, KtPoint(1, 0, 0), g);
-    expectNear(p, KtPoint(3, 0, 0), 1e-6f);
-    MarkerBodyGlobalTransform(scene->body(0), g);
-    EXPECT_EQ(g, KtCoordSystem());
+TEST(TempMarkerOnBodies, WorldPositionAppliesTheBodysScaleInItsOwnFrame) {
+    std::unique_ptr<KagModel> scene(makeScene({{0, -1, "root", translated(9, 9, 9), 3.0f},
+                                               {1, 0, "child", translated(1, 0, 0), 2.0f}}));
+    RealMarker m;
+    m.setBody(scene->body(1));
+    m.setLocalPosition(KtPoint(1, 0, 0));
+    expectNear(m.worldPosition(), KtPoint(3, 0, 0), 1e-6f);
+    // The root's own placement and scale take no part.
+    m.rebind(scene->body(0));
+    expectNear(m.localPosition, KtPoint(3, 0, 0), 1e-6f);
+    expectNear(m.worldPosition(), KtPoint(3, 0, 0), 1e-6f);
 }
 
 // ---- Pairs and the dump ----
