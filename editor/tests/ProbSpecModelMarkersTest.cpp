@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -539,6 +540,42 @@ TEST_F(ModelMarkers, RandomEditsKeepOrderIdsAndTheScaleDefinition) {
             break;
     }
     EXPECT_GT(oracle.size(), 10u);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ModelMarkers, OddIdsAndPositionsGetTheRulesResults) {
+    // Ids of 0 and below, a marker without body or position, coordinates that are not finite.
+    TempMarker* zero = make(0);
+    model.addMarker(zero, KtNullable<float>(1.0f));
+    TempMarker* negative = make(3);
+    negative->scaleId = -3;
+    model.addMarker(negative);
+    TempMarker* unplaced = make(2);
+    unplaced->scaleId = 999;
+    SetMarkerFirstFieldId(*unplaced, 999);
+    model.addMarker(unplaced);
+    TempMarker* wild = make(3);
+    wild->scaleId = 5;
+    wild->setBody(body(2));
+    wild->setLocalPosition(KtPoint(std::numeric_limits<float>::infinity(), 1, 1));
+    model.addMarker(wild);
+    EXPECT_EQ(wild->localPosition.x, 0.0f);
+    model.moveMarker(wild, KtPoint(std::numeric_limits<float>::quiet_NaN(), 2, 2));
+    EXPECT_EQ(wild->localPosition.x, 0.0f);
+    model.rebindMarker(unplaced, body(1));
+    EXPECT_EQ(unplaced->body, body(1));
+    EXPECT_FALSE(unplaced->positionSet);
+    for (TempMarker* m : {zero, negative, unplaced, wild}) {
+        EXPECT_FALSE(str(FormatMarkerRow(*m, model)).empty());
+        model.removeMarker(m);
+        delete m;
+    }
+    EXPECT_EQ(model.markerCount(), 0);
+    // The real marker numbered 0 counted and went again.
+    EXPECT_EQ(model.scaleDef().realCount, 0);
 }
 
 } // namespace
