@@ -32,7 +32,8 @@ public:
     // ---- State ----
     // A scene model and a mapping are held and the name table has one slot per scene body.
     bool hasData() const;
-    // The non-const form is for changing it: the model then looks at it afresh.
+    // The non-const form is for changing it: the model's override lookups then look at it
+    // afresh. A reference kept across a later lookup is changed through a new call.
     KhScaleDefData& scaleDef() {
         _overridesChanged();
         return _scaleDef;

@@ -364,17 +364,24 @@ bool ProbSpecModel::hasMarkersOnBody(const KagBody* body) const {
 
 int ProbSpecModel::_findOverridePosition(int id) const {
     const auto& overrides = _scaleDef.realWeightOverrides;
-    if (_overrideIndexStale || _overrideIndexItems != overrides.items() ||
-        _overrideIndexCount != overrides.count()) {
-        _overrideIndex.clear();
-        for (int i = 0; i < overrides.count(); ++i)
-            _overrideIndex.emplace(overrides[i].markerId, i); // the first of an id wins
-        _overrideIndexItems = overrides.items();
-        _overrideIndexCount = overrides.count();
-        _overrideIndexStale = false;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (attempt > 0 || _overrideIndexStale || _overrideIndexItems != overrides.items() ||
+            _overrideIndexCount != overrides.count()) {
+            _overrideIndex.clear();
+            for (int i = 0; i < overrides.count(); ++i)
+                _overrideIndex.emplace(overrides[i].markerId, i); // the first of an id wins
+            _overrideIndexItems = overrides.items();
+            _overrideIndexCount = overrides.count();
+            _overrideIndexStale = false;
+        }
+        auto it = _overrideIndex.find(id);
+        if (it == _overrideIndex.end())
+            return -1;
+        // An entry renumbered in place since the index was built: build it again.
+        if (overrides[it->second].markerId == id)
+            return it->second;
     }
-    auto it = _overrideIndex.find(id);
-    return it == _overrideIndex.end() ? -1 : it->second;
+    return -1;
 }
 
 const KhScaleDefData::RealWeightOverride_t* ProbSpecModel::findRealWeightOverride(int id) const {
