@@ -154,6 +154,18 @@ TEST_F(ModelMarkers, RemovingARealMarkerDropsItsOverride) {
     EXPECT_EQ(model.scaleDef().realCount, 1);
 }
 
+TEST_F(ModelMarkers, RealMarkerBeyondTheRealCountStillLosesItsOverride) {
+    RealMarker* loose = new RealMarker;
+    loose->scaleId = 5; // beyond the scaling definition's real count of 0
+    loose->firstFieldId = 5;
+    model.addMarker(loose, KtNullable<float>(4.0f));
+    EXPECT_EQ(model.scaleDef().realCount, 0);
+    EXPECT_EQ(model.realWeightOverride(5), KtNullable<float>(4.0f));
+    model.removeMarker(loose);
+    delete loose;
+    EXPECT_EQ(model.realWeightOverrideCount(), 0);
+}
+
 TEST_F(ModelMarkers, MovingOnTheSameBodyKeepsIdsAndOverride) {
     create(0, body(2), 1.0f);
     TempMarker* m = create(0, body(2), 3.0f);
