@@ -517,7 +517,9 @@ void KuFSDialogBase::prepareSelection() {
         focusWidget(selectionTextWidget());
         return;
     }
-    if (_path.isNull()) {
+    // An empty path (an emptied selection field) names nothing, like a null one: taken as a
+    // file name it would lead to the home directory.
+    if (_path.length() == 0) {
         _path = _directory.isNull() ? homeDirectory() : _directory;
         setSelectionText(_path.chars());
     } else {

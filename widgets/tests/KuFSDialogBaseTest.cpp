@@ -516,6 +516,15 @@ TEST_F(FSStateFixture, showingPreparesTheSelectionAndFocusesItsField) {
     EXPECT_EQ(home, dir());
 }
 
+TEST_F(FSStateFixture, anEmptiedSelectionAtShowKeepsTheDirectory) {
+    showDirectory(tree + "sub");
+    dialog.selectionField = "";
+    EXPECT_STREQ("", dialog.selectedPath().chars());
+    dialog.prepareSelection();
+    EXPECT_EQ(tree + "sub/", dir());
+    EXPECT_EQ(tree + "sub/", std::string(dialog.selectionField.chars()));
+}
+
 TEST_F(FSStateFixture, aDirectoryOfTenThousandFilesIsListedInOneFill) {
     const std::string big = scratch.file("big") + "/";
     mkdir(big.c_str(), 0755);
