@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "KwBoxAnswer.h"
 #include "KwPointerDrive.h"
 #include "toolkit/KtDirHistLib.h"
 #include "toolkit/KtFile.h"
@@ -103,30 +104,6 @@ void pressEnterIn(Widget shell, Widget field) {
     kwtest::waitIdle();
     kwtest::typeKey(XK_Return);
     kwtest::waitIdle();
-}
-
-// Presses a button of the message box of that name once it shows. It polls every 100 ms: the
-// harness's 10 ms poll keeps the click that opens the box from being handled.
-void answerBoxLater(const char* name, int button, std::string* message, int triesLeft = 80) {
-    kwtest::after(100, [=] {
-        Widget box = kwtest::findShown(name);
-        if (!box) {
-            if (triesLeft > 0)
-                answerBoxLater(name, button, message, triesLeft - 1);
-            return;
-        }
-        if (message) {
-            XmString s = nullptr;
-            XtVaGetValues(box, XmNmessageString, &s, nullptr);
-            std::string t = KwXmStringText(s).charsOrEmpty();
-            XmStringFree(s);
-            for (char& c : t)
-                if (c == '\n')
-                    c = ' ';
-            *message = t;
-        }
-        kwtest::click(XmMessageBoxGetChild(box, button));
-    });
 }
 
 // A tree: files a.txt, b.psp (newer), c.txt and the folders sub and other; HOME is "home".
@@ -444,7 +421,7 @@ TEST_F(FSDialogFixture, theNewDirectoryDialogRefusesBadNamesAndMakesGoodOnes) {
     for (const auto& c : refused) {
         kwtest::ModalDeadline deadline;
         std::string message;
-        answerBoxLater("errorMessageBox", XmDIALOG_OK_BUTTON, &message);
+        kwtest::answerBoxLater("errorMessageBox", XmDIALOG_OK_BUTTON, &message);
         XmTextFieldSetString(newDir.valueText(), const_cast<char*>(c.name));
         kwtest::click(newDir.okButton());
         kwtest::waitIdle();
@@ -485,7 +462,7 @@ TEST_F(FSDialogFixture, theOkValidatorIsAskedAfterTheDirectoryCheck) {
     int stillRunning = -1;
     kwtest::after(300, [&] {
         // A missing directory declined: the validator is not asked.
-        answerBoxLater("questionMessageBox", XmDIALOG_CANCEL_BUTTON, nullptr);
+        kwtest::answerBoxLater("questionMessageBox", XmDIALOG_CANCEL_BUTTON, nullptr);
         XmTextFieldSetString(dialog->selectionTextField(),
                              const_cast<char*>((tree + "missing/x.txt").c_str()));
         kwtest::click(dialog->okButton());
@@ -511,7 +488,7 @@ TEST_F(FSDialogFixture, aMissingDirectoryOfTheSelectionIsMadeOnYes) {
     kwtest::ModalDeadline deadline(8000);
     std::string question;
     kwtest::after(300, [&] {
-        answerBoxLater("questionMessageBox", XmDIALOG_OK_BUTTON, &question); // Yes
+        kwtest::answerBoxLater("questionMessageBox", XmDIALOG_OK_BUTTON, &question); // Yes
         XmTextFieldSetString(dialog->selectionTextField(),
                              const_cast<char*>((tree + "made%d/x.txt").c_str()));
         kwtest::click(dialog->okButton());
