@@ -1,11 +1,15 @@
 #include "widgets/KuFSDialogBase.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cstring>
 
 #include "toolkit/KtDirHistLib.h"
 #include "toolkit/KtDirList.h"
 #include "toolkit/KtEnv.h"
 #include "toolkit/KtFile.h"
+#include "toolkit/KtFileDescriptor.h"
 #include "toolkit/KtMessageList.h"
 #include "toolkit/KtStrMatcher.h"
 
@@ -201,12 +205,18 @@ void KuFSDialogBase::rescan() {
     KtDArray<KtStr> dirs, files;
     if (_directory != "/")
         dirs.append(KtStr(".."));
+    // One stat per entry, relative to the open directory and following links, answers both
+    // whether the entry exists (a dangling link or a loop does not) and whether it is a
+    // directory.
+    const KtFileDescriptor dirFd(open(_directory.chars(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     for (int i = 0; i < names.count(); ++i) {
         const KtStr& name = names[i];
-        const KtStr full = _directory + name;
-        if (!KtFileExists(full.chars()))
+        struct stat st;
+        const int found = dirFd.isOpen() ? fstatat(dirFd.get(), name.chars(), &st, 0)
+                                     : stat((_directory + name).chars(), &st);
+        if (found != 0)
             continue;
-        if (KtIsDirectory(full.chars(), true)) {
+        if (S_ISDIR(st.st_mode)) {
             if (dirMatcher.matches(name.chars()))
                 dirs.append(name);
             continue;
