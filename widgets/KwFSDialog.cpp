@@ -78,6 +78,7 @@ void KwFSDialog::_init() {
     _filterText = _filterForm = _selectionForm = _dirsText = _childArea = nullptr;
     _selectionText = _popupMenu = _hiddenToggle = nullptr;
     _childAreaRequested = false;
+    _cancelPressed = false;
     _okValidator = nullptr;
     _okValidatorData = nullptr;
     std::memset(&_lastPress, 0, sizeof _lastPress);
@@ -102,13 +103,15 @@ void KwFSDialog::setShown(bool shown) {
 }
 
 void KwFSDialog::show() {
+    _cancelPressed = false;
     refresh();
     setShown(true);
     prepareSelection();
 }
 
+// The accepted flag outlives an OK that the client refused; a Cancel after it is no OK.
 void KwFSDialog::close() {
-    if (wasAccepted())
+    if (wasAccepted() && !_cancelPressed)
         recordHistory();
     popdownHistoryList();
     KwDialogBase::hide();
@@ -117,7 +120,10 @@ void KwFSDialog::close() {
 bool KwFSDialog::okHook() {
     if (!checkDirectory())
         return false;
-    return !_okValidator || _okValidator(this, _okValidatorData);
+    if (_okValidator && !_okValidator(this, _okValidatorData))
+        return false;
+    _cancelPressed = false;
+    return true;
 }
 
 int KwFSDialog::runModalWithSettings(KuFSDialogSettings& settings) {

@@ -89,6 +89,11 @@ public:
     void hide() override { close(); }
     virtual bool okHook();
     int preOk() override { return okHook() ? 1 : 0; }
+    // Notes the Cancel, so that closing after an OK that was refused records nothing.
+    int preCancel() override {
+        _cancelPressed = true;
+        return 1;
+    }
     void createContents(Widget contentForm) override;
 
     // Runs the dialog modally with the record's settings, hands the dialog's settings at the
@@ -161,6 +166,7 @@ private:
     Widget _hiddenToggle;
     KwComboBox2 _historyCombo;
     bool _childAreaRequested;
+    bool _cancelPressed;
     OkValidator _okValidator;
     void* _okValidatorData;
     // Destroyed first.

@@ -174,6 +174,29 @@ TEST_F(SelectorFixture, refusedChoicesKeepTheDialogOpenAndStoreNothing) {
     EXPECT_EQ(tree + "later.mdl", std::string(selector.path.chars()));
 }
 
+TEST_F(SelectorFixture, cancellingAfterARefusedChoiceRecordsNoHistory) {
+    KwDirSpecSelector selector(KtStr("Refusals"));
+    build(selector);
+    browse(selector);
+    calls.accept = false;
+    choose(selector, tree + "start/in.mdl");
+    ASSERT_TRUE(selector.dialog().isShown());
+    kwtest::click(selector.dialog().cancelButton());
+    EXPECT_FALSE(selector.dialog().isShown());
+    KtList<KtStr> entries;
+    KtDirHistLib::instance().entries(KtStr("Refusals"), entries);
+    EXPECT_EQ(0, entries.count());
+
+    // An accepted choice records its directory.
+    calls.accept = true;
+    browse(selector);
+    choose(selector, tree + "start/in.mdl");
+    KtDirHistLib::instance().entries(KtStr("Refusals"), entries);
+    ASSERT_EQ(1, entries.count());
+    KtDLListReadCursor newest(entries);
+    EXPECT_EQ(tree + "start/", std::string(static_cast<const KtStr*>(newest.data())->chars()));
+}
+
 TEST_F(SelectorFixture, anEmptyChoiceClearsThePathAfterTheValidatorAgreed) {
     KwDirSpecSelector selector;
     build(selector);
