@@ -9,8 +9,10 @@
 #include <Xm/TextF.h>
 #include <Xm/ToggleB.h>
 
+#include <cstdint>
 #include <cstring>
 
+#include "widgets/KwConstruct.h"
 #include "widgets/KwMessageBox.h"
 #include "widgets/KwStyle.h"
 #include "widgets/KwTextField.h"
@@ -39,9 +41,7 @@ void setToggle(Widget toggle, bool on) {
 Widget textField(Widget parent, const char* name, KwArgList& args) {
     args.add(XmNshadowThickness, KwGetShadowThickness());
     args.add(XmNhighlightThickness, KwGetHighlightThickness());
-    Widget field =
-        XmCreateTextField(parent, const_cast<char*>(name), args.args(), Cardinal(args.count()));
-    XtManageChild(field);
+    Widget field = KwCreateManagedWidgetWithArgList(XmCreateTextField, parent, name, args);
     KwSetTextEditable(field, true);
     return field;
 }
@@ -50,17 +50,32 @@ Widget pushButton(Widget parent, const char* name, const char* label, KwArgList&
     args.add(XmNlabelString, XtArgVal(args.xmString(label)));
     args.add(XmNshadowThickness, KwGetShadowThickness());
     args.add(XmNhighlightThickness, KwGetHighlightThickness());
-    Widget button =
-        XmCreatePushButton(parent, const_cast<char*>(name), args.args(), Cardinal(args.count()));
-    XtManageChild(button);
-    return button;
+    return KwCreateManagedWidgetWithArgList(XmCreatePushButton, parent, name, args);
 }
 
 Widget label(Widget parent, const char* name, const char* text, KwArgList& args) {
     args.add(XmNlabelString, XtArgVal(args.xmString(text)));
-    Widget w = XmCreateLabel(parent, const_cast<char*>(name), args.args(), Cardinal(args.count()));
-    XtManageChild(w);
-    return w;
+    return KwCreateManagedWidgetWithArgList(XmCreateLabel, parent, name, args);
+}
+
+// What the dialog's buttons, fields and toggles do; the value is the callback's client data.
+enum Action {
+    ClearFilter = 1,
+    ClearSelection,
+    FilterReturn,
+    DirsReturn,
+    PressOk,
+    DirDoubleClick,
+    SortByName,
+    SortByTime,
+    FlipSortDirection,
+    ShowHiddenChanged,
+    NewDirectory,
+    HiddenChanged
+};
+
+XtPointer action(Action a) {
+    return reinterpret_cast<XtPointer>(static_cast<intptr_t>(a));
 }
 
 } // namespace
@@ -383,20 +398,20 @@ void KwFSDialog::createContents(Widget form) {
     _fileList.create(_splitForm.rightForm(), "fileList", paneArgs);
     _buildFileTitle();
 
-    connect(clearFilter, XmNactivateCallback, &KwFSDialog::_clearFilter, nullptr);
-    connect(clearSelection, XmNactivateCallback, &KwFSDialog::_clearSelection, nullptr);
-    connect(_filterText, XmNactivateCallback, &KwFSDialog::_filterReturn, nullptr);
-    connect(_dirsText, XmNactivateCallback, &KwFSDialog::_dirsReturn, nullptr);
-    connect(_selectionText, XmNactivateCallback, &KwFSDialog::_selectionReturn, nullptr);
-    connect(_dirList.listWidget(), XmNdefaultActionCallback, &KwFSDialog::_dirDefault, nullptr);
-    connect(_fileList.listWidget(), XmNdefaultActionCallback, &KwFSDialog::_fileDefault, nullptr);
+    connect(clearFilter, XmNactivateCallback, &KwFSDialog::_act, action(ClearFilter));
+    connect(clearSelection, XmNactivateCallback, &KwFSDialog::_act, action(ClearSelection));
+    connect(_filterText, XmNactivateCallback, &KwFSDialog::_act, action(FilterReturn));
+    connect(_dirsText, XmNactivateCallback, &KwFSDialog::_act, action(DirsReturn));
+    connect(_selectionText, XmNactivateCallback, &KwFSDialog::_act, action(PressOk));
+    connect(_dirList.listWidget(), XmNdefaultActionCallback, &KwFSDialog::_act,
+            action(DirDoubleClick));
+    connect(_fileList.listWidget(), XmNdefaultActionCallback, &KwFSDialog::_act, action(PressOk));
     XtAddEventHandler(_fileList.listWidget(), ButtonPressMask, False, _filePress, this);
 
     _dirList.setManaged(true);
     _fileList.setManaged(true);
     _splitForm.manage();
     fillHistory();
-    setSortArrow(descending());
 }
 
 void KwFSDialog::_buildDirTitle() {
@@ -411,7 +426,7 @@ void KwFSDialog::_buildDirTitle() {
     textArgs.attachWidget("R", newDir, 5);
     textArgs.attachWidget("L", _dirList.title.titleLabel, 5);
     _dirsText = textField(title, "dirsText", textArgs);
-    connect(newDir, XmNactivateCallback, &KwFSDialog::_newDirPressed, nullptr);
+    connect(newDir, XmNactivateCallback, &KwFSDialog::_act, action(NewDirectory));
 }
 
 void KwFSDialog::_buildFileTitle() {
@@ -466,30 +481,12 @@ void KwFSDialog::_buildFileTitle() {
                                              hiddenArgs.args(), Cardinal(hiddenArgs.count()));
     XtManageChild(_showHiddenToggle);
 
-    connect(_sortByNameToggle, XmNvalueChangedCallback, &KwFSDialog::_sortToggled,
-            XtPointer(1));
-    connect(_sortByModTimeToggle, XmNvalueChangedCallback, &KwFSDialog::_sortToggled,
-            XtPointer(2));
-    connect(_sortDirectionArrow, XmNactivateCallback, &KwFSDialog::_sortArrow, nullptr);
-    connect(_showHiddenToggle, XmNvalueChangedCallback, &KwFSDialog::_showHiddenChanged, nullptr);
-}
-
-void KwFSDialog::_clearFilter(XtPointer, XtPointer) {
-    if (filterTextEditable())
-        setFilterText("");
-}
-
-void KwFSDialog::_clearSelection(XtPointer, XtPointer) {
-    if (selectionTextEditable())
-        setSelectionText("");
-}
-
-void KwFSDialog::_filterReturn(XtPointer, XtPointer) {
-    filterEntered();
-}
-
-void KwFSDialog::_dirsReturn(XtPointer, XtPointer) {
-    dirPatternEntered();
+    connect(_sortByNameToggle, XmNvalueChangedCallback, &KwFSDialog::_act, action(SortByName));
+    connect(_sortByModTimeToggle, XmNvalueChangedCallback, &KwFSDialog::_act, action(SortByTime));
+    connect(_sortDirectionArrow, XmNactivateCallback, &KwFSDialog::_act,
+            action(FlipSortDirection));
+    connect(_showHiddenToggle, XmNvalueChangedCallback, &KwFSDialog::_act,
+            action(ShowHiddenChanged));
 }
 
 // Presses OK as the button does, with the framework's checks for a run in progress.
@@ -498,16 +495,50 @@ void KwFSDialog::_pressOk() {
         XtCallCallbacks(ok, XmNactivateCallback, nullptr);
 }
 
-void KwFSDialog::_selectionReturn(XtPointer, XtPointer) {
-    _pressOk();
-}
-
-void KwFSDialog::_dirDefault(XtPointer, XtPointer) {
-    dirDoubleClicked();
-}
-
-void KwFSDialog::_fileDefault(XtPointer, XtPointer) {
-    _pressOk();
+void KwFSDialog::_act(XtPointer clientData, XtPointer callData) {
+    switch (static_cast<Action>(reinterpret_cast<intptr_t>(clientData))) {
+    case ClearFilter:
+        // The clear buttons empty an editable field and never rescan.
+        if (filterTextEditable())
+            setFilterText("");
+        break;
+    case ClearSelection:
+        if (selectionTextEditable())
+            setSelectionText("");
+        break;
+    case FilterReturn:
+        filterEntered();
+        break;
+    case DirsReturn:
+        dirPatternEntered();
+        break;
+    case PressOk:
+        _pressOk();
+        break;
+    case DirDoubleClick:
+        dirDoubleClicked();
+        break;
+    case SortByName:
+    case SortByTime: {
+        // Only a toggle the user sets chooses a sort key.
+        auto* call = static_cast<XmToggleButtonCallbackStruct*>(callData);
+        if (call && call->set && call->event)
+            sortKeyChosen(reinterpret_cast<intptr_t>(clientData) == SortByName ? 1 : 2);
+        break;
+    }
+    case FlipSortDirection:
+        toggleSortDirection();
+        break;
+    case ShowHiddenChanged:
+        rescan();
+        break;
+    case NewDirectory:
+        newDirPressed();
+        break;
+    case HiddenChanged:
+        hiddenToggled();
+        break;
+    }
 }
 
 void KwFSDialog::_dirBrowse(KwList*, void* self) {
@@ -520,29 +551,6 @@ void KwFSDialog::_fileBrowse(KwList*, void* self) {
 
 void KwFSDialog::_historyPicked(KwComboBox2*, void* self) {
     static_cast<KwFSDialog*>(self)->historyChosen();
-}
-
-// Only a toggle the user sets chooses a sort key.
-void KwFSDialog::_sortToggled(XtPointer clientData, XtPointer callData) {
-    auto* call = static_cast<XmToggleButtonCallbackStruct*>(callData);
-    if (call && call->set && call->event)
-        sortKeyChosen(int(reinterpret_cast<intptr_t>(clientData)));
-}
-
-void KwFSDialog::_sortArrow(XtPointer, XtPointer) {
-    toggleSortDirection();
-}
-
-void KwFSDialog::_showHiddenChanged(XtPointer, XtPointer) {
-    rescan();
-}
-
-void KwFSDialog::_newDirPressed(XtPointer, XtPointer) {
-    newDirPressed();
-}
-
-void KwFSDialog::_hiddenChanged(XtPointer, XtPointer) {
-    hiddenToggled();
 }
 
 // Button 3 alone over the file list offers the "Hidden" toggle of the item under the pointer.
@@ -567,8 +575,8 @@ void KwFSDialog::_filePress(Widget list, XtPointer clientData, XEvent* event, Bo
             XmCreateToggleButton(self->_popupMenu, const_cast<char*>("fileHiddenToggle"),
                                  toggleArgs.args(), Cardinal(toggleArgs.count()));
         XtManageChild(self->_hiddenToggle);
-        self->connect(self->_hiddenToggle, XmNvalueChangedCallback, &KwFSDialog::_hiddenChanged,
-                      nullptr);
+        self->connect(self->_hiddenToggle, XmNvalueChangedCallback, &KwFSDialog::_act,
+                      action(HiddenChanged));
     }
     self->_lastPress = press;
     self->popupAt(press.x, press.y);

@@ -130,18 +130,8 @@ private:
     void _buildDirTitle();
     void _buildFileTitle();
 
-    void _clearFilter(XtPointer, XtPointer);
-    void _clearSelection(XtPointer, XtPointer);
-    void _filterReturn(XtPointer, XtPointer);
-    void _dirsReturn(XtPointer, XtPointer);
-    void _selectionReturn(XtPointer, XtPointer);
-    void _dirDefault(XtPointer, XtPointer);
-    void _fileDefault(XtPointer, XtPointer);
-    void _sortToggled(XtPointer, XtPointer);
-    void _sortArrow(XtPointer, XtPointer);
-    void _showHiddenChanged(XtPointer, XtPointer);
-    void _newDirPressed(XtPointer, XtPointer);
-    void _hiddenChanged(XtPointer, XtPointer);
+    // The reactions of the buttons, fields and toggles, told apart by the client data.
+    void _act(XtPointer clientData, XtPointer callData);
     void _pressOk();
     static void _dirBrowse(KwList*, void* self);
     static void _fileBrowse(KwList*, void* self);

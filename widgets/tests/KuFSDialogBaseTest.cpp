@@ -26,24 +26,8 @@ namespace {
 
 using kwtest::FakeFSDialog;
 using Strings = std::vector<std::string>;
-
-void touch(const std::string& path, time_t when = 0) {
-    std::ofstream(path.c_str()) << "x";
-    if (when) {
-        struct utimbuf times = {when, when};
-        utime(path.c_str(), &times);
-    }
-}
-
-Strings historyOf(const char* key) {
-    KtList<KtStr> entries;
-    KtDirHistLib::instance().entries(KtStr(key), entries);
-    Strings out;
-    KtDLListReadCursor cursor(entries);
-    for (; !cursor.atEnd(); cursor.next())
-        out.push_back(static_cast<const KtStr*>(cursor.data())->chars());
-    return out;
-}
+using kwtest::historyOf;
+using kwtest::touchFile;
 
 // A tree with files, subdirectories, a hidden file, the configuration file, a link to a file
 // and one to a directory, a dangling link and a link loop; HOME is its "home" folder.
@@ -61,9 +45,9 @@ struct FSStateFixture : ::testing::Test {
         mkdir(home.c_str(), 0755);
         mkdir((tree + "sub").c_str(), 0755);
         mkdir((tree + "other").c_str(), 0755);
-        touch(tree + "a.txt", 1000);
-        touch(tree + "b.psp", 3000);
-        touch(tree + "c.txt", 2000);
+        touchFile(tree + "a.txt", 1000);
+        touchFile(tree + "b.psp", 3000);
+        touchFile(tree + "c.txt", 2000);
         symlink((tree + "a.txt").c_str(), (tree + "filelink").c_str());
         symlink((tree + "sub").c_str(), (tree + "linkdir").c_str());
         symlink((tree + "gone").c_str(), (tree + "dangling").c_str());
@@ -322,7 +306,7 @@ TEST_F(FSStateFixture, sortKeysAndDirection) {
     EXPECT_EQ(1, dialog.sortKey());
     EXPECT_FALSE(dialog.descending());
     unlink((tree + "filelink").c_str()); // its target's time would tie with a.txt
-    touch(tree + "d.txt", 4000);
+    touchFile(tree + "d.txt", 4000);
     showDirectory(tree);
     dialog.sortKeyChosen(2); // time after name: newest first
     EXPECT_TRUE(dialog.descending());
@@ -392,7 +376,7 @@ TEST_F(FSStateFixture, theHiddenToggleIsInsensitiveWhereTheConfigurationCannotBe
     if (geteuid() == 0)
         GTEST_SKIP() << "root may write everywhere";
     showDirectory(tree + "other");
-    touch(tree + "other/f");
+    touchFile(tree + "other/f");
     dialog.rescan();
     chmod((tree + "other").c_str(), 0555);
     dialog.menuItemAtY = 1;

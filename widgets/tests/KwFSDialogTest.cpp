@@ -26,6 +26,7 @@
 #include "toolkit/testsupport/EnvTestSupport.h"
 #include "toolkit/testsupport/ScratchDir.h"
 #include "widgets/KwFSDialog.h"
+#include "widgets/testsupport/KuFSDialogFake.h"
 #include "widgets/KwListBox.h"
 #include "widgets/KwTextField.h"
 #include "widgets/KwXUtil.h"
@@ -33,22 +34,8 @@
 namespace {
 
 using Strings = std::vector<std::string>;
-
-void touch(const std::string& path, time_t when) {
-    std::ofstream(path.c_str()) << "x";
-    struct utimbuf times = {when, when};
-    utime(path.c_str(), &times);
-}
-
-Strings historyOf(const char* key) {
-    KtList<KtStr> entries;
-    KtDirHistLib::instance().entries(KtStr(key), entries);
-    Strings out;
-    KtDLListReadCursor cursor(entries);
-    for (; !cursor.atEnd(); cursor.next())
-        out.push_back(static_cast<const KtStr*>(cursor.data())->chars());
-    return out;
-}
+using kwtest::historyOf;
+using kwtest::touchFile;
 
 Strings itemsOf(KwList& list) {
     Strings out;
@@ -120,10 +107,10 @@ struct FSDialogFixture : ::testing::Test {
         home = scratch.file("home") + "/";
         for (const std::string& d : {tree, home, tree + "sub", tree + "other"})
             mkdir(d.c_str(), 0755);
-        touch(tree + "a.txt", 1000);
-        touch(tree + "b.psp", 3000);
-        touch(tree + "c.txt", 2000);
-        touch(tree + "sub/inner.txt", 1000);
+        touchFile(tree + "a.txt", 1000);
+        touchFile(tree + "b.psp", 3000);
+        touchFile(tree + "c.txt", 2000);
+        touchFile(tree + "sub/inner.txt", 1000);
         homeGuard = std::make_unique<EnvGuard>("HOME", home.c_str());
         KtDirHistLib::instance().clear();
         KtDefaultMessageList.clear();

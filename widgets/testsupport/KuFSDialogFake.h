@@ -4,17 +4,42 @@
 // fuzz harness drive the dialog's rules through it without an X server.
 #pragma once
 
+#include <utime.h>
+
 #include <cstdint>
+#include <ctime>
 #include <deque>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "toolkit/KtDirHistLib.h"
 #include "toolkit/KtMessageList.h"
 #include "widgets/KuFSDialogBase.h"
 
 namespace kwtest {
+
+// Writes a one-byte file; a non-zero time becomes its modification time.
+inline void touchFile(const std::string& path, time_t when = 0) {
+    std::ofstream(path.c_str()) << "x";
+    if (when) {
+        struct utimbuf times = {when, when};
+        utime(path.c_str(), &times);
+    }
+}
+
+// The directories the process-wide history holds for a key, newest first.
+inline std::vector<std::string> historyOf(const char* key) {
+    KtList<KtStr> entries;
+    KtDirHistLib::instance().entries(KtStr(key), entries);
+    std::vector<std::string> out;
+    KtDLListReadCursor cursor(entries);
+    for (; !cursor.atEnd(); cursor.next())
+        out.push_back(static_cast<const KtStr*>(cursor.data())->chars());
+    return out;
+}
 
 // A single-selection list view in memory; a selection made with notify calls `onNotify`.
 class FakeList : public KuList {
