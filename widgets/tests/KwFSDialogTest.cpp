@@ -485,4 +485,47 @@ TEST_F(FSDialogFixture, aMissingDirectoryOfTheSelectionIsMadeOnYes) {
     EXPECT_TRUE(KtIsDirectory((tree + "made%d").c_str()));
 }
 
+TEST_F(FSDialogFixture, choosingAHistoryEntryChangesTheDirectory) {
+    build();
+    KtDirHistLib::instance().addEntry(KtStr("Default"), KtStr((tree + "other/").c_str()));
+    KtDirHistLib::instance().addEntry(KtStr("Default"), KtStr(tree.c_str()));
+    showAt(tree);
+    KwComboBox2& combo = dialog->historyComboBox();
+    ASSERT_EQ(2, combo.itemCount());
+    kwtest::click(combo.arrowButton());
+    ASSERT_TRUE(combo.isPopupShown());
+    const int position = KwListBoxTextPos(combo.listBox(), (tree + "other/").c_str());
+    Position x = 0, y = 0;
+    Dimension w = 0, h = 0;
+    ASSERT_TRUE(XmListPosToBounds(combo.listWidget(), position, &x, &y, &w, &h));
+    kwtest::clickAt(combo.listWidget(), x + 10, y + h / 2);
+    kwtest::waitIdle();
+    EXPECT_FALSE(combo.isPopupShown());
+    EXPECT_EQ(tree + "other/", dir());
+    EXPECT_TRUE(itemsOf(dialog->fileListView()).empty());
+    EXPECT_EQ(2u, historyOf("Default").size()); // choosing is no OK
+}
+
+TEST_F(FSDialogFixture, aDialogClosedOrDestroyedWithItsHistoryPopupUpLeavesNoGrab) {
+    build();
+    KtDirHistLib::instance().addEntry(KtStr("Default"), KtStr(tree.c_str()));
+    showAt(tree);
+    dialog->historyComboBox().popup();
+    kwtest::waitIdle();
+    ASSERT_TRUE(dialog->historyComboBox().isPopupShown());
+    EXPECT_EQ(AlreadyGrabbed, kwtest::otherClientGrab());
+    dialog->hide(); // closing pops the history down
+    kwtest::waitIdle();
+    EXPECT_FALSE(dialog->historyComboBox().isPopupShown());
+    EXPECT_EQ(GrabSuccess, kwtest::otherClientGrab());
+
+    showAt(tree);
+    dialog->historyComboBox().popup();
+    kwtest::waitIdle();
+    ASSERT_TRUE(dialog->historyComboBox().isPopupShown());
+    dialog.reset();
+    kwtest::waitIdle();
+    EXPECT_EQ(GrabSuccess, kwtest::otherClientGrab());
+}
+
 } // namespace
