@@ -1,7 +1,8 @@
 // The file selection dialog on the private X server over scratch trees: its widgets and
 // titles, modal runs with settings records across two history keys, what OK and Cancel do to
 // the history, the file list's "Hidden" pop-up, the new-directory dialog's messages, double
-// clicks, Return in each field, the clear buttons, the sort controls and the OK validator.
+// clicks, Return in each field, the clear buttons, the sort controls, the OK validator, the
+// history combo box, and no pointer grab left behind by its popup.
 #include "widgets/testsupport/KwTestApp.h"
 
 #include <X11/keysym.h>
