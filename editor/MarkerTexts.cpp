@@ -117,7 +117,7 @@ KtStr FormatMarkerTypeColumn(const TempMarker& marker) {
 }
 
 KtStr FormatMarkerRow(const TempMarker& marker, const ProbSpecModel& model) {
-    // Every piece but the body name has a bounded length: weights of at most 50 characters.
+    // Every column but the body name has a bounded length: weights of at most 50 characters.
     char row[256];
     char* p = writeTypeColumn(row, marker);
 

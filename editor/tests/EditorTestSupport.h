@@ -13,7 +13,7 @@
 
 namespace editortest {
 
-struct BodySpec {
+struct SceneBody {
     int id;
     int parent; // -1 for the root
     const char* name;
@@ -22,15 +22,15 @@ struct BodySpec {
 };
 
 // A scene model with the bodies (the caller owns it); parents come before their children.
-inline KagModel* makeScene(const std::vector<BodySpec>& specs) {
+inline KagModel* makeScene(const std::vector<SceneBody>& entries) {
     KagModel* model = new KagModel;
     int highest = 0;
-    for (const BodySpec& s : specs)
+    for (const SceneBody& s : entries)
         highest = s.id > highest ? s.id : highest;
     model->bodies.resize(highest + 1);
     for (int i = 0; i <= highest; ++i)
         model->bodies[i] = nullptr;
-    for (const BodySpec& s : specs) {
+    for (const SceneBody& s : entries) {
         KagBody* b = new KagBody;
         b->setId(s.id);
         b->setName(s.name);
@@ -50,7 +50,7 @@ inline KagModel* makeScene(const std::vector<BodySpec>& specs) {
 
 // The scene bodies of a graphic model: ids, names, placements, scales and the tree.
 inline KagModel* sceneFromGraphicModel(const KaGraphicModel& graphic) {
-    std::vector<BodySpec> specs;
+    std::vector<SceneBody> entries;
     std::vector<int> pending;
     for (int i = 0; i < graphic.bodies.count(); ++i)
         if (graphic.body(i))
@@ -66,16 +66,16 @@ inline KagModel* sceneFromGraphicModel(const KaGraphicModel& graphic) {
                 rest.push_back(i);
                 continue;
             }
-            BodySpec s{b->id(), parent, b->name().charsOrEmpty(), KtCoordSystem(), b->scale()};
+            SceneBody s{b->id(), parent, b->name().charsOrEmpty(), KtCoordSystem(), b->scale()};
             b->transform(s.placement);
-            specs.push_back(s);
+            entries.push_back(s);
             placed[i] = true;
         }
         if (rest.size() == pending.size())
             break;
         pending = rest;
     }
-    return makeScene(specs);
+    return makeScene(entries);
 }
 
 inline KtCoordSystem translated(float x, float y, float z) {
