@@ -22,6 +22,18 @@ HostileRead loadMotion(const std::string& path) {
     return r;
 }
 
+// A failed load leaves the motion read before (one frame, id 7, two values) as it was.
+HostileRead loadMotionOver(const std::string& path) {
+    KaMotion m(2, 1);
+    m.frameAt(0)->setId(7);
+    m.frameAt(0)->setValueAt(1, 2.5f);
+    const KaMotion before(m);
+    HostileRead r;
+    r.succeeded = m.load(path.c_str(), 0.0f);
+    r.previousKept = m == before && m.frameAt(0)->id() == 7;
+    return r;
+}
+
 HostileRead loadPrediction(const std::string& path) {
     KaMotion m;
     HostileRead r;
@@ -51,6 +63,11 @@ HostileRead listFrameIds(const std::string& path) {
     return r;
 }
 
+// The two texts joined by a zero byte.
+std::string withZero(const std::string& before, const std::string& after) {
+    return before + '\0' + after;
+}
+
 const std::string motionHead = "Kyn System Variable File\nv1.00\n1\n2\n Results for frame 1\n";
 
 using MotionHostileInput = testsupport::HostileInputTest;
@@ -70,20 +87,45 @@ const char* const notRegular = testsupport::kNotRegular;
 INSTANTIATE_TEST_SUITE_P(
     Cases, MotionHostileInput,
     ::testing::Values(
-        HostileInputCase{"MotionFromPipe", namedPipe("m.mot"), loadMotion, {notRegular}},
+        HostileInputCase{"MotionFromPipe", namedPipe("m.mot"), loadMotionOver, {notRegular}},
         HostileInputCase{"MotionFromDevice", zeroDevice("m.mot"), loadMotion, {notRegular}},
         HostileInputCase{"MotionFromDirectory", directoryNamed("m.mot"), loadMotion, {}},
         HostileInputCase{"PredictionFromPipe", namedPipe("p.mot"), loadPrediction, {notRegular}},
         HostileInputCase{"HeaderFromPipe", namedPipe("m.mot"), readHeader, {notRegular}},
         HostileInputCase{"CountsFromDevice", zeroDevice("m.mot"), readCounts, {notRegular}},
         HostileInputCase{"FrameIdsFromPipe", namedPipe("m.mot"), listFrameIds, {notRegular}},
-        // A zero byte would drop the rest of a tag line, or cut a prediction line short.
-        HostileInputCase{
-            "TagLineWithZeroByte",
-            fileWith("z.mot", motionHead + std::string(":ta\0ke \"3\"\n", 11) +
-                                  "    0         1  \n    1.5       2  \n"),
-            loadMotion,
-            {"The tag line of frame 1 holds a zero byte.", "Unable to read file '@'."}},
+        // A text motion holds no zero byte: one would drop the rest of a tag line, or
+        // change a frame's timecode, a value line or a motion tag without a word. A binary
+        // motion's records hold zero bytes and read as they are.
+        HostileInputCase{"TagLineWithZeroByte",
+                         fileWith("z.mot", motionHead + std::string(":ta\0ke \"3\"\n", 11) +
+                                               "    0         1  \n    1.5       2  \n"),
+                         loadMotionOver,
+                         {"Line 6 of \"@\" holds a zero byte.", "Unable to read file '@'."}},
+        HostileInputCase{"TimecodeWithZeroByte",
+                         fileWith("z.mot", withZero("Kyn System Variable File\nv1.00\n1\n1\n"
+                                                    " Results for frame 1    01:00",
+                                                    ":00:00\n    Value      #   Description\n"
+                                                    "    0         1  \n")),
+                         loadMotionOver,
+                         {"Line 5 of \"@\" holds a zero byte.", "Unable to read file '@'."}},
+        HostileInputCase{"ValueLineWithZeroByte",
+                         fileWith("z.mot", motionHead + "    Value      #   Description\n" +
+                                               withZero("    0         1  a", "b\n") +
+                                               "    1.5       2  \n"),
+                         loadMotionOver,
+                         {"Line 7 of \"@\" holds a zero byte.", "Unable to read file '@'."}},
+        HostileInputCase{"MotionTagWithZeroByte",
+                         fileWith("z.mot", motionHead + "    Value      #   Description\n" +
+                                               "    0         1  \n    1.5       2  \n" +
+                                               withZero("FRAME_RATE: 3", "0\n")),
+                         loadMotionOver,
+                         {"Line 9 of \"@\" holds a zero byte.", "Unable to read file '@'."}},
+        HostileInputCase{"BadFrameKeepsThePreviousMotion",
+                         fileWith("b.mot", motionHead + "    Value      #   Description\n" +
+                                               "    0         1  \n    1.5       3  \n"),
+                         loadMotionOver,
+                         {"Invalid id for system variable 2.", "Unable to read file '@'."}},
         HostileInputCase{"PredictionWithZeroByte",
                          fileWith("z.mot", std::string("Kyn System Variable Prediction File\n"
                                                        "v1.00\n Results for frame 1\n"
@@ -96,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
         HostileInputCase{"TagLineBeyondTheCap",
                          gzipFile("l.mot.gz", motionHead + ":", std::string(1 << 20, 'a'), 17,
                                   "\n    0         1  \n    1.5       2  \n"),
-                         loadMotion,
+                         loadMotionOver,
                          {"Unable to read file '@'."}}),
     testsupport::hostileInputName);
 
