@@ -1,13 +1,17 @@
 // Hostile input for the motion readers: a named pipe, a device or a directory given as the
-// file is refused at once, the previous motion kept, each read under a deadline.
+// file is refused at once, a zero byte in a text motion is refused, and a failed load keeps the
+// previous motion, each read under a deadline; a count beyond the data sizes nothing ahead.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "motion/KaMotion.h"
 #include "motion/KaMotionFile.h"
 #include "toolkit/KtArray.h"
 #include "toolkit/KtMessageList.h"
+#include "toolkit/testsupport/AllocationWatchSupport.h"
+#include "toolkit/testsupport/FileTestSupport.h"
 #include "toolkit/testsupport/HostileInputSupport.h"
 
 namespace {
@@ -141,5 +145,25 @@ INSTANTIATE_TEST_SUITE_P(
                          loadMotionOver,
                          {"Unable to read file '@'."}}),
     testsupport::hostileInputName);
+
+// A frame line claiming ten million values and holding one: the frame grows with the values
+// read, so reading stops at the missing second value without sizing the frame for the count.
+TEST(MotionHostileCounts, AValueCountBeyondTheDataSizesNothingAhead) {
+    if (!testsupport::canWatchAllocations())
+        GTEST_SKIP() << "allocation sizes are watched only in the sanitizer build";
+    testsupport::ScratchDir dir;
+    const std::string path = dir.file("huge.mot");
+    testsupport::writeWhole(path, "Kyn System Variable File\nv1.00\n1\n10000000\n"
+                                  " Results for frame 1\n    Value      #   Description\n"
+                                  "    0         1  \n");
+    KaMotion m;
+    bool loaded = true;
+    EXPECT_LT(testsupport::largestAllocationDuring([&] { loaded = m.load(path.c_str(), 0.0f); }),
+              size_t(1) << 20);
+    EXPECT_FALSE(loaded);
+    const std::vector<std::string> texts = testsupport::takeMessages();
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ("Unable to read file '" + path + "'.", texts.front());
+}
 
 } // namespace
