@@ -158,8 +158,9 @@ TEST(MotionHostileCounts, AValueCountBeyondTheDataSizesNothingAhead) {
                                   "    0         1  \n");
     KaMotion m;
     bool loaded = true;
-    EXPECT_LT(testsupport::largestAllocationDuring([&] { loaded = m.load(path.c_str(), 0.0f); }),
-              size_t(1) << 20);
+    const testsupport::WatchedAllocations seen =
+        testsupport::watchAllocationsDuring([&] { loaded = m.load(path.c_str(), 0.0f); });
+    EXPECT_LT(seen.largest, size_t(1) << 20);
     EXPECT_FALSE(loaded);
     const std::vector<std::string> texts = testsupport::takeMessages();
     ASSERT_FALSE(texts.empty());

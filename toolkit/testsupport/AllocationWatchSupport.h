@@ -1,6 +1,7 @@
-// The largest single heap block a piece of code allocates, for tests that show a count read
-// from a damaged file sizes nothing ahead of the data. Only the sanitizer build can watch
-// allocations (through the sanitizer runtime's hooks); elsewhere such tests are skipped.
+// The heap blocks a piece of code allocates, counted and the largest one noted: for tests that
+// show a count read from a damaged file sizes nothing ahead of the data, or that a kernel
+// allocates nothing. Only the sanitizer build can watch allocations (through the sanitizer
+// runtime's hooks); elsewhere such tests are skipped.
 #pragma once
 
 #include <atomic>
@@ -24,6 +25,17 @@ extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(con
 
 namespace testsupport {
 
+// What an action allocated.
+struct WatchedAllocations {
+    long count = 0;     // blocks allocated
+    size_t largest = 0; // the size of the largest of them
+};
+
+inline std::atomic<long>& watchedBlockCount() {
+    static std::atomic<long> count{0};
+    return count;
+}
+
 inline std::atomic<size_t>& largestWatchedBlock() {
     static std::atomic<size_t> largest{0};
     return largest;
@@ -37,6 +49,7 @@ inline std::atomic<bool>& watchingAllocations() {
 inline void noteWatchedAllocation(const volatile void*, size_t size) {
     if (!watchingAllocations().load())
         return;
+    ++watchedBlockCount();
     std::atomic<size_t>& largest = largestWatchedBlock();
     for (size_t seen = largest.load(); size > seen;)
         if (largest.compare_exchange_weak(seen, size))
@@ -56,17 +69,21 @@ inline bool canWatchAllocations() {
 #endif
 }
 
-// The size of the largest block the action allocated (0 when allocations cannot be watched).
-inline size_t largestAllocationDuring(const std::function<void()>& action) {
+// What the action allocated (nothing when allocations cannot be watched).
+inline WatchedAllocations watchAllocationsDuring(const std::function<void()>& action) {
     if (!canWatchAllocations()) {
         action();
-        return 0;
+        return WatchedAllocations();
     }
+    watchedBlockCount() = 0;
     largestWatchedBlock() = 0;
     watchingAllocations() = true;
     action();
     watchingAllocations() = false;
-    return largestWatchedBlock().load();
+    WatchedAllocations seen;
+    seen.count = watchedBlockCount().load();
+    seen.largest = largestWatchedBlock().load();
+    return seen;
 }
 
 } // namespace testsupport
