@@ -16,18 +16,27 @@ int nextAfterGroups(const KtList<TempMarker*>& markers, const int* groups, int g
     return 1;
 }
 
-} // namespace
-
-int HighestScaleId(const KtList<TempMarker*>& markers, int typeCode) {
+// The highest non-zero id that idOf gives among the markers of the type code; -1 when none.
+template <class IdOf>
+int highestNonZero(const KtList<TempMarker*>& markers, int typeCode, IdOf idOf) {
     bool found = false;
     int highest = -1;
     ForEachMarker(markers, [&](const TempMarker* m) {
-        if (m && m->typeCode() == typeCode && m->scaleId != 0 && (!found || m->scaleId > highest)) {
-            highest = m->scaleId;
+        if (!m || m->typeCode() != typeCode)
+            return;
+        const int id = idOf(m);
+        if (id != 0 && (!found || id > highest)) {
+            highest = id;
             found = true;
         }
     });
     return highest;
+}
+
+} // namespace
+
+int HighestScaleId(const KtList<TempMarker*>& markers, int typeCode) {
+    return highestNonZero(markers, typeCode, [](const TempMarker* m) { return m->scaleId; });
 }
 
 int NextFreeScaleId(const KtList<TempMarker*>& markers, int typeCode) {
@@ -50,18 +59,9 @@ int NextFreeScaleId(const KtList<TempMarker*>& markers, int typeCode) {
 }
 
 int HighestMarkerId(const KtList<TempMarker*>& markers, int typeCode) {
-    bool found = false;
-    int highest = -1;
-    ForEachMarker(markers, [&](const TempMarker* m) {
-        if (m && m->isFixed() && m->typeCode() == typeCode) {
-            int id = MarkerFirstFieldIdOf(*m);
-            if (id != 0 && (!found || id > highest)) {
-                highest = id;
-                found = true;
-            }
-        }
+    return highestNonZero(markers, typeCode, [](const TempMarker* m) {
+        return m->isFixed() ? MarkerFirstFieldIdOf(*m) : 0;
     });
-    return highest;
 }
 
 int NextFreeMarkerId(const KtList<TempMarker*>& markers, int typeCode) {
