@@ -68,8 +68,8 @@ void styleButton(Widget button) {
 
 KwWorkingDialog::KwWorkingDialog()
     : box(nullptr), progressBar(nullptr), title("Working"), message("Working..."),
-      progressGC(nullptr), hasProgressBar(false), progress(0.0f), modality(1),
-      okCallback(nullptr), cancelCallback(nullptr), userData(nullptr), _closeEntry(nullptr) {}
+      progressGC(nullptr), hasProgressBar(false), progress(0.0f), modality(1), okCallback(nullptr),
+      cancelCallback(nullptr), userData(nullptr), _closeEntry(nullptr) {}
 
 KwWorkingDialog::~KwWorkingDialog() {
     if (!box)
@@ -118,8 +118,8 @@ void KwWorkingDialog::createWithArgs(Widget parent, const char* name, const KwAr
         args.add(XmNmarginWidth, 5);
         args.add(XmNmarginHeight, 5);
     }
-    box = XmCreateWorkingDialog(parent, const_cast<char*>(name), args.args(),
-                                Cardinal(args.count()));
+    box =
+        XmCreateWorkingDialog(parent, const_cast<char*>(name), args.args(), Cardinal(args.count()));
     XtAddCallback(box, XmNokCallback, _okEntry, this);
     XtAddCallback(box, XmNcancelCallback, _cancelEntry, this);
 

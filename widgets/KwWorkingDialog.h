@@ -45,8 +45,8 @@ public:
     Widget progressBar; // null without a bar
     KtStr title;
     KtStr message;
-    KtStr cancelLabel; // null: the box's own label
-    GC progressGC;     // null until the bar is first drawn
+    KtStr cancelLabel;   // null: the box's own label
+    GC progressGC;       // null until the bar is first drawn
     bool hasProgressBar; // set before creation
     float progress;
     int modality;

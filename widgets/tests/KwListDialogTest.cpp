@@ -170,7 +170,8 @@ TEST_F(ListDialogFixture, isResizableWithAFixedFormAndItsListButtonsFollowTheEmp
     KuListDialog& client = dialog;
     EXPECT_TRUE(client.notCreated());
     auto activate = [](KwList*, void*, void*) {};
-    KwListButton<KwList>* remove = dialog.list()->addButton("Remove", activate, nullptr, true, false);
+    KwListButton<KwList>* remove =
+        dialog.list()->addButton("Remove", activate, nullptr, true, false);
     KwListButton<KwList>* add = dialog.list()->addButton("Add", activate, nullptr, false, false);
     dialog.setButtons(2);
     dialog.create(kwtest::topLevel(), "buttonsListDialog");

@@ -9,6 +9,7 @@
 #include <ostream>
 #include <string>
 
+#include "widgets/KwStyle.h"
 #include "widgets/KwWorkingDialog.h"
 #include "widgets/KwXUtil.h"
 
@@ -66,8 +67,8 @@ TEST_F(WorkingFixture, theBoxCarriesTheSettingsAsResources) {
     unsigned char style = 0, dialogType = 0;
     Boolean autoUnmanage = True;
     XmString title = nullptr;
-    XtVaGetValues(dialog.box, XmNdialogStyle, &style, XmNautoUnmanage, &autoUnmanage,
-                  XmNdialogType, &dialogType, XmNdialogTitle, &title, nullptr);
+    XtVaGetValues(dialog.box, XmNdialogStyle, &style, XmNautoUnmanage, &autoUnmanage, XmNdialogType,
+                  &dialogType, XmNdialogTitle, &title, nullptr);
     EXPECT_EQ(style, XmDIALOG_FULL_APPLICATION_MODAL);
     EXPECT_FALSE(autoUnmanage);
     EXPECT_EQ(dialogType, XmDIALOG_WORKING);
@@ -104,6 +105,62 @@ TEST_F(WorkingFixture, theBoxCarriesTheSettingsAsResources) {
     XtVaGetValues(KwWidgetByName(dialog.box, "Message"), XmNrecomputeSize, &recompute, nullptr);
     EXPECT_FALSE(recompute);
 }
+
+// The process-wide style reaches the box's margins and its three buttons.
+class Style : public WorkingFixture, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        WorkingFixture::SetUp();
+        compact = KwGetCompactLayout();
+        shadow = KwGetShadowThickness();
+        highlight = KwGetHighlightThickness();
+    }
+    void TearDown() override {
+        KwSetCompactLayout(compact);
+        KwSetShadowThickness(shadow);
+        KwSetHighlightThickness(highlight);
+        WorkingFixture::TearDown();
+    }
+    int compact = 0, shadow = 0, highlight = 0;
+};
+
+TEST_P(Style, reachesTheMarginsAndTheButtons) {
+    const bool compactLayout = GetParam();
+    KwSetCompactLayout(compactLayout ? 1 : 0);
+    KwSetShadowThickness(3);
+    KwSetHighlightThickness(2);
+    KwWorkingDialog dialog;
+    dialog.create(kwtest::topLevel(), "styleWorkingDialog");
+    Dimension marginWidth = 0, marginHeight = 0;
+    XtVaGetValues(dialog.box, XmNmarginWidth, &marginWidth, XmNmarginHeight, &marginHeight,
+                  nullptr);
+    if (compactLayout) {
+        EXPECT_EQ(marginWidth, 5);
+        EXPECT_EQ(marginHeight, 5);
+    }
+    for (unsigned char which : {XmDIALOG_OK_BUTTON, XmDIALOG_CANCEL_BUTTON, XmDIALOG_HELP_BUTTON}) {
+        Widget b = button(dialog, which);
+        Dimension shadowThickness = 0, highlightThickness = 0, width = 0, height = 0, top = 0,
+                  bottom = 0, left = 0, right = 0;
+        XtVaGetValues(b, XmNshadowThickness, &shadowThickness, XmNhighlightThickness,
+                      &highlightThickness, XmNmarginWidth, &width, XmNmarginHeight, &height,
+                      XmNmarginTop, &top, XmNmarginBottom, &bottom, XmNmarginLeft, &left,
+                      XmNmarginRight, &right, nullptr);
+        EXPECT_EQ(shadowThickness, 3) << XtName(b);
+        EXPECT_EQ(highlightThickness, 2) << XtName(b);
+        if (compactLayout) {
+            EXPECT_EQ(width, 5) << XtName(b);
+            EXPECT_EQ(height, 0) << XtName(b);
+            for (Dimension side : {top, bottom, left, right})
+                EXPECT_EQ(side, 4) << XtName(b);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, Style, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Compact" : "Normal");
+                         });
 
 TEST_F(WorkingFixture, withoutABarThereIsNoBarWidgetAndTheDefaultsHold) {
     KwWorkingDialog dialog;
