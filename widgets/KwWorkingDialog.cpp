@@ -5,7 +5,6 @@
 #include <Xm/MessageB.h>
 
 #include <cstdio>
-#include <cstring>
 
 #include "widgets/KwConstruct.h"
 #include "widgets/KwStyle.h"
@@ -15,37 +14,6 @@
 namespace {
 
 const int messageColumns = 50;
-
-// The message label of a message box is a gadget, which draws in its parent's window: its
-// area there is cleared and its class's expose procedure called at once.
-void redrawLabel(Widget label) {
-    if (!label)
-        return;
-    if (XtIsWidget(label)) {
-        KwRedrawWidget(label);
-        return;
-    }
-    Widget parent = XtParent(label);
-    if (!XtIsRealized(parent))
-        return;
-    XtExposeProc expose = XtClass(label)->core_class.expose;
-    if (!expose)
-        return;
-    RectObj rect = reinterpret_cast<RectObj>(label);
-    XClearArea(XtDisplay(parent), XtWindow(parent), rect->rectangle.x, rect->rectangle.y,
-               rect->rectangle.width, rect->rectangle.height, False);
-    XEvent event;
-    memset(&event, 0, sizeof(event));
-    event.xexpose.type = Expose;
-    event.xexpose.display = XtDisplay(parent);
-    event.xexpose.window = XtWindow(parent);
-    event.xexpose.x = rect->rectangle.x;
-    event.xexpose.y = rect->rectangle.y;
-    event.xexpose.width = rect->rectangle.width;
-    event.xexpose.height = rect->rectangle.height;
-    event.xexpose.count = 0;
-    expose(label, &event, nullptr);
-}
 
 void styleButton(Widget button) {
     if (!button)
@@ -218,7 +186,8 @@ void KwWorkingDialog::hide() {
 void KwWorkingDialog::redraw() {
     if (!box || !XtIsManaged(box))
         return;
-    redrawLabel(XmMessageBoxGetChild(box, XmDIALOG_MESSAGE_LABEL));
+    // The message label is a gadget, drawn in the box's window.
+    KwRedrawWidget(XmMessageBoxGetChild(box, XmDIALOG_MESSAGE_LABEL));
     _drawBar();
     XFlush(XtDisplay(box));
 }

@@ -1,5 +1,5 @@
-// Creation wrappers and builders, option-menu indexes, integer-list resources and the mean
-// character width of a font list.
+// Creation wrappers and builders, option-menu indexes, integer-list resources, the mean
+// character width of a font list, and the immediate redraw of a gadget.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -7,6 +7,7 @@
 #include <X11/Xresource.h>
 #include <Xm/Form.h>
 #include <Xm/Label.h>
+#include <Xm/LabelG.h>
 #include <Xm/PushB.h>
 #include <Xm/RowColumn.h>
 #include <Xm/TextF.h>
@@ -134,6 +135,49 @@ TEST(KwWrappers, extendACopyOfTheListAndClickToggles) {
     EXPECT_GE(changes, 1);
     KwRedrawWidget(toggle);
     XtDestroyWidget(parent);
+    kwtest::waitIdle();
+}
+
+// How many pixels of a rectangle of the window have the colour.
+int pixelsOf(Window window, int x, int y, unsigned int width, unsigned int height,
+             unsigned long pixel) {
+    Display* d = kwtest::display();
+    XSync(d, False);
+    XImage* image = XGetImage(d, window, x, y, width, height, AllPlanes, ZPixmap);
+    if (!image)
+        return -1;
+    int n = 0;
+    for (unsigned int row = 0; row < height; ++row)
+        for (unsigned int col = 0; col < width; ++col)
+            n += XGetPixel(image, int(col), int(row)) == pixel;
+    XDestroyImage(image);
+    return n;
+}
+
+TEST(KwRedrawWidget, drawsAGadgetAtOnceInItsParentsWindow) {
+    VANDRA_REQUIRE_XT_APP();
+    Widget top = kwtest::topLevel();
+    Widget form = XmCreateForm(top, const_cast<char*>("gadgetForm"), nullptr, 0);
+    const Pixel black = KwStringToPixel(top, "black"), white = KwStringToPixel(top, "white");
+    XtVaSetValues(form, XmNforeground, black, XmNbackground, white, nullptr);
+    KwXmStr text("Redrawn");
+    Widget label = XmCreateLabelGadget(form, const_cast<char*>("gadgetLabel"), nullptr, 0);
+    XtVaSetValues(label, XmNlabelString, text.xmString(), XmNleftAttachment, XmATTACH_FORM,
+                  XmNleftOffset, 20, XmNtopAttachment, XmATTACH_FORM, XmNtopOffset, 10, nullptr);
+    XtManageChild(label);
+    XtManageChild(form);
+    kwtest::waitIdle();
+    Position x = 0, y = 0;
+    Dimension width = 0, height = 0;
+    XtVaGetValues(label, XmNx, &x, XmNy, &y, XmNwidth, &width, XmNheight, &height, nullptr);
+    ASSERT_GT(width, 0);
+    const Window window = XtWindow(form);
+    ASSERT_GT(pixelsOf(window, x, y, width, height, black), 0); // the text
+    XClearArea(kwtest::display(), window, x, y, width, height, False);
+    EXPECT_EQ(pixelsOf(window, x, y, width, height, black), 0);
+    KwRedrawWidget(label); // no event loop in between
+    EXPECT_GT(pixelsOf(window, x, y, width, height, black), 0);
+    XtDestroyWidget(form);
     kwtest::waitIdle();
 }
 
