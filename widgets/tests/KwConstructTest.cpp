@@ -20,6 +20,8 @@
 #include "widgets/KwXmStr.h"
 #include "widgets/testsupport/KwTestApp.h"
 
+#include "KwPointerDrive.h"
+
 namespace {
 
 struct IntListCase {
@@ -138,22 +140,6 @@ TEST(KwWrappers, extendACopyOfTheListAndClickToggles) {
     kwtest::waitIdle();
 }
 
-// How many pixels of a rectangle of the window have the colour.
-int pixelsOf(Window window, int x, int y, unsigned int width, unsigned int height,
-             unsigned long pixel) {
-    Display* d = kwtest::display();
-    XSync(d, False);
-    XImage* image = XGetImage(d, window, x, y, width, height, AllPlanes, ZPixmap);
-    if (!image)
-        return -1;
-    int n = 0;
-    for (unsigned int row = 0; row < height; ++row)
-        for (unsigned int col = 0; col < width; ++col)
-            n += XGetPixel(image, int(col), int(row)) == pixel;
-    XDestroyImage(image);
-    return n;
-}
-
 TEST(KwRedrawWidget, drawsAGadgetAtOnceInItsParentsWindow) {
     VANDRA_REQUIRE_XT_APP();
     Widget top = kwtest::topLevel();
@@ -172,11 +158,11 @@ TEST(KwRedrawWidget, drawsAGadgetAtOnceInItsParentsWindow) {
     XtVaGetValues(label, XmNx, &x, XmNy, &y, XmNwidth, &width, XmNheight, &height, nullptr);
     ASSERT_GT(width, 0);
     const Window window = XtWindow(form);
-    ASSERT_GT(pixelsOf(window, x, y, width, height, black), 0); // the text
+    ASSERT_GT(kwtest::pixelCount(window, x, y, width, height, black), 0); // the text
     XClearArea(kwtest::display(), window, x, y, width, height, False);
-    EXPECT_EQ(pixelsOf(window, x, y, width, height, black), 0);
+    EXPECT_EQ(kwtest::pixelCount(window, x, y, width, height, black), 0);
     KwRedrawWidget(label); // no event loop in between
-    EXPECT_GT(pixelsOf(window, x, y, width, height, black), 0);
+    EXPECT_GT(kwtest::pixelCount(window, x, y, width, height, black), 0);
     XtDestroyWidget(form);
     kwtest::waitIdle();
 }

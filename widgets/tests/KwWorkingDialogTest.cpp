@@ -13,6 +13,8 @@
 #include "widgets/KwWorkingDialog.h"
 #include "widgets/KwXUtil.h"
 
+#include "KwPointerDrive.h"
+
 namespace {
 
 struct WorkingFixture : ::testing::Test {
@@ -339,17 +341,7 @@ struct LabelArea {
     }
     // How many pixels of the area have the colour.
     int count(unsigned long pixel) const {
-        Display* d = XtDisplay(box);
-        XSync(d, False);
-        XImage* image = XGetImage(d, XtWindow(box), x, y, width, height, AllPlanes, ZPixmap);
-        if (!image)
-            return -1;
-        int n = 0;
-        for (unsigned int row = 0; row < height; ++row)
-            for (unsigned int col = 0; col < width; ++col)
-                n += XGetPixel(image, int(col), int(row)) == pixel;
-        XDestroyImage(image);
-        return n;
+        return kwtest::pixelCount(XtWindow(box), x, y, width, height, pixel);
     }
     bool allBlack() const {
         return count(BlackPixelOfScreen(XtScreen(box))) == int(width * height);
