@@ -281,7 +281,7 @@ void PrintTo(const ProgressCase& c, std::ostream* os) {
 const ProgressCase progressCases[] = {
     {"BelowZeroIsEmpty", -5, 0},
     {"ZeroIsEmpty", 0, 0},
-    {"Part", 40, 40},
+    {"PartlyFilled", 40, 40},
     {"AboveHundredIsFull", 150, 100},
 };
 
