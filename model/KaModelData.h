@@ -471,6 +471,8 @@ public:
     KtStr angleUnits = "RADIANS";
     float angleScale = 1.0f;
     bool combineVertexNormals = true;
+    // A skin definition, which cannot stand as a model of its own; no file sets it.
+    bool skin = false;
     // Owned records, in file order.
     KtDArray<KaMDBody*> bodies;
     KtDArray<KaMDSliderGroup*> sliderGroups;
