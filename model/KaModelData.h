@@ -8,6 +8,7 @@
 #include <iosfwd>
 #include <map>
 #include <memory>
+#include <set>
 
 #include "math/KtCoordSystem.h"
 #include "math/KtPoint.h"
@@ -481,6 +482,13 @@ public:
     KtDArray<KaMDGeometry*> geometries;
     KtDArray<KaMDInclude*> includes;
 };
+
+// The id a body record gets when the previous record's id was running - 1: its explicit id, else
+// running, which it updates. An id below 1, above KaMaxBodyId or in `taken` is reported as an
+// error (false).
+bool KaMDNextBodyId(const KaMDBody& record, long long& running, const std::set<int>& taken);
+// The error of a record whose parent name names no body made before it.
+void KaMDReportMissingParent(const KaMDBody& record);
 
 // Where read definitions may be kept per file name while the file's stamp is unchanged.
 class KaModelDataCache {
