@@ -487,6 +487,8 @@ public:
 // running, which it updates. An id below 1, above KaMaxBodyId or in `taken` is reported as an
 // error (false).
 bool KaMDNextBodyId(const KaMDBody& record, long long& running, const std::set<int>& taken);
+// The warning of a save that left out vertex effects version 2 has no form for.
+extern const char* const KaMorphBulgeNotSavedText;
 // The error of a record whose parent name names no body made before it.
 void KaMDReportMissingParent(const KaMDBody& record);
 

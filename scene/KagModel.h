@@ -13,7 +13,7 @@
 #include "toolkit/KtList.h"
 #include "toolkit/KtStr.h"
 
-class KaBodyObj;
+class KaBodyHierarchy;
 class KaGraphicModel;
 class KaGraphicScaling;
 class KaMaterial;
@@ -142,8 +142,8 @@ public:
     void load(const char* path);
     void exportTo(KaGraphicModel& out) const;
     void exportModelData(KaModelData& out, bool bodiesOnly) const;
-    // Replaces the list's contents with one record per body of the table.
-    void exportBodies(KtDArray<KaBodyObj*>& out) const;
+    // Replaces the hierarchy's contents with one record per body of the table.
+    void exportBodies(KaBodyHierarchy& out) const;
     void exportBodyGeometry(KaModelData& out, const KtArray<KagBody*>& bodies) const;
     // The version-2 file of the model.
     void write(std::ostream& out) const;
