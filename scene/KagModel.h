@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <iosfwd>
 #include <set>
+#include <vector>
 
+#include "math/KtCoordSystem.h"
 #include "toolkit/KtArray.h"
 #include "toolkit/KtList.h"
 #include "toolkit/KtStr.h"
@@ -181,6 +183,9 @@ public:
 
 private:
     void _createRootBody();
+    // The rest transform of every slot into the model frame, each body's local transform
+    // times its parent's; the root and free slots the identity.
+    void _globalTransforms(std::vector<KtCoordSystem>& out) const;
     // Links body b under parent p: owner, rest transforms, parent id, children.
     void _link(KagBody* b, KagBody* p);
     void _buildBodies(const KaModelData& data);

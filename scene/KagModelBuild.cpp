@@ -243,23 +243,8 @@ void KagModel::finishBuild() {
 }
 
 void KagModel::mergeVertexNormals() {
-    std::vector<KtCoordSystem> global(size_t(bodies.count()));
-    // Parents before children: the walk goes down the tree from the root.
-    std::vector<KagBody*> pending;
-    if (bodies.count() > 0 && bodies[0])
-        pending.push_back(bodies[0]);
-    while (!pending.empty()) {
-        KagBody* b = pending.back();
-        pending.pop_back();
-        for (int c = 0; c < b->children.count(); ++c) {
-            KagBody* child = b->children[c];
-            if (child->id() < 0 || child->id() >= bodies.count())
-                continue;
-            KtCoordSystemMultiply(global[size_t(child->id())], child->localTransform,
-                                  global[size_t(b->id())]);
-            pending.push_back(child);
-        }
-    }
+    std::vector<KtCoordSystem> global;
+    _globalTransforms(global);
     std::vector<VertexInfo> info;
     KtDArray<KtPoint> points;
     for (int id = 1; id < bodies.count(); ++id) {
