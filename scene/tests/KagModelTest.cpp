@@ -15,6 +15,8 @@
 #include "model/KaGraphicModel.h"
 #include "model/KaMaterial.h"
 #include "model/KaModelData.h"
+#include "model/KaVertexEffect.h"
+#include "model/KaVertexVisitor.h"
 #include "scene/KagBody.h"
 #include "scene/KagMaterial.h"
 #include "scene/KagPolygon.h"
@@ -348,6 +350,34 @@ TEST_F(KagModelTest, AddsAGraphicModelAfterTheMaterialsInUse) {
     EXPECT_EQ(model.material(3), a.elements[0]->material);
     EXPECT_EQ(3, a.vertices.count());
     EXPECT_FALSE(model.isEmpty());
+}
+
+// Moves every visited vertex by (1, 0, 0) and notes the flex weights it sees.
+class Shift : public KaVertexVisitor {
+public:
+    void visit(KaVertex& v) override {
+        v.setPosition(v.position() + KtPoint(1, 0, 0));
+        for (int i = 0; i < v.effects().count(); ++i)
+            if (v.effects()[i]->kind() == Ka_VertexEffect::Flex)
+                flexSeen += static_cast<const KaVertexFlexEffect*>(v.effects()[i])->weight;
+        ++visited;
+    }
+    int visited = 0;
+    float flexSeen = 0;
+};
+
+TEST_F(KagModelTest, VisitsEveryVertexOfTheTreeAndKeepsTheirChanges) {
+    build(bodyRecord("a", "GLOBAL") + bodyRecord("b", "a"));
+    KagVertex* a = scenetest::addVertex(*model.body(1), 0, 0, 0);
+    KagVertex* b = scenetest::addVertex(*model.body(2), 0, 2, 0);
+    b->addEffect(new KagVertexFlexEffect(0.25f));
+    Shift shift;
+    model.visitVertices(shift);
+    EXPECT_EQ(2, shift.visited);
+    EXPECT_EQ(0.25f, shift.flexSeen);
+    scenetest::expectPoint(KtPoint(1, 0, 0), a->position());
+    scenetest::expectPoint(KtPoint(1, 2, 0), b->position());
+    ASSERT_EQ(1, b->effects.count());
 }
 
 } // namespace
