@@ -9,7 +9,6 @@
 #include "model/KaVertex.h"
 #include "model/KaVertexVisitor.h"
 #include "scene/KagBody.h"
-#include "scene/KagBodySteps.h"
 #include "scene/KagLine.h"
 #include "scene/KagMaterial.h"
 #include "scene/KagPolygon.h"
@@ -58,7 +57,7 @@ Kag_BodyElement* KagBody::copyElement(const Kag_BodyElement& e, int bodyId, int 
         record.bodyId = id();
         record.swapped = static_cast<const KagPolygon&>(e).swapped;
         record.setVertices(modelVertices);
-        return KagBodySteps::addPolygon(*this, record, e.material, groups);
+        return addPolygon(record, e.material, groups);
     }
     case Kag_BodyElement::TexturedPolygonType: {
         const auto& polygon = static_cast<const KagTexturedPolygon&>(e);
@@ -69,7 +68,7 @@ Kag_BodyElement* KagBody::copyElement(const Kag_BodyElement& e, int bodyId, int 
         record.setVertices(modelVertices);
         record.setTextureCoords(polygon.textureCoords);
         KagTexturedPolygon* made =
-            KagBodySteps::addTexturedPolygon(*this, record, e.material, groups);
+            addTexturedPolygon(record, e.material, groups);
         made->translucentTexture = polygon.translucentTexture;
         return made;
     }
@@ -79,7 +78,7 @@ Kag_BodyElement* KagBody::copyElement(const Kag_BodyElement& e, int bodyId, int 
         record.bodyId = id();
         record.vertices = modelVertices;
         record.swapFlags = static_cast<const KagTMesh&>(e).swapFlags;
-        return KagBodySteps::addTMesh(*this, record, e.material, groups);
+        return addTMesh(record, e.material, groups);
     }
     default: {
         const auto& mesh = static_cast<const KagTexturedTMesh&>(e);
@@ -89,7 +88,7 @@ Kag_BodyElement* KagBody::copyElement(const Kag_BodyElement& e, int bodyId, int 
         record.vertices = modelVertices;
         record.swapFlags = mesh.swapFlags;
         record.setTextureCoords(mesh.textureCoords);
-        KagTexturedTMesh* made = KagBodySteps::addTexturedTMesh(*this, record, e.material, groups);
+        KagTexturedTMesh* made = addTexturedTMesh(record, e.material, groups);
         made->translucentTexture = mesh.translucentTexture;
         return made;
     }
@@ -163,11 +162,11 @@ void KagBody::mergeVerticesByPosition() {
         if (!reached.count(vertices[i]))
             delete vertices[i];
     vertices.resize(0);
-    KagBodySteps::adoptBuildVertices(*this);
+    adoptBuildVertices();
 }
 
 void KagBody::dropUnusedVertices() {
-    KagBodySteps::trimElements(*this);
+    trimElements();
     std::set<const KagVertex*> used;
     for (int i = 0; i < elementCount; ++i) {
         if (!usesBodyVertices(elements[i]->elementType()))

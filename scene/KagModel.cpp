@@ -153,12 +153,12 @@ bool KagModel::materialsValid() const {
 }
 
 bool KagModel::bodiesValid() const {
-    return bodies.count() > 0 && bodies[0] && KagBodySteps::isValid(*bodies[0]);
+    return bodies.count() > 0 && bodies[0] && bodies[0]->isValid();
 }
 
 bool KagModel::allBodiesValid() const {
     for (int i = 0; i < bodies.count(); ++i)
-        if (bodies[i] && !KagBodySteps::isValid(*bodies[i]))
+        if (bodies[i] && !bodies[i]->isValid())
             return false;
     return true;
 }
@@ -205,7 +205,7 @@ int KagModel::findEqualMaterial(const KaMaterial& m, bool compareTextures) const
 void KagModel::printOn(std::ostream& out) const {
     for (int i = 0; i < bodies.count(); ++i)
         if (bodies[i])
-            KagBodySteps::printOn(*bodies[i], out);
+            bodies[i]->printOn(out);
 }
 
 bool KagModel::flexReferencesValid() const {
@@ -371,10 +371,15 @@ void KagModel::buildSliderGroups(const KtArray<KaMDSliderGroup*>& groups) {
 
 // ---- services over the bodies ----
 
-void KagModel::refreshBodies() {
+void KagModel::refreshBodies(KagBodyUpdateContext& context) {
     for (int i = 1; i < bodies.count(); ++i)
         if (bodies[i])
-            KagBodySteps::geometryChanged(*bodies[i]);
+            bodies[i]->geometryChanged(context);
+}
+
+void KagModel::refreshBodies() {
+    KagBodyUpdateContext context;
+    refreshBodies(context);
 }
 
 void KagModel::normalizeVertices() {
@@ -389,13 +394,18 @@ void KagModel::attachBuiltInMaterials() {
     for (int i = 0; i < bodies.count(); ++i)
         if (bodies[i]) {
             bodies[i]->builtInMaterials = &builtInMaterials;
-            KagBodySteps::updateDominantMaterial(*bodies[i]);
+            bodies[i]->updateDominantMaterial();
         }
 }
 
-void KagModel::refreshTranslucency() {
+void KagModel::refreshTranslucency(KagBodyUpdateContext& context) {
     if (bodies.count() > 0 && bodies[0])
-        KagBodySteps::refreshTranslucency(*bodies[0]);
+        KagBodySteps::refreshTranslucency(*bodies[0], context);
+}
+
+void KagModel::refreshTranslucency() {
+    KagBodyUpdateContext context;
+    refreshTranslucency(context);
 }
 
 void KagModel::prepareTexturedElements() {
@@ -414,7 +424,7 @@ void KagModel::loadRootMatrix(const float m[16]) {
 void KagModel::setBoneSideCount(int sides) {
     for (int i = 0; i < bodies.count(); ++i)
         if (bodies[i])
-            KagBodySteps::setBoneSideCount(*bodies[i], sides);
+            bodies[i]->setBoneSideCount(sides);
 }
 
 void KagModel::resetBones() {
@@ -429,14 +439,14 @@ void KagModel::resetBones() {
 void KagModel::deleteElements() {
     for (int i = 0; i < bodies.count(); ++i)
         if (bodies[i])
-            KagBodySteps::deleteElementsAndVertices(*bodies[i]);
+            bodies[i]->deleteElementsAndVertices();
 }
 
 void KagModel::deleteElementsAndBones() {
     for (int i = 0; i < bodies.count(); ++i)
         if (bodies[i]) {
-            KagBodySteps::deleteElementsAndVertices(*bodies[i]);
-            KagBodySteps::deleteBones(*bodies[i]);
+            bodies[i]->deleteElementsAndVertices();
+            bodies[i]->deleteBones();
         }
 }
 

@@ -23,6 +23,7 @@ class KaModelData;
 class KaMuscle;
 class KaVertexVisitor;
 class KagBody;
+class KagBodyUpdateContext;
 class KagLight;
 class KagLightingModel;
 class KagMaterial;
@@ -103,10 +104,13 @@ public:
     void buildSliderGroups(const KtArray<KaMDSliderGroup*>& groups);
 
     // Services over the bodies (every body there is, in id order).
-    // Bounding box and render data of every body but the root.
+    // Bounding box and render data of every body but the root, through the context or a
+    // fresh one.
+    void refreshBodies(KagBodyUpdateContext& context);
     void refreshBodies();
     void normalizeVertices();
     void attachBuiltInMaterials();
+    void refreshTranslucency(KagBodyUpdateContext& context);
     void refreshTranslucency();
     // Every body classifies its textured elements, sharing one table per texture image.
     void prepareTexturedElements();
@@ -119,8 +123,10 @@ public:
     void visitVertices(KaVertexVisitor& visitor);
 
     // Building from model data.
-    // The whole model from the data; refused for a skin definition (the model then stays as it
-    // was); a material, body or parent the model cannot take leaves it cleared.
+    // The whole model from the data, the bodies' render data rebuilt once at the end through
+    // the context; refused for a skin definition (the model then stays as it was); a material,
+    // body or parent the model cannot take leaves it cleared.
+    void build(const KaModelData& data, KagBodyUpdateContext& context);
     void build(const KaModelData& data);
     // Through its model data form.
     void build(const KaGraphicModel& model);
@@ -131,6 +137,7 @@ public:
     // The graphic model's materials after the ones in use and its elements into the existing
     // bodies.
     void addGraphicModel(const KaGraphicModel& model);
+    void finishBuild(KagBodyUpdateContext& context);
     void finishBuild();
     // Normals of vertices that coincide in space but belong to different bodies are summed.
     void mergeVertexNormals();
@@ -158,6 +165,8 @@ public:
     void removeScaling();
     // The scaling applied to the bodies, without undo and without refreshing them.
     void applyScaling(const KaGraphicScaling& s);
+    // The same, then the bodies refreshed through the context.
+    void applyScaling(const KaGraphicScaling& s, KagBodyUpdateContext& context);
     void computeUndoScaling(const KaGraphicScaling& s, KaGraphicScaling& undo) const;
 
     // Editing the body hierarchy. Ids outside the table, ids in use and the root's id change
@@ -189,6 +198,8 @@ private:
     // Links body b under parent p: owner, rest transforms, parent id, children.
     void _link(KagBody* b, KagBody* p);
     void _buildBodies(const KaModelData& data);
+    void _addGeometryRecords(const KaModelData& data);
+    // The finishing passes and the refresh that adding to a built model ends with.
     void _finish();
     void _clearBodies();
 };

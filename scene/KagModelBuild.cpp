@@ -68,6 +68,11 @@ void KagModel::build(const KaGraphicModel& model) {
 }
 
 void KagModel::build(const KaModelData& data) {
+    KagBodyUpdateContext context;
+    build(data, context);
+}
+
+void KagModel::build(const KaModelData& data, KagBodyUpdateContext& context) {
     if (data.skin) {
         KtReportError("A skin file cannot be loaded as a model.");
         return;
@@ -91,7 +96,12 @@ void KagModel::build(const KaModelData& data) {
         return;
     }
     buildSliderGroups(data.sliderGroups);
-    addGeometry(data);
+    _addGeometryRecords(data);
+    context.setDeferring(true);
+    finishBuild(context);
+    refreshBodies(context);
+    refreshTranslucency(context);
+    context.setDeferring(false);
     empty = false;
 }
 
@@ -163,6 +173,11 @@ void KagModel::addModelData(const KaModelData& data) {
 }
 
 void KagModel::addGeometry(const KaModelData& data) {
+    _addGeometryRecords(data);
+    _finish();
+}
+
+void KagModel::_addGeometryRecords(const KaModelData& data) {
     for (int g = 0; g < data.geometries.count(); ++g) {
         const KaMDGeometry& record = *data.geometries[g];
         KagBody* b = findBody(record.body.chars());
@@ -175,7 +190,6 @@ void KagModel::addGeometry(const KaModelData& data) {
         KagBodySteps::buildGeometry(*b, record.materialGroups, set, record.textureCoords, bodies,
                                     materials, sliderGroups);
     }
-    _finish();
 }
 
 void KagModel::addGraphicModel(const KaGraphicModel& model) {
@@ -203,36 +217,41 @@ void KagModel::addGraphicModel(const KaGraphicModel& model) {
     auto add = [&](const auto& list, auto factory) {
         for (const auto* e : list)
             if (KagBody* b = body(e->bodyId))
-                factory(*b, *e, material(h + e->materialId), sliderGroups);
+                (b->*factory)(*e, material(h + e->materialId), sliderGroups);
     };
-    add(model.polygons, KagBodySteps::addPolygon);
-    add(model.texturedPolygons, KagBodySteps::addTexturedPolygon);
-    add(model.flexiblePolygons, KagBodySteps::addFlexiblePolygon);
-    add(model.tmeshes, KagBodySteps::addTMesh);
-    add(model.texturedTMeshes, KagBodySteps::addTexturedTMesh);
+    add(model.polygons, &KagBody::addPolygon);
+    add(model.texturedPolygons, &KagBody::addTexturedPolygon);
+    add(model.flexiblePolygons, &KagBody::addFlexiblePolygon);
+    add(model.tmeshes, &KagBody::addTMesh);
+    add(model.texturedTMeshes, &KagBody::addTexturedTMesh);
     _finish();
     empty = false;
 }
 
-// The finishing passes and the refresh of every body that a build ends with.
 void KagModel::_finish() {
-    finishBuild();
-    refreshBodies();
-    refreshTranslucency();
+    KagBodyUpdateContext context;
+    finishBuild(context);
+    refreshBodies(context);
+    refreshTranslucency(context);
 }
 
 void KagModel::finishBuild() {
+    KagBodyUpdateContext context;
+    finishBuild(context);
+}
+
+void KagModel::finishBuild(KagBodyUpdateContext& context) {
     bodies.trimTrailingNulls();
     materials.trimTrailingNulls();
     for (int i = 0; i < bodies.count(); ++i)
         if (bodies[i])
-            KagBodySteps::trimElements(*bodies[i]);
+            bodies[i]->trimElements();
     int withVertices = 0;
     for (int i = 1; i < bodies.count(); ++i)
         if (KagBody* b = bodies[i]) {
-            KagBodySteps::adoptBuildVertices(*b);
+            b->adoptBuildVertices();
             b->accumulateVertexNormals();
-            KagBodySteps::groupElementsByMaterial(*b);
+            KagBodySteps::groupElementsByMaterial(*b, context);
             withVertices += b->vertices.count() > 0 ? 1 : 0;
         }
     if (withVertices > 1 && combineVertexNormals)

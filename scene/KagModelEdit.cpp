@@ -7,7 +7,6 @@
 #include "model/KaMuscle.h"
 #include "model/KaPtrList.h"
 #include "scene/KagBody.h"
-#include "scene/KagBodySteps.h"
 #include "scene/KagModel.h"
 
 namespace {
@@ -77,7 +76,7 @@ KagBody* KagModel::insertParentBody(KagBody* child, int id) {
     if (!isOwnBody(*this, child) || !child->parent() || !isFreeId(*this, id))
         return nullptr;
     KagBody* p = child->parent();
-    KagBodySteps::removeChildWithId(*p, child->id());
+    p->removeChildWithId(child->id());
     KagBody* inserted = addChildBody(p, id);
     _link(child, inserted);
     rebindVertexEffects(p->id(), child->id(), id, child->id());
@@ -108,7 +107,7 @@ void KagModel::deleteBody(int id) {
     }
     b->children.resize(0);
     if (p)
-        KagBodySteps::removeChildWithId(*p, id);
+        p->removeChildWithId(id);
     bodies[id] = nullptr;
     bodies.trimTrailingNulls();
     delete b;

@@ -6,7 +6,6 @@
 
 #include "model/KaGraphicScaling.h"
 #include "scene/KagBody.h"
-#include "scene/KagBodySteps.h"
 #include "scene/KagModel.h"
 #include "scene/KagVertex.h"
 #include "toolkit/KtMessageList.h"
@@ -67,22 +66,28 @@ void KagModel::computeUndoScaling(const KaGraphicScaling& s, KaGraphicScaling& u
         if (!body(id) || !s.hasBodyScaling(id))
             continue;
         KaBodyScaling inverse;
-        KagBodySteps::makeInverseScaling(*body(id), *s.bodyScaling(id), inverse);
+        body(id)->makeInverseScaling(*s.bodyScaling(id), inverse);
         undo.addBodyScaling(inverse, &KtDefaultMessageList);
     }
 }
 
 void KagModel::setScaling(const KaGraphicScaling& s) {
+    KagBodyUpdateContext context;
+    context.setDeferring(true);
     if (undoScaling) {
-        applyScaling(*undoScaling);
-        refreshBodies();
+        applyScaling(*undoScaling, context);
         delete undoScaling;
         undoScaling = nullptr;
     }
     undoScaling = new KaGraphicScaling();
     computeUndoScaling(s, *undoScaling);
+    applyScaling(s, context);
+    context.setDeferring(false);
+}
+
+void KagModel::applyScaling(const KaGraphicScaling& s, KagBodyUpdateContext& context) {
     applyScaling(s);
-    refreshBodies();
+    refreshBodies(context);
 }
 
 void KagModel::removeScaling() {

@@ -8,7 +8,6 @@
 #include "math/KtGeometry.h"
 #include "math/KtPoint.h"
 #include "scene/KagBody.h"
-#include "scene/KagBodySteps.h"
 #include "scene/KagMaterial.h"
 #include "scene/KagPolygon.h"
 #include "scene/KagTMesh.h"
@@ -166,8 +165,8 @@ void KagBody::classifyTexturedElements(KagTexelCoverageCache& cache) {
     if (split.empty())
         return;
     for (Kag_BodyElement* mesh : split)
-        KagBodySteps::removeElement(*this, mesh);
-    KagBodySteps::adoptBuildVertices(*this);
+        removeElement(mesh);
+    adoptBuildVertices();
     mergeVerticesByPosition();
     dropUnusedVertices();
     if (vertices.count() > 0)

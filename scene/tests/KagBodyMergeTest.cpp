@@ -7,7 +7,6 @@
 #include <string>
 
 #include "scene/KagBody.h"
-#include "scene/KagBodySteps.h"
 #include "scene/KagLine.h"
 #include "scene/KagMaterial.h"
 #include "scene/KagPolygon.h"
@@ -188,7 +187,7 @@ TEST(KagBodyMergeTest, CopiesAnElementThroughItsModelForm) {
     KagBone bone(KtPoint(0, 0, 0), KtPoint(1, 0, 0));
     EXPECT_EQ(nullptr, body.copyElement(bone, 4, 1));
     // The clean-up takes the copy's vertices over and merges them with the originals.
-    KagBodySteps::adoptBuildVertices(body);
+    body.adoptBuildVertices();
     body.mergeVerticesByPosition();
     EXPECT_EQ(3, body.vertices.count());
     EXPECT_EQ(p->vertices[0], copy->vertices[0]);
