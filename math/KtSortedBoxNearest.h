@@ -4,6 +4,7 @@
 // once.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 
 #include "math/KtPoint.h"
@@ -26,7 +27,11 @@ public:
         _entries.resize(points.count());
         for (int p = 0; p < points.count(); ++p)
             _entries[p] = Entry{Box{_cell(points[p].x), _cell(points[p].y), _cell(points[p].z)}, p};
-        _entries.sort(&KtSortedBoxNearestFunc::_compare);
+        // Introsort finished by insertion sort over runs of up to 16 entries.
+        std::sort(_entries.items(), _entries.items() + _entries.count(),
+                  [](const Entry& a, const Entry& b) {
+                      return _less(a.box, b.box) || (_sameBox(a.box, b.box) && a.index < b.index);
+                  });
     }
 
     // Calls visit(a, b) with the positions of every pair of points at most the tolerance apart.
@@ -75,13 +80,6 @@ private:
         if (a.j != b.j)
             return a.j < b.j;
         return a.k < b.k;
-    }
-    static int _compare(Entry* a, Entry* b) {
-        if (_less(a->box, b->box))
-            return -1;
-        if (_less(b->box, a->box))
-            return 1;
-        return a->index < b->index ? -1 : a->index > b->index;
     }
     template <class Visit> void _report(int a, int b, Visit& visit) const {
         const int p = _entries[a].index, q = _entries[b].index;

@@ -2,6 +2,7 @@
 // error context, the version-1 writer, and the entry points that read either version.
 #include <cctype>
 #include <cstdio>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -497,29 +498,38 @@ void KaGraphicModel::read(std::istream& in, const KtStr& directory, const KtStr&
         clear();
 }
 
-void KaGraphicModel::readFile(const char* path) {
+bool KaReadGraphicModelPath(
+    const char* path, const char* notOpenedText, const char* notReadText,
+    const std::function<void(std::istream&, const KtStr&, const KtStr&)>& read) {
     KtMessageMark mark = KtDefaultMessageList.mark();
     KtCompIFStream in;
     in.refuseZeroBytes(); // a text file: a zero byte would cut a name short
     in.open(path, &KtDefaultMessageList);
-    if (KtDefaultMessageList.errorSince(mark)) {
-        clear();
-        return;
-    }
+    if (KtDefaultMessageList.errorSince(mark))
+        return false;
     if (!in) {
-        KtReportError("Unable to open '%s'.", path);
-        clear();
-        return;
+        KtReportError(notOpenedText, path);
+        return false;
     }
     KtStr directory = KtDirName(path);
     if (directory.isNull())
         directory = ".";
     read(in, directory, KtStr(path));
-    if (!KtDefaultMessageList.errorSince(mark) && in.isCompressed() && !in.finish())
-        clear();
-    if (KtDefaultMessageList.errorSince(mark))
-        KtReportError("Unable to read '%s'.", path);
+    if (!KtDefaultMessageList.errorSince(mark) && in.isCompressed())
+        in.finish();
+    const bool ok = !KtDefaultMessageList.errorSince(mark);
+    if (!ok)
+        KtReportError(notReadText, path);
     in.close();
+    return ok;
+}
+
+void KaGraphicModel::readFile(const char* path) {
+    if (!KaReadGraphicModelPath(path, "Unable to open '%s'.", "Unable to read '%s'.",
+                                [&](std::istream& in, const KtStr& directory, const KtStr& p) {
+                                    read(in, directory, p);
+                                }))
+        clear();
 }
 
 void KaWriteBodyTreeV1(std::ostream& out, const KaBody& body) {

@@ -264,17 +264,20 @@ void KagModel::finishBuild(KagBodyUpdateContext& context) {
 void KagModel::mergeVertexNormals() {
     std::vector<KtCoordSystem> global;
     _globalTransforms(global);
+    int total = 0;
+    for (int id = 1; id < bodies.count(); ++id)
+        total += bodies[id] ? bodies[id]->vertices.count() : 0;
     std::vector<VertexInfo> info;
+    info.reserve(size_t(total));
     KtDArray<KtPoint> points;
+    points.resize(total);
     for (int id = 1; id < bodies.count(); ++id) {
         const KagBody* b = bodies[id];
         for (int v = 0; b && v < b->vertices.count(); ++v) {
             KagVertex* vertex = b->vertices[v];
             const KtPoint n = rotated(vertex->normal, global[size_t(id)]);
+            KtTransformPoint(points[int(info.size())], vertex->position(), global[size_t(id)]);
             info.push_back(VertexInfo{vertex, id, n, n});
-            KtPoint p;
-            KtTransformPoint(p, vertex->position(), global[size_t(id)]);
-            points.append(p);
         }
     }
     KtSortedBoxNearestFunc<KtDArray<KtPoint>> search(points, 0.01f);

@@ -20,8 +20,6 @@
 #include "scene/KagSliderGroup.h"
 #include "scene/KagTMesh.h"
 #include "scene/KagVertex.h"
-#include "toolkit/KtCompStream.h"
-#include "toolkit/KtFile.h"
 #include "toolkit/KtMessageList.h"
 #include "toolkit/KtSaveFile.h"
 
@@ -376,30 +374,11 @@ void KagModel::read(std::istream& in, const KtStr& directory, const KtStr& path)
 }
 
 void KagModel::load(const char* path) {
-    const KtMessageMark mark = KtDefaultMessageList.mark();
-    KtCompIFStream in;
-    in.refuseZeroBytes(); // a text file: a zero byte would cut a name short
-    in.open(path, &KtDefaultMessageList);
-    if (KtDefaultMessageList.errorSince(mark)) {
+    if (!KaReadGraphicModelPath(path, "Unable to open \"%s\".", "Unable to read \"%s\".",
+                                [&](std::istream& in, const KtStr& directory, const KtStr& p) {
+                                    read(in, directory, p);
+                                }))
         clear();
-        return;
-    }
-    if (!in) {
-        KtReportError("Unable to open \"%s\".", path);
-        clear();
-        return;
-    }
-    KtStr directory = KtDirName(path);
-    if (directory.isNull())
-        directory = ".";
-    read(in, directory, KtStr(path));
-    if (!KtDefaultMessageList.errorSince(mark) && in.isCompressed())
-        in.finish();
-    if (KtDefaultMessageList.errorSince(mark)) {
-        KtReportError("Unable to read \"%s\".", path);
-        clear();
-    }
-    in.close();
 }
 
 void KagModel::exportTo(KaGraphicModel& out) const {
