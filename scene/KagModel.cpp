@@ -12,7 +12,6 @@
 #include "model/KaMuscle.h"
 #include "model/KaPtrList.h"
 #include "scene/KagBody.h"
-#include "scene/KagBodySteps.h"
 #include "scene/KagLight.h"
 #include "scene/KagMaterial.h"
 #include "scene/KagSliderGroup.h"
@@ -400,7 +399,7 @@ void KagModel::attachBuiltInMaterials() {
 
 void KagModel::refreshTranslucency(KagBodyUpdateContext& context) {
     if (bodies.count() > 0 && bodies[0])
-        KagBodySteps::refreshTranslucency(*bodies[0], context);
+        bodies[0]->refreshTranslucency(&context);
 }
 
 void KagModel::refreshTranslucency() {
@@ -448,6 +447,15 @@ void KagModel::deleteElementsAndBones() {
             bodies[i]->deleteElementsAndVertices();
             bodies[i]->deleteBones();
         }
+}
+
+void KagModel::drawBodies(const KagBodyDrawPass& pass) {
+    if (bodies.count() > 0 && bodies[0])
+        bodies[0]->drawHierarchy(pass, true);
+}
+
+void KagModel::drawBodies() {
+    drawBodies(KagBodyDrawPass());
 }
 
 void KagModel::visitVertices(KaVertexVisitor& visitor) {

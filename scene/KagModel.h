@@ -24,6 +24,7 @@ class KaMuscle;
 class KaVertexVisitor;
 class KagBody;
 class KagBodyUpdateContext;
+struct KagBodyDrawPass;
 class KagLight;
 class KagLightingModel;
 class KagMaterial;
@@ -104,6 +105,10 @@ public:
     void buildSliderGroups(const KtArray<KaMDSliderGroup*>& groups);
 
     // Services over the bodies (every body there is, in id order).
+    // The body tree from the root in one render pass, the matrix saved around it; without a
+    // pass record, with an empty one.
+    void drawBodies(const KagBodyDrawPass& pass);
+    void drawBodies();
     // Bounding box and render data of every body but the root, through the context or a
     // fresh one.
     void refreshBodies(KagBodyUpdateContext& context);

@@ -10,7 +10,6 @@
 #include "model/KaModelData.h"
 #include "model/KaPtrList.h"
 #include "scene/KagBody.h"
-#include "scene/KagBodySteps.h"
 #include "scene/KagMaterial.h"
 #include "scene/KagModel.h"
 #include "scene/KagSliderGroup.h"
@@ -187,8 +186,8 @@ void KagModel::_addGeometryRecords(const KaModelData& data) {
         for (int v = 0; v < data.vertexSets.count() && !set; ++v)
             if (data.vertexSets[v]->name == record.vertices)
                 set = data.vertexSets[v];
-        KagBodySteps::buildGeometry(*b, record.materialGroups, set, record.textureCoords, bodies,
-                                    materials, sliderGroups);
+        b->buildGeometry(record.materialGroups, set, record.textureCoords, bodies, materials,
+                         sliderGroups);
     }
 }
 
@@ -251,7 +250,7 @@ void KagModel::finishBuild(KagBodyUpdateContext& context) {
         if (KagBody* b = bodies[i]) {
             b->adoptBuildVertices();
             b->accumulateVertexNormals();
-            KagBodySteps::groupElementsByMaterial(*b, context);
+            b->groupElementsByMaterial(context);
             withVertices += b->vertices.count() > 0 ? 1 : 0;
         }
     if (withVertices > 1 && combineVertexNormals)

@@ -1,6 +1,7 @@
 // The scene model's lights and materials on a live context: at most seven lights on, lights that
 // are off not counted, attributes loaded with the intensity, the attenuation without its third
-// value, GL's eight lights as the limit, and the display lists of the model's materials.
+// value, GL's eight lights as the limit, the display lists of the model's materials, and
+// drawing the body tree.
 #include "scene/KagLight.h"
 
 #include <GL/gl.h>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "model/KaModelData.h"
+#include "scene/KagBody.h"
 #include "scene/KagMaterial.h"
 #include "scene/KagModel.h"
 #include "toolkit/testsupport/MessageTestSupport.h"
@@ -151,6 +153,37 @@ TEST_F(KagModelLightsTest, MaterialsCompileOnceAndRelease) {
     EXPECT_EQ(0, model.material(1)->displayList);
     EXPECT_EQ(0, model.builtInMaterials[0]->displayList);
     EXPECT_TRUE(model.setAlpha(0.5f));
+}
+
+TEST_F(KagModelLightsTest, DrawsTheBodyTreeFromTheRoot) {
+    // A square of 10 x 10 units in a body under a body placed at (20, 20).
+    KagModel model;
+    KaModelData data;
+    scenetest::readData(
+        data, scenetest::bodyRecord("a", "GLOBAL", 0, "20 20 0") +
+                  scenetest::bodyRecord("b", "a", 0, "5 5 0") + scenetest::materialRecord("m") +
+                  "VERTICES {\n  NAME: b_vertices\n  COORDINATES {\n    0 0 0\n    10 0 0\n"
+                  "    10 10 0\n    0 10 0\n  }\n}\nGEOMETRY {\n  BODY: b\n"
+                  "  VERTICES: b_vertices\n  MATERIAL_GROUP {\n    MATERIAL: m\n"
+                  "    POLYGONS {\n      1 2 3 4\n    }\n  }\n}\n");
+    model.build(data);
+    model.prepareForDrawing();
+    KagBodyDrawPass pass;
+    pass.beforeBody = [](KagBody* b, const KagBodyDrawPass&, KtCoordSystem&, void*) {
+        b->drawGeometry = true;
+        b->useColour(0xffffffff);
+        return false;
+    };
+    model.drawBodies(pass);
+    const auto lit = litPixels();
+    EXPECT_EQ(100u, lit.size());
+    EXPECT_TRUE(lit.count({25, 25}));
+    EXPECT_TRUE(lit.count({34, 34}));
+    // Without a pass record no body is told to draw its geometry.
+    clear();
+    model.drawBodies();
+    EXPECT_TRUE(litPixels().empty());
+    model.releaseDisplayLists();
 }
 
 } // namespace
