@@ -38,8 +38,8 @@ public:
     template <class Visit> void forEachPair(Visit visit) const {
         // The forward neighbours of cell (i, j, k), in ascending cell order.
         static const int offsets[13][3] = {
-            {0, 0, 1},   {0, 1, -1},  {0, 1, 0},  {0, 1, 1},  {1, -1, -1}, {1, -1, 0}, {1, -1, 1},
-            {1, 0, -1},  {1, 0, 0},   {1, 0, 1},  {1, 1, -1}, {1, 1, 0},   {1, 1, 1}};
+            {0, 0, 1},  {0, 1, -1}, {0, 1, 0}, {0, 1, 1},  {1, -1, -1}, {1, -1, 0}, {1, -1, 1},
+            {1, 0, -1}, {1, 0, 0},  {1, 0, 1}, {1, 1, -1}, {1, 1, 0},   {1, 1, 1}};
         int cursors[13] = {0};
         const int n = _entries.count();
         for (int start = 0; start < n;) {
@@ -73,7 +73,9 @@ private:
         const double limit = 1 << 30;
         return int(c >= -limit ? (c <= limit ? c : limit) : -limit);
     }
-    static bool _sameBox(const Box& a, const Box& b) { return a.i == b.i && a.j == b.j && a.k == b.k; }
+    static bool _sameBox(const Box& a, const Box& b) {
+        return a.i == b.i && a.j == b.j && a.k == b.k;
+    }
     static bool _less(const Box& a, const Box& b) {
         if (a.i != b.i)
             return a.i < b.i;

@@ -67,8 +67,7 @@ Kag_BodyElement* KagBody::copyElement(const Kag_BodyElement& e, int bodyId, int 
         record.swapped = polygon.swapped;
         record.setVertices(modelVertices);
         record.setTextureCoords(polygon.textureCoords);
-        KagTexturedPolygon* made =
-            addTexturedPolygon(record, e.material, groups);
+        KagTexturedPolygon* made = addTexturedPolygon(record, e.material, groups);
         made->translucentTexture = polygon.translucentTexture;
         return made;
     }
@@ -105,7 +104,8 @@ void KagBody::mergeVerticesByPosition() {
         auto* e = static_cast<Kag_VertexListElement*>(elements[i]);
         for (int c = 0; c < e->vertices.count(); ++c) {
             KagVertex* corner = e->vertices[c];
-            auto* kept = static_cast<KagVertex*>(buildVertices.insertUnique(corner, KagVertexOrder));
+            auto* kept =
+                static_cast<KagVertex*>(buildVertices.insertUnique(corner, KagVertexOrder));
             if (kept != corner) {
                 duplicates[kept].insert(corner);
                 e->vertices[c] = kept;

@@ -68,8 +68,7 @@ void KagLight::apply(int index) {
             break;
         }
         default:
-            std::fprintf(stderr, "A light attribute of kind %d cannot be applied.\n",
-                         attr->kind());
+            std::fprintf(stderr, "A light attribute of kind %d cannot be applied.\n", attr->kind());
             std::abort();
         }
     }

@@ -49,9 +49,7 @@ public:
     // Queries.
     bool isEmpty() const { return empty; }
     // The body with that id; null for an id outside the table or a free id.
-    KagBody* body(int id) const {
-        return id >= 0 && id < bodies.count() ? bodies[id] : nullptr;
-    }
+    KagBody* body(int id) const { return id >= 0 && id < bodies.count() ? bodies[id] : nullptr; }
     // The first body in id order with exactly that name.
     KagBody* findBody(const char* name) const;
     // The material with that index (1-based); null outside the table.

@@ -91,7 +91,8 @@ bool KagTexturedAreaHasTranslucency(const KgTexture& texture, const KaTextureCoo
                 continue;
             if (x0 == 0 && x1 == W && y0 == 0 && y1 == H) {
                 const float cx = float(c) * W, cy = float(r) * H;
-                if (KtPointInPolygon2D(polygon, cx, cy) && KtPointInPolygon2D(polygon, cx, cy + H) &&
+                if (KtPointInPolygon2D(polygon, cx, cy) &&
+                    KtPointInPolygon2D(polygon, cx, cy + H) &&
                     KtPointInPolygon2D(polygon, cx + W, cy + H) &&
                     KtPointInPolygon2D(polygon, cx + W, cy))
                     return true;

@@ -114,8 +114,9 @@ KaModelData* makeData(const std::string& texture) {
                 group.texturedPolygons.endElement();
             }
         if (textures)
-            for (const KaTextureCoords& c : {KaTextureCoords(0.1f, 0.1f), KaTextureCoords(0.9f, 0.1f),
-                                             KaTextureCoords(0.9f, 0.9f), KaTextureCoords(0.1f, 0.9f)})
+            for (const KaTextureCoords& c :
+                 {KaTextureCoords(0.1f, 0.1f), KaTextureCoords(0.9f, 0.1f),
+                  KaTextureCoords(0.9f, 0.9f), KaTextureCoords(0.1f, 0.9f)})
                 geometry.textureCoords.append(c);
         geometry.addMaterialGroup(group);
         d->addGeometry(geometry);
@@ -126,8 +127,8 @@ KaModelData* makeData(const std::string& texture) {
 struct Data {
     Data() {
         const std::string png = dir.file("half.png");
-        if (testsupport::runTool({"convert", "-size", "2048x2048", "xc:rgba(255,0,0,0.5)",
-                                  "PNG32:" + png}) != 0)
+        if (testsupport::runTool(
+                {"convert", "-size", "2048x2048", "xc:rgba(255,0,0,0.5)", "PNG32:" + png}) != 0)
             std::fprintf(stderr, "convert failed: the textured body has no texture\n");
         data = makeData(png);
         model.build(*data);
@@ -200,13 +201,12 @@ BENCHMARK(BM_SortPoints)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
     testsupport::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nratios\n");
-    reporter.printRatio("BM_Build/min_time:3.000", "BM_DeepCopy/min_time:2.000");
-    reporter.printRatio("BM_MergeVertexNormals/min_time:2.000", "BM_SortPoints/min_time:2.000");
-    std::printf("aims: build at most 6 times the copy, merge at most 3 times the sort\n");
+    testsupport::runWithRatios(
+        argc, argv, reporter,
+        {{"BM_Build/min_time:3.000", "BM_DeepCopy/min_time:2.000"},
+         {"BM_MergeVertexNormals/min_time:2.000", "BM_SortPoints/min_time:2.000"}},
+        "aims: build at most 6 times the copy, merge at most 3 times the sort");
     struct rusage usage;
     getrusage(RUSAGE_SELF, &usage);
     std::printf("peak memory %.0f MB (aim: under 500 MB)\n", double(usage.ru_maxrss) / 1024.0);

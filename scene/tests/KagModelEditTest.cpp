@@ -108,20 +108,50 @@ TEST_F(KagModelEditTest, InvalidIdsChangeNothing) {
         std::function<bool(KagModel&)> edit; // true when the edit made a body
     };
     const Case cases[] = {
-        {"renumber to an id in use", [](KagModel& m) { m.renumberBody(2, 3); return false; }},
-        {"renumber the root", [](KagModel& m) { m.renumberBody(0, 8); return false; }},
-        {"renumber a free id", [](KagModel& m) { m.renumberBody(7, 8); return false; }},
-        {"renumber to 0", [](KagModel& m) { m.renumberBody(2, 0); return false; }},
-        {"renumber beyond the bound", [](KagModel& m) { m.renumberBody(2, 2000000); return false; }},
-        {"add with an id in use", [](KagModel& m) { return m.addChildBody(m.body(1), 2) != nullptr; }},
+        {"renumber to an id in use",
+         [](KagModel& m) {
+             m.renumberBody(2, 3);
+             return false;
+         }},
+        {"renumber the root",
+         [](KagModel& m) {
+             m.renumberBody(0, 8);
+             return false;
+         }},
+        {"renumber a free id",
+         [](KagModel& m) {
+             m.renumberBody(7, 8);
+             return false;
+         }},
+        {"renumber to 0",
+         [](KagModel& m) {
+             m.renumberBody(2, 0);
+             return false;
+         }},
+        {"renumber beyond the bound",
+         [](KagModel& m) {
+             m.renumberBody(2, 2000000);
+             return false;
+         }},
+        {"add with an id in use",
+         [](KagModel& m) { return m.addChildBody(m.body(1), 2) != nullptr; }},
         {"add under no body", [](KagModel& m) { return m.addChildBody(nullptr, 8) != nullptr; }},
-        {"add with a negative id", [](KagModel& m) { return m.addChildBody(m.body(1), -4) != nullptr; }},
+        {"add with a negative id",
+         [](KagModel& m) { return m.addChildBody(m.body(1), -4) != nullptr; }},
         {"insert above the root",
          [](KagModel& m) { return m.insertParentBody(m.body(0), 8) != nullptr; }},
         {"insert with the root's id",
          [](KagModel& m) { return m.insertParentBody(m.body(2), 0) != nullptr; }},
-        {"delete the root", [](KagModel& m) { m.deleteBody(0); return false; }},
-        {"delete a free id", [](KagModel& m) { m.deleteBody(99); return false; }},
+        {"delete the root",
+         [](KagModel& m) {
+             m.deleteBody(0);
+             return false;
+         }},
+        {"delete a free id",
+         [](KagModel& m) {
+             m.deleteBody(99);
+             return false;
+         }},
     };
     for (const Case& c : cases) {
         EXPECT_FALSE(c.edit(model)) << c.name;
@@ -150,9 +180,9 @@ TEST(KagModelEditPropertyTest, RandomEditsKeepTheModelConsistent) {
         KaModelData data;
         std::string text;
         for (int i = 1; i <= 8; ++i)
-            text += bodyRecord("b" + std::to_string(i), i == 1 || pick(3) == 0
-                                                         ? "GLOBAL"
-                                                         : "b" + std::to_string(1 + pick(i - 1)));
+            text += bodyRecord("b" + std::to_string(i),
+                               i == 1 || pick(3) == 0 ? "GLOBAL"
+                                                      : "b" + std::to_string(1 + pick(i - 1)));
         scenetest::readData(data, text);
         model.build(data);
         // Vertices that flex toward their parent and toward other bodies, and muscles.

@@ -78,8 +78,8 @@ TEST_F(KagModelFileTest, LoadsBothVersionsPlainAndCompressed) {
     // The graphic model's conversion writes the blank of a name as "_".
     const std::vector<std::string> v1 = {"ReferenceSystemZero", "Pelvis", "RightThigh",
                                          "Left_Thigh"};
-    const std::vector<std::string> v2 = {"ReferenceSystemZero", "-", "upper_arm", "-", "-",
-                                         "fore_arm", "empty"};
+    const std::vector<std::string> v2 = {
+        "ReferenceSystemZero", "-", "upper_arm", "-", "-", "fore_arm", "empty"};
     const LoadCase cases[] = {
         {"version 1", "model/tests/data/v1_model.kgm", "v1.kgm", v1, 3},
         {"version 1 compressed", "model/tests/data/v1_model.kgm", "v1.kgm.gz", v1, 3},
@@ -151,8 +151,8 @@ std::vector<std::string> elementCorners(const KagBody& b) {
         std::ostringstream s;
         s << e->elementType() << ":" << (e->material ? e->material->name.chars() : "none");
         for (int c = 0; c < e->vertices.count(); ++c)
-            s << " (" << e->vertices[c]->x << " " << e->vertices[c]->y << " "
-              << e->vertices[c]->z << ")";
+            s << " (" << e->vertices[c]->x << " " << e->vertices[c]->y << " " << e->vertices[c]->z
+              << ")";
         out.push_back(s.str());
     }
     std::sort(out.begin(), out.end());
@@ -170,8 +170,8 @@ std::vector<std::string> effects(const KagBody& b) {
             if (v.effects[k]->kind() == Ka_VertexEffect::Flex)
                 s << " " << static_cast<const KagVertexFlexEffect*>(v.effects[k])->weight;
             if (v.effects[k]->kind() == Ka_VertexEffect::Flex2)
-                s << " " << static_cast<const KagVertexFlex2Effect*>(v.effects[k])->weight
-                  << " to " << static_cast<const KagVertexFlex2Effect*>(v.effects[k])->bodyId;
+                s << " " << static_cast<const KagVertexFlex2Effect*>(v.effects[k])->weight << " to "
+                  << static_cast<const KagVertexFlex2Effect*>(v.effects[k])->bodyId;
             out.push_back(s.str());
         }
     }

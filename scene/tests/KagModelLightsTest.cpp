@@ -53,13 +53,21 @@ TEST_F(KagModelLightsTest, AtMostSevenLightsAreOn) {
         bool warned;
     };
     const Case cases[] = {
-        {"eight on", {true, true, true, true, true, true, true, true},
-         {true, true, true, true, true, true, true, false}, true},
-        {"seven on", {true, true, true, true, true, true, true},
-         {true, true, true, true, true, true, true, false}, false},
-        {"seven on, two off", {false, true, true, true, false, true, true, true, true},
-         {true, true, true, true, true, true, true, false}, false},
-        {"two on", {false, true, false, true}, {true, true, false, false, false, false, false, false},
+        {"eight on",
+         {true, true, true, true, true, true, true, true},
+         {true, true, true, true, true, true, true, false},
+         true},
+        {"seven on",
+         {true, true, true, true, true, true, true},
+         {true, true, true, true, true, true, true, false},
+         false},
+        {"seven on, two off",
+         {false, true, true, true, false, true, true, true, true},
+         {true, true, true, true, true, true, true, false},
+         false},
+        {"two on",
+         {false, true, false, true},
+         {true, true, false, false, false, false, false, false},
          false},
     };
     for (const Case& c : cases) {
@@ -74,7 +82,8 @@ TEST_F(KagModelLightsTest, AtMostSevenLightsAreOn) {
         EXPECT_EQ(on, model.countLightsOn()) << c.name;
         model.applyLights();
         EXPECT_EQ(c.enabled, enabledLights()) << c.name;
-        const std::vector<std::string> warning = {"Too many lights are on.  Ignoring extra lights."};
+        const std::vector<std::string> warning = {
+            "Too many lights are on.  Ignoring extra lights."};
         EXPECT_EQ(c.warned ? warning : std::vector<std::string>(), testsupport::takeInOrder())
             << c.name;
         EXPECT_FALSE(KtDefaultMessageList.hasMessages());

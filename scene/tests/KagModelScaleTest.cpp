@@ -66,14 +66,13 @@ struct Arm {
     KagModel model;
 };
 
-KaBodyScaling scaling(int id, const KtPoint& factors, const KtPoint& joint,
-                      float turn = 0.0f) {
+KaBodyScaling scaling(int id, const KtPoint& factors, const KtPoint& joint, float turn = 0.0f) {
     KaBodyScaling s;
     s.id = id;
     s.scale = factors;
     s.otoCorrection = joint;
-    s.rotation = KtMatrix3(std::cos(turn), std::sin(turn), 0, -std::sin(turn), std::cos(turn), 0,
-                           0, 0, 1);
+    s.rotation =
+        KtMatrix3(std::cos(turn), std::sin(turn), 0, -std::sin(turn), std::cos(turn), 0, 0, 0, 1);
     return s;
 }
 

@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <set>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -176,8 +176,18 @@ TEST_F(KagModelTest, IdsParentsAndChildren) {
           bodyRecord("d", "a") + bodyRecord("e", "c", 5) + bodyRecord("f", "a", 0, "1 2 3"));
     ASSERT_FALSE(model.isEmpty());
     scenetest::expectConsistentTree(model);
-    const char* names[] = {"ReferenceSystemZero", "a", "b", nullptr, nullptr, "e", "f",
-                           nullptr, nullptr, nullptr, "c", "d"};
+    const char* names[] = {"ReferenceSystemZero",
+                           "a",
+                           "b",
+                           nullptr,
+                           nullptr,
+                           "e",
+                           "f",
+                           nullptr,
+                           nullptr,
+                           nullptr,
+                           "c",
+                           "d"};
     ASSERT_EQ(12, model.bodies.count());
     for (int id = 0; id < 12; ++id) {
         if (!names[id]) {
@@ -228,7 +238,8 @@ TEST_F(KagModelTest, RefusedAndFailedBuilds) {
     const Case cases[] = {
         {"id below 1", [](KaModelData& d) { d.bodies[0]->id = -3, d.bodies[0]->noId = false; },
          "Body \"a\" has the id -3, which is below 1 or held by an earlier body."},
-        {"id too high", [](KaModelData& d) { d.bodies[0]->id = 2000000000, d.bodies[0]->noId = false; },
+        {"id too high",
+         [](KaModelData& d) { d.bodies[0]->id = 2000000000, d.bodies[0]->noId = false; },
          "Body \"a\" would get the id 2000000000, which is above 1000000 or held by an earlier "
          "body."},
         {"id held", [](KaModelData& d) { d.bodies[1]->id = 1, d.bodies[1]->noId = false; },
@@ -275,8 +286,8 @@ std::string seamModel(bool combine) {
     };
     return std::string(combine ? "" : "COMBINE_VERTEX_NORMALS: false\n") +
            bodyRecord("left", "GLOBAL") + bodyRecord("right", "GLOBAL", 0, "1 0 0") +
-           materialRecord("skin") + vertices +
-           geometry("left", "      1 2 3\n      1 5 2\n") + geometry("right", "      1 3 2\n");
+           materialRecord("skin") + vertices + geometry("left", "      1 2 3\n      1 5 2\n") +
+           geometry("right", "      1 3 2\n");
 }
 
 TEST_F(KagModelTest, NormalsAreSummedAcrossBodiesAtSeams) {

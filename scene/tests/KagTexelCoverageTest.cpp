@@ -46,10 +46,9 @@ protected:
                 pixels += char(alpha(x, y));
             }
         const std::string in = dir.file(name + ".pam");
-        testsupport::writeFile(in, "P7\nWIDTH " + std::to_string(w) + "\nHEIGHT " +
-                                       std::to_string(h) +
-                                       "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n" +
-                                       pixels);
+        testsupport::writeFile(in,
+                               "P7\nWIDTH " + std::to_string(w) + "\nHEIGHT " + std::to_string(h) +
+                                   "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n" + pixels);
         const std::string out = dir.file(name);
         EXPECT_EQ(0, testsupport::runTool({"convert", in, "PNG32:" + out})) << name;
         auto* t = dynamic_cast<KgTexture2d*>(KgCreateTexture(KgTextureFiles(out.c_str()), 0));
@@ -92,8 +91,9 @@ TEST_F(TexelCoverageTest, PolygonsOverTheRepeatedImage) {
         {"across a tile edge", square(0.9f, 0.1f, 1.45f, 0.4f), true},
         {"whole tile far away", square(7.0f, 7.0f, 8.0f, 8.0f), true},
         {"no corners", {}, false},
-        {"not a number", {KaTextureCoords(0.1f, 0.1f), KaTextureCoords(nan, 0.2f),
-                          KaTextureCoords(0.2f, 0.3f)}, true},
+        {"not a number",
+         {KaTextureCoords(0.1f, 0.1f), KaTextureCoords(nan, 0.2f), KaTextureCoords(0.2f, 0.3f)},
+         true},
         {"infinite", square(0.1f, 0.1f, inf, 0.2f), true},
         {"huge", square(-1e30f, 0.1f, 1e30f, 0.2f), true},
         {"huge but one point", square(1e30f, 1e30f, 1e30f, 1e30f), false},
@@ -103,8 +103,8 @@ TEST_F(TexelCoverageTest, PolygonsOverTheRepeatedImage) {
     KgTranslucentPixelTable table;
     table.build(t->pixels, t->width, t->height, t->components);
     for (const AreaCase& c : cases)
-        EXPECT_EQ(c.translucent, KagTexturedAreaHasTranslucency(*t, c.coords.data(),
-                                                                int(c.coords.size()), table))
+        EXPECT_EQ(c.translucent,
+                  KagTexturedAreaHasTranslucency(*t, c.coords.data(), int(c.coords.size()), table))
             << ::testing::PrintToString(c);
 }
 
@@ -214,7 +214,8 @@ TEST_F(TexelCoverageTest, UniformMeshesStayWhole) {
         float sLeft, sRight;
         bool translucent;
     };
-    const Case cases[] = {{"all opaque", 0.05f, 0.4f, false}, {"all translucent", 0.6f, 0.9f, true}};
+    const Case cases[] = {{"all opaque", 0.05f, 0.4f, false},
+                          {"all translucent", 0.6f, 0.9f, true}};
     for (const Case& c : cases) {
         KagBody body;
         body.setId(1);
