@@ -5,6 +5,7 @@
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <sstream>
 #include <string>
 
@@ -502,25 +503,29 @@ bool KaReadGraphicModelPath(
     const char* path, const char* notOpenedText, const char* notReadText,
     const std::function<void(std::istream&, const KtStr&, const KtStr&)>& read) {
     KtMessageMark mark = KtDefaultMessageList.mark();
-    KtCompIFStream in;
-    in.refuseZeroBytes(); // a text file: a zero byte would cut a name short
-    in.open(path, &KtDefaultMessageList);
-    if (KtDefaultMessageList.errorSince(mark))
-        return false;
-    if (!in) {
-        KtReportError(notOpenedText, path);
-        return false;
+    bool ok = false;
+    try {
+        KtCompIFStream in;
+        in.refuseZeroBytes(); // a text file: a zero byte would cut a name short
+        in.open(path, &KtDefaultMessageList);
+        if (KtDefaultMessageList.errorSince(mark))
+            return false;
+        if (!in) {
+            KtReportError(notOpenedText, path);
+            return false;
+        }
+        KtStr directory = KtDirName(path);
+        if (directory.isNull())
+            directory = ".";
+        read(in, directory, KtStr(path));
+        if (!KtDefaultMessageList.errorSince(mark) && in.isCompressed())
+            in.finish();
+        ok = !KtDefaultMessageList.errorSince(mark);
+    } catch (const std::bad_alloc&) {
+        KtReportError("Insufficient memory.");
     }
-    KtStr directory = KtDirName(path);
-    if (directory.isNull())
-        directory = ".";
-    read(in, directory, KtStr(path));
-    if (!KtDefaultMessageList.errorSince(mark) && in.isCompressed())
-        in.finish();
-    const bool ok = !KtDefaultMessageList.errorSince(mark);
     if (!ok)
         KtReportError(notReadText, path);
-    in.close();
     return ok;
 }
 

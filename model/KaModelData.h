@@ -481,6 +481,10 @@ public:
     KtDArray<KaMDVertices*> vertexSets;
     KtDArray<KaMDGeometry*> geometries;
     KtDArray<KaMDInclude*> includes;
+
+private:
+    // Exchanges every record and setting with the other definition.
+    void _swapContents(KaModelData& other);
 };
 
 // The id a body record gets when the previous record's id was running - 1: its explicit id, else
