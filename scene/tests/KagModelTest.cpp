@@ -209,6 +209,29 @@ TEST_F(KagModelTest, IdsParentsAndChildren) {
     EXPECT_FALSE(model.hasGeometry());
 }
 
+TEST_F(KagModelTest, GeometryFindsItsBodyAndVertexSetByName) {
+    KaModelData data;
+    readData(data, bodyRecord("a", "GLOBAL") + bodyRecord("b", "GLOBAL") + materialRecord("m") +
+                       "VERTICES {\n  NAME: one\n  COORDINATES {\n    0 0 0\n    1 0 0\n"
+                       "    0 1 0\n  }\n}\n"
+                       "VERTICES {\n  NAME: two\n  COORDINATES {\n    5 0 0\n    6 0 0\n"
+                       "    5 1 0\n  }\n}\n"
+                       "GEOMETRY {\n  BODY: b\n  VERTICES: two\n  MATERIAL_GROUP {\n"
+                       "    MATERIAL: m\n    POLYGONS {\n      1 2 3\n    }\n  }\n}\n");
+    // A record for a body the model lacks is passed over.
+    KaMDGeometry stray(*data.geometries[0]);
+    stray.body = "nobody";
+    data.addGeometry(stray);
+    model.build(data);
+    EXPECT_EQ(0, model.findBody("a")->elementCount);
+    const KagBody& b = *model.findBody("b");
+    ASSERT_EQ(1, b.elementCount);
+    ASSERT_EQ(3, b.vertices.count());
+    EXPECT_EQ(model.material(1), b.elements[0]->material);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_GE(b.vertices[i]->x, 5.0f) << i;
+}
+
 TEST_F(KagModelTest, DataWithoutBodiesGivesTheRootAlone) {
     build(materialRecord("skin"));
     EXPECT_FALSE(model.isEmpty());
