@@ -18,6 +18,7 @@
 class KagBody;
 class KagModel;
 class KaGraphicMapping;
+class KaGraphicModel;
 class KaMotion;
 class KaUnlockedBodyMap;
 class TempMarker;
@@ -49,6 +50,11 @@ public:
     // Takes ownership of a scene model, sizing the name and type-one tables to its bodies
     // (empty names, no type-one records); the model held before is deleted.
     void adoptSceneModel(KagModel* model);
+    // A new scene model built from the graphic model, adopted as above.
+    void setSceneModel(const KaGraphicModel& graphic);
+    // A new scene model built from the other model's scene model (through its graphic model
+    // form); with no scene model there the model holds none either.
+    void setSceneModel(const ProbSpecModel& other);
     KagModel* sceneModel() const { return _sceneModel; }
     KaMotion* previewMotion() const { return _previewMotion; }
     void setSearchData(const KhBodySearchData& data) { searchData = data; }
