@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "editor/SysVarRenumbering.h"
 #include "model/KaBodyMap.h"
 #include "model/KaGraphicMapping.h"
+#include "probdata/KhProbDefData.h"
 #include "toolkit/KtMessageList.h"
 #include "toolkit/testsupport/MessageTestSupport.h"
 #include "toolkit/testsupport/ScratchDir.h"
@@ -336,6 +338,47 @@ TEST_F(SysVarModel, OverrideSwitchesGlobalAndPerPose) {
     // A pose that is not there is not the global list.
     model.setGuideOverrideEnabled(6, true, 7);
     EXPECT_EQ(guideIds(g), (std::vector<int>{5}));
+}
+
+TEST_F(SysVarModel, SwitchedOverridesReadBackFromTheFile) {
+    addPose();
+    model.scaleDef().poses[0]->name = "Standing";
+    const int g = ProbSpecModel::globalScope;
+    model.setSysVarLimitOverride(limit(4, -1, 1), true, 0.5f, 2.0f, true);
+    model.setSysVarLimitOverride(limit(2, -2, 2), true, 0.25f, 1.0f, true);
+    model.setSysVarLimitOverride(limit(3, -3, 3), true, 0.0f, 0.0f, false);
+    model.setSysVarLimitOverride(limit(4, 0, 0), false, 0.75f, 3.0f, true);
+    model.setPoseLimitOverride(0, limit(6, -6, 6), true, 1.0f, 1.0f, true);
+    model.setPoseLimitOverride(0, limit(1, -1, 1), false, 2.0f, 2.0f, true);
+    model.setPoseLimitOverride(0, limit(6, 0, 0), false, 1.0f, 1.0f, true);
+
+    KhProbDefData probDef;
+    std::ostringstream out;
+    ASSERT_TRUE(model.scaleDef().write(out, probDef)) << testsupport::messages();
+    std::istringstream in(out.str());
+    KhScaleDefData back;
+    ASSERT_TRUE(back.read(in, probDef)) << testsupport::messages();
+    KtDefaultMessageList.clear();
+
+    auto limits = [](const KtDArray<KhScaleDefData::LimitOverride_t>& list) {
+        std::vector<std::string> out;
+        for (int i = 0; i < list.count(); ++i)
+            out.push_back(str(KtStr().format("%d:%g..%g", list[i].sysVarId, list[i].lower.value,
+                                             list[i].upper.value)));
+        return out;
+    };
+    auto guides = [](const KtDArray<KhScaleDefData::SysVarGuideOverride>& list) {
+        std::vector<std::string> out;
+        for (int i = 0; i < list.count(); ++i)
+            out.push_back(str(KtStr().format("%d:%g/%g", list[i].sysVarId, list[i].value, list[i].weight)));
+        return out;
+    };
+    EXPECT_EQ(limits(back.limitOverrides), (std::vector<std::string>{"2:-2..2", "3:-3..3"}));
+    EXPECT_EQ(guides(back.guideOverrides), (std::vector<std::string>{"2:0.25/1", "4:0.75/3"}));
+    ASSERT_EQ(back.poses.count(), 1);
+    EXPECT_TRUE(limits(back.poses[0]->limitOverrides).empty());
+    EXPECT_EQ(guides(back.poses[0]->guideOverrides), (std::vector<std::string>{"1:2/2", "6:1/1"}));
+    EXPECT_EQ(guideIds(g), (std::vector<int>{2, 4}));
 }
 
 TEST_F(SysVarModel, TransformLabels) {
