@@ -1,5 +1,7 @@
 #include "editor/SysVarRenumbering.h"
 
+#include <vector>
+
 #include "editor/SysVar.h"
 #include "editor/TypeOneInfo.h"
 #include "model/KaBodyMap.h"
@@ -110,36 +112,122 @@ void SwapGuideOverrides(KtDArray<KhScaleDefData::SysVarGuideOverride>& list, int
     }
 }
 
+namespace {
+
+// The new id of a reference; ids of variables not in use keep theirs.
+struct IdTable {
+    KtDArray<int> newIds; // by old id; only ids of variables in use differ
+    std::vector<bool> inUse; // by old id
+    bool used(int id) const { return id > 0 && id < int(inUse.size()) && inUse[id]; }
+    int operator()(int id) const { return id > 0 && id < newIds.count() ? newIds[id] : id; }
+};
+
+// Every transform of the mapping through the table; a combination whose ids change is
+// replaced by a new one with the terms on no variable dropped, as a move of each variable
+// on its own would leave it.
+void renumberMapping(KaGraphicMapping& mapping, const IdTable& table) {
+    for (int m = 0; m < mapping.numBodyMaps(); ++m) {
+        KaUnlockedBodyMap& map = *mapping.bodyMapAt(m);
+        for (int k = 0; k < map.count(); ++k) {
+            KaUnlockedTransform* t = map[k];
+            if (t->isSimple()) {
+                t->setSysVarId(table(t->sysVarId()));
+                continue;
+            }
+            const KaSysVarComb* comb = t->sysVarComb();
+            bool changed = false;
+            for (int i = 0; i < comb->numTerms() && !changed; ++i)
+                changed = table(comb->termId(i)) != comb->termId(i);
+            if (!changed)
+                continue;
+            KtDArray<int> ids;
+            KtDArray<float> coefficients;
+            for (int i = 0; i < comb->numTerms(); ++i)
+                if (comb->termId(i) != 0) {
+                    ids.append(table(comb->termId(i)));
+                    coefficients.append(comb->termCoefficient(i));
+                }
+            KaUnlockedTransform* replacement;
+            if (t->typeCode() == KaUnlockedTransform::combTranslation)
+                replacement = new KaCombTranslation(t->axis(), coefficients, ids, comb->constant());
+            else
+                replacement = new KaCombRotation(t->axis(), coefficients, ids, comb->constant());
+            map[k] = replacement;
+            delete t;
+        }
+    }
+}
+
+void renumberLimits(KtDArray<KhScaleDefData::LimitOverride_t>& list, const IdTable& table) {
+    for (int i = 0; i < list.count(); ++i)
+        list[i].sysVarId = table(list[i].sysVarId);
+}
+
+// Renaming keeps the order of the variables in use; only an override left on a variable no
+// longer in use can break it, and then the list is rebuilt in order, one per variable, the
+// overrides of variables in use first.
+void renumberGuides(KtDArray<KhScaleDefData::SysVarGuideOverride>& list, const IdTable& table) {
+    KtDArray<KhScaleDefData::SysVarGuideOverride> renamed;
+    KtDArray<KhScaleDefData::SysVarGuideOverride> stale;
+    bool ordered = true;
+    for (int i = 0; i < list.count(); ++i) {
+        const int id = list[i].sysVarId;
+        list[i].sysVarId = table(id);
+        (table.used(id) ? renamed : stale).append(list[i]);
+        if (i > 0 && list[i].sysVarId <= list[i - 1].sysVarId)
+            ordered = false;
+    }
+    if (ordered)
+        return;
+    list.resize(0);
+    for (int i = 0; i < renamed.count(); ++i)
+        KhScaleDefData::insertGuideOverride(list, renamed[i]);
+    for (int i = 0; i < stale.count(); ++i)
+        KhScaleDefData::insertGuideOverride(list, stale[i]);
+}
+
+} // namespace
+
 bool RenumberSysVars(KtDArray<TypeOneInfo*>& typeOneRecords, KaGraphicMapping* mapping,
                      SysVarList& sysVars, KhScaleDefData& scaleDef) {
+    // One walk over the table gives every variable in use its new id; then each reference is
+    // visited once, so the work grows with the references, not with references times moves.
     const int highest = sysVars.highestId();
-    int free = 0;
-    for (int i = 1; i <= highest && free == 0; ++i)
-        if (!sysVars.isValid(i))
-            free = i;
+    IdTable table;
+    table.newIds.resize(highest + 1);
+    table.inUse.assign(highest + 1, false);
+    int next = 1;
     bool moved = false;
-    if (free != 0) {
-        int target = free;
-        for (int i = free + 1; i <= highest; ++i) {
-            if (!sysVars.isValid(i))
+    for (int i = 0; i <= highest; ++i) {
+        table.newIds[i] = i;
+        if (i > 0 && sysVars.isValid(i)) {
+            table.inUse[i] = true;
+            table.newIds[i] = next++;
+            moved = moved || table.newIds[i] != i;
+        }
+    }
+    if (moved) {
+        for (int r = 0; r < typeOneRecords.count(); ++r)
+            if (typeOneRecords[r])
+                typeOneRecords[r]->sysVarId = table(typeOneRecords[r]->sysVarId);
+        if (mapping)
+            renumberMapping(*mapping, table);
+        renumberLimits(scaleDef.limitOverrides, table);
+        renumberGuides(scaleDef.guideOverrides, table);
+        for (int p = 0; p < scaleDef.poses.count(); ++p)
+            if (KhScaleDefData::Pose_t* pose = scaleDef.poses[p]) {
+                renumberLimits(pose->limitOverrides, table);
+                renumberGuides(pose->guideOverrides, table);
+            }
+        for (int i = 1; i <= highest; ++i) {
+            const int target = table.newIds[i];
+            if (target == i || !sysVars.isValid(i))
                 continue;
-            for (int r = 0; r < typeOneRecords.count(); ++r)
-                if (typeOneRecords[r] && typeOneRecords[r]->sysVarId == i)
-                    typeOneRecords[r]->sysVarId = target;
-            ReplaceSysVarInMapping(mapping, i, target, false);
-            scaleDef.renameLimitOverrideSysVar(i, target);
-            // Guide overrides steer their variable as the limit overrides do.
-            RenameGuideOverride(scaleDef.guideOverrides, i, target);
-            for (int p = 0; p < scaleDef.poses.count(); ++p)
-                if (scaleDef.poses[p])
-                    RenameGuideOverride(scaleDef.poses[p]->guideOverrides, i, target);
             SysVar copy(sysVars[i]);
             copy.id = target;
             sysVars.remove(i);
             sysVars.ensure(target);
             sysVars[target] = copy;
-            ++target;
-            moved = true;
         }
     }
     if (mapping)

@@ -23,8 +23,9 @@ bool SwapCombinationIds(KtDArray<int>& ids, KtDArray<float>& coefficients, int a
 void ReplaceSysVarInMapping(KaGraphicMapping* mapping, int a, int b, bool keepZeroTerms);
 
 // Gives the variables in use the ids 1, 2, 3 ... in their present order, every reference
-// following; the mapping's variable count is updated in any case. Returns whether a variable
-// moved.
+// following (a changed combination loses its terms on no variable; a reference to a variable
+// not in use is left as it is); the mapping's variable count is updated in any case. Returns
+// whether a variable moved.
 bool RenumberSysVars(KtDArray<TypeOneInfo*>& typeOneRecords, KaGraphicMapping* mapping,
                      SysVarList& sysVars, KhScaleDefData& scaleDef);
 

@@ -236,13 +236,19 @@ TEST_F(SysVarModel, RenumberingClosesGapsAndFollowsReferences) {
     model.scaleDef().addLimitOverride(limit(6, -2, 2));
     model.setGuideOverrideEnabled(1, true, ProbSpecModel::globalScope);
     model.setGuideOverrideEnabled(6, true, ProbSpecModel::globalScope);
+    // An override left on the free id 2 gives way to variable 3's as it takes that id.
+    model.setGuideOverrideEnabled(2, true, ProbSpecModel::globalScope);
+    model.findGuideOverride(2, ProbSpecModel::globalScope)->value = 22.0f;
+    model.setGuideOverrideEnabled(3, true, ProbSpecModel::globalScope);
+    model.findGuideOverride(3, ProbSpecModel::globalScope)->value = 33.0f;
     // Deleting nothing renumbers the model's own tables.
     EXPECT_TRUE(model.deleteSysVars(KtDArray<int>()));
     EXPECT_EQ(mapOf(1), "tx3 cry[2*0.5 3*2]+0.25");
     EXPECT_EQ(model.typeOneInfo(body(3))->sysVarId, 2);
     EXPECT_EQ(model.scaleDef().findLimitOverride(2)->upper.value, 1.0f);
     EXPECT_EQ(model.scaleDef().findLimitOverride(3)->upper.value, 2.0f);
-    EXPECT_EQ(guideIds(ProbSpecModel::globalScope), (std::vector<int>{1, 3}));
+    EXPECT_EQ(guideIds(ProbSpecModel::globalScope), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(model.findGuideOverride(2, ProbSpecModel::globalScope)->value, 33.0f);
     EXPECT_EQ(descriptions(), (std::vector<std::string>{"v1", "v3", "v6", "-", "-", "-"}));
     EXPECT_EQ(model.sysVars.elementCount(), 7);
     EXPECT_EQ(model.mapping()->numSysVars, 3);
