@@ -178,8 +178,11 @@ int main(int argc, char** argv) {
     testsupport::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nratios\n");
-    reporter.printRatio("BM_RenderElementsSmooth/min_time:2.000", "BM_PlainDrawElements/min_time:2.000");
-    reporter.printRatio("BM_ApplyEffectsWithReplay/min_time:2.000", "BM_PointTimesMatrix/min_time:2.000");
-    std::printf("aims: drawing at most 1.3 times the plain call, effects at most 3.0 times the loop\n");
+    reporter.printAim("drawing by the smooth render-element loop beside one plain call",
+                      "BM_RenderElementsSmooth/min_time:2.000",
+                      "BM_PlainDrawElements/min_time:2.000", 1.3);
+    reporter.printAim("effects with the replay beside the point-times-matrix loop",
+                      "BM_ApplyEffectsWithReplay/min_time:2.000",
+                      "BM_PointTimesMatrix/min_time:2.000", 3.0);
     return 0;
 }
