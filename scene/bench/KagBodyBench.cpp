@@ -1,7 +1,8 @@
 // A body's vertex-array path: 48,000 quads drawn by the smooth render-element loop beside one
 // plain glDrawElements of the same triangles; and the vertex effects of 50,000 vertices (second
 // flex on a tenth, blend on a twentieth) applied with the array replay beside as many plain
-// point-times-matrix products. On the shared GL test context.
+// point-times-matrix products, with both lists replayed and with the list of one shading.
+// On the shared GL test context.
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
 
@@ -147,6 +148,33 @@ void BM_ApplyEffectsWithReplay(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()) * d->deformed->vertices.count());
 }
 
+// A frame of one shading replays one list: the smooth one, or the flat ones.
+void BM_ApplyEffectsSmoothFrame(benchmark::State& state) {
+    Data* d = data();
+    if (!d) {
+        state.SkipWithError("no GL context");
+        return;
+    }
+    for (auto _ : state) {
+        d->deformed->applyVertexEffects(nullptr);
+        d->deformed->replaySmoothUpdates();
+        benchmark::DoNotOptimize(d->deformed->vertexArray.items());
+    }
+}
+
+void BM_ApplyEffectsFlatFrame(benchmark::State& state) {
+    Data* d = data();
+    if (!d) {
+        state.SkipWithError("no GL context");
+        return;
+    }
+    for (auto _ : state) {
+        d->deformed->applyVertexEffects(nullptr);
+        d->deformed->replayFlatUpdates();
+        benchmark::DoNotOptimize(d->deformed->vertexArray.items());
+    }
+}
+
 void BM_PointTimesMatrix(benchmark::State& state) {
     Data* d = data();
     if (!d) {
@@ -169,6 +197,8 @@ void BM_PointTimesMatrix(benchmark::State& state) {
 BENCHMARK(BM_RenderElementsSmooth)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_PlainDrawElements)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ApplyEffectsWithReplay)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_ApplyEffectsSmoothFrame)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_ApplyEffectsFlatFrame)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 BENCHMARK(BM_PointTimesMatrix)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
 } // namespace
@@ -184,5 +214,9 @@ int main(int argc, char** argv) {
     reporter.printAim("effects with the replay beside the point-times-matrix loop",
                       "BM_ApplyEffectsWithReplay/min_time:2.000",
                       "BM_PointTimesMatrix/min_time:2.000", 3.0);
+    reporter.printRatio("BM_ApplyEffectsSmoothFrame/min_time:2.000",
+                        "BM_PointTimesMatrix/min_time:2.000");
+    reporter.printRatio("BM_ApplyEffectsFlatFrame/min_time:2.000",
+                        "BM_PointTimesMatrix/min_time:2.000");
     return 0;
 }
