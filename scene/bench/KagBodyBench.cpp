@@ -133,7 +133,9 @@ void BM_PlainDrawElements(benchmark::State& state) {
     }
 }
 
-void BM_ApplyEffectsWithReplay(benchmark::State& state) {
+// The effects applied, then the lists replayed: both, or those of one shading as a frame that
+// draws smooth or flat replays them.
+void BM_ApplyEffects(benchmark::State& state, bool smooth, bool flat) {
     Data* d = data();
     if (!d) {
         state.SkipWithError("no GL context");
@@ -141,38 +143,13 @@ void BM_ApplyEffectsWithReplay(benchmark::State& state) {
     }
     for (auto _ : state) {
         d->deformed->applyVertexEffects(nullptr);
-        d->deformed->replaySmoothUpdates();
-        d->deformed->replayFlatUpdates();
+        if (smooth)
+            d->deformed->replaySmoothUpdates();
+        if (flat)
+            d->deformed->replayFlatUpdates();
         benchmark::DoNotOptimize(d->deformed->vertexArray.items());
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * d->deformed->vertices.count());
-}
-
-// A frame of one shading replays one list: the smooth one, or the flat ones.
-void BM_ApplyEffectsSmoothFrame(benchmark::State& state) {
-    Data* d = data();
-    if (!d) {
-        state.SkipWithError("no GL context");
-        return;
-    }
-    for (auto _ : state) {
-        d->deformed->applyVertexEffects(nullptr);
-        d->deformed->replaySmoothUpdates();
-        benchmark::DoNotOptimize(d->deformed->vertexArray.items());
-    }
-}
-
-void BM_ApplyEffectsFlatFrame(benchmark::State& state) {
-    Data* d = data();
-    if (!d) {
-        state.SkipWithError("no GL context");
-        return;
-    }
-    for (auto _ : state) {
-        d->deformed->applyVertexEffects(nullptr);
-        d->deformed->replayFlatUpdates();
-        benchmark::DoNotOptimize(d->deformed->vertexArray.items());
-    }
 }
 
 void BM_PointTimesMatrix(benchmark::State& state) {
@@ -196,9 +173,15 @@ void BM_PointTimesMatrix(benchmark::State& state) {
 
 BENCHMARK(BM_RenderElementsSmooth)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_PlainDrawElements)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_ApplyEffectsWithReplay)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
-BENCHMARK(BM_ApplyEffectsSmoothFrame)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
-BENCHMARK(BM_ApplyEffectsFlatFrame)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_ApplyEffects, WithReplay, true, true)
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_ApplyEffects, SmoothFrame, true, false)
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_ApplyEffects, FlatFrame, false, true)
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(2.0);
 BENCHMARK(BM_PointTimesMatrix)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
 } // namespace
@@ -212,11 +195,11 @@ int main(int argc, char** argv) {
                       "BM_RenderElementsSmooth/min_time:2.000",
                       "BM_PlainDrawElements/min_time:2.000", 1.3);
     reporter.printAim("effects with the replay beside the point-times-matrix loop",
-                      "BM_ApplyEffectsWithReplay/min_time:2.000",
+                      "BM_ApplyEffects/WithReplay/min_time:2.000",
                       "BM_PointTimesMatrix/min_time:2.000", 3.0);
-    reporter.printRatio("BM_ApplyEffectsSmoothFrame/min_time:2.000",
+    reporter.printRatio("BM_ApplyEffects/SmoothFrame/min_time:2.000",
                         "BM_PointTimesMatrix/min_time:2.000");
-    reporter.printRatio("BM_ApplyEffectsFlatFrame/min_time:2.000",
+    reporter.printRatio("BM_ApplyEffects/FlatFrame/min_time:2.000",
                         "BM_PointTimesMatrix/min_time:2.000");
     return 0;
 }
