@@ -747,9 +747,9 @@ struct FlexMotion {
 // The effect loop reads each effect vertex's vertex, then its effect list, then the effects:
 // three dependent loads from the heap. They are requested this many effect vertices ahead
 // (vertex first, list next, effects last) so that the waits overlap.
-constexpr int kVertexAhead = 12;
-constexpr int kListAhead = 8;
-constexpr int kEffectsAhead = 4;
+constexpr int kVertexAhead = 32;
+constexpr int kListAhead = 16;
+constexpr int kEffectsAhead = 8;
 
 // Position and normal of one effect vertex from its rest values: blends, then flex towards the
 // motion, then second flex towards other bodies, each in list order.
