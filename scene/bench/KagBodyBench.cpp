@@ -187,19 +187,20 @@ BENCHMARK(BM_PointTimesMatrix)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
     testsupport::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nratios\n");
+    testsupport::runWithRatios(
+        argc, argv, reporter,
+        {{"BM_RenderElementsSmooth/min_time:2.000", "BM_PlainDrawElements/min_time:2.000"},
+         {"BM_ApplyEffects/WithReplay/min_time:2.000", "BM_PointTimesMatrix/min_time:2.000"},
+         {"BM_ApplyEffects/SmoothFrame/min_time:2.000", "BM_PointTimesMatrix/min_time:2.000"},
+         {"BM_ApplyEffects/FlatFrame/min_time:2.000", "BM_PointTimesMatrix/min_time:2.000"}},
+        "aims: drawing at most 1.3 times the plain call, effects with both replays at most 3.0 "
+        "times the loop");
     reporter.printAim("drawing by the smooth render-element loop beside one plain call",
                       "BM_RenderElementsSmooth/min_time:2.000",
                       "BM_PlainDrawElements/min_time:2.000", 1.3);
     reporter.printAim("effects with the replay beside the point-times-matrix loop",
                       "BM_ApplyEffects/WithReplay/min_time:2.000",
                       "BM_PointTimesMatrix/min_time:2.000", 3.0);
-    reporter.printRatio("BM_ApplyEffects/SmoothFrame/min_time:2.000",
-                        "BM_PointTimesMatrix/min_time:2.000");
-    reporter.printRatio("BM_ApplyEffects/FlatFrame/min_time:2.000",
-                        "BM_PointTimesMatrix/min_time:2.000");
     return 0;
 }
