@@ -77,16 +77,30 @@ int ProbSpecModel::longestSysVarDescription() const {
     return longest;
 }
 
+namespace {
+
+// Whether the transform reads the variable, without gathering its ids into a new array.
+bool readsSysVar(const KaUnlockedTransform& t, int id) {
+    if (t.isSimple())
+        return t.sysVarId() == id;
+    const KaSysVarComb* comb = t.sysVarComb();
+    for (int i = 0; i < comb->numTerms(); ++i)
+        if (comb->termId(i) == id)
+            return true;
+    return false;
+}
+
+} // namespace
+
 int ProbSpecModel::sysVarUseCount(int id) const {
     if (!_mapping || id == 0)
         return 0;
     int n = 0;
-    for (int m = 0; m < _mapping->numBodyMaps(); ++m) {
-        const KaUnlockedBodyMap& map = *_mapping->bodyMapAt(m);
+    ForEachBodyMap(*_mapping, [&](const KaUnlockedBodyMap& map) {
         for (int k = 0; k < map.count(); ++k)
-            if (map[k]->usesSysVar(id))
+            if (readsSysVar(*map[k], id))
                 ++n;
-    }
+    });
     return n;
 }
 

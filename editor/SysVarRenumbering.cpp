@@ -38,8 +38,7 @@ bool SwapCombinationIds(KtDArray<int>& ids, KtDArray<float>& coefficients, int a
 void ReplaceSysVarInMapping(KaGraphicMapping* mapping, int a, int b, bool keepZeroTerms) {
     if (!mapping)
         return;
-    for (int m = 0; m < mapping->numBodyMaps(); ++m) {
-        KaUnlockedBodyMap& map = *mapping->bodyMapAt(m);
+    ForEachBodyMap(*mapping, [&](KaUnlockedBodyMap& map) {
         for (int k = 0; k < map.count(); ++k) {
             KaUnlockedTransform* t = map[k];
             if (t->isSimple()) {
@@ -62,7 +61,7 @@ void ReplaceSysVarInMapping(KaGraphicMapping* mapping, int a, int b, bool keepZe
             map[k] = replacement;
             delete t;
         }
-    }
+    });
 }
 
 namespace {
@@ -126,8 +125,7 @@ struct IdTable {
 // replaced by a new one with the terms on no variable dropped, as a move of each variable
 // on its own would leave it.
 void renumberMapping(KaGraphicMapping& mapping, const IdTable& table) {
-    for (int m = 0; m < mapping.numBodyMaps(); ++m) {
-        KaUnlockedBodyMap& map = *mapping.bodyMapAt(m);
+    ForEachBodyMap(mapping, [&](KaUnlockedBodyMap& map) {
         for (int k = 0; k < map.count(); ++k) {
             KaUnlockedTransform* t = map[k];
             if (t->isSimple()) {
@@ -155,7 +153,7 @@ void renumberMapping(KaGraphicMapping& mapping, const IdTable& table) {
             map[k] = replacement;
             delete t;
         }
-    }
+    });
 }
 
 void renumberLimits(KtDArray<KhScaleDefData::LimitOverride_t>& list, const IdTable& table) {

@@ -3,13 +3,21 @@
 // definition's limit and guide overrides.
 #pragma once
 
+#include "model/KaBodyMap.h"
+#include "model/KaGraphicMapping.h"
 #include "probdata/KhScaleDefData.h"
 #include "toolkit/KtArray.h"
 
-class KaGraphicMapping;
-class KaUnlockedTransform;
 class SysVarList;
 struct TypeOneInfo;
+
+// Calls f with each body map of the mapping in list order, walking the list once (indexing a
+// list walks it from the head each time).
+template <class F> void ForEachBodyMap(const KaGraphicMapping& mapping, F f) {
+    KtDLListReadCursor cursor(mapping.bodyMaps);
+    for (cursor.first(); !cursor.atEnd(); cursor.next())
+        f(**static_cast<KaUnlockedBodyMap**>(cursor.data()));
+}
 
 // Exchanges a and b in a combination's ids (coefficients stay with their positions); unless
 // keepZeroTerms is set, a change also drops every term on no variable (id 0). An id 0 term is
