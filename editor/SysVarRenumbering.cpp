@@ -35,6 +35,23 @@ bool SwapCombinationIds(KtDArray<int>& ids, KtDArray<float>& coefficients, int a
     return true;
 }
 
+namespace {
+
+// A new combination transform of the same kind, axis and constant with the given terms takes
+// the place of the one at position k, which is deleted.
+void replaceCombination(KaUnlockedBodyMap& map, int k, const KtDArray<int>& ids,
+                        const KtDArray<float>& coefficients) {
+    KaUnlockedTransform* old = map[k];
+    const float constant = old->sysVarComb()->constant();
+    if (old->typeCode() == KaUnlockedTransform::combTranslation)
+        map[k] = new KaCombTranslation(old->axis(), coefficients, ids, constant);
+    else
+        map[k] = new KaCombRotation(old->axis(), coefficients, ids, constant);
+    delete old;
+}
+
+} // namespace
+
 void ReplaceSysVarInMapping(KaGraphicMapping* mapping, int a, int b, bool keepZeroTerms) {
     if (!mapping)
         return;
@@ -53,13 +70,7 @@ void ReplaceSysVarInMapping(KaGraphicMapping* mapping, int a, int b, bool keepZe
             KtDArray<float> coefficients(comb->coefficients());
             if (!SwapCombinationIds(ids, coefficients, a, b, keepZeroTerms))
                 continue;
-            KaUnlockedTransform* replacement;
-            if (t->typeCode() == KaUnlockedTransform::combTranslation)
-                replacement = new KaCombTranslation(t->axis(), coefficients, ids, comb->constant());
-            else
-                replacement = new KaCombRotation(t->axis(), coefficients, ids, comb->constant());
-            map[k] = replacement;
-            delete t;
+            replaceCombination(map, k, ids, coefficients);
         }
     });
 }
@@ -145,13 +156,7 @@ void renumberMapping(KaGraphicMapping& mapping, const IdTable& table) {
                     ids.append(table(comb->termId(i)));
                     coefficients.append(comb->termCoefficient(i));
                 }
-            KaUnlockedTransform* replacement;
-            if (t->typeCode() == KaUnlockedTransform::combTranslation)
-                replacement = new KaCombTranslation(t->axis(), coefficients, ids, comb->constant());
-            else
-                replacement = new KaCombRotation(t->axis(), coefficients, ids, comb->constant());
-            map[k] = replacement;
-            delete t;
+            replaceCombination(map, k, ids, coefficients);
         }
     });
 }
