@@ -91,6 +91,11 @@ struct KpBonePoseCache {
     // The posing set the nodes' world axes and moments and the markers' twist and stretch
     // derivatives, which only the gradient kernels need.
     bool derivatives = false;
+    // Kept on the root only: how many evaluations in a row kept no bone's pose, and how many
+    // evaluations are still to pose every bone without keeping anything. A search that moves
+    // every variable at each trial keeps nothing, and then the recording is pure cost.
+    int evaluationsWithoutReuse = 0;
+    int evaluationsWithoutCache = 0;
 };
 
 class KpBone {

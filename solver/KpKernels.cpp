@@ -103,6 +103,10 @@ private:
             rc.base = _root->baseTransform;
             rc.stamp = stamp;
         }
+        const bool caching = rc.evaluationsWithoutCache == 0;
+        if (!caching)
+            --rc.evaluationsWithoutCache;
+        int reused = 0;
         _root->worldTransform = _root->baseTransform;
         if (Gradient) {
             _root->forceSum.setZero();
@@ -118,7 +122,8 @@ private:
                 b->forceSum.setZero();
                 b->momentSum.setZero();
             }
-            if (posedAlready(b, pb)) {
+            if (caching && posedAlready(b, pb)) {
+                ++reused;
                 for (KpMarker* m = b->activeMarkers; m; m = m->nextActive) {
                     if (placedAlready(b, m))
                         m->predicted = m->placement.predicted;
@@ -145,15 +150,32 @@ private:
             b->worldTransform.rotation = r;
             b->worldTransform.translation = o;
             b->worldTransform.rotated = 1;
-            record(b, pb, stamp, nodes);
+            if (caching)
+                record(b, pb, stamp, nodes);
+            else
+                b->poseCache.stamp = 0;
             for (KpMarker* m = b->activeMarkers; m; m = m->nextActive) {
-                placeAndRecord(b, m);
+                if (caching)
+                    placeAndRecord(b, m);
+                else
+                    place(b, m);
                 if (m->type == KpMarker::kReal || m->type == KpMarker::kDouble)
                     rayTargets(m);
             }
         }
+        // After a run of evaluations that kept nothing, a run that does not record.
+        if (caching) {
+            rc.evaluationsWithoutReuse = reused > 0 ? 0 : rc.evaluationsWithoutReuse + 1;
+            if (rc.evaluationsWithoutReuse >= kEvaluationsBeforeBypass) {
+                rc.evaluationsWithoutReuse = 0;
+                rc.evaluationsWithoutCache = kEvaluationsBypassed;
+            }
+        }
         return last;
     }
+
+    static const int kEvaluationsBeforeBypass = 8;
+    static const int kEvaluationsBypassed = 32;
 
     static bool samePoint(const KpPosVector& a, const KpPosVector& b) {
         return a.x == b.x && a.y == b.y && a.z == b.z;
@@ -197,19 +219,28 @@ private:
                samePoint(c.axisDirection, b->axisDirection);
     }
 
+    // Most posings follow a move of the parent with the bone's own inputs as they were, so the
+    // inputs are written only when they differ from the recorded ones.
     void record(KpBone* b, const KpBone* pb, uint64_t stamp, int nodes) const {
         KpBonePoseCache& c = b->poseCache;
         c.stamp = stamp;
+        c.derivatives = Gradient;
+        const double twist = boneValue(b, KpBone::kTwist, b->rotationVar);
+        const double stretch = boneValue(b, KpBone::kStretch, b->stretchVar);
+        if (c.parent == pb && c.nodeCount == nodes && c.type == b->type && c.twist == twist &&
+            c.stretch == stretch && c.foreArmLength == b->foreArmLength &&
+            c.stretchLength == b->stretchLength && samePoint(c.axisDirection, b->axisDirection) &&
+            sameTransform(c.base, b->baseTransform))
+            return;
         c.parent = pb;
         c.base = b->baseTransform;
         c.nodeCount = nodes;
         c.type = b->type;
-        c.twist = boneValue(b, KpBone::kTwist, b->rotationVar);
-        c.stretch = boneValue(b, KpBone::kStretch, b->stretchVar);
+        c.twist = twist;
+        c.stretch = stretch;
         c.foreArmLength = b->foreArmLength;
         c.stretchLength = b->stretchLength;
         c.axisDirection = b->axisDirection;
-        c.derivatives = Gradient;
     }
 
     static bool placedAlready(const KpBone* b, const KpMarker* m) {
@@ -222,11 +253,13 @@ private:
         place(b, m);
         KpMarkerPlacement& p = m->placement;
         p.stamp = b->poseCache.stamp;
-        p.bone = b;
-        p.type = m->type;
-        p.local = m->localPosition;
         p.predicted = m->predicted;
         p.derivatives = Gradient;
+        if (p.bone != b || p.type != m->type || !samePoint(p.local, m->localPosition)) {
+            p.bone = b;
+            p.type = m->type;
+            p.local = m->localPosition;
+        }
     }
 
     void applyNode(KpTransformNode* node, KpMatrix3& r, KpPosVector& o) {

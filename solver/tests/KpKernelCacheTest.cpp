@@ -195,7 +195,7 @@ TEST_P(KpKernelCacheTest, IncrementalEvaluationEqualsAFreshOneAfterEveryKindOfWr
                             Write::kLocalPosition, Write::kActiveMarkers, Write::kVariables,
                             Write::kPrediction,    Write::kOutsidePose};
 
-    for (int step = 0; step < 48; ++step) {
+    for (int step = 0; step < 64; ++step) {
         const Write write = writes[step % 8];
         switch (write) {
         case Write::kVariables:
@@ -241,6 +241,14 @@ TEST_P(KpKernelCacheTest, IncrementalEvaluationEqualsAFreshOneAfterEveryKindOfWr
         }
         // The warm model evaluates trial values first, some moving one variable only, as a
         // one-dimensional search does, and the gradient comes before the error now and then.
+        // Now and then a long line of trials moves every variable, after which the kernels
+        // pose without keeping anything for a while.
+        for (int trial = 0; trial < (step % 8 == 7 ? 12 : 0); ++trial) {
+            KpDoubleVector moved(v);
+            for (int i = 0; i < moved.n; ++i)
+                moved[i] += 0.001 * (trial + 1);
+            KpFamilyError(family, warm.root, moved, warm.desc, nullptr, 2000.0, 0.0);
+        }
         for (int trial = 0; trial < 3; ++trial) {
             KpDoubleVector near(v);
             near[pickVariable(random)] += 0.01 * unit(random);
