@@ -272,6 +272,7 @@ struct KernelModel {
     }
 };
 
+// The same values at every call, so that every bone keeps its pose: the cost of the terms alone.
 void BM_ErrorKernel(benchmark::State& state) {
     KernelModel model;
     for (auto _ : state)
@@ -315,6 +316,7 @@ void BM_ErrorKernelOneVariable(benchmark::State& state) {
 }
 BENCHMARK(BM_ErrorKernelOneVariable);
 
+// The gradient at unchanged values: every bone keeps its pose and its node vectors.
 void BM_GradientKernel(benchmark::State& state) {
     KernelModel model;
     for (auto _ : state)
