@@ -293,15 +293,25 @@ TEST_P(KpKernelCacheTest, IncrementalEvaluationEqualsAFreshOneAfterEveryKindOfWr
     }
 }
 
-// A change of the variables of one bone poses again that bone and the bones below it only.
-TEST(KpKernelPoseCacheTest, AChangeBelowABoneLeavesTheBonesAboveAndBesideIt) {
+// A prepared model of the body with every marker kind, at a random pose.
+class KpKernelPoseCacheTest : public ::testing::Test {
+protected:
     SyntheticBody body = everyMarkerKindBody();
-    SolverModel model(body);
-    ASSERT_NE(model.root, nullptr);
-    prepare(model, body);
-    std::mt19937 random(3);
-    KpDoubleVector v = model.vector(body.randomPose(random, 0.6));
-    KpDoubleVector g(v.n);
+    SolverModel model{body};
+    std::mt19937 random{3};
+    KpDoubleVector v;
+    KpDoubleVector g;
+
+    void SetUp() override {
+        ASSERT_NE(model.root, nullptr);
+        prepare(model, body);
+        v = model.vector(body.randomPose(random, 0.6));
+        g.resize(v.n);
+    }
+};
+
+// A change of the variables of one bone poses again that bone and the bones below it only.
+TEST_F(KpKernelPoseCacheTest, AChangeBelowABoneLeavesTheBonesAboveAndBesideIt) {
     KpFamilyGradient(KpKernelFamily::A, model.root, v, model.desc, g, nullptr, 2000.0, 0.0);
     KpBone* moved = KpBone::find(model.root, "RForeArm");
     ASSERT_NE(moved, nullptr);
@@ -329,14 +339,9 @@ TEST(KpKernelPoseCacheTest, AChangeBelowABoneLeavesTheBonesAboveAndBesideIt) {
 // A marker of the twisting and stretching bone moved between two evaluations at the same values,
 // the first of the error only: the gradient that follows needs the marker's twist and stretch
 // derivatives, which the error evaluation did not compute.
-TEST(KpKernelPoseCacheTest, AMarkerPlacedByTheErrorKernelGetsItsDerivativesForTheGradient) {
-    SyntheticBody body = everyMarkerKindBody();
-    SolverModel warm(body);
-    ASSERT_NE(warm.root, nullptr);
-    prepare(warm, body);
-    std::mt19937 random(8);
-    KpDoubleVector v = warm.vector(body.randomPose(random, 0.6));
-    KpDoubleVector g(v.n), freshG(v.n);
+TEST_F(KpKernelPoseCacheTest, AMarkerPlacedByTheErrorKernelGetsItsDerivativesForTheGradient) {
+    SolverModel& warm = model;
+    KpDoubleVector freshG(v.n);
     KpBone* fore = KpBone::find(warm.root, "RForeArm");
     ASSERT_NE(fore, nullptr);
     ASSERT_NE(fore->activeMarkers, nullptr);
