@@ -174,8 +174,8 @@ private:
         return last;
     }
 
-    static const int kEvaluationsBeforeBypass = 8;
-    static const int kEvaluationsBypassed = 32;
+    static const int kEvaluationsBeforeBypass = 4;
+    static const int kEvaluationsBypassed = 128;
 
     static bool samePoint(const KpPosVector& a, const KpPosVector& b) {
         return a.x == b.x && a.y == b.y && a.z == b.z;
