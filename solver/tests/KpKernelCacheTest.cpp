@@ -359,6 +359,42 @@ TEST_F(KpKernelPoseCacheTest, AMarkerPlacedByTheErrorKernelGetsItsDerivativesFor
         EXPECT_EQ(g[i], freshG[i]) << "variable " << i + 1;
 }
 
+// Searches that move every variable make the kernels pose for a while without keeping anything;
+// values seen before that stretch and seen again after it still get a fresh posing. Every
+// number of evaluations elsewhere up to 200 is tried, so that in one of them the stretch ends
+// just before the values come back.
+TEST_F(KpKernelPoseCacheTest, ValuesSeenAgainAfterAStretchWithoutKeepingArePosedAfresh) {
+    SolverModel fresh(body);
+    prepare(fresh, body);
+    KpDoubleVector expected(v.n);
+    KpFamilyGradient(KpKernelFamily::A, fresh.root, v, fresh.desc, expected, nullptr, 2000.0, 0.0);
+    auto gradientAt = [&](const KpDoubleVector& values) {
+        KpFamilyGradient(KpKernelFamily::A, model.root, values, model.desc, g, nullptr, 2000.0,
+                         0.0);
+    };
+    KpDoubleVector other(v);
+    for (int i = 0; i < other.n; ++i)
+        other[i] += 0.05;
+    for (int stretch = 0; stretch < 200; ++stretch) {
+        // Evaluations at unchanged values until every stretch before has ended.
+        for (int k = 0; k < 200; ++k)
+            gradientAt(v);
+        for (int k = 0; k < 3; ++k) {
+            KpDoubleVector moved(v);
+            for (int i = 0; i < moved.n; ++i)
+                moved[i] -= 0.01 * (k + 1);
+            gradientAt(moved);
+        }
+        gradientAt(v);
+        for (int k = 0; k < stretch; ++k)
+            gradientAt(other);
+        gradientAt(v);
+        for (int i = 0; i < v.n; ++i)
+            ASSERT_EQ(g[i], expected[i])
+                << "variable " << i + 1 << " after " << stretch << " evaluations elsewhere";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Families, KpKernelCacheTest,
                          ::testing::Values(CacheCase{"Targets", KpKernelFamily::A},
                                            CacheCase{"PerRay", KpKernelFamily::B}),
