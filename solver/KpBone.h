@@ -91,9 +91,12 @@ struct KpBonePoseCache {
     // The posing set the nodes' world axes and moments and the markers' twist and stretch
     // derivatives, which only the gradient kernels need.
     bool derivatives = false;
-    // Kept on the root only: how many evaluations in a row kept no bone's pose, and how many
-    // evaluations are still to pose every bone without keeping anything. A search that moves
-    // every variable at each trial keeps nothing, and then the recording is pure cost.
+    // Kept on the root only: the count of the model's evaluations, which stamps the posings
+    // (one thread at a time evaluates a model, as the kernels write into it); how many
+    // evaluations in a row kept no bone's pose; and how many evaluations are still to pose
+    // every bone without keeping anything. A search that moves every variable at each trial
+    // keeps nothing, and then the recording is pure cost.
+    uint64_t clock = 0;
     int evaluationsWithoutReuse = 0;
     int evaluationsWithoutCache = 0;
 };

@@ -2,7 +2,6 @@
 // the gradient kernels without the derivative bookkeeping, so that the two can never differ.
 #include "solver/KpKernels.h"
 
-#include <atomic>
 #include <cmath>
 #include <cstdint>
 
@@ -11,14 +10,6 @@
 #include "solver/KpSysVarDesc.h"
 
 namespace {
-
-// Stamps of the posings, one a kernel evaluation, rising over the whole process so that a
-// stamp never matches a bone of another model or an earlier posing.
-std::atomic<uint64_t> poseStamps{0};
-
-inline uint64_t nextPoseStamp() {
-    return poseStamps.fetch_add(1, std::memory_order_relaxed) + 1;
-}
 
 // The sine and cosine of a rotation; the compiler makes the two one call that gives both.
 inline void sineCosine(double q, double& s, double& c) {
@@ -97,8 +88,8 @@ private:
     // and its markers whose placement inputs did not change keep their predictions: the
     // values they would be given again are the ones they hold, to the last bit.
     KpBone* pose() {
-        const uint64_t stamp = nextPoseStamp();
         KpBonePoseCache& rc = _root->poseCache;
+        const uint64_t stamp = ++rc.clock;
         if (rc.stamp == 0 || !sameTransform(rc.base, _root->baseTransform)) {
             rc.base = _root->baseTransform;
             rc.stamp = stamp;
