@@ -17,11 +17,9 @@ int KagAnim::nextFrame(int f) const {
         f = firstFrameNumber - 1;
     if (f >= frameIndex.count())
         return -1;
-    if (f < 1)
-        return _motion->frameAt(0)->id();
-    // The frame after the one at or before f; frames with ids below 1 have no index entry and
-    // are stepped over.
-    int p = frameIndex[f - 1] + 1;
+    // The frame after the one at or before f (from the motion's first frame when f is below 1);
+    // frames with ids below 1 have no index entry and are stepped over.
+    int p = f >= 1 ? frameIndex[f - 1] + 1 : 0;
     while (p < _motion->numFrames() && _motion->frameAt(p)->id() <= f)
         ++p;
     return p < _motion->numFrames() ? _motion->frameAt(p)->id() : -1;
