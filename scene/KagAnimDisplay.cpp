@@ -325,12 +325,10 @@ bool KagAnim::_removeAlphaHere() {
     _alphaMaterials(targets, true);
     bool changed = false;
     for (KagMaterial* m : targets) {
+        // A material the override never reached keeps whatever opacity is its own.
         auto saved = _savedAlpha.find(m);
-        if (saved == _savedAlpha.end()) {
-            if (m->clearAlphaOverride())
-                changed = true;
+        if (saved == _savedAlpha.end())
             continue;
-        }
         // The material gets back the opacity and alpha it had before the override.
         const SavedAlpha s = saved->second;
         if (m->opaque != s.opaque || (!s.opaque && m->alpha != s.alpha))
