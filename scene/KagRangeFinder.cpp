@@ -163,12 +163,13 @@ int rangeCount(KagRangeFinder& finder, KagAnim* anim, int a, int b) {
     return count;
 }
 
+// -1, the answer "none" of the searches, is never a frame, also when the tree has none.
 bool rangeIsFrame(KagRangeFinder& finder, KagAnim* anim, int f) {
-    return rangeNext(finder, anim, f - 1) == f;
+    return f >= anim->firstFrameNumber && rangeNext(finder, anim, f - 1) == f;
 }
 
 bool rangeIsOwnFrame(KagRangeFinder& finder, KagAnim* anim, int f) {
-    return finder.nextFrame(anim, f - 1) == f;
+    return f >= anim->firstFrameNumber && finder.nextFrame(anim, f - 1) == f;
 }
 
 namespace {
