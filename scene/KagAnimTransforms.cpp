@@ -143,13 +143,10 @@ void KagAnim::computeBodyTransforms(const KagBody* body, const KaFrame* frame,
     }
     KtCoordSystem& m = table[id];
     body->transform(m);
-    if (mapping) {
-        if (const KaUnlockedBodyMap* map = mapping->bodyMap(id)) {
-            KtCoordSystem local;
-            mapTransform(local, frame, map);
-            KtCoordSystemMultiply(m, local, m);
-        }
-    }
+    // The map's transforms act in the body's frame before its placement: applied onto the
+    // placement they give map x placement without a separate product.
+    if (mapping)
+        applyMapTransform(m, frame, mapping->bodyMap(id));
     preUniformScale(m, body->scale());
     if (const KagBody* p = body->parent()) {
         computeBodyTransforms(p, frame, table, done);
