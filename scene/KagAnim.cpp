@@ -52,10 +52,22 @@ KagAnim::KagAnim(const KagAnim& other) : KagDrawable(other), boneColors(new Bone
     _setMapping(other.mapping, other._marks);
 }
 
+namespace {
+
+// No body of the animation or of its sub-animations stays ghosted.
+void unghostTree(KagAnim& anim) {
+    for (int i = 0; i < anim.bodyRecords.count(); ++i)
+        anim.bodyRecords[i].ghosted = false;
+    anim.allGhosted = false;
+    for (KagAnim* s : anim.subAnimations)
+        if (s)
+            unghostTree(*s);
+}
+
+} // namespace
+
 KagAnim::~KagAnim() {
-    for (int i = 0; i < bodyRecords.count(); ++i)
-        bodyRecords[i].ghosted = false;
-    allGhosted = false;
+    unghostTree(*this);
     _detachAll();
     translucentDrawables.clear();
     worldDrawables.clear();
@@ -78,23 +90,29 @@ void KagAnim::draw(bool) {}
 // Drawable lists.
 
 void KagAnim::addDrawable(KagDrawable* d) {
+    if (!d)
+        return;
     worldDrawables.append(d);
     d->attach(this, nullptr);
 }
 
 void KagAnim::addTranslucentDrawable(KagDrawable* d) {
+    if (!d)
+        return;
     translucentDrawables.append(d);
     d->attach(this, nullptr);
 }
 
 void KagAnim::addShowThroughDrawable(KagDrawable* d) {
+    if (!d)
+        return;
     showThroughDrawables.append(d);
     d->attach(this, nullptr);
 }
 
 void KagAnim::addBodyDrawable(int bodyId, KagDrawable* d) {
     KagAnimBodyData_t* r = bodyRecord(bodyId);
-    if (!r)
+    if (!d || !r || !model->body(bodyId))
         return;
     r->bodyDrawables.append(d);
     d->attach(this, model->body(bodyId));
@@ -102,7 +120,7 @@ void KagAnim::addBodyDrawable(int bodyId, KagDrawable* d) {
 
 void KagAnim::addBodyShowThroughDrawable(int bodyId, KagDrawable* d) {
     KagAnimBodyData_t* r = bodyRecord(bodyId);
-    if (!r)
+    if (!d || !r || !model->body(bodyId))
         return;
     r->bodyShowThroughDrawables.append(d);
     d->attach(this, model->body(bodyId));
@@ -120,7 +138,7 @@ const KagAnimBodyData_t* KagAnim::bodyRecord(int bodyId) const {
     if (bodyId < 0 || bodyId >= bodyRecordIndex.count())
         return nullptr;
     const int k = bodyRecordIndex[bodyId];
-    if (k < 0 || k >= bodyRecords.count())
+    if (k < 0 || k >= bodyRecords.count() || bodyRecords[k].bodyId != bodyId)
         return nullptr;
     return &bodyRecords[k];
 }
@@ -185,7 +203,9 @@ void KagAnim::_resyncRecords() {
 }
 
 KagBody* KagAnim::addBody(KagBody* parentOfNew, int newId) {
-    if (!model)
+    // The new body hangs under a body of this model, in a free slot.
+    if (!model || !parentOfNew || model->body(parentOfNew->id()) != parentOfNew || newId < 0 ||
+        model->body(newId))
         return nullptr;
     KagBody* body = kaganim::addChildBody(*model, parentOfNew, newId);
     _resyncRecords();
@@ -193,14 +213,15 @@ KagBody* KagAnim::addBody(KagBody* parentOfNew, int newId) {
 }
 
 void KagAnim::removeBody(int bodyId) {
-    if (!model || !model->body(bodyId))
+    // The root body stays.
+    if (!model || bodyId < 1 || !model->body(bodyId))
         return;
     kaganim::deleteBody(*model, bodyId);
     _resyncRecords();
 }
 
 void KagAnim::changeBodyId(int oldId, int newId) {
-    if (!model || !model->body(oldId) || model->body(newId))
+    if (!model || oldId < 1 || newId < 1 || !model->body(oldId) || model->body(newId))
         return;
     kaganim::renumberBody(*model, oldId, newId);
     for (int i = 0; i < bodyRecords.count(); ++i) {

@@ -133,6 +133,8 @@ void KagAnim::bodyWorldTransformAt(KtCoordSystem& out, const KaFrame* frame,
 
 void KagAnim::computeBodyTransforms(const KagBody* body, const KaFrame* frame,
                                     KtCoordSystem table[], bool done[]) const {
+    if (!body)
+        return;
     const int id = body->id();
     if (done[id])
         return;

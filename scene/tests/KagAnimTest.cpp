@@ -579,3 +579,43 @@ TEST(KagAnimFrames, UnbindingTheMotionEmptiesTheIndex) {
     anim.setMotion(&empty);
     EXPECT_EQ(0, anim.frameIndex.count());
 }
+
+TEST(KagAnimRecords, BadBodyArgumentsChangeNothing) {
+    Bodies bodies;
+    bodies.add(1, 0);
+    NullDrawable d;
+    KagAnim anim;
+    anim.setModel(&bodies.model);
+    KagBody stranger;
+    stranger.setId(1);
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+    };
+    const Case cases[] = {
+        {"null world drawable", [&] { anim.addDrawable(nullptr); }},
+        {"null body drawable", [&] { anim.addBodyDrawable(1, nullptr); }},
+        {"add under no parent", [&] { EXPECT_EQ(nullptr, anim.addBody(nullptr, 5)); }},
+        {"add under a body of another model", [&] { EXPECT_EQ(nullptr, anim.addBody(&stranger, 5)); }},
+        {"add at a taken id", [&] { EXPECT_EQ(nullptr, anim.addBody(bodies[0], 1)); }},
+        {"add at a negative id", [&] { EXPECT_EQ(nullptr, anim.addBody(bodies[0], -3)); }},
+        {"remove the root", [&] { anim.removeBody(0); }},
+        {"remove beyond the table", [&] { anim.removeBody(50); }},
+        {"renumber the root", [&] { anim.changeBodyId(0, 6); }},
+        {"renumber to a negative id", [&] { anim.changeBodyId(1, -1); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.act();
+        EXPECT_EQ(2, bodies.model.bodies.count());
+        EXPECT_EQ(2, anim.bodyRecords.count());
+        EXPECT_EQ(0, anim.worldDrawables.count());
+        EXPECT_EQ(0, anim.bodyRecord(1)->bodyDrawables.count());
+    }
+    // The model changed without a rebuild: the stale record of a body that went is ignored.
+    delete bodies.model.bodies[1];
+    bodies.model.bodies[1] = nullptr;
+    bodies[0]->children.resize(0);
+    anim.addBodyDrawable(1, &d);
+    EXPECT_EQ(nullptr, d.anim);
+}
