@@ -52,22 +52,12 @@ KagAnim::KagAnim(const KagAnim& other) : KagDrawable(other), boneColors(new Bone
     _setMapping(other.mapping, other._marks);
 }
 
-namespace {
-
-// No body of the animation or of its sub-animations stays ghosted.
-void unghostTree(KagAnim& anim) {
-    for (int i = 0; i < anim.bodyRecords.count(); ++i)
-        anim.bodyRecords[i].ghosted = false;
-    anim.allGhosted = false;
-    for (KagAnim* s : anim.subAnimations)
-        if (s)
-            unghostTree(*s);
-}
-
-} // namespace
-
 KagAnim::~KagAnim() {
-    unghostTree(*this);
+    // Sub-animations are left alone: they may already be gone, and the tree operations that
+    // take them out belong to their owner.
+    for (int i = 0; i < bodyRecords.count(); ++i)
+        bodyRecords[i].ghosted = false;
+    allGhosted = false;
     _detachAll();
     translucentDrawables.clear();
     worldDrawables.clear();

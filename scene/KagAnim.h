@@ -244,6 +244,11 @@ public:
     static void bodyMapTransform(KtCoordSystem& out, const KaFrame* frame,
                                  const KaGraphicMapping* mapping, const KagBody* body);
     static KtPoint mapTranslation(const KaFrame* frame, const KaUnlockedBodyMap* map);
+    // The map transform multiplied onto the current GL modelview matrix.
+    static void multiplyMapTransform(const KaFrame* frame, const KaUnlockedBodyMap* map);
+    // m made to act about the point p.
+    static void transformAboutPoint(KtCoordSystem& out, const KtCoordSystem& m, const KtPoint& p);
+    static float length(const KtPoint& p);
     static void bodyWorldTransformAt(KtCoordSystem& out, const KaFrame* frame,
                                      const KaGraphicMapping* mapping, const KagBody* body,
                                      bool includeOwnMap);

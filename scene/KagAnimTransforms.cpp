@@ -3,6 +3,7 @@
 // into their parts, and averaged body positions. None of it changes what is drawn.
 #include <cmath>
 
+#include "gl/KgGL.h"
 #include "model/KaBodyEval.h"
 #include "model/KaGraphicMapping.h"
 #include "motion/KaMotion.h"
@@ -110,6 +111,19 @@ KtPoint KagAnim::mapTranslation(const KaFrame* frame, const KaUnlockedBodyMap* m
         KaBodyMapTranslationValues(*frame, KaReadOnlyBodyMapWrapper(map), out);
     return out;
 }
+
+void KagAnim::multiplyMapTransform(const KaFrame* frame, const KaUnlockedBodyMap* map) {
+    KtCoordSystem m;
+    mapTransform(m, frame, map);
+    KgMultMatrix(m.m);
+}
+
+void KagAnim::transformAboutPoint(KtCoordSystem& out, const KtCoordSystem& m, const KtPoint& p) {
+    out = m;
+    out.aboutPoint(p);
+}
+
+float KagAnim::length(const KtPoint& p) { return std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z); }
 
 // Body world transforms.
 

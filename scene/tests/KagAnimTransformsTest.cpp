@@ -7,6 +7,8 @@
 #include <random>
 
 #include "AnimTestSupport.h"
+#include "SceneGLTest.h"
+#include "gl/KgGL.h"
 #include "model/KaBodyEval.h"
 #include "model/KaGraphicMapping.h"
 #include "model/testsupport/BodyMapTestSupport.h"
@@ -369,4 +371,33 @@ TEST_F(AncestorChain, AverageBodyPositionCountsOnlyPlaceablePairs) {
     KagAnim::averageBodyPositionAtFrame(&root, false, out, anims, bodies, 4, ok);
     ASSERT_TRUE(ok);
     EXPECT_NEAR((a.x + b.x) / 2, out.x, 1e-4f);
+}
+
+TEST(KagAnimTransforms, TransformAboutAPointKeepsThePointInPlace) {
+    KtCoordSystem turn;
+    turn.preRotateZ(0.8f);
+    KtCoordSystem about;
+    KagAnim::transformAboutPoint(about, turn, KtPoint(2, 3, 4));
+    KtPoint p;
+    KtTransformPoint(p, KtPoint(2, 3, 4), about);
+    EXPECT_NEAR(2, p.x, 1e-5f);
+    EXPECT_NEAR(3, p.y, 1e-5f);
+    EXPECT_NEAR(4, p.z, 1e-5f);
+    EXPECT_FLOAT_EQ(5, KagAnim::length(KtPoint(3, 0, 4)));
+}
+
+class MapTransformGL : public scenetest::SceneGLTest {};
+
+TEST_F(MapTransformGL, MultipliesTheMapOntoTheModelview) {
+    KaUnlockedBodyMap map = mapOf(1, {{kTransX, 1}, {kRotZ, 2}});
+    KaFrame frame = motiontest::frameOf({3, 0.5f});
+    KgMatrixMode(0);
+    KgLoadIdentity();
+    KgMultMatrix(translation(0, 1, 0).m);
+    KagAnim::multiplyMapTransform(&frame, &map);
+    KtCoordSystem want, got;
+    KagAnim::mapTransform(want, &frame, &map);
+    KgGetModelviewMatrix(got.m);
+    expectNear(mul(want, translation(0, 1, 0)), got, 1e-5f);
+    KgLoadIdentity();
 }
