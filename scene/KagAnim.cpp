@@ -133,31 +133,11 @@ const KagAnimBodyData_t* KagAnim::bodyRecord(int bodyId) const {
     return &bodyRecords[k];
 }
 
-void KagAnim::rebuild() {
-    bodyRecords.resize(0);
-    bodyRecordIndex.resize(0);
-    if (!model || model->bodies.count() == 0)
-        return;
-    int last = model->bodies.count() - 1;
-    while (last >= 0 && !model->bodies[last])
-        --last;
-    if (last < 0)
-        return;
-    bodyRecords.resize(kaganim::presentBodyCount(*model));
-    bodyRecordIndex.resize(model->bodies[last]->id() + 1, -1);
-    int k = 0;
-    for (int j = 0; j <= last; ++j) {
-        KagBody* b = model->bodies[j];
-        if (!b)
-            continue;
-        bodyRecords[k].bodyId = b->id();
-        if (j < bodyRecordIndex.count())
-            bodyRecordIndex[j] = k;
-        ++k;
-    }
-}
+void KagAnim::rebuild() { _buildRecords(false); }
 
-void KagAnim::_resyncRecords() {
+void KagAnim::_buildRecords(bool keepState) {
+    // One record per body present, in the order of the body table; the index holds, for every
+    // slot up to the last occupied one, the record position or -1.
     KtDArray<KagAnimBodyData_t> fresh;
     KtDArray<int32_t> index;
     int last = model ? model->bodies.count() - 1 : -1;
@@ -172,8 +152,9 @@ void KagAnim::_resyncRecords() {
             if (!b)
                 continue;
             KagAnimBodyData_t& n = fresh[k];
+            // A body that had a record keeps all of its state.
             const KagAnimBodyData_t* old = nullptr;
-            for (int i = 0; i < bodyRecords.count() && !old; ++i)
+            for (int i = 0; keepState && i < bodyRecords.count() && !old; ++i)
                 if (bodyRecords[i].bodyId == b->id())
                     old = &bodyRecords[i];
             if (old) {
@@ -181,8 +162,9 @@ void KagAnim::_resyncRecords() {
                 // A record drawing with materials carries no colour of its own.
                 if (old->displayOptions.useMaterial)
                     n.displayOptions.colour = KagDisplayOptions::bodyDefaults().colour;
-            } else
-                n.bodyId = j;
+            } else {
+                n.bodyId = b->id();
+            }
             if (j < index.count())
                 index[j] = k;
             ++k;
@@ -198,7 +180,7 @@ KagBody* KagAnim::addBody(KagBody* parentOfNew, int newId) {
         model->body(newId))
         return nullptr;
     KagBody* body = kaganim::addChildBody(*model, parentOfNew, newId);
-    _resyncRecords();
+    _buildRecords(true);
     return body;
 }
 
@@ -207,7 +189,7 @@ void KagAnim::removeBody(int bodyId) {
     if (!model || bodyId < 1 || !model->body(bodyId))
         return;
     kaganim::deleteBody(*model, bodyId);
-    _resyncRecords();
+    _buildRecords(true);
 }
 
 void KagAnim::changeBodyId(int oldId, int newId) {
@@ -225,7 +207,7 @@ void KagAnim::changeBodyId(int oldId, int newId) {
         if (r.bodyId == oldId)
             r.bodyId = newId;
     }
-    _resyncRecords();
+    _buildRecords(true);
 }
 
 // Binding.

@@ -358,7 +358,7 @@ private:
     };
     void _resetDefaults();
     void _setMapping(KaGraphicMapping* mapping, const KaSysVarMarks* marks);
-    void _resyncRecords();
+    void _buildRecords(bool keepState);
     void _alphaMaterials(std::vector<KagMaterial*>& out, bool removing) const;
     bool _applyAlphaHere(float alpha);
     bool _removeAlphaHere();

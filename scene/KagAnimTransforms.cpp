@@ -2,6 +2,7 @@
 // any frame, the chain of transforms up to an ancestor animation, placements built from and split
 // into their parts, and averaged body positions. None of it changes what is drawn.
 #include <cmath>
+#include <functional>
 
 #include "gl/KgGL.h"
 #include "model/KaBodyEval.h"
@@ -388,9 +389,13 @@ void KagAnim::bodyOriginAtFrame(KtPoint& out, KagBody* body, int frameId) const 
     KtTransformPoint(out, KtPoint(0, 0, 0), m);
 }
 
-void KagAnim::averageBodyPosition(const KagAnim* ancestor, bool useCentre, KtPoint& out,
-                                  const KtList<KagAnim*>& anims, const KtList<KagBody*>& bodies,
-                                  bool& ok) {
+namespace {
+
+// The mean of the points placed for the (animation, body) pairs of the two lists, walked in
+// step; a pair that cannot be placed is not counted. ok is false, and out untouched, when none
+// was placed.
+void averagePairs(KtPoint& out, const KtList<KagAnim*>& anims, const KtList<KagBody*>& bodies,
+                  bool& ok, const std::function<bool(const KagAnim&, KagBody*, KtPoint&)>& place) {
     ok = false;
     KtPoint sum(0, 0, 0);
     int counted = 0;
@@ -398,19 +403,9 @@ void KagAnim::averageBodyPosition(const KagAnim* ancestor, bool useCentre, KtPoi
     for (; !a.atEnd() && !b.atEnd(); a.next(), b.next()) {
         const KagAnim* anim = *static_cast<KagAnim* const*>(a.data());
         KagBody* body = *static_cast<KagBody* const*>(b.data());
-        if (!anim || !isPlaceable(ancestor, anim))
-            continue;
         KtPoint p;
-        bool placed = false;
-        if (useCentre)
-            anim->bodyCentre(p, body, placed);
-        else
-            anim->bodyOrigin(p, body, placed);
-        if (!placed)
+        if (!anim || !place(*anim, body, p))
             continue;
-        KtCoordSystem up;
-        toAncestorTransformNow(ancestor, up, anim);
-        KtTransformPoint(p, p, up);
         sum.x += p.x;
         sum.y += p.y;
         sum.z += p.z;
@@ -422,36 +417,45 @@ void KagAnim::averageBodyPosition(const KagAnim* ancestor, bool useCentre, KtPoi
     ok = true;
 }
 
+} // namespace
+
+void KagAnim::averageBodyPosition(const KagAnim* ancestor, bool useCentre, KtPoint& out,
+                                  const KtList<KagAnim*>& anims, const KtList<KagBody*>& bodies,
+                                  bool& ok) {
+    averagePairs(out, anims, bodies, ok, [&](const KagAnim& anim, KagBody* body, KtPoint& p) {
+        if (!isPlaceable(ancestor, &anim))
+            return false;
+        bool placed = false;
+        if (useCentre)
+            anim.bodyCentre(p, body, placed);
+        else
+            anim.bodyOrigin(p, body, placed);
+        if (!placed)
+            return false;
+        KtCoordSystem up;
+        toAncestorTransformNow(ancestor, up, &anim);
+        KtTransformPoint(p, p, up);
+        return true;
+    });
+}
+
 void KagAnim::averageBodyPositionAtFrame(const KagAnim* ancestor, bool useCentre, KtPoint& out,
                                          const KtList<KagAnim*>& anims,
                                          const KtList<KagBody*>& bodies, int frame, bool& ok) {
-    ok = false;
-    KtPoint sum(0, 0, 0);
-    int counted = 0;
-    KtDLListReadCursor a(anims), b(bodies);
-    for (; !a.atEnd() && !b.atEnd(); a.next(), b.next()) {
-        const KagAnim* anim = *static_cast<KagAnim* const*>(a.data());
-        KagBody* body = *static_cast<KagBody* const*>(b.data());
-        if (!anim || !anim->model || !body)
-            continue;
-        const int f = fromAncestorFrame(ancestor, anim, frame);
-        if (anim->mapping && anim->hasMotion() && !anim->hasFrame(f))
-            continue;
-        KtPoint p;
+    averagePairs(out, anims, bodies, ok, [&](const KagAnim& anim, KagBody* body, KtPoint& p) {
+        if (!anim.model || !body)
+            return false;
+        // The frame in the animation's own numbering.
+        const int f = fromAncestorFrame(ancestor, &anim, frame);
+        if (anim.mapping && anim.hasMotion() && !anim.hasFrame(f))
+            return false;
         if (useCentre)
-            anim->bodyCentreAtFrame(p, body, f);
+            anim.bodyCentreAtFrame(p, body, f);
         else
-            anim->bodyOriginAtFrame(p, body, f);
+            anim.bodyOriginAtFrame(p, body, f);
         KtCoordSystem up;
-        toAncestorTransformAt(ancestor, up, anim, f, nullptr);
+        toAncestorTransformAt(ancestor, up, &anim, f, nullptr);
         KtTransformPoint(p, p, up);
-        sum.x += p.x;
-        sum.y += p.y;
-        sum.z += p.z;
-        ++counted;
-    }
-    if (counted == 0)
-        return;
-    out = KtPoint(sum.x / counted, sum.y / counted, sum.z / counted);
-    ok = true;
+        return true;
+    });
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "AnimTestSupport.h"
+#include "SliderTestSupport.h"
 #include "model/KaGraphicMapping.h"
 #include "model/KaModelData.h"
 #include "scene/KagAnim.h"
@@ -18,27 +19,11 @@ namespace {
 const char* const kNoGroup = "The mapping specifies a slider group that doesn't exist in the model.";
 const char* const kUnable = "Unable to set up sliders.";
 
-KagSliderGroup* modelGroup(const char* name, const std::vector<const char*>& sliders) {
-    KaMDSliderGroup r;
-    r.name = name;
-    KtDArray<KtStr> names;
-    for (const char* s : sliders)
-        names.append(KtStr(s));
-    r.setSliders(names);
-    auto* g = new KagSliderGroup();
-    g->set(r);
-    return g;
-}
+using scenetest::mappingGroup;
 
-KaSliderGroup mappingGroup(const char* name, const std::vector<std::pair<const char*, int>>& s) {
-    KaSliderGroup g;
-    g.name = name;
-    for (const auto& entry : s) {
-        KaSlider slider;
-        slider.name = entry.first;
-        slider.sysVarId = entry.second;
-        g.sliders.push_back(slider);
-    }
+KagSliderGroup* modelGroup(const char* name, const std::vector<const char*>& sliders) {
+    auto* g = new KagSliderGroup();
+    g->set(scenetest::record(name, sliders));
     return g;
 }
 
