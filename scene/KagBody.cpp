@@ -24,6 +24,9 @@ KagBody::KagBody() : Kag_ModelComponent(3) {
     localTransform.setScaledIdentity(1.0f);
     baseTransform.setScaledIdentity(1.0f);
     buildVertices.openIterators() = 0;
+    // Vertices still in the set when the body goes were never adopted: the body owns them.
+    buildVertices.setDisposal([](void* item, void*) { delete static_cast<KagVertex*>(item); },
+                              nullptr);
 }
 
 KagBody::~KagBody() {
@@ -38,13 +41,13 @@ void KagBody::_deleteRenderElements() {
     renderElements.clear();
 }
 
-void KagBody::_releaseShadowVolume() {
+void KagBody::releaseShadowVolume() {
     delete shadowVolume;
     shadowVolume = nullptr;
 }
 
 void KagBody::createShadowVolume() {
-    _releaseShadowVolume();
+    releaseShadowVolume();
     shadowVolume = new KagBodyShadowData();
     shadowVolume->addFacesFromElements(*this);
     shadowVolume->linkFaces();
@@ -68,7 +71,7 @@ void KagBody::clear() {
         delete vertices[i];
     vertices.resize(0);
     rebuildEffectVertices();
-    _releaseShadowVolume();
+    releaseShadowVolume();
     localTransform.setScaledIdentity(1.0f);
     _scale = 1.0f;
     for (float& e : baseTransform.m)

@@ -8,6 +8,8 @@
 
 #include <cfloat>
 #include <cstdint>
+#include <iosfwd>
+#include <set>
 #include <vector>
 
 #include "math/KtCoordSystem.h"
@@ -22,18 +24,28 @@
 #include "toolkit/KtStr.h"
 
 class KaBodyScaling;
+class KaFlexPolygon;
+class KaPolygon;
+class KaTMesh;
+class KaTexturedPolygon;
+class KaTexturedTMesh;
 class KagBody;
+class KagBodyUpdateContext;
 class KagBodyShadowData;
 class KagMaterial;
 class KagModel;
 class KagPolygon;
 class KagSliderGroup;
 class KagTMesh;
+class KagTexturedPolygon;
+class KagTexturedTMesh;
 class KagVertex;
 class Kag_BodyElement;
 class Kag_BodyRenderElement;
 struct KaMDBlendVEffects;
+struct KaMDBone;
 struct KaMDFlexVEffects;
+struct KaTextureCoords;
 
 // Rest data of one vertex that carries effects: the effects always start from these values.
 struct KagBody_EffectVertex {
@@ -192,6 +204,110 @@ public:
     void drawRenderElementsFlat(bool useElementMaterials);
     void deleteRenderElements() { _deleteRenderElements(); }
 
+    // Render data and its deferral through an update context.
+    void partitionElements(KagBodyUpdateContext& context);
+    void partitionElements();
+    void rebuildRenderData(KagBodyUpdateContext& context);
+    void geometryChanged(KagBodyUpdateContext& context);
+    void geometryChanged();
+
+    // Transforms and scalings.
+    // The rest transform from the body's frame to the model frame; the root contributes
+    // nothing.
+    void globalTransform(KtCoordSystem& out) const;
+    // The posed transform of the frame from the motion transform; parents first.
+    void updateWorldTransform(const KtCoordSystem& motion);
+    // Every bone whatever its translucency.
+    void drawAllBones(const KtArray<KagMaterial*>* context, bool secondForm,
+                      KagMaterial* material) const;
+    // The scaling that undoes the given one for this body.
+    void makeInverseScaling(const KaBodyScaling& scaling, KaBodyScaling& out) const;
+    // Scales the vertices along the scaling's axes and moves the listed children with them;
+    // moveOrigin saves the translation and puts the origin at the scaling's origin point,
+    // otherwise the saved translation comes back.
+    void applyScaling(const KaBodyScaling& scaling, bool moveOrigin);
+    void restoreSavedTranslation();
+    // Carries the effect vertices from one scaling to another (see the definition).
+    void rescaleRestGeometry(const KaBodyScaling& from, const KaBodyScaling& to);
+    // Scaling entry points: each ends with the scaled vertices as the new rest geometry. The
+    // parent's scaling takes no part: the origin comes from the scaling or the saved
+    // translation.
+    void scaleWithOrigin(const KaBodyScaling& scaling, const KaBodyScaling& parentScaling);
+    void scaleWithOriginAndReference(const KaBodyScaling& scaling,
+                                     const KaBodyScaling& parentScaling,
+                                     const KaBodyScaling& reference);
+    void scaleKeepingOrigin(const KaBodyScaling& scaling, const KaBodyScaling& parentScaling);
+    void scaleKeepingOriginAndReference(const KaBodyScaling& scaling,
+                                        const KaBodyScaling& parentScaling,
+                                        const KaBodyScaling& reference);
+
+    // Elements and bones. The element array grows in steps of 500 entries.
+    void appendElement(Kag_BodyElement* element);
+    void trimElements();
+    // Deletes the element when the body holds it; the last element takes its place.
+    bool removeElement(Kag_BodyElement* element);
+    // Every element, bone and vertex the body held before stays; the given ones go and are
+    // deleted once each (elements the body does not hold are left alone).
+    bool removeElements(const KtArray<Kag_BodyElement*>& gone);
+    // Element factories over the body's vertex set.
+    KagPolygon* addPolygon(const KaPolygon& record, KagMaterial* material,
+                           const KtArray<KagSliderGroup*>& sliderGroups);
+    KagTexturedPolygon* addTexturedPolygon(const KaTexturedPolygon& record, KagMaterial* material,
+                                           const KtArray<KagSliderGroup*>& sliderGroups);
+    KagPolygon* addFlexiblePolygon(const KaFlexPolygon& record, KagMaterial* material,
+                                   const KtArray<KagSliderGroup*>& sliderGroups);
+    KagTMesh* addTMesh(const KaTMesh& record, KagMaterial* material,
+                       const KtArray<KagSliderGroup*>& sliderGroups);
+    KagTexturedTMesh* addTexturedTMesh(const KaTexturedTMesh& record, KagMaterial* material,
+                                       const KtArray<KagSliderGroup*>& sliderGroups);
+    void addBones(const KtArray<KaMDBone>& records, KagMaterial* material);
+    void addBone(const KagBone& bone);
+    void addBoneFromRecord(const KaMDBone& record, KagMaterial* material);
+    void recomputeBones();
+    void setBoneSideCount(int sides);
+    void deleteBones();
+    // Appends the vertex set's vertices in its order.
+    void sharedVertices(KtArray<KagVertex*>& out);
+    // Drops each corner at the position of the corner kept before it (a run keeps one), then a
+    // last corner at the first one's position; texture coordinates move with their corners.
+    static bool removeDuplicateVertices(KtArray<KagVertex*>& vertices,
+                                        KtArray<KaTextureCoords>* texCoords);
+
+    // Vertex and element maintenance.
+    // The tree's vertices join the body's; the tree is left empty.
+    void adoptBuildVertices(KtSearchTree& tree);
+    void adoptBuildVertices() { adoptBuildVertices(buildVertices); }
+    void resetAndRebuildEffectVertices();
+    void deleteElementsAndVertices();
+    void deleteElementsExceptBones();
+    // Unlinks the children with that id: no parent, parent id -1.
+    void removeChildWithId(int id);
+    // A polygon or triangle mesh replaced by its textured kind; null for an index outside.
+    Kag_BodyElement* makeElementTextured(int index);
+    void releaseShadowVolume();
+
+    // Queries and the integrity check.
+    float largestExtent();
+    float largestAbsoluteBound();
+    void printOn(std::ostream& out);
+    // Without elements the union of the bones' bounds (radius radiusFactor times the bone
+    // radius, mode the side count from 3 on), widened by 0.06.
+    void boneBounds(float radiusFactor, int mode, float& minX, float& maxX, float& minY,
+                    float& maxY, float& minZ, float& maxZ);
+    // An ancestor below the root; a body is not its own descendant.
+    bool isDescendantOf(const KagBody& other) const;
+    // The deepest body on both paths from the root; null when the roots differ or the list is
+    // empty.
+    static KagBody* commonAncestor(KagBody* a, KagBody* b);
+    static KagBody* commonAncestor(const KtArray<KagBody*>& bodies);
+    void updateDominantMaterial();
+    // The record tags of the body, its elements, vertices, effects, materials and children.
+    bool isValid() const;
+    // The OR of the predicate over the body (the first only) and every descendant.
+    typedef bool (KagBody::*Predicate)() const;
+    bool anyInSubtree(Predicate predicate) const;
+    bool anyInChildren(Predicate predicate) const;
+
     uint64_t recordTag = kRecordTag;
 
 private:
@@ -265,9 +381,28 @@ public:
 
 private:
     void _deleteRenderElements();
-    void _releaseShadowVolume();
     KagVertex* _mappedVertex(const KtArray<int>& vertexMap, int modelVertexId) const;
     void _drawAxisArrows(float length, float radius, bool labels);
+    void _refreshAfterScaling();
+    void _moveChildWithScaling(KagBody& child, const KaBodyScaling& scaling);
+    void _deleteElementsAndVertices(bool keepBones);
+    void _scaleAsRest(const KaBodyScaling& scaling, const KaBodyScaling* reference,
+                      bool moveOrigin);
+};
+
+// Defers the rebuild of bodies' render data for a batch of changes.
+class KagBodyUpdateContext {
+public:
+    KagBodyUpdateContext() = default;
+    KagBodyUpdateContext(const KagBodyUpdateContext&) = delete;
+    KagBodyUpdateContext& operator=(const KagBodyUpdateContext&) = delete;
+    ~KagBodyUpdateContext();
+
+    bool note(KagBody* body);
+    void setDeferring(bool deferring);
+
+    bool deferring = false;
+    std::set<KagBody*> pending;
 };
 
 // The six faces of the body's bounding box (bounds recomputed when not valid): per face its

@@ -195,6 +195,21 @@ public:
 #pragma GCC diagnostic pop
 #endif
 
+    // Removes the first element equal (==) to value: the last element takes its place and the
+    // array shrinks by one, so the order is not kept. False when no element is equal.
+    bool removeValue(const T& value) {
+        const int n = this->_count;
+        for (int i = 0; i < n; ++i) {
+            if (!(this->_items[i] == value))
+                continue;
+            if (i != n - 1)
+                this->_items[i] = this->_items[n - 1];
+            this->resize(n - 1);
+            return true;
+        }
+        return false;
+    }
+
     // Sorts the elements lo..hi (inclusive); direction 0 ascending, 1 descending. Equal
     // elements keep no particular order.
     void sort(int (*compare)(T*, T*), int direction, int lo, int hi);

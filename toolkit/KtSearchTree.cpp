@@ -26,6 +26,12 @@ KtSearchTree::~KtSearchTree() {
     delete _openIterators;
 }
 
+void KtSearchTree::clear() {
+    freeNodes(_root, nullptr, nullptr);
+    _root = nullptr;
+    _count = 0;
+}
+
 void KtSearchTree::freeNodes(KtSearchTreeNode* node, KtSearchTreeDispose disposeItem,
                              void* disposeData) {
     if (!node)

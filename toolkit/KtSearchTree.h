@@ -39,6 +39,9 @@ public:
         _disposeData = disposeData;
     }
 
+    // Frees every node without disposing of the items; the tree is then empty.
+    void clear();
+
     int count() const { return _count; }
     const KtSearchTreeNode* root() const { return _root; }
     // Number of iterators walking the tree; the owner of an abandoned iterator

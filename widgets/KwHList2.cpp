@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "widgets/KwConstruct.h"
 #include "widgets/KwMessageBox.h"
 #include "widgets/KwStyle.h"
 #include "widgets/KwXUtil.h"
@@ -57,8 +58,22 @@ KwHList2::~KwHList2() {
     expandNotification = nullptr;
     collapseNotification = nullptr;
     removeHandlers();
+    if (_pendingWork)
+        XtRemoveWorkProc(_pendingWork);
+    _pendingWork = 0;
+    if (_feedbackGC)
+        XFreeGC(_display, _feedbackGC);
+    _feedbackGC = nullptr;
+    deleteButtons();
     _ownRoot->deleteChildren();
     delete _ownRoot;
+}
+
+void KwHList2::deleteButtons() {
+    KtDLListReadCursor cursor(_buttons);
+    for (; !cursor.atEnd(); cursor.next())
+        delete *static_cast<KwHList2Button* const*>(cursor.data());
+    _buttons.clear();
 }
 
 void KwHList2::removeHandlers() {
@@ -73,10 +88,21 @@ void KwHList2::removeHandlers() {
         XtRemoveCallback(_tree, KxNactivateCallback, _activated, this);
         XtRemoveCallback(_tree, KxNcollapseCallback, _expandOrCollapse, this);
         XtRemoveCallback(_tree, KxNexpandCallback, _expandOrCollapse, this);
+        if (_dragHandlers)
+            XtRemoveEventHandler(
+                _tree, ButtonPressMask | ButtonReleaseMask | PointerMotionMask | LeaveWindowMask,
+                False, _dragEvent, this);
+    }
+    if (_titleButtonForm) {
+        if (Widget button = XtNameToWidget(_titleButtonForm, "unselectBtn"))
+            XtRemoveCallback(button, XmNactivateCallback, _unselectPressed, this);
+        if (Widget button = XtNameToWidget(_titleButtonForm, "patternBtn"))
+            XtRemoveCallback(button, XmNactivateCallback, _patternPressed, this);
     }
     _form = nullptr;
     _tree = nullptr;
     _titleLabel = nullptr;
+    _childArea = _titleButtonForm = _buttonForm = nullptr;
 }
 
 void KwHList2::_formDestroyed(Widget, XtPointer clientData, XtPointer) {
@@ -84,6 +110,15 @@ void KwHList2::_formDestroyed(Widget, XtPointer clientData, XtPointer) {
     self->_form = nullptr;
     self->_tree = nullptr;
     self->_titleLabel = nullptr;
+    self->_childArea = self->_titleButtonForm = self->_buttonForm = nullptr;
+    // Nothing is left to draw the feedback on.
+    if (self->_pendingWork)
+        XtRemoveWorkProc(self->_pendingWork);
+    self->_pendingWork = 0;
+    self->_drawnKind = self->_wantedKind = noFeedback;
+    self->_drawnRow = self->_wantedRow = -1;
+    self->_dragItem = nullptr;
+    self->_dragState = -1;
 }
 
 void KwHList2::create(Widget parent, const KtStr& name, const KwArgList& callerArgs) {
@@ -108,21 +143,33 @@ void KwHList2::create(Widget parent, const KtStr& name, const KwArgList& callerA
                                 Cardinal(innerArgs.count()));
 
     Widget titleForm = nullptr;
-    if (!title.isNull()) {
+    if (!title.isNull() || titleButtonsWanted) {
         KwArgList titleArgs;
         titleArgs.attachForm("LRT");
         titleForm = XmCreateForm(inner, const_cast<char*>("titleForm"), titleArgs.args(),
                                  Cardinal(titleArgs.count()));
-        KwArgList labelArgs;
-        labelArgs.add(XmNlabelString, XtArgVal(labelArgs.xmString(title.charsOrEmpty())));
-        labelArgs.add(XmNrecomputeSize, False);
-        labelArgs.add(XmNalignment, XmALIGNMENT_BEGINNING);
-        labelArgs.attachForm("LTBR");
-        _titleLabel = XmCreateLabelGadget(titleForm, const_cast<char*>("titleLabel"),
-                                          labelArgs.args(), Cardinal(labelArgs.count()));
-        XtManageChild(_titleLabel);
+        if (titleButtonsWanted)
+            createTitleButtons(titleForm);
+        if (!title.isNull()) {
+            KwArgList labelArgs;
+            labelArgs.add(XmNlabelString, XtArgVal(labelArgs.xmString(title.charsOrEmpty())));
+            labelArgs.add(XmNrecomputeSize, False);
+            labelArgs.add(XmNalignment, XmALIGNMENT_BEGINNING);
+            labelArgs.attachForm("LTB");
+            if (_titleButtonForm)
+                labelArgs.attachWidgetNoOffset("R", _titleButtonForm);
+            else
+                labelArgs.attachForm("R");
+            _titleLabel = XmCreateLabelGadget(titleForm, const_cast<char*>("titleLabel"),
+                                              labelArgs.args(), Cardinal(labelArgs.count()));
+            XtManageChild(_titleLabel);
+        }
         XtManageChild(titleForm);
     }
+    if (_buttons.count() > 0 || _move.moveControlWanted)
+        createButtonRow(inner);
+    if (childAreaWanted)
+        _childArea = KwCreateChildArea(inner, _buttonForm, rowSpacing);
 
     KwArgList treeArgs;
     if (columns != -1) {
@@ -138,7 +185,12 @@ void KwHList2::create(Widget parent, const KtStr& name, const KwArgList& callerA
         treeArgs.attachWidget("T", titleForm, 5);
     else
         treeArgs.attachForm("T");
-    treeArgs.attachForm("B");
+    if (_childArea)
+        treeArgs.attachWidget("B", _childArea, childAreaSpacing);
+    else if (_buttonForm)
+        treeArgs.attachWidget("B", _buttonForm, rowSpacing);
+    else
+        treeArgs.attachForm("B");
     if (visibleRows > 0)
         treeArgs.add(KxNvisibleRows, visibleRows);
     const unsigned char policies[3] = {KxSELECT_SINGLE_ROW, KxSELECT_BROWSE_ROW,
@@ -170,14 +222,35 @@ void KwHList2::create(Widget parent, const KtStr& name, const KwArgList& callerA
     XtAddCallback(_tree, KxNactivateCallback, _activated, this);
     XtAddCallback(_tree, KxNcollapseCallback, _expandOrCollapse, this);
     XtAddCallback(_tree, KxNexpandCallback, _expandOrCollapse, this);
+    _dragHandlers = dragStart || dropPermission || drop;
+    if (_dragHandlers)
+        XtAddEventHandler(_tree,
+                          ButtonPressMask | ButtonReleaseMask | PointerMotionMask | LeaveWindowMask,
+                          False, _dragEvent, this);
     XtManageChild(inner);
-    XtVaGetValues(_form, XmNbackground, &_normalBackground, nullptr);
+    Pixel foreground = 0;
+    XtVaGetValues(_form, XmNbackground, &_normalBackground, XmNforeground, &foreground, nullptr);
+    // XOR with foreground ^ background turns the background into the foreground and back.
+    XGCValues values;
+    values.function = GXxor;
+    values.plane_mask = AllPlanes;
+    values.foreground = foreground ^ _normalBackground;
+    values.background = _normalBackground;
+    values.line_width = 1;
+    values.subwindow_mode = IncludeInferiors;
+    values.graphics_exposures = False;
+    _display = XtDisplay(_form);
+    _feedbackGC = XCreateGC(_display, RootWindowOfScreen(XtScreen(_form)),
+                            GCFunction | GCPlaneMask | GCForeground | GCBackground | GCLineWidth |
+                                GCSubwindowMode | GCGraphicsExposures,
+                            &values);
 }
 
 void KwHList2::manage() {
     if (!_form)
         return;
     refreshButtons();
+    refreshMoveControl();
     XtManageChild(_form);
 }
 
@@ -213,10 +286,17 @@ void KwHList2::thawLayout() {
 // ---- Rows ----
 
 int KwHList2::rowOf(const KwHListItem* item) const {
-    for (size_t i = 0; i < _rowItems.size(); ++i)
-        if (_rowItems[i] == item)
-            return int(i);
-    return -1;
+    // The index is rebuilt on the first lookup after the rows changed, so that a run of
+    // lookups (expanding every item of a tree) costs one pass over the rows.
+    if (_rowIndexStale) {
+        _rowIndex.clear();
+        _rowIndex.reserve(_rowItems.size());
+        for (size_t i = 0; i < _rowItems.size(); ++i)
+            _rowIndex.emplace(_rowItems[i], int(i));
+        _rowIndexStale = false;
+    }
+    const auto found = _rowIndex.find(item);
+    return found == _rowIndex.end() ? -1 : found->second;
 }
 
 int KwHList2::requiredRow(const KwHListItem* item, const char* message) const {
@@ -261,6 +341,7 @@ void KwHList2::insertRows(const std::vector<KwHListItem*>& tops, int level, int 
     for (KxTreeRowDefinition& r : records)
         XmStringFree(r.string);
     _rowItems.insert(_rowItems.begin() + position, items.begin(), items.end());
+    _rowIndexStale = true;
     refreshButtons();
 }
 
@@ -277,6 +358,7 @@ void KwHList2::rebuild() {
         return;
     KxGridDeleteAllRows(_tree, KxCONTENT);
     _rowItems.clear();
+    _rowIndexStale = true;
     insertRows(_displayedRoot->childVector(), baseLevel, 0);
 }
 
@@ -355,6 +437,7 @@ void KwHList2::removeChild(KwHListItem* parent, KwHListItem* item) {
     if (_tree)
         KxGridDeleteRows(_tree, KxCONTENT, first, last - first + 1);
     _rowItems.erase(_rowItems.begin() + first, _rowItems.begin() + last + 1);
+    _rowIndexStale = true;
     refreshButtons();
 }
 
@@ -619,6 +702,8 @@ int KwHList2::visibleRowCount() {
 
 void KwHList2::selectionChangedHandling() {
     refreshButtons();
+    // The arrows follow the selection too, so that they cannot be pressed without one.
+    refreshMoveControl();
     if (selectionChanged)
         selectionChanged(this, selectionChangedData);
 }
@@ -645,6 +730,14 @@ void KwHList2::_reselected(Widget, XtPointer clientData, XtPointer callData) {
 
 void KwHList2::_activated(Widget, XtPointer clientData, XtPointer) {
     KwHList2* self = static_cast<KwHList2*>(clientData);
+    // The default buttons are pressed first.
+    KtDLListReadCursor cursor(self->_buttons);
+    for (; !cursor.atEnd(); cursor.next()) {
+        KwHList2Button* button = *static_cast<KwHList2Button* const*>(cursor.data());
+        if (button && button->defaultButton && button->widget && XtIsSensitive(button->widget) &&
+            button->activate)
+            button->activate(self, button->userData);
+    }
     if (!self->leafActivate || self->selectedRowCount() != 1)
         return;
     KwHListItem* item = self->itemAtRow(self->firstSelectedRow());
@@ -718,8 +811,26 @@ void KwHList2::findItems(const KtStr& pattern, KtList<KwHListItem*>* found, bool
     }
 }
 
+void KwHList2::deselectAllNotifying() {
+    // One notification: the list's own handling only when the tree reported none.
+    _treeReported = false;
+    deselectAll(true);
+    if (!_treeReported)
+        selectionChangedHandling();
+    _treeReported = false;
+}
+
+bool KwHList2::setPattern(const KtStr& pattern, bool isGlob) {
+    return _matcher.setPattern(pattern.charsOrEmpty(), isGlob, false);
+}
+
+int KwHList2::selectByPattern(KwPatternDialog* dialog, void* list) {
+    static_cast<KwHList2*>(list)->selectByPattern(dialog->pattern(), dialog->dialogWidget());
+    return 1;
+}
+
 void KwHList2::selectByPattern(const KtStr& pattern, Widget messageParent) {
-    if (!_matcher.setPattern(pattern.charsOrEmpty(), true, false)) {
+    if (!setPattern(pattern, true)) {
         KwReportError(messageParent ? messageParent : _form, "Invalid pattern.");
         return;
     }
@@ -730,14 +841,8 @@ void KwHList2::selectByPattern(const KtStr& pattern, Widget messageParent) {
     for (; !cursor.atEnd(); cursor.next())
         matches.push_back(*static_cast<KwHListItem* const*>(cursor.data()));
     if (matches.empty()) {
-        if (hasSelection() && selectionPolicy != 0) {
-            // One notification: the list's own handling only when the tree reported none.
-            _treeReported = false;
-            deselectAll(true);
-            if (!_treeReported)
-                selectionChangedHandling();
-            _treeReported = false;
-        }
+        if (hasSelection() && selectionPolicy != 0)
+            deselectAllNotifying();
         if (_tree)
             XBell(XtDisplay(_tree), 100);
         return;
@@ -796,9 +901,380 @@ void KwHList2::refreshSelectionPath() {
             const int row = rowOf(item);
             if (item->isPathHighlighted() || row < 0)
                 continue;
-            XtVaSetValues(_tree, KxNrow, row, KxNcolumn, 0, KxNcellBackground, pathColour,
-                          nullptr);
+            XtVaSetValues(_tree, KxNrow, row, KxNcolumn, 0, KxNcellBackground, pathColour, nullptr);
             item->setPathHighlighted(true);
         }
     }
+}
+
+// ---- Title buttons and button rows ----
+
+void KwHList2::createTitleButtons(Widget titleForm) {
+    KwArgList formArgs;
+    formArgs.attachForm("RTB");
+    _titleButtonForm = XmCreateForm(titleForm, const_cast<char*>("selUnselForm"), formArgs.args(),
+                                    Cardinal(formArgs.count()));
+    Widget previous = nullptr;
+    if (unselectButtonWanted) {
+        Widget button = KwCreateTitleButton(_titleButtonForm, &previous, "U", "unselectBtn");
+        XtAddCallback(button, XmNactivateCallback, _unselectPressed, this);
+    }
+    if (patternButtonWanted) {
+        Widget button = KwCreateTitleButton(_titleButtonForm, &previous, "S", "patternBtn");
+        XtAddCallback(button, XmNactivateCallback, _patternPressed, this);
+        _patternDialog.setUserData(this);
+        _patternDialog.applyCallback = selectByPattern;
+        _patternDialog.setModality(0);
+        _patternDialog.create(_titleButtonForm, "patternDialog");
+    }
+    XtManageChild(_titleButtonForm);
+}
+
+void KwHList2::_unselectPressed(Widget, XtPointer clientData, XtPointer) {
+    KwHList2* self = static_cast<KwHList2*>(clientData);
+    if (self->hasSelection())
+        self->deselectAllNotifying();
+}
+
+void KwHList2::_patternPressed(Widget, XtPointer clientData, XtPointer) {
+    static_cast<KwHList2*>(clientData)->_patternDialog.show();
+}
+
+KwHList2Button::~KwHList2Button() {
+    if (widget) {
+        XtRemoveCallback(widget, XmNdestroyCallback, _destroyed, this);
+        XtRemoveCallback(widget, XmNactivateCallback, _activated, this);
+    }
+}
+
+void KwHList2Button::create(Widget form, const char* name, Widget above, int marginWidth,
+                            int marginHeight, int topOffset) {
+    widget =
+        KwCreateRowButton(form, name, label, above, marginWidth, marginHeight, topOffset, spacer);
+    XtAddCallback(widget, XmNdestroyCallback, _destroyed, this);
+    XtAddCallback(widget, XmNactivateCallback, _activated, this);
+}
+
+void KwHList2Button::_activated(Widget, XtPointer clientData, XtPointer) {
+    KwHList2Button* self = static_cast<KwHList2Button*>(clientData);
+    if (self->activate)
+        self->activate(self->owner, self->userData);
+}
+
+void KwHList2Button::_destroyed(Widget, XtPointer clientData, XtPointer) {
+    KwHList2Button* self = static_cast<KwHList2Button*>(clientData);
+    self->owner = nullptr;
+    self->widget = nullptr;
+    self->label = KtStr();
+    self->activate = nullptr;
+    self->sensitivityTest = nullptr;
+    self->userData = nullptr;
+    self->defaultButton = false;
+}
+
+KwHList2Button* KwHList2::addButton(const KtStr& label, KwHList2Button::Activate activate,
+                                    void* userData, int kind, bool isDefault) {
+    KwHList2Button* button =
+        new KwHList2Button(this, label, activate, nullptr, userData, kind, isDefault);
+    _buttons.append(button);
+    return button;
+}
+
+KwHList2Button* KwHList2::addRuleButton(const KtStr& label, KwHList2Button::Activate activate,
+                                        KwHList2Button::SensitivityTest test, void* userData,
+                                        bool isDefault) {
+    KwHList2Button* button = new KwHList2Button(this, label, activate, test, userData,
+                                                KwHList2Button::tested, isDefault);
+    _buttons.append(button);
+    return button;
+}
+
+void KwHList2::addSpacer() {
+    KwHList2Button* button =
+        addButton(KtStr("X"), nullptr, nullptr, KwHList2Button::alwaysSensitive, false);
+    button->spacer = true;
+}
+
+void KwHList2::newButtonRow() {
+    _rowBreaks.append(_buttons.count());
+}
+
+void KwHList2::setMoveButtons(const KtStr& label, MoveCallback afterMoveCallback,
+                              void* afterMoveData, MayMoveTest mayMoveTest, void* mayMoveData,
+                              MoveStateQuery moveStateQuery, void* moveStateData,
+                              MoveCallback moveAction, void* moveActionData) {
+    _move.setMoveSettings(label, afterMoveCallback, afterMoveData, mayMoveTest, mayMoveData,
+                          moveStateQuery, moveStateData, moveAction, moveActionData);
+    _buttons.append(nullptr);
+}
+
+void KwHList2::createButtonRow(Widget inner) {
+    KwArgList rowArgs;
+    rowArgs.add(XmNresizePolicy, XmRESIZE_NONE);
+    rowArgs.attachForm("LRB");
+    _buttonForm = XmCreateForm(inner, const_cast<char*>("btnForm"), rowArgs.args(),
+                               Cardinal(rowArgs.count()));
+    int i = 0, nextBreak = 0;
+    Widget above = nullptr, last = nullptr;
+    KtDLListReadCursor cursor(_buttons);
+    for (; !cursor.atEnd(); cursor.next(), ++i) {
+        if (nextBreak < _rowBreaks.count() && _rowBreaks[nextBreak] == i) {
+            _buttonLayout.startGroup();
+            ++nextBreak;
+            above = last;
+        }
+        KwHList2Button* button = *static_cast<KwHList2Button* const*>(cursor.data());
+        if (!button) {
+            buildMoveControl(above);
+            last = _moveControl.form();
+            continue;
+        }
+        KtStr name;
+        name.format("button%d", i);
+        button->create(_buttonForm, name.chars(), above, buttonMarginWidth, buttonMarginHeight,
+                       buttonTopOffset);
+        XtManageChild(button->widget);
+        _buttonLayout.add(button->widget);
+        last = button->widget;
+    }
+    if (_buttons.count() == 0 && _move.moveControlWanted)
+        buildMoveControl(nullptr);
+    _buttonLayout.align();
+    XtManageChild(_buttonForm);
+}
+
+void KwHList2::buildMoveControl(Widget above) {
+    _moveControl.createInRow(_buttonForm, above, buttonTopOffset, _move.moveLabel, _moveUp,
+                             _moveDown, this);
+    _buttonLayout.add(_moveControl.form());
+}
+
+void KwHList2::refreshButtons() {
+    KtDLListReadCursor cursor(_buttons);
+    for (; !cursor.atEnd(); cursor.next()) {
+        KwHList2Button* button = *static_cast<KwHList2Button* const*>(cursor.data());
+        if (!button || !button->widget || button->kind == KwHList2Button::alwaysSensitive)
+            continue;
+        const bool sensitive =
+            button->kind == KwHList2Button::needsSelection
+                ? hasSelection()
+                : button->sensitivityTest && button->sensitivityTest(this, button->userData);
+        if (bool(XtIsSensitive(button->widget)) == sensitive)
+            continue;
+        XtSetSensitive(button->widget, sensitive ? True : False);
+        KwRedrawWidget(button->widget);
+    }
+}
+
+void KwHList2::refreshMoveControl() {
+    if (!_moveControl.form())
+        return;
+    if (_move.moveState)
+        _moveControl.showMoveState(_move.moveState(this, _move.moveStateUserData));
+    else
+        _moveControl.showSelectionState(hasSelection());
+}
+
+void KwHList2::_moveUp(void* clientData, XtPointer) {
+    static_cast<KwHList2*>(clientData)->moveSelectedItem(0);
+}
+
+void KwHList2::_moveDown(void* clientData, XtPointer) {
+    static_cast<KwHList2*>(clientData)->moveSelectedItem(1);
+}
+
+void KwHList2::moveSelectedItem(int direction) {
+    // Without a selected row there is nothing to move.
+    if (!hasSelection()) {
+        refreshMoveControl();
+        return;
+    }
+    KwHListItem* item = selectedItem();
+    KwHListItem* parent = item->parent();
+    const int index = item->indexInParent();
+    const int other = direction == 0 ? index - 1 : index + 1;
+    if (!parent || other < 0 || other >= parent->childCount())
+        return;
+    if (_move.mayMove && !_move.mayMove(this, _move.mayMoveUserData, direction)) {
+        refreshMoveControl();
+        return;
+    }
+    if (_move.move) {
+        _move.move(this, _move.moveUserData, direction);
+    } else {
+        KtArray<KwHListItem*> selected = selectedItems();
+        const int low = std::min(index, other), high = std::max(index, other);
+        KwHListItem* lowItem = parent->childAt(low);
+        KwHListItem* highItem = parent->childAt(high);
+        removeChild(parent, lowItem);
+        removeChild(parent, highItem);
+        insertItem(parent, low, highItem);
+        insertItem(parent, high, lowItem);
+        selectItems(selected, false);
+    }
+    if (_move.afterMove)
+        _move.afterMove(this, _move.afterMoveUserData, direction);
+    refreshMoveControl();
+}
+
+// ---- Dragging and drop feedback ----
+
+void KwHList2::_dragEvent(Widget, XtPointer clientData, XEvent* event, Boolean*) {
+    KwHList2* self = static_cast<KwHList2*>(clientData);
+    if (!self->_tree)
+        return;
+    switch (event->type) {
+    case ButtonPress: {
+        const XButtonEvent& press = event->xbutton;
+        if (press.button != Button2 || (press.state & (ShiftMask | ControlMask | Mod1Mask)))
+            return;
+        self->_dragState = 2;
+        KwHListItem* item = self->itemAt(press.x, press.y);
+        if (!item)
+            return;
+        XmProcessTraversal(self->_tree, XmTRAVERSE_CURRENT);
+        if (!self->isItemSelected(item))
+            self->selectItem(item, true);
+        self->_dragItem = item;
+        if (self->dragStart && !self->dragStart(self, item, self->dragStartData))
+            self->_dragItem = nullptr;
+        break;
+    }
+    case MotionNotify:
+        if (self->_dragState == 2 && (event->xmotion.state & Button2Mask))
+            self->dropTargetAt(event->xmotion.x, event->xmotion.y);
+        break;
+    case ButtonRelease: {
+        const XButtonEvent& release = event->xbutton;
+        if (release.button != Button2)
+            return;
+        KwHListItem* parent = nullptr;
+        int index = 0;
+        if (self->dropTarget(release.x, release.y, &parent, &index) && self->drop)
+            self->drop(self, self->_dragItem, parent, index, self->dropData);
+        self->endDrag();
+        break;
+    }
+    default:
+        break; // leaving the window changes nothing
+    }
+}
+
+void KwHList2::endDrag() {
+    eraseFeedback();
+    _wantedKind = noFeedback;
+    _wantedRow = -1;
+    _dragItem = nullptr;
+    _dragState = -1;
+}
+
+void KwHList2::dropTargetAt(int x, int y) {
+    KwHListItem* parent = nullptr;
+    int index = 0;
+    dropTarget(x, y, &parent, &index);
+}
+
+bool KwHList2::permitsDrop(KwHListItem* parent, int index) {
+    return !dropPermission || dropPermission(this, _dragItem, parent, index, dropPermissionData);
+}
+
+bool KwHList2::acceptsDropAfter(KwHListItem* item, KwHListItem** parent, int* index) {
+    if (!item->isLeaf() && item->isExpanded() && item->childCount() > 0)
+        return false;
+    *parent = item->parent();
+    *index = item->indexInParent() + 1;
+    return permitsDrop(*parent, *index);
+}
+
+bool KwHList2::dropTarget(int x, int y, KwHListItem** parent, int* index) {
+    eraseFeedback();
+    _wantedKind = noFeedback;
+    _wantedRow = -1;
+    if (!_dragItem || !_tree)
+        return false;
+    unsigned char rowType = 0, columnType = 0;
+    int row = -1, column = -1;
+    if (KxGridXYToRowColumn(_tree, x, y, &rowType, &row, &columnType, &column) != 0 ||
+        rowType != KxCONTENT)
+        return false;
+    KwHListItem* item = itemAtRow(row);
+    XRectangle rect;
+    if (!item || KxGridRowColumnToXY(_tree, KxCONTENT, row, KxCONTENT, 0, True, &rect) != 0)
+        return false;
+    const int y0 = rect.y, h = rect.height;
+    int kind = noFeedback;
+    if (y >= y0 && y <= y0 + 1) {
+        if (row < 2)
+            return false;
+        const int at = item->indexInParent();
+        if (at <= 0)
+            return false;
+        KwHListItem* r = item->parent()->childAt(at - 1);
+        while (!r->isLeaf() && r->isExpanded() && r->childCount() > 0)
+            r = r->childAt(r->childCount() - 1);
+        if (!acceptsDropAfter(r, parent, index))
+            return false;
+        kind = dropBefore;
+    } else if (y >= y0 + h - 2 && y <= y0 + h) {
+        if (!acceptsDropAfter(item, parent, index))
+            return false;
+        kind = dropAfter;
+    } else {
+        if (item->isLeaf())
+            return false;
+        *parent = item;
+        *index = 0;
+        if (!permitsDrop(item, 0))
+            return false;
+        kind = dropInto;
+    }
+    wantFeedback(kind, row);
+    return true;
+}
+
+void KwHList2::wantFeedback(int kind, int row) {
+    _wantedKind = kind;
+    _wantedRow = row;
+    if (!_pendingWork && _tree)
+        _pendingWork = XtAppAddWorkProc(XtWidgetToApplicationContext(_tree), _feedbackWork, this);
+}
+
+void KwHList2::eraseFeedback() {
+    drawFeedback(_drawnKind, _drawnRow);
+    _drawnKind = noFeedback;
+    _drawnRow = -1;
+}
+
+void KwHList2::drawFeedback(int kind, int row) {
+    if (kind == noFeedback || !_tree || !XtWindow(_tree) || !_feedbackGC)
+        return;
+    XRectangle rect;
+    if (KxGridRowColumnToXY(_tree, KxCONTENT, row, KxCONTENT, 0, True, &rect) != 0)
+        return;
+    Dimension shadow = 0, width = 0;
+    XtVaGetValues(_tree, XmNshadowThickness, &shadow, XmNwidth, &width, nullptr);
+    const int st = shadow, w = width, y0 = rect.y, h = rect.height;
+    Window window = XtWindow(_tree);
+    if (kind == dropInto) {
+        XDrawRectangle(_display, window, _feedbackGC, st + 1, y0,
+                       unsigned(std::max(w - 3 * st - 1, 0)), unsigned(std::max(h - 1, 0)));
+        return;
+    }
+    const int y = kind == dropBefore ? y0 : y0 + h;
+    const int right = w - 2 * st - 1;
+    XDrawLine(_display, window, _feedbackGC, st + 2, y, right, y);
+    XDrawLine(_display, window, _feedbackGC, st + 1, y - h / 2, st + 1, y + h / 2);
+    XDrawLine(_display, window, _feedbackGC, right, y - h / 2, right, y + h / 2);
+}
+
+Boolean KwHList2::_feedbackWork(XtPointer clientData) {
+    KwHList2* self = static_cast<KwHList2*>(clientData);
+    self->_pendingWork = 0;
+    if (self->_wantedKind != self->_drawnKind || self->_wantedRow != self->_drawnRow) {
+        self->drawFeedback(self->_drawnKind, self->_drawnRow);
+        self->drawFeedback(self->_wantedKind, self->_wantedRow);
+        self->_drawnKind = self->_wantedKind;
+        self->_drawnRow = self->_wantedRow;
+    }
+    return True;
 }

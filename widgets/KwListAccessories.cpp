@@ -17,9 +17,7 @@ KwListTitleBase::~KwListTitleBase() {
     delete extraAction;
 }
 
-Widget KwListTitleBase::addButton(Widget form, Widget* previous, const char* label) {
-    KtStr name = KwLabelToWidgetName(label);
-    name += "Btn";
+Widget KwCreateTitleButton(Widget form, Widget* previous, const char* label, const char* name) {
     KwArgList args;
     args.add(XmNlabelString, XtArgVal(args.xmString(label)));
     args.add(XmNmarginWidth, 5);
@@ -31,16 +29,39 @@ Widget KwListTitleBase::addButton(Widget form, Widget* previous, const char* lab
         args.attachWidgetNoOffset("R", *previous);
     else
         args.attachForm("R");
-    Widget button = XmCreatePushButton(form, const_cast<char*>(name.chars()), args.args(),
-                                       Cardinal(args.count()));
+    Widget button =
+        XmCreatePushButton(form, const_cast<char*>(name), args.args(), Cardinal(args.count()));
     XtManageChild(button);
     if (previous)
         *previous = button;
     return button;
 }
 
+Widget KwListTitleBase::addButton(Widget form, Widget* previous, const char* label) {
+    KtStr name = KwLabelToWidgetName(label);
+    name += "Btn";
+    return KwCreateTitleButton(form, previous, label, name.chars());
+}
+
+Widget KwCreateRowButton(Widget form, const char* name, const KtStr& label, Widget above,
+                         int marginWidth, int marginHeight, int topOffset, bool spacer) {
+    KwArgList args;
+    args.add(XmNmarginWidth, marginWidth);
+    args.add(XmNmarginHeight, marginHeight);
+    args.add(XmNlabelString, XtArgVal(args.xmString(label.charsOrEmpty())));
+    args.add(XmNshadowThickness, KwGetShadowThickness());
+    args.add(XmNhighlightThickness, KwGetHighlightThickness());
+    if (above)
+        args.attachWidget("T", above, topOffset);
+    else
+        args.attachForm("T");
+    if (spacer)
+        args.add(XmNmappedWhenManaged, False);
+    return XmCreatePushButton(form, const_cast<char*>(name), args.args(), Cardinal(args.count()));
+}
+
 void KwListTitleBase::setExtraButton(const KtStr& label, const KwListTitleAction& action,
-                                 const KtStr& help) {
+                                     const KtStr& help) {
     if (titleForm || !extraLabel.isNull())
         return;
     extraButtonWanted = true;
@@ -222,6 +243,51 @@ void KwMoveButton::redraw() {
             XClearWindow(XtDisplay(arrow), XtWindow(arrow));
             KwRedrawWidget(arrow);
         }
+}
+
+void KwMoveButton::fitToParts() {
+    if (!_form)
+        return;
+    Dimension upWidth = 0, downWidth = 0, labelWidth = 0, labelHeight = 0;
+    XtVaGetValues(_incBtn, XmNwidth, &upWidth, nullptr);
+    XtVaGetValues(_decBtn, XmNwidth, &downWidth, nullptr);
+    XtVaGetValues(_labelWidget, XmNwidth, &labelWidth, XmNheight, &labelHeight, nullptr);
+    XtVaSetValues(_form, XmNwidth, Dimension(upWidth + downWidth + labelWidth + 8), XmNheight,
+                  Dimension(labelHeight + 12), nullptr);
+}
+
+void KwMoveButton::createInRow(Widget form, Widget above, int topOffset, const KtStr& label,
+                               Callback up, Callback down, void* clientData) {
+    KwArgList args;
+    if (above)
+        args.attachWidget("T", above, topOffset);
+    else
+        args.attachForm("T");
+    setLabel(label);
+    setCallbacks(up, down, clientData);
+    create(form, "moveButton", args);
+    manage();
+    fitToParts();
+}
+
+void KwMoveButton::showMoveState(int state) {
+    if (!_form)
+        return;
+    if (state == 3) {
+        XtSetSensitive(_form, False);
+    } else if (state >= 0 && state <= 2) {
+        XtSetSensitive(_form, True);
+        XtSetSensitive(_incBtn, state != 1 ? True : False);
+        XtSetSensitive(_decBtn, state != 0 ? True : False);
+    }
+    redraw();
+}
+
+void KwMoveButton::showSelectionState(bool hasSelection) {
+    if (!_form)
+        return;
+    XtSetSensitive(_form, hasSelection ? True : False);
+    redraw();
 }
 
 KwListItemBubbleHandler::~KwListItemBubbleHandler() {

@@ -46,9 +46,56 @@ struct KwListTitleBase {
     void clearAll();
 };
 
+// A small managed push button of a title line ("marginWidth" 5, "marginHeight" 0, the
+// process-wide shadow and highlight thickness), attached top and bottom and on the right to
+// the previous button (or the form's right edge); it becomes the previous button.
+Widget KwCreateTitleButton(Widget form, Widget* previous, const char* label, const char* name);
+
+// An unmanaged push button of a view's button row, its top attached to the widget above with
+// the offset (to the form without one); a spacer keeps its place but is never mapped.
+Widget KwCreateRowButton(Widget form, const char* name, const KtStr& label, Widget above,
+                         int marginWidth, int marginHeight, int topOffset, bool spacer);
+
 // The managed "childArea" form of a view for the client's widgets: attached left and right,
 // at the bottom above the button row's form with the offset, or to the parent without one.
 Widget KwCreateChildArea(Widget parent, Widget buttonForm, int offset);
+
+// What a view's move control does, set before the view's widgets exist; T is the view.
+// Direction 0 moves up, 1 down.
+template <class T> struct KwMoveSettings {
+    typedef void (*MoveCallback)(T* view, void* userData, int direction);
+    typedef bool (*MayMoveTest)(T* view, void* userData, int direction);
+    // 0 only up, 1 only down, 2 both, 3 neither (KwMoveButton::showMoveState).
+    typedef int (*MoveStateQuery)(T* view, void* userData);
+
+    // Stores the settings and marks the control wanted.
+    void setMoveSettings(const KtStr& label, MoveCallback afterMoveCallback, void* afterMoveData,
+                         MayMoveTest mayMoveTest, void* mayMoveData, MoveStateQuery moveStateQuery,
+                         void* moveStateData, MoveCallback moveAction, void* moveActionData) {
+        moveControlWanted = true;
+        moveLabel = label;
+        afterMove = afterMoveCallback;
+        afterMoveUserData = afterMoveData;
+        mayMove = mayMoveTest;
+        mayMoveUserData = mayMoveData;
+        moveState = moveStateQuery;
+        moveStateUserData = moveStateData;
+        move = moveAction;
+        moveUserData = moveActionData;
+    }
+    void clearMoveSettings() { *this = KwMoveSettings(); }
+
+    bool moveControlWanted = false;
+    KtStr moveLabel;
+    MoveCallback afterMove = nullptr;
+    void* afterMoveUserData = nullptr;
+    MayMoveTest mayMove = nullptr;
+    void* mayMoveUserData = nullptr;
+    MoveStateQuery moveState = nullptr;
+    void* moveStateUserData = nullptr;
+    MoveCallback move = nullptr; // replaces the view's own swap when set
+    void* moveUserData = nullptr;
+};
 
 // An up arrow, a down arrow and a label; the arrows repeat while held down.
 class KwMoveButton {
@@ -70,6 +117,17 @@ public:
     void manage();
     void unmanage();
     void redraw();
+    // Sizes the form to the two arrows and the label plus 8 wide, the label's height plus 12.
+    void fitToParts();
+    // Builds the managed "moveButton" control of a button row, its top attached to the widget
+    // above with the offset (to the form without one), sized to its parts.
+    void createInRow(Widget form, Widget above, int topOffset, const KtStr& label, Callback up,
+                     Callback down, void* clientData);
+    // A move-state answer: 0 only the up arrow, 1 only the down arrow, 2 both, 3 the whole
+    // control insensitive; other answers change nothing. Then redrawn.
+    void showMoveState(int state);
+    // Without a move-state query: sensitive exactly while something is selected. Then redrawn.
+    void showSelectionState(bool hasSelection);
 
     Widget form() const { return _form; }
     Widget incButton() const { return _incBtn; }

@@ -82,20 +82,8 @@ public:
 
     void create(Widget form, const char* name, Widget widgetAbove, int marginWidth,
                 int marginHeight, int topOffset) {
-        KwArgList args;
-        args.add(XmNmarginWidth, marginWidth);
-        args.add(XmNmarginHeight, marginHeight);
-        args.add(XmNlabelString, XtArgVal(args.xmString(label.charsOrEmpty())));
-        args.add(XmNshadowThickness, KwGetShadowThickness());
-        args.add(XmNhighlightThickness, KwGetHighlightThickness());
-        if (widgetAbove)
-            args.attachWidget("T", widgetAbove, topOffset);
-        else
-            args.attachForm("T");
-        if (spacer)
-            args.add(XmNmappedWhenManaged, False);
-        _widget =
-            XmCreatePushButton(form, const_cast<char*>(name), args.args(), Cardinal(args.count()));
+        _widget = KwCreateRowButton(form, name, label, widgetAbove, marginWidth, marginHeight,
+                                    topOffset, spacer);
         XtAddCallback(_widget, XmNdestroyCallback, _destroyed, this);
         XtAddCallback(_widget, XmNactivateCallback, _activated, this);
     }
@@ -159,12 +147,23 @@ public:
 };
 
 template <class T>
-class KwListBtns : public KuListBtns<T, KwListButton<T>, KtList<KwListButton<T>*>> {
+class KwListBtns : public KuListBtns<T, KwListButton<T>, KtList<KwListButton<T>*>>,
+                   public KwMoveSettings<T> {
 public:
     typedef KwListButton<T> Button;
-    typedef void (*MoveCallback)(T* view, void* userData, int direction);
-    typedef bool (*MayMoveTest)(T* view, void* userData, int direction);
-    typedef int (*MoveStateQuery)(T* view, void* userData);
+    using typename KwMoveSettings<T>::MoveCallback;
+    using typename KwMoveSettings<T>::MayMoveTest;
+    using typename KwMoveSettings<T>::MoveStateQuery;
+    using KwMoveSettings<T>::moveControlWanted;
+    using KwMoveSettings<T>::moveLabel;
+    using KwMoveSettings<T>::afterMove;
+    using KwMoveSettings<T>::afterMoveUserData;
+    using KwMoveSettings<T>::mayMove;
+    using KwMoveSettings<T>::mayMoveUserData;
+    using KwMoveSettings<T>::moveState;
+    using KwMoveSettings<T>::moveStateUserData;
+    using KwMoveSettings<T>::move;
+    using KwMoveSettings<T>::moveUserData;
     typedef void (*DefaultActionCallback)(T* view, void* userData, KuListBtnsClient<T>* client,
                                           KwListBtns* row);
 
@@ -196,16 +195,8 @@ public:
     void setMoveControl(const KtStr& label, MoveCallback afterMoveCallback, void* afterMoveData,
                         MayMoveTest mayMoveTest, void* mayMoveData, MoveStateQuery moveStateQuery,
                         void* moveStateData, MoveCallback moveAction, void* moveActionData) {
-        moveControlWanted = true;
-        moveLabel = label;
-        afterMove = afterMoveCallback;
-        afterMoveUserData = afterMoveData;
-        mayMove = mayMoveTest;
-        mayMoveUserData = mayMoveData;
-        moveState = moveStateQuery;
-        moveStateUserData = moveStateData;
-        move = moveAction;
-        moveUserData = moveActionData;
+        this->setMoveSettings(label, afterMoveCallback, afterMoveData, mayMoveTest, mayMoveData,
+                              moveStateQuery, moveStateData, moveAction, moveActionData);
         this->entries.append(nullptr);
     }
 
@@ -261,30 +252,12 @@ public:
     bool isUnbuilt() override { return form == nullptr; }
     bool hasMoveButton() override { return moveControl.form() != nullptr; }
     void refreshMoveButton() override {
-        Widget control = moveControl.form();
-        if (!control)
+        if (!moveControl.form())
             return;
-        if (moveState) {
-            switch (moveState(client->view(), moveStateUserData)) {
-            case 0:
-                _sensitivity(true, 1, 0);
-                break;
-            case 1:
-                _sensitivity(true, 0, 1);
-                break;
-            case 2:
-                _sensitivity(true, 1, 1);
-                break;
-            case 3:
-                XtSetSensitive(control, False);
-                break;
-            default:
-                break;
-            }
-        } else {
-            XtSetSensitive(control, client->hasSelection() ? True : False);
-        }
-        moveControl.redraw();
+        if (moveState)
+            moveControl.showMoveState(moveState(client->view(), moveStateUserData));
+        else
+            moveControl.showSelectionState(client->hasSelection());
     }
 
     // Presses every sensitive default button, then tells the default-action callback.
@@ -358,28 +331,9 @@ public:
     void reset() {
         _deleteEntries();
         form = nullptr;
-        moveControlWanted = false;
-        moveLabel = KtStr();
-        afterMove = nullptr;
-        afterMoveUserData = nullptr;
-        mayMove = nullptr;
-        mayMoveUserData = nullptr;
-        moveState = nullptr;
-        moveStateUserData = nullptr;
-        move = nullptr;
-        moveUserData = nullptr;
+        this->clearMoveSettings();
     }
 
-    bool moveControlWanted = false;
-    KtStr moveLabel;
-    MoveCallback afterMove = nullptr;
-    void* afterMoveUserData = nullptr;
-    MayMoveTest mayMove = nullptr;
-    void* mayMoveUserData = nullptr;
-    MoveStateQuery moveState = nullptr;
-    void* moveStateUserData = nullptr;
-    MoveCallback move = nullptr;
-    void* moveUserData = nullptr;
     KuListBtnsClient<T>* client; // the view's, not owned
     Widget form = nullptr;
     KtDArray<int> rowBreaks;
@@ -404,31 +358,11 @@ private:
             delete slot;
         }
     }
-    void _sensitivity(bool control, int up, int down) {
-        XtSetSensitive(moveControl.form(), control ? True : False);
-        XtSetSensitive(moveControl.incButton(), up ? True : False);
-        XtSetSensitive(moveControl.decButton(), down ? True : False);
-    }
     static void _up(void* clientData, XtPointer) { static_cast<KwListBtns*>(clientData)->moveUp(); }
     static void _down(void* clientData, XtPointer) {
         static_cast<KwListBtns*>(clientData)->moveDown();
     }
     void _buildMoveControl(Widget above) {
-        KwArgList args;
-        if (above)
-            args.attachWidget("T", above, lineSpacing);
-        else
-            args.attachForm("T");
-        moveControl.setLabel(moveLabel);
-        moveControl.setCallbacks(_up, _down, this);
-        moveControl.create(form, "moveButton", args);
-        moveControl.manage();
-        Dimension upWidth = 0, downWidth = 0, labelWidth = 0, labelHeight = 0;
-        XtVaGetValues(moveControl.incButton(), XmNwidth, &upWidth, nullptr);
-        XtVaGetValues(moveControl.decButton(), XmNwidth, &downWidth, nullptr);
-        XtVaGetValues(moveControl.labelWidget(), XmNwidth, &labelWidth, XmNheight, &labelHeight,
-                      nullptr);
-        XtVaSetValues(moveControl.form(), XmNwidth, Dimension(upWidth + downWidth + labelWidth + 8),
-                      XmNheight, Dimension(labelHeight + 12), nullptr);
+        moveControl.createInRow(form, above, lineSpacing, moveLabel, _up, _down, this);
     }
 };

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "scene/KagBody.h"
+#include "scene/KagModel.h"
 #include "scene/KagPolygon.h"
 #include "scene/KagTMesh.h"
 #include "scene/KagVertex.h"
@@ -93,5 +94,25 @@ inline void clearRenderData(KagBody& b) {
     b.effectUpdates2.clear();
     b.effectUpdates3.clear();
 }
+
+// A model owning a tree: root 0 with children 1 and 4, 1 with child 2, 2 with child 3.
+struct BodyTree {
+    BodyTree() {
+        const int parents[5] = {-1, 0, 1, 2, 0};
+        for (int id = 0; id < 5; ++id) {
+            auto* b = new KagBody();
+            b->setId(id);
+            b->setName(KtStr(("body" + std::to_string(id)).c_str()));
+            model.bodies.append(b);
+            if (parents[id] >= 0) {
+                b->setParent(model.bodies[parents[id]]);
+                model.bodies[parents[id]]->children.append(b);
+            }
+        }
+        model.bodies[0]->model = &model;
+    }
+    KagBody& operator[](int id) { return *model.bodies[id]; }
+    KagModel model;
+};
 
 } // namespace scenetest

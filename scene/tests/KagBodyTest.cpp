@@ -34,26 +34,6 @@ std::vector<int> idsOf(KtList<KagBody*>& list) {
     return ids;
 }
 
-// A model owning a tree: root 0 with children 1 and 4, 1 with child 2, 2 with child 3.
-struct Tree {
-    Tree() {
-        const int parents[5] = {-1, 0, 1, 2, 0};
-        for (int id = 0; id < 5; ++id) {
-            auto* b = new KagBody();
-            b->setId(id);
-            b->setName(KtStr(("body" + std::to_string(id)).c_str()));
-            model.bodies.append(b);
-            if (parents[id] >= 0) {
-                b->setParent(model.bodies[parents[id]]);
-                model.bodies[parents[id]]->children.append(b);
-            }
-        }
-        model.bodies[0]->model = &model;
-    }
-    KagBody& operator[](int id) { return *model.bodies[id]; }
-    KagModel model;
-};
-
 TEST(KagBodyTest, NewBodyAnswersItsInitialState) {
     KagBody b;
     const KaGenericBody& g = b;
@@ -77,7 +57,7 @@ TEST(KagBodyTest, NewBodyAnswersItsInitialState) {
 }
 
 TEST(KagBodyTest, TreeServicesByTable) {
-    Tree t;
+    BodyTree t;
     KtList<KagBody*> path;
     struct Case {
         int body;
@@ -106,7 +86,7 @@ TEST(KagBodyTest, TreeServicesByTable) {
 }
 
 TEST(KagBodyTest, RestTransformsComposeParentsFirstWithEachScale) {
-    Tree t;
+    BodyTree t;
     t[0].localTransform.setTranslation(KtPoint(1, 0, 0));
     t[0].setScale(2);
     t[1].localTransform.setTranslation(KtPoint(0, 1, 0));
@@ -124,7 +104,7 @@ TEST(KagBodyTest, RestTransformsComposeParentsFirstWithEachScale) {
 }
 
 TEST(KagBodyTest, ScalingOriginMovesBothPlacementsAndSavesTheTranslation) {
-    Tree t;
+    BodyTree t;
     t[1].localTransform.setTranslation(KtPoint(4, 5, 6));
     KaBodyScaling s;
     s.otoCorrection = KtPoint(1, 2, 3);
@@ -151,7 +131,7 @@ TEST(KagBodyTest, ExportWritesIdsNameAndPlacement) {
 }
 
 TEST(KagBodyTest, ClearFreesEverythingAndResetsThePlacement) {
-    Tree t;
+    BodyTree t;
     KagBody& b = t[1];
     addBox(b, 0, 0, 0, 1, 1, 1);
     b.vertices[0]->addEffect(new KagVertexFlexEffect(0.5f));

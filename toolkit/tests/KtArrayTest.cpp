@@ -35,6 +35,10 @@ struct Counted {
 };
 int Counted::live = 0;
 
+bool operator==(const Counted& a, const Counted& b) {
+    return a.value == b.value;
+}
+
 std::vector<int> values(const KtArray<Counted>& a) {
     std::vector<int> v;
     for (int i = 0; i < a.count(); ++i)
@@ -188,6 +192,38 @@ KtDArray<int> makeArray(const std::vector<int>& v) {
 
 std::vector<int> toVector(const KtArray<int>& a) {
     return std::vector<int>(a.items(), a.items() + a.count());
+}
+
+TEST(KtArrayTest, RemovalByValueFillsTheGapWithTheLastElement) {
+    struct Case {
+        std::vector<int> before;
+        int value;
+        bool removed;
+        std::vector<int> after;
+    };
+    const Case cases[] = {
+        {{1, 2, 3, 4}, 2, true, {1, 4, 3}}, // the last element moves into the gap
+        {{1, 2, 3, 4}, 4, true, {1, 2, 3}}, // the last element itself
+        {{5, 7, 5}, 5, true, {5, 7}},       // only the first equal element goes
+        {{9}, 9, true, {}},                 // the array becomes empty
+        {{1, 2}, 3, false, {1, 2}},         // absent: unchanged
+        {{}, 3, false, {}},
+    };
+    for (const Case& c : cases) {
+        KtDArray<int> a = makeArray(c.before);
+        EXPECT_EQ(c.removed, a.removeValue(c.value)) << c.value;
+        EXPECT_EQ(c.after, toVector(a)) << c.value;
+    }
+    // Elements of class type stay alive exactly once.
+    {
+        KtDArray<Counted> a;
+        for (int v : {1, 2, 3})
+            a.append(Counted(v));
+        EXPECT_TRUE(a.removeValue(Counted(1)));
+        EXPECT_EQ((std::vector<int>{3, 2}), values(a));
+        EXPECT_EQ(2, Counted::live);
+    }
+    EXPECT_EQ(0, Counted::live);
 }
 
 TEST(KtArrayTest, SortOrdersAndRanges) {

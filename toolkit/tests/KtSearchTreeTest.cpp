@@ -170,4 +170,23 @@ TEST(KtSearchTree, DestructionDisposesOfEveryItemOnce) {
     EXPECT_EQ(item, 1);
 }
 
+TEST(KtSearchTree, ClearingFreesTheNodesButKeepsTheItems) {
+    std::vector<int> items(20);
+    int disposed = 0;
+    KtSearchTree tree;
+    tree.setDisposal([](void*, void* data) { ++*static_cast<int*>(data); }, &disposed);
+    for (int i = 0; i < 20; ++i) {
+        items[i] = i;
+        tree.insertUnique(&items[i], compareInts);
+    }
+    tree.clear();
+    EXPECT_EQ(0, tree.count());
+    EXPECT_EQ(nullptr, tree.root());
+    EXPECT_TRUE(walk(tree).empty());
+    EXPECT_EQ(0, disposed);
+    // The tree is usable again.
+    tree.insertUnique(&items[3], compareInts);
+    EXPECT_EQ(std::vector<int>{3}, walk(tree));
+}
+
 } // namespace

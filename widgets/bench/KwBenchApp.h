@@ -1,13 +1,20 @@
 // The Xt application of a widget benchmark program: opened on the shared private X server
-// with a managed form in its shell, and the pump that runs it until idle.
+// with a managed form in its shell, the pump that runs it until idle, and the main program
+// that runs the benchmarks and prints the ratios of their pairs.
 #pragma once
+
+#include <benchmark/benchmark.h>
 
 #include <X11/Intrinsic.h>
 #include <X11/Shell.h>
 #include <Xm/Form.h>
 
+#include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "toolkit/testsupport/BenchmarkRatios.h"
 #include "toolkit/testsupport/XvfbServer.h"
 
 namespace kwbench {
@@ -36,6 +43,24 @@ inline void flush(XtAppContext context, Widget widget) {
     XSync(XtDisplay(widget), False);
     while (XtAppPending(context))
         XtAppProcessEvent(context, XtIMAll);
+}
+
+// Opens the application with `open`, runs the benchmarks the command line selects and prints
+// "a / b" for each pair that ran; 1 when the application does not open.
+inline int runWithRatios(int argc, char** argv, bool (*open)(std::string* why),
+                         const std::vector<std::pair<const char*, const char*>>& ratios) {
+    benchmark::Initialize(&argc, argv);
+    std::string why;
+    if (!open(&why)) {
+        std::fprintf(stderr, "no X server for the benchmark: %s\n", why.c_str());
+        return 1;
+    }
+    testsupport::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    for (const auto& ratio : ratios)
+        reporter.printRatio(ratio.first, ratio.second);
+    benchmark::Shutdown();
+    return 0;
 }
 
 } // namespace kwbench

@@ -10,12 +10,10 @@
 #include <Xm/Form.h>
 #include <Xm/List.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "KwBenchApp.h"
-#include "toolkit/testsupport/BenchmarkRatios.h"
 #include "widgets/KwHList.h"
 #include "widgets/KwXUtil.h"
 
@@ -172,16 +170,7 @@ BENCHMARK(BM_PlainReplaceAll)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    std::string why;
-    if (!openApp(&why)) {
-        std::fprintf(stderr, "no X server for the benchmark: %s\n", why.c_str());
-        return 1;
-    }
-    testsupport::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatio("BM_SetRoot", "BM_PlainAddItems");
-    reporter.printRatio("BM_RefreshRowsAfterTenEdits", "BM_PlainReplaceAll");
-    benchmark::Shutdown();
-    return 0;
+    return kwbench::runWithRatios(argc, argv, openApp,
+                                  {{"BM_SetRoot", "BM_PlainAddItems"},
+                                   {"BM_RefreshRowsAfterTenEdits", "BM_PlainReplaceAll"}});
 }

@@ -14,7 +14,6 @@
 #include <string>
 
 #include "KwBenchApp.h"
-#include "toolkit/testsupport/BenchmarkRatios.h"
 #include "widgets/KwScaleText.h"
 
 namespace {
@@ -105,16 +104,6 @@ BENCHMARK(BM_PlainScaleAndText)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    std::string why;
-    if (!openApp(&why)) {
-        std::fprintf(stderr, "no X server for the benchmark: %s\n", why.c_str());
-        return 1;
-    }
     // Both run 1,000 steps an iteration: the ratio of their times is that of one step.
-    testsupport::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatio("BM_DragSteps", "BM_PlainScaleAndText");
-    benchmark::Shutdown();
-    return 0;
+    return kwbench::runWithRatios(argc, argv, openApp, {{"BM_DragSteps", "BM_PlainScaleAndText"}});
 }
