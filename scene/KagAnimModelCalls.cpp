@@ -123,19 +123,7 @@ void renumberBody(KagModel& model, int oldId, int newId) {
     dropTrailingEmptySlots(model);
 }
 
-void globalTransform(const KagBody& body, KtCoordSystem& out) {
-    out = KtCoordSystem();
-    for (const KagBody* b = &body; b && b->id() != 0; b = b->parent()) {
-        const float s = b->scale();
-        for (int row = 0; row < 4; ++row)
-            for (int col = 0; col < 3; ++col)
-                out.m[4 * row + col] *= s;
-        KtCoordSystem local;
-        b->transform(local);
-        out.postMultiplyAffine(local);
-        out.m[15] = 1.0f;
-    }
-}
+void globalTransform(const KagBody& body, KtCoordSystem& out) { body.globalTransform(out); }
 
 void clearOverrideMaterial(KagBody& body) { body.overrideMaterial = nullptr; }
 
