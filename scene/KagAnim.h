@@ -284,6 +284,31 @@ public:
     static void bodyInAncestorAt(const KagAnim* ancestor, KtCoordSystem& out, int frame,
                                  const KagAnim* anim, const KagBody* body);
     static bool isPlaceable(const KagAnim* ancestor, const KagAnim* anim);
+    // Points between a body's space and the animation's space, and between the animation's
+    // space and an ancestor's; a vector (isVector) is turned by the rotation part only. The
+    // body forms use the rest transform, the posed one at a frame record or at a frame id, or
+    // the one of the current frame (false, out untouched, when a motion is set but the current
+    // frame has no record).
+    void bodyToWorld(KtPoint& out, const KagBody* body, const KtPoint& p, bool isVector) const;
+    void worldToBody(KtPoint& out, const KagBody* body, const KtPoint& p, bool isVector) const;
+    void bodyToWorldAt(KtPoint& out, const KaFrame* frame, const KagBody* body, const KtPoint& p,
+                       bool isVector) const;
+    void worldToBodyAt(KtPoint& out, const KaFrame* frame, const KagBody* body, const KtPoint& p,
+                       bool isVector) const;
+    bool bodyToWorldNow(KtPoint& out, const KagBody* body, const KtPoint& p, bool isVector);
+    bool worldToBodyNow(KtPoint& out, const KagBody* body, const KtPoint& p, bool isVector);
+    void bodyToWorldAtFrameId(KtPoint& out, const KagBody* body, int frameId, const KtPoint& p,
+                              bool isVector) const;
+    void worldToBodyAtFrameId(KtPoint& out, const KagBody* body, int frameId, const KtPoint& p,
+                              bool isVector) const;
+    static void toAncestorAt(const KagAnim* ancestor, KtPoint& out, const KagAnim* anim, int frame,
+                             const KtPoint& p, bool isVector);
+    static void fromAncestorAt(const KagAnim* ancestor, KtPoint& out, const KagAnim* anim,
+                               int frame, const KtPoint& p, bool isVector);
+    static void toAncestorNow(const KagAnim* ancestor, KtPoint& out, const KagAnim* anim,
+                              const KtPoint& p, bool isVector);
+    static void fromAncestorNow(const KagAnim* ancestor, KtPoint& out, const KagAnim* anim,
+                                const KtPoint& p, bool isVector);
     void bodyCentre(KtPoint& out, KagBody* body, bool& ok) const;
     void bodyOrigin(KtPoint& out, KagBody* body, bool& ok) const;
     void bodyCentreAtFrame(KtPoint& out, KagBody* body, int frameId) const;

@@ -322,6 +322,110 @@ bool KagAnim::isPlaceable(const KagAnim* ancestor, const KagAnim* anim) {
     return true;
 }
 
+// Point and vector conversions.
+
+namespace {
+
+// p through m, or through its inverse; a vector through the rotation part alone.
+void convert(KtPoint& out, const KtCoordSystem& m, const KtPoint& p, bool inverse, bool isVector) {
+    KtCoordSystem t = m;
+    if (inverse)
+        t.setInverse(m);
+    if (isVector)
+        t.m[12] = t.m[13] = t.m[14] = 0.0f;
+    KtTransformPoint(out, p, t);
+}
+
+} // namespace
+
+void KagAnim::bodyToWorld(KtPoint& out, const KagBody* body, const KtPoint& p, bool v) const {
+    KtCoordSystem m;
+    if (body)
+        kaganim::globalTransform(*body, m);
+    convert(out, m, p, false, v);
+}
+
+void KagAnim::worldToBody(KtPoint& out, const KagBody* body, const KtPoint& p, bool v) const {
+    KtCoordSystem m;
+    if (body)
+        kaganim::globalTransform(*body, m);
+    convert(out, m, p, true, v);
+}
+
+void KagAnim::bodyToWorldAt(KtPoint& out, const KaFrame* frame, const KagBody* body,
+                            const KtPoint& p, bool v) const {
+    KtCoordSystem m;
+    bodyWorldTransformAt(m, frame, mapping, body, true);
+    convert(out, m, p, false, v);
+}
+
+void KagAnim::worldToBodyAt(KtPoint& out, const KaFrame* frame, const KagBody* body,
+                            const KtPoint& p, bool v) const {
+    KtCoordSystem m;
+    bodyWorldTransformAt(m, frame, mapping, body, true);
+    convert(out, m, p, true, v);
+}
+
+bool KagAnim::bodyToWorldNow(KtPoint& out, const KagBody* body, const KtPoint& p, bool v) {
+    if (_motion && !currentFrameRecord(false))
+        return false;
+    KtCoordSystem m;
+    bodyWorldTransform(m, body);
+    convert(out, m, p, false, v);
+    return true;
+}
+
+bool KagAnim::worldToBodyNow(KtPoint& out, const KagBody* body, const KtPoint& p, bool v) {
+    if (_motion && !currentFrameRecord(false))
+        return false;
+    KtCoordSystem m;
+    bodyWorldTransform(m, body);
+    convert(out, m, p, true, v);
+    return true;
+}
+
+void KagAnim::bodyToWorldAtFrameId(KtPoint& out, const KagBody* body, int frameId,
+                                   const KtPoint& p, bool v) const {
+    KtCoordSystem m;
+    bodyWorldTransformAtFrameId(m, body, frameId, true);
+    convert(out, m, p, false, v);
+}
+
+void KagAnim::worldToBodyAtFrameId(KtPoint& out, const KagBody* body, int frameId,
+                                   const KtPoint& p, bool v) const {
+    KtCoordSystem m;
+    bodyWorldTransformAtFrameId(m, body, frameId, true);
+    convert(out, m, p, true, v);
+}
+
+void KagAnim::toAncestorAt(const KagAnim* ancestor, KtPoint& out, const KagAnim* anim, int frame,
+                           const KtPoint& p, bool v) {
+    KtCoordSystem m;
+    toAncestorTransformAt(ancestor, m, anim, frame, nullptr);
+    convert(out, m, p, false, v);
+}
+
+void KagAnim::fromAncestorAt(const KagAnim* ancestor, KtPoint& out, const KagAnim* anim,
+                             int frame, const KtPoint& p, bool v) {
+    KtCoordSystem m;
+    toAncestorTransformAt(ancestor, m, anim, frame, nullptr);
+    convert(out, m, p, true, v);
+}
+
+void KagAnim::toAncestorNow(const KagAnim* ancestor, KtPoint& out, const KagAnim* anim,
+                            const KtPoint& p, bool v) {
+    KtCoordSystem m;
+    toAncestorTransformNow(ancestor, m, anim);
+    convert(out, m, p, false, v);
+}
+
+void KagAnim::fromAncestorNow(const KagAnim* ancestor, KtPoint& out, const KagAnim* anim,
+                              const KtPoint& p, bool v) {
+    KtCoordSystem m;
+    toAncestorTransformNow(ancestor, m, anim);
+    convert(out, m, p, true, v);
+}
+
 // Body positions.
 
 namespace {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <random>
 
 #include "AnimTestSupport.h"
@@ -400,4 +401,77 @@ TEST_F(MapTransformGL, MultipliesTheMapOntoTheModelview) {
     KgGetModelviewMatrix(got.m);
     expectNear(mul(want, translation(0, 1, 0)), got, 1e-5f);
     KgLoadIdentity();
+}
+
+TEST_F(AncestorChain, PointsAndVectorsConvertThroughTheMatchingTransform) {
+    root.setFrame(4);
+    using Convert = std::function<void(KtPoint&, const KtPoint&, bool)>;
+    KagBody* body = chain.bodies[3];
+    const KaFrame* frame4 = chain.motion.frame(4);
+    KtCoordSystem rest, at2, at4, up4, upNow;
+    kaganim::globalTransform(*body, rest);
+    KagAnim::bodyWorldTransformAt(at2, chain.motion.frame(2), &chain.mapping, body, true);
+    KagAnim::bodyWorldTransformAt(at4, frame4, &chain.mapping, body, true);
+    KagAnim::toAncestorTransformAt(&root, up4, &subSub, 1, nullptr);
+    KagAnim::toAncestorTransformNow(&root, upNow, &subSub);
+    struct Case {
+        const char* name;
+        KtCoordSystem m;
+        Convert there, back;
+    };
+    const Case cases[] = {
+        {"rest", rest, [&](KtPoint& o, const KtPoint& p, bool v) { root.bodyToWorld(o, body, p, v); },
+         [&](KtPoint& o, const KtPoint& p, bool v) { root.worldToBody(o, body, p, v); }},
+        {"frame record", at2,
+         [&](KtPoint& o, const KtPoint& p, bool v) {
+             root.bodyToWorldAt(o, chain.motion.frame(2), body, p, v);
+         },
+         [&](KtPoint& o, const KtPoint& p, bool v) {
+             root.worldToBodyAt(o, chain.motion.frame(2), body, p, v);
+         }},
+        {"current frame", at4,
+         [&](KtPoint& o, const KtPoint& p, bool v) { EXPECT_TRUE(root.bodyToWorldNow(o, body, p, v)); },
+         [&](KtPoint& o, const KtPoint& p, bool v) { EXPECT_TRUE(root.worldToBodyNow(o, body, p, v)); }},
+        {"frame id", at2,
+         [&](KtPoint& o, const KtPoint& p, bool v) { root.bodyToWorldAtFrameId(o, body, 2, p, v); },
+         [&](KtPoint& o, const KtPoint& p, bool v) { root.worldToBodyAtFrameId(o, body, 2, p, v); }},
+        {"ancestor at a frame", up4,
+         [&](KtPoint& o, const KtPoint& p, bool v) { KagAnim::toAncestorAt(&root, o, &subSub, 1, p, v); },
+         [&](KtPoint& o, const KtPoint& p, bool v) {
+             KagAnim::fromAncestorAt(&root, o, &subSub, 1, p, v);
+         }},
+        {"ancestor now", upNow,
+         [&](KtPoint& o, const KtPoint& p, bool v) { KagAnim::toAncestorNow(&root, o, &subSub, p, v); },
+         [&](KtPoint& o, const KtPoint& p, bool v) {
+             KagAnim::fromAncestorNow(&root, o, &subSub, p, v);
+         }},
+    };
+    const KtPoint p(0.5f, -2, 3);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KtPoint want, got, back;
+        KtTransformPoint(want, p, c.m);
+        c.there(got, p, false);
+        EXPECT_NEAR(want.x, got.x, 1e-4f);
+        EXPECT_NEAR(want.y, got.y, 1e-4f);
+        EXPECT_NEAR(want.z, got.z, 1e-4f);
+        c.back(back, got, false);
+        EXPECT_NEAR(p.x, back.x, 1e-3f);
+        EXPECT_NEAR(p.z, back.z, 1e-3f);
+        // A vector is turned, never moved.
+        KtCoordSystem turn = c.m;
+        turn.m[12] = turn.m[13] = turn.m[14] = 0;
+        KtTransformPoint(want, p, turn);
+        c.there(got, p, true);
+        EXPECT_NEAR(want.x, got.x, 1e-4f);
+        EXPECT_NEAR(want.y, got.y, 1e-4f);
+        c.back(back, got, true);
+        EXPECT_NEAR(p.y, back.y, 1e-3f);
+    }
+    // Without a record at the current frame the current-frame forms refuse.
+    root.setFrame(3);
+    KtPoint untouched(7, 7, 7);
+    EXPECT_FALSE(root.bodyToWorldNow(untouched, body, p, false));
+    EXPECT_FALSE(root.worldToBodyNow(untouched, body, p, true));
+    EXPECT_FLOAT_EQ(7, untouched.x);
 }
