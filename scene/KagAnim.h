@@ -6,6 +6,7 @@
 // sub-animations that run on the parent's clock shifted by a frame offset.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <vector>
@@ -122,6 +123,8 @@ public:
     virtual void setMapping(KaGraphicMapping* mapping);
     // The mapping with its marks: writable body maps carry them.
     void setMapping(KaMarkedGraphicMapping* mapping);
+    // Unbinding: no mapping, no marks.
+    void setMapping(std::nullptr_t) { setMapping(static_cast<KaGraphicMapping*>(nullptr)); }
     virtual void setUserPointer(void* p) { _userPointer = p; }
     void* userPointer() const { return _userPointer; }
     void setMotion(KaMotion* motion);

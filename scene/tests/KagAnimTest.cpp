@@ -469,7 +469,7 @@ TEST(KagAnimMapping, WritableBodyMapsAreIndexedByBodyId) {
     EXPECT_EQ(nullptr, anim.writableBodyMaps[3]->marks);
     EXPECT_TRUE(anim.writableBodyMap(17).isNull());
 
-    anim.setMapping(static_cast<KaGraphicMapping*>(nullptr));
+    anim.setMapping(nullptr);
     EXPECT_EQ(0, anim.writableBodyMaps.count());
 }
 
@@ -482,6 +482,13 @@ TEST(KagAnimMapping, PoseThroughAMarkedMappingHoldsMarkedVariables) {
     anim.setMapping(&marked);
     KtWrapperPtr<KaWritableBodyMapWrapper> entry = anim.writableBodyMap(1);
     ASSERT_EQ(&marked.marks, entry->marks);
+    // The same record handed over as a plain mapping carries no marks.
+    KagAnim plain;
+    plain.setMapping(static_cast<KaGraphicMapping*>(&marked));
+    EXPECT_EQ(nullptr, plain.writableBodyMap(1)->marks);
+    // A copy keeps the marks of its source's mapping.
+    KagAnim copy(anim);
+    EXPECT_EQ(&marked.marks, copy.writableBodyMap(1)->marks);
 
     struct Case {
         const char* name;
