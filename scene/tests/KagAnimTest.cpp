@@ -405,6 +405,8 @@ TEST(KagAnimRecords, BodyEditsKeepTheStateOfEverySurvivingBody) {
         r.displayOptions.material = &material;
     }
     anim.bodyRecord(4)->ghosted = true;
+    // A record drawing with materials keeps no colour of its own through an edit.
+    anim.bodyRecord(4)->displayOptions.colour = 0x33;
 
     KagBody* added = anim.addBody(bodies[1], 7);
     ASSERT_NE(nullptr, added);
@@ -438,6 +440,7 @@ TEST(KagAnimRecords, BodyEditsKeepTheStateOfEverySurvivingBody) {
     EXPECT_EQ(9, showOnTwo.bodyId);
     EXPECT_EQ(bodies[9], onTwo.attachedBody());
     EXPECT_TRUE(anim.bodyRecord(4)->ghosted);
+    EXPECT_EQ(0, anim.bodyRecord(4)->displayOptions.colour);
     EXPECT_EQ(1, anim.bodyRecord(4)->bodyDrawables.count());
     EXPECT_EQ(bodies[4], onFour.attachedBody());
 
