@@ -464,14 +464,6 @@ bool KagBody::isInView() {
     return KagBodyBoxHit(this, region);
 }
 
-bool KagBody::shouldDrawGeometry(bool passCullsOutsideView) {
-    if (!drawGeometry)
-        return false;
-    if (!passCullsOutsideView || deformsShape)
-        return true;
-    return isInView();
-}
-
 bool KagBody::usesMaterial(const KagMaterial* m) const {
     for (int i = 0; i < elementCount; ++i)
         if (elements[i] && elements[i]->material == m)

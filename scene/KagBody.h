@@ -3,13 +3,16 @@
 // their effects, and of the per-pass display state the scene writes before each draw. It serves
 // the model layer as a body (KaGenericBody). Besides the tree services it measures and shows its
 // geometry (bounds, boxes, labelled axes, normals, the in-view test) and deforms its vertices
-// from their rest geometry.
+// from their rest geometry. It is drawn in one of three ways (own materials, an override, a
+// plain colour) that sort its elements into an opaque and a translucent list, walks its tree in
+// each render pass, and takes its elements from the GEOMETRY records of a model definition.
 #pragma once
 
 #include <cfloat>
 #include <cstdint>
 #include <iosfwd>
 #include <set>
+#include <unordered_set>
 #include <vector>
 
 #include "math/KtCoordSystem.h"
@@ -31,6 +34,11 @@ class KaTexturedPolygon;
 class KaTexturedTMesh;
 class KagBody;
 class KagBodyUpdateContext;
+struct KagBodyDrawPass;
+class KagVertexLookup;
+struct KaMDBone;
+struct KaMDMaterialGroup;
+struct KaMDVertices;
 class KagBodyShadowData;
 class KagMaterial;
 class KagModel;
@@ -161,9 +169,9 @@ public:
 
     // Whether the bounding box under the current GL projection and modelview shows in the view.
     bool isInView();
-    // Whether the elements are drawn in a pass that does or does not cull bodies outside the
-    // view.
-    bool shouldDrawGeometry(bool passCullsOutsideView);
+    // Whether the elements are drawn in the pass: geometry on, and the pass does not cull
+    // bodies outside the view, or the body deforms, or it shows in the view.
+    bool shouldDrawGeometry(const KagBodyDrawPass& pass);
     bool usesMaterial(const KagMaterial* m) const;
     bool findElementWithoutMaterial(int* kindOut) const;
     void collectTextureCoordinates(KtList<KaTextureCoords>& out) const;
@@ -204,12 +212,57 @@ public:
     void drawRenderElementsFlat(bool useElementMaterials);
     void deleteRenderElements() { _deleteRenderElements(); }
 
-    // Render data and its deferral through an update context.
+    // Ways of drawing and the opaque and translucent element lists. Every switch that changes
+    // which elements are translucent repartitions at once; keepLists leaves the lists alone.
+    void useOwnMaterials();
+    // Colour mode in the packed colour (0xAABBGGRR). A body already in colour mode whose
+    // opaque list still holds exactly its elements (and no translucent ones) only takes the
+    // colour: a partition would give the same lists.
+    void useColour(uint32_t packed);
+    void setOverrideMaterial(KagMaterial* m, bool applyToBones, bool keepLists);
+    void clearOverrideMaterial(bool keepLists);
+    bool hasTranslucentMaterial() const;
+    // The distinct materials of the bones, then of the elements, in order of first appearance
+    // (null counts as one).
+    void collectMaterials(KtArray<KagMaterial*>& out) const;
     void partitionElements(KagBodyUpdateContext& context);
     void partitionElements();
+    // Rebuilds the vertex arrays and render elements, or leaves it to the deferring context.
     void rebuildRenderData(KagBodyUpdateContext& context);
+    void groupElementsByMaterial(KagBodyUpdateContext& context);
     void geometryChanged(KagBodyUpdateContext& context);
     void geometryChanged();
+    // Repartitions (when a context is given) and sets translucentSubtree, children first.
+    void refreshTranslucency(KagBodyUpdateContext* context = nullptr);
+
+    // Drawing in one render pass: this body and its descendants, this body only, and this body
+    // under its base transform without a pass.
+    void drawHierarchy(const KagBodyDrawPass& pass, bool saveMatrix);
+    void draw(const KagBodyDrawPass& pass);
+    void drawAlone();
+    // Colour mode in a colour that is not fully opaque (after the colour override): the
+    // elements then belong to the translucent passes, though the opaque list holds them.
+    bool hasTranslucentColour() const;
+
+    // Geometry from a GEOMETRY record: per material group its bones and elements over new
+    // vertices of the set (vertexSet may be null), with the set's effects. A missing material
+    // and a vertex the set does not hold are reported as warnings on the default list.
+    void buildGeometry(const KtList<KaMDMaterialGroup*>& groups, const KaMDVertices* vertexSet,
+                       const KtArray<KaTextureCoords>& textureCoords,
+                       const KtArray<KagBody*>& bodies, const KtArray<KagMaterial*>& materials,
+                       const KtArray<KagSliderGroup*>& sliderGroups);
+    void addPolygonsFromGroup(const KaMDMaterialGroup& group, KagVertexLookup& lookup,
+                              KagMaterial* material);
+    void addTexturedPolygonsFromGroup(const KaMDMaterialGroup& group, KagVertexLookup& lookup,
+                                      KagMaterial* material,
+                                      const KtArray<KaTextureCoords>& textureCoords);
+    void addTriangleStripsFromGroup(const KaMDMaterialGroup& group, KagVertexLookup& lookup,
+                                    KagMaterial* material);
+    void addTexturedTriangleStripsFromGroup(const KaMDMaterialGroup& group,
+                                            KagVertexLookup& lookup, KagMaterial* material,
+                                            const KtArray<KaTextureCoords>& textureCoords);
+    void addLinesFromGroup(const KaMDMaterialGroup& group, KagVertexLookup& lookup,
+                           KagMaterial* material);
 
     // Transforms and scalings.
     // The rest transform from the body's frame to the model frame; the root contributes
@@ -388,9 +441,38 @@ private:
     void _deleteElementsAndVertices(bool keepBones);
     void _scaleAsRest(const KaBodyScaling& scaling, const KaBodyScaling* reference,
                       bool moveOrigin);
+    void _drawBoxGeometry(const KagBodyDrawPass& pass);
+    // Applies the override or sets the colour of colour mode for the pass; false when the
+    // geometry does not show in it. elementMaterials: the elements apply their own.
+    bool _selectColourSource(const KagBodyDrawPass& pass, bool& elementMaterials);
+    void _drawOpaqueGeometry(const KagBodyDrawPass& pass);
+    void _drawTranslucentGeometry(const KagBodyDrawPass& pass);
 };
 
-// Defers the rebuild of bodies' render data for a batch of changes.
+// The record one walk of the body tree in one render pass reads: the callbacks the scene sets
+// the bodies' render flags and draws their attachments with, and the pass flags.
+struct KagBodyDrawPass {
+    // Sets the body's render flags; returns true when it also wrote the body's motion
+    // transform into the matrix.
+    bool (*beforeBody)(KagBody* body, const KagBodyDrawPass& pass, KtCoordSystem& motion,
+                       void* data) = nullptr;
+    void* beforeBodyData = nullptr;
+    void (*afterBody)(KagBody* body, const KagBodyDrawPass& pass, bool hasChildren,
+                      void* data) = nullptr;
+    void* afterBodyData = nullptr;
+    bool depthOnly = false;
+    bool translucent = false;
+    bool dynamicNormals = false;
+    bool cullOutsideView = false;
+    bool axesOfGhosted = false;
+    bool ghost = false;
+    const KtArray<KagMaterial*>* boneStyle = nullptr; // handed to the bone drawing
+    KagMaterial* boneMaterial = nullptr;
+};
+
+// Defers the rebuild of bodies' render data over a batch of changes: while deferring, a rebuild
+// request only remembers the body; switching deferral off (or destroying the context) rebuilds
+// each remembered body once.
 class KagBodyUpdateContext {
 public:
     KagBodyUpdateContext() = default;
@@ -398,11 +480,41 @@ public:
     KagBodyUpdateContext& operator=(const KagBodyUpdateContext&) = delete;
     ~KagBodyUpdateContext();
 
+    // True when deferring; the body is then pending (once).
     bool note(KagBody* body);
-    void setDeferring(bool deferring);
+    // Off rebuilds every pending body; on keeps the pending ones for the next switch off.
+    void setDeferring(bool on);
+    bool deferring() const { return _deferring; }
+    int pendingCount() const { return int(_pending.size()); }
 
-    bool deferring = false;
-    std::set<KagBody*> pending;
+private:
+    bool _deferring = false;
+    std::vector<KagBody*> _pending; // in request order
+    std::unordered_set<KagBody*> _pendingSet;
+};
+
+// Sorts the elements back to front under the current modelview matrix: the farthest bounding
+// box centre first.
+void KagSortByEyeDepth(KtArray<Kag_BodyElement*>& elements);
+// Sorts keys[first .. last] ascending and moves the elements with their keys.
+void KagQuickSortByKey(KtArray<float>& keys, KtArray<Kag_BodyElement*>& elements, int first,
+                       int last);
+
+// The body vertices of one material group of a GEOMETRY record: each vertex of the set the
+// group uses becomes one new body vertex, made on first use.
+class KagVertexLookup {
+public:
+    // usedCount is shared by the groups of one build: the entries of vertices in use.
+    KagVertexLookup(const KaMDVertices* set, KtDArray<KagVertex*>& vertices, int& usedCount);
+    // The body vertex of the 0-based set index; null for an index the set does not hold.
+    KagVertex* vertex(int k);
+    const KtArray<int>& indexMap() const { return _indexMap; }
+
+private:
+    KtDArray<int> _indexMap;
+    const KaMDVertices* _set;
+    KtDArray<KagVertex*>& _vertices;
+    int& _usedCount;
 };
 
 // The six faces of the body's bounding box (bounds recomputed when not valid): per face its

@@ -198,11 +198,20 @@ void setEntry(KagBody& b, int index, const KtPoint& p, const KtPoint& n, float s
     b.texCoordArray[2 * index + 1] = t;
 }
 
-// A pending group of consecutive polygons (or textured polygons) of one material.
+// A pending group of consecutive polygons (or textured polygons) of one material (and, for
+// textured ones, one texture index).
 struct PendingGroup {
     KagMaterial* material = nullptr;
+    int textureIndex = 0;
     KtDArray<KagPolygon*> polygons;
 };
+
+int textureIndexOf(const KagPolygon& p) {
+    auto* t = p.elementType() == Kag_BodyElement::TexturedPolygonType
+                  ? dynamic_cast<const KagTexturedPolygon*>(&p)
+                  : nullptr;
+    return t ? t->textureIndex : 0;
+}
 
 void flushGroup(PendingGroup& group, bool textured, bool translucent, KagCornerKeyTable& table,
                 std::vector<Kag_BodyRenderElement*>& out) {
@@ -244,10 +253,13 @@ void buildRenderElements(const KtArray<Kag_BodyElement*>& list, bool translucent
         auto* mesh = isMeshType(type) ? dynamic_cast<KagTMesh*>(e) : nullptr;
         if (polygon) {
             PendingGroup& g = type == Kag_BodyElement::TexturedPolygonType ? textured : plain;
-            if (g.material && g.material != polygon->material)
+            const int textureIndex = textureIndexOf(*polygon);
+            if (g.material &&
+                (g.material != polygon->material || g.textureIndex != textureIndex))
                 flushGroup(g, &g == &textured, translucent, table, out);
             g.polygons.append(polygon);
             g.material = polygon->material;
+            g.textureIndex = textureIndex;
         } else if (mesh) {
             const int n = mesh->vertices.count();
             std::vector<unsigned> smooth(static_cast<size_t>(n)), flat(static_cast<size_t>(n));

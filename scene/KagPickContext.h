@@ -1,10 +1,7 @@
-// Picking with GL selection mode: while the process-wide select buffer is set, every body the
-// scene draws registers itself and loads its registration index as its GL name; after the
-// draw the hit records give each hit body its nearest depth. The state is process-wide because
-// the body drawing reaches it without a scene.
+// The process-wide state of picking by GL selection: while the select buffer is set, every body
+// drawn registers itself and loads its registration index as its GL name; the hit records then
+// tell which registered bodies were hit and how near.
 #pragma once
-
-#include <GL/gl.h>
 
 #include <cfloat>
 
@@ -14,54 +11,56 @@
 class KagAnim;
 class KagBody;
 
-// One registered body: the animation it was drawn under, the body and its nearest window depth
-// (0 nearest, 1 farthest; the largest float when not hit).
-struct KagPickAnimBody {
-    KagAnim* anim = nullptr;
-    KagBody* body = nullptr;
-    float depth = FLT_MAX;
-};
-
 // The animations being drawn, innermost first.
 typedef KtList<KagAnim*> KagAnimStack;
 
-struct KagPickContext {
+// One registered body: the animation drawing it, the body, and the nearest window depth of its
+// hits (0 nearest, 1 farthest; the largest float when not hit).
+struct KagPickAnimBody {
+    KagAnim* anim = nullptr; // not owned
+    KagBody* body = nullptr; // not owned
+    float depth = FLT_MAX;
+};
+
+class KagPickContext {
+public:
     static constexpr int kSelectBufferSize = 50000;
     static constexpr int kRegistrySize = 250;
     static constexpr int kRegistryGrowth = 25;
-    static constexpr GLuint kNoName = 0xffffffff;
 
-    KagPickContext() { registry.resize(kRegistrySize); }
+    KagPickContext();
     KagPickContext(const KagPickContext&) = delete;
     KagPickContext& operator=(const KagPickContext&) = delete;
-    ~KagPickContext() { delete[] selectBuffer; }
+    ~KagPickContext();
 
-    float pickWidth = 4.0f;
-    float pickHeight = 4.0f;
+    // The one context of the program.
+    static KagPickContext& instance();
+
+    void setPickSize(float width, float height);
+    // Registered count 0 and the registry at its first size: the start of every pick and frame
+    // draw.
+    void resetRegistry();
+    // Selection mode with a pick region of the pick size around the window point (GL window
+    // coordinates); the projection is saved and restored by endSelection.
+    void beginSelection(float cx, float cy);
+    // Registers the body under the innermost animation (null when none) and returns its index.
+    int registerPickBody(KagBody* body);
+    // Back to render mode; marks the registered bodies named in the hit records with their
+    // nearest depth. An overflowing buffer gives no hits.
+    void endSelection();
+    // The registered bodies that were hit, in registration order.
+    void collectHits(KtArray<KagPickAnimBody>& out) const;
+    bool picking() const { return selectBuffer != nullptr; }
+
+    float pickWidth = 4.0f, pickHeight = 4.0f;
     KagAnimStack animStack;
-    KtDArray<KagPickAnimBody> registry; // element i has GL name i
+    KtDArray<KagPickAnimBody> registry;
     KtDArray<int> hitFlags;
     int registeredCount = 0;
     int namedHitCount = 0;
     float savedProjection[16] = {};
-    GLuint* selectBuffer = nullptr; // set while picking
+    unsigned* selectBuffer = nullptr; // owned while picking
 };
 
-KagPickContext& KagPicking();
-// Whether a pick draw is under way.
-inline bool KagIsPicking() {
-    return KagPicking().selectBuffer != nullptr;
-}
-
-void setPickSize(float w, float h);
-// Registered count 0, registry of its initial size: the start of every pick and frame draw.
-void resetPickRegistry();
-// Selection mode around the window point (cx, cy) with the pick size.
-void beginSelection(float cx, float cy);
-// The body's GL name for this pick draw.
-int registerPickBody(KagBody* body);
-// Back to render mode; the hit records mark the registered bodies they name. An overflowing
-// buffer gives no hits; names the registry does not hold are passed over.
-void endSelection();
-// The registered bodies that were hit, in registration order.
-void collectHits(KtArray<KagPickAnimBody>& out);
+// Whether bodies drawn now are picked.
+inline bool KagPicking() { return KagPickContext::instance().picking(); }

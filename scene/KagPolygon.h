@@ -70,6 +70,9 @@ public:
 
     KtDArray<KaTextureCoords> textureCoords; // one per vertex; empty until set
     bool translucentTexture = false;
+    // Which texture of the material the polygon shows; consecutive textured polygons of one
+    // material and texture index draw as one render element.
+    int textureIndex = 0;
 
 private:
     void _issueTextured(bool facetNormal) const;

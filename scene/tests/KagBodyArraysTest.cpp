@@ -263,7 +263,9 @@ TEST(KagBodyArraysTest, TriangulationFans) {
 
 struct GroupCase {
     const char* name;
-    std::vector<char> elements; // 'A', 'B': polygons of that material; 'm' mesh; 'l' line
+    // 'A', 'B': polygons of that material; 't', 'T': textured polygons of material A with
+    // texture index 0 or 1; 'm' mesh; 'l' line
+    std::vector<char> elements;
     std::vector<std::string> made; // kind and material of each render element
 };
 
@@ -273,6 +275,7 @@ TEST(KagBodyArraysTest, RenderElementsByTable) {
         {"material runs", {'A', 'A', 'B', 'A'}, {"2A", "2B", "2A"}},
         {"meshes and lines between polygons", {'A', 'm', 'A', 'l'}, {"1", "0", "2A"}},
         {"textured and plain polygons apart", {'A', 't', 'A', 't'}, {"2A", "3A"}},
+        {"texture index runs", {'t', 'T', 'T', 't'}, {"3A", "3A", "3A"}},
     };
     KagMaterial a, bm;
     for (const GroupCase& c : cases) {
@@ -281,8 +284,11 @@ TEST(KagBodyArraysTest, RenderElementsByTable) {
             KagVertex* v[3] = {addVertex(b, 0, 0, 0), addVertex(b, 1, 0, 0), addVertex(b, 0, 1, 0)};
             if (e == 'A' || e == 'B')
                 addPolygon(b, {v[0], v[1], v[2]})->material = e == 'A' ? &a : &bm;
-            else if (e == 't')
-                addTextured(b, {v[0], v[1], v[2]}, {{0, 0}, {1, 0}, {0, 1}})->material = &a;
+            else if (e == 't' || e == 'T') {
+                KagTexturedPolygon* p = addTextured(b, {v[0], v[1], v[2]}, {{0, 0}, {1, 0}, {0, 1}});
+                p->material = &a;
+                p->textureIndex = e == 'T' ? 1 : 0;
+            }
             else if (e == 'm')
                 addStrip(b, {v[0], v[1], v[2]});
             else {

@@ -216,7 +216,9 @@ TEST_F(KagBodyViewTest, ShouldDrawGeometryByTable) {
         b.deformsShape = c.deforms;
         KgLoadIdentity();
         KgTranslate(c.outside ? 30.0f : 0.0f, 0, -10);
-        EXPECT_EQ(c.draw, b.shouldDrawGeometry(c.cull)) << c.name;
+        KagBodyDrawPass pass;
+        pass.cullOutsideView = c.cull;
+        EXPECT_EQ(c.draw, b.shouldDrawGeometry(pass)) << c.name;
     }
 }
 

@@ -18,13 +18,13 @@ class KagPickContextTest : public SceneGLTest {
 protected:
     void SetUp() override {
         SceneGLTest::SetUp();
-        resetPickRegistry();
-        setPickSize(4, 4);
+        KagPickContext::instance().resetRegistry();
+        KagPickContext::instance().setPickSize(4, 4);
     }
     void TearDown() override {
-        if (KagIsPicking())
-            endSelection();
-        KagPicking().animStack.clear();
+        if (KagPicking())
+            KagPickContext::instance().endSelection();
+        KagPickContext::instance().animStack.clear();
         SceneGLTest::TearDown();
     }
     // A unit-pixel-scaled square with its corner at (x, y), at depth z (-100 far, 100 near in
@@ -39,12 +39,12 @@ protected:
     }
     // Registers the body and draws its square under its name.
     static void drawBody(KagBody& body, float x, float y, float size, float z) {
-        glLoadName(GLuint(registerPickBody(&body)));
+        glLoadName(GLuint(KagPickContext::instance().registerPickBody(&body)));
         square(x, y, size, z);
     }
     static std::vector<KagPickAnimBody> hits() {
         KtArray<KagPickAnimBody> out;
-        collectHits(out);
+        KagPickContext::instance().collectHits(out);
         return std::vector<KagPickAnimBody>(out.items(), out.items() + out.count());
     }
 };
@@ -63,15 +63,15 @@ TEST_F(KagPickContextTest, HitsComeInRegistrationOrderWithTheirDepth) {
         {"nothing", 60, 5, 2, 2, {}},
     };
     for (const Case& c : cases) {
-        resetPickRegistry();
-        setPickSize(c.w, c.h);
-        beginSelection(c.cx, c.cy);
-        EXPECT_TRUE(KagIsPicking());
+        KagPickContext::instance().resetRegistry();
+        KagPickContext::instance().setPickSize(c.w, c.h);
+        KagPickContext::instance().beginSelection(c.cx, c.cy);
+        EXPECT_TRUE(KagPicking());
         drawBody(right, 32, 32, 16, 50); // registered first, nearer
         drawBody(missed, 0, 60, 2, 0);   // never under the region
         drawBody(left, 4, 4, 16, -50);
-        endSelection();
-        EXPECT_FALSE(KagIsPicking()) << c.what;
+        KagPickContext::instance().endSelection();
+        EXPECT_FALSE(KagPicking()) << c.what;
         std::vector<KagPickAnimBody> got = hits();
         std::vector<KagBody*> bodies;
         for (const KagPickAnimBody& h : got)
@@ -98,12 +98,12 @@ TEST_F(KagPickContextTest, BodiesRegisterWithTheInnermostAnimation) {
     KagBody body, plain;
     auto* outer = reinterpret_cast<KagAnim*>(0x1000);
     auto* inner = reinterpret_cast<KagAnim*>(0x2000);
-    beginSelection(32, 32);
+    KagPickContext::instance().beginSelection(32, 32);
     drawBody(plain, 0, 0, 64, 0);
-    KagPicking().animStack.prepend(outer);
-    KagPicking().animStack.prepend(inner);
+    KagPickContext::instance().animStack.prepend(outer);
+    KagPickContext::instance().animStack.prepend(inner);
     drawBody(body, 0, 0, 64, 0);
-    endSelection();
+    KagPickContext::instance().endSelection();
     const std::vector<KagPickAnimBody> got = hits();
     ASSERT_EQ(2u, got.size());
     EXPECT_EQ(nullptr, got[0].anim);
@@ -112,16 +112,16 @@ TEST_F(KagPickContextTest, BodiesRegisterWithTheInnermostAnimation) {
 
 TEST_F(KagPickContextTest, NamesOutsideTheRegistryAndTheEmptyNameArePassedOver) {
     KagBody body;
-    beginSelection(32, 32);
+    KagPickContext::instance().beginSelection(32, 32);
     glLoadName(9999); // a drawable's own name: not a registry index
     square(0, 0, 64, 0);
-    glLoadName(KagPickContext::kNoName);
+    glLoadName(0xffffffffu);
     square(0, 0, 64, 0);
     drawBody(body, 0, 0, 64, 0);
     glPushName(7777); // a record with two names, one of them the body's
     square(0, 0, 64, 0);
     glPopName();
-    endSelection();
+    KagPickContext::instance().endSelection();
     const std::vector<KagPickAnimBody> got = hits();
     ASSERT_EQ(2u, got.size()) << "the body named in two records";
     EXPECT_EQ(&body, got[0].body);
@@ -132,20 +132,20 @@ TEST_F(KagPickContextTest, NamesOutsideTheRegistryAndTheEmptyNameArePassedOver) 
 TEST_F(KagPickContextTest, RegistryGrowsAndAnOverflowingBufferGivesNoHits) {
     // 300 bodies: the registry grows past its 250 elements in steps of 25.
     std::vector<KagBody> bodies(13000);
-    beginSelection(32, 32);
+    KagPickContext::instance().beginSelection(32, 32);
     for (int i = 0; i < 300; ++i)
         drawBody(bodies[size_t(i)], 0, 0, 64, 0);
-    EXPECT_EQ(300, KagPicking().registeredCount);
-    EXPECT_EQ(300, KagPicking().registry.count());
-    endSelection();
+    EXPECT_EQ(300, KagPickContext::instance().registeredCount);
+    EXPECT_EQ(300, KagPickContext::instance().registry.count());
+    KagPickContext::instance().endSelection();
     EXPECT_EQ(300u, hits().size());
 
     // Every hit record holds four entries: 13000 of them do not fit in 50000.
-    resetPickRegistry();
-    beginSelection(32, 32);
+    KagPickContext::instance().resetRegistry();
+    KagPickContext::instance().beginSelection(32, 32);
     for (KagBody& b : bodies)
         drawBody(b, 0, 0, 64, 0);
-    endSelection();
+    KagPickContext::instance().endSelection();
     EXPECT_TRUE(hits().empty());
     while (glGetError() != GL_NO_ERROR) {
     }
