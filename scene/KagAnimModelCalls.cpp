@@ -125,7 +125,7 @@ void renumberBody(KagModel& model, int oldId, int newId) {
 
 void globalTransform(const KagBody& body, KtCoordSystem& out) { body.globalTransform(out); }
 
-void clearOverrideMaterial(KagBody& body) { body.overrideMaterial = nullptr; }
+void clearOverrideMaterial(KagBody& body) { body.clearOverrideMaterial(false); }
 
 void resetFlexedVertices(KagBody& body) { body.resetAllEffectVertices(); }
 
