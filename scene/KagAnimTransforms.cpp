@@ -171,16 +171,26 @@ void KagAnim::computeBodyTransforms(const KagBody* body, const KaFrame* frame,
     }
 }
 
-void KagAnim::bodyWorldTransform(KtCoordSystem& out, const KagBody* body) {
+namespace {
+
+// The body posed at the frame when the animation poses its bodies (the identity without a
+// frame record), else the body's rest transform; the identity for no body.
+void poseOrRest(KtCoordSystem& out, const KagBody* body, bool posed, const KaFrame* frame,
+                const KaGraphicMapping* mapping, bool includeOwnMap) {
     out = KtCoordSystem();
     if (!body)
         return;
-    if (!_motion) {
+    if (!posed)
         kaganim::globalTransform(*body, out);
-        return;
-    }
-    if (const KaFrame* frame = currentFrameRecord(false))
-        bodyWorldTransformAt(out, frame, mapping, body, true);
+    else if (frame)
+        KagAnim::bodyWorldTransformAt(out, frame, mapping, body, includeOwnMap);
+}
+
+} // namespace
+
+void KagAnim::bodyWorldTransform(KtCoordSystem& out, const KagBody* body) {
+    const KaFrame* frame = _motion && body ? currentFrameRecord(false) : nullptr;
+    poseOrRest(out, body, _motion != nullptr, frame, mapping, true);
 }
 
 void KagAnim::bodyWorldTransform(KtCoordSystem& out, int bodyId) {
@@ -189,30 +199,16 @@ void KagAnim::bodyWorldTransform(KtCoordSystem& out, int bodyId) {
 
 void KagAnim::bodyWorldTransformAtFrame(KtCoordSystem& out, int bodyId, int frameId,
                                         const KaMotion* otherMotion) const {
-    out = KtCoordSystem();
-    const KagBody* body = model ? model->body(bodyId) : nullptr;
-    if (!body)
-        return;
-    if (!mapping || !_motion) {
-        kaganim::globalTransform(*body, out);
-        return;
-    }
-    const KaFrame* frame = otherMotion ? otherMotion->frame(frameId) : frameRecord(frameId);
-    if (frame)
-        bodyWorldTransformAt(out, frame, mapping, body, true);
+    const bool posed = mapping && _motion;
+    const KaFrame* frame = nullptr;
+    if (posed)
+        frame = otherMotion ? otherMotion->frame(frameId) : frameRecord(frameId);
+    poseOrRest(out, model ? model->body(bodyId) : nullptr, posed, frame, mapping, true);
 }
 
 void KagAnim::bodyWorldTransformAtFrameId(KtCoordSystem& out, const KagBody* body, int frameId,
                                           bool includeOwnMap) const {
-    out = KtCoordSystem();
-    if (!body)
-        return;
-    if (!_motion) {
-        kaganim::globalTransform(*body, out);
-        return;
-    }
-    if (const KaFrame* frame = frameRecord(frameId))
-        bodyWorldTransformAt(out, frame, mapping, body, includeOwnMap);
+    poseOrRest(out, body, _motion != nullptr, frameRecord(frameId), mapping, includeOwnMap);
 }
 
 // From an animation to its parent and ancestors.
@@ -466,13 +462,8 @@ namespace {
 // else its rest transform.
 void transformAtFrameId(const KagAnim& anim, KtCoordSystem& out, const KagBody& body,
                         int frameId) {
-    if (anim.model && anim.mapping && anim.hasMotion() && frameId != -1) {
-        out = KtCoordSystem();
-        if (const KaFrame* frame = anim.frameRecord(frameId))
-            KagAnim::bodyWorldTransformAt(out, frame, anim.mapping, &body, true);
-        return;
-    }
-    kaganim::globalTransform(body, out);
+    const bool posed = anim.model && anim.mapping && anim.hasMotion() && frameId != -1;
+    poseOrRest(out, &body, posed, anim.frameRecord(frameId), anim.mapping, true);
 }
 
 } // namespace
