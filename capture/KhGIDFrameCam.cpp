@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -557,19 +558,29 @@ void KhGIDFrameCam::readAll(std::istream& is, KhGIDRecords& records) {
 }
 
 void KhGIDFrameCam::readFile(const char* path, KhGIDRecords& records) {
-    if (!KtCheckReadable(path, &KtDefaultMessageList))
-        return;
     const KtMessageMark mark = KtDefaultMessageList.mark();
-    KhInputFile file;
-    file.refuseZeroBytes();
-    if (!file.open(path))
-        return;
-    readAll(file.stream(), records);
-    file.finish();
-    if (KtDefaultMessageList.errorSince(mark))
-        clearAll(records);
-    if (KtDefaultMessageList.errorSince(mark))
+    // The records are read into an array of their own, which takes the place of the given
+    // records only when the whole file was read: a failed read keeps them as they were.
+    KhGIDRecords read;
+    try {
+        if (!KtCheckReadable(path, &KtDefaultMessageList))
+            return;
+        KhInputFile file;
+        file.refuseZeroBytes();
+        if (!file.open(path))
+            return;
+        readAll(file.stream(), read);
+        file.finish();
+    } catch (const std::bad_alloc&) {
+        KtReportError("Insufficient memory.");
+    }
+    if (KtDefaultMessageList.errorSince(mark)) {
+        clearAll(read);
         KtReportError("Unable to read \"%s\".", path);
+        return;
+    }
+    records.swapWith(read);
+    clearAll(read);
 }
 
 void KhGIDFrameCam::readFrame(std::istream& is, int frame, KhGIDRecords& records) {

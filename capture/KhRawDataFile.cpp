@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -576,7 +577,12 @@ void KhRawData::read(std::istream& is) {
 void KhRawData::read(std::istream& is, int fileForm) {
     const KtMessageMark mark = KtDefaultMessageList.mark();
     khrd::ChunkedSource s(is);
-    readWhole(s, fileForm == KhRDBinaryForm ? KhRDBinaryForm : KhRDTextForm, *this);
+    try {
+        readWhole(s, fileForm == KhRDBinaryForm ? KhRDBinaryForm : KhRDTextForm, *this);
+    } catch (const std::bad_alloc&) {
+        clear();
+        KtReportError("Insufficient memory.");
+    }
     s.drain();
     // A compressed file's filter reports a damaged file when its data ends.
     if (KtDefaultMessageList.errorSince(mark)) {
@@ -587,15 +593,20 @@ void KhRawData::read(std::istream& is, int fileForm) {
 
 void KhRawData::read(const char* path) {
     const KtMessageMark mark = KtDefaultMessageList.mark();
-    KhInputFile file;
-    if (!file.open(path)) {
-        clear();
-        KtReportError("Unable to open raw data file \"%s\".", path);
-    } else {
-        read(file.stream());
-        file.finish();
-        if (KtDefaultMessageList.errorSince(mark))
+    try {
+        KhInputFile file;
+        if (!file.open(path)) {
             clear();
+            KtReportError("Unable to open raw data file \"%s\".", path);
+        } else {
+            read(file.stream());
+            file.finish();
+            if (KtDefaultMessageList.errorSince(mark))
+                clear();
+        }
+    } catch (const std::bad_alloc&) {
+        clear();
+        KtReportError("Insufficient memory.");
     }
     if (KtDefaultMessageList.errorSince(mark))
         KtReportError("Unable to read raw data file \"%s\".", path);

@@ -129,6 +129,9 @@ public:
 private:
     void _remapIds(int (*map)(int id, const void* data), const void* data);
     void _readFileAt(const KtStr& path, bool resolve);
+    // Exchanges everything the file gives (body maps, counts, slider groups, texture index
+    // maps, INCLUDE entries) with the other's. Nothing is allocated.
+    void _swapContents(KaGraphicMapping& other) noexcept;
 };
 
 std::ostream& operator<<(std::ostream& os, const KaGraphicMapping& mapping);

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <limits.h>
 #include <memory>
+#include <new>
 #include <set>
 #include <sstream>
 #include <string>
@@ -440,8 +441,27 @@ void KaGraphicMapping::resolveIncludes() {
 
 bool KaGraphicMapping::readFile(const KtStr& path, bool resolve) {
     KtMessageMark mark = KtDefaultMessageList.mark();
-    _readFileAt(path, resolve);
+    // The file is read into a mapping of its own, which takes this one's place only when the
+    // whole file (with its includes) was read: a failed read keeps the mapping as it was.
+    try {
+        KaGraphicMapping loaded;
+        loaded._readFileAt(path, resolve);
+        if (!KtDefaultMessageList.errorSince(mark))
+            _swapContents(loaded);
+    } catch (const std::bad_alloc&) {
+        KtReportError("Insufficient memory.");
+        KtReportError("Unable to read file '%s'.", path.isNull() ? "" : path.chars());
+    }
     return !KtDefaultMessageList.errorSince(mark);
+}
+
+void KaGraphicMapping::_swapContents(KaGraphicMapping& other) noexcept {
+    bodyMaps.swapWith(other.bodyMaps);
+    bodyMapIndex.swapWith(other.bodyMapIndex);
+    std::swap(numSysVars, other.numSysVars);
+    sliderGroups.swap(other.sliderGroups);
+    textureIndexMaps.swapWith(other.textureIndexMaps);
+    includes.swapWith(other.includes);
 }
 
 void KaGraphicMapping::_readFileAt(const KtStr& path, bool resolve) {

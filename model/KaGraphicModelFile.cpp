@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <sstream>
 #include <string>
 
@@ -499,27 +500,31 @@ void KaGraphicModel::read(std::istream& in, const KtStr& directory, const KtStr&
 
 void KaGraphicModel::readFile(const char* path) {
     KtMessageMark mark = KtDefaultMessageList.mark();
-    KtCompIFStream in;
-    in.refuseZeroBytes(); // a text file: a zero byte would cut a name short
-    in.open(path, &KtDefaultMessageList);
-    if (KtDefaultMessageList.errorSince(mark)) {
+    try {
+        KtCompIFStream in;
+        in.refuseZeroBytes(); // a text file: a zero byte would cut a name short
+        in.open(path, &KtDefaultMessageList);
+        if (KtDefaultMessageList.errorSince(mark)) {
+            clear();
+            return;
+        }
+        if (!in) {
+            KtReportError("Unable to open '%s'.", path);
+            clear();
+            return;
+        }
+        KtStr directory = KtDirName(path);
+        if (directory.isNull())
+            directory = ".";
+        read(in, directory, KtStr(path));
+        if (!KtDefaultMessageList.errorSince(mark) && in.isCompressed() && !in.finish())
+            clear();
+    } catch (const std::bad_alloc&) {
         clear();
-        return;
+        KtReportError("Insufficient memory.");
     }
-    if (!in) {
-        KtReportError("Unable to open '%s'.", path);
-        clear();
-        return;
-    }
-    KtStr directory = KtDirName(path);
-    if (directory.isNull())
-        directory = ".";
-    read(in, directory, KtStr(path));
-    if (!KtDefaultMessageList.errorSince(mark) && in.isCompressed() && !in.finish())
-        clear();
     if (KtDefaultMessageList.errorSince(mark))
         KtReportError("Unable to read '%s'.", path);
-    in.close();
 }
 
 void KaWriteBodyTreeV1(std::ostream& out, const KaBody& body) {

@@ -175,6 +175,12 @@ KaGraphicScaling& KaGraphicScaling::operator=(const KaGraphicScaling& other) {
     return *this;
 }
 
+void KaGraphicScaling::_swapContents(KaGraphicScaling& other) noexcept {
+    std::swap(bodyCount, other.bodyCount);
+    _scalings.swapWith(other._scalings);
+    includes.swapWith(other.includes);
+}
+
 KaGraphicScaling::~KaGraphicScaling() {
     clear();
 }
@@ -366,25 +372,32 @@ bool KaGraphicScaling::checkFileHeader(const char* path, float* version) {
 
 void KaGraphicScaling::readFile(const char* path, bool process) {
     KtMessageMark mark = KtDefaultMessageList.mark();
-    if (!KtCheckReadable(path, &KtDefaultMessageList) || KtDefaultMessageList.errorSince(mark))
-        return;
-    const KtStr refusal =
-        includeChain().refusal(path, {"The scaling file \"%s\" includes itself.",
-                                      "Includes are nested too deeply at \"%s\"."});
-    if (!refusal.isNull()) {
-        KtReportErrorStr(refusal);
-        return;
-    }
-    KtCompIFStream in;
-    in.refuseZeroBytes();
-    in.open(path, &KtDefaultMessageList);
-    if (in.fail()) {
-        KtReportError("Unable to open \"%s\".", path);
-        return;
-    }
+    // The file is read into a scaling of its own, which takes this one's place only when the
+    // whole file (with its includes) was read: a failed read keeps the scaling as it was.
     try {
-        KtIncludeChain::Entry reading(includeChain(), path);
-        read(in, process);
+        if (!KtCheckReadable(path, &KtDefaultMessageList) || KtDefaultMessageList.errorSince(mark))
+            return;
+        const KtStr refusal =
+            includeChain().refusal(path, {"The scaling file \"%s\" includes itself.",
+                                          "Includes are nested too deeply at \"%s\"."});
+        if (!refusal.isNull()) {
+            KtReportErrorStr(refusal);
+            return;
+        }
+        KtCompIFStream in;
+        in.refuseZeroBytes();
+        in.open(path, &KtDefaultMessageList);
+        if (in.fail()) {
+            KtReportError("Unable to open \"%s\".", path);
+            return;
+        }
+        KaGraphicScaling work;
+        {
+            KtIncludeChain::Entry reading(includeChain(), path);
+            work.read(in, process);
+        }
+        if (!KtDefaultMessageList.errorSince(mark))
+            _swapContents(work);
     } catch (const std::bad_alloc&) {
         KtReportError("Insufficient memory.");
     }

@@ -95,4 +95,7 @@ private:
     void _copyFrom(const KaGraphicScaling& other);
 
     KtDArray<KaBodyScaling*> _scalings; // indexed by body id; owned, null when empty
+    // Exchanges the body scalings, their count and the INCLUDE entries with the other's; the
+    // body id offset stays. Nothing is allocated.
+    void _swapContents(KaGraphicScaling& other) noexcept;
 };

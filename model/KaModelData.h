@@ -478,6 +478,10 @@ public:
     KtDArray<KaMDVertices*> vertexSets;
     KtDArray<KaMDGeometry*> geometries;
     KtDArray<KaMDInclude*> includes;
+
+private:
+    // Exchanges every record and setting with the other definition.
+    void _swapContents(KaModelData& other);
 };
 
 // Where read definitions may be kept per file name while the file's stamp is unchanged.

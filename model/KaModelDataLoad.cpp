@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <set>
 #include <string>
 #include <vector>
@@ -55,24 +56,48 @@ bool sameName(const KtStr& a, const KtStr& b) {
 
 void KaModelData::readFile(const char* path, bool processIncludes) {
     KtMessageMark mark = KtDefaultMessageList.mark();
-    KtCompIFStream in;
-    in.refuseZeroBytes(); // a text file: a zero byte would cut a name short
-    in.open(path, &KtDefaultMessageList);
-    if (KtDefaultMessageList.errorSince(mark))
-        return;
-    if (!in) {
-        KtReportError("Unable to open '%s'.", path);
-        return;
+    // The records are read into a copy, which takes this definition's place only when the whole
+    // file (with its includes) was read: a failed read keeps the definition as it was.
+    try {
+        KtCompIFStream in;
+        in.refuseZeroBytes(); // a text file: a zero byte would cut a name short
+        in.open(path, &KtDefaultMessageList);
+        if (KtDefaultMessageList.errorSince(mark))
+            return;
+        if (!in) {
+            KtReportError("Unable to open '%s'.", path);
+            return;
+        }
+        KtStr directory = KtDirName(path);
+        if (directory.isNull())
+            directory = ".";
+        KaModelData loaded(*this);
+        loaded.read(in, directory, processIncludes, KtStr(path));
+        if (!KtDefaultMessageList.errorSince(mark) && in.isCompressed())
+            in.finish();
+        if (!KtDefaultMessageList.errorSince(mark))
+            _swapContents(loaded);
+    } catch (const std::bad_alloc&) {
+        KtReportError("Insufficient memory.");
     }
-    KtStr directory = KtDirName(path);
-    if (directory.isNull())
-        directory = ".";
-    read(in, directory, processIncludes, KtStr(path));
-    if (!KtDefaultMessageList.errorSince(mark) && in.isCompressed())
-        in.finish();
     if (KtDefaultMessageList.errorSince(mark))
         KtReportError("Unable to read '%s'.", path);
-    in.close();
+}
+
+void KaModelData::_swapContents(KaModelData& other) {
+    std::swap(bodiesExternal, other.bodiesExternal);
+    std::swap(materialsExternal, other.materialsExternal);
+    std::swap(lengthUnits, other.lengthUnits);
+    std::swap(lengthScale, other.lengthScale);
+    std::swap(angleUnits, other.angleUnits);
+    std::swap(angleScale, other.angleScale);
+    std::swap(combineVertexNormals, other.combineVertexNormals);
+    bodies.swapWith(other.bodies);
+    sliderGroups.swapWith(other.sliderGroups);
+    materials.swapWith(other.materials);
+    vertexSets.swapWith(other.vertexSets);
+    geometries.swapWith(other.geometries);
+    includes.swapWith(other.includes);
 }
 
 void KaModelData::read(std::istream& in, const KtStr& directory, bool processIncludes,

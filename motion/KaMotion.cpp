@@ -83,6 +83,14 @@ bool ratesEqual(const KaMotionTags& a, const KaMotionTags& b, const char* key) {
 
 } // namespace
 
+void KaMotion::_takeContents(KaMotion& other) {
+    _frames.swap(other._frames);
+    std::swap(_numSysVars, other._numSysVars);
+    std::swap(_form, other._form);
+    _tags.swap(other._tags);
+    other.clear();
+}
+
 bool KaMotion::operator==(const KaMotion& other) const {
     if (numFrames() != other.numFrames() || _numSysVars != other._numSysVars)
         return false;

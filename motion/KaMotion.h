@@ -153,6 +153,8 @@ public:
     bool bodyVaries(int bodyId, const KaGraphicMapping& mapping) const;
 
 private:
+    // Takes the other's frames, counts, form and tags; the other is left empty.
+    void _takeContents(KaMotion& other);
     // The frame loop of both body readers with the thinning rule.
     bool _readFrames(std::istream& in, float skipFraction, int frameCount, bool hasTimecode,
                      int recordSize);

@@ -75,26 +75,39 @@ bool KaMotion::read(std::istream& in, float skipFraction) {
 bool KaMotion::load(const char* path, float skipFraction) {
     KtMessageList& list = KtDefaultMessageList;
     const KtMessageMark mark = list.mark();
-    KtCompIFStream in;
-    in.open(path, &list, std::ios::in | std::ios::binary);
-    if (list.errorSince(mark))
-        return false;
-    if (in.fail()) {
-        KtReportError("Unable to open file '%s'.", path);
-        return false;
-    }
+    // The file is read into a motion of its own, which replaces this one only when the whole
+    // file was read: a failed load keeps the motion as it was.
+    KaMotion loaded;
     try {
-        read(in, skipFraction);
+        KtCompIFStream in;
+        in.open(path, &list, std::ios::in | std::ios::binary);
+        if (list.errorSince(mark))
+            return false;
+        if (in.fail()) {
+            KtReportError("Unable to open file '%s'.", path);
+            return false;
+        }
+        int form = 0;
+        if (!KaReadMotionHeader(in, nullptr, &form)) {
+            KtReportError("Unable to validate datafile header.");
+            KtReportError("Not a valid Kyn System Variable File.");
+        } else {
+            // The text form holds no zero byte; the binary form's records may.
+            if (form == 1)
+                in.refuseZeroBytesFromHere();
+            loaded._form = form;
+            loaded.readBody(in, form, skipFraction);
+        }
+        if (!list.errorSince(mark) && !in.finish() && !list.errorSince(mark))
+            KtReportError("Unable to read file '%s'.", path);
     } catch (const std::bad_alloc&) {
         KtReportError("Insufficient memory.");
     }
-    if (!list.errorSince(mark) && !in.finish() && !list.errorSince(mark))
-        KtReportError("Unable to read file '%s'.", path);
     if (list.errorSince(mark)) {
-        clear();
         KtReportError("Unable to read file '%s'.", path);
         return false;
     }
+    _takeContents(loaded);
     return true;
 }
 
@@ -207,16 +220,16 @@ bool KaMotion::readPrediction(std::istream& in) {
 bool KaMotion::loadPrediction(const char* path) {
     KtMessageList& list = KtDefaultMessageList;
     const KtMessageMark mark = list.mark();
-    KtCompIFStream in;
-    in.refuseZeroBytes(); // a text file: a zero byte would cut a line short
-    in.open(path, &list);
-    if (list.errorSince(mark))
-        return false;
-    if (in.fail()) {
-        KtReportError("Unable to open file '%s'.", path);
-        return false;
-    }
     try {
+        KtCompIFStream in;
+        in.refuseZeroBytes(); // a text file: a zero byte would cut a line short
+        in.open(path, &list);
+        if (list.errorSince(mark))
+            return false;
+        if (in.fail()) {
+            KtReportError("Unable to open file '%s'.", path);
+            return false;
+        }
         return readPrediction(in) && !list.errorSince(mark);
     } catch (const std::bad_alloc&) {
         KtReportError("Insufficient memory.");

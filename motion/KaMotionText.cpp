@@ -469,8 +469,12 @@ bool KaFrame::readText(std::istream& in, int sysVars) {
         KtReportError("Invalid number of system variables %d.", sysVars);
         return fail();
     }
-    _values.resize(sysVars);
+    // The values grow as their lines are read: a count from a damaged file never sizes the
+    // frame ahead of the data.
+    _values.resize(std::min(sysVars, 4096));
     for (int i = 0; i < sysVars; ++i) {
+        if (i == _values.count())
+            _values.resize(std::min(sysVars, 2 * i));
         _values[i].value = 0.0f;
         const KtMessageMark before = list.mark();
         _values[i].read(in, i + 1);

@@ -21,8 +21,14 @@ public:
     KtArray() : _items(nullptr), _count(0) {}
     KtArray(const KtArray& other) : _items(nullptr), _count(0) {
         allocate(other._count);
-        for (int i = 0; i < _count; ++i)
-            new (&_items[i]) T(other._items[i]);
+        try {
+            _copyFrom(other._items, 0, _count);
+        } catch (...) {
+            // No destructor runs for an object whose construction failed.
+            _destroy(0, _count);
+            std::free(_items);
+            throw;
+        }
     }
     virtual ~KtArray() {
         _destroy(0, _count);
@@ -48,8 +54,7 @@ public:
         if (n <= 0)
             return;
         allocate(n);
-        for (int i = 0; i < n; ++i)
-            new (&_items[i]) T(fill);
+        _construct(0, n, [&](T* at) { new (at) T(fill); });
     }
     // Storage for n elements (storageFor(n) of them), contents kept up to the smaller count;
     // construction and destruction of elements are the caller's.
@@ -79,12 +84,17 @@ public:
         }
         int old = _count;
         reallocate(n);
-        for (int i = old; i < n; ++i)
-            new (&_items[i]) T();
+        _construct(old, n, [](T* at) { new (at) T(); });
     }
     KtArray& operator=(const KtArray& other) {
         _assign(other);
         return *this;
+    }
+
+    // Exchanges the storage of two arrays; nothing is allocated.
+    void swapWith(KtArray& other) noexcept {
+        std::swap(_items, other._items);
+        std::swap(_count, other._count);
     }
 
     T& operator[](int i) { return _items[i]; }
@@ -149,8 +159,22 @@ protected:
         }
         resize(0);
         allocate(other._count);
-        for (int i = 0; i < _count; ++i)
-            new (&_items[i]) T(other._items[i]);
+        _copyFrom(other._items, 0, _count);
+    }
+    // Constructs the elements from..to-1 with make. When a construction throws, the count
+    // ends after the elements made, so that only constructed elements are ever destroyed.
+    template <class Make> void _construct(int from, int to, Make make) {
+        int i = from;
+        try {
+            for (; i < to; ++i)
+                make(&_items[i]);
+        } catch (...) {
+            _count = i;
+            throw;
+        }
+    }
+    void _copyFrom(const T* source, int from, int to) {
+        _construct(from, to, [&](T* at) { new (at) T(source[at - _items]); });
     }
 };
 

@@ -318,22 +318,34 @@ protected:
             return traits_type::eof();
         }
         _fileOffset += n;
-        if (_refuseZeroBytes) {
-            char* zero = static_cast<char*>(memchr(start, 0, size_t(n)));
-            _lines += std::count(start, zero ? zero : start + n, '\n');
-            if (zero) {
-                _list->error("Line %ld of \"%s\" holds a zero byte.", _lines + 1, _path.chars());
-                _failed = true;
-                stop();
-                n = zero - start;
-                if (n == 0)
-                    return traits_type::eof();
-            }
+        // Line feeds are counted for every file, so that a refusal switched on after a header
+        // still names the right line.
+        char* zero = _refuseZeroBytes ? static_cast<char*>(memchr(start, 0, size_t(n))) : nullptr;
+        _lines += std::count(start, zero ? zero : start + n, '\n');
+        if (zero) {
+            refuseZeroOnLine(_lines + 1);
+            n = zero - start;
+            if (n == 0)
+                return traits_type::eof();
         }
         setg(start - keep, start, start + n);
         return traits_type::to_int_type(*gptr());
     }
 
+public:
+    // Refuses zero bytes from the next character read on; one already buffered ends the data.
+    void refuseZeroBytesFromHere() {
+        if (_refuseZeroBytes)
+            return;
+        _refuseZeroBytes = true;
+        char* zero = static_cast<char*>(memchr(gptr(), 0, size_t(egptr() - gptr())));
+        if (!zero)
+            return;
+        refuseZeroOnLine(_lines - std::count(zero, egptr(), '\n') + 1);
+        setg(eback(), gptr(), zero);
+    }
+
+protected:
     // A plain file can be positioned as a std::ifstream can (the frame index of the raw data
     // reader jumps through one); a filter's pipe cannot.
     pos_type seekoff(off_type off, std::ios_base::seekdir dir,
@@ -368,6 +380,13 @@ protected:
 private:
     static constexpr size_t kPutback = 16;
 
+    // Ends the data at a zero byte on that line, with the error.
+    void refuseZeroOnLine(long line) {
+        _list->error("Line %ld of \"%s\" holds a zero byte.", line, _path.chars());
+        _failed = true;
+        stop();
+    }
+
     void _finish(int readError) {
         const bool filtered = _process.running();
         // A plain file stays open at its end, so that it can still be positioned.
@@ -396,7 +415,7 @@ private:
     bool _filtered;           // the data comes through a filter's pipe
     off_type _fileOffset = 0; // where the file's next read starts (plain files)
     bool _failed = false;
-    long _lines = 0; // line feeds before the buffered data (counted for text files only)
+    long _lines = 0; // line feeds in the data delivered so far
     char _buffer[65536];
 };
 
@@ -408,6 +427,12 @@ KtCompIFStream::~KtCompIFStream() {
 
 bool KtCompIFStream::is_open() const {
     return _input != nullptr;
+}
+
+void KtCompIFStream::refuseZeroBytesFromHere() {
+    _refuseZeroBytes = true;
+    if (_input)
+        _input->refuseZeroBytesFromHere();
 }
 
 bool KtCompIFStream::finish() {

@@ -41,6 +41,10 @@ public:
     // "path" holds a zero byte." on the list given to open.
     void refuseZeroBytes() { _refuseZeroBytes = true; }
 
+    // For a file whose header tells whether the rest is text: after open, the same refusal
+    // from the next character read on (the line count still starts at the file's beginning).
+    void refuseZeroBytesFromHere();
+
     // Whether the last open went through a filter.
     bool isCompressed() const { return _compressed; }
 

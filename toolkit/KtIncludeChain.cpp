@@ -2,6 +2,7 @@
 #include "toolkit/KtIncludeChain.h"
 
 #include <cstdlib>
+#include <memory>
 
 #include "toolkit/KtFile.h"
 
@@ -12,10 +13,10 @@ namespace {
 std::string fileIdentity(const char* path) {
     KtStr resolved = KtResolveCompressedPath(path);
     const char* name = resolved.isNull() ? path : resolved.chars();
-    char* real = realpath(name, nullptr);
-    std::string identity = real ? real : name;
-    free(real);
-    return identity;
+    // The real path is held by its owner, so that it is freed also when the copy runs out of
+    // memory.
+    const std::unique_ptr<char, void (*)(void*)> real(realpath(name, nullptr), free);
+    return real ? std::string(real.get()) : std::string(name);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <ostream>
+#include <utility>
 
 // One node of a KtDoubleLinkedList. A node removed while cursors stand on it is only
 // flagged deleted; the last cursor that leaves it frees it.
@@ -45,6 +46,12 @@ public:
     void* operator[](int index) const;
     // Exchanges the data of the nodes under two cursors.
     void swap(Kt_DLListCursor& a, Kt_DLListCursor& b);
+    // Exchanges the whole chains of two lists; nothing is allocated.
+    void swapWith(KtDoubleLinkedList& other) noexcept {
+        std::swap(_head, other._head);
+        std::swap(_tail, other._tail);
+        std::swap(_count, other._count);
+    }
     // Appends the data pointers (not copies) of every live node of another list.
     void appendAll(const KtDoubleLinkedList& other);
     std::ostream& printOn(std::ostream& os) const;

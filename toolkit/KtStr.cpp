@@ -76,10 +76,11 @@ KtStrRep* newRep(const char* s, int64_t n, int64_t capacity = 0) {
 } // namespace
 
 void KtStrRep::setUsed(int64_t n) {
-    int64_t old = used;
-    used = n;
-    if (n <= capacity)
+    const int64_t old = used;
+    if (n <= capacity) {
+        used = n;
         return;
+    }
     // Grow geometrically so that a run of small appends copies the text only O(log n) times.
     int64_t newCapacity = roundUp4(n);
     if (newCapacity < 2 * capacity)
@@ -96,8 +97,11 @@ void KtStrRep::setUsed(int64_t n) {
         const int32_t firstSize = int32_t(capacity);
         std::memcpy(inlineBuffer(this), &firstSize, sizeof firstSize);
     }
+    // Only now, with the new buffer in hand, does the record change: a failed allocation
+    // leaves it as it was.
     data = fresh;
     capacity = newCapacity;
+    used = n;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -169,8 +173,10 @@ KtStr& KtStr::operator=(const char* s) {
 
 void KtStr::unshare() {
     if (rep && rep->refs > 1) {
+        // The copy is made first: when it runs out of memory the string still holds its share.
+        KtStrRep* own = newRep(rep->data + offset, rep->used - offset - 1);
         --rep->refs;
-        rep = newRep(rep->data + offset, rep->used - offset - 1);
+        rep = own;
         offset = 0;
     }
 }

@@ -387,7 +387,10 @@ TEST(KhGIDFrameCam, FilesSaveAndReadPlainAndCompressed) {
     KhGIDFrameCam::readFile(kept.c_str(), bad.a);
     EXPECT_EQ("Unable to read \"" + kept + "\".", newestText());
     takeMessages();
-    EXPECT_EQ(0, bad.a.count());
+    // The failed read keeps the records that were there.
+    ASSERT_EQ(1, bad.a.count());
+    EXPECT_EQ(2, bad.a[0]->frame);
+    EXPECT_EQ((std::vector<int>{-2, 4}), idsOf(*bad.a[0]));
     KhGIDFrameCam::readFrame(dir.file("none.gid").c_str(), 1, bad.a);
     EXPECT_TRUE(newestIsError());
     takeMessages();

@@ -33,10 +33,14 @@ HostileRead readCalibration(const std::string& path) {
     return failedIfError();
 }
 
+// A failed read keeps the records held before (frame 7, camera 2, ids 4 and 0).
 HostileRead readGlobIds(const std::string& path) {
     KhGIDRecords records;
+    KhGIDFrameCam::create(records, 7, 2, 2)->globIds[0] = 4;
     KhGIDFrameCam::readFile(path.c_str(), records);
     HostileRead r = failedIfError();
+    r.previousKept = records.count() == 1 && records[0]->frame == 7 && records[0]->camera == 2 &&
+                     records[0]->globIds.count() == 2 && records[0]->globIds[0] == 4;
     KhGIDFrameCam::clearAll(records);
     return r;
 }

@@ -259,12 +259,14 @@ TEST_F(GraphicScaling, IncludesAreCombinedAndGuarded) {
     // A cycle ends with an error naming the file met again.
     writeWhole(dir.file("a.kgs"), scalingFile(1, includeBlock(dir.file("b.kgs"), 1)));
     writeWhole(dir.file("b.kgs"), scalingFile(1, includeBlock(dir.file("a.kgs"), 1)));
-    KaGraphicScaling cycle;
+    // The failed read keeps the scaling that was there (top.kgs read without its includes).
+    KaGraphicScaling cycle(kept);
     cycle.readFile(dir.file("a.kgs").c_str(), true);
     std::vector<std::string> messages = takeMessages();
     ASSERT_GE(messages.size(), 3u);
     EXPECT_EQ(messages.back(), "The scaling file \"" + dir.file("a.kgs") + "\" includes itself.");
     EXPECT_EQ(messages.front(), "Unable to read \"" + dir.file("a.kgs") + "\".");
+    EXPECT_TRUE(cycle == kept);
     EXPECT_EQ(cycle.includes.count(), 1);
 
     // So does a chain deeper than any real model needs.

@@ -1,8 +1,10 @@
 // Hostile input for the model library's readers: special files given as the file are refused
 // at once, and include offsets that take a body id beyond the bound or the int range are
-// refused with an error naming the include, each read under a deadline.
+// refused with an error naming the include, each read under a deadline; a failed read of a
+// definition, scaling or mapping keeps what the object held before.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 
 #include "model/KaGraphicMapping.h"
@@ -24,6 +26,23 @@ HostileRead readDefinition(const std::string& path) {
     KaModelData d;
     d.readFile(path.c_str(), true);
     return failedIfError();
+}
+
+std::string definitionText(const KaModelData& d) {
+    std::ostringstream out;
+    d.write(out);
+    return out.str();
+}
+
+// A failed read leaves the definition held before (one material) as it was.
+HostileRead readDefinitionOver(const std::string& path) {
+    KaModelData d;
+    d.addDefaultMaterial();
+    const std::string before = definitionText(d);
+    d.readFile(path.c_str(), true);
+    HostileRead r = failedIfError();
+    r.previousKept = definitionText(d) == before;
+    return r;
 }
 
 HostileRead readGraphicModel(const std::string& path) {
@@ -59,6 +78,25 @@ HostileRead checkScalingHeader(const std::string& path) {
 HostileRead readMapping(const std::string& path) {
     HostileRead r;
     r.succeeded = KaGraphicMapping().readFile(KtStr(path.c_str()), true);
+    return r;
+}
+
+std::string mappingText(const KaGraphicMapping& m) {
+    std::ostringstream out;
+    m.write(out);
+    return out.str();
+}
+
+// A failed read leaves the mapping held before (one slider group) as it was.
+HostileRead readMappingOver(const std::string& path) {
+    KaGraphicMapping m;
+    std::istringstream earlier("Kyn Graphic Mapping File\nv1.0\n0\n0\nBLEND_EFFECT_MAP {\n"
+                               "  SLIDER_GROUP: earlier\n  SLIDERS {\n    wink 1\n  }\n}\n");
+    m.read(earlier, false);
+    const std::string before = mappingText(m);
+    HostileRead r;
+    r.succeeded = m.readFile(KtStr(path.c_str()), true);
+    r.previousKept = mappingText(m) == before;
     return r;
 }
 
@@ -148,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(
             {"would get the id 2147483652 after the offset 2147483647", "Unable to include file "}},
         HostileInputCase{"DefinitionOffsetBeyondBound",
                          definitionIncluding(999996),
-                         readDefinition,
+                         readDefinitionOver,
                          {"would get the id 1000001", "Unable to include file "}},
         HostileInputCase{"DefinitionOffsetBelowOne",
                          definitionIncluding(-5),
@@ -168,14 +206,14 @@ INSTANTIATE_TEST_SUITE_P(
         HostileInputCase{
             "ScalingOffsetBeyondBound",
             scalingIncluding(999996),
-            readScaling,
+            readScalingOver,
             {"with the offset 999996 would give body 5 the id 1000001, which is beyond 1000000.",
              "Unable to include sub-scaling."}},
         // A zero byte would cut a name short.
         HostileInputCase{
             "DefinitionZeroByte",
             fileWith("z.kgm", std::string(definitionHead) + "BODY {\n  NAME: A" + '\0' + "B\n}\n"),
-            readDefinition,
+            readDefinitionOver,
             {"Line 4 of \"@\" holds a zero byte."}},
         HostileInputCase{
             "GraphicModelZeroByte",
@@ -184,13 +222,13 @@ INSTANTIATE_TEST_SUITE_P(
             {"Line 4 of \"@\" holds a zero byte."}},
         HostileInputCase{"ScalingZeroByte",
                          fileWith("z.kgs", std::string(scalingHead) + "0 0 5" + '\0' + "\n"),
-                         readScaling,
+                         readScalingOver,
                          {"Line 3 of \"@\" holds a zero byte."}},
         HostileInputCase{"MappingZeroByte",
                          fileWith("z.dof", std::string("Kyn Graphic Mapping File\nv1.0\n0\n0\n"
                                                        "INCLUDE {\n  FILE_NAME: a") +
                                                '\0' + "b\n}\n"),
-                         readMapping,
+                         readMappingOver,
                          {"Line 6 of \"@\" holds a zero byte."}},
         // 17 MiB on one line: the tag reader's cap stops it; the rest of the file is never
         // taken into memory whole.
@@ -198,7 +236,7 @@ INSTANTIATE_TEST_SUITE_P(
                          gzipFile("l.dof.gz",
                                   "Kyn Graphic Mapping File\nv1.0\n0\n0\nBLEND_EFFECT_MAP: ",
                                   std::string(1 << 20, 'x'), 17, "\n"),
-                         readMapping,
+                         readMappingOver,
                          {"Line longer than 16777216 characters", "Unable to read file '@'."}}),
     testsupport::hostileInputName);
 

@@ -210,6 +210,10 @@ TEST_F(KaMotionTextFile, badBodiesGiveTheirMessagesAndAnEmptyMotion) {
          "1\n2\n" + frameText("1", hdr, {"1 1"}),
          {"Unable to read first frame.",
           "Unable to the read system variable after system variable id 1."}},
+        // Tags are taken as a C string: a zero byte would drop the rest of the line unseen.
+        {"zeroByteInTagLine",
+         "1\n1\n" + frameText("1", std::string(":ta\0ke \"3\"", 11), {"1 1"}),
+         {"Unable to read first frame.", "The tag line of frame 1 holds a zero byte."}},
         {"negativeCount", "-1\n2\n", {"Invalid frame count"}},
         {"noCounts", "x\n", {"Unable to read number of frames."}},
     };

@@ -12,21 +12,7 @@
 
 #include "SolverFixtures.h"
 #include "SolverModel.h"
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KP_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define KP_ASAN 1
-#endif
-#ifdef KP_ASAN
-// The address sanitizer's allocation hooks (its interface header is not always installed).
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onMalloc)(const volatile void*,
-                                                                          size_t),
-                                                         void (*onFree)(const volatile void*));
-#endif
+#include "toolkit/testsupport/AllocationWatchSupport.h"
 
 // Kernel families print as their names, so that test names stay stable.
 void PrintTo(KpKernelFamily family, std::ostream* os) {
@@ -298,23 +284,9 @@ TEST(KpKernelsTest, RootAloneGivesOnlyTheAddedTerms) {
     EXPECT_DOUBLE_EQ(KpMeanSquareError(model.root, v, model.desc, nullptr, 0, 0), 8.0);
 }
 
-// Counts the allocations of this thread between start and stop.
-struct AllocationCounter {
-#ifdef KP_ASAN
-    static inline long count = 0;
-    static inline bool counting = false;
-    static void onMalloc(const volatile void*, size_t) {
-        if (counting)
-            ++count;
-    }
-    static void onFree(const volatile void*) {}
-#endif
-};
-
 TEST(KpKernelsTest, EvaluatingAllocatesNothing) {
-#ifndef KP_ASAN
-    GTEST_SKIP() << "allocation hooks need the address sanitizer build";
-#else
+    if (!testsupport::canWatchAllocations())
+        GTEST_SKIP() << "allocation hooks need the address sanitizer build";
     SyntheticOptions options;
     options.extraMarkerKinds = true;
     SyntheticBody body(options);
@@ -325,19 +297,15 @@ TEST(KpKernelsTest, EvaluatingAllocatesNothing) {
     KpDoubleVector v = model.vector(body.randomPose(random, 0.4));
     KpDoubleVector g(v.n);
     KpMeanSquareErrorGradient(model.root, v, model.desc, g, nullptr, 2000.0, 0); // warm-up
-    __sanitizer_install_malloc_and_free_hooks(AllocationCounter::onMalloc,
-                                              AllocationCounter::onFree);
-    AllocationCounter::count = 0;
-    AllocationCounter::counting = true;
-    for (int i = 0; i < 10; ++i) {
-        KpMeanSquareError(model.root, v, model.desc, nullptr, 2000.0, 0);
-        KpMeanSquareErrorGradient(model.root, v, model.desc, g, nullptr, 2000.0, 0);
-        KpMeanSquareErrorPerRay(model.root, v, model.desc, nullptr, 2000.0, 0);
-        KpMeanSquareErrorGradientPerRay(model.root, v, model.desc, g, nullptr, 2000.0, 0);
-    }
-    AllocationCounter::counting = false;
-    EXPECT_EQ(AllocationCounter::count, 0);
-#endif
+    const testsupport::WatchedAllocations seen = testsupport::watchAllocationsDuring([&] {
+        for (int i = 0; i < 10; ++i) {
+            KpMeanSquareError(model.root, v, model.desc, nullptr, 2000.0, 0);
+            KpMeanSquareErrorGradient(model.root, v, model.desc, g, nullptr, 2000.0, 0);
+            KpMeanSquareErrorPerRay(model.root, v, model.desc, nullptr, 2000.0, 0);
+            KpMeanSquareErrorGradientPerRay(model.root, v, model.desc, g, nullptr, 2000.0, 0);
+        }
+    });
+    EXPECT_EQ(seen.count, 0);
 }
 
 } // namespace

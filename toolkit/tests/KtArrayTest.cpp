@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <functional>
+#include <new>
 #include <random>
 #include <vector>
 
@@ -77,6 +79,78 @@ TEST(KtArrayTest, AppendResizeAndAssignmentKeepElementsAlive) {
     EXPECT_EQ(Counted::live, 0);
 }
 
+// An element whose copy throws once the countdown reaches zero (as a copy that runs out of
+// memory does).
+struct ThrowingCopy {
+    static int live;
+    static int copiesLeft; // -1: copies never throw
+    int value = 0;
+    ThrowingCopy(int v = 0) : value(v) { ++live; }
+    ThrowingCopy(const ThrowingCopy& o) : value(o.value) {
+        if (copiesLeft == 0)
+            throw std::bad_alloc();
+        if (copiesLeft > 0)
+            --copiesLeft;
+        ++live;
+    }
+    ThrowingCopy& operator=(const ThrowingCopy& o) = default;
+    ~ThrowingCopy() { --live; }
+};
+int ThrowingCopy::live = 0;
+int ThrowingCopy::copiesLeft = -1;
+
+TEST(KtArrayTest, ACopyThatThrowsLeavesOnlyConstructedElementsToDestroy) {
+    struct Case {
+        const char* name;
+        std::function<void(KtDArray<ThrowingCopy>& target, const KtDArray<ThrowingCopy>& source)>
+            copy;
+    };
+    const Case cases[] = {
+        {"copy construction",
+         [](KtDArray<ThrowingCopy>&, const KtDArray<ThrowingCopy>& source) {
+             KtDArray<ThrowingCopy> copy(source);
+         }},
+        {"assignment of more elements",
+         [](KtDArray<ThrowingCopy>& target, const KtDArray<ThrowingCopy>& source) {
+             target = source;
+         }},
+        {"resize with a fill",
+         [](KtDArray<ThrowingCopy>& target, const KtDArray<ThrowingCopy>& source) {
+             target.resize(5, source[0]);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            KtDArray<ThrowingCopy> source;
+            for (int i = 0; i < 5; ++i)
+                source.append(ThrowingCopy(i));
+            KtDArray<ThrowingCopy> target;
+            target.append(ThrowingCopy(7));
+            ThrowingCopy::copiesLeft = 2;
+            EXPECT_THROW(c.copy(target, source), std::bad_alloc);
+            ThrowingCopy::copiesLeft = -1;
+            // Whatever the target holds now is whole and counted.
+            EXPECT_LE(target.count(), 2);
+            EXPECT_EQ(ThrowingCopy::live, 5 + target.count());
+        }
+        EXPECT_EQ(ThrowingCopy::live, 0);
+    }
+}
+
+TEST(KtArrayTest, SwappingExchangesTheStorageOfTwoArrays) {
+    KtDArray<int> a, b;
+    a.append(1);
+    a.append(2);
+    b.append(3);
+    const int* storage = a.items();
+    a.swapWith(b);
+    ASSERT_EQ(b.count(), 2);
+    EXPECT_EQ(b.items(), storage);
+    EXPECT_EQ(b[1], 2);
+    ASSERT_EQ(a.count(), 1);
+    EXPECT_EQ(a[0], 3);
+}
 TEST(KtArrayTest, AppendingAnOwnElementCopiesItSafely) {
     KtDArray<KtStr> a;
     a.append(KtStr("first"));

@@ -678,6 +678,49 @@ TEST_F(CompStreamTest, TextReadsEndAtAZeroByteWithTheFileAndLine) {
     }
 }
 
+TEST_F(CompStreamTest, ZeroBytesRefusedFromHereAreCountedFromTheFilesFirstLine) {
+    // A binary-looking header (its zero byte is read as it is), then text. The text's zero byte
+    // lies once in the buffered data and once beyond the first buffer.
+    const std::string header = std::string("head\0er\n", 8);
+    std::string lines;
+    for (int i = 0; i < 20000; ++i)
+        lines += "line\n";
+    struct Case {
+        const char* name;
+        std::string text; // after the header
+        std::string kept; // what is read after the header
+        const char* line;
+    };
+    for (const Case& c : {Case{"buffered.txt", std::string("a\nb\0c\n", 6), "a\nb", "3"},
+                          Case{"beyond.gz", lines + std::string("b\0c\n", 4), lines + "b", "20002"},
+                          Case{"clean.txt", "a\nb\n", "a\nb\n", nullptr}}) {
+        SCOPED_TRACE(c.name);
+        list.clear();
+        const std::string path = dir.file(c.name);
+        ASSERT_TRUE(writeThrough(path, header + c.text, &list)) << messages(list);
+        KtCompIFStream is;
+        is.open(path.c_str(), &list);
+        std::string first;
+        ASSERT_TRUE(std::getline(is, first));
+        EXPECT_EQ(header.substr(0, 7), first);
+        is.refuseZeroBytesFromHere();
+        std::stringstream ss;
+        ss << is.rdbuf();
+        EXPECT_EQ(c.kept, ss.str());
+        if (c.line) {
+            ASSERT_TRUE(lastIsError(list));
+            EXPECT_EQ(std::string("Line ") + c.line + " of \"" + path + "\" holds a zero byte.",
+                      str(list.first()->text()));
+            EXPECT_FALSE(is.finish());
+        } else {
+            EXPECT_FALSE(list.hasMessages()) << messages(list);
+            EXPECT_TRUE(is.finish());
+        }
+        is.close();
+        EXPECT_TRUE(noChildrenLeft());
+    }
+}
+
 } // namespace
 
 TEST_F(CompStreamTest, APlainFileIsPositionedLikeAFileStreamButAFilterIsNot) {
