@@ -368,6 +368,18 @@ TEST_F(AlphaOverride, SetAndClearReportChangesAndRestoreEachMaterialsOwnState) {
     EXPECT_FALSE(anim.hasTranslucentMaterial(false));
 }
 
+TEST_F(AlphaOverride, ModelMaterialsWithoutDisplayListTakeTheAlpha) {
+    auto* modelMaterial = new KagMaterial();
+    bodies.model.materials.append(modelMaterial); // the model owns it
+    bodies.model.materials.append(nullptr);
+    EXPECT_TRUE(anim.applyAlpha(false, false, 0.3f));
+    EXPECT_FALSE(modelMaterial->opaque);
+    EXPECT_FLOAT_EQ(0.3f, modelMaterial->alpha);
+    EXPECT_TRUE(anim.hasTranslucentMaterial(false));
+    EXPECT_TRUE(anim.removeAlpha(false, false));
+    EXPECT_TRUE(modelMaterial->opaque);
+}
+
 TEST_F(AlphaOverride, ClearingWithoutOverrideChangesNothing) {
     anim.clearAlphaOverride(false, false);
     EXPECT_FLOAT_EQ(-1.0f, anim.alphaOverride());
