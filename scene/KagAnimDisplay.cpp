@@ -53,12 +53,9 @@ void KagAnim::BoneColorParams::buildPalette() {
     materials.deleteAll();
     materials.resize(8);
     for (int i = 0; i < 8; ++i) {
-        auto* m = new KagMaterial();
-        KaMatDiffuseAttr* d = m->addDiffuse();
-        d->r = kPaletteColours[i][0] / 255.0f;
-        d->g = kPaletteColours[i][1] / 255.0f;
-        d->b = kPaletteColours[i][2] / 255.0f;
-        materials[i] = m;
+        materials[i] = KagNewColourMaterial(kPaletteColours[i][0] / 255.0f,
+                                            kPaletteColours[i][1] / 255.0f,
+                                            kPaletteColours[i][2] / 255.0f);
     }
 }
 

@@ -27,15 +27,6 @@ struct Tree {
     KagAnim root, child, grandchild;
 };
 
-KagMaterial* diffuseMaterial(float r, float g, float b) {
-    auto* m = new KagMaterial();
-    KaMatDiffuseAttr* d = m->addDiffuse();
-    d->r = r;
-    d->g = g;
-    d->b = b;
-    return m;
-}
-
 KtFColor diffuseOf(const KagMaterial& m) {
     const Ka_MatAttr* a = m.findAttr(Ka_MatAttr::Diffuse);
     return a ? static_cast<const KtFColor&>(*static_cast<const Ka_MatRGBAttr*>(a)) : KtFColor();
@@ -273,7 +264,7 @@ TEST(KagAnimBones, SingleColourAndTintsFollowTheColourChoice) {
         EXPECT_FLOAT_EQ(1, anim.boneColors->materials[i]->blendColor.r);
     }
 
-    std::unique_ptr<KagMaterial> green(diffuseMaterial(0, 1, 0));
+    std::unique_ptr<KagMaterial> green(KagNewColourMaterial(0, 1, 0));
     anim.setBoneSingleColour(false);
     anim.setMaterial(green.get(), false);
     EXPECT_FLOAT_EQ(1, anim.boneColors->materials[3]->blendColor.g);
