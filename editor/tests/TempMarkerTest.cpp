@@ -516,3 +516,27 @@ TEST(TempMarker, DumpOfEachKind) {
 }
 
 } // namespace
+
+// The scene's lists attach drawables; a fresh marker and a copy of an attached one hold
+// unattached drawables that picking skips, hidden until the marker has a position.
+TEST(TempMarkerDrawables, AreUnattachedUnpickableSceneDrawables) {
+    std::unique_ptr<ProbSpecModel> edited = fileScene();
+    RealMarker source;
+    source.geoDrawable.attach(nullptr, edited->sceneModel()->body(2));
+    source.setBody(edited->sceneModel()->body(2));
+    source.setLocalPosition(KtPoint(1, 2, 3));
+    RealMarker copy(source);
+    TempMarker fresh;
+    for (TempMarker* m : {static_cast<TempMarker*>(&copy), &fresh}) {
+        SCOPED_TRACE(m == &fresh ? "fresh" : "copy");
+        KagDrawable* drawables[] = {&m->geoDrawable, &m->idDrawable, &m->geoIdDrawable};
+        for (KagDrawable* d : drawables) {
+            EXPECT_FALSE(d->isPickable());
+            EXPECT_EQ(d->anim, nullptr);
+            EXPECT_EQ(d->bodyId, -1);
+            EXPECT_EQ(d->attachedBody(), nullptr);
+            EXPECT_EQ(d->hidden, m == &fresh);
+        }
+    }
+    EXPECT_EQ(source.geoDrawable.bodyId, 2);
+}
