@@ -53,8 +53,14 @@ KagAnim::KagAnim(const KagAnim& other) : KagDrawable(other), boneColors(new Bone
 }
 
 KagAnim::~KagAnim() {
-    // Sub-animations are left alone: they may already be gone, and the tree operations that
-    // take them out belong to their owner.
+    // The animation leaves the tree: its parent no longer holds it (and the scene forgets its
+    // selection), and its own sub-animations become roots. None of them is deleted.
+    _leaveParent(true);
+    for (KagAnim* s : subAnimations)
+        if (s->parent == this) {
+            s->parent = nullptr;
+            s->parentBody = nullptr;
+        }
     for (int i = 0; i < bodyRecords.count(); ++i)
         bodyRecords[i].ghosted = false;
     allGhosted = false;
@@ -74,8 +80,6 @@ void KagAnim::_detachAll() {
         detachFrom(bodyRecords[i].bodyShowThroughDrawables, this);
     }
 }
-
-void KagAnim::draw(bool) {}
 
 // Drawable lists.
 
@@ -213,6 +217,8 @@ void KagAnim::changeBodyId(int oldId, int newId) {
 // Binding.
 
 void KagAnim::setModel(KagModel* m) {
+    // Marks on the old model's materials would outlive them.
+    _recompile.clear();
     model = m;
     rebuild();
     if (model && !boneColors->hasFullPalette()) {

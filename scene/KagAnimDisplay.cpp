@@ -271,6 +271,7 @@ void KagAnim::forgetMaterial(KagMaterial* material, bool recursive) {
             if (model->bodies[i] && model->bodies[i]->overrideMaterial == material)
                 kaganim::clearOverrideMaterial(*model->bodies[i]);
     _savedAlpha.erase(material);
+    _recompile.erase(material);
     if (recursive)
         for (KagAnim* s : subAnimations)
             s->forgetMaterial(material, true);
@@ -283,10 +284,9 @@ void KagAnim::_alphaMaterials(std::vector<KagMaterial*>& out, bool removing) con
     if (model) {
         std::vector<KagMaterial*> own;
         kaganim::modelMaterials(*model, own);
-        // A compiled display list holds its alpha: only materials without one take a new alpha.
-        for (KagMaterial* m : own)
-            if (m->displayList < 1)
-                out.push_back(m);
+        // A compiled display list holds its alpha: those materials are made again at the next
+        // draw, where the GL context is current.
+        out.insert(out.end(), own.begin(), own.end());
         if (removing)
             for (int i = 0; i < model->bodies.count(); ++i)
                 if (model->bodies[i] && model->bodies[i]->overrideMaterial)
@@ -312,8 +312,11 @@ bool KagAnim::_applyAlphaHere(float alpha) {
     bool changed = false;
     for (KagMaterial* m : targets) {
         _savedAlpha.insert({m, SavedAlpha{m->opaque, m->alpha}});
-        if (m->setAlpha(alpha))
+        if (m->setAlpha(alpha)) {
             changed = true;
+            if (m->displayList >= 1)
+                _recompile.insert(m);
+        }
     }
     if (changed && model)
         kaganim::updateTranslucentContent(*model);
@@ -331,8 +334,11 @@ bool KagAnim::_removeAlphaHere() {
             continue;
         // The material gets back the opacity and alpha it had before the override.
         const SavedAlpha s = saved->second;
-        if (m->opaque != s.opaque || (!s.opaque && m->alpha != s.alpha))
+        if (m->opaque != s.opaque || (!s.opaque && m->alpha != s.alpha)) {
             changed = true;
+            if (m->displayList >= 1)
+                _recompile.insert(m);
+        }
         m->opaque = s.opaque;
         m->alpha = s.alpha;
         m->transparent = m->isTransparent();
@@ -397,6 +403,15 @@ bool KagAnim::reapplyAlpha(bool flag, bool recursive) {
 // GL resources.
 
 void KagAnim::compileOwnMaterial() { compileIfNeeded(displayOptions.material); }
+
+void KagAnim::_recompileMarkedMaterials() {
+    for (KagMaterial* m : _recompile)
+        if (m->displayList >= 1) {
+            m->deleteDisplayList();
+            m->compile();
+        }
+    _recompile.clear();
+}
 
 void KagAnim::createGLResources(bool recursive) {
     if (model)
