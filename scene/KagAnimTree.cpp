@@ -27,7 +27,7 @@ std::vector<KagAnimBody_t> ancestryPath(KagAnim* a) {
 void KagAnim::addSubAnimation(KagAnim* sub, int position, int bodyId) {
     // One parent per animation and no cycles: this animation must not lie below sub.
     const bool acceptable = sub && !sub->parent && sub != this && !isAncestorOf(this, sub);
-    assert(acceptable && "sub-animation already in a tree or above its new parent");
+    assert((!sub || acceptable) && "sub-animation already in a tree or above its new parent");
     if (!acceptable)
         return;
     KagAnimBodyData_t* record = nullptr;
