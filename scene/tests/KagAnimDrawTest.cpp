@@ -6,12 +6,14 @@
 #include <GL/glext.h>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "gl/KgGL.h"
 #include "model/KaGraphicMapping.h"
+#include "model/KaMatAttr.h"
 #include "model/testsupport/BodyMapTestSupport.h"
 #include "scene/KagAnim.h"
 #include "scene/KagPickContext.h"
@@ -515,6 +517,137 @@ TEST(AnimDrawables, RemovalDetachesAndReturnsTheDrawable) {
     EXPECT_EQ(nullptr, anim.removeBodyDrawable(99, &a));
     EXPECT_FALSE(anim.containsDrawable(&a));
     EXPECT_FALSE(anim.containsBodyDrawable(99, &a));
+}
+
+} // namespace
+
+namespace {
+
+// Pass walks over the tree.
+class AnimPasses : public AnimDraw {};
+
+TEST_F(AnimPasses, GhostPassWalksSubAnimationsAndDrawsOnlyGhostedBodies) {
+    RecordingAnim sub;
+    Bodies subBodies;
+    addBox(*subBodies.add(1, 0), 30, 30, -1, 40, 40, 1);
+    subBodies[1]->partitionElements();
+    sub.setModel(&subBodies.model);
+    sub.setDisplayOptions(anim.displayOptions, false);
+    anim.addSubAnimation(&sub);
+    sub.ghostBody(1);
+    anim.drawGhostPass(true);
+    EXPECT_EQ(0, anim.contents); // nothing ghosted here
+    EXPECT_EQ(1, sub.contents);
+    EXPECT_EQ(2, sub.prepared);
+    // A ghosted body is not drawn by the normal pass.
+    clear();
+    sub.draw(true);
+    EXPECT_FALSE(litPixels().count({35, 35}));
+    anim.removeSubAnimation(&sub);
+}
+
+TEST_F(AnimPasses, TranslucentPassNeedsTranslucentContentSomewhereBelow) {
+    RecordingAnim sub;
+    anim.addSubAnimation(&sub);
+    anim.drawTranslucentPass(true);
+    EXPECT_EQ(0, anim.contents);
+    EXPECT_EQ(0, sub.contents);
+    sub.addTranslucentDrawable(&world);
+    EXPECT_TRUE(anim.hasTranslucentContent());
+    clear();
+    anim.drawTranslucentPass(true);
+    EXPECT_EQ(1, anim.contents);
+    EXPECT_EQ(1, sub.contents);
+    EXPECT_EQ(1, world.draws);
+    EXPECT_TRUE(worldShown());
+    sub.removeTranslucentDrawable(&world);
+    anim.removeSubAnimation(&sub);
+}
+
+TEST_F(AnimPasses, ShowThroughAsksHiddenBodySubAnimationsButNotHiddenWorldOnes) {
+    struct ShowThroughAnim : KagAnim {
+        void drawShowThroughDrawables(bool) override { ++asked; }
+        int asked = 0;
+    } onBody, onWorld;
+    onBody.hidden = onWorld.hidden = true;
+    anim.addSubAnimation(1, &onBody);
+    anim.addSubAnimation(&onWorld);
+    anim.addBodyShowThroughDrawable(1, &world);
+    EXPECT_TRUE(anim.hasShowThroughContent(false));
+    clear();
+    anim.drawShowThrough(anim.placement(), true);
+    EXPECT_EQ(1, onBody.asked);
+    EXPECT_EQ(0, onWorld.asked);
+    EXPECT_EQ(1, world.draws);
+    anim.removeBodyDrawable2(1, &world);
+    world.hidden = true;
+    anim.addShowThroughDrawable(&world);
+    EXPECT_FALSE(anim.hasShowThroughContent(true)); // only a hidden drawable
+    anim.removeShowThroughDrawable(&world);
+    anim.removeBodySubAnimation(1, &onBody);
+    anim.removeSubAnimation(&onWorld);
+}
+
+TEST_F(AnimPasses, BodiesOnlyPassLeavesTheDrawablesFlagAsItWas) {
+    anim.addDrawable(&world);
+    for (bool shown : {true, false}) {
+        anim.drawablesShown = shown;
+        clear();
+        anim.drawBodiesOnlyPass(anim.placement(), true);
+        EXPECT_EQ(shown, anim.drawablesShown);
+        EXPECT_TRUE(bodyShown());
+        EXPECT_EQ(0, world.draws);
+    }
+    anim.drawablesShown = true;
+    EXPECT_FALSE(anim.usesEarlyPass());
+    KagAnim sub;
+    sub.earlyPass = true;
+    sub.depthOnly = true;
+    anim.addSubAnimation(&sub);
+    EXPECT_TRUE(anim.usesEarlyPass());
+    EXPECT_TRUE(anim.usesDepthOnly());
+    anim.removeSubAnimation(&sub);
+}
+
+// An alpha override set after the materials were compiled shows at the next draw.
+TEST_F(AnimPasses, AlphaOverrideOnCompiledMaterialsShowsAtTheNextDraw) {
+    auto own = std::make_unique<KagMaterial>();
+    KagMaterial* m = own.get();
+    m->setAttr(KaMatEmissionAttr(1, 1, 1));
+    m->setAttr(KaMatDiffuseAttr(0, 0, 0));
+    anim.setDisplayOptions(KagDisplayOptions(), false);
+    anim.setMaterial(m, false);
+    m->compile();
+    ASSERT_GE(m->displayList, 1);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    // What the material's display list shows on a quad.
+    auto redThroughList = [&] {
+        clear();
+        m->apply();
+        glEnable(GL_LIGHTING);
+        glColor4ub(0, 0, 0, 255);
+        glNormal3f(0, 0, 1);
+        glBegin(GL_QUADS);
+        glVertex3f(10, 10, 0);
+        glVertex3f(20, 10, 0);
+        glVertex3f(20, 20, 0);
+        glVertex3f(10, 20, 0);
+        glEnd();
+        KagReleaseMaterial();
+        glDisable(GL_LIGHTING);
+        return int(gltest::readPixel(15, 15) & 0xff);
+    };
+    EXPECT_GT(redThroughList(), 250);
+    anim.setAlphaOverride(false, false, 0.5f);
+    anim.draw(true); // the draw makes the list again
+    EXPECT_NEAR(128, redThroughList(), 8);
+    anim.clearAlphaOverride(false, false);
+    anim.draw(true);
+    EXPECT_GT(redThroughList(), 250);
+    glDisable(GL_BLEND);
+    anim.forgetMaterial(m, false);
+    m->deleteDisplayList();
 }
 
 } // namespace
