@@ -349,13 +349,7 @@ void KagAnim::copyDisplaySettings(const KagAnim& s) {
     o.styleSet = so.styleSet;
     o.style = so.style;
     o.flagsSet = so.flagsSet;
-    o.wireframe = so.wireframe;
-    o.flexiblePolygons = so.flexiblePolygons;
-    o.dynamicNormals = so.dynamicNormals;
-    o.backfaceRemoval = so.backfaceRemoval;
-    o.viewCulling = so.viewCulling;
-    o.castsShadow = so.castsShadow;
-    o.xRay = so.xRay;
+    o.copyOptionFlags(so);
     o.tintWeight = so.tintWeight;
     if (!so.useMaterial) {
         o.colour = so.colour;
@@ -388,26 +382,22 @@ void KagAnim::setOutlineFlag(bool value, bool recursive) {
 void KagAnim::setFrame(int frame) {
     *framePtr = frame;
     const size_t n = subAnimations.size();
-    for (size_t i = 0; i < n; ++i) {
-        KagAnim* s = subAnimations[i];
-        const int p = s->parent ? *s->parent->framePtr : frame;
-        int f = -1;
-        if (p >= 1) {
-            f = p - s->frameOffset;
-            if (f < 1)
-                f = -1;
-        }
-        s->setFrame(f);
-    }
+    for (size_t i = 0; i < n; ++i)
+        subAnimations[i]->setFrameFromParent();
+}
+
+// The parent's frame minus the offset; -1 when the parent shows none or the result is below 1.
+void KagAnim::setFrameFromParent() {
+    if (!parent)
+        return;
+    const int p = *parent->framePtr;
+    int f = p >= 1 ? p - frameOffset : -1;
+    if (f < 1)
+        f = -1;
+    setFrame(f);
 }
 
 void KagAnim::setFrameOffset(int offset) {
     frameOffset = offset;
-    if (!parent)
-        return;
-    const int p = *parent->framePtr;
-    int f = p >= 1 ? p - offset : -1;
-    if (f < 1)
-        f = -1;
-    setFrame(f);
+    setFrameFromParent();
 }

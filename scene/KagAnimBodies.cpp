@@ -236,21 +236,11 @@ int KagAnim::axesShownCount() const {
 // Tree and content queries.
 
 bool KagAnim::hasGeometry() const {
-    if (model && model->hasGeometry())
-        return true;
-    for (const KagAnim* s : subAnimations)
-        if (s->hasGeometry())
-            return true;
-    return false;
+    return kagtree::any(*this, [](const KagAnim& a) { return a.model && a.model->hasGeometry(); });
 }
 
 bool KagAnim::hasBones() const {
-    if (model && model->hasBones())
-        return true;
-    for (const KagAnim* s : subAnimations)
-        if (s->hasBones())
-            return true;
-    return false;
+    return kagtree::any(*this, [](const KagAnim& a) { return a.model && a.model->hasBones(); });
 }
 
 bool KagAnim::isEmpty() const {
@@ -261,12 +251,8 @@ bool KagAnim::isEmpty() const {
 }
 
 bool KagAnim::hasAnimatedContent() const {
-    if (model && mapping && _motion)
-        return true;
-    for (const KagAnim* s : subAnimations)
-        if (s->hasAnimatedContent())
-            return true;
-    return false;
+    return kagtree::any(*this,
+                        [](const KagAnim& a) { return a.model && a.mapping && a._motion; });
 }
 
 bool KagAnim::containsBody(const KagBody* body) const {
@@ -360,12 +346,8 @@ int KagAnim::subAnimationCount(bool recursive) const {
 }
 
 bool KagAnim::hasLightsOn() const {
-    if (model && model->countLightsOn() > 0)
-        return true;
-    for (const KagAnim* s : subAnimations)
-        if (s->hasLightsOn())
-            return true;
-    return false;
+    return kagtree::any(*this,
+                        [](const KagAnim& a) { return a.model && a.model->countLightsOn() > 0; });
 }
 
 void KagAnim::enableLights(bool recursive) {

@@ -116,16 +116,6 @@ void KagAnim::drawContentsWithObserver(const KtCoordSystem& placement, bool pres
     drawWithObserver(placement, preserveMatrix, observer);
 }
 
-void KagAnim::setFrameFromParent() {
-    if (!parent)
-        return;
-    const int p = *parent->framePtr;
-    int f = p >= 1 ? p - frameOffset : -1;
-    if (f < 1)
-        f = -1;
-    setFrame(f);
-}
-
 // The draw of one pass.
 
 void KagAnim::drawContents(const KtCoordSystem& placement, bool preserveMatrix,
@@ -267,15 +257,8 @@ KagDisplayOptions KagAnim::mergedOptions(const KagAnimBodyData_t& record) const 
     const KagDisplayOptions& r = record.displayOptions;
     if (r.styleSet)
         o.style = r.style;
-    if (r.flagsSet) {
-        o.wireframe = r.wireframe;
-        o.flexiblePolygons = r.flexiblePolygons;
-        o.dynamicNormals = r.dynamicNormals;
-        o.backfaceRemoval = r.backfaceRemoval;
-        o.viewCulling = r.viewCulling;
-        o.castsShadow = r.castsShadow;
-        o.xRay = r.xRay;
-    }
+    if (r.flagsSet)
+        o.copyOptionFlags(r);
     if (!r.useMaterial) {
         o.colour = r.colour;
         o.useMaterial = false;

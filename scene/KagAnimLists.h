@@ -1,6 +1,6 @@
-// Small operations on the animation's lists of pointers (KtList of T*): membership, the removal
-// of the first equal entry, and a copy of the entries for walks that must not see the list
-// change under them.
+// Small operations on the animation's lists of pointers (KtList of T*) and on its tree:
+// membership, the removal of the first equal entry, a copy of the entries for walks that must
+// not see the list change under them, and whether any animation of a subtree passes a test.
 #pragma once
 
 #include <vector>
@@ -39,3 +39,17 @@ template <class T> bool removeFirst(KtList<T*>& list, const T* p) {
 }
 
 } // namespace kaglist
+
+namespace kagtree {
+
+// Whether the animation or any animation below it answers true.
+template <class Anim, class Pred> bool any(const Anim& anim, Pred pred) {
+    if (pred(anim))
+        return true;
+    for (const Anim* s : anim.subAnimations)
+        if (any(*s, pred))
+            return true;
+    return false;
+}
+
+} // namespace kagtree

@@ -177,30 +177,17 @@ void KagAnim::drawShowThrough(const KtCoordSystem& placement, bool preserveMatri
 // Tree queries.
 
 bool KagAnim::usesEarlyPass() const {
-    if (earlyPass)
-        return true;
-    for (const KagAnim* s : subAnimations)
-        if (s->usesEarlyPass())
-            return true;
-    return false;
+    return kagtree::any(*this, [](const KagAnim& a) { return a.earlyPass; });
 }
 
 bool KagAnim::usesDepthOnly() const {
-    if (depthOnly)
-        return true;
-    for (const KagAnim* s : subAnimations)
-        if (s->usesDepthOnly())
-            return true;
-    return false;
+    return kagtree::any(*this, [](const KagAnim& a) { return a.depthOnly; });
 }
 
 bool KagAnim::hasTranslucentContent() const {
-    if ((model && model->hasTranslucentContent()) || translucentDrawables.count() > 0)
-        return true;
-    for (const KagAnim* s : subAnimations)
-        if (s->hasTranslucentContent())
-            return true;
-    return false;
+    return kagtree::any(*this, [](const KagAnim& a) {
+        return (a.model && a.model->hasTranslucentContent()) || a.translucentDrawables.count() > 0;
+    });
 }
 
 bool KagAnim::hasShowThroughContent(bool recursive) const {

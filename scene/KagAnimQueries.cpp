@@ -302,12 +302,8 @@ bool KagAnim::anyPartCanTranslate() const {
 }
 
 bool KagAnim::_treeHasAnimatedModel() const {
-    if (model && mapping && hasMotion())
-        return true;
-    for (const KagAnim* s : subAnimations)
-        if (s->_treeHasAnimatedModel())
-            return true;
-    return false;
+    return kagtree::any(*this,
+                        [](const KagAnim& a) { return a.model && a.mapping && a.hasMotion(); });
 }
 
 bool KagAnim::anyPartCanTranslateAndRotate() const {
