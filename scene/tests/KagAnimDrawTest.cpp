@@ -651,3 +651,50 @@ TEST_F(AnimPasses, AlphaOverrideOnCompiledMaterialsShowsAtTheNextDraw) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(AnimDraw, TextureSequenceImageFollowsTheFrameValue) {
+    // Material 1 shows a sequence of three images; system variable 1 picks the image.
+    auto* material = new KagMaterial();
+    bodies.model.materials.append(material); // the model owns it
+    KgTexture2d sequence, images[3];
+    for (KgTexture2d& image : images)
+        sequence.subTextures.append(&image);
+    material->addTexture(&sequence, true);
+    KaGraphicMapping mapping;
+    mapping.textureIndexMaps.append(KaTextureIndexMap{1, 1});
+    mapping.textureIndexMaps.append(KaTextureIndexMap{2, 1}); // no such material
+    mapping.textureIndexMaps.append(KaTextureIndexMap{1, 5}); // beyond the frame's values
+    anim.setMapping(&mapping);
+    struct Case {
+        float value;
+        int image;
+    };
+    for (const Case& c : {Case{0.0f, 0}, Case{-3.0f, 0}, Case{1.0f, 0}, Case{2.9f, 1},
+                          Case{3.0f, 2}, Case{7.0f, 2}}) {
+        KaMotion motion;
+        motion.setNumSysVars(1);
+        KaFrame frame(1, 1);
+        frame.setValueAt(0, c.value);
+        motion.insertFrame(frame);
+        anim.setMotion(&motion);
+        anim.setFrame(1);
+        sequence.frame = -1;
+        anim.draw(true);
+        EXPECT_EQ(c.image, sequence.frame) << "value " << c.value;
+        anim.setMotion(nullptr);
+    }
+    // Bodies not drawn in the pass leave the image alone.
+    KaMotion motion = animtest::motionOf({1}, 1);
+    anim.setMotion(&motion);
+    anim.earlyPass = true;
+    sequence.frame = -1;
+    anim.draw(true);
+    EXPECT_EQ(-1, sequence.frame);
+    anim.setMotion(nullptr);
+    anim.setMapping(nullptr);
+    material->clearTextures();
+}
+
+} // namespace
