@@ -4,7 +4,6 @@
 #include "model/KaGraphicMapping.h"
 #include "motion/KaMotion.h"
 #include "scene/KagAnim.h"
-#include "scene/KagAnimModelCalls.h"
 #include "scene/KagAnimLists.h"
 #include "scene/KagBody.h"
 #include "scene/KagLight.h"
@@ -151,7 +150,7 @@ void KagAnim::deselectBody(int bodyId) {
     if (!body)
         return;
     _applyMaterialChoice(*body, mergedOptions(*r), false);
-    kaganim::updateTranslucentContent(*model);
+    model->refreshTranslucency();
 }
 
 void KagAnim::makeCurrent(int bodyId) {

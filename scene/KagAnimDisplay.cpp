@@ -5,7 +5,6 @@
 #include "math/KtColor.h"
 #include "model/KaMatAttr.h"
 #include "scene/KagAnim.h"
-#include "scene/KagAnimModelCalls.h"
 #include "scene/KagBody.h"
 #include "scene/KagModel.h"
 
@@ -54,12 +53,9 @@ void KagAnim::BoneColorParams::buildPalette() {
     materials.deleteAll();
     materials.resize(8);
     for (int i = 0; i < 8; ++i) {
-        auto* m = new KagMaterial();
-        KaMatDiffuseAttr* d = m->addDiffuse();
-        d->r = kPaletteColours[i][0] / 255.0f;
-        d->g = kPaletteColours[i][1] / 255.0f;
-        d->b = kPaletteColours[i][2] / 255.0f;
-        materials[i] = m;
+        materials[i] = KagNewColourMaterial(kPaletteColours[i][0] / 255.0f,
+                                            kPaletteColours[i][1] / 255.0f,
+                                            kPaletteColours[i][2] / 255.0f);
     }
 }
 
@@ -172,7 +168,7 @@ void KagAnim::setFlexiblePolygons(bool on, bool recursive) {
     if (!on && model)
         for (int i = 0; i < model->bodies.count(); ++i)
             if (model->bodies[i])
-                kaganim::resetFlexedVertices(*model->bodies[i]);
+                model->bodies[i]->resetAllEffectVertices();
     if (recursive)
         for (KagAnim* s : subAnimations)
             s->setFlexiblePolygons(on, true);
@@ -244,7 +240,7 @@ void KagAnim::setMaterial(KagMaterial* material, bool recursive) {
         if (hadMaterial)
             for (int i = 0; i < model->bodies.count(); ++i)
                 if (model->bodies[i])
-                    kaganim::clearOverrideMaterial(*model->bodies[i]);
+                    model->bodies[i]->clearOverrideMaterial(false);
         boneMaterialsDirty = updateBoneTint();
     }
     if (recursive)
@@ -269,7 +265,7 @@ void KagAnim::forgetMaterial(KagMaterial* material, bool recursive) {
     if (model)
         for (int i = 0; i < model->bodies.count(); ++i)
             if (model->bodies[i] && model->bodies[i]->overrideMaterial == material)
-                kaganim::clearOverrideMaterial(*model->bodies[i]);
+                model->bodies[i]->clearOverrideMaterial(false);
     _savedAlpha.erase(material);
     _recompile.erase(material);
     if (recursive)
@@ -282,11 +278,11 @@ void KagAnim::forgetMaterial(KagMaterial* material, bool recursive) {
 void KagAnim::_alphaMaterials(std::vector<KagMaterial*>& out, bool removing) const {
     out.clear();
     if (model) {
-        std::vector<KagMaterial*> own;
-        kaganim::modelMaterials(*model, own);
         // A compiled display list holds its alpha: those materials are made again at the next
         // draw, where the GL context is current.
-        out.insert(out.end(), own.begin(), own.end());
+        for (int i = 0; i < model->materials.count(); ++i)
+            if (model->materials[i])
+                out.push_back(model->materials[i]);
         if (removing)
             for (int i = 0; i < model->bodies.count(); ++i)
                 if (model->bodies[i] && model->bodies[i]->overrideMaterial)
@@ -319,7 +315,7 @@ bool KagAnim::_applyAlphaHere(float alpha) {
         }
     }
     if (changed && model)
-        kaganim::updateTranslucentContent(*model);
+        model->refreshTranslucency();
     return changed;
 }
 
@@ -345,7 +341,7 @@ bool KagAnim::_removeAlphaHere() {
     }
     _savedAlpha.clear();
     if (changed && model)
-        kaganim::updateTranslucentContent(*model);
+        model->refreshTranslucency();
     return changed;
 }
 
@@ -415,7 +411,7 @@ void KagAnim::_recompileMarkedMaterials() {
 
 void KagAnim::createGLResources(bool recursive) {
     if (model)
-        kaganim::compileMaterials(*model);
+        model->compileMaterials();
     compileIfNeeded(gCurrentBodyMaterial);
     compileIfNeeded(gSelectedBodyMaterial);
     compileIfNeeded(displayOptions.material);
@@ -429,7 +425,7 @@ void KagAnim::createGLResources(bool recursive) {
 
 void KagAnim::releaseGLResources(bool recursive) {
     if (model)
-        kaganim::releaseDisplayLists(*model);
+        model->releaseDisplayLists();
     releaseIfCompiled(gCurrentBodyMaterial);
     releaseIfCompiled(gSelectedBodyMaterial);
     releaseIfCompiled(displayOptions.material);
@@ -442,7 +438,7 @@ void KagAnim::releaseGLResources(bool recursive) {
 }
 
 bool KagAnim::hasTranslucentMaterial(bool recursive) {
-    if (model && kaganim::hasTranslucentMaterial(*model))
+    if (model && model->hasTranslucentMaterial())
         return true;
     const KagMaterial* own[3] = {gCurrentBodyMaterial, gSelectedBodyMaterial,
                                  displayOptions.material};
