@@ -1,0 +1,73 @@
+// The per-light half of stencil shadow volumes: which faces of every casting body face the
+// light, which edges are silhouette edges, whether a mesh's volume may reach the near clip
+// plane, and drawing the volume parts (sides, light cap, far cap) that the stencil sequences of
+// the frame render count. All shadow geometry stays in each body's own coordinates; volumes are
+// extruded to infinity with homogeneous vertices (w = 0).
+#pragma once
+
+#include "math/KtCoordSystem.h"
+#include "model/KaLightAttr.h"
+
+class KaLight;
+class KagBodyShadowData;
+struct KagShadowFace;
+struct KagShadowMesh;
+struct KagShadowPass;
+
+// What the pass needs of the scene it shadows: the placement that turns the scene in front of
+// the camera, and a walk over the bodies that cast shadows. The walk visits each such body that
+// has shadow data with the GL modelview set to the body's own coordinates and the pass's
+// `culling` flag set to the back-face-removal flag of the body's animation.
+class KagShadowCasters {
+public:
+    virtual ~KagShadowCasters() = default;
+    virtual const KtCoordSystem& shadowPlacement() const = 0;
+    using Visit = void (*)(KagShadowPass& pass, KagBodyShadowData& data);
+    virtual void forEachShadowBody(KagShadowPass& pass, Visit visit) = 0;
+};
+
+struct KagShadowPass {
+    KagShadowCasters* scene = nullptr; // not owned
+    // The light in eye coordinates; set only while preparing, null while drawing.
+    const KaLightPosAttr* lightPosition = nullptr;
+    // The stored light position of the body being handled (points into its shadow data).
+    KaLightPosAttr* bodyLightPosition = nullptr;
+    const KaLightDiffuseAttr* lightColor = nullptr; // the light's diffuse colour, or null
+    const KtCoordSystem* inverseModelview = nullptr; // valid while preparing a body
+    bool sides = false;
+    bool depthPassGroup = false;
+    bool farCap = false;
+    bool lightCap = false;
+    bool lightCapBias = false;
+    bool showEdges = false;
+    bool showVolumes = false;
+    bool culling = false;
+    float left = 0, right = 0, bottom = 0, top = 0, nearZ = 0, farZ = 0; // eye-space frustum
+
+    // Readies every casting body's volume for the light: its position in eye coordinates (an
+    // eye-fixed light's as it is, any other's through the placement and the current modelview),
+    // then lit flags, silhouettes and the near-plane test body by body.
+    void prepare(const KaLight& light);
+    // Draws the parts the flags ask for of every casting body's meshes in the current group.
+    void drawVolumes();
+    // Runs the stencil operations of one light for the shadow mode: the caller has set the
+    // stencil function to always pass with all mask bits, face culling on, and the part flags
+    // off; they are off again afterwards.
+    void stencilSequence(int mode);
+
+    // One body under the current modelview, as the walks call them.
+    void prepareBody(KagBodyShadowData& data);
+    void drawBody(KagBodyShadowData& data);
+    // Draws one mesh's parts with the body light position.
+    void drawMesh(const KagShadowMesh& mesh);
+    // True when the mesh's volume may cut the near clip plane, so depth-pass counting is unsafe.
+    bool nearPlaneTest(const KagShadowMesh& mesh) const;
+    // Whether the face turns toward the light L (homogeneous, in the face's coordinates).
+    static bool faceIsLit(const KagShadowFace& face, const KaLightPosAttr& light);
+
+private:
+    void drawSides(const KagShadowFace& face);
+
+    KaLightPosAttr _eyeLight;
+    KtCoordSystem _inverse;
+};

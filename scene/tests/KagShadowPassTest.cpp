@@ -1,0 +1,343 @@
+// Shadow volumes for one light: lit flags and silhouettes of small meshes for point and
+// directional lights, the near-plane test, the light-move tolerance, deforming faces, the eye
+// position of eye-fixed and placed lights, and the stencil counts both shadow modes leave.
+#include "scene/KagShadowPass.h"
+
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gl/KgGL.h"
+#include "model/KaLight.h"
+#include "scene/KagBody.h"
+#include "scene/KagBodyShadow.h"
+#include "scene/KagVertex.h"
+
+#include "BodyTestSupport.h"
+#include "SceneGLTest.h"
+
+using namespace scenetest;
+
+namespace {
+
+// Bodies with their transforms under the current modelview, walked as a scene walks its
+// casting bodies.
+class Casters : public KagShadowCasters {
+public:
+    struct Entry {
+        KagBody* body;
+        KtCoordSystem transform;
+    };
+    const KtCoordSystem& shadowPlacement() const override { return placement; }
+    void forEachShadowBody(KagShadowPass& pass, Visit visit) override {
+        for (Entry& e : bodies) {
+            if (!e.body->shadowVolume)
+                continue;
+            const uint16_t depth = KgPushMatrix();
+            KgMultMatrix(e.transform.m);
+            pass.culling = culling;
+            visit(pass, *e.body->shadowVolume);
+            KgPopMatrix(depth);
+        }
+    }
+    KtCoordSystem placement;
+    std::vector<Entry> bodies;
+    bool culling = false;
+};
+
+std::unique_ptr<KagBody> cube(float x0, float y0, float z0, float x1, float y1, float z1) {
+    auto b = std::make_unique<KagBody>();
+    addBox(*b, x0, y0, z0, x1, y1, z1);
+    b->createShadowVolume();
+    return b;
+}
+
+int litFaces(const KagBodyShadowData& d) {
+    int n = 0;
+    for (const auto& f : d.faces)
+        n += f->lit;
+    return n;
+}
+
+int silhouetteEdges(const KagBodyShadowData& d) {
+    int n = 0;
+    for (const auto& f : d.faces)
+        for (const KagShadowEdge& e : f->edges)
+            n += e.silhouette;
+    return n;
+}
+
+KaLight pointOrDirectional(float x, float y, float z, float w, bool eyeFixed = true) {
+    KaLight l;
+    l.on = true;
+    l.shadow = true;
+    l.eyeFixed = eyeFixed;
+    l.addAttr(KaLightPosAttr(x, y, z, w));
+    l.addAttr(KaLightDiffuseAttr(1, 1, 1));
+    return l;
+}
+
+class KagShadowPassTest : public SceneGLTest {
+protected:
+    void SetUp() override {
+        SceneGLTest::SetUp();
+        KgMatrixMode(0);
+        KgLoadIdentity();
+        pass.scene = &casters;
+        pass.left = -1;
+        pass.right = 1;
+        pass.bottom = -1;
+        pass.top = 1;
+        pass.nearZ = 1;
+        pass.farZ = 100;
+    }
+    void prepareOne(KagBody& body, const KaLight& light) {
+        casters.bodies = {{&body, KtCoordSystem()}};
+        pass.prepare(light);
+    }
+    Casters casters;
+    KagShadowPass pass;
+};
+
+TEST_F(KagShadowPassTest, LitFacesAndSilhouettesOfAUnitCube) {
+    struct Case {
+        const char* name;
+        float x, y, z, w;
+        int lit;
+        int silhouettes; // counted on both faces of each silhouette edge
+    } cases[] = {
+        // A surface edge-on to a directional light counts as facing it.
+        {"directional light from above", 0, 0, 1, 0, 5, 8},
+        {"directional light from below", 0, 0, -1, 0, 5, 8},
+        {"directional light along a diagonal", 1, 1, 1, 0, 3, 12},
+        {"point light above the top face", 0.5f, 0.5f, 5, 1, 1, 8},
+        {"point light off the top corner", 5, 5, 5, 1, 3, 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto body = cube(0, 0, 0, 1, 1, 1);
+        prepareOne(*body, pointOrDirectional(c.x, c.y, c.z, c.w));
+        const KagBodyShadowData& d = *body->shadowVolume;
+        EXPECT_EQ(c.lit, litFaces(d));
+        EXPECT_EQ(c.silhouettes, silhouetteEdges(d));
+        for (const auto& f : d.faces)
+            for (const KagShadowEdge& e : f->edges)
+                EXPECT_EQ(e.silhouette, e.neighbour->lit != f->lit);
+        EXPECT_EQ(c.x, d.lightPosition.x);
+        EXPECT_EQ(c.w, d.lightPosition.w);
+    }
+}
+
+TEST_F(KagShadowPassTest, OpenPolygonKeepsEveryEdgeASilhouetteAndNeedsDepthFail) {
+    KagBody b;
+    addPolygon(b, {addVertex(b, 0, 0, -5), addVertex(b, 1, 0, -5), addVertex(b, 0, 1, -5)});
+    b.createShadowVolume();
+    prepareOne(b, pointOrDirectional(0, 0, 1, 0));
+    const KagBodyShadowData& d = *b.shadowVolume;
+    EXPECT_EQ(1, litFaces(d));
+    EXPECT_EQ(3, silhouetteEdges(d));
+    EXPECT_TRUE(d.meshes[0]->depthFailNeeded);
+}
+
+TEST_F(KagShadowPassTest, NearPlaneTestTellsWhenTheVolumeMayReachTheEye) {
+    // The eye sits at the origin looking down -z; the near rectangle spans +-1 at z = -1.
+    struct Case {
+        const char* name;
+        float box[6];
+        float light[4];
+        bool reachesNearPlane;
+    } cases[] = {
+        {"point light beyond a cube in front of the eye", {-1, -1, -12, 1, 1, -10}, {0, 0, -30, 1},
+         true},
+        {"point light between the eye and the cube", {-1, -1, -12, 1, 1, -10}, {0, 0, -5, 1}, false},
+        {"directional light from beyond the cube", {-1, -1, -12, 1, 1, -10}, {0, 0, -1, 0}, true},
+        {"directional light from the eye's side", {-1, -1, -12, 1, 1, -10}, {0, 0, 1, 0}, false},
+        {"cube off to the side with the light beyond it", {40, -1, -12, 42, 1, -10}, {41, 0, -30, 1},
+         false},
+        {"volume slanting from a cube at the side across the eye", {4, -1, -12, 6, 1, -10},
+         {10, 0, -20, 1}, true},
+        {"volume slanting past the eye", {4, -1, -12, 6, 1, -10}, {5, 0, -20, 1}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto body = cube(c.box[0], c.box[1], c.box[2], c.box[3], c.box[4], c.box[5]);
+        prepareOne(*body, pointOrDirectional(c.light[0], c.light[1], c.light[2], c.light[3]));
+        EXPECT_EQ(c.reachesNearPlane, body->shadowVolume->meshes[0]->depthFailNeeded);
+    }
+}
+
+TEST_F(KagShadowPassTest, LitFlagsFollowTheLightOnlyWhenItMovesAtLeastTheTolerance) {
+    auto body = cube(0, 0, 0, 1, 1, 1);
+    prepareOne(*body, pointOrDirectional(0.5f, 0.5f, 5, 1));
+    KagBodyShadowData& d = *body->shadowVolume;
+    ASSERT_EQ(1, litFaces(d));
+    // A flag flipped behind the pass's back shows whether it was computed again.
+    for (auto& f : d.faces)
+        f->lit = true;
+    pass.prepare(pointOrDirectional(0.5f, 0.5f, 5.0009f, 1));
+    EXPECT_EQ(6, litFaces(d));
+    EXPECT_EQ(5.0f, d.lightPosition.z);
+    pass.prepare(pointOrDirectional(0.5f, 0.5f, 5.0011f, 1));
+    EXPECT_EQ(1, litFaces(d));
+    EXPECT_FLOAT_EQ(5.0011f, d.lightPosition.z);
+}
+
+TEST_F(KagShadowPassTest, DeformingFacesAreTestedEveryTime) {
+    KagBody b;
+    KagVertex* v[3] = {addVertex(b, 0, 0, 0), addVertex(b, 1, 0, 0), addVertex(b, 0, 1, 0)};
+    v[2]->addEffect(new KagVertexFlexEffect(0.5f));
+    addPolygon(b, {v[0], v[1], v[2]});
+    b.createShadowVolume();
+    const KaLight light = pointOrDirectional(0, 0, 1, 0);
+    prepareOne(b, light);
+    KagBodyShadowData& d = *b.shadowVolume;
+    ASSERT_EQ(nullptr, d.faces[0]->storedNormal);
+    EXPECT_TRUE(d.faces[0]->lit);
+    // The vertex deforms so that the face turns away; the light stays where it was.
+    v[2]->setPosition(KtPoint(2, -1, 0));
+    pass.prepare(light);
+    EXPECT_FALSE(d.faces[0]->lit);
+    for (const KagShadowEdge& e : d.faces[0]->edges)
+        EXPECT_TRUE(e.silhouette);
+}
+
+TEST_F(KagShadowPassTest, EyeFixedLightsIgnoreThePlacementOthersFollowIt) {
+    auto body = cube(0, 0, 0, 1, 1, 1);
+    casters.placement.setTranslation(KtPoint(10, 0, 0));
+    KtCoordSystem bodyAt;
+    bodyAt.setTranslation(KtPoint(0, 0, -5));
+    struct Case {
+        const char* name;
+        bool eyeFixed;
+        KtPoint inBody;
+    } cases[] = {
+        // The body's offset and the view's cancel: the body sees the light as the eye does.
+        {"eye-fixed", true, KtPoint(1, 2, 3)},
+        {"placed", false, KtPoint(11, 2, 8)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        body->shadowVolume->lightPosition.set(0, 0, 0, -1);
+        casters.bodies = {{body.get(), bodyAt}};
+        KgLoadIdentity();
+        KgTranslate(0, 0, 5);
+        pass.prepare(pointOrDirectional(1, 2, 3, 1, c.eyeFixed));
+        KgLoadIdentity();
+        const KaLightPosAttr& got = body->shadowVolume->lightPosition;
+        expectPoint(c.inBody, KtPoint(got.x, got.y, got.z));
+        EXPECT_EQ(1.0f, got.w);
+        EXPECT_EQ(nullptr, pass.lightPosition);
+    }
+}
+
+// A stencil picture: a wall at z = -30 facing the eye, a cube in front of it and the shadow of
+// the cube counted into the stencil buffer by the sequence of one shadow mode.
+class KagShadowStencilTest : public KagShadowPassTest,
+                             public ::testing::WithParamInterface<int> {
+protected:
+    void SetUp() override {
+        KagShadowPassTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        if (KgStencilBits() < 8)
+            GTEST_SKIP() << "the GL visual has no 8-bit stencil buffer";
+        // A perspective view with the far plane at infinity, as shadowed frames use.
+        KgMatrixMode(1);
+        KtCoordSystem p;
+        p.setScaledIdentity(0);
+        p.m[0] = 1;
+        p.m[5] = 1;
+        p.m[10] = -1;
+        p.m[11] = -1;
+        p.m[14] = -2;
+        KgLoadMatrix(p.m);
+        KgMatrixMode(0);
+        KgLoadIdentity();
+    }
+    void TearDown() override {
+        glDisable(GL_STENCIL_TEST);
+        glDisable(GL_CULL_FACE);
+        glDisable(GL_DEPTH_TEST);
+        KgDepthMask(true);
+        KgColorMask(true, true, true, true);
+        KagShadowPassTest::TearDown();
+    }
+    static void quad(float x0, float y0, float x1, float y1, float z) {
+        KgBeginPolygon();
+        glVertex3f(x0, y0, z);
+        glVertex3f(x1, y0, z);
+        glVertex3f(x1, y1, z);
+        glVertex3f(x0, y1, z);
+        KgEnd();
+    }
+    // Depth of the wall, the cube and a small card, then the light's stencil sequence.
+    std::vector<uint8_t> shadowCounts(KagBody& caster, const KaLight& light, bool card) {
+        glClearStencil(0);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        glEnable(GL_DEPTH_TEST);
+        KgDepthFunc(1);
+        white();
+        quad(-100, -100, 100, 100, -30);
+        if (card)
+            quad(-1, -1, 1, 1, -8);
+        for (const auto& f : caster.shadowVolume->faces) {
+            KgBeginPolygon();
+            for (const KagVertex* v : f->vertices)
+                glVertex3f(v->x, v->y, v->z);
+            KgEnd();
+        }
+        casters.bodies = {{&caster, KtCoordSystem()}};
+        pass.prepare(light);
+        KgColorMask(false, false, false, false);
+        KgDepthMask(false);
+        glEnable(GL_STENCIL_TEST);
+        glStencilFunc(GL_ALWAYS, 0, ~0u);
+        glStencilMask(~0u);
+        glEnable(GL_CULL_FACE);
+        pass.stencilSequence(GetParam());
+        std::vector<uint8_t> s(size_t(kSize * kSize));
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, kSize, kSize, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, s.data());
+        return s;
+    }
+    static uint8_t at(const std::vector<uint8_t>& s, int x, int y) {
+        return s[size_t(y * kSize + x)];
+    }
+};
+
+TEST_P(KagShadowStencilTest, ShadowOnTheWallBesideTheCubeAndNowhereElse) {
+    auto body = cube(-3, -3, -21, 3, 3, -15);
+    // Light from the right and the front: the shadow falls left of the cube on the wall, at
+    // x from -18 to -6, which the view shows from column 13 to 25.
+    const std::vector<uint8_t> s = shadowCounts(*body, pointOrDirectional(1, 0, 1, 0), false);
+    EXPECT_FALSE(body->shadowVolume->meshes[0]->depthFailNeeded);
+    EXPECT_NE(0, at(s, 18, 32)) << "inside the shadow";
+    EXPECT_NE(0, at(s, 23, 30)) << "inside the shadow";
+    EXPECT_EQ(0, at(s, 8, 32)) << "wall left of the shadow";
+    EXPECT_EQ(0, at(s, 50, 32)) << "wall right of the cube";
+    EXPECT_EQ(0, at(s, 18, 10)) << "wall below the shadow";
+    EXPECT_EQ(0, at(s, 18, 54)) << "wall above the shadow";
+    EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
+}
+
+TEST_P(KagShadowStencilTest, EyeInsideTheVolumeCountsByDepthFail) {
+    // The light is far behind the cube: its volume runs toward the eye and through the card.
+    auto body = cube(-3, -3, -21, 3, 3, -15);
+    const std::vector<uint8_t> s = shadowCounts(*body, pointOrDirectional(0, 0, -1, 0), true);
+    EXPECT_TRUE(body->shadowVolume->meshes[0]->depthFailNeeded);
+    EXPECT_NE(0, at(s, 32, 32)) << "the card in the cube's shadow";
+    EXPECT_EQ(0, at(s, 4, 32)) << "wall outside the volume";
+    EXPECT_EQ(0, at(s, 32, 60)) << "wall outside the volume";
+    EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, KagShadowStencilTest, ::testing::Values(1, 2),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return info.param == 2 ? std::string("DarkenedVolumes")
+                                                    : std::string("AdditiveLighting");
+                         });
+
+} // namespace
