@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "gl/KgGL.h"
+#include "gl/KgGLConfig.h"
 #include "math/KtColor.h"
 #include "model/KaLight.h"
 #include "scene/KagBodyShadow.h"
@@ -145,6 +146,15 @@ void KagShadowPass::prepare(const KaLight& light) {
 void KagShadowPass::drawVolumes() {
     if (scene)
         scene->forEachShadowBody(*this, visitDraw);
+}
+
+void KagShadowPass::setFrustum(const KgGLConfig& view) {
+    left = view.left;
+    right = view.right;
+    bottom = view.bottom;
+    top = view.top;
+    nearZ = view.closest;
+    farZ = view.farthest;
 }
 
 void KagShadowPass::prepareBody(KagBodyShadowData& data) {
@@ -420,4 +430,54 @@ void KagShadowPass::stencilSequence(int mode) {
     }
     glCullFace(GL_BACK);
     sides = lightCap = lightCapBias = farCap = depthPassGroup = false;
+}
+
+uint16_t KagPushInfiniteFarProjection(const KgGLConfig& view) {
+    const double l = view.left, r = view.right, b = view.bottom, t = view.top, n = view.closest;
+    // The far-plane terms stay just inside -1 so that points at infinity still pass the depth
+    // range after rounding.
+    double m[16] = {0};
+    m[0] = 2 * n / (r - l);
+    m[5] = 2 * n / (t - b);
+    m[8] = (r + l) / (r - l);
+    m[9] = (t + b) / (t - b);
+    m[10] = -0.9998;
+    m[11] = -1;
+    m[14] = -1.9998 * n;
+    KgMatrixMode(1);
+    const uint16_t depth = KgPushMatrix();
+    glLoadMatrixd(m);
+    KgMatrixMode(0);
+    return depth;
+}
+
+void KagDarkenShadowedPixels(float alpha) {
+    int64_t w = 0, h = 0;
+    KgViewportSize(w, h);
+    KgColorMask(true, true, true, true);
+    KgDepthMask(false);
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_STENCIL_TEST);
+    glStencilMask(0);
+    KgBlendFunc(6, 7);
+    glStencilFunc(GL_NOTEQUAL, 0, ~0u);
+    glColor4f(0, 0, 0, alpha);
+    KgMatrixMode(1);
+    const uint16_t projection = KgPushMatrix();
+    KgMatrixMode(0);
+    const uint16_t modelview = KgPushMatrix();
+    KgLoadIdentity();
+    KgSetPixelProjection(0, float(w), 0, float(h));
+    KgBeginPolygon();
+    glVertex3f(0, 0, 1e-4f);
+    glVertex3f(float(w), 0, 1e-4f);
+    glVertex3f(float(w), float(h), 1e-4f);
+    glVertex3f(0, float(h), 1e-4f);
+    KgEnd();
+    KgPopMatrix(modelview);
+    KgMatrixMode(1);
+    KgPopMatrix(projection);
+    KgMatrixMode(0);
+    glStencilMask(~0u);
+    glEnable(GL_DEPTH_TEST);
 }

@@ -9,6 +9,7 @@
 #include "model/KaLightAttr.h"
 
 class KaLight;
+class KgGLConfig;
 class KagBodyShadowData;
 struct KagShadowFace;
 struct KagShadowMesh;
@@ -55,6 +56,9 @@ struct KagShadowPass {
     // off; they are off again afterwards.
     void stencilSequence(int mode);
 
+    // Takes the view's computed frustum (eye coordinates) for the near-plane test.
+    void setFrustum(const KgGLConfig& view);
+
     // One body under the current modelview, as the walks call them.
     void prepareBody(KagBodyShadowData& data);
     void drawBody(KagBodyShadowData& data);
@@ -71,3 +75,13 @@ private:
     KaLightPosAttr _eyeLight;
     KtCoordSystem _inverse;
 };
+
+// Pushes the projection stack and loads the view's frustum with its far plane at infinity, as
+// shadowed frames need for volumes extruded with w = 0; returns the depth to pop back to. The
+// modelview stays selected.
+uint16_t KagPushInfiniteFarProjection(const KgGLConfig& view);
+
+// Darkens every pixel whose stencil count is not zero with black at the given alpha, by one
+// pixel-projected quad over the whole viewport; stencil writes, depth test and matrices are as
+// they were afterwards, blending by source alpha stays on.
+void KagDarkenShadowedPixels(float alpha);

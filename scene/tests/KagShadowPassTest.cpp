@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "gl/KgGL.h"
+#include "gl/KgGLConfig.h"
 #include "model/KaLight.h"
 #include "scene/KagBody.h"
 #include "scene/KagBodyShadow.h"
@@ -245,16 +246,13 @@ protected:
         if (KgStencilBits() < 8)
             GTEST_SKIP() << "the GL visual has no 8-bit stencil buffer";
         // A perspective view with the far plane at infinity, as shadowed frames use.
-        KgMatrixMode(1);
-        KtCoordSystem p;
-        p.setScaledIdentity(0);
-        p.m[0] = 1;
-        p.m[5] = 1;
-        p.m[10] = -1;
-        p.m[11] = -1;
-        p.m[14] = -2;
-        KgLoadMatrix(p.m);
-        KgMatrixMode(0);
+        KgGLConfig view;
+        view.left = view.bottom = -1;
+        view.right = view.top = 1;
+        view.closest = 1;
+        view.farthest = 100;
+        projectionDepth = KagPushInfiniteFarProjection(view);
+        pushed = true;
         KgLoadIdentity();
     }
     void TearDown() override {
@@ -263,8 +261,15 @@ protected:
         glDisable(GL_DEPTH_TEST);
         KgDepthMask(true);
         KgColorMask(true, true, true, true);
+        if (pushed) {
+            KgMatrixMode(1);
+            KgPopMatrix(projectionDepth);
+            KgMatrixMode(0);
+        }
         KagShadowPassTest::TearDown();
     }
+    uint16_t projectionDepth = 0;
+    bool pushed = false;
     static void quad(float x0, float y0, float x1, float y1, float z) {
         KgBeginPolygon();
         glVertex3f(x0, y0, z);
@@ -339,5 +344,79 @@ INSTANTIATE_TEST_SUITE_P(Modes, KagShadowStencilTest, ::testing::Values(1, 2),
                              return info.param == 2 ? std::string("DarkenedVolumes")
                                                     : std::string("AdditiveLighting");
                          });
+
+TEST_F(KagShadowPassTest, ShadowedFramesProjectWithTheFarPlaneAtInfinity) {
+    KgGLConfig view;
+    view.left = -2;
+    view.right = 1;
+    view.bottom = -0.5f;
+    view.top = 1.5f;
+    view.closest = 4;
+    view.farthest = 50;
+    const int before = KgGetStackDepth(1);
+    const uint16_t depth = KagPushInfiniteFarProjection(view);
+    GLint mode = 0;
+    glGetIntegerv(GL_MATRIX_MODE, &mode);
+    EXPECT_EQ(GL_MODELVIEW, mode);
+    double m[16];
+    glGetDoublev(GL_PROJECTION_MATRIX, m);
+    const double want[16] = {8.0 / 3, 0, 0, 0, 0, 4, 0, 0, -1.0 / 3, 0.5, -0.9998, -1,
+                             0, 0, -1.9998 * 4, 0};
+    for (int k = 0; k < 16; ++k)
+        EXPECT_NEAR(want[k], m[k], 1e-6) << "element " << k;
+    EXPECT_EQ(before + 1, KgGetStackDepth(1));
+    KgMatrixMode(1);
+    KgPopMatrix(depth);
+    KgMatrixMode(0);
+    EXPECT_EQ(before, KgGetStackDepth(1));
+
+    pass.setFrustum(view);
+    EXPECT_EQ(-2.0f, pass.left);
+    EXPECT_EQ(1.5f, pass.top);
+    EXPECT_EQ(4.0f, pass.nearZ);
+    EXPECT_EQ(50.0f, pass.farZ);
+}
+
+TEST_F(KagShadowPassTest, DarkeningCoversExactlyTheCountedPixels) {
+    if (KgStencilBits() < 8)
+        GTEST_SKIP() << "the GL visual has no 8-bit stencil buffer";
+    glClearColor(1, 1, 1, 1);
+    glClearStencil(0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    glClearColor(0, 0, 0, 0);
+    // Counts in the square [10, 30) x [20, 40), colour left white.
+    glEnable(GL_STENCIL_TEST);
+    glStencilFunc(GL_ALWAYS, 1, ~0u);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+    KgColorMask(false, false, false, false);
+    white();
+    KgBeginPolygon();
+    glVertex2f(10, 20);
+    glVertex2f(30, 20);
+    glVertex2f(30, 40);
+    glVertex2f(10, 40);
+    KgEnd();
+    KgColorMask(true, true, true, true);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+    const int modelview = KgGetStackDepth(0), projection = KgGetStackDepth(1);
+
+    KagDarkenShadowedPixels(0.5f);
+
+    const uint32_t inside = gltest::readPixel(20, 30) & 0xFFFFFF;
+    EXPECT_NEAR(128, int(inside & 0xFF), 1);
+    EXPECT_EQ(inside & 0xFF, (inside >> 16) & 0xFF) << "black darkens all channels alike";
+    for (auto [x, y] : {std::pair<int, int>{9, 30}, {30, 30}, {20, 19}, {20, 40}, {60, 60}})
+        EXPECT_EQ(0xFFFFFFu, gltest::readPixel(x, y) & 0xFFFFFF) << x << ", " << y;
+    GLint writeMask = 0;
+    glGetIntegerv(GL_STENCIL_WRITEMASK, &writeMask);
+    EXPECT_EQ(~0u, GLuint(writeMask) | 0xFFFFFF00u);
+    EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+    EXPECT_EQ(modelview, KgGetStackDepth(0));
+    EXPECT_EQ(projection, KgGetStackDepth(1));
+    glDisable(GL_STENCIL_TEST);
+    glDisable(GL_DEPTH_TEST);
+    KgBlendFunc(1, 0);
+    KgDepthMask(true);
+}
 
 } // namespace
