@@ -174,12 +174,11 @@ BENCHMARK(BM_PointTimesMatrix)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
     testsupport::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nratios\n");
-    reporter.printRatio("BM_RenderElementsSmooth/min_time:2.000", "BM_PlainDrawElements/min_time:2.000");
-    reporter.printRatio("BM_ApplyEffectsWithReplay/min_time:2.000", "BM_PointTimesMatrix/min_time:2.000");
-    std::printf("aims: drawing at most 1.3 times the plain call, effects at most 3.0 times the loop\n");
+    testsupport::runWithRatios(
+        argc, argv, reporter,
+        {{"BM_RenderElementsSmooth/min_time:2.000", "BM_PlainDrawElements/min_time:2.000"},
+         {"BM_ApplyEffectsWithReplay/min_time:2.000", "BM_PointTimesMatrix/min_time:2.000"}},
+        "aims: drawing at most 1.3 times the plain call, effects at most 3.0 times the loop");
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace testsupport {
@@ -26,5 +27,19 @@ public:
     }
     std::map<std::string, double> seconds;
 };
+
+// Runs the benchmarks the command line selects, then prints "ratios", the ratio of each pair
+// (numerator, denominator) that ran and the line of aims; the reporter keeps the times for any
+// further figures.
+inline void runWithRatios(int argc, char** argv, RatioReporter& reporter,
+                          const std::vector<std::pair<const char*, const char*>>& pairs,
+                          const char* aims) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\nratios\n");
+    for (const auto& pair : pairs)
+        reporter.printRatio(pair.first, pair.second);
+    std::printf("%s\n", aims);
+}
 
 } // namespace testsupport
