@@ -10,6 +10,8 @@
 #include "math/KtColor.h"
 #include "model/KaLight.h"
 #include "scene/KagBodyShadow.h"
+#include "scene/KagMaterial.h"
+#include "scene/KagSceneLights.h"
 #include "scene/KagVertex.h"
 
 namespace {
@@ -430,6 +432,79 @@ void KagShadowPass::stencilSequence(int mode) {
     }
     glCullFace(GL_BACK);
     sides = lightCap = lightCapBias = farCap = depthPassGroup = false;
+}
+
+void KagShadowPass::renderLights(const KagSceneLights& lights, const KgGLConfig& view,
+                                 const KagShadowSettings& settings) {
+    float ambient[4];
+    glGetFloatv(GL_LIGHT_MODEL_AMBIENT, ambient);
+    const float none[4] = {0, 0, 0, 0};
+    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, none);
+    glEnable(GL_BLEND);
+    glEnable(GL_STENCIL_TEST);
+    glBlendFunc(GL_ONE, GL_ONE);
+    glDepthMask(GL_FALSE);
+    for (int slot = 0; slot < lights.count(); ++slot)
+        if (const KagLight* l = lights[slot])
+            if (!l->shadow && slot < 8)
+                KgDisableLight(slot);
+    for (int slot = 0; slot < lights.count(); ++slot) {
+        KagLight* light = lights[slot];
+        if (!light || !light->on || !light->shadow)
+            continue;
+        glClear(GL_STENCIL_BUFFER_BIT);
+        KgColorMask(false, false, false, false);
+        glDisable(GL_LIGHTING);
+        KgSetFlatShading(true);
+        KagReleaseMaterial();
+        if (light->eyeFixed || !scene) {
+            light->apply(slot);
+        } else {
+            const uint16_t depth = KgPushMatrix();
+            KgMultMatrix(scene->shadowPlacement().m);
+            light->apply(slot);
+            KgPopMatrix(depth);
+        }
+        setFrustum(view);
+        prepare(*light);
+        glEnable(GL_CULL_FACE);
+        glStencilFunc(GL_ALWAYS, 0, ~0u);
+        glStencilMask(~0u);
+        stencilSequence(settings.mode);
+        if (settings.mode == 2) {
+            KagDarkenShadowedPixels(settings.alpha);
+        } else {
+            // This light alone, added where no volume counted.
+            glEnable(GL_LIGHTING);
+            glStencilFunc(GL_EQUAL, 0, ~0u);
+            glStencilOp(GL_KEEP, GL_KEEP, GL_INCR);
+            glEnable(GL_CULL_FACE);
+            glCullFace(GL_BACK);
+            glDepthFunc(GL_EQUAL);
+            KgColorMask(true, true, true, true);
+            KgSetFlatShading(false);
+            if (settings.fogOn) {
+                const float black[4] = {0, 0, 0, 1};
+                glEnable(GL_FOG);
+                glFogf(GL_FOG_DENSITY, settings.fogDensity);
+                glFogfv(GL_FOG_COLOR, black);
+            }
+            if (scene)
+                scene->drawBodiesOnly();
+            glDisable(GL_FOG);
+        }
+        glDepthFunc(GL_LESS);
+        if (slot < 8)
+            KgDisableLight(slot);
+    }
+    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
+    for (int slot = 0; slot < lights.count() && slot < 8; ++slot)
+        if (const KagLight* l = lights[slot])
+            if (l->on)
+                KgEnableLight(slot);
+    glDisable(GL_BLEND);
+    glDisable(GL_STENCIL_TEST);
+    glDepthMask(GL_TRUE);
 }
 
 uint16_t KagPushInfiniteFarProjection(const KgGLConfig& view) {

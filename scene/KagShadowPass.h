@@ -9,6 +9,7 @@
 #include "model/KaLightAttr.h"
 
 class KaLight;
+class KagSceneLights;
 class KgGLConfig;
 class KagBodyShadowData;
 struct KagShadowFace;
@@ -25,6 +26,16 @@ public:
     virtual const KtCoordSystem& shadowPlacement() const = 0;
     using Visit = void (*)(KagShadowPass& pass, KagBodyShadowData& data);
     virtual void forEachShadowBody(KagShadowPass& pass, Visit visit) = 0;
+    // Draws the bodies again, and nothing else, for the lit pass of one light.
+    virtual void drawBodiesOnly() = 0;
+};
+
+// The scene's settings the shadow passes of a frame read.
+struct KagShadowSettings {
+    int mode = 0;          // 2 darkens the volumes' inside, any other non-zero mode adds light
+    float alpha = 0.5f;    // of the darkening
+    bool fogOn = false;    // the lit pass fogs towards black
+    float fogDensity = 0.01f;
 };
 
 struct KagShadowPass {
@@ -58,6 +69,13 @@ struct KagShadowPass {
 
     // Takes the view's computed frustum (eye coordinates) for the near-plane test.
     void setFrustum(const KgGLConfig& view);
+
+    // The shadow passes of a frame, after the contents: for every slot whose light is on and
+    // casts shadows, its volumes counted into the stencil buffer, then its light added outside
+    // them (mode 1) or their inside darkened (mode 2). The modelview is the eye's; lights that
+    // are on are enabled again afterwards, blending and the stencil test are off.
+    void renderLights(const KagSceneLights& lights, const KgGLConfig& view,
+                      const KagShadowSettings& settings);
 
     // One body under the current modelview, as the walks call them.
     void prepareBody(KagBodyShadowData& data);

@@ -15,6 +15,8 @@
 #include "model/KaLight.h"
 #include "scene/KagBody.h"
 #include "scene/KagBodyShadow.h"
+#include "scene/KagMaterial.h"
+#include "scene/KagSceneLights.h"
 #include "scene/KagVertex.h"
 
 #include "BodyTestSupport.h"
@@ -44,6 +46,11 @@ public:
             KgPopMatrix(depth);
         }
     }
+    void drawBodiesOnly() override {
+        if (drawBodies)
+            drawBodies();
+    }
+    void (*drawBodies)() = nullptr;
     KtCoordSystem placement;
     std::vector<Entry> bodies;
     bool culling = false;
@@ -308,6 +315,7 @@ protected:
         glReadPixels(0, 0, kSize, kSize, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, s.data());
         return s;
     }
+    static uint32_t rgb(int x, int y) { return gltest::readPixel(x, y) & 0xFFFFFF; }
     static uint8_t at(const std::vector<uint8_t>& s, int x, int y) {
         return s[size_t(y * kSize + x)];
     }
@@ -337,6 +345,65 @@ TEST_P(KagShadowStencilTest, EyeInsideTheVolumeCountsByDepthFail) {
     EXPECT_EQ(0, at(s, 4, 32)) << "wall outside the volume";
     EXPECT_EQ(0, at(s, 32, 60)) << "wall outside the volume";
     EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
+}
+
+// A grey unlit floor at y = -5 under a cube lit from straight above by one casting light.
+TEST_P(KagShadowStencilTest, CastingLightDarkensTheFloorUnderTheCubeOnlyInTheDarkeningMode) {
+    static std::unique_ptr<KagBody> body;
+    body = cube(-3, -3, -33, 3, 3, -27);
+    auto floor = [] {
+        KagSetColor(0x808080, 255);
+        KgBeginPolygon();
+        glVertex3f(-50, -5, -5);
+        glVertex3f(50, -5, -5);
+        glVertex3f(50, -5, -80);
+        glVertex3f(-50, -5, -80);
+        KgEnd();
+    };
+    casters.drawBodies = [] {
+        for (const auto& f : body->shadowVolume->faces) {
+            glNormal3f(f->storedNormal->x, f->storedNormal->y, f->storedNormal->z);
+            KgBeginPolygon();
+            for (const KagVertex* v : f->vertices)
+                glVertex3f(v->x, v->y, v->z);
+            KgEnd();
+        }
+    };
+    glClearStencil(0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    KgDepthFunc(1);
+    glDisable(GL_CULL_FACE);
+    floor();
+    KagSetColor(0xFFFFFF, 255);
+    casters.drawBodies();
+
+    KagSceneLights lights(8);
+    lights.setLight(new KagLight(pointOrDirectional(0, 1, 0, 0, true)), 0);
+    casters.bodies = {{body.get(), KtCoordSystem()}};
+    KgGLConfig view;
+    view.left = view.bottom = -1;
+    view.right = view.top = 1;
+    view.closest = 1;
+    view.farthest = 100;
+    KagShadowSettings settings;
+    settings.mode = GetParam();
+    pass.renderLights(lights, view, settings);
+
+    const bool darkens = GetParam() == 2;
+    EXPECT_NEAR(darkens ? 64 : 128, int(rgb(32, 26) & 0xFF), 2) << "the floor under the cube";
+    for (auto [x, y] : {std::pair<int, int>{5, 26}, {60, 26}, {32, 15}, {32, 22}})
+        EXPECT_EQ(0x808080u, rgb(x, y)) << "open floor at " << x << ", " << y;
+    EXPECT_FALSE(glIsEnabled(GL_BLEND));
+    EXPECT_FALSE(glIsEnabled(GL_STENCIL_TEST));
+    GLboolean writes = GL_FALSE;
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &writes);
+    EXPECT_EQ(GL_TRUE, writes);
+    EXPECT_TRUE(KgIsLightEnabled(0)) << "a light that is on is on again";
+    EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
+    KgDisableLight(0);
+    glDisable(GL_LIGHTING);
+    body.reset();
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, KagShadowStencilTest, ::testing::Values(1, 2),
