@@ -119,6 +119,8 @@ int boxNeighbour(int self, int a, int b) {
 bool KagShadowPass::faceIsLit(const KagShadowFace& face, const KaLightPosAttr& light) {
     if (face.vertices.empty())
         return false;
+    if (face.storedNormal && light.w == 0)
+        return face.storedNormal->dot(xyz(light)) >= 0; // the point term vanishes
     const KtPoint n = face.storedNormal ? *face.storedNormal : newellNormal(face.vertices);
     const KtPoint& p = face.storedNormal ? *face.vertices.front() : *face.vertices.back();
     return facesLight(n, p, light);
@@ -168,6 +170,9 @@ void KagShadowPass::prepareBody(KagBodyShadowData& data) {
     KaLightPosAttr bodyLight;
     transformHomogeneous(bodyLight, *lightPosition, _inverse);
     KaLightPosAttr& stored = data.lightPosition;
+    // Data never prepared still carries its starting w of -1 and the silhouette flags it was
+    // built with, so all of them are set the first time.
+    const bool firstTime = stored.w == -1;
     const bool moved = std::fabs(bodyLight.x - stored.x) >= kLightMoveTolerance ||
                        std::fabs(bodyLight.y - stored.y) >= kLightMoveTolerance ||
                        std::fabs(bodyLight.z - stored.z) >= kLightMoveTolerance ||
@@ -178,18 +183,32 @@ void KagShadowPass::prepareBody(KagBodyShadowData& data) {
     bodyLightPosition = &stored;
     for (auto& mesh : data.meshes) {
         if (moved || !mesh->allNormalsStored) {
-            bool changed = false;
+            _changed.clear();
             for (KagShadowFace* face : mesh->faces) {
                 if (!moved && face->storedNormal)
                     continue;
                 const bool lit = faceIsLit(*face, stored);
-                changed = changed || lit != face->lit;
-                face->lit = lit;
+                if (lit != face->lit) {
+                    face->lit = lit;
+                    _changed.push_back(face);
+                }
             }
-            if (changed)
+            if (firstTime) {
                 for (KagShadowFace* face : mesh->faces)
                     for (KagShadowEdge& e : face->edges)
                         e.silhouette = !e.neighbour || e.neighbour->lit != face->lit;
+            } else {
+                // Only edges along a face whose flag changed can change: its own and the
+                // matching edges of its neighbours.
+                for (KagShadowFace* face : _changed)
+                    for (KagShadowEdge& e : face->edges) {
+                        e.silhouette = !e.neighbour || e.neighbour->lit != face->lit;
+                        if (e.neighbour)
+                            for (KagShadowEdge& back : e.neighbour->edges)
+                                if (back.neighbour == face)
+                                    back.silhouette = back.neighbour->lit != e.neighbour->lit;
+                    }
+            }
         }
         mesh->depthFailNeeded = nearPlaneTest(*mesh);
     }
@@ -207,18 +226,29 @@ bool KagShadowPass::nearPlaneTest(const KagShadowMesh& mesh) const {
     for (KtPoint& p : rect)
         p *= *inverseModelview;
 
+    // The box over the start vertices of all edges: edge j of a face starts at its vertex j.
     bool any = false;
     KtPoint lo, hi;
     for (const KagShadowFace* face : mesh.faces)
-        for (const KagShadowEdge& e : face->edges) {
-            const KtPoint& p = *e.start;
+        for (const KagVertex* v : face->vertices) {
+            const KtPoint& p = *v;
             if (!any) {
                 lo = hi = p;
                 any = true;
                 continue;
             }
-            lo = KtPoint(std::fmin(lo.x, p.x), std::fmin(lo.y, p.y), std::fmin(lo.z, p.z));
-            hi = KtPoint(std::fmax(hi.x, p.x), std::fmax(hi.y, p.y), std::fmax(hi.z, p.z));
+            if (p.x < lo.x)
+                lo.x = p.x;
+            else if (p.x > hi.x)
+                hi.x = p.x;
+            if (p.y < lo.y)
+                lo.y = p.y;
+            else if (p.y > hi.y)
+                hi.y = p.y;
+            if (p.z < lo.z)
+                lo.z = p.z;
+            else if (p.z > hi.z)
+                hi.z = p.z;
         }
     if (!any)
         return false;

@@ -5,6 +5,8 @@
 // extruded to infinity with homogeneous vertices (w = 0).
 #pragma once
 
+#include <vector>
+
 #include "math/KtCoordSystem.h"
 #include "model/KaLightAttr.h"
 
@@ -92,6 +94,7 @@ private:
 
     KaLightPosAttr _eyeLight;
     KtCoordSystem _inverse;
+    std::vector<KagShadowFace*> _changed; // faces whose lit flag changed, reused
 };
 
 // Pushes the projection stack and loads the view's frustum with its far plane at infinity, as
