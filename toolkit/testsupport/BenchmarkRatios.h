@@ -22,8 +22,23 @@ public:
     }
     // Prints "a / b ratio" when both ran; nothing otherwise.
     void printRatio(const char* a, const char* b) {
-        if (seconds.count(a) && seconds.count(b) && seconds[b] > 0)
-            std::printf("%-32s / %-30s %6.2f\n", a, b, seconds[a] / seconds[b]);
+        double r;
+        if (ratio(a, b, r))
+            std::printf("%-32s / %-30s %6.2f\n", a, b, r);
+    }
+    // Prints what a / b measures, its ratio, its aim and the verdict: "goal met" when the ratio
+    // is at most the aim, "goal missed" otherwise; nothing when either did not run.
+    void printAim(const char* what, const char* a, const char* b, double aim) {
+        double r;
+        if (ratio(a, b, r))
+            std::printf("%s: %.2f times (aim at most %.1f): %s\n", what, r, aim,
+                        r <= aim ? "goal met" : "goal missed");
+    }
+    bool ratio(const char* a, const char* b, double& r) {
+        if (!seconds.count(a) || !seconds.count(b) || seconds[b] <= 0)
+            return false;
+        r = seconds[a] / seconds[b];
+        return true;
     }
     std::map<std::string, double> seconds;
 };
