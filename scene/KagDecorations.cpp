@@ -109,11 +109,11 @@ void KagFloor::draw(bool saveMatrix) {
         KgLineWidth(1);
         const float s = gridSpacing;
         if (s > 0) {
-            for (int k = 1; -k * s >= min1; ++k)
+            for (int k = 1; - k * s >= min1; ++k)
                 lineAlong2(-k * s);
             for (int k = 1; k * s <= max1; ++k)
                 lineAlong2(k * s);
-            for (int k = 1; -k * s >= min2; ++k)
+            for (int k = 1; - k * s >= min2; ++k)
                 lineAlong1(-k * s);
             for (int k = 1; k * s <= max2; ++k)
                 lineAlong1(k * s);
@@ -152,9 +152,9 @@ KagAxes::~KagAxes() {
 void KagAxes::makeMaterials() {
     auto make = [](float r, float g, float b) {
         auto* m = new KagMaterial();
-        for (KtFColor* c : {static_cast<KtFColor*>(m->addAmbient()),
-                            static_cast<KtFColor*>(m->addDiffuse()),
-                            static_cast<KtFColor*>(m->addSpecular())}) {
+        for (KtFColor* c :
+             {static_cast<KtFColor*>(m->addAmbient()), static_cast<KtFColor*>(m->addDiffuse()),
+              static_cast<KtFColor*>(m->addSpecular())}) {
             c->r = r;
             c->g = g;
             c->b = b;

@@ -34,9 +34,9 @@ public:
 
 // The scene's settings the shadow passes of a frame read.
 struct KagShadowSettings {
-    int mode = 0;          // 2 darkens the volumes' inside, any other non-zero mode adds light
-    float alpha = 0.5f;    // of the darkening
-    bool fogOn = false;    // the lit pass fogs towards black
+    int mode = 0;       // 2 darkens the volumes' inside, any other non-zero mode adds light
+    float alpha = 0.5f; // of the darkening
+    bool fogOn = false; // the lit pass fogs towards black
     float fogDensity = 0.01f;
 };
 
@@ -46,7 +46,7 @@ struct KagShadowPass {
     const KaLightPosAttr* lightPosition = nullptr;
     // The stored light position of the body being handled (points into its shadow data).
     KaLightPosAttr* bodyLightPosition = nullptr;
-    const KaLightDiffuseAttr* lightColor = nullptr; // the light's diffuse colour, or null
+    const KaLightDiffuseAttr* lightColor = nullptr;  // the light's diffuse colour, or null
     const KtCoordSystem* inverseModelview = nullptr; // valid while preparing a body
     bool sides = false;
     bool depthPassGroup = false;

@@ -142,7 +142,8 @@ TEST(KagSceneLights, DefaultLightIsAWhiteEyeFixedLightAlongTheViewAxis) {
     EXPECT_EQ(180.0f, l->spotLightAttr()->cutoff);
     EXPECT_EQ(0.0f, l->spotLightAttr()->exponent);
     EXPECT_EQ(1.0f, l->attenuationAttr()->constant);
-    const auto* ambient = static_cast<const KaLightAmbientAttr*>(l->findAttr(Ka_LightAttr::Ambient));
+    const auto* ambient =
+        static_cast<const KaLightAmbientAttr*>(l->findAttr(Ka_LightAttr::Ambient));
     ASSERT_NE(nullptr, ambient);
     EXPECT_EQ(0.0f, ambient->r);
 

@@ -46,8 +46,8 @@ TEST_P(PlacementUnderAxis, PositionNamesTheTranslationByAxis) {
 
 TEST_P(PlacementUnderAxis, AnglesWellInsideAQuarterTurnComeBack) {
     const KagFloor axes = axesFor(GetParam());
-    const float triples[][3] = {{0, 0, 0}, {0.3f, -0.7f, 1.1f}, {-1.2f, 0.4f, -0.2f},
-                                {0.9f, 1.3f, 0.05f}};
+    const float triples[][3] = {
+        {0, 0, 0}, {0.3f, -0.7f, 1.1f}, {-1.2f, 0.4f, -0.2f}, {0.9f, 1.3f, 0.05f}};
     for (const auto& t : triples) {
         KtCoordSystem p;
         p.setTranslation(KtPoint(4, 5, 6));

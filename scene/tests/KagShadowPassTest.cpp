@@ -124,19 +124,23 @@ TEST_F(KagShadowPassTest, LitFacesAndSilhouettesOfAUnitCube) {
         {"point light above the top face", 0.5f, 0.5f, 5, 1, 1, 8},
         {"point light off the top corner", 5, 5, 5, 1, 3, 12},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto body = cube(0, 0, 0, 1, 1, 1);
-        prepareOne(*body, pointOrDirectional(c.x, c.y, c.z, c.w));
-        const KagBodyShadowData& d = *body->shadowVolume;
-        EXPECT_EQ(c.lit, litFaces(d));
-        EXPECT_EQ(c.silhouettes, silhouetteEdges(d));
-        for (const auto& f : d.faces)
-            for (const KagShadowEdge& e : f->edges)
-                EXPECT_EQ(e.silhouette, e.neighbour->lit != f->lit);
-        EXPECT_EQ(c.x, d.lightPosition.x);
-        EXPECT_EQ(c.w, d.lightPosition.w);
-    }
+    // Each case on a fresh cube and, in turn, on one cube whose light moves from case to case.
+    auto moving = cube(0, 0, 0, 1, 1, 1);
+    for (const Case& c : cases)
+        for (bool fresh : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (fresh ? ", fresh cube" : ", light moved"));
+            auto body = fresh ? cube(0, 0, 0, 1, 1, 1) : nullptr;
+            KagBody& b = fresh ? *body : *moving;
+            prepareOne(b, pointOrDirectional(c.x, c.y, c.z, c.w));
+            const KagBodyShadowData& d = *b.shadowVolume;
+            EXPECT_EQ(c.lit, litFaces(d));
+            EXPECT_EQ(c.silhouettes, silhouetteEdges(d));
+            for (const auto& f : d.faces)
+                for (const KagShadowEdge& e : f->edges)
+                    EXPECT_EQ(e.silhouette, e.neighbour->lit != f->lit);
+            EXPECT_EQ(c.x, d.lightPosition.x);
+            EXPECT_EQ(c.w, d.lightPosition.w);
+        }
 }
 
 TEST_F(KagShadowPassTest, OpenPolygonKeepsEveryEdgeASilhouetteAndNeedsDepthFail) {
@@ -158,15 +162,24 @@ TEST_F(KagShadowPassTest, NearPlaneTestTellsWhenTheVolumeMayReachTheEye) {
         float light[4];
         bool reachesNearPlane;
     } cases[] = {
-        {"point light beyond a cube in front of the eye", {-1, -1, -12, 1, 1, -10}, {0, 0, -30, 1},
+        {"point light beyond a cube in front of the eye",
+         {-1, -1, -12, 1, 1, -10},
+         {0, 0, -30, 1},
          true},
-        {"point light between the eye and the cube", {-1, -1, -12, 1, 1, -10}, {0, 0, -5, 1}, false},
+        {"point light between the eye and the cube",
+         {-1, -1, -12, 1, 1, -10},
+         {0, 0, -5, 1},
+         false},
         {"directional light from beyond the cube", {-1, -1, -12, 1, 1, -10}, {0, 0, -1, 0}, true},
         {"directional light from the eye's side", {-1, -1, -12, 1, 1, -10}, {0, 0, 1, 0}, false},
-        {"cube off to the side with the light beyond it", {40, -1, -12, 42, 1, -10}, {41, 0, -30, 1},
+        {"cube off to the side with the light beyond it",
+         {40, -1, -12, 42, 1, -10},
+         {41, 0, -30, 1},
          false},
-        {"volume slanting from a cube at the side across the eye", {4, -1, -12, 6, 1, -10},
-         {10, 0, -20, 1}, true},
+        {"volume slanting from a cube at the side across the eye",
+         {4, -1, -12, 6, 1, -10},
+         {10, 0, -20, 1},
+         true},
         {"volume slanting past the eye", {4, -1, -12, 6, 1, -10}, {5, 0, -20, 1}, false},
     };
     for (const Case& c : cases) {
@@ -243,8 +256,7 @@ TEST_F(KagShadowPassTest, EyeFixedLightsIgnoreThePlacementOthersFollowIt) {
 
 // A stencil picture: a wall at z = -30 facing the eye, a cube in front of it and the shadow of
 // the cube counted into the stencil buffer by the sequence of one shadow mode.
-class KagShadowStencilTest : public KagShadowPassTest,
-                             public ::testing::WithParamInterface<int> {
+class KagShadowStencilTest : public KagShadowPassTest, public ::testing::WithParamInterface<int> {
 protected:
     void SetUp() override {
         KagShadowPassTest::SetUp();
@@ -427,8 +439,8 @@ TEST_F(KagShadowPassTest, ShadowedFramesProjectWithTheFarPlaneAtInfinity) {
     EXPECT_EQ(GL_MODELVIEW, mode);
     double m[16];
     glGetDoublev(GL_PROJECTION_MATRIX, m);
-    const double want[16] = {8.0 / 3, 0, 0, 0, 0, 4, 0, 0, -1.0 / 3, 0.5, -0.9998, -1,
-                             0, 0, -1.9998 * 4, 0};
+    const double want[16] = {8.0 / 3,  0,   0,       0,  0, 4, 0,           0,
+                             -1.0 / 3, 0.5, -0.9998, -1, 0, 0, -1.9998 * 4, 0};
     for (int k = 0; k < 16; ++k)
         EXPECT_NEAR(want[k], m[k], 1e-6) << "element " << k;
     EXPECT_EQ(before + 1, KgGetStackDepth(1));
