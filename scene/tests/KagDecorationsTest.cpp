@@ -24,27 +24,16 @@ uint32_t rgb(int x, int y) {
     return gltest::readPixel(x, y) & 0xFFFFFF;
 }
 
-// Runs of pixels of the colour along row y.
-int runsInRow(int y, uint32_t colour) {
-    int runs = 0;
+// Runs of pixels of the colour along row `at`, or along column `at`.
+int runs(bool alongRow, int at, uint32_t colour) {
+    int count = 0;
     bool inRun = false;
-    for (int x = 0; x < kSize; ++x) {
-        const bool hit = rgb(x, y) == colour;
-        runs += hit && !inRun;
+    for (int k = 0; k < kSize; ++k) {
+        const bool hit = (alongRow ? rgb(k, at) : rgb(at, k)) == colour;
+        count += hit && !inRun;
         inRun = hit;
     }
-    return runs;
-}
-
-int runsInColumn(int x, uint32_t colour) {
-    int runs = 0;
-    bool inRun = false;
-    for (int y = 0; y < kSize; ++y) {
-        const bool hit = rgb(x, y) == colour;
-        runs += hit && !inRun;
-        inRun = hit;
-    }
-    return runs;
+    return count;
 }
 
 // A Z-up floor in the view plane, centred on the view with its lines on pixel centres.
@@ -110,8 +99,8 @@ TEST_F(KagDecorationsTest, GridLinesCountByExtentAndSpacing) {
         f.drawSurface = false;
         clear();
         f.draw(true);
-        EXPECT_EQ(c.rows, runsInColumn(32 + 5, kGreen));
-        EXPECT_EQ(c.columns, runsInRow(32 + 5, kGreen));
+        EXPECT_EQ(c.rows, runs(false, 32 + 5, kGreen));
+        EXPECT_EQ(c.columns, runs(true, 32 + 5, kGreen));
     }
     EXPECT_EQ(0, KgGetStackDepth(0) - 1) << "the matrix was popped";
 }

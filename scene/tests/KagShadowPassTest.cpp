@@ -56,6 +56,21 @@ public:
     bool culling = false;
 };
 
+// A view configuration whose computed frustum is the given one.
+KgGLConfig frustum(float l, float r, float b, float t, float n, float f) {
+    KgGLConfig view;
+    view.left = l;
+    view.right = r;
+    view.bottom = b;
+    view.top = t;
+    view.closest = n;
+    view.farthest = f;
+    return view;
+}
+
+// The frustum of every test view: +-1 at the near plane 1.
+const KgGLConfig kView = frustum(-1, 1, -1, 1, 1, 100);
+
 std::unique_ptr<KagBody> cube(float x0, float y0, float z0, float x1, float y1, float z1) {
     auto b = std::make_unique<KagBody>();
     addBox(*b, x0, y0, z0, x1, y1, z1);
@@ -95,12 +110,7 @@ protected:
         KgMatrixMode(0);
         KgLoadIdentity();
         pass.scene = &casters;
-        pass.left = -1;
-        pass.right = 1;
-        pass.bottom = -1;
-        pass.top = 1;
-        pass.nearZ = 1;
-        pass.farZ = 100;
+        pass.setFrustum(kView);
     }
     void prepareOne(KagBody& body, const KaLight& light) {
         casters.bodies = {{&body, KtCoordSystem()}};
@@ -265,12 +275,7 @@ protected:
         if (KgStencilBits() < 8)
             GTEST_SKIP() << "the GL visual has no 8-bit stencil buffer";
         // A perspective view with the far plane at infinity, as shadowed frames use.
-        KgGLConfig view;
-        view.left = view.bottom = -1;
-        view.right = view.top = 1;
-        view.closest = 1;
-        view.farthest = 100;
-        projectionDepth = KagPushInfiniteFarProjection(view);
+        projectionDepth = KagPushInfiniteFarProjection(kView);
         pushed = true;
         KgLoadIdentity();
     }
@@ -393,14 +398,9 @@ TEST_P(KagShadowStencilTest, CastingLightDarkensTheFloorUnderTheCubeOnlyInTheDar
     KagSceneLights lights(8);
     lights.setLight(new KagLight(pointOrDirectional(0, 1, 0, 0, true)), 0);
     casters.bodies = {{body.get(), KtCoordSystem()}};
-    KgGLConfig view;
-    view.left = view.bottom = -1;
-    view.right = view.top = 1;
-    view.closest = 1;
-    view.farthest = 100;
     KagShadowSettings settings;
     settings.mode = GetParam();
-    pass.renderLights(lights, view, settings);
+    pass.renderLights(lights, kView, settings);
 
     const bool darkens = GetParam() == 2;
     EXPECT_NEAR(darkens ? 64 : 128, int(rgb(32, 26) & 0xFF), 2) << "the floor under the cube";
@@ -425,13 +425,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, KagShadowStencilTest, ::testing::Values(1, 2),
                          });
 
 TEST_F(KagShadowPassTest, ShadowedFramesProjectWithTheFarPlaneAtInfinity) {
-    KgGLConfig view;
-    view.left = -2;
-    view.right = 1;
-    view.bottom = -0.5f;
-    view.top = 1.5f;
-    view.closest = 4;
-    view.farthest = 50;
+    const KgGLConfig view = frustum(-2, 1, -0.5f, 1.5f, 4, 50);
     const int before = KgGetStackDepth(1);
     const uint16_t depth = KagPushInfiniteFarProjection(view);
     GLint mode = 0;
