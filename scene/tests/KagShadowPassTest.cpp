@@ -364,6 +364,45 @@ TEST_P(KagShadowStencilTest, EyeInsideTheVolumeCountsByDepthFail) {
     EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
 }
 
+TEST_F(KagShadowStencilTest, ShownVolumesAndEdgesAreDrawnInColourOverTheView) {
+    auto body = cube(-3, -3, -21, 3, 3, -15);
+    KaLight light = pointOrDirectional(1, 0, 1, 0);
+    light.showsVolumes = true;
+    casters.bodies = {{body.get(), KtCoordSystem()}};
+    pass.prepare(light);
+    EXPECT_TRUE(pass.showVolumes);
+    for (bool volumes : {true, false}) {
+        SCOPED_TRACE(volumes ? "volumes" : "edges");
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        KgColorMask(false, false, false, false); // as the stencil passes leave it
+        pass.showVolumes = volumes;
+        pass.showEdges = !volumes;
+        pass.sides = true;
+        pass.depthPassGroup = true;
+        pass.drawVolumes();
+        pass.sides = pass.showEdges = false;
+        KgColorMask(true, true, true, true);
+        // The sides run left from the cube to infinity.
+        const uint32_t side = rgb(16, 32);
+        if (volumes) {
+            EXPECT_GT(side & 0xFF, 0u) << "faint white";
+            EXPECT_LT(side & 0xFF, 0xFFu);
+        } else {
+            EXPECT_EQ(0u, side) << "sides leave no colour";
+            int magenta = 0;
+            for (int x = 0; x < kSize; ++x)
+                for (int y = 0; y < kSize; ++y)
+                    magenta += rgb(x, y) == 0xFF00FFu;
+            EXPECT_GT(magenta, 10) << "silhouette edges in magenta";
+        }
+        uint32_t mask = 1, value = 1;
+        KgGetColorOverride(mask, value);
+        EXPECT_EQ(0u, mask) << "the colour override is restored";
+        EXPECT_FALSE(glIsEnabled(GL_BLEND));
+        EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
+    }
+}
+
 // A grey unlit floor at y = -5 under a cube lit from straight above by one casting light.
 TEST_P(KagShadowStencilTest, CastingLightDarkensTheFloorUnderTheCubeOnlyInTheDarkeningMode) {
     static std::unique_ptr<KagBody> body;
