@@ -92,6 +92,9 @@ TEST_F(KagDecorationsTest, GridLinesCountByExtentAndSpacing) {
         {"lines at the extent's ends are drawn", -30, 30, -30, 30, 10, 7, 7},
         {"lines stop before the extent's ends", -25, 25, -25, 25, 10, 5, 5},
         {"sides count each on its own", -30, 15, -10, 20, 10, 4, 5},
+        // Stepping by nothing would never reach the extent's end.
+        {"without spacing only the centre lines", -30, 30, -30, 30, 0, 1, 1},
+        {"a negative spacing likewise", -30, 30, -30, 30, -10, 1, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
