@@ -559,6 +559,8 @@ uint16_t KagPushInfiniteFarProjection(const KgGLConfig& view) {
 void KagDarkenShadowedPixels(float alpha) {
     int64_t w = 0, h = 0;
     KgViewportSize(w, h);
+    if (w <= 0 || h <= 0)
+        return; // nothing to darken, and no pixel projection of an empty view
     KgColorMask(true, true, true, true);
     KgDepthMask(false);
     glDisable(GL_DEPTH_TEST);

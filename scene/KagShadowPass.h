@@ -104,5 +104,5 @@ uint16_t KagPushInfiniteFarProjection(const KgGLConfig& view);
 
 // Darkens every pixel whose stencil count is not zero with black at the given alpha, by one
 // pixel-projected quad over the whole viewport; stencil writes, depth test and matrices are as
-// they were afterwards, blending by source alpha stays on.
+// they were afterwards, blending by source alpha stays on. An empty viewport is left alone.
 void KagDarkenShadowedPixels(float alpha);

@@ -529,6 +529,12 @@ TEST_F(KagShadowPassTest, DarkeningCoversExactlyTheCountedPixels) {
     glDisable(GL_DEPTH_TEST);
     KgBlendFunc(1, 0);
     KgDepthMask(true);
+
+    // A view without pixels: nothing to darken and no GL error.
+    glViewport(0, 0, 0, 0);
+    KagDarkenShadowedPixels(0.5f);
+    EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
+    KgViewport(0, kSize - 1, 0, kSize - 1);
 }
 
 } // namespace
