@@ -14,17 +14,12 @@
 #include "model/KaModelData.h"
 #include "toolkit/testsupport/MessageTestSupport.h"
 
+#include "SliderTestSupport.h"
+
 namespace {
 
-KaMDSliderGroup record(const char* name, const std::vector<const char*>& sliders) {
-    KaMDSliderGroup r;
-    r.name = name;
-    KtDArray<KtStr> names;
-    for (const char* s : sliders)
-        names.append(KtStr(s));
-    r.setSliders(names);
-    return r;
-}
+using scenetest::mappingGroup;
+using scenetest::record;
 
 KagSliderGroup group(const char* name, const std::vector<const char*>& sliders) {
     KagSliderGroup g;
@@ -34,18 +29,6 @@ KagSliderGroup group(const char* name, const std::vector<const char*>& sliders) 
 
 std::vector<int> ints(const KtArray<int>& a) {
     return std::vector<int>(a.items(), a.items() + a.count());
-}
-
-KaSliderGroup mappingGroup(const char* name, const std::vector<std::pair<const char*, int>>& s) {
-    KaSliderGroup g;
-    g.name = name;
-    for (const auto& entry : s) {
-        KaSlider slider;
-        slider.name = entry.first;
-        slider.sysVarId = entry.second;
-        g.sliders.push_back(slider);
-    }
-    return g;
 }
 
 struct Lookup {

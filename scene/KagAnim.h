@@ -1,0 +1,450 @@
+// KagAnim: the animated scene object. It draws one scene model posed frame by frame from a motion
+// through a graphic mapping (none of them owned), and carries what the scene needs to show and
+// edit that model: one display record per model body, drawable lists drawn in its own frame or
+// in a body's frame, the current frame with its lookup into the motion, slider bindings, display
+// options with the bone colours and an alpha override, and the links of a tree of
+// sub-animations that run on the parent's clock shifted by a frame offset.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "math/KtCoordSystem.h"
+#include "math/KtPoint.h"
+#include "math/KtRotation.h"
+#include "model/KaBodyEval.h"
+#include "scene/KagDisplayOptions.h"
+#include "scene/KagDrawable.h"
+#include "scene/KagMaterial.h"
+#include "scene/KagSliderGroup.h"
+#include "toolkit/KtArray.h"
+#include "toolkit/KtList.h"
+
+class KaFrame;
+class KaGraphicMapping;
+class KaMarkedGraphicMapping;
+class KaMotion;
+class KaUnlockedBodyMap;
+class KagAnim;
+class KagBody;
+class KagModel;
+struct KtFColor;
+
+// The display record of one model body.
+struct KagAnimBodyData_t {
+    int32_t bodyId = -1;
+    KtList<KagAnim*> subAnimations;                  // attached to this body, not owned
+    KtList<KagDrawable*> bodyDrawables;              // drawn in the body's frame, not owned
+    KtList<KagDrawable*> bodyShowThroughDrawables;   // not owned
+    bool current = false;
+    bool ghosted = false;
+    bool axesShown = false;
+    KagDisplayOptions displayOptions = KagDisplayOptions::bodyDefaults();
+    bool selected = false;
+    uint64_t selectionSerial = 0;
+};
+
+// One body of one animation.
+struct KagAnimBody_t {
+    KagAnim* anim = nullptr;
+    KagBody* body = nullptr;
+};
+
+// The slider bindings of a mapping's slider groups against a model's groups, one map per
+// mapping group in order. Every error it pushes on the default list empties the maps and is
+// followed by "Unable to set up sliders."; older messages on the list are never judged.
+// Returns false when the set-up failed.
+bool KagSetupSliderGroupMaps(KtDArray<KagSliderGroupMap>& maps,
+                             const std::vector<KaSliderGroup>& mappingGroups,
+                             const KtArray<KagSliderGroup*>& modelGroups);
+
+// The process-wide materials the selection display highlights the current and the selected
+// bodies with; null until the 3D view sets them. Not owned.
+void KagSetHighlightMaterials(KagMaterial* currentBody, KagMaterial* selectedBody);
+KagMaterial* KagCurrentBodyHighlightMaterial();
+KagMaterial* KagSelectedBodyHighlightMaterial();
+
+// Placements built from and split into translation, Z-Y-X Euler angles and axis scales.
+void KagComposePlacement(KtCoordSystem& out, const KtPoint& translation, const KtMatrix3& rotation,
+                         const KtPoint& scales);
+void KagComposePlacement(KtCoordSystem& out, const KtPoint& translation, const KtPoint& angles,
+                         const KtPoint& scales);
+void KagDecomposePlacement(const KtCoordSystem& placement, KtPoint& translation, float angles[3],
+                           KtPoint& scales);
+
+class KagAnim : public KagDrawable {
+public:
+    static constexpr uint64_t kRecordTag = 0x987654;
+
+    // Colours of the bones: an eight-colour palette or one single colour, each a material.
+    struct BoneColorParams {
+        BoneColorParams();
+        ~BoneColorParams();
+        BoneColorParams(const BoneColorParams&) = delete;
+        BoneColorParams& operator=(const BoneColorParams&) = delete;
+
+        // Eight new materials in the palette colours (the old entries are not released).
+        void buildPalette();
+        KtDArray<KagMaterial*>* palette() { return usePalette && hasFullPalette() ? &materials : nullptr; }
+        bool hasFullPalette() const { return materials.count() == 8; }
+        KagMaterial* singleMaterial() {
+            return !usePalette && useSingleColour ? &single : nullptr;
+        }
+        // Stores the colour and makes it the single material's diffuse colour.
+        void setBoneColour(int packed);
+        // A tint on every palette material; true when one changed.
+        bool tint(const KtFColor& colour, float weight);
+        bool compiled() const;
+        void compile();
+        void release();
+
+        bool usePalette = false;
+        KtDArray<KagMaterial*> materials; // the palette, owned
+        bool useSingleColour = false;
+        int colour = 0x00ffffff;
+        KagMaterial single;
+    };
+
+    KagAnim();
+    KagAnim(KagModel* model, KaGraphicMapping* mapping, KaMotion* motion, void* userPointer);
+    KagAnim(const KagAnim& other);
+    KagAnim& operator=(const KagAnim&) = delete;
+    // Detaches every drawable of its lists still attached to it; deletes none of them.
+    ~KagAnim() override;
+
+    // Drawing comes with the render passes; until then an animation draws nothing.
+    void draw(bool preserveMatrix) override;
+    bool isPickable() override { return pickable; }
+
+    // Binding.
+    virtual void setModel(KagModel* model);
+    virtual void setMapping(KaGraphicMapping* mapping);
+    // The mapping with its marks: writable body maps carry them.
+    void setMapping(KaMarkedGraphicMapping* mapping);
+    // Unbinding: no mapping, no marks.
+    void setMapping(std::nullptr_t) { setMapping(static_cast<KaGraphicMapping*>(nullptr)); }
+    virtual void setUserPointer(void* p) { _userPointer = p; }
+    void* userPointer() const { return _userPointer; }
+    void setMotion(KaMotion* motion);
+    virtual void rebuild();
+    virtual void motionChanged();
+    virtual bool hasMotion() const { return _motion != nullptr; }
+    virtual KaMotion* motion() const { return _motion; }
+    virtual const KaFrame* currentFrameRecord(bool exactOnly);
+    const KaFrame* frameRecord(bool exactOnly, int frameId) const;
+    // Model edits that keep the state of every body that stays.
+    KagBody* addBody(KagBody* parent, int newId);
+    void removeBody(int bodyId);
+    void changeBodyId(int oldId, int newId);
+    // The record of a body id; null for an id without one.
+    KagAnimBodyData_t* bodyRecord(int bodyId);
+    const KagAnimBodyData_t* bodyRecord(int bodyId) const;
+    // The writable body map of a body id; a null handle outside the table.
+    KtWrapperPtr<KaWritableBodyMapWrapper> writableBodyMap(int bodyId) const;
+
+    // Sliders.
+    void setupSliders();
+
+    // Copying.
+    void copyDisplaySettings(const KagAnim& source);
+    void setOutlineFlag(bool value, bool recursive);
+
+    // Drawable lists: each appends and attaches.
+    void addDrawable(KagDrawable* d);
+    void addTranslucentDrawable(KagDrawable* d);
+    void addShowThroughDrawable(KagDrawable* d);
+    // Nothing for a body id without a record.
+    void addBodyDrawable(int bodyId, KagDrawable* d);
+    void addBodyShowThroughDrawable(int bodyId, KagDrawable* d);
+
+    // Display options.
+    void setDrawStyle(int style, bool recursive);
+    void setWireframe(bool on, bool recursive);
+    void setFlexiblePolygons(bool on, bool recursive);
+    void setDynamicNormals(bool on, bool recursive);
+    void setBackfaceRemoval(bool on, bool recursive);
+    void setViewCulling(bool on, bool recursive);
+    void setXRay(bool on, bool recursive);
+    void setSkinShown(bool on, bool recursive);
+    void setBonesShown(bool on, bool recursive);
+    void setFlatShading(int on, bool recursive);
+    void setTwoSidedLighting(bool on, bool recursive);
+    void setBodyAxesLabelled(bool on);
+    void setGhostAxesShown(bool on);
+    void setBodyAxesSize(float percent);
+    void setAllBodyAxesShown(bool on);
+    void setDisplayOptions(const KagDisplayOptions& options, bool recursive);
+    void setBodyDisplayOptions(int bodyId, const KagDisplayOptions& options, bool recursive);
+    // Null for a body id without a record.
+    KagDisplayOptions* bodyDisplayOptions(int bodyId);
+    void clearBodyDisplayOverrides(bool recursive);
+    void setMaterial(KagMaterial* material, bool recursive);
+    bool castsShadow(int bodyId) const;
+    void forgetMaterial(KagMaterial* material, bool recursive);
+
+    // Bone colours.
+    void ensureBonePalette();
+    void setBoneColour(int packed);
+    void setBoneSingleColour(bool on);
+    void setBonePalette(bool on) { boneColors->usePalette = on; }
+    bool bonePalette() const { return boneColors->usePalette; }
+    void tintBonePalette(const KtFColor& colour, float weight);
+    void clearBoneTint();
+    bool bonePaletteCompiled() const { return boneColors->compiled(); }
+    bool updateBoneTint();
+    void compileBoneMaterials() { boneColors->compile(); }
+    void releaseBoneMaterials() { boneColors->release(); }
+
+    // Alpha override. Each material keeps the opacity and alpha it had before the first
+    // override touched it, and gets them back when the override is removed.
+    virtual void setAlphaOverride(bool flag, bool recursive, float alpha);
+    virtual void clearAlphaOverride(bool flag, bool recursive);
+    virtual bool hasAlphaOverride() const { return !(_alphaOverride == -1.0f); }
+    virtual float alphaOverride() const { return _alphaOverride; }
+    void setAlphaValue(bool flag, bool recursive, float alpha);
+    bool applyAlpha(bool flag, bool recursive, float alpha);
+    bool removeAlpha(bool flag, bool recursive);
+    bool reapplyAlpha(bool flag, bool recursive);
+
+    // GL resources.
+    virtual void createGLResources(bool recursive);
+    virtual void releaseGLResources(bool recursive);
+    virtual bool hasTranslucentMaterial(bool recursive);
+    void compileOwnMaterial();
+
+    // Frames of the animation's own motion; -1 means none.
+    virtual void setFrame(int frame);
+    int currentFrame() const { return *framePtr; }
+    virtual int firstFrame();
+    virtual int lastFrame();
+    int ownLastFrame() const;
+    int nextFrame(int f) const;
+    int previousFrame(int f) const;
+    bool hasFrame(int f) const;
+    const KaFrame* frameRecord(int f) const;
+    bool hasOwnFrames() const;
+    void setFrameOffset(int offset);
+    void updateFrameRate();
+    // Searches over the animation and its sub-animations, in this animation's numbering.
+    bool isTreeFrame(int f);
+    int countTreeFrames(int a, int b);
+    bool hasTreeFrameIn(int a, int b);
+    int treeFirstFrame();
+    int treeLastFrame();
+    int treePreviousFrame(int f);
+    int treeStep(int f, int count);
+    int nearestTreeFrame(int f, int direction = 0);
+    int nearestOwnFrame(int f, int direction = 0);
+    bool hasTreeFrames() { return treeFirstFrame() != -1; }
+    int treeLowestFrame();
+
+    // Transforms at a frame; nothing here changes what is drawn.
+    static void mapTransform(KtCoordSystem& out, const KaFrame* frame, const KaUnlockedBodyMap* map);
+    static void applyMapTransform(KtCoordSystem& m, const KaFrame* frame,
+                                  const KaUnlockedBodyMap* map);
+    static void bodyMapTransform(KtCoordSystem& out, const KaFrame* frame,
+                                 const KaGraphicMapping* mapping, const KagBody* body);
+    static KtPoint mapTranslation(const KaFrame* frame, const KaUnlockedBodyMap* map);
+    // The map transform multiplied onto the current GL modelview matrix.
+    static void multiplyMapTransform(const KaFrame* frame, const KaUnlockedBodyMap* map);
+    // m made to act about the point p.
+    static void transformAboutPoint(KtCoordSystem& out, const KtCoordSystem& m, const KtPoint& p);
+    static float length(const KtPoint& p);
+    static void bodyWorldTransformAt(KtCoordSystem& out, const KaFrame* frame,
+                                     const KaGraphicMapping* mapping, const KagBody* body,
+                                     bool includeOwnMap);
+    void computeBodyTransforms(const KagBody* body, const KaFrame* frame, KtCoordSystem table[],
+                               bool done[]) const;
+    void bodyWorldTransform(KtCoordSystem& out, const KagBody* body);
+    void bodyWorldTransform(KtCoordSystem& out, int bodyId);
+    void bodyWorldTransformAtFrame(KtCoordSystem& out, int bodyId, int frameId,
+                                   const KaMotion* otherMotion) const;
+    void bodyWorldTransformAtFrameId(KtCoordSystem& out, const KagBody* body, int frameId,
+                                     bool includeOwnMap) const;
+    void placement(KtCoordSystem& out) const { out = _placement; }
+    const KtCoordSystem& placement() const { return _placement; }
+    void setPlacement(const KtCoordSystem& m) { _placement = m; }
+    void multiplyPlacement(const KtCoordSystem& m);
+    void composePlacement(const KtPoint& translation, const KtMatrix3& rotation,
+                          const KtPoint& scales);
+    void composePlacement(const KtPoint& translation, const KtPoint& angles, const KtPoint& scales);
+    void decomposePlacement(KtPoint& translation, float angles[3], KtPoint& scales) const;
+    void parentBodyTransformAt(KtCoordSystem& out, int frame, const KaMotion* otherMotion) const;
+    void parentBodyTransform(KtCoordSystem& out) const;
+    void toParentTransformAt(KtCoordSystem& out, int frame, const KaMotion* otherMotion) const;
+    void toParentTransform(KtCoordSystem& out) const;
+    void toParentTransformAtCurrentFrame(KtCoordSystem& out) const;
+    static void toAncestorTransformAt(const KagAnim* ancestor, KtCoordSystem& out,
+                                      const KagAnim* anim, int frame, const KaMotion* otherMotion);
+    static void toAncestorTransform(const KagAnim* ancestor, KtCoordSystem& out,
+                                    const KagAnim* anim);
+    static void toAncestorTransformNow(const KagAnim* ancestor, KtCoordSystem& out,
+                                       const KagAnim* anim);
+    static void relativeTransform(const KagAnim* ancestor, KtCoordSystem& out, const KagAnim* a,
+                                  const KagAnim* b);
+    static void bodyInAncestorAt(const KagAnim* ancestor, KtCoordSystem& out, int frame,
+                                 const KagAnim* anim, const KagBody* body);
+    static bool isPlaceable(const KagAnim* ancestor, const KagAnim* anim);
+    // Points between a body's space and the animation's space, and between the animation's
+    // space and an ancestor's; a vector (isVector) is turned by the rotation part only. The
+    // body forms use the rest transform, the posed one at a frame record or at a frame id, or
+    // the one of the current frame (false, out untouched, when a motion is set but the current
+    // frame has no record).
+    void bodyToWorld(KtPoint& out, const KagBody* body, const KtPoint& p, bool isVector) const;
+    void worldToBody(KtPoint& out, const KagBody* body, const KtPoint& p, bool isVector) const;
+    void bodyToWorldAt(KtPoint& out, const KaFrame* frame, const KagBody* body, const KtPoint& p,
+                       bool isVector) const;
+    void worldToBodyAt(KtPoint& out, const KaFrame* frame, const KagBody* body, const KtPoint& p,
+                       bool isVector) const;
+    bool bodyToWorldNow(KtPoint& out, const KagBody* body, const KtPoint& p, bool isVector);
+    bool worldToBodyNow(KtPoint& out, const KagBody* body, const KtPoint& p, bool isVector);
+    void bodyToWorldAtFrameId(KtPoint& out, const KagBody* body, int frameId, const KtPoint& p,
+                              bool isVector) const;
+    void worldToBodyAtFrameId(KtPoint& out, const KagBody* body, int frameId, const KtPoint& p,
+                              bool isVector) const;
+    static void toAncestorAt(const KagAnim* ancestor, KtPoint& out, const KagAnim* anim, int frame,
+                             const KtPoint& p, bool isVector);
+    static void fromAncestorAt(const KagAnim* ancestor, KtPoint& out, const KagAnim* anim,
+                               int frame, const KtPoint& p, bool isVector);
+    static void toAncestorNow(const KagAnim* ancestor, KtPoint& out, const KagAnim* anim,
+                              const KtPoint& p, bool isVector);
+    static void fromAncestorNow(const KagAnim* ancestor, KtPoint& out, const KagAnim* anim,
+                                const KtPoint& p, bool isVector);
+    void bodyCentre(KtPoint& out, KagBody* body, bool& ok) const;
+    void bodyOrigin(KtPoint& out, KagBody* body, bool& ok) const;
+    void bodyCentreAtFrame(KtPoint& out, KagBody* body, int frameId) const;
+    void bodyOriginAtFrame(KtPoint& out, KagBody* body, int frameId) const;
+    static void averageBodyPosition(const KagAnim* ancestor, bool useCentre, KtPoint& out,
+                                    const KtList<KagAnim*>& anims,
+                                    const KtList<KagBody*>& bodies, bool& ok);
+    static void averageBodyPositionAtFrame(const KagAnim* ancestor, bool useCentre, KtPoint& out,
+                                           const KtList<KagAnim*>& anims,
+                                           const KtList<KagBody*>& bodies, int frame, bool& ok);
+
+    uint64_t recordTag = kRecordTag;
+    KagAnim* parent = nullptr;     // not owned; null for a root
+    KagBody* parentBody = nullptr; // not owned; null: the parent's world frame
+    KagModel* model = nullptr;     // not owned
+    KaGraphicMapping* mapping = nullptr; // not owned
+
+private:
+    KaMotion* _motion = nullptr; // not owned
+    void* _userPointer = nullptr; // not owned, never interpreted
+
+public:
+    int32_t ownFrame = 0;
+    KtList<KagDrawable*> worldDrawables;       // not owned
+    KtList<KagDrawable*> translucentDrawables; // not owned
+    KtList<KagDrawable*> showThroughDrawables; // not owned
+    KtDArray<KagAnimBodyData_t> bodyRecords;
+    KtDArray<int32_t> bodyRecordIndex; // body id to record position, -1: none
+    KtDArray<KagSliderGroupMap> sliderGroupMaps;
+    bool drawablesShown = true;
+    float bodyAxesSize = 100.0f;
+    KagDisplayOptions displayOptions;
+    KtDArray<KtWrapperPtr<KaWritableBodyMapWrapper>> writableBodyMaps; // by body id
+    bool axesLabelled = true;
+    bool ghostedAxesShown = false;
+    bool skinShown = true;
+    bool bonesShown = false;
+    bool depthBias = false;
+    bool depthOnly = false;
+    bool earlyPass = false;
+    bool outlineFlag = false;
+    bool pickable = true;
+    bool cullingApplied = false;
+    bool allGhosted = false;
+    int32_t flatShading = 0;
+    bool twoSidedLighting = false;
+
+private:
+    KtCoordSystem _placement;
+
+public:
+    int32_t frameFallback = 0;
+
+private:
+    float _alphaOverride = -1.0f;
+
+public:
+    BoneColorParams* boneColors; // owned
+    bool boneMaterialsDirty = false;
+    int32_t* framePtr = &ownFrame; // always ownFrame
+    int32_t firstFrameNumber = 1;
+    KtDArray<int32_t> frameIndex; // frame id - 1 to motion position
+    float frameRate = -1.0f;
+    std::vector<KagAnim*> subAnimations; // not owned, in drawing order
+    int32_t frameOffset = 0;
+
+private:
+    // The opacity and alpha a material had before the alpha override first touched it.
+    struct SavedAlpha {
+        bool opaque;
+        float alpha;
+    };
+    void _resetDefaults();
+    void _setMapping(KaGraphicMapping* mapping, const KaSysVarMarks* marks);
+    void _buildRecords(bool keepState);
+    void _alphaMaterials(std::vector<KagMaterial*>& out, bool removing) const;
+    bool _applyAlphaHere(float alpha);
+    bool _removeAlphaHere();
+    void _detachAll();
+
+    const KaSysVarMarks* _marks = nullptr; // not owned
+    std::map<KagMaterial*, SavedAlpha> _savedAlpha;
+};
+
+// The objects through which the tree-wide frame searches ask each animation for its frames.
+class KagRangeFinder {
+public:
+    virtual ~KagRangeFinder() = default;
+    virtual int firstFrame(KagAnim* anim) = 0;
+    virtual int lastFrame(KagAnim* anim) = 0;
+    virtual bool hasFrames(KagAnim* anim) = 0;
+    virtual int previousFrame(KagAnim* anim, int frame) = 0;
+    virtual int nextFrame(KagAnim* anim, int frame) = 0;
+    virtual int lastOwnFrame(KagAnim* anim) = 0;
+};
+
+// Answers from the animation's own motion.
+class KagDefaultRangeFinder : public KagRangeFinder {
+public:
+    int firstFrame(KagAnim* anim) override;
+    int lastFrame(KagAnim* anim) override { return lastOwnFrame(anim); }
+    bool hasFrames(KagAnim* anim) override { return anim->hasMotion(); }
+    int previousFrame(KagAnim* anim, int frame) override { return anim->previousFrame(frame); }
+    int nextFrame(KagAnim* anim, int frame) override { return anim->nextFrame(frame); }
+    int lastOwnFrame(KagAnim* anim) override { return anim->ownLastFrame(); }
+};
+
+// Tree-wide searches: frames of a sub-animation count in the parent's numbering (its own plus
+// its frame offset). Every search answers -1 when there is no such frame.
+int rangeNext(KagRangeFinder& finder, KagAnim* anim, int f);
+int rangePrevious(KagRangeFinder& finder, KagAnim* anim, int f);
+int rangeFirst(KagRangeFinder& finder, KagAnim* anim);
+int rangeLast(KagRangeFinder& finder, KagAnim* anim);
+int rangeStep(KagRangeFinder& finder, KagAnim* anim, int f, int count);
+int rangeStepOwn(KagRangeFinder& finder, KagAnim* anim, int f, int count);
+int rangeCount(KagRangeFinder& finder, KagAnim* anim, int a, int b);
+bool rangeIsFrame(KagRangeFinder& finder, KagAnim* anim, int f);
+bool rangeIsOwnFrame(KagRangeFinder& finder, KagAnim* anim, int f);
+// On a tie direction 0 answers the later frame, 1 the earlier; any other direction aborts.
+int rangeNearest(KagRangeFinder& finder, KagAnim* anim, int f, int direction);
+int rangeNearestOwn(KagRangeFinder& finder, KagAnim* anim, int f, int direction);
+// Each animation of the tree mapped to its (first, last) frame in its own numbering; an entry
+// already in the table stays.
+void frameRangeTable(KagRangeFinder& finder, std::map<KagAnim*, std::pair<int, int>>& table,
+                     KagAnim* anim);
+
+// Frame numbers between animations of one tree; the path runs from the animation up to, not
+// including, the ancestor.
+int toAncestorFrame(const KagAnim* ancestor, const KagAnim* anim, int f);
+int fromAncestorFrame(const KagAnim* ancestor, const KagAnim* anim, int f);
+int convertFrame(const KagAnim* ancestor, const KagAnim* from, int f, const KagAnim* to);
+float toAncestorTime(const KagAnim* ancestor, const KagAnim* anim, float t);
+float fromAncestorTime(const KagAnim* ancestor, const KagAnim* anim, float t);
+float convertTime(const KagAnim* ancestor, const KagAnim* from, const KagAnim* to, float t);
+int frameInDescendant(const KagAnim* from, const KagAnim* to, int f);
+bool isAncestorOf(const KagAnim* anim, const KagAnim* other);

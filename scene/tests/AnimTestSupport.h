@@ -1,0 +1,77 @@
+// Small scene models, motions and drawables for the animation tests: bodies placed by hand in a
+// model's body table (slots may stay empty), motions with chosen frame ids, and a drawable that
+// draws nothing.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+
+#include "math/KtCoordSystem.h"
+#include "model/KaFrame.h"
+#include "motion/KaMotion.h"
+#include "scene/KagAnim.h"
+#include "scene/KagBody.h"
+#include "scene/KagModel.h"
+
+namespace animtest {
+
+// A model whose bodies are placed in the slots of their ids; the model owns them.
+struct Bodies {
+    Bodies() { add(0, -1); }
+    KagBody* add(int id, int parentId, const KtCoordSystem& local = KtCoordSystem(),
+                 float scale = 1.0f) {
+        auto* b = new KagBody();
+        b->setId(id);
+        b->setParentId(parentId);
+        b->localTransform = local;
+        b->setScale(scale);
+        b->model = &model;
+        if (id >= model.bodies.count()) {
+            const int old = model.bodies.count();
+            model.bodies.resize(id + 1);
+            for (int i = old; i <= id; ++i)
+                model.bodies[i] = nullptr;
+        }
+        model.bodies[id] = b;
+        if (KagBody* p = model.body(parentId)) {
+            b->setParent(p);
+            p->children.append(b);
+        }
+        return b;
+    }
+    KagBody* operator[](int id) const { return model.body(id); }
+    KagModel model;
+};
+
+// A motion of the frame ids in order, nvars values each; value i of frame f is f * 10 + i + 1.
+inline KaMotion motionOf(std::initializer_list<int> ids, int nvars = 2) {
+    KaMotion m;
+    m.setNumSysVars(nvars);
+    for (int id : ids) {
+        KaFrame f(id, nvars);
+        for (int i = 0; i < nvars; ++i)
+            f.setValueAt(i, float(id * 10 + i + 1));
+        m.insertFrame(f);
+    }
+    return m;
+}
+
+struct NullDrawable : KagDrawable {
+    void draw(bool) override {}
+};
+
+inline KtCoordSystem translation(float x, float y, float z) {
+    KtCoordSystem m;
+    m.setTranslation(KtPoint(x, y, z));
+    return m;
+}
+
+inline void expectNear(const KtCoordSystem& want, const KtCoordSystem& got, float tolerance,
+                       const std::string& what = "") {
+    for (int i = 0; i < 16; ++i)
+        EXPECT_NEAR(want.m[i], got.m[i], tolerance) << what << " element " << i;
+}
+
+} // namespace animtest
