@@ -5,12 +5,11 @@
 
 #include <iosfwd>
 
-#include "gl/KgDrawable.h"
+#include "scene/KagDrawable.h"
 
 class KagMaterial;
 
-// The drawables' base: until the scene's own drawable base is in, they derive the GL layer's.
-using KagDecorationBase = KgDrawable;
+using KagDecorationBase = KagDrawable;
 
 class KagRotationAxes : public KagDecorationBase {
 public:
