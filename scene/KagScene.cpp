@@ -8,6 +8,7 @@
 #include "scene/KagMaterial.h"
 #include "scene/KagModel.h"
 #include "scene/KagScenePlacement.h"
+#include "scene/KagSceneRender.h"
 
 namespace {
 
@@ -16,6 +17,19 @@ template <class Visit> void forTree(KagAnim* anim, Visit visit) {
     visit(anim);
     for (KagAnim* sub : anim->subAnimations)
         forTree(sub, visit);
+}
+
+// Every body of every model in the tree, skipping animations without a model or drawn for
+// depth only: those never cast shadows.
+template <class Visit> void forShadowBodies(KagAnim* root, Visit visit) {
+    forTree(root, [&visit](KagAnim* anim) {
+        if (!anim->model || anim->depthOnly)
+            return;
+        KagModel& model = *anim->model;
+        for (int id = 0; id < model.bodies.count(); ++id)
+            if (KagBody* body = model.body(id))
+                visit(*anim, id, *body);
+    });
 }
 
 } // namespace
@@ -51,50 +65,44 @@ void KagScene::setShadowMode(int mode) {
 
 void KagScene::rebuildShadowData() {
     const bool on = mShadowMode != 0;
-    forTree(this, [on](KagAnim* anim) {
-        if (!anim->model || anim->depthOnly)
-            return;
-        KagModel& model = *anim->model;
-        for (int id = 0; id < model.bodies.count(); ++id)
-            if (KagBody* body = model.body(id)) {
-                if (on)
-                    body->createShadowVolume();
-                else
-                    body->releaseShadowVolume();
-            }
+    forShadowBodies(this, [on](KagAnim&, int, KagBody& body) {
+        if (on)
+            body.createShadowVolume();
+        else
+            body.releaseShadowVolume();
     });
 }
 
 void KagScene::ensureShadowData() {
-    forTree(mRoot ? mRoot : this, [](KagAnim* anim) {
-        if (!anim->model || anim->depthOnly)
-            return;
-        KagModel& model = *anim->model;
-        for (int id = 0; id < model.bodies.count(); ++id)
-            if (KagBody* body = model.body(id))
-                if (!body->shadowVolume && anim->castsShadow(id))
-                    body->createShadowVolume();
+    forShadowBodies(mRoot ? mRoot : this, [](KagAnim& anim, int id, KagBody& body) {
+        if (!body.shadowVolume && anim.castsShadow(id))
+            body.createShadowVolume();
     });
 }
 
 void KagScene::setUpAxisZ() {
-    float a, b, c, x, y, z;
-    placementAngles(a, b, c);
-    placementPosition(x, y, z);
-    mFloor.setZUp();
-    setPlacementAngles(a, b, c);
-    setPlacementPosition(x, y, z);
-    aimLightsAlongX();
+    switchUpAxis(true);
 }
 
 void KagScene::setUpAxisY() {
+    switchUpAxis(false);
+}
+
+void KagScene::switchUpAxis(bool zUp) {
+    // The same numbers under the new axes keep the view's orientation numbers.
     float a, b, c, x, y, z;
     placementAngles(a, b, c);
     placementPosition(x, y, z);
-    mFloor.setYUp();
+    if (zUp)
+        mFloor.setZUp();
+    else
+        mFloor.setYUp();
     setPlacementAngles(a, b, c);
     setPlacementPosition(x, y, z);
-    aimLightsAlongZ();
+    if (zUp)
+        aimLightsAlongX();
+    else
+        aimLightsAlongZ();
 }
 
 void KagScene::showAllAxes() {
@@ -292,5 +300,6 @@ void KagScene::walkShadowBody(KagAnim* anim, KagBody* body, KagShadowPass& pass,
 }
 
 void KagScene::drawBodiesOnly() {
-    // The bodies-only pass comes with the render passes of the animation tree.
+    if (KagCurrentFramePasses().drawBodiesOnly)
+        KagCurrentFramePasses().drawBodiesOnly(*this);
 }

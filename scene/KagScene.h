@@ -151,6 +151,7 @@ protected:
 private:
     // Shadow data for every casting body that lacks it.
     void ensureShadowData();
+    void switchUpAxis(bool zUp);
     void resetSelectionState();
     void walkShadowAnimation(KagAnim* anim, KagShadowPass& pass, Visit visit);
     void walkShadowBody(KagAnim* anim, KagBody* body, KagShadowPass& pass, Visit visit);
