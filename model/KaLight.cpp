@@ -187,7 +187,9 @@ Ka_LightAttr* KaLightingModel::attrAt(int index) const {
     return attrAtIndex(_attributes, index);
 }
 
-KaLight::KaLight(const KaLight& other) : id(other.id), on(other.on), shadow(other.shadow) {
+KaLight::KaLight(const KaLight& other)
+    : id(other.id), on(other.on), shadow(other.shadow), showsVolumes(other.showsVolumes),
+      eyeFixed(other.eyeFixed) {
     copyAttributes(_attributes, other._attributes, lightAccepts);
 }
 
@@ -197,6 +199,8 @@ KaLight& KaLight::operator=(const KaLight& other) {
         id = other.id;
         on = other.on;
         shadow = other.shadow;
+        showsVolumes = other.showsVolumes;
+        eyeFixed = other.eyeFixed;
     }
     return *this;
 }
@@ -238,6 +242,8 @@ void KaLight::clear() {
     id = 0;
     on = false;
     shadow = false;
+    showsVolumes = false;
+    eyeFixed = false;
     deleteAttributes(_attributes);
 }
 

@@ -79,6 +79,10 @@ public:
     bool on = false;
     // The shadow pass draws shadow volumes only for lights with this set.
     bool shadow = false;
+    // Display aid: the shadow pass also draws this light's volumes in its colour. In memory only.
+    bool showsVolumes = false;
+    // Positioned in eye coordinates, so the light moves with the camera. In memory only.
+    bool eyeFixed = false;
 
 private:
     KtList<Ka_LightAttr*> _attributes; // owned, in insertion order

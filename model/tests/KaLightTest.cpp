@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <vector>
 
 namespace {
@@ -144,6 +145,8 @@ TEST(Light, CopyKeepsFlagsAndEveryAcceptedAttributeIndependently) {
     light->id = 7;
     light->on = true;
     light->shadow = true;
+    light->showsVolumes = true;
+    light->eyeFixed = true;
     light->makeSpotLight();
     KaLight copy(*light);
     KaLight assigned;
@@ -155,6 +158,8 @@ TEST(Light, CopyKeepsFlagsAndEveryAcceptedAttributeIndependently) {
         EXPECT_EQ(l->id, 7);
         EXPECT_TRUE(l->on);
         EXPECT_TRUE(l->shadow);
+        EXPECT_TRUE(l->showsVolumes);
+        EXPECT_TRUE(l->eyeFixed);
         EXPECT_EQ(packedAll(l->attributes()), expected);
     }
     KaLight& alias = copy;
@@ -165,7 +170,25 @@ TEST(Light, CopyKeepsFlagsAndEveryAcceptedAttributeIndependently) {
     EXPECT_EQ(copy.id, 0);
     EXPECT_FALSE(copy.on);
     EXPECT_FALSE(copy.shadow);
+    EXPECT_FALSE(copy.showsVolumes);
+    EXPECT_FALSE(copy.eyeFixed);
     EXPECT_EQ(copy.attrCount(), 0);
+}
+
+TEST(Light, DisplayFlagsStartOffAndNeverReachTheRecord) {
+    KaLight plain;
+    EXPECT_FALSE(plain.showsVolumes);
+    EXPECT_FALSE(plain.eyeFixed);
+    plain.id = 3;
+    plain.on = true;
+    plain.makePointLight();
+    std::ostringstream before;
+    ASSERT_TRUE(plain.write(before));
+    plain.showsVolumes = true;
+    plain.eyeFixed = true;
+    std::ostringstream after;
+    ASSERT_TRUE(plain.write(after));
+    EXPECT_EQ(after.str(), before.str());
 }
 
 TEST(Light, FindAttrGivesTheFirstOfItsKind) {

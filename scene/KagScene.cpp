@@ -1,0 +1,305 @@
+#include "scene/KagScene.h"
+
+#include <GL/gl.h>
+
+#include "gl/KgGL.h"
+#include "scene/KagBody.h"
+#include "scene/KagBodyShadow.h"
+#include "scene/KagMaterial.h"
+#include "scene/KagModel.h"
+#include "scene/KagScenePlacement.h"
+#include "scene/KagSceneRender.h"
+
+namespace {
+
+// Every animation of the tree below and including anim, each before its sub-animations.
+template <class Visit> void forTree(KagAnim* anim, Visit visit) {
+    visit(anim);
+    for (KagAnim* sub : anim->subAnimations)
+        forTree(sub, visit);
+}
+
+// Every body of every model in the tree, skipping animations without a model or drawn for
+// depth only: those never cast shadows.
+template <class Visit> void forShadowBodies(KagAnim* root, Visit visit) {
+    forTree(root, [&visit](KagAnim* anim) {
+        if (!anim->model || anim->depthOnly)
+            return;
+        KagModel& model = *anim->model;
+        for (int id = 0; id < model.bodies.count(); ++id)
+            if (KagBody* body = model.body(id))
+                visit(*anim, id, *body);
+    });
+}
+
+} // namespace
+
+KagScene::KagScene() : mLights(&KagDefaultSceneLights()), mRoot(this) {
+    name = "Scene";
+    mAxes.hidden = true;
+    mShadowPass.scene = this;
+    if (KagDefaultLightingModel().attrCount() == 0)
+        KagFillDefaultLightingModel();
+    ensureDefaultLight();
+}
+
+KagScene::~KagScene() {
+    resetSelectionState();
+}
+
+void KagScene::setLights(KagSceneLights* lights) {
+    mLights = lights;
+    ensureDefaultLight();
+}
+
+void KagScene::applyLights(bool eyeFixed, bool skipShadowLights) {
+    mLights->applyLights(KagDefaultLightingModel(), eyeFixed, skipShadowLights && mShadowMode != 0);
+}
+
+void KagScene::setShadowMode(int mode) {
+    const bool changes = (mode != 0) != (mShadowMode != 0);
+    mShadowMode = mode;
+    if (changes)
+        rebuildShadowData();
+}
+
+void KagScene::rebuildShadowData() {
+    const bool on = mShadowMode != 0;
+    forShadowBodies(this, [on](KagAnim&, int, KagBody& body) {
+        if (on)
+            body.createShadowVolume();
+        else
+            body.releaseShadowVolume();
+    });
+}
+
+void KagScene::ensureShadowData() {
+    forShadowBodies(mRoot ? mRoot : this, [](KagAnim& anim, int id, KagBody& body) {
+        if (!body.shadowVolume && anim.castsShadow(id))
+            body.createShadowVolume();
+    });
+}
+
+void KagScene::setUpAxisZ() {
+    switchUpAxis(true);
+}
+
+void KagScene::setUpAxisY() {
+    switchUpAxis(false);
+}
+
+void KagScene::switchUpAxis(bool zUp) {
+    // The same numbers under the new axes keep the view's orientation numbers.
+    float a, b, c, x, y, z;
+    placementAngles(a, b, c);
+    placementPosition(x, y, z);
+    if (zUp)
+        mFloor.setZUp();
+    else
+        mFloor.setYUp();
+    setPlacementAngles(a, b, c);
+    setPlacementPosition(x, y, z);
+    if (zUp)
+        aimLightsAlongX();
+    else
+        aimLightsAlongZ();
+}
+
+void KagScene::showAllAxes() {
+    mAxes.hidden = false;
+    for (KagAnim* sub : subAnimations)
+        sub->setAllBodyAxesShown(true);
+}
+
+void KagScene::hideAllAxes() {
+    mAxes.hidden = true;
+    for (KagAnim* sub : subAnimations)
+        sub->setAllBodyAxesShown(false);
+}
+
+void KagScene::contextReady() {
+    KgTexEnvMode mode;
+    KgModulateTexEnv(mode);
+    createGLResources(true);
+}
+
+void KagScene::contextLost() {
+    KagReleaseMaterial();
+    releaseGLResources(true);
+}
+
+void KagScene::createAllGLResources() {
+    createGLResources(true);
+}
+
+void KagScene::releaseAllGLResources() {
+    KagReleaseMaterial();
+    releaseGLResources(true);
+}
+
+int KagScene::previousFrameOf(int f) {
+    const int first = treeFirstFrame();
+    if (first == -1)
+        return -1;
+    if (mStepByMotionFrames)
+        return f > first ? treePreviousFrame(f) : -1;
+    return currentFrame() - 1;
+}
+
+int KagScene::nextFrameOf(int f) {
+    if (treeFirstFrame() == -1)
+        return -1;
+    if (mStepByMotionFrames)
+        return f < treeLastFrame() ? treeStep(f, 1) : -1;
+    return currentFrame() + 1;
+}
+
+void KagScene::stepBackward() {
+    const int f = previousFrameOf(currentFrame());
+    if (f != -1)
+        setFrame(f);
+}
+
+void KagScene::stepForward() {
+    const int f = nextFrameOf(currentFrame());
+    if (f != -1)
+        setFrame(f);
+}
+
+void KagScene::showAnimationFrame(KagAnim* anim, int f) {
+    for (const KagAnim* a = anim; a && a != this; a = a->parent)
+        f += a->frameOffset;
+    setFrame(f);
+}
+
+bool KagScene::frameUnreachable(KagAnim* anim, int f) const {
+    for (const KagAnim* a = anim; a && a != this; a = a->parent) {
+        f += a->frameOffset;
+        if (f <= 0)
+            return true;
+    }
+    return false;
+}
+
+void KagScene::placementPosition(float& a, float& b, float& c) const {
+    KagPlacementPosition(placement(), mFloor, a, b, c);
+}
+
+void KagScene::setPlacementPosition(float a, float b, float c) {
+    KtCoordSystem p = placement();
+    KagSetPlacementPosition(p, mFloor, a, b, c);
+    setPlacement(p);
+}
+
+void KagScene::placementAngles(float& a, float& b, float& c) const {
+    KagPlacementAngles(placement(), mFloor, a, b, c);
+}
+
+void KagScene::setPlacementAngles(float a, float b, float c) {
+    KtCoordSystem p = placement();
+    KagSetPlacementAngles(p, mFloor, a, b, c);
+    setPlacement(p);
+}
+
+void KagScene::subtractViewPlaneOffset(const KtPoint& p) {
+    float shift[3] = {0, 0, 0};
+    const float by[3] = {p.x, p.y, p.z};
+    shift[mFloor.planeAxis1] = -by[mFloor.planeAxis1];
+    shift[mFloor.upAxis] = -by[mFloor.upAxis];
+    KtCoordSystem t;
+    t.setTranslation(KtPoint(shift[0], shift[1], shift[2]));
+    multiplyPlacement(t);
+}
+
+void KagScene::centerOn(const KtPoint& p) {
+    KtPoint q = p;
+    q *= placement();
+    subtractViewPlaneOffset(q);
+}
+
+void KagScene::sceneToClip(KtCoordSystem& m) const {
+    KtCoordSystem modelview, projection;
+    KgGetModelviewMatrix(modelview.m);
+    KgGetProjectionMatrix(projection.m);
+    KagSceneToClip(m, placement(), modelview, projection);
+}
+
+void KagScene::clipToScene(KtCoordSystem& m) const {
+    KtCoordSystem toClip;
+    sceneToClip(toClip);
+    m.setInverse(toClip);
+}
+
+void KagScene::windowRay(float x, float y, KtPoint& nearP, KtPoint& farP) const {
+    KtCoordSystem toScene;
+    clipToScene(toScene);
+    KagWindowRay(toScene, x, y, nearP, farP);
+}
+
+void KagScene::animationTransformAt(KtCoordSystem& m, const KagAnim* anim, int f) const {
+    m = KtCoordSystem();
+    for (const KagAnim* a = anim; a && a != this; a = a->parent) {
+        KtCoordSystem step;
+        a->toParentTransformAt(step, f, nullptr);
+        KtCoordSystemMultiply(m, m, step);
+        f += a->frameOffset;
+    }
+}
+
+void KagScene::animationTransform(KtCoordSystem& m, const KagAnim* anim) const {
+    animationTransformAt(m, anim, anim ? anim->currentFrame() : -1);
+}
+
+void KagScene::resetSelectionState() {
+    mSelection.resize(0);
+    if (mCurrentAnim)
+        for (int i = 0; i < mCurrentAnim->bodyRecords.count(); ++i)
+            mCurrentAnim->bodyRecords[i].current = false;
+    mCurrentAnim = nullptr;
+    mCurrentBody = nullptr;
+}
+
+void KagScene::forEachShadowBody(KagShadowPass& pass, Visit visit) {
+    if (mRoot)
+        walkShadowAnimation(mRoot, pass, visit);
+}
+
+void KagScene::walkShadowAnimation(KagAnim* anim, KagShadowPass& pass, Visit visit) {
+    pass.culling = anim->displayOptions.backfaceRemoval;
+    const uint16_t depth = KgPushMatrix();
+    KtCoordSystem onParent;
+    anim->parentBodyTransform(onParent);
+    KgMultMatrix(onParent.m);
+    KgMultMatrix(anim->placement().m);
+    if (anim->model && !anim->hidden)
+        walkShadowBody(anim, anim->model->body(0), pass, visit);
+    for (KagAnim* sub : anim->subAnimations)
+        walkShadowAnimation(sub, pass, visit);
+    KgPopMatrix(depth);
+}
+
+void KagScene::walkShadowBody(KagAnim* anim, KagBody* body, KagShadowPass& pass, Visit visit) {
+    if (!body)
+        return;
+    const uint16_t depth = KgPushMatrix();
+    KgMultMatrix(body->localTransform.m);
+    if (anim->hasMotion())
+        if (const KaFrame* frame = anim->currentFrameRecord(false)) {
+            KtCoordSystem motion;
+            KagAnim::bodyMapTransform(motion, frame, anim->mapping, body);
+            KgMultMatrix(motion.m);
+        }
+    const float s = body->scale();
+    KgScale(s, s, s);
+    pass.culling = anim->displayOptions.backfaceRemoval;
+    if (anim->castsShadow(body->id()) && body->shadowVolume)
+        visit(pass, *body->shadowVolume);
+    for (int i = 0; i < body->numChildren(); ++i)
+        walkShadowBody(anim, body->child(i), pass, visit);
+    KgPopMatrix(depth);
+}
+
+void KagScene::drawBodiesOnly() {
+    if (KagCurrentFramePasses().drawBodiesOnly)
+        KagCurrentFramePasses().drawBodiesOnly(*this);
+}

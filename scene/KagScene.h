@@ -1,0 +1,158 @@
+// KagScene: the root of the 3D scene. An animation whose sub-animations are the animated
+// objects of the scene, plus what belongs to the scene as a whole: its lights (the process-wide
+// ones until it is given its own), the floor and global axes, fog and shadow settings, the
+// selection storage, the render callbacks and the shadow pass. The interactive scene derives
+// from it and supplies the frame render.
+#pragma once
+
+#include <cstdint>
+
+#include "math/KtCoordSystem.h"
+#include "math/KtPoint.h"
+#include "scene/KagAnim.h"
+#include "scene/KagDecorations.h"
+#include "scene/KagSceneLights.h"
+#include "scene/KagShadowPass.h"
+#include "toolkit/KtArray.h"
+
+class KgGLConfig;
+class KagRenderObserver;
+
+class KagScene : public KagAnim, public KagShadowCasters {
+public:
+    using SceneCallback = long (*)(KagScene* scene, void* data);
+    using OverlayCallback = void (*)(KagScene* scene, void* data);
+    using PickFilter = bool (*)(KagScene* scene, KagAnim* anim, int bodyId, void* data);
+
+    // Named "Scene", the axes hidden; the first scene fills the process-wide lighting model and
+    // gives the lights their default light when their first slot is empty.
+    KagScene();
+    // A scene's sub-animations belong to one tree: nothing copies a scene.
+    KagScene(const KagScene&) = delete;
+    KagScene& operator=(const KagScene&) = delete;
+    ~KagScene() override;
+
+    // Draws the frame; the interactive scene calls renderPasses unless the scene is hidden.
+    virtual void render(KgGLConfig& view, OverlayCallback overlay, void* data) = 0;
+    virtual bool isOrthographic() { return false; }
+
+    // One frame: the pre-render callback, the pick registry reset, render, the current
+    // material released; answers the post-render callback's result, 0 without one.
+    long drawFrame(KgGLConfig& view, OverlayCallback overlay, void* data);
+    // Every pass of a frame in order, leaving GL's attributes, matrices and lights as found.
+    void renderPasses(KgGLConfig& view, OverlayCallback overlay, void* data);
+
+    // Lights: slot i is GL light i.
+    KagSceneLights* lights() const { return mLights; }
+    void setLights(KagSceneLights* lights);
+    int addLight(KagLight* light) { return mLights->addLight(light); }
+    void setLight(KagLight* light, int slot) { mLights->setLight(light, slot); }
+    KagLight* takeLight(int slot) { return mLights->takeLight(slot); }
+    void deleteLight(int slot) { mLights->deleteLight(slot); }
+    KagLight* light(int slot) const { return mLights->light(slot); }
+    int lastLightSlot() const { return mLights->lastLightSlot(); }
+    bool lightsFull() const { return mLights->lightsFull(); }
+    void setLightCastsShadows(int slot, bool on) { mLights->setLightCastsShadows(slot, on); }
+    void setLightShowsVolumes(int slot, bool on) { mLights->setLightShowsVolumes(slot, on); }
+    int addDefaultLight() { return mLights->addDefaultLight(); }
+    void ensureDefaultLight() { mLights->ensureDefaultLight(); }
+    // The lighting model and the lights fixed to the eye (or the others), as GL lights by slot;
+    // with skipShadowLights and shadows on, lights that cast shadows are left out.
+    void applyLights(bool eyeFixed, bool skipShadowLights);
+    void aimLightsAlongX() { mLights->aimLights(1, 0, 0); }
+    void aimLightsAlongZ() { mLights->aimLights(0, 0, 1); }
+
+    // Settings.
+    void setShadowMode(int mode);
+    void setShadows(bool on) { setShadowMode(on ? 1 : 0); }
+    int shadowMode() const { return mShadowMode; }
+    // Builds (shadows on) or frees (off) the shadow data of every body of the tree's models.
+    void rebuildShadowData();
+    void setUpAxisZ();
+    void setUpAxisY();
+    void showAllAxes();
+    void hideAllAxes();
+    void contextReady();
+    void contextLost();
+    void createAllGLResources();
+    void releaseAllGLResources();
+
+    // Frames of the tree.
+    int firstSceneFrame() { return treeFirstFrame(); }
+    int lastSceneFrame() { return treeLastFrame(); }
+    bool isAtFirstFrame() { return currentFrame() == firstSceneFrame(); }
+    bool isAtLastFrame() { return currentFrame() == lastSceneFrame(); }
+    void gotoFirstFrame() { setFrame(firstSceneFrame()); }
+    void gotoLastFrame() { setFrame(lastSceneFrame()); }
+    int previousSceneFrame() { return previousFrameOf(currentFrame()); }
+    int nextSceneFrame() { return nextFrameOf(currentFrame()); }
+    void stepBackward();
+    void stepForward();
+    void setFrameNow(int f) { setFrame(f); }
+    // The scene frame at which the animation shows its frame f.
+    void showAnimationFrame(KagAnim* anim, int f);
+    bool frameUnreachable(KagAnim* anim, int f) const;
+
+    // Placement, named by the floor's axes.
+    void placementPosition(float& a, float& b, float& c) const;
+    void setPlacementPosition(float a, float b, float c);
+    void placementAngles(float& a, float& b, float& c) const;
+    void setPlacementAngles(float a, float b, float c);
+    void subtractViewPlaneOffset(const KtPoint& p);
+    void centerOn(const KtPoint& p);
+    void sceneToClip(KtCoordSystem& m) const;
+    void clipToScene(KtCoordSystem& m) const;
+    void windowRay(float x, float y, KtPoint& nearP, KtPoint& farP) const;
+    void animationTransformAt(KtCoordSystem& m, const KagAnim* anim, int f) const;
+    void animationTransform(KtCoordSystem& m, const KagAnim* anim) const;
+
+    // Selection storage.
+    bool hasSelection() const { return mSelection.count() > 0; }
+    KagAnim* currentAnim() const { return mCurrentAnim; }
+    KagBody* currentBody() const { return mCurrentBody; }
+    bool hasCurrent() const { return mCurrentAnim != nullptr; }
+
+    // What the shadow pass walks.
+    const KtCoordSystem& shadowPlacement() const override { return placement(); }
+    void forEachShadowBody(KagShadowPass& pass, Visit visit) override;
+    void drawBodiesOnly() override;
+
+    bool mStepByMotionFrames = true;
+    bool mShowGhosts = false;
+    bool mPickGhosts = false;
+    int mShadowMode = 0;
+    bool mFogOn = false;
+    int mFogColor = 0;
+    float mFogDensity = 0.01f;
+    float mShadowAlpha = 0.5f;
+    KagFloor mFloor;
+    KagAxes mAxes;
+    int mOutlinePass = 0;
+    int mTranslucentBlend = 1;
+    KagShadowPass mShadowPass;
+    SceneCallback mPreRender = nullptr;
+    void* mPreRenderData = nullptr;
+    SceneCallback mPostRender = nullptr;
+    void* mPostRenderData = nullptr;
+    PickFilter mPickFilter = nullptr;
+    void* mPickFilterData = nullptr;
+    KagAnim* mCurrentAnim = nullptr; // not owned
+    KagBody* mCurrentBody = nullptr; // not owned
+    KtDArray<KagAnimBody_t> mSelection;
+    int64_t mLastClickTime = 0;
+    KagSceneLights* mLights;                // not owned
+    KagRenderObserver* mObserver = nullptr; // not owned
+    KagAnim* mRoot;                         // the scene itself unless set
+
+protected:
+    int previousFrameOf(int f);
+    int nextFrameOf(int f);
+
+private:
+    // Shadow data for every casting body that lacks it.
+    void ensureShadowData();
+    void switchUpAxis(bool zUp);
+    void resetSelectionState();
+    void walkShadowAnimation(KagAnim* anim, KagShadowPass& pass, Visit visit);
+    void walkShadowBody(KagAnim* anim, KagBody* body, KagShadowPass& pass, Visit visit);
+};

@@ -1,0 +1,590 @@
+#include "scene/KagShadowPass.h"
+
+#include <GL/gl.h>
+
+#include <cmath>
+#include <vector>
+
+#include "gl/KgGL.h"
+#include "gl/KgGLConfig.h"
+#include "math/KtColor.h"
+#include "model/KaLight.h"
+#include "scene/KagBodyShadow.h"
+#include "scene/KagMaterial.h"
+#include "scene/KagSceneLights.h"
+#include "scene/KagVertex.h"
+
+namespace {
+
+// A light moving by less than this in every body-space component keeps its lit flags.
+constexpr float kLightMoveTolerance = 0.001f;
+
+void transformHomogeneous(KaLightPosAttr& out, const KtHomogenCoord& p, const KtCoordSystem& m) {
+    const float* a = m.m;
+    out.set(p.x * a[0] + p.y * a[4] + p.z * a[8] + p.w * a[12],
+            p.x * a[1] + p.y * a[5] + p.z * a[9] + p.w * a[13],
+            p.x * a[2] + p.y * a[6] + p.z * a[10] + p.w * a[14],
+            p.x * a[3] + p.y * a[7] + p.z * a[11] + p.w * a[15]);
+}
+
+KtPoint xyz(const KtHomogenCoord& h) {
+    return KtPoint(h.x, h.y, h.z);
+}
+
+// Lit test of a plane through point p with normal n against a homogeneous light.
+bool facesLight(const KtPoint& n, const KtPoint& p, const KtHomogenCoord& light) {
+    return n.dot(xyz(light)) - n.dot(p) * light.w >= 0;
+}
+
+KtPoint newellNormal(const std::vector<KagVertex*>& loop) {
+    KtPoint n;
+    if (loop.empty())
+        return n;
+    const KtPoint* prev = loop.back();
+    for (const KagVertex* v : loop) {
+        const KtPoint& cur = *v;
+        n.x += (prev->y - cur.y) * (prev->z + cur.z);
+        n.y += (prev->z - cur.z) * (prev->x + cur.x);
+        n.z += (prev->x - cur.x) * (prev->y + cur.y);
+        prev = &cur;
+    }
+    return n;
+}
+
+// Keeps the part of a convex polygon on the side the normal points to (points on the plane
+// stay); answers whether anything is left.
+bool clipToPlane(std::vector<KtPoint>& polygon, const KtPoint& point, const KtPoint& normal) {
+    std::vector<KtPoint> out;
+    out.reserve(polygon.size() + 2);
+    const size_t n = polygon.size();
+    for (size_t i = 0; i < n; ++i) {
+        const KtPoint& a = polygon[i];
+        const KtPoint& b = polygon[(i + 1) % n];
+        const float da = normal.dot(a - point);
+        const float db = normal.dot(b - point);
+        if (da >= 0)
+            out.push_back(a);
+        if ((da >= 0) != (db >= 0)) {
+            const float t = da / (da - db);
+            out.push_back(a + (b - a) * t);
+        }
+    }
+    polygon.swap(out);
+    return polygon.size() >= 3;
+}
+
+void vertex4(const KtPoint& p, float w) {
+    glVertex4f(p.x, p.y, p.z, w);
+}
+
+// The point at infinity straight away from the light.
+void farVertex(const KtPoint& v, const KtHomogenCoord& light) {
+    glVertex4f(v.x - light.x, v.y - light.y, v.z - light.z, 0);
+}
+
+void visitPrepare(KagShadowPass& pass, KagBodyShadowData& data) {
+    pass.prepareBody(data);
+}
+
+void visitDraw(KagShadowPass& pass, KagBodyShadowData& data) {
+    pass.drawBody(data);
+}
+
+// The six faces of an axis-aligned box as corner numbers (bit 0 x, bit 1 y, bit 2 z: 0 the
+// minimum, 1 the maximum), wound counter-clockwise seen from outside, with their outward axes.
+struct BoxFace {
+    int corners[4];
+    int axis;
+    float sign;
+};
+constexpr BoxFace kBoxFaces[6] = {
+    {{0, 4, 6, 2}, 0, -1}, {{1, 3, 7, 5}, 0, 1},  {{0, 1, 5, 4}, 1, -1},
+    {{2, 6, 7, 3}, 1, 1},  {{0, 2, 3, 1}, 2, -1}, {{4, 5, 7, 6}, 2, 1},
+};
+
+// The box face other than `self` that holds the edge b -> a.
+int boxNeighbour(int self, int a, int b) {
+    for (int f = 0; f < 6; ++f) {
+        if (f == self)
+            continue;
+        for (int k = 0; k < 4; ++k)
+            if (kBoxFaces[f].corners[k] == b && kBoxFaces[f].corners[(k + 1) % 4] == a)
+                return f;
+    }
+    return -1;
+}
+
+} // namespace
+
+bool KagShadowPass::faceIsLit(const KagShadowFace& face, const KaLightPosAttr& light) {
+    if (face.vertices.empty())
+        return false;
+    if (face.storedNormal && light.w == 0)
+        return face.storedNormal->dot(xyz(light)) >= 0; // the point term vanishes
+    const KtPoint n = face.storedNormal ? *face.storedNormal : newellNormal(face.vertices);
+    const KtPoint& p = face.storedNormal ? *face.vertices.front() : *face.vertices.back();
+    return facesLight(n, p, light);
+}
+
+void KagShadowPass::prepare(const KaLight& light) {
+    const KaLightPosAttr* position = light.positionAttr();
+    const KaLightPosAttr here = position ? *position : KaLightPosAttr(0, 0, 0, 0);
+    if (light.eyeFixed || !scene) {
+        _eyeLight.set(here.x, here.y, here.z, here.w);
+    } else {
+        KtCoordSystem modelview;
+        KgGetModelviewMatrix(modelview.m);
+        KtCoordSystem toEye;
+        KtCoordSystemMultiply(toEye, scene->shadowPlacement(), modelview);
+        transformHomogeneous(_eyeLight, here, toEye);
+    }
+    lightPosition = &_eyeLight;
+    showVolumes = light.showsVolumes;
+    lightColor = light.diffuseAttr();
+    if (scene)
+        scene->forEachShadowBody(*this, visitPrepare);
+    lightPosition = nullptr;
+    inverseModelview = nullptr;
+}
+
+void KagShadowPass::drawVolumes() {
+    if (scene)
+        scene->forEachShadowBody(*this, visitDraw);
+}
+
+void KagShadowPass::setFrustum(const KgGLConfig& view) {
+    left = view.left;
+    right = view.right;
+    bottom = view.bottom;
+    top = view.top;
+    nearZ = view.closest;
+    farZ = view.farthest;
+}
+
+void KagShadowPass::prepareBody(KagBodyShadowData& data) {
+    if (!lightPosition)
+        return;
+    KtCoordSystem modelview;
+    KgGetModelviewMatrix(modelview.m);
+    _inverse.setOrthogonalInverse(modelview);
+    KaLightPosAttr bodyLight;
+    transformHomogeneous(bodyLight, *lightPosition, _inverse);
+    KaLightPosAttr& stored = data.lightPosition;
+    // Data never prepared still carries its starting w of -1 and the silhouette flags it was
+    // built with, so all of them are set the first time.
+    const bool firstTime = stored.w == -1;
+    const bool moved = std::fabs(bodyLight.x - stored.x) >= kLightMoveTolerance ||
+                       std::fabs(bodyLight.y - stored.y) >= kLightMoveTolerance ||
+                       std::fabs(bodyLight.z - stored.z) >= kLightMoveTolerance ||
+                       std::fabs(bodyLight.w - stored.w) >= kLightMoveTolerance;
+    if (moved)
+        stored.set(bodyLight.x, bodyLight.y, bodyLight.z, bodyLight.w);
+    inverseModelview = &_inverse;
+    bodyLightPosition = &stored;
+    for (auto& mesh : data.meshes) {
+        if (moved || !mesh->allNormalsStored) {
+            _changed.clear();
+            for (KagShadowFace* face : mesh->faces) {
+                if (!moved && face->storedNormal)
+                    continue;
+                const bool lit = faceIsLit(*face, stored);
+                if (lit != face->lit) {
+                    face->lit = lit;
+                    _changed.push_back(face);
+                }
+            }
+            if (firstTime) {
+                for (KagShadowFace* face : mesh->faces)
+                    for (KagShadowEdge& e : face->edges)
+                        e.silhouette = !e.neighbour || e.neighbour->lit != face->lit;
+            } else {
+                // Only edges along a face whose flag changed can change: its own and the
+                // matching edges of its neighbours.
+                for (KagShadowFace* face : _changed)
+                    for (KagShadowEdge& e : face->edges) {
+                        e.silhouette = !e.neighbour || e.neighbour->lit != face->lit;
+                        if (e.neighbour)
+                            for (KagShadowEdge& back : e.neighbour->edges)
+                                if (back.neighbour == face)
+                                    back.silhouette = back.neighbour->lit != e.neighbour->lit;
+                    }
+            }
+        }
+        mesh->depthFailNeeded = nearPlaneTest(*mesh);
+    }
+}
+
+bool KagShadowPass::nearPlaneTest(const KagShadowMesh& mesh) const {
+    if (!mesh.closed)
+        return true;
+    if (!inverseModelview || !bodyLightPosition)
+        return true;
+    const KaLightPosAttr& light = *bodyLightPosition;
+
+    std::vector<KtPoint> rect = {KtPoint(left, top, -nearZ), KtPoint(left, bottom, -nearZ),
+                                 KtPoint(right, bottom, -nearZ), KtPoint(right, top, -nearZ)};
+    for (KtPoint& p : rect)
+        p *= *inverseModelview;
+
+    // The box over the start vertices of all edges: edge j of a face starts at its vertex j.
+    bool any = false;
+    KtPoint lo, hi;
+    for (const KagShadowFace* face : mesh.faces)
+        for (const KagVertex* v : face->vertices) {
+            const KtPoint& p = *v;
+            if (!any) {
+                lo = hi = p;
+                any = true;
+                continue;
+            }
+            if (p.x < lo.x)
+                lo.x = p.x;
+            else if (p.x > hi.x)
+                hi.x = p.x;
+            if (p.y < lo.y)
+                lo.y = p.y;
+            else if (p.y > hi.y)
+                hi.y = p.y;
+            if (p.z < lo.z)
+                lo.z = p.z;
+            else if (p.z > hi.z)
+                hi.z = p.z;
+        }
+    if (!any)
+        return false;
+
+    KtPoint corners[8];
+    for (int c = 0; c < 8; ++c)
+        corners[c] = KtPoint(c & 1 ? hi.x : lo.x, c & 2 ? hi.y : lo.y, c & 4 ? hi.z : lo.z);
+    bool lit[6];
+    KtPoint normals[6];
+    for (int f = 0; f < 6; ++f) {
+        KtPoint n;
+        (&n.x)[kBoxFaces[f].axis] = kBoxFaces[f].sign;
+        normals[f] = n;
+        lit[f] = facesLight(n, corners[kBoxFaces[f].corners[0]], light);
+    }
+    // Beyond every lit face, away from the light.
+    for (int f = 0; f < 6; ++f)
+        if (lit[f] && !clipToPlane(rect, corners[kBoxFaces[f].corners[0]], normals[f] * -1.0f))
+            return false;
+    // Inside the planes the silhouette edges sweep away from the light.
+    for (int f = 0; f < 6; ++f) {
+        if (!lit[f])
+            continue;
+        for (int k = 0; k < 4; ++k) {
+            const int a = kBoxFaces[f].corners[k], b = kBoxFaces[f].corners[(k + 1) % 4];
+            const int across = boxNeighbour(f, a, b);
+            if (across >= 0 && lit[across])
+                continue;
+            const KtPoint& A = corners[a];
+            const KtPoint& B = corners[b];
+            KtPoint n = KtCrossProduct(B - A, A * light.w - xyz(light));
+            const float len = n.length();
+            if (len > 0)
+                n = n * (1.0f / len);
+            if (!clipToPlane(rect, A, n))
+                return false;
+        }
+    }
+    return true;
+}
+
+void KagShadowPass::drawBody(KagBodyShadowData& data) {
+    bodyLightPosition = &data.lightPosition;
+    for (auto& mesh : data.meshes) {
+        const bool inDepthPassGroup = mesh->closed && !mesh->depthFailNeeded;
+        if (inDepthPassGroup != depthPassGroup)
+            continue;
+        if (showVolumes) {
+            glPushAttrib(GL_ALL_ATTRIB_BITS);
+            KgColorMask(true, true, true, true);
+            uint32_t mask = 0, value = 0;
+            KgGetColorOverride(mask, value);
+            KgSetColorOverride(0xff000000u, 0x3f000000u);
+            const uint32_t colour =
+                lightColor ? uint32_t(KtPackRGB(lightColor->r, lightColor->g, lightColor->b))
+                           : 0xffffffu;
+            KgColor(colour, 255);
+            KgBlendFunc(6, 7);
+            drawMesh(*mesh);
+            KgSetColorOverride(mask, value);
+            glPopAttrib();
+        } else {
+            drawMesh(*mesh);
+        }
+    }
+}
+
+void KagShadowPass::drawSides(const KagShadowFace& face) {
+    const KaLightPosAttr& light = *bodyLightPosition;
+    for (const KagShadowEdge& e : face.edges) {
+        if (!e.silhouette)
+            continue;
+        const KtPoint& A = *e.start;
+        const KtPoint& B = *e.end;
+        if (showEdges) {
+            glPushAttrib(GL_ALL_ATTRIB_BITS);
+            glDisable(GL_STENCIL_TEST);
+            glDisable(GL_DEPTH_TEST);
+            KgColorMask(true, true, true, true);
+            KgColor(0xff00ff, 255);
+            KgBeginLineStrip();
+            vertex4(A, 1);
+            vertex4(B, 1);
+            KgEndLineStrip();
+            glPopAttrib();
+        }
+        if (light.w != 0) {
+            KgBeginPolygon();
+            if (face.lit) {
+                vertex4(B, 1);
+                vertex4(A, 1);
+                farVertex(A, light);
+                farVertex(B, light);
+            } else {
+                vertex4(A, 1);
+                vertex4(B, 1);
+                farVertex(B, light);
+                farVertex(A, light);
+            }
+            KgEnd();
+        } else {
+            glBegin(GL_TRIANGLES);
+            if (face.lit) {
+                vertex4(B, 1);
+                vertex4(A, 1);
+            } else {
+                vertex4(A, 1);
+                vertex4(B, 1);
+            }
+            glVertex4f(-light.x, -light.y, -light.z, 0);
+            glEnd();
+        }
+    }
+}
+
+void KagShadowPass::drawMesh(const KagShadowMesh& mesh) {
+    if (!bodyLightPosition)
+        return;
+    const KaLightPosAttr& light = *bodyLightPosition;
+    const bool pointLight = light.w != 0;
+    if (lightCap) {
+        uint16_t depth = 0;
+        if (lightCapBias) {
+            KgMatrixMode(1);
+            depth = KgPushMatrix();
+            KtCoordSystem projection;
+            KgGetProjectionMatrix(projection.m);
+            KgDepthShiftMatrix(projection, -1);
+            KgLoadMatrix(projection.m);
+            KgMatrixMode(0);
+        }
+        for (const KagShadowFace* face : mesh.faces) {
+            if (face->lit || face->vertices.size() < 3)
+                continue;
+            KgBeginPolygon();
+            for (auto v = face->vertices.rbegin(); v != face->vertices.rend(); ++v)
+                vertex4(**v, 1);
+            KgEnd();
+        }
+        if (lightCapBias) {
+            KgMatrixMode(1);
+            KgPopMatrix(depth);
+            KgMatrixMode(0);
+        }
+    }
+    for (const KagShadowFace* face : mesh.faces) {
+        const bool polygon = face->vertices.size() >= 3;
+        if (face->lit) {
+            if (culling)
+                continue;
+            if (lightCap && polygon) {
+                KgBeginPolygon();
+                for (const KagVertex* v : face->vertices)
+                    vertex4(*v, 1);
+                KgEnd();
+            }
+            if (farCap && pointLight && polygon) {
+                KgBeginPolygon();
+                for (auto v = face->vertices.rbegin(); v != face->vertices.rend(); ++v)
+                    farVertex(**v, light);
+                KgEnd();
+            }
+        } else if (farCap && pointLight && polygon) {
+            KgBeginPolygon();
+            for (const KagVertex* v : face->vertices)
+                farVertex(*v, light);
+            KgEnd();
+        }
+        if (sides)
+            drawSides(*face);
+    }
+}
+
+void KagShadowPass::stencilSequence(int mode) {
+    struct Step {
+        GLenum culled;
+        int groups; // 1 depth-pass group, 2 the other group, 3 both in turn
+        bool sides, lightCap, bias, farCap;
+        GLenum fail, depthFail, depthPass;
+    };
+    static const Step twoSteps[] = {
+        {GL_FRONT, 3, true, true, true, true, GL_KEEP, GL_INCR, GL_KEEP},
+        {GL_BACK, 3, true, true, true, true, GL_KEEP, GL_DECR, GL_KEEP},
+    };
+    static const Step oneSteps[] = {
+        {GL_BACK, 1, true, false, false, false, GL_KEEP, GL_KEEP, GL_INCR},
+        {GL_FRONT, 1, true, false, false, false, GL_KEEP, GL_KEEP, GL_DECR},
+        {GL_FRONT, 2, false, true, false, true, GL_KEEP, GL_INCR, GL_INCR},
+        {GL_FRONT, 2, true, false, false, false, GL_KEEP, GL_INCR, GL_KEEP},
+        {GL_BACK, 2, false, true, false, false, GL_KEEP, GL_DECR, GL_KEEP},
+        {GL_BACK, 2, true, false, false, false, GL_KEEP, GL_DECR, GL_KEEP},
+    };
+    const Step* steps = mode == 2 ? twoSteps : oneSteps;
+    const int count = mode == 2 ? 2 : 6;
+    for (int i = 0; i < count; ++i) {
+        const Step& s = steps[i];
+        glCullFace(s.culled);
+        glStencilOp(s.fail, s.depthFail, s.depthPass);
+        sides = s.sides;
+        lightCap = s.lightCap;
+        lightCapBias = s.bias;
+        farCap = s.farCap;
+        if (s.groups & 1) {
+            depthPassGroup = true;
+            drawVolumes();
+        }
+        if (s.groups & 2) {
+            depthPassGroup = false;
+            drawVolumes();
+        }
+    }
+    glCullFace(GL_BACK);
+    sides = lightCap = lightCapBias = farCap = depthPassGroup = false;
+}
+
+void KagShadowPass::renderLights(const KagSceneLights& lights, const KgGLConfig& view,
+                                 const KagShadowSettings& settings) {
+    float ambient[4];
+    glGetFloatv(GL_LIGHT_MODEL_AMBIENT, ambient);
+    const float none[4] = {0, 0, 0, 0};
+    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, none);
+    glEnable(GL_BLEND);
+    glEnable(GL_STENCIL_TEST);
+    glBlendFunc(GL_ONE, GL_ONE);
+    glDepthMask(GL_FALSE);
+    for (int slot = 0; slot < lights.count(); ++slot)
+        if (const KagLight* l = lights[slot])
+            if (!l->shadow && slot < 8)
+                KgDisableLight(slot);
+    for (int slot = 0; slot < lights.count(); ++slot) {
+        KagLight* light = lights[slot];
+        if (!light || !light->on || !light->shadow)
+            continue;
+        glClear(GL_STENCIL_BUFFER_BIT);
+        KgColorMask(false, false, false, false);
+        glDisable(GL_LIGHTING);
+        KgSetFlatShading(true);
+        KagReleaseMaterial();
+        if (light->eyeFixed || !scene) {
+            light->apply(slot);
+        } else {
+            const uint16_t depth = KgPushMatrix();
+            KgMultMatrix(scene->shadowPlacement().m);
+            light->apply(slot);
+            KgPopMatrix(depth);
+        }
+        setFrustum(view);
+        prepare(*light);
+        glEnable(GL_CULL_FACE);
+        glStencilFunc(GL_ALWAYS, 0, ~0u);
+        glStencilMask(~0u);
+        stencilSequence(settings.mode);
+        if (settings.mode == 2) {
+            KagDarkenShadowedPixels(settings.alpha);
+        } else {
+            // This light alone, added where no volume counted.
+            glEnable(GL_LIGHTING);
+            glStencilFunc(GL_EQUAL, 0, ~0u);
+            glStencilOp(GL_KEEP, GL_KEEP, GL_INCR);
+            glEnable(GL_CULL_FACE);
+            glCullFace(GL_BACK);
+            glDepthFunc(GL_EQUAL);
+            KgColorMask(true, true, true, true);
+            KgSetFlatShading(false);
+            if (settings.fogOn) {
+                const float black[4] = {0, 0, 0, 1};
+                glEnable(GL_FOG);
+                glFogf(GL_FOG_DENSITY, settings.fogDensity);
+                glFogfv(GL_FOG_COLOR, black);
+            }
+            if (scene)
+                scene->drawBodiesOnly();
+            glDisable(GL_FOG);
+        }
+        glDepthFunc(GL_LESS);
+        if (slot < 8)
+            KgDisableLight(slot);
+    }
+    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
+    for (int slot = 0; slot < lights.count() && slot < 8; ++slot)
+        if (const KagLight* l = lights[slot])
+            if (l->on)
+                KgEnableLight(slot);
+    glDisable(GL_BLEND);
+    glDisable(GL_STENCIL_TEST);
+    glDepthMask(GL_TRUE);
+}
+
+uint16_t KagPushInfiniteFarProjection(const KgGLConfig& view) {
+    const double l = view.left, r = view.right, b = view.bottom, t = view.top, n = view.closest;
+    // The far-plane terms stay just inside -1 so that points at infinity still pass the depth
+    // range after rounding.
+    double m[16] = {0};
+    m[0] = 2 * n / (r - l);
+    m[5] = 2 * n / (t - b);
+    m[8] = (r + l) / (r - l);
+    m[9] = (t + b) / (t - b);
+    m[10] = -0.9998;
+    m[11] = -1;
+    m[14] = -1.9998 * n;
+    KgMatrixMode(1);
+    const uint16_t depth = KgPushMatrix();
+    glLoadMatrixd(m);
+    KgMatrixMode(0);
+    return depth;
+}
+
+void KagDarkenShadowedPixels(float alpha) {
+    int64_t w = 0, h = 0;
+    KgViewportSize(w, h);
+    if (w <= 0 || h <= 0)
+        return; // nothing to darken, and no pixel projection of an empty view
+    KgColorMask(true, true, true, true);
+    KgDepthMask(false);
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_STENCIL_TEST);
+    glStencilMask(0);
+    KgBlendFunc(6, 7);
+    glStencilFunc(GL_NOTEQUAL, 0, ~0u);
+    glColor4f(0, 0, 0, alpha);
+    KgMatrixMode(1);
+    const uint16_t projection = KgPushMatrix();
+    KgMatrixMode(0);
+    const uint16_t modelview = KgPushMatrix();
+    KgLoadIdentity();
+    KgSetPixelProjection(0, float(w), 0, float(h));
+    KgBeginPolygon();
+    glVertex3f(0, 0, 1e-4f);
+    glVertex3f(float(w), 0, 1e-4f);
+    glVertex3f(float(w), float(h), 1e-4f);
+    glVertex3f(0, float(h), 1e-4f);
+    KgEnd();
+    KgPopMatrix(modelview);
+    KgMatrixMode(1);
+    KgPopMatrix(projection);
+    KgMatrixMode(0);
+    glStencilMask(~0u);
+    glEnable(GL_DEPTH_TEST);
+}

@@ -1,0 +1,232 @@
+// A whole frame: the order of the passes and hooks for each setting, the overlay under the
+// translucent pass's state, the outline pass leaving wireframe and flat shading as it found
+// them, fog around the contents only, and GL left as it was found.
+#include "scene/KagSceneRender.h"
+
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "gl/KgGL.h"
+#include "gl/KgGLConfig.h"
+#include "scene/KagMaterial.h"
+#include "scene/KagPickContext.h"
+#include "scene/KagScene.h"
+
+#include "scene/KagBody.h"
+#include "scene/KagModel.h"
+
+#include "BodyTestSupport.h"
+#include "SceneGLTest.h"
+
+namespace {
+
+// A scene that draws its passes unless hidden.
+class TestScene : public KagScene {
+public:
+    void render(KgGLConfig& view, OverlayCallback overlay, void* data) override {
+        if (!hidden)
+            renderPasses(view, overlay, data);
+    }
+};
+
+// What the frame did, one letter a hook or pass.
+std::string events;
+bool depthOnly = false, early = false, showThrough = false, ghosted = false;
+bool fogInContents = false, fogAfter = false;
+bool overlayBlends = false, overlayWritesDepth = true;
+GLint overlayBlendDst = 0;
+int wireframeInOutline = -1;
+
+void record(KagScene&, int which) {
+    events += "BCcOSTHGE"[which];
+    if (which == KagAfterContents)
+        fogAfter = glIsEnabled(GL_FOG);
+}
+
+KagFramePasses recordingPasses() {
+    KagFramePasses p;
+    p.hook = record;
+    p.usesDepthOnly = [](KagScene&) { return depthOnly; };
+    p.usesEarlyPass = [](KagScene&) { return early; };
+    p.drawEarlyPass = [](KagScene&, bool translucent) { events += translucent ? 'f' : 'e'; };
+    p.drawDepthPass = [](KagScene&) { events += 'd'; };
+    p.drawContents = [](KagScene& s, bool withObserver) {
+        events += withObserver ? 'n' : 'w';
+        if (withObserver)
+            fogInContents = glIsEnabled(GL_FOG);
+        else
+            wireframeInOutline = s.displayOptions.wireframe;
+    };
+    p.drawBodiesOnly = [](KagScene&) { events += 'b'; };
+    p.drawTranslucent = [](KagScene&) { events += 't'; };
+    p.hasShowThrough = [](KagScene&) { return showThrough; };
+    p.drawShowThrough = [](KagScene&) { events += 's'; };
+    p.anyGhosted = [](KagScene&) { return ghosted; };
+    p.drawGhosts = [](KagScene&) { events += 'g'; };
+    return p;
+}
+
+void overlayCallback(KagScene*, void*) {
+    events += 'o';
+    overlayBlends = glIsEnabled(GL_BLEND);
+    GLboolean writes = GL_TRUE;
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &writes);
+    overlayWritesDepth = writes;
+    glGetIntegerv(GL_BLEND_DST, &overlayBlendDst);
+}
+
+long postRender(KagScene*, void* data) {
+    return *static_cast<long*>(data);
+}
+
+class KagSceneRenderTest : public scenetest::SceneGLTest {
+protected:
+    void SetUp() override {
+        SceneGLTest::SetUp();
+        KagCurrentFramePasses() = recordingPasses();
+        events.clear();
+        depthOnly = early = showThrough = ghosted = false;
+        scene.mFloor.hidden = true;
+        view.left = view.bottom = -1;
+        view.right = view.top = 1;
+        view.closest = 1;
+        view.farthest = 100;
+    }
+    void TearDown() override {
+        KagCurrentFramePasses() = KagFramePasses();
+        SceneGLTest::TearDown();
+    }
+    TestScene scene;
+    KgGLConfig view;
+};
+
+TEST_F(KagSceneRenderTest, PassesAndHooksRunInFrameOrderForEachSetting) {
+    struct Case {
+        const char* name;
+        void (*set)(KagScene&);
+        const char* order;
+    } cases[] = {
+        {"plain frame", [](KagScene&) {}, "BCncOStoTHGE"},
+        {"outline pass", [](KagScene& s) { s.mOutlinePass = 1; }, "BCncwOStoTHGE"},
+        {"fog", [](KagScene& s) { s.mFogOn = true; }, "BCncOStoTHGE"},
+        {"additive translucency", [](KagScene& s) { s.mTranslucentBlend = 2; }, "BCncOStoTHGE"},
+        {"depth-only animations", [](KagScene&) { depthOnly = true; }, "BdCncOStoTHGE"},
+        {"early animations", [](KagScene&) { depthOnly = early = true; }, "BefdCncOStoTHGE"},
+        {"show-through", [](KagScene&) { showThrough = true; }, "BCncOStoTssHGE"},
+        {"ghosts shown", [](KagScene& s) { s.mShowGhosts = ghosted = true; }, "BCncOStoTHgGE"},
+        {"ghosts shown, none ghosted", [](KagScene& s) { s.mShowGhosts = true; }, "BCncOStoTHGE"},
+        {"ghosted, not shown", [](KagScene&) { ghosted = true; }, "BCncOStoTHGE"},
+        {"shadows drawn under an extra light", [](KagScene& s) { s.setShadowMode(1); },
+         "BCncOStoTHGE"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestScene s;
+        s.mFloor.hidden = true;
+        events.clear();
+        depthOnly = early = showThrough = ghosted = false;
+        c.set(s);
+        s.drawFrame(view, overlayCallback, nullptr);
+        EXPECT_EQ(c.order, events);
+        EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
+    }
+}
+
+TEST_F(KagSceneRenderTest, FrameLeavesGLAsItFoundIt) {
+    KagSceneLights lights(8);
+    scene.setLights(&lights);
+    scene.mFloor.hidden = false;
+    scene.mAxes.hidden = false;
+    scene.mFogOn = true;
+    scene.mOutlinePass = 1;
+    GLint attribs = 0, projection = 0, modelview = 0;
+    glGetIntegerv(GL_ATTRIB_STACK_DEPTH, &attribs);
+    glGetIntegerv(GL_PROJECTION_STACK_DEPTH, &projection);
+    glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &modelview);
+    KagPickContext::instance().registeredCount = 7;
+    long result = 42;
+    scene.mPostRender = postRender;
+    scene.mPostRenderData = &result;
+    for (int mode : {0, 1, 2}) {
+        SCOPED_TRACE(mode);
+        scene.setShadowMode(mode);
+        EXPECT_EQ(42, scene.drawFrame(view, overlayCallback, nullptr));
+        EXPECT_EQ(0, KagPickContext::instance().registeredCount);
+        for (int i = 0; i < 8; ++i)
+            EXPECT_FALSE(KgIsLightEnabled(i)) << "light " << i;
+        EXPECT_EQ(nullptr, KagCurrentMaterial());
+        GLint now = 0;
+        glGetIntegerv(GL_ATTRIB_STACK_DEPTH, &now);
+        EXPECT_EQ(attribs, now);
+        glGetIntegerv(GL_PROJECTION_STACK_DEPTH, &now);
+        EXPECT_EQ(projection, now);
+        glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &now);
+        EXPECT_EQ(modelview, now);
+        EXPECT_TRUE(fogInContents);
+        EXPECT_FALSE(fogAfter);
+        EXPECT_FALSE(scene.displayOptions.wireframe);
+        EXPECT_EQ(1, wireframeInOutline);
+        EXPECT_EQ(0, scene.flatShading);
+        EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
+    }
+    scene.setShadowMode(0);
+    scene.setLights(&KagDefaultSceneLights());
+}
+
+TEST_F(KagSceneRenderTest, OverlayRunsUnderTheTranslucentBlend) {
+    struct Case {
+        int blend;
+        GLint destination;
+        bool writesDepth;
+    } cases[] = {{1, GL_ONE_MINUS_SRC_ALPHA, false}, {2, GL_ONE, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.blend);
+        scene.mTranslucentBlend = c.blend;
+        events.clear();
+        scene.drawFrame(view, overlayCallback, nullptr);
+        EXPECT_EQ(1u, std::count(events.begin(), events.end(), 'o'));
+        EXPECT_TRUE(overlayBlends);
+        EXPECT_EQ(c.destination, overlayBlendDst);
+        EXPECT_EQ(c.writesDepth, overlayWritesDepth);
+    }
+}
+
+TEST_F(KagSceneRenderTest, ShadowedFrameBuildsDataForCastersBoundAfterShadowsWentOn) {
+    KagModel model;
+    auto* root = new KagBody();
+    auto* body = new KagBody();
+    body->setId(1);
+    body->setParentId(0);
+    body->setParent(root);
+    root->children.append(body);
+    model.bodies.resize(2);
+    model.bodies[0] = root;
+    model.bodies[1] = body;
+    scenetest::addBox(*body, 0, 0, -20, 1, 1, -19);
+    scene.setShadowMode(2);
+    KagAnim anim;
+    anim.parent = &scene;
+    scene.subAnimations.push_back(&anim);
+    anim.setModel(&model);
+    ASSERT_EQ(nullptr, body->shadowVolume);
+    scene.drawFrame(view, nullptr, nullptr);
+    EXPECT_NE(nullptr, body->shadowVolume);
+    scene.setShadowMode(0);
+    EXPECT_EQ(nullptr, body->shadowVolume);
+    scene.subAnimations.clear();
+    EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
+}
+
+TEST_F(KagSceneRenderTest, HiddenSceneDrawsNothingButStillAnswers) {
+    scene.hidden = true;
+    long result = 5;
+    scene.mPostRender = postRender;
+    scene.mPostRenderData = &result;
+    EXPECT_EQ(5, scene.drawFrame(view, overlayCallback, nullptr));
+    EXPECT_EQ("", events);
+}
+
+} // namespace
