@@ -26,7 +26,9 @@ class KaFrame;
 class KaGraphicMapping;
 class KaMarkedGraphicMapping;
 class KaMotion;
+class KaMotionGroupRef;
 class KaUnlockedBodyMap;
+class KtInterpCurve;
 class KagAnim;
 class KagBody;
 class KagModel;
@@ -65,6 +67,18 @@ bool KagSetupSliderGroupMaps(KtDArray<KagSliderGroupMap>& maps,
 void KagSetHighlightMaterials(KagMaterial* currentBody, KagMaterial* selectedBody);
 KagMaterial* KagCurrentBodyHighlightMaterial();
 KagMaterial* KagSelectedBodyHighlightMaterial();
+
+// Easing of an interpolation over a range: maps the parameter t in 0..1, given the length of
+// the range, to the parameter used. The curves belong to the caller.
+class KagEasing {
+public:
+    virtual ~KagEasing() = default;
+    virtual float ease(float t, float length) const = 0;
+};
+
+// Asked before each frame a motion edit produces, with the animation, the motion being
+// written, the caller's data and the frame id; false stops the edit at that frame.
+typedef bool (*KagProgressCallback)(KagAnim* anim, KaMotion* motion, void* data, int frameId);
 
 // Placements built from and split into translation, Z-Y-X Euler angles and axis scales.
 void KagComposePlacement(KtCoordSystem& out, const KtPoint& translation, const KtMatrix3& rotation,
@@ -322,6 +336,57 @@ public:
     static void averageBodyPositionAtFrame(const KagAnim* ancestor, bool useCentre, KtPoint& out,
                                            const KtList<KagAnim*>& anims,
                                            const KtList<KagBody*>& bodies, int frame, bool& ok);
+
+    // Motion editing by body. A body without a map is left alone; ranges go by frame id and
+    // step through the existing frames. Operations with a progress callback return false when
+    // it stopped them (frames made so far stay) and true when they ran to the end.
+    void writeBodyTransform(KagBody* body, const KtCoordSystem& mapTransform, int frameId,
+                            bool seedFromPrevious);
+    void applyToBodyMotion(KagBody* body, const KtCoordSystem& change, int from, int to,
+                           bool seedFromPrevious);
+    void applyWorldTransformToBodyMotion(KagBody* body, const KtCoordSystem& change, int from,
+                                         int to, bool seedFromPrevious);
+    void prependToBodyMotion(KagBody* body, const KtCoordSystem& change, int from, int to,
+                             bool seedFromPrevious);
+    static void interpolateBodyRange(KaMotion& motion, int a, int b,
+                                     const KaWritableBodyMapWrapper& map,
+                                     const KagEasing* easing);
+    void interpolateBodyTreeRange(KaMotion& motion, KagBody* body, int a, int b, bool recursive,
+                                  const KagEasing* easing) const;
+    bool fillFrames(int a, int b, KaMotion& out, const KagEasing* easing,
+                    KagProgressCallback callback, void* data);
+    bool fillFrames(int a, int b, KaMotion& out, KagProgressCallback callback, void* data) {
+        return fillFrames(a, b, out, nullptr, callback, data);
+    }
+    static bool blendMotions(const KaMotion& first, int from, int to, const KaMotion& second,
+                             int secondStart, const KaGraphicMapping& mapping, KaMotion& out,
+                             KagProgressCallback callback, KagAnim* anim, void* data,
+                             const KagEasing* easing);
+    static void mirrorTransform(KtCoordSystem& out, const KtCoordSystem& a,
+                                const KtCoordSystem& b);
+    static void smoothBodyRange(KaMotion& out, const KaMotion& source, int a, int b,
+                                const KaWritableBodyMapWrapper& map);
+    static bool smoothBodyTree(KaMotion& out, KagAnim& anim, KagBody* body, bool recursive,
+                               int a, int b, void* data, KagProgressCallback callback, int pass);
+    bool smoothMotion(KaMotion& out, KagBody* start, bool recursive, int a, int b, int passes,
+                      KagProgressCallback callback, void* data);
+    bool smoothWholeModel(KaMotion& out, int a, int b, int passes, KagProgressCallback callback,
+                          void* data);
+    // Snapshots of the motions of the tree, one node per animation and one child node per
+    // sub-animation in order; walks go over sub-animations and child nodes while both last.
+    void saveMotions(KaMotionGroupRef& node) const;
+    void restoreMotions(const KaMotionGroupRef& node);
+    void restoreFrame(const KaMotionGroupRef& node, int snapshotFrame, int frameId);
+    bool frameMatchesSnapshot(const KaMotionGroupRef& node, int snapshotFrame, int frameId) const;
+    // The interpolation tool bound to this animation's mapping and motion.
+    bool retimeWithSpeeds(int a, int b, int frameCount, KaMotion& out,
+                          KagProgressCallback callback, float startSpeed, float endSpeed,
+                          void* data);
+    bool retimeWithCurve(int a, int b, int frameCount, KaMotion& out, KtInterpCurve* easing,
+                         KagProgressCallback callback, void* data);
+    bool subdivideRange(int a, int b, KaMotion& out, KtInterpCurve* easing,
+                        KagProgressCallback callback, float steps, void* data);
+    static int frameCountForSpeeds(int a, int b, float startSpeed, float endSpeed);
 
     uint64_t recordTag = kRecordTag;
     KagAnim* parent = nullptr;     // not owned; null for a root
