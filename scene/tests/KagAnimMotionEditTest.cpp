@@ -1,0 +1,675 @@
+// Motion editing by body on a small chain: body transforms solved back into frames, changes
+// applied over ranges (frames outside compared value by value), interpolation and filling by
+// their formulas with a recording easing curve, blends with renumbering, the smoothing window,
+// snapshots of a tree of animations, the interpolation tool wrappers against direct calls, and
+// a randomised run of every operation that checks the results stay sorted.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "AnimTestSupport.h"
+#include "math/KtInterpolate.h"
+#include "model/KaBodyEval.h"
+#include "model/KaGraphicMapping.h"
+#include "model/testsupport/BodyMapTestSupport.h"
+#include "motion/KaInterpolate.h"
+#include "motion/KaMotionGroup.h"
+#include "motion/KaMotionInterpolator.h"
+#include "motion/KaPoseBodyMap.h"
+
+using namespace animtest;
+using motiontest::kRotX;
+using motiontest::kRotY;
+using motiontest::kRotZ;
+using motiontest::kTransX;
+using motiontest::kTransY;
+using motiontest::kTransZ;
+using motiontest::mapOf;
+
+namespace {
+
+const int kVars = 8;
+
+// Root - 1 - 2: body 1 has six degrees of freedom (variables 1 to 6), body 2 turns about Z
+// (variable 7); variable 8 belongs to no body. Frames 1 to 8 hold small values.
+struct Chain {
+    explicit Chain(std::vector<int> ids = {1, 2, 3, 4, 5, 6, 7, 8}) {
+        bodies.add(1, 0, translation(0, 1, 0));
+        bodies.add(2, 1, translation(0, 2, 0));
+        mapping.addBodyMap(mapOf(1, {{kTransX, 1}, {kTransY, 2}, {kTransZ, 3}, {kRotZ, 4},
+                                     {kRotY, 5}, {kRotX, 6}}));
+        mapping.addBodyMap(mapOf(2, {{kRotZ, 7}}));
+        motion.setNumSysVars(kVars);
+        for (int id : ids) {
+            KaFrame f(id, kVars);
+            for (int i = 0; i < kVars; ++i)
+                f.setValueAt(i, 0.05f * float(id) + 0.01f * float(i));
+            motion.insertFrame(f);
+        }
+        anim.setModel(&bodies.model);
+        anim.setMapping(&mapping);
+        anim.setMotion(&motion);
+    }
+    KagBody* body(int id) const { return bodies[id]; }
+    KtWrapperPtr<KaWritableBodyMapWrapper> map(int id) const { return anim.writableBodyMap(id); }
+    KtCoordSystem mapAt(int bodyId, const KaMotion& m, int frameId) const {
+        KtCoordSystem out;
+        KagAnim::mapTransform(out, m.frame(frameId), mapping.bodyMap(bodyId));
+        return out;
+    }
+
+    Bodies bodies;
+    KaGraphicMapping mapping;
+    KaMotion motion;
+    KagAnim anim;
+};
+
+KtCoordSystem mul(const KtCoordSystem& a, const KtCoordSystem& b) {
+    KtCoordSystem out;
+    KtCoordSystemMultiply(out, a, b);
+    return out;
+}
+
+KtCoordSystem turnAndShift(float angleZ, float x, float y, float z) {
+    KtCoordSystem m;
+    m.preRotateZ(angleZ);
+    m.setTranslation(KtPoint(x, y, z));
+    return m;
+}
+
+bool sameValues(const KaFrame* a, const KaFrame* b) {
+    if (!a || !b || a->numSysVars() != b->numSysVars())
+        return false;
+    for (int i = 0; i < a->numSysVars(); ++i)
+        if (!(a->value(i) == b->value(i)))
+            return false;
+    return true;
+}
+
+// Every frame of `got` whose id lies outside [a, b] equals the one of `before`, value by value.
+void expectOutsideUnchanged(const KaMotion& before, const KaMotion& got, int a, int b) {
+    ASSERT_EQ(before.numFrames(), got.numFrames());
+    for (int i = 0; i < got.numFrames(); ++i) {
+        const int id = got.frameAt(i)->id();
+        ASSERT_EQ(before.frameAt(i)->id(), id);
+        if (id < a || id > b) {
+            EXPECT_TRUE(sameValues(before.frameAt(i), got.frameAt(i))) << "frame " << id;
+        }
+    }
+}
+
+void expectSortedFromOne(const KaMotion& m, const char* what) {
+    for (int i = 0; i < m.numFrames(); ++i) {
+        EXPECT_GE(m.frameAt(i)->id(), 1) << what;
+        if (i > 0) {
+            EXPECT_LT(m.frameAt(i - 1)->id(), m.frameAt(i)->id()) << what << " at " << i;
+        }
+    }
+}
+
+// An easing that squares t and records the arguments it was given.
+struct RecordingEasing : KagEasing {
+    float ease(float t, float length) const override {
+        calls.push_back({t, length});
+        return t * t;
+    }
+    mutable std::vector<std::pair<float, float>> calls;
+};
+
+struct ProgressLog {
+    std::vector<int> ids;
+    int stopAt = -1;
+    KagAnim* anim = nullptr;
+    KaMotion* motion = nullptr;
+};
+
+bool logProgress(KagAnim* anim, KaMotion* motion, void* data, int id) {
+    auto* log = static_cast<ProgressLog*>(data);
+    log->ids.push_back(id);
+    log->anim = anim;
+    log->motion = motion;
+    return id != log->stopAt;
+}
+
+} // namespace
+
+// Writing body transforms.
+
+TEST(KagAnimMotionEdit, WrittenBodyTransformEvaluatesBackToItself) {
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> angle(-1.2f, 1.2f), shift(-3, 3);
+    for (int trial = 0; trial < 50; ++trial) {
+        Chain c;
+        KaFrame posed(1, kVars);
+        for (int i = 0; i < 3; ++i)
+            posed.setValueAt(i, shift(rng));
+        for (int i = 3; i < 6; ++i)
+            posed.setValueAt(i, angle(rng));
+        KtCoordSystem wanted;
+        KagAnim::mapTransform(wanted, &posed, c.mapping.bodyMap(1));
+        const KaMotion before = c.motion;
+        c.anim.writeBodyTransform(c.body(1), wanted, 3, trial % 2 == 1);
+        expectNear(wanted, c.mapAt(1, c.motion, 3), 2e-3f, "trial " + std::to_string(trial));
+        // Values of other bodies and other frames stay.
+        EXPECT_EQ(before.frame(3)->value(6), c.motion.frame(3)->value(6));
+        EXPECT_EQ(before.frame(3)->value(7), c.motion.frame(3)->value(7));
+        expectOutsideUnchanged(before, c.motion, 3, 3);
+    }
+}
+
+TEST(KagAnimMotionEdit, WritesWithoutMapOrFrameChangeNothing) {
+    Chain c;
+    Bodies other;
+    KagBody* unmapped = c.bodies.add(3, 0);
+    const KaMotion before = c.motion;
+    c.anim.writeBodyTransform(unmapped, turnAndShift(0.3f, 1, 1, 1), 2, false);
+    c.anim.writeBodyTransform(c.body(1), turnAndShift(0.3f, 1, 1, 1), 42, false);
+    c.anim.writeBodyTransform(nullptr, turnAndShift(0.3f, 1, 1, 1), 2, false);
+    c.anim.applyToBodyMotion(unmapped, turnAndShift(0.3f, 1, 1, 1), 1, 8, false);
+    EXPECT_TRUE(before == c.motion);
+}
+
+struct RangeCase {
+    const char* name;
+    int from, to;
+    int firstChanged, lastChanged; // -1: none
+};
+
+class KagAnimBodyRange : public ::testing::TestWithParam<RangeCase> {};
+
+TEST_P(KagAnimBodyRange, ApplyAndPrependChangeExactlyTheirFrames) {
+    const RangeCase rc = GetParam();
+    const KtCoordSystem change = turnAndShift(0.2f, 0.5f, -0.25f, 0.1f);
+    for (int prepend = 0; prepend < 2; ++prepend) {
+        Chain c({1, 2, 3, 5, 6, 7, 8});
+        const KaMotion before = c.motion;
+        if (prepend)
+            c.anim.prependToBodyMotion(c.body(1), change, rc.from, rc.to, false);
+        else
+            c.anim.applyToBodyMotion(c.body(1), change, rc.from, rc.to, false);
+        expectOutsideUnchanged(before, c.motion, rc.firstChanged, rc.lastChanged);
+        if (rc.firstChanged == -1) {
+            EXPECT_TRUE(before == c.motion);
+            continue;
+        }
+        for (int i = 0; i < c.motion.numFrames(); ++i) {
+            const int id = c.motion.frameAt(i)->id();
+            if (id < rc.firstChanged || id > rc.lastChanged)
+                continue;
+            const KtCoordSystem old = c.mapAt(1, before, id);
+            const KtCoordSystem want = prepend ? mul(change, old) : mul(old, change);
+            expectNear(want, c.mapAt(1, c.motion, id), 2e-3f,
+                       std::string(prepend ? "prepend" : "apply") + " frame " +
+                           std::to_string(id));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ranges, KagAnimBodyRange,
+    ::testing::Values(RangeCase{"Inner", 2, 6, 2, 6}, RangeCase{"SingleFrame", 5, 5, 5, 5},
+                      RangeCase{"StartOnMissingFrame", 4, 6, 5, 6},
+                      RangeCase{"BeyondLastFrame", 6, 99, 6, 8},
+                      RangeCase{"Reversed", 6, 2, -1, -1},
+                      RangeCase{"AfterLastFrame", 20, 30, -1, -1}),
+    [](const ::testing::TestParamInfo<RangeCase>& info) { return std::string(info.param.name); });
+
+TEST(KagAnimMotionEdit, WorldChangeIsExpressedInTheBodysFrame) {
+    Chain c;
+    KagBody* b = c.body(1);
+    b->setScale(2.0f);
+    KtCoordSystem world = turnAndShift(0.7f, 1, 2, 3);
+    world.preScale(2, 2, 2);
+    b->worldTransform = world;
+    const KtCoordSystem change = turnAndShift(-0.3f, 0.2f, 0.4f, 0);
+    const KaMotion before = c.motion;
+    c.anim.applyWorldTransformToBodyMotion(b, change, 2, 3, false);
+
+    KtCoordSystem w = turnAndShift(0.7f, 1, 2, 3), inverse;
+    inverse.setOrthogonalInverse(w);
+    const KtCoordSystem local = mul(mul(w, change), inverse);
+    for (int id : {2, 3})
+        expectNear(mul(c.mapAt(1, before, id), local), c.mapAt(1, c.motion, id), 2e-3f,
+                   "frame " + std::to_string(id));
+    expectOutsideUnchanged(before, c.motion, 2, 3);
+}
+
+// Interpolation and filling.
+
+TEST(KagAnimMotionEdit, InterpolateBodyRangeFollowsTheEasedParameter) {
+    for (bool withEasing : {false, true}) {
+        Chain c({1, 2, 3, 4, 6});
+        KaMotion m = c.motion;
+        RecordingEasing easing;
+        KagAnim::interpolateBodyRange(m, 1, 6, *c.map(2), withEasing ? &easing : nullptr);
+        for (int id : {2, 3, 4}) {
+            float t = float(id - 1) / 5.0f;
+            if (withEasing)
+                t *= t;
+            const float want = (1 - t) * c.motion.frame(1)->value(6) + t * c.motion.frame(6)->value(6);
+            EXPECT_NEAR(want, m.frame(id)->value(6), 1e-5f) << "frame " << id;
+            // Variables of other bodies stay.
+            EXPECT_EQ(c.motion.frame(id)->value(0), m.frame(id)->value(0));
+        }
+        if (withEasing) {
+            ASSERT_EQ(3u, easing.calls.size());
+            EXPECT_FLOAT_EQ(0.2f, easing.calls[0].first);
+            EXPECT_FLOAT_EQ(5.0f, easing.calls[0].second);
+        }
+        expectOutsideUnchanged(c.motion, m, 2, 4);
+    }
+}
+
+TEST(KagAnimMotionEdit, InterpolationWithoutInnerFramesOrEndsChangesNothing) {
+    Chain c({1, 2, 4});
+    struct Case {
+        int a, b;
+    };
+    for (Case k : {Case{1, 2}, Case{2, 1}, Case{1, 3}, Case{0, 4}, Case{4, 9}}) {
+        KaMotion m = c.motion;
+        KagAnim::interpolateBodyRange(m, k.a, k.b, *c.map(1), nullptr);
+        c.anim.interpolateBodyTreeRange(m, c.body(1), k.a, k.b, true, nullptr);
+        EXPECT_TRUE(m == c.motion) << k.a << ".." << k.b;
+    }
+}
+
+TEST(KagAnimMotionEdit, InterpolateBodyTreeRangeReachesChildrenOnlyWhenRecursive) {
+    for (bool recursive : {false, true}) {
+        Chain c({1, 2, 5});
+        KaMotion m = c.motion;
+        c.anim.interpolateBodyTreeRange(m, c.body(1), 1, 5, recursive, nullptr);
+        const float t = 0.25f;
+        const KaFrame &a = *c.motion.frame(1), &b = *c.motion.frame(5);
+        EXPECT_NEAR((1 - t) * a.value(0) + t * b.value(0), m.frame(2)->value(0), 1e-5f);
+        const float child = recursive ? (1 - t) * a.value(6) + t * b.value(6)
+                                      : c.motion.frame(2)->value(6);
+        EXPECT_NEAR(child, m.frame(2)->value(6), 1e-5f) << "recursive " << recursive;
+        EXPECT_EQ(c.motion.frame(2)->value(7), m.frame(2)->value(7));
+    }
+}
+
+TEST(KagAnimMotionEdit, FillFramesMakesEveryIdOfTheRange) {
+    for (bool withEasing : {false, true}) {
+        Chain c({5, 10, 14, 20});
+        KaMotion out;
+        RecordingEasing easing;
+        ProgressLog log;
+        ASSERT_TRUE(c.anim.fillFrames(10, 14, out, withEasing ? &easing : nullptr, logProgress,
+                                      &log));
+        std::vector<int> ids;
+        for (int i = 0; i < out.numFrames(); ++i)
+            ids.push_back(out.frameAt(i)->id());
+        EXPECT_EQ((std::vector<int>{5, 10, 11, 12, 13, 14, 20}), ids);
+        EXPECT_EQ((std::vector<int>{11, 12, 13}), log.ids);
+        EXPECT_EQ(&c.anim, log.anim);
+        EXPECT_EQ(&out, log.motion);
+        for (int id : {11, 12, 13}) {
+            float t = float(id - 10) / 4.0f;
+            if (withEasing)
+                t *= t;
+            for (int v : {0, 7}) {
+                const float want =
+                    (1 - t) * c.motion.frame(10)->value(v) + t * c.motion.frame(14)->value(v);
+                EXPECT_NEAR(want, out.frame(id)->value(v), 1e-5f) << id << " var " << v;
+            }
+        }
+        if (withEasing) {
+            ASSERT_EQ(3u, easing.calls.size());
+            EXPECT_FLOAT_EQ(0.25f, easing.calls[0].first);
+            EXPECT_FLOAT_EQ(4.0f, easing.calls[0].second);
+        }
+        for (int id : {5, 10, 14, 20})
+            EXPECT_TRUE(sameValues(c.motion.frame(id), out.frame(id))) << id;
+    }
+}
+
+TEST(KagAnimMotionEdit, FillFramesLimits) {
+    Chain c({5, 10, 14, 20});
+    KaMotion out;
+    // A range without a gap before b copies the motion.
+    EXPECT_TRUE(c.anim.fillFrames(15, 20, out, nullptr, nullptr));
+    EXPECT_TRUE(out == c.motion);
+    // b not a frame of the motion: refused, out a copy.
+    EXPECT_FALSE(c.anim.fillFrames(10, 13, out, nullptr, nullptr));
+    EXPECT_TRUE(out == c.motion);
+    // A callback answering false stops at that frame; what was made stays.
+    ProgressLog log;
+    log.stopAt = 12;
+    EXPECT_FALSE(c.anim.fillFrames(10, 14, out, logProgress, &log));
+    ASSERT_EQ(3, out.numFrames());
+    EXPECT_EQ(11, out.frameAt(2)->id());
+}
+
+// Blends.
+
+TEST(KagAnimMotionEdit, BlendRunsFromFirstIntoSecondAndRenumbersTheRest) {
+    std::vector<int> ids;
+    for (int i = 1; i <= 30; ++i)
+        ids.push_back(i);
+    Chain c(ids);
+    KaMotion second = c.motion;
+    for (int i = 0; i < second.numFrames(); ++i)
+        for (int v = 0; v < kVars; ++v)
+            second.frameAt(i)->setValueAt(v, -float(second.frameAt(i)->id()) - 0.1f * float(v));
+    second.setNumSysVars(kVars + 2);
+    RecordingEasing easing;
+    KaMotion out;
+    ASSERT_TRUE(KagAnim::blendMotions(c.motion, 10, 20, second, 5, c.mapping, out, nullptr,
+                                      nullptr, nullptr, &easing));
+    EXPECT_EQ(kVars + 2, out.numSysVars());
+    ASSERT_EQ(35, out.numFrames());
+    for (int i = 0; i < 35; ++i) {
+        const KaFrame* f = out.frameAt(i);
+        ASSERT_EQ(i + 1, f->id());
+        ASSERT_EQ(kVars + 2, f->numSysVars());
+        if (f->id() <= 10) {
+            EXPECT_EQ(c.motion.frame(f->id())->value(7), f->value(7));
+        } else if (f->id() < 20) {
+            float t = float(f->id() - 10) / 10.0f;
+            t *= t;
+            const float want = (1 - t) * c.motion.frame(f->id())->value(7) +
+                               t * second.frame(f->id() - 5)->value(7);
+            EXPECT_NEAR(want, f->value(7), 1e-5f) << "blended frame " << f->id();
+        } else {
+            EXPECT_TRUE(sameValues(second.frame(f->id() - 5), f)) << "renumbered " << f->id();
+        }
+    }
+    EXPECT_EQ(9u, easing.calls.size());
+    EXPECT_FLOAT_EQ(10.0f, easing.calls[0].second);
+}
+
+TEST(KagAnimMotionEdit, BlendKeepsSecondsGapsAndNumbersOnWhenFirstRunsOut) {
+    Chain c({1, 2, 3});
+    KaMotion second;
+    second.setNumSysVars(kVars);
+    for (int id : {1, 2, 4, 7, 9})
+        second.insertFrame(KaFrame(id, kVars));
+    KaMotion out;
+    // First has frames 1 to 3 only: 2 and 3 blend with second's 2 and 4, then 7 and 9 follow
+    // on from the last id made, keeping their gap.
+    ASSERT_TRUE(KagAnim::blendMotions(c.motion, 1, 10, second, 1, c.mapping, out, nullptr,
+                                      nullptr, nullptr, nullptr));
+    std::vector<int> ids;
+    for (int i = 0; i < out.numFrames(); ++i)
+        ids.push_back(out.frameAt(i)->id());
+    EXPECT_EQ((std::vector<int>{1, 2, 3, 4, 6}), ids);
+
+    ProgressLog log;
+    log.stopAt = 3;
+    EXPECT_FALSE(KagAnim::blendMotions(c.motion, 1, 10, second, 1, c.mapping, out, logProgress,
+                                       &c.anim, &log, nullptr));
+    EXPECT_EQ((std::vector<int>{2, 3}), log.ids);
+    EXPECT_EQ(&c.anim, log.anim);
+    EXPECT_EQ(2, out.numFrames());
+}
+
+// Smoothing.
+
+TEST(KagAnimMotionEdit, MirrorTransformStepsOnceBeyondB) {
+    const KtCoordSystem a = turnAndShift(0.1f, 1, 0, 0), b = turnAndShift(0.3f, 2, 1, 0);
+    KtCoordSystem out;
+    KagAnim::mirrorTransform(out, a, b);
+    expectNear(turnAndShift(0.5f, 3, 2, 0), out, 1e-5f);
+    KagAnim::mirrorTransform(out, b, b);
+    expectNear(b, out, 1e-5f);
+}
+
+namespace {
+
+// The smoothed map transform of the window centred on frame k, computed from the window.
+KtCoordSystem smoothedAt(const Chain& c, const KaMotion& source, int bodyId, int k) {
+    KtCoordSystem t[5];
+    for (int i = 0; i < 5; ++i)
+        t[i] = c.mapAt(bodyId, source, k - 2 + i);
+    KtCoordSystem e1, e2, m1, m2, m3, m4;
+    KagAnim::mirrorTransform(e1, t[0], t[1]);
+    KagAnim::mirrorTransform(e2, t[4], t[3]);
+    KtInterpolateCoordSystem(m1, e1, e2, 0.5f);
+    KtInterpolateCoordSystem(m2, t[1], t[3], 0.5f);
+    KtInterpolateCoordSystem(m3, m2, m1, 1.0f / 3.0f);
+    KtInterpolateCoordSystem(m4, m3, t[2], 0.5f);
+    return m4;
+}
+
+// Frames with uneven body 1 poses so that smoothing moves them.
+void shake(KaMotion& m) {
+    for (int i = 0; i < m.numFrames(); ++i) {
+        const float s = (i % 2 ? 1.0f : -1.0f) * 0.2f;
+        for (int v = 0; v < 6; ++v)
+            m.frameAt(i)->setValueAt(v, m.frameAt(i)->value(v) + s);
+    }
+}
+
+} // namespace
+
+TEST(KagAnimMotionEdit, SmoothBodyRangeChangesOnlyInnerFramesOfEachWindow) {
+    struct Case {
+        int a, b;
+    };
+    for (Case k : {Case{1, 4}, Case{1, 5}, Case{2, 8}}) {
+        Chain c;
+        shake(c.motion);
+        KaMotion out = c.motion;
+        KagAnim::smoothBodyRange(out, c.motion, k.a, k.b, *c.map(1));
+        const int firstSmoothed = k.b >= k.a + 4 ? k.a + 2 : -1;
+        const int lastSmoothed = k.b >= k.a + 4 ? k.b - 2 : -1;
+        expectOutsideUnchanged(c.motion, out, firstSmoothed, lastSmoothed);
+        if (firstSmoothed == -1) {
+            EXPECT_TRUE(out == c.motion);
+        }
+        for (int id = firstSmoothed; id != -1 && id <= lastSmoothed; ++id)
+            expectNear(smoothedAt(c, c.motion, 1, id), c.mapAt(1, out, id), 2e-3f,
+                       "frame " + std::to_string(id));
+    }
+}
+
+TEST(KagAnimMotionEdit, SmoothingSkipsWindowsOverMissingFrames) {
+    Chain c({1, 2, 3, 4, 6, 7, 8, 9, 10});
+    shake(c.motion);
+    KaMotion out = c.motion;
+    KagAnim::smoothBodyRange(out, c.motion, 1, 10, *c.map(1));
+    // Windows centred on 3 to 7 hold frame 5; only 8 is smoothed.
+    expectOutsideUnchanged(c.motion, out, 8, 8);
+    expectNear(smoothedAt(c, c.motion, 1, 8), c.mapAt(1, out, 8), 2e-3f);
+}
+
+TEST(KagAnimMotionEdit, SmoothMotionRunsItsPassesOnTheAnimationsMotion) {
+    Chain c;
+    shake(c.motion);
+    KaMotion out;
+    ASSERT_TRUE(c.anim.smoothMotion(out, c.body(1), true, 1, 8, 0, nullptr, nullptr));
+    EXPECT_TRUE(out == c.motion);
+
+    // Two passes: the second reads the result of the first, and the animation keeps its own
+    // motion and frame index afterwards.
+    KaMotion once = c.motion, twice;
+    KagAnim::smoothBodyRange(once, c.motion, 1, 8, *c.map(1));
+    KagAnim::smoothBodyRange(once, c.motion, 1, 8, *c.map(2));
+    twice = once;
+    KagAnim::smoothBodyRange(twice, once, 1, 8, *c.map(1));
+    KagAnim::smoothBodyRange(twice, once, 1, 8, *c.map(2));
+    ProgressLog log;
+    ASSERT_TRUE(c.anim.smoothMotion(out, c.body(1), true, 1, 8, 2, logProgress, &log));
+    EXPECT_TRUE(out == twice);
+    EXPECT_EQ((std::vector<int>{1, 1, 2, 2}), log.ids);
+    EXPECT_EQ(&c.motion, c.anim.motion());
+    EXPECT_EQ(c.motion.frame(8), c.anim.frameRecord(8));
+
+    log = ProgressLog();
+    log.stopAt = 2;
+    EXPECT_FALSE(c.anim.smoothWholeModel(out, 1, 8, 3, logProgress, &log));
+    EXPECT_EQ(&c.motion, c.anim.motion());
+}
+
+// Snapshots.
+
+namespace {
+
+// A root animation with two sub-animations, the second without a motion; the first runs three
+// frames behind its parent.
+struct Tree {
+    Tree() : subMotion(motionOf({1, 2, 3}, kVars)) {
+        root.anim.subAnimations.push_back(&sub);
+        root.anim.subAnimations.push_back(&empty);
+        sub.parent = &root.anim;
+        empty.parent = &root.anim;
+        sub.frameOffset = 3;
+        sub.setMotion(&subMotion);
+    }
+    Chain root;
+    KaMotion subMotion;
+    KagAnim sub, empty;
+};
+
+} // namespace
+
+TEST(KagAnimMotionEdit, SnapshotGivesBackEveryMotionOfTheTree) {
+    Tree t;
+    KaMotionGroupRef snapshot;
+    t.root.anim.saveMotions(snapshot);
+    ASSERT_EQ(2, snapshot->numChildren());
+    EXPECT_EQ(nullptr, snapshot->child(1).motion());
+    const KaMotion rootBefore = t.root.motion, subBefore = t.subMotion;
+
+    t.root.motion.deleteFrame(4, false);
+    t.root.motion.frame(2)->setValueAt(0, 99);
+    t.subMotion.frame(1)->setValueAt(1, 99);
+    t.root.anim.motionChanged();
+    t.root.anim.restoreMotions(snapshot);
+    EXPECT_TRUE(rootBefore == t.root.motion);
+    EXPECT_TRUE(subBefore == t.subMotion);
+    EXPECT_EQ(t.root.motion.frame(4), t.root.anim.frameRecord(4));
+    EXPECT_FALSE(t.empty.hasMotion());
+
+    // A sub-animation added after the snapshot is left alone.
+    KaMotion laterMotion = motionOf({1, 2}, 2);
+    KagAnim later;
+    later.setMotion(&laterMotion);
+    t.root.anim.subAnimations.push_back(&later);
+    laterMotion.frame(1)->setValueAt(0, 5);
+    t.root.anim.restoreMotions(snapshot);
+    t.root.anim.restoreFrame(snapshot, 4, 4);
+    EXPECT_EQ(5, laterMotion.frame(1)->value(0));
+    EXPECT_TRUE(t.root.anim.frameMatchesSnapshot(snapshot, 4, 4));
+}
+
+TEST(KagAnimMotionEdit, SingleFramesAgainstASnapshot) {
+    Tree t;
+    KaMotionGroupRef snapshot;
+    t.root.anim.saveMotions(snapshot);
+    KaFrame* rootFrame = t.root.motion.frame(5);
+    KaFrame* subFrame = t.subMotion.frame(2); // frame 5 of the root's numbering
+    rootFrame->setValueAt(0, 42);
+    subFrame->setValueAt(0, 42);
+    rootFrame->setId(5);
+    EXPECT_FALSE(t.root.anim.frameMatchesSnapshot(snapshot, 5, 5));
+    // Values of frame 6 of the snapshot go into frame 5; id and tags stay.
+    t.root.anim.restoreFrame(snapshot, 6, 5);
+    EXPECT_EQ(5, rootFrame->id());
+    EXPECT_TRUE(sameValues(snapshot->motion()->frame(6), rootFrame));
+    EXPECT_TRUE(sameValues(snapshot->child(0).motion()->frame(3), subFrame));
+    EXPECT_TRUE(t.root.anim.frameMatchesSnapshot(snapshot, 6, 5));
+    EXPECT_FALSE(t.root.anim.frameMatchesSnapshot(snapshot, 5, 5));
+    // No snapshot frame: a match only when the animation has no exact frame either. The sub
+    // animation lacks frame 40 - 3 as well.
+    EXPECT_FALSE(t.root.anim.frameMatchesSnapshot(snapshot, 40, 5));
+    EXPECT_TRUE(t.root.anim.frameMatchesSnapshot(snapshot, 40, 41));
+}
+
+TEST(KagAnimMotionEditDeathTest, SnapshotWithoutMotionForAnAnimationWithOneAborts) {
+    Chain c;
+    KaMotionGroupRef snapshot;
+    EXPECT_DEATH(c.anim.frameMatchesSnapshot(snapshot, 1, 1), "holds no motion");
+}
+
+// The interpolation tool wrappers.
+
+namespace {
+
+struct ToolLog {
+    std::vector<int> ids;
+};
+
+bool logTool(KaMotionInterpolator*, KaMotion*, void* data, int id) {
+    static_cast<ToolLog*>(data)->ids.push_back(id);
+    return true;
+}
+
+} // namespace
+
+TEST(KagAnimMotionEdit, ToolWrappersPassTheirArgumentsThrough) {
+    Chain c({1, 2, 4, 8, 9});
+    KaMotion direct, wrapped;
+    ToolLog toolLog;
+    ProgressLog log;
+    {
+        KaMotionInterpolator tool(&c.mapping, &c.motion);
+        ASSERT_EQ(KaEaseInterpolate(tool, 2, 8, 9, direct, logTool, 0.5f, 2.0f, &toolLog),
+                  c.anim.retimeWithSpeeds(2, 8, 9, wrapped, logProgress, 0.5f, 2.0f, &log));
+    }
+    EXPECT_TRUE(direct == wrapped);
+    EXPECT_EQ(toolLog.ids, log.ids);
+    EXPECT_EQ(&c.anim, log.anim);
+    {
+        toolLog = ToolLog();
+        log = ProgressLog();
+        KaMotionInterpolator tool(&c.mapping, &c.motion);
+        ASSERT_EQ(tool.interpolate(2, 8, 4, direct, nullptr, logTool, &toolLog),
+                  c.anim.retimeWithCurve(2, 8, 4, wrapped, nullptr, logProgress, &log));
+        EXPECT_TRUE(direct == wrapped);
+        EXPECT_EQ(toolLog.ids, log.ids);
+    }
+    {
+        toolLog = ToolLog();
+        log = ProgressLog();
+        KaMotionInterpolator tool(&c.mapping, &c.motion);
+        ASSERT_EQ(tool.interpolate(2, 8, direct, nullptr, logTool, 2.5f, &toolLog),
+                  c.anim.subdivideRange(2, 8, wrapped, nullptr, logProgress, 2.5f, &log));
+        EXPECT_TRUE(direct == wrapped);
+        EXPECT_EQ(toolLog.ids, log.ids);
+    }
+    // Without a callback every frame is made.
+    KaMotionInterpolator tool(&c.mapping, &c.motion);
+    tool.interpolate(2, 8, 4, direct, nullptr, nullptr, nullptr);
+    c.anim.retimeWithCurve(2, 8, 4, wrapped, nullptr, nullptr, nullptr);
+    EXPECT_TRUE(direct == wrapped);
+    for (auto s : {std::make_pair(1.0f, 1.0f), std::make_pair(0.5f, 2.0f),
+                   std::make_pair(0.0f, 0.0f)})
+        EXPECT_EQ(KaEaseFrameCount(3, 40, s.first, s.second),
+                  KagAnim::frameCountForSpeeds(3, 40, s.first, s.second));
+    EXPECT_EQ(int((40 - 3) / 1.25f + 1.5f), KagAnim::frameCountForSpeeds(3, 40, 0.5f, 2.0f));
+}
+
+// Every operation on random motions keeps the frames sorted by id with ids of at least 1.
+TEST(KagAnimMotionEdit, RandomEditsKeepMotionsSorted) {
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<int> gap(1, 3), frameId(0, 40), coin(0, 1);
+    for (int trial = 0; trial < 40; ++trial) {
+        std::vector<int> ids;
+        for (int id = 1 + gap(rng) - 1; id < 35; id += gap(rng))
+            ids.push_back(id);
+        Chain c(ids);
+        shake(c.motion);
+        const int a = frameId(rng), b = frameId(rng);
+        KaMotion out;
+        const std::string what = "trial " + std::to_string(trial);
+        c.anim.applyToBodyMotion(c.body(1), turnAndShift(0.1f, 0.1f, 0, 0), a, b, coin(rng));
+        c.anim.prependToBodyMotion(c.body(2), turnAndShift(0.1f, 0, 0, 0), a, b, coin(rng));
+        expectSortedFromOne(c.motion, what.c_str());
+        c.anim.interpolateBodyTreeRange(c.motion, c.body(1), a, b, true, nullptr);
+        expectSortedFromOne(c.motion, what.c_str());
+        c.anim.fillFrames(a, b, out, nullptr, nullptr);
+        expectSortedFromOne(out, what.c_str());
+        KaMotion second = c.motion;
+        KagAnim::blendMotions(c.motion, a, b, second, frameId(rng), c.mapping, out, nullptr,
+                              nullptr, nullptr, nullptr);
+        expectSortedFromOne(out, what.c_str());
+        c.anim.smoothMotion(out, c.body(1), true, a, b, 2, nullptr, nullptr);
+        expectSortedFromOne(out, what.c_str());
+        KaMotion retimed;
+        c.anim.retimeWithSpeeds(a, b, gap(rng) + 2, retimed, nullptr, 1.0f, 1.0f, nullptr);
+        expectSortedFromOne(retimed, what.c_str());
+    }
+}
