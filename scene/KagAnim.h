@@ -358,6 +358,14 @@ public:
     bool fillFrames(int a, int b, KaMotion& out, KagProgressCallback callback, void* data) {
         return fillFrames(a, b, out, nullptr, callback, data);
     }
+    bool retimeBody(KaMotion& out, KagBody* body, bool recursive, int a, int b,
+                    const KagEasing* easing, KagProgressCallback callback, void* data);
+    void spreadBodyOffset(const KaMotion& reference, int a, int b,
+                          const KaWritableBodyMapWrapper& map, int mode, const KagEasing* easing);
+    void spreadOffsets(const KaMotion& reference, int a, int b, int mode, const KagEasing* easing);
+    // Key frames must be at least two, strictly ascending; otherwise nothing changes.
+    void splineBodyTree(KaMotion& motion, const KtDArray<int>& keyFrames, KagBody* body,
+                        bool recursive) const;
     static bool blendMotions(const KaMotion& first, int from, int to, const KaMotion& second,
                              int secondStart, const KaGraphicMapping& mapping, KaMotion& out,
                              KagProgressCallback callback, KagAnim* anim, void* data,

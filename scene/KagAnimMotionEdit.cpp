@@ -3,6 +3,7 @@
 // motions, smoothing of a body's motion over a sliding window, snapshots of the motions of an
 // animation tree, and the interpolation tool bound to an animation.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -183,6 +184,108 @@ bool KagAnim::fillFrames(int a, int b, KaMotion& out, const KagEasing* easing,
     for (int i = m.frameIndex(b); i < m.numFrames(); ++i)
         out.appendFrame(*m.frameAt(i));
     return true;
+}
+
+bool KagAnim::retimeBody(KaMotion& out, KagBody* body, bool recursive, int a, int b,
+                         const KagEasing* easing, KagProgressCallback callback, void* data) {
+    if (!_motion || b - a < 2)
+        return true;
+    KtWrapperPtr<KaWritableBodyMapWrapper> map;
+    if (body) {
+        map = writableBodyMap(body->id());
+        if (map.isNull() && !recursive)
+            return true;
+    }
+    const KaMotion& m = *_motion;
+    const float length = float(b - a);
+    const bool own = body == nullptr || !map.isNull();
+    for (int i = 1; own && i < b - a; ++i) {
+        if (callback && !callback(this, &out, data, a + i))
+            return false;
+        const float s = float(a) + length * eased(easing, float(i) / length, length);
+        const int g = int(std::floor(s));
+        const float phi = s - float(g);
+        KaFrame* target = out.frame(a + i);
+        const KaFrame* fg = m.frame(g);
+        const KaFrame* fh = phi > 0 ? m.frame(g + 1) : fg;
+        // A frame the pose needs and a motion lacks leaves the target as it is.
+        if (!target || !fg || !fh)
+            continue;
+        if (body) {
+            KaInterpolateBodyMap(*target, *fg, *fh, *map, phi);
+        } else if (phi > 0 && mapping) {
+            const KaFrame fa(*fg), fb(*fh);
+            target->interpolate(fa, fb, *mapping, false, phi);
+        } else {
+            target->setValues(fg->values());
+        }
+    }
+    if (body && recursive)
+        for (int c = 0; c < body->children.count(); ++c)
+            if (!retimeBody(out, body->children[c], true, a, b, easing, callback, data))
+                return false;
+    return true;
+}
+
+void KagAnim::spreadBodyOffset(const KaMotion& reference, int a, int b,
+                               const KaWritableBodyMapWrapper& map, int mode,
+                               const KagEasing* easing) {
+    if (!_motion || !map.map)
+        return;
+    KaMotion& m = *_motion;
+    const KaFrame *ownA = m.frame(a), *ownB = m.frame(b);
+    const KaFrame *refA = reference.frame(a), *refB = reference.frame(b);
+    if (!ownA || !ownB || !refA || !refB)
+        return;
+    KtMatrix3 ra, rb;
+    KtPoint ta, tb;
+    KaBodyMapRelativePose(ra, ta, map, *ownA, *refA, mode);
+    KaBodyMapRelativePose(rb, tb, map, *ownB, *refB, mode);
+    const KtMatrix3 identity;
+    const KtPoint zero(0, 0, 0);
+    if (ra == identity && rb == identity && ta == zero && tb == zero)
+        return;
+    if (a >= ownLastFrame() || m.nextFrameId(a, 1) == -1 || m.nextFrameId(a, 1) >= b)
+        return;
+    for (int i = m.frameIndex(a) + 1; i < m.numFrames() && m.frameAt(i)->id() < b; ++i) {
+        KaFrame& c = *m.frameAt(i);
+        const KaFrame* base = reference.frame(c.id());
+        if (!base)
+            continue;
+        float t = float(c.id() - a) / float(b - a);
+        t = eased(easing, t, t);
+        const KtMatrix3 r = KtInterpolateRotation(ra, rb, t);
+        const KtPoint d((1 - t) * ta.x + t * tb.x, (1 - t) * ta.y + t * tb.y,
+                        (1 - t) * ta.z + t * tb.z);
+        KaApplyPoseDifference(c, map, r, d, *base, mode);
+    }
+}
+
+void KagAnim::spreadOffsets(const KaMotion& reference, int a, int b, int mode,
+                            const KagEasing* easing) {
+    if (!mapping || !model)
+        return;
+    for (int i = 0; i < mapping->numBodyMaps(); ++i) {
+        const int id = mapping->bodyMapAt(i)->bodyId();
+        const KtWrapperPtr<KaWritableBodyMapWrapper> map = writableBodyMap(id);
+        if (model->body(id) && !map.isNull())
+            spreadBodyOffset(reference, a, b, *map, mode, easing);
+    }
+}
+
+void KagAnim::splineBodyTree(KaMotion& motion, const KtDArray<int>& keyFrames, KagBody* body,
+                             bool recursive) const {
+    if (!body || keyFrames.count() < 2)
+        return;
+    for (int i = 1; i < keyFrames.count(); ++i)
+        if (keyFrames[i] <= keyFrames[i - 1])
+            return;
+    const KtWrapperPtr<KaWritableBodyMapWrapper> map = writableBodyMap(body->id());
+    if (!map.isNull())
+        KaSplineFillBodyMotion(motion, keyFrames, *map);
+    if (recursive)
+        for (int i = 0; i < body->children.count(); ++i)
+            splineBodyTree(motion, keyFrames, body->children[i], true);
 }
 
 bool KagAnim::blendMotions(const KaMotion& first, int from, int to, const KaMotion& second,

@@ -79,6 +79,15 @@ KtCoordSystem turnAndShift(float angleZ, float x, float y, float z) {
     return m;
 }
 
+// Frames with uneven body 1 poses so that smoothing moves them.
+void shake(KaMotion& m) {
+    for (int i = 0; i < m.numFrames(); ++i) {
+        const float s = (i % 2 ? 1.0f : -1.0f) * 0.2f;
+        for (int v = 0; v < 6; ++v)
+            m.frameAt(i)->setValueAt(v, m.frameAt(i)->value(v) + s);
+    }
+}
+
 bool sameValues(const KaFrame* a, const KaFrame* b) {
     if (!a || !b || a->numSysVars() != b->numSysVars())
         return false;
@@ -161,7 +170,6 @@ TEST(KagAnimMotionEdit, WrittenBodyTransformEvaluatesBackToItself) {
 
 TEST(KagAnimMotionEdit, WritesWithoutMapOrFrameChangeNothing) {
     Chain c;
-    Bodies other;
     KagBody* unmapped = c.bodies.add(3, 0);
     const KaMotion before = c.motion;
     c.anim.writeBodyTransform(unmapped, turnAndShift(0.3f, 1, 1, 1), 2, false);
@@ -342,6 +350,126 @@ TEST(KagAnimMotionEdit, FillFramesLimits) {
     EXPECT_EQ(11, out.frameAt(2)->id());
 }
 
+TEST(KagAnimMotionEdit, RetimeBodySamplesTheMotionAtTheEasedTime) {
+    for (bool withBody : {true, false}) {
+        Chain c;
+        shake(c.motion);
+        KaMotion out = c.motion;
+        RecordingEasing easing;
+        ProgressLog log;
+        ASSERT_TRUE(c.anim.retimeBody(out, withBody ? c.body(2) : nullptr, false, 2, 6, &easing,
+                                      logProgress, &log));
+        EXPECT_EQ((std::vector<int>{3, 4, 5}), log.ids);
+        for (int i = 1; i <= 3; ++i) {
+            const float t = float(i * i) / 16.0f;
+            const float s = 2 + 4 * t;
+            const int g = int(std::floor(s));
+            const float phi = s - float(g);
+            for (int v : {0, 6, 7}) {
+                const float want = withBody && v != 6
+                                       ? c.motion.frame(2 + i)->value(v)
+                                       : (1 - phi) * c.motion.frame(g)->value(v) +
+                                             phi * c.motion.frame(g + 1)->value(v);
+                EXPECT_NEAR(want, out.frame(2 + i)->value(v), 1e-5f)
+                    << "body " << withBody << " frame " << 2 + i << " var " << v;
+            }
+        }
+        expectOutsideUnchanged(c.motion, out, 3, 5);
+        EXPECT_EQ(4.0f, easing.calls[0].second);
+    }
+}
+
+TEST(KagAnimMotionEdit, RetimeBodyLimits) {
+    Chain c({1, 2, 3, 5, 6});
+    KaMotion out = c.motion;
+    // Too short a range, an unmapped body: nothing.
+    EXPECT_TRUE(c.anim.retimeBody(out, nullptr, false, 2, 3, nullptr, nullptr, nullptr));
+    EXPECT_TRUE(c.anim.retimeBody(out, c.bodies.add(3, 0), false, 1, 6, nullptr, nullptr,
+                                  nullptr));
+    EXPECT_TRUE(out == c.motion);
+    // Frame 4 is missing in both: skipped; the others sample their own time. The callback
+    // stops at frame 3.
+    EXPECT_TRUE(c.anim.retimeBody(out, c.body(1), true, 1, 6, nullptr, nullptr, nullptr));
+    ASSERT_EQ(c.motion.numFrames(), out.numFrames());
+    for (int i = 0; i < out.numFrames(); ++i)
+        for (int v = 0; v < kVars; ++v)
+            EXPECT_NEAR(c.motion.frameAt(i)->value(v), out.frameAt(i)->value(v), 1e-4f);
+    ProgressLog log;
+    log.stopAt = 3;
+    EXPECT_FALSE(c.anim.retimeBody(out, nullptr, false, 1, 6, nullptr, logProgress, &log));
+    EXPECT_EQ((std::vector<int>{2, 3}), log.ids);
+}
+
+TEST(KagAnimMotionEdit, SpreadOffsetBlendsTheEndOffsetsAcrossTheRange) {
+    for (int mode : {0, 1, 2}) {
+        Chain c;
+        const KaMotion reference = c.motion;
+        // Body 1 offset at frames 2 and 7, differently at each end.
+        c.motion.frame(2)->setValueAt(0, c.motion.frame(2)->value(0) + 1);
+        c.motion.frame(7)->setValueAt(1, c.motion.frame(7)->value(1) - 2);
+        c.motion.frame(7)->setValueAt(3, c.motion.frame(7)->value(3) + 0.4f);
+        const KaMotion before = c.motion;
+        RecordingEasing easing;
+        c.anim.spreadBodyOffset(reference, 2, 7, *c.map(1), mode, &easing);
+        expectOutsideUnchanged(before, c.motion, 3, 6);
+        KtMatrix3 ra, rb;
+        KtPoint ta, tb;
+        KaBodyMapRelativePose(ra, ta, *c.map(1), *before.frame(2), *reference.frame(2), mode);
+        KaBodyMapRelativePose(rb, tb, *c.map(1), *before.frame(7), *reference.frame(7), mode);
+        for (int id = 3; id <= 6; ++id) {
+            float u = float(id - 2) / 5.0f;
+            u *= u;
+            KaFrame want(*before.frame(id));
+            KaApplyPoseDifference(want, *c.map(1), KtInterpolateRotation(ra, rb, u),
+                                  KtPoint((1 - u) * ta.x + u * tb.x, (1 - u) * ta.y + u * tb.y,
+                                          (1 - u) * ta.z + u * tb.z),
+                                  *reference.frame(id), mode);
+            EXPECT_TRUE(sameValues(&want, c.motion.frame(id))) << "mode " << mode << " " << id;
+            EXPECT_FALSE(sameValues(before.frame(id), c.motion.frame(id)));
+        }
+        ASSERT_EQ(4u, easing.calls.size());
+        EXPECT_EQ(easing.calls[0].first, easing.calls[0].second);
+    }
+}
+
+TEST(KagAnimMotionEdit, SpreadOffsetsWithoutOffsetOrInnerFramesChangeNothing) {
+    Chain c({1, 2, 3, 5, 6});
+    const KaMotion reference = c.motion;
+    c.anim.spreadOffsets(reference, 1, 6, 1, nullptr);
+    EXPECT_TRUE(reference == c.motion);
+    c.motion.frame(2)->setValueAt(0, 5);
+    c.motion.frame(3)->setValueAt(0, 5);
+    const KaMotion before = c.motion;
+    c.anim.spreadOffsets(reference, 2, 3, 1, nullptr); // no frame between
+    c.anim.spreadOffsets(reference, 6, 9, 1, nullptr); // a is the last frame
+    c.anim.spreadOffsets(reference, 3, 4, 1, nullptr); // b is no frame
+    EXPECT_TRUE(before == c.motion);
+    c.anim.spreadOffsets(reference, 1, 3, 1, nullptr);
+    EXPECT_NEAR(reference.frame(2)->value(0) + 0.5f * (5 - reference.frame(3)->value(0)),
+                c.motion.frame(2)->value(0), 2e-3f);
+}
+
+TEST(KagAnimMotionEdit, SplineBodyTreeFillsBetweenTheKeysOfEveryMappedBody) {
+    for (bool recursive : {false, true}) {
+        Chain c;
+        shake(c.motion);
+        KaMotion got = c.motion, want = c.motion;
+        const KtDArray<int> keys = motiontest::intsOf({1, 4, 8});
+        c.anim.splineBodyTree(got, keys, c.body(1), recursive);
+        KaSplineFillBodyMotion(want, keys, *c.map(1));
+        if (recursive)
+            KaSplineFillBodyMotion(want, keys, *c.map(2));
+        EXPECT_TRUE(got == want) << "recursive " << recursive;
+        EXPECT_FALSE(got == c.motion);
+    }
+    Chain c;
+    KaMotion m = c.motion;
+    for (auto keys : {motiontest::intsOf({4}), motiontest::intsOf({4, 1}),
+                      motiontest::intsOf({1, 4, 4})})
+        c.anim.splineBodyTree(m, keys, c.body(1), true);
+    EXPECT_TRUE(m == c.motion);
+}
+
 // Blends.
 
 TEST(KagAnimMotionEdit, BlendRunsFromFirstIntoSecondAndRenumbersTheRest) {
@@ -431,15 +559,6 @@ KtCoordSystem smoothedAt(const Chain& c, const KaMotion& source, int bodyId, int
     KtInterpolateCoordSystem(m3, m2, m1, 1.0f / 3.0f);
     KtInterpolateCoordSystem(m4, m3, t[2], 0.5f);
     return m4;
-}
-
-// Frames with uneven body 1 poses so that smoothing moves them.
-void shake(KaMotion& m) {
-    for (int i = 0; i < m.numFrames(); ++i) {
-        const float s = (i % 2 ? 1.0f : -1.0f) * 0.2f;
-        for (int v = 0; v < 6; ++v)
-            m.frameAt(i)->setValueAt(v, m.frameAt(i)->value(v) + s);
-    }
 }
 
 } // namespace
