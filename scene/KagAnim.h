@@ -366,6 +366,11 @@ public:
     // Key frames must be at least two, strictly ascending; otherwise nothing changes.
     void splineBodyTree(KaMotion& motion, const KtDArray<int>& keyFrames, KagBody* body,
                         bool recursive) const;
+    // Keyed offsets re-applied: the pose differences of each listed body between the
+    // animation's motion and `source` at the key frames, splined between the keys and added
+    // back onto `source` over the key range. A body that cannot be changed is reported.
+    void transferBodyMotion(const KaMotion& source, const KtDArray<int>& keyFrames,
+                            const KtDArray<KagBody*>& bodies, int mode);
     static bool blendMotions(const KaMotion& first, int from, int to, const KaMotion& second,
                              int secondStart, const KaGraphicMapping& mapping, KaMotion& out,
                              KagProgressCallback callback, KagAnim* anim, void* data,

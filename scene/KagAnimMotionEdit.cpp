@@ -10,6 +10,7 @@
 #include "math/KtInterpolate.h"
 #include "model/KaGraphicMapping.h"
 #include "motion/KaInterpolate.h"
+#include "motion/KaMotionConvert.h"
 #include "motion/KaMotion.h"
 #include "motion/KaMotionGroup.h"
 #include "motion/KaMotionInterpolator.h"
@@ -17,6 +18,7 @@
 #include "scene/KagAnim.h"
 #include "scene/KagBody.h"
 #include "scene/KagModel.h"
+#include "toolkit/KtMessageList.h"
 
 namespace {
 
@@ -286,6 +288,52 @@ void KagAnim::splineBodyTree(KaMotion& motion, const KtDArray<int>& keyFrames, K
     if (recursive)
         for (int i = 0; i < body->children.count(); ++i)
             splineBodyTree(motion, keyFrames, body->children[i], true);
+}
+
+void KagAnim::transferBodyMotion(const KaMotion& source, const KtDArray<int>& keyFrames,
+                                 const KtDArray<KagBody*>& bodies, int mode) {
+    if (!_motion || !mapping || keyFrames.count() < 2)
+        return;
+    for (int i = 1; i < keyFrames.count(); ++i)
+        if (keyFrames[i] <= keyFrames[i - 1])
+            return;
+    const int first = keyFrames[0], last = keyFrames[keyFrames.count() - 1];
+    KaMotion offsets;
+    offsets.setNumSysVars(_motion->numSysVars());
+    for (int id = first; id <= last; ++id)
+        offsets.appendFrame(KaFrame(id, _motion->numSysVars()));
+    for (int b = 0; b < bodies.count(); ++b) {
+        const KtWrapperPtr<KaWritableBodyMapWrapper> map =
+            bodies[b] ? writableBodyMap(bodies[b]->id()) : KtWrapperPtr<KaWritableBodyMapWrapper>();
+        if (map.isNull())
+            continue;
+        for (int k = 0; k < keyFrames.count(); ++k) {
+            const KaFrame* own = _motion->frame(keyFrames[k]);
+            const KaFrame* base = source.frame(keyFrames[k]);
+            if (own && base)
+                KaStorePoseDifference(*offsets.frame(keyFrames[k]), *map, *own, *base, mode);
+        }
+        KaSplineFillBodyMotion(offsets, keyFrames, *map);
+    }
+    // The marks are those of a marked mapping (they are only ever taken from one); a mapping
+    // without marks is moved through a marked copy that holds none.
+    KaMarkedGraphicMapping unmarked;
+    const KaMarkedGraphicMapping* marked = static_cast<const KaMarkedGraphicMapping*>(mapping);
+    if (!_marks) {
+        static_cast<KaGraphicMapping&>(unmarked) = *mapping;
+        unmarked.marks.marksInForce = false;
+        marked = &unmarked;
+    }
+    for (int b = 0; b < bodies.count(); ++b) {
+        KagBody* body = bodies[b];
+        if (!body)
+            continue;
+        if (!KaTransferBodyMotion(body, *marked, *_motion, body, *mapping, offsets, first, last,
+                                  first, false, &source, mode, nullptr))
+            KtDefaultMessageList.error("Unable to change the motion of body '%s'%s.",
+                                       body->name().charsOrEmpty(), "");
+    }
+    motionChanged();
 }
 
 bool KagAnim::blendMotions(const KaMotion& first, int from, int to, const KaMotion& second,

@@ -15,6 +15,7 @@
 #include "model/KaGraphicMapping.h"
 #include "model/testsupport/BodyMapTestSupport.h"
 #include "motion/KaInterpolate.h"
+#include "motion/KaMotionConvert.h"
 #include "motion/KaMotionGroup.h"
 #include "motion/KaMotionInterpolator.h"
 #include "motion/KaPoseBodyMap.h"
@@ -468,6 +469,51 @@ TEST(KagAnimMotionEdit, SplineBodyTreeFillsBetweenTheKeysOfEveryMappedBody) {
                       motiontest::intsOf({1, 4, 4})})
         c.anim.splineBodyTree(m, keys, c.body(1), true);
     EXPECT_TRUE(m == c.motion);
+}
+
+TEST(KagAnimMotionEdit, TransferReappliesKeyedOffsetsOntoTheSource) {
+    for (int mode : {0, 1}) {
+        Chain c;
+        KaMotion source = c.motion;
+        shake(source);
+        // The animation's own poses at the keys differ from the source by known offsets.
+        const KaMotion before = c.motion;
+        const KtDArray<int> keys = motiontest::intsOf({2, 4, 7});
+        KtDArray<KagBody*> bodies;
+        bodies.append(c.body(1));
+        bodies.append(c.bodies.add(3, 0)); // no map: left alone
+        c.anim.transferBodyMotion(source, keys, bodies, mode);
+        expectOutsideUnchanged(before, c.motion, 2, 7);
+        // The same built step by step: offsets at the keys, splined, moved onto the source.
+        KaMotion offsets, want = before;
+        offsets.setNumSysVars(kVars);
+        for (int id = 2; id <= 7; ++id)
+            offsets.appendFrame(KaFrame(id, kVars));
+        for (int k : {2, 4, 7})
+            KaStorePoseDifference(*offsets.frame(k), *c.map(1), *before.frame(k),
+                                  *source.frame(k), mode);
+        KaSplineFillBodyMotion(offsets, keys, *c.map(1));
+        KaMarkedGraphicMapping marked;
+        static_cast<KaGraphicMapping&>(marked) = c.mapping;
+        marked.marks.marksInForce = false;
+        ASSERT_TRUE(KaTransferBodyMotion(c.body(1), marked, want, c.body(1), c.mapping, offsets,
+                                         2, 7, 2, false, &source, mode, nullptr));
+        EXPECT_TRUE(want == c.motion) << "mode " << mode;
+        for (int id : {3, 5, 6}) {
+            EXPECT_FALSE(sameValues(before.frame(id), c.motion.frame(id))) << id;
+            // The child body is not listed: its variables stay.
+            EXPECT_EQ(before.frame(id)->value(6), c.motion.frame(id)->value(6));
+        }
+    }
+    Chain c;
+    const KaMotion before = c.motion;
+    KaMotion source = c.motion;
+    shake(source);
+    KtDArray<KagBody*> bodies;
+    bodies.append(c.body(1));
+    for (auto keys : {motiontest::intsOf({4}), motiontest::intsOf({6, 2})})
+        c.anim.transferBodyMotion(source, keys, bodies, 1);
+    EXPECT_TRUE(before == c.motion);
 }
 
 // Blends.
