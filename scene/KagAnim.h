@@ -469,6 +469,10 @@ private:
     bool _applyAlphaHere(float alpha);
     bool _removeAlphaHere();
     void _detachAll();
+    // The body's map transform at each frame of the range changed by `change` (on the left
+    // with changeFirst, else on the right) and written back.
+    void _changeBodyMotion(KagBody* body, const KtCoordSystem& change, int from, int to,
+                           bool seedFromPrevious, bool changeFirst);
 
     const KaSysVarMarks* _marks = nullptr; // not owned
     std::map<KagMaterial*, SavedAlpha> _savedAlpha;

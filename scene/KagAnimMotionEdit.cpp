@@ -57,29 +57,31 @@ void KagAnim::writeBodyTransform(KagBody* body, const KtCoordSystem& mapTransfor
     if (!_motion || !body)
         return;
     const KtWrapperPtr<KaWritableBodyMapWrapper> map = writableBodyMap(body->id());
-    KaFrame* frame = _motion->frame(frameId);
+    KaFrame* frame = const_cast<KaFrame*>(frameRecord(frameId));
     if (map.isNull() || !frame)
         return;
-    const KaFrame* seedFrame = nullptr;
-    if (seedFromPrevious) {
-        const int previous = previousFrame(frameId);
-        if (previous != -1)
-            seedFrame = _motion->frame(previous);
-    }
-    // The seed is read while the frame is written: a copy keeps the two apart.
-    const KaFrame seed(seedFrame ? *seedFrame : *frame);
-    KaPoseBodyMapTo(mapTransform, *frame, *map, &seed, writeOptions());
+    const KaFrame* seed = seedFromPrevious ? frameRecord(previousFrame(frameId)) : nullptr;
+    // The solver reads the seed's angles before it writes, so the frame may be its own seed.
+    KaPoseBodyMapTo(mapTransform, *frame, *map, seed ? seed : frame, writeOptions());
 }
 
 void KagAnim::applyToBodyMotion(KagBody* body, const KtCoordSystem& change, int from, int to,
                                 bool seedFromPrevious) {
-    if (!_motion || !body || from > to)
+    _changeBodyMotion(body, change, from, to, seedFromPrevious, false);
+}
+
+void KagAnim::_changeBodyMotion(KagBody* body, const KtCoordSystem& change, int from, int to,
+                                bool seedFromPrevious, bool changeFirst) {
+    if (!_motion || !body || from > to || writableBodyMap(body->id()).isNull())
         return;
     int f = hasFrame(from) ? from : nextFrame(from);
     for (; f != -1 && f <= to; f = nextFrame(f)) {
         KtCoordSystem m;
         bodyMapTransform(m, frameRecord(f), mapping, body);
-        m.postMultiplyAffine(change);
+        if (changeFirst)
+            KtCoordSystemMultiply(m, change, m);
+        else
+            m.postMultiplyAffine(change);
         writeBodyTransform(body, m, f, seedFromPrevious);
     }
 }
@@ -103,15 +105,7 @@ void KagAnim::applyWorldTransformToBodyMotion(KagBody* body, const KtCoordSystem
 
 void KagAnim::prependToBodyMotion(KagBody* body, const KtCoordSystem& change, int from, int to,
                                   bool seedFromPrevious) {
-    if (!_motion || !body || from > to)
-        return;
-    int f = hasFrame(from) ? from : nextFrame(from);
-    for (; f != -1 && f <= to; f = nextFrame(f)) {
-        KtCoordSystem m;
-        bodyMapTransform(m, frameRecord(f), mapping, body);
-        KtCoordSystemMultiply(m, change, m);
-        writeBodyTransform(body, m, f, seedFromPrevious);
-    }
+    _changeBodyMotion(body, change, from, to, seedFromPrevious, true);
 }
 
 // Interpolation and filling.
