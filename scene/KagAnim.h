@@ -80,6 +80,20 @@ public:
 // written, the caller's data and the frame id; false stops the edit at that frame.
 typedef bool (*KagProgressCallback)(KagAnim* anim, KaMotion* motion, void* data, int frameId);
 
+// A blend made by blendWithin or blendBetween: the two sources with their ranges, whether each
+// source motion has the "master" timecode group, and the animation written.
+struct KagBlendReport {
+    KagAnim* firstSource = nullptr;
+    int32_t firstStart = 0;
+    int32_t firstEnd = 0;
+    bool firstHasMaster = false;
+    KagAnim* secondSource = nullptr;
+    int32_t secondStart = 0;
+    int32_t secondEnd = 0;
+    bool secondHasMaster = false;
+    KagAnim* destination = nullptr;
+};
+
 // Placements built from and split into translation, Z-Y-X Euler angles and axis scales.
 void KagComposePlacement(KtCoordSystem& out, const KtPoint& translation, const KtMatrix3& rotation,
                          const KtPoint& scales);
@@ -388,9 +402,20 @@ public:
     // Snapshots of the motions of the tree, one node per animation and one child node per
     // sub-animation in order; walks go over sub-animations and child nodes while both last.
     void saveMotions(KaMotionGroupRef& node) const;
+    // Each node holds a motion of the exact frame alone (empty without that frame), or none.
+    void saveFrame(KaMotionGroupRef& node, int frameId) const;
     void restoreMotions(const KaMotionGroupRef& node);
     void restoreFrame(const KaMotionGroupRef& node, int snapshotFrame, int frameId);
     bool frameMatchesSnapshot(const KaMotionGroupRef& node, int snapshotFrame, int frameId) const;
+    // Blends over the tree, sub-animations in step with their frame offsets; a report per blend
+    // made is appended to the list when one is given. A range the motions cannot hold is left
+    // alone. False when the progress callback stopped them.
+    bool blendWithin(int a, int e, int c, KagProgressCallback callback, void* data,
+                     const KagEasing* easing, KtDArray<KagBlendReport>* reports);
+    // A destination without a motion gets a new one, which the caller owns.
+    bool blendBetween(KagAnim* destination, int a, int n, KagAnim* secondSource, int c,
+                      KagProgressCallback callback, void* data, const KagEasing* easing,
+                      KtDArray<KagBlendReport>* reports);
     // The interpolation tool bound to this animation's mapping and motion.
     bool retimeWithSpeeds(int a, int b, int frameCount, KaMotion& out,
                           KagProgressCallback callback, float startSpeed, float endSpeed,
@@ -469,6 +494,7 @@ private:
     bool _applyAlphaHere(float alpha);
     bool _removeAlphaHere();
     void _detachAll();
+    void _saveTree(KaMotionGroupRef& node, int frameId, bool oneFrame) const;
     // The body's map transform at each frame of the range changed by `change` (on the left
     // with changeFirst, else on the right) and written back.
     void _changeBodyMotion(KagBody* body, const KtCoordSystem& change, int from, int to,

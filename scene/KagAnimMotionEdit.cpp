@@ -463,18 +463,33 @@ bool KagAnim::smoothWholeModel(KaMotion& out, int a, int b, int passes,
 
 // Snapshots.
 
-void KagAnim::saveMotions(KaMotionGroupRef& node) const {
+void KagAnim::saveMotions(KaMotionGroupRef& node) const { _saveTree(node, 0, false); }
+
+void KagAnim::saveFrame(KaMotionGroupRef& node, int frameId) const {
+    _saveTree(node, frameId, true);
+}
+
+void KagAnim::_saveTree(KaMotionGroupRef& node, int frameId, bool oneFrame) const {
     KtDArray<KaMotionGroupRef>& children = node->children();
     const int count = int(subAnimations.size());
     if (children.count() < count)
         children.resize(count);
-    for (int i = 0; i < count; ++i)
-        subAnimations[size_t(i)]->saveMotions(children[i]);
+    for (int i = 0; i < count; ++i) {
+        const KagAnim* sub = subAnimations[size_t(i)];
+        sub->_saveTree(children[i], frameId - sub->frameOffset, oneFrame);
+    }
     children.resize(count);
-    if (_motion)
-        node->setMotion(*_motion);
-    else
+    if (!_motion) {
         node->clearMotion();
+    } else if (!oneFrame) {
+        node->setMotion(*_motion);
+    } else {
+        KaMotion single;
+        single.setNumSysVars(_motion->numSysVars());
+        if (const KaFrame* frame = frameRecord(frameId))
+            single.appendFrame(*frame);
+        node->setMotion(single);
+    }
 }
 
 void KagAnim::restoreMotions(const KaMotionGroupRef& node) {
@@ -528,6 +543,82 @@ bool KagAnim::frameMatchesSnapshot(const KaMotionGroupRef& node, int snapshotFra
     for (int i = 0; i < frame->numSysVars(); ++i)
         if (!(frame->value(i) == saved->value(i)))
             return false;
+    return true;
+}
+
+// Blends over the tree.
+
+namespace {
+
+bool hasMaster(const KaMotion* m) { return m && m->hasTimecodeGroup(KtStr("master")); }
+
+// Motions without a mapping blend value by value.
+const KaGraphicMapping& mappingOrNone(const KaGraphicMapping* mapping) {
+    static const KaGraphicMapping none;
+    return mapping ? *mapping : none;
+}
+
+} // namespace
+
+bool KagAnim::blendWithin(int a, int e, int c, KagProgressCallback callback, void* data,
+                          const KagEasing* easing, KtDArray<KagBlendReport>* reports) {
+    if (_motion && _motion->numFrames() > 0) {
+        const int last = _motion->frameAt(_motion->numFrames() - 1)->id();
+        if (last >= e && last >= c + (e - a)) {
+            KaMotion blended;
+            if (!blendMotions(*_motion, a, e, *_motion, c, mappingOrNone(mapping), blended,
+                              callback, this, data, easing))
+                return false;
+            if (reports) {
+                const bool master = hasMaster(_motion);
+                reports->append(KagBlendReport{this, a, e, master, this, c, c + e - a, master,
+                                               this});
+            }
+            *_motion = blended;
+            motionChanged();
+        }
+    }
+    for (KagAnim* sub : subAnimations) {
+        const int off = sub->frameOffset;
+        if (!sub->blendWithin(a - off, e - off, c - off, callback, data, easing, reports))
+            return false;
+    }
+    return true;
+}
+
+bool KagAnim::blendBetween(KagAnim* destination, int a, int n, KagAnim* secondSource, int c,
+                           KagProgressCallback callback, void* data, const KagEasing* easing,
+                           KtDArray<KagBlendReport>* reports) {
+    if (!destination || !secondSource)
+        return true;
+    const KaMotion* first = _motion;
+    const KaMotion* second = secondSource->motion();
+    const int end = a + n - 1;
+    if (first && second && first->numFrames() >= firstFrameNumber && first->numFrames() > 0 &&
+        second->numFrames() >= secondSource->firstFrameNumber && second->numFrames() > 0 &&
+        first->frameAt(first->numFrames() - 1)->id() >= end &&
+        second->frameAt(second->numFrames() - 1)->id() >= c + n - 1) {
+        KaMotion blended;
+        if (!blendMotions(*first, a, end, *second, c, mappingOrNone(mapping), blended, callback,
+                          this, data, easing))
+            return false;
+        if (!destination->motion())
+            destination->setMotion(new KaMotion());
+        *destination->motion() = blended;
+        if (reports)
+            reports->append(KagBlendReport{this, a, end, hasMaster(first), secondSource, c,
+                                           end + c - a, hasMaster(second), destination});
+        destination->motionChanged();
+    }
+    const size_t count = std::min(subAnimations.size(), std::min(destination->subAnimations.size(),
+                                                                 secondSource->subAnimations.size()));
+    for (size_t i = 0; i < count; ++i) {
+        KagAnim* sub = subAnimations[i];
+        KagAnim* other = secondSource->subAnimations[i];
+        if (!sub->blendBetween(destination->subAnimations[i], a - sub->frameOffset, n, other,
+                               c - other->frameOffset, callback, data, easing, reports))
+            return false;
+    }
     return true;
 }
 

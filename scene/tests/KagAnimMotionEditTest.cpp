@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "AnimTestSupport.h"
@@ -837,4 +840,130 @@ TEST(KagAnimMotionEdit, RandomEditsKeepMotionsSorted) {
         c.anim.retimeWithSpeeds(a, b, gap(rng) + 2, retimed, nullptr, 1.0f, 1.0f, nullptr);
         expectSortedFromOne(retimed, what.c_str());
     }
+}
+
+TEST(KagAnimMotionEdit, SaveFrameKeepsTheExactFrameOfEachAnimation) {
+    Tree t;
+    KaMotionGroupRef snapshot;
+    t.root.anim.saveMotions(snapshot); // children already there are reused
+    t.root.anim.saveFrame(snapshot, 5);
+    ASSERT_EQ(1, snapshot->motion()->numFrames());
+    EXPECT_TRUE(*snapshot->motion()->frameAt(0) == *t.root.motion.frame(5));
+    ASSERT_EQ(1, snapshot->child(0).motion()->numFrames());
+    EXPECT_TRUE(*snapshot->child(0).motion()->frameAt(0) == *t.subMotion.frame(2));
+    EXPECT_EQ(nullptr, snapshot->child(1).motion());
+    // The sub-animation has no frame 9 - 3: an empty motion.
+    t.root.anim.saveFrame(snapshot, 9);
+    EXPECT_EQ(0, snapshot->motion()->numFrames());
+    EXPECT_EQ(0, snapshot->child(0).motion()->numFrames());
+    EXPECT_EQ(kVars, snapshot->child(0).motion()->numSysVars());
+}
+
+namespace {
+
+std::vector<int> idsRange(int first, int last) {
+    std::vector<int> ids;
+    for (int i = first; i <= last; ++i)
+        ids.push_back(i);
+    return ids;
+}
+
+std::string describe(const KagBlendReport& r) {
+    char text[200];
+    std::snprintf(text, sizeof text, "%p %d %d %d %p %d %d %d %p", (void*)r.firstSource,
+                  r.firstStart, r.firstEnd, int(r.firstHasMaster), (void*)r.secondSource,
+                  r.secondStart, r.secondEnd, int(r.secondHasMaster), (void*)r.destination);
+    return text;
+}
+
+} // namespace
+
+TEST(KagAnimMotionEdit, BlendWithinJumpsInsideEachMotionOfTheTree) {
+    Chain c(idsRange(1, 30));
+    KaMotion subMotion = motionOf({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18,
+                                   19, 20, 21, 22, 23, 24, 25},
+                                  kVars);
+    KagAnim sub;
+    sub.setMotion(&subMotion);
+    sub.parent = &c.anim;
+    sub.frameOffset = 2;
+    c.anim.subAnimations.push_back(&sub);
+    KaFrame tagged = *c.motion.frame(1);
+    tagged.setMasterTimecode(100);
+    c.motion.setFrame(tagged);
+
+    KaMotion wantRoot, wantSub;
+    RecordingEasing easing;
+    KagAnim::blendMotions(c.motion, 10, 20, c.motion, 5, c.mapping, wantRoot, nullptr, nullptr,
+                          nullptr, &easing);
+    KagAnim::blendMotions(subMotion, 8, 18, subMotion, 3, KaGraphicMapping(), wantSub, nullptr,
+                          nullptr, nullptr, &easing);
+    KtDArray<KagBlendReport> reports;
+    ProgressLog log;
+    ASSERT_TRUE(c.anim.blendWithin(10, 20, 5, logProgress, &log, &easing, &reports));
+    EXPECT_TRUE(wantRoot == c.motion);
+    EXPECT_TRUE(wantSub == subMotion);
+    EXPECT_EQ(c.motion.frame(35), c.anim.frameRecord(35));
+    ASSERT_EQ(2, reports.count());
+    const bool master = c.motion.hasTimecodeGroup(KtStr("master"));
+    EXPECT_EQ(describe(KagBlendReport{&c.anim, 10, 20, master, &c.anim, 5, 15, master, &c.anim}),
+              describe(reports[0]));
+    EXPECT_EQ(describe(KagBlendReport{&sub, 8, 18, false, &sub, 3, 13, false, &sub}),
+              describe(reports[1]));
+    EXPECT_EQ(18u, log.ids.size());
+
+    // Too short: nothing changes, no report, true. A stop: false, motion unchanged.
+    const KaMotion before = c.motion;
+    const KaMotion subBefore = subMotion;
+    EXPECT_TRUE(c.anim.blendWithin(10, 20, 30, nullptr, nullptr, nullptr, &reports));
+    EXPECT_EQ(2, reports.count());
+    log = ProgressLog();
+    log.stopAt = 12;
+    EXPECT_FALSE(c.anim.blendWithin(10, 20, 5, logProgress, &log, nullptr, nullptr));
+    EXPECT_TRUE(before == c.motion);
+    EXPECT_TRUE(subBefore == subMotion);
+}
+
+TEST(KagAnimMotionEdit, BlendBetweenWritesTheDestinationsPairwise) {
+    Chain first(idsRange(1, 20)), second(idsRange(1, 20));
+    shake(second.motion);
+    second.anim.motionChanged();
+    KaMotion firstSubMotion = motionOf({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 3);
+    KaMotion secondSubMotion = motionOf({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, 3);
+    KagAnim firstSub, secondSub, destination, destinationSub;
+    firstSub.setMotion(&firstSubMotion);
+    secondSub.setMotion(&secondSubMotion);
+    firstSub.frameOffset = 1;
+    secondSub.frameOffset = 2;
+    first.anim.subAnimations.push_back(&firstSub);
+    second.anim.subAnimations.push_back(&secondSub);
+    destination.subAnimations.push_back(&destinationSub);
+
+    KaMotion wantTop, wantSub;
+    KagAnim::blendMotions(first.motion, 6, 9, second.motion, 3, first.mapping, wantTop, nullptr,
+                          nullptr, nullptr, nullptr);
+    KagAnim::blendMotions(firstSubMotion, 5, 8, secondSubMotion, 1, KaGraphicMapping(), wantSub,
+                          nullptr, nullptr, nullptr, nullptr);
+    KtDArray<KagBlendReport> reports;
+    ASSERT_TRUE(first.anim.blendBetween(&destination, 6, 4, &second.anim, 3, nullptr, nullptr,
+                                        nullptr, &reports));
+    // Both destinations had no motion: each got a new one, which the test owns.
+    std::unique_ptr<KaMotion> ownTop(destination.motion()), ownSub(destinationSub.motion());
+    ASSERT_TRUE(ownTop && ownSub);
+    EXPECT_TRUE(wantTop == *ownTop);
+    EXPECT_TRUE(wantSub == *ownSub);
+    EXPECT_EQ(ownTop->frame(9), destination.frameRecord(9));
+    ASSERT_EQ(2, reports.count());
+    EXPECT_EQ(describe(KagBlendReport{&first.anim, 6, 9, false, &second.anim, 3, 6, false,
+                                      &destination}),
+              describe(reports[0]));
+    EXPECT_EQ(describe(KagBlendReport{&firstSub, 5, 8, false, &secondSub, 1, 4, false,
+                                      &destinationSub}),
+              describe(reports[1]));
+
+    // The second source too short: the destination keeps its motion.
+    const KaMotion before = *ownTop;
+    EXPECT_TRUE(first.anim.blendBetween(&destination, 6, 4, &second.anim, 18, nullptr, nullptr,
+                                        nullptr, nullptr));
+    EXPECT_TRUE(before == *ownTop);
 }
