@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <map>
 #include <set>
@@ -310,6 +311,13 @@ public:
 // The graphic model file header: the magic line and the version (1.00 through 2.00).
 bool KaReadGraphicModelHeader(std::istream& in, float* version);
 bool KaReadGraphicModelFileVersion(const char* path, float* version);
+// Opens a plain or compressed graphic model file and hands the stream, the file's directory
+// ("." for a path without one) and the path to `read`. False after an error pushed since the
+// start: a file that does not open gets notOpenedText, one whose reading failed notReadText (each
+// a format whose "%s" takes the path).
+bool KaReadGraphicModelPath(
+    const char* path, const char* notOpenedText, const char* notReadText,
+    const std::function<void(std::istream&, const KtStr&, const KtStr&)>& read);
 // The next non-blank character, or 0 at the end of the stream.
 char KaReadRecordLetter(std::istream& in);
 void KaReadBodyHierarchy(KaBodyHierarchy& out, std::istream& in);

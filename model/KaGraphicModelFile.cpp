@@ -2,6 +2,7 @@
 // error context, the version-1 writer, and the entry points that read either version.
 #include <cctype>
 #include <cstdio>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <new>
@@ -498,33 +499,42 @@ void KaGraphicModel::read(std::istream& in, const KtStr& directory, const KtStr&
         clear();
 }
 
-void KaGraphicModel::readFile(const char* path) {
+bool KaReadGraphicModelPath(
+    const char* path, const char* notOpenedText, const char* notReadText,
+    const std::function<void(std::istream&, const KtStr&, const KtStr&)>& read) {
     KtMessageMark mark = KtDefaultMessageList.mark();
+    bool ok = false;
     try {
         KtCompIFStream in;
         in.refuseZeroBytes(); // a text file: a zero byte would cut a name short
         in.open(path, &KtDefaultMessageList);
-        if (KtDefaultMessageList.errorSince(mark)) {
-            clear();
-            return;
-        }
+        if (KtDefaultMessageList.errorSince(mark))
+            return false;
         if (!in) {
-            KtReportError("Unable to open '%s'.", path);
-            clear();
-            return;
+            KtReportError(notOpenedText, path);
+            return false;
         }
         KtStr directory = KtDirName(path);
         if (directory.isNull())
             directory = ".";
         read(in, directory, KtStr(path));
-        if (!KtDefaultMessageList.errorSince(mark) && in.isCompressed() && !in.finish())
-            clear();
+        if (!KtDefaultMessageList.errorSince(mark) && in.isCompressed())
+            in.finish();
+        ok = !KtDefaultMessageList.errorSince(mark);
     } catch (const std::bad_alloc&) {
-        clear();
         KtReportError("Insufficient memory.");
     }
-    if (KtDefaultMessageList.errorSince(mark))
-        KtReportError("Unable to read '%s'.", path);
+    if (!ok)
+        KtReportError(notReadText, path);
+    return ok;
+}
+
+void KaGraphicModel::readFile(const char* path) {
+    if (!KaReadGraphicModelPath(path, "Unable to open '%s'.", "Unable to read '%s'.",
+                                [&](std::istream& in, const KtStr& directory, const KtStr& p) {
+                                    read(in, directory, p);
+                                }))
+        clear();
 }
 
 void KaWriteBodyTreeV1(std::ostream& out, const KaBody& body) {

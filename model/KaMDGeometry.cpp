@@ -467,6 +467,9 @@ void KaMDGeometry::write(std::ostream& out, bool writeBones) const {
         writeList(o, "    TRIANGLE_STRIPS {\n", g.triangleStrips.count(), plain(g.triangleStrips));
         writeList(o, "    TEXTURED_TRIANGLE_STRIPS {\n", g.texturedTriangleStrips.count(),
                   paired(g.texturedTriangleStrips));
+        // The width the reader takes for the lines of the group; 1 is what it assumes.
+        if (g.lines.count() > 0 && g.lineWidth != 1)
+            o.text("    LINE_WIDTH: ").num(g.lineWidth).ch('\n');
         writeList(o, "    LINES {\n", g.lines.count(), plain(g.lines));
         o.text("  }\n");
         if (!o.good()) {

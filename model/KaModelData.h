@@ -8,6 +8,7 @@
 #include <iosfwd>
 #include <map>
 #include <memory>
+#include <set>
 
 #include "math/KtCoordSystem.h"
 #include "math/KtPoint.h"
@@ -471,6 +472,8 @@ public:
     KtStr angleUnits = "RADIANS";
     float angleScale = 1.0f;
     bool combineVertexNormals = true;
+    // A skin definition, which cannot stand as a model of its own; no file sets it.
+    bool skin = false;
     // Owned records, in file order.
     KtDArray<KaMDBody*> bodies;
     KtDArray<KaMDSliderGroup*> sliderGroups;
@@ -483,6 +486,15 @@ private:
     // Exchanges every record and setting with the other definition.
     void _swapContents(KaModelData& other);
 };
+
+// The id a body record gets when the previous record's id was running - 1: its explicit id, else
+// running, which it updates. An id below 1, above KaMaxBodyId or in `taken` is reported as an
+// error (false).
+bool KaMDNextBodyId(const KaMDBody& record, long long& running, const std::set<int>& taken);
+// The warning of a save that left out vertex effects version 2 has no form for.
+extern const char* const KaMorphBulgeNotSavedText;
+// The error of a record whose parent name names no body made before it.
+void KaMDReportMissingParent(const KaMDBody& record);
 
 // Where read definitions may be kept per file name while the file's stamp is unchanged.
 class KaModelDataCache {

@@ -45,6 +45,7 @@ KaModelData& KaModelData::operator=(const KaModelData& other) {
     angleUnits = other.angleUnits;
     angleScale = other.angleScale;
     combineVertexNormals = other.combineVertexNormals;
+    skin = other.skin;
     copyRecords(bodies, other.bodies);
     copyRecords(sliderGroups, other.sliderGroups);
     copyRecords(materials, other.materials);

@@ -245,37 +245,47 @@ void KaModelData::include(const KaModelData& included, int bodyIdOffset,
         addSliderGroup(*copy.sliderGroups[i]);
 }
 
+bool KaMDNextBodyId(const KaMDBody& record, long long& running, const std::set<int>& taken) {
+    if (!record.noId) {
+        if (record.id < 1 || taken.count(record.id)) {
+            char number[32];
+            std::snprintf(number, sizeof number, "%d", int(record.id));
+            KtReportErrorStr(concat({"Body \"", text(record.name), "\" has the id ", number,
+                                     ", which is below 1 or held by an earlier body."}));
+            return false;
+        }
+        running = record.id;
+    }
+    if (running > KaMaxBodyId || taken.count(int(running))) {
+        char number[32];
+        std::snprintf(number, sizeof number, "%lld", running);
+        KtReportErrorStr(concat({"Body \"", text(record.name), "\" would get the id ", number,
+                                 ", which is above 1000000 or held by an earlier body."}));
+        return false;
+    }
+    return true;
+}
+
+void KaMDReportMissingParent(const KaMDBody& record) {
+    KtReportErrorStr(concat({"Body \"", text(record.name), "\" specifies a parent body, \"",
+                             text(record.parentName), "\", that does not exist."}));
+}
+
 void KaModelData::buildBodies(KaGraphicModel& model) const {
     model.addReferenceSystemZero();
     std::set<int> taken = {0};
     long long running = 1;
     for (int i = 0; i < bodies.count(); ++i) {
         const KaMDBody& record = *bodies[i];
-        if (!record.noId) {
-            if (record.id < 1 || taken.count(record.id)) {
-                char number[32];
-                std::snprintf(number, sizeof number, "%d", int(record.id));
-                KtReportErrorStr(concat({"Body \"", text(record.name), "\" has the id ", number,
-                                         ", which is below 1 or held by an earlier body."}));
-                return;
-            }
-            running = record.id;
-        }
-        if (running > KaMaxBodyId || taken.count(int(running))) {
-            char number[32];
-            std::snprintf(number, sizeof number, "%lld", running);
-            KtReportErrorStr(concat({"Body \"", text(record.name), "\" would get the id ", number,
-                                     ", which is above 1000000 or held by an earlier body."}));
+        if (!KaMDNextBodyId(record, running, taken))
             return;
-        }
         int parentId = -1;
         if (record.parentName == "GLOBAL") {
             parentId = 0;
         } else if (KaBody* parent = model.findBody(text(record.parentName))) {
             parentId = parent->id();
         } else {
-            KtReportErrorStr(concat({"Body \"", text(record.name), "\" specifies a parent body, \"",
-                                     text(record.parentName), "\", that does not exist."}));
+            KaMDReportMissingParent(record);
             return;
         }
         KaBodyObj body;

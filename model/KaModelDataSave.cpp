@@ -97,6 +97,9 @@ void KaModelData::addBodyTrees(const KaGraphicModel& model) {
     }
 }
 
+const char* const KaMorphBulgeNotSavedText =
+    "Morph and bulge vertex effects cannot be saved in version 2 and were left out.";
+
 void KaModelData::addBodyVertices(const KaGraphicModel& model, const KaBody& body,
                                   const KaVertexPool* pool) {
     KaMDVertices set;
@@ -123,8 +126,7 @@ void KaModelData::addBodyVertices(const KaGraphicModel& model, const KaBody& bod
                 weight = static_cast<const KaVertexFlex2Effect*>(e)->weight;
             } else {
                 if (e->kind() != Ka_VertexEffect::Blend)
-                    warnOnce(saveWarnings(), "Morph and bulge vertex effects cannot be saved in "
-                                             "version 2 and were left out.");
+                    warnOnce(saveWarnings(), KaMorphBulgeNotSavedText);
                 continue;
             }
             auto& list = weights[target];

@@ -719,9 +719,12 @@ public:
     explicit Flex2Maps(const KagBody& own) : _own(own) {}
     // Null when the model has no body with that id (or the body has no model).
     const Flex2Map* find(int id) {
-        for (auto& m : _maps)
-            if (m.first == id)
-                return m.second.get();
+        // Neighbouring vertices mostly follow the same body.
+        if (_last < _maps.size() && _maps[_last].first == id)
+            return _maps[_last].second.get();
+        for (_last = 0; _last < _maps.size(); ++_last)
+            if (_maps[_last].first == id)
+                return _maps[_last].second.get();
         const KagBody* target = _own.model ? _own.model->body(id) : nullptr;
         _maps.emplace_back(id, target ? std::make_unique<Flex2Map>(_own, *target) : nullptr);
         return _maps.back().second.get();
@@ -730,7 +733,89 @@ public:
 private:
     const KagBody& _own;
     std::vector<std::pair<int, std::unique_ptr<Flex2Map>>> _maps;
+    size_t _last = 0; // the entry found last
 };
+
+// The flex step's motion: its origin and axis rows, read once per application.
+struct FlexMotion {
+    explicit FlexMotion(const KtCoordSystem& m)
+        : origin(m.translation()), x(axis(m, 0)), y(axis(m, 1)), z(axis(m, 2)) {}
+    KtPoint dotAxes(const KtPoint& v) const { return KtPoint(v.dot(x), v.dot(y), v.dot(z)); }
+    KtPoint origin, x, y, z;
+};
+
+// The effect loop reads each effect vertex's vertex, then its effect list, then the effects:
+// three dependent loads from the heap. They are requested this many effect vertices ahead
+// (vertex first, list next, effects last) so that the waits overlap.
+constexpr int kVertexAhead = 32;
+constexpr int kListAhead = 16;
+constexpr int kEffectsAhead = 8;
+
+// Position and normal of one effect vertex from its rest values: blends, then flex towards the
+// motion, then second flex towards other bodies, each in list order.
+void applyEffectsOf(const KagBody_EffectVertex& ev, const FlexMotion* motion,
+                    Flex2Maps& flex2Maps) {
+    KagVertex* v = ev.vertex;
+    Kag_VertexEffect* const* effects = v->effects.items();
+    const int n = v->effects.count();
+    const KtPoint rest = restPositionOf(ev);
+    const KtPoint restNormal = restNormalOf(ev);
+    KtPoint position = rest;
+    KtPoint normal = restNormal;
+    bool flex = false, flex2 = false;
+    for (int k = 0; k < n; ++k) {
+        const Kag_VertexEffect* e = effects[k];
+        const int kind = e->kind();
+        if (kind == Ka_VertexEffect::Blend) {
+            auto* blend = static_cast<const KagVertexBlendEffect*>(e);
+            float g;
+            if (channelValue(blend->sliderGroup, blend->sliderIndex, g))
+                position += blend->offset * g;
+        }
+        flex = flex || kind == Ka_VertexEffect::Flex;
+        flex2 = flex2 || kind == Ka_VertexEffect::Flex2;
+    }
+    if (flex && motion) {
+        const KtPoint d = motion->dotAxes(rest - motion->origin) - rest;
+        const KtPoint dn = motion->dotAxes(restNormal) - restNormal;
+        for (int k = 0; k < n; ++k) {
+            const Kag_VertexEffect* e = effects[k];
+            if (e->kind() != Ka_VertexEffect::Flex)
+                continue;
+            const float w = static_cast<const KagVertexFlexEffect*>(e)->weight;
+            position += d * w;
+            normal += dn * w;
+        }
+    }
+    if (flex2)
+        for (int k = 0; k < n; ++k) {
+            const Kag_VertexEffect* e = effects[k];
+            if (e->kind() != Ka_VertexEffect::Flex2)
+                continue;
+            auto* f = static_cast<const KagVertexFlex2Effect*>(e);
+            const Flex2Map* map = flex2Maps.find(f->bodyId);
+            if (!map)
+                continue; // no such body in the model: the effect adds nothing
+            position += (map->point(rest) - rest) * f->weight;
+            normal += (map->normal(restNormal) - restNormal) * f->weight;
+        }
+    v->setPosition(position);
+    v->normal = normal;
+}
+
+// Asks for the data of effect vertex i that the loop reads a few steps later.
+void prefetchEffectData(const KagBody_EffectVertex* ev, int i, int end) {
+    if (i + kVertexAhead < end)
+        __builtin_prefetch(ev[i + kVertexAhead].vertex);
+    if (i + kListAhead < end)
+        __builtin_prefetch(ev[i + kListAhead].vertex->effects.items());
+    if (i + kEffectsAhead < end) {
+        const KagVertex* v = ev[i + kEffectsAhead].vertex;
+        const int n = std::min(v->effects.count(), 2);
+        for (int k = 0; k < n; ++k)
+            __builtin_prefetch(v->effects.items()[k]);
+    }
+}
 
 } // namespace
 
@@ -758,49 +843,16 @@ void KagBody::applyVertexEffectsRange(int first, int count, const KtCoordSystem*
     if (first < 0)
         first = 0;
     const int end = std::min(effectVertices.count(), first + std::max(count, 0));
+    if (first >= end)
+        return;
+    const FlexMotion flexMotion(motion ? *motion : KtIdentityCoordSystem);
     Flex2Maps flex2Maps(*this);
+    const KagBody_EffectVertex* ev = effectVertices.items();
     for (int i = first; i < end; ++i) {
-        const KagBody_EffectVertex& ev = effectVertices[i];
-        KagVertex* v = ev.vertex;
-        const KtPoint rest = restPositionOf(ev);
-        const KtPoint restNormal = restNormalOf(ev);
-        KtPoint position = rest;
-        KtPoint normal = restNormal;
-        for (int k = 0; k < v->effects.count(); ++k) {
-            const Kag_VertexEffect* e = v->effects[k];
-            if (e->kind() == Ka_VertexEffect::Blend) {
-                auto* blend = static_cast<const KagVertexBlendEffect*>(e);
-                float g;
-                if (channelValue(blend->sliderGroup, blend->sliderIndex, g))
-                    position += blend->offset * g;
-            }
-        }
-        if (motion) {
-            const KtPoint d = rest - motion->translation();
-            for (int k = 0; k < v->effects.count(); ++k) {
-                const Kag_VertexEffect* e = v->effects[k];
-                if (e->kind() != Ka_VertexEffect::Flex)
-                    continue;
-                const float w = static_cast<const KagVertexFlexEffect*>(e)->weight;
-                position += (dotAxes(d, *motion) - rest) * w;
-                normal += (dotAxes(restNormal, *motion) - restNormal) * w;
-            }
-        }
-        for (int k = 0; k < v->effects.count(); ++k) {
-            const Kag_VertexEffect* e = v->effects[k];
-            if (e->kind() != Ka_VertexEffect::Flex2)
-                continue;
-            auto* flex2 = static_cast<const KagVertexFlex2Effect*>(e);
-            const Flex2Map* map = flex2Maps.find(flex2->bodyId);
-            if (!map)
-                continue; // no such body in the model: the effect adds nothing
-            position += (map->point(rest) - rest) * flex2->weight;
-            normal += (map->normal(restNormal) - restNormal) * flex2->weight;
-        }
-        v->setPosition(position);
-        v->normal = normal;
-        boundsValid = false;
+        prefetchEffectData(ev, i, end);
+        applyEffectsOf(ev[i], motion ? &flexMotion : nullptr, flex2Maps);
     }
+    boundsValid = false;
 }
 
 void KagBody::applyVertexEffects(const KtCoordSystem* motion) {

@@ -45,6 +45,8 @@ class KagModel;
 class KagPolygon;
 class KagSliderGroup;
 class KagTMesh;
+class KagTexelCoverageCache;
+class KaVertexVisitor;
 class KagTexturedPolygon;
 class KagTexturedTMesh;
 class KagVertex;
@@ -211,6 +213,25 @@ public:
     void drawRenderElementsSmooth(bool useElementMaterials);
     void drawRenderElementsFlat(bool useElementMaterials);
     void deleteRenderElements() { _deleteRenderElements(); }
+
+    // Every vertex of the body, then of each child in order, handed to the visitor as a model
+    // vertex; what the visitor changes in the position and the exportable effects is written
+    // back.
+    void visitVertices(KaVertexVisitor& visitor);
+
+    // Textured elements split and merged again.
+    // Appends a copy of a polygon or mesh made through its model form (vertices exported with
+    // the body id as own and dropped body and the parent id as flex body) and returns it; null
+    // for other kinds.
+    Kag_BodyElement* copyElement(const Kag_BodyElement& e, int bodyId, int parentId);
+    // The element corners that share a position share one vertex afterwards: the duplicates'
+    // flex weights are averaged onto the kept vertex, their other effects appended to it.
+    void mergeVerticesByPosition();
+    // Deletes the vertices that no polygon, mesh or line uses.
+    void dropUnusedVertices();
+    // Sets the translucent-texture flag of every textured element from the texels it shows;
+    // a textured mesh whose triangles disagree is replaced by its triangles.
+    void classifyTexturedElements(KagTexelCoverageCache& cache);
 
     // Ways of drawing and the opaque and translucent element lists. Every switch that changes
     // which elements are translucent repartitions at once; keepLists leaves the lists alone.

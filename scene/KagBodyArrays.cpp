@@ -179,10 +179,11 @@ void registerCorners(KagCornerKeyTable& table, Kag_BodyElement* e) {
     }
 }
 
-// Array vertex `index` takes a position and a normal.
-void writeArrayVertex(KagBody& b, int index, const KtPoint& p, const KtPoint& n) {
-    float* v = &b.vertexArray[3 * index];
-    float* w = &b.normalArray[3 * index];
+// Array vertex `index` of the position and normal arrays takes a position and a normal.
+void writeArrayVertex(float* positions, float* normals, int index, const KtPoint& p,
+                      const KtPoint& n) {
+    float* v = positions + 3 * size_t(index);
+    float* w = normals + 3 * size_t(index);
     v[0] = p.x;
     v[1] = p.y;
     v[2] = p.z;
@@ -193,7 +194,7 @@ void writeArrayVertex(KagBody& b, int index, const KtPoint& p, const KtPoint& n)
 
 // ... and a texture coordinate.
 void setEntry(KagBody& b, int index, const KtPoint& p, const KtPoint& n, float s, float t) {
-    writeArrayVertex(b, index, p, n);
+    writeArrayVertex(b.vertexArray.items(), b.normalArray.items(), index, p, n);
     b.texCoordArray[2 * index] = s;
     b.texCoordArray[2 * index + 1] = t;
 }
@@ -328,18 +329,51 @@ void KagBody::buildVertexArrays() {
     buildRenderElements(translucentElements, true, table, renderElements);
 }
 
+namespace {
+
+// The replay reads each record's position and normal from the body's vertices and elements on
+// the heap; it asks for them this many records ahead so that the waits overlap.
+constexpr size_t kReplayAhead = 16;
+
+void prefetchSources(const KagEffectUpdate1& u) {
+    __builtin_prefetch(u.vertex);
+}
+void prefetchSources(const KagEffectUpdate2& u) {
+    __builtin_prefetch(u.vertex);
+    __builtin_prefetch(&u.polygon->facetNormal);
+}
+void prefetchSources(const KagEffectUpdate3& u) {
+    __builtin_prefetch(u.vertex);
+}
+
+// Every record's array vertex takes its vertex's position and the record's normal.
+template <class Update, class NormalOf>
+void replay(KagBody& b, const std::vector<Update>& updates, NormalOf normalOf) {
+    float* positions = b.vertexArray.items();
+    float* normals = b.normalArray.items();
+    const Update* u = updates.data();
+    const size_t n = updates.size();
+    for (size_t k = 0; k < n; ++k) {
+        if (k + kReplayAhead < n)
+            prefetchSources(u[k + kReplayAhead]);
+        // Both read before either is written, so the stores need not be followed by reloads.
+        const KtPoint p = u[k].vertex->position();
+        const KtPoint q = normalOf(u[k]);
+        writeArrayVertex(positions, normals, u[k].index, p, q);
+    }
+}
+
+} // namespace
+
 void KagBody::replaySmoothUpdates() {
-    for (const KagEffectUpdate1& u : effectUpdates1)
-        writeArrayVertex(*this, u.index, u.vertex->position(), u.vertex->normal);
+    replay(*this, effectUpdates1, [](const KagEffectUpdate1& u) { return u.vertex->normal; });
 }
 
 void KagBody::replayFlatUpdates() {
-    for (const KagEffectUpdate2& u : effectUpdates2)
-        writeArrayVertex(*this, u.index, u.vertex->position(), u.polygon->facetNormal);
-    for (const KagEffectUpdate3& u : effectUpdates3)
-        writeArrayVertex(*this, u.index, u.vertex->position(),
-                         u.corner < u.mesh->facetNormals.count() ? u.mesh->facetNormals[u.corner]
-                                                                 : KtPoint());
+    replay(*this, effectUpdates2, [](const KagEffectUpdate2& u) { return u.polygon->facetNormal; });
+    replay(*this, effectUpdates3, [](const KagEffectUpdate3& u) {
+        return u.corner < u.mesh->facetNormals.count() ? u.mesh->facetNormals[u.corner] : KtPoint();
+    });
 }
 
 void KagBody::resetAnimatedGeometry() {

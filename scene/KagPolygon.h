@@ -13,6 +13,7 @@ class KaFlexPolygon;
 class KaPolygon;
 class KaTexturedPolygon;
 class KagSliderGroup;
+class KagTexelCoverageCache;
 class KtSearchTree;
 
 class KagPolygon : public Kag_VertexListElement {
@@ -67,6 +68,10 @@ public:
     void drawFlat() const override;
     void drawUntextured() const override { _drawPolygonSmooth(); }
     void flip() override;
+
+    // The flag from the texels of the enabled plain 2D texture that the polygon shows; false
+    // without material, texture, or a material whose textures are all opaque.
+    void updateTranslucentTexture(KagTexelCoverageCache& cache);
 
     KtDArray<KaTextureCoords> textureCoords; // one per vertex; empty until set
     bool translucentTexture = false;

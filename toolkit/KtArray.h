@@ -241,6 +241,15 @@ public:
     void sort(int (*compare)(T*, T*), int direction = 0) {
         sort(compare, direction, 0, this->_count - 1);
     }
+    // Shrinks a pointer array so that its last slot is not null (to size 0 when every slot is).
+    void trimTrailingNulls() {
+        static_assert(std::is_pointer<T>::value, "only pointer arrays have null slots");
+        int n = this->_count;
+        while (n > 0 && this->_items[n - 1] == nullptr)
+            --n;
+        if (n != this->_count)
+            this->resize(n);
+    }
 };
 
 // Whether two arrays hold the same count of elements, each equal (==) to the other's at its

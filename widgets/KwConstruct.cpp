@@ -236,18 +236,26 @@ void KwGetIntListResource(Widget widget, const char* name, KtDArray<int>* values
 }
 
 void KwRedrawWidget(Widget widget) {
-    if (!XtIsWidget(widget) || !XtWindow(widget))
+    // A gadget draws in its parent's window, over its own rectangle there.
+    const bool gadget = !XtIsWidget(widget);
+    if (gadget && !XtIsRectObj(widget))
+        return;
+    Widget windowed = gadget ? XtParent(widget) : widget;
+    if (!windowed || !XtIsWidget(windowed) || !XtWindow(windowed))
         return;
     XtExposeProc expose = XtClass(widget)->core_class.expose;
     if (!expose)
         return;
+    const RectObj rect = reinterpret_cast<RectObj>(widget);
     XEvent event;
     memset(&event, 0, sizeof(event));
     event.xexpose.type = Expose;
-    event.xexpose.display = XtDisplay(widget);
-    event.xexpose.window = XtWindow(widget);
-    event.xexpose.width = widget->core.width;
-    event.xexpose.height = widget->core.height;
+    event.xexpose.display = XtDisplay(windowed);
+    event.xexpose.window = XtWindow(windowed);
+    event.xexpose.x = gadget ? rect->rectangle.x : 0;
+    event.xexpose.y = gadget ? rect->rectangle.y : 0;
+    event.xexpose.width = rect->rectangle.width;
+    event.xexpose.height = rect->rectangle.height;
     event.xexpose.count = 0;
     expose(widget, &event, nullptr);
 }

@@ -43,7 +43,8 @@ void KwOptionMenuSetIndex(Widget optionMenu, int index);
 void KwShowToggleState(Widget widget);
 // Whole decimal numbers of a blank-separated resource; other pieces are skipped.
 void KwGetIntListResource(Widget widget, const char* name, KtDArray<int>* values);
-// Calls the widget's expose procedure at once for its whole area.
+// Calls the widget's expose procedure at once for its whole area; a gadget's is called for its
+// rectangle in its parent's window.
 void KwRedrawWidget(Widget widget);
 // The mean advance of the printable ASCII characters in the widget's font list.
 int KwFontAverageWidth(Widget widget);

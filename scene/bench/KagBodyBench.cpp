@@ -1,7 +1,8 @@
 // A body's vertex-array path: 48,000 quads drawn by the smooth render-element loop beside one
 // plain glDrawElements of the same triangles; and the vertex effects of 50,000 vertices (second
 // flex on a tenth, blend on a twentieth) applied with the array replay beside as many plain
-// point-times-matrix products. On the shared GL test context.
+// point-times-matrix products, with both lists replayed and with the list of one shading.
+// On the shared GL test context.
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
 
@@ -132,7 +133,9 @@ void BM_PlainDrawElements(benchmark::State& state) {
     }
 }
 
-void BM_ApplyEffectsWithReplay(benchmark::State& state) {
+// The effects applied, then the lists replayed: both, or those of one shading as a frame that
+// draws smooth or flat replays them.
+void BM_ApplyEffects(benchmark::State& state, bool smooth, bool flat) {
     Data* d = data();
     if (!d) {
         state.SkipWithError("no GL context");
@@ -140,8 +143,10 @@ void BM_ApplyEffectsWithReplay(benchmark::State& state) {
     }
     for (auto _ : state) {
         d->deformed->applyVertexEffects(nullptr);
-        d->deformed->replaySmoothUpdates();
-        d->deformed->replayFlatUpdates();
+        if (smooth)
+            d->deformed->replaySmoothUpdates();
+        if (flat)
+            d->deformed->replayFlatUpdates();
         benchmark::DoNotOptimize(d->deformed->vertexArray.items());
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * d->deformed->vertices.count());
@@ -168,18 +173,34 @@ void BM_PointTimesMatrix(benchmark::State& state) {
 
 BENCHMARK(BM_RenderElementsSmooth)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_PlainDrawElements)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_ApplyEffectsWithReplay)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_ApplyEffects, WithReplay, true, true)
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_ApplyEffects, SmoothFrame, true, false)
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_ApplyEffects, FlatFrame, false, true)
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(2.0);
 BENCHMARK(BM_PointTimesMatrix)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
     testsupport::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nratios\n");
-    reporter.printRatio("BM_RenderElementsSmooth/min_time:2.000", "BM_PlainDrawElements/min_time:2.000");
-    reporter.printRatio("BM_ApplyEffectsWithReplay/min_time:2.000", "BM_PointTimesMatrix/min_time:2.000");
-    std::printf("aims: drawing at most 1.3 times the plain call, effects at most 3.0 times the loop\n");
+    testsupport::runWithRatios(
+        argc, argv, reporter,
+        {{"BM_RenderElementsSmooth/min_time:2.000", "BM_PlainDrawElements/min_time:2.000"},
+         {"BM_ApplyEffects/WithReplay/min_time:2.000", "BM_PointTimesMatrix/min_time:2.000"},
+         {"BM_ApplyEffects/SmoothFrame/min_time:2.000", "BM_PointTimesMatrix/min_time:2.000"},
+         {"BM_ApplyEffects/FlatFrame/min_time:2.000", "BM_PointTimesMatrix/min_time:2.000"}},
+        "aims: drawing at most 1.3 times the plain call, effects with both replays at most 3.0 "
+        "times the loop");
+    reporter.printAim("drawing by the smooth render-element loop beside one plain call",
+                      "BM_RenderElementsSmooth/min_time:2.000",
+                      "BM_PlainDrawElements/min_time:2.000", 1.3);
+    reporter.printAim("effects with the replay beside the point-times-matrix loop",
+                      "BM_ApplyEffects/WithReplay/min_time:2.000",
+                      "BM_PointTimesMatrix/min_time:2.000", 3.0);
     return 0;
 }

@@ -180,13 +180,11 @@ BENCHMARK(BM_PlainDrawElements)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
     testsupport::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nratios\n");
-    reporter.printRatio("BM_TreeOwnMaterials/min_time:2.000", "BM_PlainDrawElements/min_time:2.000");
-    reporter.printRatio("BM_TreeColourMode/min_time:2.000", "BM_PlainDrawElements/min_time:2.000");
-    std::printf("aims: own materials at most 1.3 times the plain call, colour mode at most 1.5 "
-                "times\n");
+    testsupport::runWithRatios(
+        argc, argv, reporter,
+        {{"BM_TreeOwnMaterials/min_time:2.000", "BM_PlainDrawElements/min_time:2.000"},
+         {"BM_TreeColourMode/min_time:2.000", "BM_PlainDrawElements/min_time:2.000"}},
+        "aims: own materials at most 1.3 times the plain call, colour mode at most 1.5 times");
     return 0;
 }

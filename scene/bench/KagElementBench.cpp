@@ -161,12 +161,11 @@ BENCHMARK(BM_RawGLLoop)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
     testsupport::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nratios\n");
-    reporter.printRatio("BM_PolygonBuild/min_time:2.000", "BM_TupleSetInsert/min_time:2.000");
-    reporter.printRatio("BM_DrawSmooth/min_time:2.000", "BM_RawGLLoop/min_time:2.000");
-    std::printf("aims: building at most 3.0 times the set, drawing at most 1.2 times the loop\n");
+    testsupport::runWithRatios(
+        argc, argv, reporter,
+        {{"BM_PolygonBuild/min_time:2.000", "BM_TupleSetInsert/min_time:2.000"},
+         {"BM_DrawSmooth/min_time:2.000", "BM_RawGLLoop/min_time:2.000"}},
+        "aims: building at most 3.0 times the set, drawing at most 1.2 times the loop");
     return 0;
 }

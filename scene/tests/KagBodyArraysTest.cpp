@@ -6,8 +6,10 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -198,6 +200,195 @@ TEST(KagBodyArraysTest, ReplayGivesWhatAFreshBuildGivesAndResetRestores) {
     EXPECT_EQ(restPositions, std::vector<float>(b.vertexArray.items(),
                                                 b.vertexArray.items() + b.vertexArray.count()));
     (void)restNormals;
+}
+
+// The effect formulas written out literally in double precision, apart from the body's code.
+namespace reference {
+
+struct P {
+    double x, y, z;
+};
+P of(const KtPoint& p) {
+    return {p.x, p.y, p.z};
+}
+P operator+(P a, P b) {
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+P operator-(P a, P b) {
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+P operator*(P a, double w) {
+    return {a.x * w, a.y * w, a.z * w};
+}
+double dot(P a, P b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+P row(const KtCoordSystem& t, int r) {
+    return {t(r, 0), t(r, 1), t(r, 2)};
+}
+P dotRows(P v, const KtCoordSystem& t) {
+    return {dot(v, row(t, 0)), dot(v, row(t, 1)), dot(v, row(t, 2))};
+}
+P rotated(P v, const KtCoordSystem& t) {
+    return row(t, 0) * v.x + row(t, 1) * v.y + row(t, 2) * v.z;
+}
+P placed(P v, const KtCoordSystem& t) {
+    return rotated(v, t) + row(t, 3);
+}
+P expressedIn(P p, const KtCoordSystem& t) {
+    const P d = p - row(t, 3);
+    double out[3];
+    for (int a = 0; a < 3; ++a) {
+        const double l2 = dot(row(t, a), row(t, a));
+        out[a] = l2 > 0 ? dot(d, row(t, a)) / l2 : 0;
+    }
+    return {out[0], out[1], out[2]};
+}
+
+// Position and normal of a vertex from its rest values and effects.
+void apply(const KagVertex& v, P rest, P restNormal, const KtCoordSystem* motion,
+           const KagBody& own, P& position, P& normal) {
+    position = rest;
+    normal = restNormal;
+    for (int k = 0; k < v.effects.count(); ++k)
+        if (auto* b = dynamic_cast<const KagVertexBlendEffect*>(v.effects[k]))
+            if (b->sliderGroup && b->sliderIndex >= 0 &&
+                b->sliderIndex < b->sliderGroup->sliderValues.count())
+                position = position + of(b->offset) * b->sliderGroup->sliderValues[b->sliderIndex];
+    for (int k = 0; k < v.effects.count() && motion; ++k)
+        if (auto* f = dynamic_cast<const KagVertexFlexEffect*>(v.effects[k])) {
+            position = position + (dotRows(rest - row(*motion, 3), *motion) - rest) * f->weight;
+            normal = normal + (dotRows(restNormal, *motion) - restNormal) * f->weight;
+        }
+    for (int k = 0; k < v.effects.count(); ++k)
+        if (auto* f = dynamic_cast<const KagVertexFlex2Effect*>(v.effects[k])) {
+            const KagBody* target = own.model->body(f->bodyId);
+            if (!target)
+                continue;
+            P p = placed(rest, own.restWorldTransform);
+            p = expressedIn(p, target->restWorldTransform);
+            p = placed(p, target->worldTransform);
+            p = expressedIn(p, own.worldTransform);
+            P n = rotated(restNormal, own.restWorldTransform);
+            n = dotRows(n, target->restWorldTransform);
+            n = rotated(n, target->worldTransform);
+            n = dotRows(n, own.worldTransform);
+            position = position + (p - rest) * f->weight;
+            normal = normal + (n - restNormal) * f->weight;
+        }
+}
+
+} // namespace reference
+
+// Random effect sets on a grid of polygons, a strip and a textured quad, applied under random
+// body frames and motions: every moved vertex lands where the effect formulas, evaluated here
+// from the rest geometry in double precision, put it, and the replayed arrays equal a fresh
+// build from the moved geometry. Half the rounds apply the effects in two ranges.
+TEST(KagBodyArraysTest, ReplayAfterRandomEffectsMatchesTheEffectFormulas) {
+    std::mt19937 random(3636);
+    std::uniform_real_distribution<float> uniform(-1.0f, 1.0f);
+    auto randomFrame = [&](bool scaled) {
+        KtCoordSystem t = KtIdentityCoordSystem;
+        KtPoint axis(uniform(random), uniform(random), uniform(random));
+        axis = axis * (1 / std::max(axis.length(), 1e-3f));
+        t.preRotate(axis, 3 * uniform(random));
+        if (scaled)
+            t.postScale(1.5f + uniform(random), 1.5f + uniform(random), 1.5f + uniform(random));
+        t.setTranslation(KtPoint(4 * uniform(random), 4 * uniform(random), 4 * uniform(random)));
+        return t;
+    };
+    for (int round = 0; round < 40; ++round) {
+        const std::string where = "round " + std::to_string(round);
+        KagModel model;
+        for (int id = 0; id < 3; ++id) {
+            auto* b = new KagBody();
+            b->setId(id);
+            b->model = &model;
+            b->restWorldTransform = randomFrame(round % 3 == 0);
+            b->worldTransform = randomFrame(round % 3 == 0);
+            model.bodies.append(b);
+        }
+        KagBody& b = *model.bodies[1];
+        KagSliderGroup group;
+        for (int k = 0; k < 3; ++k)
+            group.sliderValues.append(2 * uniform(random));
+        KagVertex* v[4][4];
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x) {
+                KtPoint n(uniform(random), uniform(random), 1);
+                v[y][x] = addVertex(b, float(x), float(y), uniform(random), n * (1 / n.length()));
+                const int effects = int(random() % 4);
+                for (int e = 0; e < effects; ++e) {
+                    const float w = 1.5f * uniform(random);
+                    switch (random() % 4) {
+                    case 0:
+                        v[y][x]->addEffect(
+                            blend(random() % 5 ? &group : nullptr, int(random() % 5) - 1,
+                                  KtPoint(uniform(random), uniform(random), uniform(random))));
+                        break;
+                    case 1:
+                        v[y][x]->addEffect(new KagVertexFlexEffect(w));
+                        break;
+                    case 2: {
+                        const int targets[4] = {0, 1, 2, 7}; // 7: no such body
+                        v[y][x]->addEffect(new KagVertexFlex2Effect(w, targets[random() % 4]));
+                        break;
+                    }
+                    default:
+                        v[y][x]->addEffect(new KagVertexBulgeEffect());
+                    }
+                }
+            }
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 3; ++x)
+                addPolygon(b, {v[y][x], v[y][x + 1], v[y + 1][x + 1], v[y + 1][x]});
+        addStrip(b, {v[0][0], v[1][0], v[0][1], v[1][1], v[0][2]});
+        addTextured(b, {v[2][2], v[2][3], v[3][3], v[3][2]}, {{0, 0}, {1, 0}, {1, 1}, {0, 1}});
+        rebuild(b);
+
+        std::vector<reference::P> rest, restNormals;
+        for (int i = 0; i < b.vertices.count(); ++i) {
+            rest.push_back(reference::of(b.vertices[i]->position()));
+            restNormals.push_back(reference::of(b.vertices[i]->normal));
+        }
+        const KtCoordSystem motion = randomFrame(false);
+        const KtCoordSystem* m = round % 4 == 3 ? nullptr : &motion;
+        if (round % 2) {
+            const int split = int(random() % unsigned(b.effectVertices.count() + 1));
+            b.applyVertexEffectsRange(0, split, m);
+            b.applyVertexEffectsRange(split, b.effectVertices.count() - split, m);
+        } else {
+            b.applyVertexEffects(m);
+        }
+        b.replaySmoothUpdates();
+        b.replayFlatUpdates();
+
+        for (int i = 0; i < b.vertices.count(); ++i) {
+            const KagVertex& x = *b.vertices[i];
+            reference::P position = rest[size_t(i)], normal = restNormals[size_t(i)];
+            if (x.hasEffects())
+                reference::apply(x, rest[size_t(i)], restNormals[size_t(i)], m, b, position,
+                                 normal);
+            const double got[6] = {x.x, x.y, x.z, x.normal.x, x.normal.y, x.normal.z};
+            const double want[6] = {position.x, position.y, position.z,
+                                    normal.x,   normal.y,   normal.z};
+            for (int a = 0; a < 6; ++a)
+                EXPECT_NEAR(want[a], got[a], 1e-4 * (1 + std::fabs(want[a])))
+                    << where << ", vertex " << i << ", component " << a;
+        }
+        const std::vector<float> positions(b.vertexArray.items(),
+                                           b.vertexArray.items() + b.vertexArray.count());
+        const std::vector<float> normals(b.normalArray.items(),
+                                         b.normalArray.items() + b.normalArray.count());
+        clearRenderData(b);
+        b.buildVertexArrays();
+        EXPECT_EQ(positions, std::vector<float>(b.vertexArray.items(),
+                                                b.vertexArray.items() + b.vertexArray.count()))
+            << where;
+        EXPECT_EQ(normals, std::vector<float>(b.normalArray.items(),
+                                              b.normalArray.items() + b.normalArray.count()))
+            << where;
+    }
 }
 
 // Degenerate geometry: NaN positions (and so NaN normals), two-corner polygons and empty

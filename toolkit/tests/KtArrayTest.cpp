@@ -247,6 +247,33 @@ TEST(KtArrayTest, PointerArraysOwnOnlyWhenAsked) {
     EXPECT_EQ(Counted::live, 0);
 }
 
+TEST(KtArrayTest, TrimmingTrailingNullsKeepsInnerNulls) {
+    int x = 1, y = 2;
+    struct Case {
+        std::vector<int*> in;
+        int kept;
+    };
+    const Case cases[] = {
+        {{}, 0},
+        {{nullptr, nullptr}, 0},
+        {{&x, nullptr, &y}, 3},
+        {{&x, nullptr, &y, nullptr, nullptr}, 3},
+        {{nullptr, &x, nullptr}, 2},
+    };
+    for (const Case& c : cases) {
+        KtDArray<int*> a;
+        for (int* p : c.in)
+            a.append(p);
+        a.trimTrailingNulls();
+        ASSERT_EQ(a.count(), c.kept);
+        for (int i = 0; i < c.kept; ++i)
+            EXPECT_EQ(a[i], c.in[size_t(i)]);
+        if (c.kept == 0) {
+            EXPECT_EQ(a.items(), nullptr);
+        }
+    }
+}
+
 int compareInts(int* a, int* b) {
     return *a < *b ? -1 : *a > *b;
 }

@@ -1,5 +1,5 @@
-// Creation wrappers and builders, option-menu indexes, integer-list resources and the mean
-// character width of a font list.
+// Creation wrappers and builders, option-menu indexes, integer-list resources, the mean
+// character width of a font list, and the immediate redraw of a gadget.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -7,6 +7,7 @@
 #include <X11/Xresource.h>
 #include <Xm/Form.h>
 #include <Xm/Label.h>
+#include <Xm/LabelG.h>
 #include <Xm/PushB.h>
 #include <Xm/RowColumn.h>
 #include <Xm/TextF.h>
@@ -18,6 +19,8 @@
 #include "widgets/KwXUtil.h"
 #include "widgets/KwXmStr.h"
 #include "widgets/testsupport/KwTestApp.h"
+
+#include "KwPointerDrive.h"
 
 namespace {
 
@@ -134,6 +137,33 @@ TEST(KwWrappers, extendACopyOfTheListAndClickToggles) {
     EXPECT_GE(changes, 1);
     KwRedrawWidget(toggle);
     XtDestroyWidget(parent);
+    kwtest::waitIdle();
+}
+
+TEST(KwRedrawWidget, drawsAGadgetAtOnceInItsParentsWindow) {
+    VANDRA_REQUIRE_XT_APP();
+    Widget top = kwtest::topLevel();
+    Widget form = XmCreateForm(top, const_cast<char*>("gadgetForm"), nullptr, 0);
+    const Pixel black = KwStringToPixel(top, "black"), white = KwStringToPixel(top, "white");
+    XtVaSetValues(form, XmNforeground, black, XmNbackground, white, nullptr);
+    KwXmStr text("Redrawn");
+    Widget label = XmCreateLabelGadget(form, const_cast<char*>("gadgetLabel"), nullptr, 0);
+    XtVaSetValues(label, XmNlabelString, text.xmString(), XmNleftAttachment, XmATTACH_FORM,
+                  XmNleftOffset, 20, XmNtopAttachment, XmATTACH_FORM, XmNtopOffset, 10, nullptr);
+    XtManageChild(label);
+    XtManageChild(form);
+    kwtest::waitIdle();
+    Position x = 0, y = 0;
+    Dimension width = 0, height = 0;
+    XtVaGetValues(label, XmNx, &x, XmNy, &y, XmNwidth, &width, XmNheight, &height, nullptr);
+    ASSERT_GT(width, 0);
+    const Window window = XtWindow(form);
+    ASSERT_GT(kwtest::pixelCount(window, x, y, width, height, black), 0); // the text
+    XClearArea(kwtest::display(), window, x, y, width, height, False);
+    EXPECT_EQ(kwtest::pixelCount(window, x, y, width, height, black), 0);
+    KwRedrawWidget(label); // no event loop in between
+    EXPECT_GT(kwtest::pixelCount(window, x, y, width, height, black), 0);
+    XtDestroyWidget(form);
     kwtest::waitIdle();
 }
 

@@ -1,6 +1,7 @@
 // Pointer input and window pictures for the GUI tests of the self-drawn widgets, beside the
 // harness's own: a click in the middle of a widget with modifiers held, the pointer position
-// read back, and an "import -window" picture of a widget whose test failed.
+// read back, the pixels of a colour in a window, and an "import -window" picture of a widget
+// whose test failed.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -30,6 +31,23 @@ inline void clickWith(Widget widget, unsigned int button, unsigned int modifiers
     Dimension width = 0, height = 0;
     XtVaGetValues(widget, XmNwidth, &width, XmNheight, &height, nullptr);
     clickAt(widget, width / 2, height / 2, button, modifiers);
+}
+
+// How many pixels of a rectangle of the window have the colour, read back from the server
+// once the requests so far are done; -1 when the image cannot be read.
+inline int pixelCount(Window window, int x, int y, unsigned int width, unsigned int height,
+                      unsigned long pixel) {
+    Display* d = display();
+    XSync(d, False);
+    XImage* image = XGetImage(d, window, x, y, width, height, AllPlanes, ZPixmap);
+    if (!image)
+        return -1;
+    int n = 0;
+    for (unsigned int row = 0; row < height; ++row)
+        for (unsigned int col = 0; col < width; ++col)
+            n += XGetPixel(image, int(col), int(row)) == pixel;
+    XDestroyImage(image);
+    return n;
 }
 
 // Writes <binary dir>/widget-test-failures/<suite>.<test>.png of the widget's window.

@@ -1,0 +1,36 @@
+// The glyphs markers and measured points are drawn with: a sphere, a three-bar cross, a square
+// frame around a cube, a double pyramid and the grey outline box of a point marked as partner.
+// Each places a unit shape at a spot and scales it by the spot's radius. The pyramid's scene
+// meshes are built once per process and shared.
+#pragma once
+
+#include "gl/KgGL.h"
+#include "toolkit/KtArray.h"
+
+class KagTMesh;
+class KagVertex;
+class Kt_GeoObj;
+
+// Centre and radius of a glyph: the record the GL layer's sphere takes.
+using GlyphSpot = KgSphere;
+
+// A sphere of the radius (not twice it) at the centre.
+void DrawSphereGlyph(const GlyphSpot& spot);
+// Three crossed square bars along X, Y and Z, 1 long and 0.25 thick, scaled by 2 x radius.
+void DrawCrossGlyph(const GlyphSpot& spot);
+// A flat square ring in the XY plane around a small cube, scaled by 2 x radius.
+void DrawFrameGlyph(const GlyphSpot& spot);
+// The shared pyramid meshes, scaled by 2 x radius; nothing before they are built.
+void DrawPyramidGlyph(const GlyphSpot& spot);
+// The outline of the cube with corners at the centre plus and minus 2 x radius, in opaque grey
+// 0x777777 with the current material released; drawn in the current coordinates.
+void DrawPointBox(const GlyphSpot& spot);
+
+// The shared pyramid meshes (empty until built).
+KtDArray<KagTMesh>& MarkerPyramidMeshes();
+// Builds the shared pyramid meshes on the first call; later calls return at once.
+void InitMarkerPyramidMeshes();
+// Replaces both outputs with the object's triangle strips as scene meshes (in the object's
+// coordinate system) and the distinct vertices they share, which the vertex array then owns.
+void BuildTMeshesFromGeoObj(KtDArray<KagTMesh>& meshes, KtDArray<KagVertex*>& vertices,
+                            const Kt_GeoObj& object);

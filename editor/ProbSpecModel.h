@@ -1,0 +1,170 @@
+// ProbSpecModel: the one problem specification being edited. It owns the scene model, the
+// graphic mapping, the preview motion, the markers, the system variables, the type-one records
+// and the scaling definition, and keeps which scene bodies are in the problem definition under
+// which names. It sends no notifications: callers refresh their views after each operation.
+#pragma once
+
+#include <unordered_map>
+
+#include "editor/SysVar.h"
+#include "editor/TypeOneInfo.h"
+#include "probdata/KhBodySearchData.h"
+#include "probdata/KhScaleDefData.h"
+#include "toolkit/KtArray.h"
+#include "toolkit/KtList.h"
+#include "toolkit/KtNullable.h"
+#include "toolkit/KtStr.h"
+
+class KagBody;
+class KagModel;
+class KaGraphicMapping;
+class KaMotion;
+class KaUnlockedBodyMap;
+class TempMarker;
+
+class ProbSpecModel {
+public:
+    ProbSpecModel();
+    ProbSpecModel(const ProbSpecModel&) = delete;
+    ProbSpecModel& operator=(const ProbSpecModel&) = delete;
+    ~ProbSpecModel();
+
+    // ---- State ----
+    // A scene model and a mapping are held and the name table has one slot per scene body.
+    bool hasData() const;
+    // The non-const form is for changing it: the model's override lookups then look at it
+    // afresh. A reference kept across a later lookup is changed through a new call.
+    KhScaleDefData& scaleDef() {
+        _overridesChanged();
+        return _scaleDef;
+    }
+    const KhScaleDefData& scaleDef() const { return _scaleDef; }
+    KagBody* rootBody() const;
+    KagBody* root() const { return rootBody(); }
+    // The mapping's body map of the body's id; null beyond the mapping's index.
+    KaUnlockedBodyMap* unlockedBodyMap(const KagBody* body) const;
+    // Stores the pointer only: the mapping held before is not deleted, nothing is rebuilt.
+    void setMapping(KaGraphicMapping* mapping) { _mapping = mapping; }
+    KaGraphicMapping* mapping() const { return _mapping; }
+    // Takes ownership of a scene model, sizing the name and type-one tables to its bodies
+    // (empty names, no type-one records); the model held before is deleted.
+    void adoptSceneModel(KagModel* model);
+    KagModel* sceneModel() const { return _sceneModel; }
+    KaMotion* previewMotion() const { return _previewMotion; }
+    void setSearchData(const KhBodySearchData& data) { searchData = data; }
+    // The mapping is absent or carries its record tag.
+    bool mappingWellFormed() const;
+
+    // ---- Problem-definition membership (bodies of the current scene model only) ----
+    bool isBodyInProbDef(const KagBody* body) const;
+    KtStr& probDefBodyName(const KagBody* body);
+    const KtStr& probDefBodyName(const KagBody* body) const;
+    void setProbDefBodyName(const KagBody* body, const KtStr& name);
+    bool isProbDefName(const KtStr& name) const;
+    // The body whose slot holds the name (the highest id on ties); null when none.
+    KagBody* bodyByProbDefName(const KtStr& name) const;
+    // Puts the body in with its ancestors, top down, each under its model name.
+    void addBodyToProbDef(KagBody* body);
+    // Takes the body and its members below out; returns how many were taken out.
+    int removeBodyFromProbDef(KagBody* body);
+    int probDefSubtreeSize(const KagBody* body) const;
+    // A new list (the caller owns it, not the bodies) of the member bodies 1 upward, by id.
+    KtList<KagBody*>* probDefBodies() const;
+    int longestBodyName(bool probDefOnly) const;
+
+    // ---- Type-one records, by body id (the model owns them) ----
+    TypeOneInfo* typeOneInfo(const KagBody* body) const;
+    // Replaces the body's record (null: the body is of type zero).
+    void setTypeOneInfo(const KagBody* body, TypeOneInfo* info);
+
+    // ---- Markers ----
+    const KtList<TempMarker*>& markers() const { return _markers; }
+    // Takes ownership; makes room in both numberings, inserts in marker order and updates the
+    // scaling definition (a real marker's optional weight becomes its weight override).
+    void addMarker(TempMarker* marker, const KtNullable<float>& realWeight = KtNullable<float>());
+    // Takes the marker out (the caller owns it again), updates the scaling definition, closes
+    // the gaps and clears every pair pointer that named it.
+    void removeMarker(TempMarker* marker);
+    void moveMarker(TempMarker* marker, const KtPoint& world);
+    void rebindMarker(TempMarker* marker, KagBody* body);
+    static void shiftMarkerIds(const TempMarker* marker, KtList<TempMarker*>& list, int delta);
+    // The index before which the marker went, -1 when appended.
+    static int insertInMarkerOrder(KtList<TempMarker*>& list, TempMarker* marker);
+    // The ids of a marker about to be added; at the ceiling an error on the default list and
+    // no change.
+    void assignNewMarkerIds(TempMarker* marker) const;
+    void prepareMarkerRenumbering();
+    // Carries the ids the markers took since the preparation into the scaling definition.
+    void applyMarkerRenumbering();
+
+    TempMarker* findMarkerById(int scaleId) const;
+    int markerCount() const { return _markers.count(); }
+    TempMarker* findFixedMarkerByFirstFieldId(int id) const;
+    TempMarker* findDoubleMarkerOf(const TempMarker* marker) const;
+    KtList<TempMarker*>* markersOnBody(const KagBody* body) const;
+    bool hasMarkersOnBody(const KagBody* body) const;
+
+    // ---- Real-marker weight overrides, by Scale ID ----
+    bool hasRealWeightOverride(int id) const { return findRealWeightOverride(id) != nullptr; }
+    const KhScaleDefData::RealWeightOverride_t* findRealWeightOverride(int id) const;
+    KhScaleDefData::RealWeightOverride_t* findRealWeightOverride(int id);
+    KtNullable<float> realWeightOverride(int id) const;
+    int realWeightOverrideCount() const { return _scaleDef.realWeightOverrides.count(); }
+    void setRealWeightOverride(const KhScaleDefData::RealWeightOverride_t& o);
+    void addRealWeightOverride(const KhScaleDefData::RealWeightOverride_t& o);
+    void removeRealWeightOverride(const KhScaleDefData::RealWeightOverride_t& o);
+    struct RealWeightIterator {
+        const KtDArray<KhScaleDefData::RealWeightOverride_t>* array;
+        int index;
+        const KhScaleDefData::RealWeightOverride_t& operator*() const { return (*array)[index]; }
+        RealWeightIterator& operator++() {
+            ++index;
+            return *this;
+        }
+        bool operator!=(const RealWeightIterator& o) const { return index != o.index; }
+    };
+    RealWeightIterator realWeightOverridesBegin() const { return {&_scaleDef.realWeightOverrides, 0}; }
+    RealWeightIterator realWeightOverridesEnd() const {
+        return {&_scaleDef.realWeightOverrides, _scaleDef.realWeightOverrides.count()};
+    }
+
+    // ---- Plain fields ----
+    int numCameras = 4; // a never-integrated model counts the cameras of integration without
+                        // a body definition
+private:
+    KagModel* _sceneModel = nullptr;       // owned
+    KaGraphicMapping* _mapping = nullptr;  // owned
+    KaMotion* _previewMotion = nullptr;    // owned
+    KtList<TempMarker*> _markers;          // owns its markers, in marker order
+
+public:
+    KhBodySearchData searchData;
+    SysVarList sysVars;
+
+private:
+    KtDArray<TypeOneInfo*> _typeOneInfo; // owned, by body id
+    KtDArray<KtStr> _probDefNames;       // by body id; empty: not in the problem definition
+    KhScaleDefData _scaleDef;
+    KtArray<int>* _renumberingIds = nullptr;      // owned; Scale IDs taken before renumbering
+    KtList<TempMarker*> _renumberingSnapshot;     // not owning
+    KtArray<int>* _renumberingFirstFieldIds = nullptr; // owned; First Field IDs taken with them
+
+    // Position of the first weight override of each Scale ID, rebuilt after the scaling
+    // definition may have changed, so that a lookup does not walk the overrides.
+    mutable std::unordered_map<int, int> _overrideIndex;
+    mutable const void* _overrideIndexItems = nullptr;
+    mutable int _overrideIndexCount = -1;
+    mutable bool _overrideIndexStale = true;
+
+    int _slot(const KagBody* body) const;
+    void _overridesChanged() { _overrideIndexStale = true; }
+    int _findOverridePosition(int id) const;
+    void _addToScaleDef(TempMarker* marker, const KtNullable<float>& realWeight);
+    void _removeFromScaleDef(TempMarker* marker);
+    void _shiftArtificialOverrides(int firstFieldId, int delta);
+};
+
+// Parent steps from the body until there is no parent.
+int BodyAncestorCount(const KagBody* body);
+// The bodies of the subtree with a non-zero id (0 for the root itself).
+int BodySubtreeSize(const KagBody* body);

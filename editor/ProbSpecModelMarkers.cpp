@@ -1,0 +1,417 @@
+// The marker operations of the edited problem specification: marker order, the shifting of
+// both numberings, the scaling definition's temps and weight overrides that follow the
+// markers, new ids, renumbering and lookups.
+#include <unordered_set>
+
+#include "editor/MarkerNumbering.h"
+#include "editor/MarkerTexts.h"
+#include "editor/ProbSpecModel.h"
+#include "editor/TempMarker.h"
+#include "scene/KagBody.h"
+#include "toolkit/KtMessageList.h"
+
+namespace {
+
+// Type groups in list order: real, temporary, double, artificial.
+int groupOf(const TempMarker* m) {
+    switch (m->typeCode()) {
+    case 0:
+        return 0;
+    case 1:
+        return 2;
+    case 2:
+        return 3;
+    default:
+        return 1;
+    }
+}
+
+int sign(long long v) {
+    return v < 0 ? -1 : (v > 0 ? 1 : 0);
+}
+
+// Scale IDs: none (0) and negative ones after the others, the rest ascending.
+int compareScaleIds(int c, int d) {
+    if (c == 0)
+        return d > 0 ? 1 : 0;
+    if (d == 0)
+        return c > 0 ? -1 : 0;
+    if (c < 0 && d < 0)
+        return 0;
+    if (c < 0)
+        return 1;
+    if (d < 0)
+        return -1;
+    return sign((long long)c - d);
+}
+
+// Within one group: markers with First Field IDs first, ascending, then by Scale ID; a negative
+// result puts m before p.
+int compareInGroup(const TempMarker* m, const TempMarker* p) {
+    const int a = MarkerFirstFieldIdOf(*m);
+    const int b = MarkerFirstFieldIdOf(*p);
+    const bool pNumbered = p->isFixed() && b != 0;
+    if (m->isFixed() && a != 0) {
+        if (pNumbered) {
+            if (a < 0 && b < 0)
+                return compareScaleIds(m->scaleId, p->scaleId);
+            if (a < 0)
+                return 1;
+            if (b < 0)
+                return -1;
+            return sign((long long)a - b);
+        }
+        if (a < 0)
+            return compareScaleIds(m->scaleId, p->scaleId);
+        return -1;
+    }
+    if (p->isFixed() && b > 0)
+        return 1;
+    return compareScaleIds(m->scaleId, p->scaleId);
+}
+
+// Whether m goes after the listed marker p.
+bool follows(const TempMarker* m, const TempMarker* p) {
+    const int gm = groupOf(m), gp = groupOf(p);
+    if (gm != gp)
+        return gm > gp;
+    return compareInGroup(m, p) > 0;
+}
+
+} // namespace
+
+// ---- Order and shifting ----
+
+int ProbSpecModel::insertInMarkerOrder(KtList<TempMarker*>& list, TempMarker* marker) {
+    int index = 0;
+    for (const Kt_DLListNode* node = list.head(); node; node = node->next) {
+        if (node->deleted)
+            continue;
+        if (!follows(marker, *static_cast<TempMarker**>(node->data))) {
+            KtDLListCursor cursor(list);
+            cursor.seek(index);
+            cursor.insertBefore(new TempMarker*(marker));
+            return index;
+        }
+        ++index;
+    }
+    list.append(marker);
+    return -1;
+}
+
+void ProbSpecModel::shiftMarkerIds(const TempMarker* marker, KtList<TempMarker*>& list,
+                                   int delta) {
+    const bool fixed = marker->isFixed();
+    const int firstFieldId = MarkerFirstFieldIdOf(*marker);
+    ForEachMarker(list, [&](TempMarker* m) {
+        if (fixed && m->isFixed() && MarkerFirstFieldIdOf(*m) >= firstFieldId)
+            SetMarkerFirstFieldId(*m, MarkerFirstFieldIdOf(*m) + delta);
+        // One rule for every kind keeps the Scale IDs one sequence without duplicates (real,
+        // temporary, double, artificial). Sparing some kinds lets ids collide, and a later
+        // shift then moves markers into the real markers' range, away from their overrides.
+        if (m->scaleId >= marker->scaleId)
+            m->scaleId += delta;
+    });
+}
+
+// ---- Adding and removing ----
+
+void ProbSpecModel::addMarker(TempMarker* marker, const KtNullable<float>& realWeight) {
+    shiftMarkerIds(marker, _markers, +1);
+    insertInMarkerOrder(_markers, marker);
+    _addToScaleDef(marker, realWeight);
+}
+
+void ProbSpecModel::_addToScaleDef(TempMarker* marker, const KtNullable<float>& realWeight) {
+    _overridesChanged();
+    switch (marker->typeCode()) {
+    case 3: {
+        KhScaleDefData::TempData_t temp;
+        temp.id = marker->scaleId;
+        if (marker->positionSet) {
+            temp.x = KhScaleDefData::ScaleFloat(marker->localPosition.x);
+            temp.y = KhScaleDefData::ScaleFloat(marker->localPosition.y);
+            temp.z = KhScaleDefData::ScaleFloat(marker->localPosition.z);
+        }
+        const KtStr rootName = rootBody() ? probDefBodyName(rootBody()) : KtStr("");
+        auto nameOf = [&](const KagBody* b) {
+            return b && b->id() < _probDefNames.count() && isBodyInProbDef(b) ? probDefBodyName(b)
+                                                                              : rootName;
+        };
+        temp.bodyName = nameOf(marker->body);
+        temp.relativeBodyName = marker->referenceBody ? nameOf(marker->referenceBody)
+                                                      : temp.bodyName;
+        temp.weight = marker->weight;
+        if (_scaleDef.hasTemp(temp.id))
+            _scaleDef.insertTemp(temp);
+        else
+            _scaleDef.addTemp(temp);
+        break;
+    }
+    case 0:
+        _scaleDef.insertRealMarkerId(marker->scaleId);
+        if (realWeight.hasValue())
+            _scaleDef.addRealWeightOverride(marker->scaleId, realWeight.value);
+        break;
+    default:
+        // A new pair or double marker moves the artificial pairs numbered from its id up.
+        if (MarkerFirstFieldIdOf(*marker) > 0)
+            _shiftArtificialOverrides(MarkerFirstFieldIdOf(*marker), +1);
+        break;
+    }
+}
+
+void ProbSpecModel::removeMarker(TempMarker* marker) {
+    _removeFromScaleDef(marker);
+    KtDLListCursor cursor(_markers);
+    for (cursor.first(); !cursor.atEnd(); cursor.next()) {
+        if (*static_cast<TempMarker**>(cursor.data()) == marker) {
+            delete static_cast<TempMarker**>(cursor.remove());
+            break;
+        }
+    }
+    shiftMarkerIds(marker, _markers, -1);
+    // No listed marker keeps pointing at a marker that may be freed now.
+    ForEachMarker(_markers, [&](TempMarker* m) {
+        if (MarkerPairOf(*m) == marker)
+            SetMarkerPair(*m, nullptr);
+    });
+}
+
+void ProbSpecModel::_removeFromScaleDef(TempMarker* marker) {
+    _overridesChanged();
+    switch (marker->typeCode()) {
+    case 3:
+        _scaleDef.removeTemp(marker->scaleId);
+        break;
+    case 0:
+        // A Scale ID beyond the real count is not renumbered, but its override still goes.
+        if (marker->scaleId > _scaleDef.realCount)
+            _scaleDef.removeRealWeightOverride(marker->scaleId);
+        _scaleDef.removeRealMarkerId(marker->scaleId);
+        break;
+    default:
+        if (MarkerFirstFieldIdOf(*marker) > 0)
+            _shiftArtificialOverrides(MarkerFirstFieldIdOf(*marker), -1);
+        break;
+    }
+}
+
+// Artificial-pair overrides name their pairs by First Field ID. Making room (+1) moves the ids
+// from firstFieldId up; closing the gap (-1) drops the overrides of the removed id first and
+// moves the ids above it down.
+void ProbSpecModel::_shiftArtificialOverrides(int firstFieldId, int delta) {
+    auto& overrides = _scaleDef.artificialWeightOverrides;
+    if (delta < 0)
+        while (_scaleDef.hasArtificialWeightOverride(firstFieldId))
+            _scaleDef.removeArtificialWeightOverride(firstFieldId);
+    const int from = delta < 0 ? firstFieldId + 1 : firstFieldId;
+    for (int i = 0; i < overrides.count(); ++i) {
+        if (overrides[i].markerId >= from)
+            overrides[i].markerId += delta;
+        if (overrides[i].otherMarkerId >= from)
+            overrides[i].otherMarkerId += delta;
+    }
+}
+
+void ProbSpecModel::moveMarker(TempMarker* marker, const KtPoint& world) {
+    marker->setWorldPosition(world);
+    const KtNullable<float> weight = MarkerWeight(*marker, *this);
+    removeMarker(marker);
+    addMarker(marker, weight);
+}
+
+void ProbSpecModel::rebindMarker(TempMarker* marker, KagBody* body) {
+    const KtNullable<float> weight = MarkerWeight(*marker, *this);
+    marker->rebind(body);
+    removeMarker(marker);
+    addMarker(marker, weight);
+}
+
+// ---- New ids and renumbering ----
+
+void ProbSpecModel::assignNewMarkerIds(TempMarker* marker) const {
+    static const char* const scaleMessage =
+        "Cannot create a new marker because a marker's Scale ID cannot be greater than %d.";
+    static const char* const firstFieldMessage =
+        "Cannot create a new marker because a marker's First Field ID cannot be greater than %d.";
+    if (marker->typeCode() == 3) {
+        const int h = HighestScaleId(_markers, 3);
+        if (h >= kHighestMarkerId) {
+            KtReportError(scaleMessage, kHighestMarkerId);
+            return;
+        }
+        marker->scaleId = h > 0 ? h + 1 : NextFreeScaleId(_markers, 3);
+        return;
+    }
+    const int f = NextFreeMarkerId(_markers, marker->typeCode());
+    const int s = NextFreeScaleId(_markers, marker->typeCode());
+    if (f == -1) {
+        KtReportError(firstFieldMessage, kHighestMarkerId);
+        return;
+    }
+    if (s == -1) {
+        KtReportError(scaleMessage, kHighestMarkerId);
+        return;
+    }
+    SetMarkerFirstFieldId(*marker, f);
+    marker->scaleId = s;
+}
+
+void ProbSpecModel::prepareMarkerRenumbering() {
+    delete _renumberingIds;
+    delete _renumberingFirstFieldIds;
+    _renumberingIds = new KtArray<int>(ScaleIdsByIndex(_markers));
+    _renumberingFirstFieldIds = new KtArray<int>(FirstFieldIdsByIndex(_markers));
+    _renumberingSnapshot.clear();
+    ForEachMarker(_markers, [&](TempMarker* m) { _renumberingSnapshot.append(m); });
+}
+
+void ProbSpecModel::applyMarkerRenumbering() {
+    if (!_renumberingIds || !_renumberingFirstFieldIds) {
+        delete _renumberingIds;
+        _renumberingIds = nullptr;
+        return;
+    }
+    // The snapshot may name markers deleted since: only those still listed are looked at.
+    std::unordered_set<const TempMarker*> listed;
+    ForEachMarker(_markers, [&](TempMarker* m) { listed.insert(m); });
+    const int n = _renumberingSnapshot.count();
+    KtArray<int> newScaleIds, newFirstFieldIds;
+    newScaleIds.resize(n, -1);
+    newFirstFieldIds.resize(n, -1);
+    int i = 0;
+    ForEachMarker(_renumberingSnapshot, [&](TempMarker* m) {
+        if (i < n && listed.count(m)) {
+            if (m->typeCode() == 0 || m->typeCode() == 3)
+                newScaleIds[i] = m->scaleId;
+            if (m->isFixed())
+                newFirstFieldIds[i] = MarkerFirstFieldIdOf(*m);
+        }
+        ++i;
+    });
+    const KtArray<int> scaleMap = InvertIdMap(*_renumberingIds, newScaleIds);
+    const KtArray<int> firstFieldMap = InvertIdMap(*_renumberingFirstFieldIds, newFirstFieldIds);
+    auto renamed = [](const KtArray<int>& map, int id) {
+        return id >= 0 && id < map.count() && map[id] != -1 ? map[id] : id;
+    };
+    _overridesChanged();
+    for (int k = 0; k < _scaleDef.realWeightOverrides.count(); ++k)
+        _scaleDef.realWeightOverrides[k].markerId =
+            renamed(scaleMap, _scaleDef.realWeightOverrides[k].markerId);
+    for (int k = 0; k < _scaleDef.temps.count(); ++k)
+        _scaleDef.temps[k].id = renamed(scaleMap, _scaleDef.temps[k].id);
+    for (int k = 0; k < _scaleDef.artificialWeightOverrides.count(); ++k) {
+        auto& o = _scaleDef.artificialWeightOverrides[k];
+        o.markerId = renamed(firstFieldMap, o.markerId);
+        o.otherMarkerId = renamed(firstFieldMap, o.otherMarkerId);
+    }
+    delete _renumberingIds;
+    _renumberingIds = nullptr;
+    delete _renumberingFirstFieldIds;
+    _renumberingFirstFieldIds = nullptr;
+}
+
+// ---- Lookups ----
+
+TempMarker* ProbSpecModel::findMarkerById(int scaleId) const {
+    TempMarker* found = nullptr;
+    ForEachMarker(_markers, [&](TempMarker* m) {
+        if (!found && m->scaleId == scaleId)
+            found = m;
+    });
+    return found;
+}
+
+TempMarker* ProbSpecModel::findFixedMarkerByFirstFieldId(int id) const {
+    TempMarker* found = nullptr;
+    ForEachMarker(_markers, [&](TempMarker* m) {
+        if (!found && m->typeCode() != 3 && MarkerFirstFieldIdOf(*m) == id)
+            found = m;
+    });
+    return found;
+}
+
+TempMarker* ProbSpecModel::findDoubleMarkerOf(const TempMarker* marker) const {
+    TempMarker* found = nullptr;
+    ForEachMarker(_markers, [&](TempMarker* m) {
+        if (!found && m->typeCode() == 1 && MarkerPairOf(*m) == marker)
+            found = m;
+    });
+    return found;
+}
+
+KtList<TempMarker*>* ProbSpecModel::markersOnBody(const KagBody* body) const {
+    KtList<TempMarker*>* list = new KtList<TempMarker*>;
+    ForEachMarker(_markers, [&](TempMarker* m) {
+        if (m->body == body)
+            list->append(m);
+    });
+    return list;
+}
+
+bool ProbSpecModel::hasMarkersOnBody(const KagBody* body) const {
+    bool found = false;
+    const bool root = body && body->id() == 0;
+    ForEachMarker(_markers, [&](TempMarker* m) {
+        if (m->body == body || (root && !m->body))
+            found = true;
+    });
+    return found;
+}
+
+// ---- Weight overrides ----
+
+int ProbSpecModel::_findOverridePosition(int id) const {
+    const auto& overrides = _scaleDef.realWeightOverrides;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (attempt > 0 || _overrideIndexStale || _overrideIndexItems != overrides.items() ||
+            _overrideIndexCount != overrides.count()) {
+            _overrideIndex.clear();
+            for (int i = 0; i < overrides.count(); ++i)
+                _overrideIndex.emplace(overrides[i].markerId, i); // the first of an id wins
+            _overrideIndexItems = overrides.items();
+            _overrideIndexCount = overrides.count();
+            _overrideIndexStale = false;
+        }
+        auto it = _overrideIndex.find(id);
+        if (it == _overrideIndex.end())
+            return -1;
+        // An entry renumbered in place since the index was built: build it again.
+        if (overrides[it->second].markerId == id)
+            return it->second;
+    }
+    return -1;
+}
+
+const KhScaleDefData::RealWeightOverride_t* ProbSpecModel::findRealWeightOverride(int id) const {
+    const int i = _findOverridePosition(id);
+    return i < 0 ? nullptr : &_scaleDef.realWeightOverrides[i];
+}
+
+KhScaleDefData::RealWeightOverride_t* ProbSpecModel::findRealWeightOverride(int id) {
+    const int i = _findOverridePosition(id);
+    // The caller may change the override through the pointer.
+    _overridesChanged();
+    return i < 0 ? nullptr : &_scaleDef.realWeightOverrides[i];
+}
+
+KtNullable<float> ProbSpecModel::realWeightOverride(int id) const {
+    const KhScaleDefData::RealWeightOverride_t* o = findRealWeightOverride(id);
+    return o ? KtNullable<float>(o->weight) : KtNullable<float>();
+}
+
+void ProbSpecModel::setRealWeightOverride(const KhScaleDefData::RealWeightOverride_t& o) {
+    _overridesChanged();
+    _scaleDef.setRealWeightOverride(o);
+}
+
+void ProbSpecModel::addRealWeightOverride(const KhScaleDefData::RealWeightOverride_t& o) {
+    _overridesChanged();
+    _scaleDef.addRealWeightOverride(o);
+}
+
+void ProbSpecModel::removeRealWeightOverride(const KhScaleDefData::RealWeightOverride_t& o) {
+    _overridesChanged();
+    _scaleDef.removeRealWeightOverride(o);
+}

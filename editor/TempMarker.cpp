@@ -1,0 +1,457 @@
+#include "editor/TempMarker.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <ostream>
+
+#include <GL/gl.h>
+
+#include "editor/MarkerTexts.h"
+#include "gl/KgGL.h"
+#include "scene/KagBody.h"
+#include "scene/KagMaterial.h"
+
+float MarkerRadius = 0.5f;
+int MarkerIdMode = 1;
+int HideMarkersWithBody = 0;
+
+float RoundFloatAsText(float value) {
+    if (!std::isfinite(value))
+        return 0.0f;
+    // "%g" with six significant digits, written and read without the process locale.
+    char text[32];
+    auto written = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 6);
+    float result = 0.0f;
+    auto read = std::from_chars(text, written.ptr, result);
+    if (read.ec != std::errc())
+        return 0.0f;
+    return result;
+}
+
+// ---- Drawables ----
+
+void TempMarker::GeoDrawable::draw(bool) {
+    marker->drawGeometry();
+}
+
+void TempMarker::IDDrawable::draw(bool) {
+    marker->drawId();
+}
+
+void TempMarker::GeoIDDrawable::draw(bool) {
+    marker->drawGeometry();
+    marker->drawId();
+}
+
+// ---- Construction and copying ----
+
+TempMarker::TempMarker() : geoDrawable(this), idDrawable(this), geoIdDrawable(this) {}
+
+TempMarker::TempMarker(const TempMarker& other)
+    : geoDrawable(this), idDrawable(this), geoIdDrawable(this) {
+    _copyData(other);
+    geoDrawable.hidden = other.geoDrawable.hidden;
+    idDrawable.hidden = other.idDrawable.hidden;
+    geoIdDrawable.hidden = other.geoIdDrawable.hidden;
+}
+
+void TempMarker::_copyData(const TempMarker& other) {
+    positionSet = other.positionSet;
+    localPosition = other.localPosition;
+    body = other.body;
+    scaleId = other.scaleId;
+    weight = other.weight;
+    material = other.material;
+    referenceBody = other.referenceBody;
+    cachedPosition = other.cachedPosition;
+}
+
+TempMarker& TempMarker::assign(const TempMarker& other) {
+    if (this != &other)
+        _copyData(other);
+    return *this;
+}
+
+void TempMarker::copyFrom(const TempMarker& other) {
+    _copyData(other);
+    secondarySelection = 0;
+}
+
+bool TempMarker::operator==(const TempMarker& other) const {
+    return localPosition.x == other.localPosition.x && localPosition.y == other.localPosition.y &&
+           localPosition.z == other.localPosition.z && body == other.body &&
+           weight == other.weight && scaleId == other.scaleId &&
+           positionSet == other.positionSet;
+}
+
+void TempMarker::reset() {
+    positionSet = false;
+    body = nullptr;
+    referenceBody = nullptr;
+    scaleId = 0;
+    weight = 2.0f;
+    material = nullptr;
+    secondarySelection = 0;
+}
+
+// ---- Positions ----
+
+void TempMarker::_showDrawables() {
+    geoDrawable.hidden = false;
+    idDrawable.hidden = false;
+    geoIdDrawable.hidden = false;
+}
+
+void TempMarker::setLocalPosition(const KtPoint& p) {
+    localPosition = KtPoint(RoundFloatAsText(p.x), RoundFloatAsText(p.y), RoundFloatAsText(p.z));
+    positionSet = true;
+    _showDrawables();
+    if (typeCode() == 3)
+        updateCachedPosition();
+}
+
+KtPoint TempMarker::bodyOffset() const {
+    if (!body || !referenceBody)
+        return KtPoint();
+    KtCoordSystem reference, own, inverse, product;
+    referenceBody->globalTransform(reference);
+    body->globalTransform(own);
+    inverse.setRigidInverse(own);
+    KtCoordSystemMultiply(product, reference, inverse);
+    return product.translation();
+}
+
+void TempMarker::updateCachedPosition() {
+    cachedPosition = localPosition + bodyOffset();
+}
+
+KtPoint TempMarker::worldPosition() const {
+    if (!body)
+        return localPosition;
+    KtCoordSystem global;
+    body->globalTransform(global);
+    KtPoint world;
+    KtTransformPoint(world, localPosition + bodyOffset(), global);
+    return world;
+}
+
+void TempMarker::setWorldPosition(const KtPoint& w) {
+    KtPoint local = w;
+    if (body) {
+        KtCoordSystem global, inverse;
+        body->globalTransform(global);
+        inverse.setRigidInverse(global);
+        KtPoint p;
+        KtTransformPoint(p, w, inverse);
+        local = p - bodyOffset();
+    }
+    setLocalPosition(local);
+}
+
+void TempMarker::setBody(KagBody* b) {
+    body = b;
+    referenceBody = b;
+    if (positionSet)
+        updateCachedPosition();
+}
+
+void TempMarker::rebind(KagBody* b) {
+    if (!positionSet) {
+        setBody(b);
+        return;
+    }
+    const KtPoint w = worldPosition();
+    setBody(b);
+    setWorldPosition(w);
+}
+
+// ---- Drawing ----
+
+bool TempMarker::isShown() const {
+    if (!HideMarkersWithBody)
+        return true;
+    return body && !MarkerBodyHidden(body);
+}
+
+void TempMarker::_drawGlyph(void (*glyph)(const GlyphSpot&), const KtPoint& point) {
+    if (!isShown())
+        return;
+    if (material && material != KagCurrentMaterial())
+        material->apply();
+    const GlyphSpot spot = {point.x, point.y, point.z, MarkerRadius};
+    glyph(spot);
+    if (secondarySelection)
+        DrawPointBox(spot);
+}
+
+void TempMarker::_drawLabel(bool hasFirstFieldId, int firstFieldId, const KtPoint& point) {
+    if (!isShown())
+        return;
+    int number;
+    if (MarkerIdMode == 1)
+        number = scaleId;
+    else if (MarkerIdMode == 2 && hasFirstFieldId)
+        number = firstFieldId;
+    else
+        return;
+    char text[16];
+    if (number == 0)
+        std::snprintf(text, sizeof text, "%s", "??");
+    else
+        std::snprintf(text, sizeof text, "%i", number);
+    KagSetColor(0xffffff, 255);
+
+    // One radius up and one towards the viewer, in eye coordinates.
+    KtCoordSystem modelview, inverse;
+    KgGetModelviewMatrix(modelview.m);
+    KtPoint eye;
+    KtTransformPoint(eye, point, modelview);
+    eye.y += MarkerRadius;
+    eye.z += MarkerRadius;
+    inverse.setRigidInverse(modelview);
+    KtPoint at;
+    KtTransformPoint(at, eye, inverse);
+    KgRasterPos3f(at.x, at.y, at.z);
+    KgDrawText(text);
+}
+
+void TempMarker::drawGeometry() {
+    _drawGlyph(DrawFrameGlyph, cachedPosition);
+}
+
+void TempMarker::drawId() {
+    _drawLabel(false, 0, cachedPosition);
+}
+
+void RealMarker::drawGeometry() {
+    _drawGlyph(DrawSphereGlyph, localPosition);
+}
+
+void RealMarker::drawId() {
+    _drawLabel(true, firstFieldId, localPosition);
+}
+
+void ArtificialMarker::drawGeometry() {
+    _drawGlyph(DrawCrossGlyph, localPosition);
+}
+
+void ArtificialMarker::drawId() {
+    _drawLabel(true, firstFieldId, localPosition);
+}
+
+namespace {
+// The pyramid is drawn with back faces culled; culling that was off is switched off again.
+void drawCulledPyramid(const GlyphSpot& spot) {
+    GLboolean culling = glIsEnabled(GL_CULL_FACE);
+    if (!culling)
+        KgSetCulling(true);
+    DrawPyramidGlyph(spot);
+    if (!culling)
+        KgSetCulling(false);
+}
+} // namespace
+
+void DoubleMarker::drawGeometry() {
+    _drawGlyph(drawCulledPyramid, localPosition);
+}
+
+void DoubleMarker::drawId() {
+    _drawLabel(true, firstFieldId, localPosition);
+}
+
+// ---- Text dump ----
+
+void TempMarker::_printBase(std::ostream& os) const {
+    os << "marker type:\t" << MarkerTypeName(typeCode()).charsOrEmpty() << std::endl;
+    os << "\tposition: ";
+    if (positionSet)
+        os << localPosition.x << ' ' << localPosition.y << ' ' << localPosition.z;
+    else
+        os << "Undefined";
+    os << std::endl;
+    os << "\tbody:\t";
+    if (body)
+        os << body->name().charsOrEmpty();
+    else
+        os << "None (Global)";
+    os << std::endl;
+    os << "\treference no.:\t" << scaleId << std::endl;
+    os << "\tradius:\t" << MarkerRadius << std::endl;
+    os << "\tmaterial id:\t";
+    if (!material)
+        os << "There Is NO MATERIAL.";
+    else if (material->attributes().count() > 0)
+        os << material->index;
+    else
+        os << "NULL";
+    os << std::endl;
+    os << "\tsecondary selection:\t" << secondarySelection << std::endl;
+}
+
+std::ostream& TempMarker::printOn(std::ostream& os) const {
+    _printBase(os);
+    return os;
+}
+
+std::ostream& FixMarker::printOn(std::ostream& os) const {
+    _printBase(os);
+    os << "pointno: " << firstFieldId << std::endl;
+    os << "\tweight:\t" << weight << std::endl;
+    return os;
+}
+
+namespace {
+void printPair(std::ostream& os, const TempMarker* pair) {
+    os << "othermarker----------" << std::endl;
+    if (pair && pair->isFixed())
+        static_cast<const FixMarker*>(pair)->FixMarker::printOn(os);
+    else if (pair)
+        pair->TempMarker::printOn(os);
+    else
+        os << "NULL" << std::endl;
+}
+} // namespace
+
+std::ostream& ArtificialMarker::printOn(std::ostream& os) const {
+    FixMarker::printOn(os);
+    printPair(os, pairedMarker);
+    return os;
+}
+
+std::ostream& DoubleMarker::printOn(std::ostream& os) const {
+    FixMarker::printOn(os);
+    printPair(os, pairedMarker);
+    return os;
+}
+
+// ---- Fixed kinds ----
+
+TempMarker& FixMarker::assign(const TempMarker& other) {
+    if (this != &other) {
+        TempMarker::assign(other);
+        firstFieldId = MarkerFirstFieldIdOf(other);
+    }
+    return *this;
+}
+
+void FixMarker::copyFrom(const TempMarker& other) {
+    TempMarker::copyFrom(other);
+    firstFieldId = MarkerFirstFieldIdOf(other);
+}
+
+bool FixMarker::operator==(const FixMarker& other) const {
+    return TempMarker::operator==(other) && firstFieldId == other.firstFieldId;
+}
+
+namespace {
+// Assignment and copying of the two paired kinds: the fixed marker's data, then the pair.
+template <class Paired> void assignWithPair(Paired& self, const TempMarker& other) {
+    if (&self != &other) {
+        self.FixMarker::assign(other);
+        self.pairedMarker = MarkerPairOf(other);
+    }
+}
+template <class Paired> void copyWithPair(Paired& self, const TempMarker& other) {
+    self.FixMarker::copyFrom(other);
+    self.pairedMarker = MarkerPairOf(other);
+}
+} // namespace
+
+TempMarker& ArtificialMarker::assign(const TempMarker& other) {
+    assignWithPair(*this, other);
+    return *this;
+}
+
+void ArtificialMarker::copyFrom(const TempMarker& other) {
+    copyWithPair(*this, other);
+}
+
+DoubleMarker::DoubleMarker() {
+    InitMarkerPyramidMeshes();
+}
+
+DoubleMarker::DoubleMarker(const TempMarker& other) : FixMarker(other) {
+    InitMarkerPyramidMeshes();
+}
+
+DoubleMarker::DoubleMarker(const FixMarker& other) : FixMarker(other) {
+    InitMarkerPyramidMeshes();
+}
+
+DoubleMarker::DoubleMarker(const DoubleMarker& other)
+    : FixMarker(other), pairedMarker(other.pairedMarker) {
+    InitMarkerPyramidMeshes();
+}
+
+TempMarker& DoubleMarker::assign(const TempMarker& other) {
+    assignWithPair(*this, other);
+    return *this;
+}
+
+void DoubleMarker::copyFrom(const TempMarker& other) {
+    copyWithPair(*this, other);
+}
+
+// ---- Free functions ----
+
+int MarkerFirstFieldIdOf(const TempMarker& marker) {
+    return marker.isFixed() ? static_cast<const FixMarker&>(marker).firstFieldId : 0;
+}
+
+void SetMarkerFirstFieldId(TempMarker& marker, int id) {
+    if (marker.isFixed())
+        static_cast<FixMarker&>(marker).firstFieldId = id;
+}
+
+TempMarker* MarkerPairOf(const TempMarker& marker) {
+    switch (marker.typeCode()) {
+    case 1:
+        return static_cast<const DoubleMarker&>(marker).pairedMarker;
+    case 2:
+        return static_cast<const ArtificialMarker&>(marker).pairedMarker;
+    default:
+        return nullptr;
+    }
+}
+
+void SetMarkerPair(TempMarker& marker, TempMarker* pair) {
+    switch (marker.typeCode()) {
+    case 1:
+        static_cast<DoubleMarker&>(marker).pairedMarker = pair;
+        break;
+    case 2:
+        static_cast<ArtificialMarker&>(marker).pairedMarker = pair;
+        break;
+    default:
+        break;
+    }
+}
+
+TempMarker* CloneMarker(const TempMarker& marker) {
+    switch (marker.typeCode()) {
+    case 0:
+        return new RealMarker(static_cast<const RealMarker&>(marker));
+    case 1:
+        return new DoubleMarker(static_cast<const DoubleMarker&>(marker));
+    case 2:
+        return new ArtificialMarker(static_cast<const ArtificialMarker&>(marker));
+    case 3:
+        return new TempMarker(marker);
+    default:
+        return nullptr;
+    }
+}
+
+void MarkPairedMarkers(KtList<TempMarker*>& markers, const TempMarker* current) {
+    const TempMarker* currentPair = current ? MarkerPairOf(*current) : nullptr;
+    KtDLListCursor cursor(markers);
+    for (cursor.first(); !cursor.atEnd(); cursor.next()) {
+        TempMarker* m = *static_cast<TempMarker**>(cursor.data());
+        if (!m)
+            continue;
+        const bool paired =
+            current && ((currentPair && m == currentPair) || MarkerPairOf(*m) == current);
+        m->secondarySelection = paired ? 1 : 0;
+    }
+}

@@ -1,0 +1,192 @@
+// The editable markers: TempMarker (the temporary marker of the scaling definition and the base
+// of every kind), FixMarker and its three problem-definition kinds RealMarker, DoubleMarker and
+// ArtificialMarker. A marker is global or bound to a scene body, carries a Scale ID and (fixed
+// kinds) a First Field ID, and owns the three scene drawables the 3D view draws it through.
+// Also the process-wide marker view settings, the coordinate rounding and the pair marking.
+#pragma once
+
+#include <iosfwd>
+
+#include "editor/MarkerGlyphs.h"
+#include "editor/MarkerSceneLinks.h"
+#include "math/KtPoint.h"
+#include "toolkit/KtList.h"
+
+class KagBody;
+class KagMaterial;
+
+// Marker view settings, one each for the whole program, read at every draw.
+extern float MarkerRadius;        // size of every glyph and offset of the labels; 0.5
+extern int MarkerIdMode;          // 0 none, 1 Scale ID, 2 First Field ID; 1
+extern int HideMarkersWithBody;   // when set, only markers on a shown body are drawn; 0
+
+// The value a coordinate takes when set: the float nearest to its six-digit "%g" text, read in
+// the "C" numeric locale whatever the process locale; infinities and NaN become 0.
+float RoundFloatAsText(float value);
+
+class TempMarker {
+public:
+    // The three drawables; each draws through its owning marker.
+    class GeoDrawable : public MarkerDrawableBase {
+    public:
+        explicit GeoDrawable(TempMarker* owner) : marker(owner) { hidden = true; }
+        void draw(bool more) override;
+        TempMarker* marker; // the owner
+    };
+    class IDDrawable : public MarkerDrawableBase {
+    public:
+        explicit IDDrawable(TempMarker* owner) : marker(owner) { hidden = true; }
+        void draw(bool more) override;
+        TempMarker* marker;
+    };
+    class GeoIDDrawable : public MarkerDrawableBase {
+    public:
+        explicit GeoIDDrawable(TempMarker* owner) : marker(owner) { hidden = true; }
+        void draw(bool more) override;
+        TempMarker* marker;
+    };
+
+    static constexpr float kUnset = 3.40282347e+38f; // coordinate of an unset position
+
+    TempMarker();
+    // Copies the data; secondary selection 0; new unattached drawables that take the source's
+    // hidden flags.
+    TempMarker(const TempMarker& other);
+    // The drawables must be out of the scene.
+    virtual ~TempMarker() = default;
+
+    virtual int typeCode() const { return 3; }
+    virtual bool isFixed() const { return false; }
+    virtual void drawGeometry();
+    virtual void drawId();
+    virtual std::ostream& printOn(std::ostream& os) const;
+    // The marker's data (not the secondary selection, not the drawables); nothing for itself.
+    virtual TempMarker& assign(const TempMarker& other);
+
+    // As assign, clearing the secondary selection; no self test.
+    void copyFrom(const TempMarker& other);
+    // Local position, body, weight, Scale ID and position-set flag.
+    bool operator==(const TempMarker& other) const;
+    bool operator!=(const TempMarker& other) const { return !(*this == other); }
+    // Back to no position, no bodies, Scale ID 0, weight 2, no material; coordinates stay.
+    void reset();
+    bool isArtificial() const { return typeCode() == 2; }
+
+    // Positions. The setters round every coordinate and make the drawables drawable.
+    void setLocalPosition(const KtPoint& p);
+    void setWorldPosition(const KtPoint& w);
+    KtPoint worldPosition() const;
+    // The reference body's origin in the body's frame; zero unless both bodies are set.
+    KtPoint bodyOffset() const;
+    void updateCachedPosition();
+    // Binds to the body (null: global) keeping the local coordinates.
+    void setBody(KagBody* b);
+    // Binds to the body keeping the world position; of an unset position only the body changes.
+    void rebind(KagBody* b);
+    // Whether the marker is drawn under the "Hide Markers With Body" setting.
+    bool isShown() const;
+
+    bool positionSet = false;
+    KtPoint localPosition{kUnset, kUnset, kUnset};
+    KagBody* body = nullptr; // not owned; null: global
+    int scaleId = 0;
+    float weight = 2.0f;
+    KagMaterial* material = nullptr; // not owned
+    int secondarySelection = 0;
+    GeoDrawable geoDrawable;
+    IDDrawable idDrawable;
+    GeoIDDrawable geoIdDrawable;
+    KagBody* referenceBody = nullptr; // not owned
+    KtPoint cachedPosition{kUnset, kUnset, kUnset};
+
+protected:
+    // The common steps of drawing: visibility, material, the glyph at the point, the point box.
+    void _drawGlyph(void (*glyph)(const GlyphSpot&), const KtPoint& point);
+    // The label: the number by the ID mode (0 as "??"), white, one radius up and towards the
+    // viewer from the point.
+    void _drawLabel(bool hasFirstFieldId, int firstFieldId, const KtPoint& point);
+    void _printBase(std::ostream& os) const;
+
+private:
+    void _copyData(const TempMarker& other);
+    void _showDrawables();
+};
+
+class FixMarker : public TempMarker {
+public:
+    FixMarker() = default;
+    // The conversion from another kind: First Field ID 0.
+    explicit FixMarker(const TempMarker& other) : TempMarker(other) {}
+    FixMarker(const FixMarker& other) : TempMarker(other), firstFieldId(other.firstFieldId) {}
+
+    bool isFixed() const override { return true; }
+    std::ostream& printOn(std::ostream& os) const override;
+    TempMarker& assign(const TempMarker& other) override;
+    void copyFrom(const TempMarker& other);
+    // Also the First Field IDs.
+    bool operator==(const FixMarker& other) const;
+
+    int firstFieldId = 0; // the number in the problem definition; 0 none
+};
+
+class RealMarker : public FixMarker {
+public:
+    RealMarker() = default;
+    explicit RealMarker(const TempMarker& other) : FixMarker(other) {}
+    explicit RealMarker(const FixMarker& other) : FixMarker(other) {}
+    RealMarker(const RealMarker& other) : FixMarker(other) {}
+
+    int typeCode() const override { return 0; }
+    void drawGeometry() override;
+    void drawId() override;
+};
+
+class ArtificialMarker : public FixMarker {
+public:
+    ArtificialMarker() = default;
+    // No pair, also when the source is an artificial marker.
+    explicit ArtificialMarker(const TempMarker& other) : FixMarker(other) {}
+    explicit ArtificialMarker(const FixMarker& other) : FixMarker(other) {}
+    ArtificialMarker(const ArtificialMarker& other) : FixMarker(other) {}
+
+    int typeCode() const override { return 2; }
+    void drawGeometry() override;
+    void drawId() override;
+    std::ostream& printOn(std::ostream& os) const override;
+    TempMarker& assign(const TempMarker& other) override;
+    void copyFrom(const TempMarker& other);
+
+    TempMarker* pairedMarker = nullptr; // not owned: the second marker of the pair
+};
+
+class DoubleMarker : public FixMarker {
+public:
+    // Every constructor first makes sure the shared glyph meshes exist.
+    DoubleMarker();
+    explicit DoubleMarker(const TempMarker& other);
+    explicit DoubleMarker(const FixMarker& other);
+    DoubleMarker(const DoubleMarker& other);
+
+    int typeCode() const override { return 1; }
+    void drawGeometry() override;
+    void drawId() override;
+    std::ostream& printOn(std::ostream& os) const override;
+    TempMarker& assign(const TempMarker& other) override;
+    void copyFrom(const TempMarker& other);
+
+    TempMarker* pairedMarker = nullptr; // not owned: the marker the problem names as partner
+};
+
+// The First Field ID of a fixed marker, 0 for a temporary one.
+int MarkerFirstFieldIdOf(const TempMarker& marker);
+void SetMarkerFirstFieldId(TempMarker& marker, int id);
+// The pair of a double or artificial marker, null for the other kinds.
+TempMarker* MarkerPairOf(const TempMarker& marker);
+void SetMarkerPair(TempMarker& marker, TempMarker* pair);
+
+// A new marker of the same kind by type code (a FixMarker comes back as a TempMarker; an
+// artificial copy has no pair); null for an unknown code. The caller owns it.
+TempMarker* CloneMarker(const TempMarker& marker);
+
+// Flags the markers paired with the current one (either way round); null clears every flag.
+void MarkPairedMarkers(KtList<TempMarker*>& markers, const TempMarker* current);

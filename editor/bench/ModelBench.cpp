@@ -1,0 +1,112 @@
+// The marker rows of the "Marker" list and the adding of markers, each beside a plain baseline:
+// rows beside snprintf of rows of the same widths (the weight-override lookup must not grow with
+// the overrides), markers added in random kind order beside ints inserted into a sorted vector.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "editor/MarkerTexts.h"
+#include "editor/ProbSpecModel.h"
+#include "editor/TempMarker.h"
+#include "editor/tests/EditorTestSupport.h"
+#include "toolkit/testsupport/BenchmarkRatios.h"
+
+namespace {
+
+constexpr int kMarkers = 999;
+constexpr int kReals = 600;
+
+// 600 real markers, of which the given number carry weight overrides, then temporary, double
+// and artificial markers up to 999.
+std::unique_ptr<ProbSpecModel> filledModel(int overrides) {
+    std::unique_ptr<ProbSpecModel> model(new ProbSpecModel);
+    for (int i = 0; i < kMarkers; ++i) {
+        const int code = i < kReals ? 0 : 1 + (i % 3);
+        TempMarker* m = editortest::newMarkerOfType(code);
+        model->assignNewMarkerIds(m);
+        KtNullable<float> weight;
+        if (code == 0 && i < overrides)
+            weight = 1.0f + float(i % 7) * 0.25f;
+        model->addMarker(m, weight);
+    }
+    return model;
+}
+
+void BM_FormatMarkerRows(benchmark::State& state) {
+    std::unique_ptr<ProbSpecModel> model = filledModel(int(state.range(0)));
+    std::vector<TempMarker*> markers;
+    KtDLListReadCursor cursor(model->markers());
+    for (cursor.first(); !cursor.atEnd(); cursor.next())
+        markers.push_back(*static_cast<TempMarker**>(cursor.data()));
+    for (auto _ : state) {
+        size_t length = 0;
+        for (TempMarker* m : markers)
+            length += size_t(FormatMarkerRow(*m, *model).length());
+        benchmark::DoNotOptimize(length);
+    }
+}
+
+void BM_SnprintfRows(benchmark::State& state) {
+    for (auto _ : state) {
+        size_t length = 0;
+        for (int i = 0; i < kMarkers; ++i) {
+            char row[128];
+            int n = std::snprintf(row, sizeof row, "%-6s<%d>%*s%6.2f  %14.2f  (%s)", "Real", i,
+                                  i < 10 ? 6 : i < 100 ? 5 : 4, "", 2.0, 1.5, "Global");
+            KtStr text(row, n, KtStr::knownLength);
+            length += size_t(text.length());
+        }
+        benchmark::DoNotOptimize(length);
+    }
+}
+
+void BM_AddMarkers(benchmark::State& state) {
+    std::mt19937 random(7);
+    std::vector<int> codes(kMarkers);
+    for (int& c : codes)
+        c = int(random() % 4);
+    for (auto _ : state) {
+        ProbSpecModel model;
+        for (int code : codes) {
+            TempMarker* m = editortest::newMarkerOfType(code);
+            model.assignNewMarkerIds(m);
+            model.addMarker(m);
+        }
+        benchmark::DoNotOptimize(model.markerCount());
+    }
+}
+
+void BM_SortedVectorInsert(benchmark::State& state) {
+    std::mt19937 random(7);
+    std::vector<int> values(kMarkers);
+    for (int& v : values)
+        v = int(random() % 100000);
+    for (auto _ : state) {
+        std::vector<int> sorted;
+        for (int v : values)
+            sorted.insert(std::upper_bound(sorted.begin(), sorted.end(), v), v);
+        benchmark::DoNotOptimize(sorted.data());
+    }
+}
+
+BENCHMARK(BM_FormatMarkerRows)->Arg(60)->Arg(kReals)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SnprintfRows)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AddMarkers)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SortedVectorInsert)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    testsupport::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printRatio("BM_FormatMarkerRows/600", "BM_SnprintfRows");
+    reporter.printRatio("BM_FormatMarkerRows/600", "BM_FormatMarkerRows/60");
+    reporter.printRatio("BM_AddMarkers", "BM_SortedVectorInsert");
+    return 0;
+}

@@ -1,0 +1,117 @@
+// Scene models for the editing-model tests: bodies built by hand (id, parent, name, placement,
+// scale) or taken from a graphic model, and marker-list helpers.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "editor/TempMarker.h"
+#include "model/KaGraphicModel.h"
+#include "scene/KagBody.h"
+#include "scene/KagModel.h"
+
+namespace editortest {
+
+struct SceneBody {
+    int id;
+    int parent; // -1 for the root
+    const char* name;
+    KtCoordSystem placement;
+    float scale = 1.0f;
+};
+
+// A scene model with the bodies (the caller owns it); parents come before their children.
+inline KagModel* makeScene(const std::vector<SceneBody>& entries) {
+    KagModel* model = new KagModel;
+    int highest = 0;
+    for (const SceneBody& s : entries)
+        highest = s.id > highest ? s.id : highest;
+    model->bodies.resize(highest + 1);
+    for (int i = 0; i <= highest; ++i)
+        model->bodies[i] = nullptr;
+    for (const SceneBody& s : entries) {
+        KagBody* b = new KagBody;
+        b->setId(s.id);
+        b->setName(s.name);
+        b->localTransform = s.placement;
+        b->setScale(s.scale);
+        b->model = model;
+        if (s.parent >= 0) {
+            KagBody* p = model->bodies[s.parent];
+            b->setParent(p);
+            b->setParentId(s.parent);
+            p->children.append(b);
+        }
+        model->bodies[s.id] = b;
+    }
+    return model;
+}
+
+// The scene bodies of a graphic model: ids, names, placements, scales and the tree.
+inline KagModel* sceneFromGraphicModel(const KaGraphicModel& graphic) {
+    std::vector<SceneBody> entries;
+    std::vector<int> pending;
+    for (int i = 0; i < graphic.bodies.count(); ++i)
+        if (graphic.body(i))
+            pending.push_back(i);
+    // Parents first: repeat over the bodies whose parent is placed.
+    std::vector<bool> placed(graphic.bodies.count(), false);
+    while (!pending.empty()) {
+        std::vector<int> rest;
+        for (int i : pending) {
+            const KaBody* b = graphic.body(i);
+            const int parent = b->id() == 0 ? -1 : b->parentId();
+            if (parent >= 0 && !placed[parent]) {
+                rest.push_back(i);
+                continue;
+            }
+            SceneBody s{b->id(), parent, b->name().charsOrEmpty(), KtCoordSystem(), b->scale()};
+            b->transform(s.placement);
+            entries.push_back(s);
+            placed[i] = true;
+        }
+        if (rest.size() == pending.size())
+            break;
+        pending = rest;
+    }
+    return makeScene(entries);
+}
+
+inline KtCoordSystem translated(float x, float y, float z) {
+    KtCoordSystem m;
+    m.setTranslation(KtPoint(x, y, z));
+    return m;
+}
+
+inline KtCoordSystem turnedZ(float angle, float x, float y, float z) {
+    KtCoordSystem m;
+    m.setRotationZ(angle);
+    m.setTranslation(KtPoint(x, y, z));
+    return m;
+}
+
+// A new marker of the type code: 0 real, 1 double, 2 artificial, any other temporary.
+inline TempMarker* newMarkerOfType(int code) {
+    switch (code) {
+    case 0:
+        return new RealMarker;
+    case 1:
+        return new DoubleMarker;
+    case 2:
+        return new ArtificialMarker;
+    default:
+        return new TempMarker;
+    }
+}
+
+// The markers of a list in order.
+inline std::vector<TempMarker*> listed(const KtList<TempMarker*>& list) {
+    std::vector<TempMarker*> out;
+    KtDLListReadCursor cursor(list);
+    for (cursor.first(); !cursor.atEnd(); cursor.next())
+        out.push_back(*static_cast<TempMarker**>(cursor.data()));
+    return out;
+}
+
+} // namespace editortest

@@ -1,0 +1,417 @@
+// The scene model's lifecycle and table queries, its material upkeep and the run-time alpha, and
+// building from model data: ids, parents, table sizes, children order, geometry by body and
+// vertex set, refused and failed builds, the merge of normals across bodies and the addition of
+// a graphic model.
+#include "scene/KagModel.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "model/KaGraphicModel.h"
+#include "model/KaMaterial.h"
+#include "model/KaModelData.h"
+#include "model/KaVertexEffect.h"
+#include "model/KaVertexVisitor.h"
+#include "scene/KagBody.h"
+#include "scene/KagMaterial.h"
+#include "scene/KagPolygon.h"
+#include "scene/KagVertex.h"
+#include "toolkit/KtMessageList.h"
+#include "toolkit/testsupport/MessageTestSupport.h"
+
+#include "BodyTestSupport.h"
+#include "ModelTestSupport.h"
+
+namespace {
+
+using scenetest::bodyRecord;
+using scenetest::materialRecord;
+using scenetest::readData;
+
+class KagModelTest : public ::testing::Test {
+protected:
+    void SetUp() override { KtDefaultMessageList.clear(); }
+    void TearDown() override { KtDefaultMessageList.clear(); }
+
+    void build(const std::string& text) {
+        KaModelData data;
+        readData(data, text);
+        model.build(data);
+    }
+
+    KagModel model;
+};
+
+TEST_F(KagModelTest, NewAndDefaultModels) {
+    EXPECT_TRUE(model.isEmpty());
+    EXPECT_EQ(nullptr, model.body(0));
+    EXPECT_EQ(nullptr, model.material(1));
+    EXPECT_EQ(0, model.highestMaterialIndex());
+    EXPECT_FALSE(model.hasGeometry());
+    EXPECT_FALSE(model.hasBones());
+    EXPECT_EQ(0, model.firstFreeBodyId());
+    EXPECT_TRUE(model.combineVertexNormals);
+
+    model.createDefaults();
+    ASSERT_EQ(101, model.bodies.count());
+    ASSERT_NE(nullptr, model.body(0));
+    EXPECT_STREQ("ReferenceSystemZero", model.body(0)->name().chars());
+    EXPECT_EQ(-1, model.body(0)->parentId());
+    EXPECT_EQ(&model, model.body(0)->model);
+    for (int id = 1; id < 101; ++id)
+        EXPECT_EQ(nullptr, model.body(id));
+    EXPECT_EQ(1, model.firstFreeBodyId());
+    ASSERT_EQ(3, model.builtInMaterials.count());
+    const float rgb[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    for (int i = 0; i < 3; ++i) {
+        const KagMaterial& m = *model.builtInMaterials[i];
+        ASSERT_EQ(1, m.attributes().count());
+        const auto* d = dynamic_cast<const KaMatDiffuseAttr*>(m.attributes()[0]);
+        ASSERT_NE(nullptr, d);
+        EXPECT_EQ(rgb[i][0], d->r);
+        EXPECT_EQ(rgb[i][1], d->g);
+        EXPECT_EQ(rgb[i][2], d->b);
+    }
+    EXPECT_TRUE(model.materialsValid());
+
+    model.combineVertexNormals = false;
+    model.clear();
+    EXPECT_TRUE(model.isEmpty());
+    EXPECT_EQ(0, model.bodies.count());
+    EXPECT_EQ(0, model.builtInMaterials.count());
+    EXPECT_FALSE(model.combineVertexNormals);
+}
+
+TEST_F(KagModelTest, QueriesByTable) {
+    build(bodyRecord("arm", "GLOBAL") + bodyRecord("hand", "arm", 4) +
+          bodyRecord("arm_two", "GLOBAL", 6) + materialRecord("skin") + materialRecord("bone") +
+          "VERTICES {\n  NAME: hand_vertices\n  COORDINATES {\n    0 0 0\n    1 0 0\n    0 1 0\n"
+          "  }\n}\nGEOMETRY {\n  BODY: hand\n  VERTICES: hand_vertices\n"
+          "  MATERIAL_GROUP {\n    MATERIAL: bone\n    POLYGONS {\n      1 2 3\n    }\n  }\n}\n");
+    ASSERT_FALSE(model.isEmpty());
+    ASSERT_EQ(7, model.bodies.count());
+    scenetest::expectConsistentTree(model);
+    EXPECT_EQ(nullptr, model.body(-1));
+    EXPECT_EQ(nullptr, model.body(7));
+    EXPECT_EQ(nullptr, model.body(2));
+    EXPECT_EQ(model.body(4), model.findBody("hand"));
+    EXPECT_EQ(nullptr, model.findBody("Hand"));
+    EXPECT_EQ(2, model.firstFreeBodyId());
+
+    EXPECT_EQ(nullptr, model.material(0));
+    EXPECT_EQ(nullptr, model.material(3));
+    ASSERT_NE(nullptr, model.material(2));
+    EXPECT_STREQ("bone", model.material(2)->name.chars());
+    EXPECT_EQ(2, model.materialCount());
+    EXPECT_EQ(2, model.highestMaterialIndex());
+    EXPECT_FALSE(model.isMaterialUsed(1));
+    EXPECT_TRUE(model.isMaterialUsed(2));
+    EXPECT_FALSE(model.isMaterialUsed(3));
+    EXPECT_TRUE(model.hasGeometry());
+    EXPECT_FALSE(model.hasBones());
+
+    std::set<KtStr> names;
+    model.bodyNames(names);
+    EXPECT_EQ((std::set<KtStr>{"arm", "hand", "arm_two"}), names);
+    KtDArray<KagBody*> top;
+    model.topLevelBodies(top);
+    ASSERT_EQ(2, top.count());
+    EXPECT_EQ(model.body(1), top[0]);
+    EXPECT_EQ(model.body(6), top[1]);
+    KtList<KagMaterial*> named;
+    model.materialsNamed("skin", named);
+    EXPECT_EQ(1, named.count());
+
+    KaMaterial grey;
+    KaMatDiffuseAttr* d = grey.addDiffuse();
+    d->r = d->g = d->b = 0.5f;
+    EXPECT_EQ(1, model.findEqualMaterial(grey, true));
+    d->r = 0.25f;
+    EXPECT_EQ(0, model.findEqualMaterial(grey, false));
+
+    // A name two bodies share finds the lower id.
+    model.body(6)->setName("hand");
+    EXPECT_EQ(model.body(4), model.findBody("hand"));
+    EXPECT_TRUE(model.bodiesValid());
+    EXPECT_TRUE(model.allBodiesValid());
+    EXPECT_TRUE(model.flexReferencesValid());
+}
+
+TEST_F(KagModelTest, MaterialUpkeepAndRunTimeAlpha) {
+    build(bodyRecord("arm", "GLOBAL") + materialRecord("a") + materialRecord("b") +
+          materialRecord("c"));
+    model.deleteMaterial(2);
+    EXPECT_EQ(nullptr, model.material(2));
+    EXPECT_EQ(2, model.materialCount());
+    KaMaterial m;
+    m.name = "new";
+    EXPECT_EQ(2, model.addMaterial(m));
+    EXPECT_EQ(2, model.material(2)->index);
+    EXPECT_EQ(4, model.addMaterial(m));
+    EXPECT_EQ(4, model.highestMaterialIndex());
+
+    // Only materials without a display list take the run-time alpha.
+    model.material(1)->displayList = 77;
+    EXPECT_TRUE(model.setAlpha(0.5f));
+    EXPECT_TRUE(model.material(1)->opaque);
+    EXPECT_FALSE(model.material(2)->opaque);
+    EXPECT_FALSE(model.setAlpha(0.5f));
+    EXPECT_TRUE(model.hasTranslucentMaterial());
+    EXPECT_TRUE(model.restoreOpacity());
+    EXPECT_FALSE(model.hasTranslucentMaterial());
+    model.material(1)->displayList = 0;
+
+    // No element uses any of them.
+    model.deleteUnusedMaterials();
+    EXPECT_EQ(0, model.materialCount());
+}
+
+TEST_F(KagModelTest, IdsParentsAndChildren) {
+    build(bodyRecord("a", "GLOBAL") + bodyRecord("b", "a") + bodyRecord("c", "GLOBAL", 10) +
+          bodyRecord("d", "a") + bodyRecord("e", "c", 5) + bodyRecord("f", "a", 0, "1 2 3"));
+    ASSERT_FALSE(model.isEmpty());
+    scenetest::expectConsistentTree(model);
+    const char* names[] = {"ReferenceSystemZero",
+                           "a",
+                           "b",
+                           nullptr,
+                           nullptr,
+                           "e",
+                           "f",
+                           nullptr,
+                           nullptr,
+                           nullptr,
+                           "c",
+                           "d"};
+    ASSERT_EQ(12, model.bodies.count());
+    for (int id = 0; id < 12; ++id) {
+        if (!names[id]) {
+            EXPECT_EQ(nullptr, model.body(id)) << id;
+            continue;
+        }
+        ASSERT_NE(nullptr, model.body(id)) << id;
+        EXPECT_STREQ(names[id], model.body(id)->name().chars()) << id;
+    }
+    // Children in increasing id order.
+    const KagBody& a = *model.body(1);
+    ASSERT_EQ(3, a.children.count());
+    EXPECT_EQ(2, a.children[0]->id());
+    EXPECT_EQ(6, a.children[1]->id());
+    EXPECT_EQ(11, a.children[2]->id());
+    EXPECT_EQ(10, model.body(5)->parentId());
+    scenetest::expectPoint(KtPoint(1, 2, 3), model.body(6)->restWorldTransform.translation());
+    EXPECT_EQ(6, model.bodyCount);
+    EXPECT_FALSE(model.hasGeometry());
+}
+
+TEST_F(KagModelTest, GeometryFindsItsBodyAndVertexSetByName) {
+    KaModelData data;
+    readData(data, bodyRecord("a", "GLOBAL") + bodyRecord("b", "GLOBAL") + materialRecord("m") +
+                       "VERTICES {\n  NAME: one\n  COORDINATES {\n    0 0 0\n    1 0 0\n"
+                       "    0 1 0\n  }\n}\n"
+                       "VERTICES {\n  NAME: two\n  COORDINATES {\n    5 0 0\n    6 0 0\n"
+                       "    5 1 0\n  }\n}\n"
+                       "GEOMETRY {\n  BODY: b\n  VERTICES: two\n  MATERIAL_GROUP {\n"
+                       "    MATERIAL: m\n    POLYGONS {\n      1 2 3\n    }\n  }\n}\n");
+    // A record for a body the model lacks is passed over.
+    KaMDGeometry stray(*data.geometries[0]);
+    stray.body = "nobody";
+    data.addGeometry(stray);
+    model.build(data);
+    EXPECT_EQ(0, model.findBody("a")->elementCount);
+    const KagBody& b = *model.findBody("b");
+    ASSERT_EQ(1, b.elementCount);
+    ASSERT_EQ(3, b.vertices.count());
+    EXPECT_EQ(model.material(1), b.elements[0]->material);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_GE(b.vertices[i]->x, 5.0f) << i;
+}
+
+TEST_F(KagModelTest, DataWithoutBodiesGivesTheRootAlone) {
+    build(materialRecord("skin"));
+    EXPECT_FALSE(model.isEmpty());
+    EXPECT_EQ(1, model.bodies.count());
+    EXPECT_EQ(1, model.materialCount());
+    EXPECT_FALSE(model.hasGeometry());
+}
+
+TEST_F(KagModelTest, RefusedAndFailedBuilds) {
+    build(bodyRecord("kept", "GLOBAL"));
+    ASSERT_NE(nullptr, model.findBody("kept"));
+
+    // A skin definition leaves the model as it was.
+    KaModelData skin;
+    skin.skin = true;
+    model.build(skin);
+    EXPECT_EQ(std::vector<std::string>{"A skin file cannot be loaded as a model."},
+              testsupport::takeInOrder());
+    EXPECT_NE(nullptr, model.findBody("kept"));
+    EXPECT_FALSE(model.isEmpty());
+
+    struct Case {
+        const char* name;
+        std::function<void(KaModelData&)> spoil;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"id below 1", [](KaModelData& d) { d.bodies[0]->id = -3, d.bodies[0]->noId = false; },
+         "Body \"a\" has the id -3, which is below 1 or held by an earlier body."},
+        {"id too high",
+         [](KaModelData& d) { d.bodies[0]->id = 2000000000, d.bodies[0]->noId = false; },
+         "Body \"a\" would get the id 2000000000, which is above 1000000 or held by an earlier "
+         "body."},
+        {"id held", [](KaModelData& d) { d.bodies[1]->id = 1, d.bodies[1]->noId = false; },
+         "Body \"b\" has the id 1, which is below 1 or held by an earlier body."},
+        {"automatic id too high",
+         [](KaModelData& d) { d.bodies[0]->id = 1000000, d.bodies[0]->noId = false; },
+         "Body \"b\" would get the id 1000001, which is above 1000000 or held by an earlier "
+         "body."},
+        {"parent unknown", [](KaModelData& d) { d.bodies[1]->parentName = "nobody"; },
+         "Body \"b\" specifies a parent body, \"nobody\", that does not exist."},
+    };
+    for (const Case& c : cases) {
+        build(bodyRecord("kept", "GLOBAL"));
+        KaModelData data;
+        readData(data, bodyRecord("a", "GLOBAL") + bodyRecord("b", "a"));
+        c.spoil(data);
+        KtDefaultMessageList.clear();
+        model.build(data);
+        EXPECT_TRUE(model.isEmpty()) << c.name;
+        EXPECT_EQ(0, model.bodies.count()) << c.name;
+        EXPECT_EQ(std::vector<std::string>{c.message}, testsupport::takeInOrder()) << c.name;
+    }
+}
+
+TEST_F(KagModelTest, AnOldErrorDoesNotSpoilABuild) {
+    KtReportError("An error of something else.");
+    build(bodyRecord("a", "GLOBAL") + materialRecord("skin"));
+    EXPECT_FALSE(model.isEmpty());
+    EXPECT_EQ(1, model.materialCount());
+}
+
+// Two bodies side by side whose triangles meet at the seam x = 1 (the second body placed at
+// x = 1), with a third vertex at the same place within the first body.
+std::string seamModel(bool combine) {
+    const std::string vertices =
+        "VERTICES {\n  NAME: left_vertices\n  COORDINATES {\n    0 0 0\n    1 0 0\n    1 1 0\n"
+        "    0 0 1\n    1 0 1\n  }\n}\n"
+        "VERTICES {\n  NAME: right_vertices\n  COORDINATES {\n    0 0 0\n    0.005 1 0\n"
+        "    1 0 0\n  }\n}\n";
+    auto geometry = [](const std::string& body, const std::string& polygons) {
+        return "GEOMETRY {\n  BODY: " + body + "\n  VERTICES: " + body +
+               "_vertices\n  MATERIAL_GROUP {\n    MATERIAL: skin\n    POLYGONS {\n" + polygons +
+               "    }\n  }\n}\n";
+    };
+    return std::string(combine ? "" : "COMBINE_VERTEX_NORMALS: false\n") +
+           bodyRecord("left", "GLOBAL") + bodyRecord("right", "GLOBAL", 0, "1 0 0") +
+           materialRecord("skin") + vertices + geometry("left", "      1 2 3\n      1 5 2\n") +
+           geometry("right", "      1 3 2\n");
+}
+
+TEST_F(KagModelTest, NormalsAreSummedAcrossBodiesAtSeams) {
+    struct Case {
+        const char* name;
+        bool combine;
+    };
+    for (const Case& c : {Case{"combined", true}, Case{"kept apart", false}}) {
+        build(seamModel(c.combine));
+        const KagBody& left = *model.findBody("left");
+        const KagBody& right = *model.findBody("right");
+        // The left body's (1, 0, 0) belongs to both of its triangles (normals +z and +y); the
+        // right body's origin meets it, its own normal +z.
+        const KagVertex* seam = nullptr;
+        for (int i = 0; i < left.vertices.count(); ++i)
+            if (left.vertices[i]->position() == KtPoint(1, 0, 0))
+                seam = left.vertices[i];
+        const KagVertex* other = nullptr;
+        for (int i = 0; i < right.vertices.count(); ++i)
+            if (right.vertices[i]->position() == KtPoint(0, 0, 0))
+                other = right.vertices[i];
+        ASSERT_TRUE(seam && other) << c.name;
+        const float s = 1.0f / std::sqrt(2.0f);
+        if (c.combine) {
+            // (0, 1, 1) + (0, 0, 1), normalised.
+            const float n = std::sqrt(1.0f + 4.0f);
+            scenetest::expectPoint(KtPoint(0, 1 / n, 2 / n), seam->normal, c.name);
+            scenetest::expectPoint(KtPoint(0, 1 / n, 2 / n), other->normal, c.name);
+        } else {
+            scenetest::expectPoint(KtPoint(0, s, s), seam->normal, c.name);
+            scenetest::expectPoint(KtPoint(0, 0, 1), other->normal, c.name);
+        }
+        // The right body's (0.005, 1, 0) lies 0.005 from the left body's (1, 1, 0): merged too
+        // when combining, though both are in one cell or neighbouring ones.
+        const KagVertex* near = nullptr;
+        for (int i = 0; i < right.vertices.count(); ++i)
+            if (right.vertices[i]->y == 1.0f)
+                near = right.vertices[i];
+        ASSERT_TRUE(near) << c.name;
+        scenetest::expectPoint(KtPoint(0, 0, 1), near->normal, c.name);
+    }
+}
+
+TEST_F(KagModelTest, AddsAGraphicModelAfterTheMaterialsInUse) {
+    build(bodyRecord("a", "GLOBAL") + materialRecord("skin"));
+    KaGraphicModel g;
+    g.addReferenceSystemZero();
+    g.createBody(1, 0, "a", KtCoordSystem());
+    KaMaterial m;
+    m.id = 2;
+    m.name = "added";
+    g.addMaterial(m);
+    KaPolygon p;
+    p.bodyId = 1;
+    p.materialId = 2;
+    KtDArray<KaVertex> v;
+    for (const KtPoint& q : {KtPoint(0, 0, 0), KtPoint(1, 0, 0), KtPoint(0, 1, 0)}) {
+        KaVertex x;
+        x.setPosition(q);
+        v.append(x);
+    }
+    p.setVertices(v);
+    g.addPolygon(1, p);
+    p.bodyId = 9; // no such body in the scene model: left out
+    g.addPolygon(1, p);
+    model.addGraphicModel(g);
+    ASSERT_NE(nullptr, model.material(3));
+    EXPECT_STREQ("added", model.material(3)->name.chars());
+    const KagBody& a = *model.body(1);
+    ASSERT_EQ(1, a.elementCount);
+    EXPECT_EQ(model.material(3), a.elements[0]->material);
+    EXPECT_EQ(3, a.vertices.count());
+    EXPECT_FALSE(model.isEmpty());
+}
+
+// Moves every visited vertex by (1, 0, 0) and notes the flex weights it sees.
+class Shift : public KaVertexVisitor {
+public:
+    void visit(KaVertex& v) override {
+        v.setPosition(v.position() + KtPoint(1, 0, 0));
+        for (int i = 0; i < v.effects().count(); ++i)
+            if (v.effects()[i]->kind() == Ka_VertexEffect::Flex)
+                flexSeen += static_cast<const KaVertexFlexEffect*>(v.effects()[i])->weight;
+        ++visited;
+    }
+    int visited = 0;
+    float flexSeen = 0;
+};
+
+TEST_F(KagModelTest, VisitsEveryVertexOfTheTreeAndKeepsTheirChanges) {
+    build(bodyRecord("a", "GLOBAL") + bodyRecord("b", "a"));
+    KagVertex* a = scenetest::addVertex(*model.body(1), 0, 0, 0);
+    KagVertex* b = scenetest::addVertex(*model.body(2), 0, 2, 0);
+    b->addEffect(new KagVertexFlexEffect(0.25f));
+    Shift shift;
+    model.visitVertices(shift);
+    EXPECT_EQ(2, shift.visited);
+    EXPECT_EQ(0.25f, shift.flexSeen);
+    scenetest::expectPoint(KtPoint(1, 0, 0), a->position());
+    scenetest::expectPoint(KtPoint(1, 2, 0), b->position());
+    ASSERT_EQ(1, b->effects.count());
+}
+
+} // namespace
