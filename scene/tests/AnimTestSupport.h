@@ -68,6 +68,43 @@ inline KtCoordSystem translation(float x, float y, float z) {
     return m;
 }
 
+inline KtCoordSystem mul(const KtCoordSystem& a, const KtCoordSystem& b) {
+    KtCoordSystem out;
+    KtCoordSystemMultiply(out, a, b);
+    return out;
+}
+
+// A turn about Z, then the translation.
+inline KtCoordSystem placed(float angleZ, float x, float y, float z) {
+    KtCoordSystem m;
+    m.preRotateZ(angleZ);
+    m.setTranslation(KtPoint(x, y, z));
+    return m;
+}
+
+// The same values (not ids, tags or timecodes); false when either frame is missing.
+inline bool sameValues(const KaFrame* a, const KaFrame* b) {
+    if (!a || !b || a->numSysVars() != b->numSysVars())
+        return false;
+    for (int i = 0; i < a->numSysVars(); ++i)
+        if (!(a->value(i) == b->value(i)))
+            return false;
+    return true;
+}
+
+// The same frame ids in order, and every frame whose id lies outside [a, b] with the same
+// values.
+inline void expectOutsideUnchanged(const KaMotion& before, const KaMotion& got, int a, int b) {
+    ASSERT_EQ(before.numFrames(), got.numFrames());
+    for (int i = 0; i < got.numFrames(); ++i) {
+        const int id = got.frameAt(i)->id();
+        ASSERT_EQ(before.frameAt(i)->id(), id);
+        if (id < a || id > b) {
+            EXPECT_TRUE(sameValues(before.frameAt(i), got.frameAt(i))) << "frame " << id;
+        }
+    }
+}
+
 inline void expectNear(const KtCoordSystem& want, const KtCoordSystem& got, float tolerance,
                        const std::string& what = "") {
     for (int i = 0; i < 16; ++i)

@@ -70,46 +70,12 @@ struct Chain {
     KagAnim anim;
 };
 
-KtCoordSystem mul(const KtCoordSystem& a, const KtCoordSystem& b) {
-    KtCoordSystem out;
-    KtCoordSystemMultiply(out, a, b);
-    return out;
-}
-
-KtCoordSystem turnAndShift(float angleZ, float x, float y, float z) {
-    KtCoordSystem m;
-    m.preRotateZ(angleZ);
-    m.setTranslation(KtPoint(x, y, z));
-    return m;
-}
-
 // Frames with uneven body 1 poses so that smoothing moves them.
 void shake(KaMotion& m) {
     for (int i = 0; i < m.numFrames(); ++i) {
         const float s = (i % 2 ? 1.0f : -1.0f) * 0.2f;
         for (int v = 0; v < 6; ++v)
             m.frameAt(i)->setValueAt(v, m.frameAt(i)->value(v) + s);
-    }
-}
-
-bool sameValues(const KaFrame* a, const KaFrame* b) {
-    if (!a || !b || a->numSysVars() != b->numSysVars())
-        return false;
-    for (int i = 0; i < a->numSysVars(); ++i)
-        if (!(a->value(i) == b->value(i)))
-            return false;
-    return true;
-}
-
-// Every frame of `got` whose id lies outside [a, b] equals the one of `before`, value by value.
-void expectOutsideUnchanged(const KaMotion& before, const KaMotion& got, int a, int b) {
-    ASSERT_EQ(before.numFrames(), got.numFrames());
-    for (int i = 0; i < got.numFrames(); ++i) {
-        const int id = got.frameAt(i)->id();
-        ASSERT_EQ(before.frameAt(i)->id(), id);
-        if (id < a || id > b) {
-            EXPECT_TRUE(sameValues(before.frameAt(i), got.frameAt(i))) << "frame " << id;
-        }
     }
 }
 
@@ -176,10 +142,10 @@ TEST(KagAnimMotionEdit, WritesWithoutMapOrFrameChangeNothing) {
     Chain c;
     KagBody* unmapped = c.bodies.add(3, 0);
     const KaMotion before = c.motion;
-    c.anim.writeBodyTransform(unmapped, turnAndShift(0.3f, 1, 1, 1), 2, false);
-    c.anim.writeBodyTransform(c.body(1), turnAndShift(0.3f, 1, 1, 1), 42, false);
-    c.anim.writeBodyTransform(nullptr, turnAndShift(0.3f, 1, 1, 1), 2, false);
-    c.anim.applyToBodyMotion(unmapped, turnAndShift(0.3f, 1, 1, 1), 1, 8, false);
+    c.anim.writeBodyTransform(unmapped, placed(0.3f, 1, 1, 1), 2, false);
+    c.anim.writeBodyTransform(c.body(1), placed(0.3f, 1, 1, 1), 42, false);
+    c.anim.writeBodyTransform(nullptr, placed(0.3f, 1, 1, 1), 2, false);
+    c.anim.applyToBodyMotion(unmapped, placed(0.3f, 1, 1, 1), 1, 8, false);
     EXPECT_TRUE(before == c.motion);
 }
 
@@ -193,7 +159,7 @@ class KagAnimBodyRange : public ::testing::TestWithParam<RangeCase> {};
 
 TEST_P(KagAnimBodyRange, ApplyAndPrependChangeExactlyTheirFrames) {
     const RangeCase rc = GetParam();
-    const KtCoordSystem change = turnAndShift(0.2f, 0.5f, -0.25f, 0.1f);
+    const KtCoordSystem change = placed(0.2f, 0.5f, -0.25f, 0.1f);
     for (int prepend = 0; prepend < 2; ++prepend) {
         Chain c({1, 2, 3, 5, 6, 7, 8});
         const KaMotion before = c.motion;
@@ -232,14 +198,14 @@ TEST(KagAnimMotionEdit, WorldChangeIsExpressedInTheBodysFrame) {
     Chain c;
     KagBody* b = c.body(1);
     b->setScale(2.0f);
-    KtCoordSystem world = turnAndShift(0.7f, 1, 2, 3);
+    KtCoordSystem world = placed(0.7f, 1, 2, 3);
     world.preScale(2, 2, 2);
     b->worldTransform = world;
-    const KtCoordSystem change = turnAndShift(-0.3f, 0.2f, 0.4f, 0);
+    const KtCoordSystem change = placed(-0.3f, 0.2f, 0.4f, 0);
     const KaMotion before = c.motion;
     c.anim.applyWorldTransformToBodyMotion(b, change, 2, 3, false);
 
-    KtCoordSystem w = turnAndShift(0.7f, 1, 2, 3), inverse;
+    KtCoordSystem w = placed(0.7f, 1, 2, 3), inverse;
     inverse.setOrthogonalInverse(w);
     const KtCoordSystem local = mul(mul(w, change), inverse);
     for (int id : {2, 3})
@@ -585,10 +551,10 @@ TEST(KagAnimMotionEdit, BlendKeepsSecondsGapsAndNumbersOnWhenFirstRunsOut) {
 // Smoothing.
 
 TEST(KagAnimMotionEdit, MirrorTransformStepsOnceBeyondB) {
-    const KtCoordSystem a = turnAndShift(0.1f, 1, 0, 0), b = turnAndShift(0.3f, 2, 1, 0);
+    const KtCoordSystem a = placed(0.1f, 1, 0, 0), b = placed(0.3f, 2, 1, 0);
     KtCoordSystem out;
     KagAnim::mirrorTransform(out, a, b);
-    expectNear(turnAndShift(0.5f, 3, 2, 0), out, 1e-5f);
+    expectNear(placed(0.5f, 3, 2, 0), out, 1e-5f);
     KagAnim::mirrorTransform(out, b, b);
     expectNear(b, out, 1e-5f);
 }
@@ -823,8 +789,8 @@ TEST(KagAnimMotionEdit, RandomEditsKeepMotionsSorted) {
         const int a = frameId(rng), b = frameId(rng);
         KaMotion out;
         const std::string what = "trial " + std::to_string(trial);
-        c.anim.applyToBodyMotion(c.body(1), turnAndShift(0.1f, 0.1f, 0, 0), a, b, coin(rng));
-        c.anim.prependToBodyMotion(c.body(2), turnAndShift(0.1f, 0, 0, 0), a, b, coin(rng));
+        c.anim.applyToBodyMotion(c.body(1), placed(0.1f, 0.1f, 0, 0), a, b, coin(rng));
+        c.anim.prependToBodyMotion(c.body(2), placed(0.1f, 0, 0, 0), a, b, coin(rng));
         expectSortedFromOne(c.motion, what.c_str());
         c.anim.interpolateBodyTreeRange(c.motion, c.body(1), a, b, true, nullptr);
         expectSortedFromOne(c.motion, what.c_str());
