@@ -138,6 +138,19 @@ TEST(KagAnimMotionEdit, WrittenBodyTransformEvaluatesBackToItself) {
     }
 }
 
+TEST(KagAnimMotionEdit, WritingHoldsMarkedVariables) {
+    Chain c;
+    KaMarkedGraphicMapping marked;
+    static_cast<KaGraphicMapping&>(marked) = c.mapping;
+    marked.marks.markedSysVars.insert(1);
+    c.anim.setMapping(&marked);
+    const KaMotion before = c.motion;
+    c.anim.writeBodyTransform(c.body(1), placed(0.1f, 2, 3, 4), 4, false);
+    EXPECT_EQ(before.frame(4)->value(0), c.motion.frame(4)->value(0));
+    EXPECT_NEAR(3.0f, c.motion.frame(4)->value(1), 2e-3f);
+    EXPECT_NEAR(4.0f, c.motion.frame(4)->value(2), 2e-3f);
+}
+
 TEST(KagAnimMotionEdit, WritesWithoutMapOrFrameChangeNothing) {
     Chain c;
     KagBody* unmapped = c.bodies.add(3, 0);
