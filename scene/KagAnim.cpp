@@ -8,12 +8,20 @@
 #include "model/KaFrame.h"
 #include "model/KaGraphicMapping.h"
 #include "motion/KaMotion.h"
-#include "scene/KagAnimModelCalls.h"
 #include "scene/KagBody.h"
 #include "scene/KagModel.h"
 #include "toolkit/KtMessageList.h"
 
 namespace {
+
+// The number of occupied slots of the model's body table.
+int presentBodyCount(const KagModel& model) {
+    int n = 0;
+    for (int i = 0; i < model.bodies.count(); ++i)
+        if (model.bodies[i])
+            ++n;
+    return n;
+}
 
 // Every drawable of the list still attached to the animation is detached.
 void detachFrom(KtList<KagDrawable*>& list, const KagAnim* anim) {
@@ -144,7 +152,7 @@ void KagAnim::_buildRecords(bool keepState) {
     while (last >= 0 && !model->bodies[last])
         --last;
     if (last >= 0) {
-        fresh.resize(kaganim::presentBodyCount(*model));
+        fresh.resize(presentBodyCount(*model));
         index.resize(model->bodies[last]->id() + 1, -1);
         int k = 0;
         for (int j = 0; j <= last; ++j) {
@@ -179,7 +187,7 @@ KagBody* KagAnim::addBody(KagBody* parentOfNew, int newId) {
     if (!model || !parentOfNew || model->body(parentOfNew->id()) != parentOfNew || newId < 0 ||
         model->body(newId))
         return nullptr;
-    KagBody* body = kaganim::addChildBody(*model, parentOfNew, newId);
+    KagBody* body = model->addChildBody(parentOfNew, newId);
     _buildRecords(true);
     return body;
 }
@@ -188,14 +196,14 @@ void KagAnim::removeBody(int bodyId) {
     // The root body stays.
     if (!model || bodyId < 1 || !model->body(bodyId))
         return;
-    kaganim::deleteBody(*model, bodyId);
+    model->deleteBody(bodyId);
     _buildRecords(true);
 }
 
 void KagAnim::changeBodyId(int oldId, int newId) {
     if (!model || oldId < 1 || newId < 1 || !model->body(oldId) || model->body(newId))
         return;
-    kaganim::renumberBody(*model, oldId, newId);
+    model->renumberBody(oldId, newId);
     for (int i = 0; i < bodyRecords.count(); ++i) {
         KagAnimBodyData_t& r = bodyRecords[i];
         for (KtList<KagDrawable*>* list : {&r.bodyDrawables, &r.bodyShowThroughDrawables})
@@ -324,7 +332,7 @@ void KagAnim::setupSliders() {
         sliderGroupMaps.resize(0);
         return;
     }
-    KagSetupSliderGroupMaps(sliderGroupMaps, mapping->sliderGroups, kaganim::sliderGroups(*model));
+    KagSetupSliderGroupMaps(sliderGroupMaps, mapping->sliderGroups, model->sliderGroups);
 }
 
 // Copying.

@@ -5,7 +5,6 @@
 #include "math/KtColor.h"
 #include "model/KaMatAttr.h"
 #include "scene/KagAnim.h"
-#include "scene/KagAnimModelCalls.h"
 #include "scene/KagBody.h"
 #include "scene/KagModel.h"
 
@@ -54,12 +53,9 @@ void KagAnim::BoneColorParams::buildPalette() {
     materials.deleteAll();
     materials.resize(8);
     for (int i = 0; i < 8; ++i) {
-        auto* m = new KagMaterial();
-        KaMatDiffuseAttr* d = m->addDiffuse();
-        d->r = kPaletteColours[i][0] / 255.0f;
-        d->g = kPaletteColours[i][1] / 255.0f;
-        d->b = kPaletteColours[i][2] / 255.0f;
-        materials[i] = m;
+        materials[i] = KagNewColourMaterial(kPaletteColours[i][0] / 255.0f,
+                                            kPaletteColours[i][1] / 255.0f,
+                                            kPaletteColours[i][2] / 255.0f);
     }
 }
 
@@ -172,7 +168,7 @@ void KagAnim::setFlexiblePolygons(bool on, bool recursive) {
     if (!on && model)
         for (int i = 0; i < model->bodies.count(); ++i)
             if (model->bodies[i])
-                kaganim::resetFlexedVertices(*model->bodies[i]);
+                model->bodies[i]->resetAllEffectVertices();
     if (recursive)
         for (KagAnim* s : subAnimations)
             s->setFlexiblePolygons(on, true);
@@ -244,7 +240,7 @@ void KagAnim::setMaterial(KagMaterial* material, bool recursive) {
         if (hadMaterial)
             for (int i = 0; i < model->bodies.count(); ++i)
                 if (model->bodies[i])
-                    kaganim::clearOverrideMaterial(*model->bodies[i]);
+                    model->bodies[i]->clearOverrideMaterial(false);
         boneMaterialsDirty = updateBoneTint();
     }
     if (recursive)
@@ -269,7 +265,7 @@ void KagAnim::forgetMaterial(KagMaterial* material, bool recursive) {
     if (model)
         for (int i = 0; i < model->bodies.count(); ++i)
             if (model->bodies[i] && model->bodies[i]->overrideMaterial == material)
-                kaganim::clearOverrideMaterial(*model->bodies[i]);
+                model->bodies[i]->clearOverrideMaterial(false);
     _savedAlpha.erase(material);
     if (recursive)
         for (KagAnim* s : subAnimations)
@@ -281,12 +277,10 @@ void KagAnim::forgetMaterial(KagMaterial* material, bool recursive) {
 void KagAnim::_alphaMaterials(std::vector<KagMaterial*>& out, bool removing) const {
     out.clear();
     if (model) {
-        std::vector<KagMaterial*> own;
-        kaganim::modelMaterials(*model, own);
         // A compiled display list holds its alpha: only materials without one take a new alpha.
-        for (KagMaterial* m : own)
-            if (m->displayList < 1)
-                out.push_back(m);
+        for (int i = 0; i < model->materials.count(); ++i)
+            if (model->materials[i] && model->materials[i]->displayList < 1)
+                out.push_back(model->materials[i]);
         if (removing)
             for (int i = 0; i < model->bodies.count(); ++i)
                 if (model->bodies[i] && model->bodies[i]->overrideMaterial)
@@ -316,7 +310,7 @@ bool KagAnim::_applyAlphaHere(float alpha) {
             changed = true;
     }
     if (changed && model)
-        kaganim::updateTranslucentContent(*model);
+        model->refreshTranslucency();
     return changed;
 }
 
@@ -339,7 +333,7 @@ bool KagAnim::_removeAlphaHere() {
     }
     _savedAlpha.clear();
     if (changed && model)
-        kaganim::updateTranslucentContent(*model);
+        model->refreshTranslucency();
     return changed;
 }
 
@@ -400,7 +394,7 @@ void KagAnim::compileOwnMaterial() { compileIfNeeded(displayOptions.material); }
 
 void KagAnim::createGLResources(bool recursive) {
     if (model)
-        kaganim::compileMaterials(*model);
+        model->compileMaterials();
     compileIfNeeded(gCurrentBodyMaterial);
     compileIfNeeded(gSelectedBodyMaterial);
     compileIfNeeded(displayOptions.material);
@@ -414,7 +408,7 @@ void KagAnim::createGLResources(bool recursive) {
 
 void KagAnim::releaseGLResources(bool recursive) {
     if (model)
-        kaganim::releaseDisplayLists(*model);
+        model->releaseDisplayLists();
     releaseIfCompiled(gCurrentBodyMaterial);
     releaseIfCompiled(gSelectedBodyMaterial);
     releaseIfCompiled(displayOptions.material);
@@ -427,7 +421,7 @@ void KagAnim::releaseGLResources(bool recursive) {
 }
 
 bool KagAnim::hasTranslucentMaterial(bool recursive) {
-    if (model && kaganim::hasTranslucentMaterial(*model))
+    if (model && model->hasTranslucentMaterial())
         return true;
     const KagMaterial* own[3] = {gCurrentBodyMaterial, gSelectedBodyMaterial,
                                  displayOptions.material};

@@ -9,7 +9,6 @@
 #include "model/KaGraphicMapping.h"
 #include "motion/KaMotion.h"
 #include "scene/KagAnim.h"
-#include "scene/KagAnimModelCalls.h"
 #include "scene/KagBody.h"
 #include "scene/KagModel.h"
 
@@ -181,7 +180,7 @@ void poseOrRest(KtCoordSystem& out, const KagBody* body, bool posed, const KaFra
     if (!body)
         return;
     if (!posed)
-        kaganim::globalTransform(*body, out);
+        body->globalTransform(out);
     else if (frame)
         KagAnim::bodyWorldTransformAt(out, frame, mapping, body, includeOwnMap);
 }
@@ -337,14 +336,14 @@ void convert(KtPoint& out, const KtCoordSystem& m, const KtPoint& p, bool invers
 void KagAnim::bodyToWorld(KtPoint& out, const KagBody* body, const KtPoint& p, bool v) const {
     KtCoordSystem m;
     if (body)
-        kaganim::globalTransform(*body, m);
+        body->globalTransform(m);
     convert(out, m, p, false, v);
 }
 
 void KagAnim::worldToBody(KtPoint& out, const KagBody* body, const KtPoint& p, bool v) const {
     KtCoordSystem m;
     if (body)
-        kaganim::globalTransform(*body, m);
+        body->globalTransform(m);
     convert(out, m, p, true, v);
 }
 

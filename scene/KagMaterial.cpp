@@ -465,6 +465,15 @@ void KagSetColorF(float r, float g, float b, float alpha) {
     KagSetColor(uint32_t(KtPackRGB(r, g, b)), int(alpha * 255.0f + 0.5f));
 }
 
+KagMaterial* KagNewColourMaterial(float r, float g, float b) {
+    auto* m = new KagMaterial();
+    KaMatDiffuseAttr* d = m->addDiffuse();
+    d->r = r;
+    d->g = g;
+    d->b = b;
+    return m;
+}
+
 KagMaterial* KagMakeContrastMaterial(const KagMaterial& source, const KtStr& name, int index) {
     KaMDMaterial record;
     source.toModelData(record);

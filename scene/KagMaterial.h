@@ -114,6 +114,8 @@ void KagReleaseMaterial();
 // A plain colour (packed 0x00BBGGRR, alpha 0-255) with the material state dropped.
 void KagSetColor(uint32_t packed, int alphaByte);
 void KagSetColorF(float r, float g, float b, float alpha);
+// A new material with one diffuse attribute of that colour and nothing else. The caller owns it.
+KagMaterial* KagNewColourMaterial(float r, float g, float b);
 // A copy of the source under a new name and id whose ambient colour, when it has one, is turned
 // to its contrast (each channel below 0.5 becomes 1, the others 0). The caller owns it.
 KagMaterial* KagMakeContrastMaterial(const KagMaterial& source, const KtStr& name, int index);

@@ -21,16 +21,6 @@
 
 namespace {
 
-// A fresh material with one diffuse colour.
-KagMaterial* colourMaterial(float r, float g, float b) {
-    auto* m = new KagMaterial();
-    KaMatDiffuseAttr* d = m->addDiffuse();
-    d->r = r;
-    d->g = g;
-    d->b = b;
-    return m;
-}
-
 template <class T> void deleteSlots(KtDArray<T*>& table) {
     for (int i = 0; i < table.count(); ++i)
         delete table[i];
@@ -86,9 +76,9 @@ void KagModel::createDefaults() {
     _createRootBody();
     bodies.resize(101);
     builtInMaterials.resize(0);
-    builtInMaterials.append(colourMaterial(1, 0, 0));
-    builtInMaterials.append(colourMaterial(0, 1, 0));
-    builtInMaterials.append(colourMaterial(0, 0, 1));
+    builtInMaterials.append(KagNewColourMaterial(1, 0, 0));
+    builtInMaterials.append(KagNewColourMaterial(0, 1, 0));
+    builtInMaterials.append(KagNewColourMaterial(0, 0, 1));
 }
 
 // ---- queries ----

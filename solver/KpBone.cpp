@@ -30,7 +30,7 @@ KpTransformNode::KpTransformNode()
     : recordTag(kRecordTag), kind(kTranslation), axis(kXAxis), code(kUnmapped), termIds(nullptr),
       coefficients(nullptr), axisVector{1, 0, 0}, jacobianMoment{0, 0, 0}, evaluationState{0, 0, 0},
       cachedAngle(std::numeric_limits<double>::quiet_NaN()), cachedSine(0), cachedCosine(1),
-      next(nullptr) {}
+      posedValue(std::numeric_limits<double>::quiet_NaN()), next(nullptr) {}
 
 KpTransformNode::KpTransformNode(int kind_, int axis_, int variableId) : KpTransformNode() {
     kind = kind_;

@@ -14,6 +14,7 @@ class KhProbDefData;
 class KhBodyDefData;
 class KtMessageList;
 class KpMarker;
+class KpBone;
 
 // One translation or rotation of a bone's chain.
 class KpTransformNode {
@@ -42,6 +43,9 @@ public:
     double cachedAngle;
     double cachedSine;
     double cachedCosine;
+    // The value the kernels last posed the node with (NaN before the first posing and in a
+    // copy), compared on the next evaluation to tell whether the bone must be posed again.
+    double posedValue;
     KpTransformNode* next; // next node of the bone's chain
 
     KpTransformNode();
@@ -68,6 +72,34 @@ private:
 
 // Writes the nodes of a list with a flushed line break between two nodes.
 void KpPrintTransformList(std::ostream& os, const KtDArray<KpTransformNode*>& nodes);
+
+// What the kernels last posed a bone from. A bone whose parent was not posed since, and whose
+// base, node values and twist and stretch inputs equal these, keeps its world transform and
+// its markers' predictions; any other bone is posed afresh. The values are compared rather
+// than tracked, so that a writer of a base or a value needs not know about the cache.
+struct KpBonePoseCache {
+    uint64_t stamp = 0; // the evaluation that posed the bone last; 0 for none
+    const KpBone* parent = nullptr;
+    KpTransform base;
+    int nodeCount = 0;
+    int type = 0;
+    double twist = 0.0;
+    double stretch = 0.0;
+    double foreArmLength = 0.0;
+    double stretchLength = 0.0;
+    KpPosVector axisDirection{0, 0, 0};
+    // The posing set the nodes' world axes and moments and the markers' twist and stretch
+    // derivatives, which only the gradient kernels need.
+    bool derivatives = false;
+    // Kept on the root only: the count of the model's evaluations, which stamps the posings
+    // (one thread at a time evaluates a model, as the kernels write into it); how many
+    // evaluations in a row kept no bone's pose; and how many evaluations are still to pose
+    // every bone without keeping anything. A search that moves every variable at each trial
+    // keeps nothing, and then the recording is pure cost.
+    uint64_t clock = 0;
+    int evaluationsWithoutReuse = 0;
+    int evaluationsWithoutCache = 0;
+};
 
 class KpBone {
 public:
@@ -100,6 +132,7 @@ public:
     KpTransform worldTransform;
     KpPosVector forceSum; // gradient accumulators
     KpPosVector momentSum;
+    KpBonePoseCache poseCache;
     KtDArray<KpTransformNode*> transforms; // owned, chain order
     KpTransformNode* firstTransform;
     KtDArray<KpMarker*> markers; // owned, in the order of the firstMarker sequence

@@ -165,6 +165,12 @@ void KpChainRelink(KpBone* anyBone) {
     KpChainComputeLevels(anyBone);
     KpChainBuildList(anyBone);
     KpChainSortByLevel(anyBone);
+    KpChainForgetPoses(anyBone);
+}
+
+void KpChainForgetPoses(KpBone* anyBone) {
+    for (KpBone* b = KpChainFirst(anyBone); b; b = b->nextInList)
+        b->poseCache.stamp = 0;
 }
 
 void KpChainCountActive(KpBone* root) {
@@ -420,6 +426,7 @@ void KpNameTreePrint(KpBone* anyBone, std::ostream& os) {
 }
 
 void KpChainRestPose(KpBone* root) {
+    KpChainForgetPoses(root);
     root->worldTransform = root->baseTransform;
     for (KpBone* b = root->nextInList; b; b = b->nextInList) {
         const KpTransform& pw = (b->parent ? b->parent : root)->worldTransform;

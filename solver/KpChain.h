@@ -55,4 +55,7 @@ void KpNameTreePrint(KpBone* anyBone, std::ostream& os);
 void KpChainRestPose(KpBone* root);
 void KpChainPose(KpBone* root, const KpDoubleVector& values);
 int KpBoneHasVariableTransform(const KpBone* bone);
+// Makes every bone of the chain be posed afresh by the next evaluation: for writers of world
+// transforms or node axes outside the kernels and for changes of the chain's shape.
+void KpChainForgetPoses(KpBone* anyBone);
 void KpBoneRemoveChildAt(KpBone* bone, int index);

@@ -3,6 +3,7 @@
 #include "solver/KpKernels.h"
 
 #include <cmath>
+#include <cstdint>
 
 #include "solver/KpBone.h"
 #include "solver/KpMarker.h"
@@ -83,7 +84,20 @@ private:
     double* _g;
 
     // ---- First pass: pose the bones and place their markers; returns the last bone. ----
+    // A bone whose pose inputs did not change since it was posed keeps its world transform,
+    // and its markers whose placement inputs did not change keep their predictions: the
+    // values they would be given again are the ones they hold, to the last bit.
     KpBone* pose() {
+        KpBonePoseCache& rc = _root->poseCache;
+        const uint64_t stamp = ++rc.clock;
+        if (rc.stamp == 0 || !sameTransform(rc.base, _root->baseTransform)) {
+            rc.base = _root->baseTransform;
+            rc.stamp = stamp;
+        }
+        const bool caching = rc.evaluationsWithoutCache == 0;
+        if (!caching)
+            --rc.evaluationsWithoutCache;
+        int reused = 0;
         _root->worldTransform = _root->baseTransform;
         if (Gradient) {
             _root->forceSum.setZero();
@@ -94,7 +108,24 @@ private:
             last = b;
             if (b->activeCount == 0)
                 continue;
-            const KpTransform& pw = (b->parent ? b->parent : _root)->worldTransform;
+            const KpBone* pb = b->parent ? b->parent : _root;
+            if (Gradient) {
+                b->forceSum.setZero();
+                b->momentSum.setZero();
+            }
+            if (caching && posedAlready(b, pb)) {
+                ++reused;
+                for (KpMarker* m = b->activeMarkers; m; m = m->nextActive) {
+                    if (placedAlready(b, m))
+                        m->predicted = m->placement.predicted;
+                    else
+                        placeAndRecord(b, m);
+                    if (m->type == KpMarker::kReal || m->type == KpMarker::kDouble)
+                        rayTargets(m);
+                }
+                continue;
+            }
+            const KpTransform& pw = pb->worldTransform;
             const KpTransform& base = b->baseTransform;
             KpMatrix3 r;
             KpPosVector o;
@@ -104,19 +135,122 @@ private:
                 KpMatrix3::product(r, base.rotation, pw.rotation);
             else
                 r = pw.rotation;
-            if (Gradient) {
-                b->forceSum.setZero();
-                b->momentSum.setZero();
-            }
-            for (KpTransformNode* node = b->firstTransform; node; node = node->next)
+            int nodes = 0;
+            for (KpTransformNode* node = b->firstTransform; node; node = node->next, ++nodes)
                 applyNode(node, r, o);
             b->worldTransform.rotation = r;
             b->worldTransform.translation = o;
             b->worldTransform.rotated = 1;
-            for (KpMarker* m = b->activeMarkers; m; m = m->nextActive)
-                place(b, m);
+            if (caching)
+                record(b, pb, stamp, nodes);
+            else
+                b->poseCache.stamp = 0;
+            for (KpMarker* m = b->activeMarkers; m; m = m->nextActive) {
+                if (caching)
+                    placeAndRecord(b, m);
+                else
+                    place(b, m);
+                if (m->type == KpMarker::kReal || m->type == KpMarker::kDouble)
+                    rayTargets(m);
+            }
+        }
+        // After a run of evaluations that kept nothing, a run that does not record.
+        if (caching) {
+            rc.evaluationsWithoutReuse = reused > 0 ? 0 : rc.evaluationsWithoutReuse + 1;
+            if (rc.evaluationsWithoutReuse >= kEvaluationsBeforeBypass) {
+                rc.evaluationsWithoutReuse = 0;
+                rc.evaluationsWithoutCache = kEvaluationsBypassed;
+            }
         }
         return last;
+    }
+
+    static const int kEvaluationsBeforeBypass = 4;
+    static const int kEvaluationsBypassed = 128;
+
+    static bool samePoint(const KpPosVector& a, const KpPosVector& b) {
+        return a.x == b.x && a.y == b.y && a.z == b.z;
+    }
+
+    static bool sameTransform(const KpTransform& a, const KpTransform& b) {
+        if (a.rotated != b.rotated || !samePoint(a.translation, b.translation))
+            return false;
+        for (int i = 0; i < 9; ++i)
+            if (!(a.rotation.m[i] == b.rotation.m[i]))
+                return false;
+        return true;
+    }
+
+    // The value a twist or stretch variable has for the bone, or 0 without that bit.
+    double boneValue(const KpBone* b, int bit, int id) const {
+        return (b->type & bit) ? _v[id - 1] : 0.0;
+    }
+
+    // True when the bone was posed after its parent last was, from the same inputs, and with
+    // the derivatives this kernel needs. NaN never equals itself, so a NaN input always poses.
+    bool posedAlready(const KpBone* b, const KpBone* pb) const {
+        const KpBonePoseCache& c = b->poseCache;
+        if (c.stamp == 0 || c.stamp < pb->poseCache.stamp || c.parent != pb ||
+            (Gradient && !c.derivatives))
+            return false;
+        // The node values first: in a search they are what changes most often.
+        int nodes = 0;
+        for (const KpTransformNode* node = b->firstTransform; node; node = node->next, ++nodes)
+            if (!(node->valueFor(_values) == node->posedValue))
+                return false;
+        if (nodes != c.nodeCount || c.type != b->type || !sameTransform(c.base, b->baseTransform))
+            return false;
+        if ((b->type & KpBone::kTwist) &&
+            !(c.twist == _v[b->rotationVar - 1] && c.foreArmLength == b->foreArmLength))
+            return false;
+        if ((b->type & KpBone::kStretch) &&
+            !(c.stretch == _v[b->stretchVar - 1] && c.stretchLength == b->stretchLength))
+            return false;
+        return !(b->type & (KpBone::kTwist | KpBone::kStretch)) ||
+               samePoint(c.axisDirection, b->axisDirection);
+    }
+
+    // Most posings follow a move of the parent with the bone's own inputs as they were, so the
+    // inputs are written only when they differ from the recorded ones.
+    void record(KpBone* b, const KpBone* pb, uint64_t stamp, int nodes) const {
+        KpBonePoseCache& c = b->poseCache;
+        c.stamp = stamp;
+        c.derivatives = Gradient;
+        const double twist = boneValue(b, KpBone::kTwist, b->rotationVar);
+        const double stretch = boneValue(b, KpBone::kStretch, b->stretchVar);
+        if (c.parent == pb && c.nodeCount == nodes && c.type == b->type && c.twist == twist &&
+            c.stretch == stretch && c.foreArmLength == b->foreArmLength &&
+            c.stretchLength == b->stretchLength && samePoint(c.axisDirection, b->axisDirection) &&
+            sameTransform(c.base, b->baseTransform))
+            return;
+        c.parent = pb;
+        c.base = b->baseTransform;
+        c.nodeCount = nodes;
+        c.type = b->type;
+        c.twist = twist;
+        c.stretch = stretch;
+        c.foreArmLength = b->foreArmLength;
+        c.stretchLength = b->stretchLength;
+        c.axisDirection = b->axisDirection;
+    }
+
+    static bool placedAlready(const KpBone* b, const KpMarker* m) {
+        const KpMarkerPlacement& p = m->placement;
+        return p.stamp == b->poseCache.stamp && p.bone == b && p.type == m->type &&
+               (!Gradient || p.derivatives) && samePoint(p.local, m->localPosition);
+    }
+
+    void placeAndRecord(const KpBone* b, KpMarker* m) {
+        place(b, m);
+        KpMarkerPlacement& p = m->placement;
+        p.stamp = b->poseCache.stamp;
+        p.predicted = m->predicted;
+        p.derivatives = Gradient;
+        if (p.bone != b || p.type != m->type || !samePoint(p.local, m->localPosition)) {
+            p.bone = b;
+            p.type = m->type;
+            p.local = m->localPosition;
+        }
     }
 
     void applyNode(KpTransformNode* node, KpMatrix3& r, KpPosVector& o) {
@@ -124,6 +258,7 @@ private:
         if (a < 0 || a > 2)
             return;
         double q = node->valueFor(_values);
+        node->posedValue = q;
         if (node->kind == KpTransformNode::kTranslation) {
             KpPosVector row = r.row(a);
             o += row * q;
@@ -180,8 +315,6 @@ private:
         default:
             break;
         }
-        if (m->type == KpMarker::kReal || m->type == KpMarker::kDouble)
-            rayTargets(m);
     }
 
     // The targets of real markers measured along rays, including the target a real marker

@@ -30,6 +30,7 @@ void KpMarker::_init(int id_, int type_, const KpPosVector& local, KpBone* bone_
     componentDirection.setZero();
     twistDerivative.setZero();
     stretchDerivative.setZero();
+    placement = KpMarkerPlacement();
     active = 1;
     pairSeen = 0;
     nextMarker = nullptr;

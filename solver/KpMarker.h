@@ -17,6 +17,18 @@ class KhBodyDefData;
 
 class KpMarker;
 
+// Where the kernels last placed a marker: on which posing of which bone, from which local
+// position, with which prediction. The prediction is kept here too, so that a prediction
+// changed outside the kernels is put back when the placement is reused.
+struct KpMarkerPlacement {
+    uint64_t stamp = 0; // the bone's pose stamp; 0 for none
+    const KpBone* bone = nullptr;
+    int type = -1;
+    KpPosVector local{0, 0, 0};
+    KpPosVector predicted{0, 0, 0};
+    bool derivatives = false; // the twist and stretch derivatives were set too
+};
+
 // A node of a marker's dependents list.
 struct KpMarkerLink {
     KpMarker* marker;
@@ -62,6 +74,7 @@ public:
     KtDArray<KpPosVector> rayPoints;
     KpPosVector twistDerivative;
     KpPosVector stretchDerivative;
+    KpMarkerPlacement placement;
     unsigned char active;
     // Set by the evaluation on the first member of an artificial pair it meets and cleared by
     // the second, so that the pair counts once without touching the ray arrays.

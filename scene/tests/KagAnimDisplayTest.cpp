@@ -27,15 +27,6 @@ struct Tree {
     KagAnim root, child, grandchild;
 };
 
-KagMaterial* diffuseMaterial(float r, float g, float b) {
-    auto* m = new KagMaterial();
-    KaMatDiffuseAttr* d = m->addDiffuse();
-    d->r = r;
-    d->g = g;
-    d->b = b;
-    return m;
-}
-
 KtFColor diffuseOf(const KagMaterial& m) {
     const Ka_MatAttr* a = m.findAttr(Ka_MatAttr::Diffuse);
     return a ? static_cast<const KtFColor&>(*static_cast<const Ka_MatRGBAttr*>(a)) : KtFColor();
@@ -273,7 +264,7 @@ TEST(KagAnimBones, SingleColourAndTintsFollowTheColourChoice) {
         EXPECT_FLOAT_EQ(1, anim.boneColors->materials[i]->blendColor.r);
     }
 
-    std::unique_ptr<KagMaterial> green(diffuseMaterial(0, 1, 0));
+    std::unique_ptr<KagMaterial> green(KagNewColourMaterial(0, 1, 0));
     anim.setBoneSingleColour(false);
     anim.setMaterial(green.get(), false);
     EXPECT_FLOAT_EQ(1, anim.boneColors->materials[3]->blendColor.g);
@@ -366,6 +357,18 @@ TEST_F(AlphaOverride, SetAndClearReportChangesAndRestoreEachMaterialsOwnState) {
     EXPECT_FALSE(recordMaterial.opaque);
     EXPECT_FLOAT_EQ(0.2f, recordMaterial.alpha);
     EXPECT_FALSE(anim.hasTranslucentMaterial(false));
+}
+
+TEST_F(AlphaOverride, ModelMaterialsWithoutDisplayListTakeTheAlpha) {
+    auto* modelMaterial = new KagMaterial();
+    bodies.model.materials.append(modelMaterial); // the model owns it
+    bodies.model.materials.append(nullptr);
+    EXPECT_TRUE(anim.applyAlpha(false, false, 0.3f));
+    EXPECT_FALSE(modelMaterial->opaque);
+    EXPECT_FLOAT_EQ(0.3f, modelMaterial->alpha);
+    EXPECT_TRUE(anim.hasTranslucentMaterial(false));
+    EXPECT_TRUE(anim.removeAlpha(false, false));
+    EXPECT_TRUE(modelMaterial->opaque);
 }
 
 TEST_F(AlphaOverride, ClearingWithoutOverrideChangesNothing) {

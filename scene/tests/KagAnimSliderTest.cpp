@@ -152,3 +152,29 @@ TEST(KagAnimSliders, BindingSetsSlidersUpOnlyWithModelAndMapping) {
     EXPECT_EQ(0, anim.sliderGroupMaps.count());
     EXPECT_TRUE(testsupport::takeInOrder().empty());
 }
+
+TEST(KagAnimSliders, ModelAndMappingGroupsBindInEitherOrder) {
+    KtDefaultMessageList.clear();
+    KaGraphicMapping mapping;
+    mapping.sliderGroups.push_back(mappingGroup("face", {{"frown", 6}, {"blink", 4}}));
+    for (bool modelFirst : {true, false}) {
+        SCOPED_TRACE(modelFirst ? "model first" : "mapping first");
+        animtest::Bodies bodies;
+        bodies.model.sliderGroups.append(modelGroup("face", {"smile", "blink", "frown"}));
+        KagAnim anim;
+        if (modelFirst) {
+            anim.setModel(&bodies.model);
+            anim.setMapping(&mapping);
+        } else {
+            anim.setMapping(&mapping);
+            anim.setModel(&bodies.model);
+        }
+        ASSERT_EQ(1, anim.sliderGroupMaps.count());
+        EXPECT_EQ(bodies.model.sliderGroups[0], anim.sliderGroupMaps[0].group);
+        EXPECT_EQ((std::vector<std::vector<std::pair<int, int>>>{{{2, 6}, {1, 4}}}),
+                  pairsOf(anim.sliderGroupMaps));
+        EXPECT_TRUE(testsupport::takeInOrder().empty());
+        anim.setModel(nullptr);
+        EXPECT_EQ(0, anim.sliderGroupMaps.count());
+    }
+}

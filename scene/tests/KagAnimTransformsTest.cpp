@@ -13,7 +13,6 @@
 #include "model/KaBodyEval.h"
 #include "model/KaGraphicMapping.h"
 #include "model/testsupport/BodyMapTestSupport.h"
-#include "scene/KagAnimModelCalls.h"
 
 using namespace animtest;
 using motiontest::kRotX;
@@ -85,7 +84,7 @@ TEST(KagAnimTransforms, BodyWorldTransformIsTheModelsComposition) {
     EXPECT_TRUE(got == KtCoordSystem());
     // Without a mapping every map is the identity: the rest composition.
     KtCoordSystem rest;
-    kaganim::globalTransform(*c.bodies[3], rest);
+    c.bodies[3]->globalTransform(rest);
     KagAnim::bodyWorldTransformAt(got, c.frame, nullptr, c.bodies[3], true);
     expectNear(rest, got, 1e-5f, "no mapping");
     expectNear(mul(mul(scaled(0.5f), l3), mul(mul(scaled(1.0f), l2), mul(scaled(2.0f), l1))), rest,
@@ -101,7 +100,7 @@ TEST(KagAnimTransforms, BodyWorldTransformFollowsTheAnimationsState) {
 
     // Without a motion: the rest transform.
     anim.bodyWorldTransform(got, 3);
-    kaganim::globalTransform(*c.bodies[3], want);
+    c.bodies[3]->globalTransform(want);
     expectNear(want, got, 1e-5f, "no motion");
 
     anim.setMotion(&c.motion);
@@ -342,7 +341,7 @@ TEST_F(AncestorChain, AverageBodyPositionCountsOnlyPlaceablePairs) {
     KtTransformPoint(a, KtPoint(0, 0, 0), m);
     KtCoordSystem up;
     KagAnim::toAncestorTransformNow(&root, up, &sub);
-    kaganim::globalTransform(*subBodies[1], m);
+    subBodies[1]->globalTransform(m);
     KtTransformPoint(b, KtPoint(0, 0, 0), mul(m, up));
     EXPECT_NEAR((a.x + b.x) / 2, out.x, 1e-4f);
     EXPECT_NEAR((a.y + b.y) / 2, out.y, 1e-4f);
@@ -396,7 +395,7 @@ TEST_F(AncestorChain, PointsAndVectorsConvertThroughTheMatchingTransform) {
     KagBody* body = chain.bodies[3];
     const KaFrame* frame4 = chain.motion.frame(4);
     KtCoordSystem rest, at2, at4, up4, upNow;
-    kaganim::globalTransform(*body, rest);
+    body->globalTransform(rest);
     KagAnim::bodyWorldTransformAt(at2, chain.motion.frame(2), &chain.mapping, body, true);
     KagAnim::bodyWorldTransformAt(at4, frame4, &chain.mapping, body, true);
     KagAnim::toAncestorTransformAt(&root, up4, &subSub, 1, nullptr);

@@ -272,6 +272,7 @@ struct KernelModel {
     }
 };
 
+// The same values at every call, so that every bone keeps its pose: the cost of the terms alone.
 void BM_ErrorKernel(benchmark::State& state) {
     KernelModel model;
     for (auto _ : state)
@@ -281,6 +282,39 @@ void BM_ErrorKernel(benchmark::State& state) {
 }
 BENCHMARK(BM_ErrorKernel);
 
+// Error evaluations at trial values that move(t, trial) sets for a step t from 0 to 0.01.
+template <class Move> void timeTrials(benchmark::State& state, Move move) {
+    KernelModel model;
+    KpDoubleVector trial(model.values);
+    double t = 0.0;
+    for (auto _ : state) {
+        t = t < 0.01 ? t + 1e-4 : 0.0;
+        move(t, model.values, trial);
+        benchmark::DoNotOptimize(
+            KpMeanSquareError(model.root, trial, model.desc, nullptr, 2000.0, 0));
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+// Trial values along a line through every variable, as a one-dimensional search of the
+// quasi-Newton search makes them: no bone keeps its pose from one evaluation to the next.
+void BM_ErrorKernelAlongALine(benchmark::State& state) {
+    timeTrials(state, [](double t, const KpDoubleVector& origin, KpDoubleVector& trial) {
+        for (int i = 0; i < trial.n; ++i)
+            trial[i] = origin[i] + t * (0.3 + 0.01 * i);
+    });
+}
+BENCHMARK(BM_ErrorKernelAlongALine);
+
+// Trial values of the last variable alone, as a search over a few variables makes them.
+void BM_ErrorKernelOneVariable(benchmark::State& state) {
+    timeTrials(state, [](double t, const KpDoubleVector& origin, KpDoubleVector& trial) {
+        trial[trial.n - 1] = origin[trial.n - 1] + t;
+    });
+}
+BENCHMARK(BM_ErrorKernelOneVariable);
+
+// The gradient at unchanged values: every bone keeps its pose and its node vectors.
 void BM_GradientKernel(benchmark::State& state) {
     KernelModel model;
     for (auto _ : state)
