@@ -61,8 +61,14 @@ KagAnim::KagAnim(const KagAnim& other) : KagDrawable(other), boneColors(new Bone
 }
 
 KagAnim::~KagAnim() {
-    // Sub-animations are left alone: they may already be gone, and the tree operations that
-    // take them out belong to their owner.
+    // The animation leaves the tree: its parent no longer holds it (and the scene forgets its
+    // selection), and its own sub-animations become roots. None of them is deleted.
+    _leaveParent(true);
+    for (KagAnim* s : subAnimations)
+        if (s->parent == this) {
+            s->parent = nullptr;
+            s->parentBody = nullptr;
+        }
     for (int i = 0; i < bodyRecords.count(); ++i)
         bodyRecords[i].ghosted = false;
     allGhosted = false;
@@ -82,8 +88,6 @@ void KagAnim::_detachAll() {
         detachFrom(bodyRecords[i].bodyShowThroughDrawables, this);
     }
 }
-
-void KagAnim::draw(bool) {}
 
 // Drawable lists.
 
@@ -221,6 +225,8 @@ void KagAnim::changeBodyId(int oldId, int newId) {
 // Binding.
 
 void KagAnim::setModel(KagModel* m) {
+    // Marks on the old model's materials would outlive them.
+    _recompile.clear();
     model = m;
     rebuild();
     if (model && !boneColors->hasFullPalette()) {
@@ -351,13 +357,7 @@ void KagAnim::copyDisplaySettings(const KagAnim& s) {
     o.styleSet = so.styleSet;
     o.style = so.style;
     o.flagsSet = so.flagsSet;
-    o.wireframe = so.wireframe;
-    o.flexiblePolygons = so.flexiblePolygons;
-    o.dynamicNormals = so.dynamicNormals;
-    o.backfaceRemoval = so.backfaceRemoval;
-    o.viewCulling = so.viewCulling;
-    o.castsShadow = so.castsShadow;
-    o.xRay = so.xRay;
+    o.copyOptionFlags(so);
     o.tintWeight = so.tintWeight;
     if (!so.useMaterial) {
         o.colour = so.colour;
@@ -390,26 +390,22 @@ void KagAnim::setOutlineFlag(bool value, bool recursive) {
 void KagAnim::setFrame(int frame) {
     *framePtr = frame;
     const size_t n = subAnimations.size();
-    for (size_t i = 0; i < n; ++i) {
-        KagAnim* s = subAnimations[i];
-        const int p = s->parent ? *s->parent->framePtr : frame;
-        int f = -1;
-        if (p >= 1) {
-            f = p - s->frameOffset;
-            if (f < 1)
-                f = -1;
-        }
-        s->setFrame(f);
-    }
+    for (size_t i = 0; i < n; ++i)
+        subAnimations[i]->setFrameFromParent();
+}
+
+// The parent's frame minus the offset; -1 when the parent shows none or the result is below 1.
+void KagAnim::setFrameFromParent() {
+    if (!parent)
+        return;
+    const int p = *parent->framePtr;
+    int f = p >= 1 ? p - frameOffset : -1;
+    if (f < 1)
+        f = -1;
+    setFrame(f);
 }
 
 void KagAnim::setFrameOffset(int offset) {
     frameOffset = offset;
-    if (!parent)
-        return;
-    const int p = *parent->framePtr;
-    int f = p >= 1 ? p - offset : -1;
-    if (f < 1)
-        f = -1;
-    setFrame(f);
+    setFrameFromParent();
 }

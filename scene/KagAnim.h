@@ -8,7 +8,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iosfwd>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "math/KtCoordSystem.h"
@@ -21,6 +23,7 @@
 #include "scene/KagSliderGroup.h"
 #include "toolkit/KtArray.h"
 #include "toolkit/KtList.h"
+#include "toolkit/KtStr.h"
 
 class KaFrame;
 class KaGraphicMapping;
@@ -32,6 +35,8 @@ class KtInterpCurve;
 class KagAnim;
 class KagBody;
 class KagModel;
+class KagRenderObserver;
+struct KagBodyDrawPass;
 struct KtFColor;
 
 // The display record of one model body.
@@ -46,6 +51,18 @@ struct KagAnimBodyData_t {
     KagDisplayOptions displayOptions = KagDisplayOptions::bodyDefaults();
     bool selected = false;
     uint64_t selectionSerial = 0;
+
+    // Selected with the next process-wide serial, or unselected with serial 0.
+    void setSelected(bool on);
+};
+
+// Which bodies collectBodies offers: the topmost body on each branch that passes.
+struct KagBodyFilter {
+    bool stopAtRejected = false; // nothing below a rejected body is looked at
+    bool drivenOnly = false;     // the body map drives a translation or a rotation
+    bool allTranslations = false;
+    bool allRotations = false;
+    bool skipGhosted = false; // a ghosted body and its branch are passed over
 };
 
 // One body of one animation.
@@ -61,6 +78,35 @@ struct KagAnimBody_t {
 bool KagSetupSliderGroupMaps(KtDArray<KagSliderGroupMap>& maps,
                              const std::vector<KaSliderGroup>& mappingGroups,
                              const KtArray<KagSliderGroup*>& modelGroups);
+
+// Which render pass drawContents draws. All flags false: the normal pass.
+struct KagDrawPass {
+    bool translucent = false; // only translucent content of the model
+    bool early = false;       // only animations marked for the early pass draw bodies
+    bool depthOnly = false;   // only animations marked depth-only draw bodies
+    bool ghost = false;       // ghosted bodies, culling forced on
+    KagRenderObserver* observer = nullptr; // told before and after; not owned
+};
+
+// Told by drawContents before and after each animation it draws.
+class KagRenderObserver {
+public:
+    virtual ~KagRenderObserver() = default;
+    virtual void beginAnimation(KagAnim* anim) = 0;
+    virtual void endAnimation(KagAnim* anim) = 0;
+};
+
+// The observer a draw without a pass of its own hands on; null at start. Not owned.
+KagRenderObserver* KagCurrentRenderObserver();
+void KagSetCurrentRenderObserver(KagRenderObserver* observer);
+
+// How selected bodies show: mode 0 a highlight in the current-body or selected-body colour
+// (packed 0x00BBGGRR), mode 1 the highlight materials, any other mode not at all.
+void KagSetSelectionDisplayMode(int mode);
+int KagSelectionDisplayMode();
+void KagSetSelectionColours(uint32_t currentBody, uint32_t selectedBody);
+uint32_t KagCurrentBodyColour();
+uint32_t KagSelectedBodyColour();
 
 // The process-wide materials the selection display highlights the current and the selected
 // bodies with; null until the 3D view sets them. Not owned.
@@ -139,11 +185,56 @@ public:
     KagAnim(KagModel* model, KaGraphicMapping* mapping, KaMotion* motion, void* userPointer);
     KagAnim(const KagAnim& other);
     KagAnim& operator=(const KagAnim&) = delete;
-    // Detaches every drawable of its lists still attached to it; deletes none of them.
+    // Leaves its parent and makes its sub-animations roots; detaches every drawable of its
+    // lists still attached to it; deletes none of them.
     ~KagAnim() override;
 
-    // Drawing comes with the render passes; until then an animation draws nothing.
+    // Drawing. draw compiles the own material first, then draws the normal pass at the
+    // placement with the current observer; the Uncompiled forms skip the compile.
     void draw(bool preserveMatrix) override;
+    virtual void setFrameAndDraw(bool preserveMatrix, int frame);
+    virtual void drawContents(const KtCoordSystem& placement, bool preserveMatrix,
+                              const KagDrawPass& pass);
+    // Before each body: sets its render flags and multiplies its motion transform onto the
+    // modelview matrix (true, the transform in motionOut) when it has one at the frame.
+    virtual bool prepareBody(KagBody* body, const KagBodyDrawPass& params, KtCoordSystem& motionOut);
+    // After each body: its drawables, in the normal pass only.
+    virtual void drawBodyDrawables(KagBody* body, const KagBodyDrawPass& params,
+                                   bool preserveMatrix);
+    void drawWithObserver(const KtCoordSystem& placement, bool preserveMatrix,
+                          KagRenderObserver* observer);
+    void drawUncompiled(bool preserveMatrix);
+    void drawTranslucentAt(const KtCoordSystem& placement, bool preserveMatrix);
+    void setFrameAndDrawUncompiled(bool preserveMatrix, int frame);
+    void setFrameFromParent();
+    // Posing. The motion transform of a body is its body map evaluated at the frame; false
+    // without mapping, motion or body map.
+    bool bodyMotionTransform(KtCoordSystem& out, KagBody* body, const KaFrame* frame) const;
+    void updateBodyTransforms(KagBody* body, const KaFrame* frame);
+    void applySliders(const KaFrame* frame);
+    void applySlidersAtCurrentFrame();
+    void flexBodyVertices(KagBody* body, const KaFrame* frame, int first, int count);
+    void flexBodyVertices(KagBody* body, const KaFrame* frame);
+    void flexAllBodies(const KaFrame* frame);
+    // The animation's options with the record's override merged in.
+    KagDisplayOptions mergedOptions(const KagAnimBodyData_t& record) const;
+    // Render passes over the tree.
+    void drawEarlyPass(const KtCoordSystem& placement, bool translucent, bool preserveMatrix);
+    void drawDepthPass(const KtCoordSystem& placement, bool preserveMatrix);
+    void drawGhostPass(bool preserveMatrix);
+    void drawGhostBodies(const KtCoordSystem& placement, bool preserveMatrix);
+    void drawBodiesOnlyPass(const KtCoordSystem& placement, bool preserveMatrix);
+    void drawWithoutDrawables(const KtCoordSystem& placement, bool preserveMatrix);
+    void drawTranslucentPass(const KtCoordSystem& placement, bool preserveMatrix);
+    void drawTranslucentPass(bool preserveMatrix);
+    virtual void drawShowThroughDrawables(bool preserveMatrix);
+    void drawShowThrough(const KtCoordSystem& placement, bool preserveMatrix);
+    void drawContentsWithObserver(const KtCoordSystem& placement, bool preserveMatrix,
+                                  KagRenderObserver* observer);
+    bool usesEarlyPass() const;
+    bool usesDepthOnly() const;
+    bool hasTranslucentContent() const;
+    bool hasShowThroughContent(bool recursive) const;
     bool isPickable() override { return pickable; }
 
     // Binding.
@@ -186,6 +277,17 @@ public:
     // Nothing for a body id without a record.
     void addBodyDrawable(int bodyId, KagDrawable* d);
     void addBodyShowThroughDrawable(int bodyId, KagDrawable* d);
+    // Removal takes out the first equal entry, detaches it and returns it; null (nothing
+    // changed) when the list does not hold it.
+    KagDrawable* removeDrawable(KagDrawable* d);
+    KagDrawable* removeTranslucentDrawable(KagDrawable* d);
+    KagDrawable* removeShowThroughDrawable(KagDrawable* d);
+    KagDrawable* removeBodyDrawable(int bodyId, KagDrawable* d);
+    KagDrawable* removeBodyDrawable2(int bodyId, KagDrawable* d);
+    bool containsDrawable(const KagDrawable* d) const;
+    bool containsTranslucentDrawable(const KagDrawable* d) const;
+    bool containsBodyDrawable(int bodyId, const KagDrawable* d) const;
+    void printDrawables(std::ostream& out) const;
 
     // Display options.
     void setDrawStyle(int style, bool recursive);
@@ -351,6 +453,124 @@ public:
                                            const KtList<KagAnim*>& anims,
                                            const KtList<KagBody*>& bodies, int frame, bool& ok);
 
+    // The tree of sub-animations. A sub-animation hangs in the parent's world frame (body id
+    // -1, also a world drawable) or on one body (also a drawable of that body); position -1
+    // appends. An animation has one parent and the tree no cycle: adding this animation, an
+    // ancestor of it or one that has a parent changes nothing.
+    void addSubAnimation(KagAnim* sub, int position, int bodyId);
+    void addSubAnimation(KagAnim* sub) { addSubAnimation(sub, -1, -1); }
+    void addSubAnimation(KagAnim* sub, int position) { addSubAnimation(sub, position, -1); }
+    void addSubAnimation(int bodyId, KagAnim* sub) { addSubAnimation(sub, -1, bodyId); }
+    void addSubAnimation(int bodyId, KagAnim* sub, int position) {
+        addSubAnimation(sub, position, bodyId);
+    }
+    void removeSubAnimation(KagAnim* sub);
+    void removeBodySubAnimation(int bodyId, KagAnim* sub);
+    void moveTo(KagAnim* newParent, int bodyId, int position);
+    // Every animation below this one, in pre-order.
+    void allSubAnimations(KtList<KagAnim*>& out) const;
+    KtList<KagAnim*> subAnimationsAtBody(int bodyId) const;
+    void attachedSubAnimations(KtDArray<KagAnim*>& anims, KtDArray<int>& bodyIds) const;
+    // The deepest animation holding both, with its body holding both (or none).
+    static KagAnimBody_t commonAncestor(KagAnim* a, KagAnim* b);
+    static KagAnimBody_t commonAncestor(const KtList<KagAnim*>& anims);
+    static KagAnimBody_t commonAncestor(const std::set<KagAnim*>& anims);
+    virtual void forgetSelection(KagAnim* anim);
+
+    // Body queries over the body tree; a body is driven when its body map drives a translation
+    // or a rotation.
+    bool isDriven(const KagBody* body) const;
+    void topDrivenBodies(KtList<KagBody*>& out) const;
+    int topDrivenBodyCount() const;
+    void movableParts(KtList<KagBody*>& out, bool skipGhosted) const;
+    KagBody* firstMovablePart() const;
+    void selectedBodies(KtArray<KagBody*>& out) const;
+    KtList<KagBody*> bodyAndAncestors(KagBody* body) const;
+    KtList<KagBody*> descendants(KagBody* body) const;
+    KagBody* movablePartOf(const KagBody* body) const;
+    KagBody* drivenRootOf(const KagBody* body) const;
+    KtList<KagBody*> drivenRootAndDescendants(const KagBody* body) const;
+    void shownBodies(KtDArray<KagAnimBody_t>& out, bool recursive,
+                     const std::set<KtStr>* excluded) const;
+    void firstAnimationWithMovablePart(KagAnim*& anim, KagBody*& body);
+    bool hasMovableParts() const;
+    void driveableParts(KtList<KagBody*>& bodies, KtList<KagAnim*>& anims);
+    int driveablePartCount();
+    void movablePartsInTree(KtList<KagBody*>& bodies, KtList<KagAnim*>& anims, bool skipGhosted);
+    int movablePartCountInTree();
+    bool canTranslate(const KagBody* body) const;
+    bool canTranslateAndRotate(const KagBody* body) const;
+    bool anyPartCanTranslate() const;
+    bool anyPartCanTranslateAndRotate() const;
+    bool anyPartInTreeCanTranslate();
+    bool anyPartInTreeCanTranslateAndRotate();
+    // Ghosting of branches; each recomputes allGhosted.
+    void ghostBranch(int bodyId);
+    void unghostBranch(int bodyId);
+    void ghostUpward(int bodyId);
+    void ghostPartBranch(int bodyId);
+    void unghostPartBranch(int bodyId);
+    void ghostBelowSelection();
+    void ghostDrivenBranchesOfSelection();
+
+    // Body records: ghosting (ghosted bodies are drawn by the ghost pass alone), selection in
+    // the order of a process-wide serial, the current body and axes. Ids without a record
+    // change nothing and answer false or null.
+    virtual void ghostBody(int bodyId);
+    virtual void unghostBody(int bodyId);
+    void ghostAll(bool recursive);
+    void unghostAll(bool recursive);
+    void ghostBodyAndUpdate(int bodyId);
+    void unghostBodyAndUpdate(int bodyId);
+    void ghostSelected();
+    void ghostUnselected();
+    void ghostAllExcept(int bodyId);
+    void ghostBodies(const KtList<KagBody*>& bodies);
+    void unghostBodies(const KtList<KagBody*>& bodies);
+    bool isGhosted(int bodyId) const;
+    int ghostedCount() const;
+    int ghostedCountInTree() const;
+    bool anyGhosted(bool recursive) const;
+    void ghostedBodyIds(KtList<int>& out) const;
+    void updateAllGhosted();
+    void selectBody(int bodyId);
+    void deselectBody(int bodyId);
+    void makeCurrent(int bodyId);
+    void clearCurrent();
+    bool isSelected(int bodyId) const;
+    bool isCurrent(int bodyId) const;
+    bool anySelected() const;
+    int selectedCount() const;
+    // The most recently selected body with its serial (the low 32 bits); null and 0 when none.
+    void lastSelected(KagBody*& body, int& serial) const;
+    KagBody* currentBody() const;
+    bool hasCurrentBody() const { return currentBody() != nullptr; }
+    void setBodyAxesShown(int bodyId, bool on);
+    bool bodyAxesShown(const KagBody* body) const;
+    int axesShownCount() const;
+    // Tree and content queries.
+    bool hasGeometry() const;
+    bool hasBones() const;
+    bool isEmpty() const;
+    bool hasAnimatedContent() const;
+    bool containsBody(const KagBody* body) const;
+    void collectBodies(KtDArray<KagAnimBody_t>& out, const KagBodyFilter& filter,
+                       bool recursive);
+    int subAnimationIndex() const;
+    bool hasBodyAttachedSubAnimation() const;
+    int attachedSubAnimationCount() const;
+    bool hasAttachedSubAnimations() const;
+    bool hasBodyDrawables() const;
+    int subAnimationCount(bool recursive) const;
+    bool hasLightsOn() const;
+    void enableLights(bool recursive);
+    KtWrapperPtr<KaWritableBodyMapWrapper> writableBodyMapEntry(int bodyId) const {
+        return writableBodyMap(bodyId);
+    }
+    bool isModelValid(bool recursive) const;
+    bool isMotionValid() const;
+    static int indexOfName(const KtArray<KtStr>& names, const KtStr& name);
+
     // Motion editing by body. A body without a map is left alone; ranges go by frame id and
     // step through the existing frames. Operations with a progress callback return false when
     // it stopped them (frames made so far stay) and true when they ran to the end.
@@ -494,6 +714,31 @@ private:
     bool _applyAlphaHere(float alpha);
     bool _removeAlphaHere();
     void _detachAll();
+    // Out of the sub-animation vector, with no parent and no parent body.
+    void _leaveVector(KagAnim* sub);
+    // Out of every list of the parent that holds it; forget: the parent forgets its selection.
+    void _leaveParent(bool forget);
+    bool _collectTopDriven(const KagBody* body, KtList<KagBody*>& out, bool skipGhosted) const;
+    void _collectMovable(const KagBody* body, KtList<KagBody*>& out, bool skipGhosted) const;
+    void _appendShownBodies(std::vector<KagAnimBody_t>& out, bool recursive,
+                            const std::set<KtStr>* excluded) const;
+    bool _treeHasAnimatedModel() const;
+    bool _anyPartInTree(bool (KagAnim::*test)(const KagBody*) const);
+    void _setGhosted(const KtList<KagBody*>& bodies, bool ghost);
+    void _ghostBranch(int bodyId, bool ghost, bool wholePart);
+    void _applyMaterialChoice(KagBody& body, const KagDisplayOptions& o, bool ghostPass);
+    void _applyDrawState() const;
+    // Steps of drawContents: posing and the body walk of the pass; the display lists of
+    // materials whose alpha changed since they were compiled made again.
+    void _drawBodiesForPass(const KagDrawPass& pass);
+    void _recompileMarkedMaterials();
+    void _applyTextureMaps(const KaFrame* frame);
+    // The same walk of one pass on every sub-animation, placed in this animation's space.
+    void _walkSubAnimations(const KtCoordSystem& placement, bool preserveMatrix,
+                            void (*pass)(KagAnim* sub, bool preserve, const void* data),
+                            const void* data);
+    void _collectBodies(const KagBody* body, KtDArray<KagAnimBody_t>& out,
+                        const KagBodyFilter& filter);
     void _saveTree(KaMotionGroupRef& node, int frameId, bool oneFrame) const;
     // The body's map transform at each frame of the range changed by `change` (on the left
     // with changeFirst, else on the right) and written back.
@@ -502,6 +747,7 @@ private:
 
     const KaSysVarMarks* _marks = nullptr; // not owned
     std::map<KagMaterial*, SavedAlpha> _savedAlpha;
+    std::set<KagMaterial*> _recompile; // compiled materials whose alpha changed
 };
 
 // The objects through which the tree-wide frame searches ask each animation for its frames.

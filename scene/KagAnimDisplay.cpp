@@ -267,6 +267,7 @@ void KagAnim::forgetMaterial(KagMaterial* material, bool recursive) {
             if (model->bodies[i] && model->bodies[i]->overrideMaterial == material)
                 model->bodies[i]->clearOverrideMaterial(false);
     _savedAlpha.erase(material);
+    _recompile.erase(material);
     if (recursive)
         for (KagAnim* s : subAnimations)
             s->forgetMaterial(material, true);
@@ -277,9 +278,10 @@ void KagAnim::forgetMaterial(KagMaterial* material, bool recursive) {
 void KagAnim::_alphaMaterials(std::vector<KagMaterial*>& out, bool removing) const {
     out.clear();
     if (model) {
-        // A compiled display list holds its alpha: only materials without one take a new alpha.
+        // A compiled display list holds its alpha: those materials are made again at the next
+        // draw, where the GL context is current.
         for (int i = 0; i < model->materials.count(); ++i)
-            if (model->materials[i] && model->materials[i]->displayList < 1)
+            if (model->materials[i])
                 out.push_back(model->materials[i]);
         if (removing)
             for (int i = 0; i < model->bodies.count(); ++i)
@@ -306,8 +308,11 @@ bool KagAnim::_applyAlphaHere(float alpha) {
     bool changed = false;
     for (KagMaterial* m : targets) {
         _savedAlpha.insert({m, SavedAlpha{m->opaque, m->alpha}});
-        if (m->setAlpha(alpha))
+        if (m->setAlpha(alpha)) {
             changed = true;
+            if (m->displayList >= 1)
+                _recompile.insert(m);
+        }
     }
     if (changed && model)
         model->refreshTranslucency();
@@ -325,8 +330,11 @@ bool KagAnim::_removeAlphaHere() {
             continue;
         // The material gets back the opacity and alpha it had before the override.
         const SavedAlpha s = saved->second;
-        if (m->opaque != s.opaque || (!s.opaque && m->alpha != s.alpha))
+        if (m->opaque != s.opaque || (!s.opaque && m->alpha != s.alpha)) {
             changed = true;
+            if (m->displayList >= 1)
+                _recompile.insert(m);
+        }
         m->opaque = s.opaque;
         m->alpha = s.alpha;
         m->transparent = m->isTransparent();
@@ -391,6 +399,15 @@ bool KagAnim::reapplyAlpha(bool flag, bool recursive) {
 // GL resources.
 
 void KagAnim::compileOwnMaterial() { compileIfNeeded(displayOptions.material); }
+
+void KagAnim::_recompileMarkedMaterials() {
+    for (KagMaterial* m : _recompile)
+        if (m->displayList >= 1) {
+            m->deleteDisplayList();
+            m->compile();
+        }
+    _recompile.clear();
+}
 
 void KagAnim::createGLResources(bool recursive) {
     if (model)

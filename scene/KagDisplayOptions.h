@@ -21,6 +21,17 @@ struct KagDisplayOptions {
     bool useMaterial = true;  // in a body record: true inherits the animation's choice
     KagMaterial* material = nullptr; // replaces the model's materials; not owned
 
+    // The seven option flags (wireframe to x-ray) taken from another block.
+    void copyOptionFlags(const KagDisplayOptions& from) {
+        wireframe = from.wireframe;
+        flexiblePolygons = from.flexiblePolygons;
+        dynamicNormals = from.dynamicNormals;
+        backfaceRemoval = from.backfaceRemoval;
+        viewCulling = from.viewCulling;
+        castsShadow = from.castsShadow;
+        xRay = from.xRay;
+    }
+
     // The settings of a new body record: as the animation's, with back faces culled.
     static KagDisplayOptions bodyDefaults() {
         KagDisplayOptions o;

@@ -658,10 +658,8 @@ namespace {
 // frames behind its parent.
 struct Tree {
     Tree() : subMotion(motionOf({1, 2, 3}, kVars)) {
-        root.anim.subAnimations.push_back(&sub);
-        root.anim.subAnimations.push_back(&empty);
-        sub.parent = &root.anim;
-        empty.parent = &root.anim;
+        root.anim.addSubAnimation(&sub);
+        root.anim.addSubAnimation(&empty);
         sub.frameOffset = 3;
         sub.setMotion(&subMotion);
     }
@@ -694,7 +692,7 @@ TEST(KagAnimMotionEdit, SnapshotGivesBackEveryMotionOfTheTree) {
     KaMotion laterMotion = motionOf({1, 2}, 2);
     KagAnim later;
     later.setMotion(&laterMotion);
-    t.root.anim.subAnimations.push_back(&later);
+    t.root.anim.addSubAnimation(&later);
     laterMotion.frame(1)->setValueAt(0, 5);
     t.root.anim.restoreMotions(snapshot);
     t.root.anim.restoreFrame(snapshot, 4, 4);
@@ -864,9 +862,8 @@ TEST(KagAnimMotionEdit, BlendWithinJumpsInsideEachMotionOfTheTree) {
                                   kVars);
     KagAnim sub;
     sub.setMotion(&subMotion);
-    sub.parent = &c.anim;
     sub.frameOffset = 2;
-    c.anim.subAnimations.push_back(&sub);
+    c.anim.addSubAnimation(&sub);
     KaFrame tagged = *c.motion.frame(1);
     tagged.setMasterTimecode(100);
     c.motion.setFrame(tagged);
@@ -914,9 +911,9 @@ TEST(KagAnimMotionEdit, BlendBetweenWritesTheDestinationsPairwise) {
     secondSub.setMotion(&secondSubMotion);
     firstSub.frameOffset = 1;
     secondSub.frameOffset = 2;
-    first.anim.subAnimations.push_back(&firstSub);
-    second.anim.subAnimations.push_back(&secondSub);
-    destination.subAnimations.push_back(&destinationSub);
+    first.anim.addSubAnimation(&firstSub);
+    second.anim.addSubAnimation(&secondSub);
+    destination.addSubAnimation(&destinationSub);
 
     KaMotion wantTop, wantSub;
     KagAnim::blendMotions(first.motion, 6, 9, second.motion, 3, first.mapping, wantTop, nullptr,
