@@ -646,6 +646,38 @@ public:
                         KagProgressCallback callback, float steps, void* data);
     static int frameCountForSpeeds(int a, int b, float startSpeed, float endSpeed);
 
+    // Editing the motions of the tree through its driven bodies. T is a transform of the
+    // animation's space (A.B applies A first); each frame is solved from the previous one's
+    // values unless a flag says otherwise. Sub-animation frames go by their frame offsets. An
+    // axis mask holds one character per axis X, Y, Z: '0' (or the end of the text) drops that
+    // component; a null mask keeps all three.
+    void applyToTopDrivenBodies(const KtCoordSystem& t, int first, int last, bool seedFromPrevious);
+    void applyToFullyDrivenRoots(const KtCoordSystem& t, int first, int last,
+                                 bool seedFromPrevious);
+    void applyToTree(const KtCoordSystem& t, int first, int last);
+    KtPoint averageRootPosition(int frameId) const;
+    void applyAboutAverage(const KtCoordSystem& t, int first, int last, int frameId);
+    void alignOtherMotion(KaMotion& other, int first, int last, int frameB, int frameA,
+                          const char* axisMask, KagBody* body);
+    void averageOriginOfDriveableParts(KtPoint& out, int frameId, bool& found);
+    // Through the driven root of the body, applied to the root's own motion.
+    void applyAboutRootPosition(KagBody* body, const KtCoordSystem& t, int first, int last,
+                                int frameId);
+    void applyAboutPoint(KagBody* body, const KtCoordSystem& t, const KtPoint& point, int first,
+                         int last);
+    void pinPoint(KagBody* body, const KtPoint& localPoint, const KtPoint& target, int first,
+                  int last);
+    void applyInBodyFrame(KagBody* body, const KtCoordSystem& t, int frameId, int first, int last);
+    void matchBodyPose(KagBody* body1, int frame1, KagBody* body2, int frame2, int first,
+                       int last);
+    // The node's motions aligned (the tree's own motions stay), and a jump from frame a to b
+    // blended until e with the motion after b aligned to the one at a, saved into the result.
+    void alignSnapshot(KaMotionGroupRef& node, int first, int last, int frameA, int frameB,
+                       const char* axisMask, KagAnim* anim, KagBody* body);
+    bool spliceWithBlend(KaMotionGroupRef& result, int a, int e, int b, const char* axisMask,
+                         KagProgressCallback callback, void* data, const KagEasing* easing,
+                         KagAnim* anim, KagBody* body, KtDArray<KagBlendReport>* reports);
+
     uint64_t recordTag = kRecordTag;
     KagAnim* parent = nullptr;     // not owned; null for a root
     KagBody* parentBody = nullptr; // not owned; null: the parent's world frame
