@@ -7,9 +7,11 @@
 
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "math/KtCoordSystem.h"
 #include "model/KaFrame.h"
+#include "model/KaGraphicMapping.h"
 #include "motion/KaMotion.h"
 #include "scene/KagAnim.h"
 #include "scene/KagBody.h"
@@ -56,6 +58,28 @@ inline KaMotion motionOf(std::initializer_list<int> ids, int nvars = 2) {
         m.insertFrame(f);
     }
     return m;
+}
+
+// A motion of the frame ids in order, nvars small values each: value i of frame f is
+// perFrame * f + 0.01 * i, small enough for angles.
+inline KaMotion smallMotionOf(const std::vector<int>& ids, int nvars, float perFrame) {
+    KaMotion m;
+    m.setNumSysVars(nvars);
+    for (int id : ids) {
+        KaFrame f(id, nvars);
+        for (int i = 0; i < nvars; ++i)
+            f.setValueAt(i, perFrame * float(id) + 0.01f * float(i));
+        m.insertFrame(f);
+    }
+    return m;
+}
+
+// The body's map transform at the motion's frame of that id (the identity without either).
+inline KtCoordSystem mapTransformAt(const KaGraphicMapping& mapping, int bodyId, const KaMotion& m,
+                                    int frameId) {
+    KtCoordSystem out;
+    KagAnim::mapTransform(out, m.frame(frameId), mapping.bodyMap(bodyId));
+    return out;
 }
 
 struct NullDrawable : KagDrawable {

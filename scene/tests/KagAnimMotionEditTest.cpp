@@ -24,13 +24,7 @@
 #include "motion/KaPoseBodyMap.h"
 
 using namespace animtest;
-using motiontest::kRotX;
-using motiontest::kRotY;
-using motiontest::kRotZ;
-using motiontest::kTransX;
-using motiontest::kTransY;
-using motiontest::kTransZ;
-using motiontest::mapOf;
+using namespace motiontest;
 
 namespace {
 
@@ -45,13 +39,7 @@ struct Chain {
         mapping.addBodyMap(mapOf(1, {{kTransX, 1}, {kTransY, 2}, {kTransZ, 3}, {kRotZ, 4},
                                      {kRotY, 5}, {kRotX, 6}}));
         mapping.addBodyMap(mapOf(2, {{kRotZ, 7}}));
-        motion.setNumSysVars(kVars);
-        for (int id : ids) {
-            KaFrame f(id, kVars);
-            for (int i = 0; i < kVars; ++i)
-                f.setValueAt(i, 0.05f * float(id) + 0.01f * float(i));
-            motion.insertFrame(f);
-        }
+        motion = smallMotionOf(ids, kVars, 0.05f);
         anim.setModel(&bodies.model);
         anim.setMapping(&mapping);
         anim.setMotion(&motion);
@@ -59,9 +47,7 @@ struct Chain {
     KagBody* body(int id) const { return bodies[id]; }
     KtWrapperPtr<KaWritableBodyMapWrapper> map(int id) const { return anim.writableBodyMap(id); }
     KtCoordSystem mapAt(int bodyId, const KaMotion& m, int frameId) const {
-        KtCoordSystem out;
-        KagAnim::mapTransform(out, m.frame(frameId), mapping.bodyMap(bodyId));
-        return out;
+        return mapTransformAt(mapping, bodyId, m, frameId);
     }
 
     Bodies bodies;
@@ -437,7 +423,7 @@ TEST(KagAnimMotionEdit, SplineBodyTreeFillsBetweenTheKeysOfEveryMappedBody) {
         Chain c;
         shake(c.motion);
         KaMotion got = c.motion, want = c.motion;
-        const KtDArray<int> keys = motiontest::intsOf({1, 4, 8});
+        const KtDArray<int> keys = intsOf({1, 4, 8});
         c.anim.splineBodyTree(got, keys, c.body(1), recursive);
         KaSplineFillBodyMotion(want, keys, *c.map(1));
         if (recursive)
@@ -447,8 +433,8 @@ TEST(KagAnimMotionEdit, SplineBodyTreeFillsBetweenTheKeysOfEveryMappedBody) {
     }
     Chain c;
     KaMotion m = c.motion;
-    for (auto keys : {motiontest::intsOf({4}), motiontest::intsOf({4, 1}),
-                      motiontest::intsOf({1, 4, 4})})
+    for (auto keys : {intsOf({4}), intsOf({4, 1}),
+                      intsOf({1, 4, 4})})
         c.anim.splineBodyTree(m, keys, c.body(1), true);
     EXPECT_TRUE(m == c.motion);
 }
@@ -460,7 +446,7 @@ TEST(KagAnimMotionEdit, TransferReappliesKeyedOffsetsOntoTheSource) {
         shake(source);
         // The animation's own poses at the keys differ from the source by known offsets.
         const KaMotion before = c.motion;
-        const KtDArray<int> keys = motiontest::intsOf({2, 4, 7});
+        const KtDArray<int> keys = intsOf({2, 4, 7});
         KtDArray<KagBody*> bodies;
         bodies.append(c.body(1));
         bodies.append(c.bodies.add(3, 0)); // no map: left alone
@@ -493,7 +479,7 @@ TEST(KagAnimMotionEdit, TransferReappliesKeyedOffsetsOntoTheSource) {
     shake(source);
     KtDArray<KagBody*> bodies;
     bodies.append(c.body(1));
-    for (auto keys : {motiontest::intsOf({4}), motiontest::intsOf({6, 2})})
+    for (auto keys : {intsOf({4}), intsOf({6, 2})})
         c.anim.transferBodyMotion(source, keys, bodies, 1);
     EXPECT_TRUE(before == c.motion);
 }

@@ -13,13 +13,7 @@
 #include "motion/KaMotionGroup.h"
 
 using namespace animtest;
-using motiontest::kRotX;
-using motiontest::kRotY;
-using motiontest::kRotZ;
-using motiontest::kTransX;
-using motiontest::kTransY;
-using motiontest::kTransZ;
-using motiontest::mapOf;
+using namespace motiontest;
 
 namespace {
 
@@ -37,13 +31,7 @@ struct Rig {
                                      {kRotY, 5}, {kRotX, 6}}));
         mapping.addBodyMap(mapOf(2, {{kRotZ, 7}}));
         mapping.addBodyMap(mapOf(3, {{kTransX, 8}, {kTransY, 9}, {kTransZ, 10}}));
-        motion.setNumSysVars(kVars);
-        for (int id : ids) {
-            KaFrame f(id, kVars);
-            for (int i = 0; i < kVars; ++i)
-                f.setValueAt(i, 0.04f * float(id) + 0.01f * float(i));
-            motion.insertFrame(f);
-        }
+        motion = smallMotionOf(ids, kVars, 0.04f);
         anim.setModel(&bodies.model);
         anim.setMapping(&mapping);
         anim.setMotion(&motion);
@@ -60,9 +48,7 @@ struct Rig {
         return out;
     }
     KtCoordSystem mapAt(int bodyId, const KaMotion& m, int frameId) const {
-        KtCoordSystem out;
-        KagAnim::mapTransform(out, m.frame(frameId), mapping.bodyMap(bodyId));
-        return out;
+        return mapTransformAt(mapping, bodyId, m, frameId);
     }
 
     Bodies bodies;
