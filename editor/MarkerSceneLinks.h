@@ -2,12 +2,13 @@
 // class of their drawables and whether a body is hidden in the current frame.
 #pragma once
 
-#include "gl/KgDrawable.h"
+#include "scene/KagDrawable.h"
 
 class KagBody;
 
-// The base of the three marker drawables.
-using MarkerDrawableBase = KgDrawable;
+// The base of the three marker drawables: a scene drawable, attached to an animation and a
+// body by the scene's lists, never picked.
+using MarkerDrawableBase = KagDrawable;
 
 // Whether the scene hides the body in the current frame.
 bool MarkerBodyHidden(const KagBody* body);

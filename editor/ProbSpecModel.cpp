@@ -5,6 +5,7 @@
 #include "editor/MarkerNumbering.h"
 #include "editor/TempMarker.h"
 #include "model/KaGraphicMapping.h"
+#include "model/KaGraphicModel.h"
 #include "motion/KaMotion.h"
 #include "scene/KagBody.h"
 #include "scene/KagModel.h"
@@ -55,6 +56,22 @@ void ProbSpecModel::adoptSceneModel(KagModel* model) {
     _probDefNames.resize(n);
     for (int i = 0; i < n; ++i)
         _probDefNames[i] = "";
+}
+
+void ProbSpecModel::setSceneModel(const KaGraphicModel& graphic) {
+    KagModel* model = new KagModel;
+    model->build(graphic);
+    adoptSceneModel(model);
+}
+
+void ProbSpecModel::setSceneModel(const ProbSpecModel& other) {
+    if (!other._sceneModel) {
+        adoptSceneModel(nullptr);
+        return;
+    }
+    KaGraphicModel graphic;
+    other._sceneModel->exportTo(graphic);
+    setSceneModel(graphic);
 }
 
 bool ProbSpecModel::mappingWellFormed() const {

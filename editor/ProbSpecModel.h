@@ -18,8 +18,10 @@
 class KagBody;
 class KagModel;
 class KaGraphicMapping;
+class KaGraphicModel;
 class KaMotion;
 class KaUnlockedBodyMap;
+class KaUnlockedTransform;
 class TempMarker;
 
 class ProbSpecModel {
@@ -49,6 +51,11 @@ public:
     // Takes ownership of a scene model, sizing the name and type-one tables to its bodies
     // (empty names, no type-one records); the model held before is deleted.
     void adoptSceneModel(KagModel* model);
+    // A new scene model built from the graphic model, adopted as above.
+    void setSceneModel(const KaGraphicModel& graphic);
+    // A new scene model built from the other model's scene model (through its graphic model
+    // form); with no scene model there the model holds none either.
+    void setSceneModel(const ProbSpecModel& other);
     KagModel* sceneModel() const { return _sceneModel; }
     KaMotion* previewMotion() const { return _previewMotion; }
     void setSearchData(const KhBodySearchData& data) { searchData = data; }
@@ -76,6 +83,66 @@ public:
     TypeOneInfo* typeOneInfo(const KagBody* body) const;
     // Replaces the body's record (null: the body is of type zero).
     void setTypeOneInfo(const KagBody* body, TypeOneInfo* info);
+    bool hasTypeOneInfo(const KagBody* body) const { return typeOneInfo(body) != nullptr; }
+    // Makes the body type one on the variable with the twist vector; a variable that loses
+    // its only use is described "Unused", one that gains its first "<body> Type 1 variable".
+    void setTypeOneInfo(const KagBody* body, int sysVarId, const KtPoint& direction, float length);
+    // Makes the body an ordinary body again (nothing for a body without a record); a variable
+    // that loses its only use is described "Unused".
+    void removeTypeOneInfo(const KagBody* body);
+    // The records on a are put on b and those on b on a.
+    void swapTypeOneSysVars(int a, int b);
+    void deleteTypeOneInfosOn(int sysVarId);
+    // The body's existing record takes the given record's contents.
+    void copyTypeOneInfo(const KagBody* body, const TypeOneInfo& info);
+
+    // ---- System variables ----
+    int sysVarCount() const { return sysVars.count(); }
+    bool isSysVarValid(int id) const { return sysVars.isValid(id); }
+    const KtStr& sysVarDescription(int id) const { return sysVars[id].description; }
+    void setSysVarDescription(int id, const KtStr& text) { sysVars[id].description = text; }
+    void markSysVarUnused(int id) { setSysVarDescription(id, "Unused"); }
+    int longestSysVarDescription() const;
+    // Transforms of the mapping that read the variable (a combination counts once); variable
+    // 0 is read by none.
+    int sysVarUseCount(int id) const;
+    int typeOneUseCount(int id) const;
+    // A new array of the variables in use that neither transforms nor type-one records read.
+    KtArray<int>* unusedSysVars() const;
+    // Deletes the variables (ids outside the table are passed over), their type-one records,
+    // their references in the mapping and their limit and guide overrides, then closes the
+    // gaps; returns whether a variable was renumbered.
+    bool deleteSysVars(const KtArray<int>& ids);
+    // Exchanges two variables with every reference and override; each keeps its id. Ids
+    // outside 1 .. table count - 1 change nothing.
+    void swapSysVars(int a, int b);
+    void swapSysVarWithNext(int id) { swapSysVars(id, id + 1); }
+    void swapSysVarWithPrevious(int id) { swapSysVars(id, id - 1); }
+
+    // ---- Limit and guide overrides by variable; a scope is globalScope or a pose index ----
+    static const int globalScope = -1;
+    bool hasLimitOverride(int id) const { return _scaleDef.hasLimitOverride(id); }
+    KhScaleDefData::LimitOverride_t* findLimitOverride(int id) { return _scaleDef.findLimitOverride(id); }
+    void setLimitOverride(const KhScaleDefData::LimitOverride_t& o) { _scaleDef.setLimitOverride(o); }
+    // On appends an override with both limits 0; off removes the existing one.
+    void setLimitOverrideEnabled(int id, bool on);
+    bool poseHasLimitOverride(int id, int pose) const;
+    KhScaleDefData::LimitOverride_t* findPoseLimitOverride(int id, int pose);
+    void storePoseLimitOverride(const KhScaleDefData::LimitOverride_t& o, int pose);
+    void setPoseLimitOverrideEnabled(int id, int pose, bool on);
+    bool hasGuideOverride(int id) const { return findGuideOverride(id, globalScope) != nullptr; }
+    KhScaleDefData::SysVarGuideOverride* findGuideOverride(int id, int scope);
+    const KhScaleDefData::SysVarGuideOverride* findGuideOverride(int id, int scope) const;
+    // Value and weight of the scope's override of the same variable.
+    void setGuideOverride(const KhScaleDefData::SysVarGuideOverride& o, int scope);
+    // On adds a zero override in id order; off removes the variable's override.
+    void setGuideOverrideEnabled(int id, bool on, int scope);
+    // Switches and stores the global limit and guide overrides of the override's variable.
+    void setSysVarLimitOverride(const KhScaleDefData::LimitOverride_t& o, bool limitOn,
+                                float guideValue, float guideWeight, bool guideOn);
+    // The same for one pose's limit adjustments and guide overrides.
+    void setPoseLimitOverride(int pose, const KhScaleDefData::LimitOverride_t& o, bool limitOn,
+                              float guideValue, float guideWeight, bool guideOn);
 
     // ---- Markers ----
     const KtList<TempMarker*>& markers() const { return _markers; }
@@ -85,6 +152,8 @@ public:
     // Takes the marker out (the caller owns it again), updates the scaling definition, closes
     // the gaps and clears every pair pointer that named it.
     void removeMarker(TempMarker* marker);
+    // The same as removeMarker: the caller owns the marker afterwards.
+    void deleteMarker(TempMarker* marker) { removeMarker(marker); }
     void moveMarker(TempMarker* marker, const KtPoint& world);
     void rebindMarker(TempMarker* marker, KagBody* body);
     static void shiftMarkerIds(const TempMarker* marker, KtList<TempMarker*>& list, int delta);
@@ -157,6 +226,8 @@ private:
     mutable bool _overrideIndexStale = true;
 
     int _slot(const KagBody* body) const;
+    bool _isOnlyUse(int id) const { return typeOneUseCount(id) + sysVarUseCount(id) == 1; }
+    KtDArray<KhScaleDefData::SysVarGuideOverride>* _guideList(int scope);
     void _overridesChanged() { _overrideIndexStale = true; }
     int _findOverridePosition(int id) const;
     void _addToScaleDef(TempMarker* marker, const KtNullable<float>& realWeight);
@@ -168,3 +239,11 @@ private:
 int BodyAncestorCount(const KagBody* body);
 // The bodies of the subtree with a non-zero id (0 for the root itself).
 int BodySubtreeSize(const KagBody* body);
+
+// The label of a transform of the scene body at the index: its name, a blank and the type and
+// axis in lower case ("Pelvis tx", or "Pelvis translation x" in the long form).
+KtStr FormatBodyTransformName(const ProbSpecModel& model, int bodyIndex,
+                              const KaUnlockedTransform& transform, bool shortForm);
+// Every unnamed ancestor (id 1 or more) of a named body gets its scene name; a walk stops at
+// the first ancestor already named.
+void CompleteAncestorNames(KtDArray<KtStr>& names, const KagModel& scene);

@@ -1,5 +1,5 @@
 // Scene models for the editing-model tests: bodies built by hand (id, parent, name, placement,
-// scale) or taken from a graphic model, and marker-list helpers.
+// scale), and marker-list helpers.
 #pragma once
 
 #include <memory>
@@ -46,36 +46,6 @@ inline KagModel* makeScene(const std::vector<SceneBody>& entries) {
         model->bodies[s.id] = b;
     }
     return model;
-}
-
-// The scene bodies of a graphic model: ids, names, placements, scales and the tree.
-inline KagModel* sceneFromGraphicModel(const KaGraphicModel& graphic) {
-    std::vector<SceneBody> entries;
-    std::vector<int> pending;
-    for (int i = 0; i < graphic.bodies.count(); ++i)
-        if (graphic.body(i))
-            pending.push_back(i);
-    // Parents first: repeat over the bodies whose parent is placed.
-    std::vector<bool> placed(graphic.bodies.count(), false);
-    while (!pending.empty()) {
-        std::vector<int> rest;
-        for (int i : pending) {
-            const KaBody* b = graphic.body(i);
-            const int parent = b->id() == 0 ? -1 : b->parentId();
-            if (parent >= 0 && !placed[parent]) {
-                rest.push_back(i);
-                continue;
-            }
-            SceneBody s{b->id(), parent, b->name().charsOrEmpty(), KtCoordSystem(), b->scale()};
-            b->transform(s.placement);
-            entries.push_back(s);
-            placed[i] = true;
-        }
-        if (rest.size() == pending.size())
-            break;
-        pending = rest;
-    }
-    return makeScene(entries);
 }
 
 inline KtCoordSystem translated(float x, float y, float z) {

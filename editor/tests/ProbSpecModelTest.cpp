@@ -63,6 +63,38 @@ TEST(ProbSpecModel, FreshModelHoldsNothing) {
     EXPECT_EQ(none->count(), 0);
 }
 
+TEST(ProbSpecModelScene, BuiltFromAGraphicModelAndCopiedFromAnotherModel) {
+    KaGraphicModel graphic;
+    graphic.addReferenceSystemZero();
+    graphic.createBody(1, 0, "Pelvis", translated(1.0f, 2.0f, 3.0f));
+    graphic.createBody(2, 1, "Thigh", KtCoordSystem());
+    ProbSpecModel first;
+    first.setSceneModel(graphic);
+    ASSERT_NE(first.sceneModel(), nullptr);
+    ASSERT_EQ(first.sceneModel()->bodies.count(), 3);
+    EXPECT_EQ(first.sceneModel()->body(2)->parent(), first.sceneModel()->body(1));
+    EXPECT_EQ(str(first.sceneModel()->body(1)->name()), "Pelvis");
+    EXPECT_EQ(first.typeOneInfo(first.sceneModel()->body(2)), nullptr);
+    EXPECT_FALSE(first.isBodyInProbDef(first.sceneModel()->body(1)));
+
+    // A copy through another model is a scene of its own with the same tree.
+    ProbSpecModel second;
+    second.setSceneModel(first);
+    ASSERT_NE(second.sceneModel(), nullptr);
+    EXPECT_NE(second.sceneModel(), first.sceneModel());
+    ASSERT_EQ(second.sceneModel()->bodies.count(), 3);
+    EXPECT_EQ(str(second.sceneModel()->body(2)->name()), "Thigh");
+    EXPECT_EQ(second.sceneModel()->body(2)->parent(), second.sceneModel()->body(1));
+    KtCoordSystem placed;
+    second.sceneModel()->body(1)->globalTransform(placed);
+    EXPECT_FLOAT_EQ(placed.translation().y, 2.0f);
+
+    // From a model without a scene the scene held before goes.
+    ProbSpecModel empty;
+    second.setSceneModel(empty);
+    EXPECT_EQ(second.sceneModel(), nullptr);
+}
+
 TEST_F(Membership, AddingABodyBringsItsAncestorsTopDown) {
     model.addBodyToProbDef(body(3));
     EXPECT_EQ(names(), (std::vector<std::string>{"ReferenceSystemZero", "Pelvis", "Spine", "Head",

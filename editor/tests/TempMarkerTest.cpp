@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 
+#include "editor/ProbSpecModel.h"
 #include "editor/TempMarker.h"
 #include "toolkit/KtMessageList.h"
 #include "toolkit/testsupport/MessageTestSupport.h"
@@ -329,7 +330,8 @@ TEST(TempMarker, SetLocalPositionRoundsAndShowsTheDrawables) {
 // ---- Positions on scene bodies ----
 
 // Root, a pelvis moved and turned, a thigh scaled below it, and a separate arm.
-std::unique_ptr<KagModel> fileScene() {
+// The scene is held by an edited model, built from the graphic model as opening a file does.
+std::unique_ptr<ProbSpecModel> fileScene() {
     KaGraphicModel graphic;
     graphic.addReferenceSystemZero();
     graphic.createBody(1, 0, "Pelvis", turnedZ(0.7f, 1.0f, 2.0f, 0.5f));
@@ -342,7 +344,9 @@ std::unique_ptr<KagModel> fileScene() {
     back.readFile(path.c_str());
     EXPECT_FALSE(KtDefaultMessageList.hasMessages()) << testsupport::messages();
     KtDefaultMessageList.clear();
-    return std::unique_ptr<KagModel>(sceneFromGraphicModel(back));
+    auto model = std::make_unique<ProbSpecModel>();
+    model->setSceneModel(back);
+    return model;
 }
 
 void expectNear(const KtPoint& a, const KtPoint& b, float tolerance) {
@@ -352,7 +356,8 @@ void expectNear(const KtPoint& a, const KtPoint& b, float tolerance) {
 }
 
 TEST(TempMarkerOnBodies, RebindKeepsTheWorldPositionUpToTheRounding) {
-    std::unique_ptr<KagModel> scene = fileScene();
+    std::unique_ptr<ProbSpecModel> edited = fileScene();
+    KagModel* scene = edited->sceneModel();
     ASSERT_EQ(scene->bodies.count(), 4);
     KagBody* thigh = scene->body(2);
     KagBody* arm = scene->body(3);
@@ -379,7 +384,8 @@ TEST(TempMarkerOnBodies, RebindKeepsTheWorldPositionUpToTheRounding) {
 }
 
 TEST(TempMarkerOnBodies, RebindOfAnUnsetPositionOnlySetsTheBody) {
-    std::unique_ptr<KagModel> scene = fileScene();
+    std::unique_ptr<ProbSpecModel> edited = fileScene();
+    KagModel* scene = edited->sceneModel();
     TempMarker m;
     m.rebind(scene->body(2));
     EXPECT_EQ(m.body, scene->body(2));
@@ -389,7 +395,8 @@ TEST(TempMarkerOnBodies, RebindOfAnUnsetPositionOnlySetsTheBody) {
 }
 
 TEST(TempMarkerOnBodies, TemporaryMarkerCachesItsPositionFromTheReferenceBodysOrigin) {
-    std::unique_ptr<KagModel> scene = fileScene();
+    std::unique_ptr<ProbSpecModel> edited = fileScene();
+    KagModel* scene = edited->sceneModel();
     KagBody* thigh = scene->body(2);
     KagBody* arm = scene->body(3);
     TempMarker m;
@@ -509,3 +516,27 @@ TEST(TempMarker, DumpOfEachKind) {
 }
 
 } // namespace
+
+// The scene's lists attach drawables; a fresh marker and a copy of an attached one hold
+// unattached drawables that picking skips, hidden until the marker has a position.
+TEST(TempMarkerDrawables, AreUnattachedUnpickableSceneDrawables) {
+    std::unique_ptr<ProbSpecModel> edited = fileScene();
+    RealMarker source;
+    source.geoDrawable.attach(nullptr, edited->sceneModel()->body(2));
+    source.setBody(edited->sceneModel()->body(2));
+    source.setLocalPosition(KtPoint(1, 2, 3));
+    RealMarker copy(source);
+    TempMarker fresh;
+    for (TempMarker* m : {static_cast<TempMarker*>(&copy), &fresh}) {
+        SCOPED_TRACE(m == &fresh ? "fresh" : "copy");
+        KagDrawable* drawables[] = {&m->geoDrawable, &m->idDrawable, &m->geoIdDrawable};
+        for (KagDrawable* d : drawables) {
+            EXPECT_FALSE(d->isPickable());
+            EXPECT_EQ(d->anim, nullptr);
+            EXPECT_EQ(d->bodyId, -1);
+            EXPECT_EQ(d->attachedBody(), nullptr);
+            EXPECT_EQ(d->hidden, m == &fresh);
+        }
+    }
+    EXPECT_EQ(source.geoDrawable.bodyId, 2);
+}
