@@ -26,6 +26,7 @@
 #include "scene/KagPolygon.h"
 #include "scene/KagSliderGroup.h"
 #include "scene/KagVertex.h"
+#include "scene/bench/TubeBodies.h"
 #include "toolkit/testsupport/BenchmarkRatios.h"
 
 namespace {
@@ -39,34 +40,16 @@ KagBody* tubeBody(KagModel& model, int id, KagMaterial* material, KagSliderGroup
     auto* body = new KagBody();
     body->setId(id);
     body->model = &model;
-    for (int a = 0; a <= kAlong; ++a)
-        for (int r = 0; r < kAround; ++r) {
-            const float angle = 6.2831853f * float(r) / float(kAround);
-            auto* v = new KagVertex();
-            v->setPosition(KtPoint(std::cos(angle), std::sin(angle), 4.0f * float(a) / kAlong));
-            v->normal = KtPoint(std::cos(angle), std::sin(angle), 0);
-            const int i = a * kAround + r;
-            if (sliders && i % 10 == 0) {
-                auto* e = new KagVertexBlendEffect();
-                e->sliderGroup = sliders;
-                e->sliderIndex = i % kSliders;
-                e->offset = KtPoint(0.1f, 0.1f, 0);
-                v->addEffect(e);
-            }
-            body->vertices.append(v);
+    scenebench::addTubeVertices(*body, kAround, kAlong, [&](KagVertex* v, int i) {
+        if (sliders && i % 10 == 0) {
+            auto* e = new KagVertexBlendEffect();
+            e->sliderGroup = sliders;
+            e->sliderIndex = i % kSliders;
+            e->offset = KtPoint(0.1f, 0.1f, 0);
+            v->addEffect(e);
         }
-    for (int a = 0; a < kAlong; ++a)
-        for (int r = 0; r < kAround; ++r) {
-            const int r1 = (r + 1) % kAround;
-            KtDArray<KagVertex*> loop;
-            for (int k : {a * kAround + r, a * kAround + r1, (a + 1) * kAround + r1,
-                          (a + 1) * kAround + r})
-                loop.append(body->vertices[k]);
-            auto* p = new KagPolygon();
-            p->setVertices(loop);
-            p->material = material;
-            body->appendElement(p);
-        }
+    });
+    scenebench::addTubeQuads(*body, kAround, kAlong, material);
     body->dominantMaterial = material;
     body->updateBoundingBox();
     if (sliders)
@@ -131,9 +114,8 @@ struct Data {
             const KagBody* b = model.body(i);
             for (int a = 0; a < kAlong; ++a)
                 for (int r = 0; r < kAround; ++r) {
-                    const int r1 = (r + 1) % kAround;
-                    const int q[4] = {a * kAround + r, a * kAround + r1, (a + 1) * kAround + r1,
-                                      (a + 1) * kAround + r};
+                    int q[4];
+                    scenebench::tubeQuadCorners(kAround, a, r, q);
                     for (int k : {0, 1, 2, 0, 2, 3}) {
                         const KagVertex* v = b->vertices[q[k]];
                         glNormal3f(v->normal.x, v->normal.y, v->normal.z);

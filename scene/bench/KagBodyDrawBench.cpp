@@ -17,6 +17,7 @@
 #include "scene/KagMaterial.h"
 #include "scene/KagPolygon.h"
 #include "scene/KagVertex.h"
+#include "scene/bench/TubeBodies.h"
 #include "toolkit/testsupport/BenchmarkRatios.h"
 
 namespace {
@@ -28,26 +29,8 @@ constexpr int kAround = 40, kAlong = 50; // 2,000 quads a tube
 KagBody* tubeBody(int id, KagMaterial* material) {
     auto* body = new KagBody();
     body->setId(id);
-    for (int a = 0; a <= kAlong; ++a)
-        for (int r = 0; r < kAround; ++r) {
-            const float angle = 6.2831853f * float(r) / float(kAround);
-            auto* v = new KagVertex();
-            v->setPosition(KtPoint(std::cos(angle), std::sin(angle), 4.0f * float(a) / kAlong));
-            v->normal = KtPoint(std::cos(angle), std::sin(angle), 0);
-            body->vertices.append(v);
-        }
-    for (int a = 0; a < kAlong; ++a)
-        for (int r = 0; r < kAround; ++r) {
-            const int r1 = (r + 1) % kAround;
-            KtDArray<KagVertex*> loop;
-            for (int k : {a * kAround + r, a * kAround + r1, (a + 1) * kAround + r1,
-                          (a + 1) * kAround + r})
-                loop.append(body->vertices[k]);
-            auto* p = new KagPolygon();
-            p->setVertices(loop);
-            p->material = material;
-            body->appendElement(p);
-        }
+    scenebench::addTubeVertices(*body, kAround, kAlong, [](KagVertex*, int) {});
+    scenebench::addTubeQuads(*body, kAround, kAlong, material);
     body->dominantMaterial = material;
     body->updateBoundingBox();
     return body;
@@ -94,12 +77,10 @@ struct Data {
             }
             for (int a = 0; a < kAlong; ++a)
                 for (int r = 0; r < kAround; ++r) {
-                    const unsigned r1 = unsigned((r + 1) % kAround);
-                    const unsigned q[4] = {unsigned(a * kAround + r), unsigned(a * kAround) + r1,
-                                           unsigned((a + 1) * kAround) + r1,
-                                           unsigned((a + 1) * kAround + r)};
+                    int q[4];
+                    scenebench::tubeQuadCorners(kAround, a, r, q);
                     for (int k : {0, 1, 2, 0, 2, 3})
-                        indices.push_back(first + q[k]);
+                        indices.push_back(first + unsigned(q[k]));
                 }
         }
     }

@@ -1,0 +1,53 @@
+// Tubes of quads about the z axis for the drawing benchmarks: `along + 1` rings of `around`
+// vertices of radius 1 over a length of 4, and one quad between neighbouring vertices of
+// neighbouring rings. The baselines walk the same quads through tubeQuadCorners.
+#pragma once
+
+#include <cmath>
+
+#include "scene/KagBody.h"
+#include "scene/KagPolygon.h"
+#include "scene/KagVertex.h"
+
+namespace scenebench {
+
+// The vertex indices of quad (a, r), counter-clockwise seen from outside the tube.
+inline void tubeQuadCorners(int around, int a, int r, int out[4]) {
+    const int r1 = (r + 1) % around;
+    out[0] = a * around + r;
+    out[1] = a * around + r1;
+    out[2] = (a + 1) * around + r1;
+    out[3] = (a + 1) * around + r;
+}
+
+// Appends the rings' vertices with outward normals; `each(vertex, index)` may add effects.
+template <class EachVertex>
+void addTubeVertices(KagBody& body, int around, int along, EachVertex each) {
+    for (int a = 0; a <= along; ++a)
+        for (int r = 0; r < around; ++r) {
+            const float angle = 6.2831853f * float(r) / float(around);
+            auto* v = new KagVertex();
+            v->setPosition(KtPoint(std::cos(angle), std::sin(angle), 4.0f * float(a) / along));
+            v->normal = KtPoint(std::cos(angle), std::sin(angle), 0);
+            each(v, a * around + r);
+            body.vertices.append(v);
+        }
+}
+
+// Appends one polygon in the material per quad over the vertices addTubeVertices made.
+inline void addTubeQuads(KagBody& body, int around, int along, KagMaterial* material) {
+    for (int a = 0; a < along; ++a)
+        for (int r = 0; r < around; ++r) {
+            int q[4];
+            tubeQuadCorners(around, a, r, q);
+            KtDArray<KagVertex*> loop;
+            for (int k : q)
+                loop.append(body.vertices[k]);
+            auto* p = new KagPolygon();
+            p->setVertices(loop);
+            p->material = material;
+            body.appendElement(p);
+        }
+}
+
+} // namespace scenebench
