@@ -55,20 +55,9 @@ class MarkerDraw : public ::testing::Test {
 protected:
     void SetUp() override {
         VANDRA_REQUIRE_GL_CONTEXT();
-        while (glGetError() != GL_NO_ERROR) {
-        }
+        gltest::usePixelView(kSize);
         KgSetTextFunctions({recordText, noMetric, noWidth, noMetric, noMetric, noMetric});
         drawnTexts.clear();
-        KgViewport(0, kSize - 1, 0, kSize - 1);
-        KgMatrixMode(1);
-        KgLoadIdentity();
-        KgOrtho(0, kSize, 0, kSize, -100, 100);
-        KgMatrixMode(0);
-        KgLoadIdentity();
-        glDisable(GL_DEPTH_TEST);
-        glDisable(GL_LIGHTING);
-        glDisable(GL_CULL_FACE);
-        glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
         MarkerRadius = 4.0f;
         MarkerIdMode = 1;
         HideMarkersWithBody = 0;

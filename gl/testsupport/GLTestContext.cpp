@@ -2,6 +2,7 @@
 
 #include <GL/gl.h>
 
+#include "gl/KgGL.h"
 #include "toolkit/testsupport/XvfbServer.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -122,6 +123,24 @@ std::vector<uint8_t> readPixels(int x, int y, int width, int height) {
 uint32_t readPixel(int x, int y) {
     const std::vector<uint8_t> b = readPixels(x, y, 1, 1);
     return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+}
+
+void usePixelView(int size) {
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    KgViewport(0, size - 1, 0, size - 1);
+    KgMatrixMode(1);
+    KgLoadIdentity();
+    KgOrtho(0, size, 0, size, -100, 100);
+    KgMatrixMode(0);
+    KgLoadIdentity();
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_CULL_FACE);
+    glShadeModel(GL_SMOOTH);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glLineWidth(1);
 }
 
 } // namespace gltest

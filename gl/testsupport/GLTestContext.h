@@ -45,6 +45,10 @@ GLTestContext* sharedGLContext(std::string* why = nullptr);
 std::vector<uint8_t> readPixels(int x, int y, int width, int height);
 // The RGBA bytes of one pixel packed 0xAABBGGRR.
 uint32_t readPixel(int x, int y);
+// A size × size pixel view for drawing tests: pending GL errors drained, viewport and
+// orthographic projection one unit a pixel (depth -100 to 100), identity modelview, and no
+// depth test, blending, lighting or culling, polygons filled, smooth shading, lines 1 wide.
+void usePixelView(int size);
 
 } // namespace gltest
 

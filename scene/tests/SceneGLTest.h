@@ -27,23 +27,9 @@ class SceneGLTest : public ::testing::Test {
 protected:
     void SetUp() override {
         VANDRA_REQUIRE_GL_CONTEXT();
-        while (glGetError() != GL_NO_ERROR) {
-        }
+        gltest::usePixelView(kSize);
         KtDefaultMessageList.clear();
         KgSetColorOverride(0, 0);
-        KgViewport(0, kSize - 1, 0, kSize - 1);
-        KgMatrixMode(1);
-        KgLoadIdentity();
-        KgOrtho(0, kSize, 0, kSize, -100, 100);
-        KgMatrixMode(0);
-        KgLoadIdentity();
-        glDisable(GL_DEPTH_TEST);
-        glDisable(GL_BLEND);
-        glDisable(GL_LIGHTING);
-        glDisable(GL_CULL_FACE);
-        glShadeModel(GL_SMOOTH);
-        glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-        glLineWidth(1);
         clear();
     }
     void TearDown() override {
