@@ -143,6 +143,10 @@ public:
     KagSceneLights* mLights;                // not owned
     KagRenderObserver* mObserver = nullptr; // not owned
     KagAnim* mRoot;                         // the scene itself unless set
+    // The arguments of the frame being drawn, for the observer's beginFrame; null between frames.
+    KgGLConfig* mFrameView = nullptr;
+    OverlayCallback mFrameOverlay = nullptr;
+    void* mFrameData = nullptr;
 
 protected:
     int previousFrameOf(int f);

@@ -18,6 +18,7 @@
 #include "scene/KagBody.h"
 #include "scene/KagModel.h"
 
+#include "AnimTestSupport.h"
 #include "BodyTestSupport.h"
 #include "SceneGLTest.h"
 
@@ -230,3 +231,55 @@ TEST_F(KagSceneRenderTest, HiddenSceneDrawsNothingButStillAnswers) {
 }
 
 } // namespace
+
+namespace {
+
+// Frame hooks and animation hooks as letters, in the order they came.
+struct FrameObserver : KagRenderObserver {
+    void beginFrame(KgGLConfig&, void (*)(KagScene*, void*), void*) override { log += 'B'; }
+    void beforeContents() override { log += 'C'; }
+    void afterContents() override { log += 'c'; }
+    void afterOutline() override { log += 'O'; }
+    void afterShadows() override { log += 'S'; }
+    void afterTranslucent() override { log += 'T'; }
+    void afterShowThrough() override { log += 'H'; }
+    void afterGhosts() override { log += 'G'; }
+    void endFrame() override { log += 'E'; }
+    void beginAnimation(KagAnim*) override { log += '['; }
+    void endAnimation(KagAnim*) override { log += ']'; }
+    std::string log;
+};
+
+} // namespace
+
+TEST_F(KagSceneRenderTest, MadeTableDrawsTheTreeAndTellsTheObserver) {
+    KagCurrentFramePasses() = KagFramePasses();
+    // A white box from (10, 10) to (20, 20), unlit, in an animation of the scene.
+    animtest::Bodies bodies;
+    scenetest::addBox(*bodies.add(1, 0), 10, 10, -1, 20, 20, 1);
+    bodies[1]->partitionElements();
+    KagAnim anim;
+    anim.setModel(&bodies.model);
+    KagDisplayOptions o = anim.displayOptions;
+    o.useMaterial = false;
+    o.colour = 0x00ffffff;
+    anim.setDisplayOptions(o, false);
+    scene.addSubAnimation(&anim);
+    FrameObserver observer;
+    scene.mObserver = &observer;
+    KgGLConfig pixels; // the fixture's own orthographic projection stays: no shadows
+
+    clear();
+    scene.drawFrame(pixels, nullptr, nullptr);
+    EXPECT_EQ(1u, litPixels().count({15, 15}));
+    EXPECT_EQ(0u, litPixels().count({40, 40}));
+    EXPECT_EQ("BC[[]]cOSTHGE", observer.log);
+    EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
+
+    anim.hidden = true;
+    clear();
+    scene.drawFrame(pixels, nullptr, nullptr);
+    EXPECT_TRUE(litPixels().empty());
+    scene.mObserver = nullptr;
+    scene.removeSubAnimation(&anim);
+}
