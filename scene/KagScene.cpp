@@ -15,8 +15,10 @@ namespace {
 // Every animation of the tree below and including anim, each before its sub-animations.
 template <class Visit> void forTree(KagAnim* anim, Visit visit) {
     visit(anim);
-    for (KagAnim* sub : anim->subAnimations)
-        forTree(sub, visit);
+    KtList<KagAnim*> below;
+    anim->allSubAnimations(below);
+    for (KtDLListReadCursor c(below); !c.atEnd(); c.next())
+        visit(*static_cast<KagAnim* const*>(c.data()));
 }
 
 // Every body of every model in the tree, skipping animations without a model or drawn for
