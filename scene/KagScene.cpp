@@ -288,8 +288,8 @@ void KagScene::walkShadowBody(KagAnim* anim, KagBody* body, KagShadowPass& pass,
     if (anim->hasMotion())
         if (const KaFrame* frame = anim->currentFrameRecord(false)) {
             KtCoordSystem motion;
-            KagAnim::bodyMapTransform(motion, frame, anim->mapping, body);
-            KgMultMatrix(motion.m);
+            if (anim->bodyMotionTransform(motion, body, frame))
+                KgMultMatrix(motion.m);
         }
     const float s = body->scale();
     KgScale(s, s, s);
