@@ -15,6 +15,8 @@
 #include "scene/KagPickContext.h"
 #include "scene/KagScene.h"
 
+#include "model/KaGraphicMapping.h"
+#include "model/testsupport/BodyMapTestSupport.h"
 #include "scene/KagBody.h"
 #include "scene/KagModel.h"
 
@@ -282,4 +284,42 @@ TEST_F(KagSceneRenderTest, MadeTableDrawsTheTreeAndTellsTheObserver) {
     EXPECT_TRUE(litPixels().empty());
     scene.mObserver = nullptr;
     scene.removeSubAnimation(&anim);
+}
+
+TEST_F(KagSceneRenderTest, ShadowWalkPosesEachBodyByItsMotionAtTheCurrentFrame) {
+    animtest::Bodies bodies;
+    scenetest::addBox(*bodies.add(1, 0), 0, 0, 0, 1, 1, 1);
+    bodies[1]->partitionElements();
+    KaGraphicMapping mapping;
+    mapping.addBodyMap(motiontest::mapOf(1, {{motiontest::kTransX, 1}}));
+    KaMotion motion = animtest::motionOf({1, 2}, 1); // frame f moves x by f * 10 + 1
+    KagAnim anim;
+    anim.setModel(&bodies.model);
+    anim.setMapping(&mapping);
+    anim.setMotion(&motion);
+    scene.addSubAnimation(&anim);
+    scene.setShadowMode(2);
+    static std::vector<float> shifts;
+    const auto visit = [](KagShadowPass&, KagBodyShadowData&) {
+        float m[16];
+        KgGetModelviewMatrix(m);
+        shifts.push_back(m[12]);
+    };
+    for (const auto& [frame, shift] : {std::pair{2, 21.0f}, std::pair{1, 11.0f}}) {
+        SCOPED_TRACE(frame);
+        anim.setFrame(frame);
+        shifts.clear();
+        const uint16_t depth = KgPushMatrix();
+        KgLoadIdentity();
+        scene.forEachShadowBody(scene.mShadowPass, visit);
+        KgPopMatrix(depth);
+        // The root body first, unmoved, then the mapped body.
+        ASSERT_EQ(2u, shifts.size());
+        EXPECT_FLOAT_EQ(0.0f, shifts[0]);
+        EXPECT_FLOAT_EQ(shift, shifts[1]);
+    }
+    scene.setShadowMode(0);
+    scene.removeSubAnimation(&anim);
+    anim.setMotion(nullptr);
+    anim.setMapping(nullptr);
 }
