@@ -261,6 +261,108 @@ void KagScene::resetSelectionState() {
     mCurrentBody = nullptr;
 }
 
+void KagScene::addToSelection(KagAnim* anim, KagBody* body) {
+    if (!anim || !body || anim->isSelected(body->id()))
+        return;
+    anim->selectBody(body->id());
+    mSelection.append(KagAnimBody_t{anim, body});
+}
+
+void KagScene::removeFromSelection(KagAnim* anim, KagBody* body) {
+    KtDArray<KagAnimBody_t> kept;
+    bool found = false;
+    for (int i = 0; i < mSelection.count(); ++i) {
+        const KagAnimBody_t& pair = mSelection[i];
+        if (!found && pair.anim == anim && pair.body == body)
+            found = true;
+        else
+            kept.append(pair);
+    }
+    if (!found)
+        return;
+    anim->deselectBody(body->id());
+    mSelection = kept;
+    if (mCurrentAnim == anim && mCurrentBody == body) {
+        anim->clearCurrent();
+        mCurrentAnim = nullptr;
+        mCurrentBody = nullptr;
+        chooseCurrent();
+    }
+}
+
+void KagScene::removeAnimationFromSelection(KagAnim* anim) {
+    forgetAnimation(anim, false);
+}
+
+void KagScene::forgetAnimation(KagAnim* anim, bool recursive) {
+    if (!anim)
+        return;
+    KtDArray<KagAnimBody_t> kept;
+    for (int i = 0; i < mSelection.count(); ++i) {
+        const KagAnimBody_t& pair = mSelection[i];
+        if (pair.anim == anim) {
+            if (pair.body)
+                anim->deselectBody(pair.body->id());
+        } else {
+            kept.append(pair);
+        }
+    }
+    mSelection = kept;
+    if (mCurrentAnim == anim) {
+        anim->clearCurrent();
+        mCurrentAnim = nullptr;
+        mCurrentBody = nullptr;
+        chooseCurrent();
+    }
+    if (recursive) {
+        KtList<KagAnim*> below;
+        anim->allSubAnimations(below);
+        for (KtDLListReadCursor c(below); !c.atEnd(); c.next())
+            forgetAnimation(*static_cast<KagAnim* const*>(c.data()), false);
+    }
+}
+
+void KagScene::forgetSelection(KagAnim* anim) {
+    forgetAnimation(anim, true);
+}
+
+void KagScene::clearSelection() {
+    for (int i = 0; i < mSelection.count(); ++i)
+        if (mSelection[i].anim && mSelection[i].body)
+            mSelection[i].anim->deselectBody(mSelection[i].body->id());
+    mSelection.resize(0);
+    if (mCurrentAnim)
+        mCurrentAnim->clearCurrent();
+    mCurrentAnim = nullptr;
+    mCurrentBody = nullptr;
+}
+
+void KagScene::chooseCurrent() {
+    KagAnim* bestAnim = nullptr;
+    KagBody* bestBody = nullptr;
+    int bestSerial = 0;
+    KtList<KagAnim*> tree;
+    allSubAnimations(tree);
+    for (KtDLListReadCursor c(tree); !c.atEnd(); c.next()) {
+        KagAnim* anim = *static_cast<KagAnim* const*>(c.data());
+        if (!anim->anySelected())
+            continue;
+        KagBody* body = nullptr;
+        int serial = 0;
+        anim->lastSelected(body, serial);
+        if (body && (!bestBody || serial > bestSerial)) {
+            bestAnim = anim;
+            bestBody = body;
+            bestSerial = serial;
+        }
+    }
+    if (!bestBody)
+        return;
+    mCurrentAnim = bestAnim;
+    mCurrentBody = bestBody;
+    bestAnim->makeCurrent(bestBody->id());
+}
+
 void KagScene::forEachShadowBody(KagShadowPass& pass, Visit visit) {
     if (mRoot)
         walkShadowAnimation(mRoot, pass, visit);
