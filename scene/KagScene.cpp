@@ -282,12 +282,8 @@ void KagScene::removeFromSelection(KagAnim* anim, KagBody* body) {
         return;
     anim->deselectBody(body->id());
     mSelection = kept;
-    if (mCurrentAnim == anim && mCurrentBody == body) {
-        anim->clearCurrent();
-        mCurrentAnim = nullptr;
-        mCurrentBody = nullptr;
-        chooseCurrent();
-    }
+    if (mCurrentAnim == anim && mCurrentBody == body)
+        replaceCurrent();
 }
 
 void KagScene::removeAnimationFromSelection(KagAnim* anim) {
@@ -308,18 +304,22 @@ void KagScene::forgetAnimation(KagAnim* anim, bool recursive) {
         }
     }
     mSelection = kept;
-    if (mCurrentAnim == anim) {
-        anim->clearCurrent();
-        mCurrentAnim = nullptr;
-        mCurrentBody = nullptr;
-        chooseCurrent();
-    }
+    if (mCurrentAnim == anim)
+        replaceCurrent();
     if (recursive) {
         KtList<KagAnim*> below;
         anim->allSubAnimations(below);
         for (KtDLListReadCursor c(below); !c.atEnd(); c.next())
             forgetAnimation(*static_cast<KagAnim* const*>(c.data()), false);
     }
+}
+
+void KagScene::replaceCurrent() {
+    if (mCurrentAnim)
+        mCurrentAnim->clearCurrent();
+    mCurrentAnim = nullptr;
+    mCurrentBody = nullptr;
+    chooseCurrent();
 }
 
 void KagScene::forgetSelection(KagAnim* anim) {

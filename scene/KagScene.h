@@ -173,6 +173,8 @@ private:
     void ensureShadowData();
     void switchUpAxis(bool zUp);
     void resetSelectionState();
+    // The current pair is dropped and the latest selected body left takes its place.
+    void replaceCurrent();
     void walkShadowAnimation(KagAnim* anim, KagShadowPass& pass, Visit visit);
     void walkShadowBody(KagAnim* anim, KagBody* body, KagShadowPass& pass, Visit visit);
 };
