@@ -29,7 +29,9 @@ class KaFrame;
 class KaGraphicMapping;
 class KaMarkedGraphicMapping;
 class KaMotion;
+class KaMotionGroupRef;
 class KaUnlockedBodyMap;
+class KtInterpCurve;
 class KagAnim;
 class KagBody;
 class KagModel;
@@ -124,6 +126,32 @@ uint32_t KagSelectedBodyColour();
 void KagSetHighlightMaterials(KagMaterial* currentBody, KagMaterial* selectedBody);
 KagMaterial* KagCurrentBodyHighlightMaterial();
 KagMaterial* KagSelectedBodyHighlightMaterial();
+
+// Easing of an interpolation over a range: maps the parameter t in 0..1, given the length of
+// the range, to the parameter used. The curves belong to the caller.
+class KagEasing {
+public:
+    virtual ~KagEasing() = default;
+    virtual float ease(float t, float length) const = 0;
+};
+
+// Asked before each frame a motion edit produces, with the animation, the motion being
+// written, the caller's data and the frame id; false stops the edit at that frame.
+typedef bool (*KagProgressCallback)(KagAnim* anim, KaMotion* motion, void* data, int frameId);
+
+// A blend made by blendWithin or blendBetween: the two sources with their ranges, whether each
+// source motion has the "master" timecode group, and the animation written.
+struct KagBlendReport {
+    KagAnim* firstSource = nullptr;
+    int32_t firstStart = 0;
+    int32_t firstEnd = 0;
+    bool firstHasMaster = false;
+    KagAnim* secondSource = nullptr;
+    int32_t secondStart = 0;
+    int32_t secondEnd = 0;
+    bool secondHasMaster = false;
+    KagAnim* destination = nullptr;
+};
 
 // Placements built from and split into translation, Z-Y-X Euler angles and axis scales.
 void KagComposePlacement(KtCoordSystem& out, const KtPoint& translation, const KtMatrix3& rotation,
@@ -556,6 +584,113 @@ public:
     bool isMotionValid() const;
     static int indexOfName(const KtArray<KtStr>& names, const KtStr& name);
 
+    // Motion editing by body. A body without a map is left alone; ranges go by frame id and
+    // step through the existing frames. Operations with a progress callback return false when
+    // it stopped them (frames made so far stay) and true when they ran to the end.
+    void writeBodyTransform(KagBody* body, const KtCoordSystem& mapTransform, int frameId,
+                            bool seedFromPrevious);
+    void applyToBodyMotion(KagBody* body, const KtCoordSystem& change, int from, int to,
+                           bool seedFromPrevious);
+    void applyWorldTransformToBodyMotion(KagBody* body, const KtCoordSystem& change, int from,
+                                         int to, bool seedFromPrevious);
+    void prependToBodyMotion(KagBody* body, const KtCoordSystem& change, int from, int to,
+                             bool seedFromPrevious);
+    static void interpolateBodyRange(KaMotion& motion, int a, int b,
+                                     const KaWritableBodyMapWrapper& map,
+                                     const KagEasing* easing);
+    void interpolateBodyTreeRange(KaMotion& motion, KagBody* body, int a, int b, bool recursive,
+                                  const KagEasing* easing) const;
+    bool fillFrames(int a, int b, KaMotion& out, const KagEasing* easing,
+                    KagProgressCallback callback, void* data);
+    bool fillFrames(int a, int b, KaMotion& out, KagProgressCallback callback, void* data) {
+        return fillFrames(a, b, out, nullptr, callback, data);
+    }
+    bool retimeBody(KaMotion& out, KagBody* body, bool recursive, int a, int b,
+                    const KagEasing* easing, KagProgressCallback callback, void* data);
+    void spreadBodyOffset(const KaMotion& reference, int a, int b,
+                          const KaWritableBodyMapWrapper& map, int mode, const KagEasing* easing);
+    void spreadOffsets(const KaMotion& reference, int a, int b, int mode, const KagEasing* easing);
+    // Key frames must be at least two, strictly ascending; otherwise nothing changes.
+    void splineBodyTree(KaMotion& motion, const KtDArray<int>& keyFrames, KagBody* body,
+                        bool recursive) const;
+    // Keyed offsets re-applied: the pose differences of each listed body between the
+    // animation's motion and `source` at the key frames, splined between the keys and added
+    // back onto `source` over the key range. A body that cannot be changed is reported.
+    void transferBodyMotion(const KaMotion& source, const KtDArray<int>& keyFrames,
+                            const KtDArray<KagBody*>& bodies, int mode);
+    static bool blendMotions(const KaMotion& first, int from, int to, const KaMotion& second,
+                             int secondStart, const KaGraphicMapping& mapping, KaMotion& out,
+                             KagProgressCallback callback, KagAnim* anim, void* data,
+                             const KagEasing* easing);
+    static void mirrorTransform(KtCoordSystem& out, const KtCoordSystem& a,
+                                const KtCoordSystem& b);
+    static void smoothBodyRange(KaMotion& out, const KaMotion& source, int a, int b,
+                                const KaWritableBodyMapWrapper& map);
+    static bool smoothBodyTree(KaMotion& out, KagAnim& anim, KagBody* body, bool recursive,
+                               int a, int b, void* data, KagProgressCallback callback, int pass);
+    bool smoothMotion(KaMotion& out, KagBody* start, bool recursive, int a, int b, int passes,
+                      KagProgressCallback callback, void* data);
+    bool smoothWholeModel(KaMotion& out, int a, int b, int passes, KagProgressCallback callback,
+                          void* data);
+    // Snapshots of the motions of the tree, one node per animation and one child node per
+    // sub-animation in order; walks go over sub-animations and child nodes while both last.
+    void saveMotions(KaMotionGroupRef& node) const;
+    // Each node holds a motion of the exact frame alone (empty without that frame), or none.
+    void saveFrame(KaMotionGroupRef& node, int frameId) const;
+    void restoreMotions(const KaMotionGroupRef& node);
+    void restoreFrame(const KaMotionGroupRef& node, int snapshotFrame, int frameId);
+    bool frameMatchesSnapshot(const KaMotionGroupRef& node, int snapshotFrame, int frameId) const;
+    // Blends over the tree, sub-animations in step with their frame offsets; a report per blend
+    // made is appended to the list when one is given. A range the motions cannot hold is left
+    // alone. False when the progress callback stopped them.
+    bool blendWithin(int a, int e, int c, KagProgressCallback callback, void* data,
+                     const KagEasing* easing, KtDArray<KagBlendReport>* reports);
+    // A destination without a motion gets a new one, which the caller owns.
+    bool blendBetween(KagAnim* destination, int a, int n, KagAnim* secondSource, int c,
+                      KagProgressCallback callback, void* data, const KagEasing* easing,
+                      KtDArray<KagBlendReport>* reports);
+    // The interpolation tool bound to this animation's mapping and motion.
+    bool retimeWithSpeeds(int a, int b, int frameCount, KaMotion& out,
+                          KagProgressCallback callback, float startSpeed, float endSpeed,
+                          void* data);
+    bool retimeWithCurve(int a, int b, int frameCount, KaMotion& out, KtInterpCurve* easing,
+                         KagProgressCallback callback, void* data);
+    bool subdivideRange(int a, int b, KaMotion& out, KtInterpCurve* easing,
+                        KagProgressCallback callback, float steps, void* data);
+    static int frameCountForSpeeds(int a, int b, float startSpeed, float endSpeed);
+
+    // Editing the motions of the tree through its driven bodies. T is a transform of the
+    // animation's space (A.B applies A first); each frame is solved from the previous one's
+    // values unless a flag says otherwise. Sub-animation frames go by their frame offsets. An
+    // axis mask holds one character per axis X, Y, Z: '0' (or the end of the text) drops that
+    // component; a null mask keeps all three.
+    void applyToTopDrivenBodies(const KtCoordSystem& t, int first, int last, bool seedFromPrevious);
+    void applyToFullyDrivenRoots(const KtCoordSystem& t, int first, int last,
+                                 bool seedFromPrevious);
+    void applyToTree(const KtCoordSystem& t, int first, int last);
+    KtPoint averageRootPosition(int frameId) const;
+    void applyAboutAverage(const KtCoordSystem& t, int first, int last, int frameId);
+    void alignOtherMotion(KaMotion& other, int first, int last, int frameB, int frameA,
+                          const char* axisMask, KagBody* body);
+    void averageOriginOfDriveableParts(KtPoint& out, int frameId, bool& found);
+    // Through the driven root of the body, applied to the root's own motion.
+    void applyAboutRootPosition(KagBody* body, const KtCoordSystem& t, int first, int last,
+                                int frameId);
+    void applyAboutPoint(KagBody* body, const KtCoordSystem& t, const KtPoint& point, int first,
+                         int last);
+    void pinPoint(KagBody* body, const KtPoint& localPoint, const KtPoint& target, int first,
+                  int last);
+    void applyInBodyFrame(KagBody* body, const KtCoordSystem& t, int frameId, int first, int last);
+    void matchBodyPose(KagBody* body1, int frame1, KagBody* body2, int frame2, int first,
+                       int last);
+    // The node's motions aligned (the tree's own motions stay), and a jump from frame a to b
+    // blended until e with the motion after b aligned to the one at a, saved into the result.
+    void alignSnapshot(KaMotionGroupRef& node, int first, int last, int frameA, int frameB,
+                       const char* axisMask, KagAnim* anim, KagBody* body);
+    bool spliceWithBlend(KaMotionGroupRef& result, int a, int e, int b, const char* axisMask,
+                         KagProgressCallback callback, void* data, const KagEasing* easing,
+                         KagAnim* anim, KagBody* body, KtDArray<KagBlendReport>* reports);
+
     uint64_t recordTag = kRecordTag;
     KagAnim* parent = nullptr;     // not owned; null for a root
     KagBody* parentBody = nullptr; // not owned; null: the parent's world frame
@@ -649,6 +784,11 @@ private:
                             const void* data);
     void _collectBodies(const KagBody* body, KtDArray<KagAnimBody_t>& out,
                         const KagBodyFilter& filter);
+    void _saveTree(KaMotionGroupRef& node, int frameId, bool oneFrame) const;
+    // The body's map transform at each frame of the range changed by `change` (on the left
+    // with changeFirst, else on the right) and written back.
+    void _changeBodyMotion(KagBody* body, const KtCoordSystem& change, int from, int to,
+                           bool seedFromPrevious, bool changeFirst);
 
     const KaSysVarMarks* _marks = nullptr; // not owned
     std::map<KagMaterial*, SavedAlpha> _savedAlpha;

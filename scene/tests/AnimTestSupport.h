@@ -7,9 +7,11 @@
 
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "math/KtCoordSystem.h"
 #include "model/KaFrame.h"
+#include "model/KaGraphicMapping.h"
 #include "motion/KaMotion.h"
 #include "scene/KagAnim.h"
 #include "scene/KagBody.h"
@@ -58,6 +60,28 @@ inline KaMotion motionOf(std::initializer_list<int> ids, int nvars = 2) {
     return m;
 }
 
+// A motion of the frame ids in order, nvars small values each: value i of frame f is
+// perFrame * f + 0.01 * i, small enough for angles.
+inline KaMotion smallMotionOf(const std::vector<int>& ids, int nvars, float perFrame) {
+    KaMotion m;
+    m.setNumSysVars(nvars);
+    for (int id : ids) {
+        KaFrame f(id, nvars);
+        for (int i = 0; i < nvars; ++i)
+            f.setValueAt(i, perFrame * float(id) + 0.01f * float(i));
+        m.insertFrame(f);
+    }
+    return m;
+}
+
+// The body's map transform at the motion's frame of that id (the identity without either).
+inline KtCoordSystem mapTransformAt(const KaGraphicMapping& mapping, int bodyId, const KaMotion& m,
+                                    int frameId) {
+    KtCoordSystem out;
+    KagAnim::mapTransform(out, m.frame(frameId), mapping.bodyMap(bodyId));
+    return out;
+}
+
 struct NullDrawable : KagDrawable {
     void draw(bool) override {}
 };
@@ -66,6 +90,43 @@ inline KtCoordSystem translation(float x, float y, float z) {
     KtCoordSystem m;
     m.setTranslation(KtPoint(x, y, z));
     return m;
+}
+
+inline KtCoordSystem mul(const KtCoordSystem& a, const KtCoordSystem& b) {
+    KtCoordSystem out;
+    KtCoordSystemMultiply(out, a, b);
+    return out;
+}
+
+// A turn about Z, then the translation.
+inline KtCoordSystem placed(float angleZ, float x, float y, float z) {
+    KtCoordSystem m;
+    m.preRotateZ(angleZ);
+    m.setTranslation(KtPoint(x, y, z));
+    return m;
+}
+
+// The same values (not ids, tags or timecodes); false when either frame is missing.
+inline bool sameValues(const KaFrame* a, const KaFrame* b) {
+    if (!a || !b || a->numSysVars() != b->numSysVars())
+        return false;
+    for (int i = 0; i < a->numSysVars(); ++i)
+        if (!(a->value(i) == b->value(i)))
+            return false;
+    return true;
+}
+
+// The same frame ids in order, and every frame whose id lies outside [a, b] with the same
+// values.
+inline void expectOutsideUnchanged(const KaMotion& before, const KaMotion& got, int a, int b) {
+    ASSERT_EQ(before.numFrames(), got.numFrames());
+    for (int i = 0; i < got.numFrames(); ++i) {
+        const int id = got.frameAt(i)->id();
+        ASSERT_EQ(before.frameAt(i)->id(), id);
+        if (id < a || id > b) {
+            EXPECT_TRUE(sameValues(before.frameAt(i), got.frameAt(i))) << "frame " << id;
+        }
+    }
 }
 
 inline void expectNear(const KtCoordSystem& want, const KtCoordSystem& got, float tolerance,

@@ -25,23 +25,10 @@ using motiontest::mapOf;
 
 namespace {
 
-KtCoordSystem mul(const KtCoordSystem& a, const KtCoordSystem& b) {
-    KtCoordSystem out;
-    KtCoordSystemMultiply(out, a, b);
-    return out;
-}
-
 KtCoordSystem scaled(float s) {
     KtCoordSystem m;
     m.setScaledIdentity(s);
     m.m[15] = 1;
-    return m;
-}
-
-KtCoordSystem placed(float angleZ, float x, float y, float z) {
-    KtCoordSystem m;
-    m.preRotateZ(angleZ);
-    m.setTranslation(KtPoint(x, y, z));
     return m;
 }
 
