@@ -36,6 +36,8 @@ class KagAnim;
 class KagBody;
 class KagModel;
 class KagRenderObserver;
+class KagScene;
+class KgGLConfig;
 struct KagBodyDrawPass;
 struct KtFColor;
 
@@ -88,10 +90,21 @@ struct KagDrawPass {
     KagRenderObserver* observer = nullptr; // told before and after; not owned
 };
 
-// Told by drawContents before and after each animation it draws.
+// Told by the scene's frame render at each step of a frame (every frame hook does nothing
+// unless overridden), and by drawContents before and after each animation it draws.
 class KagRenderObserver {
 public:
     virtual ~KagRenderObserver() = default;
+    virtual void beginFrame(KgGLConfig& /*view*/, void (* /*overlay*/)(KagScene*, void*),
+                            void* /*data*/) {}
+    virtual void beforeContents() {}
+    virtual void afterContents() {}
+    virtual void afterOutline() {}
+    virtual void afterShadows() {}
+    virtual void afterTranslucent() {}
+    virtual void afterShowThrough() {}
+    virtual void afterGhosts() {}
+    virtual void endFrame() {}
     virtual void beginAnimation(KagAnim* anim) = 0;
     virtual void endAnimation(KagAnim* anim) = 0;
 };

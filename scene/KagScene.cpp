@@ -15,8 +15,10 @@ namespace {
 // Every animation of the tree below and including anim, each before its sub-animations.
 template <class Visit> void forTree(KagAnim* anim, Visit visit) {
     visit(anim);
-    for (KagAnim* sub : anim->subAnimations)
-        forTree(sub, visit);
+    KtList<KagAnim*> below;
+    anim->allSubAnimations(below);
+    for (KtDLListReadCursor c(below); !c.atEnd(); c.next())
+        visit(*static_cast<KagAnim* const*>(c.data()));
 }
 
 // Every body of every model in the tree, skipping animations without a model or drawn for
@@ -259,6 +261,108 @@ void KagScene::resetSelectionState() {
     mCurrentBody = nullptr;
 }
 
+void KagScene::addToSelection(KagAnim* anim, KagBody* body) {
+    if (!anim || !body || anim->isSelected(body->id()))
+        return;
+    anim->selectBody(body->id());
+    mSelection.append(KagAnimBody_t{anim, body});
+}
+
+void KagScene::removeFromSelection(KagAnim* anim, KagBody* body) {
+    KtDArray<KagAnimBody_t> kept;
+    bool found = false;
+    for (int i = 0; i < mSelection.count(); ++i) {
+        const KagAnimBody_t& pair = mSelection[i];
+        if (!found && pair.anim == anim && pair.body == body)
+            found = true;
+        else
+            kept.append(pair);
+    }
+    if (!found)
+        return;
+    anim->deselectBody(body->id());
+    mSelection = kept;
+    if (mCurrentAnim == anim && mCurrentBody == body)
+        replaceCurrent();
+}
+
+void KagScene::removeAnimationFromSelection(KagAnim* anim) {
+    forgetAnimation(anim, false);
+}
+
+void KagScene::forgetAnimation(KagAnim* anim, bool recursive) {
+    if (!anim)
+        return;
+    KtDArray<KagAnimBody_t> kept;
+    for (int i = 0; i < mSelection.count(); ++i) {
+        const KagAnimBody_t& pair = mSelection[i];
+        if (pair.anim == anim) {
+            if (pair.body)
+                anim->deselectBody(pair.body->id());
+        } else {
+            kept.append(pair);
+        }
+    }
+    mSelection = kept;
+    if (mCurrentAnim == anim)
+        replaceCurrent();
+    if (recursive) {
+        KtList<KagAnim*> below;
+        anim->allSubAnimations(below);
+        for (KtDLListReadCursor c(below); !c.atEnd(); c.next())
+            forgetAnimation(*static_cast<KagAnim* const*>(c.data()), false);
+    }
+}
+
+void KagScene::replaceCurrent() {
+    if (mCurrentAnim)
+        mCurrentAnim->clearCurrent();
+    mCurrentAnim = nullptr;
+    mCurrentBody = nullptr;
+    chooseCurrent();
+}
+
+void KagScene::forgetSelection(KagAnim* anim) {
+    forgetAnimation(anim, true);
+}
+
+void KagScene::clearSelection() {
+    for (int i = 0; i < mSelection.count(); ++i)
+        if (mSelection[i].anim && mSelection[i].body)
+            mSelection[i].anim->deselectBody(mSelection[i].body->id());
+    mSelection.resize(0);
+    if (mCurrentAnim)
+        mCurrentAnim->clearCurrent();
+    mCurrentAnim = nullptr;
+    mCurrentBody = nullptr;
+}
+
+void KagScene::chooseCurrent() {
+    KagAnim* bestAnim = nullptr;
+    KagBody* bestBody = nullptr;
+    int bestSerial = 0;
+    KtList<KagAnim*> tree;
+    allSubAnimations(tree);
+    for (KtDLListReadCursor c(tree); !c.atEnd(); c.next()) {
+        KagAnim* anim = *static_cast<KagAnim* const*>(c.data());
+        if (!anim->anySelected())
+            continue;
+        KagBody* body = nullptr;
+        int serial = 0;
+        anim->lastSelected(body, serial);
+        if (body && (!bestBody || serial > bestSerial)) {
+            bestAnim = anim;
+            bestBody = body;
+            bestSerial = serial;
+        }
+    }
+    if (!bestBody)
+        return;
+    mCurrentAnim = bestAnim;
+    mCurrentBody = bestBody;
+    bestAnim->makeCurrent(bestBody->id());
+}
+
 void KagScene::forEachShadowBody(KagShadowPass& pass, Visit visit) {
     if (mRoot)
         walkShadowAnimation(mRoot, pass, visit);
@@ -286,8 +390,8 @@ void KagScene::walkShadowBody(KagAnim* anim, KagBody* body, KagShadowPass& pass,
     if (anim->hasMotion())
         if (const KaFrame* frame = anim->currentFrameRecord(false)) {
             KtCoordSystem motion;
-            KagAnim::bodyMapTransform(motion, frame, anim->mapping, body);
-            KgMultMatrix(motion.m);
+            if (anim->bodyMotionTransform(motion, body, frame))
+                KgMultMatrix(motion.m);
         }
     const float s = body->scale();
     KgScale(s, s, s);

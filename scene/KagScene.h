@@ -111,6 +111,22 @@ public:
     KagAnim* currentAnim() const { return mCurrentAnim; }
     KagBody* currentBody() const { return mCurrentBody; }
     bool hasCurrent() const { return mCurrentAnim != nullptr; }
+    // Selects the body and appends the pair unless the body is selected already.
+    void addToSelection(KagAnim* anim, KagBody* body);
+    // Deselects the first equal pair and drops it; when it was the current pair, the most
+    // recently selected body left becomes current.
+    void removeFromSelection(KagAnim* anim, KagBody* body);
+    // Every pair of the animation, then a new current pair when it held the current one.
+    void removeAnimationFromSelection(KagAnim* anim);
+    // As removeAnimationFromSelection, in one pass over the list; with recursive, then for
+    // every animation below it.
+    void forgetAnimation(KagAnim* anim, bool recursive);
+    // An animation leaving the tree leaves the selection with all its sub-animations.
+    void forgetSelection(KagAnim* anim) override;
+    void clearSelection();
+    // The most recently selected body of the tree (the first met on equal serials) becomes the
+    // current pair; with nothing selected the current pair stays empty.
+    void chooseCurrent();
 
     // What the shadow pass walks.
     const KtCoordSystem& shadowPlacement() const override { return placement(); }
@@ -143,6 +159,10 @@ public:
     KagSceneLights* mLights;                // not owned
     KagRenderObserver* mObserver = nullptr; // not owned
     KagAnim* mRoot;                         // the scene itself unless set
+    // The arguments of the frame being drawn, for the observer's beginFrame; null between frames.
+    KgGLConfig* mFrameView = nullptr;
+    OverlayCallback mFrameOverlay = nullptr;
+    void* mFrameData = nullptr;
 
 protected:
     int previousFrameOf(int f);
@@ -153,6 +173,8 @@ private:
     void ensureShadowData();
     void switchUpAxis(bool zUp);
     void resetSelectionState();
+    // The current pair is dropped and the latest selected body left takes its place.
+    void replaceCurrent();
     void walkShadowAnimation(KagAnim* anim, KagShadowPass& pass, Visit visit);
     void walkShadowBody(KagAnim* anim, KagBody* body, KagShadowPass& pass, Visit visit);
 };

@@ -39,6 +39,76 @@ void translucentBlend(int mode) {
 
 } // namespace
 
+namespace KagTreePasses {
+
+void hook(KagScene& scene, int which) {
+    KagRenderObserver* o = scene.mObserver;
+    if (!o)
+        return;
+    switch (which) {
+    case KagBeginFrame:
+        if (scene.mFrameView)
+            o->beginFrame(*scene.mFrameView, scene.mFrameOverlay, scene.mFrameData);
+        break;
+    case KagBeforeContents: o->beforeContents(); break;
+    case KagAfterContents: o->afterContents(); break;
+    case KagAfterOutline: o->afterOutline(); break;
+    case KagAfterShadows: o->afterShadows(); break;
+    case KagAfterTranslucent: o->afterTranslucent(); break;
+    case KagAfterShowThrough: o->afterShowThrough(); break;
+    case KagAfterGhosts: o->afterGhosts(); break;
+    case KagEndFrame: o->endFrame(); break;
+    default: break;
+    }
+}
+
+bool usesDepthOnly(KagScene& scene) { return scene.mRoot && scene.mRoot->usesDepthOnly(); }
+bool usesEarlyPass(KagScene& scene) { return scene.mRoot && scene.mRoot->usesEarlyPass(); }
+
+void drawEarlyPass(KagScene& scene, bool translucent) {
+    if (scene.mRoot)
+        scene.mRoot->drawEarlyPass(scene.placement(), translucent, true);
+}
+
+void drawDepthPass(KagScene& scene) {
+    if (scene.mRoot)
+        scene.mRoot->drawDepthPass(scene.placement(), true);
+}
+
+void drawContents(KagScene& scene, bool withObserver) {
+    if (scene.mRoot)
+        scene.mRoot->drawContentsWithObserver(scene.placement(), true,
+                                              withObserver ? scene.mObserver : nullptr);
+}
+
+void drawBodiesOnly(KagScene& scene) {
+    if (scene.mRoot)
+        scene.mRoot->drawBodiesOnlyPass(scene.placement(), true);
+}
+
+void drawTranslucent(KagScene& scene) {
+    if (scene.mRoot)
+        scene.mRoot->drawTranslucentPass(scene.placement(), true);
+}
+
+bool hasShowThrough(KagScene& scene) {
+    return scene.mRoot && scene.mRoot->hasShowThroughContent(true);
+}
+
+void drawShowThrough(KagScene& scene) {
+    if (scene.mRoot)
+        scene.mRoot->drawShowThrough(scene.placement(), true);
+}
+
+bool anyGhosted(KagScene& scene) { return scene.mRoot && scene.mRoot->anyGhosted(true); }
+
+void drawGhosts(KagScene& scene) {
+    if (scene.mRoot)
+        scene.mRoot->drawGhostPass(true);
+}
+
+} // namespace KagTreePasses
+
 KagFramePasses& KagCurrentFramePasses() {
     static KagFramePasses passes;
     return passes;
@@ -57,6 +127,9 @@ void KagScene::renderPasses(KgGLConfig& view, OverlayCallback overlay, void* dat
     KagFramePasses& passes = KagCurrentFramePasses();
     const bool picking = KagPickContext::instance().picking();
     const bool shadowed = !picking && mShadowMode != 0 && !isOrthographic();
+    mFrameView = &view;
+    mFrameOverlay = overlay;
+    mFrameData = data;
     hook(*this, KagBeginFrame);
     glPushAttrib(GL_ALL_ATTRIB_BITS);
     glEnable(GL_RESCALE_NORMAL);
@@ -189,4 +262,7 @@ void KagScene::renderPasses(KgGLConfig& view, OverlayCallback overlay, void* dat
     glPopAttrib();
     KagReleaseMaterial();
     hook(*this, KagEndFrame);
+    mFrameView = nullptr;
+    mFrameOverlay = nullptr;
+    mFrameData = nullptr;
 }

@@ -15,9 +15,12 @@
 #include "scene/KagPickContext.h"
 #include "scene/KagScene.h"
 
+#include "model/KaGraphicMapping.h"
+#include "model/testsupport/BodyMapTestSupport.h"
 #include "scene/KagBody.h"
 #include "scene/KagModel.h"
 
+#include "AnimTestSupport.h"
 #include "BodyTestSupport.h"
 #include "SceneGLTest.h"
 
@@ -230,3 +233,93 @@ TEST_F(KagSceneRenderTest, HiddenSceneDrawsNothingButStillAnswers) {
 }
 
 } // namespace
+
+namespace {
+
+// Frame hooks and animation hooks as letters, in the order they came.
+struct FrameObserver : KagRenderObserver {
+    void beginFrame(KgGLConfig&, void (*)(KagScene*, void*), void*) override { log += 'B'; }
+    void beforeContents() override { log += 'C'; }
+    void afterContents() override { log += 'c'; }
+    void afterOutline() override { log += 'O'; }
+    void afterShadows() override { log += 'S'; }
+    void afterTranslucent() override { log += 'T'; }
+    void afterShowThrough() override { log += 'H'; }
+    void afterGhosts() override { log += 'G'; }
+    void endFrame() override { log += 'E'; }
+    void beginAnimation(KagAnim*) override { log += '['; }
+    void endAnimation(KagAnim*) override { log += ']'; }
+    std::string log;
+};
+
+} // namespace
+
+TEST_F(KagSceneRenderTest, MadeTableDrawsTheTreeAndTellsTheObserver) {
+    KagCurrentFramePasses() = KagFramePasses();
+    // A white box from (10, 10) to (20, 20), unlit, in an animation of the scene.
+    animtest::Bodies bodies;
+    scenetest::addBox(*bodies.add(1, 0), 10, 10, -1, 20, 20, 1);
+    bodies[1]->partitionElements();
+    KagAnim anim;
+    anim.setModel(&bodies.model);
+    KagDisplayOptions o = anim.displayOptions;
+    o.useMaterial = false;
+    o.colour = 0x00ffffff;
+    anim.setDisplayOptions(o, false);
+    scene.addSubAnimation(&anim);
+    FrameObserver observer;
+    scene.mObserver = &observer;
+    KgGLConfig pixels; // the fixture's own orthographic projection stays: no shadows
+
+    clear();
+    scene.drawFrame(pixels, nullptr, nullptr);
+    EXPECT_EQ(1u, litPixels().count({15, 15}));
+    EXPECT_EQ(0u, litPixels().count({40, 40}));
+    EXPECT_EQ("BC[[]]cOSTHGE", observer.log);
+    EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
+
+    anim.hidden = true;
+    clear();
+    scene.drawFrame(pixels, nullptr, nullptr);
+    EXPECT_TRUE(litPixels().empty());
+    scene.mObserver = nullptr;
+    scene.removeSubAnimation(&anim);
+}
+
+TEST_F(KagSceneRenderTest, ShadowWalkPosesEachBodyByItsMotionAtTheCurrentFrame) {
+    animtest::Bodies bodies;
+    scenetest::addBox(*bodies.add(1, 0), 0, 0, 0, 1, 1, 1);
+    bodies[1]->partitionElements();
+    KaGraphicMapping mapping;
+    mapping.addBodyMap(motiontest::mapOf(1, {{motiontest::kTransX, 1}}));
+    KaMotion motion = animtest::motionOf({1, 2}, 1); // frame f moves x by f * 10 + 1
+    KagAnim anim;
+    anim.setModel(&bodies.model);
+    anim.setMapping(&mapping);
+    anim.setMotion(&motion);
+    scene.addSubAnimation(&anim);
+    scene.setShadowMode(2);
+    static std::vector<float> shifts;
+    const auto visit = [](KagShadowPass&, KagBodyShadowData&) {
+        float m[16];
+        KgGetModelviewMatrix(m);
+        shifts.push_back(m[12]);
+    };
+    for (const auto& [frame, shift] : {std::pair{2, 21.0f}, std::pair{1, 11.0f}}) {
+        SCOPED_TRACE(frame);
+        anim.setFrame(frame);
+        shifts.clear();
+        const uint16_t depth = KgPushMatrix();
+        KgLoadIdentity();
+        scene.forEachShadowBody(scene.mShadowPass, visit);
+        KgPopMatrix(depth);
+        // The root body first, unmoved, then the mapped body.
+        ASSERT_EQ(2u, shifts.size());
+        EXPECT_FLOAT_EQ(0.0f, shifts[0]);
+        EXPECT_FLOAT_EQ(shift, shifts[1]);
+    }
+    scene.setShadowMode(0);
+    scene.removeSubAnimation(&anim);
+    anim.setMotion(nullptr);
+    anim.setMapping(nullptr);
+}

@@ -194,3 +194,86 @@ TEST_F(KagSceneGL, ShadowWalkReachesBodiesThroughTheTreesPlacements) {
 }
 
 } // namespace
+
+TEST(KagScene, SelectionKeepsPairsAndRecordsInStepAndChoosesTheLatestAsCurrent) {
+    Bodies xb, yb;
+    xb.add(1, 0);
+    xb.add(2, 0);
+    yb.add(1, 0);
+    TestScene scene;
+    KagAnim x, y;
+    x.setModel(&xb.model);
+    y.setModel(&yb.model);
+    scene.addSubAnimation(&x);
+    scene.addSubAnimation(&y);
+
+    scene.addToSelection(&x, xb[1]);
+    scene.addToSelection(&y, yb[1]);
+    scene.addToSelection(&x, xb[2]);
+    scene.addToSelection(&x, xb[1]); // already selected: no second pair
+    EXPECT_EQ(3, scene.mSelection.count());
+    EXPECT_EQ(nullptr, scene.currentAnim());
+
+    scene.chooseCurrent();
+    EXPECT_EQ(&x, scene.currentAnim());
+    EXPECT_EQ(xb[2], scene.currentBody());
+    EXPECT_TRUE(x.isCurrent(2));
+
+    // Dropping the current pair makes the latest selected body left current.
+    scene.removeFromSelection(&x, xb[2]);
+    EXPECT_FALSE(x.isSelected(2));
+    EXPECT_FALSE(x.isCurrent(2));
+    EXPECT_EQ(&y, scene.currentAnim());
+    EXPECT_EQ(yb[1], scene.currentBody());
+    EXPECT_EQ(2, scene.mSelection.count());
+
+    // A pair that is not in the list changes nothing.
+    scene.removeFromSelection(&y, yb[0]);
+    EXPECT_EQ(2, scene.mSelection.count());
+
+    scene.removeAnimationFromSelection(&y);
+    EXPECT_FALSE(y.anySelected());
+    EXPECT_EQ(&x, scene.currentAnim());
+    EXPECT_EQ(xb[1], scene.currentBody());
+    ASSERT_EQ(1, scene.mSelection.count());
+
+    scene.clearSelection();
+    EXPECT_FALSE(scene.hasSelection());
+    EXPECT_FALSE(x.anySelected());
+    EXPECT_FALSE(x.isCurrent(1));
+    EXPECT_EQ(nullptr, scene.currentAnim());
+    EXPECT_EQ(nullptr, scene.currentBody());
+    scene.removeSubAnimation(&x);
+    scene.removeSubAnimation(&y);
+}
+
+TEST(KagScene, AnimationLeavingTheTreeLeavesTheSelectionWithItsSubAnimations) {
+    Bodies ab, sb, kb;
+    ab.add(1, 0);
+    sb.add(1, 0);
+    kb.add(1, 0);
+    TestScene scene;
+    KagAnim a, sub, kept;
+    a.setModel(&ab.model);
+    sub.setModel(&sb.model);
+    kept.setModel(&kb.model);
+    scene.addSubAnimation(&a);
+    scene.addSubAnimation(&kept);
+    a.addSubAnimation(1, &sub);
+
+    scene.addToSelection(&kept, kb[1]);
+    scene.addToSelection(&sub, sb[1]);
+    scene.addToSelection(&a, ab[1]);
+    scene.chooseCurrent();
+    ASSERT_EQ(&a, scene.currentAnim());
+
+    scene.removeSubAnimation(&a);
+    EXPECT_FALSE(a.anySelected());
+    EXPECT_FALSE(sub.anySelected());
+    ASSERT_EQ(1, scene.mSelection.count());
+    EXPECT_EQ(&kept, scene.mSelection[0].anim);
+    EXPECT_EQ(&kept, scene.currentAnim());
+    EXPECT_EQ(kb[1], scene.currentBody());
+    a.removeBodySubAnimation(1, &sub);
+    scene.removeSubAnimation(&kept);
+}
