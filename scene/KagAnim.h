@@ -39,7 +39,7 @@ class KagRenderObserver;
 class KagScene;
 class KgGLConfig;
 struct KagBodyDrawPass;
-struct KtFColor;
+class KtFColor;
 
 // The display record of one model body.
 struct KagAnimBodyData_t {
