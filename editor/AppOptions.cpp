@@ -1,0 +1,7 @@
+#include "editor/AppOptions.h"
+
+AppOptions& AppOptions::instance()
+{
+    static AppOptions options;
+    return options;
+}
