@@ -263,6 +263,78 @@ public:
     // becomes an undriven one.
     void clearBodyTransform(const KagBody* body, int axis, int kind);
 
+    // ---- Scaling definition ----
+    // Scaling variables by id 1 ... scaleVarCount (not range-tested).
+    int scaleVarCount() const { return _scaleDef.scalingVarCount(); }
+    const KhScaleDefData::ScaleVar& scaleVar(int id) const { return _scaleDef.scalingVars[id - 1]; }
+    const KtStr& scaleVarName(int id) const { return scaleVar(id).name; }
+    const KtStr& scaleVarDescription(int id) const { return scaleVar(id).description; }
+    bool hasScaleVarNamed(const KtStr& name) const;
+    int longestScaleVarName() const;
+    int longestScaleVarDescription() const;
+    void insertScaleVar(int id, const KhScaleDefData::ScaleVar& v) { scaleDef().insertScalingVar(id, v); }
+    void removeScaleVar(int id) { scaleDef().removeScalingVar(id); }
+    void setScaleVar(int id, const KhScaleDefData::ScaleVar& v) { scaleDef().setScalingVar(id, v); }
+    float defaultRealWeight() const { return _scaleDef.defaultRealWeight; }
+    void setDefaultRealWeight(float weight) { _scaleDef.defaultRealWeight = weight; }
+    // Body scalings by body name.
+    // Appends one with the unit axes and three empty mappings.
+    void addBodyScalings(const KtStr& name);
+    void removeBodyScaling(const KtStr& name) { scaleDef().removeBodyScaling(name); }
+    KhScaleDefData::BodyParams_t* findBodyScaling(const KtStr& name) {
+        return scaleDef().findBodyScaling(name);
+    }
+    // False for a null or empty name.
+    bool hasBodyScaling(const KtStr& name) const;
+    int bodyScalingCount() const { return _scaleDef.bodyScalings.count(); }
+    // Code, constant and a copy of the terms of axis 0 to 2 of the first scaling of the name.
+    void setBodyScalingAxis(const KtStr& name, int axis, const KhScaleDefData::Mapping& mapping);
+    void bodyScalingAxis(const KtStr& name, int axis, KhScaleDefData::Mapping& mapping) const;
+    // Every scaling of the name gets its frame rebuilt around the direction on that axis.
+    void setBodyScalingAxisDirection(const KtStr& name, int axis, const KtPoint& direction);
+    // The target's scaling takes the axes of the scaling that serves the source body,
+    // pointing the same way in the scene; reasons for stopping go to the standard error.
+    void matchBodyScalingAxes(const KtStr& targetName, const KagBody* sourceBody);
+    // The first of the name and its ancestors in the problem definition that has a body
+    // scaling; null when none ("ReferenceSystemZero" ends the climb).
+    KtStr scaledAncestorName(const KtStr& name, const KhProbDefData& probDef) const;
+
+    // Iteration over a section of the scaling definition, in stored order.
+    template <class T> struct SectionIterator {
+        const KtDArray<T>* array;
+        int index;
+        const T& operator*() const { return (*array)[index]; }
+        const T* operator->() const { return &(*array)[index]; }
+        SectionIterator& operator++() {
+            ++index;
+            return *this;
+        }
+        bool operator!=(const SectionIterator& o) const { return index != o.index; }
+        bool operator==(const SectionIterator& o) const { return index == o.index; }
+    };
+    using BodyScalingIterator = SectionIterator<KhScaleDefData::BodyParams_t>;
+    using GlobalConstraintIterator = SectionIterator<KhScaleDefData::GlobalConst_t>;
+    using PositionConstraintIterator = SectionIterator<KhScaleDefData::PositionConst_t>;
+    using PoseIterator = SectionIterator<KhScaleDefData::Pose_t*>;
+    BodyScalingIterator bodyScalingsBegin() const { return {&_scaleDef.bodyScalings, 0}; }
+    BodyScalingIterator bodyScalingsEnd() const {
+        return {&_scaleDef.bodyScalings, _scaleDef.bodyScalings.count()};
+    }
+    GlobalConstraintIterator globalConstraintsBegin() const {
+        return {&_scaleDef.globalConstraints, 0};
+    }
+    GlobalConstraintIterator globalConstraintsEnd() const {
+        return {&_scaleDef.globalConstraints, _scaleDef.globalConstraints.count()};
+    }
+    PositionConstraintIterator positionConstraintsBegin() const {
+        return {&_scaleDef.positionConstraints, 0};
+    }
+    PositionConstraintIterator positionConstraintsEnd() const {
+        return {&_scaleDef.positionConstraints, _scaleDef.positionConstraints.count()};
+    }
+    PoseIterator posesBegin() const { return {&_scaleDef.poses, 0}; }
+    PoseIterator posesEnd() const { return {&_scaleDef.poses, _scaleDef.poses.count()}; }
+
     // ---- Member-file data built from the model (the model is not changed) ----
     // New data the caller owns; messages on the given list.
     KhProbDefData* buildProblemDefinition(KtMessageList& messages) const;
@@ -340,6 +412,13 @@ private:
     // The scene body of the lowest id whose slot holds the name; null when none.
     KagBody* _firstBodyWithProbDefName(const KtStr& name) const;
 };
+
+// Rebuilds the axes around the direction on axis n (modulo 3): axis n becomes the unit
+// direction, the other axis that keeps more of its length after losing its part along it
+// (axis n + 1 on ties) is normalised, and the third is their cross product, so the frame is
+// right-handed and orthonormal. A zero direction, or other axes that lose all their length,
+// leave the frame as it was.
+void AxisFrameFromDirection(KtPoint axes[3], int n, const KtPoint& direction);
 
 // Parent steps from the body until there is no parent.
 int BodyAncestorCount(const KagBody* body);
