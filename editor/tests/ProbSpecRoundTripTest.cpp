@@ -13,6 +13,7 @@
 #include "probdata/KhScaleDefData.h"
 #include "solver/testsupport/KpSyntheticBody.h"
 #include "toolkit/KtStringStream.h"
+#include "toolkit/testsupport/FileTestSupport.h"
 #include "toolkit/testsupport/MessageTestSupport.h"
 #include "toolkit/testsupport/ScratchDir.h"
 
@@ -149,6 +150,107 @@ const RoundTrip roundTrips[] = {
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, ProbSpecRoundTrip, ::testing::ValuesIn(roundTrips),
                          [](const ::testing::TestParamInfo<RoundTrip>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// Readable files that disagree with the model or each other: the load goes through, the
+// checks report, the model is built and generates its files again with its messages.
+struct Hostile {
+    const char* name;
+    std::function<void(SmallProblem&)> spoil;
+    std::vector<std::string> finding; // texts of the check report's nodes, depth first
+    std::vector<std::string> messages; // of integration and generation, oldest first
+    // Edits the written files, for contents the writers refuse.
+    std::function<void(const MemberPaths&)> edit = nullptr;
+};
+
+// Every occurrence of `from` in the file becomes `to`.
+void replaceInFile(const std::string& path, const std::string& from, const std::string& to) {
+    std::string text = testsupport::readWhole(path);
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    testsupport::writeWhole(path, text);
+}
+
+void PrintTo(const Hostile& c, std::ostream* os) {
+    *os << c.name;
+}
+
+void collect(const StrTree& tree, std::vector<std::string>& out) {
+    if (!tree.text().isNull())
+        out.push_back(tree.text().chars());
+    KtDLListReadCursor cursor(tree.children());
+    for (cursor.first(); !cursor.atEnd(); cursor.next())
+        collect(*static_cast<const StrTree*>(cursor.data()), out);
+}
+
+class HostileFiles : public ::testing::TestWithParam<Hostile> {};
+
+TEST_P(HostileFiles, LoadCheckIntegrateAndGenerate) {
+    KtDefaultMessageList.clear();
+    ScratchDir dir;
+    MemberPaths paths(dir);
+    SmallProblem problem;
+    GetParam().spoil(problem);
+    writeProblem(problem, paths);
+    if (GetParam().edit)
+        GetParam().edit(paths);
+    ProbSpecFileSet loaded;
+    loaded.loadFiles(specFor(paths));
+    ASSERT_FALSE(KtDefaultMessageList.newestIsError()) << testsupport::takeJoinedMessages();
+    KtDefaultMessageList.clear();
+    std::vector<std::string> report;
+    collect(loaded.checkErrors(), report);
+    EXPECT_EQ(report, GetParam().finding);
+
+    ProbSpecModel model;
+    model.integrate(loaded, AppOptions());
+    ASSERT_TRUE(model.hasData());
+    std::unique_ptr<ProbSpecFileSet> generated(model.toFileSet());
+    EXPECT_EQ(takeInOrder(), GetParam().messages);
+}
+
+const Hostile hostileFiles[] = {
+    {"GraphicsIdBeyondTheScene",
+     [](SmallProblem& p) { p.probDef.bodyMaps[3]->graphicsId = 40; },
+     {},
+     {"There were 3 markers that could not be written to the problem definition."}},
+    {"UnknownMarkerBodies",
+     [](SmallProblem& p) {
+         p.probDef.realMarkers[1]->body = "Tail";
+         p.scaleDef.temps[0].bodyName = "Tail";
+     },
+     {"Errors", "PROBDEF Errors", "Markers", "Invalid Real marker body names",
+      "ID: 2,\tbodyname:\"Tail\"", "SCALEDEF Errors",
+      "The Following Temp markers reference bodies that aren't in the Problem Definition", "4"},
+     {"There were 1 markers that could not be written to the problem definition."}},
+    {"DoublePartnerMissing",
+     [](SmallProblem& p) { p.probDef.doubleMarkers[0]->doubleId = 9; },
+     {},
+     {"The partner 9 of double marker 4 is not in the problem definition.",
+      "There were 1 markers that could not be written to the problem definition."}},
+    // The problem definition and graphic model readers refuse repeated names; the body
+    // definition's reach the checks.
+    {"RepeatedBodyNames", [](SmallProblem&) {},
+     {"Errors", "BODYDEF Errors", "Bodies", "Duplicate body names", "Thigh", "Thigh"},
+     {},
+     [](const MemberPaths& paths) { replaceInFile(paths.bodyDef, " Arm\n", " Thigh\n"); }},
+    {"MarkerIdsAtTheCeiling",
+     [](SmallProblem& p) {
+         const int ids[] = {998, 999, 1000};
+         for (int i = 0; i < 3; ++i) {
+             p.probDef.realMarkers[i]->id = ids[i];
+             p.bodyDef.realMarkers[i]->id = ids[i];
+         }
+         p.probDef.doubleMarkers[0]->doubleId = 998;
+     },
+     {"Errors", "PROBDEF Errors", "Markers", "IDs do not start at one", "IDs are not consecutive",
+      "BODYDEF Errors", "Markers", "IDs do not start at one", "IDs are not consecutive"},
+     {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Files, HostileFiles, ::testing::ValuesIn(hostileFiles),
+                         [](const ::testing::TestParamInfo<Hostile>& info) {
                              return std::string(info.param.name);
                          });
 
