@@ -11,6 +11,8 @@
 #include "editor/ProbSpecFileSet.h"
 #include "editor/ProbSpecModel.h"
 #include "probdata/KhScaleDefData.h"
+#include "scene/KagBody.h"
+#include "scene/KagModel.h"
 #include "solver/testsupport/KpSyntheticBody.h"
 #include "toolkit/KtStringStream.h"
 #include "toolkit/testsupport/FileTestSupport.h"
@@ -152,6 +154,75 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, ProbSpecRoundTrip, ::testing::ValuesIn(roundT
                          [](const ::testing::TestParamInfo<RoundTrip>& info) {
                              return std::string(info.param.name);
                          });
+
+// The committed fixture files: what the model generates writes out byte for byte as the files
+// it was loaded from, so saving an unedited specification has nothing to write.
+TEST(ProbSpecRoundTripFixture, GeneratedMembersWriteTheSameBytes) {
+    KtDefaultMessageList.clear();
+    const std::string dir = testsupport::testData("small");
+    KhProbSpec spec;
+    spec.model = KtFileTimestamp((dir + "/p.mdl").c_str());
+    spec.probDef = KtFileTimestamp((dir + "/p.pdf").c_str());
+    spec.unscaledBodyDef = KtFileTimestamp((dir + "/p.bdf").c_str());
+    spec.scaleDef = KtFileTimestamp((dir + "/p.sdf").c_str());
+    spec.limits = KtFileTimestamp((dir + "/p.lmt").c_str());
+    spec.searchParameters = KtFileTimestamp((dir + "/p.sch").c_str());
+    ProbSpecFileSet loaded;
+    loaded.loadFiles(spec);
+    ASSERT_FALSE(KtDefaultMessageList.newestIsError()) << testsupport::takeJoinedMessages();
+    ProbSpecModel model;
+    model.integrate(loaded, AppOptions());
+    std::unique_ptr<ProbSpecFileSet> generated(model.toFileSet());
+    EXPECT_EQ(takeInOrder(), std::vector<std::string>{});
+    KtOSStream probDef, bodyDef, limits;
+    generated->probDef.write(probDef);
+    generated->bodyDef.write(bodyDef, &generated->probDef);
+    generated->limits.write(limits);
+    EXPECT_EQ(std::string(probDef.text()), testsupport::readWhole(dir + "/p.pdf"));
+    EXPECT_EQ(std::string(bodyDef.text()), testsupport::readWhole(dir + "/p.bdf"));
+    EXPECT_EQ(scaleDefText(generated->scaleDef, generated->probDef),
+              testsupport::readWhole(dir + "/p.sdf"));
+    EXPECT_EQ(std::string(limits.text()), testsupport::readWhole(dir + "/p.lmt"));
+}
+
+// A problem definition that includes another: the model holds the merged records, and the
+// generated definition holds them without the INCLUDE entry (the saver writes that back).
+TEST(ProbSpecRoundTripIncludes, TheModelHoldsTheMergedRecords) {
+    KtDefaultMessageList.clear();
+    ScratchDir dir;
+    MemberPaths paths(dir);
+    SmallProblem problem;
+    problem.graphic.createBody(5, 0, "Tail", placedAt(0, -0.2f, 0.9f));
+    KhProbDefData sub;
+    KtDArray<KhPDDSysVar*> vars;
+    vars.append(new KhPDDSysVar(1, "Tail rz"));
+    sub.setSysVars(vars);
+    vars.deleteAll();
+    sub.addBodyMap("Tail", KhReferenceSystemZero, 1)->setMappingSysVar(5, 1);
+    const std::string subPath = dir.file("tail.pdf");
+    ASSERT_TRUE(sub.writeFile(subPath.c_str()));
+    problem.probDef.addInclude(subPath.c_str(), KtStr(), 4, -1);
+    KhBDBody tail;
+    tail.name = "Tail";
+    problem.bodyDef.addBody(tail);
+    writeProblem(problem, paths);
+
+    ProbSpecFileSet loaded;
+    loaded.loadFiles(specFor(paths));
+    ASSERT_FALSE(KtDefaultMessageList.newestIsError()) << testsupport::takeJoinedMessages();
+    KtDefaultMessageList.clear();
+    ASSERT_EQ(loaded.probDef.bodyMaps.count(), 5);
+    ProbSpecModel model;
+    model.integrate(loaded, AppOptions());
+    EXPECT_EQ(testsupport::str(model.probDefBodyName(model.sceneModel()->body(5))), "Tail");
+    EXPECT_EQ(model.sysVarCount(), 9);
+    std::unique_ptr<ProbSpecFileSet> generated(model.toFileSet());
+    EXPECT_EQ(takeInOrder(), std::vector<std::string>{});
+    EXPECT_EQ(generated->probDef.includes.count(), 0);
+    EXPECT_EQ(generated->probDef.bodyMaps.count(), 5);
+    EXPECT_EQ(testsupport::str(generated->probDef.bodyMaps[4]->name), "Tail");
+    EXPECT_EQ(generated->probDef.bodyMaps[4]->mappings[5].code, 9);
+}
 
 // Readable files that disagree with the model or each other: the load goes through, the
 // checks report, the model is built and generates its files again with its messages.
