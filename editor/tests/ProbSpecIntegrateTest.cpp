@@ -24,25 +24,6 @@ using testsupport::takeInOrder;
 
 namespace {
 
-// A file set holding the small problem, every member named.
-ProbSpecFileSet setOf(const SmallProblem& p, int matchMode = KhProbSpec::kMatchBodyId) {
-    ProbSpecFileSet set;
-    set.graphicModel = p.graphic;
-    set.probDef = p.probDef;
-    set.bodyDef = p.bodyDef;
-    set.scaleDef = p.scaleDef;
-    set.limits = p.limits;
-    set.searchData = p.search;
-    set.probSpec.model = KtFileTimestamp("p.mdl");
-    set.probSpec.probDef = KtFileTimestamp("p.pdf");
-    set.probSpec.unscaledBodyDef = KtFileTimestamp("p.bdf");
-    set.probSpec.scaleDef = KtFileTimestamp("p.sdf");
-    set.probSpec.limits = KtFileTimestamp("p.lmt");
-    set.probSpec.searchParameters = KtFileTimestamp("p.sch");
-    set.probSpec.setMatchMode(matchMode);
-    return set;
-}
-
 struct MarkerRow {
     int type, scaleId, firstFieldId;
     std::string body;
