@@ -116,7 +116,7 @@ struct VarSpec {
     int id;
     int mode; // 0 none, 1 upper, 2 lower, 3 both
     float upper, lower, guide, guideWeight;
-    float upperWeight = -1; // -1: unset
+    float upperWeight = -1; // -1: unset (NaN is set, as a file may give it)
     float lowerWeight = -1;
 };
 
@@ -128,9 +128,9 @@ inline SysVar makeVar(const VarSpec& s) {
     v.lower = s.lower;
     v.guideValue = s.guide;
     v.guideWeight = s.guideWeight;
-    if (s.upperWeight >= 0)
+    if (s.upperWeight != -1)
         v.setUpperLimitWeight(s.upperWeight);
-    if (s.lowerWeight >= 0)
+    if (s.lowerWeight != -1)
         v.setLowerLimitWeight(s.lowerWeight);
     v.name = "var";
     return v;
