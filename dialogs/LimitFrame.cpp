@@ -114,8 +114,14 @@ void wheelCallback(KuThumbWheel* wheel, void* clientData, KwThumbWheelCallbackDa
         delegate->focusValueField();
         return;
     }
-    const float v = float(data->value) / 100.0f;
-    (void)wheel;
+    // A wheel position covers 1.6 units, so the home position's own value may be a hundredth
+    // off the home value; at that position the home value is the one meant, so that the home
+    // button gives back exactly what was shown when the wheel was filled.
+    int units = data->value;
+    if (data->reason == KwThumbWheelCallbackData::ValueChanged &&
+        wheel->position == wheel->valueToPosition(wheel->homeValue))
+        units = wheel->homeValue;
+    const float v = float(units) / 100.0f;
     delegate->showValue(v);
     delegate->valueChanged(v);
     delegate->focusValueField();

@@ -172,6 +172,21 @@ TEST_F(LimitFrameFixture, aFullTurnShowsAndStoresFourPointEight) {
     EXPECT_EQ(delegate.calls.back(), "setValue(1,0)");
 }
 
+TEST_F(LimitFrameFixture, theHomeButtonGivesBackExactlyTheValueShown) {
+    MotifLimitFrame& f = make(LimitFrame::UpperLimit, "Upper Limit");
+    // 1 is 100 units, between two wheel positions (62 and 63 give 99 and 101 units).
+    delegate.commonValue = 1.0f;
+    f.refresh();
+    f.wheel().pointerPressed(10, 5);
+    f.wheel().pointerMoved(true, false, false, false, 40, 5);
+    f.wheel().pointerReleased();
+    EXPECT_EQ(dialogtest::fieldText(f.valueField()), "1.49"); // position 93: 148.8 units
+    kwtest::click(f.wheel().homeButton());
+    EXPECT_EQ(dialogtest::fieldText(f.valueField()), "1");
+    EXPECT_EQ(delegate.calls.back(), "setValue(1,1)");
+    EXPECT_FLOAT_EQ(delegate.previews.back(), 1.0f);
+}
+
 TEST_F(LimitFrameFixture, theEnablingToggleSwitchesTheLimitAndFillsTheField) {
     MotifLimitFrame& f = make(LimitFrame::LowerLimit, "Lower Limit");
     delegate.enabled = false;
