@@ -151,6 +151,14 @@ void MotifCombinationEditDialog::createContents(Widget contentForm) {
     showSelected(_percentageField, _factor * 100.0f);
 }
 
+// A selection needs the field's window, which a dialog filled before it was first shown does
+// not have yet.
+void MotifCombinationEditDialog::show() {
+    KwDialog<MotifCombinationEditDialog>::show();
+    if (_percentageField)
+        KwTextFieldSelectAll(_percentageField);
+}
+
 int MotifCombinationEditDialog::preOk() {
     float percentage = 0;
     if (!KwTextFieldGetFloat(_percentageField, "Percentage", &percentage, -FLT_MAX, FLT_MAX))
@@ -209,6 +217,12 @@ void ConstantEditDialog::createContents(Widget contentForm) {
     _constantField = textField(contentForm, "constant", 10, fieldArgs);
     connect(_constantField, XmNactivateCallback, &ConstantEditDialog::_returnPressed, nullptr);
     showSelected(_constantField, _constant);
+}
+
+void ConstantEditDialog::show() {
+    KwDialog<ConstantEditDialog>::show();
+    if (_constantField)
+        KwTextFieldSelectAll(_constantField);
 }
 
 void ConstantEditDialog::_returnPressed(XtPointer, XtPointer) {

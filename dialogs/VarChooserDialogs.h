@@ -60,6 +60,8 @@ public:
     ~MotifCombinationEditDialog() override;
 
     void createContents(Widget contentForm) override;
+    // Shows the dialog with the percentage's whole text selected.
+    void show() override;
     // Parses the percentage ("Percentage"); a failure keeps the dialog open.
     int preOk() override;
 
@@ -89,6 +91,8 @@ public:
     ~ConstantEditDialog() override;
 
     void createContents(Widget contentForm) override;
+    // Shows the dialog with the constant's whole text selected.
+    void show() override;
     // Parses the constant ("Offset"); a failure keeps the dialog open.
     int preOk() override;
 
