@@ -231,6 +231,8 @@ const ValidationCase validationCases[] = {
     {"EqualBoundsAccepted", {bothOn}, "2", nullptr, "2", "2", "1", "", "1:m3 u2/- l2/- g2/1"},
     {"LowerAboveUpper", {bothOn}, "1", nullptr, "2", nullptr, nullptr,
      "The upper limit must be higher than the lower limit.", "1:m3 u1/- l2/- g0/0"},
+    {"LoadedLowerAboveUpper", {{1, 3, 1, 2, 1.5f, 0}}, nullptr, nullptr, nullptr, nullptr, nullptr,
+     "The upper limit must be higher than the lower limit.", "1:m3 u1/- l2/- g1.5/0"},
     {"GuideAboveWithoutWeightIsClamped", {upperOn}, "1", nullptr, nullptr, "3", "0", "",
      "1:m1 u1/- l0/- g1/0"},
     {"GuideAboveWithWeight", {upperOn}, "1", nullptr, nullptr, "3", "0.5",
