@@ -1,5 +1,7 @@
 #include "dialogs/LimitFrame.h"
 
+#include "dialogs/DialogWidgets.h"
+
 #include <Xm/Form.h>
 #include <Xm/Frame.h>
 #include <Xm/Label.h>
@@ -128,20 +130,6 @@ void wheelCallback(KuThumbWheel* wheel, void* clientData, KwThumbWheelCallbackDa
     delegate->preview(v);
 }
 
-namespace {
-
-Widget textField(Widget parent, const char* name, KwArgList& args) {
-    args.add(XmNcolumns, 15);
-    args.add(XmNshadowThickness, KwGetShadowThickness());
-    args.add(XmNhighlightThickness, KwGetHighlightThickness());
-    Widget field =
-        XmCreateTextField(parent, const_cast<char*>(name), args.args(), Cardinal(args.count()));
-    XtManageChild(field);
-    return field;
-}
-
-} // namespace
-
 void createValueAndWeightRows(Widget form, KwThumbWheel& wheel, Widget& valueField,
                               Widget* weightToggle, Widget& weightField, void* clientData,
                               XtCallbackProc activate, XtCallbackProc focus,
@@ -163,7 +151,7 @@ void createValueAndWeightRows(Widget form, KwThumbWheel& wheel, Widget& valueFie
     KwArgList valueArgs;
     valueArgs.attachWidget("L", wheel.form(), 0);
     valueArgs.attachForm("TBR");
-    valueField = textField(valueForm, "textfield", valueArgs);
+    valueField = CreateDialogTextField(valueForm, "textfield", 15, valueArgs);
     XtAddCallback(valueField, XmNactivateCallback, activate, clientData);
     XtAddCallback(valueField, XmNfocusCallback, focus, clientData);
     XtAddCallback(valueField, XmNlosingFocusCallback, losingFocus, clientData);
@@ -191,7 +179,7 @@ void createValueAndWeightRows(Widget form, KwThumbWheel& wheel, Widget& valueFie
     }
     KwArgList weightArgs;
     weightArgs.attachForm("RTB");
-    weightField = textField(weightForm, "textField", weightArgs);
+    weightField = CreateDialogTextField(weightForm, "textField", 15, weightArgs);
     XtAddCallback(weightField, XmNactivateCallback, activate, clientData);
     XtManageChild(weightForm);
 }

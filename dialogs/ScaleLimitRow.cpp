@@ -1,5 +1,7 @@
 #include "dialogs/ScaleLimitRow.h"
 
+#include "dialogs/DialogWidgets.h"
+
 #include <Xm/Form.h>
 #include <Xm/Frame.h>
 #include <Xm/Label.h>
@@ -27,13 +29,9 @@ Widget label(Widget parent, const char* name, const char* text, KwArgList& args)
     return w;
 }
 
+// The row's fields start insensitive, as the row's toggle does.
 Widget field(Widget parent, const char* name, int columns, KwArgList& args) {
-    args.add(XmNcolumns, columns);
-    args.add(XmNshadowThickness, KwGetShadowThickness());
-    args.add(XmNhighlightThickness, KwGetHighlightThickness());
-    Widget w =
-        XmCreateTextField(parent, const_cast<char*>(name), args.args(), Cardinal(args.count()));
-    XtManageChild(w);
+    Widget w = CreateDialogTextField(parent, name, columns, args);
     KwSetSensitive(w, false);
     return w;
 }

@@ -1,5 +1,7 @@
 #include "dialogs/VarChooserDialogs.h"
 
+#include "dialogs/DialogWidgets.h"
+
 #include <Xm/Form.h>
 #include <Xm/Label.h>
 #include <Xm/TextF.h>
@@ -29,14 +31,16 @@ KtStr quoted(const KtStr& text) {
     return KtStr("\"") + text + "\"";
 }
 
-Widget textField(Widget parent, const char* name, int columns, KwArgList& args) {
-    args.add(XmNcolumns, columns);
-    args.add(XmNshadowThickness, KwGetShadowThickness());
-    args.add(XmNhighlightThickness, KwGetHighlightThickness());
-    Widget field =
-        XmCreateTextField(parent, const_cast<char*>(name), args.args(), Cardinal(args.count()));
-    XtManageChild(field);
-    return field;
+// Refills the combo box with one item per variable in use, in table order, the id as closure.
+template <class Text>
+void fillSysVarItems(KwComboBox2& comboBox, const KtArray<SysVar>& vars, Text text) {
+    if (comboBox.itemCount() > 0)
+        comboBox.clear();
+    for (int i = 0; i < vars.count(); ++i) {
+        const SysVar& v = vars[i];
+        if (v.id > 0)
+            comboBox.addItem(text(v).chars(), closureOf(v.id));
+    }
 }
 
 void showSelected(Widget field, float value) {
@@ -80,12 +84,7 @@ StdSysVarChooserDialog::~StdSysVarChooserDialog() = default;
 
 void StdSysVarChooserDialog::setSysVars(const KtArray<SysVar>& vars, bool showNames) {
     _showNames = showNames;
-    if (_comboBox.itemCount() > 0)
-        _comboBox.clear();
-    for (int i = 0; i < vars.count(); ++i) {
-        const SysVar& v = vars[i];
-        if (v.id <= 0)
-            continue;
+    fillSysVarItems(_comboBox, vars, [showNames](const SysVar& v) {
         KtStr q;
         if (!v.committed)
             q = quoted("New");
@@ -98,8 +97,8 @@ void StdSysVarChooserDialog::setSysVars(const KtArray<SysVar>& vars, bool showNa
             text.format("%s %s", v.name.charsOrEmpty(), q.charsOrEmpty());
         else
             text.format("%3d %s", v.id, q.charsOrEmpty());
-        _comboBox.addItem(text.chars(), closureOf(v.id));
-    }
+        return text;
+    });
 }
 
 StdScaleVarChooserDialog::~StdScaleVarChooserDialog() = default;
@@ -133,7 +132,7 @@ void MotifCombinationEditDialog::createContents(Widget contentForm) {
                                Cardinal(formArgs.count()));
     KwArgList fieldArgs;
     fieldArgs.attachForm("LTB");
-    _percentageField = textField(form, "percentageTextField", 7, fieldArgs);
+    _percentageField = CreateDialogTextField(form, "percentageTextField", 7, fieldArgs);
     KwArgList labelArgs;
     labelArgs.attachForm("TB");
     labelArgs.attachWidget("L", _percentageField, 0);
@@ -168,17 +167,12 @@ int MotifCombinationEditDialog::preOk() {
 }
 
 void MotifCombinationEditDialog::setSysVars(const KtArray<SysVar>& vars) {
-    if (_comboBox.itemCount() > 0)
-        _comboBox.clear();
-    for (int i = 0; i < vars.count(); ++i) {
-        const SysVar& v = vars[i];
-        if (v.id <= 0)
-            continue;
+    fillSysVarItems(_comboBox, vars, [](const SysVar& v) {
         KtStr text;
-        text.format("%3d %s", v.id, quoted(v.description.isNull() ? KtStr("New") : v.description)
-                                        .chars());
-        _comboBox.addItem(text.chars(), closureOf(v.id));
-    }
+        text.format("%3d %s", v.id,
+                    quoted(v.description.isNull() ? KtStr("New") : v.description).chars());
+        return text;
+    });
 }
 
 void MotifCombinationEditDialog::select(int id) {
@@ -214,7 +208,7 @@ void ConstantEditDialog::createContents(Widget contentForm) {
     KwArgList fieldArgs;
     fieldArgs.attachForm("TRB");
     fieldArgs.attachWidget("L", label, 10);
-    _constantField = textField(contentForm, "constant", 10, fieldArgs);
+    _constantField = CreateDialogTextField(contentForm, "constant", 10, fieldArgs);
     connect(_constantField, XmNactivateCallback, &ConstantEditDialog::_returnPressed, nullptr);
     showSelected(_constantField, _constant);
 }
