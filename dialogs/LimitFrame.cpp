@@ -87,8 +87,15 @@ int wheelUnits(float v) {
     return int(units);
 }
 
+// A wheel position covers 1.6 units, so the home position's own value may be a hundredth off
+// the home value; at that position the home value is the one meant, so that a filled wheel,
+// and its home button, give back exactly the value that was shown.
+static int unitsAt(const KuThumbWheel& wheel, int units) {
+    return wheel.position == wheel.valueToPosition(wheel.homeValue) ? wheel.homeValue : units;
+}
+
 float wheelValue(const KuThumbWheel& wheel) {
-    return float(wheel.value()) / 100.0f;
+    return float(unitsAt(wheel, wheel.value())) / 100.0f;
 }
 
 void setWheelPosition(KuThumbWheel& wheel, int units) {
@@ -116,14 +123,7 @@ void wheelCallback(KuThumbWheel* wheel, void* clientData, KwThumbWheelCallbackDa
         delegate->focusValueField();
         return;
     }
-    // A wheel position covers 1.6 units, so the home position's own value may be a hundredth
-    // off the home value; at that position the home value is the one meant, so that the home
-    // button gives back exactly what was shown when the wheel was filled.
-    int units = data->value;
-    if (data->reason == KwThumbWheelCallbackData::ValueChanged &&
-        wheel->position == wheel->valueToPosition(wheel->homeValue))
-        units = wheel->homeValue;
-    const float v = float(units) / 100.0f;
+    const float v = float(unitsAt(*wheel, data->value)) / 100.0f;
     delegate->showValue(v);
     delegate->valueChanged(v);
     delegate->focusValueField();

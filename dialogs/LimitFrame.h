@@ -128,7 +128,7 @@ const int unitsPerTurn = 480;
 
 // The integer part of v x 100, held inside the int range (NaN gives 0).
 int wheelUnits(float v);
-// The wheel's shown value: its value in hundredths.
+// The wheel's shown value: its value in hundredths (the home value at the home position).
 float wheelValue(const KuThumbWheel& wheel);
 // Puts the wheel at the position of the units and shows that picture.
 void setWheelPosition(KuThumbWheel& wheel, int units);

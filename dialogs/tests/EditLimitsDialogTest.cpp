@@ -381,6 +381,21 @@ TEST_F(LimitsFixture, aTurnedWheelPreviewsTheEditedIdsAndStoresInTheCopiesOnly) 
     EXPECT_EQ(dialogtest::fieldText(lower().valueField()), "0");
 }
 
+TEST_F(LimitsFixture, returnInAFieldPreviewsTheTypedValueAndPressesNoButton) {
+    showWith({{4, 1, 1, 0, 0, 0}, {6, 1, 1, 0, 0, 0}});
+    kwtest::focusShell(dialog.shell());
+    XmProcessTraversal(upper().valueField(), XmTRAVERSE_CURRENT);
+    kwtest::waitIdle();
+    dialogtest::setFieldText(upper().valueField(), "1.234567");
+    previews.clear();
+    kwtest::typeKey(XK_Return);
+    EXPECT_EQ(previews, std::vector<dialogtest::Preview>({{{4, 6}, 1.23f}}));
+    EXPECT_TRUE(dialog.isShown());
+    // The focus previewed the shown value exactly, though its wheel position reads 1.01.
+    EXPECT_EQ(events, std::vector<std::string>({"preview 1", "preview 1.23"}));
+    EXPECT_EQ(describe(dialog.sysVars()), "4:m1 u1/- l0/- g0/0 | 6:m1 u1/- l0/- g0/0");
+}
+
 TEST_F(LimitsFixture, newCopiesWhileShownRefreshAndReplaceTheOldOnes) {
     showWith({{1, 1, 5, 0, 0, 0}});
     dialogtest::setFieldText(upper().valueField(), "9");
