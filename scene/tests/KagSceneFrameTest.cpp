@@ -1,0 +1,237 @@
+// Whole frames drawn through drawFrame with the scene's own passes, read back in pixels: lit
+// colours under eye-fixed and placed lights as the placement turns, and ghosted bodies drawn
+// translucent only while ghosts are shown, every material with its own alpha again afterwards.
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <tuple>
+
+#include "gl/KgGL.h"
+#include "gl/KgGLConfig.h"
+#include "model/KaLightAttr.h"
+#include "model/KaMatAttr.h"
+#include "scene/KagBody.h"
+#include "scene/KagMaterial.h"
+#include "scene/KagModel.h"
+#include "scene/KagScene.h"
+#include "scene/KagSceneRender.h"
+
+#include "AnimTestSupport.h"
+#include "BodyTestSupport.h"
+#include "SceneGLTest.h"
+
+using namespace scenetest;
+
+namespace {
+
+class TestScene : public KagScene {
+public:
+    void render(KgGLConfig& view, OverlayCallback overlay, void* data) override {
+        if (!hidden)
+            renderPasses(view, overlay, data);
+    }
+};
+
+struct Rgb {
+    int r, g, b;
+};
+
+Rgb rgbAt(int x, int y) {
+    const uint32_t p = gltest::readPixel(x, y);
+    return {int(p & 0xff), int((p >> 8) & 0xff), int((p >> 16) & 0xff)};
+}
+
+std::string show(const Rgb& c) {
+    return "(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) +
+           ")";
+}
+
+// A material of one colour of the given kind (the others black) and an alpha of its own when
+// below 1.
+KagMaterial* material(bool emissive, float r, float g, float b, float alpha = 1) {
+    auto* m = new KagMaterial();
+    m->setAttr(KaMatAmbientAttr(0, 0, 0));
+    m->setAttr(KaMatSpecularAttr(0, 0, 0));
+    m->setAttr(KaMatEmissionAttr(emissive ? r : 0, emissive ? g : 0, emissive ? b : 0));
+    m->setAttr(KaMatDiffuseAttr(emissive ? 0 : r, emissive ? 0 : g, emissive ? 0 : b));
+    if (alpha < 1)
+        m->setAlpha(alpha);
+    return m;
+}
+
+// A directional light of one diffuse colour and nothing else.
+KagLight* colourLight(float x, float y, float z, float r, float g, float b, bool eyeFixed) {
+    auto* l = new KagLight();
+    l->on = true;
+    l->eyeFixed = eyeFixed;
+    l->addAttr(KaLightAmbientAttr(0, 0, 0));
+    l->addAttr(KaLightSpecularAttr(0, 0, 0));
+    l->addAttr(KaLightDiffuseAttr(r, g, b));
+    l->addAttr(KaLightPosAttr(x, y, z, 0));
+    return l;
+}
+
+// A sphere of radius 20 about the origin, of quads wound outward, without its polar caps.
+void addSphere(KagBody& body, KagMaterial* m) {
+    constexpr int kRings = 16, kAround = 32;
+    constexpr float kPi = 3.14159265f;
+    auto at = [](int ring, int around) {
+        const float lat = -kPi * 0.45f + 0.9f * kPi * float(ring) / kRings;
+        const float lon = 2 * kPi * float(around) / kAround;
+        return KtPoint(20 * std::cos(lat) * std::cos(lon), 20 * std::sin(lat),
+                       20 * std::cos(lat) * std::sin(lon));
+    };
+    for (int ring = 0; ring < kRings; ++ring)
+        for (int a = 0; a < kAround; ++a) {
+            const KtPoint q[4] = {at(ring, a), at(ring + 1, a), at(ring + 1, a + 1),
+                                  at(ring, a + 1)};
+            KagVertex* v[4];
+            for (int k = 0; k < 4; ++k) {
+                KtPoint n = q[k] * (1.0f / 20);
+                v[k] = addVertex(body, q[k].x, q[k].y, q[k].z, n);
+            }
+            addPolygon(body, {v[0], v[1], v[2], v[3]})->material = m;
+        }
+}
+
+// A square of the material from (x, y) to (x + 10, y + 10) facing the eye.
+void addSquare(KagBody& body, KagMaterial* m, float x, float y) {
+    addPolygon(body, {addVertex(body, x, y, 0), addVertex(body, x + 10, y, 0),
+                      addVertex(body, x + 10, y + 10, 0), addVertex(body, x, y + 10, 0)})
+        ->material = m;
+}
+
+class KagSceneFrameTest : public SceneGLTest {
+protected:
+    void SetUp() override {
+        SceneGLTest::SetUp();
+        KagCurrentFramePasses() = KagFramePasses();
+        scene.mFloor.hidden = true;
+    }
+    void TearDown() override {
+        scene.setLights(&KagDefaultSceneLights());
+        glDisable(GL_DEPTH_TEST);
+        SceneGLTest::TearDown();
+    }
+    // A frame from a cleared view; the modelview puts the scene's origin at the view's centre.
+    void frame() {
+        clear();
+        glEnable(GL_DEPTH_TEST);
+        KgLoadIdentity();
+        KgTranslate(32, 32, 0);
+        scene.drawFrame(view, nullptr, nullptr);
+        KgLoadIdentity();
+        glDisable(GL_DEPTH_TEST);
+        EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
+    }
+    TestScene scene;
+    KgGLConfig view; // the fixture's orthographic projection stays: no shadows
+};
+
+TEST_F(KagSceneFrameTest, EyeFixedLightsFollowTheEyeAndPlacedLightsThePlacement) {
+    animtest::Bodies bodies;
+    KagMaterial* white = material(false, 1, 1, 1);
+    bodies.model.materials.append(white); // the model owns it
+    addSphere(*bodies.add(1, 0), white);
+    bodies[1]->partitionElements();
+    KagAnim anim;
+    anim.setModel(&bodies.model);
+    scene.addSubAnimation(&anim);
+    scene.contextReady();
+    // Red from the eye's right, green from the scene's +x.
+    KagSceneLights lights(8);
+    lights.setLight(colourLight(1, 0, 0, 1, 0, 0, true), 0);
+    lights.setLight(colourLight(1, 0, 0, 0, 1, 0, false), 1);
+    scene.setLights(&lights);
+
+    struct Case {
+        const char* name;
+        float turn; // of the placement about the view axis
+        // Which lights reach the sphere's right and left side.
+        bool rightRed, rightGreen, leftRed, leftGreen;
+    } cases[] = {
+        {"placement unturned: both from the right", 0, true, true, false, false},
+        {"placement turned half round: the placed light from the left", 3.14159265f, true,
+         false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scene.setPlacement(animtest::placed(c.turn, 0, 0, 0));
+        frame();
+        // Points of the sphere whose normals lean 0.7 to either side.
+        const Rgb right = rgbAt(32 + 14, 32), left = rgbAt(32 - 14, 32);
+        for (auto [got, red, green] :
+             {std::tuple{right, c.rightRed, c.rightGreen}, {left, c.leftRed, c.leftGreen}}) {
+            SCOPED_TRACE(show(got));
+            EXPECT_EQ(red, got.r > 100);
+            EXPECT_EQ(green, got.g > 100);
+            if (!red) {
+                EXPECT_LT(got.r, 20);
+            }
+            if (!green) {
+                EXPECT_LT(got.g, 20);
+            }
+            if (red && green) {
+                EXPECT_NEAR(got.r, got.g, 20) << "yellow: red and green alike";
+            }
+            EXPECT_LT(got.b, 20) << "no light is blue";
+        }
+        EXPECT_TRUE(KgIsLightEnabled(0) == false && KgIsLightEnabled(1) == false);
+    }
+    scene.contextLost();
+    scene.removeSubAnimation(&anim);
+}
+
+TEST_F(KagSceneFrameTest, GhostsAreTranslucentOnlyWhileShownAndMaterialsKeepTheirOwnAlpha) {
+    animtest::Bodies bodies;
+    KagMaterial* red = material(true, 1, 0, 0);
+    KagMaterial* green = material(true, 0, 1, 0, 0.5f); // translucent of its own
+    bodies.model.materials.append(red);
+    bodies.model.materials.append(green);
+    addSquare(*bodies.add(1, 0), red, -20, -5);  // ghosted
+    addSquare(*bodies.add(2, 0), green, 10, -5); // never ghosted
+    for (int id : {1, 2})
+        bodies[id]->partitionElements();
+    bodies.model.refreshTranslucency();
+    KagAnim anim;
+    anim.setModel(&bodies.model);
+    scene.addSubAnimation(&anim);
+    scene.contextReady();
+    ASSERT_GE(red->displayList, 1);
+    scene.ghostBodyOf(&anim, 1);
+    const int redAt = 32 - 15, greenAt = 32 + 15;
+
+    struct Case {
+        const char* name;
+        bool showGhosts, ghosted;
+        int red; // of the first square, about
+    } cases[] = {
+        {"ghosts hidden", false, true, 0},
+        {"ghosts shown", true, true, 89},
+        {"shown again, nothing ghosted", true, false, 255},
+        {"ghosted again, ghosts hidden", false, true, 0},
+        {"ghosts shown after a hidden frame", true, true, 89},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scene.mShowGhosts = c.showGhosts;
+        if (c.ghosted)
+            scene.ghostBodyOf(&anim, 1);
+        else
+            scene.unghostBodyOf(&anim, 1);
+        frame();
+        EXPECT_NEAR(c.red, rgbAt(redAt, 32).r, 6);
+        EXPECT_NEAR(128, rgbAt(greenAt, 32).g, 6) << "the translucent square at its own alpha";
+        EXPECT_TRUE(red->opaque);
+        EXPECT_FALSE(green->opaque);
+        EXPECT_FLOAT_EQ(0.5f, green->alpha);
+        EXPECT_GE(red->displayList, 1) << "compiled again with its own alpha";
+    }
+    scene.contextLost();
+    scene.removeSubAnimation(&anim);
+}
+
+} // namespace
