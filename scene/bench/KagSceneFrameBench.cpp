@@ -10,9 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "gl/KgGL.h"
@@ -258,11 +256,7 @@ BENCHMARK(BM_DisplayListPass)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 } // namespace
 
 int main(int argc, char** argv) {
-    // One rasteriser thread count for every run (an explicit setting is kept), recorded with
-    // the machine's cores.
-    setenv("LP_NUM_THREADS", "4", 0);
-    std::printf("nproc %u, LP_NUM_THREADS %s\n", std::thread::hardware_concurrency(),
-                std::getenv("LP_NUM_THREADS"));
+    gltest::pinRasteriserThreads("4");
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     return 0;

@@ -22,18 +22,13 @@
 #include "AnimTestSupport.h"
 #include "BodyTestSupport.h"
 #include "SceneGLTest.h"
+#include "TestScenes.h"
 
 using namespace scenetest;
 
 namespace {
 
-class TestScene : public KagScene {
-public:
-    void render(KgGLConfig& view, OverlayCallback overlay, void* data) override {
-        if (!hidden)
-            renderPasses(view, overlay, data);
-    }
-};
+using TestScene = scenetest::PassScene;
 
 struct Rgb {
     int r, g, b;

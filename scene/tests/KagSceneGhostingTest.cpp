@@ -10,16 +10,14 @@
 
 #include "AnimTestSupport.h"
 #include "BodyTestSupport.h"
+#include "TestScenes.h"
 
 using animtest::Bodies;
 using animtest::translation;
 
 namespace {
 
-class TestScene : public KagScene {
-public:
-    void render(KgGLConfig&, OverlayCallback, void*) override {}
-};
+using TestScene = scenetest::QuietScene;
 
 // Root 0 with children 1 and 4, 1 with child 2, 2 with child 3; each body one unit further
 // along x than its parent.
