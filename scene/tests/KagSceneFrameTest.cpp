@@ -1,12 +1,14 @@
 // Whole frames drawn through drawFrame with the scene's own passes, read back in pixels: lit
-// colours under eye-fixed and placed lights as the placement turns, and ghosted bodies drawn
-// translucent only while ghosts are shown, every material with its own alpha again afterwards.
+// colours under eye-fixed and placed lights as the placement turns, ghosted bodies drawn
+// translucent only while ghosts are shown, every material with its own alpha again afterwards,
+// and a cube's shadow on the floor by shadow mode and view.
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 #include <tuple>
 
 #include "gl/KgGL.h"
@@ -16,6 +18,7 @@
 #include "scene/KagBody.h"
 #include "scene/KagMaterial.h"
 #include "scene/KagModel.h"
+#include "scene/KagPolygon.h"
 #include "scene/KagScene.h"
 #include "scene/KagSceneRender.h"
 
@@ -111,12 +114,15 @@ protected:
         glDisable(GL_DEPTH_TEST);
         SceneGLTest::TearDown();
     }
-    // A frame from a cleared view; the modelview puts the scene's origin at the view's centre.
-    void frame() {
+    // A frame from a cleared view; the modelview puts the scene's origin at the view's centre
+    // unless the test views it in perspective.
+    void frame(bool perspective = false) {
         clear();
+        glClear(GL_STENCIL_BUFFER_BIT);
         glEnable(GL_DEPTH_TEST);
         KgLoadIdentity();
-        KgTranslate(32, 32, 0);
+        if (!perspective)
+            KgTranslate(32, 32, 0);
         scene.drawFrame(view, nullptr, nullptr);
         KgLoadIdentity();
         glDisable(GL_DEPTH_TEST);
@@ -225,6 +231,72 @@ TEST_F(KagSceneFrameTest, GhostsAreTranslucentOnlyWhileShownAndMaterialsKeepThei
         EXPECT_FLOAT_EQ(0.5f, green->alpha);
         EXPECT_GE(red->displayList, 1) << "compiled again with its own alpha";
     }
+    scene.contextLost();
+    scene.removeSubAnimation(&anim);
+}
+
+// Seen from above: the floor 40 units in front of the eye, a cube standing 5 to 10 units over
+// it, and one placed light casting shadows from above and the scene's +x, so that the shadow
+// falls on the floor beside the cube towards -x.
+TEST_F(KagSceneFrameTest, CubeShadowsTheFloorOnlyInTheDarkeningModeOfAPerspectiveView) {
+    if (KgStencilBits() < 8)
+        GTEST_SKIP() << "the GL visual has no 8-bit stencil buffer";
+    animtest::Bodies bodies;
+    KagMaterial* white = material(false, 1, 1, 1);
+    bodies.model.materials.append(white);
+    addBox(*bodies.add(1, 0), -3, 5, -3, 3, 10, 3);
+    for (int e = 0; e < bodies[1]->elementCount; ++e)
+        static_cast<KagPolygon*>(bodies[1]->elements[e])->material = white;
+    bodies[1]->partitionElements();
+    KagAnim anim;
+    anim.setModel(&bodies.model);
+    scene.addSubAnimation(&anim);
+    scene.contextReady();
+    scene.mFloor.hidden = false;
+    scene.mFloor.drawGrid = false;
+    KagSceneLights lights(8);
+    KagLight* light = colourLight(1, 1, 0, 1, 1, 1, false);
+    light->shadow = true;
+    lights.setLight(light, 0);
+    scene.setLights(&lights);
+    KtCoordSystem fromAbove;
+    fromAbove.preRotateX(1.5707963f);
+    fromAbove.setTranslation(KtPoint(0, 0, -40));
+    scene.setPlacement(fromAbove);
+    view.left = view.bottom = -1;
+    view.right = view.top = 1;
+    view.closest = 1;
+    view.farthest = 100;
+    KgMatrixMode(1);
+    KgLoadIdentity();
+    glFrustum(-1, 1, -1, 1, 1, 100);
+    KgMatrixMode(0);
+
+    const uint32_t grey = scene.mFloor.surfaceColor;
+    struct Case {
+        const char* name;
+        int mode;
+        bool orthographic;
+        int shadowed; // red of the floor in the cube's shadow, about
+    } cases[] = {
+        {"no shadows", 0, false, int(grey & 0xff)},
+        {"additive lighting leaves the unlit floor", 1, false, int(grey & 0xff)},
+        {"darkened volumes", 2, false, int(grey & 0xff) / 2},
+        {"an orthographic view shadows nothing", 2, true, int(grey & 0xff)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scene.orthographic = c.orthographic;
+        scene.setShadowMode(c.mode);
+        frame(true);
+        EXPECT_NEAR(c.shadowed, rgbAt(25, 32).r, 3) << "the floor in the shadow";
+        for (auto [x, y] : {std::pair<int, int>{10, 32}, {54, 32}, {25, 50}, {25, 14}})
+            EXPECT_EQ(grey, gltest::readPixel(x, y) & 0xffffff) << "open floor at " << x << ", "
+                                                                << y;
+        EXPECT_NE(grey, gltest::readPixel(32, 32) & 0xffffff) << "the cube over the floor";
+    }
+    scene.setShadowMode(0);
+    scene.orthographic = false;
     scene.contextLost();
     scene.removeSubAnimation(&anim);
 }

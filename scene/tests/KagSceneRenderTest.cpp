@@ -218,13 +218,6 @@ TEST_F(KagSceneRenderTest, ShadowedFrameBuildsDataForCastersBoundAfterShadowsWen
     EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
 }
 
-// A perspective or orthographic scene whose contents pass notes the projection it draws under.
-class ProjectionScene : public TestScene {
-public:
-    bool isOrthographic() override { return orthographic; }
-    bool orthographic = false;
-};
-
 double contentsProjection[16];
 
 TEST_F(KagSceneRenderTest, OnlyShadowedPerspectiveFramesDrawUnderTheInfiniteFarPlane) {
@@ -254,7 +247,7 @@ TEST_F(KagSceneRenderTest, OnlyShadowedPerspectiveFramesDrawUnderTheInfiniteFarP
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ProjectionScene s;
+        TestScene s;
         s.mFloor.hidden = true;
         s.orthographic = c.orthographic;
         s.setShadowMode(c.mode);
