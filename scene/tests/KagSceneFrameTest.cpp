@@ -16,6 +16,7 @@
 #include "model/KaLightAttr.h"
 #include "model/KaMatAttr.h"
 #include "scene/KagBody.h"
+#include "scene/KagBodyShadow.h"
 #include "scene/KagMaterial.h"
 #include "scene/KagModel.h"
 #include "scene/KagPolygon.h"
@@ -299,6 +300,62 @@ TEST_F(KagSceneFrameTest, CubeShadowsTheFloorOnlyInTheDarkeningModeOfAPerspectiv
     scene.orthographic = false;
     scene.contextLost();
     scene.removeSubAnimation(&anim);
+}
+
+// Bodies without geometry, a face over one repeated vertex (no normal), a two-corner polygon,
+// an open polygon and a closed sheet of no volume, drawn with shadows from a casting light, in
+// the view and in an empty viewport, and an empty tree: nothing but frames without GL errors.
+TEST_F(KagSceneFrameTest, DegenerateBodiesEmptyViewportsAndAnEmptyTreeDrawCleanFrames) {
+    animtest::Bodies bodies;
+    bodies.add(1, 0); // no geometry
+    KagBody& odd = *bodies.add(2, 0);
+    KagVertex* same = addVertex(odd, 1, 1, -5);
+    addPolygon(odd, {same, same, same});
+    addPolygon(odd, {addVertex(odd, 0, 0, -5), addVertex(odd, 2, 0, -5)});
+    addPolygon(odd, {addVertex(odd, 0, 0, -6), addVertex(odd, 3, 0, -6), addVertex(odd, 0, 3, -6)});
+    KagVertex* sheet[3] = {addVertex(odd, 5, 5, -7), addVertex(odd, 8, 5, -7),
+                           addVertex(odd, 5, 8, -7)};
+    addPolygon(odd, {sheet[0], sheet[1], sheet[2]});
+    addPolygon(odd, {sheet[0], sheet[2], sheet[1]});
+    odd.partitionElements();
+    KagAnim anim;
+    anim.setModel(&bodies.model);
+    KagSceneLights lights(8);
+    KagLight* casting = colourLight(0, 1, 1, 1, 1, 1, true);
+    casting->shadow = true;
+    casting->showsVolumes = true;
+    lights.setLight(casting, 0);
+    scene.setLights(&lights);
+    scene.mFloor.hidden = false;
+    view.left = view.bottom = -1;
+    view.right = view.top = 1;
+    view.closest = 1;
+    view.farthest = 100;
+    for (bool emptyTree : {false, true})
+        for (int mode : {1, 2})
+            for (bool emptyViewport : {false, true}) {
+                SCOPED_TRACE(std::string(emptyTree ? "empty tree" : "degenerate bodies") +
+                             ", mode " + std::to_string(mode) +
+                             (emptyViewport ? ", empty viewport" : ""));
+                if (!emptyTree && anim.parent != &scene)
+                    scene.addSubAnimation(&anim);
+                if (emptyTree && anim.parent == &scene)
+                    scene.removeSubAnimation(&anim);
+                scene.setShadowMode(mode);
+                if (emptyViewport)
+                    glViewport(0, 0, 0, 0);
+                const int modelview = KgGetStackDepth(0), projection = KgGetStackDepth(1);
+                frame();
+                if (!emptyTree) {
+                    ASSERT_NE(nullptr, odd.shadowVolume);
+                    EXPECT_EQ(4u, odd.shadowVolume->meshes.size());
+                }
+                EXPECT_EQ(modelview, KgGetStackDepth(0));
+                EXPECT_EQ(projection, KgGetStackDepth(1));
+                KgViewport(0, kSize - 1, 0, kSize - 1);
+                scene.setShadowMode(0);
+            }
+    EXPECT_EQ(nullptr, odd.shadowVolume);
 }
 
 } // namespace
