@@ -59,21 +59,14 @@ struct Data {
     Data() {
         material.setAttr(KaMatDiffuseAttr(0.4f, 0.6f, 0.8f));
         material.setAttr(KaMatAmbientAttr(0.4f, 0.6f, 0.8f));
-        auto* root = new KagBody();
-        root->setId(0);
-        root->model = &model;
-        model.bodies.append(root);
+        scenebench::addRootBody(model);
         for (int i = 0; i < kBodies; ++i) {
             auto* b = new KagBody();
             b->setId(i + 1);
             b->model = &model;
             scenebench::addTorusTriangles(*b, kAround, kTube, &material);
             b->dominantMaterial = &material;
-            b->localTransform.setTranslation(placeOf(i));
-            b->baseTransform = b->localTransform;
-            b->setParent(root);
-            root->children.append(b);
-            model.bodies.append(b);
+            scenebench::addUnderRoot(model, b, placeOf(i));
             b->updateBoundingBox();
             b->partitionElements();
         }
@@ -225,13 +218,7 @@ void BM_DisplayListPass(benchmark::State& state) {
         const uint16_t depth = KgPushMatrix();
         KgMultMatrix(d->scene.placement().m);
         d->material.apply();
-        for (size_t i = 0; i < d->lists.size(); ++i) {
-            const KtPoint t = placeOf(int(i));
-            glPushMatrix();
-            glTranslatef(t.x, t.y, t.z);
-            glCallList(d->lists[i]);
-            glPopMatrix();
-        }
+        scenebench::callPlacedLists(d->lists, placeOf);
         KgPopMatrix(depth);
         KagReleaseMaterial();
         KgDisableLight(0);

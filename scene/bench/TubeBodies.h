@@ -1,12 +1,17 @@
 // Tubes of quads about the z axis for the drawing benchmarks: `along + 1` rings of `around`
 // vertices of radius 1 over a length of 4, and one quad between neighbouring vertices of
 // neighbouring rings. The baselines walk the same quads through tubeQuadCorners. Closed tori of
-// triangles serve the shadow benchmarks.
+// triangles serve the shadow and frame benchmarks; the last helpers hang bodies under a model's
+// root and call the single-pass baseline's display lists.
 #pragma once
 
+#include <GL/gl.h>
+
 #include <cmath>
+#include <vector>
 
 #include "scene/KagBody.h"
+#include "scene/KagModel.h"
 #include "scene/KagPolygon.h"
 #include "scene/KagVertex.h"
 
@@ -84,6 +89,36 @@ inline void addTorusTriangles(KagBody& body, int around, int tube, KagMaterial* 
                 body.appendElement(p);
             }
         }
+}
+
+// The root body of an empty model, in slot 0.
+inline KagBody* addRootBody(KagModel& model) {
+    auto* root = new KagBody();
+    root->setId(0);
+    root->model = &model;
+    model.bodies.append(root);
+    return root;
+}
+
+// The body placed at `at` as a child of the model's root, in the next slot of the body table.
+inline void addUnderRoot(KagModel& model, KagBody* body, const KtPoint& at) {
+    KagBody* root = model.bodies[0];
+    body->localTransform.setTranslation(at);
+    body->baseTransform = body->localTransform;
+    body->setParent(root);
+    root->children.append(body);
+    model.bodies.append(body);
+}
+
+// The single-pass baseline: calls list i translated to place(i), for every list in order.
+template <class Place> void callPlacedLists(const std::vector<GLuint>& lists, Place place) {
+    for (size_t i = 0; i < lists.size(); ++i) {
+        const KtPoint t = place(int(i));
+        glPushMatrix();
+        glTranslatef(t.x, t.y, t.z);
+        glCallList(lists[i]);
+        glPopMatrix();
+    }
 }
 
 } // namespace scenebench
