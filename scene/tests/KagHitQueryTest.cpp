@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "gl/KgGL.h"
+#include "model/KaGraphicMapping.h"
+#include "model/testsupport/BodyMapTestSupport.h"
 #include "motion/KaMotion.h"
 #include "scene/KagBone.h"
 #include "scene/KagLine.h"
@@ -436,6 +438,33 @@ TEST_F(KagHitQueryTest, TheWalkPosesBodiesAndReachesSubAnimations) {
 
     anim.removeSubAnimation(&world);
     anim.removeBodySubAnimation(1, &attached);
+}
+
+TEST_F(KagHitQueryTest, BodiesArePosedByTheirMapAtTheCurrentFrame) {
+    quadAt(*bodies[1], -0.25f, -0.25f, 0.25f, 0.25f, -5);
+    KaGraphicMapping mapping;
+    mapping.addBodyMap(motiontest::mapOf(1, {{motiontest::kTransX, 1}}));
+    KaMotion motion = animtest::smallMotionOf({2, 4}, 1, 0.5f); // x 1 at frame 2, 2 at frame 4
+    anim.setMapping(&mapping);
+    anim.setMotion(&motion);
+    struct Case {
+        const char* name;
+        int frame;
+        float ndcX; // where the quad's centre shows
+    } cases[] = {{"frame 2", 2, 0.2f}, {"frame 4", 4, 0.4f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        anim.setFrame(c.frame);
+        const int px = pixelOf(c.ndcX);
+        EXPECT_TRUE(centre().faces.empty());
+        const Hits hits = query(px, 31, px + 1, 32);
+        ASSERT_EQ(1u, hits.faces.size());
+        EXPECT_NEAR(0.0f, hits.faces[0].data.point.y, 1e-3) << "the point in body coordinates";
+        EXPECT_NEAR(-5.0f, hits.faces[0].data.point.z, 1e-3);
+        EXPECT_LT(std::fabs(hits.faces[0].data.point.x), 0.25f);
+    }
+    anim.setMotion(nullptr);
+    anim.setMapping(nullptr);
 }
 
 TEST_F(KagHitQueryTest, AnimationsWithoutTheCurrentMotionFrameReportNothing) {
