@@ -22,6 +22,7 @@
 #include "scene/KagScene.h"
 #include "scene/KagSceneView.h"
 #include "scene/KagVertex.h"
+#include "scene/bench/TubeBodies.h"
 #include "toolkit/testsupport/BenchmarkRatios.h"
 
 namespace {
@@ -36,28 +37,7 @@ KagBody* torusBody(KagModel& model, int id) {
     auto* body = new KagBody();
     body->setId(id);
     body->model = &model;
-    for (int a = 0; a < kAround; ++a)
-        for (int t = 0; t < kTube; ++t) {
-            const float u = 6.2831853f * float(a) / kAround, v = 6.2831853f * float(t) / kTube;
-            const float r = 2 + 0.7f * std::cos(v);
-            auto* vertex = new KagVertex();
-            vertex->setPosition(KtPoint(r * std::cos(u), r * std::sin(u), 0.7f * std::sin(v)));
-            body->vertices.append(vertex);
-        }
-    auto at = [&](int a, int t) { return body->vertices[(a % kAround) * kTube + (t % kTube)]; };
-    for (int a = 0; a < kAround; ++a)
-        for (int t = 0; t < kTube; ++t) {
-            KagVertex* q[4] = {at(a, t), at(a + 1, t), at(a + 1, t + 1), at(a, t + 1)};
-            static const int halves[2][3] = {{0, 1, 2}, {0, 2, 3}};
-            for (const auto& half : halves) {
-                KtDArray<KagVertex*> loop;
-                for (int k : half)
-                    loop.append(q[k]);
-                auto* p = new KagPolygon();
-                p->setVertices(loop);
-                body->appendElement(p);
-            }
-        }
+    scenebench::addTorusTriangles(*body, kAround, kTube);
     body->partitionElements();
     const int i = id - 1;
     body->localTransform.setTranslation(
@@ -125,7 +105,9 @@ Setup* setup() {
     return s;
 }
 
-void countFace(KagScene::HitFaceData_t&, void* data) { ++*static_cast<long*>(data); }
+void countFace(KagScene::HitFaceData_t&, void* data) {
+    ++*static_cast<long*>(data);
+}
 
 void BM_HitQueryClick(benchmark::State& state) {
     Setup* s = setup();
@@ -215,7 +197,6 @@ int main(int argc, char** argv) {
     for (const char* name : {query, pick})
         if (reporter.seconds.count(name))
             std::printf("%s: %.2f ms a click (%s)\n", name, reporter.seconds[name] * 1000.0,
-                        reporter.seconds[name] * 1000.0 <= 50.0 ? "within budget"
-                                                                : "over budget");
+                        reporter.seconds[name] * 1000.0 <= 50.0 ? "within budget" : "over budget");
     return 0;
 }

@@ -1,6 +1,7 @@
 // Tubes of quads about the z axis for the drawing benchmarks: `along + 1` rings of `around`
 // vertices of radius 1 over a length of 4, and one quad between neighbouring vertices of
-// neighbouring rings. The baselines walk the same quads through tubeQuadCorners.
+// neighbouring rings. The baselines walk the same quads through tubeQuadCorners. Also closed
+// tori of triangles for the shadow and picking benchmarks.
 #pragma once
 
 #include <cmath>
@@ -47,6 +48,35 @@ inline void addTubeQuads(KagBody& body, int around, int along, KagMaterial* mate
             p->setVertices(loop);
             p->material = material;
             body.appendElement(p);
+        }
+}
+
+// A closed torus about the body's z axis (radii 2 and 0.7): `around` x `tube` vertices and two
+// triangle polygons per quad between neighbouring vertices.
+inline void addTorusTriangles(KagBody& body, int around, int tube) {
+    const int first = body.vertices.count();
+    for (int a = 0; a < around; ++a)
+        for (int t = 0; t < tube; ++t) {
+            const float u = 6.2831853f * float(a) / float(around);
+            const float v = 6.2831853f * float(t) / float(tube);
+            const float r = 2 + 0.7f * std::cos(v);
+            auto* vertex = new KagVertex();
+            vertex->setPosition(KtPoint(r * std::cos(u), r * std::sin(u), 0.7f * std::sin(v)));
+            body.vertices.append(vertex);
+        }
+    auto at = [&](int a, int t) { return body.vertices[first + (a % around) * tube + (t % tube)]; };
+    for (int a = 0; a < around; ++a)
+        for (int t = 0; t < tube; ++t) {
+            KagVertex* q[4] = {at(a, t), at(a + 1, t), at(a + 1, t + 1), at(a, t + 1)};
+            static const int halves[2][3] = {{0, 1, 2}, {0, 2, 3}};
+            for (const auto& half : halves) {
+                KtDArray<KagVertex*> loop;
+                for (int k : half)
+                    loop.append(q[k]);
+                auto* p = new KagPolygon();
+                p->setVertices(loop);
+                body.appendElement(p);
+            }
         }
 }
 

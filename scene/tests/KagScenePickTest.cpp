@@ -23,27 +23,25 @@
 #include "AnimTestSupport.h"
 #include "BodyTestSupport.h"
 #include "SceneGLTest.h"
+#include "TestScenes.h"
 
 using animtest::Bodies;
 using namespace scenetest;
 
 namespace {
 
-// A scene that draws its passes unless hidden.
-class TestScene : public KagScene {
-public:
-    void render(KgGLConfig& view, OverlayCallback overlay, void* data) override {
-        if (!hidden)
-            renderPasses(view, overlay, data);
-    }
-};
+using TestScene = scenetest::PassesScene;
 
 // The window depth of the near face of a box whose faces lie at z - 1 and z + 1 in the
 // fixture's view (z 100 nearest, -100 farthest).
-float depthOf(float z) { return (1.0f - (z + 1.0f) / 100.0f) * 0.5f; }
+float depthOf(float z) {
+    return (1.0f - (z + 1.0f) / 100.0f) * 0.5f;
+}
 
 long gNow = 0;
-long testClock() { return gNow; }
+long testClock() {
+    return gNow;
+}
 
 class KagScenePickTest : public SceneGLTest {
 protected:

@@ -23,17 +23,11 @@
 #include "AnimTestSupport.h"
 #include "BodyTestSupport.h"
 #include "SceneGLTest.h"
+#include "TestScenes.h"
 
 namespace {
 
-// A scene that draws its passes unless hidden.
-class TestScene : public KagScene {
-public:
-    void render(KgGLConfig& view, OverlayCallback overlay, void* data) override {
-        if (!hidden)
-            renderPasses(view, overlay, data);
-    }
-};
+using TestScene = scenetest::PassesScene;
 
 // What the frame did, one letter a hook or pass.
 std::string events;
