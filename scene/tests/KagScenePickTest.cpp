@@ -321,6 +321,26 @@ TEST_F(KagScenePickTest, PickCyclingStepsPastTheCurrentPair) {
     EXPECT_EQ(&anim, a);
 }
 
+TEST_F(KagScenePickTest, AnEmptySceneFindsNothing) {
+    TestScene empty;
+    KagAnim bare; // no model
+    empty.addSubAnimation(&bare);
+    SceneView view(&empty);
+    KtDArray<KagPickAnimBody> hits;
+    empty.pick(hits, true, 0, 0, 63, 63);
+    EXPECT_EQ(0, hits.count());
+    empty.clickSelect(0, view, 30, 30);
+    empty.clickSelect(1, view, 30, 30);
+    EXPECT_FALSE(empty.hasSelection());
+    int faces = 0;
+    empty.hitQuery(
+        0, 63, 0, 63, 0, 0, 63, 63, true,
+        [](KagScene::HitFaceData_t&, void* data) { ++*static_cast<int*>(data); }, nullptr, &faces,
+        view);
+    EXPECT_EQ(0, faces);
+    empty.removeSubAnimation(&bare);
+}
+
 // Both sorts order by key as a stable sort would, up to the order of equal keys; items stay
 // with their keys, and positions outside the range stay where they are.
 TEST(KagPickSortTest, SortsByKeyLikeAStableSort) {

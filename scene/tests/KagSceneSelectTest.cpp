@@ -274,4 +274,32 @@ TEST_F(SelectionTest, RangePairsAppendsAlongTheHierarchy) {
         << "appended after what the list held";
 }
 
+TEST_F(SelectionTest, AnimationsWithoutAModelOrOutsideTheScene) {
+    KagAnim empty;
+    scene.addSubAnimation(&empty);
+    scene.selectBody(&a, 2, 0);
+    for (int mode : {0, 1, 2, 7})
+        scene.selectBody(&empty, 1, mode);
+    EXPECT_EQ(std::vector<Pair>{Pair('a', 2)}, list()) << "no model, no body";
+    scene.removeSubAnimation(&empty);
+
+    // An animation the scene does not hold can still be selected and cleared again.
+    Bodies model;
+    model.add(1, 0);
+    KagAnim outside;
+    outside.setModel(&model.model);
+    scene.selectBody(&outside, 1, 1);
+    EXPECT_EQ(2, scene.mSelection.count());
+    EXPECT_EQ(&outside, scene.currentAnim());
+    EXPECT_TRUE(outside.isCurrent(1));
+    scene.selectBody(&outside, 1, 1);
+    EXPECT_EQ(std::vector<Pair>{Pair('a', 2)}, list());
+    EXPECT_EQ(Pair('a', 2), current());
+    scene.selectBody(&outside, 1, 0);
+    scene.clearSelection();
+    EXPECT_FALSE(outside.isSelected(1));
+    EXPECT_FALSE(scene.hasCurrent());
+    expectConsistent();
+}
+
 } // namespace
