@@ -7,10 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "gl/KgGL.h"
@@ -202,10 +199,7 @@ BENCHMARK(BM_DisplayListLoop)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 } // namespace
 
 int main(int argc, char** argv) {
-    // llvmpipe's threads are pinned so that runs compare; an explicit setting is kept.
-    setenv("LP_NUM_THREADS", "2", 0);
-    std::printf("nproc %u, LP_NUM_THREADS %s\n", std::thread::hardware_concurrency(),
-                std::getenv("LP_NUM_THREADS"));
+    testsupport::pinRasteriserThreads("2");
     testsupport::RatioReporter reporter;
     testsupport::runWithRatios(
         argc, argv, reporter,

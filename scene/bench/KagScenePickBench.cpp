@@ -7,10 +7,8 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <random>
-#include <thread>
 #include <vector>
 
 #include "gl/KgGL.h"
@@ -184,10 +182,7 @@ BENCHMARK(BM_PlainProjectionLoop)->Unit(benchmark::kMillisecond)->MinTime(1.0)->
 } // namespace
 
 int main(int argc, char** argv) {
-    // One software rasteriser thread count for every run, recorded with the machine's cores.
-    setenv("LP_NUM_THREADS", "4", 0);
-    std::printf("nproc %u, LP_NUM_THREADS %s\n", std::thread::hardware_concurrency(),
-                std::getenv("LP_NUM_THREADS"));
+    testsupport::pinRasteriserThreads("4");
     testsupport::RatioReporter reporter;
     const char* query = "BM_HitQueryClick/iterations:500/repeats:3_median";
     const char* pick = "BM_GLSelectionPickClick/iterations:500/repeats:3_median";

@@ -6,10 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "gl/KgGL.h"
@@ -132,10 +129,7 @@ BENCHMARK(BM_PlainFacingLoop)->Unit(benchmark::kMillisecond)->MinTime(2.0)->Repe
 } // namespace
 
 int main(int argc, char** argv) {
-    // One software rasteriser thread count for every run, recorded with the machine's cores.
-    setenv("LP_NUM_THREADS", "4", 0);
-    std::printf("nproc %u, LP_NUM_THREADS %s\n", std::thread::hardware_concurrency(),
-                std::getenv("LP_NUM_THREADS"));
+    testsupport::pinRasteriserThreads("4");
     testsupport::RatioReporter reporter;
     testsupport::runWithRatios(argc, argv, reporter,
                                {{"BM_PreparePerLight/min_time:2.000/repeats:5_median",
