@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -65,17 +66,10 @@ struct Data {
             sliders.sliderNames.append(KtStr("s"));
             sliders.sliderValues.append(0.0f);
         }
-        auto* root = new KagBody();
-        root->setId(0);
-        root->model = &model;
-        model.bodies.append(root);
+        KagBody* root = scenebench::addRootBody(model);
         for (int i = 0; i < kBodies; ++i) {
             KagBody* b = tubeBody(model, i + 1, &material, i < kDeforming ? &sliders : nullptr);
-            b->localTransform.setTranslation(placeOf(i));
-            b->baseTransform = b->localTransform;
-            b->setParent(root);
-            root->children.append(b);
-            model.bodies.append(b);
+            scenebench::addUnderRoot(model, b, placeOf(i));
             b->partitionElements();
             KaUnlockedBodyMap map;
             map.setBodyId(i + 1);
@@ -180,13 +174,7 @@ void BM_DisplayListLoop(benchmark::State& state) {
     d->material.apply();
     for (auto _ : state) {
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        for (size_t i = 0; i < d->lists.size(); ++i) {
-            const KtPoint t = placeOf(int(i));
-            glPushMatrix();
-            glTranslatef(t.x, t.y, t.z);
-            glCallList(d->lists[i]);
-            glPopMatrix();
-        }
+        scenebench::callPlacedLists(d->lists, placeOf);
         glFinish();
     }
     KagReleaseMaterial();
@@ -199,7 +187,7 @@ BENCHMARK(BM_DisplayListLoop)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 } // namespace
 
 int main(int argc, char** argv) {
-    testsupport::pinRasteriserThreads("2");
+    gltest::pinRasteriserThreads("2");
     testsupport::RatioReporter reporter;
     testsupport::runWithRatios(
         argc, argv, reporter,

@@ -30,19 +30,13 @@ constexpr int kAround = 50, kTube = 25; // 1,250 quads, 2,500 triangles a torus
 constexpr int kWidth = 640, kHeight = 480;
 constexpr int kClicks = 500;
 
-// A torus of triangles about the body's z axis, placed at the grid position of its id.
+// A torus of triangles about the body's z axis.
 KagBody* torusBody(KagModel& model, int id) {
     auto* body = new KagBody();
     body->setId(id);
     body->model = &model;
-    scenebench::addTorusTriangles(*body, kAround, kTube);
+    scenebench::addTorusTriangles(*body, kAround, kTube, nullptr);
     body->partitionElements();
-    const int i = id - 1;
-    body->localTransform.setTranslation(
-        KtPoint(float(i % 8) * 6.0f - 21, float(i / 8) * 6.0f - 12, -60));
-    // The draw places a body by its base transform, which a built model keeps equal to the
-    // placement.
-    body->baseTransform = body->localTransform;
     return body;
 }
 
@@ -56,15 +50,12 @@ public:
 struct Setup {
     Setup() : context(kWidth, kHeight) {
         context.makeCurrent();
-        auto* root = new KagBody();
-        root->setId(0);
-        root->model = &model;
-        model.bodies.append(root);
+        scenebench::addRootBody(model);
         for (int id = 1; id <= kBodies; ++id) {
-            KagBody* b = torusBody(model, id);
-            b->setParent(root);
-            root->children.append(b);
-            model.bodies.append(b);
+            const int i = id - 1;
+            scenebench::addUnderRoot(
+                model, torusBody(model, id),
+                KtPoint(float(i % 8) * 6.0f - 21, float(i / 8) * 6.0f - 12, -60));
         }
         anim.setModel(&model);
         KagDisplayOptions o = anim.displayOptions;
@@ -182,7 +173,7 @@ BENCHMARK(BM_PlainProjectionLoop)->Unit(benchmark::kMillisecond)->MinTime(1.0)->
 } // namespace
 
 int main(int argc, char** argv) {
-    testsupport::pinRasteriserThreads("4");
+    gltest::pinRasteriserThreads("4");
     testsupport::RatioReporter reporter;
     const char* query = "BM_HitQueryClick/iterations:500/repeats:3_median";
     const char* pick = "BM_GLSelectionPickClick/iterations:500/repeats:3_median";

@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -28,7 +29,7 @@ constexpr int kAround = 50, kTube = 25; // 1,250 quads, 2,500 triangles a torus
 KagBody* torusBody(int id) {
     auto* body = new KagBody();
     body->setId(id);
-    scenebench::addTorusTriangles(*body, kAround, kTube);
+    scenebench::addTorusTriangles(*body, kAround, kTube, nullptr);
     body->createShadowVolume();
     return body;
 }
@@ -129,7 +130,7 @@ BENCHMARK(BM_PlainFacingLoop)->Unit(benchmark::kMillisecond)->MinTime(2.0)->Repe
 } // namespace
 
 int main(int argc, char** argv) {
-    testsupport::pinRasteriserThreads("4");
+    gltest::pinRasteriserThreads("4");
     testsupport::RatioReporter reporter;
     testsupport::runWithRatios(argc, argv, reporter,
                                {{"BM_PreparePerLight/min_time:2.000/repeats:5_median",

@@ -36,7 +36,7 @@ using namespace scenetest;
 
 namespace {
 
-using TestScene = scenetest::SilentScene;
+using TestScene = scenetest::QuietScene;
 
 // A face hit with a copy of its visible part.
 struct FaceHit {

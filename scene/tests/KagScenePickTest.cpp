@@ -30,7 +30,7 @@ using namespace scenetest;
 
 namespace {
 
-using TestScene = scenetest::PassesScene;
+using TestScene = scenetest::PassScene;
 
 // The window depth of the near face of a box whose faces lie at z - 1 and z + 1 in the
 // fixture's view (z 100 nearest, -100 farthest).

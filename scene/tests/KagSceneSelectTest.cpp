@@ -18,7 +18,7 @@ using animtest::Bodies;
 
 namespace {
 
-using TestScene = scenetest::SilentScene;
+using TestScene = scenetest::QuietScene;
 
 // A pair written as animation letter and body id: "a5".
 typedef std::pair<char, int> Pair;

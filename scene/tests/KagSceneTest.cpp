@@ -22,7 +22,7 @@ using scenetest::addBox;
 
 namespace {
 
-using TestScene = scenetest::SilentScene;
+using TestScene = scenetest::QuietScene;
 
 // Puts a sub-animation under the scene as the tree of sub-animations does.
 void adopt(KagScene& scene, KagAnim& anim) {

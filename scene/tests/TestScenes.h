@@ -1,23 +1,27 @@
-// The concrete scenes of the scene tests: one whose frame render draws nothing (for the tests
-// that drive a scene's operations), and one that draws its render passes unless hidden, as the
-// interactive scene does.
+// Concrete scenes for the scene tests: the interactive scene supplies the frame render, so a
+// test needs its own.
 #pragma once
 
 #include "scene/KagScene.h"
 
 namespace scenetest {
 
-class SilentScene : public KagScene {
-public:
-    void render(KgGLConfig&, OverlayCallback, void*) override {}
-};
-
-class PassesScene : public KagScene {
+// Draws its passes unless the scene is hidden, as the interactive scene does; the view is
+// orthographic when the test says so.
+class PassScene : public KagScene {
 public:
     void render(KgGLConfig& view, OverlayCallback overlay, void* data) override {
         if (!hidden)
             renderPasses(view, overlay, data);
     }
+    bool isOrthographic() override { return orthographic; }
+    bool orthographic = false;
+};
+
+// Draws nothing; the tests drive its operations.
+class QuietScene : public KagScene {
+public:
+    void render(KgGLConfig&, OverlayCallback, void*) override {}
 };
 
 } // namespace scenetest

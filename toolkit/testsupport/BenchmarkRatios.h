@@ -5,10 +5,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -57,14 +55,6 @@ inline void runWithRatios(int argc, char** argv, RatioReporter& reporter,
     for (const auto& pair : pairs)
         reporter.printRatio(pair.first, pair.second);
     std::printf("%s\n", aims);
-}
-
-// Pins the software rasteriser's thread count (LP_NUM_THREADS) so that runs compare, keeping
-// an explicit setting, and prints it with the machine's core count.
-inline void pinRasteriserThreads(const char* threads) {
-    setenv("LP_NUM_THREADS", threads, 0);
-    std::printf("nproc %u, LP_NUM_THREADS %s\n", std::thread::hardware_concurrency(),
-                std::getenv("LP_NUM_THREADS"));
 }
 
 } // namespace testsupport
