@@ -188,8 +188,8 @@ TEST(SampleProblem, TheGeneratorStillWritesTheCommittedSample) {
     ASSERT_TRUE(editortest::writeSampleProblem(root.path())) << testsupport::messages();
     EXPECT_FALSE(KtDefaultMessageList.hasMessages()) << testsupport::messages();
     const std::string written = root.file(editortest::kSampleDirectory);
-    const std::string committed = std::string(VANDRA_SOURCE_DIR) + "/" +
-                                  editortest::kSampleDirectory;
+    const std::string committed =
+        std::string(VANDRA_SOURCE_DIR) + "/" + editortest::kSampleDirectory;
     const std::vector<std::string> names = testsupport::directoryEntries(written);
     EXPECT_EQ(names, testsupport::directoryEntries(committed));
     for (const std::string& name : names)

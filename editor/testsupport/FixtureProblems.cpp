@@ -22,16 +22,16 @@ namespace {
 using ScaleFloat = KhScaleDefData::ScaleFloat;
 
 const char* const kTransformNames[KhPDDBodyMap::kTransformCount] = {"TX", "TY", "TZ",
-                                                                     "RX", "RY", "RZ"};
+                                                                    "RX", "RY", "RZ"};
 const int kRotationX = 4, kRotationY = 5, kRotationZ = 6;
 
 // How a size is made.
 struct Shape {
-    int copies;                     // subjects side by side (suffixes "_1", "_2", ... when > 1)
-    bool trunkOnly;                 // only the pelvis, spine, chest and head
-    bool jaw;                       // a jaw on each head: a combination and a constant
-    int extraMarkersPerBody;        // real markers added beside each body's first one
-    bool everyRecordKind;           // the fix, double and artificial markers and the rest
+    int copies;                      // subjects side by side (suffixes "_1", "_2", ... when > 1)
+    bool trunkOnly;                  // only the pelvis, spine, chest and head
+    bool jaw;                        // a jaw on each head: a combination and a constant
+    int extraMarkersPerBody;         // real markers added beside each body's first one
+    bool everyRecordKind;            // the fix, double and artificial markers and the rest
     int sphereSegments, sphereRings; // the mesh of each body
 };
 
@@ -121,8 +121,7 @@ private:
             int transform = map.transformOrder[k];
             KhBasicVarMapping<float>& mapping = copy->mappings[transform - 1];
             if (mapping.code > 0)
-                mapping.code =
-                    _var(mapping.code, name + " " + kTransformNames[transform - 1]);
+                mapping.code = _var(mapping.code, name + " " + kTransformNames[transform - 1]);
         }
         if (map.typeOneSysVar > 0)
             copy->typeOneSysVar = _var(map.typeOneSysVar, name + " Twist");
@@ -146,8 +145,8 @@ private:
             return;
         const int headX = headMap->mappings[kRotationX - 1].code;
         const int headZ = headMap->mappings[kRotationZ - 1].code;
-        KhPDDBodyMap* jaw = _out.probDef.addBodyMap(text(name), text(head),
-                                                    _out.probDef.bodyMaps.count() + 1);
+        KhPDDBodyMap* jaw =
+            _out.probDef.addBodyMap(text(name), text(head), _out.probDef.bodyMaps.count() + 1);
         for (int transform : {1, 2, 3, kRotationZ}) {
             KhBasicVarMapping<float> own;
             own.code = _newVar(name + " " + kTransformNames[transform - 1]);
@@ -383,8 +382,8 @@ void addEveryRecordKind(FixtureProblem& p, const std::string& suffix) {
     head.weight = 2.0f;
     head.baseTranslation = KtPoint(0, 0.3f, 0);
     const float turn = 0.3f;
-    head.baseRotation = KtMatrix3(std::cos(turn), std::sin(turn), 0, -std::sin(turn),
-                                  std::cos(turn), 0, 0, 0, 1);
+    head.baseRotation =
+        KtMatrix3(std::cos(turn), std::sin(turn), 0, -std::sin(turn), std::cos(turn), 0, 0, 0, 1);
     for (int k = 0; k < KhPDDBodyMap::kTransformCount; ++k)
         head.transformOrder[k] = order[k];
     head.mappings[1] = scalingVar(1);

@@ -1,7 +1,9 @@
 // The inspector against a real Motif program on the test's private X server: the editres
 // listing of its widgets, a press of a button found by name, and the SIGUSR1 dump.
+// GoogleTest (through the process support) before the X headers, whose macros would break it.
 #include "toolkit/testsupport/ProcessTestSupport.h"
 #include "toolkit/testsupport/XvfbServer.h"
+
 #include "widgets/testsupport/KwInspector.h"
 
 #include <X11/Xlib.h>
@@ -134,8 +136,7 @@ TEST_F(InspectedProgramTest, TheDumpCompletesTheListing) {
 
     // The dump alone lists the same widgets, the popup shells included.
     std::vector<InspectedWidget> dumped;
-    ASSERT_TRUE(kwtest::requestWidgetDump(display(), _shell, _program->pid(), dumped, &why))
-        << why;
+    ASSERT_TRUE(kwtest::requestWidgetDump(display(), _shell, _program->pid(), dumped, &why)) << why;
     expectProgramWidgets(dumped, true);
     EXPECT_EQ(widgets.size(), dumped.size()) << describe(dumped);
 }

@@ -201,8 +201,8 @@ std::vector<Window> topLevelWindows(Display* display, const std::string& name) {
         XClassHint hint;
         if (!XGetClassHint(display, children[i], &hint))
             continue;
-        bool matches = (hint.res_name && name == hint.res_name) ||
-                       (hint.res_class && name == hint.res_class);
+        bool matches =
+            (hint.res_name && name == hint.res_name) || (hint.res_class && name == hint.res_class);
         if (hint.res_name)
             XFree(hint.res_name);
         if (hint.res_class)
@@ -221,8 +221,7 @@ Window waitForTopLevel(Display* display, const std::string& name,
     do {
         for (Window w : topLevelWindows(display, name)) {
             XWindowAttributes attributes;
-            if (XGetWindowAttributes(display, w, &attributes) &&
-                attributes.map_state == IsViewable)
+            if (XGetWindowAttributes(display, w, &attributes) && attributes.map_state == IsViewable)
                 return w;
         }
         usleep(20000);
@@ -354,8 +353,8 @@ bool EditresClient::_request(Window shell, unsigned char command,
             if (event.xselection.property == None) {
                 if (++replyTarget == sizeof replyTargets / sizeof replyTargets[0])
                     return fail(why, "the program refused to give its reply");
-                XConvertSelection(_display, selection, replyTargets[replyTarget],
-                                  replyProperty, _window, CurrentTime);
+                XConvertSelection(_display, selection, replyTargets[replyTarget], replyProperty,
+                                  _window, CurrentTime);
                 XFlush(_display);
                 continue;
             }
@@ -518,8 +517,7 @@ bool EditresClient::value(Window shell, const InspectedWidget& widget, const cha
     return true;
 }
 
-bool EditresClient::inspect(Window shell, std::vector<InspectedWidget>& widgets,
-                            std::string* why) {
+bool EditresClient::inspect(Window shell, std::vector<InspectedWidget>& widgets, std::string* why) {
     if (!widgetTree(shell, widgets, why))
         return false;
     std::string ignored;
@@ -706,10 +704,10 @@ void dumpTree(Widget w, const std::string& parentPath, std::string& out) {
         XmStringFree(text);
     }
     out += std::string(kWidgetLine) + "\t" + escapeField(path) + "\t" +
-           escapeField(XtClass(w)->core_class.class_name) + "\t" + std::to_string(window) +
-           "\t" + std::to_string(x) + " " + std::to_string(y) + " " +
-           std::to_string(width) + " " + std::to_string(height) + " " + std::to_string(border) + "\t" + (mapped ? "1" : "0") + "\t" +
-           (XtIsSensitive(w) ? "1" : "0") + "\t" + (labelled ? "1" : "0") + "\t" +
+           escapeField(XtClass(w)->core_class.class_name) + "\t" + std::to_string(window) + "\t" +
+           std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(width) + " " +
+           std::to_string(height) + " " + std::to_string(border) + "\t" + (mapped ? "1" : "0") +
+           "\t" + (XtIsSensitive(w) ? "1" : "0") + "\t" + (labelled ? "1" : "0") + "\t" +
            escapeField(label) + "\n";
     if (XtIsWidget(w)) {
         for (Cardinal i = 0; i < w->core.num_popups; ++i)
@@ -856,8 +854,8 @@ bool requestWidgetDump(Display* display, Window shell, pid_t pid,
     int format;
     unsigned long count, after;
     unsigned char* bytes = nullptr;
-    if (XGetWindowProperty(display, shell, property, 0, 0x7fffffff, True, XA_STRING, &type,
-                           &format, &count, &after, &bytes) != Success ||
+    if (XGetWindowProperty(display, shell, property, 0, 0x7fffffff, True, XA_STRING, &type, &format,
+                           &count, &after, &bytes) != Success ||
         !bytes)
         return fail(why, "the widget dump could not be read");
     std::string text(reinterpret_cast<const char*>(bytes), count);

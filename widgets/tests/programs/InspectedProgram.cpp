@@ -53,9 +53,9 @@ int main(int argc, char** argv) {
     bool dump = argc > 1 && std::strcmp(argv[1], "dump") == 0;
     XtAppContext context;
     XtSetLanguageProc(nullptr, nullptr, nullptr);
-    Widget shell = XtVaOpenApplication(&context, "Vandra", nullptr, 0, &argc, argv, nullptr,
-                                       applicationShellWidgetClass, XmNwidth, 300, XmNheight,
-                                       200, nullptr);
+    Widget shell =
+        XtVaOpenApplication(&context, "Vandra", nullptr, 0, &argc, argv, nullptr,
+                            applicationShellWidgetClass, XmNwidth, 300, XmNheight, 200, nullptr);
     Widget form = XtVaCreateManagedWidget("mainForm", xmFormWidgetClass, shell, nullptr);
     Widget title = labelled("titleLabel", xmLabelWidgetClass, form, "Inspected", nullptr);
     Widget press = labelled("pressMeBtn", xmPushButtonWidgetClass, form, "Press Me", title);
