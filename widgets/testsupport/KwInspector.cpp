@@ -155,6 +155,21 @@ private:
 };
 int ErrorTrap::_errors = 0;
 
+// Reads the whole property of the window and deletes it; false when it cannot be read.
+bool takeProperty(Display* display, Window window, Atom property, Atom wanted, Atom* type,
+                  std::vector<unsigned char>& out) {
+    int format;
+    unsigned long count, after;
+    unsigned char* bytes = nullptr;
+    if (XGetWindowProperty(display, window, property, 0, 0x7fffffff, True, wanted, type, &format,
+                           &count, &after, &bytes) != Success)
+        return false;
+    out.assign(bytes, bytes + (bytes ? count : 0));
+    if (bytes)
+        XFree(bytes);
+    return true;
+}
+
 bool fail(std::string* why, const std::string& text) {
     if (why)
         *why = text;
@@ -322,7 +337,7 @@ bool EditresClient::_request(Window shell, unsigned char command,
     // The program's reply target is tried first; the command target after a refusal.
     const Atom replyTargets[] = {clientValue, commandTarget, protocolAtom};
     size_t replyTarget = 0;
-    bool incremental = false;
+    bool incremental = false, received = false;
     reply.clear();
     const unsigned long deadline = nowMilliseconds() + _timeout;
     XEvent event;
@@ -359,43 +374,32 @@ bool EditresClient::_request(Window shell, unsigned char command,
                 continue;
             }
             Atom type;
-            int format;
-            unsigned long count, after;
-            unsigned char* bytes = nullptr;
-            if (XGetWindowProperty(_display, _window, replyProperty, 0, 0x7fffffff, True,
-                                   AnyPropertyType, &type, &format, &count, &after,
-                                   &bytes) != Success)
+            std::vector<unsigned char> bytes;
+            if (!takeProperty(_display, _window, replyProperty, AnyPropertyType, &type, bytes))
                 return fail(why, "the reply could not be read");
-            if (type == incr) {
-                // Large replies come in pieces: each new value of the property is one.
-                incremental = true;
-            } else {
-                reply.assign(bytes, bytes + count);
-            }
-            if (bytes)
-                XFree(bytes);
-            if (!incremental)
+            // Large replies come in pieces: each new value of the property is one, and an
+            // empty one ends them.
+            incremental = type == incr;
+            if (!incremental) {
+                reply.swap(bytes);
+                received = true;
                 break;
+            }
         } else if (incremental && event.type == PropertyNotify &&
                    event.xproperty.window == _window && event.xproperty.atom == replyProperty &&
                    event.xproperty.state == PropertyNewValue) {
             Atom type;
-            int format;
-            unsigned long count, after;
-            unsigned char* bytes = nullptr;
-            if (XGetWindowProperty(_display, _window, replyProperty, 0, 0x7fffffff, True,
-                                   AnyPropertyType, &type, &format, &count, &after,
-                                   &bytes) != Success)
+            std::vector<unsigned char> bytes;
+            if (!takeProperty(_display, _window, replyProperty, AnyPropertyType, &type, bytes))
                 return fail(why, "a piece of the reply could not be read");
-            if (bytes) {
-                reply.insert(reply.end(), bytes, bytes + count);
-                XFree(bytes);
-            }
-            if (count == 0)
+            reply.insert(reply.end(), bytes.begin(), bytes.end());
+            if (bytes.empty()) {
+                received = true;
                 break;
+            }
         }
     }
-    if (nowMilliseconds() >= deadline)
+    if (!received)
         return fail(why, "no editres reply within the time-out");
 
     Reader header(reply, 0);
@@ -851,16 +855,10 @@ bool requestWidgetDump(Display* display, Window shell, pid_t pid,
     if (!written)
         return fail(why, "the program wrote no widget dump within the time-out");
     Atom type;
-    int format;
-    unsigned long count, after;
-    unsigned char* bytes = nullptr;
-    if (XGetWindowProperty(display, shell, property, 0, 0x7fffffff, True, XA_STRING, &type, &format,
-                           &count, &after, &bytes) != Success ||
-        !bytes)
+    std::vector<unsigned char> bytes;
+    if (!takeProperty(display, shell, property, XA_STRING, &type, bytes) || type != XA_STRING)
         return fail(why, "the widget dump could not be read");
-    std::string text(reinterpret_cast<const char*>(bytes), count);
-    XFree(bytes);
-    return parseWidgetDump(text, widgets, why);
+    return parseWidgetDump(std::string(bytes.begin(), bytes.end()), widgets, why);
 }
 
 } // namespace kwtest
