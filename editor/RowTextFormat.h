@@ -23,6 +23,11 @@ public:
     // The text cut, or padded with blanks on the right, to the width.
     RowTextFormat& padded(const KtStr& text, int width);
     RowTextFormat& padded(const char* text, int width);
+    // The text whole, padded with blanks on the right to at least the width ("%-*s").
+    RowTextFormat& leftAligned(const KtStr& text, int width) {
+        add(text);
+        return blanks(width - text.length());
+    }
     // A short printf-style piece (numbers and their decorations, at most 1023 characters).
     RowTextFormat& format(const char* format, ...) KT_PRINTF_FORMAT(2, 3);
     RowTextFormat& blanks(int count) {
