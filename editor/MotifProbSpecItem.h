@@ -68,6 +68,7 @@ private:
 template <class Item, class Callbacks> class MotifItemShared : public MotifItemSharedBase {
 public:
     typedef void (Callbacks::*Command)(Item* row);
+    typedef Callbacks CallbackInterface;
 
     Widget menu = nullptr;
     Item* current = nullptr;
