@@ -254,9 +254,9 @@ KtStr MotifBodyItem::text() const {
         return text.text();
     text.padded(_body->name(), widths.bodyName + 2);
     if (_body->id() != 0 && inProbDef(model, _body))
-        text.add(':').padded(model->probDefBodyName(_body), widths.probDefBodyName);
+        text.add(":  ").padded(model->probDefBodyName(_body), widths.probDefBodyName);
     else
-        text.add(' ').padded(" ", widths.probDefBodyName);
+        text.add("   ").padded(" ", widths.probDefBodyName);
     text.format("  (%d)", _body->id());
     return text.text();
 }
