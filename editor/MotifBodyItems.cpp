@@ -11,7 +11,6 @@
 #include "model/KaBodyMap.h"
 #include "scene/KagBody.h"
 #include "widgets/KwIconPixmaps.h"
-#include "widgets/KwXUtil.h"
 
 namespace {
 
@@ -19,9 +18,11 @@ bool inProbDef(const ProbSpecModel* model, const KagBody* body) {
     return model && body && model->hasData() && model->isBodyInProbDef(body);
 }
 
+// Menu entries are gadgets, which the text-field background rule of KwSetSensitive does not
+// serve (it needs a widget's display): plain Xt sensitivity is what a menu entry needs.
 void setSensitive(Widget widget, bool on) {
     if (widget)
-        KwSetSensitive(widget, on);
+        XtSetSensitive(widget, on ? True : False);
 }
 
 void setToggle(Widget toggle, bool on) {

@@ -8,7 +8,6 @@
 #include "editor/TempMarker.h"
 #include "scene/KagBody.h"
 #include "widgets/KwIconPixmaps.h"
-#include "widgets/KwXUtil.h"
 
 namespace {
 
@@ -27,9 +26,11 @@ void addDescription(RowTextFormat& text, const KhScaleDefData::ScaleVar* var) {
         text.add(" (").add(var->description).add(')');
 }
 
+// Menu entries are gadgets, which the text-field background rule of KwSetSensitive does not
+// serve (it needs a widget's display): plain Xt sensitivity is what a menu entry needs.
 void setSensitive(Widget widget, bool on) {
     if (widget)
-        KwSetSensitive(widget, on);
+        XtSetSensitive(widget, on ? True : False);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "editor/AppOptions.h"
@@ -42,6 +43,11 @@ struct ActivationCase {
     std::function<Made(Rows&)> make;
     std::string call; // empty: activation calls nothing
 };
+
+// Failures name the case, not its bytes.
+void PrintTo(const ActivationCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 KhScaleDefData::MappingTerm aTerm() {
     KhScaleDefData::MappingTerm t;
@@ -322,6 +328,11 @@ struct SelectionCase {
     int kind; // 0 body, 1 marker, 2 marker-weight override
     const char* call;
 };
+
+// Failures name the case, not its bytes.
+void PrintTo(const SelectionCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Selection : public ::testing::TestWithParam<SelectionCase> {
 protected:

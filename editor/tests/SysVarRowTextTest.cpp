@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "editor/SysVar.h"
@@ -34,6 +35,11 @@ struct RowCase {
     SF lower, upper;
     std::string expected;
 };
+
+// Failures name the case, not its bytes.
+void PrintTo(const RowCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SysVarRow : public ::testing::TestWithParam<RowCase> {};
 

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "editor/ProbSpecModel.h"
@@ -20,6 +21,11 @@ struct LabelCase {
     bool scaling;
     const char* label;
 };
+
+// Failures name the case, not its bytes.
+void PrintTo(const LabelCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class TransformLabel : public ::testing::TestWithParam<LabelCase> {
 protected:
