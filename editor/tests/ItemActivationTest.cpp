@@ -303,6 +303,20 @@ TEST(ActivationWithout, AnInterfaceOrARecordDoesNothing) {
     EXPECT_TRUE(rows.fake.log.empty());
 }
 
+TEST(PopupWithoutAMenu, RecordsTheRowAndShowsNothing) {
+    Rows rows;
+    MotifMarkerItemShared markers;
+    markers.callbacks = &rows.fake.marker;
+    MotifMarkerItem row(rows.fixture.dbl, &markers);
+    row.popup(nullptr);
+    EXPECT_EQ(markers.current, &row);
+    MotifBodyParamAxisItemShared axes;
+    MotifBodyParamAxisItem axis(0, KtPoint(1, 0, 0), scaleMapping(1), &axes);
+    axis.popup(nullptr);
+    EXPECT_EQ(axes.current, &axis);
+    EXPECT_TRUE(rows.fake.log.empty());
+}
+
 TEST(ActivationCurrentRow, ActivatingAnotherRowReplacesTheCurrentRow) {
     Rows rows;
     MotifScaleVarItemShared record;

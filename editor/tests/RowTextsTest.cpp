@@ -443,6 +443,33 @@ TEST_F(RowTexts, PoseRowsAndTheirTwins) {
                          ->childAt(0)));
 }
 
+TEST_F(RowTexts, NullNamesLongIdsAndEmptyVectorsGiveTextsNotCrashes) {
+    KhScaleDefData::BodyParams_t unnamed;
+    MotifBodyParamItem scaling(unnamed, &records.bodyParam);
+    EXPECT_EQ(textOf(&scaling), "");
+    KhScaleDefData::Pose_t pose;
+    MotifPoseItem poseRow(pose, &records.pose);
+    EXPECT_EQ(textOf(&poseRow), "");
+    KhScaleDefData::PositionConst_t position;
+    MotifPosConstItem positionRow(position, &records.pos);
+    EXPECT_EQ(textOf(&positionRow), " constrained to ");
+    MotifPosConstMapGroupItem mappingRow(position, &records.mapGroup);
+    EXPECT_EQ(textOf(&mappingRow), "Mapping relative to ");
+    KhScaleDefData::GlobalConst_t vector; // both vectors of length 0, no name
+    MotifGlobalConstItem vectorRow(vector, &records.vector);
+    EXPECT_NE(textOf(&vectorRow).find("nan"), std::string::npos);
+    KhScaleDefData::LimitOverride_t limit;
+    limit.sysVarId = 123456789;
+    limit.lower = SF(1, 0, 2147483647);
+    EXPECT_EQ(str(FormatLimitOverrideRow(&limit, nullptr, model)),
+              "123456789  Lower: [m2147483647 1] Upper:  0.00          ");
+    const std::string longName(3000, 'n');
+    model.scaleDef().scalingVars[1].name = longName.c_str();
+    EXPECT_EQ(str(FormatScaleVarColumn(model, 2)).substr(0, 3000), longName);
+    MotifSVItem row(-3, &records.sv);
+    EXPECT_EQ(textOf(&row).substr(0, 6), "  -3  ");
+}
+
 TEST_F(RowTexts, TextsUseAPointUnderADecimalCommaLocale) {
     testsupport::DecimalCommaNumbers comma;
     if (!comma.active())
