@@ -89,7 +89,7 @@ void BM_PoseLimitRowSnprintf(benchmark::State& state) {
             for (int i = 0; i < pose.limitOverrides.count(); ++i) {
                 const KhScaleDefData::LimitOverride_t& o = pose.limitOverrides[i];
                 std::snprintf(quoted, sizeof quoted, "\"%s\"",
-                              rows.model->sysVars[o.sysVarId].description.chars());
+                              rows.model->sysVars[o.sysVarId].description.charsOrEmpty());
                 std::snprintf(lower, sizeof lower, "%5.2f", double(o.lower.value));
                 if (o.upper.measuredId)
                     std::snprintf(upper, sizeof upper, "[m%i %g]", o.upper.measuredId,
@@ -163,7 +163,7 @@ void BM_MarkerRowSnprintf(benchmark::State& state) {
                 scaling[0] = 0;
             length += size_t(std::snprintf(line, sizeof line, "%-6s%-9s%6.2f  %14s  (%s)", "Real",
                                            id, double(m.weight), scaling,
-                                           markers.model.probDefBodyName(m.body).chars()));
+                                           markers.model.probDefBodyName(m.body).charsOrEmpty()));
         }
         benchmark::DoNotOptimize(length);
     }
