@@ -143,9 +143,9 @@ KtStr FormatScaleFloat(const KhScaleDefData::ScaleFloat& number, bool upper);
 // padded to the longest description. A number beyond the variables gives the blank column.
 KtStr FormatScaleVarColumn(const ProbSpecModel& model, int index);
 KtStr FormatScaleVarColumn(const ProbSpecModel& model, int index, const MotifRowWidths& widths);
-// The scaling variable of a number from 1; null beyond the model's variables.
+// The scaling variable of a number from 1; null outside the model's variables (a row built
+// before an edit removed its variable).
 const KhScaleDefData::ScaleVar* MotifScaleVar(const ProbSpecModel& model, int index);
-int MotifScaleVarCount(const ProbSpecModel& model);
 
 // ---- Template members ----
 template <class Item, class Callbacks>
