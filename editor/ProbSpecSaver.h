@@ -1,0 +1,142 @@
+// Saving the member files of the edited problem specification: the member data generated from
+// the model is compared with what each member file reads back as, and only the members that
+// differ are written, in the order problem definition, body definition, scaling definition,
+// limits. One procedure serves two behaviours: the non-prompting saver writes every changed
+// member to the path the specification names; the prompting saver asks about each one and
+// lets the user choose its file.
+#pragma once
+
+#include <X11/Intrinsic.h>
+
+#include "widgets/KuFSDialogBase.h"
+
+class KhBodyDefData;
+class KhProbDefData;
+class KhProbSpec;
+class KhScaleDefData;
+class KhSysVarLimits;
+class KtMessageList;
+class KwFSDialog;
+class ProbSpecModel;
+class StrTree;
+
+// The file dialog's settings for each member file; the savers use the last four groups.
+struct FileChooserDefaults {
+    // Every group starts in the data directory's problem-specification folder, which is also
+    // its file name, with the pattern "*" and the history key "default".
+    FileChooserDefaults();
+
+    KuFSDialogSettings searchParameters;
+    KuFSDialogSettings probDef;
+    KuFSDialogSettings bodyDef;
+    KuFSDialogSettings scaleDef;
+    KuFSDialogSettings limits;
+};
+
+// The generated member data a save compares and writes; not owned.
+struct ProbSpecMembers {
+    const KhProbDefData* probDef = nullptr;
+    const KhBodyDefData* bodyDef = nullptr;
+    const KhScaleDefData* scaleDef = nullptr;
+    const KhSysVarLimits* limits = nullptr;
+};
+
+// True when the texts the two scaling definitions write (header and body) against the problem
+// definition differ; a definition that cannot be written counts as different.
+bool ScaleDefTextsDiffer(const KhScaleDefData& generated, const KhScaleDefData& readBack,
+                         const KhProbDefData& probDef);
+
+// The interface of a save. The save operations return false to stop the whole save.
+class ProbSpecSaver {
+public:
+    virtual void reportMessages(const KtMessageList& messages) = 0;
+    // False when the user chose not to save with these errors.
+    virtual bool confirmErrors(const StrTree& errors) = 0;
+    virtual bool saveProbDef(const ProbSpecMembers& members) = 0;
+    virtual bool saveBodyDef(const ProbSpecMembers& members) = 0;
+    virtual bool saveScaleDef(const ProbSpecMembers& members) = 0;
+    virtual bool saveLimits(const ProbSpecMembers& members) = 0;
+
+    // Shows the messages the generation left on the default list (an error stops the save),
+    // asks about the errors the checks found, then saves the changed members.
+    bool saveGenerated(const ProbSpecMembers& members, const StrTree& errors);
+    // Compares each member with its file and saves the changed ones; false when the user
+    // cancelled or an error stopped the save.
+    bool saveChanged(const ProbSpecMembers& members);
+
+    // The members of a save, in saving order.
+    enum Member { ProbDef, BodyDef, ScaleDef, Limits, MemberCount };
+
+protected:
+    ProbSpecSaver(ProbSpecModel* model, KhProbSpec* spec) : _model(model), _spec(spec) {}
+    ~ProbSpecSaver() = default;
+    ProbSpecSaver(const ProbSpecSaver&) = delete;
+    ProbSpecSaver& operator=(const ProbSpecSaver&) = delete;
+
+    // Whether the member differs from what its file reads back as. A file that exists but
+    // does not read back is noted for a backup copy before it is overwritten.
+    bool _changed(Member member, const ProbSpecMembers& members);
+    // Moves the default list's messages to a copy, shows it and clears the list.
+    void _reportDefaultMessages();
+    // The member's path in the specification (null when none).
+    const KtStr& _path(Member member) const;
+
+    ProbSpecModel* _model; // not owned
+    KhProbSpec* _spec;     // not owned
+    // Set by the saver that asks for a file: a changed member without a path is asked about.
+    bool _asksForMissingPaths = false;
+    bool _needsBackup[MemberCount] = {false, false, false, false};
+};
+
+// The Motif side shared by both savers: messages and reports shown under the parent widget,
+// and the writing of one member with its messages.
+class MotifProbSpecSaver : public ProbSpecSaver {
+public:
+    void reportMessages(const KtMessageList& messages) override;
+    bool confirmErrors(const StrTree& errors) override;
+
+protected:
+    MotifProbSpecSaver(Widget parent, ProbSpecModel* model, KhProbSpec* spec)
+        : ProbSpecSaver(model, spec), _parent(parent) {}
+    ~MotifProbSpecSaver() = default;
+
+    // Writes the member to the path; an error adds the member's save error, shows the list
+    // and gives false; a warning adds the member's save warning and shows the list.
+    bool _write(Member member, const ProbSpecMembers& members, const char* path);
+
+    Widget _parent;
+};
+
+// Writes every changed member to the path its entry names.
+class NonPromptingProbSpecSaver : public MotifProbSpecSaver {
+public:
+    NonPromptingProbSpecSaver(Widget parent, ProbSpecModel* model, KhProbSpec* spec)
+        : MotifProbSpecSaver(parent, model, spec) {}
+
+    bool saveProbDef(const ProbSpecMembers& members) override;
+    bool saveBodyDef(const ProbSpecMembers& members) override;
+    bool saveScaleDef(const ProbSpecMembers& members) override;
+    bool saveLimits(const ProbSpecMembers& members) override;
+
+private:
+    bool _save(Member member, const ProbSpecMembers& members);
+};
+
+// Asks for every changed member whether to save it, lets the user choose its file and stores
+// the chosen path in the specification.
+class PromptingProbSpecSaver : public MotifProbSpecSaver {
+public:
+    PromptingProbSpecSaver(Widget parent, ProbSpecModel* model, KhProbSpec* spec,
+                           FileChooserDefaults* defaults, KwFSDialog* fileDialog);
+
+    bool saveProbDef(const ProbSpecMembers& members) override;
+    bool saveBodyDef(const ProbSpecMembers& members) override;
+    bool saveScaleDef(const ProbSpecMembers& members) override;
+    bool saveLimits(const ProbSpecMembers& members) override;
+
+private:
+    bool _save(Member member, const ProbSpecMembers& members);
+
+    FileChooserDefaults* _defaults; // not owned
+    KwFSDialog* _fileDialog;        // not owned
+};

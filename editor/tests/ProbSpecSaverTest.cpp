@@ -1,0 +1,750 @@
+// Saving changed member files on real files and real dialogs: unchanged members left alone
+// (inode, time and bytes), deleted or changed ones written again in saving order, the
+// messages and the error report before saving, write errors that stop the save and keep the
+// old file, missing paths, the prompting saver's questions, file dialog and chosen paths, the
+// backup of a member file that does not read back, and member paths that are no file.
+#include "widgets/testsupport/KwTestApp.h"
+
+#include <Xm/MessageB.h>
+#include <Xm/Text.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "editor/ProbSpecSaver.h"
+#include "editor/StrTree.h"
+#include "probdata/KhBodyDefData.h"
+#include "probdata/KhProbDefData.h"
+#include "probdata/KhProbSpec.h"
+#include "probdata/KhScaleDefData.h"
+#include "probdata/KhSysVarLimits.h"
+#include "toolkit/KtDirectories.h"
+#include "toolkit/KtMessageList.h"
+#include "toolkit/KtStringStream.h"
+#include "toolkit/testsupport/FileTestSupport.h"
+#include "toolkit/testsupport/ScratchDir.h"
+#include "widgets/KwFSDialog.h"
+#include "widgets/KwTextField.h"
+#include "widgets/KwXUtil.h"
+
+namespace {
+
+using testsupport::ScratchDir;
+using Strings = std::vector<std::string>;
+
+// A scaling definition file with a real count, a default weight and one weight override.
+std::string scaleDefText(const char* realCount, const char* weight, const char* weightOverride) {
+    return std::string("Kyn Scale Definition File\nv1.00\nREAL_COUNT: ") + realCount +
+           "\nDEFAULT_REAL_WEIGHT: " + weight + "\nREAL_WEIGHT_OVERRIDES {\n  " + weightOverride +
+           "\n}\nARTIFICIAL_PAIR_WEIGHT_OVERRIDES {\n}\nLIMIT_ADJUSTMENTS {\n}\n"
+           "SCALING_VARIABLES {\n}\nBODY_SCALINGS {\n}\nGLOBAL_CONSTRAINTS {\n}\nTEMPS {\n}\n";
+}
+
+// ---- Generated member data: two bodies, two system variables, two real markers ----
+
+struct Members {
+    KhProbDefData probDef;
+    KhBodyDefData bodyDef;
+    KhScaleDefData scaleDef;
+    KhSysVarLimits limits;
+
+    Members() {
+        probDef.sysVars.append(new KhPDDSysVar(1, KtStr("hip")));
+        probDef.sysVars.append(new KhPDDSysVar(2, KtStr("knee")));
+        probDef.addBodyMap(KtStr("thigh"), KtStr(KhReferenceSystemZero), 1);
+        probDef.addBodyMap(KtStr("shank"), KtStr("thigh"), 2);
+        for (int id = 1; id <= 2; ++id) {
+            KhPDDRealMarker marker;
+            marker.id = id;
+            marker.weight = 1.0f;
+            marker.body = id == 1 ? "thigh" : "shank";
+            probDef.addRealMarker(marker);
+        }
+        bodyDef.numCameras = 2;
+        for (const char* name : {"thigh", "shank"}) {
+            KhBDBody body;
+            body.name = name;
+            bodyDef.addBody(body);
+        }
+        bodyDef.addRealMarker(KhBDMarker(1, 0.5f, 1.0f, 2.0f));
+        bodyDef.addRealMarker(KhBDMarker(2, 0.25f, -1.0f, 3.0f));
+        const std::string scale = scaleDefText("2", "1", "1 0.5");
+        KtISStream scaleText(scale.c_str());
+        scaleDef.read(scaleText, probDef, true);
+        for (int id = 1; id <= 2; ++id) {
+            KhSysVarLimit limit(id);
+            limit.mode = KhSysVarLimit::kBoth;
+            limit.lower = -1.5f;
+            limit.upper = 2.0f;
+            limits.addLimit(limit);
+        }
+    }
+    ProbSpecMembers view() const { return {&probDef, &bodyDef, &scaleDef, &limits}; }
+};
+
+// ---- Files: what a member file is on disk, to tell a rewrite from none ----
+
+struct FileState {
+    bool exists = false;
+    ino_t inode = 0;
+    struct timespec mtime = {0, 0};
+    std::string bytes;
+};
+
+FileState stateOf(const std::string& path) {
+    FileState s;
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0)
+        return s;
+    s.exists = true;
+    s.inode = st.st_ino;
+    s.mtime = st.st_mtim;
+    s.bytes = testsupport::readWhole(path);
+    return s;
+}
+
+bool sameFile(const FileState& a, const FileState& b) {
+    return a.exists == b.exists && a.inode == b.inode && a.mtime.tv_sec == b.mtime.tv_sec &&
+           a.mtime.tv_nsec == b.mtime.tv_nsec && a.bytes == b.bytes;
+}
+
+// ---- Answering the dialogs a save opens, in order ----
+
+// One expected dialog and what to do with it. Every dialog that shows is logged; one that is
+// not the next expected is logged as unexpected and closed.
+struct Step {
+    std::string name;
+    std::function<void(Widget)> act;
+};
+
+const char* const dialogNames[] = {"questionMessageBox", "exceptionDialog", "HListDialog",
+                                   "saveFileDialog"};
+
+std::string boxMessage(Widget box) {
+    XmString s = nullptr;
+    XtVaGetValues(box, XmNmessageString, &s, nullptr);
+    std::string text = KwXmStringText(s).charsOrEmpty();
+    XmStringFree(s);
+    for (char& c : text)
+        if (c == '\n')
+            c = ' ';
+    return text;
+}
+
+class Responder {
+public:
+    std::deque<Step> steps;
+    Strings log;
+    Strings unexpected;
+
+    Responder() = default;
+    ~Responder() { stop(); }
+    Responder(const Responder&) = delete;
+    Responder& operator=(const Responder&) = delete;
+
+    void expect(const std::string& name, std::function<void(Widget)> act) {
+        steps.push_back({name, std::move(act)});
+    }
+    // Questions: "Yes", "No", "Cancel", "close" or "unanswered".
+    void question(const std::string& how) {
+        expect("questionMessageBox", [this, how](Widget box) {
+            log.push_back("question: " + boxMessage(box));
+            if (how == "Yes")
+                kwtest::click(XmMessageBoxGetChild(box, XmDIALOG_OK_BUTTON));
+            else if (how == "No")
+                kwtest::click(XmMessageBoxGetChild(box, XmDIALOG_CANCEL_BUTTON));
+            else if (how == "Cancel")
+                kwtest::click(XmMessageBoxGetChild(box, XmDIALOG_HELP_BUTTON));
+            else if (how == "close")
+                kwtest::closeWindow(kwtest::shellOf(box));
+            else
+                XtUnmanageChild(box);
+        });
+    }
+    void message() {
+        expect("exceptionDialog", [this](Widget dialog) {
+            char* s = XmTextGetString(kwtest::find(dialog, "text"));
+            log.push_back(std::string("message: ") + s);
+            XtFree(s);
+            kwtest::closeWindow(kwtest::shellOf(dialog));
+        });
+    }
+    // The file dialog: the chosen path typed and OK, or "Cancel" / "close".
+    void fileDialog(KwFSDialog* dialog, const std::string& chosen) {
+        expect("saveFileDialog", [this, dialog, chosen](Widget) {
+            log.push_back("file dialog: " + std::string(dialog->title().charsOrEmpty()));
+            if (chosen == "Cancel") {
+                kwtest::click(dialog->cancelButton());
+            } else if (chosen == "close") {
+                kwtest::closeWindow(dialog->shell());
+            } else {
+                KwTextFieldSetString(dialog->selectionTextField(), chosen.c_str());
+                kwtest::click(dialog->okButton());
+            }
+        });
+    }
+
+    void start() { _poll(_stopped); }
+    void stop() { *_stopped = true; }
+
+private:
+    // The polls may outlive the responder; they hold the stop flag, not the responder.
+    void _poll(std::shared_ptr<bool> stopped) {
+        kwtest::after(40, [this, stopped] {
+            if (*stopped)
+                return;
+            for (const char* name : dialogNames) {
+                Widget w = kwtest::findShown(name);
+                if (!w)
+                    continue;
+                if (!steps.empty() && steps.front().name == name) {
+                    Step step = steps.front();
+                    steps.pop_front();
+                    step.act(w);
+                } else {
+                    unexpected.push_back(name);
+                    std::string what = std::string("unexpected: ") + name;
+                    if (Widget text = kwtest::find(w, "text")) {
+                        char* t = XmTextGetString(text);
+                        what += std::string(" ") + t;
+                        XtFree(t);
+                    }
+                    log.push_back(what);
+                    kwtest::closeWindow(kwtest::shellOf(w));
+                }
+                // The answered dialog goes away before the next look.
+                kwtest::after(150, [this, stopped] {
+                    if (!*stopped)
+                        _poll(stopped);
+                });
+                return;
+            }
+            _poll(stopped);
+        });
+    }
+    std::shared_ptr<bool> _stopped = std::make_shared<bool>(false);
+};
+
+// ---- The fixture: four member files in a scratch folder ----
+
+struct SaverFixture : ::testing::Test {
+    ScratchDir scratch;
+    Members members;
+    KhProbSpec spec;
+    std::string paths[ProbSpecSaver::MemberCount];
+
+    void SetUp() override {
+        VANDRA_REQUIRE_XT_APP();
+        ASSERT_FALSE(scratch.path().empty());
+        KtDefaultMessageList.clear();
+        paths[ProbSpecSaver::ProbDef] = scratch.file("walk.pdf");
+        paths[ProbSpecSaver::BodyDef] = scratch.file("walk.bdf");
+        paths[ProbSpecSaver::ScaleDef] = scratch.file("walk.sdf");
+        paths[ProbSpecSaver::Limits] = scratch.file("walk.lmt");
+        spec.probDef.path = paths[0].c_str();
+        spec.unscaledBodyDef.path = paths[1].c_str();
+        spec.scaleDef.path = paths[2].c_str();
+        spec.limits.path = paths[3].c_str();
+    }
+    void TearDown() override {
+        if (kwtest::testApp())
+            kwtest::waitIdle();
+        KtDefaultMessageList.clear();
+    }
+    void writeAll() {
+        ASSERT_TRUE(members.probDef.writeFile(paths[0].c_str()));
+        ASSERT_TRUE(members.bodyDef.writeFile(paths[1].c_str(), &members.probDef));
+        ASSERT_TRUE(members.scaleDef.writeFile(paths[2].c_str(), members.probDef));
+        ASSERT_TRUE(members.limits.writeFile(paths[3].c_str()));
+        // A later rewrite shows in the modification time.
+        struct timespec old[2] = {{1000000, 0}, {1000000, 0}};
+        for (const std::string& p : paths)
+            utimensat(AT_FDCWD, p.c_str(), old, 0);
+    }
+    std::vector<FileState> states() {
+        std::vector<FileState> out;
+        for (const std::string& p : paths)
+            out.push_back(stateOf(p));
+        return out;
+    }
+    // Which members were rewritten (or created, or removed) since the states were taken.
+    std::vector<bool> rewritten(const std::vector<FileState>& before) {
+        std::vector<bool> out;
+        for (int i = 0; i < ProbSpecSaver::MemberCount; ++i)
+            out.push_back(!sameFile(before[size_t(i)], stateOf(paths[i])));
+        return out;
+    }
+    // Runs the save with the responder answering; the save must end before the deadline and
+    // every expected dialog must have shown.
+    bool run(Responder& responder, const std::function<bool()>& save) {
+        kwtest::ModalDeadline deadline(8000);
+        responder.start();
+        const bool result = save();
+        kwtest::runFor(100);
+        responder.stop();
+        kwtest::waitIdle();
+        EXPECT_FALSE(deadline.expired());
+        EXPECT_TRUE(responder.steps.empty())
+            << "dialogs that did not show: " << responder.steps.size();
+        EXPECT_TRUE(responder.unexpected.empty()) << ::testing::PrintToString(responder.log);
+        return result;
+    }
+    bool saveDirect(Responder& responder) {
+        return run(responder, [&] {
+            NonPromptingProbSpecSaver saver(kwtest::topLevel(), nullptr, &spec);
+            return saver.saveChanged(members.view());
+        });
+    }
+};
+
+// A non-prompting saver that records the order of its save operations.
+class RecordingSaver : public NonPromptingProbSpecSaver {
+public:
+    RecordingSaver(KhProbSpec* spec)
+        : NonPromptingProbSpecSaver(kwtest::topLevel(), nullptr, spec) {}
+    bool saveProbDef(const ProbSpecMembers& m) override {
+        order.push_back("probdef");
+        return NonPromptingProbSpecSaver::saveProbDef(m);
+    }
+    bool saveBodyDef(const ProbSpecMembers& m) override {
+        order.push_back("bodydef");
+        return NonPromptingProbSpecSaver::saveBodyDef(m);
+    }
+    bool saveScaleDef(const ProbSpecMembers& m) override {
+        order.push_back("scaledef");
+        return NonPromptingProbSpecSaver::saveScaleDef(m);
+    }
+    bool saveLimits(const ProbSpecMembers& m) override {
+        order.push_back("limits");
+        return NonPromptingProbSpecSaver::saveLimits(m);
+    }
+    Strings order;
+};
+
+// ---- Direct saves ----
+
+TEST_F(SaverFixture, unchangedMembersKeepInodeTimeAndBytesAndNothingIsAsked) {
+    writeAll();
+    const std::vector<FileState> before = states();
+    Responder direct;
+    EXPECT_TRUE(saveDirect(direct));
+    EXPECT_EQ(rewritten(before), std::vector<bool>(4, false));
+
+    KwFSDialog fileDialog;
+    FileChooserDefaults defaults;
+    Responder prompting;
+    EXPECT_TRUE(run(prompting, [&] {
+        PromptingProbSpecSaver saver(kwtest::topLevel(), nullptr, &spec, &defaults, &fileDialog);
+        return saver.saveChanged(members.view());
+    }));
+    EXPECT_EQ(rewritten(before), std::vector<bool>(4, false));
+    EXPECT_TRUE(prompting.log.empty());
+}
+
+TEST_F(SaverFixture, aMemberDeletedFromDiskIsWrittenAgainAlone) {
+    writeAll();
+    unlink(paths[ProbSpecSaver::ScaleDef].c_str());
+    const std::vector<FileState> before = states();
+    Responder responder;
+    EXPECT_TRUE(saveDirect(responder));
+    EXPECT_EQ(rewritten(before), (std::vector<bool>{false, false, true, false}));
+    KhScaleDefData readBack;
+    readBack.readFile(members.probDef, paths[ProbSpecSaver::ScaleDef].c_str(), true);
+    EXPECT_FALSE(ScaleDefTextsDiffer(members.scaleDef, readBack, members.probDef));
+}
+
+TEST_F(SaverFixture, aSecondSaveRightAfterASaveWritesNothing) {
+    writeAll();
+    members.probDef.sysVars[1]->description = "ankle";
+    members.bodyDef.numCameras = 6; // a camera-only edit is a change too
+    members.limits.setUpperLimit(1, 3.0f);
+    std::vector<FileState> before = states();
+    Responder first;
+    EXPECT_TRUE(saveDirect(first));
+    EXPECT_EQ(rewritten(before), (std::vector<bool>{true, true, false, true}));
+    before = states();
+    Responder second;
+    EXPECT_TRUE(saveDirect(second));
+    EXPECT_EQ(rewritten(before), std::vector<bool>(4, false));
+}
+
+TEST_F(SaverFixture, changedMembersAreSavedInTheirOrder) {
+    Responder responder;
+    RecordingSaver* saver = nullptr;
+    Strings order;
+    EXPECT_TRUE(run(responder, [&] {
+        RecordingSaver s(&spec);
+        saver = &s;
+        const bool ok = s.saveChanged(members.view());
+        order = s.order;
+        return ok;
+    }));
+    (void)saver;
+    EXPECT_EQ(order, (Strings{"probdef", "bodydef", "scaledef", "limits"}));
+    for (const std::string& p : paths)
+        EXPECT_TRUE(testsupport::exists(p)) << p;
+}
+
+TEST_F(SaverFixture, aWriteErrorStopsTheSaveAndKeepsTheOldFileWhole) {
+    writeAll();
+    unlink(paths[ProbSpecSaver::Limits].c_str());
+    // A description on two lines is refused by the writer before anything is written.
+    members.probDef.sysVars[0]->description = "hip\nflexion";
+    const std::vector<FileState> before = states();
+    Responder responder;
+    responder.message();
+    EXPECT_FALSE(saveDirect(responder));
+    ASSERT_EQ(responder.log.size(), 1u);
+    EXPECT_NE(responder.log[0].find("Error while saving Problem Definition file."),
+              std::string::npos)
+        << responder.log[0];
+    EXPECT_EQ(rewritten(before), std::vector<bool>(4, false)) << "nothing after it is written";
+    EXPECT_FALSE(KtDefaultMessageList.hasMessages());
+}
+
+struct NoPathCase {
+    const char* label;
+    ProbSpecSaver::Member member;
+    const char* error;
+};
+
+void PrintTo(const NoPathCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class NoPath : public SaverFixture, public ::testing::WithParamInterface<NoPathCase> {};
+
+TEST_P(NoPath, aChangedMemberWithoutAPathStopsTheDirectSave) {
+    const NoPathCase& c = GetParam();
+    KtStr* entries[] = {&spec.probDef.path, &spec.unscaledBodyDef.path, &spec.scaleDef.path,
+                        &spec.limits.path};
+    *entries[c.member] = KtStr();
+    Responder responder;
+    responder.message();
+    EXPECT_FALSE(saveDirect(responder));
+    ASSERT_EQ(responder.log.size(), 1u);
+    EXPECT_EQ(responder.log[0], std::string("message: ") + c.error);
+    for (int m = 0; m < ProbSpecSaver::MemberCount; ++m)
+        EXPECT_EQ(testsupport::exists(paths[m]), m < c.member) << paths[m];
+}
+
+const NoPathCase noPathCases[] = {
+    {"ProbDef", ProbSpecSaver::ProbDef, "The probdef has changed, but it has no filename."},
+    {"BodyDef", ProbSpecSaver::BodyDef,
+     "The unscaled bodydef has changed, but it has no filename."},
+    {"ScaleDef", ProbSpecSaver::ScaleDef, "The scaledef has changed, but it has no filename."},
+    {"Limits", ProbSpecSaver::Limits, "The limits have changed, but there is no limits filename."},
+};
+
+INSTANTIATE_TEST_SUITE_P(Members, NoPath, ::testing::ValuesIn(noPathCases),
+                         [](const ::testing::TestParamInfo<NoPathCase>& info) {
+                             return std::string(info.param.label);
+                         });
+
+TEST_F(SaverFixture, anEmptyMemberWithoutAPathIsNoChange) {
+    writeAll();
+    spec.unscaledBodyDef.path = KtStr();
+    members.bodyDef.clear(); // no records; the cameras have no file to go to
+    const std::vector<FileState> before = states();
+    Responder responder;
+    EXPECT_TRUE(saveDirect(responder));
+    EXPECT_EQ(rewritten(before), std::vector<bool>(4, false));
+}
+
+// ---- Messages of the generation and the error report ----
+
+TEST_F(SaverFixture, generationMessagesAreShownAndAnErrorStopsTheSave) {
+    KtReportWarning("There were 1 unused system variables generated.");
+    KtReportError("Marker with First Field ID of 4 does not have a defined position.");
+    Responder responder;
+    responder.message();
+    EXPECT_FALSE(run(responder, [&] {
+        NonPromptingProbSpecSaver saver(kwtest::topLevel(), nullptr, &spec);
+        return saver.saveGenerated(members.view(), StrTree());
+    }));
+    ASSERT_EQ(responder.log.size(), 1u);
+    EXPECT_NE(responder.log[0].find("does not have a defined position"), std::string::npos);
+    EXPECT_FALSE(KtDefaultMessageList.hasMessages());
+    for (const std::string& p : paths)
+        EXPECT_FALSE(testsupport::exists(p));
+
+    // A warning alone is shown and the save goes on.
+    KtReportWarning("There were 1 unused system variables generated.");
+    Responder goesOn;
+    goesOn.message();
+    EXPECT_TRUE(run(goesOn, [&] {
+        NonPromptingProbSpecSaver saver(kwtest::topLevel(), nullptr, &spec);
+        return saver.saveGenerated(members.view(), StrTree());
+    }));
+    for (const std::string& p : paths)
+        EXPECT_TRUE(testsupport::exists(p));
+}
+
+struct ReportCase {
+    const char* label;
+    const char* how; // "OK", "Cancel", "close"
+    bool saved;
+};
+
+void PrintTo(const ReportCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class ErrorReport : public SaverFixture, public ::testing::WithParamInterface<ReportCase> {};
+
+TEST_P(ErrorReport, decidesWhetherTheSaveGoesOn) {
+    const ReportCase& c = GetParam();
+    StrTree errors("Errors");
+    StrTree finding("Marker ids do not start at one");
+    finding.addChild(StrTree("3"));
+    errors.addChild(finding);
+    Responder responder;
+    std::string title;
+    responder.expect("HListDialog", [&](Widget dialog) {
+        char* t = nullptr;
+        XtVaGetValues(kwtest::shellOf(dialog), XmNtitle, &t, nullptr);
+        title = t ? t : "";
+        if (std::string(c.how) == "close")
+            kwtest::closeWindow(kwtest::shellOf(dialog));
+        else
+            kwtest::click(kwtest::find(dialog, std::string(c.how) == "OK" ? "OKBtn" : "CancelBtn"));
+    });
+    EXPECT_EQ(run(responder,
+                  [&] {
+                      NonPromptingProbSpecSaver saver(kwtest::topLevel(), nullptr, &spec);
+                      return saver.saveGenerated(members.view(), errors);
+                  }),
+              c.saved);
+    EXPECT_EQ(title, "Errors in the Current Files");
+    for (const std::string& p : paths)
+        EXPECT_EQ(testsupport::exists(p), c.saved) << p;
+}
+
+const ReportCase reportCases[] = {
+    {"OkSaves", "OK", true},
+    {"CancelWritesNothing", "Cancel", false},
+    {"WindowCloseWritesNothing", "close", false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Ends, ErrorReport, ::testing::ValuesIn(reportCases),
+                         [](const ::testing::TestParamInfo<ReportCase>& info) {
+                             return std::string(info.param.label);
+                         });
+
+// ---- Prompting saves ----
+
+struct PromptingFixture : SaverFixture {
+    KwFSDialog fileDialog;
+    FileChooserDefaults defaults;
+    void SetUp() override {
+        SaverFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        fileDialog.create(kwtest::topLevel(), "saveFileDialog");
+        for (KuFSDialogSettings* g :
+             {&defaults.probDef, &defaults.bodyDef, &defaults.scaleDef, &defaults.limits}) {
+            g->directory = scratch.path().c_str();
+            g->path = KtStr();
+        }
+    }
+    bool save(Responder& responder) {
+        return run(responder, [&] {
+            PromptingProbSpecSaver saver(kwtest::topLevel(), nullptr, &spec, &defaults,
+                                         &fileDialog);
+            return saver.saveChanged(members.view());
+        });
+    }
+};
+
+const char* const questions[] = {
+    "question: The data in the Problem Definition file has been changed.  Do you wish to save it?",
+    "question: The data in the Body Definition file has changed.  Do you wish to save it?",
+    "question: The data in the Scaledef file has changed.  Do you wish to save it?",
+    "question: The data in the Limits file has changed.  Do you wish to save it?"};
+
+TEST_F(PromptingFixture, asksAboutEachChangedMemberAndStoresTheChosenPaths) {
+    spec.probDef.modTime = 77;
+    spec.limits.modTime = 77;
+    const std::string chosenProbDef = scratch.file("chosen.pdf");
+    const std::string chosenLimits = scratch.file("chosen.lmt");
+    Responder responder;
+    responder.question("Yes");
+    responder.fileDialog(&fileDialog, chosenProbDef);
+    responder.question("No");
+    responder.question("No");
+    responder.question("Yes");
+    responder.fileDialog(&fileDialog, chosenLimits);
+    EXPECT_TRUE(save(responder));
+    EXPECT_EQ(responder.log,
+              (Strings{questions[0], "file dialog: Save Problem Definition file", questions[1],
+                       questions[2], questions[3], "file dialog: Save Limits file"}));
+    EXPECT_TRUE(testsupport::exists(chosenProbDef));
+    EXPECT_TRUE(testsupport::exists(chosenLimits));
+    for (const std::string& p : paths)
+        EXPECT_FALSE(testsupport::exists(p)) << p;
+    EXPECT_EQ(std::string(spec.probDef.path.chars()), chosenProbDef);
+    EXPECT_EQ(spec.probDef.modTime, 0);
+    EXPECT_EQ(std::string(spec.limits.path.chars()), chosenLimits);
+    EXPECT_EQ(spec.limits.modTime, 0);
+    EXPECT_EQ(std::string(spec.unscaledBodyDef.path.chars()), paths[ProbSpecSaver::BodyDef]);
+    EXPECT_EQ(std::string(defaults.probDef.path.chars()), chosenProbDef);
+}
+
+struct StopCase {
+    const char* label;
+    const char* question; // the answer to the first question
+    const char* file;     // what is done in the file dialog, or null when it does not show
+};
+
+void PrintTo(const StopCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class PromptingStops : public PromptingFixture, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(PromptingStops, writeNothingAndOfferNothingMore) {
+    const StopCase& c = GetParam();
+    const KhProbSpec original = spec;
+    Responder responder;
+    responder.question(c.question);
+    if (c.file)
+        responder.fileDialog(&fileDialog, c.file);
+    EXPECT_FALSE(save(responder));
+    for (const std::string& p : paths)
+        EXPECT_FALSE(testsupport::exists(p)) << p;
+    EXPECT_TRUE(spec == original);
+}
+
+const StopCase stopCases[] = {
+    {"CancelQuestion", "Cancel", nullptr},
+    {"CloseQuestion", "close", nullptr},
+    {"UnansweredQuestion", "unanswered", nullptr},
+    // The user wanted the member saved: leaving the file dialog stops what would discard it.
+    {"CancelFileDialog", "Yes", "Cancel"},
+    {"CloseFileDialog", "Yes", "close"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Answers, PromptingStops, ::testing::ValuesIn(stopCases),
+                         [](const ::testing::TestParamInfo<StopCase>& info) {
+                             return std::string(info.param.label);
+                         });
+
+TEST_F(PromptingFixture, aChangedMemberWithoutAPathIsAskedAboutAndTakesTheChosenPath) {
+    writeAll();
+    spec.unscaledBodyDef.path = KtStr();
+    const std::string chosen = scratch.file("new.bdf");
+    Responder responder;
+    responder.question("Yes");
+    responder.fileDialog(&fileDialog, chosen);
+    EXPECT_TRUE(save(responder));
+    EXPECT_EQ(responder.log, (Strings{questions[1], "file dialog: Save Body Definition file"}));
+    EXPECT_EQ(std::string(spec.unscaledBodyDef.path.charsOrEmpty()), chosen);
+    EXPECT_TRUE(testsupport::exists(chosen));
+}
+
+// ---- Member files that do not read back, and paths that are no file ----
+
+struct BadFileCase {
+    const char* label;
+    const char* contents;
+};
+
+void PrintTo(const BadFileCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class UnreadableMember : public SaverFixture, public ::testing::WithParamInterface<BadFileCase> {};
+
+TEST_P(UnreadableMember, isKeptAsBackupAndWrittenAgain) {
+    writeAll();
+    const std::string& path = paths[ProbSpecSaver::ProbDef];
+    ASSERT_TRUE(testsupport::writeWhole(path, GetParam().contents));
+    Responder responder;
+    EXPECT_TRUE(saveDirect(responder));
+    EXPECT_EQ(testsupport::readWhole(path + ".bak"), GetParam().contents);
+    KhProbDefData readBack;
+    readBack.readFile(path.c_str(), true);
+    EXPECT_FALSE(KtDefaultMessageList.hasMessages());
+    EXPECT_TRUE(readBack == members.probDef);
+    EXPECT_FALSE(KtDefaultMessageList.hasMessages());
+}
+
+const BadFileCase badFileCases[] = {
+    {"Garbage", "\x01\x02 not a problem definition at all\n"},
+    {"NewerVersion", "Kyn Problem Definition File\nv2.00\n2\n"},
+    {"SyntaxError", "Kyn Problem Definition File\nv1.00\ntwo system variables\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Files, UnreadableMember, ::testing::ValuesIn(badFileCases),
+                         [](const ::testing::TestParamInfo<BadFileCase>& info) {
+                             return std::string(info.param.label);
+                         });
+
+TEST_F(SaverFixture, aMemberPathThatIsNoWritableFileStopsWithTheSaveError) {
+    for (const char* how : {"directory", "behindAFile", "fifo"}) {
+        SCOPED_TRACE(how);
+        const std::string base = scratch.file(how);
+        std::string path = base;
+        if (std::string(how) == "directory") {
+            ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+        } else if (std::string(how) == "behindAFile") {
+            ASSERT_TRUE(testsupport::writeWhole(base, "a regular file\n"));
+            path = base + "/walk.pdf";
+        } else {
+            ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+        }
+        spec.probDef.path = path.c_str();
+        Responder responder;
+        responder.message();
+        EXPECT_FALSE(saveDirect(responder));
+        ASSERT_EQ(responder.log.size(), 1u);
+        EXPECT_NE(responder.log[0].find("Error while saving Problem Definition file."),
+                  std::string::npos)
+            << responder.log[0];
+        struct stat st;
+        ASSERT_EQ(lstat(base.c_str(), &st), 0);
+        EXPECT_FALSE(testsupport::exists(base + ".bak"));
+        if (std::string(how) == "fifo") {
+            EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "a special file is not replaced";
+        }
+    }
+}
+
+TEST(ScaleDefTextsDiffer, comparesTheWrittenTexts) {
+    Members members;
+    KhScaleDefData same;
+    const std::string formatted = scaleDefText("   2", "1.000", "1   0.50");
+    KtISStream text(formatted.c_str());
+    same.read(text, members.probDef, true);
+    ASSERT_FALSE(KtDefaultMessageList.hasMessages());
+    EXPECT_FALSE(ScaleDefTextsDiffer(members.scaleDef, same, members.probDef))
+        << "number formatting alone is no difference";
+    KhScaleDefData other(same);
+    other.setRealCount(1);
+    EXPECT_TRUE(ScaleDefTextsDiffer(members.scaleDef, other, members.probDef));
+    EXPECT_TRUE(ScaleDefTextsDiffer(members.scaleDef, KhScaleDefData(), members.probDef));
+}
+
+TEST(FileChooserDefaults, startEveryGroupInTheProblemSpecificationFolder) {
+    FileChooserDefaults defaults;
+    const KtStr folder = KtProbSpecDir();
+    for (const KuFSDialogSettings* g : {&defaults.searchParameters, &defaults.probDef,
+                                        &defaults.bodyDef, &defaults.scaleDef, &defaults.limits}) {
+        EXPECT_EQ(g->directory, folder);
+        EXPECT_EQ(g->path, folder);
+        EXPECT_EQ(g->filter, KtStr("*"));
+        EXPECT_EQ(g->historyKey, KtStr("default"));
+    }
+    FileChooserDefaults copy(defaults);
+    copy.limits.filter = "*.lmt";
+    EXPECT_EQ(defaults.limits.filter, KtStr("*"));
+}
+
+} // namespace
