@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "editor/HListDialog.h"
+#include "editor/ProbSpecFileSet.h"
 #include "editor/StrTree.h"
 #include "probdata/KhBodyDefData.h"
 #include "probdata/KhProbDefData.h"
@@ -123,7 +124,7 @@ void ProbSpecSaver::_reportDefaultMessages() {
     KtDefaultMessageList.clear();
 }
 
-bool ProbSpecSaver::saveGenerated(const ProbSpecMembers& members, const StrTree& errors) {
+bool ProbSpecSaver::saveGenerated(const ProbSpecFileSet& members, const StrTree& errors) {
     if (KtDefaultMessageList.hasMessages()) {
         const bool failed = KtDefaultMessageList.newestIsError();
         _reportDefaultMessages();
@@ -135,21 +136,21 @@ bool ProbSpecSaver::saveGenerated(const ProbSpecMembers& members, const StrTree&
     return saveChanged(members);
 }
 
-bool ProbSpecSaver::_changed(Member member, const ProbSpecMembers& members) {
+bool ProbSpecSaver::_changed(Member member, const ProbSpecFileSet& members) {
     _needsBackup[member] = false;
     const KtStr& path = _path(member);
-    const KhProbDefData& probDef = *members.probDef;
+    const KhProbDefData& probDef = members.probDef;
     if (!hasPath(path)) {
         switch (member) {
         case ProbDef:
             return !(probDef == KhProbDefData());
         case BodyDef:
             // Without a file the number of cameras has nowhere to go: only records count.
-            return !(*members.bodyDef == KhBodyDefData());
+            return !(members.bodyDef == KhBodyDefData());
         case ScaleDef:
-            return ScaleDefTextsDiffer(*members.scaleDef, KhScaleDefData(), probDef);
+            return ScaleDefTextsDiffer(members.scaleDef, KhScaleDefData(), probDef);
         default:
-            return !(*members.limits == KhSysVarLimits());
+            return !(members.limits == KhSysVarLimits());
         }
     }
     if (!KtFileExists(path.chars()) || isSpecialFile(path.chars()))
@@ -173,21 +174,21 @@ bool ProbSpecSaver::_changed(Member member, const ProbSpecMembers& members) {
         readBack.readFile(path.chars(), &probDef, true);
         readBack.probDef = nullptr;
         if (!KtDefaultMessageList.errorSince(before))
-            changed = !sameBodyDef(*members.bodyDef, readBack);
+            changed = !sameBodyDef(members.bodyDef, readBack);
         break;
     }
     case ScaleDef: {
         KhScaleDefData readBack;
         readBack.readFile(probDef, path.chars(), true);
         if (!KtDefaultMessageList.errorSince(before))
-            changed = ScaleDefTextsDiffer(*members.scaleDef, readBack, probDef);
+            changed = ScaleDefTextsDiffer(members.scaleDef, readBack, probDef);
         break;
     }
     default: {
         KhSysVarLimits readBack;
         readBack.readFile(path.chars(), true);
         if (!KtDefaultMessageList.errorSince(before))
-            changed = !(*members.limits == readBack);
+            changed = !(members.limits == readBack);
         break;
     }
     }
@@ -197,7 +198,7 @@ bool ProbSpecSaver::_changed(Member member, const ProbSpecMembers& members) {
     return changed;
 }
 
-bool ProbSpecSaver::saveChanged(const ProbSpecMembers& members) {
+bool ProbSpecSaver::saveChanged(const ProbSpecFileSet& members) {
     for (int m = ProbDef; m < MemberCount; ++m) {
         const Member member = Member(m);
         if (!_changed(member, members))
@@ -246,7 +247,7 @@ bool MotifProbSpecSaver::confirmErrors(const StrTree& errors) {
     return result != KwResultCancel;
 }
 
-bool MotifProbSpecSaver::_write(Member member, const ProbSpecMembers& members, const char* path) {
+bool MotifProbSpecSaver::_write(Member member, const ProbSpecFileSet& members, const char* path) {
     const MemberTexts& texts = memberTexts[member];
     const KtMessageMark before = KtDefaultMessageList.mark();
     bool written = true;
@@ -265,16 +266,16 @@ bool MotifProbSpecSaver::_write(Member member, const ProbSpecMembers& members, c
     if (written) {
         switch (member) {
         case ProbDef:
-            written = members.probDef->writeFile(path);
+            written = members.probDef.writeFile(path);
             break;
         case BodyDef:
-            written = members.bodyDef->writeFile(path, members.probDef);
+            written = members.bodyDef.writeFile(path, &members.probDef);
             break;
         case ScaleDef:
-            written = members.scaleDef->writeFile(path, *members.probDef);
+            written = members.scaleDef.writeFile(path, members.probDef);
             break;
         default:
-            written = members.limits->writeFile(path);
+            written = members.limits.writeFile(path);
             break;
         }
     }
@@ -293,20 +294,20 @@ bool MotifProbSpecSaver::_write(Member member, const ProbSpecMembers& members, c
 
 // ---- Direct saves ----
 
-bool NonPromptingProbSpecSaver::_save(Member member, const ProbSpecMembers& members) {
+bool NonPromptingProbSpecSaver::_save(Member member, const ProbSpecFileSet& members) {
     return _write(member, members, _path(member).chars());
 }
 
-bool NonPromptingProbSpecSaver::saveProbDef(const ProbSpecMembers& members) {
+bool NonPromptingProbSpecSaver::saveProbDef(const ProbSpecFileSet& members) {
     return _save(ProbDef, members);
 }
-bool NonPromptingProbSpecSaver::saveBodyDef(const ProbSpecMembers& members) {
+bool NonPromptingProbSpecSaver::saveBodyDef(const ProbSpecFileSet& members) {
     return _save(BodyDef, members);
 }
-bool NonPromptingProbSpecSaver::saveScaleDef(const ProbSpecMembers& members) {
+bool NonPromptingProbSpecSaver::saveScaleDef(const ProbSpecFileSet& members) {
     return _save(ScaleDef, members);
 }
-bool NonPromptingProbSpecSaver::saveLimits(const ProbSpecMembers& members) {
+bool NonPromptingProbSpecSaver::saveLimits(const ProbSpecFileSet& members) {
     return _save(Limits, members);
 }
 
@@ -319,7 +320,7 @@ PromptingProbSpecSaver::PromptingProbSpecSaver(Widget parent, ProbSpecModel* mod
     _asksForMissingPaths = true;
 }
 
-bool PromptingProbSpecSaver::_save(Member member, const ProbSpecMembers& members) {
+bool PromptingProbSpecSaver::_save(Member member, const ProbSpecFileSet& members) {
     const MemberTexts& texts = memberTexts[member];
     const int answer = KwAskYesNoCancel(_parent, texts.question);
     if (answer == 0)
@@ -358,15 +359,15 @@ bool PromptingProbSpecSaver::_save(Member member, const ProbSpecMembers& members
     return true;
 }
 
-bool PromptingProbSpecSaver::saveProbDef(const ProbSpecMembers& members) {
+bool PromptingProbSpecSaver::saveProbDef(const ProbSpecFileSet& members) {
     return _save(ProbDef, members);
 }
-bool PromptingProbSpecSaver::saveBodyDef(const ProbSpecMembers& members) {
+bool PromptingProbSpecSaver::saveBodyDef(const ProbSpecFileSet& members) {
     return _save(BodyDef, members);
 }
-bool PromptingProbSpecSaver::saveScaleDef(const ProbSpecMembers& members) {
+bool PromptingProbSpecSaver::saveScaleDef(const ProbSpecFileSet& members) {
     return _save(ScaleDef, members);
 }
-bool PromptingProbSpecSaver::saveLimits(const ProbSpecMembers& members) {
+bool PromptingProbSpecSaver::saveLimits(const ProbSpecFileSet& members) {
     return _save(Limits, members);
 }

@@ -10,13 +10,12 @@
 
 #include "widgets/KuFSDialogBase.h"
 
-class KhBodyDefData;
 class KhProbDefData;
 class KhProbSpec;
 class KhScaleDefData;
-class KhSysVarLimits;
 class KtMessageList;
 class KwFSDialog;
+class ProbSpecFileSet;
 class ProbSpecModel;
 class StrTree;
 
@@ -33,14 +32,6 @@ struct FileChooserDefaults {
     KuFSDialogSettings limits;
 };
 
-// The generated member data a save compares and writes; not owned.
-struct ProbSpecMembers {
-    const KhProbDefData* probDef = nullptr;
-    const KhBodyDefData* bodyDef = nullptr;
-    const KhScaleDefData* scaleDef = nullptr;
-    const KhSysVarLimits* limits = nullptr;
-};
-
 // True when the texts the two scaling definitions write (header and body) against the problem
 // definition differ; a definition that cannot be written counts as different.
 bool ScaleDefTextsDiffer(const KhScaleDefData& generated, const KhScaleDefData& readBack,
@@ -52,17 +43,17 @@ public:
     virtual void reportMessages(const KtMessageList& messages) = 0;
     // False when the user chose not to save with these errors.
     virtual bool confirmErrors(const StrTree& errors) = 0;
-    virtual bool saveProbDef(const ProbSpecMembers& members) = 0;
-    virtual bool saveBodyDef(const ProbSpecMembers& members) = 0;
-    virtual bool saveScaleDef(const ProbSpecMembers& members) = 0;
-    virtual bool saveLimits(const ProbSpecMembers& members) = 0;
+    virtual bool saveProbDef(const ProbSpecFileSet& members) = 0;
+    virtual bool saveBodyDef(const ProbSpecFileSet& members) = 0;
+    virtual bool saveScaleDef(const ProbSpecFileSet& members) = 0;
+    virtual bool saveLimits(const ProbSpecFileSet& members) = 0;
 
-    // Shows the messages the generation left on the default list (an error stops the save),
-    // asks about the errors the checks found, then saves the changed members.
-    bool saveGenerated(const ProbSpecMembers& members, const StrTree& errors);
+    // Shows the messages the generation of the file set left on the default list (an error
+    // stops the save), asks about the errors its checks found, then saves the changed members.
+    bool saveGenerated(const ProbSpecFileSet& members, const StrTree& errors);
     // Compares each member with its file and saves the changed ones; false when the user
     // cancelled or an error stopped the save.
-    bool saveChanged(const ProbSpecMembers& members);
+    bool saveChanged(const ProbSpecFileSet& members);
 
     // The members of a save, in saving order.
     enum Member { ProbDef, BodyDef, ScaleDef, Limits, MemberCount };
@@ -75,7 +66,7 @@ protected:
 
     // Whether the member differs from what its file reads back as. A file that exists but
     // does not read back is noted for a backup copy before it is overwritten.
-    bool _changed(Member member, const ProbSpecMembers& members);
+    bool _changed(Member member, const ProbSpecFileSet& members);
     // Moves the default list's messages to a copy, shows it and clears the list.
     void _reportDefaultMessages();
     // The member's path in the specification (null when none).
@@ -102,7 +93,7 @@ protected:
 
     // Writes the member to the path; an error adds the member's save error, shows the list
     // and gives false; a warning adds the member's save warning and shows the list.
-    bool _write(Member member, const ProbSpecMembers& members, const char* path);
+    bool _write(Member member, const ProbSpecFileSet& members, const char* path);
 
     Widget _parent;
 };
@@ -113,13 +104,13 @@ public:
     NonPromptingProbSpecSaver(Widget parent, ProbSpecModel* model, KhProbSpec* spec)
         : MotifProbSpecSaver(parent, model, spec) {}
 
-    bool saveProbDef(const ProbSpecMembers& members) override;
-    bool saveBodyDef(const ProbSpecMembers& members) override;
-    bool saveScaleDef(const ProbSpecMembers& members) override;
-    bool saveLimits(const ProbSpecMembers& members) override;
+    bool saveProbDef(const ProbSpecFileSet& members) override;
+    bool saveBodyDef(const ProbSpecFileSet& members) override;
+    bool saveScaleDef(const ProbSpecFileSet& members) override;
+    bool saveLimits(const ProbSpecFileSet& members) override;
 
 private:
-    bool _save(Member member, const ProbSpecMembers& members);
+    bool _save(Member member, const ProbSpecFileSet& members);
 };
 
 // Asks for every changed member whether to save it, lets the user choose its file and stores
@@ -129,13 +120,13 @@ public:
     PromptingProbSpecSaver(Widget parent, ProbSpecModel* model, KhProbSpec* spec,
                            FileChooserDefaults* defaults, KwFSDialog* fileDialog);
 
-    bool saveProbDef(const ProbSpecMembers& members) override;
-    bool saveBodyDef(const ProbSpecMembers& members) override;
-    bool saveScaleDef(const ProbSpecMembers& members) override;
-    bool saveLimits(const ProbSpecMembers& members) override;
+    bool saveProbDef(const ProbSpecFileSet& members) override;
+    bool saveBodyDef(const ProbSpecFileSet& members) override;
+    bool saveScaleDef(const ProbSpecFileSet& members) override;
+    bool saveLimits(const ProbSpecFileSet& members) override;
 
 private:
-    bool _save(Member member, const ProbSpecMembers& members);
+    bool _save(Member member, const ProbSpecFileSet& members);
 
     FileChooserDefaults* _defaults; // not owned
     KwFSDialog* _fileDialog;        // not owned

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/ProbSpecFileSet.h"
 #include "editor/ProbSpecSaver.h"
 #include "editor/StrTree.h"
 #include "probdata/KhBodyDefData.h"
@@ -50,10 +51,11 @@ std::string scaleDefText(const char* realCount, const char* weight, const char* 
 // ---- Generated member data: two bodies, two system variables, two real markers ----
 
 struct Members {
-    KhProbDefData probDef;
-    KhBodyDefData bodyDef;
-    KhScaleDefData scaleDef;
-    KhSysVarLimits limits;
+    ProbSpecFileSet set;
+    KhProbDefData& probDef = set.probDef;
+    KhBodyDefData& bodyDef = set.bodyDef;
+    KhScaleDefData& scaleDef = set.scaleDef;
+    KhSysVarLimits& limits = set.limits;
 
     Members() {
         probDef.sysVars.append(new KhPDDSysVar(1, KtStr("hip")));
@@ -86,7 +88,7 @@ struct Members {
             limits.addLimit(limit);
         }
     }
-    ProbSpecMembers view() const { return {&probDef, &bodyDef, &scaleDef, &limits}; }
+    const ProbSpecFileSet& view() const { return set; }
 };
 
 // ---- Files: what a member file is on disk, to tell a rewrite from none ----
@@ -309,19 +311,19 @@ class RecordingSaver : public NonPromptingProbSpecSaver {
 public:
     RecordingSaver(KhProbSpec* spec)
         : NonPromptingProbSpecSaver(kwtest::topLevel(), nullptr, spec) {}
-    bool saveProbDef(const ProbSpecMembers& m) override {
+    bool saveProbDef(const ProbSpecFileSet& m) override {
         order.push_back("probdef");
         return NonPromptingProbSpecSaver::saveProbDef(m);
     }
-    bool saveBodyDef(const ProbSpecMembers& m) override {
+    bool saveBodyDef(const ProbSpecFileSet& m) override {
         order.push_back("bodydef");
         return NonPromptingProbSpecSaver::saveBodyDef(m);
     }
-    bool saveScaleDef(const ProbSpecMembers& m) override {
+    bool saveScaleDef(const ProbSpecFileSet& m) override {
         order.push_back("scaledef");
         return NonPromptingProbSpecSaver::saveScaleDef(m);
     }
-    bool saveLimits(const ProbSpecMembers& m) override {
+    bool saveLimits(const ProbSpecFileSet& m) override {
         order.push_back("limits");
         return NonPromptingProbSpecSaver::saveLimits(m);
     }
