@@ -28,23 +28,25 @@ struct MemberTexts {
     const char* dialogTitle;
     const char* saveError;
     const char* saveWarning;
+    const char* kindName; // in the question about INCLUDE entries
 };
 
 const MemberTexts memberTexts[ProbSpecSaver::MemberCount] = {
     {"The probdef has changed, but it has no filename.",
      "The data in the Problem Definition file has been changed.  Do you wish to save it?",
      "Save Problem Definition file", "Error while saving Problem Definition file.",
-     "Warning while saving Problem Definition file."},
+     "Warning while saving Problem Definition file.", "problem definition"},
     {"The unscaled bodydef has changed, but it has no filename.",
      "The data in the Body Definition file has changed.  Do you wish to save it?",
      "Save Body Definition file", "Error while saving Body Definition file.",
-     "Warning while saving Body Definition file."},
+     "Warning while saving Body Definition file.", "body definition"},
     {"The scaledef has changed, but it has no filename.",
      "The data in the Scaledef file has changed.  Do you wish to save it?", "Save Scaledef file",
-     "Error while saving Scaledef file.", "Warning while saving Scaledef file."},
+     "Error while saving Scaledef file.", "Warning while saving Scaledef file.",
+     "scaling definition"},
     {"The limits have changed, but there is no limits filename.",
      "The data in the Limits file has changed.  Do you wish to save it?", "Save Limits file",
-     "Error while saving Limits file.", "Warning while saving Limits file."},
+     "Error while saving Limits file.", "Warning while saving Limits file.", "limits"},
 };
 
 bool hasPath(const KtStr& path) {
@@ -70,11 +72,6 @@ bool scaleDefText(const KhScaleDefData& scaleDef, const KhProbDefData& probDef, 
         return false;
     *text = KtStr(out.text());
     return true;
-}
-
-// The generated body definition against one read back: the records and the number of cameras.
-bool sameBodyDef(const KhBodyDefData& generated, const KhBodyDefData& readBack) {
-    return generated == readBack && generated.numCameras == readBack.numCameras;
 }
 
 } // namespace
@@ -138,6 +135,7 @@ bool ProbSpecSaver::saveGenerated(const ProbSpecFileSet& members, const StrTree&
 
 bool ProbSpecSaver::_changed(Member member, const ProbSpecFileSet& members) {
     _needsBackup[member] = false;
+    _plans[member] = IncludePlan();
     const KtStr& path = _path(member);
     const KhProbDefData& probDef = members.probDef;
     if (!hasPath(path)) {
@@ -160,39 +158,23 @@ bool ProbSpecSaver::_changed(Member member, const ProbSpecFileSet& members) {
     // read back (a newer version, a syntax error, no read access) counts as changed.
     const KtMessageMark before = KtDefaultMessageList.mark();
     bool changed = true;
-    switch (member) {
-    case ProbDef: {
-        KhProbDefData readBack;
-        readBack.readFile(path.chars(), true);
-        if (!KtDefaultMessageList.errorSince(before))
-            changed = !(probDef == readBack);
-        break;
-    }
-    case BodyDef: {
-        KhBodyDefData readBack;
-        readBack.mismatchIsError = false;
-        readBack.readFile(path.chars(), &probDef, true);
-        readBack.probDef = nullptr;
-        if (!KtDefaultMessageList.errorSince(before))
-            changed = !sameBodyDef(members.bodyDef, readBack);
-        break;
-    }
-    case ScaleDef: {
+    bool readFailed = false;
+    if (member == ScaleDef) {
         KhScaleDefData readBack;
         readBack.readFile(probDef, path.chars(), true);
-        if (!KtDefaultMessageList.errorSince(before))
+        readFailed = KtDefaultMessageList.errorSince(before);
+        if (!readFailed)
             changed = ScaleDefTextsDiffer(members.scaleDef, readBack, probDef);
-        break;
+    } else {
+        IncludePlan plan = member == ProbDef ? PlanProbDefSave(path.chars(), probDef)
+                           : member == BodyDef
+                               ? PlanBodyDefSave(path.chars(), members.bodyDef, probDef)
+                               : PlanLimitsSave(path.chars(), members.limits);
+        readFailed = plan.readFailed;
+        changed = plan.outcome != IncludePlan::Unchanged;
+        _plans[member] = std::move(plan);
     }
-    default: {
-        KhSysVarLimits readBack;
-        readBack.readFile(path.chars(), true);
-        if (!KtDefaultMessageList.errorSince(before))
-            changed = !(members.limits == readBack);
-        break;
-    }
-    }
-    if (KtDefaultMessageList.errorSince(before))
+    if (readFailed)
         _needsBackup[member] = isRegularFile(path.chars());
     KtDefaultMessageList.clear();
     return changed;
@@ -247,9 +229,28 @@ bool MotifProbSpecSaver::confirmErrors(const StrTree& errors) {
     return result != KwResultCancel;
 }
 
-bool MotifProbSpecSaver::_write(Member member, const ProbSpecFileSet& members, const char* path) {
+MotifProbSpecSaver::WriteResult
+MotifProbSpecSaver::_write(Member member, const ProbSpecFileSet& members, const char* path) {
     const MemberTexts& texts = memberTexts[member];
+    const IncludePlan& plan = _plans[member];
+    if (plan.outcome == IncludePlan::AskToFlatten) {
+        KtStr question;
+        question.format("The %s file \"%s\" includes \"%s\", whose records were changed.  "
+                        "Write every record into \"%s\" without its INCLUDE entries?",
+                        texts.kindName, path, plan.changedInclude.charsOrEmpty(), path);
+        const int answer = KwAskYesNoCancel(_parent, question.chars());
+        if (answer == 0)
+            return Skipped;
+        if (answer != 1)
+            return WriteFailed;
+    }
+    const bool keep = plan.outcome == IncludePlan::KeepIncludes;
     const KtMessageMark before = KtDefaultMessageList.mark();
+    if (keep)
+        for (const KtStr& include : plan.stillSupplied)
+            KtReportWarning("Records removed in the editor are still supplied by the INCLUDE "
+                            "file \"%s\".",
+                            include.charsOrEmpty());
     bool written = true;
     if (isSpecialFile(path)) {
         KtReportError("\"%s\" is not a regular file.", path);
@@ -266,36 +267,37 @@ bool MotifProbSpecSaver::_write(Member member, const ProbSpecFileSet& members, c
     if (written) {
         switch (member) {
         case ProbDef:
-            written = members.probDef.writeFile(path);
+            written = (keep ? *plan.keepProbDef : members.probDef).writeFile(path);
             break;
         case BodyDef:
-            written = members.bodyDef.writeFile(path, &members.probDef);
+            written =
+                (keep ? *plan.keepBodyDef : members.bodyDef).writeFile(path, &members.probDef);
             break;
         case ScaleDef:
             written = members.scaleDef.writeFile(path, members.probDef);
             break;
         default:
-            written = members.limits.writeFile(path);
+            written = (keep ? *plan.keepLimits : members.limits).writeFile(path);
             break;
         }
     }
     if (!written || KtDefaultMessageList.errorSince(before)) {
         KtReportError("%s", texts.saveError);
         KwReportGlobalMessages(_parent);
-        return false;
+        return WriteFailed;
     }
     if (KtDefaultMessageList.hasMessagesSince(before)) {
         KtReportWarning("%s", texts.saveWarning);
         KwReportGlobalMessages(_parent);
     }
     _needsBackup[member] = false;
-    return true;
+    return Written;
 }
 
 // ---- Direct saves ----
 
 bool NonPromptingProbSpecSaver::_save(Member member, const ProbSpecFileSet& members) {
-    return _write(member, members, _path(member).chars());
+    return _write(member, members, _path(member).chars()) != WriteFailed;
 }
 
 bool NonPromptingProbSpecSaver::saveProbDef(const ProbSpecFileSet& members) {
@@ -338,8 +340,9 @@ bool PromptingProbSpecSaver::_save(Member member, const ProbSpecFileSet& members
     if (_fileDialog->runModalWithSettings(*group) != KwResultOk || !hasPath(group->path))
         return false;
     const KtStr chosen = group->path;
-    if (!_write(member, members, chosen.chars()))
-        return false;
+    const WriteResult result = _write(member, members, chosen.chars());
+    if (result != Written)
+        return result == Skipped;
 
     KtFileTimestamp entry(chosen, 0);
     switch (member) {

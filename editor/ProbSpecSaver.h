@@ -8,6 +8,7 @@
 
 #include <X11/Intrinsic.h>
 
+#include "editor/ProbSpecIncludes.h"
 #include "widgets/KuFSDialogBase.h"
 
 class KhProbDefData;
@@ -77,6 +78,8 @@ protected:
     // Set by the saver that asks for a file: a changed member without a path is asked about.
     bool _asksForMissingPaths = false;
     bool _needsBackup[MemberCount] = {false, false, false, false};
+    // How a changed member whose file includes sub-files is written (from the change test).
+    IncludePlan _plans[MemberCount];
 };
 
 // The Motif side shared by both savers: messages and reports shown under the parent widget,
@@ -91,9 +94,11 @@ protected:
         : ProbSpecSaver(model, spec), _parent(parent) {}
     ~MotifProbSpecSaver() = default;
 
-    // Writes the member to the path; an error adds the member's save error, shows the list
-    // and gives false; a warning adds the member's save warning and shows the list.
-    bool _write(Member member, const ProbSpecFileSet& members, const char* path);
+    enum WriteResult { WriteFailed, Written, Skipped };
+    // Writes the member to the path; an error adds the member's save error and shows the
+    // list; a warning adds the member's save warning and shows the list. A member whose
+    // INCLUDE entries cannot be kept is written without them only when the user agrees.
+    WriteResult _write(Member member, const ProbSpecFileSet& members, const char* path);
 
     Widget _parent;
 };

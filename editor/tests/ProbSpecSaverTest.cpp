@@ -173,8 +173,13 @@ public:
     void message() {
         expect("exceptionDialog", [this](Widget dialog) {
             char* s = XmTextGetString(kwtest::find(dialog, "text"));
-            log.push_back(std::string("message: ") + s);
+            std::string text = s;
             XtFree(s);
+            // Line breaks of the wrapping, and between messages, read as blanks.
+            for (char& c : text)
+                if (c == '\n')
+                    c = ' ';
+            log.push_back("message: " + text);
             kwtest::closeWindow(kwtest::shellOf(dialog));
         });
     }
@@ -750,3 +755,136 @@ TEST(FileChooserDefaults, startEveryGroupInTheProblemSpecificationFolder) {
 }
 
 } // namespace
+
+// ---- Member files that include sub-files ----
+
+// Only the problem definition is in play: walk.pdf with its own system variables 1 and 2, the
+// body "thigh" and two real markers, including arm.pdf with one of each.
+struct IncludeFixture : PromptingFixture {
+    std::string subPath;
+    FileState subBefore;
+    void SetUp() override {
+        PromptingFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        subPath = scratch.file("arm.pdf");
+        KhProbDefData sub;
+        sub.sysVars.append(new KhPDDSysVar(1, KtStr("shoulder")));
+        sub.addBodyMap(KtStr("arm"), KtStr(KhReferenceSystemZero), 5);
+        KhPDDRealMarker marker;
+        marker.id = 1;
+        marker.body = "arm";
+        sub.addRealMarker(marker);
+        ASSERT_TRUE(sub.writeFile(subPath.c_str()));
+        KhProbDefData own(members.probDef);
+        own.bodyMaps[1]->name = "knee"; // the second body of the file's own
+        own.realMarkers[1]->body = "knee";
+        own.addInclude(KtStr(subPath.c_str()), KtStr(""), 0, -1);
+        ASSERT_TRUE(own.writeFile(paths[ProbSpecSaver::ProbDef].c_str()));
+        members.probDef.readFile(paths[ProbSpecSaver::ProbDef].c_str(), true);
+        ASSERT_FALSE(KtDefaultMessageList.hasMessages());
+        ASSERT_EQ(members.probDef.sysVars.count(), 3);
+        members.bodyDef.clear();
+        members.scaleDef = KhScaleDefData();
+        members.limits = KhSysVarLimits();
+        spec.unscaledBodyDef.path = KtStr();
+        spec.scaleDef.path = KtStr();
+        spec.limits.path = KtStr();
+        subBefore = stateOf(subPath);
+    }
+    std::string text() { return testsupport::readWhole(paths[ProbSpecSaver::ProbDef]); }
+    std::string question() const {
+        const std::string& p = paths[ProbSpecSaver::ProbDef];
+        return "question: The problem definition file \"" + p + "\" includes \"" + subPath +
+               "\", whose records were changed.  Write every record into \"" + p +
+               "\" without its INCLUDE entries?";
+    }
+};
+
+TEST_F(IncludeFixture, anUnchangedOrOwnChangedMemberKeepsItsIncludeEntries) {
+    const FileState before = stateOf(paths[ProbSpecSaver::ProbDef]);
+    Responder unchanged;
+    EXPECT_TRUE(saveDirect(unchanged));
+    EXPECT_TRUE(sameFile(before, stateOf(paths[ProbSpecSaver::ProbDef])));
+
+    members.probDef.findSysVarById(2)->description = "ankle";
+    Responder responder;
+    EXPECT_TRUE(saveDirect(responder));
+    EXPECT_TRUE(responder.log.empty());
+    EXPECT_NE(text().find("INCLUDE {"), std::string::npos);
+    EXPECT_EQ(text().find("shoulder"), std::string::npos) << "included records stay included";
+    EXPECT_NE(text().find("ankle"), std::string::npos);
+    EXPECT_TRUE(sameFile(subBefore, stateOf(subPath))) << "included files are never written";
+    KhProbDefData readBack;
+    readBack.readFile(paths[ProbSpecSaver::ProbDef].c_str(), true);
+    EXPECT_TRUE(readBack == members.probDef);
+}
+
+struct FlattenCase {
+    const char* label;
+    const char* answer;
+    bool result;
+    bool flattened; // written without INCLUDE entries; otherwise not written at all
+};
+
+void PrintTo(const FlattenCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class IncludeFlatten : public IncludeFixture, public ::testing::WithParamInterface<FlattenCase> {};
+
+TEST_P(IncludeFlatten, aChangedIncludedRecordIsAskedAbout) {
+    const FlattenCase& c = GetParam();
+    members.probDef.findSysVarById(3)->description = "elbow";
+    const std::string before = text();
+    Responder responder;
+    responder.question(c.answer);
+    EXPECT_EQ(saveDirect(responder), c.result);
+    EXPECT_EQ(responder.log, Strings{question()});
+    if (c.flattened) {
+        EXPECT_EQ(text().find("INCLUDE {"), std::string::npos);
+        EXPECT_NE(text().find("elbow"), std::string::npos);
+    } else {
+        EXPECT_EQ(text(), before);
+    }
+    EXPECT_TRUE(sameFile(subBefore, stateOf(subPath)));
+}
+
+const FlattenCase flattenCases[] = {
+    {"YesWritesEveryRecord", "Yes", true, true},
+    {"NoSkipsTheMember", "No", true, false},
+    {"CancelStopsTheSave", "Cancel", false, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Answers, IncludeFlatten, ::testing::ValuesIn(flattenCases),
+                         [](const ::testing::TestParamInfo<FlattenCase>& info) {
+                             return std::string(info.param.label);
+                         });
+
+TEST_F(IncludeFixture, anIncludedRecordRemovedInTheEditorIsReportedAsStillSupplied) {
+    members.probDef.removeLastRealMarker();
+    members.probDef.findSysVarById(1)->description = "pelvis";
+    Responder responder;
+    responder.message();
+    EXPECT_TRUE(saveDirect(responder));
+    ASSERT_EQ(responder.log.size(), 1u);
+    EXPECT_NE(responder.log[0].find("Records removed in the editor are still supplied by the "
+                                    "INCLUDE file \"" +
+                                    subPath + "\"."),
+              std::string::npos)
+        << responder.log[0];
+    EXPECT_NE(text().find("INCLUDE {"), std::string::npos);
+    EXPECT_NE(text().find("pelvis"), std::string::npos);
+}
+
+TEST_F(IncludeFixture, thePromptingSaverAsksTooAfterTheFileIsChosen) {
+    members.probDef.findSysVarById(3)->description = "elbow";
+    Responder responder;
+    responder.question("Yes");
+    responder.fileDialog(&fileDialog, paths[ProbSpecSaver::ProbDef]);
+    responder.question("No");
+    EXPECT_TRUE(save(responder));
+    EXPECT_EQ(responder.log,
+              (Strings{questions[0], "file dialog: Save Problem Definition file", question()}));
+    EXPECT_NE(text().find("INCLUDE {"), std::string::npos) << "No leaves the file as it was";
+}
