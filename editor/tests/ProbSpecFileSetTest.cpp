@@ -91,6 +91,10 @@ struct LoadStop {
     const char* entry; // the entry whose path fills "%s"
 };
 
+void PrintTo(const LoadStop& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class FileSetLoadStops : public FileSetLoad, public ::testing::WithParamInterface<LoadStop> {};
 
 TEST_P(FileSetLoadStops, EndsWithItsError) {
