@@ -3,9 +3,11 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <memory>
 
 #include "editor/HListDialog.h"
 #include "editor/ProbSpecFileSet.h"
+#include "editor/ProbSpecModel.h"
 #include "editor/StrTree.h"
 #include "probdata/KhBodyDefData.h"
 #include "probdata/KhProbDefData.h"
@@ -121,16 +123,54 @@ void ProbSpecSaver::_reportDefaultMessages() {
     KtDefaultMessageList.clear();
 }
 
+bool ProbSpecSaver::_acceptGeneration() {
+    if (!KtDefaultMessageList.hasMessages())
+        return true;
+    const bool failed = KtDefaultMessageList.newestIsError();
+    _reportDefaultMessages();
+    return !failed;
+}
+
 bool ProbSpecSaver::saveGenerated(const ProbSpecFileSet& members, const StrTree& errors) {
-    if (KtDefaultMessageList.hasMessages()) {
-        const bool failed = KtDefaultMessageList.newestIsError();
-        _reportDefaultMessages();
-        if (failed)
-            return false;
-    }
+    if (!_acceptGeneration())
+        return false;
     if (!errors.isEmpty() && !confirmErrors(errors))
         return false;
     return saveChanged(members);
+}
+
+bool ProbSpecSaver::saveAll() {
+    // The members are generated in saving order, each only while nothing failed before it.
+    ProbSpecFileSet set;
+    KtMessageList& list = KtDefaultMessageList;
+    const KtMessageMark before = list.mark();
+    std::unique_ptr<KhProbDefData> probDef(_model->buildProblemDefinition(list));
+    set.probDef = *probDef;
+    if (!list.errorSince(before)) {
+        std::unique_ptr<KhBodyDefData> bodyDef(_model->buildBodyDefinition(set.probDef, list));
+        set.bodyDef = *bodyDef;
+    }
+    if (!list.errorSince(before)) {
+        set.scaleDef = _model->scaleDef();
+        std::unique_ptr<KhSysVarLimits> limits(_model->sysVars.limitsList());
+        set.limits = *limits;
+    }
+    if (!_acceptGeneration())
+        return false;
+    const StrTree errors = set.checkErrors();
+    if (!errors.isEmpty() && !confirmErrors(errors))
+        return false;
+    return saveChanged(set);
+}
+
+bool SaveProbSpecFiles(Widget parent, ProbSpecModel* model, KhProbSpec* spec,
+                       FileChooserDefaults* defaults, KwFSDialog* fileDialog, bool prompt) {
+    if (prompt) {
+        PromptingProbSpecSaver saver(parent, model, spec, defaults, fileDialog);
+        return saver.saveAll();
+    }
+    NonPromptingProbSpecSaver saver(parent, model, spec);
+    return saver.saveAll();
 }
 
 bool ProbSpecSaver::_changed(Member member, const ProbSpecFileSet& members) {

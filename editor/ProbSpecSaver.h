@@ -38,6 +38,12 @@ struct FileChooserDefaults {
 bool ScaleDefTextsDiffer(const KhScaleDefData& generated, const KhScaleDefData& readBack,
                          const KhProbDefData& probDef);
 
+// Saves the changed member files of the model to the paths of the specification: asking about
+// each and choosing its file with the file dialog when `prompt` is set (before the model is
+// discarded), silently otherwise. False when the user cancelled or an error stopped the save.
+bool SaveProbSpecFiles(Widget parent, ProbSpecModel* model, KhProbSpec* spec,
+                       FileChooserDefaults* defaults, KwFSDialog* fileDialog, bool prompt);
+
 // The interface of a save. The save operations return false to stop the whole save.
 class ProbSpecSaver {
 public:
@@ -49,6 +55,11 @@ public:
     virtual bool saveScaleDef(const ProbSpecFileSet& members) = 0;
     virtual bool saveLimits(const ProbSpecFileSet& members) = 0;
 
+    // Generates the member data from the model, shows what the generation reported (an error
+    // stops the save), asks about the errors the checks find, then saves the changed members.
+    // False when the user cancelled or an error stopped the save. The graphic model is
+    // neither generated nor written here.
+    bool saveAll();
     // Shows the messages the generation of the file set left on the default list (an error
     // stops the save), asks about the errors its checks found, then saves the changed members.
     bool saveGenerated(const ProbSpecFileSet& members, const StrTree& errors);
@@ -70,6 +81,8 @@ protected:
     bool _changed(Member member, const ProbSpecFileSet& members);
     // Moves the default list's messages to a copy, shows it and clears the list.
     void _reportDefaultMessages();
+    // Shows the generation's messages; false when the newest was an error.
+    bool _acceptGeneration();
     // The member's path in the specification (null when none).
     const KtStr& _path(Member member) const;
 

@@ -35,10 +35,12 @@
 #include "widgets/KwTextField.h"
 #include "widgets/KwXUtil.h"
 
+#include "SaverTestSupport.h"
+
 namespace {
 
+using namespace savertest;
 using testsupport::ScratchDir;
-using Strings = std::vector<std::string>;
 
 // A scaling definition file with a real count, a default weight and one weight override.
 std::string scaleDefText(const char* realCount, const char* weight, const char* weightOverride) {
@@ -91,154 +93,6 @@ struct Members {
     const ProbSpecFileSet& view() const { return set; }
 };
 
-// ---- Files: what a member file is on disk, to tell a rewrite from none ----
-
-struct FileState {
-    bool exists = false;
-    ino_t inode = 0;
-    struct timespec mtime = {0, 0};
-    std::string bytes;
-};
-
-FileState stateOf(const std::string& path) {
-    FileState s;
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0)
-        return s;
-    s.exists = true;
-    s.inode = st.st_ino;
-    s.mtime = st.st_mtim;
-    s.bytes = testsupport::readWhole(path);
-    return s;
-}
-
-bool sameFile(const FileState& a, const FileState& b) {
-    return a.exists == b.exists && a.inode == b.inode && a.mtime.tv_sec == b.mtime.tv_sec &&
-           a.mtime.tv_nsec == b.mtime.tv_nsec && a.bytes == b.bytes;
-}
-
-// ---- Answering the dialogs a save opens, in order ----
-
-// One expected dialog and what to do with it. Every dialog that shows is logged; one that is
-// not the next expected is logged as unexpected and closed.
-struct Step {
-    std::string name;
-    std::function<void(Widget)> act;
-};
-
-const char* const dialogNames[] = {"questionMessageBox", "exceptionDialog", "HListDialog",
-                                   "saveFileDialog"};
-
-std::string boxMessage(Widget box) {
-    XmString s = nullptr;
-    XtVaGetValues(box, XmNmessageString, &s, nullptr);
-    std::string text = KwXmStringText(s).charsOrEmpty();
-    XmStringFree(s);
-    for (char& c : text)
-        if (c == '\n')
-            c = ' ';
-    return text;
-}
-
-class Responder {
-public:
-    std::deque<Step> steps;
-    Strings log;
-    Strings unexpected;
-
-    Responder() = default;
-    ~Responder() { stop(); }
-    Responder(const Responder&) = delete;
-    Responder& operator=(const Responder&) = delete;
-
-    void expect(const std::string& name, std::function<void(Widget)> act) {
-        steps.push_back({name, std::move(act)});
-    }
-    // Questions: "Yes", "No", "Cancel", "close" or "unanswered".
-    void question(const std::string& how) {
-        expect("questionMessageBox", [this, how](Widget box) {
-            log.push_back("question: " + boxMessage(box));
-            if (how == "Yes")
-                kwtest::click(XmMessageBoxGetChild(box, XmDIALOG_OK_BUTTON));
-            else if (how == "No")
-                kwtest::click(XmMessageBoxGetChild(box, XmDIALOG_CANCEL_BUTTON));
-            else if (how == "Cancel")
-                kwtest::click(XmMessageBoxGetChild(box, XmDIALOG_HELP_BUTTON));
-            else if (how == "close")
-                kwtest::closeWindow(kwtest::shellOf(box));
-            else
-                XtUnmanageChild(box);
-        });
-    }
-    void message() {
-        expect("exceptionDialog", [this](Widget dialog) {
-            char* s = XmTextGetString(kwtest::find(dialog, "text"));
-            std::string text = s;
-            XtFree(s);
-            // Line breaks of the wrapping, and between messages, read as blanks.
-            for (char& c : text)
-                if (c == '\n')
-                    c = ' ';
-            log.push_back("message: " + text);
-            kwtest::closeWindow(kwtest::shellOf(dialog));
-        });
-    }
-    // The file dialog: the chosen path typed and OK, or "Cancel" / "close".
-    void fileDialog(KwFSDialog* dialog, const std::string& chosen) {
-        expect("saveFileDialog", [this, dialog, chosen](Widget) {
-            log.push_back("file dialog: " + std::string(dialog->title().charsOrEmpty()));
-            if (chosen == "Cancel") {
-                kwtest::click(dialog->cancelButton());
-            } else if (chosen == "close") {
-                kwtest::closeWindow(dialog->shell());
-            } else {
-                KwTextFieldSetString(dialog->selectionTextField(), chosen.c_str());
-                kwtest::click(dialog->okButton());
-            }
-        });
-    }
-
-    void start() { _poll(_stopped); }
-    void stop() { *_stopped = true; }
-
-private:
-    // The polls may outlive the responder; they hold the stop flag, not the responder.
-    void _poll(std::shared_ptr<bool> stopped) {
-        kwtest::after(40, [this, stopped] {
-            if (*stopped)
-                return;
-            for (const char* name : dialogNames) {
-                Widget w = kwtest::findShown(name);
-                if (!w)
-                    continue;
-                if (!steps.empty() && steps.front().name == name) {
-                    Step step = steps.front();
-                    steps.pop_front();
-                    step.act(w);
-                } else {
-                    unexpected.push_back(name);
-                    std::string what = std::string("unexpected: ") + name;
-                    if (Widget text = kwtest::find(w, "text")) {
-                        char* t = XmTextGetString(text);
-                        what += std::string(" ") + t;
-                        XtFree(t);
-                    }
-                    log.push_back(what);
-                    kwtest::closeWindow(kwtest::shellOf(w));
-                }
-                // The answered dialog goes away before the next look.
-                kwtest::after(150, [this, stopped] {
-                    if (!*stopped)
-                        _poll(stopped);
-                });
-                return;
-            }
-            _poll(stopped);
-        });
-    }
-    std::shared_ptr<bool> _stopped = std::make_shared<bool>(false);
-};
-
 // ---- The fixture: four member files in a scratch folder ----
 
 struct SaverFixture : ::testing::Test {
@@ -270,10 +124,8 @@ struct SaverFixture : ::testing::Test {
         ASSERT_TRUE(members.bodyDef.writeFile(paths[1].c_str(), &members.probDef));
         ASSERT_TRUE(members.scaleDef.writeFile(paths[2].c_str(), members.probDef));
         ASSERT_TRUE(members.limits.writeFile(paths[3].c_str()));
-        // A later rewrite shows in the modification time.
-        struct timespec old[2] = {{1000000, 0}, {1000000, 0}};
         for (const std::string& p : paths)
-            utimensat(AT_FDCWD, p.c_str(), old, 0);
+            dateBack(p);
     }
     std::vector<FileState> states() {
         std::vector<FileState> out;
@@ -288,20 +140,8 @@ struct SaverFixture : ::testing::Test {
             out.push_back(!sameFile(before[size_t(i)], stateOf(paths[i])));
         return out;
     }
-    // Runs the save with the responder answering; the save must end before the deadline and
-    // every expected dialog must have shown.
     bool run(Responder& responder, const std::function<bool()>& save) {
-        kwtest::ModalDeadline deadline(8000);
-        responder.start();
-        const bool result = save();
-        kwtest::runFor(100);
-        responder.stop();
-        kwtest::waitIdle();
-        EXPECT_FALSE(deadline.expired());
-        EXPECT_TRUE(responder.steps.empty())
-            << "dialogs that did not show: " << responder.steps.size();
-        EXPECT_TRUE(responder.unexpected.empty()) << ::testing::PrintToString(responder.log);
-        return result;
+        return runAnswered(responder, save);
     }
     bool saveDirect(Responder& responder) {
         return run(responder, [&] {
