@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -239,22 +240,60 @@ TEST_F(SaverFixture, changedMembersAreSavedInTheirOrder) {
         EXPECT_TRUE(testsupport::exists(p)) << p;
 }
 
-TEST_F(SaverFixture, aWriteErrorStopsTheSaveAndKeepsTheOldFileWhole) {
+struct WriteErrorCase {
+    const char* label;
+    ProbSpecSaver::Member member;
+    std::function<void(Members&)> refuse; // makes the member's writer refuse its content
+    const char* error;
+};
+
+void PrintTo(const WriteErrorCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class WriteError : public SaverFixture, public ::testing::WithParamInterface<WriteErrorCase> {};
+
+TEST_P(WriteError, stopsTheSaveAndKeepsTheOldFileWhole) {
+    const WriteErrorCase& c = GetParam();
     writeAll();
-    unlink(paths[ProbSpecSaver::Limits].c_str());
-    // A description on two lines is refused by the writer before anything is written.
-    members.probDef.sysVars[0]->description = "hip\nflexion";
-    const std::vector<FileState> before = states();
+    // Every member is changed: those before the failing one are written, those after it not.
+    for (const std::string& p : paths)
+        unlink(p.c_str());
+    ASSERT_TRUE(testsupport::writeWhole(paths[c.member], "the old file\n"));
+    c.refuse(members);
     Responder responder;
     responder.message();
     EXPECT_FALSE(saveDirect(responder));
     ASSERT_EQ(responder.log.size(), 1u);
-    EXPECT_NE(responder.log[0].find("Error while saving Problem Definition file."),
-              std::string::npos)
-        << responder.log[0];
-    EXPECT_EQ(rewritten(before), std::vector<bool>(4, false)) << "nothing after it is written";
+    EXPECT_NE(responder.log[0].find(c.error), std::string::npos) << responder.log[0];
+    EXPECT_EQ(testsupport::readWhole(paths[c.member]), "the old file\n");
+    for (int m = 0; m < ProbSpecSaver::MemberCount; ++m) {
+        if (m != c.member) {
+            EXPECT_EQ(testsupport::exists(paths[m]), m < c.member) << paths[m];
+        }
+    }
     EXPECT_FALSE(KtDefaultMessageList.hasMessages());
 }
+
+const WriteErrorCase writeErrorCases[] = {
+    // A description on two lines, a negative number of cameras, values that are not finite:
+    // each refused by its writer before anything is written.
+    {"ProbDef", ProbSpecSaver::ProbDef,
+     [](Members& m) { m.probDef.sysVars[0]->description = "hip\nflexion"; },
+     "Error while saving Problem Definition file."},
+    {"BodyDef", ProbSpecSaver::BodyDef, [](Members& m) { m.bodyDef.numCameras = -1; },
+     "Error while saving Body Definition file."},
+    {"ScaleDef", ProbSpecSaver::ScaleDef,
+     [](Members& m) { m.scaleDef.defaultRealWeight = std::nanf(""); },
+     "Error while saving Scaledef file."},
+    {"Limits", ProbSpecSaver::Limits, [](Members& m) { m.limits.setUpperLimit(1, std::nanf("")); },
+     "Error while saving Limits file."},
+};
+
+INSTANTIATE_TEST_SUITE_P(Members, WriteError, ::testing::ValuesIn(writeErrorCases),
+                         [](const ::testing::TestParamInfo<WriteErrorCase>& info) {
+                             return std::string(info.param.label);
+                         });
 
 struct NoPathCase {
     const char* label;
@@ -418,29 +457,35 @@ const char* const questions[] = {
 
 TEST_F(PromptingFixture, asksAboutEachChangedMemberAndStoresTheChosenPaths) {
     spec.probDef.modTime = 77;
+    spec.scaleDef.modTime = 77;
     spec.limits.modTime = 77;
     const std::string chosenProbDef = scratch.file("chosen.pdf");
+    const std::string chosenScaleDef = scratch.file("chosen.sdf");
     const std::string chosenLimits = scratch.file("chosen.lmt");
     Responder responder;
     responder.question("Yes");
     responder.fileDialog(&fileDialog, chosenProbDef);
     responder.question("No");
-    responder.question("No");
+    responder.question("Yes");
+    responder.fileDialog(&fileDialog, chosenScaleDef);
     responder.question("Yes");
     responder.fileDialog(&fileDialog, chosenLimits);
     EXPECT_TRUE(save(responder));
-    EXPECT_EQ(responder.log,
-              (Strings{questions[0], "file dialog: Save Problem Definition file", questions[1],
-                       questions[2], questions[3], "file dialog: Save Limits file"}));
-    EXPECT_TRUE(testsupport::exists(chosenProbDef));
-    EXPECT_TRUE(testsupport::exists(chosenLimits));
+    EXPECT_EQ(responder.log, (Strings{questions[0], "file dialog: Save Problem Definition file",
+                                      questions[1], questions[2], "file dialog: Save Scaledef file",
+                                      questions[3], "file dialog: Save Limits file"}));
+    for (const std::string& chosen : {chosenProbDef, chosenScaleDef, chosenLimits})
+        EXPECT_TRUE(testsupport::exists(chosen)) << chosen;
     for (const std::string& p : paths)
         EXPECT_FALSE(testsupport::exists(p)) << p;
-    EXPECT_EQ(std::string(spec.probDef.path.chars()), chosenProbDef);
-    EXPECT_EQ(spec.probDef.modTime, 0);
-    EXPECT_EQ(std::string(spec.limits.path.chars()), chosenLimits);
-    EXPECT_EQ(spec.limits.modTime, 0);
-    EXPECT_EQ(std::string(spec.unscaledBodyDef.path.chars()), paths[ProbSpecSaver::BodyDef]);
+    for (const auto& entry : {std::make_pair(&spec.probDef, chosenProbDef),
+                              std::make_pair(&spec.scaleDef, chosenScaleDef),
+                              std::make_pair(&spec.limits, chosenLimits)}) {
+        EXPECT_EQ(std::string(entry.first->path.charsOrEmpty()), entry.second);
+        EXPECT_EQ(entry.first->modTime, 0);
+    }
+    EXPECT_EQ(std::string(spec.unscaledBodyDef.path.chars()), paths[ProbSpecSaver::BodyDef])
+        << "No leaves the entry as it was";
     EXPECT_EQ(std::string(defaults.probDef.path.chars()), chosenProbDef);
 }
 
