@@ -323,12 +323,12 @@ MotifProbSpecSaver::_write(Member member, const ProbSpecFileSet& members, const 
     }
     if (!written || KtDefaultMessageList.errorSince(before)) {
         KtReportError("%s", texts.saveError);
-        KwReportGlobalMessages(_parent);
+        _reportDefaultMessages();
         return WriteFailed;
     }
     if (KtDefaultMessageList.hasMessagesSince(before)) {
         KtReportWarning("%s", texts.saveWarning);
-        KwReportGlobalMessages(_parent);
+        _reportDefaultMessages();
     }
     _needsBackup[member] = false;
     return Written;

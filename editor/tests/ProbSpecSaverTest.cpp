@@ -31,68 +31,19 @@
 #include "toolkit/KtMessageList.h"
 #include "toolkit/KtStringStream.h"
 #include "toolkit/testsupport/FileTestSupport.h"
+#include "toolkit/testsupport/ProcessTestSupport.h"
 #include "toolkit/testsupport/ScratchDir.h"
 #include "widgets/KwFSDialog.h"
 #include "widgets/KwTextField.h"
 #include "widgets/KwXUtil.h"
 
+#include "SaverMembers.h"
 #include "SaverTestSupport.h"
 
 namespace {
 
 using namespace savertest;
 using testsupport::ScratchDir;
-
-// A scaling definition file with a real count, a default weight and one weight override.
-std::string scaleDefText(const char* realCount, const char* weight, const char* weightOverride) {
-    return std::string("Kyn Scale Definition File\nv1.00\nREAL_COUNT: ") + realCount +
-           "\nDEFAULT_REAL_WEIGHT: " + weight + "\nREAL_WEIGHT_OVERRIDES {\n  " + weightOverride +
-           "\n}\nARTIFICIAL_PAIR_WEIGHT_OVERRIDES {\n}\nLIMIT_ADJUSTMENTS {\n}\n"
-           "SCALING_VARIABLES {\n}\nBODY_SCALINGS {\n}\nGLOBAL_CONSTRAINTS {\n}\nTEMPS {\n}\n";
-}
-
-// ---- Generated member data: two bodies, two system variables, two real markers ----
-
-struct Members {
-    ProbSpecFileSet set;
-    KhProbDefData& probDef = set.probDef;
-    KhBodyDefData& bodyDef = set.bodyDef;
-    KhScaleDefData& scaleDef = set.scaleDef;
-    KhSysVarLimits& limits = set.limits;
-
-    Members() {
-        probDef.sysVars.append(new KhPDDSysVar(1, KtStr("hip")));
-        probDef.sysVars.append(new KhPDDSysVar(2, KtStr("knee")));
-        probDef.addBodyMap(KtStr("thigh"), KtStr(KhReferenceSystemZero), 1);
-        probDef.addBodyMap(KtStr("shank"), KtStr("thigh"), 2);
-        for (int id = 1; id <= 2; ++id) {
-            KhPDDRealMarker marker;
-            marker.id = id;
-            marker.weight = 1.0f;
-            marker.body = id == 1 ? "thigh" : "shank";
-            probDef.addRealMarker(marker);
-        }
-        bodyDef.numCameras = 2;
-        for (const char* name : {"thigh", "shank"}) {
-            KhBDBody body;
-            body.name = name;
-            bodyDef.addBody(body);
-        }
-        bodyDef.addRealMarker(KhBDMarker(1, 0.5f, 1.0f, 2.0f));
-        bodyDef.addRealMarker(KhBDMarker(2, 0.25f, -1.0f, 3.0f));
-        const std::string scale = scaleDefText("2", "1", "1 0.5");
-        KtISStream scaleText(scale.c_str());
-        scaleDef.read(scaleText, probDef, true);
-        for (int id = 1; id <= 2; ++id) {
-            KhSysVarLimit limit(id);
-            limit.mode = KhSysVarLimit::kBoth;
-            limit.lower = -1.5f;
-            limit.upper = 2.0f;
-            limits.addLimit(limit);
-        }
-    }
-    const ProbSpecFileSet& view() const { return set; }
-};
 
 // ---- The fixture: four member files in a scratch folder ----
 
@@ -772,4 +723,38 @@ TEST_F(IncludeFixture, thePromptingSaverAsksTooAfterTheFileIsChosen) {
     EXPECT_EQ(responder.log,
               (Strings{questions[0], "file dialog: Save Problem Definition file", question()}));
     EXPECT_NE(text().find("INCLUDE {"), std::string::npos) << "No leaves the file as it was";
+}
+
+// ---- A member file the saving user cannot read ----
+
+// Run as nobody over a problem definition of root that everyone may write but only root may
+// read: it cannot be compared or kept, so it is not replaced, and the save stops with the
+// member's save error.
+TEST(UnreadableMemberFile, isNotReplacedWhenItCannotBeKept) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "the save runs as another user only when the tests run as root";
+    const char* runuser = "/usr/sbin/runuser";
+    if (access(runuser, X_OK) != 0)
+        GTEST_SKIP() << "no runuser";
+    KtDefaultMessageList.clear();
+    ScratchDir scratch;
+    ASSERT_EQ(chmod(scratch.path().c_str(), 0755), 0);
+    const std::string folder = scratch.file("work");
+    ASSERT_EQ(mkdir(folder.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
+    Members members;
+    const std::string probDef = folder + "/walk.pdf";
+    ASSERT_TRUE(members.probDef.writeFile(probDef.c_str()));
+    ASSERT_EQ(chmod(probDef.c_str(), 0222), 0);
+    const FileState before = stateOf(probDef);
+
+    const testsupport::ProgramRun run = testsupport::runProgram(
+        runuser, {"-u", "nobody", "--", VANDRA_SAVE_MEMBERS_PROGRAM, folder}, folder);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("message: Error while saving Problem Definition file."),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("stopped"), std::string::npos) << run.out;
+    EXPECT_TRUE(sameFile(before, stateOf(probDef))) << "the unreadable file stays as it was";
+    EXPECT_EQ(testsupport::directoryEntries(folder), (Strings{"walk.pdf"}));
 }
