@@ -351,7 +351,7 @@ TEST_P(ErrorReport, decidesWhetherTheSaveGoesOn) {
         if (std::string(c.how) == "close")
             kwtest::closeWindow(kwtest::shellOf(dialog));
         else
-            kwtest::click(kwtest::find(dialog, std::string(c.how) == "OK" ? "OKBtn" : "CancelBtn"));
+            activate(kwtest::find(dialog, std::string(c.how) == "OK" ? "OKBtn" : "CancelBtn"));
     });
     EXPECT_EQ(run(responder,
                   [&] {

@@ -5,6 +5,7 @@
 #include "widgets/testsupport/KwTestApp.h"
 
 #include <Xm/MessageB.h>
+#include <Xm/PushB.h>
 #include <Xm/Text.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -79,6 +80,14 @@ inline std::string boxMessage(Widget box) {
     return text;
 }
 
+// Presses a button through its activate callbacks, as a click does, without the pointer.
+inline void activate(Widget button) {
+    XmPushButtonCallbackStruct call = {};
+    call.reason = XmCR_ACTIVATE;
+    call.click_count = 1;
+    XtCallCallbacks(button, XmNactivateCallback, &call);
+}
+
 class Responder {
 public:
     std::deque<Step> steps;
@@ -98,11 +107,11 @@ public:
         expect("questionMessageBox", [this, how](Widget box) {
             log.push_back("question: " + boxMessage(box));
             if (how == "Yes")
-                kwtest::click(XmMessageBoxGetChild(box, XmDIALOG_OK_BUTTON));
+                activate(XmMessageBoxGetChild(box, XmDIALOG_OK_BUTTON));
             else if (how == "No")
-                kwtest::click(XmMessageBoxGetChild(box, XmDIALOG_CANCEL_BUTTON));
+                activate(XmMessageBoxGetChild(box, XmDIALOG_CANCEL_BUTTON));
             else if (how == "Cancel")
-                kwtest::click(XmMessageBoxGetChild(box, XmDIALOG_HELP_BUTTON));
+                activate(XmMessageBoxGetChild(box, XmDIALOG_HELP_BUTTON));
             else if (how == "close")
                 kwtest::closeWindow(kwtest::shellOf(box));
             else
@@ -127,32 +136,58 @@ public:
         expect("saveFileDialog", [this, dialog, chosen](Widget) {
             log.push_back("file dialog: " + std::string(dialog->title().charsOrEmpty()));
             if (chosen == "Cancel") {
-                kwtest::click(dialog->cancelButton());
+                activate(dialog->cancelButton());
             } else if (chosen == "close") {
                 kwtest::closeWindow(dialog->shell());
             } else {
                 KwTextFieldSetString(dialog->selectionTextField(), chosen.c_str());
-                kwtest::click(dialog->okButton());
+                activate(dialog->okButton());
             }
         });
     }
 
-    void start() { _poll(_stopped); }
-    void stop() { *_stopped = true; }
+    void start() { _poll(_state); }
+    void stop() {
+        _state->stopped = true;
+        _forgetAnswered(*_state);
+    }
 
 private:
-    // The polls may outlive the responder; they hold the stop flag, not the responder.
-    void _poll(std::shared_ptr<bool> stopped) {
-        kwtest::after(40, [this, stopped] {
-            if (*stopped)
+    // What the polls share; they may outlive the responder.
+    struct State {
+        bool stopped = false;
+        // The dialog answered last, passed over while it is still on its way out (a window
+        // close travels through the server).
+        Widget answered = nullptr;
+        std::string answeredName;
+    };
+    static void _answeredDestroyed(Widget, XtPointer state, XtPointer) {
+        static_cast<State*>(state)->answered = nullptr;
+    }
+    static void _forgetAnswered(State& state) {
+        if (state.answered)
+            XtRemoveCallback(state.answered, XmNdestroyCallback, _answeredDestroyed, &state);
+        state.answered = nullptr;
+    }
+
+    void _poll(std::shared_ptr<State> state) {
+        kwtest::after(40, [this, state] {
+            if (state->stopped)
                 return;
+            if (state->answered &&
+                kwtest::findShown(state->answeredName.c_str()) != state->answered)
+                _forgetAnswered(*state);
             for (const char* name : dialogNames) {
-                Widget w = kwtest::findShown(name);
+                Widget w = kwtest::findShown(name, state->answered);
                 if (!w)
                     continue;
                 if (!steps.empty() && steps.front().name == name) {
                     Step step = steps.front();
                     steps.pop_front();
+                    _forgetAnswered(*state);
+                    state->answered = w;
+                    state->answeredName = name;
+                    XtAddCallback(w, XmNdestroyCallback, _answeredDestroyed, state.get());
                     step.act(w);
                 } else {
                     unexpected.push_back(name);
@@ -165,17 +200,16 @@ private:
                     log.push_back(what);
                     kwtest::closeWindow(kwtest::shellOf(w));
                 }
-                // The answered dialog goes away before the next look.
-                kwtest::after(150, [this, stopped] {
-                    if (!*stopped)
-                        _poll(stopped);
+                kwtest::after(100, [this, state] {
+                    if (!state->stopped)
+                        _poll(state);
                 });
                 return;
             }
-            _poll(stopped);
+            _poll(state);
         });
     }
-    std::shared_ptr<bool> _stopped = std::make_shared<bool>(false);
+    std::shared_ptr<State> _state = std::make_shared<State>();
 };
 
 // Runs the save with the responder answering; the save must end before the deadline and
