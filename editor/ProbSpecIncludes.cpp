@@ -77,6 +77,34 @@ bool sameArtificial(const KhPDDArtificialMarker& a, const KhPDDArtificialMarker&
     return sameFix(a, b) && a.secondId == b.secondId && a.secondBody == b.secondBody;
 }
 
+// The file names of a member's INCLUDE entries, in order.
+template <class Entry> std::vector<KtStr> includeNamesOf(const KtList<Entry*>& includes) {
+    std::vector<KtStr> names;
+    for (KtDLListReadCursor c(includes); !c.atEnd(); c.next())
+        if (const Entry* e = *static_cast<Entry* const*>(c.data()))
+            names.push_back(e->fileName);
+    return names;
+}
+
+// Appends copies of the first n INCLUDE entries.
+template <class Entry>
+void copyIncludesOf(KtList<Entry*>& to, const KtList<Entry*>& from, size_t n) {
+    for (KtDLListReadCursor c(from); !c.atEnd() && n > 0; c.next())
+        if (const Entry* e = *static_cast<Entry* const*>(c.data())) {
+            to.append(new Entry(*e));
+            --n;
+        }
+}
+
+// The text a writer gives in memory; false when it refused its content.
+template <class Write> bool writtenText(const Write& write, std::string* text) {
+    KtOSStream os;
+    if (!write(os))
+        return false;
+    *text = os.text();
+    return true;
+}
+
 // What the planning needs to know of each member kind.
 struct ProbDefKind {
     using D = KhProbDefData;
@@ -101,25 +129,11 @@ struct ProbDefKind {
         d.readContents(is, true);
     }
     static bool writeText(const D& d, const KhProbDefData*, std::string* text) {
-        KtOSStream os;
-        if (!d.write(os))
-            return false;
-        *text = os.text();
-        return true;
+        return writtenText([&](std::ostream& os) { return d.write(os); }, text);
     }
-    static std::vector<KtStr> includeNames(const D& d) {
-        std::vector<KtStr> names;
-        for (KtDLListReadCursor c(d.includes); !c.atEnd(); c.next())
-            if (const KhPDDInclude* e = *static_cast<KhPDDInclude* const*>(c.data()))
-                names.push_back(e->fileName);
-        return names;
-    }
+    static std::vector<KtStr> includeNames(const D& d) { return includeNamesOf(d.includes); }
     static void copyIncludes(D& to, const D& from, size_t n) {
-        for (KtDLListReadCursor c(from.includes); !c.atEnd() && n > 0; c.next())
-            if (const KhPDDInclude* e = *static_cast<KhPDDInclude* const*>(c.data())) {
-                to.includes.append(new KhPDDInclude(*e));
-                --n;
-            }
+        copyIncludesOf(to.includes, from.includes, n);
     }
     static bool samePlain(const D& generated, const D& file) { return generated == file; }
     static bool sameBesideRecords(const D&, const D&, const D&) { return true; }
@@ -159,25 +173,11 @@ struct BodyDefKind {
         d.probDef = nullptr;
     }
     static bool writeText(const D& d, const KhProbDefData* probDef, std::string* text) {
-        KtOSStream os;
-        if (!d.write(os, probDef))
-            return false;
-        *text = os.text();
-        return true;
+        return writtenText([&](std::ostream& os) { return d.write(os, probDef); }, text);
     }
-    static std::vector<KtStr> includeNames(const D& d) {
-        std::vector<KtStr> names;
-        for (KtDLListReadCursor c(d.includes); !c.atEnd(); c.next())
-            if (const KhBodyDefInclude* e = *static_cast<KhBodyDefInclude* const*>(c.data()))
-                names.push_back(e->fileName);
-        return names;
-    }
+    static std::vector<KtStr> includeNames(const D& d) { return includeNamesOf(d.includes); }
     static void copyIncludes(D& to, const D& from, size_t n) {
-        for (KtDLListReadCursor c(from.includes); !c.atEnd() && n > 0; c.next())
-            if (const KhBodyDefInclude* e = *static_cast<KhBodyDefInclude* const*>(c.data())) {
-                to.includes.append(new KhBodyDefInclude(*e));
-                --n;
-            }
+        copyIncludesOf(to.includes, from.includes, n);
     }
     static bool samePlain(const D& generated, const D& file) {
         return generated == file && generated.numCameras == file.numCameras;
@@ -217,27 +217,11 @@ struct LimitsKind {
         d.read(is, true, nullptr);
     }
     static bool writeText(const D& d, const KhProbDefData*, std::string* text) {
-        KtOSStream os;
-        if (!d.write(os))
-            return false;
-        *text = os.text();
-        return true;
+        return writtenText([&](std::ostream& os) { return d.write(os); }, text);
     }
-    static std::vector<KtStr> includeNames(const D& d) {
-        std::vector<KtStr> names;
-        for (KtDLListReadCursor c(d.includes); !c.atEnd(); c.next())
-            if (const KhSysVarLimitsInclude* e =
-                    *static_cast<KhSysVarLimitsInclude* const*>(c.data()))
-                names.push_back(e->fileName);
-        return names;
-    }
+    static std::vector<KtStr> includeNames(const D& d) { return includeNamesOf(d.includes); }
     static void copyIncludes(D& to, const D& from, size_t n) {
-        for (KtDLListReadCursor c(from.includes); !c.atEnd() && n > 0; c.next())
-            if (const KhSysVarLimitsInclude* e =
-                    *static_cast<KhSysVarLimitsInclude* const*>(c.data())) {
-                to.includes.append(new KhSysVarLimitsInclude(*e));
-                --n;
-            }
+        copyIncludesOf(to.includes, from.includes, n);
     }
     static bool samePlain(const D& generated, const D& file) { return generated == file; }
     static bool sameBesideRecords(const D&, const D&, const D&) { return true; }

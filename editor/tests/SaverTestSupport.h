@@ -69,17 +69,6 @@ struct Step {
 inline const char* const dialogNames[] = {"questionMessageBox", "exceptionDialog", "HListDialog",
                                           "saveFileDialog"};
 
-inline std::string boxMessage(Widget box) {
-    XmString s = nullptr;
-    XtVaGetValues(box, XmNmessageString, &s, nullptr);
-    std::string text = KwXmStringText(s).charsOrEmpty();
-    XmStringFree(s);
-    for (char& c : text)
-        if (c == '\n')
-            c = ' ';
-    return text;
-}
-
 // Presses a button through its activate callbacks, as a click does, without the pointer.
 inline void activate(Widget button) {
     XmPushButtonCallbackStruct call = {};
@@ -105,7 +94,7 @@ public:
     // Questions: "Yes", "No", "Cancel", "close" or "unanswered".
     void question(const std::string& how) {
         expect("questionMessageBox", [this, how](Widget box) {
-            log.push_back("question: " + boxMessage(box));
+            log.push_back("question: " + kwtest::messageBoxText(box));
             if (how == "Yes")
                 activate(XmMessageBoxGetChild(box, XmDIALOG_OK_BUTTON));
             else if (how == "No")
