@@ -105,9 +105,19 @@ template <class Write> bool writtenText(const Write& write, std::string* text) {
     return true;
 }
 
-// What the planning needs to know of each member kind.
-struct ProbDefKind {
-    using D = KhProbDefData;
+// What the planning needs to know of each member kind; the kinds hide what differs.
+template <class Data> struct KindBase {
+    using D = Data;
+    static std::vector<KtStr> includeNames(const D& d) { return includeNamesOf(d.includes); }
+    static void copyIncludes(D& to, const D& from, size_t n) {
+        copyIncludesOf(to.includes, from.includes, n);
+    }
+    static bool samePlain(const D& generated, const D& file) { return generated == file; }
+    static bool sameBesideRecords(const D&, const D&, const D&) { return true; }
+    static void finish(D&, const D&) {}
+};
+
+struct ProbDefKind : KindBase<KhProbDefData> {
     static std::vector<Section<D>> sections() {
         return {
             ArrayOps<D, KhPDDSysVar, &D::sysVars, idKey<KhPDDSysVar>, sameSysVar>::section(),
@@ -131,18 +141,10 @@ struct ProbDefKind {
     static bool writeText(const D& d, const KhProbDefData*, std::string* text) {
         return writtenText([&](std::ostream& os) { return d.write(os); }, text);
     }
-    static std::vector<KtStr> includeNames(const D& d) { return includeNamesOf(d.includes); }
-    static void copyIncludes(D& to, const D& from, size_t n) {
-        copyIncludesOf(to.includes, from.includes, n);
-    }
-    static bool samePlain(const D& generated, const D& file) { return generated == file; }
-    static bool sameBesideRecords(const D&, const D&, const D&) { return true; }
-    static void finish(D&, const D&) {}
     static void store(IncludePlan& plan, const D& d) { plan.keepProbDef.reset(new D(d)); }
 };
 
-struct BodyDefKind {
-    using D = KhBodyDefData;
+struct BodyDefKind : KindBase<KhBodyDefData> {
     static std::vector<Section<D>> sections() {
         return {
             ArrayOps<D, KhBDBody, &D::bodies, nameKey<KhBDBody>, equalRecords<KhBDBody>>::section(),
@@ -175,10 +177,6 @@ struct BodyDefKind {
     static bool writeText(const D& d, const KhProbDefData* probDef, std::string* text) {
         return writtenText([&](std::ostream& os) { return d.write(os, probDef); }, text);
     }
-    static std::vector<KtStr> includeNames(const D& d) { return includeNamesOf(d.includes); }
-    static void copyIncludes(D& to, const D& from, size_t n) {
-        copyIncludesOf(to.includes, from.includes, n);
-    }
     static bool samePlain(const D& generated, const D& file) {
         return generated == file && generated.numCameras == file.numCameras;
     }
@@ -194,8 +192,7 @@ struct BodyDefKind {
     static void store(IncludePlan& plan, const D& d) { plan.keepBodyDef.reset(new D(d)); }
 };
 
-struct LimitsKind {
-    using D = KhSysVarLimits;
+struct LimitsKind : KindBase<KhSysVarLimits> {
     static void limitRecords(const D& d, std::vector<Rec>* out) {
         for (KtDLListReadCursor c(d.limits); !c.atEnd(); c.next())
             if (const KhSysVarLimit* l = *static_cast<KhSysVarLimit* const*>(c.data()))
@@ -219,13 +216,6 @@ struct LimitsKind {
     static bool writeText(const D& d, const KhProbDefData*, std::string* text) {
         return writtenText([&](std::ostream& os) { return d.write(os); }, text);
     }
-    static std::vector<KtStr> includeNames(const D& d) { return includeNamesOf(d.includes); }
-    static void copyIncludes(D& to, const D& from, size_t n) {
-        copyIncludesOf(to.includes, from.includes, n);
-    }
-    static bool samePlain(const D& generated, const D& file) { return generated == file; }
-    static bool sameBesideRecords(const D&, const D&, const D&) { return true; }
-    static void finish(D&, const D&) {}
     static void store(IncludePlan& plan, const D& d) { plan.keepLimits.reset(new D(d)); }
 };
 
