@@ -340,19 +340,6 @@ bool NonPromptingProbSpecSaver::_save(Member member, const ProbSpecFileSet& memb
     return _write(member, members, _path(member).chars()) != WriteFailed;
 }
 
-bool NonPromptingProbSpecSaver::saveProbDef(const ProbSpecFileSet& members) {
-    return _save(ProbDef, members);
-}
-bool NonPromptingProbSpecSaver::saveBodyDef(const ProbSpecFileSet& members) {
-    return _save(BodyDef, members);
-}
-bool NonPromptingProbSpecSaver::saveScaleDef(const ProbSpecFileSet& members) {
-    return _save(ScaleDef, members);
-}
-bool NonPromptingProbSpecSaver::saveLimits(const ProbSpecFileSet& members) {
-    return _save(Limits, members);
-}
-
 // ---- Prompting saves ----
 
 PromptingProbSpecSaver::PromptingProbSpecSaver(Widget parent, ProbSpecModel* model,
@@ -400,17 +387,4 @@ bool PromptingProbSpecSaver::_save(Member member, const ProbSpecFileSet& members
         break;
     }
     return true;
-}
-
-bool PromptingProbSpecSaver::saveProbDef(const ProbSpecFileSet& members) {
-    return _save(ProbDef, members);
-}
-bool PromptingProbSpecSaver::saveBodyDef(const ProbSpecFileSet& members) {
-    return _save(BodyDef, members);
-}
-bool PromptingProbSpecSaver::saveScaleDef(const ProbSpecFileSet& members) {
-    return _save(ScaleDef, members);
-}
-bool PromptingProbSpecSaver::saveLimits(const ProbSpecFileSet& members) {
-    return _save(Limits, members);
 }

@@ -101,6 +101,11 @@ class MotifProbSpecSaver : public ProbSpecSaver {
 public:
     void reportMessages(const KtMessageList& messages) override;
     bool confirmErrors(const StrTree& errors) override;
+    // Each saves its member the way of the saver (_save).
+    bool saveProbDef(const ProbSpecFileSet& members) override { return _save(ProbDef, members); }
+    bool saveBodyDef(const ProbSpecFileSet& members) override { return _save(BodyDef, members); }
+    bool saveScaleDef(const ProbSpecFileSet& members) override { return _save(ScaleDef, members); }
+    bool saveLimits(const ProbSpecFileSet& members) override { return _save(Limits, members); }
 
 protected:
     MotifProbSpecSaver(Widget parent, ProbSpecModel* model, KhProbSpec* spec)
@@ -112,6 +117,7 @@ protected:
     // list; a warning adds the member's save warning and shows the list. A member whose
     // INCLUDE entries cannot be kept is written without them only when the user agrees.
     WriteResult _write(Member member, const ProbSpecFileSet& members, const char* path);
+    virtual bool _save(Member member, const ProbSpecFileSet& members) = 0;
 
     Widget _parent;
 };
@@ -122,13 +128,8 @@ public:
     NonPromptingProbSpecSaver(Widget parent, ProbSpecModel* model, KhProbSpec* spec)
         : MotifProbSpecSaver(parent, model, spec) {}
 
-    bool saveProbDef(const ProbSpecFileSet& members) override;
-    bool saveBodyDef(const ProbSpecFileSet& members) override;
-    bool saveScaleDef(const ProbSpecFileSet& members) override;
-    bool saveLimits(const ProbSpecFileSet& members) override;
-
 private:
-    bool _save(Member member, const ProbSpecFileSet& members);
+    bool _save(Member member, const ProbSpecFileSet& members) override;
 };
 
 // Asks for every changed member whether to save it, lets the user choose its file and stores
@@ -138,13 +139,8 @@ public:
     PromptingProbSpecSaver(Widget parent, ProbSpecModel* model, KhProbSpec* spec,
                            FileChooserDefaults* defaults, KwFSDialog* fileDialog);
 
-    bool saveProbDef(const ProbSpecFileSet& members) override;
-    bool saveBodyDef(const ProbSpecFileSet& members) override;
-    bool saveScaleDef(const ProbSpecFileSet& members) override;
-    bool saveLimits(const ProbSpecFileSet& members) override;
-
 private:
-    bool _save(Member member, const ProbSpecFileSet& members);
+    bool _save(Member member, const ProbSpecFileSet& members) override;
 
     FileChooserDefaults* _defaults; // not owned
     KwFSDialog* _fileDialog;        // not owned
