@@ -1,0 +1,230 @@
+// Point placement of the interactive scene (two rays seen from different angles, or on a body's
+// surface), the marker builder that shows the first ray, the scene views, and the background
+// manipulator with the rubber band it drags.
+#include <cmath>
+#include <cstdlib>
+
+#include "gl/KgDrawingArea.h"
+#include "gl/KgGL.h"
+#include "gl/KgManipHandler.h"
+#include "scene/KagMaterial.h"
+#include "scene/KagSceneManip.h"
+
+namespace {
+
+// Two rays closer in direction than this give no trustworthy crossing point.
+const float kMinimumRayAngleCos = std::cos(1.0f * 3.14159265f / 180.0f);
+// A press and a release this close (in both x and y) count as a click.
+constexpr int kClickSlop = 3;
+
+bool finitePoint(const KtPoint& p) {
+    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+}
+
+} // namespace
+
+// ---- Views -----------------------------------------------------------------------------------
+
+void KagSceneManipView::viewport(int& x0, int& x1, int& y0, int& y1) {
+    _scene.viewport(x0, x1, y0, y1);
+}
+void KagSceneManipView::beginGL() {
+    _scene.beginGL();
+}
+void KagSceneManipView::endGL() {
+    _scene.endGL();
+}
+KagScene* KagSceneManipView::scene() {
+    return &_scene;
+}
+
+void DrawingAreaSceneView::viewport(int& x0, int& x1, int& y0, int& y1) {
+    x0 = 0;
+    x1 = _area.width - 1;
+    y0 = 0;
+    y1 = _area.height - 1;
+}
+void DrawingAreaSceneView::beginGL() {
+    _area.beginGL();
+}
+void DrawingAreaSceneView::endGL() {
+    _area.endGL();
+}
+
+// ---- Marker builder --------------------------------------------------------------------------
+
+KagSceneManip_MarkerBuilder::KagSceneManip_MarkerBuilder(const KagSceneManip_MarkerBuilder& other)
+    : KagDrawable(other), color(other.color), start(other.start), end(other.end),
+      idle(other.idle), pressUsed(other.pressUsed) {
+    name = "Marker Builder";
+}
+
+KagSceneManip_MarkerBuilder&
+KagSceneManip_MarkerBuilder::operator=(const KagSceneManip_MarkerBuilder& other) {
+    color = other.color;
+    start = other.start;
+    end = other.end;
+    idle = other.idle;
+    pressUsed = other.pressUsed;
+    return *this;
+}
+
+void KagSceneManip_MarkerBuilder::draw(bool) {
+    KagSetColor(uint32_t(color), 255);
+    KgLineWidth(1);
+    KgBeginLineStrip();
+    KgVertex3f(start.x, start.y, start.z);
+    KgVertex3f(end.x, end.y, end.z);
+    KgEndLineStrip();
+}
+
+// ---- Background manipulator ------------------------------------------------------------------
+
+float KgBkgManip::pickDepth(KgDrawingArea*, int x, int y, int) {
+    pressX = currentX = x;
+    pressY = currentY = y;
+    return 1.0f;
+}
+
+void KgBkgManip::buttonPress(KgDrawingArea* view) {
+    if (press.function)
+        press.function(this, view, pressX, pressY, press.data);
+}
+
+void KgBkgManip::motion(KgDrawingArea* view, int x, int y) {
+    currentX = x;
+    currentY = y;
+    if (motionCallback.function)
+        motionCallback.function(this, view, x, y, motionCallback.data);
+}
+
+void KgBkgManip::buttonRelease(KgDrawingArea* view) {
+    if (release.function)
+        release.function(this, view, currentX, currentY, release.data);
+}
+
+// ---- Two-ray placement -----------------------------------------------------------------------
+
+bool KagSceneManip::isPlacing() const {
+    return mMarkerBuilder.anim != nullptr;
+}
+
+void KagSceneManip::beginPlacement(int x, int y) {
+    if (!pointPlaced.installed() || mPlacementKind != 0 || !mMarkerBuilder.idle)
+        return;
+    beginMarkerBuilder(x, y);
+    if (!mMarkerBuilder.idle)
+        mMarkerBuilder.pressUsed = true;
+}
+
+void KagSceneManip::beginMarkerBuilder(int x, int y) {
+    endMarkerBuilder();
+    KtPoint nearP, farP;
+    KagSceneManipView view(*this);
+    if (!rayThroughPixel(nearP, farP, x, y, view)) {
+        // An empty window has no ray to show: nothing can be placed.
+        call(placementFailed);
+        return;
+    }
+    mMarkerBuilder.start = nearP;
+    mMarkerBuilder.end = farP;
+    mMarkerBuilder.color = 0xFFFFFF;
+    mMarkerBuilder.idle = false;
+    (mRoot ? mRoot : this)->addDrawable(&mMarkerBuilder);
+    call(placementStarted);
+    requestRedraw();
+}
+
+void KagSceneManip::endMarkerBuilder() {
+    KagAnim* root = mRoot ? mRoot : this;
+    if (!root->containsDrawable(&mMarkerBuilder))
+        return;
+    root->removeDrawable(&mMarkerBuilder);
+    mMarkerBuilder.color = 0xFFFFFF;
+    mMarkerBuilder.start = KtPoint(0, 0, 0);
+    mMarkerBuilder.end = KtPoint(0, 0, 0);
+    mMarkerBuilder.idle = true;
+    mMarkerBuilder.pressUsed = false;
+    call(placementEnded);
+}
+
+bool KagSceneManip::closestPointOnLine(KtPoint& out, int x, int y) {
+    KtPoint nearP, farP;
+    KagSceneManipView view(*this);
+    if (!rayThroughPixel(nearP, farP, x, y, view))
+        return false;
+    const KtPoint d1 = mMarkerBuilder.end - mMarkerBuilder.start;
+    const KtPoint d2 = farP - nearP;
+    const float l1 = d1.length(), l2 = d2.length();
+    if (!(l1 > 0) || !(l2 > 0))
+        return false;
+    // Rays within a degree of each other cross nowhere a user could aim at.
+    if (d1.dot(d2) / (l1 * l2) > kMinimumRayAngleCos)
+        return false;
+    float t1 = 0, t2 = 0;
+    KtLineClosestParams(mMarkerBuilder.start, d1, nearP, d2, t1, t2);
+    // The point must lie on the first ray between its near and far points, and in front of
+    // the second ray's near point.
+    if (!(t1 >= 0 && t1 <= 1) || !(t2 >= 0))
+        return false;
+    const KtPoint p = mMarkerBuilder.start + d1 * t1;
+    if (!finitePoint(p))
+        return false;
+    out = p;
+    return true;
+}
+
+void KagSceneManip::finishPlacement(int x, int y, bool flag) {
+    KtPoint p;
+    if (closestPointOnLine(p, x, y)) {
+        endMarkerBuilder();
+        callPointPlaced(p, flag);
+    } else {
+        call(placementFailed);
+    }
+    requestRedraw();
+}
+
+void KagSceneManip::twoRayRelease(int x, int y, bool flag) {
+    if (!pointPlaced.installed() || mMarkerBuilder.idle)
+        return;
+    if (mMarkerBuilder.pressUsed)
+        mMarkerBuilder.pressUsed = false;
+    else
+        finishPlacement(x, y, flag);
+}
+
+void KagSceneManip::placementRelease(int x, int y, bool flag) {
+    if (!pointPlaced.installed())
+        return;
+    if (mMode == kTwoRayPlacement)
+        twoRayRelease(x, y, flag);
+    else
+        surfacePlacement(x, y, flag);
+}
+
+void KagSceneManip::controlLeftRelease(int x, int y, int, int) {
+    if (!mRotationAxes.hidden) {
+        hideRotationAxes();
+        requestRedraw();
+    }
+    if (!pointPlaced.installed())
+        return;
+    if (mPlacementKind == 0)
+        twoRayRelease(x, y, false);
+    else
+        surfacePlacement(x, y, false);
+}
+
+void KagSceneManip::controlShiftLeftRelease(int x, int y, int, int) {
+    if (!pointPlaced.installed())
+        return;
+    if (mPlacementKind != 0)
+        surfacePlacement(x, y, true);
+    else if (mMarkerBuilder.idle)
+        beginMarkerBuilder(x, y);
+    else
+        finishPlacement(x, y, true);
+}
+
+void KagSceneManip::surfacePlacement(int, int, bool) {}
