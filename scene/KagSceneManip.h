@@ -279,6 +279,20 @@ public:
     // near-to-far range or behind the second ray's near point.
     bool closestPointOnLine(KtPoint& out, int x, int y);
 
+    // The background manipulator and its rubber band, for selection by rectangle.
+    bool isBackgroundManipulatorActive();
+    void enableBackgroundManipulator(bool on);
+    static int rubberBandMotion(KgBkgManip* manip, KgDrawingArea* window, int x, int y,
+                                void* scene);
+    static int rubberBandRelease(KgBkgManip* manip, KgDrawingArea* window, int x, int y,
+                                 void* scene);
+    void updateRubberBand(int x0, int y0, int x1, int y1);
+    void addRubberBandToWindow();
+    // A click (both sides at most 3 pixels) selects under the press, a drag the bodies in the
+    // rectangle: mask 0 replaces the selection, Shift adds, any other mask removes.
+    void rectangleSelect(int x0, int y0, int x1, int y1, int mask);
+    void finishRubberBand(int mask);
+
     KagSceneManip_MarkerBuilder mMarkerBuilder;
     KtDArray<MouseButtonMode> mModes;
     int mMode = kTumble;
@@ -313,6 +327,10 @@ protected:
     // The press or release of a two-ray placement for Control and mode 8 clicks.
     void twoRayRelease(int x, int y, bool flag);
     void surfacePlacement(int x, int y, bool flag);
+    // Whether the rubber band follows a drag with this press mask.
+    bool rubberBandWanted(KgBkgManip* manip, KgDrawingArea* window) const;
+    // Selects the bodies under the rectangle by the mask's rule.
+    virtual void selectInRectangle(int x0, int y0, int x1, int y1, int mask);
 
 private:
     int glY(int y);

@@ -1,6 +1,7 @@
 // Point placement of the interactive scene (two rays seen from different angles, or on a body's
 // surface), the marker builder that shows the first ray, the scene views, and the background
 // manipulator with the rubber band it drags.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -228,3 +229,106 @@ void KagSceneManip::controlShiftLeftRelease(int x, int y, int, int) {
 }
 
 void KagSceneManip::surfacePlacement(int, int, bool) {}
+
+// ---- Background manipulator and rubber band --------------------------------------------------
+
+bool KagSceneManip::isBackgroundManipulatorActive() {
+    KgManipHandler* handler = manipHandler();
+    return handler && handler->grabbed() == &mBkgManip;
+}
+
+void KagSceneManip::enableBackgroundManipulator(bool on) {
+    KgManipHandler* handler = manipHandler();
+    if (on) {
+        attachManipHandler();
+        mBkgManip.motionCallback = {rubberBandMotion, this};
+        mBkgManip.release = {rubberBandRelease, this};
+        if (handler && !handler->contains(&mBkgManip))
+            handler->addManipulator(&mBkgManip);
+        return;
+    }
+    if (handler && handler->contains(&mBkgManip))
+        handler->removeManipulator(&mBkgManip);
+    detachManipHandler();
+}
+
+bool KagSceneManip::rubberBandWanted(KgBkgManip* manip, KgDrawingArea* area) const {
+    if (area != const_cast<KagSceneManip*>(this)->window())
+        return false;
+    const int mask = manip->modifierMask;
+    if (mask != 0 && mask != KgControlBit && mask != KgShiftBit)
+        return false;
+    if (rectangle.installed())
+        return mask == 0 || (mask & rectangleMask) != 0;
+    return mMode == kSelectBody;
+}
+
+int KagSceneManip::rubberBandMotion(KgBkgManip* manip, KgDrawingArea* area, int x, int y,
+                                    void* data) {
+    auto* self = static_cast<KagSceneManip*>(data);
+    if (!self->rubberBandWanted(manip, area))
+        return 0;
+    self->updateRubberBand(manip->pressX, manip->pressY, x, y);
+    self->requestRedraw();
+    return 0;
+}
+
+int KagSceneManip::rubberBandRelease(KgBkgManip* manip, KgDrawingArea* area, int, int,
+                                     void* data) {
+    auto* self = static_cast<KagSceneManip*>(data);
+    if (!self->rubberBandWanted(manip, area))
+        return 0;
+    self->mRubberBand.hidden = true;
+    const int mask = manip->modifierMask;
+    if (self->rectangle.installed())
+        self->callRectangle(manip->pressX, manip->pressY, manip->currentX, manip->currentY, mask);
+    else
+        self->rectangleSelect(manip->pressX, manip->pressY, manip->currentX, manip->currentY,
+                              mask);
+    return 0;
+}
+
+void KagSceneManip::updateRubberBand(int x0, int y0, int x1, int y1) {
+    if (mRubberBand.hidden) {
+        if (x0 == -1)
+            return;
+        // Within 3 pixels of the press a drag is still a click.
+        if (std::abs(x1 - x0) <= kClickSlop && std::abs(y1 - y0) <= kClickSlop)
+            return;
+        mRubberBand.hidden = false;
+        addRubberBandToWindow();
+    }
+    mRubberBand.x1 = float(x0);
+    mRubberBand.y1 = float(y0);
+    mRubberBand.x2 = float(x1);
+    mRubberBand.y2 = float(y1);
+    redraw();
+}
+
+void KagSceneManip::addRubberBandToWindow() {
+    if (mRubberBandInWindow)
+        return;
+    addWindowDrawable(&mRubberBand);
+    mRubberBandInWindow = true;
+}
+
+void KagSceneManip::rectangleSelect(int x0, int y0, int x1, int y1, int mask) {
+    if (std::abs(x0 - x1) <= kClickSlop && std::abs(y0 - y1) <= kClickSlop) {
+        beginGL();
+        selectAt(mask == 0 ? 0 : mask == KgShiftBit ? 2 : 1, x0, y0);
+        endGL();
+        call(afterPick);
+    } else {
+        selectInRectangle(std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1),
+                          mask);
+    }
+    redraw();
+}
+
+void KagSceneManip::finishRubberBand(int mask) {
+    mRubberBand.hidden = true;
+    rectangleSelect(mBkgManip.pressX, mBkgManip.pressY, mBkgManip.currentX, mBkgManip.currentY,
+                    mask);
+}
+
+void KagSceneManip::selectInRectangle(int, int, int, int, int) {}
