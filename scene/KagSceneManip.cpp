@@ -586,7 +586,10 @@ void KagSceneManip::controlMiddleClick(int x, int y) {
     requestRedraw();
 }
 
-void KagSceneManip::selectAt(int, int, int) {}
+void KagSceneManip::selectAt(int mode, int x, int y) {
+    KagSceneManipView view(*this);
+    KagScene::clickSelect(mode, view, float(x), float(y));
+}
 
 // ---- Wheel steps -----------------------------------------------------------------------------
 

@@ -15,29 +15,19 @@
 #include "scene/KagDrawable.h"
 #include "scene/KagScene.h"
 #include "scene/KagSceneManipCallbacks.h"
+#include "scene/KagSceneView.h"
 #include "toolkit/KtArray.h"
 #include "toolkit/KtList.h"
 #include "toolkit/KtStr.h"
+
+#include <set>
 
 class KgDrawingArea;
 class KgManipHandler;
 class KagSceneManip;
 
-// The view through which the interactive scene is picked and projected: a viewport, a GL scope
-// and the scene whose tree is drawn.
-class KagSceneManipViewBase {
-public:
-    virtual void viewport(int& x0, int& x1, int& y0, int& y1) = 0;
-    virtual void beginGL() = 0;
-    virtual void endGL() = 0;
-    virtual KagScene* scene() = 0;
-
-protected:
-    ~KagSceneManipViewBase() = default;
-};
-
 // The interactive scene as a view: its viewport, GL scope and itself.
-class KagSceneManipView : public KagSceneManipViewBase {
+class KagSceneManipView : public KagSceneViewInterface {
 public:
     explicit KagSceneManipView(KagSceneManip& scene) : _scene(scene) {}
     void viewport(int& x0, int& x1, int& y0, int& y1) override;
@@ -50,7 +40,7 @@ private:
 };
 
 // A GL drawing area as a view of a scene: the area's pixels and GL scope.
-class DrawingAreaSceneView : public KagSceneManipViewBase {
+class DrawingAreaSceneView : public KagSceneViewInterface {
 public:
     DrawingAreaSceneView(KgDrawingArea& area, KagScene* scene) : _area(area), _scene(scene) {}
     void viewport(int& x0, int& x1, int& y0, int& y1) override;
@@ -232,12 +222,36 @@ public:
     void headBy(int dx, bool aboutCenter);
     void twistOrRoll(int dx, int dy, bool aboutCenter);
 
+    // Picking by the faces under a rectangle instead of GL selection: each body once, with its
+    // nearest face's depth, through the pick filter, nearest first.
+    using KagScene::clickSelect;
+    void pick(KtDArray<KagPickAnimBody>& hits, bool keepGhosts, float x1, float y1, float x2,
+              float y2) override;
+    void pickRect(KtDArray<KagPickAnimBody>& hits, bool keepGhosts, KagSceneViewInterface& view,
+                  float x1, float y1, float x2, float y2) override;
+    // The face query over the view's viewport within its GL scope.
+    void pickFaces(int x0, int y0, int x1, int y1, bool includeGhosts, HitFaceCallback collector,
+                   void* data, KagSceneViewInterface& view);
+    void pickFacesInScene(int x0, int y0, int x1, int y1, bool includeGhosts,
+                          HitFaceCallback collector, void* data);
+    // The collector of mFaceHits; data is the scene.
+    static void collectFaceHit(HitFaceData_t& hit, void* scene);
+    // The nearest face under the pixel gives the point (and normal) for the client, in scene
+    // coordinates; nothing over the background.
+    void placeOnSurface(int x, int y, bool flag, KagSceneViewInterface& view);
+    void pickRubberBand(KtDArray<KagPickAnimBody>& hits);
+
     // The view centre: the rotation axes' position.
     void viewCentre(KtPoint& out) const;
     void setViewCentre(const KtPoint& p);
     void setCenterFromBody(KagAnim* anim, KagBody* body, bool& ok);
     void centerView() { KtPoint c; viewCentre(c); centerOn(c); }
     void setCenterFromBodies(KagAnim* anim, const KtList<KagBody*>& bodies);
+    using KagAnim::movablePartsCentre;
+    bool movablePartsCentre(KtPoint& out, KagAnim* ancestor, bool skipGhosted,
+                            const std::set<KtStr>* excluded);
+    bool setCenterFromMovableParts(KagAnim* ancestor, bool skipGhosted,
+                                   const std::set<KtStr>* excluded);
     int setCenterFromBodyList(const KtDArray<KagAnimBody_t>& pairs);
     int bodyPositionsInScene(KtDArray<KtPoint>& out, const KtDArray<KagAnimBody_t>& pairs);
 
@@ -253,6 +267,9 @@ public:
     // Moves (and in orthographic views scales) the view so that every point shows.
     void framePoints(const KtArray<KtPoint>& pts, bool recenter);
     void framePointsIfAny(const KtArray<KtPoint>& pts, bool recenter);
+    // The box corners of the bodies in the root animation's space.
+    void frameBodies(const KtDArray<KagAnimBody_t>& pairs, bool recenter);
+    void frameBodyList(const KtList<KagAnimBody_t>& pairs, bool recenter);
 
     // Window x, y (relative to the viewport's lower left) and normalised depth of an eye point;
     // false when the point's clip w is 0.
@@ -264,8 +281,8 @@ public:
     // The near and far points in the scene under a GL window pixel; false, with the points
     // untouched, for an empty window.
     bool rayThroughPixel(KtPoint& nearP, KtPoint& farP, int x, int y,
-                         KagSceneManipViewBase& view);
-    bool projectThroughView(KtPoint& out, KagSceneManipViewBase& view, const KtPoint& p);
+                         KagSceneViewInterface& view);
+    bool projectThroughView(KtPoint& out, KagSceneViewInterface& view, const KtPoint& p);
     static bool projectThroughDrawingArea(KtPoint& out, KgDrawingArea& area, KagScene* scene,
                                           const KtPoint& p);
 
@@ -295,6 +312,8 @@ public:
 
     KagSceneManip_MarkerBuilder mMarkerBuilder;
     KtDArray<MouseButtonMode> mModes;
+    // The face hits of the last face pick (their visible parts are not kept).
+    KtDArray<HitFaceData_t> mFaceHits;
     int mMode = kTumble;
     bool mAltViewManip = false;
     bool mMiddleClickSelect = true;

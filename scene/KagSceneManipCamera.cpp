@@ -49,7 +49,7 @@ bool finitePoint(const KtPoint& p) {
 
 // The scene point through the scene's placement, the current GL modelview and projection into
 // window coordinates of a viewport of the given size; within the view's GL scope.
-bool projectInView(KtPoint& out, KagSceneManipViewBase& view, const KtPoint& p) {
+bool projectInView(KtPoint& out, KagSceneViewInterface& view, const KtPoint& p) {
     int x0 = 0, x1 = -1, y0 = 0, y1 = -1;
     view.viewport(x0, x1, y0, y1);
     const float size[2] = {float(x1 - x0 + 1), float(y1 - y0 + 1)};
@@ -283,6 +283,20 @@ int KagSceneManip::setCenterFromBodyList(const KtDArray<KagAnimBody_t>& pairs) {
     return n;
 }
 
+bool KagSceneManip::movablePartsCentre(KtPoint& out, KagAnim* ancestor, bool skipGhosted,
+                                       const std::set<KtStr>* excluded) {
+    return KagAnim::movablePartsCentre(ancestor, out, skipGhosted, excluded);
+}
+
+bool KagSceneManip::setCenterFromMovableParts(KagAnim* ancestor, bool skipGhosted,
+                                              const std::set<KtStr>* excluded) {
+    KtPoint p(0, 0, 0);
+    const bool found = movablePartsCentre(p, ancestor, skipGhosted, excluded);
+    if (found)
+        setViewCentre(p);
+    return found;
+}
+
 // ---- Preset orientations ---------------------------------------------------------------------
 
 void KagSceneManip::setViewOrientation(const KtMatrix3& r, bool aboutCenter) {
@@ -425,6 +439,20 @@ void KagSceneManip::framePointsIfAny(const KtArray<KtPoint>& pts, bool recenter)
         framePoints(pts, recenter);
 }
 
+void KagSceneManip::frameBodies(const KtDArray<KagAnimBody_t>& pairs, bool recenter) {
+    KtArray<KtPoint> corners;
+    (mRoot ? mRoot : this)->bodyBoxCornersNow(corners, pairs);
+    if (corners.count() > 0)
+        framePoints(corners, recenter);
+}
+
+void KagSceneManip::frameBodyList(const KtList<KagAnimBody_t>& pairs, bool recenter) {
+    KtDArray<KagAnimBody_t> array;
+    for (KtDLListReadCursor c(pairs); !c.atEnd(); c.next())
+        array.append(*static_cast<const KagAnimBody_t*>(c.data()));
+    frameBodies(array, recenter);
+}
+
 // ---- Projections -----------------------------------------------------------------------------
 
 bool KagSceneManip::projectEyePoint(KtPoint& out, const KtPoint& e, const float P[16],
@@ -460,7 +488,7 @@ void KagSceneManip::windowPosition(float& wx, float& wy, const KtPoint& p) {
 }
 
 bool KagSceneManip::rayThroughPixel(KtPoint& nearP, KtPoint& farP, int x, int y,
-                                    KagSceneManipViewBase& view) {
+                                    KagSceneViewInterface& view) {
     int x0 = 0, x1 = -1, y0 = 0, y1 = -1;
     view.viewport(x0, x1, y0, y1);
     const int w = x1 - x0 + 1, h = y1 - y0 + 1;
@@ -474,7 +502,7 @@ bool KagSceneManip::rayThroughPixel(KtPoint& nearP, KtPoint& farP, int x, int y,
     return finitePoint(nearP) && finitePoint(farP);
 }
 
-bool KagSceneManip::projectThroughView(KtPoint& out, KagSceneManipViewBase& view,
+bool KagSceneManip::projectThroughView(KtPoint& out, KagSceneViewInterface& view,
                                        const KtPoint& p) {
     return projectInView(out, view, p);
 }

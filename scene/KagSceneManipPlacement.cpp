@@ -4,11 +4,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <map>
+#include <utility>
 
 #include "gl/KgDrawingArea.h"
 #include "gl/KgGL.h"
 #include "gl/KgManipHandler.h"
+#include "scene/KagBody.h"
 #include "scene/KagMaterial.h"
+#include "scene/KagPickSort.h"
 #include "scene/KagSceneManip.h"
 
 namespace {
@@ -228,7 +232,114 @@ void KagSceneManip::controlShiftLeftRelease(int x, int y, int, int) {
         finishPlacement(x, y, true);
 }
 
-void KagSceneManip::surfacePlacement(int, int, bool) {}
+void KagSceneManip::surfacePlacement(int x, int y, bool flag) {
+    KagSceneManipView view(*this);
+    placeOnSurface(x, y, flag, view);
+}
+
+// ---- Face picking and surface placement ------------------------------------------------------
+
+void KagSceneManip::collectFaceHit(HitFaceData_t& hit, void* data) {
+    HitFaceData_t copy = hit;
+    copy.visible = nullptr; // valid only during the query
+    static_cast<KagSceneManip*>(data)->mFaceHits.append(copy);
+}
+
+void KagSceneManip::pickFaces(int x0, int y0, int x1, int y1, bool includeGhosts,
+                              HitFaceCallback collector, void* data,
+                              KagSceneViewInterface& view) {
+    view.beginGL();
+    int vx0 = 0, vx1 = -1, vy0 = 0, vy1 = -1;
+    view.viewport(vx0, vx1, vy0, vy1);
+    // An empty viewport has no pixels to query.
+    if (vx1 >= vx0 && vy1 >= vy0)
+        hitQuery(vx0, vx1, vy0, vy1, x0, y0, x1, y1, includeGhosts, collector, nullptr, data,
+                 view);
+    view.endGL();
+}
+
+void KagSceneManip::pickFacesInScene(int x0, int y0, int x1, int y1, bool includeGhosts,
+                                     HitFaceCallback collector, void* data) {
+    KagSceneManipView view(*this);
+    pickFaces(x0, y0, x1, y1, includeGhosts, collector, data, view);
+}
+
+void KagSceneManip::pick(KtDArray<KagPickAnimBody>& hits, bool keepGhosts, float x1, float y1,
+                         float x2, float y2) {
+    KagSceneManipView view(*this);
+    pickRect(hits, keepGhosts, view, x1, y1, x2, y2);
+}
+
+void KagSceneManip::pickRect(KtDArray<KagPickAnimBody>& hits, bool keepGhosts,
+                             KagSceneViewInterface& view, float x1, float y1, float x2,
+                             float y2) {
+    mFaceHits.resize(0);
+    pickFaces(int(x1), int(y1), int(x2), int(y2), keepGhosts, collectFaceHit, this, view);
+    // One entry per body, its nearest face; in the order of the (animation, body) pair.
+    std::map<std::pair<KagAnim*, KagBody*>, float> nearest;
+    for (int i = 0; i < mFaceHits.count(); ++i) {
+        const HitFaceData_t& hit = mFaceHits[i];
+        if (!hit.anim || !hit.body)
+            continue;
+        const auto key = std::make_pair(hit.anim, hit.body);
+        auto found = nearest.find(key);
+        if (found == nearest.end())
+            nearest.emplace(key, hit.depth);
+        else if (hit.depth < found->second)
+            found->second = hit.depth;
+    }
+    hits.resize(0);
+    KtDArray<float> keys;
+    for (const auto& entry : nearest) {
+        if (!acceptsPick(entry.first.first, entry.first.second->id()))
+            continue;
+        KagPickAnimBody hit;
+        hit.anim = entry.first.first;
+        hit.body = entry.first.second;
+        hit.depth = entry.second;
+        hits.append(hit);
+        keys.append(1 - entry.second);
+    }
+    if (hits.count() > 1)
+        KagPickSort(keys, hits, 1, 0, hits.count() - 1);
+}
+
+void KagSceneManip::placeOnSurface(int x, int y, bool flag, KagSceneViewInterface& view) {
+    mFaceHits.resize(0);
+    pickFaces(x, y, x, y, mPickGhosts, collectFaceHit, this, view);
+    if (mFaceHits.count() == 0)
+        return;
+    if (mFaceHits.count() > 1)
+        KagHitFaceSort(
+            mFaceHits,
+            [](const HitFaceData_t& a, const HitFaceData_t& b) {
+                return a.depth < b.depth ? -1 : a.depth > b.depth ? 1 : 0;
+            },
+            0, 0, mFaceHits.count() - 1);
+    const HitFaceData_t& hit = mFaceHits[0];
+    if (!hit.anim || !hit.body)
+        return;
+    KtCoordSystem inAnimation, toScene, t;
+    hit.anim->bodyWorldTransform(inAnimation, hit.body);
+    animationTransform(toScene, hit.anim);
+    KtCoordSystemMultiply(t, inAnimation, toScene);
+    KtPoint world;
+    KtTransformPoint(world, hit.point, t);
+    KtMatrix3 rotation;
+    t.getRotation(rotation);
+    KtPoint normal = hit.normal;
+    normal *= rotation;
+    if (mPlacementKind == 1)
+        callPointPlaced(world, flag);
+    else if (mPlacementKind == 2)
+        callSurfacePointPlaced(world, normal, flag);
+}
+
+void KagSceneManip::pickRubberBand(KtDArray<KagPickAnimBody>& hits) {
+    KagSceneManipView view(*this);
+    pickRect(hits, true, view, float(mBkgManip.pressX), float(mBkgManip.pressY),
+             float(mBkgManip.currentX), float(mBkgManip.currentY));
+}
 
 // ---- Background manipulator and rubber band --------------------------------------------------
 
@@ -331,4 +442,31 @@ void KagSceneManip::finishRubberBand(int mask) {
                     mask);
 }
 
-void KagSceneManip::selectInRectangle(int, int, int, int, int) {}
+void KagSceneManip::selectInRectangle(int x0, int y0, int x1, int y1, int mask) {
+    KtDArray<KagPickAnimBody> hits;
+    KagSceneManipView view(*this);
+    pickRect(hits, true, view, float(x0), float(y0), float(x1), float(y1));
+    bool changed = false;
+    if (mask == 0) {
+        // The selection becomes exactly the bodies in the rectangle.
+        if (hasSelection()) {
+            clearSelection();
+            changed = true;
+        }
+        for (int i = 0; i < hits.count(); ++i)
+            selectBody(hits[i].anim, hits[i].body->id(), i == 0 ? 0 : 1);
+        changed = changed || hits.count() > 0;
+    } else {
+        // Shift adds the bodies not yet selected, any other mask takes selected ones off.
+        const bool adding = mask == KgShiftBit;
+        for (int i = 0; i < hits.count(); ++i) {
+            const int id = hits[i].body->id();
+            if (hits[i].anim->isSelected(id) != adding) {
+                selectBody(hits[i].anim, id, 1);
+                changed = true;
+            }
+        }
+    }
+    if (changed)
+        call(afterPick);
+}
