@@ -13,6 +13,7 @@
 #include "toolkit/testsupport/XvfbServer.h"
 
 #include "AnimTestSupport.h"
+#include "BodyTestSupport.h"
 #include "SceneManipTestSupport.h"
 
 using scenetest::TestSceneManip;
@@ -306,6 +307,46 @@ TEST_F(SceneManipCameraTest, FramingPutsEveryPointInsideTheViewWithOneOnItsEdge)
     const KtCoordSystem placement = scene.placement();
     scene.framePointsIfAny(KtArray<KtPoint>(), true);
     EXPECT_EQ(placement, scene.placement());
+}
+
+TEST_F(SceneManipCameraTest, FramingBodiesShowsEveryCornerOfTheirBoxes) {
+    animtest::Bodies bodies;
+    KtCoordSystem local;
+    local.setTranslation(KtPoint(200, 0, -50));
+    scenetest::addBox(*bodies.add(1, 0, local), -20, -20, -20, 20, 20, 20);
+    scenetest::addBox(*bodies.add(2, 0), 0, 0, 0, 30, 10, 5);
+    KagAnim anim;
+    anim.setModel(&bodies.model);
+    scene.addSubAnimation(&anim);
+    KtList<KagAnimBody_t> list;
+    list.append(KagAnimBody_t{&anim, bodies[1]});
+    list.append(KagAnimBody_t{&anim, bodies[2]});
+    scene.frameBodyList(list, true);
+    KtArray<KtPoint> corners;
+    KtDArray<KagAnimBody_t> pairs;
+    pairs.append(KagAnimBody_t{&anim, bodies[1]});
+    pairs.append(KagAnimBody_t{&anim, bodies[2]});
+    scene.bodyBoxCornersNow(corners, pairs);
+    ASSERT_EQ(16, corners.count());
+    float largest = 0, nearestDepth = 0;
+    extentInView(scene, corners, largest, nearestDepth);
+    EXPECT_LE(largest, 1.0005f);
+    EXPECT_GT(largest, 0.999f);
+    EXPECT_NEAR(0, (centre() - KtPoint(110, 0, -32.5f)).length(), 1e-3) << "the boxes' centre";
+    // No pairs: nothing moves.
+    const KtCoordSystem placement = scene.placement();
+    scene.frameBodies(KtDArray<KagAnimBody_t>(), true);
+    EXPECT_EQ(placement, scene.placement());
+    // The centre of the movable parts, when there are any.
+    KtPoint parts;
+    ASSERT_TRUE(scene.movablePartsCentre(parts, &scene, false, nullptr));
+    EXPECT_TRUE(scene.setCenterFromMovableParts(&scene, false, nullptr));
+    EXPECT_EQ(parts, centre());
+    scene.removeSubAnimation(&anim);
+    // A tree without movable parts leaves the centre as it is.
+    scene.setViewCentre(KtPoint(1, 2, 3));
+    EXPECT_FALSE(scene.setCenterFromMovableParts(&scene, false, nullptr));
+    EXPECT_EQ(KtPoint(1, 2, 3), centre());
 }
 
 TEST_F(SceneManipCameraTest, WindowPositionInvertsThePixelRay) {
