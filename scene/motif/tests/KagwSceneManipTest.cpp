@@ -115,6 +115,42 @@ TEST_F(SceneWidgetTest, HasTheStencilTheShadowsNeed) {
     EXPECT_TRUE(scene->mainWindow.KgDrawingArea::depth);
 }
 
+TEST_F(SceneWidgetTest, ReadyAndResizeCallbacksAndDepthPlacedImagesInTheFrame) {
+    scene = std::make_unique<CountingScene>();
+    struct Seen {
+        int ready = 0, resizes = 0, width = 0;
+    } seen;
+    scene->setGLReadyCallback([](KagwSceneManip*, void* d) { ++static_cast<Seen*>(d)->ready; },
+                              &seen);
+    scene->setResizeCallback(
+        [](KagwSceneManip*, void* d, int w, int) {
+            ++static_cast<Seen*>(d)->resizes;
+            static_cast<Seen*>(d)->width = w;
+        },
+        &seen);
+    scene->create(shell, "scene");
+    scene->manage();
+    XtPopup(shell, XtGrabNone);
+    ASSERT_TRUE(runUntil([&] { return seen.ready == 1; }));
+    area = scene->widget();
+    settle();
+    XtVaSetValues(shell, XmNwidth, kWidth + 40, nullptr);
+    ASSERT_TRUE(runUntil([&] { return seen.width > kWidth - 20; }));
+    EXPECT_EQ(scene->mainWindow.width, seen.width);
+
+    // An image placed in depth is drawn by the scene's frame, not by the area's clear.
+    std::vector<uint32_t> pixels(16 * 16, 0xFFFFFFFFu);
+    scene->mainWindow.setBackgroundImage(pixels.data(), 16, 16, false, 0.5f);
+    settle();
+    const KgLRect rect = picture();
+    int lit = 0;
+    for (int r = 0; r < rect.height(); ++r)
+        for (int c = 0; c < rect.width(); ++c)
+            lit += rect.pixel(c, r) == 0xFFFFFFFFu;
+    EXPECT_GE(lit, 200);
+    scene->mainWindow.removeBackgroundImage(pixels.data());
+}
+
 TEST_F(SceneWidgetTest, TheRotationAxesShowWhileATumblePressIsHeld) {
     show(false);
     settle();
