@@ -108,8 +108,13 @@ void KagBodyShadowData::groupMeshes() {
                     stack.push_back(e.neighbour);
             }
         }
-        for (const KagShadowFace* f : mesh->faces)
+        std::unordered_set<const KagVertex*> seen;
+        for (const KagShadowFace* f : mesh->faces) {
             mesh->allNormalsStored = mesh->allNormalsStored && f->storedNormal;
+            for (KagVertex* v : f->vertices)
+                if (seen.insert(v).second)
+                    mesh->vertices.push_back(v);
+        }
         meshes.push_back(std::move(mesh));
     }
 }

@@ -113,6 +113,26 @@ public:
     void animationTransformAt(KtCoordSystem& m, const KagAnim* anim, int f) const;
     void animationTransform(KtCoordSystem& m, const KagAnim* anim) const;
 
+    // Ghosting across the scene (a ghosted body is drawn by the ghost pass alone). The forms
+    // over the selection take its pairs in selection order; those naming one animation act only
+    // on a direct sub-animation of the scene.
+    void ghostAnimation(KagAnim* anim, bool recursive);
+    void unghostAnimation(KagAnim* anim, bool recursive);
+    void unghostEverything();
+    void ghostBodyOf(KagAnim* anim, int bodyId);
+    void unghostBodyOf(KagAnim* anim, int bodyId);
+    // With a selection, every body of the current animation but the current body.
+    void ghostAllButCurrent();
+    void ghostSelected();
+    void unghostSelected();
+    void ghostSelectedUpward();
+    void ghostSelectedBranches();
+    void unghostSelectedBranches();
+    void ghostSelectedPartBranches();
+    void unghostSelectedPartBranches();
+    // The body's origin in scene coordinates; ok false when the animation cannot place it now.
+    void bodyOriginInScene(KtPoint& p, KagAnim* anim, KagBody* body, bool& ok) const;
+
     // Selection storage.
     bool hasSelection() const { return mSelection.count() > 0; }
     KagAnim* currentAnim() const { return mCurrentAnim; }

@@ -2,6 +2,7 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -117,10 +118,10 @@ int boxNeighbour(int self, int a, int b) {
 } // namespace
 
 bool KagShadowPass::faceIsLit(const KagShadowFace& face, const KaLightPosAttr& light) {
-    if (face.vertices.empty())
-        return false;
     if (face.storedNormal && light.w == 0)
         return face.storedNormal->dot(xyz(light)) >= 0; // the point term vanishes
+    if (face.vertices.empty())
+        return false;
     const KtPoint n = face.storedNormal ? *face.storedNormal : newellNormal(face.vertices);
     const KtPoint& p = face.storedNormal ? *face.vertices.front() : *face.vertices.back();
     return facesLight(n, p, light);
@@ -226,32 +227,19 @@ bool KagShadowPass::nearPlaneTest(const KagShadowMesh& mesh) const {
     for (KtPoint& p : rect)
         p *= *inverseModelview;
 
-    // The box over the start vertices of all edges: edge j of a face starts at its vertex j.
-    bool any = false;
-    KtPoint lo, hi;
-    for (const KagShadowFace* face : mesh.faces)
-        for (const KagVertex* v : face->vertices) {
-            const KtPoint& p = *v;
-            if (!any) {
-                lo = hi = p;
-                any = true;
-                continue;
-            }
-            if (p.x < lo.x)
-                lo.x = p.x;
-            else if (p.x > hi.x)
-                hi.x = p.x;
-            if (p.y < lo.y)
-                lo.y = p.y;
-            else if (p.y > hi.y)
-                hi.y = p.y;
-            if (p.z < lo.z)
-                lo.z = p.z;
-            else if (p.z > hi.z)
-                hi.z = p.z;
-        }
-    if (!any)
+    // The box over the start vertices of all edges: edge j of a face starts at its vertex j,
+    // so these are the faces' vertices, each taken once.
+    if (mesh.vertices.empty())
         return false;
+    KtPoint lo = *mesh.vertices.front(), hi = lo;
+    for (const KagVertex* v : mesh.vertices) {
+        lo.x = std::min(lo.x, v->x);
+        lo.y = std::min(lo.y, v->y);
+        lo.z = std::min(lo.z, v->z);
+        hi.x = std::max(hi.x, v->x);
+        hi.y = std::max(hi.y, v->y);
+        hi.z = std::max(hi.z, v->z);
+    }
 
     KtPoint corners[8];
     for (int c = 0; c < 8; ++c)

@@ -2,6 +2,10 @@
 
 #include <GL/gl.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
 #include "gl/KgGL.h"
 #include "toolkit/testsupport/XvfbServer.h"
 
@@ -141,6 +145,12 @@ void usePixelView(int size) {
     glShadeModel(GL_SMOOTH);
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     glLineWidth(1);
+}
+
+void pinRasteriserThreads(const char* threads) {
+    setenv("LP_NUM_THREADS", threads, 0);
+    std::printf("nproc %u, LP_NUM_THREADS %s\n", std::thread::hardware_concurrency(),
+                std::getenv("LP_NUM_THREADS"));
 }
 
 } // namespace gltest

@@ -50,6 +50,11 @@ uint32_t readPixel(int x, int y);
 // depth test, blending, lighting or culling, polygons filled, smooth shading, lines 1 wide.
 void usePixelView(int size);
 
+// For benchmarks, before the first context is made: pins the software rasteriser's thread count
+// (LP_NUM_THREADS) to `threads` unless the environment sets it already, so that runs compare,
+// and prints the machine's core count and the count in use.
+void pinRasteriserThreads(const char* threads);
+
 } // namespace gltest
 
 // Skips the test only when no X server can be started; a server without a usable GL context is a

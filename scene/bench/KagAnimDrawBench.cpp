@@ -8,9 +8,7 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "gl/KgGL.h"
@@ -68,17 +66,10 @@ struct Data {
             sliders.sliderNames.append(KtStr("s"));
             sliders.sliderValues.append(0.0f);
         }
-        auto* root = new KagBody();
-        root->setId(0);
-        root->model = &model;
-        model.bodies.append(root);
+        KagBody* root = scenebench::addRootBody(model);
         for (int i = 0; i < kBodies; ++i) {
             KagBody* b = tubeBody(model, i + 1, &material, i < kDeforming ? &sliders : nullptr);
-            b->localTransform.setTranslation(placeOf(i));
-            b->baseTransform = b->localTransform;
-            b->setParent(root);
-            root->children.append(b);
-            model.bodies.append(b);
+            scenebench::addUnderRoot(model, b, placeOf(i));
             b->partitionElements();
             KaUnlockedBodyMap map;
             map.setBodyId(i + 1);
@@ -183,13 +174,7 @@ void BM_DisplayListLoop(benchmark::State& state) {
     d->material.apply();
     for (auto _ : state) {
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        for (size_t i = 0; i < d->lists.size(); ++i) {
-            const KtPoint t = placeOf(int(i));
-            glPushMatrix();
-            glTranslatef(t.x, t.y, t.z);
-            glCallList(d->lists[i]);
-            glPopMatrix();
-        }
+        scenebench::callPlacedLists(d->lists, placeOf);
         glFinish();
     }
     KagReleaseMaterial();
@@ -202,10 +187,7 @@ BENCHMARK(BM_DisplayListLoop)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 } // namespace
 
 int main(int argc, char** argv) {
-    // llvmpipe's threads are pinned so that runs compare; an explicit setting is kept.
-    setenv("LP_NUM_THREADS", "2", 0);
-    std::printf("nproc %u, LP_NUM_THREADS %s\n", std::thread::hardware_concurrency(),
-                std::getenv("LP_NUM_THREADS"));
+    gltest::pinRasteriserThreads("2");
     testsupport::RatioReporter reporter;
     testsupport::runWithRatios(
         argc, argv, reporter,

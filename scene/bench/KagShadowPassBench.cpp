@@ -7,9 +7,7 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "gl/KgGL.h"
@@ -20,6 +18,7 @@
 #include "scene/KagPolygon.h"
 #include "scene/KagShadowPass.h"
 #include "scene/KagVertex.h"
+#include "scene/bench/TubeBodies.h"
 #include "toolkit/testsupport/BenchmarkRatios.h"
 
 namespace {
@@ -30,28 +29,7 @@ constexpr int kAround = 50, kTube = 25; // 1,250 quads, 2,500 triangles a torus
 KagBody* torusBody(int id) {
     auto* body = new KagBody();
     body->setId(id);
-    for (int a = 0; a < kAround; ++a)
-        for (int t = 0; t < kTube; ++t) {
-            const float u = 6.2831853f * float(a) / kAround, v = 6.2831853f * float(t) / kTube;
-            const float r = 2 + 0.7f * std::cos(v);
-            auto* vertex = new KagVertex();
-            vertex->setPosition(KtPoint(r * std::cos(u), r * std::sin(u), 0.7f * std::sin(v)));
-            body->vertices.append(vertex);
-        }
-    auto at = [&](int a, int t) { return body->vertices[(a % kAround) * kTube + (t % kTube)]; };
-    for (int a = 0; a < kAround; ++a)
-        for (int t = 0; t < kTube; ++t) {
-            KagVertex* q[4] = {at(a, t), at(a + 1, t), at(a + 1, t + 1), at(a, t + 1)};
-            static const int halves[2][3] = {{0, 1, 2}, {0, 2, 3}};
-            for (const auto& half : halves) {
-                KtDArray<KagVertex*> loop;
-                for (int k : half)
-                    loop.append(q[k]);
-                auto* p = new KagPolygon();
-                p->setVertices(loop);
-                body->appendElement(p);
-            }
-        }
+    scenebench::addTorusTriangles(*body, kAround, kTube, nullptr);
     body->createShadowVolume();
     return body;
 }
@@ -152,10 +130,7 @@ BENCHMARK(BM_PlainFacingLoop)->Unit(benchmark::kMillisecond)->MinTime(2.0)->Repe
 } // namespace
 
 int main(int argc, char** argv) {
-    // One software rasteriser thread count for every run, recorded with the machine's cores.
-    setenv("LP_NUM_THREADS", "4", 0);
-    std::printf("nproc %u, LP_NUM_THREADS %s\n", std::thread::hardware_concurrency(),
-                std::getenv("LP_NUM_THREADS"));
+    gltest::pinRasteriserThreads("4");
     testsupport::RatioReporter reporter;
     testsupport::runWithRatios(argc, argv, reporter,
                                {{"BM_PreparePerLight/min_time:2.000/repeats:5_median",

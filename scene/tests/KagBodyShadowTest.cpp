@@ -33,6 +33,7 @@ TEST(KagBodyShadowTest, ClosedCubeIsOneClosedMeshWithEveryEdgeLinked) {
     EXPECT_TRUE(d.meshes[0]->closed);
     EXPECT_TRUE(d.meshes[0]->allNormalsStored);
     EXPECT_EQ(6u, d.meshes[0]->faces.size());
+    EXPECT_EQ(8u, d.meshes[0]->vertices.size()) << "each corner once";
     EXPECT_EQ(24, linkedEdges(d));
     for (const auto& f : d.faces)
         for (const KagShadowEdge& e : f->edges) {
@@ -47,41 +48,47 @@ TEST(KagBodyShadowTest, OpenInconsistentAndSeparateGeometry) {
         void (*fill)(KagBody&);
         std::vector<bool> closed; // per mesh
         int linked;
+        std::vector<size_t> vertices; // per mesh, each counted once
     } cases[] = {
         {"one open polygon",
          [](KagBody& b) {
              addPolygon(b, {addVertex(b, 0, 0, 0), addVertex(b, 1, 0, 0), addVertex(b, 0, 1, 0)});
          },
          {false},
-         0},
+         0,
+         {3}},
         {"a cube with one face wound the wrong way",
          [](KagBody& b) {
              addBox(b, 0, 0, 0, 1, 1, 1);
              b.elements[0]->flip();
          },
          {false, false},
-         16},
+         16,
+         {4, 8}},
         {"two separate boxes",
          [](KagBody& b) {
              addBox(b, 0, 0, 0, 1, 1, 1);
              addBox(b, 5, 5, 5, 6, 6, 6);
          },
          {true, true},
-         48},
+         48,
+         {8, 8}},
         {"a strip of two triangles",
          [](KagBody& b) {
              addStrip(b, {addVertex(b, 0, 0, 0), addVertex(b, 1, 0, 0), addVertex(b, 0, 1, 0),
                           addVertex(b, 1, 1, 0)});
          },
          {false},
-         2},
+         2,
+         {4}},
         {"degenerate elements: two corners and an empty strip",
          [](KagBody& b) {
              addPolygon(b, {addVertex(b, 0, 0, 0), addVertex(b, 1, 0, 0)});
              addStrip(b, {});
          },
          {false},
-         0},
+         0,
+         {2}},
     };
     for (const Case& c : cases) {
         KagBody b;
@@ -89,8 +96,10 @@ TEST(KagBodyShadowTest, OpenInconsistentAndSeparateGeometry) {
         b.createShadowVolume();
         const KagBodyShadowData& d = *b.shadowVolume;
         ASSERT_EQ(c.closed.size(), d.meshes.size()) << c.name;
-        for (size_t m = 0; m < c.closed.size(); ++m)
+        for (size_t m = 0; m < c.closed.size(); ++m) {
             EXPECT_EQ(c.closed[m], d.meshes[m]->closed) << c.name << ", mesh " << m;
+            EXPECT_EQ(c.vertices[m], d.meshes[m]->vertices.size()) << c.name << ", mesh " << m;
+        }
         EXPECT_EQ(c.linked, linkedEdges(d)) << c.name;
     }
 }

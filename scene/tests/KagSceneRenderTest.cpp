@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "gl/KgGL.h"
 #include "gl/KgGLConfig.h"
@@ -23,17 +24,11 @@
 #include "AnimTestSupport.h"
 #include "BodyTestSupport.h"
 #include "SceneGLTest.h"
+#include "TestScenes.h"
 
 namespace {
 
-// A scene that draws its passes unless hidden.
-class TestScene : public KagScene {
-public:
-    void render(KgGLConfig& view, OverlayCallback overlay, void* data) override {
-        if (!hidden)
-            renderPasses(view, overlay, data);
-    }
-};
+using TestScene = scenetest::PassScene;
 
 // What the frame did, one letter a hook or pass.
 std::string events;
@@ -221,6 +216,51 @@ TEST_F(KagSceneRenderTest, ShadowedFrameBuildsDataForCastersBoundAfterShadowsWen
     EXPECT_EQ(nullptr, body->shadowVolume);
     scene.subAnimations.clear();
     EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
+}
+
+double contentsProjection[16];
+
+TEST_F(KagSceneRenderTest, OnlyShadowedPerspectiveFramesDrawUnderTheInfiniteFarPlane) {
+    KagCurrentFramePasses().drawContents = [](KagScene&, bool withObserver) {
+        if (withObserver)
+            glGetDoublev(GL_PROJECTION_MATRIX, contentsProjection);
+    };
+    view.left = -2;
+    view.right = 1;
+    view.bottom = -0.5f;
+    view.top = 1.5f;
+    view.closest = 4;
+    // The frustum's perspective with the far plane at infinity, column by column.
+    const double infinite[16] = {8.0 / 3,  0,   0,       0,  0, 4, 0,           0,
+                                 -1.0 / 3, 0.5, -0.9998, -1, 0, 0, -1.9998 * 4, 0};
+    double caller[16];
+    glGetDoublev(GL_PROJECTION_MATRIX, caller);
+    struct Case {
+        const char* name;
+        int mode;
+        bool orthographic, infiniteFar;
+    } cases[] = {
+        {"no shadows", 0, false, false},
+        {"additive shadows", 1, false, true},
+        {"darkened shadows", 2, false, true},
+        {"darkened shadows in an orthographic view", 2, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestScene s;
+        s.mFloor.hidden = true;
+        s.orthographic = c.orthographic;
+        s.setShadowMode(c.mode);
+        s.drawFrame(view, nullptr, nullptr);
+        for (int k = 0; k < 16; ++k)
+            EXPECT_NEAR(c.infiniteFar ? infinite[k] : caller[k], contentsProjection[k], 1e-6)
+                << "element " << k;
+        double after[16];
+        glGetDoublev(GL_PROJECTION_MATRIX, after);
+        EXPECT_EQ(std::vector<double>(caller, caller + 16), std::vector<double>(after, after + 16))
+            << "the caller's projection is back after the frame";
+        s.setShadowMode(0);
+    }
 }
 
 TEST_F(KagSceneRenderTest, HiddenSceneDrawsNothingButStillAnswers) {

@@ -15,17 +15,14 @@
 #include "AnimTestSupport.h"
 #include "BodyTestSupport.h"
 #include "SceneGLTest.h"
+#include "TestScenes.h"
 
 using namespace animtest;
 using scenetest::addBox;
 
 namespace {
 
-// A scene whose frame render draws nothing; the tests drive its operations.
-class TestScene : public KagScene {
-public:
-    void render(KgGLConfig&, OverlayCallback, void*) override {}
-};
+using TestScene = scenetest::QuietScene;
 
 // Puts a sub-animation under the scene as the tree of sub-animations does.
 void adopt(KagScene& scene, KagAnim& anim) {

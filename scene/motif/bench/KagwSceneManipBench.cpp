@@ -18,11 +18,11 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <thread>
 #include <vector>
 
+#include "gl/testsupport/GLTestContext.h"
 #include "scene/KagBody.h"
 #include "scene/KagModel.h"
 #include "scene/KagPolygon.h"
@@ -222,10 +222,7 @@ BENCHMARK(BM_AltTumbleUnderMotionStream)
 int main(int argc, char** argv) {
     // Two connections to the server from two threads.
     XInitThreads();
-    // One software rasteriser thread count for every run, recorded with the machine's cores.
-    setenv("LP_NUM_THREADS", "4", 0);
-    std::printf("nproc %u, LP_NUM_THREADS %s\n", std::thread::hardware_concurrency(),
-                std::getenv("LP_NUM_THREADS"));
+    gltest::pinRasteriserThreads("4");
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
