@@ -43,6 +43,16 @@ KtCoordSystem axisTranslation(int axisA, float a, int axisB = -1, float b = 0) {
     return m;
 }
 
+// The identity turned about its own X (axis 0) or Y (axis 1) axis.
+KtMatrix3 turnedAbout(int axis, float angle) {
+    KtMatrix3 r;
+    if (axis == 0)
+        r.preRotateX(angle);
+    else
+        r.preRotateY(angle);
+    return r;
+}
+
 bool finitePoint(const KtPoint& p) {
     return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
 }
@@ -317,15 +327,11 @@ void KagSceneManip::setViewOrientation(const KtMatrix3& r, bool aboutCenter) {
 }
 
 void KagSceneManip::viewAboutXPlus90(bool aboutCenter) {
-    KtMatrix3 r;
-    r.preRotateX(kPi / 2);
-    setViewOrientation(r, aboutCenter);
+    setViewOrientation(turnedAbout(0, kPi / 2), aboutCenter);
 }
 
 void KagSceneManip::viewAboutXMinus90(bool aboutCenter) {
-    KtMatrix3 r;
-    r.preRotateX(-kPi / 2);
-    setViewOrientation(r, aboutCenter);
+    setViewOrientation(turnedAbout(0, -kPi / 2), aboutCenter);
 }
 
 void KagSceneManip::viewIdentity(bool aboutCenter) {
@@ -333,21 +339,15 @@ void KagSceneManip::viewIdentity(bool aboutCenter) {
 }
 
 void KagSceneManip::viewAboutY180(bool aboutCenter) {
-    KtMatrix3 r;
-    r.preRotateY(kPi);
-    setViewOrientation(r, aboutCenter);
+    setViewOrientation(turnedAbout(1, kPi), aboutCenter);
 }
 
 void KagSceneManip::viewAboutYPlus90(bool aboutCenter) {
-    KtMatrix3 r;
-    r.preRotateY(kPi / 2);
-    setViewOrientation(r, aboutCenter);
+    setViewOrientation(turnedAbout(1, kPi / 2), aboutCenter);
 }
 
 void KagSceneManip::viewAboutYMinus90(bool aboutCenter) {
-    KtMatrix3 r;
-    r.preRotateY(-kPi / 2);
-    setViewOrientation(r, aboutCenter);
+    setViewOrientation(turnedAbout(1, -kPi / 2), aboutCenter);
 }
 
 // ---- Framing ---------------------------------------------------------------------------------

@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <thread>
@@ -25,8 +24,7 @@
 #include "gl/testsupport/GLTestContext.h"
 #include "scene/KagBody.h"
 #include "scene/KagModel.h"
-#include "scene/KagPolygon.h"
-#include "scene/KagVertex.h"
+#include "scene/bench/TubeBodies.h"
 #include "scene/motif/KagwSceneManip.h"
 
 namespace {
@@ -38,41 +36,6 @@ constexpr int kBodies = 40;
 constexpr int kAround = 50, kTube = 25; // 1,250 quads, 2,500 triangles a torus
 constexpr int kEvents = 200;
 constexpr auto kEventInterval = std::chrono::milliseconds(5);
-
-// A torus of triangles about the body's z axis, placed at the grid position of its id.
-KagBody* torusBody(KagModel& model, int id) {
-    auto* body = new KagBody();
-    body->setId(id);
-    body->model = &model;
-    for (int a = 0; a < kAround; ++a)
-        for (int t = 0; t < kTube; ++t) {
-            const float u = 6.2831853f * float(a) / kAround, v = 6.2831853f * float(t) / kTube;
-            const float r = 2 + 0.7f * std::cos(v);
-            auto* vertex = new KagVertex();
-            vertex->setPosition(KtPoint(r * std::cos(u), r * std::sin(u), 0.7f * std::sin(v)));
-            body->vertices.append(vertex);
-        }
-    auto at = [&](int a, int t) { return body->vertices[(a % kAround) * kTube + (t % kTube)]; };
-    for (int a = 0; a < kAround; ++a)
-        for (int t = 0; t < kTube; ++t) {
-            KagVertex* q[4] = {at(a, t), at(a + 1, t), at(a + 1, t + 1), at(a, t + 1)};
-            static const int halves[2][3] = {{0, 1, 2}, {0, 2, 3}};
-            for (const auto& half : halves) {
-                KtDArray<KagVertex*> loop;
-                for (int k : half)
-                    loop.append(q[k]);
-                auto* p = new KagPolygon();
-                p->setVertices(loop);
-                body->appendElement(p);
-            }
-        }
-    body->partitionElements();
-    const int i = id - 1;
-    body->localTransform.setTranslation(
-        KtPoint(float(i % 8) * 6.0f - 21, float(i / 8) * 6.0f - 12, 0));
-    body->baseTransform = body->localTransform;
-    return body;
-}
 
 // The widget, stamping the end of every finished frame.
 class TimedScene : public KagwSceneManip {
@@ -97,15 +60,16 @@ struct Setup {
     Setup() {
         if (!kwtest::testApp())
             return;
-        model.bodies.resize(kBodies + 1);
-        model.bodies[0] = new KagBody();
-        model.bodies[0]->setId(0);
-        model.bodies[0]->model = &model;
-        for (int id = 1; id <= kBodies; ++id) {
-            model.bodies[id] = torusBody(model, id);
-            model.bodies[id]->setParentId(0);
-            model.bodies[id]->setParent(model.bodies[0]);
-            model.bodies[0]->children.append(model.bodies[id]);
+        scenebench::addRootBody(model);
+        for (int i = 0; i < kBodies; ++i) {
+            auto* body = new KagBody();
+            body->setId(i + 1);
+            body->model = &model;
+            scenebench::addTorusTriangles(*body, kAround, kTube, nullptr);
+            body->partitionElements();
+            scenebench::addUnderRoot(
+                model, body,
+                KtPoint(float(i % 8) * 6.0f - 21, float(i / 8) * 6.0f - 12, 0));
         }
         anim.setModel(&model);
         scene.addSubAnimation(&anim);
