@@ -85,9 +85,9 @@ bool inModel(const KagAnim* a, const KagBody* b) {
 // Fills out and computed for every pair; frameOf gives each group's frame and
 // toTop(m, anim) an animation's transform up to the top of the space animation's tree.
 template <class FrameOf, class ToTop>
-void transformPairs(const KagAnim* space, KtDArray<KtCoordSystem>& out,
-                    KtDArray<bool>& computed, const KtArray<KagAnimBody_t>& pairs,
-                    const FrameOf& frameOf, const ToTop& toTop) {
+void transformPairs(const KagAnim* space, KtDArray<KtCoordSystem>& out, KtDArray<bool>& computed,
+                    const KtArray<KagAnimBody_t>& pairs, const FrameOf& frameOf,
+                    const ToTop& toTop) {
     out.resize(0);
     out.resize(pairs.count());
     computed.resize(0);
@@ -133,8 +133,8 @@ void boxCorners(KtArray<KtPoint>& out, const KtArray<KagAnimBody_t>& pairs,
         KagBody* b = pairs[j].body;
         if (!b->boundsValid)
             b->updateBoundingBox();
-        KtBoxCorners(box, b->boundsMinX, b->boundsMinY, b->boundsMinZ, b->boundsMaxX,
-                     b->boundsMaxY, b->boundsMaxZ);
+        KtBoxCorners(box, b->boundsMinX, b->boundsMinY, b->boundsMinZ, b->boundsMaxX, b->boundsMaxY,
+                     b->boundsMaxZ);
         for (int k = 0; k < 8; ++k)
             KtTransformPoint(out[written++], box[k], transforms[j]);
     }

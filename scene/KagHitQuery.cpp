@@ -122,8 +122,7 @@ struct PolygonTester {
             return false;
         if (outsideRect(projected, region))
             return false;
-        KtClipPolygonToRect(visible, projected, region.xmin, region.xmax, region.ymin,
-                            region.ymax);
+        KtClipPolygonToRect(visible, projected, region.xmin, region.xmax, region.ymin, region.ymax);
         return visible.count() > 0;
     }
 };
@@ -267,8 +266,7 @@ bool KagSegmentHit(KtDArray<KtPoint>& visible, const KtPoint& a, const KtPoint& 
     return true;
 }
 
-void KagVertexHits(KtDArray<KagBodyVertHit_t>& out, KagBody* body,
-                   const KagBodyHitRegion& region) {
+void KagVertexHits(KtDArray<KagBodyVertHit_t>& out, KagBody* body, const KagBodyHitRegion& region) {
     if (!body)
         return;
     for (int i = 0; i < body->vertices.count(); ++i) {
@@ -317,7 +315,9 @@ namespace {
 
 // Whether the animation can say where its bodies are now: no motion, or a record for the
 // current frame.
-bool posedNow(KagAnim* a) { return !a->hasMotion() || a->currentFrameRecord(false); }
+bool posedNow(KagAnim* a) {
+    return !a->hasMotion() || a->currentFrameRecord(false);
+}
 
 // The body's tests (when testing), then its children and the sub-animations attached to it.
 // An animation that is not pickable walks its bodies without testing them, so that what hangs
@@ -471,8 +471,7 @@ void KagScene::queryAnimation(KagAnim* anim, bool checkPickable, bool includeGho
 
 void KagScene::hitQuery(int vx0, int vx1, int vy0, int vy1, int x1, int y1, int x2, int y2,
                         bool includeGhosts, HitFaceCallback faceCallback,
-                        HitVertexCallback vertexCallback, void* data,
-                        KagSceneViewInterface& view) {
+                        HitVertexCallback vertexCallback, void* data, KagSceneViewInterface& view) {
     // A viewport without pixels shows nothing (and would divide by zero).
     const int width = vx1 - vx0 + 1, height = vy1 - vy0 + 1;
     if (width <= 0 || height <= 0)

@@ -44,8 +44,7 @@ bool KagSegmentHit(KtDArray<KtPoint>& visible, const KtPoint& a, const KtPoint& 
                    const KagBodyHitRegion& region);
 // The body's vertices whose projection falls inside the rectangle, in vertex-list order (depth
 // is not tested; a vertex behind the eye has no projection and is never inside).
-void KagVertexHits(KtDArray<KagBodyVertHit_t>& out, KagBody* body,
-                   const KagBodyHitRegion& region);
+void KagVertexHits(KtDArray<KagBodyVertHit_t>& out, KagBody* body, const KagBodyHitRegion& region);
 // The detailed test of one body: with a face callback, each element hit (polygons, the
 // triangles of meshes, the segments of lines, in element order) handed to it with anim and body;
 // with a vertex list, the vertex hits appended to it.

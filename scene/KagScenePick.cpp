@@ -54,9 +54,7 @@ void KagPickSort(KtDArray<float>& keys, KtArray<KagPickAnimBody>& items, int mod
     clampRange(first, last, keys.count() < items.count() ? keys.count() : items.count());
     quickSort(
         first, last,
-        [&](int i, int pivot) {
-            return mode == 0 ? keys[i] < keys[pivot] : keys[i] > keys[pivot];
-        },
+        [&](int i, int pivot) { return mode == 0 ? keys[i] < keys[pivot] : keys[i] > keys[pivot]; },
         [&](int i, int j) {
             swapItems(keys, i, j);
             swapItems(items, i, j);
@@ -83,15 +81,14 @@ bool KagScene::acceptsPick(KagAnim* anim, int bodyId) {
     return !mPickFilter || mPickFilter(this, anim, bodyId, mPickFilterData);
 }
 
-void KagScene::pick(KtDArray<KagPickAnimBody>& hits, bool keepGhosts, float x1, float y1,
-                    float x2, float y2) {
+void KagScene::pick(KtDArray<KagPickAnimBody>& hits, bool keepGhosts, float x1, float y1, float x2,
+                    float y2) {
     SceneView view(this);
     pickRect(hits, keepGhosts, view, x1, y1, x2, y2);
 }
 
 void KagScene::pickRect(KtDArray<KagPickAnimBody>& hits, bool keepGhosts,
-                        KagSceneViewInterface& /*view*/, float x1, float y1, float x2,
-                        float y2) {
+                        KagSceneViewInterface& /*view*/, float x1, float y1, float x2, float y2) {
     hits.resize(0);
     // The pick matrix divides by the viewport's size: a viewport without pixels picks nothing.
     GLint viewport[4] = {0, 0, 0, 0};

@@ -1,6 +1,10 @@
 // Body selection by mode (replace, toggle, range along the hierarchy, current only), by relation
 // to the current body, from a map of bodies, and by clicks that step through the bodies stacked
 // under the pointer while they come in quick succession.
+#include <map>
+#include <set>
+#include <vector>
+
 #include "scene/KagBody.h"
 #include "scene/KagModel.h"
 #include "scene/KagScene.h"
@@ -11,7 +15,9 @@ namespace {
 
 KagScene::ClickClock gClickClock = nullptr;
 
-long clickTicks() { return gClickClock ? gClickClock() : KtElapsedTicks(); }
+long clickTicks() {
+    return gClickClock ? gClickClock() : KtElapsedTicks();
+}
 
 std::vector<KagBody*> listItems(const KtList<KagBody*>& list) {
     std::vector<KagBody*> out;
@@ -76,10 +82,10 @@ void KagScene::rangePairs(KagAnim* a1, KagBody* b1, KagAnim* a2, KagBody* b2,
         out.append(KagAnimBody_t{a1, b1});
         return;
     }
-    const std::vector<KagBody*> path1 = a1 ? listItems(a1->bodyAndAncestors(b1))
-                                           : std::vector<KagBody*>();
-    const std::vector<KagBody*> path2 = a2 ? listItems(a2->bodyAndAncestors(b2))
-                                           : std::vector<KagBody*>();
+    const std::vector<KagBody*> path1 =
+        a1 ? listItems(a1->bodyAndAncestors(b1)) : std::vector<KagBody*>();
+    const std::vector<KagBody*> path2 =
+        a2 ? listItems(a2->bodyAndAncestors(b2)) : std::vector<KagBody*>();
     // The common body, as its position in each path.
     size_t common1 = path1.size(), common2 = path2.size();
     if (a1 == a2)

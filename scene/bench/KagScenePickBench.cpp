@@ -7,10 +7,8 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <random>
-#include <thread>
 #include <vector>
 
 #include "gl/KgGL.h"
@@ -22,6 +20,7 @@
 #include "scene/KagScene.h"
 #include "scene/KagSceneView.h"
 #include "scene/KagVertex.h"
+#include "scene/bench/TubeBodies.h"
 #include "toolkit/testsupport/BenchmarkRatios.h"
 
 namespace {
@@ -31,40 +30,13 @@ constexpr int kAround = 50, kTube = 25; // 1,250 quads, 2,500 triangles a torus
 constexpr int kWidth = 640, kHeight = 480;
 constexpr int kClicks = 500;
 
-// A torus of triangles about the body's z axis, placed at the grid position of its id.
+// A torus of triangles about the body's z axis.
 KagBody* torusBody(KagModel& model, int id) {
     auto* body = new KagBody();
     body->setId(id);
     body->model = &model;
-    for (int a = 0; a < kAround; ++a)
-        for (int t = 0; t < kTube; ++t) {
-            const float u = 6.2831853f * float(a) / kAround, v = 6.2831853f * float(t) / kTube;
-            const float r = 2 + 0.7f * std::cos(v);
-            auto* vertex = new KagVertex();
-            vertex->setPosition(KtPoint(r * std::cos(u), r * std::sin(u), 0.7f * std::sin(v)));
-            body->vertices.append(vertex);
-        }
-    auto at = [&](int a, int t) { return body->vertices[(a % kAround) * kTube + (t % kTube)]; };
-    for (int a = 0; a < kAround; ++a)
-        for (int t = 0; t < kTube; ++t) {
-            KagVertex* q[4] = {at(a, t), at(a + 1, t), at(a + 1, t + 1), at(a, t + 1)};
-            static const int halves[2][3] = {{0, 1, 2}, {0, 2, 3}};
-            for (const auto& half : halves) {
-                KtDArray<KagVertex*> loop;
-                for (int k : half)
-                    loop.append(q[k]);
-                auto* p = new KagPolygon();
-                p->setVertices(loop);
-                body->appendElement(p);
-            }
-        }
+    scenebench::addTorusTriangles(*body, kAround, kTube, nullptr);
     body->partitionElements();
-    const int i = id - 1;
-    body->localTransform.setTranslation(
-        KtPoint(float(i % 8) * 6.0f - 21, float(i / 8) * 6.0f - 12, -60));
-    // The draw places a body by its base transform, which a built model keeps equal to the
-    // placement.
-    body->baseTransform = body->localTransform;
     return body;
 }
 
@@ -78,15 +50,12 @@ public:
 struct Setup {
     Setup() : context(kWidth, kHeight) {
         context.makeCurrent();
-        auto* root = new KagBody();
-        root->setId(0);
-        root->model = &model;
-        model.bodies.append(root);
+        scenebench::addRootBody(model);
         for (int id = 1; id <= kBodies; ++id) {
-            KagBody* b = torusBody(model, id);
-            b->setParent(root);
-            root->children.append(b);
-            model.bodies.append(b);
+            const int i = id - 1;
+            scenebench::addUnderRoot(
+                model, torusBody(model, id),
+                KtPoint(float(i % 8) * 6.0f - 21, float(i / 8) * 6.0f - 12, -60));
         }
         anim.setModel(&model);
         KagDisplayOptions o = anim.displayOptions;
@@ -125,7 +94,9 @@ Setup* setup() {
     return s;
 }
 
-void countFace(KagScene::HitFaceData_t&, void* data) { ++*static_cast<long*>(data); }
+void countFace(KagScene::HitFaceData_t&, void* data) {
+    ++*static_cast<long*>(data);
+}
 
 void BM_HitQueryClick(benchmark::State& state) {
     Setup* s = setup();
@@ -202,10 +173,7 @@ BENCHMARK(BM_PlainProjectionLoop)->Unit(benchmark::kMillisecond)->MinTime(1.0)->
 } // namespace
 
 int main(int argc, char** argv) {
-    // One software rasteriser thread count for every run, recorded with the machine's cores.
-    setenv("LP_NUM_THREADS", "4", 0);
-    std::printf("nproc %u, LP_NUM_THREADS %s\n", std::thread::hardware_concurrency(),
-                std::getenv("LP_NUM_THREADS"));
+    gltest::pinRasteriserThreads("4");
     testsupport::RatioReporter reporter;
     const char* query = "BM_HitQueryClick/iterations:500/repeats:3_median";
     const char* pick = "BM_GLSelectionPickClick/iterations:500/repeats:3_median";
@@ -215,7 +183,6 @@ int main(int argc, char** argv) {
     for (const char* name : {query, pick})
         if (reporter.seconds.count(name))
             std::printf("%s: %.2f ms a click (%s)\n", name, reporter.seconds[name] * 1000.0,
-                        reporter.seconds[name] * 1000.0 <= 50.0 ? "within budget"
-                                                                : "over budget");
+                        reporter.seconds[name] * 1000.0 <= 50.0 ? "within budget" : "over budget");
     return 0;
 }

@@ -24,7 +24,9 @@ using scenetest::addBox;
 
 namespace {
 
-KtPoint translationOf(const KtCoordSystem& m) { return KtPoint(m.m[12], m.m[13], m.m[14]); }
+KtPoint translationOf(const KtCoordSystem& m) {
+    return KtPoint(m.m[12], m.m[13], m.m[14]);
+}
 
 // top (placed at x 100) holds g1 (placed at y 10, frame offset 3), which holds g2 (placed at
 // z 20, frame offset 1). In g1 body 1 moves along x by system variable 1 (10 f + 1 at frame f of
@@ -76,13 +78,25 @@ TEST_F(PairTransformsTest, TransformsAtAFrameOfTheReference) {
         std::vector<bool> computed;
         std::vector<KtPoint> at; // translations of the computed entries
     } cases[] = {
-        {"in g1's space at g1's frame 7", &g1, 10, {true, true, true, true},
+        {"in g1's space at g1's frame 7",
+         &g1,
+         10,
+         {true, true, true, true},
          {KtPoint(71, 0, 1), KtPoint(1, 1, 21), KtPoint(71, 0, 1), KtPoint(71, 0, 0)}},
-        {"in g2's space at g1's frame 2", &g2, 5, {true, true, true, true},
+        {"in g2's space at g1's frame 2",
+         &g2,
+         5,
+         {true, true, true, true},
          {KtPoint(21, 0, -19), KtPoint(1, 1, 1), KtPoint(21, 0, -19), KtPoint(21, 0, -20)}},
-        {"in top's space", &top, 10, {true, true, true, true},
+        {"in top's space",
+         &top,
+         10,
+         {true, true, true, true},
          {KtPoint(71, 10, 1), KtPoint(1, 11, 21), KtPoint(71, 10, 1), KtPoint(71, 10, 0)}},
-        {"g1's motion lacks the frame", &g1, 9, {false, true, false, false},
+        {"g1's motion lacks the frame",
+         &g1,
+         9,
+         {false, true, false, false},
          {KtPoint(0, 0, 0), KtPoint(1, 1, 21), KtPoint(0, 0, 0), KtPoint(0, 0, 0)}},
     };
     for (const Case& c : cases) {
@@ -219,8 +233,8 @@ TEST(MovablePartsCentreTest, MeanCentreOfTheMovablePartsLeftIn) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         KtPoint out(0, 0, 0);
-        EXPECT_EQ(c.found, sub.movablePartsCentre(&holder, out, false,
-                                                   c.useList ? &c.excluded : nullptr));
+        EXPECT_EQ(c.found,
+                  sub.movablePartsCentre(&holder, out, false, c.useList ? &c.excluded : nullptr));
         scenetest::expectPoint(c.at, out);
     }
     // From the holder, which has no model of its own: the parts of its tree.

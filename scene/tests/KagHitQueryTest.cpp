@@ -28,6 +28,7 @@
 #include "AnimTestSupport.h"
 #include "BodyTestSupport.h"
 #include "SceneGLTest.h"
+#include "TestScenes.h"
 
 using animtest::Bodies;
 using animtest::translation;
@@ -35,10 +36,7 @@ using namespace scenetest;
 
 namespace {
 
-class TestScene : public KagScene {
-public:
-    void render(KgGLConfig&, OverlayCallback, void*) override {}
-};
+using TestScene = scenetest::QuietScene;
 
 // A face hit with a copy of its visible part.
 struct FaceHit {
@@ -76,7 +74,9 @@ KagPolygon* quadAt(KagBody& body, float x0, float y0, float x1, float y1, float 
 }
 
 // The pixel whose centre shows the eye point (x, y, z) in the fixture's view.
-int pixelOf(float ndc) { return int(std::floor((ndc + 1.0f) * kSize * 0.5f)); }
+int pixelOf(float ndc) {
+    return int(std::floor((ndc + 1.0f) * kSize * 0.5f));
+}
 
 class KagHitQueryTest : public SceneGLTest {
 protected:
@@ -105,8 +105,8 @@ protected:
         anim.setModel(nullptr);
         anim.setModel(&bodies.model);
     }
-    Hits query(int x1, int y1, int x2, int y2, bool includeGhosts = false,
-               int vx0 = 0, int vx1 = kSize - 1, int vy0 = 0, int vy1 = kSize - 1) {
+    Hits query(int x1, int y1, int x2, int y2, bool includeGhosts = false, int vx0 = 0,
+               int vx1 = kSize - 1, int vy0 = 0, int vy1 = kSize - 1) {
         Hits hits;
         SceneView view(&scene);
         scene.hitQuery(vx0, vx1, vy0, vy1, x1, y1, x2, y2, includeGhosts, onFace, onVertex, &hits,
@@ -138,7 +138,8 @@ TEST_F(KagHitQueryTest, AFaceCrossingTheNearPlaneReportsOnlyItsVisiblePart) {
     // that.
     const float far = 11.0f / 9.0f - 20.0f / 27.0f;
     const KtPoint want[4] = {KtPoint(-0.25f, -0.5f, -1), KtPoint(0.25f, -0.5f, -1),
-                             KtPoint(0.25f / 3, -0.5f / 3, far), KtPoint(-0.25f / 3, -0.5f / 3, far)};
+                             KtPoint(0.25f / 3, -0.5f / 3, far),
+                             KtPoint(-0.25f / 3, -0.5f / 3, far)};
     ASSERT_EQ(4u, h.visible.size());
     for (const KtPoint& w : want) {
         bool found = false;
@@ -281,8 +282,8 @@ TEST_F(KagHitQueryTest, VerticesInsideTheRectangleInListOrderWithoutDepthTest) {
     KagBody& b = *bodies[1];
     quadAt(b, -1, -1, 1, 1, -5); // vertices 0 to 3, outside the centre
     KagVertex* centreFar = addVertex(b, 0, 0, -5);
-    addVertex(b, 4, 4, -5);                       // off the centre
-    addVertex(b, 0, 0, 5);                        // behind the eye
+    addVertex(b, 4, 4, -5);                            // off the centre
+    addVertex(b, 0, 0, 5);                             // behind the eye
     KagVertex* beforeNear = addVertex(b, 0, 0, -0.5f); // nearer than the near plane
     const Hits hits = query(30, 30, 33, 33);
     ASSERT_EQ(2u, hits.vertices.size());
@@ -534,9 +535,9 @@ TEST_F(KagHitQueryTest, ReportedFacesMatchTheColoursDrawn) {
                                addVertex(b, x1 * depth, y0 * depth, -depth),
                                addVertex(b, x0 * depth, y1 * depth, -depth),
                                addVertex(b, x1 * depth, y1 * depth, -depth)};
-            Kag_BodyElement* e = (cx + cy) % 2 ? static_cast<Kag_BodyElement*>(
-                                                     addStrip(b, {v[0], v[1], v[2], v[3]}))
-                                               : addPolygon(b, {v[0], v[1], v[3], v[2]});
+            Kag_BodyElement* e =
+                (cx + cy) % 2 ? static_cast<Kag_BodyElement*>(addStrip(b, {v[0], v[1], v[2], v[3]}))
+                              : addPolygon(b, {v[0], v[1], v[3], v[2]});
             colourOf[e] = uint32_t(0x10 + 4 * faces.size());
             faces.push_back({&b, e});
         }

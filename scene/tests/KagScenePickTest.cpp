@@ -23,27 +23,25 @@
 #include "AnimTestSupport.h"
 #include "BodyTestSupport.h"
 #include "SceneGLTest.h"
+#include "TestScenes.h"
 
 using animtest::Bodies;
 using namespace scenetest;
 
 namespace {
 
-// A scene that draws its passes unless hidden.
-class TestScene : public KagScene {
-public:
-    void render(KgGLConfig& view, OverlayCallback overlay, void* data) override {
-        if (!hidden)
-            renderPasses(view, overlay, data);
-    }
-};
+using TestScene = scenetest::PassScene;
 
 // The window depth of the near face of a box whose faces lie at z - 1 and z + 1 in the
 // fixture's view (z 100 nearest, -100 farthest).
-float depthOf(float z) { return (1.0f - (z + 1.0f) / 100.0f) * 0.5f; }
+float depthOf(float z) {
+    return (1.0f - (z + 1.0f) / 100.0f) * 0.5f;
+}
 
 long gNow = 0;
-long testClock() { return gNow; }
+long testClock() {
+    return gNow;
+}
 
 class KagScenePickTest : public SceneGLTest {
 protected:
@@ -321,6 +319,26 @@ TEST_F(KagScenePickTest, PickCyclingStepsPastTheCurrentPair) {
     scene.pickCycling(a, b, false, view, 30, 30);
     EXPECT_EQ(bodies[2], b) << "the current body is not under the point";
     EXPECT_EQ(&anim, a);
+}
+
+TEST_F(KagScenePickTest, AnEmptySceneFindsNothing) {
+    TestScene empty;
+    KagAnim bare; // no model
+    empty.addSubAnimation(&bare);
+    SceneView view(&empty);
+    KtDArray<KagPickAnimBody> hits;
+    empty.pick(hits, true, 0, 0, 63, 63);
+    EXPECT_EQ(0, hits.count());
+    empty.clickSelect(0, view, 30, 30);
+    empty.clickSelect(1, view, 30, 30);
+    EXPECT_FALSE(empty.hasSelection());
+    int faces = 0;
+    empty.hitQuery(
+        0, 63, 0, 63, 0, 0, 63, 63, true,
+        [](KagScene::HitFaceData_t&, void* data) { ++*static_cast<int*>(data); }, nullptr, &faces,
+        view);
+    EXPECT_EQ(0, faces);
+    empty.removeSubAnimation(&bare);
 }
 
 // Both sorts order by key as a stable sort would, up to the order of equal keys; items stay

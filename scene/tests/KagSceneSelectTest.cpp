@@ -12,15 +12,13 @@
 #include <vector>
 
 #include "AnimTestSupport.h"
+#include "TestScenes.h"
 
 using animtest::Bodies;
 
 namespace {
 
-class TestScene : public KagScene {
-public:
-    void render(KgGLConfig&, OverlayCallback, void*) override {}
-};
+using TestScene = scenetest::QuietScene;
 
 // A pair written as animation letter and body id: "a5".
 typedef std::pair<char, int> Pair;
@@ -102,8 +100,7 @@ TEST_F(SelectionTest, SelectionByMode) {
     } cases[] = {
         {"replace replaces",
          {{{'a', 2}, 0, {{'a', 2}}, {'a', 2}}, {{'a', 3}, 0, {{'a', 3}}, {'a', 3}}}},
-        {"the first selection replaces in any mode",
-         {{{'a', 3}, 1, {{'a', 3}}, {'a', 3}}}},
+        {"the first selection replaces in any mode", {{{'a', 3}, 1, {{'a', 3}}, {'a', 3}}}},
         {"a range without a current body replaces", {{{'a', 3}, 2, {{'a', 3}}, {'a', 3}}}},
         {"toggle adds and takes away",
          {{{'a', 2}, 0, {{'a', 2}}, {'a', 2}},
@@ -273,9 +270,36 @@ TEST_F(SelectionTest, RangePairsAppendsAlongTheHierarchy) {
     std::vector<Pair> got;
     for (int i = 0; i < out.count(); ++i)
         got.push_back({letterOf(out[i].anim), out[i].body->id()});
-    EXPECT_EQ((std::vector<Pair>{{'b', 1}, {'a', 6}, {'a', 5}, {'a', 2}, {'a', 1}, {'a', 3}}),
-              got)
+    EXPECT_EQ((std::vector<Pair>{{'b', 1}, {'a', 6}, {'a', 5}, {'a', 2}, {'a', 1}, {'a', 3}}), got)
         << "appended after what the list held";
+}
+
+TEST_F(SelectionTest, AnimationsWithoutAModelOrOutsideTheScene) {
+    KagAnim empty;
+    scene.addSubAnimation(&empty);
+    scene.selectBody(&a, 2, 0);
+    for (int mode : {0, 1, 2, 7})
+        scene.selectBody(&empty, 1, mode);
+    EXPECT_EQ(std::vector<Pair>{Pair('a', 2)}, list()) << "no model, no body";
+    scene.removeSubAnimation(&empty);
+
+    // An animation the scene does not hold can still be selected and cleared again.
+    Bodies model;
+    model.add(1, 0);
+    KagAnim outside;
+    outside.setModel(&model.model);
+    scene.selectBody(&outside, 1, 1);
+    EXPECT_EQ(2, scene.mSelection.count());
+    EXPECT_EQ(&outside, scene.currentAnim());
+    EXPECT_TRUE(outside.isCurrent(1));
+    scene.selectBody(&outside, 1, 1);
+    EXPECT_EQ(std::vector<Pair>{Pair('a', 2)}, list());
+    EXPECT_EQ(Pair('a', 2), current());
+    scene.selectBody(&outside, 1, 0);
+    scene.clearSelection();
+    EXPECT_FALSE(outside.isSelected(1));
+    EXPECT_FALSE(scene.hasCurrent());
+    expectConsistent();
 }
 
 } // namespace
