@@ -78,12 +78,7 @@ protected:
         if (HasFatalFailure() || IsSkipped())
             return;
         KagCurrentFramePasses() = KagFramePasses();
-        scenetest::addBox(*bodies.add(1, 0), 20, 20, 9, 40, 40, 11);
-        scenetest::addBox(*bodies.add(2, 0), 20, 20, 39, 40, 40, 41);
-        scenetest::addBox(*bodies.add(3, 0), 20, 20, -31, 40, 40, -29);
-        scenetest::addBox(*bodies.add(4, 0), 50, 50, -1, 60, 60, 1);
-        for (int id = 1; id <= 4; ++id)
-            bodies[id]->partitionElements();
+        scenetest::addPickBoxes(bodies);
         anim.setModel(&bodies.model);
         scene.addSubAnimation(&anim);
         scene.mFloor.hidden = true;
