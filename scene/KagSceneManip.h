@@ -312,12 +312,12 @@ public:
 
     KagSceneManip_MarkerBuilder mMarkerBuilder;
     KtDArray<MouseButtonMode> mModes;
-    // The face hits of the last face pick (their visible parts are not kept).
-    KtDArray<HitFaceData_t> mFaceHits;
     int mMode = kTumble;
     bool mAltViewManip = false;
     bool mMiddleClickSelect = true;
     bool mMiddleClickModifiers = false;
+    // The face hits of the last face pick (their visible parts are not kept).
+    KtDArray<HitFaceData_t> mFaceHits;
     KgRectSelectDrawable mRubberBand;
     bool mRubberBandInWindow = false;
     int mPressX = -1, mPressY = -1;
@@ -337,7 +337,6 @@ protected:
     // Shows the rotation axes at the view centre, attached to the scene's root animation.
     void showRotationAxes();
     void hideRotationAxes() { mRotationAxes.hidden = true; }
-    bool rotationAxesShown() const { return !mRotationAxes.hidden && mRotationAxes.anim; }
     // Camera-press (release) callback, or a redraw without one.
     void cameraPressOrRedraw();
     void cameraReleaseOrRedraw();

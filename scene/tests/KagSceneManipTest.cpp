@@ -347,6 +347,20 @@ TEST(KagSceneManipModes, TumbleWithoutCameraCallbacksRedrawsAtPressAndRelease) {
     EXPECT_EQ(2, scene.redraws);
 }
 
+TEST(KagSceneManipModes, WheelStepsZoomByTheirPixelsAndRedraw) {
+    CameraRecorder scene;
+    scene.buttonRelease(4, 0, 1, 1);
+    scene.buttonRelease(4, SHIFT, 1, 1);
+    scene.buttonRelease(4, CTRL, 1, 1);
+    scene.buttonRelease(5, 0, 1, 1);
+    scene.buttonRelease(5, SHIFT, 1, 1);
+    scene.buttonRelease(5, CTRL, 1, 1);
+    EXPECT_EQ((std::vector<std::string>{"zoom 10 0", "zoom 40 0", "zoom 4 0", "zoom -10 0",
+                                        "zoom -40 0", "zoom -4 0"}),
+              scene.moves);
+    EXPECT_EQ(6, scene.redraws);
+}
+
 TEST(KagSceneManipModes, CameraDisabledLeavesModeActionsOut) {
     CameraRecorder scene;
     scene.mCameraEnabled = false;

@@ -10,11 +10,16 @@
 #include <X11/keysym.h>
 #include <Xm/Xm.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "gl/KgLRect.h"
+#include "scene/KagBody.h"
+#include "scene/KagModel.h"
+#include "scene/KagPolygon.h"
+#include "scene/KagVertex.h"
 #include "gl/motif/tests/KgwEventLoop.h"
 #include "scene/motif/KagwSceneManip.h"
 #include "widgets/KwXUtil.h"
@@ -244,6 +249,66 @@ TEST_F(SceneWidgetTest, APlainRightPressPostsThePopupWhoseEntriesSetTheirModes) 
         EXPECT_EQ(++expected, notified) << e.name;
     }
     EXPECT_NE(nullptr, KwWidgetByName(scene->mPopupMenu, "sep1"));
+}
+
+TEST_F(SceneWidgetTest, ClicksSelectByFacePickingAndControlClicksPlaceOnTheSurface) {
+    // A box of side 20 around the origin, the view's centre.
+    KagModel model;
+    auto* root = new KagBody();
+    root->setId(0);
+    root->model = &model;
+    model.bodies.append(root);
+    auto* box = new KagBody();
+    box->setId(1);
+    box->model = &model;
+    box->setParent(root);
+    root->children.append(box);
+    model.bodies.append(box);
+    KagVertex* c[8];
+    for (int k = 0; k < 8; ++k) {
+        c[k] = new KagVertex();
+        c[k]->setPosition(KtPoint(k & 1 ? 10 : -10, k & 2 ? 10 : -10, k & 4 ? 10 : -10));
+        box->vertices.append(c[k]);
+    }
+    const int faces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 4, 6, 2},
+                             {1, 3, 7, 5}, {0, 1, 5, 4}, {2, 6, 7, 3}};
+    for (const auto& f : faces) {
+        KtDArray<KagVertex*> loop;
+        for (int k : f)
+            loop.append(c[k]);
+        auto* p = new KagPolygon();
+        p->setVertices(loop);
+        box->appendElement(p);
+    }
+    box->partitionElements();
+    KagAnim anim;
+    anim.setModel(&model);
+    show(false);
+    scene->addSubAnimation(&anim);
+    scene->mFloor.hidden = true;
+    settle();
+
+    kwtest::clickAt(area, centreX(), centreY(), 2);
+    ASSERT_EQ(1, scene->mSelection.count());
+    EXPECT_EQ(box, scene->mSelection[0].body);
+    kwtest::clickAt(area, 5, 5, 2);
+    EXPECT_EQ(0, scene->mSelection.count()) << "a click on the background clears";
+
+    std::vector<KtPoint> placed;
+    scene->pointPlaced.set(
+        [](KagSceneManip*, void* d, const KtPoint* p, bool) {
+            static_cast<std::vector<KtPoint>*>(d)->push_back(*p);
+        },
+        &placed);
+    scene->mPlacementKind = 1;
+    kwtest::clickAt(area, centreX(), centreY(), 1, ControlMask);
+    ASSERT_EQ(1u, placed.size());
+    EXPECT_NEAR(10, placed[0].z, 1e-2) << "on the front face";
+    EXPECT_LT(std::fabs(placed[0].x), 1.5f);
+    EXPECT_LT(std::fabs(placed[0].y), 1.5f);
+    kwtest::clickAt(area, 5, 5, 1, ControlMask);
+    EXPECT_EQ(1u, placed.size()) << "nothing over the background";
+    scene->removeSubAnimation(&anim);
 }
 
 // The pixels and hot spot of the cursor on screen.
