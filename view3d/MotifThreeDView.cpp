@@ -382,7 +382,7 @@ void MotifThreeDView::_updateSelectedBodyMenu() {
     if (!menu)
         return;
     const bool selected = _scene.hasSelection();
-    KwSetSensitive(menu->cascade(), selected);
+    XtSetSensitive(menu->cascade(), selected);
     MotifMenuWidget* axes = menu->entryAt(menu->entryCount() - 1);
     KagBody* body = _anim->currentBody();
     XmToggleButtonSetState(axes->widget(), selected && body && _anim->bodyAxesShown(body),
@@ -394,14 +394,15 @@ void MotifThreeDView::_updateMarkerMenu() {
     if (!menu)
         return;
     if (!_anim->model || _anim->model->isEmpty()) {
-        KwSetSensitive(menu->cascade(), false);
+        XtSetSensitive(menu->cascade(), False);
         return;
     }
-    KwSetSensitive(menu->cascade(), true);
+    XtSetSensitive(menu->cascade(), True);
     KagBody* body = _scene.hasSelection() ? _scene.currentBody() : nullptr;
     const bool inProbDef = body && _model && _model->sceneModel() == _anim->model &&
                            _model->isBodyInProbDef(body);
-    KwSetSensitive(menu->entryAt(0)->widget(), inProbDef);
+    // Menu entries are gadgets: plain Xt sensitivity.
+    XtSetSensitive(menu->entryAt(0)->widget(), inProbDef);
 }
 
 // ---- Model binding ----

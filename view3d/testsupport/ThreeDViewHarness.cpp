@@ -74,13 +74,21 @@ ScenePicture::ScenePicture(MotifThreeDView& view) {
         return;
     _width = rect.width();
     _height = rect.height();
-    _pixels.assign(rect.pixels(), rect.pixels() + size_t(_width) * size_t(_height));
+    // The rectangle holds words of red, green, blue and alpha bytes from the top row down;
+    // the picture keeps packed colours from the bottom row up, as GL counts rows.
+    _pixels.resize(size_t(_width) * size_t(_height));
+    for (int row = 0; row < _height; ++row)
+        for (int column = 0; column < _width; ++column) {
+            const uint32_t p = rect.pixel(column, _height - 1 - row);
+            _pixels[size_t(row) * size_t(_width) + size_t(column)] =
+                (p >> 24) | (((p >> 16) & 0xFF) << 8) | (((p >> 8) & 0xFF) << 16);
+        }
 }
 
 uint32_t ScenePicture::at(int x, int y) const {
     if (x < 0 || y < 0 || x >= _width || y >= _height)
         return 0xFF000000u; // outside: matches no packed colour
-    return _pixels[size_t(y) * size_t(_width) + size_t(x)] & 0x00FFFFFFu;
+    return _pixels[size_t(y) * size_t(_width) + size_t(x)];
 }
 
 bool closeColour(uint32_t a, uint32_t b, int tolerance) {
@@ -105,7 +113,7 @@ bool ScenePicture::near(int x, int y, int distance, uint32_t colour, int toleran
 int ScenePicture::count(uint32_t colour, int tolerance) const {
     int n = 0;
     for (uint32_t p : _pixels)
-        n += closeColour(p & 0x00FFFFFFu, colour, tolerance) ? 1 : 0;
+        n += closeColour(p, colour, tolerance) ? 1 : 0;
     return n;
 }
 

@@ -45,6 +45,8 @@ class ScenePicture {
 public:
     explicit ScenePicture(MotifThreeDView& view);
     bool ok() const { return _ok; }
+    int width() const { return _width; }
+    int height() const { return _height; }
     uint32_t at(int x, int y) const;
     // Whether some pixel within the distance of (x, y) has the colour (within the channel
     // tolerance).
