@@ -50,6 +50,8 @@ public:
     void close() { hide(); }
     void redraw();
     void updateControls();
+    // Whether the window's form is managed and realized, so that a redraw can be seen.
+    bool isWindowShown() const { return _formManaged() && _formRealized(); }
 
     // ---- Model binding ----
     void attachProblemSpec(ProbSpecModel* model);

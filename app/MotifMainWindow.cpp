@@ -1,0 +1,648 @@
+#include "app/MotifMainWindow.h"
+
+#include <Xm/CascadeB.h>
+#include <Xm/Form.h>
+#include <Xm/Label.h>
+#include <Xm/PushB.h>
+#include <Xm/RowColumn.h>
+#include <Xm/Separator.h>
+#include <Xm/ToggleB.h>
+
+#include <cstring>
+
+#include "editor/AppOptions.h"
+#include "editor/HListDialog.h"
+#include "editor/ProbSpecFileSet.h"
+#include "editor/ProbSpecModel.h"
+#include "editor/TempMarker.h"
+#include "model/KaGraphicMapping.h"
+#include "motion/KaMotion.h"
+#include "scene/KagBody.h"
+#include "scene/KagModel.h"
+#include "scene/KagTransformHooks.h"
+#include "toolkit/KtCrashHandler.h"
+#include "toolkit/KtDirectories.h"
+#include "toolkit/KtFile.h"
+#include "toolkit/KtMessageList.h"
+#include "widgets/KwArgList.h"
+#include "widgets/KwConstruct.h"
+#include "widgets/KwMessageBox.h"
+#include "widgets/KwStyle.h"
+#include "widgets/KwXUtil.h"
+
+const char* const kVandraTitlePrefix = "Vandra | Tovak Foundry";
+
+#ifndef VANDRA_RELEASE
+#define VANDRA_RELEASE "0.22.0"
+#endif
+
+// ---- The editor stand-in ----
+
+void PlainMainWindowEditor::buildTabs(Widget parent, const char* name, Widget above) {
+    KwArgList args;
+    args.attachForm("LRB");
+    args.attachWidgetNoOffset("T", above);
+    _form = KwCreateManagedWidgetWithArgList(XmCreateForm, parent, name, args);
+}
+
+void PlainMainWindowEditor::addMarker(TempMarker* marker, const KtNullable<float>& realWeight) {
+    if (_model)
+        _model->addMarker(marker, realWeight);
+}
+
+void PlainMainWindowEditor::removeMarker(TempMarker* marker) {
+    if (_model)
+        _model->removeMarker(marker);
+}
+
+// ---- Construction ----
+
+FileChooserDefaults::FileChooserDefaults() {
+    for (KuFSDialogSettings& r : records) {
+        r.directory = "";
+        r.filter = "*";
+        r.path = "";
+        r.historyKey = "default";
+    }
+}
+
+MotifMainWindow::MotifMainWindow(XtAppContext context, Widget shell)
+    : MotifMainWindow(context, shell, std::make_unique<PlainMainWindowEditor>(),
+                      std::make_unique<NoMarkerPairPort>(), std::make_unique<PlainCamerasPort>()) {}
+
+MotifMainWindow::MotifMainWindow(XtAppContext context, Widget shell,
+                                 std::unique_ptr<MainWindowEditor> editor,
+                                 std::unique_ptr<MarkerPairPort> pairDialog,
+                                 std::unique_ptr<CamerasPort> camerasDialog)
+    : _context(context), _shell(shell), _editor(std::move(editor)),
+      _pairDialog(std::move(pairDialog)), _camerasDialog(std::move(camerasDialog)) {
+    _exportMappingSettings.filter = "*";
+    _exportMappingSettings.historyKey = "default";
+    _defaultSysVars.directory = "";
+    _defaultSysVars.filter = "*";
+    _defaultSysVars.historyKey = "default";
+    _model = new ProbSpecModel;
+    KagInstallTransformHooks();
+}
+
+MotifMainWindow::~MotifMainWindow() {
+    if (_model)
+        _threeDView.detachProblemSpec(_model);
+    delete _fileSet;
+    delete _model;
+}
+
+void MotifMainWindow::setExitAction(ExitAction action, void* argument) {
+    _exitAction = action;
+    _exitArgument = argument;
+}
+
+void MotifMainWindow::_showThreeDView(Widget, XtPointer clientData, XtPointer) {
+    auto* self = static_cast<MotifMainWindow*>(clientData);
+    self->_threeDView.show();
+    self->_threeDView.updateControls();
+}
+
+void MotifMainWindow::buildWidgets(Widget shell, const char* name) {
+    _topForm = KwCreateWidgetNoArgs(XmCreateForm, shell, name);
+    _menuBar = buildMenuBar(_topForm);
+
+    KwArgList innerArgs;
+    innerArgs.attachFormWithOffset("LRB", 10);
+    innerArgs.attachWidget("T", _menuBar, 10);
+    Widget inner = KwCreateWidgetWithArgList(XmCreateForm, _topForm, "innerForm", innerArgs);
+
+    KwArgList buttonFormArgs;
+    buttonFormArgs.attachForm("LRT");
+    Widget buttonForm = KwCreateWidgetWithArgList(XmCreateForm, inner, "buttonForm", buttonFormArgs);
+    KwArgList buttonArgs;
+    buttonArgs.attachForm("LT");
+    buttonArgs.attachFormWithOffset("B", 10);
+    buttonArgs.add(XmNshadowThickness, KwGetShadowThickness());
+    buttonArgs.add(XmNhighlightThickness, KwGetHighlightThickness());
+    buttonArgs.add(XmNlabelString, XtArgVal(buttonArgs.xmString("3D View...")));
+    Widget button = KwCreateManagedWidgetWithArgList(XmCreatePushButton, buttonForm,
+                                                     "sceneDialogBtn", buttonArgs);
+    XtAddCallback(button, XmNactivateCallback, _showThreeDView, this);
+    XtManageChild(buttonForm);
+
+    _editor->buildTabs(inner, "textInfo", buttonForm);
+
+    _threeDView.setSelectionChangedCallback(onSceneBodySelection, this);
+    _threeDView.setPointPlacedCallback(onMarkerCreateRequest, this);
+    _threeDView.setMarkerCreatedCallback(OnThreeDViewMarkerCreated, this);
+    _threeDView.buildWindow(inner, "sceneInfo");
+    XtManageChild(inner);
+
+    _componentFileDialog.create(_topForm, "probSpecDataDialog");
+    _camerasDialog->create(_topForm, "camerasDialog", "Edit Cameras");
+    _camerasDialog->setNumberOfCameras(0);
+
+    setTitle(_pspPath.isNull() ? KtStr() : KtBaseName(_pspPath.chars()));
+    updateMenuSensitivity();
+}
+
+void MotifMainWindow::_closeWindowRequest(Widget, XtPointer clientData, XtPointer) {
+    static_cast<MotifMainWindow*>(clientData)->exitCommand();
+}
+
+void MotifMainWindow::installCloseHandler(Widget shell) {
+    XtVaSetValues(shell, XmNdeleteResponse, XmDO_NOTHING, nullptr);
+    KwAddDeleteWindowCallback(shell, _closeWindowRequest, this);
+}
+
+void MotifMainWindow::show() {
+    XtManageChild(_topForm);
+    updateMenuSensitivity();
+    // The crash handler keeps the pointer to the description: it lives as long as the process.
+    static const KtStr description = KtStr("Vandra release ") + VANDRA_RELEASE;
+    KtInstallCrashHandler("vandra", description.chars(), nullptr, nullptr);
+}
+
+void MotifMainWindow::setTitle(const KtStr& text) {
+    const KtStr title = KtStr(kVandraTitlePrefix) + " - " + (text.isNull() ? KtStr("No File") : text);
+    XtVaSetValues(_shell, XmNtitle, title.chars(), nullptr);
+}
+
+void MotifMainWindow::exitCommand() {
+    if (_exitAction)
+        _exitAction(this, _exitArgument);
+}
+
+// ---- Menu bar ----
+
+namespace {
+
+struct MenuCallbacks {
+    static void open(Widget, XtPointer self, XtPointer) {
+        static_cast<MotifMainWindow*>(self)->openProbSpec();
+    }
+    static void exit(Widget, XtPointer self, XtPointer) {
+        static_cast<MotifMainWindow*>(self)->exitCommand();
+    }
+    // The commands that later work fills in: the display is brought up to date, as every
+    // command does first, and nothing else happens yet.
+    static void later(Widget w, XtPointer, XtPointer) { KwUpdateDisplay(w); }
+};
+
+Widget button(Widget menu, const char* name, const char* label, char mnemonic,
+              XtCallbackProc callback, MotifMainWindow* self) {
+    return KwCreateMenuButton(menu, name, label, callback, self, mnemonic,
+                              XmCreatePushButton, XmNactivateCallback);
+}
+
+Widget separator(Widget menu, const char* name) {
+    return KwCreateSimpleManagedWidget(menu, name, XmCreateSeparator);
+}
+
+} // namespace
+
+Widget MotifMainWindow::buildMenuBar(Widget parent) {
+    using C = MenuCallbacks;
+    KwArgList args;
+    args.attachForm("LRT");
+    args.add(XmNshadowThickness, KwGetShadowThickness());
+    args.add(XmNhighlightThickness, KwGetHighlightThickness());
+    Widget bar = XmCreateMenuBar(parent, const_cast<char*>("menuBar"), args.args(), Cardinal(args.count()));
+    XtManageChild(bar);
+
+    Widget file = KwCreatePulldownMenu(bar, "file", "File", 'F');
+    button(file, "newBtn", "New...", 'N', C::later, this);
+    button(file, "openProbSpecBtn", "Open...", 0, C::open, this);
+    _menus.editBtn = button(file, "editProbSpecBtn", "Edit...", 0, C::later, this);
+    _menus.saveAsBtn = button(file, "saveAsBtn", "Save As...", 0, C::later, this);
+    separator(file, "fileSep1");
+    button(file, "saveAllChangesBtn", "Save All Changes", 0, C::later, this);
+    separator(file, "fileSep1");
+    Widget save = _menus.saveComponentMenu = KwCreatePulldownMenu(file, "saveComponentCascadeBtn", "Save Component", 'S');
+    _menus.saveComponentBtns[0] = button(save, "saveProbDefBtn", "Problem Definition", 'P', C::later, this);
+    _menus.saveComponentBtns[1] = button(save, "saveUnscaledBodyDefBtn", "Unscaled Body Definition", 'M', C::later, this);
+    _menus.saveComponentBtns[2] = button(save, "saveScaleDefBtn", "Scaling Definition", 'U', C::later, this);
+    _menus.saveComponentBtns[3] = button(save, "limitsBtn", "Limits", 'L', C::later, this);
+    Widget saveAs = _menus.saveComponentAsMenu = KwCreatePulldownMenu(file, "saveComponentAsMenuBtn", "Save Component As", 0);
+    _menus.saveComponentAsBtns[0] = button(saveAs, "saveSearchParametersBtn", "Search Parameters...", 0, C::later, this);
+    _menus.saveComponentAsBtns[1] = button(saveAs, "saveProbDefBtn", "Problem Definition...", 0, C::later, this);
+    _menus.saveComponentAsBtns[2] = button(saveAs, "saveUnscaledBodyDefBtn", "Unscaled Body Definition...", 0, C::later, this);
+    _menus.saveComponentAsBtns[3] = button(saveAs, "saveScaleDefBtn", "Scaling Definition...", 'U', C::later, this);
+    _menus.saveComponentAsBtns[4] = button(saveAs, "saveLimitsBtn", "Limits...", 0, C::later, this);
+    separator(file, "fileSep2");
+    _menus.importMenu = KwCreatePulldownMenu(file, "import", "Import", 'I');
+    _menus.importBtn = button(_menus.importMenu, "importMappingBtn", "Graphic Mapping (DOF)...", 'a', C::later, this);
+    _menus.exportMenu = KwCreatePulldownMenu(file, "export", "Export", 'E');
+    _menus.exportGraphicMapBtn = button(_menus.exportMenu, "exportGraphicMapBtn", "Graphic Mapping (DOF)...", 'a', C::later, this);
+    button(_menus.exportMenu, "sysvarBtn", "Default SysVars (KMO)...", 0, C::later, this);
+    separator(file, "fileSep3");
+    Widget exitBtn = button(file, "exitBtn", "Exit", 'x', C::exit, this);
+    KwArgList exitArgs;
+    exitArgs.add(XmNaccelerator, XtArgVal("Ctrl<Key>E"));
+    exitArgs.add(XmNacceleratorText, XtArgVal(exitArgs.xmString("Ctrl+E")));
+    exitArgs.setValues(exitBtn);
+
+    Widget edit = _menus.editMenu = KwCreatePulldownMenu(bar, "edit", "Edit", 'E');
+    button(edit, "editCamerasBtn", "Cameras...", 'C', C::later, this);
+    button(edit, "renumberMarkersBtn", "Renumber Markers", 'R', C::later, this);
+    button(edit, "renumberSysVarsBtn", "Renumber System Variables", 'S', C::later, this);
+
+    Widget help = KwCreateHelpPulldownMenu(bar, "helpMenu", "Help", 'H');
+    button(help, "onVersionBtn", "On Version...", 'V', C::later, this);
+    button(help, "onChangesBtn", "On Changes...", 'C', C::later, this);
+    return bar;
+}
+
+bool MotifMainWindow::_hasContent() const {
+    return _model->sceneModel() && !_model->sceneModel()->isEmpty();
+}
+
+bool MotifMainWindow::_hasMapping() const {
+    const KaGraphicMapping* mapping = _model->mapping();
+    return _hasContent() && mapping &&
+           (mapping->bodyMaps.count() > 0 || mapping->bodyMapIndex.count() > 0);
+}
+
+void MotifMainWindow::updateSaveComponentSensitivity() {
+    if (!_menus.saveComponentMenu)
+        return;
+    XtSetSensitive(_menus.saveComponentMenu, _hasMapping());
+    const KtFileTimestamp* members[4] = {&_current.probDef, &_current.unscaledBodyDef,
+                                         &_current.scaleDef, &_current.limits};
+    for (int i = 0; i < 4; ++i)
+        XtSetSensitive(_menus.saveComponentBtns[i], !members[i]->path.isNull());
+}
+
+void MotifMainWindow::updateFileMenuSensitivity() {
+    if (!_menus.editBtn)
+        return;
+    const bool content = _hasContent();
+    XtSetSensitive(_menus.editBtn, content);
+    XtSetSensitive(_menus.saveAsBtn, content);
+    XtSetSensitive(_menus.importMenu, content);
+    XtSetSensitive(_menus.exportMenu, content);
+    updateSaveComponentSensitivity();
+    XtSetSensitive(_menus.saveComponentAsMenu, _hasMapping());
+}
+
+void MotifMainWindow::updateMenuSensitivity() {
+    updateFileMenuSensitivity();
+    if (_menus.editMenu)
+        XtSetSensitive(_menus.editMenu, _hasContent());
+    _threeDView.updateControls();
+}
+
+// ---- Editor notices ----
+
+void MotifMainWindow::_redrawIfShown() {
+    if (_threeDView.isWindowShown())
+        _threeDView.redraw();
+}
+
+void MotifMainWindow::selectBody(KagBody* body) { _threeDView.selectBody(body); }
+void MotifMainWindow::showScalingAxes(const KtNullable<ScalingAxes>& axes) {
+    _threeDView.showScalingAxes(axes);
+}
+void MotifMainWindow::clearBodySelection() { _threeDView.clearBodySelection(); }
+void MotifMainWindow::setBodyHidden(KagBody* body, bool hidden) { _threeDView.setBodyHidden(body, hidden); }
+void MotifMainWindow::hideBodyToRoot(KagBody* body) { _threeDView.hideBodyToRoot(body); }
+void MotifMainWindow::hideBodyWithDescendants(KagBody* body) { _threeDView.hideBodyWithDescendants(body); }
+void MotifMainWindow::setBodyAxesShown(KagBody* body, bool shown) { _threeDView.setBodyAxesShown(body, shown); }
+void MotifMainWindow::resetMotion(int n) { _threeDView.resetMotion(n); }
+
+void MotifMainWindow::setSysVarValues(const KtArray<int>& ids, float value) {
+    for (int i = 0; i < ids.count(); ++i)
+        _threeDView.setSysVarValue(ids[i], value);
+    _redrawIfShown();
+}
+
+void MotifMainWindow::clearMotion() {
+    _threeDView.clearMotion();
+    _redrawIfShown();
+}
+
+bool MotifMainWindow::isBodyHidden(KagBody* body) { return _threeDView.isBodyHidden(body); }
+bool MotifMainWindow::isBodyAxesShown(KagBody* body) { return _threeDView.isBodyAxesShown(body); }
+bool MotifMainWindow::hasSceneSelection() { return _threeDView.hasSceneSelection(); }
+
+void MotifMainWindow::setCurrentMarker(TempMarker* marker) {
+    _threeDView.setCurrentMarker(marker);
+    _redrawIfShown();
+    _threeDView.updateControls();
+}
+
+TempMarker* MotifMainWindow::currentMarker() { return _threeDView.currentMarker(); }
+int MotifMainWindow::newMarkerType() { return _threeDView.markerCreationType(); }
+
+void MotifMainWindow::markerChanged(TempMarker* marker) {
+    _threeDView.markerChanged(marker, true);
+    _redrawIfShown();
+}
+
+void MotifMainWindow::markerRemoved(TempMarker* marker) {
+    _threeDView.markerRemoved(marker);
+    _redrawIfShown();
+}
+
+void MotifMainWindow::redraw() { _redrawIfShown(); }
+
+void MotifMainWindow::mappingChanged() {
+    if (!AppOptions::instance().applyMotionAlways)
+        return;
+    _threeDView.mappingChanged();
+    if (_model->previewMotion() && _model->mapping())
+        _model->previewMotion()->setNumSysVars(_model->mapping()->numSysVars);
+    _redrawIfShown();
+}
+
+void MotifMainWindow::redrawIfApplyingMotion() {
+    if (AppOptions::instance().applyMotionAlways)
+        _redrawIfShown();
+}
+
+// ---- The 3D view's callbacks ----
+
+void MotifMainWindow::onSceneBodySelection(MotifThreeDView* view, void* data) {
+    auto* self = static_cast<MotifMainWindow*>(data);
+    if (view->hasSceneSelection() && view->currentBody())
+        self->_editor->setSelectedBody(view->currentBody()->id());
+    else if (self->_editor->hasSelectedBody())
+        self->_editor->clearSelectedBody();
+}
+
+void MotifMainWindow::onMarkerCreateRequest(MotifThreeDView* view, void* data, const KtPoint& point,
+                                            int markerCreationType, bool) {
+    auto* self = static_cast<MotifMainWindow*>(data);
+    Widget parent = view->shell() ? view->shell() : self->_topForm;
+    Widget reposition = view->iconBar().repositionToggle;
+    if (reposition && XmToggleButtonGetState(reposition)) {
+        // Without a current marker the toggle has nothing to move.
+        if (TempMarker* current = view->currentMarker()) {
+            self->_model->moveMarker(current, point);
+            view->markerChanged(current, true);
+            self->_redrawIfShown();
+        }
+        return;
+    }
+    if (!view->hasSceneSelection()) {
+        KwReportError(parent, "You cannot create a global marker.");
+        return;
+    }
+    KagBody* body = view->currentBody();
+    if (!self->_model->isBodyInProbDef(body)) {
+        if (KwAskYesNo(parent, "This marker cannot be created unless the selected body is in the "
+                               "problem definition.  Would you like to add the selected body to "
+                               "the problem definition now, so that the marker can be added?") != 1)
+            return;
+        self->_model->addBodyToProbDef(body);
+    }
+    TempMarker* marker = nullptr;
+    switch (markerCreationType) {
+    case 0: marker = new RealMarker; break;
+    case 1: marker = new DoubleMarker; break;
+    case 2: marker = new ArtificialMarker; break;
+    default: marker = new TempMarker; break;
+    }
+    marker->setBody(body);
+    marker->setWorldPosition(point);
+    // A Temp marker needs its weight and reference body before it is added: adding makes
+    // its entry in the scaling definition from them.
+    if (markerCreationType == 3) {
+        marker->referenceBody = body;
+        marker->weight = 10.0f;
+    }
+    self->_model->assignNewMarkerIds(marker);
+    self->_editor->addMarker(marker, KtNullable<float>());
+    view->markerChanged(marker, true);
+    if (markerCreationType == 1 || markerCreationType == 2)
+        self->_startMarkerPair(marker);
+    self->setCurrentMarker(marker);
+    self->_editor->selectInList(marker);
+}
+
+void MotifMainWindow::_startMarkerPair(TempMarker* marker) {
+    if (!_pairDialogCreated) {
+        _pairDialogCreated = true;
+        _pairDialog->setModel(_model);
+    }
+    _pairDialog->start(_topForm, marker, onMarkerPairAccepted, onMarkerPairCancelled, this);
+}
+
+void MotifMainWindow::OnThreeDViewMarkerCreated(MotifThreeDView* view, void* data, TempMarker* marker) {
+    auto* self = static_cast<MotifMainWindow*>(data);
+    view->markerChanged(marker, true);
+    self->_editor->addMarker(marker, KtNullable<float>());
+    if (marker->typeCode() == 2) {
+        if (TempMarker* partner = static_cast<ArtificialMarker*>(marker)->pairedMarker) {
+            view->markerChanged(partner, true);
+            self->_model->assignNewMarkerIds(partner);
+            self->_editor->addMarker(partner, KtNullable<float>());
+        }
+    }
+    self->_editor->selectInList(marker);
+    self->setCurrentMarker(marker);
+}
+
+void MotifMainWindow::onMarkerPairAccepted(void* data) {
+    auto* self = static_cast<MotifMainWindow*>(data);
+    self->_pairDialog->hide();
+    if (TempMarker* partner = self->_pairDialog->partnerMarker()) {
+        self->_model->assignNewMarkerIds(partner);
+        self->_threeDView.markerChanged(partner, true);
+        self->_editor->addMarker(partner, KtNullable<float>());
+    }
+    self->_redrawIfShown();
+}
+
+void MotifMainWindow::onMarkerPairCancelled(void* data) {
+    auto* self = static_cast<MotifMainWindow*>(data);
+    if (TempMarker* first = self->_pairDialog->marker()) {
+        self->_threeDView.markerRemoved(first);
+        self->_editor->removeMarker(first);
+        delete first;
+    }
+    self->_redrawIfShown();
+    self->_pairDialog->hide();
+}
+
+void MotifMainWindow::onCamerasAccepted() { _model->numCameras = _camerasDialog->numberOfCameras(); }
+
+// ---- Loading ----
+
+void MotifMainWindow::_showMessages() { KwReportGlobalMessages(_topForm); }
+
+void MotifMainWindow::loadMemberFiles(const KhProbSpec& previous, const KhProbSpec& next,
+                                      ProbSpecFileSet& set) {
+    set.probSpec = previous;
+    const StrTree warnings = set.loadFiles(next);
+    if (warnings.isEmpty())
+        return;
+    MotifStrTreeItem root(warnings);
+    HListDialog dialog;
+    dialog.setButtons(1);
+    dialog.create(_topForm, "warningDialog");
+    dialog.setTitle("Warnings");
+    dialog.setTree(&root);
+}
+
+bool MotifMainWindow::showLoadErrors(ProbSpecFileSet& set) {
+    const StrTree errors = set.checkErrors();
+    if (errors.isEmpty())
+        return true;
+    MotifStrTreeItem root(errors);
+    HListDialog dialog;
+    dialog.setButtons(2);
+    dialog.create(_topForm, "ErrorsDialog");
+    dialog.setTitle("Errors");
+    XBell(XtDisplay(_topForm), 100);
+    // No answer (the dialog went away) counts as OK; Cancel and a window close stop.
+    return dialog.setTree(&root) != KwResultCancel;
+}
+
+int MotifMainWindow::integrateProbSpec(ProbSpecFileSet& set, const KhProbSpec& descriptor) {
+    const KtMessageMark mark = KtDefaultMessageList.mark();
+    auto* model = new ProbSpecModel;
+    model->integrate(set, AppOptions::instance());
+    if (KtDefaultMessageList.hasMessagesSince(mark) && KtDefaultMessageList.lastIsWarning())
+        _showMessages();
+    else if (KtDefaultMessageList.errorSince(mark)) {
+        KtDefaultMessageList.addError("Unable to integrate the Problem Specification data.");
+        _showMessages();
+        delete model;
+        return 1;
+    }
+    _threeDView.detachProblemSpec(_model);
+    _current = descriptor;
+    _current.updateFileTimes();
+    delete _model;
+    _model = model;
+    _editor->setModel(_model);
+    _camerasDialog->setNumberOfCameras(_model->numCameras);
+    _pairDialog->setModel(_model);
+    _threeDView.attachProblemSpec(_model);
+    _editor->markAllListsDirty();
+    _threeDView.updateControls();
+    return 0;
+}
+
+int MotifMainWindow::loadProbSpec(const KtStr& path) {
+    KtMessageMark mark = KtDefaultMessageList.mark();
+    KhProbSpec next;
+    next.readFile(path.chars(), &KtDefaultMessageList);
+    if (KtDefaultMessageList.errorSince(mark)) {
+        KtDefaultMessageList.error("Error while reading problem specification file \"%s\"", path.charsOrEmpty());
+        updateMenuSensitivity();
+        return 0;
+    }
+    _showMessages();
+
+    int result = 0;
+    _fileSet = new ProbSpecFileSet;
+    const KhProbSpec empty;
+    mark = KtDefaultMessageList.mark();
+    loadMemberFiles(empty, next, *_fileSet);
+    if (KtDefaultMessageList.errorSince(mark)) {
+        KtDefaultMessageList.addError("Error while trying to load the problem specification files.");
+        _showMessages();
+    } else {
+        if (KtDefaultMessageList.hasMessagesSince(mark) && KtDefaultMessageList.lastIsWarning()) {
+            KtDefaultMessageList.addWarning("Warning while trying to load the problem specification files.");
+            _showMessages();
+        }
+        _fileSet->pruneLimitsIfFilesChanged(empty);
+        if (!showLoadErrors(*_fileSet)) {
+            result = 255;
+        } else if (integrateProbSpec(*_fileSet, next) == 0) {
+            _pspPath = KtAbsolutePath(path.chars());
+            _saved = _current;
+            setTitle(KtBaseName(_pspPath.chars()));
+            setDefaultFileNames(_pspPath);
+            setComponentDialogFiles(_fileSet->probSpec);
+            result = 1;
+        }
+    }
+    updateMenuSensitivity();
+    delete _fileSet;
+    _fileSet = nullptr;
+    return result;
+}
+
+namespace {
+
+// The ".psp" file name without its last extension, and its companion directory.
+void baseAndCompanion(const KtStr& pspPath, KtStr* base, KtStr* companion) {
+    const KtStr name = KtBaseName(pspPath.chars());
+    const char* chars = name.chars();
+    const char* dot = chars ? strrchr(chars, '.') : nullptr;
+    *base = dot ? name.left(int(dot - chars)) : name;
+    *companion = KtDirName(pspPath.chars()) + "/" + *base + "/";
+}
+
+} // namespace
+
+void MotifMainWindow::setDefaultFileNames(const KtStr& pspPath) {
+    KtStr base, companion;
+    baseAndCompanion(pspPath, &base, &companion);
+    static const char* const extensions[FileChooserDefaults::kCount] = {".sch", ".pdf", ".bdf", ".sdf", ".lmt"};
+    for (int i = 0; i < FileChooserDefaults::kCount; ++i) {
+        KuFSDialogSettings& r = _chooserDefaults.records[i];
+        r.directory = companion;
+        r.filter = companion + "*" + extensions[i];
+        r.path = companion + base + extensions[i];
+    }
+    const KtStr dof = KtDofDir();
+    _exportMappingSettings.directory = dof;
+    _exportMappingSettings.path = dof + base + ".dof";
+    _exportMappingSettings.filter = "*.dof";
+    _defaultSysVars.directory = KtMotionDir();
+    _defaultSysVars.path = _defaultSysVars.directory;
+}
+
+void MotifMainWindow::setComponentDialogFiles(const KhProbSpec& descriptor) {
+    const KtFileTimestamp* members[FileChooserDefaults::kCount] = {
+        &descriptor.searchParameters, &descriptor.probDef, &descriptor.unscaledBodyDef,
+        &descriptor.scaleDef, &descriptor.limits};
+    for (int i = 0; i < FileChooserDefaults::kCount; ++i) {
+        if (members[i]->path.isNull())
+            continue;
+        _chooserDefaults.records[i].directory = KtDirName(members[i]->path.chars());
+        _chooserDefaults.records[i].path = members[i]->path;
+    }
+}
+
+void MotifMainWindow::openProbSpec() {
+    KwUpdateDisplay(_topForm);
+    // No save question is asked before a new specification replaces a changed one yet.
+    if (_openDialog.notCreated()) {
+        _openDialog.setTitle("Load Problem Specification");
+        _openDialog.create(_topForm, "probSpecDialog");
+        _openDialog.setFilter("*.psp");
+        const KtStr dir = KtProbSpecDir();
+        _openDialog.setDirectory(dir, false, false);
+        _openDialog.setFileName(dir, false);
+    }
+    KhProbSpec chosen;
+    const KtMessageMark mark = KtDefaultMessageList.mark();
+    if (!_openDialog.run(chosen, _pspPath)) {
+        _showMessages();
+        return;
+    }
+    const KtStr chosenPath = _openDialog.selectedPath();
+    // An error the dialog itself pushed (reading or checking the chosen file) stops here;
+    // older messages on the list do not.
+    const bool failed = KtDefaultMessageList.errorSince(mark);
+    _showMessages();
+    if (failed) {
+        // The member-file repair of File > Edit... comes later: the messages were shown.
+        return;
+    }
+    chosen.updateFileTimes();
+    const int result = loadProbSpec(chosenPath);
+    if (result == 1) {
+        KtDefaultMessageList.clear();
+        if (_editor->hasSelectedBody())
+            _editor->clearSelectedBody();
+        if (_threeDView.hasSceneSelection())
+            _threeDView.clearBodySelection();
+        _redrawIfShown();
+        return;
+    }
+    if (result == 0)
+        _showMessages();
+}

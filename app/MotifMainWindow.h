@@ -1,0 +1,167 @@
+// MotifMainWindow: the application's main window. It owns the problem specification being
+// edited (the model, the loaded and saved descriptors, the ".psp" path), the editor, the
+// "3D View" window and the dialogs of its menus; it passes every editor notice that concerns
+// the scene to the 3D view and turns the view's selections and placed points into editor
+// selections and markers. The File, Edit and Help menus with their sensitivity, and the
+// loading of a ".psp" (from the command line or File > Open...) live here too.
+#pragma once
+
+#include <X11/Intrinsic.h>
+
+#include <memory>
+
+#include "app/KhwProbSpecOpenDialog.h"
+#include "app/MainWindowSeams.h"
+#include "dialogs/ThreeDViewScene.h"
+#include "probdata/KhProbSpec.h"
+#include "toolkit/KtNullable.h"
+#include "toolkit/KtStr.h"
+#include "view3d/MotifThreeDView.h"
+#include "widgets/KuFSDialogBase.h"
+#include "widgets/KwFSDialog.h"
+
+class KagBody;
+class ProbSpecFileSet;
+class ProbSpecModel;
+class TempMarker;
+
+// The five file-dialog settings of the member files, in this order.
+struct FileChooserDefaults {
+    enum { kSearchParameters, kProbDef, kBodyDef, kScaleDef, kLimits, kCount };
+    KuFSDialogSettings records[kCount];
+    FileChooserDefaults();
+};
+
+class MotifMainWindow {
+public:
+    using ExitAction = void (*)(MotifMainWindow* window, void* argument);
+
+    // The window on the application shell, without widgets; it starts with an empty model.
+    // The editor, pair dialog and cameras dialog default to the stand-ins of MainWindowSeams.h.
+    MotifMainWindow(XtAppContext context, Widget shell);
+    MotifMainWindow(XtAppContext context, Widget shell, std::unique_ptr<MainWindowEditor> editor,
+                    std::unique_ptr<MarkerPairPort> pairDialog,
+                    std::unique_ptr<CamerasPort> camerasDialog);
+    virtual ~MotifMainWindow();
+    MotifMainWindow(const MotifMainWindow&) = delete;
+    MotifMainWindow& operator=(const MotifMainWindow&) = delete;
+
+    void setExitAction(ExitAction action, void* argument);
+    void buildWidgets(Widget shell, const char* name);
+    void installCloseHandler(Widget shell);
+    void show();
+    // The shell's title: "Vandra | Tovak Foundry - " and the text, or "No File" for null.
+    void setTitle(const KtStr& text);
+
+    // ---- Menu bar ----
+    Widget buildMenuBar(Widget parent);
+    void updateMenuSensitivity();
+    void updateFileMenuSensitivity();
+    void updateSaveComponentSensitivity();
+
+    // ---- Loading ----
+    // 1 loaded, 0 failed, 255 stopped in the "Errors" dialog.
+    int loadProbSpec(const KtStr& path);
+    void loadMemberFiles(const KhProbSpec& previous, const KhProbSpec& next, ProbSpecFileSet& set);
+    bool showLoadErrors(ProbSpecFileSet& set);
+    int integrateProbSpec(ProbSpecFileSet& set, const KhProbSpec& descriptor);
+    void setDefaultFileNames(const KtStr& pspPath);
+    void setComponentDialogFiles(const KhProbSpec& descriptor);
+    void openProbSpec();
+    // Ends the program through the exit action (no save question yet).
+    void exitCommand();
+
+    // ---- Editor notices, passed on to the 3D view ----
+    void selectBody(KagBody* body);
+    void showScalingAxes(const KtNullable<ScalingAxes>& axes);
+    void clearBodySelection();
+    void setBodyHidden(KagBody* body, bool hidden);
+    void hideBodyToRoot(KagBody* body);
+    void hideBodyWithDescendants(KagBody* body);
+    void setBodyAxesShown(KagBody* body, bool shown);
+    void resetMotion(int n);
+    void setSysVarValues(const KtArray<int>& ids, float value);
+    void clearMotion();
+    bool isBodyHidden(KagBody* body);
+    bool isBodyAxesShown(KagBody* body);
+    bool hasSceneSelection();
+    void setCurrentMarker(TempMarker* marker);
+    TempMarker* currentMarker();
+    int newMarkerType();
+    void markerChanged(TempMarker* marker);
+    void markerRemoved(TempMarker* marker);
+    void redraw();
+    void mappingChanged();
+    void redrawIfApplyingMotion();
+
+    // ---- The 3D view's and the dialogs' callbacks ----
+    static void onSceneBodySelection(MotifThreeDView* view, void* self);
+    static void onMarkerCreateRequest(MotifThreeDView* view, void* self, const KtPoint& point,
+                                      int markerCreationType, bool flag);
+    static void OnThreeDViewMarkerCreated(MotifThreeDView* view, void* self, TempMarker* marker);
+    static void onMarkerPairAccepted(void* self);
+    static void onMarkerPairCancelled(void* self);
+    void onCamerasAccepted();
+
+    // ---- Parts, for the program and its tests ----
+    Widget shell() const { return _shell; }
+    Widget topForm() const { return _topForm; }
+    Widget menuBar() const { return _menuBar; }
+    ProbSpecModel* model() const { return _model; }
+    MotifThreeDView& threeDView() { return _threeDView; }
+    MainWindowEditor& editor() { return *_editor; }
+    MarkerPairPort& pairDialog() { return *_pairDialog; }
+    CamerasPort& camerasDialog() { return *_camerasDialog; }
+    KhwProbSpecOpenDialog& openDialog() { return _openDialog; }
+    const KhProbSpec& currentDescriptor() const { return _current; }
+    const KhProbSpec& savedDescriptor() const { return _saved; }
+    const KtStr& pspPath() const { return _pspPath; }
+    const FileChooserDefaults& fileChooserDefaults() const { return _chooserDefaults; }
+    const KuFSDialogSettings& exportMappingSettings() const { return _exportMappingSettings; }
+    const KuFSDialogSettings& defaultSysVarsSettings() const { return _defaultSysVars; }
+
+private:
+    struct MenuWidgets {
+        Widget editBtn = nullptr;
+        Widget importMenu = nullptr, importBtn = nullptr;
+        Widget exportMenu = nullptr, exportGraphicMapBtn = nullptr;
+        Widget saveAsBtn = nullptr;
+        Widget saveComponentMenu = nullptr, saveComponentBtns[4] = {};
+        Widget saveComponentAsMenu = nullptr, saveComponentAsBtns[5] = {};
+        Widget editMenu = nullptr;
+    };
+
+    void _init();
+    bool _hasContent() const;
+    bool _hasMapping() const;
+    void _redrawIfShown();
+    void _showMessages();
+    void _startMarkerPair(TempMarker* marker);
+    static void _closeWindowRequest(Widget, XtPointer clientData, XtPointer);
+    static void _showThreeDView(Widget, XtPointer clientData, XtPointer);
+
+    XtAppContext _context;
+    Widget _shell;
+    Widget _topForm = nullptr;
+    Widget _menuBar = nullptr;
+    MenuWidgets _menus;
+    std::unique_ptr<MainWindowEditor> _editor;
+    std::unique_ptr<MarkerPairPort> _pairDialog;
+    bool _pairDialogCreated = false;
+    MotifThreeDView _threeDView;
+    std::unique_ptr<CamerasPort> _camerasDialog;
+    KwFSDialog _componentFileDialog{KtStr("KhProbSpecData")};
+    FileChooserDefaults _chooserDefaults;
+    KhwProbSpecOpenDialog _openDialog;
+    KuFSDialogSettings _exportMappingSettings;
+    KuFSDialogSettings _defaultSysVars;
+    KtStr _pspPath;
+    KhProbSpec _current, _saved;
+    ProbSpecFileSet* _fileSet = nullptr; // owned, during a load
+    ProbSpecModel* _model = nullptr;     // owned, never null
+    ExitAction _exitAction = nullptr;
+    void* _exitArgument = nullptr;
+};
+
+// The title prefix of the main window.
+extern const char* const kVandraTitlePrefix;
