@@ -42,6 +42,9 @@ void PlainMainWindowEditor::buildTabs(Widget parent, const char* name, Widget ab
     KwArgList args;
     args.attachForm("LRB");
     args.attachWidgetNoOffset("T", above);
+    // Room for the tabs that will fill it.
+    args.add(XmNwidth, 640);
+    args.add(XmNheight, 420);
     _form = KwCreateManagedWidgetWithArgList(XmCreateForm, parent, name, args);
 }
 
@@ -471,7 +474,7 @@ void MotifMainWindow::loadMemberFiles(const KhProbSpec& previous, const KhProbSp
                                       ProbSpecFileSet& set) {
     set.probSpec = previous;
     const StrTree warnings = set.loadFiles(next);
-    if (warnings.isEmpty())
+    if (warnings.children().count() == 0)
         return;
     MotifStrTreeItem root(warnings);
     HListDialog dialog;
@@ -483,7 +486,7 @@ void MotifMainWindow::loadMemberFiles(const KhProbSpec& previous, const KhProbSp
 
 bool MotifMainWindow::showLoadErrors(ProbSpecFileSet& set) {
     const StrTree errors = set.checkErrors();
-    if (errors.isEmpty())
+    if (errors.isEmpty() || errors.children().count() == 0)
         return true;
     MotifStrTreeItem root(errors);
     HListDialog dialog;

@@ -1,0 +1,199 @@
+// Test support of the program's main window: a fresh application shell a test builds the
+// window on, a scratch workspace (HOME, TOVAK_DIR and TOVAK_DATA_DIR in a scratch directory),
+// copies of the sample problem, and a time-out that answers every message box and tree
+// dialog that comes up, so that a load runs through its modal steps.
+#pragma once
+
+#include "widgets/testsupport/KwTestApp.h"
+
+#include <Xm/PushB.h>
+#include <Xm/PushBG.h>
+#include <Xm/Xm.h>
+#include <X11/IntrinsicP.h>
+#include <X11/CompositeP.h>
+#include <X11/CoreP.h>
+
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "app/MotifMainWindow.h"
+#include "gl/motif/tests/KgwEventLoop.h"
+#include "toolkit/testsupport/EnvTestSupport.h"
+#include "toolkit/testsupport/ScratchDir.h"
+#include "widgets/KwXUtil.h"
+
+#include <sys/stat.h>
+#include <vector>
+
+namespace apptest {
+
+// The scratch workspace of a test: the three variables point into a scratch directory whose
+// data directory exists, so that the workspace check asks nothing.
+struct Workspace {
+    testsupport::ScratchDir dir;
+    std::unique_ptr<testsupport::EnvGuard> home, base, data;
+    Workspace() {
+        const std::string root = dir.path();
+        for (const char* sub : {"/home", "/tovak", "/data", "/data/probspec", "/data/dof", "/data/motion"})
+            mkdir((root + sub).c_str(), 0700);
+        home = std::make_unique<testsupport::EnvGuard>("HOME", (root + "/home").c_str());
+        base = std::make_unique<testsupport::EnvGuard>("TOVAK_DIR", (root + "/tovak").c_str());
+        data = std::make_unique<testsupport::EnvGuard>("TOVAK_DATA_DIR", (root + "/data").c_str());
+    }
+    std::string path(const std::string& sub) const { return dir.path() + "/" + sub; }
+};
+
+inline std::string readText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+inline void writeText(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// Copies the sample problem into the directory; the ".psp" text may be changed on the way
+// (each line that begins with a key in `drop` is left out). Gives the ".psp" path.
+inline std::string copySample(const std::string& dir, const std::string& name = "sample.psp",
+                              const std::vector<std::string>& drop = {}) {
+    const std::string from = std::string(VANDRA_SOURCE_DIR) + "/examples/sample/";
+    for (const char* member : {"sample.bdf", "sample.lmt", "sample.mdl", "sample.pdf", "sample.sch", "sample.sdf"})
+        writeText(dir + "/" + member, readText(from + member));
+    std::istringstream psp(readText(from + "sample.psp"));
+    std::string out, line;
+    const std::string relative = "examples/sample/";
+    while (std::getline(psp, line)) {
+        // The sample names its members from the repository root; the copy names its own.
+        const size_t at = line.find(relative);
+        if (at != std::string::npos)
+            line.replace(at, relative.size(), dir + "/");
+        bool keep = true;
+        for (const std::string& key : drop)
+            keep = keep && line.compare(0, key.size(), key) != 0;
+        if (keep)
+            out += line + "\n";
+    }
+    writeText(dir + "/" + name, out);
+    return dir + "/" + name;
+}
+
+// Presses the default button of every dialog that shows up (OK, or Cancel when `cancel`
+// says so for the dialog's name), from an Xt time-out every 50 ms while it lives.
+class DialogAnswerer {
+public:
+    explicit DialogAnswerer(Widget root,
+                            std::function<bool(const std::string& dialogName)> cancel = nullptr)
+        : _root(root), _cancel(std::move(cancel)) {
+        _arm();
+    }
+    ~DialogAnswerer() {
+        if (_id)
+            XtRemoveTimeOut(_id);
+    }
+    DialogAnswerer(const DialogAnswerer&) = delete;
+    DialogAnswerer& operator=(const DialogAnswerer&) = delete;
+    // The names of the dialogs answered, in order.
+    const std::vector<std::string>& answered() const { return _answered; }
+
+private:
+    void _arm() { _id = XtAppAddTimeOut(kwtest::context(), 50, _tick, this); }
+    static void _tick(XtPointer data, XtIntervalId*) {
+        auto* self = static_cast<DialogAnswerer*>(data);
+        self->_id = 0;
+        self->_answerShown(self->_root);
+        self->_arm();
+    }
+    // The push button below the widget whose label is the text, or null.
+    static Widget _button(Widget w, const char* label) {
+        if (XmIsPushButton(w) || XmIsPushButtonGadget(w)) {
+            XmString s = nullptr;
+            XtVaGetValues(w, XmNlabelString, &s, nullptr);
+            const KtStr text = KwXmStringText(s);
+            if (s)
+                XmStringFree(s);
+            if (text == label && XtIsSensitive(w))
+                return w;
+        }
+        if (XtIsComposite(w)) {
+            CompositeWidget c = reinterpret_cast<CompositeWidget>(w);
+            for (Cardinal i = 0; i < c->composite.num_children; ++i)
+                if (Widget found = _button(c->composite.children[i], label))
+                    return found;
+        }
+        return nullptr;
+    }
+    void _answerShown(Widget root) {
+        if (!root || !XtIsWidget(root) || root->core.being_destroyed)
+            return;
+        for (Cardinal i = 0; i < root->core.num_popups; ++i) {
+            Widget shell = root->core.popup_list[i];
+            if (XtIsComposite(shell)) {
+                CompositeWidget c = reinterpret_cast<CompositeWidget>(shell);
+                for (Cardinal k = 0; k < c->composite.num_children; ++k) {
+                    Widget dialog = c->composite.children[k];
+                    if (!XtIsManaged(dialog) || !XtIsRealized(dialog))
+                        continue;
+                    const std::string name = XtName(dialog);
+                    const bool cancel = _cancel && _cancel(name);
+                    Widget b = _button(dialog, cancel ? "Cancel" : "OK");
+                    for (const char* other : {"Yes", "Close"})
+                        if (!b && !cancel)
+                            b = _button(dialog, other);
+                    if (!b)
+                        continue;
+                    _answered.push_back(name);
+                    XmAnyCallbackStruct cbs = {XmCR_ACTIVATE, nullptr};
+                    XtCallCallbacks(b, XmNactivateCallback, &cbs);
+                    return;
+                }
+            }
+            _answerShown(shell);
+        }
+        if (XtIsComposite(root)) {
+            CompositeWidget c = reinterpret_cast<CompositeWidget>(root);
+            for (Cardinal i = 0; i < c->composite.num_children; ++i)
+                _answerShown(c->composite.children[i]);
+        }
+    }
+
+    Widget _root;
+    std::function<bool(const std::string&)> _cancel;
+    std::vector<std::string> _answered;
+    XtIntervalId _id = 0;
+};
+
+// A top-level shell of its own for one main window, destroyed with the object.
+struct MainWindowShell {
+    Widget shell = nullptr;
+    std::unique_ptr<MotifMainWindow> window;
+    MainWindowShell() {
+        shell = XtVaAppCreateShell("vandra", "Vandra", applicationShellWidgetClass,
+                                   kwtest::display(), nullptr);
+        window = std::make_unique<MotifMainWindow>(kwtest::context(), shell);
+        window->buildWidgets(shell, "mainWindow");
+        window->installCloseHandler(shell);
+        window->show();
+        XtRealizeWidget(shell);
+        kgwtest::pump(50);
+    }
+    ~MainWindowShell() {
+        window.reset();
+        XtDestroyWidget(shell);
+        kgwtest::pump(20);
+    }
+    Widget menuEntry(const char* path) const {
+        return XtNameToWidget(window->menuBar(), (std::string("*") + path).c_str());
+    }
+    std::string title() const {
+        char* t = nullptr;
+        XtVaGetValues(shell, XmNtitle, &t, nullptr);
+        return t ? t : "";
+    }
+};
+
+} // namespace apptest
