@@ -1,0 +1,241 @@
+// The program itself: the texts it prints without a display, its exit status for a bad
+// command line, and a start on the sample problem under its own X server with a scratch
+// workspace, driven from outside through the widget inspector and XTest.
+#include "app/tests/AppTestSupport.h"
+
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include <cstdio>
+
+#include "app/AppStartup.h"
+#include "editor/AppOptions.h"
+#include "toolkit/KtDirectories.h"
+#include "toolkit/testsupport/ProcessTestSupport.h"
+#include "toolkit/testsupport/XvfbServer.h"
+#include "widgets/testsupport/KwInspector.h"
+
+namespace {
+
+// The usage text as the program prints it, line for line.
+const char* const kUsage =
+    "Usage:\n\n  vandra [-h|-?]\n         [-v]\n"
+    "         [-applymotion|-am] <boolean value>\n"
+    "         [-artificialweightspaired|-awp] <boolean value>\n"
+    "         [-autoselectscenebody|-assb] <boolean value>\n"
+    "         [-autoselectlistbody|-aslb] <boolean value>\n"
+    "         [<problem specification file name>]\n\n  Options:\n\n    -h,-?\n\n"
+    "      Prints this information.\n\n    -v\n\n      Prints the current version.\n\n"
+    "    -applymotion <boolean value>\n\n"
+    "      Toggles whether to apply the mapping file to the model at all times.\n"
+    "      If True, then linear combinations with offsets will be shown\n"
+    "      correctly at all times.\n"
+    "      If False, the graphic model will be shown in reference position only.\n\n"
+    "    -artificialwieghtspaired,-awp <boolean value>\n\n"
+    "      When editing a marker, toggles whether to apply the current\n"
+    "      edited artificial marker's weight to the \"other\" associated\n"
+    "      artificial marker.\n\n"
+    "    -autoselectscenebody,-assb <boolean value>\n\n"
+    "      When selecting a body in the hierarchical list, toggles\n\n\n"
+    "      whether to automatically select the body in the graphic scene.\n\n"
+    "    -autoselectlistbody,-aslb <boolean value>\n\n"
+    "      When selecting a body in the graphic scene, toggles\n"
+    "      whether to automatically select the body in the hierarchical lists.\n\n";
+
+const std::string kVersion = std::string("vandra ") + VANDRA_RELEASE + "\n";
+
+struct InfoRun {
+    const char* name;
+    std::vector<std::string> args;
+    bool usage; // else the version
+};
+
+void PrintTo(const InfoRun& r, std::ostream* os) { *os << r.name; }
+
+class InfoOptionTest : public ::testing::TestWithParam<InfoRun> {};
+
+// Without a display: the first of -h, -? and -v decides, on stdout with status 0.
+TEST_P(InfoOptionTest, PrintsWithoutADisplay) {
+    testsupport::EnvGuard noDisplay("DISPLAY", nullptr);
+    const testsupport::ProgramRun run = testsupport::runProgram(VANDRA_PROGRAM, GetParam().args, ".");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, GetParam().usage ? std::string(kUsage) : kVersion);
+    EXPECT_EQ(run.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InfoOptionTest,
+    ::testing::Values(InfoRun{"Help", {"-h"}, true}, InfoRun{"Question", {"-?"}, true},
+                      InfoRun{"Version", {"-v"}, false},
+                      InfoRun{"VersionBeforeHelp", {"-v", "-h"}, false},
+                      InfoRun{"HelpBeforeVersion", {"-h", "-v"}, true},
+                      InfoRun{"AfterAnOptionAndFile", {"-am", "False", "x.psp", "-v"}, false}),
+    [](const ::testing::TestParamInfo<InfoRun>& info) { return std::string(info.param.name); });
+
+TEST(VandraProgramTest, AnUnknownOptionPrintsTheUsageOnStderrAndFails) {
+    std::string why;
+    testsupport::XvfbServer* server = testsupport::sharedXvfbServer(&why);
+    if (!server)
+        GTEST_SKIP() << "no X server could be started: " << why;
+    testsupport::EnvGuard display("DISPLAY", server->display().c_str());
+    for (const char* option : {"-bogus", "-applymotio"}) {
+        SCOPED_TRACE(option);
+        const testsupport::ProgramRun run = testsupport::runProgram(VANDRA_PROGRAM, {option}, ".");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err.find(kUsage), std::string::npos);
+        EXPECT_NE(run.err.find(option), std::string::npos);
+    }
+}
+
+// The start-up file name rule.
+TEST(VandraProgramTest, StartupFileNames) {
+    apptest::Workspace workspace;
+    const std::string existing = workspace.path("here.psp");
+    apptest::writeText(existing, "x");
+    const std::string probspec = std::string(KtProbSpecDir().chars());
+    struct Case {
+        std::string given, expected;
+    } cases[] = {
+        {"walk.psp", probspec + "walk.psp"},          // bare and missing: the probspec folder
+        {"sub/walk.psp", probspec + "sub/walk.psp"},  // relative and missing too
+        {"./walk.psp", "./walk.psp"},                 // begins with "."
+        {"/no/such/walk.psp", "/no/such/walk.psp"},   // absolute
+        {existing, existing},                         // exists
+        {"", ""},                                     // empty
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.given);
+        EXPECT_EQ(std::string(ResolveStartupFileName(KtStr(c.given.c_str())).charsOrEmpty()), c.expected);
+    }
+    EXPECT_TRUE(ResolveStartupFileName(KtStr()).isNull());
+    const char* argv[] = {"vandra", "first.psp", "second.psp"};
+    EXPECT_STREQ(StartupArgument(3, argv).chars(), "first.psp");
+    EXPECT_TRUE(StartupArgument(1, argv).isNull());
+}
+
+// Each Boolean option sets its own flag only, through the toolkit's option table.
+TEST(VandraProgramTest, EachBooleanOptionSetsOnlyItsFlag) {
+    std::string why;
+    if (!kwtest::testApp(&why))
+        GTEST_SKIP() << "no X server could be started: " << why;
+    struct Case {
+        const char* option;
+        bool AppOptions::*flag;
+    } cases[] = {
+        {"-am", &AppOptions::applyMotionAlways},
+        {"-applymotion", &AppOptions::applyMotionAlways},
+        {"-awp", &AppOptions::artificialWeightsPaired},
+        {"-artificialweightspaired", &AppOptions::artificialWeightsPaired},
+        {"-assb", &AppOptions::autoSelectSceneBody},
+        {"-autoselectscenebody", &AppOptions::autoSelectSceneBody},
+        {"-aslb", &AppOptions::autoSelectListBody},
+        {"-autoselectlistbody", &AppOptions::autoSelectListBody},
+    };
+    bool AppOptions::*all[] = {&AppOptions::applyMotionAlways, &AppOptions::artificialWeightsPaired,
+                               &AppOptions::autoSelectSceneBody, &AppOptions::autoSelectListBody};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.option);
+        XtAppContext context = XtCreateApplicationContext();
+        int argc = 3;
+        char* argv[] = {const_cast<char*>("vandra"), const_cast<char*>(c.option),
+                        const_cast<char*>("False"), nullptr};
+        Display* display = XtOpenDisplay(context, DisplayString(kwtest::display()), "vandra", "Vandra",
+                                         kVandraOptions, 8, &argc, argv);
+        ASSERT_NE(display, nullptr);
+        EXPECT_EQ(argc, 1); // the toolkit took the option and its value
+        Widget shell = XtVaAppCreateShell("vandra", "Vandra", applicationShellWidgetClass, display, nullptr);
+        AppOptions options;
+        ReadAppOptions(shell, options);
+        for (bool AppOptions::*flag : all)
+            EXPECT_EQ(options.*flag, flag != c.flag);
+        XtDestroyWidget(shell);
+        XtCloseDisplay(display);
+        XtDestroyApplicationContext(context);
+    }
+}
+
+// Presses button 1 through XTest in the window: x a percentage of its width (or, negative,
+// pixels from its left edge), y pixels from its top (or, negative, from its bottom).
+void clickAt(Display* display, Window window, int x, int y) {
+    XWindowAttributes a;
+    ASSERT_TRUE(XGetWindowAttributes(display, window, &a));
+    int rx = 0, ry = 0;
+    Window child;
+    XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &rx, &ry, &child);
+    const int px = rx + (x >= 0 ? a.width * x / 100 : -x);
+    const int py = ry + (y >= 0 ? y : a.height + y);
+    XTestFakeMotionEvent(display, -1, px, py, 0);
+    XTestFakeButtonEvent(display, 1, True, 50);
+    XTestFakeButtonEvent(display, 1, False, 100);
+    XFlush(display);
+}
+
+// Waits for a viewable top-level window whose title is the text; None after the time-out.
+Window waitForTitle(Display* display, const std::string& title, int milliseconds) {
+    for (int waited = 0; waited < milliseconds; waited += 100) {
+        for (Window w : kwtest::topLevelWindows(display, "Vandra")) {
+            XWindowAttributes a;
+            if (!XGetWindowAttributes(display, w, &a) || a.map_state != IsViewable)
+                continue;
+            char* name = nullptr;
+            if (XFetchName(display, w, &name) && name) {
+                const bool match = title == name;
+                XFree(name);
+                if (match)
+                    return w;
+            }
+        }
+        usleep(100000);
+    }
+    return 0;
+}
+
+// The program on the sample under its own server: the "Errors" dialog of the sample's
+// finding is answered with OK, the main window then carries the file's name, the 3D View
+// comes up only when its button is pressed, and a screenshot shows both windows.
+TEST(VandraProgramTest, StartsOnTheSampleAndOpensThe3DView) {
+    testsupport::XvfbServer server;
+    if (!server.started())
+        GTEST_SKIP() << "no X server could be started: " << server.failure();
+    apptest::Workspace workspace;
+    testsupport::EnvGuard display("DISPLAY", server.display().c_str());
+    testsupport::EnvGuard mesa("LIBGL_ALWAYS_SOFTWARE", "1");
+    const std::string psp = apptest::copySample(workspace.dir.path());
+    Display* x = XOpenDisplay(server.display().c_str());
+    ASSERT_NE(x, nullptr);
+    testsupport::BackgroundProgram program(VANDRA_PROGRAM, {psp});
+
+    // The sample's cross-file finding.
+    Window errors = waitForTitle(x, "Errors", 30000);
+    ASSERT_NE(errors, 0u) << program.output();
+    usleep(500000);
+    // OK sits left of Cancel on the dialog's bottom row.
+    clickAt(x, errors, 36, -14);
+
+    Window main = waitForTitle(x, "Vandra | Tovak Foundry - sample.psp", 30000);
+    ASSERT_NE(main, 0u);
+    XClassHint hint;
+    ASSERT_TRUE(XGetClassHint(x, main, &hint));
+    EXPECT_STREQ(hint.res_name, "vandra");
+    EXPECT_STREQ(hint.res_class, "Vandra");
+    XFree(hint.res_name);
+    XFree(hint.res_class);
+    EXPECT_EQ(waitForTitle(x, "3D View", 300), 0u) << "the 3D View is up before its button";
+
+    // "3D View..." sits at the window's top left, below the menu bar.
+    clickAt(x, main, -30, 48);
+    Window view = waitForTitle(x, "3D View", 20000);
+    ASSERT_NE(view, 0u);
+    usleep(1500000);
+
+    // Both windows in one picture: the main window's grey and the scene's black are there.
+    const std::string png = workspace.path("shot.png");
+    const std::string txt = workspace.path("shot.txt");
+    ASSERT_EQ(testsupport::runTool({"import", "-display", server.display(), "-window", "root", png}), 0);
+    ASSERT_EQ(testsupport::runTool({"convert", png, "-format", "%k", "info:"}, txt), 0);
+    EXPECT_GT(std::stoi(apptest::readText(txt)), 3) << "the screenshot holds hardly any colours";
+    XCloseDisplay(x);
+}
+
+} // namespace
