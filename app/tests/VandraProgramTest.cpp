@@ -134,24 +134,40 @@ TEST(VandraProgramTest, EachBooleanOptionSetsOnlyItsFlag) {
     };
     bool AppOptions::*all[] = {&AppOptions::applyMotionAlways, &AppOptions::artificialWeightsPaired,
                                &AppOptions::autoSelectSceneBody, &AppOptions::autoSelectListBody};
+    const char* resourceOf[] = {"applyMotionAlways", "artificialWeightsPaired",
+                                "autoSelectSceneBody", "autoSelectListBody"};
+    int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.option);
-        XtAppContext context = XtCreateApplicationContext();
+        // The option table puts the value under the program's resource name.
+        XrmDatabase parsed = nullptr;
         int argc = 3;
         char* argv[] = {const_cast<char*>("vandra"), const_cast<char*>(c.option),
                         const_cast<char*>("False"), nullptr};
-        Display* display = XtOpenDisplay(context, DisplayString(kwtest::display()), "vandra", "Vandra",
-                                         kVandraOptions, 8, &argc, argv);
-        ASSERT_NE(display, nullptr);
-        EXPECT_EQ(argc, 1); // the toolkit took the option and its value
-        Widget shell = XtVaAppCreateShell("vandra", "Vandra", applicationShellWidgetClass, display, nullptr);
+        XrmParseCommand(&parsed, kVandraOptions, 8, "probe", &argc, argv);
+        EXPECT_EQ(argc, 1); // the option and its value were taken
+        // A shell of a name of its own reads the parsed value as the program's shell would.
+        const std::string name = "optionsProbe" + std::to_string(n++);
+        XrmDatabase db = XtDatabase(kwtest::display());
+        int matched = 0;
+        for (const char* resource : resourceOf) {
+            char* type = nullptr;
+            XrmValue value;
+            if (XrmGetResource(parsed, ("probe." + std::string(resource)).c_str(),
+                               ("Probe." + std::string(resource)).c_str(), &type, &value)) {
+                ++matched;
+                XrmPutStringResource(&db, (name + "." + resource).c_str(), value.addr);
+            }
+        }
+        XrmDestroyDatabase(parsed);
+        EXPECT_EQ(matched, 1);
+        Widget shell = XtVaAppCreateShell(name.c_str(), "Vandra", applicationShellWidgetClass,
+                                          kwtest::display(), nullptr);
         AppOptions options;
         ReadAppOptions(shell, options);
         for (bool AppOptions::*flag : all)
             EXPECT_EQ(options.*flag, flag != c.flag);
         XtDestroyWidget(shell);
-        XtCloseDisplay(display);
-        XtDestroyApplicationContext(context);
     }
 }
 
