@@ -59,6 +59,15 @@ KtStr shortKind(const KaUnlockedTransform& t) {
     return kind;
 }
 
+// Takes the transform out of the list, the later ones moving up one place.
+void takeOut(KaUnlockedTransformList& list, const KaUnlockedTransform* t) {
+    int to = 0;
+    for (int from = 0; from < list.count(); ++from)
+        if (list[from] != t)
+            list[to++] = list[from];
+    list.resize(to);
+}
+
 KtStr sceneBodyName(const ProbSpecModel* model, int bodyId) {
     const KagModel* scene = model ? model->sceneModel() : nullptr;
     const KagBody* body = scene ? scene->body(bodyId) : nullptr;
@@ -148,7 +157,7 @@ void MotifBodyMapEditDialog::StandardTrans::remove(KwHList& list) {
         KwReportWarning(_dialog->dialogWidget(),
                         "There is a type one body associated with this transformation.", nullptr);
     list.removeItem(this);
-    _dialog->_bodyMap.removeValue(_transform);
+    takeOut(_dialog->_bodyMap, _transform);
     delete _transform;
     _transform = nullptr;
 }
@@ -174,7 +183,7 @@ KtStr MotifBodyMapEditDialog::CombinationTrans::text() const {
 
 void MotifBodyMapEditDialog::CombinationTrans::remove(KwHList& list) {
     list.removeItem(this);
-    _dialog->_bodyMap.removeValue(_transform);
+    takeOut(_dialog->_bodyMap, _transform);
     delete _transform;
     _transform = nullptr;
 }
@@ -423,7 +432,7 @@ void MotifBodyMapEditDialog::setBodyMap(const KaUnlockedBodyMap& map) {
     for (int i = _bodyMap.count() - 1; i >= 0; --i) {
         KaUnlockedTransform* t = _bodyMap[i];
         if (t->isSimple() && t->sysVarId() == 0) {
-            _bodyMap.removeValue(t);
+            takeOut(_bodyMap, t);
             delete t;
         }
     }
