@@ -51,6 +51,15 @@ bool hasTermId(const KaSysVarComb& comb, int id) {
     return false;
 }
 
+// Whether the transform reads the variable (id above 0), without gathering its ids.
+bool usesVariable(const KaUnlockedTransform& t, int id) {
+    if (id <= 0)
+        return false;
+    if (const KaSysVarComb* comb = t.sysVarComb())
+        return hasTermId(*comb, id);
+    return t.sysVarId() == id;
+}
+
 // "x" of the short type name and bare axis letter, in lower case ("tx", "crz").
 KtStr shortKind(const KaUnlockedTransform& t) {
     KtStr kind = t.typeName(true);
@@ -784,7 +793,7 @@ KtStr MotifBodyMapEditDialog::sharedUseSuffix(const KaUnlockedTransform* t) cons
         forEachBodyMap(_mapping, [&](const KaUnlockedBodyMap& map) {
             for (int i = 0; i < map.count(); ++i) {
                 const KaUnlockedTransform* u = map[i];
-                if (!u->usesSysVar(id))
+                if (!usesVariable(*u, id))
                     continue;
                 if (equivalent(*u, *t) && map.bodyId() == _bodyMap.bodyId())
                     continue;
@@ -828,7 +837,7 @@ int MotifBodyMapEditDialog::preOk() {
             continue;
         KtStr suffix("");
         for (int k = 0; k < _bodyMap.count(); ++k)
-            if (_bodyMap[k]->usesSysVar(i)) {
+            if (usesVariable(*_bodyMap[k], i)) {
                 suffix = shortKind(*_bodyMap[k]);
                 break;
             }
