@@ -508,6 +508,19 @@ TEST_F(BodyMapFixture, mapsWithOddContentsShowAndCommitWithoutHarm) {
     EXPECT_EQ(describe(*model.mapping()->bodyMap(1), true), "tx0 ty0 crx[]+0 tz-3 rz0 ry2 ry1");
 }
 
+TEST_F(BodyMapFixture, aModelWithoutAMappingGetsOneOnOk) {
+    delete model.mapping();
+    model.setMapping(nullptr);
+    open(editortest::bodyMap(3, {}));
+    EXPECT_TRUE(rows().empty());
+    dialogtest::press(dialog.translationButton(0));
+    EXPECT_EQ(rows(), std::vector<std::string>{"tx: [ New ] "});
+    dialogtest::press(dialog.okButton());
+    ASSERT_NE(model.mapping(), nullptr);
+    EXPECT_EQ(describe(*model.mapping()->bodyMap(3)), "tx7");
+    EXPECT_STREQ(model.sysVarDescription(7).chars(), "Head x translation");
+}
+
 // ---- Scaling mode ----
 
 TEST_F(BodyMapFixture, scalingRowsNameScalingVariablesAndOtherConstraintsShareUse) {

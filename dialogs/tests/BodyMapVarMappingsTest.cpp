@@ -185,3 +185,54 @@ TEST(ConvertTransform, replacesTheVeryObjectInPlaceWithOneFullTermAndNoConstant)
 }
 
 } // namespace
+
+namespace {
+
+// ---- Equivalent transforms, which the shared-use suffix passes over ----
+
+struct EquivalenceCase {
+    const char* name;
+    editortest::Tf a, b;
+    bool equivalent;
+};
+
+void PrintTo(const EquivalenceCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class Equivalence : public ::testing::TestWithParam<EquivalenceCase> {};
+
+TEST_P(Equivalence, holdsBothWays) {
+    const EquivalenceCase& c = GetParam();
+    KaUnlockedBodyMap map = editortest::bodyMap(1, {c.a});
+    KaUnlockedBodyMap other = editortest::bodyMap(1, {c.b});
+    const KaUnlockedTransform& a = *map[0];
+    const KaUnlockedTransform& b = *other[0];
+    EXPECT_EQ(MotifBodyMapEditDialog::equivalent(a, b), c.equivalent);
+    EXPECT_EQ(MotifBodyMapEditDialog::equivalent(b, a), c.equivalent);
+}
+
+using editortest::comb;
+const EquivalenceCase equivalenceCases[] = {
+    {"SameSingle", {4, 3}, {4, 3}, true},
+    {"OtherVariable", {4, 3}, {4, 5}, false},
+    {"OtherAxis", {4, 3}, {5, 3}, false},
+    {"TranslationAndRotation", {1, 3}, {4, 3}, false},
+    {"CombinationsWithTheSameTermSet", comb(2, {{1, 0.5f}, {2, 1.0f}}, 0.5f),
+     comb(2, {{2, 3.0f}, {1, 1.0f}}, 0.0f), true},
+    {"CombinationsWithMoreTerms", comb(2, {{1, 0.5f}}, 0.0f),
+     comb(2, {{1, 1.0f}, {2, 1.0f}}, 0.0f), false},
+    {"CombinationsWithoutTerms", comb(3, {}, 0.0f), comb(3, {}, 1.0f), true},
+    {"SingleAndItsOwnCombination", {6, 5}, comb(6, {{5, 1.0f}}, 0.0f), true},
+    {"SingleAndAScaledCombination", {6, 5}, comb(6, {{5, 0.5f}}, 0.0f), false},
+    {"SingleAndAnOffsetCombination", {6, 5}, comb(6, {{5, 1.0f}}, 0.25f), false},
+    {"SingleAndATwoTermCombination", {6, 5}, comb(6, {{5, 1.0f}, {5, 1.0f}}, 0.0f), false},
+    {"SingleAndACombinationOfTheOtherKind", {3, 5}, comb(6, {{5, 1.0f}}, 0.0f), false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, Equivalence, ::testing::ValuesIn(equivalenceCases),
+                         [](const ::testing::TestParamInfo<EquivalenceCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+} // namespace
