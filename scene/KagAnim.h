@@ -466,6 +466,29 @@ public:
                                            const KtList<KagAnim*>& anims,
                                            const KtList<KagBody*>& bodies, int frame, bool& ok);
 
+    // Bodies of several animations in this animation's space, one entry per (animation, body)
+    // pair, a pair possibly repeated. A pair whose animation cannot pose it at the frame (no
+    // model, no such motion frame, outside the reference's tree) keeps the identity with its
+    // flag false. The frame is given in the reference animation's numbering; the Now forms use
+    // each animation's current frame.
+    void bodyTransformsAt(KtDArray<KtCoordSystem>& out, KtDArray<bool>& computed,
+                          const KtArray<KagAnimBody_t>& pairs, KagAnim* reference, int frameId);
+    void bodyTransformsNow(KtDArray<KtCoordSystem>& out, KtDArray<bool>& computed,
+                           const KtArray<KagAnimBody_t>& pairs);
+    // The eight box corners of every computed pair, in input order (a body without geometry or
+    // bones has the box from -1 to 1).
+    void bodyBoxCornersAt(KtArray<KtPoint>& out, const KtArray<KagAnimBody_t>& pairs,
+                          KagAnim* reference, int frameId);
+    void bodyBoxCornersNow(KtArray<KtPoint>& out, const KtArray<KagAnimBody_t>& pairs);
+    // The eight corners of the axis-aligned box around all those corners; false (out of no
+    // meaning) when there is none.
+    bool boundingBoxAt(KtArray<KtPoint>& out, const KtArray<KagAnimBody_t>& pairs,
+                       KagAnim* reference, int frameId);
+    // The mean centre of the tree's movable parts whose names are not excluded, in the
+    // ancestor's space; false when none can be placed.
+    bool movablePartsCentre(KagAnim* ancestor, KtPoint& out, bool skipGhosted,
+                            const std::set<KtStr>* excluded);
+
     // The tree of sub-animations. A sub-animation hangs in the parent's world frame (body id
     // -1, also a world drawable) or on one body (also a drawable of that body); position -1
     // appends. An animation has one parent and the tree no cycle: adding this animation, an

@@ -6,17 +6,24 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <set>
 
 #include "math/KtCoordSystem.h"
 #include "math/KtPoint.h"
 #include "scene/KagAnim.h"
 #include "scene/KagDecorations.h"
+#include "scene/KagPickContext.h"
 #include "scene/KagSceneLights.h"
 #include "scene/KagShadowPass.h"
 #include "toolkit/KtArray.h"
 
 class KgGLConfig;
 class KagRenderObserver;
+class KagSceneViewInterface;
+class KagVertex;
+class Kag_BodyElement;
+struct KagHitQuery;
 
 class KagScene : public KagAnim, public KagShadowCasters {
 public:
@@ -147,6 +154,95 @@ public:
     // The most recently selected body of the tree (the first met on equal serials) becomes the
     // current pair; with nothing selected the current pair stays empty.
     void chooseCurrent();
+
+    // Picking, selection by mode and by click, and rectangle hit queries.
+
+    // One face hit of a rectangle query. The point is in the body's coordinates, the depth in
+    // normalised device coordinates (-1 near, 1 far; -2 when unset). Bounding geometry (box
+    // faces, bone faces) has no element, index -1 and no visible part.
+    struct HitFaceData_t {
+        KagAnim* anim = nullptr;            // not owned
+        KagBody* body = nullptr;            // not owned
+        Kag_BodyElement* element = nullptr; // not owned
+        int elementIndex = -1;
+        KtPoint normal;
+        KtPoint point;
+        float depth = -2.0f;
+        // The visible part in normalised device coordinates, valid only during the callback.
+        const KtArray<KtPoint>* visible = nullptr;
+    };
+    // One vertex under the rectangle.
+    struct HitVertexData_t {
+        KagAnim* anim = nullptr;     // not owned
+        KagBody* body = nullptr;     // not owned
+        KagVertex* vertex = nullptr; // not owned
+        float depth = -2.0f;
+    };
+    typedef void (*HitFaceCallback)(HitFaceData_t& hit, void* data);
+    typedef void (*HitVertexCallback)(HitVertexData_t& hit, void* data);
+    // The clock the click rule reads, in the ticks of KtClockTicksPerSecond; by default the
+    // process's elapsed ticks. Setting null puts the default back; the old clock is returned.
+    typedef long (*ClickClock)();
+    static ClickClock setClickClock(ClickClock clock);
+
+    // The bodies under a window rectangle (GL window coordinates, any two opposite corners),
+    // nearest first, through the pick filter. Ghosted bodies count only with keepGhosts while
+    // ghosts are shown.
+    virtual void pick(KtDArray<KagPickAnimBody>& hits, bool keepGhosts, float x1, float y1,
+                      float x2, float y2);
+    // The same through a view; the scene root draws itself in GL selection mode and does not
+    // read the view.
+    virtual void pickRect(KtDArray<KagPickAnimBody>& hits, bool keepGhosts,
+                          KagSceneViewInterface& view, float x1, float y1, float x2, float y2);
+    // The pick filter's answer; true without a filter.
+    bool acceptsPick(KagAnim* anim, int bodyId);
+    void copySelection(KtDArray<KagAnimBody_t>& out) const { out = mSelection; }
+    // Selects by mode: 0 replace, 1 toggle, 2 the range from the current body, any other mode
+    // makes the body current without selecting it. A refused body or an id without a body
+    // changes nothing.
+    using KagAnim::selectBody;
+    void selectBody(KagAnim* anim, int bodyId, int mode);
+    // Appends the pairs from b1 up to the common ancestor and down to b2 (never the root body);
+    // between two animations from b1 up to its top body, then from b2's top body down.
+    void rangePairs(KagAnim* a1, KagBody* b1, KagAnim* a2, KagBody* b2,
+                    KtDArray<KagAnimBody_t>& out);
+    // Replaces the selection by a body related to the current one: 0 parent, 1 first child,
+    // 2 previous sibling, 3 next sibling (both wrapping), 4 the movable part holding it, 5 the
+    // end of its first-child chain. False, nothing changed, when there is no such body.
+    bool selectRelated(int type);
+    // Exactly the bodies of the map, then the given body, which ends current.
+    void selectBodies(const std::map<KagAnim*, std::set<KagBody*>>& bodies, KagAnim* anim,
+                      KagBody* body);
+    // Selection by a click at a window point: mode 1 toggles the nearest body; any other mode
+    // selects in that mode, stepping one body deeper per click in quick succession.
+    void clickSelect(int mode, KagSceneViewInterface& view, float x, float y);
+    // The body a click selects: the hit after the current pair when it is under the point and
+    // restart is false, else the nearest; both null when nothing is under the point.
+    void pickCycling(KagAnim*& anim, KagBody*& body, bool restart, KagSceneViewInterface& view,
+                     float x, float y);
+
+    // Rectangle queries, without drawing: every face, bounding face and vertex of the view's
+    // scene tree that shows inside the rectangle (window pixels, any two corners) of the
+    // viewport (inclusive pixel bounds), under the current GL projection and modelview. Either
+    // callback may be null.
+    void hitQuery(int vx0, int vx1, int vy0, int vy1, int x1, int y1, int x2, int y2,
+                  bool includeGhosts, HitFaceCallback faceCallback,
+                  HitVertexCallback vertexCallback, void* data, KagSceneViewInterface& view);
+    // One animation and its world sub-animations; m takes the parent's coordinates to clip
+    // coordinates. The loose forms build the query (bounds in normalised device coordinates);
+    // the form without m takes the current GL modelview x projection.
+    static void queryAnimation(KagAnim* anim, const KagHitQuery& query, const KtCoordSystem& m);
+    static void queryAnimation(KagAnim* anim, bool checkPickable, bool includeGhosts, float xmin,
+                               float ymin, float xmax, float ymax, HitFaceCallback faceCallback,
+                               HitVertexCallback vertexCallback, void* data,
+                               const KtCoordSystem& m);
+    static void queryAnimation(KagAnim* anim, bool checkPickable, bool includeGhosts, float xmin,
+                               float ymin, float xmax, float ymax, HitFaceCallback faceCallback,
+                               HitVertexCallback vertexCallback, void* data);
+    // One body, its children and the sub-animations attached to it; m takes the parent body's
+    // coordinates to clip coordinates.
+    static void queryBody(KagAnim* anim, KagBody* body, const KagHitQuery& query, bool culling,
+                          const KtCoordSystem& m);
 
     // What the shadow pass walks.
     const KtCoordSystem& shadowPlacement() const override { return placement(); }
