@@ -1,5 +1,7 @@
 #include "editor/MotifConstraintItems.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <sstream>
 
 #include "editor/ProbSpecModel.h"
@@ -78,9 +80,8 @@ MotifGlobalConstGroupItem* MotifGlobalConstGroupItemShared::newRow(MotifGlobalCo
     MotifGlobalConstGroupItem* group = new MotifGlobalConstGroupItem(this);
     if (!model)
         return group;
-    const KtDArray<KhScaleDefData::GlobalConst_t>& list = model->scaleDef().globalConstraints;
-    for (int i = 0; i < list.count(); ++i)
-        group->appendChild(new MotifGlobalConstItem(list[i], items));
+    for (auto c = model->globalConstraintsBegin(); c != model->globalConstraintsEnd(); ++c)
+        group->appendChild(new MotifGlobalConstItem(*c, items));
     return group;
 }
 
@@ -95,9 +96,8 @@ MotifPosConstGroupItem* MotifPosConstGroupItemShared::newRow(
         return group;
     const GlobalRowSet set{constraints, locals,       weights, translations, rotations,
                            mappings,    transforms,   combinations, terms, constants};
-    const KtDArray<KhScaleDefData::PositionConst_t>& list = model->scaleDef().positionConstraints;
-    for (int i = 0; i < list.count(); ++i)
-        group->appendChild(set.newRow(list[i]));
+    for (auto c = model->positionConstraintsBegin(); c != model->positionConstraintsEnd(); ++c)
+        group->appendChild(set.newRow(*c));
     return group;
 }
 

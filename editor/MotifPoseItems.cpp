@@ -34,10 +34,9 @@ MotifPosesGroupItem* MotifPosesGroupItemShared::newRow(MotifPoseItemShared* pose
     MotifPosesGroupItem* group = new MotifPosesGroupItem(this);
     if (!model)
         return group;
-    const KtDArray<KhScaleDefData::Pose_t*>& list = model->scaleDef().poses;
-    for (int i = 0; i < list.count(); ++i)
-        if (list[i])
-            group->appendChild(NewPoseRow(poses, i, *list[i], below));
+    for (auto p = model->posesBegin(); p != model->posesEnd(); ++p)
+        if (*p)
+            group->appendChild(NewPoseRow(poses, p.index, **p, below));
     return group;
 }
 

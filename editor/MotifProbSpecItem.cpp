@@ -40,15 +40,6 @@ const char* const nothingXpm[] = {
     " ",
 };
 
-int longestText(const KtDArray<KhScaleDefData::ScaleVar>& vars, bool descriptions) {
-    int longest = 0;
-    for (int i = 0; i < vars.count(); ++i) {
-        const int n = descriptions ? vars[i].description.length() : vars[i].name.length();
-        longest = n > longest ? n : longest;
-    }
-    return longest;
-}
-
 } // namespace
 
 MotifRowWidths MotifMeasureRowWidths(const ProbSpecModel* model) {
@@ -60,9 +51,8 @@ MotifRowWidths MotifMeasureRowWidths(const ProbSpecModel* model) {
         widths.probDefBodyName = model->longestBodyName(true);
     }
     widths.sysVarDescription = model->longestSysVarDescription();
-    const KtDArray<KhScaleDefData::ScaleVar>& vars = model->scaleDef().scalingVars;
-    widths.scaleVarName = longestText(vars, false);
-    widths.scaleVarDescription = longestText(vars, true);
+    widths.scaleVarName = model->longestScaleVarName();
+    widths.scaleVarDescription = model->longestScaleVarDescription();
     return widths;
 }
 
@@ -136,13 +126,8 @@ KtStr FormatScaleFloat(const KhScaleDefData::ScaleFloat& number, bool upper) {
     return KtStr(upper ? "+inf" : "-inf");
 }
 
-int MotifScaleVarCount(const ProbSpecModel& model) {
-    return model.scaleDef().scalingVars.count();
-}
-
 const KhScaleDefData::ScaleVar* MotifScaleVar(const ProbSpecModel& model, int index) {
-    const KtDArray<KhScaleDefData::ScaleVar>& vars = model.scaleDef().scalingVars;
-    return index >= 1 && index <= vars.count() ? &vars[index - 1] : nullptr;
+    return index >= 1 && index <= model.scaleVarCount() ? &model.scaleVar(index) : nullptr;
 }
 
 KtStr FormatScaleVarColumn(const ProbSpecModel& model, int index) {

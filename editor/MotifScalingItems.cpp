@@ -63,7 +63,7 @@ void MotifScaleVarGroupItemShared::create(Widget parent) {
 
 MotifScaleVarGroupItem* MotifScaleVarGroupItemShared::newRow(MotifScaleVarItemShared* items) {
     MotifScaleVarGroupItem* group = new MotifScaleVarGroupItem(this);
-    const int count = model ? MotifScaleVarCount(*model) : 0;
+    const int count = model ? model->scaleVarCount() : 0;
     for (int i = 1; i <= count; ++i)
         group->appendChild(new MotifScaleVarItem(i, items));
     return group;
@@ -122,9 +122,8 @@ MotifBodyParamGroupItem* MotifBodyParamGroupItemShared::newRow(
     MotifBodyParamGroupItem* group = new MotifBodyParamGroupItem(this);
     if (!model)
         return group;
-    const KtDArray<KhScaleDefData::BodyParams_t>& list = model->scaleDef().bodyScalings;
-    for (int i = 0; i < list.count(); ++i)
-        group->appendChild(NewBodyParamRow(axes, combinationAxes, scalings, terms, constants, list[i]));
+    for (auto s = model->bodyScalingsBegin(); s != model->bodyScalingsEnd(); ++s)
+        group->appendChild(NewBodyParamRow(axes, combinationAxes, scalings, terms, constants, *s));
     return group;
 }
 
@@ -186,7 +185,7 @@ void MotifBodyParamAxisItemShared::update() {
         XtUnmanageChild(child);
         XtDestroyWidget(child);
     }
-    const int variables = MotifScaleVarCount(*model);
+    const int variables = model->scaleVarCount();
     for (int i = 0; i <= variables; ++i) {
         RowTextFormat label;
         if (i == 0) {
@@ -278,7 +277,7 @@ MotifMarkerWeightOverrideGroupItem::MotifMarkerWeightOverrideGroupItem(
 
 KtStr MotifMarkerWeightOverrideGroupItem::text() const {
     const ProbSpecModel* model = _model();
-    const float weight = model ? model->scaleDef().defaultRealWeight : 0.0f;
+    const float weight = model ? model->defaultRealWeight() : 0.0f;
     return RowFormat("Marker Weight Overrides:   (Default: %g)", double(weight));
 }
 

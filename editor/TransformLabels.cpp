@@ -39,9 +39,8 @@ KtStr FormatTransformLabel(const KaUnlockedTransform* transform, const ProbSpecM
 
     const int id = transform->sysVarId();
     if (model && scalingVariables) {
-        const KtDArray<KhScaleDefData::ScaleVar>& vars = model->scaleDef().scalingVars;
-        if (id >= 1 && id <= vars.count()) {
-            const KhScaleDefData::ScaleVar& var = vars[id - 1];
+        if (id >= 1 && id <= model->scaleVarCount()) {
+            const KhScaleDefData::ScaleVar& var = model->scaleVar(id);
             label.add('[').add(var.name).add(' ');
             if (!var.description.isNull())
                 label.add('"').add(var.description).add('"');
