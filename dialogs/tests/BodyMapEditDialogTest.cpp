@@ -447,6 +447,22 @@ TEST_F(BodyMapFixture, theTermDialogEditsTheTermItWasOpenedOn) {
     EXPECT_EQ(edited(), "tx1 ry2 rz5 ctz[3*0.5 4*0.25]+0.1");
 }
 
+TEST_F(BodyMapFixture, aTermMovedOffANewVariableTakesThatVariableAway) {
+    open(hipsMap());
+    dialogtest::press(dialog.rotationButton(0)); // rx on new variable 7
+    select(row(4));
+    dialogtest::press(dialog.convertButton());
+    EXPECT_EQ(rows().back(), "  Offset: 0");
+    select(row(4, 0));
+    dialogtest::press(dialog.editButton());
+    MotifCombinationEditDialog& term = dialog.termDialog();
+    EXPECT_EQ(term.selectedId(), 7);
+    term.select(4);
+    dialogtest::press(term.okButton());
+    EXPECT_EQ(edited(), "tx1 ry2 rz5 ctz[3*0.5 6*1]+0.1 crx[4*1]+0");
+    EXPECT_FALSE(dialog.sysVarCopy().isValid(7));
+}
+
 TEST_F(BodyMapFixture, theChooserSetsTheVariableOfTheTransformItWasOpenedOn) {
     open(hipsMap());
     dialogtest::press(dialog.rotationButton(0)); // rx on new variable 7
@@ -485,6 +501,21 @@ TEST_F(BodyMapFixture, doubleClickEditsAndOpensACombination) {
     select(row(0));
     dialog.list().buttons.defaultAction();
     EXPECT_TRUE(dialog.variableChooser().isShown());
+    dialog.variableChooser().hide();
+}
+
+TEST_F(BodyMapFixture, aRealDoubleClickOnARowEditsIt) {
+    open(hipsMap());
+    Widget listWidget = dialog.list().listWidget();
+    Position x = 0, y = 0;
+    Dimension w = 0, h = 0;
+    ASSERT_TRUE(XmListPosToBounds(listWidget, 2, &x, &y, &w, &h));
+    kwtest::clickAt(listWidget, x + 5, y + h / 2);
+    kwtest::clickAt(listWidget, x + 5, y + h / 2);
+    kwtest::waitIdle();
+    EXPECT_EQ(dialog.selectedRow(), row(1));
+    EXPECT_TRUE(dialog.variableChooser().isShown());
+    EXPECT_EQ(dialog.variableChooser().selectedId(), 2);
     dialog.variableChooser().hide();
 }
 
