@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "dialogs/DialogWidgets.h"
 #include "dialogs/TransformEditing.h"
 #include "editor/ProbSpecModel.h"
 #include "editor/TransformLabels.h"
@@ -308,21 +309,12 @@ void MotifBodyMapEditDialog::createContents(Widget contentForm) {
     for (const Row& row : rows) {
         KwArgList labelArgs;
         labelArgs.attachForm("L");
-        if (above)
-            labelArgs.attachWidget("T", above, 5);
-        else
-            labelArgs.attachForm("T");
-        labelArgs.add(XmNlabelString, XtArgVal(labelArgs.xmString(row.labelText)));
-        Widget label = XmCreateLabel(upperForm, const_cast<char*>(row.label), labelArgs.args(),
-                                     Cardinal(labelArgs.count()));
-        XtManageChild(label);
+        AttachAfter(labelArgs, "T", above, 5);
+        Widget label = CreateDialogLabel(upperForm, row.label, row.labelText, labelArgs);
         KwArgList formArgs;
         formArgs.attachWidget("L", label, 5);
         formArgs.attachForm("R");
-        if (above)
-            formArgs.attachWidget("T", above, 5);
-        else
-            formArgs.attachForm("T");
+        AttachAfter(formArgs, "T", above, 5);
         Widget buttonForm = XmCreateForm(upperForm, const_cast<char*>(row.form), formArgs.args(),
                                          Cardinal(formArgs.count()));
         const char* names[3] = {"xButton", "yButton", "zButton"};
@@ -331,10 +323,7 @@ void MotifBodyMapEditDialog::createContents(Widget contentForm) {
         for (int axis = 0; axis < 3; ++axis) {
             KwArgList args;
             args.attachForm("TB");
-            if (left)
-                args.attachWidget("L", left, 0);
-            else
-                args.attachForm("L");
+            AttachAfter(args, "L", left, 0);
             args.add(XmNmarginWidth, 10);
             args.add(XmNshadowThickness, KwGetShadowThickness());
             args.add(XmNhighlightThickness, KwGetHighlightThickness());

@@ -44,14 +44,6 @@ void showNumber(Widget field, float value) {
     KwTextFieldSetFloat(field, "%.3f", value);
 }
 
-Widget createLabel(Widget parent, const char* name, const char* text, KwArgList& args) {
-    args.add(XmNlabelString, XtArgVal(args.xmString(text)));
-    Widget label =
-        XmCreateLabel(parent, const_cast<char*>(name), args.args(), Cardinal(args.count()));
-    XtManageChild(label);
-    return label;
-}
-
 // A frame with its title label and work form.
 Widget createTitledFrame(Widget parent, const char* name, const char* title, KwArgList& args,
                          Widget* workForm, const char* formName) {
@@ -62,7 +54,7 @@ Widget createTitledFrame(Widget parent, const char* name, const char* title, KwA
     KwArgList titleArgs;
     titleArgs.add(XmNchildType, XmFRAME_TITLE_CHILD);
     const KtStr titleName = KtStr(name) + "Title";
-    createLabel(frame, titleName.chars(), title, titleArgs);
+    CreateDialogLabel(frame, titleName.chars(), title, titleArgs);
     *workForm = XmCreateForm(frame, const_cast<char*>(formName), nullptr, 0);
     XtManageChild(*workForm);
     XtManageChild(frame);
@@ -160,11 +152,8 @@ void MotifBodyTypeEditDialog::createContents(Widget contentForm) {
     for (const Field& f : dirFields) {
         KwArgList labelArgs;
         labelArgs.attachForm("TB");
-        if (previous)
-            labelArgs.attachWidget("L", previous, 5);
-        else
-            labelArgs.attachForm("L");
-        Widget label = createLabel(dirForm, f.label, f.labelText, labelArgs);
+        AttachAfter(labelArgs, "L", previous, 5);
+        Widget label = CreateDialogLabel(dirForm, f.label, f.labelText, labelArgs);
         KwArgList fieldArgs;
         fieldArgs.attachForm("TB");
         fieldArgs.attachWidget("L", label, 0);
@@ -182,7 +171,7 @@ void MotifBodyTypeEditDialog::createContents(Widget contentForm) {
         XmCreateForm(_lengthBox.form(), const_cast<char*>("lengthForm"), nullptr, 0);
     KwArgList lengthLabelArgs;
     lengthLabelArgs.attachForm("LTB");
-    Widget lengthLabel = createLabel(lengthForm, "lengthLabel", "Length:", lengthLabelArgs);
+    Widget lengthLabel = CreateDialogLabel(lengthForm, "lengthLabel", "Length:", lengthLabelArgs);
     KwArgList lengthArgs;
     lengthArgs.attachForm("TB");
     lengthArgs.attachWidget("L", lengthLabel, 0);

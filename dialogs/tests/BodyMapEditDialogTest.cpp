@@ -25,23 +25,11 @@ namespace {
 
 using editortest::comb;
 using editortest::describe;
+using editortest::scaleMapping;
 using testsupport::str;
 typedef MotifBodyMapEditDialog Dialog;
 typedef KhScaleDefData::ScaleFloat SF;
 
-KhScaleDefData::Mapping scaleMapping(int code, SF constant = SF(0),
-                                     std::vector<std::pair<int, SF>> terms = {}) {
-    KhScaleDefData::Mapping m;
-    m.code = code;
-    m.constant = constant;
-    for (const auto& t : terms) {
-        KhScaleDefData::MappingTerm term;
-        term.sysVar = t.first;
-        term.factor = t.second;
-        m.terms.append(term);
-    }
-    return m;
-}
 
 // A position constraint on the body with the mappings by code, the order 1 to 6.
 KhScaleDefData::PositionConst_t constraint(const char* body,

@@ -16,16 +16,7 @@ typedef KhScaleDefData::ScaleFloat SF;
 typedef KhScaleDefData::Mapping Mapping;
 
 Mapping mapping(int code, SF constant = SF(0), std::vector<std::pair<int, SF>> terms = {}) {
-    Mapping m;
-    m.code = code;
-    m.constant = constant;
-    for (const auto& t : terms) {
-        KhScaleDefData::MappingTerm term;
-        term.sysVar = t.first;
-        term.factor = t.second;
-        m.terms.append(term);
-    }
-    return m;
+    return editortest::scaleMapping(code, constant, std::move(terms));
 }
 
 KtArray<int> orderOf(const std::vector<int>& codes) {
