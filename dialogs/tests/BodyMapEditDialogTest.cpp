@@ -227,7 +227,7 @@ TEST_F(BodyMapFixture, addingMakesOneNewVariableAndNothingForAKindAlreadyThere) 
     EXPECT_EQ(edited(), "tx1 ry2 rz5 ctz[3*0.5 6*1]+0.1 rx7");
     const SysVarList& vars = dialog.sysVarCopy();
     EXPECT_EQ(vars.highestId(), 7);
-    EXPECT_STREQ(vars[7].description.chars(), "Hips x rotation");
+    EXPECT_STREQ(vars[7].description.chars(), "Hips rotation x");
     EXPECT_FALSE(vars[7].committed);
     EXPECT_TRUE(vars[6].committed);
     EXPECT_EQ(rows().back(), "rx: [ New ] ");
@@ -269,14 +269,14 @@ TEST_F(BodyMapFixture, okCommitsTheCopiesAndTheOwnerClosesTheGaps) {
     EXPECT_FALSE(model.isSysVarValid(7));
     ASSERT_TRUE(model.isSysVarValid(8));
     EXPECT_TRUE(model.sysVars[8].committed);
-    EXPECT_STREQ(model.sysVarDescription(8).chars(), "Hips y translation");
+    EXPECT_STREQ(model.sysVarDescription(8).chars(), "Hips translation y");
     EXPECT_TRUE(model.isSysVarValid(1)); // no longer used, still the model's
     EXPECT_EQ(model.mapping()->numSysVars, 8);
     // The owner's step after OK closes the gap the removed new variable left.
     KtDArray<TypeOneInfo*> records;
     RenumberSysVars(records, model.mapping(), model.sysVars, model.scaleDef());
     EXPECT_EQ(modelMap(1), "ry2 rz5 ctz[3*0.5 6*1]+0.1 ty7");
-    EXPECT_STREQ(model.sysVarDescription(7).chars(), "Hips y translation");
+    EXPECT_STREQ(model.sysVarDescription(7).chars(), "Hips translation y");
     dialog.clearBodyMap();
     EXPECT_EQ(dialog.editedBodyMap().bodyId(), -1);
     EXPECT_TRUE(rows().empty());
@@ -537,7 +537,7 @@ TEST_F(BodyMapFixture, aModelWithoutAMappingGetsOneOnOk) {
     dialogtest::press(dialog.okButton());
     ASSERT_NE(model.mapping(), nullptr);
     EXPECT_EQ(describe(*model.mapping()->bodyMap(3)), "tx7");
-    EXPECT_STREQ(model.sysVarDescription(7).chars(), "Head x translation");
+    EXPECT_STREQ(model.sysVarDescription(7).chars(), "Head translation x");
 }
 
 // ---- Scaling mode ----
@@ -563,7 +563,7 @@ TEST_F(BodyMapFixture, scalingModeNamesTheNewScalingVariableAfterBodyReferenceAn
     open(editortest::bodyMap(2, {}), true, "Hips");
     dialogtest::press(dialog.translationButton(0));
     EXPECT_STREQ(dialog.sysVarCopy()[4].name.chars(), "4");
-    EXPECT_STREQ(dialog.sysVarCopy()[4].description.chars(), "Hand x translation");
+    EXPECT_STREQ(dialog.sysVarCopy()[4].description.chars(), "Hand translation x");
     dialogtest::press(dialog.okButton());
     ASSERT_EQ(model.scaleVarCount(), 4);
     EXPECT_STREQ(model.scaleVarName(4).chars(), "Hand_to_Hips_tx");
