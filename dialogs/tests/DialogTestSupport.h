@@ -10,6 +10,7 @@
 #include <Xm/PushB.h>
 #include <Xm/Text.h>
 #include <Xm/TextF.h>
+#include <Xm/ToggleB.h>
 
 #include <memory>
 #include <string>
@@ -23,9 +24,13 @@ namespace dialogtest {
 
 // Answers the error boxes ("errorMessageBox") and the message dialogs ("exceptionDialog")
 // that show while it lives, oldest first in `texts`; the wrapping's line breaks become blanks.
+// With details, a message dialog's older messages are shown before its text is taken.
 class BoxAnswerer {
 public:
-    BoxAnswerer() : _state(std::make_shared<State>()) { poll(_state); }
+    explicit BoxAnswerer(bool withDetails = false) : _state(std::make_shared<State>()) {
+        _state->withDetails = withDetails;
+        poll(_state);
+    }
     ~BoxAnswerer() { _state->active = false; }
     BoxAnswerer(const BoxAnswerer&) = delete;
     BoxAnswerer& operator=(const BoxAnswerer&) = delete;
@@ -42,6 +47,7 @@ public:
 private:
     struct State {
         bool active = true;
+        bool withDetails = false;
         Widget seen = nullptr;
         int steady = 0;
         std::vector<std::string> texts;
@@ -71,6 +77,9 @@ private:
                         XtCallCallbacks(XmMessageBoxGetChild(box, XmDIALOG_OK_BUTTON),
                                         XmNactivateCallback, nullptr);
                     } else {
+                        Widget details = kwtest::find(messages, "detailsToggle");
+                        if (state->withDetails && details && XtIsManaged(details))
+                            XmToggleButtonSetState(details, True, True);
                         Widget text = kwtest::find(messages, "text");
                         char* s = text ? XmTextGetString(text) : nullptr;
                         state->texts.push_back(flat(s ? s : ""));
