@@ -143,4 +143,16 @@ TEST_F(TermFixture, aPercentageThatDoesNotParseKeepsTheDialogOpenAndTheFactor) {
     }
 }
 
+TEST_F(TermFixture, theReturnKeyTypedInThePercentageAcceptsTheTerm) {
+    showUp();
+    kwtest::focusShell(dialog.shell());
+    XmProcessTraversal(dialog.percentageField(), XmTRAVERSE_CURRENT);
+    kwtest::waitIdle();
+    kwtest::typeText("75");
+    kwtest::typeKey(XK_Return);
+    kwtest::waitIdle();
+    EXPECT_EQ(oks, 1);
+    EXPECT_FLOAT_EQ(dialog.percentage(), 0.75f);
+}
+
 } // namespace

@@ -329,4 +329,21 @@ TEST_F(DialogFixture, returnInAVectorFieldWithABadNumberKeepsTheDialogOpen) {
     EXPECT_TRUE(d.isShown());
 }
 
+TEST_F(DialogFixture, theReturnKeyTypedInTheWeightFieldAcceptsTheConstraint) {
+    EditGlobalConstDialog d;
+    countOks(d, &oks);
+    d.create(kwtest::topLevel(), "editGlobalConstDialog");
+    d.setLocal(KtPoint(1, 0, 0));
+    d.setGlobal(KtPoint(0, 1, 0));
+    d.setWeight(1);
+    showUp(d);
+    kwtest::focusShell(d.shell());
+    XmProcessTraversal(d.weightField(), XmTRAVERSE_CURRENT);
+    kwtest::waitIdle();
+    kwtest::typeKey(XK_Return);
+    kwtest::waitIdle();
+    EXPECT_EQ(oks, 1);
+    EXPECT_FALSE(d.isShown());
+}
+
 } // namespace
