@@ -1,5 +1,6 @@
 #include "dialogs/DialogWidgets.h"
 
+#include <Xm/Label.h>
 #include <Xm/TextF.h>
 
 #include <cfloat>
@@ -21,6 +22,14 @@ Widget CreateDialogTextField(Widget parent, const char* name, int columns, KwArg
         XmCreateTextField(parent, const_cast<char*>(name), args.args(), Cardinal(args.count()));
     XtManageChild(field);
     return field;
+}
+
+Widget CreateDialogLabel(Widget parent, const char* name, const char* text, KwArgList& args) {
+    args.add(XmNlabelString, XtArgVal(args.xmString(text)));
+    Widget label =
+        XmCreateLabel(parent, const_cast<char*>(name), args.args(), Cardinal(args.count()));
+    XtManageChild(label);
+    return label;
 }
 
 void ShowSelectedFloat(Widget field, float value) {

@@ -10,6 +10,9 @@ class KwComboBox2;
 // with the process-wide shadow and highlight thickness added to the caller's arguments.
 Widget CreateDialogTextField(Widget parent, const char* name, int columns, KwArgList& args);
 
+// A managed label showing the text, with the caller's arguments.
+Widget CreateDialogLabel(Widget parent, const char* name, const char* text, KwArgList& args);
+
 // Shows the value in "%g" form with the whole text selected, ready to be typed over.
 void ShowSelectedFloat(Widget field, float value);
 

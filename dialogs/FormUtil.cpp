@@ -43,11 +43,7 @@ Widget createLabeledTextField(Widget& out, Widget parent, const char* name, cons
     Widget form = createForm(parent, base + "Form", args);
     KwArgList labelArgs;
     labelArgs.attachForm("LTB");
-    labelArgs.add(XmNlabelString, XtArgVal(labelArgs.xmString(label)));
-    const KtStr labelName = base + "Label";
-    Widget labelWidget = XmCreateLabel(form, const_cast<char*>(labelName.chars()),
-                                       labelArgs.args(), Cardinal(labelArgs.count()));
-    XtManageChild(labelWidget);
+    Widget labelWidget = CreateDialogLabel(form, (base + "Label").chars(), label, labelArgs);
     KwArgList fieldArgs;
     fieldArgs.attachWidget("L", labelWidget, 5);
     fieldArgs.attachForm("TB");
@@ -105,11 +101,7 @@ Widget createXYZFrame(Widget& x, Widget& y, Widget& z, Widget parent, const char
                                  Cardinal(frameArgs.count()));
     KwArgList titleArgs;
     titleArgs.add(XmNchildType, XmFRAME_TITLE_CHILD);
-    titleArgs.add(XmNlabelString, XtArgVal(titleArgs.xmString(title)));
-    const KtStr titleName = base + "TitleLabel";
-    Widget titleLabel = XmCreateLabel(frame, const_cast<char*>(titleName.chars()),
-                                      titleArgs.args(), Cardinal(titleArgs.count()));
-    XtManageChild(titleLabel);
+    CreateDialogLabel(frame, (base + "TitleLabel").chars(), title, titleArgs);
     createXYZRow(x, y, z, frame, name, 0);
     XtManageChild(frame);
     return frame;

@@ -25,10 +25,7 @@ Widget labeledRow(Widget parent, const char* formName, KwArgList& formArgs, cons
     KwArgList labelArgs;
     labelArgs.attachForm("LTB");
     labelArgs.add(XmNalignment, XmALIGNMENT_BEGINNING);
-    labelArgs.add(XmNlabelString, XtArgVal(labelArgs.xmString(labelText)));
-    *label = XmCreateLabel(form, const_cast<char*>(labelName), labelArgs.args(),
-                           Cardinal(labelArgs.count()));
-    XtManageChild(*label);
+    *label = CreateDialogLabel(form, labelName, labelText, labelArgs);
     KwArgList fieldArgs;
     fieldArgs.attachWidget("L", *label, 5);
     fieldArgs.attachForm("RTB");

@@ -29,10 +29,7 @@ void ScalingCombinationEditDialog::createContents(Widget contentForm) {
     labelArgs.add(XmNtopWidget, XtArgVal(_percentageField));
     labelArgs.add(XmNbottomAttachment, XmATTACH_OPPOSITE_WIDGET);
     labelArgs.add(XmNbottomWidget, XtArgVal(_percentageField));
-    labelArgs.add(XmNlabelString, XtArgVal(labelArgs.xmString("%")));
-    Widget percent = XmCreateLabel(contentForm, const_cast<char*>("percentLabel"),
-                                   labelArgs.args(), Cardinal(labelArgs.count()));
-    XtManageChild(percent);
+    Widget percent = CreateDialogLabel(contentForm, "percentLabel", "%", labelArgs);
 
     KwArgList boxArgs;
     boxArgs.attachWidget("L", percent, 15);

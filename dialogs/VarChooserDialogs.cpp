@@ -121,10 +121,7 @@ void MotifCombinationEditDialog::createContents(Widget contentForm) {
     KwArgList labelArgs;
     labelArgs.attachForm("TB");
     labelArgs.attachWidget("L", _percentageField, 0);
-    labelArgs.add(XmNlabelString, XtArgVal(labelArgs.xmString("%")));
-    Widget percent = XmCreateLabel(form, const_cast<char*>("percentLabel"), labelArgs.args(),
-                                   Cardinal(labelArgs.count()));
-    XtManageChild(percent);
+    Widget percent = CreateDialogLabel(form, "percentLabel", "%", labelArgs);
     KwArgList comboArgs;
     comboArgs.attachForm("TRB");
     comboArgs.attachWidget("L", percent, 15);
@@ -182,10 +179,7 @@ ConstantEditDialog::~ConstantEditDialog() = default;
 void ConstantEditDialog::createContents(Widget contentForm) {
     KwArgList labelArgs;
     labelArgs.attachForm("TLB");
-    labelArgs.add(XmNlabelString, XtArgVal(labelArgs.xmString("Offset:")));
-    Widget label = XmCreateLabel(contentForm, const_cast<char*>("constant"), labelArgs.args(),
-                                 Cardinal(labelArgs.count()));
-    XtManageChild(label);
+    Widget label = CreateDialogLabel(contentForm, "constant", "Offset:", labelArgs);
     KwArgList fieldArgs;
     fieldArgs.attachForm("TRB");
     fieldArgs.attachWidget("L", label, 10);

@@ -86,10 +86,7 @@ void PointEditDialog::createContents(Widget contentForm) {
             labelArgs.attachWidget("L", before, 10);
         else
             labelArgs.attachForm("L");
-        labelArgs.add(XmNlabelString, XtArgVal(labelArgs.xmString(labels[i])));
-        Widget label = XmCreateLabel(contentForm, const_cast<char*>(labelNames[i]),
-                                     labelArgs.args(), Cardinal(labelArgs.count()));
-        XtManageChild(label);
+        Widget label = CreateDialogLabel(contentForm, labelNames[i], labels[i], labelArgs);
         KwArgList fieldArgs;
         fieldArgs.attachForm(i == 2 ? "TBR" : "TB");
         fieldArgs.attachWidget("L", label, 10);

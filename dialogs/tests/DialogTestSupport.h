@@ -6,6 +6,7 @@
 #include "widgets/testsupport/KwTestApp.h"
 
 #include <X11/keysym.h>
+#include <Xm/List.h>
 #include <Xm/MessageB.h>
 #include <Xm/PushB.h>
 #include <Xm/Text.h>
@@ -18,6 +19,7 @@
 
 #include "editor/SysVar.h"
 #include "toolkit/KtMessageList.h"
+#include "widgets/KwComboBox2.h"
 #include "widgets/KwXUtil.h"
 
 namespace dialogtest {
@@ -154,6 +156,17 @@ inline std::string fieldText(Widget field) {
 
 inline void setFieldText(Widget field, const std::string& text) {
     XmTextFieldSetString(field, const_cast<char*>(text.c_str()));
+}
+
+// The texts of a combo box's items in list order.
+inline std::vector<std::string> comboItemTexts(KwComboBox2& comboBox) {
+    XmStringTable items = nullptr;
+    int count = 0;
+    XtVaGetValues(comboBox.listWidget(), XmNitems, &items, XmNitemCount, &count, nullptr);
+    std::vector<std::string> texts;
+    for (int i = 0; i < count; ++i)
+        texts.push_back(KwXmStringText(items[i]).charsOrEmpty());
+    return texts;
 }
 
 inline void press(Widget button) {

@@ -4,8 +4,6 @@
 // with the factor unchanged.
 #include "DialogTestSupport.h"
 
-#include <Xm/List.h>
-
 #include <string>
 #include <vector>
 
@@ -13,16 +11,6 @@
 #include "widgets/KwTextField.h"
 
 namespace {
-
-std::vector<std::string> itemTexts(KwComboBox2& comboBox) {
-    XmStringTable items = nullptr;
-    int count = 0;
-    XtVaGetValues(comboBox.listWidget(), XmNitems, &items, XmNitemCount, &count, nullptr);
-    std::vector<std::string> texts;
-    for (int i = 0; i < count; ++i)
-        texts.push_back(KwXmStringText(items[i]).charsOrEmpty());
-    return texts;
-}
 
 KtArray<KtStr> strings(std::initializer_list<const char*> texts) {
     KtArray<KtStr> out;
@@ -84,7 +72,7 @@ TEST_F(TermFixture, buildsItsTreeByName) {
 
 TEST_F(TermFixture, listsEachVariableByNameAndDescriptionAndSelectsByNumber) {
     dialog.setVariables(strings({"len", "arm", "odd"}), strings({"Leg length", nullptr, "50% (%s)"}));
-    EXPECT_EQ(itemTexts(dialog.comboBox()),
+    EXPECT_EQ(dialogtest::comboItemTexts(dialog.comboBox()),
               std::vector<std::string>({"len (Leg length)", "arm ", "odd (50% (%s))"}));
     dialog.select(3);
     EXPECT_EQ(dialog.selectedVariable(), 3);
@@ -92,9 +80,9 @@ TEST_F(TermFixture, listsEachVariableByNameAndDescriptionAndSelectsByNumber) {
     dialog.select(2);
     EXPECT_EQ(dialog.selectedVariable(), 2);
     dialog.setVariables(strings({"only"}), strings({""}));
-    EXPECT_EQ(itemTexts(dialog.comboBox()), std::vector<std::string>({"only ()"}));
+    EXPECT_EQ(dialogtest::comboItemTexts(dialog.comboBox()), std::vector<std::string>({"only ()"}));
     dialog.setVariables(strings({}), strings({}));
-    EXPECT_TRUE(itemTexts(dialog.comboBox()).empty());
+    EXPECT_TRUE(dialogtest::comboItemTexts(dialog.comboBox()).empty());
 }
 
 TEST_F(TermFixture, showsTheFactorAsAPercentageAndReadsTypedPercentagesAsFactors) {

@@ -32,6 +32,15 @@ struct DialogFixture : ::testing::Test {
         d.show();
         kwtest::waitIdle();
     }
+    // The vector-constraint dialog as its owner builds and fills it.
+    void fillConstraint(EditGlobalConstDialog& d, const KtPoint& local, const KtPoint& global,
+                        float weight) {
+        countOks(d, &oks);
+        d.create(kwtest::topLevel(), "editGlobalConstDialog");
+        d.setLocal(local);
+        d.setGlobal(global);
+        d.setWeight(weight);
+    }
     int oks = 0;
 };
 
@@ -260,11 +269,7 @@ INSTANTIATE_TEST_SUITE_P(Checks, VectorConstraintOk, ::testing::ValuesIn(constCa
 
 TEST_F(DialogFixture, theVectorConstraintDialogParsesLocalThenGlobalThenWeight) {
     EditGlobalConstDialog d;
-    countOks(d, &oks);
-    d.create(kwtest::topLevel(), "editGlobalConstDialog");
-    d.setLocal(KtPoint(1, 0, 0));
-    d.setGlobal(KtPoint(1, 0, 0));
-    d.setWeight(1);
+    fillConstraint(d, KtPoint(1, 0, 0), KtPoint(1, 0, 0), 1);
     showUp(d);
     dialogtest::setFieldText(d.weightField(), "");
     dialogtest::setFieldText(d.globalField(1), "inf");
@@ -283,7 +288,6 @@ TEST_F(DialogFixture, theVectorConstraintDialogParsesLocalThenGlobalThenWeight) 
 
 // ---- Return in the fields ----
 
-
 TEST_F(DialogFixture, returnInAnyFieldOfTheVectorAndConstraintDialogsPressesOk) {
     {
         VectorDialog d;
@@ -299,11 +303,7 @@ TEST_F(DialogFixture, returnInAnyFieldOfTheVectorAndConstraintDialogsPressesOk) 
     oks = 0;
     {
         EditGlobalConstDialog d;
-        countOks(d, &oks);
-        d.create(kwtest::topLevel(), "editGlobalConstDialog");
-        d.setLocal(KtPoint(1, 2, 3));
-        d.setGlobal(KtPoint(0, 0, 1));
-        d.setWeight(1);
+        fillConstraint(d, KtPoint(1, 2, 3), KtPoint(0, 0, 1), 1);
         for (Widget field : {d.localField(0), d.localField(1), d.localField(2), d.globalField(0),
                              d.globalField(1), d.globalField(2), d.weightField()}) {
             showUp(d);
@@ -331,11 +331,7 @@ TEST_F(DialogFixture, returnInAVectorFieldWithABadNumberKeepsTheDialogOpen) {
 
 TEST_F(DialogFixture, theReturnKeyTypedInTheWeightFieldAcceptsTheConstraint) {
     EditGlobalConstDialog d;
-    countOks(d, &oks);
-    d.create(kwtest::topLevel(), "editGlobalConstDialog");
-    d.setLocal(KtPoint(1, 0, 0));
-    d.setGlobal(KtPoint(0, 1, 0));
-    d.setWeight(1);
+    fillConstraint(d, KtPoint(1, 0, 0), KtPoint(0, 1, 0), 1);
     showUp(d);
     kwtest::focusShell(d.shell());
     XmProcessTraversal(d.weightField(), XmTRAVERSE_CURRENT);
