@@ -24,6 +24,13 @@ Widget CreateDialogTextField(Widget parent, const char* name, int columns, KwArg
     return field;
 }
 
+void AttachToWidgetOrForm(KwArgList& args, const char* side, Widget widget, int offset) {
+    if (widget)
+        args.attachWidget(side, widget, offset);
+    else
+        args.attachForm(side);
+}
+
 Widget CreateDialogLabel(Widget parent, const char* name, const char* text, KwArgList& args) {
     args.add(XmNlabelString, XtArgVal(args.xmString(text)));
     Widget label =

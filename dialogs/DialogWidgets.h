@@ -10,6 +10,9 @@ class KwComboBox2;
 // with the process-wide shadow and highlight thickness added to the caller's arguments.
 Widget CreateDialogTextField(Widget parent, const char* name, int columns, KwArgList& args);
 
+// Attaches the side to the widget with the offset or, without a widget, to the form.
+void AttachToWidgetOrForm(KwArgList& args, const char* side, Widget widget, int offset);
+
 // A managed label showing the text, with the caller's arguments.
 Widget CreateDialogLabel(Widget parent, const char* name, const char* text, KwArgList& args);
 

@@ -67,14 +67,8 @@ Widget createXYZRow(Widget& x, Widget& y, Widget& z, Widget parent, const char* 
     Widget above = nullptr;
     for (int i = 0; i < 3; ++i) {
         KwArgList args;
-        if (leftPad)
-            args.attachWidget("L", leftPad, 0);
-        else
-            args.attachForm("L");
-        if (above)
-            args.attachWidget("T", above, 0);
-        else
-            args.attachForm("T");
+        AttachToWidgetOrForm(args, "L", leftPad, 0);
+        AttachToWidgetOrForm(args, "T", above, 0);
         above = createLabeledTextField(*fields[i], form, names[i], labels[i], args);
     }
     if (padWidth > 0) {
@@ -92,10 +86,7 @@ Widget createXYZFrame(Widget& x, Widget& y, Widget& z, Widget parent, const char
     const KtStr base(name);
     KwArgList frameArgs;
     frameArgs.attachForm("T");
-    if (leftNeighbour)
-        frameArgs.attachWidget("L", leftNeighbour, 2);
-    else
-        frameArgs.attachForm("L");
+    AttachToWidgetOrForm(frameArgs, "L", leftNeighbour, 2);
     const KtStr frameName = base + "Frame";
     Widget frame = XmCreateFrame(parent, const_cast<char*>(frameName.chars()), frameArgs.args(),
                                  Cardinal(frameArgs.count()));

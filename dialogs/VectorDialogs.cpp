@@ -82,10 +82,7 @@ void PointEditDialog::createContents(Widget contentForm) {
     for (int i = 0; i < 3; ++i) {
         KwArgList labelArgs;
         labelArgs.attachForm("TB");
-        if (before)
-            labelArgs.attachWidget("L", before, 10);
-        else
-            labelArgs.attachForm("L");
+        AttachToWidgetOrForm(labelArgs, "L", before, 10);
         Widget label = CreateDialogLabel(contentForm, labelNames[i], labels[i], labelArgs);
         KwArgList fieldArgs;
         fieldArgs.attachForm(i == 2 ? "TBR" : "TB");

@@ -32,6 +32,12 @@ struct DialogFixture : ::testing::Test {
         d.show();
         kwtest::waitIdle();
     }
+    // The vector dialog as its owner builds and fills it.
+    void fillVector(VectorDialog& d, const char* name, const KtPoint& v) {
+        countOks(d, &oks);
+        d.create(kwtest::topLevel(), name);
+        d.setVector(v);
+    }
     // The vector-constraint dialog as its owner builds and fills it.
     void fillConstraint(EditGlobalConstDialog& d, const KtPoint& local, const KtPoint& global,
                         float weight) {
@@ -67,9 +73,7 @@ TEST_F(DialogFixture, theVectorDialogShowsItsVectorAndReadsItBack) {
 
 TEST_F(DialogFixture, theVectorDialogRefusesAnEmptyFieldByItsNameAndStaysOpen) {
     VectorDialog d;
-    countOks(d, &oks);
-    d.create(kwtest::topLevel(), "posConstBaseTDialog");
-    d.setVector(KtPoint(4, 5, 6));
+    fillVector(d, "posConstBaseTDialog", KtPoint(4, 5, 6));
     showUp(d);
     dialogtest::setFieldText(d.yField(), "");
     dialogtest::setFieldText(d.zField(), "also bad");
@@ -291,9 +295,7 @@ TEST_F(DialogFixture, theVectorConstraintDialogParsesLocalThenGlobalThenWeight) 
 TEST_F(DialogFixture, returnInAnyFieldOfTheVectorAndConstraintDialogsPressesOk) {
     {
         VectorDialog d;
-        countOks(d, &oks);
-        d.create(kwtest::topLevel(), "posConstBaseRDialog");
-        d.setVector(KtPoint(1, 2, 3));
+        fillVector(d, "posConstBaseRDialog", KtPoint(1, 2, 3));
         for (Widget field : {d.xField(), d.yField(), d.zField()}) {
             showUp(d);
             dialogtest::activate(field);
@@ -315,9 +317,7 @@ TEST_F(DialogFixture, returnInAnyFieldOfTheVectorAndConstraintDialogsPressesOk) 
 
 TEST_F(DialogFixture, returnInAVectorFieldWithABadNumberKeepsTheDialogOpen) {
     VectorDialog d;
-    countOks(d, &oks);
-    d.create(kwtest::topLevel(), "posConstLocalDialog");
-    d.setVector(KtPoint(1, 2, 3));
+    fillVector(d, "posConstLocalDialog", KtPoint(1, 2, 3));
     showUp(d);
     dialogtest::setFieldText(d.xField(), "1e39");
     kwtest::ModalDeadline deadline;
