@@ -3,7 +3,6 @@
 #include "dialogs/DialogWidgets.h"
 
 #include <Xm/Form.h>
-#include <Xm/Label.h>
 #include <Xm/TextF.h>
 
 #include "widgets/KwArgList.h"

@@ -4,7 +4,6 @@
 #include "dialogs/FormUtil.h"
 
 #include <Xm/Form.h>
-#include <Xm/Label.h>
 #include <Xm/TextF.h>
 
 #include <cfloat>
