@@ -309,12 +309,12 @@ void MotifBodyMapEditDialog::createContents(Widget contentForm) {
     for (const Row& row : rows) {
         KwArgList labelArgs;
         labelArgs.attachForm("L");
-        AttachAfter(labelArgs, "T", above, 5);
+        AttachToWidgetOrForm(labelArgs, "T", above, 5);
         Widget label = CreateDialogLabel(upperForm, row.label, row.labelText, labelArgs);
         KwArgList formArgs;
         formArgs.attachWidget("L", label, 5);
         formArgs.attachForm("R");
-        AttachAfter(formArgs, "T", above, 5);
+        AttachToWidgetOrForm(formArgs, "T", above, 5);
         Widget buttonForm = XmCreateForm(upperForm, const_cast<char*>(row.form), formArgs.args(),
                                          Cardinal(formArgs.count()));
         const char* names[3] = {"xButton", "yButton", "zButton"};
@@ -323,7 +323,7 @@ void MotifBodyMapEditDialog::createContents(Widget contentForm) {
         for (int axis = 0; axis < 3; ++axis) {
             KwArgList args;
             args.attachForm("TB");
-            AttachAfter(args, "L", left, 0);
+            AttachToWidgetOrForm(args, "L", left, 0);
             args.add(XmNmarginWidth, 10);
             args.add(XmNshadowThickness, KwGetShadowThickness());
             args.add(XmNhighlightThickness, KwGetHighlightThickness());

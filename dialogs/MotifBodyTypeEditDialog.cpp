@@ -152,7 +152,7 @@ void MotifBodyTypeEditDialog::createContents(Widget contentForm) {
     for (const Field& f : dirFields) {
         KwArgList labelArgs;
         labelArgs.attachForm("TB");
-        AttachAfter(labelArgs, "L", previous, 5);
+        AttachToWidgetOrForm(labelArgs, "L", previous, 5);
         Widget label = CreateDialogLabel(dirForm, f.label, f.labelText, labelArgs);
         KwArgList fieldArgs;
         fieldArgs.attachForm("TB");
@@ -320,7 +320,7 @@ int MotifBodyTypeEditDialog::preOk() {
         !KwTextFieldGetFloat(_lengthText, "Length", &length, -FLT_MAX, FLT_MAX))
         return 0;
     if (std::sqrt(double(x) * x + double(y) * y + double(z) * z) == 0.0) {
-        KwReportError(parent, "The X, Y and Z direction components cannot all be zero.");
+        KwReportError(parent, ZeroDirectionMessage);
         return 0;
     }
     if (length == 0.0f) {
