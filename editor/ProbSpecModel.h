@@ -5,18 +5,27 @@
 #pragma once
 
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "editor/SysVar.h"
 #include "editor/TypeOneInfo.h"
+#include "probdata/KhBodyDefData.h"
 #include "probdata/KhBodySearchData.h"
+#include "probdata/KhProbDefData.h"
 #include "probdata/KhScaleDefData.h"
 #include "toolkit/KtArray.h"
 #include "toolkit/KtList.h"
 #include "toolkit/KtNullable.h"
 #include "toolkit/KtStr.h"
 
+struct AppOptions;
+class DoubleMarker;
 class KagBody;
 class KagModel;
+class KhSysVarLimit;
+class KtMessageList;
+class ProbSpecFileSet;
 class KaGraphicMapping;
 class KaGraphicModel;
 class KaMotion;
@@ -197,6 +206,160 @@ public:
         return {&_scaleDef.realWeightOverrides, _scaleDef.realWeightOverrides.count()};
     }
 
+    // ---- Integrating a loaded file set ----
+    // Replaces the whole content of the model by the file set's members; of the options only
+    // applyMotionAlways is read. Warnings go to the default list.
+    void integrate(const ProbSpecFileSet& set, const AppOptions& options);
+    // One empty slot per body of the graphic model.
+    void resetNameTable(const KaGraphicModel& graphic);
+    void resetTypeOneTable(const KaGraphicModel& graphic);
+    // Deletes every marker; the scaling definition's real count becomes 0 and its temps go.
+    void clearMarkers();
+    // System variables, names, mapping, type-one records and markers of the problem
+    // definition, bodies matched by graphics id (mode 0) or by name (mode 1).
+    void integrateProbDef(const KhProbDefData& probDef, int matchMode);
+    void buildMappingFromProbDef(const KhProbDefData& probDef);
+    void buildDefaultMapping(const KaGraphicModel& graphic);
+    // Markers appended in array order (double markers paired by their partner's First Field
+    // ID), then Scale IDs for every marker without one.
+    void addRealMarkersFrom(const KtDArray<KhPDDRealMarker*>& markers);
+    void addDoubleMarkersFrom(const KtDArray<KhPDDDoubleMarker*>& markers);
+    void addArtificialMarkersFrom(const KtDArray<KhPDDArtificialMarker*>& markers);
+    // Each marker in list order takes the smallest positive Scale ID no marker holds (-1 from
+    // 1000 on).
+    void assignScaleIds();
+    void applyBodyDefPositions(const KhBodyDefData& bodyDef);
+    void applyBodyDefTypeOne(const KhBodyDefData& bodyDef, const KhProbDefData& probDef);
+    // One Temp marker per entry, in marker order; the entries stay in the scaling definition.
+    void addTempMarkersFrom(const KtDArray<KhScaleDefData::TempData_t>& temps);
+    // The records of variables in use give them their limits; the others are reported.
+    void applyLimits(const KtList<KhSysVarLimit*>& limits);
+    // With applyMotionAlways: a one-frame motion of zero values replaces the preview motion.
+    void makePreviewMotion(const AppOptions& options);
+
+    // ---- Graphic mapping ----
+    // Makes a copy of the mapping read from a mapping file the model's mapping: the mapped
+    // bodies join the problem definition, ids the scene lacks are dropped with a warning, the
+    // system variables are generated from it and the preview motion is made again. The caller
+    // keeps the mapping.
+    void importGraphicMapping(const KaGraphicMapping& mapping, const AppOptions& options,
+                              KtMessageList& messages);
+    // The matching step of the import on the mapping (changed in place).
+    void applyGraphicMapping(KaGraphicMapping& mapping, const KagModel& scene);
+    // A new mapping with the given mapping's body map, else the default one, for every
+    // non-root scene body.
+    KaGraphicMapping* completeMapping(const KaGraphicMapping& mapping, const KagModel& scene) const;
+    // The table rebuilt from the variables the mapping reads, each described by the first
+    // transform that reads it; limits and guides of variables still read, and the variables of
+    // type-one records, stay.
+    void generateSysVars(SysVarList& table, const KaGraphicMapping& mapping,
+                         const KagModel& scene) const;
+    // A new mapping for Export (the caller owns it): every body map, or only those of the
+    // problem definition's bodies.
+    KaGraphicMapping* exportMapping(bool allBodies) const;
+    // A new body map (the caller owns it): translations X Y Z, rotations Z Y X, none driven.
+    static KaUnlockedBodyMap* defaultBodyMap(int bodyId);
+    // The body's driven transform of the axis (0 to 2) and kind (0 translation, 2 rotation)
+    // becomes an undriven one.
+    void clearBodyTransform(const KagBody* body, int axis, int kind);
+
+    // ---- Scaling definition ----
+    // Scaling variables by id 1 ... scaleVarCount (not range-tested).
+    int scaleVarCount() const { return _scaleDef.scalingVarCount(); }
+    const KhScaleDefData::ScaleVar& scaleVar(int id) const { return _scaleDef.scalingVars[id - 1]; }
+    const KtStr& scaleVarName(int id) const { return scaleVar(id).name; }
+    const KtStr& scaleVarDescription(int id) const { return scaleVar(id).description; }
+    bool hasScaleVarNamed(const KtStr& name) const;
+    int longestScaleVarName() const;
+    int longestScaleVarDescription() const;
+    void insertScaleVar(int id, const KhScaleDefData::ScaleVar& v) { scaleDef().insertScalingVar(id, v); }
+    void removeScaleVar(int id) { scaleDef().removeScalingVar(id); }
+    void setScaleVar(int id, const KhScaleDefData::ScaleVar& v) { scaleDef().setScalingVar(id, v); }
+    float defaultRealWeight() const { return _scaleDef.defaultRealWeight; }
+    void setDefaultRealWeight(float weight) { _scaleDef.defaultRealWeight = weight; }
+    // Body scalings by body name.
+    // Appends one with the unit axes and three empty mappings.
+    void addBodyScalings(const KtStr& name);
+    void removeBodyScaling(const KtStr& name) { scaleDef().removeBodyScaling(name); }
+    KhScaleDefData::BodyParams_t* findBodyScaling(const KtStr& name) {
+        return scaleDef().findBodyScaling(name);
+    }
+    // False for a null or empty name.
+    bool hasBodyScaling(const KtStr& name) const;
+    int bodyScalingCount() const { return _scaleDef.bodyScalings.count(); }
+    // Code, constant and a copy of the terms of axis 0 to 2 of the first scaling of the name.
+    void setBodyScalingAxis(const KtStr& name, int axis, const KhScaleDefData::Mapping& mapping);
+    void bodyScalingAxis(const KtStr& name, int axis, KhScaleDefData::Mapping& mapping) const;
+    // Every scaling of the name gets its frame rebuilt around the direction on that axis.
+    void setBodyScalingAxisDirection(const KtStr& name, int axis, const KtPoint& direction);
+    // The target's scaling takes the axes of the scaling that serves the source body,
+    // pointing the same way in the scene; reasons for stopping go to the standard error.
+    void matchBodyScalingAxes(const KtStr& targetName, const KagBody* sourceBody);
+    // The first of the name and its ancestors in the problem definition that has a body
+    // scaling; null when none ("ReferenceSystemZero" ends the climb).
+    KtStr scaledAncestorName(const KtStr& name, const KhProbDefData& probDef) const;
+
+    // Iteration over a section of the scaling definition, in stored order.
+    template <class T> struct SectionIterator {
+        const KtDArray<T>* array;
+        int index;
+        const T& operator*() const { return (*array)[index]; }
+        const T* operator->() const { return &(*array)[index]; }
+        SectionIterator& operator++() {
+            ++index;
+            return *this;
+        }
+        bool operator!=(const SectionIterator& o) const { return index != o.index; }
+        bool operator==(const SectionIterator& o) const { return index == o.index; }
+    };
+    using BodyScalingIterator = SectionIterator<KhScaleDefData::BodyParams_t>;
+    using GlobalConstraintIterator = SectionIterator<KhScaleDefData::GlobalConst_t>;
+    using PositionConstraintIterator = SectionIterator<KhScaleDefData::PositionConst_t>;
+    using PoseIterator = SectionIterator<KhScaleDefData::Pose_t*>;
+    BodyScalingIterator bodyScalingsBegin() const { return {&_scaleDef.bodyScalings, 0}; }
+    BodyScalingIterator bodyScalingsEnd() const {
+        return {&_scaleDef.bodyScalings, _scaleDef.bodyScalings.count()};
+    }
+    GlobalConstraintIterator globalConstraintsBegin() const {
+        return {&_scaleDef.globalConstraints, 0};
+    }
+    GlobalConstraintIterator globalConstraintsEnd() const {
+        return {&_scaleDef.globalConstraints, _scaleDef.globalConstraints.count()};
+    }
+    PositionConstraintIterator positionConstraintsBegin() const {
+        return {&_scaleDef.positionConstraints, 0};
+    }
+    PositionConstraintIterator positionConstraintsEnd() const {
+        return {&_scaleDef.positionConstraints, _scaleDef.positionConstraints.count()};
+    }
+    PoseIterator posesBegin() const { return {&_scaleDef.poses, 0}; }
+    PoseIterator posesEnd() const { return {&_scaleDef.poses, _scaleDef.poses.count()}; }
+
+    // ---- Member-file data built from the model (the model is not changed) ----
+    // New data the caller owns; messages on the given list.
+    KhProbDefData* buildProblemDefinition(KtMessageList& messages) const;
+    // Against the problem definition just built from this model.
+    KhBodyDefData* buildBodyDefinition(const KhProbDefData& probDef, KtMessageList& messages) const;
+    // A new file set of every member (the specification left empty); messages on the default
+    // list. Without a scene model the set is empty.
+    ProbSpecFileSet* toFileSet() const;
+    // The steps of the generation. Records put into the lists and arrays belong to them.
+    void buildSysVarList(KtList<KhPDDSysVar*>& list, KtMessageList& messages) const;
+    void bodiesBreadthFirst(KtList<KagBody*>& list) const;
+    void buildProbDefBodyMaps(KtDArray<KhPDDBodyMap*>& array, const KtList<KagBody*>& bodies) const;
+    // Each adds to the count the markers of its kind the problem definition cannot hold.
+    void buildRealMarkers(KtDArray<KhPDDRealMarker*>& array, const KtList<TempMarker*>& markers,
+                          int* unwritable = nullptr) const;
+    void buildDoubleMarkers(KtDArray<KhPDDDoubleMarker*>& array, const KtList<TempMarker*>& markers,
+                            int* unwritable = nullptr) const;
+    void buildArtificialMarkers(KtDArray<KhPDDArtificialMarker*>& array,
+                                const KtList<TempMarker*>& markers, int* unwritable = nullptr) const;
+    // The three kinds, with the fix markers the loaded problem definition held.
+    void buildMarkers(KhProbDefData& probDef, KtMessageList& messages) const;
+    void buildBodyDefBodies(KtDArray<KhBDBody*>& array, const KhProbDefData& probDef) const;
+    void buildBodyDefMarkers(KtDArray<KhBDMarker*>& array, const KtList<TempMarker*>& markers,
+                             int type, KtMessageList& messages) const;
+
     // ---- Plain fields ----
     int numCameras = 4; // a never-integrated model counts the cameras of integration without
                         // a body definition
@@ -218,6 +381,16 @@ private:
     KtList<TempMarker*> _renumberingSnapshot;     // not owning
     KtArray<int>* _renumberingFirstFieldIds = nullptr; // owned; First Field IDs taken with them
 
+    // What the loaded files held that the editor does not edit, generated again as it was
+    // read: the problem definition's fix and global-direction markers, the order of its
+    // bodies and their type-two stretch, and the body definition's bodies (base matrices and type vectors) and fixed
+    // markers.
+    KhProbDefData _keptProbDef;
+    KhBodyDefData _keptBodyDef;
+    // Double markers from a problem definition whose partner was not among the markers added
+    // before them, with the partner's First Field ID; paired once the artificial markers are in.
+    std::vector<std::pair<DoubleMarker*, int>> _pendingDoubles;
+
     // Position of the first weight override of each Scale ID, rebuilt after the scaling
     // definition may have changed, so that a lookup does not walk the overrides.
     mutable std::unordered_map<int, int> _overrideIndex;
@@ -233,7 +406,19 @@ private:
     void _addToScaleDef(TempMarker* marker, const KtNullable<float>& realWeight);
     void _removeFromScaleDef(TempMarker* marker);
     void _shiftArtificialOverrides(int firstFieldId, int delta);
+    // Double and artificial markers numbered after the real and Temp markers.
+    void _renumberPairScaleIds();
+    void _pairPendingDoubles();
+    // The scene body of the lowest id whose slot holds the name; null when none.
+    KagBody* _firstBodyWithProbDefName(const KtStr& name) const;
 };
+
+// Rebuilds the axes around the direction on axis n (modulo 3): axis n becomes the unit
+// direction, the other axis that keeps more of its length after losing its part along it
+// (axis n + 1 on ties) is normalised, and the third is their cross product, so the frame is
+// right-handed and orthonormal. A zero direction, or other axes that lose all their length,
+// leave the frame as it was.
+void AxisFrameFromDirection(KtPoint axes[3], int n, const KtPoint& direction);
 
 // Parent steps from the body until there is no parent.
 int BodyAncestorCount(const KagBody* body);

@@ -134,11 +134,15 @@ public:
     RealMarker() = default;
     explicit RealMarker(const TempMarker& other) : FixMarker(other) {}
     explicit RealMarker(const FixMarker& other) : FixMarker(other) {}
-    RealMarker(const RealMarker& other) : FixMarker(other) {}
+    RealMarker(const RealMarker& other) : FixMarker(other), predictionType(other.predictionType) {}
 
     int typeCode() const override { return 0; }
     void drawGeometry() override;
     void drawId() override;
+
+    // How the fit predicts the marker when it is missing, carried from the problem definition
+    // and back unchanged; 4 for a new marker.
+    int predictionType = 4;
 };
 
 class ArtificialMarker : public FixMarker {

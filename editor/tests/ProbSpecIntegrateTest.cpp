@@ -1,0 +1,307 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "editor/AppOptions.h"
+#include "editor/ProbSpecFileSet.h"
+#include "editor/ProbSpecModel.h"
+#include "editor/TempMarker.h"
+#include "model/KaBodyMap.h"
+#include "model/KaGraphicMapping.h"
+#include "motion/KaMotion.h"
+#include "scene/KagBody.h"
+#include "scene/KagModel.h"
+#include "toolkit/testsupport/MessageTestSupport.h"
+
+#include "EditorTestSupport.h"
+#include "FileSetTestSupport.h"
+
+using namespace filesettest;
+using editortest::listed;
+using testsupport::str;
+using testsupport::takeInOrder;
+
+namespace {
+
+// A file set holding the small problem, every member named.
+ProbSpecFileSet setOf(const SmallProblem& p, int matchMode = KhProbSpec::kMatchBodyId) {
+    ProbSpecFileSet set;
+    set.graphicModel = p.graphic;
+    set.probDef = p.probDef;
+    set.bodyDef = p.bodyDef;
+    set.scaleDef = p.scaleDef;
+    set.limits = p.limits;
+    set.searchData = p.search;
+    set.probSpec.model = KtFileTimestamp("p.mdl");
+    set.probSpec.probDef = KtFileTimestamp("p.pdf");
+    set.probSpec.unscaledBodyDef = KtFileTimestamp("p.bdf");
+    set.probSpec.scaleDef = KtFileTimestamp("p.sdf");
+    set.probSpec.limits = KtFileTimestamp("p.lmt");
+    set.probSpec.searchParameters = KtFileTimestamp("p.sch");
+    set.probSpec.setMatchMode(matchMode);
+    return set;
+}
+
+struct MarkerRow {
+    int type, scaleId, firstFieldId;
+    std::string body;
+    bool operator==(const MarkerRow& o) const {
+        return type == o.type && scaleId == o.scaleId && firstFieldId == o.firstFieldId &&
+               body == o.body;
+    }
+};
+
+std::ostream& operator<<(std::ostream& os, const MarkerRow& r) {
+    return os << "{" << r.type << ", " << r.scaleId << ", " << r.firstFieldId << ", " << r.body
+              << "}";
+}
+
+std::vector<MarkerRow> markerRows(const ProbSpecModel& model) {
+    std::vector<MarkerRow> rows;
+    for (TempMarker* m : listed(model.markers()))
+        rows.push_back({m->typeCode(), m->scaleId, MarkerFirstFieldIdOf(*m),
+                        m->body ? str(m->body->name()) : "-"});
+    return rows;
+}
+
+std::vector<std::string> names(const ProbSpecModel& model) {
+    std::vector<std::string> out;
+    for (int i = 0; i < model.sceneModel()->bodies.count(); ++i)
+        out.push_back(str(model.probDefBodyName(model.sceneModel()->body(i))));
+    return out;
+}
+
+class Integrate : public ::testing::Test {
+protected:
+    void SetUp() override { KtDefaultMessageList.clear(); }
+    void TearDown() override { KtDefaultMessageList.clear(); }
+    KagBody* body(int id) { return model.sceneModel()->body(id); }
+
+    SmallProblem problem;
+    AppOptions options;
+    ProbSpecModel model;
+};
+
+TEST_F(Integrate, AGraphicModelAloneGivesDefaultMapsAndNothingElse) {
+    ProbSpecFileSet set;
+    set.graphicModel = problem.graphic;
+    set.probSpec.model = KtFileTimestamp("p.mdl");
+    model.numCameras = 9;
+    model.integrate(set, options);
+    EXPECT_EQ(takeInOrder(), std::vector<std::string>{});
+    ASSERT_TRUE(model.hasData());
+    EXPECT_EQ(names(model), (std::vector<std::string>{"ReferenceSystemZero", "", "", "", ""}));
+    for (int id = 1; id < 5; ++id) {
+        const KaUnlockedBodyMap* map = model.unlockedBodyMap(body(id));
+        ASSERT_NE(map, nullptr);
+        ASSERT_EQ(map->count(), 6);
+        for (int t = 0; t < 6; ++t)
+            EXPECT_FALSE((*map)[t]->isDriven());
+    }
+    EXPECT_EQ(model.numCameras, 4);
+    EXPECT_EQ(model.markerCount(), 0);
+    EXPECT_EQ(model.sysVarCount(), 0);
+    ASSERT_NE(model.previewMotion(), nullptr);
+}
+
+TEST_F(Integrate, AFullSetBecomesTheModel) {
+    model.integrate(setOf(problem), options);
+    EXPECT_EQ(takeInOrder(), std::vector<std::string>{});
+    ASSERT_TRUE(model.hasData());
+    EXPECT_EQ(names(model),
+              (std::vector<std::string>{"ReferenceSystemZero", "Pelvis", "Thigh", "Shin", "Arm"}));
+    EXPECT_EQ(model.sysVarCount(), 8);
+    EXPECT_EQ(str(model.sysVarDescription(5)), "Thigh rx");
+    EXPECT_EQ(model.unlockedBodyMap(body(1))->translationXSysVar(), 1);
+    EXPECT_EQ(model.unlockedBodyMap(body(2))->rotationXSysVar(), 5);
+    EXPECT_EQ(model.unlockedBodyMap(body(1))->bodyId(), 1);
+
+    const TypeOneInfo* shin = model.typeOneInfo(body(3));
+    ASSERT_NE(shin, nullptr);
+    EXPECT_EQ(shin->sysVarId, 8);
+    EXPECT_FLOAT_EQ(shin->length, 0.4f);
+    EXPECT_EQ(shin->direction, KtPoint(0, 0, -1));
+    EXPECT_EQ(model.typeOneInfo(body(2)), nullptr);
+
+    // Real markers, the Temp marker, the double marker and the pair: Scale IDs in that
+    // order without clashes.
+    EXPECT_EQ(markerRows(model), (std::vector<MarkerRow>{{0, 1, 1, "Pelvis"},
+                                                         {0, 2, 2, "Thigh"},
+                                                         {0, 3, 3, "Shin"},
+                                                         {3, 4, 0, "Thigh"},
+                                                         {1, 5, 4, "Pelvis"},
+                                                         {2, 6, 5, "Arm"},
+                                                         {2, 7, 6, "Shin"}}));
+    const std::vector<TempMarker*> markers = listed(model.markers());
+    EXPECT_EQ(markers[1]->localPosition, KtPoint(0, 0.1f, -0.2f));
+    EXPECT_EQ(markers[3]->localPosition, KtPoint(0.02f, 0.03f, -0.2f));
+    EXPECT_EQ(markers[3]->referenceBody, body(2));
+    EXPECT_EQ(MarkerPairOf(*markers[4]), markers[0]);
+    EXPECT_EQ(MarkerPairOf(*markers[5]), markers[6]);
+    EXPECT_EQ(MarkerPairOf(*markers[6]), markers[5]);
+    EXPECT_EQ(markers[6]->localPosition, KtPoint(0, 0, -0.2f));
+    EXPECT_FLOAT_EQ(markers[5]->weight, 3);
+
+    EXPECT_EQ(model.numCameras, 6);
+    EXPECT_FLOAT_EQ(model.searchData.entry3, 0.03f);
+    EXPECT_EQ(model.scaleDef().realCount, 3);
+    EXPECT_EQ(model.bodyScalingCount(), 1);
+    EXPECT_EQ(model.sysVars[1].mode, 3); // both limits
+    EXPECT_FLOAT_EQ(model.sysVars[5].guideWeight, 0.5f);
+    ASSERT_NE(model.previewMotion(), nullptr);
+    EXPECT_EQ(model.previewMotion()->frameAt(0)->numSysVars(), 8);
+}
+
+TEST_F(Integrate, AUsedModelIsEmptiedFirst) {
+    model.integrate(setOf(problem), options);
+    SmallProblem other;
+    other.probDef.removeBody("Arm");
+    other.probDef.artificialMarkers.deleteAll();
+    ProbSpecFileSet set = setOf(other);
+    set.probSpec.scaleDef = KtFileTimestamp();
+    model.integrate(set, options);
+    EXPECT_EQ(model.markerCount(), 4);
+    EXPECT_EQ(model.scaleDef().temps.count(), 0);
+    EXPECT_EQ(model.bodyScalingCount(), 0);
+    EXPECT_EQ(names(model)[4], "");
+}
+
+TEST_F(Integrate, MatchingByNameGivesEveryNamesakeTheName) {
+    problem.graphic.createBody(5, 0, "Thigh", KtCoordSystem());
+    model.integrate(setOf(problem, KhProbSpec::kMatchBodyName), options);
+    EXPECT_EQ(names(model), (std::vector<std::string>{"ReferenceSystemZero", "Pelvis", "Thigh",
+                                                      "Shin", "Arm", "Thigh"}));
+    // Markers on Thigh sit on the namesake of the lowest id.
+    EXPECT_EQ(listed(model.markers())[1]->body, body(2));
+}
+
+TEST_F(Integrate, MembershipClimbsToTheAncestors) {
+    // Only Shin matches a scene body; Thigh and Pelvis join under their model names, and
+    // without problem-definition bodies of those names they get default body maps.
+    const char* unmatched[] = {"Hips", "Upper", "Limb"};
+    for (int i = 0; i < 3; ++i) {
+        problem.probDef.bodyMaps[i]->name = unmatched[i];
+        problem.probDef.bodyMaps[i]->graphicsId = -1;
+    }
+    model.integrate(setOf(problem), options);
+    EXPECT_EQ(names(model),
+              (std::vector<std::string>{"ReferenceSystemZero", "Pelvis", "Thigh", "Shin", ""}));
+    EXPECT_FALSE(model.unlockedBodyMap(body(1))->hasTranslation());
+}
+
+TEST_F(Integrate, GraphicsIdsBeyondTheSceneMatchNothing) {
+    problem.probDef.bodyMaps[3]->graphicsId = 40;
+    problem.probDef.bodyMaps[2]->graphicsId = -3;
+    model.integrate(setOf(problem), options);
+    EXPECT_EQ(names(model),
+              (std::vector<std::string>{"ReferenceSystemZero", "Pelvis", "Thigh", "", ""}));
+    // Markers on the bodies that found no scene body are global.
+    const std::vector<MarkerRow> rows = markerRows(model);
+    EXPECT_EQ(rows[2].body, "-");
+    EXPECT_EQ(model.typeOneInfo(body(3)), nullptr);
+}
+
+TEST_F(Integrate, LimitsOfVariablesNotInUseAreReported) {
+    KhSysVarLimit stray(20), other(12);
+    stray.mode = other.mode = KhSysVarLimit::kUpper;
+    problem.limits.addLimit(other);
+    problem.limits.addLimit(stray);
+    model.integrate(setOf(problem), options);
+    EXPECT_EQ(takeInOrder(), std::vector<std::string>{
+                                 "The following system variables were in the limits file but "
+                                 "not in the problem definition: 12 20"});
+    EXPECT_EQ(model.sysVars[1].mode, 3); // both limits
+}
+
+TEST_F(Integrate, WithoutApplyMotionAlwaysNoPreviewMotion) {
+    options.applyMotionAlways = false;
+    model.integrate(setOf(problem), options);
+    EXPECT_EQ(model.previewMotion(), nullptr);
+}
+
+TEST_F(Integrate, ADoubleMarkerFindsAPartnerAddedAfterIt) {
+    problem.probDef.doubleMarkers[0]->doubleId = 6; // the second marker of the pair
+    KhPDDDoubleMarker* lost = new KhPDDDoubleMarker;
+    lost->id = 7;
+    lost->body = "Arm";
+    lost->doubleId = 30;
+    problem.probDef.doubleMarkers.append(lost);
+    model.integrate(setOf(problem), options);
+    const std::vector<TempMarker*> markers = listed(model.markers());
+    EXPECT_EQ(MarkerPairOf(*markers[4]), markers[7]);
+    EXPECT_EQ(MarkerPairOf(*markers[5]), nullptr);
+    EXPECT_EQ(takeInOrder(), std::vector<std::string>{
+                                 "The partner 30 of double marker 7 is not in the problem "
+                                 "definition."});
+}
+
+TEST_F(Integrate, MarkersOnUnknownBodiesAreGlobal) {
+    problem.probDef.realMarkers[0]->body = "Nowhere";
+    problem.scaleDef.temps[0].bodyName = "Nowhere";
+    problem.scaleDef.temps[0].relativeBodyName = "Nowhere";
+    model.integrate(setOf(problem), options);
+    const std::vector<TempMarker*> markers = listed(model.markers());
+    EXPECT_EQ(markers[0]->body, nullptr);
+    EXPECT_EQ(markers[3]->body, nullptr);
+    EXPECT_EQ(markers[3]->referenceBody, body(0));
+}
+
+TEST(AssignScaleIds, TakesTheSmallestFreeIdInListOrder) {
+    struct Case {
+        const char* name;
+        std::vector<int> before, after;
+    };
+    const Case cases[] = {
+        {"AllNew", {0, 0, 0}, {1, 2, 3}},
+        {"HeldIdsCount", {0, 2, 0}, {1, 3, 2}},
+        {"AMarkersOwnIdCounts", {1}, {2}},
+        {"NegativeIdsDoNotCount", {-1, 0}, {1, 2}},
+        {"FreedIdsAreTakenAgain", {5, 1, 0}, {2, 3, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProbSpecModel model;
+        ProbSpecFileSet set;
+        set.graphicModel.addReferenceSystemZero();
+        set.probSpec.model = KtFileTimestamp("m");
+        model.integrate(set, AppOptions());
+        KtDArray<KhPDDRealMarker*> reals;
+        for (size_t i = 0; i < c.before.size(); ++i) {
+            reals.append(new KhPDDRealMarker);
+            reals[int(i)]->id = int(i) + 1;
+        }
+        model.addRealMarkersFrom(reals);
+        reals.deleteAll();
+        std::vector<TempMarker*> markers = listed(model.markers());
+        for (size_t i = 0; i < markers.size(); ++i)
+            markers[i]->scaleId = c.before[i];
+        model.assignScaleIds();
+        std::vector<int> ids;
+        for (TempMarker* m : markers)
+            ids.push_back(m->scaleId);
+        EXPECT_EQ(ids, c.after);
+    }
+}
+
+TEST(AssignScaleIds, IdsEndAt999) {
+    ProbSpecModel model;
+    ProbSpecFileSet set;
+    set.graphicModel.addReferenceSystemZero();
+    set.probSpec.model = KtFileTimestamp("m");
+    model.integrate(set, AppOptions());
+    KtDArray<KhPDDRealMarker*> reals;
+    for (int i = 0; i < 1001; ++i) {
+        reals.append(new KhPDDRealMarker);
+        reals[i]->id = i + 1;
+    }
+    model.addRealMarkersFrom(reals);
+    reals.deleteAll();
+    model.assignScaleIds();
+    const std::vector<TempMarker*> markers = listed(model.markers());
+    EXPECT_EQ(markers[998]->scaleId, 999);
+    EXPECT_EQ(markers[999]->scaleId, -1);
+    EXPECT_EQ(markers[1000]->scaleId, -1);
+}
+
+} // namespace
