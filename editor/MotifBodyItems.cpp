@@ -35,8 +35,8 @@ void setToggle(Widget toggle, bool on) {
 // ---- Body record ----
 
 void MotifBodyItemShared::create(Widget parent) {
-    menu = MotifCreateItemMenu(parent);
-    selectButton = MotifAddMenuButton(menu, "selectBtn", "Select", _pushed, this);
+    _createMenu(parent);
+    selectButton = _addCommand("selectBtn", "Select", &MotifBodyItemMenuCallbacks::select);
     unselectButton = MotifAddMenuButton(menu, "clearSelectedBtn", "Unselect", _pushed, this);
     deleteFromProbDefButton = MotifAddMenuButton(menu, "deleteFromProbDefBtn",
                                                  "Delete From Problem Definition", _pushed, this);
@@ -54,17 +54,12 @@ void MotifBodyItemShared::create(Widget parent) {
     axesToggle = MotifAddMenuToggle(menu, "showAxesTogl", "Display Axes", _toggled, this);
 }
 
-void MotifBodyItemShared::select() {
-    if (callbacks && current)
-        callbacks->select(current);
-}
-
 void MotifBodyItemShared::unselect() {
     if (callbacks && current)
         callbacks->unselect();
 }
 
-void MotifBodyItemShared::runOnBody(Command command) {
+void MotifBodyItemShared::runOnBody(BodyCommand command) {
     if (callbacks && current)
         (callbacks->*command)(current->body());
 }
@@ -82,9 +77,7 @@ void MotifBodyItemShared::setAxesShown(bool shown) {
 void MotifBodyItemShared::_pushed(Widget button, XtPointer record, XtPointer) {
     MotifBodyItemShared* self = static_cast<MotifBodyItemShared*>(record);
     typedef MotifBodyItemMenuCallbacks C;
-    if (button == self->selectButton)
-        self->select();
-    else if (button == self->unselectButton)
+    if (button == self->unselectButton)
         self->unselect();
     else if (button == self->deleteFromProbDefButton)
         self->runOnBody(&C::deleteFromProbDef);
@@ -178,31 +171,28 @@ KtList<TempMarker*>* MotifBodyItemShared::markersInSubtree(const KagBody* body) 
 // ---- Marker-group record ----
 
 void MotifMarkerGroupItemShared::create(Widget parent) {
-    menu = MotifCreateItemMenu(parent);
-    xyzCreateButton = MotifAddMenuButton(menu, "xYZCreateBtn", "XYZ Create...", _pushed, this);
-}
-
-void MotifMarkerGroupItemShared::_pushed(Widget, XtPointer record, XtPointer) {
-    static_cast<MotifMarkerGroupItemShared*>(record)->run(
-        &MotifMarkerGroupItemMenuCallbacks::xyzCreate);
+    _createMenu(parent);
+    xyzCreateButton = _addCommand("xYZCreateBtn", "XYZ Create...",
+                                  &MotifMarkerGroupItemMenuCallbacks::xyzCreate);
 }
 
 // ---- Marker record ----
 
 void MotifMarkerItemShared::create(Widget parent) {
-    menu = MotifCreateItemMenu(parent);
-    editButton = MotifAddMenuButton(menu, "editBtn", "Edit...", _pushed, this);
-    copyButton = MotifAddMenuButton(menu, "copyBtn", "Copy", _pushed, this);
+    typedef MotifMarkerItemMenuCallbacks C;
+    _createMenu(parent);
+    editButton = _addCommand("editBtn", "Edit...", &C::edit);
+    copyButton = MotifAddMenuButton(menu, "copyBtn", "Copy", _copied, this);
     copyToSelectedPane = MotifAddMenuCascade(menu, "copyToSelectedBtn", "Copy To Selected Body");
-    _localButton = MotifAddMenuButton(copyToSelectedPane, "copyToSelectedLocalBtn",
-                                      "Using Local Coordinates", _pushed, this);
-    _globalButton = MotifAddMenuButton(copyToSelectedPane, "copyToSelectedGlobalBtn",
-                                       "Using Global Coordinates", _pushed, this);
-    _removeButton = MotifAddMenuButton(menu, "removeBtn", "Remove", _pushed, this);
-    bindButton = MotifAddMenuButton(menu, "bindBtn", "Bind to Selected Body", _pushed, this);
-    unbindButton = MotifAddMenuButton(menu, "unbindBtn", "Unbind", _pushed, this);
+    _addCommandTo(copyToSelectedPane, "copyToSelectedLocalBtn", "Using Local Coordinates",
+                  &C::copyToSelectedBodyLocal);
+    _addCommandTo(copyToSelectedPane, "copyToSelectedGlobalBtn", "Using Global Coordinates",
+                  &C::copyToSelectedBodyGlobal);
+    _addCommand("removeBtn", "Remove", &C::remove);
+    bindButton = _addCommand("bindBtn", "Bind to Selected Body", &C::bindToSelectedBody);
+    unbindButton = _addCommand("unbindBtn", "Unbind", &C::unbind);
     editScaleWeightButton =
-        MotifAddMenuButton(menu, "editScaleWeightBtn", "Edit Scale Weight...", _pushed, this);
+        _addCommand("editScaleWeightBtn", "Edit Scale Weight...", &C::editScaleWeight);
 }
 
 void MotifMarkerItemShared::copy() {
@@ -210,25 +200,8 @@ void MotifMarkerItemShared::copy() {
         callbacks->copy(current->marker());
 }
 
-void MotifMarkerItemShared::_pushed(Widget button, XtPointer record, XtPointer) {
-    MotifMarkerItemShared* self = static_cast<MotifMarkerItemShared*>(record);
-    typedef MotifMarkerItemMenuCallbacks C;
-    if (button == self->editButton)
-        self->run(&C::edit);
-    else if (button == self->copyButton)
-        self->copy();
-    else if (button == self->_localButton)
-        self->run(&C::copyToSelectedBodyLocal);
-    else if (button == self->_globalButton)
-        self->run(&C::copyToSelectedBodyGlobal);
-    else if (button == self->_removeButton)
-        self->run(&C::remove);
-    else if (button == self->bindButton)
-        self->run(&C::bindToSelectedBody);
-    else if (button == self->unbindButton)
-        self->run(&C::unbind);
-    else if (button == self->editScaleWeightButton)
-        self->run(&C::editScaleWeight);
+void MotifMarkerItemShared::_copied(Widget, XtPointer record, XtPointer) {
+    static_cast<MotifMarkerItemShared*>(record)->copy();
 }
 
 void MotifMarkerItemShared::update() {
@@ -274,7 +247,7 @@ void MotifBodyItem::select() {
     if (!_becomeCurrent())
         return;
     if (AppOptions::instance().autoSelectSceneBody)
-        _shared->select();
+        _shared->run(&MotifBodyItemMenuCallbacks::select);
 }
 
 // ---- Marker rows ----

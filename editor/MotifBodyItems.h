@@ -61,11 +61,10 @@ public:
 };
 
 // ---- Shared menu records ----
-class MotifBodyItemShared : public MotifItemSharedBase {
+class MotifBodyItemShared : public MotifItemShared<MotifBodyItem, MotifBodyItemMenuCallbacks> {
 public:
-    typedef void (MotifBodyItemMenuCallbacks::*Command)(KagBody* body);
+    typedef void (MotifBodyItemMenuCallbacks::*BodyCommand)(KagBody* body);
 
-    Widget menu = nullptr;
     Widget selectButton = nullptr;
     Widget unselectButton = nullptr;
     Widget deleteFromProbDefButton = nullptr;
@@ -77,23 +76,12 @@ public:
     Widget hideWithDescendantsButton = nullptr;
     Widget hiddenToggle = nullptr;
     Widget axesToggle = nullptr;
-    MotifBodyItem* current = nullptr;
-    ProbSpecModel* model = nullptr;
-    MotifBodyItemMenuCallbacks* callbacks = nullptr;
 
     void create(Widget parent);
-    void destroy() {}
-    void clearCurrent() {
-        current = nullptr;
-        _forgetWidths();
-    }
-    const MotifRowWidths& widths() const { return MotifItemSharedBase::widths(model); }
-
     // Commands of the menu, on the current row.
-    void select();
     void unselect();
     // Calls the command with the current row's body.
-    void runOnBody(Command command);
+    void runOnBody(BodyCommand command);
     void setHidden(bool hidden);
     void setAxesShown(bool shown);
     // Sets sensitivity and toggle states for the current row.
@@ -111,67 +99,33 @@ private:
     static void _toggled(Widget toggle, XtPointer record, XtPointer callData);
 };
 
-class MotifMarkerGroupItemShared : public MotifItemSharedBase {
+// Its model's marker list gives the groups' children.
+class MotifMarkerGroupItemShared
+    : public MotifItemShared<MotifMarkerGroupItem, MotifMarkerGroupItemMenuCallbacks> {
 public:
-    typedef void (MotifMarkerGroupItemMenuCallbacks::*Command)(MotifMarkerGroupItem* row);
-
-    Widget menu = nullptr;
     Widget xyzCreateButton = nullptr;
-    MotifMarkerGroupItem* current = nullptr;
-    MotifMarkerGroupItemMenuCallbacks* callbacks = nullptr;
-    ProbSpecModel* model = nullptr; // its marker list gives the groups' children
 
     // "xYZCreateBtn" "XYZ Create...".
     void create(Widget parent);
-    void destroy() {}
-    void clearCurrent() {
-        current = nullptr;
-        _forgetWidths();
-    }
-    void run(Command command) {
-        if (callbacks && current)
-            (callbacks->*command)(current);
-    }
-
-private:
-    static void _pushed(Widget, XtPointer record, XtPointer);
 };
 
-class MotifMarkerItemShared : public MotifItemSharedBase {
+class MotifMarkerItemShared : public MotifItemShared<MotifMarkerItem, MotifMarkerItemMenuCallbacks> {
 public:
-    typedef void (MotifMarkerItemMenuCallbacks::*Command)(MotifMarkerItem* row);
-
-    Widget menu = nullptr;
     Widget editButton = nullptr;
     Widget copyButton = nullptr;
     Widget copyToSelectedPane = nullptr;
     Widget bindButton = nullptr;
     Widget unbindButton = nullptr;
     Widget editScaleWeightButton = nullptr;
-    MotifMarkerItem* current = nullptr;
-    ProbSpecModel* model = nullptr;
-    MotifMarkerItemMenuCallbacks* callbacks = nullptr;
 
     void create(Widget parent);
-    void destroy() {}
-    void clearCurrent() {
-        current = nullptr;
-        _forgetWidths();
-    }
-    void run(Command command) {
-        if (callbacks && current)
-            (callbacks->*command)(current);
-    }
     // "Copy": the current row's marker.
     void copy();
     // Sets sensitivity for the current row.
     void update();
 
 private:
-    static void _pushed(Widget button, XtPointer record, XtPointer);
-    Widget _localButton = nullptr;
-    Widget _globalButton = nullptr;
-    Widget _removeButton = nullptr;
+    static void _copied(Widget, XtPointer record, XtPointer);
 };
 
 // ---- Rows ----

@@ -1,5 +1,7 @@
 #include "editor/MotifConstraintItems.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <sstream>
 
 #include "editor/ProbSpecModel.h"

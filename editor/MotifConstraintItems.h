@@ -6,8 +6,6 @@
 #pragma once
 
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
 #include "editor/MotifScalingItems.h"
 #include "editor/RowTextFormat.h"
@@ -478,16 +476,14 @@ struct MotifPosConstRowSet {
         const int n = c.transformOrder.count() < 6 ? c.transformOrder.count() : 6;
         for (int i = 0; i < n; ++i) {
             const int number = c.transformOrder[i];
-            if (number < 1 || number > 6 || number > c.mappings.count()) {
-                std::fputs("invalid transform type index.\n", stderr);
-                std::abort();
-            }
+            const int type = TransformTypeOfNumber(number); // ends the program outside 1 to 6
+            if (number > c.mappings.count())
+                continue;
             const KhScaleDefData::Mapping& m = c.mappings[number - 1];
             if (m.code > 0)
-                group->appendChild(new Transform(TransformTypeOfNumber(number), m, transforms));
+                group->appendChild(new Transform(type, m, transforms));
             else if (m.code < 0)
-                group->appendChild(NewScaleLinCombRow(combinations, TransformTypeOfNumber(number),
-                                                      m, terms, constants));
+                group->appendChild(NewScaleLinCombRow(combinations, type, m, terms, constants));
         }
         return group;
     }

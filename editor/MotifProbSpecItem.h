@@ -103,6 +103,8 @@ protected:
     Widget _addCommand(const char* name, const char* label, Command command);
     // Appends a push button named after its label ("Edit..." gives "editBtn").
     Widget _addCommand(const char* label, Command command);
+    // Appends a push button to a pane of the menu (a cascade's).
+    Widget _addCommandTo(Widget pane, const char* name, const char* label, Command command);
 
 private:
     static void _activated(Widget entry, XtPointer record, XtPointer);
@@ -155,11 +157,17 @@ void MotifItemShared<Item, Callbacks>::_createMenu(Widget parent) {
 }
 
 template <class Item, class Callbacks>
-Widget MotifItemShared<Item, Callbacks>::_addCommand(const char* name, const char* label,
-                                                     Command command) {
-    Widget entry = MotifAddMenuButton(menu, name, label, _activated, this);
+Widget MotifItemShared<Item, Callbacks>::_addCommandTo(Widget pane, const char* name,
+                                                       const char* label, Command command) {
+    Widget entry = MotifAddMenuButton(pane, name, label, _activated, this);
     _commands.emplace_back(entry, command);
     return entry;
+}
+
+template <class Item, class Callbacks>
+Widget MotifItemShared<Item, Callbacks>::_addCommand(const char* name, const char* label,
+                                                     Command command) {
+    return _addCommandTo(menu, name, label, command);
 }
 
 template <class Item, class Callbacks>

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 #include <iostream>
+#include <sstream>
+#include <string>
 
 #include "probdata/KhProbSpec.h"
 #include "specprobe/KhDumpInfo.h"
@@ -70,9 +72,14 @@ void KhRunInfo(const KtStr& path) {
     if (!readDone(scaleDefPath))
         return;
 
-    KhDumpInfo(std::cout, std::cerr, data);
     // A dump that did not reach its reader (a full device, a closed descriptor) is a failure.
+    // The dump is made in memory and written in one go, so that the reason reported is that
+    // of the failed write even when the dump is larger than the stream's buffer.
+    std::ostringstream dump;
+    KhDumpInfo(dump, std::cerr, data);
+    const std::string text = dump.str();
     errno = 0;
+    std::cout.write(text.data(), static_cast<std::streamsize>(text.size()));
     std::cout.flush();
     if (!std::cout) {
         int reason = errno;

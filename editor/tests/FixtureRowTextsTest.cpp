@@ -20,30 +20,12 @@
 #include "toolkit/testsupport/MessageTestSupport.h"
 #include "toolkit/testsupport/ScratchDir.h"
 
+#include "RowRecords.h"
+
 using testsupport::str;
+using namespace rowtest;
 
 namespace {
-
-std::vector<std::string> texts(const KwHListItem* row) {
-    std::vector<std::string> out;
-    for (KwHListItem* child : row->childVector())
-        out.push_back(str(child->text()));
-    return out;
-}
-
-template <class Row> struct Owned {
-    Row* row;
-    explicit Owned(Row* r) : row(r) {}
-    ~Owned() {
-        row->deleteChildren();
-        delete row;
-    }
-    Row* operator->() const { return row; }
-};
-
-std::string pad(const std::string& s, size_t width) {
-    return s.size() >= width ? s.substr(0, width) : s + std::string(width - s.size(), ' ');
-}
 
 class FixtureRows : public ::testing::Test {
 protected:
@@ -62,11 +44,6 @@ protected:
         ASSERT_FALSE(KtDefaultMessageList.newestIsError()) << testsupport::takeJoinedMessages();
         model.integrate(loaded, AppOptions());
         KtDefaultMessageList.clear();
-        ProbSpecModel* m = &model;
-        body.model = markerGroup.model = marker.model = mapping.model = m;
-        tf.model = linComb.model = term.model = constant.model = sv.model = m;
-        scaleVarGroup.model = scaleVar.model = bodyParamGroup.model = m;
-        axis.model = axisLinComb.model = bodyParam.model = coef.model = coefConst.model = m;
     }
     KagBody* bodyNamed(const char* name) {
         for (int i = 0; i < model.sceneModel()->bodies.count(); ++i)
@@ -76,56 +53,41 @@ protected:
     }
 
     ProbSpecModel model;
-    MotifBodyItemShared body;
-    MotifMarkerGroupItemShared markerGroup;
-    MotifMarkerItemShared marker;
-    MotifMappingGroupItemShared mapping;
-    MotifTFItemShared tf;
-    MotifTFLinCombItemShared linComb;
-    MotifTFCombSingleItemShared term;
-    MotifTFConstItemShared constant;
-    MotifSVItemShared sv;
-    MotifScaleVarGroupItemShared scaleVarGroup;
-    MotifScaleVarItemShared scaleVar;
-    MotifBodyParamGroupItemShared bodyParamGroup;
-    MotifBodyParamItemShared bodyParam;
-    MotifBodyParamAxisItemShared axis;
-    MotifBodyParamAxisLinCombItemShared axisLinComb;
-    MotifScaleCoefItemShared coef;
-    MotifScaleConstItemShared coefConst;
+    Records records{&model};
 };
 
 TEST_F(FixtureRows, BodyMarkerAndMappingRowsOfTheLoadedModel) {
     KagBody* thigh = bodyNamed("Thigh");
     ASSERT_NE(thigh, nullptr);
     Owned<MotifBodyItem> row(
-        NewBodyRow(thigh, &body, &markerGroup, &marker, &mapping, &tf, &linComb, &term, &constant));
+        records.bodyRow(thigh));
     const int longest = model.longestBodyName(false);
     const int longestMember = model.longestBodyName(true);
     EXPECT_EQ(str(row->text()), pad("Thigh", size_t(longest + 2)) + ":  " +
                                     pad("Thigh", size_t(longestMember)) + "  (" +
                                     std::to_string(thigh->id()) + ")");
     ASSERT_EQ(row->childCount(), 2);
-    EXPECT_EQ(texts(row->childAt(0)), (std::vector<std::string>{"Real  <2>      ",
+    EXPECT_EQ(childTexts(row->childAt(0)), (std::vector<std::string>{"Real  <2>      ",
                                                                  "Temp  <4>      "}));
     EXPECT_EQ(str(row->childAt(1)->text()), "Mapping: 1");
-    EXPECT_EQ(texts(row->childAt(1)), std::vector<std::string>{"rx: [  5 \"Thigh rx\"] "});
+    EXPECT_EQ(childTexts(row->childAt(1)), std::vector<std::string>{"rx: [  5 \"Thigh rx\"] "});
 }
 
 TEST_F(FixtureRows, SystemVariableAndScalingRowsOfTheLoadedModel) {
-    MotifSVItem limited(5, &sv);
+    MotifSVItem limited(5, &records.sv);
     const int w = model.longestSysVarDescription();
     EXPECT_EQ(w, 10); // "Shin twist"
     EXPECT_EQ(str(limited.text()), std::string("  5   ") + " " + pad("\"Thigh rx\"", 12) + "  " +
                                        pad("-inf    1.50 ", 13) + "  " + "        0.50" + "  ");
-    Owned<MotifScaleVarGroupItem> vars(scaleVarGroup.newRow(&scaleVar));
-    EXPECT_EQ(texts(vars.row), std::vector<std::string>{"thighLength Lower: " + pad("-inf", 15) +
+    Owned<MotifScaleVarGroupItem> vars(records.scaleVarGroup.newRow(&records.scaleVar));
+    EXPECT_EQ(childTexts(vars.row), std::vector<std::string>{"thighLength Lower: " + pad("-inf", 15) +
                                                         " Upper: " + pad("+inf", 15)});
     Owned<MotifBodyParamGroupItem> scalings(
-        bodyParamGroup.newRow(&axis, &axisLinComb, &bodyParam, &coef, &coefConst));
+        records.bodyParamGroup.newRow(&records.axis, &records.axisLinComb, &records.bodyParam,
+                                      &records.coef, &records.coefConst));
     ASSERT_EQ(scalings->childCount(), 1);
     EXPECT_EQ(str(scalings->childAt(0)->text()), "Thigh");
-    EXPECT_EQ(texts(scalings->childAt(0)),
+    EXPECT_EQ(childTexts(scalings->childAt(0)),
               (std::vector<std::string>{"1st Axis: [1 0 0]", "2nd Axis: [0 1 0]",
                                         "3rd Axis: [0 0 1] Scaling Variable: thighLength"}));
 }

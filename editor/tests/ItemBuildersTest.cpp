@@ -13,6 +13,7 @@
 #include "toolkit/testsupport/MessageTestSupport.h"
 
 #include "RowFixtures.h"
+#include "RowRecords.h"
 
 using namespace rowtest;
 
@@ -33,91 +34,18 @@ std::vector<std::string> kinds(const KwHListItem* row) {
     return out;
 }
 
-template <class Row> struct Owned {
-    Row* row;
-    explicit Owned(Row* r) : row(r) {}
-    ~Owned() {
-        row->deleteChildren();
-        delete row;
-    }
-    Row* operator->() const { return row; }
-};
-
 typedef std::vector<std::string> Names;
 
-class ItemBuilders : public ::testing::Test {
-protected:
-    void SetUp() override {
-        body.model = markerGroup.model = marker.model = mapping.model = &model;
-        tf.model = linComb.model = term.model = constant.model = &model;
-        limitGroup.model = poseLimitGroup.model = posesGroup.model = &model;
-        bodyParamGroup.model = posGroup.model = &model;
-    }
-    MotifBodyItem* bodyRow(int id) {
-        return NewBodyRow(fixture.body(id), &body, &markerGroup, &marker, &mapping, &tf, &linComb,
-                          &term, &constant);
-    }
-    MotifPoseRowRecords below() {
-        MotifPoseRowRecords r;
-        r.limitGroups = &poseLimitGroup;
-        r.limits = &poseLimit;
-        r.vectorGroups = &poseVectorGroup;
-        r.vectors = &poseVector;
-        r.positionGroups = &posePosGroup;
-        r.positions = &posePos;
-        r.locals = &poseLocal;
-        r.weights = &poseWeight;
-        r.translations = &poseBaseT;
-        r.rotations = &poseBaseR;
-        r.mappings = &poseMapGroup;
-        r.transforms = &poseTF;
-        r.combinations = &scaleLinComb;
-        r.terms = &coef;
-        r.constants = &coefConst;
-        return r;
-    }
-
+struct WithModel {
     RowModel fixture;
     ProbSpecModel& model = fixture.model;
-    MotifBodyItemShared body;
-    MotifMarkerGroupItemShared markerGroup;
-    MotifMarkerItemShared marker;
-    MotifMappingGroupItemShared mapping;
-    MotifTFItemShared tf;
-    MotifTFLinCombItemShared linComb;
-    MotifTFCombSingleItemShared term;
-    MotifTFConstItemShared constant;
-    MotifSVLimitOverrideGroupItemShared limitGroup;
-    MotifSVLimitOverrideItemShared limit;
-    MotifPoseLimitAdjsGroupItemShared poseLimitGroup;
-    MotifPoseLimitAdjsItemShared poseLimit;
-    MotifBodyParamGroupItemShared bodyParamGroup;
-    MotifBodyParamItemShared bodyParam;
-    MotifBodyParamAxisItemShared axis;
-    MotifBodyParamAxisLinCombItemShared axisLinComb;
-    MotifScaleCoefItemShared coef;
-    MotifScaleConstItemShared coefConst;
-    MotifPosConstGroupItemShared posGroup;
-    MotifPosConstItemShared pos;
-    MotifPosConstLocalItemShared local;
-    MotifPosConstWeightItemShared posWeight;
-    MotifPosConstBaseTItemShared baseT;
-    MotifPosConstBaseRItemShared baseR;
-    MotifPosConstMapGroupItemShared mapGroup;
-    MotifPosConstTFItemShared posTF;
-    MotifScaleLinCombItemShared scaleLinComb;
-    MotifPosesGroupItemShared posesGroup;
-    MotifPoseItemShared pose;
-    MotifPoseGlobalConstGroupItemShared poseVectorGroup;
-    MotifPoseGlobalConstItemShared poseVector;
-    MotifPosePosConstGroupItemShared posePosGroup;
-    MotifPosePosConstItemShared posePos;
-    MotifPosePosConstLocalItemShared poseLocal;
-    MotifPosePosConstWeightItemShared poseWeight;
-    MotifPosePosConstBaseTItemShared poseBaseT;
-    MotifPosePosConstBaseRItemShared poseBaseR;
-    MotifPosePosConstMapGroupItemShared poseMapGroup;
-    MotifPosePosConstTFItemShared poseTF;
+};
+
+class ItemBuilders : public ::testing::Test, protected WithModel, protected Records {
+protected:
+    ItemBuilders() : Records(&fixture.model) {}
+    MotifBodyItem* bodyRow(int id) { return Records::bodyRow(fixture.body(id)); }
+    MotifPoseRowRecords below() { return poseRecords(); }
 };
 
 TEST_F(ItemBuilders, BodySubtreesByMembership) {

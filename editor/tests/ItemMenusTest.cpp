@@ -79,8 +79,9 @@ struct MenuCase {
     std::function<void()> clearInterface;
 };
 
-template <class Record, class Row, class Callbacks, class... A>
-MenuCase wire(Widget parent, RowModel& fixture, Callbacks* callbacks, A&&... args) {
+// The row is made by the factory, given the record.
+template <class Record, class Row, class Callbacks, class Make>
+MenuCase wireMade(Widget parent, RowModel& fixture, Callbacks* callbacks, Make make) {
     struct Kept {
         Record record;
         std::unique_ptr<Row> row;
@@ -89,7 +90,7 @@ MenuCase wire(Widget parent, RowModel& fixture, Callbacks* callbacks, A&&... arg
     kept->record.model = &fixture.model;
     kept->record.callbacks = callbacks;
     kept->record.create(parent);
-    kept->row.reset(new Row(std::forward<A>(args)..., &kept->record));
+    kept->row.reset(make(&kept->record));
     kept->record.current = kept->row.get();
     MenuCase c;
     c.menu = kept->record.menu;
@@ -98,6 +99,13 @@ MenuCase wire(Widget parent, RowModel& fixture, Callbacks* callbacks, A&&... arg
     c.clearInterface = [raw] { raw->record.callbacks = nullptr; };
     c.keep = kept;
     return c;
+}
+
+// The row is made from the arguments and the record, last.
+template <class Record, class Row, class Callbacks, class... A>
+MenuCase wire(Widget parent, RowModel& fixture, Callbacks* callbacks, A... args) {
+    return wireMade<Record, Row>(parent, fixture, callbacks,
+                                 [=](Record* record) { return new Row(args..., record); });
 }
 
 struct Entry {
@@ -211,22 +219,10 @@ const LayoutCase layoutCases[] = {
      {{"editBtn", "TFCombSingle.edit", 'r'}, {"removeBtn", "TFCombSingle.removeTerm", 'r'}}},
     {"Offset",
      [](Widget p, RowModel& f, R& calls) {
-         struct K {
-             MotifTFConstItemShared record;
-             std::unique_ptr<MotifTFConstItem> row;
-         };
-         auto k = std::make_shared<K>();
-         k->record.callbacks = &calls.tfConst;
-         k->record.create(p);
-         k->row.reset(new MotifTFConstItem(f.body(2), nullptr, &k->record, 0.5f));
-         k->record.current = k->row.get();
-         MenuCase c;
-         c.menu = k->record.menu;
-         c.row = k->row.get();
-         K* raw = k.get();
-         c.clearInterface = [raw] { raw->record.callbacks = nullptr; };
-         c.keep = k;
-         return c;
+         return wireMade<MotifTFConstItemShared, MotifTFConstItem>(
+             p, f, &calls.tfConst, [&](MotifTFConstItemShared* record) {
+                 return new MotifTFConstItem(f.body(2), nullptr, record, 0.5f);
+             });
      },
      editOnly, {{"editBtn", "TFConst.edit", 'r'}}},
     {"SystemVariable", wiring<MotifSVItemShared, MotifSVItem>(&R::sv, 1),
@@ -338,23 +334,9 @@ const LayoutCase layoutCases[] = {
      editOnly, {{"editBtn", "PosConstLocal.edit", 'r'}}},
     {"PositionWeight",
      [](Widget p, RowModel& f, R& calls) {
-         struct K {
-             MotifPosConstWeightItemShared record;
-             std::unique_ptr<MotifPosConstWeightItem> row;
-         };
-         auto k = std::make_shared<K>();
-         k->record.model = &f.model;
-         k->record.callbacks = &calls.posConstWeight;
-         k->record.create(p);
-         k->row.reset(new MotifPosConstWeightItem(&k->record, 1.0f));
-         k->record.current = k->row.get();
-         MenuCase c;
-         c.menu = k->record.menu;
-         c.row = k->row.get();
-         K* raw = k.get();
-         c.clearInterface = [raw] { raw->record.callbacks = nullptr; };
-         c.keep = k;
-         return c;
+         return wireMade<MotifPosConstWeightItemShared, MotifPosConstWeightItem>(
+             p, f, &calls.posConstWeight,
+             [](MotifPosConstWeightItemShared* record) { return new MotifPosConstWeightItem(record, 1.0f); });
      },
      editOnly, {{"editBtn", "PosConstWeight.edit", 'r'}}},
     {"PositionBaseTranslation",

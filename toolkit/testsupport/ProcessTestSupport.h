@@ -6,11 +6,13 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -129,6 +131,109 @@ inline int runTool(std::vector<std::string> args, const std::string& outPath = "
         close(out);
     return KtWaitProgram(pid);
 }
+
+// A program that runs beside the test (a GUI program the test inspects and drives): started
+// from an argument vector with its standard output collected through a pipe, its standard
+// error passed through. Ended by its pid with SIGTERM when the object goes and still running.
+class BackgroundProgram {
+public:
+    BackgroundProgram(const std::string& program, const std::vector<std::string>& args) {
+        int pipeEnds[2];
+        if (pipe(pipeEnds) != 0) {
+            ADD_FAILURE() << "pipe failed";
+            return;
+        }
+        std::vector<const char*> argv{program.c_str()};
+        for (const std::string& a : args)
+            argv.push_back(a.c_str());
+        argv.push_back(nullptr);
+        KtSpawnStreams streams;
+        streams.out = pipeEnds[1];
+        _pid = KtSpawnProgram(program.c_str(), argv.data(), streams);
+        close(pipeEnds[1]);
+        _out = pipeEnds[0];
+        if (_pid < 0)
+            ADD_FAILURE() << "cannot start " << program;
+    }
+    ~BackgroundProgram() {
+        if (_pid > 0) {
+            kill(_pid, SIGTERM);
+            KtWaitProgram(_pid);
+        }
+        if (_out >= 0)
+            close(_out);
+    }
+    BackgroundProgram(const BackgroundProgram&) = delete;
+    BackgroundProgram& operator=(const BackgroundProgram&) = delete;
+
+    pid_t pid() const { return _pid; }
+    // What the program wrote so far.
+    const std::string& output() const { return _output; }
+    // Reads its output until it holds the text, the output ends or the time passes; whether
+    // the text came.
+    bool waitForOutput(const std::string& text, int timeoutMilliseconds) {
+        const auto deadline = _deadline(timeoutMilliseconds);
+        while (_output.find(text) == std::string::npos) {
+            if (std::chrono::steady_clock::now() >= deadline || !_read(20))
+                return _output.find(text) != std::string::npos;
+        }
+        return true;
+    }
+    // Waits for the program to end (reading the rest of its output) and gives its exit
+    // status as runProgram does; -1 when it still runs after the time.
+    int waitForExit(int timeoutMilliseconds) {
+        const auto deadline = _deadline(timeoutMilliseconds);
+        while (_pid > 0) {
+            int status = 0;
+            if (waitpid(_pid, &status, WNOHANG) == _pid) {
+                _pid = -1;
+                _drain();
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            if (std::chrono::steady_clock::now() >= deadline)
+                return -1;
+            if (!_read(20))
+                usleep(20000); // the output has ended: wait for the process alone
+        }
+        return -1;
+    }
+
+private:
+    // Reads what arrives within the time; false once the output has ended.
+    bool _read(int timeoutMilliseconds) {
+        if (_out < 0)
+            return false;
+        pollfd fd = {_out, POLLIN, 0};
+        if (poll(&fd, 1, timeoutMilliseconds) <= 0)
+            return true;
+        char buffer[4096];
+        ssize_t n = read(_out, buffer, sizeof buffer);
+        if (n <= 0) {
+            close(_out);
+            _out = -1;
+            return false;
+        }
+        _output.append(buffer, size_t(n));
+        return true;
+    }
+    // Reads what is already there.
+    void _drain() {
+        for (;;) {
+            if (_out < 0)
+                return;
+            pollfd fd = {_out, POLLIN, 0};
+            if (poll(&fd, 1, 0) <= 0 || !_read(0))
+                return;
+        }
+    }
+    static std::chrono::steady_clock::time_point _deadline(int milliseconds) {
+        return std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    }
+
+    pid_t _pid = -1;
+    int _out = -1;
+    std::string _output;
+};
 
 // Puts a gzip first on PATH that swallows its input and fails, as a full disk would make a
 // save fail.
