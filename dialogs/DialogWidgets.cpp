@@ -1,5 +1,6 @@
 #include "dialogs/DialogWidgets.h"
 
+#include <Xm/Label.h>
 #include <Xm/TextF.h>
 
 #include "widgets/KwArgList.h"
@@ -13,4 +14,19 @@ Widget CreateDialogTextField(Widget parent, const char* name, int columns, KwArg
         XmCreateTextField(parent, const_cast<char*>(name), args.args(), Cardinal(args.count()));
     XtManageChild(field);
     return field;
+}
+
+Widget CreateDialogLabel(Widget parent, const char* name, const char* text, KwArgList& args) {
+    args.add(XmNlabelString, XtArgVal(args.xmString(text)));
+    Widget label =
+        XmCreateLabel(parent, const_cast<char*>(name), args.args(), Cardinal(args.count()));
+    XtManageChild(label);
+    return label;
+}
+
+void AttachAfter(KwArgList& args, const char* side, Widget previous, int offset) {
+    if (previous)
+        args.attachWidget(side, previous, offset);
+    else
+        args.attachForm(side);
 }

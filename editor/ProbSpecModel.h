@@ -429,7 +429,7 @@ int BodyAncestorCount(const KagBody* body);
 int BodySubtreeSize(const KagBody* body);
 
 // The label of a transform of the scene body at the index: its name, a blank and the type and
-// axis in lower case ("Pelvis tx", or "Pelvis translation x" in the long form).
+// axis in lower case ("Pelvis tx", or "Pelvis x translation" in the long form).
 KtStr FormatBodyTransformName(const ProbSpecModel& model, int bodyIndex,
                               const KaUnlockedTransform& transform, bool shortForm);
 // Every unnamed ancestor (id 1 or more) of a named body gets its scene name; a walk stops at

@@ -321,10 +321,17 @@ void ProbSpecModel::setPoseLimitOverride(int pose, const KhScaleDefData::LimitOv
 KtStr FormatBodyTransformName(const ProbSpecModel& model, int bodyIndex,
                               const KaUnlockedTransform& transform, bool shortForm) {
     const KagBody* body = model.sceneModel() ? model.sceneModel()->body(bodyIndex) : nullptr;
-    KtStr suffix = transform.typeName(shortForm);
-    if (!shortForm)
+    // Short: the type letters and the axis joined ("tx"); long: the axis, a blank and the type
+    // name ("x translation").
+    KtStr suffix;
+    if (shortForm) {
+        suffix = transform.typeName(true);
+        suffix += transform.axisName(true);
+    } else {
+        suffix = transform.axisName(true);
         suffix += " ";
-    suffix += transform.axisName(true);
+        suffix += transform.typeName(false);
+    }
     suffix.toLower();
     return KtStr().format("%s %s", body ? body->name().charsOrEmpty() : "", suffix.charsOrEmpty());
 }

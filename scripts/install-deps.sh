@@ -11,6 +11,7 @@ PACKAGES=(
   libgl-dev libglx-dev mesa-common-dev libglu1-mesa-dev libglw1-mesa-dev libgl1-mesa-dri
   libfreetype-dev libmagickcore-6.q16-dev libtiff-dev
   xvfb xauth x11-utils xdotool imagemagick
+  libxfixes-dev
   gzip ncompress libjpeg-turbo-progs
   fonts-liberation
   libxtst-dev xfonts-base

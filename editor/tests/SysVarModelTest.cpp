@@ -397,10 +397,10 @@ TEST_F(SysVarModel, TransformLabels) {
     KtDArray<int> ids;
     KtDArray<float> coefficients;
     Case cases[] = {
-        {1, new KaTranslation(0, 1), "Pelvis tx", "Pelvis translation x"},
-        {3, new KaCombRotation(2, coefficients, ids, 0.0f), "Head crz", "Head combination rotation z"},
-        {2, new KaCombTranslation(1, coefficients, ids, 0.0f), "Spine cty", "Spine combination translation y"},
-        {4, new KaRotation(0, 2), "Arm rx", "Arm rotation x"},
+        {1, new KaTranslation(0, 1), "Pelvis tx", "Pelvis x translation"},
+        {3, new KaCombRotation(2, coefficients, ids, 0.0f), "Head crz", "Head z combination rotation"},
+        {2, new KaCombTranslation(1, coefficients, ids, 0.0f), "Spine cty", "Spine y combination translation"},
+        {4, new KaRotation(0, 2), "Arm rx", "Arm x rotation"},
     };
     for (const Case& c : cases) {
         std::unique_ptr<KaUnlockedTransform> owned(c.transform);
