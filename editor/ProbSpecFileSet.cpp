@@ -117,51 +117,54 @@ void ProbSpecFileSet::loadGraphicModel(const KhProbSpec& spec) {
     graphicModel.readFile(spec.model.path.chars());
 }
 
-void ProbSpecFileSet::loadSearchParameters(const KhProbSpec& spec) {
+namespace {
+
+// Reads into a temporary that replaces the member unless the read reported an error.
+template <class Member, class Read> void replaceUnlessError(Member& member, Read read) {
     const KtMessageMark mark = KtDefaultMessageList.mark();
-    KhBodySearchData read;
-    read.readFile(spec.searchParameters.path.chars());
+    Member temporary;
+    read(temporary);
     if (!KtDefaultMessageList.errorSince(mark))
-        searchData = read;
+        member = temporary;
+}
+
+} // namespace
+
+void ProbSpecFileSet::loadSearchParameters(const KhProbSpec& spec) {
+    replaceUnlessError(searchData, [&](KhBodySearchData& read) {
+        read.readFile(spec.searchParameters.path.chars());
+    });
 }
 
 void ProbSpecFileSet::loadProblemDefinition(const KhProbSpec& spec) {
-    const KtMessageMark mark = KtDefaultMessageList.mark();
-    KhProbDefData read;
-    _readProblemDefinition(spec.probDef.path.chars(), read);
-    if (!KtDefaultMessageList.errorSince(mark))
-        probDef = read;
+    replaceUnlessError(probDef, [&](KhProbDefData& read) {
+        _readProblemDefinition(spec.probDef.path.chars(), read);
+    });
 }
 
 void ProbSpecFileSet::loadBodyDefinition(const KhProbSpec& spec) {
-    const KtMessageMark mark = KtDefaultMessageList.mark();
-    KhBodyDefData read;
-    // Bodies that do not match the problem definition are warnings here: the checks report
-    // them together with the other findings.
-    read.mismatchIsError = false;
-    read.readFile(spec.unscaledBodyDef.path.chars(), &probDef, true);
-    read.probDef = nullptr;
-    if (!KtDefaultMessageList.errorSince(mark))
-        bodyDef = read;
+    replaceUnlessError(bodyDef, [&](KhBodyDefData& read) {
+        // Bodies that do not match the problem definition are warnings here: the checks
+        // report them together with the other findings.
+        read.mismatchIsError = false;
+        read.readFile(spec.unscaledBodyDef.path.chars(), &probDef, true);
+        read.probDef = nullptr;
+    });
 }
 
 void ProbSpecFileSet::loadScaleDefinition(const KhProbSpec& spec) {
-    const KtMessageMark mark = KtDefaultMessageList.mark();
-    KhScaleDefData read;
-    read.readFile(probDef, spec.scaleDef.path.chars(), true);
-    if (KtDefaultMessageList.errorSince(mark))
-        return;
-    _fitScaleDefinition(read, KtDefaultMessageList);
-    if (!KtDefaultMessageList.errorSince(mark))
-        scaleDef = read;
+    replaceUnlessError(scaleDef, [&](KhScaleDefData& read) {
+        const KtMessageMark mark = KtDefaultMessageList.mark();
+        read.readFile(probDef, spec.scaleDef.path.chars(), true);
+        if (!KtDefaultMessageList.errorSince(mark))
+            _fitScaleDefinition(read, KtDefaultMessageList);
+    });
 }
 
 void ProbSpecFileSet::loadLimits(const KhProbSpec& spec) {
-    const KtMessageMark mark = KtDefaultMessageList.mark();
-    KhSysVarLimits read;
-    read.readFile(spec.limits.path.chars(), true);
-    if (!KtDefaultMessageList.errorSince(mark))
-        limits = read;
+    replaceUnlessError(limits, [&](KhSysVarLimits& read) {
+        read.readFile(spec.limits.path.chars(), true);
+    });
 }
 
 void ProbSpecFileSet::_fitScaleDefinition(KhScaleDefData& sd, KtMessageList& list) const {

@@ -80,21 +80,11 @@ void ProbSpecModel::integrate(const ProbSpecFileSet& set, const AppOptions& opti
 }
 
 void ProbSpecModel::resetNameTable(const KaGraphicModel& graphic) {
-    const int n = graphic.bodies.count();
-    _probDefNames.resize(0);
-    _probDefNames.resize(n);
-    for (int i = 0; i < n; ++i)
-        _probDefNames[i] = "";
+    _resetNameTable(graphic.bodies.count());
 }
 
 void ProbSpecModel::resetTypeOneTable(const KaGraphicModel& graphic) {
-    const int n = graphic.bodies.count();
-    for (int i = 0; i < _typeOneInfo.count(); ++i)
-        delete _typeOneInfo[i];
-    _typeOneInfo.resize(0);
-    _typeOneInfo.resize(n);
-    for (int i = 0; i < n; ++i)
-        _typeOneInfo[i] = nullptr;
+    _resetTypeOneTable(graphic.bodies.count());
 }
 
 void ProbSpecModel::clearMarkers() {

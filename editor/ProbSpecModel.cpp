@@ -46,16 +46,24 @@ void ProbSpecModel::adoptSceneModel(KagModel* model) {
         delete _sceneModel;
     _sceneModel = model;
     const int n = model ? model->bodies.count() : 0;
+    _resetTypeOneTable(n);
+    _resetNameTable(n);
+}
+
+void ProbSpecModel::_resetNameTable(int n) {
+    _probDefNames.resize(0);
+    _probDefNames.resize(n);
+    for (int i = 0; i < n; ++i)
+        _probDefNames[i] = "";
+}
+
+void ProbSpecModel::_resetTypeOneTable(int n) {
     for (int i = 0; i < _typeOneInfo.count(); ++i)
         delete _typeOneInfo[i];
     _typeOneInfo.resize(0);
     _typeOneInfo.resize(n);
     for (int i = 0; i < n; ++i)
         _typeOneInfo[i] = nullptr;
-    _probDefNames.resize(0);
-    _probDefNames.resize(n);
-    for (int i = 0; i < n; ++i)
-        _probDefNames[i] = "";
 }
 
 void ProbSpecModel::setSceneModel(const KaGraphicModel& graphic) {

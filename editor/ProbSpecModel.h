@@ -409,6 +409,9 @@ private:
     // Double and artificial markers numbered after the real and Temp markers.
     void _renumberPairScaleIds();
     void _pairPendingDoubles();
+    // n empty slots, the records held before deleted.
+    void _resetNameTable(int n);
+    void _resetTypeOneTable(int n);
     // The scene body of the lowest id whose slot holds the name; null when none.
     KagBody* _firstBodyWithProbDefName(const KtStr& name) const;
 };

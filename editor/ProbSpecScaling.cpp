@@ -41,20 +41,25 @@ bool ProbSpecModel::hasScaleVarNamed(const KtStr& name) const {
     return false;
 }
 
-int ProbSpecModel::longestScaleVarName() const {
+namespace {
+
+// The length of the longest text of that field among the scaling variables; 0 when none.
+int longestText(const KhScaleDefData& sd, KtStr KhScaleDefData::ScaleVar::*field) {
     int longest = 0;
-    for (int i = 0; i < _scaleDef.scalingVars.count(); ++i)
-        if (_scaleDef.scalingVars[i].name.length() > longest)
-            longest = _scaleDef.scalingVars[i].name.length();
+    for (int i = 0; i < sd.scalingVars.count(); ++i)
+        if ((sd.scalingVars[i].*field).length() > longest)
+            longest = (sd.scalingVars[i].*field).length();
     return longest;
 }
 
+} // namespace
+
+int ProbSpecModel::longestScaleVarName() const {
+    return longestText(_scaleDef, &KhScaleDefData::ScaleVar::name);
+}
+
 int ProbSpecModel::longestScaleVarDescription() const {
-    int longest = 0;
-    for (int i = 0; i < _scaleDef.scalingVars.count(); ++i)
-        if (_scaleDef.scalingVars[i].description.length() > longest)
-            longest = _scaleDef.scalingVars[i].description.length();
-    return longest;
+    return longestText(_scaleDef, &KhScaleDefData::ScaleVar::description);
 }
 
 void ProbSpecModel::addBodyScalings(const KtStr& name) {

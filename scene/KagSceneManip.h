@@ -64,7 +64,7 @@ public:
 
     int color = 0xFFFFFF; // packed 0x00BBGGRR
     KtPoint start, end;
-    bool idle = true;      // no placement under way
+    bool idle = true;       // no placement under way
     bool pressUsed = false; // the press that started the placement is not released yet
 };
 
@@ -245,7 +245,11 @@ public:
     void viewCentre(KtPoint& out) const;
     void setViewCentre(const KtPoint& p);
     void setCenterFromBody(KagAnim* anim, KagBody* body, bool& ok);
-    void centerView() { KtPoint c; viewCentre(c); centerOn(c); }
+    void centerView() {
+        KtPoint c;
+        viewCentre(c);
+        centerOn(c);
+    }
     void setCenterFromBodies(KagAnim* anim, const KtList<KagBody*>& bodies);
     using KagAnim::movablePartsCentre;
     bool movablePartsCentre(KtPoint& out, KagAnim* ancestor, bool skipGhosted,
@@ -280,8 +284,7 @@ public:
     void windowPosition(float& wx, float& wy, const KtPoint& p);
     // The near and far points in the scene under a GL window pixel; false, with the points
     // untouched, for an empty window.
-    bool rayThroughPixel(KtPoint& nearP, KtPoint& farP, int x, int y,
-                         KagSceneViewInterface& view);
+    bool rayThroughPixel(KtPoint& nearP, KtPoint& farP, int x, int y, KagSceneViewInterface& view);
     bool projectThroughView(KtPoint& out, KagSceneViewInterface& view, const KtPoint& p);
     static bool projectThroughDrawingArea(KtPoint& out, KgDrawingArea& area, KagScene* scene,
                                           const KtPoint& p);

@@ -24,7 +24,9 @@ template <class T> struct KagSceneManipCallbacks {
     explicit KagSceneManipCallbacks(T* self) : owner(self) {}
 
     // Each call does nothing when the callback is not installed.
-    bool callBeforeRedraw() { return !beforeRedraw.function || beforeRedraw.function(owner, beforeRedraw.data); }
+    bool callBeforeRedraw() {
+        return !beforeRedraw.function || beforeRedraw.function(owner, beforeRedraw.data);
+    }
     void callAltKey(bool pressed) { callKey(altKey, pressed); }
     void callControlKey(bool pressed) { callKey(controlKey, pressed); }
     void callPointPlaced(const KtPoint& p, bool flag) {

@@ -195,8 +195,8 @@ void KagSceneManip::trackView(int dx, int dy) {
     // A degenerate projection gives no step rather than an infinite one.
     if (!std::isfinite(sx) || !std::isfinite(sy))
         return;
-    multiplyPlacement(axisTranslation(mFloor.planeAxis1, float(dx) * sx, mFloor.upAxis,
-                                      float(dy) * sy));
+    multiplyPlacement(
+        axisTranslation(mFloor.planeAxis1, float(dx) * sx, mFloor.upAxis, float(dy) * sy));
 }
 
 void KagSceneManip::zoomBy(int dx, int dy) {
@@ -204,8 +204,7 @@ void KagSceneManip::zoomBy(int dx, int dy) {
     if (orthoMode != 0) {
         const double scaled = double(scalingFactor) * std::pow(kOrthoZoomPerPixel, double(d));
         // A scale that leaves the finite positive floats is refused.
-        if (scaled > 0 && scaled <= double(std::numeric_limits<float>::max()) &&
-            float(scaled) > 0)
+        if (scaled > 0 && scaled <= double(std::numeric_limits<float>::max()) && float(scaled) > 0)
             scalingFactor = float(scaled);
         applyProjection();
         return;

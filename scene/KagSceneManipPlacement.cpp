@@ -59,8 +59,8 @@ void DrawingAreaSceneView::endGL() {
 // ---- Marker builder --------------------------------------------------------------------------
 
 KagSceneManip_MarkerBuilder::KagSceneManip_MarkerBuilder(const KagSceneManip_MarkerBuilder& other)
-    : KagDrawable(other), color(other.color), start(other.start), end(other.end),
-      idle(other.idle), pressUsed(other.pressUsed) {
+    : KagDrawable(other), color(other.color), start(other.start), end(other.end), idle(other.idle),
+      pressUsed(other.pressUsed) {
     name = "Marker Builder";
 }
 
@@ -246,15 +246,13 @@ void KagSceneManip::collectFaceHit(HitFaceData_t& hit, void* data) {
 }
 
 void KagSceneManip::pickFaces(int x0, int y0, int x1, int y1, bool includeGhosts,
-                              HitFaceCallback collector, void* data,
-                              KagSceneViewInterface& view) {
+                              HitFaceCallback collector, void* data, KagSceneViewInterface& view) {
     view.beginGL();
     int vx0 = 0, vx1 = -1, vy0 = 0, vy1 = -1;
     view.viewport(vx0, vx1, vy0, vy1);
     // An empty viewport has no pixels to query.
     if (vx1 >= vx0 && vy1 >= vy0)
-        hitQuery(vx0, vx1, vy0, vy1, x0, y0, x1, y1, includeGhosts, collector, nullptr, data,
-                 view);
+        hitQuery(vx0, vx1, vy0, vy1, x0, y0, x1, y1, includeGhosts, collector, nullptr, data, view);
     view.endGL();
 }
 
@@ -271,8 +269,7 @@ void KagSceneManip::pick(KtDArray<KagPickAnimBody>& hits, bool keepGhosts, float
 }
 
 void KagSceneManip::pickRect(KtDArray<KagPickAnimBody>& hits, bool keepGhosts,
-                             KagSceneViewInterface& view, float x1, float y1, float x2,
-                             float y2) {
+                             KagSceneViewInterface& view, float x1, float y1, float x2, float y2) {
     mFaceHits.resize(0);
     pickFaces(int(x1), int(y1), int(x2), int(y2), keepGhosts, collectFaceHit, this, view);
     // One entry per body, its nearest face; in the order of the (animation, body) pair.
@@ -384,8 +381,7 @@ int KagSceneManip::rubberBandMotion(KgBkgManip* manip, KgDrawingArea* area, int 
     return 0;
 }
 
-int KagSceneManip::rubberBandRelease(KgBkgManip* manip, KgDrawingArea* area, int, int,
-                                     void* data) {
+int KagSceneManip::rubberBandRelease(KgBkgManip* manip, KgDrawingArea* area, int, int, void* data) {
     auto* self = static_cast<KagSceneManip*>(data);
     if (!self->rubberBandWanted(manip, area))
         return 0;
@@ -394,8 +390,7 @@ int KagSceneManip::rubberBandRelease(KgBkgManip* manip, KgDrawingArea* area, int
     if (self->rectangle.installed())
         self->callRectangle(manip->pressX, manip->pressY, manip->currentX, manip->currentY, mask);
     else
-        self->rectangleSelect(manip->pressX, manip->pressY, manip->currentX, manip->currentY,
-                              mask);
+        self->rectangleSelect(manip->pressX, manip->pressY, manip->currentX, manip->currentY, mask);
     return 0;
 }
 

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "editor/ProbSpecFileSet.h"
 #include "model/KaGraphicModel.h"
 #include "probdata/KhBodyDefData.h"
 #include "probdata/KhBodySearchData.h"
@@ -185,6 +186,25 @@ inline KhProbSpec specFor(const MemberPaths& paths, int matchMode = KhProbSpec::
     spec.setMatchMode(matchMode);
     spec.updateFileTimes();
     return spec;
+}
+
+// A file set holding the problem in memory, every member named as if it had been loaded.
+inline ProbSpecFileSet setOf(const SmallProblem& p, int matchMode = KhProbSpec::kMatchBodyId) {
+    ProbSpecFileSet set;
+    set.graphicModel = p.graphic;
+    set.probDef = p.probDef;
+    set.bodyDef = p.bodyDef;
+    set.scaleDef = p.scaleDef;
+    set.limits = p.limits;
+    set.searchData = p.search;
+    set.probSpec.model = KtFileTimestamp("p.mdl");
+    set.probSpec.probDef = KtFileTimestamp("p.pdf");
+    set.probSpec.unscaledBodyDef = KtFileTimestamp("p.bdf");
+    set.probSpec.scaleDef = KtFileTimestamp("p.sdf");
+    set.probSpec.limits = KtFileTimestamp("p.lmt");
+    set.probSpec.searchParameters = KtFileTimestamp("p.sch");
+    set.probSpec.setMatchMode(matchMode);
+    return set;
 }
 
 } // namespace filesettest

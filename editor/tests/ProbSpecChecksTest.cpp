@@ -29,13 +29,7 @@ std::string outline(const StrTree& tree) {
 }
 
 ProbSpecFileSet consistentSet() {
-    SmallProblem p;
-    ProbSpecFileSet set;
-    set.probDef = p.probDef;
-    set.bodyDef = p.bodyDef;
-    set.scaleDef = p.scaleDef;
-    set.probSpec.probDef = KtFileTimestamp("p.pdf");
-    return set;
+    return setOf(SmallProblem());
 }
 
 struct Finding {

@@ -403,6 +403,27 @@ TEST_F(FileSetLoad, LoadingWithMessagesReadsEveryNamedFileAgain) {
               2u);
 }
 
+TEST_F(FileSetLoad, WritingTheMembersToTheirPaths) {
+    load(specFor(paths));
+    MemberPaths other(dir, "w");
+    set.probSpec = specFor(paths);
+    set.probSpec.probDef = KtFileTimestamp(other.probDef.c_str());
+    set.probSpec.limits = KtFileTimestamp(other.limits.c_str());
+    set.probSpec.unscaledBodyDef = KtFileTimestamp("");
+    set.probSpec.scaleDef = KtFileTimestamp();
+    set.writeFiles();
+    EXPECT_EQ(takeInOrder(), std::vector<std::string>{});
+    EXPECT_EQ(testsupport::readWhole(other.probDef), testsupport::readWhole(paths.probDef));
+    EXPECT_EQ(testsupport::readWhole(other.limits), testsupport::readWhole(paths.limits));
+    EXPECT_FALSE(testsupport::exists(other.bodyDef));
+
+    set.probSpec.model = KtFileTimestamp();
+    set.probSpec.probDef = KtFileTimestamp(dir.file("never.pdf").c_str());
+    set.writeFiles();
+    EXPECT_EQ(takeInOrder(), std::vector<std::string>{"A Graphic Model must be chosen."});
+    EXPECT_FALSE(testsupport::exists(dir.file("never.pdf")));
+}
+
 TEST(FileSetCopy, CopiesLeaveTheSpecificationOut) {
     ProbSpecFileSet a;
     a.probSpec.model = KtFileTimestamp("m.mdl");

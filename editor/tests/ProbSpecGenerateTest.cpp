@@ -27,18 +27,7 @@ class Generate : public ::testing::Test {
 protected:
     void SetUp() override {
         KtDefaultMessageList.clear();
-        ProbSpecFileSet set;
-        set.graphicModel = problem.graphic;
-        set.probDef = problem.probDef;
-        set.bodyDef = problem.bodyDef;
-        set.scaleDef = problem.scaleDef;
-        set.limits = problem.limits;
-        set.probSpec.model = KtFileTimestamp("p.mdl");
-        set.probSpec.probDef = KtFileTimestamp("p.pdf");
-        set.probSpec.unscaledBodyDef = KtFileTimestamp("p.bdf");
-        set.probSpec.scaleDef = KtFileTimestamp("p.sdf");
-        set.probSpec.limits = KtFileTimestamp("p.lmt");
-        model.integrate(set, AppOptions());
+        model.integrate(setOf(problem), AppOptions());
         ASSERT_EQ(takeInOrder(), std::vector<std::string>{});
     }
     void TearDown() override { KtDefaultMessageList.clear(); }

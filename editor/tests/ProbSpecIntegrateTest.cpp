@@ -24,25 +24,6 @@ using testsupport::takeInOrder;
 
 namespace {
 
-// A file set holding the small problem, every member named.
-ProbSpecFileSet setOf(const SmallProblem& p, int matchMode = KhProbSpec::kMatchBodyId) {
-    ProbSpecFileSet set;
-    set.graphicModel = p.graphic;
-    set.probDef = p.probDef;
-    set.bodyDef = p.bodyDef;
-    set.scaleDef = p.scaleDef;
-    set.limits = p.limits;
-    set.searchData = p.search;
-    set.probSpec.model = KtFileTimestamp("p.mdl");
-    set.probSpec.probDef = KtFileTimestamp("p.pdf");
-    set.probSpec.unscaledBodyDef = KtFileTimestamp("p.bdf");
-    set.probSpec.scaleDef = KtFileTimestamp("p.sdf");
-    set.probSpec.limits = KtFileTimestamp("p.lmt");
-    set.probSpec.searchParameters = KtFileTimestamp("p.sch");
-    set.probSpec.setMatchMode(matchMode);
-    return set;
-}
-
 struct MarkerRow {
     int type, scaleId, firstFieldId;
     std::string body;
@@ -247,6 +228,21 @@ TEST_F(Integrate, MarkersOnUnknownBodiesAreGlobal) {
     EXPECT_EQ(markers[3]->referenceBody, body(0));
 }
 
+// A model of a root-only scene holding n real markers with the First Field IDs 1 ... n.
+void addRealMarkers(ProbSpecModel& model, int n) {
+    ProbSpecFileSet set;
+    set.graphicModel.addReferenceSystemZero();
+    set.probSpec.model = KtFileTimestamp("m");
+    model.integrate(set, AppOptions());
+    KtDArray<KhPDDRealMarker*> reals;
+    for (int i = 0; i < n; ++i) {
+        reals.append(new KhPDDRealMarker);
+        reals[i]->id = i + 1;
+    }
+    model.addRealMarkersFrom(reals);
+    reals.deleteAll();
+}
+
 TEST(AssignScaleIds, TakesTheSmallestFreeIdInListOrder) {
     struct Case {
         const char* name;
@@ -262,17 +258,7 @@ TEST(AssignScaleIds, TakesTheSmallestFreeIdInListOrder) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ProbSpecModel model;
-        ProbSpecFileSet set;
-        set.graphicModel.addReferenceSystemZero();
-        set.probSpec.model = KtFileTimestamp("m");
-        model.integrate(set, AppOptions());
-        KtDArray<KhPDDRealMarker*> reals;
-        for (size_t i = 0; i < c.before.size(); ++i) {
-            reals.append(new KhPDDRealMarker);
-            reals[int(i)]->id = int(i) + 1;
-        }
-        model.addRealMarkersFrom(reals);
-        reals.deleteAll();
+        addRealMarkers(model, int(c.before.size()));
         std::vector<TempMarker*> markers = listed(model.markers());
         for (size_t i = 0; i < markers.size(); ++i)
             markers[i]->scaleId = c.before[i];
@@ -286,17 +272,7 @@ TEST(AssignScaleIds, TakesTheSmallestFreeIdInListOrder) {
 
 TEST(AssignScaleIds, IdsEndAt999) {
     ProbSpecModel model;
-    ProbSpecFileSet set;
-    set.graphicModel.addReferenceSystemZero();
-    set.probSpec.model = KtFileTimestamp("m");
-    model.integrate(set, AppOptions());
-    KtDArray<KhPDDRealMarker*> reals;
-    for (int i = 0; i < 1001; ++i) {
-        reals.append(new KhPDDRealMarker);
-        reals[i]->id = i + 1;
-    }
-    model.addRealMarkersFrom(reals);
-    reals.deleteAll();
+    addRealMarkers(model, 1001);
     model.assignScaleIds();
     const std::vector<TempMarker*> markers = listed(model.markers());
     EXPECT_EQ(markers[998]->scaleId, 999);

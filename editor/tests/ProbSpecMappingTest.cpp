@@ -56,14 +56,7 @@ protected:
         KtDefaultMessageList.clear();
         // Arm is not in the problem definition.
         problem.probDef.removeBody("Arm");
-        ProbSpecFileSet set;
-        set.graphicModel = problem.graphic;
-        set.probDef = problem.probDef;
-        set.limits = problem.limits;
-        set.probSpec.model = KtFileTimestamp("p.mdl");
-        set.probSpec.probDef = KtFileTimestamp("p.pdf");
-        set.probSpec.limits = KtFileTimestamp("p.lmt");
-        model.integrate(set, AppOptions());
+        model.integrate(setOf(problem), AppOptions());
         KtDefaultMessageList.clear();
     }
     void TearDown() override { KtDefaultMessageList.clear(); }

@@ -10,6 +10,7 @@
 #include "editor/AppOptions.h"
 #include "editor/ProbSpecFileSet.h"
 #include "editor/ProbSpecModel.h"
+#include "editor/testsupport/FixtureProblems.h"
 #include "probdata/KhScaleDefData.h"
 #include "scene/KagBody.h"
 #include "scene/KagModel.h"
@@ -155,6 +156,63 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, ProbSpecRoundTrip, ::testing::ValuesIn(roundT
                              return std::string(info.param.name);
                          });
 
+void collect(const StrTree& tree, std::vector<std::string>& out) {
+    if (!tree.text().isNull())
+        out.push_back(tree.text().chars());
+    KtDLListReadCursor cursor(tree.children());
+    for (cursor.first(); !cursor.atEnd(); cursor.next())
+        collect(*static_cast<const StrTree*>(cursor.data()), out);
+}
+
+// The generated problems, opened through their ".psp" as File > Open does.
+class GeneratedProblemRoundTrip : public ::testing::TestWithParam<editortest::FixtureSize> {};
+
+} // namespace
+
+namespace editortest {
+void PrintTo(FixtureSize size, std::ostream* os) {
+    *os << fixtureSizeName(size);
+}
+} // namespace editortest
+
+namespace {
+
+TEST_P(GeneratedProblemRoundTrip, GeneratesWhatWasRead) {
+    KtDefaultMessageList.clear();
+    ScratchDir dir;
+    std::string psp;
+    ASSERT_TRUE(editortest::writeFixtureProblem(GetParam(), dir.path(), "fixture", &psp))
+        << testsupport::takeJoinedMessages();
+    KhProbSpec spec;
+    spec.readFile(psp.c_str(), nullptr);
+    ASSERT_FALSE(KtDefaultMessageList.newestIsError()) << testsupport::takeJoinedMessages();
+    spec.updateFileTimes();
+    ProbSpecFileSet loaded;
+    loaded.loadFiles(spec);
+    ASSERT_FALSE(KtDefaultMessageList.newestIsError()) << testsupport::takeJoinedMessages();
+    KtDefaultMessageList.clear();
+    ProbSpecModel model;
+    model.integrate(loaded, AppOptions());
+    EXPECT_EQ(takeInOrder(), std::vector<std::string>{});
+    std::unique_ptr<ProbSpecFileSet> generated(model.toFileSet());
+    EXPECT_EQ(takeInOrder(), std::vector<std::string>{});
+    EXPECT_TRUE(generated->probDef == loaded.probDef);
+    EXPECT_TRUE(generated->bodyDef == loaded.bodyDef);
+    EXPECT_EQ(generated->bodyDef.numCameras, loaded.bodyDef.numCameras);
+    EXPECT_TRUE(generated->limits == loaded.limits);
+    EXPECT_EQ(scaleDefText(generated->scaleDef, generated->probDef),
+              scaleDefText(loaded.scaleDef, loaded.probDef));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, GeneratedProblemRoundTrip,
+                         // The large one takes half a minute under the sanitizers and
+                         // adds no kind of record.
+                         ::testing::Values(editortest::FixtureSize::Small,
+                                           editortest::FixtureSize::Typical),
+                         [](const ::testing::TestParamInfo<editortest::FixtureSize>& info) {
+                             return std::string(editortest::fixtureSizeName(info.param));
+                         });
+
 // The committed fixture files: what the model generates writes out byte for byte as the files
 // it was loaded from, so saving an unedited specification has nothing to write.
 TEST(ProbSpecRoundTripFixture, GeneratedMembersWriteTheSameBytes) {
@@ -245,14 +303,6 @@ void replaceInFile(const std::string& path, const std::string& from, const std::
 
 void PrintTo(const Hostile& c, std::ostream* os) {
     *os << c.name;
-}
-
-void collect(const StrTree& tree, std::vector<std::string>& out) {
-    if (!tree.text().isNull())
-        out.push_back(tree.text().chars());
-    KtDLListReadCursor cursor(tree.children());
-    for (cursor.first(); !cursor.atEnd(); cursor.next())
-        collect(*static_cast<const StrTree*>(cursor.data()), out);
 }
 
 class HostileFiles : public ::testing::TestWithParam<Hostile> {};

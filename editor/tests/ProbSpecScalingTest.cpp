@@ -88,14 +88,7 @@ protected:
         KtCoordSystem turned;
         turned.setRotationZ(float(M_PI / 2));
         problem.graphic.bodies[1]->placement = turned;
-        ProbSpecFileSet set;
-        set.graphicModel = problem.graphic;
-        set.probDef = problem.probDef;
-        set.scaleDef = problem.scaleDef;
-        set.probSpec.model = KtFileTimestamp("p.mdl");
-        set.probSpec.probDef = KtFileTimestamp("p.pdf");
-        set.probSpec.scaleDef = KtFileTimestamp("p.sdf");
-        model.integrate(set, AppOptions());
+        model.integrate(setOf(problem), AppOptions());
         KtDefaultMessageList.clear();
     }
     KagBody* body(int id) { return model.sceneModel()->body(id); }

@@ -1,8 +1,8 @@
 #include "scene/motif/KagwSceneManip.h"
 
 #include <X11/Xutil.h>
-#include <Xm/RowColumn.h>
 #include <Xm/PushB.h>
+#include <Xm/RowColumn.h>
 #include <Xm/Separator.h>
 #include <Xm/Xm.h>
 
@@ -264,13 +264,13 @@ void KagwSceneManip::create(Widget parent, const KtStr& name) {
 }
 
 void KagwSceneManip::createPopupMenu() {
-    mPopupMenu = KwVaCreateWidget(XmCreatePopupMenu, mainWindow.widget, "popupMenu",
-                                  XmNshadowThickness, KwGetShadowThickness(), XmNpopupEnabled,
-                                  XmPOPUP_DISABLED, nullptr);
+    mPopupMenu =
+        KwVaCreateWidget(XmCreatePopupMenu, mainWindow.widget, "popupMenu", XmNshadowThickness,
+                         KwGetShadowThickness(), XmNpopupEnabled, XmPOPUP_DISABLED, nullptr);
     XtAddCallback(mPopupMenu, XmNunmapCallback, popupUnmapped, this);
     auto addEntry = [this](const ModeEntry& entry) {
-        Widget button = KwCreateMenuButton(mPopupMenu, entry.name, entry.label, modeActivated,
-                                           this, 0, XmCreatePushButton, XmNactivateCallback);
+        Widget button = KwCreateMenuButton(mPopupMenu, entry.name, entry.label, modeActivated, this,
+                                           0, XmCreatePushButton, XmNactivateCallback);
         XtVaSetValues(button, XmNuserData, XtPointer(intptr_t(entry.mode)), nullptr);
     };
     for (const ModeEntry& entry : kModesBeforeSeparator)

@@ -18,7 +18,12 @@ public:
     using ReadyCallback = void (*)(KagwSceneManip* widget, void* data);
     using ResizeCallback = void (*)(KagwSceneManip* widget, void* data, int width, int height);
     // The X font-cursor shapes of the alternative scheme and the value for "none".
-    enum FontCursorShape { kTumbleCursor = 50, kTrackCursor = 52, kZoomCursor = 120, kNoCursor = 155 };
+    enum FontCursorShape {
+        kTumbleCursor = 50,
+        kTrackCursor = 52,
+        kZoomCursor = 120,
+        kNoCursor = 155
+    };
 
     KagwSceneManip();
     ~KagwSceneManip() override;

@@ -75,6 +75,19 @@ inline void addBox(KagBody& body, float x0, float y0, float z0, float x1, float 
     addPolygon(body, {c[2], c[6], c[7], c[3]}); // +y
 }
 
+// The picking set of the 64-pixel view: three boxes stacked over the pixels (20, 20) - (40, 40)
+// with near faces at z 11, 41 and -29 (bodies 1, 2 and 3; body 2 nearest), and body 4 over
+// (50, 50) - (60, 60) with its near face at z 1; each partitioned. `bodies` adds a body by id
+// under a parent id (animtest::Bodies).
+template <class Bodies> void addPickBoxes(Bodies& bodies) {
+    addBox(*bodies.add(1, 0), 20, 20, 9, 40, 40, 11);
+    addBox(*bodies.add(2, 0), 20, 20, 39, 40, 40, 41);
+    addBox(*bodies.add(3, 0), 20, 20, -31, 40, 40, -29);
+    addBox(*bodies.add(4, 0), 50, 50, -1, 60, 60, 1);
+    for (int id = 1; id <= 4; ++id)
+        bodies[id]->partitionElements();
+}
+
 // A blend effect of the offset on a channel of the group.
 inline KagVertexBlendEffect* blend(KagSliderGroup* group, int channel, const KtPoint& offset) {
     auto* e = new KagVertexBlendEffect();

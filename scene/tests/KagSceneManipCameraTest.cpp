@@ -46,7 +46,9 @@ protected:
     }
     TestSceneManip scene;
     std::mt19937 random{4711};
-    float uniform(float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(random); }
+    float uniform(float lo, float hi) {
+        return std::uniform_real_distribution<float>(lo, hi)(random);
+    }
 };
 
 TEST_F(SceneManipCameraTest, TumbleDropsTheMinorComponentOfANearlyStraightDrag) {
@@ -55,9 +57,9 @@ TEST_F(SceneManipCameraTest, TumbleDropsTheMinorComponentOfANearlyStraightDrag) 
         bool horizontalOnly;
         float tilt, heading; // expected changes in pixels of 80 a radian
     } cases[] = {
-        {20, 0, false, 0, 20},   {20, 4, false, 0, 20},  {20, 6, false, -6, 20},
-        {4, 20, false, -20, 0},  {5, 5, false, -5, 5},   {-5, 5, false, -5, -5},
-        {10, 10, true, 0, 10},   {0, 0, false, 0, 0},    {0, -3, false, 3, 0},
+        {20, 0, false, 0, 20},  {20, 4, false, 0, 20}, {20, 6, false, -6, 20},
+        {4, 20, false, -20, 0}, {5, 5, false, -5, 5},  {-5, 5, false, -5, -5},
+        {10, 10, true, 0, 10},  {0, 0, false, 0, 0},   {0, -3, false, 3, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.dx << ", " << c.dy);
@@ -148,10 +150,10 @@ TEST_F(SceneManipCameraTest, PerspectiveZoomStepsByTheDistanceToTheCentreWithAFl
         int dx, dy;
         float move;
     } cases[] = {
-        {eye.z - 13, 4, 1, 4 * 0.25f},     // within 25 units: 0.25 a pixel
-        {eye.z - 1000, 2, -1, 2 * 10.0f},  // 1000 units: 10 a pixel
-        {eye.z - 100, 1, -3, -3 * 1.0f},   // the larger component, dy
-        {eye.z - 100, 5, 5, 5 * 1.0f},     // ties take dy
+        {eye.z - 13, 4, 1, 4 * 0.25f},    // within 25 units: 0.25 a pixel
+        {eye.z - 1000, 2, -1, 2 * 10.0f}, // 1000 units: 10 a pixel
+        {eye.z - 100, 1, -3, -3 * 1.0f},  // the larger component, dy
+        {eye.z - 100, 5, 5, 5 * 1.0f},    // ties take dy
     };
     for (const Case& c : cases) {
         scene.setPlacement(KtCoordSystem());

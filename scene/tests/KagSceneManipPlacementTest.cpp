@@ -53,7 +53,9 @@ struct ClientLog {
             [](KagSceneManip*, void* d) { static_cast<ClientLog*>(d)->events.push_back("failed"); },
             this);
         scene.placementStarted.set(
-            [](KagSceneManip*, void* d) { static_cast<ClientLog*>(d)->events.push_back("started"); },
+            [](KagSceneManip*, void* d) {
+                static_cast<ClientLog*>(d)->events.push_back("started");
+            },
             this);
         scene.placementEnded.set(
             [](KagSceneManip*, void* d) { static_cast<ClientLog*>(d)->events.push_back("ended"); },
@@ -76,12 +78,7 @@ protected:
         if (HasFatalFailure() || IsSkipped())
             return;
         KagCurrentFramePasses() = KagFramePasses();
-        scenetest::addBox(*bodies.add(1, 0), 20, 20, 9, 40, 40, 11);
-        scenetest::addBox(*bodies.add(2, 0), 20, 20, 39, 40, 40, 41);
-        scenetest::addBox(*bodies.add(3, 0), 20, 20, -31, 40, 40, -29);
-        scenetest::addBox(*bodies.add(4, 0), 50, 50, -1, 60, 60, 1);
-        for (int id = 1; id <= 4; ++id)
-            bodies[id]->partitionElements();
+        scenetest::addPickBoxes(bodies);
         anim.setModel(&bodies.model);
         scene.addSubAnimation(&anim);
         scene.mFloor.hidden = true;
@@ -385,15 +382,15 @@ TEST_F(RubberBandTest, EachMaskEndsWithItsSelection) {
         {45, 45, 62, 62, 0, {4}, true},              // a new rectangle replaces them
         {10, 10, 62, 62, SHIFT, {4, 2, 1, 3}, true}, // Shift adds those not selected
         {10, 10, 45, 45, SHIFT, {4, 2, 1, 3}, false},
-        {45, 45, 62, 62, CTRL, {2, 1, 3}, true},     // Control takes selected ones off
+        {45, 45, 62, 62, CTRL, {2, 1, 3}, true}, // Control takes selected ones off
         {2, 2, 12, 12, CTRL, {2, 1, 3}, false},
-        {30, 30, 32, 32, 0, {2}, true},              // a short drag is a click
-        {55, 55, 56, 57, SHIFT, {2, 4}, true},       // a Shift click extends
-        {2, 2, 12, 12, 0, {}, true},                 // an empty rectangle clears
+        {30, 30, 32, 32, 0, {2}, true},        // a short drag is a click
+        {55, 55, 56, 57, SHIFT, {2, 4}, true}, // a Shift click extends
+        {2, 2, 12, 12, 0, {}, true},           // an empty rectangle clears
     };
     for (const Step& s : steps) {
-        SCOPED_TRACE(testing::Message() << s.x0 << "," << s.y0 << " " << s.x1 << "," << s.y1
-                                        << " mask " << s.mask);
+        SCOPED_TRACE(testing::Message()
+                     << s.x0 << "," << s.y0 << " " << s.x1 << "," << s.y1 << " mask " << s.mask);
         log.events.clear();
         drag(s.x0, s.y0, s.x1, s.y1, s.mask);
         std::vector<int> got = selectedIds();

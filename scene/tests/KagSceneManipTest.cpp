@@ -27,9 +27,13 @@ public:
     }
 
 #define RECORD_PRESS(slot)                                                                         \
-    void slot(int, int) override { note(#slot); }
+    void slot(int, int) override {                                                                 \
+        note(#slot);                                                                               \
+    }
 #define RECORD_DRAG(slot)                                                                          \
-    void slot(int, int, int dx, int dy) override { noteDelta(#slot, dx, dy); }
+    void slot(int, int, int dx, int dy) override {                                                 \
+        noteDelta(#slot, dx, dy);                                                                  \
+    }
     RECORD_PRESS(pressInMode)
     RECORD_PRESS(beginPlacement)
     RECORD_PRESS(shiftLeftPress)
@@ -65,13 +69,27 @@ public:
     RECORD_PRESS(controlMiddleClick)
 #undef RECORD_PRESS
 #undef RECORD_DRAG
-    void clearPressPosition() override { note("clearPressPosition"); }
-    void zoomInStep() override { note("zoomInStep"); }
-    void zoomInFineStep() override { note("zoomInFineStep"); }
-    void zoomInCoarseStep() override { note("zoomInCoarseStep"); }
-    void zoomOutStep() override { note("zoomOutStep"); }
-    void zoomOutFineStep() override { note("zoomOutFineStep"); }
-    void zoomOutCoarseStep() override { note("zoomOutCoarseStep"); }
+    void clearPressPosition() override {
+        note("clearPressPosition");
+    }
+    void zoomInStep() override {
+        note("zoomInStep");
+    }
+    void zoomInFineStep() override {
+        note("zoomInFineStep");
+    }
+    void zoomInCoarseStep() override {
+        note("zoomInCoarseStep");
+    }
+    void zoomOutStep() override {
+        note("zoomOutStep");
+    }
+    void zoomOutFineStep() override {
+        note("zoomOutFineStep");
+    }
+    void zoomOutCoarseStep() override {
+        note("zoomOutCoarseStep");
+    }
 };
 
 enum Event { Press, Drag, Release };
@@ -173,8 +191,8 @@ const DispatchCase kDispatchCases[] = {
     {"ReleaseMiddleControl", false, B2, Release, 2, CTRL,
      V{"controlMiddleClick", "middleReleaseHook"}, true},
     {"ReleaseMiddleControlNoModifierSelect", false, B2, Release, 2, CTRL, V{"middleReleaseHook"}},
-    {"ReleaseMiddleShift", false, B2, Release, 2, SHIFT,
-     V{"shiftMiddleClick", "middleReleaseHook"}, true},
+    {"ReleaseMiddleShift", false, B2, Release, 2, SHIFT, V{"shiftMiddleClick", "middleReleaseHook"},
+     true},
     {"ReleaseMiddleAlt", false, B2, Release, 2, ALT, V{"altMiddleRelease", "middleReleaseHook"}},
     {"ReleaseRightAlt", false, B3, Release, 3, ALT, V{"altRightRelease", "rightReleaseHook"}},
     {"ReleaseRightWithoutPress", false, 0, Release, 3, 0, V{"rightReleaseHook"}},
@@ -241,8 +259,8 @@ TEST(KagSceneManipDispatch, APointerMemoryGivesDeltasInGLCoordinatesAndIsCleared
 TEST(KagSceneManipModes, TheTableHoldsTheEightModesAndGivesNewIdsFromOneThousand) {
     TestSceneManip scene;
     ASSERT_EQ(8, scene.mModes.count());
-    const char* names[] = {"Tumble", "Track", "Twist", "PanTilt", "Roll", "Zoom", "NoMode",
-                           "SelectBody"};
+    const char* names[] = {"Tumble", "Track", "Twist",  "PanTilt",
+                           "Roll",   "Zoom",  "NoMode", "SelectBody"};
     for (int i = 0; i < 8; ++i) {
         EXPECT_EQ(i, scene.mModes[i].id);
         EXPECT_EQ(KtStr(names[i]), scene.modeName(i));
@@ -281,8 +299,7 @@ public:
     }
     void rotateView(int dx, int dy, bool horizontalOnly, bool aboutCenter) override {
         moves.push_back("rotate " + std::to_string(dx) + " " + std::to_string(dy) +
-                        (horizontalOnly ? " horizontal" : "") +
-                        (aboutCenter ? " centre" : " eye"));
+                        (horizontalOnly ? " horizontal" : "") + (aboutCenter ? " centre" : " eye"));
     }
     void zoomBy(int dx, int dy) override {
         moves.push_back("zoom " + std::to_string(dx) + " " + std::to_string(dy));
@@ -302,10 +319,13 @@ TEST(KagSceneManipModes, ModePressDragAndReleaseActions) {
         bool axesWhileHeld;
         bool callbackCalls; // camera-press and release callbacks
     } cases[] = {
-        {0, "rotate 6 -4 centre", true, true}, {1, "track 6 -4", false, true},
-        {2, "", true, true},                   {3, "rotate 6 -4 eye", false, true},
+        {0, "rotate 6 -4 centre", true, true},
+        {1, "track 6 -4", false, true},
+        {2, "", true, true},
+        {3, "rotate 6 -4 eye", false, true},
         {5, "zoom 6 -4", false, true},
-        {6, "", false, false},                 {7, "", false, false},
+        {6, "", false, false},
+        {7, "", false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
@@ -326,8 +346,7 @@ TEST(KagSceneManipModes, ModePressDragAndReleaseActions) {
             continue; // twist turns the placement: the camera tests cover it
         EXPECT_EQ(c.move[0] ? std::vector<std::string>{c.move} : std::vector<std::string>{},
                   scene.moves);
-        EXPECT_EQ(redrawsBefore + (c.move[0] ? 1 : 0), scene.redraws)
-            << "only a move redraws";
+        EXPECT_EQ(redrawsBefore + (c.move[0] ? 1 : 0), scene.redraws) << "only a move redraws";
         scene.buttonRelease(1, B1, 26, 24);
         EXPECT_TRUE(scene.mRotationAxes.hidden);
         EXPECT_EQ(c.callbackCalls ? 1 : 0, counter.presses);

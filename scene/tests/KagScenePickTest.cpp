@@ -51,13 +51,8 @@ protected:
             return;
         KagCurrentFramePasses() = KagFramePasses();
         // Three squares stacked over (20, 20) - (40, 40) at depths 40, 10, -30, and one apart.
-        addBox(*bodies.add(1, 0), 20, 20, 9, 40, 40, 11);
-        addBox(*bodies.add(2, 0), 20, 20, 39, 40, 40, 41);
-        addBox(*bodies.add(3, 0), 20, 20, -31, 40, 40, -29);
-        addBox(*bodies.add(4, 0), 50, 50, -1, 60, 60, 1);
+        addPickBoxes(bodies);
         bodies.add(5, 0); // nothing to draw: never registers
-        for (int id = 1; id <= 4; ++id)
-            bodies[id]->partitionElements();
         setUpAnim(anim, bodies);
         scene.addSubAnimation(&anim);
         scene.mFloor.hidden = true;

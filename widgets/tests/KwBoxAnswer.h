@@ -25,16 +25,8 @@ inline void answerBoxLater(const char* name, int button, std::string* message = 
                 answerBoxLater(wanted.c_str(), button, message, triesLeft - 1);
             return;
         }
-        if (message) {
-            XmString s = nullptr;
-            XtVaGetValues(box, XmNmessageString, &s, nullptr);
-            std::string text = KwXmStringText(s).charsOrEmpty();
-            XmStringFree(s);
-            for (char& c : text)
-                if (c == '\n')
-                    c = ' ';
-            *message = text;
-        }
+        if (message)
+            *message = messageBoxText(box);
         click(XmMessageBoxGetChild(box, button));
     });
 }

@@ -449,17 +449,20 @@ std::string labelText(Widget widget) {
     return result;
 }
 
+std::string messageBoxText(Widget box) {
+    XmString text = nullptr;
+    XtVaGetValues(box, XmNmessageString, &text, nullptr);
+    std::string result = KwXmStringText(text).charsOrEmpty();
+    XmStringFree(text);
+    for (char& c : result)
+        if (c == '\n')
+            c = ' ';
+    return result;
+}
+
 void answerMessageBox(const char* name, std::string* message) {
     whenShown(name, [message](Widget box) {
-        XmString text = nullptr;
-        XtVaGetValues(box, XmNmessageString, &text, nullptr);
-        KtStr plain = KwXmStringText(text);
-        XmStringFree(text);
-        std::string result = plain.chars();
-        for (char& c : result)
-            if (c == '\n')
-                c = ' ';
-        *message = result;
+        *message = messageBoxText(box);
         click(XmMessageBoxGetChild(box, XmDIALOG_OK_BUTTON));
     });
 }

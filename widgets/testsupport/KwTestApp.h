@@ -100,6 +100,8 @@ void holdModifiers(Display* display, unsigned int modifiers, bool down);
 // The text of a label's or button's "labelString".
 std::string labelText(Widget widget);
 
+// A message box's message, the wrapping's line breaks as blanks.
+std::string messageBoxText(Widget box);
 // Once a message box of that name shows (an error box is "errorMessageBox"), stores its
 // message, the wrapping's line breaks as blanks, and presses its OK button.
 void answerMessageBox(const char* name, std::string* message);

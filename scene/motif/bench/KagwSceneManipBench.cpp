@@ -68,16 +68,15 @@ struct Setup {
             scenebench::addTorusTriangles(*body, kAround, kTube, nullptr);
             body->partitionElements();
             scenebench::addUnderRoot(
-                model, body,
-                KtPoint(float(i % 8) * 6.0f - 21, float(i / 8) * 6.0f - 12, 0));
+                model, body, KtPoint(float(i % 8) * 6.0f - 21, float(i / 8) * 6.0f - 12, 0));
         }
         anim.setModel(&model);
         scene.addSubAnimation(&anim);
         scene.mAltViewManip = true;
         scene.mFloor.hidden = true;
-        shell = XtVaCreatePopupShell("benchShell", topLevelShellWidgetClass, kwtest::topLevel(),
-                                     XmNwidth, kWidth, XmNheight, kHeight, XmNx, 0, XmNy, 0,
-                                     nullptr);
+        shell =
+            XtVaCreatePopupShell("benchShell", topLevelShellWidgetClass, kwtest::topLevel(),
+                                 XmNwidth, kWidth, XmNheight, kHeight, XmNx, 0, XmNy, 0, nullptr);
         scene.margin = 0;
         scene.create(shell, "scene");
         scene.manage();
@@ -136,8 +135,8 @@ void BM_AltTumbleUnderMotionStream(benchmark::State& state) {
             const Clock::time_point start = Clock::now();
             for (int i = 1; i <= kEvents; ++i) {
                 std::this_thread::sleep_until(start + kEventInterval * i);
-                XTestFakeMotionEvent(own, DefaultScreen(own), startX + direction * 2 * i,
-                                     rootY, CurrentTime);
+                XTestFakeMotionEvent(own, DefaultScreen(own), startX + direction * 2 * i, rootY,
+                                     CurrentTime);
                 XFlush(own);
             }
             XSync(own, False);
@@ -150,8 +149,7 @@ void BM_AltTumbleUnderMotionStream(benchmark::State& state) {
         sender.join();
         drainRedraws(scene);
         const int drawn = scene.frames - framesBefore;
-        const double lag =
-            std::chrono::duration<double>(scene.lastFrameEnd - lastSent).count();
+        const double lag = std::chrono::duration<double>(scene.lastFrameEnd - lastSent).count();
 
         XTestFakeButtonEvent(display, 1, False, CurrentTime);
         kwtest::holdModifiers(display, Mod1Mask, false);

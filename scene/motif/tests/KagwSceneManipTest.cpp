@@ -16,11 +16,11 @@
 #include <vector>
 
 #include "gl/KgLRect.h"
+#include "gl/motif/tests/KgwEventLoop.h"
 #include "scene/KagBody.h"
 #include "scene/KagModel.h"
 #include "scene/KagPolygon.h"
 #include "scene/KagVertex.h"
-#include "gl/motif/tests/KgwEventLoop.h"
 #include "scene/motif/KagwSceneManip.h"
 #include "widgets/KwXUtil.h"
 
@@ -46,9 +46,9 @@ class SceneWidgetTest : public ::testing::Test {
 protected:
     void SetUp() override {
         VANDRA_REQUIRE_XT_APP();
-        shell = XtVaCreatePopupShell("sceneShell", topLevelShellWidgetClass, kwtest::topLevel(),
-                                     XmNwidth, kWidth, XmNheight, kHeight, XmNx, 0, XmNy, 0,
-                                     nullptr);
+        shell =
+            XtVaCreatePopupShell("sceneShell", topLevelShellWidgetClass, kwtest::topLevel(),
+                                 XmNwidth, kWidth, XmNheight, kHeight, XmNx, 0, XmNy, 0, nullptr);
     }
     void TearDown() override {
         if (scene && scene->mPopupMenu)
@@ -237,8 +237,8 @@ TEST_F(SceneWidgetTest, APlainRightPressPostsThePopupWhoseEntriesSetTheirModes) 
     const struct {
         const char* name;
         int mode;
-    } entries[] = {{"trackBtn", 1}, {"twistBtn", 2}, {"panTiltBtn", 3}, {"rollBtn", 4},
-                   {"tumbleBtn", 0}};
+    } entries[] = {
+        {"trackBtn", 1}, {"twistBtn", 2}, {"panTiltBtn", 3}, {"rollBtn", 4}, {"tumbleBtn", 0}};
     int expected = 0;
     for (const auto& e : entries) {
         Widget button = KwWidgetByName(scene->mPopupMenu, e.name);
@@ -295,11 +295,9 @@ TEST_F(SceneWidgetTest, ClicksSelectByFacePickingAndControlClicksPlaceOnTheSurfa
     EXPECT_EQ(0, scene->mSelection.count()) << "a click on the background clears";
 
     std::vector<KtPoint> placed;
-    scene->pointPlaced.set(
-        [](KagSceneManip*, void* d, const KtPoint* p, bool) {
-            static_cast<std::vector<KtPoint>*>(d)->push_back(*p);
-        },
-        &placed);
+    scene->pointPlaced.set([](KagSceneManip*, void* d, const KtPoint* p,
+                              bool) { static_cast<std::vector<KtPoint>*>(d)->push_back(*p); },
+                           &placed);
     scene->mPlacementKind = 1;
     kwtest::clickAt(area, centreX(), centreY(), 1, ControlMask);
     ASSERT_EQ(1u, placed.size());
@@ -426,8 +424,7 @@ TEST_F(SceneWidgetTest, ABurstOfMotionRendersFarFewerFramesThanEvents) {
                           &rootX, &rootY, &child);
     const int events = 200;
     for (int i = 1; i <= events; ++i)
-        XTestFakeMotionEvent(display, DefaultScreen(display), rootX + i % 150, rootY,
-                             CurrentTime);
+        XTestFakeMotionEvent(display, DefaultScreen(display), rootX + i % 150, rootY, CurrentTime);
     XSync(display, False);
     settle();
     kwtest::releaseButtonAt(area, 20 + events % 150, centreY(), 1);

@@ -1,0 +1,390 @@
+#include "editor/ProbSpecSaver.h"
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <memory>
+
+#include "editor/HListDialog.h"
+#include "editor/ProbSpecFileSet.h"
+#include "editor/ProbSpecModel.h"
+#include "editor/StrTree.h"
+#include "probdata/KhBodyDefData.h"
+#include "probdata/KhProbDefData.h"
+#include "probdata/KhProbSpec.h"
+#include "probdata/KhScaleDefData.h"
+#include "probdata/KhSysVarLimits.h"
+#include "toolkit/KtDirectories.h"
+#include "toolkit/KtFile.h"
+#include "toolkit/KtMessageList.h"
+#include "toolkit/KtStringStream.h"
+#include "widgets/KwFSDialog.h"
+#include "widgets/KwMessageBox.h"
+
+namespace {
+
+// What the savers say about each member.
+struct MemberTexts {
+    const char* noPath;
+    const char* question;
+    const char* dialogTitle;
+    const char* saveError;
+    const char* saveWarning;
+    const char* kindName; // in the question about INCLUDE entries
+};
+
+const MemberTexts memberTexts[ProbSpecSaver::MemberCount] = {
+    {"The probdef has changed, but it has no filename.",
+     "The data in the Problem Definition file has been changed.  Do you wish to save it?",
+     "Save Problem Definition file", "Error while saving Problem Definition file.",
+     "Warning while saving Problem Definition file.", "problem definition"},
+    {"The unscaled bodydef has changed, but it has no filename.",
+     "The data in the Body Definition file has changed.  Do you wish to save it?",
+     "Save Body Definition file", "Error while saving Body Definition file.",
+     "Warning while saving Body Definition file.", "body definition"},
+    {"The scaledef has changed, but it has no filename.",
+     "The data in the Scaledef file has changed.  Do you wish to save it?", "Save Scaledef file",
+     "Error while saving Scaledef file.", "Warning while saving Scaledef file.",
+     "scaling definition"},
+    {"The limits have changed, but there is no limits filename.",
+     "The data in the Limits file has changed.  Do you wish to save it?", "Save Limits file",
+     "Error while saving Limits file.", "Warning while saving Limits file.", "limits"},
+};
+
+bool hasPath(const KtStr& path) {
+    return !path.isNull() && path.length() > 0;
+}
+
+bool isRegularFile(const char* path) {
+    struct stat st;
+    return stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Something other than a regular file stands at the path (a directory, a pipe, a device):
+// it is neither read, which could wait for ever, nor replaced.
+bool isSpecialFile(const char* path) {
+    struct stat st;
+    return stat(path, &st) == 0 && !S_ISREG(st.st_mode);
+}
+
+// The text a scaling definition writes, or false when it refuses to be written.
+bool scaleDefText(const KhScaleDefData& scaleDef, const KhProbDefData& probDef, KtStr* text) {
+    KtOSStream out;
+    if (!scaleDef.write(out, probDef))
+        return false;
+    *text = KtStr(out.text());
+    return true;
+}
+
+} // namespace
+
+FileChooserDefaults::FileChooserDefaults() {
+    const KtStr folder = KtProbSpecDir();
+    for (KuFSDialogSettings* group : {&searchParameters, &probDef, &bodyDef, &scaleDef, &limits}) {
+        group->directory = folder;
+        group->filter = "*";
+        group->path = folder;
+        group->historyKey = "default";
+    }
+}
+
+bool ScaleDefTextsDiffer(const KhScaleDefData& generated, const KhScaleDefData& readBack,
+                         const KhProbDefData& probDef) {
+    // Writing to memory only compares: whatever a refusing writer reports is not kept.
+    KtMessageList kept(KtDefaultMessageList);
+    KtStr a, b;
+    const bool written =
+        scaleDefText(generated, probDef, &a) && scaleDefText(readBack, probDef, &b);
+    KtDefaultMessageList = kept;
+    return !written || a != b;
+}
+
+// ---- The saving procedure ----
+
+const KtStr& ProbSpecSaver::_path(Member member) const {
+    switch (member) {
+    case ProbDef:
+        return _spec->probDef.path;
+    case BodyDef:
+        return _spec->unscaledBodyDef.path;
+    case ScaleDef:
+        return _spec->scaleDef.path;
+    default:
+        return _spec->limits.path;
+    }
+}
+
+void ProbSpecSaver::_reportDefaultMessages() {
+    if (!KtDefaultMessageList.hasMessages())
+        return;
+    KtMessageList shown(KtDefaultMessageList);
+    KtDefaultMessageList.clear();
+    reportMessages(shown);
+    KtDefaultMessageList.clear();
+}
+
+bool ProbSpecSaver::_acceptGeneration() {
+    if (!KtDefaultMessageList.hasMessages())
+        return true;
+    const bool failed = KtDefaultMessageList.newestIsError();
+    _reportDefaultMessages();
+    return !failed;
+}
+
+bool ProbSpecSaver::saveGenerated(const ProbSpecFileSet& members, const StrTree& errors) {
+    if (!_acceptGeneration())
+        return false;
+    if (!errors.isEmpty() && !confirmErrors(errors))
+        return false;
+    return saveChanged(members);
+}
+
+bool ProbSpecSaver::saveAll() {
+    // The members are generated in saving order, each only while nothing failed before it.
+    ProbSpecFileSet set;
+    KtMessageList& list = KtDefaultMessageList;
+    const KtMessageMark before = list.mark();
+    std::unique_ptr<KhProbDefData> probDef(_model->buildProblemDefinition(list));
+    set.probDef = *probDef;
+    if (!list.errorSince(before)) {
+        std::unique_ptr<KhBodyDefData> bodyDef(_model->buildBodyDefinition(set.probDef, list));
+        set.bodyDef = *bodyDef;
+    }
+    if (!list.errorSince(before)) {
+        set.scaleDef = _model->scaleDef();
+        std::unique_ptr<KhSysVarLimits> limits(_model->sysVars.limitsList());
+        set.limits = *limits;
+    }
+    if (!_acceptGeneration())
+        return false;
+    const StrTree errors = set.checkErrors();
+    if (!errors.isEmpty() && !confirmErrors(errors))
+        return false;
+    return saveChanged(set);
+}
+
+bool SaveProbSpecFiles(Widget parent, ProbSpecModel* model, KhProbSpec* spec,
+                       FileChooserDefaults* defaults, KwFSDialog* fileDialog, bool prompt) {
+    if (prompt) {
+        PromptingProbSpecSaver saver(parent, model, spec, defaults, fileDialog);
+        return saver.saveAll();
+    }
+    NonPromptingProbSpecSaver saver(parent, model, spec);
+    return saver.saveAll();
+}
+
+bool ProbSpecSaver::_changed(Member member, const ProbSpecFileSet& members) {
+    _needsBackup[member] = false;
+    _plans[member] = IncludePlan();
+    const KtStr& path = _path(member);
+    const KhProbDefData& probDef = members.probDef;
+    if (!hasPath(path)) {
+        switch (member) {
+        case ProbDef:
+            return !(probDef == KhProbDefData());
+        case BodyDef:
+            // Without a file the number of cameras has nowhere to go: only records count.
+            return !(members.bodyDef == KhBodyDefData());
+        case ScaleDef:
+            return ScaleDefTextsDiffer(members.scaleDef, KhScaleDefData(), probDef);
+        default:
+            return !(members.limits == KhSysVarLimits());
+        }
+    }
+    if (!KtFileExists(path.chars()) || isSpecialFile(path.chars()))
+        return true;
+
+    // The file read back; every message of the read is dropped, and a file that does not
+    // read back (a newer version, a syntax error, no read access) counts as changed.
+    const KtMessageMark before = KtDefaultMessageList.mark();
+    bool changed = true;
+    bool readFailed = false;
+    if (member == ScaleDef) {
+        KhScaleDefData readBack;
+        readBack.readFile(probDef, path.chars(), true);
+        readFailed = KtDefaultMessageList.errorSince(before);
+        if (!readFailed)
+            changed = ScaleDefTextsDiffer(members.scaleDef, readBack, probDef);
+    } else {
+        IncludePlan plan = member == ProbDef ? PlanProbDefSave(path.chars(), probDef)
+                           : member == BodyDef
+                               ? PlanBodyDefSave(path.chars(), members.bodyDef, probDef)
+                               : PlanLimitsSave(path.chars(), members.limits);
+        readFailed = plan.readFailed;
+        changed = plan.outcome != IncludePlan::Unchanged;
+        _plans[member] = std::move(plan);
+    }
+    if (readFailed)
+        _needsBackup[member] = isRegularFile(path.chars());
+    KtDefaultMessageList.clear();
+    return changed;
+}
+
+bool ProbSpecSaver::saveChanged(const ProbSpecFileSet& members) {
+    for (int m = ProbDef; m < MemberCount; ++m) {
+        const Member member = Member(m);
+        if (!_changed(member, members))
+            continue;
+        if (!hasPath(_path(member)) && !_asksForMissingPaths) {
+            KtReportError("%s", memberTexts[member].noPath);
+            _reportDefaultMessages();
+            return false;
+        }
+        bool goOn = true;
+        switch (member) {
+        case ProbDef:
+            goOn = saveProbDef(members);
+            break;
+        case BodyDef:
+            goOn = saveBodyDef(members);
+            break;
+        case ScaleDef:
+            goOn = saveScaleDef(members);
+            break;
+        default:
+            goOn = saveLimits(members);
+            break;
+        }
+        if (!goOn)
+            return false;
+    }
+    return true;
+}
+
+// ---- The Motif side ----
+
+void MotifProbSpecSaver::reportMessages(const KtMessageList& messages) {
+    KwShowMessageDialog(_parent, messages.first());
+}
+
+bool MotifProbSpecSaver::confirmErrors(const StrTree& errors) {
+    MotifStrTreeItem root(errors);
+    int result = 0;
+    {
+        HListDialog dialog;
+        dialog.create(_parent, "HListDialog");
+        dialog.setTitle("Errors in the Current Files");
+        result = dialog.setTree(&root);
+    }
+    return result != KwResultCancel;
+}
+
+MotifProbSpecSaver::WriteResult
+MotifProbSpecSaver::_write(Member member, const ProbSpecFileSet& members, const char* path) {
+    const MemberTexts& texts = memberTexts[member];
+    const IncludePlan& plan = _plans[member];
+    if (plan.outcome == IncludePlan::AskToFlatten) {
+        KtStr question;
+        question.format("The %s file \"%s\" includes \"%s\", whose records were changed.  "
+                        "Write every record into \"%s\" without its INCLUDE entries?",
+                        texts.kindName, path, plan.changedInclude.charsOrEmpty(), path);
+        const int answer = KwAskYesNoCancel(_parent, question.chars());
+        if (answer == 0)
+            return Skipped;
+        if (answer != 1)
+            return WriteFailed;
+    }
+    const bool keep = plan.outcome == IncludePlan::KeepIncludes;
+    const KtMessageMark before = KtDefaultMessageList.mark();
+    if (keep)
+        for (const KtStr& include : plan.stillSupplied)
+            KtReportWarning("Records removed in the editor are still supplied by the INCLUDE "
+                            "file \"%s\".",
+                            include.charsOrEmpty());
+    bool written = true;
+    if (isSpecialFile(path)) {
+        KtReportError("\"%s\" is not a regular file.", path);
+        written = false;
+    }
+    // A file that did not read back is kept beside the new one: it may be a newer version's
+    // file or one the user still wants to repair.
+    if (written && _needsBackup[member] && std::strcmp(path, _path(member).charsOrEmpty()) == 0) {
+        const KtStr backup = KtStr(path) + ".bak";
+        written = KtCopyFile(path, backup.chars(), &KtDefaultMessageList);
+        if (!written && !KtDefaultMessageList.errorSince(before))
+            KtReportError("Unable to keep a copy of \"%s\" in \"%s\".", path, backup.chars());
+    }
+    if (written) {
+        switch (member) {
+        case ProbDef:
+            written = (keep ? *plan.keepProbDef : members.probDef).writeFile(path);
+            break;
+        case BodyDef:
+            written =
+                (keep ? *plan.keepBodyDef : members.bodyDef).writeFile(path, &members.probDef);
+            break;
+        case ScaleDef:
+            written = members.scaleDef.writeFile(path, members.probDef);
+            break;
+        default:
+            written = (keep ? *plan.keepLimits : members.limits).writeFile(path);
+            break;
+        }
+    }
+    if (!written || KtDefaultMessageList.errorSince(before)) {
+        KtReportError("%s", texts.saveError);
+        _reportDefaultMessages();
+        return WriteFailed;
+    }
+    if (KtDefaultMessageList.hasMessagesSince(before)) {
+        KtReportWarning("%s", texts.saveWarning);
+        _reportDefaultMessages();
+    }
+    _needsBackup[member] = false;
+    return Written;
+}
+
+// ---- Direct saves ----
+
+bool NonPromptingProbSpecSaver::_save(Member member, const ProbSpecFileSet& members) {
+    return _write(member, members, _path(member).chars()) != WriteFailed;
+}
+
+// ---- Prompting saves ----
+
+PromptingProbSpecSaver::PromptingProbSpecSaver(Widget parent, ProbSpecModel* model,
+                                               KhProbSpec* spec, FileChooserDefaults* defaults,
+                                               KwFSDialog* fileDialog)
+    : MotifProbSpecSaver(parent, model, spec), _defaults(defaults), _fileDialog(fileDialog) {
+    _asksForMissingPaths = true;
+}
+
+bool PromptingProbSpecSaver::_save(Member member, const ProbSpecFileSet& members) {
+    const MemberTexts& texts = memberTexts[member];
+    const int answer = KwAskYesNoCancel(_parent, texts.question);
+    if (answer == 0)
+        return true;
+    if (answer != 1)
+        return false;
+
+    KuFSDialogSettings* group = member == ProbDef    ? &_defaults->probDef
+                                : member == BodyDef  ? &_defaults->bodyDef
+                                : member == ScaleDef ? &_defaults->scaleDef
+                                                     : &_defaults->limits;
+    _fileDialog->setTitle(texts.dialogTitle);
+    // The user asked for the member to be saved: leaving the file dialog without a file
+    // stops the save, so that what follows it does not discard the member.
+    if (_fileDialog->runModalWithSettings(*group) != KwResultOk || !hasPath(group->path))
+        return false;
+    const KtStr chosen = group->path;
+    const WriteResult result = _write(member, members, chosen.chars());
+    if (result != Written)
+        return result == Skipped;
+
+    KtFileTimestamp entry(chosen, 0);
+    switch (member) {
+    case ProbDef:
+        _spec->probDef = entry;
+        break;
+    case BodyDef:
+        _spec->unscaledBodyDef = entry;
+        break;
+    case ScaleDef:
+        _spec->scaleDef = entry;
+        break;
+    default:
+        _spec->limits = entry;
+        break;
+    }
+    return true;
+}

@@ -1,0 +1,147 @@
+// Saving the member files of the edited problem specification: the member data generated from
+// the model is compared with what each member file reads back as, and only the members that
+// differ are written, in the order problem definition, body definition, scaling definition,
+// limits. One procedure serves two behaviours: the non-prompting saver writes every changed
+// member to the path the specification names; the prompting saver asks about each one and
+// lets the user choose its file.
+#pragma once
+
+#include <X11/Intrinsic.h>
+
+#include "editor/ProbSpecIncludes.h"
+#include "widgets/KuFSDialogBase.h"
+
+class KhProbDefData;
+class KhProbSpec;
+class KhScaleDefData;
+class KtMessageList;
+class KwFSDialog;
+class ProbSpecFileSet;
+class ProbSpecModel;
+class StrTree;
+
+// The file dialog's settings for each member file; the savers use the last four groups.
+struct FileChooserDefaults {
+    // Every group starts in the data directory's problem-specification folder, which is also
+    // its file name, with the pattern "*" and the history key "default".
+    FileChooserDefaults();
+
+    KuFSDialogSettings searchParameters;
+    KuFSDialogSettings probDef;
+    KuFSDialogSettings bodyDef;
+    KuFSDialogSettings scaleDef;
+    KuFSDialogSettings limits;
+};
+
+// True when the texts the two scaling definitions write (header and body) against the problem
+// definition differ; a definition that cannot be written counts as different.
+bool ScaleDefTextsDiffer(const KhScaleDefData& generated, const KhScaleDefData& readBack,
+                         const KhProbDefData& probDef);
+
+// Saves the changed member files of the model to the paths of the specification: asking about
+// each and choosing its file with the file dialog when `prompt` is set (before the model is
+// discarded), silently otherwise. False when the user cancelled or an error stopped the save.
+bool SaveProbSpecFiles(Widget parent, ProbSpecModel* model, KhProbSpec* spec,
+                       FileChooserDefaults* defaults, KwFSDialog* fileDialog, bool prompt);
+
+// The interface of a save. The save operations return false to stop the whole save.
+class ProbSpecSaver {
+public:
+    virtual void reportMessages(const KtMessageList& messages) = 0;
+    // False when the user chose not to save with these errors.
+    virtual bool confirmErrors(const StrTree& errors) = 0;
+    virtual bool saveProbDef(const ProbSpecFileSet& members) = 0;
+    virtual bool saveBodyDef(const ProbSpecFileSet& members) = 0;
+    virtual bool saveScaleDef(const ProbSpecFileSet& members) = 0;
+    virtual bool saveLimits(const ProbSpecFileSet& members) = 0;
+
+    // Generates the member data from the model, shows what the generation reported (an error
+    // stops the save), asks about the errors the checks find, then saves the changed members.
+    // False when the user cancelled or an error stopped the save. The graphic model is
+    // neither generated nor written here.
+    bool saveAll();
+    // Shows the messages the generation of the file set left on the default list (an error
+    // stops the save), asks about the errors its checks found, then saves the changed members.
+    bool saveGenerated(const ProbSpecFileSet& members, const StrTree& errors);
+    // Compares each member with its file and saves the changed ones; false when the user
+    // cancelled or an error stopped the save.
+    bool saveChanged(const ProbSpecFileSet& members);
+
+    // The members of a save, in saving order.
+    enum Member { ProbDef, BodyDef, ScaleDef, Limits, MemberCount };
+
+protected:
+    ProbSpecSaver(ProbSpecModel* model, KhProbSpec* spec) : _model(model), _spec(spec) {}
+    ~ProbSpecSaver() = default;
+    ProbSpecSaver(const ProbSpecSaver&) = delete;
+    ProbSpecSaver& operator=(const ProbSpecSaver&) = delete;
+
+    // Whether the member differs from what its file reads back as. A file that exists but
+    // does not read back is noted for a backup copy before it is overwritten.
+    bool _changed(Member member, const ProbSpecFileSet& members);
+    // Moves the default list's messages to a copy, shows it and clears the list.
+    void _reportDefaultMessages();
+    // Shows the generation's messages; false when the newest was an error.
+    bool _acceptGeneration();
+    // The member's path in the specification (null when none).
+    const KtStr& _path(Member member) const;
+
+    ProbSpecModel* _model; // not owned
+    KhProbSpec* _spec;     // not owned
+    // Set by the saver that asks for a file: a changed member without a path is asked about.
+    bool _asksForMissingPaths = false;
+    bool _needsBackup[MemberCount] = {false, false, false, false};
+    // How a changed member whose file includes sub-files is written (from the change test).
+    IncludePlan _plans[MemberCount];
+};
+
+// The Motif side shared by both savers: messages and reports shown under the parent widget,
+// and the writing of one member with its messages.
+class MotifProbSpecSaver : public ProbSpecSaver {
+public:
+    void reportMessages(const KtMessageList& messages) override;
+    bool confirmErrors(const StrTree& errors) override;
+    // Each saves its member the way of the saver (_save).
+    bool saveProbDef(const ProbSpecFileSet& members) override { return _save(ProbDef, members); }
+    bool saveBodyDef(const ProbSpecFileSet& members) override { return _save(BodyDef, members); }
+    bool saveScaleDef(const ProbSpecFileSet& members) override { return _save(ScaleDef, members); }
+    bool saveLimits(const ProbSpecFileSet& members) override { return _save(Limits, members); }
+
+protected:
+    MotifProbSpecSaver(Widget parent, ProbSpecModel* model, KhProbSpec* spec)
+        : ProbSpecSaver(model, spec), _parent(parent) {}
+    ~MotifProbSpecSaver() = default;
+
+    enum WriteResult { WriteFailed, Written, Skipped };
+    // Writes the member to the path; an error adds the member's save error and shows the
+    // list; a warning adds the member's save warning and shows the list. A member whose
+    // INCLUDE entries cannot be kept is written without them only when the user agrees.
+    WriteResult _write(Member member, const ProbSpecFileSet& members, const char* path);
+    virtual bool _save(Member member, const ProbSpecFileSet& members) = 0;
+
+    Widget _parent;
+};
+
+// Writes every changed member to the path its entry names.
+class NonPromptingProbSpecSaver : public MotifProbSpecSaver {
+public:
+    NonPromptingProbSpecSaver(Widget parent, ProbSpecModel* model, KhProbSpec* spec)
+        : MotifProbSpecSaver(parent, model, spec) {}
+
+private:
+    bool _save(Member member, const ProbSpecFileSet& members) override;
+};
+
+// Asks for every changed member whether to save it, lets the user choose its file and stores
+// the chosen path in the specification.
+class PromptingProbSpecSaver : public MotifProbSpecSaver {
+public:
+    PromptingProbSpecSaver(Widget parent, ProbSpecModel* model, KhProbSpec* spec,
+                           FileChooserDefaults* defaults, KwFSDialog* fileDialog);
+
+private:
+    bool _save(Member member, const ProbSpecFileSet& members) override;
+
+    FileChooserDefaults* _defaults; // not owned
+    KwFSDialog* _fileDialog;        // not owned
+};
