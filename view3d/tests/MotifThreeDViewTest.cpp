@@ -21,6 +21,7 @@
 #include "editor/TempMarker.h"
 #include "gl/motif/KgwColorChooserDialog2.h"
 #include "gl/motif/tests/KgwEventLoop.h"
+#include "model/KaGraphicMapping.h"
 #include "motion/KaMotion.h"
 #include "scene/KagBody.h"
 #include "scene/KagModel.h"
@@ -776,6 +777,26 @@ TEST(ThreeDViewResources, BodySelectionColourIsPackedFromItsResource) {
     XtDestroyWidget(shell);
     pump(30);
     KagSetSelectionColours(0x00FFFF, KagSelectedBodyColour());
+}
+
+} // namespace
+
+namespace {
+
+TEST(ThreeDViewScenePointer, TheMappingCheckReadsTheLivingViewsFirstAnimation) {
+    VANDRA_REQUIRE_XT_APP();
+    KaGraphicMapping mapping;
+    {
+        MotifThreeDView view;
+        EXPECT_EQ(ThreeDViewScene(), &view.scene());
+        EXPECT_TRUE(SceneHasValidMapping()); // no mapping yet
+        view.firstAnim()->setMapping(&mapping);
+        EXPECT_TRUE(SceneHasValidMapping());
+        mapping.tag = 0;
+        EXPECT_FALSE(SceneHasValidMapping());
+        view.firstAnim()->setMapping(nullptr);
+    }
+    EXPECT_TRUE(SceneHasValidMapping());
 }
 
 } // namespace
