@@ -23,6 +23,7 @@
 #include "gl/motif/tests/KgwEventLoop.h"
 #include "toolkit/testsupport/EnvTestSupport.h"
 #include "toolkit/testsupport/ScratchDir.h"
+#include "toolkit/KtMessageList.h"
 #include "widgets/KwXUtil.h"
 
 #include <sys/stat.h>
@@ -165,6 +166,29 @@ private:
     std::function<bool(const std::string&)> _cancel;
     std::vector<std::string> _answered;
     XtIntervalId _id = 0;
+};
+
+// The text of a label's or button's "labelString".
+inline std::string labelOf(Widget w) {
+    XmString s = nullptr;
+    XtVaGetValues(w, XmNlabelString, &s, nullptr);
+    const KtStr text = KwXmStringText(s);
+    if (s)
+        XmStringFree(s);
+    return text.charsOrEmpty();
+}
+
+// A test on the shared test application with a scratch workspace and an empty default list.
+class GuiTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string why;
+        if (!kwtest::testApp(&why))
+            GTEST_SKIP() << "no X server could be started: " << why;
+        KtDefaultMessageList.clear();
+    }
+    void TearDown() override { KtDefaultMessageList.clear(); }
+    Workspace workspace;
 };
 
 // A top-level shell of its own for one main window, destroyed with the object.

@@ -9,26 +9,9 @@
 
 namespace {
 
-class OpenDialogTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::string why;
-        if (!kwtest::testApp(&why))
-            GTEST_SKIP() << "no X server could be started: " << why;
-        KtDefaultMessageList.clear();
-    }
-    void TearDown() override { KtDefaultMessageList.clear(); }
-    apptest::Workspace workspace;
-};
+using apptest::labelOf;
 
-std::string labelOf(Widget w) {
-    XmString s = nullptr;
-    XtVaGetValues(w, XmNlabelString, &s, nullptr);
-    const KtStr text = KwXmStringText(s);
-    if (s)
-        XmStringFree(s);
-    return text.charsOrEmpty();
-}
+class OpenDialogTest : public apptest::GuiTest {};
 
 const std::string kHeader = "Kyn Problem Specification File\nv1.00\n";
 
