@@ -11,9 +11,12 @@
 #include <string>
 #include <tuple>
 
+#include "dialogs/CreateMarkerDialog.h"
 #include "dialogs/EditLimitsDialog.h"
 #include "dialogs/MotifEditScaleLimitsDialog.h"
 #include "dialogs/VarChooserDialogs.h"
+
+#include "MarkerDialogTestSupport.h"
 
 namespace {
 
@@ -104,6 +107,29 @@ struct OffsetField final : FieldUnderTest {
     ConstantEditDialog d;
 };
 
+// The create-marker dialog on a Temp marker whose other fields all read: field 0 the weight,
+// 1 to 3 the coordinates.
+struct MarkerField final : FieldUnderTest {
+    explicit MarkerField(int which) : d(MotifCreateMarkerDialog::CreateMode) {
+        acceptInto(d, &accepted);
+        d.create(kwtest::topLevel(), "CreateMarkerDialog");
+        d.setModel(&m.model);
+        marker.reset(new TempMarker);
+        marker->setLocalPosition(KtPoint(1, 2, 3));
+        m.model.assignNewMarkerIds(marker.get());
+        d.setMarker(marker.get(), {});
+        d.show();
+        kwtest::waitIdle();
+        chosen = which == 0 ? d.weightTextField() : d.coordinateField(which - 1);
+    }
+    Widget field() override { return chosen; }
+    KwDialogBase& dialog() override { return d; }
+    markertest::MarkerModel m;
+    std::unique_ptr<TempMarker> marker;
+    MotifCreateMarkerDialog d;
+    Widget chosen = nullptr;
+};
+
 struct FieldCase {
     const char* label;
     const char* name; // the field name in the messages
@@ -128,6 +154,10 @@ const FieldCase fieldCases[] = {
     {"ScalingGuideWeight", "Guide Weight", false, [] { return new ScaleGuideField(true); }},
     {"Percentage", "Percentage", false, [] { return new PercentageField; }},
     {"Offset", "Offset", false, [] { return new OffsetField; }},
+    {"MarkerWeight", "Weight", false, [] { return new MarkerField(0); }},
+    {"MarkerX", "X Coordinate", false, [] { return new MarkerField(1); }},
+    {"MarkerY", "Y Coordinate", false, [] { return new MarkerField(2); }},
+    {"MarkerZ", "Z Coordinate", false, [] { return new MarkerField(3); }},
 };
 
 enum Expect { ExpectEmpty, ExpectInvalid, ExpectTooLarge, ExpectMixed };
