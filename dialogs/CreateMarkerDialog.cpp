@@ -435,7 +435,7 @@ void MotifCreateMarkerDialog::_positionEntered(XtPointer, XtPointer) {
 // ---- OK ----
 
 int MotifCreateMarkerDialog::preOk() {
-    if (!_marker)
+    if (!_marker || !_scaleField)
         return 0;
     // The held marker has the kind shown: a kind change replaces it.
     const int kind = _marker->typeCode();

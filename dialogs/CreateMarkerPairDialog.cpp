@@ -90,7 +90,7 @@ void CreateMarkerPairDialog::_moveOntoSelectedBody() {
 }
 
 int CreateMarkerPairDialog::preOk() {
-    if (!_marker || !_partner)
+    if (!_marker || !_partner || !_optionMenu)
         return 0;
     _moveOntoSelectedBody();
     if (OptionMenuShown(_optionMenu) == _globalItem)
