@@ -1,7 +1,8 @@
 // What the main window needs of the tabbed editor, the marker-pair dialog and the cameras
-// dialog, as small interfaces with plain stand-ins: the main window runs against these until
-// those parts are joined to it, and the stand-ins keep the model right meanwhile (a marker
-// the stand-in editor adds or removes goes into or out of the model alone).
+// dialog, as small interfaces. The two dialogs have their real implementations here; the
+// editor has a plain stand-in until the tabbed editor is joined to the main window, which
+// keeps the model right meanwhile (a marker it adds or removes goes into or out of the model
+// alone).
 #pragma once
 
 #include <X11/Intrinsic.h>
@@ -68,7 +69,24 @@ public:
     virtual void hide() = 0;
 };
 
-// Until the pair dialog is joined: no dialog, the first marker stays alone.
+// The marker-pair dialog of the dialogs folder behind the port.
+class MotifMarkerPairPort : public MarkerPairPort {
+public:
+    MotifMarkerPairPort();
+    ~MotifMarkerPairPort() override;
+    void setModel(ProbSpecModel* model) override;
+    void start(Widget parent, TempMarker* marker, Answer accepted, Answer cancelled,
+               void* client) override;
+    TempMarker* marker() const override;
+    TempMarker* partnerMarker() override;
+    void hide() override;
+
+private:
+    struct Parts;
+    Parts* _parts;
+};
+
+// A stand-in without a dialog: the first marker stays alone.
 class NoMarkerPairPort : public MarkerPairPort {
 public:
     void setModel(ProbSpecModel*) override {}
@@ -82,12 +100,16 @@ public:
 class CamerasPort {
 public:
     virtual ~CamerasPort() = default;
+    using Accepted = void (*)(void* client);
+    // The function OK calls (after the dialog's own check), set before create.
+    virtual void setAccepted(Accepted, void*) {}
     virtual void create(Widget parent, const char* name, const char* title) = 0;
     virtual void setNumberOfCameras(int n) = 0;
     virtual int numberOfCameras() const = 0;
+    virtual void hide() {}
 };
 
-// Until the cameras dialog is joined: the number kept, no widgets.
+// A stand-in without widgets: the number kept.
 class PlainCamerasPort : public CamerasPort {
 public:
     void create(Widget, const char*, const char*) override {}
@@ -96,4 +118,20 @@ public:
 
 private:
     int _n = 0;
+};
+
+// The cameras dialog of the dialogs folder behind the port.
+class MotifCamerasPort : public CamerasPort {
+public:
+    MotifCamerasPort();
+    ~MotifCamerasPort() override;
+    void setAccepted(Accepted accepted, void* client) override;
+    void create(Widget parent, const char* name, const char* title) override;
+    void setNumberOfCameras(int n) override;
+    int numberOfCameras() const override;
+    void hide() override;
+
+private:
+    struct Parts;
+    Parts* _parts;
 };

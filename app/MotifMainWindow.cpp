@@ -10,6 +10,8 @@
 
 #include <cstring>
 
+#include "dialogs/CamerasDialog.h"
+#include "dialogs/CreateMarkerPairDialog.h"
 #include "editor/AppOptions.h"
 #include "editor/HListDialog.h"
 #include "editor/ProbSpecFileSet.h"
@@ -58,6 +60,78 @@ void PlainMainWindowEditor::removeMarker(TempMarker* marker) {
         _model->removeMarker(marker);
 }
 
+// ---- The two dialogs behind their ports ----
+
+struct MotifMarkerPairPort::Parts {
+    CreateMarkerPairDialog dialog;
+    Answer accepted = nullptr, cancelled = nullptr;
+    void* client = nullptr;
+    bool created = false;
+};
+
+MotifMarkerPairPort::MotifMarkerPairPort() : _parts(new Parts) {}
+MotifMarkerPairPort::~MotifMarkerPairPort() { delete _parts; }
+void MotifMarkerPairPort::setModel(ProbSpecModel* model) { _parts->dialog.setModel(model); }
+TempMarker* MotifMarkerPairPort::marker() const { return _parts->dialog.marker(); }
+TempMarker* MotifMarkerPairPort::partnerMarker() { return _parts->dialog.partnerMarker(); }
+void MotifMarkerPairPort::hide() { _parts->dialog.hide(); }
+
+void MotifMarkerPairPort::start(Widget parent, TempMarker* marker, Answer accepted,
+                                Answer cancelled, void* client) {
+    Parts& p = *_parts;
+    p.accepted = accepted;
+    p.cancelled = cancelled;
+    p.client = client;
+    if (!p.created) {
+        p.created = true;
+        p.dialog.setUserData(&p);
+        p.dialog.setOkCallback([](CreateMarkerPairDialog*, void* data) {
+            Parts* parts = static_cast<Parts*>(data);
+            if (parts->accepted)
+                parts->accepted(parts->client);
+        });
+        p.dialog.setCancelCallback([](CreateMarkerPairDialog*, void* data) {
+            Parts* parts = static_cast<Parts*>(data);
+            if (parts->cancelled)
+                parts->cancelled(parts->client);
+        });
+        p.dialog.create(parent, "CreateMarkerPairDialog");
+        p.dialog.setTitle("Create Marker Pair");
+    }
+    p.dialog.setMarker(marker);
+    p.dialog.show();
+}
+
+struct MotifCamerasPort::Parts {
+    CamerasDialog dialog;
+    Accepted accepted = nullptr;
+    void* client = nullptr;
+};
+
+MotifCamerasPort::MotifCamerasPort() : _parts(new Parts) {}
+MotifCamerasPort::~MotifCamerasPort() { delete _parts; }
+
+void MotifCamerasPort::setAccepted(Accepted accepted, void* client) {
+    _parts->accepted = accepted;
+    _parts->client = client;
+}
+
+void MotifCamerasPort::create(Widget parent, const char* name, const char* title) {
+    Parts& p = *_parts;
+    p.dialog.setUserData(&p);
+    p.dialog.setOkCallback([](CamerasDialog*, void* data) {
+        Parts* parts = static_cast<Parts*>(data);
+        if (parts->accepted)
+            parts->accepted(parts->client);
+    });
+    p.dialog.create(parent, name);
+    p.dialog.setTitle(title);
+}
+
+void MotifCamerasPort::setNumberOfCameras(int n) { _parts->dialog.setNumberOfCameras(n); }
+int MotifCamerasPort::numberOfCameras() const { return _parts->dialog.numberOfCameras(); }
+void MotifCamerasPort::hide() { _parts->dialog.hide(); }
+
 // ---- Construction ----
 
 FileChooserDefaults::FileChooserDefaults() {
@@ -71,7 +145,7 @@ FileChooserDefaults::FileChooserDefaults() {
 
 MotifMainWindow::MotifMainWindow(XtAppContext context, Widget shell)
     : MotifMainWindow(context, shell, std::make_unique<PlainMainWindowEditor>(),
-                      std::make_unique<NoMarkerPairPort>(), std::make_unique<PlainCamerasPort>()) {}
+                      std::make_unique<MotifMarkerPairPort>(), std::make_unique<MotifCamerasPort>()) {}
 
 MotifMainWindow::MotifMainWindow(XtAppContext context, Widget shell,
                                  std::unique_ptr<MainWindowEditor> editor,
@@ -138,6 +212,7 @@ void MotifMainWindow::buildWidgets(Widget shell, const char* name) {
     XtManageChild(inner);
 
     _componentFileDialog.create(_topForm, "probSpecDataDialog");
+    _camerasDialog->setAccepted([](void* self) { static_cast<MotifMainWindow*>(self)->onCamerasAccepted(); }, this);
     _camerasDialog->create(_topForm, "camerasDialog", "Edit Cameras");
     _camerasDialog->setNumberOfCameras(0);
 
@@ -456,6 +531,10 @@ void MotifMainWindow::onMarkerPairAccepted(void* data) {
 void MotifMainWindow::onMarkerPairCancelled(void* data) {
     auto* self = static_cast<MotifMainWindow*>(data);
     if (TempMarker* first = self->_pairDialog->marker()) {
+        // The first marker was made current when it was placed; it must not stay so once
+        // it is deleted.
+        if (self->_threeDView.currentMarker() == first)
+            self->_threeDView.setCurrentMarker(nullptr);
         self->_threeDView.markerRemoved(first);
         self->_editor->removeMarker(first);
         delete first;
@@ -464,7 +543,10 @@ void MotifMainWindow::onMarkerPairCancelled(void* data) {
     self->_pairDialog->hide();
 }
 
-void MotifMainWindow::onCamerasAccepted() { _model->numCameras = _camerasDialog->numberOfCameras(); }
+void MotifMainWindow::onCamerasAccepted() {
+    _model->numCameras = _camerasDialog->numberOfCameras();
+    _camerasDialog->hide();
+}
 
 // ---- Loading ----
 

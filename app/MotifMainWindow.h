@@ -37,7 +37,7 @@ public:
     using ExitAction = void (*)(MotifMainWindow* window, void* argument);
 
     // The window on the application shell, without widgets; it starts with an empty model.
-    // The editor, pair dialog and cameras dialog default to the stand-ins of MainWindowSeams.h.
+    // The editor is the plain stand-in of MainWindowSeams.h, the two dialogs the real ones.
     MotifMainWindow(XtAppContext context, Widget shell);
     MotifMainWindow(XtAppContext context, Widget shell, std::unique_ptr<MainWindowEditor> editor,
                     std::unique_ptr<MarkerPairPort> pairDialog,

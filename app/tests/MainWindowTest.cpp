@@ -316,3 +316,55 @@ TEST_F(MainWindowTest, NoticesReachTheView) {
 }
 
 } // namespace
+
+namespace {
+
+// A point placed in the scene on a selected body: a Temp marker gets weight 10 and its body
+// as reference; a Double marker opens the pair dialog, whose Cancel takes it out again. The
+// cameras dialog's accepted number goes into the model.
+TEST_F(MainWindowTest, PlacedPointsAndTheCamerasDialog) {
+    MainWindowShell main;
+    const std::string psp = apptest::copySample(workspace.dir.path());
+    apptest::DialogAnswerer answerer(main.shell);
+    kwtest::ModalDeadline deadline(20000);
+    ASSERT_EQ(main.window->loadProbSpec(KtStr(psp.c_str())), 1);
+    ProbSpecModel* model = main.window->model();
+    MotifThreeDView& view = main.window->threeDView();
+    KagBody* body = model->sceneModel()->body(1);
+    ASSERT_NE(body, nullptr);
+    const int before = model->markerCount();
+
+    // Without a selected body nothing is made (the refusal box is answered).
+    view.clearBodySelection();
+    MotifMainWindow::onMarkerCreateRequest(&view, main.window.get(), KtPoint(0, 0, 0), 3, false);
+    EXPECT_EQ(model->markerCount(), before);
+
+    main.window->selectBody(body);
+    ASSERT_TRUE(view.hasSceneSelection());
+    if (!model->isBodyInProbDef(view.currentBody()))
+        model->addBodyToProbDef(view.currentBody());
+    MotifMainWindow::onMarkerCreateRequest(&view, main.window.get(), KtPoint(0.1f, 0.2f, 0.3f), 3, false);
+    ASSERT_EQ(model->markerCount(), before + 1);
+    TempMarker* temp = view.currentMarker();
+    ASSERT_NE(temp, nullptr);
+    EXPECT_EQ(temp->typeCode(), 3);
+    EXPECT_FLOAT_EQ(temp->weight, 10.0f);
+    EXPECT_EQ(temp->referenceBody, view.currentBody());
+
+    MotifMainWindow::onMarkerCreateRequest(&view, main.window.get(), KtPoint(0.2f, 0.2f, 0.3f), 1, false);
+    ASSERT_EQ(model->markerCount(), before + 2);
+    TempMarker* first = main.window->pairDialog().marker();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->typeCode(), 1);
+    EXPECT_EQ(view.currentMarker(), first);
+    MotifMainWindow::onMarkerPairCancelled(main.window.get());
+    EXPECT_EQ(model->markerCount(), before + 1);
+    EXPECT_EQ(view.currentMarker(), nullptr); // the deleted marker is not current
+    view.redraw();
+
+    main.window->camerasDialog().setNumberOfCameras(7);
+    main.window->onCamerasAccepted();
+    EXPECT_EQ(model->numCameras, 7);
+}
+
+} // namespace
