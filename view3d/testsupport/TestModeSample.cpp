@@ -38,10 +38,10 @@ static void dropMeasuredConstants(KhScaleDefData& scale) {
 // marker on the reference system ("references a body that does not exist in the problem
 // definition") and its double marker; both forms put the fix marker on the pelvis, and the
 // solvable one drops the double marker, so that "Test" runs on everything else of the sample.
-std::unique_ptr<LoadedProblem> loadTestModeSample(bool solvable) {
+std::unique_ptr<LoadedProblem> loadTestModeSample(bool solvable, editortest::FixtureSize size) {
     auto loaded = std::make_unique<LoadedProblem>();
     editortest::FixtureProblem problem;
-    editortest::buildFixture(editortest::FixtureSize::Typical, problem);
+    editortest::buildFixture(size, problem);
     for (int i = 0; i < problem.probDef.fixMarkers.count(); ++i)
         problem.probDef.fixMarkers[i]->body = KtStr("Pelvis");
     if (solvable)

@@ -8,6 +8,9 @@
 
 namespace view3dtest {
 
-std::unique_ptr<LoadedProblem> loadTestModeSample(bool solvable);
+// The full-body sample is the typical size.
+std::unique_ptr<LoadedProblem>
+loadTestModeSample(bool solvable,
+                   editortest::FixtureSize size = editortest::FixtureSize::Typical);
 
 } // namespace view3dtest
