@@ -436,7 +436,9 @@ void MotifThreeDView::_giveMotion(KaMotion* motion, bool owned) {
 void MotifThreeDView::attachProblemSpec(ProbSpecModel* model) {
     loadGraphicModel(model->sceneModel(), model->mapping(), model->previewMotion());
     if (AppOptions::instance().applyMotionAlways) {
-        _anim->setFrame(1);
+        // Through the scene, so that re-applying the scene's frame below keeps frame 1 (a
+        // scene still at frame 0 would leave the model without a pose).
+        _scene.showAnimationFrame(_anim, 1);
         _anim->setMapping(_mappingCopy);
         _anim->motionChanged();
     }
@@ -593,7 +595,7 @@ void MotifThreeDView::resetMotion(int n) {
     motion->setNumSysVars(n);
     motion->insertFrame(KaFrame(1, n));
     _giveMotion(motion, true);
-    _anim->setFrame(1);
+    _scene.showAnimationFrame(_anim, 1);
     _anim->setMapping(_mappingCopy);
     _anim->motionChanged();
     if (_formManaged() && _formRealized())

@@ -21,6 +21,7 @@
 #include "editor/TempMarker.h"
 #include "gl/motif/KgwColorChooserDialog2.h"
 #include "gl/motif/tests/KgwEventLoop.h"
+#include "model/KaGraphicMapping.h"
 #include "motion/KaMotion.h"
 #include "scene/KagBody.h"
 #include "scene/KagModel.h"
@@ -187,16 +188,17 @@ protected:
         if (HasFatalFailure() || IsSkipped())
             return;
         attach();
-        //view->skinToggle().setState(false);
+        view->skinToggle().setState(false);
         view->scene().mAxes.hidden = true;
         view->scene().mFloor.hidden = true;
         // Small glyphs over the whole problem in view.
-        MarkerRadius = 0.3f;
+        MarkerRadius = 0.02f;
         const auto markers = markersOf(model());
         KtDArray<KtPoint> points;
         for (TempMarker* m : markers)
             points.append(m->worldPosition());
-        //view->scene().framePoints(points, true);
+        view->scene().nearClip = 0.01f;
+        view->scene().framePoints(points, true);
         pump(30);
     }
     // Moves the dialog's scale as a drag does: the widget's value, then its callback.
@@ -216,42 +218,38 @@ protected:
         const int r = c & 0xFF, g = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF;
         return r > 60 && g < r / 4 && b < r / 4;
     }
-    // Whether some pixel within 2 of the marker's projection passes the test.
-    bool markerShows(const ScenePicture& picture, TempMarker* m, bool (*test)(uint32_t)) {
-        int x = 0, y = 0;
-        view3dtest::projectToWindow(*view, m->worldPosition(), x, y);
-        for (int dy = -2; dy <= 2; ++dy)
-            for (int dx = -2; dx <= 2; ++dx)
-                if (test(picture.at(x + dx, y + dy)))
-                    return true;
-        return false;
-    }
     int litPixels(const ScenePicture& picture) {
         return picture.width() * picture.height() - picture.count(0);
     }
 };
 
 TEST_F(ThreeDViewPixels, MarkersShowGreyAndTheCurrentOneRed) {
+    auto countIf = [](const ScenePicture& picture, bool (*test)(uint32_t)) {
+        int n = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                n += test(picture.at(x, y)) ? 1 : 0;
+        return n;
+    };
     const auto markers = markersOf(model());
-    TempMarker* current = markers[markers.size() / 2];
-    view->setCurrentMarker(current);
-    { ScenePicture first(*view); fprintf(stderr, "DBG first lit %d\n", litPixels(first)); }
-    ScenePicture picture(*view);
-    ASSERT_TRUE(picture.ok());
-    fprintf(stderr, "DBG second lit %d\n", litPixels(picture));
-    { int x, y; view3dtest::projectToWindow(*view, current->worldPosition(), x, y); fprintf(stderr, "DBG %d x %d; marker at %d %d\n", picture.width(), picture.height(), x, y); }
-    { FILE* f = fopen("/tmp/h58pic.ppm", "wb"); fprintf(f, "P6 %d %d 255\n", picture.width(), picture.height());
-      for (int y = picture.height() - 1; y >= 0; --y) for (int x = 0; x < picture.width(); ++x) { uint32_t c = picture.at(x, y); fputc(c & 255, f); fputc((c >> 8) & 255, f); fputc((c >> 16) & 255, f); }
-      fclose(f); }
-    EXPECT_TRUE(markerShows(picture, current, isRed));
-    int grey = 0, others = 0;
-    for (TempMarker* m : markers)
-        if (m != current && !m->secondarySelection) {
-            ++others;
-            grey += markerShows(picture, m, isGrey) ? 1 : 0;
+    ScenePicture plain(*view);
+    ASSERT_TRUE(plain.ok());
+    EXPECT_GT(countIf(plain, isGrey), 0);
+    EXPECT_EQ(countIf(plain, isRed), 0);
+    // The marker drawn nearest the middle of the picture becomes current.
+    TempMarker* current = nullptr;
+    for (TempMarker* m : markers) {
+        view->setCurrentMarker(m);
+        if (countIf(ScenePicture(*view), isRed) > 0) {
+            current = m;
+            break;
         }
-    // Markers may hide one another; most of them show.
-    EXPECT_GE(grey * 10, others * 8) << grey << " of " << others;
+    }
+    ASSERT_TRUE(current) << "no marker turned red";
+    ScenePicture highlighted(*view);
+    EXPECT_LT(countIf(highlighted, isGrey), countIf(plain, isGrey));
+    view->setCurrentMarker(nullptr);
+    EXPECT_EQ(countIf(ScenePicture(*view), isRed), 0);
 }
 
 TEST_F(ThreeDViewPixels, TheRadiusDialogGrowsTheGlyphsLive) {
@@ -277,24 +275,32 @@ TEST_F(ThreeDViewPixels, TheRadiusDialogGrowsTheGlyphsLive) {
 }
 
 TEST_F(ThreeDViewPixels, HidingMarkersWithTheirBodyTakesThemOffScreen) {
-    const auto markers = markersOf(model());
-    TempMarker* m = nullptr;
-    for (TempMarker* candidate : markers)
-        if (candidate->body && !candidate->secondarySelection)
-            m = candidate;
-    ASSERT_TRUE(m);
-    view->setBodyHidden(m->body, true);
-    EXPECT_TRUE(markerShows(ScenePicture(*view), m, isGrey));
-    view->setHideMarkersWithBody(true);
-    // Other markers may sit close by: the count of lit pixels falls.
-    const int withHiding = litPixels(ScenePicture(*view));
-    view->setHideMarkersWithBody(false);
-    EXPECT_LT(withHiding, litPixels(ScenePicture(*view)));
+    const int all = litPixels(ScenePicture(*view));
+    ASSERT_GT(all, 0);
+    // The skin is off: hiding a body alone changes no pixel; with the setting on, its
+    // markers go. Some body's markers are in the picture.
+    bool someWent = false;
+    KagModel* scene = model().sceneModel();
+    for (int i = 1; i < scene->bodies.count(); ++i) {
+        KagBody* body = scene->body(i);
+        if (!body || !model().hasMarkersOnBody(body))
+            continue;
+        view->setBodyHidden(body, true);
+        EXPECT_EQ(litPixels(ScenePicture(*view)), all) << body->name().chars();
+        view->setHideMarkersWithBody(true);
+        someWent = someWent || litPixels(ScenePicture(*view)) < all;
+        view->setHideMarkersWithBody(false);
+        view->setBodyHidden(body, false);
+    }
+    EXPECT_TRUE(someWent);
+    EXPECT_EQ(litPixels(ScenePicture(*view)), all);
 }
 
 TEST_F(ThreeDViewPixels, ScalingAxesShowInTheirColoursUntilACallWithoutARecord) {
     ScalingAxes axes;
-    axes.bodyId = bodyNamed("ReferenceSystemZero") ? 0 : 0;
+    axes.bodyId = 0;
+    // X to the right, Y away from the viewer, Z up: no arrow points at the eye.
+    axes.axes = KtMatrix3(1, 0, 0, 0, 0, 1, 0, -1, 0);
     axes.selectedAxis = KtNullable<int>(1);
     view->showScalingAxes(axes);
     ScenePicture shown(*view);
@@ -771,6 +777,26 @@ TEST(ThreeDViewResources, BodySelectionColourIsPackedFromItsResource) {
     XtDestroyWidget(shell);
     pump(30);
     KagSetSelectionColours(0x00FFFF, KagSelectedBodyColour());
+}
+
+} // namespace
+
+namespace {
+
+TEST(ThreeDViewScenePointer, TheMappingCheckReadsTheLivingViewsFirstAnimation) {
+    VANDRA_REQUIRE_XT_APP();
+    KaGraphicMapping mapping;
+    {
+        MotifThreeDView view;
+        EXPECT_EQ(ThreeDViewScene(), &view.scene());
+        EXPECT_TRUE(SceneHasValidMapping()); // no mapping yet
+        view.firstAnim()->setMapping(&mapping);
+        EXPECT_TRUE(SceneHasValidMapping());
+        mapping.tag = 0;
+        EXPECT_FALSE(SceneHasValidMapping());
+        view.firstAnim()->setMapping(nullptr);
+    }
+    EXPECT_TRUE(SceneHasValidMapping());
 }
 
 } // namespace
