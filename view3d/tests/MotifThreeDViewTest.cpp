@@ -35,11 +35,7 @@ using view3dtest::ScenePicture;
 
 namespace {
 
-std::vector<TempMarker*> markersOf(const ProbSpecModel& model) {
-    std::vector<TempMarker*> out;
-    ForEachMarker(model.markers(), [&](TempMarker* m) { out.push_back(m); });
-    return out;
-}
+using view3dtest::markersOf;
 
 class ThreeDView : public ::testing::Test {
 protected:

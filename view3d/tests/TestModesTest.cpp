@@ -32,11 +32,7 @@ using view3dtest::ScenePicture;
 
 namespace {
 
-std::vector<TempMarker*> markersOf(const ProbSpecModel& model) {
-    std::vector<TempMarker*> out;
-    ForEachMarker(model.markers(), [&](TempMarker* m) { out.push_back(m); });
-    return out;
-}
+using view3dtest::markersOf;
 
 std::vector<float> valuesOf(const KaFrame* frame) {
     std::vector<float> out;

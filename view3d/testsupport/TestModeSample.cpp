@@ -1,8 +1,5 @@
 #include "view3d/testsupport/TestModeSample.h"
 
-#include <vector>
-
-#include "editor/MarkerNumbering.h"
 #include "editor/TempMarker.h"
 
 namespace view3dtest {
@@ -53,15 +50,11 @@ std::unique_ptr<LoadedProblem> loadTestModeSample(bool solvable, editortest::Fix
     loaded->ok = loadProblem(loaded->psp, loaded->model);
     if (!solvable || !loaded->ok)
         return loaded;
-    std::vector<TempMarker*> doubles;
-    ForEachMarker(loaded->model.markers(), [&](TempMarker* m) {
-        if (m->typeCode() == 1)
-            doubles.push_back(m);
-    });
-    for (TempMarker* m : doubles) {
-        loaded->model.removeMarker(m);
-        delete m;
-    }
+    for (TempMarker* m : markersOf(loaded->model))
+        if (m->typeCode() == 1) {
+            loaded->model.removeMarker(m);
+            delete m;
+        }
     return loaded;
 }
 
