@@ -148,11 +148,15 @@ TEST_F(ThreeDView, AGlobalMarkerGoesIntoTheWorldListAndOutWhenRemoved) {
     delete temp;
 }
 
-TEST_F(ThreeDView, ATestToggleSwitchedOnSwitchesBackOffAndTheMarkersStay) {
+TEST_F(ThreeDView, ATestToggleSwitchedOnAndOffTakesTheMarkersOutAndBack) {
     attach();
+    kwtest::ModalDeadline deadline(30000);
     for (Widget toggle : {view->testToggle(), view->scaleTestToggle()}) {
         XmToggleButtonSetState(toggle, True, True);
-        EXPECT_FALSE(XmToggleButtonGetState(toggle));
+        EXPECT_TRUE(XmToggleButtonGetState(toggle));
+        for (TempMarker* m : markersOf(model()))
+            EXPECT_FALSE(view->markerDrawablesAttached(m));
+        XmToggleButtonSetState(toggle, False, True);
     }
     for (TempMarker* m : markersOf(model()))
         EXPECT_TRUE(view->markerDrawablesAttached(m));
