@@ -105,6 +105,8 @@ public:
     KtStr text() const override;
     void activate() override;
     int id() const { return _id; }
+    // Cleared for a variable in use that no transform and no type-one body reads ("X").
+    void setUsedAsDegreeOfFreedom(bool used) { _usedAsDegreeOfFreedom = used ? 1 : 0; }
 
 private:
     void _beforeMenuShows() override;

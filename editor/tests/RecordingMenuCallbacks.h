@@ -108,7 +108,11 @@ struct MarkerFake : FakeBase, MotifMarkerItemMenuCallbacks {
         rec("copyToSelectedBodyGlobal", row);
     }
     void remove(MotifMarkerItem* row) override { rec("remove", row); }
+    std::vector<TempMarker*> removed; // the markers of the last removeMarkers call
     void removeMarkers(const KtDArray<TempMarker*>& markers) override {
+        removed.clear();
+        for (int i = 0; i < markers.count(); ++i)
+            removed.push_back(markers[i]);
         rec("removeMarkers", nullptr, markers.count());
     }
     void bindToSelectedBody(MotifMarkerItem* row) override { rec("bindToSelectedBody", row); }
@@ -134,7 +138,8 @@ struct SVFake : FakeBase, MotifSVItemMenuCallbacks {
     void editLimits(MotifSVItem* row) override { rec("editLimits", row); }
     void editScalingLimits(MotifSVItem* row) override { rec("editScalingLimits", row); }
     void remove(MotifSVItem* row) override { rec("remove", row); }
-    KagBody* selectedBody() override { return nullptr; }
+    KagBody* body = nullptr; // the editor's selected body
+    KagBody* selectedBody() override { return body; }
 };
 
 struct MarkerWeightGroupFake : FakeBase, MotifMarkerWeightOverrideGroupItemMenuCallbacks {
