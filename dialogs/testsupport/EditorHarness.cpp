@@ -207,8 +207,19 @@ bool EditorHarness::rectangleInShell(Widget widget, int* x, int* y, int* w, int*
     return true;
 }
 
-bool EditorHarness::takePicture(Picture& picture, std::string* why) {
+void settle() {
     kwtest::waitIdle();
+    // The grid redraws from a work procedure, which runs only while the event loop waits;
+    // wait for a short time-out so that it runs.
+    bool fired = false;
+    kwtest::after(30, [&fired] { fired = true; });
+    while (!fired)
+        XtAppProcessEvent(kwtest::context(), XtIMAll);
+    kwtest::waitIdle();
+}
+
+bool EditorHarness::takePicture(Picture& picture, std::string* why) {
+    settle();
     XSync(XtDisplay(_shell), False);
     testsupport::ScratchDir dir;
     const std::string path = dir.path() + "/shot.png";
@@ -232,7 +243,7 @@ bool EditorHarness::run(const std::vector<Step>& steps, std::string* why) {
         } else if (step.op == "wait") {
             kwtest::runFor(std::strtoul(step.arg.c_str(), nullptr, 10));
         } else if (step.op == "screenshot") {
-            kwtest::waitIdle();
+            settle();
             if (!screenshot(XtWindow(_shell), step.arg, why))
                 return false;
         } else {

@@ -33,6 +33,8 @@ struct Picture {
     int colourCount(int x, int y, int w, int h) const;
 };
 
+// Handles events until the display is idle, the grids' deferred redraws included.
+void settle();
 // Writes a PNG of the window with ImageMagick's import; false with the reason.
 bool screenshot(Window window, const std::string& path, std::string* why);
 // Reads an image file through ImageMagick's convert; false with the reason.
