@@ -2,41 +2,9 @@
 
 #include <charconv>
 
-#include "model/KaBodyMap.h"
-#include "model/KaTransform.h"
-#include "toolkit/KtArray.h"
 #include "toolkit/KtFile.h"
 #include "widgets/KwFSDialog.h"
 #include "widgets/KwMessageBox.h"
-
-namespace {
-
-KaUnlockedTransform* newCombinationFor(const KaUnlockedTransform& simple) {
-    KtArray<float> coefficients;
-    coefficients.resize(1, 1.0f);
-    KtArray<int> ids;
-    ids.resize(1, simple.sysVarId());
-    if (simple.typeCode() == KaUnlockedTransform::translation)
-        return new KaCombTranslation(simple.axis(), coefficients, ids, 0.0f);
-    return new KaCombRotation(simple.axis(), coefficients, ids, 0.0f);
-}
-
-} // namespace
-
-void ConvertTransformToCombination(KaUnlockedTransformList& transforms,
-                                   KaUnlockedTransform* transform) {
-    if (!transform)
-        return;
-    for (int i = 0; i < transforms.count(); ++i)
-        if (transforms[i] == transform)
-            transforms[i] = newCombinationFor(*transform);
-}
-
-int TransformSysVarId(const KaUnlockedTransform* transform) {
-    if (!transform || transform->isComb())
-        return -1;
-    return transform->sysVarId();
-}
 
 bool SaveFileCheck(KwFSDialog* dialog, void*) {
     if (!dialog)

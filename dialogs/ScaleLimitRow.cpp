@@ -22,13 +22,6 @@
 
 namespace {
 
-Widget label(Widget parent, const char* name, const char* text, KwArgList& args) {
-    args.add(XmNlabelString, XtArgVal(args.xmString(text)));
-    Widget w = XmCreateLabel(parent, const_cast<char*>(name), args.args(), Cardinal(args.count()));
-    XtManageChild(w);
-    return w;
-}
-
 // The row's fields start insensitive, as the row's toggle does.
 Widget field(Widget parent, const char* name, int columns, KwArgList& args) {
     Widget w = CreateDialogTextField(parent, name, columns, args);
@@ -145,7 +138,7 @@ void ScaleLimitRow::create(Widget parent, const char* title, const KwArgList& ex
                      Cardinal(referenceFormArgs.count()));
     KwArgList idLabelArgs;
     idLabelArgs.attachForm("TBL");
-    Widget idLabel = label(_referenceForm, "idLabel", "ID :", idLabelArgs);
+    Widget idLabel = CreateDialogLabel(_referenceForm, "idLabel", "ID :", idLabelArgs);
     KwArgList idArgs;
     idArgs.attachForm("TB");
     idArgs.attachWidget("L", idLabel, 0);
@@ -154,7 +147,7 @@ void ScaleLimitRow::create(Widget parent, const char* title, const KwArgList& ex
     referenceLabelArgs.attachForm("TB");
     referenceLabelArgs.attachWidget("L", _idField, 10);
     Widget referenceLabel =
-        label(_referenceForm, "referenceLabel", "Reference :", referenceLabelArgs);
+        CreateDialogLabel(_referenceForm, "referenceLabel", "Reference :", referenceLabelArgs);
     KwArgList referenceArgs;
     referenceArgs.attachForm("TB");
     referenceArgs.attachWidget("L", referenceLabel, 0);

@@ -16,16 +16,6 @@
 
 namespace {
 
-void* closureOf(int id) {
-    return reinterpret_cast<void*>(static_cast<intptr_t>(id));
-}
-
-int selectedClosure(const KwComboBox2& comboBox) {
-    if (!comboBox.isCreated() || !comboBox.hasSelection())
-        return 0;
-    return static_cast<int>(reinterpret_cast<intptr_t>(comboBox.selectedClosure()));
-}
-
 // The text between double quotes.
 KtStr quoted(const KtStr& text) {
     return KtStr("\"") + text + "\"";
@@ -39,13 +29,8 @@ void fillSysVarItems(KwComboBox2& comboBox, const KtArray<SysVar>& vars, Text te
     for (int i = 0; i < vars.count(); ++i) {
         const SysVar& v = vars[i];
         if (v.id > 0)
-            comboBox.addItem(text(v).chars(), closureOf(v.id));
+            comboBox.addItem(text(v).chars(), IntClosure(v.id));
     }
-}
-
-void showSelected(Widget field, float value) {
-    KwTextFieldSetFloat(field, nullptr, value);
-    KwTextFieldSelectAll(field);
 }
 
 } // namespace
@@ -73,11 +58,11 @@ int StdVarChooserDialog::preCancel() {
 }
 
 void StdVarChooserDialog::select(int closure) {
-    _comboBox.selectClosure(closureOf(closure), true);
+    _comboBox.selectClosure(IntClosure(closure), true);
 }
 
 int StdVarChooserDialog::selectedId() const {
-    return selectedClosure(_comboBox);
+    return SelectedIntClosure(_comboBox);
 }
 
 StdSysVarChooserDialog::~StdSysVarChooserDialog() = default;
@@ -111,7 +96,7 @@ void StdScaleVarChooserDialog::setScaleVars(const KtArray<KhScaleDefData::ScaleV
         KtStr text;
         text.format("%s %s", vars[i].name.charsOrEmpty(),
                     shown.length() > 0 ? (KtStr("(") + shown + ")").chars() : "");
-        _comboBox.addItem(text.chars(), closureOf(i + 1));
+        _comboBox.addItem(text.chars(), IntClosure(i + 1));
     }
 }
 
@@ -136,10 +121,7 @@ void MotifCombinationEditDialog::createContents(Widget contentForm) {
     KwArgList labelArgs;
     labelArgs.attachForm("TB");
     labelArgs.attachWidget("L", _percentageField, 0);
-    labelArgs.add(XmNlabelString, XtArgVal(labelArgs.xmString("%")));
-    Widget percent = XmCreateLabel(form, const_cast<char*>("percentLabel"), labelArgs.args(),
-                                   Cardinal(labelArgs.count()));
-    XtManageChild(percent);
+    Widget percent = CreateDialogLabel(form, "percentLabel", "%", labelArgs);
     KwArgList comboArgs;
     comboArgs.attachForm("TRB");
     comboArgs.attachWidget("L", percent, 15);
@@ -147,7 +129,7 @@ void MotifCombinationEditDialog::createContents(Widget contentForm) {
     _comboBox.create(form, "sysvarComboBox", comboArgs);
     _comboBox.manage();
     XtManageChild(form);
-    showSelected(_percentageField, _factor * 100.0f);
+    ShowSelectedFloat(_percentageField, _factor * 100.0f);
 }
 
 // A selection needs the field's window, which a dialog filled before it was first shown does
@@ -159,11 +141,7 @@ void MotifCombinationEditDialog::show() {
 }
 
 int MotifCombinationEditDialog::preOk() {
-    float percentage = 0;
-    if (!KwTextFieldGetFloat(_percentageField, "Percentage", &percentage, -FLT_MAX, FLT_MAX))
-        return 0;
-    _factor = percentage / 100.0f;
-    return 1;
+    return ReadPercentageFactor(_percentageField, &_factor) ? 1 : 0;
 }
 
 void MotifCombinationEditDialog::setSysVars(const KtArray<SysVar>& vars) {
@@ -176,17 +154,17 @@ void MotifCombinationEditDialog::setSysVars(const KtArray<SysVar>& vars) {
 }
 
 void MotifCombinationEditDialog::select(int id) {
-    _comboBox.selectClosure(closureOf(id), true);
+    _comboBox.selectClosure(IntClosure(id), true);
 }
 
 void MotifCombinationEditDialog::setFactor(float f) {
     _factor = f;
     if (_percentageField)
-        showSelected(_percentageField, f * 100.0f);
+        ShowSelectedFloat(_percentageField, f * 100.0f);
 }
 
 int MotifCombinationEditDialog::selectedId() const {
-    return selectedClosure(_comboBox);
+    return SelectedIntClosure(_comboBox);
 }
 
 // ---- ConstantEditDialog ----
@@ -201,16 +179,13 @@ ConstantEditDialog::~ConstantEditDialog() = default;
 void ConstantEditDialog::createContents(Widget contentForm) {
     KwArgList labelArgs;
     labelArgs.attachForm("TLB");
-    labelArgs.add(XmNlabelString, XtArgVal(labelArgs.xmString("Offset:")));
-    Widget label = XmCreateLabel(contentForm, const_cast<char*>("constant"), labelArgs.args(),
-                                 Cardinal(labelArgs.count()));
-    XtManageChild(label);
+    Widget label = CreateDialogLabel(contentForm, "constant", "Offset:", labelArgs);
     KwArgList fieldArgs;
     fieldArgs.attachForm("TRB");
     fieldArgs.attachWidget("L", label, 10);
     _constantField = CreateDialogTextField(contentForm, "constant", 10, fieldArgs);
     connect(_constantField, XmNactivateCallback, &ConstantEditDialog::_returnPressed, nullptr);
-    showSelected(_constantField, _constant);
+    ShowSelectedFloat(_constantField, _constant);
 }
 
 void ConstantEditDialog::show() {
@@ -234,5 +209,5 @@ int ConstantEditDialog::preOk() {
 void ConstantEditDialog::setConstant(float value) {
     _constant = value;
     if (_constantField)
-        showSelected(_constantField, value);
+        ShowSelectedFloat(_constantField, value);
 }

@@ -1,6 +1,5 @@
 #include "editor/MotifMarkerGroupList.h"
 
-#include <Xm/RowColumn.h>
 
 #include "editor/ProbSpecModel.h"
 #include "editor/TempMarker.h"
@@ -57,15 +56,7 @@ void MotifMarkerGroupList::selectMarker(TempMarker* marker, bool show) {
 }
 
 void MotifMarkerGroupList::_showPopup(XButtonEvent* event) {
-    if (_table.selectedRowCount() == 1) {
-        if (MotifProbSpecItem* row = selectedItem())
-            row->popup(reinterpret_cast<XEvent*>(event));
-        return;
-    }
-    if (!_listMenu)
-        return;
-    XmMenuPosition(_listMenu, event);
-    XtManageChild(_listMenu);
+    _showRowOrListMenu(event, _listMenu);
 }
 
 KtList<MotifProbSpecItem*> MotifMarkerGroupList::_buildItems() {

@@ -1,5 +1,6 @@
 #include "editor/MotifProbSpecLists.h"
 
+#include <Xm/RowColumn.h>
 #include <Xm/Xm.h>
 
 #include "editor/MotifBodyItems.h"
@@ -114,6 +115,18 @@ void MotifProbSpecHList::_pressed(Widget widget, XtPointer list, XEvent* event, 
 void MotifProbSpecHList::_buttonPress(Widget, XEvent* event) {
     if (event->type == ButtonPress && event->xbutton.button == Button3 && _table.hasSelection())
         _showPopup(&event->xbutton);
+}
+
+void MotifProbSpecHList::_showRowOrListMenu(XButtonEvent* event, Widget listMenu) {
+    if (_table.selectedRowCount() == 1) {
+        if (MotifProbSpecItem* row = selectedItem())
+            row->popup(reinterpret_cast<XEvent*>(event));
+        return;
+    }
+    if (!listMenu)
+        return;
+    XmMenuPosition(listMenu, event);
+    XtManageChild(listMenu);
 }
 
 void MotifProbSpecHList::_activated(KwTable* table, void* list, KuListBtnsClient<KwTable>*,

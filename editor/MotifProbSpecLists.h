@@ -83,6 +83,9 @@ public:
     ProbSpecModel* model() const { return _model; }
 
 protected:
+    // The single selected row's own menu, else the list's menu at the event.
+    void _showRowOrListMenu(XButtonEvent* event, Widget listMenu);
+
     KwTable _table;
     ProbSpecModel* _model;
 

@@ -1,7 +1,6 @@
 #include "editor/MotifSysVarGroupList.h"
 
 #include <Xm/Form.h>
-#include <Xm/RowColumn.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -157,15 +156,7 @@ KtDArray<int> MotifSysVarGroupList::selectedSysVarIds() {
 }
 
 void MotifSysVarGroupList::_showPopup(XButtonEvent* event) {
-    if (_table.selectedRowCount() == 1) {
-        if (MotifProbSpecItem* row = selectedItem())
-            row->popup(reinterpret_cast<XEvent*>(event));
-        return;
-    }
-    if (!_listMenu)
-        return;
-    XmMenuPosition(_listMenu, event);
-    XtManageChild(_listMenu);
+    _showRowOrListMenu(event, _listMenu);
 }
 
 int MotifSysVarGroupList::_filterValue() const {

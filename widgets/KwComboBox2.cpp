@@ -358,9 +358,13 @@ void KwComboBox2::selectClosure(void* closure, bool notify) {
 void KwComboBox2::selectPosition(int position, bool notify) {
     if (position < 1 || position > itemCount())
         return;
-    KwListBoxSelectPos(_list.listBox(), position, notify);
+    // The list is told only once the field and the current index show the new item, so a
+    // client reading the box from its callback sees the selection it is told of.
+    KwListBoxSelectPos(_list.listBox(), position, false);
     _list.updateItems();
     _refreshAfterSelect();
+    if (notify)
+        _list.notifySelection();
 }
 
 bool KwComboBox2::hasSelection() const {

@@ -41,7 +41,7 @@ CursorRecord* cursorCache = nullptr;
 std::string applicationClass(Widget widget) {
     const char* name = nullptr;
     const char* cls = nullptr;
-    XtGetApplicationNameAndClass(XtDisplay(widget), const_cast<char**>(&name),
+    XtGetApplicationNameAndClass(XtDisplayOfObject(widget), const_cast<char**>(&name),
                                  const_cast<char**>(&cls));
     return cls ? cls : "";
 }
@@ -56,7 +56,7 @@ std::string trimTrailing(const char* text) {
 // The resource's string in the database, or null.
 const char* lookupResource(Widget widget, const char* name) {
     char* full = KwResourceName(widget, name);
-    XrmDatabase db = XtDatabase(XtDisplay(widget));
+    XrmDatabase db = XtDatabase(XtDisplayOfObject(widget));
     char* type = nullptr;
     XrmValue value = {0, nullptr};
     const char* result = nullptr;
@@ -153,7 +153,7 @@ Colormap colormapOf(Widget widget) {
     Colormap colormap = 0;
     XtVaGetValues(widget, XmNcolormap, &colormap, nullptr);
     if (!colormap)
-        colormap = DefaultColormapOfScreen(XtScreen(widget));
+        colormap = DefaultColormapOfScreen(XtScreenOfObject(widget));
     return colormap;
 }
 
@@ -161,14 +161,14 @@ bool queryColour(Widget widget, Pixel pixel, XColor* colour) {
     memset(colour, 0, sizeof(*colour));
     colour->pixel = pixel;
     // The pixel must be one of the colormap's; anything else is answered with a zero colour.
-    Visual* visual = DefaultVisualOfScreen(XtScreen(widget));
+    Visual* visual = DefaultVisualOfScreen(XtScreenOfObject(widget));
     if (visual->map_entries > 0 && visual->c_class != TrueColor && visual->c_class != DirectColor &&
         pixel >= unsigned(visual->map_entries))
         return false;
     if (visual->c_class == TrueColor &&
         (pixel & ~(visual->red_mask | visual->green_mask | visual->blue_mask)) != 0)
         return false;
-    XQueryColor(XtDisplay(widget), colormapOf(widget), colour);
+    XQueryColor(XtDisplayOfObject(widget), colormapOf(widget), colour);
     return true;
 }
 
@@ -203,7 +203,7 @@ Pixel KwStringToPixel(Widget widget, const char* colourName) {
     XrmValue to = {sizeof(pixel), reinterpret_cast<XPointer>(&pixel)};
     if (!XtConvertAndStore(widget, XtRString, &from, XtRPixel, &to)) {
         conversionWarning(widget, "String to Pixel conversion failed.");
-        return BlackPixelOfScreen(DefaultScreenOfDisplay(XtDisplay(widget)));
+        return BlackPixelOfScreen(DefaultScreenOfDisplay(XtDisplayOfObject(widget)));
     }
     return pixel;
 }
@@ -287,7 +287,7 @@ const char* widgetSubresource(Widget widget, const char* name, const char* cls) 
     classes.push_back(XrmStringToQuark(cls));
     names.push_back(NULLQUARK);
     classes.push_back(NULLQUARK);
-    XrmDatabase db = XtDatabase(XtDisplay(widget));
+    XrmDatabase db = XtDatabase(XtDisplayOfObject(widget));
     XrmRepresentation type;
     XrmValue value = {0, nullptr};
     if (db && XrmQGetResource(db, names.data(), classes.data(), &type, &value) && value.addr)
@@ -296,7 +296,7 @@ const char* widgetSubresource(Widget widget, const char* name, const char* cls) 
 }
 
 bool allocateNamed(Widget widget, const char* colourName, Pixel* pixel) {
-    Display* display = XtDisplay(widget);
+    Display* display = XtDisplayOfObject(widget);
     XColor exact, screen;
     if (!XAllocNamedColor(display, DefaultColormap(display, DefaultScreen(display)), colourName,
                           &screen, &exact))
@@ -325,7 +325,7 @@ bool KwGetStateBackground(Pixel* pixel, Widget widget, bool editable) {
 
 void KwSetBackgroundColors(Widget widget, Pixel pixel) {
     Pixel top = 0, bottom = 0;
-    XmGetColors(XtScreen(widget), colormapOf(widget), pixel, nullptr, &top, &bottom, nullptr);
+    XmGetColors(XtScreenOfObject(widget), colormapOf(widget), pixel, nullptr, &top, &bottom, nullptr);
     XtVaSetValues(widget, XmNbackground, pixel, XmNtopShadowColor, top, XmNbottomShadowColor,
                   bottom, nullptr);
 }
@@ -383,7 +383,7 @@ void KwSetScrolledTextEditable(Widget text, bool editable) {
     if (!KwGetStateBackground(&pixel, text, editable))
         return;
     Pixel top = 0, bottom = 0, foreground = 0;
-    XmGetColors(XtScreen(text), colormapOf(text), pixel, nullptr, &top, &bottom, nullptr);
+    XmGetColors(XtScreenOfObject(text), colormapOf(text), pixel, nullptr, &top, &bottom, nullptr);
     XtVaGetValues(text, XmNforeground, &foreground, nullptr);
     XtVaSetValues(text, XmNbackground, pixel, XmNtopShadowColor, top, XmNbottomShadowColor, bottom,
                   XmNeditable, Boolean(editable), XmNhighlightColor, foreground, nullptr);
@@ -486,7 +486,7 @@ void KwDestroyWidget(Widget widget) {
 }
 
 Window KwTopLevelWindow(Widget widget) {
-    Display* display = XtDisplay(widget);
+    Display* display = XtDisplayOfObject(widget);
     Window root = RootWindow(display, DefaultScreen(display));
     Window window = XtWindow(widget);
     while (window) {
@@ -506,18 +506,18 @@ Window KwTopLevelWindow(Widget widget) {
 
 void KwAddWMProtocolCallback(Widget shell, Atom protocol, XtCallbackProc callback,
                              XtPointer clientData) {
-    Atom protocols = XmInternAtom(XtDisplay(shell), const_cast<char*>("WM_PROTOCOLS"), False);
+    Atom protocols = XmInternAtom(XtDisplayOfObject(shell), const_cast<char*>("WM_PROTOCOLS"), False);
     XmAddProtocolCallback(shell, protocols, protocol, callback, clientData);
 }
 
 void KwAddDeleteWindowCallback(Widget shell, XtCallbackProc callback, XtPointer clientData) {
     Atom deleteWindow =
-        XmInternAtom(XtDisplay(shell), const_cast<char*>("WM_DELETE_WINDOW"), False);
+        XmInternAtom(XtDisplayOfObject(shell), const_cast<char*>("WM_DELETE_WINDOW"), False);
     KwAddWMProtocolCallback(shell, deleteWindow, callback, clientData);
 }
 
 void KwRemoveDeleteWindowCallback(Widget shell, XtCallbackProc callback, XtPointer clientData) {
-    Display* display = XtDisplay(shell);
+    Display* display = XtDisplayOfObject(shell);
     Atom protocols = XmInternAtom(display, const_cast<char*>("WM_PROTOCOLS"), False);
     Atom deleteWindow = XmInternAtom(display, const_cast<char*>("WM_DELETE_WINDOW"), False);
     XmRemoveProtocolCallback(shell, protocols, deleteWindow, callback, clientData);
@@ -553,12 +553,12 @@ void KwProcessPendingEvents(XtAppContext context) {
 }
 
 void KwFlushEvents(Widget widget) {
-    XSync(XtDisplay(widget), False);
+    XSync(XtDisplayOfObject(widget), False);
     KwProcessPendingEvents(XtWidgetToApplicationContext(widget));
 }
 
 void KwAppUpdateDisplay(XtAppContext context, Widget widget) {
-    Display* display = XtDisplay(widget);
+    Display* display = XtDisplayOfObject(widget);
     for (;;) {
         XSync(display, False);
         bool dispatched = false;
@@ -581,7 +581,7 @@ void KwUpdateDisplay(Widget widget) {
 void KwManageAndWaitForExpose(Widget widget) {
     XtManageChild(widget);
     XtAppContext context = XtWidgetToApplicationContext(widget);
-    Display* display = XtDisplay(widget);
+    Display* display = XtDisplayOfObject(widget);
     long limit = long(double(sysconf(_SC_CLK_TCK)) * 0.25);
     long start = KtElapsedTicks();
     bool exposed = false;
@@ -675,7 +675,7 @@ int KwDispatchEvent(XEvent* event) {
 }
 
 void KwSetCursor(Widget widget, int shape) {
-    Display* display = XtDisplay(widget);
+    Display* display = XtDisplayOfObject(widget);
     CursorRecord* record = cursorCache;
     while (record && !(record->display == display && record->shape == shape))
         record = record->next;
@@ -698,12 +698,12 @@ int KwCursorCacheSize() {
 
 void KwResetCursor(Widget widget) {
     if (XtWindow(widget))
-        XUndefineCursor(XtDisplay(widget), XtWindow(widget));
-    XFlush(XtDisplay(widget));
+        XUndefineCursor(XtDisplayOfObject(widget), XtWindow(widget));
+    XFlush(XtDisplayOfObject(widget));
 }
 
 void KwSetBlankCursor(Widget widget) {
-    Display* display = XtDisplay(widget);
+    Display* display = XtDisplayOfObject(widget);
     Window window = XtWindow(widget);
     if (!window)
         return;

@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "dialogs/EditingHelpers.h"
+#include "dialogs/TransformEditing.h"
 #include "editor/ProbSpecModel.h"
 #include "model/KaBodyMap.h"
 #include "model/KaTransform.h"

@@ -6,10 +6,12 @@
 #include "widgets/testsupport/KwTestApp.h"
 
 #include <X11/keysym.h>
+#include <Xm/List.h>
 #include <Xm/MessageB.h>
 #include <Xm/PushB.h>
 #include <Xm/Text.h>
 #include <Xm/TextF.h>
+#include <Xm/ToggleB.h>
 
 #include <memory>
 #include <string>
@@ -17,15 +19,20 @@
 
 #include "editor/SysVar.h"
 #include "toolkit/KtMessageList.h"
+#include "widgets/KwComboBox2.h"
 #include "widgets/KwXUtil.h"
 
 namespace dialogtest {
 
 // Answers the error boxes ("errorMessageBox") and the message dialogs ("exceptionDialog")
 // that show while it lives, oldest first in `texts`; the wrapping's line breaks become blanks.
+// With details, a message dialog's older messages are shown before its text is taken.
 class BoxAnswerer {
 public:
-    BoxAnswerer() : _state(std::make_shared<State>()) { poll(_state); }
+    explicit BoxAnswerer(bool withDetails = false) : _state(std::make_shared<State>()) {
+        _state->withDetails = withDetails;
+        poll(_state);
+    }
     ~BoxAnswerer() { _state->active = false; }
     BoxAnswerer(const BoxAnswerer&) = delete;
     BoxAnswerer& operator=(const BoxAnswerer&) = delete;
@@ -42,6 +49,7 @@ public:
 private:
     struct State {
         bool active = true;
+        bool withDetails = false;
         Widget seen = nullptr;
         int steady = 0;
         std::vector<std::string> texts;
@@ -71,6 +79,9 @@ private:
                         XtCallCallbacks(XmMessageBoxGetChild(box, XmDIALOG_OK_BUTTON),
                                         XmNactivateCallback, nullptr);
                     } else {
+                        Widget details = kwtest::find(messages, "detailsToggle");
+                        if (state->withDetails && details && XtIsManaged(details))
+                            XmToggleButtonSetState(details, True, True);
                         Widget text = kwtest::find(messages, "text");
                         char* s = text ? XmTextGetString(text) : nullptr;
                         state->texts.push_back(flat(s ? s : ""));
@@ -145,6 +156,17 @@ inline std::string fieldText(Widget field) {
 
 inline void setFieldText(Widget field, const std::string& text) {
     XmTextFieldSetString(field, const_cast<char*>(text.c_str()));
+}
+
+// The texts of a combo box's items in list order.
+inline std::vector<std::string> comboItemTexts(KwComboBox2& comboBox) {
+    XmStringTable items = nullptr;
+    int count = 0;
+    XtVaGetValues(comboBox.listWidget(), XmNitems, &items, XmNitemCount, &count, nullptr);
+    std::vector<std::string> texts;
+    for (int i = 0; i < count; ++i)
+        texts.push_back(KwXmStringText(items[i]).charsOrEmpty());
+    return texts;
 }
 
 inline void press(Widget button) {

@@ -1,5 +1,5 @@
-// Tests of the shared editing helpers: converting a transform to a linear combination, the
-// variable of a transform, the text of a number, and the check of a save file dialog.
+// Tests of the shared editing helpers: the text of a number and the check of a save file
+// dialog.
 #include "widgets/testsupport/KwTestApp.h"
 
 #include <sys/stat.h>
@@ -9,79 +9,11 @@
 #include <memory>
 
 #include "dialogs/EditingHelpers.h"
-#include "model/KaBodyMap.h"
-#include "model/KaTransform.h"
 #include "toolkit/testsupport/ProcessTestSupport.h"
 #include "widgets/KwFSDialog.h"
 #include "widgets/tests/KwBoxAnswer.h"
 
 namespace {
-
-// A body map's list of a translation on Y (variable 4), a rotation on Z (variable 7) and a
-// combination; the list owns them.
-struct TransformList {
-    KaUnlockedTransformList list;
-    TransformList() {
-        list.append(new KaTranslation(1, 4));
-        list.append(new KaRotation(2, 7));
-        KtArray<float> coefficients;
-        coefficients.resize(1, 2.0f);
-        KtArray<int> ids;
-        ids.resize(1, 3);
-        list.append(new KaCombRotation(0, coefficients, ids, 1.0f));
-    }
-    ~TransformList() { list.deleteAll(); }
-};
-
-TEST(ConvertTransformToCombination, ReplacesTheVeryObjectByAOneTermCombination) {
-    struct Case {
-        const char* name;
-        int index;
-        int typeCode;
-    };
-    const Case cases[] = {{"translation", 0, KaUnlockedTransform::combTranslation},
-                          {"rotation", 1, KaUnlockedTransform::combRotation}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TransformList transforms;
-        KaUnlockedTransform* old = transforms.list[c.index];
-        const int id = old->sysVarId();
-        const int axis = old->axis();
-        ConvertTransformToCombination(transforms.list, old);
-        ASSERT_EQ(transforms.list.count(), 3);
-        KaUnlockedTransform* made = transforms.list[c.index];
-        ASSERT_NE(made, old);
-        EXPECT_EQ(made->typeCode(), c.typeCode);
-        EXPECT_EQ(made->axis(), axis);
-        const KaSysVarComb* combination = made->sysVarComb();
-        ASSERT_NE(combination, nullptr);
-        ASSERT_EQ(combination->numTerms(), 1);
-        EXPECT_EQ(combination->termId(0), id);
-        EXPECT_EQ(combination->termCoefficient(0), 1.0f);
-        EXPECT_EQ(combination->constant(), 0.0f);
-        delete old; // the caller frees the replaced transform
-    }
-}
-
-TEST(ConvertTransformToCombination, LeavesEqualCopiesAndForeignTransformsAlone) {
-    TransformList transforms;
-    KaTranslation copy(1, 4); // equal to the first element, but another object
-    ConvertTransformToCombination(transforms.list, &copy);
-    ConvertTransformToCombination(transforms.list, nullptr);
-    ASSERT_EQ(transforms.list.count(), 3);
-    EXPECT_EQ(transforms.list[0]->typeCode(), KaUnlockedTransform::translation);
-    EXPECT_EQ(transforms.list[1]->typeCode(), KaUnlockedTransform::rotation);
-}
-
-TEST(TransformSysVarId, GivesTheVariableOfASimpleTransformAndMinusOneForACombination) {
-    TransformList transforms;
-    const int wanted[] = {4, 7, -1};
-    for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(TransformSysVarId(transforms.list[i]), wanted[i]) << i;
-    KaTranslation undriven(0);
-    EXPECT_EQ(TransformSysVarId(&undriven), 0);
-    EXPECT_EQ(TransformSysVarId(nullptr), -1);
-}
 
 TEST(IntToText, WritesTheNumberInDecimal) {
     const std::pair<int, const char*> cases[] = {

@@ -13,7 +13,9 @@
 
 #include "dialogs/EditLimitsDialog.h"
 #include "dialogs/MotifEditScaleLimitsDialog.h"
+#include "dialogs/ScalingCombinationEditDialog.h"
 #include "dialogs/VarChooserDialogs.h"
+#include "dialogs/VectorDialogs.h"
 
 namespace {
 
@@ -104,6 +106,73 @@ struct OffsetField final : FieldUnderTest {
     ConstantEditDialog d;
 };
 
+// The vector dialog filled with (1, 2, 3).
+struct VectorField final : FieldUnderTest {
+    explicit VectorField(int axis) {
+        acceptInto(d, &accepted);
+        d.setButtons(2);
+        d.create(kwtest::topLevel(), "posConstLocalDialog");
+        d.setVector(KtPoint(1, 2, 3));
+        d.show();
+        kwtest::waitIdle();
+        chosen = axis == 0 ? d.xField() : axis == 1 ? d.yField() : d.zField();
+    }
+    Widget field() override { return chosen; }
+    KwDialogBase& dialog() override { return d; }
+    VectorDialog d;
+    Widget chosen = nullptr;
+};
+
+// The point dialog on a direction.
+struct PointField final : FieldUnderTest {
+    explicit PointField(int axis) {
+        acceptInto(d, &accepted);
+        d.setZeroRefused(true);
+        d.setPoint(KtPoint(1, 0, 0));
+        d.create(kwtest::topLevel(), "pointEditDialog");
+        d.show();
+        kwtest::waitIdle();
+        chosen = axis == 0 ? d.xField() : axis == 1 ? d.yField() : d.zField();
+    }
+    Widget field() override { return chosen; }
+    KwDialogBase& dialog() override { return d; }
+    PointEditDialog d;
+    Widget chosen = nullptr;
+};
+
+// The vector-constraint dialog with valid vectors and weight; 0 to 2 pick a local field, 3 to
+// 5 a global one, 6 the weight.
+struct VectorConstraintField final : FieldUnderTest {
+    explicit VectorConstraintField(int which) {
+        acceptInto(d, &accepted);
+        d.setButtons(2);
+        d.create(kwtest::topLevel(), "editGlobalConstDialog");
+        d.setLocal(KtPoint(1, 0, 0));
+        d.setGlobal(KtPoint(0, 1, 0));
+        d.setWeight(1);
+        d.show();
+        kwtest::waitIdle();
+        chosen = which < 3 ? d.localField(which) : which < 6 ? d.globalField(which - 3)
+                                                             : d.weightField();
+    }
+    Widget field() override { return chosen; }
+    KwDialogBase& dialog() override { return d; }
+    EditGlobalConstDialog d;
+    Widget chosen = nullptr;
+};
+
+struct ScalingPercentageField final : FieldUnderTest {
+    ScalingPercentageField() {
+        acceptInto(d, &accepted);
+        d.create(kwtest::topLevel(), "scaleVarCombinationEditDialog");
+        d.show();
+        kwtest::waitIdle();
+    }
+    Widget field() override { return d.percentageField(); }
+    KwDialogBase& dialog() override { return d; }
+    ScalingCombinationEditDialog d;
+};
+
 struct FieldCase {
     const char* label;
     const char* name; // the field name in the messages
@@ -128,6 +197,13 @@ const FieldCase fieldCases[] = {
     {"ScalingGuideWeight", "Guide Weight", false, [] { return new ScaleGuideField(true); }},
     {"Percentage", "Percentage", false, [] { return new PercentageField; }},
     {"Offset", "Offset", false, [] { return new OffsetField; }},
+    {"VectorX", "X", false, [] { return new VectorField(0); }},
+    {"VectorZ", "Z", false, [] { return new VectorField(2); }},
+    {"PointYAxis", "Y Axis", false, [] { return new PointField(1); }},
+    {"VectorConstraintLocalX", "Local X", false, [] { return new VectorConstraintField(0); }},
+    {"VectorConstraintGlobalZ", "Global Z", false, [] { return new VectorConstraintField(5); }},
+    {"VectorConstraintWeight", "Weight", false, [] { return new VectorConstraintField(6); }},
+    {"ScalingPercentage", "Percentage", false, [] { return new ScalingPercentageField; }},
 };
 
 enum Expect { ExpectEmpty, ExpectInvalid, ExpectTooLarge, ExpectMixed };

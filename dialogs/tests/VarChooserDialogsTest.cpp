@@ -4,8 +4,6 @@
 // before OK goes on.
 #include "DialogTestSupport.h"
 
-#include <Xm/List.h>
-
 #include <string>
 #include <vector>
 
@@ -13,16 +11,6 @@
 #include "widgets/KwTextField.h"
 
 namespace {
-
-std::vector<std::string> itemTexts(KwComboBox2& comboBox) {
-    XmStringTable items = nullptr;
-    int count = 0;
-    XtVaGetValues(comboBox.listWidget(), XmNitems, &items, XmNitemCount, &count, nullptr);
-    std::vector<std::string> texts;
-    for (int i = 0; i < count; ++i)
-        texts.push_back(KwXmStringText(items[i]).charsOrEmpty());
-    return texts;
-}
 
 SysVar var(int id, const char* name, const char* description, bool committed = true) {
     SysVar v;
@@ -68,7 +56,7 @@ TEST_P(SysVarItems, showTheIdOrNameAndTheQuotedPart) {
     StdSysVarChooserDialog dialog;
     dialog.create(kwtest::topLevel(), "sysVarChooser");
     dialog.setSysVars(table({var(0, "unused", "slot 0"), c.var}), c.showNames);
-    EXPECT_EQ(itemTexts(dialog.comboBox()), std::vector<std::string>({c.text}));
+    EXPECT_EQ(dialogtest::comboItemTexts(dialog.comboBox()), std::vector<std::string>({c.text}));
     EXPECT_EQ(dialog.showsNames(), c.showNames);
 }
 
@@ -100,7 +88,7 @@ TEST_F(ChooserFixture, theSysVarChooserSelectsByIdAndRefillsFromScratch) {
     EXPECT_EQ(dialog.selectedId(), 5);
     EXPECT_STREQ(dialog.comboBox().text().chars(), "  5 \"Back\"");
     dialog.setSysVars(table({var(3, "c", "Chest")}), true);
-    EXPECT_EQ(itemTexts(dialog.comboBox()), std::vector<std::string>({"c \"Chest\""}));
+    EXPECT_EQ(dialogtest::comboItemTexts(dialog.comboBox()), std::vector<std::string>({"c \"Chest\""}));
 }
 
 TEST_F(ChooserFixture, theScaleVarChooserShowsNamesAndDisplayNamesByIndex) {
@@ -112,7 +100,7 @@ TEST_F(ChooserFixture, theScaleVarChooserShowsNamesAndDisplayNamesByIndex) {
     vars[0].description = "Leg length";
     vars[1].name = "arm";
     dialog.setScaleVars(vars);
-    EXPECT_EQ(itemTexts(dialog.comboBox()),
+    EXPECT_EQ(dialogtest::comboItemTexts(dialog.comboBox()),
               std::vector<std::string>({"len (Leg length)", "arm (Scale Var arm)"}));
     dialog.select(2);
     EXPECT_EQ(dialog.selectedId(), 2);
@@ -145,7 +133,7 @@ TEST_F(ChooserFixture, theCombinationDialogBuildsItsRowAndListsIdsWithDescriptio
     EXPECT_EQ(XtNameToWidget(content, "form.sysvarComboBox"), dialog.comboBox().widget());
     EXPECT_EQ(dialogtest::fieldText(dialog.percentageField()), "0");
     dialog.setSysVars(table({var(0, "", nullptr), var(3, "h", "Hip"), var(4, "k", nullptr)}));
-    EXPECT_EQ(itemTexts(dialog.comboBox()), std::vector<std::string>({"  3 \"Hip\"", "  4 \"New\""}));
+    EXPECT_EQ(dialogtest::comboItemTexts(dialog.comboBox()), std::vector<std::string>({"  3 \"Hip\"", "  4 \"New\""}));
     dialog.select(4);
     EXPECT_EQ(dialog.selectedId(), 4);
     dialog.setFactor(0.25f);

@@ -131,6 +131,21 @@ void expandAll(KwHListItem* row) {
     }
 }
 
+// Builds a tree list's rows with all their texts and deletes them again, without widgets.
+template <class List> void treeRowsLoop(benchmark::State& state, List& list) {
+    for (auto _ : state) {
+        KtList<MotifProbSpecItem*> rows = list._buildItems();
+        size_t length = 0;
+        for (MotifProbSpecItem* row : MotifListElements(rows)) {
+            length += size_t(row->text().length()) + textLength(row);
+            row->deleteChildren();
+            delete row;
+        }
+        list._forgetCurrentRows();
+        benchmark::DoNotOptimize(length);
+    }
+}
+
 // Runs the rebuild of a created and shown list until the grid is idle again.
 template <class List> void rebuildLoop(benchmark::State& state, List& list, Widget shell) {
     XtPopup(shell, XtGrabNone);
@@ -214,17 +229,7 @@ void BM_ScalingRowsAlone(benchmark::State& state) {
     NoClient client;
     MotifScalingGroupList list(&client); // for its records only: no widgets
     list.setModel(&sharedModel());
-    for (auto _ : state) {
-        KtList<MotifProbSpecItem*> rows = list._buildItems();
-        size_t length = 0;
-        for (MotifProbSpecItem* row : MotifListElements(rows)) {
-            length += size_t(row->text().length()) + textLength(row);
-            row->deleteChildren();
-            delete row;
-        }
-        list._forgetCurrentRows();
-        benchmark::DoNotOptimize(length);
-    }
+    treeRowsLoop(state, list);
 }
 
 void BM_TransformListRebuild(benchmark::State& state) {
@@ -241,17 +246,7 @@ void BM_TransformListRebuild(benchmark::State& state) {
 void BM_TransformRowsAlone(benchmark::State& state) {
     MotifTransformGroupList list; // for its records only: no widgets
     list.setModel(&sharedModel());
-    for (auto _ : state) {
-        KtList<MotifProbSpecItem*> rows = list._buildItems();
-        size_t length = 0;
-        for (MotifProbSpecItem* row : MotifListElements(rows)) {
-            length += size_t(row->text().length()) + textLength(row);
-            row->deleteChildren();
-            delete row;
-        }
-        list._forgetCurrentRows();
-        benchmark::DoNotOptimize(length);
-    }
+    treeRowsLoop(state, list);
 }
 
 std::vector<int> everyEighthRow() {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "model/KaBodyMap.h"
+#include "probdata/KhScaleDefData.h"
 #include "toolkit/testsupport/MessageTestSupport.h"
 
 namespace editortest {
@@ -47,6 +48,22 @@ inline KaUnlockedBodyMap bodyMap(int bodyId, const std::vector<Tf>& tfs) {
         if (!seen[code])
             map.addTransform(code, 0);
     return map;
+}
+
+// A scaling-definition mapping: the code, the constant and the (variable, factor) terms.
+inline KhScaleDefData::Mapping scaleMapping(
+    int code, KhScaleDefData::ScaleFloat constant = KhScaleDefData::ScaleFloat(0),
+    std::vector<std::pair<int, KhScaleDefData::ScaleFloat>> terms = {}) {
+    KhScaleDefData::Mapping m;
+    m.code = code;
+    m.constant = constant;
+    for (const auto& t : terms) {
+        KhScaleDefData::MappingTerm term;
+        term.sysVar = t.first;
+        term.factor = t.second;
+        m.terms.append(term);
+    }
+    return m;
 }
 
 // The driven transforms of a map as "tx1 cry[3*0.5 6*2]+0.25", in map order; with

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "CommittedFixture.h"
 #include "editor/AppOptions.h"
 #include "editor/ProbSpecFileSet.h"
 #include "editor/ProbSpecModel.h"
@@ -34,14 +35,7 @@ namespace listtest {
 // system variables, three real, one double, one artificial and one temporary marker.
 inline void loadSmallProblem(ProbSpecModel& model) {
     KtDefaultMessageList.clear();
-    const std::string dir = testsupport::testData("small");
-    KhProbSpec spec;
-    spec.model = KtFileTimestamp((dir + "/p.mdl").c_str());
-    spec.probDef = KtFileTimestamp((dir + "/p.pdf").c_str());
-    spec.unscaledBodyDef = KtFileTimestamp((dir + "/p.bdf").c_str());
-    spec.scaleDef = KtFileTimestamp((dir + "/p.sdf").c_str());
-    spec.limits = KtFileTimestamp((dir + "/p.lmt").c_str());
-    spec.searchParameters = KtFileTimestamp((dir + "/p.sch").c_str());
+    const KhProbSpec spec = editortest::committedSmallSpec();
     ProbSpecFileSet loaded;
     loaded.loadFiles(spec);
     ASSERT_FALSE(KtDefaultMessageList.newestIsError()) << testsupport::takeJoinedMessages();

@@ -8,6 +8,8 @@
 #include <typeinfo>
 
 #include "editor/MotifMarkerGroupList.h"
+#include "editor/MotifScalingGroupList.h"
+#include "editor/MotifSysVarGroupList.h"
 #include "editor/MotifTransformGroupList.h"
 #include "editor/TempMarker.h"
 #include "model/KaBodyMap.h"
@@ -204,6 +206,50 @@ TEST_F(TransformList, ExpansionFollowsPositionAndNoSelectionSurvives) {
     EXPECT_FALSE(list.root().childAt(last)->isExpanded());
     EXPECT_FALSE(list.hasSelection());
     EXPECT_EQ(list.linCombShared().current, nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// An empty model (no scene, no variables, no markers, an empty scaling definition) gives every
+// list its empty state, and no model at all gives no rows.
+class EmptyModel : public listtest::ListFixture {};
+
+TEST_F(EmptyModel, EveryListBuildsItsEmptyState) {
+    ProbSpecModel empty;
+    struct NoClient : MotifScalingGroupList::Client {
+        void selectionChanged() override {}
+    } client;
+    MotifMarkerGroupList markers;
+    MotifTransformGroupList transforms;
+    MotifSysVarGroupList sysVars;
+    MotifScalingGroupList scaling(&client);
+    markers.create(shell, "markers", KwArgList());
+    transforms.create(shell, "transforms", KwArgList());
+    sysVars.create(shell, "sysVars", KwArgList());
+    scaling.create(shell, "scaling", KwArgList());
+    for (ProbSpecModel* m : {&empty, static_cast<ProbSpecModel*>(nullptr)}) {
+        sysVars.setModel(m);
+        sysVars.rebuild();
+        EXPECT_EQ(sysVars.table().rowCount(), 0);
+        EXPECT_EQ(sysVars.moveState(), 3);
+        sysVars.move(1);
+        scaling.setModel(m);
+        scaling.rebuild();
+        // The empty scaling definition still has its seven groups.
+        EXPECT_EQ(scaling.root().childCount(), m ? 7 : 0);
+        markers.setModel(m);
+        markers.rebuild();
+        transforms.setModel(m);
+        transforms.rebuild();
+        EXPECT_EQ(markers.table().rowCount(), 0);
+        EXPECT_EQ(transforms.tree().rowCount(), 0);
+        EXPECT_EQ(markers.selectedItem(), nullptr);
+        EXPECT_EQ(transforms.selectedItem(), nullptr);
+        markers.removeSelected();
+    }
+    EXPECT_TRUE(fake.log.empty());
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "CommittedFixture.h"
 #include "editor/AppOptions.h"
 #include "editor/ProbSpecFileSet.h"
 #include "editor/ProbSpecModel.h"
@@ -218,13 +219,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, GeneratedProblemRoundTrip,
 TEST(ProbSpecRoundTripFixture, GeneratedMembersWriteTheSameBytes) {
     KtDefaultMessageList.clear();
     const std::string dir = testsupport::testData("small");
-    KhProbSpec spec;
-    spec.model = KtFileTimestamp((dir + "/p.mdl").c_str());
-    spec.probDef = KtFileTimestamp((dir + "/p.pdf").c_str());
-    spec.unscaledBodyDef = KtFileTimestamp((dir + "/p.bdf").c_str());
-    spec.scaleDef = KtFileTimestamp((dir + "/p.sdf").c_str());
-    spec.limits = KtFileTimestamp((dir + "/p.lmt").c_str());
-    spec.searchParameters = KtFileTimestamp((dir + "/p.sch").c_str());
+    const KhProbSpec spec = editortest::committedSmallSpec();
     ProbSpecFileSet loaded;
     loaded.loadFiles(spec);
     ASSERT_FALSE(KtDefaultMessageList.newestIsError()) << testsupport::takeJoinedMessages();

@@ -20,19 +20,7 @@ using editortest::makeScene;
 
 typedef KhScaleDefData::ScaleFloat SF;
 
-inline KhScaleDefData::Mapping scaleMapping(int code, SF constant = SF(0),
-                                            std::vector<std::pair<int, SF>> terms = {}) {
-    KhScaleDefData::Mapping m;
-    m.code = code;
-    m.constant = constant;
-    for (const auto& t : terms) {
-        KhScaleDefData::MappingTerm term;
-        term.sysVar = t.first;
-        term.factor = t.second;
-        m.terms.append(term);
-    }
-    return m;
-}
+using editortest::scaleMapping;
 
 // Bodies: 0 root "ReferenceSystemZero", 1 "Pelvis" (PD "Hips"), 2 "LeftThigh" (PD "LThigh"),
 // 3 "RightThigh" (not in the problem definition), 4 "LeftShin" (PD "LShin", no children).

@@ -15,7 +15,7 @@ using listtest::tableTexts;
 
 namespace {
 
-class SysVarList : public listtest::ListFixture {
+class SysVarTab : public listtest::ListFixture {
 protected:
     void SetUp() override {
         ListFixture::SetUp();
@@ -33,7 +33,7 @@ protected:
     }
     // The editor's answer to a change: rebuild, noting the selection it found.
     static void changed(MotifSysVarGroupList* l, void* self) {
-        SysVarList* test = static_cast<SysVarList*>(self);
+        SysVarTab* test = static_cast<SysVarTab*>(self);
         test->selectionAtChange.push_back(l->table().selectedRows());
         l->rebuild();
     }
@@ -69,7 +69,7 @@ protected:
     std::vector<std::vector<int>> selectionAtChange;
 };
 
-TEST_F(SysVarList, WidgetsTitleFilterEntriesAndHeading) {
+TEST_F(SysVarTab, WidgetsTitleFilterEntriesAndHeading) {
     EXPECT_NE(kwtest::find(shell, "sysVarPage"), nullptr);
     EXPECT_EQ(XtParent(list.table().form()), list.outerForm());
     EXPECT_STREQ(XtName(list.table().form()), "sysVarList");
@@ -94,7 +94,7 @@ TEST_F(SysVarList, WidgetsTitleFilterEntriesAndHeading) {
         EXPECT_EQ(text[0], ' ') << text;
 }
 
-TEST_F(SysVarList, UnusedVariableShowsX) {
+TEST_F(SysVarTab, UnusedVariableShowsX) {
     model.sysVars.ensure(9);
     model.sysVars[9].description = "spare";
     list.rebuild();
@@ -104,7 +104,7 @@ TEST_F(SysVarList, UnusedVariableShowsX) {
     EXPECT_EQ(texts[0].substr(0, 4), "  1 ");
 }
 
-TEST_F(SysVarList, FilterFollowsTheSelectedBodyAndItsDescendants) {
+TEST_F(SysVarTab, FilterFollowsTheSelectedBodyAndItsDescendants) {
     chooseFilter(2); // no body selected: empty
     EXPECT_EQ(ids(), std::vector<int>{});
     fake.sv.body = listtest::bodyNamed(model, "Thigh");
@@ -125,7 +125,7 @@ TEST_F(SysVarList, FilterFollowsTheSelectedBodyAndItsDescendants) {
     EXPECT_EQ(ids().size(), 8u);
 }
 
-TEST_F(SysVarList, FilterChosenBeforeAnyModelBuildsNoRows) {
+TEST_F(SysVarTab, FilterChosenBeforeAnyModelBuildsNoRows) {
     MotifSysVarGroupList fresh;
     fresh.create(shell, "other", KwArgList());
     fresh.filterComboBox().selectPosition(3, true);
@@ -134,7 +134,7 @@ TEST_F(SysVarList, FilterChosenBeforeAnyModelBuildsNoRows) {
     EXPECT_EQ(std::string(fresh.table().columnTitles()[0].chars()), FormatSysVarHeading(21).chars());
 }
 
-TEST_F(SysVarList, MoveStateFollowsTheSelection) {
+TEST_F(SysVarTab, MoveStateFollowsTheSelection) {
     struct Case {
         std::vector<int> rows;
         int state;
@@ -152,7 +152,7 @@ TEST_F(SysVarList, MoveStateFollowsTheSelection) {
     EXPECT_TRUE(XtIsSensitive(arrows.incButton()) || XtIsSensitive(arrows.decButton()));
 }
 
-TEST_F(SysVarList, MoveDownSwapsFromTheLastAndTheSelectionFollows) {
+TEST_F(SysVarTab, MoveDownSwapsFromTheLastAndTheSelectionFollows) {
     list.table().selectRows({1, 2}, false);
     list.table().buttons().moveDown();
     kwtest::waitIdle();
@@ -169,7 +169,7 @@ TEST_F(SysVarList, MoveDownSwapsFromTheLastAndTheSelectionFollows) {
     EXPECT_EQ(list.selectedSysVarIds()[0], 3);
 }
 
-TEST_F(SysVarList, MoveUpCarriesOverridesAndSelectsTheNewId) {
+TEST_F(SysVarTab, MoveUpCarriesOverridesAndSelectsTheNewId) {
     model.setLimitOverrideEnabled(5, true);
     ASSERT_TRUE(model.hasLimitOverride(5));
     const std::string moved = description(5);
@@ -187,7 +187,7 @@ TEST_F(SysVarList, MoveUpCarriesOverridesAndSelectsTheNewId) {
               static_cast<MotifSVItem*>(list.selectedItem())->text().chars());
 }
 
-TEST_F(SysVarList, RemoveAsksAndDeletesTheSelectedIds) {
+TEST_F(SysVarTab, RemoveAsksAndDeletesTheSelectedIds) {
     list.table().selectRows({0, 2}, false);
     {
         kwtest::ModalDeadline deadline;
@@ -210,7 +210,7 @@ TEST_F(SysVarList, RemoveAsksAndDeletesTheSelectedIds) {
     EXPECT_EQ(ids(), (std::vector<int>{1, 2, 3, 4, 5, 6}));
 }
 
-TEST_F(SysVarList, SearchAndReplaceStartsFromTheCommonPrefix) {
+TEST_F(SysVarTab, SearchAndReplaceStartsFromTheCommonPrefix) {
     list.table().selectRows({0, 3}, false); // "Pelvis x", "Pelvis rz"
     list.searchAndReplace();
     kwtest::waitIdle();
@@ -235,7 +235,7 @@ TEST_F(SysVarList, SearchAndReplaceStartsFromTheCommonPrefix) {
     EXPECT_TRUE(selectionAtChange.empty());
 }
 
-TEST_F(SysVarList, SelectionIsKeptByIdAndTheCurrentRowIsNeverAnOldRow) {
+TEST_F(SysVarTab, SelectionIsKeptByIdAndTheCurrentRowIsNeverAnOldRow) {
     list.table().selectRows({2, 4}, false); // ids 3 and 5
     KtDArray<int> doomed;
     doomed.append(1);
@@ -262,7 +262,7 @@ TEST_F(SysVarList, SelectionIsKeptByIdAndTheCurrentRowIsNeverAnOldRow) {
     EXPECT_EQ(list.table().rowCount(), 0);
 }
 
-TEST_F(SysVarList, ButtonThreeShowsNothingTheRowMenuOrTheListMenu) {
+TEST_F(SysVarTab, ButtonThreeShowsNothingTheRowMenuOrTheListMenu) {
     Widget grid = list.table().grid();
     const std::vector<Widget> menus{list.shared().menu, list.listMenu()};
     EXPECT_EQ(pressMenuAt(grid, 1, menus), nullptr);

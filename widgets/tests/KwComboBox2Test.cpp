@@ -241,6 +241,31 @@ TEST_F(ComboFixture, AlwaysNotifyCallsBackForTheSameItem) {
     EXPECT_EQ(calls, 1);
 }
 
+// A list client told of a selection reads the box as it now is: field text and selection.
+TEST_F(ComboFixture, SelectingAPositionNotifiesTheListAfterTheFieldShowsIt) {
+    build(false);
+    fillABC();
+    struct Seen {
+        KwComboBox2* combo;
+        std::vector<std::string> texts;
+    } seen{combo.get(), {}};
+    auto record = [](KwList*, void* data) {
+        Seen* s = static_cast<Seen*>(data);
+        s->texts.push_back(s->combo->text().charsOrEmpty());
+    };
+    KwList* list = combo->list();
+    list->browseCallback = list->singleCallback = record;
+    list->browseUserData = list->singleUserData = &seen;
+    combo->selectPosition(2, true);
+    ASSERT_EQ(seen.texts.size(), 1u);
+    EXPECT_EQ(seen.texts[0], "B");
+    EXPECT_EQ(combo->selectedClosure(), &itemB);
+    combo->selectPosition(1, false);
+    EXPECT_EQ(seen.texts.size(), 1u);
+    EXPECT_STREQ(combo->text().charsOrEmpty(), "A");
+    list->browseCallback = list->singleCallback = nullptr;
+}
+
 // Emptying the list must not shrink the field: an editable box would then take only one
 // typed character.
 TEST_F(ComboFixture, RemovingTheLastItemKeepsColumnsAndLength) {

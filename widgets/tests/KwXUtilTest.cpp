@@ -14,6 +14,7 @@
 #include <Xm/Label.h>
 #include <Xm/MessageB.h>
 #include <Xm/PushB.h>
+#include <Xm/PushBG.h>
 #include <Xm/ScrollBar.h>
 #include <Xm/Text.h>
 #include <Xm/TextF.h>
@@ -331,6 +332,26 @@ TEST(KwStateBackground, sensitivityTakesTheStateColourWithItsShadows) {
     EXPECT_NE(bottom, background);
     KwSetSensitive(field, true);
     EXPECT_TRUE(XtIsSensitive(field));
+    XtDestroyWidget(form);
+}
+
+// Menu entries are gadgets, which have no window, display or screen of their own: the state
+// colour is looked up and set through the object's ancestors.
+TEST(KwStateBackground, sensitivityOfAGadgetChangesWithoutAWindowOfItsOwn) {
+    VANDRA_REQUIRE_XT_APP();
+    Widget form = XmCreateForm(kwtest::topLevel(), const_cast<char*>("gadgetForm"), nullptr, 0);
+    Widget gadget =
+        XmCreatePushButtonGadget(form, const_cast<char*>("sensGadget"), nullptr, 0);
+    putResource("*sensGadget.readOnlyBackground", "#a0a0a0");
+    KwSetSensitive(gadget, false);
+    EXPECT_FALSE(XtIsSensitive(gadget));
+    Pixel background = 0;
+    XtVaGetValues(gadget, XmNbackground, &background, nullptr);
+    float r = 0, g = 0, b = 0;
+    KwPixelToRGB(form, background, &r, &g, &b);
+    EXPECT_NEAR(r, 0xa0 / 255.0f, 1e-3);
+    KwSetSensitive(gadget, true);
+    EXPECT_TRUE(XtIsSensitive(gadget));
     XtDestroyWidget(form);
 }
 

@@ -1,0 +1,17 @@
+// Small helpers over body-map transforms that the body-map dialog and the editor's transform
+// commands share: the variable id of a single-variable transform, and the conversion of one
+// into a linear combination of its own variable.
+#pragma once
+
+class KaUnlockedTransform;
+class KaUnlockedTransformList;
+
+// The system-variable id of a translation or rotation; -1 for a combination.
+int TransformSysVarId(const KaUnlockedTransform* t);
+
+// Replaces every element of the list that is the very object t (by address) with a new
+// combination on t's axis (a combination translation for a translation, a combination
+// rotation otherwise) of one term, t's variable with coefficient 1, and constant 0. The list
+// keeps its length; t itself is not freed (the caller frees it). Nothing when t is not in the
+// list.
+void ConvertTransformToCombination(KaUnlockedTransformList& list, KaUnlockedTransform* t);
