@@ -186,6 +186,7 @@ void MotifTextInfoWidget::setModel(ProbSpecModel* newModel) {
     _markerList.setModel(newModel);
     _transformList.setModel(newModel);
     _sysVarList.setModel(newModel);
+    _bodyTypeDialog.setModel(newModel);
     _steps.setModel(newModel);
 }
 

@@ -10,11 +10,17 @@
 #include <X11/Intrinsic.h>
 
 #include "dialogs/CapturedTarget.h"
+#include "dialogs/BodyPairDialog.h"
 #include "dialogs/EditLimitsDialog.h"
+#include "dialogs/MotifBodyMapEditDialog.h"
 #include "dialogs/MotifBodyTreeLists.h"
+#include "dialogs/MotifBodyTypeEditDialog.h"
 #include "dialogs/MotifEditScaleLimitsDialog.h"
+#include "dialogs/MotifEditScaleVarDialog.h"
+#include "dialogs/ScalingCombinationEditDialog.h"
 #include "dialogs/TextInfoWidget.h"
 #include "dialogs/VarChooserDialogs.h"
+#include "dialogs/VectorDialogs.h"
 #include "editor/MotifMarkerGroupList.h"
 #include "editor/MotifScalingGroupList.h"
 #include "editor/MotifSysVarGroupList.h"
@@ -349,17 +355,28 @@ private:
 
     // Member dialogs; their widgets are made on first use and kept.
     ReplaceDialog _renameDialog;                    // "searchAndReplaceDialog"
+    MotifBodyTypeEditDialog _bodyTypeDialog;        // "bodyTypeEditDialog"
     StdSysVarChooserDialog _variableChooser;        // "editTransformVariableDialog"
     MotifCombinationEditDialog _combinationDialog;  // "sysVarCombinationEditDialog"
     ConstantEditDialog _constantDialog;             // "constantEditDialog"
     MotifEditLimitsDialog _limitsDialog;            // "editLimitsDialog"
     MotifEditScaleLimitsDialog _scaleLimitsWindow;  // "EditScaleLimitsDialog"
+    MotifEditScaleVarDialog _scaleVarDialog;        // "editScaleVarDialog"
     SVItemMenuClient _svItemClient;
     PoseLimitAdjsItemMenuClient _poseLimitClient;
+    MotifBodyMapEditDialog _bodyMapDialog;          // "bodyMapEditDialog"
     KwListDialog _limitOverrideChooser;             // "addSVLimitOverrideDialog"
     KwListDialog _markerChooser;                    // "markerDialog"
     KwSingleValueDialog<float> _valueDialog;        // "floatDialog"
     KwListDialog _bodyChooser;                      // "pdBodiesDialog", "addPDBodiesDialog"
+    PointEditDialog _pointDialog;                   // "pointEditDialog"
+    ScalingCombinationEditDialog _scalingTermDialog; // "scaleVarCombinationEditDialog"
+    EditGlobalConstDialog _vectorConstraintDialog;  // "editGlobalConstDialog"
+    BodyPairDialog _bodyPairDialog;                 // "addGlobalConstScalingDialog"
+    VectorDialog _localDialog;                      // "posConstLocalDialog"
+    VectorDialog _baseTranslationDialog;            // "posConstBaseTDialog"
+    VectorDialog _baseRotationDialog;               // "posConstBaseRDialog"
+    MotifBodyMapEditDialog _posConstMapDialog;      // "posConstMapEditDialog"
     StdScaleVarChooserDialog _scaleVarChooser;      // "editScaleVarDialog"
     KwStrDialog _poseNameDialog;                    // "poseNameDialog"
 
