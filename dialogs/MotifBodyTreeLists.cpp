@@ -192,13 +192,9 @@ KtList<MotifProbSpecItem*> MotifMappingGroupList::_buildItems() {
     KtList<MotifProbSpecItem*> rows;
     if (!_model || !_model->sceneModel())
         return rows;
-    const KagModel& scene = *_model->sceneModel();
-    for (int index = 1; index < scene.bodies.count(); ++index) {
-        KagBody* body = scene.body(index);
-        if (!body || !_model->isBodyInProbDef(body))
-            continue;
+    KtUniquePtr<KtList<KagBody*>> members(_model->probDefBodies());
+    for (KagBody* body : MotifListElements(*members))
         rows.append(_records.newMappingRow(body));
-    }
     copyExpansion(_root.children(), rows);
     return rows;
 }

@@ -144,18 +144,9 @@ void PrintTo(const Shape& shape, std::ostream* os) {
     *os << shape.name;
 }
 
-class BodyTreeShapes : public ::testing::TestWithParam<Shape> {
+class BodyTreeShapes : public LoadedEditor, public ::testing::WithParamInterface<Shape> {
 protected:
-    void SetUp() override {
-        VANDRA_REQUIRE_XT_APP();
-        harness.reset(new editorharness::EditorHarness(800, 400));
-        std::string why;
-        ASSERT_TRUE(harness->load(writeProblem(dir), &why)) << why;
-    }
-    void TearDown() override { harness.reset(); }
-
-    testsupport::ScratchDir dir;
-    std::unique_ptr<editorharness::EditorHarness> harness;
+    BodyTreeShapes() : LoadedEditor(800, 400) {}
 };
 
 TEST_P(BodyTreeShapes, BuildTheRowsInOrderWithTheirLeafFlags) {
@@ -174,7 +165,10 @@ INSTANTIATE_TEST_SUITE_P(Shapes, BodyTreeShapes, ::testing::ValuesIn(shapes()),
                              return std::string(info.param.name);
                          });
 
-class BodyTrees : public BodyTreeShapes {};
+class BodyTrees : public LoadedEditor {
+protected:
+    BodyTrees() : LoadedEditor(800, 400) {}
+};
 
 // The expanded flags of the rows that can have children, depth first.
 std::vector<bool> expandedFlags(KwHListItem* under) {

@@ -9,18 +9,9 @@ using namespace editortestsupport;
 
 namespace {
 
-class Harness : public ::testing::Test {
+class Harness : public LoadedEditor {
 protected:
-    void SetUp() override {
-        VANDRA_REQUIRE_XT_APP();
-        harness.reset(new editorharness::EditorHarness(700, 500));
-        std::string why;
-        ASSERT_TRUE(harness->load(writeProblem(dir), &why)) << why;
-    }
-    void TearDown() override { harness.reset(); }
-
-    testsupport::ScratchDir dir;
-    std::unique_ptr<editorharness::EditorHarness> harness;
+    Harness() : LoadedEditor(700, 500) {}
 };
 
 TEST_F(Harness, RunsScriptedStepsAndWritesScreenshots) {

@@ -125,4 +125,25 @@ inline std::string writeProblem(const testsupport::ScratchDir& dir,
     return psp;
 }
 
+// A test with the generated small problem loaded into the harness's editor.
+class LoadedEditor : public ::testing::Test {
+protected:
+    explicit LoadedEditor(int width = 800, int height = 500) : _width(width), _height(height) {}
+    void SetUp() override {
+        VANDRA_REQUIRE_XT_APP();
+        harness.reset(new editorharness::EditorHarness(_width, _height));
+        beforeLoad();
+        std::string why;
+        ASSERT_TRUE(harness->load(writeProblem(dir), &why)) << why;
+    }
+    void TearDown() override { harness.reset(); }
+    virtual void beforeLoad() {}
+
+    testsupport::ScratchDir dir;
+    std::unique_ptr<editorharness::EditorHarness> harness;
+
+private:
+    int _width, _height;
+};
+
 } // namespace editortestsupport

@@ -24,16 +24,9 @@ struct OptionsGuard {
     ~OptionsGuard() { AppOptions::instance() = saved; }
 };
 
-class EditorFrame : public ::testing::Test {
+class EditorFrame : public LoadedEditor {
 protected:
-    void SetUp() override {
-        VANDRA_REQUIRE_XT_APP();
-        harness.reset(new editorharness::EditorHarness(800, 500));
-        editor().setCallback(&callback);
-        std::string why;
-        ASSERT_TRUE(harness->load(writeProblem(dir), &why)) << why;
-    }
-    void TearDown() override { harness.reset(); }
+    void beforeLoad() override { editor().setCallback(&callback); }
 
     Editor& editor() { return harness->editor(); }
     ProbSpecModel& model() { return harness->model(); }
@@ -74,8 +67,6 @@ protected:
         }
     }
 
-    testsupport::ScratchDir dir;
-    std::unique_ptr<editorharness::EditorHarness> harness;
     RecordingCallback callback;
     OptionsGuard options;
 };
