@@ -85,10 +85,16 @@ void BM_PlainTreeRows(benchmark::State& state) {
     for (int i = 0; i < rows; ++i)
         texts.push_back(XmStringCreateLocalized(
             const_cast<char*>(("Row " + std::to_string(i) + " of the plain tree").c_str())));
-    std::vector<KxTreeRowDefinition> definitions(size_t(rows));
+    std::vector<KxTreeRowDefinition> definitions(static_cast<size_t>(rows));
     for (int i = 0; i < rows; ++i)
-        definitions[size_t(i)] = {i % 6, i % 6 < 5 ? True : False, True, XmUNSPECIFIED_PIXMAP,
-                                  XmUNSPECIFIED_PIXMAP, texts[size_t(i)]};
+    {
+        KxTreeRowDefinition& row = definitions[size_t(i)];
+        row.level = i % 6;
+        row.expands = Boolean(i % 6 < 5);
+        row.isExpanded = True;
+        row.pixmap = row.pixmask = XmUNSPECIFIED_PIXMAP;
+        row.string = texts[size_t(i)];
+    }
     for (auto _ : state) {
         KxGridDeleteAllRows(tree, KxCONTENT);
         KxTreeAddRows(tree, definitions.data(), rows, 0);

@@ -133,8 +133,9 @@ protected:
         VANDRA_REQUIRE_XT_APP();
         harness.reset(new editorharness::EditorHarness(_width, _height));
         beforeLoad();
-        std::string why;
-        ASSERT_TRUE(harness->load(writeProblem(dir), &why)) << why;
+        std::string why, findings;
+        ASSERT_TRUE(harness->load(writeProblem(dir), &why, &findings)) << why;
+        ASSERT_EQ(findings, "") << "the small problem passes the checks";
     }
     void TearDown() override { harness.reset(); }
     virtual void beforeLoad() {}

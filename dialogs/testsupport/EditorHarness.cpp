@@ -18,7 +18,8 @@
 
 namespace editorharness {
 
-bool loadProblem(const std::string& pspPath, ProbSpecModel& model, std::string* why) {
+bool loadProblem(const std::string& pspPath, ProbSpecModel& model, std::string* why,
+                 std::string* findings) {
     KtDefaultMessageList.clear();
     KhProbSpec spec;
     spec.readFile(pspPath.c_str(), nullptr);
@@ -35,12 +36,13 @@ bool loadProblem(const std::string& pspPath, ProbSpecModel& model, std::string* 
         return false;
     }
     StrTree errors = files.checkErrors();
-    if (!errors.isEmpty()) {
-        std::ostringstream text;
-        errors.printOn(text);
-        if (why)
-            *why = "the member files do not agree: " + text.str();
-        return false;
+    if (findings) {
+        findings->clear();
+        if (!errors.isEmpty()) {
+            std::ostringstream text;
+            errors.printOn(text);
+            *findings = text.str();
+        }
     }
     model.integrate(files, AppOptions::instance());
     if (KtDefaultMessageList.newestIsError()) {
@@ -168,11 +170,11 @@ EditorHarness::~EditorHarness() {
     _model.reset();
 }
 
-bool EditorHarness::load(const std::string& pspPath, std::string* why) {
+bool EditorHarness::load(const std::string& pspPath, std::string* why, std::string* findings) {
     _editor->clearSelectedBody();
     _editor->setModel(nullptr);
     _model.reset(new ProbSpecModel());
-    if (!loadProblem(pspPath, *_model, why))
+    if (!loadProblem(pspPath, *_model, why, findings))
         return false;
     attach(_model.get());
     return true;

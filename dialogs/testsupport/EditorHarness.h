@@ -17,9 +17,11 @@
 namespace editorharness {
 
 // Loads the ".psp" and its member files into the model; false with the reason (the messages
-// of the failed step) when the specification cannot be read, a member file fails to load or
-// the set does not pass its checks.
-bool loadProblem(const std::string& pspPath, ProbSpecModel& model, std::string* why);
+// of the failed step) when the specification cannot be read or a member file fails to load.
+// The findings of the checks of the loaded set go to `findings` ("" for a consistent set);
+// as after File > Open, the set is integrated whatever they are.
+bool loadProblem(const std::string& pspPath, ProbSpecModel& model, std::string* why,
+                 std::string* findings = nullptr);
 
 // The pixels of a picture, three bytes a pixel, rows from the top.
 struct Picture {
@@ -62,7 +64,7 @@ public:
 
     // Loads the problem into the harness's model, attaches it and refreshes, as the main
     // window does after a load.
-    bool load(const std::string& pspPath, std::string* why);
+    bool load(const std::string& pspPath, std::string* why, std::string* findings = nullptr);
     // Attaches a model the test built (not owned) and refreshes.
     void attach(ProbSpecModel* model);
 
