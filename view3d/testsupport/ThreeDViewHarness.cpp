@@ -1,0 +1,120 @@
+#include "view3d/testsupport/ThreeDViewHarness.h"
+
+#include <X11/Xresource.h>
+
+#include <cmath>
+#include <cstdlib>
+
+#include "editor/AppOptions.h"
+#include "editor/ProbSpecFileSet.h"
+#include "gl/KgLRect.h"
+#include "probdata/KhProbSpec.h"
+#include "scene/KagTransformHooks.h"
+#include "toolkit/KtMessageList.h"
+#include "gl/motif/tests/KgwEventLoop.h"
+#include "widgets/testsupport/KwTestApp.h"
+
+namespace view3dtest {
+
+bool loadProblem(const std::string& pspPath, ProbSpecModel& model) {
+    static bool hooks = (KagInstallTransformHooks(), true);
+    (void)hooks;
+    const KtMessageMark mark = KtDefaultMessageList.mark();
+    KhProbSpec spec;
+    spec.readFile(pspPath.c_str(), &KtDefaultMessageList);
+    if (KtDefaultMessageList.errorSince(mark))
+        return false;
+    ProbSpecFileSet set;
+    set.loadFiles(spec);
+    if (KtDefaultMessageList.errorSince(mark))
+        return false;
+    model.integrate(set, AppOptions::instance());
+    return !KtDefaultMessageList.errorSince(mark);
+}
+
+std::unique_ptr<LoadedProblem> loadFixture(editortest::FixtureSize size) {
+    auto loaded = std::make_unique<LoadedProblem>();
+    if (loaded->dir.path().empty())
+        return loaded;
+    if (!editortest::writeFixtureProblem(size, loaded->dir.path(), "problem", &loaded->psp))
+        return loaded;
+    loaded->ok = loadProblem(loaded->psp, loaded->model);
+    return loaded;
+}
+
+void setResource(const char* name, const char* value) {
+    Display* display = kwtest::display();
+    XrmDatabase db = XrmGetDatabase(display);
+    const std::string full = std::string("Vandra.") + name;
+    XrmPutStringResource(&db, full.c_str(), value);
+    XrmSetDatabase(display, db);
+}
+
+bool buildAndShow(MotifThreeDView& view) {
+    view.buildWindow(kwtest::topLevel(), "sceneInfo");
+    view.show();
+    if (!kgwtest::runUntil([&view] { return view.scene().mainWindow.isGLInitialized(); }))
+        return false;
+    kgwtest::pump(50);
+    view.updateControls();
+    return true;
+}
+
+void projectToWindow(MotifThreeDView& view, const KtPoint& p, int& x, int& y) {
+    float wx = -1, wy = -1;
+    view.scene().windowPosition(wx, wy, p);
+    x = int(std::lround(wx));
+    y = int(std::lround(wy));
+}
+
+ScenePicture::ScenePicture(MotifThreeDView& view) {
+    KgLRect rect;
+    _ok = view.scene().mainWindow.readPixels(rect);
+    if (!_ok)
+        return;
+    _width = rect.width();
+    _height = rect.height();
+    // The rectangle holds words of red, green, blue and alpha bytes from the top row down;
+    // the picture keeps packed colours from the bottom row up, as GL counts rows.
+    _pixels.resize(size_t(_width) * size_t(_height));
+    for (int row = 0; row < _height; ++row)
+        for (int column = 0; column < _width; ++column) {
+            const uint32_t p = rect.pixel(column, _height - 1 - row);
+            _pixels[size_t(row) * size_t(_width) + size_t(column)] =
+                (p >> 24) | (((p >> 16) & 0xFF) << 8) | (((p >> 8) & 0xFF) << 16);
+        }
+}
+
+uint32_t ScenePicture::at(int x, int y) const {
+    if (x < 0 || y < 0 || x >= _width || y >= _height)
+        return 0xFF000000u; // outside: matches no packed colour
+    return _pixels[size_t(y) * size_t(_width) + size_t(x)];
+}
+
+bool closeColour(uint32_t a, uint32_t b, int tolerance) {
+    if ((a | b) & 0xFF000000u)
+        return false;
+    for (int shift = 0; shift < 24; shift += 8) {
+        const int ca = int((a >> shift) & 0xFF), cb = int((b >> shift) & 0xFF);
+        if (std::abs(ca - cb) > tolerance)
+            return false;
+    }
+    return true;
+}
+
+bool ScenePicture::near(int x, int y, int distance, uint32_t colour, int tolerance) const {
+    for (int dy = -distance; dy <= distance; ++dy)
+        for (int dx = -distance; dx <= distance; ++dx)
+            if (closeColour(at(x + dx, y + dy), colour, tolerance))
+                return true;
+    return false;
+}
+
+int ScenePicture::count(uint32_t colour, int tolerance) const {
+    int n = 0;
+    for (uint32_t p : _pixels)
+        n += closeColour(p, colour, tolerance) ? 1 : 0;
+    return n;
+}
+
+} // namespace view3dtest
