@@ -11,11 +11,14 @@
 #include <string>
 #include <tuple>
 
+#include "dialogs/CreateMarkerDialog.h"
 #include "dialogs/EditLimitsDialog.h"
 #include "dialogs/MotifEditScaleLimitsDialog.h"
 #include "dialogs/ScalingCombinationEditDialog.h"
 #include "dialogs/VarChooserDialogs.h"
 #include "dialogs/VectorDialogs.h"
+
+#include "MarkerDialogTestSupport.h"
 
 namespace {
 
@@ -173,6 +176,29 @@ struct ScalingPercentageField final : FieldUnderTest {
     ScalingCombinationEditDialog d;
 };
 
+// The create-marker dialog on a Temp marker whose other fields all read: field 0 the weight,
+// 1 to 3 the coordinates.
+struct MarkerField final : FieldUnderTest {
+    explicit MarkerField(int which) : d(MotifCreateMarkerDialog::CreateMode) {
+        acceptInto(d, &accepted);
+        d.create(kwtest::topLevel(), "CreateMarkerDialog");
+        d.setModel(&m.model);
+        marker.reset(new TempMarker);
+        marker->setLocalPosition(KtPoint(1, 2, 3));
+        m.model.assignNewMarkerIds(marker.get());
+        d.setMarker(marker.get(), {});
+        d.show();
+        kwtest::waitIdle();
+        chosen = which == 0 ? d.weightTextField() : d.coordinateField(which - 1);
+    }
+    Widget field() override { return chosen; }
+    KwDialogBase& dialog() override { return d; }
+    markertest::MarkerModel m;
+    std::unique_ptr<TempMarker> marker;
+    MotifCreateMarkerDialog d;
+    Widget chosen = nullptr;
+};
+
 struct FieldCase {
     const char* label;
     const char* name; // the field name in the messages
@@ -204,6 +230,10 @@ const FieldCase fieldCases[] = {
     {"VectorConstraintGlobalZ", "Global Z", false, [] { return new VectorConstraintField(5); }},
     {"VectorConstraintWeight", "Weight", false, [] { return new VectorConstraintField(6); }},
     {"ScalingPercentage", "Percentage", false, [] { return new ScalingPercentageField; }},
+    {"MarkerWeight", "Weight", false, [] { return new MarkerField(0); }},
+    {"MarkerX", "X Coordinate", false, [] { return new MarkerField(1); }},
+    {"MarkerY", "Y Coordinate", false, [] { return new MarkerField(2); }},
+    {"MarkerZ", "Z Coordinate", false, [] { return new MarkerField(3); }},
 };
 
 enum Expect { ExpectEmpty, ExpectInvalid, ExpectTooLarge, ExpectMixed };
