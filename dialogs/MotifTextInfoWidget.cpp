@@ -30,6 +30,7 @@ int tabOfValue(void* value) {
 MotifTextInfoWidget::MotifTextInfoWidget()
     : _scalingListClient(this), _scalingList(&_scalingListClient), _selectedBody(nullptr),
       _visibleTab(kHierarchy), _modelGeneration(0), _svItemClient(this), _poseLimitClient(this),
+      _editMarkerDialog(1), _createMarkerDialog(0),
       _steps([this](TempMarker* marker,
                     const KtNullable<float>& weight) { addMarker(marker, weight); },
              [this](const SysVarList& vars, int id) { appendCombinationTerm(vars, id); }),
@@ -186,6 +187,8 @@ void MotifTextInfoWidget::setModel(ProbSpecModel* newModel) {
     _markerList.setModel(newModel);
     _transformList.setModel(newModel);
     _sysVarList.setModel(newModel);
+    _editMarkerDialog.setModel(newModel);
+    _createMarkerDialog.setModel(newModel);
     _bodyTypeDialog.setModel(newModel);
     _steps.setModel(newModel);
 }

@@ -11,6 +11,7 @@
 
 #include "dialogs/CapturedTarget.h"
 #include "dialogs/BodyPairDialog.h"
+#include "dialogs/CreateMarkerDialog.h"
 #include "dialogs/EditLimitsDialog.h"
 #include "dialogs/MotifBodyMapEditDialog.h"
 #include "dialogs/MotifBodyTreeLists.h"
@@ -364,6 +365,8 @@ private:
     MotifEditScaleVarDialog _scaleVarDialog;        // "editScaleVarDialog"
     SVItemMenuClient _svItemClient;
     PoseLimitAdjsItemMenuClient _poseLimitClient;
+    MotifCreateMarkerDialog _editMarkerDialog;      // "EditMarkerDialog", edit mode
+    MotifCreateMarkerDialog _createMarkerDialog;    // "CreateMarkerDialog", create mode
     MotifBodyMapEditDialog _bodyMapDialog;          // "bodyMapEditDialog"
     KwListDialog _limitOverrideChooser;             // "addSVLimitOverrideDialog"
     KwListDialog _markerChooser;                    // "markerDialog"
