@@ -229,8 +229,10 @@ void MotifProbSpecHList2::rebuild() {
     for (MotifProbSpecItem* item : MotifListElements(items))
         _root.appendChild(item);
     _tree.setRoot(&_root);
-    if (firstVisible >= 0)
-        _tree.scrollToRow(firstVisible);
+    // Fewer rows than before (a smaller or an empty model): the last row stands in.
+    const int rows = _tree.rowCount();
+    if (firstVisible >= 0 && rows > 0)
+        _tree.scrollToRow(firstVisible < rows ? firstVisible : rows - 1);
     if (saved)
         saved->restore();
 }

@@ -20,6 +20,7 @@
 #include "scene/KagAnim.h"
 #include "scene/KagBody.h"
 #include "scene/KagModel.h"
+#include "solver/KhapScaleManager.h"
 #include "widgets/KwArgList.h"
 #include "widgets/KwConstruct.h"
 #include "widgets/KwStyle.h"
@@ -56,11 +57,8 @@ void bindToggle(Widget toggle, void (*function)(MotifThreeDView*, Widget),
     XtAddCallback(toggle, XmNdestroyCallback, bindingDestroyed, record);
 }
 
-// The test modes are not available yet: a test toggle switched on goes straight back off.
-void testToggled(MotifThreeDView*, Widget toggle) {
-    if (toggleState(toggle))
-        XmToggleButtonSetState(toggle, False, False);
-}
+void testToggled(MotifThreeDView* view, Widget) { view->onTestToggled(); }
+void scaleTestToggled(MotifThreeDView* view, Widget) { view->onScaleTestToggled(); }
 
 // ---- Menu handlers: client data is the view ----
 #define VIEW_HANDLER(name, body)                                                                   \
@@ -126,6 +124,12 @@ MotifThreeDView::MotifThreeDView() {
     _anim = new KagAnim(nullptr, nullptr, nullptr, nullptr);
     _scene.addSubAnimation(_anim);
     _wrapper = std::make_unique<SceneManipWrapper>(&_scene);
+    _scaleManager = KhapScaleManager::create();
+    // The search parameters of a problem whose own four are all 0.
+    _defaultSearch.entry3 = 0.05f;
+    _defaultSearch.entry2 = 0.00002f;
+    _defaultSearch.entry1 = 0.05f;
+    _defaultSearch.entry4 = 0.000001f;
 }
 
 MotifThreeDView::~MotifThreeDView() {
@@ -135,12 +139,18 @@ MotifThreeDView::~MotifThreeDView() {
     _selectionChanged = {};
     _pointPlaced = {};
     _currentMarker = nullptr;
+    if (_solving.anim)
+        _scene.removeDrawable(&_solving);
+    if (_scene.mManipHandler.contains(&_solving))
+        _scene.mManipHandler.removeManipulator(&_solving);
     _scene.clearSelection();
     _scene.removeSubAnimation(_anim);
     delete _anim;
     _anim = nullptr;
     delete _ownMotion;
     delete _mappingCopy;
+    delete _scaledModel;
+    KhapScaleManager::destroy(_scaleManager);
     // The scene dies with the view: nobody may read it afterwards.
     if (ThreeDViewScene() == &_scene)
         SetThreeDViewScene(nullptr);
@@ -237,7 +247,7 @@ void MotifThreeDView::buildSceneArea(Widget parent, const char* name, const KwAr
     scaleArgs.attachWidget("B", _testToggle, 0);
     scaleArgs.attachFormWithOffset("L", 5);
     _scaleTestToggle = _createViewToggle(_form, "Scale\nTest", scaleArgs);
-    bindToggle(_scaleTestToggle, testToggled, this);
+    bindToggle(_scaleTestToggle, scaleTestToggled, this);
 
     KwArgList iconArgs;
     iconArgs.attachFormWithOffset("L", 5);
@@ -246,9 +256,7 @@ void MotifThreeDView::buildSceneArea(Widget parent, const char* name, const KwAr
     _iconBar.setEnableQuery([](void* v) { return viewOf(v)->currentMarker() != nullptr; }, this);
     _iconBar.setAimPoint(
         [](void* v) {
-            MotifThreeDView* view = viewOf(v);
-            if (TempMarker* m = view->currentMarker())
-                view->scene().setViewCentre(m->worldPosition());
+            viewOf(v)->setCenterFromCurrentMarker();
         },
         this);
     _iconBar.build(_form, "iconFrame", iconArgs);
@@ -533,14 +541,41 @@ void MotifThreeDView::setCurrentMarker(TempMarker* marker) {
     _currentMarker = marker;
     if (_model)
         MarkPairedMarkers(const_cast<KtList<TempMarker*>&>(_model->markers()), marker);
+    if (_testModeOn())
+        _solving.setMaterials(&_normalMaterial, &_highlightMaterial);
+    else
+        _solving.setMaterials(nullptr, nullptr);
+    _giveSolvingDrawableCurrentMarker();
 }
 
-void MotifThreeDView::markerChanged(TempMarker* marker, bool) {
+void MotifThreeDView::markerChanged(TempMarker* marker, bool resolve) {
     // During a test mode the measured points stand in for the markers.
     if (!_testModeOn() && !markerDrawablesAttached(marker))
         addMarkerDrawables(marker);
     if (!marker->material)
         marker->material = &_normalMaterial;
+    if (!resolve || !testOn())
+        return;
+    // Set up again keeping the dragged points; the pose stays.
+    KtDArray<KtPoint> points;
+    collectMeasuredPositions(points);
+    if (!prepareSolve())
+        return;
+    const int real = _analysis.realMarkerCount();
+    for (int k = 1; k <= points.count() && k <= real; ++k) {
+        const KtPoint& p = points[k - 1];
+        _analysis.setMarkerSampleCount(k, 2);
+        _analysis.setMarkerPosition(k, KpPosVector(p.x, p.y, p.z));
+    }
+    if (marker->typeCode() == 0 && _analysis.isSetUp()) {
+        KpDoubleVector values;
+        FrameToSolveValues(TestModeFirstFrame(&_scene), _analysis.highestSysVarId(), values);
+        _analysis.meanError(values);
+        const int id = MarkerFirstFieldIdOf(*marker);
+        seedMeasuredPositions(id, id);
+    }
+    if (_formRealized())
+        redraw();
 }
 
 void MotifThreeDView::markerRemoved(TempMarker* marker) {
@@ -550,6 +585,7 @@ void MotifThreeDView::markerRemoved(TempMarker* marker) {
         _iconBar.setRepositionOn(false);
         _iconBar.update();
     }
+    _resolveTest();
 }
 
 void MotifThreeDView::resetMotion(int n) {
@@ -583,12 +619,14 @@ void MotifThreeDView::clearMotion() {
         return;
     _giveMotion(nullptr, false);
     _anim->motionChanged();
+    _resolveTest();
 }
 
 void MotifThreeDView::mappingChanged() {
     delete _mappingCopy;
     _mappingCopy = _model && _model->mapping() ? new KaGraphicMapping(*_model->mapping()) : nullptr;
     _anim->setMapping(_mappingCopy);
+    _resolveTest();
 }
 
 void MotifThreeDView::showScalingAxes(const KtNullable<ScalingAxes>& axes) {

@@ -10,9 +10,13 @@
 #include "dialogs/ThreeDViewScene.h"
 #include "scene/KagMaterial.h"
 #include "scene/motif/KagwSceneManip.h"
+#include "toolkit/KtArray.h"
 #include "toolkit/KtNullable.h"
 #include "view3d/MarkerRadiusDialog.h"
 #include "view3d/ScalingAxesDrawable.h"
+#include "view3d/SolvingDrawable.h"
+#include "model/KaFrame.h"
+#include "solver/KhpAnalyzeManager.h"
 #include "view3d/ViewMenus.h"
 #include "view3d/ViewPanels.h"
 #include "widgets/KwAxesDialog.h"
@@ -26,6 +30,8 @@ class KagModel;
 class KaGraphicMapping;
 class KaMotion;
 class KgwColorChooserDialog2;
+class KhapScaleManager;
+class KtMessageList;
 class KwArgList;
 class ProbSpecModel;
 class TempMarker;
@@ -78,6 +84,35 @@ public:
     void clearMotion();
     void mappingChanged();
     void showScalingAxes(const KtNullable<ScalingAxes>& axes);
+
+    // ---- Test modes ----
+    // The value-changed handlers of "Test" and "Scale\nTest".
+    void onTestToggled();
+    void onScaleTestToggled();
+    // Enters, switches or leaves the test modes from the toggle states.
+    void applyTestMode(ProbSpecModel* model);
+    void setUpAnalysis(KtMessageList* messages);
+    void setUpScaling(KtMessageList* messages);
+    // The set-up of the active mode and the seeding of its measured points; false when the
+    // set-up reported an error (the mode has then been left).
+    bool prepareSolve();
+    void applySolution();
+    void showScaledBodies();
+    void showModelForTestState(ProbSpecModel* model);
+    void collectMeasuredPositions(KtDArray<KtPoint>& points);
+    void seedMeasuredPositions(int first, int last);
+    void setCenterFromCurrentMarker();
+    bool testOn() const;
+    bool scaleTestOn() const;
+    SolvingDrawable& solvingDrawable() { return _solving; }
+    KhpAnalyzeManager& analysisManager() { return _analysis; }
+    KhapScaleManager* scaleManager() { return _scaleManager; }
+    KaFrame& scalingFrame() { return _scalingFrame; }
+    KagModel* scaledSceneModel() const { return _scaledModel; }
+    const KtNullable<int>& firstArtificialMarkerId() const { return _firstArtificialId; }
+    const KtNullable<int>& firstTempScaleId() const { return _firstTempScaleId; }
+    // The four search parameters a set-up uses: the model's, or the defaults when all are 0.
+    KhBodySearchData testSearchParameters() const;
 
     // ---- Body selection and hiding ----
     void selectBody(KagBody* body);
@@ -169,6 +204,27 @@ private:
         KagwSceneManip* _scene;
     };
 
+    // The view's side of the solving drawable.
+    class SolvingDrawableClient : public SolvingDrawable::Client {
+    public:
+        explicit SolvingDrawableClient(MotifThreeDView* view) : _view(view) {}
+        void pointMoved() override;
+        std::optional<int> firstArtificialMarkerId() override;
+        std::optional<int> firstTempScaleId() override;
+
+    private:
+        MotifThreeDView* _view;
+    };
+
+    // Leaves a mode whose set-up failed: both toggles off without notification, the no-test
+    // state, and the messages shown.
+    void _leaveTestModeAfterError(bool printFirst);
+    // Set-up and solve again in "Test" after a change, then a redraw.
+    void _resolveTest();
+    void _solveScaling();
+    void _giveSolvingDrawableCurrentMarker();
+    void _deleteScaledModel();
+
     bool _formManaged() const;
     bool _formRealized() const;
     void _refresh();
@@ -184,6 +240,8 @@ private:
     Widget _form = nullptr;
     ViewMenuBar _menus;
     KagwSceneManip _scene;
+    SolvingDrawableClient _solvingClient{this};
+    SolvingDrawable _solving{&_scene, &_solvingClient};
     ScalingAxesDrawable _scalingAxes;
     Widget _testToggle = nullptr, _scaleTestToggle = nullptr;
     IconBar _iconBar;
@@ -218,4 +276,10 @@ private:
     Widget _shell = nullptr;
     KtNullable<ScalingAxes> _scalingRequest;
     std::unique_ptr<SceneManipWrapper> _wrapper;
+    KhpAnalyzeManager _analysis;
+    KaFrame _scalingFrame;
+    KhapScaleManager* _scaleManager = nullptr; // owned
+    KtNullable<int> _firstArtificialId, _firstTempScaleId;
+    KhBodySearchData _defaultSearch;
+    KagModel* _scaledModel = nullptr; // owned: the scaled copy of the scale test
 };

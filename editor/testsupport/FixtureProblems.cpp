@@ -232,7 +232,7 @@ KhScaleDefData::Mapping scalingVar(int n) {
 }
 
 // The records the subject does not have, on the bodies of the copy with the suffix: marker
-// weights and prediction types, a fix marker, a double marker, two artificial pairs, limits
+// weights and prediction types, a fix marker on the pelvis, a double marker, two artificial pairs, limits
 // with and without weights, guides, and in the scale definition described and measured
 // scaling variables, weight, limit and guide overrides, two poses, combinations in body
 // scalings and constraints, and two temps.
@@ -250,7 +250,7 @@ void addEveryRecordKind(FixtureProblem& p, const std::string& suffix) {
     KhPDDFixMarker fix;
     fix.id = ++id;
     fix.weight = 1.0f;
-    fix.body = KtStr(KhReferenceSystemZero);
+    fix.body = text(body("Pelvis"));
     def.fixMarkers.append(new KhPDDFixMarker(fix));
     p.bodyDef.fixedMarkers.append(new KhBDMarker(fix.id, 0.0f, 0.0f, 0.0f));
 

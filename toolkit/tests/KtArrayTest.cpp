@@ -1,6 +1,7 @@
 // Tests of the growable arrays, their sorting and the numeric arrays.
 #include "toolkit/KtArray.h"
 #include "toolkit/KtStr.h"
+#include "toolkit/testsupport/AllocationWatchSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -214,6 +215,74 @@ TEST(KtArrayTest, AppendsAfterEverySizingKeepTheElements) {
                 ASSERT_FALSE(a[i].isNull()) << start << " " << way << " " << i;
         }
     }
+}
+
+// An empty array owns no block: copying it, assigning it (either way round) and destroying it
+// allocate nothing, and the copies stay without storage.
+TEST(KtArrayTest, EmptyArraysAllocateNothingWhenCopiedAssignedOrDestroyed) {
+    if (!testsupport::canWatchAllocations())
+        GTEST_SKIP() << "allocations can be watched only in the sanitizer build";
+    KtDArray<KtStr> empty;
+    KtArray<Counted> emptyFixed;
+    const testsupport::WatchedAllocations seen = testsupport::watchAllocationsDuring([&] {
+        KtDArray<KtStr> copy(empty);
+        KtDArray<KtStr> assigned;
+        assigned = empty;
+        KtArray<Counted> fixedCopy(emptyFixed);
+        fixedCopy = emptyFixed;
+        EXPECT_EQ(copy.items(), nullptr);
+        EXPECT_EQ(assigned.items(), nullptr);
+        EXPECT_EQ(fixedCopy.items(), nullptr);
+    });
+    EXPECT_EQ(seen.count, 0);
+    EXPECT_EQ(Counted::live, 0);
+}
+
+// Resizing to the present count keeps the block and constructs or destroys nothing; the first
+// append to an empty array takes a block of exactly one element.
+TEST(KtArrayTest, ResizeToTheSameCountAndTheFirstAppendTouchOnlyWhatTheyMust) {
+    {
+        KtDArray<Counted> a;
+        a.resize(3, Counted(7));
+        Counted* block = a.items();
+        const int live = Counted::live;
+        a.resize(3);
+        EXPECT_EQ(a.items(), block);
+        EXPECT_EQ(Counted::live, live);
+        EXPECT_EQ(values(a), (std::vector<int>{7, 7, 7}));
+    }
+    EXPECT_EQ(Counted::live, 0);
+
+    KtDArray<int> ints;
+    const testsupport::WatchedAllocations seen =
+        testsupport::watchAllocationsDuring([&] { ints.append(5); });
+    ASSERT_EQ(ints.count(), 1);
+    EXPECT_EQ(ints[0], 5);
+    EXPECT_EQ(KtArray<int>::storageFor(1), 1);
+    if (testsupport::canWatchAllocations()) {
+        EXPECT_EQ(seen.count, 1);
+        EXPECT_EQ(seen.largest, sizeof(int));
+    }
+}
+
+// Shrinking a string array releases the handles it removes and only those: the removed texts
+// held nowhere else are freed (the leak check sees any that is not), a removed text also held
+// outside stays readable there, and the kept elements keep their texts.
+TEST(KtArrayTest, ShrinkingAStringArrayReleasesExactlyTheRemovedHandles) {
+    KtStr outside("kept outside");
+    KtArray<KtStr> a;
+    a.resize(5);
+    a[0] = "zero";
+    a[1] = "one";
+    a[2] = outside;
+    a[3] = "three";
+    a[3].toUpper();
+    a[4] = "four";
+    a.resize(2);
+    ASSERT_EQ(a.count(), 2);
+    EXPECT_EQ(a[0], "zero");
+    EXPECT_EQ(a[1], "one");
+    EXPECT_EQ(outside, "kept outside");
 }
 
 TEST(KtArrayTest, StringArrays) {
@@ -464,6 +533,13 @@ TEST(KtArrayDeathTest, ExhaustedMemoryReportsCountAndSize) {
             a.append(*value);
         },
         "Attempted to allocate 1 elements, total size: 2199023255552\\.");
+}
+
+// The report names the requested count and its size in bytes (count times element size).
+TEST(KtArrayDeathTest, TheReportOfAFailedRequestGivesItsCountAndByteSize) {
+    EXPECT_DEATH(KtArrayAllocationFailed(1000, 80),
+                 "\nUnable to allocate memory!\nAttempted to allocate 1000 elements, total size: "
+                 "80000\\.\n\n");
 }
 
 } // namespace

@@ -35,11 +35,7 @@ using view3dtest::ScenePicture;
 
 namespace {
 
-std::vector<TempMarker*> markersOf(const ProbSpecModel& model) {
-    std::vector<TempMarker*> out;
-    ForEachMarker(model.markers(), [&](TempMarker* m) { out.push_back(m); });
-    return out;
-}
+using view3dtest::markersOf;
 
 class ThreeDView : public ::testing::Test {
 protected:
@@ -152,11 +148,15 @@ TEST_F(ThreeDView, AGlobalMarkerGoesIntoTheWorldListAndOutWhenRemoved) {
     delete temp;
 }
 
-TEST_F(ThreeDView, ATestToggleSwitchedOnSwitchesBackOffAndTheMarkersStay) {
+TEST_F(ThreeDView, ATestToggleSwitchedOnAndOffTakesTheMarkersOutAndBack) {
     attach();
+    kwtest::ModalDeadline deadline(30000);
     for (Widget toggle : {view->testToggle(), view->scaleTestToggle()}) {
         XmToggleButtonSetState(toggle, True, True);
-        EXPECT_FALSE(XmToggleButtonGetState(toggle));
+        EXPECT_TRUE(XmToggleButtonGetState(toggle));
+        for (TempMarker* m : markersOf(model()))
+            EXPECT_FALSE(view->markerDrawablesAttached(m));
+        XmToggleButtonSetState(toggle, False, True);
     }
     for (TempMarker* m : markersOf(model()))
         EXPECT_TRUE(view->markerDrawablesAttached(m));

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "editor/AppOptions.h"
+#include "editor/MarkerNumbering.h"
 #include "editor/ProbSpecFileSet.h"
 #include "gl/KgLRect.h"
 #include "probdata/KhProbSpec.h"
@@ -40,6 +41,12 @@ std::unique_ptr<LoadedProblem> loadFixture(editortest::FixtureSize size) {
         return loaded;
     loaded->ok = loadProblem(loaded->psp, loaded->model);
     return loaded;
+}
+
+std::vector<TempMarker*> markersOf(const ProbSpecModel& model) {
+    std::vector<TempMarker*> out;
+    ForEachMarker(model.markers(), [&](TempMarker* m) { out.push_back(m); });
+    return out;
 }
 
 void setResource(const char* name, const char* value) {

@@ -29,6 +29,9 @@ struct LoadedProblem {
 };
 std::unique_ptr<LoadedProblem> loadFixture(editortest::FixtureSize size);
 
+// The model's markers in list order.
+std::vector<TempMarker*> markersOf(const ProbSpecModel& model);
+
 // Puts "Vandra.<name>: <value>" into the display's resource database, so that the next
 // widget that reads it finds it.
 void setResource(const char* name, const char* value);

@@ -1,0 +1,111 @@
+// The editor's three trees of bodies: "Hierarchy" (the bodies nested as in the graphic model),
+// "Body" (every body as a top-level row) and "Mapping" (the transform mapping of every body of
+// the problem definition). Each owns the shared menu records of the row kinds it shows, keeps
+// no selection across a rebuild and copies the expanded state of its old rows to the new ones
+// by position. The hierarchy and body lists call a row's selection operation whenever one row
+// becomes the selected one.
+#pragma once
+
+#include "editor/MotifBodyItems.h"
+#include "editor/MotifMappingItems.h"
+#include "editor/MotifProbSpecLists.h"
+
+class KagBody;
+class TempMarker;
+
+// The records of the rows under a body's mapping group.
+struct MotifMappingRowRecords {
+    MotifMappingGroupItemShared mappingGroup;
+    MotifTFItemShared transform;
+    MotifTFLinCombItemShared combination;
+    MotifTFCombSingleItemShared term;
+    MotifTFConstItemShared constant;
+
+    // The pop-up menus under the list's grid.
+    void create(Widget parent);
+    void setModel(ProbSpecModel* model);
+    void forgetCurrentRows();
+    // The row of a body of the "Mapping" list, with its transform rows.
+    MotifMappingGroupItem* newMappingRow(KagBody* body);
+};
+
+// The records of a body row with its marker group and mapping group.
+struct MotifBodyRowRecords {
+    MotifBodyItemShared body;
+    MotifMarkerGroupItemShared markerGroup;
+    MotifMarkerItemShared marker;
+    MotifMappingRowRecords mapping;
+
+    void create(Widget parent);
+    void setModel(ProbSpecModel* model);
+    void forgetCurrentRows();
+    // A body row with its group rows (none for a body outside the problem definition).
+    MotifBodyItem* newBodyRow(KagBody* body);
+};
+
+// What the hierarchy and body lists share: the body-row records and the selection handler.
+class MotifBodyTreeList : public MotifProbSpecHList2 {
+public:
+    void create(Widget parent, const char* name, const KwArgList& args);
+    void setModel(ProbSpecModel* model) override;
+    void _saveSelection(KtUniquePtr<SavedSelection>&) override {}
+    void _forgetCurrentRows() override { _records.forgetCurrentRows(); }
+
+    // Selects, without notification, the first marker row showing this very marker, the rows
+    // below an item searched before the item; scrolls it into view when asked. False when no
+    // row shows it.
+    bool selectMarkerRow(const TempMarker* marker, bool scroll);
+
+    // The editor sets the records' interfaces before create.
+    MotifBodyRowRecords& records() { return _records; }
+
+protected:
+    MotifBodyRowRecords _records;
+
+private:
+    static void _selectionChanged(KwHList2* tree, void* list);
+};
+
+class MotifHierarchicalGroupList : public MotifBodyTreeList {
+public:
+    // One top-level row, the root body's, with every body below its parent's row in the
+    // graphic model's child order, after the parent's group rows.
+    KtList<MotifProbSpecItem*> _buildItems() override;
+    // Selects, with notification, the first body row of the body (depth first, an item before
+    // its children, leaf rows not entered) unless it is selected already, and scrolls to it.
+    void selectBody(const KagBody* body);
+    void selectMarker(const TempMarker* marker) { selectMarkerRow(marker, true); }
+
+private:
+    MotifBodyItem* _newSubtree(KagBody* body, int depth);
+};
+
+class MotifBodyGroupList : public MotifBodyTreeList {
+public:
+    // The column heading over the body rows.
+    static const char* const kTitle; // "   GraphicModel          : ProbDef"
+
+    void create(Widget parent, const char* name, const KwArgList& args);
+    // One row per body of the scene model in id order; a body outside the problem definition
+    // (the root excepted) is a leaf.
+    KtList<MotifProbSpecItem*> _buildItems() override;
+    // Every top-level row of the body that is not selected yet is selected with notification
+    // and scrolled to.
+    void selectBody(const KagBody* body);
+    void selectMarker(const TempMarker* marker) { selectMarkerRow(marker, false); }
+};
+
+class MotifMappingGroupList : public MotifProbSpecHList2 {
+public:
+    void create(Widget parent, const char* name, const KwArgList& args);
+    void setModel(ProbSpecModel* model) override;
+    // One row per body of the problem definition but the root, in id order.
+    KtList<MotifProbSpecItem*> _buildItems() override;
+    void _saveSelection(KtUniquePtr<SavedSelection>&) override {}
+    void _forgetCurrentRows() override { _records.forgetCurrentRows(); }
+
+    MotifMappingRowRecords& records() { return _records; }
+
+private:
+    MotifMappingRowRecords _records;
+};

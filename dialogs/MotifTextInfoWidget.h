@@ -1,0 +1,388 @@
+// The problem-specification editor of the main window: a tab box of seven lists ("Hierarchy",
+// "Body", "Mapping", "Scaling", "Marker", "Transform", "SysVar") over the edited model. Only
+// the visible list is rebuilt when the model changes; every other one is rebuilt when its tab
+// is next shown, so that nothing reaches the rows of a list built before the change. The
+// editor keeps the selected body in step with its lists and, through TextInfoWidgetCallback,
+// with the 3D view, and it serves the menu commands of every row kind. Commands whose dialogs
+// and steps are not part of the editor yet do nothing.
+#pragma once
+
+#include <X11/Intrinsic.h>
+
+#include "dialogs/CapturedTarget.h"
+#include "dialogs/BodyPairDialog.h"
+#include "dialogs/CreateMarkerDialog.h"
+#include "dialogs/EditLimitsDialog.h"
+#include "dialogs/MotifBodyMapEditDialog.h"
+#include "dialogs/MotifBodyTreeLists.h"
+#include "dialogs/MotifBodyTypeEditDialog.h"
+#include "dialogs/MotifEditScaleLimitsDialog.h"
+#include "dialogs/MotifEditScaleVarDialog.h"
+#include "dialogs/ScalingCombinationEditDialog.h"
+#include "dialogs/TextInfoWidget.h"
+#include "dialogs/VarChooserDialogs.h"
+#include "dialogs/VectorDialogs.h"
+#include "editor/MotifMarkerGroupList.h"
+#include "editor/MotifScalingGroupList.h"
+#include "editor/MotifSysVarGroupList.h"
+#include "editor/MotifTextInfoSteps.h"
+#include "editor/MotifTransformGroupList.h"
+#include "editor/ReplaceDialog.h"
+#include "widgets/KwListDialog.h"
+#include "widgets/KwSingleValueDialog.h"
+#include "widgets/KwStrDialog.h"
+#include "widgets/KwTabBox.h"
+
+class KwArgList;
+
+class MotifTextInfoWidget : public TextInfoWidget,
+                            public MotifBodyItemMenuCallbacks,
+                            public MotifMappingGroupItemMenuCallbacks,
+                            public MotifTFItemMenuCallbacks,
+                            public MotifTFLinCombItemMenuCallbacks,
+                            public MotifTFCombSingleItemMenuCallbacks,
+                            public MotifTFConstItemMenuCallbacks,
+                            public MotifMarkerGroupItemMenuCallbacks,
+                            public MotifMarkerItemMenuCallbacks,
+                            // The "Scaling" tab.
+                            public MotifSVLimitOverrideGroupItemMenuCallbacks,
+                            public MotifSVLimitOverrideItemMenuCallbacks,
+                            public MotifPoseLimitAdjsGroupItemMenuCallbacks,
+                            public MotifScaleVarGroupItemMenuCallbacks,
+                            public MotifScaleVarItemMenuCallbacks,
+                            public MotifMarkerWeightOverrideGroupItemMenuCallbacks,
+                            public MotifMarkerWeightOverrideItemMenuCallbacks,
+                            public MotifBodyParamGroupItemMenuCallbacks,
+                            public MotifBodyParamItemMenuCallbacks,
+                            public MotifBodyParamAxisItemMenuCallbacks,
+                            public BodyParamAxisLinCombItemMenuCallbacks,
+                            public MotifBodyParamCoefItemMenuCallbacks,
+                            public MotifBodyParamConstItemMenuCallbacks,
+                            public MotifGlobalConstGroupItemMenuCallbacks,
+                            public MotifGlobalConstItemMenuCallbacks,
+                            public MotifPosConstGroupItemMenuCallbacks,
+                            public MotifPosConstItemMenuCallbacks,
+                            public MotifPosConstLocalItemMenuCallbacks,
+                            public MotifPosConstWeightItemMenuCallbacks,
+                            public MotifPosConstBaseTItemMenuCallbacks,
+                            public MotifPosConstBaseRItemMenuCallbacks,
+                            public MotifPosConstMapGroupItemMenuCallbacks,
+                            public MotifPosConstTFItemMenuCallbacks,
+                            public MotifPosConstLinCombItemMenuCallbacks,
+                            public MotifPosConstCoefItemMenuCallbacks,
+                            public MotifPosConstConstItemMenuCallbacks,
+                            public MotifPosesGroupItemMenuCallbacks,
+                            public MotifPoseItemMenuCallbacks,
+                            public MotifPoseGlobalConstGroupItemMenuCallbacks,
+                            public MotifPoseGlobalConstItemMenuCallbacks,
+                            public MotifPosePosConstGroupItemMenuCallbacks,
+                            public MotifPosePosConstItemMenuCallbacks,
+                            public MotifPosePosConstLocalItemMenuCallbacks,
+                            public MotifPosePosConstWeightItemMenuCallbacks,
+                            public MotifPosePosConstBaseTItemMenuCallbacks,
+                            public MotifPosePosConstBaseRItemMenuCallbacks,
+                            public MotifPosePosConstMapGroupItemMenuCallbacks,
+                            public MotifPosePosConstTFItemMenuCallbacks,
+                            public MotifPosePosConstLinCombItemMenuCallbacks,
+                            public MotifPosePosConstLinCoefItemMenuCallbacks,
+                            public MotifPosePosConstLinConstItemMenuCallbacks {
+public:
+    // The tabs in their order; a tab's index is its position.
+    enum Tab { kHierarchy = 0, kBody, kMapping, kScaling, kMarker, kTransform, kSysVar, kTabCount };
+    // The tab labels ("Hierarchy" ... "SysVar") and the widget names of their lists
+    // ("hierarchicalList" ... "sysVarList"), by index.
+    static const char* const kTabLabels[kTabCount];
+    static const char* const kListNames[kTabCount];
+
+    MotifTextInfoWidget();
+    ~MotifTextInfoWidget() override;
+
+    // ---- What the main window calls ----
+    // Creates the tab box under the parent with its seven lists and shows "Hierarchy".
+    void buildTabs(Widget parent, const char* name, const KwArgList& args);
+    // Manages the tab box unless it is managed already.
+    void show();
+    // Attaches the model (not owned) to every list, which empties; the lists stay empty until
+    // markAllListsDirty. A new model also drops the selected body, a body of the old one.
+    void setModel(ProbSpecModel* newModel);
+    // The one refresh after any change of the model: the visible list is rebuilt at once,
+    // every other one when its tab is next shown.
+    void markAllListsDirty();
+    // The body of that id (its index in the scene model) becomes the selected body, selected
+    // in the visible "Hierarchy" or "Body" list under "autoSelectListBody"; the "SysVar" list,
+    // whose filter follows the selected body, is rebuilt when it is visible. Nothing is sent
+    // to the 3D view.
+    void setSelectedBody(int bodyIndex);
+    // Forgets the selected body; lists and scene stay as they are.
+    void clearSelectedBody() { _selectedBody = nullptr; }
+    bool hasSelectedBody() override { return _selectedBody != nullptr; }
+    KagBody* selectedBody() const { return _selectedBody; }
+    // Selects the marker's row in the visible list without notification: the first marker row
+    // on "Hierarchy" (scrolled to) and "Body", the marker's row on "Marker" (scrolled to when
+    // reveal is set); nothing on the other tabs or when no row shows it.
+    void selectInList(TempMarker* marker, bool reveal);
+    void addMarker(TempMarker* marker, const KtNullable<float>& realWeight) override;
+    // Takes the marker out of the model (the caller owns it afterwards) and refreshes.
+    void removeMarker(TempMarker* marker);
+    void appendCombinationTerm(const KtArray<SysVar>& sysVars, int newId) override;
+
+    // ---- The selected body and the body rows ----
+    // The body row's "Select": nothing for the selected body; otherwise it becomes the
+    // selected body and the 3D view selects it.
+    void selectBody(KagBody* body);
+    // The body row's "Unselect": while a body is selected, forget it and clear the 3D view's
+    // selection.
+    void unselectBody();
+
+    // ---- Term and marker steps ----
+    // The first step of "Append Term...": a copy of the variables with the first free id.
+    void beginAppendTerm(MotifTFLinCombItem* row) { _steps.appendTerm(row); }
+    // Makes the variable when the id is new, then appends the term to the combination.
+    void appendTermToCombination(KaUnlockedTransform* combination, int bodyIndex, int sysVarId,
+                                 float factor) {
+        _steps.addTermToTransform(combination, bodyIndex, sysVarId, factor);
+    }
+    void loadMarkerIntoDialog(MarkerDialogOperations* dialog, TempMarker* marker) {
+        _steps.loadMarker(dialog, marker);
+    }
+    void loadCopyIntoDialog(MarkerDialogOperations* dialog, TempMarker* copied, TempMarker* copy) {
+        _steps.loadMarkerCopy(dialog, copied, copy);
+    }
+    // Mode 0 adds copies of the dialog's marker, mode 1 puts it back into the edited marker.
+    void storeMarkerFromDialog(MarkerDialogOperations* dialog, int mode) {
+        _steps.applyMarkerDialog(dialog, &_markerNotices, mode, model);
+    }
+
+    // ---- Targets of modeless dialogs ----
+    // Captures the target from the attached model when a command fills its dialog.
+    template <class T>
+    void captureTarget(CapturedTarget<T>& slot, const T& target,
+                       typename CapturedTarget<T>::StillThere stillThere) const {
+        slot.capture(model, _modelGeneration, target, stillThere);
+    }
+    // At OK: runs the action with the captured target while the model still holds it and
+    // gives true; otherwise changes nothing, refreshes the lists and gives false.
+    template <class T, class Action> bool actOnTarget(CapturedTarget<T>& slot, Action action) {
+        const T* target = slot.resolve(model, _modelGeneration);
+        slot.release();
+        if (!target) {
+            markAllListsDirty();
+            return false;
+        }
+        action(*target);
+        return true;
+    }
+
+    // ---- State, for the main window, the 3D view and tests ----
+    Widget widget() { return _tabBox.widget(); }
+    KwTabBox& tabBox() { return _tabBox; }
+    int visibleTab() const { return _visibleTab; }
+    // Whether the tab's list waits for its rebuild, and how often it was rebuilt.
+    bool listNeedsRebuild(int tab) const { return _rebuildFlags[tab]; }
+    int rebuildCount(int tab) const { return _rebuildCounts[tab]; }
+    MotifHierarchicalGroupList& hierarchyList() { return _hierarchyList; }
+    MotifBodyGroupList& bodyList() { return _bodyList; }
+    MotifMappingGroupList& mappingList() { return _mappingList; }
+    MotifScalingGroupList& scalingList() { return _scalingList; }
+    MotifMarkerGroupList& markerList() { return _markerList; }
+    MotifTransformGroupList& transformList() { return _transformList; }
+    MotifSysVarGroupList& sysVarList() { return _sysVarList; }
+
+    // ---- Row menus (Body) ----
+    void select(MotifBodyItem* row) override;
+    void unselect() override { unselectBody(); }
+    void deleteFromProbDef(KagBody*) override {}
+    void addToProbDef(KagBody*) override {}
+    void setHidden(KagBody*, bool) override {}
+    bool isHidden(KagBody* body) override;
+    bool isAxesShown(KagBody* body) override;
+    void editType(KagBody*) override {}
+    void rename(KagBody*) override {}
+    void renameDescendants(KagBody*) override {}
+    void hideToRoot(KagBody*) override {}
+    void hideWithDescendants(KagBody*) override {}
+    void setAxesShown(KagBody*, bool) override {}
+    // ---- Mapping and transforms ----
+    void edit(MotifMappingGroupItem*) override {}
+    void edit(MotifTFItem*) override {}
+    void convertToLinearCombination(MotifTFItem*) override {}
+    void appendTerm(MotifTFLinCombItem* row) override { beginAppendTerm(row); }
+    void edit(MotifTFCombSingleItem*) override {}
+    void removeTerm(MotifTFCombSingleItem*) override {}
+    void edit(MotifTFConstItem*) override {}
+    // ---- Markers ----
+    void xyzCreate(MotifMarkerGroupItem*) override {}
+    int newMarkerType() override;
+    void edit(MotifMarkerItem*) override {}
+    void selectMarker(MotifMarkerItem*) override {}
+    void copy(TempMarker*) override {}
+    void copyToSelectedBodyLocal(MotifMarkerItem*) override {}
+    void copyToSelectedBodyGlobal(MotifMarkerItem*) override {}
+    void remove(MotifMarkerItem*) override {}
+    void removeMarkers(const KtDArray<TempMarker*>&) override {}
+    void bindToSelectedBody(MotifMarkerItem*) override {}
+    void unbind(MotifMarkerItem*) override {}
+    void editScaleWeight(MotifMarkerItem*) override {}
+    // ---- Scaling: limit overrides, scaling variables, weights ----
+    void add(MotifSVLimitOverrideGroupItem*) override {}
+    void edit(MotifSVLimitOverrideItem*) override {}
+    void remove(MotifSVLimitOverrideItem*) override {}
+    void add(MotifPoseLimitAdjsGroupItem*) override {}
+    void add(MotifScaleVarGroupItem*) override {}
+    void edit(MotifScaleVarItem*) override {}
+    void remove(MotifScaleVarItem*) override {}
+    void add(MotifMarkerWeightOverrideGroupItem*) override {}
+    void editDefaultWeight(MotifMarkerWeightOverrideGroupItem*) override {}
+    void edit(MotifMarkerWeightOverrideItem*) override {}
+    void remove(MotifMarkerWeightOverrideItem*) override {}
+    void selectMarker(MotifMarkerWeightOverrideItem*) override {}
+    // ---- Scaling: body scalings ----
+    void add(MotifBodyParamGroupItem*) override {}
+    void remove(MotifBodyParamItem*) override {}
+    void matchSelectedBodyScalingAxes(MotifBodyParamItem*) override {}
+    void setAxis(MotifBodyParamAxisItem*) override {}
+    void setScalingVariable(MotifBodyParamAxisItem*, int) override {}
+    void convertToLinearCombination(MotifBodyParamAxisItem*) override {}
+    void setAxis(MotifBodyParamAxisLinCombItem*) override {}
+    void appendTerm(MotifBodyParamAxisLinCombItem*) override {}
+    void convertToSimple(MotifBodyParamAxisLinCombItem*) override {}
+    // The term, constant and combination rows of every context share these; the row's record
+    // tells its context.
+    void editCoefficient(MotifScaleCoefItem*) override {}
+    void removeCoefficient(MotifScaleCoefItem*) override {}
+    void editConstant(MotifScaleConstItem*) override {}
+    void appendLinCombTerm(MotifScaleLinCombItem*) override {}
+    void convertLinCombToSimple(MotifScaleLinCombItem*) override {}
+    void removeLinComb(MotifScaleLinCombItem*) override {}
+    // ---- Scaling: vector and position constraints ----
+    void add(MotifGlobalConstGroupItem*) override {}
+    void edit(MotifGlobalConstItem*) override {}
+    void remove(MotifGlobalConstItem*) override {}
+    void add(MotifPosConstGroupItem*) override {}
+    void remove(MotifPosConstItem*) override {}
+    void edit(MotifPosConstLocalItem*) override {}
+    void edit(MotifPosConstWeightItem*) override {}
+    void edit(MotifPosConstBaseTItem*) override {}
+    void edit(MotifPosConstBaseRItem*) override {}
+    void edit(MotifPosConstMapGroupItem*) override {}
+    void edit(MotifPosConstTFItem*) override {}
+    void convertToLinearCombination(MotifPosConstTFItem*) override {}
+    void remove(MotifPosConstTFItem*) override {}
+    // ---- Scaling: poses ----
+    void add(MotifPosesGroupItem*) override {}
+    void edit(MotifPoseItem*) override {}
+    void remove(MotifPoseItem*) override {}
+    void add(MotifPoseGlobalConstGroupItem*) override {}
+    void edit(MotifPoseGlobalConstItem*) override {}
+    void remove(MotifPoseGlobalConstItem*) override {}
+    void add(MotifPosePosConstGroupItem*) override {}
+    void remove(MotifPosePosConstItem*) override {}
+    void edit(MotifPosePosConstLocalItem*) override {}
+    void edit(MotifPosePosConstWeightItem*) override {}
+    void edit(MotifPosePosConstBaseTItem*) override {}
+    void edit(MotifPosePosConstBaseRItem*) override {}
+    void edit(MotifPosePosConstMapGroupItem*) override {}
+    void edit(MotifPosePosConstTFItem*) override {}
+    void convertToLinearCombination(MotifPosePosConstTFItem*) override {}
+    void remove(MotifPosePosConstTFItem*) override {}
+
+private:
+    // Told when the Scaling list's selection changes.
+    class ScalingListClient : public MotifScalingGroupList::Client {
+    public:
+        explicit ScalingListClient(MotifTextInfoWidget* editor) : _editor(editor) {}
+        void selectionChanged() override {}
+
+    private:
+        [[maybe_unused]] MotifTextInfoWidget* _editor;
+    };
+    // Serves the rows of the SysVar list.
+    class SVItemMenuClient : public MotifSVItemMenuCallbacks {
+    public:
+        explicit SVItemMenuClient(MotifTextInfoWidget* editor) : _editor(editor) {}
+        void selectionChanged() override {}
+        void rename(MotifSVItem*) override {}
+        void editLimits(MotifSVItem*) override {}
+        void editScalingLimits(MotifSVItem*) override {}
+        void remove(MotifSVItem*) override {}
+        KagBody* selectedBody() override { return _editor->_selectedBody; }
+
+    private:
+        MotifTextInfoWidget* _editor;
+    };
+    // Serves the limit adjustments of the poses.
+    class PoseLimitAdjsItemMenuClient : public MotifPoseLimitAdjsItemMenuCallbacks {
+    public:
+        explicit PoseLimitAdjsItemMenuClient(MotifTextInfoWidget* editor) : _editor(editor) {}
+        void edit(MotifPoseLimitAdjsItem*) override {}
+        void remove(MotifPoseLimitAdjsItem*) override {}
+
+    private:
+        [[maybe_unused]] MotifTextInfoWidget* _editor;
+    };
+    // The marker notifications of the marker steps, passed on while a target is set.
+    class MarkerNotices : public MarkerNotifications {
+    public:
+        explicit MarkerNotices(MotifTextInfoWidget* editor) : _editor(editor) {}
+        void setCurrentMarker(TempMarker* marker) override;
+        void markerChanged(TempMarker* marker) override;
+
+    private:
+        MotifTextInfoWidget* _editor;
+    };
+
+    void _setCallbacks();
+    void _createList(int tab);
+    void _rebuild(int tab);
+    // Selects the selected body's row in the visible "Hierarchy" or "Body" list.
+    void _selectBodyInVisibleList();
+    static void _tabChanged(KwTabBox* box, void* editor);
+    static void _sysVarListChanged(MotifSysVarGroupList*, void* editor);
+
+    KwTabBox _tabBox;
+    MotifHierarchicalGroupList _hierarchyList;
+    MotifBodyGroupList _bodyList;
+    MotifMappingGroupList _mappingList;
+    ScalingListClient _scalingListClient;
+    MotifScalingGroupList _scalingList;
+    MotifMarkerGroupList _markerList;
+    MotifTransformGroupList _transformList;
+    MotifSysVarGroupList _sysVarList;
+    KagBody* _selectedBody; // a body of the attached model's scene; not owned
+    int _visibleTab;
+    bool _rebuildFlags[kTabCount];
+    int _rebuildCounts[kTabCount];
+    unsigned long _modelGeneration; // counts the models attached, for captured targets
+
+    // Member dialogs; their widgets are made on first use and kept.
+    ReplaceDialog _renameDialog;                    // "searchAndReplaceDialog"
+    MotifBodyTypeEditDialog _bodyTypeDialog;        // "bodyTypeEditDialog"
+    StdSysVarChooserDialog _variableChooser;        // "editTransformVariableDialog"
+    MotifCombinationEditDialog _combinationDialog;  // "sysVarCombinationEditDialog"
+    ConstantEditDialog _constantDialog;             // "constantEditDialog"
+    MotifEditLimitsDialog _limitsDialog;            // "editLimitsDialog"
+    MotifEditScaleLimitsDialog _scaleLimitsWindow;  // "EditScaleLimitsDialog"
+    MotifEditScaleVarDialog _scaleVarDialog;        // "editScaleVarDialog"
+    SVItemMenuClient _svItemClient;
+    PoseLimitAdjsItemMenuClient _poseLimitClient;
+    MotifCreateMarkerDialog _editMarkerDialog;      // "EditMarkerDialog", edit mode
+    MotifCreateMarkerDialog _createMarkerDialog;    // "CreateMarkerDialog", create mode
+    MotifBodyMapEditDialog _bodyMapDialog;          // "bodyMapEditDialog"
+    KwListDialog _limitOverrideChooser;             // "addSVLimitOverrideDialog"
+    KwListDialog _markerChooser;                    // "markerDialog"
+    KwSingleValueDialog<float> _valueDialog;        // "floatDialog"
+    KwListDialog _bodyChooser;                      // "pdBodiesDialog", "addPDBodiesDialog"
+    PointEditDialog _pointDialog;                   // "pointEditDialog"
+    ScalingCombinationEditDialog _scalingTermDialog; // "scaleVarCombinationEditDialog"
+    EditGlobalConstDialog _vectorConstraintDialog;  // "editGlobalConstDialog"
+    BodyPairDialog _bodyPairDialog;                 // "addGlobalConstScalingDialog"
+    VectorDialog _localDialog;                      // "posConstLocalDialog"
+    VectorDialog _baseTranslationDialog;            // "posConstBaseTDialog"
+    VectorDialog _baseRotationDialog;               // "posConstBaseRDialog"
+    MotifBodyMapEditDialog _posConstMapDialog;      // "posConstMapEditDialog"
+    StdScaleVarChooserDialog _scaleVarChooser;      // "editScaleVarDialog"
+    KwStrDialog _poseNameDialog;                    // "poseNameDialog"
+
+    MotifTextInfoSteps _steps;
+    MarkerNotices _markerNotices;
+};
