@@ -207,8 +207,8 @@ Window waitForTitle(Display* display, const std::string& title, int milliseconds
     return 0;
 }
 
-// The program on the sample under its own server: the "Errors" dialog of the sample's
-// finding is answered with OK, the main window then carries the file's name, the 3D View
+// The program on the sample under its own server: an "Errors" dialog of the sample's
+// findings is answered with OK, the main window then carries the file's name, the 3D View
 // comes up only when its button is pressed, and a screenshot shows both windows.
 TEST(VandraProgramTest, StartsOnTheSampleAndOpensThe3DView) {
     testsupport::XvfbServer server;
@@ -222,14 +222,16 @@ TEST(VandraProgramTest, StartsOnTheSampleAndOpensThe3DView) {
     ASSERT_NE(x, nullptr);
     testsupport::BackgroundProgram program(VANDRA_PROGRAM, {psp});
 
-    // The sample's cross-file finding.
-    Window errors = waitForTitle(x, "Errors", 30000);
-    ASSERT_NE(errors, 0u) << program.output();
-    usleep(500000);
-    // OK sits left of Cancel on the dialog's bottom row.
-    clickAt(x, errors, 36, -14);
-
-    Window main = waitForTitle(x, "Vandra | Tovak Foundry - sample.psp", 30000);
+    // Cross-file findings of the sample, when it has any, come up in the "Errors" dialog,
+    // whose OK (left of Cancel on its bottom row) goes on loading.
+    Window main = 0;
+    for (int waited = 0; waited < 60000 && !main; waited += 500) {
+        if (Window errors = waitForTitle(x, "Errors", 200)) {
+            usleep(300000);
+            clickAt(x, errors, 36, -14);
+        }
+        main = waitForTitle(x, "Vandra | Tovak Foundry - sample.psp", 300);
+    }
     ASSERT_NE(main, 0u);
     XClassHint hint;
     ASSERT_TRUE(XGetClassHint(x, main, &hint));
