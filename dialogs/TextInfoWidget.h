@@ -4,6 +4,7 @@
 // without owning them.
 #pragma once
 
+#include "dialogs/ScalingAxes.h"
 #include "editor/SysVar.h"
 #include "math/KtPoint.h"
 #include "toolkit/KtArray.h"
@@ -12,19 +13,6 @@
 class KagBody;
 class ProbSpecModel;
 class TempMarker;
-
-// The three scaling axes of a body scaling, drawn at the body in the 3D view.
-struct ScalingAxes {
-    int bodyId = 0;
-    KtPoint axes[3];
-    KtNullable<int> selectedAxis; // null: all three are shown alike
-
-    bool operator==(const ScalingAxes& other) const {
-        return bodyId == other.bodyId && axes[0] == other.axes[0] && axes[1] == other.axes[1] &&
-               axes[2] == other.axes[2] && selectedAxis == other.selectedAxis;
-    }
-    bool operator!=(const ScalingAxes& other) const { return !(*this == other); }
-};
 
 // What the editor tells the main window, which passes the scene's share to the 3D view. The
 // editor never sends a notification while no target is set.

@@ -644,7 +644,12 @@ void MotifThreeDView::showScalingAxes(const KtNullable<ScalingAxes>& axes) {
         _anim->addBodyDrawable(axes.value.bodyId, &_scalingAxes);
         if (_scalingAxes.anim)
             _scalingAxes.shownBodyId = axes.value.bodyId;
-        _scalingAxes.rotation = axes.value.axes;
+        // The drawable takes the axes as the columns of a rotation.
+        for (int c = 0; c < 3; ++c) {
+            _scalingAxes.rotation(0, c) = axes.value.axes[c].x;
+            _scalingAxes.rotation(1, c) = axes.value.axes[c].y;
+            _scalingAxes.rotation(2, c) = axes.value.axes[c].z;
+        }
         _scalingAxes.noSelectedAxis = !axes.value.selectedAxis.hasValue();
         _scalingAxes.selectedAxis =
             axes.value.selectedAxis.hasValue() ? axes.value.selectedAxis.value : 0;

@@ -300,7 +300,9 @@ TEST_F(ThreeDViewPixels, ScalingAxesShowInTheirColoursUntilACallWithoutARecord) 
     ScalingAxes axes;
     axes.bodyId = 0;
     // X to the right, Y away from the viewer, Z up: no arrow points at the eye.
-    axes.axes = KtMatrix3(1, 0, 0, 0, 0, 1, 0, -1, 0);
+    axes.axes[0] = KtPoint(1, 0, 0);
+    axes.axes[1] = KtPoint(0, 0, -1);
+    axes.axes[2] = KtPoint(0, 1, 0);
     axes.selectedAxis = KtNullable<int>(1);
     view->showScalingAxes(axes);
     ScenePicture shown(*view);
