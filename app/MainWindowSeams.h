@@ -1,15 +1,18 @@
 // What the main window needs of the tabbed editor, the marker-pair dialog and the cameras
-// dialog, as small interfaces. The two dialogs have their real implementations here; the
-// editor has a plain stand-in until the tabbed editor is joined to the main window, which
-// keeps the model right meanwhile (a marker it adds or removes goes into or out of the model
-// alone).
+// dialog, as small interfaces, with their real implementations and a plain stand-in editor
+// for tests of the main window alone (a marker it adds or removes goes into or out of the
+// model alone).
 #pragma once
 
 #include <X11/Intrinsic.h>
 
+#include <memory>
+
 #include "toolkit/KtNullable.h"
 
 class KagBody;
+class MotifTextInfoWidget;
+class TextInfoWidgetCallback;
 class ProbSpecModel;
 class TempMarker;
 
@@ -30,9 +33,33 @@ public:
     // Takes the marker out of the model and the lists (it is not destroyed).
     virtual void removeMarker(TempMarker* marker) = 0;
     virtual void selectInList(TempMarker* marker) = 0;
+    // Where the editor sends its notifications (the main window); not owned.
+    virtual void setNotificationTarget(TextInfoWidgetCallback*) {}
 };
 
-// The editor until the tabbed one is joined: an empty form, and the model changes alone.
+// The tabbed editor with its seven lists, the editor of the program.
+class TabbedMainWindowEditor : public MainWindowEditor {
+public:
+    TabbedMainWindowEditor();
+    ~TabbedMainWindowEditor() override;
+    void buildTabs(Widget parent, const char* name, Widget above) override;
+    void setModel(ProbSpecModel* model) override;
+    void markAllListsDirty() override;
+    bool hasSelectedBody() const override;
+    void setSelectedBody(int bodyId) override;
+    void clearSelectedBody() override;
+    void addMarker(TempMarker* marker, const KtNullable<float>& realWeight) override;
+    void removeMarker(TempMarker* marker) override;
+    void selectInList(TempMarker* marker) override;
+    void setNotificationTarget(TextInfoWidgetCallback* target) override;
+    MotifTextInfoWidget& widget() { return *_widget; }
+
+private:
+    std::unique_ptr<MotifTextInfoWidget> _widget;
+};
+
+// A stand-in editor for tests of the main window alone: an empty form, and the model changes
+// alone.
 class PlainMainWindowEditor : public MainWindowEditor {
 public:
     void buildTabs(Widget parent, const char* name, Widget above) override;

@@ -12,6 +12,7 @@
 
 #include "dialogs/CamerasDialog.h"
 #include "dialogs/CreateMarkerPairDialog.h"
+#include "dialogs/MotifTextInfoWidget.h"
 #include "editor/AppOptions.h"
 #include "editor/HListDialog.h"
 #include "editor/ProbSpecFileSet.h"
@@ -37,6 +38,40 @@ const char* const kVandraTitlePrefix = "Vandra | Tovak Foundry";
 #ifndef VANDRA_RELEASE
 #define VANDRA_RELEASE "0.22.0"
 #endif
+
+// ---- The tabbed editor ----
+
+TabbedMainWindowEditor::TabbedMainWindowEditor() : _widget(std::make_unique<MotifTextInfoWidget>()) {}
+
+TabbedMainWindowEditor::~TabbedMainWindowEditor() = default;
+
+void TabbedMainWindowEditor::buildTabs(Widget parent, const char* name, Widget above) {
+    KwArgList args;
+    args.attachForm("LRB");
+    args.attachWidgetNoOffset("T", above);
+    _widget->buildTabs(parent, name, args);
+    _widget->show();
+}
+
+void TabbedMainWindowEditor::setModel(ProbSpecModel* model) { _widget->setModel(model); }
+void TabbedMainWindowEditor::markAllListsDirty() { _widget->markAllListsDirty(); }
+bool TabbedMainWindowEditor::hasSelectedBody() const { return _widget->hasSelectedBody(); }
+void TabbedMainWindowEditor::setSelectedBody(int bodyId) { _widget->setSelectedBody(bodyId); }
+void TabbedMainWindowEditor::clearSelectedBody() { _widget->clearSelectedBody(); }
+
+void TabbedMainWindowEditor::addMarker(TempMarker* marker, const KtNullable<float>& realWeight) {
+    _widget->addMarker(marker, realWeight);
+}
+
+void TabbedMainWindowEditor::removeMarker(TempMarker* marker) { _widget->removeMarker(marker); }
+
+void TabbedMainWindowEditor::selectInList(TempMarker* marker) {
+    _widget->selectInList(marker, true);
+}
+
+void TabbedMainWindowEditor::setNotificationTarget(TextInfoWidgetCallback* target) {
+    _widget->setCallback(target);
+}
 
 // ---- The editor stand-in ----
 
@@ -144,7 +179,7 @@ FileChooserDefaults::FileChooserDefaults() {
 }
 
 MotifMainWindow::MotifMainWindow(XtAppContext context, Widget shell)
-    : MotifMainWindow(context, shell, std::make_unique<PlainMainWindowEditor>(),
+    : MotifMainWindow(context, shell, std::make_unique<TabbedMainWindowEditor>(),
                       std::make_unique<MotifMarkerPairPort>(), std::make_unique<MotifCamerasPort>()) {}
 
 MotifMainWindow::MotifMainWindow(XtAppContext context, Widget shell,
@@ -159,6 +194,7 @@ MotifMainWindow::MotifMainWindow(XtAppContext context, Widget shell,
     _defaultSysVars.filter = "*";
     _defaultSysVars.historyKey = "default";
     _model = new ProbSpecModel;
+    _editor->setNotificationTarget(this);
     KagInstallTransformHooks();
 }
 
@@ -383,6 +419,10 @@ void MotifMainWindow::hideBodyToRoot(KagBody* body) { _threeDView.hideBodyToRoot
 void MotifMainWindow::hideBodyWithDescendants(KagBody* body) { _threeDView.hideBodyWithDescendants(body); }
 void MotifMainWindow::setBodyAxesShown(KagBody* body, bool shown) { _threeDView.setBodyAxesShown(body, shown); }
 void MotifMainWindow::resetMotion(int n) { _threeDView.resetMotion(n); }
+
+void MotifMainWindow::setSysVarValues(const KtDArray<int>& ids, float value) {
+    setSysVarValues(static_cast<const KtArray<int>&>(ids), value);
+}
 
 void MotifMainWindow::setSysVarValues(const KtArray<int>& ids, float value) {
     for (int i = 0; i < ids.count(); ++i)

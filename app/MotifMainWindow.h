@@ -12,6 +12,7 @@
 
 #include "app/KhwProbSpecOpenDialog.h"
 #include "app/MainWindowSeams.h"
+#include "dialogs/TextInfoWidget.h"
 #include "dialogs/ThreeDViewScene.h"
 #include "probdata/KhProbSpec.h"
 #include "toolkit/KtNullable.h"
@@ -32,17 +33,18 @@ struct FileChooserDefaults {
     FileChooserDefaults();
 };
 
-class MotifMainWindow {
+class MotifMainWindow : public TextInfoWidgetCallback {
 public:
     using ExitAction = void (*)(MotifMainWindow* window, void* argument);
 
     // The window on the application shell, without widgets; it starts with an empty model.
-    // The editor is the plain stand-in of MainWindowSeams.h, the two dialogs the real ones.
+    // The editor is the tabbed editor, the two dialogs the real ones; the editor's
+    // notifications come to this window.
     MotifMainWindow(XtAppContext context, Widget shell);
     MotifMainWindow(XtAppContext context, Widget shell, std::unique_ptr<MainWindowEditor> editor,
                     std::unique_ptr<MarkerPairPort> pairDialog,
                     std::unique_ptr<CamerasPort> camerasDialog);
-    virtual ~MotifMainWindow();
+    ~MotifMainWindow() override;
     MotifMainWindow(const MotifMainWindow&) = delete;
     MotifMainWindow& operator=(const MotifMainWindow&) = delete;
 
@@ -81,6 +83,7 @@ public:
     void setBodyAxesShown(KagBody* body, bool shown);
     void resetMotion(int n);
     void setSysVarValues(const KtArray<int>& ids, float value);
+    void setSysVarValues(const KtDArray<int>& ids, float value);
     void clearMotion();
     bool isBodyHidden(KagBody* body);
     bool isBodyAxesShown(KagBody* body);
