@@ -733,7 +733,7 @@ void MotifMainWindow::setComponentDialogFiles(const KhProbSpec& descriptor) {
 
 void MotifMainWindow::openProbSpec() {
     KwUpdateDisplay(_topForm);
-    // No save question is asked before a new specification replaces a changed one yet.
+    // No save question is asked before a new .psp replaces a changed one yet.
     if (_openDialog.notCreated()) {
         _openDialog.setTitle("Load Problem Specification");
         _openDialog.create(_topForm, "probSpecDialog");

@@ -1,5 +1,5 @@
 // ProbSpecFileSet: the member files of one problem specification in their file form (the
-// specification, graphic model, body search parameters, problem, body and scaling definitions
+// .psp, graphic model, body search parameters, problem, body and scaling definitions
 // and the system-variable limits). It stands between the files on disk and the edited model:
 // loading reads only the members whose entries changed, the checks report how the members
 // disagree, and the model is built from it and fills it again for saving.
@@ -40,20 +40,20 @@ public:
     KhSysVarLimits limits;        // LIMITS
 
     ProbSpecFileSet();
-    // Copies every member but the specification, which a copy leaves empty.
+    // Copies every member but the .psp, which a copy leaves empty.
     ProbSpecFileSet(const ProbSpecFileSet& other);
-    // Copies every member but the specification, which stays as it is.
+    // Copies every member but the .psp, which stays as it is.
     ProbSpecFileSet& operator=(const ProbSpecFileSet& other);
     ~ProbSpecFileSet();
 
     // ---- Loading (messages on the default list) ----
-    // Reads the member files whose entries differ from the set's specification member and
+    // Reads the member files whose entries differ from the set's .psp member and
     // returns the "WARNINGS" tree of the warnings met. An error stops the load and is left
     // newest on the default list; the members replaced so far stay.
     StrTree loadFiles(const KhProbSpec& spec);
-    // Prunes the limits when the set's LIMITS entry differs from the previous specification's.
+    // Prunes the limits when the set's LIMITS entry differs from the previous .psp's.
     void pruneLimitsIfFilesChanged(const KhProbSpec& previous);
-    // Loads every member file the set's own specification names, whatever its recorded time;
+    // Loads every member file the set's own .psp names, whatever its recorded time;
     // the warnings come back as one list per file that produced any.
     KtList<KtMessageList> loadFilesWithMessages();
 
@@ -75,7 +75,7 @@ public:
     StrTree checkBodyDefErrors() const;
     StrTree checkScaleDefErrors() const;
 
-    // ---- Writing (to the member paths of the specification member) ----
+    // ---- Writing (to the member paths of the .psp member) ----
     bool writeProblemDefinition() const;
     bool writeBodyDefinition() const;
     bool writeScaleDefinition() const;
@@ -91,7 +91,7 @@ public:
     bool hasBodyDefinition() const { return HasPath(probSpec.unscaledBodyDef.path); }
     bool hasScalingDefinition() const { return HasPath(probSpec.scaleDef.path); }
     bool hasLimits() const { return HasPath(probSpec.limits.path); }
-    // The graphic-model body of a problem-definition body by the specification's match mode
+    // The graphic-model body of a problem-definition body by the .psp's match mode
     // (by graphics id or by name); null when none.
     KaBody* graphicBodyFor(const KhPDDBodyMap& body) const;
     // The graphic-model body of the name when the problem definition has a body of it.

@@ -340,7 +340,7 @@ public:
     KhProbDefData* buildProblemDefinition(KtMessageList& messages) const;
     // Against the problem definition just built from this model.
     KhBodyDefData* buildBodyDefinition(const KhProbDefData& probDef, KtMessageList& messages) const;
-    // A new file set of every member (the specification left empty); messages on the default
+    // A new file set of every member (the .psp left empty); messages on the default
     // list. Without a scene model the set is empty.
     ProbSpecFileSet* toFileSet() const;
     // The steps of the generation. Records put into the lists and arrays belong to them.

@@ -2,7 +2,7 @@
 // the model is compared with what each member file reads back as, and only the members that
 // differ are written, in the order problem definition, body definition, scaling definition,
 // limits. One procedure serves two behaviours: the non-prompting saver writes every changed
-// member to the path the specification names; the prompting saver asks about each one and
+// member to the path the .psp names; the prompting saver asks about each one and
 // lets the user choose its file.
 #pragma once
 
@@ -38,7 +38,7 @@ struct FileChooserDefaults {
 bool ScaleDefTextsDiffer(const KhScaleDefData& generated, const KhScaleDefData& readBack,
                          const KhProbDefData& probDef);
 
-// Saves the changed member files of the model to the paths of the specification: asking about
+// Saves the changed member files of the model to the paths of the .psp: asking about
 // each and choosing its file with the file dialog when `prompt` is set (before the model is
 // discarded), silently otherwise. False when the user cancelled or an error stopped the save.
 bool SaveProbSpecFiles(Widget parent, ProbSpecModel* model, KhProbSpec* spec,
@@ -83,7 +83,7 @@ protected:
     void _reportDefaultMessages();
     // Shows the generation's messages; false when the newest was an error.
     bool _acceptGeneration();
-    // The member's path in the specification (null when none).
+    // The member's path in the .psp (null when none).
     const KtStr& _path(Member member) const;
 
     ProbSpecModel* _model; // not owned
@@ -133,7 +133,7 @@ private:
 };
 
 // Asks for every changed member whether to save it, lets the user choose its file and stores
-// the chosen path in the specification.
+// the chosen path in the .psp.
 class PromptingProbSpecSaver : public MotifProbSpecSaver {
 public:
     PromptingProbSpecSaver(Widget parent, ProbSpecModel* model, KhProbSpec* spec,

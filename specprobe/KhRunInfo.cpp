@@ -25,7 +25,7 @@ bool readDone(const KtStr& path) {
     return true;
 }
 
-// The LIMITS and SCALEDEF files are read in every case; a specification that names none
+// The LIMITS and SCALEDEF files are read in every case; a .psp that names none
 // cannot be loaded.
 bool named(const KtStr& memberPath, const char* entry, const KtStr& specPath) {
     if (!memberPath.isNull())

@@ -169,7 +169,7 @@ TEST_F(MainWindowTest, LoadingTheSampleReplacesModelDescriptorsAndNames) {
     EXPECT_EQ(std::string(pdf.path.chars()), std::string(KtAbsolutePath((workspace.dir.path() + "/sample.pdf").c_str()).chars()));
 }
 
-// Every failed load keeps the previous specification: model, title, descriptors, path.
+// Every failed load keeps the previous .psp: model, title, descriptors, path.
 struct FailedLoad {
     const char* name;
     std::function<std::string(const std::string& dir)> make; // gives the path to load

@@ -17,7 +17,7 @@
 namespace editorharness {
 
 // Loads the ".psp" and its member files into the model; false with the reason (the messages
-// of the failed step) when the specification cannot be read or a member file fails to load.
+// of the failed step) when the .psp cannot be read or a member file fails to load.
 // The findings of the checks of the loaded set go to `findings` ("" for a consistent set);
 // as after File > Open, the set is integrated whatever they are.
 bool loadProblem(const std::string& pspPath, ProbSpecModel& model, std::string* why,

@@ -263,7 +263,7 @@ void BM_PlainReads(benchmark::State& state) {
 }
 
 // The scene model built from the graphic model, which integration does once: the part of
-// opening a specification that the plain reads do not include.
+// opening a .psp that the plain reads do not include.
 void BM_SceneModelBuild(benchmark::State& state) {
     KaGraphicModel graphic;
     graphic.readFile(files().model.c_str());

@@ -174,7 +174,7 @@ inline void writeProblem(const SmallProblem& p, const MemberPaths& paths) {
     EXPECT_FALSE(KtDefaultMessageList.hasMessages()) << testsupport::takeJoinedMessages();
 }
 
-// A specification naming the member files, with their modification times recorded.
+// A .psp naming the member files, with their modification times recorded.
 inline KhProbSpec specFor(const MemberPaths& paths, int matchMode = KhProbSpec::kMatchBodyId) {
     KhProbSpec spec;
     spec.model = KtFileTimestamp(paths.model.c_str());

@@ -51,7 +51,7 @@ protected:
     }
     void TearDown() override { KtDefaultMessageList.clear(); }
 
-    // Loads the specification into the set; the messages it left, oldest first.
+    // Loads the .psp into the set; the messages it left, oldest first.
     std::vector<std::string> load(const KhProbSpec& spec) {
         tree = set.loadFiles(spec);
         return takeInOrder();
@@ -112,7 +112,7 @@ TEST_P(FileSetLoadStops, EndsWithItsError) {
     const std::vector<std::string> messages = load(spec);
     ASSERT_FALSE(messages.empty());
     EXPECT_EQ(messages.back(), expected);
-    // A failed load keeps the specification it held before.
+    // A failed load keeps the .psp it held before.
     EXPECT_TRUE(set.probSpec.isEmpty());
 }
 

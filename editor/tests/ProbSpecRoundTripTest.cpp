@@ -1,5 +1,5 @@
 // Loading member files, integrating them into a model and generating the members again gives
-// back what was read, so that an unedited specification saves nothing.
+// back what was read, so that an unedited .psp saves nothing.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -215,7 +215,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, GeneratedProblemRoundTrip,
                          });
 
 // The committed fixture files: what the model generates writes out byte for byte as the files
-// it was loaded from, so saving an unedited specification has nothing to write.
+// it was loaded from, so saving an unedited .psp has nothing to write.
 TEST(ProbSpecRoundTripFixture, GeneratedMembersWriteTheSameBytes) {
     KtDefaultMessageList.clear();
     const std::string dir = testsupport::testData("small");
