@@ -256,10 +256,6 @@ void MotifMainWindow::buildWidgets(Widget shell, const char* name) {
     updateMenuSensitivity();
 }
 
-void MotifMainWindow::_closeWindowRequest(Widget, XtPointer clientData, XtPointer) {
-    static_cast<MotifMainWindow*>(clientData)->exitCommand();
-}
-
 void MotifMainWindow::installCloseHandler(Widget shell) {
     XtVaSetValues(shell, XmNdeleteResponse, XmDO_NOTHING, nullptr);
     KwAddDeleteWindowCallback(shell, _closeWindowRequest, this);
@@ -278,11 +274,6 @@ void MotifMainWindow::setTitle(const KtStr& text) {
     XtVaSetValues(_shell, XmNtitle, title.chars(), nullptr);
 }
 
-void MotifMainWindow::exitCommand() {
-    if (_exitAction)
-        _exitAction(this, _exitArgument);
-}
-
 // ---- Menu bar ----
 
 namespace {
@@ -294,9 +285,69 @@ struct MenuCallbacks {
     static void exit(Widget, XtPointer self, XtPointer) {
         static_cast<MotifMainWindow*>(self)->exitCommand();
     }
-    // The commands that later work fills in: the display is brought up to date, as every
-    // command does first, and nothing else happens yet.
-    static void later(Widget w, XtPointer, XtPointer) { KwUpdateDisplay(w); }
+    static void editCameras(Widget, XtPointer self, XtPointer) {
+        static_cast<MotifMainWindow*>(self)->editCameras();
+    }
+    static void editProbSpecCommand(Widget, XtPointer self, XtPointer) {
+        static_cast<MotifMainWindow*>(self)->editProbSpecCommand();
+    }
+    static void exportDefaultSysVars(Widget, XtPointer self, XtPointer) {
+        static_cast<MotifMainWindow*>(self)->exportDefaultSysVars();
+    }
+    static void exportGraphicMapping(Widget, XtPointer self, XtPointer) {
+        static_cast<MotifMainWindow*>(self)->exportGraphicMapping();
+    }
+    static void importGraphicMapping(Widget, XtPointer self, XtPointer) {
+        static_cast<MotifMainWindow*>(self)->importGraphicMapping();
+    }
+    static void newProbSpec(Widget, XtPointer self, XtPointer) {
+        static_cast<MotifMainWindow*>(self)->newProbSpec();
+    }
+    static void renumberMarkers(Widget, XtPointer self, XtPointer) {
+        static_cast<MotifMainWindow*>(self)->renumberMarkers();
+    }
+    static void renumberSysVars(Widget, XtPointer self, XtPointer) {
+        static_cast<MotifMainWindow*>(self)->renumberSysVars();
+    }
+    static void saveAllChanges(Widget, XtPointer self, XtPointer) {
+        static_cast<MotifMainWindow*>(self)->saveAllChanges();
+    }
+    static void saveAs(Widget, XtPointer self, XtPointer) {
+        static_cast<MotifMainWindow*>(self)->saveAs();
+    }
+    static void saveBodyDef(Widget, XtPointer self, XtPointer) {
+        static_cast<MotifMainWindow*>(self)->saveBodyDef();
+    }
+    static void saveBodyDefAs(Widget, XtPointer self, XtPointer) {
+        static_cast<MotifMainWindow*>(self)->saveBodyDefAs();
+    }
+    static void saveLimits(Widget, XtPointer self, XtPointer) {
+        static_cast<MotifMainWindow*>(self)->saveLimits();
+    }
+    static void saveLimitsAs(Widget, XtPointer self, XtPointer) {
+        static_cast<MotifMainWindow*>(self)->saveLimitsAs();
+    }
+    static void saveProbDef(Widget, XtPointer self, XtPointer) {
+        static_cast<MotifMainWindow*>(self)->saveProbDef();
+    }
+    static void saveProbDefAs(Widget, XtPointer self, XtPointer) {
+        static_cast<MotifMainWindow*>(self)->saveProbDefAs();
+    }
+    static void saveScaleDef(Widget, XtPointer self, XtPointer) {
+        static_cast<MotifMainWindow*>(self)->saveScaleDef();
+    }
+    static void saveScaleDefAs(Widget, XtPointer self, XtPointer) {
+        static_cast<MotifMainWindow*>(self)->saveScaleDefAs();
+    }
+    static void saveSearchParametersAs(Widget, XtPointer self, XtPointer) {
+        static_cast<MotifMainWindow*>(self)->saveSearchParametersAs();
+    }
+    static void showChangesCommand(Widget, XtPointer self, XtPointer) {
+        static_cast<MotifMainWindow*>(self)->showChangesCommand();
+    }
+    static void showVersion(Widget, XtPointer self, XtPointer) {
+        static_cast<MotifMainWindow*>(self)->showVersionCommand();
+    }
 };
 
 Widget button(Widget menu, const char* name, const char* label, char mnemonic,
@@ -321,30 +372,30 @@ Widget MotifMainWindow::buildMenuBar(Widget parent) {
     XtManageChild(bar);
 
     Widget file = KwCreatePulldownMenu(bar, "file", "File", 'F');
-    button(file, "newBtn", "New...", 'N', C::later, this);
+    button(file, "newBtn", "New...", 'N', C::newProbSpec, this);
     button(file, "openProbSpecBtn", "Open...", 0, C::open, this);
-    _menus.editBtn = button(file, "editProbSpecBtn", "Edit...", 0, C::later, this);
-    _menus.saveAsBtn = button(file, "saveAsBtn", "Save As...", 0, C::later, this);
+    _menus.editBtn = button(file, "editProbSpecBtn", "Edit...", 0, C::editProbSpecCommand, this);
+    _menus.saveAsBtn = button(file, "saveAsBtn", "Save As...", 0, C::saveAs, this);
     separator(file, "fileSep1");
-    button(file, "saveAllChangesBtn", "Save All Changes", 0, C::later, this);
+    button(file, "saveAllChangesBtn", "Save All Changes", 0, C::saveAllChanges, this);
     separator(file, "fileSep1");
     Widget save = _menus.saveComponentMenu = KwCreatePulldownMenu(file, "saveComponentCascadeBtn", "Save Component", 'S');
-    _menus.saveComponentBtns[0] = button(save, "saveProbDefBtn", "Problem Definition", 'P', C::later, this);
-    _menus.saveComponentBtns[1] = button(save, "saveUnscaledBodyDefBtn", "Unscaled Body Definition", 'M', C::later, this);
-    _menus.saveComponentBtns[2] = button(save, "saveScaleDefBtn", "Scaling Definition", 'U', C::later, this);
-    _menus.saveComponentBtns[3] = button(save, "limitsBtn", "Limits", 'L', C::later, this);
+    _menus.saveComponentBtns[0] = button(save, "saveProbDefBtn", "Problem Definition", 'P', C::saveProbDef, this);
+    _menus.saveComponentBtns[1] = button(save, "saveUnscaledBodyDefBtn", "Unscaled Body Definition", 'M', C::saveBodyDef, this);
+    _menus.saveComponentBtns[2] = button(save, "saveScaleDefBtn", "Scaling Definition", 'U', C::saveScaleDef, this);
+    _menus.saveComponentBtns[3] = button(save, "limitsBtn", "Limits", 'L', C::saveLimits, this);
     Widget saveAs = _menus.saveComponentAsMenu = KwCreatePulldownMenu(file, "saveComponentAsMenuBtn", "Save Component As", 0);
-    _menus.saveComponentAsBtns[0] = button(saveAs, "saveSearchParametersBtn", "Search Parameters...", 0, C::later, this);
-    _menus.saveComponentAsBtns[1] = button(saveAs, "saveProbDefBtn", "Problem Definition...", 0, C::later, this);
-    _menus.saveComponentAsBtns[2] = button(saveAs, "saveUnscaledBodyDefBtn", "Unscaled Body Definition...", 0, C::later, this);
-    _menus.saveComponentAsBtns[3] = button(saveAs, "saveScaleDefBtn", "Scaling Definition...", 'U', C::later, this);
-    _menus.saveComponentAsBtns[4] = button(saveAs, "saveLimitsBtn", "Limits...", 0, C::later, this);
+    _menus.saveComponentAsBtns[0] = button(saveAs, "saveSearchParametersBtn", "Search Parameters...", 0, C::saveSearchParametersAs, this);
+    _menus.saveComponentAsBtns[1] = button(saveAs, "saveProbDefBtn", "Problem Definition...", 0, C::saveProbDefAs, this);
+    _menus.saveComponentAsBtns[2] = button(saveAs, "saveUnscaledBodyDefBtn", "Unscaled Body Definition...", 0, C::saveBodyDefAs, this);
+    _menus.saveComponentAsBtns[3] = button(saveAs, "saveScaleDefBtn", "Scaling Definition...", 'U', C::saveScaleDefAs, this);
+    _menus.saveComponentAsBtns[4] = button(saveAs, "saveLimitsBtn", "Limits...", 0, C::saveLimitsAs, this);
     separator(file, "fileSep2");
     _menus.importMenu = KwCreatePulldownMenu(file, "import", "Import", 'I');
-    _menus.importBtn = button(_menus.importMenu, "importMappingBtn", "Graphic Mapping (DOF)...", 'a', C::later, this);
+    _menus.importBtn = button(_menus.importMenu, "importMappingBtn", "Graphic Mapping (DOF)...", 'a', C::importGraphicMapping, this);
     _menus.exportMenu = KwCreatePulldownMenu(file, "export", "Export", 'E');
-    _menus.exportGraphicMapBtn = button(_menus.exportMenu, "exportGraphicMapBtn", "Graphic Mapping (DOF)...", 'a', C::later, this);
-    button(_menus.exportMenu, "sysvarBtn", "Default SysVars (KMO)...", 0, C::later, this);
+    _menus.exportGraphicMapBtn = button(_menus.exportMenu, "exportGraphicMapBtn", "Graphic Mapping (DOF)...", 'a', C::exportGraphicMapping, this);
+    button(_menus.exportMenu, "sysvarBtn", "Default SysVars (KMO)...", 0, C::exportDefaultSysVars, this);
     separator(file, "fileSep3");
     Widget exitBtn = button(file, "exitBtn", "Exit", 'x', C::exit, this);
     KwArgList exitArgs;
@@ -353,13 +404,13 @@ Widget MotifMainWindow::buildMenuBar(Widget parent) {
     exitArgs.setValues(exitBtn);
 
     Widget edit = _menus.editMenu = KwCreatePulldownMenu(bar, "edit", "Edit", 'E');
-    button(edit, "editCamerasBtn", "Cameras...", 'C', C::later, this);
-    button(edit, "renumberMarkersBtn", "Renumber Markers", 'R', C::later, this);
-    button(edit, "renumberSysVarsBtn", "Renumber System Variables", 'S', C::later, this);
+    button(edit, "editCamerasBtn", "Cameras...", 'C', C::editCameras, this);
+    button(edit, "renumberMarkersBtn", "Renumber Markers", 'R', C::renumberMarkers, this);
+    button(edit, "renumberSysVarsBtn", "Renumber System Variables", 'S', C::renumberSysVars, this);
 
     Widget help = KwCreateHelpPulldownMenu(bar, "helpMenu", "Help", 'H');
-    button(help, "onVersionBtn", "On Version...", 'V', C::later, this);
-    button(help, "onChangesBtn", "On Changes...", 'C', C::later, this);
+    button(help, "onVersionBtn", "On Version...", 'V', C::showVersion, this);
+    button(help, "onChangesBtn", "On Changes...", 'C', C::showChangesCommand, this);
     return bar;
 }
 

@@ -70,8 +70,40 @@ public:
     void setDefaultFileNames(const KtStr& pspPath);
     void setComponentDialogFiles(const KhProbSpec& descriptor);
     void openProbSpec();
+
+    // ---- Saving and exit ----
+    // Before New and Open: offers to save what changed; false when the user cancelled.
+    bool confirmDiscard();
+    void saveAllChanges();
+    void saveAs();
+    void saveProbDef();
+    void saveBodyDef();
+    void saveScaleDef();
+    void saveLimits();
+    void saveProbDefAs();
+    void saveBodyDefAs();
+    void saveScaleDefAs();
+    void saveLimitsAs();
+    void saveSearchParametersAs();
     // Ends the program through the exit action (no save question yet).
     void exitCommand();
+
+
+    // ---- Member files, import, export, Edit and Help ----
+    void newProbSpec();
+    // File > Edit...: editProbSpec with no descriptor, then the selections are cleared.
+    void editProbSpecCommand();
+    // True when a new member list was loaded and adopted.
+    bool editProbSpec(const KhProbSpec* descriptor);
+    void importGraphicMapping();
+    void exportGraphicMapping();
+    void exportDefaultSysVars();
+    void editCameras();
+    void renumberMarkers();
+    void renumberSysVars();
+    void showVersionCommand();
+    void showChangesCommand();
+
 
     // ---- Editor notices, passed on to the 3D view ----
     void selectBody(KagBody* body);
@@ -164,6 +196,12 @@ private:
     ProbSpecModel* _model = nullptr;     // owned, never null
     ExitAction _exitAction = nullptr;
     void* _exitArgument = nullptr;
+
+    // ---- State of saving and exit ----
+
+
+    // ---- State of the member-file, import, export, Edit and Help commands ----
+
 };
 
 // The title prefix of the main window.

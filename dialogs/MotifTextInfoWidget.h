@@ -125,6 +125,9 @@ public:
     // Takes the marker out of the model (the caller owns it afterwards) and refreshes.
     void removeMarker(TempMarker* marker);
     void appendCombinationTerm(const KtArray<SysVar>& sysVars, int newId) override;
+    // Before system variables are renumbered: closes the open member dialogs that hold
+    // system-variable ids (the variable chooser, the term and constant dialogs).
+    void closeSysVarIdDialogs();
 
     // ---- The selected body and the body rows ----
     // The body row's "Select": nothing for the selected body; otherwise it becomes the
@@ -191,107 +194,107 @@ public:
     // ---- Row menus (Body) ----
     void select(MotifBodyItem* row) override;
     void unselect() override { unselectBody(); }
-    void deleteFromProbDef(KagBody*) override {}
-    void addToProbDef(KagBody*) override {}
-    void setHidden(KagBody*, bool) override {}
+    void deleteFromProbDef(KagBody*) override;
+    void addToProbDef(KagBody*) override;
+    void setHidden(KagBody*, bool) override;
     bool isHidden(KagBody* body) override;
     bool isAxesShown(KagBody* body) override;
-    void editType(KagBody*) override {}
-    void rename(KagBody*) override {}
-    void renameDescendants(KagBody*) override {}
-    void hideToRoot(KagBody*) override {}
-    void hideWithDescendants(KagBody*) override {}
-    void setAxesShown(KagBody*, bool) override {}
+    void editType(KagBody*) override;
+    void rename(KagBody*) override;
+    void renameDescendants(KagBody*) override;
+    void hideToRoot(KagBody*) override;
+    void hideWithDescendants(KagBody*) override;
+    void setAxesShown(KagBody*, bool) override;
     // ---- Mapping and transforms ----
-    void edit(MotifMappingGroupItem*) override {}
-    void edit(MotifTFItem*) override {}
-    void convertToLinearCombination(MotifTFItem*) override {}
+    void edit(MotifMappingGroupItem*) override;
+    void edit(MotifTFItem*) override;
+    void convertToLinearCombination(MotifTFItem*) override;
     void appendTerm(MotifTFLinCombItem* row) override { beginAppendTerm(row); }
-    void edit(MotifTFCombSingleItem*) override {}
-    void removeTerm(MotifTFCombSingleItem*) override {}
-    void edit(MotifTFConstItem*) override {}
+    void edit(MotifTFCombSingleItem*) override;
+    void removeTerm(MotifTFCombSingleItem*) override;
+    void edit(MotifTFConstItem*) override;
     // ---- Markers ----
-    void xyzCreate(MotifMarkerGroupItem*) override {}
+    void xyzCreate(MotifMarkerGroupItem*) override;
     int newMarkerType() override;
-    void edit(MotifMarkerItem*) override {}
-    void selectMarker(MotifMarkerItem*) override {}
-    void copy(TempMarker*) override {}
-    void copyToSelectedBodyLocal(MotifMarkerItem*) override {}
-    void copyToSelectedBodyGlobal(MotifMarkerItem*) override {}
-    void remove(MotifMarkerItem*) override {}
-    void removeMarkers(const KtDArray<TempMarker*>&) override {}
-    void bindToSelectedBody(MotifMarkerItem*) override {}
-    void unbind(MotifMarkerItem*) override {}
-    void editScaleWeight(MotifMarkerItem*) override {}
+    void edit(MotifMarkerItem*) override;
+    void selectMarker(MotifMarkerItem*) override;
+    void copy(TempMarker*) override;
+    void copyToSelectedBodyLocal(MotifMarkerItem*) override;
+    void copyToSelectedBodyGlobal(MotifMarkerItem*) override;
+    void remove(MotifMarkerItem*) override;
+    void removeMarkers(const KtDArray<TempMarker*>&) override;
+    void bindToSelectedBody(MotifMarkerItem*) override;
+    void unbind(MotifMarkerItem*) override;
+    void editScaleWeight(MotifMarkerItem*) override;
     // ---- Scaling: limit overrides, scaling variables, weights ----
-    void add(MotifSVLimitOverrideGroupItem*) override {}
-    void edit(MotifSVLimitOverrideItem*) override {}
-    void remove(MotifSVLimitOverrideItem*) override {}
-    void add(MotifPoseLimitAdjsGroupItem*) override {}
-    void add(MotifScaleVarGroupItem*) override {}
-    void edit(MotifScaleVarItem*) override {}
-    void remove(MotifScaleVarItem*) override {}
-    void add(MotifMarkerWeightOverrideGroupItem*) override {}
-    void editDefaultWeight(MotifMarkerWeightOverrideGroupItem*) override {}
-    void edit(MotifMarkerWeightOverrideItem*) override {}
-    void remove(MotifMarkerWeightOverrideItem*) override {}
-    void selectMarker(MotifMarkerWeightOverrideItem*) override {}
+    void add(MotifSVLimitOverrideGroupItem*) override;
+    void edit(MotifSVLimitOverrideItem*) override;
+    void remove(MotifSVLimitOverrideItem*) override;
+    void add(MotifPoseLimitAdjsGroupItem*) override;
+    void add(MotifScaleVarGroupItem*) override;
+    void edit(MotifScaleVarItem*) override;
+    void remove(MotifScaleVarItem*) override;
+    void add(MotifMarkerWeightOverrideGroupItem*) override;
+    void editDefaultWeight(MotifMarkerWeightOverrideGroupItem*) override;
+    void edit(MotifMarkerWeightOverrideItem*) override;
+    void remove(MotifMarkerWeightOverrideItem*) override;
+    void selectMarker(MotifMarkerWeightOverrideItem*) override;
     // ---- Scaling: body scalings ----
-    void add(MotifBodyParamGroupItem*) override {}
-    void remove(MotifBodyParamItem*) override {}
-    void matchSelectedBodyScalingAxes(MotifBodyParamItem*) override {}
-    void setAxis(MotifBodyParamAxisItem*) override {}
-    void setScalingVariable(MotifBodyParamAxisItem*, int) override {}
-    void convertToLinearCombination(MotifBodyParamAxisItem*) override {}
-    void setAxis(MotifBodyParamAxisLinCombItem*) override {}
-    void appendTerm(MotifBodyParamAxisLinCombItem*) override {}
-    void convertToSimple(MotifBodyParamAxisLinCombItem*) override {}
+    void add(MotifBodyParamGroupItem*) override;
+    void remove(MotifBodyParamItem*) override;
+    void matchSelectedBodyScalingAxes(MotifBodyParamItem*) override;
+    void setAxis(MotifBodyParamAxisItem*) override;
+    void setScalingVariable(MotifBodyParamAxisItem*, int) override;
+    void convertToLinearCombination(MotifBodyParamAxisItem*) override;
+    void setAxis(MotifBodyParamAxisLinCombItem*) override;
+    void appendTerm(MotifBodyParamAxisLinCombItem*) override;
+    void convertToSimple(MotifBodyParamAxisLinCombItem*) override;
     // The term, constant and combination rows of every context share these; the row's record
     // tells its context.
-    void editCoefficient(MotifScaleCoefItem*) override {}
-    void removeCoefficient(MotifScaleCoefItem*) override {}
-    void editConstant(MotifScaleConstItem*) override {}
-    void appendLinCombTerm(MotifScaleLinCombItem*) override {}
-    void convertLinCombToSimple(MotifScaleLinCombItem*) override {}
-    void removeLinComb(MotifScaleLinCombItem*) override {}
+    void editCoefficient(MotifScaleCoefItem*) override;
+    void removeCoefficient(MotifScaleCoefItem*) override;
+    void editConstant(MotifScaleConstItem*) override;
+    void appendLinCombTerm(MotifScaleLinCombItem*) override;
+    void convertLinCombToSimple(MotifScaleLinCombItem*) override;
+    void removeLinComb(MotifScaleLinCombItem*) override;
     // ---- Scaling: vector and position constraints ----
-    void add(MotifGlobalConstGroupItem*) override {}
-    void edit(MotifGlobalConstItem*) override {}
-    void remove(MotifGlobalConstItem*) override {}
-    void add(MotifPosConstGroupItem*) override {}
-    void remove(MotifPosConstItem*) override {}
-    void edit(MotifPosConstLocalItem*) override {}
-    void edit(MotifPosConstWeightItem*) override {}
-    void edit(MotifPosConstBaseTItem*) override {}
-    void edit(MotifPosConstBaseRItem*) override {}
-    void edit(MotifPosConstMapGroupItem*) override {}
-    void edit(MotifPosConstTFItem*) override {}
-    void convertToLinearCombination(MotifPosConstTFItem*) override {}
-    void remove(MotifPosConstTFItem*) override {}
+    void add(MotifGlobalConstGroupItem*) override;
+    void edit(MotifGlobalConstItem*) override;
+    void remove(MotifGlobalConstItem*) override;
+    void add(MotifPosConstGroupItem*) override;
+    void remove(MotifPosConstItem*) override;
+    void edit(MotifPosConstLocalItem*) override;
+    void edit(MotifPosConstWeightItem*) override;
+    void edit(MotifPosConstBaseTItem*) override;
+    void edit(MotifPosConstBaseRItem*) override;
+    void edit(MotifPosConstMapGroupItem*) override;
+    void edit(MotifPosConstTFItem*) override;
+    void convertToLinearCombination(MotifPosConstTFItem*) override;
+    void remove(MotifPosConstTFItem*) override;
     // ---- Scaling: poses ----
-    void add(MotifPosesGroupItem*) override {}
-    void edit(MotifPoseItem*) override {}
-    void remove(MotifPoseItem*) override {}
-    void add(MotifPoseGlobalConstGroupItem*) override {}
-    void edit(MotifPoseGlobalConstItem*) override {}
-    void remove(MotifPoseGlobalConstItem*) override {}
-    void add(MotifPosePosConstGroupItem*) override {}
-    void remove(MotifPosePosConstItem*) override {}
-    void edit(MotifPosePosConstLocalItem*) override {}
-    void edit(MotifPosePosConstWeightItem*) override {}
-    void edit(MotifPosePosConstBaseTItem*) override {}
-    void edit(MotifPosePosConstBaseRItem*) override {}
-    void edit(MotifPosePosConstMapGroupItem*) override {}
-    void edit(MotifPosePosConstTFItem*) override {}
-    void convertToLinearCombination(MotifPosePosConstTFItem*) override {}
-    void remove(MotifPosePosConstTFItem*) override {}
+    void add(MotifPosesGroupItem*) override;
+    void edit(MotifPoseItem*) override;
+    void remove(MotifPoseItem*) override;
+    void add(MotifPoseGlobalConstGroupItem*) override;
+    void edit(MotifPoseGlobalConstItem*) override;
+    void remove(MotifPoseGlobalConstItem*) override;
+    void add(MotifPosePosConstGroupItem*) override;
+    void remove(MotifPosePosConstItem*) override;
+    void edit(MotifPosePosConstLocalItem*) override;
+    void edit(MotifPosePosConstWeightItem*) override;
+    void edit(MotifPosePosConstBaseTItem*) override;
+    void edit(MotifPosePosConstBaseRItem*) override;
+    void edit(MotifPosePosConstMapGroupItem*) override;
+    void edit(MotifPosePosConstTFItem*) override;
+    void convertToLinearCombination(MotifPosePosConstTFItem*) override;
+    void remove(MotifPosePosConstTFItem*) override;
 
 private:
     // Told when the Scaling list's selection changes.
     class ScalingListClient : public MotifScalingGroupList::Client {
     public:
         explicit ScalingListClient(MotifTextInfoWidget* editor) : _editor(editor) {}
-        void selectionChanged() override {}
+        void selectionChanged() override;
 
     private:
         [[maybe_unused]] MotifTextInfoWidget* _editor;
@@ -300,11 +303,11 @@ private:
     class SVItemMenuClient : public MotifSVItemMenuCallbacks {
     public:
         explicit SVItemMenuClient(MotifTextInfoWidget* editor) : _editor(editor) {}
-        void selectionChanged() override {}
-        void rename(MotifSVItem*) override {}
-        void editLimits(MotifSVItem*) override {}
-        void editScalingLimits(MotifSVItem*) override {}
-        void remove(MotifSVItem*) override {}
+        void selectionChanged() override;
+        void rename(MotifSVItem*) override;
+        void editLimits(MotifSVItem*) override;
+        void editScalingLimits(MotifSVItem*) override;
+        void remove(MotifSVItem*) override;
         KagBody* selectedBody() override { return _editor->_selectedBody; }
 
     private:
@@ -314,8 +317,8 @@ private:
     class PoseLimitAdjsItemMenuClient : public MotifPoseLimitAdjsItemMenuCallbacks {
     public:
         explicit PoseLimitAdjsItemMenuClient(MotifTextInfoWidget* editor) : _editor(editor) {}
-        void edit(MotifPoseLimitAdjsItem*) override {}
-        void remove(MotifPoseLimitAdjsItem*) override {}
+        void edit(MotifPoseLimitAdjsItem*) override;
+        void remove(MotifPoseLimitAdjsItem*) override;
 
     private:
         [[maybe_unused]] MotifTextInfoWidget* _editor;
@@ -385,4 +388,19 @@ private:
 
     MotifTextInfoSteps _steps;
     MarkerNotices _markerNotices;
+
+    // ---- State of the body, mapping and transform commands ----
+
+
+    // ---- State of the marker commands ----
+
+
+    // ---- State of the system-variable commands ----
+
+
+    // ---- State of the scaling-variable, override and pose commands ----
+
+
+    // ---- State of the body-scaling and constraint commands ----
+
 };
