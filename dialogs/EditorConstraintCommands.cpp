@@ -91,32 +91,18 @@ int mappingIndexOfType(int typeCode) {
     return -1;
 }
 
-// The pose row above a row and its position among the pose rows.
-const MotifPoseItem* poseRowAbove(const KwHListItem* row) {
-    for (const KwHListItem* r = row; r; r = r->parent())
-        if (const MotifPoseItem* pose = dynamic_cast<const MotifPoseItem*>(r))
-            return pose;
-    return nullptr;
-}
-
-template <class Row> const Row* rowAbove(const KwHListItem* row) {
-    for (const KwHListItem* r = row; r; r = r->parent())
-        if (const Row* found = dynamic_cast<const Row*>(r))
-            return found;
-    return nullptr;
-}
-
-// The stored list of position or vector constraints of a target's place; null when its pose
-// is gone or holds another name now.
+// The stored constraints of a target's place; null when its pose is gone or holds another
+// name now.
 template <class T>
-const KtDArray<T>* listOfPlace(const KhScaleDefData& sd, int pose, const KtStr& poseName,
+const KtDArray<T>* listOfPlace(const ProbSpecModel& model, const scalingcommands::PoseKey& pose,
                                const KtDArray<T> KhScaleDefData::*global,
                                const KtDArray<T> KhScaleDefData::Pose_t::*inPose) {
-    if (pose < 0)
+    const KhScaleDefData& sd = model.scaleDef();
+    if (pose.position < 0)
         return &(sd.*global);
-    if (pose >= sd.poses.count() || !sd.poses[pose] || sd.poses[pose]->name != poseName)
+    if (!scalingcommands::ModelHoldsPose(model, pose))
         return nullptr;
-    return &(sd.poses[pose]->*inPose);
+    return &(sd.poses[pose.position]->*inPose);
 }
 
 const char* const kConvertQuestion = "Convert linear combination to a simple mapping?";
@@ -127,11 +113,9 @@ const char* const kConvertQuestion = "Convert linear combination to a simple map
 
 bool MotifTextInfoWidget::_scalingTargetThere(const ProbSpecModel& model,
                                               const ScalingEditTarget& t) {
-    const KhScaleDefData& sd = model.scaleDef();
     switch (t.kind) {
     case ScalingEditTarget::kNone:
-        return t.pose < 0 || (t.pose < sd.poses.count() && sd.poses[t.pose] &&
-                              sd.poses[t.pose]->name == t.poseName);
+        return t.pose.position < 0 || scalingcommands::ModelHoldsPose(model, t.pose);
     case ScalingEditTarget::kBodyScaling: {
         if (!model.hasBodyScaling(t.bodyName))
             return false;
@@ -143,7 +127,7 @@ bool MotifTextInfoWidget::_scalingTargetThere(const ProbSpecModel& model,
     }
     case ScalingEditTarget::kVector: {
         const KtDArray<GlobalConst>* list =
-            listOfPlace(sd, t.pose, t.poseName, &KhScaleDefData::globalConstraints,
+            listOfPlace(model, t.pose, &KhScaleDefData::globalConstraints,
                         &KhScaleDefData::Pose_t::globalConstraints);
         if (!list)
             return false;
@@ -154,7 +138,7 @@ bool MotifTextInfoWidget::_scalingTargetThere(const ProbSpecModel& model,
     }
     case ScalingEditTarget::kPosition: {
         const KtDArray<PositionConst>* list =
-            listOfPlace(sd, t.pose, t.poseName, &KhScaleDefData::positionConstraints,
+            listOfPlace(model, t.pose, &KhScaleDefData::positionConstraints,
                         &KhScaleDefData::Pose_t::positionConstraints);
         if (!list)
             return false;
@@ -217,20 +201,6 @@ void MotifTextInfoWidget::_showScalingTermDialog(const char* title, int variable
         _scalingTermDialog.select(variable);
     _scalingTermDialog.setPercentage(factor);
     _scalingTermDialog.show();
-}
-
-// Weights are never negative; constants may be.
-void MotifTextInfoWidget::_showNumberDialog(const char* title, float value, bool minimumZero) {
-    if (!_valueDialog.dialogWidget()) {
-        _valueDialog.setColumns(10);
-        _valueDialog.create(widget(), "floatDialog");
-    }
-    _valueDialog.clearBounds();
-    if (minimumZero)
-        _valueDialog.setMinimum(0.0f);
-    _valueDialog.setTitle(title);
-    _valueDialog.setValue(value);
-    _valueDialog.show();
 }
 
 void MotifTextInfoWidget::_createBodyChooser(const char* name, int modality) {
@@ -394,16 +364,12 @@ bool MotifTextInfoWidget::_axisTargetOf(MotifBodyParamAxisItemBase* row, Scaling
 bool MotifTextInfoWidget::_positionTargetOf(KwHListItem* row, ScalingEditTarget& target) {
     target = ScalingEditTarget();
     target.kind = ScalingEditTarget::kPosition;
-    if (const MotifPosePosConstItem* c = rowAbove<MotifPosePosConstItem>(row)) {
-        const MotifPoseItem* pose = poseRowAbove(c);
-        if (!pose)
-            return false;
-        target.pose = pose->indexInParent();
-        target.poseName = pose->pose().name;
+    if (MotifPosePosConstItem* c = scalingcommands::rowOrAncestor<MotifPosePosConstItem>(row)) {
+        target.pose = scalingcommands::poseKeyOfRow(c);
         target.position = c->constraint();
-        return true;
+        return target.pose.position >= 0;
     }
-    if (const MotifPosConstItem* c = rowAbove<MotifPosConstItem>(row)) {
+    if (MotifPosConstItem* c = scalingcommands::rowOrAncestor<MotifPosConstItem>(row)) {
         target.position = c->constraint();
         return true;
     }
@@ -412,10 +378,10 @@ bool MotifTextInfoWidget::_positionTargetOf(KwHListItem* row, ScalingEditTarget&
 
 void MotifTextInfoWidget::_replacePosition(const ScalingEditTarget& t, const PositionConst& repl) {
     KhScaleDefData& sd = model->scaleDef();
-    if (t.pose < 0)
+    if (t.pose.position < 0)
         sd.replacePositionConstraint(t.position, repl);
     else
-        sd.replacePosePositionConstraint(t.position, repl, t.pose);
+        sd.replacePosePositionConstraint(t.position, repl, t.pose.position);
 }
 
 namespace {
@@ -527,7 +493,9 @@ void MotifTextInfoWidget::editConstant(MotifScaleConstItem* row) {
         if (!_axisTargetOf(dynamic_cast<MotifBodyParamAxisLinCombItem*>(row->parent()),
                         target))
             return;
-        _showNumberDialog("Edit Constant", row->constant().value, false);
+        scalingcommands::showNumberDialog(_valueDialog, widget(), "Edit Constant",
+                                          row->constant().value,
+                                          scalingcommands::NumberKind::Constant, nullptr, nullptr);
         _armScalingEdit(_valueDialog, _numberEdit, target, [this](const ScalingEditTarget& t) {
             float value = 0.0f;
             if (!_valueDialog.getValue(&value, true))
@@ -542,7 +510,9 @@ void MotifTextInfoWidget::editConstant(MotifScaleConstItem* row) {
     int unusedTerm = -1;
     if (!_positionTargetOf(row, target) || !termPlace(row, &target.axis, &unusedTerm))
         return;
-    _showNumberDialog("Edit Constant", row->constant().value, false);
+    scalingcommands::showNumberDialog(_valueDialog, widget(), "Edit Constant",
+                                          row->constant().value,
+                                          scalingcommands::NumberKind::Constant, nullptr, nullptr);
     _armScalingEdit(_valueDialog, _numberEdit, target, [this](const ScalingEditTarget& t) {
         float value = 0.0f;
         if (!_valueDialog.getValue(&value, true))
@@ -609,34 +579,25 @@ void MotifTextInfoWidget::removeLinComb(MotifScaleLinCombItem* row) {
 
 // ---- Vector constraints ----
 
-bool MotifTextInfoWidget::_vectorTargetOf(KwHListItem* row, const GlobalConst& copy, int poseDepth,
+bool MotifTextInfoWidget::_vectorTargetOf(KwHListItem* row, const GlobalConst& copy, bool inPose,
                                           ScalingEditTarget& target) {
     target = ScalingEditTarget();
     target.kind = ScalingEditTarget::kVector;
     target.vector = copy;
-    if (poseDepth == 0)
+    if (!inPose)
         return true;
-    const KwHListItem* up = row;
-    for (int i = 0; up && i < poseDepth; ++i)
-        up = up->parent();
-    const MotifPoseItem* pose = dynamic_cast<const MotifPoseItem*>(up);
-    if (!pose)
-        return false;
-    target.pose = pose->indexInParent();
-    target.poseName = pose->pose().name;
-    return true;
+    target.pose = scalingcommands::poseKeyOfRow(row);
+    return target.pose.position >= 0;
 }
 
 void MotifTextInfoWidget::_addVectorConstraints(KwHListItem* groupRow, const char* title) {
     if (!model)
         return;
     ScalingEditTarget target;
-    if (groupRow && dynamic_cast<MotifPoseGlobalConstGroupItem*>(groupRow)) {
-        const MotifPoseItem* pose = dynamic_cast<const MotifPoseItem*>(groupRow->parent());
-        if (!pose)
+    if (dynamic_cast<MotifPoseGlobalConstGroupItem*>(groupRow)) {
+        target.pose = scalingcommands::poseKeyOfRow(groupRow);
+        if (target.pose.position < 0)
             return;
-        target.pose = pose->indexInParent();
-        target.poseName = pose->pose().name;
     }
     _createBodyChooser("pdBodiesDialog", 1);
     _bodyChooser.setTitle(title);
@@ -659,10 +620,10 @@ void MotifTextInfoWidget::_addVectorConstraints(KwHListItem* groupRow, const cha
                 c.bodyName = names[i];
                 c.local = KtPoint(0.0f, 1.0f, 0.0f);
                 c.global = KtPoint(0.0f, 1.0f, 0.0f);
-                if (t.pose < 0)
+                if (t.pose.position < 0)
                     sd.globalConstraints.append(c);
                 else
-                    sd.addPoseGlobalConstraint(c, t.pose);
+                    sd.addPoseGlobalConstraint(c, t.pose.position);
             }
         },
         [this] {
@@ -675,12 +636,14 @@ void MotifTextInfoWidget::_addVectorConstraints(KwHListItem* groupRow, const cha
 }
 
 void MotifTextInfoWidget::_editVectorConstraint(KwHListItem* row, const GlobalConst& copy,
-                                                int poseDepth, const char* title) {
+                                                bool inPose, const char* title) {
     ScalingEditTarget target;
-    if (!model || !_vectorTargetOf(row, copy, poseDepth, target))
+    if (!model || !_vectorTargetOf(row, copy, inPose, target))
         return;
-    if (!_vectorConstraintDialog.dialogWidget())
+    if (!_vectorConstraintDialog.dialogWidget()) {
+        _vectorConstraintDialog.setButtons(2);
         _vectorConstraintDialog.create(_scalingParent(), "editGlobalConstDialog");
+    }
     _vectorConstraintDialog.setTitle(title);
     const float lenLocal = lengthOf(copy.local), lenGlobal = lengthOf(copy.global);
     _vectorConstraintDialog.setLocal(scaled(copy.local, 1.0f / lenLocal));
@@ -696,18 +659,18 @@ void MotifTextInfoWidget::_editVectorConstraint(KwHListItem* row, const GlobalCo
                         repl.local = scaled(local, root / lengthOf(local));
                         repl.global = scaled(global, root / lengthOf(global));
                         KhScaleDefData& sd = model->scaleDef();
-                        if (t.pose < 0)
+                        if (t.pose.position < 0)
                             sd.replaceGlobalConstraint(t.vector, repl);
                         else
-                            sd.replacePoseGlobalConstraint(t.vector, repl, t.pose);
+                            sd.replacePoseGlobalConstraint(t.vector, repl, t.pose.position);
                     });
     _vectorConstraintDialog.show();
 }
 
 void MotifTextInfoWidget::_removeVectorConstraint(KwHListItem* row, const GlobalConst& copy,
-                                                  int poseDepth) {
+                                                  bool inPose) {
     ScalingEditTarget target;
-    if (!model || !_vectorTargetOf(row, copy, poseDepth, target))
+    if (!model || !_vectorTargetOf(row, copy, inPose, target))
         return;
     KtStr question;
     question.format("Remove vector constraint from %s?", copy.bodyName.charsOrEmpty());
@@ -715,10 +678,10 @@ void MotifTextInfoWidget::_removeVectorConstraint(KwHListItem* row, const Global
         return;
     if (_scalingTargetThere(*model, target)) {
         KhScaleDefData& sd = model->scaleDef();
-        if (target.pose < 0)
+        if (target.pose.position < 0)
             sd.removeGlobalConstraint(copy);
         else
-            sd.removePoseGlobalConstraint(copy, target.pose);
+            sd.removePoseGlobalConstraint(copy, target.pose.position);
     }
     markAllListsDirty();
 }
@@ -728,11 +691,11 @@ void MotifTextInfoWidget::add(MotifGlobalConstGroupItem* row) {
 }
 void MotifTextInfoWidget::edit(MotifGlobalConstItem* row) {
     if (row)
-        _editVectorConstraint(row, row->constraint(), 0, "Edit Vector Constraint");
+        _editVectorConstraint(row, row->constraint(), false, "Edit Vector Constraint");
 }
 void MotifTextInfoWidget::remove(MotifGlobalConstItem* row) {
     if (row)
-        _removeVectorConstraint(row, row->constraint(), 0);
+        _removeVectorConstraint(row, row->constraint(), false);
 }
 void MotifTextInfoWidget::add(MotifPoseGlobalConstGroupItem* row) {
     if (row)
@@ -740,11 +703,11 @@ void MotifTextInfoWidget::add(MotifPoseGlobalConstGroupItem* row) {
 }
 void MotifTextInfoWidget::edit(MotifPoseGlobalConstItem* row) {
     if (row)
-        _editVectorConstraint(row, row->constraint(), 2, "Edit Pose Vector Constraint");
+        _editVectorConstraint(row, row->constraint(), true, "Edit Pose Vector Constraint");
 }
 void MotifTextInfoWidget::remove(MotifPoseGlobalConstItem* row) {
     if (row)
-        _removeVectorConstraint(row, row->constraint(), 2);
+        _removeVectorConstraint(row, row->constraint(), true);
 }
 
 // ---- Position constraints ----
@@ -753,17 +716,16 @@ void MotifTextInfoWidget::_addPositionConstraint(KwHListItem* groupRow) {
     if (!model)
         return;
     ScalingEditTarget target;
-    if (groupRow && dynamic_cast<MotifPosePosConstGroupItem*>(groupRow)) {
-        const MotifPoseItem* pose = dynamic_cast<const MotifPoseItem*>(groupRow->parent());
-        if (!pose)
+    if (dynamic_cast<MotifPosePosConstGroupItem*>(groupRow)) {
+        target.pose = scalingcommands::poseKeyOfRow(groupRow);
+        if (target.pose.position < 0)
             return;
-        target.pose = pose->indexInParent();
-        target.poseName = pose->pose().name;
     }
     if (!_bodyPairDialog.dialogWidget()) {
         _bodyPairDialog.leftList().title.titleText = "Body";
         _bodyPairDialog.rightList().title.titleText = "Constrained To";
         _bodyPairDialog.setShowGlobal(true);
+        _bodyPairDialog.setButtons(2);
         _bodyPairDialog.create(_tabBox.pageWidget(kTabLabels[kScaling]),
                                "addGlobalConstScalingDialog");
     }
@@ -793,10 +755,10 @@ void MotifTextInfoWidget::_addPositionConstraint(KwHListItem* groupRow) {
             c.bodyName = body->name();
             c.parentName = parent->id() == 0 ? KtStr("GLOBAL") : parent->name();
             KhScaleDefData& sd = model->scaleDef();
-            if (t.pose < 0)
+            if (t.pose.position < 0)
                 sd.positionConstraints.append(c);
             else
-                sd.addPosePositionConstraint(c, t.pose);
+                sd.addPosePositionConstraint(c, t.pose.position);
         },
         [this] {
             const char* refusal = nullptr;
@@ -823,10 +785,10 @@ void MotifTextInfoWidget::_removePositionConstraint(KwHListItem* row) {
         return;
     if (_scalingTargetThere(*model, target)) {
         KhScaleDefData& sd = model->scaleDef();
-        if (target.pose < 0)
+        if (target.pose.position < 0)
             sd.removePositionConstraint(target.position);
         else
-            sd.removePosePositionConstraint(target.position, target.pose);
+            sd.removePosePositionConstraint(target.position, target.pose.position);
     }
     markAllListsDirty();
 }
@@ -844,6 +806,7 @@ void MotifTextInfoWidget::_editPositionVector(KwHListItem* row, int which) {
     VectorDialog& dialog = *dialogs[which];
     if (!dialog.dialogWidget()) {
         dialog.setTitle(titles[which]);
+        dialog.setButtons(2);
         dialog.create(_scalingParent(), names[which]);
         dialog.setTitle(titles[which]);
     }
@@ -881,7 +844,8 @@ void MotifTextInfoWidget::_editPositionWeight(KwHListItem* row) {
     ScalingEditTarget target;
     if (!model || !_positionTargetOf(row, target))
         return;
-    _showNumberDialog("Edit Weight", target.position.weight, true);
+    scalingcommands::showNumberDialog(_valueDialog, widget(), "Edit Weight", target.position.weight,
+                                      scalingcommands::NumberKind::Weight, nullptr, nullptr);
     _armScalingEdit(_valueDialog, _numberEdit, target, [this](const ScalingEditTarget& t) {
         float value = 0.0f;
         if (!_valueDialog.getValue(&value, true))

@@ -21,6 +21,7 @@
 #include "dialogs/MotifEditScaleLimitsDialog.h"
 #include "dialogs/MotifEditScaleVarDialog.h"
 #include "dialogs/ScalingCombinationEditDialog.h"
+#include "dialogs/ScalingCommandSupport.h"
 #include "dialogs/TextInfoWidget.h"
 #include "dialogs/VarChooserDialogs.h"
 #include "dialogs/VectorDialogs.h"
@@ -404,6 +405,21 @@ private:
 
 
     // ---- State of the body-scaling and constraint commands ----
+public:
+    // The member dialogs of these commands, for tests.
+    PointEditDialog& axisDirectionDialog() { return _pointDialog; }
+    ScalingCombinationEditDialog& scalingTermDialog() { return _scalingTermDialog; }
+    KwSingleValueDialog<float>& numberDialog() { return _valueDialog; }
+    KwListDialog& scalingBodyChooser() { return _bodyChooser; }
+    EditGlobalConstDialog& vectorConstraintDialog() { return _vectorConstraintDialog; }
+    BodyPairDialog& bodyPairDialog() { return _bodyPairDialog; }
+    VectorDialog& posConstVectorDialog(int which) {
+        return which == 0 ? _localDialog : which == 1 ? _baseTranslationDialog : _baseRotationDialog;
+    }
+    MotifBodyMapEditDialog& posConstMapDialog() { return _posConstMapDialog; }
+    StdScaleVarChooserDialog& scaleVarChooser() { return _scaleVarChooser; }
+
+private:
     // What an OK handler of these commands edits, captured when its dialog was filled: a body
     // scaling by name (with an axis and a term position), or a vector or position constraint
     // by its copy (with a mapping and a term position), in the global lists or in the pose
@@ -411,8 +427,7 @@ private:
     struct ScalingEditTarget {
         enum Kind { kNone, kBodyScaling, kVector, kPosition };
         Kind kind = kNone;
-        int pose = -1; // -1: the lists for all poses
-        KtStr poseName;
+        scalingcommands::PoseKey pose; // position -1: the lists for all poses
         KtStr bodyName;
         int axis = -1; // axis 0 to 2, or mapping 0 to 5 of a position constraint
         int term = -1;
@@ -440,16 +455,16 @@ private:
     // The body list of "Add Bodies for Scaling" and "Add Vector Constraint", made on first use.
     void _createBodyChooser(const char* name, int modality);
     // The vector and position constraints of a row's context.
-    bool _vectorTargetOf(KwHListItem* row, const KhScaleDefData::GlobalConst_t& copy, int poseDepth,
+    bool _vectorTargetOf(KwHListItem* row, const KhScaleDefData::GlobalConst_t& copy, bool inPose,
                          ScalingEditTarget& target);
     bool _positionTargetOf(KwHListItem* row, ScalingEditTarget& target);
     // The position constraint as stored: replaced whole by the changed copy.
     void _replacePosition(const ScalingEditTarget& target, const KhScaleDefData::PositionConst_t& repl);
     void _addVectorConstraints(KwHListItem* groupRow, const char* title);
     void _removeVectorConstraint(KwHListItem* row, const KhScaleDefData::GlobalConst_t& copy,
-                                 int poseDepth);
+                                 bool inPose);
     void _editVectorConstraint(KwHListItem* row, const KhScaleDefData::GlobalConst_t& copy,
-                               int poseDepth, const char* title);
+                               bool inPose, const char* title);
     void _addPositionConstraint(KwHListItem* groupRow);
     void _removePositionConstraint(KwHListItem* row);
     void _editPositionVector(KwHListItem* row, int which);
@@ -460,7 +475,6 @@ private:
     void _clearPositionTransform(KwHListItem* row, int typeCode);
     // The term dialog filled with the scaling variables, one selected, the factor shown.
     void _showScalingTermDialog(const char* title, int variable, float factor);
-    void _showNumberDialog(const char* title, float value, bool minimumZero);
 
     PendingScalingEdit _bodyChooserEdit, _pointEdit, _scalingTermEdit, _numberEdit,
         _vectorConstraintEdit, _bodyPairEdit, _localEdit, _baseTranslationEdit,
