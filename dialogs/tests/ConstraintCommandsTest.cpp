@@ -575,6 +575,18 @@ TEST_F(ConstraintCommands, okChangesNothingWhenItsRecordChangedOrWentMeanwhile) 
     }
 }
 
+TEST_F(ConstraintCommands, okEditsTheRecordItsDialogWasOpenedOnWhateverRowIsSelectedThen) {
+    editor().setAxis(axis<MotifBodyParamAxisItem>("LThigh", 1));
+    editor().scalingList().selectBodyParamsAxis(KtStr("RThigh"), 1);
+    kwtest::waitIdle();
+    PointEditDialog& d = editor().axisDirectionDialog();
+    dialogtest::setFieldText(d.xField(), "1");
+    dialogtest::setFieldText(d.yField(), "0");
+    pressOk(d);
+    EXPECT_EQ(describe(sd().findBodyScaling(KtStr("LThigh"))->secondAxis), "1 0 0");
+    EXPECT_EQ(describe(sd().findBodyScaling(KtStr("RThigh"))->secondAxis), "0 1 0");
+}
+
 TEST_F(ConstraintCommands, aConstraintHoldingANanEditsNothing) {
     storedHead().localPosition.y = std::numeric_limits<float>::quiet_NaN();
     editor().markAllListsDirty();
