@@ -82,6 +82,12 @@ KtPoint scaled(const KtPoint& p, float factor) {
     return KtPoint(p.x * factor, p.y * factor, p.z * factor);
 }
 
+// The vector divided by its length; a zero vector (which has no direction) as it is, so that
+// the dialog shows it and refuses it instead of showing numbers that are not numbers.
+KtPoint unitOrAsIs(const KtPoint& p, float length) {
+    return length > 0.0f && std::isfinite(length) ? scaled(p, 1.0f / length) : p;
+}
+
 // The index of a position constraint's mapping for a transform type (the mapping of
 // transform number n is at n - 1); -1 for a type no number has.
 int mappingIndexOfType(int typeCode) {
@@ -646,8 +652,8 @@ void MotifTextInfoWidget::_editVectorConstraint(KwHListItem* row, const GlobalCo
     }
     _vectorConstraintDialog.setTitle(title);
     const float lenLocal = lengthOf(copy.local), lenGlobal = lengthOf(copy.global);
-    _vectorConstraintDialog.setLocal(scaled(copy.local, 1.0f / lenLocal));
-    _vectorConstraintDialog.setGlobal(scaled(copy.global, 1.0f / lenGlobal));
+    _vectorConstraintDialog.setLocal(unitOrAsIs(copy.local, lenLocal));
+    _vectorConstraintDialog.setGlobal(unitOrAsIs(copy.global, lenGlobal));
     _vectorConstraintDialog.setWeight(lenLocal * lenGlobal);
     _armScalingEdit(_vectorConstraintDialog, _vectorConstraintEdit, target,
                     [this](const ScalingEditTarget& t) {

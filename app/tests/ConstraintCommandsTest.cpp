@@ -83,7 +83,9 @@ protected:
         EXPECT_STREQ(XtName(dialog.dialogWidget()), name);
         EXPECT_EQ(std::string(dialog.title().charsOrEmpty()), title);
     }
+    // A box that OK raises unexpectedly fails the test instead of waiting for an answer.
     void pressOk(KwDialogBase& dialog) {
+        kwtest::ModalDeadline deadline(8000);
         dialogtest::press(dialog.okButton());
         kwtest::waitIdle();
         EXPECT_FALSE(dialog.isShown());

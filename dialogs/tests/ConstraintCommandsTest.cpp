@@ -106,7 +106,9 @@ protected:
     std::string error(const std::function<void()>& command) {
         return answering("errorMessageBox", XmDIALOG_OK_BUTTON, command);
     }
+    // A box that OK raises unexpectedly fails the test instead of waiting for an answer.
     void pressOk(KwDialogBase& dialog) {
+        kwtest::ModalDeadline deadline(8000);
         dialogtest::press(dialog.okButton());
         kwtest::waitIdle();
     }
@@ -290,6 +292,31 @@ TEST_F(ConstraintCommands, vectorConstraintsShowUnitVectorsAndTheirWeightAndStor
     EXPECT_EQ(describe(stand().globalConstraints[0].local), "0 0 3");
     EXPECT_EQ(describe(stand().globalConstraints[0].global), "3 0 0");
     EXPECT_EQ(describe(sd().globalConstraints[0].local), "0 1 0") << "the global list is untouched";
+}
+
+TEST_F(ConstraintCommands, aZeroVectorIsShownAsItIsAndRefusedUntilItHasADirection) {
+    sd().globalConstraints[0].local = KtPoint(0, 0, 0);
+    editor().markAllListsDirty();
+    editor().edit(row<MotifGlobalConstItem>());
+    EditGlobalConstDialog& d = editor().vectorConstraintDialog();
+    EXPECT_EQ(dialogtest::fieldText(d.localField(0)) + " " + dialogtest::fieldText(d.localField(1)),
+              "0 0");
+    EXPECT_NE(error([&] { dialogtest::press(d.okButton()); }), "");
+    EXPECT_TRUE(d.isShown());
+    EXPECT_EQ(describe(sd().globalConstraints[0].local), "0 0 0");
+    dialogtest::setFieldText(d.localField(0), "1");
+    dialogtest::setFieldText(d.weightField(), "1");
+    pressOk(d);
+    EXPECT_EQ(describe(sd().globalConstraints[0].local), "1 0 0");
+    EXPECT_EQ(describe(sd().globalConstraints[0].global), "0 1 0");
+}
+
+TEST_F(ConstraintCommands, matchingAxesWithoutASelectedBodyOnlyTellsSo) {
+    const KhScaleDefData before = sd();
+    testing::internal::CaptureStderr();
+    editor().matchSelectedBodyScalingAxes(scaling("LThigh"));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "No body is selected\n");
+    EXPECT_TRUE(sd() == before);
 }
 
 TEST_F(ConstraintCommands, vectorConstraintsAreAddedAndRemovedOnlyInTheirOwnList) {
