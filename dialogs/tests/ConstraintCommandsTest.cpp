@@ -209,6 +209,21 @@ TEST_F(ConstraintCommands, convertingToSimplePicksTheGreatestPlainFactorAboveZer
     }
 }
 
+// A term on no variable could not be written to the file.
+TEST_F(ConstraintCommands, withoutScalingVariablesNoTermIsAppended) {
+    sd().scalingVars.resize(0); // the mappings now name variables beyond the count
+    editor().markAllListsDirty();
+    editor().convertToLinearCombination(axis<MotifBodyParamAxisItem>("LThigh", 1));
+    ASSERT_EQ(describe(axisMapping("LThigh", 1)), "-2: 0 + 2*1");
+    editor().appendTerm(axis<MotifBodyParamAxisLinCombItem>("LThigh", 1));
+    ScalingCombinationEditDialog& d = editor().scalingTermDialog();
+    EXPECT_EQ(d.selectedVariable(), 0);
+    EXPECT_EQ(error([&] { dialogtest::press(d.okButton()); }), "Select a scaling variable.");
+    EXPECT_TRUE(d.isShown());
+    EXPECT_EQ(describe(axisMapping("LThigh", 1)), "-2: 0 + 2*1");
+    dialogtest::press(d.cancelButton());
+}
+
 TEST_F(ConstraintCommands, measuredFactorsAndConstantsAreNotEdited) {
     // Spine's third axis is the measured constant alone.
     const std::string before = describe(axisMapping("Spine", 2));
