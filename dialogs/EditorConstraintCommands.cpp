@@ -889,8 +889,7 @@ void MotifTextInfoWidget::_editPositionMapping(KwHListItem* row) {
         BodyMapToVarMappings(order, mappings, _posConstMapDialog.bodyMap());
         PositionConst repl = t.position;
         repl.transformOrder = order;
-        for (int i = 0; i < repl.mappings.count() && i < mappings.count(); ++i)
-            repl.mappings[i] = mappings[i];
+        repl.mappings = mappings;
         _replacePosition(t, repl);
     });
     _posConstMapDialog.show();
