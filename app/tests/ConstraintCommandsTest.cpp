@@ -12,6 +12,7 @@
 #include "app/MainWindowSeams.h"
 #include "dialogs/MotifTextInfoWidget.h"
 #include "dialogs/tests/DialogTestSupport.h"
+#include "dialogs/tests/ScalingListRows.h"
 #include "editor/ProbSpecModel.h"
 #include "math/KtRotation.h"
 #include "probdata/KhProbDefData.h"
@@ -48,16 +49,7 @@ protected:
     KhScaleDefData& sd() { return model().scaleDef(); }
 
     template <class Row> Row* row(std::function<bool(Row*)> test = nullptr) {
-        std::vector<KwHListItem*> pending = editor().scalingList().root().childVector();
-        for (size_t i = 0; i < pending.size(); ++i) {
-            if (Row* r = dynamic_cast<Row*>(pending[i]))
-                if (!test || test(r))
-                    return r;
-            for (KwHListItem* child : pending[i]->childVector())
-                pending.push_back(child);
-        }
-        ADD_FAILURE() << "no such row";
-        return nullptr;
+        return scalingrows::find<Row>(editor().scalingList(), test);
     }
 
     // Raises the row's menu as a right click does and chooses the entry of that widget name.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "dialogs/tests/DialogTestSupport.h"
+#include "dialogs/tests/ScalingListRows.h"
 #include "editor/MotifScalingGroupList.h"
 #include "math/KtRotation.h"
 #include "widgets/tests/KwBoxAnswer.h"
@@ -59,16 +60,7 @@ protected:
 
     // The first row of the kind below the Scaling list's root that passes the test.
     template <class Row> Row* row(std::function<bool(Row*)> test = nullptr) {
-        std::vector<KwHListItem*> pending = editor().scalingList().root().childVector();
-        for (size_t i = 0; i < pending.size(); ++i) {
-            if (Row* r = dynamic_cast<Row*>(pending[i]))
-                if (!test || test(r))
-                    return r;
-            for (KwHListItem* child : pending[i]->childVector())
-                pending.push_back(child);
-        }
-        ADD_FAILURE() << "no such row";
-        return nullptr;
+        return scalingrows::find<Row>(editor().scalingList(), test);
     }
     template <class Row> Row* under(KwHListItem* parent, int index) {
         Row* r = parent ? dynamic_cast<Row*>(parent->childAt(index)) : nullptr;
