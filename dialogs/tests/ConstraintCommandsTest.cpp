@@ -552,6 +552,31 @@ TEST_F(ConstraintCommands, transformMappingsOfAConstraintConvertAndClear) {
     EXPECT_EQ(order, "123654") << "the transform stays in the order";
 }
 
+TEST_F(ConstraintCommands, theTermRowsOfAPoseConstraintEditThePoseOnly) {
+    // Stand's Pelvis constraint gets its first transform on variable 2.
+    stand().positionConstraints[0].mappings[0].code = 2;
+    editor().markAllListsDirty();
+    const KhScaleDefData::PositionConst_t global = storedHead();
+    const int type = TransformTypeOfNumber(1);
+    editor().convertToLinearCombination(row<MotifPosePosConstTFItem>());
+    const Mapping& m = stand().positionConstraints[0].mappings[0];
+    EXPECT_EQ(describe(m), "-2: 0 + 2*1");
+    auto combination = [&] {
+        return row<MotifScaleLinCombItem>([&](MotifScaleLinCombItem* r) {
+            return r->typeCode() == type && r->shared() == &editor().scalingList().records().poseLinComb;
+        });
+    };
+    editor().editCoefficient(under<MotifScaleCoefItem>(combination(), 0));
+    dialogtest::setFieldText(editor().scalingTermDialog().percentageField(), "-40");
+    pressOk(editor().scalingTermDialog());
+    EXPECT_EQ(describe(stand().positionConstraints[0].mappings[0]), "-2: 0 + 2*-0.4");
+    EXPECT_EQ(yes([&] { editor().convertLinCombToSimple(combination()); }),
+              "Convert linear combination to a simple mapping?");
+    EXPECT_EQ(describe(stand().positionConstraints[0].mappings[0]), "0: 0")
+        << "no factor above 0 leaves no variable";
+    EXPECT_TRUE(storedHead() == global) << "the global constraints are untouched";
+}
+
 // ---- OK on the record its dialog was opened on ----
 
 TEST_F(ConstraintCommands, okChangesNothingWhenItsRecordChangedOrWentMeanwhile) {
