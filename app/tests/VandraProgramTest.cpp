@@ -11,6 +11,7 @@
 #include "app/AppStartup.h"
 #include "editor/AppOptions.h"
 #include "toolkit/KtDirectories.h"
+#include "toolkit/testsupport/LocaleTestSupport.h"
 #include "toolkit/testsupport/ProcessTestSupport.h"
 #include "toolkit/testsupport/XvfbServer.h"
 #include "widgets/testsupport/KwInspector.h"
@@ -254,6 +255,40 @@ TEST(VandraProgramTest, StartsOnTheSampleAndOpensThe3DView) {
     ASSERT_EQ(testsupport::runTool({"convert", png, "-format", "%k", "info:"}, txt), 0);
     EXPECT_GT(std::stoi(apptest::readText(txt)), 3) << "the screenshot holds hardly any colours";
     XCloseDisplay(x);
+}
+
+// Under a decimal-comma locale (LC_ALL, as a user's desktop sets it) the program still reads
+// and writes numbers with a point: the sample loads and its name reaches the title. Had the
+// toolkit's locale kept its decimal comma, every number of the member files would misread and
+// the load would fail.
+TEST(VandraProgramTest, LoadsTheSampleUnderADecimalCommaLocale) {
+    testsupport::XvfbServer server;
+    if (!server.started())
+        GTEST_SKIP() << "no X server could be started: " << server.failure();
+    {
+        // Builds the locale and puts its folder into LOCPATH, which the program inherits.
+        testsupport::DecimalCommaNumbers comma;
+        if (!comma.active())
+            GTEST_SKIP() << "no decimal-comma locale: " << comma.why();
+        apptest::Workspace workspace;
+        testsupport::EnvGuard display("DISPLAY", server.display().c_str());
+        testsupport::EnvGuard mesa("LIBGL_ALWAYS_SOFTWARE", "1");
+        testsupport::EnvGuard all("LC_ALL", "de_DE.UTF-8");
+        const std::string psp = apptest::copySample(workspace.dir.path());
+        Display* x = XOpenDisplay(server.display().c_str());
+        ASSERT_NE(x, nullptr);
+        testsupport::BackgroundProgram program(VANDRA_PROGRAM, {psp});
+        Window main = 0;
+        for (int waited = 0; waited < 60000 && !main; waited += 500) {
+            if (Window errors = waitForTitle(x, "Errors", 200)) {
+                usleep(300000);
+                clickAt(x, errors, 36, -14);
+            }
+            main = waitForTitle(x, "Vandra | Tovak Foundry - sample.psp", 300);
+        }
+        EXPECT_NE(main, 0u) << "the sample did not load under the decimal-comma locale";
+        XCloseDisplay(x);
+    }
 }
 
 } // namespace
