@@ -1,7 +1,8 @@
 // Loading a problem specification in the main window: bad ".psp" files through the open
 // dialog's preview, its run and the load itself (messages, program and old model kept),
 // member files the user may not read (in a run without privileges), Cancel in the "Errors"
-// dialog, and the menus of a model whose mapping has no body map.
+// dialog, the menus of a model whose mapping has no body map, and the pose the mapping's
+// constants give with and without the motion applied.
 #include "app/tests/AppTestSupport.h"
 
 #include <sys/stat.h>
@@ -12,10 +13,13 @@
 #include <functional>
 
 #include "app/KhwProbSpecOpenDialog.h"
+#include "editor/AppOptions.h"
 #include "editor/ProbSpecModel.h"
 #include "editor/testsupport/FixtureProblems.h"
 #include "model/KaGraphicMapping.h"
 #include "probdata/KhPDDRecords.h"
+#include "scene/KagAnim.h"
+#include "scene/KagBody.h"
 #include "scene/KagModel.h"
 #include "toolkit/KtMessageList.h"
 #include "toolkit/testsupport/ProcessTestSupport.h"
@@ -331,6 +335,44 @@ TEST_F(LoadingTest, AMappingWithoutBodyMapsLeavesBothSaveComponentMenusInsensiti
     for (const char* p : {"file_pulldown.editProbSpecBtn", "file_pulldown.saveAsBtn",
                           "import_pulldown", "export_pulldown", "edit_pulldown"})
         EXPECT_TRUE(XtIsSensitive(main.menuEntry(p))) << p;
+}
+
+// ---- Posing by the mapping's constants ----
+
+// The number of bodies the view draws away from their rest placement.
+int bodiesOffRest(MotifThreeDView& view) {
+    KagAnim* anim = view.firstAnim();
+    KagModel* scene = anim->model;
+    int n = 0;
+    for (int i = 1; i < scene->bodies.count(); ++i) {
+        KagBody* body = scene->body(i);
+        if (!body)
+            continue;
+        KtPoint rest, posed;
+        anim->bodyToWorld(rest, body, KtPoint(0.1f, 0.2f, 0.3f), false);
+        if (!anim->bodyToWorldNow(posed, body, KtPoint(0.1f, 0.2f, 0.3f), false))
+            posed = rest; // no frame to pose by: drawn at rest
+        n += (posed - rest).length() > 1e-4f ? 1 : 0;
+    }
+    return n;
+}
+
+// With the motion applied ("-am"), the sample's constant offsets move bodies off their rest
+// placement as soon as it is loaded; without, every body is drawn at rest.
+TEST_F(LoadingTest, TheMappingsConstantOffsetsPoseTheModelOnlyWhenApplyingMotion) {
+    int offRest[2] = {0, 0};
+    for (int apply = 0; apply < 2; ++apply) {
+        AppOptions::instance().applyMotionAlways = apply == 1;
+        MainWindowShell main;
+        const std::string psp = apptest::copySample(workspace.dir.path());
+        apptest::DialogAnswerer answerer(main.shell);
+        kwtest::ModalDeadline deadline(30000);
+        ASSERT_EQ(main.window->loadProbSpec(KtStr(psp.c_str())), 1);
+        offRest[apply] = bodiesOffRest(main.window->threeDView());
+    }
+    AppOptions::instance().applyMotionAlways = true;
+    EXPECT_EQ(offRest[0], 0);
+    EXPECT_GT(offRest[1], 0);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 // table at all, markers on bodies the model lacks, garbage resources).
 #include "view3d/testsupport/ThreeDViewHarness.h"
 
+#include <X11/keysym.h>
 #include <Xm/ToggleBG.h>
 
 #include <unistd.h>
@@ -260,6 +261,46 @@ TEST_F(PosedView, TheSelectedBodyShowsItsBoxInTheSelectionColourAtItsPosedCorner
     EXPECT_GE(shown, 6) << shown << " of 8 corners in the selection colour";
     view->clearBodySelection();
     EXPECT_EQ(ScenePicture(*view).count(colour, 2), 0);
+}
+
+// ---- Keys ----
+
+// Each accelerator of the relation entries, pressed as a real key in the scene, selects
+// what its menu entry selects.
+TEST_F(PosedView, EachRelationKeySelectsWhatItsEntrySelects) {
+    const KeySym keys[6] = {XK_Up, XK_Down, XK_Left, XK_Right, XK_Home, XK_End};
+    const char* names[6] = {"Up", "Down", "Left", "Right", "Home", "End"};
+    KagBody* start = nullptr;
+    KagModel* scene = model().sceneModel();
+    // A body with a parent below the root, children and a sibling on either side.
+    for (int i = 1; i < scene->bodies.count() && !start; ++i) {
+        KagBody* b = scene->body(i);
+        if (!b || !b->parent() || b->parent()->id() == 0 || b->numChildren() == 0)
+            continue;
+        KagBody* p = b->parent();
+        for (int k = 1; k + 1 < p->numChildren(); ++k)
+            if (p->child(k) == b)
+                start = b;
+    }
+    ASSERT_TRUE(start) << "no body in the middle of a row of siblings";
+    int moved = 0;
+    for (int code = 0; code < 6; ++code) {
+        SCOPED_TRACE(names[code]);
+        view->selectBody(start);
+        view->selectRelative(code);
+        KagBody* expected = view->currentBody();
+        view->selectBody(start);
+        kwtest::pressKey(view->scene().widget(), keys[code]);
+        if (expected != start) {
+            ++moved;
+            EXPECT_TRUE(kgwtest::runUntil([&] { return view->currentBody() == expected; }))
+                << "selected " << (view->currentBody() ? view->currentBody()->name().chars() : "none");
+        } else {
+            pump(200);
+            EXPECT_EQ(view->currentBody(), start);
+        }
+    }
+    EXPECT_GE(moved, 5);
 }
 
 // ---- Screenshots ----
