@@ -799,6 +799,8 @@ void MotifMainWindow::openProbSpec() {
         const KtStr dir = KtProbSpecDir();
         _openDialog.setDirectory(dir, false, false);
         _openDialog.setFileName(dir, false);
+        // File dialogs made from now on take history mode 2.
+        KuFSDialogBase::defaultHistoryMode = 2;
     }
     KhProbSpec chosen;
     const KtMessageMark mark = KtDefaultMessageList.mark();

@@ -2,7 +2,8 @@
 // dialog's preview, its run and the load itself (messages, program and old model kept),
 // member files the user may not read (in a run without privileges), Cancel in the "Errors"
 // dialog, the menus of a model whose mapping has no body map, and the pose the mapping's
-// constants give with and without the motion applied.
+// constants give with and without the motion applied; the history mode the first Open...
+// leaves to later file dialogs.
 #include "app/tests/AppTestSupport.h"
 
 #include <sys/stat.h>
@@ -373,6 +374,31 @@ TEST_F(LoadingTest, TheMappingsConstantOffsetsPoseTheModelOnlyWhenApplyingMotion
     AppOptions::instance().applyMotionAlways = true;
     EXPECT_EQ(offRest[0], 0);
     EXPECT_GT(offRest[1], 0);
+}
+
+// ---- File > Open... ----
+
+// The first Open... creates the open dialog and then switches file dialogs made afterwards to
+// history mode 2; the open dialog itself and dialogs made before keep the mode they had.
+TEST_F(LoadingTest, TheFirstOpenGivesLaterFileDialogsHistoryModeTwo) {
+    const int before = KuFSDialogBase::defaultHistoryMode;
+    KuFSDialogBase::defaultHistoryMode = 0;
+    KwFSDialog earlier("Earlier");
+    {
+        MainWindowShell main;
+        apptest::DialogAnswerer cancel(main.shell, [](const std::string&) { return true; });
+        kwtest::ModalDeadline deadline(30000);
+        main.window->openProbSpec();
+        EXPECT_EQ(cancel.answered(), std::vector<std::string>{"probSpecDialog"});
+        EXPECT_EQ(main.window->model()->sceneModel(), nullptr) << "Cancel loaded something";
+        EXPECT_EQ(KuFSDialogBase::defaultHistoryMode, 2);
+        KwFSDialog later("Later");
+        EXPECT_EQ(later.historyMode(), 2);
+        EXPECT_TRUE(later.historyModeTwo());
+    }
+    EXPECT_EQ(earlier.historyMode(), 0);
+    EXPECT_FALSE(earlier.historyModeTwo());
+    KuFSDialogBase::defaultHistoryMode = before;
 }
 
 } // namespace
