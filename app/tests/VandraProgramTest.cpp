@@ -4,7 +4,10 @@
 #include "app/tests/AppTestSupport.h"
 
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 #include <X11/extensions/XTest.h>
+
+#include <sys/stat.h>
 
 #include <cstdio>
 
@@ -289,6 +292,51 @@ TEST(VandraProgramTest, LoadsTheSampleUnderADecimalCommaLocale) {
         EXPECT_NE(main, 0u) << "the sample did not load under the decimal-comma locale";
         XCloseDisplay(x);
     }
+}
+
+// Without a workspace the program asks whether to make one; its "Exit" (the question's
+// Cancel, which Escape presses) ends the program with status 0 and makes nothing.
+TEST(VandraProgramTest, DecliningTheWorkspaceQuestionExitsWithZero) {
+    testsupport::XvfbServer server;
+    if (!server.started())
+        GTEST_SKIP() << "no X server could be started: " << server.failure();
+    apptest::Workspace workspace;
+    const std::string missing = workspace.path("nowhere/data");
+    testsupport::EnvGuard data("TOVAK_DATA_DIR", missing.c_str());
+    testsupport::EnvGuard display("DISPLAY", server.display().c_str());
+    testsupport::EnvGuard mesa("LIBGL_ALWAYS_SOFTWARE", "1");
+    // The program ends from inside the event loop with its widgets still allocated; in a
+    // sanitizer build the leak report would replace its exit status.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    testsupport::EnvGuard noLeakCheck(
+        "ASAN_OPTIONS", (std::string(asan ? asan : "") + ":detect_leaks=0").c_str());
+    Display* x = XOpenDisplay(server.display().c_str());
+    ASSERT_NE(x, nullptr);
+    testsupport::BackgroundProgram program(VANDRA_PROGRAM, {});
+    const Window main = waitForTitle(x, "Vandra | Tovak Foundry - No File", 30000);
+    Window question = 0;
+    for (int waited = 0; main && waited < 20000 && !question; waited += 250) {
+        std::vector<kwtest::InspectedWidget> widgets;
+        std::string why;
+        if (kwtest::inspectProgram(x, main, 0, widgets, &why, 2000))
+            if (const kwtest::InspectedWidget* box = kwtest::findInspected(widgets, "questionMessageBox"))
+                if (box->mapped && box->window > 2)
+                    question = Window(box->window);
+        if (!question)
+            usleep(250000);
+    }
+    if (question) {
+        XSetInputFocus(x, question, RevertToParent, CurrentTime);
+        XTestFakeKeyEvent(x, XKeysymToKeycode(x, XK_Escape), True, 0);
+        XTestFakeKeyEvent(x, XKeysymToKeycode(x, XK_Escape), False, 50);
+        XFlush(x);
+    }
+    XCloseDisplay(x);
+    ASSERT_NE(main, 0u);
+    ASSERT_NE(question, 0u) << "no workspace question came up";
+    EXPECT_EQ(program.waitForExit(20000), 0);
+    struct stat st;
+    EXPECT_NE(stat(missing.c_str(), &st), 0) << "the workspace was made all the same";
 }
 
 } // namespace
