@@ -263,6 +263,28 @@ TEST_F(PosedView, TheSelectedBodyShowsItsBoxInTheSelectionColourAtItsPosedCorner
     EXPECT_EQ(ScenePicture(*view).count(colour, 2), 0);
 }
 
+// The marker ID labels are drawn in white beside the glyphs while an ID mode is chosen, and
+// nowhere once "None" is back.
+TEST_F(PosedView, MarkerIdLabelsShowInWhiteOnlyWhileAModeIsChosen) {
+    auto white = [](const ScenePicture& p) {
+        int n = 0;
+        for (int y = 0; y < p.height(); ++y)
+            for (int x = 0; x < p.width(); ++x) {
+                const uint32_t c = p.at(x, y);
+                n += ((c & 0xFF) > 240 && ((c >> 8) & 0xFF) > 240 && ((c >> 16) & 0xFF) > 240) ? 1 : 0;
+            }
+        return n;
+    };
+    view->setShowMarkerIdMode(0);
+    EXPECT_EQ(white(ScenePicture(*view)), 0);
+    for (int mode : {1, 2}) {
+        view->setShowMarkerIdMode(mode);
+        EXPECT_GT(white(ScenePicture(*view)), 0) << "mode " << mode;
+    }
+    view->setShowMarkerIdMode(0);
+    EXPECT_EQ(white(ScenePicture(*view)), 0);
+}
+
 // ---- Keys ----
 
 // Each accelerator of the relation entries, pressed as a real key in the scene, selects
