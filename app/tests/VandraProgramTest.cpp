@@ -211,6 +211,21 @@ Window waitForTitle(Display* display, const std::string& title, int milliseconds
     return 0;
 }
 
+// Waits for the main window of a program started on the sample to carry the sample's name;
+// cross-file findings of the sample, when it has any, come up in the "Errors" dialog first,
+// whose OK (left of Cancel on its bottom row) goes on loading. None after a minute.
+Window waitForLoadedSample(Display* x) {
+    Window main = 0;
+    for (int waited = 0; waited < 60000 && !main; waited += 500) {
+        if (Window errors = waitForTitle(x, "Errors", 200)) {
+            usleep(300000);
+            clickAt(x, errors, 36, -14);
+        }
+        main = waitForTitle(x, "Vandra | Tovak Foundry - sample.psp", 300);
+    }
+    return main;
+}
+
 // The program on the sample under its own server: an "Errors" dialog of the sample's
 // findings is answered with OK, the main window then carries the file's name, the 3D View
 // comes up only when its button is pressed, and a screenshot shows both windows.
@@ -226,16 +241,7 @@ TEST(VandraProgramTest, StartsOnTheSampleAndOpensThe3DView) {
     ASSERT_NE(x, nullptr);
     testsupport::BackgroundProgram program(VANDRA_PROGRAM, {psp});
 
-    // Cross-file findings of the sample, when it has any, come up in the "Errors" dialog,
-    // whose OK (left of Cancel on its bottom row) goes on loading.
-    Window main = 0;
-    for (int waited = 0; waited < 60000 && !main; waited += 500) {
-        if (Window errors = waitForTitle(x, "Errors", 200)) {
-            usleep(300000);
-            clickAt(x, errors, 36, -14);
-        }
-        main = waitForTitle(x, "Vandra | Tovak Foundry - sample.psp", 300);
-    }
+    const Window main = waitForLoadedSample(x);
     ASSERT_NE(main, 0u);
     XClassHint hint;
     ASSERT_TRUE(XGetClassHint(x, main, &hint));
@@ -281,15 +287,7 @@ TEST(VandraProgramTest, LoadsTheSampleUnderADecimalCommaLocale) {
         Display* x = XOpenDisplay(server.display().c_str());
         ASSERT_NE(x, nullptr);
         testsupport::BackgroundProgram program(VANDRA_PROGRAM, {psp});
-        Window main = 0;
-        for (int waited = 0; waited < 60000 && !main; waited += 500) {
-            if (Window errors = waitForTitle(x, "Errors", 200)) {
-                usleep(300000);
-                clickAt(x, errors, 36, -14);
-            }
-            main = waitForTitle(x, "Vandra | Tovak Foundry - sample.psp", 300);
-        }
-        EXPECT_NE(main, 0u) << "the sample did not load under the decimal-comma locale";
+        EXPECT_NE(waitForLoadedSample(x), 0u) << "the sample did not load under the decimal-comma locale";
         XCloseDisplay(x);
     }
 }

@@ -101,15 +101,7 @@ protected:
         attachPosed();
     }
     void TearDown() override {
-        if (view) {
-            if (view->model())
-                view->detachProblemSpec(view->model());
-            Widget shell = view->shell();
-            view.reset();
-            if (shell)
-                XtDestroyWidget(kwtest::shellOf(shell));
-            pump(30);
-        }
+        view3dtest::destroyWindow(view);
         MarkerRadius = 0.5f;
         AppOptions::instance().applyMotionAlways = true;
         KagSetSelectionColours(0x00FFFF, KagSelectedBodyColour());
@@ -497,15 +489,7 @@ protected:
         ASSERT_TRUE(view3dtest::buildAndShow(*view));
     }
     void TearDown() override {
-        if (view) {
-            if (view->model())
-                view->detachProblemSpec(view->model());
-            Widget shell = view->shell();
-            view.reset();
-            if (shell)
-                XtDestroyWidget(kwtest::shellOf(shell));
-            pump(30);
-        }
+        view3dtest::destroyWindow(view);
         KtDefaultMessageList.clear();
     }
     std::unique_ptr<MotifThreeDView> view;

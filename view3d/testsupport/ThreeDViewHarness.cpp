@@ -67,6 +67,18 @@ bool buildAndShow(MotifThreeDView& view) {
     return true;
 }
 
+void destroyWindow(std::unique_ptr<MotifThreeDView>& view) {
+    if (!view)
+        return;
+    if (view->model())
+        view->detachProblemSpec(view->model());
+    Widget shell = view->shell();
+    view.reset();
+    if (shell)
+        XtDestroyWidget(kwtest::shellOf(shell));
+    kgwtest::pump(30);
+}
+
 void projectToWindow(MotifThreeDView& view, const KtPoint& p, int& x, int& y) {
     float wx = -1, wy = -1;
     view.scene().windowPosition(wx, wy, p);
