@@ -163,6 +163,41 @@ INSTANTIATE_TEST_SUITE_P(
                       LimitsCase{"NothingSelected", {}, 0, {}, false}),
     [](const ::testing::TestParamInfo<LimitsCase>& info) { return std::string(info.param.name); });
 
+// A description is shown as it is, whatever it holds.
+TEST_F(SysVarCommands, TitlesShowDescriptionsWithPercentSignsAndOfGreatLengthAsTheyAre) {
+    const std::string odd = "%s %n %% " + std::string(600, 'x');
+    model().setSysVarDescription(2, odd.c_str());
+    editor().markAllListsDirty();
+    select({2});
+    client().editLimits(row(2));
+    EXPECT_EQ(std::string(editor().sysVarLimitsDialog().title().chars()), "Edit Limits \"" + odd + "\"");
+    client().editScalingLimits(row(2));
+    EXPECT_EQ(std::string(editor().scaleLimitsWindow().title().chars()),
+              "System Var Limits \"" + odd + "\"");
+}
+
+// Limits read from a file with the lower limit above the upper one: OK is refused with the
+// dialog's message, the dialog stays open and the model keeps its values.
+TEST_F(SysVarCommands, LimitsFromAFileThatDisagreeAreRefusedAtOk) {
+    SysVar& v = model().sysVars[3];
+    v.setUpperEnabled(true);
+    v.setLowerEnabled(true);
+    v.upper = 1.0f;
+    v.lower = 2.0f;
+    select({3});
+    client().editLimits(row(3));
+    MotifEditLimitsDialog& dialog = editor().sysVarLimitsDialog();
+    dialogtest::BoxAnswerer boxes;
+    kwtest::ModalDeadline deadline(8000);
+    dialogtest::press(dialog.okButton());
+    kwtest::runFor(100);
+    EXPECT_EQ(boxes.joined(), "The upper limit must be higher than the lower limit.");
+    EXPECT_TRUE(dialog.isShown());
+    EXPECT_EQ(model().sysVars[3].lower, 2.0f);
+    EXPECT_EQ(model().sysVars[3].upper, 1.0f);
+    EXPECT_FALSE(callback.saw("clearMotion"));
+}
+
 TEST_F(SysVarCommands, LimitsPreviewGoesToTheSceneWithTheCopiesIds) {
     select({1, 3});
     client().editLimits(nullptr);
@@ -205,6 +240,35 @@ TEST_F(SysVarCommands, LimitsReachTheModelOnlyThroughApplyOrOk) {
         if (s.stays)
             dialog.hide();
     }
+}
+
+// Variables that disagree on which limits they have keep them through showing the dialog on
+// all of them and applying it untouched.
+TEST_F(SysVarCommands, ApplyingSeveralVariablesUntouchedKeepsEachOnesLimitsOnOrOff) {
+    SysVar& upperOnly = model().sysVars[1];
+    upperOnly.setUpperEnabled(true);
+    upperOnly.setLowerEnabled(false);
+    upperOnly.upper = 0.5f;
+    SysVar& both = model().sysVars[2];
+    both.setUpperEnabled(true);
+    both.setLowerEnabled(true);
+    both.upper = 1.0f;
+    both.lower = -1.0f;
+    SysVar& none = model().sysVars[3];
+    none.setUpperEnabled(false);
+    none.setLowerEnabled(false);
+    select({1, 2, 3});
+    client().editLimits(nullptr);
+    ASSERT_EQ(copyIds(), (std::vector<int>{1, 2, 3}));
+    dialogtest::press(editor().sysVarLimitsDialog().applyButton());
+    EXPECT_TRUE(model().sysVars[1].hasUpper());
+    EXPECT_FALSE(model().sysVars[1].hasLower());
+    EXPECT_EQ(model().sysVars[1].upper, 0.5f);
+    EXPECT_TRUE(model().sysVars[2].hasUpper());
+    EXPECT_TRUE(model().sysVars[2].hasLower());
+    EXPECT_EQ(model().sysVars[2].lower, -1.0f);
+    EXPECT_FALSE(model().sysVars[3].hasUpper());
+    EXPECT_FALSE(model().sysVars[3].hasLower());
 }
 
 // While shown, the dialog follows the selection (the unapplied edit goes); hidden, it does not.
@@ -468,6 +532,39 @@ TEST_F(ScaleLimitsWindow, AnotherTabEmptiesTheWindowAndOkThereStoresNothing) {
     EXPECT_TRUE(XtIsSensitive(window().limitsToggle()));
     select({});
     EXPECT_EQ(window().limits().sysVarId, -1) << "no single row: the empty state";
+}
+
+// A pose's limit adjustment row on the "Scaling" tab: the window loads the pose's override and
+// OK stores it for that pose only.
+TEST_F(ScaleLimitsWindow, APoseLimitAdjustmentRowLoadsAndStoresThePosesOverride) {
+    std::string why;
+    ASSERT_TRUE(harness->load(writeProblem(dir, editortest::FixtureSize::Typical), &why)) << why;
+    editor().tabBox().selectTab("SysVar", true);
+    const int id = 33; // the typical problem adjusts it in the pose "Stand" to 0 .. 0.1
+    ASSERT_TRUE(model().scaleDef().hasPose("Stand"));
+    int stand = -1;
+    for (int i = 0; i < model().scaleDef().poses.count(); ++i)
+        if (model().scaleDef().poses[i] && model().scaleDef().poses[i]->name == "Stand")
+            stand = i;
+    ASSERT_GE(stand, 0);
+    ASSERT_NE(model().findPoseLimitOverride(id, stand), nullptr);
+    const float globalUpper = model().findLimitOverride(id)->upper.value;
+
+    select({id});
+    client().editScalingLimits(row(id));
+    editor().tabBox().selectTab("Scaling", true);
+    EXPECT_EQ(window().limits().sysVarId, -1) << "nothing selected on the Scaling tab";
+    editor().scalingList().selectPoseLimitOverride("Stand", id);
+    editor().refreshScaleLimitsWindow();
+    EXPECT_EQ(window().limits().sysVarId, id);
+    EXPECT_TRUE(window().isLimitsOverride());
+    EXPECT_EQ(window().limits().upper.value, 0.1f);
+
+    dialogtest::setFieldText(window().upperRow().valueField(), "0.2");
+    dialogtest::press(window().okButton());
+    ASSERT_NE(model().findPoseLimitOverride(id, stand), nullptr);
+    EXPECT_EQ(model().findPoseLimitOverride(id, stand)->upper.value, 0.2f);
+    EXPECT_EQ(model().findLimitOverride(id)->upper.value, globalUpper) << "the global one stays";
 }
 
 } // namespace
