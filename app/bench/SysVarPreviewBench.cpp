@@ -53,11 +53,8 @@ struct Setup {
         const auto start = Clock::now();
         for (int i = 0; i < ids.count(); ++i)
             view->setSysVarValue(ids[i], value);
-        view->scene().mainWindow.drawNow();
-        view->scene().beginGL();
-        glFinish();
-        view->scene().endGL();
-        return std::chrono::duration<double>(Clock::now() - start).count();
+        const double set = std::chrono::duration<double>(Clock::now() - start).count();
+        return set + drawSeconds();
     }
 };
 

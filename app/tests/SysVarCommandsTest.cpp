@@ -18,6 +18,7 @@
 #include "dialogs/RemoveSysVarUtil.h"
 #include "editor/AppOptions.h"
 #include "editor/MotifSysVarItems.h"
+#include "editor/testsupport/SysVarRows.h"
 #include "editor/ProbSpecFileSet.h"
 #include "editor/ProbSpecModel.h"
 #include "editor/TempMarker.h"
@@ -138,14 +139,7 @@ protected:
         editor->tabBox().selectTab(label, true);
         kgwtest::pump(30);
     }
-    MotifSVItem* row(int id) {
-        KtDArray<MotifProbSpecItem*> items = editor->sysVarList().allItems();
-        for (int i = 0; i < items.count(); ++i)
-            if (MotifSVItem* r = dynamic_cast<MotifSVItem*>(items[i]))
-                if (r->id() == id)
-                    return r;
-        return nullptr;
-    }
+    MotifSVItem* row(int id) { return editortest::sysVarRow(editor->sysVarList(), id); }
     // Selects exactly these variables' rows as the user's clicks do, with notification.
     void select(const std::vector<int>& ids) {
         std::vector<int> rows;

@@ -10,6 +10,7 @@
 
 #include "dialogs/RemoveSysVarUtil.h"
 #include "editor/MotifSysVarItems.h"
+#include "editor/testsupport/SysVarRows.h"
 #include "editor/ProbSpecModel.h"
 #include "editor/TypeOneInfo.h"
 #include "scene/KagModel.h"
@@ -55,14 +56,7 @@ protected:
     ProbSpecModel& model() { return harness->model(); }
     MotifSVItemMenuCallbacks& client() { return *editor().sysVarList().shared().callbacks; }
 
-    MotifSVItem* row(int id) {
-        KtDArray<MotifProbSpecItem*> items = editor().sysVarList().allItems();
-        for (int i = 0; i < items.count(); ++i)
-            if (MotifSVItem* r = dynamic_cast<MotifSVItem*>(items[i]))
-                if (r->id() == id)
-                    return r;
-        return nullptr;
-    }
+    MotifSVItem* row(int id) { return editortest::sysVarRow(editor().sysVarList(), id); }
     // Selects exactly the variables' rows and tells the editor, as the list does.
     void select(const std::vector<int>& ids) {
         KtDArray<MotifProbSpecItem*> items;
