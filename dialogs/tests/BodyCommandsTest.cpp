@@ -10,6 +10,7 @@
 #include <Xm/ToggleB.h>
 
 #include <functional>
+#include <sstream>
 
 #include "dialogs/tests/DialogTestSupport.h"
 #include "editor/ProbSpecModel.h"
@@ -368,6 +369,256 @@ TEST_F(BodyCommands, EditTypeFillsFromTheBodyAndStoresOnIt) {
     XmToggleButtonSetState(dialog.typeZeroToggle(), True, True);
     dialog.okPressed();
     EXPECT_FALSE(model().hasTypeOneInfo(body(4))) << "type 0 removes the record";
+}
+
+// ---- Mapping and transforms ----
+
+class TransformCommands : public BodyCommands {
+public:
+    // The Head's transform row of that variable.
+    MotifTFItem* headTransform(int sysVarId) {
+        MotifMappingGroupItem* group = rowOfBody<MotifMappingGroupItem>(4);
+        if (!group)
+            return nullptr;
+        for (KwHListItem* child : group->childVector()) {
+            MotifTFItem* row = dynamic_cast<MotifTFItem*>(child);
+            if (row && row->transform()->sysVarId() == sysVarId)
+                return row;
+        }
+        return nullptr;
+    }
+    // Converts the Head's rotation on variable 13 (its Z rotation) and gives its new row.
+    MotifTFLinCombItem* convertedHeadRotation() {
+        MotifTFItem* row = headTransform(13);
+        if (!row)
+            return nullptr;
+        editor().convertToLinearCombination(row);
+        return rowOfBody<MotifTFLinCombItem>(4);
+    }
+    KaSysVarComb* firstComb(int id) {
+        KaUnlockedBodyMap& map = mapOf(id);
+        for (int i = 0; i < map.count(); ++i)
+            if (KaSysVarComb* c = map[i]->sysVarComb())
+                return c;
+        return nullptr;
+    }
+    int mappingNotices() {
+        int n = 0;
+        for (const std::string& call : callback.calls)
+            n += call == "mappingChanged";
+        return n;
+    }
+    std::string headMap() {
+        std::ostringstream os;
+        const KaUnlockedBodyMap& map = mapOf(4);
+        for (int i = 0; i < map.count(); ++i) {
+            const KaUnlockedTransform* t = map[i];
+            if (t->isSimple() && t->sysVarId() == 0)
+                continue; // undriven
+            os << (os.tellp() > 0 ? " " : "") << (t->isRotation() ? "r" : "t") << "xyz"[t->axis()];
+            if (const KaSysVarComb* c = t->sysVarComb()) {
+                os << "[";
+                for (int k = 0; k < c->numTerms(); ++k)
+                    os << (k ? " " : "") << c->termId(k) << "*" << c->termCoefficient(k);
+                os << "]+" << c->constant();
+            } else {
+                os << t->sysVarId();
+            }
+        }
+        return os.str();
+    }
+};
+
+TEST_F(TransformCommands, EditMappingCommitsWithTheIdsClosedUpAndCancelKeepsTheModel) {
+    // A gap in the ids: Spine's X rotation undriven and its variable 9 gone.
+    model().clearBodyTransform(body(2), 0, 2);
+    model().sysVars.remove(9);
+    editor().markAllListsDirty();
+    MotifBodyMapEditDialog& dialog = editor().bodyMapDialog();
+
+    editor().edit(rowOfBody<MotifMappingGroupItem>(4));
+    EXPECT_EQ(str(dialog.title()), "Head Mapping");
+    ASSERT_TRUE(dialog.isShown());
+    dialog.addTransform(false, 0);
+    dialog.cancelPressed();
+    EXPECT_FALSE(dialog.isShown());
+    EXPECT_EQ(headMap(), "rz13 ry14 rx15") << "Cancel leaves the model untouched";
+    EXPECT_EQ(mappingNotices(), 0);
+
+    editor().edit(rowOfBody<MotifMappingGroupItem>(4));
+    editor().setSelectedBody(1);
+    dialog.okPressed();
+    EXPECT_FALSE(dialog.isShown());
+    EXPECT_EQ(dialog.editedBodyMap().bodyId(), -1) << "the copy is reset";
+    EXPECT_EQ(mappingNotices(), 1);
+    // Every variable from 10 up moved down one, every reference with it.
+    EXPECT_EQ(headMap(), "rz12 ry13 rx14");
+    EXPECT_EQ(model().sysVars.highestId(), model().sysVars.count()) << "no gap";
+    EXPECT_EQ(str(model().sysVarDescription(12)), "Head RZ");
+    EXPECT_EQ(rowOfBody<MotifTFItem>(4)->transform()->sysVarId(), 12) << "lists rebuilt";
+
+    // A transform added in the dialog comes with its new variable.
+    editor().edit(rowOfBody<MotifMappingGroupItem>(4));
+    dialog.addTransform(false, 0);
+    dialog.okPressed();
+    EXPECT_EQ(headMap(), "rz12 ry13 rx14 tx15");
+    ASSERT_TRUE(model().isSysVarValid(15));
+    EXPECT_TRUE(model().sysVars[15].committed);
+    EXPECT_EQ(mappingNotices(), 2);
+}
+
+TEST_F(TransformCommands, RenumberingClosesTheDialogsThatHoldVariableIds) {
+    editor().edit(headTransform(14));
+    ASSERT_TRUE(editor().variableChooser().isShown());
+    editor().edit(rowOfBody<MotifMappingGroupItem>(1));
+    editor().bodyMapDialog().okPressed();
+    EXPECT_FALSE(editor().variableChooser().isShown());
+    // A dialog the user still reaches does not act on what it was filled with.
+    editor().variableChooser().select(1);
+    editor().variableChooser().okPressed();
+    EXPECT_EQ(headMap(), "rz13 ry14 rx15");
+
+    // A new model closes them too, the body-map dialog without committing its copy.
+    editor().edit(rowOfBody<MotifMappingGroupItem>(4));
+    editor().bodyMapDialog().addTransform(true, 0);
+    editor().setModel(&model());
+    EXPECT_FALSE(editor().bodyMapDialog().isShown());
+    EXPECT_EQ(headMap(), "rz13 ry14 rx15");
+}
+
+TEST_F(TransformCommands, EditSystemVariableActsOnTheTransformItWasOpenedOn) {
+    editor().edit(headTransform(14));
+    StdSysVarChooserDialog& chooser = editor().variableChooser();
+    EXPECT_EQ(str(chooser.title()), "Edit System Variable");
+    EXPECT_EQ(chooser.selectedId(), 14);
+    // The lists are rebuilt and another row is selected before OK.
+    editor().markAllListsDirty();
+    editor().setSelectedBody(1);
+    chooser.select(2);
+    chooser.okPressed();
+    EXPECT_FALSE(chooser.isShown());
+    EXPECT_EQ(headMap(), "rz13 ry2 rx15");
+    EXPECT_EQ(mappingNotices(), 1);
+
+    // The transform goes before OK: nothing changes.
+    editor().edit(headTransform(13));
+    editor().convertToLinearCombination(headTransform(15));
+    editor().edit(headTransform(13));
+    model().clearBodyTransform(body(4), 2, 2);
+    chooser.select(3);
+    chooser.okPressed();
+    EXPECT_EQ(headMap(), "ry2 rx[15*1]+0");
+}
+
+TEST_F(TransformCommands, ConvertingGivesOneFullTermAndAZeroOffset) {
+    MotifTFLinCombItem* combination = convertedHeadRotation();
+    ASSERT_NE(combination, nullptr);
+    EXPECT_EQ(headMap(), "rz[13*1]+0 ry14 rx15");
+    EXPECT_EQ(joined(outline(combination, true)),
+              "term [" + str(combination->childVector()[0]->text()) + "] leaf\n"
+              "constant [Offset: 0 Degrees] leaf\n");
+    EXPECT_NE(str(combination->childVector()[0]->text()).find("100"), std::string::npos);
+    EXPECT_EQ(mappingNotices(), 0) << "the pose does not change";
+}
+
+TEST_F(TransformCommands, AppendedTermsMakeTheNewVariableOrUseAnExistingOne) {
+    MotifTFLinCombItem* combination = convertedHeadRotation();
+    ASSERT_NE(combination, nullptr);
+    editor().appendTerm(combination);
+    MotifCombinationEditDialog& dialog = editor().combinationDialog();
+    EXPECT_EQ(str(dialog.title()), "Append Linear Combination");
+    EXPECT_EQ(dialog.selectedId(), 16) << "the new variable preselected";
+    EXPECT_EQ(dialogtest::fieldText(dialog.percentageField()), "100");
+    EXPECT_FALSE(model().isSysVarValid(16)) << "not made before OK";
+    editor().markAllListsDirty();
+    dialog.okPressed();
+    EXPECT_FALSE(dialog.isShown());
+    ASSERT_TRUE(model().isSysVarValid(16));
+    EXPECT_EQ(str(model().sysVarDescription(16)), "Head combination rotation z term");
+    EXPECT_EQ(headMap(), "rz[13*1 16*1]+0 ry14 rx15");
+    EXPECT_EQ(mappingNotices(), 1);
+
+    editor().appendTerm(rowOfBody<MotifTFLinCombItem>(4));
+    dialog.select(1);
+    dialogtest::setFieldText(dialog.percentageField(), "50");
+    dialog.okPressed();
+    EXPECT_EQ(model().sysVars.count(), 16) << "an existing variable changes no table";
+    EXPECT_EQ(headMap(), "rz[13*1 16*1 1*0.5]+0 ry14 rx15");
+
+    // Cancel only hides.
+    editor().appendTerm(rowOfBody<MotifTFLinCombItem>(4));
+    dialog.cancelPressed();
+    EXPECT_EQ(model().sysVars.count(), 16);
+    EXPECT_EQ(headMap(), "rz[13*1 16*1 1*0.5]+0 ry14 rx15");
+}
+
+TEST_F(TransformCommands, TermsAreEditedAndRemovedDownToTheOffset) {
+    ASSERT_NE(convertedHeadRotation(), nullptr);
+    MotifTFCombSingleItem* term = rowOfBody<MotifTFCombSingleItem>(4);
+    ASSERT_NE(term, nullptr);
+    editor().edit(term);
+    MotifCombinationEditDialog& dialog = editor().combinationDialog();
+    EXPECT_EQ(str(dialog.title()), "Edit Linear Combination");
+    EXPECT_EQ(dialog.selectedId(), 13);
+    dialog.select(5);
+    dialogtest::setFieldText(dialog.percentageField(), "25");
+    editor().markAllListsDirty(); // the row is gone by OK
+    dialog.okPressed();
+    EXPECT_EQ(headMap(), "rz[5*0.25]+0 ry14 rx15");
+    EXPECT_EQ(mappingNotices(), 1);
+
+    // A percentage that does not read keeps the dialog open and stores nothing.
+    editor().edit(rowOfBody<MotifTFCombSingleItem>(4));
+    dialogtest::setFieldText(dialog.percentageField(), "abc");
+    {
+        std::string error;
+        kwtest::ModalDeadline deadline;
+        kwtest::answerMessageBox("errorMessageBox", &error);
+        dialog.okPressed();
+        kwtest::runFor(100);
+        EXPECT_NE(error, "");
+    }
+    EXPECT_TRUE(dialog.isShown());
+    dialog.cancelPressed();
+    EXPECT_EQ(headMap(), "rz[5*0.25]+0 ry14 rx15");
+
+    editor().removeTerm(rowOfBody<MotifTFCombSingleItem>(4));
+    EXPECT_EQ(headMap(), "rz[]+0 ry14 rx15");
+    MotifTFLinCombItem* combination = rowOfBody<MotifTFLinCombItem>(4);
+    ASSERT_NE(combination, nullptr);
+    EXPECT_EQ(joined(outline(combination)), "constant leaf\n") << "only the offset row is left";
+    EXPECT_EQ(mappingNotices(), 2);
+}
+
+TEST_F(TransformCommands, ARotationOffsetIsShownInDegreesAndStoredInRadians) {
+    ASSERT_NE(convertedHeadRotation(), nullptr);
+    firstComb(4)->setConstant(0.5f);
+    editor().markAllListsDirty();
+    editor().edit(rowOfBody<MotifTFConstItem>(4));
+    ConstantEditDialog& dialog = editor().constantDialog();
+    EXPECT_EQ(str(dialog.title()), "Edit Constant");
+    EXPECT_EQ(dialogtest::fieldText(dialog.constantField()), "28.6479");
+    dialogtest::setFieldText(dialog.constantField(), "90");
+    editor().markAllListsDirty();
+    dialog.okPressed();
+    EXPECT_FLOAT_EQ(firstComb(4)->constant(), 90 * 0.017453292f);
+    EXPECT_EQ(mappingNotices(), 1);
+
+    // A translation's offset is shown and stored as it is.
+    MotifTFItem* row = nullptr;
+    MotifMappingGroupItem* pelvis = rowOfBody<MotifMappingGroupItem>(1);
+    for (KwHListItem* child : pelvis->childVector())
+        if (!row)
+            row = dynamic_cast<MotifTFItem*>(child);
+    ASSERT_TRUE(row && row->transform()->isTranslation());
+    editor().convertToLinearCombination(row);
+    firstComb(1)->setConstant(0.5f);
+    editor().markAllListsDirty();
+    editor().edit(rowOfBody<MotifTFConstItem>(1));
+    EXPECT_EQ(dialogtest::fieldText(dialog.constantField()), "0.5");
+    dialogtest::setFieldText(dialog.constantField(), "-3");
+    dialog.okPressed();
+    EXPECT_FLOAT_EQ(firstComb(1)->constant(), -3.0f);
 }
 
 } // namespace
