@@ -128,6 +128,13 @@ KaUnlockedBodyMap* mapHolding(const ProbSpecModel& model, const KaUnlockedTransf
     return found;
 }
 
+// After a change of a body map: the 3D view takes the mapping again and the lists follow.
+void mappingEdited(MotifTextInfoWidget& editor) {
+    if (editor.callback)
+        editor.callback->mappingChanged();
+    editor.markAllListsDirty();
+}
+
 } // namespace
 
 // ---- Body rows ----
@@ -325,9 +332,7 @@ void MotifTextInfoWidget::edit(MotifMappingGroupItem* row) {
             if (editor->model)
                 editor->model->deleteSysVars(KtArray<int>()); // closes the gaps in the ids
             dialog->clearBodyMap();
-            if (editor->callback)
-                editor->callback->mappingChanged();
-            editor->markAllListsDirty();
+            mappingEdited(*editor);
         });
         _bodyMapDialog.setCancelCallback([](MotifBodyMapEditDialog* dialog, void*) {
             dialog->hide();
@@ -368,11 +373,8 @@ void MotifTextInfoWidget::_createTransformDialogs() {
             if (editor->actOnTarget(editor->_transformTarget, [&](const BodyTransformTarget& t) {
                     if (id > 0 && t.transform->isSimple())
                         t.transform->setSysVarId(id);
-                })) {
-                if (editor->callback)
-                    editor->callback->mappingChanged();
-                editor->markAllListsDirty();
-            }
+                }))
+                mappingEdited(*editor);
         });
         _variableChooser.setCancelCallback([](StdVarChooserDialog* chooser, void* data) {
             static_cast<MotifTextInfoWidget*>(data)->_transformTarget.release();
@@ -398,11 +400,8 @@ void MotifTextInfoWidget::_createTransformDialogs() {
             if (editor->actOnTarget(editor->_transformTarget, [&](const BodyTransformTarget& t) {
                     if (KaSysVarComb* comb = t.transform->sysVarComb())
                         comb->setConstant(OffsetStored(*t.transform, shown));
-                })) {
-                if (editor->callback)
-                    editor->callback->mappingChanged();
-                editor->markAllListsDirty();
-            }
+                }))
+                mappingEdited(*editor);
         });
         _constantDialog.setCancelCallback([](ConstantEditDialog* dialog, void* data) {
             static_cast<MotifTextInfoWidget*>(data)->_transformTarget.release();
@@ -457,11 +456,8 @@ void MotifTextInfoWidget::appendCombinationTerm(const KtArray<SysVar>& sysVars, 
         const float factor = dialog->factor();
         if (editor->actOnTarget(editor->_transformTarget, [&](const BodyTransformTarget& t) {
                 editor->appendTermToCombination(t.transform, t.body->id(), id, factor);
-            })) {
-            if (editor->callback)
-                editor->callback->mappingChanged();
-            editor->markAllListsDirty();
-        }
+            }))
+            mappingEdited(*editor);
     });
     _combinationDialog.setTitle("Append Linear Combination");
     _combinationDialog.setSysVars(sysVars);
@@ -489,11 +485,8 @@ void MotifTextInfoWidget::edit(MotifTFCombSingleItem* row) {
                 if (c && index >= 0 && index < c->numTerms())
                     SetCombinationTerm(t.transform, index, id > 0 ? id : c->termId(index),
                                        factor);
-            })) {
-            if (editor->callback)
-                editor->callback->mappingChanged();
-            editor->markAllListsDirty();
-        }
+            }))
+            mappingEdited(*editor);
     });
     _combinationDialog.setTitle("Edit Linear Combination");
     _combinationDialog.setSysVars(model->sysVars);
@@ -513,9 +506,7 @@ void MotifTextInfoWidget::removeTerm(MotifTFCombSingleItem* row) {
     // A term dialog open on this combination would name a term that moved.
     _closeTransformDialogs();
     comb->removeTerm(row->termIndex());
-    if (callback)
-        callback->mappingChanged();
-    markAllListsDirty();
+    mappingEdited(*this);
 }
 
 void MotifTextInfoWidget::edit(MotifTFConstItem* row) {

@@ -621,4 +621,29 @@ TEST_F(TransformCommands, ARotationOffsetIsShownInDegreesAndStoredInRadians) {
     EXPECT_FLOAT_EQ(firstComb(1)->constant(), -3.0f);
 }
 
+// A body of the problem definition without a body map: its mapping starts from an empty map
+// and its deletion counts no degrees of freedom.
+TEST_F(TransformCommands, ABodyWithoutAMapIsEditedAndDeletedWithoutHarm) {
+    model().mapping()->removeBodyMap(4);
+    editor().markAllListsDirty();
+    MotifMappingGroupItem* group = rowOfBody<MotifMappingGroupItem>(4);
+    ASSERT_NE(group, nullptr) << "the body still has its mapping row";
+    {
+        editor().edit(group);
+        MotifBodyMapEditDialog& dialog = editor().bodyMapDialog();
+        ASSERT_TRUE(dialog.isShown());
+        EXPECT_EQ(dialog.editedBodyMap().count(), 0);
+        dialog.addTransform(true, 1);
+        dialog.okPressed();
+        ASSERT_NE(model().unlockedBodyMap(body(4)), nullptr);
+        EXPECT_EQ(headMap(), "ry16");
+        model().mapping()->removeBodyMap(4);
+        editor().markAllListsDirty();
+    }
+    std::string question;
+    answering(true, &question, [&] { editor().deleteFromProbDef(body(4)); });
+    EXPECT_EQ(question, "3 markers will be deleted.");
+    EXPECT_FALSE(model().isBodyInProbDef(body(4)));
+}
+
 } // namespace
