@@ -244,7 +244,7 @@ void MotifTextInfoWidget::rename(KagBody* body) {
     const KtStr& name = model->probDefBodyName(body);
     _renameDialog.setSearchText(name.charsOrEmpty());
     _renameDialog.setReplaceText(name.charsOrEmpty());
-    captureTarget(_renameTarget, body, ModelHoldsBody);
+    captureTarget(_bodyRenameTarget, body, ModelHoldsBody);
     _renameDialog.show();
 }
 
@@ -267,7 +267,7 @@ void MotifTextInfoWidget::_renameOk() {
         return;
     }
     _renameDialog.hide();
-    if (actOnTarget(_renameTarget,
+    if (actOnTarget(_bodyRenameTarget,
                     [&](KagBody* body) { model->setProbDefBodyName(body, name); }))
         markAllListsDirty();
 }
@@ -284,7 +284,7 @@ void MotifTextInfoWidget::renameDescendants(KagBody* body) {
     _renameDialog.setSearchEnabled(true);
     _renameDialog.setSearchText("");
     _renameDialog.setReplaceText("");
-    captureTarget(_renameTarget, body, ModelHoldsBody);
+    captureTarget(_bodyRenameTarget, body, ModelHoldsBody);
     _renameDialog.show();
 }
 
@@ -292,7 +292,7 @@ void MotifTextInfoWidget::_renameDescendantsOk() {
     _renameDialog.hide();
     const KtStr search = _renameDialog.searchText();
     const KtStr replacement = _renameDialog.replaceText();
-    if (actOnTarget(_renameTarget,
+    if (actOnTarget(_bodyRenameTarget,
                     [&](KagBody* body) { renameBelow(*model, body, search, replacement); }))
         markAllListsDirty();
 }

@@ -402,7 +402,7 @@ public:
 private:
     // The body the rename dialog was opened on; the transform (and term) the variable chooser,
     // the term dialog and the constant dialog were opened on.
-    CapturedTarget<KagBody*> _renameTarget;
+    CapturedTarget<KagBody*> _bodyRenameTarget;
     CapturedTarget<BodyTransformTarget> _transformTarget;
     int _termIndex = -1;
 
