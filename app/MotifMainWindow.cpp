@@ -169,15 +169,6 @@ void MotifCamerasPort::hide() { _parts->dialog.hide(); }
 
 // ---- Construction ----
 
-FileChooserDefaults::FileChooserDefaults() {
-    for (KuFSDialogSettings& r : records) {
-        r.directory = "";
-        r.filter = "*";
-        r.path = "";
-        r.historyKey = "default";
-    }
-}
-
 MotifMainWindow::MotifMainWindow(XtAppContext context, Widget shell)
     : MotifMainWindow(context, shell, std::make_unique<TabbedMainWindowEditor>(),
                       std::make_unique<MotifMarkerPairPort>(), std::make_unique<MotifCamerasPort>()) {}
@@ -764,7 +755,7 @@ void MotifMainWindow::setDefaultFileNames(const KtStr& pspPath) {
     baseAndCompanion(pspPath, &base, &companion);
     static const char* const extensions[FileChooserDefaults::kCount] = {".sch", ".pdf", ".bdf", ".sdf", ".lmt"};
     for (int i = 0; i < FileChooserDefaults::kCount; ++i) {
-        KuFSDialogSettings& r = _chooserDefaults.records[i];
+        KuFSDialogSettings& r = _chooserDefaults.record(i);
         r.directory = companion;
         r.filter = companion + "*" + extensions[i];
         r.path = companion + base + extensions[i];
@@ -784,8 +775,8 @@ void MotifMainWindow::setComponentDialogFiles(const KhProbSpec& descriptor) {
     for (int i = 0; i < FileChooserDefaults::kCount; ++i) {
         if (members[i]->path.isNull())
             continue;
-        _chooserDefaults.records[i].directory = KtDirName(members[i]->path.chars());
-        _chooserDefaults.records[i].path = members[i]->path;
+        _chooserDefaults.record(i).directory = KtDirName(members[i]->path.chars());
+        _chooserDefaults.record(i).path = members[i]->path;
     }
 }
 
