@@ -139,10 +139,7 @@ protected:
 TEST_P(ForwardingTest, ReachesTheView) {
     AppOptions::instance().applyMotionAlways = GetParam().applyMotionAlways;
     MainWindowShell main;
-    const std::string psp = apptest::copySample(workspace.dir.path());
-    apptest::DialogAnswerer answerer(main.shell);
-    kwtest::ModalDeadline deadline(30000);
-    ASSERT_EQ(main.window->loadProbSpec(KtStr(psp.c_str())), 1);
+    ASSERT_FALSE(apptest::loadSample(main, workspace).empty());
     ProbSpecModel& model = *main.window->model();
     KagBody* body = nullptr;
     KagModel* scene = model.sceneModel();

@@ -315,10 +315,7 @@ TEST_F(LoadingTest, CancelInTheErrorsDialogKeepsTheLoadedSpecification) {
 
 TEST_F(LoadingTest, AMappingWithoutBodyMapsLeavesBothSaveComponentMenusInsensitive) {
     MainWindowShell main;
-    const std::string psp = apptest::copySample(workspace.dir.path());
-    apptest::DialogAnswerer answerer(main.shell);
-    kwtest::ModalDeadline deadline(30000);
-    ASSERT_EQ(main.window->loadProbSpec(KtStr(psp.c_str())), 1);
+    ASSERT_FALSE(apptest::loadSample(main, workspace).empty());
     Widget saveComponent = main.menuEntry("saveComponentCascadeBtn_pulldown");
     Widget saveComponentAs = main.menuEntry("saveComponentAsMenuBtn_pulldown");
     ASSERT_TRUE(saveComponent && saveComponentAs);
@@ -365,10 +362,7 @@ TEST_F(LoadingTest, TheMappingsConstantOffsetsPoseTheModelOnlyWhenApplyingMotion
     for (int apply = 0; apply < 2; ++apply) {
         AppOptions::instance().applyMotionAlways = apply == 1;
         MainWindowShell main;
-        const std::string psp = apptest::copySample(workspace.dir.path());
-        apptest::DialogAnswerer answerer(main.shell);
-        kwtest::ModalDeadline deadline(30000);
-        ASSERT_EQ(main.window->loadProbSpec(KtStr(psp.c_str())), 1);
+        ASSERT_FALSE(apptest::loadSample(main, workspace).empty());
         offRest[apply] = bodiesOffRest(main.window->threeDView());
     }
     AppOptions::instance().applyMotionAlways = true;
