@@ -26,12 +26,7 @@ protected:
         if (IsSkipped())
             return;
         main = std::make_unique<apptest::MainWindowShell>();
-        const std::string psp = apptest::copySample(workspace.dir.path());
-        {
-            apptest::DialogAnswerer answerer(main->shell);
-            kwtest::ModalDeadline deadline(20000);
-            ASSERT_EQ(main->window->loadProbSpec(KtStr(psp.c_str())), 1);
-        }
+        ASSERT_NE(apptest::loadSample(*main, workspace), "");
         ASSERT_TRUE(editor().tabBox().widget());
         editor().tabBox().selectTab(MotifTextInfoWidget::kTabLabels[MotifTextInfoWidget::kScaling], true);
         kwtest::waitIdle();
