@@ -13,9 +13,11 @@
 #include "dialogs/MotifTextInfoWidget.h"
 #include "dialogs/tests/DialogTestSupport.h"
 #include "dialogs/tests/ScalingListRows.h"
+#include "editor/ProbSpecFileSet.h"
 #include "editor/ProbSpecModel.h"
 #include "math/KtRotation.h"
 #include "probdata/KhProbDefData.h"
+#include "toolkit/testsupport/ProcessTestSupport.h"
 
 namespace {
 
@@ -26,7 +28,8 @@ protected:
         if (IsSkipped())
             return;
         main = std::make_unique<apptest::MainWindowShell>();
-        ASSERT_NE(apptest::loadSample(*main, workspace), "");
+        psp = apptest::loadSample(*main, workspace);
+        ASSERT_NE(psp, "");
         ASSERT_TRUE(editor().tabBox().widget());
         editor().tabBox().selectTab(MotifTextInfoWidget::kTabLabels[MotifTextInfoWidget::kScaling], true);
         kwtest::waitIdle();
@@ -92,7 +95,25 @@ protected:
         return back;
     }
 
+    // The scaling definition saved to the ".psp"'s member file as saving writes it, and what
+    // specprobe reads from the ".psp" then.
+    std::string savedInfo() {
+        std::unique_ptr<ProbSpecFileSet> members(model().toFileSet());
+        EXPECT_NE(members, nullptr);
+        if (!members)
+            return "";
+        members->probSpec = main->window->currentDescriptor();
+        EXPECT_TRUE(members->writeScaleDefinition());
+        std::string program(VANDRA_PROGRAM);
+        program.replace(program.rfind("/app/vandra"), std::string::npos, "/specprobe/specprobe");
+        const testsupport::ProgramRun run =
+            testsupport::runProgram(program, {"info", psp}, workspace.dir.path());
+        EXPECT_EQ(run.status, 0) << run.err;
+        return run.out;
+    }
+
     std::unique_ptr<apptest::MainWindowShell> main;
+    std::string psp;
 };
 
 TEST_F(ConstraintCommandsTest, menuEditsOfConstraintsAndAxesAreSavedExactly) {
@@ -151,6 +172,20 @@ TEST_F(ConstraintCommandsTest, menuEditsOfConstraintsAndAxesAreSavedExactly) {
             << i;
     back->positionConstraints[0].baseRotation = sd().positionConstraints[0].baseRotation;
     EXPECT_TRUE(*back == sd()) << "the saved file holds exactly the edits";
+
+    // specprobe shows LThigh's combination of one full term as its variable; the read-back
+    // above holds it as a combination.
+    const std::string info = savedInfo();
+    const char* const lines[] = {
+        "scaling_position_constraint body=Head parent_body=Chest weight=2 local=(0 0.1 0) "
+        "base_transform=(ty=0.3 rx=1.5708) transforms=(ty=s1 rx=0.1+-1*s1)",
+        "scaling_position_constraint pose=Stand body=Pelvis weight=1 local=(0 -0.125 0) "
+        "base_transform=(ty=0.95)",
+        "scaling_vector_constraint body=Spine local_direction=(0 1 0) global_direction=(0 1 0) "
+        "weight=4",
+    };
+    for (const char* line : lines)
+        EXPECT_NE(info.find(line), std::string::npos) << line << "\n" << info;
 }
 
 TEST_F(ConstraintCommandsTest, aConstraintsMappingIsEditedInTheBodyMapDialogInScalingMode) {
@@ -175,6 +210,13 @@ TEST_F(ConstraintCommandsTest, aConstraintsMappingIsEditedInTheBodyMapDialogInSc
     std::unique_ptr<KhScaleDefData> back = savedAndReadBack();
     ASSERT_TRUE(back);
     EXPECT_TRUE(*back == sd());
+
+    const std::string info = savedInfo();
+    EXPECT_NE(info.find("scaling_var s8 name=Head_to_Chest_tx"), std::string::npos) << info;
+    const size_t at = info.find("scaling_position_constraint body=Head ");
+    ASSERT_NE(at, std::string::npos) << info;
+    const std::string line = info.substr(at, info.find('\n', at) - at);
+    EXPECT_NE(line.find("tx=s8"), std::string::npos) << line;
 }
 
 TEST_F(ConstraintCommandsTest, poseConstraintCommandsNeverTouchTheGlobalListsAndTheReverse) {
