@@ -26,6 +26,7 @@
 
 class KagBody;
 class KagModel;
+class KhPDDFixMarker;
 class SysVarList;
 class ProbSpecFileSet;
 class ProbSpecModel;
@@ -114,7 +115,9 @@ public:
                                 const KagModel* scene);
     static void checkFirstFieldIdsSet(const KtList<TempMarker*>& markers);
     static void checkMarkersBound(const KtList<TempMarker*>& markers);
-    static void checkFirstFieldIdsContiguous(const KtList<TempMarker*>& markers);
+    // The ids of the kept fix markers (when given) count as present.
+    static void checkFirstFieldIdsContiguous(const KtList<TempMarker*>& markers,
+                                             const KtDArray<KhPDDFixMarker*>* kept = nullptr);
     static void checkMarkerBodies(const KtList<TempMarker*>& markers, const ProbSpecModel& names,
                                   const KagModel* scene);
     // Body names used more than once in the problem definition of the window's model.
