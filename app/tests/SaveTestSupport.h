@@ -6,6 +6,7 @@
 
 #include "app/tests/AppTestSupport.h"
 
+#include <X11/ShellP.h>
 #include <Xm/MessageB.h>
 #include <Xm/Text.h>
 #include <Xm/TextF.h>
@@ -96,6 +97,9 @@ private:
             Widget shell = root->core.popup_list[i];
             if (Widget inner = _shownDialog(shell))
                 return inner;
+            // Menus keep their pulldowns managed in shells that are not up.
+            if (XtIsShell(shell) && !reinterpret_cast<ShellWidget>(shell)->shell.popped_up)
+                continue;
             if (XtIsComposite(shell)) {
                 CompositeWidget c = reinterpret_cast<CompositeWidget>(shell);
                 for (Cardinal k = 0; k < c->composite.num_children; ++k) {
