@@ -114,19 +114,24 @@ KwFSDialog& MotifMainWindow::saveAsDialog() {
 bool MotifMainWindow::createCompanionDirectory(Widget parent, const KtStr& path) {
     KtStr base, companion;
     ProbSpecBaseAndCompanion(path, &base, &companion);
+    // Without a parent the message stays on the default list.
+    auto show = [parent] {
+        if (parent) {
+            KwShowGlobalMessages(parent);
+            KtDefaultMessageList.clear();
+        }
+    };
     if (KtIsDirectory(companion.chars(), true)) {
         if (!(path == _pspPath)) {
             KtDefaultMessageList.warning("Directory \"%s\" already exists.", companion.chars());
-            KwShowGlobalMessages(parent);
-            KtDefaultMessageList.clear();
+            show();
         }
         return true;
     }
     if (KtMakeDirectories(companion.chars()))
         return true;
     KtDefaultMessageList.error("Unable to create directory \"%s\".", companion.chars());
-    KwShowGlobalMessages(parent);
-    KtDefaultMessageList.clear();
+    show();
     return false;
 }
 
@@ -148,10 +153,13 @@ bool MotifMainWindow::writeProbSpecFile(Widget parent, const KtStr& path,
             return false;
         }
     }
-    createCompanionDirectory(parent ? parent : _topForm, path);
+    createCompanionDirectory(parent, path);
     const KtMessageMark mark = KtDefaultMessageList.mark();
     descriptor.writeFile(path.chars(), &KtDefaultMessageList);
-    if (_showSince(mark))
+    const bool failed = KtDefaultMessageList.errorSince(mark);
+    if (parent)
+        KwReportGlobalMessages(parent);
+    if (failed)
         return false;
     _saved = descriptor;
     return true;

@@ -6,6 +6,8 @@
 #include "app/tests/SaveTestSupport.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <csignal>
 #include <unistd.h>
 
 #include <array>
@@ -192,6 +194,44 @@ TEST_F(SavingTest, SaveComponentAsMakesTheFileTheMemberAndTheNextSaveAllWritesTh
     EXPECT_NE(apptest::readText(psp).find(target), std::string::npos);
     EXPECT_TRUE(window().currentDescriptor() == window().savedDescriptor());
     EXPECT_EQ(specprobeInfo(psp), 0);
+}
+
+// A ".psp" that cannot be written is reported, and the saved descriptor stays behind.
+TEST_F(SavingTest, SaveAllChangesKeepsTheSavedDescriptorWhenThePspIsNotWritten) {
+    editLimits();
+    const std::string target = dir + "/chosen.lmt";
+    run([&] { window().saveLimitsAs(); }, {{"probSpecDataDialog", "OK", typePath(target)}});
+    ASSERT_TRUE(window().currentDescriptor() != window().savedDescriptor());
+    unlink(psp.c_str());
+    mkdir(psp.c_str(), 0755); // a directory where the ".psp" was
+    const auto shown = run([&] { window().saveAllChanges(); }, {{"exceptionDialog", "Close"}});
+    EXPECT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(window().currentDescriptor() != window().savedDescriptor());
+}
+
+// A file-size limit hit while writing: the writer's reason is shown with the command's summary
+// and the old file stays whole.
+TEST_F(SavingTest, AFileSizeLimitKeepsTheOldFile) {
+    struct rlimit old;
+    getrlimit(RLIMIT_FSIZE, &old);
+    struct rlimit small = old;
+    small.rlim_cur = 512;
+    void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::vector<std::string> shown;
+    {
+        ScriptedDialogs script(main->shell, {{"exceptionDialog", "Close"}});
+        kwtest::ModalDeadline deadline(30000);
+        window().saveProbDef();
+        shown = script.shown();
+    }
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, oldHandler);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find("Error while trying to write the Problem Definition file."),
+              std::string::npos)
+        << shown[0];
+    EXPECT_EQ(changed(), Files{});
 }
 
 // Crossed limits are warned about; the limits writer then refuses what would not read back,
