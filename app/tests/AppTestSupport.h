@@ -220,4 +220,16 @@ struct MainWindowShell {
     }
 };
 
+// Copies the sample into the workspace and loads it into the window as File > Open does,
+// answering every dialog of the load; gives the ".psp" path, or "" (with a test failure) when
+// the load fails.
+inline std::string loadSample(MainWindowShell& main, const Workspace& workspace) {
+    const std::string psp = copySample(workspace.dir.path());
+    DialogAnswerer answerer(main.shell);
+    kwtest::ModalDeadline deadline(20000);
+    const int loaded = main.window->loadProbSpec(KtStr(psp.c_str()));
+    EXPECT_EQ(loaded, 1) << "the sample loads";
+    return loaded == 1 ? psp : std::string();
+}
+
 } // namespace apptest
