@@ -2,6 +2,7 @@
 #include "app/MotifMainWindow.h"
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 #include "dialogs/EditingHelpers.h"
@@ -373,55 +374,68 @@ void MotifMainWindow::writeProbDefTo(const KtStr& path) {
 }
 
 // The body and scaling definitions are built and checked before anything is written, so that
-// a failed generation never replaces a good file.
-void MotifMainWindow::writeBodyDefTo(const KtStr& path) {
+// a failed generation never replaces a good file. `build` makes the member against the problem
+// definition and returns the function that writes it.
+namespace {
+
+template <class Build>
+bool writeBuiltMember(const ProbSpecModel& model, const KtStr& path, const char* error,
+                      const char* warning, Widget parent, Build build) {
     KtMessageMark mark = KtDefaultMessageList.mark();
-    std::unique_ptr<KhProbDefData> probDef(_model->buildProblemDefinition(KtDefaultMessageList));
-    std::unique_ptr<KhBodyDefData> bodyDef;
+    std::unique_ptr<KhProbDefData> probDef(model.buildProblemDefinition(KtDefaultMessageList));
+    std::function<void(const char*)> write;
     if (!KtDefaultMessageList.errorSince(mark))
-        bodyDef.reset(_model->buildBodyDefinition(*probDef, KtDefaultMessageList));
-    if (KtDefaultMessageList.errorSince(mark)) {
-        KtDefaultMessageList.addError("Error while trying to output an Unscaled Body Definition file.");
-        _showSince(mark);
-        return;
-    }
+        write = build(*probDef);
+    const auto stopOnError = [&] {
+        if (!KtDefaultMessageList.errorSince(mark))
+            return false;
+        KtDefaultMessageList.addError(error);
+        KwReportGlobalMessages(parent);
+        return true;
+    };
+    if (stopOnError())
+        return false;
     if (KtDefaultMessageList.hasMessagesSince(mark)) {
-        KtDefaultMessageList.addWarning("Warning while trying to output an Unscaled Body Definition file.");
-        _showSince(mark);
+        KtDefaultMessageList.addWarning(warning);
+        KwReportGlobalMessages(parent);
     }
     mark = KtDefaultMessageList.mark();
-    bodyDef->writeFile(path.chars(), probDef.get());
-    if (KtDefaultMessageList.errorSince(mark)) {
-        KtDefaultMessageList.addError("Error while trying to output an Unscaled Body Definition file.");
-        _showSince(mark);
+    write(path.chars());
+    if (stopOnError())
+        return false;
+    KwReportGlobalMessages(parent);
+    return true;
+}
+
+} // namespace
+
+void MotifMainWindow::writeBodyDefTo(const KtStr& path) {
+    const ProbSpecModel& model = *_model;
+    if (!writeBuiltMember(model, path, "Error while trying to output an Unscaled Body Definition file.",
+                          "Warning while trying to output an Unscaled Body Definition file.",
+                          _topForm, [&](const KhProbDefData& probDef) {
+                              std::shared_ptr<KhBodyDefData> bodyDef(
+                                  model.buildBodyDefinition(probDef, KtDefaultMessageList));
+                              return [bodyDef, &probDef](const char* to) {
+                                  bodyDef->writeFile(to, &probDef);
+                              };
+                          }))
         return;
-    }
-    _showSince(mark);
     _current.unscaledBodyDef = KtFileTimestamp(path, 0);
     updateMenuSensitivity();
 }
 
 void MotifMainWindow::writeScaleDefTo(const KtStr& path) {
-    KtMessageMark mark = KtDefaultMessageList.mark();
-    std::unique_ptr<KhProbDefData> probDef(_model->buildProblemDefinition(KtDefaultMessageList));
-    const KhScaleDefData scaleDef(_model->scaleDef());
-    if (KtDefaultMessageList.errorSince(mark)) {
-        KtDefaultMessageList.addError("Error while trying to output a Scaling Definition file.");
-        _showSince(mark);
+    const ProbSpecModel& model = *_model;
+    if (!writeBuiltMember(model, path, "Error while trying to output a Scaling Definition file.",
+                          "Warning while trying to output a Scaling Definition file.", _topForm,
+                          [&](const KhProbDefData& probDef) {
+                              auto scaleDef = std::make_shared<KhScaleDefData>(model.scaleDef());
+                              return [scaleDef, &probDef](const char* to) {
+                                  scaleDef->writeFile(to, probDef);
+                              };
+                          }))
         return;
-    }
-    if (KtDefaultMessageList.hasMessagesSince(mark)) {
-        KtDefaultMessageList.addWarning("Warning while trying to output a Scaling Definition file.");
-        _showSince(mark);
-    }
-    mark = KtDefaultMessageList.mark();
-    scaleDef.writeFile(path.chars(), *probDef);
-    if (KtDefaultMessageList.errorSince(mark)) {
-        KtDefaultMessageList.addError("Error while trying to output a Scaling Definition file.");
-        _showSince(mark);
-        return;
-    }
-    _showSince(mark);
     _current.scaleDef = KtFileTimestamp(path, 0);
     updateMenuSensitivity();
 }

@@ -38,13 +38,8 @@ const float kEditedUpper = 123.5f;
     apptest::Workspace workspace;
     apptest::MainWindowShell main; // its show() installed the crash handler with the salvage
     if (mode != "empty") {
-        const std::string psp = apptest::copySample(workspace.dir.path());
-        {
-            apptest::DialogAnswerer answerer(main.shell);
-            kwtest::ModalDeadline deadline(20000);
-            if (main.window->loadProbSpec(KtStr(psp.c_str())) != 1)
-                std::exit(4);
-        }
+        if (apptest::loadSample(main, workspace).empty())
+            std::exit(4);
         SysVar& v = main.window->model()->sysVars[1];
         v.mode = KhSysVarLimit::kBoth;
         v.upper = kEditedUpper;

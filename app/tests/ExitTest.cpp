@@ -34,12 +34,7 @@ protected:
         if (IsSkipped())
             return;
         main = std::make_unique<MainWindowShell>();
-        const std::string psp = apptest::copySample(workspace.dir.path());
-        {
-            apptest::DialogAnswerer answerer(main->shell);
-            kwtest::ModalDeadline deadline(20000);
-            ASSERT_EQ(main->window->loadProbSpec(KtStr(psp.c_str())), 1);
-        }
+        ASSERT_FALSE(apptest::loadSample(*main, workspace).empty());
         KtDefaultMessageList.clear();
         main->window->setExitAction(
             [](MotifMainWindow* w, void* self) {

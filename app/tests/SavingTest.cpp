@@ -72,15 +72,10 @@ protected:
         apptest::GuiTest::SetUp();
         if (IsSkipped())
             return;
-        dir = workspace.path("spec");
-        mkdir(dir.c_str(), 0755);
+        dir = workspace.dir.path();
         main = std::make_unique<MainWindowShell>();
-        psp = apptest::copySample(dir);
-        {
-            apptest::DialogAnswerer answerer(main->shell);
-            kwtest::ModalDeadline deadline(20000);
-            ASSERT_EQ(main->window->loadProbSpec(KtStr(psp.c_str())), 1);
-        }
+        psp = apptest::loadSample(*main, workspace);
+        ASSERT_FALSE(psp.empty());
         KtDefaultMessageList.clear();
         before = sampleStates(dir);
         // Modification times tell a rewrite apart even when the bytes are the same.
