@@ -254,24 +254,26 @@ void MotifMainWindow::saveAllChanges() {
 
 // ---- Save Component ----
 
+bool MotifMainWindow::_checksPass(bool duplicateNames) {
+    KtMessageMark mark = KtDefaultMessageList.mark();
+    if (duplicateNames) {
+        checkDuplicateBodyNames();
+        if (_showSince(mark))
+            return false;
+        mark = KtDefaultMessageList.mark();
+    }
+    validateForSave(_model->markers(), *_model, _model->sceneModel());
+    return !_showSince(mark);
+}
+
 void MotifMainWindow::_saveComponent(int member) {
     KwUpdateDisplay(_topForm);
     const MemberTexts& texts = kMemberTexts[member];
     const KtStr path = entryOf(_current, member).path;
     if (!hasPath(path))
         return;
-    if (member != kLimitsMember) {
-        KtMessageMark mark = KtDefaultMessageList.mark();
-        if (member != kProbDefMember) {
-            checkDuplicateBodyNames();
-            if (_showSince(mark))
-                return;
-            mark = KtDefaultMessageList.mark();
-        }
-        validateForSave(_model->markers(), *_model, _model->sceneModel());
-        if (_showSince(mark))
-            return;
-    }
+    if (member != kLimitsMember && !_checksPass(member != kProbDefMember))
+        return;
 
     KtMessageMark mark = KtDefaultMessageList.mark();
     std::unique_ptr<KhProbDefData> probDef;
@@ -323,15 +325,7 @@ void MotifMainWindow::_saveComponentAs(int member) {
     if (member != kLimitsMember) {
         updateMenuSensitivity();
         KwUpdateDisplay(_topForm);
-        // The problem definition stops on any error the checks show; the body and scaling
-        // definitions stop on the newest shown being an error.
-        KtMessageMark mark = KtDefaultMessageList.mark();
-        checkDuplicateBodyNames();
-        if (_showSince(mark))
-            return;
-        mark = KtDefaultMessageList.mark();
-        validateForSave(_model->markers(), *_model, _model->sceneModel());
-        if (_showSince(mark))
+        if (!_checksPass(true))
             return;
     }
     _componentFileDialog.setTitle(kMemberTexts[member].saveAsTitle);

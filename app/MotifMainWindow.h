@@ -244,6 +244,9 @@ private:
     // The four Save Component commands and the three checked Save Component As commands.
     void _saveComponent(int member);
     void _saveComponentAs(int member);
+    // The checks before writing a definition (the duplicate names first when asked), their
+    // messages shown after each; false when one ended with an error.
+    bool _checksPass(bool duplicateNames);
     // Shows the default list; true when a message added since the mark is the newest and an
     // error.
     bool _showSince(const KtMessageMark& mark);
