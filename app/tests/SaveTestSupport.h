@@ -51,10 +51,11 @@ private:
     void _arm() { _id = XtAppAddTimeOut(XtWidgetToApplicationContext(_root), 50, _tick, this); }
     static void _tick(XtPointer data, XtIntervalId*) {
         auto* self = static_cast<ScriptedDialogs*>(data);
-        self->_id = 0;
+        // Armed again first: a button may start a modal loop inside this call (the OK of a
+        // modeless dialog that asks a question).
+        self->_arm();
         if (Widget dialog = self->_shownDialog(self->_root))
             self->_answer(dialog);
-        self->_arm();
     }
     static Widget _findButton(Widget w, const std::string& label) {
         if (XmIsPushButton(w) || XmIsPushButtonGadget(w)) {

@@ -93,6 +93,8 @@ protected:
         ScriptedDialogs script(main->shell, std::move(steps));
         kwtest::ModalDeadline deadline(30000);
         command();
+        // A modeless dialog is answered from the loop.
+        kgwtest::runUntil([&] { return script.finished(); }, 10000);
         EXPECT_TRUE(script.finished()) << ::testing::PrintToString(script.shown());
         EXPECT_TRUE(script.unexpected().empty()) << ::testing::PrintToString(script.unexpected());
         return script.shown();
@@ -189,6 +191,22 @@ TEST_F(SavingTest, SaveComponentAsMakesTheFileTheMemberAndTheNextSaveAllWritesTh
     EXPECT_NE(apptest::readText(psp).find(target), std::string::npos);
     EXPECT_TRUE(window().currentDescriptor() == window().savedDescriptor());
     EXPECT_EQ(specprobeInfo(psp), 0);
+}
+
+// The modeless search-parameters dialog: an existing file is asked about (No keeps the dialog
+// up), a new one is written and becomes the member.
+TEST_F(SavingTest, SaveSearchParametersAsWritesFromTheModelessDialog) {
+    const std::string existing = dir + "/sample.pdf";
+    const std::string target = dir + "/chosen.sch";
+    const auto shown = run([&] { window().saveSearchParametersAs(); },
+                           {{"saveSearchParametersFileDialog", "OK", typePath(existing)},
+                            {"questionMessageBox", "No"},
+                            {"saveSearchParametersFileDialog", "OK", typePath(target)}});
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[1], "questionMessageBox: Overwrite existing file?");
+    EXPECT_EQ(apptest::readText(target), apptest::readText(dir + "/sample.sch"));
+    EXPECT_EQ(std::string(window().currentDescriptor().searchParameters.path.chars()), target);
+    EXPECT_EQ(changed(), Files{});
 }
 
 // A ".psp" that cannot be written is reported, and the saved descriptor stays behind.
