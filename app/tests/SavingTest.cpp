@@ -179,8 +179,15 @@ TEST_F(SavingTest, AFailedGenerationPrintsItsLineAndKeepsTheFile) {
 
 TEST_F(SavingTest, SaveComponentAsMakesTheFileTheMemberAndTheNextSaveAllWritesThePsp) {
     editLimits();
+    // The target check keeps the dialog up for a directory.
+    mkdir((dir + "/adir").c_str(), 0755);
     const std::string target = dir + "/chosen.lmt";
-    run([&] { window().saveLimitsAs(); }, {{"probSpecDataDialog", "OK", typePath(target)}});
+    const auto shown = run([&] { window().saveLimitsAs(); },
+                           {{"probSpecDataDialog", "OK", typePath(dir + "/adir")},
+                            {"errorMessageBox", "OK"},
+                            {"probSpecDataDialog", "OK", typePath(target)}});
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[1], "errorMessageBox: Filename must not be a directory.");
     EXPECT_TRUE(apptest::fileState(target).mtime != 0);
     EXPECT_EQ(std::string(window().currentDescriptor().limits.path.chars()), target);
     EXPECT_TRUE(window().currentDescriptor() != window().savedDescriptor());
@@ -268,8 +275,19 @@ TEST_F(SavingTest, SaveLimitsAsWarnsAboutCrossedLimits) {
 }
 
 TEST_F(SavingTest, SaveAsWritesTheNewFileWithItsCompanionDirectory) {
+    // File > New... shares the dialog with a title and filter of its own.
+    window().saveAsDialog().setTitle("New Problem Specification");
+    window().saveAsDialog().setFilter("*.psp");
     const std::string target = dir + "/renamed.psp";
-    run([&] { window().saveAs(); }, {{"saveAsDialog", "OK", typePath(target)}});
+    std::string title, filter;
+    run([&] { window().saveAs(); }, {{"saveAsDialog", "OK", [&](Widget d) {
+                                          title = window().saveAsDialog().title().charsOrEmpty();
+                                          filter = window().saveAsDialog().filterText().charsOrEmpty();
+                                          typePath(target)(d);
+                                      }}});
+    EXPECT_EQ(title, "Save Problem Specification As");
+    EXPECT_EQ(filter.substr(filter.empty() ? 0 : filter.size() - 1), "*");
+    EXPECT_EQ(filter.find(".psp"), std::string::npos) << filter;
     EXPECT_EQ(std::string(window().pspPath().chars()), target);
     EXPECT_EQ(main->title(), "Vandra | Tovak Foundry - renamed.psp");
     EXPECT_TRUE(KtIsDirectory((dir + "/renamed").c_str()));
@@ -350,6 +368,16 @@ TEST_F(SavingTest, ConfirmDiscardAsksAboutTheChangedPsp) {
     EXPECT_TRUE(result);
     EXPECT_TRUE(window().currentDescriptor() == window().savedDescriptor());
     EXPECT_EQ(specprobeInfo(renamed), 0);
+}
+
+// File > Open... asks first: Cancel leaves the loaded specification without showing the open
+// dialog.
+TEST_F(SavingTest, OpenAsksAboutTheChangedPspFirst) {
+    run([&] { window().writeProbDefTo(KtStr((dir + "/chosen.pdf").c_str())); });
+    const auto shown = run([&] { window().openProbSpec(); }, {{"questionMessageBox", "Cancel"}});
+    EXPECT_EQ(shown, std::vector<std::string>{"questionMessageBox: The problem specification has "
+                                              "changed.  Do you want to save it?"});
+    EXPECT_EQ(std::string(window().pspPath().chars()), psp);
 }
 
 // A changed member is offered first; No keeps its file, then the ".psp" is not asked about
