@@ -6,6 +6,7 @@
 
 #include "widgets/testsupport/KwTestApp.h"
 
+#include <Xm/DialogS.h>
 #include <Xm/PushB.h>
 #include <Xm/PushBG.h>
 #include <Xm/Xm.h>
@@ -133,7 +134,9 @@ private:
             return;
         for (Cardinal i = 0; i < root->core.num_popups; ++i) {
             Widget shell = root->core.popup_list[i];
-            if (XtIsComposite(shell)) {
+            // Dialogs only: a menu pane is no dialog, and its entries ("Close" in the 3D
+            // view's File menu) are not answers.
+            if (XmIsDialogShell(shell) && XtIsComposite(shell)) {
                 CompositeWidget c = reinterpret_cast<CompositeWidget>(shell);
                 for (Cardinal k = 0; k < c->composite.num_children; ++k) {
                     Widget dialog = c->composite.children[k];
