@@ -445,6 +445,8 @@ int MotifCreateMarkerDialog::preOk() {
     // In create mode an Artificial marker's partner is the one an earlier OK made.
     if (_mode == CreateMode && kind == 2)
         delete MarkerPairOf(*_marker);
+    _scaleIdBeforeOk = _marker->scaleId;
+    _firstFieldIdBeforeOk = MarkerFirstFieldIdOf(*_marker);
     copyInto(*_marker, *result);
     return 1;
 }

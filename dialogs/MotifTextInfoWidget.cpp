@@ -176,8 +176,12 @@ void MotifTextInfoWidget::show() {
 // ---- Model and rebuilds ----
 
 void MotifTextInfoWidget::setModel(ProbSpecModel* newModel) {
-    if (newModel != model)
+    if (newModel != model) {
         _selectedBody = nullptr;
+        // The marker dialogs work on markers and bodies of the old model.
+        _dropCreatePreview();
+        _markerLeaving(_editedMarker);
+    }
     model = newModel;
     ++_modelGeneration;
     _hierarchyList.setModel(newModel);
@@ -310,6 +314,7 @@ void MotifTextInfoWidget::addMarker(TempMarker* marker, const KtNullable<float>&
 void MotifTextInfoWidget::removeMarker(TempMarker* marker) {
     if (!model || !marker)
         return;
+    _markerLeaving(marker);
     model->removeMarker(marker);
     markAllListsDirty();
 }
