@@ -40,6 +40,18 @@ void deletePreview(TempMarker* marker, const ProbSpecModel* model) {
     delete marker;
 }
 
+// The Double markers of the model that double a Real marker.
+std::vector<TempMarker*> doublesOf(const ProbSpecModel& model, const TempMarker* real) {
+    std::vector<TempMarker*> doubles;
+    if (real->typeCode() != 0)
+        return doubles;
+    ForEachMarker(model.markers(), [&](TempMarker* m) {
+        if (m->typeCode() == 1 && MarkerPairOf(*m) == real)
+            doubles.push_back(m);
+    });
+    return doubles;
+}
+
 // "<start> (<problem-definition name of the body>)" or "<start> (Global)".
 KtStr markerTitle(const char* start, const TempMarker& marker, const ProbSpecModel& model) {
     const KtStr place = marker.body ? model.probDefBodyName(marker.body) : KtStr("Global");
@@ -360,11 +372,7 @@ void MotifTextInfoWidget::_removeWithPartners(TempMarker* marker) {
     default:
         break;
     }
-    std::vector<TempMarker*> doubles;
-    ForEachMarker(model->markers(), [&](TempMarker* m) {
-        if (m->typeCode() == 1 && MarkerPairOf(*m) == marker)
-            doubles.push_back(m);
-    });
+    const std::vector<TempMarker*> doubles = doublesOf(*model, marker);
     if (!doubles.empty())
         KwShowInfo(widget(),
                    "This Real marker has a Double marker associated with it.  Both markers will "
@@ -408,7 +416,9 @@ void MotifTextInfoWidget::removeMarkers(const KtDArray<TempMarker*>& markers) {
         // Named twice, or gone meanwhile: not the list's to destroy.
         if (!marker || !ModelHoldsMarker(*model, marker))
             continue;
+        // Taken before the marker leaves: leaving clears the pointers that name it.
         TempMarker* partner = marker->isArtificial() ? MarkerPairOf(*marker) : nullptr;
+        const std::vector<TempMarker*> doubles = doublesOf(*model, marker);
         removeMarker(marker);
         if (callback)
             callback->markerRemoved(marker);
@@ -418,13 +428,11 @@ void MotifTextInfoWidget::removeMarkers(const KtDArray<TempMarker*>& markers) {
                 callback->markerRemoved(partner);
             partners.push_back(partner);
         }
-        if (marker->typeCode() == 0) {
-            while (TempMarker* d = model->findDoubleMarkerOf(marker)) {
-                removeMarker(d);
-                if (callback)
-                    callback->markerRemoved(d);
-                partners.push_back(d);
-            }
+        for (TempMarker* d : doubles) {
+            removeMarker(d);
+            if (callback)
+                callback->markerRemoved(d);
+            partners.push_back(d);
         }
         delete marker;
     }

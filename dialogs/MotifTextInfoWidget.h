@@ -393,6 +393,12 @@ private:
 
 
     // ---- State of the marker commands ----
+public:
+    // The two marker dialogs, for the 3D view's tests and the program's.
+    MotifCreateMarkerDialog& createMarkerDialog() { return _createMarkerDialog; }
+    MotifCreateMarkerDialog& editMarkerDialog() { return _editMarkerDialog; }
+
+private:
     // Creates the marker dialog's widgets on first use with the handlers of its mode.
     void _prepareMarkerDialog(MotifCreateMarkerDialog& dialog, const char* name);
     // Shows the create-marker dialog on a new marker, which becomes its preview; a preview
