@@ -224,13 +224,18 @@ void MotifTextInfoWidget::_tabChanged(KwTabBox* box, void* editor) {
     if (tab < 0 || tab >= kTabCount)
         return;
     self->_visibleTab = tab;
+    TempMarker* current =
+        tab == kMarker && self->callback ? self->callback->currentMarker() : nullptr;
     if (self->_rebuildFlags[tab])
         self->_rebuild(tab);
     if (tab == kHierarchy || tab == kBody) {
         self->_selectBodyInVisibleList();
-    } else if (tab == kMarker && self->callback) {
-        if (TempMarker* current = self->callback->currentMarker())
-            self->_markerList.selectMarker(current, false);
+    } else if (tab == kMarker && current) {
+        // The rebuild keeps the selected position and makes that row's marker current; the
+        // marker that was current when the tab was chosen stays so.
+        if (self->callback->currentMarker() != current)
+            self->callback->setCurrentMarker(current);
+        self->_markerList.selectMarker(current, false);
     }
 }
 
