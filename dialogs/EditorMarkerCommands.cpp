@@ -18,15 +18,6 @@
 
 namespace {
 
-TempMarker* newMarkerOfType(int typeCode) {
-    switch (typeCode) {
-    case 0: return new RealMarker;
-    case 1: return new DoubleMarker;
-    case 2: return new ArtificialMarker;
-    default: return new TempMarker;
-    }
-}
-
 // Deletes a marker that is in neither the model nor the scene, with an artificial marker's
 // partner when that is not the model's.
 void deletePreview(TempMarker* marker, const ProbSpecModel* model) {
@@ -117,7 +108,7 @@ void MotifTextInfoWidget::xyzCreate(MotifMarkerGroupItem* row) {
         KwReportError(widget(), "You cannot create a global marker.");
         return;
     }
-    TempMarker* marker = newMarkerOfType(newMarkerType());
+    TempMarker* marker = NewMarkerOfType(newMarkerType());
     marker->setBody(body);
     const KtMessageMark mark = KtDefaultMessageList.mark();
     model->assignNewMarkerIds(marker);
@@ -295,42 +286,41 @@ void MotifTextInfoWidget::_markerLeaving(TempMarker* marker) {
     _editedMarker = nullptr;
 }
 
-void MotifTextInfoWidget::_editAccepted(MotifCreateMarkerDialog* dialog, void* editor) {
-    MotifTextInfoWidget* self = static_cast<MotifTextInfoWidget*>(editor);
+// OK has changed the marker in place: it leaves the numbering under the ids it had and comes
+// back under the new ones. Cancel re-inserts it under the same ids, so that a position entered
+// meanwhile reaches the scaling definition.
+void MotifTextInfoWidget::_finishEdit(MotifCreateMarkerDialog* dialog, bool accepted) {
     dialog->hide();
-    self->_editedMarker = nullptr;
+    _editedMarker = nullptr;
     KtNullable<float> weight;
     dialog->marker(weight);
-    self->actOnTarget(self->_editTarget, [&](TempMarker* const& marker) {
-        if (marker->isArtificial() && AppOptions::instance().artificialWeightsPaired)
+    actOnTarget(_editTarget, [&](TempMarker* const& marker) {
+        if (accepted && marker->isArtificial() && AppOptions::instance().artificialWeightsPaired)
             if (TempMarker* partner = MarkerPairOf(*marker))
                 partner->weight = marker->weight;
-        // OK changed the marker in place: it leaves the numbering under the ids it had and
-        // comes back under the new ones.
-        self->model->reinsertMarker(marker, dialog->scaleIdBeforeOk(),
-                                    dialog->firstFieldIdBeforeOk(), weight);
-        self->markAllListsDirty();
-        self->selectInList(marker, false);
-        if (self->callback)
-            self->callback->setCurrentMarker(marker);
+        if (accepted)
+            model->reinsertMarker(marker, dialog->scaleIdBeforeOk(),
+                                  dialog->firstFieldIdBeforeOk(), weight);
+        else
+            model->reinsertMarker(marker, marker->scaleId, MarkerFirstFieldIdOf(*marker),
+                                  weight);
+        markAllListsDirty();
+        selectInList(marker, false);
+        if (!callback)
+            return;
+        if (accepted)
+            callback->setCurrentMarker(marker);
+        else
+            callback->redraw();
     });
 }
 
+void MotifTextInfoWidget::_editAccepted(MotifCreateMarkerDialog* dialog, void* editor) {
+    static_cast<MotifTextInfoWidget*>(editor)->_finishEdit(dialog, true);
+}
+
 void MotifTextInfoWidget::_editCancelled(MotifCreateMarkerDialog* dialog, void* editor) {
-    MotifTextInfoWidget* self = static_cast<MotifTextInfoWidget*>(editor);
-    dialog->hide();
-    self->_editedMarker = nullptr;
-    KtNullable<float> weight;
-    dialog->marker(weight);
-    self->actOnTarget(self->_editTarget, [&](TempMarker* const& marker) {
-        // Its ids are unchanged; a position entered meanwhile reaches the scaling definition.
-        self->model->reinsertMarker(marker, marker->scaleId, MarkerFirstFieldIdOf(*marker),
-                                    weight);
-        self->markAllListsDirty();
-        self->selectInList(marker, false);
-        if (self->callback)
-            self->callback->redraw();
-    });
+    static_cast<MotifTextInfoWidget*>(editor)->_finishEdit(dialog, false);
 }
 
 void MotifTextInfoWidget::selectMarker(MotifMarkerItem* row) {

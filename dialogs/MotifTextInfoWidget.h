@@ -418,6 +418,7 @@ private:
     static void _createAccepted(MotifCreateMarkerDialog* dialog, void* editor);
     static void _createCancelled(MotifCreateMarkerDialog* dialog, void* editor);
     static void _previewReplaced(MotifCreateMarkerDialog* dialog, void* editor);
+    void _finishEdit(MotifCreateMarkerDialog* dialog, bool accepted);
     static void _editAccepted(MotifCreateMarkerDialog* dialog, void* editor);
     static void _editCancelled(MotifCreateMarkerDialog* dialog, void* editor);
     static void _markerMoved(MotifCreateMarkerDialog* dialog, void* editor);

@@ -17,15 +17,6 @@ MotifThreeDView* viewOf(void* data) {
     return static_cast<MotifThreeDView*>(data);
 }
 
-TempMarker* newMarkerOfType(int typeCode) {
-    switch (typeCode) {
-    case 0: return new RealMarker;
-    case 1: return new DoubleMarker;
-    case 2: return new ArtificialMarker;
-    default: return new TempMarker;
-    }
-}
-
 // A clone of the marker; for an artificial marker with a partner a clone pair, each pointing at
 // the other.
 TempMarker* cloneWithPartner(const TempMarker& marker) {
@@ -52,7 +43,7 @@ void MotifThreeDView::xyzCreateMarker() {
     if (!_model || !_form || !body || !_model->isBodyInProbDef(body))
         return;
     _cancelPreview();
-    TempMarker* marker = newMarkerOfType(_markerCreationType);
+    TempMarker* marker = NewMarkerOfType(_markerCreationType);
     if (marker->typeCode() == 3)
         marker->referenceBody = body;
     if (!_createDialog) {
