@@ -182,6 +182,30 @@ TEST_F(MarkerCommandsInVandra, cancelAndTheWindowsCloseLeaveNoMarker) {
     }
 }
 
+// A point the scene reports reaches the main window through the view with the view's
+// creation type, whichever placement reported it.
+TEST_F(MarkerCommandsInVandra, aPlacedPointBecomesAMarkerOfTheCreationType) {
+    main->window->selectBody(body("Chest"));
+    const int markers = model->markerCount();
+    view().setMarkerCreationType(3);
+    view().scene().callPointPlaced(KtPoint(0.1f, 1.2f, 0.05f), false);
+    ASSERT_EQ(model->markerCount(), markers + 1);
+    TempMarker* temp = view().currentMarker();
+    ASSERT_NE(temp, nullptr);
+    EXPECT_EQ(temp->typeCode(), 3);
+    EXPECT_EQ(temp->body, body("Chest"));
+    EXPECT_TRUE(near(temp->worldPosition(), KtPoint(0.1f, 1.2f, 0.05f)));
+
+    view().setMarkerCreationType(0);
+    view().scene().callSurfacePointPlaced(KtPoint(0.2f, 1.1f, 0.05f), KtPoint(0, 0, 1), false);
+    ASSERT_EQ(model->markerCount(), markers + 2);
+    TempMarker* real = view().currentMarker();
+    ASSERT_NE(real, nullptr);
+    EXPECT_EQ(real->typeCode(), 0);
+    EXPECT_TRUE(near(real->worldPosition(), KtPoint(0.2f, 1.1f, 0.05f)));
+    EXPECT_TRUE(view().markerDrawablesAttached(real));
+}
+
 TEST_F(MarkerCommandsInVandra, theEditorsRowCommandsReachTheViewAndTheSavedFiles) {
     const std::string before = savedListing();
     const int markers = model->markerCount();
