@@ -182,6 +182,8 @@ void MotifTextInfoWidget::setModel(ProbSpecModel* newModel) {
         _dropCreatePreview();
         _markerLeaving(_editedMarker);
     }
+    // Open dialogs hold ids and objects of the model they were filled from.
+    closeSysVarIdDialogs();
     model = newModel;
     ++_modelGeneration;
     _hierarchyList.setModel(newModel);
@@ -216,6 +218,8 @@ void MotifTextInfoWidget::markAllListsDirty() {
     for (int tab = 0; tab < kTabCount; ++tab)
         _rebuildFlags[tab] = true;
     _rebuild(_visibleTab);
+    followSysVarSelection();
+    refreshScaleLimitsWindow();
 }
 
 void MotifTextInfoWidget::_tabChanged(KwTabBox* box, void* editor) {
@@ -237,6 +241,7 @@ void MotifTextInfoWidget::_tabChanged(KwTabBox* box, void* editor) {
             self->callback->setCurrentMarker(current);
         self->_markerList.selectMarker(current, false);
     }
+    self->refreshScaleLimitsWindow();
 }
 
 void MotifTextInfoWidget::_sysVarListChanged(MotifSysVarGroupList*, void* editor) {
@@ -323,8 +328,6 @@ void MotifTextInfoWidget::removeMarker(TempMarker* marker) {
     model->removeMarker(marker);
     markAllListsDirty();
 }
-
-void MotifTextInfoWidget::appendCombinationTerm(const KtArray<SysVar>&, int) {}
 
 void MotifTextInfoWidget::MarkerNotices::setCurrentMarker(TempMarker* marker) {
     if (_editor->callback)
