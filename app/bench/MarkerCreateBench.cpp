@@ -53,13 +53,9 @@ Program* sharedProgram() {
     tried = true;
     std::unique_ptr<Program> p(new Program);
     p->main.reset(new apptest::MainWindowShell);
-    const std::string psp = apptest::copySample(p->workspace.dir.path());
-    {
-        apptest::DialogAnswerer answerer(p->main->shell);
-        if (p->main->window->loadProbSpec(KtStr(psp.c_str())) != 1) {
-            std::fprintf(stderr, "cannot load the sample\n");
-            return nullptr;
-        }
+    if (apptest::loadSample(*p->main, p->workspace).empty()) {
+        std::fprintf(stderr, "cannot load the sample\n");
+        return nullptr;
     }
     p->model = p->main->window->model();
     p->body = p->model->sceneModel()->findBody("Chest");

@@ -60,18 +60,14 @@ protected:
         if (IsSkipped())
             return;
         main = std::make_unique<MainWindowShell>();
-        psp = apptest::copySample(workspace.dir.path());
-        answerer = std::make_unique<apptest::DialogAnswerer>(main->shell);
-        kwtest::ModalDeadline deadline(20000);
-        ASSERT_EQ(main->window->loadProbSpec(KtStr(psp.c_str())), 1);
-        answerer.reset();
+        psp = apptest::loadSample(*main, workspace);
+        ASSERT_FALSE(psp.empty());
         model = main->window->model();
         ASSERT_NE(model, nullptr);
     }
     void TearDown() override {
         groupRows.clear();
         markerRows.clear();
-        answerer.reset();
         main.reset();
         apptest::GuiTest::TearDown();
     }
@@ -115,7 +111,6 @@ protected:
     }
 
     std::unique_ptr<MainWindowShell> main;
-    std::unique_ptr<apptest::DialogAnswerer> answerer;
     std::string psp;
     ProbSpecModel* model = nullptr;
     MotifMarkerGroupItemShared groupShared;
