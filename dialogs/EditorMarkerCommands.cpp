@@ -147,8 +147,10 @@ void MotifTextInfoWidget::_createAccepted(MotifCreateMarkerDialog* dialog, void*
         model->assignNewMarkerIds(partnerCopy);
         if (KtDefaultMessageList.errorSince(mark)) {
             // No id is left for the partner: the pair is not made at all.
-            if (self->callback)
+            if (self->callback) {
                 self->callback->markerRemoved(copy);
+                self->callback->setCurrentMarker(nullptr);
+            }
             self->removeMarker(copy);
             delete copy;
             delete partnerCopy;

@@ -156,6 +156,25 @@ TEST_F(MarkerCommands, exhaustedIdsShowTheMessageAndOpenNoDialog) {
     EXPECT_EQ(scene.current, nullptr);
 }
 
+TEST_F(MarkerCommands, anArtificialPairWithoutAnIdForThePartnerIsNotMade) {
+    // One First Field ID is left: the marker would take it, its partner none.
+    for (int i = 0; i < 998; ++i)
+        m.add(0, m.body(2));
+    attach();
+    scene.markerType = 2;
+    editor().xyzCreate(groupRow(m.body(2)));
+    kwtest::waitIdle();
+    ASSERT_TRUE(create().isShown());
+    EXPECT_EQ(press(create().okButton()),
+              "Cannot create a new marker because a marker's First Field ID cannot be greater "
+              "than 999.");
+    EXPECT_EQ(m.model.markerCount(), 998) << "neither marker of the pair stays";
+    EXPECT_FALSE(create().isShown());
+    KtNullable<float> weight;
+    EXPECT_EQ(create().marker(weight), nullptr) << "the preview is freed";
+    EXPECT_EQ(scene.current, nullptr);
+}
+
 struct CloseCase {
     const char* name;
     bool windowClose; // the window manager's close instead of "Cancel"
