@@ -423,6 +423,50 @@ private:
     void _removeMarkerList(const KtDArray<TempMarker*>& markers);
 
     // ---- State of the marker commands ----
+public:
+    // The two marker dialogs, for the 3D view's tests and the program's.
+    MotifCreateMarkerDialog& createMarkerDialog() { return _createMarkerDialog; }
+    MotifCreateMarkerDialog& editMarkerDialog() { return _editMarkerDialog; }
+
+private:
+    // Creates the marker dialog's widgets on first use with the handlers of its mode.
+    void _prepareMarkerDialog(MotifCreateMarkerDialog& dialog, const char* name);
+    // Shows the create-marker dialog on a new marker, which becomes its preview; a preview
+    // still open is dropped first, as on Cancel.
+    void _showCreateDialog(TempMarker* preview, const KtNullable<float>& weight,
+                           const char* titleStart);
+    // Cancels the create-marker dialog when it shows a preview.
+    void _dropCreatePreview();
+    // The marker edited in the model is about to leave it: the edit-marker dialog closes.
+    void _markerLeaving(TempMarker* marker);
+    // Whether the body is in the problem definition, after offering to add it; the verb ends
+    // the question ("copied", "bound").
+    bool _ensureInProbDef(KagBody* body, const char* verb);
+    void _copyTo(TempMarker* source, KagBody* target, bool keepWorldPosition);
+    // Takes the marker out of the model and the scene, after the row commands' rules.
+    void _removeWithPartners(TempMarker* marker);
+    static void _createAccepted(MotifCreateMarkerDialog* dialog, void* editor);
+    static void _createCancelled(MotifCreateMarkerDialog* dialog, void* editor);
+    static void _previewReplaced(MotifCreateMarkerDialog* dialog, void* editor);
+    void _finishEdit(MotifCreateMarkerDialog* dialog, bool accepted);
+    static void _editAccepted(MotifCreateMarkerDialog* dialog, void* editor);
+    static void _editCancelled(MotifCreateMarkerDialog* dialog, void* editor);
+    static void _markerMoved(MotifCreateMarkerDialog* dialog, void* editor);
+
+    // The create-marker dialog's preview, which the editor owns while the dialog is up; freed
+    // with the editor when the dialog is still open then.
+    struct PreviewHolder {
+        MotifCreateMarkerDialog* dialog = nullptr;
+        TempMarker* preview = nullptr;
+        ~PreviewHolder() {
+            if (dialog && preview)
+                dialog->deleteMarker();
+        }
+    };
+    PreviewHolder _createPreview;
+    // The model's marker the edit-marker dialog works on; it stays in the model meanwhile.
+    CapturedTarget<TempMarker*> _editTarget;
+    TempMarker* _editedMarker = nullptr;
 
 
     // ---- State of the system-variable commands ----
