@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/MainWindowSeams.h"
+#include "dialogs/CreateMarkerDialog.h"
 #include "dialogs/MotifTextInfoWidget.h"
 #include "editor/MarkerNumbering.h"
 #include "editor/MotifBodyItems.h"
@@ -153,6 +154,55 @@ TEST_F(MarkerCommandsInVandra, xyzCreateInTheViewAddsAnArtificialPairThatIsSaved
               linesStarting(before, "artificial_marker") + 2);
     EXPECT_EQ(linesStarting(after, "artificial_pair"), linesStarting(before, "artificial_pair") + 1);
     EXPECT_EQ(linesStarting(after, "real_marker"), linesStarting(before, "real_marker"));
+}
+
+TEST_F(MarkerCommandsInVandra, anArtificialPairWithoutAnIdForItsPartnerIsNotAdded) {
+    // Fill the First Field IDs up to one left: the created marker takes it, its partner none.
+    KagBody* chest = body("Chest");
+    std::vector<TempMarker*> fillers;
+    for (;;) {
+        TempMarker* filler = NewMarkerOfType(0);
+        filler->body = chest;
+        const KtMessageMark mark = KtDefaultMessageList.mark();
+        model->assignNewMarkerIds(filler);
+        if (KtDefaultMessageList.errorSince(mark)) {
+            delete filler;
+            KtDefaultMessageList.clear();
+            break;
+        }
+        model->addMarker(filler);
+        fillers.push_back(filler);
+        ASSERT_LT(fillers.size(), 1000u);
+    }
+    ASSERT_FALSE(fillers.empty());
+    model->removeMarker(fillers.back());
+    delete fillers.back();
+    editor().markAllListsDirty();
+    const int markers = model->markerCount();
+    const auto firstFieldIds = [&] {
+        std::vector<int> ids;
+        for (TempMarker* m : markersOf(*model))
+            ids.push_back(MarkerFirstFieldIdOf(*m));
+        return ids;
+    };
+    const std::vector<int> idsBefore = firstFieldIds();
+
+    TempMarker* made = NewMarkerOfType(2);
+    TempMarker* partner = NewMarkerOfType(2);
+    made->body = chest;
+    partner->body = body("Head");
+    SetMarkerPair(*made, partner);
+    SetMarkerPair(*partner, made);
+    model->assignNewMarkerIds(made);
+    {
+        kwtest::ModalDeadline deadline(20000);
+        apptest::DialogAnswerer boxes(main->shell);
+        MotifMainWindow::OnThreeDViewMarkerCreated(&view(), main->window.get(), made);
+        kgwtest::pump(50);
+    }
+    EXPECT_EQ(model->markerCount(), markers) << "neither marker of the pair stays";
+    EXPECT_EQ(view().currentMarker(), nullptr);
+    EXPECT_EQ(firstFieldIds(), idsBefore);
 }
 
 TEST_F(MarkerCommandsInVandra, cancelAndTheWindowsCloseLeaveNoMarker) {
