@@ -212,6 +212,7 @@ void MotifTextInfoWidget::markAllListsDirty() {
     for (int tab = 0; tab < kTabCount; ++tab)
         _rebuildFlags[tab] = true;
     _rebuild(_visibleTab);
+    showSelectedScalingAxes();
 }
 
 void MotifTextInfoWidget::_tabChanged(KwTabBox* box, void* editor) {
@@ -222,6 +223,8 @@ void MotifTextInfoWidget::_tabChanged(KwTabBox* box, void* editor) {
     self->_visibleTab = tab;
     if (self->_rebuildFlags[tab])
         self->_rebuild(tab);
+    // Scaling axes show only while the Scaling tab shows their row.
+    self->showSelectedScalingAxes();
     if (tab == kHierarchy || tab == kBody) {
         self->_selectBodyInVisibleList();
     } else if (tab == kMarker && self->callback) {

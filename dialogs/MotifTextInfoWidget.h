@@ -19,6 +19,7 @@
 #include "dialogs/MotifEditScaleLimitsDialog.h"
 #include "dialogs/MotifEditScaleVarDialog.h"
 #include "dialogs/ScalingCombinationEditDialog.h"
+#include "dialogs/ScalingCommandSupport.h"
 #include "dialogs/TextInfoWidget.h"
 #include "dialogs/VarChooserDialogs.h"
 #include "dialogs/VectorDialogs.h"
@@ -399,6 +400,49 @@ private:
 
 
     // ---- State of the scaling-variable, override and pose commands ----
+public:
+    // Shows the selected body scaling's axes in the 3D view, or none (see the .cpp).
+    void showSelectedScalingAxes();
+    // The scaling-limits window, for tests.
+    MotifEditScaleLimitsDialog& scaleLimitsWindow() { return _scaleLimitsWindow; }
+
+private:
+    // A scaling variable as a command captured it: its id and its name at that moment.
+    struct ScaleVarKey {
+        int id = 0;
+        KtStr name;
+    };
+    static bool _modelHoldsScaleVar(const ProbSpecModel& model, const ScaleVarKey& key);
+    static bool _modelHoldsWeightOverride(const ProbSpecModel& model, const int& markerId);
+    // The Real marker row's "Edit Scale Weight...": the number dialog for the marker's weight
+    // override; OK adds the override when there is none.
+    void _editScaleWeight(TempMarker* marker);
+    // Fills and shows the add-limit-override list with the variables in use the predicate
+    // refuses.
+    void _fillLimitOverrideList(const char* title, const SysVarHasOverrideFn& has,
+                                KwListDialog::Callback okHandler);
+    // The scaling-limits window for the variable's override, global or of the pose.
+    void _openScaleLimitsWindow(int sysVarId, const scalingcommands::PoseKey* pose);
+    void _loadScaleLimitsWindow(int sysVarId, const scalingcommands::PoseKey* pose);
+    void _scaleLimitsWindowReady();
+    // Reloads a shown scaling-limits window for the Scaling list's selection.
+    void _followScalingSelection();
+    static void _addScaleVarOk(MotifEditScaleVarDialog* dialog, void* editor);
+    static void _editScaleVarOk(MotifEditScaleVarDialog* dialog, void* editor);
+    static void _addLimitOverridesOk(KwListDialog* dialog, void* editor);
+    static void _addPoseLimitOverridesOk(KwListDialog* dialog, void* editor);
+    static void _addWeightOverridesOk(KwListDialog* dialog, void* editor);
+    static void _defaultWeightOk(KwSingleValueDialogBase* dialog, void* editor);
+    static void _weightOverrideOk(KwSingleValueDialogBase* dialog, void* editor);
+    static void _markerWeightOk(KwSingleValueDialogBase* dialog, void* editor);
+    static void _addPoseOk(KuStrDialog* dialog, void* editor);
+    static void _renamePoseOk(KuStrDialog* dialog, void* editor);
+
+    CapturedTarget<ScaleVarKey> _editedScaleVar;
+    CapturedTarget<int> _editedWeightOverride;    // by marker id
+    CapturedTarget<TempMarker*> _weightedMarker;
+    CapturedTarget<scalingcommands::PoseKey> _renamedPose;
+    CapturedTarget<scalingcommands::PoseKey> _poseOfNewLimits;
 
 
     // ---- State of the body-scaling and constraint commands ----
