@@ -508,7 +508,7 @@ void MotifTextInfoWidget::selectMarker(MotifMarkerWeightOverrideItem* row) {
         callback->setCurrentMarker(marker);
 }
 
-void MotifTextInfoWidget::_editScaleWeight(TempMarker* marker) {
+void MotifTextInfoWidget::editMarkerScaleWeight(TempMarker* marker) {
     if (!model || !marker || !ModelHoldsMarker(*model, marker))
         return;
     const KtNullable<float> current = model->realWeightOverride(marker->scaleId);

@@ -403,6 +403,10 @@ private:
 public:
     // Shows the selected body scaling's axes in the 3D view, or none (see the .cpp).
     void showSelectedScalingAxes();
+    // The Real marker row's "Edit Scale Weight...": the number dialog "Edit Weight" for the
+    // marker's weight override (the default weight when it has none); OK stores the weight,
+    // adding the override when there is none.
+    void editMarkerScaleWeight(TempMarker* marker);
     // The scaling-limits window, for tests.
     MotifEditScaleLimitsDialog& scaleLimitsWindow() { return _scaleLimitsWindow; }
 
@@ -414,9 +418,6 @@ private:
     };
     static bool _modelHoldsScaleVar(const ProbSpecModel& model, const ScaleVarKey& key);
     static bool _modelHoldsWeightOverride(const ProbSpecModel& model, const int& markerId);
-    // The Real marker row's "Edit Scale Weight...": the number dialog for the marker's weight
-    // override; OK adds the override when there is none.
-    void _editScaleWeight(TempMarker* marker);
     // Fills and shows the add-limit-override list with the variables in use the predicate
     // refuses.
     void _fillLimitOverrideList(const char* title, const SysVarHasOverrideFn& has,

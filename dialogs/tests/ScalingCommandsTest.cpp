@@ -576,6 +576,46 @@ TEST_F(ScalingTab, EditWeightOfAnOverrideRemovedMeanwhileChangesNothing) {
     EXPECT_FALSE(model().hasRealWeightOverride(5));
 }
 
+// "Edit Scale Weight..." of a Real marker row edits the marker's override, adding it when
+// there is none; the dialog shows the weight that applies.
+TEST_F(ScalingTab, EditScaleWeightOfARealMarkerAddsOrChangesItsOverride) {
+    TempMarker* overridden = model().findMarkerById(5);
+    TempMarker* plain = nullptr;
+    for (KtDLListReadCursor c(model().markers()); !c.atEnd() && !plain; c.next()) {
+        TempMarker* m = *static_cast<TempMarker* const*>(c.data());
+        if (m->typeCode() == 0 && !model().hasRealWeightOverride(m->scaleId))
+            plain = m;
+    }
+    ASSERT_NE(overridden, nullptr);
+    ASSERT_NE(plain, nullptr);
+    const int overrides = model().realWeightOverrideCount();
+
+    struct Case {
+        TempMarker* marker;
+        const char* shown;
+        const char* typed;
+        const char* box;
+        KtNullable<float> stored;
+    };
+    const Case cases[] = {
+        {overridden, "0.5", "-3", "The minimum valid value for Value is 0.", KtNullable<float>(0.5f)},
+        {overridden, "0.5", "1.25", "", KtNullable<float>(1.25f)},
+        {plain, "1", "2", "", KtNullable<float>(2.0f)},
+    };
+    for (const Case& c : cases) {
+        editor().editMarkerScaleWeight(c.marker);
+        Widget dialog = shown("floatDialog");
+        ASSERT_NE(dialog, nullptr);
+        Widget field = kwtest::find(dialog, "valueText");
+        EXPECT_EQ(std::string(KwTextFieldGetString(field).charsOrEmpty()), c.shown);
+        type(dialog, "valueText", c.typed);
+        EXPECT_EQ(pressOk(dialog), c.box);
+        EXPECT_EQ(model().realWeightOverride(c.marker->scaleId), c.stored) << c.typed;
+        kwtest::unmanageDialogs(kwtest::topLevel());
+    }
+    EXPECT_EQ(model().realWeightOverrideCount(), overrides + 1);
+}
+
 // Weights keep the minimum 0; constants take any number.
 TEST_F(ScalingTab, NumberDialogBoundsFollowTheKindOfNumber) {
     struct Run {
@@ -634,6 +674,14 @@ TEST_F(ScalingTab, AddPoseAppendsAUniquelyNamedPoseAndSelectsIt) {
     EXPECT_TRUE(now->isExpanded());
 
     // The field keeps the last name: OK at once names an existing pose.
+    editor().add(row<MotifPosesGroupItem>());
+    dialog = shown("poseNameDialog");
+    EXPECT_EQ(pressOk(dialog), "Another pose already has that name.");
+
+    // One pose may have the empty name.
+    type(dialog, "valueText", "");
+    EXPECT_EQ(pressOk(dialog), "");
+    EXPECT_EQ(poseNames(scaleDef()), (std::vector<std::string>{"Stand", "Sit", "Crouch", ""}));
     editor().add(row<MotifPosesGroupItem>());
     dialog = shown("poseNameDialog");
     EXPECT_EQ(pressOk(dialog), "Another pose already has that name.");
