@@ -44,15 +44,6 @@ MotifTextInfoWidget* editorOf(void* editor) {
     return static_cast<MotifTextInfoWidget*>(editor);
 }
 
-// The limits of a variable without an override: unbounded both ways.
-KhScaleDefData::LimitOverride_t unboundedLimits(int sysVarId) {
-    KhScaleDefData::LimitOverride_t limits;
-    limits.sysVarId = sysVarId;
-    limits.lower = KhScaleDefData::ScaleFloat(-FLT_MAX);
-    limits.upper = KhScaleDefData::ScaleFloat(FLT_MAX);
-    return limits;
-}
-
 // A new override: both limits 0, no offset, no measured constant.
 KhScaleDefData::LimitOverride_t zeroLimits(int sysVarId) {
     KhScaleDefData::LimitOverride_t limits;
@@ -60,14 +51,6 @@ KhScaleDefData::LimitOverride_t zeroLimits(int sysVarId) {
     limits.lower = KhScaleDefData::ScaleFloat(0.0f);
     limits.upper = KhScaleDefData::ScaleFloat(0.0f);
     return limits;
-}
-
-KtStr limitsWindowTitle(const ProbSpecModel& model, int sysVarId) {
-    KtStr title("System Var Limits");
-    if (model.isSysVarValid(sysVarId))
-        title = formatted("System Var Limits \"%s\"",
-                              model.sysVarDescription(sysVarId).charsOrEmpty());
-    return title;
 }
 
 // The variables the pose has no limit adjustment for.
@@ -257,69 +240,15 @@ void MotifTextInfoWidget::_addLimitOverridesOk(KwListDialog* dialog, void* edito
         self->_scalingList.expandLimitOverrides();
 }
 
-void MotifTextInfoWidget::_scaleLimitsWindowReady() {
-    if (!_scaleLimitsWindow.dialogWidget())
-        _scaleLimitsWindow.create(widget(), "EditScaleLimitsDialog");
-}
-
 void MotifTextInfoWidget::_openScaleLimitsWindow(int sysVarId, const PoseKey* pose) {
-    _scaleLimitsWindowReady();
+    createScaleLimitsWindow();
     if (callback)
         callback->resetMotion(model->sysVars.highestId());
-    _loadScaleLimitsWindow(sysVarId, pose);
+    if (pose)
+        loadScaleLimitsWindow(sysVarId, pose->position);
+    else
+        loadScaleLimitsWindow(sysVarId);
     _scaleLimitsWindow.show();
-}
-
-void MotifTextInfoWidget::_loadScaleLimitsWindow(int sysVarId, const PoseKey* pose) {
-    KhScaleDefData::LimitOverride_t limits = unboundedLimits(sysVarId);
-    bool limitOn = false;
-    KhScaleDefData::SysVarGuideOverride guide;
-    guide.sysVarId = sysVarId;
-    bool guideOn = false;
-    const int scope = pose ? pose->position : ProbSpecModel::globalScope;
-    const KhScaleDefData::LimitOverride_t* found =
-        pose ? model->findPoseLimitOverride(sysVarId, pose->position)
-             : model->findLimitOverride(sysVarId);
-    if (found) {
-        limits = *found;
-        limitOn = true;
-    }
-    if (const KhScaleDefData::SysVarGuideOverride* g = model->findGuideOverride(sysVarId, scope)) {
-        guide = *g;
-        guideOn = true;
-    }
-    _scaleLimitsWindow.setLimits(limits);
-    _scaleLimitsWindow.setLimitsOverride(limitOn);
-    _scaleLimitsWindow.setGuide(guide);
-    _scaleLimitsWindow.setGuideOverride(guideOn);
-    _scaleLimitsWindow.setTitle(limitsWindowTitle(*model, sysVarId).chars());
-}
-
-void MotifTextInfoWidget::_followScalingSelection() {
-    if (!model || !_scaleLimitsWindow.isShown() || _visibleTab != kScaling)
-        return;
-    MotifProbSpecItem* row = scalingcommands::singleSelectedRow(_scalingList);
-    if (MotifSVLimitOverrideItem* limitRow = dynamic_cast<MotifSVLimitOverrideItem*>(row)) {
-        _loadScaleLimitsWindow(limitRow->id(), nullptr);
-        return;
-    }
-    if (MotifPoseLimitAdjsItem* poseRow = dynamic_cast<MotifPoseLimitAdjsItem*>(row)) {
-        const PoseKey key = scalingcommands::poseKeyOfRow(poseRow);
-        if (scalingcommands::findPose(model->scaleDef(), key))
-            _loadScaleLimitsWindow(poseRow->id(), &key);
-        return;
-    }
-    KhScaleDefData::LimitOverride_t none;
-    none.sysVarId = -1;
-    none.lower = KhScaleDefData::ScaleFloat(0.0f);
-    none.upper = KhScaleDefData::ScaleFloat(0.0f);
-    KhScaleDefData::SysVarGuideOverride noGuide;
-    noGuide.sysVarId = -1;
-    _scaleLimitsWindow.setLimits(none);
-    _scaleLimitsWindow.setLimitsOverride(false);
-    _scaleLimitsWindow.setGuide(noGuide);
-    _scaleLimitsWindow.setGuideOverride(false);
-    _scaleLimitsWindow.setTitle("System Var Limits");
 }
 
 void MotifTextInfoWidget::edit(MotifSVLimitOverrideItem* row) {
@@ -640,7 +569,7 @@ void MotifTextInfoWidget::remove(MotifPoseItem* row) {
 // ---- Following the Scaling list's selection ----
 
 void MotifTextInfoWidget::ScalingListClient::selectionChanged() {
-    _editor->_followScalingSelection();
+    _editor->refreshScaleLimitsWindow();
     _editor->showSelectedScalingAxes();
 }
 

@@ -212,6 +212,8 @@ void MotifTextInfoWidget::markAllListsDirty() {
     for (int tab = 0; tab < kTabCount; ++tab)
         _rebuildFlags[tab] = true;
     _rebuild(_visibleTab);
+    followSysVarSelection();
+    refreshScaleLimitsWindow();
     showSelectedScalingAxes();
 }
 
@@ -231,6 +233,7 @@ void MotifTextInfoWidget::_tabChanged(KwTabBox* box, void* editor) {
         if (TempMarker* current = self->callback->currentMarker())
             self->_markerList.selectMarker(current, false);
     }
+    self->refreshScaleLimitsWindow();
 }
 
 void MotifTextInfoWidget::_sysVarListChanged(MotifSysVarGroupList*, void* editor) {

@@ -397,6 +397,60 @@ private:
 
 
     // ---- State of the system-variable commands ----
+public:
+    // The scaling-limits window, shared with the "Scaling" tab: made on first use with its
+    // handlers, loaded for a variable's global overrides or a pose's (the unbounded limits
+    // with the switch off where there is no override), or emptied (id -1, switches
+    // insensitive).
+    void createScaleLimitsWindow();
+    void loadScaleLimitsWindow(int sysVarId);
+    void loadScaleLimitsWindow(int sysVarId, int pose);
+    void clearScaleLimitsWindow();
+    // While shown, the scaling-limits window follows the single selected row of the visible
+    // "Scaling" or "SysVar" list, and the limits dialog the rows selected in the SysVar list
+    // (unapplied edits are replaced).
+    void refreshScaleLimitsWindow();
+    void followSysVarSelection();
+    // The index in the scale definition of the pose a limit-adjustment row belongs to; -1
+    // when the model has no such pose.
+    int poseIndexOfRow(MotifPoseLimitAdjsItem* row) const;
+    MotifEditLimitsDialog& sysVarLimitsDialog() { return _limitsDialog; }
+    MotifEditScaleLimitsDialog& scaleLimitsWindow() { return _scaleLimitsWindow; }
+    ReplaceDialog& sysVarRenameDialog() { return _renameDialog; }
+
+private:
+    // The variable a rename was opened for: its id and the description it had then.
+    struct SysVarTarget {
+        int id = 0;
+        KtStr description;
+    };
+    static bool _holdsSysVarTarget(const ProbSpecModel& model, const SysVarTarget& target);
+    void _sysVarSelected();
+    void _renameSysVar(MotifSVItem* row);
+    void _editSysVarLimits(MotifSVItem* row);
+    void _editSysVarScalingLimits(MotifSVItem* row);
+    void _removeSysVar(MotifSVItem* row);
+    void _createLimitsDialog();
+    void _loadLimitsDialog(const KtDArray<int>& ids);
+    int _applyLimits();
+    void _loadScaleLimitsWindow(const KhScaleDefData::LimitOverride_t* limits,
+                                const KhScaleDefData::SysVarGuideOverride* guide, int sysVarId);
+    MotifProbSpecItem* _scaleLimitsRow();
+    void _storeScaleLimitOverride();
+    int _applyScaleLimits();
+    static void _renameSysVarConfirmed(ReplaceDialog* dialog, void* editor);
+    static void _limitsOk(MotifEditLimitsDialog* dialog, void* editor);
+    static int _limitsApply(MotifEditLimitsDialog* dialog, void* editor);
+    static void _limitsCancel(MotifEditLimitsDialog* dialog, void* editor);
+    static void _limitsPreview(EditLimitsDialog* dialog, void* editor, const KtDArray<int>& ids,
+                               float value);
+    static void _scaleLimitsOk(MotifEditScaleLimitsDialog* dialog, void* editor);
+    static int _scaleLimitsApply(MotifEditScaleLimitsDialog* dialog, void* editor);
+    static void _scaleLimitsCancel(MotifEditScaleLimitsDialog* dialog, void* editor);
+    static void _scaleLimitsPreview(MotifEditScaleLimitsDialog* dialog, void* editor,
+                                    int sysVarId, float value);
+
+    CapturedTarget<SysVarTarget> _renameTarget;
 
 
     // ---- State of the scaling-variable, override and pose commands ----
@@ -407,8 +461,6 @@ public:
     // marker's weight override (the default weight when it has none); OK stores the weight,
     // adding the override when there is none.
     void editMarkerScaleWeight(TempMarker* marker);
-    // The scaling-limits window, for tests.
-    MotifEditScaleLimitsDialog& scaleLimitsWindow() { return _scaleLimitsWindow; }
 
 private:
     // A scaling variable as a command captured it: its id and its name at that moment.
@@ -422,12 +474,8 @@ private:
     // refuses.
     void _fillLimitOverrideList(const char* title, const SysVarHasOverrideFn& has,
                                 KwListDialog::Callback okHandler);
-    // The scaling-limits window for the variable's override, global or of the pose.
+    // Opens the scaling-limits window for the variable's override, global or of the pose.
     void _openScaleLimitsWindow(int sysVarId, const scalingcommands::PoseKey* pose);
-    void _loadScaleLimitsWindow(int sysVarId, const scalingcommands::PoseKey* pose);
-    void _scaleLimitsWindowReady();
-    // Reloads a shown scaling-limits window for the Scaling list's selection.
-    void _followScalingSelection();
     static void _addScaleVarOk(MotifEditScaleVarDialog* dialog, void* editor);
     static void _editScaleVarOk(MotifEditScaleVarDialog* dialog, void* editor);
     static void _addLimitOverridesOk(KwListDialog* dialog, void* editor);
