@@ -65,13 +65,38 @@ private:
     int _pose;
 };
 
-// The ids of the selected rows of a list dialog, in the list's order.
-KtDArray<int> selectedIds(KwListDialog* dialog) {
-    KtDArray<int> ids;
+// The ids of the selected rows of a list dialog, in the list's order; with none selected the
+// error box says what to choose (the dialog stays up) and false comes back.
+bool chosenIds(KwListDialog* dialog, const char* chooseWhat, KtDArray<int>& ids) {
     KtDArray<void*> closures = dialog->list()->selectedClosures();
     for (int i = 0; i < closures.count(); ++i)
         ids.append(idOfClosure(closures[i]));
-    return ids;
+    if (ids.count() == 0)
+        KwReportError(dialog->widget(), chooseWhat);
+    return ids.count() > 0;
+}
+
+// The choosers of variables and markers: modal, resizable, OK and Cancel, several rows at once.
+void createChooser(KwListDialog& dialog, Widget parent, const char* name) {
+    dialog.setButtons(2);
+    dialog.setModality(1);
+    dialog.setResizable(true);
+    dialog.list()->setSelectionPolicy(3);
+    dialog.create(parent, name);
+}
+
+// The pose-name dialog: "Name:" and a field 20 columns wide, application-modal.
+void createPoseNameDialog(KwStrDialog& dialog, Widget parent) {
+    dialog.valueLabel = KtStr("Name:");
+    dialog.columns = 20;
+    dialog.columnsUnset = false;
+    dialog.create(parent, "poseNameDialog");
+}
+
+// Hides the number dialog and reads its number, which its own check has let through.
+bool acceptedNumber(KwSingleValueDialogBase* dialog, float& value) {
+    dialog->hide();
+    return static_cast<KwSingleValueDialog<float>*>(dialog)->getValue(&value, true);
 }
 
 // "Real " and the First Field ID in exactly 12 columns, then the body's name.
@@ -187,14 +212,9 @@ void MotifTextInfoWidget::remove(MotifScaleVarItem* row) {
 
 void MotifTextInfoWidget::_fillLimitOverrideList(const char* title, const SysVarHasOverrideFn& has,
                                                  KwListDialog::Callback okHandler) {
-    if (_limitOverrideChooser.notCreated()) {
-        _limitOverrideChooser.setButtons(2);
-        _limitOverrideChooser.setModality(1);
-        _limitOverrideChooser.setResizable(true);
-        _limitOverrideChooser.list()->setSelectionPolicy(3);
-        _limitOverrideChooser.create(_tabBox.pageWidget(kTabLabels[kScaling]),
-                                     "addSVLimitOverrideDialog");
-    }
+    if (_limitOverrideChooser.notCreated())
+        createChooser(_limitOverrideChooser, _tabBox.pageWidget(kTabLabels[kScaling]),
+                      "addSVLimitOverrideDialog");
     _limitOverrideChooser.setTitle(title);
     _limitOverrideChooser.setOkCallback(okHandler);
     _limitOverrideChooser.setUserData(this);
@@ -220,11 +240,9 @@ void MotifTextInfoWidget::add(MotifSVLimitOverrideGroupItem*) {
 
 void MotifTextInfoWidget::_addLimitOverridesOk(KwListDialog* dialog, void* editor) {
     MotifTextInfoWidget* self = editorOf(editor);
-    const KtDArray<int> ids = selectedIds(dialog);
-    if (ids.count() == 0) {
-        KwReportError(dialog->widget(), "Select a System Variable.");
+    KtDArray<int> ids;
+    if (!chosenIds(dialog, "Select a System Variable.", ids))
         return;
-    }
     if (!self->model)
         return;
     for (int i = 0; i < ids.count(); ++i)
@@ -279,11 +297,9 @@ void MotifTextInfoWidget::add(MotifPoseLimitAdjsGroupItem* row) {
 
 void MotifTextInfoWidget::_addPoseLimitOverridesOk(KwListDialog* dialog, void* editor) {
     MotifTextInfoWidget* self = editorOf(editor);
-    const KtDArray<int> ids = selectedIds(dialog);
-    if (ids.count() == 0) {
-        KwReportError(dialog->widget(), "Select a System Variable.");
+    KtDArray<int> ids;
+    if (!chosenIds(dialog, "Select a System Variable.", ids))
         return;
-    }
     dialog->hide();
     KtStr poseName;
     if (!self->actOnTarget(self->_poseOfNewLimits, [&](const PoseKey& key) {
@@ -329,14 +345,10 @@ void MotifTextInfoWidget::add(MotifMarkerWeightOverrideGroupItem*) {
     if (!model)
         return;
     if (_markerChooser.notCreated()) {
-        _markerChooser.setButtons(2);
-        _markerChooser.setModality(1);
-        _markerChooser.setResizable(true);
         _markerChooser.setTitle("Add Marker Weight Override");
-        _markerChooser.list()->setSelectionPolicy(3);
         _markerChooser.setOkCallback(_addWeightOverridesOk);
         _markerChooser.setUserData(this);
-        _markerChooser.create(widget(), "markerDialog");
+        createChooser(_markerChooser, widget(), "markerDialog");
     }
     KwList* list = _markerChooser.list();
     list->removeAllItems();
@@ -352,11 +364,9 @@ void MotifTextInfoWidget::add(MotifMarkerWeightOverrideGroupItem*) {
 
 void MotifTextInfoWidget::_addWeightOverridesOk(KwListDialog* dialog, void* editor) {
     MotifTextInfoWidget* self = editorOf(editor);
-    const KtDArray<int> ids = selectedIds(dialog);
-    if (ids.count() == 0) {
-        KwReportError(dialog->widget(), "Select a marker to add.");
+    KtDArray<int> ids;
+    if (!chosenIds(dialog, "Select a marker to add.", ids))
         return;
-    }
     if (!self->model)
         return;
     const float weight = self->model->defaultRealWeight();
@@ -382,9 +392,8 @@ void MotifTextInfoWidget::editDefaultWeight(MotifMarkerWeightOverrideGroupItem*)
 
 void MotifTextInfoWidget::_defaultWeightOk(KwSingleValueDialogBase* dialog, void* editor) {
     MotifTextInfoWidget* self = editorOf(editor);
-    dialog->hide();
     float value = 0;
-    if (!self->model || !self->_valueDialog.getValue(&value, true))
+    if (!acceptedNumber(dialog, value) || !self->model)
         return;
     self->model->setDefaultRealWeight(value);
     self->markAllListsDirty();
@@ -403,9 +412,8 @@ void MotifTextInfoWidget::edit(MotifMarkerWeightOverrideItem* row) {
 
 void MotifTextInfoWidget::_weightOverrideOk(KwSingleValueDialogBase* dialog, void* editor) {
     MotifTextInfoWidget* self = editorOf(editor);
-    dialog->hide();
     float value = 0;
-    if (!self->_valueDialog.getValue(&value, true))
+    if (!acceptedNumber(dialog, value))
         return;
     if (self->actOnTarget(self->_editedWeightOverride, [&](const int& markerId) {
             KhScaleDefData::RealWeightOverride_t o;
@@ -450,9 +458,8 @@ void MotifTextInfoWidget::editMarkerScaleWeight(TempMarker* marker) {
 
 void MotifTextInfoWidget::_markerWeightOk(KwSingleValueDialogBase* dialog, void* editor) {
     MotifTextInfoWidget* self = editorOf(editor);
-    dialog->hide();
     float value = 0;
-    if (!self->_valueDialog.getValue(&value, true))
+    if (!acceptedNumber(dialog, value))
         return;
     if (self->actOnTarget(self->_weightedMarker, [&](TempMarker* const& marker) {
             KhScaleDefData::RealWeightOverride_t o;
@@ -471,12 +478,8 @@ void MotifTextInfoWidget::_markerWeightOk(KwSingleValueDialogBase* dialog, void*
 void MotifTextInfoWidget::add(MotifPosesGroupItem*) {
     if (!model)
         return;
-    if (_poseNameDialog.notCreated()) {
-        _poseNameDialog.valueLabel = KtStr("Name:");
-        _poseNameDialog.columns = 20;
-        _poseNameDialog.columnsUnset = false;
-        _poseNameDialog.create(widget(), "poseNameDialog");
-    }
+    if (_poseNameDialog.notCreated())
+        createPoseNameDialog(_poseNameDialog, widget());
     _poseNameDialog.setTitle("Add Pose");
     _poseNameDialog.okCallback = _addPoseOk;
     _poseNameDialog.okData = this;
@@ -510,12 +513,8 @@ void MotifTextInfoWidget::edit(MotifPoseItem* row) {
     const PoseKey key = scalingcommands::poseKeyOfRow(row);
     if (!scalingcommands::findPose(model->scaleDef(), key))
         return;
-    if (_poseNameDialog.notCreated()) {
-        _poseNameDialog.valueLabel = KtStr("Name:");
-        _poseNameDialog.columns = 20;
-        _poseNameDialog.columnsUnset = false;
-        _poseNameDialog.create(widget(), "poseNameDialog");
-    }
+    if (_poseNameDialog.notCreated())
+        createPoseNameDialog(_poseNameDialog, widget());
     captureTarget(_renamedPose, key, scalingcommands::ModelHoldsPose);
     _poseNameDialog.setTitle("Edit Pose");
     _poseNameDialog.okCallback = _renamePoseOk;
@@ -604,5 +603,9 @@ void MotifTextInfoWidget::showSelectedScalingAxes() {
             shown = KtNullable<ScalingAxes>(axes);
         }
     }
+    // Clearing is sent only when axes are shown, so that refreshes elsewhere stay silent.
+    if (shown.isNull && !_scalingAxesShown)
+        return;
+    _scalingAxesShown = !shown.isNull;
     callback->showScalingAxes(shown);
 }

@@ -487,6 +487,7 @@ private:
     static void _addPoseOk(KuStrDialog* dialog, void* editor);
     static void _renamePoseOk(KuStrDialog* dialog, void* editor);
 
+    bool _scalingAxesShown = false; // whether the last axes sent to the 3D view were some
     CapturedTarget<ScaleVarKey> _editedScaleVar;
     CapturedTarget<int> _editedWeightOverride;    // by marker id
     CapturedTarget<TempMarker*> _weightedMarker;

@@ -788,6 +788,9 @@ TEST_F(ScalingTab, PoseLimitAdjustmentsStartAtZeroAndRemoveTheirGuide) {
 // ---- Scaling axes in the 3D view ----
 
 TEST_F(ScalingTab, SelectedBodyScalingOrAxisShowsItsAxes) {
+    // Until axes show, refreshes tell the 3D view nothing.
+    editor().markAllListsDirty();
+    EXPECT_EQ(callback.axesCalls, 0);
     MotifBodyParamItem* scaling = row<MotifBodyParamItem>();
     ASSERT_NE(scaling, nullptr);
     KagBody* body = model().sceneModel()->findBody(scaling->scaling().bodyName.charsOrEmpty());
@@ -820,6 +823,9 @@ TEST_F(ScalingTab, SelectedBodyScalingOrAxisShowsItsAxes) {
     ASSERT_FALSE(callback.lastAxes.isNull);
     ASSERT_TRUE(harness->clickTab("Body"));
     EXPECT_TRUE(callback.lastAxes.isNull) << "another tab removes the display";
+    const int calls = callback.axesCalls;
+    editor().markAllListsDirty();
+    EXPECT_EQ(callback.axesCalls, calls) << "removed once";
 }
 
 } // namespace
