@@ -12,6 +12,7 @@
 
 #include "app/MainWindowSeams.h"
 #include "dialogs/MotifTextInfoWidget.h"
+#include "dialogs/testsupport/RowSearch.h"
 #include "editor/MotifPoseItems.h"
 #include "editor/MotifScalingItems.h"
 #include "editor/MotifSysVarItems.h"
@@ -64,18 +65,7 @@ protected:
     }
 
     template <class Row> Row* row(std::function<bool(Row*)> test = nullptr) {
-        std::vector<KwHListItem*> stack{&list().root()};
-        while (!stack.empty()) {
-            KwHListItem* item = stack.back();
-            stack.pop_back();
-            std::vector<KwHListItem*> children = item->childVector();
-            for (auto it = children.rbegin(); it != children.rend(); ++it)
-                stack.push_back(*it);
-            if (Row* found = dynamic_cast<Row*>(item))
-                if (!test || test(found))
-                    return found;
-        }
-        return nullptr;
+        return editorharness::findRow<Row>(&list().root(), test);
     }
     void select(KwHListItem* item) {
         ASSERT_NE(item, nullptr);
@@ -98,8 +88,8 @@ protected:
     Widget dialog(const char* name, const char* title) {
         kgwtest::pump(50);
         // The dialogs live below the main window's own shell.
-        Widget w = kwtest::find(main->shell, name);
-        EXPECT_TRUE(w && XtIsManaged(w)) << name << " is not shown";
+        Widget w = apptest::shownBelow(main->shell, name);
+        EXPECT_NE(w, nullptr) << name << " is not shown";
         if (w) {
             char* t = nullptr;
             XtVaGetValues(XtParent(w), XmNtitle, &t, nullptr);
@@ -119,44 +109,19 @@ protected:
         kgwtest::pump(50);
         EXPECT_FALSE(XtIsManaged(w)) << XtName(w) << " stays open";
     }
-    // Runs the command, answering the question box it shows (below the main window's
-    // shell) with "Yes"; the question's text.
+    // Runs the command, answering the question it asks "Yes"; the question's text.
     std::string yesTo(std::function<void()> command) {
-        struct Watch {
-            Widget shell;
-            std::string text;
-            bool active = true;
-        };
-        auto watch = std::make_shared<Watch>();
-        watch->shell = main->shell;
-        std::function<void()> poll = [watch, &poll]() {
-            if (!watch->active)
-                return;
-            Widget box = kwtest::find(watch->shell, "questionMessageBox");
-            if (box && XtIsManaged(box) && XtIsRealized(box)) {
-                watch->text = kwtest::messageBoxText(box);
-                XtCallCallbacks(XmMessageBoxGetChild(box, XmDIALOG_OK_BUTTON),
-                                XmNactivateCallback, nullptr);
-                watch->active = false;
-                return;
-            }
-            kwtest::after(20, poll);
-        };
+        apptest::BoxAnswer yes(main->shell, "questionMessageBox", XmDIALOG_OK_BUTTON);
         kwtest::ModalDeadline deadline;
-        kwtest::after(20, poll);
         command();
-        watch->active = false;
         kgwtest::pump(50);
-        return watch->text;
+        return yes.text();
     }
 
     // The scale-definition lines specprobe gives for the .psp.
     std::vector<std::string> scalingLines() {
-        const std::string program =
-            std::string(VANDRA_PROGRAM).substr(0, std::string(VANDRA_PROGRAM).rfind("/app/")) +
-            "/specprobe/specprobe";
-        testsupport::ProgramRun run = testsupport::runProgram(program, {"info", psp},
-                                                              workspace.dir.path());
+        testsupport::ProgramRun run = testsupport::runProgram(VANDRA_SPECPROBE_PROGRAM,
+                                                              {"info", psp}, workspace.dir.path());
         EXPECT_EQ(run.status, 0) << run.err;
         std::vector<std::string> lines;
         std::istringstream in(run.out);

@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "dialogs/ScalingCommandSupport.h"
+#include "dialogs/testsupport/RowSearch.h"
 #include "editor/MarkerTexts.h"
 #include "editor/MotifPoseItems.h"
 #include "editor/MotifScalingItems.h"
@@ -87,18 +88,7 @@ protected:
 
     // The first row of the kind that passes the test, depth first in display order.
     template <class Row> Row* row(std::function<bool(Row*)> test = nullptr) {
-        std::vector<KwHListItem*> stack{&list().root()};
-        while (!stack.empty()) {
-            KwHListItem* item = stack.back();
-            stack.pop_back();
-            std::vector<KwHListItem*> children = item->childVector();
-            for (auto it = children.rbegin(); it != children.rend(); ++it)
-                stack.push_back(*it);
-            if (Row* found = dynamic_cast<Row*>(item))
-                if (!test || test(found))
-                    return found;
-        }
-        return nullptr;
+        return editorharness::findRow<Row>(&list().root(), test);
     }
     MotifPoseItem* poseRow(const char* name) {
         return row<MotifPoseItem>([name](MotifPoseItem* r) { return r->pose().name == name; });
