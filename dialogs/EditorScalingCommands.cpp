@@ -93,6 +93,17 @@ void createPoseNameDialog(KwStrDialog& dialog, Widget parent) {
     dialog.create(parent, "poseNameDialog");
 }
 
+// The marker's weight override takes the weight; one is added when there is none.
+void storeRealWeight(ProbSpecModel& model, int markerId, float weight) {
+    KhScaleDefData::RealWeightOverride_t o;
+    o.markerId = markerId;
+    o.weight = weight;
+    if (model.hasRealWeightOverride(markerId))
+        model.setRealWeightOverride(o);
+    else
+        model.addRealWeightOverride(o);
+}
+
 // Hides the number dialog and reads its number, which its own check has let through.
 bool acceptedNumber(KwSingleValueDialogBase* dialog, float& value) {
     dialog->hide();
@@ -416,10 +427,7 @@ void MotifTextInfoWidget::_weightOverrideOk(KwSingleValueDialogBase* dialog, voi
     if (!acceptedNumber(dialog, value))
         return;
     if (self->actOnTarget(self->_editedWeightOverride, [&](const int& markerId) {
-            KhScaleDefData::RealWeightOverride_t o;
-            o.markerId = markerId;
-            o.weight = value;
-            self->model->setRealWeightOverride(o);
+            storeRealWeight(*self->model, markerId, value);
         }))
         self->markAllListsDirty();
 }
@@ -462,13 +470,7 @@ void MotifTextInfoWidget::_markerWeightOk(KwSingleValueDialogBase* dialog, void*
     if (!acceptedNumber(dialog, value))
         return;
     if (self->actOnTarget(self->_weightedMarker, [&](TempMarker* const& marker) {
-            KhScaleDefData::RealWeightOverride_t o;
-            o.markerId = marker->scaleId;
-            o.weight = value;
-            if (self->model->hasRealWeightOverride(o.markerId))
-                self->model->setRealWeightOverride(o);
-            else
-                self->model->addRealWeightOverride(o);
+            storeRealWeight(*self->model, marker->scaleId, value);
         }))
         self->markAllListsDirty();
 }

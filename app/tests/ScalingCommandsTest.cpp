@@ -218,22 +218,6 @@ TEST_F(ScalingInVandra, WrittenScaleDefinitionHoldsExactlyTheEdits) {
     d = dialog("addSVLimitOverrideDialog", "Add System Variable Limit Override");
     ASSERT_NE(d, nullptr);
     Widget listWidget = XtNameToWidget(d, "*scrolledList");
-    if (!listWidget) {
-        std::function<Widget(Widget)> findList = [&](Widget w) -> Widget {
-            if (XmIsList(w))
-                return w;
-            if (!XtIsComposite(w))
-                return nullptr;
-            WidgetList children = nullptr;
-            Cardinal n = 0;
-            XtVaGetValues(w, XmNchildren, &children, XmNnumChildren, &n, nullptr);
-            for (Cardinal i = 0; i < n; ++i)
-                if (Widget found = findList(children[i]))
-                    return found;
-            return nullptr;
-        };
-        listWidget = findList(d);
-    }
     ASSERT_NE(listWidget, nullptr);
     XmListSelectPos(listWidget, 1, False);
     int firstFree = 0;

@@ -38,18 +38,9 @@ struct AxesCallback : RecordingCallback {
     }
 };
 
-Widget firstList(Widget w) {
-    if (XmIsList(w))
-        return w;
-    if (!XtIsComposite(w))
-        return nullptr;
-    WidgetList children = nullptr;
-    Cardinal n = 0;
-    XtVaGetValues(w, XmNchildren, &children, XmNnumChildren, &n, nullptr);
-    for (Cardinal i = 0; i < n; ++i)
-        if (Widget found = firstList(children[i]))
-            return found;
-    return nullptr;
+// The list of a list dialog.
+Widget firstList(Widget dialog) {
+    return XtNameToWidget(dialog, "*scrolledList");
 }
 
 // The texts of a list dialog's rows.
