@@ -169,15 +169,6 @@ void MotifCamerasPort::hide() { _parts->dialog.hide(); }
 
 // ---- Construction ----
 
-FileChooserDefaults::FileChooserDefaults() {
-    for (KuFSDialogSettings& r : records) {
-        r.directory = "";
-        r.filter = "*";
-        r.path = "";
-        r.historyKey = "default";
-    }
-}
-
 MotifMainWindow::MotifMainWindow(XtAppContext context, Widget shell)
     : MotifMainWindow(context, shell, std::make_unique<TabbedMainWindowEditor>(),
                       std::make_unique<MotifMarkerPairPort>(), std::make_unique<MotifCamerasPort>()) {}
@@ -420,8 +411,15 @@ bool MotifMainWindow::_hasContent() const {
 
 bool MotifMainWindow::_hasMapping() const {
     const KaGraphicMapping* mapping = _model->mapping();
-    return _hasContent() && mapping &&
-           (mapping->bodyMaps.count() > 0 || mapping->bodyMapIndex.count() > 0);
+    if (!_hasContent() || !mapping)
+        return false;
+    if (mapping->bodyMaps.count() > 0)
+        return true;
+    // A removed body map leaves its slot in the index empty: only a filled slot counts.
+    for (int id = 0; id < mapping->bodyMapIndex.count(); ++id)
+        if (mapping->bodyMapIndex[id])
+            return true;
+    return false;
 }
 
 void MotifMainWindow::updateSaveComponentSensitivity() {
@@ -757,7 +755,7 @@ void MotifMainWindow::setDefaultFileNames(const KtStr& pspPath) {
     baseAndCompanion(pspPath, &base, &companion);
     static const char* const extensions[FileChooserDefaults::kCount] = {".sch", ".pdf", ".bdf", ".sdf", ".lmt"};
     for (int i = 0; i < FileChooserDefaults::kCount; ++i) {
-        KuFSDialogSettings& r = _chooserDefaults.records[i];
+        KuFSDialogSettings& r = _chooserDefaults.record(i);
         r.directory = companion;
         r.filter = companion + "*" + extensions[i];
         r.path = companion + base + extensions[i];
@@ -777,8 +775,8 @@ void MotifMainWindow::setComponentDialogFiles(const KhProbSpec& descriptor) {
     for (int i = 0; i < FileChooserDefaults::kCount; ++i) {
         if (members[i]->path.isNull())
             continue;
-        _chooserDefaults.records[i].directory = KtDirName(members[i]->path.chars());
-        _chooserDefaults.records[i].path = members[i]->path;
+        _chooserDefaults.record(i).directory = KtDirName(members[i]->path.chars());
+        _chooserDefaults.record(i).path = members[i]->path;
     }
 }
 
@@ -792,6 +790,8 @@ void MotifMainWindow::openProbSpec() {
         const KtStr dir = KtProbSpecDir();
         _openDialog.setDirectory(dir, false, false);
         _openDialog.setFileName(dir, false);
+        // File dialogs made from now on take history mode 2.
+        KuFSDialogBase::defaultHistoryMode = 2;
     }
     KhProbSpec chosen;
     const KtMessageMark mark = KtDefaultMessageList.mark();

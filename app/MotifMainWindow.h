@@ -14,6 +14,7 @@
 #include "app/MainWindowSeams.h"
 #include "dialogs/TextInfoWidget.h"
 #include "dialogs/ThreeDViewScene.h"
+#include "editor/ProbSpecSaver.h"
 #include "probdata/KhProbSpec.h"
 #include "toolkit/KtNullable.h"
 #include "toolkit/KtStr.h"
@@ -25,13 +26,6 @@ class KagBody;
 class ProbSpecFileSet;
 class ProbSpecModel;
 class TempMarker;
-
-// The five file-dialog settings of the member files, in this order.
-struct FileChooserDefaults {
-    enum { kSearchParameters, kProbDef, kBodyDef, kScaleDef, kLimits, kCount };
-    KuFSDialogSettings records[kCount];
-    FileChooserDefaults();
-};
 
 class MotifMainWindow : public TextInfoWidgetCallback {
 public:

@@ -178,6 +178,8 @@ void MotifTextInfoWidget::show() {
 void MotifTextInfoWidget::setModel(ProbSpecModel* newModel) {
     if (newModel != model)
         _selectedBody = nullptr;
+    // Open dialogs hold ids and objects of the model they were filled from.
+    closeSysVarIdDialogs();
     model = newModel;
     ++_modelGeneration;
     _hierarchyList.setModel(newModel);
@@ -319,8 +321,6 @@ void MotifTextInfoWidget::removeMarker(TempMarker* marker) {
     model->removeMarker(marker);
     markAllListsDirty();
 }
-
-void MotifTextInfoWidget::appendCombinationTerm(const KtArray<SysVar>&, int) {}
 
 void MotifTextInfoWidget::MarkerNotices::setCurrentMarker(TempMarker* marker) {
     if (_editor->callback)

@@ -210,7 +210,7 @@ public:
     void edit(MotifMappingGroupItem*) override;
     void edit(MotifTFItem*) override;
     void convertToLinearCombination(MotifTFItem*) override;
-    void appendTerm(MotifTFLinCombItem* row) override { beginAppendTerm(row); }
+    void appendTerm(MotifTFLinCombItem* row) override;
     void edit(MotifTFCombSingleItem*) override;
     void removeTerm(MotifTFCombSingleItem*) override;
     void edit(MotifTFConstItem*) override;
@@ -391,7 +391,34 @@ private:
     MarkerNotices _markerNotices;
 
     // ---- State of the body, mapping and transform commands ----
+public:
+    // The member dialogs of these commands, for tests.
+    ReplaceDialog& renameDialog() { return _renameDialog; }
+    MotifBodyTypeEditDialog& bodyTypeDialog() { return _bodyTypeDialog; }
+    MotifBodyMapEditDialog& bodyMapDialog() { return _bodyMapDialog; }
+    StdSysVarChooserDialog& variableChooser() { return _variableChooser; }
+    MotifCombinationEditDialog& combinationDialog() { return _combinationDialog; }
+    ConstantEditDialog& constantDialog() { return _constantDialog; }
 
+private:
+    // The body the rename dialog was opened on; the transform (and term) the variable chooser,
+    // the term dialog and the constant dialog were opened on.
+    CapturedTarget<KagBody*> _bodyRenameTarget;
+    CapturedTarget<BodyTransformTarget> _transformTarget;
+    int _termIndex = -1;
+
+    // Rename and Rename Descendants at OK.
+    void _renameOk();
+    void _renameDescendantsOk();
+    // The three transform dialogs made on first use, the Cancel of each only hiding it.
+    void _createTransformDialogs();
+    // Hides the three transform dialogs, which share one target, and releases it.
+    void _closeTransformDialogs();
+    // Captures the row's transform for the dialog about to open.
+    void _captureTransform(KagBody* body, KaUnlockedTransform* transform);
+    // Takes the listed markers out of the model, each with the partners that go with it, and
+    // destroys every one of them once.
+    void _removeMarkerList(const KtDArray<TempMarker*>& markers);
 
     // ---- State of the marker commands ----
 

@@ -88,6 +88,15 @@ FileChooserDefaults::FileChooserDefaults() {
     }
 }
 
+KuFSDialogSettings& FileChooserDefaults::record(int index) {
+    KuFSDialogSettings* groups[kCount] = {&searchParameters, &probDef, &bodyDef, &scaleDef, &limits};
+    return *groups[index];
+}
+
+const KuFSDialogSettings& FileChooserDefaults::record(int index) const {
+    return const_cast<FileChooserDefaults*>(this)->record(index);
+}
+
 bool ScaleDefTextsDiffer(const KhScaleDefData& generated, const KhScaleDefData& readBack,
                          const KhProbDefData& probDef) {
     // Writing to memory only compares: whatever a refusing writer reports is not kept.

@@ -26,6 +26,11 @@ struct FileChooserDefaults {
     // its file name, with the pattern "*" and the history key "default".
     FileChooserDefaults();
 
+    // The groups by index, in this order.
+    enum { kSearchParameters, kProbDef, kBodyDef, kScaleDef, kLimits, kCount };
+    KuFSDialogSettings& record(int index);
+    const KuFSDialogSettings& record(int index) const;
+
     KuFSDialogSettings searchParameters;
     KuFSDialogSettings probDef;
     KuFSDialogSettings bodyDef;

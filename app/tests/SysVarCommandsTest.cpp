@@ -54,12 +54,8 @@ protected:
         if (IsSkipped())
             return;
         main = std::make_unique<apptest::MainWindowShell>();
-        psp = apptest::copySample(workspace.dir.path());
-        {
-            apptest::DialogAnswerer answerer(main->shell);
-            kwtest::ModalDeadline deadline(20000);
-            ASSERT_EQ(main->window->loadProbSpec(KtStr(psp.c_str())), 1);
-        }
+        psp = apptest::loadSample(*main, workspace);
+        ASSERT_FALSE(psp.empty());
         auto* tabbed = dynamic_cast<TabbedMainWindowEditor*>(&main->window->editor());
         ASSERT_NE(tabbed, nullptr);
         editor = &tabbed->widget();
