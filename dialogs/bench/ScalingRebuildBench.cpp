@@ -6,11 +6,9 @@
 // server through the widget test harness's application.
 // The harness first: GoogleTest must come before the X headers.
 #include "dialogs/testsupport/EditorHarness.h"
+#include "dialogs/bench/PlainTreeRows.h"
 
 #include <benchmark/benchmark.h>
-
-#include <X11/Shell.h>
-#include <Xm/Xm.h>
 
 #include <cstdio>
 #include <memory>
@@ -22,7 +20,6 @@
 #include "scene/KagModel.h"
 #include "toolkit/testsupport/BenchmarkRatios.h"
 #include "toolkit/testsupport/ScratchDir.h"
-#include "widgets/grid/KxGrid.h"
 
 namespace {
 
@@ -132,36 +129,10 @@ void BM_SameRowsInOneCall(benchmark::State& state) {
     }
     std::vector<std::pair<KwHListItem*, int>> rows;
     collectRows(&harness->editor().scalingList().root(), 0, rows);
-    const int count = int(rows.size());
-    Widget shell = XtVaCreatePopupShell("plainShell", topLevelShellWidgetClass,
-                                        kwtest::topLevel(), XmNwidth, 800, XmNheight, 600,
-                                        nullptr);
-    Widget tree = KxCreateTree(shell, "plainTree", nullptr, 0);
-    XtManageChild(tree);
-    XtPopup(shell, XtGrabNone);
-    editorharness::settle();
-    std::vector<XmString> texts;
-    std::vector<KxTreeRowDefinition> definitions(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i) {
-        KwHListItem* item = rows[size_t(i)].first;
-        texts.push_back(XmStringCreateLocalized(const_cast<char*>(item->text().charsOrEmpty())));
-        KxTreeRowDefinition& row = definitions[size_t(i)];
-        row.level = rows[size_t(i)].second;
-        row.expands = Boolean(item->childCount() > 0);
-        row.isExpanded = True;
-        row.pixmap = row.pixmask = XmUNSPECIFIED_PIXMAP;
-        row.string = texts.back();
-    }
-    for (auto _ : state) {
-        KxGridDeleteAllRows(tree, KxCONTENT);
-        KxTreeAddRows(tree, definitions.data(), count, 0);
-        editorharness::settle();
-    }
-    state.counters["rows"] = count;
-    for (XmString text : texts)
-        XmStringFree(text);
-    XtDestroyWidget(shell);
-    editorharness::settle();
+    std::vector<editorbench::PlainRow> plain;
+    for (const auto& row : rows)
+        plain.push_back({row.first->text().charsOrEmpty(), row.second, row.first->childCount() > 0});
+    editorbench::timePlainTreeRows(state, plain);
 }
 
 BENCHMARK(BM_ScalingRefresh)->Unit(benchmark::kMillisecond);
