@@ -118,6 +118,14 @@ protected:
         kwtest::runFor(150);
         return boxes.joined();
     }
+    // Presses a button under a deadline, answering the boxes it raises; their texts.
+    std::string pressButton(Widget button) {
+        dialogtest::BoxAnswerer boxes;
+        kwtest::ModalDeadline deadline;
+        XtCallCallbacks(button, XmNactivateCallback, nullptr);
+        kwtest::runFor(150);
+        return boxes.joined();
+    }
     // Selects rows of a list dialog by position (from 1).
     void pick(Widget dialog, const std::vector<int>& positions) {
         Widget list = firstList(dialog);
@@ -764,6 +772,39 @@ TEST_F(ScalingTab, PoseLimitAdjustmentsStartAtZeroAndRemoveTheirGuide) {
     client->remove(selected<MotifPoseLimitAdjsItem>());
     EXPECT_FALSE(model().poseHasLimitOverride(free[0], 1));
     EXPECT_EQ(model().findGuideOverride(free[0], 1), nullptr);
+}
+
+// Of two poses of one name, the scaling-limits window is loaded from and applied to the row's
+// own pose.
+TEST_F(ScalingTab, TheScalingLimitsWindowKeepsToTheRowsPoseOfTwoWithOneName) {
+    KhScaleDefData::Pose_t* twin = new KhScaleDefData::Pose_t(*scaleDef().poses[1]);
+    ASSERT_EQ(twin->limitOverrides.count(), 1);
+    const int id = twin->limitOverrides[0].sysVarId;
+    twin->limitOverrides[0].lower = ScaleFloat(-0.75f);
+    scaleDef().poses.append(twin);
+    editor().markAllListsDirty();
+    std::vector<MotifPoseItem*> poses;
+    for (KwHListItem* r : row<MotifPosesGroupItem>()->childVector())
+        poses.push_back(dynamic_cast<MotifPoseItem*>(r));
+    ASSERT_EQ(poses.size(), 3u);
+    MotifPoseLimitAdjsItem* adjustment = row<MotifPoseLimitAdjsItem>(
+        [&](MotifPoseLimitAdjsItem* r) { return r->parent()->parent() == poses[2]; });
+    ASSERT_NE(adjustment, nullptr);
+    select(adjustment);
+    list().records().poseLimit.callbacks->edit(adjustment);
+    MotifEditScaleLimitsDialog& window = editor().scaleLimitsWindow();
+    EXPECT_EQ(window.limits().lower, ScaleFloat(-0.75f));
+    select(adjustment); // a selection change reloads the window from the row's pose
+    EXPECT_EQ(window.limits().lower, ScaleFloat(-0.75f));
+
+    KhScaleDefData::LimitOverride_t changed = window.limits();
+    changed.upper = ScaleFloat(0.25f);
+    window.setLimits(changed);
+    Widget apply = kwtest::find(window.dialogWidget(), "ApplyBtn");
+    ASSERT_NE(apply, nullptr);
+    EXPECT_EQ(pressButton(apply), "");
+    EXPECT_EQ(model().findPoseLimitOverride(id, 2)->upper, ScaleFloat(0.25f));
+    EXPECT_NE(model().findPoseLimitOverride(id, 1)->upper, ScaleFloat(0.25f)) << "the first Sit";
 }
 
 // ---- Scaling axes in the 3D view ----
