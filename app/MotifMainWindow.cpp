@@ -1,4 +1,5 @@
 #include "app/MotifMainWindow.h"
+#include "app/CrashSalvage.h"
 
 #include <Xm/CascadeB.h>
 #include <Xm/Form.h>
@@ -257,7 +258,7 @@ void MotifMainWindow::show() {
     updateMenuSensitivity();
     // The crash handler keeps the pointer to the description: it lives as long as the process.
     static const KtStr description = KtStr("Vandra release ") + VANDRA_RELEASE;
-    KtInstallCrashHandler("vandra", description.chars(), nullptr, nullptr);
+    KtInstallCrashHandler("vandra", description.chars(), SalvageCrashData, this);
 }
 
 void MotifMainWindow::setTitle(const KtStr& text) {
@@ -737,10 +738,7 @@ int MotifMainWindow::loadProbSpec(const KtStr& path) {
     return result;
 }
 
-namespace {
-
-// The ".psp" file name without its last extension, and its companion directory.
-void baseAndCompanion(const KtStr& pspPath, KtStr* base, KtStr* companion) {
+void ProbSpecBaseAndCompanion(const KtStr& pspPath, KtStr* base, KtStr* companion) {
     const KtStr name = KtBaseName(pspPath.chars());
     const char* chars = name.chars();
     const char* dot = chars ? strrchr(chars, '.') : nullptr;
@@ -748,11 +746,9 @@ void baseAndCompanion(const KtStr& pspPath, KtStr* base, KtStr* companion) {
     *companion = KtDirName(pspPath.chars()) + "/" + *base + "/";
 }
 
-} // namespace
-
 void MotifMainWindow::setDefaultFileNames(const KtStr& pspPath) {
     KtStr base, companion;
-    baseAndCompanion(pspPath, &base, &companion);
+    ProbSpecBaseAndCompanion(pspPath, &base, &companion);
     static const char* const extensions[FileChooserDefaults::kCount] = {".sch", ".pdf", ".bdf", ".sdf", ".lmt"};
     for (int i = 0; i < FileChooserDefaults::kCount; ++i) {
         KuFSDialogSettings& r = _chooserDefaults.record(i);
@@ -782,7 +778,8 @@ void MotifMainWindow::setComponentDialogFiles(const KhProbSpec& descriptor) {
 
 void MotifMainWindow::openProbSpec() {
     KwUpdateDisplay(_topForm);
-    // No save question is asked before a new .psp replaces a changed one yet.
+    if (!confirmDiscard())
+        return;
     if (_openDialog.notCreated()) {
         _openDialog.setTitle("Load Problem Specification");
         _openDialog.create(_topForm, "probSpecDialog");

@@ -9,6 +9,8 @@
 
 #include <X11/Intrinsic.h>
 
+#include <functional>
+
 #include "dialogs/CapturedTarget.h"
 #include "dialogs/BodyPairDialog.h"
 #include "dialogs/CreateMarkerDialog.h"
@@ -421,6 +423,50 @@ private:
     void _removeMarkerList(const KtDArray<TempMarker*>& markers);
 
     // ---- State of the marker commands ----
+public:
+    // The two marker dialogs, for the 3D view's tests and the program's.
+    MotifCreateMarkerDialog& createMarkerDialog() { return _createMarkerDialog; }
+    MotifCreateMarkerDialog& editMarkerDialog() { return _editMarkerDialog; }
+
+private:
+    // Creates the marker dialog's widgets on first use with the handlers of its mode.
+    void _prepareMarkerDialog(MotifCreateMarkerDialog& dialog, const char* name);
+    // Shows the create-marker dialog on a new marker, which becomes its preview; a preview
+    // still open is dropped first, as on Cancel.
+    void _showCreateDialog(TempMarker* preview, const KtNullable<float>& weight,
+                           const char* titleStart);
+    // Cancels the create-marker dialog when it shows a preview.
+    void _dropCreatePreview();
+    // The marker edited in the model is about to leave it: the edit-marker dialog closes.
+    void _markerLeaving(TempMarker* marker);
+    // Whether the body is in the problem definition, after offering to add it; the verb ends
+    // the question ("copied", "bound").
+    bool _ensureInProbDef(KagBody* body, const char* verb);
+    void _copyTo(TempMarker* source, KagBody* target, bool keepWorldPosition);
+    // Takes the marker out of the model and the scene, after the row commands' rules.
+    void _removeWithPartners(TempMarker* marker);
+    static void _createAccepted(MotifCreateMarkerDialog* dialog, void* editor);
+    static void _createCancelled(MotifCreateMarkerDialog* dialog, void* editor);
+    static void _previewReplaced(MotifCreateMarkerDialog* dialog, void* editor);
+    void _finishEdit(MotifCreateMarkerDialog* dialog, bool accepted);
+    static void _editAccepted(MotifCreateMarkerDialog* dialog, void* editor);
+    static void _editCancelled(MotifCreateMarkerDialog* dialog, void* editor);
+    static void _markerMoved(MotifCreateMarkerDialog* dialog, void* editor);
+
+    // The create-marker dialog's preview, which the editor owns while the dialog is up; freed
+    // with the editor when the dialog is still open then.
+    struct PreviewHolder {
+        MotifCreateMarkerDialog* dialog = nullptr;
+        TempMarker* preview = nullptr;
+        ~PreviewHolder() {
+            if (dialog && preview)
+                dialog->deleteMarker();
+        }
+    };
+    PreviewHolder _createPreview;
+    // The model's marker the edit-marker dialog works on; it stays in the model meanwhile.
+    CapturedTarget<TempMarker*> _editTarget;
+    TempMarker* _editedMarker = nullptr;
 
 
     // ---- State of the system-variable commands ----
@@ -523,5 +569,79 @@ private:
 
 
     // ---- State of the body-scaling and constraint commands ----
+public:
+    // The member dialogs of these commands, for tests.
+    PointEditDialog& axisDirectionDialog() { return _pointDialog; }
+    ScalingCombinationEditDialog& scalingTermDialog() { return _scalingTermDialog; }
+    KwSingleValueDialog<float>& numberDialog() { return _valueDialog; }
+    KwListDialog& scalingBodyChooser() { return _bodyChooser; }
+    EditGlobalConstDialog& vectorConstraintDialog() { return _vectorConstraintDialog; }
+    BodyPairDialog& bodyPairDialog() { return _bodyPairDialog; }
+    VectorDialog& posConstVectorDialog(int which) {
+        return which == 0 ? _localDialog : which == 1 ? _baseTranslationDialog : _baseRotationDialog;
+    }
+    MotifBodyMapEditDialog& posConstMapDialog() { return _posConstMapDialog; }
+    StdScaleVarChooserDialog& scaleVarChooser() { return _scaleVarChooser; }
+
+private:
+    // What an OK handler of these commands edits, captured when its dialog was filled: a body
+    // scaling by name (with an axis and a term position), or a vector or position constraint
+    // by its copy (with a mapping and a term position), in the global lists or in the pose
+    // at a position (whose name must still be the one it had).
+    struct ScalingEditTarget {
+        enum Kind { kNone, kBodyScaling, kVector, kPosition };
+        Kind kind = kNone;
+        scalingcommands::PoseKey pose; // position -1: the lists for all poses
+        KtStr bodyName;
+        int axis = -1; // axis 0 to 2, or mapping 0 to 5 of a position constraint
+        int term = -1;
+        KhScaleDefData::GlobalConst_t vector;
+        KhScaleDefData::PositionConst_t position;
+    };
+    // One modeless dialog's pending edit: its target and what OK does with it. A check that
+    // fails keeps the dialog open; the edit itself runs only while the target is still there.
+    struct PendingScalingEdit {
+        MotifTextInfoWidget* editor = nullptr;
+        CapturedTarget<ScalingEditTarget> target;
+        std::function<bool()> check;
+        std::function<void(const ScalingEditTarget&)> apply;
+    };
+    template <class Dialog>
+    void _armScalingEdit(Dialog& dialog, PendingScalingEdit& pending, const ScalingEditTarget& target,
+                         std::function<void(const ScalingEditTarget&)> apply,
+                         std::function<bool()> check = nullptr);
+    static void _runScalingEdit(KwDialogBase* dialog, void* pending);
+    static bool _scalingTargetThere(const ProbSpecModel& model, const ScalingEditTarget& target);
+    Widget _scalingParent();
+    // The body scaling and axis of an axis row.
+    bool _axisTargetOf(MotifBodyParamAxisItemBase* row, ScalingEditTarget& target);
+    void _setBodyScalingAxis(MotifBodyParamAxisItemBase* row);
+    // The body list of "Add Bodies for Scaling" and "Add Vector Constraint", made on first use.
+    void _createBodyChooser(const char* name, int modality);
+    // The vector and position constraints of a row's context.
+    bool _vectorTargetOf(KwHListItem* row, const KhScaleDefData::GlobalConst_t& copy, bool inPose,
+                         ScalingEditTarget& target);
+    bool _positionTargetOf(KwHListItem* row, ScalingEditTarget& target);
+    // The position constraint as stored: replaced whole by the changed copy.
+    void _replacePosition(const ScalingEditTarget& target, const KhScaleDefData::PositionConst_t& repl);
+    void _addVectorConstraints(KwHListItem* groupRow, const char* title);
+    void _removeVectorConstraint(KwHListItem* row, const KhScaleDefData::GlobalConst_t& copy,
+                                 bool inPose);
+    void _editVectorConstraint(KwHListItem* row, const KhScaleDefData::GlobalConst_t& copy,
+                               bool inPose, const char* title);
+    void _addPositionConstraint(KwHListItem* groupRow);
+    void _removePositionConstraint(KwHListItem* row);
+    void _editPositionVector(KwHListItem* row, int which);
+    void _editPositionWeight(KwHListItem* row);
+    void _editPositionMapping(KwHListItem* row);
+    void _editPositionTransform(KwHListItem* row, int typeCode);
+    void _convertPositionTransform(KwHListItem* row, int typeCode);
+    void _clearPositionTransform(KwHListItem* row, int typeCode);
+    // The term dialog filled with the scaling variables, one selected, the factor shown.
+    void _showScalingTermDialog(const char* title, int variable, float factor);
+
+    PendingScalingEdit _bodyChooserEdit, _pointEdit, _scalingTermEdit, _numberEdit,
+        _vectorConstraintEdit, _bodyPairEdit, _localEdit, _baseTranslationEdit,
+        _baseRotationEdit, _posConstMapEdit, _scaleVarChooserEdit;
 
 };

@@ -164,7 +164,14 @@ public:
     // The same as removeMarker: the caller owns the marker afterwards.
     void deleteMarker(TempMarker* marker) { removeMarker(marker); }
     void moveMarker(TempMarker* marker, const KtPoint& world);
+    // Binds the marker to the body keeping its world position and re-inserts it, so that its
+    // scaling-definition entries follow; its weight stays.
     void rebindMarker(TempMarker* marker, KagBody* body);
+    // A listed marker whose ids or data changed in place: takes it out under the ids it was
+    // numbered under (the others close up) and adds it back under its own ids with the weight.
+    // The markers that name it as their partner keep pointing at it.
+    void reinsertMarker(TempMarker* marker, int oldScaleId, int oldFirstFieldId,
+                        const KtNullable<float>& realWeight);
     static void shiftMarkerIds(const TempMarker* marker, KtList<TempMarker*>& list, int delta);
     // The index before which the marker went, -1 when appended.
     static int insertInMarkerOrder(KtList<TempMarker*>& list, TempMarker* marker);
@@ -359,6 +366,10 @@ public:
     void buildBodyDefBodies(KtDArray<KhBDBody*>& array, const KhProbDefData& probDef) const;
     void buildBodyDefMarkers(KtDArray<KhBDMarker*>& array, const KtList<TempMarker*>& markers,
                              int type, KtMessageList& messages) const;
+
+    // The fix markers of the loaded problem definition, which are written again as they were
+    // read; their ids are First Field IDs beside those of the markers.
+    const KtDArray<KhPDDFixMarker*>& keptFixMarkers() const { return _keptProbDef.fixMarkers; }
 
     // ---- Plain fields ----
     int numCameras = 4; // a never-integrated model counts the cameras of integration without

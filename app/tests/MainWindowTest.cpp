@@ -278,6 +278,9 @@ TEST_F(MainWindowTest, CtrlEAnywhereInTheWindowRunsExit) {
     MainWindowShell main;
     int exits = 0;
     main.window->setExitAction([](MotifMainWindow*, void* n) { ++*static_cast<int*>(n); }, &exits);
+    // "Exit - Are you sure?" is answered Yes.
+    apptest::DialogAnswerer answerer(main.shell);
+    kwtest::ModalDeadline deadline(20000);
     Widget target = XtNameToWidget(main.window->topForm(), "innerForm.buttonForm.sceneDialogBtn");
     kwtest::pressKey(target, XK_e, ControlMask);
     EXPECT_TRUE(kgwtest::runUntil([&] { return exits == 1; }, 3000));

@@ -116,7 +116,7 @@ protected:
 
     // The scale-definition lines specprobe gives for the .psp.
     std::vector<std::string> scalingLines() {
-        testsupport::ProgramRun run = testsupport::runProgram(VANDRA_SPECPROBE_PROGRAM,
+        testsupport::ProgramRun run = testsupport::runProgram(VANDRA_SPECPROBE,
                                                               {"info", psp}, workspace.dir.path());
         EXPECT_EQ(run.status, 0) << run.err;
         std::vector<std::string> lines;

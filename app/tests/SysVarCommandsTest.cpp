@@ -338,7 +338,7 @@ TEST_F(SysVarCommandsTest, TheScalingLimitsWindowLoadsRefreshesByTabAndApplies) 
 
 // ---- The saved files ----
 
-#ifdef VANDRA_SPECPROBE_PROGRAM
+#ifdef VANDRA_SPECPROBE
 TEST_F(SysVarCommandsTest, EveryChangeShowsInTheSavedFiles) {
     // Rename v4, give v5 an upper limit of 1 with weight 2, override v7's scaling limits.
     select({4});
@@ -379,7 +379,7 @@ TEST_F(SysVarCommandsTest, EveryChangeShowsInTheSavedFiles) {
     ASSERT_TRUE(set->limits.writeFile((dir + "sample.lmt").c_str()));
     ASSERT_TRUE(set->scaleDef.writeFile((dir + "sample.sdf").c_str(), set->probDef));
     const testsupport::ProgramRun run =
-        testsupport::runProgram(VANDRA_SPECPROBE_PROGRAM, {"info", psp}, workspace.dir.path());
+        testsupport::runProgram(VANDRA_SPECPROBE, {"info", psp}, workspace.dir.path());
     ASSERT_EQ(run.status, 0) << run.err;
     const char* lines[] = {
         "sys_var v4 description=\"Pelvis Yaw\"",
