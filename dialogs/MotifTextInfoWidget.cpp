@@ -220,6 +220,7 @@ void MotifTextInfoWidget::markAllListsDirty() {
     _rebuild(_visibleTab);
     followSysVarSelection();
     refreshScaleLimitsWindow();
+    showSelectedScalingAxes();
 }
 
 void MotifTextInfoWidget::_tabChanged(KwTabBox* box, void* editor) {
@@ -232,6 +233,8 @@ void MotifTextInfoWidget::_tabChanged(KwTabBox* box, void* editor) {
         tab == kMarker && self->callback ? self->callback->currentMarker() : nullptr;
     if (self->_rebuildFlags[tab])
         self->_rebuild(tab);
+    // Scaling axes show only while the Scaling tab shows their row.
+    self->showSelectedScalingAxes();
     if (tab == kHierarchy || tab == kBody) {
         self->_selectBodyInVisibleList();
     } else if (tab == kMarker && current) {

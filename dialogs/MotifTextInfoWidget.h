@@ -527,6 +527,45 @@ private:
 
 
     // ---- State of the scaling-variable, override and pose commands ----
+public:
+    // Shows the selected body scaling's axes in the 3D view, or none (see the .cpp).
+    void showSelectedScalingAxes();
+    // The Real marker row's "Edit Scale Weight...": the number dialog "Edit Weight" for the
+    // marker's weight override (the default weight when it has none); OK stores the weight,
+    // adding the override when there is none.
+    void editMarkerScaleWeight(TempMarker* marker);
+
+private:
+    // A scaling variable as a command captured it: its id and its name at that moment.
+    struct ScaleVarKey {
+        int id = 0;
+        KtStr name;
+    };
+    static bool _modelHoldsScaleVar(const ProbSpecModel& model, const ScaleVarKey& key);
+    static bool _modelHoldsWeightOverride(const ProbSpecModel& model, const int& markerId);
+    // Fills and shows the add-limit-override list with the variables in use the predicate
+    // refuses.
+    void _fillLimitOverrideList(const char* title, const SysVarHasOverrideFn& has,
+                                KwListDialog::Callback okHandler);
+    // Opens the scaling-limits window for the variable's override, global or of the pose.
+    void _openScaleLimitsWindow(int sysVarId, const scalingcommands::PoseKey* pose);
+    static void _addScaleVarOk(MotifEditScaleVarDialog* dialog, void* editor);
+    static void _editScaleVarOk(MotifEditScaleVarDialog* dialog, void* editor);
+    static void _addLimitOverridesOk(KwListDialog* dialog, void* editor);
+    static void _addPoseLimitOverridesOk(KwListDialog* dialog, void* editor);
+    static void _addWeightOverridesOk(KwListDialog* dialog, void* editor);
+    static void _defaultWeightOk(KwSingleValueDialogBase* dialog, void* editor);
+    static void _weightOverrideOk(KwSingleValueDialogBase* dialog, void* editor);
+    static void _markerWeightOk(KwSingleValueDialogBase* dialog, void* editor);
+    static void _addPoseOk(KuStrDialog* dialog, void* editor);
+    static void _renamePoseOk(KuStrDialog* dialog, void* editor);
+
+    bool _scalingAxesShown = false; // whether the last axes sent to the 3D view were some
+    CapturedTarget<ScaleVarKey> _editedScaleVar;
+    CapturedTarget<int> _editedWeightOverride;    // by marker id
+    CapturedTarget<TempMarker*> _weightedMarker;
+    CapturedTarget<scalingcommands::PoseKey> _renamedPose;
+    CapturedTarget<scalingcommands::PoseKey> _poseOfNewLimits;
 
 
     // ---- State of the body-scaling and constraint commands ----
