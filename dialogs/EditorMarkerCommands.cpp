@@ -467,5 +467,8 @@ void MotifTextInfoWidget::unbind(MotifMarkerItem* row) {
     markAllListsDirty();
 }
 
-// The weight override of a Real marker is edited on the "Scaling" tab.
-void MotifTextInfoWidget::editScaleWeight(MotifMarkerItem*) {}
+// The weight override of a Real marker, in the "Scaling" tab's weight dialog.
+void MotifTextInfoWidget::editScaleWeight(MotifMarkerItem* row) {
+    if (row)
+        editMarkerScaleWeight(row->marker());
+}

@@ -14,6 +14,7 @@
 #include "dialogs/ScalingCommandSupport.h"
 #include "dialogs/testsupport/RowSearch.h"
 #include "editor/MarkerTexts.h"
+#include "editor/MotifBodyItems.h"
 #include "editor/MotifPoseItems.h"
 #include "editor/MotifScalingItems.h"
 #include "editor/MotifSysVarItems.h"
@@ -592,7 +593,10 @@ TEST_F(ScalingTab, EditScaleWeightOfARealMarkerAddsOrChangesItsOverride) {
         {plain, "1", "2", "", KtNullable<float>(2.0f)},
     };
     for (const Case& c : cases) {
-        editor().editMarkerScaleWeight(c.marker);
+        // Through the marker row's "Edit Scale Weight...".
+        MotifMarkerItemShared shared;
+        MotifMarkerItem row(c.marker, &shared);
+        editor().editScaleWeight(&row);
         Widget dialog = shown("floatDialog");
         ASSERT_NE(dialog, nullptr);
         Widget field = kwtest::find(dialog, "valueText");
