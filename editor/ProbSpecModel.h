@@ -417,6 +417,9 @@ private:
     void _addToScaleDef(TempMarker* marker, const KtNullable<float>& realWeight);
     void _removeFromScaleDef(TempMarker* marker);
     void _shiftArtificialOverrides(int firstFieldId, int delta);
+    // The fix markers kept from the loaded problem and body definitions share the First Field
+    // IDs of the model's markers: they move with them when a fixed marker is added or removed.
+    void _shiftKeptFixMarkerIds(const TempMarker* marker, int delta);
     // Double and artificial markers numbered after the real and Temp markers.
     void _renumberPairScaleIds();
     void _pairPendingDoubles();

@@ -117,8 +117,25 @@ void ProbSpecModel::shiftMarkerIds(const TempMarker* marker, KtList<TempMarker*>
 
 // ---- Adding and removing ----
 
+void ProbSpecModel::_shiftKeptFixMarkerIds(const TempMarker* marker, int delta) {
+    const int firstFieldId = MarkerFirstFieldIdOf(*marker);
+    if (!marker->isFixed() || firstFieldId <= 0)
+        return;
+    // Adding makes room from the new id up; removing closes the gap above the old one.
+    const auto moves = [&](int id) { return delta > 0 ? id >= firstFieldId : id > firstFieldId; };
+    KtDArray<KhPDDFixMarker*>& probDefFix = _keptProbDef.fixMarkers;
+    for (int i = 0; i < probDefFix.count(); ++i)
+        if (probDefFix[i] && moves(probDefFix[i]->id))
+            probDefFix[i]->id += delta;
+    KtDArray<KhBDMarker*>& bodyDefFix = _keptBodyDef.fixedMarkers;
+    for (int i = 0; i < bodyDefFix.count(); ++i)
+        if (bodyDefFix[i] && moves(bodyDefFix[i]->id))
+            bodyDefFix[i]->id += delta;
+}
+
 void ProbSpecModel::addMarker(TempMarker* marker, const KtNullable<float>& realWeight) {
     shiftMarkerIds(marker, _markers, +1);
+    _shiftKeptFixMarkerIds(marker, +1);
     insertInMarkerOrder(_markers, marker);
     _addToScaleDef(marker, realWeight);
 }
@@ -172,6 +189,7 @@ void ProbSpecModel::removeMarker(TempMarker* marker) {
         }
     }
     shiftMarkerIds(marker, _markers, -1);
+    _shiftKeptFixMarkerIds(marker, -1);
     // No listed marker keeps pointing at a marker that may be freed now.
     ForEachMarker(_markers, [&](TempMarker* m) {
         if (MarkerPairOf(*m) == marker)

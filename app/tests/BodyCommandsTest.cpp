@@ -3,7 +3,7 @@
 // converted transform leaves the pose as it was, edits of the mapping reach the 3D view's
 // copy, deleting bodies asks the counted question, renaming keeps to 20 characters, and the
 // saved member files read back with every change.
-#include "app/tests/AppTestSupport.h"
+#include "app/tests/SaveTestSupport.h"
 
 #include <Xm/MessageB.h>
 #include <Xm/TextF.h>
@@ -14,7 +14,6 @@
 #include "dialogs/MotifTextInfoWidget.h"
 #include "dialogs/testsupport/EditorHarness.h"
 #include "editor/ProbSpecModel.h"
-#include "editor/ProbSpecFileSet.h"
 #include "scene/KagBody.h"
 #include "editor/TempMarker.h"
 #include "model/KaBodyMap.h"
@@ -22,7 +21,6 @@
 #include "model/KaTransform.h"
 #include "scene/KagModel.h"
 #include "toolkit/KtList.h"
-#include "toolkit/testsupport/ProcessTestSupport.h"
 #include "view3d/MotifThreeDView.h"
 
 namespace {
@@ -356,7 +354,7 @@ TEST_F(BodyCommandsInVandra, TheBodyRowsTogglesReachTheScene) {
     EXPECT_TRUE(view.isBodyHidden(body("Pelvis")));
 }
 
-// Every kind of change, saved through the member files and read back by specprobe.
+// Every kind of change, saved by File > Save All Changes and read back by specprobe.
 TEST_F(BodyCommandsInVandra, SavedMemberFilesShowEveryChange) {
     // Rename: 21 characters are refused, 20 taken.
     editor().rename(body("Jaw"));
@@ -395,18 +393,15 @@ TEST_F(BodyCommandsInVandra, SavedMemberFilesShowEveryChange) {
     editor().bodyMapDialog().addTransform(false, 0);
     editor().bodyMapDialog().okPressed();
 
-    // The members as saving writes them, to the paths of the .psp.
-    std::unique_ptr<ProbSpecFileSet> members(model().toFileSet());
-    ASSERT_NE(members, nullptr);
-    members->probSpec = main->window->currentDescriptor();
-    ASSERT_TRUE(members->writeProblemDefinition());
-    ASSERT_TRUE(members->writeBodyDefinition());
-    ASSERT_TRUE(members->writeScaleDefinition());
-    ASSERT_TRUE(members->writeLimits());
-    std::string program(VANDRA_PROGRAM);
-    program.replace(program.rfind("/app/vandra"), std::string::npos, "/specprobe/specprobe");
-    const testsupport::ProgramRun run =
-        testsupport::runProgram(program, {"info", psp}, workspace.dir.path());
+    // File > Save All Changes writes the changed members to the paths of the .psp, asking
+    // nothing: the markers left after the hand's went are numbered without gaps, the fix marker
+    // kept from the loaded files included. No limit changed.
+    const std::string dir = workspace.dir.path();
+    const auto before = apptest::sampleStates(dir);
+    EXPECT_EQ(apptest::chooseMenuEntry(*main, apptest::kSaveAllChanges), std::vector<std::string>{});
+    EXPECT_EQ(apptest::changedFiles(before, apptest::sampleStates(dir)),
+              (std::vector<std::string>{"sample.bdf", "sample.pdf", "sample.sdf"}));
+    const testsupport::ProgramRun run = apptest::specprobeInfo(psp);
     ASSERT_EQ(run.status, 0) << run.err;
     const std::string& info = run.out;
     auto has = [&info](const std::string& text) {

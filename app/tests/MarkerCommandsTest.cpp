@@ -2,8 +2,9 @@
 // on the sample problem. "XYZ Create..." in the view hands its marker to the main window, which
 // adds it (an artificial marker with its partner) and makes it current; Cancel and the window's
 // close leave nothing; the editor's marker rows create, copy, edit, remove, bind and unbind
-// with the 3D view following. The files saved afterwards are read back by specprobe.
-#include "app/tests/AppTestSupport.h"
+// with the 3D view following. The files File > Save All Changes writes afterwards are read
+// back by specprobe.
+#include "app/tests/SaveTestSupport.h"
 
 #include <Xm/TextF.h>
 
@@ -17,11 +18,9 @@
 #include "editor/MarkerNumbering.h"
 #include "editor/MotifBodyItems.h"
 #include "editor/ProbSpecModel.h"
-#include "editor/ProbSpecFileSet.h"
 #include "editor/TempMarker.h"
 #include "scene/KagBody.h"
 #include "scene/KagModel.h"
-#include "toolkit/testsupport/ProcessTestSupport.h"
 #include "view3d/MotifThreeDView.h"
 
 namespace {
@@ -95,18 +94,12 @@ protected:
         XtCallCallbacks(button, XmNactivateCallback, nullptr);
         kgwtest::pump(50);
     }
-    // Writes the member files from the model to the paths of the .psp, then gives
-    // specprobe's listing of the .psp.
+    // Saves with File > Save All Changes, which must ask nothing and report nothing, then
+    // gives specprobe's listing of the .psp.
     std::string savedListing() {
-        {
-            std::unique_ptr<ProbSpecFileSet> set(model->toFileSet());
-            set->probSpec = main->window->currentDescriptor();
-            const KtMessageMark mark = KtDefaultMessageList.mark();
-            set->writeFiles();
-            EXPECT_FALSE(KtDefaultMessageList.errorSince(mark));
-        }
-        const testsupport::ProgramRun run =
-            testsupport::runProgram(VANDRA_SPECPROBE, {"info", psp}, workspace.dir.path());
+        EXPECT_EQ(apptest::chooseMenuEntry(*main, apptest::kSaveAllChanges),
+                  std::vector<std::string>{});
+        const testsupport::ProgramRun run = apptest::specprobeInfo(psp);
         EXPECT_EQ(run.status, 0) << run.err;
         return run.out;
     }

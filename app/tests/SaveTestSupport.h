@@ -1,7 +1,8 @@
 // Test support of the saving commands: a script of answers for the dialogs a command brings
 // up (each step names the dialog it expects, may prepare it, and presses a button by its
-// label), the texts every dialog showed, and file states (contents and modification times)
-// to tell which files a command rewrote.
+// label), the texts every dialog showed, a menu entry chosen with its dialogs answered, the
+// listing specprobe gives of a saved ".psp", and file states (contents and modification
+// times) to tell which files a command rewrote.
 #pragma once
 
 #include "app/tests/AppTestSupport.h"
@@ -15,6 +16,7 @@
 #include <deque>
 #include <map>
 
+#include "toolkit/testsupport/ProcessTestSupport.h"
 #include "widgets/KwFSDialog.h"
 
 namespace apptest {
@@ -148,6 +150,55 @@ private:
     std::vector<std::string> _shown, _unexpected;
     XtIntervalId _id = 0;
 };
+
+// Runs the command with the script answering its dialogs under a hard deadline (a dialog that
+// is never answered fails instead of hanging); every step must be used and no other dialog may
+// come up. Gives the texts of the dialogs answered.
+inline std::vector<std::string> runScripted(Widget root, const std::function<void()>& command,
+                                            std::vector<ScriptStep> steps = {}) {
+    ScriptedDialogs script(root, std::move(steps));
+    kwtest::ModalDeadline deadline(30000);
+    command();
+    // A modeless dialog is answered from the loop.
+    kgwtest::runUntil([&] { return script.finished(); }, 10000);
+    EXPECT_TRUE(script.finished()) << ::testing::PrintToString(script.shown());
+    EXPECT_TRUE(script.unexpected().empty()) << ::testing::PrintToString(script.unexpected());
+    return script.shown();
+}
+
+// Chooses the entry of the main window's menu bar as a click does: the entry must exist and be
+// sensitive, and its activate callbacks run with the script answering the dialogs. `path` is
+// the entry's widget path below its pulldown ("file_pulldown.saveAllChangesBtn",
+// "saveComponentCascadeBtn_pulldown.saveScaleDefBtn").
+inline std::vector<std::string> chooseMenuEntry(const MainWindowShell& main, const char* path,
+                                                std::vector<ScriptStep> steps = {}) {
+    Widget entry = main.menuEntry(path);
+    EXPECT_NE(entry, nullptr) << path;
+    if (!entry)
+        return {};
+    EXPECT_TRUE(XtIsSensitive(entry)) << path << " cannot be chosen";
+    return runScripted(
+        main.shell,
+        [entry] {
+            XmAnyCallbackStruct cbs = {XmCR_ACTIVATE, nullptr};
+            XtCallCallbacks(entry, XmNactivateCallback, &cbs);
+        },
+        std::move(steps));
+}
+
+// The menu entries of the saving commands.
+constexpr const char* kSaveAllChanges = "file_pulldown.saveAllChangesBtn";
+constexpr const char* kSaveProbDef = "saveComponentCascadeBtn_pulldown.saveProbDefBtn";
+constexpr const char* kSaveBodyDef = "saveComponentCascadeBtn_pulldown.saveUnscaledBodyDefBtn";
+constexpr const char* kSaveScaleDef = "saveComponentCascadeBtn_pulldown.saveScaleDefBtn";
+constexpr const char* kSaveLimits = "saveComponentCascadeBtn_pulldown.limitsBtn";
+
+#ifdef VANDRA_SPECPROBE
+// What `specprobe info` gives for the ".psp".
+inline testsupport::ProgramRun specprobeInfo(const std::string& psp) {
+    return testsupport::runProgram(VANDRA_SPECPROBE, {"info", psp}, "/");
+}
+#endif
 
 // Puts the path into a file dialog's selection field (a step's preparation).
 inline std::function<void(Widget)> typePath(const std::string& path) {

@@ -19,10 +19,6 @@
 #include "editor/TempMarker.h"
 #include "toolkit/testsupport/ProcessTestSupport.h"
 
-#ifndef VANDRA_SPECPROBE
-#define VANDRA_SPECPROBE ""
-#endif
-
 namespace {
 
 using apptest::changedFiles;
@@ -62,9 +58,7 @@ private:
     int _saved = -1;
 };
 
-int specprobeInfo(const std::string& psp) {
-    return testsupport::runProgram(VANDRA_SPECPROBE, {"info", psp}, "/").status;
-}
+int specprobeInfo(const std::string& psp) { return apptest::specprobeInfo(psp).status; }
 
 class SavingTest : public apptest::GuiTest {
 protected:
@@ -90,14 +84,7 @@ protected:
     // Runs the command with the script answering its dialogs; every step must be used and no
     // other dialog may come up.
     std::vector<std::string> run(std::function<void()> command, std::vector<ScriptStep> steps = {}) {
-        ScriptedDialogs script(main->shell, std::move(steps));
-        kwtest::ModalDeadline deadline(30000);
-        command();
-        // A modeless dialog is answered from the loop.
-        kgwtest::runUntil([&] { return script.finished(); }, 10000);
-        EXPECT_TRUE(script.finished()) << ::testing::PrintToString(script.shown());
-        EXPECT_TRUE(script.unexpected().empty()) << ::testing::PrintToString(script.unexpected());
-        return script.shown();
+        return apptest::runScripted(main->shell, command, std::move(steps));
     }
     Files changed() const { return changedFiles(before, sampleStates(dir)); }
     void editLimits() {

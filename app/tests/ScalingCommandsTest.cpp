@@ -1,7 +1,7 @@
 // The "Scaling" tab's commands in the program: the selected body scaling's axes drawn in the
 // 3D view and cleared by another row or tab, and edits made through the row menus that reach
-// the scale definition as written to its file and read back by specprobe.
-#include "app/tests/AppTestSupport.h"
+// the scale definition as File > Save Component writes it and specprobe reads it back.
+#include "app/tests/SaveTestSupport.h"
 
 #include <Xm/List.h>
 #include <Xm/MessageB.h>
@@ -19,7 +19,6 @@
 #include "editor/ProbSpecModel.h"
 #include "scene/KagBody.h"
 #include "scene/KagModel.h"
-#include "toolkit/testsupport/ProcessTestSupport.h"
 #include "view3d/ScalingAxesDrawable.h"
 #include "view3d/testsupport/ThreeDViewHarness.h"
 #include "widgets/KwTextField.h"
@@ -116,8 +115,7 @@ protected:
 
     // The scale-definition lines specprobe gives for the .psp.
     std::vector<std::string> scalingLines() {
-        testsupport::ProgramRun run = testsupport::runProgram(VANDRA_SPECPROBE,
-                                                              {"info", psp}, workspace.dir.path());
+        const testsupport::ProgramRun run = apptest::specprobeInfo(psp);
         EXPECT_EQ(run.status, 0) << run.err;
         std::vector<std::string> lines;
         std::istringstream in(run.out);
@@ -232,11 +230,12 @@ TEST_F(ScalingInVandra, WrittenScaleDefinitionHoldsExactlyTheEdits) {
     type(d, "valueText", "Kneel");
     ok(d);
 
-    // Written as the scale definition's member file, then read back by specprobe.
-    KtMessageList messages;
-    std::unique_ptr<KhProbDefData> probDef(model().buildProblemDefinition(messages));
-    ASSERT_NE(probDef, nullptr);
-    ASSERT_TRUE(model().scaleDef().writeFile(workspace.path("sample.sdf").c_str(), *probDef));
+    // File > Save Component > Scaling Definition writes the member file, asking nothing and
+    // touching no other file; specprobe reads it back.
+    const auto files = apptest::sampleStates(workspace.dir.path());
+    EXPECT_EQ(apptest::chooseMenuEntry(*main, apptest::kSaveScaleDef), std::vector<std::string>{});
+    EXPECT_EQ(apptest::changedFiles(files, apptest::sampleStates(workspace.dir.path())),
+              std::vector<std::string>{"sample.sdf"});
     const std::vector<std::string> after = scalingLines();
 
     std::multiset<std::string> gone(before.begin(), before.end()), came;

@@ -2,8 +2,9 @@
 // through the replace dialog, "Edit Limits..." on one and several rows with its title and its
 // preview in the 3D view (focus and wheel by XTest), Apply and OK, the dialog following the
 // selection, "Remove" with the question its uses call for, the scaling-limits window loaded,
-// refreshed by the visible tab and applied, and every change read back from the saved files.
-#include "app/tests/AppTestSupport.h"
+// refreshed by the visible tab and applied, and every change read back from the files that
+// File > Save All Changes wrote.
+#include "app/tests/SaveTestSupport.h"
 
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -19,10 +20,8 @@
 #include "editor/AppOptions.h"
 #include "editor/MotifSysVarItems.h"
 #include "editor/testsupport/SysVarRows.h"
-#include "editor/ProbSpecFileSet.h"
 #include "editor/ProbSpecModel.h"
 #include "editor/TempMarker.h"
-#include "toolkit/testsupport/ProcessTestSupport.h"
 #include "view3d/testsupport/ThreeDViewHarness.h"
 
 namespace {
@@ -372,14 +371,14 @@ TEST_F(SysVarCommandsTest, EveryChangeShowsInTheSavedFiles) {
     runRowCommand(&MotifSVItemMenuCallbacks::remove);
     ASSERT_EQ(desc(34), moved);
 
-    // Written as the program saves its member files, over the copies the .psp names.
-    std::unique_ptr<ProbSpecFileSet> set(model().toFileSet());
-    const std::string dir = workspace.dir.path() + "/";
-    ASSERT_TRUE(set->probDef.writeFile((dir + "sample.pdf").c_str()));
-    ASSERT_TRUE(set->limits.writeFile((dir + "sample.lmt").c_str()));
-    ASSERT_TRUE(set->scaleDef.writeFile((dir + "sample.sdf").c_str(), set->probDef));
-    const testsupport::ProgramRun run =
-        testsupport::runProgram(VANDRA_SPECPROBE, {"info", psp}, workspace.dir.path());
+    // File > Save All Changes writes the changed members over the copies the .psp names; it
+    // asks nothing and reports nothing.
+    const std::string dir = workspace.dir.path();
+    const auto before = apptest::sampleStates(dir);
+    EXPECT_EQ(apptest::chooseMenuEntry(*main, apptest::kSaveAllChanges), std::vector<std::string>{});
+    EXPECT_EQ(apptest::changedFiles(before, apptest::sampleStates(dir)),
+              (std::vector<std::string>{"sample.lmt", "sample.pdf", "sample.sdf"}));
+    const testsupport::ProgramRun run = apptest::specprobeInfo(psp);
     ASSERT_EQ(run.status, 0) << run.err;
     const char* lines[] = {
         "sys_var v4 description=\"Pelvis Yaw\"",

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <numeric>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -135,6 +138,130 @@ TEST_F(Generate, AnErrorAlreadyOnTheListIsNoReasonToStop) {
     auto pd = probDef();
     EXPECT_EQ(pd->bodyMaps.count(), 4);
 }
+
+// The fix markers of the loaded problem definition are written again beside the model's
+// markers; an added or removed marker moves their First Field IDs with the others, so that the
+// written ids stay one sequence without duplicates.
+struct KeptFixCase {
+    const char* name;
+    std::function<void(ProbSpecModel&)> edit;
+    const char* ids; // the generated markers' ids by kind
+};
+
+void PrintTo(const KeptFixCase& c, std::ostream* os) { *os << c.name; }
+
+class KeptFixMarkers : public ::testing::TestWithParam<KeptFixCase> {
+protected:
+    // The small problem numbered real 1 to 3, fix 4 (kept in both definitions), double 5, pair
+    // 6 and 7.
+    void SetUp() override {
+        KtDefaultMessageList.clear();
+        problem.probDef.doubleMarkers[0]->id = 5;
+        problem.probDef.artificialMarkers[0]->id = 6;
+        problem.probDef.artificialMarkers[0]->secondId = 7;
+        KtDArray<KhPDDFixMarker*> fix;
+        fix.append(new KhPDDFixMarker);
+        fix[0]->id = 4;
+        fix[0]->weight = 1;
+        fix[0]->body = "Pelvis";
+        problem.probDef.setFixMarkers(fix);
+        fix.deleteAll();
+        problem.bodyDef.doubleMarkers[0]->id = 5;
+        problem.bodyDef.artificialMarkers[0]->id = 6;
+        problem.bodyDef.artificialMarkers[1]->id = 7;
+        problem.bodyDef.fixedMarkers.append(new KhBDMarker(4, 0, 0, 0.1f));
+        model.integrate(setOf(problem), AppOptions());
+        ASSERT_EQ(takeInOrder(), std::vector<std::string>{});
+    }
+    void TearDown() override { KtDefaultMessageList.clear(); }
+
+    SmallProblem problem;
+    ProbSpecModel model;
+};
+
+TEST_P(KeptFixMarkers, MoveWithTheIdsOfTheModelsMarkers) {
+    GetParam().edit(model);
+    KtMessageList messages;
+    std::unique_ptr<KhProbDefData> pd(model.buildProblemDefinition(messages));
+    std::string ids;
+    const auto kind = [&](const char* name, std::vector<int> of) {
+        ids += std::string(ids.empty() ? "" : " | ") + name;
+        for (int id : of)
+            ids += " " + std::to_string(id);
+    };
+    std::vector<int> of;
+    for (int i = 0; i < pd->realMarkers.count(); ++i)
+        of.push_back(pd->realMarkers[i]->id);
+    kind("real", of);
+    of.clear();
+    for (int i = 0; i < pd->fixMarkers.count(); ++i)
+        of.push_back(pd->fixMarkers[i]->id);
+    kind("fix", of);
+    of.clear();
+    for (int i = 0; i < pd->doubleMarkers.count(); ++i)
+        of.push_back(pd->doubleMarkers[i]->id);
+    kind("double", of);
+    of.clear();
+    for (int i = 0; i < pd->artificialMarkers.count(); ++i)
+        of.insert(of.end(), {pd->artificialMarkers[i]->id, pd->artificialMarkers[i]->secondId});
+    kind("pair", of);
+    EXPECT_EQ(ids, GetParam().ids);
+    EXPECT_TRUE(pd->markerIdsConsecutive());
+    EXPECT_TRUE(pd->artificialIdsDistinct());
+    // The body definition's fixed point keeps the problem definition's id.
+    std::unique_ptr<KhBodyDefData> bd(model.buildBodyDefinition(*pd, messages));
+    ASSERT_EQ(bd->fixedMarkers.count(), 1);
+    EXPECT_EQ(bd->fixedMarkers[0]->id, pd->fixMarkers[0]->id);
+    std::vector<int> bodyDefIds;
+    for (const KtDArray<KhBDMarker*>* kind :
+         {&bd->realMarkers, &bd->fixedMarkers, &bd->doubleMarkers, &bd->artificialMarkers})
+        for (int i = 0; i < kind->count(); ++i)
+            bodyDefIds.push_back((*kind)[i]->id);
+    std::vector<int> oneToN(bodyDefIds.size());
+    std::iota(oneToN.begin(), oneToN.end(), 1);
+    EXPECT_EQ(bodyDefIds, oneToN) << "the body definition numbers its markers 1 to n";
+}
+
+TempMarker* withFirstFieldId(ProbSpecModel& model, int id) {
+    for (TempMarker* m : listed(model.markers()))
+        if (m->isFixed() && MarkerFirstFieldIdOf(*m) == id)
+            return m;
+    ADD_FAILURE() << "no marker with First Field ID " << id;
+    return nullptr;
+}
+
+const KeptFixCase keptFixCases[] = {
+    {"Unedited", [](ProbSpecModel&) {}, "real 1 2 3 | fix 4 | double 5 | pair 6 7"},
+    {"RealMarkerRemoved",
+     [](ProbSpecModel& m) {
+         TempMarker* real = withFirstFieldId(m, 2);
+         m.removeMarker(real);
+         delete real;
+     },
+     "real 1 2 | fix 3 | double 4 | pair 5 6"},
+    {"RealMarkerAdded",
+     [](ProbSpecModel& m) {
+         TempMarker* real = editortest::newMarkerOfType(0);
+         real->setBody(m.sceneModel()->body(2));
+         real->setLocalPosition(KtPoint(0, 0, 0));
+         m.assignNewMarkerIds(real);
+         m.addMarker(real);
+     },
+     "real 1 2 3 4 | fix 5 | double 6 | pair 7 8"},
+    // Above the fix marker: its id stays.
+    {"DoubleMarkerRemoved",
+     [](ProbSpecModel& m) {
+         TempMarker* dbl = withFirstFieldId(m, 5);
+         m.removeMarker(dbl);
+         delete dbl;
+     },
+     "real 1 2 3 | fix 4 | double | pair 5 6"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Edits, KeptFixMarkers, ::testing::ValuesIn(keptFixCases),
+                         [](const ::testing::TestParamInfo<KeptFixCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(Generate, BodyDefinitionMarkersByKind) {
     SetMarkerFirstFieldId(*marker(1), 0);
