@@ -1,7 +1,7 @@
 // The body-scaling and constraint commands in vandra: the sample loaded into the main window,
 // the commands chosen from the row menus of the "Scaling" tab, their dialogs answered, and the
-// scale definition written and read back holding exactly the edits.
-#include "app/tests/AppTestSupport.h"
+// scale definition saved with File > Save Component and read back holding exactly the edits.
+#include "app/tests/SaveTestSupport.h"
 
 #include <Xm/Xm.h>
 
@@ -13,11 +13,9 @@
 #include "dialogs/MotifTextInfoWidget.h"
 #include "dialogs/tests/DialogTestSupport.h"
 #include "dialogs/tests/ScalingListRows.h"
-#include "editor/ProbSpecFileSet.h"
 #include "editor/ProbSpecModel.h"
 #include "math/KtRotation.h"
 #include "probdata/KhProbDefData.h"
-#include "toolkit/testsupport/ProcessTestSupport.h"
 
 namespace {
 
@@ -81,33 +79,30 @@ protected:
         EXPECT_FALSE(dialog.isShown());
     }
 
-    // The scale definition written as a ".sdf" and read back.
+    // File > Save Component > Scaling Definition, which must ask nothing and touch no other
+    // file; then the member file read back against the problem definition.
     std::unique_ptr<KhScaleDefData> savedAndReadBack() {
+        const std::string dir = workspace.dir.path();
+        const auto before = apptest::sampleStates(dir);
+        EXPECT_EQ(apptest::chooseMenuEntry(*main, apptest::kSaveScaleDef),
+                  std::vector<std::string>{});
+        EXPECT_EQ(apptest::changedFiles(before, apptest::sampleStates(dir)),
+                  std::vector<std::string>{"sample.sdf"});
         KtMessageList messages;
         std::unique_ptr<KhProbDefData> probDef(model().buildProblemDefinition(messages));
         EXPECT_TRUE(probDef);
         if (!probDef)
             return nullptr;
-        const std::string path = workspace.path("edited.sdf");
-        EXPECT_TRUE(sd().writeFile(path.c_str(), *probDef));
+        const KtStr path = main->window->currentDescriptor().scaleDef.path;
+        EXPECT_EQ(std::string(path.charsOrEmpty()), dir + "/sample.sdf");
         std::unique_ptr<KhScaleDefData> back(new KhScaleDefData);
-        EXPECT_TRUE(back->readFile(*probDef, path.c_str(), false));
+        EXPECT_TRUE(back->readFile(*probDef, path.chars(), false));
         return back;
     }
 
-    // The scaling definition saved to the ".psp"'s member file as saving writes it, and what
-    // specprobe reads from the ".psp" then.
+    // What specprobe reads from the ".psp" after the last save.
     std::string savedInfo() {
-        std::unique_ptr<ProbSpecFileSet> members(model().toFileSet());
-        EXPECT_NE(members, nullptr);
-        if (!members)
-            return "";
-        members->probSpec = main->window->currentDescriptor();
-        EXPECT_TRUE(members->writeScaleDefinition());
-        std::string program(VANDRA_PROGRAM);
-        program.replace(program.rfind("/app/vandra"), std::string::npos, "/specprobe/specprobe");
-        const testsupport::ProgramRun run =
-            testsupport::runProgram(program, {"info", psp}, workspace.dir.path());
+        const testsupport::ProgramRun run = apptest::specprobeInfo(psp);
         EXPECT_EQ(run.status, 0) << run.err;
         return run.out;
     }
