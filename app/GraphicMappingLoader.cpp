@@ -1,0 +1,30 @@
+#include "app/GraphicMappingLoader.h"
+
+#include "model/KaGraphicMapping.h"
+#include "toolkit/KtMessageList.h"
+#include "widgets/KwFSDialog.h"
+#include "widgets/KwMessageBox.h"
+#include "widgets/KwXUtil.h"
+
+bool loadGraphicMappingFile(KwFSDialog& dialog, KaGraphicMapping& target, Widget parent) {
+    for (;;) {
+        // The framework's modal run shows the dialog as every file dialog is shown (history,
+        // rescan, stored name selected) and waits for OK (1) or Cancel and window close (2).
+        const int answer = dialog.runModal();
+        dialog.close();
+        if (dialog.widget())
+            KwFlushEvents(dialog.widget());
+        // A dialog that went away unanswered counts as Cancel, so that the loop cannot spin.
+        if (answer != 1)
+            return false;
+        const KtMessageMark mark = KtDefaultMessageList.mark();
+        const bool read = target.readFile(dialog.selectedPath(), true);
+        const bool failed = !read || KtDefaultMessageList.errorSince(mark);
+        if (KtDefaultMessageList.hasMessages()) {
+            KwShowGlobalMessages(parent);
+            KtDefaultMessageList.clear();
+        }
+        if (!failed)
+            return true;
+    }
+}
