@@ -33,14 +33,6 @@
 
 namespace {
 
-// The companion directory of a ".psp": its directory, "/", its name without the last
-// extension and "/".
-KtStr companionDirectory(const KtStr& pspPath) {
-    KtStr directory, stem, extension;
-    KtSplitPath(pspPath.charsOrEmpty(), &directory, &stem, &extension);
-    return directory + "/" + stem + "/";
-}
-
 // The release notes dialog of the process, made on first use.
 KwScrolledTextDialog* changesDialog = nullptr;
 
@@ -56,16 +48,6 @@ ProbSpecComponentChooser& MotifMainWindow::newChooser() {
     if (!_newChooser)
         _newChooser = std::make_unique<ProbSpecComponentChooser>();
     return *_newChooser;
-}
-
-KwFSDialog& MotifMainWindow::saveAsDialog() {
-    if (_pspDialog.notCreated()) {
-        _pspDialog.setTitle("Save Problem Specification As");
-        _pspDialog.setFilter("*");
-        _pspDialog.setDirectory(KtProbSpecDir(), false, true);
-        _pspDialog.create(_topForm, "saveAsDialog");
-    }
-    return _pspDialog;
 }
 
 void MotifMainWindow::_setLoading(bool loading) {
@@ -270,28 +252,6 @@ bool MotifMainWindow::checkProbSpecExtension(Widget parent, const KtStr& path) {
     if (extension.isNull() || extension != "psp") {
         KwReportError(parent, "Problem specifications must have an extension of \".psp\".");
         return false;
-    }
-    return true;
-}
-
-bool MotifMainWindow::createCompanionDirectory(Widget parent, const KtStr& path) {
-    const KtStr companion = companionDirectory(path);
-    if (KtIsDirectory(companion.chars())) {
-        if (path != _pspPath) {
-            KtDefaultMessageList.warning("Directory \"%s\" already exists.", companion.chars());
-            KwShowGlobalMessages(parent);
-            KtDefaultMessageList.clear();
-        }
-        return true;
-    }
-    if (!KtFileExists(companion.chars())) {
-        KtStr reason;
-        if (!KtMakeDirectories(companion, &reason)) {
-            KtDefaultMessageList.error("Unable to create directory \"%s\".", companion.chars());
-            KwShowGlobalMessages(parent);
-            KtDefaultMessageList.clear();
-            return false;
-        }
     }
     return true;
 }

@@ -1,26 +1,511 @@
 // The main window's saving commands, the save questions before New and Open, and the exit.
 #include "app/MotifMainWindow.h"
 
+#include <cstdio>
+#include <memory>
+
+#include "dialogs/EditingHelpers.h"
+#include "editor/ProbSpecModel.h"
+#include "probdata/KhBodyDefData.h"
+#include "probdata/KhBodySearchData.h"
+#include "probdata/KhProbDefData.h"
+#include "probdata/KhScaleDefData.h"
+#include "probdata/KhSysVarLimits.h"
+#include "toolkit/KtDirectories.h"
+#include "toolkit/KtFile.h"
+#include "toolkit/KtMessageList.h"
+#include "widgets/KwMessageBox.h"
 #include "widgets/KwXUtil.h"
 
-bool MotifMainWindow::confirmDiscard() { return true; }
-void MotifMainWindow::saveAllChanges() { KwUpdateDisplay(_topForm); }
-void MotifMainWindow::saveAs() { KwUpdateDisplay(_topForm); }
-void MotifMainWindow::saveProbDef() { KwUpdateDisplay(_topForm); }
-void MotifMainWindow::saveBodyDef() { KwUpdateDisplay(_topForm); }
-void MotifMainWindow::saveScaleDef() { KwUpdateDisplay(_topForm); }
-void MotifMainWindow::saveLimits() { KwUpdateDisplay(_topForm); }
-void MotifMainWindow::saveProbDefAs() { KwUpdateDisplay(_topForm); }
-void MotifMainWindow::saveBodyDefAs() { KwUpdateDisplay(_topForm); }
-void MotifMainWindow::saveScaleDefAs() { KwUpdateDisplay(_topForm); }
-void MotifMainWindow::saveLimitsAs() { KwUpdateDisplay(_topForm); }
-void MotifMainWindow::saveSearchParametersAs() { KwUpdateDisplay(_topForm); }
+namespace {
 
-void MotifMainWindow::exitCommand() {
+const char* const kProbSpecChangedQuestion =
+    "The problem specification has changed.  Do you want to save it?";
+
+// True while a close request of the window manager is being handled: a second request that
+// arrives while the first one's questions are up is ignored.
+bool closeRequestActive = false;
+
+// Adds the summary of a step by its newest message: an error after an error, a warning after
+// a warning; nothing when the step added no message.
+void addSummary(const KtMessageMark& mark, const char* error, const char* warning) {
+    if (!KtDefaultMessageList.hasMessagesSince(mark))
+        return;
+    if (KtDefaultMessageList.lastIsWarning())
+        KtDefaultMessageList.addWarning(warning);
+    else
+        KtDefaultMessageList.addError(error);
+}
+
+// The texts of the four members the Save Component commands write, in the order problem
+// definition, body definition, scaling definition, limits.
+struct MemberTexts {
+    const char* generationError;
+    const char* generationWarning;
+    const char* notSaved; // printed on standard error after a failed generation
+    const char* writeError;
+    const char* writeWarning;
+    const char* saveAsTitle;
+};
+
+const MemberTexts kMemberTexts[4] = {
+    {"Error while generating the Problem Definition file.",
+     "Warning while generating the Problem Definition file.", "PROBDEF file not saved!\n",
+     "Error while trying to write the Problem Definition file.",
+     "Warning while trying to write the Problem Definition file.", "Save Problem Definition"},
+    {"Error while generating the Body Definition file.",
+     "Warning while generating the Body Definition file.", "BODYDEF file not saved!\n",
+     "Error while trying to write the Body Definition file.",
+     "Warning while trying to write the Body Definition file.", "Save Body Definition"},
+    {"Error while generating the Scaling Definition file.",
+     "Warning while generating the Scaling Definition file.",
+     "Scaling Definition file not saved!\n",
+     "Error while trying to write the Scaling Definition file.",
+     "Warning while trying to write the Scaling Definition file.", "Save Scaling Definition"},
+    {"Error while generating the Limits file to be saved.",
+     "Warning while generating the Limits file to be saved.", "LIMITS file not saved!\n",
+     "Error while trying to write the Limits file.",
+     "Warning while trying to write the Limits file.", "Save Limits"},
+};
+
+enum Member { kProbDefMember, kBodyDefMember, kScaleDefMember, kLimitsMember };
+
+// The descriptor entry and the file-dialog record of a member.
+KtFileTimestamp& entryOf(KhProbSpec& spec, int member) {
+    switch (member) {
+    case kProbDefMember: return spec.probDef;
+    case kBodyDefMember: return spec.unscaledBodyDef;
+    case kScaleDefMember: return spec.scaleDef;
+    default: return spec.limits;
+    }
+}
+
+int recordOf(int member) {
+    switch (member) {
+    case kProbDefMember: return FileChooserDefaults::kProbDef;
+    case kBodyDefMember: return FileChooserDefaults::kBodyDef;
+    case kScaleDefMember: return FileChooserDefaults::kScaleDef;
+    default: return FileChooserDefaults::kLimits;
+    }
+}
+
+bool hasPath(const KtStr& path) { return !path.isNull() && path.length() > 0; }
+
+} // namespace
+
+bool MotifMainWindow::_showSince(const KtMessageMark& mark) {
+    const bool error = KtDefaultMessageList.errorSince(mark);
+    KwReportGlobalMessages(_topForm);
+    return error;
+}
+
+// ---- The ".psp" ----
+
+KwFSDialog& MotifMainWindow::saveAsDialog() {
+    if (_saveAsDialog.notCreated()) {
+        _saveAsDialog.setTitle("Save Problem Specification As");
+        _saveAsDialog.setFilter("*");
+        _saveAsDialog.create(_topForm, "saveAsDialog");
+        _saveAsDialog.setDirectory(KtProbSpecDir(), false, false);
+    }
+    return _saveAsDialog;
+}
+
+bool MotifMainWindow::createCompanionDirectory(Widget parent, const KtStr& path) {
+    KtStr base, companion;
+    ProbSpecBaseAndCompanion(path, &base, &companion);
+    if (KtIsDirectory(companion.chars(), true)) {
+        if (!(path == _pspPath)) {
+            KtDefaultMessageList.warning("Directory \"%s\" already exists.", companion.chars());
+            KwShowGlobalMessages(parent);
+            KtDefaultMessageList.clear();
+        }
+        return true;
+    }
+    if (KtMakeDirectories(companion.chars()))
+        return true;
+    KtDefaultMessageList.error("Unable to create directory \"%s\".", companion.chars());
+    KwShowGlobalMessages(parent);
+    KtDefaultMessageList.clear();
+    return false;
+}
+
+bool MotifMainWindow::writeProbSpecFile(Widget parent, const KtStr& path,
+                                        const KhProbSpec& descriptor, bool ask) {
+    if (!hasPath(path))
+        return false;
+    if (KtFileExists(path.chars())) {
+        if (ask && parent && KwAskYesNo(parent, "Overwrite existing file?") != 1)
+            return false;
+        const bool writable = KtFileWritable(path.chars());
+        if (!writable || KtIsDirectory(path.chars(), true)) {
+            const KtStr text = writable ? KtStr("You cannot overwrite a directory.")
+                                        : KtStr("You do not have access to overwrite '") + path + "'.";
+            if (parent)
+                KwReportError(parent, text.chars());
+            else
+                KtDefaultMessageList.addError(text);
+            return false;
+        }
+    }
+    createCompanionDirectory(parent ? parent : _topForm, path);
+    const KtMessageMark mark = KtDefaultMessageList.mark();
+    descriptor.writeFile(path.chars(), &KtDefaultMessageList);
+    if (_showSince(mark))
+        return false;
+    _saved = descriptor;
+    return true;
+}
+
+int MotifMainWindow::runSaveAsDialog() {
+    KwFSDialog& dialog = saveAsDialog();
+    // File > New... shares the dialog with its own title and filter.
+    dialog.setTitle("Save Problem Specification As");
+    dialog.setFilter("*");
+    if (!hasPath(_pspPath)) {
+        dialog.rescan();
+    } else {
+        const KtStr directory = KtDirName(_pspPath.chars());
+        dialog.setDirectory(directory.isNull() ? KtProbSpecDir() : directory, false, false);
+        dialog.setFileName(_pspPath, false);
+    }
+    int result = 0;
+    while (result == 0) {
+        switch (dialog.runModal()) {
+        case KwResultOk:
+            if (writeProbSpecFile(dialog.widget(), dialog.selectedPath(), _current, true))
+                result = 1;
+            break;
+        case KwResultCancel:
+        case KwResultWaiting: // the dialog went away: nothing is left to answer
+            result = 2;
+            break;
+        default:
+            break;
+        }
+    }
+    dialog.close();
+    KwUpdateDisplay(_topForm);
+    return result;
+}
+
+void MotifMainWindow::saveAs() {
+    KwUpdateDisplay(_topForm);
+    if (runSaveAsDialog() != 1)
+        return;
+    _pspPath = _saveAsDialog.selectedPath();
+    setTitle(KtBaseName(_pspPath.chars()));
+}
+
+bool MotifMainWindow::_offerToSave() {
+    if (_model->hasData()) {
+        _componentFileDialog.setOkValidator(SaveFileCheck, nullptr);
+        if (!SaveProbSpecFiles(_topForm, _model, &_current, &_chooserDefaults,
+                               &_componentFileDialog, true))
+            return false;
+    }
+    if (_current == _saved)
+        return true;
+    switch (KwAskYesNoCancel(_topForm, kProbSpecChangedQuestion)) {
+    case 1: {
+        // A Save As that wrote nothing leaves the changes unsaved: the command stops as on
+        // Cancel instead of dropping them.
+        KwUpdateDisplay(_topForm);
+        if (runSaveAsDialog() != 1)
+            return false;
+        _pspPath = _saveAsDialog.selectedPath();
+        setTitle(KtBaseName(_pspPath.chars()));
+        return true;
+    }
+    case 0:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool MotifMainWindow::confirmDiscard() { return _offerToSave(); }
+
+void MotifMainWindow::saveAllChanges() {
+    KwUpdateDisplay(_topForm);
+    if (!_model->hasData())
+        return;
+    _componentFileDialog.setOkValidator(SaveFileCheck, nullptr);
+    SaveProbSpecFiles(_topForm, _model, &_current, &_chooserDefaults, &_componentFileDialog, false);
+    if (_pspPath.isNull())
+        return;
+    if (_current != _saved) {
+        const KtMessageMark mark = KtDefaultMessageList.mark();
+        _current.writeFile(_pspPath.chars(), &KtDefaultMessageList);
+        if (!_showSince(mark))
+            _saved = _current;
+    }
+    updateMenuSensitivity();
+}
+
+// ---- Save Component ----
+
+void MotifMainWindow::_saveComponent(int member) {
+    KwUpdateDisplay(_topForm);
+    const MemberTexts& texts = kMemberTexts[member];
+    const KtStr path = entryOf(_current, member).path;
+    if (!hasPath(path))
+        return;
+    if (member != kLimitsMember) {
+        KtMessageMark mark = KtDefaultMessageList.mark();
+        if (member != kProbDefMember) {
+            checkDuplicateBodyNames();
+            if (_showSince(mark))
+                return;
+            mark = KtDefaultMessageList.mark();
+        }
+        validateForSave(_model->markers(), *_model, _model->sceneModel());
+        if (_showSince(mark))
+            return;
+    }
+
+    KtMessageMark mark = KtDefaultMessageList.mark();
+    std::unique_ptr<KhProbDefData> probDef;
+    std::unique_ptr<KhBodyDefData> bodyDef;
+    std::unique_ptr<KhScaleDefData> scaleDef;
+    std::unique_ptr<KhSysVarLimits> limits;
+    bool failed = false;
+    if (member == kLimitsMember) {
+        limits.reset(_model->sysVars.limitsList());
+    } else {
+        probDef.reset(_model->buildProblemDefinition(KtDefaultMessageList));
+        if (member != kProbDefMember) {
+            // The problem definition's own messages come first; an error there stops the
+            // member that is built from it.
+            failed = _showSince(mark);
+            mark = KtDefaultMessageList.mark();
+            if (!failed && member == kBodyDefMember)
+                bodyDef.reset(_model->buildBodyDefinition(*probDef, KtDefaultMessageList));
+            else if (!failed)
+                scaleDef = std::make_unique<KhScaleDefData>(_model->scaleDef());
+        }
+    }
+    addSummary(mark, texts.generationError, texts.generationWarning);
+    if (_showSince(mark) || failed) {
+        std::fputs(texts.notSaved, stderr);
+        return;
+    }
+
+    mark = KtDefaultMessageList.mark();
+    switch (member) {
+    case kProbDefMember: probDef->writeFile(path.chars()); break;
+    case kBodyDefMember: bodyDef->writeFile(path.chars(), probDef.get()); break;
+    case kScaleDefMember: scaleDef->writeFile(path.chars(), *probDef); break;
+    default: limits->writeFile(path.chars()); break;
+    }
+    addSummary(mark, texts.writeError, texts.writeWarning);
+    _showSince(mark);
+}
+
+void MotifMainWindow::saveProbDef() { _saveComponent(kProbDefMember); }
+void MotifMainWindow::saveBodyDef() { _saveComponent(kBodyDefMember); }
+void MotifMainWindow::saveScaleDef() { _saveComponent(kScaleDefMember); }
+void MotifMainWindow::saveLimits() { _saveComponent(kLimitsMember); }
+
+// ---- Save Component As ----
+
+void MotifMainWindow::_saveComponentAs(int member) {
+    KwUpdateDisplay(_topForm);
+    if (member != kLimitsMember) {
+        updateMenuSensitivity();
+        KwUpdateDisplay(_topForm);
+        // The problem definition stops on any error the checks show; the body and scaling
+        // definitions stop on the newest shown being an error.
+        KtMessageMark mark = KtDefaultMessageList.mark();
+        checkDuplicateBodyNames();
+        if (_showSince(mark))
+            return;
+        mark = KtDefaultMessageList.mark();
+        validateForSave(_model->markers(), *_model, _model->sceneModel());
+        if (_showSince(mark))
+            return;
+    }
+    _componentFileDialog.setTitle(kMemberTexts[member].saveAsTitle);
+    _componentFileDialog.setOkValidator(SaveFileCheck, nullptr);
+    KuFSDialogSettings& record = _chooserDefaults.record(recordOf(member));
+    if (_componentFileDialog.runModalWithSettings(record) != KwResultOk || !hasPath(record.path))
+        return;
+    const KtStr path = record.path;
+    switch (member) {
+    case kProbDefMember: writeProbDefTo(path); break;
+    case kBodyDefMember: writeBodyDefTo(path); break;
+    case kScaleDefMember: writeScaleDefTo(path); break;
+    default: writeLimitsTo(path); break;
+    }
+}
+
+void MotifMainWindow::saveProbDefAs() { _saveComponentAs(kProbDefMember); }
+void MotifMainWindow::saveBodyDefAs() { _saveComponentAs(kBodyDefMember); }
+void MotifMainWindow::saveScaleDefAs() { _saveComponentAs(kScaleDefMember); }
+void MotifMainWindow::saveLimitsAs() { _saveComponentAs(kLimitsMember); }
+
+void MotifMainWindow::writeProbDefTo(const KtStr& path) {
+    KtMessageMark mark = KtDefaultMessageList.mark();
+    std::unique_ptr<KhProbDefData> probDef(_model->buildProblemDefinition(KtDefaultMessageList));
+    if (KtDefaultMessageList.errorSince(mark)) {
+        KtDefaultMessageList.error("Error while generating %s.", "a Problem Definition file");
+        _showSince(mark);
+        return;
+    }
+    if (KtDefaultMessageList.hasMessagesSince(mark)) {
+        KtDefaultMessageList.addWarning("Warning while generating a Problem Definition File.");
+        _showSince(mark);
+    }
+    mark = KtDefaultMessageList.mark();
+    probDef->writeFile(path.chars());
+    if (_showSince(mark))
+        return;
+    _current.probDef = KtFileTimestamp(path, 0);
+    updateMenuSensitivity();
+}
+
+// The body and scaling definitions are built and checked before anything is written, so that
+// a failed generation never replaces a good file.
+void MotifMainWindow::writeBodyDefTo(const KtStr& path) {
+    KtMessageMark mark = KtDefaultMessageList.mark();
+    std::unique_ptr<KhProbDefData> probDef(_model->buildProblemDefinition(KtDefaultMessageList));
+    std::unique_ptr<KhBodyDefData> bodyDef;
+    if (!KtDefaultMessageList.errorSince(mark))
+        bodyDef.reset(_model->buildBodyDefinition(*probDef, KtDefaultMessageList));
+    if (KtDefaultMessageList.errorSince(mark)) {
+        KtDefaultMessageList.addError("Error while trying to output an Unscaled Body Definition file.");
+        _showSince(mark);
+        return;
+    }
+    if (KtDefaultMessageList.hasMessagesSince(mark)) {
+        KtDefaultMessageList.addWarning("Warning while trying to output an Unscaled Body Definition file.");
+        _showSince(mark);
+    }
+    mark = KtDefaultMessageList.mark();
+    bodyDef->writeFile(path.chars(), probDef.get());
+    if (KtDefaultMessageList.errorSince(mark)) {
+        KtDefaultMessageList.addError("Error while trying to output an Unscaled Body Definition file.");
+        _showSince(mark);
+        return;
+    }
+    _showSince(mark);
+    _current.unscaledBodyDef = KtFileTimestamp(path, 0);
+    updateMenuSensitivity();
+}
+
+void MotifMainWindow::writeScaleDefTo(const KtStr& path) {
+    KtMessageMark mark = KtDefaultMessageList.mark();
+    std::unique_ptr<KhProbDefData> probDef(_model->buildProblemDefinition(KtDefaultMessageList));
+    const KhScaleDefData scaleDef(_model->scaleDef());
+    if (KtDefaultMessageList.errorSince(mark)) {
+        KtDefaultMessageList.addError("Error while trying to output a Scaling Definition file.");
+        _showSince(mark);
+        return;
+    }
+    if (KtDefaultMessageList.hasMessagesSince(mark)) {
+        KtDefaultMessageList.addWarning("Warning while trying to output a Scaling Definition file.");
+        _showSince(mark);
+    }
+    mark = KtDefaultMessageList.mark();
+    scaleDef.writeFile(path.chars(), *probDef);
+    if (KtDefaultMessageList.errorSince(mark)) {
+        KtDefaultMessageList.addError("Error while trying to output a Scaling Definition file.");
+        _showSince(mark);
+        return;
+    }
+    _showSince(mark);
+    _current.scaleDef = KtFileTimestamp(path, 0);
+    updateMenuSensitivity();
+}
+
+void MotifMainWindow::writeLimitsTo(const KtStr& path) {
+    KwUpdateDisplay(_topForm);
+    KtMessageMark mark = KtDefaultMessageList.mark();
+    checkSysVarLimits(_model->sysVars);
+    if (KtDefaultMessageList.hasMessagesSince(mark) && KtDefaultMessageList.lastIsWarning()) {
+        KtDefaultMessageList.addWarning("There are invalid System Variable limits.");
+        _showSince(mark);
+    }
+    mark = KtDefaultMessageList.mark();
+    std::unique_ptr<KhSysVarLimits> limits(_model->sysVars.limitsList());
+    limits->writeFile(path.chars());
+    if (_showSince(mark))
+        return;
+    _current.limits = KtFileTimestamp(path, 0);
+    updateMenuSensitivity();
+}
+
+// ---- Search parameters ----
+
+void MotifMainWindow::saveSearchParametersAs() {
+    KwUpdateDisplay(_topForm);
+    if (_searchParametersDialog.notCreated()) {
+        _searchParametersDialog.setTitle("Save Search Parameters");
+        _searchParametersDialog.setUserData(this);
+        _searchParametersDialog.setOkCallback(_writeSearchParametersOk);
+        _searchParametersDialog.setCancelCallback(_closeSearchParametersDialog);
+        _searchParametersDialog.create(_topForm, "saveSearchParametersFileDialog");
+    }
+    _searchParametersDialog.applySettings(
+        _chooserDefaults.record(FileChooserDefaults::kSearchParameters));
+    _searchParametersDialog.refresh();
+    _searchParametersDialog.show();
+    _searchParametersDialog.prepareSelection();
+}
+
+void MotifMainWindow::_writeSearchParametersOk(KwFSDialog* dialog, void* self) {
+    static_cast<MotifMainWindow*>(self)->writeSearchParameters(dialog);
+}
+
+void MotifMainWindow::_closeSearchParametersDialog(KwFSDialog* dialog, void*) { dialog->close(); }
+
+void MotifMainWindow::writeSearchParameters(KwFSDialog* dialog) {
+    KwUpdateDisplay(_topForm);
+    const KtStr path = dialog->selectedPath();
+    if (!hasPath(path))
+        return;
+    Widget parent = dialog->widget();
+    if (KtFileExists(path.chars())) {
+        if (KtIsDirectory(path.chars(), true)) {
+            KwReportError(parent, "Filename must not be a directory.");
+            return;
+        }
+        if (!KtFileWritable(path.chars())) {
+            KwReportError(parent, "You do not have write access to this file.");
+            return;
+        }
+        if (KwAskYesNo(parent, "Overwrite existing file?") != 1)
+            return;
+    }
+    const KtMessageMark mark = KtDefaultMessageList.mark();
+    _model->searchData.writeFile(path.chars());
+    if (_showSince(mark))
+        return;
+    dialog->close();
+    _current.searchParameters = KtFileTimestamp(path, 0);
+    updateMenuSensitivity();
+}
+
+// ---- Exit ----
+
+void MotifMainWindow::_exitSteps() {
+    KwUpdateDisplay(_topForm);
+    if (_model->hasData() && !_offerToSave())
+        return;
+    if (KwAskYesNo(_topForm, "Exit - Are you sure?") != 1)
+        return;
+    _threeDView.detachProblemSpec(_model);
     if (_exitAction)
         _exitAction(this, _exitArgument);
 }
 
+void MotifMainWindow::exitCommand() { _exitSteps(); }
+
 void MotifMainWindow::_closeWindowRequest(Widget, XtPointer clientData, XtPointer) {
-    static_cast<MotifMainWindow*>(clientData)->exitCommand();
+    if (closeRequestActive)
+        return;
+    closeRequestActive = true;
+    static_cast<MotifMainWindow*>(clientData)->_exitSteps();
+    // The steps came back: the exit did not happen.
+    closeRequestActive = false;
 }

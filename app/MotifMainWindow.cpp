@@ -1,4 +1,5 @@
 #include "app/MotifMainWindow.h"
+#include "app/CrashSalvage.h"
 
 #include <Xm/CascadeB.h>
 #include <Xm/Form.h>
@@ -173,15 +174,6 @@ void MotifCamerasPort::hide() { _parts->dialog.hide(); }
 
 // ---- Construction ----
 
-FileChooserDefaults::FileChooserDefaults() {
-    for (KuFSDialogSettings& r : records) {
-        r.directory = "";
-        r.filter = "*";
-        r.path = "";
-        r.historyKey = "default";
-    }
-}
-
 MotifMainWindow::MotifMainWindow(XtAppContext context, Widget shell)
     : MotifMainWindow(context, shell, std::make_unique<TabbedMainWindowEditor>(),
                       std::make_unique<MotifMarkerPairPort>(), std::make_unique<MotifCamerasPort>()) {}
@@ -270,7 +262,7 @@ void MotifMainWindow::show() {
     updateMenuSensitivity();
     // The crash handler keeps the pointer to the description: it lives as long as the process.
     static const KtStr description = KtStr("Vandra release ") + VANDRA_RELEASE;
-    KtInstallCrashHandler("vandra", description.chars(), nullptr, nullptr);
+    KtInstallCrashHandler("vandra", description.chars(), SalvageCrashData, this);
 }
 
 void MotifMainWindow::setTitle(const KtStr& text) {
@@ -773,10 +765,7 @@ int MotifMainWindow::loadProbSpec(const KtStr& path) {
     return result;
 }
 
-namespace {
-
-// The ".psp" file name without its last extension, and its companion directory.
-void baseAndCompanion(const KtStr& pspPath, KtStr* base, KtStr* companion) {
+void ProbSpecBaseAndCompanion(const KtStr& pspPath, KtStr* base, KtStr* companion) {
     const KtStr name = KtBaseName(pspPath.chars());
     const char* chars = name.chars();
     const char* dot = chars ? strrchr(chars, '.') : nullptr;
@@ -784,14 +773,12 @@ void baseAndCompanion(const KtStr& pspPath, KtStr* base, KtStr* companion) {
     *companion = KtDirName(pspPath.chars()) + "/" + *base + "/";
 }
 
-} // namespace
-
 void MotifMainWindow::setDefaultFileNames(const KtStr& pspPath) {
     KtStr base, companion;
-    baseAndCompanion(pspPath, &base, &companion);
+    ProbSpecBaseAndCompanion(pspPath, &base, &companion);
     static const char* const extensions[FileChooserDefaults::kCount] = {".sch", ".pdf", ".bdf", ".sdf", ".lmt"};
     for (int i = 0; i < FileChooserDefaults::kCount; ++i) {
-        KuFSDialogSettings& r = _chooserDefaults.records[i];
+        KuFSDialogSettings& r = _chooserDefaults.record(i);
         r.directory = companion;
         r.filter = companion + "*" + extensions[i];
         r.path = companion + base + extensions[i];
@@ -811,14 +798,15 @@ void MotifMainWindow::setComponentDialogFiles(const KhProbSpec& descriptor) {
     for (int i = 0; i < FileChooserDefaults::kCount; ++i) {
         if (members[i]->path.isNull())
             continue;
-        _chooserDefaults.records[i].directory = KtDirName(members[i]->path.chars());
-        _chooserDefaults.records[i].path = members[i]->path;
+        _chooserDefaults.record(i).directory = KtDirName(members[i]->path.chars());
+        _chooserDefaults.record(i).path = members[i]->path;
     }
 }
 
 void MotifMainWindow::openProbSpec() {
     KwUpdateDisplay(_topForm);
-    // No save question is asked before a new .psp replaces a changed one yet.
+    if (!confirmDiscard())
+        return;
     if (_openDialog.notCreated()) {
         _openDialog.setTitle("Load Problem Specification");
         _openDialog.create(_topForm, "probSpecDialog");

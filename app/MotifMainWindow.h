@@ -14,28 +14,26 @@
 #include "app/MainWindowSeams.h"
 #include "dialogs/TextInfoWidget.h"
 #include "dialogs/ThreeDViewScene.h"
+#include "editor/ProbSpecSaver.h"
 #include "probdata/KhProbSpec.h"
 #include "toolkit/KtList.h"
 #include "toolkit/KtNullable.h"
+#include "toolkit/KtList.h"
+#include "toolkit/KtMessageList.h"
 #include "toolkit/KtStr.h"
 #include "view3d/MotifThreeDView.h"
 #include "widgets/KuFSDialogBase.h"
 #include "widgets/KwFSDialog.h"
 
 class KagBody;
+class KagModel;
 class KaGraphicMapping;
 class KwWorkingDialog;
 class ProbSpecComponentChooser;
+class SysVarList;
 class ProbSpecFileSet;
 class ProbSpecModel;
 class TempMarker;
-
-// The five file-dialog settings of the member files, in this order.
-struct FileChooserDefaults {
-    enum { kSearchParameters, kProbDef, kBodyDef, kScaleDef, kLimits, kCount };
-    KuFSDialogSettings records[kCount];
-    FileChooserDefaults();
-};
 
 class MotifMainWindow : public TextInfoWidgetCallback {
 public:
@@ -89,8 +87,44 @@ public:
     void saveScaleDefAs();
     void saveLimitsAs();
     void saveSearchParametersAs();
-    // Ends the program through the exit action (no save question yet).
+    // File > Exit: offers to save what changed, asks "Exit - Are you sure?", lets the 3D view
+    // release the model and calls the exit action.
     void exitCommand();
+    // The ".psp" file dialog until a file was written (1) or the user cancelled (2).
+    int runSaveAsDialog();
+    // Writes the descriptor to the path after the overwrite, access and directory checks
+    // (message boxes under the parent, or the default list when it is null); true when written.
+    bool writeProbSpecFile(Widget parent, const KtStr& path, const KhProbSpec& descriptor,
+                           bool ask);
+    // Makes the companion directory of the ".psp" path when missing; false when it cannot be
+    // made.
+    bool createCompanionDirectory(Widget parent, const KtStr& path);
+    // Writing a member built from the model to the chosen path, which then becomes the
+    // member's path in the current descriptor.
+    void writeProbDefTo(const KtStr& path);
+    void writeBodyDefTo(const KtStr& path);
+    void writeScaleDefTo(const KtStr& path);
+    void writeLimitsTo(const KtStr& path);
+    // The OK callback of the search-parameters file dialog.
+    void writeSearchParameters(KwFSDialog* dialog);
+    // The ".psp" file dialog shared by Save As and File > New..., created on first use.
+    KwFSDialog& saveAsDialog();
+    KwFSDialog& componentFileDialog() { return _componentFileDialog; }
+    KwFSDialog& searchParametersDialog() { return _searchParametersDialog; }
+
+    // ---- Checks before saving (messages on the default list) ----
+    // The marker and body checks, each run only while the ones before it passed.
+    static void validateForSave(const KtList<TempMarker*>& markers, const ProbSpecModel& names,
+                                const KagModel* scene);
+    static void checkFirstFieldIdsSet(const KtList<TempMarker*>& markers);
+    static void checkMarkersBound(const KtList<TempMarker*>& markers);
+    static void checkFirstFieldIdsContiguous(const KtList<TempMarker*>& markers);
+    static void checkMarkerBodies(const KtList<TempMarker*>& markers, const ProbSpecModel& names,
+                                  const KagModel* scene);
+    // Body names used more than once in the problem definition of the window's model.
+    void checkDuplicateBodyNames();
+    static void checkDuplicateBodyNames(const ProbSpecModel& model);
+    static void checkSysVarLimits(const SysVarList& table);
 
 
     // ---- Member files, import, export, Edit and Help ----
@@ -202,6 +236,23 @@ private:
     void* _exitArgument = nullptr;
 
     // ---- State of saving and exit ----
+    // The save questions before a specification is given up: the changed members, then the
+    // ".psp"; false when the user cancelled or a chosen save did not happen.
+    bool _offerToSave();
+    // The steps of File > Exit; returns only when the exit was cancelled (or no exit action
+    // is set).
+    void _exitSteps();
+    // The four Save Component commands and the three checked Save Component As commands.
+    void _saveComponent(int member);
+    void _saveComponentAs(int member);
+    // Shows the default list; true when a message added since the mark is the newest and an
+    // error.
+    bool _showSince(const KtMessageMark& mark);
+    static void _writeSearchParametersOk(KwFSDialog* dialog, void* self);
+    static void _closeSearchParametersDialog(KwFSDialog* dialog, void* self);
+
+    KwFSDialog _saveAsDialog{KtStr("ProblemSpec")};
+    KwFSDialog _searchParametersDialog{KtStr("KhProbSpecData")};
 
 
     // ---- State of the member-file, import, export, Edit and Help commands ----
@@ -214,7 +265,6 @@ public:
     static bool isLoadCancelled(void* self);
     static void requestLoadCancel(KwWorkingDialog* dialog, void* self);
     bool checkProbSpecExtension(Widget parent, const KtStr& path);
-    bool createCompanionDirectory(Widget parent, const KtStr& path);
     void chooseNewComponents();
     bool loadNewComponents(ProbSpecComponentChooser& chooser);
     // While member files load under the cancel hook, menu commands return at once.
@@ -233,7 +283,6 @@ public:
     // The two choosers, made on first use.
     ProbSpecComponentChooser& editChooser();
     ProbSpecComponentChooser& newChooser();
-    KwFSDialog& saveAsDialog();
     KwFSDialog& importMappingDialog() { return _importMappingDialog; }
     KwFSDialog& exportMappingDialog() { return _exportMappingDialog; }
     bool exportAllBodies() const { return _exportAll; }
@@ -245,12 +294,15 @@ private:
     KwWorkingDialog* _workingDialog = nullptr; // during loadWithWorkingDialog
     int _loadResult = 0;                        // 2 once Cancel was pressed
     bool _loading = false;
-    KwFSDialog _pspDialog{KtStr("ProblemSpec")}; // until Save As brings the shared one
     KwFSDialog _importMappingDialog;
     KwFSDialog _exportMappingDialog;
     bool _exportAll = true;
 
 };
+
+// The ".psp" file name without its last extension, and its companion directory (the ".psp"
+// directory, "/", the base and "/").
+void ProbSpecBaseAndCompanion(const KtStr& pspPath, KtStr* base, KtStr* companion);
 
 // Help > On Version...: the program's name and release in an information box.
 void ShowVersionMessage(Widget parent);

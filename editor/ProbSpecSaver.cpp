@@ -88,6 +88,12 @@ FileChooserDefaults::FileChooserDefaults() {
     }
 }
 
+KuFSDialogSettings& FileChooserDefaults::record(int index) {
+    KuFSDialogSettings* const groups[kCount] = {&searchParameters, &probDef, &bodyDef, &scaleDef,
+                                                &limits};
+    return *groups[index];
+}
+
 bool ScaleDefTextsDiffer(const KhScaleDefData& generated, const KhScaleDefData& readBack,
                          const KhProbDefData& probDef) {
     // Writing to memory only compares: whatever a refusing writer reports is not kept.

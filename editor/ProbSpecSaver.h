@@ -31,6 +31,13 @@ struct FileChooserDefaults {
     KuFSDialogSettings bodyDef;
     KuFSDialogSettings scaleDef;
     KuFSDialogSettings limits;
+
+    // The groups by position, in the order above.
+    enum { kSearchParameters, kProbDef, kBodyDef, kScaleDef, kLimits, kCount };
+    KuFSDialogSettings& record(int index);
+    const KuFSDialogSettings& record(int index) const {
+        return const_cast<FileChooserDefaults*>(this)->record(index);
+    }
 };
 
 // True when the texts the two scaling definitions write (header and body) against the problem

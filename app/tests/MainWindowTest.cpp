@@ -165,7 +165,7 @@ TEST_F(MainWindowTest, LoadingTheSampleReplacesModelDescriptorsAndNames) {
     EXPECT_TRUE(main.window->currentDescriptor() == main.window->savedDescriptor());
     EXPECT_NE(main.window->currentDescriptor().model.modTime, 0);
     // The problem definition's record now points at the member file itself.
-    const KuFSDialogSettings& pdf = main.window->fileChooserDefaults().records[1];
+    const KuFSDialogSettings& pdf = main.window->fileChooserDefaults().record(FileChooserDefaults::kProbDef);
     EXPECT_EQ(std::string(pdf.path.chars()), std::string(KtAbsolutePath((workspace.dir.path() + "/sample.pdf").c_str()).chars()));
 }
 
@@ -253,10 +253,10 @@ TEST_P(DefaultNamesTest, ComeFromTheCompanionDirectory) {
     MainWindowShell main;
     main.window->setDefaultFileNames(KtStr(GetParam().psp));
     const FileChooserDefaults& d = main.window->fileChooserDefaults();
-    EXPECT_STREQ(d.records[FileChooserDefaults::kProbDef].directory.chars(), GetParam().pdfDirectory);
-    EXPECT_STREQ(d.records[FileChooserDefaults::kProbDef].filter.chars(), GetParam().pdfFilter);
-    EXPECT_STREQ(d.records[FileChooserDefaults::kProbDef].path.chars(), GetParam().pdfFile);
-    EXPECT_STREQ(d.records[FileChooserDefaults::kSearchParameters].path.chars(), GetParam().schFile);
+    EXPECT_STREQ(d.record(FileChooserDefaults::kProbDef).directory.chars(), GetParam().pdfDirectory);
+    EXPECT_STREQ(d.record(FileChooserDefaults::kProbDef).filter.chars(), GetParam().pdfFilter);
+    EXPECT_STREQ(d.record(FileChooserDefaults::kProbDef).path.chars(), GetParam().pdfFile);
+    EXPECT_STREQ(d.record(FileChooserDefaults::kSearchParameters).path.chars(), GetParam().schFile);
     const std::string dof = std::string(KtDofDir().chars());
     EXPECT_EQ(std::string(main.window->exportMappingSettings().directory.chars()), dof);
     EXPECT_STREQ(main.window->exportMappingSettings().filter.chars(), "*.dof");
@@ -278,6 +278,9 @@ TEST_F(MainWindowTest, CtrlEAnywhereInTheWindowRunsExit) {
     MainWindowShell main;
     int exits = 0;
     main.window->setExitAction([](MotifMainWindow*, void* n) { ++*static_cast<int*>(n); }, &exits);
+    // "Exit - Are you sure?" is answered Yes.
+    apptest::DialogAnswerer answerer(main.shell);
+    kwtest::ModalDeadline deadline(20000);
     Widget target = XtNameToWidget(main.window->topForm(), "innerForm.buttonForm.sceneDialogBtn");
     kwtest::pressKey(target, XK_e, ControlMask);
     EXPECT_TRUE(kgwtest::runUntil([&] { return exits == 1; }, 3000));
