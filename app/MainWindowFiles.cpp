@@ -87,7 +87,8 @@ bool MotifMainWindow::editProbSpec(const KhProbSpec* descriptor) {
         chooser.create(_topForm, "editProbSpecDialog");
         chooser.setTitle("Edit Problem Specification");
     }
-    chooser.setSpec(descriptor ? *descriptor : _current);
+    const KhProbSpec start = descriptor ? *descriptor : _current;
+    chooser.setSpec(start);
     chooser.setPspPath(_pspPath);
     delete _fileSet;
     _fileSet = nullptr;
@@ -108,6 +109,8 @@ bool MotifMainWindow::editProbSpec(const KhProbSpec* descriptor) {
         if (answer == 1) {
             KwUpdateDisplay(_topForm);
             KhProbSpec chosen = chooser.spec();
+            // The chooser names members only; the free entries of the ".psp" stay with it.
+            chosen.userValues = start.userValues;
             chosen.updateFileTimes();
             const KhProbSpec previous = _current;
             if (loadWithWorkingDialog(_topForm, chosen, previous) && !KwReportGlobalMessages(_topForm)) {
@@ -234,11 +237,10 @@ void MotifMainWindow::newProbSpec() {
                 break;
             continue;
         }
-        if (answer == 2 || dialog.notCreated()) {
-            dialog.close();
-            KwUpdateDisplay(_topForm);
-            return;
-        }
+        // Cancel, or the dialog went away unanswered (running it again would not wait).
+        dialog.close();
+        KwUpdateDisplay(_topForm);
+        return;
     }
     dialog.close();
     KwUpdateDisplay(_topForm);
@@ -296,6 +298,9 @@ bool MotifMainWindow::loadNewComponents(ProbSpecComponentChooser& chooser) {
     if (!showLoadErrors(*set) || integrateProbSpec(*set, next) != 0)
         return false;
     set.reset();
+    // Nothing of the new ".psp" is on disk yet: it counts as changed until it is written, even
+    // when its members are those of the specification loaded before.
+    _saved = KhProbSpec();
     _pspPath = chooser.pspPath();
     setTitle(KtBaseName(_pspPath.chars()));
     setDefaultFileNames(_pspPath);

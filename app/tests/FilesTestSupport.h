@@ -6,6 +6,7 @@
 #include "app/tests/AppTestSupport.h"
 
 #include <Xm/MessageB.h>
+#include <Xm/RowColumn.h>
 #include <Xm/Text.h>
 #include <Xm/TextF.h>
 #include <sys/stat.h>
@@ -137,11 +138,15 @@ private:
             return false;
         for (Cardinal i = 0; i < root->core.num_popups; ++i) {
             Widget shell = root->core.popup_list[i];
+            // A box over a dialog is answered before the dialog below it.
+            if (_visit(shell))
+                return true;
             if (XtIsComposite(shell)) {
                 CompositeWidget c = reinterpret_cast<CompositeWidget>(shell);
                 for (Cardinal k = 0; k < c->composite.num_children; ++k) {
                     Widget dialog = c->composite.children[k];
-                    if (!XtIsManaged(dialog) || !XtIsRealized(dialog))
+                    // Menu panes are popups too; they are no dialogs.
+                    if (!XtIsManaged(dialog) || !XtIsRealized(dialog) || XmIsRowColumn(dialog))
                         continue;
                     const std::string name = XtName(dialog);
                     const std::string text = textsOf(dialog);
@@ -159,8 +164,6 @@ private:
                     return true;
                 }
             }
-            if (_visit(shell))
-                return true;
         }
         if (XtIsComposite(root)) {
             CompositeWidget c = reinterpret_cast<CompositeWidget>(root);
