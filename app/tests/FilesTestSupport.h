@@ -159,6 +159,10 @@ private:
                     if (!b)
                         continue;
                     _seen.push_back({name, text});
+                    // A button whose callback runs a modal box of its own must find the next
+                    // tick armed.
+                    if (!_id)
+                        _arm();
                     XmAnyCallbackStruct cbs = {XmCR_ACTIVATE, nullptr};
                     XtCallCallbacks(b, XmNactivateCallback, &cbs);
                     return true;
