@@ -515,8 +515,10 @@ void MotifMainWindow::showVersionCommand() {
 }
 
 void MotifMainWindow::showChanges(Widget parent) {
-    if (!changesDialog) {
+    if (!changesDialog)
         changesDialog = new KwScrolledTextDialog;
+    // Made again when the window it was made under has gone.
+    if (!changesDialog->dialogWidget()) {
         changesDialog->setButtons(3);
         changesDialog->setTitle("Changes");
         changesDialog->setColumns(80);
