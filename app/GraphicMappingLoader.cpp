@@ -17,14 +17,19 @@ bool loadGraphicMappingFile(KwFSDialog& dialog, KaGraphicMapping& target, Widget
         // A dialog that went away unanswered counts as Cancel, so that the loop cannot spin.
         if (answer != 1)
             return false;
+        // The reader does not empty the mapping it reads into: every attempt starts from a
+        // fresh one, so that a retry after a failed read holds nothing of that read.
+        KaGraphicMapping attempt;
         const KtMessageMark mark = KtDefaultMessageList.mark();
-        const bool read = target.readFile(dialog.selectedPath(), true);
+        const bool read = attempt.readFile(dialog.selectedPath(), true);
         const bool failed = !read || KtDefaultMessageList.errorSince(mark);
         if (KtDefaultMessageList.hasMessages()) {
             KwShowGlobalMessages(parent);
             KtDefaultMessageList.clear();
         }
-        if (!failed)
+        if (!failed) {
+            target = attempt;
             return true;
+        }
     }
 }

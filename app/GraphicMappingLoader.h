@@ -9,6 +9,6 @@ class KwFSDialog;
 
 // Shows the dialog modally and reads the chosen file, with its INCLUDE sub-mappings, into
 // the target; the reader's messages are shown over the parent and cleared. True once a file
-// was read without error, false when the user cancelled. A failed read may leave data in the
-// target, so callers pass a fresh mapping and discard it unless the result is true.
+// was read without error, false when the user cancelled. Each attempt reads into a fresh
+// mapping, which becomes the target's contents only when it was read without error.
 bool loadGraphicMappingFile(KwFSDialog& dialog, KaGraphicMapping& target, Widget parent);

@@ -313,15 +313,12 @@ bool MotifMainWindow::loadNewComponents(ProbSpecComponentChooser& chooser) {
 // ---- Import and export ----
 
 bool MotifMainWindow::runImportMappingDialog(KwFSDialog& dialog, KaGraphicMapping** mapping) {
-    for (;;) {
-        // Every attempt reads into a fresh mapping, so that a retry starts from nothing.
-        auto attempt = std::make_unique<KaGraphicMapping>();
-        if (!loadGraphicMappingFile(dialog, *attempt, _topForm))
-            return false;
-        delete *mapping;
-        *mapping = attempt.release();
-        return true;
-    }
+    auto read = std::make_unique<KaGraphicMapping>();
+    if (!loadGraphicMappingFile(dialog, *read, _topForm))
+        return false;
+    delete *mapping;
+    *mapping = read.release();
+    return true;
 }
 
 void MotifMainWindow::importGraphicMapping() {

@@ -9,6 +9,7 @@
 #include "app/GraphicMappingLoader.h"
 #include "editor/ProbSpecModel.h"
 #include "model/KaFrame.h"
+#include "model/KaBodyMap.h"
 #include "model/KaGraphicMapping.h"
 #include "motion/KaMotion.h"
 #include "scene/KagBody.h"
@@ -111,11 +112,20 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ImportExportTest, ARetryReadsIntoAFreshMapping) {
     MainWindowShell main;
     loadSample(main);
-    const std::string text = apptest::readText(good);
-    const std::string cut = workspace.path("cut.dof");
-    apptest::writeText(cut, text.substr(0, text.size() * 3 / 4) + "\nBODY_MAP {\n  nonsense\n");
     KaGraphicMapping alone;
     ASSERT_TRUE(alone.readFile(KtStr(good.c_str()), true));
+    // A file that reads every body map of the good one and one more (body 77) before it ends
+    // one map short.
+    KaGraphicMapping extended(alone);
+    std::unique_ptr<KaUnlockedBodyMap> extra(ProbSpecModel::defaultBodyMap(77));
+    ASSERT_TRUE(extended.addBodyMap(*extra));
+    const std::string cut = workspace.path("cut.dof");
+    extended.writeFile(cut.c_str());
+    std::istringstream lines(apptest::readText(cut));
+    std::string line, text;
+    for (int n = 0; std::getline(lines, line); ++n)
+        text += (n == 3 ? std::to_string(std::stoi(line) + 1) : line) + "\n";
+    apptest::writeText(cut, text);
 
     KwFSDialog& dialog = main.window->importMappingDialog();
     dialog.create(main.window->topForm(), "mappingFileDialog");
