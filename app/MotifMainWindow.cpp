@@ -446,8 +446,15 @@ bool MotifMainWindow::_hasContent() const {
 
 bool MotifMainWindow::_hasMapping() const {
     const KaGraphicMapping* mapping = _model->mapping();
-    return _hasContent() && mapping &&
-           (mapping->bodyMaps.count() > 0 || mapping->bodyMapIndex.count() > 0);
+    if (!_hasContent() || !mapping)
+        return false;
+    if (mapping->bodyMaps.count() > 0)
+        return true;
+    // A removed body map leaves its slot in the index empty: only a filled slot counts.
+    for (int id = 0; id < mapping->bodyMapIndex.count(); ++id)
+        if (mapping->bodyMapIndex[id])
+            return true;
+    return false;
 }
 
 void MotifMainWindow::updateSaveComponentSensitivity() {
@@ -814,6 +821,8 @@ void MotifMainWindow::openProbSpec() {
         const KtStr dir = KtProbSpecDir();
         _openDialog.setDirectory(dir, false, false);
         _openDialog.setFileName(dir, false);
+        // File dialogs made from now on take history mode 2.
+        KuFSDialogBase::defaultHistoryMode = 2;
     }
     KhProbSpec chosen;
     const KtMessageMark mark = KtDefaultMessageList.mark();

@@ -21,9 +21,6 @@
 
 namespace {
 
-const float degreesPerRadian = 57.295776f;
-const float radiansPerDegree = 0.017453292f;
-
 // Every body map of the mapping in its list order.
 template <class F> void forEachBodyMap(const KaGraphicMapping& mapping, F f) {
     KtDLListReadCursor cursor(mapping.bodyMaps);
@@ -683,8 +680,7 @@ void MotifBodyMapEditDialog::_editConstant(KaUnlockedTransform* t) {
         return;
     _hideSubDialogs();
     _editTarget = t;
-    _constantDialog.setConstant(t->isRotation() ? comb->constant() * degreesPerRadian
-                                                : comb->constant());
+    _constantDialog.setConstant(OffsetShown(*t, comb->constant()));
     _constantDialog.show();
 }
 
@@ -712,13 +708,9 @@ void MotifBodyMapEditDialog::_termOk(MotifCombinationEditDialog* dialog, void* d
     if (!self->_holds(t) || !t->sysVarComb() || position < 0 ||
         position >= t->sysVarComb()->numTerms())
         return;
-    const KaSysVarComb& comb = *t->sysVarComb();
-    KtDArray<int> ids = comb.ids();
-    KtDArray<float> coefficients = comb.coefficients();
-    coefficients[position] = dialog->factor();
-    if (dialog->selectedId() > 0)
-        ids[position] = dialog->selectedId();
-    *t->sysVarComb() = KaSysVarComb(coefficients, ids, comb.constant());
+    const int id = dialog->selectedId() > 0 ? dialog->selectedId()
+                                             : t->sysVarComb()->termId(position);
+    SetCombinationTerm(t, position, id, dialog->factor());
     // A variable the term no longer uses may be one the dialog made: it goes like any other.
     self->_refreshMappingCopy();
     self->_removeUnusedNewSysVars();
@@ -733,7 +725,7 @@ void MotifBodyMapEditDialog::_constantOk(ConstantEditDialog* dialog, void* data)
     if (!self->_holds(t) || !t->sysVarComb())
         return;
     const float value = dialog->constant();
-    t->sysVarComb()->setConstant(t->isRotation() ? value * radiansPerDegree : value);
+    t->sysVarComb()->setConstant(OffsetStored(*t, value));
     self->_list.refreshRows();
 }
 

@@ -178,6 +178,8 @@ void MotifTextInfoWidget::show() {
 void MotifTextInfoWidget::setModel(ProbSpecModel* newModel) {
     if (newModel != model)
         _selectedBody = nullptr;
+    // Open dialogs hold ids and objects of the model they were filled from.
+    closeSysVarIdDialogs();
     model = newModel;
     ++_modelGeneration;
     _hierarchyList.setModel(newModel);
@@ -212,6 +214,8 @@ void MotifTextInfoWidget::markAllListsDirty() {
     for (int tab = 0; tab < kTabCount; ++tab)
         _rebuildFlags[tab] = true;
     _rebuild(_visibleTab);
+    followSysVarSelection();
+    refreshScaleLimitsWindow();
 }
 
 void MotifTextInfoWidget::_tabChanged(KwTabBox* box, void* editor) {
@@ -228,6 +232,7 @@ void MotifTextInfoWidget::_tabChanged(KwTabBox* box, void* editor) {
         if (TempMarker* current = self->callback->currentMarker())
             self->_markerList.selectMarker(current, false);
     }
+    self->refreshScaleLimitsWindow();
 }
 
 void MotifTextInfoWidget::_sysVarListChanged(MotifSysVarGroupList*, void* editor) {
@@ -313,8 +318,6 @@ void MotifTextInfoWidget::removeMarker(TempMarker* marker) {
     model->removeMarker(marker);
     markAllListsDirty();
 }
-
-void MotifTextInfoWidget::appendCombinationTerm(const KtArray<SysVar>&, int) {}
 
 void MotifTextInfoWidget::MarkerNotices::setCurrentMarker(TempMarker* marker) {
     if (_editor->callback)

@@ -209,7 +209,7 @@ public:
     void edit(MotifMappingGroupItem*) override;
     void edit(MotifTFItem*) override;
     void convertToLinearCombination(MotifTFItem*) override;
-    void appendTerm(MotifTFLinCombItem* row) override { beginAppendTerm(row); }
+    void appendTerm(MotifTFLinCombItem* row) override;
     void edit(MotifTFCombSingleItem*) override;
     void removeTerm(MotifTFCombSingleItem*) override;
     void edit(MotifTFConstItem*) override;
@@ -390,12 +390,93 @@ private:
     MarkerNotices _markerNotices;
 
     // ---- State of the body, mapping and transform commands ----
+public:
+    // The member dialogs of these commands, for tests.
+    ReplaceDialog& renameDialog() { return _renameDialog; }
+    MotifBodyTypeEditDialog& bodyTypeDialog() { return _bodyTypeDialog; }
+    MotifBodyMapEditDialog& bodyMapDialog() { return _bodyMapDialog; }
+    StdSysVarChooserDialog& variableChooser() { return _variableChooser; }
+    MotifCombinationEditDialog& combinationDialog() { return _combinationDialog; }
+    ConstantEditDialog& constantDialog() { return _constantDialog; }
 
+private:
+    // The body the rename dialog was opened on; the transform (and term) the variable chooser,
+    // the term dialog and the constant dialog were opened on.
+    CapturedTarget<KagBody*> _bodyRenameTarget;
+    CapturedTarget<BodyTransformTarget> _transformTarget;
+    int _termIndex = -1;
+
+    // Rename and Rename Descendants at OK.
+    void _renameOk();
+    void _renameDescendantsOk();
+    // The three transform dialogs made on first use, the Cancel of each only hiding it.
+    void _createTransformDialogs();
+    // Hides the three transform dialogs, which share one target, and releases it.
+    void _closeTransformDialogs();
+    // Captures the row's transform for the dialog about to open.
+    void _captureTransform(KagBody* body, KaUnlockedTransform* transform);
+    // Takes the listed markers out of the model, each with the partners that go with it, and
+    // destroys every one of them once.
+    void _removeMarkerList(const KtDArray<TempMarker*>& markers);
 
     // ---- State of the marker commands ----
 
 
     // ---- State of the system-variable commands ----
+public:
+    // The scaling-limits window, shared with the "Scaling" tab: made on first use with its
+    // handlers, loaded for a variable's global overrides or a pose's (the unbounded limits
+    // with the switch off where there is no override), or emptied (id -1, switches
+    // insensitive).
+    void createScaleLimitsWindow();
+    void loadScaleLimitsWindow(int sysVarId);
+    void loadScaleLimitsWindow(int sysVarId, int pose);
+    void clearScaleLimitsWindow();
+    // While shown, the scaling-limits window follows the single selected row of the visible
+    // "Scaling" or "SysVar" list, and the limits dialog the rows selected in the SysVar list
+    // (unapplied edits are replaced).
+    void refreshScaleLimitsWindow();
+    void followSysVarSelection();
+    // The index in the scale definition of the pose a limit-adjustment row belongs to; -1
+    // when the model has no such pose.
+    int poseIndexOfRow(MotifPoseLimitAdjsItem* row) const;
+    MotifEditLimitsDialog& sysVarLimitsDialog() { return _limitsDialog; }
+    MotifEditScaleLimitsDialog& scaleLimitsWindow() { return _scaleLimitsWindow; }
+    ReplaceDialog& sysVarRenameDialog() { return _renameDialog; }
+
+private:
+    // The variable a rename was opened for: its id and the description it had then.
+    struct SysVarTarget {
+        int id = 0;
+        KtStr description;
+    };
+    static bool _holdsSysVarTarget(const ProbSpecModel& model, const SysVarTarget& target);
+    void _sysVarSelected();
+    void _renameSysVar(MotifSVItem* row);
+    void _editSysVarLimits(MotifSVItem* row);
+    void _editSysVarScalingLimits(MotifSVItem* row);
+    void _removeSysVar(MotifSVItem* row);
+    void _createLimitsDialog();
+    void _loadLimitsDialog(const KtDArray<int>& ids);
+    int _applyLimits();
+    void _loadScaleLimitsWindow(const KhScaleDefData::LimitOverride_t* limits,
+                                const KhScaleDefData::SysVarGuideOverride* guide, int sysVarId);
+    MotifProbSpecItem* _scaleLimitsRow();
+    void _storeScaleLimitOverride();
+    int _applyScaleLimits();
+    static void _renameSysVarConfirmed(ReplaceDialog* dialog, void* editor);
+    static void _limitsOk(MotifEditLimitsDialog* dialog, void* editor);
+    static int _limitsApply(MotifEditLimitsDialog* dialog, void* editor);
+    static void _limitsCancel(MotifEditLimitsDialog* dialog, void* editor);
+    static void _limitsPreview(EditLimitsDialog* dialog, void* editor, const KtDArray<int>& ids,
+                               float value);
+    static void _scaleLimitsOk(MotifEditScaleLimitsDialog* dialog, void* editor);
+    static int _scaleLimitsApply(MotifEditScaleLimitsDialog* dialog, void* editor);
+    static void _scaleLimitsCancel(MotifEditScaleLimitsDialog* dialog, void* editor);
+    static void _scaleLimitsPreview(MotifEditScaleLimitsDialog* dialog, void* editor,
+                                    int sysVarId, float value);
+
+    CapturedTarget<SysVarTarget> _renameTarget;
 
 
     // ---- State of the scaling-variable, override and pose commands ----

@@ -89,9 +89,12 @@ FileChooserDefaults::FileChooserDefaults() {
 }
 
 KuFSDialogSettings& FileChooserDefaults::record(int index) {
-    KuFSDialogSettings* const groups[kCount] = {&searchParameters, &probDef, &bodyDef, &scaleDef,
-                                                &limits};
+    KuFSDialogSettings* groups[kCount] = {&searchParameters, &probDef, &bodyDef, &scaleDef, &limits};
     return *groups[index];
+}
+
+const KuFSDialogSettings& FileChooserDefaults::record(int index) const {
+    return const_cast<FileChooserDefaults*>(this)->record(index);
 }
 
 bool ScaleDefTextsDiffer(const KhScaleDefData& generated, const KhScaleDefData& readBack,

@@ -26,18 +26,16 @@ struct FileChooserDefaults {
     // its file name, with the pattern "*" and the history key "default".
     FileChooserDefaults();
 
+    // The groups by index, in this order.
+    enum { kSearchParameters, kProbDef, kBodyDef, kScaleDef, kLimits, kCount };
+    KuFSDialogSettings& record(int index);
+    const KuFSDialogSettings& record(int index) const;
+
     KuFSDialogSettings searchParameters;
     KuFSDialogSettings probDef;
     KuFSDialogSettings bodyDef;
     KuFSDialogSettings scaleDef;
     KuFSDialogSettings limits;
-
-    // The groups by position, in the order above.
-    enum { kSearchParameters, kProbDef, kBodyDef, kScaleDef, kLimits, kCount };
-    KuFSDialogSettings& record(int index);
-    const KuFSDialogSettings& record(int index) const {
-        return const_cast<FileChooserDefaults*>(this)->record(index);
-    }
 };
 
 // True when the texts the two scaling definitions write (header and body) against the problem

@@ -921,6 +921,10 @@ void MotifThreeDView::_setAllBodyAxes(bool on) {
 
 void MotifThreeDView::setPerspective(bool on) {
     _scene.orthoMode = on ? 0 : 1;
+    // The projection matrix is only rebuilt when asked; without this the next drawing would
+    // still use the old projection.
+    if (_formRealized() && _scene.mainWindow.isGLInitialized())
+        _scene.applyProjection();
     if (_formRealized())
         _scene.mainWindow.drawNow();
     redraw();

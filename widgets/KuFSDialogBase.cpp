@@ -14,6 +14,7 @@
 #include "toolkit/KtStrMatcher.h"
 
 int KuFSDialogBase::defaultSortKey = 1;
+int KuFSDialogBase::defaultHistoryMode = 0;
 
 namespace {
 
@@ -84,7 +85,8 @@ private:
 } // namespace
 
 KuFSDialogBase::KuFSDialogBase(const KtStr& historyKey)
-    : _firstRefresh(true), _sortKey(defaultSortKey), _descending(defaultSortKey == 2),
+    : _firstRefresh(true), _sortKey(defaultSortKey), _historyMode(defaultHistoryMode),
+      _descending(defaultSortKey == 2),
       _historyKey(historyKey.isNull() ? KtStr("Default") : historyKey), _filter("*"),
       _dirPattern("*") {
     if (KtWorkspaceHandler* handler = KtWorkspaceHandler::instance())

@@ -32,6 +32,9 @@ class KuFSDialogBase : public KtWorkspaceHandler::Client {
 public:
     // The sort key new dialogs start with: 1 by name, 2 by modification time.
     static int defaultSortKey;
+    // The history mode new dialogs copy (0 at start); a dialog made under mode 2 carries the
+    // mode-2 flag.
+    static int defaultHistoryMode;
 
     explicit KuFSDialogBase(const KtStr& historyKey = KtStr("Default"));
     KuFSDialogBase(const KuFSDialogBase&) = delete;
@@ -146,6 +149,8 @@ public:
     const KtStr& dirPattern() const { return _dirPattern; }
     int sortKey() const { return _sortKey; }
     bool descending() const { return _descending; }
+    int historyMode() const { return _historyMode; }
+    bool historyModeTwo() const { return _historyMode == 2; }
     const KtList<KtStr>& hiddenFiles() const { return _hiddenFiles; }
 
     // The home directory of the dialog: the data directory when its variable is set, else
@@ -166,6 +171,7 @@ private:
 
     bool _firstRefresh;
     int _sortKey;
+    int _historyMode;
     bool _descending;
     KtStr _directory;
     KtStr _startDirectory;

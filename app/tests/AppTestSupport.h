@@ -6,6 +6,7 @@
 
 #include "widgets/testsupport/KwTestApp.h"
 
+#include <Xm/DialogS.h>
 #include <Xm/PushB.h>
 #include <Xm/PushBG.h>
 #include <Xm/Xm.h>
@@ -133,7 +134,9 @@ private:
             return;
         for (Cardinal i = 0; i < root->core.num_popups; ++i) {
             Widget shell = root->core.popup_list[i];
-            if (XtIsComposite(shell)) {
+            // Dialogs only: a menu pane is no dialog, and its entries ("Close" in the 3D
+            // view's File menu) are not answers.
+            if (XmIsDialogShell(shell) && XtIsComposite(shell)) {
                 CompositeWidget c = reinterpret_cast<CompositeWidget>(shell);
                 for (Cardinal k = 0; k < c->composite.num_children; ++k) {
                     Widget dialog = c->composite.children[k];
@@ -219,5 +222,17 @@ struct MainWindowShell {
         return t ? t : "";
     }
 };
+
+// Copies the sample into the workspace and loads it into the window as File > Open does,
+// answering every dialog of the load; gives the ".psp" path, or "" (with a test failure) when
+// the load fails.
+inline std::string loadSample(MainWindowShell& main, const Workspace& workspace) {
+    const std::string psp = copySample(workspace.dir.path());
+    DialogAnswerer answerer(main.shell);
+    kwtest::ModalDeadline deadline(20000);
+    const int loaded = main.window->loadProbSpec(KtStr(psp.c_str()));
+    EXPECT_EQ(loaded, 1) << "the sample loads";
+    return loaded == 1 ? psp : std::string();
+}
 
 } // namespace apptest

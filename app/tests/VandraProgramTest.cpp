@@ -4,13 +4,17 @@
 #include "app/tests/AppTestSupport.h"
 
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 #include <X11/extensions/XTest.h>
+
+#include <sys/stat.h>
 
 #include <cstdio>
 
 #include "app/AppStartup.h"
 #include "editor/AppOptions.h"
 #include "toolkit/KtDirectories.h"
+#include "toolkit/testsupport/LocaleTestSupport.h"
 #include "toolkit/testsupport/ProcessTestSupport.h"
 #include "toolkit/testsupport/XvfbServer.h"
 #include "widgets/testsupport/KwInspector.h"
@@ -207,6 +211,21 @@ Window waitForTitle(Display* display, const std::string& title, int milliseconds
     return 0;
 }
 
+// Waits for the main window of a program started on the sample to carry the sample's name;
+// cross-file findings of the sample, when it has any, come up in the "Errors" dialog first,
+// whose OK (left of Cancel on its bottom row) goes on loading. None after a minute.
+Window waitForLoadedSample(Display* x) {
+    Window main = 0;
+    for (int waited = 0; waited < 60000 && !main; waited += 500) {
+        if (Window errors = waitForTitle(x, "Errors", 200)) {
+            usleep(300000);
+            clickAt(x, errors, 36, -14);
+        }
+        main = waitForTitle(x, "Vandra | Tovak Foundry - sample.psp", 300);
+    }
+    return main;
+}
+
 // The program on the sample under its own server: an "Errors" dialog of the sample's
 // findings is answered with OK, the main window then carries the file's name, the 3D View
 // comes up only when its button is pressed, and a screenshot shows both windows.
@@ -222,16 +241,7 @@ TEST(VandraProgramTest, StartsOnTheSampleAndOpensThe3DView) {
     ASSERT_NE(x, nullptr);
     testsupport::BackgroundProgram program(VANDRA_PROGRAM, {psp});
 
-    // Cross-file findings of the sample, when it has any, come up in the "Errors" dialog,
-    // whose OK (left of Cancel on its bottom row) goes on loading.
-    Window main = 0;
-    for (int waited = 0; waited < 60000 && !main; waited += 500) {
-        if (Window errors = waitForTitle(x, "Errors", 200)) {
-            usleep(300000);
-            clickAt(x, errors, 36, -14);
-        }
-        main = waitForTitle(x, "Vandra | Tovak Foundry - sample.psp", 300);
-    }
+    const Window main = waitForLoadedSample(x);
     ASSERT_NE(main, 0u);
     XClassHint hint;
     ASSERT_TRUE(XGetClassHint(x, main, &hint));
@@ -254,6 +264,77 @@ TEST(VandraProgramTest, StartsOnTheSampleAndOpensThe3DView) {
     ASSERT_EQ(testsupport::runTool({"convert", png, "-format", "%k", "info:"}, txt), 0);
     EXPECT_GT(std::stoi(apptest::readText(txt)), 3) << "the screenshot holds hardly any colours";
     XCloseDisplay(x);
+}
+
+// Under a decimal-comma locale (LC_ALL, as a user's desktop sets it) the program still reads
+// and writes numbers with a point: the sample loads and its name reaches the title. Had the
+// toolkit's locale kept its decimal comma, every number of the member files would misread and
+// the load would fail.
+TEST(VandraProgramTest, LoadsTheSampleUnderADecimalCommaLocale) {
+    testsupport::XvfbServer server;
+    if (!server.started())
+        GTEST_SKIP() << "no X server could be started: " << server.failure();
+    {
+        // Builds the locale and puts its folder into LOCPATH, which the program inherits.
+        testsupport::DecimalCommaNumbers comma;
+        if (!comma.active())
+            GTEST_SKIP() << "no decimal-comma locale: " << comma.why();
+        apptest::Workspace workspace;
+        testsupport::EnvGuard display("DISPLAY", server.display().c_str());
+        testsupport::EnvGuard mesa("LIBGL_ALWAYS_SOFTWARE", "1");
+        testsupport::EnvGuard all("LC_ALL", "de_DE.UTF-8");
+        const std::string psp = apptest::copySample(workspace.dir.path());
+        Display* x = XOpenDisplay(server.display().c_str());
+        ASSERT_NE(x, nullptr);
+        testsupport::BackgroundProgram program(VANDRA_PROGRAM, {psp});
+        EXPECT_NE(waitForLoadedSample(x), 0u) << "the sample did not load under the decimal-comma locale";
+        XCloseDisplay(x);
+    }
+}
+
+// Without a workspace the program asks whether to make one; its "Exit" (the question's
+// Cancel, which Escape presses) ends the program with status 0 and makes nothing.
+TEST(VandraProgramTest, DecliningTheWorkspaceQuestionExitsWithZero) {
+    testsupport::XvfbServer server;
+    if (!server.started())
+        GTEST_SKIP() << "no X server could be started: " << server.failure();
+    apptest::Workspace workspace;
+    const std::string missing = workspace.path("nowhere/data");
+    testsupport::EnvGuard data("TOVAK_DATA_DIR", missing.c_str());
+    testsupport::EnvGuard display("DISPLAY", server.display().c_str());
+    testsupport::EnvGuard mesa("LIBGL_ALWAYS_SOFTWARE", "1");
+    // The program ends from inside the event loop with its widgets still allocated; in a
+    // sanitizer build the leak report would replace its exit status.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    testsupport::EnvGuard noLeakCheck(
+        "ASAN_OPTIONS", (std::string(asan ? asan : "") + ":detect_leaks=0").c_str());
+    Display* x = XOpenDisplay(server.display().c_str());
+    ASSERT_NE(x, nullptr);
+    testsupport::BackgroundProgram program(VANDRA_PROGRAM, {});
+    const Window main = waitForTitle(x, "Vandra | Tovak Foundry - No File", 30000);
+    Window question = 0;
+    for (int waited = 0; main && waited < 20000 && !question; waited += 250) {
+        std::vector<kwtest::InspectedWidget> widgets;
+        std::string why;
+        if (kwtest::inspectProgram(x, main, 0, widgets, &why, 2000))
+            if (const kwtest::InspectedWidget* box = kwtest::findInspected(widgets, "questionMessageBox"))
+                if (box->mapped && box->window > 2)
+                    question = Window(box->window);
+        if (!question)
+            usleep(250000);
+    }
+    if (question) {
+        XSetInputFocus(x, question, RevertToParent, CurrentTime);
+        XTestFakeKeyEvent(x, XKeysymToKeycode(x, XK_Escape), True, 0);
+        XTestFakeKeyEvent(x, XKeysymToKeycode(x, XK_Escape), False, 50);
+        XFlush(x);
+    }
+    XCloseDisplay(x);
+    ASSERT_NE(main, 0u);
+    ASSERT_NE(question, 0u) << "no workspace question came up";
+    EXPECT_EQ(program.waitForExit(20000), 0);
+    struct stat st;
+    EXPECT_NE(stat(missing.c_str(), &st), 0) << "the workspace was made all the same";
 }
 
 } // namespace

@@ -57,15 +57,7 @@ protected:
         ASSERT_TRUE(view3dtest::buildAndShow(*view));
     }
     void TearDown() override {
-        if (view) {
-            if (view->model())
-                view->detachProblemSpec(view->model());
-            Widget shell = view->shell();
-            view.reset();
-            if (shell)
-                XtDestroyWidget(kwtest::shellOf(shell));
-            pump(30);
-        }
+        view3dtest::destroyWindow(view);
         MarkerRadius = 0.5f;
         HideMarkersWithBody = 0;
         AppOptions::instance().applyMotionAlways = true;

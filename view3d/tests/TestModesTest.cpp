@@ -89,16 +89,10 @@ protected:
                 XmToggleButtonSetState(view->testToggle(), False, False);
             if (view->scaleTestToggle())
                 XmToggleButtonSetState(view->scaleTestToggle(), False, False);
-            if (view->model()) {
+            if (view->model())
                 view->applyTestMode(view->model());
-                view->detachProblemSpec(view->model());
-            }
-            Widget shell = view->shell();
-            view.reset();
-            if (shell)
-                XtDestroyWidget(kwtest::shellOf(shell));
-            pump(30);
         }
+        view3dtest::destroyWindow(view);
         KtDefaultMessageList.clear();
         AppOptions::instance().applyMotionAlways = true;
     }

@@ -67,6 +67,18 @@ bool buildAndShow(MotifThreeDView& view) {
     return true;
 }
 
+void destroyWindow(std::unique_ptr<MotifThreeDView>& view) {
+    if (!view)
+        return;
+    if (view->model())
+        view->detachProblemSpec(view->model());
+    Widget shell = view->shell();
+    view.reset();
+    if (shell)
+        XtDestroyWidget(kwtest::shellOf(shell));
+    kgwtest::pump(30);
+}
+
 void projectToWindow(MotifThreeDView& view, const KtPoint& p, int& x, int& y) {
     float wx = -1, wy = -1;
     view.scene().windowPosition(wx, wy, p);
@@ -81,12 +93,12 @@ ScenePicture::ScenePicture(MotifThreeDView& view) {
         return;
     _width = rect.width();
     _height = rect.height();
-    // The rectangle holds words of red, green, blue and alpha bytes from the top row down;
-    // the picture keeps packed colours from the bottom row up, as GL counts rows.
+    // The rectangle holds words of red, green, blue and alpha bytes from the bottom row up,
+    // as GL reads them; the picture keeps packed colours in the same row order.
     _pixels.resize(size_t(_width) * size_t(_height));
     for (int row = 0; row < _height; ++row)
         for (int column = 0; column < _width; ++column) {
-            const uint32_t p = rect.pixel(column, _height - 1 - row);
+            const uint32_t p = rect.pixel(column, row);
             _pixels[size_t(row) * size_t(_width) + size_t(column)] =
                 (p >> 24) | (((p >> 16) & 0xFF) << 8) | (((p >> 8) & 0xFF) << 16);
         }

@@ -39,6 +39,9 @@ void setResource(const char* name, const char* value);
 // Builds the window on the harness's top level, shows it and waits until its GL context is
 // ready; false when it did not get ready in time.
 bool buildAndShow(MotifThreeDView& view);
+// Detaches the view's model, destroys the view and then its shell, and lets the server catch
+// up; nothing when there is no view.
+void destroyWindow(std::unique_ptr<MotifThreeDView>& view);
 
 // The GL window position (y upwards) of a scene point, rounded to a pixel.
 void projectToWindow(MotifThreeDView& view, const KtPoint& p, int& x, int& y);

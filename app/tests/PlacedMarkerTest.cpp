@@ -1,0 +1,137 @@
+// Points placed in the program's 3D view on the loaded sample: repositioning the current
+// marker, a body outside the problem definition added on Yes, and the marker-pair dialog's OK
+// making the partner of a Double or Artificial marker in the model, the lists and the scene.
+#include "app/tests/AppTestSupport.h"
+
+#include "editor/ProbSpecModel.h"
+#include "editor/TempMarker.h"
+#include "scene/KagBody.h"
+#include "scene/KagModel.h"
+
+namespace {
+
+using apptest::MainWindowShell;
+
+class PlacedMarkerTest : public apptest::GuiTest {
+protected:
+    void SetUp() override {
+        apptest::GuiTest::SetUp();
+        if (IsSkipped())
+            return;
+        main = std::make_unique<MainWindowShell>();
+        answerer = std::make_unique<apptest::DialogAnswerer>(main->shell);
+        const std::string psp = apptest::copySample(workspace.dir.path());
+        ASSERT_EQ(main->window->loadProbSpec(KtStr(psp.c_str())), 1);
+        model = main->window->model();
+        view = &main->window->threeDView();
+        view->show();
+        kgwtest::pump(100);
+        KagModel* scene = model->sceneModel();
+        for (int i = 1; i < scene->bodies.count() && !body; ++i)
+            if (KagBody* b = scene->body(i))
+                if (b->parent() && b->parent()->id() != 0 && model->isBodyInProbDef(b))
+                    body = b;
+        ASSERT_TRUE(body);
+    }
+    void TearDown() override {
+        answerer.reset();
+        main.reset();
+        apptest::GuiTest::TearDown();
+    }
+    void place(const KtPoint& p, int type) {
+        MotifMainWindow::onMarkerCreateRequest(view, main->window.get(), p, type, false);
+    }
+    static bool samePoint(const KtPoint& a, const KtPoint& b) {
+        return (a - b).length() < 1e-3f;
+    }
+
+    kwtest::ModalDeadline deadline{60000};
+    std::unique_ptr<MainWindowShell> main;
+    std::unique_ptr<apptest::DialogAnswerer> answerer;
+    ProbSpecModel* model = nullptr;
+    MotifThreeDView* view = nullptr;
+    KagBody* body = nullptr;
+};
+
+// With "Repos Marker" on, a placed point moves the current marker there and makes nothing.
+TEST_F(PlacedMarkerTest, RepositioningMovesTheCurrentMarker) {
+    main->window->selectBody(body);
+    place(KtPoint(0.1f, 0.2f, 0.3f), 0);
+    TempMarker* marker = view->currentMarker();
+    ASSERT_TRUE(marker);
+    const int count = model->markerCount();
+    view->iconBar().setRepositionOn(true);
+    const KtPoint target(0.4f, -0.2f, 0.1f);
+    place(target, 0);
+    EXPECT_EQ(model->markerCount(), count);
+    EXPECT_EQ(view->currentMarker(), marker);
+    EXPECT_TRUE(samePoint(marker->worldPosition(), target));
+    EXPECT_EQ(marker->body, body);
+    view->iconBar().setRepositionOn(false);
+}
+
+// A body taken out of the problem definition is put back (with its ancestors) on Yes, and
+// the marker made on it.
+TEST_F(PlacedMarkerTest, ABodyOutsideTheProblemDefinitionIsAddedOnYes) {
+    model->removeBodyFromProbDef(body);
+    ASSERT_FALSE(model->isBodyInProbDef(body));
+    main->window->selectBody(body);
+    const int count = model->markerCount();
+    const size_t answered = answerer->answered().size();
+    place(KtPoint(0.1f, 0.1f, 0.1f), 0);
+    EXPECT_GT(answerer->answered().size(), answered) << "no question was asked";
+    EXPECT_TRUE(model->isBodyInProbDef(body));
+    EXPECT_TRUE(model->isBodyInProbDef(body->parent()));
+    ASSERT_EQ(model->markerCount(), count + 1);
+    TempMarker* marker = view->currentMarker();
+    ASSERT_TRUE(marker);
+    EXPECT_EQ(marker->typeCode(), 0);
+    EXPECT_EQ(marker->body, body);
+    EXPECT_EQ(model->findMarkerById(marker->scaleId), marker);
+    EXPECT_TRUE(view->markerDrawablesAttached(marker));
+}
+
+struct PairCase {
+    const char* name;
+    int type;        // of the placed marker
+    int partnerType; // of the partner the dialog makes
+};
+
+void PrintTo(const PairCase& c, std::ostream* os) { *os << c.name; }
+
+class PairTest : public PlacedMarkerTest, public ::testing::WithParamInterface<PairCase> {};
+
+// OK in the pair dialog (pressed from the time-out) adds the partner at the first marker's
+// place, with its own ids, in the model and the scene; the first stays current.
+TEST_P(PairTest, OkMakesThePartner) {
+    main->window->selectBody(body);
+    const int count = model->markerCount();
+    const KtPoint at(0.2f, 0.3f, 0.1f);
+    place(at, GetParam().type);
+    TempMarker* first = view->currentMarker();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->typeCode(), GetParam().type);
+    ASSERT_TRUE(kgwtest::runUntil([&] { return model->markerCount() == count + 2; }, 10000))
+        << "the pair dialog's OK made no partner";
+    TempMarker* partner = MarkerPairOf(*first);
+    ASSERT_TRUE(partner);
+    EXPECT_EQ(partner->typeCode(), GetParam().partnerType);
+    EXPECT_NE(partner->scaleId, first->scaleId);
+    EXPECT_EQ(model->findMarkerById(partner->scaleId), partner);
+    EXPECT_EQ(model->findMarkerById(first->scaleId), first);
+    EXPECT_TRUE(samePoint(partner->worldPosition(), first->worldPosition()));
+    EXPECT_TRUE(view->markerDrawablesAttached(partner));
+    EXPECT_EQ(view->currentMarker(), first);
+    if (GetParam().type == 2) {
+        EXPECT_EQ(MarkerPairOf(*partner), first);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, PairTest,
+                         ::testing::Values(PairCase{"DoubleGetsARealPartner", 1, 0},
+                                           PairCase{"ArtificialGetsAnArtificialPartner", 2, 2}),
+                         [](const ::testing::TestParamInfo<PairCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+} // namespace
