@@ -5,18 +5,11 @@
 // the save check that File > Edit... begins with on its own, and the
 // import of the problem's mapping beside reading the same mapping file alone. The ratios are
 // printed at the end. Not a timed test: it is run by hand.
-// The test application first: its test framework names clash with X macros.
-#include "widgets/testsupport/KwTestApp.h"
+// The test support first: its test framework names clash with X macros.
+#include "app/tests/FilesTestSupport.h"
 
 #include <benchmark/benchmark.h>
 
-#include <Xm/PushB.h>
-#include <Xm/PushBG.h>
-#include <Xm/RowColumn.h>
-#include <Xm/Xm.h>
-#include <X11/IntrinsicP.h>
-#include <X11/CompositeP.h>
-#include <X11/CoreP.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -43,66 +36,14 @@ struct Setup {
 };
 Setup* setup = nullptr;
 
-std::string labelOf(Widget w) {
-    XmString s = nullptr;
-    XtVaGetValues(w, XmNlabelString, &s, nullptr);
-    const KtStr text = KwXmStringText(s);
-    if (s)
-        XmStringFree(s);
-    return text.charsOrEmpty();
-}
-
-Widget buttonIn(Widget w, const char* label) {
-    if ((XmIsPushButton(w) || XmIsPushButtonGadget(w)) && labelOf(w) == label && XtIsManaged(w))
-        return w;
-    if (XtIsComposite(w)) {
-        CompositeWidget c = reinterpret_cast<CompositeWidget>(w);
-        for (Cardinal i = 0; i < c->composite.num_children; ++i)
-            if (Widget found = buttonIn(c->composite.children[i], label))
-                return found;
-    }
-    return nullptr;
-}
-
 // Answers the dialogs the commands bring up, every 2 ms: the import dialog gets the mapping
-// file, then OK (or No, Close) is pressed.
-bool answerBelow(Widget root) {
-    if (!root || !XtIsWidget(root) || root->core.being_destroyed)
-        return false;
-    for (Cardinal i = 0; i < root->core.num_popups; ++i) {
-        Widget popup = root->core.popup_list[i];
-        if (answerBelow(popup))
-            return true;
-        if (!XtIsComposite(popup))
-            continue;
-        CompositeWidget c = reinterpret_cast<CompositeWidget>(popup);
-        for (Cardinal k = 0; k < c->composite.num_children; ++k) {
-            Widget dialog = c->composite.children[k];
-            if (!XtIsManaged(dialog) || !XtIsRealized(dialog) || XmIsRowColumn(dialog))
-                continue;
-            if (std::string(XtName(dialog)) == "mappingFileDialog")
-                setup->window->importMappingDialog().setSelectionText(setup->mapping.c_str());
-            for (const char* label : {"No", "OK", "Close"}) {
-                if (Widget b = buttonIn(dialog, label)) {
-                    XmAnyCallbackStruct cbs = {XmCR_ACTIVATE, nullptr};
-                    XtCallCallbacks(b, XmNactivateCallback, &cbs);
-                    return true;
-                }
-            }
-        }
-    }
-    if (XtIsComposite(root)) {
-        CompositeWidget c = reinterpret_cast<CompositeWidget>(root);
-        for (Cardinal i = 0; i < c->composite.num_children; ++i)
-            if (answerBelow(c->composite.children[i]))
-                return true;
-    }
-    return false;
-}
+// file; then OK (or No, Close) is pressed.
+std::unique_ptr<filestest::BoxAnswerer> answerer;
 
-void answerTick(XtPointer, XtIntervalId*) {
-    XtAppAddTimeOut(kwtest::context(), 2, answerTick, nullptr);
-    answerBelow(setup->shell);
+const char* answer(Widget dialog, const std::string& name, const std::string&) {
+    if (name == "mappingFileDialog")
+        setup->window->importMappingDialog().setSelectionText(setup->mapping.c_str());
+    return filestest::BoxAnswerer::declining(dialog);
 }
 
 bool open(std::string* why) {
@@ -124,7 +65,7 @@ bool open(std::string* why) {
     setup->window->buildWidgets(setup->shell, "mainWindow");
     setup->window->show();
     XtRealizeWidget(setup->shell);
-    XtAppAddTimeOut(kwtest::context(), 2, answerTick, nullptr);
+    answerer = std::make_unique<filestest::BoxAnswerer>(setup->shell, answer, 2);
     if (setup->window->loadProbSpec(KtStr(setup->psp.c_str())) != 1) {
         *why = "the large problem did not load";
         return false;

@@ -97,10 +97,7 @@ TEST_F(EditNewTest, AChangedMemberIsReadAndTheOthersKeepTheirEdits) {
             return "Cancel";
         if (BoxAnswerer::squeezed(text).find("The problem specification has changed.") != std::string::npos)
             return "Yes";
-        for (const char* label : {"No", "OK", "Close"})
-            if (BoxAnswerer::button(d, label))
-                return label;
-        return nullptr;
+        return BoxAnswerer::declining(d);
     });
     ProbSpecModel* model = main.window->model();
     kwtest::ModalDeadline deadline(30000);
@@ -126,10 +123,7 @@ TEST_F(EditNewTest, AFailedLoadChangesNothingAndTheChooserComesBack) {
     BoxAnswerer answerer(main.shell, [&](Widget d, const std::string& name, const std::string&) -> const char* {
         if (name == "editProbSpecDialog")
             return ++chooserRuns == 1 ? "OK" : "Cancel";
-        for (const char* label : {"No", "OK", "Close"})
-            if (BoxAnswerer::button(d, label))
-                return label;
-        return nullptr;
+        return BoxAnswerer::declining(d);
     });
     kwtest::ModalDeadline deadline(30000);
     EXPECT_FALSE(main.window->editProbSpec(&chosen));
@@ -179,10 +173,7 @@ TEST_F(EditNewTest, CancelDuringASlowCompressedReadEndsQuietlyAndMenusWait) {
             cancelled = true;
             return "Cancel";
         }
-        for (const char* label : {"No", "OK", "Close"})
-            if (BoxAnswerer::button(d, label))
-                return label;
-        return nullptr;
+        return BoxAnswerer::declining(d);
     });
     kwtest::ModalDeadline deadline(60000);
     EXPECT_FALSE(main.window->editProbSpec(&chosen)) << answerer.all();
@@ -240,10 +231,7 @@ TEST_F(EditNewTest, NewMakesTheCompanionDirectoryAndTheChosenMembersCountAsChang
             window->newChooser().setSpec(members);
             return "OK";
         }
-        for (const char* label : {"No", "OK", "Close"})
-            if (BoxAnswerer::button(d, label))
-                return label;
-        return nullptr;
+        return BoxAnswerer::declining(d);
     });
     kwtest::ModalDeadline deadline(30000);
     main.window->newProbSpec();
@@ -315,10 +303,7 @@ TEST_F(EditNewTest, AFailedOpenGoesOnIntoTheEditChooser) {
                 window->editChooser().setSpec(fixed);
                 return "OK";
             }
-            for (const char* label : {"No", "OK", "Close"})
-                if (BoxAnswerer::button(d, label))
-                    return label;
-            return nullptr;
+            return BoxAnswerer::declining(d);
         });
         kwtest::ModalDeadline deadline(30000);
         main.window->openProbSpec();

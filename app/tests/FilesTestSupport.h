@@ -33,7 +33,10 @@ class BoxAnswerer {
 public:
     using Rule = std::function<const char*(Widget dialog, const std::string& name, const std::string& text)>;
 
-    explicit BoxAnswerer(Widget root, Rule rule = nullptr) : _root(root), _rule(std::move(rule)) { _arm(); }
+    explicit BoxAnswerer(Widget root, Rule rule = nullptr, unsigned long intervalMs = 50)
+        : _root(root), _rule(std::move(rule)), _interval(intervalMs) {
+        _arm();
+    }
     ~BoxAnswerer() {
         if (_id)
             XtRemoveTimeOut(_id);
@@ -101,6 +104,14 @@ public:
         return out;
     }
 
+    // The default answer: No, else OK, else Close; null when the dialog has none of them.
+    static const char* declining(Widget dialog) {
+        for (const char* label : {"No", "OK", "Close"})
+            if (button(dialog, label))
+                return label;
+        return nullptr;
+    }
+
     static Widget button(Widget w, const char* label) {
         if (XmIsPushButton(w) || XmIsPushButtonGadget(w)) {
             if (apptest::labelOf(w) == label && XtIsSensitive(w) && XtIsManaged(w))
@@ -116,7 +127,7 @@ public:
     }
 
 private:
-    void _arm() { _id = XtAppAddTimeOut(kwtest::context(), 50, _tick, this); }
+    void _arm() { _id = XtAppAddTimeOut(kwtest::context(), _interval, _tick, this); }
     static void _tick(XtPointer data, XtIntervalId*) {
         auto* self = static_cast<BoxAnswerer*>(data);
         self->_id = 0;
@@ -125,12 +136,7 @@ private:
             self->_arm();
     }
     const char* _choose(Widget dialog, const std::string& name, const std::string& text) {
-        if (_rule)
-            return _rule(dialog, name, text);
-        for (const char* label : {"No", "OK", "Close"})
-            if (button(dialog, label))
-                return label;
-        return nullptr;
+        return _rule ? _rule(dialog, name, text) : declining(dialog);
     }
     // True when a dialog was answered (one per tick, so that nested runs settle between).
     bool _visit(Widget root) {
@@ -180,6 +186,7 @@ private:
 
     Widget _root;
     Rule _rule;
+    unsigned long _interval;
     std::vector<Seen> _seen;
     XtIntervalId _id = 0;
 };

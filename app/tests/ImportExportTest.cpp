@@ -46,10 +46,7 @@ protected:
                 dialog->setSelectionText(paths[size_t(n)].c_str());
                 return "OK";
             }
-            for (const char* label : {"No", "OK", "Close"})
-                if (BoxAnswerer::button(d, label))
-                    return label;
-            return nullptr;
+            return BoxAnswerer::declining(d);
         };
     }
     std::string psp, good;
