@@ -2,6 +2,7 @@
 #include "app/MotifMainWindow.h"
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 #include "dialogs/EditingHelpers.h"
@@ -114,19 +115,24 @@ KwFSDialog& MotifMainWindow::saveAsDialog() {
 bool MotifMainWindow::createCompanionDirectory(Widget parent, const KtStr& path) {
     KtStr base, companion;
     ProbSpecBaseAndCompanion(path, &base, &companion);
+    // Without a parent the message stays on the default list.
+    auto show = [parent] {
+        if (parent) {
+            KwShowGlobalMessages(parent);
+            KtDefaultMessageList.clear();
+        }
+    };
     if (KtIsDirectory(companion.chars(), true)) {
         if (!(path == _pspPath)) {
             KtDefaultMessageList.warning("Directory \"%s\" already exists.", companion.chars());
-            KwShowGlobalMessages(parent);
-            KtDefaultMessageList.clear();
+            show();
         }
         return true;
     }
     if (KtMakeDirectories(companion.chars()))
         return true;
     KtDefaultMessageList.error("Unable to create directory \"%s\".", companion.chars());
-    KwShowGlobalMessages(parent);
-    KtDefaultMessageList.clear();
+    show();
     return false;
 }
 
@@ -148,10 +154,13 @@ bool MotifMainWindow::writeProbSpecFile(Widget parent, const KtStr& path,
             return false;
         }
     }
-    createCompanionDirectory(parent ? parent : _topForm, path);
+    createCompanionDirectory(parent, path);
     const KtMessageMark mark = KtDefaultMessageList.mark();
     descriptor.writeFile(path.chars(), &KtDefaultMessageList);
-    if (_showSince(mark))
+    const bool failed = KtDefaultMessageList.errorSince(mark);
+    if (parent)
+        KwReportGlobalMessages(parent);
+    if (failed)
         return false;
     _saved = descriptor;
     return true;
@@ -245,24 +254,26 @@ void MotifMainWindow::saveAllChanges() {
 
 // ---- Save Component ----
 
+bool MotifMainWindow::_checksPass(bool duplicateNames) {
+    KtMessageMark mark = KtDefaultMessageList.mark();
+    if (duplicateNames) {
+        checkDuplicateBodyNames();
+        if (_showSince(mark))
+            return false;
+        mark = KtDefaultMessageList.mark();
+    }
+    validateForSave(_model->markers(), *_model, _model->sceneModel());
+    return !_showSince(mark);
+}
+
 void MotifMainWindow::_saveComponent(int member) {
     KwUpdateDisplay(_topForm);
     const MemberTexts& texts = kMemberTexts[member];
     const KtStr path = entryOf(_current, member).path;
     if (!hasPath(path))
         return;
-    if (member != kLimitsMember) {
-        KtMessageMark mark = KtDefaultMessageList.mark();
-        if (member != kProbDefMember) {
-            checkDuplicateBodyNames();
-            if (_showSince(mark))
-                return;
-            mark = KtDefaultMessageList.mark();
-        }
-        validateForSave(_model->markers(), *_model, _model->sceneModel());
-        if (_showSince(mark))
-            return;
-    }
+    if (member != kLimitsMember && !_checksPass(member != kProbDefMember))
+        return;
 
     KtMessageMark mark = KtDefaultMessageList.mark();
     std::unique_ptr<KhProbDefData> probDef;
@@ -314,15 +325,7 @@ void MotifMainWindow::_saveComponentAs(int member) {
     if (member != kLimitsMember) {
         updateMenuSensitivity();
         KwUpdateDisplay(_topForm);
-        // The problem definition stops on any error the checks show; the body and scaling
-        // definitions stop on the newest shown being an error.
-        KtMessageMark mark = KtDefaultMessageList.mark();
-        checkDuplicateBodyNames();
-        if (_showSince(mark))
-            return;
-        mark = KtDefaultMessageList.mark();
-        validateForSave(_model->markers(), *_model, _model->sceneModel());
-        if (_showSince(mark))
+        if (!_checksPass(true))
             return;
     }
     _componentFileDialog.setTitle(kMemberTexts[member].saveAsTitle);
@@ -365,55 +368,68 @@ void MotifMainWindow::writeProbDefTo(const KtStr& path) {
 }
 
 // The body and scaling definitions are built and checked before anything is written, so that
-// a failed generation never replaces a good file.
-void MotifMainWindow::writeBodyDefTo(const KtStr& path) {
+// a failed generation never replaces a good file. `build` makes the member against the problem
+// definition and returns the function that writes it.
+namespace {
+
+template <class Build>
+bool writeBuiltMember(const ProbSpecModel& model, const KtStr& path, const char* error,
+                      const char* warning, Widget parent, Build build) {
     KtMessageMark mark = KtDefaultMessageList.mark();
-    std::unique_ptr<KhProbDefData> probDef(_model->buildProblemDefinition(KtDefaultMessageList));
-    std::unique_ptr<KhBodyDefData> bodyDef;
+    std::unique_ptr<KhProbDefData> probDef(model.buildProblemDefinition(KtDefaultMessageList));
+    std::function<void(const char*)> write;
     if (!KtDefaultMessageList.errorSince(mark))
-        bodyDef.reset(_model->buildBodyDefinition(*probDef, KtDefaultMessageList));
-    if (KtDefaultMessageList.errorSince(mark)) {
-        KtDefaultMessageList.addError("Error while trying to output an Unscaled Body Definition file.");
-        _showSince(mark);
-        return;
-    }
+        write = build(*probDef);
+    const auto stopOnError = [&] {
+        if (!KtDefaultMessageList.errorSince(mark))
+            return false;
+        KtDefaultMessageList.addError(error);
+        KwReportGlobalMessages(parent);
+        return true;
+    };
+    if (stopOnError())
+        return false;
     if (KtDefaultMessageList.hasMessagesSince(mark)) {
-        KtDefaultMessageList.addWarning("Warning while trying to output an Unscaled Body Definition file.");
-        _showSince(mark);
+        KtDefaultMessageList.addWarning(warning);
+        KwReportGlobalMessages(parent);
     }
     mark = KtDefaultMessageList.mark();
-    bodyDef->writeFile(path.chars(), probDef.get());
-    if (KtDefaultMessageList.errorSince(mark)) {
-        KtDefaultMessageList.addError("Error while trying to output an Unscaled Body Definition file.");
-        _showSince(mark);
+    write(path.chars());
+    if (stopOnError())
+        return false;
+    KwReportGlobalMessages(parent);
+    return true;
+}
+
+} // namespace
+
+void MotifMainWindow::writeBodyDefTo(const KtStr& path) {
+    const ProbSpecModel& model = *_model;
+    if (!writeBuiltMember(model, path, "Error while trying to output an Unscaled Body Definition file.",
+                          "Warning while trying to output an Unscaled Body Definition file.",
+                          _topForm, [&](const KhProbDefData& probDef) {
+                              std::shared_ptr<KhBodyDefData> bodyDef(
+                                  model.buildBodyDefinition(probDef, KtDefaultMessageList));
+                              return [bodyDef, &probDef](const char* to) {
+                                  bodyDef->writeFile(to, &probDef);
+                              };
+                          }))
         return;
-    }
-    _showSince(mark);
     _current.unscaledBodyDef = KtFileTimestamp(path, 0);
     updateMenuSensitivity();
 }
 
 void MotifMainWindow::writeScaleDefTo(const KtStr& path) {
-    KtMessageMark mark = KtDefaultMessageList.mark();
-    std::unique_ptr<KhProbDefData> probDef(_model->buildProblemDefinition(KtDefaultMessageList));
-    const KhScaleDefData scaleDef(_model->scaleDef());
-    if (KtDefaultMessageList.errorSince(mark)) {
-        KtDefaultMessageList.addError("Error while trying to output a Scaling Definition file.");
-        _showSince(mark);
+    const ProbSpecModel& model = *_model;
+    if (!writeBuiltMember(model, path, "Error while trying to output a Scaling Definition file.",
+                          "Warning while trying to output a Scaling Definition file.", _topForm,
+                          [&](const KhProbDefData& probDef) {
+                              auto scaleDef = std::make_shared<KhScaleDefData>(model.scaleDef());
+                              return [scaleDef, &probDef](const char* to) {
+                                  scaleDef->writeFile(to, probDef);
+                              };
+                          }))
         return;
-    }
-    if (KtDefaultMessageList.hasMessagesSince(mark)) {
-        KtDefaultMessageList.addWarning("Warning while trying to output a Scaling Definition file.");
-        _showSince(mark);
-    }
-    mark = KtDefaultMessageList.mark();
-    scaleDef.writeFile(path.chars(), *probDef);
-    if (KtDefaultMessageList.errorSince(mark)) {
-        KtDefaultMessageList.addError("Error while trying to output a Scaling Definition file.");
-        _showSince(mark);
-        return;
-    }
-    _showSince(mark);
     _current.scaleDef = KtFileTimestamp(path, 0);
     updateMenuSensitivity();
 }

@@ -28,6 +28,7 @@
 class KagBody;
 class KagModel;
 class KaGraphicMapping;
+class KhPDDFixMarker;
 class KwWorkingDialog;
 class ProbSpecComponentChooser;
 class SysVarList;
@@ -118,7 +119,9 @@ public:
                                 const KagModel* scene);
     static void checkFirstFieldIdsSet(const KtList<TempMarker*>& markers);
     static void checkMarkersBound(const KtList<TempMarker*>& markers);
-    static void checkFirstFieldIdsContiguous(const KtList<TempMarker*>& markers);
+    // The ids of the kept fix markers (when given) count as present.
+    static void checkFirstFieldIdsContiguous(const KtList<TempMarker*>& markers,
+                                             const KtDArray<KhPDDFixMarker*>* kept = nullptr);
     static void checkMarkerBodies(const KtList<TempMarker*>& markers, const ProbSpecModel& names,
                                   const KagModel* scene);
     // Body names used more than once in the problem definition of the window's model.
@@ -245,6 +248,9 @@ private:
     // The four Save Component commands and the three checked Save Component As commands.
     void _saveComponent(int member);
     void _saveComponentAs(int member);
+    // The checks before writing a definition (the duplicate names first when asked), their
+    // messages shown after each; false when one ended with an error.
+    bool _checksPass(bool duplicateNames);
     // Shows the default list; true when a message added since the mark is the newest and an
     // error.
     bool _showSince(const KtMessageMark& mark);

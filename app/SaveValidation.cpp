@@ -12,6 +12,7 @@
 #include "editor/ProbSpecModel.h"
 #include "editor/SysVar.h"
 #include "editor/TempMarker.h"
+#include "probdata/KhPDDRecords.h"
 #include "scene/KagBody.h"
 #include "scene/KagModel.h"
 #include "toolkit/KtMessageList.h"
@@ -62,12 +63,19 @@ void MotifMainWindow::checkMarkersBound(const KtList<TempMarker*>& markers) {
     }
 }
 
-void MotifMainWindow::checkFirstFieldIdsContiguous(const KtList<TempMarker*>& markers) {
+void MotifMainWindow::checkFirstFieldIdsContiguous(const KtList<TempMarker*>& markers,
+                                                   const KtDArray<KhPDDFixMarker*>* kept) {
     const std::vector<TempMarker*> all = inOrder(markers);
     std::vector<int> ids;
     for (const TempMarker* marker : all)
         if (marker->isFixed())
             ids.push_back(firstFieldIdOf(marker));
+    // The fix markers kept from the loaded problem definition are written with the markers
+    // and hold their numbers.
+    if (kept)
+        for (int i = 0; i < kept->count(); ++i)
+            if (const KhPDDFixMarker* fix = (*kept)[i])
+                ids.push_back(fix->id);
     std::sort(ids.begin(), ids.end());
     // The n fixed markers must carry every number from 1 to n.
     for (int expected = 1; expected <= int(ids.size()); ++expected) {
@@ -123,7 +131,7 @@ void MotifMainWindow::validateForSave(const KtList<TempMarker*>& markers,
         list.addError("All markers must be bound to a body.");
         return;
     }
-    checkFirstFieldIdsContiguous(markers);
+    checkFirstFieldIdsContiguous(markers, &names.keptFixMarkers());
     if (list.errorSince(mark)) {
         list.addError("There must be contiguous First Field IDs for all non-Temp markers.");
         return;

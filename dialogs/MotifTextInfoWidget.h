@@ -9,6 +9,8 @@
 
 #include <X11/Intrinsic.h>
 
+#include <functional>
+
 #include "dialogs/CapturedTarget.h"
 #include "dialogs/BodyPairDialog.h"
 #include "dialogs/CreateMarkerDialog.h"
@@ -19,6 +21,7 @@
 #include "dialogs/MotifEditScaleLimitsDialog.h"
 #include "dialogs/MotifEditScaleVarDialog.h"
 #include "dialogs/ScalingCombinationEditDialog.h"
+#include "dialogs/ScalingCommandSupport.h"
 #include "dialogs/TextInfoWidget.h"
 #include "dialogs/VarChooserDialogs.h"
 #include "dialogs/VectorDialogs.h"
@@ -483,5 +486,79 @@ private:
 
 
     // ---- State of the body-scaling and constraint commands ----
+public:
+    // The member dialogs of these commands, for tests.
+    PointEditDialog& axisDirectionDialog() { return _pointDialog; }
+    ScalingCombinationEditDialog& scalingTermDialog() { return _scalingTermDialog; }
+    KwSingleValueDialog<float>& numberDialog() { return _valueDialog; }
+    KwListDialog& scalingBodyChooser() { return _bodyChooser; }
+    EditGlobalConstDialog& vectorConstraintDialog() { return _vectorConstraintDialog; }
+    BodyPairDialog& bodyPairDialog() { return _bodyPairDialog; }
+    VectorDialog& posConstVectorDialog(int which) {
+        return which == 0 ? _localDialog : which == 1 ? _baseTranslationDialog : _baseRotationDialog;
+    }
+    MotifBodyMapEditDialog& posConstMapDialog() { return _posConstMapDialog; }
+    StdScaleVarChooserDialog& scaleVarChooser() { return _scaleVarChooser; }
+
+private:
+    // What an OK handler of these commands edits, captured when its dialog was filled: a body
+    // scaling by name (with an axis and a term position), or a vector or position constraint
+    // by its copy (with a mapping and a term position), in the global lists or in the pose
+    // at a position (whose name must still be the one it had).
+    struct ScalingEditTarget {
+        enum Kind { kNone, kBodyScaling, kVector, kPosition };
+        Kind kind = kNone;
+        scalingcommands::PoseKey pose; // position -1: the lists for all poses
+        KtStr bodyName;
+        int axis = -1; // axis 0 to 2, or mapping 0 to 5 of a position constraint
+        int term = -1;
+        KhScaleDefData::GlobalConst_t vector;
+        KhScaleDefData::PositionConst_t position;
+    };
+    // One modeless dialog's pending edit: its target and what OK does with it. A check that
+    // fails keeps the dialog open; the edit itself runs only while the target is still there.
+    struct PendingScalingEdit {
+        MotifTextInfoWidget* editor = nullptr;
+        CapturedTarget<ScalingEditTarget> target;
+        std::function<bool()> check;
+        std::function<void(const ScalingEditTarget&)> apply;
+    };
+    template <class Dialog>
+    void _armScalingEdit(Dialog& dialog, PendingScalingEdit& pending, const ScalingEditTarget& target,
+                         std::function<void(const ScalingEditTarget&)> apply,
+                         std::function<bool()> check = nullptr);
+    static void _runScalingEdit(KwDialogBase* dialog, void* pending);
+    static bool _scalingTargetThere(const ProbSpecModel& model, const ScalingEditTarget& target);
+    Widget _scalingParent();
+    // The body scaling and axis of an axis row.
+    bool _axisTargetOf(MotifBodyParamAxisItemBase* row, ScalingEditTarget& target);
+    void _setBodyScalingAxis(MotifBodyParamAxisItemBase* row);
+    // The body list of "Add Bodies for Scaling" and "Add Vector Constraint", made on first use.
+    void _createBodyChooser(const char* name, int modality);
+    // The vector and position constraints of a row's context.
+    bool _vectorTargetOf(KwHListItem* row, const KhScaleDefData::GlobalConst_t& copy, bool inPose,
+                         ScalingEditTarget& target);
+    bool _positionTargetOf(KwHListItem* row, ScalingEditTarget& target);
+    // The position constraint as stored: replaced whole by the changed copy.
+    void _replacePosition(const ScalingEditTarget& target, const KhScaleDefData::PositionConst_t& repl);
+    void _addVectorConstraints(KwHListItem* groupRow, const char* title);
+    void _removeVectorConstraint(KwHListItem* row, const KhScaleDefData::GlobalConst_t& copy,
+                                 bool inPose);
+    void _editVectorConstraint(KwHListItem* row, const KhScaleDefData::GlobalConst_t& copy,
+                               bool inPose, const char* title);
+    void _addPositionConstraint(KwHListItem* groupRow);
+    void _removePositionConstraint(KwHListItem* row);
+    void _editPositionVector(KwHListItem* row, int which);
+    void _editPositionWeight(KwHListItem* row);
+    void _editPositionMapping(KwHListItem* row);
+    void _editPositionTransform(KwHListItem* row, int typeCode);
+    void _convertPositionTransform(KwHListItem* row, int typeCode);
+    void _clearPositionTransform(KwHListItem* row, int typeCode);
+    // The term dialog filled with the scaling variables, one selected, the factor shown.
+    void _showScalingTermDialog(const char* title, int variable, float factor);
+
+    PendingScalingEdit _bodyChooserEdit, _pointEdit, _scalingTermEdit, _numberEdit,
+        _vectorConstraintEdit, _bodyPairEdit, _localEdit, _baseTranslationEdit,
+        _baseRotationEdit, _posConstMapEdit, _scaleVarChooserEdit;
 
 };

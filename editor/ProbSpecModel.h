@@ -363,6 +363,10 @@ public:
     void buildBodyDefMarkers(KtDArray<KhBDMarker*>& array, const KtList<TempMarker*>& markers,
                              int type, KtMessageList& messages) const;
 
+    // The fix markers of the loaded problem definition, which are written again as they were
+    // read; their ids are First Field IDs beside those of the markers.
+    const KtDArray<KhPDDFixMarker*>& keptFixMarkers() const { return _keptProbDef.fixMarkers; }
+
     // ---- Plain fields ----
     int numCameras = 4; // a never-integrated model counts the cameras of integration without
                         // a body definition

@@ -24,6 +24,11 @@ extern "C" const char* __lsan_default_options() {
 }
 #endif
 
+// A program that draws through a GL widget without calling this support still needs the
+// options above: it names this symbol to the linker (the sanitizer runtime's own weak
+// __lsan_default_options would satisfy a request for that name).
+extern "C" void vandraGLTestLeakOptions() {}
+
 namespace gltest {
 
 GLTestContext::GLTestContext(int width, int height) : _width(width), _height(height) {

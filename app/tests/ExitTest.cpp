@@ -1,0 +1,245 @@
+// Leaving the program: File > Exit and the window manager's close request ask about changed
+// members, then the changed ".psp", then "Exit - Are you sure?"; No keeps the program up, a
+// second close request while the first is asking is ignored, and Yes ends `vandra` with
+// status 0.
+#include "app/tests/SaveTestSupport.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include "editor/ProbSpecModel.h"
+#include "editor/SysVar.h"
+#include "toolkit/testsupport/ProcessTestSupport.h"
+#include "toolkit/testsupport/XvfbServer.h"
+#include "widgets/testsupport/KwInspector.h"
+
+namespace {
+
+using apptest::MainWindowShell;
+using apptest::ScriptedDialogs;
+using apptest::ScriptStep;
+
+const char* const kExitQuestion = "questionMessageBox: Exit - Are you sure?";
+const char* const kPspQuestion =
+    "questionMessageBox: The problem specification has changed.  Do you want to save it?";
+
+// A window on the loaded sample whose exit action counts and notes whether the 3D view still
+// held the model.
+class ExitTest : public apptest::GuiTest {
+protected:
+    void SetUp() override {
+        apptest::GuiTest::SetUp();
+        if (IsSkipped())
+            return;
+        main = std::make_unique<MainWindowShell>();
+        ASSERT_FALSE(apptest::loadSample(*main, workspace).empty());
+        KtDefaultMessageList.clear();
+        main->window->setExitAction(
+            [](MotifMainWindow* w, void* self) {
+                auto* test = static_cast<ExitTest*>(self);
+                ++test->exits;
+                test->viewHeldModel = w->threeDView().model() != nullptr;
+            },
+            this);
+    }
+    void TearDown() override {
+        main.reset();
+        apptest::GuiTest::TearDown();
+    }
+    std::vector<std::string> run(std::function<void()> command, std::vector<ScriptStep> steps,
+                                 unsigned long settle = 0) {
+        ScriptedDialogs script(main->shell, std::move(steps));
+        kwtest::ModalDeadline deadline(30000);
+        command();
+        // Requests that arrive as events are handled by the loop.
+        kgwtest::runUntil([&] { return script.finished(); }, 10000);
+        if (settle)
+            kgwtest::pump(int(settle));
+        EXPECT_TRUE(script.finished()) << ::testing::PrintToString(script.shown());
+        EXPECT_TRUE(script.unexpected().empty()) << ::testing::PrintToString(script.unexpected());
+        return script.shown();
+    }
+
+    std::unique_ptr<MainWindowShell> main;
+    int exits = 0;
+    bool viewHeldModel = true;
+};
+
+TEST_F(ExitTest, AsksAboutTheChangedMemberBeforeTheExitQuestion) {
+    SysVar& v = main->window->model()->sysVars[1];
+    v.mode = KhSysVarLimit::kBoth;
+    v.upper += 1.0f;
+    auto shown = run([&] { main->window->exitCommand(); },
+                     {{"questionMessageBox", "No"}, {"questionMessageBox", "No"}});
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_NE(shown[0], kExitQuestion);
+    EXPECT_EQ(shown[1], kExitQuestion);
+    EXPECT_EQ(exits, 0);
+    EXPECT_NE(main->window->threeDView().model(), nullptr) << "a cancelled exit keeps the view";
+
+    shown = run([&] { main->window->exitCommand(); },
+                {{"questionMessageBox", "No"}, {"questionMessageBox", "Yes"}});
+    EXPECT_EQ(exits, 1);
+    EXPECT_FALSE(viewHeldModel) << "the view lets go of the model before the exit action";
+}
+
+// A changed ".psp": Yes with a cancelled Save As cancels the exit; then No to the ".psp"
+// question goes on to the exit question.
+TEST_F(ExitTest, AsksAboutTheChangedPspAndStopsWhenItsSaveAsIsCancelled) {
+    {
+        ScriptedDialogs none(main->shell, {});
+        main->window->writeProbDefTo(KtStr(workspace.path("chosen.pdf").c_str()));
+    }
+    ASSERT_TRUE(main->window->currentDescriptor() != main->window->savedDescriptor());
+    auto shown = run([&] { main->window->exitCommand(); },
+                     {{"questionMessageBox", "Yes"}, {"saveAsDialog", "Cancel"}});
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown[0], kPspQuestion);
+    EXPECT_EQ(exits, 0);
+    shown = run([&] { main->window->exitCommand(); },
+                {{"questionMessageBox", "No"}, {"questionMessageBox", "No"}});
+    EXPECT_EQ(shown, (std::vector<std::string>{kPspQuestion, kExitQuestion}));
+    EXPECT_EQ(exits, 0);
+}
+
+// Two close requests sent at once show one question; after a No, and after a cancelled
+// Save As inside the steps, the next request asks again.
+TEST_F(ExitTest, TwoCloseRequestsShowOneQuestion) {
+    auto shown = run(
+        [&] {
+            kwtest::closeWindow(main->shell);
+            kwtest::closeWindow(main->shell);
+        },
+        {{"questionMessageBox", "No"}}, 1000);
+    EXPECT_EQ(shown, std::vector<std::string>{kExitQuestion});
+
+    {
+        ScriptedDialogs none(main->shell, {});
+        main->window->writeProbDefTo(KtStr(workspace.path("chosen.pdf").c_str()));
+    }
+    shown = run([&] { kwtest::closeWindow(main->shell); },
+                {{"questionMessageBox", "Yes"}, {"saveAsDialog", "Cancel"}}, 300);
+    EXPECT_EQ(shown.front(), kPspQuestion);
+    shown = run([&] { kwtest::closeWindow(main->shell); },
+                {{"questionMessageBox", "No"}, {"questionMessageBox", "Yes"}}, 300);
+    EXPECT_EQ(shown, (std::vector<std::string>{kPspQuestion, kExitQuestion}));
+    EXPECT_EQ(exits, 1);
+}
+
+// ---- The program itself ----
+
+Window findTitled(Display* display, const std::string& title, int* count = nullptr) {
+    Window found = 0;
+    int n = 0;
+    for (Window w : kwtest::topLevelWindows(display, "Vandra")) {
+        XWindowAttributes a;
+        if (!XGetWindowAttributes(display, w, &a) || a.map_state != IsViewable)
+            continue;
+        char* name = nullptr;
+        if (XFetchName(display, w, &name) && name) {
+            if (title == name) {
+                found = w;
+                ++n;
+            }
+            XFree(name);
+        }
+    }
+    if (count)
+        *count = n;
+    return found;
+}
+
+Window waitForTitled(Display* display, const std::string& title, int milliseconds) {
+    for (int waited = 0; waited <= milliseconds; waited += 100) {
+        if (Window w = findTitled(display, title))
+            return w;
+        usleep(100000);
+    }
+    return 0;
+}
+
+void pointerInto(Display* display, Window window) {
+    XWindowAttributes a;
+    XGetWindowAttributes(display, window, &a);
+    int rx = 0, ry = 0;
+    Window child;
+    XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &rx, &ry, &child);
+    XTestFakeMotionEvent(display, -1, rx + a.width / 2, ry + a.height / 2, 0);
+    XFlush(display);
+    usleep(200000);
+}
+
+void key(Display* display, KeySym sym, bool control = false) {
+    const KeyCode ctrl = XKeysymToKeycode(display, XK_Control_L);
+    if (control)
+        XTestFakeKeyEvent(display, ctrl, True, 0);
+    XTestFakeKeyEvent(display, XKeysymToKeycode(display, sym), True, 20);
+    XTestFakeKeyEvent(display, XKeysymToKeycode(display, sym), False, 20);
+    if (control)
+        XTestFakeKeyEvent(display, ctrl, False, 20);
+    XFlush(display);
+}
+
+void sendCloseRequest(Display* display, Window window) {
+    XEvent e = {};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = window;
+    e.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &e);
+}
+
+// The sample in `vandra` under its own server: Ctrl+E asks, Escape (No) keeps it running;
+// two close requests sent together show one question, and Return (Yes) ends it with 0.
+TEST(VandraExitTest, CtrlEAndTheCloseButtonAskBeforeTheProgramEnds) {
+    testsupport::XvfbServer server;
+    if (!server.started())
+        GTEST_SKIP() << "no X server could be started: " << server.failure();
+    apptest::Workspace workspace;
+    testsupport::EnvGuard display("DISPLAY", server.display().c_str());
+    testsupport::EnvGuard mesa("LIBGL_ALWAYS_SOFTWARE", "1");
+    const std::string psp = apptest::copySample(workspace.dir.path());
+    Display* x = XOpenDisplay(server.display().c_str());
+    ASSERT_NE(x, nullptr);
+    testsupport::BackgroundProgram program(VANDRA_PROGRAM, {psp});
+
+    Window main = 0;
+    for (int waited = 0; waited < 60000 && !main; waited += 500) {
+        if (Window errors = findTitled(x, "Errors")) {
+            pointerInto(x, errors);
+            key(x, XK_Return);
+        }
+        main = waitForTitled(x, "Vandra | Tovak Foundry - sample.psp", 300);
+    }
+    ASSERT_NE(main, 0u);
+    usleep(500000);
+
+    pointerInto(x, main);
+    key(x, XK_e, true);
+    Window question = waitForTitled(x, "Query", 10000);
+    ASSERT_NE(question, 0u) << "Ctrl+E asked nothing";
+    pointerInto(x, question);
+    key(x, XK_Escape);
+    EXPECT_EQ(program.waitForExit(1500), -1) << "No ended the program";
+    ASSERT_EQ(waitForTitled(x, "Query", 0), 0u) << "the question is still up";
+
+    sendCloseRequest(x, main);
+    sendCloseRequest(x, main);
+    XFlush(x);
+    question = waitForTitled(x, "Query", 10000);
+    ASSERT_NE(question, 0u);
+    usleep(1000000);
+    int questions = 0;
+    findTitled(x, "Query", &questions);
+    EXPECT_EQ(questions, 1);
+    pointerInto(x, question);
+    key(x, XK_Return);
+    EXPECT_EQ(program.waitForExit(20000), 0);
+    XCloseDisplay(x);
+}
+
+} // namespace

@@ -1,0 +1,430 @@
+// The saving commands on a loaded copy of the sample: Save All Changes writes only what
+// differs, Save Component and Save Component As write their member (or nothing after a failed
+// check or generation), Save As with its overwrite, access and directory cases, and the save
+// questions before a specification is given up. Dialogs are answered from time-outs by a
+// script; `specprobe info` reads what was saved.
+#include "app/tests/SaveTestSupport.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <csignal>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+
+#include "editor/ProbSpecModel.h"
+#include "editor/SysVar.h"
+#include "editor/TempMarker.h"
+#include "toolkit/testsupport/ProcessTestSupport.h"
+
+#ifndef VANDRA_SPECPROBE
+#define VANDRA_SPECPROBE ""
+#endif
+
+namespace {
+
+using apptest::changedFiles;
+using apptest::MainWindowShell;
+using apptest::sampleStates;
+using apptest::ScriptedDialogs;
+using apptest::ScriptStep;
+using apptest::typePath;
+using Files = std::vector<std::string>;
+
+// What the standard error stream received while the object lived.
+class StderrCapture {
+public:
+    StderrCapture() : _path(std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") +
+                            "/vandra-stderr-" + std::to_string(getpid())) {
+        std::fflush(stderr);
+        _saved = dup(2);
+        const int fd = open(_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(fd, 2);
+        close(fd);
+    }
+    ~StderrCapture() { text(); }
+    std::string text() {
+        if (_saved >= 0) {
+            std::fflush(stderr);
+            dup2(_saved, 2);
+            close(_saved);
+            _saved = -1;
+            _text = apptest::readText(_path);
+            unlink(_path.c_str());
+        }
+        return _text;
+    }
+
+private:
+    std::string _path, _text;
+    int _saved = -1;
+};
+
+int specprobeInfo(const std::string& psp) {
+    return testsupport::runProgram(VANDRA_SPECPROBE, {"info", psp}, "/").status;
+}
+
+class SavingTest : public apptest::GuiTest {
+protected:
+    void SetUp() override {
+        apptest::GuiTest::SetUp();
+        if (IsSkipped())
+            return;
+        dir = workspace.dir.path();
+        main = std::make_unique<MainWindowShell>();
+        psp = apptest::loadSample(*main, workspace);
+        ASSERT_FALSE(psp.empty());
+        KtDefaultMessageList.clear();
+        before = sampleStates(dir);
+        // Modification times tell a rewrite apart even when the bytes are the same.
+        kgwtest::pump(20);
+    }
+    void TearDown() override {
+        main.reset();
+        apptest::GuiTest::TearDown();
+    }
+    MotifMainWindow& window() { return *main->window; }
+    ProbSpecModel& model() { return *main->window->model(); }
+    // Runs the command with the script answering its dialogs; every step must be used and no
+    // other dialog may come up.
+    std::vector<std::string> run(std::function<void()> command, std::vector<ScriptStep> steps = {}) {
+        ScriptedDialogs script(main->shell, std::move(steps));
+        kwtest::ModalDeadline deadline(30000);
+        command();
+        // A modeless dialog is answered from the loop.
+        kgwtest::runUntil([&] { return script.finished(); }, 10000);
+        EXPECT_TRUE(script.finished()) << ::testing::PrintToString(script.shown());
+        EXPECT_TRUE(script.unexpected().empty()) << ::testing::PrintToString(script.unexpected());
+        return script.shown();
+    }
+    Files changed() const { return changedFiles(before, sampleStates(dir)); }
+    void editLimits() {
+        SysVar& v = model().sysVars[1];
+        v.mode = KhSysVarLimit::kBoth;
+        v.upper += 1.0f;
+    }
+
+    std::string dir, psp;
+    std::unique_ptr<MainWindowShell> main;
+    std::map<std::string, apptest::FileState> before;
+};
+
+TEST_F(SavingTest, SaveAllChangesWithNothingChangedRewritesNothing) {
+    run([&] { window().saveAllChanges(); });
+    EXPECT_EQ(changed(), Files{});
+}
+
+TEST_F(SavingTest, SaveAllChangesAfterOneEditWritesOnlyThatMember) {
+    editLimits();
+    run([&] { window().saveAllChanges(); });
+    EXPECT_EQ(changed(), Files{"sample.lmt"});
+    EXPECT_TRUE(window().currentDescriptor() == window().savedDescriptor());
+    EXPECT_EQ(specprobeInfo(psp), 0);
+    // A second run finds nothing more to write.
+    before = sampleStates(dir);
+    run([&] { window().saveAllChanges(); });
+    EXPECT_EQ(changed(), Files{});
+}
+
+TEST_F(SavingTest, SaveComponentWritesItsMemberToItsPath) {
+    editLimits();
+    run([&] { window().saveLimits(); });
+    EXPECT_EQ(changed(), Files{"sample.lmt"});
+    EXPECT_TRUE(window().currentDescriptor() == window().savedDescriptor());
+    // The problem definition is written even unchanged: Save Component does not compare.
+    run([&] { window().saveProbDef(); });
+    EXPECT_EQ(changed(), (Files{"sample.lmt", "sample.pdf"}));
+    EXPECT_EQ(specprobeInfo(psp), 0);
+}
+
+TEST_F(SavingTest, SaveComponentStopsOnAFailedCheckAndWritesNothing) {
+    KtDLListReadCursor cursor(model().markers());
+    cursor.first();
+    auto* marker = static_cast<FixMarker*>(*static_cast<TempMarker* const*>(cursor.data()));
+    ASSERT_TRUE(marker->isFixed());
+    marker->firstFieldId = 0;
+    StderrCapture err;
+    const auto shown = run([&] { window().saveProbDef(); }, {{"exceptionDialog", "Close"}});
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find("All non-Temp markers must have First Field IDs."), std::string::npos)
+        << shown[0];
+    EXPECT_EQ(changed(), Files{});
+    EXPECT_EQ(err.text(), "") << "a refused check is not a failed generation";
+}
+
+// A marker without a position cannot go into the body definition: the generation fails, the
+// line goes to standard error, and the good file stays.
+TEST_F(SavingTest, AFailedGenerationPrintsItsLineAndKeepsTheFile) {
+    KtDLListReadCursor cursor(model().markers());
+    cursor.first();
+    (*static_cast<TempMarker* const*>(cursor.data()))->positionSet = false;
+    StderrCapture err;
+    const auto shown = run([&] { window().saveBodyDef(); }, {{"exceptionDialog", "Close"}});
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find("Error while generating the Body Definition file."), std::string::npos)
+        << shown[0];
+    EXPECT_EQ(err.text(), "BODYDEF file not saved!\n");
+    EXPECT_EQ(changed(), Files{});
+
+    // Save Component As builds before it writes as well: the chosen file is not replaced.
+    const std::string target = dir + "/other.bdf";
+    apptest::writeText(target, "kept");
+    run([&] { window().writeBodyDefTo(KtStr(target.c_str())); }, {{"exceptionDialog", "Close"}});
+    EXPECT_EQ(apptest::readText(target), "kept");
+    EXPECT_STREQ(window().currentDescriptor().unscaledBodyDef.path.chars(),
+                 window().savedDescriptor().unscaledBodyDef.path.chars());
+}
+
+TEST_F(SavingTest, SaveComponentAsMakesTheFileTheMemberAndTheNextSaveAllWritesThePsp) {
+    editLimits();
+    // The target check keeps the dialog up for a directory.
+    mkdir((dir + "/adir").c_str(), 0755);
+    const std::string target = dir + "/chosen.lmt";
+    const auto shown = run([&] { window().saveLimitsAs(); },
+                           {{"probSpecDataDialog", "OK", typePath(dir + "/adir")},
+                            {"errorMessageBox", "OK"},
+                            {"probSpecDataDialog", "OK", typePath(target)}});
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[1], "errorMessageBox: Filename must not be a directory.");
+    EXPECT_TRUE(apptest::fileState(target).mtime != 0);
+    EXPECT_EQ(std::string(window().currentDescriptor().limits.path.chars()), target);
+    EXPECT_TRUE(window().currentDescriptor() != window().savedDescriptor());
+    EXPECT_EQ(changed(), Files{});
+
+    run([&] { window().saveAllChanges(); });
+    EXPECT_EQ(changed(), Files{"sample.psp"});
+    EXPECT_NE(apptest::readText(psp).find(target), std::string::npos);
+    EXPECT_TRUE(window().currentDescriptor() == window().savedDescriptor());
+    EXPECT_EQ(specprobeInfo(psp), 0);
+}
+
+// The modeless search-parameters dialog: an existing file is asked about (No keeps the dialog
+// up), a new one is written and becomes the member.
+TEST_F(SavingTest, SaveSearchParametersAsWritesFromTheModelessDialog) {
+    const std::string existing = dir + "/sample.pdf";
+    const std::string target = dir + "/chosen.sch";
+    const auto shown = run([&] { window().saveSearchParametersAs(); },
+                           {{"saveSearchParametersFileDialog", "OK", typePath(existing)},
+                            {"questionMessageBox", "No"},
+                            {"saveSearchParametersFileDialog", "OK", typePath(target)}});
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[1], "questionMessageBox: Overwrite existing file?");
+    EXPECT_EQ(apptest::readText(target), apptest::readText(dir + "/sample.sch"));
+    EXPECT_EQ(std::string(window().currentDescriptor().searchParameters.path.chars()), target);
+    EXPECT_EQ(changed(), Files{});
+}
+
+// A ".psp" that cannot be written is reported, and the saved descriptor stays behind.
+TEST_F(SavingTest, SaveAllChangesKeepsTheSavedDescriptorWhenThePspIsNotWritten) {
+    editLimits();
+    const std::string target = dir + "/chosen.lmt";
+    run([&] { window().saveLimitsAs(); }, {{"probSpecDataDialog", "OK", typePath(target)}});
+    ASSERT_TRUE(window().currentDescriptor() != window().savedDescriptor());
+    unlink(psp.c_str());
+    mkdir(psp.c_str(), 0755); // a directory where the ".psp" was
+    const auto shown = run([&] { window().saveAllChanges(); }, {{"exceptionDialog", "Close"}});
+    EXPECT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(window().currentDescriptor() != window().savedDescriptor());
+}
+
+// A file-size limit hit while writing: the writer's reason is shown with the command's summary
+// and the old file stays whole.
+TEST_F(SavingTest, AFileSizeLimitKeepsTheOldFile) {
+    struct rlimit old;
+    getrlimit(RLIMIT_FSIZE, &old);
+    struct rlimit small = old;
+    small.rlim_cur = 512;
+    void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::vector<std::string> shown;
+    {
+        ScriptedDialogs script(main->shell, {{"exceptionDialog", "Close"}});
+        kwtest::ModalDeadline deadline(30000);
+        window().saveProbDef();
+        shown = script.shown();
+    }
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, oldHandler);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find("Error while trying to write the Problem Definition file."),
+              std::string::npos)
+        << shown[0];
+    EXPECT_EQ(changed(), Files{});
+}
+
+// Crossed limits are warned about; the limits writer then refuses what would not read back,
+// so no file is made and the member keeps its path.
+TEST_F(SavingTest, SaveLimitsAsWarnsAboutCrossedLimits) {
+    SysVar& v = model().sysVars[1];
+    v.mode = KhSysVarLimit::kBoth;
+    v.lower = v.upper + 1.0f;
+    v.description = "crossed";
+    const std::string target = dir + "/chosen.lmt";
+    const auto shown = run([&] { window().saveLimitsAs(); },
+                           {{"probSpecDataDialog", "OK", typePath(target)},
+                            {"exceptionDialog", "Close"},
+                            {"exceptionDialog", "Close"}});
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_NE(shown[1].find("There are invalid System Variable limits."), std::string::npos) << shown[1];
+    EXPECT_NE(shown[1].find("\"crossed\""), std::string::npos) << shown[1];
+    EXPECT_NE(shown[2].find("Lower limit is greater than upper limit"), std::string::npos) << shown[2];
+    EXPECT_EQ(apptest::fileState(target).mtime, 0);
+    EXPECT_TRUE(window().currentDescriptor() == window().savedDescriptor());
+}
+
+TEST_F(SavingTest, SaveAsWritesTheNewFileWithItsCompanionDirectory) {
+    // File > New... shares the dialog with a title and filter of its own.
+    window().saveAsDialog().setTitle("New Problem Specification");
+    window().saveAsDialog().setFilter("*.psp");
+    const std::string target = dir + "/renamed.psp";
+    std::string title, filter;
+    run([&] { window().saveAs(); }, {{"saveAsDialog", "OK", [&](Widget d) {
+                                          title = window().saveAsDialog().title().charsOrEmpty();
+                                          filter = window().saveAsDialog().filterText().charsOrEmpty();
+                                          typePath(target)(d);
+                                      }}});
+    EXPECT_EQ(title, "Save Problem Specification As");
+    EXPECT_EQ(filter.substr(filter.empty() ? 0 : filter.size() - 1), "*");
+    EXPECT_EQ(filter.find(".psp"), std::string::npos) << filter;
+    EXPECT_EQ(std::string(window().pspPath().chars()), target);
+    EXPECT_EQ(main->title(), "Vandra | Tovak Foundry - renamed.psp");
+    EXPECT_TRUE(KtIsDirectory((dir + "/renamed").c_str()));
+    EXPECT_EQ(specprobeInfo(target), 0);
+    EXPECT_EQ(changed(), Files{});
+}
+
+// Each case ends with Cancel in the dialog that comes back: nothing is written, the path and
+// the title stay.
+struct SaveAsRefusal {
+    const char* name;
+    std::function<std::string(const std::string& dir)> target;
+    // The boxes after OK: name, button, and the text each must show.
+    std::vector<std::array<std::string, 3>> boxes;
+};
+
+void PrintTo(const SaveAsRefusal& c, std::ostream* os) { *os << c.name; }
+
+class SaveAsRefusalTest : public SavingTest, public ::testing::WithParamInterface<SaveAsRefusal> {};
+
+TEST_P(SaveAsRefusalTest, RunsTheDialogAgain) {
+    const std::string target = GetParam().target(dir);
+    const apptest::FileState was = apptest::fileState(target);
+    std::vector<ScriptStep> steps = {{"saveAsDialog", "OK", typePath(target)}};
+    std::vector<std::string> expected = {"saveAsDialog: "};
+    for (const auto& box : GetParam().boxes) {
+        steps.push_back({box[0], box[1]});
+        expected.push_back(box[0] + ": " + box[2]);
+    }
+    steps.push_back({"saveAsDialog", "Cancel"});
+    expected.push_back("saveAsDialog: ");
+    EXPECT_EQ(run([&] { window().saveAs(); }, steps), expected);
+    EXPECT_TRUE(apptest::fileState(target) == was);
+    EXPECT_EQ(std::string(window().pspPath().chars()), psp);
+    EXPECT_EQ(main->title(), "Vandra | Tovak Foundry - sample.psp");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SaveAsRefusalTest,
+    ::testing::Values(
+        SaveAsRefusal{"ExistingFileNo",
+                      [](const std::string& d) { return d + "/sample.pdf"; },
+                      {{"questionMessageBox", "No", "Overwrite existing file?"}}},
+        SaveAsRefusal{"Directory",
+                      [](const std::string& d) {
+                          mkdir((d + "/adir").c_str(), 0755);
+                          return d + "/adir";
+                      },
+                      {{"questionMessageBox", "Yes", "Overwrite existing file?"},
+                       {"errorMessageBox", "OK", "You cannot overwrite a directory."}}}),
+    [](const ::testing::TestParamInfo<SaveAsRefusal>& info) { return std::string(info.param.name); });
+
+// The ".psp" question: Yes with a Save As that is cancelled stops the command (the changed
+// descriptor is not dropped), No goes on, Cancel stops.
+TEST_F(SavingTest, ConfirmDiscardAsksAboutTheChangedPsp) {
+    const std::string target = dir + "/chosen.pdf";
+    run([&] { window().writeProbDefTo(KtStr(target.c_str())); });
+    ASSERT_TRUE(window().currentDescriptor() != window().savedDescriptor());
+    const std::string question =
+        "questionMessageBox: The problem specification has changed.  Do you want to save it?";
+
+    bool result = true;
+    auto shown = run([&] { result = window().confirmDiscard(); },
+                     {{"questionMessageBox", "Yes"}, {"saveAsDialog", "Cancel"}});
+    EXPECT_FALSE(result);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown[0], question);
+
+    shown = run([&] { result = window().confirmDiscard(); }, {{"questionMessageBox", "Cancel"}});
+    EXPECT_FALSE(result);
+    shown = run([&] { result = window().confirmDiscard(); }, {{"questionMessageBox", "No"}});
+    EXPECT_TRUE(result);
+
+    // Yes with a written Save As goes on, with the new ".psp" saved.
+    const std::string renamed = dir + "/renamed.psp";
+    shown = run([&] { result = window().confirmDiscard(); },
+                {{"questionMessageBox", "Yes"}, {"saveAsDialog", "OK", typePath(renamed)}});
+    EXPECT_TRUE(result);
+    EXPECT_TRUE(window().currentDescriptor() == window().savedDescriptor());
+    EXPECT_EQ(specprobeInfo(renamed), 0);
+}
+
+// File > Open... asks first: Cancel leaves the loaded specification without showing the open
+// dialog.
+TEST_F(SavingTest, OpenAsksAboutTheChangedPspFirst) {
+    run([&] { window().writeProbDefTo(KtStr((dir + "/chosen.pdf").c_str())); });
+    const auto shown = run([&] { window().openProbSpec(); }, {{"questionMessageBox", "Cancel"}});
+    EXPECT_EQ(shown, std::vector<std::string>{"questionMessageBox: The problem specification has "
+                                              "changed.  Do you want to save it?"});
+    EXPECT_EQ(std::string(window().pspPath().chars()), psp);
+}
+
+// A changed member is offered first; No keeps its file, then the ".psp" is not asked about
+// when its descriptor did not change.
+TEST_F(SavingTest, ConfirmDiscardOffersTheChangedMemberFirst) {
+    editLimits();
+    bool result = false;
+    const auto shown = run([&] { result = window().confirmDiscard(); }, {{"questionMessageBox", "No"}});
+    EXPECT_TRUE(result);
+    EXPECT_EQ(shown.size(), 1u);
+    EXPECT_EQ(changed(), Files{});
+}
+
+// Root may write every file: the access case runs in a copy of this program as nobody, which
+// writes through the main window without widgets (messages on the default list).
+const char* const kAccessChild = "VANDRA_SAVE_ACCESS_CHILD";
+
+TEST(SaveAsAccess, AFileTheUserMayNotWriteIsRefused) {
+    if (const char* path = std::getenv(kAccessChild)) {
+        MotifMainWindow window(nullptr, nullptr);
+        KhProbSpec descriptor;
+        const bool written = window.writeProbSpecFile(nullptr, KtStr(path), descriptor, false);
+        std::printf("%s\n%s\n", written ? "written" : "refused",
+                    KtDefaultMessageList.hasMessages() ? KtDefaultMessageList.first()->text().chars() : "");
+        std::exit(0);
+    }
+    testsupport::ScratchDir scratch;
+    chmod(scratch.path().c_str(), 0755);
+    const std::string path = scratch.path() + "/locked.psp";
+    apptest::writeText(path, "kept");
+    chmod(path.c_str(), 0444);
+    testsupport::EnvGuard child(kAccessChild, path.c_str());
+    char self[4096] = "";
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(n, 0);
+    self[n] = '\0';
+    const testsupport::ProgramRun run = testsupport::runProgram(
+        "/usr/bin/setpriv",
+        {"--reuid=65534", "--regid=65534", "--clear-groups", self,
+         "--gtest_filter=SaveAsAccess.AFileTheUserMayNotWriteIsRefused"},
+        "/");
+    if (run.status != 0 && run.out.find("refused") == std::string::npos)
+        GTEST_SKIP() << "cannot run as nobody: " << run.err;
+    EXPECT_NE(run.out.find("refused\nYou do not have access to overwrite '" + path + "'.\n"),
+              std::string::npos)
+        << run.out << run.err;
+    EXPECT_EQ(apptest::readText(path), "kept");
+}
+
+} // namespace

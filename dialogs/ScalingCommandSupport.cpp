@@ -1,0 +1,70 @@
+#include "dialogs/ScalingCommandSupport.h"
+
+#include "editor/MotifPoseItems.h"
+#include "editor/MotifScalingGroupList.h"
+#include "editor/ProbSpecModel.h"
+
+namespace scalingcommands {
+
+MotifProbSpecItem* singleSelectedRow(MotifScalingGroupList& list) {
+    return list.selectedItem();
+}
+
+PoseKey poseKeyOfRow(KwHListItem* row) {
+    PoseKey key;
+    MotifPoseItem* poseRow = rowOrAncestor<MotifPoseItem>(row);
+    if (!poseRow || !poseRow->parent())
+        return key;
+    // Pose rows are the only children of the poses group, in the pose list's order.
+    int position = 0;
+    for (KwHListItem* sibling : poseRow->parent()->childVector()) {
+        if (sibling == poseRow) {
+            key.position = position;
+            key.name = poseRow->pose().name;
+            return key;
+        }
+        if (dynamic_cast<MotifPoseItem*>(sibling))
+            ++position;
+    }
+    return key;
+}
+
+namespace {
+
+KhScaleDefData::Pose_t* poseAt(const KhScaleDefData& scaleDef, const PoseKey& key) {
+    if (key.position < 0 || key.position >= scaleDef.poses.count())
+        return nullptr;
+    KhScaleDefData::Pose_t* pose = scaleDef.poses[key.position];
+    if (!pose || pose->name != key.name)
+        return nullptr;
+    return pose;
+}
+
+} // namespace
+
+KhScaleDefData::Pose_t* findPose(KhScaleDefData& scaleDef, const PoseKey& key) {
+    return poseAt(scaleDef, key);
+}
+
+bool ModelHoldsPose(const ProbSpecModel& model, const PoseKey& key) {
+    return poseAt(model.scaleDef(), key) != nullptr;
+}
+
+void showNumberDialog(KwSingleValueDialog<float>& dialog, Widget parent, const char* title,
+                      float value, NumberKind kind,
+                      KwSingleValueDialog<float>::Callback okHandler, void* userData) {
+    if (!dialog.dialogWidget()) {
+        dialog.setColumns(10);
+        dialog.create(parent, "floatDialog");
+    }
+    dialog.clearBounds();
+    if (kind == NumberKind::Weight)
+        dialog.setMinimum(0.0f);
+    dialog.setTitle(title);
+    dialog.setOkCallback(okHandler);
+    dialog.setUserData(userData);
+    dialog.setValue(value);
+    dialog.show();
+}
+
+} // namespace scalingcommands

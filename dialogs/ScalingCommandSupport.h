@@ -1,0 +1,71 @@
+// What the commands of the "Scaling" tab share: finding a row's record again in the scale
+// definition (by equality with the row's copy, or by the pose's position and name), walking
+// from a selected row to the rows above it, and the one number dialog of weights and
+// constants. Weights cannot be negative; constants can.
+#pragma once
+
+#include <X11/Intrinsic.h>
+
+#include "probdata/KhScaleDefData.h"
+#include "toolkit/KtArray.h"
+#include "toolkit/KtStr.h"
+#include "widgets/KwHList.h"
+#include "widgets/KwSingleValueDialog.h"
+
+class MotifPoseItem;
+class MotifProbSpecItem;
+class MotifScalingGroupList;
+class ProbSpecModel;
+
+namespace scalingcommands {
+
+// The position of the first record equal to the copy, or -1. A record holding a NaN never
+// equals its copy, so a row showing one finds nothing and its command changes nothing.
+template <class T> int indexOfEqual(const KtDArray<T>& records, const T& copy) {
+    for (int i = 0; i < records.count(); ++i)
+        if (records[i] == copy)
+            return i;
+    return -1;
+}
+
+// The Scaling list's one selected row; null when no row or several rows are selected.
+MotifProbSpecItem* singleSelectedRow(MotifScalingGroupList& list);
+
+// The row itself when it is of the kind, else its nearest ancestor of the kind; null when
+// there is none.
+template <class Row> Row* rowOrAncestor(KwHListItem* row) {
+    for (; row; row = row->parent())
+        if (Row* found = dynamic_cast<Row*>(row))
+            return found;
+    return nullptr;
+}
+
+// A pose as the commands capture it: its number (the position in the scale definition's pose
+// list, the position of its row among the pose rows) and its name at that moment.
+struct PoseKey {
+    int position = -1;
+    KtStr name;
+};
+
+// The key of the pose row at or above the row; position -1 when there is none.
+PoseKey poseKeyOfRow(KwHListItem* row);
+// The pose the key names: the one at the key's position while it still has the key's name.
+KhScaleDefData::Pose_t* findPose(KhScaleDefData& scaleDef, const PoseKey& key);
+// For CapturedTarget: the model still has that pose at that position.
+bool ModelHoldsPose(const ProbSpecModel& model, const PoseKey& key);
+
+// The bounds of the number dialog.
+enum class NumberKind {
+    Weight,  // 0 or more
+    Constant // any number
+};
+
+// Fills and shows the editor's number dialog (made on first use under the parent as
+// "floatDialog", a field 10 characters wide and long): the title, the value in "%g", the
+// bounds of the kind, the OK handler with its user data. Numbers the bounds refuse, and
+// unreadable ones, never reach the handler.
+void showNumberDialog(KwSingleValueDialog<float>& dialog, Widget parent, const char* title,
+                      float value, NumberKind kind,
+                      KwSingleValueDialog<float>::Callback okHandler, void* userData);
+
+} // namespace scalingcommands
