@@ -157,8 +157,6 @@ private:
                     const std::string name = XtName(dialog);
                     const std::string text = textsOf(dialog);
                     const char* label = _choose(dialog, name, text);
-                    if (getenv("FILES_TEST_DEBUG"))
-                        fprintf(stderr, "dialog %s label %s text %s\n", name.c_str(), label ? label : "-", text.c_str());
                     if (!label)
                         continue;
                     Widget b = button(dialog, label);
