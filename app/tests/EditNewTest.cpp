@@ -136,8 +136,9 @@ TEST_F(EditNewTest, AFailedLoadChangesNothingAndTheChooserComesBack) {
     EXPECT_EQ(main.title(), "Vandra | Tovak Foundry - sample.psp");
 }
 
-// While members load, the cancel hook dispatches events: menu commands pressed then return at
-// once, and Cancel in the working dialog ends the load with no message.
+// While members load, the cancel hook dispatches events: menu commands and the window's close
+// button pressed then do nothing, and Cancel in the working dialog ends the load with no
+// message.
 TEST_F(EditNewTest, CancelDuringASlowCompressedReadEndsQuietlyAndMenusWait) {
     MainWindowShell main;
     loadSample(main);
@@ -170,6 +171,8 @@ TEST_F(EditNewTest, CancelDuringASlowCompressedReadEndsQuietlyAndMenusWait) {
                                       "edit_pulldown.renumberSysVarsBtn", "file_pulldown.saveAllChangesBtn",
                                       "file_pulldown.exitBtn"})
                 XtCallCallbacks(main.menuEntry(entry), XmNactivateCallback, nullptr);
+            // The window manager's close button, heard at the read's next poll.
+            kwtest::closeWindow(main.shell);
             cancelled = true;
             return "Cancel";
         }
