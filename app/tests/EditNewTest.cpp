@@ -173,6 +173,7 @@ TEST_F(EditNewTest, CancelDuringASlowCompressedReadEndsQuietlyAndMenusWait) {
                 XtCallCallbacks(main.menuEntry(entry), XmNactivateCallback, nullptr);
             // The window manager's close button, heard at the read's next poll.
             kwtest::closeWindow(main.shell);
+            XSync(XtDisplay(main.shell), False);
             cancelled = true;
             return "Cancel";
         }
