@@ -632,8 +632,19 @@ void MotifMainWindow::OnThreeDViewMarkerCreated(MotifThreeDView* view, void* dat
     self->_editor->addMarker(marker, KtNullable<float>());
     if (marker->typeCode() == 2) {
         if (TempMarker* partner = static_cast<ArtificialMarker*>(marker)->pairedMarker) {
-            view->markerChanged(partner, true);
+            // With no id left for the partner it would be added under ids the first marker
+            // already holds: as in the editor, neither marker of the pair stays.
+            const KtMessageMark before = KtDefaultMessageList.mark();
             self->_model->assignNewMarkerIds(partner);
+            if (KtDefaultMessageList.errorSince(before)) {
+                view->markerRemoved(marker);
+                self->_editor->removeMarker(marker);
+                delete partner;
+                delete marker;
+                self->_showMessages();
+                return;
+            }
+            view->markerChanged(partner, true);
             self->_editor->addMarker(partner, KtNullable<float>());
         }
     }

@@ -55,18 +55,6 @@ namespace {
 const char* const coordinateNames[3] = {"X Coordinate", "Y Coordinate", "Z Coordinate"};
 const float kHighestWeight = 999.999f;
 
-TempMarker* newMarkerOfKind(int kind) {
-    switch (kind) {
-    case 0:
-        return new RealMarker;
-    case 1:
-        return new DoubleMarker;
-    case 2:
-        return new ArtificialMarker;
-    default:
-        return new TempMarker;
-    }
-}
 
 // The weight cut (not rounded) to three decimals in single precision; a value too large for
 // the thousandths to be exact in a float passes as it is.
@@ -120,6 +108,15 @@ void copyInto(TempMarker& held, const TempMarker& built) {
 }
 
 } // namespace
+
+TempMarker* NewMarkerOfType(int typeCode) {
+    switch (typeCode) {
+    case 0: return new RealMarker;
+    case 1: return new DoubleMarker;
+    case 2: return new ArtificialMarker;
+    default: return new TempMarker;
+    }
+}
 
 MotifCreateMarkerDialog::MotifCreateMarkerDialog(int mode)
     : _mode(mode), _storedKind(3), _positionChanged(nullptr), _typeChanged(nullptr),
@@ -390,7 +387,7 @@ void MotifCreateMarkerDialog::_kindChosen(XtPointer clientData, XtPointer) {
     if (!_marker || kind == _marker->typeCode())
         return;
     _showGroupsFor(kind);
-    std::unique_ptr<TempMarker> fresh(newMarkerOfKind(kind));
+    std::unique_ptr<TempMarker> fresh(NewMarkerOfType(kind));
     fresh->setBody(_marker->body);
     if (_marker->positionSet)
         fresh->setLocalPosition(_marker->localPosition);
@@ -445,6 +442,8 @@ int MotifCreateMarkerDialog::preOk() {
     // In create mode an Artificial marker's partner is the one an earlier OK made.
     if (_mode == CreateMode && kind == 2)
         delete MarkerPairOf(*_marker);
+    _scaleIdBeforeOk = _marker->scaleId;
+    _firstFieldIdBeforeOk = MarkerFirstFieldIdOf(*_marker);
     copyInto(*_marker, *result);
     return 1;
 }

@@ -21,6 +21,9 @@ class KagBody;
 class ProbSpecModel;
 class TempMarker;
 
+// A new marker of the type code: 0 Real, 1 Double, 2 Artificial (no partner), otherwise Temp.
+TempMarker* NewMarkerOfType(int typeCode);
+
 class CreateMarkerDialog {
 public:
     // Empties the fields, holds m (not owned), shows its kind, stores the scaling weight (a
@@ -80,6 +83,10 @@ public:
     void clearFields() override;
 
     int mode() const { return _mode; }
+    // The Scale ID and First Field ID the held marker had when OK last changed it: the ids a
+    // marker edited in the model was numbered under until then.
+    int scaleIdBeforeOk() const { return _scaleIdBeforeOk; }
+    int firstFieldIdBeforeOk() const { return _firstFieldIdBeforeOk; }
     // 0 Real, 1 Double, 2 Artificial, 3 Temp: the kind menu's button in create mode, the
     // stored kind in edit mode.
     int currentKind() const;
@@ -119,6 +126,8 @@ private:
 
     const int _mode;
     int _storedKind;
+    int _scaleIdBeforeOk = 0;
+    int _firstFieldIdBeforeOk = 0;
     Callback _positionChanged;
     Callback _typeChanged;
 

@@ -1,22 +1,613 @@
 // The "Scaling" tab: scaling variables, limit and weight overrides, poses and
 // their limit adjustments, and what follows the Scaling list's selection.
+//
+// Every command either changes the scale definition at once (after a question where one is
+// asked) or fills a member dialog and returns; the dialog's OK handler makes the change. The
+// handlers act on what the command captured when it filled the dialog (a variable, a pose, a
+// weight override, a marker), not on the row selected when OK is pressed; a target gone
+// meanwhile changes nothing and the lists are refreshed. Every change ends with
+// markAllListsDirty, whose rebuild of the Scaling list restores its selection.
 #include "dialogs/MotifTextInfoWidget.h"
 
-void MotifTextInfoWidget::add(MotifSVLimitOverrideGroupItem*) {}
-void MotifTextInfoWidget::edit(MotifSVLimitOverrideItem*) {}
-void MotifTextInfoWidget::remove(MotifSVLimitOverrideItem*) {}
-void MotifTextInfoWidget::add(MotifPoseLimitAdjsGroupItem*) {}
-void MotifTextInfoWidget::add(MotifScaleVarGroupItem*) {}
-void MotifTextInfoWidget::edit(MotifScaleVarItem*) {}
-void MotifTextInfoWidget::remove(MotifScaleVarItem*) {}
-void MotifTextInfoWidget::add(MotifMarkerWeightOverrideGroupItem*) {}
-void MotifTextInfoWidget::editDefaultWeight(MotifMarkerWeightOverrideGroupItem*) {}
-void MotifTextInfoWidget::edit(MotifMarkerWeightOverrideItem*) {}
-void MotifTextInfoWidget::remove(MotifMarkerWeightOverrideItem*) {}
-void MotifTextInfoWidget::selectMarker(MotifMarkerWeightOverrideItem*) {}
-void MotifTextInfoWidget::add(MotifPosesGroupItem*) {}
-void MotifTextInfoWidget::edit(MotifPoseItem*) {}
-void MotifTextInfoWidget::remove(MotifPoseItem*) {}
-void MotifTextInfoWidget::ScalingListClient::selectionChanged() {}
-void MotifTextInfoWidget::PoseLimitAdjsItemMenuClient::edit(MotifPoseLimitAdjsItem*) {}
-void MotifTextInfoWidget::PoseLimitAdjsItemMenuClient::remove(MotifPoseLimitAdjsItem*) {}
+#include <cfloat>
+#include <cstdint>
+#include <iostream>
+
+#include "editor/MarkerTexts.h"
+#include "editor/ProbSpecModel.h"
+#include "editor/TempMarker.h"
+#include "scene/KagBody.h"
+#include "scene/KagModel.h"
+#include "toolkit/KtMessageList.h"
+#include "widgets/KwMessageBox.h"
+#include "widgets/KwXUtil.h"
+
+using scalingcommands::PoseKey;
+
+namespace {
+
+void* idClosure(int id) {
+    return reinterpret_cast<void*>(intptr_t(id));
+}
+
+int idOfClosure(void* closure) {
+    return int(reinterpret_cast<intptr_t>(closure));
+}
+
+template <class... Args> KtStr formatted(const char* format, Args... args) {
+    KtStr text;
+    text.format(format, args...);
+    return text;
+}
+
+MotifTextInfoWidget* editorOf(void* editor) {
+    return static_cast<MotifTextInfoWidget*>(editor);
+}
+
+// A new override: both limits 0, no offset, no measured constant.
+KhScaleDefData::LimitOverride_t zeroLimits(int sysVarId) {
+    KhScaleDefData::LimitOverride_t limits;
+    limits.sysVarId = sysVarId;
+    limits.lower = KhScaleDefData::ScaleFloat(0.0f);
+    limits.upper = KhScaleDefData::ScaleFloat(0.0f);
+    return limits;
+}
+
+// The variables the pose has no limit adjustment for.
+class PoseHasLimitOverrideFn : public SysVarHasOverrideFn {
+public:
+    explicit PoseHasLimitOverrideFn(int pose) : _pose(pose) {}
+    bool operator()(const ProbSpecModel& model, int sysVarId) const override {
+        return model.poseHasLimitOverride(sysVarId, _pose);
+    }
+
+private:
+    int _pose;
+};
+
+// The ids of the selected rows of a list dialog, in the list's order; with none selected the
+// error box says what to choose (the dialog stays up) and false comes back.
+bool chosenIds(KwListDialog* dialog, const char* chooseWhat, KtDArray<int>& ids) {
+    KtDArray<void*> closures = dialog->list()->selectedClosures();
+    for (int i = 0; i < closures.count(); ++i)
+        ids.append(idOfClosure(closures[i]));
+    if (ids.count() == 0)
+        KwReportError(dialog->widget(), chooseWhat);
+    return ids.count() > 0;
+}
+
+// The choosers of variables and markers: modal, resizable, OK and Cancel, several rows at once.
+void createChooser(KwListDialog& dialog, Widget parent, const char* name) {
+    dialog.setButtons(2);
+    dialog.setModality(1);
+    dialog.setResizable(true);
+    dialog.list()->setSelectionPolicy(3);
+    dialog.create(parent, name);
+}
+
+// The pose-name dialog: "Name:" and a field 20 columns wide, application-modal.
+void createPoseNameDialog(KwStrDialog& dialog, Widget parent) {
+    dialog.valueLabel = KtStr("Name:");
+    dialog.columns = 20;
+    dialog.columnsUnset = false;
+    dialog.create(parent, "poseNameDialog");
+}
+
+// The marker's weight override takes the weight; one is added when there is none.
+void storeRealWeight(ProbSpecModel& model, int markerId, float weight) {
+    KhScaleDefData::RealWeightOverride_t o;
+    o.markerId = markerId;
+    o.weight = weight;
+    if (model.hasRealWeightOverride(markerId))
+        model.setRealWeightOverride(o);
+    else
+        model.addRealWeightOverride(o);
+}
+
+// Hides the number dialog and reads its number, which its own check has let through.
+bool acceptedNumber(KwSingleValueDialogBase* dialog, float& value) {
+    dialog->hide();
+    return static_cast<KwSingleValueDialog<float>*>(dialog)->getValue(&value, true);
+}
+
+// "Real " and the First Field ID in exactly 12 columns, then the body's name.
+KtStr markerRowText(const TempMarker& marker) {
+    std::string id(FormatFirstFieldId(marker).charsOrEmpty());
+    id.resize(12, ' ');
+    std::string text = "Real " + id;
+    if (marker.body)
+        text += marker.body->name().charsOrEmpty();
+    return KtStr(text.c_str());
+}
+
+} // namespace
+
+// ---- Captured targets ----
+
+bool MotifTextInfoWidget::_modelHoldsScaleVar(const ProbSpecModel& model, const ScaleVarKey& key) {
+    return key.id >= 1 && key.id <= model.scaleVarCount() && model.scaleVarName(key.id) == key.name;
+}
+
+bool MotifTextInfoWidget::_modelHoldsWeightOverride(const ProbSpecModel& model,
+                                                    const int& markerId) {
+    return model.hasRealWeightOverride(markerId);
+}
+
+// ---- Scaling variables ----
+
+void MotifTextInfoWidget::add(MotifScaleVarGroupItem*) {
+    if (!model)
+        return;
+    if (!_scaleVarDialog.dialogWidget())
+        _scaleVarDialog.create(widget(), "editScaleVarDialog");
+    _scaleVarDialog.setTitle("Add Scaling Variable");
+    _scaleVarDialog.setOkCallback(_addScaleVarOk);
+    _scaleVarDialog.setUserData(this);
+    KhScaleDefData::ScaleVar empty;
+    empty.name = KtStr("");
+    empty.lower = KhScaleDefData::ScaleFloat(-FLT_MAX);
+    empty.upper = KhScaleDefData::ScaleFloat(FLT_MAX);
+    _scaleVarDialog.setScaleVar(empty);
+    _scaleVarDialog.show();
+}
+
+void MotifTextInfoWidget::_addScaleVarOk(MotifEditScaleVarDialog* dialog, void* editor) {
+    MotifTextInfoWidget* self = editorOf(editor);
+    KwUpdateDisplay(dialog->dialogWidget());
+    if (!self->model)
+        return;
+    const int n = self->model->scaleVarCount();
+    KhScaleDefData::ScaleVar var = dialog->scaleVar();
+    if (self->model->hasScaleVarNamed(var.name)) {
+        KtReportError("An existing scaling variable already has this name.");
+        KwReportGlobalMessages(dialog->dialogWidget());
+        return;
+    }
+    self->model->insertScaleVar(n + 1, var);
+    dialog->hide();
+    self->markAllListsDirty();
+}
+
+void MotifTextInfoWidget::edit(MotifScaleVarItem* row) {
+    if (!model || !row || row->index() < 1 || row->index() > model->scaleVarCount())
+        return;
+    if (!_scaleVarDialog.dialogWidget())
+        _scaleVarDialog.create(widget(), "editScaleVarDialog");
+    _scaleVarDialog.setTitle("Edit Scaling Variable");
+    _scaleVarDialog.setOkCallback(_editScaleVarOk);
+    _scaleVarDialog.setUserData(this);
+    ScaleVarKey key;
+    key.id = row->index();
+    key.name = model->scaleVarName(key.id);
+    captureTarget(_editedScaleVar, key, _modelHoldsScaleVar);
+    _scaleVarDialog.setScaleVar(model->scaleVar(key.id));
+    _scaleVarDialog.show();
+}
+
+void MotifTextInfoWidget::_editScaleVarOk(MotifEditScaleVarDialog* dialog, void* editor) {
+    MotifTextInfoWidget* self = editorOf(editor);
+    KwUpdateDisplay(dialog->dialogWidget());
+    const KhScaleDefData::ScaleVar var = dialog->scaleVar();
+    dialog->hide();
+    if (self->actOnTarget(self->_editedScaleVar, [&](const ScaleVarKey& key) {
+            self->model->setScaleVar(key.id, var);
+        }))
+        self->markAllListsDirty();
+}
+
+void MotifTextInfoWidget::remove(MotifScaleVarItem* row) {
+    if (!model || !row)
+        return;
+    const int id = row->index();
+    if (id < 1 || id > model->scaleVarCount())
+        return;
+    const KtStr name = model->scaleVarName(id);
+    if (model->scaleDef().usesScalingVar(id)) {
+        KwReportError(widget(), formatted("Scaling var \"%s\" is being used and cannot be removed.",
+                                              name.charsOrEmpty())
+                                    .chars());
+        return;
+    }
+    const KtStr question = formatted("Remove scaling var \"%s\"?", name.charsOrEmpty());
+    if (KwAskYesNo(widget(), question.chars()) != 1)
+        return;
+    // The question ran a modal loop: remove the variable only while it is still the one asked
+    // about.
+    if (id > model->scaleVarCount() || model->scaleVarName(id) != name)
+        return;
+    model->removeScaleVar(id);
+    markAllListsDirty();
+}
+
+// ---- Limit overrides ----
+
+void MotifTextInfoWidget::_fillLimitOverrideList(const char* title, const SysVarHasOverrideFn& has,
+                                                 KwListDialog::Callback okHandler) {
+    if (_limitOverrideChooser.notCreated())
+        createChooser(_limitOverrideChooser, _tabBox.pageWidget(kTabLabels[kScaling]),
+                      "addSVLimitOverrideDialog");
+    _limitOverrideChooser.setTitle(title);
+    _limitOverrideChooser.setOkCallback(okHandler);
+    _limitOverrideChooser.setUserData(this);
+    KwList* list = _limitOverrideChooser.list();
+    list->removeAllItems();
+    const SysVarList& vars = model->sysVars;
+    for (int id = 1; id < vars.elementCount(); ++id) {
+        if (!model->isSysVarValid(id) || has(*model, id))
+            continue;
+        list->addItem(formatted("%3d \"%s\"", id, vars[id].description.charsOrEmpty()),
+                      idClosure(id));
+    }
+    list->updateItems();
+    _limitOverrideChooser.show();
+}
+
+void MotifTextInfoWidget::add(MotifSVLimitOverrideGroupItem*) {
+    if (!model)
+        return;
+    _fillLimitOverrideList("Add System Variable Limit Override", SysVarHasScaleLimitOverrideFn(),
+                           _addLimitOverridesOk);
+}
+
+void MotifTextInfoWidget::_addLimitOverridesOk(KwListDialog* dialog, void* editor) {
+    MotifTextInfoWidget* self = editorOf(editor);
+    KtDArray<int> ids;
+    if (!chosenIds(dialog, "Select a System Variable.", ids))
+        return;
+    if (!self->model)
+        return;
+    for (int i = 0; i < ids.count(); ++i)
+        if (self->model->isSysVarValid(ids[i]) && !self->model->hasLimitOverride(ids[i]))
+            self->model->setLimitOverrideEnabled(ids[i], true);
+    self->markAllListsDirty();
+    dialog->hide();
+    if (self->_visibleTab != kScaling)
+        return;
+    if (ids.count() == 1)
+        self->_scalingList.selectLimitOverride(ids[0]);
+    else
+        self->_scalingList.expandLimitOverrides();
+}
+
+void MotifTextInfoWidget::_openScaleLimitsWindow(int sysVarId, const PoseKey* pose) {
+    createScaleLimitsWindow();
+    if (callback)
+        callback->resetMotion(model->sysVars.highestId());
+    if (pose)
+        loadScaleLimitsWindow(sysVarId, pose->position);
+    else
+        loadScaleLimitsWindow(sysVarId);
+    _scaleLimitsWindow.show();
+}
+
+void MotifTextInfoWidget::edit(MotifSVLimitOverrideItem* row) {
+    if (!model || !row)
+        return;
+    _openScaleLimitsWindow(row->id(), nullptr);
+}
+
+void MotifTextInfoWidget::remove(MotifSVLimitOverrideItem* row) {
+    if (!model || !row)
+        return;
+    model->setSysVarLimitOverride(zeroLimits(row->id()), false, 0.0f, 0.0f, false);
+    markAllListsDirty();
+}
+
+// ---- Pose limit adjustments ----
+
+void MotifTextInfoWidget::add(MotifPoseLimitAdjsGroupItem* row) {
+    if (!model || !row)
+        return;
+    const PoseKey key = scalingcommands::poseKeyOfRow(row);
+    if (!scalingcommands::findPose(model->scaleDef(), key))
+        return;
+    captureTarget(_poseOfNewLimits, key, scalingcommands::ModelHoldsPose);
+    _fillLimitOverrideList("Add System Variable Limit Override",
+                           PoseHasLimitOverrideFn(key.position), _addPoseLimitOverridesOk);
+}
+
+void MotifTextInfoWidget::_addPoseLimitOverridesOk(KwListDialog* dialog, void* editor) {
+    MotifTextInfoWidget* self = editorOf(editor);
+    KtDArray<int> ids;
+    if (!chosenIds(dialog, "Select a System Variable.", ids))
+        return;
+    dialog->hide();
+    KtStr poseName;
+    if (!self->actOnTarget(self->_poseOfNewLimits, [&](const PoseKey& key) {
+            poseName = key.name;
+            for (int i = 0; i < ids.count(); ++i)
+                if (self->model->isSysVarValid(ids[i]))
+                    self->model->setPoseLimitOverrideEnabled(ids[i], key.position, true);
+        }))
+        return;
+    self->markAllListsDirty();
+    if (self->_visibleTab != kScaling)
+        return;
+    if (ids.count() == 1)
+        self->_scalingList.selectPoseLimitOverride(poseName, ids[0]);
+    else
+        self->_scalingList.expandPoseLimitOverrides(poseName);
+}
+
+void MotifTextInfoWidget::PoseLimitAdjsItemMenuClient::edit(MotifPoseLimitAdjsItem* row) {
+    ProbSpecModel* model = _editor->model;
+    if (!model || !row)
+        return;
+    const PoseKey key = scalingcommands::poseKeyOfRow(row);
+    if (!scalingcommands::findPose(model->scaleDef(), key))
+        return;
+    _editor->_openScaleLimitsWindow(row->id(), &key);
+}
+
+void MotifTextInfoWidget::PoseLimitAdjsItemMenuClient::remove(MotifPoseLimitAdjsItem* row) {
+    ProbSpecModel* model = _editor->model;
+    if (!model || !row)
+        return;
+    const PoseKey key = scalingcommands::poseKeyOfRow(row);
+    if (!scalingcommands::findPose(model->scaleDef(), key))
+        return;
+    model->setPoseLimitOverride(key.position, zeroLimits(row->id()), false, 0.0f, 0.0f, false);
+    _editor->markAllListsDirty();
+}
+
+// ---- Marker weight overrides ----
+
+void MotifTextInfoWidget::add(MotifMarkerWeightOverrideGroupItem*) {
+    if (!model)
+        return;
+    if (_markerChooser.notCreated()) {
+        _markerChooser.setTitle("Add Marker Weight Override");
+        _markerChooser.setOkCallback(_addWeightOverridesOk);
+        _markerChooser.setUserData(this);
+        createChooser(_markerChooser, widget(), "markerDialog");
+    }
+    KwList* list = _markerChooser.list();
+    list->removeAllItems();
+    for (KtDLListReadCursor cursor(model->markers()); !cursor.atEnd(); cursor.next()) {
+        TempMarker* marker = *static_cast<TempMarker* const*>(cursor.data());
+        if (marker->typeCode() != 0 || model->hasRealWeightOverride(marker->scaleId))
+            continue;
+        list->addItem(markerRowText(*marker), idClosure(marker->scaleId));
+    }
+    list->updateItems();
+    _markerChooser.show();
+}
+
+void MotifTextInfoWidget::_addWeightOverridesOk(KwListDialog* dialog, void* editor) {
+    MotifTextInfoWidget* self = editorOf(editor);
+    KtDArray<int> ids;
+    if (!chosenIds(dialog, "Select a marker to add.", ids))
+        return;
+    if (!self->model)
+        return;
+    const float weight = self->model->defaultRealWeight();
+    for (int i = 0; i < ids.count(); ++i) {
+        if (self->model->hasRealWeightOverride(ids[i]))
+            continue;
+        KhScaleDefData::RealWeightOverride_t o;
+        o.markerId = ids[i];
+        o.weight = weight;
+        self->model->addRealWeightOverride(o);
+    }
+    self->markAllListsDirty();
+    dialog->hide();
+}
+
+void MotifTextInfoWidget::editDefaultWeight(MotifMarkerWeightOverrideGroupItem*) {
+    if (!model)
+        return;
+    scalingcommands::showNumberDialog(_valueDialog, widget(), "Edit Default Weight",
+                                      model->defaultRealWeight(),
+                                      scalingcommands::NumberKind::Weight, _defaultWeightOk, this);
+}
+
+void MotifTextInfoWidget::_defaultWeightOk(KwSingleValueDialogBase* dialog, void* editor) {
+    MotifTextInfoWidget* self = editorOf(editor);
+    float value = 0;
+    if (!acceptedNumber(dialog, value) || !self->model)
+        return;
+    self->model->setDefaultRealWeight(value);
+    self->markAllListsDirty();
+}
+
+void MotifTextInfoWidget::edit(MotifMarkerWeightOverrideItem* row) {
+    if (!model || !row)
+        return;
+    const KhScaleDefData::RealWeightOverride_t* o = model->findRealWeightOverride(row->scaleId());
+    if (!o)
+        return;
+    captureTarget(_editedWeightOverride, row->scaleId(), _modelHoldsWeightOverride);
+    scalingcommands::showNumberDialog(_valueDialog, widget(), "Edit Weight", o->weight,
+                                      scalingcommands::NumberKind::Weight, _weightOverrideOk, this);
+}
+
+void MotifTextInfoWidget::_weightOverrideOk(KwSingleValueDialogBase* dialog, void* editor) {
+    MotifTextInfoWidget* self = editorOf(editor);
+    float value = 0;
+    if (!acceptedNumber(dialog, value))
+        return;
+    if (self->actOnTarget(self->_editedWeightOverride, [&](const int& markerId) {
+            storeRealWeight(*self->model, markerId, value);
+        }))
+        self->markAllListsDirty();
+}
+
+void MotifTextInfoWidget::remove(MotifMarkerWeightOverrideItem* row) {
+    if (!model || !row)
+        return;
+    const int id = row->scaleId();
+    const KtStr question = formatted("Remove marker weight override for marker %d?", id);
+    if (KwAskYesNo(widget(), question.chars()) != 1)
+        return;
+    if (const KhScaleDefData::RealWeightOverride_t* o = model->findRealWeightOverride(id)) {
+        const KhScaleDefData::RealWeightOverride_t copy = *o;
+        model->removeRealWeightOverride(copy);
+    }
+    markAllListsDirty();
+}
+
+void MotifTextInfoWidget::selectMarker(MotifMarkerWeightOverrideItem* row) {
+    if (!callback || !model || !row)
+        return;
+    if (TempMarker* marker = model->findMarkerById(row->scaleId()))
+        callback->setCurrentMarker(marker);
+}
+
+void MotifTextInfoWidget::editMarkerScaleWeight(TempMarker* marker) {
+    if (!model || !marker || !ModelHoldsMarker(*model, marker))
+        return;
+    const KtNullable<float> current = model->realWeightOverride(marker->scaleId);
+    captureTarget(_weightedMarker, marker, ModelHoldsMarker);
+    scalingcommands::showNumberDialog(
+        _valueDialog, widget(), "Edit Weight",
+        current.isNull ? model->defaultRealWeight() : current.value,
+        scalingcommands::NumberKind::Weight, _markerWeightOk, this);
+}
+
+void MotifTextInfoWidget::_markerWeightOk(KwSingleValueDialogBase* dialog, void* editor) {
+    MotifTextInfoWidget* self = editorOf(editor);
+    float value = 0;
+    if (!acceptedNumber(dialog, value))
+        return;
+    if (self->actOnTarget(self->_weightedMarker, [&](TempMarker* const& marker) {
+            storeRealWeight(*self->model, marker->scaleId, value);
+        }))
+        self->markAllListsDirty();
+}
+
+// ---- Poses ----
+
+void MotifTextInfoWidget::add(MotifPosesGroupItem*) {
+    if (!model)
+        return;
+    if (_poseNameDialog.notCreated())
+        createPoseNameDialog(_poseNameDialog, widget());
+    _poseNameDialog.setTitle("Add Pose");
+    _poseNameDialog.okCallback = _addPoseOk;
+    _poseNameDialog.okData = this;
+    _poseNameDialog.show();
+}
+
+void MotifTextInfoWidget::_addPoseOk(KuStrDialog* dialog, void* editor) {
+    MotifTextInfoWidget* self = editorOf(editor);
+    if (!self->model)
+        return;
+    const KtStr name = dialog->getString();
+    KhScaleDefData& scaleDef = self->model->scaleDef();
+    if (scaleDef.hasPose(name)) {
+        KwReportError(dialog->widget(), "Another pose already has that name.");
+        return;
+    }
+    KhScaleDefData::Pose_t* pose = new KhScaleDefData::Pose_t;
+    pose->name = name;
+    scaleDef.poses.append(pose);
+    self->markAllListsDirty();
+    dialog->setShown(false);
+    if (self->_visibleTab == kScaling) {
+        self->_scalingList.selectPose(name);
+        self->_scalingList.expandPose(name);
+    }
+}
+
+void MotifTextInfoWidget::edit(MotifPoseItem* row) {
+    if (!model || !row)
+        return;
+    const PoseKey key = scalingcommands::poseKeyOfRow(row);
+    if (!scalingcommands::findPose(model->scaleDef(), key))
+        return;
+    if (_poseNameDialog.notCreated())
+        createPoseNameDialog(_poseNameDialog, widget());
+    captureTarget(_renamedPose, key, scalingcommands::ModelHoldsPose);
+    _poseNameDialog.setTitle("Edit Pose");
+    _poseNameDialog.okCallback = _renamePoseOk;
+    _poseNameDialog.okData = this;
+    _poseNameDialog.setString(key.name.charsOrEmpty());
+    _poseNameDialog.show();
+}
+
+void MotifTextInfoWidget::_renamePoseOk(KuStrDialog* dialog, void* editor) {
+    MotifTextInfoWidget* self = editorOf(editor);
+    const KtStr name = dialog->getString();
+    const PoseKey* key = self->_renamedPose.resolve(self->model, self->_modelGeneration);
+    if (key && key->name == name) {
+        self->_renamedPose.release();
+        dialog->setShown(false);
+        return;
+    }
+    if (key && self->model->scaleDef().hasPose(name)) {
+        KwReportError(dialog->widget(), "Another pose already has that name.");
+        return;
+    }
+    dialog->setShown(false);
+    // The pose is renamed in place, at its own position: a file may hold two poses of one
+    // name, and only the captured one is meant.
+    if (self->actOnTarget(self->_renamedPose, [&](const PoseKey& target) {
+            if (KhScaleDefData::Pose_t* pose =
+                    scalingcommands::findPose(self->model->scaleDef(), target))
+                pose->name = name;
+        }))
+        self->markAllListsDirty();
+}
+
+void MotifTextInfoWidget::remove(MotifPoseItem* row) {
+    if (!model || !row)
+        return;
+    const PoseKey key = scalingcommands::poseKeyOfRow(row);
+    if (!scalingcommands::findPose(model->scaleDef(), key))
+        return;
+    if (KwAskYesNo(widget(), "Remove pose?") != 1)
+        return;
+    // Removed by position, so that of two poses with one name only the row's goes.
+    KhScaleDefData& scaleDef = model->scaleDef();
+    KhScaleDefData::Pose_t* pose = scalingcommands::findPose(scaleDef, key);
+    if (!pose)
+        return;
+    scaleDef.poses.removeValue(pose);
+    delete pose;
+    markAllListsDirty();
+}
+
+// ---- Following the Scaling list's selection ----
+
+void MotifTextInfoWidget::ScalingListClient::selectionChanged() {
+    _editor->refreshScaleLimitsWindow();
+    _editor->showSelectedScalingAxes();
+}
+
+// The axes of the selected body scaling, or of the selected axis row's body scaling with that
+// axis picked out, go to the 3D view; any other row, no row, another tab or a body the scene
+// does not have clears the display.
+void MotifTextInfoWidget::showSelectedScalingAxes() {
+    if (!callback)
+        return;
+    KtNullable<ScalingAxes> shown;
+    MotifProbSpecItem* row =
+        model && _visibleTab == kScaling ? scalingcommands::singleSelectedRow(_scalingList) : nullptr;
+    const KhScaleDefData::BodyParams_t* scaling = nullptr;
+    KtNullable<int> axis;
+    if (MotifBodyParamItem* scalingRow = dynamic_cast<MotifBodyParamItem*>(row)) {
+        scaling = &scalingRow->scaling();
+    } else if (MotifBodyParamAxisItemBase* axisRow = dynamic_cast<MotifBodyParamAxisItemBase*>(row)) {
+        if (MotifBodyParamItem* parent = _scalingList.bodyParamOfAxis(axisRow)) {
+            scaling = &parent->scaling();
+            axis = KtNullable<int>(axisRow->axis());
+        }
+    }
+    const KagModel* scene = model ? model->sceneModel() : nullptr;
+    if (scaling && scene) {
+        if (KagBody* body = scene->findBody(scaling->bodyName.charsOrEmpty())) {
+            ScalingAxes axes;
+            axes.bodyId = body->id();
+            axes.axes[0] = scaling->firstAxis;
+            axes.axes[1] = scaling->secondAxis;
+            axes.axes[2] = scaling->thirdAxis;
+            axes.selectedAxis = axis;
+            shown = KtNullable<ScalingAxes>(axes);
+        }
+    }
+    // Clearing is sent only when axes are shown, so that refreshes elsewhere stay silent.
+    if (shown.isNull && !_scalingAxesShown)
+        return;
+    _scalingAxesShown = !shown.isNull;
+    callback->showScalingAxes(shown);
+}

@@ -230,17 +230,14 @@ void MotifTextInfoWidget::clearScaleLimitsWindow() {
     _scaleLimitsWindow.setTitle("System Var Limits");
 }
 
+// The pose by its row's position among the pose rows, while it still has the row's name: of
+// two poses a file gives one name, the row's own is meant.
 int MotifTextInfoWidget::poseIndexOfRow(MotifPoseLimitAdjsItem* row) const {
-    if (!model || !row || !row->parent())
+    if (!model || !row || !row->parent() ||
+        !dynamic_cast<MotifPoseItem*>(row->parent()->parent()))
         return -1;
-    MotifPoseItem* poseRow = dynamic_cast<MotifPoseItem*>(row->parent()->parent());
-    if (!poseRow)
-        return -1;
-    const KtDArray<KhScaleDefData::Pose_t*>& poses = model->scaleDef().poses;
-    for (int i = 0; i < poses.count(); ++i)
-        if (poses[i] && poses[i]->name == poseRow->pose().name)
-            return i;
-    return -1;
+    const scalingcommands::PoseKey key = scalingcommands::poseKeyOfRow(row);
+    return scalingcommands::ModelHoldsPose(*model, key) ? key.position : -1;
 }
 
 MotifProbSpecItem* MotifTextInfoWidget::_scaleLimitsRow() {

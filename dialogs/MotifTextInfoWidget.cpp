@@ -176,8 +176,12 @@ void MotifTextInfoWidget::show() {
 // ---- Model and rebuilds ----
 
 void MotifTextInfoWidget::setModel(ProbSpecModel* newModel) {
-    if (newModel != model)
+    if (newModel != model) {
         _selectedBody = nullptr;
+        // The marker dialogs work on markers and bodies of the old model.
+        _dropCreatePreview();
+        _markerLeaving(_editedMarker);
+    }
     // Open dialogs hold ids and objects of the model they were filled from.
     closeSysVarIdDialogs();
     model = newModel;
@@ -216,6 +220,7 @@ void MotifTextInfoWidget::markAllListsDirty() {
     _rebuild(_visibleTab);
     followSysVarSelection();
     refreshScaleLimitsWindow();
+    showSelectedScalingAxes();
 }
 
 void MotifTextInfoWidget::_tabChanged(KwTabBox* box, void* editor) {
@@ -224,13 +229,20 @@ void MotifTextInfoWidget::_tabChanged(KwTabBox* box, void* editor) {
     if (tab < 0 || tab >= kTabCount)
         return;
     self->_visibleTab = tab;
+    TempMarker* current =
+        tab == kMarker && self->callback ? self->callback->currentMarker() : nullptr;
     if (self->_rebuildFlags[tab])
         self->_rebuild(tab);
+    // Scaling axes show only while the Scaling tab shows their row.
+    self->showSelectedScalingAxes();
     if (tab == kHierarchy || tab == kBody) {
         self->_selectBodyInVisibleList();
-    } else if (tab == kMarker && self->callback) {
-        if (TempMarker* current = self->callback->currentMarker())
-            self->_markerList.selectMarker(current, false);
+    } else if (tab == kMarker && current) {
+        // The rebuild keeps the selected position and makes that row's marker current; the
+        // marker that was current when the tab was chosen stays so.
+        if (self->callback->currentMarker() != current)
+            self->callback->setCurrentMarker(current);
+        self->_markerList.selectMarker(current, false);
     }
     self->refreshScaleLimitsWindow();
 }
@@ -315,6 +327,7 @@ void MotifTextInfoWidget::addMarker(TempMarker* marker, const KtNullable<float>&
 void MotifTextInfoWidget::removeMarker(TempMarker* marker) {
     if (!model || !marker)
         return;
+    _markerLeaving(marker);
     model->removeMarker(marker);
     markAllListsDirty();
 }

@@ -423,6 +423,50 @@ private:
     void _removeMarkerList(const KtDArray<TempMarker*>& markers);
 
     // ---- State of the marker commands ----
+public:
+    // The two marker dialogs, for the 3D view's tests and the program's.
+    MotifCreateMarkerDialog& createMarkerDialog() { return _createMarkerDialog; }
+    MotifCreateMarkerDialog& editMarkerDialog() { return _editMarkerDialog; }
+
+private:
+    // Creates the marker dialog's widgets on first use with the handlers of its mode.
+    void _prepareMarkerDialog(MotifCreateMarkerDialog& dialog, const char* name);
+    // Shows the create-marker dialog on a new marker, which becomes its preview; a preview
+    // still open is dropped first, as on Cancel.
+    void _showCreateDialog(TempMarker* preview, const KtNullable<float>& weight,
+                           const char* titleStart);
+    // Cancels the create-marker dialog when it shows a preview.
+    void _dropCreatePreview();
+    // The marker edited in the model is about to leave it: the edit-marker dialog closes.
+    void _markerLeaving(TempMarker* marker);
+    // Whether the body is in the problem definition, after offering to add it; the verb ends
+    // the question ("copied", "bound").
+    bool _ensureInProbDef(KagBody* body, const char* verb);
+    void _copyTo(TempMarker* source, KagBody* target, bool keepWorldPosition);
+    // Takes the marker out of the model and the scene, after the row commands' rules.
+    void _removeWithPartners(TempMarker* marker);
+    static void _createAccepted(MotifCreateMarkerDialog* dialog, void* editor);
+    static void _createCancelled(MotifCreateMarkerDialog* dialog, void* editor);
+    static void _previewReplaced(MotifCreateMarkerDialog* dialog, void* editor);
+    void _finishEdit(MotifCreateMarkerDialog* dialog, bool accepted);
+    static void _editAccepted(MotifCreateMarkerDialog* dialog, void* editor);
+    static void _editCancelled(MotifCreateMarkerDialog* dialog, void* editor);
+    static void _markerMoved(MotifCreateMarkerDialog* dialog, void* editor);
+
+    // The create-marker dialog's preview, which the editor owns while the dialog is up; freed
+    // with the editor when the dialog is still open then.
+    struct PreviewHolder {
+        MotifCreateMarkerDialog* dialog = nullptr;
+        TempMarker* preview = nullptr;
+        ~PreviewHolder() {
+            if (dialog && preview)
+                dialog->deleteMarker();
+        }
+    };
+    PreviewHolder _createPreview;
+    // The model's marker the edit-marker dialog works on; it stays in the model meanwhile.
+    CapturedTarget<TempMarker*> _editTarget;
+    TempMarker* _editedMarker = nullptr;
 
 
     // ---- State of the system-variable commands ----
@@ -483,6 +527,45 @@ private:
 
 
     // ---- State of the scaling-variable, override and pose commands ----
+public:
+    // Shows the selected body scaling's axes in the 3D view, or none (see the .cpp).
+    void showSelectedScalingAxes();
+    // The Real marker row's "Edit Scale Weight...": the number dialog "Edit Weight" for the
+    // marker's weight override (the default weight when it has none); OK stores the weight,
+    // adding the override when there is none.
+    void editMarkerScaleWeight(TempMarker* marker);
+
+private:
+    // A scaling variable as a command captured it: its id and its name at that moment.
+    struct ScaleVarKey {
+        int id = 0;
+        KtStr name;
+    };
+    static bool _modelHoldsScaleVar(const ProbSpecModel& model, const ScaleVarKey& key);
+    static bool _modelHoldsWeightOverride(const ProbSpecModel& model, const int& markerId);
+    // Fills and shows the add-limit-override list with the variables in use the predicate
+    // refuses.
+    void _fillLimitOverrideList(const char* title, const SysVarHasOverrideFn& has,
+                                KwListDialog::Callback okHandler);
+    // Opens the scaling-limits window for the variable's override, global or of the pose.
+    void _openScaleLimitsWindow(int sysVarId, const scalingcommands::PoseKey* pose);
+    static void _addScaleVarOk(MotifEditScaleVarDialog* dialog, void* editor);
+    static void _editScaleVarOk(MotifEditScaleVarDialog* dialog, void* editor);
+    static void _addLimitOverridesOk(KwListDialog* dialog, void* editor);
+    static void _addPoseLimitOverridesOk(KwListDialog* dialog, void* editor);
+    static void _addWeightOverridesOk(KwListDialog* dialog, void* editor);
+    static void _defaultWeightOk(KwSingleValueDialogBase* dialog, void* editor);
+    static void _weightOverrideOk(KwSingleValueDialogBase* dialog, void* editor);
+    static void _markerWeightOk(KwSingleValueDialogBase* dialog, void* editor);
+    static void _addPoseOk(KuStrDialog* dialog, void* editor);
+    static void _renamePoseOk(KuStrDialog* dialog, void* editor);
+
+    bool _scalingAxesShown = false; // whether the last axes sent to the 3D view were some
+    CapturedTarget<ScaleVarKey> _editedScaleVar;
+    CapturedTarget<int> _editedWeightOverride;    // by marker id
+    CapturedTarget<TempMarker*> _weightedMarker;
+    CapturedTarget<scalingcommands::PoseKey> _renamedPose;
+    CapturedTarget<scalingcommands::PoseKey> _poseOfNewLimits;
 
 
     // ---- State of the body-scaling and constraint commands ----

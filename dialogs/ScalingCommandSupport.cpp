@@ -4,6 +4,10 @@
 #include "editor/MotifScalingGroupList.h"
 #include "editor/ProbSpecModel.h"
 
+bool SysVarHasScaleLimitOverrideFn::operator()(const ProbSpecModel& model, int sysVarId) const {
+    return model.hasLimitOverride(sysVarId);
+}
+
 namespace scalingcommands {
 
 MotifProbSpecItem* singleSelectedRow(MotifScalingGroupList& list) {

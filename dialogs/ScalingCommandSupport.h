@@ -17,6 +17,19 @@ class MotifProbSpecItem;
 class MotifScalingGroupList;
 class ProbSpecModel;
 
+// Whether a system variable already has the override a list of candidates leaves out.
+class SysVarHasOverrideFn {
+public:
+    virtual ~SysVarHasOverrideFn() = default;
+    virtual bool operator()(const ProbSpecModel& model, int sysVarId) const = 0;
+};
+
+// A global limit override exists for the variable.
+class SysVarHasScaleLimitOverrideFn : public SysVarHasOverrideFn {
+public:
+    bool operator()(const ProbSpecModel& model, int sysVarId) const override;
+};
+
 namespace scalingcommands {
 
 // The position of the first record equal to the copy, or -1. A record holding a NaN never

@@ -167,7 +167,14 @@ public:
     // The same as removeMarker: the caller owns the marker afterwards.
     void deleteMarker(TempMarker* marker) { removeMarker(marker); }
     void moveMarker(TempMarker* marker, const KtPoint& world);
+    // Binds the marker to the body keeping its world position and re-inserts it, so that its
+    // scaling-definition entries follow; its weight stays.
     void rebindMarker(TempMarker* marker, KagBody* body);
+    // A listed marker whose ids or data changed in place: takes it out under the ids it was
+    // numbered under (the others close up) and adds it back under its own ids with the weight.
+    // The markers that name it as their partner keep pointing at it.
+    void reinsertMarker(TempMarker* marker, int oldScaleId, int oldFirstFieldId,
+                        const KtNullable<float>& realWeight);
     static void shiftMarkerIds(const TempMarker* marker, KtList<TempMarker*>& list, int delta);
     // The index before which the marker went, -1 when appended.
     static int insertInMarkerOrder(KtList<TempMarker*>& list, TempMarker* marker);

@@ -2,6 +2,7 @@
 // both numberings, the scaling definition's temps and weight overrides that follow the
 // markers, new ids, renumbering and lookups.
 #include <unordered_set>
+#include <vector>
 
 #include "editor/MarkerNumbering.h"
 #include "editor/MarkerTexts.h"
@@ -224,8 +225,30 @@ void ProbSpecModel::moveMarker(TempMarker* marker, const KtPoint& world) {
 void ProbSpecModel::rebindMarker(TempMarker* marker, KagBody* body) {
     const KtNullable<float> weight = MarkerWeight(*marker, *this);
     marker->rebind(body);
+    reinsertMarker(marker, marker->scaleId, MarkerFirstFieldIdOf(*marker), weight);
+}
+
+void ProbSpecModel::reinsertMarker(TempMarker* marker, int oldScaleId, int oldFirstFieldId,
+                                   const KtNullable<float>& realWeight) {
+    // Taking it out clears every pair pointer that names it; a Double or the other marker of
+    // an artificial pair would lose its partner for good.
+    std::vector<TempMarker*> naming;
+    ForEachMarker(_markers, [&](TempMarker* m) {
+        if (m != marker && MarkerPairOf(*m) == marker)
+            naming.push_back(m);
+    });
+    const int newScaleId = marker->scaleId;
+    const int newFirstFieldId = MarkerFirstFieldIdOf(*marker);
+    marker->scaleId = oldScaleId;
+    if (marker->isFixed())
+        SetMarkerFirstFieldId(*marker, oldFirstFieldId);
     removeMarker(marker);
-    addMarker(marker, weight);
+    marker->scaleId = newScaleId;
+    if (marker->isFixed())
+        SetMarkerFirstFieldId(*marker, newFirstFieldId);
+    addMarker(marker, realWeight);
+    for (TempMarker* m : naming)
+        SetMarkerPair(*m, marker);
 }
 
 // ---- New ids and renumbering ----

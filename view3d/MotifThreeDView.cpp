@@ -73,7 +73,7 @@ VIEW_HANDLER(onHideToRoot, view->hideSelectedBodyToRoot())
 VIEW_HANDLER(onHideWithDescendants, view->hideSelectedBodyWithDescendants())
 VIEW_HANDLER(onHideAllOthers, view->hideAllOthers())
 VIEW_HANDLER(onDisplayAxes, view->setSelectedBodyAxesShown(toggleState(w)))
-VIEW_HANDLER(onXyzCreate, (void)view)
+VIEW_HANDLER(onXyzCreate, view->xyzCreateMarker())
 VIEW_HANDLER(onRendering, view->showRenderDialog())
 VIEW_HANDLER(onMarkerRadius, view->showMarkerRadiusDialog())
 VIEW_HANDLER(onBackgroundColor, view->showBackgroundColorDialog())
@@ -103,16 +103,12 @@ void scenePicked(KagSceneManip*, void* data) { viewOf(data)->onSceneSelectionCha
 
 } // namespace
 
-// Forwards a placed point with the creation type; the scene's placement flag goes along.
+// A point placed on a surface reaches the view as any placed point; the normal is not used.
 struct MotifThreeDViewPlacement {
-    static void placed(KagSceneManip*, void* data, const KtPoint* point, bool flag) {
-        forward(data, point, flag);
-    }
-    static void placedOnSurface(KagSceneManip*, void* data, const KtPoint* point,
+    static void placedOnSurface(KagSceneManip* scene, void* data, const KtPoint* point,
                                 const KtPoint*, bool flag) {
-        forward(data, point, flag);
+        MotifThreeDView::onScenePointPlaced(scene, data, point, flag);
     }
-    static void forward(void* data, const KtPoint* point, bool flag);
 };
 
 MotifThreeDView::MotifThreeDView() {
@@ -133,6 +129,12 @@ MotifThreeDView::MotifThreeDView() {
 }
 
 MotifThreeDView::~MotifThreeDView() {
+    // A preview still up leaves the scene and is freed with the dialog's hold on it.
+    if (_preview) {
+        removeMarkerDrawables(_preview);
+        _preview = nullptr;
+        _createDialog->deleteMarker();
+    }
     _shell = nullptr;
     _model = nullptr;
     _form = nullptr;
@@ -294,7 +296,7 @@ void MotifThreeDView::buildSceneArea(Widget parent, const char* name, const KwAr
     _scene.mPostRender = postRender;
     _scene.mPostRenderData = this;
     _scene.setGLReadyCallback(glReady, this);
-    _scene.pointPlaced.set(MotifThreeDViewPlacement::placed, this);
+    _scene.pointPlaced.set(onScenePointPlaced, this);
     _scene.surfacePointPlaced.set(MotifThreeDViewPlacement::placedOnSurface, this);
     _scene.afterPick.set(scenePicked, this);
 
@@ -465,6 +467,8 @@ void MotifThreeDView::attachProblemSpec(ProbSpecModel* model) {
 }
 
 void MotifThreeDView::detachProblemSpec(ProbSpecModel* model) {
+    // The preview stands on a body of the model that goes.
+    _cancelPreview();
     _markerDrawablesWanted = false;
     syncMarkerDrawables(model);
     if (_currentMarker)
@@ -658,7 +662,8 @@ void MotifThreeDView::showScalingAxes(const KtNullable<ScalingAxes>& axes) {
         redraw();
 }
 
-void MotifThreeDViewPlacement::forward(void* data, const KtPoint* point, bool flag) {
+void MotifThreeDView::onScenePointPlaced(KagSceneManip*, void* data, const KtPoint* point,
+                                         bool flag) {
     MotifThreeDView* view = viewOf(data);
     if (view->_pointPlaced.function && point)
         view->_pointPlaced.function(view, view->_pointPlaced.data, *point,

@@ -7,6 +7,7 @@
 
 #include <X11/Intrinsic.h>
 
+#include "dialogs/CreateMarkerDialog.h"
 #include "dialogs/ThreeDViewScene.h"
 #include "scene/KagMaterial.h"
 #include "scene/motif/KagwSceneManip.h"
@@ -77,6 +78,7 @@ public:
     int markerCreationType() const { return _markerCreationType; }
     void setMarkerCreationType(int type) { _markerCreationType = type; }
     void setMarkerPlacementMode(int mode) { _scene.mPlacementKind = mode; }
+    int markerPlacementMode() const { return _scene.mPlacementKind; }
     void markerChanged(TempMarker* marker, bool resolve);
     void markerRemoved(TempMarker* marker);
     void resetMotion(int n);
@@ -152,6 +154,22 @@ public:
     void setShowMarkerIdMode(int mode);
     void setMayaViewManipulation(bool on) { _scene.mAltViewManip = on; }
     void aimAtSelectedBody();
+
+    // ---- Marker creation ----
+    // The scene's point-placed callback (user data the view): the view's point-placed
+    // callback gets the point with the creation type and the scene's flag.
+    static void onScenePointPlaced(KagSceneManip* scene, void* view, const KtPoint* point,
+                                   bool flag);
+    // "XYZ Create...": a new marker of the creation type on the selected body, previewed as
+    // the current marker while the create-marker dialog is up.
+    void xyzCreateMarker();
+    static void onCreateDialogOk(MotifCreateMarkerDialog* dialog, void* view);
+    static void onCreateDialogCancel(MotifCreateMarkerDialog* dialog, void* view);
+    static void onCreateDialogTypeChanged(MotifCreateMarkerDialog* dialog, void* view);
+    // Null until the first "XYZ Create...".
+    MotifCreateMarkerDialog* createMarkerDialog() { return _createDialog.get(); }
+    // The marker the dialog previews; null when it is not up.
+    TempMarker* previewMarker() const { return _preview; }
 
     // ---- Client callbacks ----
     void setSelectionChangedCallback(SelectionChanged f, void* data) { _selectionChanged = {f, data}; }
@@ -236,6 +254,10 @@ private:
     Widget _createViewToggle(Widget parent, const char* label, const KwArgList& args);
     void _updateSelectedBodyMenu();
     void _updateMarkerMenu();
+    // Takes the preview out of the scene (and out of "Test"'s solution).
+    void _removePreview(TempMarker* preview);
+    // Cancels a preview still up; the dialog then holds no marker.
+    void _cancelPreview();
 
     Widget _form = nullptr;
     ViewMenuBar _menus;
@@ -282,4 +304,6 @@ private:
     KtNullable<int> _firstArtificialId, _firstTempScaleId;
     KhBodySearchData _defaultSearch;
     KagModel* _scaledModel = nullptr; // owned: the scaled copy of the scale test
+    std::unique_ptr<MotifCreateMarkerDialog> _createDialog; // "XYZCreateMarkerDialog"
+    TempMarker* _preview = nullptr; // held by the dialog while it is up
 };

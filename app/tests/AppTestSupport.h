@@ -7,6 +7,7 @@
 #include "widgets/testsupport/KwTestApp.h"
 
 #include <Xm/DialogS.h>
+#include <Xm/MessageB.h>
 #include <Xm/PushB.h>
 #include <Xm/PushBG.h>
 #include <Xm/Xm.h>
@@ -14,6 +15,7 @@
 #include <X11/CompositeP.h>
 #include <X11/CoreP.h>
 
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -221,6 +223,66 @@ struct MainWindowShell {
         XtVaGetValues(shell, XmNtitle, &t, nullptr);
         return t ? t : "";
     }
+};
+
+// Whether the widget is managed, realized and has its window.
+inline bool isUp(Widget w) {
+    return XtIsManaged(w) && XtIsRealized(w) && XtWindow(w);
+}
+
+// The shown widget of that name below the root, popup shells included; null when none.
+inline Widget shownBelow(Widget root, const char* name) {
+    if (!root || !XtIsWidget(root) || root->core.being_destroyed)
+        return nullptr;
+    if (strcmp(XtName(root), name) == 0 && isUp(root))
+        return root;
+    for (Cardinal i = 0; i < root->core.num_popups; ++i)
+        if (Widget w = shownBelow(root->core.popup_list[i], name))
+            return w;
+    if (XtIsComposite(root)) {
+        CompositeWidget c = reinterpret_cast<CompositeWidget>(root);
+        for (Cardinal i = 0; i < c->composite.num_children; ++i)
+            if (Widget w = shownBelow(c->composite.children[i], name))
+                return w;
+    }
+    return nullptr;
+}
+
+// While it lives: once a message box of that name shows below the root, keeps its text and
+// presses the button (XmDIALOG_OK_BUTTON is "Yes" in a question).
+class BoxAnswer {
+public:
+    BoxAnswer(Widget root, const char* name, unsigned char button)
+        : _state(std::make_shared<State>()) {
+        _state->root = root;
+        _state->name = name;
+        _state->button = button;
+        poll(_state);
+    }
+    ~BoxAnswer() { _state->active = false; }
+    const std::string& text() const { return _state->text; }
+
+private:
+    struct State {
+        bool active = true;
+        Widget root = nullptr;
+        std::string name;
+        unsigned char button = 0;
+        std::string text;
+    };
+    static void poll(std::shared_ptr<State> state) {
+        kwtest::after(20, [state] {
+            if (!state->active)
+                return;
+            if (Widget box = shownBelow(state->root, state->name.c_str())) {
+                state->text = kwtest::messageBoxText(box);
+                XtCallCallbacks(XmMessageBoxGetChild(box, state->button), XmNactivateCallback,
+                                nullptr);
+            }
+            poll(state);
+        });
+    }
+    std::shared_ptr<State> _state;
 };
 
 // Copies the sample into the workspace and loads it into the window as File > Open does,

@@ -43,63 +43,9 @@ void press(Widget button) {
     kgwtest::pump(30);
 }
 
-bool isUp(Widget w) {
-    return XtIsManaged(w) && XtIsRealized(w) && XtWindow(w);
-}
-
-Widget shownBelow(Widget root, const char* name) {
-    if (!root || !XtIsWidget(root) || root->core.being_destroyed)
-        return nullptr;
-    if (strcmp(XtName(root), name) == 0 && isUp(root))
-        return root;
-    for (Cardinal i = 0; i < root->core.num_popups; ++i)
-        if (Widget w = shownBelow(root->core.popup_list[i], name))
-            return w;
-    if (XtIsComposite(root)) {
-        CompositeWidget c = reinterpret_cast<CompositeWidget>(root);
-        for (Cardinal i = 0; i < c->composite.num_children; ++i)
-            if (Widget w = shownBelow(c->composite.children[i], name))
-                return w;
-    }
-    return nullptr;
-}
-
-// While it lives: once a message box of that name shows below the root, keeps its text and
-// presses the button (XmDIALOG_OK_BUTTON is "Yes" in a question).
-class BoxAnswer {
-public:
-    BoxAnswer(Widget root, const char* name, unsigned char button)
-        : _state(std::make_shared<State>()) {
-        _state->root = root;
-        _state->name = name;
-        _state->button = button;
-        poll(_state);
-    }
-    ~BoxAnswer() { _state->active = false; }
-    const std::string& text() const { return _state->text; }
-
-private:
-    struct State {
-        bool active = true;
-        Widget root = nullptr;
-        std::string name;
-        unsigned char button = 0;
-        std::string text;
-    };
-    static void poll(std::shared_ptr<State> state) {
-        kwtest::after(20, [state] {
-            if (!state->active)
-                return;
-            if (Widget box = shownBelow(state->root, state->name.c_str())) {
-                state->text = kwtest::messageBoxText(box);
-                XtCallCallbacks(XmMessageBoxGetChild(box, state->button), XmNactivateCallback,
-                                nullptr);
-            }
-            poll(state);
-        });
-    }
-    std::shared_ptr<State> _state;
-};
+using apptest::BoxAnswer;
+using apptest::isUp;
+using apptest::shownBelow;
 
 class SysVarCommandsTest : public apptest::GuiTest {
 protected:
@@ -392,7 +338,7 @@ TEST_F(SysVarCommandsTest, TheScalingLimitsWindowLoadsRefreshesByTabAndApplies) 
 
 // ---- The saved files ----
 
-#ifdef VANDRA_SPECPROBE_PROGRAM
+#ifdef VANDRA_SPECPROBE
 TEST_F(SysVarCommandsTest, EveryChangeShowsInTheSavedFiles) {
     // Rename v4, give v5 an upper limit of 1 with weight 2, override v7's scaling limits.
     select({4});
@@ -433,7 +379,7 @@ TEST_F(SysVarCommandsTest, EveryChangeShowsInTheSavedFiles) {
     ASSERT_TRUE(set->limits.writeFile((dir + "sample.lmt").c_str()));
     ASSERT_TRUE(set->scaleDef.writeFile((dir + "sample.sdf").c_str(), set->probDef));
     const testsupport::ProgramRun run =
-        testsupport::runProgram(VANDRA_SPECPROBE_PROGRAM, {"info", psp}, workspace.dir.path());
+        testsupport::runProgram(VANDRA_SPECPROBE, {"info", psp}, workspace.dir.path());
     ASSERT_EQ(run.status, 0) << run.err;
     const char* lines[] = {
         "sys_var v4 description=\"Pelvis Yaw\"",

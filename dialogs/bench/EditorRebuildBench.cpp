@@ -5,6 +5,7 @@
 // program's private X server through the widget test harness's application.
 // The harness first: GoogleTest must come before the X headers.
 #include "dialogs/testsupport/EditorHarness.h"
+#include "dialogs/bench/PlainTreeRows.h"
 
 #include <benchmark/benchmark.h>
 
@@ -74,37 +75,10 @@ void BM_PlainTreeRows(benchmark::State& state) {
         return;
     }
     const int rows = rowCount(&harness->editor().hierarchyList().root());
-    Widget shell = XtVaCreatePopupShell("plainShell", topLevelShellWidgetClass,
-                                        kwtest::topLevel(), XmNwidth, 800, XmNheight, 600,
-                                        nullptr);
-    Widget tree = KxCreateTree(shell, "plainTree", nullptr, 0);
-    XtManageChild(tree);
-    XtPopup(shell, XtGrabNone);
-    editorharness::settle();
-    std::vector<XmString> texts;
+    std::vector<editorbench::PlainRow> plain(static_cast<size_t>(rows));
     for (int i = 0; i < rows; ++i)
-        texts.push_back(XmStringCreateLocalized(
-            const_cast<char*>(("Row " + std::to_string(i) + " of the plain tree").c_str())));
-    std::vector<KxTreeRowDefinition> definitions(static_cast<size_t>(rows));
-    for (int i = 0; i < rows; ++i)
-    {
-        KxTreeRowDefinition& row = definitions[size_t(i)];
-        row.level = i % 6;
-        row.expands = Boolean(i % 6 < 5);
-        row.isExpanded = True;
-        row.pixmap = row.pixmask = XmUNSPECIFIED_PIXMAP;
-        row.string = texts[size_t(i)];
-    }
-    for (auto _ : state) {
-        KxGridDeleteAllRows(tree, KxCONTENT);
-        KxTreeAddRows(tree, definitions.data(), rows, 0);
-        editorharness::settle();
-    }
-    state.counters["rows"] = rows;
-    for (XmString text : texts)
-        XmStringFree(text);
-    XtDestroyWidget(shell);
-    editorharness::settle();
+        plain[size_t(i)] = {"Row " + std::to_string(i) + " of the plain tree", i % 6, i % 6 < 5};
+    editorbench::timePlainTreeRows(state, plain);
 }
 
 BENCHMARK(BM_HierarchyRefresh)->Unit(benchmark::kMillisecond);

@@ -182,6 +182,39 @@ TEST_F(ModelMarkers, MovingOnTheSameBodyKeepsIdsAndOverride) {
     EXPECT_EQ(model.realWeightOverride(m->scaleId), KtNullable<float>(3.0f));
 }
 
+// Re-inserting a marker takes it out of the list, which clears every pointer that names it;
+// the Double that doubles it and the other marker of its artificial pair must keep theirs.
+TEST_F(ModelMarkers, ReinsertingKeepsThePartnersThatNameTheMarker) {
+    TempMarker* real = create(0, body(2), 1.5f);
+    TempMarker* dbl = create(1, body(2));
+    SetMarkerPair(*dbl, real);
+    TempMarker* a = create(2, body(2));
+    TempMarker* b = create(2, body(2));
+    SetMarkerPair(*a, b);
+    SetMarkerPair(*b, a);
+    model.rebindMarker(real, body(3));
+    EXPECT_EQ(MarkerPairOf(*dbl), real);
+    EXPECT_EQ(model.realWeightOverride(real->scaleId), KtNullable<float>(1.5f));
+    model.rebindMarker(a, body(3));
+    EXPECT_EQ(MarkerPairOf(*b), a);
+    EXPECT_EQ(MarkerPairOf(*a), b);
+
+}
+
+// A marker whose ids changed in place leaves the numbering under the ids it had and comes
+// back under its new ones, the others making room.
+TEST_F(ModelMarkers, ReinsertingUnderNewIdsRenumbersTheOthers) {
+    create(0, body(2));
+    TempMarker* second = create(0, body(2));
+    TempMarker* third = create(0, body(2));
+    third->scaleId = 1;
+    SetMarkerFirstFieldId(*third, 1);
+    model.reinsertMarker(third, 3, 3, KtNullable<float>());
+    EXPECT_EQ(listed(model.markers())[0], third);
+    EXPECT_EQ(ids(), (std::vector<std::vector<int>>{{0, 1, 1}, {0, 2, 2}, {0, 3, 3}}));
+    EXPECT_EQ(second->scaleId, 3);
+}
+
 TEST_F(ModelMarkers, NewIdsStopAtTheCeilingWithAMessage) {
     TempMarker* high = new TempMarker;
     high->scaleId = 999;

@@ -277,6 +277,125 @@ TEST_F(PosedView, MarkerIdLabelsShowInWhiteOnlyWhileAModeIsChosen) {
     EXPECT_EQ(white(ScenePicture(*view)), 0);
 }
 
+// ---- The limits dialogs' preview ----
+
+// A preview pose taken back: the view's own one-frame motion posed through the system
+// variables and dropped again, then drawn as the main window draws after it. The picture must
+// be the one before the preview, whatever the window shows of the bodies.
+struct PreviewCase {
+    const char* name;
+    bool skin;
+    void (*show)(MotifThreeDView& view, ProbSpecModel& model);
+};
+
+void PrintTo(const PreviewCase& c, std::ostream* os) { *os << c.name; }
+
+class PreviewTakenBack : public ::testing::TestWithParam<PreviewCase> {
+protected:
+    void SetUp() override {
+        (void)kFixedThreads;
+        VANDRA_REQUIRE_XT_APP();
+        view3dtest::setResource("viewSize", "240");
+        // Loaded with the option off, as the program loads it then: no preview motion of the
+        // model's own, so the view at rest has no motion at all.
+        AppOptions::instance().applyMotionAlways = false;
+        problem = view3dtest::loadFixture(FixtureSize::Typical);
+        ASSERT_TRUE(problem->ok) << "the typical problem did not load";
+        view = std::make_unique<MotifThreeDView>();
+        ASSERT_TRUE(view3dtest::buildAndShow(*view));
+        view->attachProblemSpec(&problem->model);
+        view->updateControls();
+        view->skinToggle().setState(GetParam().skin);
+        if (GetParam().show)
+            GetParam().show(*view, problem->model);
+        view->scene().mAxes.hidden = true;
+        view->scene().mFloor.hidden = true;
+        MarkerRadius = 0.02f;
+        KtDArray<KtPoint> points;
+        for (TempMarker* m : markersOf(problem->model))
+            points.append(m->worldPosition());
+        view->scene().nearClip = 0.01f;
+        view->scene().framePoints(points, true);
+        pump(30);
+    }
+    void TearDown() override {
+        view3dtest::destroyWindow(view);
+        problem.reset();
+        MarkerRadius = 0.5f;
+        AppOptions::instance().applyMotionAlways = true;
+    }
+    // What the window shows after the main window's redraw.
+    ScenePicture drawn() {
+        view->redraw();
+        pump(30);
+        return ScenePicture(*view);
+    }
+    static int differing(const ScenePicture& a, const ScenePicture& b) {
+        if (a.width() != b.width() || a.height() != b.height())
+            return -1;
+        int n = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x)
+                n += a.at(x, y) != b.at(x, y) ? 1 : 0;
+        return n;
+    }
+
+    std::unique_ptr<view3dtest::LoadedProblem> problem;
+    std::unique_ptr<MotifThreeDView> view;
+};
+
+TEST_P(PreviewTakenBack, ClearMotionGivesTheRestPictureAgain) {
+    ASSERT_FALSE(view->firstAnim()->motion()) << "a motion before any preview";
+    const ScenePicture rest = drawn();
+    ASSERT_TRUE(rest.ok());
+    ASSERT_LT(rest.count(0), rest.width() * rest.height()) << "nothing drawn at rest";
+
+    // As the limits dialog previews: a fresh motion, every variable set, the window redrawn.
+    const int n = problem->model.sysVarCount();
+    view->resetMotion(n);
+    for (int id = 1; id <= n; ++id)
+        view->setSysVarValue(id, 0.35f * float(1 + id % 3));
+    const ScenePicture posed = drawn();
+    ASSERT_TRUE(posed.ok());
+    ASSERT_GT(differing(rest, posed), 50) << "the preview did not move anything visibly";
+
+    view->clearMotion();
+    EXPECT_FALSE(view->firstAnim()->motion());
+    const ScenePicture after = drawn();
+    ASSERT_TRUE(after.ok());
+    EXPECT_EQ(differing(rest, after), 0) << "the previewed pose is still shown";
+
+    // A second preview and its Cancel behave as the first.
+    view->resetMotion(n);
+    for (int id = 1; id <= n; ++id)
+        view->setSysVarValue(id, -0.3f);
+    EXPECT_GT(differing(rest, drawn()), 50);
+    view->clearMotion();
+    EXPECT_EQ(differing(rest, drawn()), 0) << "the second preview is still shown";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PreviewTakenBack,
+    ::testing::Values(
+        PreviewCase{"SkinShown", true, nullptr},
+        PreviewCase{"MarkersAlone", false, nullptr},
+        PreviewCase{"BonesShown", false,
+                    [](MotifThreeDView& v, ProbSpecModel&) { v.bonesToggle().setState(true); }},
+        PreviewCase{"MarkerIdsShown", false,
+                    [](MotifThreeDView& v, ProbSpecModel&) { v.setShowMarkerIdMode(1); }},
+        PreviewCase{"BodyAxesShown", false,
+                    [](MotifThreeDView& v, ProbSpecModel&) { v.showAllBodyAxes(); }},
+        PreviewCase{"BodySelected", true,
+                    [](MotifThreeDView& v, ProbSpecModel& m) {
+                        KagModel* scene = m.sceneModel();
+                        for (int i = scene->bodies.count() - 1; i > 0; --i)
+                            if (KagBody* b = scene->body(i)) {
+                                v.selectBody(b);
+                                return;
+                            }
+                    }}),
+    [](const ::testing::TestParamInfo<PreviewCase>& info) { return std::string(info.param.name); });
+
 // ---- Keys ----
 
 // Each accelerator of the relation entries, pressed as a real key in the scene, selects

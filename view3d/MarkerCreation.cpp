@@ -1,0 +1,153 @@
+// "XYZ Create..." of the view's "Marker" menu: a marker of the chosen kind on the selected body,
+// shown in the scene as the current marker while the create-marker dialog is up. OK hands a
+// clone to the owner through the marker-created callback; the dialog's own marker, the
+// preview, never reaches the model.
+#include "view3d/MotifThreeDView.h"
+
+#include "editor/MarkerNumbering.h"
+#include "editor/ProbSpecModel.h"
+#include "editor/TempMarker.h"
+#include "scene/KagBody.h"
+#include "toolkit/KtMessageList.h"
+#include "widgets/KwMessageBox.h"
+
+namespace {
+
+MotifThreeDView* viewOf(void* data) {
+    return static_cast<MotifThreeDView*>(data);
+}
+
+// A clone of the marker; for an artificial marker with a partner a clone pair, each pointing at
+// the other.
+TempMarker* cloneWithPartner(const TempMarker& marker) {
+    TempMarker* clone = CloneMarker(marker);
+    if (!clone)
+        return nullptr;
+    clone->material = nullptr;
+    if (marker.isArtificial()) {
+        if (const TempMarker* partner = MarkerPairOf(marker)) {
+            TempMarker* partnerClone = CloneMarker(*partner);
+            partnerClone->material = nullptr;
+            SetMarkerPair(*clone, partnerClone);
+            SetMarkerPair(*partnerClone, clone);
+        }
+    }
+    return clone;
+}
+
+} // namespace
+
+void MotifThreeDView::xyzCreateMarker() {
+    // The menu item is sensitive only with a problem-definition body selected.
+    KagBody* body = _scene.hasSelection() ? _scene.currentBody() : nullptr;
+    if (!_model || !_form || !body || !_model->isBodyInProbDef(body))
+        return;
+    _cancelPreview();
+    TempMarker* marker = NewMarkerOfType(_markerCreationType);
+    if (marker->typeCode() == 3)
+        marker->referenceBody = body;
+    if (!_createDialog) {
+        _createDialog = std::make_unique<MotifCreateMarkerDialog>(MotifCreateMarkerDialog::CreateMode);
+        _createDialog->setModality(0);
+        _createDialog->setTitle("Create Marker");
+        _createDialog->setUserData(this);
+        _createDialog->setOkCallback(onCreateDialogOk);
+        _createDialog->setCancelCallback(onCreateDialogCancel);
+        _createDialog->setPositionChangedCallback(
+            [](MotifCreateMarkerDialog*, void* view) { viewOf(view)->redraw(); });
+        _createDialog->setTypeChangedCallback(onCreateDialogTypeChanged);
+        _createDialog->create(_form, "XYZCreateMarkerDialog");
+    }
+    _createDialog->setModel(_model);
+    marker->setBody(body);
+    marker->setLocalPosition(KtPoint(0, 0, 0));
+    const KtMessageMark mark = KtDefaultMessageList.mark();
+    _model->assignNewMarkerIds(marker);
+    if (KtDefaultMessageList.hasMessagesSince(mark)) {
+        KwReportGlobalMessages(_form);
+        delete marker;
+        return;
+    }
+    _preview = marker;
+    markerChanged(marker, false);
+    setCurrentMarker(marker);
+    _createDialog->setMarker(marker, KtNullable<float>());
+    _createDialog->show();
+}
+
+void MotifThreeDView::_removePreview(TempMarker* preview) {
+    if (!preview)
+        return;
+    removeMarkerDrawables(preview);
+    if (preview == _currentMarker) {
+        setCurrentMarker(nullptr);
+        _iconBar.setRepositionOn(false);
+        _iconBar.update();
+    }
+    _resolveTest();
+}
+
+void MotifThreeDView::_cancelPreview() {
+    if (_preview && _createDialog)
+        onCreateDialogCancel(_createDialog.get(), this);
+}
+
+void MotifThreeDView::onCreateDialogOk(MotifCreateMarkerDialog* dialog, void* data) {
+    MotifThreeDView* view = viewOf(data);
+    dialog->hide();
+    KtNullable<float> weight;
+    TempMarker* preview = dialog->marker(weight);
+    view->_removePreview(preview);
+    view->_preview = nullptr;
+    if (preview) {
+        TempMarker* clone = cloneWithPartner(*preview);
+        if (clone && view->_markerCreated.function) {
+            view->_markerCreated.function(view, view->_markerCreated.data, clone);
+            if (view->_model)
+                MarkPairedMarkers(const_cast<KtList<TempMarker*>&>(view->_model->markers()),
+                                  clone);
+        } else if (clone) {
+            // Nobody takes it.
+            if (clone->isArtificial())
+                delete MarkerPairOf(*clone);
+            delete clone;
+        }
+    }
+    dialog->deleteMarker();
+    if (view->_formRealized())
+        view->redraw();
+}
+
+void MotifThreeDView::onCreateDialogCancel(MotifCreateMarkerDialog* dialog, void* data) {
+    MotifThreeDView* view = viewOf(data);
+    dialog->hide();
+    KtNullable<float> weight;
+    view->_removePreview(dialog->marker(weight));
+    view->_preview = nullptr;
+    view->setCurrentMarker(nullptr);
+    dialog->deleteMarker();
+    if (view->_formRealized())
+        view->redraw();
+}
+
+void MotifThreeDView::onCreateDialogTypeChanged(MotifCreateMarkerDialog* dialog, void* data) {
+    MotifThreeDView* view = viewOf(data);
+    KtNullable<float> weight;
+    TempMarker* fresh = dialog->marker(weight);
+    // The dialog has let go of the previous preview: it is the view's to delete.
+    TempMarker* previous = view->_preview;
+    view->_preview = fresh;
+    if (previous && previous != fresh) {
+        view->_removePreview(previous);
+        view->setCurrentMarker(nullptr);
+        if (previous->isArtificial())
+            delete MarkerPairOf(*previous);
+        delete previous;
+    }
+    if (fresh) {
+        view->markerChanged(fresh, false);
+        view->setCurrentMarker(fresh);
+    }
+    if (view->_formRealized())
+        view->redraw();
+}
