@@ -136,7 +136,7 @@ bool ProbSpecModel::deleteSysVars(const KtArray<int>& ids) {
             setGuideOverrideEnabled(id, false, p);
         sysVars.remove(id);
     }
-    return RenumberSysVars(_typeOneInfo, _mapping, sysVars, _scaleDef);
+    return renumberSysVars();
 }
 
 bool ProbSpecModel::renumberSysVars() {
