@@ -139,6 +139,11 @@ bool ProbSpecModel::deleteSysVars(const KtArray<int>& ids) {
     return RenumberSysVars(_typeOneInfo, _mapping, sysVars, _scaleDef);
 }
 
+bool ProbSpecModel::renumberSysVars() {
+    _overridesChanged();
+    return RenumberSysVars(_typeOneInfo, _mapping, sysVars, _scaleDef);
+}
+
 void ProbSpecModel::swapSysVars(int a, int b) {
     if (a <= 0 || b <= 0 || a == b || a >= sysVars.elementCount() || b >= sysVars.elementCount())
         return;
