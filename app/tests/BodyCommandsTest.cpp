@@ -396,10 +396,7 @@ TEST_F(BodyCommandsInVandra, SavedMemberFilesShowEveryChange) {
     // File > Save All Changes writes the changed members to the paths of the .psp, asking
     // nothing: the markers left after the hand's went are numbered without gaps, the fix marker
     // kept from the loaded files included. No limit changed.
-    const std::string dir = workspace.dir.path();
-    const auto before = apptest::sampleStates(dir);
-    EXPECT_EQ(apptest::chooseMenuEntry(*main, apptest::kSaveAllChanges), std::vector<std::string>{});
-    EXPECT_EQ(apptest::changedFiles(before, apptest::sampleStates(dir)),
+    EXPECT_EQ(apptest::filesWrittenBy(*main, apptest::kSaveAllChanges, workspace.dir.path()),
               (std::vector<std::string>{"sample.bdf", "sample.pdf", "sample.sdf"}));
     const testsupport::ProgramRun run = apptest::specprobeInfo(psp);
     ASSERT_EQ(run.status, 0) << run.err;

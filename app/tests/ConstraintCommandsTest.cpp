@@ -83,10 +83,7 @@ protected:
     // file; then the member file read back against the problem definition.
     std::unique_ptr<KhScaleDefData> savedAndReadBack() {
         const std::string dir = workspace.dir.path();
-        const auto before = apptest::sampleStates(dir);
-        EXPECT_EQ(apptest::chooseMenuEntry(*main, apptest::kSaveScaleDef),
-                  std::vector<std::string>{});
-        EXPECT_EQ(apptest::changedFiles(before, apptest::sampleStates(dir)),
+        EXPECT_EQ(apptest::filesWrittenBy(*main, apptest::kSaveScaleDef, dir),
                   std::vector<std::string>{"sample.sdf"});
         KtMessageList messages;
         std::unique_ptr<KhProbDefData> probDef(model().buildProblemDefinition(messages));

@@ -244,4 +244,13 @@ inline std::vector<std::string> changedFiles(const std::map<std::string, FileSta
     return out;
 }
 
+// Chooses the saving command's menu entry, which must ask nothing and report nothing; gives
+// the names of the sample copy's files in the directory that it rewrote.
+inline std::vector<std::string> filesWrittenBy(const MainWindowShell& main, const char* entry,
+                                               const std::string& dir) {
+    const std::map<std::string, FileState> before = sampleStates(dir);
+    EXPECT_EQ(chooseMenuEntry(main, entry), std::vector<std::string>{}) << entry;
+    return changedFiles(before, sampleStates(dir));
+}
+
 } // namespace apptest

@@ -232,9 +232,7 @@ TEST_F(ScalingInVandra, WrittenScaleDefinitionHoldsExactlyTheEdits) {
 
     // File > Save Component > Scaling Definition writes the member file, asking nothing and
     // touching no other file; specprobe reads it back.
-    const auto files = apptest::sampleStates(workspace.dir.path());
-    EXPECT_EQ(apptest::chooseMenuEntry(*main, apptest::kSaveScaleDef), std::vector<std::string>{});
-    EXPECT_EQ(apptest::changedFiles(files, apptest::sampleStates(workspace.dir.path())),
+    EXPECT_EQ(apptest::filesWrittenBy(*main, apptest::kSaveScaleDef, workspace.dir.path()),
               std::vector<std::string>{"sample.sdf"});
     const std::vector<std::string> after = scalingLines();
 

@@ -373,10 +373,7 @@ TEST_F(SysVarCommandsTest, EveryChangeShowsInTheSavedFiles) {
 
     // File > Save All Changes writes the changed members over the copies the .psp names; it
     // asks nothing and reports nothing.
-    const std::string dir = workspace.dir.path();
-    const auto before = apptest::sampleStates(dir);
-    EXPECT_EQ(apptest::chooseMenuEntry(*main, apptest::kSaveAllChanges), std::vector<std::string>{});
-    EXPECT_EQ(apptest::changedFiles(before, apptest::sampleStates(dir)),
+    EXPECT_EQ(apptest::filesWrittenBy(*main, apptest::kSaveAllChanges, workspace.dir.path()),
               (std::vector<std::string>{"sample.lmt", "sample.pdf", "sample.sdf"}));
     const testsupport::ProgramRun run = apptest::specprobeInfo(psp);
     ASSERT_EQ(run.status, 0) << run.err;

@@ -230,15 +230,17 @@ TempMarker* withFirstFieldId(ProbSpecModel& model, int id) {
     return nullptr;
 }
 
+std::function<void(ProbSpecModel&)> removing(int firstFieldId) {
+    return [firstFieldId](ProbSpecModel& m) {
+        TempMarker* marker = withFirstFieldId(m, firstFieldId);
+        m.removeMarker(marker);
+        delete marker;
+    };
+}
+
 const KeptFixCase keptFixCases[] = {
     {"Unedited", [](ProbSpecModel&) {}, "real 1 2 3 | fix 4 | double 5 | pair 6 7"},
-    {"RealMarkerRemoved",
-     [](ProbSpecModel& m) {
-         TempMarker* real = withFirstFieldId(m, 2);
-         m.removeMarker(real);
-         delete real;
-     },
-     "real 1 2 | fix 3 | double 4 | pair 5 6"},
+    {"RealMarkerRemoved", removing(2), "real 1 2 | fix 3 | double 4 | pair 5 6"},
     {"RealMarkerAdded",
      [](ProbSpecModel& m) {
          TempMarker* real = editortest::newMarkerOfType(0);
@@ -249,13 +251,7 @@ const KeptFixCase keptFixCases[] = {
      },
      "real 1 2 3 4 | fix 5 | double 6 | pair 7 8"},
     // Above the fix marker: its id stays.
-    {"DoubleMarkerRemoved",
-     [](ProbSpecModel& m) {
-         TempMarker* dbl = withFirstFieldId(m, 5);
-         m.removeMarker(dbl);
-         delete dbl;
-     },
-     "real 1 2 3 | fix 4 | double | pair 5 6"},
+    {"DoubleMarkerRemoved", removing(5), "real 1 2 3 | fix 4 | double | pair 5 6"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Edits, KeptFixMarkers, ::testing::ValuesIn(keptFixCases),
