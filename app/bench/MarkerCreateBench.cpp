@@ -22,6 +22,7 @@
 #include "scene/KagModel.h"
 #include "toolkit/testsupport/BenchmarkRatios.h"
 #include "view3d/MotifThreeDView.h"
+#include "widgets/testsupport/KwBenchmarkMain.h"
 
 namespace {
 
@@ -131,17 +132,12 @@ BENCHMARK(BM_MarkerListRebuild)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string why;
-    if (!kwtest::testApp(&why)) {
-        std::fprintf(stderr, "no X server for the benchmark: %s\n", why.c_str());
-        return 1;
-    }
-    testsupport::RatioReporter reporter;
-    testsupport::runWithRatios(argc, argv, reporter, {{"BM_XyzCreateOk", "BM_MarkerListRebuild"}},
-                               "Creating a marker over the one refresh of the Marker list it "
-                               "needs: the cost of the id shifting, the model's addMarker and "
-                               "the clone.");
+    const int status = kwtest::runBenchmarksWithRatios(
+        argc, argv, {{"BM_XyzCreateOk", "BM_MarkerListRebuild"}},
+        "Creating a marker over the one refresh of the Marker list it "
+        "needs: the cost of the id shifting, the model's addMarker and "
+        "the clone.");
     // The window goes while the application it was built on is still open.
     programSlot().reset();
-    return 0;
+    return status;
 }

@@ -3,6 +3,7 @@
 // second close request while the first is asking is ignored, and Yes ends `vandra` with
 // status 0.
 #include "app/tests/SaveTestSupport.h"
+#include "app/tests/ProgramWindows.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -130,69 +131,6 @@ TEST_F(ExitTest, TwoCloseRequestsShowOneQuestion) {
 
 // ---- The program itself ----
 
-Window findTitled(Display* display, const std::string& title, int* count = nullptr) {
-    Window found = 0;
-    int n = 0;
-    for (Window w : kwtest::topLevelWindows(display, "Vandra")) {
-        XWindowAttributes a;
-        if (!XGetWindowAttributes(display, w, &a) || a.map_state != IsViewable)
-            continue;
-        char* name = nullptr;
-        if (XFetchName(display, w, &name) && name) {
-            if (title == name) {
-                found = w;
-                ++n;
-            }
-            XFree(name);
-        }
-    }
-    if (count)
-        *count = n;
-    return found;
-}
-
-Window waitForTitled(Display* display, const std::string& title, int milliseconds) {
-    for (int waited = 0; waited <= milliseconds; waited += 100) {
-        if (Window w = findTitled(display, title))
-            return w;
-        usleep(100000);
-    }
-    return 0;
-}
-
-void pointerInto(Display* display, Window window) {
-    XWindowAttributes a;
-    XGetWindowAttributes(display, window, &a);
-    int rx = 0, ry = 0;
-    Window child;
-    XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &rx, &ry, &child);
-    XTestFakeMotionEvent(display, -1, rx + a.width / 2, ry + a.height / 2, 0);
-    XFlush(display);
-    usleep(200000);
-}
-
-void key(Display* display, KeySym sym, bool control = false) {
-    const KeyCode ctrl = XKeysymToKeycode(display, XK_Control_L);
-    if (control)
-        XTestFakeKeyEvent(display, ctrl, True, 0);
-    XTestFakeKeyEvent(display, XKeysymToKeycode(display, sym), True, 20);
-    XTestFakeKeyEvent(display, XKeysymToKeycode(display, sym), False, 20);
-    if (control)
-        XTestFakeKeyEvent(display, ctrl, False, 20);
-    XFlush(display);
-}
-
-void sendCloseRequest(Display* display, Window window) {
-    XEvent e = {};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = window;
-    e.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
-    e.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, window, False, NoEventMask, &e);
-}
-
 // The sample in `vandra` under its own server: Ctrl+E asks, Escape (No) keeps it running;
 // two close requests sent together show one question, and Return (Yes) ends it with 0.
 TEST(VandraExitTest, CtrlEAndTheCloseButtonAskBeforeTheProgramEnds) {
@@ -207,37 +145,30 @@ TEST(VandraExitTest, CtrlEAndTheCloseButtonAskBeforeTheProgramEnds) {
     ASSERT_NE(x, nullptr);
     testsupport::BackgroundProgram program(VANDRA_PROGRAM, {psp});
 
-    Window main = 0;
-    for (int waited = 0; waited < 60000 && !main; waited += 500) {
-        if (Window errors = findTitled(x, "Errors")) {
-            pointerInto(x, errors);
-            key(x, XK_Return);
-        }
-        main = waitForTitled(x, "Vandra | Tovak Foundry - sample.psp", 300);
-    }
+    const Window main = apptest::waitForLoadedSample(x);
     ASSERT_NE(main, 0u);
     usleep(500000);
 
-    pointerInto(x, main);
-    key(x, XK_e, true);
-    Window question = waitForTitled(x, "Query", 10000);
+    apptest::pointerInto(x, main);
+    apptest::key(x, XK_e, true);
+    Window question = apptest::waitForTitle(x, "Query", 10000);
     ASSERT_NE(question, 0u) << "Ctrl+E asked nothing";
-    pointerInto(x, question);
-    key(x, XK_Escape);
+    apptest::pointerInto(x, question);
+    apptest::key(x, XK_Escape);
     EXPECT_EQ(program.waitForExit(1500), -1) << "No ended the program";
-    ASSERT_EQ(waitForTitled(x, "Query", 0), 0u) << "the question is still up";
+    ASSERT_EQ(apptest::waitForTitle(x, "Query", 0), 0u) << "the question is still up";
 
-    sendCloseRequest(x, main);
-    sendCloseRequest(x, main);
+    apptest::sendCloseRequest(x, main);
+    apptest::sendCloseRequest(x, main);
     XFlush(x);
-    question = waitForTitled(x, "Query", 10000);
+    question = apptest::waitForTitle(x, "Query", 10000);
     ASSERT_NE(question, 0u);
     usleep(1000000);
     int questions = 0;
-    findTitled(x, "Query", &questions);
+    apptest::findTitled(x, "Query", &questions);
     EXPECT_EQ(questions, 1);
-    pointerInto(x, question);
-    key(x, XK_Return);
+    apptest::pointerInto(x, question);
+    apptest::key(x, XK_Return);
     EXPECT_EQ(program.waitForExit(20000), 0);
     XCloseDisplay(x);
 }

@@ -2,6 +2,7 @@
 // command line, and a start on the sample problem under its own X server with a scratch
 // workspace, driven from outside through the widget inspector and XTest.
 #include "app/tests/AppTestSupport.h"
+#include "app/tests/ProgramWindows.h"
 
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
@@ -175,57 +176,6 @@ TEST(VandraProgramTest, EachBooleanOptionSetsOnlyItsFlag) {
     }
 }
 
-// Presses button 1 through XTest in the window: x a percentage of its width (or, negative,
-// pixels from its left edge), y pixels from its top (or, negative, from its bottom).
-void clickAt(Display* display, Window window, int x, int y) {
-    XWindowAttributes a;
-    ASSERT_TRUE(XGetWindowAttributes(display, window, &a));
-    int rx = 0, ry = 0;
-    Window child;
-    XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &rx, &ry, &child);
-    const int px = rx + (x >= 0 ? a.width * x / 100 : -x);
-    const int py = ry + (y >= 0 ? y : a.height + y);
-    XTestFakeMotionEvent(display, -1, px, py, 0);
-    XTestFakeButtonEvent(display, 1, True, 50);
-    XTestFakeButtonEvent(display, 1, False, 100);
-    XFlush(display);
-}
-
-// Waits for a viewable top-level window whose title is the text; None after the time-out.
-Window waitForTitle(Display* display, const std::string& title, int milliseconds) {
-    for (int waited = 0; waited < milliseconds; waited += 100) {
-        for (Window w : kwtest::topLevelWindows(display, "Vandra")) {
-            XWindowAttributes a;
-            if (!XGetWindowAttributes(display, w, &a) || a.map_state != IsViewable)
-                continue;
-            char* name = nullptr;
-            if (XFetchName(display, w, &name) && name) {
-                const bool match = title == name;
-                XFree(name);
-                if (match)
-                    return w;
-            }
-        }
-        usleep(100000);
-    }
-    return 0;
-}
-
-// Waits for the main window of a program started on the sample to carry the sample's name;
-// cross-file findings of the sample, when it has any, come up in the "Errors" dialog first,
-// whose OK (left of Cancel on its bottom row) goes on loading. None after a minute.
-Window waitForLoadedSample(Display* x) {
-    Window main = 0;
-    for (int waited = 0; waited < 60000 && !main; waited += 500) {
-        if (Window errors = waitForTitle(x, "Errors", 200)) {
-            usleep(300000);
-            clickAt(x, errors, 36, -14);
-        }
-        main = waitForTitle(x, "Vandra | Tovak Foundry - sample.psp", 300);
-    }
-    return main;
-}
-
 // The program on the sample under its own server: an "Errors" dialog of the sample's
 // findings is answered with OK, the main window then carries the file's name, the 3D View
 // comes up only when its button is pressed, and a screenshot shows both windows.
@@ -241,7 +191,7 @@ TEST(VandraProgramTest, StartsOnTheSampleAndOpensThe3DView) {
     ASSERT_NE(x, nullptr);
     testsupport::BackgroundProgram program(VANDRA_PROGRAM, {psp});
 
-    const Window main = waitForLoadedSample(x);
+    const Window main = apptest::waitForLoadedSample(x);
     ASSERT_NE(main, 0u);
     XClassHint hint;
     ASSERT_TRUE(XGetClassHint(x, main, &hint));
@@ -249,11 +199,11 @@ TEST(VandraProgramTest, StartsOnTheSampleAndOpensThe3DView) {
     EXPECT_STREQ(hint.res_class, "Vandra");
     XFree(hint.res_name);
     XFree(hint.res_class);
-    EXPECT_EQ(waitForTitle(x, "3D View", 300), 0u) << "the 3D View is up before its button";
+    EXPECT_EQ(apptest::waitForTitle(x, "3D View", 300), 0u) << "the 3D View is up before its button";
 
     // "3D View..." sits at the window's top left, below the menu bar.
-    clickAt(x, main, -30, 48);
-    Window view = waitForTitle(x, "3D View", 20000);
+    apptest::clickAt(x, main, -30, 48);
+    Window view = apptest::waitForTitle(x, "3D View", 20000);
     ASSERT_NE(view, 0u);
     usleep(1500000);
 
@@ -287,7 +237,7 @@ TEST(VandraProgramTest, LoadsTheSampleUnderADecimalCommaLocale) {
         Display* x = XOpenDisplay(server.display().c_str());
         ASSERT_NE(x, nullptr);
         testsupport::BackgroundProgram program(VANDRA_PROGRAM, {psp});
-        EXPECT_NE(waitForLoadedSample(x), 0u) << "the sample did not load under the decimal-comma locale";
+        EXPECT_NE(apptest::waitForLoadedSample(x), 0u) << "the sample did not load under the decimal-comma locale";
         XCloseDisplay(x);
     }
 }
@@ -311,7 +261,7 @@ TEST(VandraProgramTest, DecliningTheWorkspaceQuestionExitsWithZero) {
     Display* x = XOpenDisplay(server.display().c_str());
     ASSERT_NE(x, nullptr);
     testsupport::BackgroundProgram program(VANDRA_PROGRAM, {});
-    const Window main = waitForTitle(x, "Vandra | Tovak Foundry - No File", 30000);
+    const Window main = apptest::waitForTitle(x, "Vandra | Tovak Foundry - No File", 30000);
     Window question = 0;
     for (int waited = 0; main && waited < 20000 && !question; waited += 250) {
         std::vector<kwtest::InspectedWidget> widgets;

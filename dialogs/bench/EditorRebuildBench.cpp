@@ -21,6 +21,7 @@
 #include "toolkit/testsupport/BenchmarkRatios.h"
 #include "toolkit/testsupport/ScratchDir.h"
 #include "widgets/grid/KxGrid.h"
+#include "widgets/testsupport/KwBenchmarkMain.h"
 
 namespace {
 
@@ -87,14 +88,8 @@ BENCHMARK(BM_PlainTreeRows)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string why;
-    if (!kwtest::testApp(&why)) {
-        std::fprintf(stderr, "no X server for the benchmark: %s\n", why.c_str());
-        return 1;
-    }
-    testsupport::RatioReporter reporter;
-    testsupport::runWithRatios(argc, argv, reporter, {{"BM_HierarchyRefresh", "BM_PlainTreeRows"}},
-                               "The refresh's cost over as many plain rows added in one call is "
-                               "the editor's own work per row.");
-    return 0;
+    return kwtest::runBenchmarksWithRatios(
+        argc, argv, {{"BM_HierarchyRefresh", "BM_PlainTreeRows"}},
+        "The refresh's cost over as many plain rows added in one call is "
+        "the editor's own work per row.");
 }

@@ -20,6 +20,7 @@
 #include "scene/KagModel.h"
 #include "toolkit/testsupport/BenchmarkRatios.h"
 #include "toolkit/testsupport/ScratchDir.h"
+#include "widgets/testsupport/KwBenchmarkMain.h"
 
 namespace {
 
@@ -141,14 +142,8 @@ BENCHMARK(BM_SameRowsInOneCall)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string why;
-    if (!kwtest::testApp(&why)) {
-        std::fprintf(stderr, "no X server for the benchmark: %s\n", why.c_str());
-        return 1;
-    }
-    testsupport::RatioReporter reporter;
-    testsupport::runWithRatios(argc, argv, reporter, {{"BM_ScalingRefresh", "BM_SameRowsInOneCall"}},
-                               "The Scaling tab's refresh over the same rows added in one call is "
-                               "the editor's own work per row.");
-    return 0;
+    return kwtest::runBenchmarksWithRatios(
+        argc, argv, {{"BM_ScalingRefresh", "BM_SameRowsInOneCall"}},
+        "The Scaling tab's refresh over the same rows added in one call is "
+        "the editor's own work per row.");
 }

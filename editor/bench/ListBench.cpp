@@ -29,6 +29,7 @@
 #include "model/KaBodyMap.h"
 #include "model/KaGraphicMapping.h"
 #include "toolkit/testsupport/BenchmarkRatios.h"
+#include "widgets/testsupport/KwBenchmarkMain.h"
 
 namespace {
 
@@ -301,14 +302,8 @@ BENCHMARK(BM_SysVarModelSwapsAlone)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string why;
-    if (!kwtest::testApp(&why)) {
-        std::fprintf(stderr, "no X server for the benchmark: %s\n", why.c_str());
-        return 1;
-    }
-    testsupport::RatioReporter reporter;
-    testsupport::runWithRatios(
-        argc, argv, reporter,
+    return kwtest::runBenchmarksWithRatios(
+        argc, argv,
         {{"BM_MarkerListRebuild", "BM_MarkerRowsAlone"},
          {"BM_SysVarListRebuild", "BM_SysVarRowsAlone"},
          {"BM_ScalingListRebuild", "BM_ScalingRowsAlone"},
@@ -316,5 +311,4 @@ int main(int argc, char** argv) {
          {"BM_SysVarMoveDownStep", "BM_SysVarModelSwapsAlone"}},
         "A rebuild's cost over its rows alone is the grid's one layout of the batch; a Move "
         "step adds the replaced texts of its 50 rows to the model's swaps.");
-    return 0;
 }
