@@ -1,19 +1,24 @@
 // Points placed in the 3D view by real pointer input on a body of the trunk problem: with each
 // creation kind chosen as the "Marker" menu chooses it and each placement mode, a Control+click
 // on the body's surface (or two from turned views) reaches the view's point-placed callback
-// once, with the kind and the surface point the user aimed at.
+// once, with the kind and the surface point the user aimed at. A run of this program by hand,
+// with sanitizer options that do not name the unwinder, places as well instead of hanging.
 #include "view3d/testsupport/ThreeDViewHarness.h"
 
 #include <Xm/ToggleB.h>
+#include <unistd.h>
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "editor/AppOptions.h"
 #include "gl/motif/tests/KgwEventLoop.h"
 #include "scene/KagBody.h"
 #include "scene/KagModel.h"
 #include "toolkit/KtMessageList.h"
+#include "toolkit/testsupport/EnvTestSupport.h"
+#include "toolkit/testsupport/ProcessTestSupport.h"
 
 using editortest::FixtureSize;
 using kgwtest::pump;
@@ -173,5 +178,27 @@ INSTANTIATE_TEST_SUITE_P(KindsAndModes, ScenePlacement, ::testing::ValuesIn(gest
                          [](const ::testing::TestParamInfo<GestureCase>& i) {
                              return std::string(i.param.name);
                          });
+
+// The test runner gives these programs the fast unwinder; by hand they used to get the widget
+// harness's slow one, which deadlocks in the GL driver's JIT at the first new shader. One
+// gesture case in a copy of this program with plain options, under a hard time limit.
+TEST(ScenePlacementByHand, aRunWithPlainSanitizerOptionsPlacesInsteadOfHanging) {
+    VANDRA_REQUIRE_XT_APP();
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(n, 0);
+    self[n] = 0;
+    testsupport::EnvGuard plain("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=0");
+    const testsupport::ProgramRun run = testsupport::runProgram(
+        "/usr/bin/timeout",
+        {"-s", "KILL", "60", self,
+         "--gtest_filter=KindsAndModes/ScenePlacement.aGesture*/ArtificialByLineAndPoint"},
+        "/");
+    // The time limit's own status, or its KILL's.
+    ASSERT_TRUE(run.status != 124 && run.status != 128 + 9)
+        << "the program hung:\n" << run.out << run.err;
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("[  PASSED  ] 1 test."), std::string::npos) << run.out;
+}
 
 } // namespace
