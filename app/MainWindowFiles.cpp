@@ -2,16 +2,536 @@
 // import and export, the default system variables, the Edit menu and the Help menu.
 #include "app/MotifMainWindow.h"
 
+#include <Xm/Xm.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "app/AppStartup.h"
+#include "app/GraphicMappingLoader.h"
+#include "app/ProbSpecComponentChooser.h"
+#include "app/ReleaseNotes.h"
+#include "dialogs/EditingHelpers.h"
+#include "editor/AppOptions.h"
+#include "editor/MarkerNumbering.h"
+#include "editor/ProbSpecFileSet.h"
+#include "editor/ProbSpecModel.h"
+#include "editor/TempMarker.h"
+#include "model/KaGraphicMapping.h"
+#include "motion/KaMotion.h"
+#include "scene/KagBody.h"
+#include "scene/KagModel.h"
+#include "toolkit/KtDirectories.h"
+#include "toolkit/KtFile.h"
+#include "toolkit/KtMessageList.h"
+#include "widgets/KwMessageBox.h"
+#include "widgets/KwScrolledTextDialog.h"
+#include "widgets/KwWorkingDialog.h"
 #include "widgets/KwXUtil.h"
 
-void MotifMainWindow::newProbSpec() { KwUpdateDisplay(_topForm); }
-void MotifMainWindow::editProbSpecCommand() { KwUpdateDisplay(_topForm); }
-bool MotifMainWindow::editProbSpec(const KhProbSpec*) { return false; }
-void MotifMainWindow::importGraphicMapping() { KwUpdateDisplay(_topForm); }
-void MotifMainWindow::exportGraphicMapping() { KwUpdateDisplay(_topForm); }
-void MotifMainWindow::exportDefaultSysVars() { KwUpdateDisplay(_topForm); }
-void MotifMainWindow::editCameras() { KwUpdateDisplay(_topForm); }
-void MotifMainWindow::renumberMarkers() { KwUpdateDisplay(_topForm); }
-void MotifMainWindow::renumberSysVars() { KwUpdateDisplay(_topForm); }
-void MotifMainWindow::showVersionCommand() { KwUpdateDisplay(_topForm); }
-void MotifMainWindow::showChangesCommand() { KwUpdateDisplay(_topForm); }
+namespace {
+
+// The release notes dialog of the process, made on first use.
+KwScrolledTextDialog* changesDialog = nullptr;
+
+} // namespace
+
+ProbSpecComponentChooser& MotifMainWindow::editChooser() {
+    if (!_editChooser)
+        _editChooser = std::make_unique<ProbSpecComponentChooser>();
+    return *_editChooser;
+}
+
+ProbSpecComponentChooser& MotifMainWindow::newChooser() {
+    if (!_newChooser)
+        _newChooser = std::make_unique<ProbSpecComponentChooser>();
+    return *_newChooser;
+}
+
+void MotifMainWindow::_setLoading(bool loading) {
+    _loading = loading;
+    // The menus, the editor and the 3D view take no input while the read runs; the working
+    // dialog, made under the top form, stays usable.
+    if (_menuBar)
+        XtSetSensitive(_menuBar, !loading);
+    if (_topForm)
+        if (Widget inner = XtNameToWidget(_topForm, "innerForm"))
+            XtSetSensitive(inner, !loading);
+}
+
+// ---- File > Edit... ----
+
+void MotifMainWindow::editProbSpecCommand() {
+    if (_loading)
+        return;
+    editProbSpec(nullptr);
+    if (_editor->hasSelectedBody())
+        _editor->clearSelectedBody();
+    if (_threeDView.hasSceneSelection())
+        _threeDView.clearBodySelection();
+}
+
+bool MotifMainWindow::editProbSpec(const KhProbSpec* descriptor) {
+    if (_loading)
+        return false;
+    // The changed members and the ".psp" are offered for saving first; Cancel, or a Save As
+    // that did not happen after Yes, stops the command.
+    if (_model->hasData() && !confirmDiscard())
+        return false;
+
+    KwUpdateDisplay(_topForm);
+    ProbSpecComponentChooser& chooser = editChooser();
+    if (chooser.notCreated()) {
+        chooser.create(_topForm, "editProbSpecDialog");
+        chooser.setTitle("Edit Problem Specification");
+    }
+    const KhProbSpec start = descriptor ? *descriptor : _current;
+    chooser.setSpec(start);
+    chooser.setPspPath(_pspPath);
+    delete _fileSet;
+    _fileSet = nullptr;
+
+    bool result = false;
+    for (;;) {
+        const KtMessageMark mark = KtDefaultMessageList.mark();
+        _fileSet = _model->toFileSet();
+        if (KtDefaultMessageList.errorSince(mark))
+            KtDefaultMessageList.addError("Error while preparing to edit the Problem Specification.");
+        KwReportGlobalMessages(_topForm);
+
+        const int answer = chooser.runModal();
+        if (answer == 2 || answer == 0) {
+            // Cancel, or the chooser went away without an answer.
+            break;
+        }
+        if (answer == 1) {
+            KwUpdateDisplay(_topForm);
+            KhProbSpec chosen = chooser.spec();
+            // The chooser names members only; the free entries of the ".psp" stay with it.
+            chosen.userValues = start.userValues;
+            chosen.updateFileTimes();
+            const KhProbSpec previous = _current;
+            if (loadWithWorkingDialog(_topForm, chosen, previous) && !KwReportGlobalMessages(_topForm)) {
+                _current = chosen;
+                _current.updateFileTimes();
+                setComponentDialogFiles(_current);
+                result = true;
+            }
+        }
+        delete _fileSet;
+        _fileSet = nullptr;
+        updateMenuSensitivity();
+        _redrawIfShown();
+        if (result)
+            break;
+    }
+    delete _fileSet;
+    _fileSet = nullptr;
+    return result;
+}
+
+bool MotifMainWindow::loadWithWorkingDialog(Widget parent, const KhProbSpec& next,
+                                            const KhProbSpec& previous) {
+    KwWorkingDialog dialog;
+    dialog.message = "Loading Problem Specification Files...";
+    dialog.cancelCallback = requestLoadCancel;
+    dialog.userData = this;
+    _loadResult = 0;
+    dialog.create(parent, "loadingProbSpecWorkingDialog");
+    dialog.hideHelpButton();
+    dialog.hideOkButton();
+    dialog.showNow();
+    KwUpdateDisplay(_topForm);
+    _workingDialog = &dialog;
+
+    const bool loaded = loadSelectedFiles(next, previous);
+    if (!loaded) {
+        KwProcessPendingEvents(_context);
+        // A cancelled load reports nothing.
+        if (_loadResult == 2)
+            KtDefaultMessageList.clear();
+    }
+    dialog.hide();
+    KwProcessPendingEvents(_context);
+    _loadResult = 0;
+    _workingDialog = nullptr;
+    return loaded;
+}
+
+bool MotifMainWindow::loadSelectedFiles(const KhProbSpec& next, const KhProbSpec& previous) {
+    // The readers poll the hook; it pumps events so that the working dialog's Cancel is heard.
+    // Until the read ends, every menu command returns at once and the window takes no input.
+    struct LoadScope {
+        MotifMainWindow* window;
+        KtCancelHookFunc hook;
+        void* hookData;
+        explicit LoadScope(MotifMainWindow* w) : window(w), hook(KtCancelHook), hookData(KtCancelHookData) {
+            KtCancelHook = isLoadCancelled;
+            KtCancelHookData = w;
+            w->_setLoading(true);
+            KwUpdateDisplay(w->_topForm);
+            KwSetCursor(w->_topForm, 150);
+        }
+        ~LoadScope() {
+            KtCancelHook = hook;
+            KtCancelHookData = hookData;
+            window->_setLoading(false);
+            KwResetCursor(window->_topForm);
+        }
+    };
+
+    bool ok = false;
+    {
+        LoadScope scope(this);
+        if (!_fileSet)
+            _fileSet = new ProbSpecFileSet;
+        const KtMessageMark mark = KtDefaultMessageList.mark();
+        loadMemberFiles(previous, next, *_fileSet);
+        if (KtDefaultMessageList.errorSince(mark)) {
+            KtDefaultMessageList.addError("Error while trying to load the selected files.");
+            if (_loadResult != 2)
+                _showMessages();
+            return false;
+        }
+        if (KtDefaultMessageList.hasMessagesSince(mark) && KtDefaultMessageList.lastIsWarning()) {
+            KtDefaultMessageList.addWarning("Warning while trying to load the selected files.");
+            _showMessages();
+        }
+        _fileSet->pruneLimitsIfFilesChanged(previous);
+    }
+    // The checks and the new model run after the read, with the window usable again.
+    ok = showLoadErrors(*_fileSet) && integrateProbSpec(*_fileSet, next) == 0;
+    return ok;
+}
+
+bool MotifMainWindow::isLoadCancelled(void* data) {
+    auto* self = static_cast<MotifMainWindow*>(data);
+    KwProcessPendingEvents(self->_context);
+    return self->_loadResult == 2;
+}
+
+void MotifMainWindow::requestLoadCancel(KwWorkingDialog*, void* data) {
+    static_cast<MotifMainWindow*>(data)->_loadResult = 2;
+}
+
+// ---- File > New... ----
+
+void MotifMainWindow::newProbSpec() {
+    if (_loading)
+        return;
+    if (_model->hasData() && !confirmDiscard())
+        return;
+    KwFSDialog& dialog = saveAsDialog();
+    dialog.setDirectory(KtProbSpecDir(), false, false);
+    dialog.setFilter("*.psp");
+    dialog.setTitle("New Problem Specification");
+    KtStr chosen;
+    for (;;) {
+        const int answer = dialog.runModal();
+        if (answer == 1) {
+            chosen = dialog.selectedPath();
+            if (checkProbSpecExtension(dialog.widget(), chosen) &&
+                createCompanionDirectory(dialog.widget(), chosen))
+                break;
+            continue;
+        }
+        // Cancel, or the dialog went away unanswered (running it again would not wait).
+        dialog.close();
+        KwUpdateDisplay(_topForm);
+        return;
+    }
+    dialog.close();
+    KwUpdateDisplay(_topForm);
+    newChooser().setPspPath(chosen);
+    chooseNewComponents();
+}
+
+bool MotifMainWindow::checkProbSpecExtension(Widget parent, const KtStr& path) {
+    KtStr directory, stem, extension;
+    KtSplitPath(path.charsOrEmpty(), &directory, &stem, &extension);
+    if (extension.isNull() || extension != "psp") {
+        KwReportError(parent, "Problem specifications must have an extension of \".psp\".");
+        return false;
+    }
+    return true;
+}
+
+void MotifMainWindow::chooseNewComponents() {
+    KwUpdateDisplay(_topForm);
+    ProbSpecComponentChooser& chooser = newChooser();
+    if (chooser.notCreated()) {
+        chooser.create(_topForm, "newProbSpecDialog");
+        chooser.setTitle("New Problem Specification");
+    }
+    chooser.clear();
+    for (;;) {
+        const int answer = chooser.runModal();
+        if (answer != 1 || loadNewComponents(chooser))
+            break;
+    }
+    updateFileMenuSensitivity();
+    if (_menus.editMenu)
+        XtSetSensitive(_menus.editMenu, _hasContent());
+    _threeDView.updateControls();
+    _redrawIfShown();
+}
+
+bool MotifMainWindow::loadNewComponents(ProbSpecComponentChooser& chooser) {
+    KwUpdateDisplay(_topForm);
+    const KhProbSpec next = chooser.spec();
+    const KhProbSpec empty;
+    std::unique_ptr<ProbSpecFileSet> set(new ProbSpecFileSet);
+    const KtMessageMark mark = KtDefaultMessageList.mark();
+    loadMemberFiles(empty, next, *set);
+    if (KtDefaultMessageList.errorSince(mark)) {
+        KtDefaultMessageList.addError("Error while trying to load the selected files.");
+        _showMessages();
+        return false;
+    }
+    if (KtDefaultMessageList.hasMessagesSince(mark) && KtDefaultMessageList.lastIsWarning()) {
+        KtDefaultMessageList.addWarning("Warning while trying to load the selected files.");
+        _showMessages();
+    }
+    set->pruneLimitsIfFilesChanged(empty);
+    if (!showLoadErrors(*set) || integrateProbSpec(*set, next) != 0)
+        return false;
+    set.reset();
+    // Nothing of the new ".psp" is on disk yet: it counts as changed until it is written, even
+    // when its members are those of the specification loaded before.
+    _saved = KhProbSpec();
+    _pspPath = chooser.pspPath();
+    setTitle(KtBaseName(_pspPath.chars()));
+    setDefaultFileNames(_pspPath);
+    setComponentDialogFiles(next);
+    updateMenuSensitivity();
+    _redrawIfShown();
+    return true;
+}
+
+// ---- Import and export ----
+
+bool MotifMainWindow::runImportMappingDialog(KwFSDialog& dialog, KaGraphicMapping** mapping) {
+    auto read = std::make_unique<KaGraphicMapping>();
+    if (!loadGraphicMappingFile(dialog, *read, _topForm))
+        return false;
+    delete *mapping;
+    *mapping = read.release();
+    return true;
+}
+
+void MotifMainWindow::importGraphicMapping() {
+    if (_loading)
+        return;
+    KwUpdateDisplay(_topForm);
+    if (_importMappingDialog.notCreated()) {
+        _importMappingDialog.setTitle("Import Mapping");
+        const KtStr dof = KtDofDir();
+        _importMappingDialog.setDirectory(dof, false, true);
+        _importMappingDialog.setFilter("*");
+        _importMappingDialog.create(_topForm, "mappingFileDialog");
+    }
+    KaGraphicMapping* mapping = nullptr;
+    if (!runImportMappingDialog(_importMappingDialog, &mapping))
+        return;
+    std::unique_ptr<KaGraphicMapping> owned(mapping);
+    const KtMessageMark mark = KtDefaultMessageList.mark();
+    _threeDView.detachProblemSpec(_model);
+    _model->importGraphicMapping(*owned, AppOptions::instance(), KtDefaultMessageList);
+    _threeDView.attachProblemSpec(_model);
+    if (KtDefaultMessageList.errorSince(mark))
+        KtDefaultMessageList.addError("Error while trying to import the Graphic Mapping file.");
+    _showMessages();
+    _editor->markAllListsDirty();
+    _redrawIfShown();
+}
+
+void MotifMainWindow::exportGraphicMapping() {
+    if (_loading)
+        return;
+    KwUpdateDisplay(_topForm);
+    if (_exportMappingDialog.notCreated()) {
+        _exportMappingDialog.setTitle("Export Graphic Mapping");
+        _exportMappingDialog.setUserData(this);
+        _exportMappingDialog.setOkCallback([](KwFSDialog* dialog, void* self) {
+            static_cast<MotifMainWindow*>(self)->writeExportedMapping(*dialog);
+        });
+        _exportMappingDialog.setCancelCallback([](KwFSDialog* dialog, void*) { dialog->close(); });
+        _exportMappingDialog.create(_topForm, "exportMappingFileDialog");
+    }
+    _exportMappingDialog.setDirectory(_exportMappingSettings.directory, false, true);
+    _exportMappingDialog.setFileName(_exportMappingSettings.path, false);
+    _exportMappingDialog.setFilter(_exportMappingSettings.filter);
+    updateMenuSensitivity();
+    KwUpdateDisplay(_topForm);
+
+    bool all = true, none = true;
+    if (KagModel* scene = _model->sceneModel()) {
+        for (int i = 1; i < scene->bodies.count(); ++i) {
+            const KagBody* body = scene->body(i);
+            const bool in = body && _model->isBodyInProbDef(body);
+            all = all && in;
+            none = none && !in;
+        }
+    }
+    if (all == none) {
+        const int answer = KwAskQuestion3(
+            _topForm,
+            "Do you wish to output ALL the bodies in the current Model, or just the bodies in "
+            "the current PROBLEM DEFINITION?",
+            "All", "Problem Definition", "Cancel", 50);
+        if (answer == 1)
+            _exportAll = true;
+        else if (answer == 0)
+            _exportAll = false;
+        else
+            return;
+    }
+    _exportMappingDialog.show();
+}
+
+void MotifMainWindow::writeExportedMapping(KwFSDialog& dialog) {
+    KwUpdateDisplay(_topForm);
+    const KtStr path = dialog.selectedPath();
+    Widget box = dialog.widget();
+    if (KtFileExists(path.chars())) {
+        if (KtIsDirectory(path.chars())) {
+            KwReportError(box, "Filename must not be a directory.");
+            return;
+        }
+        if (access(path.chars(), W_OK) != 0) {
+            KwReportError(box, "You do not have write access to this file.");
+            return;
+        }
+        if (KwAskYesNo(box, "Overwrite existing file?") != 1)
+            return;
+    }
+    std::unique_ptr<KaGraphicMapping> mapping(_model->exportMapping(_exportAll));
+    if (mapping)
+        mapping->writeFile(path.chars());
+    _showMessages();
+    dialog.close();
+    updateMenuSensitivity();
+}
+
+void MotifMainWindow::exportDefaultSysVars() {
+    if (_loading)
+        return;
+    KwUpdateDisplay(_topForm);
+    _componentFileDialog.setTitle("Save Default System Variable file");
+    _componentFileDialog.setUserData(nullptr);
+    _componentFileDialog.setOkValidator(SaveFileCheck, nullptr);
+    if (_componentFileDialog.runModalWithSettings(_defaultSysVars) == 1)
+        writeDefaultSysVars(_defaultSysVars);
+}
+
+void MotifMainWindow::writeDefaultSysVars(KuFSDialogSettings& settings) {
+    KwUpdateDisplay(_topForm);
+    KaMotion motion;
+    motion.insertFrame(KaFrame(1, _model->sysVars.highestId()));
+    motion.save(settings.path.chars(), &KtDefaultMessageList);
+    _showMessages();
+}
+
+// ---- Edit menu ----
+
+void MotifMainWindow::editCameras() {
+    if (_loading)
+        return;
+    KwUpdateDisplay(_topForm);
+    _camerasDialog->setNumberOfCameras(_model->numCameras);
+    _camerasDialog->show();
+}
+
+void MotifMainWindow::clearMarkerIds(const KtList<TempMarker*>& markers) {
+    ForEachMarker(markers, [](TempMarker* marker) {
+        marker->scaleId = 0;
+        if (marker->isFixed())
+            SetMarkerFirstFieldId(*marker, 0);
+    });
+}
+
+void MotifMainWindow::assignMarkerIds(const KtList<TempMarker*>& markers) {
+    ForEachMarker(markers, [&markers](TempMarker* marker) {
+        int highest = 0;
+        ForEachMarker(markers, [&highest](TempMarker* m) { highest = std::max(highest, m->scaleId); });
+        std::vector<int> used(size_t(highest) + 2, 0);
+        ForEachMarker(markers, [&used](TempMarker* m) {
+            if (m->scaleId > 0)
+                used[size_t(m->scaleId)] = 1;
+        });
+        int id = 1;
+        while (id < int(used.size()) && used[size_t(id)])
+            ++id;
+        marker->scaleId = id <= kHighestMarkerId ? id : -1;
+        if (marker->isFixed())
+            SetMarkerFirstFieldId(*marker, FirstFreeMarkerId(markers));
+    });
+}
+
+void MotifMainWindow::renumberMarkers() {
+    if (_loading)
+        return;
+    KwUpdateDisplay(_topForm);
+    _model->prepareMarkerRenumbering();
+    clearMarkerIds(_model->markers());
+    assignMarkerIds(_model->markers());
+    _model->applyMarkerRenumbering();
+    // The rows and the view show the ids; neither may keep the old ones.
+    _editor->markAllListsDirty();
+    _threeDView.mappingChanged();
+    _redrawIfShown();
+}
+
+void MotifMainWindow::renumberSysVars() {
+    if (_loading)
+        return;
+    KwUpdateDisplay(_topForm);
+    // Open dialogs that hold variable ids would act on whichever variable takes the id next.
+    _editor->closeSysVarIdDialogs();
+    _model->renumberSysVars();
+    if (_model->previewMotion() && _model->mapping())
+        _model->previewMotion()->setNumSysVars(_model->mapping()->numSysVars);
+    _editor->markAllListsDirty();
+    _threeDView.mappingChanged();
+    _redrawIfShown();
+}
+
+// ---- Help menu ----
+
+void ShowVersionMessage(Widget parent) {
+    KwShowInfo(parent, VandraVersionText().chars(), "OK", 80);
+}
+
+void MotifMainWindow::showVersionCommand() {
+    if (_loading)
+        return;
+    KwUpdateDisplay(_topForm);
+    ShowVersionMessage(_topForm);
+}
+
+void MotifMainWindow::showChanges(Widget parent) {
+    if (!changesDialog)
+        changesDialog = new KwScrolledTextDialog;
+    // Made again when the window it was made under has gone.
+    if (!changesDialog->dialogWidget()) {
+        changesDialog->setButtons(3);
+        changesDialog->setTitle("Changes");
+        changesDialog->setColumns(80);
+        changesDialog->setRows(25);
+        changesDialog->setEditable(false);
+        changesDialog->setCursorPositionVisible(false);
+        changesDialog->create(parent, "changesDialog");
+        changesDialog->appendText(VandraReleaseNotes());
+        changesDialog->setInsertionPosition(0);
+    }
+    changesDialog->show();
+}
+
+void MotifMainWindow::showChangesCommand() {
+    if (_loading)
+        return;
+    KwUpdateDisplay(_topForm);
+    showChanges(_topForm);
+}

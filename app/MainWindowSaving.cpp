@@ -518,7 +518,9 @@ void MotifMainWindow::_exitSteps() {
 void MotifMainWindow::exitCommand() { _exitSteps(); }
 
 void MotifMainWindow::_closeWindowRequest(Widget, XtPointer clientData, XtPointer) {
-    if (closeRequestActive)
+    // While member files load, the read's cancel hook dispatches this request too: the model
+    // must not go away under the running read.
+    if (closeRequestActive || static_cast<MotifMainWindow*>(clientData)->isLoading())
         return;
     closeRequestActive = true;
     static_cast<MotifMainWindow*>(clientData)->_exitSteps();

@@ -35,6 +35,8 @@ public:
     virtual void selectInList(TempMarker* marker) = 0;
     // Where the editor sends its notifications (the main window); not owned.
     virtual void setNotificationTarget(TextInfoWidgetCallback*) {}
+    // Before system variables are renumbered: closes the dialogs that hold variable ids.
+    virtual void closeSysVarIdDialogs() {}
 };
 
 // The tabbed editor with its seven lists, the editor of the program.
@@ -52,6 +54,7 @@ public:
     void removeMarker(TempMarker* marker) override;
     void selectInList(TempMarker* marker) override;
     void setNotificationTarget(TextInfoWidgetCallback* target) override;
+    void closeSysVarIdDialogs() override;
     MotifTextInfoWidget& widget() { return *_widget; }
 
 private:
@@ -133,6 +136,7 @@ public:
     virtual void create(Widget parent, const char* name, const char* title) = 0;
     virtual void setNumberOfCameras(int n) = 0;
     virtual int numberOfCameras() const = 0;
+    virtual void show() {}
     virtual void hide() {}
 };
 
@@ -156,6 +160,7 @@ public:
     void create(Widget parent, const char* name, const char* title) override;
     void setNumberOfCameras(int n) override;
     int numberOfCameras() const override;
+    void show() override;
     void hide() override;
 
 private:

@@ -11,6 +11,7 @@
 
 #include <cstring>
 
+#include "app/ProbSpecComponentChooser.h"
 #include "dialogs/CamerasDialog.h"
 #include "dialogs/CreateMarkerPairDialog.h"
 #include "dialogs/MotifTextInfoWidget.h"
@@ -73,6 +74,8 @@ void TabbedMainWindowEditor::selectInList(TempMarker* marker) {
 void TabbedMainWindowEditor::setNotificationTarget(TextInfoWidgetCallback* target) {
     _widget->setCallback(target);
 }
+
+void TabbedMainWindowEditor::closeSysVarIdDialogs() { _widget->closeSysVarIdDialogs(); }
 
 // ---- The editor stand-in ----
 
@@ -166,6 +169,7 @@ void MotifCamerasPort::create(Widget parent, const char* name, const char* title
 
 void MotifCamerasPort::setNumberOfCameras(int n) { _parts->dialog.setNumberOfCameras(n); }
 int MotifCamerasPort::numberOfCameras() const { return _parts->dialog.numberOfCameras(); }
+void MotifCamerasPort::show() { _parts->dialog.show(); }
 void MotifCamerasPort::hide() { _parts->dialog.hide(); }
 
 // ---- Construction ----
@@ -270,75 +274,105 @@ void MotifMainWindow::setTitle(const KtStr& text) {
 
 namespace {
 
+// The window of a menu callback, or null while member files load under the cancel hook: the
+// hook dispatches events, and no command may replace or edit the model under the running read.
+MotifMainWindow* idle(XtPointer self) {
+    auto* window = static_cast<MotifMainWindow*>(self);
+    return window->isLoading() ? nullptr : window;
+}
+
 struct MenuCallbacks {
     static void open(Widget, XtPointer self, XtPointer) {
-        static_cast<MotifMainWindow*>(self)->openProbSpec();
+        if (MotifMainWindow* window = idle(self))
+            window->openProbSpec();
     }
     static void exit(Widget, XtPointer self, XtPointer) {
-        static_cast<MotifMainWindow*>(self)->exitCommand();
+        if (MotifMainWindow* window = idle(self))
+            window->exitCommand();
     }
     static void editCameras(Widget, XtPointer self, XtPointer) {
-        static_cast<MotifMainWindow*>(self)->editCameras();
+        if (MotifMainWindow* window = idle(self))
+            window->editCameras();
     }
     static void editProbSpecCommand(Widget, XtPointer self, XtPointer) {
-        static_cast<MotifMainWindow*>(self)->editProbSpecCommand();
+        if (MotifMainWindow* window = idle(self))
+            window->editProbSpecCommand();
     }
     static void exportDefaultSysVars(Widget, XtPointer self, XtPointer) {
-        static_cast<MotifMainWindow*>(self)->exportDefaultSysVars();
+        if (MotifMainWindow* window = idle(self))
+            window->exportDefaultSysVars();
     }
     static void exportGraphicMapping(Widget, XtPointer self, XtPointer) {
-        static_cast<MotifMainWindow*>(self)->exportGraphicMapping();
+        if (MotifMainWindow* window = idle(self))
+            window->exportGraphicMapping();
     }
     static void importGraphicMapping(Widget, XtPointer self, XtPointer) {
-        static_cast<MotifMainWindow*>(self)->importGraphicMapping();
+        if (MotifMainWindow* window = idle(self))
+            window->importGraphicMapping();
     }
     static void newProbSpec(Widget, XtPointer self, XtPointer) {
-        static_cast<MotifMainWindow*>(self)->newProbSpec();
+        if (MotifMainWindow* window = idle(self))
+            window->newProbSpec();
     }
     static void renumberMarkers(Widget, XtPointer self, XtPointer) {
-        static_cast<MotifMainWindow*>(self)->renumberMarkers();
+        if (MotifMainWindow* window = idle(self))
+            window->renumberMarkers();
     }
     static void renumberSysVars(Widget, XtPointer self, XtPointer) {
-        static_cast<MotifMainWindow*>(self)->renumberSysVars();
+        if (MotifMainWindow* window = idle(self))
+            window->renumberSysVars();
     }
     static void saveAllChanges(Widget, XtPointer self, XtPointer) {
-        static_cast<MotifMainWindow*>(self)->saveAllChanges();
+        if (MotifMainWindow* window = idle(self))
+            window->saveAllChanges();
     }
     static void saveAs(Widget, XtPointer self, XtPointer) {
-        static_cast<MotifMainWindow*>(self)->saveAs();
+        if (MotifMainWindow* window = idle(self))
+            window->saveAs();
     }
     static void saveBodyDef(Widget, XtPointer self, XtPointer) {
-        static_cast<MotifMainWindow*>(self)->saveBodyDef();
+        if (MotifMainWindow* window = idle(self))
+            window->saveBodyDef();
     }
     static void saveBodyDefAs(Widget, XtPointer self, XtPointer) {
-        static_cast<MotifMainWindow*>(self)->saveBodyDefAs();
+        if (MotifMainWindow* window = idle(self))
+            window->saveBodyDefAs();
     }
     static void saveLimits(Widget, XtPointer self, XtPointer) {
-        static_cast<MotifMainWindow*>(self)->saveLimits();
+        if (MotifMainWindow* window = idle(self))
+            window->saveLimits();
     }
     static void saveLimitsAs(Widget, XtPointer self, XtPointer) {
-        static_cast<MotifMainWindow*>(self)->saveLimitsAs();
+        if (MotifMainWindow* window = idle(self))
+            window->saveLimitsAs();
     }
     static void saveProbDef(Widget, XtPointer self, XtPointer) {
-        static_cast<MotifMainWindow*>(self)->saveProbDef();
+        if (MotifMainWindow* window = idle(self))
+            window->saveProbDef();
     }
     static void saveProbDefAs(Widget, XtPointer self, XtPointer) {
-        static_cast<MotifMainWindow*>(self)->saveProbDefAs();
+        if (MotifMainWindow* window = idle(self))
+            window->saveProbDefAs();
     }
     static void saveScaleDef(Widget, XtPointer self, XtPointer) {
-        static_cast<MotifMainWindow*>(self)->saveScaleDef();
+        if (MotifMainWindow* window = idle(self))
+            window->saveScaleDef();
     }
     static void saveScaleDefAs(Widget, XtPointer self, XtPointer) {
-        static_cast<MotifMainWindow*>(self)->saveScaleDefAs();
+        if (MotifMainWindow* window = idle(self))
+            window->saveScaleDefAs();
     }
     static void saveSearchParametersAs(Widget, XtPointer self, XtPointer) {
-        static_cast<MotifMainWindow*>(self)->saveSearchParametersAs();
+        if (MotifMainWindow* window = idle(self))
+            window->saveSearchParametersAs();
     }
     static void showChangesCommand(Widget, XtPointer self, XtPointer) {
-        static_cast<MotifMainWindow*>(self)->showChangesCommand();
+        if (MotifMainWindow* window = idle(self))
+            window->showChangesCommand();
     }
     static void showVersion(Widget, XtPointer self, XtPointer) {
-        static_cast<MotifMainWindow*>(self)->showVersionCommand();
+        if (MotifMainWindow* window = idle(self))
+            window->showVersionCommand();
     }
 };
 
@@ -808,25 +842,39 @@ void MotifMainWindow::openProbSpec() {
         return;
     }
     const KtStr chosenPath = _openDialog.selectedPath();
-    // An error the dialog itself pushed (reading or checking the chosen file) stops here;
-    // older messages on the list do not.
+    // An error the dialog itself pushed (checking the chosen file's members) sends the user
+    // to the member-file repair below; older messages on the list do not.
     const bool failed = KtDefaultMessageList.errorSince(mark);
     _showMessages();
-    if (failed) {
-        // The member-file repair of File > Edit... comes later: the messages were shown.
-        return;
+    if (!failed) {
+        chosen.updateFileTimes();
+        const int result = loadProbSpec(chosenPath);
+        if (result == 1) {
+            KtDefaultMessageList.clear();
+            if (_editor->hasSelectedBody())
+                _editor->clearSelectedBody();
+            if (_threeDView.hasSceneSelection())
+                _threeDView.clearBodySelection();
+            _redrawIfShown();
+            return;
+        }
+        if (result == 255)
+            return;
     }
-    chosen.updateFileTimes();
-    const int result = loadProbSpec(chosenPath);
-    if (result == 1) {
-        KtDefaultMessageList.clear();
-        if (_editor->hasSelectedBody())
-            _editor->clearSelectedBody();
-        if (_threeDView.hasSceneSelection())
-            _threeDView.clearBodySelection();
-        _redrawIfShown();
-        return;
+    // The member files did not pass: the user corrects them in the Edit chooser, which starts
+    // in the chosen file's directories.
+    _showMessages();
+    const KtStr previousPath = _pspPath;
+    _pspPath = chosenPath;
+    if (editProbSpec(&chosen)) {
+        setTitle(KtBaseName(_pspPath.chars()));
+        setDefaultFileNames(_pspPath);
+        setComponentDialogFiles(_current);
+    } else {
+        // The specification loaded before stays, and with it the ".psp" it is saved to: a
+        // later save must not write its descriptor over the file that failed to load.
+        _pspPath = previousPath;
     }
-    if (result == 0)
-        _showMessages();
+    delete _fileSet;
+    _fileSet = nullptr;
 }

@@ -16,6 +16,7 @@
 #include "dialogs/ThreeDViewScene.h"
 #include "editor/ProbSpecSaver.h"
 #include "probdata/KhProbSpec.h"
+#include "toolkit/KtList.h"
 #include "toolkit/KtNullable.h"
 #include "toolkit/KtList.h"
 #include "toolkit/KtMessageList.h"
@@ -26,7 +27,10 @@
 
 class KagBody;
 class KagModel;
+class KaGraphicMapping;
 class KhPDDFixMarker;
+class KwWorkingDialog;
+class ProbSpecComponentChooser;
 class SysVarList;
 class ProbSpecFileSet;
 class ProbSpecModel;
@@ -258,12 +262,56 @@ private:
 
 
     // ---- State of the member-file, import, export, Edit and Help commands ----
+public:
+    // The steps of File > Edit... and File > New...
+    bool loadWithWorkingDialog(Widget parent, const KhProbSpec& next, const KhProbSpec& previous);
+    bool loadSelectedFiles(const KhProbSpec& next, const KhProbSpec& previous);
+    // The cancel hook while member files load: pumps the top form's events, true once the
+    // working dialog's Cancel was pressed.
+    static bool isLoadCancelled(void* self);
+    static void requestLoadCancel(KwWorkingDialog* dialog, void* self);
+    bool checkProbSpecExtension(Widget parent, const KtStr& path);
+    void chooseNewComponents();
+    bool loadNewComponents(ProbSpecComponentChooser& chooser);
+    // While member files load under the cancel hook, menu commands return at once.
+    bool isLoading() const { return _loading; }
+
+    // The steps of the import, the exports and the Edit and Help menus.
+    // Runs the dialog until a mapping file was read (true, the mapping handed out in *mapping,
+    // one handed out before deleted) or the user cancelled (false).
+    bool runImportMappingDialog(KwFSDialog& dialog, KaGraphicMapping** mapping);
+    void writeExportedMapping(KwFSDialog& dialog);
+    void writeDefaultSysVars(KuFSDialogSettings& settings);
+    void clearMarkerIds(const KtList<TempMarker*>& markers);
+    void assignMarkerIds(const KtList<TempMarker*>& markers);
+    void showChanges(Widget parent);
+
+    // The two choosers, made on first use.
+    ProbSpecComponentChooser& editChooser();
+    ProbSpecComponentChooser& newChooser();
+    KwFSDialog& importMappingDialog() { return _importMappingDialog; }
+    KwFSDialog& exportMappingDialog() { return _exportMappingDialog; }
+    bool exportAllBodies() const { return _exportAll; }
+
+private:
+    void _setLoading(bool loading);
+
+    std::unique_ptr<ProbSpecComponentChooser> _editChooser, _newChooser;
+    KwWorkingDialog* _workingDialog = nullptr; // during loadWithWorkingDialog
+    int _loadResult = 0;                        // 2 once Cancel was pressed
+    bool _loading = false;
+    KwFSDialog _importMappingDialog;
+    KwFSDialog _exportMappingDialog;
+    bool _exportAll = true;
 
 };
 
 // The ".psp" file name without its last extension, and its companion directory (the ".psp"
 // directory, "/", the base and "/").
 void ProbSpecBaseAndCompanion(const KtStr& pspPath, KtStr* base, KtStr* companion);
+
+// Help > On Version...: the program's name and release in an information box.
+void ShowVersionMessage(Widget parent);
 
 // The title prefix of the main window.
 extern const char* const kVandraTitlePrefix;

@@ -330,7 +330,7 @@ void MotifTextInfoWidget::edit(MotifMappingGroupItem* row) {
             dialog->hide();
             editor->closeSysVarIdDialogs();
             if (editor->model)
-                editor->model->deleteSysVars(KtArray<int>()); // closes the gaps in the ids
+                editor->model->renumberSysVars(); // closes the gaps in the ids
             dialog->clearBodyMap();
             mappingEdited(*editor);
         });

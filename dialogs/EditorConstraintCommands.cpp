@@ -100,7 +100,7 @@ int mappingIndexOfType(int typeCode) {
 // The stored constraints of a target's place; null when its pose is gone or holds another
 // name now.
 template <class T>
-const KtDArray<T>* listOfPlace(const ProbSpecModel& model, const scalingcommands::PoseKey& pose,
+const KtDArray<T>* listOfPlace(const ProbSpecModel& model, const PoseKey& pose,
                                const KtDArray<T> KhScaleDefData::*global,
                                const KtDArray<T> KhScaleDefData::Pose_t::*inPose) {
     const KhScaleDefData& sd = model.scaleDef();
@@ -371,7 +371,7 @@ bool MotifTextInfoWidget::_positionTargetOf(KwHListItem* row, ScalingEditTarget&
     target = ScalingEditTarget();
     target.kind = ScalingEditTarget::kPosition;
     if (MotifPosePosConstItem* c = scalingcommands::rowOrAncestor<MotifPosePosConstItem>(row)) {
-        target.pose = scalingcommands::poseKeyOfRow(c);
+        target.pose = PoseKeyOfRow(c);
         target.position = c->constraint();
         return target.pose.position >= 0;
     }
@@ -592,7 +592,7 @@ bool MotifTextInfoWidget::_vectorTargetOf(KwHListItem* row, const GlobalConst& c
     target.vector = copy;
     if (!inPose)
         return true;
-    target.pose = scalingcommands::poseKeyOfRow(row);
+    target.pose = PoseKeyOfRow(row);
     return target.pose.position >= 0;
 }
 
@@ -601,7 +601,7 @@ void MotifTextInfoWidget::_addVectorConstraints(KwHListItem* groupRow, const cha
         return;
     ScalingEditTarget target;
     if (dynamic_cast<MotifPoseGlobalConstGroupItem*>(groupRow)) {
-        target.pose = scalingcommands::poseKeyOfRow(groupRow);
+        target.pose = PoseKeyOfRow(groupRow);
         if (target.pose.position < 0)
             return;
     }
@@ -723,7 +723,7 @@ void MotifTextInfoWidget::_addPositionConstraint(KwHListItem* groupRow) {
         return;
     ScalingEditTarget target;
     if (dynamic_cast<MotifPosePosConstGroupItem*>(groupRow)) {
-        target.pose = scalingcommands::poseKeyOfRow(groupRow);
+        target.pose = PoseKeyOfRow(groupRow);
         if (target.pose.position < 0)
             return;
     }

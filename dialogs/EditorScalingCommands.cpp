@@ -22,8 +22,6 @@
 #include "widgets/KwMessageBox.h"
 #include "widgets/KwXUtil.h"
 
-using scalingcommands::PoseKey;
-
 namespace {
 
 void* idClosure(int id) {
@@ -298,7 +296,7 @@ void MotifTextInfoWidget::remove(MotifSVLimitOverrideItem* row) {
 void MotifTextInfoWidget::add(MotifPoseLimitAdjsGroupItem* row) {
     if (!model || !row)
         return;
-    const PoseKey key = scalingcommands::poseKeyOfRow(row);
+    const PoseKey key = PoseKeyOfRow(row);
     if (!scalingcommands::findPose(model->scaleDef(), key))
         return;
     captureTarget(_poseOfNewLimits, key, scalingcommands::ModelHoldsPose);
@@ -333,7 +331,7 @@ void MotifTextInfoWidget::PoseLimitAdjsItemMenuClient::edit(MotifPoseLimitAdjsIt
     ProbSpecModel* model = _editor->model;
     if (!model || !row)
         return;
-    const PoseKey key = scalingcommands::poseKeyOfRow(row);
+    const PoseKey key = PoseKeyOfRow(row);
     if (!scalingcommands::findPose(model->scaleDef(), key))
         return;
     _editor->_openScaleLimitsWindow(row->id(), &key);
@@ -343,7 +341,7 @@ void MotifTextInfoWidget::PoseLimitAdjsItemMenuClient::remove(MotifPoseLimitAdjs
     ProbSpecModel* model = _editor->model;
     if (!model || !row)
         return;
-    const PoseKey key = scalingcommands::poseKeyOfRow(row);
+    const PoseKey key = PoseKeyOfRow(row);
     if (!scalingcommands::findPose(model->scaleDef(), key))
         return;
     model->setPoseLimitOverride(key.position, zeroLimits(row->id()), false, 0.0f, 0.0f, false);
@@ -512,7 +510,7 @@ void MotifTextInfoWidget::_addPoseOk(KuStrDialog* dialog, void* editor) {
 void MotifTextInfoWidget::edit(MotifPoseItem* row) {
     if (!model || !row)
         return;
-    const PoseKey key = scalingcommands::poseKeyOfRow(row);
+    const PoseKey key = PoseKeyOfRow(row);
     if (!scalingcommands::findPose(model->scaleDef(), key))
         return;
     if (_poseNameDialog.notCreated())
@@ -552,7 +550,7 @@ void MotifTextInfoWidget::_renamePoseOk(KuStrDialog* dialog, void* editor) {
 void MotifTextInfoWidget::remove(MotifPoseItem* row) {
     if (!model || !row)
         return;
-    const PoseKey key = scalingcommands::poseKeyOfRow(row);
+    const PoseKey key = PoseKeyOfRow(row);
     if (!scalingcommands::findPose(model->scaleDef(), key))
         return;
     if (KwAskYesNo(widget(), "Remove pose?") != 1)

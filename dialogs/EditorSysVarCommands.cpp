@@ -236,7 +236,7 @@ int MotifTextInfoWidget::poseIndexOfRow(MotifPoseLimitAdjsItem* row) const {
     if (!model || !row || !row->parent() ||
         !dynamic_cast<MotifPoseItem*>(row->parent()->parent()))
         return -1;
-    const scalingcommands::PoseKey key = scalingcommands::poseKeyOfRow(row);
+    const PoseKey key = PoseKeyOfRow(row);
     return scalingcommands::ModelHoldsPose(*model, key) ? key.position : -1;
 }
 

@@ -548,7 +548,7 @@ private:
     void _fillLimitOverrideList(const char* title, const SysVarHasOverrideFn& has,
                                 KwListDialog::Callback okHandler);
     // Opens the scaling-limits window for the variable's override, global or of the pose.
-    void _openScaleLimitsWindow(int sysVarId, const scalingcommands::PoseKey* pose);
+    void _openScaleLimitsWindow(int sysVarId, const PoseKey* pose);
     static void _addScaleVarOk(MotifEditScaleVarDialog* dialog, void* editor);
     static void _editScaleVarOk(MotifEditScaleVarDialog* dialog, void* editor);
     static void _addLimitOverridesOk(KwListDialog* dialog, void* editor);
@@ -564,8 +564,8 @@ private:
     CapturedTarget<ScaleVarKey> _editedScaleVar;
     CapturedTarget<int> _editedWeightOverride;    // by marker id
     CapturedTarget<TempMarker*> _weightedMarker;
-    CapturedTarget<scalingcommands::PoseKey> _renamedPose;
-    CapturedTarget<scalingcommands::PoseKey> _poseOfNewLimits;
+    CapturedTarget<PoseKey> _renamedPose;
+    CapturedTarget<PoseKey> _poseOfNewLimits;
 
 
     // ---- State of the body-scaling and constraint commands ----
@@ -591,7 +591,7 @@ private:
     struct ScalingEditTarget {
         enum Kind { kNone, kBodyScaling, kVector, kPosition };
         Kind kind = kNone;
-        scalingcommands::PoseKey pose; // position -1: the lists for all poses
+        PoseKey pose; // position -1: the lists for all poses
         KtStr bodyName;
         int axis = -1; // axis 0 to 2, or mapping 0 to 5 of a position constraint
         int term = -1;

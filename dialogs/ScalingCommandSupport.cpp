@@ -14,25 +14,6 @@ MotifProbSpecItem* singleSelectedRow(MotifScalingGroupList& list) {
     return list.selectedItem();
 }
 
-PoseKey poseKeyOfRow(KwHListItem* row) {
-    PoseKey key;
-    MotifPoseItem* poseRow = rowOrAncestor<MotifPoseItem>(row);
-    if (!poseRow || !poseRow->parent())
-        return key;
-    // Pose rows are the only children of the poses group, in the pose list's order.
-    int position = 0;
-    for (KwHListItem* sibling : poseRow->parent()->childVector()) {
-        if (sibling == poseRow) {
-            key.position = position;
-            key.name = poseRow->pose().name;
-            return key;
-        }
-        if (dynamic_cast<MotifPoseItem*>(sibling))
-            ++position;
-    }
-    return key;
-}
-
 namespace {
 
 KhScaleDefData::Pose_t* poseAt(const KhScaleDefData& scaleDef, const PoseKey& key) {

@@ -6,13 +6,13 @@
 
 #include <X11/Intrinsic.h>
 
+#include "editor/MotifPoseItems.h"
 #include "probdata/KhScaleDefData.h"
 #include "toolkit/KtArray.h"
 #include "toolkit/KtStr.h"
 #include "widgets/KwHList.h"
 #include "widgets/KwSingleValueDialog.h"
 
-class MotifPoseItem;
 class MotifProbSpecItem;
 class MotifScalingGroupList;
 class ProbSpecModel;
@@ -53,15 +53,7 @@ template <class Row> Row* rowOrAncestor(KwHListItem* row) {
     return nullptr;
 }
 
-// A pose as the commands capture it: its number (the position in the scale definition's pose
-// list, the position of its row among the pose rows) and its name at that moment.
-struct PoseKey {
-    int position = -1;
-    KtStr name;
-};
-
-// The key of the pose row at or above the row; position -1 when there is none.
-PoseKey poseKeyOfRow(KwHListItem* row);
+// The commands capture a pose as its rows name it (PoseKey, PoseKeyOfRow).
 // The pose the key names: the one at the key's position while it still has the key's name.
 KhScaleDefData::Pose_t* findPose(KhScaleDefData& scaleDef, const PoseKey& key);
 // For CapturedTarget: the model still has that pose at that position.

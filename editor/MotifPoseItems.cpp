@@ -114,3 +114,38 @@ KtStr PoseNameOfLimitAdjsRow(const KwHListItem* row) {
     const MotifPoseItem* pose = poseRowOf(row);
     return pose ? pose->pose().name : KtStr();
 }
+
+PoseKey PoseKeyOfRow(const KwHListItem* row) {
+    PoseKey key;
+    const MotifPoseItem* poseRow = nullptr;
+    for (; row && !poseRow; row = row->parent())
+        poseRow = dynamic_cast<const MotifPoseItem*>(row);
+    if (!poseRow || !poseRow->parent())
+        return key;
+    // Pose rows are the only children of the poses group, in the pose list's order.
+    int position = 0;
+    for (KwHListItem* sibling : poseRow->parent()->childVector()) {
+        if (sibling == poseRow) {
+            key.position = position;
+            key.name = poseRow->pose().name;
+            return key;
+        }
+        if (dynamic_cast<MotifPoseItem*>(sibling))
+            ++position;
+    }
+    return key;
+}
+
+MotifPoseItem* PoseRowOfKey(KwHListItem* posesGroup, const PoseKey& key) {
+    if (!posesGroup || key.position < 0)
+        return nullptr;
+    int position = 0;
+    for (KwHListItem* child : posesGroup->childVector()) {
+        MotifPoseItem* poseRow = dynamic_cast<MotifPoseItem*>(child);
+        if (!poseRow)
+            continue;
+        if (position++ == key.position)
+            return poseRow->pose().name == key.name ? poseRow : nullptr;
+    }
+    return nullptr;
+}

@@ -215,3 +215,18 @@ MotifPosePosConstMapGroupItem* NewPosePosConstMapRow(const MotifPoseRowRecords& 
 int PoseIndexOfLimitAdjsRow(const KwHListItem* row, bool* found);
 // The name of that pose; a null string without one.
 KtStr PoseNameOfLimitAdjsRow(const KwHListItem* row);
+
+// A pose as a row under it names it: the position of its row among the pose rows (which is its
+// position in the scale definition's pose list) and its name at that moment. A file may give
+// two poses one name, so the position tells them apart; the name tells that the pose at that
+// position is still the same one.
+struct PoseKey {
+    int position = -1;
+    KtStr name;
+};
+
+// The key of the pose row at or above the row; position -1 when there is none.
+PoseKey PoseKeyOfRow(const KwHListItem* row);
+// The pose row under the poses group row that the key names: the one at the key's position
+// while it still has the key's name; null when there is none.
+MotifPoseItem* PoseRowOfKey(KwHListItem* posesGroup, const PoseKey& key);

@@ -74,15 +74,17 @@ private:
     int _id;
 };
 
+// The pose is kept by position and name, so that of two poses a file gives one name the row's
+// own pose is found again, and a pose gone meanwhile selects nothing.
 class SavedPoseLimitOverrideItem : public SavedSelection {
 public:
-    SavedPoseLimitOverrideItem(MotifScalingGroupList* list, const KtStr& pose, int id)
+    SavedPoseLimitOverrideItem(MotifScalingGroupList* list, const PoseKey& pose, int id)
         : _list(list), _pose(pose), _id(id) {}
     void restore() override { _list->selectPoseLimitOverride(_pose, _id); }
 
 private:
     MotifScalingGroupList* _list;
-    KtStr _pose;
+    PoseKey _pose;
     int _id;
 };
 
@@ -170,8 +172,8 @@ void MotifScalingGroupList::_saveSelection(KtUniquePtr<SavedSelection>& holder) 
     if (MotifSVLimitOverrideItem* limit = dynamic_cast<MotifSVLimitOverrideItem*>(row)) {
         holder = new SavedLimitOverrideItem(this, limit->id());
     } else if (MotifPoseLimitAdjsItem* poseLimit = dynamic_cast<MotifPoseLimitAdjsItem*>(row)) {
-        const KtStr pose = PoseNameOfLimitAdjsRow(poseLimit);
-        if (!pose.isNull())
+        const PoseKey pose = PoseKeyOfRow(poseLimit);
+        if (pose.position >= 0 && !pose.name.isNull())
             holder = new SavedPoseLimitOverrideItem(this, pose, poseLimit->id());
     } else if (MotifBodyParamItem* scaling = dynamic_cast<MotifBodyParamItem*>(row)) {
         holder = new SavedBodyParamsItem(this, scaling->scaling().bodyName);
@@ -197,7 +199,16 @@ void MotifScalingGroupList::selectPose(const KtStr& poseName) {
 }
 
 void MotifScalingGroupList::selectPoseLimitOverride(const KtStr& poseName, int sysVarId) {
-    KwHListItem* pose = findRow(_tree.displayedRoot(), isPose(poseName));
+    _selectPoseLimitOverride(findRow(_tree.displayedRoot(), isPose(poseName)), poseName, sysVarId);
+}
+
+void MotifScalingGroupList::selectPoseLimitOverride(const PoseKey& pose, int sysVarId) {
+    KwHListItem* poses = findRow(_tree.displayedRoot(), isA<MotifPosesGroupItem>());
+    _selectPoseLimitOverride(PoseRowOfKey(poses, pose), pose.name, sysVarId);
+}
+
+void MotifScalingGroupList::_selectPoseLimitOverride(KwHListItem* pose, const KtStr& poseName,
+                                                     int sysVarId) {
     if (!pose) {
         std::fprintf(stderr, "Couldn't find pose item: pose_name=%s\n", poseName.charsOrEmpty());
         return;

@@ -3,8 +3,9 @@
 // overrides, body scaling parameters, vector constraints, position constraints, poses). One
 // shared menu record per row kind and place; a client hears of every selection change; the
 // selection of a limit override, a pose limit override, a body scaling or one of its axes
-// survives rebuilds by id and name; and the editor finds, selects and expands rows after an
-// edit. Rows that cannot be found are reported on the standard error stream.
+// survives rebuilds by id and name (a pose by its position and name); and the editor finds,
+// selects and expands rows after an edit. Rows that cannot be found are reported on the
+// standard error stream.
 #pragma once
 
 #include "editor/MotifConstraintItems.h"
@@ -87,6 +88,9 @@ public:
     // Find, select and expand, searching from the displayed root.
     void selectPose(const KtStr& poseName);
     void selectPoseLimitOverride(const KtStr& poseName, int sysVarId);
+    // As above, for the pose the key names (not the first of its name); the restore of a
+    // selected pose limit override uses it.
+    void selectPoseLimitOverride(const PoseKey& pose, int sysVarId);
     void expandPoseLimitOverrides(const KtStr& poseName);
     void expandLimitOverrides();
     void selectLimitOverride(int sysVarId);
@@ -102,6 +106,8 @@ public:
 
 private:
     void _select(KwHListItem* row, bool reveal);
+    // Selects and reveals the pose row's limit override of the id; without a pose row, says so.
+    void _selectPoseLimitOverride(KwHListItem* pose, const KtStr& poseName, int sysVarId);
     static void _selectionChanged(KwHList2*, void* list);
 
     Records _records;

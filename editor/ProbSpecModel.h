@@ -125,6 +125,9 @@ public:
     // Exchanges two variables with every reference and override; each keeps its id. Ids
     // outside 1 .. table count - 1 change nothing.
     void swapSysVars(int a, int b);
+    // Closes the gaps in the ids of the variables in use, every reference following (the
+    // mapping, the type-one records and the scaling definition); true when a variable moved.
+    bool renumberSysVars();
     void swapSysVarWithNext(int id) { swapSysVars(id, id + 1); }
     void swapSysVarWithPrevious(int id) { swapSysVars(id, id - 1); }
 

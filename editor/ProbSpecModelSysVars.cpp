@@ -136,6 +136,11 @@ bool ProbSpecModel::deleteSysVars(const KtArray<int>& ids) {
             setGuideOverrideEnabled(id, false, p);
         sysVars.remove(id);
     }
+    return renumberSysVars();
+}
+
+bool ProbSpecModel::renumberSysVars() {
+    _overridesChanged();
     return RenumberSysVars(_typeOneInfo, _mapping, sysVars, _scaleDef);
 }
 

@@ -728,7 +728,7 @@ TEST_F(ScalingTab, RemovePoseGoesByPositionSoThatARepeatedNameRemovesTheRowsPose
     answering("OK", [&] { editor().remove(poseRow("Stand")); });
     ASSERT_EQ(poseNames(scaleDef()), std::vector<std::string>{"Sit"});
     ASSERT_NE(poseRow("Sit"), nullptr);
-    EXPECT_EQ(scalingcommands::poseKeyOfRow(poseRow("Sit")).position, 0);
+    EXPECT_EQ(PoseKeyOfRow(poseRow("Sit")).position, 0);
 }
 
 TEST_F(ScalingTab, PoseLimitAdjustmentsStartAtZeroAndRemoveTheirGuide) {

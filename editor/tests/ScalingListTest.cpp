@@ -1,7 +1,7 @@
 // The "Scaling" tab on the loaded small problem with a limit override, a real-marker weight
 // override and two poses of one name added: the seven groups, every find, select and expand
-// operation with its message on the standard error stream, the four saved selections, and the
-// selection handler's order.
+// operation with its message on the standard error stream, the four saved selections (a pose
+// limit override under its own pose of two with one name), and the selection handler's order.
 #include "ListTestSupport.h"
 
 #include <functional>
@@ -219,6 +219,101 @@ TEST_F(ScalingList, SavedSelectionsSurviveARebuildByKey) {
         // The restore notifies: the client hears of the new selection.
         ASSERT_FALSE(fake.log.empty());
         EXPECT_EQ(fake.log.last().call, "Client.selectionChanged");
+    }
+}
+
+// Two poses a file gives one name, alike down to their rows, appended after the others; the
+// position of the second.
+int appendTwinPoses(ProbSpecModel& model) {
+    for (int i = 0; i < 2; ++i) {
+        KhScaleDefData::Pose_t* twin = pose("Twin", 3);
+        KhScaleDefData::GlobalConst_t vector;
+        vector.bodyName = "Thigh";
+        twin->globalConstraints.append(vector);
+        KhScaleDefData::PositionConst_t position;
+        position.bodyName = "Thigh";
+        position.parentName = "GLOBAL";
+        twin->positionConstraints.append(position);
+        model.scaleDef().poses.append(twin);
+    }
+    return model.scaleDef().poses.count() - 1;
+}
+
+// The pose row at a position among the pose rows.
+MotifPoseItem* poseRowAt(KwHListItem* root, int position) {
+    KwHListItem* poses = firstOf<MotifPosesGroupItem>(root);
+    return poses ? dynamic_cast<MotifPoseItem*>(poses->childAt(position)) : nullptr;
+}
+
+TEST_F(ScalingList, ASelectionUnderThePoseOfTwoWithOneNameStaysWithThatPose) {
+    const int second = appendTwinPoses(model);
+    list.rebuild();
+    struct Case {
+        const char* name;
+        std::function<KwHListItem*(MotifPoseItem*)> row;
+        bool kept; // only the limit override is selected again; the others leave no selection
+    };
+    const Case cases[] = {
+        {"pose limit override", [](MotifPoseItem* p) { return firstOf<MotifPoseLimitAdjsItem>(p); },
+         true},
+        {"pose", [](MotifPoseItem* p) -> KwHListItem* { return p; }, false},
+        {"pose vector constraint",
+         [](MotifPoseItem* p) { return firstOf<MotifPoseGlobalConstItem>(p); }, false},
+        {"pose position constraint",
+         [](MotifPoseItem* p) { return firstOf<MotifPosePosConstItem>(p); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        list.tree().deselectAll(false);
+        KwHListItem* before = c.row(poseRowAt(root(), second));
+        ASSERT_NE(before, nullptr);
+        const std::type_info& kind = typeid(*before);
+        list.tree().selectItem(before, false);
+        list.tree().revealSelectedItem();
+        EXPECT_EQ(stderrOf([&] { list.rebuild(); }), "");
+        MotifProbSpecItem* after = selected();
+        if (!c.kept) {
+            EXPECT_EQ(after, nullptr);
+            continue;
+        }
+        ASSERT_NE(after, nullptr);
+        EXPECT_EQ(typeid(*after), kind);
+        EXPECT_EQ(PoseKeyOfRow(after).position, second) << "not the first pose of the name";
+        EXPECT_EQ(after, c.row(poseRowAt(root(), second)));
+    }
+}
+
+void removePose(KtDArray<KhScaleDefData::Pose_t*>& poses, int position) {
+    KhScaleDefData::Pose_t* gone = poses[position];
+    poses.removeValue(gone);
+    delete gone;
+}
+
+// The first pose of the name is no stand-in for the selected one.
+TEST_F(ScalingList, APoseLimitOverrideOfAPoseGoneOrRenamedSelectsNothing) {
+    typedef KtDArray<KhScaleDefData::Pose_t*> Poses;
+    struct Case {
+        const char* name;
+        std::function<void(Poses&, int)> change;
+    };
+    const Case cases[] = {
+        {"second of the name removed", [](Poses& poses, int second) { removePose(poses, second); }},
+        {"second of the name renamed",
+         [](Poses& poses, int second) { poses[second]->name = "Other"; }},
+    };
+    Poses& poses = model.scaleDef().poses;
+    const int fixturePoses = poses.count();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        while (poses.count() > fixturePoses)
+            removePose(poses, poses.count() - 1);
+        const int second = appendTwinPoses(model);
+        list.rebuild();
+        list.tree().selectItem(firstOf<MotifPoseLimitAdjsItem>(poseRowAt(root(), second)), false);
+        ASSERT_NE(dynamic_cast<MotifPoseLimitAdjsItem*>(selected()), nullptr);
+        c.change(poses, second);
+        EXPECT_EQ(stderrOf([&] { list.rebuild(); }), "Couldn't find pose item: pose_name=Twin\n");
+        EXPECT_EQ(selected(), nullptr);
     }
 }
 
