@@ -94,30 +94,36 @@ protected:
         XmToggleButtonSetState(toggle, True, True);
     }
 
+    // The case's kind and placement mode chosen as the menu chooses them, the placed points
+    // going to `placed`, and the body selected, framed and aimed at.
+    void prepare(const GestureCase& c, Placed& placed, view3dtest::SurfaceAim& aim) {
+        body = bodyToPlaceOn();
+        ASSERT_NE(body, nullptr);
+        view->selectBody(body);
+        view->setPointPlacedCallback(Placed::take, &placed);
+        if (c.kindToggle)
+            choose(c.kindToggle);
+        else
+            view->setMarkerCreationType(c.type);
+        choose(c.placementToggle);
+        ASSERT_EQ(view->markerCreationType(), c.type);
+        ASSERT_EQ(view->markerPlacementMode(), c.mode);
+        ASSERT_TRUE(view3dtest::aimAtBodySurface(*view, body, aim));
+    }
+
     static view3dtest::LoadedProblem* problem;
     std::unique_ptr<MotifThreeDView> view;
     std::unique_ptr<kwtest::ModalDeadline> deadline;
+    KagBody* body = nullptr;
 };
 
 view3dtest::LoadedProblem* ScenePlacement::problem = nullptr;
 
 TEST_P(ScenePlacement, aGestureOnABodyReachesTheCallbackWithTheKindAndTheSurfacePoint) {
     const GestureCase& c = GetParam();
-    KagBody* body = bodyToPlaceOn();
-    ASSERT_NE(body, nullptr);
-    view->selectBody(body);
     Placed placed;
-    view->setPointPlacedCallback(Placed::take, &placed);
-    if (c.kindToggle)
-        choose(c.kindToggle);
-    else
-        view->setMarkerCreationType(c.type);
-    choose(c.placementToggle);
-    ASSERT_EQ(view->markerCreationType(), c.type);
-    ASSERT_EQ(view->markerPlacementMode(), c.mode);
-
     view3dtest::SurfaceAim aim;
-    ASSERT_TRUE(view3dtest::aimAtBodySurface(*view, body, aim));
+    ASSERT_NO_FATAL_FAILURE(prepare(c, placed, aim));
     {
         view3dtest::ScenePicture picture(*view);
         ASSERT_TRUE(picture.ok());
@@ -142,15 +148,9 @@ TEST_P(ScenePlacement, aGestureOnABodyReachesTheCallbackWithTheKindAndTheSurface
 // background places nothing on the surface.
 TEST_P(ScenePlacement, aClickThatCannotPlaceReportsNothing) {
     const GestureCase& c = GetParam();
-    KagBody* body = bodyToPlaceOn();
-    ASSERT_NE(body, nullptr);
-    view->selectBody(body);
     Placed placed;
-    view->setPointPlacedCallback(Placed::take, &placed);
-    view->setMarkerCreationType(c.type);
-    choose(c.placementToggle);
     view3dtest::SurfaceAim aim;
-    ASSERT_TRUE(view3dtest::aimAtBodySurface(*view, body, aim));
+    ASSERT_NO_FATAL_FAILURE(prepare(c, placed, aim));
     Widget area = view->scene().mainWindow.widget;
     if (c.mode == 0) {
         kwtest::clickAt(area, aim.x, aim.y, 1, ControlMask);
