@@ -1,12 +1,14 @@
 // Points placed in the program's 3D view on the loaded sample: repositioning the current
-// marker, a body outside the problem definition added on Yes, and the marker-pair dialog's OK
-// making the partner of a Double or Artificial marker in the model, the lists and the scene.
+// marker, a body outside the problem definition added on Yes, the marker-pair dialog's OK
+// making the partner of a Double or Artificial marker in the model, the lists and the scene,
+// and real Control+clicks on a body making the marker of each kind in each placement mode.
 #include "app/tests/AppTestSupport.h"
 
 #include "editor/ProbSpecModel.h"
 #include "editor/TempMarker.h"
 #include "scene/KagBody.h"
 #include "scene/KagModel.h"
+#include "view3d/testsupport/ThreeDViewHarness.h"
 
 namespace {
 
@@ -131,6 +133,78 @@ INSTANTIATE_TEST_SUITE_P(Kinds, PairTest,
                          ::testing::Values(PairCase{"DoubleGetsARealPartner", 1, 0},
                                            PairCase{"ArtificialGetsAnArtificialPartner", 2, 2}),
                          [](const ::testing::TestParamInfo<PairCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+struct GestureCase {
+    const char* name;
+    int type;
+    int mode;        // placement mode
+    int partnerType; // of the partner the pair dialog makes, -1 for none
+};
+
+void PrintTo(const GestureCase& c, std::ostream* os) { *os << c.name; }
+
+class SceneGestureTest : public PlacedMarkerTest,
+                         public ::testing::WithParamInterface<GestureCase> {};
+
+// The user's Control+click (or two from turned views) on the selected body makes a marker of
+// the view's kind on that body at the clicked surface point, current and in the model and the
+// scene; the pair dialog (answered OK from the time-out) adds the partner of a Double or an
+// Artificial marker; a Temp marker weighs 10 and refers to its body.
+TEST_P(SceneGestureTest, AControlClickOnTheBodyMakesTheMarkerThere) {
+    const GestureCase& c = GetParam();
+    main->window->selectBody(body);
+    view->setMarkerCreationType(c.type);
+    view->setMarkerPlacementMode(c.mode);
+    const int count = model->markerCount();
+    const size_t answered = answerer->answered().size();
+    view3dtest::SurfaceAim aim;
+    ASSERT_TRUE(view3dtest::aimAtBodySurface(*view, body, aim));
+    view3dtest::placeByGesture(*view, aim, c.mode);
+
+    TempMarker* marker = view->currentMarker();
+    ASSERT_TRUE(marker) << "the gesture made no marker";
+    EXPECT_EQ(marker->typeCode(), c.type);
+    EXPECT_EQ(marker->body, body);
+    EXPECT_LT((marker->worldPosition() - aim.surface).length(), 0.1f * aim.radius)
+        << "made at (" << marker->worldPosition().x << ", " << marker->worldPosition().y << ", "
+        << marker->worldPosition().z << "), aimed at (" << aim.surface.x << ", "
+        << aim.surface.y << ", " << aim.surface.z << ")";
+    EXPECT_EQ(model->findMarkerById(marker->scaleId), marker);
+    EXPECT_TRUE(view->markerDrawablesAttached(marker));
+    if (c.type == 3) {
+        EXPECT_FLOAT_EQ(marker->weight, 10.0f);
+        EXPECT_EQ(marker->referenceBody, body);
+    }
+    if (c.partnerType < 0) {
+        kgwtest::pump(100);
+        EXPECT_EQ(model->markerCount(), count + 1);
+        EXPECT_EQ(answerer->answered().size(), answered) << "a dialog came up";
+        return;
+    }
+    ASSERT_TRUE(kgwtest::runUntil([&] { return model->markerCount() == count + 2; }, 10000))
+        << "the pair dialog's OK made no partner";
+    TempMarker* partner = MarkerPairOf(*marker);
+    ASSERT_TRUE(partner);
+    EXPECT_EQ(partner->typeCode(), c.partnerType);
+    EXPECT_EQ(model->findMarkerById(partner->scaleId), partner);
+    EXPECT_TRUE(samePoint(partner->worldPosition(), marker->worldPosition()));
+    EXPECT_TRUE(view->markerDrawablesAttached(partner));
+    EXPECT_EQ(view->currentMarker(), marker);
+    if (c.type == 2) {
+        EXPECT_EQ(MarkerPairOf(*partner), marker);
+    }
+}
+
+const GestureCase gestureCases[] = {
+    {"RealOnTheSurface", 0, 1, -1},        {"DoubleOnTheSurface", 1, 1, 0},
+    {"ArtificialOnTheSurface", 2, 1, 2},   {"TempOnTheSurface", 3, 1, -1},
+    {"RealByLineAndPoint", 0, 0, -1},      {"DoubleByLineAndPoint", 1, 0, 0},
+    {"ArtificialByLineAndPoint", 2, 0, 2}, {"TempByLineAndPoint", 3, 0, -1},
+};
+INSTANTIATE_TEST_SUITE_P(KindsAndModes, SceneGestureTest, ::testing::ValuesIn(gestureCases),
+                         [](const ::testing::TestParamInfo<GestureCase>& info) {
                              return std::string(info.param.name);
                          });
 

@@ -2,6 +2,7 @@
 
 #include <X11/Xresource.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -10,7 +11,10 @@
 #include "editor/ProbSpecFileSet.h"
 #include "gl/KgLRect.h"
 #include "probdata/KhProbSpec.h"
+#include "scene/KagAnim.h"
+#include "scene/KagBody.h"
 #include "scene/KagTransformHooks.h"
+#include "scene/KagVertex.h"
 #include "toolkit/KtMessageList.h"
 #include "gl/motif/tests/KgwEventLoop.h"
 #include "widgets/testsupport/KwTestApp.h"
@@ -84,6 +88,75 @@ void projectToWindow(MotifThreeDView& view, const KtPoint& p, int& x, int& y) {
     view.scene().windowPosition(wx, wy, p);
     x = int(std::lround(wx));
     y = int(std::lround(wy));
+}
+
+bool aimAtBodySurface(MotifThreeDView& view, KagBody* body, SurfaceAim& aim) {
+    if (!body || body->vertices.count() == 0)
+        return false;
+    KagAnim* anim = view.firstAnim();
+    const KtPoint origin(0, 0, 0);
+    if (!anim->bodyToWorldNow(aim.centre, body, origin, false))
+        return false;
+    KtDArray<KtPoint> points;
+    aim.radius = 0;
+    for (int i = 0; i < body->vertices.count(); ++i) {
+        KtPoint w;
+        if (!anim->bodyToWorldNow(w, body, *body->vertices[i], false))
+            return false;
+        points.append(w);
+        aim.radius = std::max(aim.radius, (w - aim.centre).length());
+    }
+    // Framed with room around it, the body fills a good part of the window (a pixel is a
+    // small part of it) and lies well behind the near plane, which framing brings up to the
+    // nearest framed point.
+    KtDArray<KtPoint> room;
+    for (int k = 0; k < 8; ++k)
+        room.append(aim.centre + KtPoint(k & 1 ? 1.0f : -1.0f, k & 2 ? 1.0f : -1.0f,
+                                         k & 4 ? 1.0f : -1.0f) *
+                                     (2.0f * aim.radius));
+    view.scene().framePoints(room, true);
+    view.scene().setViewCentre(aim.centre);
+    view.redraw();
+    kgwtest::pump(50);
+    // The vertex of the body's mesh that lies farthest towards the viewer: on the surface,
+    // in sight.
+    KtPoint eye;
+    view.scene().eyePosition(eye);
+    KtPoint towardsEye = eye - aim.centre;
+    towardsEye = towardsEye * (1.0f / towardsEye.length());
+    float front = -1e30f;
+    for (int i = 0; i < points.count(); ++i) {
+        const float along = (points[i] - aim.centre).dot(towardsEye);
+        if (along > front) {
+            front = along;
+            aim.surface = points[i];
+        }
+    }
+    int gx = 0, gy = 0;
+    projectToWindow(view, aim.surface, gx, gy);
+    aim.x = gx;
+    aim.y = view.scene().mainWindow.height - 1 - gy;
+    return true;
+}
+
+void placeByGesture(MotifThreeDView& view, const SurfaceAim& aim, int placementMode) {
+    Widget area = view.scene().mainWindow.widget;
+    if (placementMode == 1) {
+        kwtest::clickAt(area, aim.x, aim.y, 1, ControlMask);
+        kgwtest::pump(30);
+        return;
+    }
+    kwtest::clickAt(area, aim.x, aim.y, 1, ControlMask);
+    kgwtest::pump(30);
+    // A quarter turn's third about the aimed point: the second ray crosses the first there.
+    view.scene().setViewCentre(aim.surface);
+    view.scene().turnAboutPivot(true, 0, 0.5f, 0);
+    view.redraw();
+    kgwtest::pump(50);
+    int gx = 0, gy = 0;
+    projectToWindow(view, aim.surface, gx, gy);
+    kwtest::clickAt(area, gx, view.scene().mainWindow.height - 1 - gy, 1, ControlMask);
+    kgwtest::pump(30);
 }
 
 ScenePicture::ScenePicture(MotifThreeDView& view) {

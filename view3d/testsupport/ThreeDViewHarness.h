@@ -45,6 +45,23 @@ void destroyWindow(std::unique_ptr<MotifThreeDView>& view);
 
 // The GL window position (y upwards) of a scene point, rounded to a pixel.
 void projectToWindow(MotifThreeDView& view, const KtPoint& p, int& x, int& y);
+// Where a user aims to place a point on a body: the body framed in the window, a point of its
+// surface in sight (the vertex of its mesh farthest towards the viewer) and the window pixel
+// where it shows (X coordinates, y downwards).
+struct SurfaceAim {
+    int x = 0, y = 0;
+    KtPoint centre;   // the body's origin in the scene
+    KtPoint surface;  // on the body's surface, seen at (x, y)
+    float radius = 0; // of the farthest vertex from the origin
+};
+// False when the body has no geometry or cannot be placed in the scene.
+bool aimAtBodySurface(MotifThreeDView& view, KagBody* body, SurfaceAim& aim);
+// The user's gesture that places a point at the aim in the scene's placement mode, with real
+// pointer input: on the surface a Control+click there; by line and point a Control+click,
+// the view turned about the aimed point, and a Control+click where the point then shows.
+// The view stays turned.
+void placeByGesture(MotifThreeDView& view, const SurfaceAim& aim, int placementMode);
+
 // The scene drawn afresh and read back: packed 0x00BBGGRR, column x and row y from the
 // bottom; false when it could not be read.
 class ScenePicture {

@@ -27,8 +27,9 @@
 // Motif keeps small records it never frees (the text widget's line table grows on every
 // scroll). They are named one by one so that a leak of the program's own still shows; the
 // full allocation stacks this needs come from the slow unwinder, since the toolkit
-// libraries are built without frame pointers.
-extern "C" const char* __asan_default_options() {
+// libraries are built without frame pointers. Weak: the programs that draw through a GL
+// widget link a default of their own (the slow unwinder deadlocks in the GL driver's JIT).
+extern "C" __attribute__((weak)) const char* __asan_default_options() {
     return "fast_unwind_on_malloc=0";
 }
 extern "C" const char* __lsan_default_suppressions() {
