@@ -477,6 +477,11 @@ void MotifMainWindow::renumberMarkers() {
     _model->prepareMarkerRenumbering();
     clearMarkerIds(_model->markers());
     assignMarkerIds(_model->markers());
+    // The fix markers kept from the loaded definitions follow the fixed markers, so that the
+    // First Field IDs written stay contiguous.
+    int fixed = 0;
+    ForEachMarker(_model->markers(), [&fixed](TempMarker* marker) { fixed += marker->isFixed(); });
+    _model->renumberKeptFixMarkers(fixed + 1);
     _model->applyMarkerRenumbering();
     // The rows and the view show the ids; neither may keep the old ones.
     _editor->markAllListsDirty();

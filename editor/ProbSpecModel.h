@@ -373,6 +373,10 @@ public:
     // The fix markers of the loaded problem definition, which are written again as they were
     // read; their ids are First Field IDs beside those of the markers.
     const KtDArray<KhPDDFixMarker*>& keptFixMarkers() const { return _keptProbDef.fixMarkers; }
+    // The fix markers kept from the loaded definitions take the First Field IDs from firstId
+    // on, in the problem definition's order (after a renumbering of the markers); the body
+    // definition's fixed marker of an old id follows the problem definition's.
+    void renumberKeptFixMarkers(int firstId);
 
     // ---- Plain fields ----
     int numCameras = 4; // a never-integrated model counts the cameras of integration without

@@ -1,6 +1,7 @@
 // The marker operations of the edited problem specification: marker order, the shifting of
 // both numberings, the scaling definition's temps and weight overrides that follow the
 // markers, new ids, renumbering and lookups.
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -131,6 +132,24 @@ void ProbSpecModel::_shiftKeptFixMarkerIds(const TempMarker* marker, int delta) 
     for (int i = 0; i < bodyDefFix.count(); ++i)
         if (bodyDefFix[i] && moves(bodyDefFix[i]->id))
             bodyDefFix[i]->id += delta;
+}
+
+void ProbSpecModel::renumberKeptFixMarkers(int firstId) {
+    std::unordered_map<int, int> moved;
+    KtDArray<KhPDDFixMarker*>& probDefFix = _keptProbDef.fixMarkers;
+    int next = firstId;
+    for (int i = 0; i < probDefFix.count(); ++i)
+        if (KhPDDFixMarker* fix = probDefFix[i]) {
+            moved.emplace(fix->id, next);
+            fix->id = next++;
+        }
+    KtDArray<KhBDMarker*>& bodyDefFix = _keptBodyDef.fixedMarkers;
+    for (int i = 0; i < bodyDefFix.count(); ++i)
+        if (KhBDMarker* fix = bodyDefFix[i]) {
+            const auto to = moved.find(fix->id);
+            if (to != moved.end())
+                fix->id = to->second;
+        }
 }
 
 void ProbSpecModel::addMarker(TempMarker* marker, const KtNullable<float>& realWeight) {

@@ -95,6 +95,13 @@ TEST_F(EditHelpMenuTest, RenumberMarkersNumbersInListOrderAndRefreshesListsAndVi
     }
     EXPECT_EQ(w.calls, std::vector<std::string>({"markAllListsDirty"}));
     EXPECT_NE(w.window->threeDView().mappingCopy(), viewMapping) << "the view took the mapping again";
+    // The sample's fix marker, kept from its problem definition, follows the fixed markers.
+    const KtDArray<KhPDDFixMarker*>& kept = model->keptFixMarkers();
+    ASSERT_EQ(kept.count(), 1);
+    EXPECT_EQ(kept[0]->id, fixed + 1);
+    const KtMessageMark mark = KtDefaultMessageList.mark();
+    MotifMainWindow::checkFirstFieldIdsContiguous(model->markers(), &kept);
+    EXPECT_FALSE(KtDefaultMessageList.errorSince(mark)) << "the First Field IDs run without a gap";
 
     // The problem definition written from the model carries the new First Field IDs.
     std::unique_ptr<ProbSpecFileSet> set(model->toFileSet());
