@@ -204,24 +204,33 @@ TEST_P(Equivalence, holdsBothWays) {
 }
 
 using editortest::comb;
-const EquivalenceCase equivalenceCases[] = {
-    {"SameSingle", {4, 3}, {4, 3}, true},
-    {"OtherVariable", {4, 3}, {4, 5}, false},
-    {"OtherAxis", {4, 3}, {5, 3}, false},
-    {"TranslationAndRotation", {1, 3}, {4, 3}, false},
-    {"CombinationsWithTheSameTermSet", comb(2, {{1, 0.5f}, {2, 1.0f}}, 0.5f),
-     comb(2, {{2, 3.0f}, {1, 1.0f}}, 0.0f), true},
-    {"CombinationsWithMoreTerms", comb(2, {{1, 0.5f}}, 0.0f),
-     comb(2, {{1, 1.0f}, {2, 1.0f}}, 0.0f), false},
-    {"CombinationsWithoutTerms", comb(3, {}, 0.0f), comb(3, {}, 1.0f), true},
-    {"SingleAndItsOwnCombination", {6, 5}, comb(6, {{5, 1.0f}}, 0.0f), true},
-    {"SingleAndAScaledCombination", {6, 5}, comb(6, {{5, 0.5f}}, 0.0f), false},
-    {"SingleAndAnOffsetCombination", {6, 5}, comb(6, {{5, 1.0f}}, 0.25f), false},
-    {"SingleAndATwoTermCombination", {6, 5}, comb(6, {{5, 1.0f}, {5, 1.0f}}, 0.0f), false},
-    {"SingleAndACombinationOfTheOtherKind", {3, 5}, comb(6, {{5, 1.0f}}, 0.0f), false},
-};
+// A transform driven by one variable, every member given: the optimiser warns falsely about
+// the defaulted members of records initialised in a table.
+editortest::Tf single(int code, int id) {
+    return editortest::Tf{code, id, {}, 0.0f, false};
+}
 
-INSTANTIATE_TEST_SUITE_P(Table, Equivalence, ::testing::ValuesIn(equivalenceCases),
+std::vector<EquivalenceCase> equivalenceCases() {
+    return {
+        {"SameSingle", single(4, 3), single(4, 3), true},
+        {"OtherVariable", single(4, 3), single(4, 5), false},
+        {"OtherAxis", single(4, 3), single(5, 3), false},
+        {"TranslationAndRotation", single(1, 3), single(4, 3), false},
+        {"CombinationsWithTheSameTermSet", comb(2, {{1, 0.5f}, {2, 1.0f}}, 0.5f),
+         comb(2, {{2, 3.0f}, {1, 1.0f}}, 0.0f), true},
+        {"CombinationsWithMoreTerms", comb(2, {{1, 0.5f}}, 0.0f),
+         comb(2, {{1, 1.0f}, {2, 1.0f}}, 0.0f), false},
+        {"CombinationsWithoutTerms", comb(3, {}, 0.0f), comb(3, {}, 1.0f), true},
+        {"SingleAndItsOwnCombination", single(6, 5), comb(6, {{5, 1.0f}}, 0.0f), true},
+        {"SingleAndAScaledCombination", single(6, 5), comb(6, {{5, 0.5f}}, 0.0f), false},
+        {"SingleAndAnOffsetCombination", single(6, 5), comb(6, {{5, 1.0f}}, 0.25f), false},
+        {"SingleAndATwoTermCombination", single(6, 5), comb(6, {{5, 1.0f}, {5, 1.0f}}, 0.0f),
+         false},
+        {"SingleAndACombinationOfTheOtherKind", single(3, 5), comb(6, {{5, 1.0f}}, 0.0f), false},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Equivalence, ::testing::ValuesIn(equivalenceCases()),
                          [](const ::testing::TestParamInfo<EquivalenceCase>& info) {
                              return std::string(info.param.name);
                          });
