@@ -78,14 +78,18 @@ void salvageFiles(const ProbSpecModel& model, const std::string& dir) {
     const std::string base = dir + "/crash_recovery";
     KtDefaultMessageList.clear();
 
-    // The problem definition; the scaling definition is written against it as well.
+    // The problem definition, built once; the body and scaling definitions are built and
+    // written against it as well.
     KhProbDefData salvageProbDef;
+    std::unique_ptr<KhProbDefData> built;
+    bool probDefBuilt = false;
     {
         const KtMessageMark mark = KtDefaultMessageList.mark();
-        std::unique_ptr<KhProbDefData> built(model.buildProblemDefinition(KtDefaultMessageList));
+        built.reset(model.buildProblemDefinition(KtDefaultMessageList));
         if (built)
             salvageProbDef = *built;
-        if (KtDefaultMessageList.errorSince(mark) || !built)
+        probDefBuilt = built && !KtDefaultMessageList.errorSince(mark);
+        if (!probDefBuilt)
             writeText("Problem Definition file could not be generated to be saved.\n");
         else
             saveFile("Saving Problem Definition to file: ", base + ".pdf",
@@ -94,15 +98,14 @@ void salvageFiles(const ProbSpecModel& model, const std::string& dir) {
     }
     {
         const KtMessageMark mark = KtDefaultMessageList.mark();
-        std::unique_ptr<KhProbDefData> probDef(model.buildProblemDefinition(KtDefaultMessageList));
         std::unique_ptr<KhBodyDefData> bodyDef;
-        if (probDef && !KtDefaultMessageList.errorSince(mark))
-            bodyDef.reset(model.buildBodyDefinition(*probDef, KtDefaultMessageList));
+        if (probDefBuilt)
+            bodyDef.reset(model.buildBodyDefinition(*built, KtDefaultMessageList));
         if (KtDefaultMessageList.errorSince(mark) || !bodyDef)
             writeText("Body Definition file could not be generated to be saved.\n");
         else
             saveFile("Saving models information to file: ", base + ".bdf",
-                     [&](const char* path) { bodyDef->writeFile(path, probDef.get()); });
+                     [&](const char* path) { bodyDef->writeFile(path, built.get()); });
         KtDefaultMessageList.clear();
     }
     {

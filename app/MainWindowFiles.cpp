@@ -3,7 +3,6 @@
 #include "app/MotifMainWindow.h"
 
 #include <Xm/Xm.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <memory>
@@ -187,23 +186,31 @@ bool MotifMainWindow::loadSelectedFiles(const KhProbSpec& next, const KhProbSpec
         LoadScope scope(this);
         if (!_fileSet)
             _fileSet = new ProbSpecFileSet;
-        const KtMessageMark mark = KtDefaultMessageList.mark();
-        loadMemberFiles(previous, next, *_fileSet);
-        if (KtDefaultMessageList.errorSince(mark)) {
-            KtDefaultMessageList.addError("Error while trying to load the selected files.");
-            if (_loadResult != 2)
-                _showMessages();
+        if (!readMemberFiles(previous, next, *_fileSet))
             return false;
-        }
-        if (KtDefaultMessageList.hasMessagesSince(mark) && KtDefaultMessageList.lastIsWarning()) {
-            KtDefaultMessageList.addWarning("Warning while trying to load the selected files.");
-            _showMessages();
-        }
-        _fileSet->pruneLimitsIfFilesChanged(previous);
     }
     // The checks and the new model run after the read, with the window usable again.
     ok = showLoadErrors(*_fileSet) && integrateProbSpec(*_fileSet, next) == 0;
     return ok;
+}
+
+bool MotifMainWindow::readMemberFiles(const KhProbSpec& previous, const KhProbSpec& next,
+                                      ProbSpecFileSet& set) {
+    const KtMessageMark mark = KtDefaultMessageList.mark();
+    loadMemberFiles(previous, next, set);
+    if (KtDefaultMessageList.errorSince(mark)) {
+        KtDefaultMessageList.addError("Error while trying to load the selected files.");
+        // A read cancelled from the working dialog reports nothing.
+        if (_loadResult != 2)
+            _showMessages();
+        return false;
+    }
+    if (KtDefaultMessageList.hasMessagesSince(mark) && KtDefaultMessageList.lastIsWarning()) {
+        KtDefaultMessageList.addWarning("Warning while trying to load the selected files.");
+        _showMessages();
+    }
+    set.pruneLimitsIfFilesChanged(previous);
+    return true;
 }
 
 bool MotifMainWindow::isLoadCancelled(void* data) {
@@ -283,23 +290,13 @@ bool MotifMainWindow::loadNewComponents(ProbSpecComponentChooser& chooser) {
     const KhProbSpec next = chooser.spec();
     const KhProbSpec empty;
     std::unique_ptr<ProbSpecFileSet> set(new ProbSpecFileSet);
-    const KtMessageMark mark = KtDefaultMessageList.mark();
-    loadMemberFiles(empty, next, *set);
-    if (KtDefaultMessageList.errorSince(mark)) {
-        KtDefaultMessageList.addError("Error while trying to load the selected files.");
-        _showMessages();
+    if (!readMemberFiles(empty, next, *set))
         return false;
-    }
-    if (KtDefaultMessageList.hasMessagesSince(mark) && KtDefaultMessageList.lastIsWarning()) {
-        KtDefaultMessageList.addWarning("Warning while trying to load the selected files.");
-        _showMessages();
-    }
-    set->pruneLimitsIfFilesChanged(empty);
     if (!showLoadErrors(*set) || integrateProbSpec(*set, next) != 0)
         return false;
     set.reset();
     // Nothing of the new ".psp" is on disk yet: it counts as changed until it is written, even
-    // when its members are those of the specification loaded before.
+    // when its members are those of the .psp loaded before.
     _saved = KhProbSpec();
     _pspPath = chooser.pspPath();
     setTitle(KtBaseName(_pspPath.chars()));
@@ -394,19 +391,8 @@ void MotifMainWindow::exportGraphicMapping() {
 void MotifMainWindow::writeExportedMapping(KwFSDialog& dialog) {
     KwUpdateDisplay(_topForm);
     const KtStr path = dialog.selectedPath();
-    Widget box = dialog.widget();
-    if (KtFileExists(path.chars())) {
-        if (KtIsDirectory(path.chars())) {
-            KwReportError(box, "Filename must not be a directory.");
-            return;
-        }
-        if (access(path.chars(), W_OK) != 0) {
-            KwReportError(box, "You do not have write access to this file.");
-            return;
-        }
-        if (KwAskYesNo(box, "Overwrite existing file?") != 1)
-            return;
-    }
+    if (!SaveFileCheck(&dialog, nullptr))
+        return;
     std::unique_ptr<KaGraphicMapping> mapping(_model->exportMapping(_exportAll));
     if (mapping)
         mapping->writeFile(path.chars());

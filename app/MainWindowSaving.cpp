@@ -198,13 +198,16 @@ int MotifMainWindow::runSaveAsDialog() {
     return result;
 }
 
-void MotifMainWindow::saveAs() {
+bool MotifMainWindow::_saveAsSteps() {
     KwUpdateDisplay(_topForm);
     if (runSaveAsDialog() != 1)
-        return;
+        return false;
     _pspPath = _saveAsDialog.selectedPath();
     setTitle(KtBaseName(_pspPath.chars()));
+    return true;
 }
+
+void MotifMainWindow::saveAs() { _saveAsSteps(); }
 
 bool MotifMainWindow::_offerToSave() {
     if (_model->hasData()) {
@@ -216,16 +219,10 @@ bool MotifMainWindow::_offerToSave() {
     if (_current == _saved)
         return true;
     switch (KwAskYesNoCancel(_topForm, kProbSpecChangedQuestion)) {
-    case 1: {
+    case 1:
         // A Save As that wrote nothing leaves the changes unsaved: the command stops as on
         // Cancel instead of dropping them.
-        KwUpdateDisplay(_topForm);
-        if (runSaveAsDialog() != 1)
-            return false;
-        _pspPath = _saveAsDialog.selectedPath();
-        setTitle(KtBaseName(_pspPath.chars()));
-        return true;
-    }
+        return _saveAsSteps();
     case 0:
         return true;
     default:
@@ -480,19 +477,8 @@ void MotifMainWindow::writeSearchParameters(KwFSDialog* dialog) {
     const KtStr path = dialog->selectedPath();
     if (!hasPath(path))
         return;
-    Widget parent = dialog->widget();
-    if (KtFileExists(path.chars())) {
-        if (KtIsDirectory(path.chars(), true)) {
-            KwReportError(parent, "Filename must not be a directory.");
-            return;
-        }
-        if (!KtFileWritable(path.chars())) {
-            KwReportError(parent, "You do not have write access to this file.");
-            return;
-        }
-        if (KwAskYesNo(parent, "Overwrite existing file?") != 1)
-            return;
-    }
+    if (!SaveFileCheck(dialog, nullptr))
+        return;
     const KtMessageMark mark = KtDefaultMessageList.mark();
     _model->searchData.writeFile(path.chars());
     if (_showSince(mark))

@@ -871,8 +871,8 @@ void MotifMainWindow::openProbSpec() {
         setDefaultFileNames(_pspPath);
         setComponentDialogFiles(_current);
     } else {
-        // The specification loaded before stays, and with it the ".psp" it is saved to: a
-        // later save must not write its descriptor over the file that failed to load.
+        // The .psp loaded before stays, and with it the path it is saved to: a later save
+        // must not write its descriptor over the file that failed to load.
         _pspPath = previousPath;
     }
     delete _fileSet;

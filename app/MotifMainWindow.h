@@ -239,9 +239,12 @@ private:
     void* _exitArgument = nullptr;
 
     // ---- State of saving and exit ----
-    // The save questions before a specification is given up: the changed members, then the
+    // The save questions before the loaded .psp is given up: the changed members, then the
     // ".psp"; false when the user cancelled or a chosen save did not happen.
     bool _offerToSave();
+    // File > Save As... and the adoption of the written path as the window's ".psp"; false
+    // when nothing was written.
+    bool _saveAsSteps();
     // The steps of File > Exit; returns only when the exit was cancelled (or no exit action
     // is set).
     void _exitSteps();
@@ -266,6 +269,9 @@ public:
     // The steps of File > Edit... and File > New...
     bool loadWithWorkingDialog(Widget parent, const KhProbSpec& next, const KhProbSpec& previous);
     bool loadSelectedFiles(const KhProbSpec& next, const KhProbSpec& previous);
+    // Reads the member files into the set with the summary of the read's messages, and drops
+    // the limits when the files they belong to changed; false after an error.
+    bool readMemberFiles(const KhProbSpec& previous, const KhProbSpec& next, ProbSpecFileSet& set);
     // The cancel hook while member files load: pumps the top form's events, true once the
     // working dialog's Cancel was pressed.
     static bool isLoadCancelled(void* self);

@@ -1,7 +1,7 @@
 // The saving commands on a loaded copy of the sample: Save All Changes writes only what
 // differs, Save Component and Save Component As write their member (or nothing after a failed
 // check or generation), Save As with its overwrite, access and directory cases, and the save
-// questions before a specification is given up. Dialogs are answered from time-outs by a
+// questions before the loaded .psp is given up. Dialogs are answered from time-outs by a
 // script; `specprobe info` reads what was saved.
 #include "app/tests/SaveTestSupport.h"
 
@@ -357,8 +357,7 @@ TEST_F(SavingTest, ConfirmDiscardAsksAboutTheChangedPsp) {
     EXPECT_EQ(specprobeInfo(renamed), 0);
 }
 
-// File > Open... asks first: Cancel leaves the loaded specification without showing the open
-// dialog.
+// File > Open... asks first: Cancel leaves the loaded .psp without showing the open dialog.
 TEST_F(SavingTest, OpenAsksAboutTheChangedPspFirst) {
     run([&] { window().writeProbDefTo(KtStr((dir + "/chosen.pdf").c_str())); });
     const auto shown = run([&] { window().openProbSpec(); }, {{"questionMessageBox", "Cancel"}});
