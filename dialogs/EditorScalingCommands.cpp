@@ -580,7 +580,7 @@ void MotifTextInfoWidget::showSelectedScalingAxes() {
         return;
     KtNullable<ScalingAxes> shown;
     MotifProbSpecItem* row =
-        model && _visibleTab == kScaling ? scalingcommands::singleSelectedRow(_scalingList) : nullptr;
+        model && _visibleTab == kScaling ? _scalingList.selectedItem() : nullptr;
     const KhScaleDefData::BodyParams_t* scaling = nullptr;
     KtNullable<int> axis;
     if (MotifBodyParamItem* scalingRow = dynamic_cast<MotifBodyParamItem*>(row)) {

@@ -1,7 +1,6 @@
 #include "dialogs/ScalingCommandSupport.h"
 
 #include "editor/MotifPoseItems.h"
-#include "editor/MotifScalingGroupList.h"
 #include "editor/ProbSpecModel.h"
 
 bool SysVarHasScaleLimitOverrideFn::operator()(const ProbSpecModel& model, int sysVarId) const {
@@ -10,13 +9,7 @@ bool SysVarHasScaleLimitOverrideFn::operator()(const ProbSpecModel& model, int s
 
 namespace scalingcommands {
 
-MotifProbSpecItem* singleSelectedRow(MotifScalingGroupList& list) {
-    return list.selectedItem();
-}
-
-namespace {
-
-KhScaleDefData::Pose_t* poseAt(const KhScaleDefData& scaleDef, const PoseKey& key) {
+KhScaleDefData::Pose_t* findPose(const KhScaleDefData& scaleDef, const PoseKey& key) {
     if (key.position < 0 || key.position >= scaleDef.poses.count())
         return nullptr;
     KhScaleDefData::Pose_t* pose = scaleDef.poses[key.position];
@@ -25,14 +18,8 @@ KhScaleDefData::Pose_t* poseAt(const KhScaleDefData& scaleDef, const PoseKey& ke
     return pose;
 }
 
-} // namespace
-
-KhScaleDefData::Pose_t* findPose(KhScaleDefData& scaleDef, const PoseKey& key) {
-    return poseAt(scaleDef, key);
-}
-
 bool ModelHoldsPose(const ProbSpecModel& model, const PoseKey& key) {
-    return poseAt(model.scaleDef(), key) != nullptr;
+    return findPose(model.scaleDef(), key) != nullptr;
 }
 
 void showNumberDialog(KwSingleValueDialog<float>& dialog, Widget parent, const char* title,

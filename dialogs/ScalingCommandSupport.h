@@ -13,8 +13,6 @@
 #include "widgets/KwHList.h"
 #include "widgets/KwSingleValueDialog.h"
 
-class MotifProbSpecItem;
-class MotifScalingGroupList;
 class ProbSpecModel;
 
 // Whether a system variable already has the override a list of candidates leaves out.
@@ -41,9 +39,6 @@ template <class T> int indexOfEqual(const KtDArray<T>& records, const T& copy) {
     return -1;
 }
 
-// The Scaling list's one selected row; null when no row or several rows are selected.
-MotifProbSpecItem* singleSelectedRow(MotifScalingGroupList& list);
-
 // The row itself when it is of the kind, else its nearest ancestor of the kind; null when
 // there is none.
 template <class Row> Row* rowOrAncestor(KwHListItem* row) {
@@ -55,7 +50,7 @@ template <class Row> Row* rowOrAncestor(KwHListItem* row) {
 
 // The commands capture a pose as its rows name it (PoseKey, PoseKeyOfRow).
 // The pose the key names: the one at the key's position while it still has the key's name.
-KhScaleDefData::Pose_t* findPose(KhScaleDefData& scaleDef, const PoseKey& key);
+KhScaleDefData::Pose_t* findPose(const KhScaleDefData& scaleDef, const PoseKey& key);
 // For CapturedTarget: the model still has that pose at that position.
 bool ModelHoldsPose(const ProbSpecModel& model, const PoseKey& key);
 
