@@ -368,6 +368,10 @@ void MotifTextInfoWidget::_removeSysVar(MotifSVItem* row) {
         bool ask(const char* question) override {
             return KwAskYesNo(_editor->widget(), question) == 1;
         }
+        bool sceneHasMotion() override {
+            const ProbSpecModel* m = _editor->model;
+            return m && m->previewMotion() != nullptr;
+        }
 
     private:
         MotifTextInfoWidget* _editor;

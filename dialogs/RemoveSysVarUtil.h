@@ -15,6 +15,8 @@ public:
         virtual void listsChanged() = 0;
         // A yes-or-no question; true for "Yes".
         virtual bool ask(const char* question) = 0;
+        // Whether the 3D view's first animation holds a motion; the removal does not ask.
+        virtual bool sceneHasMotion() = 0;
     };
 
     // The question for a variable with t type-one bodies and m transforms, or null when the
