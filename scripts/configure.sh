@@ -18,4 +18,10 @@ if [ -z "$generator" ]; then
     generator="Unix Makefiles"
   fi
 fi
-exec cmake -S . -B "$build" -G "$generator" "$@"
+# ccache, when installed, makes rebuilds after a branch switch or a fresh clone on the same
+# machine cheap; the first build costs the same either way.
+launcher=()
+if command -v ccache >/dev/null 2>&1; then
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+exec cmake -S . -B "$build" -G "$generator" "${launcher[@]}" "$@"
