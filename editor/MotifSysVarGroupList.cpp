@@ -330,8 +330,12 @@ void MotifSysVarGroupList::_renamePressed(Widget, XtPointer list, XtPointer) {
     static_cast<MotifSysVarGroupList*>(list)->searchAndReplace();
 }
 
+// The list menu shows while several rows are selected, so there is no current row: the
+// null row asks the editor for every selected variable.
 void MotifSysVarGroupList::_editLimitsPressed(Widget, XtPointer list, XtPointer) {
-    static_cast<MotifSysVarGroupList*>(list)->_shared.run(&MotifSVItemMenuCallbacks::editLimits);
+    MotifSVItemShared& shared = static_cast<MotifSysVarGroupList*>(list)->_shared;
+    if (shared.callbacks)
+        shared.callbacks->editLimits(shared.current);
 }
 
 void MotifSysVarGroupList::_removePressed(Widget, XtPointer list, XtPointer) {

@@ -157,6 +157,25 @@ INSTANTIATE_TEST_SUITE_P(
                       LimitsCase{"NothingSelected", {}, 0, {}, false}),
     [](const ::testing::TestParamInfo<LimitsCase>& info) { return std::string(info.param.name); });
 
+// The list menu shows while several rows are selected: its "Edit Limits..." opens the dialog
+// on every selected variable, untitled, even after a single row had been current.
+TEST_F(SysVarCommands, TheListMenusEditLimitsOpensTheDialogOnTheSelectedVariables) {
+    MotifSysVarGroupList& list = editor().sysVarList();
+    list.table().selectRows({1}, true);
+    ASSERT_NE(list.shared().current, nullptr);
+    list.table().selectRows({0, 1, 2}, true);
+    ASSERT_EQ(list.shared().current, nullptr) << "no current row while three are selected";
+    const KtDArray<int> selected = list.selectedSysVarIds();
+    ASSERT_EQ(selected.count(), 3);
+    Widget entry = kwtest::find(list.listMenu(), "editLimitsBtn");
+    ASSERT_NE(entry, nullptr);
+    XtCallCallbacks(entry, XmNactivateCallback, nullptr);
+    MotifEditLimitsDialog& dialog = editor().sysVarLimitsDialog();
+    ASSERT_TRUE(dialog.isShown());
+    EXPECT_EQ(copyIds(), (std::vector<int>{selected[0], selected[1], selected[2]}));
+    EXPECT_EQ(std::string(dialog.title().chars()), "Edit Limits");
+}
+
 // A description is shown as it is, whatever it holds.
 TEST_F(SysVarCommands, TitlesShowDescriptionsWithPercentSignsAndOfGreatLengthAsTheyAre) {
     const std::string odd = "%s %n %% " + std::string(600, 'x');

@@ -273,10 +273,12 @@ TEST_F(SysVarTab, ButtonThreeShowsNothingTheRowMenuOrTheListMenu) {
     EXPECT_EQ(pressMenuAt(grid, 3, menus), list.listMenu());
     for (const char* name : {"renameBtn", "editLimitsBtn", "removeBtn"})
         EXPECT_NE(kwtest::find(list.listMenu(), name), nullptr) << name;
-    // The list menu's "Edit Limits..." has no single current row to hand on.
+    // The list menu's "Edit Limits..." hands on no row: the editor takes every selected one.
     fake.log.clear();
     XtCallCallbacks(kwtest::find(list.listMenu(), "editLimitsBtn"), XmNactivateCallback, nullptr);
-    EXPECT_TRUE(fake.log.empty());
+    ASSERT_EQ(fake.log.calls.size(), 1u);
+    EXPECT_EQ(fake.log.last().call, "SV.editLimits");
+    EXPECT_EQ(fake.log.last().arg, nullptr);
 }
 
 } // namespace
