@@ -813,6 +813,7 @@ void MotifTextInfoWidget::_editPositionVector(KwHListItem* row, int which) {
     if (!dialog.dialogWidget()) {
         dialog.setTitle(titles[which]);
         dialog.setButtons(2);
+        dialog.setPadWidth(10);
         dialog.create(_scalingParent(), names[which]);
         dialog.setTitle(titles[which]);
     }

@@ -441,6 +441,34 @@ TEST_F(ConstraintCommands, theBaseRotationIsEditedInDegreesInTheOrderZYX) {
     EXPECT_EQ(describe(d.vector()), "90 0 0");
 }
 
+// The local point, base translation and base rotation dialogs leave ten pixels of blank room
+// on each side of their fields.
+TEST_F(ConstraintCommands, theThreeVectorDialogsOfAConstraintArePaddedByTen) {
+    const char* const names[3] = {"posConstLocalDialog", "posConstBaseTDialog",
+                                  "posConstBaseRDialog"};
+    for (int which = 0; which < 3; ++which) {
+        SCOPED_TRACE(names[which]);
+        if (which == 0)
+            editor().edit(under<MotifPosConstLocalItem>(headConstraint(), 0));
+        else if (which == 1)
+            editor().edit(under<MotifPosConstBaseTItem>(headConstraint(), 2));
+        else
+            editor().edit(under<MotifPosConstBaseRItem>(headConstraint(), 3));
+        VectorDialog& d = editor().posConstVectorDialog(which);
+        ASSERT_TRUE(d.isShown());
+        EXPECT_STREQ(XtName(d.dialogWidget()), names[which]);
+        EXPECT_EQ(d.padWidth(), 10);
+        for (const char* pad : {"vecForm.lxPad", "vecForm.rxPad"}) {
+            Widget w = XtNameToWidget(d.contentForm(), pad);
+            ASSERT_NE(w, nullptr) << pad;
+            Dimension width = 0;
+            XtVaGetValues(w, XmNwidth, &width, nullptr);
+            EXPECT_EQ(width, 10) << pad;
+        }
+        d.hide();
+    }
+}
+
 TEST_F(ConstraintCommands, theVectorsAndTheWeightOfAConstraintGoBackIntoItsOwnList) {
     struct Case {
         const char* name;
