@@ -322,8 +322,9 @@ bool MotifEditScaleLimitsDialog::validate() {
         if (!guide.guideValue("Guide Value", value))
             return false;
         _guide.value = value;
+        // Any float, negative ones too: the scale definition keeps the guide weight as given.
         float weight = 0;
-        if (!LimitEditingWidgetsUtil::readWeight(guide.weightField(), "Guide", &weight))
+        if (!guide.guideWeight("Guide Weight", weight))
             return false;
         _guide.weight = weight;
     }

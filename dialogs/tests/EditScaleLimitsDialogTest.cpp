@@ -1,6 +1,6 @@
 // The scaling-limits dialog: its two groups by name, the switches insensitive while no
 // variable is loaded, the limits switch's unbounded display, the validation over the rows and
-// the guide (lower above upper and negative guide weights refused with a message), and the
+// the guide (lower above upper refused with a message, any guide weight taken), and the
 // previews of rows, guide field and guide wheel.
 #include "DialogTestSupport.h"
 
@@ -191,8 +191,10 @@ const ScaleValidationCase scaleValidationCases[] = {
      "Invalid input for Guide Value.", "1..2", "0/0"},
     {"GuideWeightEmpty", ScaleFloat(1), ScaleFloat(2), nullptr, nullptr, true, "1", "",
      "No value entered for Guide Weight.", "1..2", "1/0"},
-    {"GuideWeightNegative", ScaleFloat(1), ScaleFloat(2), nullptr, nullptr, true, "1", "-1",
-     "Guide Weight must not be negative.", "1..2", "1/0"},
+    {"GuideWeightNegativeTaken", ScaleFloat(1), ScaleFloat(2), nullptr, nullptr, true, "1", "-1",
+     "", "1..2", "1/-1"},
+    {"GuideWeightFractionalNegativeTaken", ScaleFloat(1), ScaleFloat(2), nullptr, nullptr, true,
+     "0.5", "-0.25", "", "1..2", "0.5/-0.25"},
     {"GuideOffIsNotRead", ScaleFloat(1), ScaleFloat(2), nullptr, nullptr, false, "abc", "-1", "",
      "1..2", "0/0"},
 };
