@@ -555,12 +555,17 @@ void MotifTextInfoWidget::remove(MotifPoseItem* row) {
         return;
     if (KwAskYesNo(widget(), "Remove pose?") != 1)
         return;
-    // Removed by position, so that of two poses with one name only the row's goes.
+    // Removed by position, so that of two poses with one name only the row's goes. A pose's
+    // number is its position, so the later poses move down one place in their order.
     KhScaleDefData& scaleDef = model->scaleDef();
     KhScaleDefData::Pose_t* pose = scalingcommands::findPose(scaleDef, key);
     if (!pose)
         return;
-    scaleDef.poses.removeValue(pose);
+    KtDArray<KhScaleDefData::Pose_t*>& poses = scaleDef.poses;
+    const int n = poses.count();
+    for (int k = key.position; k + 1 < n; ++k)
+        poses[k] = poses[k + 1];
+    poses.resize(n - 1);
     delete pose;
     markAllListsDirty();
 }

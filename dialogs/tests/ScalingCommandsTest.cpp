@@ -731,6 +731,53 @@ TEST_F(ScalingTab, RemovePoseGoesByPositionSoThatARepeatedNameRemovesTheRowsPose
     EXPECT_EQ(PoseKeyOfRow(poseRow("Sit")).position, 0);
 }
 
+struct PoseRemovalCase {
+    const char* label;
+    const char* removed;
+    std::vector<std::string> left; // the poses afterwards, in order
+};
+
+void PrintTo(const PoseRemovalCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class PoseRemoval : public ScalingTab, public ::testing::WithParamInterface<PoseRemovalCase> {};
+
+// A pose's number is its position: removing one moves each later pose down one place and keeps
+// their order, in the scale definition and in the rows.
+TEST_P(PoseRemoval, LaterPosesMoveDownInTheirOrder) {
+    const PoseRemovalCase& c = GetParam();
+    // Four poses, so that a middle one has more than one pose after it.
+    for (const char* name : {"Crouch", "Kneel"}) {
+        scaleDef().poses.append(new KhScaleDefData::Pose_t(*scaleDef().poses[1]));
+        scaleDef().poses[scaleDef().poses.count() - 1]->name = KtStr(name);
+    }
+    editor().markAllListsDirty();
+    ASSERT_EQ(poseNames(scaleDef()),
+              (std::vector<std::string>{"Stand", "Sit", "Crouch", "Kneel"}));
+
+    answering("OK", [&] { editor().remove(poseRow(c.removed)); });
+    EXPECT_EQ(poseNames(scaleDef()), c.left);
+    std::vector<std::string> rowNames;
+    for (KwHListItem* r : row<MotifPosesGroupItem>()->childVector())
+        rowNames.push_back(dynamic_cast<MotifPoseItem*>(r)->pose().name.charsOrEmpty());
+    EXPECT_EQ(rowNames, c.left);
+    for (size_t i = 0; i < c.left.size(); ++i) {
+        ASSERT_NE(poseRow(c.left[i].c_str()), nullptr) << c.left[i];
+        EXPECT_EQ(PoseKeyOfRow(poseRow(c.left[i].c_str())).position, int(i)) << c.left[i];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OfFour, PoseRemoval,
+    ::testing::Values(PoseRemovalCase{"TheFirst", "Stand", {"Sit", "Crouch", "Kneel"}},
+                      PoseRemovalCase{"TheSecond", "Sit", {"Stand", "Crouch", "Kneel"}},
+                      PoseRemovalCase{"TheThird", "Crouch", {"Stand", "Sit", "Kneel"}},
+                      PoseRemovalCase{"TheLast", "Kneel", {"Stand", "Sit", "Crouch"}}),
+    [](const ::testing::TestParamInfo<PoseRemovalCase>& info) {
+        return std::string(info.param.label);
+    });
+
 TEST_F(ScalingTab, PoseLimitAdjustmentsStartAtZeroAndRemoveTheirGuide) {
     MotifPoseItem* sit = poseRow("Sit");
     ASSERT_NE(sit, nullptr);
