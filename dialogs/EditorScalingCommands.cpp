@@ -108,11 +108,11 @@ bool acceptedNumber(KwSingleValueDialogBase* dialog, float& value) {
     return static_cast<KwSingleValueDialog<float>*>(dialog)->getValue(&value, true);
 }
 
-// "Real " and the First Field ID in exactly 12 columns, then the body's name.
+// "Real " and the First Field ID together in exactly 12 columns (cut or padded), then the
+// body's name in full.
 KtStr markerRowText(const TempMarker& marker) {
-    std::string id(FormatFirstFieldId(marker).charsOrEmpty());
-    id.resize(12, ' ');
-    std::string text = "Real " + id;
+    std::string text = std::string("Real ") + FormatFirstFieldId(marker).charsOrEmpty();
+    text.resize(12, ' ');
     if (marker.body)
         text += marker.body->name().charsOrEmpty();
     return KtStr(text.c_str());

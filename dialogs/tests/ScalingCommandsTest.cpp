@@ -462,23 +462,49 @@ TEST_F(ScalingTab, EditLimitOverrideShowsUnboundedLimitsOnlyWithoutAnOverride) {
 
 // ---- Weights ----
 
+// Each row shows "Real <id>" in exactly 12 columns (cut or padded) and then the body's name in
+// full; a global marker shows the 12 columns alone.
 TEST_F(ScalingTab, AddWeightOverrideListsRealMarkersWithoutOneAndUsesTheDefaultAtOk) {
+    std::vector<TempMarker*> offered;
+    bool otherKinds = false;
+    for (KtDLListReadCursor c(model().markers()); !c.atEnd(); c.next()) {
+        TempMarker* m = *static_cast<TempMarker* const*>(c.data());
+        if (m->typeCode() != 0)
+            otherKinds = true;
+        else if (!model().hasRealWeightOverride(m->scaleId))
+            offered.push_back(m);
+    }
+    ASSERT_TRUE(otherKinds) << "the fixture has markers of the other kinds, which are not listed";
+    ASSERT_GE(offered.size(), 5u);
+    // The fixture's first real markers: three on the pelvis, then the spine's.
+    ASSERT_EQ(offered[0]->body, offered[2]->body);
+    ASSERT_NE(offered[0]->body, nullptr);
+    offered[0]->body->setName(KtStr("PelvisWithALongName"));
+    SetMarkerFirstFieldId(*offered[0], 1234567); // "Real <1234567>" is cut to 12
+    offered[1]->body = nullptr;                  // a global marker
+    const int firstIds[] = {MarkerFirstFieldIdOf(*offered[2]), MarkerFirstFieldIdOf(*offered[3])};
+    ASSERT_EQ(firstIds[0], 3);
+    ASSERT_EQ(firstIds[1], 4);
+
     editor().add(row<MotifMarkerWeightOverrideGroupItem>());
     Widget dialog = shown("markerDialog");
     ASSERT_NE(dialog, nullptr);
-    std::vector<std::string> expected;
-    std::vector<int> ids;
-    for (KtDLListReadCursor c(model().markers()); !c.atEnd(); c.next()) {
-        TempMarker* m = *static_cast<TempMarker* const*>(c.data());
-        if (m->typeCode() != 0 || model().hasRealWeightOverride(m->scaleId))
-            continue;
-        std::string id(FormatFirstFieldId(*m).charsOrEmpty());
-        id.resize(12, ' ');
-        expected.push_back("Real " + id + (m->body ? m->body->name().charsOrEmpty() : ""));
-        ids.push_back(m->scaleId);
+    std::vector<std::string> texts = listTexts(dialog);
+    ASSERT_EQ(texts.size(), offered.size());
+    // The rest are the offered markers in list order, each with its body's name from column 13.
+    for (size_t i = 4; i < texts.size(); ++i) {
+        const std::string id = "Real <" + std::to_string(MarkerFirstFieldIdOf(*offered[i])) + ">";
+        EXPECT_EQ(texts[i].compare(0, id.size(), id), 0) << texts[i];
+        EXPECT_EQ(texts[i].substr(12), offered[i]->body->name().charsOrEmpty()) << texts[i];
     }
-    ASSERT_GE(ids.size(), 2u);
-    EXPECT_EQ(listTexts(dialog), expected);
+    texts.resize(4);
+    EXPECT_EQ(texts, (std::vector<std::string>{"Real <123456PelvisWithALongName",
+                                               "Real <2>    ",
+                                               "Real <3>    PelvisWithALongName",
+                                               "Real <4>    Spine"}));
+    std::vector<int> ids;
+    for (TempMarker* m : offered)
+        ids.push_back(m->scaleId);
 
     EXPECT_EQ(pressOk(dialog), "Select a marker to add.");
     EXPECT_TRUE(XtIsManaged(dialog));
