@@ -1,5 +1,5 @@
 // The program itself: the texts it prints without a display, its exit status for a bad
-// command line, and a start on the sample problem under its own X server with a scratch
+// command line (unknown options, Boolean options without a Boolean value), and a start on the sample problem under its own X server with a scratch
 // workspace, driven from outside through the widget inspector and XTest.
 #include "app/tests/AppTestSupport.h"
 #include "app/tests/ProgramWindows.h"
@@ -92,6 +92,75 @@ TEST(VandraProgramTest, AnUnknownOptionPrintsTheUsageOnStderrAndFails) {
         EXPECT_NE(run.err.find(option), std::string::npos);
     }
 }
+
+
+// The Boolean options' values: every spelling the toolkit converts passes, in any case; values
+// of the toolkit's own options are passed over as the toolkit passes over them.
+TEST(VandraProgramTest, BooleanOptionValuesThatTheToolkitConvertsPass) {
+    const std::vector<std::vector<const char*>> accepted = {
+        {"vandra"},
+        {"vandra", "-am", "true", "-awp", "False", "-assb", "ON", "-aslb", "off"},
+        {"vandra", "-applymotion", "Yes", "-artificialweightspaired", "no"},
+        {"vandra", "-autoselectscenebody", "1", "-autoselectlistbody", "0", "walk.psp"},
+        {"vandra", "-applym", "tRuE"},                    // an abbreviation the toolkit takes
+        {"vandra", "-title", "-am", "walk.psp"},          // "-am" is the title
+        {"vandra", "-xrm", "*applyMotionAlways: x", "-am", "on"},
+        {"vandra", "-a", "walk.psp"},                     // ambiguous: left for the toolkit
+    };
+    for (const auto& args : accepted) {
+        std::string line;
+        for (const char* a : args)
+            line += std::string(a) + " ";
+        SCOPED_TRACE(line);
+        const KtStr problem = BooleanOptionProblem(int(args.size()), args.data());
+        EXPECT_TRUE(problem.isNull()) << problem.charsOrEmpty();
+    }
+}
+
+// A Boolean option without its value, or with a file name or any other word in its place,
+// stops the program with the usage, the option named, before the toolkit is opened (so no
+// display is needed) and before any file is read.
+struct BadOptionRun {
+    const char* name;
+    std::vector<std::string> args;
+    const char* report; // the first line on the standard error stream
+};
+
+void PrintTo(const BadOptionRun& r, std::ostream* os) { *os << r.name; }
+
+class BadBooleanOption : public ::testing::TestWithParam<BadOptionRun> {};
+
+TEST_P(BadBooleanOption, StopsWithTheUsageNamingTheOption) {
+    testsupport::EnvGuard noDisplay("DISPLAY", nullptr);
+    apptest::Workspace workspace;
+    const testsupport::ProgramRun run =
+        testsupport::runProgram(VANDRA_PROGRAM, GetParam().args, workspace.dir.path());
+    EXPECT_NE(run.status, 0);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, std::string("vandra: ") + GetParam().report + "\n\n" + kUsage);
+}
+
+#define VANDRA_TAKES_BOOLEAN "takes a Boolean value (true or false, on or off, yes or no, 1 or 0), not "
+#define VANDRA_NEEDS_BOOLEAN "needs a Boolean value (true or false, on or off, yes or no, 1 or 0)"
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadBooleanOption,
+    ::testing::Values(
+        BadOptionRun{"MissingValue", {"-am"}, "option \"-am\" " VANDRA_NEEDS_BOOLEAN},
+        BadOptionRun{"MissingValueAfterAGoodOne", {"-am", "on", "-aslb"},
+                     "option \"-aslb\" " VANDRA_NEEDS_BOOLEAN},
+        BadOptionRun{"FileNameAsValue", {"-am", "sample.psp"},
+                     "option \"-am\" " VANDRA_TAKES_BOOLEAN "\"sample.psp\""},
+        BadOptionRun{"WordAsValue", {"-artificialweightspaired", "maybe", "walk.psp"},
+                     "option \"-artificialweightspaired\" " VANDRA_TAKES_BOOLEAN "\"maybe\""},
+        BadOptionRun{"NumberAsValue", {"-assb", "2"}, "option \"-assb\" " VANDRA_TAKES_BOOLEAN "\"2\""},
+        BadOptionRun{"EmptyValue", {"-autoselectlistbody", ""},
+                     "option \"-autoselectlistbody\" " VANDRA_TAKES_BOOLEAN "\"\""},
+        BadOptionRun{"AbbreviatedOption", {"-applym", "walk.psp"},
+                     "option \"-applymotion\" " VANDRA_TAKES_BOOLEAN "\"walk.psp\""},
+        BadOptionRun{"AfterAToolkitOption", {"-title", "Walk", "-awp", "sample.psp"},
+                     "option \"-awp\" " VANDRA_TAKES_BOOLEAN "\"sample.psp\""}),
+    [](const ::testing::TestParamInfo<BadOptionRun>& info) { return std::string(info.param.name); });
 
 // The start-up file name rule.
 TEST(VandraProgramTest, StartupFileNames) {
