@@ -356,4 +356,60 @@ TEST(VandraProgramTest, DecliningTheWorkspaceQuestionExitsWithZero) {
     EXPECT_NE(stat(missing.c_str(), &st), 0) << "the workspace was made all the same";
 }
 
+
+// Without HOME (and without a variable naming the workspace) the program offers no workspace
+// under "/Documents": an error box comes up in place of the question (its text is pinned with
+// the workspace check), its OK ends the program with status 0, and nothing is made.
+TEST(VandraProgramTest, WithoutHomeNoWorkspaceIsOfferedAndTheProgramEnds) {
+    testsupport::XvfbServer server;
+    if (!server.started())
+        GTEST_SKIP() << "no X server could be started: " << server.failure();
+    apptest::Workspace workspace;
+    testsupport::EnvGuard noHome("HOME", nullptr);
+    testsupport::EnvGuard tovakData("TOVAK_DATA_DIR", nullptr), kynData("KYN_DATA_DIR", nullptr);
+    testsupport::EnvGuard tovakDir("TOVAK_DIR", nullptr), kynDir("KYN_DIR", nullptr);
+    testsupport::EnvGuard display("DISPLAY", server.display().c_str());
+    testsupport::EnvGuard mesa("LIBGL_ALWAYS_SOFTWARE", "1");
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    testsupport::EnvGuard noLeakCheck(
+        "ASAN_OPTIONS", (std::string(asan ? asan : "") + ":detect_leaks=0").c_str());
+    struct stat st;
+    const bool documentsBefore = stat("/Documents", &st) == 0;
+    Display* x = XOpenDisplay(server.display().c_str());
+    ASSERT_NE(x, nullptr);
+    testsupport::BackgroundProgram program(VANDRA_PROGRAM, {});
+    const Window main = apptest::waitForTitle(x, "Vandra | Tovak Foundry - No File", 30000);
+    Window errorBox = 0;
+    bool asked = false;
+    for (int waited = 0; main && waited < 20000 && !errorBox && !asked; waited += 250) {
+        std::vector<kwtest::InspectedWidget> widgets;
+        std::string why;
+        if (kwtest::inspectProgram(x, main, 0, widgets, &why, 2000)) {
+            // The shown boxes: boxes made earlier may still be listed by the same names.
+            for (const kwtest::InspectedWidget& box : widgets) {
+                if (!box.mapped || box.window <= 2)
+                    continue;
+                if (box.name() == "questionMessageBox")
+                    asked = true;
+                if (box.name() == "errorMessageBox")
+                    errorBox = Window(box.window);
+            }
+        }
+        if (!errorBox && !asked)
+            usleep(250000);
+    }
+    if (errorBox) {
+        XSetInputFocus(x, errorBox, RevertToParent, CurrentTime);
+        XTestFakeKeyEvent(x, XKeysymToKeycode(x, XK_Return), True, 0);
+        XTestFakeKeyEvent(x, XKeysymToKeycode(x, XK_Return), False, 50);
+        XFlush(x);
+    }
+    XCloseDisplay(x);
+    ASSERT_NE(main, 0u);
+    EXPECT_FALSE(asked) << "a workspace was offered";
+    ASSERT_NE(errorBox, 0u) << "no error box came up";
+    EXPECT_EQ(program.waitForExit(20000), 0);
+    EXPECT_EQ(stat("/Documents", &st) == 0, documentsBefore);
+}
+
 } // namespace
