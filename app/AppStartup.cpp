@@ -197,8 +197,8 @@ std::vector<XrmOptionDescRec> probeTable(XrmOptionKind kind) {
     return table;
 }
 
-// The value each of the program's options takes from the command line, null when not given.
-// `left` receives the arguments the parse did not take.
+// The value each of the program's options takes from the command line; `given` tells which
+// were given at all, and `left` (when not null) receives the arguments the parse did not take.
 std::vector<std::string> parsedValues(XrmOptionKind kind, const std::vector<const char*>& args,
                                       std::vector<std::string>* left, bool* given) {
     XrmInitialize();
