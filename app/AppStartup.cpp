@@ -1,8 +1,12 @@
 #include "app/AppStartup.h"
 
 #include <X11/StringDefs.h>
+#include <X11/Xresource.h>
+
+#include <strings.h>
 
 #include <cstring>
+#include <vector>
 
 #include "editor/AppOptions.h"
 #include "toolkit/KtDirectories.h"
@@ -145,6 +149,120 @@ String kVandraFallbackResources[15] = {
     const_cast<char*>("*bodySelectionColor: #ffff00"),
     nullptr,
 };
+
+namespace {
+
+// The toolkit's own command-line options, which it reads together with the program's, so
+// that their values are passed over as the toolkit passes over them.
+const XrmOptionDescRec kToolkitOptions[] = {
+    {const_cast<char*>("+rv"), const_cast<char*>("*reverseVideo"), XrmoptionNoArg, const_cast<char*>("off")},
+    {const_cast<char*>("+synchronous"), const_cast<char*>("*synchronous"), XrmoptionNoArg, const_cast<char*>("off")},
+    {const_cast<char*>("-background"), const_cast<char*>("*background"), XrmoptionSepArg, nullptr},
+    {const_cast<char*>("-bd"), const_cast<char*>("*borderColor"), XrmoptionSepArg, nullptr},
+    {const_cast<char*>("-bg"), const_cast<char*>("*background"), XrmoptionSepArg, nullptr},
+    {const_cast<char*>("-bordercolor"), const_cast<char*>("*borderColor"), XrmoptionSepArg, nullptr},
+    {const_cast<char*>("-borderwidth"), const_cast<char*>(".borderWidth"), XrmoptionSepArg, nullptr},
+    {const_cast<char*>("-bw"), const_cast<char*>(".borderWidth"), XrmoptionSepArg, nullptr},
+    {const_cast<char*>("-display"), const_cast<char*>(".display"), XrmoptionSepArg, nullptr},
+    {const_cast<char*>("-fg"), const_cast<char*>("*foreground"), XrmoptionSepArg, nullptr},
+    {const_cast<char*>("-fn"), const_cast<char*>("*font"), XrmoptionSepArg, nullptr},
+    {const_cast<char*>("-font"), const_cast<char*>("*font"), XrmoptionSepArg, nullptr},
+    {const_cast<char*>("-foreground"), const_cast<char*>("*foreground"), XrmoptionSepArg, nullptr},
+    {const_cast<char*>("-geometry"), const_cast<char*>(".geometry"), XrmoptionSepArg, nullptr},
+    {const_cast<char*>("-iconic"), const_cast<char*>(".iconic"), XrmoptionNoArg, const_cast<char*>("on")},
+    {const_cast<char*>("-name"), const_cast<char*>(".name"), XrmoptionSepArg, nullptr},
+    {const_cast<char*>("-reverse"), const_cast<char*>("*reverseVideo"), XrmoptionNoArg, const_cast<char*>("on")},
+    {const_cast<char*>("-rv"), const_cast<char*>("*reverseVideo"), XrmoptionNoArg, const_cast<char*>("on")},
+    {const_cast<char*>("-selectionTimeout"), const_cast<char*>(".selectionTimeout"), XrmoptionSepArg, nullptr},
+    {const_cast<char*>("-synchronous"), const_cast<char*>("*synchronous"), XrmoptionNoArg, const_cast<char*>("on")},
+    {const_cast<char*>("-title"), const_cast<char*>(".title"), XrmoptionSepArg, nullptr},
+    {const_cast<char*>("-xnllanguage"), const_cast<char*>(".xnlLanguage"), XrmoptionSepArg, nullptr},
+    {const_cast<char*>("-xrm"), nullptr, XrmoptionResArg, nullptr},
+    {const_cast<char*>("-xtsessionID"), const_cast<char*>(".sessionID"), XrmoptionSepArg, nullptr},
+};
+
+constexpr int kProgramOptionCount = int(sizeof(kVandraOptions) / sizeof(kVandraOptions[0]));
+
+// The toolkit's options and the program's, each of the program's options under a resource
+// of its own ("option0" ... "option7") so that the one given can be told apart from its
+// other spelling. `kind` is the argument style the program's options take.
+std::vector<XrmOptionDescRec> probeTable(XrmOptionKind kind) {
+    std::vector<XrmOptionDescRec> table(std::begin(kToolkitOptions), std::end(kToolkitOptions));
+    static const char* const specifiers[kProgramOptionCount] = {
+        ".option0", ".option1", ".option2", ".option3",
+        ".option4", ".option5", ".option6", ".option7"};
+    for (int i = 0; i < kProgramOptionCount; ++i)
+        table.push_back({kVandraOptions[i].option, const_cast<char*>(specifiers[i]), kind,
+                         const_cast<char*>("given")});
+    return table;
+}
+
+// The value each of the program's options takes from the command line; `given` tells which
+// were given at all, and `left` (when not null) receives the arguments the parse did not take.
+std::vector<std::string> parsedValues(XrmOptionKind kind, const std::vector<const char*>& args,
+                                      std::vector<std::string>* left, bool* given) {
+    XrmInitialize();
+    std::vector<XrmOptionDescRec> table = probeTable(kind);
+    std::vector<char*> argv;
+    for (const char* a : args)
+        argv.push_back(const_cast<char*>(a));
+    argv.push_back(nullptr);
+    int argc = int(args.size());
+    XrmDatabase db = nullptr;
+    XrmParseCommand(&db, table.data(), int(table.size()), "vandra", &argc, argv.data());
+    std::vector<std::string> values(kProgramOptionCount);
+    for (int i = 0; i < kProgramOptionCount; ++i) {
+        const std::string name = "vandra.option" + std::to_string(i);
+        const std::string cls = "Vandra.Option" + std::to_string(i);
+        char* type = nullptr;
+        XrmValue value = {0, nullptr};
+        given[i] = db && XrmGetResource(db, name.c_str(), cls.c_str(), &type, &value) && value.addr;
+        if (given[i])
+            values[i] = value.addr;
+    }
+    if (db)
+        XrmDestroyDatabase(db);
+    if (left)
+        for (int i = 1; i < argc; ++i)
+            left->push_back(argv[i]);
+    return values;
+}
+
+// The spellings the toolkit's Boolean conversion accepts, in any case.
+bool isBooleanText(const std::string& text) {
+    for (const char* word : {"true", "false", "on", "off", "yes", "no", "1", "0"})
+        if (strcasecmp(text.c_str(), word) == 0)
+            return true;
+    return false;
+}
+
+} // namespace
+
+KtStr BooleanOptionProblem(int argc, const char* const* argv) {
+    std::vector<const char*> args(argv, argv + argc);
+    if (args.empty())
+        args.push_back("vandra");
+    std::vector<std::string> left;
+    bool given[kProgramOptionCount] = {};
+    const std::vector<std::string> values = parsedValues(XrmoptionSepArg, args, &left, given);
+    for (int i = 0; i < kProgramOptionCount; ++i)
+        if (given[i] && !isBooleanText(values[i]))
+            return KtStr("option \"") + kVandraOptions[i].option +
+                   "\" takes a Boolean value (true or false, on or off, yes or no, 1 or 0), not \"" +
+                   values[i].c_str() + "\"";
+    // An option that takes a value is left behind only when nothing follows it.
+    for (const std::string& arg : left) {
+        if (arg.empty() || (arg[0] != '-' && arg[0] != '+'))
+            continue;
+        bool named[kProgramOptionCount] = {};
+        parsedValues(XrmoptionNoArg, {args[0], arg.c_str()}, nullptr, named);
+        for (int i = 0; i < kProgramOptionCount; ++i)
+            if (named[i])
+                return KtStr("option \"") + kVandraOptions[i].option +
+                       "\" needs a Boolean value (true or false, on or off, yes or no, 1 or 0)";
+    }
+    return KtStr();
+}
 
 namespace {
 

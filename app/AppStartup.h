@@ -24,6 +24,14 @@ extern XrmOptionDescRec kVandraOptions[8];
 // The fourteen fallback resources, ended by a null entry.
 extern String kVandraFallbackResources[15];
 
+// What is wrong with the values of the Boolean options on the command line, or a null string
+// when every one given has a value the toolkit understands ("true" or "false", "on" or "off",
+// "yes" or "no", "1" or "0", in any case). The command line is read as the toolkit reads it
+// (its own options with their values, unambiguous abbreviations), so that an option the
+// toolkit would take is checked: one without a value, or one whose value is a file name,
+// would otherwise start the program with the option ignored or the file left unopened.
+KtStr BooleanOptionProblem(int argc, const char* const* argv);
+
 // Fills the options from the application resources of the shell (a flag is true when its
 // resource is not 0; a resource not given is True).
 void ReadAppOptions(Widget shell, AppOptions& options);

@@ -54,6 +54,14 @@ int main(int argc, char** argv) {
     case InfoOption::Run:
         break;
     }
+    // A Boolean option without a value, or with a file name in its place, stops the start
+    // before anything is read or shown.
+    const KtStr optionProblem = BooleanOptionProblem(argc, argv);
+    if (!optionProblem.isNull()) {
+        std::fprintf(stderr, "vandra: %s\n\n", optionProblem.chars());
+        std::fputs(VandraUsageText(), stderr);
+        return 1;
+    }
 
     KtDirHistLib& history = KtDirHistLib::instance();
     history.setFilePath(KtDirHistoryDir());

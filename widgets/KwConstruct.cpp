@@ -175,10 +175,13 @@ void KwScrolledWindowPageKeys(Widget scrolledWindow) {
     XtVaGetValues(scrolledWindow, XmNclipWindow, &clip, nullptr);
     if (!clip)
         return;
+    // Motif's key translation turns the Page Down and Page Up keys into its virtual page keys
+    // before translations are matched, so the table names those: one naming Next and Prior
+    // would never match and leave both keys dead.
     static XtTranslations table = nullptr;
     if (!table)
         table = XtParseTranslationTable(
-            "<Key>Next: ActionGrab(SWDownPage)\n<Key>Prior: ActionGrab(SWUpPage)");
+            "<Key>osfPageDown: ActionGrab(SWDownPage)\n<Key>osfPageUp: ActionGrab(SWUpPage)");
     XtVaSetValues(clip, XmNtranslations, table, nullptr);
 }
 

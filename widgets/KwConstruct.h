@@ -37,6 +37,8 @@ void KwClickToggle(Widget toggle);
 // The position of the top-level window holding the widget and the size of its shell.
 void KwWindowGeometry(Widget widget, int* x, int* y, int* width, int* height);
 void KwTopLevelRect(Widget widget, int* x, int* y, int* width, int* height);
+// Page Down and Page Up, typed in the scrolled window's clip window, scroll it by a page; the
+// clip window's translations become these two.
 void KwScrolledWindowPageKeys(Widget scrolledWindow);
 int KwOptionMenuGetIndex(Widget optionMenu);
 void KwOptionMenuSetIndex(Widget optionMenu, int index);

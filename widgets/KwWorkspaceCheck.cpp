@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
+
 #include <string>
 
 #include "toolkit/KtDirectories.h"
@@ -12,6 +14,11 @@
 bool KwAbstractWorkspaceChecker::check() {
     if (_policy->workspaceExists())
         return true;
+    const KtStr unavailable = _policy->unavailableReason();
+    if (!unavailable.isNull()) {
+        reportError(unavailable);
+        return false;
+    }
     if (!askCreate(_policy->workspaceDirectory()))
         return false;
     KtStr error("");
@@ -50,6 +57,23 @@ bool StandardWorkspacePolicy::createWorkspace(KtStr& error) {
 
 KtStr StandardWorkspacePolicy::workspaceDirectory() {
     return KtDataDir();
+}
+
+KtStr StandardWorkspacePolicy::unavailableReason() {
+    const char* home = std::getenv("HOME");
+    if ((home && *home) || KtBaseDirVarIsSet())
+        return KtStr();
+    // Only the data directory the layout derives from the home directory is refused; one a
+    // variable names is offered as usual.
+    const KtStr derived = KtJoinPath(KtJoinPath(KtBaseDir(), "workspace"), "default");
+    std::string dataDir = KtDataDir().charsOrEmpty();
+    while (dataDir.size() > 1 && dataDir.back() == '/')
+        dataDir.pop_back();
+    if (dataDir != derived.charsOrEmpty())
+        return KtStr();
+    return KtStr("HOME is not set, so there is no home directory to keep the workspace in. "
+                 "Set HOME, or set ") +
+           KtDataDirVarName() + " to the workspace's directory, and start the program again.";
 }
 
 bool KwWorkspaceChecker::askCreate(const KtStr& directory) {

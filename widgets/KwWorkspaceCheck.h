@@ -17,6 +17,9 @@ public:
         // On failure the reason goes to `error`.
         virtual bool createWorkspace(KtStr& error) = 0;
         virtual KtStr workspaceDirectory() = 0;
+        // Why no workspace can be offered at all (the user is told instead of asked), or a
+        // null string when one can.
+        virtual KtStr unavailableReason() { return KtStr(); }
 
     protected:
         ~WorkspacePolicy() = default;
@@ -24,7 +27,8 @@ public:
 
     explicit KwAbstractWorkspaceChecker(WorkspacePolicy* policy) : _policy(policy) {}
 
-    // True when the workspace exists or was created with the user's consent.
+    // True when the workspace exists or was created with the user's consent. When none can
+    // be offered, the reason is reported and nothing is asked.
     bool check();
 
     // True only when the user agrees to create the workspace in the directory.
@@ -47,6 +51,10 @@ public:
     // to the user (mode 0700), since it holds the user's data.
     bool createWorkspace(KtStr& error) override;
     KtStr workspaceDirectory() override;
+    // The workspace lies under the home directory unless a variable names another place;
+    // with HOME unset (or empty) that place would be "/Documents/...", outside any home, so
+    // none is offered.
+    KtStr unavailableReason() override;
 };
 
 // Asks and reports in message boxes on the parent widget.

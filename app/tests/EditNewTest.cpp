@@ -278,6 +278,47 @@ TEST_F(EditNewTest, AnExistingCompanionDirectoryWarnsUnlessItIsTheCurrentOnes) {
     }
 }
 
+// A plain file where the companion directory belongs is refused, with the message naming the
+// directory, and kept as it is: the direct call answers false, and File > New runs its
+// dialog again instead of going on with that name.
+TEST_F(EditNewTest, AFileWhereTheCompanionDirectoryBelongsIsRefusedAndKept) {
+    MainWindowShell main;
+    loadSample(main);
+    const std::string other = workspace.path("other.psp");
+    const std::string blocker = workspace.path("other");
+    apptest::writeText(blocker, "not a directory\n");
+    const std::string refusal = "Unable to create directory \"" + blocker + "/\".";
+    {
+        BoxAnswerer answerer(main.shell);
+        kwtest::ModalDeadline deadline(10000);
+        EXPECT_FALSE(main.window->createCompanionDirectory(main.window->topForm(), KtStr(other.c_str())));
+        EXPECT_TRUE(answerer.sawText(refusal)) << answerer.all();
+    }
+    EXPECT_FALSE(filestest::isDirectory(blocker));
+    EXPECT_EQ(apptest::readText(blocker), "not a directory\n");
+
+    ProbSpecModel* before = main.window->model();
+    int pspRuns = 0;
+    MotifMainWindow* window = main.window.get();
+    BoxAnswerer answerer(main.shell, [&](Widget d, const std::string& name, const std::string&) -> const char* {
+        if (name == "saveAsDialog") {
+            if (++pspRuns > 1)
+                return "Cancel";
+            window->saveAsDialog().setSelectionText(other.c_str());
+            return "OK";
+        }
+        return BoxAnswerer::declining(d);
+    });
+    kwtest::ModalDeadline deadline(30000);
+    main.window->newProbSpec();
+    EXPECT_EQ(pspRuns, 2);
+    EXPECT_TRUE(answerer.sawText(refusal)) << answerer.all();
+    EXPECT_FALSE(answerer.sawDialog("newProbSpecDialog")) << answerer.all();
+    EXPECT_EQ(main.window->model(), before);
+    EXPECT_STREQ(main.window->pspPath().chars(), psp.c_str());
+    EXPECT_EQ(apptest::readText(blocker), "not a directory\n");
+}
+
 // A ".psp" whose limits file is missing: Open goes on into the Edit chooser on that
 // descriptor; Cancel there keeps what was loaded, with its own ".psp" path.
 TEST_F(EditNewTest, AFailedOpenGoesOnIntoTheEditChooser) {

@@ -1,5 +1,5 @@
 // The program itself: the texts it prints without a display, its exit status for a bad
-// command line, and a start on the sample problem under its own X server with a scratch
+// command line (unknown options, Boolean options without a Boolean value), and a start on the sample problem under its own X server with a scratch
 // workspace, driven from outside through the widget inspector and XTest.
 #include "app/tests/AppTestSupport.h"
 #include "app/tests/ProgramWindows.h"
@@ -92,6 +92,75 @@ TEST(VandraProgramTest, AnUnknownOptionPrintsTheUsageOnStderrAndFails) {
         EXPECT_NE(run.err.find(option), std::string::npos);
     }
 }
+
+
+// The Boolean options' values: every spelling the toolkit converts passes, in any case; values
+// of the toolkit's own options are passed over as the toolkit passes over them.
+TEST(VandraProgramTest, BooleanOptionValuesThatTheToolkitConvertsPass) {
+    const std::vector<std::vector<const char*>> accepted = {
+        {"vandra"},
+        {"vandra", "-am", "true", "-awp", "False", "-assb", "ON", "-aslb", "off"},
+        {"vandra", "-applymotion", "Yes", "-artificialweightspaired", "no"},
+        {"vandra", "-autoselectscenebody", "1", "-autoselectlistbody", "0", "walk.psp"},
+        {"vandra", "-applym", "tRuE"},                    // an abbreviation the toolkit takes
+        {"vandra", "-title", "-am", "walk.psp"},          // "-am" is the title
+        {"vandra", "-xrm", "*applyMotionAlways: x", "-am", "on"},
+        {"vandra", "-a", "walk.psp"},                     // ambiguous: left for the toolkit
+    };
+    for (const auto& args : accepted) {
+        std::string line;
+        for (const char* a : args)
+            line += std::string(a) + " ";
+        SCOPED_TRACE(line);
+        const KtStr problem = BooleanOptionProblem(int(args.size()), args.data());
+        EXPECT_TRUE(problem.isNull()) << problem.charsOrEmpty();
+    }
+}
+
+// A Boolean option without its value, or with a file name or any other word in its place,
+// stops the program with the usage, the option named, before the toolkit is opened (so no
+// display is needed) and before any file is read.
+struct BadOptionRun {
+    const char* name;
+    std::vector<std::string> args;
+    const char* report; // the first line on the standard error stream
+};
+
+void PrintTo(const BadOptionRun& r, std::ostream* os) { *os << r.name; }
+
+class BadBooleanOption : public ::testing::TestWithParam<BadOptionRun> {};
+
+TEST_P(BadBooleanOption, StopsWithTheUsageNamingTheOption) {
+    testsupport::EnvGuard noDisplay("DISPLAY", nullptr);
+    apptest::Workspace workspace;
+    const testsupport::ProgramRun run =
+        testsupport::runProgram(VANDRA_PROGRAM, GetParam().args, workspace.dir.path());
+    EXPECT_NE(run.status, 0);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, std::string("vandra: ") + GetParam().report + "\n\n" + kUsage);
+}
+
+#define VANDRA_TAKES_BOOLEAN "takes a Boolean value (true or false, on or off, yes or no, 1 or 0), not "
+#define VANDRA_NEEDS_BOOLEAN "needs a Boolean value (true or false, on or off, yes or no, 1 or 0)"
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadBooleanOption,
+    ::testing::Values(
+        BadOptionRun{"MissingValue", {"-am"}, "option \"-am\" " VANDRA_NEEDS_BOOLEAN},
+        BadOptionRun{"MissingValueAfterAGoodOne", {"-am", "on", "-aslb"},
+                     "option \"-aslb\" " VANDRA_NEEDS_BOOLEAN},
+        BadOptionRun{"FileNameAsValue", {"-am", "sample.psp"},
+                     "option \"-am\" " VANDRA_TAKES_BOOLEAN "\"sample.psp\""},
+        BadOptionRun{"WordAsValue", {"-artificialweightspaired", "maybe", "walk.psp"},
+                     "option \"-artificialweightspaired\" " VANDRA_TAKES_BOOLEAN "\"maybe\""},
+        BadOptionRun{"NumberAsValue", {"-assb", "2"}, "option \"-assb\" " VANDRA_TAKES_BOOLEAN "\"2\""},
+        BadOptionRun{"EmptyValue", {"-autoselectlistbody", ""},
+                     "option \"-autoselectlistbody\" " VANDRA_TAKES_BOOLEAN "\"\""},
+        BadOptionRun{"AbbreviatedOption", {"-applym", "walk.psp"},
+                     "option \"-applymotion\" " VANDRA_TAKES_BOOLEAN "\"walk.psp\""},
+        BadOptionRun{"AfterAToolkitOption", {"-title", "Walk", "-awp", "sample.psp"},
+                     "option \"-awp\" " VANDRA_TAKES_BOOLEAN "\"sample.psp\""}),
+    [](const ::testing::TestParamInfo<BadOptionRun>& info) { return std::string(info.param.name); });
 
 // The start-up file name rule.
 TEST(VandraProgramTest, StartupFileNames) {
@@ -285,6 +354,62 @@ TEST(VandraProgramTest, DecliningTheWorkspaceQuestionExitsWithZero) {
     EXPECT_EQ(program.waitForExit(20000), 0);
     struct stat st;
     EXPECT_NE(stat(missing.c_str(), &st), 0) << "the workspace was made all the same";
+}
+
+
+// Without HOME (and without a variable naming the workspace) the program offers no workspace
+// under "/Documents": an error box comes up in place of the question (its text is pinned with
+// the workspace check), its OK ends the program with status 0, and nothing is made.
+TEST(VandraProgramTest, WithoutHomeNoWorkspaceIsOfferedAndTheProgramEnds) {
+    testsupport::XvfbServer server;
+    if (!server.started())
+        GTEST_SKIP() << "no X server could be started: " << server.failure();
+    apptest::Workspace workspace;
+    testsupport::EnvGuard noHome("HOME", nullptr);
+    testsupport::EnvGuard tovakData("TOVAK_DATA_DIR", nullptr), kynData("KYN_DATA_DIR", nullptr);
+    testsupport::EnvGuard tovakDir("TOVAK_DIR", nullptr), kynDir("KYN_DIR", nullptr);
+    testsupport::EnvGuard display("DISPLAY", server.display().c_str());
+    testsupport::EnvGuard mesa("LIBGL_ALWAYS_SOFTWARE", "1");
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    testsupport::EnvGuard noLeakCheck(
+        "ASAN_OPTIONS", (std::string(asan ? asan : "") + ":detect_leaks=0").c_str());
+    struct stat st;
+    const bool documentsBefore = stat("/Documents", &st) == 0;
+    Display* x = XOpenDisplay(server.display().c_str());
+    ASSERT_NE(x, nullptr);
+    testsupport::BackgroundProgram program(VANDRA_PROGRAM, {});
+    const Window main = apptest::waitForTitle(x, "Vandra | Tovak Foundry - No File", 30000);
+    Window errorBox = 0;
+    bool asked = false;
+    for (int waited = 0; main && waited < 20000 && !errorBox && !asked; waited += 250) {
+        std::vector<kwtest::InspectedWidget> widgets;
+        std::string why;
+        if (kwtest::inspectProgram(x, main, 0, widgets, &why, 2000)) {
+            // The shown boxes: boxes made earlier may still be listed by the same names.
+            for (const kwtest::InspectedWidget& box : widgets) {
+                if (!box.mapped || box.window <= 2)
+                    continue;
+                if (box.name() == "questionMessageBox")
+                    asked = true;
+                if (box.name() == "errorMessageBox")
+                    errorBox = Window(box.window);
+            }
+        }
+        if (!errorBox && !asked)
+            usleep(250000);
+    }
+    if (errorBox) {
+        XSetInputFocus(x, errorBox, RevertToParent, CurrentTime);
+        XTestFakeKeyEvent(x, XKeysymToKeycode(x, XK_Return), True, 0);
+        XTestFakeKeyEvent(x, XKeysymToKeycode(x, XK_Return), False, 50);
+        XFlush(x);
+    }
+    XCloseDisplay(x);
+    ASSERT_NE(main, 0u);
+    EXPECT_FALSE(asked) << "a workspace was offered";
+    ASSERT_NE(errorBox, 0u) << "no error box came up";
+    EXPECT_EQ(program.waitForExit(20000), 0);
+    EXPECT_EQ(stat("/Documents", &st) == 0, documentsBefore);
 }
 
 } // namespace

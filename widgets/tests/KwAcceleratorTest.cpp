@@ -1,6 +1,7 @@
 // Short-cut and accelerator texts convert and parse as tabulated; accelerated buttons and
 // toggles answer real keys, also with the lock keys on; grabs are shared and released;
-// menu-bar entries are left to Motif.
+// menu-bar entries are left to Motif; the accelerator log writes only while debugging.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -15,6 +16,9 @@
 
 #include <string>
 
+#include "toolkit/KtLog.h"
+#include "toolkit/testsupport/FileTestSupport.h"
+#include "toolkit/testsupport/ScratchDir.h"
 #include "widgets/KwAccelerator.h"
 #include "widgets/testsupport/KwTestApp.h"
 
@@ -109,6 +113,62 @@ INSTANTIATE_TEST_SUITE_P(Texts, ParseAccelerator, ::testing::ValuesIn(parseCases
                          [](const ::testing::TestParamInfo<ParseCase>& info) {
                              return std::string(info.param.label);
                          });
+
+// The log goes to a scratch file while the test runs; debugging is off again afterwards.
+class ScratchLog {
+public:
+    ScratchLog() : _previous(KtLogFile()), _path(_dir.file("accel.log")) {
+        KtSetLogFile(KtStr(_path.c_str()));
+    }
+    ~ScratchLog() {
+        KwSetAcceleratorDebug(0);
+        KtSetLogFile(_previous);
+    }
+    std::string text() const { return testsupport::readFile(_path); }
+    bool exists() const { return access(_path.c_str(), F_OK) == 0; }
+
+private:
+    testsupport::ScratchDir _dir;
+    KtStr _previous;
+    std::string _path;
+};
+
+// One log line: the time stamp in parentheses, then the entry.
+const char* const kStamp = "\\([0-9/]+ [0-9:]+\\) ";
+
+TEST(KwAcceleratorLog, writesOnlyWhileDebuggingAndTakesArgumentsAsText) {
+    ScratchLog log;
+    EXPECT_EQ(KwAcceleratorDebug(), 0);
+    KwAcceleratorLog("grab %d", 1);
+    EXPECT_FALSE(log.exists());
+
+    KwSetAcceleratorDebug(1);
+    EXPECT_EQ(KwAcceleratorDebug(), 1);
+    KwAcceleratorLog("grab %d on %s", 8, "mainShell");
+    KwAcceleratorLog("%s", "100%s of %d"); // an argument's conversions are text
+    EXPECT_THAT(log.text(), ::testing::MatchesRegex(std::string(kStamp) +
+                                                    "accel: grab 8 on mainShell\n" + kStamp +
+                                                    "accel: 100%s of %d\n"));
+
+    KwSetAcceleratorDebug(0);
+    const std::string before = log.text();
+    KwAcceleratorLog("grab %d", 2);
+    EXPECT_EQ(log.text(), before);
+}
+
+TEST(KwAcceleratorLog, aLongMessageIsCutToOneLine) {
+    ScratchLog log;
+    KwSetAcceleratorDebug(1);
+    KwAcceleratorLog("%s", std::string(3000, 'k').c_str());
+    const std::string text = log.text();
+    const size_t start = text.find("accel: k");
+    ASSERT_NE(start, std::string::npos) << text;
+    EXPECT_EQ(text.back(), '\n');
+    EXPECT_EQ(text.find('\n'), text.size() - 1);
+    const size_t keys = text.size() - 1 - start - std::string("accel: ").size();
+    EXPECT_GT(keys, 900u);
+    EXPECT_LT(keys, 1024u);
+}
 
 struct AcceleratorFixture : ::testing::Test {
     void SetUp() override {
@@ -221,6 +281,24 @@ TEST_F(AcceleratorFixture, aMenuBarEntryGetsTheResourceAndNoGrabOfItsOwn) {
     KwRemoveAccelerator(entry);
     XtVaGetValues(entry, XmNaccelerator, &accelerator, nullptr);
     EXPECT_EQ(accelerator, nullptr);
+}
+
+// Removing an accelerator from a widget whose shell has none is logged, by the widget's name,
+// only while debugging.
+TEST_F(AcceleratorFixture, removingWhatWasNeverInstalledIsLoggedWhileDebugging) {
+    ScratchLog log;
+    KwRemoveAccelerator(save);
+    EXPECT_FALSE(log.exists());
+    KwSetAcceleratorDebug(1);
+    KwRemoveAccelerator(save);
+    EXPECT_THAT(log.text(), ::testing::MatchesRegex(std::string(kStamp) +
+                                                    "accel: Unable to remove accelerator from "
+                                                    "saveBtn\\.\n"));
+    // With an accelerator on the shell the removal is an ordinary one.
+    KwAddAccelerator(other, KtStr("<Key>F11"));
+    const std::string before = log.text();
+    KwRemoveAccelerator(other);
+    EXPECT_EQ(log.text(), before);
 }
 
 TEST_F(AcceleratorFixture, aFilterCanDeclareAnAcceleratorInactive) {

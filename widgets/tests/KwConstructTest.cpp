@@ -1,15 +1,19 @@
 // Creation wrappers and builders, option-menu indexes, integer-list resources, the mean
-// character width of a font list, and the immediate redraw of a gadget.
+// character width of a font list, the immediate redraw of a gadget, the geometry of a
+// window as the user sees it placed, and the page keys of a scrolled window.
 #include <gtest/gtest.h>
 
 #include <ostream>
 
 #include <X11/Xresource.h>
+#include <X11/keysym.h>
 #include <Xm/Form.h>
 #include <Xm/Label.h>
 #include <Xm/LabelG.h>
 #include <Xm/PushB.h>
 #include <Xm/RowColumn.h>
+#include <Xm/ScrollBar.h>
+#include <Xm/ScrolledW.h>
 #include <Xm/TextF.h>
 #include <Xm/ToggleB.h>
 
@@ -200,6 +204,110 @@ TEST(KwFontAverageWidth, isTheCharacterWidthOfAFixedFont) {
     XtDestroyWidget(label);
     XmFontListFree(fontList);
     XFreeFont(kwtest::display(), font);
+}
+
+
+// A shell of its own at a known place and size, holding a scrolled window (with a border, so
+// that its own size differs from the shell's) whose work area is far taller than the view and
+// narrower than it. The keyboard focus follows the pointer, so that keys typed with the pointer
+// beside the work area go to the clip window rather than to a scroll bar.
+struct PlacedScrolledWindow {
+    PlacedScrolledWindow() {
+        shell = XtVaCreatePopupShell("placedShell", topLevelShellWidgetClass, kwtest::topLevel(),
+                                     XmNx, 30, XmNy, 40, XmNwidth, 220, XmNheight, 160,
+                                     XmNkeyboardFocusPolicy, XmPOINTER, nullptr);
+        scrolled = XtVaCreateManagedWidget("placedWindow", xmScrolledWindowWidgetClass, shell,
+                                           XmNscrollingPolicy, XmAUTOMATIC, XmNborderWidth, 5,
+                                           nullptr);
+        XtVaCreateManagedWidget("tallForm", xmFormWidgetClass, scrolled, XmNwidth, 60, XmNheight,
+                                3000, nullptr);
+        XtVaGetValues(scrolled, XmNclipWindow, &clip, XmNverticalScrollBar, &bar, nullptr);
+    }
+    ~PlacedScrolledWindow() {
+        if (shell)
+            XtDestroyWidget(shell);
+        kwtest::waitIdle();
+    }
+    void show() {
+        XtPopup(shell, XtGrabNone);
+        kwtest::waitIdle();
+    }
+    int value() const {
+        int v = -1;
+        XtVaGetValues(bar, XmNvalue, &v, nullptr);
+        return v;
+    }
+    // The key typed with the pointer in the clip window, right of the work area.
+    void type(KeySym key) {
+        kwtest::movePointerTo(clip, 150, 40);
+        kwtest::typeKey(key);
+    }
+    Widget shell = nullptr, scrolled = nullptr, clip = nullptr, bar = nullptr;
+};
+
+// Page Down and Page Up step the view a page down and up, whether the keys were given before
+// the window was realized or after. Under Motif the keys reach the translations as its
+// virtual page keys; a table naming the plain keys matched nothing and left the keys dead.
+TEST(KwScrolledWindowPageKeys, pageDownAndUpStepTheViewByAPage) {
+    VANDRA_REQUIRE_XT_APP();
+    for (bool beforeRealizing : {true, false}) {
+        SCOPED_TRACE(beforeRealizing ? "given before realizing" : "given after realizing");
+        PlacedScrolledWindow window;
+        ASSERT_NE(window.clip, nullptr);
+        ASSERT_NE(window.bar, nullptr);
+        if (beforeRealizing)
+            KwScrolledWindowPageKeys(window.scrolled);
+        window.show();
+        if (!beforeRealizing)
+            KwScrolledWindowPageKeys(window.scrolled);
+        int page = 0;
+        XtVaGetValues(window.bar, XmNpageIncrement, &page, nullptr);
+        ASSERT_GT(page, 0);
+        ASSERT_EQ(window.value(), 0);
+        window.type(XK_Next);
+        EXPECT_EQ(window.value(), page);
+        window.type(XK_Next);
+        EXPECT_EQ(window.value(), 2 * page);
+        window.type(XK_Prior);
+        EXPECT_EQ(window.value(), page);
+        window.type(XK_Prior);
+        EXPECT_EQ(window.value(), 0);
+    }
+}
+
+// The place is the outermost window's below the root (a window manager's frame, when there
+// is one), the size the shell's, not the widget's own.
+TEST(KwWindowGeometry, isTheFramesPlaceAndTheShellsSize) {
+    VANDRA_REQUIRE_XT_APP();
+    PlacedScrolledWindow window;
+    window.show();
+    int x = -1, y = -1, width = -1, height = -1;
+    KwWindowGeometry(window.scrolled, &x, &y, &width, &height);
+    EXPECT_EQ(x, 30);
+    EXPECT_EQ(y, 40);
+    EXPECT_EQ(width, 220);
+    EXPECT_EQ(height, 160);
+
+    // A window manager puts the shell into a frame of its own: the frame's place counts.
+    Display* d = kwtest::display();
+    const Window frame =
+        XCreateSimpleWindow(d, DefaultRootWindow(d), 100, 50, 240, 200, 0, 0, 0);
+    XMapWindow(d, frame);
+    XReparentWindow(d, XtWindow(window.shell), frame, 4, 20);
+    XSync(d, False);
+    kwtest::waitIdle();
+    XtVaSetValues(window.shell, XmNwidth, 230, XmNheight, 170, nullptr);
+    XSync(d, False);
+    kwtest::waitIdle();
+    KwWindowGeometry(window.scrolled, &x, &y, &width, &height);
+    EXPECT_EQ(x, 100);
+    EXPECT_EQ(y, 50);
+    EXPECT_EQ(width, 230);
+    EXPECT_EQ(height, 170);
+    XtDestroyWidget(window.shell);
+    window.shell = nullptr;
+    XDestroyWindow(d, frame);
+    XSync(d, False);
 }
 
 } // namespace

@@ -132,6 +132,7 @@ TEST_F(Workspace, aDanglingLinkInThePlaceOfTheWorkspaceIsNotFollowed) {
 struct Recorder : KwAbstractWorkspaceChecker::WorkspacePolicy {
     bool exists = false;
     bool creates = true;
+    const char* unavailable = nullptr;
     std::vector<std::string> calls;
 
     bool workspaceExists() override { return exists; }
@@ -142,6 +143,7 @@ struct Recorder : KwAbstractWorkspaceChecker::WorkspacePolicy {
         return creates;
     }
     KtStr workspaceDirectory() override { return "/data/dir/"; }
+    KtStr unavailableReason() override { return unavailable ? KtStr(unavailable) : KtStr(); }
 };
 
 struct RecordingChecker : KwAbstractWorkspaceChecker {
@@ -161,6 +163,7 @@ struct RecordingChecker : KwAbstractWorkspaceChecker {
 struct CheckCase {
     const char* label;
     bool exists, consents, creates;
+    const char* unavailable;
     bool result;
     std::vector<std::string> calls;
 };
@@ -170,15 +173,24 @@ void PrintTo(const CheckCase& c, std::ostream* os) {
 }
 
 const CheckCase checkCases[] = {
-    {"ExistingWorkspaceAsksNothing", true, false, false, true, {}},
-    {"RefusalCreatesNothing", false, false, true, false, {"ask:/data/dir/"}},
-    {"ConsentCreates", false, true, true, true, {"ask:/data/dir/", "create:"}},
+    {"ExistingWorkspaceAsksNothing", true, false, false, nullptr, true, {}},
+    {"RefusalCreatesNothing", false, false, true, nullptr, false, {"ask:/data/dir/"}},
+    {"ConsentCreates", false, true, true, nullptr, true, {"ask:/data/dir/", "create:"}},
     {"FailedCreationIsReportedOnce",
      false,
      true,
      false,
+     nullptr,
      false,
      {"ask:/data/dir/", "create:", "report:Failed to create workspace: no room"}},
+    {"NoWorkspaceToOfferIsReportedAndNothingAsked",
+     false,
+     true,
+     true,
+     "no home",
+     false,
+     {"report:no home"}},
+    {"AnExistingWorkspaceNeedsNoOffer", true, true, true, "no home", true, {}},
 };
 
 class Check : public ::testing::TestWithParam<CheckCase> {};
@@ -188,6 +200,7 @@ TEST_P(Check, asksCreatesAndReportsInOrder) {
     Recorder recorder;
     recorder.exists = c.exists;
     recorder.creates = c.creates;
+    recorder.unavailable = c.unavailable;
     RecordingChecker checker(&recorder, c.consents);
     EXPECT_EQ(checker.check(), c.result);
     EXPECT_EQ(recorder.calls, c.calls);
@@ -348,6 +361,59 @@ TEST_P(Program, endsBeforeAnythingElseWhenRefused) {
 
 INSTANTIATE_TEST_SUITE_P(Answers, Program, ::testing::ValuesIn(programCases),
                          [](const ::testing::TestParamInfo<ProgramCase>& info) {
+                             return std::string(info.param.label);
+                         });
+
+
+// Without HOME the workspace the layout derives from it would lie in "/Documents/...": the
+// user is told that HOME is unset, is asked nothing, and nothing is made. A workspace that a
+// variable names is still offered.
+struct HomelessCase {
+    const char* label;
+    const char* dataDirVariable; // null: the layout's own choice
+    bool refused;
+};
+
+void PrintTo(const HomelessCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+const HomelessCase homelessCases[] = {
+    {"TheDefaultUnderHomeIsNotOffered", nullptr, true},
+    {"ANamedWorkspaceIsStillOffered", "TOVAK_DATA_DIR", false},
+};
+
+class Homeless : public Workspace, public ::testing::WithParamInterface<HomelessCase> {};
+
+TEST_P(Homeless, programTellsThatHomeIsUnset) {
+    VANDRA_REQUIRE_X_SERVER();
+    const HomelessCase& c = GetParam();
+    EnvGuard noHome("HOME", nullptr);
+    EnvGuard tovakData("TOVAK_DATA_DIR", nullptr), kynData("KYN_DATA_DIR", nullptr);
+    EnvGuard tovakDir("TOVAK_DIR", nullptr), kynDir("KYN_DIR", nullptr), quDir("QU_DIR", nullptr);
+    std::unique_ptr<EnvGuard> named;
+    if (c.dataDirVariable)
+        named.reset(new EnvGuard(c.dataDirVariable, dataDir.c_str()));
+    // Even a missed refusal makes nothing: the question is declined.
+    testsupport::ProgramRun run =
+        testsupport::runProgram(VANDRA_WORKSPACE_CHECK_PROGRAM, {"exit"}, scratch.path());
+    if (run.status == 77)
+        GTEST_SKIP() << run.err;
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "");
+    const bool asked = run.err.find("asked: ") != std::string::npos;
+    EXPECT_EQ(asked, !c.refused) << run.err;
+    EXPECT_EQ(run.err.find("/Documents"), std::string::npos) << run.err;
+    if (c.refused) {
+        EXPECT_EQ(run.err, "error: HOME is not set, so there is no home directory to keep the "
+                           "workspace in. Set HOME, or set TOVAK_DATA_DIR to the workspace's "
+                           "directory, and start the program again.\n");
+    }
+    EXPECT_FALSE(isDirectory(dataDir));
+}
+
+INSTANTIATE_TEST_SUITE_P(Variables, Homeless, ::testing::ValuesIn(homelessCases),
+                         [](const ::testing::TestParamInfo<HomelessCase>& info) {
                              return std::string(info.param.label);
                          });
 

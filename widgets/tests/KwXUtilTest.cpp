@@ -1,4 +1,5 @@
-// X and Xt utilities: resources and their conversion fallbacks, colours, editability,
+// X and Xt utilities: resources and their conversion fallbacks, colours and their
+// brightness, editability of fields and scrolled texts,
 // widgets by name, labels, the modal wait and how it ends, wheel steps, the cursor cache,
 // and the reports of the error handlers.
 #include <gtest/gtest.h>
@@ -370,6 +371,144 @@ TEST(KwStateBackground, usesTheStateResourceOrElseTheBackground) {
     KwPixelToRGB(field, pixel, &r, &g, &b);
     EXPECT_NEAR(r, 0xc0 / 255.0f, 1e-3);
     XtDestroyWidget(form);
+}
+
+
+// Brightness is judged on the weighted channels against one half: green counts most, blue
+// least, and a grey is bright from the middle of the range up.
+struct BrightCase {
+    const char* label;
+    int red, green, blue;
+    bool bright;
+};
+
+void PrintTo(const BrightCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+const BrightCase brightCases[] = {
+    {"White", 255, 255, 255, true},  {"Black", 0, 0, 0, false},
+    {"GreyJustBelowHalf", 127, 127, 127, false}, {"GreyAtHalf", 128, 128, 128, true},
+    {"PureGreen", 0, 255, 0, true},   {"PureRed", 255, 0, 0, true},
+    {"PureBlue", 0, 0, 255, false},   {"DarkRedAndBlue", 160, 0, 255, false},
+};
+
+class BrightColour : public ::testing::TestWithParam<BrightCase> {};
+
+// Each check reads its own resource: the other one is set to the opposite brightness.
+TEST_P(BrightColour, isJudgedAloneAndOnTheResourceAsked) {
+    VANDRA_REQUIRE_XT_APP();
+    const BrightCase& c = GetParam();
+    Widget top = kwtest::topLevel();
+    const Pixel colour = KwRGBToPixel(top, c.red, c.green, c.blue);
+    const Pixel opposite = KwStringToPixel(top, c.bright ? "black" : "white");
+    EXPECT_EQ(KwIsBright(top, colour), c.bright);
+    Widget label = XmCreateLabel(top, const_cast<char*>("brightLabel"), nullptr, 0);
+    XtVaSetValues(label, XmNbackground, colour, XmNforeground, opposite, nullptr);
+    EXPECT_EQ(KwIsBackgroundBright(label), c.bright);
+    EXPECT_EQ(KwIsForegroundBright(label), !c.bright);
+    XtVaSetValues(label, XmNbackground, opposite, XmNforeground, colour, nullptr);
+    EXPECT_EQ(KwIsBackgroundBright(label), !c.bright);
+    EXPECT_EQ(KwIsForegroundBright(label), c.bright);
+    XtDestroyWidget(label);
+}
+
+INSTANTIATE_TEST_SUITE_P(Colours, BrightColour, ::testing::ValuesIn(brightCases),
+                         [](const ::testing::TestParamInfo<BrightCase>& info) {
+                             return std::string(info.param.label);
+                         });
+
+// A scrolled text and its scroll bars, their colours read back.
+struct ScrolledTextColours {
+    Pixel background = 0, top = 0, bottom = 0;
+    static ScrolledTextColours of(Widget w) {
+        ScrolledTextColours c;
+        XtVaGetValues(w, XmNbackground, &c.background, XmNtopShadowColor, &c.top,
+                      XmNbottomShadowColor, &c.bottom, nullptr);
+        return c;
+    }
+    bool operator==(const ScrolledTextColours& o) const {
+        return background == o.background && top == o.top && bottom == o.bottom;
+    }
+};
+
+struct ScrolledTextFixture : ::testing::Test {
+    void SetUp() override {
+        VANDRA_REQUIRE_XT_APP();
+        form = XmCreateForm(kwtest::topLevel(), const_cast<char*>("scrolledForm"), nullptr, 0);
+    }
+    void TearDown() override {
+        if (form)
+            XtDestroyWidget(form);
+    }
+    Widget makeText(const char* name) {
+        Arg args[2];
+        XtSetArg(args[0], XmNeditMode, XmMULTI_LINE_EDIT);
+        XtSetArg(args[1], XmNscrollHorizontal, True);
+        Widget text = XmCreateScrolledText(form, const_cast<char*>(name), args, 2);
+        XtVaSetValues(text, XmNforeground, KwRGBToPixel(form, 0x10, 0x00, 0x10), nullptr);
+        XtVaGetValues(XtParent(text), XmNhorizontalScrollBar, &bars[0], XmNverticalScrollBar,
+                      &bars[1], nullptr);
+        return text;
+    }
+    float red(Pixel p) {
+        float r = 0, g = 0, b = 0;
+        KwPixelToRGB(form, p, &r, &g, &b);
+        return r;
+    }
+    Widget form = nullptr;
+    Widget bars[2] = {nullptr, nullptr};
+};
+
+// The text and both scroll bars take the state's colour with its shadows; the highlight is
+// the text's own foreground.
+TEST_F(ScrolledTextFixture, theTextAndItsScrollBarsTakeTheStatesColours) {
+    Widget text = makeText("stateText");
+    ASSERT_NE(bars[0], nullptr);
+    ASSERT_NE(bars[1], nullptr);
+    // Both far enough from the dark foreground to be taken as they are.
+    putResource("*stateText.readOnlyBackground", "#c0c0c0");
+    putResource("*stateText.textFieldBackground", "#f0f0f0");
+    struct Step {
+        bool editable;
+        int red;
+    } steps[] = {{false, 0xc0}, {true, 0xf0}, {false, 0xc0}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.editable ? "editable" : "read-only");
+        KwSetScrolledTextEditable(text, step.editable);
+        EXPECT_EQ(KwIsEditable(text), step.editable);
+        const ScrolledTextColours colours = ScrolledTextColours::of(text);
+        EXPECT_NEAR(red(colours.background), step.red / 255.0f, 1e-3);
+        EXPECT_NE(colours.top, colours.background);
+        EXPECT_NE(colours.bottom, colours.background);
+        for (Widget bar : bars)
+            EXPECT_TRUE(ScrolledTextColours::of(bar) == colours) << XtName(bar);
+        Pixel highlight = 0, foreground = 0;
+        XtVaGetValues(text, XmNhighlightColor, &highlight, XmNforeground, &foreground, nullptr);
+        EXPECT_EQ(highlight, foreground);
+    }
+}
+
+// Without any colour for the state the text is left as it is, editability included.
+TEST_F(ScrolledTextFixture, withoutAStateColourNothingChanges) {
+    Widget text = makeText("uncolouredText");
+    XtVaSetValues(text, XmNeditable, True, nullptr);
+    const ScrolledTextColours before = ScrolledTextColours::of(text);
+    const ScrolledTextColours barBefore = ScrolledTextColours::of(bars[1]);
+    KwSetScrolledTextEditable(text, false);
+    EXPECT_TRUE(KwIsEditable(text));
+    EXPECT_TRUE(ScrolledTextColours::of(text) == before);
+    EXPECT_TRUE(ScrolledTextColours::of(bars[1]) == barBefore);
+}
+
+// A text whose parent is no scrolled window has no scroll bars to colour.
+TEST_F(ScrolledTextFixture, aTextOutsideAScrolledWindowTakesTheColourAlone) {
+    Widget text = XmCreateText(form, const_cast<char*>("bareText"), nullptr, 0);
+    XtVaSetValues(text, XmNforeground, KwRGBToPixel(form, 0x10, 0x00, 0x10), nullptr);
+    putResource("*bareText.readOnlyBackground", "#c0c0c0");
+    KwSetScrolledTextEditable(text, false);
+    EXPECT_FALSE(KwIsEditable(text));
+    EXPECT_NEAR(red(ScrolledTextColours::of(text).background), 0xc0 / 255.0f, 1e-3);
 }
 
 // Modal waits: how each ends.

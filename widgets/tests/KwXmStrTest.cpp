@@ -1,8 +1,10 @@
-// Compound strings, widget names made from labels, widget paths and the vararg list.
+// Compound strings, widget names made from labels, widget paths, the vararg list and the
+// keysym of a key event.
 #include <gtest/gtest.h>
 
 #include <ostream>
 
+#include <X11/keysym.h>
 #include <Xm/Form.h>
 #include <Xm/PushB.h>
 
@@ -11,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "widgets/KwAccelerator.h"
 #include "widgets/KwXmStr.h"
 #include "widgets/testsupport/KwTestApp.h"
 
@@ -124,6 +127,90 @@ TEST(KwVaArgListDeathTest, aWrongMagicPrintsOnTheStandardOutputAndAborts) {
     });
     EXPECT_TRUE(child.aborted);
     EXPECT_EQ(child.out, "ArgList has invalid magic number\n");
+}
+
+
+// The keysym of a key event follows the modifiers held, as the user typed it: Shift and Caps
+// Lock give the capital, Shift a digit's symbol, Num Lock the keypad's digit; Control keeps the
+// key's own symbol.
+struct KeyCase {
+    const char* label;
+    KeySym key;                 // the key pressed, found by its first symbol
+    unsigned int state;         // modifier bits; kNumLock stands for Num Lock's modifier
+    KeySym expected;
+};
+
+constexpr unsigned int kNumLock = 1u << 31;
+
+void PrintTo(const KeyCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+const KeyCase keyCases[] = {
+    {"Letter", XK_a, 0, XK_a},
+    {"ShiftedLetter", XK_a, ShiftMask, XK_A},
+    {"CapsLockedLetter", XK_a, LockMask, XK_A},
+    {"ControlLetter", XK_s, ControlMask, XK_s},
+    {"ShiftedDigit", XK_1, ShiftMask, XK_exclam},
+    {"FunctionKey", XK_F10, 0, XK_F10},
+    {"PageDown", XK_Next, 0, XK_Next},
+    {"KeypadWithoutNumLock", XK_KP_End, 0, XK_KP_End},
+    {"KeypadWithNumLock", XK_KP_End, kNumLock, XK_KP_1},
+};
+
+class KeyEventToKeysym : public ::testing::TestWithParam<KeyCase> {};
+
+TEST_P(KeyEventToKeysym, followsTheModifiersHeld) {
+    VANDRA_REQUIRE_XT_APP();
+    Display* d = kwtest::display();
+    const KeyCase& c = GetParam();
+    XKeyEvent event{};
+    event.type = KeyPress;
+    event.display = d;
+    event.window = XtWindow(kwtest::topLevel());
+    event.keycode = XKeysymToKeycode(d, c.key);
+    if (event.keycode == 0)
+        GTEST_SKIP() << "the server's keymap has no such key";
+    event.state = c.state & ~kNumLock;
+    if (c.state & kNumLock) {
+        XModifierKeymap* map = XGetModifierMapping(d);
+        const unsigned int numLock = KwModifierMaskOfKeysym(d, XK_Num_Lock, map);
+        XFreeModifiermap(map);
+        if (!numLock)
+            GTEST_SKIP() << "Num Lock is on no modifier of the server";
+        event.state |= numLock;
+    }
+    EXPECT_EQ(KwKeyEventToKeysym(&event), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, KeyEventToKeysym, ::testing::ValuesIn(keyCases),
+                         [](const ::testing::TestParamInfo<KeyCase>& info) {
+                             return std::string(info.param.label);
+                         });
+
+TEST(KwKeyEventToKeysym, aKeyWithoutSymbolsGivesNoSymbol) {
+    VANDRA_REQUIRE_XT_APP();
+    Display* d = kwtest::display();
+    int first = 0, last = 0;
+    XDisplayKeycodes(d, &first, &last);
+    int perCode = 0;
+    KeySym* map = XGetKeyboardMapping(d, KeyCode(first), last - first + 1, &perCode);
+    int unbound = 0;
+    for (int code = first; code <= last && !unbound; ++code) {
+        bool any = false;
+        for (int i = 0; i < perCode; ++i)
+            any = any || map[(code - first) * perCode + i] != NoSymbol;
+        if (!any)
+            unbound = code;
+    }
+    XFree(map);
+    if (!unbound)
+        GTEST_SKIP() << "every key of the server has a symbol";
+    XKeyEvent event{};
+    event.type = KeyPress;
+    event.display = d;
+    event.keycode = unsigned(unbound);
+    EXPECT_EQ(KwKeyEventToKeysym(&event), KeySym(NoSymbol));
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // Starts as the application does up to its workspace check and ends with status 0, printing
 // nothing, when the check fails; when it passes it prints "workspace ready". The question box
-// is answered from a time-out by the first argument: "create", "exit" or "close". Runs on a
+// is answered from a time-out by the first argument: "create", "exit" or "close"; an error box
+// is answered with OK. The message of each box answered goes to the standard error stream,
+// after "asked: " or "error: ". Runs on a
 // private X server of its own and fails with status 3 after a deadline instead of hanging.
 // The harness (which brings GoogleTest) comes before the X headers, whose macros would break it.
 #include "widgets/testsupport/KwTestApp.h"
@@ -34,6 +36,37 @@ void deadlinePassed(XtPointer, XtIntervalId*) {
     kwtest::unmanageDialogs(kwtest::topLevel());
 }
 
+std::string answer;
+
+// Looks for a box every 10 ms and answers the one that has kept its place for three looks.
+// The next look is armed only once a box is answered: a look pending while the answer's
+// click waits for the queue to go idle would keep it from ever being idle.
+void lookForBoxes(XtPointer, XtIntervalId*) {
+    static Widget seen = nullptr;
+    static int steady = 0;
+    Widget question = kwtest::findShown("questionMessageBox");
+    Widget error = question ? nullptr : kwtest::findShown("errorMessageBox");
+    Widget box = question ? question : error;
+    steady = box && box == seen ? steady + 1 : 0;
+    seen = box;
+    if (box && steady >= 3) {
+        fprintf(stderr, "%s: %s\n", question ? "asked" : "error",
+                kwtest::messageBoxText(box).c_str());
+        if (error)
+            kwtest::click(XmMessageBoxGetChild(box, XmDIALOG_OK_BUTTON));
+        else if (answer == "create")
+            kwtest::click(XmMessageBoxGetChild(box, XmDIALOG_OK_BUTTON));
+        else if (answer == "exit")
+            kwtest::click(XmMessageBoxGetChild(box, XmDIALOG_CANCEL_BUTTON));
+        else
+            kwtest::closeWindow(XtParent(box));
+        seen = nullptr;
+        steady = 0;
+    }
+    if (!timedOut)
+        XtAppAddTimeOut(kwtest::context(), 10, lookForBoxes, nullptr);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -50,18 +83,8 @@ int main(int argc, char** argv) {
     signal(SIGALRM, giveUp);
     alarm(40);
     XtAppAddTimeOut(kwtest::context(), 20000, deadlinePassed, nullptr);
-    const std::string answer = argv[1];
-    kwtest::whenShown(
-        "questionMessageBox",
-        [answer](Widget box) {
-            if (answer == "create")
-                kwtest::click(XmMessageBoxGetChild(box, XmDIALOG_OK_BUTTON));
-            else if (answer == "exit")
-                kwtest::click(XmMessageBoxGetChild(box, XmDIALOG_CANCEL_BUTTON));
-            else
-                kwtest::closeWindow(XtParent(box));
-        },
-        20000);
+    answer = argv[1];
+    XtAppAddTimeOut(kwtest::context(), 10, lookForBoxes, nullptr);
     const bool passed = KwCheckWorkspace(kwtest::topLevel());
     if (timedOut) {
         fputs("the question was not answered before the deadline\n", stderr);
