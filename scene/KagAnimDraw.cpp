@@ -47,15 +47,16 @@ public:
     AnimStackEntry& operator=(const AnimStackEntry&) = delete;
 };
 
-// Every drawable of the list that is shown (and pickable while picking), each preserving the
-// matrix but the last drawn one, which gets the caller's flag.
-void drawList(const KtList<KagDrawable*>& list, bool preserveMatrix, bool picking) {
+// Every world drawable of the list that is shown (and pickable while picking). Each keeps the
+// matrix when another drawable follows it in the list; the last one need not, since the
+// animation restores the matrix itself when its caller asked for that.
+void drawWorldList(const KtList<KagDrawable*>& list, bool picking) {
     const std::vector<KagDrawable*> items = kaglist::items(list);
     for (size_t i = 0; i < items.size(); ++i) {
         KagDrawable* d = items[i];
         if (!d || d->hidden || (picking && !d->isPickable()))
             continue;
-        d->draw(i + 1 < items.size() ? true : preserveMatrix);
+        d->draw(i + 1 < items.size());
     }
 }
 
@@ -155,7 +156,7 @@ void KagAnim::drawContents(const KtCoordSystem& placement, bool preserveMatrix,
         if (drawablesShown && !pass.translucent && !pass.early && !pass.depthOnly) {
             // Bodies drawn by world drawables never belong to this animation while picking.
             AnimStackEntry none(nullptr);
-            drawList(worldDrawables, preserveMatrix, picking);
+            drawWorldList(worldDrawables, picking);
         }
         if (depthBias) {
             KgMatrixMode(1);
