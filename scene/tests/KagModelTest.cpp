@@ -18,6 +18,7 @@
 #include "model/KaVertexEffect.h"
 #include "model/KaVertexVisitor.h"
 #include "scene/KagBody.h"
+#include "scene/KagBone.h"
 #include "scene/KagMaterial.h"
 #include "scene/KagPolygon.h"
 #include "scene/KagVertex.h"
@@ -384,6 +385,92 @@ TEST_F(KagModelTest, AddsAGraphicModelAfterTheMaterialsInUse) {
     EXPECT_EQ(model.material(3), a.elements[0]->material);
     EXPECT_EQ(3, a.vertices.count());
     EXPECT_FALSE(model.isEmpty());
+}
+
+TEST_F(KagModelTest, AddsModelDataAfterTheMaterialsInUseIntoTheExistingBodies) {
+    build(bodyRecord("a", "GLOBAL") + materialRecord("skin"));
+    ASSERT_TRUE(model.combineVertexNormals);
+    KaModelData data;
+    readData(data, bodyRecord("a", "GLOBAL") + bodyRecord("b", "GLOBAL") +
+                       materialRecord("added") +
+                       "VERTICES {\n  NAME: v\n  COORDINATES {\n    0 0 0\n    1 0 0\n"
+                       "    0 1 0\n  }\n}\n"
+                       "GEOMETRY {\n  BODY: a\n  VERTICES: v\n  MATERIAL_GROUP {\n"
+                       "    MATERIAL: added\n    POLYGONS {\n      1 2 3\n    }\n  }\n}\n"
+                       "GEOMETRY {\n  BODY: b\n  VERTICES: v\n  MATERIAL_GROUP {\n"
+                       "    MATERIAL: added\n    POLYGONS {\n      1 2 3\n    }\n  }\n}\n");
+    data.combineVertexNormals = false;
+    model.addModelData(data);
+    EXPECT_FALSE(model.isEmpty());
+    EXPECT_FALSE(model.combineVertexNormals) << "taken from the data";
+    EXPECT_STREQ("skin", model.material(1)->name.chars());
+    ASSERT_NE(nullptr, model.material(2));
+    EXPECT_STREQ("added", model.material(2)->name.chars());
+    EXPECT_EQ(nullptr, model.findBody("b")) << "the data's bodies are not made";
+    const KagBody& a = *model.findBody("a");
+    ASSERT_EQ(1, a.elementCount);
+    EXPECT_EQ(model.material(2), a.elements[0]->material);
+    EXPECT_EQ(3, a.vertices.count());
+    EXPECT_EQ(1, a.opaqueElements.count()) << "the body is ready to draw";
+    // Added again: the materials follow the highest index now in use.
+    model.addModelData(data);
+    ASSERT_NE(nullptr, model.material(3));
+    EXPECT_STREQ("added", model.material(3)->name.chars());
+    EXPECT_EQ(2, model.findBody("a")->elementCount);
+}
+
+// The bone and element services over every body of a small tree: body 1 holds a polygon and a
+// bone, body 3 a bone alone.
+class KagModelBodyServices : public ::testing::Test {
+protected:
+    void SetUp() override {
+        KagBody& one = tree[1];
+        scenetest::addPolygon(one, {scenetest::addVertex(one, 0, 0, 0),
+                                    scenetest::addVertex(one, 1, 0, 0),
+                                    scenetest::addVertex(one, 0, 1, 0)});
+        for (int id : {1, 3}) {
+            tree[id].bones.append(KagBone(KtPoint(0, 0, 0), KtPoint(0, 2, 0)));
+            tree[id].bones[0].rebuild();
+            tree[id].partitionElements();
+            tree[id].updateBoundingBox();
+        }
+    }
+    scenetest::BodyTree tree;
+};
+
+TEST_F(KagModelBodyServices, ResetBonesRebuildsEveryBoneAndTheBounds) {
+    KagMaterial highlight;
+    for (int id : {1, 3}) {
+        tree[id].bones[0].end = KtPoint(0, 7, 0);
+        tree[id].bones[0].overrideMaterial = &highlight;
+    }
+    tree.model.resetBones();
+    for (int id : {1, 3}) {
+        SCOPED_TRACE("body " + std::to_string(id));
+        const KagBone& bone = tree[id].bones[0];
+        EXPECT_GE(bone.maxY(), 7.0f) << "the bone's geometry follows its end point";
+        EXPECT_EQ(nullptr, bone.overrideMaterial);
+    }
+    EXPECT_GE(tree[3].boundsMaxY, 7.0f) << "a body of bones alone is bounded by them";
+    EXPECT_NEAR(1.0f, tree[1].boundsMaxY, 1e-6) << "a body with elements by its elements";
+}
+
+TEST_F(KagModelBodyServices, DeletingElementsKeepsTheBonesUnlessAskedAndEmptiesTheLists) {
+    tree.model.deleteElements();
+    EXPECT_EQ(0, tree[1].elementCount);
+    EXPECT_EQ(0, tree[1].vertices.count());
+    EXPECT_EQ(0, tree[1].opaqueElements.count() + tree[1].translucentElements.count());
+    EXPECT_EQ(1, tree[1].bones.count());
+    EXPECT_GE(tree[1].boundsMaxY, 2.0f) << "now bounded by its bone";
+    EXPECT_FALSE(tree.model.hasGeometry());
+    EXPECT_TRUE(tree.model.hasBones());
+    tree.model.deleteElementsAndBones();
+    for (int id = 0; id < 5; ++id) {
+        EXPECT_EQ(0, tree[id].bones.count()) << id;
+        EXPECT_EQ(0, tree[id].elementCount) << id;
+    }
+    EXPECT_FALSE(tree.model.hasBones());
+    EXPECT_FLOAT_EQ(1.0f, tree[3].boundsMaxY) << "an empty body has the unit box";
 }
 
 // Moves every visited vertex by (1, 0, 0) and notes the flex weights it sees.
