@@ -1,10 +1,14 @@
 // The scene model's lifecycle and table queries, its material upkeep and the run-time alpha, and
 // building from model data: ids, parents, table sizes, children order, geometry by body and
-// vertex set, refused and failed builds, the merge of normals across bodies and the addition of
-// a graphic model.
+// vertex set, refused and failed builds, the merge of normals across bodies, the addition of
+// a graphic model and of model data, texture files changed on disk, and the bone and element
+// services over every body.
 #include "scene/KagModel.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
+#include <utime.h>
 
 #include <cmath>
 #include <functional>
@@ -12,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "gl/KgTexture.h"
 #include "model/KaGraphicModel.h"
 #include "model/KaMaterial.h"
 #include "model/KaModelData.h"
@@ -23,7 +28,9 @@
 #include "scene/KagPolygon.h"
 #include "scene/KagVertex.h"
 #include "toolkit/KtMessageList.h"
+#include "toolkit/testsupport/FileTestSupport.h"
 #include "toolkit/testsupport/MessageTestSupport.h"
+#include "toolkit/testsupport/ScratchDir.h"
 
 #include "BodyTestSupport.h"
 #include "ModelTestSupport.h"
@@ -417,6 +424,41 @@ TEST_F(KagModelTest, AddsModelDataAfterTheMaterialsInUseIntoTheExistingBodies) {
     ASSERT_NE(nullptr, model.material(3));
     EXPECT_STREQ("added", model.material(3)->name.chars());
     EXPECT_EQ(2, model.findBody("a")->elementCount);
+}
+
+// Texture images with explicit modification times: a texture reports a change against the time
+// it recorded last, whichever material (past an empty slot) holds it.
+TEST_F(KagModelTest, TextureFilesChangedSinceTheirTimesWereRecorded) {
+    testsupport::ScratchDir dir;
+    const std::string firstPath = dir.file("first.png"), secondPath = dir.file("second.png");
+    auto stamp = [](const std::string& path, time_t t) {
+        const struct utimbuf times = {t, t};
+        ASSERT_EQ(0, utime(path.c_str(), &times)) << path;
+    };
+    for (const std::string& path : {firstPath, secondPath}) {
+        ASSERT_TRUE(testsupport::writeFile(path, "pixels"));
+        stamp(path, 1000000);
+    }
+    build(materialRecord("a") + materialRecord("b") + materialRecord("c"));
+    model.deleteMaterial(2);
+    KgTexture2d first, second;
+    first.imageStamp.path = KtStr(firstPath.c_str());
+    second.imageStamp.path = KtStr(secondPath.c_str());
+    model.material(1)->textures.append(&first);
+    model.material(3)->textures.append(&second);
+
+    EXPECT_TRUE(model.anyTextureFileChanged()) << "nothing recorded yet";
+    model.recordTextureTimestamps();
+    EXPECT_FALSE(model.anyTextureFileChanged());
+    EXPECT_EQ(time_t(1000000), second.imageStamp.modTime);
+    stamp(secondPath, 2000000);
+    EXPECT_TRUE(model.anyTextureFileChanged()) << "the texture of the last material";
+    model.recordTextureTimestamps();
+    EXPECT_FALSE(model.anyTextureFileChanged());
+    ASSERT_EQ(0, unlink(firstPath.c_str()));
+    EXPECT_TRUE(model.anyTextureFileChanged()) << "an image file that went away";
+    model.material(1)->textures.resize(0);
+    model.material(3)->textures.resize(0);
 }
 
 // The bone and element services over every body of a small tree: body 1 holds a polygon and a
