@@ -166,6 +166,10 @@ void ProbSpecModel::buildMappingFromProbDef(const KhProbDefData& probDef) {
     const std::map<KtStr, const KhPDDBodyMap*> byName = probDef.bodyMapsByName();
     KtList<KaUnlockedBodyMap*> maps;
     for (int id = 1; id < _probDefNames.count(); ++id) {
+        // An id no scene body has gets no map: a model whose one body has a high id would
+        // otherwise carry a placeholder map for every id below it.
+        if (!_sceneModel || !_sceneModel->body(id))
+            continue;
         KaUnlockedBodyMap* map = nullptr;
         if (_probDefNames[id].length() > 0) {
             auto it = byName.find(_probDefNames[id]);

@@ -3,6 +3,7 @@
 // maps, the frame index, sliders), and the frame rule down the tree of sub-animations.
 #include "scene/KagAnim.h"
 
+#include <algorithm>
 #include <initializer_list>
 
 #include "model/KaFrame.h"
@@ -247,13 +248,14 @@ void KagAnim::_setMapping(KaGraphicMapping* map, const KaSysVarMarks* marks) {
     _marks = map ? marks : nullptr;
     writableBodyMaps.resize(0);
     if (mapping) {
+        // The stored maps are a linked list: two walks with a cursor, never a lookup by
+        // position, which would walk the list again for every map.
         int highest = 0;
-        for (int i = 0; i < mapping->numBodyMaps(); ++i)
-            if (mapping->bodyMapAt(i)->bodyId() > highest)
-                highest = mapping->bodyMapAt(i)->bodyId();
+        for (KtDLListReadCursor c(mapping->bodyMaps); !c.atEnd(); c.next())
+            highest = std::max(highest, (*static_cast<KaUnlockedBodyMap**>(c.data()))->bodyId());
         writableBodyMaps.resize(highest + 1);
-        for (int i = 0; i < mapping->numBodyMaps(); ++i) {
-            const KaUnlockedBodyMap* m = mapping->bodyMapAt(i);
+        for (KtDLListReadCursor c(mapping->bodyMaps); !c.atEnd(); c.next()) {
+            const KaUnlockedBodyMap* m = *static_cast<KaUnlockedBodyMap**>(c.data());
             if (m->bodyId() >= 0)
                 writableBodyMaps[m->bodyId()] = KtWrapperPtr<KaWritableBodyMapWrapper>(m, _marks);
         }

@@ -37,8 +37,10 @@ class KagBody;
 class KagModel;
 class KagRenderObserver;
 class KagScene;
+class KagVertex;
 class KgGLConfig;
 struct KagBodyDrawPass;
+struct KagBodyTriangle;
 class KtFColor;
 
 // The display record of one model body.
@@ -229,6 +231,24 @@ public:
     void flexBodyVertices(KagBody* body, const KaFrame* frame, int first, int count);
     void flexBodyVertices(KagBody* body, const KaFrame* frame);
     void flexAllBodies(const KaFrame* frame);
+    // Posed-geometry queries in the body's own space. Each flexes the body at the frame as
+    // flexBodyVertices does (a null frame: the rest pose with the sliders at 0), except that
+    // closestSurfacePoint and surfacePoint use the vertices as they stand when given no frame.
+    // The body's effect vertex nearest to p after all of them are flexed, the first of equally
+    // near ones; null for a body without effect vertices.
+    KagVertex* nearestFlexVertex(const KtPoint& p, KagBody* body, const KaFrame* frame);
+    // The effect vertex at that index flexed alone, its position into out; false (out left as
+    // it was) for an index the body's effect vertices do not hold.
+    bool flexedVertexPosition(KtPoint& out, const KaFrame* frame, KagBody* body, int vertex);
+    // The point of the body's faces nearest to p (KagBodyClosestPoint), with its triangle, its
+    // barycentric weights in that triangle and p's signed distance from the triangle's plane;
+    // the origin, a null triangle, zero weights and 0 when the body has no face.
+    KtPoint closestSurfacePoint(KagBodyTriangle& triangleOut, KtPoint& baryOut, float& planeOut,
+                                const KtPoint& p, KagBody* body, const KaFrame* frame);
+    // The point of the triangle with the barycentric weights (x, y, z for its three vertices)
+    // at the vertices' posed positions; the origin for a null triangle.
+    void surfacePoint(KtPoint& out, KagBody* body, const KaFrame* frame,
+                      const KagBodyTriangle& triangle, const KtPoint& bary);
     // The animation's options with the record's override merged in.
     KagDisplayOptions mergedOptions(const KagAnimBodyData_t& record) const;
     // Render passes over the tree.

@@ -1,16 +1,19 @@
 // Drawing one animation for one render pass: the posing of its model at the current frame (body
 // motion transforms, sliders, texture-sequence images), the body callbacks that set each body's
-// render flags and draw its drawables, the world drawables, and the process-wide state a draw
-// keeps in step (the current observer, the stack of animations being drawn).
+// render flags and draw its drawables, the world drawables, the process-wide state a draw
+// keeps in step (the current observer, the stack of animations being drawn), and the
+// posed-geometry queries built on the same posing.
 #include <algorithm>
 
 #include "gl/KgGL.h"
 #include "gl/KgTexture.h"
+#include "math/KtGeometry.h"
 #include "model/KaFrame.h"
 #include "model/KaGraphicMapping.h"
 #include "scene/KagAnim.h"
 #include "scene/KagAnimLists.h"
 #include "scene/KagBody.h"
+#include "scene/KagBodyClosestPoint.h"
 #include "scene/KagMaterial.h"
 #include "scene/KagModel.h"
 #include "scene/KagPickContext.h"
@@ -47,15 +50,16 @@ public:
     AnimStackEntry& operator=(const AnimStackEntry&) = delete;
 };
 
-// Every drawable of the list that is shown (and pickable while picking), each preserving the
-// matrix but the last drawn one, which gets the caller's flag.
-void drawList(const KtList<KagDrawable*>& list, bool preserveMatrix, bool picking) {
+// Every world drawable of the list that is shown (and pickable while picking). Each keeps the
+// matrix when another drawable follows it in the list; the last one need not, since the
+// animation restores the matrix itself when its caller asked for that.
+void drawWorldList(const KtList<KagDrawable*>& list, bool picking) {
     const std::vector<KagDrawable*> items = kaglist::items(list);
     for (size_t i = 0; i < items.size(); ++i) {
         KagDrawable* d = items[i];
         if (!d || d->hidden || (picking && !d->isPickable()))
             continue;
-        d->draw(i + 1 < items.size() ? true : preserveMatrix);
+        d->draw(i + 1 < items.size());
     }
 }
 
@@ -155,7 +159,7 @@ void KagAnim::drawContents(const KtCoordSystem& placement, bool preserveMatrix,
         if (drawablesShown && !pass.translucent && !pass.early && !pass.depthOnly) {
             // Bodies drawn by world drawables never belong to this animation while picking.
             AnimStackEntry none(nullptr);
-            drawList(worldDrawables, preserveMatrix, picking);
+            drawWorldList(worldDrawables, picking);
         }
         if (depthBias) {
             KgMatrixMode(1);
@@ -417,4 +421,63 @@ void KagAnim::flexAllBodies(const KaFrame* frame) {
             const bool m = bodyMotionTransform(motion, b, frame);
             b->applyVertexEffectsRange(0, b->effectVertices.count(), m ? &motion : nullptr);
         }
+}
+
+// Posed-geometry queries.
+
+KagVertex* KagAnim::nearestFlexVertex(const KtPoint& p, KagBody* body, const KaFrame* frame) {
+    if (!body || body->effectVertices.count() == 0)
+        return nullptr;
+    flexBodyVertices(body, frame);
+    KagVertex* nearest = nullptr;
+    float nearestSquared = 0.0f;
+    for (int i = 0; i < body->effectVertices.count(); ++i) {
+        KagVertex* v = body->effectVertices[i].vertex;
+        const KtPoint d = v->position() - p;
+        const float squared = d.dot(d);
+        if (!nearest || squared < nearestSquared) {
+            nearest = v;
+            nearestSquared = squared;
+        }
+    }
+    return nearest;
+}
+
+bool KagAnim::flexedVertexPosition(KtPoint& out, const KaFrame* frame, KagBody* body,
+                                   int vertex) {
+    if (!body || vertex < 0 || vertex >= body->effectVertices.count())
+        return false;
+    flexBodyVertices(body, frame, vertex, 1);
+    out = body->effectVertices[vertex].vertex->position();
+    return true;
+}
+
+KtPoint KagAnim::closestSurfacePoint(KagBodyTriangle& triangleOut, KtPoint& baryOut,
+                                     float& planeOut, const KtPoint& p, KagBody* body,
+                                     const KaFrame* frame) {
+    triangleOut = KagBodyTriangle();
+    baryOut = KtPoint();
+    planeOut = 0.0f;
+    if (!body)
+        return KtPoint();
+    if (frame)
+        flexBodyVertices(body, frame);
+    const KtPoint nearest = KagBodyClosestPoint(*body, p, triangleOut, planeOut);
+    if (!triangleOut.isNull())
+        KtTriangleBarycentric(baryOut, nearest, triangleOut.vertices[0]->position(),
+                              triangleOut.vertices[1]->position(),
+                              triangleOut.vertices[2]->position());
+    return nearest;
+}
+
+void KagAnim::surfacePoint(KtPoint& out, KagBody* body, const KaFrame* frame,
+                           const KagBodyTriangle& triangle, const KtPoint& bary) {
+    if (body && frame)
+        flexBodyVertices(body, frame);
+    if (triangle.isNull()) {
+        out = KtPoint();
+        return;
+    }
+    out = triangle.vertices[0]->position() * bary.x + triangle.vertices[1]->position() * bary.y +
+          triangle.vertices[2]->position() * bary.z;
 }

@@ -346,6 +346,9 @@ public:
     // last corner at the first one's position; texture coordinates move with their corners.
     static bool removeDuplicateVertices(KtArray<KagVertex*>& vertices,
                                         KtArray<KaTextureCoords>* texCoords);
+    // The mesh's strip swap flags become a copy of the record's flags, one per strip vertex in
+    // the record's order, whatever the mesh held before.
+    static void setTMeshSwapFlags(KaTMesh& mesh, const KtArray<int>& flags);
 
     // Vertex and element maintenance.
     // The tree's vertices join the body's; the tree is left empty.

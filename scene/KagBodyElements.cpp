@@ -210,6 +210,12 @@ bool KagBody::removeDuplicateVertices(KtArray<KagVertex*>& vertices,
     return true;
 }
 
+void KagBody::setTMeshSwapFlags(KaTMesh& mesh, const KtArray<int>& flags) {
+    mesh.swapFlags.resize(flags.count());
+    for (int i = 0; i < flags.count(); ++i)
+        mesh.swapFlags[i] = flags[i];
+}
+
 void KagBody::adoptBuildVertices(KtSearchTree& tree) {
     const int n = vertices.count();
     vertices.resize(n + tree.count());

@@ -270,10 +270,12 @@ bool KagModel::setAlpha(float alpha) {
     return changed;
 }
 
+// Each body drops its override as its own operation does: the bones lose it too, and the
+// element lists are sorted again when the translucency changes.
 void KagModel::clearOverrideMaterials() {
     for (int i = 0; i < bodies.count(); ++i)
         if (bodies[i])
-            bodies[i]->overrideMaterial = nullptr;
+            bodies[i]->clearOverrideMaterial(false);
 }
 
 bool KagModel::restoreOpacity() {

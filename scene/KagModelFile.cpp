@@ -244,10 +244,27 @@ private:
     KtDArray<KaTextureCoords> _coords;
 };
 
-// The bodies below b, each before its children.
-void exportSubtree(const KagModel& model, const KagBody& b, KaModelData& out, bool bodiesOnly) {
-    for (int c = 0; c < b.children.count(); ++c) {
-        const KagBody& child = *b.children[c];
+// Calls visit(child, parent) for every body below root, each before its children and the
+// children before the next sibling. The path from the root is kept on the heap, so that a
+// hierarchy of any depth is walked without deep recursion.
+template <class Visit> void forEachBodyBelow(const KagBody& root, Visit visit) {
+    std::vector<std::pair<const KagBody*, int>> path{{&root, 0}};
+    while (!path.empty()) {
+        const KagBody& parent = *path.back().first;
+        const int next = path.back().second++;
+        if (next >= parent.children.count()) {
+            path.pop_back();
+            continue;
+        }
+        const KagBody& child = *parent.children[next];
+        visit(child, parent);
+        path.emplace_back(&child, 0);
+    }
+}
+
+// The bodies below root, each before its children.
+void exportSubtree(const KagModel& model, const KagBody& root, KaModelData& out, bool bodiesOnly) {
+    forEachBodyBelow(root, [&](const KagBody& child, const KagBody& b) {
         KaMDBody record;
         record.name = writtenName(child.name());
         record.id = child.id();
@@ -263,15 +280,13 @@ void exportSubtree(const KagModel& model, const KagBody& b, KaModelData& out, bo
         out.addBody(record);
         if (!bodiesOnly)
             BodyRecords(model, child).addTo(out);
-        exportSubtree(model, child, out, bodiesOnly);
-    }
+    });
 }
 
-// The elements and bones of the bodies below b into the graphic model, each body before its
-// children.
-void exportSubtree(const KagBody& b, KaGraphicModel& out) {
-    for (int c = 0; c < b.children.count(); ++c) {
-        const KagBody& child = *b.children[c];
+// The elements and bones of the bodies below root into the graphic model, each body before
+// its children.
+void exportSubtree(const KagBody& root, KaGraphicModel& out) {
+    forEachBodyBelow(root, [&](const KagBody& child, const KagBody&) {
         KaBodyObj record;
         child.exportTo(record);
         out.addBody(record);
@@ -346,8 +361,7 @@ void exportSubtree(const KagBody& b, KaGraphicModel& out) {
             bone.second = child.bones[k].end;
             out.addBone(bone);
         }
-        exportSubtree(child, out);
-    }
+    });
 }
 
 } // namespace

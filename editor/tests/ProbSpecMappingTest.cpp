@@ -153,6 +153,23 @@ TEST(MappingImport, ManyAddedBodiesAreListedUpToEight) {
     EXPECT_EQ(model.sysVarCount(), 10);
 }
 
+// A body with a high id gives no maps to the ids below it that no body has: the mapping holds
+// one map per scene body.
+TEST(MappingFromProblemDefinition, OneMapPerSceneBodyWhateverTheHighestId) {
+    KtDefaultMessageList.clear();
+    SmallProblem problem;
+    problem.graphic.createBody(5000, 1, "Hand", placedAt(0, 0.3f, 0.5f));
+    ProbSpecModel model;
+    model.integrate(setOf(problem), AppOptions());
+    KtDefaultMessageList.clear();
+    ASSERT_NE(model.mapping(), nullptr);
+    EXPECT_EQ(model.mapping()->numBodyMaps(), 5);
+    for (int id : {1, 2, 3, 4, 5000})
+        EXPECT_NE(model.mapping()->bodyMap(id), nullptr) << id;
+    EXPECT_EQ(model.mapping()->bodyMap(5), nullptr);
+    EXPECT_EQ(model.mapping()->bodyMap(4999), nullptr);
+}
+
 TEST_F(Mapping, ExportOfMembersOrOfEveryBody) {
     std::unique_ptr<KaGraphicMapping> members(model.exportMapping(false));
     EXPECT_EQ(members->numBodyMaps(), 3);

@@ -323,6 +323,11 @@ TEST_F(AnimDraw, WorldListPreservesTheMatrixForAllButTheLastAndRestoresStateAfte
     EXPECT_EQ(std::vector<bool>{true}, world.preserves);
     EXPECT_EQ(0, second.draws);
     EXPECT_EQ(std::vector<bool>{false}, third.preserves);
+    // A caller that wants its matrix back gets it from the animation's own push: the last
+    // drawable of the list still need not keep the matrix.
+    anim.draw(true);
+    EXPECT_EQ((std::vector<bool>{true, true}), world.preserves);
+    EXPECT_EQ((std::vector<bool>{false, false}), third.preserves);
     anim.removeDrawable(&second);
     anim.removeDrawable(&third);
     // A body drawable that changes culling and shading gets them set again after it.
@@ -330,8 +335,9 @@ TEST_F(AnimDraw, WorldListPreservesTheMatrixForAllButTheLastAndRestoresStateAfte
     anim.addBodyDrawable(1, &world);
     anim.setBackfaceRemoval(true, false);
     anim.setFlatShading(1, false);
+    world.draws = 0;
     anim.draw(true);
-    EXPECT_EQ(2, world.draws);
+    EXPECT_EQ(1, world.draws);
     EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
     GLint shade = 0;
     glGetIntegerv(GL_SHADE_MODEL, &shade);

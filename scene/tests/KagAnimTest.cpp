@@ -3,6 +3,7 @@
 // slots and through body edits, the writable body maps, and frame lookups under each fallback.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -506,6 +507,40 @@ TEST(KagAnimMapping, PoseThroughAMarkedMappingHoldsMarkedVariables) {
         EXPECT_FLOAT_EQ(7.0f, frame.value(0));
         EXPECT_FLOAT_EQ(c.wantY, frame.value(1));
     }
+}
+
+// A mapping with a map for every id up to a hundred thousand, as a problem definition gives
+// one for ids no body has, and the one body of the model at id 1,000,000: the writable maps are
+// set in one walk of the stored maps, and the body still poses from its own map.
+TEST(KagAnimMapping, ManyStoredMapsAndAHighBodyIdAreBoundQuickly) {
+    const int highId = 1000000;
+    const int placeholders = 100000;
+    Bodies bodies;
+    bodies.add(highId, 0);
+    // The high id first, so that the mapping's own index is sized once.
+    KaGraphicMapping mapping;
+    mapping.addBodyMap(motiontest::mapOf(highId, {{motiontest::kTransY, 2}}));
+    for (int id = 1; id <= placeholders; ++id) {
+        auto* empty = new KaUnlockedBodyMap();
+        empty->setBodyId(id);
+        mapping.adoptBodyMap(empty);
+    }
+    KaMotion motion = motionOf({1, 2}, 2); // frame 2 moves y by 22
+    KagAnim anim;
+    anim.setModel(&bodies.model);
+    anim.setMotion(&motion);
+    const auto start = std::chrono::steady_clock::now();
+    anim.setMapping(&mapping);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 5.0) << "a hundred thousand stored maps are walked once, not per map";
+    ASSERT_EQ(highId + 1, anim.writableBodyMaps.count());
+    EXPECT_EQ(mapping.bodyMap(highId), anim.writableBodyMap(highId)->map);
+    EXPECT_EQ(mapping.bodyMap(placeholders), anim.writableBodyMap(placeholders)->map);
+    anim.setFrame(2);
+    anim.updateBodyTransforms(bodies[0], anim.currentFrameRecord(false));
+    EXPECT_FLOAT_EQ(22.0f, bodies[highId]->worldTransform.m[13]);
+    EXPECT_FLOAT_EQ(0.0f, bodies[highId]->worldTransform.m[12]);
 }
 
 // Frame index and frame records.

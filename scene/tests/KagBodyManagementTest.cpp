@@ -13,6 +13,7 @@
 #include "model/KaPolygon.h"
 #include "model/KaTMesh.h"
 #include "model/KaVertexEffect.h"
+#include "model/testsupport/BodyMapTestSupport.h"
 #include "scene/KagBodyShadow.h"
 #include "scene/KagLine.h"
 #include "scene/KagMaterial.h"
@@ -22,6 +23,7 @@
 #include "SceneTestSupport.h"
 
 using namespace scenetest;
+using motiontest::intsOf;
 
 namespace {
 
@@ -336,6 +338,29 @@ INSTANTIATE_TEST_SUITE_P(Runs, RemoveDuplicateVerticesTest,
                          [](const ::testing::TestParamInfo<DuplicateCase>& info) {
                              return info.param.name;
                          });
+
+std::vector<int> flagsOf(const KtArray<int>& flags) {
+    return std::vector<int>(flags.items(), flags.items() + flags.count());
+}
+
+// A record's strip flags replace whatever the model mesh held, longer or shorter, and the
+// scene mesh made from it swaps where the record says.
+TEST(KagBodyManagementTest, StripFlagsFromARecordReplaceTheMeshFlags) {
+    KaTMesh mesh;
+    mesh.vertices = modelVertices({KtPoint(0, 0, 0), KtPoint(1, 0, 0), KtPoint(0, 1, 0),
+                                   KtPoint(1, 1, 0), KtPoint(2, 1, 0)});
+    mesh.swapFlags = intsOf({1, 1, 1, 1, 1, 1, 1});
+    KagBody::setTMeshSwapFlags(mesh, intsOf({0, 0, 0, 1, 0}));
+    EXPECT_EQ((std::vector<int>{0, 0, 0, 1, 0}), flagsOf(mesh.swapFlags));
+    KagBody body;
+    KagTMesh* made = body.addTMesh(mesh, nullptr, KtArray<KagSliderGroup*>());
+    ASSERT_NE(nullptr, made);
+    EXPECT_EQ((std::vector<int>{0, 0, 0, 1, 0}), flagsOf(made->swapFlags));
+    KagBody::setTMeshSwapFlags(mesh, intsOf({0, 1}));
+    EXPECT_EQ((std::vector<int>{0, 1}), flagsOf(mesh.swapFlags));
+    KagBody::setTMeshSwapFlags(mesh, KtArray<int>());
+    EXPECT_EQ(0, mesh.swapFlags.count());
+}
 
 TEST(KagBodyManagementTest, DeletingElementsAndVerticesLeavesBonesChildrenAndTransforms) {
     ThreePolygons t;

@@ -161,6 +161,30 @@ TEST(KagBodyMaterialsTest, SwitchesRepartitionOnlyWhenTranslucencyChanges) {
     EXPECT_EQ(nullptr, b.overrideMaterial);
 }
 
+// The model drops every body's override as the body itself would: bones included, and the
+// element lists sorted again, so that the elements draw in their own material's pass.
+TEST(KagBodyMaterialsTest, ModelClearsEveryOverrideWithItsBonesAndLists) {
+    Materials m;
+    BodyTree tree;
+    for (int id : {1, 3}) {
+        addTriangle(tree[id], &m.opaque);
+        tree[id].bones.append(KagBone(KtPoint(0, 0, 0), KtPoint(0, 1, 0)));
+        tree[id].partitionElements();
+        tree[id].setOverrideMaterial(&m.half, true, false);
+        ASSERT_EQ("t", placement(tree[id]));
+    }
+    addTriangle(tree[4], &m.half);
+    tree[4].partitionElements();
+    tree.model.clearOverrideMaterials();
+    for (int id : {1, 3}) {
+        SCOPED_TRACE("body " + std::to_string(id));
+        EXPECT_EQ(nullptr, tree[id].overrideMaterial);
+        EXPECT_EQ(nullptr, tree[id].bones[0].overrideMaterial);
+        EXPECT_EQ("o", placement(tree[id]));
+    }
+    EXPECT_EQ("t", placement(tree[4])) << "a body without an override keeps its lists";
+}
+
 TEST(KagBodyMaterialsTest, ColourModeAndOwnMaterials) {
     Materials m;
     KagBody b;

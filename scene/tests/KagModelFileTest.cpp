@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "model/KaGraphicModel.h"
+#include "model/KaMaterial.h"
 #include "model/KaModelData.h"
 #include "scene/KagBody.h"
 #include "scene/KagLine.h"
@@ -312,6 +313,69 @@ TEST_F(KagModelFileTest, GraphicModelExport) {
     EXPECT_EQ(nullptr, h.bodies[1]);
     EXPECT_STREQ("fore_arm", h.bodies[5]->name().chars());
     EXPECT_EQ(2, h.bodies[5]->parentId());
+}
+
+// A model whose bodies hang under the given parent ids (body k + 1 under parents[k]), named
+// "b1", "b2", ...; the last body holds one triangle of a
+// material.
+void buildTree(KagModel& m, const std::vector<int>& parents) {
+    m.createDefaults();
+    for (size_t k = 0; k < parents.size(); ++k) {
+        KagBody* b = m.addChildBody(m.body(parents[k]), int(k) + 1);
+        ASSERT_NE(nullptr, b) << k;
+        b->setName(KtStr(("b" + std::to_string(k + 1)).c_str()));
+    }
+    KagBody& last = *m.body(int(parents.size()));
+    KaMaterial skin;
+    skin.name = "skin";
+    KagPolygon* p = scenetest::addPolygon(last, {scenetest::addVertex(last, 0, 0, 0),
+                                                 scenetest::addVertex(last, 1, 0, 0),
+                                                 scenetest::addVertex(last, 0, 1, 0)});
+    p->material = m.material(m.addMaterial(skin));
+}
+
+// Both exports list each body before its children and a body's children in order.
+TEST_F(KagModelFileTest, ExportsListEachBodyBeforeItsChildren) {
+    KagModel m;
+    // 1 and 4 under the root, 2 and 3 under 1, 5 under 2.
+    buildTree(m, {0, 1, 1, 0, 2});
+    KaModelData data;
+    m.exportModelData(data, false);
+    std::string order;
+    for (int i = 0; i < data.bodies.count(); ++i)
+        order += std::string(data.bodies[i]->name.chars()) + "<" +
+                 data.bodies[i]->parentName.chars() + " ";
+    EXPECT_EQ("b1<GLOBAL b2<b1 b5<b2 b3<b1 b4<GLOBAL ", order);
+    EXPECT_EQ(1, data.geometries.count());
+    KaGraphicModel g;
+    m.exportTo(g);
+    EXPECT_EQ(5, g.numBodies());
+    EXPECT_EQ(2, g.body(5)->parentId());
+    ASSERT_EQ(1, int(g.polygons.size()));
+    EXPECT_EQ(5, g.polygons[0]->bodyId);
+}
+
+// A chain of ten thousand bodies exports without deep recursion (File > Edit... exports the
+// model of the problem being edited).
+TEST_F(KagModelFileTest, ADeepChainExportsWhole) {
+    const int depth = 10000;
+    std::vector<int> parents(depth);
+    for (int k = 0; k < depth; ++k)
+        parents[size_t(k)] = k;
+    KagModel m;
+    buildTree(m, parents);
+    KaModelData data;
+    m.exportModelData(data, false);
+    ASSERT_EQ(depth, data.bodies.count());
+    EXPECT_STREQ("GLOBAL", data.bodies[0]->parentName.chars());
+    EXPECT_STREQ("b9999", data.bodies[depth - 1]->parentName.chars());
+    EXPECT_EQ(1, data.geometries.count());
+    KaGraphicModel g;
+    m.exportTo(g);
+    EXPECT_EQ(depth, g.numBodies());
+    EXPECT_EQ(depth - 1, g.body(depth)->parentId());
+    ASSERT_EQ(1, int(g.polygons.size()));
+    EXPECT_EQ(depth, g.polygons[0]->bodyId);
 }
 
 } // namespace

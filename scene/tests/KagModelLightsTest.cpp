@@ -1,7 +1,7 @@
 // The scene model's lights and materials on a live context: at most seven lights on, lights that
 // are off not counted, attributes loaded with the intensity, the attenuation without its third
-// value, GL's eight lights as the limit, the display lists of the model's materials, and
-// drawing the body tree.
+// value, GL's eight lights as the limit, the lights of an animation tree, the display lists of
+// the model's materials, placing the root by a GL matrix, and drawing the body tree.
 #include "scene/KagLight.h"
 
 #include <GL/gl.h>
@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "gl/KgGL.h"
 #include "model/KaModelData.h"
+#include "scene/KagAnim.h"
 #include "scene/KagBody.h"
 #include "scene/KagMaterial.h"
 #include "scene/KagModel.h"
@@ -88,6 +90,72 @@ TEST_F(KagModelLightsTest, AtMostSevenLightsAreOn) {
             << c.name;
         EXPECT_FALSE(KtDefaultMessageList.hasMessages());
     }
+}
+
+// An animation switches its model's lights on, and with recursion those of the models of its
+// sub-animations too (each model numbers its lights from GL light 0).
+TEST_F(KagModelLightsTest, AnimationsEnableTheirModelsLights) {
+    KagModel dark, lit;
+    dark.lights.append(light(false));
+    lit.lights.append(light(false));
+    lit.lights.append(light(true));
+    KagAnim parent, noModel, sub;
+    parent.setModel(&dark);
+    sub.setModel(&lit);
+    parent.addSubAnimation(&noModel);
+    noModel.addSubAnimation(&sub);
+    const std::vector<bool> none(8, false);
+    std::vector<bool> first = none;
+    first[0] = true;
+    struct Case {
+        const char* name;
+        KagAnim* anim;
+        bool recursive;
+        std::vector<bool> enabled;
+    };
+    for (const Case& c : {Case{"no light on, alone", &parent, false, none},
+                          Case{"down the tree", &parent, true, first},
+                          Case{"without a model, alone", &noModel, false, none},
+                          Case{"without a model, down the tree", &noModel, true, first},
+                          Case{"the lit model alone", &sub, false, first}}) {
+        for (int i = 0; i < 8; ++i)
+            glDisable(GLenum(GL_LIGHT0 + i));
+        c.anim->enableLights(c.recursive);
+        EXPECT_EQ(c.enabled, enabledLights()) << c.name;
+    }
+    EXPECT_TRUE(parent.hasLightsOn()) << "asked down the tree";
+    EXPECT_FALSE(KtDefaultMessageList.hasMessages());
+    noModel.removeSubAnimation(&sub);
+    parent.removeSubAnimation(&noModel);
+}
+
+// The root body takes a GL matrix in front of its base placement; the GL matrix stays as it was.
+TEST_F(KagModelLightsTest, LoadRootMatrixPlacesTheRootByAGLMatrix) {
+    KagModel model;
+    model.createDefaults();
+    KagBody& root = *model.body(0);
+    root.baseTransform.setTranslation(KtPoint(1, 0, 0));
+    // A quarter turn about z, column-major as GL keeps it.
+    const float quarterTurn[16] = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    float before[16], after[16];
+    KgGetModelviewMatrix(before);
+    model.loadRootMatrix(quarterTurn);
+    KgGetModelviewMatrix(after);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(before[i], after[i]) << "GL matrix element " << i;
+    const KtPoint moved = root.localTransform.translation();
+    EXPECT_NEAR(0.0f, moved.x, 1e-6);
+    EXPECT_NEAR(1.0f, moved.y, 1e-6) << "the base translation turned";
+    EXPECT_NEAR(-1.0f, root.localTransform.m[4], 1e-6) << "the turn itself";
+    EXPECT_TRUE(root.localTransform == root.baseTransform);
+    // Applied again it turns what the first call left.
+    model.loadRootMatrix(quarterTurn);
+    EXPECT_NEAR(-1.0f, root.localTransform.translation().x, 1e-6);
+    EXPECT_NEAR(0.0f, root.localTransform.translation().y, 1e-6);
+    // An empty model has no root to place.
+    KagModel empty;
+    empty.loadRootMatrix(quarterTurn);
+    EXPECT_EQ(0, empty.bodies.count());
 }
 
 TEST_F(KagModelLightsTest, AttributesScaledByTheIntensity) {

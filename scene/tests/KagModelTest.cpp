@@ -1,10 +1,14 @@
 // The scene model's lifecycle and table queries, its material upkeep and the run-time alpha, and
 // building from model data: ids, parents, table sizes, children order, geometry by body and
-// vertex set, refused and failed builds, the merge of normals across bodies and the addition of
-// a graphic model.
+// vertex set, refused and failed builds, the merge of normals across bodies, the addition of
+// a graphic model and of model data, texture files changed on disk, and the bone and element
+// services over every body.
 #include "scene/KagModel.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
+#include <utime.h>
 
 #include <cmath>
 #include <functional>
@@ -12,17 +16,21 @@
 #include <string>
 #include <vector>
 
+#include "gl/KgTexture.h"
 #include "model/KaGraphicModel.h"
 #include "model/KaMaterial.h"
 #include "model/KaModelData.h"
 #include "model/KaVertexEffect.h"
 #include "model/KaVertexVisitor.h"
 #include "scene/KagBody.h"
+#include "scene/KagBone.h"
 #include "scene/KagMaterial.h"
 #include "scene/KagPolygon.h"
 #include "scene/KagVertex.h"
 #include "toolkit/KtMessageList.h"
+#include "toolkit/testsupport/FileTestSupport.h"
 #include "toolkit/testsupport/MessageTestSupport.h"
+#include "toolkit/testsupport/ScratchDir.h"
 
 #include "BodyTestSupport.h"
 #include "ModelTestSupport.h"
@@ -384,6 +392,127 @@ TEST_F(KagModelTest, AddsAGraphicModelAfterTheMaterialsInUse) {
     EXPECT_EQ(model.material(3), a.elements[0]->material);
     EXPECT_EQ(3, a.vertices.count());
     EXPECT_FALSE(model.isEmpty());
+}
+
+TEST_F(KagModelTest, AddsModelDataAfterTheMaterialsInUseIntoTheExistingBodies) {
+    build(bodyRecord("a", "GLOBAL") + materialRecord("skin"));
+    ASSERT_TRUE(model.combineVertexNormals);
+    KaModelData data;
+    readData(data, bodyRecord("a", "GLOBAL") + bodyRecord("b", "GLOBAL") +
+                       materialRecord("added") +
+                       "VERTICES {\n  NAME: v\n  COORDINATES {\n    0 0 0\n    1 0 0\n"
+                       "    0 1 0\n  }\n}\n"
+                       "GEOMETRY {\n  BODY: a\n  VERTICES: v\n  MATERIAL_GROUP {\n"
+                       "    MATERIAL: added\n    POLYGONS {\n      1 2 3\n    }\n  }\n}\n"
+                       "GEOMETRY {\n  BODY: b\n  VERTICES: v\n  MATERIAL_GROUP {\n"
+                       "    MATERIAL: added\n    POLYGONS {\n      1 2 3\n    }\n  }\n}\n");
+    data.combineVertexNormals = false;
+    model.addModelData(data);
+    EXPECT_FALSE(model.isEmpty());
+    EXPECT_FALSE(model.combineVertexNormals) << "taken from the data";
+    EXPECT_STREQ("skin", model.material(1)->name.chars());
+    ASSERT_NE(nullptr, model.material(2));
+    EXPECT_STREQ("added", model.material(2)->name.chars());
+    EXPECT_EQ(nullptr, model.findBody("b")) << "the data's bodies are not made";
+    const KagBody& a = *model.findBody("a");
+    ASSERT_EQ(1, a.elementCount);
+    EXPECT_EQ(model.material(2), a.elements[0]->material);
+    EXPECT_EQ(3, a.vertices.count());
+    EXPECT_EQ(1, a.opaqueElements.count()) << "the body is ready to draw";
+    // Added again: the materials follow the highest index now in use.
+    model.addModelData(data);
+    ASSERT_NE(nullptr, model.material(3));
+    EXPECT_STREQ("added", model.material(3)->name.chars());
+    EXPECT_EQ(2, model.findBody("a")->elementCount);
+}
+
+// Texture images with explicit modification times: a texture reports a change against the time
+// it recorded last, whichever material (past an empty slot) holds it.
+TEST_F(KagModelTest, TextureFilesChangedSinceTheirTimesWereRecorded) {
+    testsupport::ScratchDir dir;
+    const std::string firstPath = dir.file("first.png"), secondPath = dir.file("second.png");
+    auto stamp = [](const std::string& path, time_t t) {
+        const struct utimbuf times = {t, t};
+        ASSERT_EQ(0, utime(path.c_str(), &times)) << path;
+    };
+    for (const std::string& path : {firstPath, secondPath}) {
+        ASSERT_TRUE(testsupport::writeFile(path, "pixels"));
+        stamp(path, 1000000);
+    }
+    build(materialRecord("a") + materialRecord("b") + materialRecord("c"));
+    model.deleteMaterial(2);
+    KgTexture2d first, second;
+    first.imageStamp.path = KtStr(firstPath.c_str());
+    second.imageStamp.path = KtStr(secondPath.c_str());
+    model.material(1)->textures.append(&first);
+    model.material(3)->textures.append(&second);
+
+    EXPECT_TRUE(model.anyTextureFileChanged()) << "nothing recorded yet";
+    model.recordTextureTimestamps();
+    EXPECT_FALSE(model.anyTextureFileChanged());
+    EXPECT_EQ(time_t(1000000), second.imageStamp.modTime);
+    stamp(secondPath, 2000000);
+    EXPECT_TRUE(model.anyTextureFileChanged()) << "the texture of the last material";
+    model.recordTextureTimestamps();
+    EXPECT_FALSE(model.anyTextureFileChanged());
+    ASSERT_EQ(0, unlink(firstPath.c_str()));
+    EXPECT_TRUE(model.anyTextureFileChanged()) << "an image file that went away";
+    model.material(1)->textures.resize(0);
+    model.material(3)->textures.resize(0);
+}
+
+// The bone and element services over every body of a small tree: body 1 holds a polygon and a
+// bone, body 3 a bone alone.
+class KagModelBodyServices : public ::testing::Test {
+protected:
+    void SetUp() override {
+        KagBody& one = tree[1];
+        scenetest::addPolygon(one, {scenetest::addVertex(one, 0, 0, 0),
+                                    scenetest::addVertex(one, 1, 0, 0),
+                                    scenetest::addVertex(one, 0, 1, 0)});
+        for (int id : {1, 3}) {
+            tree[id].bones.append(KagBone(KtPoint(0, 0, 0), KtPoint(0, 2, 0)));
+            tree[id].bones[0].rebuild();
+            tree[id].partitionElements();
+            tree[id].updateBoundingBox();
+        }
+    }
+    scenetest::BodyTree tree;
+};
+
+TEST_F(KagModelBodyServices, ResetBonesRebuildsEveryBoneAndTheBounds) {
+    KagMaterial highlight;
+    for (int id : {1, 3}) {
+        tree[id].bones[0].end = KtPoint(0, 7, 0);
+        tree[id].bones[0].overrideMaterial = &highlight;
+    }
+    tree.model.resetBones();
+    for (int id : {1, 3}) {
+        SCOPED_TRACE("body " + std::to_string(id));
+        const KagBone& bone = tree[id].bones[0];
+        EXPECT_GE(bone.maxY(), 7.0f) << "the bone's geometry follows its end point";
+        EXPECT_EQ(nullptr, bone.overrideMaterial);
+    }
+    EXPECT_GE(tree[3].boundsMaxY, 7.0f) << "a body of bones alone is bounded by them";
+    EXPECT_NEAR(1.0f, tree[1].boundsMaxY, 1e-6) << "a body with elements by its elements";
+}
+
+TEST_F(KagModelBodyServices, DeletingElementsKeepsTheBonesUnlessAskedAndEmptiesTheLists) {
+    tree.model.deleteElements();
+    EXPECT_EQ(0, tree[1].elementCount);
+    EXPECT_EQ(0, tree[1].vertices.count());
+    EXPECT_EQ(0, tree[1].opaqueElements.count() + tree[1].translucentElements.count());
+    EXPECT_EQ(1, tree[1].bones.count());
+    EXPECT_GE(tree[1].boundsMaxY, 2.0f) << "now bounded by its bone";
+    EXPECT_FALSE(tree.model.hasGeometry());
+    EXPECT_TRUE(tree.model.hasBones());
+    tree.model.deleteElementsAndBones();
+    for (int id = 0; id < 5; ++id) {
+        EXPECT_EQ(0, tree[id].bones.count()) << id;
+        EXPECT_EQ(0, tree[id].elementCount) << id;
+    }
+    EXPECT_FALSE(tree.model.hasBones());
+    EXPECT_FLOAT_EQ(1.0f, tree[3].boundsMaxY) << "an empty body has the unit box";
 }
 
 // Moves every visited vertex by (1, 0, 0) and notes the flex weights it sees.
