@@ -1,7 +1,9 @@
 // The graphic mapping of the edited problem specification: the import of a mapping file with
 // the bodies it maps joining the problem definition and the system variables generated from
 // it, the export of a copy, default body maps for new bodies, and clearing a driven transform.
+#include <algorithm>
 #include <iostream>
+#include <set>
 #include <vector>
 
 #include "editor/AppOptions.h"
@@ -21,9 +23,44 @@ KaUnlockedBodyMap* ProbSpecModel::defaultBodyMap(int bodyId) {
     return new KaUnlockedBodyMap(bodyId, order, ids);
 }
 
+namespace {
+
+// Refuses a mapping that names a system variable beyond those the problem can hold after the
+// import: its highest id so far plus one for each variable the mapping names. A mapping numbers
+// its variables from 1 up, so this admits every mapping of this or a larger problem, while an id
+// such as 2147483647 would make a table of that many variables.
+bool mappingIdsFit(const KaGraphicMapping& mapping, int highestId, KtMessageList& messages) {
+    std::set<int> named;
+    int highest = 0;
+    for (KtDLListReadCursor c(mapping.bodyMaps); !c.atEnd(); c.next()) {
+        const KaUnlockedBodyMap* map = *static_cast<KaUnlockedBodyMap**>(c.data());
+        for (int t = 0; t < map->count(); ++t) {
+            if (const KaUnlockedTransform* transform = (*map)[t]) {
+                const KtDArray<int> ids = transform->sysVarIds();
+                for (int k = 0; k < ids.count(); ++k)
+                    if (ids[k] > 0) {
+                        named.insert(ids[k]);
+                        highest = std::max(highest, ids[k]);
+                    }
+            }
+        }
+    }
+    const long long limit = (long long)highestId + (long long)named.size();
+    if (highest <= limit)
+        return true;
+    messages.error("The Graphic Mapping file names system variable %d, but the problem has %d "
+                   "system variables and the file names %d: no id above %lld can be used.",
+                   highest, highestId, int(named.size()), limit);
+    return false;
+}
+
+} // namespace
+
 void ProbSpecModel::importGraphicMapping(const KaGraphicMapping& mapping,
                                          const AppOptions& options, KtMessageList& messages) {
     if (!_sceneModel)
+        return;
+    if (!mappingIdsFit(mapping, sysVars.highestId(), messages))
         return;
     KaGraphicMapping copy(mapping);
     applyGraphicMapping(copy, *_sceneModel);

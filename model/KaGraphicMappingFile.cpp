@@ -18,6 +18,7 @@
 #include "toolkit/KtCompStream.h"
 #include "toolkit/KtDirectories.h"
 #include "toolkit/KtFile.h"
+#include "toolkit/KtFileDescriptor.h"
 #include "toolkit/KtIncludeChain.h"
 #include "toolkit/KtMessageList.h"
 #include "toolkit/KtReadTag.h"
@@ -496,12 +497,12 @@ void KaGraphicMapping::_readFileAt(const KtStr& path, bool resolve) {
 }
 
 bool KaGraphicMapping::checkFile(const char* path) {
-    // A named pipe, a device or a directory is refused before it is opened.
-    if (!KtCheckReadable(path, &KtDefaultMessageList)) {
-        KtReportError("Unable to open file '%s'.", path);
-        return false;
-    }
-    FILE* file = std::fopen(path, "r");
+    // A named pipe, a device or a directory is refused unread, its reason before the open
+    // failure; a missing or unreadable file gives the open failure alone.
+    KtFileDescriptor descriptor(KtOpenRegularFile(path, &KtDefaultMessageList));
+    FILE* file = descriptor.isOpen() ? fdopen(descriptor.get(), "r") : nullptr;
+    if (file)
+        descriptor.release();
     if (!file) {
         KtReportError("Unable to open file '%s'.", path);
         return false;

@@ -614,6 +614,16 @@ bool readBody(KhStreamCursor& is, KhPDDBodyMap& body, int sysVarCount, BodyNames
             KhPDDReportError("Unable to read type one variable");
             return false;
         }
+        // The twist variable is one of the declared ones, as every mapping's variable is: an id
+        // beyond them would be written back and make a table of that many variables.
+        if (body.typeOneSysVar < 0 || body.typeOneSysVar > sysVarCount) {
+            KtOSStream text;
+            text << "Invalid type one variable (" << body.typeOneSysVar << ") for body "
+                 << std::string(nameText).c_str() << ".  The highest system variable is "
+                 << sysVarCount << ".";
+            KhPDDReportError(text);
+            return false;
+        }
         is.skipLine();
     }
     if (body.type & KhPDDBodyMap::kTypeTwo) {
@@ -968,6 +978,14 @@ bool KhProbDefData::checkWritable() const {
             refuse("Body \"" + name + "\" cannot be written: its transformation order is not " +
                    "made of the numbers 1 to 6.");
             continue;
+        }
+        if ((body->type & KhPDDBodyMap::kTypeOne) &&
+            (body->typeOneSysVar < 0 || body->typeOneSysVar > sysVarCount)) {
+            KtOSStream text;
+            text << "Body \"" << name << "\" cannot be written: its type one variable "
+                 << body->typeOneSysVar << " is not one of the " << sysVarCount
+                 << " system variables.";
+            refuse(KtStr(text.text()));
         }
         for (int k = 0; k < KhPDDBodyMap::kTransformCount; ++k) {
             const KhBasicVarMapping<float>& m = body->mappings[k];

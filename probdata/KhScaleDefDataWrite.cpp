@@ -46,11 +46,11 @@ bool blockSafe(const KtStr& text) {
 // (a comment) or a '}' (a block's end at the start of a line) and does not end with a '{' (a
 // nested block) or a backslash (a continued line); else as a quoted string when it holds no
 // double quote; else not at all.
-enum class TokenKind { None, Word, Quoted };
+enum class TokenKind { Unwritable, Word, Quoted };
 
 TokenKind tokenKind(const KtStr& text) {
     if (!blockSafe(text))
-        return TokenKind::None;
+        return TokenKind::Unwritable;
     // Safe text holds no zero byte: its characters are the whole text.
     const std::string_view s(text.charsOrEmpty(), size_t(text.length()));
     bool space = std::any_of(s.begin(), s.end(), isSpaceChar);
@@ -58,13 +58,13 @@ TokenKind tokenKind(const KtStr& text) {
         s.back() != '\\')
         return TokenKind::Word;
     if (s.find('"') != std::string_view::npos)
-        return TokenKind::None;
+        return TokenKind::Unwritable;
     return TokenKind::Quoted;
 }
 
 // The token form, empty when there is none.
 void appendTokenForm(const KtStr& text, TokenKind kind, std::string& out) {
-    if (kind == TokenKind::None)
+    if (kind == TokenKind::Unwritable)
         return;
     if (kind == TokenKind::Quoted)
         out += '"';
@@ -77,7 +77,7 @@ bool tokenForm(const KtStr& text, std::string* out) {
     TokenKind kind = tokenKind(text);
     out->clear();
     appendTokenForm(text, kind, *out);
-    return kind != TokenKind::None;
+    return kind != TokenKind::Unwritable;
 }
 
 // The characters of a text that has a token form: it holds no zero byte, so they are the whole
@@ -89,7 +89,7 @@ std::string_view tokenChars(const KtStr& text) {
 // The length of the token form of a text of the given kind.
 size_t tokenSize(const KtStr& text, TokenKind kind) {
     switch (kind) {
-    case TokenKind::None:
+    case TokenKind::Unwritable:
         return 0;
     case TokenKind::Word:
         return tokenChars(text).size();
@@ -558,7 +558,7 @@ bool ScaleDefWriter::checkWritable() {
         return false;
     }
     auto name = [](const KtStr& text) {
-        if (tokenKind(text) != TokenKind::None)
+        if (tokenKind(text) != TokenKind::Unwritable)
             return true;
         KhScaleError("The name '" + str(text) +
                      "' cannot be written so that it reads back unchanged.");
@@ -727,7 +727,7 @@ void ScaleDefWriter::_globals(const KtDArray<GlobalConst>& list, std::string_vie
         size_t width = 0;
         for (int i = 0; i < list.count(); ++i) {
             kinds[size_t(i)] = tokenKind(list[i].bodyName);
-            _noteFault(kinds[size_t(i)] == TokenKind::None);
+            _noteFault(kinds[size_t(i)] == TokenKind::Unwritable);
             width = std::max(width, tokenSize(list[i].bodyName, kinds[size_t(i)]));
         }
         _os << indent << "  # ";
@@ -824,7 +824,7 @@ void ScaleDefWriter::_writeSections() {
             if (!v.description.isNull()) {
                 // Quoted as a rule; a description holding a double quote reads back as a word.
                 const TokenKind kind = tokenKind(v.description);
-                _noteFault(kind == TokenKind::None);
+                _noteFault(kind == TokenKind::Unwritable);
                 const std::string_view text = view(v.description);
                 if (text.find('"') == std::string_view::npos) {
                     _os << " \"" << text << '"';
@@ -863,7 +863,7 @@ void ScaleDefWriter::_writeSections() {
         const KhScaleDefData::BodyParams_t& b = d.bodyScalings[i];
         bool first = i == 0;
         const TokenKind kind = tokenKind(b.bodyName);
-        _noteFault(kind == TokenKind::None);
+        _noteFault(kind == TokenKind::Unwritable);
         _finite(b.thirdAxis.x); // not written: the reader makes it from the other two
         _finite(b.thirdAxis.y);
         _finite(b.thirdAxis.z);
@@ -913,8 +913,8 @@ void ScaleDefWriter::_writeSections() {
         const bool named = !t.bodyName.isNull() && !t.relativeBodyName.isNull() &&
                            !t.relativeBodyName.findChar('/');
         const KtStr text = tempBodyText(t);
-        const TokenKind kind = named ? tokenKind(text) : TokenKind::None;
-        _noteFault(kind == TokenKind::None);
+        const TokenKind kind = named ? tokenKind(text) : TokenKind::Unwritable;
+        _noteFault(kind == TokenKind::Unwritable);
         _os.token(text, kind);
         _os << ' ';
         _real(t.weight);

@@ -35,7 +35,7 @@ namespace {
 
 const char* const kGlobal = "GLOBAL";
 
-std::string num(long long n) {
+inline std::string num(long long n) {
     return std::to_string(n);
 }
 
@@ -482,7 +482,7 @@ bool isTokenBlock(const char* name, size_t n) {
     return false;
 }
 
-bool EntryReader::next(KtStr& tag, Text& value) {
+inline bool EntryReader::next(KtStr& tag, Text& value) {
     for (;;) {
         if (_p == _end) {
             // A reader from the stream would have asked it for more here.

@@ -81,7 +81,7 @@ KhEntryRow ownRow(EntryTypeLookupRec_t lookup, int place, const KhEntryHandlers&
 
 using P = KhProject;
 using E = KhProjectEntries;
-const KhPathExpansion none = KhPathExpansion::None;
+const KhPathExpansion verbatim = KhPathExpansion::Verbatim;
 const KhPathExpansion reader = KhPathExpansion::Reader;
 const KhPathExpansion process = KhPathExpansion::Process;
 const KhPathStore text = KhPathStore::Text;
@@ -111,7 +111,7 @@ KtDArray<KhEntryRow> buildRows() {
         intRow(value("FIELDS_PER_SEC", P::FRAMES_PER_SEC, "FRAMES_PER_SEC"), 8, &P::framesPerSec,
                -1, "Frames Per Second"),
         pathRow(value("FIRST_FIELD_TC", P::FIRST_FRAME_TC, "FIRST_FRAME_TC"), 9, &P::firstFrameTc,
-                none, "First Frame Timecode"),
+                verbatim, "First Frame Timecode"),
         pathRow(value("MEASURED", P::MEASURED), 10, &P::measured, process, "Measured File"),
         pathRow(value("SCALE_DEF", P::SCALE_DEF), 11, &P::scaleDef, process,
                 "Scale Definition File"),

@@ -237,8 +237,9 @@ enum class KhEntryKind {
     Own    // a value or section with a reader, reset, check and writer of its own
 };
 
-// Where "$NAME" in a path is looked up.
-enum class KhPathExpansion { None, Reader, Process };
+// Where "$NAME" in a path is looked up: nowhere (the text is kept as written), in the
+// reader's environment or in the process environment.
+enum class KhPathExpansion { Verbatim, Reader, Process };
 
 // How a read path becomes the member: as it is, or without its compression suffix (with the
 // change noted whenever the text differs, as the member's setter does, or only when the stored

@@ -17,6 +17,7 @@
 #include "toolkit/KtDataFileHeader.h"
 #include "toolkit/KtEnv.h"
 #include "toolkit/KtFile.h"
+#include "toolkit/KtFileDescriptor.h"
 #include "toolkit/KtMessageList.h"
 #include "toolkit/KtSaveFile.h"
 #include "toolkit/KtTagWriter.h"
@@ -290,21 +291,27 @@ bool readCheckedRest(std::istream& in, const char* path, int firstLine, std::str
     return true;
 }
 
-} // namespace
-
-bool KhProject::readFile(const char* path, KtAbstractEnv& env) {
-    // A named pipe, a device or a directory is refused before it is opened: reading one could
-    // block for ever.
-    if (!KtCheckReadable(path, &KtDefaultMessageList)) {
+// Reads the whole file at path into the stream. A named pipe, a device or a directory is
+// refused without being read (reading one could block for ever), its reason followed by the
+// open failure; a file that is missing or cannot be read gives the open failure alone.
+bool openProjectFile(const char* path, std::istringstream& in) {
+    KtFileDescriptor file(KtOpenRegularFile(path, &KtDefaultMessageList));
+    std::string bytes;
+    if (!file.isOpen() || !KtReadAll(file.get(), &bytes)) {
         KtReportError("Unable to open file '%s'.", path);
         return false;
     }
+    in.str(bytes);
+    return true;
+}
+
+} // namespace
+
+bool KhProject::readFile(const char* path, KtAbstractEnv& env) {
     try {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) {
-            KtReportError("Unable to open file '%s'.", path);
+        std::istringstream in;
+        if (!openProjectFile(path, in))
             return false;
-        }
         if (!recordFileTime(path))
             return false;
         if (!checkHeader(in)) {
@@ -335,15 +342,9 @@ bool KhProject::readFile(const char* path) {
 }
 
 bool KhProject::isProjectFile(const char* path) {
-    if (!KtCheckReadable(path, &KtDefaultMessageList)) {
-        KtReportError("Unable to open file '%s'.", path);
+    std::istringstream in;
+    if (!openProjectFile(path, in))
         return false;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        KtReportError("Unable to open file '%s'.", path);
-        return false;
-    }
     return checkHeader(in);
 }
 

@@ -5,16 +5,19 @@
 #include "toolkit/KtDirHistLib.h"
 
 #include "toolkit/KtFile.h"
+#include "toolkit/KtFileDescriptor.h"
 #include "toolkit/KtMessageList.h"
 #include "toolkit/KtReadTag.h"
+#include "toolkit/KtSaveFile.h"
 #include "toolkit/KtStringStream.h"
 
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <iomanip>
 #include <istream>
 #include <ostream>
+#include <sstream>
+#include <string>
 
 namespace {
 
@@ -23,6 +26,13 @@ const KtStr kConfigMagic("Tovak Foundry Directory Configuration File");
 const float kHistoryVersion = 1.00f;
 const double kConfigVersion = 1;
 const int kHeaderLineLimit = 80;
+
+// Reads the whole file when it is a regular file, without waiting on a named pipe; the reason
+// for refusing anything else goes onto the list.
+bool readRegularFile(const char* path, std::string* bytes, KtMessageList* list) {
+    KtFileDescriptor file(KtOpenRegularFile(path, list));
+    return file.isOpen() && KtReadAll(file.get(), bytes);
+}
 
 bool newestIsError() {
     return KtDefaultMessageList.hasMessages() && !KtDefaultMessageList.lastIsWarning();
@@ -294,12 +304,15 @@ void KtDirHistLib::load() {
         clear();
         return;
     }
-    std::ifstream in(path);
-    if (!in) {
+    // Read whole and only when it is a regular file: a named pipe in its place would otherwise
+    // hold the program up before any window appears.
+    std::string bytes;
+    if (!readRegularFile(path, &bytes, &KtDefaultMessageList)) {
         KtReportError("Unable to open \"%s\".", path);
         clear();
         return;
     }
+    std::istringstream in(bytes);
     if (readHeader(in))
         readContexts(in);
     if (newestIsError()) {
@@ -322,18 +335,21 @@ void KtDirHistLib::save() {
     }
     if (KtFileExists(path) && !KtFileWritable(path))
         return;
-    std::ofstream out(path, std::ios::out | std::ios::trunc);
-    if (!out) {
-        KtReportWarning("Unable to save file \"%s\".", path);
-        KtFlushDefaultMessages();
-        return;
-    }
-    writeHeader(out);
-    if (!newestIsError())
-        writeContexts(out);
-    out.close();
-    if (!out) {
-        KtReportWarning("Unable to save file \"%s\".", path);
+    // Written beside the file and put in its place only when complete (a link is kept and the
+    // file it leads to replaced); anything but a regular file in its place is left alone.
+    const KtMessageMark mark = KtDefaultMessageList.mark();
+    const bool saved = KtSaveFile(
+        path, &KtDefaultMessageList, {"Unable to save file \"%s\".", "Unable to save file \"%s\"."},
+        [this](std::ostream& out) {
+            writeHeader(out);
+            if (!newestIsError())
+                writeContexts(out);
+            return bool(out);
+        },
+        KtSavePlain);
+    if (!saved) {
+        // A history that cannot be saved never stops the caller: the reasons are shown at once.
+        KtDefaultMessageList.demoteNewestSince(mark);
         KtFlushDefaultMessages();
     }
 }
@@ -422,9 +438,10 @@ void KtLoadHiddenFiles(KtList<KtStr>& list, const KtStr& dir) {
     KtMessageList check;
     if (!KtCheckReadable(path.chars(), &check))
         return;
-    std::ifstream in(path.chars());
-    if (!in)
+    std::string bytes;
+    if (!readRegularFile(path.chars(), &bytes, &check))
         return;
+    std::istringstream in(bytes);
     KtReadDirConfig(in, list);
     KtFlushDefaultMessages();
 }
@@ -435,13 +452,10 @@ void KtSaveHiddenFiles(const KtList<KtStr>& list, const KtStr& dir) {
         KtFlushDefaultMessages();
         return;
     }
-    std::ofstream out(path.chars(), std::ios::out | std::ios::trunc);
-    if (!out) {
-        KtReportError("Unable to save file \"%s\".", path.chars());
-        KtFlushDefaultMessages();
-        return;
-    }
-    if (!KtWriteDirConfig(out, list) && !newestIsError())
-        KtReportError("Unable to save file \"%s\".", path.chars());
+    // Written beside the file and put in its place only when complete; anything but a regular
+    // file in its place is left alone.
+    KtSaveFile(path.chars(), &KtDefaultMessageList,
+               {"Unable to save file \"%s\".", "Unable to save file \"%s\"."},
+               [&list](std::ostream& out) { return KtWriteDirConfig(out, list); }, KtSavePlain);
     KtFlushDefaultMessages();
 }

@@ -628,6 +628,52 @@ bool KtCheckReadable(const char* path, KtMessageList* list) {
     return false;
 }
 
+int KtOpenRegularFile(const char* path, KtMessageList* list) {
+    if (!path)
+        return -1;
+    int fd = openForReading(path);
+    if (fd < 0) {
+        // A socket cannot be opened at all; it is still no data file.
+        struct stat type;
+        if (stat(path, &type) == 0 && !S_ISREG(type.st_mode) && !S_ISDIR(type.st_mode))
+            listOrDefault(list)->error("File is not a regular file.");
+        return -1;
+    }
+    struct stat st = {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const bool isDirectory = S_ISDIR(st.st_mode);
+        close(fd);
+        if (isDirectory)
+            listOrDefault(list)->error("%s is a directory.", path);
+        else
+            listOrDefault(list)->error("File is not a regular file.");
+        return -1;
+    }
+    // The data is read with plain blocking reads from here on.
+    int flags = fcntl(fd, F_GETFL);
+    if (flags != -1)
+        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
+bool KtReadAll(int fd, std::string* bytes) {
+    bytes->clear();
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+        bytes->reserve(size_t(st.st_size));
+    char block[65536];
+    for (;;) {
+        ssize_t n = read(fd, block, sizeof block);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return true;
+        bytes->append(block, size_t(n));
+    }
+}
+
 bool KtCheckReadableDefault(const char* path) {
     return KtCheckReadable(path, &KtDefaultMessageList);
 }

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <string>
 #include <sys/types.h>
 
 #include "toolkit/KtStr.h"
@@ -113,6 +114,16 @@ time_t KtFileModTime(const char* path, bool tryCompressed = false);
 // Copies a file. The copy is written beside the target and moved into place only when
 // complete, so a failed copy leaves the target as it was.
 bool KtCopyFile(const char* source, const char* target, KtMessageList* list);
+
+// Opens a file for reading without waiting on a named pipe, and keeps it open only when it is a
+// regular file (links followed); -1 otherwise. A named pipe, a device, a socket or a directory is
+// refused unread with its reason on the list ("File is not a regular file.", "<path> is a
+// directory."); a file that is missing or cannot be opened pushes nothing, for the caller to
+// report in its own words. The list may be null (the default list).
+int KtOpenRegularFile(const char* path, KtMessageList* list);
+// Reads everything from the descriptor's position to its end into bytes (replacing what they
+// held); false on a read error.
+bool KtReadAll(int fd, std::string* bytes);
 
 // The checks run before a data file is read or written: on failure they push the reason
 // and then a statement about the file, and return false.

@@ -1,11 +1,10 @@
 #include "widgets/KwShortCutFile.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <map>
 #include <ostream>
 #include <streambuf>
@@ -16,6 +15,7 @@
 
 #include "toolkit/KtDataFileHeader.h"
 #include "toolkit/KtFile.h"
+#include "toolkit/KtFileDescriptor.h"
 #include "toolkit/KtMessageList.h"
 #include "toolkit/KtReadTag.h"
 #include "toolkit/KtSaveFile.h"
@@ -43,22 +43,73 @@ const char* writtenFileId() {
     return hasSecondId() ? secondFileId().chars() : defaultFileId;
 }
 
-// An input stream buffer over bytes held in memory (zero bytes included).
+// An input stream buffer over bytes held in memory (zero bytes included); it tells its read
+// position, so that an entry can be traced back to its line.
 class MemoryBuf : public std::streambuf {
 public:
     MemoryBuf(const char* data, size_t size) {
         char* begin = const_cast<char*>(data);
         setg(begin, begin, begin + size);
     }
+
+protected:
+    pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode) override {
+        if (off != 0 || dir != std::ios_base::cur)
+            return pos_type(off_type(-1));
+        return pos_type(off_type(gptr() - eback()));
+    }
 };
+
+// The line (counted from 1) on which the entry read from `offset` on begins: the first line
+// there that is neither blank nor a comment.
+int entryLine(const char* data, size_t size, size_t offset) {
+    int line = 1 + int(std::count(data, data + std::min(offset, size), '\n'));
+    bool lineStart = offset == 0 || data[offset - 1] == '\n';
+    for (size_t i = offset; i < size; ++i) {
+        const char c = data[i];
+        if (c == '\n') {
+            ++line;
+            lineStart = true;
+        } else if (c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v') {
+            continue;
+        } else if (c == '#' && lineStart) {
+            // A comment runs to the end of its line.
+            while (i + 1 < size && data[i + 1] != '\n')
+                ++i;
+        } else {
+            break;
+        }
+    }
+    return line;
+}
 
 // One block as read: the function and its key, collected before anything is applied.
 struct Block {
     KtStr name;
+    int nameLine = 0; // the FUNCTION line, counted within the block's text
     bool hasKey = false;
     KeySym key = 0;
     int modifiers = 0;
 };
+
+// Appends the text in double quotes, a double quote and a backslash protected by a backslash.
+void appendQuoted(std::string& out, const char* text) {
+    out += '"';
+    for (const char* p = text; *p; ++p) {
+        if (*p == '"' || *p == '\\')
+            out += '\\';
+        out += *p;
+    }
+    out += '"';
+}
+
+// Why a function name would not read back as the writer writes it (a phrase after "it"), or
+// null when it does: the one rule of the reader and the writer.
+const char* nameProblem(const KtStr& name) {
+    std::string quoted;
+    appendQuoted(quoted, name.charsOrEmpty());
+    return KtTagValueProblem(KtStr(quoted.c_str()), KtTagValuePlace::LineInBlock);
+}
 
 bool startsWith(const char* line, size_t length, const char* id) {
     size_t n = std::strlen(id);
@@ -122,25 +173,27 @@ bool quotedValue(const KtStr& value, KtStr* out) {
     return !rest.isNull() && rest.readQuoted(out, &quiet);
 }
 
+// The line of the text on which an entry begins (counted from 1).
+using EntryVisitor = std::function<bool(const KtStr& tag, const KtStr& value, int line)>;
+
 // Reads the entries of the text one by one and hands each to `each`; true when the end was
 // reached without a syntax error and without `each` refusing an entry.
-bool readEntries(const char* data, size_t size, KtMessageList* list,
-                 const std::function<bool(const KtStr& tag, const KtStr& value)>& each) {
+bool readEntries(const char* data, size_t size, KtMessageList* list, const EntryVisitor& each) {
     MemoryBuf buf(data, size);
     std::istream is(&buf);
     for (;;) {
+        const std::streamoff at = is.tellg();
         KtStr tag, value;
         if (!KtReadTag(is, &tag, &value, nullptr, list))
             return false;
         if (tag.isNull())
             return true;
-        if (!each(tag, value))
+        if (!each(tag, value, entryLine(data, size, at < 0 ? 0 : size_t(at))))
             return false;
     }
 }
 
-bool readEntries(const KtStr& text, KtMessageList* list,
-                 const std::function<bool(const KtStr& tag, const KtStr& value)>& each) {
+bool readEntries(const KtStr& text, KtMessageList* list, const EntryVisitor& each) {
     return readEntries(text.charsOrEmpty(), size_t(text.length()), list, each);
 }
 
@@ -164,7 +217,7 @@ bool addModifier(const KtStr& value, int* modifiers, const char* notQuoted, cons
 }
 
 bool readModifiers(const KtStr& text, int* modifiers, KtMessageList* list) {
-    return readEntries(text, list, [modifiers, list](const KtStr& tag, const KtStr& value) {
+    return readEntries(text, list, [modifiers, list](const KtStr& tag, const KtStr& value, int) {
         if (tag.compareNoCase("KEY") != 0) {
             list->error("Invalid keyword \"%s\".", KtQuoteForMessage(tag).chars());
             return false;
@@ -175,12 +228,14 @@ bool readModifiers(const KtStr& text, int* modifiers, KtMessageList* list) {
 }
 
 bool readBlock(const KtStr& text, Block* block, KtMessageList* list) {
-    bool read = readEntries(text, list, [block, list](const KtStr& tag, const KtStr& value) {
+    bool read = readEntries(text, list, [block, list](const KtStr& tag, const KtStr& value,
+                                                      int line) {
         if (tag.compareNoCase("FUNCTION") == 0) {
             if (!quotedValue(value, &block->name)) {
                 list->error("Unable to read value for FUNCTION.");
                 return false;
             }
+            block->nameLine = line;
         } else if (tag.compareNoCase("KEY") == 0) {
             KtStr name;
             if (!quotedValue(value, &name)) {
@@ -285,15 +340,28 @@ private:
     std::map<std::pair<KeySym, int>, std::vector<int>> _byKey;
 };
 
-// Reads the blocks after the header; true when the end was reached without an error.
-bool readBlocks(const char* data, size_t size, std::vector<Block>* blocks, KtMessageList* list) {
-    return readEntries(data, size, list, [blocks, list](const KtStr& tag, const KtStr& value) {
+// Reads the blocks after the header, whose lines come after `linesBefore` lines of the file; true
+// when the end was reached without an error. A function name that the writer could not write
+// back is refused with its line, so that a loaded table always saves.
+bool readBlocks(const char* data, size_t size, int linesBefore, const char* path,
+                std::vector<Block>* blocks, KtMessageList* list) {
+    return readEntries(data, size, list, [=](const KtStr& tag, const KtStr& value, int line) {
         if (tag.compareNoCase("SHORT_CUT") != 0) {
             list->error("Invalid keyword \"%s\".", KtQuoteForMessage(tag).chars());
             return false;
         }
         Block block;
-        if (!readBlock(value, &block, list)) {
+        bool read = readBlock(value, &block, list);
+        if (read) {
+            if (const char* why = nameProblem(block.name)) {
+                // The block's text starts on the line after its "SHORT_CUT {" line.
+                list->error("Line %d of \"%s\" names a short cut function that cannot be saved: "
+                            "it %s.",
+                            linesBefore + line + block.nameLine, path, why);
+                read = false;
+            }
+        }
+        if (!read) {
             list->error("Unable to read SHORT_CUT section.");
             return false;
         }
@@ -302,23 +370,11 @@ bool readBlocks(const char* data, size_t size, std::vector<Block>* blocks, KtMes
     });
 }
 
-bool readFileBytes(const char* path, std::string* bytes) {
-    std::ifstream is(path, std::ios::binary);
-    if (!is)
-        return false;
-    bytes->assign(std::istreambuf_iterator<char>(is), std::istreambuf_iterator<char>());
-    return !is.bad();
-}
-
-// Appends the text in double quotes, a double quote and a backslash protected by a backslash.
-void appendQuoted(std::string& out, const char* text) {
-    out += '"';
-    for (const char* p = text; *p; ++p) {
-        if (*p == '"' || *p == '\\')
-            out += '\\';
-        out += *p;
-    }
-    out += '"';
+// Reads the whole file, never waiting on a named pipe: only a regular file is read (the reason
+// for refusing anything else goes onto the list).
+bool readFileBytes(const char* path, std::string* bytes, KtMessageList* list) {
+    KtFileDescriptor file(KtOpenRegularFile(path, list));
+    return file.isOpen() && KtReadAll(file.get(), bytes);
 }
 
 const char* const modifierWords[] = {"Shift", "Control", "Alt"};
@@ -332,7 +388,7 @@ bool formatBlocks(std::string& out, KtMessageList* list) {
         const KwShortCut& s = table[i];
         std::string name;
         appendQuoted(name, s.functionName.charsOrEmpty());
-        if (const char* why = KtTagValueProblem(KtStr(name.c_str()), KtTagValuePlace::LineInBlock)) {
+        if (const char* why = nameProblem(s.functionName)) {
             list->error("The short cut function name \"%s\" cannot be written: it %s.",
                         KtQuoteForMessage(s.functionName).chars(), why);
             return false;
@@ -419,7 +475,7 @@ bool KwLoadShortCuts(const char* path) {
     if (!KtCheckReadable(path, list))
         return false;
     std::string bytes;
-    if (!readFileBytes(path, &bytes)) {
+    if (!readFileBytes(path, &bytes, list)) {
         list->error("Unable to open \"%s\".", path);
         return false;
     }
@@ -429,7 +485,9 @@ bool KwLoadShortCuts(const char* path) {
     if (!readHeader(bytes.data(), bytes.size(), &pos, list)) {
         list->error("Unable to validate datafile header.");
         list->error("Not a valid %s.", writtenFileId());
-    } else if (readBlocks(bytes.data() + pos, bytes.size() - pos, &blocks, list) &&
+    } else if (readBlocks(bytes.data() + pos, bytes.size() - pos,
+                          int(std::count(bytes.data(), bytes.data() + pos, '\n')), path, &blocks,
+                          list) &&
                !list->anyErrorSince(mark)) {
         BlockApplier applier;
         for (const Block& block : blocks)
@@ -448,7 +506,7 @@ bool KwIsShortCutFile(const char* path) {
     if (!path || !KtCheckReadable(path, &quiet))
         return false;
     std::string bytes;
-    if (!readFileBytes(path, &bytes))
+    if (!readFileBytes(path, &bytes, &quiet))
         return false;
     size_t pos = 0;
     return readHeader(bytes.data(), bytes.size(), &pos, &quiet);

@@ -130,6 +130,53 @@ TEST_F(Mapping, AnErrorNewestAfterMatchingStopsTheImport) {
     EXPECT_TRUE(model.isBodyInProbDef(body(4)));
 }
 
+// A mapping may bring as many new variables as it names after the problem's eight; an id
+// beyond that (one that would make a table of millions of variables) is refused with a message
+// and the model keeps its mapping, variables and bodies.
+TEST_F(Mapping, AVariableIdBeyondWhatTheProblemCanHoldIsRefused) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, int>> bodyAndVar; // one simple X translation each
+        int refusedId;                               // 0: imported
+    };
+    const Case cases[] = {
+        {"largest int", {{1, 2147483647}}, 2147483647},
+        {"ten million", {{1, 10000000}, {2, 3}}, 10000000},
+        {"one beyond the names", {{1, 11}, {2, 3}}, 11},
+        {"every name new", {{1, 9}, {2, 10}}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProbSpecModel fresh;
+        SmallProblem small;
+        small.probDef.removeBody("Arm");
+        fresh.integrate(setOf(small), AppOptions());
+        KtDefaultMessageList.clear();
+        const KaGraphicMapping* before = fresh.mapping();
+        std::vector<KaUnlockedBodyMap*> maps;
+        for (const auto& bv : c.bodyAndVar)
+            maps.push_back(bodyMap(bv.first, {{1, bv.second}}));
+        auto read = throughFile(maps);
+        KtDefaultMessageList.clear();
+        fresh.importGraphicMapping(*read, AppOptions(), KtDefaultMessageList);
+        if (c.refusedId == 0) {
+            EXPECT_EQ(takeInOrder(), std::vector<std::string>{});
+            EXPECT_TRUE(fresh.isSysVarValid(10));
+            continue;
+        }
+        const int named = int(c.bodyAndVar.size());
+        EXPECT_EQ(takeInOrder(),
+                  std::vector<std::string>{
+                      "The Graphic Mapping file names system variable " +
+                      std::to_string(c.refusedId) + ", but the problem has 8 system variables "
+                      "and the file names " + std::to_string(named) + ": no id above " +
+                      std::to_string(8 + named) + " can be used."});
+        EXPECT_EQ(fresh.mapping(), before);
+        EXPECT_EQ(fresh.sysVarCount(), 8);
+        EXPECT_FALSE(fresh.isBodyInProbDef(fresh.sceneModel()->body(4)));
+    }
+}
+
 TEST(MappingImport, ManyAddedBodiesAreListedUpToEight) {
     KtDefaultMessageList.clear();
     KaGraphicModel graphic;

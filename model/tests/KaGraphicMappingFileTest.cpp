@@ -390,9 +390,9 @@ TEST_F(KaGraphicMappingFileTest, CompressedFilesAreWrittenAndFound) {
     m.writeFile(plain.c_str());
     EXPECT_EQ(readWhole(plain), readWhole(testData("two_bodies.dof")));
     EXPECT_TRUE(KaGraphicMapping::checkFile(plain.c_str()));
+    // A missing file gives the one open failure.
     EXPECT_FALSE(KaGraphicMapping::checkFile((dir.path() + "/none").c_str()));
-    EXPECT_EQ(newestText(), "Unable to open file '" + dir.path() + "/none'.");
-    KtDefaultMessageList.clear();
+    EXPECT_EQ(takeJoinedMessages(), "Unable to open file '" + dir.path() + "/none'.");
     writeWhole(dir.path() + "/bad.dof", "Kyn Graphic Mapping File\nv3.0\n");
     EXPECT_FALSE(KaGraphicMapping::checkFile((dir.path() + "/bad.dof").c_str()));
     EXPECT_EQ(takeJoinedMessages(),

@@ -549,6 +549,22 @@ TEST(KhProbDefDataFile, BadInputGetsClearMessages) {
          2,
          0,
          0},
+        // The twist variable is one of the declared ones, like a mapping's.
+        {"type one variable beyond count",
+         kTwoVars + "  1\n" + bodyLine("Arm", "ReferenceSystemZero", "       0   1") + kOrder +
+             kSixZero + " 2147483647\n",
+         {"Invalid type one variable (2147483647) for body Arm.  The highest system variable is "
+          "2."},
+         2,
+         0,
+         0},
+        {"negative type one variable",
+         kTwoVars + "  1\n" + bodyLine("Arm", "ReferenceSystemZero", "       0   1") + kOrder +
+             kSixZero + " -1\n",
+         {"Invalid type one variable (-1) for body Arm.  The highest system variable is 2."},
+         2,
+         0,
+         0},
         {"unclosed quote",
          kTwoVars + "  1\n \"Arm  ReferenceSystemZero 0 0\n",
          {"Unable to read body name.", "Name has an opening quote but no closing quote."},
@@ -871,6 +887,8 @@ TEST(KhProbDefDataFile, WriterRefusesWhatItsReaderRejects) {
              d.bodyMaps[0]->setMapping(0, combination(0, {{9, 1}}));
          }},
         {"code and terms disagree", [](KhProbDefData& d) { d.bodyMaps[0]->mappings[5].code = -4; }},
+        {"type one variable beyond vars",
+         [](KhProbDefData& d) { d.bodyMaps[1]->typeOneSysVar = 2147483647; }},
         {"marker body line break", [](KhProbDefData& d) { d.fixMarkers[0]->body = "Ha\nnd"; }},
         {"weight not finite", [](KhProbDefData& d) { d.realMarkers[0]->weight = INFINITY; }},
         {"include without file", [](KhProbDefData& d) { d.addInclude(KtStr(), "", 0, -1); }},

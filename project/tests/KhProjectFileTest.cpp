@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -591,8 +593,8 @@ TEST_F(ProjectFileTest, ReadFileReportsOpenAndHeaderFailures) {
     testsupport::ScratchDir dir;
     KhProject p;
     EXPECT_FALSE(p.readFile(dir.file("none.prj").c_str()));
-    EXPECT_EQ(newestText(), "Unable to open file '" + dir.file("none.prj") + "'.");
-    KtDefaultMessageList.clear();
+    EXPECT_EQ(takeMessages(),
+              std::vector<std::string>{"Unable to open file '" + dir.file("none.prj") + "'."});
     testsupport::writeFile(dir.file("empty.prj"), "");
     EXPECT_FALSE(p.readFile(dir.file("empty.prj").c_str()));
     EXPECT_EQ(takeMessages(),
@@ -600,6 +602,31 @@ TEST_F(ProjectFileTest, ReadFileReportsOpenAndHeaderFailures) {
                                         "Not a project file."}));
 }
 
+
+// A file that is missing (also behind a link that leads nowhere) or that cannot be read gives
+// the one open failure, from the reader and from the header check alike.
+TEST_F(ProjectFileTest, AnUnopenableFileGivesOneMessage) {
+    testsupport::ScratchDir dir;
+    const std::string missing = dir.file("none.prj");
+    const std::string dangling = dir.file("dangling.prj");
+    ASSERT_EQ(symlink(missing.c_str(), dangling.c_str()), 0);
+    std::vector<std::string> paths{missing, dangling};
+    if (geteuid() != 0) {
+        const std::string locked = dir.file("locked.prj");
+        testsupport::writeFile(locked, header);
+        ASSERT_EQ(chmod(locked.c_str(), 0), 0);
+        paths.push_back(locked);
+    }
+    for (const std::string& path : paths) {
+        SCOPED_TRACE(path);
+        const std::vector<std::string> one{"Unable to open file '" + path + "'."};
+        KhProject p;
+        EXPECT_FALSE(p.readFile(path.c_str()));
+        EXPECT_EQ(takeMessages(), one);
+        EXPECT_FALSE(KhProject::isProjectFile(path.c_str()));
+        EXPECT_EQ(takeMessages(), one);
+    }
+}
 } // namespace
 
 namespace {

@@ -14,6 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "toolkit/testsupport/MessageTestSupport.h"
 #include "toolkit/testsupport/ProcessTestSupport.h"
 
 namespace {
@@ -275,6 +276,56 @@ TEST_F(KtDirHistLibTest, SaveProblemsNeverStopTheCaller) {
     EXPECT_EQ(entriesOf(history, "c"), Strings{"/x"});
 }
 
+// A named pipe in the history's place is refused at once when loading and when saving (the
+// alarm ends a read or write that waits for the other end), and stays as it was.
+TEST_F(KtDirHistLibTest, ANamedPipeInPlaceIsNeitherWaitedOnNorReplaced) {
+    ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+    alarm(20);
+    KtDirHistLib history;
+    history.setFilePath(file.c_str());
+    history.load();
+    EXPECT_EQ(history.contexts().count(), 0);
+    EXPECT_EQ(testsupport::takeInOrder(),
+              (Strings{"File is not a regular file.", "Unable to open \"" + file + "\"."}));
+
+    CaptureStderr();
+    history.addEntry("c", "/x");
+    EXPECT_THAT(GetCapturedStderr(), HasSubstr("Unable to save file \"" + file + "\"."));
+    alarm(0);
+    EXPECT_FALSE(KtDefaultMessageList.hasMessages());
+    EXPECT_EQ(entriesOf(history, "c"), Strings{"/x"});
+    struct stat st;
+    ASSERT_EQ(lstat(file.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// A link in the history's place is read through; a save keeps the link and puts a complete new
+// file in place of the one it leads to, never rewriting that file in place (a second name of
+// the old file keeps the old text).
+TEST_F(KtDirHistLibTest, ALinkInPlaceIsKeptAndItsFileReplacedWhole) {
+    const std::string real = scratch + "/real_history";
+    const std::string oldName = scratch + "/old_history";
+    const std::string before = std::string(kHeader) + "CONTEXT {\n  NAME: \"c\"\n  ENTRIES {\n"
+                                                      "    /old\n  }\n}\n";
+    writeFile(real, before);
+    ASSERT_EQ(link(real.c_str(), oldName.c_str()), 0);
+    ASSERT_EQ(symlink(real.c_str(), file.c_str()), 0);
+
+    KtDirHistLib history;
+    history.setFilePath(file.c_str());
+    history.load();
+    EXPECT_FALSE(KtDefaultMessageList.hasMessages());
+    EXPECT_EQ(entriesOf(history, "c"), Strings{"/old"});
+    history.addEntry("c", "/new");
+    EXPECT_FALSE(KtDefaultMessageList.hasMessages());
+
+    struct stat st;
+    ASSERT_EQ(lstat(file.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_THAT(readFile(real), HasSubstr("    /new\n    /old\n"));
+    EXPECT_EQ(readFile(oldName), before);
+}
+
 // Inside the data directory the workspace folder is created; without a data directory nothing
 // is written.
 TEST_F(KtDirHistLibTest, SavingIntoTheDataDirectory) {
@@ -415,6 +466,44 @@ TEST_F(KtDirConfigTest, BadConfigurationsArePrinted) {
         }
         EXPECT_FALSE(KtDefaultMessageList.hasMessages());
     }
+}
+
+// The directory configuration: a named pipe in its place is passed over silently when loading
+// and refused when saving, without waiting; a link is read through and kept, the file it leads
+// to replaced whole.
+TEST_F(KtDirConfigTest, ANamedPipeOrALinkInPlace) {
+    const std::string config = scratch + "/.tovak_dir_config";
+    ASSERT_EQ(mkfifo(config.c_str(), 0600), 0);
+    alarm(20);
+    KtList<KtStr> names = toList({"stale"});
+    CaptureStderr();
+    KtLoadHiddenFiles(names, scratch.c_str());
+    EXPECT_EQ(GetCapturedStderr(), "");
+    EXPECT_EQ(toVector(names), Strings{});
+    CaptureStderr();
+    KtSaveHiddenFiles(toList({"a"}), scratch.c_str());
+    EXPECT_THAT(GetCapturedStderr(), HasSubstr("Unable to save file \"" + config + "\"."));
+    alarm(0);
+    struct stat st;
+    ASSERT_EQ(lstat(config.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    ASSERT_EQ(unlink(config.c_str()), 0);
+
+    const std::string real = scratch + "/real_config";
+    const std::string oldName = scratch + "/old_config";
+    writeFile(real, "Tovak Foundry Directory Configuration File\nv1.00\nHIDDEN_FILES {\n  \"x\"\n}\n");
+    const std::string before = readFile(real);
+    ASSERT_EQ(link(real.c_str(), oldName.c_str()), 0);
+    ASSERT_EQ(symlink(real.c_str(), config.c_str()), 0);
+    KtLoadHiddenFiles(names, scratch.c_str());
+    EXPECT_EQ(toVector(names), Strings{"x"});
+    CaptureStderr();
+    KtSaveHiddenFiles(toList({"y"}), scratch.c_str());
+    EXPECT_EQ(GetCapturedStderr(), "");
+    ASSERT_EQ(lstat(config.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_THAT(readFile(real), HasSubstr("\"y\""));
+    EXPECT_EQ(readFile(oldName), before);
 }
 
 TEST_F(KtDirConfigTest, UnwritableDirectoryIsReported) {

@@ -406,6 +406,46 @@ TEST(KtFileSystem, ExecutablePathIsThisProgram) {
     EXPECT_EQ(show(KtBaseName(self.chars())), "toolkit_KtFileTest");
 }
 
+// Only a regular file (also behind a link) is kept open, readable from its start; a named pipe
+// (never waited on), a device or a directory is refused with its reason, and a missing file is
+// left for the caller to report.
+TEST_F(KtFileFixture, OpenRegularFileKeepsOnlyRegularFiles) {
+    write("file", "text");
+    ASSERT_EQ(mkdir(path("sub").c_str(), 0700), 0);
+    ASSERT_EQ(mkfifo(path("fifo").c_str(), 0600), 0);
+    ASSERT_EQ(symlink(path("fifo").c_str(), path("to-fifo").c_str()), 0);
+    ASSERT_EQ(symlink(path("file").c_str(), path("to-file").c_str()), 0);
+    struct Case {
+        std::string path;
+        Texts reasons; // empty: the file is kept open
+    };
+    const Case cases[] = {
+        {path("file"), {}},
+        {path("to-file"), {}},
+        {path("fifo"), {"E:File is not a regular file."}},
+        {path("to-fifo"), {"E:File is not a regular file."}},
+        {"/dev/null", {"E:File is not a regular file."}},
+        {path("sub"), {"E:" + path("sub") + " is a directory."}},
+        {path("none"), {}},
+    };
+    alarm(10);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        KtMessageList list;
+        const int fd = KtOpenRegularFile(c.path.c_str(), &list);
+        EXPECT_EQ(messages(list), c.reasons);
+        const bool kept = c.reasons.empty() && c.path != path("none");
+        EXPECT_EQ(fd >= 0, kept);
+        if (fd >= 0) {
+            std::string bytes;
+            EXPECT_TRUE(KtReadAll(fd, &bytes));
+            EXPECT_EQ(bytes, "text");
+            close(fd);
+        }
+    }
+    alarm(0);
+}
+
 TEST_F(KtFileFixture, CheckReadable) {
     write("file", "x");
     ASSERT_EQ(mkdir(path("sub").c_str(), 0700), 0);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <X11/keysym.h>
 
@@ -225,7 +226,8 @@ TEST_F(ShortCutFile, acceptsTheSameWholeVersionAndTheSecondId) {
 struct BadFileCase {
     const char* label;
     std::string text;
-    std::vector<std::string> messages; // oldest first, before "Unable to read ..."
+    // Oldest first, before "Unable to read ..."; "@" stands for the file's path.
+    std::vector<std::string> messages;
 };
 
 void PrintTo(const BadFileCase& c, std::ostream* os) {
@@ -297,6 +299,13 @@ const BadFileCase badFiles[] = {
      {"No FUNCTION specified in SHORT_CUT section.", "Unable to read SHORT_CUT section."}},
     {"BlockNotClosed", withHeader + "SHORT_CUT {\n  FUNCTION: \"a\"\n",
      {"Hit end of file without reading '}' for tag SHORT_CUT"}},
+    // The reader turns a backslash before a line feed into a line break, which the writer cannot
+    // write: the name is refused on its line (after the comment and the blank line), so that no
+    // loaded table fails to save.
+    {"LineBreakInFunctionName",
+     withHeader + "SHORT_CUT {\n  # a comment\n\n  FUNCTION: \"a\\\nb\"\n}\n",
+     {"Line 14 of \"@\" names a short cut function that cannot be saved: it holds a line break.",
+      "Unable to read SHORT_CUT section."}},
     {"MisspelledTagInLastBlock",
      withHeader + "SHORT_CUT {\n  FUNCTION: \"Plain\"\n  KEY: \"F2\"\n}\n"
                   "SHORT_CUT {\n  FUNCTON: \"Plain\"\n}\n",
@@ -309,7 +318,11 @@ TEST_P(BadShortCutFile, reportsItsMessagesAndLeavesTheTableUnchanged) {
     std::vector<KwShortCut> before = table();
     std::string path = write(GetParam().text);
     EXPECT_FALSE(KwLoadShortCuts(path.c_str()));
-    EXPECT_EQ(takeInOrder(), plus(GetParam().messages, {"Unable to read \"" + path + "\"."}));
+    std::vector<std::string> expected = GetParam().messages;
+    for (std::string& text : expected)
+        if (size_t at = text.find('@'); at != std::string::npos)
+            text.replace(at, 1, path);
+    EXPECT_EQ(takeInOrder(), plus(expected, {"Unable to read \"" + path + "\"."}));
     std::vector<KwShortCut> after = table();
     ASSERT_EQ(after.size(), before.size());
     for (size_t i = 0; i < before.size(); ++i)
@@ -320,6 +333,44 @@ INSTANTIATE_TEST_SUITE_P(Files, BadShortCutFile, ::testing::ValuesIn(badFiles),
                          [](const ::testing::TestParamInfo<BadFileCase>& info) {
                              return std::string(info.param.label);
                          });
+
+// The fuzzer's input: a block whose quoted name holds a backslash and a line feed. It is
+// refused with its line and changes nothing, and the table still saves and loads back.
+TEST_F(ShortCutFile, aNameWithALineBreakIsRefusedAndTheTableStillSaves) {
+    const std::string input = testsupport::readWhole(
+        VANDRA_SOURCE_DIR "/widgets/fuzz/corpus/KwShortCutFileFuzz/line_break_in_name.cut");
+    ASSERT_FALSE(input.empty());
+    const std::vector<KwShortCut> before = table();
+    const std::string path = write(input);
+    EXPECT_FALSE(KwLoadShortCuts(path.c_str()));
+    EXPECT_EQ(takeInOrder(),
+              (std::vector<std::string>{"Line 4 of \"" + path +
+                                            "\" names a short cut function that cannot be saved: "
+                                            "it holds a line break.",
+                                        "Unable to read SHORT_CUT section.",
+                                        "Unable to read \"" + path + "\"."}));
+    EXPECT_TRUE(table() == before);
+
+    const std::string saved = dir.file("saved.cut");
+    ASSERT_TRUE(KwSaveShortCuts(saved.c_str())) << testsupport::messages();
+    ASSERT_TRUE(KwLoadShortCuts(saved.c_str())) << testsupport::messages();
+    EXPECT_TRUE(table() == before);
+}
+
+// A named pipe or a device in the file's place is refused without waiting for a writer.
+TEST_F(ShortCutFile, aSpecialFileIsRefusedUnread) {
+    const std::string pipe = dir.file("pipe.cut");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    alarm(20);
+    for (const std::string& path : {pipe, std::string("/dev/zero")}) {
+        SCOPED_TRACE(path);
+        EXPECT_FALSE(KwLoadShortCuts(path.c_str()));
+        EXPECT_NE(takeJoinedMessages().find("File is not a regular file."), std::string::npos);
+        EXPECT_FALSE(KwIsShortCutFile(path.c_str()));
+        EXPECT_FALSE(KtDefaultMessageList.hasMessages());
+    }
+    alarm(0);
+}
 
 TEST_F(ShortCutFile, aFileThatCannotBeReadChangesNothing) {
     std::vector<KwShortCut> before = table();
