@@ -423,7 +423,9 @@ private:
     int _findOverridePosition(int id) const;
     void _addToScaleDef(TempMarker* marker, const KtNullable<float>& realWeight);
     void _removeFromScaleDef(TempMarker* marker);
-    void _shiftArtificialOverrides(int firstFieldId, int delta);
+    // The scaling-definition entries of the markers that the marker's adding (+1) or removing
+    // (-1) renumbers move with them.
+    void _shiftScaleDefIds(const TempMarker* marker, int delta);
     // The fix markers kept from the loaded problem and body definitions share the First Field
     // IDs of the model's markers: they move with them when a fixed marker is added or removed.
     void _shiftKeptFixMarkerIds(const TempMarker* marker, int delta);
