@@ -181,6 +181,10 @@ public:
     // The ids of a marker about to be added; at the ceiling an error on the default list and
     // no change.
     void assignNewMarkerIds(TempMarker* marker) const;
+    // The check every way of making a marker runs first: assignNewMarkerIds, true when the
+    // marker got its ids; false when no id of its kind is left (the error is then on the
+    // default list for the caller to show, and the marker is unchanged).
+    bool numberNewMarker(TempMarker* marker) const;
     void prepareMarkerRenumbering();
     // Carries the ids the markers took since the preparation into the scaling definition.
     void applyMarkerRenumbering();

@@ -343,7 +343,13 @@ void ProbSpecModel::assignNewMarkerIds(TempMarker* marker) const {
             KtReportError(scaleMessage, kHighestMarkerId);
             return;
         }
-        marker->scaleId = h > 0 ? h + 1 : NextFreeScaleId(_markers, 3);
+        const int s = h > 0 ? h + 1 : NextFreeScaleId(_markers, 3);
+        // The first Temp marker goes after the other markers' ids, which may end at the ceiling.
+        if (s == -1) {
+            KtReportError(scaleMessage, kHighestMarkerId);
+            return;
+        }
+        marker->scaleId = s;
         return;
     }
     const int f = NextFreeMarkerId(_markers, marker->typeCode());
@@ -358,6 +364,12 @@ void ProbSpecModel::assignNewMarkerIds(TempMarker* marker) const {
     }
     SetMarkerFirstFieldId(*marker, f);
     marker->scaleId = s;
+}
+
+bool ProbSpecModel::numberNewMarker(TempMarker* marker) const {
+    const KtMessageMark mark = KtDefaultMessageList.mark();
+    assignNewMarkerIds(marker);
+    return !KtDefaultMessageList.errorSince(mark);
 }
 
 void ProbSpecModel::prepareMarkerRenumbering() {

@@ -369,6 +369,38 @@ TEST_F(ModelMarkers, NewIdsStopAtTheCeilingWithAMessage) {
     EXPECT_EQ(art.firstFieldId, 0);
 }
 
+// The check every way of making a marker runs: true with the ids given; false, with the
+// message and the marker unchanged, when no id of the kind is left.
+TEST_F(ModelMarkers, NumberingANewMarkerSaysWhetherAnIdIsLeft) {
+    const std::string scaleMessage =
+        "Cannot create a new marker because a marker's Scale ID cannot be greater than 999.";
+    const std::string firstFieldMessage =
+        "Cannot create a new marker because a marker's First Field ID cannot be greater than 999.";
+    // A warning already on the list is no refusal.
+    KtReportWarning("an earlier warning");
+    TempMarker first;
+    EXPECT_TRUE(model.numberNewMarker(&first));
+    EXPECT_EQ(first.scaleId, 1);
+    KtDefaultMessageList.clear();
+
+    // Real markers holding every id: no kind has one left, the first Temp marker included.
+    for (int id = 1; id <= 999; ++id) {
+        RealMarker* r = new RealMarker;
+        r->firstFieldId = r->scaleId = id;
+        model.addMarker(r);
+    }
+    for (int code : {0, 1, 2, 3}) {
+        SCOPED_TRACE("type " + std::to_string(code));
+        std::unique_ptr<TempMarker> m(make(code));
+        m->scaleId = 17;
+        EXPECT_FALSE(model.numberNewMarker(m.get()));
+        EXPECT_EQ(testsupport::takeMessages(),
+                  std::vector<std::string>{code == 3 ? scaleMessage : firstFieldMessage});
+        EXPECT_EQ(m->scaleId, 17);
+        EXPECT_EQ(MarkerFirstFieldIdOf(*m), 0);
+    }
+}
+
 TEST_F(ModelMarkers, RemovedMarkerIsNoLongerAnybodysPair) {
     TempMarker* real = create(0);
     DoubleMarker* dbl = static_cast<DoubleMarker*>(create(1));
