@@ -802,7 +802,7 @@ TEST_F(ModelMarkers, OddIdsAndPositionsGetTheRulesResults) {
         delete m;
     }
     EXPECT_EQ(model.markerCount(), 0);
-    // The real marker numbered 0 counted and went again.
+    // The real marker numbered 0 was never one of the markers REAL_COUNT covers.
     EXPECT_EQ(model.scaleDef().realCount, 0);
 }
 
