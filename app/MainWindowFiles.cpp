@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "app/AppStartup.h"
@@ -438,21 +439,55 @@ void MotifMainWindow::clearMarkerIds(const KtList<TempMarker*>& markers) {
     });
 }
 
+namespace {
+
+// The marker ids 1 ... 999 in use, each with the number of markers holding it, and the
+// smallest one no marker holds, kept up to date as markers take and give up ids.
+class MarkerIdsInUse {
+public:
+    MarkerIdsInUse() : _holders(size_t(kHighestMarkerId) + 1, 0) {
+        for (int id = 1; id <= kHighestMarkerId; ++id)
+            _free.insert(_free.end(), id);
+    }
+    void take(int id) {
+        if (id >= 1 && id <= kHighestMarkerId && _holders[size_t(id)]++ == 0)
+            _free.erase(id);
+    }
+    void release(int id) {
+        if (id >= 1 && id <= kHighestMarkerId && --_holders[size_t(id)] == 0)
+            _free.insert(id);
+    }
+    // -1 when every id up to the ceiling is held.
+    int smallestFree() const { return _free.empty() ? -1 : *_free.begin(); }
+
+private:
+    std::vector<int> _holders;
+    std::set<int> _free;
+};
+
+} // namespace
+
 void MotifMainWindow::assignMarkerIds(const KtList<TempMarker*>& markers) {
-    ForEachMarker(markers, [&markers](TempMarker* marker) {
-        int highest = 0;
-        ForEachMarker(markers, [&highest](TempMarker* m) { highest = std::max(highest, m->scaleId); });
-        std::vector<int> used(size_t(highest) + 2, 0);
-        ForEachMarker(markers, [&used](TempMarker* m) {
-            if (m->scaleId > 0)
-                used[size_t(m->scaleId)] = 1;
-        });
-        int id = 1;
-        while (id < int(used.size()) && used[size_t(id)])
-            ++id;
-        marker->scaleId = id <= kHighestMarkerId ? id : -1;
-        if (marker->isFixed())
-            SetMarkerFirstFieldId(*marker, FirstFreeMarkerId(markers));
+    // Each marker in list order takes the smallest id no marker holds, its own old one still
+    // counted as held, and gives up the old one. The ids in use are counted once and followed
+    // from marker to marker, so the list is walked twice whatever its length.
+    MarkerIdsInUse scaleIds, firstFieldIds;
+    ForEachMarker(markers, [&](const TempMarker* m) {
+        scaleIds.take(m->scaleId);
+        if (m->isFixed())
+            firstFieldIds.take(MarkerFirstFieldIdOf(*m));
+    });
+    ForEachMarker(markers, [&](TempMarker* marker) {
+        const int scaleId = scaleIds.smallestFree();
+        scaleIds.release(marker->scaleId);
+        scaleIds.take(scaleId);
+        marker->scaleId = scaleId;
+        if (marker->isFixed()) {
+            const int firstFieldId = firstFieldIds.smallestFree();
+            firstFieldIds.release(MarkerFirstFieldIdOf(*marker));
+            firstFieldIds.take(firstFieldId);
+            SetMarkerFirstFieldId(*marker, firstFieldId);
+        }
     });
 }
 

@@ -586,6 +586,18 @@ void MotifMainWindow::onMarkerCreateRequest(MotifThreeDView* view, void* data, c
         KwReportError(parent, "You cannot create a global marker.");
         return;
     }
+    std::unique_ptr<TempMarker> made;
+    switch (markerCreationType) {
+    case 0: made = std::make_unique<RealMarker>(); break;
+    case 1: made = std::make_unique<DoubleMarker>(); break;
+    case 2: made = std::make_unique<ArtificialMarker>(); break;
+    default: made = std::make_unique<TempMarker>(); break;
+    }
+    // As "XYZ Create...": with no id of the kind left nothing is made, and nothing is asked.
+    if (!self->_model->numberNewMarker(made.get())) {
+        KwReportGlobalMessages(parent);
+        return;
+    }
     KagBody* body = view->currentBody();
     if (!self->_model->isBodyInProbDef(body)) {
         if (KwAskYesNo(parent, "This marker cannot be created unless the selected body is in the "
@@ -594,22 +606,15 @@ void MotifMainWindow::onMarkerCreateRequest(MotifThreeDView* view, void* data, c
             return;
         self->_model->addBodyToProbDef(body);
     }
-    TempMarker* marker = nullptr;
-    switch (markerCreationType) {
-    case 0: marker = new RealMarker; break;
-    case 1: marker = new DoubleMarker; break;
-    case 2: marker = new ArtificialMarker; break;
-    default: marker = new TempMarker; break;
-    }
-    marker->setBody(body);
-    marker->setWorldPosition(point);
+    made->setBody(body);
+    made->setWorldPosition(point);
     // A Temp marker needs its weight and reference body before it is added: adding makes
     // its entry in the scaling definition from them.
     if (markerCreationType == 3) {
-        marker->referenceBody = body;
-        marker->weight = 10.0f;
+        made->referenceBody = body;
+        made->weight = 10.0f;
     }
-    self->_model->assignNewMarkerIds(marker);
+    TempMarker* marker = made.release();
     self->_editor->addMarker(marker, KtNullable<float>());
     view->markerChanged(marker, true);
     if (markerCreationType == 1 || markerCreationType == 2)

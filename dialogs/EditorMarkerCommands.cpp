@@ -110,9 +110,7 @@ void MotifTextInfoWidget::xyzCreate(MotifMarkerGroupItem* row) {
     }
     TempMarker* marker = NewMarkerOfType(newMarkerType());
     marker->setBody(body);
-    const KtMessageMark mark = KtDefaultMessageList.mark();
-    model->assignNewMarkerIds(marker);
-    if (KtDefaultMessageList.hasMessagesSince(mark)) {
+    if (!model->numberNewMarker(marker)) {
         KwReportGlobalMessages(widget());
         delete marker;
         return;
@@ -229,9 +227,7 @@ void MotifTextInfoWidget::_copyTo(TempMarker* source, KagBody* target, bool keep
                            ? new TempMarker(*source)
                            : new RealMarker(static_cast<const TempMarker&>(*source));
     copy->material = nullptr;
-    const KtMessageMark mark = KtDefaultMessageList.mark();
-    model->assignNewMarkerIds(copy);
-    if (KtDefaultMessageList.hasMessagesSince(mark)) {
+    if (!model->numberNewMarker(copy)) {
         KwReportGlobalMessages(widget());
         delete copy;
         return;

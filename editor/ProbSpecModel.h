@@ -181,6 +181,10 @@ public:
     // The ids of a marker about to be added; at the ceiling an error on the default list and
     // no change.
     void assignNewMarkerIds(TempMarker* marker) const;
+    // The check every way of making a marker runs first: assignNewMarkerIds, true when the
+    // marker got its ids; false when no id of its kind is left (the error is then on the
+    // default list for the caller to show, and the marker is unchanged).
+    bool numberNewMarker(TempMarker* marker) const;
     void prepareMarkerRenumbering();
     // Carries the ids the markers took since the preparation into the scaling definition.
     void applyMarkerRenumbering();
@@ -423,7 +427,9 @@ private:
     int _findOverridePosition(int id) const;
     void _addToScaleDef(TempMarker* marker, const KtNullable<float>& realWeight);
     void _removeFromScaleDef(TempMarker* marker);
-    void _shiftArtificialOverrides(int firstFieldId, int delta);
+    // The scaling-definition entries of the markers that the marker's adding (+1) or removing
+    // (-1) renumbers move with them.
+    void _shiftScaleDefIds(const TempMarker* marker, int delta);
     // The fix markers kept from the loaded problem and body definitions share the First Field
     // IDs of the model's markers: they move with them when a fixed marker is added or removed.
     void _shiftKeptFixMarkerIds(const TempMarker* marker, int delta);

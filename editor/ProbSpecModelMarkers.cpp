@@ -153,14 +153,16 @@ void ProbSpecModel::renumberKeptFixMarkers(int firstId) {
 }
 
 void ProbSpecModel::addMarker(TempMarker* marker, const KtNullable<float>& realWeight) {
+    _overridesChanged();
+    _shiftScaleDefIds(marker, +1);
     shiftMarkerIds(marker, _markers, +1);
     _shiftKeptFixMarkerIds(marker, +1);
     insertInMarkerOrder(_markers, marker);
     _addToScaleDef(marker, realWeight);
 }
 
+// The ids at and above the marker's have made room already: the marker's own entries go in.
 void ProbSpecModel::_addToScaleDef(TempMarker* marker, const KtNullable<float>& realWeight) {
-    _overridesChanged();
     switch (marker->typeCode()) {
     case 3: {
         KhScaleDefData::TempData_t temp;
@@ -179,27 +181,30 @@ void ProbSpecModel::_addToScaleDef(TempMarker* marker, const KtNullable<float>& 
         temp.relativeBodyName = marker->referenceBody ? nameOf(marker->referenceBody)
                                                       : temp.bodyName;
         temp.weight = marker->weight;
-        if (_scaleDef.hasTemp(temp.id))
-            _scaleDef.insertTemp(temp);
-        else
-            _scaleDef.addTemp(temp);
+        // In id order: before the first entry numbered after it.
+        KtDArray<KhScaleDefData::TempData_t>& temps = _scaleDef.temps;
+        int at = 0;
+        while (at < temps.count() && temps[at].id <= temp.id)
+            ++at;
+        temps.append(temp);
+        for (int k = temps.count() - 1; k > at; --k)
+            temps[k] = temps[k - 1];
+        temps[at] = temp;
         break;
     }
     case 0:
-        _scaleDef.insertRealMarkerId(marker->scaleId);
         if (realWeight.hasValue())
             _scaleDef.addRealWeightOverride(marker->scaleId, realWeight.value);
         break;
     default:
-        // A new pair or double marker moves the artificial pairs numbered from its id up.
-        if (MarkerFirstFieldIdOf(*marker) > 0)
-            _shiftArtificialOverrides(MarkerFirstFieldIdOf(*marker), +1);
         break;
     }
 }
 
 void ProbSpecModel::removeMarker(TempMarker* marker) {
+    _overridesChanged();
     _removeFromScaleDef(marker);
+    _shiftScaleDefIds(marker, -1);
     KtDLListCursor cursor(_markers);
     for (cursor.first(); !cursor.atEnd(); cursor.next()) {
         if (*static_cast<TempMarker**>(cursor.data()) == marker) {
@@ -216,39 +221,76 @@ void ProbSpecModel::removeMarker(TempMarker* marker) {
     });
 }
 
+// The entries that name the marker itself: its temp, the weight overrides of its Scale ID,
+// the artificial-pair overrides of its First Field ID.
 void ProbSpecModel::_removeFromScaleDef(TempMarker* marker) {
-    _overridesChanged();
+    const int scaleId = marker->scaleId;
     switch (marker->typeCode()) {
-    case 3:
-        _scaleDef.removeTemp(marker->scaleId);
-        break;
-    case 0:
-        // A Scale ID beyond the real count is not renumbered, but its override still goes.
-        if (marker->scaleId > _scaleDef.realCount)
-            _scaleDef.removeRealWeightOverride(marker->scaleId);
-        _scaleDef.removeRealMarkerId(marker->scaleId);
-        break;
-    default:
-        if (MarkerFirstFieldIdOf(*marker) > 0)
-            _shiftArtificialOverrides(MarkerFirstFieldIdOf(*marker), -1);
+    case 3: {
+        KtDArray<KhScaleDefData::TempData_t>& temps = _scaleDef.temps;
+        for (int i = 0; i < temps.count(); ++i)
+            if (temps[i].id == scaleId) {
+                for (int k = i; k + 1 < temps.count(); ++k)
+                    temps[k] = temps[k + 1];
+                temps.resize(temps.count() - 1);
+                break;
+            }
         break;
     }
-}
-
-// Artificial-pair overrides name their pairs by First Field ID. Making room (+1) moves the ids
-// from firstFieldId up; closing the gap (-1) drops the overrides of the removed id first and
-// moves the ids above it down.
-void ProbSpecModel::_shiftArtificialOverrides(int firstFieldId, int delta) {
-    auto& overrides = _scaleDef.artificialWeightOverrides;
-    if (delta < 0)
+    case 0:
+        while (_scaleDef.hasRealWeightOverride(scaleId))
+            _scaleDef.removeRealWeightOverride(scaleId);
+        break;
+    default:
+        break;
+    }
+    const int firstFieldId = MarkerFirstFieldIdOf(*marker);
+    if (marker->isFixed() && firstFieldId > 0)
         while (_scaleDef.hasArtificialWeightOverride(firstFieldId))
             _scaleDef.removeArtificialWeightOverride(firstFieldId);
-    const int from = delta < 0 ? firstFieldId + 1 : firstFieldId;
-    for (int i = 0; i < overrides.count(); ++i) {
-        if (overrides[i].markerId >= from)
-            overrides[i].markerId += delta;
-        if (overrides[i].otherMarkerId >= from)
-            overrides[i].otherMarkerId += delta;
+}
+
+// The scaling definition names markers by their ids: the temps and the real-weight overrides
+// by Scale ID, the artificial-pair overrides by First Field ID, and REAL_COUNT is the Scale ID
+// of the last real marker it covers. Adding or removing a marker moves the ids of the others
+// (shiftMarkerIds); every entry moves with the marker it names, so that it goes on naming it.
+void ProbSpecModel::_shiftScaleDefIds(const TempMarker* marker, int delta) {
+    const int scaleId = marker->scaleId;
+    KtDArray<KhScaleDefData::TempData_t>& temps = _scaleDef.temps;
+    for (int i = 0; i < temps.count(); ++i)
+        if (temps[i].id >= scaleId)
+            temps[i].id += delta;
+    KtDArray<KhScaleDefData::RealWeightOverride_t>& weights = _scaleDef.realWeightOverrides;
+    for (int i = 0; i < weights.count(); ++i)
+        if (weights[i].markerId >= scaleId)
+            weights[i].markerId += delta;
+    // REAL_COUNT covers the real markers 1 ... REAL_COUNT. A real marker numbered just above
+    // the last of them joins them, and when the last of them goes the count ends at the highest
+    // real marker below it; otherwise the count moves with the ids.
+    int& realCount = _scaleDef.realCount;
+    const bool real = marker->typeCode() == 0 && scaleId >= 1;
+    if (delta < 0 && real && scaleId == realCount) {
+        int below = 0;
+        ForEachMarker(_markers, [&](const TempMarker* m) {
+            if (m != marker && m->typeCode() == 0 && m->scaleId < scaleId && m->scaleId > below)
+                below = m->scaleId;
+        });
+        realCount = below;
+    } else if (realCount > 0 && realCount >= scaleId) {
+        realCount += delta;
+    } else if (delta > 0 && real && (long long)scaleId == (long long)realCount + 1) {
+        realCount = scaleId;
+    }
+    if (!marker->isFixed())
+        return;
+    const int firstFieldId = MarkerFirstFieldIdOf(*marker);
+    KtDArray<KhScaleDefData::ArtificialWeightOverride_t>& pairs =
+        _scaleDef.artificialWeightOverrides;
+    for (int i = 0; i < pairs.count(); ++i) {
+        if (pairs[i].markerId >= firstFieldId)
+            pairs[i].markerId += delta;
+        if (pairs[i].otherMarkerId >= firstFieldId)
+            pairs[i].otherMarkerId += delta;
     }
 }
 
@@ -301,7 +343,13 @@ void ProbSpecModel::assignNewMarkerIds(TempMarker* marker) const {
             KtReportError(scaleMessage, kHighestMarkerId);
             return;
         }
-        marker->scaleId = h > 0 ? h + 1 : NextFreeScaleId(_markers, 3);
+        const int s = h > 0 ? h + 1 : NextFreeScaleId(_markers, 3);
+        // The first Temp marker goes after the other markers' ids, which may end at the ceiling.
+        if (s == -1) {
+            KtReportError(scaleMessage, kHighestMarkerId);
+            return;
+        }
+        marker->scaleId = s;
         return;
     }
     const int f = NextFreeMarkerId(_markers, marker->typeCode());
@@ -316,6 +364,12 @@ void ProbSpecModel::assignNewMarkerIds(TempMarker* marker) const {
     }
     SetMarkerFirstFieldId(*marker, f);
     marker->scaleId = s;
+}
+
+bool ProbSpecModel::numberNewMarker(TempMarker* marker) const {
+    const KtMessageMark mark = KtDefaultMessageList.mark();
+    assignNewMarkerIds(marker);
+    return !KtDefaultMessageList.errorSince(mark);
 }
 
 void ProbSpecModel::prepareMarkerRenumbering() {

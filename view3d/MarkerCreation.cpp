@@ -61,9 +61,7 @@ void MotifThreeDView::xyzCreateMarker() {
     _createDialog->setModel(_model);
     marker->setBody(body);
     marker->setLocalPosition(KtPoint(0, 0, 0));
-    const KtMessageMark mark = KtDefaultMessageList.mark();
-    _model->assignNewMarkerIds(marker);
-    if (KtDefaultMessageList.hasMessagesSince(mark)) {
+    if (!_model->numberNewMarker(marker)) {
         KwReportGlobalMessages(_form);
         delete marker;
         return;

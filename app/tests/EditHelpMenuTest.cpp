@@ -3,10 +3,12 @@
 // cameras dialog, the version box and the release notes dialog.
 #include "app/tests/FilesTestSupport.h"
 
+#include <chrono>
 #include <memory>
 #include <set>
 
 #include "app/ReleaseNotes.h"
+#include "dialogs/CreateMarkerDialog.h"
 #include "editor/MarkerNumbering.h"
 #include "editor/ProbSpecFileSet.h"
 #include "editor/ProbSpecModel.h"
@@ -119,6 +121,90 @@ TEST_F(EditHelpMenuTest, RenumberMarkersNumbersInListOrderAndRefreshesListsAndVi
             renumbered.insert(MarkerFirstFieldIdOf(*m));
     EXPECT_EQ(written, renumbered);
 }
+
+// Renumbering a hundred thousand markers is one pass over them, not one per marker: it ends
+// well within a generous bound, and the ids are what the rule gives: Scale IDs 1 ... 999 in
+// list order over every kind, First Field IDs 1 ... 999 over the fixed markers, -1 past the
+// ceiling, a Temp marker's First Field ID untouched.
+TEST_F(EditHelpMenuTest, RenumberMarkersOfAHundredThousandMarkersEndsInOnePass) {
+    SpiedWindow w;
+    load(w);
+    ProbSpecModel* model = w.window->model();
+    auto& list = const_cast<KtList<TempMarker*>&>(model->markers()); // the model owns them
+    for (int i = 0; i < 100000; ++i) {
+        TempMarker* m = NewMarkerOfType(i % 4);
+        m->scaleId = 100000 - i;
+        SetMarkerFirstFieldId(*m, i % 7);
+        list.append(m);
+    }
+    const std::vector<TempMarker*> markers = markersOf(*model);
+    const auto start = std::chrono::steady_clock::now();
+    w.window->renumberMarkers();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 30.0) << "the renumbering walks the list for every marker";
+
+    int position = 0, fixed = 0, wrong = 0;
+    for (TempMarker* m : markers) {
+        const int scaleId = ++position <= 999 ? position : -1;
+        const int firstFieldId = !m->isFixed() ? 0 : ++fixed <= 999 ? fixed : -1;
+        if (m->scaleId != scaleId || MarkerFirstFieldIdOf(*m) != firstFieldId) {
+            if (++wrong <= 5)
+                ADD_FAILURE() << "marker " << position << ": Scale ID " << m->scaleId
+                              << " (not " << scaleId << "), First Field ID "
+                              << MarkerFirstFieldIdOf(*m) << " (not " << firstFieldId << ")";
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+// The rule itself, on lists whose ids were not cleared first: each marker in list order takes
+// the smallest id no marker holds, its own old id counted as held until it has its new one;
+// ids of 0 and below and above 999 hold nothing.
+struct AssignCase {
+    const char* name;
+    std::vector<std::vector<int>> before; // type code, Scale ID, First Field ID
+    std::vector<std::vector<int>> after;
+};
+void PrintTo(const AssignCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class AssignMarkerIds : public EditHelpMenuTest, public ::testing::WithParamInterface<AssignCase> {};
+
+TEST_P(AssignMarkerIds, EachMarkerTakesTheSmallestIdNoMarkerHolds) {
+    SpiedWindow w;
+    KtList<TempMarker*> list;
+    std::vector<std::unique_ptr<TempMarker>> owned;
+    for (const std::vector<int>& m : GetParam().before) {
+        owned.emplace_back(NewMarkerOfType(m[0]));
+        owned.back()->scaleId = m[1];
+        SetMarkerFirstFieldId(*owned.back(), m[2]);
+        list.append(owned.back().get());
+    }
+    w.window->assignMarkerIds(list);
+    std::vector<std::vector<int>> after;
+    for (const auto& m : owned)
+        after.push_back({m->typeCode(), m->scaleId, MarkerFirstFieldIdOf(*m)});
+    EXPECT_EQ(after, GetParam().after);
+}
+
+const AssignCase assignCases[] = {
+    {"ClearedIdsRunInListOrder",
+     {{0, 0, 0}, {3, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 0, 0}},
+     {{0, 1, 1}, {3, 2, 0}, {1, 3, 2}, {2, 4, 3}, {0, 5, 4}}},
+    {"AnOwnIdIsHeldUntilTheNewOneIsTaken",
+     {{3, 3, 0}, {3, 0, 0}, {3, 1, 0}},
+     {{3, 2, 0}, {3, 3, 0}, {3, 4, 0}}},
+    {"AnIdHeldTwiceStaysTakenWhileOneHolderKeepsIt",
+     {{0, 2, 2}, {1, 0, 0}, {2, 2, 2}},
+     {{0, 1, 1}, {1, 3, 3}, {2, 4, 4}}},
+    {"IdsBelowOneAndAboveTheCeilingHoldNothing",
+     {{3, -5, 0}, {0, 1000, -2}, {1, 0, 1000}},
+     {{3, 1, 0}, {0, 2, 1}, {1, 3, 2}}},
+};
+INSTANTIATE_TEST_SUITE_P(Lists, AssignMarkerIds, ::testing::ValuesIn(assignCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EditHelpMenuTest, RenumberSysVarsClosesTheGapsAfterClosingTheDialogsThatHoldIds) {
     SpiedWindow w;

@@ -1,9 +1,14 @@
 // Points placed in the program's 3D view on the loaded sample: repositioning the current
 // marker, a body outside the problem definition added on Yes, the marker-pair dialog's OK
 // making the partner of a Double or Artificial marker in the model, the lists and the scene,
-// and real Control+clicks on a body making the marker of each kind in each placement mode.
+// and real Control+clicks on a body making the marker of each kind in each placement mode;
+// with no id of the kind left, the message "XYZ Create..." shows and no marker.
 #include "app/tests/AppTestSupport.h"
 
+#include <Xm/Text.h>
+
+#include "app/MainWindowSeams.h"
+#include "dialogs/MotifTextInfoWidget.h"
 #include "editor/ProbSpecModel.h"
 #include "editor/TempMarker.h"
 #include "scene/KagBody.h"
@@ -205,6 +210,131 @@ const GestureCase gestureCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(KindsAndModes, SceneGestureTest, ::testing::ValuesIn(gestureCases),
                          [](const ::testing::TestParamInfo<GestureCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// While it lives: the text of every message dialog and question that shows below the root,
+// each taken down once read, which ends the modal loop it runs in (a question so taken down
+// is not answered Yes).
+class ShownDialogs {
+public:
+    explicit ShownDialogs(Widget root) : _state(std::make_shared<State>()) {
+        _state->root = root;
+        poll(_state);
+    }
+    ~ShownDialogs() { _state->active = false; }
+    const std::vector<std::string>& texts() const { return _state->texts; }
+
+private:
+    struct State {
+        bool active = true;
+        Widget root = nullptr;
+        std::vector<std::string> texts;
+    };
+    // The text on one line, wrapped lines joined by blanks.
+    static std::string oneLine(std::string text) {
+        for (char& c : text)
+            if (c == '\n')
+                c = ' ';
+        return text;
+    }
+    static void poll(std::shared_ptr<State> state) {
+        kwtest::after(20, [state] {
+            if (!state->active)
+                return;
+            if (Widget box = apptest::shownBelow(state->root, "exceptionDialog")) {
+                Widget text = kwtest::find(box, "text");
+                char* chars = text ? XmTextGetString(text) : nullptr;
+                state->texts.push_back(oneLine(chars ? chars : ""));
+                XtFree(chars);
+                XtUnmanageChild(box);
+            } else if (Widget question = apptest::shownBelow(state->root, "questionMessageBox")) {
+                state->texts.push_back("question: " + oneLine(kwtest::messageBoxText(question)));
+                XtUnmanageChild(question);
+            }
+            poll(state);
+        });
+    }
+    std::shared_ptr<State> _state;
+};
+
+struct ExhaustedCase {
+    const char* name;
+    int type;
+    bool inProbDef; // whether the clicked body is in the problem definition
+    const char* message;
+};
+
+void PrintTo(const ExhaustedCase& c, std::ostream* os) { *os << c.name; }
+
+const char* const firstFieldIdsUsedUp =
+    "Cannot create a new marker because a marker's First Field ID cannot be greater than 999.";
+const char* const scaleIdsUsedUp =
+    "Cannot create a new marker because a marker's Scale ID cannot be greater than 999.";
+
+class ExhaustedIdsTest : public PlacedMarkerTest,
+                         public ::testing::WithParamInterface<ExhaustedCase> {
+protected:
+    // Real markers on the body until no real marker is left an id: no First Field ID is free
+    // for any fixed kind, and the Temp markers have been moved up to the Scale ID ceiling.
+    void useUpIds() {
+        for (int added = 0;; ++added) {
+            ASSERT_LT(added, 1000);
+            auto* filler = new RealMarker;
+            filler->setBody(body);
+            filler->setLocalPosition(KtPoint(0, 0, 0));
+            if (!model->numberNewMarker(filler)) {
+                delete filler;
+                KtDefaultMessageList.clear();
+                break;
+            }
+            model->addMarker(filler);
+        }
+        dynamic_cast<TabbedMainWindowEditor&>(main->window->editor()).widget().markAllListsDirty();
+    }
+};
+
+// With every id of the kind in use a Control+click makes nothing: it shows the message that
+// "XYZ Create..." shows, asks nothing (a body outside the problem definition stays out), opens
+// no pair dialog and leaves the current marker as it was.
+TEST_P(ExhaustedIdsTest, AControlClickShowsTheMessageAndMakesNothing) {
+    const ExhaustedCase& c = GetParam();
+    answerer.reset(); // every dialog is looked at here
+    useUpIds();
+    if (!c.inProbDef)
+        model->removeBodyFromProbDef(body);
+    main->window->selectBody(body);
+    view->setMarkerCreationType(c.type);
+    const int count = model->markerCount();
+    TempMarker* current = view->currentMarker();
+    ShownDialogs dialogs(main->shell);
+    place(KtPoint(0.1f, 0.2f, 0.3f), c.type);
+    ASSERT_TRUE(kgwtest::runUntil([&] { return !dialogs.texts().empty(); }, 10000))
+        << "no message was shown; " << model->markerCount() - count << " marker(s) made";
+    kgwtest::pump(100);
+    ASSERT_EQ(dialogs.texts().size(), 1u) << dialogs.texts().back();
+    EXPECT_NE(dialogs.texts()[0].find(c.message), std::string::npos) << dialogs.texts()[0];
+    EXPECT_EQ(model->markerCount(), count);
+    EXPECT_EQ(view->currentMarker(), current);
+    EXPECT_EQ(model->isBodyInProbDef(body), c.inProbDef);
+    if (!c.inProbDef)
+        return; // "XYZ Create..." is offered on problem-definition bodies only
+    view->xyzCreateMarker();
+    ASSERT_TRUE(kgwtest::runUntil([&] { return dialogs.texts().size() > 1; }, 20000))
+        << "XYZ Create showed no message";
+    EXPECT_EQ(dialogs.texts()[1], dialogs.texts()[0]);
+    EXPECT_EQ(model->markerCount(), count);
+}
+
+const ExhaustedCase exhaustedCases[] = {
+    {"Real", 0, true, firstFieldIdsUsedUp},
+    {"Double", 1, true, firstFieldIdsUsedUp},
+    {"Artificial", 2, true, firstFieldIdsUsedUp},
+    {"Temp", 3, true, scaleIdsUsedUp},
+    {"RealOnABodyOutsideTheProblemDefinition", 0, false, firstFieldIdsUsedUp},
+};
+INSTANTIATE_TEST_SUITE_P(Kinds, ExhaustedIdsTest, ::testing::ValuesIn(exhaustedCases),
+                         [](const ::testing::TestParamInfo<ExhaustedCase>& info) {
                              return std::string(info.param.name);
                          });
 

@@ -63,6 +63,18 @@ protected:
     ProbSpecModel model;
 };
 
+// The scale definition written with its writer and read back.
+KhScaleDefData writtenAndRead(const KhScaleDefData& def) {
+    KhProbDefData probDef;
+    std::ostringstream out;
+    EXPECT_TRUE(def.write(out, probDef)) << testsupport::messages();
+    KhScaleDefData back;
+    std::istringstream in(out.str());
+    back.read(in, probDef, true);
+    KtDefaultMessageList.clear(); // warnings about the empty problem definition
+    return back;
+}
+
 TEST_F(ModelMarkers, NewMarkersAreNumberedAtTheEndOfTheirGroups) {
     for (int code : {0, 0, 3, 1, 2, 0, 3, 1})
         create(code);
@@ -215,6 +227,116 @@ TEST_F(ModelMarkers, ReinsertingUnderNewIdsRenumbersTheOthers) {
     EXPECT_EQ(second->scaleId, 3);
 }
 
+// A marker added under ids of its own (the marker dialog's Scale ID and First Field ID) moves
+// the markers numbered from there up; the scaling definition's entries move with them: the
+// temps and the real-weight overrides keep naming their markers, REAL_COUNT keeps covering
+// the real markers, and removing the marker again puts everything back.
+struct ExplicitCase {
+    const char* name;
+    int code;
+    int scaleId;
+    int firstFieldId;
+    int realCount; // expected while the marker is listed
+};
+void PrintTo(const ExplicitCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ExplicitIds : public ModelMarkers, public ::testing::WithParamInterface<ExplicitCase> {
+protected:
+    // Real markers 1 and 2 with overrides 1.5 and 2.5, Temp markers 3 and 4 weighing 7 and 8.
+    void SetUp() override {
+        ModelMarkers::SetUp();
+        reals = {create(0, body(2), 1.5f), create(0, body(2), 2.5f)};
+        for (float weight : {7.0f, 8.0f}) {
+            TempMarker* t = make(3);
+            t->setBody(body(2));
+            t->weight = weight;
+            model.assignNewMarkerIds(t);
+            model.addMarker(t);
+            temps.push_back(t);
+        }
+        ASSERT_EQ(ids(), (std::vector<std::vector<int>>{{0, 1, 1}, {0, 2, 2}, {3, 3, 0}, {3, 4, 0}}));
+    }
+    // Scale ID -> weight of every TEMPS entry.
+    std::map<int, float> tempEntries() const {
+        std::map<int, float> out;
+        for (int i = 0; i < model.scaleDef().temps.count(); ++i)
+            out[model.scaleDef().temps[i].id] = model.scaleDef().temps[i].weight;
+        return out;
+    }
+    // What the listed Temp markers should have in TEMPS.
+    std::map<int, float> tempMarkers() const {
+        std::map<int, float> out;
+        for (TempMarker* t : listed(model.markers()))
+            if (t->typeCode() == 3)
+                out[t->scaleId] = t->weight;
+        return out;
+    }
+    void expectRealWeights(const KhScaleDefData& def) {
+        for (size_t i = 0; i < reals.size(); ++i) {
+            const float weight = i == 0 ? 1.5f : 2.5f;
+            EXPECT_EQ(MarkerWeight(*reals[i], model), KtNullable<float>(weight)) << "real " << i;
+            bool found = false;
+            for (int k = 0; k < def.realWeightOverrides.count(); ++k)
+                if (def.realWeightOverrides[k].markerId == reals[i]->scaleId) {
+                    EXPECT_EQ(def.realWeightOverrides[k].weight, weight);
+                    found = true;
+                }
+            EXPECT_TRUE(found) << "no override names real " << i << " (" << reals[i]->scaleId
+                               << ")";
+            EXPECT_LE(reals[i]->scaleId, def.realCount) << "REAL_COUNT leaves real " << i << " out";
+        }
+    }
+    std::vector<TempMarker*> reals, temps;
+};
+
+TEST_P(ExplicitIds, ScaleDefinitionEntriesFollowTheMarkersTheyName) {
+    const ExplicitCase& c = GetParam();
+    TempMarker* added = make(c.code);
+    added->setBody(body(2));
+    added->scaleId = c.scaleId;
+    SetMarkerFirstFieldId(*added, c.firstFieldId);
+    model.addMarker(added, c.code == 0 ? KtNullable<float>(4.0f) : KtNullable<float>());
+    EXPECT_EQ(model.findMarkerById(c.scaleId), added);
+    EXPECT_EQ(tempEntries(), tempMarkers());
+    EXPECT_EQ(model.scaleDef().realCount, c.realCount);
+    {
+        SCOPED_TRACE("in the model");
+        expectRealWeights(model.scaleDef());
+    }
+    {
+        SCOPED_TRACE("written and read back");
+        expectRealWeights(writtenAndRead(model.scaleDef()));
+    }
+
+    // Removing the Temp markers takes their own entries and no other.
+    model.removeMarker(temps[0]);
+    delete temps[0];
+    EXPECT_EQ(tempEntries(), tempMarkers());
+    model.removeMarker(temps[1]);
+    delete temps[1];
+    EXPECT_TRUE(tempEntries().empty());
+    expectRealWeights(model.scaleDef());
+
+    model.removeMarker(added);
+    delete added;
+    EXPECT_EQ(ids(), (std::vector<std::vector<int>>{{0, 1, 1}, {0, 2, 2}}));
+    EXPECT_EQ(model.scaleDef().realCount, 2);
+    EXPECT_EQ(model.realWeightOverrideCount(), 2);
+    expectRealWeights(model.scaleDef());
+}
+
+const ExplicitCase explicitCases[] = {
+    {"DoubleAtATempMarkersScaleId", 1, 3, 3, 2},
+    {"DoubleAmongTheRealMarkers", 1, 2, 3, 3},
+    {"ArtificialAtTheLastTempMarkersScaleId", 2, 4, 3, 2},
+    {"ArtificialBeforeEveryMarker", 2, 1, 3, 3},
+    {"RealBeforeTheOtherReals", 0, 1, 1, 3},
+};
+INSTANTIATE_TEST_SUITE_P(Kinds, ExplicitIds, ::testing::ValuesIn(explicitCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(ModelMarkers, NewIdsStopAtTheCeilingWithAMessage) {
     TempMarker* high = new TempMarker;
     high->scaleId = 999;
@@ -245,6 +367,38 @@ TEST_F(ModelMarkers, NewIdsStopAtTheCeilingWithAMessage) {
               (std::vector<std::string>{"Cannot create a new marker because a marker's Scale ID "
                                         "cannot be greater than 999."}));
     EXPECT_EQ(art.firstFieldId, 0);
+}
+
+// The check every way of making a marker runs: true with the ids given; false, with the
+// message and the marker unchanged, when no id of the kind is left.
+TEST_F(ModelMarkers, NumberingANewMarkerSaysWhetherAnIdIsLeft) {
+    const std::string scaleMessage =
+        "Cannot create a new marker because a marker's Scale ID cannot be greater than 999.";
+    const std::string firstFieldMessage =
+        "Cannot create a new marker because a marker's First Field ID cannot be greater than 999.";
+    // A warning already on the list is no refusal.
+    KtReportWarning("an earlier warning");
+    TempMarker first;
+    EXPECT_TRUE(model.numberNewMarker(&first));
+    EXPECT_EQ(first.scaleId, 1);
+    KtDefaultMessageList.clear();
+
+    // Real markers holding every id: no kind has one left, the first Temp marker included.
+    for (int id = 1; id <= 999; ++id) {
+        RealMarker* r = new RealMarker;
+        r->firstFieldId = r->scaleId = id;
+        model.addMarker(r);
+    }
+    for (int code : {0, 1, 2, 3}) {
+        SCOPED_TRACE("type " + std::to_string(code));
+        std::unique_ptr<TempMarker> m(make(code));
+        m->scaleId = 17;
+        EXPECT_FALSE(model.numberNewMarker(m.get()));
+        EXPECT_EQ(testsupport::takeMessages(),
+                  std::vector<std::string>{code == 3 ? scaleMessage : firstFieldMessage});
+        EXPECT_EQ(m->scaleId, 17);
+        EXPECT_EQ(MarkerFirstFieldIdOf(*m), 0);
+    }
 }
 
 TEST_F(ModelMarkers, RemovedMarkerIsNoLongerAnybodysPair) {
@@ -467,25 +621,31 @@ void shift(std::vector<Expected>& all, const Expected& e, int delta) {
     }
 }
 
-// The scale definition written with its writer and read back.
-KhScaleDefData writtenAndRead(const KhScaleDefData& def) {
-    KhProbDefData probDef;
-    std::ostringstream out;
-    EXPECT_TRUE(def.write(out, probDef)) << testsupport::messages();
-    KhScaleDefData back;
-    std::istringstream in(out.str());
-    back.read(in, probDef, true);
-    KtDefaultMessageList.clear(); // warnings about the empty problem definition
-    return back;
-}
-
 TEST_F(ModelMarkers, RandomEditsKeepOrderIdsAndTheScaleDefinition) {
     std::mt19937 random(5011);
     auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
     std::vector<Expected> oracle;
     KagBody* bodies[] = {nullptr, body(1), body(2), body(3)};
-    for (int step = 0; step < 400; ++step) {
-        const int action = oracle.empty() ? 0 : pick(10);
+    // Ids a user may give a marker of the kind in the marker dialog, among the oracle's
+    // markers: a real marker among the real ones or just after them, a Temp marker after the
+    // real markers, a Double or an Artificial anywhere, each at most one past the highest.
+    auto explicitIds = [&](int code) {
+        int highestReal = 0, highestFixed = 0;
+        for (const Expected& o : oracle) {
+            if (o.code == 0)
+                highestReal = std::max(highestReal, o.scaleId);
+            if (o.code != 3)
+                highestFixed = std::max(highestFixed, o.firstFieldId);
+        }
+        const int n = int(oracle.size());
+        const int lowest = code == 3 ? highestReal + 1 : 1;
+        const int highest = code == 0 ? highestReal + 1 : n + 1;
+        const int scaleId = lowest + pick(highest - lowest + 1);
+        const int firstFieldId = code == 3 ? 0 : 1 + pick(highestFixed + 1);
+        return std::make_pair(scaleId, firstFieldId);
+    };
+    for (int step = 0; step < 500; ++step) {
+        const int action = oracle.empty() ? 0 : pick(12);
         SCOPED_TRACE("step " + std::to_string(step) + ", action " + std::to_string(action));
         if (action < 5) {
             const int code = pick(4);
@@ -493,8 +653,14 @@ TEST_F(ModelMarkers, RandomEditsKeepOrderIdsAndTheScaleDefinition) {
             m->setBody(bodies[pick(4)]);
             m->setLocalPosition(KtPoint(pick(100) * 0.1f, pick(100) * 0.1f, pick(100) * 0.1f));
             m->weight = 1.0f + pick(8) * 0.25f;
-            model.assignNewMarkerIds(m);
-            ASSERT_FALSE(KtDefaultMessageList.hasMessages());
+            if (pick(2)) {
+                model.assignNewMarkerIds(m);
+                ASSERT_FALSE(KtDefaultMessageList.hasMessages());
+            } else {
+                const auto given = explicitIds(code);
+                m->scaleId = given.first;
+                SetMarkerFirstFieldId(*m, given.second);
+            }
             KtNullable<float> weight;
             if (code == 0 && pick(2))
                 weight = 0.5f + pick(6) * 0.5f;
@@ -509,7 +675,7 @@ TEST_F(ModelMarkers, RandomEditsKeepOrderIdsAndTheScaleDefinition) {
             shift(oracle, e, -1);
             model.removeMarker(e.marker);
             delete e.marker;
-        } else {
+        } else if (action < 10) {
             // Moving and rebinding take the marker out and add it again with its ids.
             const int i = pick(int(oracle.size()));
             Expected e = oracle[i];
@@ -521,6 +687,21 @@ TEST_F(ModelMarkers, RandomEditsKeepOrderIdsAndTheScaleDefinition) {
                 model.moveMarker(e.marker, KtPoint(pick(50) * 0.2f, -1.0f, pick(50) * 0.3f));
             else
                 model.rebindMarker(e.marker, bodies[pick(4)]);
+        } else {
+            // New ids given in the marker dialog: out under the old ids, in under the new.
+            const int i = pick(int(oracle.size()));
+            Expected e = oracle[i];
+            oracle.erase(oracle.begin() + i);
+            shift(oracle, e, -1);
+            const int oldScaleId = e.scaleId, oldFirstFieldId = e.firstFieldId;
+            const auto given = explicitIds(e.code);
+            e.scaleId = given.first;
+            e.firstFieldId = given.second;
+            shift(oracle, e, +1);
+            oracle.push_back(e);
+            e.marker->scaleId = e.scaleId;
+            SetMarkerFirstFieldId(*e.marker, e.firstFieldId);
+            model.reinsertMarker(e.marker, oldScaleId, oldFirstFieldId, e.realWeight);
         }
 
         // The list holds the oracle's markers in marker order, each with its expected ids.
@@ -554,18 +735,20 @@ TEST_F(ModelMarkers, RandomEditsKeepOrderIdsAndTheScaleDefinition) {
 
         // REAL_COUNT, TEMPS and the real-weight overrides, as the scale definition file says.
         const KhScaleDefData back = writtenAndRead(model.scaleDef());
-        int reals = 0;
+        int highestReal = 0;
         std::map<int, float> temps, overrides;
         for (const Expected& e : oracle) {
             if (e.code == 0) {
-                ++reals;
+                highestReal = std::max(highestReal, e.scaleId);
                 if (e.realWeight.hasValue())
                     overrides[e.scaleId] = e.realWeight.value;
             } else if (e.code == 3) {
                 temps[e.scaleId] = e.marker->weight;
             }
         }
-        EXPECT_EQ(back.realCount, reals);
+        // REAL_COUNT covers the real markers and no marker numbered after them.
+        EXPECT_EQ(back.realCount, highestReal);
+        EXPECT_EQ(model.scaleDef().realCount, highestReal);
         std::map<int, float> readTemps, readOverrides;
         for (int k = 0; k < back.temps.count(); ++k)
             readTemps[back.temps[k].id] = back.temps[k].weight;
@@ -619,7 +802,7 @@ TEST_F(ModelMarkers, OddIdsAndPositionsGetTheRulesResults) {
         delete m;
     }
     EXPECT_EQ(model.markerCount(), 0);
-    // The real marker numbered 0 counted and went again.
+    // The real marker numbered 0 was never one of the markers REAL_COUNT covers.
     EXPECT_EQ(model.scaleDef().realCount, 0);
 }
 
