@@ -15,6 +15,7 @@
 #include <X11/CompositeP.h>
 #include <X11/CoreP.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -25,6 +26,7 @@
 #include "app/MotifMainWindow.h"
 #include "gl/motif/tests/KgwEventLoop.h"
 #include "toolkit/testsupport/EnvTestSupport.h"
+#include "toolkit/testsupport/OtherUserSupport.h"
 #include "toolkit/testsupport/ScratchDir.h"
 #include "toolkit/KtMessageList.h"
 #include "widgets/KwXUtil.h"
@@ -61,11 +63,19 @@ inline void writeText(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
+// The folder the sample is copied from: the repository's, or in a child run as another user
+// (which may not reach the checkout) the copy named by VANDRA_SAMPLE_SOURCE_DIR.
+inline std::string sampleSourceDir() {
+    if (const char* staged = std::getenv("VANDRA_SAMPLE_SOURCE_DIR"))
+        return std::string(staged) + "/";
+    return std::string(VANDRA_SOURCE_DIR) + "/examples/sample/";
+}
+
 // Copies the sample problem into the directory; the ".psp" text may be changed on the way
 // (each line that begins with a key in `drop` is left out). Gives the ".psp" path.
 inline std::string copySample(const std::string& dir, const std::string& name = "sample.psp",
                               const std::vector<std::string>& drop = {}) {
-    const std::string from = std::string(VANDRA_SOURCE_DIR) + "/examples/sample/";
+    const std::string from = sampleSourceDir();
     for (const char* member : {"sample.bdf", "sample.lmt", "sample.mdl", "sample.pdf", "sample.sch", "sample.sdf"})
         writeText(dir + "/" + member, readText(from + member));
     std::istringstream psp(readText(from + "sample.psp"));
@@ -84,6 +94,33 @@ inline std::string copySample(const std::string& dir, const std::string& name = 
     }
     writeText(dir + "/" + name, out);
     return dir + "/" + name;
+}
+
+// Runs the tests of this program that the filter selects as the other user, in the fixture:
+// the program and a copy of the sample are placed there first, since the child may reach
+// neither the build tree nor the checkout. The child starts its own X server and workspace.
+inline testsupport::ProgramRun runTestsAsOtherUser(testsupport::OtherUserFixture& fixture,
+                                                   const std::string& filter) {
+    const std::string program = fixture.addThisProgram();
+    const std::string sample = fixture.makeDirectory("sample", 0755);
+    if (program.empty() || sample.empty()) {
+        ADD_FAILURE() << "the test program or the sample could not be placed in " << fixture.path();
+        return {};
+    }
+    for (const std::string& name : testsupport::directoryEntries(sampleSourceDir())) {
+        writeText(sample + "/" + name, readText(sampleSourceDir() + name));
+        chmod((sample + "/" + name).c_str(), 0644);
+    }
+    if (!fixture.otherUserCan(program, X_OK) || !fixture.otherUserCan(sample + "/sample.psp", R_OK)) {
+        ADD_FAILURE() << "the fixture " << fixture.path() << " is out of the other user's reach";
+        return {};
+    }
+    testsupport::EnvGuard source("VANDRA_SAMPLE_SOURCE_DIR", sample.c_str());
+    testsupport::EnvGuard noDisplay("DISPLAY", nullptr);
+    // This test's workspace is out of the child's reach: the child makes its own.
+    testsupport::EnvGuard noBase("TOVAK_DIR", nullptr);
+    testsupport::EnvGuard noData("TOVAK_DATA_DIR", nullptr);
+    return fixture.run(program, {"--gtest_filter=" + filter});
 }
 
 // Presses the default button of every dialog that shows up (OK, or Cancel when `cancel`

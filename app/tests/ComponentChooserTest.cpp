@@ -318,23 +318,24 @@ TEST_F(ComponentChooserTest, OkAndCancelEndTheModalRun) {
     }
 }
 
-// Root reads every file, so the unreadable model is checked by this program run as nobody.
+// Root reads every file, so the unreadable model is checked by this program run as the other
+// user; the model lies in a folder of that user's fixture that the file dialog may list,
+// where only the model itself is closed.
 TEST_F(ComponentChooserTest, RefusesAModelTheUserMayNotRead) {
-    const std::string path = dir + "/locked.mdl";
+    VANDRA_REQUIRE_OTHER_USER();
+    testsupport::OtherUserFixture fixture;
+    ASSERT_TRUE(fixture.allowPassage());
+    const std::string models = fixture.makeDirectory("models", 0755);
+    ASSERT_FALSE(models.empty());
+    const std::string path = models + "/locked.mdl";
     apptest::writeText(path, apptest::readText(dir + "/sample.mdl"));
     chmod(path.c_str(), 0);
-    chmod(workspace.dir.path().c_str(), 0755);
+    ASSERT_TRUE(fixture.otherUserCan(path, F_OK)) << "the model is out of the other user's reach";
     testsupport::EnvGuard env("VANDRA_CHOOSER_UNREADABLE", path.c_str());
-    char self[4096] = {};
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    ASSERT_GT(n, 0);
-    const testsupport::ProgramRun run = testsupport::runProgram(
-        "/usr/bin/setpriv",
-        {"--reuid=65534", "--regid=65534", "--clear-groups", self,
-         "--gtest_filter=ComponentChooserAsNobody.*"},
-        "/");
-    if (run.out.find("chooser-result:") == std::string::npos)
-        GTEST_SKIP() << "cannot run as nobody: " << run.out << run.err;
+    const testsupport::ProgramRun run =
+        apptest::runTestsAsOtherUser(fixture, "ComponentChooserAsNobody.*");
+    ASSERT_NE(run.out.find("chooser-result:"), std::string::npos)
+        << "the child did not check the model: " << run.out << run.err;
     EXPECT_NE(run.out.find("chooser-result: refused"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("Unable to open '" + path + "'."), std::string::npos) << run.out;
 }

@@ -55,7 +55,7 @@ protected:
         kwtest::ModalDeadline deadline(30000);
         command();
         // Requests that arrive as events are handled by the loop.
-        kgwtest::runUntil([&] { return script.finished(); }, 10000);
+        kgwtest::runUntil([&] { return script.finished(); });
         if (settle)
             kgwtest::pump(int(settle));
         EXPECT_TRUE(script.finished()) << ::testing::PrintToString(script.shown());

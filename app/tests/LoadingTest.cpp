@@ -190,31 +190,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadPspTest, ::testing::ValuesIn(kBadPsps),
 // Whether this process is the unprivileged re-run of one test.
 bool isUnprivilegedChild() { return std::getenv("VANDRA_UNPRIVILEGED_CHILD") != nullptr; }
 
-// Runs this test program again as "nobody" on the one test, when the process may read every
-// file; true when it ran here (the caller goes on with the checks), false when the child
-// ran (its result is checked here).
+// Runs this test program again as the other user on the one test, when the process may read
+// every file; true when the checks are to run here, false when the child ran them (its
+// result is checked here).
 bool runHereOrUnprivileged(const char* testName) {
     if (geteuid() != 0 || isUnprivilegedChild())
         return true;
-    if (access("/usr/bin/setpriv", X_OK) != 0) {
-        ADD_FAILURE() << "running as root and /usr/bin/setpriv is missing";
-        return false;
-    }
-    char self[4096];
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) {
-        ADD_FAILURE() << "cannot find the test program";
-        return false;
-    }
-    self[n] = 0;
+    testsupport::OtherUserFixture fixture;
     testsupport::EnvGuard child("VANDRA_UNPRIVILEGED_CHILD", "1");
-    testsupport::EnvGuard noDisplay("DISPLAY", nullptr);
-    testsupport::EnvGuard noTmp("TMPDIR", "/tmp");
-    const testsupport::ProgramRun run = testsupport::runProgram(
-        "/usr/bin/setpriv",
-        {"--reuid=nobody", "--regid=nogroup", "--clear-groups", self,
-         std::string("--gtest_filter=") + testName},
-        "/");
+    const testsupport::ProgramRun run = apptest::runTestsAsOtherUser(fixture, testName);
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_NE(run.out.find("[  PASSED  ] 1 test"), std::string::npos) << run.out << run.err;
     return false;
@@ -223,6 +207,8 @@ bool runHereOrUnprivileged(const char* testName) {
 // An unreadable ".psp" shows "Unable to open file." in the preview and is not loaded; an
 // unreadable member is named by the run, then stops the load.
 TEST_F(LoadingTest, UnreadableFilesAreReportedAndNothingIsLoaded) {
+    if (geteuid() == 0 && !isUnprivilegedChild())
+        VANDRA_REQUIRE_OTHER_USER();
     if (!runHereOrUnprivileged("LoadingTest.UnreadableFilesAreReportedAndNothingIsLoaded"))
         return;
     ASSERT_NE(geteuid(), 0u);

@@ -160,7 +160,7 @@ inline std::vector<std::string> runScripted(Widget root, const std::function<voi
     kwtest::ModalDeadline deadline(30000);
     command();
     // A modeless dialog is answered from the loop.
-    kgwtest::runUntil([&] { return script.finished(); }, 10000);
+    kgwtest::runUntil([&] { return script.finished(); });
     EXPECT_TRUE(script.finished()) << ::testing::PrintToString(script.shown());
     EXPECT_TRUE(script.unexpected().empty()) << ::testing::PrintToString(script.unexpected());
     return script.shown();

@@ -377,8 +377,8 @@ TEST_F(SavingTest, ConfirmDiscardOffersTheChangedMemberFirst) {
     EXPECT_EQ(changed(), Files{});
 }
 
-// Root may write every file: the access case runs in a copy of this program as nobody, which
-// writes through the main window without widgets (messages on the default list).
+// Root may write every file: the access case runs in a copy of this program as the other user,
+// which writes through the main window without widgets (messages on the default list).
 const char* const kAccessChild = "VANDRA_SAVE_ACCESS_CHILD";
 
 TEST(SaveAsAccess, AFileTheUserMayNotWriteIsRefused) {
@@ -390,23 +390,19 @@ TEST(SaveAsAccess, AFileTheUserMayNotWriteIsRefused) {
                     KtDefaultMessageList.hasMessages() ? KtDefaultMessageList.first()->text().chars() : "");
         std::exit(0);
     }
-    testsupport::ScratchDir scratch;
-    chmod(scratch.path().c_str(), 0755);
-    const std::string path = scratch.path() + "/locked.psp";
+    VANDRA_REQUIRE_OTHER_USER();
+    testsupport::OtherUserFixture fixture;
+    ASSERT_TRUE(fixture.allowPassage());
+    const std::string path = fixture.file("locked.psp");
     apptest::writeText(path, "kept");
     chmod(path.c_str(), 0444);
+    ASSERT_TRUE(fixture.otherUserCan(path, R_OK)) << "the file is out of the other user's reach";
     testsupport::EnvGuard child(kAccessChild, path.c_str());
-    char self[4096] = "";
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    ASSERT_GT(n, 0);
-    self[n] = '\0';
-    const testsupport::ProgramRun run = testsupport::runProgram(
-        "/usr/bin/setpriv",
-        {"--reuid=65534", "--regid=65534", "--clear-groups", self,
-         "--gtest_filter=SaveAsAccess.AFileTheUserMayNotWriteIsRefused"},
-        "/");
-    if (run.status != 0 && run.out.find("refused") == std::string::npos)
-        GTEST_SKIP() << "cannot run as nobody: " << run.err;
+    const testsupport::ProgramRun run =
+        apptest::runTestsAsOtherUser(fixture, "SaveAsAccess.AFileTheUserMayNotWriteIsRefused");
+    ASSERT_TRUE(run.out.find("refused") != std::string::npos ||
+                run.out.find("written") != std::string::npos)
+        << "the child did not try the save: " << run.out << run.err;
     EXPECT_NE(run.out.find("refused\nYou do not have access to overwrite '" + path + "'.\n"),
               std::string::npos)
         << run.out << run.err;

@@ -113,7 +113,7 @@ public:
     void answering(bool ok, std::string* question, const std::function<void()>& command) {
         kwtest::ModalDeadline deadline;
         *question = "";
-        kwtest::whenShown("questionMessageBox", [&](Widget box) {
+        kwtest::ShownWatch watch("questionMessageBox", [question, ok](Widget box) {
             *question = kwtest::messageBoxText(box);
             kwtest::click(XmMessageBoxGetChild(box, ok ? XmDIALOG_OK_BUTTON : XmDIALOG_CANCEL_BUTTON));
         });

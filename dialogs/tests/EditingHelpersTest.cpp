@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "dialogs/EditingHelpers.h"
+#include "toolkit/testsupport/OtherUserSupport.h"
 #include "toolkit/testsupport/ProcessTestSupport.h"
 #include "widgets/KwFSDialog.h"
 #include "widgets/tests/KwBoxAnswer.h"
@@ -85,16 +86,16 @@ TEST_F(SaveFileCheckTest, RefusesADirectoryAndAsksBeforeOverwriting) {
 #ifdef VANDRA_SAVE_FILE_CHECK_PROGRAM
 // Root may write every file, so the unwritable file is checked by a program run as nobody.
 TEST_F(SaveFileCheckTest, RefusesAFileTheUserMayNotWrite) {
-    chmod(dir.path().c_str(), 0755);
-    const std::string path = dir.file("locked.pdf");
+    VANDRA_REQUIRE_OTHER_USER();
+    testsupport::OtherUserFixture fixture;
+    const std::string program = fixture.addProgram(VANDRA_SAVE_FILE_CHECK_PROGRAM);
+    ASSERT_FALSE(program.empty()) << "the check program could not be placed in the fixture";
+    const std::string path = fixture.file("locked.pdf");
     testsupport::writeFile(path, "x");
     chmod(path.c_str(), 0444);
-    const testsupport::ProgramRun run = testsupport::runProgram(
-        "/usr/bin/setpriv",
-        {"--reuid=65534", "--regid=65534", "--clear-groups", VANDRA_SAVE_FILE_CHECK_PROGRAM, path},
-        "/");
-    if (run.status != 0 && run.out.empty())
-        GTEST_SKIP() << "cannot run as nobody: " << run.err;
+    ASSERT_TRUE(fixture.otherUserCan(path, R_OK)) << "the file is out of the other user's reach";
+    const testsupport::ProgramRun run = fixture.run(program, {path});
+    ASSERT_FALSE(run.out.empty()) << "the check program did not run: " << run.err;
     EXPECT_EQ(run.out, "refused\nYou do not have write access to this file.\n") << run.err;
 }
 #endif

@@ -144,7 +144,7 @@ protected:
     // Runs the command, answering its one question with the button ("OK" is "Yes").
     void answering(const char* button, std::function<void()> command) {
         kwtest::ModalDeadline deadline;
-        kwtest::whenShown("questionMessageBox", [button](Widget box) {
+        kwtest::ShownWatch watch("questionMessageBox", [button](Widget box) {
             kwtest::click(kwtest::find(box, button));
         });
         command();

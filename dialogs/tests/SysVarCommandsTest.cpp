@@ -377,12 +377,12 @@ protected:
     // "" when none came.
     std::string removeAnswering(int id, bool yes) {
         std::string asked;
-        kwtest::whenShown("questionMessageBox", [&](Widget box) {
+        kwtest::ShownWatch watch("questionMessageBox", [&asked, yes](Widget box) {
             asked = kwtest::messageBoxText(box);
             dialogtest::press(XmMessageBoxGetChild(box, yes ? XmDIALOG_OK_BUTTON
                                                              : XmDIALOG_CANCEL_BUTTON));
-        }, 1500);
-        kwtest::ModalDeadline deadline(8000);
+        });
+        kwtest::ModalDeadline deadline;
         editor().markAllListsDirty();
         client().remove(row(id));
         kwtest::runFor(100);

@@ -31,6 +31,7 @@
 #include "toolkit/KtMessageList.h"
 #include "toolkit/KtStringStream.h"
 #include "toolkit/testsupport/FileTestSupport.h"
+#include "toolkit/testsupport/OtherUserSupport.h"
 #include "toolkit/testsupport/ProcessTestSupport.h"
 #include "toolkit/testsupport/ScratchDir.h"
 #include "widgets/KwFSDialog.h"
@@ -731,25 +732,23 @@ TEST_F(IncludeFixture, thePromptingSaverAsksTooAfterTheFileIsChosen) {
 // read: it cannot be compared or kept, so it is not replaced, and the save stops with the
 // member's save error.
 TEST(UnreadableMemberFile, isNotReplacedWhenItCannotBeKept) {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "the save runs as another user only when the tests run as root";
-    const char* runuser = "/usr/sbin/runuser";
-    if (access(runuser, X_OK) != 0)
-        GTEST_SKIP() << "no runuser";
+    VANDRA_REQUIRE_OTHER_USER();
     KtDefaultMessageList.clear();
-    ScratchDir scratch;
-    ASSERT_EQ(chmod(scratch.path().c_str(), 0755), 0);
-    const std::string folder = scratch.file("work");
-    ASSERT_EQ(mkdir(folder.c_str(), 0777), 0);
-    ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
+    testsupport::OtherUserFixture fixture;
+    const std::string program = fixture.addProgram(VANDRA_SAVE_MEMBERS_PROGRAM);
+    ASSERT_FALSE(program.empty()) << "the save program could not be placed in the fixture";
+    const std::string folder = fixture.makeDirectory("work", 0777);
+    ASSERT_FALSE(folder.empty());
     Members members;
     const std::string probDef = folder + "/walk.pdf";
     ASSERT_TRUE(members.probDef.writeFile(probDef.c_str()));
     ASSERT_EQ(chmod(probDef.c_str(), 0222), 0);
     const FileState before = stateOf(probDef);
+    ASSERT_TRUE(fixture.otherUserCan(folder, W_OK | X_OK)) << "the folder is out of reach";
+    ASSERT_TRUE(fixture.otherUserCan(program, X_OK)) << "the save program is out of reach";
+    ASSERT_FALSE(fixture.otherUserCan(probDef, R_OK)) << "the file must be unreadable";
 
-    const testsupport::ProgramRun run = testsupport::runProgram(
-        runuser, {"-u", "nobody", "--", VANDRA_SAVE_MEMBERS_PROGRAM, folder}, folder);
+    const testsupport::ProgramRun run = fixture.run(program, {folder}, folder);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("message: Error while saving Problem Definition file."),
               std::string::npos)

@@ -1,6 +1,6 @@
 // Answering a message box that a click is about to open: the box is looked for every 100 ms
-// (the harness's whenShown polls every 10 ms, and at that rate the click that opens the box
-// waits behind the polls), and once shown its message is kept and one of its buttons pressed.
+// (at whenShown's 10 ms the click that opens the box waits behind the polls), and once shown
+// and placed its message is kept and one of its buttons pressed.
 #pragma once
 
 #include <X11/Intrinsic.h>
@@ -14,20 +14,17 @@
 namespace kwtest {
 
 // `button` is XmDIALOG_OK_BUTTON (Yes, OK) or XmDIALOG_CANCEL_BUTTON (No); line breaks of
-// the wrapped message become blanks.
+// the wrapped message become blanks; `answered` (when given) is set once the button was
+// pressed. The box is answered once it has kept its place (a click on a box the toolkit is
+// still placing is lost), within the harness's generous wait.
 inline void answerBoxLater(const char* name, int button, std::string* message = nullptr,
-                           int triesLeft = 80) {
-    const std::string wanted = name;
-    after(100, [=] {
-        Widget box = findShown(wanted.c_str());
-        if (!box) {
-            if (triesLeft > 0)
-                answerBoxLater(wanted.c_str(), button, message, triesLeft - 1);
-            return;
-        }
+                           bool* answered = nullptr) {
+    whenShownPolling(name, 100, [=](Widget box) {
         if (message)
             *message = messageBoxText(box);
         click(XmMessageBoxGetChild(box, button));
+        if (answered)
+            *answered = true;
     });
 }
 

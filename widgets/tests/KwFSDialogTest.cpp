@@ -409,10 +409,11 @@ TEST_F(FSDialogFixture, theNewDirectoryDialogRefusesBadNamesAndMakesGoodOnes) {
     for (const auto& c : refused) {
         kwtest::ModalDeadline deadline;
         std::string message;
-        kwtest::answerBoxLater("errorMessageBox", XmDIALOG_OK_BUTTON, &message);
+        bool answered = false;
+        kwtest::answerBoxLater("errorMessageBox", XmDIALOG_OK_BUTTON, &message, &answered);
         XmTextFieldSetString(newDir.valueText(), const_cast<char*>(c.name));
         kwtest::click(newDir.okButton());
-        kwtest::waitIdle();
+        EXPECT_TRUE(kwtest::runUntil([&] { return answered; })) << c.name << ": no error box";
         EXPECT_EQ(c.message, message) << c.name;
         EXPECT_TRUE(newDir.isShown());
     }
@@ -446,15 +447,18 @@ TEST_F(FSDialogFixture, theOkValidatorIsAskedAfterTheDirectoryCheck) {
         &seen);
     dialog->setUserData(&marker);
     showAt(tree);
-    kwtest::ModalDeadline deadline(10000);
+    kwtest::ModalDeadline deadline;
     int stillRunning = -1;
+    bool declined = false;
     kwtest::after(300, [&] {
         // A missing directory declined: the validator is not asked.
-        kwtest::answerBoxLater("questionMessageBox", XmDIALOG_CANCEL_BUTTON, nullptr);
+        kwtest::answerBoxLater("questionMessageBox", XmDIALOG_CANCEL_BUTTON, nullptr, &declined);
         XmTextFieldSetString(dialog->selectionTextField(),
                              const_cast<char*>((tree + "missing/x.txt").c_str()));
         kwtest::click(dialog->okButton());
-        kwtest::runFor(400);
+        // The next OK may only come once the question is gone: it holds the pointer grab.
+        EXPECT_TRUE(kwtest::runUntil([&] { return declined && !kwtest::findShown("questionMessageBox"); }))
+            << "the question about the missing directory was not asked";
         EXPECT_EQ(0, seen.calls);
         XmTextFieldSetString(dialog->selectionTextField(),
                              const_cast<char*>((tree + "a.txt").c_str()));

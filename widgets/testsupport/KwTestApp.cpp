@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -162,8 +163,13 @@ Placement placementOf(Widget w) {
 
 } // namespace
 
-void whenShown(const char* name, std::function<void(Widget)> action,
-               unsigned long timeoutMilliseconds, Widget except) {
+namespace {
+
+// Polls for the named widget as whenShown says. `state` (when given) ends the watch once it is
+// no longer 0 and becomes 1 when the action ran.
+void watchShown(const char* name, std::function<void(Widget)> action,
+                unsigned long timeoutMilliseconds, Widget except, std::shared_ptr<int> watch,
+                unsigned long period = 10) {
     std::string wanted(name);
     auto start = std::chrono::steady_clock::now();
     // A dialog is answered once it is viewable and has kept its place for a few polls: the
@@ -175,7 +181,11 @@ void whenShown(const char* name, std::function<void(Widget)> action,
     };
     std::shared_ptr<Poll> state = std::make_shared<Poll>();
     std::shared_ptr<std::function<void()>> poll = std::make_shared<std::function<void()>>();
-    *poll = [wanted, action, start, timeoutMilliseconds, poll, state, except]() {
+    *poll = [wanted, action, start, timeoutMilliseconds, poll, state, except, watch, period]() {
+        if (watch && *watch != 0) {
+            *poll = nullptr;
+            return;
+        }
         if (Widget w = findShown(wanted.c_str(), except)) {
             Placement p = placementOf(w);
             if (w == state->seen && p == state->placement)
@@ -185,8 +195,11 @@ void whenShown(const char* name, std::function<void(Widget)> action,
             state->seen = w;
             state->placement = p;
             if (state->steady >= 3) {
-                action(w);
+                if (watch)
+                    *watch = 1;
+                std::function<void(Widget)> run = action;
                 *poll = nullptr; // ends the self-reference
+                run(w);
                 return;
             }
         }
@@ -198,12 +211,54 @@ void whenShown(const char* name, std::function<void(Widget)> action,
             return;
         }
         std::function<void()> again = *poll;
-        after(10, again);
+        after(period, again);
     };
-    after(10, *poll);
+    after(period, *poll);
+}
+
+} // namespace
+
+void whenShown(const char* name, std::function<void(Widget)> action,
+               unsigned long timeoutMilliseconds, Widget except) {
+    watchShown(name, std::move(action), timeoutMilliseconds, except, nullptr);
+}
+
+void whenShownPolling(const char* name, unsigned long periodMilliseconds,
+                      std::function<void(Widget)> action, unsigned long timeoutMilliseconds) {
+    watchShown(name, std::move(action), timeoutMilliseconds, nullptr, nullptr, periodMilliseconds);
+}
+
+ShownWatch::ShownWatch(const char* name, std::function<void(Widget)> action,
+                       unsigned long timeoutMilliseconds)
+    : _state(std::make_shared<int>(0)) {
+    watchShown(name, std::move(action), timeoutMilliseconds, nullptr, _state);
+}
+
+ShownWatch::~ShownWatch() {
+    if (*_state == 0)
+        *_state = 2;
+}
+
+bool ShownWatch::answered() const { return *_state == 1; }
+
+bool runUntil(const std::function<bool()>& condition, unsigned long timeoutMilliseconds) {
+    XtAppContext ctx = context();
+    const auto end =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= end)
+            return condition();
+        XSync(display(), False);
+        if (XtAppPending(ctx))
+            XtAppProcessEvent(ctx, XtIMAll);
+        else
+            usleep(1000);
+    }
+    return true;
 }
 
 ModalDeadline::ModalDeadline(unsigned long milliseconds) : _id(0), _expired(false) {
+    milliseconds = std::max(milliseconds, kGenerousWait);
     _id = XtAppAddTimeOut(context(), milliseconds, _fire, this);
     signal(SIGALRM, alarmBackstop);
     alarm(unsigned(milliseconds / 1000 + 10));

@@ -11,11 +11,16 @@
 #include <X11/Intrinsic.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
+#include "toolkit/testsupport/GenerousWait.h"
 #include "toolkit/testsupport/XvfbServer.h"
 
 namespace kwtest {
+
+// How long a GUI test waits for something that is sure to come before it counts as failed.
+constexpr unsigned long kGenerousWait = testsupport::kGenerousWaitMilliseconds;
 
 struct TestApp {
     XtAppContext context = nullptr;
@@ -37,7 +42,35 @@ void after(unsigned long milliseconds, std::function<void()> action);
 // happens when none shows before the deadline's end.
 // `except` is passed over (another dialog of the same name that is already up).
 void whenShown(const char* name, std::function<void(Widget)> action,
-               unsigned long timeoutMilliseconds = 4000, Widget except = nullptr);
+               unsigned long timeoutMilliseconds = kGenerousWait, Widget except = nullptr);
+
+// whenShown looking every `periodMilliseconds` (for a dialog that a click is about to open:
+// frequent polls would hold up the click).
+void whenShownPolling(const char* name, unsigned long periodMilliseconds,
+                      std::function<void(Widget)> action,
+                      unsigned long timeoutMilliseconds = kGenerousWait);
+
+// whenShown for a dialog that may not come at all ("answer the question if one is asked"):
+// the watch ends with the object, so that it never answers a later dialog of the same name
+// nor reaches the caller's variables after they are gone.
+class ShownWatch {
+public:
+    ShownWatch(const char* name, std::function<void(Widget)> action,
+               unsigned long timeoutMilliseconds = kGenerousWait);
+    ~ShownWatch();
+    ShownWatch(const ShownWatch&) = delete;
+    ShownWatch& operator=(const ShownWatch&) = delete;
+    // Whether the dialog came and the action ran.
+    bool answered() const;
+
+private:
+    std::shared_ptr<int> _state; // 0 watching, 1 answered, 2 ended
+};
+
+// Runs the event loop until the condition holds or the time is up; whether it holds. The
+// wait for an event, a window or a file a step is sure to bring.
+bool runUntil(const std::function<bool()>& condition,
+              unsigned long timeoutMilliseconds = kGenerousWait);
 // The named widget below `root` (search "*name"), or null.
 Widget find(Widget root, const char* name);
 // A viewable, managed widget of that name anywhere below the top level, or null.
@@ -45,10 +78,12 @@ Widget findShown(const char* name, Widget except = nullptr);
 
 // Guards a modal call. Armed before the call: a time-out after `milliseconds` records a
 // test failure and unmanages every dialog below the top level so that the modal loop ends;
-// an alarm a few seconds later aborts the program in case even that did not help.
+// an alarm a few seconds later aborts the program in case even that did not help. The time
+// is never shorter than kGenerousWait: the deadline only ends a run that hangs, and a
+// loaded machine must not turn a slow run into a failure.
 class ModalDeadline {
 public:
-    explicit ModalDeadline(unsigned long milliseconds = 5000);
+    explicit ModalDeadline(unsigned long milliseconds = kGenerousWait);
     ~ModalDeadline();
     ModalDeadline(const ModalDeadline&) = delete;
     ModalDeadline& operator=(const ModalDeadline&) = delete;

@@ -10,8 +10,10 @@
 namespace kgwtest {
 
 // Runs the event loop until the condition holds or the time is up, in rounds of 10 ms
-// time-outs.
-inline bool runUntil(const std::function<bool()>& condition, int milliseconds = 2000) {
+// time-outs. The default time is the harness's generous wait: a wait for what is sure to come
+// ends when it comes, and a loaded machine must not fail it.
+inline bool runUntil(const std::function<bool()>& condition,
+                     int milliseconds = int(kwtest::kGenerousWait)) {
     XtAppContext context = kwtest::context();
     for (int waited = 0; waited < milliseconds && !condition(); waited += 10) {
         bool fired = false;

@@ -46,7 +46,7 @@ public:
 // Runs the event loop until the condition holds or the time is up. Each round blocks in
 // XtAppProcessEvent with a 10 ms time-out armed, so that idle procedures run as they do in the
 // application's own loop.
-bool runUntil(const std::function<bool()>& condition, int milliseconds = 2000) {
+bool runUntil(const std::function<bool()>& condition, int milliseconds = int(kwtest::kGenerousWait)) {
     XtAppContext context = kwtest::context();
     for (int waited = 0; waited < milliseconds && !condition(); waited += 10) {
         bool fired = false;

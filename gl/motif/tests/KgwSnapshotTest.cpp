@@ -42,7 +42,7 @@ public:
 };
 
 bool runUntil(const std::function<bool()>& condition) {
-    return kgwtest::runUntil(condition, 3000);
+    return kgwtest::runUntil(condition);
 }
 
 uint32_t expectedAt(int x, int y) {

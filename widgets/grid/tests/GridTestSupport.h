@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "toolkit/testsupport/FailedWindowPicture.h"
+#include "toolkit/testsupport/GenerousWait.h"
 #include "toolkit/testsupport/XvfbServer.h"
 #include "widgets/grid/KxGridP.h"
 
@@ -68,8 +69,8 @@ inline void alarmBackstop(int) {
 }
 
 // Runs the event loop until `done` answers true (after the X server has caught up), at most
-// `ms` milliseconds; true when it did.
-inline bool runUntil(const std::function<bool()>& done, int ms = 3000) {
+// `ms` milliseconds (by default the harness's generous wait); true when it did.
+inline bool runUntil(const std::function<bool()>& done, int ms = int(testsupport::kGenerousWaitMilliseconds)) {
     App& a = app();
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (std::chrono::steady_clock::now() < end) {
@@ -86,7 +87,7 @@ inline bool runUntil(const std::function<bool()>& done, int ms = 3000) {
 }
 
 // Waits until no event is pending and the grid has no redraw waiting.
-inline bool waitIdle(Widget grid, int ms = 3000) {
+inline bool waitIdle(Widget grid, int ms = int(testsupport::kGenerousWaitMilliseconds)) {
     return runUntil([grid] { return kxGridPart(grid).idle == 0; }, ms);
 }
 
