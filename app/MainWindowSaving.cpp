@@ -1,6 +1,9 @@
 // The main window's saving commands, the save questions before New and Open, and the exit.
 #include "app/MotifMainWindow.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -154,10 +157,19 @@ bool MotifMainWindow::writeProbSpecFile(Widget parent, const KtStr& path,
             return false;
         }
     }
+    // A companion directory this step makes goes again when the file is not written, so that
+    // a refused target (a pipe, a device, a full disk) leaves nothing behind.
+    KtStr base, companion;
+    ProbSpecBaseAndCompanion(path, &base, &companion);
+    const KtStr companionName = companion.left(companion.length() - 1); // without the "/"
+    struct stat companionStat;
+    const bool companionExisted = lstat(companionName.chars(), &companionStat) == 0;
     createCompanionDirectory(parent, path);
     const KtMessageMark mark = KtDefaultMessageList.mark();
     descriptor.writeFile(path.chars(), &KtDefaultMessageList);
     const bool failed = KtDefaultMessageList.errorSince(mark);
+    if (failed && !companionExisted)
+        rmdir(companionName.chars());
     if (parent)
         KwReportGlobalMessages(parent);
     if (failed)

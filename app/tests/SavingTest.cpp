@@ -6,6 +6,7 @@
 #include "app/tests/SaveTestSupport.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/resource.h>
 #include <csignal>
 #include <unistd.h>
@@ -326,6 +327,25 @@ INSTANTIATE_TEST_SUITE_P(
                       {{"questionMessageBox", "Yes", "Overwrite existing file?"},
                        {"errorMessageBox", "OK", "You cannot overwrite a directory."}}}),
     [](const ::testing::TestParamInfo<SaveAsRefusal>& info) { return std::string(info.param.name); });
+
+// A Save As whose target refuses the write (a pipe) leaves no companion directory behind.
+TEST_F(SavingTest, SaveAsOntoAPipeRemovesTheCompanionDirectoryItMade) {
+    const std::string pipe = dir + "/pipe.psp";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+    const std::vector<std::string> shown =
+        run([&] { window().saveAs(); }, {{"saveAsDialog", "OK", typePath(pipe)},
+                                         {"questionMessageBox", "Yes"},
+                                         {"exceptionDialog", "Close"},
+                                         {"saveAsDialog", "Cancel"}});
+    ASSERT_EQ(shown.size(), 4u) << ::testing::PrintToString(shown);
+    EXPECT_NE(shown[2].find("pipe.psp"), std::string::npos) << shown[2];
+    struct stat st;
+    EXPECT_NE(lstat((dir + "/pipe").c_str(), &st), 0) << "the companion directory is left behind";
+    ASSERT_EQ(lstat(pipe.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(std::string(window().pspPath().chars()), psp);
+    EXPECT_EQ(changed(), Files{});
+}
 
 // The ".psp" question: Yes with a Save As that is cancelled stops the command (the changed
 // descriptor is not dropped), No goes on, Cancel stops.
