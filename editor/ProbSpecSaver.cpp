@@ -1,9 +1,13 @@
 #include "editor/ProbSpecSaver.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "editor/HListDialog.h"
 #include "editor/ProbSpecFileSet.h"
@@ -73,6 +77,78 @@ bool scaleDefText(const KhScaleDefData& scaleDef, const KhProbDefData& probDef, 
     if (!scaleDef.write(out, probDef))
         return false;
     *text = KtStr(out.text());
+    return true;
+}
+
+bool writeAllOf(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+// Copies the file to a new file beside it, "<path>.bak" or, when that name is taken by
+// anything (a file, a directory, a link), the first free "<path>.bak.N". The copy is created
+// exclusively and never through a link, so nothing planted at the name is followed or
+// replaced; it keeps the file's permissions. The copy's path comes back in `made`; false,
+// with an error on the default list and nothing left behind, when no copy could be made.
+bool keepBackupCopy(const char* path, KtStr* made) {
+    const int in = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat st;
+    if (in < 0 || fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (in >= 0)
+            close(in);
+        KtReportError("Unable to read \"%s\" to keep a copy of it.", path);
+        return false;
+    }
+    const int kTries = 100;
+    KtStr name;
+    int out = -1;
+    for (int n = 0; n < kTries && out < 0; ++n) {
+        name = KtStr(path) + ".bak";
+        if (n > 0)
+            name += KtStr().format(".%d", n);
+        out = open(name.chars(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                   st.st_mode & 0666);
+        if (out < 0 && errno != EEXIST)
+            break;
+    }
+    if (out < 0) {
+        close(in);
+        KtReportError("Unable to create a copy of \"%s\" beside it (as \"%s\": %s).", path,
+                      name.chars(), std::strerror(errno));
+        return false;
+    }
+    bool ok = true;
+    std::vector<char> block(65536);
+    for (;;) {
+        const ssize_t n = read(in, block.data(), block.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        if (!writeAllOf(out, block.data(), size_t(n))) {
+            ok = false;
+            break;
+        }
+    }
+    close(in);
+    if (close(out) != 0)
+        ok = false;
+    if (!ok) {
+        unlink(name.chars());
+        KtReportError("Unable to keep a copy of \"%s\" in \"%s\".", path, name.chars());
+        return false;
+    }
+    *made = name;
     return true;
 }
 
@@ -308,10 +384,11 @@ MotifProbSpecSaver::_write(Member member, const ProbSpecFileSet& members, const 
     // A file that did not read back is kept beside the new one: it may be a newer version's
     // file or one the user still wants to repair.
     if (written && _needsBackup[member] && std::strcmp(path, _path(member).charsOrEmpty()) == 0) {
-        const KtStr backup = KtStr(path) + ".bak";
-        written = KtCopyFile(path, backup.chars(), &KtDefaultMessageList);
-        if (!written && !KtDefaultMessageList.errorSince(before))
-            KtReportError("Unable to keep a copy of \"%s\" in \"%s\".", path, backup.chars());
+        KtStr backup;
+        written = keepBackupCopy(path, &backup);
+        if (written)
+            KtReportWarning("\"%s\" did not read back as a %s file; it was kept as \"%s\".",
+                            path, texts.kindName, backup.chars());
     }
     if (written) {
         switch (member) {
