@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "dialogs/EditingHelpers.h"
+#include "editor/ProbSpecFileSet.h"
 #include "editor/ProbSpecModel.h"
 #include "probdata/KhBodyDefData.h"
 #include "probdata/KhBodySearchData.h"
@@ -225,7 +226,7 @@ bool MotifMainWindow::_offerToSave() {
     if (_model->hasData()) {
         _componentFileDialog.setOkValidator(SaveFileCheck, nullptr);
         if (!SaveProbSpecFiles(_topForm, _model, &_current, &_chooserDefaults,
-                               &_componentFileDialog, true))
+                               &_componentFileDialog, true, &_memberBaseline))
             return false;
     }
     if (_current == _saved)
@@ -249,7 +250,8 @@ void MotifMainWindow::saveAllChanges() {
     if (!_model->hasData())
         return;
     _componentFileDialog.setOkValidator(SaveFileCheck, nullptr);
-    SaveProbSpecFiles(_topForm, _model, &_current, &_chooserDefaults, &_componentFileDialog, false);
+    SaveProbSpecFiles(_topForm, _model, &_current, &_chooserDefaults, &_componentFileDialog, false,
+                      &_memberBaseline);
     if (_pspPath.isNull())
         return;
     if (_current != _saved) {
@@ -318,8 +320,21 @@ void MotifMainWindow::_saveComponent(int member) {
     case kScaleDefMember: scaleDef->writeFile(path.chars(), *probDef); break;
     default: limits->writeFile(path.chars()); break;
     }
+    const bool written = !KtDefaultMessageList.errorSince(mark);
     addSummary(mark, texts.writeError, texts.writeWarning);
     _showSince(mark);
+    // The file now holds what the model generated: a later Save All Changes takes it as the
+    // editor's own, not another program's.
+    if (written) {
+        ProbSpecFileSet generated;
+        switch (member) {
+        case kProbDefMember: generated.probDef = *probDef; break;
+        case kBodyDefMember: generated.bodyDef = *bodyDef; break;
+        case kScaleDefMember: generated.scaleDef = *scaleDef; break;
+        default: generated.limits = *limits; break;
+        }
+        _memberBaseline.recordWritten(member, generated, path.chars());
+    }
 }
 
 void MotifMainWindow::saveProbDef() { _saveComponent(kProbDefMember); }
