@@ -107,7 +107,7 @@ bool keepBackupCopy(const char* path, KtStr* made) {
         KtReportError("Unable to read \"%s\" to keep a copy of it.", path);
         return false;
     }
-    const int kTries = 100;
+    const int kTries = 1000;
     KtStr name;
     int out = -1;
     for (int n = 0; n < kTries && out < 0; ++n) {
@@ -526,9 +526,12 @@ MotifProbSpecSaver::_write(Member member, const ProbSpecFileSet& members, const 
     if (written && _needsBackup[member] && ownPath) {
         KtStr backup;
         written = keepBackupCopy(path, &backup);
-        if (written)
-            KtReportWarning("\"%s\" did not read back as a %s file; it was kept as \"%s\".",
-                            path, texts.kindName, backup.chars());
+        // The usual name needs no word; another one is named, since no one would look there.
+        const KtStr usual = KtStr(path) + ".bak";
+        if (written && backup != usual)
+            KtReportWarning("\"%s\" is taken: the copy of the %s file \"%s\", which did not "
+                            "read back, was kept as \"%s\".",
+                            usual.chars(), texts.kindName, path, backup.chars());
     }
     if (written) {
         switch (member) {

@@ -3,7 +3,8 @@
 // differ are written, in the order problem definition, body definition, scaling definition,
 // limits. One procedure serves two behaviours: the non-prompting saver writes every changed
 // member to the path the .psp names; the prompting saver asks about each one and
-// lets the user choose its file.
+// lets the user choose its file. A baseline of what each member file held at the load keeps
+// a save from writing over a file another program changed since.
 #pragma once
 
 #include <X11/Intrinsic.h>
@@ -57,7 +58,7 @@ public:
     MemberBaseline& operator=(const MemberBaseline&) = delete;
 
     // The members of the model, as generated now, for the member files the .psp names as they
-    // are on disk now; a member whose generation fails is not recorded. Nothing is reported.
+    // are on disk now; nothing is recorded when the generation fails. Nothing is reported.
     void record(const ProbSpecModel& model, const KhProbSpec& spec);
     // One member (0 problem definition, 1 body definition, 2 scaling definition, 3 limits, the
     // saving order) as generated in `members`, just written to `path`.

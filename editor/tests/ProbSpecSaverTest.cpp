@@ -510,11 +510,7 @@ TEST_P(UnreadableMember, isKeptAsBackupAndWrittenAgain) {
     const std::string& path = paths[ProbSpecSaver::ProbDef];
     ASSERT_TRUE(testsupport::writeWhole(path, GetParam().contents));
     Responder responder;
-    responder.message();
     EXPECT_TRUE(saveDirect(responder));
-    ASSERT_EQ(responder.log.size(), 1u);
-    EXPECT_NE(responder.log[0].find("it was kept as \"" + path + ".bak\""), std::string::npos)
-        << responder.log[0];
     EXPECT_EQ(testsupport::readWhole(path + ".bak"), GetParam().contents);
     KhProbDefData readBack;
     readBack.readFile(path.c_str(), true);
@@ -536,7 +532,7 @@ INSTANTIATE_TEST_SUITE_P(Files, UnreadableMember, ::testing::ValuesIn(badFileCas
 
 // Whatever stands at the backup's name (a link planted there, a dangling link, an older
 // backup, a directory) is neither followed nor replaced: the copy goes to the next free name,
-// and the message says where.
+// and a message says where.
 struct TakenBackupName {
     const char* label;
     std::function<void(const std::string& bak, const std::string& victim)> plant;
@@ -564,7 +560,9 @@ TEST_P(TakenBackup, isLeftAloneAndTheCopyGoesToAFreshName) {
     responder.message();
     EXPECT_TRUE(saveDirect(responder));
     ASSERT_EQ(responder.log.size(), 1u);
-    EXPECT_NE(responder.log[0].find("it was kept as \"" + bak + ".1\""), std::string::npos)
+    EXPECT_NE(responder.log[0].find("\"" + bak + "\" is taken"), std::string::npos)
+        << responder.log[0];
+    EXPECT_NE(responder.log[0].find("was kept as \"" + bak + ".1\""), std::string::npos)
         << responder.log[0];
     EXPECT_EQ(testsupport::readWhole(bak + ".1"), unreadable);
     EXPECT_EQ(testsupport::readWhole(victim), "precious\n");
