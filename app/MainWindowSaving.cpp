@@ -1,11 +1,15 @@
 // The main window's saving commands, the save questions before New and Open, and the exit.
 #include "app/MotifMainWindow.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <functional>
 #include <memory>
 
 #include "dialogs/EditingHelpers.h"
+#include "editor/ProbSpecFileSet.h"
 #include "editor/ProbSpecModel.h"
 #include "probdata/KhBodyDefData.h"
 #include "probdata/KhBodySearchData.h"
@@ -154,10 +158,19 @@ bool MotifMainWindow::writeProbSpecFile(Widget parent, const KtStr& path,
             return false;
         }
     }
+    // A companion directory this step makes goes again when the file is not written, so that
+    // a refused target (a pipe, a device, a full disk) leaves nothing behind.
+    KtStr base, companion;
+    ProbSpecBaseAndCompanion(path, &base, &companion);
+    const KtStr companionName = companion.left(companion.length() - 1); // without the "/"
+    struct stat companionStat;
+    const bool companionExisted = lstat(companionName.chars(), &companionStat) == 0;
     createCompanionDirectory(parent, path);
     const KtMessageMark mark = KtDefaultMessageList.mark();
     descriptor.writeFile(path.chars(), &KtDefaultMessageList);
     const bool failed = KtDefaultMessageList.errorSince(mark);
+    if (failed && !companionExisted)
+        rmdir(companionName.chars());
     if (parent)
         KwReportGlobalMessages(parent);
     if (failed)
@@ -213,7 +226,7 @@ bool MotifMainWindow::_offerToSave() {
     if (_model->hasData()) {
         _componentFileDialog.setOkValidator(SaveFileCheck, nullptr);
         if (!SaveProbSpecFiles(_topForm, _model, &_current, &_chooserDefaults,
-                               &_componentFileDialog, true))
+                               &_componentFileDialog, true, &_memberBaseline))
             return false;
     }
     if (_current == _saved)
@@ -237,7 +250,8 @@ void MotifMainWindow::saveAllChanges() {
     if (!_model->hasData())
         return;
     _componentFileDialog.setOkValidator(SaveFileCheck, nullptr);
-    SaveProbSpecFiles(_topForm, _model, &_current, &_chooserDefaults, &_componentFileDialog, false);
+    SaveProbSpecFiles(_topForm, _model, &_current, &_chooserDefaults, &_componentFileDialog, false,
+                      &_memberBaseline);
     if (_pspPath.isNull())
         return;
     if (_current != _saved) {
@@ -306,8 +320,21 @@ void MotifMainWindow::_saveComponent(int member) {
     case kScaleDefMember: scaleDef->writeFile(path.chars(), *probDef); break;
     default: limits->writeFile(path.chars()); break;
     }
+    const bool written = !KtDefaultMessageList.errorSince(mark);
     addSummary(mark, texts.writeError, texts.writeWarning);
     _showSince(mark);
+    // The file now holds what the model generated: a later Save All Changes takes it as the
+    // editor's own, not another program's.
+    if (written) {
+        ProbSpecFileSet generated;
+        switch (member) {
+        case kProbDefMember: generated.probDef = *probDef; break;
+        case kBodyDefMember: generated.bodyDef = *bodyDef; break;
+        case kScaleDefMember: generated.scaleDef = *scaleDef; break;
+        default: generated.limits = *limits; break;
+        }
+        _memberBaseline.recordWritten(member, generated, path.chars());
+    }
 }
 
 void MotifMainWindow::saveProbDef() { _saveComponent(kProbDefMember); }

@@ -735,6 +735,7 @@ int MotifMainWindow::integrateProbSpec(ProbSpecFileSet& set, const KhProbSpec& d
     _threeDView.detachProblemSpec(_model);
     _current = descriptor;
     _current.updateFileTimes();
+    _memberBaseline.record(*model, _current);
     delete _model;
     _model = model;
     _editor->setModel(_model);

@@ -228,6 +228,8 @@ private:
     std::unique_ptr<CamerasPort> _camerasDialog;
     KwFSDialog _componentFileDialog{KtStr("KhProbSpecData")};
     FileChooserDefaults _chooserDefaults;
+    // The member files as the model last had them in step (at the load, after each save).
+    MemberBaseline _memberBaseline;
     KhwProbSpecOpenDialog _openDialog;
     KuFSDialogSettings _exportMappingSettings;
     KuFSDialogSettings _defaultSysVars;

@@ -1,8 +1,10 @@
-// The consistency checks of a file set: the problem definition against itself, the body
-// definition against the problem definition, and the scaling definition's temporary markers
-// against the bodies. Findings are built bottom-up into report trees; a header is added only
+// The consistency checks of a file set: the problem definition against itself and against the
+// graphic model, the body definition against the problem definition, and the scaling
+// definition's temporary markers against the bodies. Findings are built bottom-up into report trees; a header is added only
 // above findings, so a consistent set gives an empty tree.
 #include "editor/ProbSpecFileSet.h"
+
+#include <set>
 
 namespace {
 
@@ -56,7 +58,87 @@ bool hasFileMarkers(const KhBodyDefData& d) {
            d.doubleMarkers.count() > 0 || d.artificialMarkers.count() > 0;
 }
 
+// The problem-definition names the model gives its scene bodies when it is built from the
+// problem definition and the graphic model: the root keeps its own name; by graphics id, each
+// body of the graphic model but the root takes the name of the first problem-definition body
+// with its id; by name, each graphic body whose name a problem-definition body has; unnamed
+// ancestors of a named body then take their own names. A marker finds its body through these
+// names only.
+std::set<KtStr> sceneBodyNames(const KhProbDefData& probDef, const KaGraphicModel& graphic,
+                               int matchMode) {
+    const int count = graphic.bodies.count();
+    KtDArray<KtStr> names;
+    names.resize(count);
+    if (const KaBody* root = graphic.body(0))
+        names[0] = root->name();
+    if (matchMode == KhProbSpec::kMatchBodyId) {
+        for (int i = probDef.bodyMaps.count() - 1; i >= 0; --i)
+            if (const KhPDDBodyMap* b = probDef.bodyMaps[i])
+                if (b->graphicsId >= 1 && graphic.body(b->graphicsId))
+                    names[b->graphicsId] = b->name;
+    } else if (matchMode == KhProbSpec::kMatchBodyName) {
+        for (int id = 0; id < count; ++id)
+            if (const KaBody* b = graphic.body(id))
+                if (probDef.hasBodyMap(b->name().chars()))
+                    names[id] = b->name();
+    }
+    auto unnamed = [&names](int id) { return names[id].isNull() || names[id].length() == 0; };
+    for (int id = 1; id < count; ++id) {
+        if (unnamed(id) || !graphic.body(id))
+            continue;
+        // At most one step per body: a cycle of parents cannot keep the walk going.
+        int steps = 0;
+        for (const KaBody* a = graphic.body(graphic.body(id)->parentId());
+             a && a->id() >= 1 && a->id() < count && unnamed(a->id()) && steps < count;
+             a = graphic.body(a->parentId()), ++steps)
+            names[a->id()] = a->name();
+    }
+    std::set<KtStr> out;
+    for (int id = 0; id < count; ++id)
+        if (!unnamed(id))
+            out.insert(names[id]);
+    return out;
+}
+
 } // namespace
+
+StrTree ProbSpecFileSet::checkModelBodies() const {
+    // Only a loaded set has a graphic model to hold the problem definition against; a set
+    // generated for saving carries none.
+    if (!HasPath(probSpec.model.path) || !hasProblemDefinition())
+        return StrTree();
+    const KhProbDefData& d = probDef;
+    const std::set<KtStr> present = sceneBodyNames(d, graphicModel, probSpec.matchMode());
+    StrTree missing("The Following Bodies are not in the Graphic Model; their markers would "
+                    "be lost on saving");
+    std::set<KtStr> listed;
+    for (int i = 0; i < d.bodyMaps.count(); ++i) {
+        const KhPDDBodyMap* b = d.bodyMaps[i];
+        if (!b || present.count(b->name) > 0 || !listed.insert(b->name).second)
+            continue;
+        StrTree body(probSpec.matchMode() == KhProbSpec::kMatchBodyId
+                         ? KtStr().format("%s (graphics id %d)", b->name.charsOrEmpty(),
+                                          b->graphicsId)
+                         : b->name);
+        for (int m = 0; m < d.realMarkers.count(); ++m)
+            if (d.realMarkers[m] && d.realMarkers[m]->body == b->name)
+                body.addChild(StrTree(markerRow(*d.realMarkers[m])));
+        for (int m = 0; m < d.doubleMarkers.count(); ++m)
+            if (d.doubleMarkers[m] && d.doubleMarkers[m]->body == b->name)
+                body.addChild(StrTree(markerRow(*d.doubleMarkers[m])));
+        for (int m = 0; m < d.artificialMarkers.count(); ++m) {
+            const KhPDDArtificialMarker* pair = d.artificialMarkers[m];
+            if (pair && (pair->body == b->name || pair->secondBody == b->name))
+                body.addChild(StrTree(pairRow(*pair)));
+        }
+        if (hasScalingDefinition())
+            for (int t = 0; t < scaleDef.temps.count(); ++t)
+                if (scaleDef.temps[t].bodyName == b->name)
+                    body.addChild(StrTree(KtStr().format("Temp ID: %d", scaleDef.temps[t].id)));
+        missing.addChild(body);
+    }
+    return missing.children().count() > 0 ? missing : StrTree();
+}
 
 StrTree ProbSpecFileSet::checkProbDefErrors() const {
     const KhProbDefData& d = probDef;
@@ -67,13 +149,14 @@ StrTree ProbSpecFileSet::checkProbDefErrors() const {
                           leaf(!d.sysVarsConsecutive(), "IDs are not consecutive")});
 
     StrTree bodies;
+    StrTree duplicates;
     if (!d.bodyNamesUnique()) {
-        StrTree duplicates("Duplicate Body Names Exist");
+        duplicates = StrTree("Duplicate Body Names Exist");
         const KtDArray<KtStr> names = d.duplicateBodyNames();
         for (int i = 0; i < names.count(); ++i)
             duplicates.addChild(StrTree(names[i]));
-        bodies = headed("Bodies", {duplicates});
     }
+    bodies = headed("Bodies", {duplicates, checkModelBodies()});
 
     StrTree markers;
     if (hasFileMarkers(d)) {

@@ -74,6 +74,10 @@ public:
     StrTree checkProbDefErrors() const;
     StrTree checkBodyDefErrors() const;
     StrTree checkScaleDefErrors() const;
+    // The problem-definition bodies the model will not find in the graphic model (by the
+    // .psp's match mode), each with the markers that would lose their body; empty when every
+    // body is found or the set names no graphic model or no problem definition.
+    StrTree checkModelBodies() const;
 
     // ---- Writing (to the member paths of the .psp member) ----
     bool writeProblemDefinition() const;

@@ -1,9 +1,13 @@
 #include "editor/ProbSpecSaver.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "editor/HListDialog.h"
 #include "editor/ProbSpecFileSet.h"
@@ -76,6 +80,78 @@ bool scaleDefText(const KhScaleDefData& scaleDef, const KhProbDefData& probDef, 
     return true;
 }
 
+bool writeAllOf(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+// Copies the file to a new file beside it, "<path>.bak" or, when that name is taken by
+// anything (a file, a directory, a link), the first free "<path>.bak.N". The copy is created
+// exclusively and never through a link, so nothing planted at the name is followed or
+// replaced; it keeps the file's permissions. The copy's path comes back in `made`; false,
+// with an error on the default list and nothing left behind, when no copy could be made.
+bool keepBackupCopy(const char* path, KtStr* made) {
+    const int in = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat st;
+    if (in < 0 || fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (in >= 0)
+            close(in);
+        KtReportError("Unable to read \"%s\" to keep a copy of it.", path);
+        return false;
+    }
+    const int kTries = 1000;
+    KtStr name;
+    int out = -1;
+    for (int n = 0; n < kTries && out < 0; ++n) {
+        name = KtStr(path) + ".bak";
+        if (n > 0)
+            name += KtStr().format(".%d", n);
+        out = open(name.chars(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                   st.st_mode & 0666);
+        if (out < 0 && errno != EEXIST)
+            break;
+    }
+    if (out < 0) {
+        close(in);
+        KtReportError("Unable to create a copy of \"%s\" beside it (as \"%s\": %s).", path,
+                      name.chars(), std::strerror(errno));
+        return false;
+    }
+    bool ok = true;
+    std::vector<char> block(65536);
+    for (;;) {
+        const ssize_t n = read(in, block.data(), block.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        if (!writeAllOf(out, block.data(), size_t(n))) {
+            ok = false;
+            break;
+        }
+    }
+    close(in);
+    if (close(out) != 0)
+        ok = false;
+    if (!ok) {
+        unlink(name.chars());
+        KtReportError("Unable to keep a copy of \"%s\" in \"%s\".", path, name.chars());
+        return false;
+    }
+    *made = name;
+    return true;
+}
+
 } // namespace
 
 FileChooserDefaults::FileChooserDefaults() {
@@ -106,6 +182,134 @@ bool ScaleDefTextsDiffer(const KhScaleDefData& generated, const KhScaleDefData& 
         scaleDefText(generated, probDef, &a) && scaleDefText(readBack, probDef, &b);
     KtDefaultMessageList = kept;
     return !written || a != b;
+}
+
+void GenerateMemberData(const ProbSpecModel& model, ProbSpecFileSet& into, KtMessageList& list) {
+    const KtMessageMark before = list.mark();
+    std::unique_ptr<KhProbDefData> probDef(model.buildProblemDefinition(list));
+    into.probDef = *probDef;
+    if (!list.errorSince(before)) {
+        std::unique_ptr<KhBodyDefData> bodyDef(model.buildBodyDefinition(into.probDef, list));
+        into.bodyDef = *bodyDef;
+    }
+    if (!list.errorSince(before)) {
+        into.scaleDef = model.scaleDef();
+        std::unique_ptr<KhSysVarLimits> limits(model.sysVars.limitsList());
+        into.limits = *limits;
+    }
+}
+
+// ---- What the member files held when they were loaded or saved ----
+
+namespace {
+
+const KtFileTimestamp& entryOf(const KhProbSpec& spec, int member) {
+    switch (member) {
+    case ProbSpecSaver::ProbDef:
+        return spec.probDef;
+    case ProbSpecSaver::BodyDef:
+        return spec.unscaledBodyDef;
+    case ProbSpecSaver::ScaleDef:
+        return spec.scaleDef;
+    default:
+        return spec.limits;
+    }
+}
+
+} // namespace
+
+MemberBaseline::MemberBaseline() : _data(std::make_unique<ProbSpecFileSet>()) {}
+MemberBaseline::~MemberBaseline() = default;
+
+bool MemberBaseline::_stampOf(const char* path, FileStamp& stamp) {
+    struct stat st;
+    if (!path || stat(path, &st) != 0)
+        return false;
+    stamp.seconds = st.st_mtim.tv_sec;
+    stamp.nanoseconds = st.st_mtim.tv_nsec;
+    stamp.device = st.st_dev;
+    stamp.inode = st.st_ino;
+    stamp.size = st.st_size;
+    return true;
+}
+
+void MemberBaseline::clear() {
+    for (FileStamp& stamp : _stamps)
+        stamp = FileStamp();
+    *_data = ProbSpecFileSet();
+}
+
+void MemberBaseline::record(const ProbSpecModel& model, const KhProbSpec& spec) {
+    clear();
+    // The generation's messages are the save's to show, not the load's.
+    KtMessageList scratch;
+    GenerateMemberData(model, *_data, scratch);
+    const bool failed = scratch.newestIsError();
+    for (int m = 0; m < ProbSpecSaver::MemberCount; ++m) {
+        const KtStr& path = entryOf(spec, m).path;
+        // After a failed generation only the members before the failure are whole; none is
+        // relied on.
+        if (failed || !hasPath(path))
+            continue;
+        FileStamp stamp;
+        stamp.path = path;
+        // A file that is missing now is recorded as missing: one that appears later is
+        // another program's.
+        _stampOf(path.chars(), stamp);
+        stamp.recorded = true;
+        _stamps[m] = stamp;
+    }
+}
+
+void MemberBaseline::recordWritten(int member, const ProbSpecFileSet& members, const char* path) {
+    FileStamp stamp;
+    stamp.path = path;
+    if (!_stampOf(path, stamp)) {
+        _stamps[member] = FileStamp();
+        return;
+    }
+    stamp.recorded = true;
+    _stamps[member] = stamp;
+    switch (member) {
+    case ProbSpecSaver::ProbDef:
+        _data->probDef = members.probDef;
+        break;
+    case ProbSpecSaver::BodyDef:
+        _data->bodyDef = members.bodyDef;
+        break;
+    case ProbSpecSaver::ScaleDef:
+        _data->scaleDef = members.scaleDef;
+        break;
+    default:
+        _data->limits = members.limits;
+        break;
+    }
+}
+
+bool MemberBaseline::changedOnDisk(int member, const char* path) const {
+    const FileStamp& was = _stamps[member];
+    if (!was.recorded || !path || std::strcmp(was.path.charsOrEmpty(), path) != 0)
+        return false;
+    FileStamp now;
+    if (!_stampOf(path, now))
+        return false;
+    return now.seconds != was.seconds || now.nanoseconds != was.nanoseconds ||
+           now.device != was.device || now.inode != was.inode || now.size != was.size;
+}
+
+bool MemberBaseline::edited(int member, const ProbSpecFileSet& members) const {
+    if (!_stamps[member].recorded)
+        return true;
+    switch (member) {
+    case ProbSpecSaver::ProbDef:
+        return !(members.probDef == _data->probDef);
+    case ProbSpecSaver::BodyDef:
+        return !(members.bodyDef == _data->bodyDef);
+    case ProbSpecSaver::ScaleDef:
+        return ScaleDefTextsDiffer(members.scaleDef, _data->scaleDef, members.probDef);
+    default:
+        return !(members.limits == _data->limits);
+    }
 }
 
 // ---- The saving procedure ----
@@ -149,21 +353,8 @@ bool ProbSpecSaver::saveGenerated(const ProbSpecFileSet& members, const StrTree&
 }
 
 bool ProbSpecSaver::saveAll() {
-    // The members are generated in saving order, each only while nothing failed before it.
     ProbSpecFileSet set;
-    KtMessageList& list = KtDefaultMessageList;
-    const KtMessageMark before = list.mark();
-    std::unique_ptr<KhProbDefData> probDef(_model->buildProblemDefinition(list));
-    set.probDef = *probDef;
-    if (!list.errorSince(before)) {
-        std::unique_ptr<KhBodyDefData> bodyDef(_model->buildBodyDefinition(set.probDef, list));
-        set.bodyDef = *bodyDef;
-    }
-    if (!list.errorSince(before)) {
-        set.scaleDef = _model->scaleDef();
-        std::unique_ptr<KhSysVarLimits> limits(_model->sysVars.limitsList());
-        set.limits = *limits;
-    }
+    GenerateMemberData(*_model, set, KtDefaultMessageList);
     if (!_acceptGeneration())
         return false;
     const StrTree errors = set.checkErrors();
@@ -173,17 +364,21 @@ bool ProbSpecSaver::saveAll() {
 }
 
 bool SaveProbSpecFiles(Widget parent, ProbSpecModel* model, KhProbSpec* spec,
-                       FileChooserDefaults* defaults, KwFSDialog* fileDialog, bool prompt) {
+                       FileChooserDefaults* defaults, KwFSDialog* fileDialog, bool prompt,
+                       MemberBaseline* baseline) {
     if (prompt) {
         PromptingProbSpecSaver saver(parent, model, spec, defaults, fileDialog);
+        saver.setBaseline(baseline);
         return saver.saveAll();
     }
     NonPromptingProbSpecSaver saver(parent, model, spec);
+    saver.setBaseline(baseline);
     return saver.saveAll();
 }
 
 bool ProbSpecSaver::_changed(Member member, const ProbSpecFileSet& members) {
     _needsBackup[member] = false;
+    _changedOnDisk[member] = false;
     _plans[member] = IncludePlan();
     const KtStr& path = _path(member);
     const KhProbDefData& probDef = members.probDef;
@@ -226,6 +421,14 @@ bool ProbSpecSaver::_changed(Member member, const ProbSpecFileSet& members) {
     if (readFailed)
         _needsBackup[member] = isRegularFile(path.chars());
     KtDefaultMessageList.clear();
+    // A file another program changed since it was loaded or saved differs from the member
+    // for that reason alone when the member was not edited here: it is left as that program
+    // wrote it. An edited one is written over only when the user agrees.
+    if (changed && _baseline && _baseline->changedOnDisk(member, path.chars())) {
+        if (!_baseline->edited(member, members))
+            return false;
+        _changedOnDisk[member] = true;
+    }
     return changed;
 }
 
@@ -282,6 +485,19 @@ MotifProbSpecSaver::WriteResult
 MotifProbSpecSaver::_write(Member member, const ProbSpecFileSet& members, const char* path) {
     const MemberTexts& texts = memberTexts[member];
     const IncludePlan& plan = _plans[member];
+    const bool ownPath = std::strcmp(path, _path(member).charsOrEmpty()) == 0;
+    if (_changedOnDisk[member] && ownPath) {
+        KtStr question;
+        question.format("The %s file \"%s\" was changed by another program after it was "
+                        "loaded, and its data were also edited here.  Write the edited data "
+                        "over the other program's changes?",
+                        texts.kindName, path);
+        const int answer = KwAskYesNoCancel(_parent, question.chars());
+        if (answer == 0)
+            return Skipped;
+        if (answer != 1)
+            return WriteFailed;
+    }
     if (plan.outcome == IncludePlan::AskToFlatten) {
         KtStr question;
         question.format("The %s file \"%s\" includes \"%s\", whose records were changed.  "
@@ -307,11 +523,15 @@ MotifProbSpecSaver::_write(Member member, const ProbSpecFileSet& members, const 
     }
     // A file that did not read back is kept beside the new one: it may be a newer version's
     // file or one the user still wants to repair.
-    if (written && _needsBackup[member] && std::strcmp(path, _path(member).charsOrEmpty()) == 0) {
-        const KtStr backup = KtStr(path) + ".bak";
-        written = KtCopyFile(path, backup.chars(), &KtDefaultMessageList);
-        if (!written && !KtDefaultMessageList.errorSince(before))
-            KtReportError("Unable to keep a copy of \"%s\" in \"%s\".", path, backup.chars());
+    if (written && _needsBackup[member] && ownPath) {
+        KtStr backup;
+        written = keepBackupCopy(path, &backup);
+        // The usual name needs no word; another one is named, since no one would look there.
+        const KtStr usual = KtStr(path) + ".bak";
+        if (written && backup != usual)
+            KtReportWarning("\"%s\" is taken: the copy of the %s file \"%s\", which did not "
+                            "read back, was kept as \"%s\".",
+                            usual.chars(), texts.kindName, path, backup.chars());
     }
     if (written) {
         switch (member) {
@@ -340,6 +560,9 @@ MotifProbSpecSaver::_write(Member member, const ProbSpecFileSet& members, const 
         _reportDefaultMessages();
     }
     _needsBackup[member] = false;
+    _changedOnDisk[member] = false;
+    if (_baseline)
+        _baseline->recordWritten(member, members, path);
     return Written;
 }
 

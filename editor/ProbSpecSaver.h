@@ -3,10 +3,13 @@
 // differ are written, in the order problem definition, body definition, scaling definition,
 // limits. One procedure serves two behaviours: the non-prompting saver writes every changed
 // member to the path the .psp names; the prompting saver asks about each one and
-// lets the user choose its file.
+// lets the user choose its file. A baseline of what each member file held at the load keeps
+// a save from writing over a file another program changed since.
 #pragma once
 
 #include <X11/Intrinsic.h>
+
+#include <memory>
 
 #include "editor/ProbSpecIncludes.h"
 #include "widgets/KuFSDialogBase.h"
@@ -38,6 +41,52 @@ struct FileChooserDefaults {
     KuFSDialogSettings limits;
 };
 
+// Generates the four member files' data from the model in saving order, each only while no
+// error was reported before it: the problem definition, the body definition against it, the
+// scaling definition and the limits. Messages go to the list.
+void GenerateMemberData(const ProbSpecModel& model, ProbSpecFileSet& into, KtMessageList& list);
+
+// What the editor last had in step with each member file: the member data generated from the
+// model when the file was loaded or written by a save, and the file as it was on disk then
+// (its modification time to the nanosecond, inode and size). A save holds it against the file
+// to tell an edit made here from a change another program made to the file since.
+class MemberBaseline {
+public:
+    MemberBaseline();
+    ~MemberBaseline();
+    MemberBaseline(const MemberBaseline&) = delete;
+    MemberBaseline& operator=(const MemberBaseline&) = delete;
+
+    // The members of the model, as generated now, for the member files the .psp names as they
+    // are on disk now; nothing is recorded when the generation fails. Nothing is reported.
+    void record(const ProbSpecModel& model, const KhProbSpec& spec);
+    // One member (0 problem definition, 1 body definition, 2 scaling definition, 3 limits, the
+    // saving order) as generated in `members`, just written to `path`.
+    void recordWritten(int member, const ProbSpecFileSet& members, const char* path);
+    // Nothing recorded.
+    void clear();
+
+    // Whether the member's file at the path is not the one recorded for that path (another
+    // program wrote, replaced or created it); false when nothing was recorded for the path or
+    // no file is there.
+    bool changedOnDisk(int member, const char* path) const;
+    // Whether the generated member differs from the recorded one (true when none is recorded).
+    bool edited(int member, const ProbSpecFileSet& members) const;
+
+private:
+    struct FileStamp {
+        bool recorded = false;
+        KtStr path;
+        long long seconds = 0, nanoseconds = 0;
+        unsigned long long device = 0, inode = 0;
+        long long size = 0;
+    };
+    static bool _stampOf(const char* path, FileStamp& stamp);
+
+    FileStamp _stamps[4];
+    std::unique_ptr<ProbSpecFileSet> _data;
+};
+
 // True when the texts the two scaling definitions write (header and body) against the problem
 // definition differ; a definition that cannot be written counts as different.
 bool ScaleDefTextsDiffer(const KhScaleDefData& generated, const KhScaleDefData& readBack,
@@ -46,8 +95,12 @@ bool ScaleDefTextsDiffer(const KhScaleDefData& generated, const KhScaleDefData& 
 // Saves the changed member files of the model to the paths of the .psp: asking about
 // each and choosing its file with the file dialog when `prompt` is set (before the model is
 // discarded), silently otherwise. False when the user cancelled or an error stopped the save.
+// With a baseline, a member file another program changed since it was loaded is left alone
+// when the member was not edited here, and written over only when the user agrees; the
+// baseline follows every member written.
 bool SaveProbSpecFiles(Widget parent, ProbSpecModel* model, KhProbSpec* spec,
-                       FileChooserDefaults* defaults, KwFSDialog* fileDialog, bool prompt);
+                       FileChooserDefaults* defaults, KwFSDialog* fileDialog, bool prompt,
+                       MemberBaseline* baseline = nullptr);
 
 // The interface of a save. The save operations return false to stop the whole save.
 class ProbSpecSaver {
@@ -75,6 +128,10 @@ public:
     // The members of a save, in saving order.
     enum Member { ProbDef, BodyDef, ScaleDef, Limits, MemberCount };
 
+    // What the member files held when they were loaded or last saved (not owned; none by
+    // default, and then every changed member is written as before).
+    void setBaseline(MemberBaseline* baseline) { _baseline = baseline; }
+
 protected:
     ProbSpecSaver(ProbSpecModel* model, KhProbSpec* spec) : _model(model), _spec(spec) {}
     ~ProbSpecSaver() = default;
@@ -96,6 +153,10 @@ protected:
     // Set by the saver that asks for a file: a changed member without a path is asked about.
     bool _asksForMissingPaths = false;
     bool _needsBackup[MemberCount] = {false, false, false, false};
+    // Set by the change test: the member was edited here and its file was changed by another
+    // program since; the user is asked before it is written over.
+    bool _changedOnDisk[MemberCount] = {false, false, false, false};
+    MemberBaseline* _baseline = nullptr; // not owned
     // How a changed member whose file includes sub-files is written (from the change test).
     IncludePlan _plans[MemberCount];
 };

@@ -6,6 +6,7 @@
 #include "app/tests/SaveTestSupport.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/resource.h>
 #include <csignal>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include "editor/ProbSpecModel.h"
 #include "editor/SysVar.h"
 #include "editor/TempMarker.h"
+#include "probdata/KhSysVarLimits.h"
 #include "toolkit/testsupport/ProcessTestSupport.h"
 
 namespace {
@@ -113,6 +115,66 @@ TEST_F(SavingTest, SaveAllChangesAfterOneEditWritesOnlyThatMember) {
     before = sampleStates(dir);
     run([&] { window().saveAllChanges(); });
     EXPECT_EQ(changed(), Files{});
+}
+
+// Another program rewrites the limits file after the load, with an upper limit of its own for
+// the first system variable.
+float rewriteLimitsAsAnotherProgram(const std::string& lmt) {
+    KhSysVarLimits limits;
+    limits.readFile(lmt.c_str(), true);
+    limits.setUpperLimit(1, 42.0f);
+    EXPECT_TRUE(limits.writeFile(lmt.c_str()));
+    KtDefaultMessageList.clear();
+    return 42.0f;
+}
+
+float upperLimitIn(const std::string& lmt) {
+    KhSysVarLimits limits;
+    limits.readFile(lmt.c_str(), true);
+    KtDefaultMessageList.clear();
+    const KhSysVarLimit* limit = limits.findLimit(1);
+    return limit ? limit->upper : -1.0f;
+}
+
+TEST_F(SavingTest, SaveAllChangesLeavesAnUneditedMemberAnotherProgramChanged) {
+    const std::string lmt = dir + "/sample.lmt";
+    rewriteLimitsAsAnotherProgram(lmt);
+    const std::string others = apptest::readText(lmt);
+    model().setSysVarDescription(1, KtStr("described after the load"));
+    run([&] { window().saveAllChanges(); });
+    EXPECT_EQ(changed(), (Files{"sample.lmt", "sample.pdf"}));
+    EXPECT_EQ(apptest::readText(lmt), others) << "the other program's limits are kept";
+    EXPECT_EQ(specprobeInfo(psp), 0);
+}
+
+TEST_F(SavingTest, SaveAllChangesAsksBeforeWritingOverAnEditedMemberAnotherProgramChanged) {
+    const std::string lmt = dir + "/sample.lmt";
+    editLimits();
+    const float ours = model().sysVars[1].upper;
+    for (const char* answer : {"No", "Yes"}) {
+        SCOPED_TRACE(answer);
+        const float others = rewriteLimitsAsAnotherProgram(lmt);
+        const std::vector<std::string> shown =
+            run([&] { window().saveAllChanges(); }, {{"questionMessageBox", answer}});
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_NE(shown[0].find("was changed by another program"), std::string::npos) << shown[0];
+        EXPECT_FLOAT_EQ(upperLimitIn(lmt), std::string(answer) == "Yes" ? ours : others);
+    }
+    // Written over, the file is the editor's own again: the next save asks nothing.
+    model().sysVars[1].upper = ours + 1.0f;
+    EXPECT_EQ(run([&] { window().saveAllChanges(); }), std::vector<std::string>{});
+    EXPECT_FLOAT_EQ(upperLimitIn(lmt), ours + 1.0f);
+}
+
+// A member written by Save Component is the editor's own: a later edit is saved without a
+// question.
+TEST_F(SavingTest, SaveAllChangesAfterSaveComponentTakesTheFileAsItsOwn) {
+    const std::string lmt = dir + "/sample.lmt";
+    editLimits();
+    EXPECT_EQ(run([&] { window().saveLimits(); }), std::vector<std::string>{});
+    model().sysVars[1].upper += 1.0f;
+    EXPECT_EQ(run([&] { window().saveAllChanges(); }), std::vector<std::string>{});
+    EXPECT_FLOAT_EQ(upperLimitIn(lmt), model().sysVars[1].upper);
 }
 
 TEST_F(SavingTest, SaveComponentWritesItsMemberToItsPath) {
@@ -326,6 +388,25 @@ INSTANTIATE_TEST_SUITE_P(
                       {{"questionMessageBox", "Yes", "Overwrite existing file?"},
                        {"errorMessageBox", "OK", "You cannot overwrite a directory."}}}),
     [](const ::testing::TestParamInfo<SaveAsRefusal>& info) { return std::string(info.param.name); });
+
+// A Save As whose target refuses the write (a pipe) leaves no companion directory behind.
+TEST_F(SavingTest, SaveAsOntoAPipeRemovesTheCompanionDirectoryItMade) {
+    const std::string pipe = dir + "/pipe.psp";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+    const std::vector<std::string> shown =
+        run([&] { window().saveAs(); }, {{"saveAsDialog", "OK", typePath(pipe)},
+                                         {"questionMessageBox", "Yes"},
+                                         {"exceptionDialog", "Close"},
+                                         {"saveAsDialog", "Cancel"}});
+    ASSERT_EQ(shown.size(), 4u) << ::testing::PrintToString(shown);
+    EXPECT_NE(shown[2].find("pipe.psp"), std::string::npos) << shown[2];
+    struct stat st;
+    EXPECT_NE(lstat((dir + "/pipe").c_str(), &st), 0) << "the companion directory is left behind";
+    ASSERT_EQ(lstat(pipe.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(std::string(window().pspPath().chars()), psp);
+    EXPECT_EQ(changed(), Files{});
+}
 
 // The ".psp" question: Yes with a Save As that is cancelled stops the command (the changed
 // descriptor is not dropped), No goes on, Cancel stops.

@@ -168,6 +168,78 @@ INSTANTIATE_TEST_SUITE_P(Findings, FileSetChecks, ::testing::ValuesIn(findings),
                              return std::string(info.param.name);
                          });
 
+// Bodies of the problem definition that the graphic model lacks: the markers on them have no
+// body in the editor and are dropped by the next save, so the load reports them with those
+// markers. Bodies the model still finds (an unmatched ancestor of a matched body keeps its
+// own name) are no finding, and a set without a graphic model entry (one generated for
+// saving) is not held against its empty graphic model.
+struct LackingBodies {
+    const char* name;
+    int matchMode;
+    std::function<void(ProbSpecFileSet&)> spoil;
+    const char* report;
+};
+
+void PrintTo(const LackingBodies& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class BodiesTheGraphicModelLacks : public ::testing::TestWithParam<LackingBodies> {};
+
+TEST_P(BodiesTheGraphicModelLacks, AreReportedWithTheirMarkers) {
+    ProbSpecFileSet set = setOf(SmallProblem(), GetParam().matchMode);
+    GetParam().spoil(set);
+    EXPECT_EQ(outline(set.checkErrors()), GetParam().report);
+}
+
+const char* const lackingHeader =
+    "Errors\n  PROBDEF Errors\n    Bodies\n      The Following Bodies are not in the Graphic "
+    "Model; their markers would be lost on saving\n";
+
+const std::string shinRenamed = std::string(lackingHeader) +
+                                "        Shin\n"
+                                "          ID: 3,\tbodyname:\"Shin\"\n"
+                                "          ID: 5  bodyname:\"Arm\",  ID2: 6  bodyname:\"Shin\"\n";
+const std::string armWithoutId = std::string(lackingHeader) +
+                                 "        Arm (graphics id 9)\n"
+                                 "          ID: 5  bodyname:\"Arm\",  ID2: 6  bodyname:\"Shin\"\n";
+const std::string noBodies =
+    std::string(lackingHeader) +
+    "        Pelvis (graphics id 1)\n          ID: 1,\tbodyname:\"Pelvis\"\n"
+    "          ID: 4,\tbodyname:\"Pelvis\"\n"
+    "        Thigh (graphics id 2)\n          ID: 2,\tbodyname:\"Thigh\"\n          Temp ID: 4\n"
+    "        Arm (graphics id 4)\n"
+    "          ID: 5  bodyname:\"Arm\",  ID2: 6  bodyname:\"Shin\"\n"
+    "        Shin (graphics id 3)\n          ID: 3,\tbodyname:\"Shin\"\n"
+    "          ID: 5  bodyname:\"Arm\",  ID2: 6  bodyname:\"Shin\"\n";
+const std::string twoOnOneId = std::string(lackingHeader) +
+                               "        Arm (graphics id 2)\n"
+                               "          ID: 5  bodyname:\"Arm\",  ID2: 6  bodyname:\"Shin\"\n";
+
+const LackingBodies lackingBodies[] = {
+    {"RenamedInTheGraphicModel", KhProbSpec::kMatchBodyName,
+     [](ProbSpecFileSet& s) { s.graphicModel.bodies[3]->setName("Calf"); }, shinRenamed.c_str()},
+    {"GraphicsIdOfNoBody", KhProbSpec::kMatchBodyId,
+     [](ProbSpecFileSet& s) { s.probDef.bodyMaps[2]->graphicsId = 9; }, armWithoutId.c_str()},
+    {"GraphicsIdOfAnotherBody", KhProbSpec::kMatchBodyId,
+     [](ProbSpecFileSet& s) { s.probDef.bodyMaps[2]->graphicsId = 2; }, twoOnOneId.c_str()},
+    {"AModelWithNoBodies", KhProbSpec::kMatchBodyId,
+     [](ProbSpecFileSet& s) { s.graphicModel = KaGraphicModel(); }, noBodies.c_str()},
+    {"AnUnmatchedAncestorKeepsItsName", KhProbSpec::kMatchBodyId,
+     [](ProbSpecFileSet& s) { s.probDef.bodyMaps[1]->graphicsId = 9; }, "(empty)"},
+    {"ASetWithoutAGraphicModelEntry", KhProbSpec::kMatchBodyId,
+     [](ProbSpecFileSet& s) {
+         s.graphicModel = KaGraphicModel();
+         s.probSpec.model = KtFileTimestamp();
+     },
+     "(empty)"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, BodiesTheGraphicModelLacks, ::testing::ValuesIn(lackingBodies),
+                         [](const ::testing::TestParamInfo<LackingBodies>& info) {
+                             return std::string(info.param.name);
+                         });
+
 TEST(FileSetChecksEmpty, AnEmptySetGivesAnEmptyTree) {
     ProbSpecFileSet set;
     const StrTree tree = set.checkErrors();

@@ -329,7 +329,10 @@ TEST_P(HostileFiles, LoadCheckIntegrateAndGenerate) {
 const Hostile hostileFiles[] = {
     {"GraphicsIdBeyondTheScene",
      [](SmallProblem& p) { p.probDef.bodyMaps[3]->graphicsId = 40; },
-     {},
+     {"Errors", "PROBDEF Errors", "Bodies",
+      "The Following Bodies are not in the Graphic Model; their markers would be lost on saving",
+      "Shin (graphics id 40)", "ID: 3,\tbodyname:\"Shin\"",
+      "ID: 5  bodyname:\"Arm\",  ID2: 6  bodyname:\"Shin\""},
      {"There were 3 markers that could not be written to the problem definition."}},
     {"UnknownMarkerBodies",
      [](SmallProblem& p) {

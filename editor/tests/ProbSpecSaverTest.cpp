@@ -531,6 +531,74 @@ INSTANTIATE_TEST_SUITE_P(Files, UnreadableMember, ::testing::ValuesIn(badFileCas
                              return std::string(info.param.label);
                          });
 
+// Whatever stands at the backup's name (a link planted there, a dangling link, an older
+// backup, a directory) is neither followed nor replaced: the copy goes to the next free name,
+// and a message says where.
+struct TakenBackupName {
+    const char* label;
+    std::function<void(const std::string& bak, const std::string& victim)> plant;
+};
+
+void PrintTo(const TakenBackupName& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class TakenBackup : public SaverFixture, public ::testing::WithParamInterface<TakenBackupName> {};
+
+TEST_P(TakenBackup, isLeftAloneAndTheCopyGoesToAFreshName) {
+    writeAll();
+    const std::string& path = paths[ProbSpecSaver::ProbDef];
+    const std::string bak = path + ".bak";
+    const std::string victim = scratch.file("victim");
+    ASSERT_TRUE(testsupport::writeWhole(victim, "precious\n"));
+    GetParam().plant(bak, victim);
+    struct stat planted;
+    ASSERT_EQ(lstat(bak.c_str(), &planted), 0);
+    const std::string unreadable = "\x01 not a problem definition\n";
+    ASSERT_TRUE(testsupport::writeWhole(path, unreadable));
+
+    Responder responder;
+    responder.message();
+    EXPECT_TRUE(saveDirect(responder));
+    ASSERT_EQ(responder.log.size(), 1u);
+    EXPECT_NE(responder.log[0].find("\"" + bak + "\" is taken"), std::string::npos)
+        << responder.log[0];
+    EXPECT_NE(responder.log[0].find("was kept as \"" + bak + ".1\""), std::string::npos)
+        << responder.log[0];
+    EXPECT_EQ(testsupport::readWhole(bak + ".1"), unreadable);
+    EXPECT_EQ(testsupport::readWhole(victim), "precious\n");
+    struct stat after;
+    ASSERT_EQ(lstat(bak.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, planted.st_ino);
+    EXPECT_EQ(after.st_mode, planted.st_mode);
+    KhProbDefData readBack;
+    readBack.readFile(path.c_str(), true);
+    EXPECT_TRUE(readBack == members.probDef);
+    KtDefaultMessageList.clear();
+}
+
+const TakenBackupName takenBackupNames[] = {
+    {"LinkToAnotherFile",
+     [](const std::string& bak, const std::string& victim) {
+         ASSERT_EQ(symlink(victim.c_str(), bak.c_str()), 0);
+     }},
+    {"DanglingLink",
+     [](const std::string& bak, const std::string& victim) {
+         ASSERT_EQ(symlink((victim + ".none").c_str(), bak.c_str()), 0);
+     }},
+    {"OlderBackup",
+     [](const std::string& bak, const std::string&) {
+         ASSERT_TRUE(testsupport::writeWhole(bak, "an older backup\n"));
+     }},
+    {"Directory",
+     [](const std::string& bak, const std::string&) { ASSERT_EQ(mkdir(bak.c_str(), 0755), 0); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Names, TakenBackup, ::testing::ValuesIn(takenBackupNames),
+                         [](const ::testing::TestParamInfo<TakenBackupName>& info) {
+                             return std::string(info.param.label);
+                         });
+
 TEST_F(SaverFixture, aMemberPathThatIsNoWritableFileStopsWithTheSaveError) {
     for (const char* how : {"directory", "behindAFile", "fifo"}) {
         SCOPED_TRACE(how);

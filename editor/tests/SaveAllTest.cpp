@@ -1,6 +1,8 @@
 // Saving all changes of a model loaded from real member files: an unedited model writes
 // nothing and asks nothing, an edit rewrites only its member and a second save writes nothing,
-// a camera-only edit is saved, and the graphic model file is never written.
+// a camera-only edit is saved, and the graphic model file is never written. A member file
+// another program changed after the load is left alone when its member was not edited, and
+// written over only when the user agrees.
 #include "widgets/testsupport/KwTestApp.h"
 
 #include <memory>
@@ -11,6 +13,7 @@
 #include "editor/ProbSpecFileSet.h"
 #include "editor/ProbSpecModel.h"
 #include "editor/ProbSpecSaver.h"
+#include "editor/SysVar.h"
 #include "toolkit/testsupport/MessageTestSupport.h"
 #include "toolkit/testsupport/ScratchDir.h"
 #include "widgets/KwFSDialog.h"
@@ -70,13 +73,118 @@ struct SaveAllFixture : ::testing::Test {
             out.push_back(!sameFile(before[i], stateOf(*members()[i])));
         return out;
     }
-    bool save(Responder& responder, bool prompt) {
+    bool save(Responder& responder, bool prompt, MemberBaseline* baseline = nullptr) {
         return runAnswered(responder, [&] {
             return SaveProbSpecFiles(kwtest::topLevel(), &model, &spec, &defaults, &fileDialog,
-                                     prompt);
+                                     prompt, baseline);
         });
     }
 };
+
+// ---- Member files changed on disk by another program after the load ----
+
+struct ChangedOnDiskFixture : SaveAllFixture {
+    MemberBaseline baseline;
+    std::string othersLimits;
+
+    void SetUp() override {
+        SaveAllFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        baseline.record(model, spec);
+    }
+    // Another program writes limits of its own into the limits file.
+    void anotherProgramWritesTheLimits() {
+        KhSysVarLimits limits = SmallProblem().limits;
+        limits.setUpperLimit(1, 7.0f);
+        ASSERT_TRUE(limits.writeFile(paths.limits.c_str()));
+        othersLimits = testsupport::readWhole(paths.limits);
+    }
+    void editTheLimits() {
+        SysVar& pelvisX = model.sysVars[1];
+        pelvisX.mode = KhSysVarLimit::kBoth;
+        pelvisX.upper = 3.0f;
+    }
+    float upperLimitOnDisk() {
+        KhSysVarLimits readBack;
+        readBack.readFile(paths.limits.c_str(), true);
+        KtDefaultMessageList.clear();
+        const KhSysVarLimit* limit = readBack.findLimit(1);
+        return limit ? limit->upper : -1.0f;
+    }
+};
+
+TEST_F(ChangedOnDiskFixture, anUneditedMemberIsLeftAsTheOtherProgramWroteIt) {
+    for (bool prompt : {false, true}) {
+        SCOPED_TRACE(prompt ? "prompting" : "direct");
+        anotherProgramWritesTheLimits();
+        // Only a description is edited: the problem definition is written, nothing else.
+        model.setSysVarDescription(2, KtStr(prompt ? "Pelvis rise" : "Pelvis height"));
+        const std::vector<FileState> before = states();
+        // The prompting saver offers the problem definition only (and is told No).
+        Responder responder;
+        if (prompt)
+            responder.question("No");
+        EXPECT_TRUE(save(responder, prompt, &baseline));
+        EXPECT_EQ(rewritten(before), (std::vector<bool>{!prompt, false, false, false}));
+        EXPECT_EQ(testsupport::readWhole(paths.limits), othersLimits);
+        EXPECT_EQ(responder.log.size(), prompt ? 1u : 0u) << ::testing::PrintToString(responder.log);
+    }
+}
+
+struct OverwriteAnswer {
+    const char* answer;
+    bool saved;       // the save's result
+    bool limitsWritten;
+};
+
+void PrintTo(const OverwriteAnswer& c, std::ostream* os) {
+    *os << c.answer;
+}
+
+class EditedAndChangedOnDisk : public ChangedOnDiskFixture,
+                               public ::testing::WithParamInterface<OverwriteAnswer> {};
+
+TEST_P(EditedAndChangedOnDisk, isWrittenOverOnlyWhenTheUserAgrees) {
+    anotherProgramWritesTheLimits();
+    editTheLimits();
+    model.numCameras += 1; // the body definition, saved before the limits, is edited too
+    const std::vector<FileState> before = states();
+    Responder responder;
+    responder.question(GetParam().answer);
+    EXPECT_EQ(save(responder, false, &baseline), GetParam().saved);
+    ASSERT_EQ(responder.log.size(), 1u);
+    EXPECT_EQ(responder.log[0],
+              "question: The limits file \"" + paths.limits +
+                  "\" was changed by another program after it was loaded, and its data were "
+                  "also edited here.  Write the edited data over the other program's changes?");
+    EXPECT_EQ(rewritten(before), (std::vector<bool>{false, true, false, GetParam().limitsWritten}));
+    if (GetParam().limitsWritten)
+        EXPECT_FLOAT_EQ(upperLimitOnDisk(), 3.0f);
+    else
+        EXPECT_EQ(testsupport::readWhole(paths.limits), othersLimits);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, EditedAndChangedOnDisk,
+                         ::testing::Values(OverwriteAnswer{"Yes", true, true},
+                                           OverwriteAnswer{"No", true, false},
+                                           OverwriteAnswer{"Cancel", false, false}),
+                         [](const ::testing::TestParamInfo<OverwriteAnswer>& info) {
+                             return std::string(info.param.answer);
+                         });
+
+// What a save writes is the editor's own: the next save after a further edit asks nothing.
+TEST_F(ChangedOnDiskFixture, aFileTheSaveWroteIsNoOtherProgramsChange) {
+    editTheLimits();
+    Responder first;
+    EXPECT_TRUE(save(first, false, &baseline));
+    EXPECT_FLOAT_EQ(upperLimitOnDisk(), 3.0f);
+    model.sysVars[1].upper = 4.0f;
+    Responder second;
+    EXPECT_TRUE(save(second, false, &baseline));
+    EXPECT_TRUE(second.log.empty()) << ::testing::PrintToString(second.log);
+    EXPECT_FLOAT_EQ(upperLimitOnDisk(), 4.0f);
+}
 
 TEST_F(SaveAllFixture, anUneditedModelWritesNothingAndAsksNothing) {
     const std::vector<FileState> before = states();
