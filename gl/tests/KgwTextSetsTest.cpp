@@ -243,12 +243,19 @@ TEST(XFontTextTest, ListsAreMadeOncePerContextAndIndexAndGoWithTheContext) {
 
 TEST(XFontTextDeathTest, AMissingFontEndsTheProgramWithItsMessages) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    // The death test runs in a fresh program whose own server has no Helvetica.
+    // The death test runs in a fresh program with its own server. That server's font path is
+    // cut down to its built-in fonts, so that no Helvetica is found whatever font packages the
+    // machine has installed.
     EXPECT_EXIT(
         {
             if (!testsupport::sharedXvfbServer() || !gltest::sharedGLContext())
                 std::exit(2);
-            KgSetGLDisplay(gltest::sharedGLContext()->display());
+            Display* display = gltest::sharedGLContext()->display();
+            char builtIns[] = "built-ins";
+            char* path[] = {builtIns};
+            XSetFontPath(display, path, 1);
+            XSync(display, False);
+            KgSetGLDisplay(display);
             KgSetGLFontIndex(3);
             KgwXFont();
             std::exit(3);
