@@ -23,6 +23,9 @@
 
 namespace {
 
+// The width of the path fields in characters.
+constexpr int kPathColumns = 50;
+
 struct MemberRow {
     const char* historyKey;
     const char* widgetName;
@@ -166,6 +169,8 @@ void ProbSpecComponentChooser::create(Widget parent, const char* name) {
         if (bottom)
             args.attachForm("B");
         s.create(parent, row.widgetName, args);
+        // Wide enough for a typical path; a longer one shows its end.
+        s.setTextColumns(kPathColumns);
         Widget w = rowOf(s, m != kModel);
         XtManageChild(w);
         return w;
@@ -219,7 +224,7 @@ void ProbSpecComponentChooser::setTitle(const KtStr& title) {
 void ProbSpecComponentChooser::_showPath(Member member, const KtStr& path) {
     KwDirSpecSelector& s = *_selectors[member];
     s.path = path;
-    s.btnText().setText(path.charsOrEmpty());
+    s.showText(path.charsOrEmpty());
     if (member != kModel)
         optionalSelector(member).setEnabled(!path.isNull() && path.length() > 0);
 }

@@ -388,6 +388,8 @@ void MotifTextInfoWidget::_createTransformDialogs() {
             static_cast<MotifTextInfoWidget*>(data)->_transformTarget.release();
             dialog->hide();
         });
+        // Titled at creation too: the dialog is built ahead of its first showing.
+        _combinationDialog.setTitle("Edit Linear Combination");
         _combinationDialog.create(widget(), "sysVarCombinationEditDialog");
     }
     if (!_constantDialog.dialogWidget()) {

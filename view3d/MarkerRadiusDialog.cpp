@@ -4,7 +4,11 @@
 
 #include "widgets/KwArgList.h"
 
-MarkerRadiusDialog::MarkerRadiusDialog() { setButtons(3); }
+MarkerRadiusDialog::MarkerRadiusDialog() {
+    setButtons(3);
+    // The shell shows what the "Marker Radius..." entry opened, not the dialog's widget name.
+    setTitle("Marker Radius");
+}
 
 void MarkerRadiusDialog::createContents(Widget parent) {
     _scale.setLabel("Radius");

@@ -1,6 +1,7 @@
 #include "widgets/KwDirSpecSelector.h"
 
 #include <Xm/PushB.h>
+#include <Xm/Text.h>
 #include <Xm/ToggleB.h>
 
 #include "toolkit/KtFile.h"
@@ -36,6 +37,21 @@ void KwDirSpecSelector::unmanage() {
 
 Widget KwDirSpecSelector::textField() const {
     return _btnText->textWidget();
+}
+
+void KwDirSpecSelector::showText(const char* text) {
+    _btnText->setText(text);
+    Widget field = textField();
+    if (!field)
+        return;
+    const XmTextPosition end = XmTextGetLastPosition(field);
+    XmTextSetInsertionPosition(field, end);
+    XmTextShowPosition(field, end);
+}
+
+void KwDirSpecSelector::setTextColumns(int columns) {
+    if (textField())
+        XtVaSetValues(textField(), XmNcolumns, short(columns), nullptr);
 }
 
 void KwDirSpecSelector::_browsePressed(KwBtnText*, void* self) {
@@ -90,7 +106,7 @@ void KwDirSpecSelector::_accept() {
         if (validator && !validator(this, chosen.chars(), clientData))
             return;
         path = chosen;
-        _btnText->setText(chosen.chars());
+        showText(chosen.chars());
     }
     if (changed)
         changed(this, clientData);

@@ -37,6 +37,11 @@ public:
 
     // What the browse button does: preselects the path and shows the dialog (not modal).
     void browse();
+    // Shows the text in the field with its end in view, so that a path too long for the
+    // field still shows its file name.
+    void showText(const char* text);
+    // The field's width in characters of its font; call after create.
+    void setTextColumns(int columns);
     KwBtnText& btnText() { return *_btnText; }
     KwFSDialog& dialog() { return _dialog; }
 

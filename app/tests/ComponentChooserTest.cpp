@@ -6,6 +6,7 @@
 
 #include <Xm/Form.h>
 #include <Xm/RowColumn.h>
+#include <Xm/Text.h>
 #include <Xm/ToggleB.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include "toolkit/KtFile.h"
 #include "toolkit/testsupport/ProcessTestSupport.h"
 #include "widgets/KwDirSpecSelector.h"
+#include "widgets/KwTextField.h"
 
 namespace {
 
@@ -316,6 +318,57 @@ TEST_F(ComponentChooserTest, OkAndCancelEndTheModalRun) {
         EXPECT_FALSE(XtIsManaged(chooser->dialog()));
         EXPECT_FALSE(deadline.expired());
     }
+}
+
+// The pixel width of the text in the text widget's own font.
+int textWidth(Widget text, const std::string& chars) {
+    XmRenderTable fonts = nullptr;
+    XtVaGetValues(text, XmNrenderTable, &fonts, nullptr);
+    XmString s = XmStringCreateLocalized(const_cast<char*>(chars.c_str()));
+    const int width = XmStringWidth(fonts, s);
+    XmStringFree(s);
+    return width;
+}
+
+// Whether the character at the position is drawn inside the text widget's visible area.
+bool positionVisible(Widget text, XmTextPosition position) {
+    Position x = 0, y = 0;
+    Dimension width = 0;
+    XtVaGetValues(text, XmNwidth, &width, nullptr);
+    return XmTextPosToXY(text, position, &x, &y) && x >= 0 && x < Position(width);
+}
+
+TEST_F(ComponentChooserTest, PathFieldsFitATypicalPathAndShowTheFileNameOfALongOne) {
+    // A typical path fits whole; a long one shows its end, the file name, after setSpec.
+    const std::string typical = "/home/user/projects/walking/subject-01/sample.pdf";
+    std::string longDir = dir;
+    while (longDir.size() < 160)
+        longDir += "/a-directory-deep-down";
+    KhProbSpec given = sample;
+    given.probDef.path = KtStr((longDir + "/sample.pdf").c_str());
+    given.limits.path = KtStr((longDir + "/sample.lmt").c_str());
+    chooser->setSpec(given);
+    chooser->show();
+    kgwtest::runUntil([&] { return XtIsRealized(chooser->dialog()); }, 10000);
+    kgwtest::pump(100);
+    for (Member m : {ProbSpecComponentChooser::kModel, ProbSpecComponentChooser::kProbDef,
+                     ProbSpecComponentChooser::kLimits}) {
+        SCOPED_TRACE(m);
+        Widget text = chooser->selector(m).textField();
+        Dimension width = 0;
+        XtVaGetValues(text, XmNwidth, &width, nullptr);
+        EXPECT_GE(int(width), textWidth(text, typical));
+        const std::string shown = KwTextGetString(text).charsOrEmpty();
+        const XmTextPosition last = XmTextGetLastPosition(text);
+        const size_t slash = shown.rfind('/');
+        ASSERT_NE(slash, std::string::npos) << shown;
+        EXPECT_TRUE(positionVisible(text, XmTextPosition(slash + 1))) << shown;
+        EXPECT_TRUE(positionVisible(text, last - 1)) << shown;
+        if (m != ProbSpecComponentChooser::kModel) {
+            EXPECT_FALSE(positionVisible(text, 0)) << "the start of a long path is scrolled off";
+        }
+    }
+    XtUnmanageChild(chooser->dialog());
 }
 
 // Root reads every file, so the unreadable model is checked by this program run as the other

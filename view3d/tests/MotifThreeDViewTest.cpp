@@ -12,6 +12,7 @@
 #include <Xm/ToggleB.h>
 #include <Xm/ToggleBG.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -731,6 +732,67 @@ TEST_F(ThreeDView, TheAxesDialogSetsTheSceneAxes) {
     view->clearAllBodyAxes();
     EXPECT_EQ(view->firstAnim()->axesShownCount(), 0);
     dialog->hide();
+}
+
+// The title the window manager shows for a mapped shell (its WM_NAME), waited for.
+std::string windowTitle(Widget shell) {
+    std::string title;
+    runUntil(
+        [&] {
+            if (!XtIsRealized(shell))
+                return false;
+            char* name = nullptr;
+            if (!XFetchName(XtDisplay(shell), XtWindow(shell), &name) || !name)
+                return false;
+            title = name;
+            XFree(name);
+            return true;
+        },
+        10000);
+    return title;
+}
+
+TEST_F(ThreeDView, TheMarkerRadiusDialogIsTitledAfterItsMenuEntry) {
+    attach();
+    view->showMarkerRadiusDialog();
+    MarkerRadiusDialog* dialog = view->markerRadiusDialog();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(windowTitle(dialog->shell()), "Marker Radius");
+    // A second opening reuses the dialog under the same title.
+    dialog->hide();
+    view->showMarkerRadiusDialog();
+    EXPECT_EQ(windowTitle(dialog->shell()), "Marker Radius");
+    dialog->hide();
+}
+
+TEST_F(ThreeDView, ThePreferencesDialogsShowReadableTitles) {
+    attach();
+    struct Case {
+        const char* entry;
+        std::function<Widget()> open;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"Rendering...", [&] { view->showRenderDialog(); return view->renderDialog()->shell(); },
+         "Rendering"},
+        {"Axes...", [&] { view->showAxesDialog(); return view->axesDialog()->shell(); },
+         "Axis Options"},
+        {"Background Color...",
+         [&] {
+             view->showBackgroundColorDialog();
+             return XtParent(view->backgroundColorDialog()->dialog);
+         },
+         "Background Color"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        Widget shell = c.open();
+        ASSERT_TRUE(shell);
+        EXPECT_EQ(windowTitle(shell), c.title);
+    }
+    view->renderDialog()->hide();
+    view->axesDialog()->hide();
+    view->onBackgroundColorCancel();
 }
 
 // ---- Resources and destruction ----

@@ -6,11 +6,13 @@
 
 #include <Xm/Form.h>
 #include <Xm/MessageB.h>
+#include <Xm/Text.h>
 #include <Xm/TextF.h>
 #include <Xm/ToggleB.h>
 
 #include <sys/stat.h>
 
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -127,6 +129,34 @@ TEST_F(SelectorFixture, browsingMakesTheDialogOnceAndStoresTheTrimmedChoice) {
     kwtest::click(dialog.cancelButton());
     EXPECT_FALSE(dialog.isShown());
     EXPECT_EQ(tree + "model.mdl", std::string(selector.path.chars()));
+}
+
+TEST_F(SelectorFixture, aChosenPathTooLongForTheFieldShowsItsFileName) {
+    std::string deep = tree;
+    while (deep.size() < 200) {
+        deep += "a-rather-long-directory/";
+        mkdir(deep.c_str(), 0755);
+    }
+    std::ofstream((deep + "model.mdl").c_str()) << "x";
+    KwDirSpecSelector selector;
+    build(selector);
+    selector.setTextColumns(20);
+    kwtest::waitIdle();
+    browse(selector);
+    choose(selector, deep + "model.mdl");
+    ASSERT_EQ(deep + "model.mdl", shown(selector));
+    Widget text = selector.textField();
+    Dimension width = 0;
+    XtVaGetValues(text, XmNwidth, &width, nullptr);
+    // The file name's first and last characters are inside the field; the path's start is not.
+    auto visible = [&](XmTextPosition at) {
+        Position x = 0, y = 0;
+        return XmTextPosToXY(text, at, &x, &y) && x >= 0 && x < Position(width);
+    };
+    const XmTextPosition last = XmTextGetLastPosition(text);
+    EXPECT_TRUE(visible(last - XmTextPosition(strlen("model.mdl"))));
+    EXPECT_TRUE(visible(last - 1));
+    EXPECT_FALSE(visible(0));
 }
 
 TEST_F(SelectorFixture, preselectionFollowsThePathTheNoPreselectionValueAndTheStartDirectory) {
