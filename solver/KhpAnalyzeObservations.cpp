@@ -44,6 +44,14 @@ std::optional<float> valueOf(const std::map<int, const KtFCurve*>& byId, int id,
     return it == byId.end() ? std::nullopt : valueAt(*it->second, frame);
 }
 
+// Copies a present value into out; false when there is none.
+bool copyValue(const std::optional<float>& value, float& out) {
+    if (!value)
+        return false;
+    out = *value;
+    return true;
+}
+
 bool isFinite(const KpPosVector& p) {
     return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
 }
@@ -69,20 +77,23 @@ void KhpAnalyzeManager::applySysVarCurves(const KhKeyedSysVarFloats& curves, int
         const bool lowerMode = KpSysVarDesc::hasLowerLimit(*mode),
                    upperMode = KpSysVarDesc::hasUpperLimit(*mode);
         const std::optional<float> g = valueOf(guides, id, frame);
-        const std::optional<float> l = lowerMode ? valueOf(lowers, id, frame) : std::nullopt;
-        const std::optional<float> u = upperMode ? valueOf(uppers, id, frame) : std::nullopt;
+        // The keyed limits as a flag and a value each: with optionals, GCC's optimiser warns
+        // that the values may be unset, which stops the optimised builds with debug data.
+        float lower = 0.0f, upper = 0.0f;
+        const bool hasLower = lowerMode && copyValue(valueOf(lowers, id, frame), lower);
+        const bool hasUpper = upperMode && copyValue(valueOf(uppers, id, frame), upper);
         const float currentLower = lowerLimit(id), currentUpper = upperLimit(id);
 
         std::optional<float> newLower, newUpper;
-        if (l && u) {
-            newLower = *l;
-            newUpper = *u;
-            if (*u < *l)
-                newLower = newUpper = (*l + *u) / 2;
-        } else if (l) {
-            newLower = upperMode ? std::min(*l, currentUpper) : *l;
-        } else if (u) {
-            newUpper = lowerMode ? std::max(*u, currentLower) : *u;
+        if (hasLower && hasUpper) {
+            newLower = lower;
+            newUpper = upper;
+            if (upper < lower)
+                newLower = newUpper = (lower + upper) / 2;
+        } else if (hasLower) {
+            newLower = upperMode ? std::min(lower, currentUpper) : lower;
+        } else if (hasUpper) {
+            newUpper = lowerMode ? std::max(upper, currentLower) : upper;
         }
 
         std::optional<float> newGuide;
