@@ -368,8 +368,8 @@ TEST(KpSearchHelpersTest, ACriticalVariableIsSearchedWithTheTwoBonesAboveIt) {
     p.body("E", "D", 0, 1, 0, {{6, 5}});
     p.real("E", 1, 0, 0);
     SolverModel model(p.probDef, p.bodyDef, p.limits);
-    EXPECT_EQ(KpBoneListTopLevel(model.desc.boneLists[4]), 5);
-    EXPECT_EQ(KpBoneListTopLevel(model.desc.boneLists[0]), 1);
+    EXPECT_EQ(KpBoneListTopLevel(model.desc.boneList(5)), 5);
+    EXPECT_EQ(KpBoneListTopLevel(model.desc.boneList(1)), 1);
     KpSysVarDesc critical(5), adjusted(5);
     critical.activate(5);
     critical.activate(2);
