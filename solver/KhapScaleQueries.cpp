@@ -4,6 +4,7 @@
 #include <cmath>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "model/KaGraphicScaling.h"
 #include "motion/KaMotion.h"
@@ -24,6 +25,33 @@ double valueOf(const KhapScaleManager_ScalingData& data, const KpDoubleVector& x
         return 0;
     int i = data.scaleVarSysVarIds[s - 1] - 1;
     return i >= 0 && i < x.n ? x[i] : 0;
+}
+
+// The active set of a description, put back after a stage that searched a part of it; the
+// searches change nothing else of the description, and copying it whole would copy the bone
+// lists, which grow with the square of a chain's length.
+class ActiveSet {
+public:
+    explicit ActiveSet(const KpSysVarDesc& desc)
+        : _active(desc.active.items(), desc.active.items() + desc.count) {}
+    void restore(KpSysVarDesc& desc) const {
+        for (int i = 0; i < desc.count && i < static_cast<int>(_active.size()); ++i)
+            desc.active[i] = _active[i];
+        desc.rebuildActiveList();
+    }
+
+private:
+    std::vector<int> _active;
+};
+
+// Leaves out the variables of the ids (ids outside the description are ignored); the list is
+// rebuilt once, where taking them out one by one would shift it for every variable.
+template <class Ids> void deactivateAll(KpSysVarDesc& desc, const Ids& forEachId) {
+    forEachId([&desc](int id) {
+        if (id >= 1 && id <= desc.count)
+            desc.active[id - 1] = 0;
+    });
+    desc.rebuildActiveList();
 }
 
 bool allFinite(const KpDoubleVector& x) {
@@ -592,24 +620,28 @@ double KhapScaleManager::solveValues(KpDoubleVector& x, bool framesPresent) {
 
     // Constraint stage: only the poses' constraint variables move.
     {
-        KpSysVarDesc saved(desc);
-        for (const PoseData_t& p : _data->poseData)
-            for (int id = p.firstVariable + 1; id <= p.firstVariable + n; ++id)
-                desc.deactivate(id);
-        for (int k = 0; k < _data->scaleVarSysVarIds.count(); ++k)
-            desc.deactivate(_data->scaleVarSysVarIds[k]);
+        const ActiveSet saved(desc);
+        deactivateAll(desc, [&](auto off) {
+            for (const PoseData_t& p : _data->poseData)
+                for (int id = p.firstVariable + 1; id <= p.firstVariable + n; ++id)
+                    off(id);
+            for (int k = 0; k < _data->scaleVarSysVarIds.count(); ++k)
+                off(_data->scaleVarSysVarIds[k]);
+        });
         search.search(work, nullptr, 0, KpKernelFamily::A, maxSearches);
-        desc = saved;
+        saved.restore(desc);
     }
     double e = search.search(work, nullptr, 0, KpKernelFamily::A, maxSearches);
     KtDArray<int> pinned = KhapPinnedVariables(desc);
     if (pinned.count() > 0) {
         search.clampToHardLimits(work);
-        KpSysVarDesc saved(desc);
-        for (int i = 0; i < pinned.count(); ++i)
-            desc.deactivate(pinned[i]);
+        const ActiveSet saved(desc);
+        deactivateAll(desc, [&](auto off) {
+            for (int i = 0; i < pinned.count(); ++i)
+                off(pinned[i]);
+        });
         e = search.search(work, nullptr, 0, KpKernelFamily::A, maxSearches);
-        desc = saved;
+        saved.restore(desc);
     }
     if (!allFinite(work) || !std::isfinite(e)) {
         KtReportError("The scaling solve gave values or an error that are not finite numbers; "

@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "solver/KhapScaleManager.h"
 #include "solver/KpBone.h"
@@ -249,17 +252,62 @@ KhPDDBodyMap* KhapFindBodyMap(const KhProbDefData& probDef, const char* name, Kt
 }
 
 namespace {
-void walkAxes(std::vector<ScalingAxisData>& axes, const KtStr& parentName,
-              const ScalingAxisData& parentAxis, const KhProbDefData& probDef,
-              const KhBodyDefData& bodyDef, const KhScaleDefData& scaleDef, int depth) {
-    // A parent chain longer than the body list is a cycle; the check of the problem
-    // definition rules it out, the bound keeps the walk finite regardless.
-    if (depth > probDef.bodyMaps.count())
-        return;
-    for (int i = 0; i < probDef.bodyMaps.count(); ++i) {
+// The indices of the body maps by parent name, ascending; bodies without a parent are left out.
+std::unordered_map<std::string, std::vector<int>> childrenByParent(const KhProbDefData& probDef,
+                                                                   int count) {
+    std::unordered_map<std::string, std::vector<int>> children;
+    for (int i = 0; i < count; ++i) {
         const KhPDDBodyMap* b = probDef.bodyMaps[i];
-        if (!(b->parent == parentName))
+        if (b && !b->parent.isNull())
+            children[b->parent.chars()].push_back(i);
+    }
+    return children;
+}
+
+// The first body of each name, as KhapFindBody finds it.
+std::unordered_map<std::string, const KhBDBody*> bodiesByName(const KhBodyDefData& bodyDef) {
+    std::unordered_map<std::string, const KhBDBody*> byName;
+    for (int i = 0; i < bodyDef.bodies.count(); ++i)
+        if (const KhBDBody* body = bodyDef.bodies[i]; body && !body->name.isNull())
+            byName.emplace(body->name.chars(), body);
+    return byName;
+}
+} // namespace
+
+void KhapBuildAxes(std::vector<ScalingAxisData>& axes, const KhProbDefData& probDef,
+                   const KhBodyDefData& bodyDef, const KhScaleDefData& scaleDef) {
+    axes.clear();
+    const int count = probDef.bodyMaps.count();
+    axes.resize(count);
+    const auto children = childrenByParent(probDef, count);
+    const auto bodies = bodiesByName(bodyDef);
+    // Depth first from the reference system, each parent's children in body order, each
+    // child's subtree before its next sibling; with a stack, so that a deep chain needs no deep
+    // recursion. A parent chain longer than the body list is a cycle; the check of the problem
+    // definition rules it out, the bound keeps the walk finite regardless.
+    struct Frame {
+        ScalingAxisData axis; // the parent's
+        const std::vector<int>* kids;
+        size_t next;
+        int depth;
+    };
+    auto kidsOf = [&](const KtStr& name) -> const std::vector<int>* {
+        if (name.isNull())
+            return nullptr;
+        auto found = children.find(name.chars());
+        return found == children.end() ? nullptr : &found->second;
+    };
+    std::vector<Frame> stack;
+    stack.push_back({ScalingAxisData(), kidsOf(KtStr(KhReferenceSystemZero)), 0, 0});
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        if (!top.kids || top.next >= top.kids->size()) {
+            stack.pop_back();
             continue;
+        }
+        const int i = (*top.kids)[top.next++];
+        const int depth = top.depth;
+        const KhPDDBodyMap* b = probDef.bodyMaps[i];
         ScalingAxisData& a = axes[i];
         a.bodyName = b->name;
         if (const KhScaleDefData::BodyParams_t* p =
@@ -267,48 +315,61 @@ void walkAxes(std::vector<ScalingAxisData>& axes, const KtStr& parentName,
             a.rotation = axesOf(*p);
             a.bodyScaling = *p;
         } else {
-            const KhBDBody* body = KhapFindBody(bodyDef.bodies, b->name.chars());
+            auto known = b->name.isNull() ? bodies.end() : bodies.find(b->name.chars());
+            const KhBDBody* body = known != bodies.end()
+                                       ? known->second
+                                       : KhapFindBody(bodyDef.bodies, b->name.chars());
             KtMatrix3 r;
             if (body)
                 body->base.getRotation(r);
             KtMatrix3 rt;
             rt.setTransposed(r);
-            KtMatrix3Multiply(a.rotation, parentAxis.rotation, rt);
-            a.bodyScaling = parentAxis.bodyScaling;
+            KtMatrix3Multiply(a.rotation, top.axis.rotation, rt);
+            a.bodyScaling = top.axis.bodyScaling;
         }
-        ScalingAxisData self = a; // the vector is not resized during the walk
-        walkAxes(axes, b->name, self, probDef, bodyDef, scaleDef, depth + 1);
+        if (depth + 1 <= count)
+            stack.push_back({a, kidsOf(b->name), 0, depth + 1}); // top is not used after this
     }
-}
-} // namespace
-
-void KhapBuildAxes(std::vector<ScalingAxisData>& axes, const KhProbDefData& probDef,
-                   const KhBodyDefData& bodyDef, const KhScaleDefData& scaleDef) {
-    axes.clear();
-    axes.resize(probDef.bodyMaps.count());
-    ScalingAxisData root;
-    walkAxes(axes, KtStr(KhReferenceSystemZero), root, probDef, bodyDef, scaleDef, 0);
 }
 
 void KhapBuildScaledMarkers(KhapScaleManager_ScalingData& data) {
     const KhProbDefData& pd = data.unscaledProbDef;
     const KhBodyDefData& bd = data.unscaledBodyDef;
     data.scaledMarkers.clear();
+    // The markers of each body, in the order the axes take them: the real ones by index, then
+    // the artificial ones by pair, the first member before the second.
+    struct Entry {
+        int kind; // 0 real, 1 first of a pair, 2 second of a pair
+        int index;
+    };
+    std::unordered_map<std::string, std::vector<Entry>> onBody;
+    for (int i = 0; i < pd.realMarkers.count(); ++i)
+        if (!pd.realMarkers[i]->body.isNull() && i < bd.realMarkers.count())
+            onBody[pd.realMarkers[i]->body.chars()].push_back({0, i});
+    for (int j = 0; j < pd.artificialMarkers.count(); ++j) {
+        const KhPDDArtificialMarker* a = pd.artificialMarkers[j];
+        if (!a->body.isNull() && 2 * j < bd.artificialMarkers.count())
+            onBody[a->body.chars()].push_back({1, j});
+        if (!a->secondBody.isNull() && 2 * j + 1 < bd.artificialMarkers.count())
+            onBody[a->secondBody.chars()].push_back({2, j});
+    }
     for (ScalingAxisData& axis : data.axes) {
         if (axis.bodyName.isNull())
             continue;
-        for (int i = 0; i < pd.realMarkers.count(); ++i)
-            if (pd.realMarkers[i]->body == axis.bodyName && i < bd.realMarkers.count())
+        auto found = onBody.find(axis.bodyName.chars());
+        if (found == onBody.end())
+            continue;
+        for (const Entry& e : found->second) {
+            if (e.kind == 0) {
                 data.scaledMarkers.push_back(
-                    {pd.realMarkers[i]->id, &axis, bd.realMarkers[i]->position()});
-        for (int j = 0; j < pd.artificialMarkers.count(); ++j) {
-            const KhPDDArtificialMarker* a = pd.artificialMarkers[j];
-            if (a->body == axis.bodyName && 2 * j < bd.artificialMarkers.count())
-                data.scaledMarkers.push_back(
-                    {a->id, &axis, bd.artificialMarkers[2 * j]->position()});
-            if (a->secondBody == axis.bodyName && 2 * j + 1 < bd.artificialMarkers.count())
-                data.scaledMarkers.push_back(
-                    {a->secondId, &axis, bd.artificialMarkers[2 * j + 1]->position()});
+                    {pd.realMarkers[e.index]->id, &axis, bd.realMarkers[e.index]->position()});
+            } else if (e.kind == 1) {
+                data.scaledMarkers.push_back({pd.artificialMarkers[e.index]->id, &axis,
+                                              bd.artificialMarkers[2 * e.index]->position()});
+            } else {
+                data.scaledMarkers.push_back({pd.artificialMarkers[e.index]->secondId, &axis,
+                                              bd.artificialMarkers[2 * e.index + 1]->position()});
+            }
         }
     }
 }
@@ -319,29 +380,52 @@ void KhapAddScaleBodies(ProblemData& problem, const std::vector<ScalingAxisData>
     KhProbDefData& pd = problem.probDef;
     KhBodyDefData& bd = problem.bodyDef;
     const int before = pd.bodyMaps.count();
+    // Every body below a scaled body inherits its scaling, so that most axes of a long chain
+    // have one: the children, the body-map names and the last body of each name are looked up
+    // in tables kept up to date, not found by walks over every body.
+    auto children = childrenByParent(pd, before);
+    std::unordered_set<std::string> mapNames;
+    for (int i = 0; i < pd.bodyMaps.count(); ++i)
+        if (pd.bodyMaps[i] && !pd.bodyMaps[i]->name.isNull())
+            mapNames.insert(pd.bodyMaps[i]->name.chars());
+    std::unordered_map<std::string, KhBDBody*> lastOfName;
+    for (int k = 0; k < bd.bodies.count(); ++k)
+        if (bd.bodies[k] && !bd.bodies[k]->name.isNull())
+            lastOfName[bd.bodies[k]->name.chars()] = bd.bodies[k];
     for (const ScalingAxisData& axis : axes) {
         if (!axis.bodyScaling || axis.bodyName.isNull())
             continue;
-        if (!KhapFindBodyMap(pd, axis.bodyName.chars(), &KtDefaultMessageList))
+        if (!mapNames.count(axis.bodyName.chars()) &&
+            !KhapFindBodyMap(pd, axis.bodyName.chars(), &KtDefaultMessageList))
             continue;
-        for (int i = 0; i < before; ++i) {
+        auto kids = children.find(axis.bodyName.chars());
+        if (kids == children.end())
+            continue;
+        const std::vector<int> indices = kids->second; // the table grows below
+        for (int i : indices) {
             KhPDDBodyMap* b = pd.bodyMaps[i];
             if (!(b->parent == axis.bodyName))
                 continue;
             KtStr name = b->name + "scale";
             pd.bodyMaps.append(newBodyMap(name, axis.bodyName));
+            mapNames.insert(name.chars());
             KhBDBody body;
             body.name = name;
-            const KhBDBody* child = lastBody(bd, b->name);
+            KhBDBody* child = nullptr;
+            if (b->name.isNull()) {
+                child = const_cast<KhBDBody*>(lastBody(bd, b->name));
+            } else {
+                auto last = lastOfName.find(b->name.chars());
+                child = last == lastOfName.end() ? nullptr : last->second;
+            }
             if (child)
                 body.base = child->base;
             bd.addBody(body);
+            lastOfName[name.chars()] = bd.bodies[bd.bodies.count() - 1];
             b->parent = name;
-            for (int k = bd.bodies.count() - 1; k >= 0; --k)
-                if (bd.bodies[k]->name == b->name) {
-                    bd.bodies[k]->base = KtCoordSystem();
-                    break;
-                }
+            children[name.chars()].push_back(i);
+            if (child)
+                child->base = KtCoordSystem();
         }
     }
 }
@@ -365,44 +449,80 @@ void addMarkerBody(KhProbDefData& pd, KhBodyDefData& bd, const KtStr& parent, in
 
 void KhapAddMarkerBodies(KhProbDefData& probDef, KhBodyDefData& bodyDef,
                          const std::vector<ScalingAxisData>& axes, KtMessageList* list) {
+    // The markers are checked position by position against the body definition once, before
+    // the first scaled body; each scaled body then takes the markers on it from a table by
+    // body name (every body below a scaled one has a scaling, so a walk over all markers per
+    // body would cost the square of a long chain).
+    bool checked = false;
+    struct Entry {
+        int kind; // 0 real, 1 first of a pair, 2 second of a pair
+        int index;
+    };
+    std::unordered_map<std::string, std::vector<Entry>> onBody;
+    const int realCount = std::min(probDef.realMarkers.count(), bodyDef.realMarkers.count());
+    std::unordered_set<std::string> mapNames; // the names of the body maps given
+    for (int i = 0; i < probDef.bodyMaps.count(); ++i)
+        if (probDef.bodyMaps[i] && !probDef.bodyMaps[i]->name.isNull())
+            mapNames.insert(probDef.bodyMaps[i]->name.chars());
     for (const ScalingAxisData& axis : axes) {
         if (!axis.bodyScaling || axis.bodyName.isNull())
             continue;
         const KtStr& a = axis.bodyName;
-        if (!KhapFindBodyMap(probDef, a.chars(), list))
+        if (!mapNames.count(a.chars()) && !KhapFindBodyMap(probDef, a.chars(), list))
             return;
-        int n = std::min(probDef.realMarkers.count(), bodyDef.realMarkers.count());
-        for (int j = 0; j < n; ++j) {
-            KhPDDRealMarker* m = probDef.realMarkers[j];
-            if (m->id != bodyDef.realMarkers[j]->id) {
-                mismatch(j + 1, m->id, bodyDef.realMarkers[j]->id, list);
-                return;
+        if (!checked) {
+            checked = true;
+            for (int j = 0; j < realCount; ++j) {
+                KhPDDRealMarker* m = probDef.realMarkers[j];
+                if (m->id != bodyDef.realMarkers[j]->id) {
+                    mismatch(j + 1, m->id, bodyDef.realMarkers[j]->id, list);
+                    return;
+                }
+                if (!m->body.isNull())
+                    onBody[m->body.chars()].push_back({0, j});
             }
-            if (m->body == a) {
-                addMarkerBody(probDef, bodyDef, a, m->id, *bodyDef.realMarkers[j]);
-                m->body = KtStr(("marker" + std::to_string(m->id)).c_str());
+            for (int j = 0; j < probDef.artificialMarkers.count(); ++j) {
+                KhPDDArtificialMarker* p = probDef.artificialMarkers[j];
+                if (2 * j + 1 >= bodyDef.artificialMarkers.count())
+                    break;
+                if (p->id != bodyDef.artificialMarkers[2 * j]->id) {
+                    mismatch(2 * j + 1, p->id, bodyDef.artificialMarkers[2 * j]->id, list);
+                    return;
+                }
+                if (!p->body.isNull())
+                    onBody[p->body.chars()].push_back({1, j});
+                if (p->secondId != bodyDef.artificialMarkers[2 * j + 1]->id) {
+                    mismatch(2 * j + 2, p->secondId, bodyDef.artificialMarkers[2 * j + 1]->id,
+                             list);
+                    return;
+                }
+                if (!p->secondBody.isNull())
+                    onBody[p->secondBody.chars()].push_back({2, j});
             }
         }
-        for (int j = 0; j < probDef.artificialMarkers.count(); ++j) {
-            KhPDDArtificialMarker* p = probDef.artificialMarkers[j];
-            if (2 * j + 1 >= bodyDef.artificialMarkers.count())
-                break;
-            KhBDMarker* first = bodyDef.artificialMarkers[2 * j];
-            KhBDMarker* second = bodyDef.artificialMarkers[2 * j + 1];
-            if (p->id != first->id) {
-                mismatch(2 * j + 1, p->id, first->id, list);
-                return;
-            }
-            if (p->body == a) {
-                addMarkerBody(probDef, bodyDef, a, p->id, *first);
+        auto found = onBody.find(a.chars());
+        if (found == onBody.end())
+            continue;
+        // A marker moved onto its own marker body no longer lies on this body.
+        for (const Entry& e : found->second) {
+            if (e.kind == 0) {
+                KhPDDRealMarker* m = probDef.realMarkers[e.index];
+                if (!(m->body == a))
+                    continue;
+                addMarkerBody(probDef, bodyDef, a, m->id, *bodyDef.realMarkers[e.index]);
+                m->body = KtStr(("marker" + std::to_string(m->id)).c_str());
+            } else if (e.kind == 1) {
+                KhPDDArtificialMarker* p = probDef.artificialMarkers[e.index];
+                if (!(p->body == a))
+                    continue;
+                addMarkerBody(probDef, bodyDef, a, p->id, *bodyDef.artificialMarkers[2 * e.index]);
                 p->body = KtStr(("marker" + std::to_string(p->id)).c_str());
-            }
-            if (p->secondId != second->id) {
-                mismatch(2 * j + 2, p->secondId, second->id, list);
-                return;
-            }
-            if (p->secondBody == a) {
-                addMarkerBody(probDef, bodyDef, a, p->secondId, *second);
+            } else {
+                KhPDDArtificialMarker* p = probDef.artificialMarkers[e.index];
+                if (!(p->secondBody == a))
+                    continue;
+                addMarkerBody(probDef, bodyDef, a, p->secondId,
+                              *bodyDef.artificialMarkers[2 * e.index + 1]);
                 p->secondBody = KtStr(("marker" + std::to_string(p->secondId)).c_str());
             }
         }
@@ -461,12 +581,30 @@ void KhapAddScaledTranslations(ProblemData& problem, const std::vector<ScalingAx
                                const KhMeasuredData* measured,
                                const KtDArray<int>& scaleVarSysVarIds) {
     KhProbDefData& pd = problem.probDef;
+    // The first axis and the first body of each name, as KhapFindAxis and KhapFindBody find
+    // them, looked up once per body rather than by a walk over all of them.
+    std::unordered_map<std::string, const ScalingAxisData*> axisByName;
+    for (const ScalingAxisData& a : axes)
+        if (!a.bodyName.isNull())
+            axisByName.emplace(a.bodyName.chars(), &a);
+    std::unordered_map<std::string, const KhBDBody*> bodyByName;
+    for (int i = 0; i < problem.bodyDef.bodies.count(); ++i)
+        if (const KhBDBody* body = problem.bodyDef.bodies[i]; body && !body->name.isNull())
+            bodyByName.emplace(body->name.chars(), body);
     for (int i = 0; i < pd.bodyMaps.count(); ++i) {
         KhPDDBodyMap& b = *pd.bodyMaps[i];
-        const ScalingAxisData* parent = KhapFindAxis(b.parent.chars(), axes);
+        const ScalingAxisData* parent = nullptr;
+        if (!b.parent.isNull() && !(b.parent == KhReferenceSystemZero)) {
+            auto a = axisByName.find(b.parent.chars());
+            parent = a == axisByName.end() ? nullptr : a->second;
+        }
         if (!parent || !parent->bodyScaling)
             continue;
-        const KhBDBody* body = KhapFindBody(problem.bodyDef.bodies, b.name.chars());
+        auto known = b.name.isNull() ? bodyByName.end() : bodyByName.find(b.name.chars());
+        // A missing body (or one without a name) is found or reported by the walk.
+        const KhBDBody* body = known != bodyByName.end()
+                                   ? known->second
+                                   : KhapFindBody(problem.bodyDef.bodies, b.name.chars());
         if (!body)
             continue;
         KtPoint t = body->base.translation();

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <limits>
 #include <ostream>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "probdata/KhBodyDefData.h"
@@ -415,19 +417,50 @@ KpBone* KpBuildModel(const KhProbDefData& probDef, const KhBodyDefData& bodyDef,
     }
     // Every body must reach the root through its parents within the number of bodies: a
     // cycle or a missing parent would make every walk up the ancestors endless or wrong.
+    // Each bone's answer is kept, so that the walks of a deep chain cost its length once and
+    // not once per body.
     if (!list->errorSince(mark)) {
+        std::unordered_map<const KpBone*, bool> reaches; // a bone's answer once it is known
+        std::unordered_map<std::string, KpBone*> byName; // KpBone::find's answers
+        auto parentOf = [&](const KpBone* b) -> const KpBone* {
+            auto known = byName.find(b->parentName);
+            if (known != byName.end())
+                return known->second;
+            KpBone* parent = KpBone::find(root, b->parentName);
+            byName.emplace(b->parentName, parent);
+            return parent;
+        };
+        std::vector<const KpBone*> path;
+        std::unordered_map<const KpBone*, bool> onPath;
         int n = probDef.bodyMaps.count();
         for (int i = 0; i < n && !list->errorSince(mark); ++i) {
             const KhPDDBodyMap* map = probDef.bodyMaps[i];
             if (!map)
                 continue;
             const KpBone* b = KpBone::find(root, map->name.isNull() ? "" : map->name.chars());
-            int steps = 0;
-            while (b && b != root && steps <= n) {
-                b = KpBone::find(root, b->parentName);
-                ++steps;
+            path.clear();
+            onPath.clear();
+            bool result = false;
+            for (;;) {
+                if (!b)
+                    break; // a missing parent
+                if (b == root) {
+                    result = true;
+                    break;
+                }
+                auto known = reaches.find(b);
+                if (known != reaches.end()) {
+                    result = known->second;
+                    break;
+                }
+                if (!onPath.emplace(b, true).second)
+                    break; // a cycle
+                path.push_back(b);
+                b = parentOf(b);
             }
-            if (b != root)
+            for (const KpBone* p : path)
+                reaches[p] = result;
+            if (!result)
                 KtError(list, "Body '%s' does not reach %s through its parents.",
                         map->name.isNull() ? "" : map->name.chars(), KpRootBoneName);
         }

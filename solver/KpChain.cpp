@@ -1,9 +1,11 @@
 // Bone chain set-up and teardown.
 #include "solver/KpChain.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <ostream>
+#include <unordered_map>
 #include <vector>
 
 #include "solver/KpBone.h"
@@ -195,17 +197,40 @@ void KpChainActivateVariables(KpBone* root, KpSysVarDesc& desc) {
             desc.activateBoneVariables(b);
 }
 
-void KpChainFillBoneLists(KpBone* root, KpSysVarDesc& desc) {
-    desc.clearBoneLists();
-    KpSysVarDesc scratch(desc.count);
-    for (KpBone* b = root->nextInList; b; b = b->nextInList) {
-        scratch.selectBoneChain(b);
-        for (int k = 0; k < scratch.activeCount; ++k) {
-            int id = static_cast<int>(scratch.activeList[k]) + 1;
-            if (desc.isActive(id))
-                desc.addBone(id, b);
+KpChainVariables::KpChainVariables(int count) : _seen(count > 0 ? count : 0, 0u) {}
+
+const std::vector<int>& KpChainVariables::of(const KpBone* bone) {
+    _ids.clear();
+    if (++_stamp == 0) {
+        std::fill(_seen.begin(), _seen.end(), 0u);
+        _stamp = 1;
+    }
+    const int count = static_cast<int>(_seen.size());
+    auto add = [&](int id) {
+        if (id >= 1 && id <= count && _seen[id - 1] != _stamp) {
+            _seen[id - 1] = _stamp;
+            _ids.push_back(id);
+        }
+    };
+    for (const KpBone* b = bone; b; b = b->parent) {
+        if (b->type & KpBone::kTwist)
+            add(b->rotationVar);
+        if (b->type & KpBone::kStretch)
+            add(b->stretchVar);
+        for (const KpTransformNode* n = b->firstTransform; n; n = n->next) {
+            if (n->code > 0)
+                add(n->code);
+            for (int k = 0; n->code < KpTransformNode::kConstant && k < -n->code - 1; ++k)
+                add(n->termIds[k]);
         }
     }
+    return _ids;
+}
+
+void KpChainFillBoneLists(KpBone* root, KpSysVarDesc& desc) {
+    // Each list is built from the chain when it is first read (a deep chain would otherwise
+    // hold a node for every variable and bone below it).
+    desc.fillBoneListsFromChain(root);
 }
 
 void KpChainSnapshot(KpBone* root) {
@@ -323,6 +348,7 @@ void KpChainSetUp(KpBone* root, KpSysVarDesc& desc) {
 }
 
 void KpChainTearDown(KpBone* root, KpSysVarDesc& desc) {
+    desc.forgetChain();
     std::vector<KpBone*> bones;
     for (KpBone* b = KpChainFirst(root); b; b = b->nextInList)
         bones.push_back(b);

@@ -4,11 +4,27 @@
 #pragma once
 
 #include <iosfwd>
+#include <vector>
 
 class KpBone;
 class KpDoubleVector;
 class KpMarker;
 class KpSysVarDesc;
+
+// The distinct variables (ids 1 to count) of a bone and its ancestors, in no set order: what
+// KpSysVarDesc::selectBoneChain selects, at the cost of the chain's length rather than of the
+// variable count, for walks over every bone of a deep tree. The list is reused by the next
+// call.
+class KpChainVariables {
+public:
+    explicit KpChainVariables(int count);
+    const std::vector<int>& of(const KpBone* bone);
+
+private:
+    std::vector<unsigned> _seen; // the stamp of the walk that last listed each id
+    unsigned _stamp = 0;
+    std::vector<int> _ids;
+};
 
 void KpChainRelink(KpBone* anyBone);
 void KpChainPrepare(KpBone* root, KpSysVarDesc& desc);

@@ -44,6 +44,15 @@ public:
           _g(Gradient ? gradient->values : nullptr) {}
 
     double run(const KpDoubleVector* prior, double hardLimitWeight, double priorFactor) {
+        double e = markerPart();
+        e += addedTerms(prior, hardLimitWeight, priorFactor);
+        clearInactive();
+        return e;
+    }
+
+    // The averaged marker error, with its gradient for every variable, active or not; the
+    // active set plays no part in it.
+    double markerPart() {
         int n = _vars.count;
         if (Gradient)
             for (int i = 0; i < n; ++i)
@@ -68,12 +77,60 @@ public:
                     _g[i] *= f;
             }
         }
-        e += addedTerms(prior, hardLimitWeight, priorFactor);
+        return e;
+    }
+
+    // The prior, guide and limit terms over the active variables, with their gradient.
+    double addedTerms(const KpDoubleVector* prior, double hardLimitWeight, double priorFactor) {
+        double e = 0.0;
+        const unsigned int* list = _vars.activeList.items();
+        int m = _vars.activeCount;
+        if (prior) {
+            for (int k = 0; k < m; ++k) {
+                int i = static_cast<int>(list[k]);
+                double d = _v[i] - prior->values[i];
+                double c = priorFactor * _vars.priorWeight[i];
+                e += c * d * d;
+                if (Gradient)
+                    _g[i] += c * d;
+            }
+        }
+        if (_vars.selectedDirty)
+            _vars.updateSelectedGuides();
+        for (int k = 0; k < _vars.selectedCount; ++k) {
+            const KpSysVarDesc::SelectedGuide& guide = _vars.selectedGuides[k];
+            double d = _v[guide.id - 1] - guide.value;
+            e += guide.weight * d * d;
+            if (Gradient)
+                _g[guide.id - 1] += guide.weight * d;
+        }
+        for (int k = 0; k < m; ++k) {
+            int i = static_cast<int>(list[k]);
+            double v = _v[i], excess = 0.0, weight = 0.0;
+            int kind = _vars.limitKind[i];
+            if (KpSysVarDesc::hasLowerLimit(kind) && v < _vars.lower[i]) {
+                excess = v - _vars.lower[i];
+                weight = _vars.lowerWeight[i];
+            } else if (KpSysVarDesc::hasUpperLimit(kind) && v > _vars.upper[i]) {
+                excess = v - _vars.upper[i];
+                weight = _vars.upperWeight[i];
+            } else {
+                continue;
+            }
+            if (weight < 0)
+                weight = hardLimitWeight;
+            e += weight * excess * excess;
+            if (Gradient)
+                _g[i] += weight * excess;
+        }
+        return e;
+    }
+
+    void clearInactive() {
         if (Gradient)
-            for (int i = 0; i < n; ++i)
+            for (int i = 0; i < _vars.count; ++i)
                 if (!_vars.active[i])
                     _g[i] = 0.0;
-        return e;
     }
 
 private:
@@ -654,52 +711,6 @@ private:
         parent->forceSum += b->forceSum;
         parent->momentSum += b->momentSum;
     }
-
-    // ---- Prior, guides and limits (after the averaging) ----
-    double addedTerms(const KpDoubleVector* prior, double hardLimitWeight, double priorFactor) {
-        double e = 0.0;
-        const unsigned int* list = _vars.activeList.items();
-        int m = _vars.activeCount;
-        if (prior) {
-            for (int k = 0; k < m; ++k) {
-                int i = static_cast<int>(list[k]);
-                double d = _v[i] - prior->values[i];
-                double c = priorFactor * _vars.priorWeight[i];
-                e += c * d * d;
-                if (Gradient)
-                    _g[i] += c * d;
-            }
-        }
-        if (_vars.selectedDirty)
-            _vars.updateSelectedGuides();
-        for (int k = 0; k < _vars.selectedCount; ++k) {
-            const KpSysVarDesc::SelectedGuide& guide = _vars.selectedGuides[k];
-            double d = _v[guide.id - 1] - guide.value;
-            e += guide.weight * d * d;
-            if (Gradient)
-                _g[guide.id - 1] += guide.weight * d;
-        }
-        for (int k = 0; k < m; ++k) {
-            int i = static_cast<int>(list[k]);
-            double v = _v[i], excess = 0.0, weight = 0.0;
-            int kind = _vars.limitKind[i];
-            if (KpSysVarDesc::hasLowerLimit(kind) && v < _vars.lower[i]) {
-                excess = v - _vars.lower[i];
-                weight = _vars.lowerWeight[i];
-            } else if (KpSysVarDesc::hasUpperLimit(kind) && v > _vars.upper[i]) {
-                excess = v - _vars.upper[i];
-                weight = _vars.upperWeight[i];
-            } else {
-                continue;
-            }
-            if (weight < 0)
-                weight = hardLimitWeight;
-            e += weight * excess * excess;
-            if (Gradient)
-                _g[i] += weight * excess;
-        }
-        return e;
-    }
 };
 
 } // namespace
@@ -731,6 +742,23 @@ double KpMeanSquareErrorGradientPerRay(KpBone* root, const KpDoubleVector& value
                                        double priorFactor) {
     return Kernel<true, true>(root, values, variables, &gradient)
         .run(prior, hardLimitWeight, priorFactor);
+}
+
+double KpFamilyMarkerGradient(KpKernelFamily family, KpBone* root, const KpDoubleVector& values,
+                              KpSysVarDesc& variables, KpDoubleVector& gradient) {
+    return family == KpKernelFamily::A
+               ? Kernel<true, false>(root, values, variables, &gradient).markerPart()
+               : Kernel<true, true>(root, values, variables, &gradient).markerPart();
+}
+
+double KpAddTermsGradient(const KpDoubleVector& values, KpSysVarDesc& variables,
+                          KpDoubleVector& gradient, const KpDoubleVector* prior,
+                          double hardLimitWeight, double priorFactor) {
+    // The marker pass is not run: the terms read only the values and the description.
+    Kernel<true, false> k(nullptr, values, variables, &gradient);
+    double e = k.addedTerms(prior, hardLimitWeight, priorFactor);
+    k.clearInactive();
+    return e;
 }
 
 double KpFamilyError(KpKernelFamily family, KpBone* root, const KpDoubleVector& values,

@@ -32,3 +32,15 @@ double KpFamilyError(KpKernelFamily family, KpBone* root, const KpDoubleVector& 
 double KpFamilyGradient(KpKernelFamily family, KpBone* root, const KpDoubleVector& values,
                         KpSysVarDesc& variables, KpDoubleVector& gradient,
                         const KpDoubleVector* prior, double hardLimitWeight, double priorFactor);
+
+// The two halves of a family's gradient kernel, for a caller that evaluates one set of values
+// under several descriptions: the averaged marker error with its half gradient for every
+// variable, active or not (the description gives only the variable count), and then the
+// prior, guide and limit terms of the description's active variables added to that gradient,
+// which is cleared for the inactive ones; the second returns the terms' error. Their sum is
+// the gradient kernel's error, and the gradient is the kernel's, to the last bit.
+double KpFamilyMarkerGradient(KpKernelFamily family, KpBone* root, const KpDoubleVector& values,
+                              KpSysVarDesc& variables, KpDoubleVector& gradient);
+double KpAddTermsGradient(const KpDoubleVector& values, KpSysVarDesc& variables,
+                          KpDoubleVector& gradient, const KpDoubleVector* prior,
+                          double hardLimitWeight, double priorFactor);

@@ -2,11 +2,13 @@
 #include "solver/KpMarker.h"
 
 #include <cmath>
+#include <optional>
 #include <ostream>
 
 #include "probdata/KhBodyDefData.h"
 #include "probdata/KhProbDefData.h"
 #include "solver/KpBone.h"
+#include "solver/KpChain.h"
 #include "solver/KpSysVarDesc.h"
 #include "toolkit/KtMessageList.h"
 
@@ -209,27 +211,28 @@ namespace {
 // Adds one to the active counts of the bone and its ancestors below the root; a count that
 // goes from 0 to 1 activates the variables of that bone's chain.
 void countUp(KpBone* bone, KpSysVarDesc& desc) {
+    std::optional<KpChainVariables> chain;
     for (KpBone* b = bone; b && b->level != 0; b = b->parent) {
         if (b->activeCount++ == 0) {
-            KpSysVarDesc chain(desc.count);
-            chain.selectBoneChain(b);
-            for (int k = 0; k < chain.activeCount; ++k)
-                desc.activate(static_cast<int>(chain.activeList[k]) + 1);
+            if (!chain)
+                chain.emplace(desc.count);
+            for (int id : chain->of(b))
+                desc.activate(id);
         }
     }
 }
 
 void countDown(KpBone* bone, KpSysVarDesc& desc) {
+    std::optional<KpChainVariables> chain;
     for (KpBone* b = bone; b && b->level != 0; b = b->parent) {
         if (--b->activeCount == 0) {
-            KpSysVarDesc chain(desc.count);
-            chain.selectBoneChain(b);
-            for (int k = 0; k < chain.activeCount; ++k) {
-                int id = static_cast<int>(chain.activeList[k]) + 1;
+            if (!chain)
+                chain.emplace(desc.count);
+            for (int id : chain->of(b)) {
                 if (!desc.isActive(id))
                     continue;
                 desc.removeBone(id, b);
-                if (!desc.boneLists[id - 1])
+                if (!desc.movesBones(id))
                     desc.deactivate(id);
             }
         }

@@ -1,6 +1,7 @@
 // The quasi-Newton search, the staged search and the global solve.
 #include "solver/KpSearch.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -103,16 +104,20 @@ void KpSearch::allocate() {
     for (KtDArray<double>& s : _scratch)
         s.resize(0);
     if (n > 0) {
-        const long long elements = static_cast<long long>(n) * n;
-        if (elements > std::numeric_limits<int>::max())
-            KtArrayAllocationFailed(elements, sizeof(double));
-        _hessianStore.resize(static_cast<int>(elements));
-        inverseHessian.resize(n);
-        for (int i = 0; i < n; ++i)
-            inverseHessian[i] = _hessianStore.items() + static_cast<long long>(i) * n;
+        inverseHessian.resize(n, nullptr);
         for (KtDArray<double>& s : _scratch)
             s.resize(n);
     }
+}
+
+void KpSearch::_hessianRows(int m) {
+    const long long elements = static_cast<long long>(m) * m;
+    if (elements > std::numeric_limits<int>::max())
+        KtArrayAllocationFailed(elements, sizeof(double));
+    if (_hessianStore.count() < elements)
+        _hessianStore.resize(static_cast<int>(elements));
+    for (int a = 0; a < m; ++a)
+        inverseHessian[a] = _hessianStore.items() + static_cast<long long>(a) * m;
 }
 
 void KpSearch::setParams(const KpSearchParams& p) {
@@ -220,6 +225,7 @@ double KpSearch::search(KpDoubleVector& values, const KpDoubleVector* prior, dou
         const int m = vars.activeCount;
         const unsigned int* list = vars.activeList.items();
         double step = settings.initialStep;
+        _hessianRows(m);
         for (int a = 0; a < m; ++a)
             for (int b = 0; b < m; ++b)
                 inverseHessian[a][b] = a == b ? 0.65 : 0.0;
@@ -375,7 +381,7 @@ void KpSearch::markCritical(const KpDoubleVector& values, KpSysVarDesc& set,
                             double tolerance) const {
     const KpSysVarDesc& v = *variables;
     for (int i = 0; i < v.count; ++i) {
-        if (!v.boneLists[i])
+        if (!v.movesBones(i + 1))
             continue;
         double x = values[i];
         bool near = false;
@@ -459,7 +465,7 @@ int pickCriticalVariable(const KpSysVarDesc& vars, const KpSysVarDesc& critical,
     for (int k = 0; k < critical.activeCount; ++k) {
         int i = static_cast<int>(critical.activeList[k]);
         int top = 0;
-        for (KpBoneLink* l = vars.boneLists[i]; l; l = l->next)
+        for (const KpBoneLink* l = vars.boneList(i + 1); l; l = l->next)
             if (top == 0 || l->bone->level < top)
                 top = l->bone->level;
         if (chosen == 0 || chosenLevel == 0 || (top != 0 && top < chosenLevel)) {
@@ -473,7 +479,7 @@ int pickCriticalVariable(const KpSysVarDesc& vars, const KpSysVarDesc& critical,
     if (verbose)
         std::cerr << "Variable " << chosen << " critical.\n";
     KpBone* b = nullptr;
-    for (KpBoneLink* l = vars.boneLists[chosen - 1]; l; l = l->next)
+    for (const KpBoneLink* l = vars.boneList(chosen); l; l = l->next)
         if (!b || l->bone->level < b->level)
             b = l->bone;
     KpSysVarDesc chain(vars.count);
@@ -606,6 +612,13 @@ double KpSearch::solve(KpDoubleVector& values, int startMode, int searchMode,
 
 // ---- Staged search ----
 
+namespace {
+bool sameBits(const KpDoubleVector& a, const KpDoubleVector& b) {
+    return a.n == b.n && (a.n == 0 || std::memcmp(a.values, b.values,
+                                                  sizeof(double) * static_cast<size_t>(a.n)) == 0);
+}
+} // namespace
+
 double KpSearch::stagedSearch(KpDoubleVector& values, KpKernelFamily family) {
     KpBone* last = KpChainLast(root);
     int deepest = last ? last->level : 0;
@@ -616,39 +629,134 @@ double KpSearch::stagedSearch(KpDoubleVector& values, KpKernelFamily family) {
     KpDoubleVector start(values);
     std::vector<int> users(n, 0);
     KpSysVarDesc own(n);
+    // Emptied by its own active list: clearing every flag per bone would cost the variable
+    // count for each bone of the tree.
+    auto clearOwn = [&own]() {
+        while (own.activeCount > 0)
+            own.deactivate(static_cast<int>(own.activeList[own.activeCount - 1]) + 1);
+    };
     for (KpBone* b = root->nextInList; b; b = b->nextInList) {
-        own.deactivateAll();
+        clearOwn();
         own.activateBoneVariables(b);
         for (int k = 0; k < own.activeCount; ++k)
             ++users[own.activeList[k]];
     }
     KpSysVarDesc finished(n);
+    // The working description starts as the original with nothing active; each stage adds
+    // the variables it finishes (those the original has active) and narrows the limits of the
+    // active ones that have limits, so that a stage costs what it changes, not the variable
+    // count.
+    if (!_stageVariables)
+        _stageVariables = std::make_unique<KpSysVarDesc>();
+    KpSysVarDesc& working = *_stageVariables;
+    working.copySearchState(*original);
+    for (int i = 0; i < n; ++i)
+        working.active[i] = 0;
+    working.rebuildActiveList();
+    std::vector<int> fresh;   // the variables finished by this stage
+    std::vector<int> added;   // those of them the working description takes, ascending
+    std::vector<int> limited; // the working variables with a limit
+    int termVariables = 0;    // the working variables with a limit or a guide
+    // The sum of squares of the gradient as the last stage left it, and its highest active
+    // index, while they can be carried on exactly.
+    bool squaresKnown = false;
+    double squares = 0.0;
+    int highest = -1;
+    // A stage whose search stops at its first gradient leaves the values as they were, and the
+    // marker half of the kernel does not depend on the description: it is evaluated once for a
+    // run of such stages (a deep chain has one stage per level), and each stage adds only the
+    // terms of its own description. Any stage that searches evaluates afresh.
+    KpDoubleVector markerGradient(n), markerValues(values);
+    double markerError = 0.0;
+    bool markerKnown = false;
     double e = 0.0;
     KpBone* b = root->nextInList;
     for (int stage = 1; stage <= deepest; ++stage) {
         while (b && b->level < stage)
             b = b->nextInList;
         for (; b && b->level == stage; b = b->nextInList) {
-            own.deactivateAll();
+            clearOwn();
             own.activateBoneVariables(b);
             for (int k = 0; k < own.activeCount; ++k) {
                 unsigned int v = own.activeList[k];
-                if (--users[v] <= 0)
+                if (--users[v] <= 0 && !finished.active[v]) {
                     finished.activate(static_cast<int>(v) + 1);
+                    fresh.push_back(static_cast<int>(v));
+                }
             }
         }
-        KpSysVarDesc working(*original);
-        working.intersectActive(finished);
-        for (int k = 0; k < working.activeCount; ++k) {
-            int i = static_cast<int>(working.activeList[k]);
+        bool rebuild = false;
+        added.clear();
+        for (int i : fresh) {
+            if (!original->active[i] || working.active[i])
+                continue;
+            if (working.enabled[i]) {
+                working.activate(i + 1);
+            } else {
+                working.active[i] = 1; // active in the original though not enabled
+                rebuild = true;
+            }
+            added.push_back(i);
+            if (working.limitKind[i] != KpSysVarDesc::kNoLimit)
+                limited.push_back(i);
+            if (working.limitKind[i] != KpSysVarDesc::kNoLimit || working.guides[i].weight != 0.0)
+                ++termVariables;
+        }
+        fresh.clear();
+        std::sort(added.begin(), added.end());
+        if (rebuild)
+            working.rebuildActiveList();
+        for (int i : limited) {
             double s = start[i];
             if (KpSysVarDesc::hasUpperLimit(working.limitKind[i]))
-                working.upper[i] = s + stage * (working.upper[i] - s) / deepest;
+                working.upper[i] = s + stage * (original->upper[i] - s) / deepest;
             if (KpSysVarDesc::hasLowerLimit(working.limitKind[i]))
-                working.lower[i] = s - stage * (s - working.lower[i]) / deepest;
+                working.lower[i] = s - stage * (s - original->lower[i]) / deepest;
         }
         variables = &working;
-        e = search(values, nullptr, 0.0, family);
+        if (!markerKnown || !sameBits(markerValues, values)) {
+            markerError = KpFamilyMarkerGradient(family, root, values, working, markerGradient);
+            markerValues = values;
+            markerKnown = true;
+            squaresKnown = false;
+        }
+        // Without a limit or guide among the active variables the terms add nothing, and when
+        // the variables a stage adds come after every active one, the sum of squares of the
+        // gradient grows by theirs in the very order a full sum would take them.
+        double first, g;
+        if (squaresKnown && termVariables == 0 && (added.empty() || added.front() > highest)) {
+            for (int i : added) {
+                gradient[i] = markerGradient[i];
+                squares += gradient[i] * gradient[i];
+                highest = i;
+            }
+            first = markerError + 0.0;
+            g = std::sqrt(squares);
+        } else {
+            gradient = markerGradient;
+            first = markerError + KpAddTermsGradient(values, working, gradient, nullptr,
+                                                     settings.hardLimitWeight, 0.0);
+            g = gradient.norm();
+            squaresKnown = termVariables == 0;
+            if (squaresKnown) {
+                squares = 0.0;
+                for (int i = 0; i < n; ++i)
+                    squares += gradient[i] * gradient[i];
+                highest = working.activeCount > 0
+                              ? static_cast<int>(working.activeList[working.activeCount - 1])
+                              : -1;
+            }
+        }
+        // The test with which search stops before its first step.
+        if (!(g > settings.gradientTolerance) || settings.maxSearchesTotal < 0 ||
+            !std::isfinite(first)) {
+            lastGradientNorm = g;
+            e = first;
+        } else {
+            e = search(values, nullptr, 0.0, family);
+            markerKnown = false;
+            squaresKnown = false;
+        }
         variables = original;
         if (stageCallback)
             stageCallback(this, stageCallbackData, e);

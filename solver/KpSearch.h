@@ -81,8 +81,10 @@ public:
     KpDoubleVector gradient;
     KpDoubleVector previousGradient;
     KpDoubleVector direction;
-    // n rows of n; the active block is used. The rows point into one block the search owns;
-    // both are empty before allocate and after releaseMatrix.
+    // n row pointers; a search with m active variables uses the first m rows of m, which
+    // point into one block the search owns, grown to m * m when a search first needs it (a
+    // search that stops at its first gradient needs none). Both are empty before allocate and
+    // after releaseMatrix.
     KtDArray<double*> inverseHessian;
     double lastGradientNorm;
     int updateFormula; // an UpdateFormula
@@ -162,7 +164,13 @@ public:
 private:
     // Gradient change, gradient, direction and H*y over the active set; n elements each.
     KtDArray<double> _scratch[4];
-    KtDArray<double> _hessianStore; // the n * n elements of inverseHessian
+    KtDArray<double> _hessianStore; // the m * m elements of the rows in use
+    // The working description of a stage of the staged search, kept so that its arrays are
+    // made once.
+    std::unique_ptr<KpSysVarDesc> _stageVariables;
+
+    // Points the first m rows of the inverse-Hessian estimate at an m * m block.
+    void _hessianRows(int m);
 
     double _gradientAt(KpKernelFamily family, KpDoubleVector& values, const KpDoubleVector* prior,
                        double priorWeight);

@@ -1,9 +1,11 @@
 // System-variable descriptions and search parameters.
 #include "solver/KpSysVarDesc.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <ostream>
+#include <unordered_map>
 
 #include "probdata/KhBodySearchData.h"
 #include "probdata/KhProbDefData.h"
@@ -37,7 +39,9 @@ void KpSysVarDesc::_allocate(int n) {
     selectedCount = 0;
     if (count == 0)
         return;
-    boneLists.resize(count, nullptr);
+    _boneLists.resize(count, nullptr);
+    _pending.assign(count, 0);
+    _chainMoves.assign(count, 0);
     limitKind.resize(count, kNoLimit);
     lower.resize(count, 0.0);
     lowerWeight.resize(count, -1.0);
@@ -57,7 +61,9 @@ void KpSysVarDesc::release() {
         for (int i = 0; i < count; ++i)
             delete[] description[i];
     }
-    boneLists.resize(0);
+    _boneLists.resize(0);
+    _pending.clear();
+    _chainMoves.clear();
     limitKind.resize(0);
     lower.resize(0);
     lowerWeight.resize(0);
@@ -102,10 +108,40 @@ void KpSysVarDesc::_copyFrom(const KpSysVarDesc& other) {
         priorWeight[i] = other.priorWeight[i];
         position[i] = other.position[i];
         activeList[i] = other.activeList[i];
-        for (KpBoneLink* l = other.boneLists[i]; l; l = l->next)
+        for (const KpBoneLink* l = other.boneList(i + 1); l; l = l->next)
             addBone(i + 1, l->bone);
         guides[i] = other.guides[i];
     }
+    selectedDirty = 1;
+}
+
+void KpSysVarDesc::copySearchState(const KpSysVarDesc& other) {
+    if (count != other.count) {
+        release();
+        _allocate(other.count);
+    } else if (count > 0) {
+        clearBoneLists();
+        for (int i = 0; i < count; ++i) {
+            delete[] description[i];
+            description[i] = nullptr;
+        }
+    }
+    activeCount = other.activeCount;
+    for (int i = 0; i < count; ++i) {
+        const int kind = other.limitKind[i];
+        limitKind[i] = kind;
+        upper[i] = hasUpperLimit(kind) ? other.upper[i] : 0.0;
+        upperWeight[i] = hasUpperLimit(kind) ? other.upperWeight[i] : -1.0;
+        lower[i] = hasLowerLimit(kind) ? other.lower[i] : 0.0;
+        lowerWeight[i] = hasLowerLimit(kind) ? other.lowerWeight[i] : -1.0;
+        active[i] = other.active[i];
+        enabled[i] = other.enabled[i];
+        priorWeight[i] = other.priorWeight[i];
+        position[i] = other.position[i];
+        activeList[i] = other.activeList[i];
+        guides[i] = other.guides[i];
+    }
+    selectedCount = 0;
     selectedDirty = 1;
 }
 
@@ -131,10 +167,10 @@ void KpSysVarDesc::activate(int id) {
     int i = id - 1;
     if (i < 0 || i >= count || active[i] || !enabled[i])
         return;
-    int below = i - 1;
-    while (below >= 0 && !active[below])
-        --below;
-    int place = below < 0 ? 0 : position[below];
+    // The place among the active variables, which are listed ascending.
+    const unsigned int* first = activeList.items();
+    int place = static_cast<int>(
+        std::lower_bound(first, first + activeCount, static_cast<unsigned int>(i)) - first);
     for (int k = activeCount; k > place; --k)
         activeList[k] = activeList[k - 1];
     activeList[place] = static_cast<unsigned int>(i);
@@ -214,9 +250,26 @@ void KpSysVarDesc::activateBoneVariables(const KpBone* bone) {
 }
 
 void KpSysVarDesc::selectBoneChain(const KpBone* bone) {
-    deactivateAll();
-    for (const KpBone* b = bone; b; b = b->parent)
-        activateBoneVariables(b);
+    // The flags first and the ordered list once: activating one by one would shift the list
+    // for every variable of a deep chain.
+    for (int i = 0; i < count; ++i)
+        active[i] = 0;
+    auto mark = [this](int id) {
+        if (id >= 1 && id <= count && enabled[id - 1])
+            active[id - 1] = 1;
+    };
+    for (const KpBone* b = bone; b; b = b->parent) {
+        if (b->type & KpBone::kTwist)
+            mark(b->rotationVar);
+        if (b->type & KpBone::kStretch)
+            mark(b->stretchVar);
+        for (const KpTransformNode* n = b->firstTransform; n; n = n->next) {
+            if (n->code > 0)
+                mark(n->code);
+            for (int k = 0; n->code < KpTransformNode::kConstant && k < -n->code - 1; ++k)
+                mark(n->termIds[k]);
+        }
+    }
     rebuildActiveList();
 }
 
@@ -258,28 +311,144 @@ void KpSysVarDesc::updateSelectedGuides() {
 
 // ---- Bone lists ----
 
+KpBoneLink* KpSysVarDesc::_newLink(KpBone* bone, KpBoneLink* next) const {
+    // The nodes are taken in order from blocks the description owns, and all are dropped at
+    // once.
+    if (_linkBlocks.empty() || _linksUsed == _linkBlockSizes.back()) {
+        const size_t size =
+            _linkBlocks.empty() ? 256 : std::min<size_t>(_linkBlockSizes.back() * 2, 1u << 20);
+        _linkBlocks.push_back(std::make_unique<KpBoneLink[]>(size));
+        _linkBlockSizes.push_back(size);
+        _linksUsed = 0;
+    }
+    KpBoneLink* link = &_linkBlocks.back()[_linksUsed++];
+    *link = KpBoneLink{bone, next};
+    return link;
+}
+
+void KpSysVarDesc::_buildList(int i) const {
+    _pending[i] = 0;
+    if (!_chainMoves[i] || !_chain)
+        return;
+    // A bone is in the list when it or an ancestor uses the variable; parents come before
+    // their children in the level-ordered list, so one pass decides every bone. An ancestor
+    // outside the list is asked directly.
+    const int id = i + 1;
+    auto uses = [id](const KpBone* b) {
+        if (((b->type & KpBone::kTwist) && b->rotationVar == id) ||
+            ((b->type & KpBone::kStretch) && b->stretchVar == id))
+            return true;
+        for (const KpTransformNode* n = b->firstTransform; n; n = n->next) {
+            if (n->code == id)
+                return true;
+            for (int k = 0; n->code < KpTransformNode::kConstant && k < -n->code - 1; ++k)
+                if (n->termIds[k] == id)
+                    return true;
+        }
+        return false;
+    };
+    std::unordered_map<const KpBone*, bool> moved;
+    auto isMoved = [&](const KpBone* b) {
+        std::vector<const KpBone*> path;
+        bool result = false;
+        for (; b; b = b->parent) {
+            auto known = moved.find(b);
+            if (known != moved.end()) {
+                result = known->second;
+                break;
+            }
+            path.push_back(b);
+            if (uses(b)) {
+                result = true;
+                break;
+            }
+        }
+        for (const KpBone* p : path)
+            moved[p] = result;
+        return result;
+    };
+    for (const KpBone* b = _chain->nextInList; b; b = b->nextInList)
+        if (isMoved(b))
+            _boneLists[i] = _newLink(const_cast<KpBone*>(b), _boneLists[i]);
+}
+
+const KpBoneLink* KpSysVarDesc::boneList(int id) const {
+    if (id < 1 || id > count)
+        return nullptr;
+    if (_pending[id - 1])
+        _buildList(id - 1);
+    return _boneLists[id - 1];
+}
+
+bool KpSysVarDesc::movesBones(int id) const {
+    if (id < 1 || id > count)
+        return false;
+    return _pending[id - 1] ? _chainMoves[id - 1] != 0 : _boneLists[id - 1] != nullptr;
+}
+
 void KpSysVarDesc::addBone(int id, KpBone* bone) {
-    boneLists[id - 1] = new KpBoneLink{bone, boneLists[id - 1]};
+    if (_pending[id - 1])
+        _buildList(id - 1);
+    _boneLists[id - 1] = _newLink(bone, _boneLists[id - 1]);
 }
 
 void KpSysVarDesc::removeBone(int id, const KpBone* bone) {
-    for (KpBoneLink** l = &boneLists[id - 1]; *l; l = &(*l)->next) {
+    if (_pending[id - 1])
+        _buildList(id - 1);
+    // The node stays in its block until the lists are cleared.
+    for (KpBoneLink** l = &_boneLists[id - 1]; *l; l = &(*l)->next) {
         if ((*l)->bone == bone) {
-            KpBoneLink* dead = *l;
-            *l = dead->next;
-            delete dead;
+            *l = (*l)->next;
             return;
         }
     }
 }
 
 void KpSysVarDesc::clearBoneLists() {
-    for (int i = 0; i < count; ++i) {
-        while (boneLists[i]) {
-            KpBoneLink* dead = boneLists[i];
-            boneLists[i] = dead->next;
-            delete dead;
+    for (int i = 0; i < _boneLists.count(); ++i)
+        _boneLists[i] = nullptr;
+    std::fill(_pending.begin(), _pending.end(), 0);
+    std::fill(_chainMoves.begin(), _chainMoves.end(), 0);
+    _chain = nullptr;
+    _linkBlocks.clear();
+    _linkBlockSizes.clear();
+    _linksUsed = 0;
+}
+
+void KpSysVarDesc::forgetChain() {
+    std::fill(_pending.begin(), _pending.end(), 0);
+    std::fill(_chainMoves.begin(), _chainMoves.end(), 0);
+    _chain = nullptr;
+}
+
+void KpSysVarDesc::fillBoneListsFromChain(const KpBone* root) {
+    clearBoneLists();
+    if (!root || count == 0)
+        return;
+    _chain = root;
+    // A variable's list is not empty when a bone of the list or one of its ancestors uses it.
+    std::unordered_map<const KpBone*, bool> seen;
+    auto mark = [this](int id) {
+        if (id >= 1 && id <= count)
+            _chainMoves[id - 1] = 1;
+    };
+    for (const KpBone* b = root->nextInList; b; b = b->nextInList) {
+        for (const KpBone* a = b; a && seen.emplace(a, true).second; a = a->parent) {
+            if (a->type & KpBone::kTwist)
+                mark(a->rotationVar);
+            if (a->type & KpBone::kStretch)
+                mark(a->stretchVar);
+            for (const KpTransformNode* n = a->firstTransform; n; n = n->next) {
+                if (n->code > 0)
+                    mark(n->code);
+                for (int k = 0; n->code < KpTransformNode::kConstant && k < -n->code - 1; ++k)
+                    mark(n->termIds[k]);
+            }
         }
+    }
+    for (int i = 0; i < count; ++i) {
+        _chainMoves[i] = _chainMoves[i] && active[i];
+        _pending[i] = _chainMoves[i];
     }
 }
 

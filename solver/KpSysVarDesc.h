@@ -3,7 +3,10 @@
 // each variable moves), and KpSearchParams, the settings of one search.
 #pragma once
 
+#include <cstddef>
 #include <iosfwd>
+#include <memory>
+#include <vector>
 
 #include "toolkit/KtArray.h"
 #include "toolkit/KtList.h"
@@ -43,7 +46,6 @@ public:
     int count;
     // The per-variable arrays: count elements each, empty while count is 0. The bone-list
     // nodes and the description texts are owned by the description and freed by release.
-    KtDArray<KpBoneLink*> boneLists;
     KtDArray<int> limitKind; // a LimitKind
     KtDArray<double> lower;
     KtDArray<double> lowerWeight;
@@ -66,6 +68,12 @@ public:
     KpSysVarDesc(const KpSysVarDesc& other);
     KpSysVarDesc& operator=(const KpSysVarDesc& other);
     ~KpSysVarDesc();
+
+    // Everything a search reads (counts, limits and their weights, active and enabled sets,
+    // prior weights, guides), without the bone lists and the description texts; the arrays
+    // are reused when the counts agree. The working copy of one stage of a staged search,
+    // which is made once per level of the bone tree.
+    void copySearchState(const KpSysVarDesc& other);
 
     void release();
     void reset(int n);
@@ -92,9 +100,22 @@ public:
     void updateSelectedGuides();
 
     // ---- Bone lists ----
+    // Per variable, the bones whose position it changes (the bone that uses it and every bone
+    // below), the bone that comes last in the level-ordered list first. Filled from a chain,
+    // a list is built when it is first read or changed: a deep chain has a node for every
+    // variable and bone below it, and most lists are never read.
+    const KpBoneLink* boneList(int id) const;
+    // True when the variable's list is not empty; builds nothing.
+    bool movesBones(int id) const;
     void addBone(int id, KpBone* bone); // in front
     void removeBone(int id, const KpBone* bone);
     void clearBoneLists();
+    // Every list becomes the one the level-ordered list from the root gives for the variables
+    // active now, to be built on demand; the bones must stay as they are while a list is
+    // outstanding (the chain set-up fills the lists again after every change).
+    void fillBoneListsFromChain(const KpBone* root);
+    // The chain is about to change or go: lists not built by now stay empty.
+    void forgetChain();
 
     // ---- Problem data ----
     void setDescription(int id, const char* text);
@@ -108,6 +129,20 @@ public:
     void printOn(std::ostream& os) const;
 
 private:
+    // The list heads, and per variable whether its list is still to be built from _chain
+    // (the lists are built from const readers, hence mutable).
+    mutable KtDArray<KpBoneLink*> _boneLists;
+    mutable std::vector<unsigned char> _pending;
+    std::vector<unsigned char> _chainMoves; // a pending list is not empty
+    const KpBone* _chain = nullptr;
+    // The blocks the bone-list nodes are taken from, in order; a removed node stays unused.
+    mutable std::vector<std::unique_ptr<KpBoneLink[]>> _linkBlocks;
+    mutable std::vector<size_t> _linkBlockSizes;
+    mutable size_t _linksUsed = 0;
+
+    KpBoneLink* _newLink(KpBone* bone, KpBoneLink* next) const;
+    void _buildList(int index) const;
+
     void _allocate(int n);
     void _copyFrom(const KpSysVarDesc& other);
 };

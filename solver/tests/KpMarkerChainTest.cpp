@@ -153,9 +153,9 @@ TEST(KpChainTest, LevelsListAndFoldingOfAFixedBone) {
     EXPECT_DOUBLE_EQ(c->baseTransform.translation.y, 1.0);
     EXPECT_DOUBLE_EQ(c->baseTransform.translation.z, 2.5);
     // Each variable lists the bones it moves.
-    ASSERT_NE(b.desc.boneLists[0], nullptr);
-    EXPECT_EQ(b.desc.boneLists[0]->bone, c); // the bone that comes last in the list first
-    EXPECT_EQ(b.desc.boneLists[0]->next->bone, a);
+    ASSERT_NE(b.desc.boneList(1), nullptr);
+    EXPECT_EQ(b.desc.boneList(1)->bone, c); // the bone that comes last in the list first
+    EXPECT_EQ(b.desc.boneList(1)->next->bone, a);
 
     KpChainTearDown(b.root, b.desc);
     EXPECT_EQ(fixed->inChain, 1);

@@ -3,6 +3,9 @@
 #include "solver/KpSearch.h"
 
 #include <cmath>
+#include <cstdio>
+#include <functional>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -12,6 +15,8 @@
 
 #include "SolverFixtures.h"
 #include "SolverModel.h"
+#include "solver/KpChain.h"
+#include "solver/KpKernels.h"
 
 namespace {
 
@@ -204,6 +209,146 @@ TEST(KpSearchTest, StagedSearchOpensLimitsLevelByLevel) {
     EXPECT_EQ(none.stagedSearch(empty, KpKernelFamily::A), 0.0);
 }
 
+// The staged search by its definition: per level, a fresh copy of the description with only
+// the variables whose every bone has been reached active, their limits opened by the level's
+// share around the start, and a full search.
+double stageByStage(KpSearch& search, KpDoubleVector& values, KpKernelFamily family) {
+    KpBone* last = KpChainLast(search.root);
+    const int deepest = last ? last->level : 0;
+    KpSysVarDesc* original = search.variables;
+    const int n = original->count;
+    const KpDoubleVector start(values);
+    std::vector<int> users(n, 0);
+    for (KpBone* b = search.root->nextInList; b; b = b->nextInList) {
+        KpSysVarDesc own(n);
+        own.activateBoneVariables(b);
+        for (int k = 0; k < own.activeCount; ++k)
+            ++users[own.activeList[k]];
+    }
+    KpSysVarDesc finished(n);
+    double e = 0.0;
+    KpBone* b = search.root->nextInList;
+    for (int stage = 1; stage <= deepest; ++stage) {
+        while (b && b->level < stage)
+            b = b->nextInList;
+        for (; b && b->level == stage; b = b->nextInList) {
+            KpSysVarDesc own(n);
+            own.activateBoneVariables(b);
+            for (int k = 0; k < own.activeCount; ++k)
+                if (--users[own.activeList[k]] <= 0)
+                    finished.activate(static_cast<int>(own.activeList[k]) + 1);
+        }
+        KpSysVarDesc working(*original);
+        working.intersectActive(finished);
+        for (int k = 0; k < working.activeCount; ++k) {
+            const int i = static_cast<int>(working.activeList[k]);
+            if (KpSysVarDesc::hasUpperLimit(working.limitKind[i]))
+                working.upper[i] = start[i] + stage * (working.upper[i] - start[i]) / deepest;
+            if (KpSysVarDesc::hasLowerLimit(working.limitKind[i]))
+                working.lower[i] = start[i] - stage * (start[i] - working.lower[i]) / deepest;
+        }
+        search.variables = &working;
+        e = search.search(values, nullptr, 0.0, family);
+        search.variables = original;
+    }
+    return e;
+}
+
+// A chain of bodies turning about z, one real marker each, measured where the rest pose puts
+// them except for the moved ones.
+struct MeasuredChain {
+    SmallProblem p;
+    std::unique_ptr<SolverModel> model;
+    MeasuredChain(int n, std::initializer_list<int> moved, bool limits) : p(n) {
+        char name[16], parent[16];
+        for (int i = 1; i <= n; ++i) {
+            std::snprintf(name, sizeof name, "b%d", i);
+            std::snprintf(parent, sizeof parent, "b%d", i - 1);
+            p.body(name, i == 1 ? "ReferenceSystemZero" : parent, 0, i == 1 ? 0.0f : 0.1f, 0,
+                   {{6, i}});
+            p.real(name, 0.05f, 0.05f, 0);
+            if (limits)
+                p.limit(i, KhSysVarLimit::kBoth, -0.3f, 0.4f);
+        }
+        model = std::make_unique<SolverModel>(p.probDef, p.bodyDef, p.limits);
+        KpDoubleVector rest(n);
+        KpMeanSquareError(model->root, rest, model->desc, nullptr, 0, 0);
+        std::vector<solvertest::Point3> points;
+        for (int id = 1; id <= n; ++id) {
+            const KpPosVector& q = model->table.byId(id)->predicted;
+            points.push_back({q.x, q.y, q.z});
+        }
+        for (int id : moved)
+            points[id - 1].x += 0.1;
+        model->measure(points, n);
+    }
+};
+
+struct StagedCase {
+    const char* name;
+    std::function<std::unique_ptr<SolverModel>()> make;
+    std::function<KpDoubleVector(int)> start;
+};
+
+class StagedSearchDefinitionTest : public ::testing::TestWithParam<StagedCase> {};
+
+TEST_P(StagedSearchDefinitionTest, GivesTheStageByStageValuesAndErrorToTheLastBit) {
+    std::unique_ptr<SolverModel> ours = GetParam().make();
+    std::unique_ptr<SolverModel> reference = GetParam().make();
+    KpSearch fast(ours->root, &ours->desc);
+    KpSearch slow(reference->root, &reference->desc);
+    fast.settings.gradientTolerance = slow.settings.gradientTolerance = 1e-7;
+    // Limits that bind: the opened limits of the early levels hold the values back.
+    fast.settings.hardLimitWeight = slow.settings.hardLimitWeight = 50;
+    KpDoubleVector a = GetParam().start(ours->desc.count);
+    KpDoubleVector b = a;
+    const double e = fast.stagedSearch(a, KpKernelFamily::A);
+    const double f = stageByStage(slow, b, KpKernelFamily::A);
+    EXPECT_EQ(e, f);
+    EXPECT_EQ(fast.lastGradientNorm, slow.lastGradientNorm);
+    EXPECT_EQ(fast.lineSearchCount, slow.lineSearchCount);
+    for (int i = 0; i < a.n; ++i)
+        ASSERT_EQ(a[i], b[i]) << "variable " << i + 1;
+    EXPECT_EQ(fast.variables, &ours->desc);
+}
+
+std::unique_ptr<SolverModel> measuredSyntheticBody() {
+    static const SyntheticBody body;
+    auto model = std::make_unique<SolverModel>(body);
+    std::mt19937 random(7);
+    model->measure(body.markerPositions(body.randomPose(random, 0.4)), body.realMarkerCount());
+    return model;
+}
+
+KpDoubleVector zeros(int n) {
+    return KpDoubleVector(n);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StagedSearchDefinitionTest,
+    ::testing::Values(
+        StagedCase{"SyntheticBodyWithLimits", measuredSyntheticBody,
+                   [](int n) {
+                       static const SyntheticBody body;
+                       KpDoubleVector v(n);
+                       const std::vector<double> rest = body.restPose();
+                       for (int i = 0; i < n; ++i)
+                           v[i] = rest[i];
+                       return v;
+                   }},
+        StagedCase{"ChainWithOneDeepMarkerMoved",
+                   [] { return std::move(MeasuredChain(40, {31}, false).model); }, zeros},
+        StagedCase{"ChainWithMarkersMovedAtTwoDepths",
+                   [] {
+                       return std::move(MeasuredChain(40, {5, 33}, false).model);
+                   },
+                   zeros},
+        StagedCase{"ChainWithLimitsAndOneMarkerMoved",
+                   [] { return std::move(MeasuredChain(40, {22}, true).model); }, zeros},
+        StagedCase{"ChainMeasuredWhereItStands",
+                   [] { return std::move(MeasuredChain(40, {}, false).model); }, zeros}),
+    [](const ::testing::TestParamInfo<StagedCase>& info) { return std::string(info.param.name); });
+
 TEST(KpSearchTest, SolveFindsTheMinimumThroughEveryStartMode) {
     for (int mode : {-2, -1, 0, 1, 2, 3, 4, 7}) {
         Slide slide(KhSysVarLimit::kBoth, -1, 1);
@@ -368,8 +513,8 @@ TEST(KpSearchHelpersTest, ACriticalVariableIsSearchedWithTheTwoBonesAboveIt) {
     p.body("E", "D", 0, 1, 0, {{6, 5}});
     p.real("E", 1, 0, 0);
     SolverModel model(p.probDef, p.bodyDef, p.limits);
-    EXPECT_EQ(KpBoneListTopLevel(model.desc.boneLists[4]), 5);
-    EXPECT_EQ(KpBoneListTopLevel(model.desc.boneLists[0]), 1);
+    EXPECT_EQ(KpBoneListTopLevel(model.desc.boneList(5)), 5);
+    EXPECT_EQ(KpBoneListTopLevel(model.desc.boneList(1)), 1);
     KpSysVarDesc critical(5), adjusted(5);
     critical.activate(5);
     critical.activate(2);
