@@ -284,6 +284,12 @@ private:
     // Sorted, without duplicates and rows outside the table.
     std::vector<int> _cleanRows(const std::vector<int>& in) const;
     void _removeGridCallbacks();
+    // Widens the columns that are not of a fixed width where a cell of the content rows
+    // first .. first + count - 1 (or of the heading row when count is 0 and first is -1) does
+    // not show whole; a fixed column keeps its width.
+    void _growColumns(int first, int count);
+    // The left and right cell margins of the column, in pixels.
+    int _cellMargins(int column) const;
     static void _formDestroyed(Widget, XtPointer, XtPointer);
     static void _rowSelectionChanged(Widget, XtPointer, XtPointer);
     static void _select(Widget, XtPointer, XtPointer);

@@ -432,7 +432,8 @@ TEST_F(TableFixture, columnWidthsFollowFixedAutomaticAndNegativeEntries) {
     struct Case {
         const char* name;
         std::vector<int> widths;
-        // Expected width in characters (-1: left alone) and resizability per column.
+        // Expected width in characters (-1: left alone), besides the cell margins, and
+        // resizability per column.
         std::vector<int> chars;
         std::vector<bool> resizable;
     };
@@ -458,7 +459,10 @@ TEST_F(TableFixture, columnWidthsFollowFixedAutomaticAndNegativeEntries) {
                 EXPECT_EQ(m.column(j)->width, untouched) << j;
                 continue;
             }
-            EXPECT_EQ(m.column(j)->width, c.chars[size_t(j)] * charWidth) << j;
+            const KxGridCell& d = m.column(j)->defaults;
+            EXPECT_EQ(m.column(j)->width,
+                      c.chars[size_t(j)] * charWidth + d.margin[KxLEFT] + d.margin[KxRIGHT])
+                << j;
             EXPECT_EQ(m.column(j)->resizable, c.resizable[size_t(j)]) << j;
         }
         EXPECT_TRUE(warnings().empty()) << warnings().front();
