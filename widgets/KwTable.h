@@ -232,7 +232,10 @@ public:
     // One column's text in a one-column table.
     void replaceRowText(int row, const KtStr& text) { setCellText(row, 0, text); }
 
-    // Columns and scrolling.
+    // Columns and scrolling. One width per column: above 0 a fixed width in characters of the
+    // grid's font; 0 an automatic column, as wide as the longest of its title and its cells and
+    // resizable by the user; below 0 the same, not resizable. Automatic columns are sized when
+    // the rows are replaced and widen for added rows, changed cells and longer titles.
     void setColumnWidths(const std::vector<int>& widths);
     int columnCount();
     int visibleRowCount();
