@@ -201,6 +201,13 @@ void KwHList2::create(Widget parent, const KtStr& name, const KwArgList& callerA
     treeArgs.add(XmNshadowThickness, KwGetShadowThickness());
     _tree = KxCreateTree(inner, name.charsOrEmpty(), treeArgs.args(), Cardinal(treeArgs.count()));
     XtManageChild(_tree);
+    _baseColumnWidths.assign(size_t(std::max(0, KxGridGetColumnCount(_tree))), 0);
+    for (size_t j = 0; j < _baseColumnWidths.size(); ++j) {
+        Dimension width = 0;
+        XtVaGetValues(_tree, KxNcolumn, int(j), KxNcolumnWidth, &width, nullptr);
+        _baseColumnWidths[j] = width;
+    }
+    resetColumnWidths();
 
     Widget hsb = nullptr, vsb = nullptr;
     XtVaGetValues(_tree, KxNhorizontalScrollBar, &hsb, KxNverticalScrollBar, &vsb, nullptr);
@@ -342,7 +349,46 @@ void KwHList2::insertRows(const std::vector<KwHListItem*>& tops, int level, int 
         XmStringFree(r.string);
     _rowItems.insert(_rowItems.begin() + position, items.begin(), items.end());
     _rowIndexStale = true;
+    growColumns(position, int(items.size()));
     refreshButtons();
+}
+
+namespace {
+
+void setColumnWidth(Widget tree, int column, int width) {
+    XtVaSetValues(tree, KxNcolumn, column, KxNcolumnWidth,
+                  Dimension(std::min(width, 65535)), nullptr);
+}
+
+} // namespace
+
+void KwHList2::resetColumnWidths() {
+    if (!_tree)
+        return;
+    const int columns = std::min(KxGridGetColumnCount(_tree), int(_baseColumnWidths.size()));
+    int headingRows = 0;
+    XtVaGetValues(_tree, KxNheadingRows, &headingRows, nullptr);
+    for (int j = 0; j < columns; ++j) {
+        int width = _baseColumnWidths[size_t(j)];
+        for (int r = 0; r < headingRows; ++r)
+            width = std::max(width, KxGridCellContentWidth(_tree, KxHEADING, r, j));
+        setColumnWidth(_tree, j, width);
+    }
+}
+
+void KwHList2::growColumns(int firstRow, int count) {
+    if (!_tree || count <= 0)
+        return;
+    const int columns = KxGridGetColumnCount(_tree);
+    for (int j = 0; j < columns; ++j) {
+        Dimension current = 0;
+        XtVaGetValues(_tree, KxNcolumn, j, KxNcolumnWidth, &current, nullptr);
+        int wanted = current;
+        for (int r = firstRow; r < firstRow + count; ++r)
+            wanted = std::max(wanted, KxGridCellContentWidth(_tree, KxCONTENT, r, j));
+        if (wanted > current)
+            setColumnWidth(_tree, j, wanted);
+    }
 }
 
 void KwHList2::setRoot(KwHListItem* root) {
@@ -359,6 +405,7 @@ void KwHList2::rebuild() {
     KxGridDeleteAllRows(_tree, KxCONTENT);
     _rowItems.clear();
     _rowIndexStale = true;
+    resetColumnWidths();
     insertRows(_displayedRoot->childVector(), baseLevel, 0);
 }
 
@@ -480,6 +527,7 @@ void KwHList2::updateItem(KwHListItem* item) {
     XtVaSetValues(_tree, KxNrow, row, KxNcolumn, 0, KxNcellString, newText.xmString(),
                   KxNcellPixmap, item->pixmap(), KxNrowExpands, wantExpands ? True : False,
                   KxNrowIsExpanded, item->isExpanded() ? True : False, nullptr);
+    growColumns(row, 1);
 }
 
 bool KwHList2::checkParentLinks() const {

@@ -291,6 +291,11 @@ private:
     // Adds the rows of the items and their descendants at the position in one call.
     void insertRows(const std::vector<KwHListItem*>& items, int level, int position);
     int appendPosition(KwHListItem* parent) const;
+    // Column widths follow the rows: a rebuild starts every column from its width at creation
+    // (or its heading, when wider) and new or changed rows widen a column that is too narrow
+    // for them, so that every row shows whole and the tree scrolls sideways past the view.
+    void resetColumnWidths();
+    void growColumns(int firstRow, int count);
     void selectRow(int row, bool notify);
     void selectionChangedHandling();
     void removeHandlers();
@@ -330,6 +335,8 @@ private:
     KwHListItem* _displayedRoot;
     KwHList2_RootItem* _ownRoot;
     std::vector<KwHListItem*> _rowItems;
+    // The tree's column widths right after its creation: the least a column gets.
+    std::vector<int> _baseColumnWidths;
     // Item to row, rebuilt from the row items when stale.
     mutable std::unordered_map<const KwHListItem*, int> _rowIndex;
     mutable bool _rowIndexStale = true;

@@ -165,8 +165,9 @@ void KwTable::create(Widget parent, const char* name, const KwArgList& callerArg
 
     addColumns();
     applyColumnTitles();
-    autosizeColumns(false);
+    // The rows are in the grid before the widths are taken, so that they measure the rows.
     showAllRows();
+    autosizeColumns(false);
     XtVaSetValues(_grid, KxNhorizontalSizePolicy, 2, nullptr);
     applySort();
 }
@@ -195,6 +196,13 @@ void KwTable::setCellText(int row, int column, const KtStr& text) {
         return;
     c->setText(text);
     showTextCell(row, column, *c);
+    if (_grid && column >= 0 && column < KxGridGetColumnCount(_grid)) {
+        const int fixed = column < int(fixedWidths.size()) ? fixedWidths[size_t(column)] : 0;
+        const int wanted = KxGridCellContentWidth(_grid, KxCONTENT, row, column);
+        if (fixed <= 0 && wanted > columnWidth(column))
+            XtVaSetValues(_grid, KxNcolumn, column, KxNcolumnWidth,
+                          Dimension(std::min(wanted, 65535)), nullptr);
+    }
 }
 
 void KwTable::setCellToggle(int row, int column, bool state) {
@@ -371,6 +379,7 @@ void KwTable::showColumnTitles(const std::vector<KtStr>& titles) {
                       KxNcellRightBorderType, KxBORDER_NONE, KxNcellBackground, background,
                       KxNcellForeground, foreground, nullptr);
     }
+    _growColumns(-1, 0);
 }
 
 void KwTable::showSortIndicator(int column, int direction) {
@@ -430,6 +439,7 @@ void KwTable::addRow(const std::vector<KtStr>& texts, void* closure) {
     if (_grid) {
         freezeLayout();
         showRowCells(rows.back().cells);
+        _growColumns(rowCount() - 1, 1);
         thawLayout();
     }
     _buttons.update();
@@ -444,8 +454,10 @@ void KwTable::appendRows(const std::vector<KuTableRow>& more) {
     rows.insert(rows.end(), more.begin(), more.end());
     if (_grid) {
         XtVaSetValues(_grid, KxNlayoutFrozen, True, nullptr);
+        const int firstRow = rowCount();
         for (size_t i = first; i < rows.size(); ++i)
             showRowCells(rows[i].cells);
+        _growColumns(firstRow, rowCount() - firstRow);
         XtVaSetValues(_grid, KxNlayoutFrozen, False, nullptr);
     }
     _buttons.update();
@@ -454,8 +466,11 @@ void KwTable::appendRows(const std::vector<KuTableRow>& more) {
 void KwTable::setRows(const std::vector<KuTableRow>& replacement) {
     rows = replacement;
     if (_grid) {
+        const bool wasFrozen = setLayoutFrozen(true);
         KxGridDeleteAllRows(_grid, KxCONTENT);
         showAllRows();
+        autosizeColumns(false);
+        setLayoutFrozen(wasFrozen);
         _buttons.update();
     }
 }
@@ -606,6 +621,7 @@ void KwTable::setRowStrings(int row) {
             data += stored.cells[size_t(j)].text;
     }
     KxGridSetStringsPos(_grid, KxCONTENT, target, KxCONTENT, 0, data.charsOrEmpty());
+    _growColumns(target, 1);
 }
 
 void KwTable::setRowsStrings(const std::vector<int>& indices) {
@@ -686,6 +702,29 @@ int KwTable::columnWidth(int column) {
     return width;
 }
 
+int KwTable::_cellMargins(int column) const {
+    const KxGridColumnRec* c = _grid ? kxGridPart(_grid).model->column(column) : nullptr;
+    return c ? c->defaults.margin[KxLEFT] + c->defaults.margin[KxRIGHT] : 0;
+}
+
+void KwTable::_growColumns(int first, int count) {
+    if (!_grid)
+        return;
+    const int columns = KxGridGetColumnCount(_grid);
+    for (int j = 0; j < columns; ++j) {
+        if (j < int(fixedWidths.size()) && fixedWidths[size_t(j)] > 0)
+            continue;
+        int wanted = 0;
+        if (count == 0 && first < 0)
+            wanted = KxGridCellContentWidth(_grid, KxHEADING, 0, j);
+        for (int r = first; r >= 0 && r < first + count; ++r)
+            wanted = std::max(wanted, KxGridCellContentWidth(_grid, KxCONTENT, r, j));
+        if (wanted > columnWidth(j))
+            XtVaSetValues(_grid, KxNcolumn, j, KxNcolumnWidth,
+                          Dimension(std::min(wanted, 65535)), nullptr);
+    }
+}
+
 void KwTable::autosizeColumns(bool lastOnly) {
     if (!_grid)
         return;
@@ -702,15 +741,22 @@ void KwTable::autosizeColumns(bool lastOnly) {
                 longest[size_t(j)] =
                     std::max(longest[size_t(j)], row.cells[size_t(j)].text.length());
     }
+    // A width in characters leaves room for the cell margins on both sides, so that as many
+    // characters show whole. An automatic column is also as wide as its widest cell draws in
+    // the grid's font, which a font whose characters differ in width needs.
     const int charWidth = KwFontAverageWidth(_grid);
     for (int j = lastOnly ? columns - 1 : 0; j >= 0 && j < columns; ++j) {
         const int fixed = j < int(fixedWidths.size()) ? fixedWidths[size_t(j)] : 0;
+        const int margins = _cellMargins(j);
         if (fixed > 0) {
-            XtVaSetValues(_grid, KxNcolumn, j, KxNcolumnWidth, Dimension(fixed * charWidth),
+            XtVaSetValues(_grid, KxNcolumn, j, KxNcolumnWidth,
+                          Dimension(std::min(fixed * charWidth + margins, 65535)),
                           KxNcolumnResizable, False, nullptr);
         } else if (longest[size_t(j)] > 0) {
+            const int width = std::max(longest[size_t(j)] * charWidth + margins,
+                                       KxGridColumnContentWidth(_grid, j));
             XtVaSetValues(_grid, KxNcolumn, j, KxNcolumnWidth,
-                          Dimension(longest[size_t(j)] * charWidth), KxNcolumnResizable,
+                          Dimension(std::min(width, 65535)), KxNcolumnResizable,
                           fixed == 0 ? True : False, nullptr);
         }
     }

@@ -232,7 +232,10 @@ public:
     // One column's text in a one-column table.
     void replaceRowText(int row, const KtStr& text) { setCellText(row, 0, text); }
 
-    // Columns and scrolling.
+    // Columns and scrolling. One width per column: above 0 a fixed width in characters of the
+    // grid's font; 0 an automatic column, as wide as the longest of its title and its cells and
+    // resizable by the user; below 0 the same, not resizable. Automatic columns are sized when
+    // the rows are replaced and widen for added rows, changed cells and longer titles.
     void setColumnWidths(const std::vector<int>& widths);
     int columnCount();
     int visibleRowCount();
@@ -284,6 +287,12 @@ private:
     // Sorted, without duplicates and rows outside the table.
     std::vector<int> _cleanRows(const std::vector<int>& in) const;
     void _removeGridCallbacks();
+    // Widens the columns that are not of a fixed width where a cell of the content rows
+    // first .. first + count - 1 (or of the heading row when count is 0 and first is -1) does
+    // not show whole; a fixed column keeps its width.
+    void _growColumns(int first, int count);
+    // The left and right cell margins of the column, in pixels.
+    int _cellMargins(int column) const;
     static void _formDestroyed(Widget, XtPointer, XtPointer);
     static void _rowSelectionChanged(Widget, XtPointer, XtPointer);
     static void _select(Widget, XtPointer, XtPointer);

@@ -1564,6 +1564,25 @@ int KxGridRowColumnToXY(Widget w, unsigned char rowType, int row, unsigned char 
     return 0;
 }
 
+int KxGridCellContentWidth(Widget w, unsigned char rowType, int row, int column) {
+    if (!checkGrid(w, "KxGridCellContentWidth"))
+        return 0;
+    return cellContentWidth(w, rowType, row, column);
+}
+
+int KxGridColumnContentWidth(Widget w, int column) {
+    if (!checkGrid(w, "KxGridColumnContentWidth"))
+        return 0;
+    const KxGridModel& m = modelOf(w);
+    if (column < 0 || column >= m.columnCount())
+        return 0;
+    int widest = 0;
+    for (unsigned char type : {KxHEADING, KxCONTENT})
+        for (int r = 0, n = m.rowCount(type); r < n; ++r)
+            widest = std::max(widest, cellContentWidth(w, type, r, column));
+    return widest;
+}
+
 void KxGridMakeRowVisible(Widget w, int row) {
     if (!checkGrid(w, "KxGridMakeRowVisible"))
         return;

@@ -151,6 +151,13 @@ int KxGridXYToRowColumn(Widget w, int x, int y, unsigned char* rowType, int* row
 int KxGridRowColumnToXY(Widget w, unsigned char rowType, int row, unsigned char columnType,
                         int column, Boolean clipped, XRectangle* rect);
 void KxGridMakeRowVisible(Widget w, int row);
+// The width in pixels a cell needs to show all of its text, pixmap or toggle with its margins
+// (in a tree's column 0 also its level's indentation, expander and icon): what a column must
+// be for the cell to show whole. 0 for a cell the grid does not have.
+int KxGridCellContentWidth(Widget w, unsigned char rowType, int row, int column);
+// The widest KxGridCellContentWidth of the column over its heading and content rows, rows
+// hidden under collapsed rows included; 0 for a column the grid does not have.
+int KxGridColumnContentWidth(Widget w, int column);
 
 void KxGridSelectRow(Widget w, int row, Boolean notify);
 void KxGridDeselectRow(Widget w, int row, Boolean notify);

@@ -43,6 +43,10 @@ XRectangle rect(int x, int y, int w, int h) {
     return r;
 }
 
+bool hasPixmap(const KxGridCell& c) {
+    return c.pixmap != None && c.pixmap != XmUNSPECIFIED_PIXMAP && c.pixmapWidth > 0;
+}
+
 // Copies a cell pixmap at (x, y), through its mask when it has one, within the clip rectangle.
 void drawPixmap(Painter& p, const KxGridCell& c, int x, int y, const XRectangle& within,
                 unsigned long fg, unsigned long bg) {
@@ -110,7 +114,7 @@ int drawTreePart(Painter& p, const KxGridModel& m, int row, const XRectangle& ce
             p.line(here, by + 2, here, by + expanderSize - 3);
     }
     int textX = here + treeIndent / 2 + 2;
-    if (c.pixmap != None && c.pixmap != XmUNSPECIFIED_PIXMAP && c.pixmapWidth > 0) {
+    if (hasPixmap(c)) {
         drawPixmap(p, c, textX, mid - c.pixmapHeight / 2, cell, fg, bg);
         textX += c.pixmapWidth + 2;
     }
@@ -207,6 +211,36 @@ void drawRow(Widget w, Painter& p, unsigned char type, int row, int y, int heigh
 }
 
 } // namespace
+
+int treeTextOffset(const KxGridRowRec& row) {
+    // As drawTreePart lays the row out: the level's slots, the expander's half slot and the
+    // gap before the icon, then the icon and its gap.
+    const KxGridCell& c = row.cells[0];
+    return (row.level + 1) * treeIndent + 2 + (hasPixmap(c) ? c.pixmapWidth + 2 : 0);
+}
+
+int cellContentWidth(Widget w, unsigned char type, int row, int column) {
+    KxGridPart& gp = kxGridPart(w);
+    const KxGridModel& m = *gp.model;
+    const KxGridCell* c = m.cell(type, row, column);
+    if (!c)
+        return 0;
+    int inner = 0;
+    if (type == KxCONTENT && column == 0 && isTree(w))
+        inner = treeTextOffset(*m.row(type, row));
+    const int fontHeight = gp.font ? gp.font->ascent + gp.font->descent : 13;
+    if (c->type == KxSTRING_CELL && !c->text.empty())
+        inner += gp.font ? XTextWidth(gp.font, c->text.data(), int(c->text.size()))
+                         : 6 * int(c->text.size());
+    else if (c->type == KxPIXMAP_CELL && inner == 0)
+        inner = c->pixmapWidth;
+    else if (c->type == KxTOGGLE_CELL)
+        inner += std::max(6, fontHeight);
+    // The sort arrow takes the right end of a heading cell.
+    if (type == KxHEADING && m.column(column)->sortType != KxSORT_NONE)
+        inner += 15;
+    return c->margin[KxLEFT] + inner + c->margin[KxRIGHT];
+}
 
 int expanderCenter(const KxGridModel& m, int row, int cellX) {
     const KxGridRowRec* rec = m.row(KxCONTENT, row);

@@ -126,6 +126,10 @@ void layout(Widget w);
 void scheduleRedraw(Widget w);
 // Draws the whole widget now (nothing while frozen or unrealized).
 void draw(Widget w);
+// Pixels from the left margin of a tree row's column-0 cell to the start of its text.
+int treeTextOffset(const KxGridRowRec& row);
+// The width a cell needs to show all of its content, margins included; 0 for no such cell.
+int cellContentWidth(Widget w, unsigned char type, int row, int column);
 // The x of the expander box centre of a tree row whose column-0 cell starts at cellX.
 int expanderCenter(const KxGridModel& m, int row, int cellX);
 void initInput(Widget w);

@@ -279,6 +279,95 @@ TEST_F(TreeListFixture, updateItemSetsNothingWhenTheRowAgrees) {
     EXPECT_TRUE(model(list).row(KxCONTENT, 4)->expands);
 }
 
+// Column 0 is as wide as its widest row needs (hidden rows too), never narrower than at
+// creation; a rebuild starts over from that width; appended, inserted and renamed rows widen
+// it; rows wider than the view bring up the horizontal scroll bar.
+TEST_F(TreeListFixture, columnZeroFollowsItsRowsAndScrollsSidewaysPastTheView) {
+    buildTree();
+    KwHList2 list;
+    show(list);
+    Widget tree = list.tree();
+    KxGridModel& m = model(list);
+    Widget hsb = nullptr;
+    XtVaGetValues(tree, KxNhorizontalScrollBar, &hsb, nullptr);
+    ASSERT_NE(hsb, nullptr);
+    const int base = m.column(0)->width;
+    auto fitsEveryRow = [&] {
+        for (int r = 0; r < m.rowCount(KxCONTENT); ++r) {
+            const KxGridCell& cell = *m.cell(KxCONTENT, r, 0);
+            // The text itself and the indentation of its level, at least.
+            const int text = XTextWidth(kxGridPart(tree).font, cell.text.data(),
+                                        int(cell.text.size()));
+            if (m.column(0)->width < text + m.row(KxCONTENT, r)->level * kxgrid::treeIndent ||
+                m.column(0)->width < KxGridCellContentWidth(tree, KxCONTENT, r, 0))
+                return "row " + std::to_string(r) + " (" + cell.text + ") is cut off";
+        }
+        return std::string();
+    };
+    auto scrollBarShown = [&] {
+        drainGrid(tree);
+        return bool(XtIsManaged(hsb));
+    };
+    EXPECT_EQ(fitsEveryRow(), "");
+    EXPECT_FALSE(scrollBarShown()) << "short rows need no sideways scrolling";
+
+    const std::string wide(60, 'W');
+    struct Step {
+        const char* what;
+        std::function<void()> run;
+        bool widerThanAtCreation;
+    };
+    const std::vector<Step> steps = {
+        {"a long row hidden under a collapsed item",
+         [&] {
+             child(c, wide);
+             list.setRoot(&root);
+         },
+         true},
+        {"a rebuild without it starts over",
+         [&] {
+             root.deleteChildren();
+             buildTree();
+             list.setRoot(&root);
+         },
+         false},
+        {"an appended deep row", [&] { list.appendItem(d, new Item("appended " + wide)); }, true},
+        {"a rebuild of short rows again",
+         [&] {
+             root.deleteChildren();
+             buildTree();
+             list.setRoot(&root);
+         },
+         false},
+        {"an inserted row", [&] { list.insertItem(a, 0, new Item("inserted " + wide)); }, true},
+        {"a rebuild of short rows once more",
+         [&] {
+             root.deleteChildren();
+             buildTree();
+             list.setRoot(&root);
+         },
+         false},
+        {"a renamed row",
+         [&] {
+             e->rename("renamed " + wide);
+             list.updateItem(e);
+         },
+         true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.run();
+        EXPECT_EQ(fitsEveryRow(), "");
+        if (step.widerThanAtCreation) {
+            EXPECT_GT(m.column(0)->width, base);
+            EXPECT_TRUE(scrollBarShown());
+        } else {
+            EXPECT_EQ(m.column(0)->width, base);
+            EXPECT_FALSE(scrollBarShown());
+        }
+    }
+}
+
 // Expander presses: plain sets the flag; Control expands every collapsed descendant but leaves
 // an expanded child's subtree; Control+Alt expands the children one level; the keyboard sets
 // the flag too.

@@ -173,6 +173,29 @@ void leafActivated(KwHList*, void* count) {
     ++*static_cast<int*>(count);
 }
 
+// Rows wider than the list show through a horizontal scroll bar, which goes again when the
+// wide rows do; the list keeps the width its window gives it.
+TEST_F(TreeFixture, rowsWiderThanTheListScrollSideways) {
+    show({{"+a", {{".short", {}}}}});
+    Widget hsb = list->horizontalScrollBar();
+    ASSERT_NE(hsb, nullptr);
+    Widget view = XtParent(hsb);
+    auto widthOf = [](Widget w) {
+        Dimension d = 0;
+        XtVaGetValues(w, XmNwidth, &d, nullptr);
+        return d;
+    };
+    const Dimension width = widthOf(view);
+    EXPECT_FALSE(XtIsManaged(hsb));
+    root->deleteChildren();
+    show({{"+a", {{"." + std::string(120, 'W'), {}}}}});
+    EXPECT_TRUE(XtIsManaged(hsb)) << "a row wider than the list";
+    EXPECT_EQ(widthOf(view), width);
+    root->deleteChildren();
+    show({{"+a", {{".short", {}}}}});
+    EXPECT_FALSE(XtIsManaged(hsb));
+}
+
 TEST_F(TreeFixture, theDefaultActionExpandsAndCollapsesWithPermission) {
     make();
     int expandAsked = 0, collapseAsked = 0, leaves = 0;

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <ostream>
 #include <cstdlib>
+#include <functional>
 #include <random>
 #include <string>
 #include <utility>
@@ -432,7 +433,8 @@ TEST_F(TableFixture, columnWidthsFollowFixedAutomaticAndNegativeEntries) {
     struct Case {
         const char* name;
         std::vector<int> widths;
-        // Expected width in characters (-1: left alone) and resizability per column.
+        // Expected width in characters (-1: left alone), besides the cell margins, and
+        // resizability per column.
         std::vector<int> chars;
         std::vector<bool> resizable;
     };
@@ -458,12 +460,91 @@ TEST_F(TableFixture, columnWidthsFollowFixedAutomaticAndNegativeEntries) {
                 EXPECT_EQ(m.column(j)->width, untouched) << j;
                 continue;
             }
-            EXPECT_EQ(m.column(j)->width, c.chars[size_t(j)] * charWidth) << j;
+            const KxGridCell& d = m.column(j)->defaults;
+            EXPECT_EQ(m.column(j)->width,
+                      c.chars[size_t(j)] * charWidth + d.margin[KxLEFT] + d.margin[KxRIGHT])
+                << j;
             EXPECT_EQ(m.column(j)->resizable, c.resizable[size_t(j)]) << j;
         }
         EXPECT_TRUE(warnings().empty()) << warnings().front();
         XtUnmanageChild(table.form());
     }
+}
+
+// Automatic columns keep up with their rows: rows replaced, added one by one or in bulk, a cell
+// changed and a longer title each leave every cell of such a column showing whole, and rows
+// wider than the table bring up its horizontal scroll bar; a fixed column keeps its width.
+TEST_F(TableFixture, automaticColumnsGrowWithTheirRowsAndFixedOnesStay) {
+    KwTable table;
+    table.setColumnCount(2);
+    table.setColumnWidths({0, 5});
+    table.setColumnTitles({KtStr("Type"), KtStr("Body")});
+    show(table);
+    Widget hsb = nullptr;
+    XtVaGetValues(table.grid(), KxNhorizontalScrollBar, &hsb, nullptr);
+    ASSERT_NE(hsb, nullptr);
+    KxGridModel& m = model(table);
+    const int fixed = m.column(1)->width;
+    auto cutOff = [&] {
+        XFontStruct* font = kxGridPart(table.grid()).font;
+        for (unsigned char type : {KxHEADING, KxCONTENT})
+            for (int r = 0; r < m.rowCount(type); ++r) {
+                const KxGridCell& cell = *m.cell(type, r, 0);
+                const int text = XTextWidth(font, cell.text.data(), int(cell.text.size()));
+                if (m.column(0)->width < text + cell.margin[KxLEFT] + cell.margin[KxRIGHT])
+                    return "row " + std::to_string(r) + " (" + cell.text + ")";
+            }
+        return std::string();
+    };
+    const std::string wide(70, 'M');
+    struct Step {
+        const char* what;
+        std::function<void()> run;
+    };
+    const std::vector<Step> steps = {
+        {"rows replaced",
+         [&] {
+             std::vector<KuTableRow> rows(2);
+             rows[0].cells.resize(2);
+             rows[0].cells[0].setText(KtStr("Artificial <53>"));
+             rows[1].cells.resize(2);
+             rows[1].cells[0].setText(KtStr("Real <1>"));
+             table.setRows(rows);
+         }},
+        {"a row added", [&] { table.addRow({KtStr(("Added " + wide).c_str())}, tag(7)); }},
+        {"rows appended",
+         [&] {
+             std::vector<KuTableRow> rows(1);
+             rows[0].cells.resize(1);
+             rows[0].cells[0].setText(KtStr(("Appended " + wide + wide).c_str()));
+             table.appendRows(rows);
+         }},
+        {"a cell changed",
+         [&] { table.setCellText(0, 0, KtStr(("Changed " + wide + wide + wide).c_str())); }},
+        {"a longer title",
+         [&] {
+             table.setColumnTitles({KtStr(("Title " + wide + wide + wide + wide).c_str()),
+                                    KtStr("Body")});
+         }},
+    };
+    int former = m.column(0)->width;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.run();
+        EXPECT_EQ(cutOff(), "");
+        EXPECT_GT(m.column(0)->width, former);
+        former = m.column(0)->width;
+        EXPECT_EQ(m.column(1)->width, fixed);
+    }
+    drainGrid(table.grid());
+    EXPECT_TRUE(XtIsManaged(hsb)) << "rows wider than the table scroll sideways";
+    // Replacing the rows fits the column to the new rows and the title again.
+    table.setColumnTitles({KtStr("Type"), KtStr("Body")});
+    table.setRows({});
+    EXPECT_LT(m.column(0)->width, former);
+    EXPECT_EQ(cutOff(), "");
+    drainGrid(table.grid());
+    EXPECT_FALSE(XtIsManaged(hsb));
 }
 
 // A real click on a toggle cell stores the grid's new state and reports the change.

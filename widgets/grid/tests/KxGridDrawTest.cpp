@@ -1,6 +1,7 @@
 // What the grid and tree widgets draw, read back from the server: selection colours, borders,
-// toggle states, sort arrows, masked icons, expander boxes, indentation by level, and an XOR
-// line drawn over the widget's window by a client.
+// toggle states, sort arrows, masked icons, expander boxes, indentation by level, cells shown
+// whole in a column of their content width, and an XOR line drawn over the widget's window by
+// a client.
 #include "GridTestSupport.h"
 
 namespace {
@@ -301,6 +302,108 @@ TEST_F(KxTreeDrawing, AnIconThatIsNoPixmapIsAWarningAndABlankCell) {
     Snapshot again(w);
     EXPECT_TRUE(again.ok()) << "the widget draws on after the refused pixmaps";
     XtDestroyWidget(w);
+}
+
+// A column as wide as KxGridColumnContentWidth shows each of its cells whole: drawn in a far
+// wider column, no cell puts anything right of that width, and the widest cell reaches to
+// within half a character of it (the measure is not generous either).
+class KxGridContentWidth : public KxTreeDrawing {
+protected:
+    // Foreground pixels (black text and lines, the red icon) of the rectangle, leaving out
+    // the focus frame's lines at the cell's top and bottom.
+    int ink(const Snapshot& shot, const XRectangle& row, int x0, int x1) {
+        return shot.count(x0, row.y + 2, x1 - x0, row.height - 4, black) +
+               shot.count(x0, row.y + 2, x1 - x0, row.height - 4, red);
+    }
+
+    void expectWholeAt(Widget w, int column, const char* what) {
+        SCOPED_TRACE(what);
+        const int needed = KxGridColumnContentWidth(w, column);
+        ASSERT_GT(needed, 0);
+        const int extra = 60;
+        setValues(w, {arg(KxNcolumn, column), arg(KxNcolumnWidth, needed + extra)});
+        waitIdle(w);
+        Snapshot wide(w);
+        ASSERT_TRUE(wide.ok());
+        int widest = 0;
+        std::vector<std::pair<unsigned char, int>> cells;
+        int headings = 0;
+        XtVaGetValues(w, KxNheadingRows, &headings, nullptr);
+        for (int r = 0; r < headings; ++r)
+            cells.push_back({KxHEADING, r});
+        for (int r = 0; r < KxGridGetRowCount(w); ++r)
+            cells.push_back({KxCONTENT, r});
+        for (auto [type, r] : cells) {
+            XRectangle rc = cell(w, type, r, column);
+            // The focus frame's right line sits at the cell's end, inside its last 3 pixels;
+            // a heading's sort arrow keeps to the last 15 pixels of the cell, however wide.
+            const int end = rc.x + rc.width - (type == KxHEADING ? 16 : 3);
+            EXPECT_EQ(ink(wide, rc, rc.x + needed, end), 0)
+                << "row " << r << " of type " << int(type) << " draws past " << needed;
+            const int cellNeed = KxGridCellContentWidth(w, type, r, column);
+            if (cellNeed == needed)
+                widest = std::max(widest, ink(wide, rc, rc.x + needed - 6, rc.x + needed));
+        }
+        EXPECT_GT(widest, 0) << "the widest cell ends well before " << needed;
+    }
+};
+
+TEST_F(KxGridContentWidth, TreeRowsAtEveryLevelWithAndWithoutIcons) {
+    Display* dpy = app().dpy;
+    Pixmap icon = XCreatePixmap(dpy, DefaultRootWindow(dpy), 10, 10,
+                                unsigned(DefaultDepth(dpy, DefaultScreen(dpy))));
+    GC gc = XCreateGC(dpy, icon, 0, nullptr);
+    XSetForeground(dpy, gc, red);
+    XFillRectangle(dpy, icon, gc, 0, 0, 10, 10);
+    XtVaSetValues(shell, XtNwidth, 700, nullptr);
+    struct Case {
+        const char* name;
+        int deepLevel;
+        bool iconOnDeepest;
+    } cases[] = {
+        {"deepest row widest, plain", 3, false},
+        {"deepest row widest, with an icon", 3, true},
+        {"a top row widest", 0, false},
+    };
+    for (const Case& c : cases) {
+        Widget w = make(true, colours({}));
+        XmString shortText = XmStringCreateLocalized(const_cast<char*>("Pelvis"));
+        XmString longText =
+            XmStringCreateLocalized(const_cast<char*>("LUpperArm : LUpperArm (6) Mapping"));
+        std::vector<KxTreeRowDefinition> rows;
+        for (int level = 0; level <= 3; ++level) {
+            const bool deep = level == c.deepLevel;
+            const bool leaf = level == 3;
+            rows.push_back({level, Boolean(!leaf), Boolean(!leaf),
+                            deep && c.iconOnDeepest ? icon : XmUNSPECIFIED_PIXMAP,
+                            XmUNSPECIFIED_PIXMAP, deep ? longText : shortText});
+        }
+        KxTreeAddRows(w, rows.data(), int(rows.size()), 0);
+        XmStringFree(shortText);
+        XmStringFree(longText);
+        realize(w);
+        expectWholeAt(w, 0, c.name);
+        XtDestroyWidget(w);
+    }
+    XFreeGC(dpy, gc);
+    XFreePixmap(dpy, icon);
+}
+
+TEST_F(KxGridContentWidth, GridCellsAndAHeadingWithItsSortArrow) {
+    XtVaSetValues(shell, XtNwidth, 700, nullptr);
+    Widget w = make(false, colours({arg(KxNcolumns, 2), arg(KxNheadingRows, 1)}));
+    KxGridAddRows(w, KxCONTENT, -1, 3);
+    KxGridSetStringsPos(w, KxHEADING, 0, KxCONTENT, 0, "Type|Body");
+    KxGridSetStringsPos(w, KxCONTENT, 0, KxCONTENT, 0, "Real|(Pelvis)");
+    KxGridSetStringsPos(w, KxCONTENT, 1, KxCONTENT, 0, "Artificial|(LUpperArm)");
+    KxGridSetStringsPos(w, KxCONTENT, 2, KxCONTENT, 0, "Double|(Spine)");
+    setValues(w, {arg(KxNcolumn, 1), arg(KxNcolumnSortType, KxSORT_ASCENDING)});
+    realize(w);
+    expectWholeAt(w, 0, "strings");
+    expectWholeAt(w, 1, "strings under a sorted heading");
+    // Out of range: no cell, no width.
+    EXPECT_EQ(KxGridColumnContentWidth(w, 2), 0);
+    EXPECT_EQ(KxGridCellContentWidth(w, KxCONTENT, 3, 0), 0);
 }
 
 TEST_F(KxGridDrawing, AnXorLineOverTheWidgetsWindowShowsInTheReadBack) {
