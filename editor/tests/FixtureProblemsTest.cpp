@@ -180,25 +180,32 @@ TEST(FixtureProblems, AnUnwritableDirectoryIsAnError) {
     KtDefaultMessageList.clear();
 }
 
-// The example problem in the repository is the generator's output: a change of the generator
-// or of a writer shows here, and the example is written again with editor_WriteSample.
-TEST(SampleProblem, TheGeneratorStillWritesTheCommittedSample) {
+// The example problems in the repository are the generator's output: a change of the
+// generator or of a writer shows here, and the examples are written again with
+// editor_WriteSample.
+TEST(ExampleProblems, TheGeneratorStillWritesTheCommittedExamples) {
     testsupport::ScratchDir root;
     KtDefaultMessageList.clear();
-    ASSERT_TRUE(editortest::writeSampleProblem(root.path())) << testsupport::messages();
+    ASSERT_TRUE(editortest::writeExampleProblems(root.path())) << testsupport::messages();
     EXPECT_FALSE(KtDefaultMessageList.hasMessages()) << testsupport::messages();
-    const std::string written = root.file(editortest::kSampleDirectory);
-    const std::string committed =
-        std::string(VANDRA_SOURCE_DIR) + "/" + editortest::kSampleDirectory;
-    const std::vector<std::string> names = testsupport::directoryEntries(written);
-    EXPECT_EQ(names, testsupport::directoryEntries(committed));
-    for (const std::string& name : names)
-        EXPECT_TRUE(readWhole(written + "/" + name) == readWhole(committed + "/" + name))
-            << name << " differs from the committed example; run editor_WriteSample "
-            << VANDRA_SOURCE_DIR;
+    for (const char* directory : {editortest::kSampleDirectory, editortest::kFeaturesDirectory}) {
+        const std::string written = root.file(directory);
+        const std::string committed = std::string(VANDRA_SOURCE_DIR) + "/" + directory;
+        const std::vector<std::string> names = testsupport::directoryEntries(written);
+        EXPECT_EQ(7u, names.size()) << directory;
+        EXPECT_EQ(names, testsupport::directoryEntries(committed)) << directory;
+        for (const std::string& name : names)
+            EXPECT_TRUE(readWhole(written + "/" + name) == readWhole(committed + "/" + name))
+                << directory << "/" << name << " differs from the committed example; run "
+                << "editor_WriteSample " << VANDRA_SOURCE_DIR;
+    }
     // Member paths are relative to the repository root.
     EXPECT_NE(std::string::npos,
-              readWhole(committed + "/sample.psp").find("MODEL: examples/sample/sample.mdl\n"));
+              readWhole(std::string(VANDRA_SOURCE_DIR) + "/examples/sample/sample.psp")
+                  .find("MODEL: examples/sample/sample.mdl\n"));
+    EXPECT_NE(std::string::npos,
+              readWhole(std::string(VANDRA_SOURCE_DIR) + "/examples/features/features.psp")
+                  .find("MODEL: examples/features/features.mdl\n"));
 }
 
 } // namespace
