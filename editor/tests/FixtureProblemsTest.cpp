@@ -208,4 +208,50 @@ TEST(ExampleProblems, TheGeneratorStillWritesTheCommittedExamples) {
                   .find("MODEL: examples/features/features.mdl\n"));
 }
 
+// The sample as its user meets it: a figure about 170 tall whose model says its unit is the
+// centimetre, arms out, every body a closed box.
+TEST(ExampleProblems, TheSampleIsAFigureInCentimetres) {
+    FixtureProblem sample;
+    editortest::buildSample(sample);
+    testsupport::ScratchDir dir;
+    KtDefaultMessageList.clear();
+    ASSERT_TRUE(editortest::writeFixture(sample, dir.path(), "sample", dir.path() + "/"))
+        << testsupport::messages();
+    KaGraphicModel model;
+    model.readFile(dir.file("sample.mdl").c_str());
+    EXPECT_FALSE(KtDefaultMessageList.hasMessages()) << testsupport::messages();
+    EXPECT_STREQ("METERS", model.lengthUnitName.chars());
+    EXPECT_FLOAT_EQ(0.01f, model.lengthUnitScale);
+    EXPECT_EQ(sample.probDef.bodyMaps.count(), model.numBodies());
+    EXPECT_EQ(12 * model.numBodies(), triangles(model));
+    std::string open;
+    EXPECT_TRUE(closedMeshes(model, &open)) << open;
+
+    // The extent of every vertex in the scene, each body placed through its parents.
+    float low[3] = {1e30f, 1e30f, 1e30f}, high[3] = {-1e30f, -1e30f, -1e30f};
+    for (const KaPolygon* p : model.polygons) {
+        const KaBody* body = model.body(p->bodyId);
+        ASSERT_TRUE(body);
+        for (int i = 0; i < p->vertices().count(); ++i) {
+            const KaVertex& v = p->vertices()[i];
+            KtPoint q(v.x, v.y, v.z);
+            for (const KaBody* b = body; b; b = b->parent()) {
+                KtCoordSystem placement;
+                b->transform(placement);
+                KtPoint moved;
+                KtTransformPoint(moved, q, placement);
+                q = moved;
+            }
+            const float c[3] = {q.x, q.y, q.z};
+            for (int a = 0; a < 3; ++a) {
+                low[a] = std::min(low[a], c[a]);
+                high[a] = std::max(high[a], c[a]);
+            }
+        }
+    }
+    EXPECT_NEAR(170.0f, high[1] - low[1], 10.0f) << "height";
+    EXPECT_NEAR(160.0f, high[0] - low[0], 20.0f) << "arm span";
+    EXPECT_LT(high[2] - low[2], 40.0f) << "depth";
+}
+
 } // namespace
