@@ -1,5 +1,7 @@
 # Set-up on a fresh Debian machine:
 #   make run    installs what is missing, builds optimised, runs the main job on the sample problem
+#   make screenshot  the same build, then the picture of vandra on the sample in
+#               docs/vandra-sample.png made again (under a private X server)
 #   make test   installs what is missing, builds with sanitizers, runs every test (the toolkit
 #               and data layer tests once more in the optimised build, where the memory pools
 #               are in use)
@@ -8,7 +10,7 @@ JOBS ?= $(shell nproc)
 RELEASE_DIR := build
 TEST_DIR := build-test
 
-.PHONY: all deps build build-test run test clean
+.PHONY: all deps build build-test run screenshot test clean
 
 all: build
 
@@ -25,6 +27,9 @@ build-test: deps
 
 run: build
 	@bash scripts/run-main.sh $(RELEASE_DIR)
+
+screenshot: build
+	@bash scripts/run-main.sh $(RELEASE_DIR) --screenshot docs/vandra-sample.png
 
 test: build-test
 	@bash scripts/run-tests.sh $(TEST_DIR) $(JOBS)

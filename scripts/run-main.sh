@@ -1,19 +1,30 @@
 #!/usr/bin/env bash
-# Runs the main job: vandra on the sample problem in examples/. With a desktop (DISPLAY set
-# and answering) the program simply starts there. Without one it runs under a private Xvfb
-# with a scratch workspace, opens the 3D View, writes a screenshot of both windows to
-# build/vandra-sample.png, ends the program and its server, and then prints the sample's
-# contents with specprobe.
+# Runs the main job: vandra on the sample problem in examples/, from the repository root.
+# With a desktop (DISPLAY set and answering) the program simply starts there. Without one it
+# runs under a private Xvfb with a scratch workspace, opens the 3D View, writes a screenshot
+# of both windows to build/vandra-sample.png, ends the program and its server, and then
+# prints the sample's contents with specprobe.
+#   run-main.sh [BUILD]                     as above (BUILD defaults to build)
+#   run-main.sh BUILD --screenshot FILE     only the screenshot, always under a private Xvfb,
+#                                           written to FILE (docs/vandra-sample.png for
+#                                           `make screenshot`)
 set -euo pipefail
 build=${1:-build}
+shot=
+if [ "${2:-}" = --screenshot ]; then
+  shot=${3:?run-main: --screenshot needs a file name}
+elif [ -n "${2:-}" ]; then
+  echo "Usage: $0 [BUILD [--screenshot FILE]]" >&2
+  exit 2
+fi
 cd "$(dirname "$0")/.."
 sample=examples/sample/sample.psp
 
-if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
+if [ -z "$shot" ] && [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
   exec "$build/app/vandra" "$sample"
 fi
 
-echo "run-main: no X display answers; running vandra under a private Xvfb" >&2
+[ -n "$shot" ] || echo "run-main: no X display answers; running vandra under a private Xvfb" >&2
 scratch=$(mktemp -d)
 xvfb_pid=
 vandra_pid=
@@ -70,9 +81,30 @@ done
 
 # Press "3D View...": the button sits at the top left of the window, below the menu bar.
 click_in "$main" 30 48
-sleep 3
-png="$build/vandra-sample.png"
-/usr/bin/import -window root "$png"
+view=
+for _ in $(seq 1 150); do
+  view=$(window_id '"3D View"')
+  [ -n "$view" ] && xwininfo -id "$view" | grep -q IsViewable && break
+  view=
+  sleep 0.2
+done
+[ -n "$view" ] || { echo "run-main: the 3D View did not come up" >&2; exit 1; }
+# Its first frames are drawn once it is mapped.
+sleep 2
+# The picture holds both windows and nothing of the empty screen around them.
+bounds() {
+  local info
+  info=$(xwininfo -id "$1")
+  awk '/Absolute upper-left X/ {x = $4} /Absolute upper-left Y/ {y = $4}
+       /Width:/ {w = $2} /Height:/ {h = $2} END {print x, y, x + w, y + h}' <<<"$info"
+}
+read -r ax ay ar ab < <(bounds "$main")
+read -r bx by br bb < <(bounds "$view")
+left=$((ax < bx ? ax : bx)); top=$((ay < by ? ay : by))
+right=$((ar > br ? ar : br)); bottom=$((ab > bb ? ab : bb))
+png=${shot:-$build/vandra-sample.png}
+mkdir -p "$(dirname "$png")"
+/usr/bin/import -window root -crop "$((right - left))x$((bottom - top))+$left+$top" +repage "$png"
 echo "$png"
 
 kill "$vandra_pid" 2>/dev/null || true
@@ -80,4 +112,5 @@ wait "$vandra_pid" 2>/dev/null || true
 vandra_pid=
 cleanup
 trap - EXIT
+[ -n "$shot" ] && exit 0
 exec "$build/specprobe/specprobe" info "$sample"

@@ -173,6 +173,12 @@ void MotifThreeDView::buildWindow(Widget parent, const char* name) {
     XtSetArg(args[n], XmNdialogTitle, title.xmString());
     ++n;
     _shell = XmCreateFormDialog(parent, const_cast<char*>(name), args, n);
+    XtAddCallback(
+        _shell, XmNmapCallback,
+        [](Widget, XtPointer view, XtPointer) {
+            static_cast<MotifThreeDView*>(view)->_placeBesideOwner();
+        },
+        this);
 
     MotifPulldownMenu file("File", 'F');
     file.add(MotifMenuPushButton("Close", onClose, this, 'C'));
@@ -338,6 +344,56 @@ int MotifThreeDView::renderStyleFromText(const char* text, int fallback) {
 void MotifThreeDView::show() {
     if (_shell && !XtIsManaged(_shell))
         XtManageChild(_shell);
+}
+
+namespace {
+
+// The outermost window of a top-level window on the screen: its window manager's frame when
+// it has one, the window itself otherwise.
+Window outermostWindow(Display* display, Window window) {
+    for (;;) {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(display, window, &root, &parent, &children, &count))
+            return window;
+        if (children)
+            XFree(children);
+        if (parent == root || parent == 0)
+            return window;
+        window = parent;
+    }
+}
+
+} // namespace
+
+void MotifThreeDView::_placeBesideOwner() {
+    // The first time it is shown the window goes to the right of the window it belongs to,
+    // tops level, when the screen has room for it there; otherwise the toolkit places it (over
+    // its owner). Later showings keep where the user left it. Called as the window is about to
+    // be mapped, when its size is known.
+    if (_placed)
+        return;
+    _placed = true;
+    Widget dialogShell = XtParent(_shell);
+    Widget owner = dialogShell ? XtParent(dialogShell) : nullptr;
+    while (owner && !XtIsShell(owner))
+        owner = XtParent(owner);
+    if (!dialogShell || !owner || !XtIsRealized(owner))
+        return;
+    Display* display = XtDisplay(owner);
+    XWindowAttributes frame;
+    if (!XGetWindowAttributes(display, outermostWindow(display, XtWindow(owner)), &frame) ||
+        frame.map_state != IsViewable)
+        return;
+    Dimension width = 0, border = 0;
+    XtVaGetValues(dialogShell, XmNwidth, &width, XmNborderWidth, &border, nullptr);
+    const int gap = 10;
+    const int x = frame.x + frame.width + 2 * frame.border_width + gap;
+    if (width == 0 || x + int(width) + 2 * int(border) > WidthOfScreen(XtScreen(owner)))
+        return;
+    // The dialog's own position is its shell's on the screen.
+    XtVaSetValues(_shell, XmNdefaultPosition, False, XmNx, Position(x), XmNy, Position(frame.y),
+                  nullptr);
 }
 
 void MotifThreeDView::hide() {

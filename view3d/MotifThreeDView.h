@@ -243,6 +243,9 @@ private:
     void _giveSolvingDrawableCurrentMarker();
     void _deleteScaledModel();
 
+    // Puts the window beside its owner's as it is first mapped.
+    void _placeBesideOwner();
+
     bool _formManaged() const;
     bool _formRealized() const;
     void _refresh();
@@ -296,6 +299,7 @@ private:
     KaMotion* _ownMotion = nullptr;             // owned: made by resetMotion
     KagAnim* _anim = nullptr;                   // owned: the animation of the model
     Widget _shell = nullptr;
+    bool _placed = false; // placed beside its owner once
     KtNullable<ScalingAxes> _scalingRequest;
     std::unique_ptr<SceneManipWrapper> _wrapper;
     KhpAnalyzeManager _analysis;

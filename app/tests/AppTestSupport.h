@@ -63,29 +63,32 @@ inline void writeText(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
-// The folder the sample is copied from: the repository's, or in a child run as another user
-// (which may not reach the checkout) the copy named by VANDRA_SAMPLE_SOURCE_DIR.
+// The tests' sample is the repository's example with every kind of record
+// (examples/features/features.*), copied as sample.*. The folder it is copied from: the
+// repository's, or in a child run as another user (which may not reach the checkout) the copy
+// named by VANDRA_SAMPLE_SOURCE_DIR.
 inline std::string sampleSourceDir() {
     if (const char* staged = std::getenv("VANDRA_SAMPLE_SOURCE_DIR"))
         return std::string(staged) + "/";
-    return std::string(VANDRA_SOURCE_DIR) + "/examples/sample/";
+    return std::string(VANDRA_SOURCE_DIR) + "/examples/features/";
 }
+inline const char* sampleSourceName() { return "features"; }
 
-// Copies the sample problem into the directory; the ".psp" text may be changed on the way
-// (each line that begins with a key in `drop` is left out). Gives the ".psp" path.
+// Copies the sample problem into the directory as sample.*; the ".psp" text may be changed on
+// the way (each line that begins with a key in `drop` is left out). Gives the ".psp" path.
 inline std::string copySample(const std::string& dir, const std::string& name = "sample.psp",
                               const std::vector<std::string>& drop = {}) {
-    const std::string from = sampleSourceDir();
-    for (const char* member : {"sample.bdf", "sample.lmt", "sample.mdl", "sample.pdf", "sample.sch", "sample.sdf"})
-        writeText(dir + "/" + member, readText(from + member));
-    std::istringstream psp(readText(from + "sample.psp"));
+    const std::string from = sampleSourceDir() + sampleSourceName();
+    for (const char* extension : {".bdf", ".lmt", ".mdl", ".pdf", ".sch", ".sdf"})
+        writeText(dir + "/sample" + extension, readText(from + extension));
+    std::istringstream psp(readText(from + ".psp"));
     std::string out, line;
-    const std::string relative = "examples/sample/";
+    const std::string relative = std::string("examples/features/") + sampleSourceName() + ".";
     while (std::getline(psp, line)) {
-        // The sample names its members from the repository root; the copy names its own.
+        // The example names its members from the repository root; the copy names its own.
         const size_t at = line.find(relative);
         if (at != std::string::npos)
-            line.replace(at, relative.size(), dir + "/");
+            line.replace(at, relative.size(), dir + "/sample.");
         bool keep = true;
         for (const std::string& key : drop)
             keep = keep && line.compare(0, key.size(), key) != 0;
@@ -111,7 +114,8 @@ inline testsupport::ProgramRun runTestsAsOtherUser(testsupport::OtherUserFixture
         writeText(sample + "/" + name, readText(sampleSourceDir() + name));
         chmod((sample + "/" + name).c_str(), 0644);
     }
-    if (!fixture.otherUserCan(program, X_OK) || !fixture.otherUserCan(sample + "/sample.psp", R_OK)) {
+    if (!fixture.otherUserCan(program, X_OK) ||
+        !fixture.otherUserCan(sample + "/" + sampleSourceName() + ".psp", R_OK)) {
         ADD_FAILURE() << "the fixture " << fixture.path() << " is out of the other user's reach";
         return {};
     }

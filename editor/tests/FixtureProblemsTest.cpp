@@ -180,25 +180,78 @@ TEST(FixtureProblems, AnUnwritableDirectoryIsAnError) {
     KtDefaultMessageList.clear();
 }
 
-// The example problem in the repository is the generator's output: a change of the generator
-// or of a writer shows here, and the example is written again with editor_WriteSample.
-TEST(SampleProblem, TheGeneratorStillWritesTheCommittedSample) {
+// The example problems in the repository are the generator's output: a change of the
+// generator or of a writer shows here, and the examples are written again with
+// editor_WriteSample.
+TEST(ExampleProblems, TheGeneratorStillWritesTheCommittedExamples) {
     testsupport::ScratchDir root;
     KtDefaultMessageList.clear();
-    ASSERT_TRUE(editortest::writeSampleProblem(root.path())) << testsupport::messages();
+    ASSERT_TRUE(editortest::writeExampleProblems(root.path())) << testsupport::messages();
     EXPECT_FALSE(KtDefaultMessageList.hasMessages()) << testsupport::messages();
-    const std::string written = root.file(editortest::kSampleDirectory);
-    const std::string committed =
-        std::string(VANDRA_SOURCE_DIR) + "/" + editortest::kSampleDirectory;
-    const std::vector<std::string> names = testsupport::directoryEntries(written);
-    EXPECT_EQ(names, testsupport::directoryEntries(committed));
-    for (const std::string& name : names)
-        EXPECT_TRUE(readWhole(written + "/" + name) == readWhole(committed + "/" + name))
-            << name << " differs from the committed example; run editor_WriteSample "
-            << VANDRA_SOURCE_DIR;
+    for (const char* directory : {editortest::kSampleDirectory, editortest::kFeaturesDirectory}) {
+        const std::string written = root.file(directory);
+        const std::string committed = std::string(VANDRA_SOURCE_DIR) + "/" + directory;
+        const std::vector<std::string> names = testsupport::directoryEntries(written);
+        EXPECT_EQ(7u, names.size()) << directory;
+        EXPECT_EQ(names, testsupport::directoryEntries(committed)) << directory;
+        for (const std::string& name : names)
+            EXPECT_TRUE(readWhole(written + "/" + name) == readWhole(committed + "/" + name))
+                << directory << "/" << name << " differs from the committed example; run "
+                << "editor_WriteSample " << VANDRA_SOURCE_DIR;
+    }
     // Member paths are relative to the repository root.
     EXPECT_NE(std::string::npos,
-              readWhole(committed + "/sample.psp").find("MODEL: examples/sample/sample.mdl\n"));
+              readWhole(std::string(VANDRA_SOURCE_DIR) + "/examples/sample/sample.psp")
+                  .find("MODEL: examples/sample/sample.mdl\n"));
+    EXPECT_NE(std::string::npos,
+              readWhole(std::string(VANDRA_SOURCE_DIR) + "/examples/features/features.psp")
+                  .find("MODEL: examples/features/features.mdl\n"));
+}
+
+// The sample as its user meets it: a figure about 170 tall whose model says its unit is the
+// centimetre, arms out, every body a closed box.
+TEST(ExampleProblems, TheSampleIsAFigureInCentimetres) {
+    FixtureProblem sample;
+    editortest::buildSample(sample);
+    testsupport::ScratchDir dir;
+    KtDefaultMessageList.clear();
+    ASSERT_TRUE(editortest::writeFixture(sample, dir.path(), "sample", dir.path() + "/"))
+        << testsupport::messages();
+    KaGraphicModel model;
+    model.readFile(dir.file("sample.mdl").c_str());
+    EXPECT_FALSE(KtDefaultMessageList.hasMessages()) << testsupport::messages();
+    EXPECT_STREQ("METERS", model.lengthUnitName.chars());
+    EXPECT_FLOAT_EQ(0.01f, model.lengthUnitScale);
+    EXPECT_EQ(sample.probDef.bodyMaps.count(), model.numBodies());
+    EXPECT_EQ(12 * model.numBodies(), triangles(model));
+    std::string open;
+    EXPECT_TRUE(closedMeshes(model, &open)) << open;
+
+    // The extent of every vertex in the scene, each body placed through its parents.
+    float low[3] = {1e30f, 1e30f, 1e30f}, high[3] = {-1e30f, -1e30f, -1e30f};
+    for (const KaPolygon* p : model.polygons) {
+        const KaBody* body = model.body(p->bodyId);
+        ASSERT_TRUE(body);
+        for (int i = 0; i < p->vertices().count(); ++i) {
+            const KaVertex& v = p->vertices()[i];
+            KtPoint q(v.x, v.y, v.z);
+            for (const KaBody* b = body; b; b = b->parent()) {
+                KtCoordSystem placement;
+                b->transform(placement);
+                KtPoint moved;
+                KtTransformPoint(moved, q, placement);
+                q = moved;
+            }
+            const float c[3] = {q.x, q.y, q.z};
+            for (int a = 0; a < 3; ++a) {
+                low[a] = std::min(low[a], c[a]);
+                high[a] = std::max(high[a], c[a]);
+            }
+        }
+    }
+    EXPECT_NEAR(170.0f, high[1] - low[1], 10.0f) << "height";
+    EXPECT_NEAR(160.0f, high[0] - low[0], 20.0f) << "arm span";
+    EXPECT_LT(high[2] - low[2], 40.0f) << "depth";
 }
 
 } // namespace

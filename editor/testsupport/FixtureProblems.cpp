@@ -3,6 +3,7 @@
 // added by hand, a sphere of triangles on every body, and the writers of each member file.
 #include "editor/testsupport/FixtureProblems.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -478,6 +479,183 @@ void buildModel(FixtureProblem& p, const Shape& shape) {
     }
 }
 
+// The limits and body definition files keep six digits: those two become what their files
+// read back as, so that the data and its files agree.
+void normaliseToFiles(FixtureProblem& out) {
+    std::stringstream limitsText, bodyDefText;
+    if (out.limits.write(limitsText)) {
+        KhSysVarLimits readBack;
+        if (readBack.read(limitsText, false, nullptr))
+            out.limits = readBack;
+    }
+    if (out.bodyDef.write(bodyDefText, &out.probDef)) {
+        KhBodyDefData readBack;
+        readBack.read(bodyDefText, &out.probDef, false);
+        out.bodyDef = readBack;
+    }
+}
+
+// ---- The example figure ----
+
+// The subject's metres become centimetres of a figure about 170 tall.
+const float kFigureScale = 95.0f;
+// Where the pelvis sits in the reference pose (every variable 0): the figure's middle on the
+// view's centre, and far enough behind it that the 3D view's first camera sees all of it.
+const float kFigurePelvis[3] = {0.0f, 6.0f, -80.0f};
+// The boxes stop this far inside the outermost markers, so that those sit outside them.
+const float kMarkerClearance = 1.0f;
+// No box is thinner than this.
+const float kThinnest = 3.0f;
+
+// Each length of the copied subject in centimetres: body bases, twist lengths, marker
+// positions and the limits of the translation and stretch variables.
+void scaleToCentimetres(FixtureProblem& p) {
+    const float k = kFigureScale;
+    for (int b = 0; b < p.bodyDef.bodies.count(); ++b) {
+        KhBDBody* body = p.bodyDef.bodies[b];
+        for (int i = 12; i <= 14; ++i)
+            body->base.m[i] *= k;
+        body->typeOneLength *= k;
+    }
+    for (int i = 0; i < p.bodyDef.realMarkers.count(); ++i) {
+        KhBDMarker* m = p.bodyDef.realMarkers[i];
+        m->x *= k;
+        m->y *= k;
+        m->z *= k;
+    }
+    std::set<int> lengths;
+    for (int b = 0; b < p.probDef.bodyMaps.count(); ++b) {
+        KhPDDBodyMap* map = p.probDef.bodyMaps[b];
+        for (int transform = 1; transform <= 3; ++transform)
+            if (map->mappings[transform - 1].code > 0)
+                lengths.insert(map->mappings[transform - 1].code);
+        if (map->typeTwoSysVar > 0)
+            lengths.insert(map->typeTwoSysVar);
+        // Constant translations (the clavicle's) are lengths too.
+        for (int transform = 1; transform <= 3; ++transform)
+            if (map->mappings[transform - 1].code == -1)
+                map->mappings[transform - 1].constant *= k;
+    }
+    for (int id : lengths)
+        if (KhSysVarLimit* limit = p.limits.findLimit(id)) {
+            limit->lower *= k;
+            limit->upper *= k;
+        }
+}
+
+// The extent of a body in its own frame.
+struct Extent {
+    float low[3] = {0, 0, 0}, high[3] = {0, 0, 0};
+    void add(float x, float y, float z) {
+        const float q[3] = {x, y, z};
+        for (int a = 0; a < 3; ++a) {
+            low[a] = std::min(low[a], q[a]);
+            high[a] = std::max(high[a], q[a]);
+        }
+    }
+};
+
+// A closed box, each face two triangles wound counter-clockwise seen from outside.
+int addBox(KaGraphicModel& model, int bodyId, int materialId, const Extent& box) {
+    auto corner = [&](int i) {
+        return KtPoint(i & 1 ? box.high[0] : box.low[0], i & 2 ? box.high[1] : box.low[1],
+                       i & 4 ? box.high[2] : box.low[2]);
+    };
+    const int faces[6][4] = {{0, 4, 6, 2}, {1, 3, 7, 5}, {0, 1, 5, 4},
+                             {2, 6, 7, 3}, {0, 2, 3, 1}, {4, 5, 7, 6}};
+    std::vector<std::unique_ptr<KaPolygon>> made;
+    auto triangle = [&](int a, int b, int c) {
+        made.emplace_back(new KaPolygon);
+        KaPolygon& polygon = *made.back();
+        polygon.bodyId = bodyId;
+        polygon.materialId = materialId;
+        KtDArray<KaVertex> corners;
+        for (int i : {a, b, c})
+            KaAppendVertex(corners, KaVertex(corner(i)));
+        polygon.setVertices(corners);
+    };
+    for (const auto& f : faces) {
+        triangle(f[0], f[1], f[2]);
+        triangle(f[0], f[2], f[3]);
+    }
+    std::vector<KaPolygon*> polygons;
+    for (const std::unique_ptr<KaPolygon>& p : made)
+        polygons.push_back(p.get());
+    model.addPolygons(bodyId, polygons);
+    return static_cast<int>(made.size());
+}
+
+// One box per body, around the segment from its origin to its children's origins and its
+// markers, inset so that the outermost markers show just outside its faces.
+void buildFigureModel(FixtureProblem& p) {
+    const int material = 1;
+    p.model.addReferenceSystemZero();
+    p.model.addDefaultMaterial(material);
+    p.model.lengthUnitName = KtStr("METERS");
+    p.model.lengthUnitScale = 0.01f;
+    for (int b = 0; b < p.probDef.bodyMaps.count(); ++b) {
+        const KhPDDBodyMap* map = p.probDef.bodyMaps[b];
+        const KhPDDBodyMap* parent = p.probDef.findBodyMap(map->parent.chars());
+        const KhBDBody* body = p.bodyDef.findBody(map->name.chars());
+        p.model.createBody(map->graphicsId, parent ? parent->graphicsId : 0, map->name.chars(),
+                           body ? body->base : KtCoordSystem());
+        Extent box;
+        for (int c = 0; c < p.probDef.bodyMaps.count(); ++c)
+            if (p.probDef.bodyMaps[c]->parent == map->name)
+                if (const KhBDBody* child = p.bodyDef.findBody(p.probDef.bodyMaps[c]->name.chars()))
+                    box.add(child->base.m[12], child->base.m[13], child->base.m[14]);
+        Extent markers;
+        bool anyMarker = false;
+        for (int i = 0; i < p.probDef.realMarkers.count(); ++i) {
+            const KhPDDRealMarker* marker = p.probDef.realMarkers[i];
+            if (marker->body == map->name)
+                if (const KhBDMarker* at = p.bodyDef.findMarker(marker->id)) {
+                    if (!anyMarker) {
+                        markers.low[0] = markers.high[0] = at->x;
+                        markers.low[1] = markers.high[1] = at->y;
+                        markers.low[2] = markers.high[2] = at->z;
+                    }
+                    anyMarker = true;
+                    markers.add(at->x, at->y, at->z);
+                }
+        }
+        for (int a = 0; a < 3; ++a) {
+            if (anyMarker) {
+                box.low[a] = std::min(box.low[a], markers.low[a] + kMarkerClearance);
+                box.high[a] = std::max(box.high[a], markers.high[a] - kMarkerClearance);
+            }
+            const float middle = (box.low[a] + box.high[a]) / 2;
+            box.low[a] = std::min(box.low[a], middle - kThinnest / 2);
+            box.high[a] = std::max(box.high[a], middle + kThinnest / 2);
+        }
+        p.triangleCount += addBox(p.model, map->graphicsId, material, box);
+    }
+}
+
+// The subject without its jaw and without the records the test modes refuse (double
+// markers, measured constants), in centimetres, with a standing pose for the scale test.
+void buildFigure(FixtureProblem& out) {
+    const Shape shape = {1, false, false, 0, false, 0, 0};
+    solvertest::ScaledSubject subject;
+    SubjectCopier(out, subject, "", shape).copy();
+    out.search = subject.body.search;
+    for (int i = 0; i < subject.scaleDef.scalingVars.count(); ++i)
+        out.scaleDef.scalingVars.append(subject.scaleDef.scalingVars[i]);
+    const char* const lengths[] = {"Trunk length", "Left thigh length", "Right thigh length",
+                                   "Left upper arm length", "Right upper arm length"};
+    for (int i = 0; i < out.scaleDef.scalingVars.count() && i < 5; ++i)
+        out.scaleDef.scalingVars[i].description = KtStr(lengths[i]);
+    out.scaleDef.defaultRealWeight = 1.0f;
+    out.scaleDef.realCount = out.probDef.realMarkers.count();
+    out.scaleDef.poses.append(solvertest::newPose("Stand"));
+    scaleToCentimetres(out);
+    if (KhBDBody* pelvis = out.bodyDef.findBody("Pelvis"))
+        for (int a = 0; a < 3; ++a)
+            pelvis->base.m[12 + a] = kFigurePelvis[a];
+    normaliseToFiles(out);
+    buildFigureModel(out);
+}
+
 std::string joinPath(const std::string& directory, const std::string& name) {
     return directory.empty() ? name : directory + "/" + name;
 }
@@ -511,19 +689,7 @@ void buildFixture(FixtureSize size, FixtureProblem& out) {
     out.scaleDef.realCount = out.probDef.realMarkers.count();
     if (shape.everyRecordKind)
         addEveryRecordKind(out, shape.copies > 1 ? "_1" : "");
-    // The limits and body definition files keep six digits: those two become what their
-    // files read back as, so that the data and its files agree.
-    std::stringstream limitsText, bodyDefText;
-    if (out.limits.write(limitsText)) {
-        KhSysVarLimits readBack;
-        if (readBack.read(limitsText, false, nullptr))
-            out.limits = readBack;
-    }
-    if (out.bodyDef.write(bodyDefText, &out.probDef)) {
-        KhBodyDefData readBack;
-        readBack.read(bodyDefText, &out.probDef, false);
-        out.bodyDef = readBack;
-    }
+    normaliseToFiles(out);
     buildModel(out, shape);
 }
 
@@ -577,18 +743,33 @@ bool writeFixtureProblem(FixtureSize size, const std::string& directory,
 }
 
 const char* const kSampleDirectory = "examples/sample";
+const char* const kFeaturesDirectory = "examples/features";
 
-bool writeSampleProblem(const std::string& root) {
-    const std::string directory = joinPath(root, kSampleDirectory);
-    KtStr why;
-    if (!KtMakeDirectories(text(directory), &why)) {
-        KtReportError("Unable to make the directory %s: %s",
-                      KtQuoteForMessage(directory.c_str()).chars(), why.chars());
-        return false;
+void buildSample(FixtureProblem& out) { buildFigure(out); }
+
+bool writeExampleProblems(const std::string& root) {
+    FixtureProblem sample, features;
+    buildSample(sample);
+    buildFixture(FixtureSize::Typical, features);
+    const struct {
+        const FixtureProblem& problem;
+        const char* directory;
+        const char* baseName;
+    } examples[] = {{sample, kSampleDirectory, "sample"},
+                    {features, kFeaturesDirectory, "features"}};
+    for (const auto& example : examples) {
+        const std::string directory = joinPath(root, example.directory);
+        KtStr why;
+        if (!KtMakeDirectories(text(directory), &why)) {
+            KtReportError("Unable to make the directory %s: %s",
+                          KtQuoteForMessage(directory.c_str()).chars(), why.chars());
+            return false;
+        }
+        if (!writeFixture(example.problem, directory, example.baseName,
+                          std::string(example.directory) + "/"))
+            return false;
     }
-    FixtureProblem problem;
-    buildFixture(FixtureSize::Typical, problem);
-    return writeFixture(problem, directory, "sample", std::string(kSampleDirectory) + "/");
+    return true;
 }
 
 } // namespace editortest

@@ -1,4 +1,4 @@
-// Generated problems for the editor's tests, benchmarks and the example in examples/sample:
+// Generated problems for the editor's tests, benchmarks and the examples in examples/:
 // the synthetic full-body subject of the solver's test support, written by the project's own
 // writers as a problem specification with its member files and a graphic model that gives
 // every body a closed mesh. Three sizes: small (the trunk), typical (the whole subject with
@@ -56,9 +56,16 @@ bool writeFixture(const FixtureProblem& problem, const std::string& directory,
 bool writeFixtureProblem(FixtureSize size, const std::string& directory,
                          const std::string& baseName, std::string* pspPath = nullptr);
 
-// The example problem of the repository: the typical problem written into
-// root/examples/sample as "sample", its member paths relative to the root.
-extern const char* const kSampleDirectory; // "examples/sample"
-bool writeSampleProblem(const std::string& root);
+// The examples of the repository, their member paths relative to the root:
+// - root/examples/sample/sample.psp, what the program opens first: the subject as a standing
+//   figure about 170 centimetres tall (the model's units say so), a box on every body, real
+//   markers only, limits, five scaling variables and a standing pose, placed where the 3D
+//   view's first camera shows all of it; both test modes run on it.
+// - root/examples/features/features.psp: the typical problem, with every kind of record the
+//   member files hold.
+extern const char* const kSampleDirectory;   // "examples/sample"
+extern const char* const kFeaturesDirectory; // "examples/features"
+void buildSample(FixtureProblem& out);
+bool writeExampleProblems(const std::string& root);
 
 } // namespace editortest

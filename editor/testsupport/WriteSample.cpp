@@ -1,5 +1,6 @@
-// Writes the repository's example problem into examples/sample below the directory given
-// (the repository root; the working directory when none is given), replacing the files there.
+// Writes the repository's example problems into examples/sample and examples/features below
+// the directory given (the repository root; the working directory when none is given),
+// replacing the files there.
 // Exits with status 0 when every file was written, 1 after printing the messages otherwise.
 #include <cstdio>
 #include <string>
@@ -13,7 +14,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::string root = argc == 2 ? argv[1] : ".";
-    if (!editortest::writeSampleProblem(root)) {
+    if (!editortest::writeExampleProblems(root)) {
         KtDefaultMessageList.printToStderr();
         return 1;
     }

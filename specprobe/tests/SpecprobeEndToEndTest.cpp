@@ -61,14 +61,21 @@ TEST(SpecprobeCommandLine, UsageTable) {
         kData);
 }
 
-TEST(SpecprobeInfo, ExampleProblemFromTheRepositoryRoot) {
+// Both examples load from the repository root, their member paths relative to it.
+TEST(SpecprobeInfo, ExampleProblemsFromTheRepositoryRoot) {
+    auto reads = [](const std::string& base) {
+        std::string text;
+        for (const char* extension : {".psp", ".pdf", ".bdf", ".lmt", ".sdf"})
+            text += "Read " + base + extension + "\n";
+        return text;
+    };
     expectRuns({{{"info", "examples/sample/sample.psp"},
                  readWhole(testData("sample.out")),
-                 "Read examples/sample/sample.psp\n"
-                 "Read examples/sample/sample.pdf\n"
-                 "Read examples/sample/sample.bdf\n"
-                 "Read examples/sample/sample.lmt\n"
-                 "Read examples/sample/sample.sdf\n",
+                 reads("examples/sample/sample"),
+                 0},
+                {{"info", "examples/features/features.psp"},
+                 readWhole(testData("features.out")),
+                 reads("examples/features/features"),
                  0}},
                VANDRA_SOURCE_DIR);
 }
