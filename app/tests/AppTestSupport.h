@@ -23,6 +23,7 @@
 #include <sstream>
 #include <string>
 
+#include "app/MainWindowSeams.h"
 #include "app/MotifMainWindow.h"
 #include "gl/motif/tests/KgwEventLoop.h"
 #include "toolkit/testsupport/EnvTestSupport.h"
@@ -337,5 +338,31 @@ inline std::string loadSample(MainWindowShell& main, const Workspace& workspace)
     EXPECT_EQ(loaded, 1) << "the sample loads";
     return loaded == 1 ? psp : std::string();
 }
+
+// A test with the sample loaded into a main window of its own, as File > Open does; the
+// messages of the load are cleared.
+class SampleInVandra : public GuiTest {
+public:
+    void SetUp() override {
+        GuiTest::SetUp();
+        if (IsSkipped())
+            return;
+        main = std::make_unique<MainWindowShell>();
+        psp = loadSample(*main, workspace);
+        ASSERT_FALSE(psp.empty());
+        KtDefaultMessageList.clear();
+    }
+    void TearDown() override {
+        main.reset();
+        GuiTest::TearDown();
+    }
+    MotifTextInfoWidget& editor() {
+        return dynamic_cast<TabbedMainWindowEditor&>(main->window->editor()).widget();
+    }
+    ProbSpecModel& model() { return *main->window->model(); }
+
+    std::unique_ptr<MainWindowShell> main;
+    std::string psp;
+};
 
 } // namespace apptest

@@ -43,26 +43,9 @@ void whenShownBelow(Widget root, const std::string& name, std::function<void(Wid
 }
 
 // The sample loaded into the main window; the bodies by name.
-class BodyCommandsInVandra : public apptest::GuiTest {
+class BodyCommandsInVandra : public apptest::SampleInVandra {
 public:
-    void SetUp() override {
-        apptest::GuiTest::SetUp();
-        if (IsSkipped())
-            return;
-        main = std::make_unique<apptest::MainWindowShell>();
-        psp = apptest::loadSample(*main, workspace);
-        ASSERT_FALSE(psp.empty());
-        KtDefaultMessageList.clear();
-    }
-    void TearDown() override {
-        main.reset();
-        apptest::GuiTest::TearDown();
-    }
 
-    MotifTextInfoWidget& editor() {
-        return dynamic_cast<TabbedMainWindowEditor&>(main->window->editor()).widget();
-    }
-    ProbSpecModel& model() { return *main->window->model(); }
     KagBody* body(const char* name) { return model().sceneModel()->findBody(name); }
     KaUnlockedBodyMap& mapOf(const char* name) { return *model().unlockedBodyMap(body(name)); }
 
@@ -134,8 +117,6 @@ public:
         return ok;
     }
 
-    std::unique_ptr<apptest::MainWindowShell> main;
-    std::string psp;
 };
 
 // ---- Mapping and transform commands ----

@@ -171,24 +171,8 @@ private:
     XtIntervalId _id = 0;
 };
 
-class DialogTitles : public apptest::GuiTest {
+class DialogTitles : public apptest::SampleInVandra {
 protected:
-    void SetUp() override {
-        apptest::GuiTest::SetUp();
-        if (IsSkipped())
-            return;
-        main = std::make_unique<apptest::MainWindowShell>();
-        psp = apptest::loadSample(*main, workspace);
-        ASSERT_FALSE(psp.empty());
-        KtDefaultMessageList.clear();
-    }
-    void TearDown() override {
-        main.reset();
-        apptest::GuiTest::TearDown();
-    }
-    MotifTextInfoWidget& editor() {
-        return dynamic_cast<TabbedMainWindowEditor&>(main->window->editor()).widget();
-    }
     // Every row of the list, depth first.
     static void rowsBelow(KwHListItem* under, std::vector<KwHListItem*>& out) {
         for (KwHListItem* child : under->childVector()) {
@@ -225,8 +209,6 @@ protected:
         XtCallCallbacks(entry, XmNactivateCallback, &cbs);
     }
 
-    std::unique_ptr<apptest::MainWindowShell> main;
-    std::string psp;
 };
 
 TEST_F(DialogTitles, EveryDialogTheProgramShowsHasAReadableTitle) {
