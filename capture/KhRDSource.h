@@ -404,6 +404,16 @@ public:
                 return true;
         }
     }
+    // The unread bytes in place, at least n of them unless the stream ends sooner; nothing is
+    // taken (see skipTo).
+    void window(size_t n, const char*& begin, const char*& end) {
+        if (!_failed)
+            _ensure(n);
+        begin = _p;
+        end = _end;
+    }
+    // Takes the bytes of the window up to the given point.
+    void skipTo(const char* to) { _p = const_cast<char*>(to); }
     // Bytes taken from the stream so far and not left unread in the buffer.
     long long consumed() const { return _read - (_end - _p); }
     // Reads and drops the rest of the stream, so that a filter reports how it ended.
@@ -458,5 +468,51 @@ private:
     bool _failed = false;
     bool _hitEnd = false;
 };
+
+// A number token of the usual shape checked in place: "[sign]digits" as an int of at most
+// nine digits, or "[sign]digits[.digits]" of at most 30 characters as a real, followed by a
+// byte that ends it. True (and taken) when the token is one of these; false, with nothing
+// taken, for the generic check to decide.
+inline bool quickPlainToken(ChunkedSource& s, bool floating) {
+    if (s.failed())
+        return false;
+    const char *p, *end;
+    s.window(64, p, end);
+    while (p < end && isSpace(static_cast<unsigned char>(*p)))
+        ++p;
+    const char* start = p;
+    if (p < end && (*p == '+' || *p == '-'))
+        ++p;
+    const char* digits = p;
+    while (p < end && isDigit(static_cast<unsigned char>(*p)))
+        ++p;
+    if (p == digits || p == end)
+        return false;
+    if (!floating) {
+        if (p - digits > 9)
+            return false;
+        s.skipTo(p);
+        return true;
+    }
+    if (*p == '.') {
+        const char* fraction = ++p;
+        while (p < end && isDigit(static_cast<unsigned char>(*p)))
+            ++p;
+        if (p == fraction || p == end)
+            return false;
+    }
+    if (*p == 'e' || *p == 'E' || *p == '.' || p - start > 30)
+        return false;
+    s.skipTo(p);
+    return true;
+}
+
+inline bool checkInt(ChunkedSource& s) {
+    return quickPlainToken(s, false) || checkInt<ChunkedSource>(s);
+}
+
+inline bool checkFloat(ChunkedSource& s) {
+    return quickPlainToken(s, true) || checkFloat<ChunkedSource>(s);
+}
 
 } // namespace khrd

@@ -171,6 +171,10 @@ TEST(KhRDReader, IndexPassAcceptsWhatReadingAccepts) {
         {"cut in the second camera", "2\n1\n1\n0\n", false},
         {"bad frame number", "2\n1\nx\n0\n0\n", false},
         {"bad timecode", "2\n1\n1 99:99\n0\n0\n", true},
+        {"two points", handMadeTake("2 1.5.3"), true},
+        {"point then letter", handMadeTake("2 15.x 3"), false},
+        {"no line break at the end", "1\n1\n1\n1\n3 1.5 2.5", true},
+        {"cut after a sign", "1\n1\n1\n1\n3 1.5 -", false},
     };
     for (const Case& c : cases) {
         std::vector<KhRDFrame> frames;
@@ -193,6 +197,34 @@ TEST(KhRDReader, IndexPassAcceptsWhatReadingAccepts) {
         }
         takeMessages(); // the warning of a bad timecode, again
     }
+}
+
+// Frames of a few megabytes, so that the pass reads its pieces across numbers and frames.
+TEST(KhRDReader, IndexOfFramesLargerThanThePassesPieces) {
+    KhRawData d;
+    d.cameraCount = 2;
+    for (int n = 1; n <= 3; ++n) {
+        KhRDFrame f = frame(n, 2);
+        for (KhRDCamera* camera : {f.cameras[0], f.cameras[1]}) {
+            camera->globs.resize(40000 + 777 * n);
+            for (int g = 0; g < camera->globs.count(); ++g)
+                camera->globs[g] = KhRDGlob{g % 97, float(g % 5000) * 0.125f, float(n) + g};
+        }
+        d.addFrame(f);
+    }
+    d.form = KhRDTextForm;
+    const std::string bytes = bytesOf(d);
+    ASSERT_GT(bytes.size(), size_t(3) << 20);
+    std::istringstream is(bytes);
+    KhRDReader reader(is);
+    reader.buildIndex();
+    ASSERT_EQ(3, reader.index.count()) << takeJoinedMessages();
+    KhRDFrame f;
+    for (int n : {3, 1, 2}) {
+        EXPECT_TRUE(reader.readFrame(n, f)) << n;
+        EXPECT_TRUE(f == *d.frames[n - 1]) << n;
+    }
+    EXPECT_EQ("", takeJoinedMessages());
 }
 
 TEST(KhRDReader, IndexPassOverCutBinaryFilesReportsAsReading) {
