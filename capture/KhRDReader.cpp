@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <istream>
 #include <limits>
 #include <memory>
 #include <unistd.h>
@@ -219,7 +220,9 @@ void KhRDReader::buildIndex() {
             return true;
         });
     if (KtDefaultMessageList.errorSince(mark)) {
+        // The pass read ahead of the damage; reading on from there would start at no frame.
         framesRead += passed;
+        stream->setstate(std::ios::failbit);
         return;
     }
     framesRead = 0;

@@ -225,6 +225,22 @@ TEST(KhRDReader, IndexOfFramesLargerThanThePassesPieces) {
         EXPECT_TRUE(f == *d.frames[n - 1]) << n;
     }
     EXPECT_EQ("", takeJoinedMessages());
+
+    // A damaged first glob fails the pass, and reading on fails too, rather than starting
+    // wherever the pass had read ahead to.
+    std::string damaged = bytes;
+    size_t at = 0;
+    for (int line = 0; line < 4; ++line)
+        at = damaged.find('\n', at) + 1;
+    damaged[at] = 'x';
+    std::istringstream bad(damaged);
+    KhRDReader broken(bad);
+    broken.buildIndex();
+    EXPECT_EQ(0, broken.index.count());
+    EXPECT_EQ("Unable to read frame 1", newestText());
+    takeMessages();
+    EXPECT_TRUE(broken.readNextFrame(f));
+    EXPECT_EQ("Unable to read frame number.", takeJoinedMessages());
 }
 
 TEST(KhRDReader, IndexPassOverCutBinaryFilesReportsAsReading) {
