@@ -220,7 +220,7 @@ void KhRDReader::buildIndex() {
             return true;
         });
     if (KtDefaultMessageList.errorSince(mark)) {
-        // The pass read ahead of the damage; reading on from there would start at no frame.
+        // The pass read ahead of the damage: reading on from there could start inside a frame.
         framesRead += passed;
         stream->setstate(std::ios::failbit);
         return;
