@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <istream>
 #include <limits>
 #include <memory>
 #include <unistd.h>
@@ -188,6 +189,8 @@ void KhRDReader::skipFrameBody() {
     }
 }
 
+// The frames are checked as reading them would check them, but parsed only as far as that
+// takes and read in large pieces; each header's position is the pass's start plus its offset.
 void KhRDReader::buildIndex() {
     if (!_haveStream())
         return;
@@ -196,24 +199,31 @@ void KhRDReader::buildIndex() {
     // carry the same number take no more room than one.
     std::vector<long long> positions;
     long long first = 0;
-    while (framesRead < frameCount) {
-        const long long start = static_cast<long long>(stream->tellg());
-        const int number = readNextFrameNumber();
-        if (KtDefaultMessageList.errorSince(mark))
-            return;
-        if (number < 1 || number > KhRDMaxFrameNumber || start <= 0) {
-            KtReportError("Invalid frame number.");
-            return;
-        }
-        KhRDFrame scratch;
-        readFrameBody(scratch);
-        if (KtDefaultMessageList.errorSince(mark))
-            return;
-        if (size_t(number) > positions.size())
-            positions.resize(size_t(number), 0);
-        positions[size_t(number) - 1] = start;
-        if (first == 0)
-            first = start;
+    const long long base = static_cast<long long>(stream->tellg());
+    const int passed = KhRDScanFrames(
+        *stream, formOf(binary), cameraCount, frameCount - framesRead,
+        [&](const KhRDFrame& header, long long offset) {
+            currentFrame = header.number;
+            timecode = header.timecode;
+            noTimecode = header.noTimecode;
+            const int number = header.number;
+            const long long start = base < 0 ? -1 : base + offset;
+            if (number < 1 || number > KhRDMaxFrameNumber || start <= 0) {
+                KtReportError("Invalid frame number.");
+                return false;
+            }
+            if (size_t(number) > positions.size())
+                positions.resize(size_t(number), 0);
+            positions[size_t(number) - 1] = start;
+            if (first == 0)
+                first = start;
+            return true;
+        });
+    if (KtDefaultMessageList.errorSince(mark)) {
+        // The pass read ahead of the damage: reading on from there could start inside a frame.
+        framesRead += passed;
+        stream->setstate(std::ios::failbit);
+        return;
     }
     framesRead = 0;
     if (first != 0) {

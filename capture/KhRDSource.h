@@ -6,7 +6,9 @@
 #pragma once
 
 #include <algorithm>
+#include <cfloat>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <istream>
@@ -236,6 +238,59 @@ template <class T, int Size, class S> bool readNumber(S& s, T& value, bool real)
     return true;
 }
 
+// Whether the next token would be taken by readNumber as T, without storing it: a token that
+// cannot be out of range (an int of at most nine digits; a real without exponent of at most 30
+// characters, "[sign]digits[.digits]") is taken as it stands, any other one is converted. Real
+// values beyond the float range are refused.
+template <class S> bool checkInt(S& s) {
+    char buf[48];
+    int n;
+    if (!scanNumber(s, buf, sizeof buf, n, false))
+        return false;
+    const int digits = n - (buf[0] == '+' || buf[0] == '-');
+    if (digits <= 9)
+        return true;
+    const char* first = buf[0] == '+' ? buf + 1 : buf;
+    int v = 0;
+    auto r = std::from_chars(first, buf + n, v);
+    if (r.ec != std::errc() || r.ptr != buf + n) {
+        s.setFailed();
+        return false;
+    }
+    return true;
+}
+
+template <class S> bool checkFloat(S& s) {
+    char buf[400];
+    int n;
+    if (!scanNumber(s, buf, sizeof buf, n, true))
+        return false;
+    if (n <= 30) {
+        int i = buf[0] == '+' || buf[0] == '-';
+        const int intStart = i;
+        while (i < n && isDigit(buf[i]))
+            ++i;
+        bool plain = i > intStart;
+        if (plain && i < n) {
+            const int fraction = ++i;
+            plain = buf[fraction - 1] == '.';
+            while (i < n && isDigit(buf[i]))
+                ++i;
+            plain = plain && i > fraction;
+        }
+        if (plain && i == n)
+            return true;
+    }
+    const char* first = buf[0] == '+' ? buf + 1 : buf;
+    double v = 0;
+    auto r = std::from_chars(first, buf + n, v);
+    if (r.ec != std::errc() || r.ptr != buf + n || !(std::fabs(v) <= double(FLT_MAX))) {
+        s.setFailed();
+        return false;
+    }
+    return true;
+}
+
 template <class S> bool readInt(S& s, int& value) {
     return readNumber<int, 48>(s, value, false);
 }
@@ -349,6 +404,18 @@ public:
                 return true;
         }
     }
+    // The unread bytes in place, at least n of them unless the stream ends sooner; nothing is
+    // taken (see skipTo).
+    void window(size_t n, const char*& begin, const char*& end) {
+        if (!_failed)
+            _ensure(n);
+        begin = _p;
+        end = _end;
+    }
+    // Takes the bytes of the window up to the given point.
+    void skipTo(const char* to) { _p = const_cast<char*>(to); }
+    // Bytes taken from the stream so far and not left unread in the buffer.
+    long long consumed() const { return _read - (_end - _p); }
     // Reads and drops the rest of the stream, so that a filter reports how it ended.
     void drain() {
         _p = _end;
@@ -371,6 +438,7 @@ private:
         if (got <= 0)
             return false;
         _end += got;
+        _read += got;
         return true;
     }
     bool _ensure(size_t n) {
@@ -396,8 +464,55 @@ private:
     size_t _capacity;
     char* _p;
     char* _end;
+    long long _read = 0;
     bool _failed = false;
     bool _hitEnd = false;
 };
+
+// A number token of the usual shape checked in place: "[sign]digits" as an int of at most
+// nine digits, or "[sign]digits[.digits]" of at most 30 characters as a real, followed by a
+// byte that ends it. True (and taken) when the token is one of these; false, with nothing
+// taken, for the generic check to decide.
+inline bool quickPlainToken(ChunkedSource& s, bool floating) {
+    if (s.failed())
+        return false;
+    const char *p, *end;
+    s.window(64, p, end);
+    while (p < end && isSpace(static_cast<unsigned char>(*p)))
+        ++p;
+    const char* start = p;
+    if (p < end && (*p == '+' || *p == '-'))
+        ++p;
+    const char* digits = p;
+    while (p < end && isDigit(static_cast<unsigned char>(*p)))
+        ++p;
+    if (p == digits || p == end)
+        return false;
+    if (!floating) {
+        if (p - digits > 9)
+            return false;
+        s.skipTo(p);
+        return true;
+    }
+    if (*p == '.') {
+        const char* fraction = ++p;
+        while (p < end && isDigit(static_cast<unsigned char>(*p)))
+            ++p;
+        if (p == fraction || p == end)
+            return false;
+    }
+    if (*p == 'e' || *p == 'E' || *p == '.' || p - start > 30)
+        return false;
+    s.skipTo(p);
+    return true;
+}
+
+inline bool checkInt(ChunkedSource& s) {
+    return quickPlainToken(s, false) || checkInt<ChunkedSource>(s);
+}
+
+inline bool checkFloat(ChunkedSource& s) {
+    return quickPlainToken(s, true) || checkFloat<ChunkedSource>(s);
+}
 
 } // namespace khrd

@@ -3,6 +3,7 @@
 // 1/128 image units) and the steps that read and write one frame, shared with the frame reader.
 #pragma once
 
+#include <functional>
 #include <iosfwd>
 
 #include "toolkit/KtArray.h"
@@ -145,3 +146,10 @@ bool KhRDIsBinaryFile(const char* path);
 bool KhRDCheckMagic(std::istream& is);
 // Reads the file header into the frame count and the camera count.
 void KhRDReadHeader(std::istream& is, int form, int& frameCount, int& cameraCount);
+// Passes over up to count frames of cameraCount cameras from the stream's position, checking
+// each as reading it would (with the same messages) but keeping none, and reading the stream in
+// large pieces. After each frame header it calls atFrame with the header and the header's
+// offset from the starting position; false from atFrame stops the pass. Gives the number of
+// frames passed whole; the stream is left past the point reached.
+int KhRDScanFrames(std::istream& is, int form, int cameraCount, int count,
+                   const std::function<bool(const KhRDFrame& header, long long offset)>& atFrame);

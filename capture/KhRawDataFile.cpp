@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <new>
 #include <string>
@@ -286,6 +287,78 @@ bool readCameras(S& s, int form, KhRDFrame& frame, std::vector<KhRDGlob>& scratc
         }
         delete frame.cameras[k - 1];
         frame.cameras[k - 1] = camera.release();
+    }
+    return true;
+}
+
+// The checks and messages of readGlob, readCamera and readCameras, keeping nothing: for passes
+// that only need to know where the frames are and that they would read.
+template <class S> bool checkGlob(S& s, int form) {
+    if (form != KhRDBinaryForm) {
+        if (!khrd::checkInt(s)) {
+            KtReportError("Unable to read number of pixels.");
+            return false;
+        }
+        if (!khrd::checkFloat(s)) {
+            s.setFailed();
+            KtReportError("Error reading value for x.");
+            return false;
+        }
+        if (!khrd::checkFloat(s)) {
+            s.setFailed();
+            KtReportError("Error reading value for y.");
+            return false;
+        }
+        return true;
+    }
+    KhRDGlob glob;
+    return readGlob(s, form, glob);
+}
+
+template <class S> bool checkCamera(S& s, int form) {
+    int count;
+    if (form != KhRDBinaryForm) {
+        if (!khrd::readInt(s, count) || count < 0) {
+            s.setFailed();
+            KtReportError("Error reading number of globs for camera.");
+            return false;
+        }
+    } else {
+        unsigned n;
+        if (!readU16(s, n)) {
+            KtReportError("File read error.");
+            return false;
+        }
+        count = int(n);
+        if (s.take(size_t(count) * 4))
+            return true;
+    }
+    for (int i = 0; i < count; ++i) {
+        if (!checkGlob(s, form)) {
+            if (form != KhRDBinaryForm)
+                KtReportError("Unable to read data for glob.");
+            else
+                KtReportError("Unable to read glob %d", i + 1);
+            return false;
+        }
+    }
+    return true;
+}
+
+template <class S> bool checkCameras(S& s, int form, int cameraCount) {
+    for (int k = 1; k <= cameraCount; ++k) {
+        if (!checkCamera(s, form)) {
+            if (form != KhRDBinaryForm) {
+                KtReportError("Cannot read data for camera.");
+                if (k == 1)
+                    KtReportError("An error occurred reading the first camera.");
+                else
+                    KtReportError("The last successfully read camera was %d.", k - 1);
+            } else {
+                KtReportError("Cannot read camera %d", k);
+            }
+            return false;
+        }
     }
     return true;
 }
@@ -683,6 +756,27 @@ bool KhRDIsBinaryFile(const char* path) {
 bool KhRDCheckMagic(std::istream& is) {
     khrd::StreamSource s(is);
     return checkMagic(s);
+}
+
+int KhRDScanFrames(std::istream& is, int form, int cameraCount, int count,
+                   const std::function<bool(const KhRDFrame&, long long)>& atFrame) {
+    const KtMessageMark mark = KtDefaultMessageList.mark();
+    khrd::ChunkedSource s(is);
+    KhRDFrame header;
+    int passed = 0;
+    for (; passed < count; ++passed) {
+        const long long offset = s.consumed();
+        readFrameHeader(s, form, header);
+        if (KtDefaultMessageList.errorSince(mark) || !atFrame(header, offset))
+            break;
+        const KtMessageMark body = KtDefaultMessageList.mark();
+        if (!checkCameras(s, form, std::max(cameraCount, 0)) || s.failed() ||
+            KtDefaultMessageList.errorSince(body)) {
+            KtReportError("Unable to read frame %d", header.number);
+            break;
+        }
+    }
+    return passed;
 }
 
 void KhRDReadHeader(std::istream& is, int form, int& frameCount, int& cameraCount) {

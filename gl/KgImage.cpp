@@ -1,7 +1,9 @@
 #include "gl/KgImage.h"
 
 #include <magick/MagickCore.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <tiffio.h>
 
 #include <algorithm>
@@ -11,6 +13,8 @@
 #include <cstring>
 #include <memory>
 #include <ostream>
+#include <utility>
+#include <vector>
 
 #include "gl/KgImageReaderPlugins.h"
 #include "toolkit/KtFile.h"
@@ -167,6 +171,59 @@ Image* constituteABGR(int width, int height, const uint32_t* words, bool flipRow
     return image;
 }
 
+// Memory for a picture, freed with std::free. The pages of a large one are made present in one
+// call where the system offers it: taking them one fault at a time as the decoder first writes
+// them costs longer than decoding.
+void* allocatePixels(size_t bytes) {
+    void* p = std::malloc(bytes);
+#ifdef MADV_POPULATE_WRITE
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    if (p && page > 0 && bytes >= (size_t(16) << 20)) {
+        const uintptr_t first = (uintptr_t(p) + page - 1) / page * page;
+        const uintptr_t end = (uintptr_t(p) + bytes) / page * page;
+        if (end > first)
+            madvise(reinterpret_cast<void*>(first), size_t(end - first), MADV_POPULATE_WRITE);
+    }
+#endif
+    return p;
+}
+
+// Packs LibTIFF's raster (bottom row first, red, green, blue, alpha in each word) as the
+// ImageMagick steps would, without them: a picture read this way always has red, green, blue
+// and alpha, also a grey one, so that on a little-endian machine the raster bottom row first
+// already is the packed image.
+KgPackedImage packTiffRaster(std::unique_ptr<uint32_t, FreeDeleter> words, int width, int height,
+                             bool keepTopDown, int& components) {
+    uint32_t* raster = words.get();
+    const size_t w = size_t(width), h = size_t(height);
+    components = 4;
+    const uint32_t one = 1;
+    unsigned char first;
+    std::memcpy(&first, &one, 1);
+    if (first != 1) {
+        // A big-endian word holds alpha first: the bytes are put in red, green, blue, alpha order.
+        unsigned char* bytes = reinterpret_cast<unsigned char*>(raster);
+        for (size_t i = 0; i < w * h; ++i) {
+            const uint32_t v = raster[i];
+            bytes[4 * i] = static_cast<unsigned char>(TIFFGetR(v));
+            bytes[4 * i + 1] = static_cast<unsigned char>(TIFFGetG(v));
+            bytes[4 * i + 2] = static_cast<unsigned char>(TIFFGetB(v));
+            bytes[4 * i + 3] = static_cast<unsigned char>(TIFFGetA(v));
+        }
+    }
+    if (keepTopDown) {
+        std::vector<uint32_t> swap(w);
+        for (size_t y = 0; y < h / 2; ++y) {
+            uint32_t* a = raster + y * w;
+            uint32_t* b = raster + (h - 1 - y) * w;
+            std::memcpy(swap.data(), a, w * sizeof(uint32_t));
+            std::memcpy(a, b, w * sizeof(uint32_t));
+            std::memcpy(b, swap.data(), w * sizeof(uint32_t));
+        }
+    }
+    return reinterpret_cast<KgPackedImage>(words.release());
+}
+
 KgPackedImage readTiff(const char* path, const KgImageReadOptions& options, int& width, int& height,
                        int& components, KtMessageList& list) {
     std::unique_ptr<uint32_t, FreeDeleter> words;
@@ -185,13 +242,19 @@ KgPackedImage readTiff(const char* path, const KgImageReadOptions& options, int&
         // Sides beyond int, a zero side and pictures above the cap are refused before allocating.
         if (count > 0 && w <= 0x7fffffffu && h <= 0x7fffffffu && count <= KgImagePixelCap() &&
             uint64_t(count) <= SIZE_MAX / sizeof(uint32_t))
-            words.reset(static_cast<uint32_t*>(std::malloc(size_t(count) * sizeof(uint32_t))));
+            words.reset(static_cast<uint32_t*>(allocatePixels(size_t(count) * sizeof(uint32_t))));
         const bool read = words && KgReadTIFFRGBA(tiff, int(w), int(h), words.get());
         TIFFClose(tiff);
         if (!read) {
             list.error("Unable to read tif image.");
             return nullptr;
         }
+    }
+    if (!options.toGrey && (options.width <= 0 || uint32_t(options.width) == w) &&
+        (options.height <= 0 || uint32_t(options.height) == h)) {
+        width = int(w);
+        height = int(h);
+        return packTiffRaster(std::move(words), width, height, options.keepTopDown, components);
     }
     // LibTIFF's raster holds red, green, blue, alpha in memory; the words want the reverse.
     uint32_t* p = words.get();

@@ -1,7 +1,7 @@
 // A take of 20,000 frames by 16 cameras by 80 globs (VANDRA_BENCH_FRAMES sets another frame
 // count): reading and writing both raw data forms beside a plain read of the same bytes and,
 // for text, a plain strtof loop over them; random access to 1,000 frames through the frame
-// index; and reading the matching glob-id file whole.
+// index; and reading the matching glob-id file whole. The ratios are printed at the end.
 #include "capture/KhGIDFrameCam.h"
 #include "capture/KhRDReader.h"
 #include "capture/KhRawData.h"
@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "toolkit/KtMessageList.h"
+#include "toolkit/testsupport/BenchmarkRatios.h"
 
 namespace {
 
@@ -207,4 +208,15 @@ BENCHMARK(BM_ReadAllGlobIds)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    testsupport::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\nratios\n");
+    reporter.printRatio("BM_ReadRawData/0/iterations:3", "BM_TextStrtofLoop/iterations:3");
+    reporter.printRatio("BM_BuildIndex/1/iterations:1", "BM_ReadRawData/1/iterations:3");
+    reporter.printAim("frame index of the text file against reading it whole",
+                      "BM_BuildIndex/0/iterations:1", "BM_ReadRawData/0/iterations:3", 1.0);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,23 @@ void BM_PlainLibTiff(benchmark::State& state) {
         TIFF* tiff = TIFFOpen(files().tiff.c_str(), "r");
         if (!tiff ||
             !TIFFReadRGBAImageOriented(tiff, side, side, raster.data(), ORIENTATION_BOTLEFT, 1)) {
+            state.SkipWithError("LibTIFF did not read the picture");
+            return;
+        }
+        TIFFClose(tiff);
+        benchmark::DoNotOptimize(raster[0]);
+    }
+}
+
+// The same read into a raster allocated for each picture, as a reader that hands the picture
+// over must: its first touch of fresh memory is part of any such read.
+void BM_PlainLibTiffFreshRaster(benchmark::State& state) {
+    TIFFSetWarningHandler(nullptr);
+    for (auto _ : state) {
+        std::unique_ptr<uint32_t[]> raster(new uint32_t[size_t(side) * side]);
+        TIFF* tiff = TIFFOpen(files().tiff.c_str(), "r");
+        if (!tiff || !TIFFReadRGBAImageOriented(tiff, side, side, raster.get(),
+                                                ORIENTATION_BOTLEFT, 1)) {
             state.SkipWithError("LibTIFF did not read the picture");
             return;
         }
@@ -163,6 +181,7 @@ void BM_GLPushPop(benchmark::State& state) {
 
 BENCHMARK(BM_ChainTiff)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PlainLibTiff)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PlainLibTiffFreshRaster)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ChainPng)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PlainMagick)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CreateAndRealizeTexture)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -177,6 +196,9 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nratios\n");
     reporter.printRatio("BM_ChainTiff/iterations:3", "BM_PlainLibTiff/iterations:3");
+    reporter.printRatio("BM_ChainTiff/iterations:3", "BM_PlainLibTiffFreshRaster/iterations:3");
+    reporter.printAim("TIFF through the chain against plain LibTIFF", "BM_ChainTiff/iterations:3",
+                      "BM_PlainLibTiff/iterations:3", 2.0);
     reporter.printRatio("BM_ChainPng/iterations:3", "BM_PlainMagick/iterations:3");
     reporter.printRatio("BM_DeepPushPop", "BM_GLPushPop");
     const char* upload = "BM_CreateAndRealizeTexture/iterations:3";

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <tiffio.h>
 
 #include <cstdio>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -209,6 +211,86 @@ TEST_F(ImageReadTest, AlphaPicturesKeepTheirColoursAndAlpha) {
     EXPECT_EQ(32, h);
     EXPECT_TRUE(c == 1 || c == 2) << c;
     KgFreeImage(resized);
+}
+
+// Grey, grey with alpha, colour and colour with alpha TIFF pictures of odd sides: the reader
+// packs LibTIFF's raster itself, and must give what the ImageMagick packing of the same raster
+// gives, in both row orders and with grey or resizing asked for.
+Bytes patterned(int count, int seed) {
+    Bytes v(size_t(count), 0);
+    for (int i = 0; i < count; ++i)
+        v[size_t(i)] = static_cast<unsigned char>((i * 37 + seed * 11) % 256);
+    return v;
+}
+
+TEST_F(ImageReadTest, TiffPacksAsThePixelWordPackingOfItsRaster) {
+    struct Source {
+        const char* name;
+        std::string bytes;
+        const char* sourceName;
+    };
+    const Bytes greyRgb = {9, 9, 9, 200, 200, 200, 0, 0, 0, 255, 255, 255, 77, 77, 77, 1, 1, 1};
+    const Source sources[] = {
+        {"grey", pgm(5, 3, patterned(15, 1)), "grey.pgm"},
+        {"greyalpha", pam(3, 2, 2, "GRAYSCALE_ALPHA", patterned(12, 2)), "ga.pam"},
+        {"rgb", ppm(7, 5, patterned(105, 3)), "rgb.ppm"},
+        {"rgbalpha", pam(3, 3, 4, "RGB_ALPHA", patterned(36, 4)), "rgba.pam"},
+        {"rgbofgreys", ppm(3, 2, greyRgb), "rgbgrey.ppm"},
+    };
+    struct Ask {
+        const char* name;
+        KgImageReadOptions options;
+    };
+    const Ask asks[] = {
+        {"bottom up", {}},
+        {"top down", {true, false, false, 0, 0}},
+        {"forced alpha", {false, true, false, 0, 0}},
+        {"own size", {true, false, false, 3, 2}},
+        {"grey", {false, false, true, 0, 0}},
+        {"resized", {false, false, false, 4, 4}},
+    };
+    for (const Source& source : sources) {
+        const std::string path =
+            make(std::string(source.name) + ".tif", source.bytes, source.sourceName);
+        TIFF* tiff = TIFFOpen(path.c_str(), "r");
+        ASSERT_NE(nullptr, tiff) << source.name;
+        uint32_t w = 0, h = 0;
+        TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &w);
+        TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &h);
+        std::vector<uint32_t> words(size_t(w) * h);
+        ASSERT_TRUE(KgReadTIFFRGBA(tiff, int(w), int(h), words.data())) << source.name;
+        TIFFClose(tiff);
+        for (uint32_t& v : words)
+            v = uint32_t(TIFFGetR(v)) << 24 | uint32_t(TIFFGetG(v)) << 16 |
+                uint32_t(TIFFGetB(v)) << 8 | uint32_t(TIFFGetA(v));
+        for (const Ask& ask : asks) {
+            const std::string what = std::string(source.name) + ", " + ask.name;
+            int ew = 0, eh = 0, ec = 0;
+            std::unique_ptr<unsigned char, void (*)(KgPackedImage)> owner(
+                KgPackPixelWords(int(w), int(h), words.data(), ask.options, ew, eh, ec),
+                KgFreeImage);
+            const unsigned char* expected = owner.get();
+            ASSERT_NE(nullptr, expected) << what;
+            const Read r = read(path, ask.options);
+            ASSERT_TRUE(r.ok) << what << ": " << takeJoinedMessages();
+            EXPECT_EQ(ew, r.width) << what;
+            EXPECT_EQ(eh, r.height) << what;
+            ASSERT_EQ(ec, r.components) << what;
+            // Even a grey picture gains colour and alpha.
+            if (!ask.options.toGrey) {
+                EXPECT_EQ(4, r.components) << what;
+            }
+            const size_t stride = size_t(KgPackedRowStride(ew, ec));
+            for (int y = 0; y < eh; ++y) {
+                const unsigned char* row = expected + size_t(y) * stride;
+                EXPECT_EQ(Bytes(row, row + size_t(ew * ec)),
+                          Bytes(r.bytes.begin() + long(y * stride),
+                                r.bytes.begin() + long(y * stride) + ew * ec))
+                    << what << ", row " << y;
+            }
+        }
+    }
+    EXPECT_FALSE(KtDefaultMessageList.hasMessages()) << takeJoinedMessages();
 }
 
 TEST_F(ImageReadTest, OpaqueJpegWithAddedAlphaHasNoTranslucency) {
