@@ -383,6 +383,45 @@ TEST_F(TableFixture, rowStringsSkipCellsWithoutTextAndRowsOutsideTheTable) {
     EXPECT_TRUE(warnings().empty()) << warnings().front();
 }
 
+// Rows given in one batch reach the grid's cells as the texts a later edit of a shown row
+// writes, also texts with the grid's field break '|', a line break or nothing; a cell edited
+// after the batch still becomes a text cell.
+TEST_F(TableFixture, batchRowsShowTheTextsThatEditsOfShownRowsShow) {
+    const std::vector<std::string> texts = {"plain", "a|b|", "two\nlines", "", "|"};
+    KwTable table;
+    table.setColumnCount(2);
+    show(table);
+    auto batch = [&](int first) {
+        std::vector<KuTableRow> rows;
+        for (size_t i = 0; i < texts.size(); ++i) {
+            KuTableRow row;
+            row.closure = tag(first + int(i));
+            row.cells.resize(2);
+            row.cells[0].setText(KtStr(texts[i].c_str()));
+            row.cells[1].setText(KtStr("x"));
+            rows.push_back(row);
+        }
+        return rows;
+    };
+    table.setRows(batch(0));
+    table.appendRows(batch(10));
+    const int n = int(texts.size());
+    ASSERT_EQ(table.rowCount(), 2 * n);
+    // The same texts written one by one into the second column of shown rows.
+    for (int r = 0; r < 2 * n; ++r)
+        table.setCellText(r, 1, KtStr(texts[size_t(r % n)].c_str()));
+    for (int r = 0; r < 2 * n; ++r) {
+        SCOPED_TRACE("row " + std::to_string(r));
+        const std::string& text = texts[size_t(r % n)];
+        if (text.find('\n') == std::string::npos) {
+            EXPECT_EQ(gridText(table, r, 0), text);
+        }
+        EXPECT_EQ(gridText(table, r, 0), gridText(table, r, 1));
+        EXPECT_EQ(model(table).cell(KxCONTENT, r, 1)->type, KxSTRING_CELL);
+    }
+    EXPECT_TRUE(warnings().empty()) << warnings().front();
+}
+
 // Real clicks on the headings: the sort callback and the indicator on the sort column.
 TEST_F(TableFixture, headingClicksSortASortableTableOnly) {
     for (bool sortable : {true, false}) {
