@@ -656,12 +656,10 @@ int KwTable::columnCount() {
 int KwTable::visibleRowCount() {
     if (!_grid)
         return visibleRows;
-    int count = 0;
-    const int n = KxGridGetRowCount(_grid);
-    for (int r = 0; r < n; ++r)
-        if (KxGridRowIsVisible(_grid, r))
-            ++count;
-    return count;
+    // The visible rows are the shown rows that fit from the scroll position on; counting them
+    // row by row asked the grid to fit the view once per row.
+    const KxGridModel& model = *kxGridPart(_grid).model;
+    return model.rowsFittingFrom(model.scrollPosition());
 }
 
 int KwTable::topRow() {

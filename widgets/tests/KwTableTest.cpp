@@ -688,6 +688,37 @@ TEST_F(TableFixture, selectionCallsCleanTheirRowsAndNotifyOnlyWhenAsked) {
     EXPECT_TRUE(warnings().empty()) << warnings().front();
 }
 
+// The visible row count is the number of rows the grid calls visible, at the top, scrolled
+// into the middle and at the end, and for a table shorter than its view.
+TEST_F(TableFixture, visibleRowCountCountsTheRowsTheGridShows) {
+    for (int rows : {40, 3}) {
+        SCOPED_TRACE(std::to_string(rows) + " rows");
+        KwTable table;
+        table.visibleRows = 10;
+        fill(table, rows);
+        show(table);
+        auto counted = [&] {
+            int n = 0;
+            for (int r = 0; r < table.rowCount(); ++r)
+                n += KxGridRowIsVisible(table.grid(), r) ? 1 : 0;
+            return n;
+        };
+        EXPECT_EQ(table.visibleRowCount(), counted());
+        if (rows == 3) {
+            EXPECT_EQ(table.visibleRowCount(), 3);
+        }
+        table.scrollToRow(rows / 2);
+        kwtest::waitIdle();
+        EXPECT_EQ(table.visibleRowCount(), counted());
+        table.scrollToEnd();
+        kwtest::waitIdle();
+        EXPECT_EQ(table.visibleRowCount(), counted());
+        EXPECT_GT(table.visibleRowCount(), 0);
+        XtDestroyWidget(table.form());
+        kwtest::waitIdle();
+    }
+}
+
 TEST_F(TableFixture, scrollingFollowsTopRowAndVisibleRows) {
     KwTable table;
     table.visibleRows = 10;
