@@ -1,6 +1,5 @@
 #include "widgets/KuTableBase.h"
 
-#include <algorithm>
 #include <utility>
 
 KuTableBase::KuTableBase()
@@ -94,21 +93,18 @@ bool KuTableBase::reorderRows(const std::vector<int>& order) {
             return false;
         seen[size_t(index)] = 1;
     }
-    // Each cycle of the permutation is walked once from its smallest index: the row that
-    // belongs at j comes from order[j], which still holds its first row, and the row taken
-    // out at the cycle's start travels on until it lands where it belongs. No index tables
-    // are kept, so the walk stays linear also when the rows no longer fit in the caches.
-    std::vector<char>& placed = seen;
-    std::fill(placed.begin(), placed.end(), 0);
-    for (int start = 0; start < n; ++start) {
-        if (placed[size_t(start)])
+    // rowAt[i]: the original row now at index i; indexOf[r]: where original row r is now.
+    std::vector<int> rowAt(static_cast<size_t>(n)), indexOf(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        rowAt[size_t(i)] = indexOf[size_t(i)] = i;
+    for (int k = 0; k < n; ++k) {
+        const int i = indexOf[size_t(order[size_t(k)])];
+        if (i == k)
             continue;
-        placed[size_t(start)] = 1;
-        for (int j = start, from = order[size_t(j)]; from != start;
-             j = from, from = order[size_t(j)]) {
-            swapRows(std::min(j, from), std::max(j, from));
-            placed[size_t(from)] = 1;
-        }
+        swapRows(k, i);
+        std::swap(rowAt[size_t(k)], rowAt[size_t(i)]);
+        indexOf[size_t(rowAt[size_t(k)])] = k;
+        indexOf[size_t(rowAt[size_t(i)])] = i;
     }
     return true;
 }
