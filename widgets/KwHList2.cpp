@@ -13,6 +13,7 @@
 #include "widgets/KwXUtil.h"
 #include "widgets/KwXmStr.h"
 #include "widgets/grid/KxGrid.h"
+#include "widgets/grid/KxGridP.h"
 
 namespace {
 
@@ -554,12 +555,27 @@ void KwHList2::collapseItem(KwHListItem* item) {
         XtVaSetValues(_tree, KxNrow, row, KxNrowIsExpanded, False, nullptr);
 }
 
-void KwHList2::expandAll(KwHListItem* item) {
+void KwHList2::flagExpanded(KwHListItem* item, std::vector<int>* rows) {
     if (item->isExpanded())
         return;
-    expandItem(item);
+    rows->push_back(requiredRow(item, "cannot find closure.\n"));
+    item->setExpanded(true);
     for (KwHListItem* child : item->childVector())
-        expandAll(child);
+        flagExpanded(child, rows);
+}
+
+void KwHList2::expandAll(KwHListItem* item) {
+    std::vector<int> rows;
+    flagExpanded(item, &rows);
+    if (!_tree || rows.empty())
+        return;
+    // The rows are set in the grid's model at once; one resource call on the first of them
+    // then lets the grid update its view, size and drawing once instead of once per row.
+    KxGridModel& model = *kxGridPart(_tree).model;
+    KtMessageList msgs;
+    for (size_t i = 1; i < rows.size(); ++i)
+        model.setExpanded(rows[i], true, msgs);
+    XtVaSetValues(_tree, KxNrow, rows.front(), KxNrowIsExpanded, True, nullptr);
 }
 
 void KwHList2::collapseAll(KwHListItem* item) {

@@ -287,6 +287,9 @@ public:
 private:
     // The row of an item that must have one; aborts with the message otherwise.
     int requiredRow(const KwHListItem* item, const char* message) const;
+    // Flags the item and its descendants expanded, as expandAll does, and lists their rows; a
+    // descendant already expanded keeps its subtree as it is.
+    void flagExpanded(KwHListItem* item, std::vector<int>* rows);
     int levelOf(const KwHListItem* item) const;
     // Adds the rows of the items and their descendants at the position in one call.
     void insertRows(const std::vector<KwHListItem*>& items, int level, int position);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <set>
 
 #include "toolkit/KtSystem.h"
@@ -422,7 +423,16 @@ void KwTable::showPixmapCell(int row, int column, const KuTableCell& cell) {
 void KwTable::showTextCell(int row, int column, const KuTableCell& cell) {
     if (!gridHasCell(_grid, row, column))
         return;
-    KwXmStr text(cell.text.charsOrEmpty());
+    // A fresh row's cells are text cells already: its text goes straight into the grid's cell,
+    // without a resource call (and the grid's geometry request) per cell. Adding the row has
+    // scheduled the grid's layout and redraw. A line break takes the compound string's way,
+    // which turns it into a separator that the cell's text leaves out.
+    const char* chars = cell.text.charsOrEmpty();
+    if (row >= _freshRowsFrom && !std::strchr(chars, '\n')) {
+        kxGridPart(_grid).model->cell(KxCONTENT, row, column)->text = chars;
+        return;
+    }
+    KwXmStr text(chars);
     XtVaSetValues(_grid, KxNrow, row, KxNrowType, KxCONTENT, KxNcolumn, column, KxNcellType,
                   KxSTRING_CELL, KxNcellString, text.xmString(), nullptr);
 }
@@ -455,8 +465,7 @@ void KwTable::appendRows(const std::vector<KuTableRow>& more) {
     if (_grid) {
         XtVaSetValues(_grid, KxNlayoutFrozen, True, nullptr);
         const int firstRow = rowCount();
-        for (size_t i = first; i < rows.size(); ++i)
-            showRowCells(rows[i].cells);
+        showRowsFrom(first);
         _growColumns(firstRow, rowCount() - firstRow);
         XtVaSetValues(_grid, KxNlayoutFrozen, False, nullptr);
     }
@@ -647,12 +656,10 @@ int KwTable::columnCount() {
 int KwTable::visibleRowCount() {
     if (!_grid)
         return visibleRows;
-    int count = 0;
-    const int n = KxGridGetRowCount(_grid);
-    for (int r = 0; r < n; ++r)
-        if (KxGridRowIsVisible(_grid, r))
-            ++count;
-    return count;
+    // The visible rows are the shown rows that fit from the scroll position on; counting them
+    // row by row asked the grid to fit the view once per row.
+    const KxGridModel& model = *kxGridPart(_grid).model;
+    return model.rowsFittingFrom(model.scrollPosition());
 }
 
 int KwTable::topRow() {
@@ -772,8 +779,19 @@ void KwTable::showAllRows() {
                       KxBORDER_NONE, KxNcellBottomBorderType, KxBORDER_NONE,
                       KxNcellLeftBorderType, KxBORDER_NONE, KxNcellRightBorderType,
                       KxBORDER_NONE, KxNcellMarginBottom, 0, KxNcellMarginTop, 0, nullptr);
-    for (const KuTableRow& row : rows)
-        showRowCells(row.cells);
+    showRowsFrom(0);
+}
+
+void KwTable::showRowsFrom(size_t first) {
+    if (!_grid || first >= rows.size())
+        return;
+    // One grid call adds them all: the grid updates its view and size once, not per row.
+    const int firstRow = rowCount();
+    KxGridAddRows(_grid, KxCONTENT, -1, int(rows.size() - first));
+    _freshRowsFrom = firstRow;
+    for (size_t i = first; i < rows.size(); ++i)
+        showCellsOfRow(firstRow + int(i - first), rows[i].cells);
+    _freshRowsFrom = std::numeric_limits<int>::max();
 }
 
 void KwTable::showRowCells(const std::vector<KuTableCell>& cells) {
@@ -781,6 +799,12 @@ void KwTable::showRowCells(const std::vector<KuTableCell>& cells) {
         return;
     const int r = rowCount();
     appendGridRow();
+    _freshRowsFrom = r;
+    showCellsOfRow(r, cells);
+    _freshRowsFrom = std::numeric_limits<int>::max();
+}
+
+void KwTable::showCellsOfRow(int r, const std::vector<KuTableCell>& cells) {
     // A toggle column shows a toggle in every row, also in rows stored with fewer cells.
     const int columns = KxGridGetColumnCount(_grid);
     static const KuTableCell empty;

@@ -8,6 +8,7 @@
 #include <X11/Intrinsic.h>
 
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "toolkit/KtArray.h"
@@ -250,11 +251,20 @@ public:
     int columnWidth(int column);
     void autosizeColumns(bool lastOnly);
     void showAllRows();
+    // Appends a grid row showing the cells.
     void showRowCells(const std::vector<KuTableCell>& cells);
+    // Appends grid rows for rows[first] on, in one grid call.
+    void showRowsFrom(size_t first);
     bool setLayoutFrozen(bool frozen);
     void selectionChanged();
 
 private:
+    // Shows the cells in grid row r.
+    void showCellsOfRow(int r, const std::vector<KuTableCell>& cells);
+
+    // Grid rows from this one on were just added and hold nothing yet (the end while no rows
+    // are being filled).
+    int _freshRowsFrom = std::numeric_limits<int>::max();
     TitleClient* _titleClient;
     BtnsClient* _btnsClient;
     ItemBubbleClient* _bubbleClient;

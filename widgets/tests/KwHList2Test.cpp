@@ -410,6 +410,37 @@ TEST_F(TreeListFixture, expanderPressesAndKeysExpandAsTheModifiersSay) {
     EXPECT_TRUE(model(list).row(KxCONTENT, 0)->isExpanded);
 }
 
+// expandAll opens the item and every collapsed descendant, rows and items alike, passes over
+// the subtree of a descendant that is open already, and redraws the tree once.
+TEST_F(TreeListFixture, expandAllOpensCollapsedDescendantsInTheTreeAndRedrawsOnce) {
+    buildTree();
+    a->setExpanded(false);
+    Item* c1 = child(c, "c1");
+    child(c1, "c2");
+    Item* g = child(f, "g");
+    Item* h = child(g, "h");
+    child(h, "i");
+    g->setExpanded(true); // open, with h closed below it
+    KwHList2 list;
+    show(list);
+    KxGridModel& m = model(list);
+    const unsigned long drawsBefore = kxGridPart(list.tree()).drawCount;
+    list.expandAll(a);
+    list.expandAll(f);
+    for (Item* item : {a, b, c, c1, d, e, f})
+        EXPECT_TRUE(item->isExpanded()) << item->text().charsOrEmpty();
+    EXPECT_FALSE(h->isExpanded());
+    for (KwHListItem* item : list.rowItems()) {
+        SCOPED_TRACE(item->text().charsOrEmpty());
+        EXPECT_EQ(bool(m.row(KxCONTENT, list.rowOf(item))->isExpanded), item->isExpanded());
+    }
+    EXPECT_TRUE(list.rowIsVisible(c1));
+    EXPECT_TRUE(list.rowIsVisible(h));
+    EXPECT_FALSE(list.rowIsVisible(h->childAt(0)));
+    drainGrid(list.tree());
+    EXPECT_EQ(kxGridPart(list.tree()).drawCount, drawsBefore + 1);
+}
+
 TEST_F(TreeListFixture, selectItemNotifiesOncePerListEvenFromAnotherListsCallback) {
     buildTree();
     KwHList2 first, second;

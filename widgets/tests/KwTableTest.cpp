@@ -383,6 +383,45 @@ TEST_F(TableFixture, rowStringsSkipCellsWithoutTextAndRowsOutsideTheTable) {
     EXPECT_TRUE(warnings().empty()) << warnings().front();
 }
 
+// Rows given in one batch reach the grid's cells as the texts a later edit of a shown row
+// writes, also texts with the grid's field break '|', a line break or nothing; a cell edited
+// after the batch still becomes a text cell.
+TEST_F(TableFixture, batchRowsShowTheTextsThatEditsOfShownRowsShow) {
+    const std::vector<std::string> texts = {"plain", "a|b|", "two\nlines", "", "|"};
+    KwTable table;
+    table.setColumnCount(2);
+    show(table);
+    auto batch = [&](int first) {
+        std::vector<KuTableRow> rows;
+        for (size_t i = 0; i < texts.size(); ++i) {
+            KuTableRow row;
+            row.closure = tag(first + int(i));
+            row.cells.resize(2);
+            row.cells[0].setText(KtStr(texts[i].c_str()));
+            row.cells[1].setText(KtStr("x"));
+            rows.push_back(row);
+        }
+        return rows;
+    };
+    table.setRows(batch(0));
+    table.appendRows(batch(10));
+    const int n = int(texts.size());
+    ASSERT_EQ(table.rowCount(), 2 * n);
+    // The same texts written one by one into the second column of shown rows.
+    for (int r = 0; r < 2 * n; ++r)
+        table.setCellText(r, 1, KtStr(texts[size_t(r % n)].c_str()));
+    for (int r = 0; r < 2 * n; ++r) {
+        SCOPED_TRACE("row " + std::to_string(r));
+        const std::string& text = texts[size_t(r % n)];
+        if (text.find('\n') == std::string::npos) {
+            EXPECT_EQ(gridText(table, r, 0), text);
+        }
+        EXPECT_EQ(gridText(table, r, 0), gridText(table, r, 1));
+        EXPECT_EQ(model(table).cell(KxCONTENT, r, 1)->type, KxSTRING_CELL);
+    }
+    EXPECT_TRUE(warnings().empty()) << warnings().front();
+}
+
 // Real clicks on the headings: the sort callback and the indicator on the sort column.
 TEST_F(TableFixture, headingClicksSortASortableTableOnly) {
     for (bool sortable : {true, false}) {
@@ -647,6 +686,37 @@ TEST_F(TableFixture, selectionCallsCleanTheirRowsAndNotifyOnlyWhenAsked) {
     table.deselectAll(false);
     EXPECT_EQ(notices.selections, 3);
     EXPECT_TRUE(warnings().empty()) << warnings().front();
+}
+
+// The visible row count is the number of rows the grid calls visible, at the top, scrolled
+// into the middle and at the end, and for a table shorter than its view.
+TEST_F(TableFixture, visibleRowCountCountsTheRowsTheGridShows) {
+    for (int rows : {40, 3}) {
+        SCOPED_TRACE(std::to_string(rows) + " rows");
+        KwTable table;
+        table.visibleRows = 10;
+        fill(table, rows);
+        show(table);
+        auto counted = [&] {
+            int n = 0;
+            for (int r = 0; r < table.rowCount(); ++r)
+                n += KxGridRowIsVisible(table.grid(), r) ? 1 : 0;
+            return n;
+        };
+        EXPECT_EQ(table.visibleRowCount(), counted());
+        if (rows == 3) {
+            EXPECT_EQ(table.visibleRowCount(), 3);
+        }
+        table.scrollToRow(rows / 2);
+        kwtest::waitIdle();
+        EXPECT_EQ(table.visibleRowCount(), counted());
+        table.scrollToEnd();
+        kwtest::waitIdle();
+        EXPECT_EQ(table.visibleRowCount(), counted());
+        EXPECT_GT(table.visibleRowCount(), 0);
+        XtDestroyWidget(table.form());
+        kwtest::waitIdle();
+    }
 }
 
 TEST_F(TableFixture, scrollingFollowsTopRowAndVisibleRows) {
