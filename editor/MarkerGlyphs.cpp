@@ -1,4 +1,11 @@
+// glMultiDrawArrays (OpenGL 1.4) is declared with the extension prototypes.
+#define GL_GLEXT_PROTOTYPES 1
 #include "editor/MarkerGlyphs.h"
+
+#include <GL/gl.h>
+
+#include <cmath>
+#include <vector>
 
 #include "math/KtGeoObj.h"
 #include "model/KaTMesh.h"
@@ -57,19 +64,139 @@ const float frameNormals[22][3] = {
 const GlyphShape crossShape = {crossVertices, crossFaces, crossNormals, 18};
 const GlyphShape frameShape = {frameVertices, frameFaces, frameNormals, 22};
 
-void drawShape(const GlyphShape& shape, const GlyphSpot& spot) {
+// A shape's faces as client vertex arrays, four corners a face with the face's normal at each,
+// laid out once so that a glyph is one draw call of quads (the same pixels as one polygon a
+// face, without a hundred immediate-mode calls a glyph).
+struct ShapeArrays {
+    std::vector<float> positions, normals;
+    GLsizei count = 0;
+
+    explicit ShapeArrays(const GlyphShape& shape) {
+        for (int f = 0; f < shape.faceCount; ++f)
+            for (int k = 0; k < 4; ++k) {
+                const float* v = shape.vertices[shape.faces[f][k]];
+                positions.insert(positions.end(), v, v + 3);
+                normals.insert(normals.end(), shape.normals[f], shape.normals[f] + 3);
+            }
+        count = GLsizei(positions.size() / 3);
+    }
+};
+
+void drawShape(const ShapeArrays& arrays, const GlyphSpot& spot) {
     const uint16_t depth = KgPushMatrix();
     KgTranslate(spot.x, spot.y, spot.z);
     const float s = 2.0f * spot.radius;
     KgScale(s, s, s);
-    for (int f = 0; f < shape.faceCount; ++f) {
-        KgBeginPolygon();
-        KgNormal3fv(shape.normals[f]);
-        for (int k = 0; k < 6 && shape.faces[f][k] >= 0; ++k)
-            KgVertex3fv(shape.vertices[shape.faces[f][k]]);
-        KgEnd();
-    }
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_NORMAL_ARRAY);
+    glVertexPointer(3, GL_FLOAT, 0, arrays.positions.data());
+    glNormalPointer(GL_FLOAT, 0, arrays.normals.data());
+    glDrawArrays(GL_QUADS, 0, arrays.count);
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
     KgPopMatrix(depth);
+}
+
+const ShapeArrays& crossArrays() {
+    static const ShapeArrays arrays(crossShape);
+    return arrays;
+}
+
+const ShapeArrays& frameArrays() {
+    static const ShapeArrays arrays(frameShape);
+    return arrays;
+}
+
+// The sphere glyph as client vertex arrays for one radius: seven slices around Z and seven
+// stacks, the two polar caps as triangle fans and the five bands between as quad strips, with
+// the smooth normals of the unit sphere. The corners, the normals and the order of the
+// primitives are those of GLU's quadric sphere of the same slices and stacks, computed the same
+// way (angles rounded to float, sines in double), so the glyph looks exactly like the quadric's
+// while it costs two draw calls instead of a quadric, its trigonometry and a hundred
+// immediate-mode calls.
+struct SphereArrays {
+    static constexpr int kSlices = 7, kStacks = 7;
+    static constexpr int kFanCount = kSlices + 2;        // the pole and slices + 1 around it
+    static constexpr int kStripCount = 2 * (kSlices + 1); // two corners a slice, closed
+    static constexpr int kVertices = 2 * kFanCount + (kStacks - 2) * kStripCount;
+
+    float radius = -1;
+    float positions[kVertices][3];
+    float normals[kVertices][3];
+    GLint fanFirsts[2], stripFirsts[kStacks - 2];
+    GLsizei fanCounts[2], stripCounts[kStacks - 2];
+
+    void build(float r) {
+        radius = r;
+        constexpr double pi = 3.14159265358979323846;
+        float sinA[kSlices + 1], cosA[kSlices + 1];
+        for (int i = 0; i < kSlices; ++i) {
+            const float angle = float(2 * pi * i / kSlices);
+            sinA[i] = float(std::sin(double(angle)));
+            cosA[i] = float(std::cos(double(angle)));
+        }
+        sinA[kSlices] = sinA[0];
+        cosA[kSlices] = cosA[0];
+        // Per stack: the unit normal's sine and cosine, and the corner's (scaled by the radius).
+        float sinN[kStacks + 1], cosN[kStacks + 1], sinP[kStacks + 1], cosP[kStacks + 1];
+        for (int j = 0; j <= kStacks; ++j) {
+            const float angle = float(pi * j / kStacks);
+            sinN[j] = float(std::sin(double(angle)));
+            cosN[j] = float(std::cos(double(angle)));
+            sinP[j] = float(double(r) * std::sin(double(angle)));
+            cosP[j] = float(double(r) * std::cos(double(angle)));
+        }
+        sinP[0] = 0; // the poles are points
+        sinP[kStacks] = 0;
+
+        int n = 0;
+        auto put = [&](float nx, float ny, float nz, float x, float y, float z) {
+            normals[n][0] = nx, normals[n][1] = ny, normals[n][2] = nz;
+            positions[n][0] = x, positions[n][1] = y, positions[n][2] = z;
+            ++n;
+        };
+        // The cap at +Z, the slices taken backwards, then the cap at -Z.
+        fanFirsts[0] = n;
+        put(sinA[0] * sinN[0], cosA[0] * sinN[0], cosN[0], 0, 0, r);
+        for (int i = kSlices; i >= 0; --i)
+            put(sinA[i] * sinN[1], cosA[i] * sinN[1], cosN[1], sinP[1] * sinA[i],
+                sinP[1] * cosA[i], cosP[1]);
+        fanFirsts[1] = n;
+        const int last = kStacks - 1;
+        // The pole's normal takes the slice angle of index kStacks, which is slice 0 again.
+        static_assert(kStacks == kSlices, "the pole normal's slice index wraps to 0");
+        put(sinA[kStacks] * sinN[kStacks], cosA[kStacks] * sinN[kStacks], cosN[kStacks], 0, 0,
+            -r);
+        for (int i = 0; i <= kSlices; ++i)
+            put(sinA[i] * sinN[last], cosA[i] * sinN[last], cosN[last], sinP[last] * sinA[i],
+                sinP[last] * cosA[i], cosP[last]);
+        fanCounts[0] = fanCounts[1] = kFanCount;
+        // The bands, each from its upper edge (stack j + 1) to its lower (stack j) by slice.
+        for (int j = 1; j < last; ++j) {
+            stripFirsts[j - 1] = n;
+            stripCounts[j - 1] = kStripCount;
+            for (int i = 0; i <= kSlices; ++i) {
+                put(sinA[i] * sinN[j + 1], cosA[i] * sinN[j + 1], cosN[j + 1],
+                    sinP[j + 1] * sinA[i], sinP[j + 1] * cosA[i], cosP[j + 1]);
+                put(sinA[i] * sinN[j], cosA[i] * sinN[j], cosN[j], sinP[j] * sinA[i],
+                    sinP[j] * cosA[i], cosP[j]);
+            }
+        }
+    }
+};
+
+// The arrays of the radii in use: a glyph radius changes seldom, so a few entries hold every
+// radius a frame draws with.
+const SphereArrays& sphereArrays(float radius) {
+    static SphereArrays cache[4];
+    static int next = 0;
+    for (const SphereArrays& entry : cache)
+        if (entry.radius == radius)
+            return entry;
+    SphereArrays& entry = cache[next];
+    next = (next + 1) % 4;
+    entry.build(radius);
+    return entry;
 }
 
 // The shared pyramid: its shape, its meshes and the vertices they share (owned here), kept
@@ -94,15 +221,29 @@ PyramidMeshes& pyramidMeshes() {
 } // namespace
 
 void DrawSphereGlyph(const GlyphSpot& spot) {
-    KgDrawSphere(spot);
+    if (!(spot.radius >= 0)) // no sphere of a negative radius, as with the quadric
+        return;
+    const SphereArrays& arrays = sphereArrays(spot.radius);
+    KgPushMatrix();
+    glTranslatef(spot.x, spot.y, spot.z);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_NORMAL_ARRAY);
+    glVertexPointer(3, GL_FLOAT, 0, arrays.positions);
+    glNormalPointer(GL_FLOAT, 0, arrays.normals);
+    glMultiDrawArrays(GL_TRIANGLE_FAN, arrays.fanFirsts, arrays.fanCounts, 2);
+    glMultiDrawArrays(GL_QUAD_STRIP, arrays.stripFirsts, arrays.stripCounts,
+                      SphereArrays::kStacks - 2);
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    KgPopMatrix(0);
 }
 
 void DrawCrossGlyph(const GlyphSpot& spot) {
-    drawShape(crossShape, spot);
+    drawShape(crossArrays(), spot);
 }
 
 void DrawFrameGlyph(const GlyphSpot& spot) {
-    drawShape(frameShape, spot);
+    drawShape(frameArrays(), spot);
 }
 
 void DrawPyramidGlyph(const GlyphSpot& spot) {

@@ -1,11 +1,13 @@
 // Marker drawing on the shared GL context: a 64 x 64 view, one unit a pixel, origin at the lower
 // left, unlit white, so that a glyph shows as lit pixels around its point.
 #include <GL/gl.h>
+#include <GL/glu.h>
 #include <gtest/gtest.h>
 
 #include <ostream>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -352,6 +354,67 @@ TEST(MarkerPyramidMeshes, AreBuiltOnceFromThePyramidStretchedAndLowered) {
     EXPECT_EQ(meshes[0].vertices[0], meshes[1].vertices[0]);
     EXPECT_EQ(meshes[0].vertices[3], meshes[1].vertices[1]);
     EXPECT_EQ(meshes[0].vertices[1], meshes[1].vertices[3]);
+}
+
+// Everything a drawing produces in feedback mode, lit: window positions and colours.
+std::vector<GLfloat> litFeedbackOf(const std::function<void()>& draw) {
+    gltest::usePixelView(kSize);
+    glEnable(GL_LIGHTING);
+    glEnable(GL_LIGHT0);
+    std::vector<GLfloat> buffer(1 << 16);
+    glFeedbackBuffer(GLsizei(buffer.size()), GL_3D_COLOR, buffer.data());
+    glRenderMode(GL_FEEDBACK);
+    draw();
+    const GLint n = glRenderMode(GL_RENDER);
+    glDisable(GL_LIGHT0);
+    glDisable(GL_LIGHTING);
+    buffer.resize(size_t(std::max(n, 0)));
+    return buffer;
+}
+
+// The sphere glyph is the GLU quadric sphere of its radius (seven slices and stacks) at its
+// centre, corner for corner and in the same lit colours, at radii and centres off the pixel
+// grid; a negative radius draws nothing, as the quadric does.
+TEST_F(MarkerDraw, SphereGlyphDrawsWhatTheQuadricSphereDraws) {
+    const GlyphSpot spots[] = {{32, 32, 0, 4}, {20.3f, 41.7f, 2.5f, 9.25f}, {40, 17, -3, 0.7f},
+                               {32, 32, 0, 4}, {31.5f, 30.25f, 0, 13.1f}};
+    for (const GlyphSpot& spot : spots) {
+        SCOPED_TRACE(spot.radius);
+        const std::vector<GLfloat> glyph = litFeedbackOf([&] { DrawSphereGlyph(spot); });
+        const std::vector<GLfloat> quadric = litFeedbackOf([&] {
+            GLUquadric* q = gluNewQuadric();
+            glPushMatrix();
+            glTranslatef(spot.x, spot.y, spot.z);
+            gluSphere(q, spot.radius, 7, 7);
+            glPopMatrix();
+            gluDeleteQuadric(q);
+        });
+        ASSERT_GT(quadric.size(), 0u);
+        ASSERT_EQ(quadric.size(), glyph.size());
+        EXPECT_EQ(0, std::memcmp(quadric.data(), glyph.data(), quadric.size() * sizeof(GLfloat)));
+    }
+    EXPECT_TRUE(litFeedbackOf([] { DrawSphereGlyph({32, 32, 0, -1}); }).empty());
+}
+
+// A glyph drawn from vertex arrays leaves them switched off: the next array drawing that has
+// no normals must not pick up a glyph's.
+TEST_F(MarkerDraw, GlyphsLeaveNoClientArrayOn) {
+    InitMarkerPyramidMeshes();
+    const struct {
+        const char* name;
+        void (*draw)(const GlyphSpot&);
+    } glyphs[] = {{"sphere", DrawSphereGlyph},
+                  {"cross", DrawCrossGlyph},
+                  {"frame", DrawFrameGlyph},
+                  {"pyramid", DrawPyramidGlyph},
+                  {"point box", DrawPointBox}};
+    for (const auto& g : glyphs) {
+        SCOPED_TRACE(g.name);
+        g.draw({32, 32, 0, 4});
+        EXPECT_FALSE(glIsEnabled(GL_VERTEX_ARRAY));
+        EXPECT_FALSE(glIsEnabled(GL_NORMAL_ARRAY));
+        EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
+    }
 }
 
 } // namespace

@@ -31,6 +31,26 @@ const ModeEntry kModesAfterSeparator[] = {
     {"rollBtn", "Roll", KagSceneManip::kRoll},
 };
 
+// Replaces a motion event by the newest of the motion events that follow it directly in the
+// queue for the same window with the same buttons and modifiers, so that a burst of motion that
+// came in during a frame costs one camera step and the next frame shows where the pointer is
+// now. Any other event ends the run, so presses, releases and key events keep their order
+// against the motion. The event is replaced in place: the input handlers called after this one
+// see the same, newest position.
+void takeNewestMotion(XEvent* event) {
+    Display* display = event->xany.display;
+    if (!display)
+        return;
+    XEvent next;
+    while (XEventsQueued(display, QueuedAfterReading) > 0) {
+        XPeekEvent(display, &next);
+        if (next.type != MotionNotify || next.xmotion.window != event->xmotion.window ||
+            next.xmotion.state != event->xmotion.state)
+            break;
+        XNextEvent(display, event);
+    }
+}
+
 KagwSceneManip* sceneOf(KgwGLWidget* widget) {
     return static_cast<KagwSceneManip*>(static_cast<KgwGLXWidget*>(widget));
 }
@@ -111,6 +131,7 @@ void KagwSceneManip::handleEvent(XEvent* event) {
                       event->xbutton.x, event->xbutton.y);
         break;
     case MotionNotify:
+        takeNewestMotion(event);
         pointerMotion(KgwModifierMask(event->xmotion.state), event->xmotion.x, event->xmotion.y);
         break;
     default:

@@ -1,7 +1,8 @@
 // The 3D scene widget in a real Motif window on the private X server with real XTest input: the
 // stencil visual, the rotation-axes cross while a tumble is held, wheel zooms, the pop-up menu
 // of mouse modes, the cursors of the alternative scheme read back through XFixes, modifier keys
-// on pointer entry, bad events, and redraws coalescing under a burst of motion.
+// on pointer entry, bad events, redraws coalescing under a burst of motion, and queued motion
+// taken at its newest position.
 #include "widgets/testsupport/KwTestApp.h"
 
 #include <GL/glx.h>
@@ -39,7 +40,12 @@ public:
         KagwSceneManip::draw();
     }
     void popupModifiedPressHook() override { ++modifiedPresses; }
+    void pointerMotion(int mask, int x, int y) override {
+        motionXs.push_back(x);
+        KagwSceneManip::pointerMotion(mask, x, y);
+    }
     int frames = 0, modifiedPresses = 0;
+    std::vector<int> motionXs;
 };
 
 class SceneWidgetTest : public ::testing::Test {
@@ -433,6 +439,69 @@ TEST_F(SceneWidgetTest, ABurstOfMotionRendersFarFewerFramesThanEvents) {
     const int drawn = scene->frames - frames;
     EXPECT_GT(drawn, 0);
     EXPECT_LT(drawn, events / 4) << drawn << " frames for " << events << " events";
+}
+
+// Queued motion is taken at its newest position, up to the first event that is not motion of
+// the same window with the same state; that event and everything after it stay queued in order.
+TEST_F(SceneWidgetTest, QueuedMotionIsTakenAtItsNewestPositionUpToAnyOtherEvent) {
+    show(false);
+    settle();
+    Display* display = kwtest::display();
+    const Window own = XtWindow(area);
+    auto motion = [&](int x, Window window, unsigned state) {
+        XEvent event{};
+        event.xmotion.type = MotionNotify;
+        event.xmotion.display = display;
+        event.xmotion.window = window;
+        event.xmotion.x = x;
+        event.xmotion.y = 40;
+        event.xmotion.state = state;
+        return event;
+    };
+    XEvent release{};
+    release.xbutton.type = ButtonRelease;
+    release.xbutton.display = display;
+    release.xbutton.window = own;
+    release.xbutton.button = 2;
+    const struct {
+        const char* name;
+        XEvent stop;
+    } cases[] = {
+        {"a release between", release},
+        {"motion of another window", motion(35, XtWindow(shell), 0)},
+        {"motion with Shift held", motion(35, own, ShiftMask)},
+    };
+    // Takes the first event sent here out of the queue without waiting; false when none is left.
+    auto takeSent = [display](XEvent& event) {
+        auto sent = [](Display*, XEvent* e, XPointer) -> Bool { return e->xany.send_event; };
+        return XCheckIfEvent(display, &event, sent, nullptr) == True;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        settle();
+        XEvent queued[] = {motion(10, own, 0), motion(20, own, 0), motion(30, own, 0), c.stop,
+                           motion(40, own, 0)};
+        for (XEvent& event : queued)
+            XSendEvent(display, event.xany.window, False, 0, &event);
+        XSync(display, False);
+        XEvent event{};
+        ASSERT_TRUE(takeSent(event));
+        ASSERT_EQ(10, event.xmotion.x);
+        scene->motionXs.clear();
+        scene->handleEvent(&event);
+        EXPECT_EQ(std::vector<int>{30}, scene->motionXs) << "one step, at the newest position";
+        EXPECT_EQ(30, event.xmotion.x) << "the handlers after the scene's see the same position";
+        XEvent next{};
+        ASSERT_TRUE(takeSent(next));
+        EXPECT_EQ(c.stop.type, next.type);
+        EXPECT_EQ(c.stop.xany.window, next.xany.window);
+        ASSERT_TRUE(takeSent(next));
+        EXPECT_EQ(MotionNotify, next.type);
+        EXPECT_EQ(40, next.xmotion.x) << "the motion after the other event stays queued";
+        while (takeSent(next)) {
+        }
+    }
+    settle();
 }
 
 } // namespace
