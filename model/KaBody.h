@@ -157,9 +157,13 @@ public:
             _items[std::size_t(i)] = nullptr;
         _count = kept;
     }
+    // Drops the spare null entries. The memory behind them is given back only when it is more
+    // than the list holds: giving it back at every trim would copy the whole list at each
+    // append of a reader that adds and trims one element at a time.
     void trim() {
         _items.resize(std::size_t(_count));
-        _items.shrink_to_fit();
+        if (_items.capacity() > 2 * _items.size() + std::size_t(_step))
+            _items.shrink_to_fit();
     }
     bool contains(const T* e) const {
         for (int i = 0; i < _count; ++i)
