@@ -65,7 +65,13 @@ uint64_t mix(uint64_t h, uint64_t v) {
 // elements take them without a second search.
 struct KagCornerKeyTable {
     std::vector<ArrayCorner> corners; // by index
-    std::vector<int32_t> slots;       // index into corners, -1 when free; a power of two long
+    // Index into corners (-1 when free) with the high bits of the corner's hash, compared
+    // before the corner itself is read; a power of two long.
+    struct Slot {
+        int32_t index;
+        uint32_t tag;
+    };
+    std::vector<Slot> slots;
     // The smooth and flat index of each registered element corner, element after element.
     std::vector<unsigned> smoothOf, flatOf;
     std::unordered_map<const Kag_BodyElement*, size_t> firstCornerOf;
@@ -76,7 +82,7 @@ struct KagCornerKeyTable {
         size_t n = 64;
         while (n < 4 * elementCorners)
             n *= 2;
-        slots.assign(n, -1);
+        slots.assign(n, Slot{-1, 0});
         corners.reserve(2 * elementCorners);
         smoothOf.reserve(elementCorners);
         flatOf.reserve(elementCorners);
@@ -88,15 +94,16 @@ struct KagCornerKeyTable {
         if (2 * (corners.size() + 1) > slots.size())
             grow();
         const size_t mask = slots.size() - 1;
+        const uint32_t tag = uint32_t(key.hash >> 32);
         for (size_t i = size_t(key.hash) & mask;; i = (i + 1) & mask) {
-            const int32_t at = slots[i];
-            if (at < 0) {
-                slots[i] = int32_t(corners.size());
+            const Slot slot = slots[i];
+            if (slot.index < 0) {
+                slots[i] = Slot{int32_t(corners.size()), tag};
                 corners.push_back(key);
-                return slots[i];
+                return slots[i].index;
             }
-            if (same(corners[size_t(at)], key))
-                return at;
+            if (slot.tag == tag && same(corners[size_t(slot.index)], key))
+                return slot.index;
         }
     }
 
@@ -142,13 +149,13 @@ private:
                std::memcmp(a.bits, b.bits, sizeof a.bits) == 0;
     }
     void grow() {
-        std::vector<int32_t> wider(2 * slots.size(), -1);
+        std::vector<Slot> wider(2 * slots.size(), Slot{-1, 0});
         const size_t mask = wider.size() - 1;
         for (size_t k = 0; k < corners.size(); ++k) {
             size_t i = size_t(corners[k].hash) & mask;
-            while (wider[i] >= 0)
+            while (wider[i].index >= 0)
                 i = (i + 1) & mask;
-            wider[i] = int32_t(k);
+            wider[i] = Slot{int32_t(k), uint32_t(corners[k].hash >> 32)};
         }
         slots.swap(wider);
     }

@@ -345,20 +345,46 @@ void KagModel::mergeVertexNormals() {
     // another body's box. They keep their order, so the pairs are visited, and the normals
     // summed, in the order a search over all vertices would give.
     const float tolerance = 0.01f;
-    const std::vector<int> near = verticesNearOtherBodies(points, info, bodies.count(), tolerance);
-    KtDArray<KtPoint> nearPoints;
-    nearPoints.resize(int(near.size()));
-    for (size_t k = 0; k < near.size(); ++k)
-        nearPoints[int(k)] = points[near[k]];
+    std::vector<int> near = verticesNearOtherBodies(points, info, bodies.count(), tolerance);
+    auto pointsOf = [&](const std::vector<int>& which) {
+        KtDArray<KtPoint> out;
+        out.resize(int(which.size()));
+        for (size_t k = 0; k < which.size(); ++k)
+            out[int(k)] = points[which[k]];
+        return out;
+    };
+    // The search visits the points cell by cell. Laid out in its order, the points and the
+    // sums each pair touches lie side by side in memory; within a cell the vertices keep the
+    // model's order, so the pairs are visited as before.
+    {
+        const KtDArray<KtPoint> unordered = pointsOf(near);
+        const KtSortedBoxNearestFunc<KtDArray<KtPoint>> order(unordered, tolerance);
+        std::vector<int> byCell(near.size());
+        for (size_t k = 0; k < near.size(); ++k)
+            byCell[k] = near[size_t(order.entries()[int(k)].index)];
+        near.swap(byCell);
+    }
+    struct Merged {
+        KtPoint sum, own;
+        int body;
+    };
+    std::vector<Merged> merged(near.size());
+    for (size_t k = 0; k < near.size(); ++k) {
+        const VertexInfo& x = info[size_t(near[k])];
+        merged[k] = Merged{x.sum, x.own, x.body};
+    }
+    const KtDArray<KtPoint> nearPoints = pointsOf(near);
     KtSortedBoxNearestFunc<KtDArray<KtPoint>> search(nearPoints, tolerance);
     search.forEachPair([&](int a, int b) {
-        VertexInfo& x = info[size_t(near[size_t(a)])];
-        VertexInfo& y = info[size_t(near[size_t(b)])];
+        Merged& x = merged[size_t(a)];
+        Merged& y = merged[size_t(b)];
         if (x.body == y.body)
             return;
         x.sum = x.sum + y.own;
         y.sum = y.sum + x.own;
     });
+    for (size_t k = 0; k < near.size(); ++k)
+        info[size_t(near[k])].sum = merged[k].sum;
     for (const VertexInfo& x : info)
         x.vertex->normal = rotatedBack(x.sum, global[size_t(x.body)]);
 }
