@@ -6,14 +6,18 @@
 // is timed beside them. ratio_plain is the load against plain passes over the bytes of all its
 // files (the graphic model's numbers through strtof, the others' lines counted); growth4 is the
 // load of the same problem whose model has four times the triangles (each one split in four)
-// against the load of the large one. Under a private X server, in a scratch workspace.
+// against the load of the large one; peak_MB_per_model_MB is the most memory a load of that
+// problem takes above what the process held before it, per MB of its model file. Under a
+// private X server, in a scratch workspace.
 #include "app/tests/AppTestSupport.h"
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "editor/testsupport/FixtureProblems.h"
@@ -30,6 +34,30 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// A figure of /proc/self/status in kB ("VmRSS", "VmHWM"); 0 when it cannot be read.
+long statusKilobytes(const char* name) {
+    long value = 0;
+    if (FILE* f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        const size_t n = std::strlen(name);
+        while (std::fgets(line, sizeof line, f))
+            if (std::strncmp(line, name, n) == 0 && line[n] == ':')
+                value = std::atol(line + n + 1);
+        std::fclose(f);
+    }
+    return value;
+}
+
+// Starts a new peak of the resident memory at what the process holds now; false when the
+// system does not let a process do so.
+bool resetPeakMemory() {
+    FILE* f = std::fopen("/proc/self/clear_refs", "w");
+    if (!f)
+        return false;
+    const bool ok = std::fputs("5", f) >= 0;
+    return std::fclose(f) == 0 && ok;
+}
 
 // The whole file, or an empty string when it does not open.
 std::string fileBytes(const char* path) {
@@ -145,6 +173,26 @@ struct Setup {
         return result == 1;
     }
 
+    // The peak memory of one load of the problem above what the process held before it, in
+    // MB per MB of its model file; 0 when it cannot be measured.
+    double peakPerModelMB(const std::string& path) {
+        KhProbSpec spec;
+        spec.readFile(path.c_str(), &KtDefaultMessageList);
+        const double modelMB = double(fileBytes(spec.model.path.chars()).size()) / 1048576.0;
+        // A load first, so that what the window keeps between loads is there before the peak.
+        double seconds = 0;
+        if (modelMB <= 0 || !load(path, seconds))
+            return 0;
+        malloc_trim(0); // memory freed before counts as given back
+        if (!resetPeakMemory())
+            return 0;
+        const long before = statusKilobytes("VmRSS");
+        if (!load(path, seconds))
+            return 0;
+        const long peak = statusKilobytes("VmHWM");
+        return peak > before ? double(peak - before) / 1024.0 / modelMB : 0;
+    }
+
     // Plain passes over the bytes of the ".psp" and every member file: the graphic model's
     // numbers through strtof, the other files' lines counted. False when a file is missing.
     bool plainPasses(double& seconds) {
@@ -253,6 +301,9 @@ void BM_LoadProbSpecBesideReading(benchmark::State& state) {
     state.counters["ratio"] = read > 0 ? loaded / read : 0;
     state.counters["ratio_plain"] = plain > 0 ? loaded / plain : 0;
     state.counters["growth4"] = loaded > 0 ? loaded4 / loaded : 0;
+    // After the timed loop: these loads are not part of the manual times.
+    state.counters["peak_MB_per_model_MB"] = s.peakPerModelMB(s.psp);
+    state.counters["peak4_MB_per_model_MB"] = s.peakPerModelMB(s.psp4);
 }
 
 BENCHMARK(BM_LoadProbSpecBesideReading)
