@@ -95,12 +95,6 @@ bool MotifMainWindow::editProbSpec(const KhProbSpec* descriptor) {
 
     bool result = false;
     for (;;) {
-        const KtMessageMark mark = KtDefaultMessageList.mark();
-        _fileSet = _model->toFileSet();
-        if (KtDefaultMessageList.errorSince(mark))
-            KtDefaultMessageList.addError("Error while preparing to edit the Problem Specification.");
-        KwReportGlobalMessages(_topForm);
-
         const int answer = chooser.runModal();
         if (answer == 2 || answer == 0) {
             // Cancel, or the chooser went away without an answer.
@@ -112,12 +106,28 @@ bool MotifMainWindow::editProbSpec(const KhProbSpec* descriptor) {
             // The chooser names members only; the free entries of the ".psp" stay with it.
             chosen.userValues = start.userValues;
             chosen.updateFileTimes();
-            const KhProbSpec previous = _current;
-            if (loadWithWorkingDialog(_topForm, chosen, previous) && !KwReportGlobalMessages(_topForm)) {
-                _current = chosen;
-                _current.updateFileTimes();
+            if (_model->hasData() && chosen == _current) {
+                // The members the model holds, none changed on disk since they were read:
+                // the model stays as it is, and nothing is read or rebuilt.
                 setComponentDialogFiles(_current);
                 result = true;
+            } else {
+                // The members the model holds go into the set; the load reads only the ones
+                // chosen anew or changed on disk.
+                const KtMessageMark mark = KtDefaultMessageList.mark();
+                _fileSet = _model->toFileSet();
+                if (KtDefaultMessageList.errorSince(mark))
+                    KtDefaultMessageList.addError(
+                        "Error while preparing to edit the Problem Specification.");
+                KwReportGlobalMessages(_topForm);
+                const KhProbSpec previous = _current;
+                if (loadWithWorkingDialog(_topForm, chosen, previous) &&
+                    !KwReportGlobalMessages(_topForm)) {
+                    _current = chosen;
+                    _current.updateFileTimes();
+                    setComponentDialogFiles(_current);
+                    result = true;
+                }
             }
         }
         delete _fileSet;

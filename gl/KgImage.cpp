@@ -522,13 +522,21 @@ void KgTranslucentPixelTable::build(const unsigned char* image, int width, int h
     _width = width > 0 ? width : 0;
     _height = height > 0 ? height : 0;
     _table.assign(size_t(_width) * size_t(_height), 0);
-    for (int y = 0; y < _height; ++y)
-        for (int x = 0; x < _width; ++x) {
-            const int own =
-                KgPackedImageAlpha(image, width, height, components, x, y) != 255 ? 1 : 0;
-            _table[size_t(y) * _width + x] =
-                _entry(x - 1, y) + _entry(x, y - 1) - _entry(x - 1, y - 1) + own;
+    // Only images with an alpha channel have translucent pixels; the others keep zeros.
+    if (!image || (components != 2 && components != 4))
+        return;
+    // Each entry is the entry above plus the translucent pixels of its row up to it.
+    const int64_t stride = KgPackedRowStride(width, components);
+    for (int y = 0; y < _height; ++y) {
+        const unsigned char* alpha = image + y * stride + components - 1;
+        int* row = _table.data() + size_t(y) * size_t(_width);
+        const int* above = y > 0 ? row - _width : nullptr;
+        int inRow = 0;
+        for (int x = 0; x < _width; ++x, alpha += components) {
+            inRow += *alpha != 255 ? 1 : 0;
+            row[x] = above ? above[x] + inRow : inRow;
         }
+    }
 }
 
 int KgTranslucentPixelTable::_entry(int x, int y) const {

@@ -351,6 +351,22 @@ void KgTexture2d::computeTransparency() {
     _hasTransparency = KgPackedImageHasTranslucency(pixels, width, height, components);
 }
 
+const KgTranslucentPixelTable* KgTexture2d::translucentPixelTable() const {
+    if (!pixels || width <= 0 || height <= 0)
+        return nullptr;
+    if (!_translucentTable || _tablePixels != pixels || _tableWidth != width ||
+        _tableHeight != height || _tableComponents != components) {
+        if (!_translucentTable)
+            _translucentTable = std::make_unique<KgTranslucentPixelTable>();
+        _translucentTable->build(pixels, width, height, components);
+        _tablePixels = pixels;
+        _tableWidth = width;
+        _tableHeight = height;
+        _tableComponents = components;
+    }
+    return _translucentTable.get();
+}
+
 void KgTexture2d::load(const char* path, const char* alphaPath) {
     if (loadSequence(path))
         return;
@@ -393,6 +409,7 @@ void KgTexture2d::load(const char* path, const char* alphaPath) {
     }
     KgFreeImage(pixels);
     pixels = image;
+    _translucentTable.reset(); // a new image may come at the old one's address
     width = w;
     height = h;
     components = c;

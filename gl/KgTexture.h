@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "gl/KgImage.h"
 #include "toolkit/KtArray.h"
@@ -85,11 +86,21 @@ public:
     void unbind() override;
     void load(const char* path, const char* alphaPath) override;
 
+    // The counts of translucent pixels over rectangles of the image, made on first use and
+    // kept with the texture, so that every model built over it shares one; made again when
+    // the pixels are loaded again or replaced. Null without pixels of its own (a numbered
+    // sequence keeps them in its frames).
+    const KgTranslucentPixelTable* translucentPixelTable() const;
+
     KgPackedImage pixels = nullptr; // bottom row first
     KtFileTimestamp imageStamp, alphaStamp;
 
 private:
     bool _hasTransparency = false;
+    // The table and the image it was made from.
+    mutable std::unique_ptr<KgTranslucentPixelTable> _translucentTable;
+    mutable const unsigned char* _tablePixels = nullptr;
+    mutable int _tableWidth = 0, _tableHeight = 0, _tableComponents = 0;
 };
 
 class KgTextureSphere : public KgTexture {

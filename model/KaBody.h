@@ -3,6 +3,7 @@
 // elements drawn with it (the model owns them, the body does not).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <iosfwd>
 #include <vector>
@@ -110,8 +111,14 @@ public:
     T* const* end() const { return _items.data() + _count; }
 
     void append(T* e) {
-        if (_count == int(_items.size()))
-            _items.resize(_items.size() + std::size_t(_step), nullptr);
+        if (_count == int(_items.size())) {
+            // The memory grows geometrically, so that a list trimmed after every append is
+            // not moved at each one.
+            const std::size_t need = _items.size() + std::size_t(_step);
+            if (need > _items.capacity())
+                _items.reserve(std::max(need, 2 * _items.capacity()));
+            _items.resize(need, nullptr);
+        }
         _items[std::size_t(_count++)] = e;
     }
     void appendAll(const std::vector<T*>& range) {
@@ -157,9 +164,13 @@ public:
             _items[std::size_t(i)] = nullptr;
         _count = kept;
     }
+    // Drops the spare null entries. The memory behind them is given back only when it is more
+    // than twice what the list and one step hold: giving it back at every trim would copy the
+    // whole list at each append of a reader that adds and trims one element at a time.
     void trim() {
         _items.resize(std::size_t(_count));
-        _items.shrink_to_fit();
+        if (_items.capacity() > 2 * (_items.size() + std::size_t(_step)))
+            _items.shrink_to_fit();
     }
     bool contains(const T* e) const {
         for (int i = 0; i < _count; ++i)

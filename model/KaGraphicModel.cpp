@@ -284,43 +284,65 @@ void KaGraphicModel::addBone(const KaBone& bone) {
 }
 
 KaPolygon* KaGraphicModel::addPolygon(int bodyIndex, const KaPolygon& p) {
-    KaPolygon* copy = new KaPolygon(p);
-    polygons.push_back(copy);
-    bodies[bodyIndex]->appendPolygon(copy);
-    bodies[bodyIndex]->trimLists();
-    return copy;
+    return addPolygon(bodyIndex, std::make_unique<KaPolygon>(p));
 }
 
 KaTexturedPolygon* KaGraphicModel::addTexturedPolygon(int bodyIndex, const KaTexturedPolygon& p) {
-    KaTexturedPolygon* copy = new KaTexturedPolygon(p);
-    texturedPolygons.push_back(copy);
-    bodies[bodyIndex]->appendTexturedPolygon(copy);
-    bodies[bodyIndex]->trimLists();
-    return copy;
+    return addTexturedPolygon(bodyIndex, std::make_unique<KaTexturedPolygon>(p));
 }
 
 KaTMesh* KaGraphicModel::addTMesh(int bodyIndex, const KaTMesh& m) {
-    KaTMesh* copy = new KaTMesh(m);
-    tmeshes.push_back(copy);
-    bodies[bodyIndex]->appendTMesh(copy);
-    bodies[bodyIndex]->trimLists();
-    return copy;
+    return addTMesh(bodyIndex, std::make_unique<KaTMesh>(m));
 }
 
 KaTexturedTMesh* KaGraphicModel::addTexturedTMesh(int bodyIndex, const KaTexturedTMesh& m) {
-    KaTexturedTMesh* copy = new KaTexturedTMesh(m);
-    texturedTMeshes.push_back(copy);
-    bodies[bodyIndex]->appendTexturedTMesh(copy);
-    bodies[bodyIndex]->trimLists();
-    return copy;
+    return addTexturedTMesh(bodyIndex, std::make_unique<KaTexturedTMesh>(m));
 }
 
 KaLine* KaGraphicModel::addLine(int bodyIndex, const KaLine& l) {
-    KaLine* copy = new KaLine(l);
-    lines.push_back(copy);
-    bodies[bodyIndex]->appendLine(copy);
+    return addLine(bodyIndex, std::make_unique<KaLine>(l));
+}
+
+KaPolygon* KaGraphicModel::addPolygon(int bodyIndex, std::unique_ptr<KaPolygon> p) {
+    polygons.push_back(p.get());
+    KaPolygon* e = p.release();
+    bodies[bodyIndex]->appendPolygon(e);
     bodies[bodyIndex]->trimLists();
-    return copy;
+    return e;
+}
+
+KaTexturedPolygon* KaGraphicModel::addTexturedPolygon(int bodyIndex,
+                                                      std::unique_ptr<KaTexturedPolygon> p) {
+    texturedPolygons.push_back(p.get());
+    KaTexturedPolygon* e = p.release();
+    bodies[bodyIndex]->appendTexturedPolygon(e);
+    bodies[bodyIndex]->trimLists();
+    return e;
+}
+
+KaTMesh* KaGraphicModel::addTMesh(int bodyIndex, std::unique_ptr<KaTMesh> m) {
+    tmeshes.push_back(m.get());
+    KaTMesh* e = m.release();
+    bodies[bodyIndex]->appendTMesh(e);
+    bodies[bodyIndex]->trimLists();
+    return e;
+}
+
+KaTexturedTMesh* KaGraphicModel::addTexturedTMesh(int bodyIndex,
+                                                  std::unique_ptr<KaTexturedTMesh> m) {
+    texturedTMeshes.push_back(m.get());
+    KaTexturedTMesh* e = m.release();
+    bodies[bodyIndex]->appendTexturedTMesh(e);
+    bodies[bodyIndex]->trimLists();
+    return e;
+}
+
+KaLine* KaGraphicModel::addLine(int bodyIndex, std::unique_ptr<KaLine> l) {
+    lines.push_back(l.get());
+    KaLine* e = l.release();
+    bodies[bodyIndex]->appendLine(e);
+    bodies[bodyIndex]->trimLists();
+    return e;
 }
 
 void KaGraphicModel::addPolygons(int bodyIndex, const std::vector<KaPolygon*>& v) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <iosfwd>
 #include <map>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -69,6 +70,13 @@ public:
     KaTMesh* addTMesh(int body, const KaTMesh& m);
     KaTexturedTMesh* addTexturedTMesh(int body, const KaTexturedTMesh& m);
     KaLine* addLine(int body, const KaLine& l);
+    // The same, storing the given new element itself: a reader that makes its elements where
+    // they will stay copies no vertex.
+    KaPolygon* addPolygon(int body, std::unique_ptr<KaPolygon> p);
+    KaTexturedPolygon* addTexturedPolygon(int body, std::unique_ptr<KaTexturedPolygon> p);
+    KaTMesh* addTMesh(int body, std::unique_ptr<KaTMesh> m);
+    KaTexturedTMesh* addTexturedTMesh(int body, std::unique_ptr<KaTexturedTMesh> m);
+    KaLine* addLine(int body, std::unique_ptr<KaLine> l);
 
     // Elements in bulk: copies take the body id.
     void addPolygons(int body, const std::vector<KaPolygon*>& v);

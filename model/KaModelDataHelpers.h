@@ -3,8 +3,11 @@
 // a map.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <iosfwd>
 #include <map>
+#include <vector>
 
 #include "math/KtPoint.h"
 #include "model/KaModelData.h"
@@ -23,16 +26,28 @@ struct KaPointLess {
     }
 };
 
-// Points mapped to indices.
+// Points mapped to indices, in a hash table over the exact coordinates (-0 and 0 are one
+// value). A point with a coordinate that is not a number equals no point: it is never found,
+// and inserting it stores nothing.
 class KaPointIndexMap {
 public:
-    void insert(const KtPoint& p, int index) { _map[p] = index; }
+    // Stores the index for the point, replacing the one stored for an equal point.
+    void insert(const KtPoint& p, int index);
     // The index stored for the point whose x, y and z equal p exactly, or -1.
     int find(const KtPoint& p) const;
-    int count() const { return int(_map.size()); }
+    int count() const { return _count; }
 
 private:
-    std::map<KtPoint, int, KaPointLess> _map;
+    struct Slot {
+        uint32_t bits[3];
+        int index; // -1 for a free slot
+    };
+    // The slot of the point's key: its own when stored, else the free one where it would go.
+    size_t _slotOf(const uint32_t bits[3]) const;
+    void _grow();
+
+    std::vector<Slot> _slots; // a power of two long, at most half full
+    int _count = 0;
 };
 
 // Adds a clone of each effect, in order, to the vertex's effects.

@@ -470,18 +470,17 @@ bool KaModelData::buildGeometry(KaGraphicModel& model, bool addBones,
                     bone.second = group.bones[i].second;
                     model.addBone(bone);
                 }
-            KaVertex v;
             auto plainVertices = [&](const KaMDElementList<int32_t>& list, int k,
                                      KtDArray<KaVertex>& out) {
                 const int32_t* idx = list.element(k);
                 int n = list.elementSize(k);
-                for (int i = 0; i < n; ++i) {
-                    if (!vertices.make(idx[i], v)) {
+                const int base = out.count();
+                out.resize(base + n); // sized once, made in place
+                for (int i = 0; i < n; ++i)
+                    if (!vertices.make(idx[i], out[base + i])) {
                         badIndex(geometry.body, idx[i]);
                         return false;
                     }
-                    KaAppendVertex(out, v);
-                }
                 return true;
             };
             auto texturedVertices = [&](const KaMDElementList<KaMDTVertexIndex>& list, int k,
@@ -490,19 +489,21 @@ bool KaModelData::buildGeometry(KaGraphicModel& model, bool addBones,
                 const KaMDTVertexIndex* idx = list.element(k);
                 int n = list.elementSize(k);
                 coords.resize(n);
+                const int base = out.count();
+                out.resize(base + n);
                 for (int i = 0; i < n; ++i) {
-                    if (!vertices.make(idx[i].vertexIndex, v)) {
+                    if (!vertices.make(idx[i].vertexIndex, out[base + i])) {
                         badIndex(geometry.body, idx[i].vertexIndex);
                         return false;
                     }
-                    KaAppendVertex(out, v);
                     coords[i] = textureAt(geometry, idx[i].textureIndex);
                 }
                 return true;
             };
+            // Each element is made where it stays: its vertices are read into it once.
             for (int k = 0; k < group.polygons.count(); ++k) {
-                KaPolygon p;
-                KtDArray<KaVertex> vs;
+                auto p = std::make_unique<KaPolygon>();
+                KtDArray<KaVertex>& vs = p->vertices();
                 if (!plainVertices(group.polygons, k, vs))
                     return false;
                 dropRepeats(vs, nullptr);
@@ -510,51 +511,49 @@ bool KaModelData::buildGeometry(KaGraphicModel& model, bool addBones,
                     KtReportWarning("Degenerate polygon removed");
                     continue;
                 }
-                p.setVertices(vs);
-                p.bodyId = bodyId;
-                p.materialId = materialId;
-                model.addPolygon(bodyId, p);
+                p->syncVertexCount();
+                p->bodyId = bodyId;
+                p->materialId = materialId;
+                model.addPolygon(bodyId, std::move(p));
             }
             for (int k = 0; k < group.texturedPolygons.count(); ++k) {
-                KaTexturedPolygon p;
-                KtDArray<KaVertex> vs;
-                KtDArray<KaTextureCoords> coords;
-                if (!texturedVertices(group.texturedPolygons, k, vs, coords))
+                auto p = std::make_unique<KaTexturedPolygon>();
+                KtDArray<KaVertex>& vs = p->vertices();
+                if (!texturedVertices(group.texturedPolygons, k, vs, p->textureCoords))
                     return false;
-                dropRepeats(vs, &coords);
+                dropRepeats(vs, &p->textureCoords);
                 if (vs.count() < 3) {
                     KtReportWarning("Degenerate polygon removed.");
                     continue;
                 }
-                p.setVertices(vs);
-                p.setTextureCoords(coords);
-                p.bodyId = bodyId;
-                p.materialId = materialId;
-                model.addTexturedPolygon(bodyId, p);
+                p->syncVertexCount();
+                p->bodyId = bodyId;
+                p->materialId = materialId;
+                model.addTexturedPolygon(bodyId, std::move(p));
             }
             for (int k = 0; k < group.triangleStrips.count(); ++k) {
-                KaTMesh mesh;
-                if (!plainVertices(group.triangleStrips, k, mesh.vertices))
+                auto mesh = std::make_unique<KaTMesh>();
+                if (!plainVertices(group.triangleStrips, k, mesh->vertices))
                     return false;
-                mesh.swapFlags.resize(mesh.vertices.count(), 0);
-                mesh.bodyId = bodyId;
-                mesh.materialId = materialId;
-                model.addTMesh(bodyId, mesh);
+                mesh->swapFlags.resize(mesh->vertices.count(), 0);
+                mesh->bodyId = bodyId;
+                mesh->materialId = materialId;
+                model.addTMesh(bodyId, std::move(mesh));
             }
             for (int k = 0; k < group.texturedTriangleStrips.count(); ++k) {
-                KaTexturedTMesh mesh;
+                auto mesh = std::make_unique<KaTexturedTMesh>();
                 KtDArray<KaTextureCoords> coords;
-                if (!texturedVertices(group.texturedTriangleStrips, k, mesh.vertices, coords))
+                if (!texturedVertices(group.texturedTriangleStrips, k, mesh->vertices, coords))
                     return false;
-                mesh.swapFlags.resize(mesh.vertices.count(), 0);
-                mesh.setTextureCoords(coords);
-                mesh.bodyId = bodyId;
-                mesh.materialId = materialId;
-                model.addTexturedTMesh(bodyId, mesh);
+                mesh->swapFlags.resize(mesh->vertices.count(), 0);
+                mesh->setTextureCoords(coords);
+                mesh->bodyId = bodyId;
+                mesh->materialId = materialId;
+                model.addTexturedTMesh(bodyId, std::move(mesh));
             }
             for (int k = 0; k < group.lines.count(); ++k) {
-                KaLine line;
-                KtDArray<KaVertex> vs;
+                auto line = std::make_unique<KaLine>();
+                KtDArray<KaVertex>& vs = line->vertices();
                 if (!plainVertices(group.lines, k, vs))
                     return false;
                 dropRepeats(vs, nullptr);
@@ -562,10 +561,10 @@ bool KaModelData::buildGeometry(KaGraphicModel& model, bool addBones,
                     KtReportWarning("Degenerate line removed.");
                     continue;
                 }
-                line.setVertices(vs);
-                line.bodyId = bodyId;
-                line.materialId = materialId;
-                model.addLine(bodyId, line);
+                line->syncVertexCount();
+                line->bodyId = bodyId;
+                line->materialId = materialId;
+                model.addLine(bodyId, std::move(line));
             }
         }
     }

@@ -1,5 +1,7 @@
 // Queries, checks, renaming and visitors of the model definition, and the helpers of its
 // conversion and saving code.
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <ostream>
 
@@ -319,12 +321,68 @@ int KaMDSliderGroup::indexOf(const char* name) const {
 
 // Helpers.
 
+namespace {
+
+// The key of a point: the bit patterns of its coordinates, -0 as 0; false when a coordinate
+// is not a number.
+bool pointKey(const KtPoint& p, uint32_t bits[3]) {
+    const float c[3] = {p.x, p.y, p.z};
+    for (int i = 0; i < 3; ++i) {
+        if (std::isnan(c[i]))
+            return false;
+        const float v = c[i] == 0.0f ? 0.0f : c[i];
+        std::memcpy(&bits[i], &v, sizeof v);
+    }
+    return true;
+}
+
+size_t pointHash(const uint32_t bits[3]) {
+    uint64_t h = (uint64_t(bits[0]) * 0x9e3779b97f4a7c15ull) ^ bits[1];
+    h = (h * 0xff51afd7ed558ccdull) ^ bits[2];
+    h *= 0xc4ceb9fe1a85ec53ull;
+    return size_t(h ^ (h >> 29));
+}
+
+} // namespace
+
+size_t KaPointIndexMap::_slotOf(const uint32_t bits[3]) const {
+    const size_t mask = _slots.size() - 1;
+    for (size_t i = pointHash(bits) & mask;; i = (i + 1) & mask) {
+        const Slot& s = _slots[i];
+        if (s.index < 0 ||
+            (s.bits[0] == bits[0] && s.bits[1] == bits[1] && s.bits[2] == bits[2]))
+            return i;
+    }
+}
+
+void KaPointIndexMap::_grow() {
+    std::vector<Slot> old;
+    old.swap(_slots);
+    _slots.assign(old.empty() ? 64 : 2 * old.size(), Slot{{0, 0, 0}, -1});
+    for (const Slot& s : old)
+        if (s.index >= 0)
+            _slots[_slotOf(s.bits)] = s;
+}
+
+void KaPointIndexMap::insert(const KtPoint& p, int index) {
+    uint32_t bits[3];
+    if (!pointKey(p, bits) || index < 0)
+        return;
+    if (2 * size_t(_count + 1) > _slots.size())
+        _grow();
+    Slot& s = _slots[_slotOf(bits)];
+    if (s.index < 0) {
+        ++_count;
+        std::memcpy(s.bits, bits, sizeof s.bits);
+    }
+    s.index = index;
+}
+
 int KaPointIndexMap::find(const KtPoint& p) const {
-    auto it = _map.find(p);
-    if (it == _map.end())
+    uint32_t bits[3];
+    if (_slots.empty() || !pointKey(p, bits))
         return -1;
-    const KtPoint& key = it->first;
-    return key.x == p.x && key.y == p.y && key.z == p.z ? it->second : -1;
+    return _slots[_slotOf(bits)].index;
 }
 
 void KaAddEffectClones(KaVertex& vertex, const KtDArray<Ka_VertexEffect*>& effects) {

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
-#include <map>
+#include <cstdint>
+#include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include "gl/KgExtensions.h"
@@ -20,125 +22,161 @@
 
 namespace {
 
-// Float components compare in order: one that is neither less nor greater than the other passes
-// to the next component. NaN (from degenerate geometry) sorts after every number and equal to
-// NaN, so the order stays strict and a key registered with NaN is found again. -1, 0 or 1.
-int compareFloats(const float* a, const float* b, int n) {
-    for (int i = 0; i < n; ++i) {
-        const bool aNaN = std::isnan(a[i]), bNaN = std::isnan(b[i]);
-        if (aNaN || bNaN) {
-            if (aNaN != bNaN)
-                return aNaN ? 1 : -1;
-            continue;
-        }
-        if (a[i] < b[i])
-            return -1;
-        if (b[i] < a[i])
-            return 1;
-    }
-    return 0;
+// A float as the corner table compares it: -0 and +0 are one value and every NaN (from
+// degenerate geometry) is one value, so that a corner registered with NaN is found again.
+uint32_t keyBits(float f) {
+    if (std::isnan(f))
+        return 0x7fc00000u;
+    if (f == 0.0f)
+        return 0;
+    uint32_t u;
+    std::memcpy(&u, &f, sizeof u);
+    return u;
 }
 
-template <class P> int comparePointers(const P* a, const P* b) {
-    return std::less<const P*>()(a, b) ? -1 : std::less<const P*>()(b, a) ? 1 : 0;
+// The four kinds of array vertex: a static vertex with its texture coordinate and normal (the
+// smooth corners of static vertices and the flat corners of static elements share these), a
+// moving vertex with its texture coordinate (smooth), a moving polygon corner and a moving mesh
+// corner (flat).
+enum CornerKind : uint32_t { StaticCorner, MovingSmooth, MovingPolygon, MovingMesh };
+
+// One array vertex: the values its first registration gave, as the arrays take them.
+struct ArrayCorner {
+    CornerKind kind;
+    KagVertex* vertex;
+    KagPolygon* polygon; // MovingPolygon only
+    KagTMesh* mesh;      // MovingMesh only
+    int corner;          // MovingMesh only
+    float f[5];          // s, t and, for a static corner, the normal
+    uint32_t bits[5];    // f as compared
+    uint64_t hash;
+};
+
+uint64_t mix(uint64_t h, uint64_t v) {
+    h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
+    return h;
 }
-
-// Vertex, s, t, normal x, y, z.
-struct StaticKey {
-    const KagVertex* v;
-    float f[5];
-    bool operator<(const StaticKey& o) const {
-        const int c = comparePointers(v, o.v);
-        return c != 0 ? c < 0 : compareFloats(f, o.f, 5) < 0;
-    }
-};
-
-// Vertex, s, t.
-struct SmoothKey {
-    KagVertex* v;
-    float f[2];
-    bool operator<(const SmoothKey& o) const {
-        const int c = comparePointers(v, o.v);
-        return c != 0 ? c < 0 : compareFloats(f, o.f, 2) < 0;
-    }
-};
-
-// Vertex, s, t, polygon.
-struct PolygonKey {
-    KagVertex* v;
-    float f[2];
-    KagPolygon* polygon;
-    bool operator<(const PolygonKey& o) const {
-        int c = comparePointers(v, o.v);
-        if (c == 0)
-            c = compareFloats(f, o.f, 2);
-        return c != 0 ? c < 0 : comparePointers(polygon, o.polygon) < 0;
-    }
-};
-
-// Vertex, mesh, corner, s, t.
-struct MeshKey {
-    KagVertex* v;
-    KagTMesh* mesh;
-    int corner;
-    float f[2];
-    bool operator<(const MeshKey& o) const {
-        int c = comparePointers(v, o.v);
-        if (c == 0)
-            c = comparePointers(mesh, o.mesh);
-        if (c == 0)
-            c = corner < o.corner ? -1 : o.corner < corner ? 1 : 0;
-        return c != 0 ? c < 0 : compareFloats(f, o.f, 2) < 0;
-    }
-};
 
 } // namespace
 
-// The four ordered key sets with one index counter: indices are dense in order of first
-// registration over the whole body.
+// Every element corner's array vertex, smooth and flat: indices are dense in order of first
+// registration over the whole body. An open-addressing table over the distinct corners finds a
+// corner registered before; the indices of each element's corners are kept so that the render
+// elements take them without a second search.
 struct KagCornerKeyTable {
-    std::map<StaticKey, int> staticCorners;
-    std::map<SmoothKey, int> movingSmooth;
-    std::map<PolygonKey, int> movingPolygon;
-    std::map<MeshKey, int> movingMesh;
-    int counter = 0;
+    std::vector<ArrayCorner> corners; // by index
+    // Index into corners (-1 when free) with the high bits of the corner's hash, compared
+    // before the corner itself is read; a power of two long.
+    struct Slot {
+        int32_t index;
+        uint32_t tag;
+    };
+    std::vector<Slot> slots;
+    // The smooth and flat index of each registered element corner, element after element.
+    std::vector<unsigned> smoothOf, flatOf;
+    std::unordered_map<const Kag_BodyElement*, size_t> firstCornerOf;
 
-    template <class Key> int add(std::map<Key, int>& set, const Key& key) {
-        auto found = set.emplace(key, counter);
-        if (found.second)
-            ++counter;
-        return found.first->second;
+    // Room for the element corners of the body without growing: each gives at most two
+    // array vertices, and the slots stay at most half full.
+    explicit KagCornerKeyTable(size_t elementCorners) {
+        size_t n = 64;
+        while (n < 4 * elementCorners)
+            n *= 2;
+        slots.assign(n, Slot{-1, 0});
+        corners.reserve(2 * elementCorners);
+        smoothOf.reserve(elementCorners);
+        flatOf.reserve(elementCorners);
+    }
+
+    int counter() const { return int(corners.size()); }
+
+    int add(const ArrayCorner& key) {
+        if (2 * (corners.size() + 1) > slots.size())
+            grow();
+        const size_t mask = slots.size() - 1;
+        const uint32_t tag = uint32_t(key.hash >> 32);
+        for (size_t i = size_t(key.hash) & mask;; i = (i + 1) & mask) {
+            const Slot slot = slots[i];
+            if (slot.index < 0) {
+                slots[i] = Slot{int32_t(corners.size()), tag};
+                corners.push_back(key);
+                return slots[i].index;
+            }
+            if (slot.tag == tag && same(corners[size_t(slot.index)], key))
+                return slot.index;
+        }
     }
 
     // The smooth corner of a vertex with its texture coordinate.
     int smooth(KagVertex* v, float s, float t) {
         if (v->hasEffects())
-            return add(movingSmooth, SmoothKey{v, {s, t}});
-        return add(staticCorners, StaticKey{v, {s, t, v->normal.x, v->normal.y, v->normal.z}});
+            return add(make(MovingSmooth, v, nullptr, nullptr, 0, s, t, 2, KtPoint()));
+        return flatStatic(v, s, t, v->normal);
     }
     int flatStatic(KagVertex* v, float s, float t, const KtPoint& n) {
-        return add(staticCorners, StaticKey{v, {s, t, n.x, n.y, n.z}});
+        return add(make(StaticCorner, v, nullptr, nullptr, 0, s, t, 5, n));
     }
     int flatPolygon(KagVertex* v, float s, float t, KagPolygon* p, bool moving) {
-        return moving ? add(movingPolygon, PolygonKey{v, {s, t}, p})
+        return moving ? add(make(MovingPolygon, v, p, nullptr, 0, s, t, 2, KtPoint()))
                       : flatStatic(v, s, t, p->facetNormal);
     }
     int flatMesh(KagVertex* v, float s, float t, KagTMesh* m, int corner, bool moving) {
         if (moving)
-            return add(movingMesh, MeshKey{v, m, corner, {s, t}});
+            return add(make(MovingMesh, v, nullptr, m, corner, s, t, 2, KtPoint()));
         const KtPoint n = corner < m->facetNormals.count() ? m->facetNormals[corner] : KtPoint();
         return flatStatic(v, s, t, n);
+    }
+
+private:
+    static ArrayCorner make(CornerKind kind, KagVertex* v, KagPolygon* p, KagTMesh* m, int corner,
+                            float s, float t, int floats, const KtPoint& n) {
+        ArrayCorner c{kind, v, p, m, corner, {s, t, n.x, n.y, n.z}, {}, 0};
+        uint64_t h = mix(uint64_t(kind), uint64_t(reinterpret_cast<uintptr_t>(v)));
+        h = mix(h, uint64_t(reinterpret_cast<uintptr_t>(p)));
+        h = mix(h, uint64_t(reinterpret_cast<uintptr_t>(m)));
+        h = mix(h, uint64_t(uint32_t(corner)));
+        for (int i = 0; i < 5; ++i) {
+            c.bits[i] = i < floats ? keyBits(c.f[i]) : 0;
+            h = mix(h, c.bits[i]);
+        }
+        c.hash = h * 0xff51afd7ed558ccdull;
+        c.hash ^= c.hash >> 32;
+        return c;
+    }
+    static bool same(const ArrayCorner& a, const ArrayCorner& b) {
+        return a.hash == b.hash && a.kind == b.kind && a.vertex == b.vertex &&
+               a.polygon == b.polygon && a.mesh == b.mesh && a.corner == b.corner &&
+               std::memcmp(a.bits, b.bits, sizeof a.bits) == 0;
+    }
+    void grow() {
+        std::vector<Slot> wider(2 * slots.size(), Slot{-1, 0});
+        const size_t mask = wider.size() - 1;
+        for (size_t k = 0; k < corners.size(); ++k) {
+            size_t i = size_t(corners[k].hash) & mask;
+            while (wider[i].index >= 0)
+                i = (i + 1) & mask;
+            wider[i] = Slot{int32_t(k), uint32_t(corners[k].hash >> 32)};
+        }
+        slots.swap(wider);
     }
 };
 
 namespace {
 
-KaTextureCoords cornerCoords(const Kag_BodyElement* e, int j) {
-    const KtArray<KaTextureCoords>* coords = nullptr;
-    if (auto* p = dynamic_cast<const KagTexturedPolygon*>(e))
-        coords = &p->textureCoords;
-    else if (auto* m = dynamic_cast<const KagTexturedTMesh*>(e))
-        coords = &m->textureCoords;
+// The texture coordinates of a textured polygon or mesh; null for the other kinds (also for a
+// plain polygon copied under the textured type code).
+const KtArray<KaTextureCoords>* textureCoordsOf(const Kag_BodyElement* e) {
+    if (e->elementType() == Kag_BodyElement::TexturedPolygonType) {
+        if (auto* p = dynamic_cast<const KagTexturedPolygon*>(e))
+            return &p->textureCoords;
+    } else if (e->elementType() == Kag_BodyElement::TexturedTMeshType) {
+        if (auto* m = dynamic_cast<const KagTexturedTMesh*>(e))
+            return &m->textureCoords;
+    }
+    return nullptr;
+}
+
+KaTextureCoords cornerCoords(const KtArray<KaTextureCoords>* coords, int j) {
     KaTextureCoords c;
     if (coords && j < coords->count()) {
         c.s = (*coords)[j].s;
@@ -155,28 +193,46 @@ bool isMeshType(int type) {
     return type == Kag_BodyElement::TMeshType || type == Kag_BodyElement::TexturedTMeshType;
 }
 
-// Registers both corners of every polygon and mesh corner; lines and bones give none.
+// Registers the smooth and the flat corner of every polygon and mesh corner, keeping their
+// indices; lines and bones give none. An element is registered once.
 void registerCorners(KagCornerKeyTable& table, Kag_BodyElement* e) {
+    const int type = e->elementType();
+    if (!isPolygonType(type) && !isMeshType(type))
+        return;
+    if (!table.firstCornerOf.emplace(e, table.smoothOf.size()).second)
+        return;
     const bool moving = e->hasVertexEffects();
-    if (isPolygonType(e->elementType())) {
+    const KtArray<KaTextureCoords>* coords = textureCoordsOf(e);
+    if (isPolygonType(type)) {
         auto* p = dynamic_cast<KagPolygon*>(e);
         if (!p)
             return;
         for (int j = 0; j < p->vertices.count(); ++j) {
-            const KaTextureCoords c = cornerCoords(e, j);
-            table.smooth(p->vertices[j], c.s, c.t);
-            table.flatPolygon(p->vertices[j], c.s, c.t, p, moving);
+            const KaTextureCoords c = cornerCoords(coords, j);
+            table.smoothOf.push_back(unsigned(table.smooth(p->vertices[j], c.s, c.t)));
+            table.flatOf.push_back(
+                unsigned(table.flatPolygon(p->vertices[j], c.s, c.t, p, moving)));
         }
-    } else if (isMeshType(e->elementType())) {
+    } else {
         auto* m = dynamic_cast<KagTMesh*>(e);
         if (!m)
             return;
         for (int i = 0; i < m->vertices.count(); ++i) {
-            const KaTextureCoords c = cornerCoords(e, i);
-            table.smooth(m->vertices[i], c.s, c.t);
-            table.flatMesh(m->vertices[i], c.s, c.t, m, i, moving);
+            const KaTextureCoords c = cornerCoords(coords, i);
+            table.smoothOf.push_back(unsigned(table.smooth(m->vertices[i], c.s, c.t)));
+            table.flatOf.push_back(unsigned(table.flatMesh(m->vertices[i], c.s, c.t, m, i, moving)));
         }
     }
+}
+
+// The position of the element's first corner among the registered ones, registering it when
+// the body's element table did not hold it.
+size_t firstCorner(KagCornerKeyTable& table, Kag_BodyElement* e) {
+    auto found = table.firstCornerOf.find(e);
+    if (found != table.firstCornerOf.end())
+        return found->second;
+    registerCorners(table, e);
+    return table.firstCornerOf[e];
 }
 
 // Array vertex `index` of the position and normal arrays takes a position and a normal.
@@ -214,23 +270,31 @@ int textureIndexOf(const KagPolygon& p) {
     return t ? t->textureIndex : 0;
 }
 
+// The group's corners take the indices their polygons' registration gave (a plain polygon's
+// corners were registered at texture coordinate (0, 0), as it draws them).
 void flushGroup(PendingGroup& group, bool textured, bool translucent, KagCornerKeyTable& table,
                 std::vector<Kag_BodyRenderElement*>& out) {
     if (group.polygons.count() == 0) {
         group.material = nullptr;
         return;
     }
+    int corners = 0;
+    for (int k = 0; k < group.polygons.count(); ++k)
+        corners += group.polygons[k]->vertices.count();
     KtDArray<int> offsets;
     KtDArray<unsigned> smooth, flat;
-    int corners = 0;
+    offsets.resize(group.polygons.count());
+    smooth.resize(corners);
+    flat.resize(corners);
+    int at = 0;
     for (int k = 0; k < group.polygons.count(); ++k) {
         KagPolygon* p = group.polygons[k];
-        offsets.append(corners);
-        const bool moving = p->hasVertexEffects();
-        for (int j = 0; j < p->vertices.count(); ++j, ++corners) {
-            const KaTextureCoords c = textured ? cornerCoords(p, j) : KaTextureCoords();
-            smooth.append(unsigned(table.smooth(p->vertices[j], c.s, c.t)));
-            flat.append(unsigned(table.flatPolygon(p->vertices[j], c.s, c.t, p, moving)));
+        offsets[k] = at;
+        const int n = p->vertices.count();
+        const size_t first = firstCorner(table, p);
+        for (int j = 0; j < n; ++j, ++at) {
+            smooth[at] = table.smoothOf[first + size_t(j)];
+            flat[at] = table.flatOf[first + size_t(j)];
         }
     }
     KagPolyGroupRenderElement* e = textured ? new KagTPolyGroupRenderElement(translucent)
@@ -262,17 +326,9 @@ void buildRenderElements(const KtArray<Kag_BodyElement*>& list, bool translucent
             g.material = polygon->material;
             g.textureIndex = textureIndex;
         } else if (mesh) {
-            const int n = mesh->vertices.count();
-            std::vector<unsigned> smooth(static_cast<size_t>(n)), flat(static_cast<size_t>(n));
-            const bool moving = mesh->hasVertexEffects();
-            for (int k = 0; k < n; ++k) {
-                const KaTextureCoords c = cornerCoords(mesh, k);
-                smooth[size_t(k)] = unsigned(table.smooth(mesh->vertices[k], c.s, c.t));
-                flat[size_t(k)] =
-                    unsigned(table.flatMesh(mesh->vertices[k], c.s, c.t, mesh, k, moving));
-            }
+            const size_t first = firstCorner(table, mesh);
             auto* r = new KagTMeshRenderElement(translucent);
-            r->init(smooth.data(), flat.data(), mesh);
+            r->init(table.smoothOf.data() + first, table.flatOf.data() + first, mesh);
             out.push_back(r);
         } else {
             out.push_back(new KagBasicRenderElement(e, translucent));
@@ -285,11 +341,19 @@ void buildRenderElements(const KtArray<Kag_BodyElement*>& list, bool translucent
 } // namespace
 
 void KagBody::buildVertexArrays() {
-    KagCornerKeyTable table;
+    size_t expected = 0;
+    for (int i = 0; i < elementCount && i < elements.count(); ++i)
+        if (elements[i]) {
+            int n = 0;
+            elements[i]->vertexList(n);
+            expected += size_t(n);
+        }
+    KagCornerKeyTable table(expected);
+    table.firstCornerOf.reserve(size_t(elementCount));
     for (int i = 0; i < elementCount && i < elements.count(); ++i)
         if (elements[i])
             registerCorners(table, elements[i]);
-    const int n = table.counter;
+    const int n = table.counter();
     if (n > 0) {
         if (vertexArray.count() != 3 * n)
             vertexArray.resize(3 * n);
@@ -297,34 +361,42 @@ void KagBody::buildVertexArrays() {
             normalArray.resize(3 * n);
         if (texCoordArray.count() != 2 * n)
             texCoordArray.resize(2 * n);
-        for (const auto& k : table.staticCorners)
-            setEntry(*this, k.second, k.first.v->position(),
-                     KtPoint(k.first.f[2], k.first.f[3], k.first.f[4]), k.first.f[0], k.first.f[1]);
-        effectUpdates1.reserve(table.movingSmooth.size());
-        for (const auto& k : table.movingSmooth) {
-            setEntry(*this, k.second, k.first.v->position(), k.first.v->normal, k.first.f[0],
-                     k.first.f[1]);
-            effectUpdates1.push_back({k.second, k.first.v});
-        }
-        effectUpdates2.reserve(table.movingPolygon.size());
-        for (const auto& k : table.movingPolygon) {
-            setEntry(*this, k.second, k.first.v->position(), k.first.polygon->facetNormal,
-                     k.first.f[0], k.first.f[1]);
-            effectUpdates2.push_back({k.second, k.first.v, k.first.polygon});
-        }
-        for (const auto& k : table.movingMesh) {
-            const KagTMesh* m = k.first.mesh;
-            const KtPoint normal =
-                k.first.corner < m->facetNormals.count() ? m->facetNormals[k.first.corner] : KtPoint();
-            setEntry(*this, k.second, k.first.v->position(), normal, k.first.f[0], k.first.f[1]);
-            effectUpdates3.push_back({k.second, k.first.v, k.first.mesh, k.first.corner});
+        for (int index = 0; index < n; ++index) {
+            const ArrayCorner& k = table.corners[size_t(index)];
+            switch (k.kind) {
+            case StaticCorner:
+                setEntry(*this, index, k.vertex->position(), KtPoint(k.f[2], k.f[3], k.f[4]),
+                         k.f[0], k.f[1]);
+                break;
+            case MovingSmooth:
+                setEntry(*this, index, k.vertex->position(), k.vertex->normal, k.f[0], k.f[1]);
+                effectUpdates1.push_back({index, k.vertex});
+                break;
+            case MovingPolygon:
+                setEntry(*this, index, k.vertex->position(), k.polygon->facetNormal, k.f[0],
+                         k.f[1]);
+                effectUpdates2.push_back({index, k.vertex, k.polygon});
+                break;
+            case MovingMesh: {
+                const KtPoint normal = k.corner < k.mesh->facetNormals.count()
+                                           ? k.mesh->facetNormals[k.corner]
+                                           : KtPoint();
+                setEntry(*this, index, k.vertex->position(), normal, k.f[0], k.f[1]);
+                effectUpdates3.push_back({index, k.vertex, k.mesh, k.corner});
+                break;
+            }
+            }
         }
     }
-    // The per-frame replay then writes the arrays front to back.
+    // The per-frame replay then writes the arrays front to back (records left from before
+    // come first, so the lists are sorted as a whole).
     auto byIndex = [](const auto& a, const auto& b) { return a.index < b.index; };
-    std::sort(effectUpdates1.begin(), effectUpdates1.end(), byIndex);
-    std::sort(effectUpdates2.begin(), effectUpdates2.end(), byIndex);
-    std::sort(effectUpdates3.begin(), effectUpdates3.end(), byIndex);
+    if (!std::is_sorted(effectUpdates1.begin(), effectUpdates1.end(), byIndex))
+        std::sort(effectUpdates1.begin(), effectUpdates1.end(), byIndex);
+    if (!std::is_sorted(effectUpdates2.begin(), effectUpdates2.end(), byIndex))
+        std::sort(effectUpdates2.begin(), effectUpdates2.end(), byIndex);
+    if (!std::is_sorted(effectUpdates3.begin(), effectUpdates3.end(), byIndex))
+        std::sort(effectUpdates3.begin(), effectUpdates3.end(), byIndex);
     buildRenderElements(opaqueElements, false, table, renderElements);
     buildRenderElements(translucentElements, true, table, renderElements);
 }

@@ -1,6 +1,8 @@
 // Building the scene model from model data or a graphic model: materials, bodies with their
 // parents and placements, slider groups and geometry, then the finishing passes, among them the
 // merge of normals of coincident vertices across bodies.
+#include <algorithm>
+#include <cmath>
 #include <set>
 #include <vector>
 
@@ -38,6 +40,66 @@ KtPoint rotatedBack(const KtPoint& n, const KtCoordSystem& m) {
     return KtPoint(n.x * m(0, 0) + n.y * m(0, 1) + n.z * m(0, 2),
                    n.x * m(1, 0) + n.y * m(1, 1) + n.z * m(1, 2),
                    n.x * m(2, 0) + n.y * m(2, 1) + n.z * m(2, 2));
+}
+
+// The positions, in ascending order, of the points that lie within twice the tolerance of the
+// bounding box of another body's points: every pair of points of two bodies at most the
+// tolerance apart is among them (the margin covers the rounding of the distance test). Points
+// that are not numbers are in no box.
+std::vector<int> verticesNearOtherBodies(const KtDArray<KtPoint>& points,
+                                         const std::vector<VertexInfo>& info, int bodyCount,
+                                         float tolerance) {
+    struct Box {
+        float lo[3] = {HUGE_VALF, HUGE_VALF, HUGE_VALF};
+        float hi[3] = {-HUGE_VALF, -HUGE_VALF, -HUGE_VALF};
+        bool empty() const { return !(lo[0] <= hi[0] && lo[1] <= hi[1] && lo[2] <= hi[2]); }
+    };
+    std::vector<Box> boxes(size_t(bodyCount > 0 ? bodyCount : 0));
+    for (size_t i = 0; i < info.size(); ++i) {
+        const KtPoint& p = points[int(i)];
+        const float c[3] = {p.x, p.y, p.z};
+        if (std::isnan(c[0]) || std::isnan(c[1]) || std::isnan(c[2]))
+            continue;
+        Box& box = boxes[size_t(info[i].body)];
+        for (int a = 0; a < 3; ++a) {
+            box.lo[a] = std::min(box.lo[a], c[a]);
+            box.hi[a] = std::max(box.hi[a], c[a]);
+        }
+    }
+    const float margin = 2.0f * std::fabs(tolerance);
+    for (Box& box : boxes)
+        if (!box.empty())
+            for (int a = 0; a < 3; ++a) {
+                box.lo[a] -= margin;
+                box.hi[a] += margin;
+            }
+    auto overlap = [](const Box& a, const Box& b) {
+        for (int k = 0; k < 3; ++k)
+            if (a.hi[k] < b.lo[k] || b.hi[k] < a.lo[k])
+                return false;
+        return true;
+    };
+    // Each body's neighbours: the other bodies whose widened boxes meet its own.
+    std::vector<std::vector<int>> neighbours(boxes.size());
+    for (size_t a = 0; a < boxes.size(); ++a)
+        for (size_t b = a + 1; b < boxes.size(); ++b)
+            if (!boxes[a].empty() && !boxes[b].empty() && overlap(boxes[a], boxes[b])) {
+                neighbours[a].push_back(int(b));
+                neighbours[b].push_back(int(a));
+            }
+    std::vector<int> near;
+    for (size_t i = 0; i < info.size(); ++i) {
+        const KtPoint& p = points[int(i)];
+        for (int other : neighbours[size_t(info[i].body)]) {
+            const Box& box = boxes[size_t(other)];
+            if (p.x >= box.lo[0] && p.x <= box.hi[0] && p.y >= box.lo[1] && p.y <= box.hi[1] &&
+                p.z >= box.lo[2] && p.z <= box.hi[2]) {
+                near.push_back(int(i));
+                break;
+            }
+        }
+    }
+    return near;
 }
 
 // The trimmed name of a record.
@@ -279,15 +341,50 @@ void KagModel::mergeVertexNormals() {
             info.push_back(VertexInfo{vertex, id, n, n});
         }
     }
-    KtSortedBoxNearestFunc<KtDArray<KtPoint>> search(points, 0.01f);
+    // Only vertices of different bodies merge: the search runs over the vertices that lie near
+    // another body's box. They keep their order, so the pairs are visited, and the normals
+    // summed, in the order a search over all vertices would give.
+    const float tolerance = 0.01f;
+    std::vector<int> near = verticesNearOtherBodies(points, info, bodies.count(), tolerance);
+    auto pointsOf = [&](const std::vector<int>& which) {
+        KtDArray<KtPoint> out;
+        out.resize(int(which.size()));
+        for (size_t k = 0; k < which.size(); ++k)
+            out[int(k)] = points[which[k]];
+        return out;
+    };
+    // The search visits the points cell by cell. Laid out in its order, the points and the
+    // sums each pair touches lie side by side in memory; within a cell the vertices keep the
+    // model's order, so the pairs are visited as before.
+    {
+        const KtDArray<KtPoint> unordered = pointsOf(near);
+        const KtSortedBoxNearestFunc<KtDArray<KtPoint>> order(unordered, tolerance);
+        std::vector<int> byCell(near.size());
+        for (size_t k = 0; k < near.size(); ++k)
+            byCell[k] = near[size_t(order.entries()[int(k)].index)];
+        near.swap(byCell);
+    }
+    struct Merged {
+        KtPoint sum, own;
+        int body;
+    };
+    std::vector<Merged> merged(near.size());
+    for (size_t k = 0; k < near.size(); ++k) {
+        const VertexInfo& x = info[size_t(near[k])];
+        merged[k] = Merged{x.sum, x.own, x.body};
+    }
+    const KtDArray<KtPoint> nearPoints = pointsOf(near);
+    KtSortedBoxNearestFunc<KtDArray<KtPoint>> search(nearPoints, tolerance);
     search.forEachPair([&](int a, int b) {
-        VertexInfo& x = info[size_t(a)];
-        VertexInfo& y = info[size_t(b)];
+        Merged& x = merged[size_t(a)];
+        Merged& y = merged[size_t(b)];
         if (x.body == y.body)
             return;
         x.sum = x.sum + y.own;
         y.sum = y.sum + x.own;
     });
+    for (size_t k = 0; k < near.size(); ++k)
+        info[size_t(near[k])].sum = merged[k].sum;
     for (const VertexInfo& x : info)
         x.vertex->normal = rotatedBack(x.sum, global[size_t(x.body)]);
 }

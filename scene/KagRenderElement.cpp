@@ -58,16 +58,19 @@ void KagFillGroupTriangles(KagTriangleIndices& out, int triangleCount,
                            const KtArray<KagPolygon*>& polygons, const KtArray<int>& offsets,
                            const KtArray<unsigned>& cornerIndices) {
     out.init(triangleCount);
-    KagPolygonList list;
+    // The fans of KagTriangulate, written straight into the slots.
     for (int i = 0; i < polygons.count(); ++i) {
         const int c = polygons[i]->vertices.count();
-        list.cornerCounts.append(c);
-        for (int j = 0; j < c; ++j)
-            list.corners.append(cornerIndices[offsets[i] + j]);
+        const unsigned* corners = cornerIndices.items() + offsets[i];
+        for (int k = 1; k + 1 < c; ++k) {
+            if (out.fill + 3 > out.capacity)
+                return;
+            const int at = out.nextTriangle();
+            out.indices[at] = corners[0];
+            out.indices[at + 1] = corners[k];
+            out.indices[at + 2] = corners[k + 1];
+        }
     }
-    KagTriangulation tri;
-    KagTriangulate(list, tri);
-    appendTriangles(out, tri);
 }
 
 void KagApplyMaterial(KagMaterial* material) {

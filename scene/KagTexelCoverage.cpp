@@ -38,19 +38,9 @@ int positiveMod(int a, int b) {
 const KgTranslucentPixelTable* KagTexelCoverageCache::table(const KgTexture2d& texture) {
     if (!texture.pixels || texture.width <= 0 || texture.height <= 0)
         return nullptr;
-    auto found = _tables.find(texture.pixels);
-    if (found != _tables.end())
-        return found->second;
-    auto* t = new KgTranslucentPixelTable();
-    t->build(texture.pixels, texture.width, texture.height, texture.components);
-    _tables[texture.pixels] = t;
-    return t;
-}
-
-void KagTexelCoverageCache::clear() {
-    for (auto& entry : _tables)
-        delete entry.second;
-    _tables.clear();
+    const KgTranslucentPixelTable*& entry = _tables[texture.pixels];
+    entry = texture.translucentPixelTable();
+    return entry;
 }
 
 bool KagTexturedAreaHasTranslucency(const KgTexture& texture, const KaTextureCoords* coords, int n,

@@ -1,6 +1,7 @@
 // Whether the texels a textured element shows include one that is not fully opaque: the
-// summed-area tables of texture images, shared by every element that maps one image during one
-// pass over the model's bodies, and the coverage test of a polygon in texture coordinates.
+// summed-area tables of the texture images one pass over the model's bodies uses (each kept
+// with its texture, so that later builds over the same image reuse it), and the coverage test
+// of a polygon in texture coordinates.
 #pragma once
 
 #include <map>
@@ -16,17 +17,17 @@ public:
     KagTexelCoverageCache() = default;
     KagTexelCoverageCache(const KagTexelCoverageCache&) = delete;
     KagTexelCoverageCache& operator=(const KagTexelCoverageCache&) = delete;
-    ~KagTexelCoverageCache() { clear(); }
 
-    // The table of the texture's image, built on first use; null for a texture without pixels
-    // of its own (a numbered sequence keeps them in its frames).
+    // The table of the texture's image (the texture's own, made on its first use); null for a
+    // texture without pixels of its own (a numbered sequence keeps them in its frames).
     const KgTranslucentPixelTable* table(const KgTexture2d& texture);
-    // Frees every table.
-    void clear();
+    // Forgets the tables of the pass; the textures keep them.
+    void clear() { _tables.clear(); }
+    // The images the pass has asked for.
     int count() const { return int(_tables.size()); }
 
 private:
-    std::map<const unsigned char*, KgTranslucentPixelTable*> _tables; // owned, by image
+    std::map<const unsigned char*, const KgTranslucentPixelTable*> _tables; // not owned, by image
 };
 
 // Whether the polygon with the n texture coordinates, over the repeating image of a plain 2D

@@ -4,6 +4,7 @@
 #include "app/tests/FilesTestSupport.h"
 
 #include <unistd.h>
+#include <utime.h>
 
 #include "app/ProbSpecComponentChooser.h"
 #include "editor/ProbSpecModel.h"
@@ -65,6 +66,38 @@ TEST_F(EditNewTest, TheSameMembersAreReadFromNothingButTheModel) {
     // The ".psp" keeps its free entries, and with the same members it has not changed.
     EXPECT_TRUE(main.window->currentDescriptor().userValues.count(KtStr("Subject")) == 1);
     EXPECT_TRUE(main.window->currentDescriptor() == main.window->savedDescriptor());
+}
+
+// With the members it holds, none changed on disk, File > Edit... keeps the very model and
+// scene it had: nothing is rebuilt. A member written anew since it was read (same contents,
+// later time) is read again, and the model is rebuilt.
+TEST_F(EditNewTest, TheSameUnchangedMembersKeepTheModelAndAMemberWrittenSinceRebuildsIt) {
+    MainWindowShell main;
+    loadSample(main);
+    ProbSpecModel* before = main.window->model();
+    const KagModel* scene = before->sceneModel();
+    {
+        BoxAnswerer answerer(main.shell);
+        kwtest::ModalDeadline deadline(30000);
+        EXPECT_TRUE(main.window->editProbSpec(nullptr)) << answerer.all();
+        EXPECT_TRUE(answerer.sawDialog("editProbSpecDialog"));
+        EXPECT_FALSE(answerer.sawText("Error")) << answerer.all();
+    }
+    EXPECT_EQ(main.window->model(), before);
+    EXPECT_EQ(main.window->model()->sceneModel(), scene);
+    EXPECT_TRUE(main.window->currentDescriptor() == main.window->savedDescriptor());
+
+    const std::string limits = member("sample.lmt");
+    const time_t read = filestest::modTime(limits);
+    apptest::writeText(limits, apptest::readText(limits));
+    const struct utimbuf later = {read + 10, read + 10};
+    ASSERT_EQ(0, utime(limits.c_str(), &later));
+    ASSERT_NE(filestest::modTime(limits), read);
+    BoxAnswerer answerer(main.shell);
+    kwtest::ModalDeadline deadline(30000);
+    EXPECT_TRUE(main.window->editProbSpec(nullptr)) << answerer.all();
+    EXPECT_NE(main.window->model(), before);
+    EXPECT_FALSE(main.window->model()->sceneModel()->isEmpty());
 }
 
 TEST_F(EditNewTest, AChangedMemberIsReadAndTheOthersKeepTheirEdits) {

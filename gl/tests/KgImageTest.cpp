@@ -481,4 +481,35 @@ TEST(PackedImageTest, TranslucentPixelTableCountsRectangles) {
     EXPECT_EQ(Bytes(24, 7), rgb);
 }
 
+// Every rectangle of scattered translucent pixels, in pictures whose rows are padded and in
+// ones that are not, counts what a walk over its pixels counts.
+TEST(PackedImageTest, TranslucentPixelTableAgreesWithAWalkOverEveryRectangle) {
+    for (int components : {2, 4}) {
+        const int w = 7, h = 5;
+        Bytes image(size_t(KgPackedRowStride(w, components) * h), 0);
+        unsigned seed = 12345;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                seed = seed * 1103515245u + 12345u;
+                KgSetPackedImageAlpha(image.data(), w, h, components, x, y,
+                                      (seed >> 16) % 3 == 0 ? 254 : 255);
+            }
+        KgTranslucentPixelTable table;
+        table.build(image.data(), w, h, components);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                for (int rh = 0; y + rh <= h; ++rh)
+                    for (int rw = 0; x + rw <= w; ++rw) {
+                        int walked = 0;
+                        for (int j = y; j < y + rh; ++j)
+                            for (int i = x; i < x + rw; ++i)
+                                walked += KgPackedImageAlpha(image.data(), w, h, components, i,
+                                                             j) != 255;
+                        ASSERT_EQ(walked, table.countInRect(x, y, rw, rh))
+                            << components << " components, " << x << "," << y << " " << rw << "x"
+                            << rh;
+                    }
+    }
+}
+
 } // namespace

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <sstream>
 #include <vector>
 
@@ -324,6 +325,55 @@ TEST(GraphicModel, AddTakeAndRemoveElements) {
     EXPECT_EQ(model.body(1)->polygons.count(), 0);
     model.removeAllPolygonalElements();
     EXPECT_TRUE(model.tmeshes.empty());
+    expectModelConsistent(model);
+}
+
+// Elements added one at a time leave each list without spare entries, and a list is not moved
+// to new memory at every add: a body of n elements read one by one costs n, not n * n.
+TEST(GraphicModel, AddingOneAtATimeKeepsListsExactWithoutMovingThemEachTime) {
+    KaGraphicModel model;
+    addTree(model);
+    KaBody& body = *model.body(1);
+    const KaPolygon tri = polygon(1, 1, {at(0, 0, 0), at(1, 0, 0), at(0, 1, 0)});
+    const int n = 5000;
+    int moves = 0;
+    KaPolygon* const* storage = nullptr;
+    for (int i = 0; i < n; ++i) {
+        model.addPolygon(1, tri);
+        ASSERT_EQ(body.polygons.count(), body.polygons.storageSize()) << "after add " << i;
+        if (body.polygons.begin() != storage)
+            ++moves;
+        storage = body.polygons.begin();
+    }
+    EXPECT_LT(moves, 40) << "the list moved at " << moves << " of " << n << " adds";
+    EXPECT_EQ(size_t(n), model.polygons.size());
+    expectModelConsistent(model);
+}
+
+// The adds that take an element store that very element, in the model and in its body.
+TEST(GraphicModel, TakingAddsStoreTheElementItself) {
+    KaGraphicModel model;
+    addTree(model);
+    auto polygonOwned = std::make_unique<KaPolygon>(
+        polygon(1, 1, {at(0, 0, 0), at(1, 0, 0), at(0, 1, 0)}));
+    KaPolygon* p = polygonOwned.get();
+    EXPECT_EQ(p, model.addPolygon(1, std::move(polygonOwned)));
+    auto meshOwned = std::make_unique<KaTMesh>();
+    meshOwned->bodyId = 2;
+    meshOwned->vertices.resize(3);
+    meshOwned->swapFlags.resize(3);
+    KaTMesh* m = meshOwned.get();
+    EXPECT_EQ(m, model.addTMesh(2, std::move(meshOwned)));
+    auto lineOwned = std::make_unique<KaLine>();
+    lineOwned->bodyId = 3;
+    KaLine* l = lineOwned.get();
+    EXPECT_EQ(l, model.addLine(3, std::move(lineOwned)));
+    EXPECT_EQ(p, model.polygons.back());
+    EXPECT_EQ(p, model.body(1)->polygons[0]);
+    EXPECT_EQ(m, model.tmeshes.back());
+    EXPECT_EQ(m, model.body(2)->tmeshes[0]);
+    EXPECT_EQ(l, model.lines.back());
+    EXPECT_EQ(l, model.body(3)->lines[0]);
     expectModelConsistent(model);
 }
 

@@ -475,6 +475,32 @@ TEST(ModelDataHelpers, PointMapFindsExactPointsOnly) {
     EXPECT_FALSE(less(KtPoint(1, 1, 1), KtPoint(1, 1, 1)));
 }
 
+// Signed zeros are one coordinate; a point that is not a number neither is found nor disturbs
+// the points stored before it; a later insert of an equal point replaces the index; and many
+// points (the table grows many times) each keep their own index.
+TEST(ModelDataHelpers, PointMapKeysSignedZerosNaNsAndManyPoints) {
+    KaPointIndexMap map;
+    map.insert(KtPoint(0, 1, 2), 1);
+    EXPECT_EQ(map.find(KtPoint(-0.0f, 1, 2)), 1);
+    map.insert(KtPoint(NAN, 1, 2), 2);
+    map.insert(KtPoint(0, NAN, 2), 3);
+    EXPECT_EQ(map.find(KtPoint(0, 1, 2)), 1) << "a NaN point took an existing entry";
+    EXPECT_EQ(map.find(KtPoint(NAN, 1, 2)), -1);
+    EXPECT_EQ(map.count(), 1);
+    map.insert(KtPoint(-0.0f, 1, 2), 4);
+    EXPECT_EQ(map.find(KtPoint(0, 1, 2)), 4);
+    EXPECT_EQ(map.count(), 1);
+
+    KaPointIndexMap many;
+    const int n = 20000;
+    for (int i = 0; i < n; ++i)
+        many.insert(KtPoint(float(i % 100), float(i / 100), 0.5f), i);
+    EXPECT_EQ(many.count(), n);
+    for (int i = 0; i < n; ++i)
+        ASSERT_EQ(many.find(KtPoint(float(i % 100), float(i / 100), 0.5f)), i);
+    EXPECT_EQ(many.find(KtPoint(0, 0, 0.25f)), -1);
+}
+
 TEST(ModelDataHelpers, IndexListsOrdersRenamingAndEffectClones) {
     std::ostringstream out;
     int32_t ints[] = {3, 14, 15};

@@ -437,6 +437,55 @@ TEST(KagBodyArraysTest, DegenerateGeometryStaysInsideTheArrays) {
     EXPECT_EQ(3 * (1 + 64 + 128), fan.vertexArray.count());
 }
 
+// A textured 40 x 40 grid of quads whose corners take their vertex's grid coordinate, except
+// the quads of column 20, which take s + 1 (a seam); every other vertex's normal is +z written
+// with negative zeros. Smooth and flat corners coincide (facet normal +z), so each vertex has
+// one array vertex, the seam's two columns two; every triangle corner finds the array vertex
+// of its own vertex and texture coordinate.
+TEST(KagBodyArraysTest, ManyCornersEachFindTheirOwnArrayVertex) {
+    const int n = 40, seam = 20;
+    KagBody b;
+    std::vector<KagVertex*> grid;
+    for (int y = 0; y <= n; ++y)
+        for (int x = 0; x <= n; ++x)
+            grid.push_back(addVertex(b, float(x), float(y), 0,
+                                     (x + y) % 2 ? KtPoint(-0.0f, -0.0f, 1) : KtPoint(0, 0, 1)));
+    KagMaterial m;
+    struct Corner {
+        float x, y, s, t;
+    };
+    std::vector<Corner> corners; // of the triangles, in drawing order
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            const int at[4][2] = {{x, y}, {x + 1, y}, {x + 1, y + 1}, {x, y + 1}};
+            std::vector<KagVertex*> loop;
+            std::vector<std::pair<float, float>> st;
+            for (const auto& c : at) {
+                loop.push_back(grid[size_t(c[1] * (n + 1) + c[0])]);
+                st.emplace_back(float(c[0]) / n + (x == seam ? 1.0f : 0.0f), float(c[1]) / n);
+            }
+            addTextured(b, loop, st)->material = &m;
+            for (int k : {0, 1, 2, 0, 2, 3})
+                corners.push_back({float(at[k][0]), float(at[k][1]), st[size_t(k)].first,
+                                   st[size_t(k)].second});
+        }
+    rebuild(b);
+    ASSERT_EQ(3 * ((n + 1) * (n + 1) + 2 * (n + 1)), b.vertexArray.count());
+    ASSERT_EQ(1u, b.renderElements.size());
+    auto* g = dynamic_cast<KagPolyGroupRenderElement*>(b.renderElements[0]);
+    ASSERT_TRUE(g);
+    ASSERT_EQ(int(corners.size()), 3 * g->smoothTriangles.triangleCount);
+    ASSERT_EQ(int(corners.size()), 3 * g->flatTriangles.triangleCount);
+    for (size_t k = 0; k < corners.size(); ++k) {
+        const unsigned i = g->smoothTriangles.indices[k];
+        EXPECT_EQ(i, g->flatTriangles.indices[k]) << "corner " << k;
+        EXPECT_EQ(corners[k].x, b.vertexArray[int(3 * i)]) << "corner " << k;
+        EXPECT_EQ(corners[k].y, b.vertexArray[int(3 * i + 1)]) << "corner " << k;
+        EXPECT_EQ(corners[k].s, b.texCoordArray[int(2 * i)]) << "corner " << k;
+        EXPECT_EQ(corners[k].t, b.texCoordArray[int(2 * i + 1)]) << "corner " << k;
+    }
+}
+
 TEST(KagBodyArraysTest, TriangulationFans) {
     KagPolygonList list;
     for (int c : {4, 2, 3})

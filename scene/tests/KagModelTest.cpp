@@ -240,6 +240,76 @@ TEST_F(KagModelTest, GeometryFindsItsBodyAndVertexSetByName) {
         EXPECT_GE(b.vertices[i]->x, 5.0f) << i;
 }
 
+// The merge of vertex normals across bodies, against a walk over every pair of vertices: each
+// vertex gains the normals of the other bodies' vertices within 0.01 of it in the world, never
+// those of its own body. Four grids of 10 x 10 vertices 0.006 apart: one at the origin, one
+// overlapping it a little off the grid, one 0.0095 above it (every vertex pairs with the one
+// below), and one far away.
+TEST_F(KagModelTest, NormalsMergeWithTheOtherBodiesVerticesWithinTheTolerance) {
+    const char* const places[4] = {"0 0 0", "0.03 0.002 0", "0 0 0.0095", "1 0 0"};
+    std::string text = materialRecord("m");
+    for (int b = 0; b < 4; ++b)
+        text += bodyRecord("g" + std::to_string(b), "GLOBAL", 0, places[b]);
+    const int n = 10;
+    for (int b = 0; b < 4; ++b) {
+        const std::string name = "g" + std::to_string(b);
+        text += "VERTICES {\n  NAME: v" + name + "\n  COORDINATES {\n";
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i < n; ++i)
+                text += "    " + std::to_string(0.006 * i) + " " + std::to_string(0.006 * j) + " 0\n";
+        text += "  }\n}\nGEOMETRY {\n  BODY: " + name + "\n  VERTICES: v" + name +
+                "\n  MATERIAL_GROUP {\n    MATERIAL: m\n    POLYGONS {\n";
+        for (int j = 0; j + 1 < n; ++j)
+            for (int i = 0; i + 1 < n; ++i) {
+                const int a = j * n + i + 1;
+                text += "      " + std::to_string(a) + " " + std::to_string(a + 1) + " " +
+                        std::to_string(a + n) + "\n      " + std::to_string(a + 1) + " " +
+                        std::to_string(a + n + 1) + " " + std::to_string(a + n) + "\n";
+            }
+        text += "    }\n  }\n}\n";
+    }
+    KaModelData data;
+    readData(data, text);
+    model.build(data);
+    struct Seen {
+        KagVertex* vertex;
+        int body;
+        KtPoint world, own;
+    };
+    std::vector<Seen> all;
+    unsigned seed = 7;
+    for (int id = 1; id < model.bodies.count(); ++id) {
+        KagBody* b = model.body(id);
+        ASSERT_TRUE(b);
+        ASSERT_EQ(n * n, b->vertices.count()) << id;
+        const KtPoint t = b->restWorldTransform.translation();
+        for (int v = 0; v < b->vertices.count(); ++v) {
+            KagVertex* x = b->vertices[v];
+            seed = seed * 1103515245u + 12345u;
+            x->normal = KtPoint(float(seed >> 24) / 256.0f, float((seed >> 16) & 255) / 256.0f, 1);
+            const KtPoint p = x->position();
+            all.push_back({x, id, KtPoint(p.x + t.x, p.y + t.y, p.z + t.z), x->normal});
+        }
+    }
+    model.mergeVertexNormals();
+    const float tolerance = 0.01f;
+    int merged = 0;
+    for (const Seen& x : all) {
+        KtPoint want = x.own;
+        for (const Seen& y : all) {
+            const float dx = x.world.x - y.world.x, dy = x.world.y - y.world.y,
+                        dz = x.world.z - y.world.z;
+            if (y.body != x.body && dx * dx + dy * dy + dz * dz <= tolerance * tolerance)
+                want = want + y.own;
+        }
+        merged += want.x != x.own.x || want.y != x.own.y || want.z != x.own.z;
+        EXPECT_NEAR(want.x, x.vertex->normal.x, 1e-4) << "body " << x.body;
+        EXPECT_NEAR(want.y, x.vertex->normal.y, 1e-4) << "body " << x.body;
+        EXPECT_NEAR(want.z, x.vertex->normal.z, 1e-4) << "body " << x.body;
+    }
+    EXPECT_GT(merged, 2 * n * n) << "the grids meet where the test says they do";
+}
+
 TEST_F(KagModelTest, DataWithoutBodiesGivesTheRootAlone) {
     build(materialRecord("skin"));
     EXPECT_FALSE(model.isEmpty());

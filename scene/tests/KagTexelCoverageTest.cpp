@@ -179,6 +179,31 @@ TEST_F(TexelCoverageTest, PolygonFlagFollowsItsMaterialAndTexture) {
     EXPECT_EQ(0, cache.count());
 }
 
+// The table stays with the texture: a later pass over the same image takes the same table
+// without making it again, and an image loaded into the texture anew gets its own counts.
+TEST_F(TexelCoverageTest, TableStaysWithItsTextureUntilItsImageChanges) {
+    KgTexture2d* t = halves();
+    ASSERT_TRUE(t);
+    const KgTranslucentPixelTable* first = nullptr;
+    {
+        KagTexelCoverageCache pass;
+        first = pass.table(*t);
+        ASSERT_TRUE(first);
+        EXPECT_EQ(32, first->countInRect(0, 0, 8, 8));
+    }
+    KagTexelCoverageCache later;
+    EXPECT_EQ(first, later.table(*t)) << "a second pass makes no table of its own";
+
+    const std::string opaque = dir.file("opaque.png");
+    texture("opaque.png", 8, 8, [](int, int) { return 255; });
+    t->load(opaque.c_str(), nullptr);
+    ASSERT_TRUE(t->pixels);
+    KagTexelCoverageCache afterLoad;
+    const KgTranslucentPixelTable* renewed = afterLoad.table(*t);
+    ASSERT_TRUE(renewed);
+    EXPECT_EQ(0, renewed->countInRect(0, 0, 8, 8)) << "the counts of the image loaded since";
+}
+
 // A textured strip of two triangles over the unit quad, its left corners at s = sLeft and its
 // right ones at s = sRight.
 KagTexturedTMesh* addTexturedStrip(KagBody& body, KagMaterial* m, float sLeft, float sRight) {
