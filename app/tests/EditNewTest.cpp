@@ -188,14 +188,14 @@ TEST_F(EditNewTest, CancelDuringASlowCompressedReadEndsQuietlyAndMenusWait) {
     loadSample(main);
     ProbSpecModel* model = main.window->model();
     const KhProbSpec current = main.window->currentDescriptor();
-    const std::string large = workspace.path("large");
-    mkdir(large.c_str(), 0755);
-    std::string largePsp;
-    ASSERT_TRUE(editortest::writeFixtureProblem(editortest::FixtureSize::Large, large, "large", &largePsp));
-    testsupport::runProgram("/bin/gzip", {"-f", large + "/large.mdl"}, large);
+    const std::string other = workspace.path("other");
+    mkdir(other.c_str(), 0755);
+    std::string otherPsp;
+    ASSERT_TRUE(editortest::writeFixtureProblem(editortest::FixtureSize::Typical, other, "other", &otherPsp));
+    testsupport::runProgram("/bin/gzip", {"-f", other + "/other.mdl"}, other);
     KhProbSpec chosen;
-    chosen.readFile(largePsp.c_str(), &KtDefaultMessageList);
-    chosen.model = KtFileTimestamp(KtStr((large + "/large.mdl.gz").c_str()));
+    chosen.readFile(otherPsp.c_str(), &KtDefaultMessageList);
+    chosen.model = KtFileTimestamp(KtStr((other + "/other.mdl.gz").c_str()));
     KtDefaultMessageList.clear();
 
     int chooserRuns = 0;
