@@ -99,12 +99,15 @@ public:
         kwtest::ModalDeadline deadline;
         // The box is clicked once it is shown and placed (a click on a box the toolkit is
         // still placing is lost); the watch ends here, so that it never answers a later box.
-        kwtest::ShownWatch answer(main->shell, "questionMessageBox", [&](Widget box) {
-            question = kwtest::messageBoxText(box);
-            kwtest::click(
-                XmMessageBoxGetChild(box, ok ? XmDIALOG_OK_BUTTON : XmDIALOG_CANCEL_BUTTON));
-        });
-        command();
+        {
+            kwtest::ShownWatch answer(main->shell, "questionMessageBox", [&](Widget box) {
+                question = kwtest::messageBoxText(box);
+                kwtest::click(
+                    XmMessageBoxGetChild(box, ok ? XmDIALOG_OK_BUTTON : XmDIALOG_CANCEL_BUTTON));
+            });
+            command();
+        }
+        // After the watch: while it polls, the event loop is never idle.
         kwtest::waitIdle();
         return question;
     }
@@ -352,11 +355,13 @@ TEST_F(BodyCommandsInVandra, SavedMemberFilesShowEveryChange) {
     {
         std::string error;
         kwtest::ModalDeadline deadline;
-        kwtest::ShownWatch answer(main->shell, "errorMessageBox", [&](Widget box) {
-            error = kwtest::messageBoxText(box);
-            kwtest::click(XmMessageBoxGetChild(box, XmDIALOG_OK_BUTTON));
-        });
-        rename.okPressed();
+        {
+            kwtest::ShownWatch answer(main->shell, "errorMessageBox", [&](Widget box) {
+                error = kwtest::messageBoxText(box);
+                kwtest::click(XmMessageBoxGetChild(box, XmDIALOG_OK_BUTTON));
+            });
+            rename.okPressed();
+        }
         kwtest::waitIdle();
         EXPECT_EQ(error, "The Problem Definition body name cannot be greater than 20 characters.");
     }

@@ -151,7 +151,9 @@ bool lockIsOn(KeySym lockKey);
 // state is the wanted one afterwards.
 bool setLock(KeySym lockKey, bool on);
 
-// Handles events until none has arrived for a short while (time-outs due meanwhile run).
+// Handles events until none has arrived for a short while (time-outs due meanwhile run). A
+// watch that still polls (whenShown, ShownWatch) keeps the loop busy until its own time is
+// up: end it first.
 void waitIdle();
 // Runs the event loop for the given time.
 void runFor(unsigned long milliseconds);
