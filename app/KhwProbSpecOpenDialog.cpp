@@ -4,9 +4,11 @@
 #include <Xm/Label.h>
 #include <Xm/ScrolledW.h>
 
-#include <fstream>
+#include <sstream>
+#include <string>
 
 #include "toolkit/KtFile.h"
+#include "toolkit/KtFileDescriptor.h"
 #include "toolkit/KtMessageList.h"
 #include "widgets/KwArgList.h"
 #include "widgets/KwConstruct.h"
@@ -149,16 +151,19 @@ void KhwProbSpecOpenDialog::showPreview() {
     if (!_captions[kModel])
         return;
     const KtStr path = selectedPath();
-    std::ifstream in;
-    if (!path.isNull())
-        in.open(path.chars(), std::ios::binary);
-    if (!in.is_open() || KtIsDirectory(path.chars())) {
-        _showMessage("Unable to open file.");
-        return;
-    }
     // The preview reads with a list of its own: it leaves nothing behind on the default list
     // and does not disturb what is already there.
     KtMessageList messages;
+    // Only a regular file is read: a named pipe or a device chosen in the file list would
+    // hold the whole program in the read until something wrote to it.
+    KtFileDescriptor file(path.isNull() ? -1 : KtOpenRegularFile(path.chars(), &messages));
+    std::string bytes;
+    if (!file.isOpen() || !KtReadAll(file.get(), &bytes)) {
+        _showMessage("Unable to open file.");
+        return;
+    }
+    file.reset();
+    std::istringstream in(bytes);
     KhProbSpec spec;
     if (!spec.readHeader(in, nullptr, &messages)) {
         _showMessage("Not a problem specification file.");

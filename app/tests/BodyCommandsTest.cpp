@@ -29,19 +29,6 @@ std::string str(const KtStr& s) {
     return s.charsOrEmpty();
 }
 
-// Polls every 20 ms, for at most `tries` times, until a managed, realised widget of that name
-// shows below the root (popup shells included), then runs the action with it once.
-void whenShownBelow(Widget root, const std::string& name, std::function<void(Widget)> action,
-                    int tries = 250) {
-    kwtest::after(20, [root, name, action, tries] {
-        Widget w = XtNameToWidget(root, ("*" + name).c_str());
-        if (w && XtIsManaged(w) && XtIsRealized(w))
-            action(w);
-        else if (tries > 1)
-            whenShownBelow(root, name, action, tries - 1);
-    });
-}
-
 // The sample loaded into the main window; the bodies by name.
 class BodyCommandsInVandra : public apptest::SampleInVandra {
 public:
@@ -93,13 +80,18 @@ public:
     std::string answering(bool ok, const std::function<void()>& command) {
         std::string question;
         kwtest::ModalDeadline deadline;
-        whenShownBelow(main->shell, "questionMessageBox", [&](Widget box) {
-            question = kwtest::messageBoxText(box);
-            kwtest::click(
-                XmMessageBoxGetChild(box, ok ? XmDIALOG_OK_BUTTON : XmDIALOG_CANCEL_BUTTON));
-        });
-        command();
-        kwtest::runFor(100);
+        // The box is clicked once it is shown and placed (a click on a box the toolkit is
+        // still placing is lost); the watch ends here, so that it never answers a later box.
+        {
+            kwtest::ShownWatch answer(main->shell, "questionMessageBox", [&](Widget box) {
+                question = kwtest::messageBoxText(box);
+                kwtest::click(
+                    XmMessageBoxGetChild(box, ok ? XmDIALOG_OK_BUTTON : XmDIALOG_CANCEL_BUTTON));
+            });
+            command();
+        }
+        // After the watch: while it polls, the event loop is never idle.
+        kwtest::waitIdle();
         return question;
     }
 
@@ -344,12 +336,14 @@ TEST_F(BodyCommandsInVandra, SavedMemberFilesShowEveryChange) {
     {
         std::string error;
         kwtest::ModalDeadline deadline;
-        whenShownBelow(main->shell, "errorMessageBox", [&](Widget box) {
-            error = kwtest::messageBoxText(box);
-            kwtest::click(XmMessageBoxGetChild(box, XmDIALOG_OK_BUTTON));
-        });
-        rename.okPressed();
-        kwtest::runFor(100);
+        {
+            kwtest::ShownWatch answer(main->shell, "errorMessageBox", [&](Widget box) {
+                error = kwtest::messageBoxText(box);
+                kwtest::click(XmMessageBoxGetChild(box, XmDIALOG_OK_BUTTON));
+            });
+            rename.okPressed();
+        }
+        kwtest::waitIdle();
         EXPECT_EQ(error, "The Problem Definition body name cannot be greater than 20 characters.");
     }
     XmTextFieldSetString(rename.replaceField(), const_cast<char*>("LowerJaw%sWithTwenty"));

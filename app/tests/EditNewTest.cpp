@@ -12,7 +12,9 @@
 #include "scene/KagModel.h"
 #include "toolkit/KtDirectories.h"
 #include "toolkit/KtFile.h"
+#include "toolkit/KtSystem.h"
 #include "toolkit/testsupport/ProcessTestSupport.h"
+#include "widgets/KwXUtil.h"
 
 namespace {
 
@@ -34,6 +36,48 @@ protected:
     std::string member(const char* name) const { return workspace.dir.path() + "/" + name; }
     std::string psp;
 };
+
+// While it lives, every event pump of the program (the cancel check of a read among them)
+// first asks `poll`, then handles the pending events as usual: a step that must run inside a
+// read runs at the read's first cancel check, however fast or slow the read is.
+class PumpHook {
+public:
+    explicit PumpHook(std::function<void()> poll) : _poll(std::move(poll)) {
+        current = this;
+        KtSetEventHook(&pump);
+    }
+    ~PumpHook() {
+        KtSetEventHook(nullptr);
+        current = nullptr;
+    }
+    PumpHook(const PumpHook&) = delete;
+    PumpHook& operator=(const PumpHook&) = delete;
+
+private:
+    // 0: handle one pending event without waiting (0 when none was pending); 1: wait for one
+    // event in a modal wait and handle it.
+    static long pump(unsigned long argument) {
+        XtAppContext context = kwtest::context();
+        if (argument == 0) {
+            if (current && current->_poll)
+                current->_poll();
+            if (!XtAppPending(context))
+                return 0;
+        }
+        if (XtAppPending(context) & XtIMXEvent) {
+            XEvent event;
+            XtAppNextEvent(context, &event);
+            KwDispatchEvent(&event);
+        } else {
+            XtAppProcessEvent(context, XtIMAll);
+        }
+        return 1;
+    }
+    static PumpHook* current;
+    std::function<void()> _poll;
+};
+
+PumpHook* PumpHook::current = nullptr;
 
 // A model description the tests edit, to see whether the problem definition was read again.
 const char* const kEdited = "Edited in the model, not saved";
@@ -177,48 +221,62 @@ TEST_F(EditNewTest, CancelDuringASlowCompressedReadEndsQuietlyAndMenusWait) {
     loadSample(main);
     ProbSpecModel* model = main.window->model();
     const KhProbSpec current = main.window->currentDescriptor();
-    const std::string large = workspace.path("large");
-    mkdir(large.c_str(), 0755);
-    std::string largePsp;
-    ASSERT_TRUE(editortest::writeFixtureProblem(editortest::FixtureSize::Large, large, "large", &largePsp));
-    testsupport::runProgram("/bin/gzip", {"-f", large + "/large.mdl"}, large);
+    const std::string other = workspace.path("other");
+    mkdir(other.c_str(), 0755);
+    std::string otherPsp;
+    ASSERT_TRUE(editortest::writeFixtureProblem(editortest::FixtureSize::Typical, other, "other", &otherPsp));
+    testsupport::runProgram("/bin/gzip", {"-f", other + "/other.mdl"}, other);
     KhProbSpec chosen;
-    chosen.readFile(largePsp.c_str(), &KtDefaultMessageList);
-    chosen.model = KtFileTimestamp(KtStr((large + "/large.mdl.gz").c_str()));
+    chosen.readFile(otherPsp.c_str(), &KtDefaultMessageList);
+    chosen.model = KtFileTimestamp(KtStr((other + "/other.mdl.gz").c_str()));
     KtDefaultMessageList.clear();
 
-    bool pressedWhileLoading = false;
     int chooserRuns = 0;
-    std::vector<std::string> afterCancel;
-    bool cancelled = false;
+    bool pressed = false;
+    std::vector<std::string> afterPress;
     MotifMainWindow* window = main.window.get();
     BoxAnswerer answerer(main.shell, [&](Widget d, const std::string& name, const std::string&) -> const char* {
-        if (cancelled)
-            afterCancel.push_back(name);
+        // The working dialog is answered from the read's cancel check below; it stays up
+        // until the read has ended.
+        if (name == "loadingProbSpecWorkingDialog")
+            return nullptr;
+        if (pressed)
+            afterPress.push_back(name);
         if (name == "editProbSpecDialog")
             return ++chooserRuns == 1 ? "OK" : "Cancel";
-        if (name == "loadingProbSpecWorkingDialog") {
-            pressedWhileLoading = window->isLoading();
-            for (const char* entry : {"file_pulldown.newBtn", "file_pulldown.openProbSpecBtn",
-                                      "import_pulldown.importMappingBtn", "edit_pulldown.renumberMarkersBtn",
-                                      "edit_pulldown.renumberSysVarsBtn", "file_pulldown.saveAllChangesBtn",
-                                      "file_pulldown.exitBtn"})
-                XtCallCallbacks(main.menuEntry(entry), XmNactivateCallback, nullptr);
-            // The window manager's close button, heard at the read's next poll.
-            kwtest::closeWindow(main.shell);
-            XSync(XtDisplay(main.shell), False);
-            cancelled = true;
-            return "Cancel";
-        }
         return BoxAnswerer::declining(d);
+    });
+    // At the first cancel check of the read, with the working dialog up: the menu commands
+    // and the window manager's close button, then Cancel.
+    bool pressedWhileLoading = false;
+    PumpHook hook([&] {
+        if (pressed || !window->isLoading())
+            return;
+        Widget working = apptest::shownBelow(main.shell, "loadingProbSpecWorkingDialog");
+        if (!working)
+            return;
+        pressed = true;
+        pressedWhileLoading = true;
+        for (const char* entry : {"file_pulldown.newBtn", "file_pulldown.openProbSpecBtn",
+                                  "import_pulldown.importMappingBtn", "edit_pulldown.renumberMarkersBtn",
+                                  "edit_pulldown.renumberSysVarsBtn", "file_pulldown.saveAllChangesBtn",
+                                  "file_pulldown.exitBtn"})
+            XtCallCallbacks(main.menuEntry(entry), XmNactivateCallback, nullptr);
+        // The close request is heard in the same pump, while the read still runs.
+        kwtest::closeWindow(main.shell);
+        XSync(XtDisplay(main.shell), False);
+        Widget cancel = BoxAnswerer::button(working, "Cancel");
+        ASSERT_NE(cancel, nullptr);
+        XmAnyCallbackStruct cbs = {XmCR_ACTIVATE, nullptr};
+        XtCallCallbacks(cancel, XmNactivateCallback, &cbs);
     });
     kwtest::ModalDeadline deadline(60000);
     EXPECT_FALSE(main.window->editProbSpec(&chosen)) << answerer.all();
-    EXPECT_TRUE(pressedWhileLoading) << "the working dialog was answered after the read";
+    EXPECT_TRUE(pressedWhileLoading) << "the read never asked whether it was cancelled";
     EXPECT_EQ(chooserRuns, 2);
     // After Cancel only the chooser came back: no message box, and none of the pressed
     // commands opened anything.
-    EXPECT_EQ(afterCancel, std::vector<std::string>({"editProbSpecDialog"})) << answerer.all();
+    EXPECT_EQ(afterPress, std::vector<std::string>({"editProbSpecDialog"})) << answerer.all();
     EXPECT_EQ(main.window->model(), model);
     EXPECT_TRUE(main.window->currentDescriptor() == current);
     EXPECT_FALSE(main.window->isLoading());

@@ -10,6 +10,8 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <chrono>
+
 #include "editor/ProbSpecModel.h"
 #include "editor/SysVar.h"
 #include "toolkit/testsupport/ProcessTestSupport.h"
@@ -56,6 +58,7 @@ protected:
         command();
         // Requests that arrive as events are handled by the loop.
         kgwtest::runUntil([&] { return script.finished(); });
+        // Then, for `settle` ms, that no other dialog comes.
         if (settle)
             kgwtest::pump(int(settle));
         EXPECT_TRUE(script.finished()) << ::testing::PrintToString(script.shown());
@@ -151,25 +154,32 @@ TEST(VandraExitTest, CtrlEAndTheCloseButtonAskBeforeTheProgramEnds) {
 
     apptest::pointerInto(x, main);
     apptest::key(x, XK_e, true);
-    Window question = apptest::waitForTitle(x, "Query", 10000);
+    const int wait = int(testsupport::kGenerousWaitMilliseconds);
+    Window question = apptest::waitForTitle(x, "Query", wait);
     ASSERT_NE(question, 0u) << "Ctrl+E asked nothing";
     apptest::pointerInto(x, question);
     apptest::key(x, XK_Escape);
+    // Until the program has taken the answer; then, for a while, it keeps running.
+    const auto asked = std::chrono::steady_clock::now();
+    while (apptest::findTitled(x, "Query") &&
+           std::chrono::steady_clock::now() - asked < std::chrono::milliseconds(wait))
+        usleep(100000);
+    ASSERT_EQ(apptest::findTitled(x, "Query"), 0u) << "the question is still up";
     EXPECT_EQ(program.waitForExit(1500), -1) << "No ended the program";
-    ASSERT_EQ(apptest::waitForTitle(x, "Query", 0), 0u) << "the question is still up";
 
     apptest::sendCloseRequest(x, main);
     apptest::sendCloseRequest(x, main);
     XFlush(x);
-    question = apptest::waitForTitle(x, "Query", 10000);
+    question = apptest::waitForTitle(x, "Query", wait);
     ASSERT_NE(question, 0u);
+    // A while for a second question, which must not come.
     usleep(1000000);
     int questions = 0;
     apptest::findTitled(x, "Query", &questions);
     EXPECT_EQ(questions, 1);
     apptest::pointerInto(x, question);
     apptest::key(x, XK_Return);
-    EXPECT_EQ(program.waitForExit(20000), 0);
+    EXPECT_EQ(program.waitForExit(wait), 0);
     XCloseDisplay(x);
 }
 

@@ -283,10 +283,10 @@ TEST_F(MainWindowTest, CtrlEAnywhereInTheWindowRunsExit) {
     kwtest::ModalDeadline deadline(20000);
     Widget target = XtNameToWidget(main.window->topForm(), "innerForm.buttonForm.sceneDialogBtn");
     kwtest::pressKey(target, XK_e, ControlMask);
-    EXPECT_TRUE(kgwtest::runUntil([&] { return exits == 1; }, 3000));
+    EXPECT_TRUE(kgwtest::runUntil([&] { return exits == 1; }));
     // The window manager's close button does the same.
     kwtest::closeWindow(main.shell);
-    EXPECT_TRUE(kgwtest::runUntil([&] { return exits == 2; }, 3000));
+    EXPECT_TRUE(kgwtest::runUntil([&] { return exits == 2; }));
 }
 
 // The editor's notices reach the real view.

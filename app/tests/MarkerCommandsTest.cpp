@@ -209,7 +209,8 @@ TEST_F(MarkerCommandsInVandra, cancelAndTheWindowsCloseLeaveNoMarker) {
         MotifCreateMarkerDialog* dialog = view().createMarkerDialog();
         if (windowClose) {
             kwtest::closeWindow(dialog->shell());
-            kgwtest::pump(100);
+            // The close request comes back from the server as an event.
+            kgwtest::runUntil([&] { return !dialog->isShown(); });
         } else {
             press(dialog->cancelButton());
         }

@@ -2,7 +2,13 @@
 // the member checks of a run in their order, with Cancel reading nothing.
 #include "app/tests/AppTestSupport.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <thread>
 
 #include "app/KhwProbSpecOpenDialog.h"
 #include "toolkit/KtMessageList.h"
@@ -80,6 +86,47 @@ TEST_F(OpenDialogTest, PreviewOfAFileThatCannotBeOpened) {
     dialog.showPreview();
     EXPECT_EQ(labelOf(dialog.caption(0)), "Unable to open file.");
     EXPECT_EQ(labelOf(dialog.value(0)), " ");
+}
+
+// A named pipe chosen in the file list is refused unread: a read would hold the program until
+// something wrote to it. A helper thread stands in for a writer that comes late: it feeds one
+// problem specification to the first reader of the pipe, so that a preview that waited on the
+// pipe ends and shows the members instead of the refusal.
+TEST_F(OpenDialogTest, PreviewOfANamedPipeReadsNothing) {
+    const std::string fifo = workspace.path("pipe.psp");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::atomic<bool> previewed{false};
+    std::thread writer([&] {
+        // A write after the preview let go of the pipe fails with EPIPE in this thread
+        // instead of ending the test program.
+        sigset_t pipeSignal;
+        sigemptyset(&pipeSignal);
+        sigaddset(&pipeSignal, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+        const std::string text = kHeader + "MODEL: /d/walk.mdl\n";
+        while (!previewed) {
+            // Opens only while a reader has the pipe open; each reader gets the text and then
+            // the end of the data.
+            const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd < 0) {
+                usleep(1000);
+                continue;
+            }
+            const ssize_t written = write(fd, text.data(), text.size());
+            (void)written;
+            close(fd);
+            usleep(20000);
+        }
+    });
+    KhwProbSpecOpenDialog dialog;
+    dialog.create(kwtest::topLevel(), "probSpecDialog");
+    dialog.setFileName(KtStr(fifo.c_str()), false);
+    dialog.showPreview();
+    previewed = true;
+    writer.join();
+    EXPECT_EQ(labelOf(dialog.caption(0)), "Unable to open file.");
+    EXPECT_EQ(labelOf(dialog.value(0)), " ");
+    EXPECT_FALSE(KtDefaultMessageList.hasMessages());
 }
 
 TEST_F(OpenDialogTest, WidgetNamesAndStackingOrder) {

@@ -118,7 +118,7 @@ TEST_P(PairTest, OkMakesThePartner) {
     TempMarker* first = view->currentMarker();
     ASSERT_TRUE(first);
     EXPECT_EQ(first->typeCode(), GetParam().type);
-    ASSERT_TRUE(kgwtest::runUntil([&] { return model->markerCount() == count + 2; }, 10000))
+    ASSERT_TRUE(kgwtest::runUntil([&] { return model->markerCount() == count + 2; }))
         << "the pair dialog's OK made no partner";
     TempMarker* partner = MarkerPairOf(*first);
     ASSERT_TRUE(partner);
@@ -188,7 +188,7 @@ TEST_P(SceneGestureTest, AControlClickOnTheBodyMakesTheMarkerThere) {
         EXPECT_EQ(answerer->answered().size(), answered) << "a dialog came up";
         return;
     }
-    ASSERT_TRUE(kgwtest::runUntil([&] { return model->markerCount() == count + 2; }, 10000))
+    ASSERT_TRUE(kgwtest::runUntil([&] { return model->markerCount() == count + 2; }))
         << "the pair dialog's OK made no partner";
     TempMarker* partner = MarkerPairOf(*marker);
     ASSERT_TRUE(partner);
@@ -309,8 +309,9 @@ TEST_P(ExhaustedIdsTest, AControlClickShowsTheMessageAndMakesNothing) {
     TempMarker* current = view->currentMarker();
     ShownDialogs dialogs(main->shell);
     place(KtPoint(0.1f, 0.2f, 0.3f), c.type);
-    ASSERT_TRUE(kgwtest::runUntil([&] { return !dialogs.texts().empty(); }, 10000))
+    ASSERT_TRUE(kgwtest::runUntil([&] { return !dialogs.texts().empty(); }))
         << "no message was shown; " << model->markerCount() - count << " marker(s) made";
+    // A while for a second message, which must not come.
     kgwtest::pump(100);
     ASSERT_EQ(dialogs.texts().size(), 1u) << dialogs.texts().back();
     EXPECT_NE(dialogs.texts()[0].find(c.message), std::string::npos) << dialogs.texts()[0];
@@ -320,7 +321,7 @@ TEST_P(ExhaustedIdsTest, AControlClickShowsTheMessageAndMakesNothing) {
     if (!c.inProbDef)
         return; // "XYZ Create..." is offered on problem-definition bodies only
     view->xyzCreateMarker();
-    ASSERT_TRUE(kgwtest::runUntil([&] { return dialogs.texts().size() > 1; }, 20000))
+    ASSERT_TRUE(kgwtest::runUntil([&] { return dialogs.texts().size() > 1; }))
         << "XYZ Create showed no message";
     EXPECT_EQ(dialogs.texts()[1], dialogs.texts()[0]);
     EXPECT_EQ(model->markerCount(), count);

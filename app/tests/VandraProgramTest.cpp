@@ -10,6 +10,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdio>
 
 #include "app/AppStartup.h"
@@ -21,6 +22,9 @@
 #include "widgets/testsupport/KwInspector.h"
 
 namespace {
+
+// How long the program gets to bring up a window or to end.
+constexpr int kWait = int(testsupport::kGenerousWaitMilliseconds);
 
 // The usage text as the program prints it, line for line.
 const char* const kUsage =
@@ -272,16 +276,24 @@ TEST(VandraProgramTest, StartsOnTheSampleAndOpensThe3DView) {
 
     // "3D View..." sits at the window's top left, below the menu bar.
     apptest::clickAt(x, main, -30, 48);
-    Window view = apptest::waitForTitle(x, "3D View", 20000);
+    Window view = apptest::waitForTitle(x, "3D View", kWait);
     ASSERT_NE(view, 0u);
-    usleep(1500000);
 
     // Both windows in one picture: the main window's grey and the scene's black are there.
+    // Pictures are taken until the windows are drawn.
     const std::string png = workspace.path("shot.png");
     const std::string txt = workspace.path("shot.txt");
-    ASSERT_EQ(testsupport::runTool({"import", "-display", server.display(), "-window", "root", png}), 0);
-    ASSERT_EQ(testsupport::runTool({"convert", png, "-format", "%k", "info:"}, txt), 0);
-    EXPECT_GT(std::stoi(apptest::readText(txt)), 3) << "the screenshot holds hardly any colours";
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
+    int colours = 0;
+    for (;;) {
+        ASSERT_EQ(testsupport::runTool({"import", "-display", server.display(), "-window", "root", png}), 0);
+        ASSERT_EQ(testsupport::runTool({"convert", png, "-format", "%k", "info:"}, txt), 0);
+        colours = std::stoi(apptest::readText(txt));
+        if (colours > 3 || std::chrono::steady_clock::now() >= end)
+            break;
+        usleep(250000);
+    }
+    EXPECT_GT(colours, 3) << "the screenshot holds hardly any colours";
     XCloseDisplay(x);
 }
 
@@ -330,9 +342,9 @@ TEST(VandraProgramTest, DecliningTheWorkspaceQuestionExitsWithZero) {
     Display* x = XOpenDisplay(server.display().c_str());
     ASSERT_NE(x, nullptr);
     testsupport::BackgroundProgram program(VANDRA_PROGRAM, {});
-    const Window main = apptest::waitForTitle(x, "Vandra | Tovak Foundry - No File", 30000);
+    const Window main = apptest::waitForTitle(x, "Vandra | Tovak Foundry - No File", kWait);
     Window question = 0;
-    for (int waited = 0; main && waited < 20000 && !question; waited += 250) {
+    for (int waited = 0; main && waited < kWait && !question; waited += 250) {
         std::vector<kwtest::InspectedWidget> widgets;
         std::string why;
         if (kwtest::inspectProgram(x, main, 0, widgets, &why, 2000))
@@ -351,7 +363,7 @@ TEST(VandraProgramTest, DecliningTheWorkspaceQuestionExitsWithZero) {
     XCloseDisplay(x);
     ASSERT_NE(main, 0u);
     ASSERT_NE(question, 0u) << "no workspace question came up";
-    EXPECT_EQ(program.waitForExit(20000), 0);
+    EXPECT_EQ(program.waitForExit(kWait), 0);
     struct stat st;
     EXPECT_NE(stat(missing.c_str(), &st), 0) << "the workspace was made all the same";
 }
@@ -378,10 +390,10 @@ TEST(VandraProgramTest, WithoutHomeNoWorkspaceIsOfferedAndTheProgramEnds) {
     Display* x = XOpenDisplay(server.display().c_str());
     ASSERT_NE(x, nullptr);
     testsupport::BackgroundProgram program(VANDRA_PROGRAM, {});
-    const Window main = apptest::waitForTitle(x, "Vandra | Tovak Foundry - No File", 30000);
+    const Window main = apptest::waitForTitle(x, "Vandra | Tovak Foundry - No File", kWait);
     Window errorBox = 0;
     bool asked = false;
-    for (int waited = 0; main && waited < 20000 && !errorBox && !asked; waited += 250) {
+    for (int waited = 0; main && waited < kWait && !errorBox && !asked; waited += 250) {
         std::vector<kwtest::InspectedWidget> widgets;
         std::string why;
         if (kwtest::inspectProgram(x, main, 0, widgets, &why, 2000)) {
@@ -408,7 +420,7 @@ TEST(VandraProgramTest, WithoutHomeNoWorkspaceIsOfferedAndTheProgramEnds) {
     ASSERT_NE(main, 0u);
     EXPECT_FALSE(asked) << "a workspace was offered";
     ASSERT_NE(errorBox, 0u) << "no error box came up";
-    EXPECT_EQ(program.waitForExit(20000), 0);
+    EXPECT_EQ(program.waitForExit(kWait), 0);
     EXPECT_EQ(stat("/Documents", &st) == 0, documentsBefore);
 }
 

@@ -144,10 +144,13 @@ protected:
     // Runs the command, answering its one question with the button ("OK" is "Yes").
     void answering(const char* button, std::function<void()> command) {
         kwtest::ModalDeadline deadline;
-        kwtest::ShownWatch watch("questionMessageBox", [button](Widget box) {
-            kwtest::click(kwtest::find(box, button));
-        });
-        command();
+        {
+            kwtest::ShownWatch watch("questionMessageBox", [button](Widget box) {
+                kwtest::click(kwtest::find(box, button));
+            });
+            command();
+        }
+        // After the watch: while it polls, the event loop is never idle.
         kwtest::waitIdle();
     }
     // Runs the command and answers the error box it shows; its text.

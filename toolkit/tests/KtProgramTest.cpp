@@ -13,6 +13,7 @@
 #include "toolkit/KtDirectories.h"
 #include "toolkit/KtFile.h"
 #include "toolkit/KtMessageList.h"
+#include "toolkit/testsupport/GenerousWait.h"
 #include "toolkit/testsupport/ProcessTestSupport.h"
 
 using namespace testsupport;
@@ -26,15 +27,16 @@ std::vector<std::string> strings(const KtArray<KtStr>& array) {
     return out;
 }
 
-// Waits up to ten seconds for a file to appear with content.
+// Waits for a file to appear with content, for at most the generous wait; "" when none came.
 std::string waitForFile(const std::string& path) {
-    for (int i = 0; i < 1000; ++i) {
+    const auto end = std::chrono::steady_clock::now() +
+                     std::chrono::milliseconds(testsupport::kGenerousWaitMilliseconds);
+    for (;;) {
         std::string content = readFile(path);
-        if (!content.empty())
+        if (!content.empty() || std::chrono::steady_clock::now() >= end)
             return content;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return "";
 }
 
 // Runs argv with standard output into a pipe and returns what it wrote and its wait status.

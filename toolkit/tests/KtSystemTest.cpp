@@ -88,7 +88,9 @@ TEST(KtSystem, SleepTicksSleepsTheGivenTime) {
     double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_GE(seconds, 1.45);
-    EXPECT_LT(seconds, 3.0);
+    // Far above the sleep, so that a loaded machine's late wake-up passes; a sleep counted in
+    // the wrong unit (a tenth, ten times) still fails one of the two bounds.
+    EXPECT_LT(seconds, 10.0);
     EXPECT_GE(KtElapsedTicks() - startTicks, rate);
 }
 

@@ -210,7 +210,8 @@ TEST_P(PreviewClosed, leavesNoMarkerInTheModelOrTheScene) {
     ASSERT_TRUE(dialog().isShown());
     if (GetParam().windowClose) {
         kwtest::closeWindow(dialog().shell());
-        pump(100);
+        // The close request comes back from the server as an event.
+        kgwtest::runUntil([&] { return !dialog().isShown(); });
     } else {
         press(dialog().cancelButton());
     }

@@ -504,7 +504,8 @@ protected:
     }
     // What the window shows once the queued drawing is done.
     Screenshot shoot(const std::string& name) {
-        pump(150);
+        EXPECT_TRUE(kgwtest::runUntil([&] { return !view->scene().mainWindow.isRedrawPending(); }));
+        kwtest::waitIdle();
         Screenshot s(view->scene().widget(), dir.path(), name);
         EXPECT_TRUE(s.ok) << "no screenshot of " << name;
         return s;

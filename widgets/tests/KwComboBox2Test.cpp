@@ -400,18 +400,25 @@ TEST_F(ComboFixture, MovingTheShellMovesThePopup) {
     Position oldX = 0, oldY = 0;
     XtVaGetValues(shell, XmNx, &oldX, XmNy, &oldY, nullptr);
     XMoveWindow(kwtest::display(), XtWindow(shell), 50, oldY);
-    kwtest::runFor(100);
+    auto shellX = [&] {
+        Position x = 0;
+        XtVaGetValues(shell, XmNx, &x, nullptr);
+        return x;
+    };
+    ASSERT_TRUE(kwtest::runUntil([&] { return shellX() == 50; })) << "the shell heard its move";
     combo->popup();
     kwtest::waitIdle();
     Position before = 0, after = 0;
     XtVaGetValues(combo->popupShell(), XmNx, &before, nullptr);
     XMoveWindow(kwtest::display(), XtWindow(shell), 50 + 37, oldY);
     XSync(kwtest::display(), False);
-    kwtest::runFor(100);
+    // Until the shell has heard its move; the popup follows in the same event.
+    ASSERT_TRUE(kwtest::runUntil([&] { return shellX() == 50 + 37; }));
+    kwtest::waitIdle();
     XtVaGetValues(combo->popupShell(), XmNx, &after, nullptr);
     combo->popdown();
     XMoveWindow(kwtest::display(), XtWindow(shell), oldX, oldY);
-    kwtest::runFor(100);
+    kwtest::runUntil([&] { return shellX() == oldX; });
     EXPECT_EQ(after - before, 37);
 }
 

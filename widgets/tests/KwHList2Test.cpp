@@ -795,7 +795,7 @@ TEST_F(TreeListFixture, buttonKindsFollowTheSelectionAndDefaultsComeBeforeLeafAc
     list.refreshButtons();
     expect({"rule refuses", true, true, false, false});
     log.clear();
-    kwtest::runFor(600);
+    kwtest::runFor(600); // past the double-click time
     kwtest::clickAt(list.tree(), x, y);
     kwtest::clickAt(list.tree(), x, y);
     kwtest::waitIdle();

@@ -2,6 +2,7 @@
 // placement.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <ostream>
 
 #include <Xm/Form.h>
@@ -180,7 +181,14 @@ struct BubbleFixture : LayoutFixture {
         bubbleA = KwCreateItemBubble(a, "aHelp", "first button", false);
         bubbleB = KwCreateItemBubble(b, "bHelp", "second", true);
         kwtest::movePointerInto(away);
-        kwtest::runFor(1000); // any earlier quick follow cools down
+        // Any earlier quick follow cools down.
+        ASSERT_TRUE(kwtest::runUntil([] { return !KwItemBubble::quickFollow(); }));
+    }
+    // Milliseconds since `from`.
+    static long since(std::chrono::steady_clock::time_point from) {
+        return long(std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now() - from)
+                        .count());
     }
     Widget a = nullptr, b = nullptr, away = nullptr;
     KwItemBubble* bubbleA = nullptr;
@@ -188,25 +196,33 @@ struct BubbleFixture : LayoutFixture {
 };
 
 TEST_F(BubbleFixture, showsAfterTheDelayThenFollowsQuicklyUntilItCoolsDown) {
+    // The delays are checked as lower bounds from before the pointer moved: time-outs never
+    // fire early, and a loaded machine only makes them longer.
+    auto moved = std::chrono::steady_clock::now();
     kwtest::movePointerInto(a);
-    kwtest::runFor(500);
-    EXPECT_FALSE(bubbleA->isShown());
-    EXPECT_TRUE(bubbleA->isPending());
-    kwtest::runFor(600);
-    EXPECT_TRUE(bubbleA->isShown());
+    if (since(moved) < 800) {
+        EXPECT_FALSE(bubbleA->isShown());
+        EXPECT_TRUE(bubbleA->isPending());
+    }
+    ASSERT_TRUE(kwtest::runUntil([&] { return bubbleA->isShown(); }));
+    EXPECT_GE(since(moved), 895);
     EXPECT_TRUE(KwItemBubble::quickFollow());
 
     kwtest::movePointerInto(b); // within the cool-down: at once
     EXPECT_FALSE(bubbleA->isShown());
     EXPECT_TRUE(bubbleB->isShown());
 
+    moved = std::chrono::steady_clock::now();
     kwtest::movePointerInto(away);
-    kwtest::runFor(1100);
-    EXPECT_FALSE(KwItemBubble::quickFollow());
+    ASSERT_TRUE(kwtest::runUntil([] { return !KwItemBubble::quickFollow(); }));
+    EXPECT_GE(since(moved), 895) << "the cool-down";
+    moved = std::chrono::steady_clock::now();
     kwtest::movePointerInto(a); // after a longer pause: the full delay again
-    EXPECT_FALSE(bubbleA->isShown());
-    kwtest::runFor(1100);
-    EXPECT_TRUE(bubbleA->isShown());
+    if (since(moved) < 800) {
+        EXPECT_FALSE(bubbleA->isShown());
+    }
+    ASSERT_TRUE(kwtest::runUntil([&] { return bubbleA->isShown(); }));
+    EXPECT_GE(since(moved), 895);
     kwtest::movePointerInto(away);
 }
 
@@ -235,10 +251,10 @@ TEST_F(BubbleFixture, isPlacedCentredBelowOrAboveAndNeverAtNegativeCoordinates) 
 
 TEST_F(BubbleFixture, aPendingShowIsCancelledWhenItsOwnerIsDestroyed) {
     kwtest::movePointerInto(a);
-    kwtest::runFor(100);
     ASSERT_TRUE(bubbleA->isPending());
     XtDestroyWidget(a); // frees the bubble; its timer must not fire afterwards
     a = nullptr;
+    // Past the show delay: a timer still armed would touch the freed bubble now.
     kwtest::runFor(1100);
     SUCCEED();
 }
@@ -263,7 +279,9 @@ TEST_F(LayoutFixture, aColouredBubbleScalesItsSixteenBitChannels) {
 TEST_F(BubbleFixture, aFilterThatRefusesKeepsTheBubbleHidden) {
     bubbleA->setFilter([](KwItemBubble*, void*) { return false; }, nullptr);
     kwtest::movePointerInto(a);
-    kwtest::runFor(1100);
+    // Until the delay has passed and the filter was asked.
+    ASSERT_TRUE(kwtest::runUntil([&] { return !bubbleA->isPending(); }));
+    kwtest::waitIdle();
     EXPECT_FALSE(bubbleA->isShown());
     kwtest::movePointerInto(away);
 }

@@ -137,11 +137,13 @@ TEST_F(AccessoryFixture, theMoveButtonRepeatsWhileHeldAndForgetsItsWidgetsWhenDe
     kwtest::click(move->decButton());
     EXPECT_EQ(downs, 1);
     kwtest::pressButton(move->incButton());
-    kwtest::runFor(700);
+    // Held until the repetitions come (as fast as the loop runs, after the first pause).
+    EXPECT_TRUE(kwtest::runUntil([&] { return ups >= 2; }));
     kwtest::releaseButton();
     kwtest::waitIdle();
     int held = ups;
-    EXPECT_GE(held, 3); // repetitions as fast as the loop runs, then the own click
+    EXPECT_GE(held, 3); // the repetitions, then the own click
+    // A while after the release: no more come.
     kwtest::runFor(200);
     EXPECT_EQ(ups, held);
     move->setLabel("Order");

@@ -209,7 +209,8 @@ TEST_P(Warnings, showTheirToggleAsTheFlagSays) {
     bool flag = c.flag == 1;
     bool shown = false, hadToggle = false, wasSet = false;
     kwtest::ModalDeadline deadline;
-    kwtest::whenShown(
+    // A box would come within the call; the watch ends with the case.
+    kwtest::ShownWatch answer(
         "warningMessageBox",
         [&](Widget box) {
             shown = true;
@@ -221,10 +222,8 @@ TEST_P(Warnings, showTheirToggleAsTheFlagSays) {
                     kwtest::click(toggle);
             }
             kwtest::click(XmMessageBoxGetChild(box, XmDIALOG_OK_BUTTON));
-        },
-        c.shows ? 4000 : 50);
+        });
     KwReportWarning(kwtest::topLevel(), "Careful.", c.flag < 0 ? nullptr : &flag);
-    kwtest::runFor(100);
     EXPECT_EQ(shown, c.shows);
     EXPECT_EQ(hadToggle, c.toggle);
     if (c.toggle) {

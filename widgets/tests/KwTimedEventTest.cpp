@@ -27,6 +27,7 @@ TEST(KwSchedule, installsTheAllocatorAndFiresOnceOnTheNextPass) {
     EXPECT_EQ(fired, 0);
     kwtest::waitIdle();
     EXPECT_EQ(fired, 1);
+    // A while longer: it does not fire a second time.
     kwtest::runFor(30);
     EXPECT_EQ(fired, 1);
 }
@@ -37,7 +38,9 @@ TEST(KwSchedule, aCancelledEventNeverFires) {
     KtTimedEvent* event = KwSchedule(kwtest::context(), 20, count, &fired);
     KwSchedule(kwtest::context(), 20, count, &other);
     KtCancelTimedEvent(event);
-    kwtest::runFor(80);
+    // The other event was due at the same time: once it has fired, so would the cancelled one.
+    ASSERT_TRUE(kwtest::runUntil([&] { return other == 1; }));
+    kwtest::waitIdle();
     EXPECT_EQ(fired, 0);
     EXPECT_EQ(other, 1);
 }
@@ -68,37 +71,52 @@ struct RepeatFixture : ::testing::Test {
     static void activated(Widget, XtPointer data, XtPointer callData) {
         RepeatFixture* self = static_cast<RepeatFixture*>(data);
         XmAnyCallbackStruct* call = static_cast<XmAnyCallbackStruct*>(callData);
-        if (call->event)
+        if (call->event) {
             ++self->clicks;
-        else
-            ++self->repetitions;
+        } else if (++self->repetitions == 1) {
+            self->firstRepetition = std::chrono::steady_clock::now();
+        }
         if (self->onRepeat)
             self->onRepeat(self);
     }
     Widget form = nullptr, arrow = nullptr, other = nullptr;
     KwAutoRepeat repeat;
+    // Presses the mouse button on the arrow and gives the time before the press reached the
+    // program: every pause of the button is measured from a later moment.
+    std::chrono::steady_clock::time_point press() {
+        kwtest::pressButton(arrow);
+        return std::chrono::steady_clock::now();
+    }
+    // Milliseconds from `from` to the first repetition.
+    long firstRepetitionAfter(std::chrono::steady_clock::time_point from) const {
+        return long(std::chrono::duration_cast<std::chrono::milliseconds>(firstRepetition - from).count());
+    }
     int clicks = 0, repetitions = 0;
+    std::chrono::steady_clock::time_point firstRepetition;
     void (*onRepeat)(RepeatFixture*) = nullptr;
 };
 
 TEST_F(RepeatFixture, aShortClickActivatesOnceAndNeverRepeats) {
+    // Press and release reach the program together, well within the first pause.
     kwtest::pressButton(arrow);
-    kwtest::runFor(150);
     kwtest::releaseButton();
+    ASSERT_TRUE(kwtest::runUntil([&] { return clicks == 1; }));
+    // Past the first pause and a few repetition intervals: nothing repeats.
     kwtest::runFor(450);
     EXPECT_EQ(clicks, 1);
     EXPECT_EQ(repetitions, 0);
 }
 
 TEST_F(RepeatFixture, holdingWaitsTheFirstPauseThenRepeatsUntilRelease) {
-    kwtest::pressButton(arrow);
-    kwtest::runFor(300);
-    EXPECT_EQ(repetitions, 0);
-    kwtest::runFor(400); // 700 ms held: the first at 350, then every 50 ms or so
-    EXPECT_GE(repetitions, 3);
+    const auto pressed = press();
+    ASSERT_TRUE(kwtest::runUntil([&] { return repetitions >= 3; }));
+    // The first repetition waits the first pause (time-outs never fire early; a loaded
+    // machine only makes the pause longer).
+    EXPECT_GE(firstRepetitionAfter(pressed), 345);
     kwtest::releaseButton();
     kwtest::waitIdle();
     int afterRelease = repetitions;
+    // Several repetition intervals after the release: no more come.
     kwtest::runFor(300);
     EXPECT_EQ(repetitions, afterRelease);
     EXPECT_EQ(clicks, 1);
@@ -110,35 +128,38 @@ TEST_F(RepeatFixture, aRepetitionThatDisablesTheButtonStopsTheRepeating) {
             XtSetSensitive(self->arrow, False);
     };
     kwtest::pressButton(arrow);
-    kwtest::runFor(900);
+    ASSERT_TRUE(kwtest::runUntil([&] { return repetitions >= 2; }));
+    // Several repetition intervals later: none after the one that disabled the button.
+    kwtest::runFor(300);
     EXPECT_EQ(repetitions, 2);
 }
 
 TEST_F(RepeatFixture, aFocusChangeStopsTheRepeating) {
     kwtest::pressButton(arrow);
-    kwtest::runFor(450);
+    ASSERT_TRUE(kwtest::runUntil([&] { return repetitions >= 1; }));
     int before = repetitions;
-    EXPECT_GE(before, 1);
     XEvent focus;
     memset(&focus, 0, sizeof(focus));
     focus.xfocus.type = FocusOut;
     focus.xfocus.display = kwtest::display();
     focus.xfocus.window = XtWindow(arrow);
     XtDispatchEvent(&focus);
+    // Several repetition intervals: at most the one already due comes.
     kwtest::runFor(300);
     EXPECT_LE(repetitions, before + 1);
 }
 
 TEST_F(RepeatFixture, destroyingTheHeldButtonCancelsItsPendingRepetition) {
     kwtest::pressButton(arrow);
-    kwtest::runFor(100);
-    EXPECT_NE(repeat.pending, nullptr);
+    // Destroyed as soon as the press has armed the first repetition.
+    ASSERT_TRUE(kwtest::runUntil([&] { return repeat.pending != nullptr; }));
     XtDestroyWidget(form);
     form = nullptr;
     kwtest::waitIdle();
     EXPECT_EQ(repeat.pending, nullptr);
     EXPECT_EQ(repeat.widget, nullptr);
-    kwtest::runFor(400); // a repetition firing now would touch the destroyed button
+    // Past the first pause: a repetition firing now would touch the destroyed button.
+    kwtest::runFor(400);
     EXPECT_EQ(repetitions, 0);
 }
 

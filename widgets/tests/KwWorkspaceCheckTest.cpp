@@ -292,17 +292,14 @@ TEST_F(Workspace, anExistingWorkspacePassesWithoutABox) {
     ASSERT_EQ(symlink(scratch.file("real").c_str(), scratch.file("link").c_str()), 0);
     for (const char* name : {"real", "link"}) {
         useDataDir(scratch.file(name));
-        kwtest::ModalDeadline deadline(2000);
+        kwtest::ModalDeadline deadline;
         bool asked = false;
-        kwtest::whenShown(
-            "questionMessageBox",
-            [&](Widget box) {
-                asked = true;
-                XtUnmanageChild(box);
-            },
-            500);
+        // A question would come within the check; the watch ends with the case.
+        kwtest::ShownWatch answer("questionMessageBox", [&](Widget box) {
+            asked = true;
+            XtUnmanageChild(box);
+        });
         EXPECT_TRUE(KwCheckWorkspace(kwtest::topLevel())) << name;
-        kwtest::runFor(600);
         EXPECT_FALSE(asked) << name;
     }
 }

@@ -167,7 +167,7 @@ namespace {
 
 // Polls for the named widget as whenShown says. `state` (when given) ends the watch once it is
 // no longer 0 and becomes 1 when the action ran.
-void watchShown(const char* name, std::function<void(Widget)> action,
+void watchShown(Widget root, const char* name, std::function<void(Widget)> action,
                 unsigned long timeoutMilliseconds, Widget except, std::shared_ptr<int> watch,
                 unsigned long period = 10) {
     std::string wanted(name);
@@ -181,12 +181,12 @@ void watchShown(const char* name, std::function<void(Widget)> action,
     };
     std::shared_ptr<Poll> state = std::make_shared<Poll>();
     std::shared_ptr<std::function<void()>> poll = std::make_shared<std::function<void()>>();
-    *poll = [wanted, action, start, timeoutMilliseconds, poll, state, except, watch, period]() {
+    *poll = [root, wanted, action, start, timeoutMilliseconds, poll, state, except, watch, period]() {
         if (watch && *watch != 0) {
             *poll = nullptr;
             return;
         }
-        if (Widget w = findShown(wanted.c_str(), except)) {
+        if (Widget w = findShownBelow(root ? root : topLevel(), wanted.c_str(), except)) {
             Placement p = placementOf(w);
             if (w == state->seen && p == state->placement)
                 ++state->steady;
@@ -220,18 +220,25 @@ void watchShown(const char* name, std::function<void(Widget)> action,
 
 void whenShown(const char* name, std::function<void(Widget)> action,
                unsigned long timeoutMilliseconds, Widget except) {
-    watchShown(name, std::move(action), timeoutMilliseconds, except, nullptr);
+    watchShown(nullptr, name, std::move(action), timeoutMilliseconds, except, nullptr);
 }
 
 void whenShownPolling(const char* name, unsigned long periodMilliseconds,
                       std::function<void(Widget)> action, unsigned long timeoutMilliseconds) {
-    watchShown(name, std::move(action), timeoutMilliseconds, nullptr, nullptr, periodMilliseconds);
+    watchShown(nullptr, name, std::move(action), timeoutMilliseconds, nullptr, nullptr,
+               periodMilliseconds);
 }
 
 ShownWatch::ShownWatch(const char* name, std::function<void(Widget)> action,
                        unsigned long timeoutMilliseconds)
     : _state(std::make_shared<int>(0)) {
-    watchShown(name, std::move(action), timeoutMilliseconds, nullptr, _state);
+    watchShown(nullptr, name, std::move(action), timeoutMilliseconds, nullptr, _state);
+}
+
+ShownWatch::ShownWatch(Widget root, const char* name, std::function<void(Widget)> action,
+                       unsigned long timeoutMilliseconds)
+    : _state(std::make_shared<int>(0)) {
+    watchShown(root, name, std::move(action), timeoutMilliseconds, nullptr, _state);
 }
 
 ShownWatch::~ShownWatch() {
@@ -276,6 +283,21 @@ void ModalDeadline::_fire(XtPointer clientData, XtIntervalId*) {
     self->_expired = true;
     ADD_FAILURE() << "a modal run did not end before its deadline";
     unmanageDialogs(topLevel());
+    // A main window under test lives on an application shell of its own, beside the top
+    // level: its dialogs are reached through the server's list of top-level windows.
+    Display* d = display();
+    Window rootWindow = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(d, DefaultRootWindow(d), &rootWindow, &parent, &children, &count)) {
+        for (unsigned int i = 0; i < count; ++i) {
+            Widget w = XtWindowToWidget(d, children[i]);
+            // Popup shells are reached from the root of their widget tree.
+            if (w && !XtParent(w) && w != topLevel())
+                unmanageDialogs(w);
+        }
+        XFree(children);
+    }
 }
 
 void unmanageDialogs(Widget root) {

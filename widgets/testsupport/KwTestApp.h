@@ -57,6 +57,9 @@ class ShownWatch {
 public:
     ShownWatch(const char* name, std::function<void(Widget)> action,
                unsigned long timeoutMilliseconds = kGenerousWait);
+    // Looks below `root` (a shell of its own, such as a main window's) instead of the top level.
+    ShownWatch(Widget root, const char* name, std::function<void(Widget)> action,
+               unsigned long timeoutMilliseconds = kGenerousWait);
     ~ShownWatch();
     ShownWatch(const ShownWatch&) = delete;
     ShownWatch& operator=(const ShownWatch&) = delete;
@@ -77,7 +80,8 @@ Widget find(Widget root, const char* name);
 Widget findShown(const char* name, Widget except = nullptr);
 
 // Guards a modal call. Armed before the call: a time-out after `milliseconds` records a
-// test failure and unmanages every dialog below the top level so that the modal loop ends;
+// test failure and unmanages every dialog below the top level and below every other
+// application shell of the test program, so that the modal loop ends;
 // an alarm a few seconds later aborts the program in case even that did not help. The time
 // is never shorter than kGenerousWait: the deadline only ends a run that hangs, and a
 // loaded machine must not turn a slow run into a failure.
@@ -147,7 +151,9 @@ bool lockIsOn(KeySym lockKey);
 // state is the wanted one afterwards.
 bool setLock(KeySym lockKey, bool on);
 
-// Handles events until none has arrived for a short while (time-outs due meanwhile run).
+// Handles events until none has arrived for a short while (time-outs due meanwhile run). A
+// watch that still polls (whenShown, ShownWatch) keeps the loop busy until its own time is
+// up: end it first.
 void waitIdle();
 // Runs the event loop for the given time.
 void runFor(unsigned long milliseconds);
