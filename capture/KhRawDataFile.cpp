@@ -267,6 +267,19 @@ bool readCamera(S& s, int form, KhRDCamera& camera, std::vector<KhRDGlob>& scrat
     return true;
 }
 
+// The messages of a frame whose camera k could not be read (or checked).
+void reportCameraFailure(int form, int k) {
+    if (form != KhRDBinaryForm) {
+        KtReportError("Cannot read data for camera.");
+        if (k == 1)
+            KtReportError("An error occurred reading the first camera.");
+        else
+            KtReportError("The last successfully read camera was %d.", k - 1);
+    } else {
+        KtReportError("Cannot read camera %d", k);
+    }
+}
+
 template <class S>
 bool readCameras(S& s, int form, KhRDFrame& frame, std::vector<KhRDGlob>& scratch) {
     for (int k = 1; k <= frame.cameraCount(); ++k) {
@@ -274,15 +287,7 @@ bool readCameras(S& s, int form, KhRDFrame& frame, std::vector<KhRDGlob>& scratc
         if (!readCamera(s, form, *camera, scratch)) {
             camera.reset();
             frame.clearCameras();
-            if (form != KhRDBinaryForm) {
-                KtReportError("Cannot read data for camera.");
-                if (k == 1)
-                    KtReportError("An error occurred reading the first camera.");
-                else
-                    KtReportError("The last successfully read camera was %d.", k - 1);
-            } else {
-                KtReportError("Cannot read camera %d", k);
-            }
+            reportCameraFailure(form, k);
             return false;
         }
         delete frame.cameras[k - 1];
@@ -348,15 +353,7 @@ template <class S> bool checkCamera(S& s, int form) {
 template <class S> bool checkCameras(S& s, int form, int cameraCount) {
     for (int k = 1; k <= cameraCount; ++k) {
         if (!checkCamera(s, form)) {
-            if (form != KhRDBinaryForm) {
-                KtReportError("Cannot read data for camera.");
-                if (k == 1)
-                    KtReportError("An error occurred reading the first camera.");
-                else
-                    KtReportError("The last successfully read camera was %d.", k - 1);
-            } else {
-                KtReportError("Cannot read camera %d", k);
-            }
+            reportCameraFailure(form, k);
             return false;
         }
     }
