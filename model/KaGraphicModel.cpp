@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <utility>
 #include <type_traits>
 
 #include "math/KtGeometry.h"
@@ -303,46 +304,41 @@ KaLine* KaGraphicModel::addLine(int bodyIndex, const KaLine& l) {
     return addLine(bodyIndex, std::make_unique<KaLine>(l));
 }
 
-KaPolygon* KaGraphicModel::addPolygon(int bodyIndex, std::unique_ptr<KaPolygon> p) {
-    polygons.push_back(p.get());
-    KaPolygon* e = p.release();
-    bodies[bodyIndex]->appendPolygon(e);
-    bodies[bodyIndex]->trimLists();
+namespace {
+
+// Puts an element the model takes over into the model's list of its kind and its body's list,
+// then trims the body's lists; the element is in the model's list before it is released, so
+// nothing leaks if that list cannot grow.
+template <class T>
+T* storeElement(std::vector<T*>& all, std::unique_ptr<T> element, KaBody& body,
+                void (KaBody::*append)(T*)) {
+    all.push_back(element.get());
+    T* e = element.release();
+    (body.*append)(e);
+    body.trimLists();
     return e;
 }
 
-KaTexturedPolygon* KaGraphicModel::addTexturedPolygon(int bodyIndex,
-                                                      std::unique_ptr<KaTexturedPolygon> p) {
-    texturedPolygons.push_back(p.get());
-    KaTexturedPolygon* e = p.release();
-    bodies[bodyIndex]->appendTexturedPolygon(e);
-    bodies[bodyIndex]->trimLists();
-    return e;
+} // namespace
+
+KaPolygon* KaGraphicModel::addPolygon(int bodyIndex, std::unique_ptr<KaPolygon> p) {
+    return storeElement(polygons, std::move(p), *bodies[bodyIndex], &KaBody::appendPolygon);
+}
+
+KaTexturedPolygon* KaGraphicModel::addTexturedPolygon(int bodyIndex, std::unique_ptr<KaTexturedPolygon> p) {
+    return storeElement(texturedPolygons, std::move(p), *bodies[bodyIndex], &KaBody::appendTexturedPolygon);
 }
 
 KaTMesh* KaGraphicModel::addTMesh(int bodyIndex, std::unique_ptr<KaTMesh> m) {
-    tmeshes.push_back(m.get());
-    KaTMesh* e = m.release();
-    bodies[bodyIndex]->appendTMesh(e);
-    bodies[bodyIndex]->trimLists();
-    return e;
+    return storeElement(tmeshes, std::move(m), *bodies[bodyIndex], &KaBody::appendTMesh);
 }
 
-KaTexturedTMesh* KaGraphicModel::addTexturedTMesh(int bodyIndex,
-                                                  std::unique_ptr<KaTexturedTMesh> m) {
-    texturedTMeshes.push_back(m.get());
-    KaTexturedTMesh* e = m.release();
-    bodies[bodyIndex]->appendTexturedTMesh(e);
-    bodies[bodyIndex]->trimLists();
-    return e;
+KaTexturedTMesh* KaGraphicModel::addTexturedTMesh(int bodyIndex, std::unique_ptr<KaTexturedTMesh> m) {
+    return storeElement(texturedTMeshes, std::move(m), *bodies[bodyIndex], &KaBody::appendTexturedTMesh);
 }
 
 KaLine* KaGraphicModel::addLine(int bodyIndex, std::unique_ptr<KaLine> l) {
-    lines.push_back(l.get());
-    KaLine* e = l.release();
-    bodies[bodyIndex]->appendLine(e);
-    bodies[bodyIndex]->trimLists();
-    return e;
+    return storeElement(lines, std::move(l), *bodies[bodyIndex], &KaBody::appendLine);
 }
 
 void KaGraphicModel::addPolygons(int bodyIndex, const std::vector<KaPolygon*>& v) {
