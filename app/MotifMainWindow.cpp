@@ -16,7 +16,7 @@
 #include "dialogs/CreateMarkerPairDialog.h"
 #include "dialogs/MotifTextInfoWidget.h"
 #include "editor/AppOptions.h"
-#include "editor/HListDialog.h"
+#include "editor/motif/HListDialog.h"
 #include "editor/ProbSpecFileSet.h"
 #include "editor/ProbSpecModel.h"
 #include "editor/TempMarker.h"

@@ -14,7 +14,7 @@
 #include "app/MainWindowSeams.h"
 #include "dialogs/TextInfoWidget.h"
 #include "dialogs/ThreeDViewScene.h"
-#include "editor/ProbSpecSaver.h"
+#include "editor/motif/ProbSpecSaver.h"
 #include "probdata/KhProbSpec.h"
 #include "toolkit/KtList.h"
 #include "toolkit/KtNullable.h"

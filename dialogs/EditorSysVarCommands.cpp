@@ -3,7 +3,7 @@
 #include "dialogs/MotifTextInfoWidget.h"
 
 #include "dialogs/RemoveSysVarUtil.h"
-#include "editor/MotifPoseItems.h"
+#include "editor/motif/MotifPoseItems.h"
 #include "editor/ProbSpecModel.h"
 #include "widgets/KwMessageBox.h"
 #include "widgets/KwXUtil.h"

@@ -6,9 +6,9 @@
 // becomes the selected one.
 #pragma once
 
-#include "editor/MotifBodyItems.h"
-#include "editor/MotifMappingItems.h"
-#include "editor/MotifProbSpecLists.h"
+#include "editor/motif/MotifBodyItems.h"
+#include "editor/motif/MotifMappingItems.h"
+#include "editor/motif/MotifProbSpecLists.h"
 
 class KagBody;
 class TempMarker;

@@ -1,6 +1,6 @@
 #include "dialogs/ScalingCommandSupport.h"
 
-#include "editor/MotifPoseItems.h"
+#include "editor/motif/MotifPoseItems.h"
 #include "editor/ProbSpecModel.h"
 
 bool SysVarHasScaleLimitOverrideFn::operator()(const ProbSpecModel& model, int sysVarId) const {

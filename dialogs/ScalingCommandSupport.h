@@ -6,7 +6,7 @@
 
 #include <X11/Intrinsic.h>
 
-#include "editor/MotifPoseItems.h"
+#include "editor/motif/MotifPoseItems.h"
 #include "probdata/KhScaleDefData.h"
 #include "toolkit/KtArray.h"
 #include "toolkit/KtStr.h"

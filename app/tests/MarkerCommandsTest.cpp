@@ -16,7 +16,7 @@
 #include "dialogs/CreateMarkerDialog.h"
 #include "dialogs/MotifTextInfoWidget.h"
 #include "editor/MarkerNumbering.h"
-#include "editor/MotifBodyItems.h"
+#include "editor/motif/MotifBodyItems.h"
 #include "editor/ProbSpecModel.h"
 #include "editor/TempMarker.h"
 #include "scene/KagBody.h"

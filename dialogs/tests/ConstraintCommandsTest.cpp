@@ -13,7 +13,7 @@
 
 #include "dialogs/tests/DialogTestSupport.h"
 #include "dialogs/tests/ScalingListRows.h"
-#include "editor/MotifScalingGroupList.h"
+#include "editor/motif/MotifScalingGroupList.h"
 #include "math/KtRotation.h"
 #include "widgets/tests/KwBoxAnswer.h"
 

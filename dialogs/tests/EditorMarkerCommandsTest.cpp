@@ -13,7 +13,7 @@
 #include "dialogs/tests/EditorTestSupport.h"
 #include "editor/AppOptions.h"
 #include "editor/MarkerTexts.h"
-#include "editor/MotifBodyItems.h"
+#include "editor/motif/MotifBodyItems.h"
 
 #include "MarkerDialogTestSupport.h"
 

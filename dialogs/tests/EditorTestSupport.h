@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "editor/MotifBodyItems.h"
-#include "editor/MotifMappingItems.h"
+#include "editor/motif/MotifBodyItems.h"
+#include "editor/motif/MotifMappingItems.h"
 #include "editor/testsupport/FixtureProblems.h"
 #include "editor/TempMarker.h"
 #include "scene/KagBody.h"

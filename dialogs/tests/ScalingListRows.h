@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "editor/MotifScalingGroupList.h"
+#include "editor/motif/MotifScalingGroupList.h"
 
 namespace scalingrows {
 

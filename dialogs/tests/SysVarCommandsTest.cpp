@@ -9,8 +9,8 @@
 #include <Xm/ToggleB.h>
 
 #include "dialogs/RemoveSysVarUtil.h"
-#include "editor/MotifSysVarItems.h"
-#include "editor/testsupport/SysVarRows.h"
+#include "editor/motif/MotifSysVarItems.h"
+#include "editor/motif/testsupport/SysVarRows.h"
 #include "editor/ProbSpecModel.h"
 #include "editor/TypeOneInfo.h"
 #include "scene/KagModel.h"

@@ -9,7 +9,7 @@
 namespace editortest {
 
 inline KhProbSpec committedSmallSpec() {
-    const std::string dir = testsupport::testData("small");
+    const std::string dir = std::string(VANDRA_SOURCE_DIR) + "/editor/tests/data/small";
     KhProbSpec spec;
     spec.model = KtFileTimestamp((dir + "/p.mdl").c_str());
     spec.probDef = KtFileTimestamp((dir + "/p.pdf").c_str());
