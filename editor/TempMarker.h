@@ -24,6 +24,9 @@ extern int HideMarkersWithBody;   // when set, only markers on a shown body are 
 // the "C" numeric locale whatever the process locale; infinities and NaN become 0.
 float RoundFloatAsText(float value);
 
+// The kinds of marker by their type code, the number the dialogs and the marker lists use.
+enum MarkerType : int { kRealMarker = 0, kDoubleMarker = 1, kArtificialMarker = 2, kTempMarker = 3 };
+
 class TempMarker {
 public:
     // The three drawables; each draws through its owning marker.
@@ -55,7 +58,7 @@ public:
     // The drawables must be out of the scene.
     virtual ~TempMarker() = default;
 
-    virtual int typeCode() const { return 3; }
+    virtual MarkerType typeCode() const { return kTempMarker; }
     virtual bool isFixed() const { return false; }
     virtual void drawGeometry();
     virtual void drawId();
@@ -70,7 +73,7 @@ public:
     bool operator!=(const TempMarker& other) const { return !(*this == other); }
     // Back to no position, no bodies, Scale ID 0, weight 2, no material; coordinates stay.
     void reset();
-    bool isArtificial() const { return typeCode() == 2; }
+    bool isArtificial() const { return typeCode() == kArtificialMarker; }
 
     // Positions. The setters round every coordinate and make the drawables drawable.
     void setLocalPosition(const KtPoint& p);
@@ -136,7 +139,7 @@ public:
     explicit RealMarker(const FixMarker& other) : FixMarker(other) {}
     RealMarker(const RealMarker& other) : FixMarker(other), predictionType(other.predictionType) {}
 
-    int typeCode() const override { return 0; }
+    MarkerType typeCode() const override { return kRealMarker; }
     void drawGeometry() override;
     void drawId() override;
 
@@ -153,7 +156,7 @@ public:
     explicit ArtificialMarker(const FixMarker& other) : FixMarker(other) {}
     ArtificialMarker(const ArtificialMarker& other) : FixMarker(other) {}
 
-    int typeCode() const override { return 2; }
+    MarkerType typeCode() const override { return kArtificialMarker; }
     void drawGeometry() override;
     void drawId() override;
     std::ostream& printOn(std::ostream& os) const override;
@@ -171,7 +174,7 @@ public:
     explicit DoubleMarker(const FixMarker& other);
     DoubleMarker(const DoubleMarker& other);
 
-    int typeCode() const override { return 1; }
+    MarkerType typeCode() const override { return kDoubleMarker; }
     void drawGeometry() override;
     void drawId() override;
     std::ostream& printOn(std::ostream& os) const override;

@@ -245,21 +245,21 @@ void KwReportWarning(Widget parent, const char* message, bool* showAgain) {
     KwShowOptionalWarning(parent, message, "OK", showAgain, 50);
 }
 
-int KwAskQuestion(Widget parent, const char* message, const char* first, const char* second,
+KwAnswer KwAskQuestion(Widget parent, const char* message, const char* first, const char* second,
                   int columns) {
     BoxState state;
     Widget box = createQuestionBox(parent, message, first, second, nullptr, columns, &state);
-    return ask(&state, box, 0, nullptr, nullptr);
+    return KwAnswer(ask(&state, box, 0, nullptr, nullptr));
 }
 
-int KwAskQuestion3(Widget parent, const char* message, const char* first, const char* second,
+KwAnswer KwAskQuestion3(Widget parent, const char* message, const char* first, const char* second,
                    const char* third, int columns) {
     BoxState state;
     Widget box = createQuestionBox(parent, message, first, second, third, columns, &state);
-    return ask(&state, box, 3, nullptr, nullptr);
+    return KwAnswer(ask(&state, box, 3, nullptr, nullptr));
 }
 
-int KwAskQuestionNoToAll(Widget parent, const char* message, const char* first, const char* extra,
+KwAnswer KwAskQuestionNoToAll(Widget parent, const char* message, const char* first, const char* extra,
                          const char* second, const char* third, int columns) {
     BoxState state;
     Widget box = createQuestionBox(parent, message, first, second, third, columns, &state);
@@ -270,35 +270,35 @@ int KwAskQuestionNoToAll(Widget parent, const char* message, const char* first, 
     compactButton(button, 0, 4);
     XtManageChild(button);
     XtAddCallback(button, XmNactivateCallback, store4, &state);
-    return ask(&state, box, 3, nullptr, nullptr);
+    return KwAnswer(ask(&state, box, 3, nullptr, nullptr));
 }
 
-int KwAskQuestionWithToggle(Widget parent, const char* message, const char* toggleLabel,
+KwAnswer KwAskQuestionWithToggle(Widget parent, const char* message, const char* toggleLabel,
                             int* toggleState, const char* first, const char* second) {
     BoxState state;
     Widget box = createQuestionBox(parent, message, first, second, nullptr, 50, &state);
     Widget toggle = addToggle(box, toggleLabel, toggleState ? *toggleState : 0);
-    return ask(&state, box, 0, toggle, toggleState);
+    return KwAnswer(ask(&state, box, 0, toggle, toggleState));
 }
 
-int KwAskQuestion3WithToggle(Widget parent, const char* message, const char* toggleLabel,
+KwAnswer KwAskQuestion3WithToggle(Widget parent, const char* message, const char* toggleLabel,
                              int* toggleState, const char* first, const char* second,
                              const char* third) {
     BoxState state;
     Widget box = createQuestionBox(parent, message, first, second, third, 50, &state);
     Widget toggle = addToggle(box, toggleLabel, toggleState ? *toggleState : 0);
-    return ask(&state, box, 3, toggle, toggleState);
+    return KwAnswer(ask(&state, box, 3, toggle, toggleState));
 }
 
-int KwAskYesNo(Widget parent, const char* message) {
+KwAnswer KwAskYesNo(Widget parent, const char* message) {
     return KwAskQuestion(parent, message, "Yes", "No", 50);
 }
 
-int KwAskYesNoCancel(Widget parent, const char* message) {
+KwAnswer KwAskYesNoCancel(Widget parent, const char* message) {
     return KwAskQuestion3(parent, message, "Yes", "No", "Cancel", 50);
 }
 
-int KwAskYesNoToAllNoCancel(Widget parent, const char* message) {
+KwAnswer KwAskYesNoToAllNoCancel(Widget parent, const char* message) {
     return KwAskQuestionNoToAll(parent, message, "Yes", "No To All", "No", "Cancel", 50);
 }
 

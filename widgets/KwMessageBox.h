@@ -20,23 +20,38 @@ void KwShowOptionalWarning(Widget parent, const char* message, const char* butto
 void KwReportError(Widget parent, const char* message);
 void KwReportWarning(Widget parent, const char* message, bool* showAgain);
 
-// 1 first button, 0 second button or window close, -1 unanswered.
-int KwAskQuestion(Widget parent, const char* message, const char* first, const char* second,
+// The answer of a question box: the button pressed, by its place; the Yes/No names are the
+// same answers of the boxes whose buttons say so (first "Yes", second "No", third "Cancel",
+// extra "No To All").
+enum KwAnswer {
+    KwAnswerUnanswered = -1, // two buttons: the box went away unanswered
+    KwAnswerSecond = 0,      // the second button; with two buttons also the window closed
+    KwAnswerFirst = 1,
+    KwAnswerThird = 2,       // the third button, the window closed or unanswered
+    KwAnswerExtra = 3,       // the extra button of KwAskQuestionNoToAll
+    KwAnswerNo = KwAnswerSecond,
+    KwAnswerYes = KwAnswerFirst,
+    KwAnswerCancel = KwAnswerThird,
+    KwAnswerNoToAll = KwAnswerExtra
+};
+
+// KwAnswerFirst, KwAnswerSecond or window close, KwAnswerUnanswered.
+KwAnswer KwAskQuestion(Widget parent, const char* message, const char* first, const char* second,
                   int columns);
-// 1 first, 0 second, 2 third, window close or unanswered.
-int KwAskQuestion3(Widget parent, const char* message, const char* first, const char* second,
+// KwAnswerFirst, KwAnswerSecond, KwAnswerThird (also window close or unanswered).
+KwAnswer KwAskQuestion3(Widget parent, const char* message, const char* first, const char* second,
                    const char* third, int columns);
-// As KwAskQuestion3, and 3 for the extra button.
-int KwAskQuestionNoToAll(Widget parent, const char* message, const char* first, const char* extra,
+// As KwAskQuestion3, and KwAnswerExtra for the extra button.
+KwAnswer KwAskQuestionNoToAll(Widget parent, const char* message, const char* first, const char* extra,
                          const char* second, const char* third, int columns);
-int KwAskQuestionWithToggle(Widget parent, const char* message, const char* toggleLabel,
+KwAnswer KwAskQuestionWithToggle(Widget parent, const char* message, const char* toggleLabel,
                             int* toggleState, const char* first, const char* second);
-int KwAskQuestion3WithToggle(Widget parent, const char* message, const char* toggleLabel,
+KwAnswer KwAskQuestion3WithToggle(Widget parent, const char* message, const char* toggleLabel,
                              int* toggleState, const char* first, const char* second,
                              const char* third);
-int KwAskYesNo(Widget parent, const char* message);
-int KwAskYesNoCancel(Widget parent, const char* message);
-int KwAskYesNoToAllNoCancel(Widget parent, const char* message);
+KwAnswer KwAskYesNo(Widget parent, const char* message);
+KwAnswer KwAskYesNoCancel(Widget parent, const char* message);
+KwAnswer KwAskYesNoToAllNoCancel(Widget parent, const char* message);
 
 // The dialog of a message list: the newest message in full and, behind it, the older ones
 // (for an error only with "Show Details").

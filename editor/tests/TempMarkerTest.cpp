@@ -227,7 +227,7 @@ INSTANTIATE_TEST_SUITE_P(Conversions, MarkerConversions, ::testing::ValuesIn(con
 
 TEST(CloneMarker, UnknownTypeCodeGivesNull) {
     struct OddMarker : TempMarker {
-        int typeCode() const override { return 7; }
+        MarkerType typeCode() const override { return MarkerType(7); }
     } odd;
     EXPECT_EQ(CloneMarker(odd), nullptr);
 }
