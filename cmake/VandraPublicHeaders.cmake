@@ -4,7 +4,7 @@
 # that only the PublicHeaders test builds; ccache keeps repeated runs cheap.
 
 set(vandra_header_libraries toolkit math probdata specprobe_lib model motion project capture
-    solver kxgrid widgets gl glw scene scenew editor dialogs view3d app)
+    solver kxgrid widgets gl glw scene scenew editor editorw dialogs view3d app)
 
 file(GLOB_RECURSE vandra_public_headers CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR}
      ${PROJECT_SOURCE_DIR}/*.h)

@@ -1,0 +1,4 @@
+#include "high/Top.h"
+#include "low/Base.h"
+#include <X11/Xlib.h>
+#include <Xm/Xm.h>

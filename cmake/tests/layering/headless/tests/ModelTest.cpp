@@ -1,0 +1,2 @@
+#include <X11/Intrinsic.h>
+#include "low/testsupport/Fake.h"

@@ -1,0 +1,2 @@
+#include "low/testsupport/Fake.h"
+#include "Local.h"

@@ -1,0 +1,2 @@
+#include "high/testsupport/Harness.h"
+#include "low/testsupport/Fake.h"
