@@ -15,12 +15,13 @@
 #include "editor/TempMarker.h"
 #include "gl/motif/KgwColorChooserDialog2.h"
 #include "model/KaGraphicMapping.h"
+#include "model/KaFrame.h"
 #include "model/KaMatAttr.h"
 #include "motion/KaMotion.h"
 #include "scene/KagAnim.h"
 #include "scene/KagBody.h"
 #include "scene/KagModel.h"
-#include "solver/KhapScaleManager.h"
+#include "view3d/TestModeSession.h"
 #include "widgets/KwArgList.h"
 #include "widgets/KwConstruct.h"
 #include "widgets/KwStyle.h"
@@ -117,15 +118,10 @@ MotifThreeDView::MotifThreeDView() {
     _skinToggle.setScene(&_scene);
     _scene.mAxes.hidden = false;
     _scene.mAltViewManip = true;
-    _anim = new KagAnim(nullptr, nullptr, nullptr, nullptr);
-    _scene.addSubAnimation(_anim);
+    _anim = std::make_unique<KagAnim>(nullptr, nullptr, nullptr, nullptr);
+    _scene.addSubAnimation(_anim.get());
     _wrapper = std::make_unique<SceneManipWrapper>(&_scene);
-    _scaleManager = KhapScaleManager::create();
-    // The search parameters of a problem whose own four are all 0.
-    _defaultSearch.entry3 = 0.05f;
-    _defaultSearch.entry2 = 0.00002f;
-    _defaultSearch.entry1 = 0.05f;
-    _defaultSearch.entry4 = 0.000001f;
+    _testModes = std::make_unique<TestModeSession>(*this);
 }
 
 MotifThreeDView::~MotifThreeDView() {
@@ -141,18 +137,12 @@ MotifThreeDView::~MotifThreeDView() {
     _selectionChanged = {};
     _pointPlaced = {};
     _currentMarker = nullptr;
-    if (_solving.anim)
-        _scene.removeDrawable(&_solving);
-    if (_scene.mManipHandler.contains(&_solving))
-        _scene.mManipHandler.removeManipulator(&_solving);
+    _testModes->leaveScene();
     _scene.clearSelection();
-    _scene.removeSubAnimation(_anim);
-    delete _anim;
-    _anim = nullptr;
-    delete _ownMotion;
-    delete _mappingCopy;
-    delete _scaledModel;
-    KhapScaleManager::destroy(_scaleManager);
+    _scene.removeSubAnimation(_anim.get());
+    _anim.reset();
+    _ownMotion.reset();
+    _mappingCopy.reset();
     // The scene dies with the view: nobody may read it afterwards.
     if (ThreeDViewScene() == &_scene)
         SetThreeDViewScene(nullptr);
@@ -420,10 +410,49 @@ void MotifThreeDView::_refreshAndRedraw() {
         redraw();
 }
 
-bool MotifThreeDView::_testModeOn() const {
-    return (_testToggle && toggleState(_testToggle)) ||
-           (_scaleTestToggle && toggleState(_scaleTestToggle));
+bool MotifThreeDView::_testModeOn() const { return _testModes->anyOn(); }
+
+// ---- Test modes ----
+
+void MotifThreeDView::onTestToggled() { _testModes->onTestToggled(); }
+void MotifThreeDView::onScaleTestToggled() { _testModes->onScaleTestToggled(); }
+void MotifThreeDView::applyTestMode(ProbSpecModel* model) { _testModes->apply(model); }
+void MotifThreeDView::setUpAnalysis(KtMessageList* messages) {
+    _testModes->setUpAnalysis(messages);
 }
+void MotifThreeDView::setUpScaling(KtMessageList* messages) {
+    _testModes->setUpScaling(messages);
+}
+bool MotifThreeDView::prepareSolve() { return _testModes->prepareSolve(); }
+void MotifThreeDView::applySolution() { _testModes->applySolution(); }
+void MotifThreeDView::showScaledBodies() { _testModes->showScaledBodies(); }
+void MotifThreeDView::showModelForTestState(ProbSpecModel* model) {
+    _testModes->showModelForTestState(model);
+}
+void MotifThreeDView::collectMeasuredPositions(KtDArray<KtPoint>& points) {
+    _testModes->collectMeasuredPositions(points);
+}
+void MotifThreeDView::seedMeasuredPositions(int first, int last) {
+    _testModes->seedMeasuredPositions(first, last);
+}
+void MotifThreeDView::setCenterFromCurrentMarker() { _testModes->setCenterFromCurrentMarker(); }
+bool MotifThreeDView::testOn() const { return _testModes->testOn(); }
+bool MotifThreeDView::scaleTestOn() const { return _testModes->scaleTestOn(); }
+SolvingDrawable& MotifThreeDView::solvingDrawable() { return _testModes->solvingDrawable(); }
+KhpAnalyzeManager& MotifThreeDView::analysisManager() { return _testModes->analysisManager(); }
+KhapScaleManager* MotifThreeDView::scaleManager() { return _testModes->scaleManager(); }
+KaFrame& MotifThreeDView::scalingFrame() { return _testModes->scalingFrame(); }
+KagModel* MotifThreeDView::scaledSceneModel() const { return _testModes->scaledSceneModel(); }
+const KtNullable<int>& MotifThreeDView::firstArtificialMarkerId() const {
+    return _testModes->firstArtificialMarkerId();
+}
+const KtNullable<int>& MotifThreeDView::firstTempScaleId() const {
+    return _testModes->firstTempScaleId();
+}
+KhBodySearchData MotifThreeDView::testSearchParameters() const {
+    return _testModes->searchParameters();
+}
+void MotifThreeDView::_resolveTest() { _testModes->resolve(); }
 
 void MotifThreeDView::updateControls() {
     if (!_formManaged())
@@ -477,18 +506,20 @@ void MotifThreeDView::loadGraphicModel(KagModel* model, KaGraphicMapping* mappin
                                        KaMotion* motion) {
     _scene.clearSelection();
     _anim->setModel(model);
-    delete _mappingCopy;
-    _mappingCopy = mapping ? new KaGraphicMapping(*mapping) : nullptr;
-    _anim->setMapping(_mappingCopy);
-    _giveMotion(motion, false);
+    _mappingCopy = mapping ? std::make_unique<KaGraphicMapping>(*mapping) : nullptr;
+    _anim->setMapping(_mappingCopy.get());
+    _giveMotion(motion);
 }
 
-void MotifThreeDView::_giveMotion(KaMotion* motion, bool owned) {
-    KaMotion* old = _ownMotion;
+void MotifThreeDView::_giveMotion(KaMotion* motion) {
     _anim->setMotion(motion);
-    _ownMotion = owned ? motion : nullptr;
-    if (old && old != motion)
-        delete old;
+    if (_ownMotion.get() != motion)
+        _ownMotion.reset();
+}
+
+void MotifThreeDView::_giveOwnMotion(std::unique_ptr<KaMotion> motion) {
+    _anim->setMotion(motion.get());
+    _ownMotion = std::move(motion);
 }
 
 void MotifThreeDView::attachProblemSpec(ProbSpecModel* model) {
@@ -496,8 +527,8 @@ void MotifThreeDView::attachProblemSpec(ProbSpecModel* model) {
     if (AppOptions::instance().applyMotionAlways) {
         // Through the scene, so that re-applying the scene's frame below keeps frame 1 (a
         // scene still at frame 0 would leave the model without a pose).
-        _scene.showAnimationFrame(_anim, 1);
-        _anim->setMapping(_mappingCopy);
+        _scene.showAnimationFrame(_anim.get(), 1);
+        _anim->setMapping(_mappingCopy.get());
         _anim->motionChanged();
     }
     _scene.setFrame(_scene.currentFrame());
@@ -532,9 +563,8 @@ void MotifThreeDView::detachProblemSpec(ProbSpecModel* model) {
     _scene.clearSelection();
     _anim->setModel(nullptr);
     _anim->setMapping(nullptr);
-    delete _mappingCopy;
-    _mappingCopy = nullptr;
-    _giveMotion(nullptr, false);
+    _mappingCopy.reset();
+    _giveMotion(nullptr);
     if (AppOptions::instance().applyMotionAlways)
         _anim->motionChanged();
     _model = nullptr;
@@ -601,11 +631,7 @@ void MotifThreeDView::setCurrentMarker(TempMarker* marker) {
     _currentMarker = marker;
     if (_model)
         MarkPairedMarkers(const_cast<KtList<TempMarker*>&>(_model->markers()), marker);
-    if (_testModeOn())
-        _solving.setMaterials(&_normalMaterial, &_highlightMaterial);
-    else
-        _solving.setMaterials(nullptr, nullptr);
-    _giveSolvingDrawableCurrentMarker();
+    _testModes->currentMarkerChanged();
 }
 
 void MotifThreeDView::markerChanged(TempMarker* marker, bool resolve) {
@@ -614,28 +640,8 @@ void MotifThreeDView::markerChanged(TempMarker* marker, bool resolve) {
         addMarkerDrawables(marker);
     if (!marker->material)
         marker->material = &_normalMaterial;
-    if (!resolve || !testOn())
-        return;
-    // Set up again keeping the dragged points; the pose stays.
-    KtDArray<KtPoint> points;
-    collectMeasuredPositions(points);
-    if (!prepareSolve())
-        return;
-    const int real = _analysis.realMarkerCount();
-    for (int k = 1; k <= points.count() && k <= real; ++k) {
-        const KtPoint& p = points[k - 1];
-        _analysis.setMarkerSampleCount(k, 2);
-        _analysis.setMarkerPosition(k, KpPosVector(p.x, p.y, p.z));
-    }
-    if (marker->typeCode() == 0 && _analysis.isSetUp()) {
-        KpDoubleVector values;
-        FrameToSolveValues(TestModeFirstFrame(&_scene), _analysis.highestSysVarId(), values);
-        _analysis.meanError(values);
-        const int id = MarkerFirstFieldIdOf(*marker);
-        seedMeasuredPositions(id, id);
-    }
-    if (_formRealized())
-        redraw();
+    if (resolve)
+        _testModes->markerChanged(marker);
 }
 
 void MotifThreeDView::markerRemoved(TempMarker* marker) {
@@ -651,12 +657,12 @@ void MotifThreeDView::markerRemoved(TempMarker* marker) {
 void MotifThreeDView::resetMotion(int n) {
     if (AppOptions::instance().applyMotionAlways)
         return;
-    auto* motion = new KaMotion;
+    auto motion = std::make_unique<KaMotion>();
     motion->setNumSysVars(n);
     motion->insertFrame(KaFrame(1, n));
-    _giveMotion(motion, true);
-    _scene.showAnimationFrame(_anim, 1);
-    _anim->setMapping(_mappingCopy);
+    _giveOwnMotion(std::move(motion));
+    _scene.showAnimationFrame(_anim.get(), 1);
+    _anim->setMapping(_mappingCopy.get());
     _anim->motionChanged();
     if (_formManaged() && _formRealized())
         redraw();
@@ -677,15 +683,16 @@ void MotifThreeDView::setSysVarValue(int id, float value) {
 void MotifThreeDView::clearMotion() {
     if (AppOptions::instance().applyMotionAlways)
         return;
-    _giveMotion(nullptr, false);
+    _giveMotion(nullptr);
     _anim->motionChanged();
     _resolveTest();
 }
 
 void MotifThreeDView::mappingChanged() {
-    delete _mappingCopy;
-    _mappingCopy = _model && _model->mapping() ? new KaGraphicMapping(*_model->mapping()) : nullptr;
-    _anim->setMapping(_mappingCopy);
+    _mappingCopy = _model && _model->mapping()
+                       ? std::make_unique<KaGraphicMapping>(*_model->mapping())
+                       : nullptr;
+    _anim->setMapping(_mappingCopy.get());
     _resolveTest();
 }
 
@@ -748,7 +755,7 @@ void MotifThreeDView::initMarkerMaterials() {
 // ---- Body selection and hiding ----
 
 void MotifThreeDView::selectBody(KagBody* body) {
-    _scene.selectBody(_anim, body->id(), 0);
+    _scene.selectBody(_anim.get(), body->id(), 0);
     _refreshAndRedraw();
 }
 
@@ -761,14 +768,14 @@ void MotifThreeDView::clearBodySelection() {
 
 void MotifThreeDView::setBodyHidden(KagBody* body, bool hidden) {
     if (hidden)
-        _scene.ghostBodyOf(_anim, body->id());
+        _scene.ghostBodyOf(_anim.get(), body->id());
     else
-        _scene.unghostBodyOf(_anim, body->id());
+        _scene.unghostBodyOf(_anim.get(), body->id());
     _refreshAndRedraw();
 }
 
 void MotifThreeDView::_hideThroughSelection(KagBody* body, bool toRoot) {
-    KagAnim* anim = _anim;
+    KagAnim* anim = _anim.get();
     if (_scene.hasSelection() && _scene.currentAnim())
         anim = _scene.currentAnim();
     _scene.clearSelection();
@@ -808,7 +815,7 @@ void MotifThreeDView::unselectBody() {
 
 void MotifThreeDView::hideSelectedBody() {
     if (KagBody* body = _anim->currentBody())
-        _scene.ghostBodyOf(_anim, body->id());
+        _scene.ghostBodyOf(_anim.get(), body->id());
     _refresh();
     if (_formRealized())
         redraw();
