@@ -5,8 +5,10 @@
 
 #include <X11/Intrinsic.h>
 
+#include <memory>
+#include <vector>
+
 #include "toolkit/KtArray.h"
-#include "toolkit/KtList.h"
 #include "toolkit/KtStr.h"
 #include "widgets/MotifMenu.h"
 
@@ -42,12 +44,12 @@ public:
     void create(Widget parent, const char* name, const KwArgList& args);
     void manage();
     void clear();
-    int count() const { return menus.count(); }
+    int count() const { return int(menus.size()); }
     MotifPulldownMenu* menuAt(int position) const;
     MotifPulldownMenu* menuTitled(const char* title) const;
 
     Widget bar = nullptr;
-    KtList<MotifPulldownMenu*> menus; // owned
+    std::vector<std::unique_ptr<MotifPulldownMenu>> menus;
     int base = 0;
 };
 
