@@ -82,20 +82,22 @@ VIEW_HANDLER(onAxes, view->showAxesDialog())
 VIEW_HANDLER(onPerspective, view->setPerspective(toggleState(w)))
 VIEW_HANDLER(onHideMarkersWithBody, view->setHideMarkersWithBody(toggleState(w)))
 VIEW_HANDLER(onMaya, view->setMayaViewManipulation(toggleState(w)))
-VIEW_HANDLER(onIdNone, if (toggleState(w)) view->setShowMarkerIdMode(0))
-VIEW_HANDLER(onIdScale, if (toggleState(w)) view->setShowMarkerIdMode(1))
-VIEW_HANDLER(onIdFirstField, if (toggleState(w)) view->setShowMarkerIdMode(2))
+VIEW_HANDLER(onIdNone, if (toggleState(w)) view->setShowMarkerIdMode(MarkerIdNone))
+VIEW_HANDLER(onIdScale, if (toggleState(w)) view->setShowMarkerIdMode(MarkerIdScale))
+VIEW_HANDLER(onIdFirstField, if (toggleState(w)) view->setShowMarkerIdMode(MarkerIdFirstField))
 VIEW_HANDLER(onTypeTemp, view->setMarkerCreationType(3))
 VIEW_HANDLER(onTypeReal, view->setMarkerCreationType(0))
 VIEW_HANDLER(onTypeDouble, view->setMarkerCreationType(1))
 VIEW_HANDLER(onTypeArtificial, view->setMarkerCreationType(2))
-VIEW_HANDLER(onByLinePoint, view->setMarkerPlacementMode(0))
-VIEW_HANDLER(onGeoSurface, view->setMarkerPlacementMode(1))
+VIEW_HANDLER(onByLinePoint, view->setMarkerPlacementMode(KagSceneManip::kPlaceByLinePoint))
+VIEW_HANDLER(onGeoSurface, view->setMarkerPlacementMode(KagSceneManip::kPlaceOnSurface))
 VIEW_HANDLER(onAim, view->aimAtSelectedBody())
 VIEW_HANDLER(onClose, view->close())
 #undef VIEW_HANDLER
 
-void onRelation(void* view, int relation) { static_cast<MotifThreeDView*>(view)->selectRelative(relation); }
+void onRelation(void* view, KagScene::Relation relation) {
+    static_cast<MotifThreeDView*>(view)->selectRelative(relation);
+}
 
 // ---- Scene callbacks: user data is the view ----
 long postRender(KagScene*, void*) { return 0; }
@@ -314,7 +316,8 @@ void MotifThreeDView::buildSceneArea(Widget parent, const char* name, const KwAr
     }
 }
 
-int MotifThreeDView::renderStyleFromText(const char* text, int fallback) {
+KwRenderDialog::Shading MotifThreeDView::renderStyleFromText(const char* text,
+                                                             KwRenderDialog::Shading fallback) {
     if (!text)
         return fallback;
     std::string s(text);
@@ -323,11 +326,11 @@ int MotifThreeDView::renderStyleFromText(const char* text, int fallback) {
     for (char& c : s)
         c = char(std::toupper(static_cast<unsigned char>(c)));
     if (s == "SMOOTHSHADED")
-        return 0;
+        return KwRenderDialog::SmoothShaded;
     if (s == "FLATSHADED")
-        return 1;
+        return KwRenderDialog::FlatShaded;
     if (s == "BOUNDINGBOX")
-        return 2;
+        return KwRenderDialog::BoundingBox;
     return fallback;
 }
 
@@ -755,7 +758,7 @@ void MotifThreeDView::initMarkerMaterials() {
 // ---- Body selection and hiding ----
 
 void MotifThreeDView::selectBody(KagBody* body) {
-    _scene.selectBody(_anim.get(), body->id(), 0);
+    _scene.selectBody(_anim.get(), body->id(), KagScene::kSelectReplace);
     _refreshAndRedraw();
 }
 
@@ -779,7 +782,7 @@ void MotifThreeDView::_hideThroughSelection(KagBody* body, bool toRoot) {
     if (_scene.hasSelection() && _scene.currentAnim())
         anim = _scene.currentAnim();
     _scene.clearSelection();
-    _scene.selectBody(anim, body->id(), 0);
+    _scene.selectBody(anim, body->id(), KagScene::kSelectReplace);
     if (toRoot)
         _scene.ghostSelectedUpward();
     else
@@ -846,7 +849,7 @@ void MotifThreeDView::setSelectedBodyAxesShown(bool on) {
         redraw();
 }
 
-void MotifThreeDView::selectRelative(int relation) {
+void MotifThreeDView::selectRelative(KagScene::Relation relation) {
     _scene.selectRelated(relation);
     if (_selectionChanged.function)
         _selectionChanged.function(this, _selectionChanged.data);
@@ -858,7 +861,7 @@ void MotifThreeDView::selectRelative(int relation) {
 
 void MotifThreeDView::applyRenderSettings() {
     _anim->setDrawStyle(_renderStyle, false);
-    _scene.setFlatShading(_renderStyle == 0 ? 0 : 1, true);
+    _scene.setFlatShading(_renderStyle == KwRenderDialog::SmoothShaded ? 0 : 1, true);
     _anim->setFlexiblePolygons(flexiblePolygons, false);
     _anim->setXRay(xRay, false);
     _anim->setDynamicNormals(dynamicNormals, false);
@@ -886,7 +889,7 @@ void MotifThreeDView::showRenderDialog() {
 }
 
 void MotifThreeDView::onRenderSettingsChanged() {
-    _renderStyle = _renderDialog->shading;
+    _renderStyle = KwRenderDialog::Shading(_renderDialog->shading);
     xRay = _renderDialog->xRay;
     wireFraming = _renderDialog->wireFraming;
     flexiblePolygons = _renderDialog->flexiblePolygons;
@@ -988,7 +991,7 @@ void MotifThreeDView::_setAllBodyAxes(bool on) {
 }
 
 void MotifThreeDView::setPerspective(bool on) {
-    _scene.orthoMode = on ? 0 : 1;
+    _scene.orthoMode = on ? KgGLConfig::kPerspective : KgGLConfig::kOrthographic;
     // The projection matrix is only rebuilt when asked; without this the next drawing would
     // still use the old projection.
     if (_formRealized() && _scene.mainWindow.isGLInitialized())
@@ -1003,7 +1006,7 @@ void MotifThreeDView::setHideMarkersWithBody(bool on) {
     redraw();
 }
 
-void MotifThreeDView::setShowMarkerIdMode(int mode) {
+void MotifThreeDView::setShowMarkerIdMode(MarkerIdShown mode) {
     MarkerIdMode = mode;
     if (_formRealized())
         redraw();

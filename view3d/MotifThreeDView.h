@@ -9,6 +9,7 @@
 
 #include "dialogs/CreateMarkerDialog.h"
 #include "dialogs/ThreeDViewScene.h"
+#include "editor/TempMarker.h"
 #include "scene/KagMaterial.h"
 #include "scene/motif/KagwSceneManip.h"
 #include "toolkit/KtArray.h"
@@ -135,7 +136,7 @@ public:
     void hideSelectedBodyWithDescendants();
     void hideAllOthers();
     void setSelectedBodyAxesShown(bool on);
-    void selectRelative(int relation);
+    void selectRelative(KagScene::Relation relation);
 
     // ---- Display preferences ----
     void applyRenderSettings();
@@ -153,7 +154,7 @@ public:
     void clearAllBodyAxes() { _setAllBodyAxes(false); }
     void setPerspective(bool on);
     void setHideMarkersWithBody(bool on);
-    void setShowMarkerIdMode(int mode);
+    void setShowMarkerIdMode(MarkerIdShown mode);
     void setMayaViewManipulation(bool on) { _scene.mAltViewManip = on; }
     void aimAtSelectedBody();
 
@@ -199,7 +200,7 @@ public:
     KwAxesDialog* axesDialog() { return _axesDialog.get(); }
     ProbSpecModel* model() const { return _model; }
     const KaGraphicMapping* mappingCopy() const { return _mappingCopy.get(); }
-    int renderStyle() const { return _renderStyle; }
+    KwRenderDialog::Shading renderStyle() const { return _renderStyle; }
 
     // Render flags.
     bool wireFraming = false, xRay = false, dynamicNormals = true, backfaceRemoval = true,
@@ -207,7 +208,8 @@ public:
 
     // "renderMode" text to a style: trimmed at the end, compared without case; anything else
     // keeps the style given.
-    static int renderStyleFromText(const char* text, int fallback);
+    static KwRenderDialog::Shading renderStyleFromText(const char* text,
+                                                       KwRenderDialog::Shading fallback);
 
     void initMarkerMaterials();
     void onSceneSelectionChanged();
@@ -277,7 +279,7 @@ private:
     int _markerCreationType = 0;
     std::unique_ptr<KgwColorChooserDialog2> _colorDialog;
     std::unique_ptr<KwRenderDialog> _renderDialog;
-    int _renderStyle = 0;
+    KwRenderDialog::Shading _renderStyle = KwRenderDialog::SmoothShaded;
     std::unique_ptr<MarkerRadiusDialog> _radiusDialog;
     ProbSpecModel* _model = nullptr;            // held
     std::unique_ptr<KaGraphicMapping> _mappingCopy;

@@ -380,8 +380,7 @@ void TestModeSession::_solveScaling() {
     KaMotion* motion = anim->motion();
     if (!motion)
         return;
-    _scaleManager->solve(*motion, _scalingFrame,
-                         frameIdList(TestModeFirstFrame(&_view.scene())));
+    _scaleManager->solve(*motion, _scalingFrame, frameIdList(TestModeFirstFrame(&_view.scene())));
     anim->motionChanged();
 }
 
@@ -410,8 +409,7 @@ void TestModeSession::markerChanged(TempMarker* marker) {
     }
     if (marker->typeCode() == 0 && _analysis.isSetUp()) {
         KpDoubleVector values;
-        FrameToSolveValues(TestModeFirstFrame(&_view.scene()), _analysis.highestSysVarId(),
-                           values);
+        FrameToSolveValues(TestModeFirstFrame(&_view.scene()), _analysis.highestSysVarId(), values);
         _analysis.meanError(values);
         const int id = MarkerFirstFieldIdOf(*marker);
         seedMeasuredPositions(id, id);

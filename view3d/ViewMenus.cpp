@@ -18,7 +18,7 @@ bool isSet(Widget toggle) { return XmToggleButtonGadgetGetState(toggle); }
 struct RelationRecord {
     void* view;
     KauBodyRelationButtonUtil::Handler handler;
-    int relation;
+    KagScene::Relation relation;
 };
 
 void relationActivated(Widget, XtPointer data, XtPointer) {
@@ -50,7 +50,7 @@ public:
 private:
     KauBodyRelationButtonUtil::Handler _handler;
     void* _view;
-    int _relation;
+    KagScene::Relation _relation;
 };
 
 MotifMenuPushButton push(const char* label, const ViewMenuCallbacks::Item& item, char mnemonic,
@@ -164,11 +164,15 @@ KtDArray<KauBodyRelationButtonUtil::Spec> KauBodyRelationButtonUtil::specs() {
     const struct {
         const char* label;
         const char* accelerator;
-    } table[] = {{"Select Parent", "Up"},        {"Select Child", "Down"},
-                 {"Select Prev Sibling", "Left"}, {"Select Next Sibling", "Right"},
-                 {"Select Root", "Home"},         {"Select Last Descendant", "End"}};
-    for (int i = 0; i < 6; ++i)
-        out.append(Spec{table[i].label, table[i].accelerator, i});
+        KagScene::Relation relation;
+    } table[] = {{"Select Parent", "Up", KagScene::kParent},
+                 {"Select Child", "Down", KagScene::kFirstChild},
+                 {"Select Prev Sibling", "Left", KagScene::kPrevSibling},
+                 {"Select Next Sibling", "Right", KagScene::kNextSibling},
+                 {"Select Root", "Home", KagScene::kRoot},
+                 {"Select Last Descendant", "End", KagScene::kLastDescendant}};
+    for (const auto& row : table)
+        out.append(Spec{row.label, row.accelerator, row.relation});
     return out;
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "scene/KagScene.h"
 #include "toolkit/KtArray.h"
 #include "toolkit/KtStr.h"
 #include "widgets/MotifMenu.h"
@@ -84,9 +85,9 @@ public:
     struct Spec {
         KtStr label;
         KtStr accelerator;
-        int relation;
+        KagScene::Relation relation;
     };
-    using Handler = void (*)(void* view, int relation);
+    using Handler = void (*)(void* view, KagScene::Relation relation);
     static KtDArray<Spec> specs();
     // One push button per spec; each activation calls the handler with (view, code).
     static void addButtons(MotifPulldownMenu& menu, Handler handler, void* view);
