@@ -14,6 +14,7 @@
 #include "probdata/KhProbDefData.h"
 #include "probdata/KhScaleDefData.h"
 #include "probdata/KhSysVarLimits.h"
+#include "solver/KpBlockSearch.h"
 #include "solver/KpCaptureSource.h"
 #include "solver/KpMarker.h"
 #include "solver/KpSysVarDesc.h"
@@ -120,6 +121,9 @@ struct KhapSolverState {
     KpSysVarDesc variables;
     KpSearchParams params;
     KpSearch* search = nullptr;
+    // The search's damped Gauss-Newton method, with the poses as its groups and the scaling
+    // variables shared between them.
+    KpBlockSearch blockSearch;
 
     KhapSolverState() = default;
     ~KhapSolverState();

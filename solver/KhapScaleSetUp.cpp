@@ -1130,6 +1130,15 @@ void KhapScaleManager::setUp(const KhScaleDefData& scaleDef, const KhMeasuredDat
     state->params.gradientTolerance *= ratio;
     state->search->setParams(state->params);
     state->search->allocate();
+    std::vector<int> groups(state->variables.count, -1);
+    for (size_t i = 0; i < data->poseData.size(); ++i) {
+        const PoseData_t& pose = data->poseData[i];
+        for (int k = 0; k < pose.variableCount; ++k)
+            if (pose.firstVariable + k < state->variables.count)
+                groups[pose.firstVariable + k] = static_cast<int>(i);
+    }
+    state->blockSearch.setGroups(groups);
+    state->search->blockSearch = &state->blockSearch;
 
     delete previousData;
     delete previousState;
