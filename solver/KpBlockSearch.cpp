@@ -487,8 +487,6 @@ double KpBlockSearch::search(KpSearch& search, KpDoubleVector& values, const KpD
         return KpMeanSquareErrorGradientWeighted(search.root, values, vars, search.gradient, prior,
                                                  hardLimitWeight, priorWeight, weightSum);
     };
-    blockSteps = 0;
-    denseSteps = 0;
     double e = gradientAt();
     double g = search.gradient.norm();
     if (!(g > tolerance) || maxSearches < 0 || !std::isfinite(e)) {

@@ -31,8 +31,8 @@ public:
     double search(KpSearch& search, KpDoubleVector& values, const KpDoubleVector* prior,
                   double priorWeight, int maxSearches);
 
-    // The number of steps the last search solved by blocks and densely (a step whose markers
-    // couple two groups is solved densely).
+    // The steps solved by blocks and densely since the caller last set these to 0 (a search
+    // in which a marker couples two groups solves densely).
     int blockSteps = 0;
     int denseSteps = 0;
 
