@@ -123,6 +123,8 @@ void KpBlockSearch::_layout(const KpSysVarDesc& vars, bool byGroups) {
     const size_t s = _sharedVariables.size();
     _blocks.resize(groups);
     _couplings.resize(groups);
+    _blocks2.resize(groups);
+    _couplings2.resize(groups);
     _factors.resize(groups);
     _solvedCouplings.resize(groups);
     _solvedGradients.resize(groups);
@@ -130,8 +132,11 @@ void KpBlockSearch::_layout(const KpSysVarDesc& vars, bool byGroups) {
         const size_t m = _groupVariables[g].size();
         _blocks[g].assign(m * m, 0.0);
         _couplings[g].assign(m * s, 0.0);
+        _blocks2[g].assign(m * m, 0.0);
+        _couplings2[g].assign(m * s, 0.0);
     }
     _shared.assign(s * s, 0.0);
+    _shared2.assign(s * s, 0.0);
     _entryOf.assign(n, -1);
 }
 
@@ -168,32 +173,107 @@ void KpBlockSearch::_markerColumns(const KpBone* root, const KpMarker* m,
             out[at].column += c;
         }
     };
+    _chain.clear();
     const KpBone* b = m->bone;
-    if (b) {
-        if (b->type & KpBone::kTwist)
-            add(b->rotationVar - 1, m->twistDerivative);
-        if (b->type & KpBone::kStretch)
-            add(b->stretchVar - 1, m->stretchDerivative);
-    }
     // Every node from the marker's bone up to the root moves the marker: a translation along
-    // its world axis, a rotation about its axis through the bone's origin at that node.
-    for (; b && b != root; b = b->parent) {
-        for (const KpTransformNode* node = b->firstTransform; node; node = node->next) {
+    // its world axis, a rotation about its axis through the bone's origin at that node. The
+    // chain is gathered from the marker up, each bone's nodes backwards, and then reversed.
+    for (const KpBone* c = b; c && c != root; c = c->parent) {
+        const size_t first = _chain.size();
+        for (const KpTransformNode* node = c->firstTransform; node; node = node->next) {
             if (node->axis < 0 || node->axis > 2 || node->kind < 0 || node->kind > 1)
                 continue;
-            KpPosVector c = node->kind == KpTransformNode::kTranslation
-                                ? node->axisVector
-                                : cross(node->axisVector, m->predicted) + node->jacobianMoment;
+            const bool rotation = node->kind == KpTransformNode::kRotation;
+            KpPosVector column = rotation
+                                     ? cross(node->axisVector, m->predicted) + node->jacobianMoment
+                                     : node->axisVector;
             if (node->code > 0) {
-                add(node->code - 1, c);
+                add(node->code - 1, column);
             } else if (node->code < KpTransformNode::kConstant) {
                 for (int j = 0; j < -node->code - 1; ++j)
-                    add(node->termIds[j] - 1, c * node->coefficients[j + 1]);
+                    add(node->termIds[j] - 1, column * node->coefficients[j + 1]);
+            } else {
+                continue;
             }
+            _chain.push_back({node, -1, rotation, node->axisVector, column});
+        }
+        std::reverse(_chain.begin() + static_cast<long>(first), _chain.end());
+    }
+    std::reverse(_chain.begin(), _chain.end());
+    if (b) {
+        if (b->type & KpBone::kTwist) {
+            add(b->rotationVar - 1, m->twistDerivative);
+            _chain.push_back({nullptr, b->rotationVar - 1, false, m->twistDerivative,
+                              m->twistDerivative});
+        }
+        if (b->type & KpBone::kStretch) {
+            add(b->stretchVar - 1, m->stretchDerivative);
+            _chain.push_back({nullptr, b->stretchVar - 1, false, m->stretchDerivative,
+                              m->stretchDerivative});
         }
     }
     for (const Entry& e : out)
         _entryOf[e.variable] = -1;
+}
+
+void KpBlockSearch::_addSecondOrder(const KpSysVarDesc& vars, const KpPosVector& residual) {
+    // The derivative of node j's column by an earlier (or the same) rotation i is the column
+    // turned about i's axis, a_i x column_j, for rotations and translations alike, since both
+    // the axis and the lever of a later node turn with every earlier rotation. Its part along
+    // the residual is column_j . (residual x a_i).
+    _terms.clear();
+    const size_t k = _chain.size();
+    _termStart.resize(k + 1);
+    for (size_t i = 0; i < k; ++i) {
+        _termStart[i] = static_cast<int>(_terms.size());
+        const ChainItem& item = _chain[i];
+        auto push = [&](int v, double c) {
+            if (vars.active[v])
+                _terms.push_back({_slotGroup[v], _slotIndex[v], c});
+        };
+        if (!item.node) {
+            push(item.variable, 1.0);
+            continue;
+        }
+        const KpTransformNode* node = static_cast<const KpTransformNode*>(item.node);
+        if (node->code > 0)
+            push(node->code - 1, 1.0);
+        else
+            for (int j = 0; j < -node->code - 1; ++j)
+                push(node->termIds[j] - 1, node->coefficients[j + 1]);
+    }
+    _termStart[k] = static_cast<int>(_terms.size());
+    const size_t s = _sharedVariables.size();
+    auto add = [&](const Term& u, const Term& t, double v) {
+        if (u.group >= 0) {
+            if (t.group >= 0)
+                _blocks2[u.group][static_cast<size_t>(u.index) *
+                                      _groupVariables[u.group].size() +
+                                  t.index] += v;
+            else
+                _couplings2[u.group][static_cast<size_t>(u.index) * s + t.index] += v;
+        } else if (t.group < 0) {
+            _shared2[static_cast<size_t>(u.index) * s + t.index] += v;
+        }
+    };
+    for (size_t i = 0; i < k; ++i) {
+        const ChainItem& a = _chain[i];
+        if (!a.rotation || _termStart[i] == _termStart[i + 1])
+            continue;
+        const KpPosVector turn = cross(residual, a.axis);
+        for (size_t j = i; j < k; ++j) {
+            const double v = turn.dot(_chain[j].column);
+            if (v == 0.0)
+                continue;
+            for (int x = _termStart[i]; x < _termStart[i + 1]; ++x)
+                for (int y = _termStart[j]; y < _termStart[j + 1]; ++y) {
+                    const double c = _terms[x].factor * _terms[y].factor * v;
+                    add(_terms[x], _terms[y], c);
+                    if (j != i)
+                        add(_terms[y], _terms[x], c);
+                }
+        }
+    }
 }
 
 bool KpBlockSearch::_addTerm(const std::vector<Entry>& entries, double weight,
@@ -247,12 +327,22 @@ bool KpBlockSearch::_assemble(KpBone* root, const KpSysVarDesc& vars, const KpDo
     for (std::vector<double>& c : _couplings)
         std::fill(c.begin(), c.end(), 0.0);
     std::fill(_shared.begin(), _shared.end(), 0.0);
+    for (std::vector<double>& b : _blocks2)
+        std::fill(b.begin(), b.end(), 0.0);
+    for (std::vector<double>& c : _couplings2)
+        std::fill(c.begin(), c.end(), 0.0);
+    std::fill(_shared2.begin(), _shared2.end(), 0.0);
     const double f = 1.0 / weightSum;
 
-    // A point term: the marker against a target that does not move with the values.
-    auto point = [&](const KpMarker* m, double w) {
+    // A point term: the marker against a target that does not move with the values, with
+    // the second-order part when the target is the marker's own.
+    auto point = [&](const KpMarker* m, double w, const KpPosVector* target = nullptr) {
         _markerColumns(root, m, vars, _first);
-        return _addTerm(_first, f * std::fabs(w), nullptr);
+        if (!_addTerm(_first, f * std::fabs(w), nullptr))
+            return false;
+        if (target)
+            _addSecondOrder(vars, (m->predicted - *target) * (f * std::fabs(w)));
+        return true;
     };
     // A pair term: both members move.
     auto pair = [&](const KpMarker* m, const KpMarker* p, double w) {
@@ -286,12 +376,12 @@ bool KpBlockSearch::_assemble(KpBone* root, const KpSysVarDesc& vars, const KpDo
             switch (m->type) {
             case KpMarker::kReal:
                 if (rayCount(m) >= 1)
-                    ok = point(m, rayWeighted(m, w));
+                    ok = point(m, rayWeighted(m, w), rayCount(m) > 1 ? &m->target : nullptr);
                 else if (p && p->type == KpMarker::kDouble)
                     ok = pair(m, p, std::fabs(w) + std::fabs(p->weight));
                 break;
             case KpMarker::kFixed:
-                ok = point(m, w);
+                ok = point(m, w, &m->target);
                 break;
             case KpMarker::kDouble:
                 // A pair with an unmeasured real marker is counted at the real marker.
@@ -392,7 +482,8 @@ bool KpBlockSearch::_addCrossedLimits(const KpSysVarDesc& vars, const KpDoubleVe
     return added;
 }
 
-bool KpBlockSearch::_step(const KpDoubleVector& gradient, double lambda, KpDoubleVector& step) {
+bool KpBlockSearch::_step(const KpDoubleVector& gradient, double lambda, bool secondOrder,
+                          KpDoubleVector& step) {
     const int groups = static_cast<int>(_groupVariables.size());
     const int s = static_cast<int>(_sharedVariables.size());
     // The damping adds lambda times each diagonal element, kept above a small part of the
@@ -411,6 +502,9 @@ bool KpBlockSearch::_step(const KpDoubleVector& gradient, double lambda, KpDoubl
     _schur = _shared;
     for (int a = 0; a < s; ++a)
         _schur[static_cast<size_t>(a) * s + a] = damped(_shared[static_cast<size_t>(a) * s + a]);
+    if (secondOrder)
+        for (size_t a = 0; a < _schur.size(); ++a)
+            _schur[a] += _shared2[a];
     _sharedStep.assign(s, 0.0);
     for (int a = 0; a < s; ++a)
         _sharedStep[a] = -gradient.values[_sharedVariables[a]];
@@ -424,9 +518,16 @@ bool KpBlockSearch::_step(const KpDoubleVector& gradient, double lambda, KpDoubl
         for (int a = 0; a < m; ++a)
             factor[static_cast<size_t>(a) * m + a] =
                 damped(_blocks[g][static_cast<size_t>(a) * m + a]);
+        if (secondOrder)
+            for (size_t a = 0; a < factor.size(); ++a)
+                factor[a] += _blocks2[g][a];
         if (!choleskyInPlace(factor.data(), m))
             return false;
-        const std::vector<double>& c = _couplings[g];
+        std::vector<double>& c = _couplingSum;
+        c = _couplings[g];
+        if (secondOrder)
+            for (size_t a = 0; a < c.size(); ++a)
+                c[a] += _couplings2[g][a];
         std::vector<double>& y = _solvedCouplings[g];
         y = c;
         if (s > 0)
@@ -511,7 +612,10 @@ double KpBlockSearch::search(KpSearch& search, KpDoubleVector& values, const KpD
         model = search.gradient;
         bool accepted = false;
         while (trials < limit && lambda <= kMostDamping) {
-            if (!_step(model, lambda, step)) {
+            // Newton's matrix while it is positive definite with this damping, else
+            // Gauss-Newton's.
+            bool secondOrder = _step(model, lambda, true, step);
+            if (!secondOrder && !_step(model, lambda, false, step)) {
                 lambda *= 10;
                 continue;
             }
@@ -522,7 +626,8 @@ double KpBlockSearch::search(KpSearch& search, KpDoubleVector& values, const KpD
             for (int pass = 0; solved && pass < kLimitPasses; ++pass) {
                 if (!_addCrossedLimits(vars, values, step, model, hardLimitWeight))
                     break;
-                solved = _step(model, lambda, step);
+                solved = _step(model, lambda, secondOrder, step) ||
+                         (secondOrder && _step(model, lambda, secondOrder = false, step));
             }
             if (!solved) {
                 lambda *= 10;

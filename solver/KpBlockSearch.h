@@ -42,6 +42,16 @@ private:
         KpPosVector column;
     };
 
+    // One node of a marker's chain in the order of posing (the twist and stretch last): a
+    // rotation's world axis, and the marker's derivative by the node's value.
+    struct ChainItem {
+        const void* node; // the KpTransformNode, or null for a twist or stretch
+        int variable;     // the twist or stretch variable (0-based) when node is null
+        bool rotation;
+        KpPosVector axis;
+        KpPosVector column;
+    };
+
     std::vector<int> _groupOf;
     // Per search: the place of every variable (its group, or -1 shared, -2 inactive, and its
     // index there), the variables of each group and the shared ones.
@@ -52,9 +62,23 @@ private:
     // of the group, columns of the shared), and the shared block.
     std::vector<std::vector<double>> _blocks, _couplings;
     std::vector<double> _shared;
+    // The second-order part of the point terms (their residuals times the markers' second
+    // derivatives), in the same layout; a step uses it while the sum stays positive definite.
+    std::vector<std::vector<double>> _blocks2, _couplings2;
+    std::vector<double> _shared2;
+    std::vector<ChainItem> _chain;
+    // The variables of each chain item (from _termStart[i] to _termStart[i + 1]) by their
+    // place, with the factor of the item's value in each.
+    struct Term {
+        int group;
+        int index;
+        double factor;
+    };
+    std::vector<Term> _terms;
+    std::vector<int> _termStart;
     // Scratch of the step.
     std::vector<std::vector<double>> _factors, _solvedCouplings, _solvedGradients;
-    std::vector<double> _schur, _sharedStep;
+    std::vector<double> _schur, _sharedStep, _couplingSum;
     std::vector<Entry> _first, _second;
     // A term's scaled columns by their index within its group and among the shared variables.
     std::vector<Entry> _inGroup, _inShared;
@@ -68,8 +92,10 @@ private:
                         std::vector<Entry>& out);
     bool _addTerm(const std::vector<Entry>& entries, double weight, const KpPosVector* direction);
     bool _add(int i, int j, double v);
+    void _addSecondOrder(const KpSysVarDesc& variables, const KpPosVector& residual);
     bool _addCrossedLimits(const KpSysVarDesc& variables, const KpDoubleVector& values,
                            const KpDoubleVector& step, KpDoubleVector& model,
                            double hardLimitWeight);
-    bool _step(const KpDoubleVector& gradient, double lambda, KpDoubleVector& step);
+    bool _step(const KpDoubleVector& gradient, double lambda, bool secondOrder,
+               KpDoubleVector& step);
 };
