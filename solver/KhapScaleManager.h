@@ -4,6 +4,7 @@
 // prefixed copy of the scaled body model and all poses share the scaling variables, solves it
 // and yields the scaled bodies.
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -87,7 +88,7 @@ public:
     KhBodyDefData unscaledBodyDef;
     std::vector<ProblemData> poseProblems;
     ProblemData scalingProblem;
-    KhMeasuredData* measured = nullptr; // owned
+    std::unique_ptr<KhMeasuredData> measured; // null for none
     KhScaleDefData scaleDef;
     int maxGraphicsId = -1;
     std::vector<ScaledMarkerData_t> scaledMarkers;

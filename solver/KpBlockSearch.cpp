@@ -159,8 +159,8 @@ bool KpBlockSearch::_add(int i, int j, double v) {
     return true;
 }
 
-void KpBlockSearch::_markerColumns(const KpBone* root, const KpMarker* m,
-                                   const KpSysVarDesc& vars, std::vector<Entry>& out) {
+void KpBlockSearch::_markerColumns(const KpBone* root, const KpMarker* m, const KpSysVarDesc& vars,
+                                   std::vector<Entry>& out) {
     out.clear();
     auto add = [&](int i, const KpPosVector& c) {
         if (i < 0 || i >= vars.count || !vars.active[i])
@@ -203,13 +203,13 @@ void KpBlockSearch::_markerColumns(const KpBone* root, const KpMarker* m,
     if (b) {
         if (b->type & KpBone::kTwist) {
             add(b->rotationVar - 1, m->twistDerivative);
-            _chain.push_back({nullptr, b->rotationVar - 1, false, m->twistDerivative,
-                              m->twistDerivative});
+            _chain.push_back(
+                {nullptr, b->rotationVar - 1, false, m->twistDerivative, m->twistDerivative});
         }
         if (b->type & KpBone::kStretch) {
             add(b->stretchVar - 1, m->stretchDerivative);
-            _chain.push_back({nullptr, b->stretchVar - 1, false, m->stretchDerivative,
-                              m->stretchDerivative});
+            _chain.push_back(
+                {nullptr, b->stretchVar - 1, false, m->stretchDerivative, m->stretchDerivative});
         }
     }
     for (const Entry& e : out)
@@ -247,8 +247,7 @@ void KpBlockSearch::_addSecondOrder(const KpSysVarDesc& vars, const KpPosVector&
     auto add = [&](const Term& u, const Term& t, double v) {
         if (u.group >= 0) {
             if (t.group >= 0)
-                _blocks2[u.group][static_cast<size_t>(u.index) *
-                                      _groupVariables[u.group].size() +
+                _blocks2[u.group][static_cast<size_t>(u.index) * _groupVariables[u.group].size() +
                                   t.index] += v;
             else
                 _couplings2[u.group][static_cast<size_t>(u.index) * s + t.index] += v;
@@ -285,8 +284,8 @@ bool KpBlockSearch::_addTerm(const std::vector<Entry>& entries, double weight,
     _inShared.clear();
     int group = -1;
     for (const Entry& e : entries) {
-        KpPosVector c = direction ? KpPosVector(root * direction->dot(e.column), 0.0, 0.0)
-                                  : e.column * root;
+        KpPosVector c =
+            direction ? KpPosVector(root * direction->dot(e.column), 0.0, 0.0) : e.column * root;
         const int g = _slotGroup[e.variable];
         if (g >= 0) {
             if (group >= 0 && g != group)
@@ -407,7 +406,7 @@ bool KpBlockSearch::_assemble(KpBone* root, const KpSysVarDesc& vars, const KpDo
             case KpMarker::kDuplicate:
                 if (p)
                     ok = point(m, p->type == KpMarker::kReal && rayCount(p) > 0 ? rayWeighted(p, w)
-                                                                                 : w);
+                                                                                : w);
                 break;
             case KpMarker::kGenerated:
                 if (p)
@@ -452,8 +451,8 @@ bool KpBlockSearch::_assemble(KpBone* root, const KpSysVarDesc& vars, const KpDo
 }
 
 bool KpBlockSearch::_addCrossedLimits(const KpSysVarDesc& vars, const KpDoubleVector& values,
-                                     const KpDoubleVector& step, KpDoubleVector& model,
-                                     double hardLimitWeight) {
+                                      const KpDoubleVector& step, KpDoubleVector& model,
+                                      double hardLimitWeight) {
     bool added = false;
     for (int k = 0; k < vars.activeCount; ++k) {
         const int i = static_cast<int>(vars.activeList[k]);
@@ -463,8 +462,7 @@ bool KpBlockSearch::_addCrossedLimits(const KpSysVarDesc& vars, const KpDoubleVe
         if (KpSysVarDesc::hasLowerLimit(kind) && !(v < vars.lower[i]) && t < vars.lower[i]) {
             limit = vars.lower[i];
             weight = vars.lowerWeight[i];
-        } else if (KpSysVarDesc::hasUpperLimit(kind) && !(v > vars.upper[i]) &&
-                   t > vars.upper[i]) {
+        } else if (KpSysVarDesc::hasUpperLimit(kind) && !(v > vars.upper[i]) && t > vars.upper[i]) {
             limit = vars.upper[i];
             weight = vars.upperWeight[i];
         } else {
@@ -602,8 +600,7 @@ double KpBlockSearch::search(KpSearch& search, KpDoubleVector& values, const KpD
     int trials = 0;
     bool posedAtValues = true;
     while (trials < limit) {
-        if (!_assemble(search.root, vars, values, prior, priorWeight, hardLimitWeight,
-                       weightSum)) {
+        if (!_assemble(search.root, vars, values, prior, priorWeight, hardLimitWeight, weightSum)) {
             // A marker couples two groups: this search solves densely from here on.
             byGroups = false;
             _layout(vars, false);
@@ -642,8 +639,8 @@ double KpBlockSearch::search(KpSearch& search, KpDoubleVector& values, const KpD
             ++trials;
             ++search.lineSearchCount;
             ++search.errorEvaluationCount;
-            const double trialError = KpMeanSquareError(search.root, trial, vars, prior,
-                                                        hardLimitWeight, priorWeight);
+            const double trialError =
+                KpMeanSquareError(search.root, trial, vars, prior, hardLimitWeight, priorWeight);
             posedAtValues = false;
             if (trialError < e) {
                 values = trial;

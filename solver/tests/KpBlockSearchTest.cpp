@@ -148,8 +148,7 @@ TEST(BlockSearchTest, AFirstSolveGrowsAboutLinearlyWithThePoses) {
         problem.state().search->lineSearchCount = 0;
         auto t0 = std::chrono::steady_clock::now();
         double e = problem.manager.solveValues(x, false);
-        run.seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         run.steps = problem.state().search->lineSearchCount;
         EXPECT_LT(e, 1e-9) << poses << " poses";
         return run;
