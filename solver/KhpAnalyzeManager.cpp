@@ -11,6 +11,7 @@
 #include "probdata/KhBodySearchData.h"
 #include "probdata/KhProbDefData.h"
 #include "probdata/KhProbDefPartition.h"
+#include "solver/KpBlockSearch.h"
 #include "solver/KpBone.h"
 #include "solver/KpChain.h"
 #include "solver/KpMarkerUpdate.h"
@@ -45,6 +46,8 @@ struct AnalysisData {
     KpMarkerTable markers;
     KpSysVarDesc sysVarDesc;
     KpSearch search;
+    // The search's damped Newton method: one object's variables form one dense system.
+    KpBlockSearch blockSearch;
     int realCount = 0;
 
     AnalysisData() = default;
@@ -311,6 +314,7 @@ void KhpAnalyzeManager::setUp(const KhProbDefData& probDef, const KhBodyDefData&
         o->search.variables = &o->sysVarDesc;
         o->search.setParams(params);
         o->search.allocate();
+        o->search.blockSearch = &o->blockSearch;
     }
     d.isSetUp = true;
 }

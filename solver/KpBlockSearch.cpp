@@ -202,9 +202,16 @@ void KpBlockSearch::_markerColumns(const KpBone* root, const KpMarker* m, const 
     std::reverse(_chain.begin(), _chain.end());
     if (b) {
         if (b->type & KpBone::kTwist) {
+            // The twist turns the point about the bone's axis by u times its value, u the
+            // point's part along the axis over the fore-arm length: a rotation about u times
+            // the axis, as far as its second derivative goes.
             add(b->rotationVar - 1, m->twistDerivative);
-            _chain.push_back(
-                {nullptr, b->rotationVar - 1, false, m->twistDerivative, m->twistDerivative});
+            KpPosVector axis{0, 0, 0};
+            if (b->foreArmLength != 0)
+                b->worldTransform.rotation.applyToRow(
+                    axis,
+                    b->axisDirection * (b->axisDirection.dot(m->localPosition) / b->foreArmLength));
+            _chain.push_back({nullptr, b->rotationVar - 1, true, axis, m->twistDerivative});
         }
         if (b->type & KpBone::kStretch) {
             add(b->stretchVar - 1, m->stretchDerivative);
