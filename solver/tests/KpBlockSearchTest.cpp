@@ -1,7 +1,7 @@
-// The damped Gauss-Newton search by pose blocks, on the scale manager's combined problem of
-// several poses of the scaled synthetic subject: the block solve against one dense solve, the
-// few steps it needs near the solution, and a first solve that grows with the poses about
-// linearly.
+// The damped Newton search by pose blocks, on the scale manager's combined problem of several
+// poses of the scaled synthetic subject: the block solve against one dense solve, the few steps
+// it needs near the solution, and a first solve that grows with the poses about linearly; and
+// on the analysis manager's pose fit, the few steps it needs with a residual that stays.
 #include "solver/KpBlockSearch.h"
 
 #include <chrono>
@@ -14,9 +14,11 @@
 #include <gtest/gtest.h>
 
 #include "solver/KhapScaleManager.h"
+#include "solver/KhpAnalyzeManager.h"
 #include "solver/KpKernels.h"
 #include "solver/KpSearch.h"
 #include "solver/testsupport/KpScaledSubject.h"
+#include "solver/testsupport/KpSyntheticBody.h"
 #include "toolkit/KtMessageList.h"
 
 namespace {
@@ -129,6 +131,50 @@ TEST(BlockSearchTest, ASearchNearTheSolutionConvergesInAFewSteps) {
                                            state.params.hardLimitWeight, 0),
                          e);
     }
+}
+
+// A pose fit to noisy points (a residual that stays) from values off in every variable, the
+// fore-arm twists and shin stretches included, is as good after fifteen steps as after four
+// hundred: the steps are Newton's, which a missing second derivative of a twist or a rotation
+// would slow to a crawl.
+TEST(BlockSearchTest, APoseFitWithAResidualThatStaysConvergesInFifteenSteps) {
+    solvertest::SyntheticBody body;
+    std::mt19937 random(9);
+    std::vector<double> truth = body.randomPose(random, 0.5);
+    std::vector<solvertest::Point3> points = body.markerPositions(truth);
+    std::normal_distribution<double> noise(0.0, 0.02);
+    std::uniform_real_distribution<double> off(-0.05, 0.05);
+    KpDoubleVector start(body.sysVarCount());
+    for (int i = 0; i < start.n; ++i)
+        start[i] = truth[i] + off(random);
+    std::vector<KpPosVector> targets;
+    for (int id = 0; id < body.realMarkerCount(); ++id)
+        targets.push_back({points[id].x + noise(random), points[id].y + noise(random),
+                           points[id].z + noise(random)});
+
+    auto fit = [&](int budget, KpDoubleVector& values) {
+        KhpAnalyzeManager manager;
+        KtMessageList list;
+        manager.setUp(body.probDef, body.bodyDef, body.limits, body.search, &list);
+        EXPECT_TRUE(manager.isSetUp());
+        if (!manager.isSetUp())
+            return std::nan("");
+        KpSearchParams params = manager.searchParams();
+        params.maxSearchesTotal = budget;
+        manager.setSearchParams(params);
+        for (int id = 1; id <= manager.realMarkerCount(); ++id) {
+            manager.setMarkerSampleCount(id, 2);
+            manager.setMarkerPosition(id, targets[id - 1]);
+        }
+        values = start;
+        return manager.solve(values, true, nullptr, 0).mean;
+    };
+    KpDoubleVector fewSteps, manySteps;
+    const double eFew = fit(15, fewSteps), eMany = fit(400, manySteps);
+    EXPECT_GT(eMany, 1e-6); // the noise stays
+    EXPECT_LE(eFew, eMany * (1 + 1e-9));
+    for (int i = 0; i < fewSteps.n; ++i)
+        EXPECT_NEAR(fewSteps[i], manySteps[i], 1e-5) << "variable " << i + 1;
 }
 
 // A first solve of eight poses costs about eight times one pose's: the steps it takes grow
