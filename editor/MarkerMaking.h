@@ -20,6 +20,9 @@ class ProbSpecModel;
 // outside the four kinds.
 std::unique_ptr<TempMarker> NewMarkerOfKind(int kind);
 
+// The weight of a Temp marker placed at a point of the 3D view, instead of the default.
+constexpr float kPlacedTempMarkerWeight = 10.0f;
+
 // Where a new marker goes and what a new Temp marker starts with.
 struct NewMarkerPlace {
     KagBody* body = nullptr; // not owned; null: global
