@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "dialogs/EditorScalingCommands.h"
+#include "dialogs/EditorSysVarCommands.h"
 #include "editor/AppOptions.h"
 #include "editor/ProbSpecModel.h"
 #include "scene/KagBody.h"
@@ -29,7 +31,7 @@ int tabOfValue(void* value) {
 
 MotifTextInfoWidget::MotifTextInfoWidget()
     : _scalingListClient(this), _scalingList(&_scalingListClient), _selectedBody(nullptr),
-      _visibleTab(kHierarchy), _modelGeneration(0), _svItemClient(this), _poseLimitClient(this),
+      _visibleTab(kHierarchy), _modelGeneration(0),
       _editMarkerDialog(1), _createMarkerDialog(0),
       _steps([this](TempMarker* marker,
                     const KtNullable<float>& weight) { addMarker(marker, weight); },
@@ -39,6 +41,8 @@ MotifTextInfoWidget::MotifTextInfoWidget()
         _rebuildFlags[tab] = false;
         _rebuildCounts[tab] = 0;
     }
+    _sysVarCommands = std::make_unique<EditorSysVarCommands>(*this);
+    _scalingCommands = std::make_unique<EditorScalingCommands>(*this);
 }
 
 // The members go in reverse order: dialogs, clients, lists (with their rows), tab box.
@@ -93,7 +97,7 @@ void MotifTextInfoWidget::_setCallbacks() {
     r.posesGroup.callbacks = this;
     r.pose.callbacks = this;
     r.poseLimitGroup.callbacks = this;
-    r.poseLimit.callbacks = &_poseLimitClient;
+    r.poseLimit.callbacks = _scalingCommands.get();
     r.poseVectorGroup.callbacks = this;
     r.poseVector.callbacks = this;
     r.posePosGroup.callbacks = this;
@@ -113,7 +117,7 @@ void MotifTextInfoWidget::_setCallbacks() {
     _transformList.setTFLinCombItemCallbacks(this);
     _transformList.setTFCombSingleItemCallbacks(this);
     _transformList.setTFConstItemCallbacks(this);
-    _sysVarList.setCallbacks(&_svItemClient);
+    _sysVarList.setCallbacks(_sysVarCommands.get());
     _sysVarList.setChangeCallback(_sysVarListChanged, this);
 }
 

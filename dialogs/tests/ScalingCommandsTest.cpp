@@ -11,6 +11,7 @@
 #include <cfloat>
 #include <functional>
 
+#include "dialogs/EditorSysVarCommands.h"
 #include "dialogs/ScalingCommandSupport.h"
 #include "dialogs/testsupport/RowSearch.h"
 #include "editor/MarkerTexts.h"

@@ -8,6 +8,7 @@
 #include <Xm/MessageB.h>
 #include <Xm/ToggleB.h>
 
+#include "dialogs/EditorSysVarCommands.h"
 #include "dialogs/RemoveSysVarUtil.h"
 #include "editor/motif/MotifSysVarItems.h"
 #include "editor/motif/testsupport/SysVarRows.h"
