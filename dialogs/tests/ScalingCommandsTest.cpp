@@ -474,7 +474,7 @@ TEST_F(ScalingTab, AddWeightOverrideListsRealMarkersWithoutOneAndUsesTheDefaultA
     bool otherKinds = false;
     for (KtDLListReadCursor c(model().markers()); !c.atEnd(); c.next()) {
         TempMarker* m = *static_cast<TempMarker* const*>(c.data());
-        if (m->typeCode() != 0)
+        if (m->typeCode() != kRealMarker)
             otherKinds = true;
         else if (!model().hasRealWeightOverride(m->scaleId))
             offered.push_back(m);
@@ -604,7 +604,7 @@ TEST_F(ScalingTab, EditScaleWeightOfARealMarkerAddsOrChangesItsOverride) {
     TempMarker* plain = nullptr;
     for (KtDLListReadCursor c(model().markers()); !c.atEnd() && !plain; c.next()) {
         TempMarker* m = *static_cast<TempMarker* const*>(c.data());
-        if (m->typeCode() == 0 && !model().hasRealWeightOverride(m->scaleId))
+        if (m->typeCode() == kRealMarker && !model().hasRealWeightOverride(m->scaleId))
             plain = m;
     }
     ASSERT_NE(overridden, nullptr);
