@@ -3,6 +3,8 @@
 #include <cstdint>
 
 #include "dialogs/EditorMarkerCommands.h"
+#include "dialogs/EditorScalingCommands.h"
+#include "dialogs/EditorSysVarCommands.h"
 #include "editor/AppOptions.h"
 #include "editor/ProbSpecModel.h"
 #include "scene/KagBody.h"
@@ -30,12 +32,14 @@ int tabOfValue(void* value) {
 
 MotifTextInfoWidget::MotifTextInfoWidget()
     : _scalingListClient(this), _scalingList(&_scalingListClient), _selectedBody(nullptr),
-      _visibleTab(kHierarchy), _modelGeneration(0), _svItemClient(this), _poseLimitClient(this),
+      _visibleTab(kHierarchy), _modelGeneration(0),
       _steps([this](TempMarker* marker,
                     const KtNullable<float>& weight) { addMarker(marker, weight); },
              [this](const SysVarList& vars, int id) { appendCombinationTerm(vars, id); },
              [this](TempMarker* marker) { removeMarker(marker); }),
-      _markerCommands(std::make_unique<EditorMarkerCommands>(*this)) {
+      _markerCommands(std::make_unique<EditorMarkerCommands>(*this)),
+      _sysVarCommands(std::make_unique<EditorSysVarCommands>(*this)),
+      _scalingCommands(std::make_unique<EditorScalingCommands>(*this)) {
     for (int tab = 0; tab < kTabCount; ++tab) {
         _rebuildFlags[tab] = false;
         _rebuildCounts[tab] = 0;
@@ -94,7 +98,7 @@ void MotifTextInfoWidget::_setCallbacks() {
     r.posesGroup.callbacks = this;
     r.pose.callbacks = this;
     r.poseLimitGroup.callbacks = this;
-    r.poseLimit.callbacks = &_poseLimitClient;
+    r.poseLimit.callbacks = _scalingCommands.get();
     r.poseVectorGroup.callbacks = this;
     r.poseVector.callbacks = this;
     r.posePosGroup.callbacks = this;
@@ -114,7 +118,7 @@ void MotifTextInfoWidget::_setCallbacks() {
     _transformList.setTFLinCombItemCallbacks(this);
     _transformList.setTFCombSingleItemCallbacks(this);
     _transformList.setTFConstItemCallbacks(this);
-    _sysVarList.setCallbacks(&_svItemClient);
+    _sysVarList.setCallbacks(_sysVarCommands.get());
     _sysVarList.setChangeCallback(_sysVarListChanged, this);
 }
 

@@ -14,12 +14,9 @@
 
 #include "dialogs/CapturedTarget.h"
 #include "dialogs/BodyPairDialog.h"
-#include "dialogs/EditLimitsDialog.h"
 #include "dialogs/MotifBodyMapEditDialog.h"
 #include "dialogs/MotifBodyTreeLists.h"
 #include "dialogs/MotifBodyTypeEditDialog.h"
-#include "dialogs/MotifEditScaleLimitsDialog.h"
-#include "dialogs/MotifEditScaleVarDialog.h"
 #include "dialogs/ScalingCombinationEditDialog.h"
 #include "dialogs/ScalingCommandSupport.h"
 #include "dialogs/TextInfoWidget.h"
@@ -33,12 +30,15 @@
 #include "editor/motif/ReplaceDialog.h"
 #include "widgets/KwListDialog.h"
 #include "widgets/KwSingleValueDialog.h"
-#include "widgets/KwStrDialog.h"
 #include "widgets/KwTabBox.h"
 
 class EditorMarkerCommands;
+class EditorScalingCommands;
+class EditorSysVarCommands;
 class KwArgList;
 class MotifCreateMarkerDialog;
+class MotifEditLimitsDialog;
+class MotifEditScaleLimitsDialog;
 
 class MotifTextInfoWidget : public TextInfoWidget,
                             public MotifBodyItemMenuCallbacks,
@@ -178,6 +178,8 @@ public:
         action(*target);
         return true;
     }
+    // Counts the models attached; a target captured under another count is gone.
+    unsigned long modelGeneration() const { return _modelGeneration; }
 
     // ---- State, for the main window, the 3D view and tests ----
     Widget widget() { return _tabBox.widget(); }
@@ -302,30 +304,6 @@ private:
     private:
         [[maybe_unused]] MotifTextInfoWidget* _editor;
     };
-    // Serves the rows of the SysVar list.
-    class SVItemMenuClient : public MotifSVItemMenuCallbacks {
-    public:
-        explicit SVItemMenuClient(MotifTextInfoWidget* editor) : _editor(editor) {}
-        void selectionChanged() override;
-        void rename(MotifSVItem*) override;
-        void editLimits(MotifSVItem*) override;
-        void editScalingLimits(MotifSVItem*) override;
-        void remove(MotifSVItem*) override;
-        KagBody* selectedBody() override { return _editor->_selectedBody; }
-
-    private:
-        MotifTextInfoWidget* _editor;
-    };
-    // Serves the limit adjustments of the poses.
-    class PoseLimitAdjsItemMenuClient : public MotifPoseLimitAdjsItemMenuCallbacks {
-    public:
-        explicit PoseLimitAdjsItemMenuClient(MotifTextInfoWidget* editor) : _editor(editor) {}
-        void edit(MotifPoseLimitAdjsItem*) override;
-        void remove(MotifPoseLimitAdjsItem*) override;
-
-    private:
-        [[maybe_unused]] MotifTextInfoWidget* _editor;
-    };
     void _setCallbacks();
     void _createList(int tab);
     void _rebuild(int tab);
@@ -355,14 +333,7 @@ private:
     StdSysVarChooserDialog _variableChooser;        // "editTransformVariableDialog"
     MotifCombinationEditDialog _combinationDialog;  // "sysVarCombinationEditDialog"
     ConstantEditDialog _constantDialog;             // "constantEditDialog"
-    MotifEditLimitsDialog _limitsDialog;            // "editLimitsDialog"
-    MotifEditScaleLimitsDialog _scaleLimitsWindow;  // "EditScaleLimitsDialog"
-    MotifEditScaleVarDialog _scaleVarDialog;        // "editScaleVarDialog"
-    SVItemMenuClient _svItemClient;
-    PoseLimitAdjsItemMenuClient _poseLimitClient;
     MotifBodyMapEditDialog _bodyMapDialog;          // "bodyMapEditDialog"
-    KwListDialog _limitOverrideChooser;             // "addSVLimitOverrideDialog"
-    KwListDialog _markerChooser;                    // "markerDialog"
     KwSingleValueDialog<float> _valueDialog;        // "floatDialog"
     KwListDialog _bodyChooser;                      // "pdBodiesDialog", "addPDBodiesDialog"
     PointEditDialog _pointDialog;                   // "pointEditDialog"
@@ -374,7 +345,6 @@ private:
     VectorDialog _baseRotationDialog;               // "posConstBaseRDialog"
     MotifBodyMapEditDialog _posConstMapDialog;      // "posConstMapEditDialog"
     StdScaleVarChooserDialog _scaleVarChooser;      // "editScaleVarDialog"
-    KwStrDialog _poseNameDialog;                    // "poseNameDialog"
 
     MotifTextInfoSteps _steps;
 
@@ -422,59 +392,20 @@ private:
 
     // ---- State of the system-variable commands ----
 public:
-    // The scaling-limits window, shared with the "Scaling" tab: made on first use with its
-    // handlers, loaded for a variable's global overrides or a pose's (the unbounded limits
-    // with the switch off where there is no override), or emptied (id -1, switches
-    // insensitive).
-    void createScaleLimitsWindow();
-    void loadScaleLimitsWindow(int sysVarId);
-    void loadScaleLimitsWindow(int sysVarId, int pose);
-    void clearScaleLimitsWindow();
     // While shown, the scaling-limits window follows the single selected row of the visible
     // "Scaling" or "SysVar" list, and the limits dialog the rows selected in the SysVar list
     // (unapplied edits are replaced).
     void refreshScaleLimitsWindow();
     void followSysVarSelection();
-    // The index in the scale definition of the pose a limit-adjustment row belongs to; -1
-    // when the model has no such pose.
-    int poseIndexOfRow(MotifPoseLimitAdjsItem* row) const;
-    MotifEditLimitsDialog& sysVarLimitsDialog() { return _limitsDialog; }
-    MotifEditScaleLimitsDialog& scaleLimitsWindow() { return _scaleLimitsWindow; }
+    // The commands of the SysVar rows and the scaling-limits window they share with the
+    // "Scaling" tab; the rename dialog is the one the body rows use.
+    EditorSysVarCommands& sysVarCommands() { return *_sysVarCommands; }
+    MotifEditLimitsDialog& sysVarLimitsDialog();
+    MotifEditScaleLimitsDialog& scaleLimitsWindow();
     ReplaceDialog& sysVarRenameDialog() { return _renameDialog; }
 
 private:
-    // The variable a rename was opened for: its id and the description it had then.
-    struct SysVarTarget {
-        int id = 0;
-        KtStr description;
-    };
-    static bool _holdsSysVarTarget(const ProbSpecModel& model, const SysVarTarget& target);
-    void _sysVarSelected();
-    void _renameSysVar(MotifSVItem* row);
-    void _editSysVarLimits(MotifSVItem* row);
-    void _editSysVarScalingLimits(MotifSVItem* row);
-    void _removeSysVar(MotifSVItem* row);
-    void _createLimitsDialog();
-    void _loadLimitsDialog(const KtDArray<int>& ids);
-    int _applyLimits();
-    void _loadScaleLimitsWindow(const KhScaleDefData::LimitOverride_t* limits,
-                                const KhScaleDefData::SysVarGuideOverride* guide, int sysVarId);
-    MotifProbSpecItem* _scaleLimitsRow();
-    void _storeScaleLimitOverride();
-    int _applyScaleLimits();
-    static void _renameSysVarConfirmed(ReplaceDialog* dialog, void* editor);
-    static void _limitsOk(MotifEditLimitsDialog* dialog, void* editor);
-    static int _limitsApply(MotifEditLimitsDialog* dialog, void* editor);
-    static void _limitsCancel(MotifEditLimitsDialog* dialog, void* editor);
-    static void _limitsPreview(EditLimitsDialog* dialog, void* editor, const KtDArray<int>& ids,
-                               float value);
-    static void _scaleLimitsOk(MotifEditScaleLimitsDialog* dialog, void* editor);
-    static int _scaleLimitsApply(MotifEditScaleLimitsDialog* dialog, void* editor);
-    static void _scaleLimitsCancel(MotifEditScaleLimitsDialog* dialog, void* editor);
-    static void _scaleLimitsPreview(MotifEditScaleLimitsDialog* dialog, void* editor,
-                                    int sysVarId, float value);
-
-    CapturedTarget<SysVarTarget> _renameTarget;
+    std::unique_ptr<EditorSysVarCommands> _sysVarCommands;
 
 
     // ---- State of the scaling-variable, override and pose commands ----
@@ -485,38 +416,10 @@ public:
     // marker's weight override (the default weight when it has none); OK stores the weight,
     // adding the override when there is none.
     void editMarkerScaleWeight(TempMarker* marker);
+    EditorScalingCommands& scalingCommands() { return *_scalingCommands; }
 
 private:
-    // A scaling variable as a command captured it: its id and its name at that moment.
-    struct ScaleVarKey {
-        int id = 0;
-        KtStr name;
-    };
-    static bool _modelHoldsScaleVar(const ProbSpecModel& model, const ScaleVarKey& key);
-    static bool _modelHoldsWeightOverride(const ProbSpecModel& model, const int& markerId);
-    // Fills and shows the add-limit-override list with the variables in use the predicate
-    // refuses.
-    void _fillLimitOverrideList(const char* title, const SysVarHasOverrideFn& has,
-                                KwListDialog::Callback okHandler);
-    // Opens the scaling-limits window for the variable's override, global or of the pose.
-    void _openScaleLimitsWindow(int sysVarId, const PoseKey* pose);
-    static void _addScaleVarOk(MotifEditScaleVarDialog* dialog, void* editor);
-    static void _editScaleVarOk(MotifEditScaleVarDialog* dialog, void* editor);
-    static void _addLimitOverridesOk(KwListDialog* dialog, void* editor);
-    static void _addPoseLimitOverridesOk(KwListDialog* dialog, void* editor);
-    static void _addWeightOverridesOk(KwListDialog* dialog, void* editor);
-    static void _defaultWeightOk(KwSingleValueDialogBase* dialog, void* editor);
-    static void _weightOverrideOk(KwSingleValueDialogBase* dialog, void* editor);
-    static void _markerWeightOk(KwSingleValueDialogBase* dialog, void* editor);
-    static void _addPoseOk(KuStrDialog* dialog, void* editor);
-    static void _renamePoseOk(KuStrDialog* dialog, void* editor);
-
-    bool _scalingAxesShown = false; // whether the last axes sent to the 3D view were some
-    CapturedTarget<ScaleVarKey> _editedScaleVar;
-    CapturedTarget<int> _editedWeightOverride;    // by marker id
-    CapturedTarget<TempMarker*> _weightedMarker;
-    CapturedTarget<PoseKey> _renamedPose;
-    CapturedTarget<PoseKey> _poseOfNewLimits;
+    std::unique_ptr<EditorScalingCommands> _scalingCommands;
 
 
     // ---- State of the body-scaling and constraint commands ----
