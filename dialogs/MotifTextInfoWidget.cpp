@@ -2,6 +2,9 @@
 
 #include <cstdint>
 
+#include "dialogs/EditorBodyCommands.h"
+#include "dialogs/EditorConstraintCommands.h"
+#include "dialogs/EditorTransformCommands.h"
 #include "editor/AppOptions.h"
 #include "editor/ProbSpecModel.h"
 #include "scene/KagBody.h"
@@ -39,6 +42,9 @@ MotifTextInfoWidget::MotifTextInfoWidget()
         _rebuildFlags[tab] = false;
         _rebuildCounts[tab] = 0;
     }
+    _bodyCommands = std::make_unique<EditorBodyCommands>(*this);
+    _transformCommands = std::make_unique<EditorTransformCommands>(*this);
+    _constraintCommands = std::make_unique<EditorConstraintCommands>(*this);
 }
 
 // The members go in reverse order: dialogs, clients, lists (with their rows), tab box.
@@ -195,7 +201,7 @@ void MotifTextInfoWidget::setModel(ProbSpecModel* newModel) {
     _sysVarList.setModel(newModel);
     _editMarkerDialog.setModel(newModel);
     _createMarkerDialog.setModel(newModel);
-    _bodyTypeDialog.setModel(newModel);
+    _bodyCommands->setModel(newModel);
     _steps.setModel(newModel);
 }
 

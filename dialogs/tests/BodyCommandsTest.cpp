@@ -12,6 +12,8 @@
 #include <functional>
 #include <sstream>
 
+#include "dialogs/EditorBodyCommands.h"
+#include "dialogs/EditorTransformCommands.h"
 #include "dialogs/tests/DialogTestSupport.h"
 #include "editor/ProbSpecModel.h"
 #include "editor/TypeOneInfo.h"
