@@ -2,9 +2,12 @@
 
 #include <cstdint>
 
+#include "dialogs/EditorBodyCommands.h"
+#include "dialogs/EditorConstraintCommands.h"
 #include "dialogs/EditorMarkerCommands.h"
 #include "dialogs/EditorScalingCommands.h"
 #include "dialogs/EditorSysVarCommands.h"
+#include "dialogs/EditorTransformCommands.h"
 #include "editor/AppOptions.h"
 #include "editor/ProbSpecModel.h"
 #include "scene/KagBody.h"
@@ -44,6 +47,9 @@ MotifTextInfoWidget::MotifTextInfoWidget()
         _rebuildFlags[tab] = false;
         _rebuildCounts[tab] = 0;
     }
+    _bodyCommands = std::make_unique<EditorBodyCommands>(*this);
+    _transformCommands = std::make_unique<EditorTransformCommands>(*this);
+    _constraintCommands = std::make_unique<EditorConstraintCommands>(*this);
 }
 
 // The members go in reverse order: dialogs, clients, lists (with their rows), tab box.
@@ -198,7 +204,7 @@ void MotifTextInfoWidget::setModel(ProbSpecModel* newModel) {
     _transformList.setModel(newModel);
     _sysVarList.setModel(newModel);
     _markerCommands->setModel(newModel);
-    _bodyTypeDialog.setModel(newModel);
+    _bodyCommands->setModel(newModel);
     _steps.setModel(newModel);
 }
 
