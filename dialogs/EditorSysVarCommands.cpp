@@ -101,6 +101,8 @@ void EditorSysVarCommands::_createLimitsDialog() {
     _limitsDialog.setCancelCallback(_limitsCancel);
     _limitsDialog.setPreviewCallback(_limitsPreview);
     _limitsDialog.setUserData(this);
+    // Modeless: while it is shown it follows the rows selected in the SysVar list.
+    _limitsDialog.setModality(0);
     _limitsDialog.create(_editor.widget(), "editLimitsDialog");
 }
 
@@ -186,6 +188,9 @@ void EditorSysVarCommands::createScaleLimitsWindow() {
     _scaleLimitsWindow.setCancelCallback(_scaleLimitsCancel);
     _scaleLimitsWindow.setPreviewCallback(_scaleLimitsPreview);
     _scaleLimitsWindow.setUserData(this);
+    // Modeless: while it is shown it follows the single row selected in the visible Scaling or
+    // SysVar list.
+    _scaleLimitsWindow.setModality(0);
     _scaleLimitsWindow.create(_editor.widget(), "EditScaleLimitsDialog");
 }
 

@@ -5,6 +5,7 @@
 #include "EditorTestSupport.h"
 #include "DialogTestSupport.h"
 
+#include <Xm/Xm.h>
 #include <Xm/MessageB.h>
 #include <Xm/ToggleB.h>
 
@@ -337,6 +338,23 @@ TEST_F(SysVarCommands, LimitsDialogFollowsTheSelection) {
     dialogtest::press(dialog.cancelButton());
     select({3});
     EXPECT_EQ(copyIds(), (std::vector<int>{1, 2})) << "a hidden dialog keeps its copies";
+}
+
+// Both windows stay open beside the lists they follow: neither holds the application's input.
+TEST_F(SysVarCommands, TheLimitsDialogAndTheScalingLimitsWindowAreModeless) {
+    select({1});
+    client().editLimits(row(1));
+    client().editScalingLimits(row(1));
+    for (Widget dialog : {editor().sysVarLimitsDialog().dialogWidget(),
+                          editor().scaleLimitsWindow().dialogWidget()}) {
+        ASSERT_NE(dialog, nullptr);
+        unsigned char style = 0xff;
+        XtVaGetValues(dialog, XmNdialogStyle, &style, nullptr);
+        EXPECT_EQ(style, XmDIALOG_MODELESS) << XtName(dialog);
+    }
+    select({3});
+    EXPECT_EQ(copyIds(), std::vector<int>{3});
+    EXPECT_EQ(editor().scaleLimitsWindow().limits().sysVarId, 3);
 }
 
 // ---- Removal ----
