@@ -1,5 +1,7 @@
 #include "scene/KagBodyShadow.h"
 
+#include <algorithm>
+#include <functional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -115,6 +117,8 @@ void KagBodyShadowData::groupMeshes() {
                 if (seen.insert(v).second)
                     mesh->vertices.push_back(v);
         }
+        // In memory order, so that the walks over them each frame run ahead of the cache.
+        std::sort(mesh->vertices.begin(), mesh->vertices.end(), std::less<const KagVertex*>());
         meshes.push_back(std::move(mesh));
     }
 }

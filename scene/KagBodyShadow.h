@@ -30,8 +30,8 @@ struct KagShadowFace {
 
 struct KagShadowMesh {
     std::vector<KagShadowFace*> faces; // not owned: the record owns the faces
-    // Every vertex of the faces once, in order of first use: the points the near-plane test
-    // boxes each frame, without visiting a shared vertex once per face.
+    // Every vertex of the faces once, in memory order: the points the near-plane test boxes
+    // each frame, without visiting a shared vertex once per face.
     std::vector<KagVertex*> vertices;
     bool allNormalsStored = true;
     bool depthFailNeeded = false;

@@ -52,26 +52,32 @@ KtPoint newellNormal(const std::vector<KagVertex*>& loop) {
     return n;
 }
 
+// A convex polygon clipped in place: the near-plane rectangle gains at most one corner a plane,
+// and it meets at most 6 face planes and 24 edge planes of a box (4 + 30 corners).
+struct ClipPolygon {
+    KtPoint points[40];
+    int count = 0;
+};
+
 // Keeps the part of a convex polygon on the side the normal points to (points on the plane
 // stay); answers whether anything is left.
-bool clipToPlane(std::vector<KtPoint>& polygon, const KtPoint& point, const KtPoint& normal) {
-    std::vector<KtPoint> out;
-    out.reserve(polygon.size() + 2);
-    const size_t n = polygon.size();
-    for (size_t i = 0; i < n; ++i) {
-        const KtPoint& a = polygon[i];
-        const KtPoint& b = polygon[(i + 1) % n];
+bool clipToPlane(ClipPolygon& polygon, const KtPoint& point, const KtPoint& normal) {
+    ClipPolygon out;
+    const int n = polygon.count;
+    for (int i = 0; i < n; ++i) {
+        const KtPoint& a = polygon.points[i];
+        const KtPoint& b = polygon.points[(i + 1) % n];
         const float da = normal.dot(a - point);
         const float db = normal.dot(b - point);
         if (da >= 0)
-            out.push_back(a);
+            out.points[out.count++] = a;
         if ((da >= 0) != (db >= 0)) {
             const float t = da / (da - db);
-            out.push_back(a + (b - a) * t);
+            out.points[out.count++] = a + (b - a) * t;
         }
     }
-    polygon.swap(out);
-    return polygon.size() >= 3;
+    polygon = out;
+    return polygon.count >= 3;
 }
 
 void vertex4(const KtPoint& p, float w) {
@@ -182,37 +188,39 @@ void KagShadowPass::prepareBody(KagBodyShadowData& data) {
         stored.set(bodyLight.x, bodyLight.y, bodyLight.z, bodyLight.w);
     inverseModelview = &_inverse;
     bodyLightPosition = &stored;
-    for (auto& mesh : data.meshes) {
-        if (moved || !mesh->allNormalsStored) {
-            _changed.clear();
-            for (KagShadowFace* face : mesh->faces) {
-                if (!moved && face->storedNormal)
-                    continue;
-                const bool lit = faceIsLit(*face, stored);
-                if (lit != face->lit) {
-                    face->lit = lit;
-                    _changed.push_back(face);
-                }
-            }
-            if (firstTime) {
-                for (KagShadowFace* face : mesh->faces)
-                    for (KagShadowEdge& e : face->edges)
-                        e.silhouette = !e.neighbour || e.neighbour->lit != face->lit;
-            } else {
-                // Only edges along a face whose flag changed can change: its own and the
-                // matching edges of its neighbours.
-                for (KagShadowFace* face : _changed)
-                    for (KagShadowEdge& e : face->edges) {
-                        e.silhouette = !e.neighbour || e.neighbour->lit != face->lit;
-                        if (e.neighbour)
-                            for (KagShadowEdge& back : e.neighbour->edges)
-                                if (back.neighbour == face)
-                                    back.silhouette = back.neighbour->lit != e.neighbour->lit;
-                    }
-            }
+    // The faces are walked in the record's order, which is the order they were allocated in:
+    // the meshes list theirs in the order they were reached, which jumps through memory. A
+    // face with a stored normal keeps its flag until the light moves; the others deform and
+    // are tested every time.
+    _changed.clear();
+    for (auto& owned : data.faces) {
+        KagShadowFace* face = owned.get();
+        if (!moved && face->storedNormal)
+            continue;
+        const bool lit = faceIsLit(*face, stored);
+        if (lit != face->lit) {
+            face->lit = lit;
+            _changed.push_back(face);
         }
-        mesh->depthFailNeeded = nearPlaneTest(*mesh);
     }
+    if (firstTime) {
+        for (auto& face : data.faces)
+            for (KagShadowEdge& e : face->edges)
+                e.silhouette = !e.neighbour || e.neighbour->lit != face->lit;
+    } else {
+        // Only edges along a face whose flag changed can change: its own and the matching
+        // edges of its neighbours.
+        for (KagShadowFace* face : _changed)
+            for (KagShadowEdge& e : face->edges) {
+                e.silhouette = !e.neighbour || e.neighbour->lit != face->lit;
+                if (e.neighbour)
+                    for (KagShadowEdge& back : e.neighbour->edges)
+                        if (back.neighbour == face)
+                            back.silhouette = back.neighbour->lit != e.neighbour->lit;
+            }
+    }
+    for (auto& mesh : data.meshes)
+        mesh->depthFailNeeded = nearPlaneTest(*mesh);
 }
 
 bool KagShadowPass::nearPlaneTest(const KagShadowMesh& mesh) const {
@@ -222,10 +230,14 @@ bool KagShadowPass::nearPlaneTest(const KagShadowMesh& mesh) const {
         return true;
     const KaLightPosAttr& light = *bodyLightPosition;
 
-    std::vector<KtPoint> rect = {KtPoint(left, top, -nearZ), KtPoint(left, bottom, -nearZ),
-                                 KtPoint(right, bottom, -nearZ), KtPoint(right, top, -nearZ)};
-    for (KtPoint& p : rect)
-        p *= *inverseModelview;
+    ClipPolygon rect;
+    rect.count = 4;
+    rect.points[0] = KtPoint(left, top, -nearZ);
+    rect.points[1] = KtPoint(left, bottom, -nearZ);
+    rect.points[2] = KtPoint(right, bottom, -nearZ);
+    rect.points[3] = KtPoint(right, top, -nearZ);
+    for (int i = 0; i < rect.count; ++i)
+        rect.points[i] *= *inverseModelview;
 
     // The box over the start vertices of all edges: edge j of a face starts at its vertex j,
     // so these are the faces' vertices, each taken once.
