@@ -84,11 +84,6 @@ void vertex4(const KtPoint& p, float w) {
     glVertex4f(p.x, p.y, p.z, w);
 }
 
-// The point at infinity straight away from the light.
-void farVertex(const KtPoint& v, const KtHomogenCoord& light) {
-    glVertex4f(v.x - light.x, v.y - light.y, v.z - light.z, 0);
-}
-
 void visitPrepare(KagShadowPass& pass, KagBodyShadowData& data) {
     pass.prepareBody(data);
 }
@@ -219,8 +214,13 @@ void KagShadowPass::prepareBody(KagBodyShadowData& data) {
                             back.silhouette = back.neighbour->lit != e.neighbour->lit;
             }
     }
-    for (auto& mesh : data.meshes)
+    for (auto& mesh : data.meshes) {
         mesh->depthFailNeeded = nearPlaneTest(*mesh);
+        // The vertices may have moved and the flags changed: the arrays are made again when
+        // the mesh is next drawn.
+        mesh->arrays.positionsValid = false;
+        mesh->arrays.partsUsed = 0;
+    }
 }
 
 bool KagShadowPass::nearPlaneTest(const KagShadowMesh& mesh) const {
@@ -316,110 +316,177 @@ void KagShadowPass::drawBody(KagBodyShadowData& data) {
     }
 }
 
-void KagShadowPass::drawSides(const KagShadowFace& face) {
-    const KaLightPosAttr& light = *bodyLightPosition;
-    for (const KagShadowEdge& e : face.edges) {
-        if (!e.silhouette)
-            continue;
-        const KtPoint& A = *e.start;
-        const KtPoint& B = *e.end;
-        if (showEdges) {
-            glPushAttrib(GL_ALL_ATTRIB_BITS);
-            glDisable(GL_STENCIL_TEST);
-            glDisable(GL_DEPTH_TEST);
-            KgColorMask(true, true, true, true);
-            KgColor(0xff00ff, 255);
-            KgBeginLineStrip();
-            vertex4(A, 1);
-            vertex4(B, 1);
-            KgEndLineStrip();
-            glPopAttrib();
-        }
-        if (light.w != 0) {
-            KgBeginPolygon();
-            if (face.lit) {
-                vertex4(B, 1);
-                vertex4(A, 1);
-                farVertex(A, light);
-                farVertex(B, light);
-            } else {
-                vertex4(A, 1);
-                vertex4(B, 1);
-                farVertex(B, light);
-                farVertex(A, light);
-            }
-            KgEnd();
-        } else {
-            glBegin(GL_TRIANGLES);
-            if (face.lit) {
-                vertex4(B, 1);
-                vertex4(A, 1);
-            } else {
-                vertex4(A, 1);
-                vertex4(B, 1);
-            }
-            glVertex4f(-light.x, -light.y, -light.z, 0);
-            glEnd();
+namespace {
+
+// The kinds of part a triangle list holds, with the culling flag and the kind of light.
+constexpr unsigned kSides = 1, kLightCap = 2, kBiasedCap = 4, kFarCap = 8, kCulling = 16,
+                   kPointLight = 32;
+
+// A convex polygon as the triangles GL makes of it: a fan about the first corner, each
+// triangle starting at its second corner, so that the counts and depths are those of the same
+// polygon drawn as one primitive.
+template <class Corner> void addPolygon(std::vector<uint32_t>& out, size_t n, Corner corner) {
+    for (size_t i = 0; i + 2 < n; ++i) {
+        out.push_back(corner(i + 1));
+        out.push_back(corner(i + 2));
+        out.push_back(corner(0));
+    }
+}
+
+// Fills the positions: the vertices with w = 1, then for a point light each vertex's point at
+// infinity straight away from it, for a light at infinity the one point opposite it.
+void fillPositions(const KagShadowMesh& mesh, KagShadowArrays& arrays, const KaLightPosAttr& light) {
+    const size_t n = mesh.vertices.size();
+    const bool point = light.w != 0;
+    arrays.positions.resize(4 * (point ? 2 * n : n + 1));
+    float* near = arrays.positions.data();
+    float* far = near + 4 * n;
+    for (const KagVertex* v : mesh.vertices) {
+        near[0] = v->x, near[1] = v->y, near[2] = v->z, near[3] = 1;
+        near += 4;
+        if (point) {
+            far[0] = v->x - light.x, far[1] = v->y - light.y, far[2] = v->z - light.z, far[3] = 0;
+            far += 4;
         }
     }
+    if (!point)
+        far[0] = -light.x, far[1] = -light.y, far[2] = -light.z, far[3] = 0;
+    arrays.light[0] = light.x, arrays.light[1] = light.y, arrays.light[2] = light.z;
+    arrays.light[3] = light.w;
+    arrays.positionsValid = true;
+}
+
+// The triangle lists of one combination of parts, in the order the parts are drawn: per face
+// its caps, then its silhouette sides.
+void buildParts(const KagShadowMesh& mesh, unsigned key, KagShadowArrays::Parts& parts) {
+    parts.key = key;
+    parts.biasedCap.clear();
+    parts.triangles.clear();
+    const uint32_t n = uint32_t(mesh.vertices.size());
+    const bool point = key & kPointLight;
+    const uint32_t opposite = n; // the single far point of a light at infinity
+    auto farOf = [n](uint32_t corner) { return corner + n; };
+    const uint32_t* corners = mesh.corners.data();
+    if (key & kLightCap) {
+        std::vector<uint32_t>& cap = key & kBiasedCap ? parts.biasedCap : parts.triangles;
+        const uint32_t* c = corners;
+        for (const KagShadowFace* face : mesh.faces) {
+            const size_t count = face->vertices.size();
+            if (!face->lit && count >= 3)
+                addPolygon(cap, count, [&](size_t i) { return c[count - 1 - i]; });
+            c += count;
+        }
+    }
+    std::vector<uint32_t>& out = parts.triangles;
+    const uint32_t* c = corners;
+    for (const KagShadowFace* face : mesh.faces) {
+        const size_t count = face->vertices.size();
+        const uint32_t* own = c;
+        c += count;
+        const bool polygon = count >= 3;
+        const bool farCap = (key & kFarCap) && point && polygon;
+        if (face->lit) {
+            if (key & kCulling)
+                continue;
+            if ((key & kLightCap) && polygon)
+                addPolygon(out, count, [&](size_t i) { return own[i]; });
+            if (farCap)
+                addPolygon(out, count, [&](size_t i) { return farOf(own[count - 1 - i]); });
+        } else if (farCap) {
+            addPolygon(out, count, [&](size_t i) { return farOf(own[i]); });
+        }
+        if (!(key & kSides))
+            continue;
+        for (size_t j = 0; j < count; ++j) {
+            if (!face->edges[j].silhouette)
+                continue;
+            // The side runs from the edge to infinity, wound to face out of the volume.
+            uint32_t a = own[j], b = own[(j + 1) % count];
+            if (face->lit)
+                std::swap(a, b);
+            if (point) {
+                const uint32_t quad[4] = {a, b, farOf(b), farOf(a)};
+                addPolygon(out, 4, [&](size_t i) { return quad[i]; });
+            } else {
+                out.push_back(a);
+                out.push_back(b);
+                out.push_back(opposite);
+            }
+        }
+    }
+}
+
+void drawTriangles(const std::vector<uint32_t>& indices) {
+    if (!indices.empty())
+        glDrawElements(GL_TRIANGLES, GLsizei(indices.size()), GL_UNSIGNED_INT, indices.data());
+}
+
+} // namespace
+
+void KagShadowPass::drawEdges(const KagShadowMesh& mesh) {
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glDisable(GL_STENCIL_TEST);
+    glDisable(GL_DEPTH_TEST);
+    KgColorMask(true, true, true, true);
+    KgColor(0xff00ff, 255);
+    glBegin(GL_LINES);
+    for (const KagShadowFace* face : mesh.faces) {
+        if (face->lit && culling)
+            continue;
+        for (const KagShadowEdge& e : face->edges)
+            if (e.silhouette) {
+                vertex4(*e.start, 1);
+                vertex4(*e.end, 1);
+            }
+    }
+    glEnd();
+    glPopAttrib();
 }
 
 void KagShadowPass::drawMesh(const KagShadowMesh& mesh) {
     if (!bodyLightPosition)
         return;
     const KaLightPosAttr& light = *bodyLightPosition;
-    const bool pointLight = light.w != 0;
-    if (lightCap) {
-        uint16_t depth = 0;
-        if (lightCapBias) {
-            KgMatrixMode(1);
-            depth = KgPushMatrix();
-            KtCoordSystem projection;
-            KgGetProjectionMatrix(projection.m);
-            KgDepthShiftMatrix(projection, -1);
-            KgLoadMatrix(projection.m);
-            KgMatrixMode(0);
-        }
-        for (const KagShadowFace* face : mesh.faces) {
-            if (face->lit || face->vertices.size() < 3)
-                continue;
-            KgBeginPolygon();
-            for (auto v = face->vertices.rbegin(); v != face->vertices.rend(); ++v)
-                vertex4(**v, 1);
-            KgEnd();
-        }
-        if (lightCapBias) {
-            KgMatrixMode(1);
-            KgPopMatrix(depth);
-            KgMatrixMode(0);
-        }
+    // The arrays are the pass's working storage; the mesh's faces and flags are only read.
+    KagShadowArrays& arrays = const_cast<KagShadowMesh&>(mesh).arrays;
+    if (!arrays.positionsValid || arrays.light[0] != light.x || arrays.light[1] != light.y ||
+        arrays.light[2] != light.z || arrays.light[3] != light.w) {
+        fillPositions(mesh, arrays, light);
+        arrays.partsUsed = 0;
     }
-    for (const KagShadowFace* face : mesh.faces) {
-        const bool polygon = face->vertices.size() >= 3;
-        if (face->lit) {
-            if (culling)
-                continue;
-            if (lightCap && polygon) {
-                KgBeginPolygon();
-                for (const KagVertex* v : face->vertices)
-                    vertex4(*v, 1);
-                KgEnd();
-            }
-            if (farCap && pointLight && polygon) {
-                KgBeginPolygon();
-                for (auto v = face->vertices.rbegin(); v != face->vertices.rend(); ++v)
-                    farVertex(**v, light);
-                KgEnd();
-            }
-        } else if (farCap && pointLight && polygon) {
-            KgBeginPolygon();
-            for (const KagVertex* v : face->vertices)
-                farVertex(*v, light);
-            KgEnd();
-        }
-        if (sides)
-            drawSides(*face);
+    const unsigned key = (sides ? kSides : 0u) | (lightCap ? kLightCap : 0u) |
+                         (lightCap && lightCapBias ? kBiasedCap : 0u) | (farCap ? kFarCap : 0u) |
+                         (culling ? kCulling : 0u) | (light.w != 0 ? kPointLight : 0u);
+    KagShadowArrays::Parts* parts = nullptr;
+    for (size_t i = 0; i < arrays.partsUsed && !parts; ++i)
+        if (arrays.parts[i].key == key)
+            parts = &arrays.parts[i];
+    if (!parts) {
+        if (arrays.partsUsed == arrays.parts.size())
+            arrays.parts.emplace_back();
+        parts = &arrays.parts[arrays.partsUsed++];
+        buildParts(mesh, key, *parts);
     }
+
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(4, GL_FLOAT, 0, arrays.positions.data());
+    if (!parts->biasedCap.empty()) {
+        KgMatrixMode(1);
+        const uint16_t depth = KgPushMatrix();
+        KtCoordSystem projection;
+        KgGetProjectionMatrix(projection.m);
+        KgDepthShiftMatrix(projection, -1);
+        KgLoadMatrix(projection.m);
+        KgMatrixMode(0);
+        drawTriangles(parts->biasedCap);
+        KgMatrixMode(1);
+        KgPopMatrix(depth);
+        KgMatrixMode(0);
+    }
+    drawTriangles(parts->triangles);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    if (showEdges && sides)
+        drawEdges(mesh);
 }
 
 void KagShadowPass::stencilSequence(int mode) {
