@@ -38,6 +38,9 @@ struct KagShadowArrays {
         unsigned key = 0;                 // which parts, culling and kind of light
         std::vector<uint32_t> biasedCap;  // drawn under the depth-shifted projection
         std::vector<uint32_t> triangles;  // everything else, in drawing order
+        // The same lists in 16 bits, which GL takes in half the memory, when every position
+        // has a 16-bit index (empty otherwise).
+        std::vector<uint16_t> shortBiasedCap, shortTriangles;
     };
     std::vector<float> positions; // x, y, z, w
     float light[4] = {0, 0, 0, 0}; // the light the points at infinity were made for

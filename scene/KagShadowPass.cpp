@@ -84,6 +84,19 @@ void vertex4(const KtPoint& p, float w) {
     glVertex4f(p.x, p.y, p.z, w);
 }
 
+// Whether the arrays hold the mesh's vertices where they are now.
+bool samePositions(const KagShadowMesh& mesh, const KagShadowArrays& arrays) {
+    if (!arrays.positionsValid || arrays.positions.size() < 4 * mesh.vertices.size())
+        return false;
+    const float* p = arrays.positions.data();
+    for (const KagVertex* v : mesh.vertices) {
+        if (p[0] != v->x || p[1] != v->y || p[2] != v->z)
+            return false;
+        p += 4;
+    }
+    return true;
+}
+
 void visitPrepare(KagShadowPass& pass, KagBodyShadowData& data) {
     pass.prepareBody(data);
 }
@@ -216,10 +229,13 @@ void KagShadowPass::prepareBody(KagBodyShadowData& data) {
     }
     for (auto& mesh : data.meshes) {
         mesh->depthFailNeeded = nearPlaneTest(*mesh);
-        // The vertices may have moved and the flags changed: the arrays are made again when
-        // the mesh is next drawn.
-        mesh->arrays.positionsValid = false;
-        mesh->arrays.partsUsed = 0;
+        // The arrays are made again when the mesh is next drawn if its flags may have changed
+        // or a vertex has moved; else the frame draws what the last one did.
+        KagShadowArrays& arrays = mesh->arrays;
+        if (moved || !mesh->allNormalsStored || !samePositions(*mesh, arrays)) {
+            arrays.positionsValid = false;
+            arrays.partsUsed = 0;
+        }
     }
 }
 
@@ -416,9 +432,28 @@ void buildParts(const KagShadowMesh& mesh, unsigned key, KagShadowArrays::Parts&
     }
 }
 
-void drawTriangles(const std::vector<uint32_t>& indices) {
-    if (!indices.empty())
-        glDrawElements(GL_TRIANGLES, GLsizei(indices.size()), GL_UNSIGNED_INT, indices.data());
+// Copies the lists into 16 bits where the positions allow it.
+void shortenParts(KagShadowArrays::Parts& parts, size_t positions) {
+    parts.shortBiasedCap.clear();
+    parts.shortTriangles.clear();
+    if (positions > 65536)
+        return;
+    parts.shortBiasedCap.assign(parts.biasedCap.begin(), parts.biasedCap.end());
+    parts.shortTriangles.assign(parts.triangles.begin(), parts.triangles.end());
+}
+
+// The triangles of one list; the index range is given so that GL need not scan the list for it.
+void drawTriangles(const std::vector<uint32_t>& indices, const std::vector<uint16_t>& shortIndices,
+                   size_t positions) {
+    if (indices.empty())
+        return;
+    const GLuint last = GLuint(positions - 1);
+    if (!shortIndices.empty())
+        glDrawRangeElements(GL_TRIANGLES, 0, last, GLsizei(shortIndices.size()), GL_UNSIGNED_SHORT,
+                            shortIndices.data());
+    else
+        glDrawRangeElements(GL_TRIANGLES, 0, last, GLsizei(indices.size()), GL_UNSIGNED_INT,
+                            indices.data());
 }
 
 } // namespace
@@ -466,7 +501,9 @@ void KagShadowPass::drawMesh(const KagShadowMesh& mesh) {
             arrays.parts.emplace_back();
         parts = &arrays.parts[arrays.partsUsed++];
         buildParts(mesh, key, *parts);
+        shortenParts(*parts, arrays.positions.size() / 4);
     }
+    const size_t positions = arrays.positions.size() / 4;
 
     glEnableClientState(GL_VERTEX_ARRAY);
     glVertexPointer(4, GL_FLOAT, 0, arrays.positions.data());
@@ -478,12 +515,12 @@ void KagShadowPass::drawMesh(const KagShadowMesh& mesh) {
         KgDepthShiftMatrix(projection, -1);
         KgLoadMatrix(projection.m);
         KgMatrixMode(0);
-        drawTriangles(parts->biasedCap);
+        drawTriangles(parts->biasedCap, parts->shortBiasedCap, positions);
         KgMatrixMode(1);
         KgPopMatrix(depth);
         KgMatrixMode(0);
     }
-    drawTriangles(parts->triangles);
+    drawTriangles(parts->triangles, parts->shortTriangles, positions);
     glDisableClientState(GL_VERTEX_ARRAY);
     if (showEdges && sides)
         drawEdges(mesh);
