@@ -153,20 +153,29 @@ void BM_DragWithFrame(benchmark::State& state) {
     }
     SolvingDrawable& d = s.view->solvingDrawable();
     const std::vector<Drag> plan = drags(d.pointCount());
-    std::vector<double> ms;
+    std::vector<double> ms, solveMs, frameMs;
+    auto since = [](Clock::time_point t) {
+        return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+    };
     for (auto _ : state) {
         for (const Drag& drag : plan) {
             KtPoint p;
             d.getPoint(drag.point, p);
             const auto t0 = Clock::now();
             d.movePoint(drag.point, p + drag.step);
+            solveMs.push_back(since(t0));
+            const auto t1 = Clock::now();
             drawFrame(s);
-            ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+            frameMs.push_back(since(t1));
+            ms.push_back(since(t0));
         }
     }
     const Stats stats = statsOf(ms);
     report(state, stats);
     state.counters["fps_at_p95"] = 1000.0 / stats.p95;
+    // The two halves apart: the solve through the view, and the frame after it.
+    state.counters["solve_p50_ms"] = statsOf(solveMs).p50;
+    state.counters["frame_p50_ms"] = statsOf(frameMs).p50;
     s.setTest(false);
 }
 BENCHMARK(BM_DragWithFrame)->Iterations(1)->Unit(benchmark::kMillisecond);
