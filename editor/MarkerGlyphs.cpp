@@ -1,5 +1,3 @@
-// glMultiDrawArrays (OpenGL 1.4) is declared with the extension prototypes.
-#define GL_GLEXT_PROTOTYPES 1
 #include "editor/MarkerGlyphs.h"
 
 #include <GL/gl.h>
@@ -112,31 +110,43 @@ const ShapeArrays& frameArrays() {
 // the smooth normals of the unit sphere. The corners, the normals and the order of the
 // primitives are those of GLU's quadric sphere of the same slices and stacks, computed the same
 // way (angles rounded to float, sines in double), so the glyph looks exactly like the quadric's
-// while it costs two draw calls instead of a quadric, its trigonometry and a hundred
+// while it costs one draw call instead of a quadric, its trigonometry and a hundred
 // immediate-mode calls.
 struct SphereArrays {
     static constexpr int kSlices = 7, kStacks = 7;
-    static constexpr int kFanCount = kSlices + 2;        // the pole and slices + 1 around it
-    static constexpr int kStripCount = 2 * (kSlices + 1); // two corners a slice, closed
-    static constexpr int kVertices = 2 * kFanCount + (kStacks - 2) * kStripCount;
+    // Each distinct corner once: the two poles and a ring of slices on every stack between.
+    // The fans and strips repeat corners (the ring closes on its first slice, neighbouring
+    // bands share their edge), which the triangles index instead.
+    static constexpr int kRings = kStacks - 1;
+    static constexpr int kVertices = 2 + kRings * kSlices;
+    // The fans and strips as the triangles GL makes of them: a fan's triangle k is (pole,
+    // k + 1, k + 2) of its corner list, a strip's quad k the triangles (2k + 2, 2k, 2k + 3) and
+    // (2k, 2k + 1, 2k + 3) of its.
+    static constexpr int kTriangles = 2 * kSlices + (kStacks - 2) * 2 * kSlices;
 
     float radius = -1;
-    float positions[kVertices][3];
-    float normals[kVertices][3];
-    GLint fanFirsts[2], stripFirsts[kStacks - 2];
-    GLsizei fanCounts[2], stripCounts[kStacks - 2];
+    // Each corner's position and normal side by side, so that GL takes in one block of memory
+    // a draw instead of two.
+    struct Corner {
+        float position[3];
+        float normal[3];
+    };
+    Corner corners[kVertices];
+    GLushort triangles[3 * kTriangles];
+
+    static constexpr int kTopPole = 0, kBottomPole = kVertices - 1;
+    // The corner of slice i (kSlices is slice 0 again) on stack j (1 to kRings).
+    static int ring(int j, int i) { return 1 + (j - 1) * kSlices + i % kSlices; }
 
     void build(float r) {
         radius = r;
         constexpr double pi = 3.14159265358979323846;
-        float sinA[kSlices + 1], cosA[kSlices + 1];
+        float sinA[kSlices], cosA[kSlices];
         for (int i = 0; i < kSlices; ++i) {
             const float angle = float(2 * pi * i / kSlices);
             sinA[i] = float(std::sin(double(angle)));
             cosA[i] = float(std::cos(double(angle)));
         }
-        sinA[kSlices] = sinA[0];
-        cosA[kSlices] = cosA[0];
         // Per stack: the unit normal's sine and cosine, and the corner's (scaled by the radius).
         float sinN[kStacks + 1], cosN[kStacks + 1], sinP[kStacks + 1], cosP[kStacks + 1];
         for (int j = 0; j <= kStacks; ++j) {
@@ -146,42 +156,35 @@ struct SphereArrays {
             sinP[j] = float(double(r) * std::sin(double(angle)));
             cosP[j] = float(double(r) * std::cos(double(angle)));
         }
-        sinP[0] = 0; // the poles are points
-        sinP[kStacks] = 0;
 
-        int n = 0;
-        auto put = [&](float nx, float ny, float nz, float x, float y, float z) {
-            normals[n][0] = nx, normals[n][1] = ny, normals[n][2] = nz;
-            positions[n][0] = x, positions[n][1] = y, positions[n][2] = z;
-            ++n;
-        };
-        // The cap at +Z, the slices taken backwards, then the cap at -Z.
-        fanFirsts[0] = n;
-        put(sinA[0] * sinN[0], cosA[0] * sinN[0], cosN[0], 0, 0, r);
-        for (int i = kSlices; i >= 0; --i)
-            put(sinA[i] * sinN[1], cosA[i] * sinN[1], cosN[1], sinP[1] * sinA[i],
-                sinP[1] * cosA[i], cosP[1]);
-        fanFirsts[1] = n;
-        const int last = kStacks - 1;
+        corners[kTopPole] = {{0, 0, r}, {sinA[0] * sinN[0], cosA[0] * sinN[0], cosN[0]}};
         // The pole's normal takes the slice angle of index kStacks, which is slice 0 again.
         static_assert(kStacks == kSlices, "the pole normal's slice index wraps to 0");
-        put(sinA[kStacks] * sinN[kStacks], cosA[kStacks] * sinN[kStacks], cosN[kStacks], 0, 0,
-            -r);
-        for (int i = 0; i <= kSlices; ++i)
-            put(sinA[i] * sinN[last], cosA[i] * sinN[last], cosN[last], sinP[last] * sinA[i],
-                sinP[last] * cosA[i], cosP[last]);
-        fanCounts[0] = fanCounts[1] = kFanCount;
-        // The bands, each from its upper edge (stack j + 1) to its lower (stack j) by slice.
-        for (int j = 1; j < last; ++j) {
-            stripFirsts[j - 1] = n;
-            stripCounts[j - 1] = kStripCount;
-            for (int i = 0; i <= kSlices; ++i) {
-                put(sinA[i] * sinN[j + 1], cosA[i] * sinN[j + 1], cosN[j + 1],
-                    sinP[j + 1] * sinA[i], sinP[j + 1] * cosA[i], cosP[j + 1]);
-                put(sinA[i] * sinN[j], cosA[i] * sinN[j], cosN[j], sinP[j] * sinA[i],
-                    sinP[j] * cosA[i], cosP[j]);
+        corners[kBottomPole] = {
+            {0, 0, -r}, {sinA[0] * sinN[kStacks], cosA[0] * sinN[kStacks], cosN[kStacks]}};
+        for (int j = 1; j <= kRings; ++j)
+            for (int i = 0; i < kSlices; ++i)
+                corners[ring(j, i)] = {{sinP[j] * sinA[i], sinP[j] * cosA[i], cosP[j]},
+                                       {sinA[i] * sinN[j], cosA[i] * sinN[j], cosN[j]}};
+
+        int t = 0;
+        auto triangle = [&](int a, int b, int c) {
+            triangles[t++] = GLushort(a), triangles[t++] = GLushort(b), triangles[t++] = GLushort(c);
+        };
+        // The cap at +Z with the slices taken backwards, then the cap at -Z.
+        for (int k = 0; k < kSlices; ++k)
+            triangle(kTopPole, ring(1, kSlices - k), ring(1, kSlices - k - 1));
+        for (int k = 0; k < kSlices; ++k)
+            triangle(kBottomPole, ring(kRings, k), ring(kRings, k + 1));
+        // The bands, each strip from its upper edge (stack j + 1) to its lower (stack j) by
+        // slice.
+        for (int j = 1; j < kRings; ++j)
+            for (int k = 0; k < kSlices; ++k) {
+                const int upper = ring(j + 1, k), lower = ring(j, k);
+                const int nextUpper = ring(j + 1, k + 1), nextLower = ring(j, k + 1);
+                triangle(nextUpper, upper, nextLower);
+                triangle(upper, lower, nextLower);
             }
-        }
     }
 };
 
@@ -228,11 +231,11 @@ void DrawSphereGlyph(const GlyphSpot& spot) {
     glTranslatef(spot.x, spot.y, spot.z);
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_NORMAL_ARRAY);
-    glVertexPointer(3, GL_FLOAT, 0, arrays.positions);
-    glNormalPointer(GL_FLOAT, 0, arrays.normals);
-    glMultiDrawArrays(GL_TRIANGLE_FAN, arrays.fanFirsts, arrays.fanCounts, 2);
-    glMultiDrawArrays(GL_QUAD_STRIP, arrays.stripFirsts, arrays.stripCounts,
-                      SphereArrays::kStacks - 2);
+    glVertexPointer(3, GL_FLOAT, sizeof(SphereArrays::Corner), arrays.corners[0].position);
+    glNormalPointer(GL_FLOAT, sizeof(SphereArrays::Corner), arrays.corners[0].normal);
+    // The index range given, GL need not scan the indices for it.
+    glDrawRangeElements(GL_TRIANGLES, 0, SphereArrays::kVertices - 1, 3 * SphereArrays::kTriangles,
+                        GL_UNSIGNED_SHORT, arrays.triangles);
     glDisableClientState(GL_NORMAL_ARRAY);
     glDisableClientState(GL_VERTEX_ARRAY);
     KgPopMatrix(0);

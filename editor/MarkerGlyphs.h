@@ -1,8 +1,8 @@
 // The glyphs markers and measured points are drawn with: a sphere, a three-bar cross, a square
 // frame around a cube, a double pyramid and the grey outline box of a point marked as partner.
 // Each places a unit shape at a spot and scales it by the spot's radius. The sphere, cross and
-// frame are drawn from vertex arrays laid out once (the sphere's once per radius), with one or
-// two draw calls a glyph; the pyramid's scene meshes are built once per process and shared.
+// frame are drawn from vertex arrays laid out once (the sphere's once per radius), with one
+// draw call a glyph; the pyramid's scene meshes are built once per process and shared.
 // A glyph leaves the client vertex and normal arrays switched off.
 #pragma once
 

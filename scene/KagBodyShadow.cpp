@@ -1,5 +1,7 @@
 #include "scene/KagBodyShadow.h"
 
+#include <algorithm>
+#include <functional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -115,6 +117,15 @@ void KagBodyShadowData::groupMeshes() {
                 if (seen.insert(v).second)
                     mesh->vertices.push_back(v);
         }
+        // In memory order, so that the walks over them each frame run ahead of the cache.
+        std::sort(mesh->vertices.begin(), mesh->vertices.end(), std::less<const KagVertex*>());
+        std::unordered_map<const KagVertex*, uint32_t> index;
+        index.reserve(mesh->vertices.size());
+        for (size_t i = 0; i < mesh->vertices.size(); ++i)
+            index.emplace(mesh->vertices[i], uint32_t(i));
+        for (const KagShadowFace* f : mesh->faces)
+            for (const KagVertex* v : f->vertices)
+                mesh->corners.push_back(index[v]);
         meshes.push_back(std::move(mesh));
     }
 }

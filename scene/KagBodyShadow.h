@@ -3,6 +3,7 @@
 // stencil passes that use it belong to the scene renderer.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -28,11 +29,34 @@ struct KagShadowFace {
     bool lit = false;
 };
 
+// What the shadow pass draws a mesh's volume from: the mesh's vertices (w = 1) followed by
+// their points at infinity away from the light (a single point for a light at infinity), and
+// the triangle lists of the part combinations drawn since the light was last prepared. The
+// pass fills and empties it; the lists keep their storage from frame to frame.
+struct KagShadowArrays {
+    struct Parts {
+        unsigned key = 0;                 // which parts, culling and kind of light
+        std::vector<uint32_t> biasedCap;  // drawn under the depth-shifted projection
+        std::vector<uint32_t> triangles;  // everything else, in drawing order
+        // The same lists in 16 bits, which GL takes in half the memory, when every position
+        // has a 16-bit index (empty otherwise).
+        std::vector<uint16_t> shortBiasedCap, shortTriangles;
+    };
+    std::vector<float> positions; // x, y, z, w
+    float light[4] = {0, 0, 0, 0}; // the light the points at infinity were made for
+    bool positionsValid = false;
+    std::vector<Parts> parts; // the first `partsUsed` hold lists of the current light
+    size_t partsUsed = 0;
+};
+
 struct KagShadowMesh {
     std::vector<KagShadowFace*> faces; // not owned: the record owns the faces
-    // Every vertex of the faces once, in order of first use: the points the near-plane test
-    // boxes each frame, without visiting a shared vertex once per face.
+    // Every vertex of the faces once, in memory order: the points the near-plane test boxes
+    // each frame, without visiting a shared vertex once per face.
     std::vector<KagVertex*> vertices;
+    // Each face's corners as indices into `vertices`, face after face in the order of `faces`.
+    std::vector<uint32_t> corners;
+    KagShadowArrays arrays;
     bool allNormalsStored = true;
     bool depthFailNeeded = false;
     bool closed = true; // every edge of every face has a neighbour

@@ -52,35 +52,49 @@ KtPoint newellNormal(const std::vector<KagVertex*>& loop) {
     return n;
 }
 
+// A convex polygon clipped in place: the near-plane rectangle gains at most one corner a plane,
+// and it meets at most 6 face planes and 24 edge planes of a box (4 + 30 corners).
+struct ClipPolygon {
+    KtPoint points[40];
+    int count = 0;
+};
+
 // Keeps the part of a convex polygon on the side the normal points to (points on the plane
 // stay); answers whether anything is left.
-bool clipToPlane(std::vector<KtPoint>& polygon, const KtPoint& point, const KtPoint& normal) {
-    std::vector<KtPoint> out;
-    out.reserve(polygon.size() + 2);
-    const size_t n = polygon.size();
-    for (size_t i = 0; i < n; ++i) {
-        const KtPoint& a = polygon[i];
-        const KtPoint& b = polygon[(i + 1) % n];
+bool clipToPlane(ClipPolygon& polygon, const KtPoint& point, const KtPoint& normal) {
+    ClipPolygon out;
+    const int n = polygon.count;
+    for (int i = 0; i < n; ++i) {
+        const KtPoint& a = polygon.points[i];
+        const KtPoint& b = polygon.points[(i + 1) % n];
         const float da = normal.dot(a - point);
         const float db = normal.dot(b - point);
         if (da >= 0)
-            out.push_back(a);
+            out.points[out.count++] = a;
         if ((da >= 0) != (db >= 0)) {
             const float t = da / (da - db);
-            out.push_back(a + (b - a) * t);
+            out.points[out.count++] = a + (b - a) * t;
         }
     }
-    polygon.swap(out);
-    return polygon.size() >= 3;
+    polygon = out;
+    return polygon.count >= 3;
 }
 
 void vertex4(const KtPoint& p, float w) {
     glVertex4f(p.x, p.y, p.z, w);
 }
 
-// The point at infinity straight away from the light.
-void farVertex(const KtPoint& v, const KtHomogenCoord& light) {
-    glVertex4f(v.x - light.x, v.y - light.y, v.z - light.z, 0);
+// Whether the arrays hold the mesh's vertices where they are now.
+bool samePositions(const KagShadowMesh& mesh, const KagShadowArrays& arrays) {
+    if (!arrays.positionsValid || arrays.positions.size() < 4 * mesh.vertices.size())
+        return false;
+    const float* p = arrays.positions.data();
+    for (const KagVertex* v : mesh.vertices) {
+        if (p[0] != v->x || p[1] != v->y || p[2] != v->z)
+            return false;
+        p += 4;
+    }
+    return true;
 }
 
 void visitPrepare(KagShadowPass& pass, KagBodyShadowData& data) {
@@ -182,36 +196,46 @@ void KagShadowPass::prepareBody(KagBodyShadowData& data) {
         stored.set(bodyLight.x, bodyLight.y, bodyLight.z, bodyLight.w);
     inverseModelview = &_inverse;
     bodyLightPosition = &stored;
-    for (auto& mesh : data.meshes) {
-        if (moved || !mesh->allNormalsStored) {
-            _changed.clear();
-            for (KagShadowFace* face : mesh->faces) {
-                if (!moved && face->storedNormal)
-                    continue;
-                const bool lit = faceIsLit(*face, stored);
-                if (lit != face->lit) {
-                    face->lit = lit;
-                    _changed.push_back(face);
-                }
-            }
-            if (firstTime) {
-                for (KagShadowFace* face : mesh->faces)
-                    for (KagShadowEdge& e : face->edges)
-                        e.silhouette = !e.neighbour || e.neighbour->lit != face->lit;
-            } else {
-                // Only edges along a face whose flag changed can change: its own and the
-                // matching edges of its neighbours.
-                for (KagShadowFace* face : _changed)
-                    for (KagShadowEdge& e : face->edges) {
-                        e.silhouette = !e.neighbour || e.neighbour->lit != face->lit;
-                        if (e.neighbour)
-                            for (KagShadowEdge& back : e.neighbour->edges)
-                                if (back.neighbour == face)
-                                    back.silhouette = back.neighbour->lit != e.neighbour->lit;
-                    }
-            }
+    // The faces are walked in the record's order, which is the order they were allocated in:
+    // the meshes list theirs in the order they were reached, which jumps through memory. A
+    // face with a stored normal keeps its flag until the light moves; the others deform and
+    // are tested every time.
+    _changed.clear();
+    for (auto& owned : data.faces) {
+        KagShadowFace* face = owned.get();
+        if (!moved && face->storedNormal)
+            continue;
+        const bool lit = faceIsLit(*face, stored);
+        if (lit != face->lit) {
+            face->lit = lit;
+            _changed.push_back(face);
         }
+    }
+    if (firstTime) {
+        for (auto& face : data.faces)
+            for (KagShadowEdge& e : face->edges)
+                e.silhouette = !e.neighbour || e.neighbour->lit != face->lit;
+    } else {
+        // Only edges along a face whose flag changed can change: its own and the matching
+        // edges of its neighbours.
+        for (KagShadowFace* face : _changed)
+            for (KagShadowEdge& e : face->edges) {
+                e.silhouette = !e.neighbour || e.neighbour->lit != face->lit;
+                if (e.neighbour)
+                    for (KagShadowEdge& back : e.neighbour->edges)
+                        if (back.neighbour == face)
+                            back.silhouette = back.neighbour->lit != e.neighbour->lit;
+            }
+    }
+    for (auto& mesh : data.meshes) {
         mesh->depthFailNeeded = nearPlaneTest(*mesh);
+        // The arrays are made again when the mesh is next drawn if its flags may have changed
+        // or a vertex has moved; else the frame draws what the last one did.
+        KagShadowArrays& arrays = mesh->arrays;
+        if (moved || !mesh->allNormalsStored || !samePositions(*mesh, arrays)) {
+            arrays.positionsValid = false;
+            arrays.partsUsed = 0;
+        }
     }
 }
 
@@ -222,10 +246,14 @@ bool KagShadowPass::nearPlaneTest(const KagShadowMesh& mesh) const {
         return true;
     const KaLightPosAttr& light = *bodyLightPosition;
 
-    std::vector<KtPoint> rect = {KtPoint(left, top, -nearZ), KtPoint(left, bottom, -nearZ),
-                                 KtPoint(right, bottom, -nearZ), KtPoint(right, top, -nearZ)};
-    for (KtPoint& p : rect)
-        p *= *inverseModelview;
+    ClipPolygon rect;
+    rect.count = 4;
+    rect.points[0] = KtPoint(left, top, -nearZ);
+    rect.points[1] = KtPoint(left, bottom, -nearZ);
+    rect.points[2] = KtPoint(right, bottom, -nearZ);
+    rect.points[3] = KtPoint(right, top, -nearZ);
+    for (int i = 0; i < rect.count; ++i)
+        rect.points[i] *= *inverseModelview;
 
     // The box over the start vertices of all edges: edge j of a face starts at its vertex j,
     // so these are the faces' vertices, each taken once.
@@ -304,110 +332,198 @@ void KagShadowPass::drawBody(KagBodyShadowData& data) {
     }
 }
 
-void KagShadowPass::drawSides(const KagShadowFace& face) {
-    const KaLightPosAttr& light = *bodyLightPosition;
-    for (const KagShadowEdge& e : face.edges) {
-        if (!e.silhouette)
-            continue;
-        const KtPoint& A = *e.start;
-        const KtPoint& B = *e.end;
-        if (showEdges) {
-            glPushAttrib(GL_ALL_ATTRIB_BITS);
-            glDisable(GL_STENCIL_TEST);
-            glDisable(GL_DEPTH_TEST);
-            KgColorMask(true, true, true, true);
-            KgColor(0xff00ff, 255);
-            KgBeginLineStrip();
-            vertex4(A, 1);
-            vertex4(B, 1);
-            KgEndLineStrip();
-            glPopAttrib();
-        }
-        if (light.w != 0) {
-            KgBeginPolygon();
-            if (face.lit) {
-                vertex4(B, 1);
-                vertex4(A, 1);
-                farVertex(A, light);
-                farVertex(B, light);
-            } else {
-                vertex4(A, 1);
-                vertex4(B, 1);
-                farVertex(B, light);
-                farVertex(A, light);
-            }
-            KgEnd();
-        } else {
-            glBegin(GL_TRIANGLES);
-            if (face.lit) {
-                vertex4(B, 1);
-                vertex4(A, 1);
-            } else {
-                vertex4(A, 1);
-                vertex4(B, 1);
-            }
-            glVertex4f(-light.x, -light.y, -light.z, 0);
-            glEnd();
+namespace {
+
+// The kinds of part a triangle list holds, with the culling flag and the kind of light.
+constexpr unsigned kSides = 1, kLightCap = 2, kBiasedCap = 4, kFarCap = 8, kCulling = 16,
+                   kPointLight = 32;
+
+// A convex polygon as the triangles GL makes of it: a fan about the first corner, each
+// triangle starting at its second corner, so that the counts and depths are those of the same
+// polygon drawn as one primitive.
+template <class Corner> void addPolygon(std::vector<uint32_t>& out, size_t n, Corner corner) {
+    for (size_t i = 0; i + 2 < n; ++i) {
+        out.push_back(corner(i + 1));
+        out.push_back(corner(i + 2));
+        out.push_back(corner(0));
+    }
+}
+
+// Fills the positions: the vertices with w = 1, then for a point light each vertex's point at
+// infinity straight away from it, for a light at infinity the one point opposite it.
+void fillPositions(const KagShadowMesh& mesh, KagShadowArrays& arrays, const KaLightPosAttr& light) {
+    const size_t n = mesh.vertices.size();
+    const bool point = light.w != 0;
+    arrays.positions.resize(4 * (point ? 2 * n : n + 1));
+    float* near = arrays.positions.data();
+    float* far = near + 4 * n;
+    for (const KagVertex* v : mesh.vertices) {
+        near[0] = v->x, near[1] = v->y, near[2] = v->z, near[3] = 1;
+        near += 4;
+        if (point) {
+            far[0] = v->x - light.x, far[1] = v->y - light.y, far[2] = v->z - light.z, far[3] = 0;
+            far += 4;
         }
     }
+    if (!point)
+        far[0] = -light.x, far[1] = -light.y, far[2] = -light.z, far[3] = 0;
+    arrays.light[0] = light.x, arrays.light[1] = light.y, arrays.light[2] = light.z;
+    arrays.light[3] = light.w;
+    arrays.positionsValid = true;
+}
+
+// The triangle lists of one combination of parts, in the order the parts are drawn: per face
+// its caps, then its silhouette sides.
+void buildParts(const KagShadowMesh& mesh, unsigned key, KagShadowArrays::Parts& parts) {
+    parts.key = key;
+    parts.biasedCap.clear();
+    parts.triangles.clear();
+    const uint32_t n = uint32_t(mesh.vertices.size());
+    const bool point = key & kPointLight;
+    const uint32_t opposite = n; // the single far point of a light at infinity
+    auto farOf = [n](uint32_t corner) { return corner + n; };
+    const uint32_t* corners = mesh.corners.data();
+    if (key & kLightCap) {
+        std::vector<uint32_t>& cap = key & kBiasedCap ? parts.biasedCap : parts.triangles;
+        const uint32_t* c = corners;
+        for (const KagShadowFace* face : mesh.faces) {
+            const size_t count = face->vertices.size();
+            if (!face->lit && count >= 3)
+                addPolygon(cap, count, [&](size_t i) { return c[count - 1 - i]; });
+            c += count;
+        }
+    }
+    std::vector<uint32_t>& out = parts.triangles;
+    const uint32_t* c = corners;
+    for (const KagShadowFace* face : mesh.faces) {
+        const size_t count = face->vertices.size();
+        const uint32_t* own = c;
+        c += count;
+        const bool polygon = count >= 3;
+        const bool farCap = (key & kFarCap) && point && polygon;
+        if (face->lit) {
+            if (key & kCulling)
+                continue;
+            if ((key & kLightCap) && polygon)
+                addPolygon(out, count, [&](size_t i) { return own[i]; });
+            if (farCap)
+                addPolygon(out, count, [&](size_t i) { return farOf(own[count - 1 - i]); });
+        } else if (farCap) {
+            addPolygon(out, count, [&](size_t i) { return farOf(own[i]); });
+        }
+        if (!(key & kSides))
+            continue;
+        for (size_t j = 0; j < count; ++j) {
+            if (!face->edges[j].silhouette)
+                continue;
+            // The side runs from the edge to infinity, wound to face out of the volume.
+            uint32_t a = own[j], b = own[(j + 1) % count];
+            if (face->lit)
+                std::swap(a, b);
+            if (point) {
+                const uint32_t quad[4] = {a, b, farOf(b), farOf(a)};
+                addPolygon(out, 4, [&](size_t i) { return quad[i]; });
+            } else {
+                out.push_back(a);
+                out.push_back(b);
+                out.push_back(opposite);
+            }
+        }
+    }
+}
+
+// Copies the lists into 16 bits where the positions allow it.
+void shortenParts(KagShadowArrays::Parts& parts, size_t positions) {
+    parts.shortBiasedCap.clear();
+    parts.shortTriangles.clear();
+    if (positions > 65536)
+        return;
+    parts.shortBiasedCap.assign(parts.biasedCap.begin(), parts.biasedCap.end());
+    parts.shortTriangles.assign(parts.triangles.begin(), parts.triangles.end());
+}
+
+// The triangles of one list; the index range is given so that GL need not scan the list for it.
+void drawTriangles(const std::vector<uint32_t>& indices, const std::vector<uint16_t>& shortIndices,
+                   size_t positions) {
+    if (indices.empty())
+        return;
+    const GLuint last = GLuint(positions - 1);
+    if (!shortIndices.empty())
+        glDrawRangeElements(GL_TRIANGLES, 0, last, GLsizei(shortIndices.size()), GL_UNSIGNED_SHORT,
+                            shortIndices.data());
+    else
+        glDrawRangeElements(GL_TRIANGLES, 0, last, GLsizei(indices.size()), GL_UNSIGNED_INT,
+                            indices.data());
+}
+
+} // namespace
+
+void KagShadowPass::drawEdges(const KagShadowMesh& mesh) {
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glDisable(GL_STENCIL_TEST);
+    glDisable(GL_DEPTH_TEST);
+    KgColorMask(true, true, true, true);
+    KgColor(0xff00ff, 255);
+    glBegin(GL_LINES);
+    for (const KagShadowFace* face : mesh.faces) {
+        if (face->lit && culling)
+            continue;
+        for (const KagShadowEdge& e : face->edges)
+            if (e.silhouette) {
+                vertex4(*e.start, 1);
+                vertex4(*e.end, 1);
+            }
+    }
+    glEnd();
+    glPopAttrib();
 }
 
 void KagShadowPass::drawMesh(const KagShadowMesh& mesh) {
     if (!bodyLightPosition)
         return;
     const KaLightPosAttr& light = *bodyLightPosition;
-    const bool pointLight = light.w != 0;
-    if (lightCap) {
-        uint16_t depth = 0;
-        if (lightCapBias) {
-            KgMatrixMode(1);
-            depth = KgPushMatrix();
-            KtCoordSystem projection;
-            KgGetProjectionMatrix(projection.m);
-            KgDepthShiftMatrix(projection, -1);
-            KgLoadMatrix(projection.m);
-            KgMatrixMode(0);
-        }
-        for (const KagShadowFace* face : mesh.faces) {
-            if (face->lit || face->vertices.size() < 3)
-                continue;
-            KgBeginPolygon();
-            for (auto v = face->vertices.rbegin(); v != face->vertices.rend(); ++v)
-                vertex4(**v, 1);
-            KgEnd();
-        }
-        if (lightCapBias) {
-            KgMatrixMode(1);
-            KgPopMatrix(depth);
-            KgMatrixMode(0);
-        }
+    // The arrays are the pass's working storage; the mesh's faces and flags are only read.
+    KagShadowArrays& arrays = const_cast<KagShadowMesh&>(mesh).arrays;
+    if (!arrays.positionsValid || arrays.light[0] != light.x || arrays.light[1] != light.y ||
+        arrays.light[2] != light.z || arrays.light[3] != light.w) {
+        fillPositions(mesh, arrays, light);
+        arrays.partsUsed = 0;
     }
-    for (const KagShadowFace* face : mesh.faces) {
-        const bool polygon = face->vertices.size() >= 3;
-        if (face->lit) {
-            if (culling)
-                continue;
-            if (lightCap && polygon) {
-                KgBeginPolygon();
-                for (const KagVertex* v : face->vertices)
-                    vertex4(*v, 1);
-                KgEnd();
-            }
-            if (farCap && pointLight && polygon) {
-                KgBeginPolygon();
-                for (auto v = face->vertices.rbegin(); v != face->vertices.rend(); ++v)
-                    farVertex(**v, light);
-                KgEnd();
-            }
-        } else if (farCap && pointLight && polygon) {
-            KgBeginPolygon();
-            for (const KagVertex* v : face->vertices)
-                farVertex(*v, light);
-            KgEnd();
-        }
-        if (sides)
-            drawSides(*face);
+    const unsigned key = (sides ? kSides : 0u) | (lightCap ? kLightCap : 0u) |
+                         (lightCap && lightCapBias ? kBiasedCap : 0u) | (farCap ? kFarCap : 0u) |
+                         (culling ? kCulling : 0u) | (light.w != 0 ? kPointLight : 0u);
+    KagShadowArrays::Parts* parts = nullptr;
+    for (size_t i = 0; i < arrays.partsUsed && !parts; ++i)
+        if (arrays.parts[i].key == key)
+            parts = &arrays.parts[i];
+    if (!parts) {
+        if (arrays.partsUsed == arrays.parts.size())
+            arrays.parts.emplace_back();
+        parts = &arrays.parts[arrays.partsUsed++];
+        buildParts(mesh, key, *parts);
+        shortenParts(*parts, arrays.positions.size() / 4);
     }
+    const size_t positions = arrays.positions.size() / 4;
+
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(4, GL_FLOAT, 0, arrays.positions.data());
+    if (!parts->biasedCap.empty()) {
+        KgMatrixMode(1);
+        const uint16_t depth = KgPushMatrix();
+        KtCoordSystem projection;
+        KgGetProjectionMatrix(projection.m);
+        KgDepthShiftMatrix(projection, -1);
+        KgLoadMatrix(projection.m);
+        KgMatrixMode(0);
+        drawTriangles(parts->biasedCap, parts->shortBiasedCap, positions);
+        KgMatrixMode(1);
+        KgPopMatrix(depth);
+        KgMatrixMode(0);
+    }
+    drawTriangles(parts->triangles, parts->shortTriangles, positions);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    if (showEdges && sides)
+        drawEdges(mesh);
 }
 
 void KagShadowPass::stencilSequence(int mode) {

@@ -90,7 +90,8 @@ struct KagShadowPass {
     static bool faceIsLit(const KagShadowFace& face, const KaLightPosAttr& light);
 
 private:
-    void drawSides(const KagShadowFace& face);
+    // The silhouette edges in magenta over everything, for showing them.
+    void drawEdges(const KagShadowMesh& mesh);
 
     KaLightPosAttr _eyeLight;
     KtCoordSystem _inverse;

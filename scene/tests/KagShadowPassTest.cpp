@@ -364,6 +364,57 @@ TEST_P(KagShadowStencilTest, EyeInsideTheVolumeCountsByDepthFail) {
     EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
 }
 
+// The light stays where it is while the body's vertices move (as an edit moves them): the
+// next frame's volume follows the vertices, not the last frame's.
+TEST_P(KagShadowStencilTest, VolumeFollowsVerticesMovedUnderAStillLight) {
+    auto body = cube(-3, -3, -21, 3, 3, -15);
+    const KaLight light = pointOrDirectional(1, 0, 1, 0);
+    const std::vector<uint8_t> before = shadowCounts(*body, light, false);
+    EXPECT_NE(0, at(before, 18, 32)) << "inside the shadow";
+    EXPECT_EQ(0, at(before, 18, 43)) << "wall above the shadow";
+    // Ten units up: the shadow on the wall moves from y -3..3 to 7..13.
+    for (const auto& f : body->shadowVolume->faces)
+        for (KagVertex* v : f->vertices)
+            if (v->y < 5)
+                v->setPosition(KtPoint(v->x, v->y + 10, v->z));
+    const std::vector<uint8_t> after = shadowCounts(*body, light, false);
+    EXPECT_EQ(0, at(after, 18, 32)) << "where the shadow was";
+    EXPECT_NE(0, at(after, 18, 43)) << "where the shadow is now";
+}
+
+// Point lights: the sides are quads out to each edge's points at infinity and the far cap
+// closes the volume. A light between the eye and the cube throws a ring around the cube's
+// outline on the wall (x and y within 10.5 there, the cube hiding the inner 6); a light behind
+// the wall throws the shadow forward through the card to the eye.
+TEST_P(KagShadowStencilTest, PointLightVolumesCountWhereTheirShadowsFall) {
+    struct Probe {
+        int x, y;
+        bool shadowed;
+    };
+    const struct {
+        const char* name;
+        float lightZ;
+        bool card, depthFail;
+        std::vector<Probe> probes;
+    } cases[] = {
+        {"light in front of the cube", -9, false, false,
+         {{41, 32, true}, {22, 32, true}, {32, 41, true}, {41, 41, true}, {32, 32, false},
+          {46, 32, false}, {32, 18, false}, {5, 5, false}}},
+        {"light behind the wall", -40, true, true,
+         {{32, 32, true}, {4, 32, false}, {32, 60, false}, {60, 4, false}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto body = cube(-3, -3, -21, 3, 3, -15);
+        const std::vector<uint8_t> s =
+            shadowCounts(*body, pointOrDirectional(0, 0, c.lightZ, 1), c.card);
+        EXPECT_EQ(c.depthFail, body->shadowVolume->meshes[0]->depthFailNeeded);
+        for (const Probe& p : c.probes)
+            EXPECT_EQ(p.shadowed, at(s, p.x, p.y) != 0) << "at " << p.x << ", " << p.y;
+        EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
+    }
+}
+
 TEST_F(KagShadowStencilTest, ShownVolumesAndEdgesAreDrawnInColourOverTheView) {
     auto body = cube(-3, -3, -21, 3, 3, -15);
     KaLight light = pointOrDirectional(1, 0, 1, 0);

@@ -1,9 +1,11 @@
-// "Test" on the full-body sample in a real 3D view under its own X server: 500 random drags of
-// measured points by small steps through SolvingDrawable::movePoint with the view's own
-// analysis manager, timed per drag (p50, p95, maximum; bar p95 <= 15 ms), beside the same
-// drags as setMarkerPosition plus a continue solve on a manager set up without the view. A
-// second point: drawNow with glFinish in "Test" beside the same scene with no markers and no
-// test mode.
+// "Test" on the large problem (six copies of the full-body subject) in a real 3D view under its
+// own X server: 150 random drags of measured points by small steps through
+// SolvingDrawable::movePoint with the view's own analysis manager, timed per drag (p50, p95,
+// maximum), beside the same drags as setMarkerPosition plus a continue solve on a manager set
+// up without the view; the same drags each followed by the frame that shows it (drawNow with
+// glFinish), whose p95 gives the frames a second of a drag (aim: 30 or more); and drawNow in
+// "Test" beside the same scene with no markers and no test mode. The set-up (writing, loading
+// and showing the problem, and switching "Test" on) is reported in seconds.
 #include "view3d/testsupport/TestModeSample.h"
 
 #include <GL/gl.h>
@@ -28,7 +30,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int kDrags = 500;
+constexpr int kDrags = 150;
 
 struct Setup {
     std::unique_ptr<view3dtest::LoadedProblem> sample;
@@ -38,21 +40,30 @@ struct Setup {
     Setup() {
         if (!kwtest::testApp())
             return;
+        const auto start = Clock::now();
         view3dtest::setResource("viewSize", "500");
         AppOptions::instance().applyMotionAlways = true;
-        sample = view3dtest::loadTestModeSample(true);
+        sample = view3dtest::loadTestModeSample(true, editortest::FixtureSize::Large);
         if (!sample->ok)
             return;
         view = std::make_unique<MotifThreeDView>();
         if (!view3dtest::buildAndShow(*view))
             return;
         view->attachProblemSpec(&sample->model);
+        loadSeconds = std::chrono::duration<double>(Clock::now() - start).count();
         ok = true;
     }
-    void setTest(bool on) {
+    // Switches "Test" on or off; answers whether it is in the state asked for (a set-up that
+    // fails leaves it off).
+    bool setTest(bool on) {
+        const auto start = Clock::now();
         XmToggleButtonSetState(view->testToggle(), on, True);
         kgwtest::pump(20);
+        if (on)
+            testOnSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+        return bool(XmToggleButtonGetState(view->testToggle())) == on;
     }
+    double loadSeconds = 0, testOnSeconds = 0;
 };
 
 Setup& setup() {
@@ -97,7 +108,10 @@ void BM_DragThroughView(benchmark::State& state) {
         state.SkipWithError("no X server or the sample did not load");
         return;
     }
-    s.setTest(true);
+    if (!s.setTest(true)) {
+        state.SkipWithError("\"Test\" did not set up");
+        return;
+    }
     SolvingDrawable& d = s.view->solvingDrawable();
     const std::vector<Drag> plan = drags(d.pointCount());
     std::vector<double> ms;
@@ -112,9 +126,59 @@ void BM_DragThroughView(benchmark::State& state) {
     }
     report(state, statsOf(ms));
     state.counters["continue_search_budget"] = KhpAnalyzeManager::kDefaultContinueSearchBudget;
+    state.counters["setup_s"] = s.loadSeconds;
+    state.counters["test_on_s"] = s.testOnSeconds;
     s.setTest(false);
 }
 BENCHMARK(BM_DragThroughView)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// One frame drawn and finished.
+void drawFrame(Setup& s) {
+    s.view->scene().mainWindow.drawNow();
+    s.view->scene().beginGL();
+    glFinish();
+    s.view->scene().endGL();
+}
+
+// What a user waits for per motion event of a drag: the solve, then the frame showing it.
+void BM_DragWithFrame(benchmark::State& state) {
+    Setup& s = setup();
+    if (!s.ok) {
+        state.SkipWithError("no X server or the sample did not load");
+        return;
+    }
+    if (!s.setTest(true)) {
+        state.SkipWithError("\"Test\" did not set up");
+        return;
+    }
+    SolvingDrawable& d = s.view->solvingDrawable();
+    const std::vector<Drag> plan = drags(d.pointCount());
+    std::vector<double> ms, solveMs, frameMs;
+    auto since = [](Clock::time_point t) {
+        return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+    };
+    for (auto _ : state) {
+        for (const Drag& drag : plan) {
+            KtPoint p;
+            d.getPoint(drag.point, p);
+            const auto t0 = Clock::now();
+            d.movePoint(drag.point, p + drag.step);
+            solveMs.push_back(since(t0));
+            const auto t1 = Clock::now();
+            drawFrame(s);
+            frameMs.push_back(since(t1));
+            ms.push_back(since(t0));
+        }
+    }
+    const Stats stats = statsOf(ms);
+    report(state, stats);
+    state.counters["fps_at_p95"] = 1000.0 / stats.p95;
+    // The two halves apart: the solve through the view, and the frame after it.
+    state.counters["solve_p50_ms"] = statsOf(solveMs).p50;
+    state.counters["frame_p50_ms"] = statsOf(frameMs).p50;
+    s.setTest(false);
+}
+BENCHMARK(BM_DragWithFrame)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_DragOnManagerAlone(benchmark::State& state) {
     Setup& s = setup();
@@ -155,14 +219,9 @@ void BM_DragOnManagerAlone(benchmark::State& state) {
 }
 BENCHMARK(BM_DragOnManagerAlone)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// One frame drawn and finished.
 void drawFrames(benchmark::State& state, Setup& s) {
-    for (auto _ : state) {
-        s.view->scene().mainWindow.drawNow();
-        s.view->scene().beginGL();
-        glFinish();
-        s.view->scene().endGL();
-    }
+    for (auto _ : state)
+        drawFrame(s);
 }
 
 void BM_DrawInTest(benchmark::State& state) {
@@ -171,7 +230,10 @@ void BM_DrawInTest(benchmark::State& state) {
         state.SkipWithError("no X server or the sample did not load");
         return;
     }
-    s.setTest(true);
+    if (!s.setTest(true)) {
+        state.SkipWithError("\"Test\" did not set up");
+        return;
+    }
     drawFrames(state, s);
     s.setTest(false);
 }
@@ -191,4 +253,10 @@ BENCHMARK(BM_DrawWithoutMarkersOrTest)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::printf("aim: BM_DragWithFrame fps_at_p95 30 or more (p95 33.3 ms or less)\n");
+    return 0;
+}

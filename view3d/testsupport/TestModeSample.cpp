@@ -39,8 +39,10 @@ std::unique_ptr<LoadedProblem> loadTestModeSample(bool solvable, editortest::Fix
     auto loaded = std::make_unique<LoadedProblem>();
     editortest::FixtureProblem problem;
     editortest::buildFixture(size, problem);
+    // The pelvis of the first subject: the large problem holds numbered copies of it.
+    const KtStr pelvis(problem.bodyDef.findBody("Pelvis") ? "Pelvis" : "Pelvis_1");
     for (int i = 0; i < problem.probDef.fixMarkers.count(); ++i)
-        problem.probDef.fixMarkers[i]->body = KtStr("Pelvis");
+        problem.probDef.fixMarkers[i]->body = pelvis;
     if (solvable)
         dropMeasuredConstants(problem.scaleDef);
     const std::string dir = loaded->dir.path();
