@@ -20,6 +20,7 @@
 #include "editor/ProbSpecModel.h"
 #include "editor/MarkerMaking.h"
 #include "editor/TempMarker.h"
+#include "editor/tests/EditorTestSupport.h"
 #include "scene/KagBody.h"
 #include "scene/KagModel.h"
 #include "view3d/MotifThreeDView.h"
@@ -153,24 +154,7 @@ TEST_F(MarkerCommandsInVandra, xyzCreateInTheViewAddsAnArtificialPairThatIsSaved
 TEST_F(MarkerCommandsInVandra, anArtificialPairWithoutAnIdForItsPartnerIsNotAdded) {
     // Fill the First Field IDs up to one left: the created marker takes it, its partner none.
     KagBody* chest = body("Chest");
-    std::vector<TempMarker*> fillers;
-    for (;;) {
-        TempMarker* filler = NewMarkerOfKind(0).release();
-        filler->body = chest;
-        const KtMessageMark mark = KtDefaultMessageList.mark();
-        model->assignNewMarkerIds(filler);
-        if (KtDefaultMessageList.errorSince(mark)) {
-            delete filler;
-            KtDefaultMessageList.clear();
-            break;
-        }
-        model->addMarker(filler);
-        fillers.push_back(filler);
-        ASSERT_LT(fillers.size(), 1000u);
-    }
-    ASSERT_FALSE(fillers.empty());
-    model->removeMarker(fillers.back());
-    delete fillers.back();
+    ASSERT_GT(editortest::fillMarkerIdsButOne(*model, chest, kRealMarker), 0);
     editor().markAllListsDirty();
     const int markers = model->markerCount();
     const auto firstFieldIds = [&] {

@@ -9,6 +9,7 @@
 
 #include "app/MainWindowSeams.h"
 #include "app/MotifMainWindow.h"
+#include "editor/tests/EditorTestSupport.h"
 #include "editor/MarkerMaking.h"
 #include "editor/MarkerNumbering.h"
 #include "editor/ProbSpecModel.h"
@@ -154,24 +155,7 @@ TEST_F(MarkerPairTest, WithoutAnIdForThePartnerNeitherMarkerStays) {
     // Artificial partner finds none.
     KagBody* body = model->sceneModel()->body(1);
     ASSERT_NE(body, nullptr);
-    std::vector<TempMarker*> fillers;
-    for (;;) {
-        TempMarker* filler = NewMarkerOfKind(kArtificialMarker).release();
-        filler->body = body;
-        const KtMessageMark mark = KtDefaultMessageList.mark();
-        model->assignNewMarkerIds(filler);
-        if (KtDefaultMessageList.errorSince(mark)) {
-            delete filler;
-            KtDefaultMessageList.clear();
-            break;
-        }
-        model->addMarker(filler);
-        fillers.push_back(filler);
-        ASSERT_LT(fillers.size(), 1000u);
-    }
-    ASSERT_FALSE(fillers.empty());
-    model->removeMarker(fillers.back());
-    delete fillers.back();
+    ASSERT_GT(editortest::fillMarkerIdsButOne(*model, body, kArtificialMarker), 0);
 
     const std::vector<int> idsBefore = firstFieldIds(*model);
     int before = 0;

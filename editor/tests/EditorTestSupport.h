@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "editor/MarkerMaking.h"
+#include "editor/ProbSpecModel.h"
 #include "editor/TempMarker.h"
 #include "model/KaGraphicModel.h"
 #include "scene/KagBody.h"
 #include "scene/KagModel.h"
+#include "toolkit/KtMessageList.h"
 
 namespace editortest {
 
@@ -75,6 +77,31 @@ inline std::vector<TempMarker*> listed(const KtList<TempMarker*>& list) {
     for (cursor.first(); !cursor.atEnd(); cursor.next())
         out.push_back(*static_cast<TempMarker**>(cursor.data()));
     return out;
+}
+
+// Numbers and adds markers of the kind on the body until no id of the kind is left, then takes
+// the last one out again, so that the next marker of the kind gets the last free id. The number
+// of markers left added; 0 when none could be added. The model owns them.
+inline int fillMarkerIdsButOne(ProbSpecModel& model, KagBody* body, int kind) {
+    std::vector<TempMarker*> fillers;
+    for (;;) {
+        TempMarker* filler = NewMarkerOfKind(kind).release();
+        filler->body = body;
+        const KtMessageMark mark = KtDefaultMessageList.mark();
+        model.assignNewMarkerIds(filler);
+        if (KtDefaultMessageList.errorSince(mark) || fillers.size() >= 100000) {
+            delete filler;
+            KtDefaultMessageList.clear();
+            break;
+        }
+        model.addMarker(filler);
+        fillers.push_back(filler);
+    }
+    if (fillers.empty())
+        return 0;
+    model.removeMarker(fillers.back());
+    delete fillers.back();
+    return int(fillers.size()) - 1;
 }
 
 } // namespace editortest
