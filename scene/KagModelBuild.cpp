@@ -3,6 +3,7 @@
 // merge of normals of coincident vertices across bodies.
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -123,9 +124,15 @@ void KagModel::_link(KagBody* b, KagBody* p) {
 }
 
 void KagModel::build(const KaGraphicModel& model) {
-    KaModelData data;
-    data.fromGraphicModel(model, true);
-    build(data);
+    auto data = std::make_unique<KaModelData>();
+    data->fromGraphicModel(model, true);
+    KagBodyUpdateContext context;
+    if (!_buildFromRecords(*data))
+        return;
+    // The finishing passes read only the bodies: the converted copy goes before they add the
+    // bodies' arrays, so that the two are not held at once.
+    data.reset();
+    _finishBuildFromRecords(context);
 }
 
 void KagModel::build(const KaModelData& data) {
@@ -134,9 +141,14 @@ void KagModel::build(const KaModelData& data) {
 }
 
 void KagModel::build(const KaModelData& data, KagBodyUpdateContext& context) {
+    if (_buildFromRecords(data))
+        _finishBuildFromRecords(context);
+}
+
+bool KagModel::_buildFromRecords(const KaModelData& data) {
     if (data.skin) {
         KtReportError("A skin file cannot be loaded as a model.");
-        return;
+        return false;
     }
     const KtMessageMark mark = KtDefaultMessageList.mark();
     clear();
@@ -148,16 +160,20 @@ void KagModel::build(const KaModelData& data, KagBodyUpdateContext& context) {
         materials[i] = new KagMaterial(*data.materials[i], i + 1);
         if (KtDefaultMessageList.errorSince(mark)) {
             clear();
-            return;
+            return false;
         }
     }
     _buildBodies(data);
     if (KtDefaultMessageList.errorSince(mark)) {
         clear();
-        return;
+        return false;
     }
     buildSliderGroups(data.sliderGroups);
     _addGeometryRecords(data);
+    return true;
+}
+
+void KagModel::_finishBuildFromRecords(KagBodyUpdateContext& context) {
     context.setDeferring(true);
     finishBuild(context);
     refreshBodies(context);
