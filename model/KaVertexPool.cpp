@@ -5,6 +5,8 @@
 #include "model/KaPolygon.h"
 #include "model/KaTMesh.h"
 
+#include <cmath>
+
 namespace {
 
 bool gSharePositions = true;
@@ -60,7 +62,30 @@ void KaVertexPool::addLine(const KaLine& l) {
         addVertex(l.vertices()[i]);
 }
 
+namespace {
+
+bool hasNaNCoordinate(const KtDArray<KaVertex>& vertices) {
+    for (int i = 0; i < vertices.count(); ++i) {
+        const KtPoint& p = vertices[i].position();
+        if (std::isnan(p.x) || std::isnan(p.y) || std::isnan(p.z))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 void KaVertexPool::addTMesh(const KaTMesh& m) {
+    // Each triangle's corners are the two kept strip vertices, both earlier in the strip and so
+    // registered already, and the new one. With sharing on, the triangle walk thus registers the
+    // strip's vertices once each in strip order, which this does without the repeated look-ups.
+    // A position that is not a number is never found again, and the walk registers it once per
+    // triangle: such a strip takes the walk.
+    if (gSharePositions && m.vertices.count() >= 3 && !hasNaNCoordinate(m.vertices)) {
+        for (int k = 0; k < m.vertices.count(); ++k)
+            addVertex(m.vertices[k]);
+        return;
+    }
     int slot[2] = {0, 1};
     int toggle = 0;
     for (int k = 2; k < m.vertices.count(); ++k) {

@@ -8,7 +8,6 @@
 #include <functional>
 #include <cstdint>
 #include <cstring>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -53,6 +52,63 @@ struct ArrayCorner {
     uint64_t hash;
 };
 
+// The position of each registered element's first corner among the registered corners, by
+// element: an open-addressing table over the element pointers, one flat array without a node
+// per element.
+class ElementCornerMap {
+public:
+    // Room for n elements without growing.
+    void reserve(size_t n) {
+        size_t wanted = 16;
+        while (wanted < 2 * n)
+            wanted *= 2;
+        if (wanted > _slots.size())
+            _rehash(wanted);
+    }
+    // Stores the element's first corner; false (nothing changed) when it was stored before.
+    bool insert(const Kag_BodyElement* e, size_t first) {
+        if (2 * (_count + 1) > _slots.size())
+            _rehash(_slots.empty() ? 16 : 2 * _slots.size());
+        Slot& slot = _slots[_slotOf(e)];
+        if (slot.element)
+            return false;
+        slot = Slot{e, first};
+        ++_count;
+        return true;
+    }
+    // The element's first corner; null when it was not stored.
+    const size_t* find(const Kag_BodyElement* e) const {
+        if (_slots.empty())
+            return nullptr;
+        const Slot& slot = _slots[_slotOf(e)];
+        return slot.element ? &slot.first : nullptr;
+    }
+
+private:
+    struct Slot {
+        const Kag_BodyElement* element; // null for a free slot
+        size_t first;
+    };
+    // The element's slot, or the free one where it would go.
+    size_t _slotOf(const Kag_BodyElement* e) const {
+        const size_t mask = _slots.size() - 1;
+        uint64_t h = uint64_t(reinterpret_cast<uintptr_t>(e)) * 0x9e3779b97f4a7c15ull;
+        for (size_t i = size_t(h ^ (h >> 29)) & mask;; i = (i + 1) & mask)
+            if (!_slots[i].element || _slots[i].element == e)
+                return i;
+    }
+    void _rehash(size_t size) {
+        std::vector<Slot> old(size, Slot{nullptr, 0});
+        old.swap(_slots);
+        for (const Slot& slot : old)
+            if (slot.element)
+                _slots[_slotOf(slot.element)] = slot;
+    }
+
+    std::vector<Slot> _slots; // a power of two long, at most half full
+    size_t _count = 0;
+};
+
 uint64_t mix(uint64_t h, uint64_t v) {
     h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
     return h;
@@ -75,7 +131,7 @@ struct KagCornerKeyTable {
     std::vector<Slot> slots;
     // The smooth and flat index of each registered element corner, element after element.
     std::vector<unsigned> smoothOf, flatOf;
-    std::unordered_map<const Kag_BodyElement*, size_t> firstCornerOf;
+    ElementCornerMap firstCornerOf;
 
     // Room for the element corners of the body without growing: each gives at most two
     // array vertices, and the slots stay at most half full.
@@ -200,7 +256,7 @@ void registerCorners(KagCornerKeyTable& table, Kag_BodyElement* e) {
     const int type = e->elementType();
     if (!isPolygonType(type) && !isMeshType(type))
         return;
-    if (!table.firstCornerOf.emplace(e, table.smoothOf.size()).second)
+    if (!table.firstCornerOf.insert(e, table.smoothOf.size()))
         return;
     const bool moving = e->hasVertexEffects();
     const KtArray<KaTextureCoords>* coords = textureCoordsOf(e);
@@ -229,11 +285,11 @@ void registerCorners(KagCornerKeyTable& table, Kag_BodyElement* e) {
 // The position of the element's first corner among the registered ones, registering it when
 // the body's element table did not hold it.
 size_t firstCorner(KagCornerKeyTable& table, Kag_BodyElement* e) {
-    auto found = table.firstCornerOf.find(e);
-    if (found != table.firstCornerOf.end())
-        return found->second;
+    if (const size_t* found = table.firstCornerOf.find(e))
+        return *found;
     registerCorners(table, e);
-    return table.firstCornerOf[e];
+    const size_t* registered = table.firstCornerOf.find(e);
+    return registered ? *registered : 0;
 }
 
 // Array vertex `index` of the position and normal arrays takes a position and a normal.

@@ -200,6 +200,11 @@ private:
     void _globalTransforms(std::vector<KtCoordSystem>& out) const;
     // Links body b under parent p: owner, rest transforms, parent id, children.
     void _link(KagBody* b, KagBody* p);
+    // The materials, bodies, slider groups and geometry of the data; false (the model cleared
+    // or, for a skin definition, left as it was) when the model cannot take them.
+    bool _buildFromRecords(const KaModelData& data);
+    // The finishing passes and the bodies' render data after _buildFromRecords.
+    void _finishBuildFromRecords(KagBodyUpdateContext& context);
     void _buildBodies(const KaModelData& data);
     void _addGeometryRecords(const KaModelData& data);
     // The finishing passes and the refresh that adding to a built model ends with.

@@ -3,6 +3,7 @@
 // merge of normals of coincident vertices across bodies.
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -102,6 +103,93 @@ std::vector<int> verticesNearOtherBodies(const KtDArray<KtPoint>& points,
     return near;
 }
 
+// A vertex of the merge in the search's order: the normal summed so far, its own and its body.
+struct MergedNormal {
+    KtPoint sum, own;
+    int body;
+};
+
+// The cell of a point, as the nearest-pair search gives it.
+struct CellBox {
+    int i, j, k;
+};
+
+bool sameCell(const CellBox& a, const CellBox& b) {
+    return a.i == b.i && a.j == b.j && a.k == b.k;
+}
+
+bool cellBefore(const CellBox& a, const CellBox& b) {
+    if (a.i != b.i)
+        return a.i < b.i;
+    if (a.j != b.j)
+        return a.j < b.j;
+    return a.k < b.k;
+}
+
+// Calls visit(a, b) for every pair of points of different bodies at most the tolerance apart,
+// points and cells in ascending cell order. The pairs come in the order of a walk that compares
+// each cell with itself and its 13 forward neighbours, a before b within a cell and the
+// neighbour's points outside: the sums then grow in the same order as with a search over all
+// the points. Within a cell a body's points stand together (the cell's points keep the model's
+// order, body after body), so the pairs of one body are stepped over as whole runs rather than
+// measured one by one: a cell holding many points of one body costs little.
+template <class Visit>
+void forEachPairOfBodies(const KtDArray<KtPoint>& points, const std::vector<CellBox>& cells,
+                         const std::vector<MergedNormal>& merged, float tolerance, Visit visit) {
+    static const int offsets[13][3] = {
+        {0, 0, 1},  {0, 1, -1}, {0, 1, 0}, {0, 1, 1},  {1, -1, -1}, {1, -1, 0}, {1, -1, 1},
+        {1, 0, -1}, {1, 0, 0},  {1, 0, 1}, {1, 1, -1}, {1, 1, 0},   {1, 1, 1}};
+    auto report = [&](int a, int b) {
+        const float dx = points[a].x - points[b].x, dy = points[a].y - points[b].y,
+                    dz = points[a].z - points[b].z;
+        if (dx * dx + dy * dy + dz * dz <= tolerance * tolerance &&
+            merged[size_t(a)].body != merged[size_t(b)].body)
+            visit(a, b);
+    };
+    // The runs of one body in the current cell: [begin, end) each.
+    struct Run {
+        int begin, end, body;
+    };
+    std::vector<Run> runs;
+    std::vector<int> runEnd(cells.size());
+    int cursors[13] = {0};
+    const int n = int(cells.size());
+    for (int start = 0; start < n;) {
+        const CellBox box = cells[size_t(start)];
+        int end = start + 1;
+        while (end < n && sameCell(cells[size_t(end)], box))
+            ++end;
+        runs.clear();
+        for (int a = start; a < end;) {
+            int b = a + 1;
+            while (b < end && merged[size_t(b)].body == merged[size_t(a)].body)
+                ++b;
+            runs.push_back(Run{a, b, merged[size_t(a)].body});
+            for (int k = a; k < b; ++k)
+                runEnd[size_t(k)] = b;
+            a = b;
+        }
+        for (int a = start; a < end; ++a)
+            for (int b = runEnd[size_t(a)]; b < end; ++b)
+                report(a, b);
+        for (int c = 0; c < 13; ++c) {
+            const CellBox want{box.i + offsets[c][0], box.j + offsets[c][1],
+                               box.k + offsets[c][2]};
+            int& at = cursors[c];
+            while (at < n && cellBefore(cells[size_t(at)], want))
+                ++at;
+            for (int b = at; b < n && sameCell(cells[size_t(b)], want); ++b) {
+                const int body = merged[size_t(b)].body;
+                for (const Run& run : runs)
+                    if (run.body != body)
+                        for (int a = run.begin; a < run.end; ++a)
+                            report(a, b);
+            }
+        }
+        start = end;
+    }
+}
+
 // The trimmed name of a record.
 KtStr trimmed(const KtStr& name) {
     KtStr s = name;
@@ -123,9 +211,15 @@ void KagModel::_link(KagBody* b, KagBody* p) {
 }
 
 void KagModel::build(const KaGraphicModel& model) {
-    KaModelData data;
-    data.fromGraphicModel(model, true);
-    build(data);
+    auto data = std::make_unique<KaModelData>();
+    data->fromGraphicModel(model, true);
+    KagBodyUpdateContext context;
+    if (!_buildFromRecords(*data))
+        return;
+    // The finishing passes read only the bodies: the converted copy goes before they add the
+    // bodies' arrays, so that the two are not held at once.
+    data.reset();
+    _finishBuildFromRecords(context);
 }
 
 void KagModel::build(const KaModelData& data) {
@@ -134,9 +228,14 @@ void KagModel::build(const KaModelData& data) {
 }
 
 void KagModel::build(const KaModelData& data, KagBodyUpdateContext& context) {
+    if (_buildFromRecords(data))
+        _finishBuildFromRecords(context);
+}
+
+bool KagModel::_buildFromRecords(const KaModelData& data) {
     if (data.skin) {
         KtReportError("A skin file cannot be loaded as a model.");
-        return;
+        return false;
     }
     const KtMessageMark mark = KtDefaultMessageList.mark();
     clear();
@@ -148,16 +247,20 @@ void KagModel::build(const KaModelData& data, KagBodyUpdateContext& context) {
         materials[i] = new KagMaterial(*data.materials[i], i + 1);
         if (KtDefaultMessageList.errorSince(mark)) {
             clear();
-            return;
+            return false;
         }
     }
     _buildBodies(data);
     if (KtDefaultMessageList.errorSince(mark)) {
         clear();
-        return;
+        return false;
     }
     buildSliderGroups(data.sliderGroups);
     _addGeometryRecords(data);
+    return true;
+}
+
+void KagModel::_finishBuildFromRecords(KagBodyUpdateContext& context) {
     context.setDeferring(true);
     finishBuild(context);
     refreshBodies(context);
@@ -356,30 +459,27 @@ void KagModel::mergeVertexNormals() {
     // The search visits the points cell by cell. Laid out in its order, the points and the
     // sums each pair touches lie side by side in memory; within a cell the vertices keep the
     // model's order, so the pairs are visited as before.
+    std::vector<CellBox> cells(near.size());
     {
         const KtDArray<KtPoint> unordered = pointsOf(near);
         const KtSortedBoxNearestFunc<KtDArray<KtPoint>> order(unordered, tolerance);
         std::vector<int> byCell(near.size());
-        for (size_t k = 0; k < near.size(); ++k)
-            byCell[k] = near[size_t(order.entries()[int(k)].index)];
+        for (size_t k = 0; k < near.size(); ++k) {
+            const auto& entry = order.entries()[int(k)];
+            byCell[k] = near[size_t(entry.index)];
+            cells[k] = CellBox{entry.box.i, entry.box.j, entry.box.k};
+        }
         near.swap(byCell);
     }
-    struct Merged {
-        KtPoint sum, own;
-        int body;
-    };
-    std::vector<Merged> merged(near.size());
+    std::vector<MergedNormal> merged(near.size());
     for (size_t k = 0; k < near.size(); ++k) {
         const VertexInfo& x = info[size_t(near[k])];
-        merged[k] = Merged{x.sum, x.own, x.body};
+        merged[k] = MergedNormal{x.sum, x.own, x.body};
     }
     const KtDArray<KtPoint> nearPoints = pointsOf(near);
-    KtSortedBoxNearestFunc<KtDArray<KtPoint>> search(nearPoints, tolerance);
-    search.forEachPair([&](int a, int b) {
-        Merged& x = merged[size_t(a)];
-        Merged& y = merged[size_t(b)];
-        if (x.body == y.body)
-            return;
+    forEachPairOfBodies(nearPoints, cells, merged, tolerance, [&](int a, int b) {
+        MergedNormal& x = merged[size_t(a)];
+        MergedNormal& y = merged[size_t(b)];
         x.sum = x.sum + y.own;
         y.sum = y.sum + x.own;
     });

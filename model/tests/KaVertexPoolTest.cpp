@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 namespace {
@@ -91,6 +92,37 @@ TEST(VertexPool, StripCornersFollowTheSwapFlags) {
     static_cast<KaTMesh&>(textured) = strip({0, 0, 1, 0, 0});
     shared.addTexturedTMesh(textured);
     EXPECT_EQ(registeredXs(shared), (std::vector<int>{0, 1, 2, 3, 4}));
+}
+
+// With sharing on, a strip that comes back to a position keeps its first index, a position that
+// is not a number is registered once for every triangle that has it as a corner, and a strip of
+// fewer than three vertices registers nothing.
+TEST(VertexPool, SharedStripCornersInStripOrder) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* name;
+        std::vector<int> xs;
+        std::vector<int> flags;
+        int notANumberAt; // the vertex whose y is not a number; -1 for none
+        std::vector<int> registered;
+    };
+    for (const Case& c :
+         {Case{"returnsToTheStart", {0, 1, 2, 0, 3}, {0, 0, 0, 0, 0}, -1, {0, 1, 2, 3}},
+          Case{"swapsAndReturns", {5, 6, 7, 6, 8, 5}, {0, 0, 1, 0, 1, 0}, -1, {5, 6, 7, 8}},
+          Case{"notANumberInThreeTriangles", {0, 1, 2, 3, 4}, {0, 0, 0, 0, 0}, 2,
+               {0, 1, 2, 2, 3, 2, 4}},
+          Case{"tooShort", {0, 1}, {0, 0}, -1, {}}}) {
+        SCOPED_TRACE(c.name);
+        KaTMesh m;
+        for (std::size_t i = 0; i < c.xs.size(); ++i) {
+            const float y = int(i) == c.notANumberAt ? nan : 0.0f;
+            KaAppendVertex(m.vertices, KaVertex(float(c.xs[i]), y, 0));
+            m.swapFlags.append(c.flags[i]);
+        }
+        KaVertexPool pool;
+        pool.addTMesh(m);
+        EXPECT_EQ(registeredXs(pool), c.registered);
+    }
 }
 
 TEST(VertexPool, BodyListsInOrderAndManyVertices) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "gl/KgTexture.h"
+#include "math/KtSortedBoxNearest.h"
 #include "model/KaGraphicModel.h"
 #include "model/KaMaterial.h"
 #include "model/KaModelData.h"
@@ -308,6 +309,73 @@ TEST_F(KagModelTest, NormalsMergeWithTheOtherBodiesVerticesWithinTheTolerance) {
         EXPECT_NEAR(want.z, x.vertex->normal.z, 1e-4) << "body " << x.body;
     }
     EXPECT_GT(merged, 2 * n * n) << "the grids meet where the test says they do";
+}
+
+// The merged normals to the bit: every vertex's own normal plus the other bodies' normals in
+// the order of a cell search over all the vertices of the model, body after body. Three bodies
+// of 12 x 12 vertices 0.002 apart (about 25 of one body in each cell of the tolerance's size),
+// two of them crossing the first at an angle; the order of the additions decides the last bits.
+TEST_F(KagModelTest, MergedNormalsAddInTheOrderOfACellSearchOverAllVertices) {
+    const char* const places[3] = {"0 0 0", "0.003 0.001 0.004", "0.011 -0.002 0.001"};
+    std::string text = materialRecord("m");
+    for (int b = 0; b < 3; ++b)
+        text += bodyRecord("d" + std::to_string(b), "GLOBAL", 0, places[b]);
+    const int n = 12;
+    for (int b = 0; b < 3; ++b) {
+        const std::string name = "d" + std::to_string(b);
+        text += "VERTICES {\n  NAME: v" + name + "\n  COORDINATES {\n";
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i < n; ++i)
+                text += "    " + std::to_string(0.002 * i) + " " + std::to_string(0.002 * j) +
+                        " " + std::to_string(0.0007 * b * (i + j)) + "\n";
+        text += "  }\n}\nGEOMETRY {\n  BODY: " + name + "\n  VERTICES: v" + name +
+                "\n  MATERIAL_GROUP {\n    MATERIAL: m\n    POLYGONS {\n";
+        for (int j = 0; j + 1 < n; ++j)
+            for (int i = 0; i + 1 < n; ++i) {
+                const int a = j * n + i + 1;
+                text += "      " + std::to_string(a) + " " + std::to_string(a + 1) + " " +
+                        std::to_string(a + n + 1) + " " + std::to_string(a + n) + "\n";
+            }
+        text += "    }\n  }\n}\n";
+    }
+    build(text);
+    std::vector<KagVertex*> vertices;
+    std::vector<int> bodyOf;
+    KtDArray<KtPoint> world;
+    std::vector<KtPoint> sum;
+    unsigned seed = 11;
+    for (int id = 1; id < model.bodies.count(); ++id) {
+        KagBody* b = model.body(id);
+        ASSERT_TRUE(b);
+        ASSERT_EQ(n * n, b->vertices.count()) << id;
+        for (int v = 0; v < b->vertices.count(); ++v) {
+            KagVertex* x = b->vertices[v];
+            seed = seed * 1103515245u + 12345u;
+            x->normal = KtPoint(float(seed >> 20) / 4096.0f, 0.1f * float((seed >> 12) & 255), 1);
+            world.resize(world.count() + 1);
+            KtTransformPoint(world[world.count() - 1], x->position(), b->restWorldTransform);
+            vertices.push_back(x);
+            bodyOf.push_back(id);
+            sum.push_back(x->normal);
+        }
+    }
+    std::vector<KtPoint> own = sum;
+    const KtSortedBoxNearestFunc<KtDArray<KtPoint>> search(world, 0.01f);
+    int pairs = 0;
+    search.forEachPair([&](int a, int b) {
+        if (bodyOf[size_t(a)] == bodyOf[size_t(b)])
+            return;
+        sum[size_t(a)] = sum[size_t(a)] + own[size_t(b)];
+        sum[size_t(b)] = sum[size_t(b)] + own[size_t(a)];
+        ++pairs;
+    });
+    ASSERT_GT(pairs, n * n) << "the bodies meet";
+    model.mergeVertexNormals();
+    for (size_t k = 0; k < vertices.size(); ++k) {
+        EXPECT_EQ(sum[k].x, vertices[k]->normal.x) << "vertex " << k;
+        EXPECT_EQ(sum[k].y, vertices[k]->normal.y) << "vertex " << k;
+        EXPECT_EQ(sum[k].z, vertices[k]->normal.z) << "vertex " << k;
+    }
 }
 
 TEST_F(KagModelTest, DataWithoutBodiesGivesTheRootAlone) {
