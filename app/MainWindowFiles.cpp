@@ -96,11 +96,11 @@ bool MotifMainWindow::editProbSpec(const KhProbSpec* descriptor) {
     bool result = false;
     for (;;) {
         const int answer = chooser.runModal();
-        if (answer == 2 || answer == 0) {
+        if (answer == KwResultCancel || answer == KwResultWaiting) {
             // Cancel, or the chooser went away without an answer.
             break;
         }
-        if (answer == 1) {
+        if (answer == KwResultOk) {
             KwUpdateDisplay(_topForm);
             KhProbSpec chosen = chooser.spec();
             // The chooser names members only; the free entries of the ".psp" stay with it.
@@ -148,7 +148,7 @@ bool MotifMainWindow::loadWithWorkingDialog(Widget parent, const KhProbSpec& nex
     dialog.message = "Loading Problem Specification Files...";
     dialog.cancelCallback = requestLoadCancel;
     dialog.userData = this;
-    _loadResult = 0;
+    _loadResult = KwResultWaiting;
     dialog.create(parent, "loadingProbSpecWorkingDialog");
     dialog.hideHelpButton();
     dialog.hideOkButton();
@@ -160,12 +160,12 @@ bool MotifMainWindow::loadWithWorkingDialog(Widget parent, const KhProbSpec& nex
     if (!loaded) {
         KwProcessPendingEvents(_context);
         // A cancelled load reports nothing.
-        if (_loadResult == 2)
+        if (_loadResult == KwResultCancel)
             KtDefaultMessageList.clear();
     }
     dialog.hide();
     KwProcessPendingEvents(_context);
-    _loadResult = 0;
+    _loadResult = KwResultWaiting;
     _workingDialog = nullptr;
     return loaded;
 }
@@ -212,7 +212,7 @@ bool MotifMainWindow::readMemberFiles(const KhProbSpec& previous, const KhProbSp
     if (KtDefaultMessageList.errorSince(mark)) {
         KtDefaultMessageList.addError("Error while trying to load the selected files.");
         // A read cancelled from the working dialog reports nothing.
-        if (_loadResult != 2)
+        if (_loadResult != KwResultCancel)
             _showMessages();
         return false;
     }
@@ -227,11 +227,11 @@ bool MotifMainWindow::readMemberFiles(const KhProbSpec& previous, const KhProbSp
 bool MotifMainWindow::isLoadCancelled(void* data) {
     auto* self = static_cast<MotifMainWindow*>(data);
     KwProcessPendingEvents(self->_context);
-    return self->_loadResult == 2;
+    return self->_loadResult == KwResultCancel;
 }
 
 void MotifMainWindow::requestLoadCancel(KwWorkingDialog*, void* data) {
-    static_cast<MotifMainWindow*>(data)->_loadResult = 2;
+    static_cast<MotifMainWindow*>(data)->_loadResult = KwResultCancel;
 }
 
 // ---- File > New... ----
@@ -248,7 +248,7 @@ void MotifMainWindow::newProbSpec() {
     KtStr chosen;
     for (;;) {
         const int answer = dialog.runModal();
-        if (answer == 1) {
+        if (answer == KwResultOk) {
             chosen = dialog.selectedPath();
             if (checkProbSpecExtension(dialog.widget(), chosen) &&
                 createCompanionDirectory(dialog.widget(), chosen))
@@ -286,7 +286,7 @@ void MotifMainWindow::chooseNewComponents() {
     chooser.clear();
     for (;;) {
         const int answer = chooser.runModal();
-        if (answer != 1 || loadNewComponents(chooser))
+        if (answer != KwResultOk || loadNewComponents(chooser))
             break;
     }
     updateFileMenuSensitivity();
@@ -384,14 +384,14 @@ void MotifMainWindow::exportGraphicMapping() {
         }
     }
     if (all == none) {
-        const int answer = KwAskQuestion3(
+        const KwAnswer answer = KwAskQuestion3(
             _topForm,
             "Do you wish to output ALL the bodies in the current Model, or just the bodies in "
             "the current PROBLEM DEFINITION?",
             "All", "Problem Definition", "Cancel", 50);
-        if (answer == 1)
+        if (answer == KwAnswerFirst)
             _exportAll = true;
-        else if (answer == 0)
+        else if (answer == KwAnswerSecond)
             _exportAll = false;
         else
             return;
@@ -419,7 +419,7 @@ void MotifMainWindow::exportDefaultSysVars() {
     _componentFileDialog.setTitle("Save Default System Variable file");
     _componentFileDialog.setUserData(nullptr);
     _componentFileDialog.setOkValidator(SaveFileCheck, nullptr);
-    if (_componentFileDialog.runModalWithSettings(_defaultSysVars) == 1)
+    if (_componentFileDialog.runModalWithSettings(_defaultSysVars) == KwResultOk)
         writeDefaultSysVars(_defaultSysVars);
 }
 
