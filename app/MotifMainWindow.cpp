@@ -16,6 +16,7 @@
 #include "dialogs/CreateMarkerPairDialog.h"
 #include "dialogs/MotifTextInfoWidget.h"
 #include "editor/AppOptions.h"
+#include "editor/MemberFiles.h"
 #include "editor/motif/HListDialog.h"
 #include "editor/ProbSpecFileSet.h"
 #include "editor/ProbSpecModel.h"
@@ -406,10 +407,10 @@ Widget MotifMainWindow::buildMenuBar(Widget parent) {
     button(file, "saveAllChangesBtn", "Save All Changes", 0, C::saveAllChanges, this);
     separator(file, "fileSep1");
     Widget save = _menus.saveComponentMenu = KwCreatePulldownMenu(file, "saveComponentCascadeBtn", "Save Component", 'S');
-    _menus.saveComponentBtns[0] = button(save, "saveProbDefBtn", "Problem Definition", 'P', C::saveProbDef, this);
-    _menus.saveComponentBtns[1] = button(save, "saveUnscaledBodyDefBtn", "Unscaled Body Definition", 'M', C::saveBodyDef, this);
-    _menus.saveComponentBtns[2] = button(save, "saveScaleDefBtn", "Scaling Definition", 'U', C::saveScaleDef, this);
-    _menus.saveComponentBtns[3] = button(save, "limitsBtn", "Limits", 'L', C::saveLimits, this);
+    _menus.saveComponentBtns[kProbDefMember] = button(save, "saveProbDefBtn", "Problem Definition", 'P', C::saveProbDef, this);
+    _menus.saveComponentBtns[kBodyDefMember] = button(save, "saveUnscaledBodyDefBtn", "Unscaled Body Definition", 'M', C::saveBodyDef, this);
+    _menus.saveComponentBtns[kScaleDefMember] = button(save, "saveScaleDefBtn", "Scaling Definition", 'U', C::saveScaleDef, this);
+    _menus.saveComponentBtns[kLimitsMember] = button(save, "limitsBtn", "Limits", 'L', C::saveLimits, this);
     Widget saveAs = _menus.saveComponentAsMenu = KwCreatePulldownMenu(file, "saveComponentAsMenuBtn", "Save Component As", 0);
     _menus.saveComponentAsBtns[0] = button(saveAs, "saveSearchParametersBtn", "Search Parameters...", 0, C::saveSearchParametersAs, this);
     _menus.saveComponentAsBtns[1] = button(saveAs, "saveProbDefBtn", "Problem Definition...", 0, C::saveProbDefAs, this);
@@ -461,10 +462,9 @@ void MotifMainWindow::updateSaveComponentSensitivity() {
     if (!_menus.saveComponentMenu)
         return;
     XtSetSensitive(_menus.saveComponentMenu, _hasMapping());
-    const KtFileTimestamp* members[4] = {&_current.probDef, &_current.unscaledBodyDef,
-                                         &_current.scaleDef, &_current.limits};
-    for (int i = 0; i < 4; ++i)
-        XtSetSensitive(_menus.saveComponentBtns[i], !members[i]->path.isNull());
+    for (const MemberFile& member : MemberFiles())
+        XtSetSensitive(_menus.saveComponentBtns[member.kind],
+                       !(_current.*member.entry).path.isNull());
 }
 
 void MotifMainWindow::updateFileMenuSensitivity() {
@@ -800,13 +800,14 @@ void ProbSpecBaseAndCompanion(const KtStr& pspPath, KtStr* base, KtStr* companio
 void MotifMainWindow::setDefaultFileNames(const KtStr& pspPath) {
     KtStr base, companion;
     ProbSpecBaseAndCompanion(pspPath, &base, &companion);
-    static const char* const extensions[FileChooserDefaults::kCount] = {".sch", ".pdf", ".bdf", ".sdf", ".lmt"};
-    for (int i = 0; i < FileChooserDefaults::kCount; ++i) {
-        KuFSDialogSettings& r = _chooserDefaults.record(i);
+    const auto setDefault = [&](KuFSDialogSettings& r, const char* extension) {
         r.directory = companion;
-        r.filter = companion + "*" + extensions[i];
-        r.path = companion + base + extensions[i];
-    }
+        r.filter = companion + "*" + extension;
+        r.path = companion + base + extension;
+    };
+    setDefault(_chooserDefaults.searchParameters, ".sch");
+    for (const MemberFile& member : MemberFiles())
+        setDefault(_chooserDefaults.record(member.kind), member.extension);
     const KtStr dof = KtDofDir();
     _exportMappingSettings.directory = dof;
     _exportMappingSettings.path = dof + base + ".dof";
@@ -816,15 +817,15 @@ void MotifMainWindow::setDefaultFileNames(const KtStr& pspPath) {
 }
 
 void MotifMainWindow::setComponentDialogFiles(const KhProbSpec& descriptor) {
-    const KtFileTimestamp* members[FileChooserDefaults::kCount] = {
-        &descriptor.searchParameters, &descriptor.probDef, &descriptor.unscaledBodyDef,
-        &descriptor.scaleDef, &descriptor.limits};
-    for (int i = 0; i < FileChooserDefaults::kCount; ++i) {
-        if (members[i]->path.isNull())
-            continue;
-        _chooserDefaults.record(i).directory = KtDirName(members[i]->path.chars());
-        _chooserDefaults.record(i).path = members[i]->path;
-    }
+    const auto setFile = [](KuFSDialogSettings& r, const KtFileTimestamp& entry) {
+        if (entry.path.isNull())
+            return;
+        r.directory = KtDirName(entry.path.chars());
+        r.path = entry.path;
+    };
+    setFile(_chooserDefaults.searchParameters, descriptor.searchParameters);
+    for (const MemberFile& member : MemberFiles())
+        setFile(_chooserDefaults.record(member.kind), descriptor.*member.entry);
 }
 
 void MotifMainWindow::openProbSpec() {

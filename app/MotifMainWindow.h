@@ -91,7 +91,8 @@ public:
     // File > Exit: offers to save what changed, asks "Exit - Are you sure?", lets the 3D view
     // release the model and calls the exit action.
     void exitCommand();
-    // The ".psp" file dialog until a file was written (1) or the user cancelled (2).
+    // The ".psp" file dialog until a file was written (KwResultOk) or the user cancelled
+    // (KwResultCancel).
     int runSaveAsDialog();
     // Writes the descriptor to the path after the overwrite, access and directory checks
     // (message boxes under the parent, or the default list when it is null); true when written.
@@ -106,6 +107,7 @@ public:
     void writeBodyDefTo(const KtStr& path);
     void writeScaleDefTo(const KtStr& path);
     void writeLimitsTo(const KtStr& path);
+    void writeMemberTo(MemberKind member, const KtStr& path);
     // The OK callback of the search-parameters file dialog.
     void writeSearchParameters(KwFSDialog* dialog);
     // The ".psp" file dialog shared by Save As and File > New..., created on first use.
@@ -202,7 +204,7 @@ private:
         Widget importMenu = nullptr, importBtn = nullptr;
         Widget exportMenu = nullptr, exportGraphicMapBtn = nullptr;
         Widget saveAsBtn = nullptr;
-        Widget saveComponentMenu = nullptr, saveComponentBtns[4] = {};
+        Widget saveComponentMenu = nullptr, saveComponentBtns[kMemberKindCount] = {};
         Widget saveComponentAsMenu = nullptr, saveComponentAsBtns[5] = {};
         Widget editMenu = nullptr;
     };
@@ -251,11 +253,11 @@ private:
     // is set).
     void _exitSteps();
     // The four Save Component commands and the three checked Save Component As commands.
-    void _saveComponent(int member);
-    void _saveComponentAs(int member);
-    // The checks before writing a definition (the duplicate names first when asked), their
-    // messages shown after each; false when one ended with an error.
-    bool _checksPass(bool duplicateNames);
+    void _saveComponent(MemberKind member);
+    void _saveComponentAs(MemberKind member);
+    // The checks before writing the member on its own, when it has any (the duplicate names
+    // first when asked), their messages shown after each; false when one ended with an error.
+    bool _memberChecksPass(const MemberFile& member, bool duplicateNames);
     // Shows the default list; true when a message added since the mark is the newest and an
     // error.
     bool _showSince(const KtMessageMark& mark);
@@ -306,7 +308,7 @@ private:
 
     std::unique_ptr<ProbSpecComponentChooser> _editChooser, _newChooser;
     KwWorkingDialog* _workingDialog = nullptr; // during loadWithWorkingDialog
-    int _loadResult = 0;                        // 2 once Cancel was pressed
+    int _loadResult = KwResultWaiting;          // KwResultCancel once Cancel was pressed
     bool _loading = false;
     KwFSDialog _importMappingDialog;
     KwFSDialog _exportMappingDialog;

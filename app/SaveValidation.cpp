@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/MemberFiles.h"
 #include "editor/ProbSpecModel.h"
 #include "editor/SysVar.h"
 #include "editor/TempMarker.h"
@@ -140,6 +141,20 @@ void MotifMainWindow::validateForSave(const KtList<TempMarker*>& markers,
     if (list.hasMessagesSince(mark))
         list.addError("There are markers that are bound to bodies that are not in the current "
                       "Problem Definition.");
+}
+
+bool MotifMainWindow::_memberChecksPass(const MemberFile& member, bool duplicateNames) {
+    if (!member.checkedBeforeSave)
+        return true;
+    KtMessageMark mark = KtDefaultMessageList.mark();
+    if (duplicateNames) {
+        checkDuplicateBodyNames();
+        if (_showSince(mark))
+            return false;
+        mark = KtDefaultMessageList.mark();
+    }
+    validateForSave(_model->markers(), *_model, _model->sceneModel());
+    return !_showSince(mark);
 }
 
 void MotifMainWindow::checkDuplicateBodyNames() { checkDuplicateBodyNames(*_model); }

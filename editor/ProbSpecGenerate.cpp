@@ -9,6 +9,7 @@
 #include "editor/BodyMapConversion.h"
 #include "editor/MarkerNumbering.h"
 #include "editor/MarkerTexts.h"
+#include "editor/MemberFiles.h"
 #include "editor/ProbSpecFileSet.h"
 #include "editor/ProbSpecModel.h"
 #include "editor/TempMarker.h"
@@ -359,30 +360,9 @@ ProbSpecFileSet* ProbSpecModel::toFileSet() const {
     if (!_sceneModel)
         return set;
     KtMessageList& list = KtDefaultMessageList;
-    const KtMessageMark mark = list.mark();
     _sceneModel->exportTo(set->graphicModel);
     set->searchData = searchData;
-
-    std::unique_ptr<KhProbDefData> probDef(buildProblemDefinition(list));
-    set->probDef = *probDef;
-    if (list.errorSince(mark)) {
-        list.error("Error while trying to create a Problem Specification file.");
-        return set;
-    }
-    std::unique_ptr<KhBodyDefData> bodyDef(buildBodyDefinition(set->probDef, list));
-    set->bodyDef = *bodyDef;
-    if (list.errorSince(mark)) {
-        list.error("Error while trying to create a Body Definition file.");
-        return set;
-    }
-    set->scaleDef = _scaleDef;
-    if (list.errorSince(mark)) {
-        list.error("Error while trying to create a Scaling Definition file.");
-        return set;
-    }
-    std::unique_ptr<KhSysVarLimits> limits(sysVars.limitsList());
-    set->limits = *limits;
-    if (list.errorSince(mark))
-        list.error("Error while trying to create a Limits file.");
+    if (const MemberFile* failed = GenerateMemberData(*this, *set, list))
+        list.error("%s", failed->texts.createError);
     return set;
 }

@@ -164,7 +164,7 @@ TEST_F(EditNewTest, AChangedMemberIsReadAndTheOthersKeepTheirEdits) {
     EXPECT_EQ(std::string(main.window->model()->sysVarDescription(1).chars()), kEdited);
     // The saved descriptor is not touched: the ".psp" now counts as changed.
     EXPECT_FALSE(main.window->currentDescriptor() == main.window->savedDescriptor());
-    EXPECT_STREQ(main.window->fileChooserDefaults().record(FileChooserDefaults::kLimits).path.chars(),
+    EXPECT_STREQ(main.window->fileChooserDefaults().record(kLimitsMember).path.chars(),
                  other.c_str());
 
     // Yes to saving the changed ".psp", then a cancelled Save As, stops File > Edit... before
@@ -338,7 +338,7 @@ TEST_F(EditNewTest, NewMakesTheCompanionDirectoryAndTheChosenMembersCountAsChang
     EXPECT_EQ(main.title(), "Vandra | Tovak Foundry - walk.psp");
     EXPECT_STREQ(main.window->pspPath().chars(), newPsp.c_str());
     EXPECT_FALSE(main.window->currentDescriptor() == main.window->savedDescriptor());
-    EXPECT_STREQ(main.window->fileChooserDefaults().record(FileChooserDefaults::kProbDef).path.chars(),
+    EXPECT_STREQ(main.window->fileChooserDefaults().record(kProbDefMember).path.chars(),
                  members.probDef.path.chars());
 
     // Save All Changes writes the new ".psp", which names the chosen members.

@@ -165,7 +165,7 @@ TEST_F(MainWindowTest, LoadingTheSampleReplacesModelDescriptorsAndNames) {
     EXPECT_TRUE(main.window->currentDescriptor() == main.window->savedDescriptor());
     EXPECT_NE(main.window->currentDescriptor().model.modTime, 0);
     // The problem definition's record now points at the member file itself.
-    const KuFSDialogSettings& pdf = main.window->fileChooserDefaults().record(FileChooserDefaults::kProbDef);
+    const KuFSDialogSettings& pdf = main.window->fileChooserDefaults().record(kProbDefMember);
     EXPECT_EQ(std::string(pdf.path.chars()), std::string(KtAbsolutePath((workspace.dir.path() + "/sample.pdf").c_str()).chars()));
 }
 
@@ -253,10 +253,10 @@ TEST_P(DefaultNamesTest, ComeFromTheCompanionDirectory) {
     MainWindowShell main;
     main.window->setDefaultFileNames(KtStr(GetParam().psp));
     const FileChooserDefaults& d = main.window->fileChooserDefaults();
-    EXPECT_STREQ(d.record(FileChooserDefaults::kProbDef).directory.chars(), GetParam().pdfDirectory);
-    EXPECT_STREQ(d.record(FileChooserDefaults::kProbDef).filter.chars(), GetParam().pdfFilter);
-    EXPECT_STREQ(d.record(FileChooserDefaults::kProbDef).path.chars(), GetParam().pdfFile);
-    EXPECT_STREQ(d.record(FileChooserDefaults::kSearchParameters).path.chars(), GetParam().schFile);
+    EXPECT_STREQ(d.record(kProbDefMember).directory.chars(), GetParam().pdfDirectory);
+    EXPECT_STREQ(d.record(kProbDefMember).filter.chars(), GetParam().pdfFilter);
+    EXPECT_STREQ(d.record(kProbDefMember).path.chars(), GetParam().pdfFile);
+    EXPECT_STREQ(d.searchParameters.path.chars(), GetParam().schFile);
     const std::string dof = std::string(KtDofDir().chars());
     EXPECT_EQ(std::string(main.window->exportMappingSettings().directory.chars()), dof);
     EXPECT_STREQ(main.window->exportMappingSettings().filter.chars(), "*.dof");
