@@ -90,8 +90,7 @@ bool MotifMainWindow::editProbSpec(const KhProbSpec* descriptor) {
     const KhProbSpec start = descriptor ? *descriptor : _current;
     chooser.setSpec(start);
     chooser.setPspPath(_pspPath);
-    delete _fileSet;
-    _fileSet = nullptr;
+    _fileSet.reset();
 
     bool result = false;
     for (;;) {
@@ -115,7 +114,7 @@ bool MotifMainWindow::editProbSpec(const KhProbSpec* descriptor) {
                 // The members the model holds go into the set; the load reads only the ones
                 // chosen anew or changed on disk.
                 const KtMessageMark mark = KtDefaultMessageList.mark();
-                _fileSet = _model->toFileSet();
+                _fileSet.reset(_model->toFileSet());
                 if (KtDefaultMessageList.errorSince(mark))
                     KtDefaultMessageList.addError(
                         "Error while preparing to edit the Problem Specification.");
@@ -130,15 +129,13 @@ bool MotifMainWindow::editProbSpec(const KhProbSpec* descriptor) {
                 }
             }
         }
-        delete _fileSet;
-        _fileSet = nullptr;
+        _fileSet.reset();
         updateMenuSensitivity();
         _redrawIfShown();
         if (result)
             break;
     }
-    delete _fileSet;
-    _fileSet = nullptr;
+    _fileSet.reset();
     return result;
 }
 
@@ -196,7 +193,7 @@ bool MotifMainWindow::loadSelectedFiles(const KhProbSpec& next, const KhProbSpec
     {
         LoadScope scope(this);
         if (!_fileSet)
-            _fileSet = new ProbSpecFileSet;
+            _fileSet = std::make_unique<ProbSpecFileSet>();
         if (!readMemberFiles(previous, next, *_fileSet))
             return false;
     }
@@ -300,7 +297,7 @@ bool MotifMainWindow::loadNewComponents(ProbSpecComponentChooser& chooser) {
     KwUpdateDisplay(_topForm);
     const KhProbSpec next = chooser.spec();
     const KhProbSpec empty;
-    std::unique_ptr<ProbSpecFileSet> set(new ProbSpecFileSet);
+    auto set = std::make_unique<ProbSpecFileSet>();
     if (!readMemberFiles(empty, next, *set))
         return false;
     if (!showLoadErrors(*set) || integrateProbSpec(*set, next) != 0)
@@ -345,9 +342,9 @@ void MotifMainWindow::importGraphicMapping() {
         return;
     std::unique_ptr<KaGraphicMapping> owned(mapping);
     const KtMessageMark mark = KtDefaultMessageList.mark();
-    _threeDView.detachProblemSpec(_model);
+    _threeDView.detachProblemSpec(_model.get());
     _model->importGraphicMapping(*owned, AppOptions::instance(), KtDefaultMessageList);
-    _threeDView.attachProblemSpec(_model);
+    _threeDView.attachProblemSpec(_model.get());
     if (KtDefaultMessageList.errorSince(mark))
         KtDefaultMessageList.addError("Error while trying to import the Graphic Mapping file.");
     _showMessages();

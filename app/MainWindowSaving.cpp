@@ -173,7 +173,7 @@ void MotifMainWindow::saveAs() { _saveAsSteps(); }
 bool MotifMainWindow::_offerToSave() {
     if (_model->hasData()) {
         _componentFileDialog.setOkValidator(SaveFileCheck, nullptr);
-        if (!SaveProbSpecFiles(_topForm, _model, &_current, &_chooserDefaults,
+        if (!SaveProbSpecFiles(_topForm, _model.get(), &_current, &_chooserDefaults,
                                &_componentFileDialog, true, &_memberBaseline))
             return false;
     }
@@ -198,7 +198,7 @@ void MotifMainWindow::saveAllChanges() {
     if (!_model->hasData())
         return;
     _componentFileDialog.setOkValidator(SaveFileCheck, nullptr);
-    SaveProbSpecFiles(_topForm, _model, &_current, &_chooserDefaults, &_componentFileDialog, false,
+    SaveProbSpecFiles(_topForm, _model.get(), &_current, &_chooserDefaults, &_componentFileDialog, false,
                       &_memberBaseline);
     if (_pspPath.isNull())
         return;
@@ -379,7 +379,7 @@ void MotifMainWindow::_exitSteps() {
         return;
     if (KwAskYesNo(_topForm, "Exit - Are you sure?") != KwAnswerYes)
         return;
-    _threeDView.detachProblemSpec(_model);
+    _threeDView.detachProblemSpec(_model.get());
     if (_exitAction)
         _exitAction(this, _exitArgument);
 }

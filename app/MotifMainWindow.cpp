@@ -109,8 +109,8 @@ struct MotifMarkerPairPort::Parts {
     bool created = false;
 };
 
-MotifMarkerPairPort::MotifMarkerPairPort() : _parts(new Parts) {}
-MotifMarkerPairPort::~MotifMarkerPairPort() { delete _parts; }
+MotifMarkerPairPort::MotifMarkerPairPort() : _parts(std::make_unique<Parts>()) {}
+MotifMarkerPairPort::~MotifMarkerPairPort() = default;
 void MotifMarkerPairPort::setModel(ProbSpecModel* model) { _parts->dialog.setModel(model); }
 TempMarker* MotifMarkerPairPort::marker() const { return _parts->dialog.marker(); }
 TempMarker* MotifMarkerPairPort::partnerMarker() { return _parts->dialog.partnerMarker(); }
@@ -148,8 +148,8 @@ struct MotifCamerasPort::Parts {
     void* client = nullptr;
 };
 
-MotifCamerasPort::MotifCamerasPort() : _parts(new Parts) {}
-MotifCamerasPort::~MotifCamerasPort() { delete _parts; }
+MotifCamerasPort::MotifCamerasPort() : _parts(std::make_unique<Parts>()) {}
+MotifCamerasPort::~MotifCamerasPort() = default;
 
 void MotifCamerasPort::setAccepted(Accepted accepted, void* client) {
     _parts->accepted = accepted;
@@ -190,16 +190,14 @@ MotifMainWindow::MotifMainWindow(XtAppContext context, Widget shell,
     _defaultSysVars.directory = "";
     _defaultSysVars.filter = "*";
     _defaultSysVars.historyKey = "default";
-    _model = new ProbSpecModel;
+    _model = std::make_unique<ProbSpecModel>();
     _editor->setNotificationTarget(this);
     KagInstallTransformHooks();
 }
 
 MotifMainWindow::~MotifMainWindow() {
     if (_model)
-        _threeDView.detachProblemSpec(_model);
-    delete _fileSet;
-    delete _model;
+        _threeDView.detachProblemSpec(_model.get());
 }
 
 void MotifMainWindow::setExitAction(ExitAction action, void* argument) {
@@ -626,7 +624,7 @@ void MotifMainWindow::onMarkerCreateRequest(MotifThreeDView* view, void* data, c
 void MotifMainWindow::_startMarkerPair(TempMarker* marker) {
     if (!_pairDialogCreated) {
         _pairDialogCreated = true;
-        _pairDialog->setModel(_model);
+        _pairDialog->setModel(_model.get());
     }
     _pairDialog->start(_topForm, marker, onMarkerPairAccepted, onMarkerPairCancelled, this);
 }
@@ -722,26 +720,24 @@ bool MotifMainWindow::showLoadErrors(ProbSpecFileSet& set) {
 
 int MotifMainWindow::integrateProbSpec(ProbSpecFileSet& set, const KhProbSpec& descriptor) {
     const KtMessageMark mark = KtDefaultMessageList.mark();
-    auto* model = new ProbSpecModel;
+    auto model = std::make_unique<ProbSpecModel>();
     model->integrate(set, AppOptions::instance());
     if (KtDefaultMessageList.hasMessagesSince(mark) && KtDefaultMessageList.lastIsWarning())
         _showMessages();
     else if (KtDefaultMessageList.errorSince(mark)) {
         KtDefaultMessageList.addError("Unable to integrate the Problem Specification data.");
         _showMessages();
-        delete model;
         return 1;
     }
-    _threeDView.detachProblemSpec(_model);
+    _threeDView.detachProblemSpec(_model.get());
     _current = descriptor;
     _current.updateFileTimes();
     _memberBaseline.record(*model, _current);
-    delete _model;
-    _model = model;
-    _editor->setModel(_model);
+    _model = std::move(model);
+    _editor->setModel(_model.get());
     _camerasDialog->setNumberOfCameras(_model->numCameras);
-    _pairDialog->setModel(_model);
-    _threeDView.attachProblemSpec(_model);
+    _pairDialog->setModel(_model.get());
+    _threeDView.attachProblemSpec(_model.get());
     _editor->markAllListsDirty();
     _threeDView.updateControls();
     return 0;
@@ -759,7 +755,7 @@ int MotifMainWindow::loadProbSpec(const KtStr& path) {
     _showMessages();
 
     int result = 0;
-    _fileSet = new ProbSpecFileSet;
+    _fileSet = std::make_unique<ProbSpecFileSet>();
     const KhProbSpec empty;
     mark = KtDefaultMessageList.mark();
     loadMemberFiles(empty, next, *_fileSet);
@@ -784,8 +780,7 @@ int MotifMainWindow::loadProbSpec(const KtStr& path) {
         }
     }
     updateMenuSensitivity();
-    delete _fileSet;
-    _fileSet = nullptr;
+    _fileSet.reset();
     return result;
 }
 
@@ -882,6 +877,5 @@ void MotifMainWindow::openProbSpec() {
         // must not write its descriptor over the file that failed to load.
         _pspPath = previousPath;
     }
-    delete _fileSet;
-    _fileSet = nullptr;
+    _fileSet.reset();
 }

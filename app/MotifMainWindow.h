@@ -185,7 +185,7 @@ public:
     Widget shell() const { return _shell; }
     Widget topForm() const { return _topForm; }
     Widget menuBar() const { return _menuBar; }
-    ProbSpecModel* model() const { return _model; }
+    ProbSpecModel* model() const { return _model.get(); }
     MotifThreeDView& threeDView() { return _threeDView; }
     MainWindowEditor& editor() { return *_editor; }
     MarkerPairPort& pairDialog() { return *_pairDialog; }
@@ -237,8 +237,8 @@ private:
     KuFSDialogSettings _defaultSysVars;
     KtStr _pspPath;
     KhProbSpec _current, _saved;
-    ProbSpecFileSet* _fileSet = nullptr; // owned, during a load
-    ProbSpecModel* _model = nullptr;     // owned, never null
+    std::unique_ptr<ProbSpecFileSet> _fileSet; // during a load
+    std::unique_ptr<ProbSpecModel> _model;     // never null
     ExitAction _exitAction = nullptr;
     void* _exitArgument = nullptr;
 

@@ -211,40 +211,38 @@ KhProbDefData* ProbSpecModel::buildProblemDefinition(KtMessageList& messages) co
     KhProbDefData* probDef = new KhProbDefData;
     const KtMessageMark mark = messages.mark();
 
-    KtList<KhPDDSysVar*> vars;
-    buildSysVarList(vars, messages);
-    if (messages.errorSince(mark)) {
-        deleteListed(vars);
+    // The records built here; the definition takes copies, and every exit deletes them.
+    struct BuiltRecords {
+        KtList<KhPDDSysVar*> vars;
+        KtDArray<KhPDDBodyMap*> maps;
+        ~BuiltRecords() {
+            deleteListed(vars);
+            maps.deleteAll();
+        }
+    } built;
+
+    buildSysVarList(built.vars, messages);
+    if (messages.errorSince(mark))
         return probDef;
-    }
 
     KtList<KagBody*> bodies;
     bodiesBreadthFirst(bodies);
-    KtDArray<KhPDDBodyMap*> maps;
-    buildProbDefBodyMaps(maps, bodies);
-    if (messages.errorSince(mark)) {
-        deleteListed(vars);
-        maps.deleteAll();
+    buildProbDefBodyMaps(built.maps, bodies);
+    if (messages.errorSince(mark))
         return probDef;
-    }
 
     KhProbDefData markers;
     buildMarkers(markers, messages);
-    if (messages.errorSince(mark)) {
-        deleteListed(vars);
-        maps.deleteAll();
+    if (messages.errorSince(mark))
         return probDef;
-    }
 
-    probDef->setSysVarsFromList(vars);
-    probDef->setBodyMaps(maps);
+    probDef->setSysVarsFromList(built.vars);
+    probDef->setBodyMaps(built.maps);
     probDef->setRealMarkers(markers.realMarkers);
     probDef->setFixMarkers(markers.fixMarkers);
     probDef->setDoubleMarkers(markers.doubleMarkers);
     probDef->setArtificialMarkers(markers.artificialMarkers);
     probDef->setGlobalDirectionMarkers(_keptProbDef.globalDirectionMarkers);
-    deleteListed(vars);
-    maps.deleteAll();
     return probDef;
 }
 
