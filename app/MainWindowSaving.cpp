@@ -1,5 +1,6 @@
-// The main window's saving commands, the save questions before New and Open, and the exit.
-#include "app/MotifMainWindow.h"
+// The file commands' saving: Save As, Save All Changes, Save Component and Save Component
+// As, the search parameters, the save questions before New and Open, and the exit.
+#include "app/MainWindowFileCommands.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,6 +8,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "app/MotifMainWindow.h"
 #include "dialogs/EditingHelpers.h"
 #include "editor/MemberFiles.h"
 #include "editor/ProbSpecFileSet.h"
@@ -46,25 +48,25 @@ bool hasPath(const KtStr& path) { return !path.isNull() && path.length() > 0; }
 
 } // namespace
 
-bool MotifMainWindow::_showSince(const KtMessageMark& mark) {
+bool MainWindowFileCommands::_showSince(const KtMessageMark& mark) {
     const bool error = KtDefaultMessageList.errorSince(mark);
-    KwReportGlobalMessages(_topForm);
+    KwReportGlobalMessages(_window._topForm);
     return error;
 }
 
 // ---- The ".psp" ----
 
-KwFSDialog& MotifMainWindow::saveAsDialog() {
+KwFSDialog& MainWindowFileCommands::saveAsDialog() {
     if (_saveAsDialog.notCreated()) {
         _saveAsDialog.setTitle("Save Problem Specification As");
         _saveAsDialog.setFilter("*");
-        _saveAsDialog.create(_topForm, "saveAsDialog");
+        _saveAsDialog.create(_window._topForm, "saveAsDialog");
         _saveAsDialog.setDirectory(KtProbSpecDir(), false, false);
     }
     return _saveAsDialog;
 }
 
-bool MotifMainWindow::createCompanionDirectory(Widget parent, const KtStr& path) {
+bool MainWindowFileCommands::createCompanionDirectory(Widget parent, const KtStr& path) {
     KtStr base, companion;
     ProbSpecBaseAndCompanion(path, &base, &companion);
     // Without a parent the message stays on the default list.
@@ -88,7 +90,7 @@ bool MotifMainWindow::createCompanionDirectory(Widget parent, const KtStr& path)
     return false;
 }
 
-bool MotifMainWindow::writeProbSpecFile(Widget parent, const KtStr& path,
+bool MainWindowFileCommands::writeProbSpecFile(Widget parent, const KtStr& path,
                                         const KhProbSpec& descriptor, bool ask) {
     if (!hasPath(path))
         return false;
@@ -127,7 +129,7 @@ bool MotifMainWindow::writeProbSpecFile(Widget parent, const KtStr& path,
     return true;
 }
 
-int MotifMainWindow::runSaveAsDialog() {
+int MainWindowFileCommands::runSaveAsDialog() {
     KwFSDialog& dialog = saveAsDialog();
     // File > New... shares the dialog with its own title and filter.
     dialog.setTitle("Save Problem Specification As");
@@ -155,31 +157,31 @@ int MotifMainWindow::runSaveAsDialog() {
         }
     }
     dialog.close();
-    KwUpdateDisplay(_topForm);
+    KwUpdateDisplay(_window._topForm);
     return result;
 }
 
-bool MotifMainWindow::_saveAsSteps() {
-    KwUpdateDisplay(_topForm);
+bool MainWindowFileCommands::_saveAsSteps() {
+    KwUpdateDisplay(_window._topForm);
     if (runSaveAsDialog() != KwResultOk)
         return false;
     _pspPath = _saveAsDialog.selectedPath();
-    setTitle(KtBaseName(_pspPath.chars()));
+    _window.setTitle(KtBaseName(_pspPath.chars()));
     return true;
 }
 
-void MotifMainWindow::saveAs() { _saveAsSteps(); }
+void MainWindowFileCommands::saveAs() { _saveAsSteps(); }
 
-bool MotifMainWindow::_offerToSave() {
-    if (_model->hasData()) {
+bool MainWindowFileCommands::_offerToSave() {
+    if (_window._model->hasData()) {
         _componentFileDialog.setOkValidator(SaveFileCheck, nullptr);
-        if (!SaveProbSpecFiles(_topForm, _model.get(), &_current, &_chooserDefaults,
+        if (!SaveProbSpecFiles(_window._topForm, _window._model.get(), &_current, &_chooserDefaults,
                                &_componentFileDialog, true, &_memberBaseline))
             return false;
     }
     if (_current == _saved)
         return true;
-    switch (KwAskYesNoCancel(_topForm, kProbSpecChangedQuestion)) {
+    switch (KwAskYesNoCancel(_window._topForm, kProbSpecChangedQuestion)) {
     case KwAnswerYes:
         // A Save As that wrote nothing leaves the changes unsaved: the command stops as on
         // Cancel instead of dropping them.
@@ -191,14 +193,14 @@ bool MotifMainWindow::_offerToSave() {
     }
 }
 
-bool MotifMainWindow::confirmDiscard() { return _offerToSave(); }
+bool MainWindowFileCommands::confirmDiscard() { return _offerToSave(); }
 
-void MotifMainWindow::saveAllChanges() {
-    KwUpdateDisplay(_topForm);
-    if (!_model->hasData())
+void MainWindowFileCommands::saveAllChanges() {
+    KwUpdateDisplay(_window._topForm);
+    if (!_window._model->hasData())
         return;
     _componentFileDialog.setOkValidator(SaveFileCheck, nullptr);
-    SaveProbSpecFiles(_topForm, _model.get(), &_current, &_chooserDefaults, &_componentFileDialog, false,
+    SaveProbSpecFiles(_window._topForm, _window._model.get(), &_current, &_chooserDefaults, &_componentFileDialog, false,
                       &_memberBaseline);
     if (_pspPath.isNull())
         return;
@@ -208,13 +210,13 @@ void MotifMainWindow::saveAllChanges() {
         if (!_showSince(mark))
             _saved = _current;
     }
-    updateMenuSensitivity();
+    _window.updateMenuSensitivity();
 }
 
 // ---- Save Component ----
 
-void MotifMainWindow::_saveComponent(MemberKind kind) {
-    KwUpdateDisplay(_topForm);
+void MainWindowFileCommands::_saveComponent(MemberKind kind) {
+    KwUpdateDisplay(_window._topForm);
     const MemberFile& member = MemberFileOf(kind);
     const MemberFile::Texts& texts = member.texts;
     const KtStr path = (_current.*member.entry).path;
@@ -229,12 +231,12 @@ void MotifMainWindow::_saveComponent(MemberKind kind) {
     if (member.writtenAgainstProbDef) {
         // The problem definition's own messages come first; an error there stops the member
         // that is built from it.
-        MemberFileOf(kProbDefMember).generate(*_model, generated, KtDefaultMessageList);
+        MemberFileOf(kProbDefMember).generate(*_window._model, generated, KtDefaultMessageList);
         failed = _showSince(mark);
         mark = KtDefaultMessageList.mark();
     }
     if (!failed)
-        member.generate(*_model, generated, KtDefaultMessageList);
+        member.generate(*_window._model, generated, KtDefaultMessageList);
     addSummary(mark, texts.componentGenerationError, texts.componentGenerationWarning);
     if (_showSince(mark) || failed) {
         std::fputs(texts.componentNotSaved, stderr);
@@ -252,19 +254,19 @@ void MotifMainWindow::_saveComponent(MemberKind kind) {
         _memberBaseline.recordWritten(kind, generated, path.chars());
 }
 
-void MotifMainWindow::saveProbDef() { _saveComponent(kProbDefMember); }
-void MotifMainWindow::saveBodyDef() { _saveComponent(kBodyDefMember); }
-void MotifMainWindow::saveScaleDef() { _saveComponent(kScaleDefMember); }
-void MotifMainWindow::saveLimits() { _saveComponent(kLimitsMember); }
+void MainWindowFileCommands::saveProbDef() { _saveComponent(kProbDefMember); }
+void MainWindowFileCommands::saveBodyDef() { _saveComponent(kBodyDefMember); }
+void MainWindowFileCommands::saveScaleDef() { _saveComponent(kScaleDefMember); }
+void MainWindowFileCommands::saveLimits() { _saveComponent(kLimitsMember); }
 
 // ---- Save Component As ----
 
-void MotifMainWindow::_saveComponentAs(MemberKind kind) {
-    KwUpdateDisplay(_topForm);
+void MainWindowFileCommands::_saveComponentAs(MemberKind kind) {
+    KwUpdateDisplay(_window._topForm);
     const MemberFile& member = MemberFileOf(kind);
     if (member.checkedBeforeSave) {
-        updateMenuSensitivity();
-        KwUpdateDisplay(_topForm);
+        _window.updateMenuSensitivity();
+        KwUpdateDisplay(_window._topForm);
         if (!_memberChecksPass(member, true))
             return;
     }
@@ -277,26 +279,26 @@ void MotifMainWindow::_saveComponentAs(MemberKind kind) {
     writeMemberTo(kind, path);
 }
 
-void MotifMainWindow::saveProbDefAs() { _saveComponentAs(kProbDefMember); }
-void MotifMainWindow::saveBodyDefAs() { _saveComponentAs(kBodyDefMember); }
-void MotifMainWindow::saveScaleDefAs() { _saveComponentAs(kScaleDefMember); }
-void MotifMainWindow::saveLimitsAs() { _saveComponentAs(kLimitsMember); }
+void MainWindowFileCommands::saveProbDefAs() { _saveComponentAs(kProbDefMember); }
+void MainWindowFileCommands::saveBodyDefAs() { _saveComponentAs(kBodyDefMember); }
+void MainWindowFileCommands::saveScaleDefAs() { _saveComponentAs(kScaleDefMember); }
+void MainWindowFileCommands::saveLimitsAs() { _saveComponentAs(kLimitsMember); }
 
-void MotifMainWindow::writeProbDefTo(const KtStr& path) { writeMemberTo(kProbDefMember, path); }
-void MotifMainWindow::writeBodyDefTo(const KtStr& path) { writeMemberTo(kBodyDefMember, path); }
-void MotifMainWindow::writeScaleDefTo(const KtStr& path) { writeMemberTo(kScaleDefMember, path); }
-void MotifMainWindow::writeLimitsTo(const KtStr& path) { writeMemberTo(kLimitsMember, path); }
+void MainWindowFileCommands::writeProbDefTo(const KtStr& path) { writeMemberTo(kProbDefMember, path); }
+void MainWindowFileCommands::writeBodyDefTo(const KtStr& path) { writeMemberTo(kBodyDefMember, path); }
+void MainWindowFileCommands::writeScaleDefTo(const KtStr& path) { writeMemberTo(kScaleDefMember, path); }
+void MainWindowFileCommands::writeLimitsTo(const KtStr& path) { writeMemberTo(kLimitsMember, path); }
 
 // The member is generated (after the problem definition when it is written against it) and
 // its messages shown before anything is written, so that a failed generation never replaces a
 // good file.
-void MotifMainWindow::writeMemberTo(MemberKind kind, const KtStr& path) {
+void MainWindowFileCommands::writeMemberTo(MemberKind kind, const KtStr& path) {
     const MemberFile& member = MemberFileOf(kind);
     const MemberFile::Texts& texts = member.texts;
     KtMessageMark mark = KtDefaultMessageList.mark();
     if (kind == kLimitsMember) {
-        KwUpdateDisplay(_topForm);
-        checkSysVarLimits(_model->sysVars);
+        KwUpdateDisplay(_window._topForm);
+        checkSysVarLimits(_window._model->sysVars);
         if (KtDefaultMessageList.hasMessagesSince(mark) && KtDefaultMessageList.lastIsWarning()) {
             KtDefaultMessageList.addWarning("There are invalid System Variable limits.");
             _showSince(mark);
@@ -305,9 +307,9 @@ void MotifMainWindow::writeMemberTo(MemberKind kind, const KtStr& path) {
     }
     ProbSpecFileSet generated;
     if (member.writtenAgainstProbDef)
-        MemberFileOf(kProbDefMember).generate(*_model, generated, KtDefaultMessageList);
+        MemberFileOf(kProbDefMember).generate(*_window._model, generated, KtDefaultMessageList);
     if (!KtDefaultMessageList.errorSince(mark))
-        member.generate(*_model, generated, KtDefaultMessageList);
+        member.generate(*_window._model, generated, KtDefaultMessageList);
     if (KtDefaultMessageList.errorSince(mark)) {
         if (texts.saveAsGenerationError)
             KtDefaultMessageList.addError(texts.saveAsGenerationError);
@@ -329,19 +331,19 @@ void MotifMainWindow::writeMemberTo(MemberKind kind, const KtStr& path) {
     }
     _showSince(mark);
     _current.*member.entry = KtFileTimestamp(path, 0);
-    updateMenuSensitivity();
+    _window.updateMenuSensitivity();
 }
 
 // ---- Search parameters ----
 
-void MotifMainWindow::saveSearchParametersAs() {
-    KwUpdateDisplay(_topForm);
+void MainWindowFileCommands::saveSearchParametersAs() {
+    KwUpdateDisplay(_window._topForm);
     if (_searchParametersDialog.notCreated()) {
         _searchParametersDialog.setTitle("Save Search Parameters");
         _searchParametersDialog.setUserData(this);
         _searchParametersDialog.setOkCallback(_writeSearchParametersOk);
         _searchParametersDialog.setCancelCallback(_closeSearchParametersDialog);
-        _searchParametersDialog.create(_topForm, "saveSearchParametersFileDialog");
+        _searchParametersDialog.create(_window._topForm, "saveSearchParametersFileDialog");
     }
     _searchParametersDialog.applySettings(_chooserDefaults.searchParameters);
     _searchParametersDialog.refresh();
@@ -349,50 +351,50 @@ void MotifMainWindow::saveSearchParametersAs() {
     _searchParametersDialog.prepareSelection();
 }
 
-void MotifMainWindow::_writeSearchParametersOk(KwFSDialog* dialog, void* self) {
-    static_cast<MotifMainWindow*>(self)->writeSearchParameters(dialog);
+void MainWindowFileCommands::_writeSearchParametersOk(KwFSDialog* dialog, void* self) {
+    static_cast<MainWindowFileCommands*>(self)->writeSearchParameters(dialog);
 }
 
-void MotifMainWindow::_closeSearchParametersDialog(KwFSDialog* dialog, void*) { dialog->close(); }
+void MainWindowFileCommands::_closeSearchParametersDialog(KwFSDialog* dialog, void*) { dialog->close(); }
 
-void MotifMainWindow::writeSearchParameters(KwFSDialog* dialog) {
-    KwUpdateDisplay(_topForm);
+void MainWindowFileCommands::writeSearchParameters(KwFSDialog* dialog) {
+    KwUpdateDisplay(_window._topForm);
     const KtStr path = dialog->selectedPath();
     if (!hasPath(path))
         return;
     if (!SaveFileCheck(dialog, nullptr))
         return;
     const KtMessageMark mark = KtDefaultMessageList.mark();
-    _model->searchData.writeFile(path.chars());
+    _window._model->searchData.writeFile(path.chars());
     if (_showSince(mark))
         return;
     dialog->close();
     _current.searchParameters = KtFileTimestamp(path, 0);
-    updateMenuSensitivity();
+    _window.updateMenuSensitivity();
 }
 
 // ---- Exit ----
 
-void MotifMainWindow::_exitSteps() {
-    KwUpdateDisplay(_topForm);
-    if (_model->hasData() && !_offerToSave())
+void MainWindowFileCommands::_exitSteps() {
+    KwUpdateDisplay(_window._topForm);
+    if (_window._model->hasData() && !_offerToSave())
         return;
-    if (KwAskYesNo(_topForm, "Exit - Are you sure?") != KwAnswerYes)
+    if (KwAskYesNo(_window._topForm, "Exit - Are you sure?") != KwAnswerYes)
         return;
-    _threeDView.detachProblemSpec(_model.get());
-    if (_exitAction)
-        _exitAction(this, _exitArgument);
+    _window._threeDView.detachProblemSpec(_window._model.get());
+    if (_window._exitAction)
+        _window._exitAction(&_window, _window._exitArgument);
 }
 
-void MotifMainWindow::exitCommand() { _exitSteps(); }
+void MainWindowFileCommands::exitCommand() { _exitSteps(); }
 
-void MotifMainWindow::_closeWindowRequest(Widget, XtPointer clientData, XtPointer) {
+void MainWindowFileCommands::closeRequest() {
     // While member files load, the read's cancel hook dispatches this request too: the model
     // must not go away under the running read.
-    if (closeRequestActive || static_cast<MotifMainWindow*>(clientData)->isLoading())
+    if (closeRequestActive || _loading)
         return;
     closeRequestActive = true;
-    static_cast<MotifMainWindow*>(clientData)->_exitSteps();
+    _exitSteps();
     // The steps came back: the exit did not happen.
     closeRequestActive = false;
 }
