@@ -13,6 +13,7 @@
 #include "dialogs/CreateMarkerPairDialog.h"
 #include "dialogs/MotifTextInfoWidget.h"
 #include "editor/AppOptions.h"
+#include "editor/MarkerMaking.h"
 #include "editor/MemberFiles.h"
 #include "editor/ProbSpecFileSet.h"
 #include "editor/ProbSpecModel.h"
@@ -559,6 +560,20 @@ void MotifMainWindow::onSceneBodySelection(MotifThreeDView* view, void* data) {
         self->_editor->clearSelectedBody();
 }
 
+namespace {
+
+// New markers go into the model through the editor, whose lists follow.
+MarkerInsertion editorInsertion(MainWindowEditor& editor) {
+    MarkerInsertion through;
+    through.add = [&editor](TempMarker* marker, const KtNullable<float>& weight) {
+        editor.addMarker(marker, weight);
+    };
+    through.remove = [&editor](TempMarker* marker) { editor.removeMarker(marker); };
+    return through;
+}
+
+} // namespace
+
 void MotifMainWindow::onMarkerCreateRequest(MotifThreeDView* view, void* data, const KtPoint& point,
                                             int markerCreationType, bool) {
     auto* self = static_cast<MotifMainWindow*>(data);
@@ -577,38 +592,32 @@ void MotifMainWindow::onMarkerCreateRequest(MotifThreeDView* view, void* data, c
         KwReportError(parent, "You cannot create a global marker.");
         return;
     }
-    std::unique_ptr<TempMarker> made;
-    switch (markerCreationType) {
-    case 0: made = std::make_unique<RealMarker>(); break;
-    case 1: made = std::make_unique<DoubleMarker>(); break;
-    case 2: made = std::make_unique<ArtificialMarker>(); break;
-    default: made = std::make_unique<TempMarker>(); break;
-    }
+    // A Temp marker has its weight and reference body before it is added: adding makes its
+    // entry in the scaling definition from them.
+    KagBody* body = view->currentBody();
+    NewMarkerPlace place;
+    place.body = body;
+    place.world = point;
+    place.tempWeight = kPlacedTempMarkerWeight;
     // As "XYZ Create...": with no id of the kind left nothing is made, and nothing is asked.
-    if (!self->_model->numberNewMarker(made.get())) {
+    std::unique_ptr<TempMarker> made = MakeNewMarker(*self->_model, markerCreationType, place);
+    if (!made) {
         KwReportGlobalMessages(parent);
         return;
     }
-    KagBody* body = view->currentBody();
     if (!self->_model->isBodyInProbDef(body)) {
         if (KwAskYesNo(parent, "This marker cannot be created unless the selected body is in the "
                                "problem definition.  Would you like to add the selected body to "
-                               "the problem definition now, so that the marker can be added?") != 1)
+                               "the problem definition now, so that the marker can be added?") !=
+            KwAnswerYes)
             return;
         self->_model->addBodyToProbDef(body);
     }
-    made->setBody(body);
-    made->setWorldPosition(point);
-    // A Temp marker needs its weight and reference body before it is added: adding makes
-    // its entry in the scaling definition from them.
-    if (markerCreationType == 3) {
-        made->referenceBody = body;
-        made->weight = 10.0f;
-    }
-    TempMarker* marker = made.release();
-    self->_editor->addMarker(marker, KtNullable<float>());
+    TempMarker* marker = made.get();
+    AddNewMarker(*self->_model, std::move(made), KtNullable<float>(), nullptr,
+                 editorInsertion(*self->_editor));
     view->markerChanged(marker, true);
-    if (markerCreationType == 1 || markerCreationType == 2)
+    if (marker->typeCode() == kDoubleMarker || marker->typeCode() == kArtificialMarker)
         self->_startMarkerPair(marker);
     self->setCurrentMarker(marker);
     self->_editor->selectInList(marker);
@@ -624,26 +633,16 @@ void MotifMainWindow::_startMarkerPair(TempMarker* marker) {
 
 void MotifMainWindow::OnThreeDViewMarkerCreated(MotifThreeDView* view, void* data, TempMarker* marker) {
     auto* self = static_cast<MotifMainWindow*>(data);
-    view->markerChanged(marker, true);
-    self->_editor->addMarker(marker, KtNullable<float>());
-    if (marker->typeCode() == 2) {
-        if (TempMarker* partner = static_cast<ArtificialMarker*>(marker)->pairedMarker) {
-            // With no id left for the partner it would be added under ids the first marker
-            // already holds: as in the editor, neither marker of the pair stays.
-            const KtMessageMark before = KtDefaultMessageList.mark();
-            self->_model->assignNewMarkerIds(partner);
-            if (KtDefaultMessageList.errorSince(before)) {
-                view->markerRemoved(marker);
-                self->_editor->removeMarker(marker);
-                delete partner;
-                delete marker;
-                self->_showMessages();
-                return;
-            }
-            view->markerChanged(partner, true);
-            self->_editor->addMarker(partner, KtNullable<float>());
-        }
+    // With no id left for the partner it would be added under ids the first marker already
+    // holds: as in the editor, neither marker of the pair stays.
+    if (!AddNewMarker(*self->_model, std::unique_ptr<TempMarker>(marker), KtNullable<float>(),
+                      nullptr, editorInsertion(*self->_editor))) {
+        self->_showMessages();
+        return;
     }
+    view->markerChanged(marker, true);
+    if (TempMarker* partner = marker->isArtificial() ? MarkerPairOf(*marker) : nullptr)
+        view->markerChanged(partner, true);
     self->_editor->selectInList(marker);
     self->setCurrentMarker(marker);
 }
@@ -652,9 +651,17 @@ void MotifMainWindow::onMarkerPairAccepted(void* data) {
     auto* self = static_cast<MotifMainWindow*>(data);
     self->_pairDialog->hide();
     if (TempMarker* partner = self->_pairDialog->partnerMarker()) {
-        self->_model->assignNewMarkerIds(partner);
+        if (!AddPartnerMarker(*self->_model, std::unique_ptr<TempMarker>(partner), nullptr,
+                              editorInsertion(*self->_editor))) {
+            // No id is left for the partner: as on Cancel, the first marker goes too.
+            TempMarker* first = self->_pairDialog->marker();
+            if (first)
+                SetMarkerPair(*first, nullptr);
+            onMarkerPairCancelled(data);
+            self->_showMessages();
+            return;
+        }
         self->_threeDView.markerChanged(partner, true);
-        self->_editor->addMarker(partner, KtNullable<float>());
     }
     self->_redrawIfShown();
 }

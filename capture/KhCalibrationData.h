@@ -7,8 +7,7 @@
 
 #include <iosfwd>
 
-#include "capture/KhImageRegion.h"
-#include "capture/KhLensDistortion.h"
+#include "capture/KhCameraExtraParameters.h"
 #include "math/KtCoordSystem.h"
 #include "math/KtPoint.h"
 #include "toolkit/KtArray.h"
@@ -19,15 +18,7 @@ class KhCalibrationFileData;
 class KhCalibrationData {
 public:
     // Per-camera parameters besides the DLT (also the camera record of the calibration file).
-    struct ExtraParameters {
-        float k = 0.0f; // single radial coefficient; non-zero means distortion = lens of k
-        KhLensDistortion distortion;
-        KhImageRegion region;
-        KtStr name;
-
-        // Whether any of the nine distortion values differs from its default.
-        bool hasDistortion() const { return distortion != KhLensDistortion(); }
-    };
+    using ExtraParameters = KhCameraExtraParameters;
 
     struct Vector3 {
         float v[3] = {0, 0, 0};

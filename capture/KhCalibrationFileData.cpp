@@ -170,7 +170,7 @@ void KhCalibrationFileData::setNumCameras(int n) {
 void KhCalibrationFileData::_appendCamera() {
     for (int k = 0; k < 11; ++k)
         dlt[k].append(0.0f);
-    cameras.append(KhCalibrationData::ExtraParameters());
+    cameras.append(KhCameraExtraParameters());
     frames.append(KtDArray<KtDArray<float>>());
 }
 
@@ -258,7 +258,7 @@ void KhCalibrationFileData::write(std::ostream& os) const {
         return;
     const KhLensDistortion defaults;
     for (int i = 0; i < numCameras && i < cameras.count(); ++i) {
-        const KhCalibrationData::ExtraParameters& c = cameras[i];
+        const KhCameraExtraParameters& c = cameras[i];
         os << "CAMERA {\n";
         if (!c.name.isNull())
             os << "  NAME: " << c.name << '\n';
@@ -367,7 +367,7 @@ void KhCalibrationFileData::_readCamera(const KtStr& body, int i, KtMessageList*
     const KtMessageMark mark = list->mark();
     const int n = i + 1;
     KtISStream is(body.isNull() ? "" : body.chars());
-    KhCalibrationData::ExtraParameters& c = cameras[i];
+    KhCameraExtraParameters& c = cameras[i];
     for (;;) {
         KtStr tag, value;
         bool end = false;

@@ -5,7 +5,9 @@
 
 #include <iosfwd>
 
-#include "capture/KhCalibrationData.h"
+#include "capture/KhCameraExtraParameters.h"
+#include "capture/KhImageRegion.h"
+#include "capture/KhLensDistortion.h"
 #include "toolkit/KtArray.h"
 #include "toolkit/KtStr.h"
 
@@ -31,7 +33,7 @@ public:
 
     int numCameras = 0; // also the expected camera count of a read (0: any)
     KtDArray<float> dlt[11];
-    KtDArray<KhCalibrationData::ExtraParameters> cameras;
+    KtDArray<KhCameraExtraParameters> cameras;
     KtDArray<KtDArray<KtDArray<float>>> frames;
 
     void setNumCameras(int n);

@@ -2,12 +2,14 @@
 // dialog (its marker is a preview shown in the 3D view until OK adds a copy), copying, editing
 // in the edit-marker dialog, removing with the partners the kinds take along, binding and
 // unbinding.
-#include "dialogs/MotifTextInfoWidget.h"
+#include "dialogs/EditorMarkerCommands.h"
 
 #include <algorithm>
 #include <vector>
 
+#include "dialogs/MotifTextInfoWidget.h"
 #include "editor/AppOptions.h"
+#include "editor/MarkerMaking.h"
 #include "editor/MarkerNumbering.h"
 #include "editor/MarkerTexts.h"
 #include "editor/ProbSpecModel.h"
@@ -17,6 +19,26 @@
 #include "widgets/KwMessageBox.h"
 
 namespace {
+
+// The create-marker dialog as the editor's marker steps see it.
+class DialogOperations : public MarkerDialogOperations {
+public:
+    explicit DialogOperations(MotifCreateMarkerDialog& dialog) : _dialog(dialog) {}
+    void setMarker(TempMarker* marker, const KtNullable<float>& weight) override {
+        _dialog.setMarker(marker, weight);
+    }
+    TempMarker* marker(KtNullable<float>* weight) override {
+        KtNullable<float> held;
+        TempMarker* m = _dialog.marker(held);
+        if (weight)
+            *weight = held;
+        return m;
+    }
+    void deleteMarker() override { _dialog.deleteMarker(); }
+
+private:
+    MotifCreateMarkerDialog& _dialog;
+};
 
 // Deletes a marker that is in neither the model nor the scene, with an artificial marker's
 // partner when that is not the model's.
@@ -34,10 +56,10 @@ void deletePreview(TempMarker* marker, const ProbSpecModel* model) {
 // The Double markers of the model that double a Real marker.
 std::vector<TempMarker*> doublesOf(const ProbSpecModel& model, const TempMarker* real) {
     std::vector<TempMarker*> doubles;
-    if (real->typeCode() != 0)
+    if (real->typeCode() != kRealMarker)
         return doubles;
     ForEachMarker(model.markers(), [&](TempMarker* m) {
-        if (m->typeCode() == 1 && MarkerPairOf(*m) == real)
+        if (m->typeCode() == kDoubleMarker && MarkerPairOf(*m) == real)
             doubles.push_back(m);
     });
     return doubles;
@@ -51,9 +73,75 @@ KtStr markerTitle(const char* start, const TempMarker& marker, const ProbSpecMod
 
 } // namespace
 
+EditorMarkerCommands::EditorMarkerCommands(MotifTextInfoWidget& editor)
+    : _editor(editor), _editMarkerDialog(MotifCreateMarkerDialog::EditMode),
+      _createMarkerDialog(MotifCreateMarkerDialog::CreateMode), _notices(editor) {}
+
+EditorMarkerCommands::~EditorMarkerCommands() = default;
+
+// ---- The editor's forwards ----
+
+void MotifTextInfoWidget::xyzCreate(MotifMarkerGroupItem* row) { _markerCommands->xyzCreate(row); }
+void MotifTextInfoWidget::edit(MotifMarkerItem* row) { _markerCommands->edit(row); }
+void MotifTextInfoWidget::selectMarker(MotifMarkerItem* row) { _markerCommands->selectMarker(row); }
+void MotifTextInfoWidget::copy(TempMarker* marker) { _markerCommands->copy(marker); }
+void MotifTextInfoWidget::copyToSelectedBodyLocal(MotifMarkerItem* row) {
+    _markerCommands->copyToSelectedBodyLocal(row);
+}
+void MotifTextInfoWidget::copyToSelectedBodyGlobal(MotifMarkerItem* row) {
+    _markerCommands->copyToSelectedBodyGlobal(row);
+}
+void MotifTextInfoWidget::remove(MotifMarkerItem* row) { _markerCommands->remove(row); }
+void MotifTextInfoWidget::removeMarkers(const KtDArray<TempMarker*>& markers) {
+    _markerCommands->removeMarkers(markers);
+}
+void MotifTextInfoWidget::bindToSelectedBody(MotifMarkerItem* row) {
+    _markerCommands->bindToSelectedBody(row);
+}
+void MotifTextInfoWidget::unbind(MotifMarkerItem* row) { _markerCommands->unbind(row); }
+void MotifTextInfoWidget::editScaleWeight(MotifMarkerItem* row) {
+    _markerCommands->editScaleWeight(row);
+}
+MotifCreateMarkerDialog& MotifTextInfoWidget::createMarkerDialog() {
+    return _markerCommands->createMarkerDialog();
+}
+MotifCreateMarkerDialog& MotifTextInfoWidget::editMarkerDialog() {
+    return _markerCommands->editMarkerDialog();
+}
+
+// ---- What the editor tells the commands ----
+
+void EditorMarkerCommands::modelLeaving() {
+    _dropCreatePreview();
+    markerLeaving(_editedMarker);
+}
+
+void EditorMarkerCommands::setModel(ProbSpecModel* model) {
+    _editMarkerDialog.setModel(model);
+    _createMarkerDialog.setModel(model);
+}
+
+TempMarker* EditorMarkerCommands::storeFromDialog(MarkerDialogOperations* dialog,
+                                                  MotifCreateMarkerDialog::Mode mode) {
+    return _editor.steps().applyMarkerDialog(
+        dialog, &_notices,
+        mode == MotifCreateMarkerDialog::EditMode ? kEditFromDialog : kCreateFromDialog,
+        _editor.model);
+}
+
+void EditorMarkerCommands::MarkerNotices::setCurrentMarker(TempMarker* marker) {
+    if (_editor.callback)
+        _editor.callback->setCurrentMarker(marker);
+}
+
+void EditorMarkerCommands::MarkerNotices::markerChanged(TempMarker* marker) {
+    if (_editor.callback)
+        _editor.callback->markerChanged(marker);
+}
+
 // ---- The dialogs ----
 
-void MotifTextInfoWidget::_prepareMarkerDialog(MotifCreateMarkerDialog& dialog,
+void EditorMarkerCommands::_prepareMarkerDialog(MotifCreateMarkerDialog& dialog,
                                                const char* name) {
     if (dialog.dialogWidget())
         return;
@@ -68,31 +156,31 @@ void MotifTextInfoWidget::_prepareMarkerDialog(MotifCreateMarkerDialog& dialog,
         dialog.setOkCallback(_editAccepted);
         dialog.setCancelCallback(_editCancelled);
     }
-    dialog.create(widget(), name);
-    dialog.setModel(model);
+    dialog.create(_editor.widget(), name);
+    dialog.setModel(_editor.model);
 }
 
-void MotifTextInfoWidget::_markerMoved(MotifCreateMarkerDialog*, void* editor) {
-    MotifTextInfoWidget* self = static_cast<MotifTextInfoWidget*>(editor);
-    if (self->callback)
-        self->callback->redraw();
+void EditorMarkerCommands::_markerMoved(MotifCreateMarkerDialog*, void* commands) {
+    EditorMarkerCommands* self = static_cast<EditorMarkerCommands*>(commands);
+    if (self->_editor.callback)
+        self->_editor.callback->redraw();
 }
 
-void MotifTextInfoWidget::_dropCreatePreview() {
+void EditorMarkerCommands::_dropCreatePreview() {
     if (_createPreview.preview)
         _createCancelled(&_createMarkerDialog, this);
 }
 
-void MotifTextInfoWidget::_showCreateDialog(TempMarker* preview, const KtNullable<float>& weight,
+void EditorMarkerCommands::_showCreateDialog(TempMarker* preview, const KtNullable<float>& weight,
                                             const char* titleStart) {
     _dropCreatePreview();
     _prepareMarkerDialog(_createMarkerDialog, "CreateMarkerDialog");
-    _createMarkerDialog.setTitle(markerTitle(titleStart, *preview, *model).chars());
+    _createMarkerDialog.setTitle(markerTitle(titleStart, *preview, *_editor.model).chars());
     _createPreview.dialog = &_createMarkerDialog;
     _createPreview.preview = preview;
-    if (callback) {
-        callback->markerChanged(preview);
-        callback->setCurrentMarker(preview);
+    if (_editor.callback) {
+        _editor.callback->markerChanged(preview);
+        _editor.callback->setCurrentMarker(preview);
     }
     _createMarkerDialog.setMarker(preview, weight);
     _createMarkerDialog.show();
@@ -100,87 +188,68 @@ void MotifTextInfoWidget::_showCreateDialog(TempMarker* preview, const KtNullabl
 
 // ---- Create ----
 
-void MotifTextInfoWidget::xyzCreate(MotifMarkerGroupItem* row) {
+void EditorMarkerCommands::xyzCreate(MotifMarkerGroupItem* row) {
     KagBody* body = row ? row->body() : nullptr;
-    if (!model || !body || !ModelHoldsBody(*model, body))
+    if (!_editor.model || !body || !ModelHoldsBody(*_editor.model, body))
         return;
     if (body->id() == 0) {
-        KwReportError(widget(), "You cannot create a global marker.");
+        KwReportError(_editor.widget(), "You cannot create a global marker.");
         return;
     }
-    TempMarker* marker = NewMarkerOfType(newMarkerType());
-    marker->setBody(body);
-    if (!model->numberNewMarker(marker)) {
-        KwReportGlobalMessages(widget());
-        delete marker;
+    NewMarkerPlace place;
+    place.body = body;
+    std::unique_ptr<TempMarker> marker =
+        MakeNewMarker(*_editor.model, _editor.newMarkerType(), place);
+    if (!marker) {
+        KwReportGlobalMessages(_editor.widget());
         return;
     }
-    marker->setLocalPosition(KtPoint(0, 0, 0));
-    _showCreateDialog(marker, KtNullable<float>(), "Create Marker");
+    _showCreateDialog(marker.release(), KtNullable<float>(), "Create Marker");
 }
 
-void MotifTextInfoWidget::_createAccepted(MotifCreateMarkerDialog* dialog, void* editor) {
-    MotifTextInfoWidget* self = static_cast<MotifTextInfoWidget*>(editor);
+void EditorMarkerCommands::_createAccepted(MotifCreateMarkerDialog* dialog, void* commands) {
+    EditorMarkerCommands* self = static_cast<EditorMarkerCommands*>(commands);
     dialog->hide();
     KtNullable<float> weight;
     TempMarker* preview = dialog->marker(weight);
     self->_createPreview.preview = nullptr;
-    if (self->callback && preview)
-        self->callback->markerRemoved(preview);
-    ProbSpecModel* model = self->model;
+    if (self->_editor.callback && preview)
+        self->_editor.callback->markerRemoved(preview);
+    ProbSpecModel* model = self->_editor.model;
     if (!preview || !model) {
         dialog->deleteMarker();
         return;
     }
-    TempMarker* copy = CloneMarker(*preview);
-    TempMarker* partner = preview->isArtificial() ? MarkerPairOf(*preview) : nullptr;
-    self->addMarker(copy, weight);
-    if (self->callback)
-        self->callback->markerChanged(copy);
-    if (partner) {
-        TempMarker* partnerCopy = CloneMarker(*partner);
-        SetMarkerPair(*copy, partnerCopy);
-        SetMarkerPair(*partnerCopy, copy);
-        const KtMessageMark mark = KtDefaultMessageList.mark();
-        model->assignNewMarkerIds(partnerCopy);
-        if (KtDefaultMessageList.errorSince(mark)) {
-            // No id is left for the partner: the pair is not made at all.
-            if (self->callback) {
-                self->callback->markerRemoved(copy);
-                self->callback->setCurrentMarker(nullptr);
-            }
-            self->removeMarker(copy);
-            delete copy;
-            delete partnerCopy;
-            dialog->deleteMarker();
-            KwReportGlobalMessages(self->widget());
-            return;
-        }
-        self->addMarker(partnerCopy, weight);
-        if (self->callback)
-            self->callback->markerChanged(partnerCopy);
+    DialogOperations operations(*dialog);
+    TempMarker* copy =
+        self->storeFromDialog(&operations, MotifCreateMarkerDialog::CreateMode);
+    if (!copy) {
+        // No id is left for the partner: the pair is not made at all.
+        if (self->_editor.callback)
+            self->_editor.callback->setCurrentMarker(nullptr);
+        dialog->deleteMarker();
+        KwReportGlobalMessages(self->_editor.widget());
+        return;
     }
-    if (self->callback)
-        self->callback->setCurrentMarker(copy);
-    self->selectInList(copy, true);
+    self->_editor.selectInList(copy, true);
     dialog->deleteMarker();
 }
 
-void MotifTextInfoWidget::_createCancelled(MotifCreateMarkerDialog* dialog, void* editor) {
-    MotifTextInfoWidget* self = static_cast<MotifTextInfoWidget*>(editor);
+void EditorMarkerCommands::_createCancelled(MotifCreateMarkerDialog* dialog, void* commands) {
+    EditorMarkerCommands* self = static_cast<EditorMarkerCommands*>(commands);
     dialog->hide();
     KtNullable<float> weight;
     TempMarker* preview = dialog->marker(weight);
     self->_createPreview.preview = nullptr;
-    if (self->callback && preview) {
-        self->callback->markerRemoved(preview);
-        self->callback->setCurrentMarker(nullptr);
+    if (self->_editor.callback && preview) {
+        self->_editor.callback->markerRemoved(preview);
+        self->_editor.callback->setCurrentMarker(nullptr);
     }
     dialog->deleteMarker();
 }
 
-void MotifTextInfoWidget::_previewReplaced(MotifCreateMarkerDialog* dialog, void* editor) {
-    MotifTextInfoWidget* self = static_cast<MotifTextInfoWidget*>(editor);
+void EditorMarkerCommands::_previewReplaced(MotifCreateMarkerDialog* dialog, void* commands) {
+    EditorMarkerCommands* self = static_cast<EditorMarkerCommands*>(commands);
     KtNullable<float> weight;
     TempMarker* fresh = dialog->marker(weight);
     // The previous preview is the one the editor handed in, whatever the scene's current
@@ -188,50 +257,50 @@ void MotifTextInfoWidget::_previewReplaced(MotifCreateMarkerDialog* dialog, void
     TempMarker* previous = self->_createPreview.preview;
     self->_createPreview.preview = fresh;
     if (previous && previous != fresh) {
-        if (self->callback) {
-            self->callback->markerRemoved(previous);
-            self->callback->setCurrentMarker(nullptr);
+        if (self->_editor.callback) {
+            self->_editor.callback->markerRemoved(previous);
+            self->_editor.callback->setCurrentMarker(nullptr);
         }
-        deletePreview(previous, self->model);
+        deletePreview(previous, self->_editor.model);
     }
-    if (self->callback && fresh) {
-        self->callback->markerChanged(fresh);
-        self->callback->setCurrentMarker(fresh);
+    if (self->_editor.callback && fresh) {
+        self->_editor.callback->markerChanged(fresh);
+        self->_editor.callback->setCurrentMarker(fresh);
     }
 }
 
 // ---- Copy ----
 
-bool MotifTextInfoWidget::_ensureInProbDef(KagBody* body, const char* verb) {
-    if (!model || !body)
+bool EditorMarkerCommands::_ensureInProbDef(KagBody* body, const char* verb) {
+    if (!_editor.model || !body)
         return false;
-    if (model->isBodyInProbDef(body))
+    if (_editor.model->isBodyInProbDef(body))
         return true;
     const KtStr question = KtStr("The body \"") + body->name() + "\" is not currently in the " +
                            "problem definition.  I must add the body to the problem " +
                            "definition before the marker can be " + verb + " to this body.\n" +
                            "Do you wish to add the body to the problem definition now?";
-    if (KwAskQuestion(widget(), question.chars(), "OK", "Cancel", 50) != 1)
+    if (KwAskQuestion(_editor.widget(), question.chars(), "OK", "Cancel", 50) != KwAnswerFirst)
         return false;
-    model->addBodyToProbDef(body);
-    markAllListsDirty();
+    _editor.model->addBodyToProbDef(body);
+    _editor.markAllListsDirty();
     return true;
 }
 
-void MotifTextInfoWidget::_copyTo(TempMarker* source, KagBody* target, bool keepWorldPosition) {
-    if (!model || !source || !ModelHoldsMarker(*model, source))
+void EditorMarkerCommands::_copyTo(TempMarker* source, KagBody* target, bool keepWorldPosition) {
+    if (!_editor.model || !source || !ModelHoldsMarker(*_editor.model, source))
         return;
     if (target && !_ensureInProbDef(target, "copied"))
         return;
-    TempMarker* copy = source->typeCode() == 3
-                           ? new TempMarker(*source)
-                           : new RealMarker(static_cast<const TempMarker&>(*source));
-    copy->material = nullptr;
-    if (!model->numberNewMarker(copy)) {
-        KwReportGlobalMessages(widget());
-        delete copy;
+    std::unique_ptr<TempMarker> made(source->typeCode() == kTempMarker
+                                         ? new TempMarker(*source)
+                                         : new RealMarker(static_cast<const TempMarker&>(*source)));
+    made->material = nullptr;
+    if (!NumberNewMarker(*_editor.model, *made)) {
+        KwReportGlobalMessages(_editor.widget());
         return;
     }
+    TempMarker* copy = made.release();
     if (keepWorldPosition) {
         if (copy->body)
             copy->rebind(nullptr);
@@ -239,44 +308,44 @@ void MotifTextInfoWidget::_copyTo(TempMarker* source, KagBody* target, bool keep
     } else {
         copy->setBody(target);
     }
-    _showCreateDialog(copy, MarkerWeight(*source, *model), "Copy Marker");
+    _showCreateDialog(copy, MarkerWeight(*source, *_editor.model), "Copy Marker");
 }
 
-void MotifTextInfoWidget::copy(TempMarker* marker) {
+void EditorMarkerCommands::copy(TempMarker* marker) {
     // A global marker's copy stays global.
     if (marker)
         _copyTo(marker, marker->body, false);
 }
 
-void MotifTextInfoWidget::copyToSelectedBodyLocal(MotifMarkerItem* row) {
-    if (row && _selectedBody)
-        _copyTo(row->marker(), _selectedBody, false);
+void EditorMarkerCommands::copyToSelectedBodyLocal(MotifMarkerItem* row) {
+    if (row && _editor.selectedBody())
+        _copyTo(row->marker(), _editor.selectedBody(), false);
 }
 
-void MotifTextInfoWidget::copyToSelectedBodyGlobal(MotifMarkerItem* row) {
-    if (row && _selectedBody)
-        _copyTo(row->marker(), _selectedBody, true);
+void EditorMarkerCommands::copyToSelectedBodyGlobal(MotifMarkerItem* row) {
+    if (row && _editor.selectedBody())
+        _copyTo(row->marker(), _editor.selectedBody(), true);
 }
 
 // ---- Edit ----
 
-void MotifTextInfoWidget::edit(MotifMarkerItem* row) {
+void EditorMarkerCommands::edit(MotifMarkerItem* row) {
     TempMarker* marker = row ? row->marker() : nullptr;
-    if (!model || !marker || !ModelHoldsMarker(*model, marker))
+    if (!_editor.model || !marker || !ModelHoldsMarker(*_editor.model, marker))
         return;
     _prepareMarkerDialog(_editMarkerDialog, "EditMarkerDialog");
-    _editMarkerDialog.setTitle(markerTitle("Edit Marker", *marker, *model).chars());
+    _editMarkerDialog.setTitle(markerTitle("Edit Marker", *marker, *_editor.model).chars());
     // The marker stays in the model while the dialog is open, so that a save meanwhile
     // writes it; the dialog checks its ids as if it were out.
     _editedMarker = marker;
-    captureTarget(_editTarget, marker, ModelHoldsMarker);
-    _editMarkerDialog.setMarker(marker, MarkerWeight(*marker, *model));
+    _editor.captureTarget(_editTarget, marker, ModelHoldsMarker);
+    _editMarkerDialog.setMarker(marker, MarkerWeight(*marker, *_editor.model));
     _editMarkerDialog.show();
-    if (callback && callback->currentMarker() != marker)
-        callback->setCurrentMarker(marker);
+    if (_editor.callback && _editor.callback->currentMarker() != marker)
+        _editor.callback->setCurrentMarker(marker);
 }
 
-void MotifTextInfoWidget::_markerLeaving(TempMarker* marker) {
+void EditorMarkerCommands::markerLeaving(TempMarker* marker) {
     if (!marker || marker != _editedMarker)
         return;
     _editMarkerDialog.hide();
@@ -287,109 +356,109 @@ void MotifTextInfoWidget::_markerLeaving(TempMarker* marker) {
 // OK has changed the marker in place: it leaves the numbering under the ids it had and comes
 // back under the new ones. Cancel re-inserts it under the same ids, so that a position entered
 // meanwhile reaches the scaling definition.
-void MotifTextInfoWidget::_finishEdit(MotifCreateMarkerDialog* dialog, bool accepted) {
+void EditorMarkerCommands::_finishEdit(MotifCreateMarkerDialog* dialog, bool accepted) {
     dialog->hide();
     _editedMarker = nullptr;
     KtNullable<float> weight;
     dialog->marker(weight);
-    actOnTarget(_editTarget, [&](TempMarker* const& marker) {
+    _editor.actOnTarget(_editTarget, [&](TempMarker* const& marker) {
         if (accepted && marker->isArtificial() && AppOptions::instance().artificialWeightsPaired)
             if (TempMarker* partner = MarkerPairOf(*marker))
                 partner->weight = marker->weight;
         if (accepted)
-            model->reinsertMarker(marker, dialog->scaleIdBeforeOk(),
+            _editor.model->reinsertMarker(marker, dialog->scaleIdBeforeOk(),
                                   dialog->firstFieldIdBeforeOk(), weight);
         else
-            model->reinsertMarker(marker, marker->scaleId, MarkerFirstFieldIdOf(*marker),
+            _editor.model->reinsertMarker(marker, marker->scaleId, MarkerFirstFieldIdOf(*marker),
                                   weight);
-        markAllListsDirty();
-        selectInList(marker, false);
-        if (!callback)
+        _editor.markAllListsDirty();
+        _editor.selectInList(marker, false);
+        if (!_editor.callback)
             return;
         if (accepted)
-            callback->setCurrentMarker(marker);
+            _editor.callback->setCurrentMarker(marker);
         else
-            callback->redraw();
+            _editor.callback->redraw();
     });
 }
 
-void MotifTextInfoWidget::_editAccepted(MotifCreateMarkerDialog* dialog, void* editor) {
-    static_cast<MotifTextInfoWidget*>(editor)->_finishEdit(dialog, true);
+void EditorMarkerCommands::_editAccepted(MotifCreateMarkerDialog* dialog, void* commands) {
+    static_cast<EditorMarkerCommands*>(commands)->_finishEdit(dialog, true);
 }
 
-void MotifTextInfoWidget::_editCancelled(MotifCreateMarkerDialog* dialog, void* editor) {
-    static_cast<MotifTextInfoWidget*>(editor)->_finishEdit(dialog, false);
+void EditorMarkerCommands::_editCancelled(MotifCreateMarkerDialog* dialog, void* commands) {
+    static_cast<EditorMarkerCommands*>(commands)->_finishEdit(dialog, false);
 }
 
-void MotifTextInfoWidget::selectMarker(MotifMarkerItem* row) {
+void EditorMarkerCommands::selectMarker(MotifMarkerItem* row) {
     TempMarker* marker = row ? row->marker() : nullptr;
-    if (marker && callback && callback->currentMarker() != marker)
-        callback->setCurrentMarker(marker);
+    if (marker && _editor.callback && _editor.callback->currentMarker() != marker)
+        _editor.callback->setCurrentMarker(marker);
 }
 
 // ---- Remove ----
 
-void MotifTextInfoWidget::_removeWithPartners(TempMarker* marker) {
+void EditorMarkerCommands::_removeWithPartners(TempMarker* marker) {
     switch (marker->typeCode()) {
-    case 2: {
+    case kArtificialMarker: {
         TempMarker* partner = MarkerPairOf(*marker);
-        removeMarker(marker);
-        if (callback) {
-            callback->setCurrentMarker(nullptr);
-            callback->markerRemoved(marker);
+        _editor.removeMarker(marker);
+        if (_editor.callback) {
+            _editor.callback->setCurrentMarker(nullptr);
+            _editor.callback->markerRemoved(marker);
         }
-        if (partner && ModelHoldsMarker(*model, partner)) {
-            removeMarker(partner);
-            if (callback)
-                callback->markerRemoved(partner);
+        if (partner && ModelHoldsMarker(*_editor.model, partner)) {
+            _editor.removeMarker(partner);
+            if (_editor.callback)
+                _editor.callback->markerRemoved(partner);
             delete partner;
         }
         delete marker;
         return;
     }
-    case 1:
-    case 3:
+    case kDoubleMarker:
+    case kTempMarker:
         // A Double goes alone: the Real marker it doubles stays.
-        removeMarker(marker);
-        if (callback) {
-            callback->setCurrentMarker(nullptr);
-            callback->markerRemoved(marker);
+        _editor.removeMarker(marker);
+        if (_editor.callback) {
+            _editor.callback->setCurrentMarker(nullptr);
+            _editor.callback->markerRemoved(marker);
         }
         delete marker;
         return;
     default:
         break;
     }
-    const std::vector<TempMarker*> doubles = doublesOf(*model, marker);
+    const std::vector<TempMarker*> doubles = doublesOf(*_editor.model, marker);
     if (!doubles.empty())
-        KwShowInfo(widget(),
+        KwShowInfo(_editor.widget(),
                    "This Real marker has a Double marker associated with it.  Both markers will "
                    "be deleted.",
                    "OK", 50);
-    removeMarker(marker);
-    if (callback)
-        callback->markerRemoved(marker);
+    _editor.removeMarker(marker);
+    if (_editor.callback)
+        _editor.callback->markerRemoved(marker);
     for (TempMarker* d : doubles) {
-        removeMarker(d);
-        if (callback)
-            callback->markerRemoved(d);
+        _editor.removeMarker(d);
+        if (_editor.callback)
+            _editor.callback->markerRemoved(d);
         delete d;
     }
     delete marker;
 }
 
-void MotifTextInfoWidget::remove(MotifMarkerItem* row) {
+void EditorMarkerCommands::remove(MotifMarkerItem* row) {
     TempMarker* marker = row ? row->marker() : nullptr;
-    if (!model || !marker || !ModelHoldsMarker(*model, marker))
+    if (!_editor.model || !marker || !ModelHoldsMarker(*_editor.model, marker))
         return;
     _removeWithPartners(marker);
 }
 
-void MotifTextInfoWidget::removeMarkers(const KtDArray<TempMarker*>& markers) {
-    if (!model || markers.count() == 0)
+void EditorMarkerCommands::removeMarkers(const KtDArray<TempMarker*>& markers) {
+    if (!_editor.model || markers.count() == 0)
         return;
-    if (callback)
-        callback->setCurrentMarker(nullptr);
+    if (_editor.callback)
+        _editor.callback->setCurrentMarker(nullptr);
     // Partners taken out with an earlier marker of the list, destroyed once at the latest
     // when the list is through.
     std::vector<TempMarker*> partners;
@@ -402,24 +471,24 @@ void MotifTextInfoWidget::removeMarkers(const KtDArray<TempMarker*>& markers) {
             continue;
         }
         // Named twice, or gone meanwhile: not the list's to destroy.
-        if (!marker || !ModelHoldsMarker(*model, marker))
+        if (!marker || !ModelHoldsMarker(*_editor.model, marker))
             continue;
         // Taken before the marker leaves: leaving clears the pointers that name it.
         TempMarker* partner = marker->isArtificial() ? MarkerPairOf(*marker) : nullptr;
-        const std::vector<TempMarker*> doubles = doublesOf(*model, marker);
-        removeMarker(marker);
-        if (callback)
-            callback->markerRemoved(marker);
-        if (partner && ModelHoldsMarker(*model, partner)) {
-            removeMarker(partner);
-            if (callback)
-                callback->markerRemoved(partner);
+        const std::vector<TempMarker*> doubles = doublesOf(*_editor.model, marker);
+        _editor.removeMarker(marker);
+        if (_editor.callback)
+            _editor.callback->markerRemoved(marker);
+        if (partner && ModelHoldsMarker(*_editor.model, partner)) {
+            _editor.removeMarker(partner);
+            if (_editor.callback)
+                _editor.callback->markerRemoved(partner);
             partners.push_back(partner);
         }
         for (TempMarker* d : doubles) {
-            removeMarker(d);
-            if (callback)
-                callback->markerRemoved(d);
+            _editor.removeMarker(d);
+            if (_editor.callback)
+                _editor.callback->markerRemoved(d);
             partners.push_back(d);
         }
         delete marker;
@@ -430,41 +499,41 @@ void MotifTextInfoWidget::removeMarkers(const KtDArray<TempMarker*>& markers) {
 
 // ---- Bind and unbind ----
 
-void MotifTextInfoWidget::bindToSelectedBody(MotifMarkerItem* row) {
+void EditorMarkerCommands::bindToSelectedBody(MotifMarkerItem* row) {
     TempMarker* marker = row ? row->marker() : nullptr;
-    KagBody* body = _selectedBody;
-    if (!model || !marker || !body || !ModelHoldsMarker(*model, marker))
+    KagBody* body = _editor.selectedBody();
+    if (!_editor.model || !marker || !body || !ModelHoldsMarker(*_editor.model, marker))
         return;
     if (!_ensureInProbDef(body, "bound"))
         return;
-    if (callback)
-        callback->markerRemoved(marker);
+    if (_editor.callback)
+        _editor.callback->markerRemoved(marker);
     if (marker->body)
         marker->rebind(nullptr);
-    model->rebindMarker(marker, body);
-    if (callback)
-        callback->markerChanged(marker);
-    markAllListsDirty();
+    _editor.model->rebindMarker(marker, body);
+    if (_editor.callback)
+        _editor.callback->markerChanged(marker);
+    _editor.markAllListsDirty();
 }
 
-void MotifTextInfoWidget::unbind(MotifMarkerItem* row) {
+void EditorMarkerCommands::unbind(MotifMarkerItem* row) {
     TempMarker* marker = row ? row->marker() : nullptr;
-    if (!model || !marker || !ModelHoldsMarker(*model, marker))
+    if (!_editor.model || !marker || !ModelHoldsMarker(*_editor.model, marker))
         return;
-    if (callback)
-        callback->markerRemoved(marker);
+    if (_editor.callback)
+        _editor.callback->markerRemoved(marker);
     marker->rebind(nullptr);
     // Re-inserted under the same ids, so that a Temp marker's scaling-definition entry, which
     // the saved file is written from, names no body any more.
-    model->reinsertMarker(marker, marker->scaleId, MarkerFirstFieldIdOf(*marker),
-                          MarkerWeight(*marker, *model));
-    if (callback)
-        callback->markerChanged(marker);
-    markAllListsDirty();
+    _editor.model->reinsertMarker(marker, marker->scaleId, MarkerFirstFieldIdOf(*marker),
+                          MarkerWeight(*marker, *_editor.model));
+    if (_editor.callback)
+        _editor.callback->markerChanged(marker);
+    _editor.markAllListsDirty();
 }
 
 // The weight override of a Real marker, in the "Scaling" tab's weight dialog.
-void MotifTextInfoWidget::editScaleWeight(MotifMarkerItem* row) {
+void EditorMarkerCommands::editScaleWeight(MotifMarkerItem* row) {
     if (row)
-        editMarkerScaleWeight(row->marker());
+        _editor.editMarkerScaleWeight(row->marker());
 }

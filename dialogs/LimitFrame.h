@@ -147,7 +147,7 @@ void createValueAndWeightRows(Widget form, KwThumbWheel& wheel, Widget& valueFie
 
 // The thumb-wheel handler: a press moves the focus to the value field; any other reason shows
 // the value, stores it, moves the focus and previews it.
-void wheelCallback(KuThumbWheel* wheel, void* clientData, KwThumbWheelCallbackData* data);
+void wheelCallback(KuThumbWheel* wheel, void* clientData, KuThumbWheelCallbackData* data);
 
 // Parses a weight field with the title followed by " Weight" as the field name; a negative
 // weight is refused with "<title> Weight must not be negative.", shown over the field.

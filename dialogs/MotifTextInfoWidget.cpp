@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "dialogs/EditorMarkerCommands.h"
 #include "editor/AppOptions.h"
 #include "editor/ProbSpecModel.h"
 #include "scene/KagBody.h"
@@ -30,11 +31,11 @@ int tabOfValue(void* value) {
 MotifTextInfoWidget::MotifTextInfoWidget()
     : _scalingListClient(this), _scalingList(&_scalingListClient), _selectedBody(nullptr),
       _visibleTab(kHierarchy), _modelGeneration(0), _svItemClient(this), _poseLimitClient(this),
-      _editMarkerDialog(1), _createMarkerDialog(0),
       _steps([this](TempMarker* marker,
                     const KtNullable<float>& weight) { addMarker(marker, weight); },
-             [this](const SysVarList& vars, int id) { appendCombinationTerm(vars, id); }),
-      _markerNotices(this) {
+             [this](const SysVarList& vars, int id) { appendCombinationTerm(vars, id); },
+             [this](TempMarker* marker) { removeMarker(marker); }),
+      _markerCommands(std::make_unique<EditorMarkerCommands>(*this)) {
     for (int tab = 0; tab < kTabCount; ++tab) {
         _rebuildFlags[tab] = false;
         _rebuildCounts[tab] = 0;
@@ -179,8 +180,7 @@ void MotifTextInfoWidget::setModel(ProbSpecModel* newModel) {
     if (newModel != model) {
         _selectedBody = nullptr;
         // The marker dialogs work on markers and bodies of the old model.
-        _dropCreatePreview();
-        _markerLeaving(_editedMarker);
+        _markerCommands->modelLeaving();
     }
     // Open dialogs hold ids and objects of the model they were filled from.
     closeSysVarIdDialogs();
@@ -193,8 +193,7 @@ void MotifTextInfoWidget::setModel(ProbSpecModel* newModel) {
     _markerList.setModel(newModel);
     _transformList.setModel(newModel);
     _sysVarList.setModel(newModel);
-    _editMarkerDialog.setModel(newModel);
-    _createMarkerDialog.setModel(newModel);
+    _markerCommands->setModel(newModel);
     _bodyTypeDialog.setModel(newModel);
     _steps.setModel(newModel);
 }
@@ -327,17 +326,7 @@ void MotifTextInfoWidget::addMarker(TempMarker* marker, const KtNullable<float>&
 void MotifTextInfoWidget::removeMarker(TempMarker* marker) {
     if (!model || !marker)
         return;
-    _markerLeaving(marker);
+    _markerCommands->markerLeaving(marker);
     model->removeMarker(marker);
     markAllListsDirty();
-}
-
-void MotifTextInfoWidget::MarkerNotices::setCurrentMarker(TempMarker* marker) {
-    if (_editor->callback)
-        _editor->callback->setCurrentMarker(marker);
-}
-
-void MotifTextInfoWidget::MarkerNotices::markerChanged(TempMarker* marker) {
-    if (_editor->callback)
-        _editor->callback->markerChanged(marker);
 }

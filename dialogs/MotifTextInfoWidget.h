@@ -10,10 +10,10 @@
 #include <X11/Intrinsic.h>
 
 #include <functional>
+#include <memory>
 
 #include "dialogs/CapturedTarget.h"
 #include "dialogs/BodyPairDialog.h"
-#include "dialogs/CreateMarkerDialog.h"
 #include "dialogs/EditLimitsDialog.h"
 #include "dialogs/MotifBodyMapEditDialog.h"
 #include "dialogs/MotifBodyTreeLists.h"
@@ -36,7 +36,9 @@
 #include "widgets/KwStrDialog.h"
 #include "widgets/KwTabBox.h"
 
+class EditorMarkerCommands;
 class KwArgList;
+class MotifCreateMarkerDialog;
 
 class MotifTextInfoWidget : public TextInfoWidget,
                             public MotifBodyItemMenuCallbacks,
@@ -154,10 +156,8 @@ public:
     void loadCopyIntoDialog(MarkerDialogOperations* dialog, TempMarker* copied, TempMarker* copy) {
         _steps.loadMarkerCopy(dialog, copied, copy);
     }
-    // Mode 0 adds copies of the dialog's marker, mode 1 puts it back into the edited marker.
-    void storeMarkerFromDialog(MarkerDialogOperations* dialog, int mode) {
-        _steps.applyMarkerDialog(dialog, &_markerNotices, mode, model);
-    }
+    // The steps themselves, for the command families.
+    MotifTextInfoSteps& steps() { return _steps; }
 
     // ---- Targets of modeless dialogs ----
     // Captures the target from the attached model when a command fills its dialog.
@@ -326,17 +326,6 @@ private:
     private:
         [[maybe_unused]] MotifTextInfoWidget* _editor;
     };
-    // The marker notifications of the marker steps, passed on while a target is set.
-    class MarkerNotices : public MarkerNotifications {
-    public:
-        explicit MarkerNotices(MotifTextInfoWidget* editor) : _editor(editor) {}
-        void setCurrentMarker(TempMarker* marker) override;
-        void markerChanged(TempMarker* marker) override;
-
-    private:
-        MotifTextInfoWidget* _editor;
-    };
-
     void _setCallbacks();
     void _createList(int tab);
     void _rebuild(int tab);
@@ -371,8 +360,6 @@ private:
     MotifEditScaleVarDialog _scaleVarDialog;        // "editScaleVarDialog"
     SVItemMenuClient _svItemClient;
     PoseLimitAdjsItemMenuClient _poseLimitClient;
-    MotifCreateMarkerDialog _editMarkerDialog;      // "EditMarkerDialog", edit mode
-    MotifCreateMarkerDialog _createMarkerDialog;    // "CreateMarkerDialog", create mode
     MotifBodyMapEditDialog _bodyMapDialog;          // "bodyMapEditDialog"
     KwListDialog _limitOverrideChooser;             // "addSVLimitOverrideDialog"
     KwListDialog _markerChooser;                    // "markerDialog"
@@ -390,7 +377,6 @@ private:
     KwStrDialog _poseNameDialog;                    // "poseNameDialog"
 
     MotifTextInfoSteps _steps;
-    MarkerNotices _markerNotices;
 
     // ---- State of the body, mapping and transform commands ----
 public:
@@ -424,49 +410,14 @@ private:
 
     // ---- State of the marker commands ----
 public:
+    // The marker rows' commands with their two dialogs.
+    EditorMarkerCommands& markerCommands() { return *_markerCommands; }
     // The two marker dialogs, for the 3D view's tests and the program's.
-    MotifCreateMarkerDialog& createMarkerDialog() { return _createMarkerDialog; }
-    MotifCreateMarkerDialog& editMarkerDialog() { return _editMarkerDialog; }
+    MotifCreateMarkerDialog& createMarkerDialog();
+    MotifCreateMarkerDialog& editMarkerDialog();
 
 private:
-    // Creates the marker dialog's widgets on first use with the handlers of its mode.
-    void _prepareMarkerDialog(MotifCreateMarkerDialog& dialog, const char* name);
-    // Shows the create-marker dialog on a new marker, which becomes its preview; a preview
-    // still open is dropped first, as on Cancel.
-    void _showCreateDialog(TempMarker* preview, const KtNullable<float>& weight,
-                           const char* titleStart);
-    // Cancels the create-marker dialog when it shows a preview.
-    void _dropCreatePreview();
-    // The marker edited in the model is about to leave it: the edit-marker dialog closes.
-    void _markerLeaving(TempMarker* marker);
-    // Whether the body is in the problem definition, after offering to add it; the verb ends
-    // the question ("copied", "bound").
-    bool _ensureInProbDef(KagBody* body, const char* verb);
-    void _copyTo(TempMarker* source, KagBody* target, bool keepWorldPosition);
-    // Takes the marker out of the model and the scene, after the row commands' rules.
-    void _removeWithPartners(TempMarker* marker);
-    static void _createAccepted(MotifCreateMarkerDialog* dialog, void* editor);
-    static void _createCancelled(MotifCreateMarkerDialog* dialog, void* editor);
-    static void _previewReplaced(MotifCreateMarkerDialog* dialog, void* editor);
-    void _finishEdit(MotifCreateMarkerDialog* dialog, bool accepted);
-    static void _editAccepted(MotifCreateMarkerDialog* dialog, void* editor);
-    static void _editCancelled(MotifCreateMarkerDialog* dialog, void* editor);
-    static void _markerMoved(MotifCreateMarkerDialog* dialog, void* editor);
-
-    // The create-marker dialog's preview, which the editor owns while the dialog is up; freed
-    // with the editor when the dialog is still open then.
-    struct PreviewHolder {
-        MotifCreateMarkerDialog* dialog = nullptr;
-        TempMarker* preview = nullptr;
-        ~PreviewHolder() {
-            if (dialog && preview)
-                dialog->deleteMarker();
-        }
-    };
-    PreviewHolder _createPreview;
-    // The model's marker the edit-marker dialog works on; it stays in the model meanwhile.
-    CapturedTarget<TempMarker*> _editTarget;
-    TempMarker* _editedMarker = nullptr;
+    std::unique_ptr<EditorMarkerCommands> _markerCommands;
 
 
     // ---- State of the system-variable commands ----

@@ -1,5 +1,8 @@
 #include "editor/MotifTextInfoSteps.h"
 
+#include <memory>
+
+#include "editor/MarkerMaking.h"
 #include "editor/MarkerTexts.h"
 #include "editor/ProbSpecModel.h"
 #include "editor/TempMarker.h"
@@ -45,42 +48,41 @@ void MotifTextInfoSteps::loadMarkerCopy(MarkerDialogOperations* dialog, TempMark
                                              : KtNullable<float>());
 }
 
-void MotifTextInfoSteps::applyMarkerDialog(MarkerDialogOperations* dialog,
-                                           MarkerNotifications* callback, int mode,
-                                           ProbSpecModel* model) {
+TempMarker* MotifTextInfoSteps::applyMarkerDialog(MarkerDialogOperations* dialog,
+                                                  MarkerNotifications* callback, int mode,
+                                                  ProbSpecModel* model, KtMessageList* messages) {
     if (!dialog || !model)
-        return;
+        return nullptr;
     KtNullable<float> weight;
     TempMarker* edited = dialog->marker(&weight);
     if (!edited)
-        return;
+        return nullptr;
     // The model always gets a copy: the dialog keeps and later deletes its own marker.
-    TempMarker* added = CloneMarker(*edited);
-    if (!added)
-        return;
-    if (mode == 1) {
+    std::unique_ptr<TempMarker> copy(CloneMarker(*edited));
+    if (!copy)
+        return nullptr;
+    TempMarker* added = copy.get();
+    if (mode == kEditFromDialog) {
         if (edited->isArtificial())
             SetMarkerPair(*added, MarkerPairOf(*edited));
-        _addMarker(added, weight);
+        _addMarker(copy.release(), weight);
         if (callback)
-            callback->setCurrentMarker(added->typeCode() == 0 ? added : nullptr);
-        return;
+            callback->setCurrentMarker(added->typeCode() == kRealMarker ? added : nullptr);
+        return added;
     }
-    _addMarker(added, weight);
-    if (callback)
+    // A new artificial marker comes with a copy of its partner, which gets ids of its own.
+    if (TempMarker* pair = edited->isArtificial() ? MarkerPairOf(*edited) : nullptr)
+        SetMarkerPair(*added, CloneMarker(*pair));
+    MarkerInsertion through;
+    through.add = _addMarker;
+    through.remove = _removeMarker;
+    if (!AddNewMarker(*model, std::move(copy), weight, messages, through))
+        return nullptr;
+    if (callback) {
         callback->markerChanged(added);
-    TempMarker* pair = edited->isArtificial() ? MarkerPairOf(*edited) : nullptr;
-    if (pair) {
-        TempMarker* addedPair = CloneMarker(*pair);
-        if (addedPair) {
-            SetMarkerPair(*added, addedPair);
-            SetMarkerPair(*addedPair, added);
-            model->assignNewMarkerIds(addedPair);
-            _addMarker(addedPair, weight);
-            if (callback)
-                callback->markerChanged(addedPair);
-        }
-    }
-    if (callback)
+        if (TempMarker* addedPair = added->isArtificial() ? MarkerPairOf(*added) : nullptr)
+            callback->markerChanged(addedPair);
         callback->setCurrentMarker(added);
+    }
+    return added;
 }

@@ -11,6 +11,7 @@
 #include "toolkit/KtNullable.h"
 
 class KaUnlockedTransform;
+class KtMessageList;
 class MotifTFLinCombItem;
 class ProbSpecModel;
 class TempMarker;
@@ -40,15 +41,23 @@ protected:
     ~MarkerDialogOperations() = default;
 };
 
+// What the marker dialog's OK half does with the dialog's marker.
+enum MarkerDialogMode : int { kCreateFromDialog = 0, kEditFromDialog = 1 };
+
 class MotifTextInfoSteps {
 public:
     // The editor's add-marker operation: the model takes the marker, the lists are marked dirty.
     typedef std::function<void(TempMarker* marker, const KtNullable<float>& weight)> AddMarker;
+    // The editor's remove-marker operation: the model lets the marker go (the caller owns it
+    // again), the lists are marked dirty.
+    typedef std::function<void(TempMarker* marker)> RemoveMarker;
     // The editor's term dialog, given a copy of the variables and the id to preselect.
     typedef std::function<void(const SysVarList& vars, int id)> ShowTermDialog;
 
-    MotifTextInfoSteps(AddMarker addMarker, ShowTermDialog showTermDialog)
-        : _addMarker(std::move(addMarker)), _showTermDialog(std::move(showTermDialog)) {}
+    MotifTextInfoSteps(AddMarker addMarker, ShowTermDialog showTermDialog,
+                       RemoveMarker removeMarker = nullptr)
+        : _addMarker(std::move(addMarker)), _removeMarker(std::move(removeMarker)),
+          _showTermDialog(std::move(showTermDialog)) {}
 
     void setModel(ProbSpecModel* model) { _model = model; }
     ProbSpecModel* model() const { return _model; }
@@ -63,13 +72,19 @@ public:
     void loadNewMarker(MarkerDialogOperations* dialog, TempMarker* marker);
     void loadMarker(MarkerDialogOperations* dialog, TempMarker* marker);
     void loadMarkerCopy(MarkerDialogOperations* dialog, TempMarker* source, TempMarker* copy);
-    // Mode 0 creates, 1 edits. The model gets copies; the dialog keeps its own marker, which
-    // the caller deletes through the dialog.
-    void applyMarkerDialog(MarkerDialogOperations* dialog, MarkerNotifications* callback, int mode,
-                           ProbSpecModel* model);
+    // kCreateFromDialog adds a copy of the dialog's marker as a new marker (an artificial one
+    // with a copy of its partner under ids of its own), kEditFromDialog adds a copy that keeps
+    // the marker's ids and partner. The dialog keeps its own marker, which the caller deletes
+    // through the dialog. The copy the model took, or null when it took none: without a
+    // dialog marker, or when no id is left for the partner (the message is then on the list,
+    // the default list when none is given, and the model is as before).
+    TempMarker* applyMarkerDialog(MarkerDialogOperations* dialog, MarkerNotifications* callback,
+                                  int mode, ProbSpecModel* model,
+                                  KtMessageList* messages = nullptr);
 
 private:
     ProbSpecModel* _model = nullptr;
     AddMarker _addMarker;
+    RemoveMarker _removeMarker;
     ShowTermDialog _showTermDialog;
 };

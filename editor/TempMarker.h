@@ -18,6 +18,7 @@ class KagMaterial;
 // Marker view settings, one each for the whole program, read at every draw.
 extern float MarkerRadius;        // size of every glyph and offset of the labels; 0.5
 extern int MarkerIdMode;          // 0 none, 1 Scale ID, 2 First Field ID; 1
+enum MarkerIdShown { MarkerIdNone = 0, MarkerIdScale = 1, MarkerIdFirstField = 2 };
 extern int HideMarkersWithBody;   // when set, only markers on a shown body are drawn; 0
 
 // The value a coordinate takes when set: the float nearest to its six-digit "%g" text, read in

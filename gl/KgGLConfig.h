@@ -51,6 +51,7 @@ public:
     float imageShiftX = 0, imageShiftY = 0;
     float imageAAShiftX = 0, imageAAShiftY = 0;
     float regionW = 0, regionH = 0; // 0: derived
+    enum Projection { kPerspective = 0, kOrthographic = 1 };
     int orthoMode = 0;
     int zup = 0;
     // The frustum last loaded in perspective mode.

@@ -96,13 +96,16 @@ void reportUnableToOpen(KtMessageList& list, const char* path) {
     list.addError(text);
 }
 
-// Pixel words owned by a read; the plug-in manager sizes it through the allocator.
+// Pixel words owned by a read; the plug-in manager sizes it through the allocator, which refuses
+// pictures above the pixel cap.
 struct WordBuffer {
     uint32_t* words = nullptr;
     int64_t count = 0;
     ~WordBuffer() { std::free(words); }
 
     static uint32_t* allocate(int64_t n, void* data) {
+        if (n > KgImagePixelCap())
+            return nullptr;
         WordBuffer& b = *static_cast<WordBuffer*>(data);
         if (n == b.count)
             return b.words;

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <memory>
 
-#include "gl/KgImage.h"
 #include "toolkit/KtDirList.h"
 #include "toolkit/KtDirectories.h"
 #include "toolkit/KtFile.h"
@@ -225,7 +224,7 @@ uint32_t* KgImageReaderPlugins::read(const char* path, int& width, int& height, 
         return nullptr;
     }
     const int64_t count = int64_t(w) * int64_t(h);
-    uint32_t* buffer = count <= KgImagePixelCap() ? allocator(count, allocatorData) : nullptr;
+    uint32_t* buffer = allocator(count, allocatorData);
     if (!buffer) {
         list.addError(KtStr("Unable to open \"") + KtStr(path) + KtStr("\"."));
         plugin->closeImage(handle);

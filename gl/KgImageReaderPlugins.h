@@ -30,7 +30,8 @@ struct KgImageReaderPlugin {
 
 class KgImageReaderPlugins {
 public:
-    // Sizes the pixel-word buffer the caller owns: returns room for `count` words, or null.
+    // Sizes the pixel-word buffer the caller owns: returns room for `count` words, or null to
+    // refuse the picture (too large for the caller, or no memory).
     typedef uint32_t* (*Allocator)(int64_t count, void* data);
 
     static KgImageReaderPlugins& instance();

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 
 #include "math/KtCoordSystem.h"
 #include "math/KtPoint.h"
@@ -132,8 +133,6 @@ public:
         virtual void noPointPicked() = 0;
     };
 
-    ~KgPointManip() override { delete pickListener; }
-
     float pickDepth(KgDrawingArea* view, int x, int y, int mask) override;
     void buttonPress(KgDrawingArea* view) override;
     void motion(KgDrawingArea* view, int x, int y) override;
@@ -145,7 +144,7 @@ public:
     virtual void movePoint(int index, const KtPoint& p) = 0;
     virtual bool isPointPickable(int) { return true; }
 
-    PickListener* pickListener = nullptr; // owned
+    std::unique_ptr<PickListener> pickListener;
     float rayDistanceLimit = 1.0f;        // squared distance from the ray; 0 no limit
     float screenDistanceLimit = 0.0f;     // pixels
     bool rayOnly = true;

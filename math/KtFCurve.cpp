@@ -307,9 +307,9 @@ void KtFCurve::Impl::removeAt(int index) {
 
 // ---------------------------------------------------------------------------------------------
 
-KtFCurve::KtFCurve() : impl_(new Impl) {}
+KtFCurve::KtFCurve() : impl_(std::make_unique<Impl>()) {}
 
-KtFCurve::KtFCurve(const KtFCurve& other) : impl_(new Impl(*other.impl_)) {}
+KtFCurve::KtFCurve(const KtFCurve& other) : impl_(std::make_unique<Impl>(*other.impl_)) {}
 
 KtFCurve& KtFCurve::operator=(const KtFCurve& other) {
     if (this != &other)
@@ -317,9 +317,7 @@ KtFCurve& KtFCurve::operator=(const KtFCurve& other) {
     return *this;
 }
 
-KtFCurve::~KtFCurve() {
-    delete impl_;
-}
+KtFCurve::~KtFCurve() = default;
 
 int KtFCurve::keyCount() const {
     return impl_->count();
@@ -747,9 +745,10 @@ int KtFCurve::memorySize() const {
 
 // ---------------------------------------------------------------------------------------------
 
-KtPointFCurve::KtPointFCurve() : curves_(new KtFCurve[3]) {}
+KtPointFCurve::KtPointFCurve() : curves_(std::make_unique<KtFCurve[]>(3)) {}
 
-KtPointFCurve::KtPointFCurve(const KtPointFCurve& other) : curves_(new KtFCurve[3]) {
+KtPointFCurve::KtPointFCurve(const KtPointFCurve& other)
+    : curves_(std::make_unique<KtFCurve[]>(3)) {
     for (int i = 0; i < 3; ++i)
         curves_[i] = other.curves_[i];
 }
@@ -760,9 +759,7 @@ KtPointFCurve& KtPointFCurve::operator=(const KtPointFCurve& other) {
     return *this;
 }
 
-KtPointFCurve::~KtPointFCurve() {
-    delete[] curves_;
-}
+KtPointFCurve::~KtPointFCurve() = default;
 
 int KtPointFCurve::addKey(int type, float time, const KtPoint& value, bool* inserted) {
     const int index = curves_[0].setKey(type, time, value.x, inserted);

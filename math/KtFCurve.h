@@ -6,6 +6,7 @@
 #include "math/KtPoint.h"
 
 #include <iosfwd>
+#include <memory>
 #include <vector>
 
 // Tangent types, as callers, files and the project use them.
@@ -108,7 +109,7 @@ public:
     struct Impl;
 
 private:
-    Impl* impl_; // owned
+    std::unique_ptr<Impl> impl_;
 };
 
 // A curve of points: three curves keyed at the same times.
@@ -157,7 +158,7 @@ public:
     bool identical(const KtPointFCurve& other) const;
 
 private:
-    KtFCurve* curves_; // owned block of three
+    std::unique_ptr<KtFCurve[]> curves_; // x, y and z
 };
 
 #endif

@@ -1,4 +1,7 @@
 // Polygons, triangle meshes and muscles.
+#include <memory>
+#include <utility>
+
 #include "model/KaMuscle.h"
 #include "model/KaPolygon.h"
 #include "model/KaTMesh.h"
@@ -71,31 +74,28 @@ void KaTMesh::renumberFlex2Body(int oldId, int newId) {
 
 KaTexturedTMesh::KaTexturedTMesh(const KaTexturedTMesh& other) : KaTMesh(other) {
     if (other._textureCoords)
-        _fill(other._textureCoords, other.vertices.count());
+        _fill(other._textureCoords.get(), other.vertices.count());
 }
 
 KaTexturedTMesh& KaTexturedTMesh::operator=(const KaTexturedTMesh& other) {
     if (this != &other) {
         KaTMesh::operator=(other);
-        if (other._textureCoords) {
-            _fill(other._textureCoords, other.vertices.count());
-        } else {
-            delete[] _textureCoords;
-            _textureCoords = nullptr;
-        }
+        if (other._textureCoords)
+            _fill(other._textureCoords.get(), other.vertices.count());
+        else
+            _textureCoords.reset();
     }
     return *this;
 }
 
 void KaTexturedTMesh::_fill(const KaTextureCoords* c, int available) {
     int n = vertices.count();
-    KaTextureCoords* fresh = n > 0 ? new KaTextureCoords[n] : nullptr;
+    std::unique_ptr<KaTextureCoords[]> fresh(n > 0 ? new KaTextureCoords[n] : nullptr);
     for (int i = 0; i < n && i < available; ++i) {
         fresh[i].s = c[i].s;
         fresh[i].t = c[i].t;
     }
-    delete[] _textureCoords;
-    _textureCoords = fresh;
+    _textureCoords = std::move(fresh);
 }
 
 void KaTexturedTMesh::setTextureCoords(const KaTextureCoords* c) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
 
 #include "model/KaTextureCoords.h"
 #include "model/KaVertex.h"
@@ -38,7 +39,6 @@ public:
     // has none.
     KaTexturedTMesh(const KaTexturedTMesh& other);
     KaTexturedTMesh& operator=(const KaTexturedTMesh& other);
-    ~KaTexturedTMesh() { delete[] _textureCoords; }
 
     // Replace the coordinates by a new array of the vertex count filled from c.
     void setTextureCoords(const KaTextureCoords* c);
@@ -48,12 +48,12 @@ public:
     bool read(std::istream& in);
     bool write(std::ostream& out) const;
     // One pair per vertex, or null when the mesh has none.
-    const KaTextureCoords* textureCoords() const { return _textureCoords; }
-    KaTextureCoords* textureCoords() { return _textureCoords; }
+    const KaTextureCoords* textureCoords() const { return _textureCoords.get(); }
+    KaTextureCoords* textureCoords() { return _textureCoords.get(); }
 
 private:
     // Pairs taken from c, at most available of them, the rest default.
     void _fill(const KaTextureCoords* c, int available);
 
-    KaTextureCoords* _textureCoords = nullptr; // owned, vertices.count() pairs
+    std::unique_ptr<KaTextureCoords[]> _textureCoords; // vertices.count() pairs
 };

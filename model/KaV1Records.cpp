@@ -951,7 +951,7 @@ bool KaTexturedTMesh::write(std::ostream& out) const {
     KtDArray<KaTextureCoords> none;
     if (!_textureCoords)
         none.resize(vertices.count());
-    return writeMeshVertices(out, *this, _textureCoords ? _textureCoords : none.items(), 't');
+    return writeMeshVertices(out, *this, _textureCoords ? _textureCoords.get() : none.items(), 't');
 }
 
 // Flexible polygons.

@@ -35,7 +35,7 @@ void detachFrom(KtList<KagDrawable*>& list, const KagAnim* anim) {
 
 } // namespace
 
-KagAnim::KagAnim() : boneColors(new BoneColorParams()) { name = KtStr("Animation"); }
+KagAnim::KagAnim() : boneColors(std::make_unique<BoneColorParams>()) { name = KtStr("Animation"); }
 
 KagAnim::KagAnim(KagModel* m, KaGraphicMapping* map, KaMotion* motion, void* user)
     : KagAnim() {
@@ -47,7 +47,8 @@ KagAnim::KagAnim(KagModel* m, KaGraphicMapping* map, KaMotion* motion, void* use
         KagAnim::rebuild();
 }
 
-KagAnim::KagAnim(const KagAnim& other) : KagDrawable(other), boneColors(new BoneColorParams()) {
+KagAnim::KagAnim(const KagAnim& other)
+    : KagDrawable(other), boneColors(std::make_unique<BoneColorParams>()) {
     parent = other.parent;
     parentBody = other.parentBody;
     model = other.model;
@@ -77,7 +78,8 @@ KagAnim::~KagAnim() {
     translucentDrawables.clear();
     worldDrawables.clear();
     subAnimations.clear();
-    delete boneColors;
+    // The bone palette goes before the members declared ahead of it, as it always has.
+    boneColors.reset();
 }
 
 void KagAnim::_detachAll() {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <map>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -780,7 +781,7 @@ private:
     float _alphaOverride = -1.0f;
 
 public:
-    BoneColorParams* boneColors; // owned
+    std::unique_ptr<BoneColorParams> boneColors;
     bool boneMaterialsDirty = false;
     int32_t* framePtr = &ownFrame; // always ownFrame
     int32_t firstFrameNumber = 1;

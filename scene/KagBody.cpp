@@ -31,8 +31,7 @@ KagBody::KagBody() : Kag_ModelComponent(3) {
 
 KagBody::~KagBody() {
     clear();
-    delete blendChannelTable;
-    blendChannelTable = nullptr;
+    blendChannelTable.reset();
 }
 
 void KagBody::_deleteRenderElements() {
@@ -42,13 +41,12 @@ void KagBody::_deleteRenderElements() {
 }
 
 void KagBody::releaseShadowVolume() {
-    delete shadowVolume;
-    shadowVolume = nullptr;
+    shadowVolume.reset();
 }
 
 void KagBody::createShadowVolume() {
     releaseShadowVolume();
-    shadowVolume = new KagBodyShadowData();
+    shadowVolume = std::make_unique<KagBodyShadowData>();
     shadowVolume->addFacesFromElements(*this);
     shadowVolume->linkFaces();
     shadowVolume->groupMeshes();

@@ -11,6 +11,7 @@
 #include <cfloat>
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
 #include <set>
 #include <unordered_set>
 #include <vector>
@@ -423,7 +424,7 @@ private:
 
 public:
     KtDArray<KagBody*> children; // not owned: the model owns every body
-    KagBodyShadowData* shadowVolume = nullptr; // owned
+    std::unique_ptr<KagBodyShadowData> shadowVolume;
     KtPoint savedTranslation;
     KtCoordSystem baseTransform;
     KagModel* model = nullptr; // not owned
@@ -438,7 +439,7 @@ public:
     KtSearchTree buildVertices;   // the shared vertices by position while the body is built
     KtDArray<KagVertex*> vertices; // owned
     KtDArray<KagBody_EffectVertex> effectVertices;
-    KagBlendChannelTable* blendChannelTable = nullptr; // owned
+    std::unique_ptr<KagBlendChannelTable> blendChannelTable;
     // Owned; a capacity grown in steps of 500, null beyond elementCount.
     KtDArray<Kag_BodyElement*> elements;
     KtDArray<Kag_BodyElement*> translucentElements; // not owned

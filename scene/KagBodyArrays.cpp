@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "gl/KgExtensions.h"
@@ -483,11 +484,10 @@ int unitBlendChannel(const KagVertex& v, KagSliderGroup*& source) {
 } // namespace
 
 void KagBody::buildAnimatedGeometry() {
-    delete blendChannelTable;
-    blendChannelTable = nullptr;
+    blendChannelTable.reset();
     if (effectVertices.count() != vertices.count() || translucentElements.count() != 0)
         return;
-    auto* table = new KagBlendChannelTable();
+    auto table = std::make_unique<KagBlendChannelTable>();
     bool qualifies = vertices.count() > 0;
     KagSliderGroup* source = nullptr;
     for (int i = 0; i < vertices.count() && qualifies; ++i) {
@@ -521,15 +521,13 @@ void KagBody::buildAnimatedGeometry() {
     }
     if (!material)
         listQualifies = false;
-    if (!qualifies || !listQualifies) {
-        delete table;
+    if (!qualifies || !listQualifies)
         return;
-    }
     table->source = source;
     auto* element = new KagAnimatedGeoRenderElement(material, &vertexArray, &vertices);
     element->build(normalArray, polygons);
     renderElements.push_back(element);
-    blendChannelTable = table;
+    blendChannelTable = std::move(table);
 }
 
 // ---- the draw loops ----

@@ -143,15 +143,11 @@ KagAxes& KagAxes::operator=(const KagAxes& other) {
     return *this;
 }
 
-KagAxes::~KagAxes() {
-    delete xMaterial;
-    delete yMaterial;
-    delete zMaterial;
-}
+KagAxes::~KagAxes() = default;
 
 void KagAxes::makeMaterials() {
     auto make = [](float r, float g, float b) {
-        auto* m = new KagMaterial();
+        auto m = std::make_unique<KagMaterial>();
         for (KtFColor* c :
              {static_cast<KtFColor*>(m->addAmbient()), static_cast<KtFColor*>(m->addDiffuse()),
               static_cast<KtFColor*>(m->addSpecular())}) {
@@ -172,7 +168,7 @@ void KagAxes::draw(bool) {
         yMaterial->compile();
         zMaterial->compile();
     }
-    KagMaterial* materials[3] = {xMaterial, yMaterial, zMaterial};
+    KagMaterial* materials[3] = {xMaterial.get(), yMaterial.get(), zMaterial.get()};
     static const char* const labels[3] = {"X", "Y", "Z"};
     for (int axis = 0; axis < 3; ++axis) {
         KagReleaseMaterial();

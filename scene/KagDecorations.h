@@ -4,6 +4,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <memory>
 
 #include "scene/KagDrawable.h"
 
@@ -62,9 +63,9 @@ public:
     // Lit arrows of length 12 from the origin along X, Y and Z, labelled when asked.
     void draw(bool more = false) override;
 
-    KagMaterial* xMaterial = nullptr; // owned
-    KagMaterial* yMaterial = nullptr; // owned
-    KagMaterial* zMaterial = nullptr; // owned
+    std::unique_ptr<KagMaterial> xMaterial;
+    std::unique_ptr<KagMaterial> yMaterial;
+    std::unique_ptr<KagMaterial> zMaterial;
     bool showLabels = true;
 
 private:

@@ -7,7 +7,7 @@
 
 KagPickContext::KagPickContext() { registry.resize(kRegistrySize); }
 
-KagPickContext::~KagPickContext() { delete[] selectBuffer; }
+KagPickContext::~KagPickContext() = default;
 
 KagPickContext& KagPickContext::instance() {
     static KagPickContext context;
@@ -27,9 +27,8 @@ void KagPickContext::resetRegistry() {
 void KagPickContext::beginSelection(float cx, float cy) {
     KgMatrixMode(1);
     KgGetProjectionMatrix(savedProjection);
-    delete[] selectBuffer;
-    selectBuffer = new unsigned[kSelectBufferSize];
-    glSelectBuffer(kSelectBufferSize, selectBuffer);
+    selectBuffer.reset(new unsigned[kSelectBufferSize]);
+    glSelectBuffer(kSelectBufferSize, selectBuffer.get());
     glRenderMode(GL_SELECT);
     glInitNames();
     glPushName(0xffffffffu); // the slot each body's name replaces
@@ -61,8 +60,8 @@ void KagPickContext::endSelection() {
     hitFlags.resize(registeredCount);
     namedHitCount = 0;
     // Each record: name count, minimum and maximum depth, the names.
-    const unsigned* p = selectBuffer;
-    const unsigned* end = selectBuffer + kSelectBufferSize;
+    const unsigned* p = selectBuffer.get();
+    const unsigned* end = p + kSelectBufferSize;
     for (int r = 0; r < records && p + 3 <= end; ++r) {
         const unsigned names = p[0];
         const unsigned nearest = p[1];
@@ -77,8 +76,7 @@ void KagPickContext::endSelection() {
             registry[int(name)].depth = float(double(nearest) / 4294967296.0);
         }
     }
-    delete[] selectBuffer;
-    selectBuffer = nullptr;
+    selectBuffer.reset();
 }
 
 void KagPickContext::collectHits(KtArray<KagPickAnimBody>& out) const {

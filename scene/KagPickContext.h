@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cfloat>
+#include <memory>
 
 #include "toolkit/KtArray.h"
 #include "toolkit/KtList.h"
@@ -59,7 +60,7 @@ public:
     int registeredCount = 0;
     int namedHitCount = 0;
     float savedProjection[16] = {};
-    unsigned* selectBuffer = nullptr; // owned while picking
+    std::unique_ptr<unsigned[]> selectBuffer; // while picking
 };
 
 // Whether bodies drawn now are picked.

@@ -201,6 +201,7 @@ public:
     // makes the body current without selecting it. A refused body or an id without a body
     // changes nothing.
     using KagAnim::selectBody;
+    enum SelectMode { kSelectReplace = 0, kSelectToggle = 1, kSelectRange = 2 };
     void selectBody(KagAnim* anim, int bodyId, int mode);
     // Appends the pairs from b1 up to the common ancestor and down to b2 (never the root body);
     // between two animations from b1 up to its top body, then from b2's top body down.
@@ -209,6 +210,7 @@ public:
     // Replaces the selection by a body related to the current one: 0 parent, 1 first child,
     // 2 previous sibling, 3 next sibling (both wrapping), 4 the movable part holding it, 5 the
     // end of its first-child chain. False, nothing changed, when there is no such body.
+    enum Relation { kParent, kFirstChild, kPrevSibling, kNextSibling, kRoot, kLastDescendant };
     bool selectRelated(int type);
     // Exactly the bodies of the map, then the given body, which ends current.
     void selectBodies(const std::map<KagAnim*, std::set<KagBody*>>& bodies, KagAnim* anim,

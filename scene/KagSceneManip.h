@@ -325,6 +325,7 @@ public:
     bool mRubberBandInWindow = false;
     int mPressX = -1, mPressY = -1;
     KgBkgManip mBkgManip;
+    enum PlacementKind { kPlaceByLinePoint = 0, kPlaceOnSurface = 1, kPlaceWithNormal = 2 };
     int mPlacementKind = 0;
     KagRotationAxes mRotationAxes;
     bool mCameraEnabled = true;

@@ -4,6 +4,7 @@
 // prefixed copy of the scaled body model and all poses share the scaling variables, solves it
 // and yields the scaled bodies.
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "probdata/KhProbDefData.h"
 #include "probdata/KhScaleDefData.h"
 #include "probdata/KhSysVarLimits.h"
+#include "solver/KpBlockSearch.h"
 #include "solver/KpCaptureSource.h"
 #include "solver/KpMarker.h"
 #include "solver/KpSysVarDesc.h"
@@ -86,7 +88,7 @@ public:
     KhBodyDefData unscaledBodyDef;
     std::vector<ProblemData> poseProblems;
     ProblemData scalingProblem;
-    KhMeasuredData* measured = nullptr; // owned
+    std::unique_ptr<KhMeasuredData> measured; // null for none
     KhScaleDefData scaleDef;
     int maxGraphicsId = -1;
     std::vector<ScaledMarkerData_t> scaledMarkers;
@@ -120,6 +122,9 @@ struct KhapSolverState {
     KpSysVarDesc variables;
     KpSearchParams params;
     KpSearch* search = nullptr;
+    // The search's damped Gauss-Newton method, with the poses as its groups and the scaling
+    // variables shared between them.
+    KpBlockSearch blockSearch;
 
     KhapSolverState() = default;
     ~KhapSolverState();

@@ -68,10 +68,11 @@ float KhapEvaluateScaleTerm(const KhapScaleManager_ScalingData& data,
         return static_cast<float>(valueOf(data, x, term.code));
     if (term.code == 0)
         return 0;
-    float sum = term.constant.evaluate(data.measured);
+    float sum = term.constant.evaluate(data.measured.get());
     for (KtDLListReadCursor c(term.terms); !c.atEnd(); c.next()) {
         const auto* t = static_cast<const KhScaleDefData::MappingTerm*>(c.data());
-        sum += t->factor.evaluate(data.measured) * static_cast<float>(valueOf(data, x, t->sysVar));
+        sum += t->factor.evaluate(data.measured.get()) *
+               static_cast<float>(valueOf(data, x, t->sysVar));
     }
     return sum;
 }
@@ -467,7 +468,7 @@ const KaBodyScaling* scalingOf(const KhapScaleManager& manager, const KaGraphicS
 
 void scaleTemp(const KhapScaleManager& manager, const KaGraphicScaling& scaling,
                KhScaleDefData::TempData_t& t, bool inverse) {
-    const KhMeasuredData* measured = manager.data()->measured;
+    const KhMeasuredData* measured = manager.data()->measured.get();
     KtPoint p =
         KhapGraphicScalePoint(manager, scaling, t.bodyName.chars(), t.position(measured), inverse);
     t.x.setValue(measured, p.x);
@@ -754,7 +755,9 @@ void KhapScaleManager::printMarkerErrors() const {
         double dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
         return static_cast<float>(std::sqrt(dx * dx + dy * dy + dz * dz));
     };
-    auto boneName = [](const KpMarker* m) { return m->bone && m->bone->name ? m->bone->name : ""; };
+    auto boneName = [](const KpMarker* m) {
+        return m->bone && m->bone->name.get() ? m->bone->name.get() : "";
+    };
     os << "Real Marker errors (predicted & actual):\n";
     for (int i = 1; i <= r && i <= t.count; ++i) {
         const KpMarker* m = t[i - 1];

@@ -76,9 +76,7 @@ template <class F> void forEachTerm(KhBasicVarMapping<float>& m, F f) {
 
 // ---- Records ----
 
-KhapScaleManager_ScalingData::~KhapScaleManager_ScalingData() {
-    delete measured;
-}
+KhapScaleManager_ScalingData::~KhapScaleManager_ScalingData() = default;
 
 KhapSolverState::~KhapSolverState() {
     if (root) {
@@ -785,16 +783,16 @@ void KhapBuildPoseProblems(KhapScaleManager_ScalingData& data, const ProblemData
         p.bodyDef = base.bodyDef;
         p.limits = base.limits;
         KhapApplyLimitOverrides(p.limits, pose.limitOverrides, pose.guideOverrides,
-                                data.unscaledProbDef, data.measured, &list);
+                                data.unscaledProbDef, data.measured.get(), &list);
         if (!list.errorSince(mark)) {
-            KhapAddPositionConstraints(sd.positionConstraints, 1, data.measured, p.probDef,
+            KhapAddPositionConstraints(sd.positionConstraints, 1, data.measured.get(), p.probDef,
                                        p.bodyDef, rec.globalPositionConstraints,
                                        rec.constraintWeight, data.scaleVarSysVarIds);
             KhapAddPositionConstraints(pose.positionConstraints, sd.positionConstraints.count() + 1,
-                                       data.measured, p.probDef, p.bodyDef,
+                                       data.measured.get(), p.probDef, p.bodyDef,
                                        rec.posePositionConstraints, rec.constraintWeight,
                                        data.scaleVarSysVarIds);
-            KhapAddScaledTranslations(p, data.axes, data.measured, data.scaleVarSysVarIds);
+            KhapAddScaledTranslations(p, data.axes, data.measured.get(), data.scaleVarSysVarIds);
             KhapAddGlobalConstraints(sd.globalConstraints, p.probDef.maxSysVarId() - s, 1, p,
                                      rec.constraintWeight);
             KhapAddGlobalConstraints(pose.globalConstraints, p.probDef.maxSysVarId() - s,
@@ -935,8 +933,7 @@ void KhapScaleManager_ScalingData::build(const KhScaleDefData& scale,
 
     markerWeight = tempWeight = constraintWeight = 0;
     selectedPoses = poses;
-    delete measured;
-    measured = measuredIn ? new KhMeasuredData(*measuredIn) : nullptr;
+    measured = measuredIn ? std::make_unique<KhMeasuredData>(*measuredIn) : nullptr;
     unscaledProbDef = probDef;
     unscaledBodyDef = bodyDef;
     scaleDef = scale;
@@ -1011,7 +1008,7 @@ void KhapScaleManager_ScalingData::build(const KhScaleDefData& scale,
                 tempWeight += t.weight;
                 reals.append(m);
                 KtPoint p = unscaledProbDef.relativeBodyOffset(
-                    unscaledBodyDef, t.position(measured), t.bodyName, t.relativeBodyName);
+                    unscaledBodyDef, t.position(measured.get()), t.bodyName, t.relativeBodyName);
                 bodyReals.append(new KhBDMarker(m->id, p.x, p.y, p.z));
             }
             if (inSequence) {
@@ -1037,11 +1034,11 @@ void KhapScaleManager_ScalingData::build(const KhScaleDefData& scale,
         return;
 
     KhapApplyLimitOverrides(b.limits, scaleDef.limitOverrides, scaleDef.guideOverrides,
-                            unscaledProbDef, measured, &list);
+                            unscaledProbDef, measured.get(), &list);
     if (list.errorSince(mark))
         return;
 
-    KhapAddScalingVariables(scaleDef, measured, b, scaleVarSysVarIds);
+    KhapAddScalingVariables(scaleDef, measured.get(), b, scaleVarSysVarIds);
     KhapBuildPoseProblems(*this, b);
     if (list.errorSince(mark))
         return;
@@ -1130,6 +1127,15 @@ void KhapScaleManager::setUp(const KhScaleDefData& scaleDef, const KhMeasuredDat
     state->params.gradientTolerance *= ratio;
     state->search->setParams(state->params);
     state->search->allocate();
+    std::vector<int> groups(state->variables.count, -1);
+    for (size_t i = 0; i < data->poseData.size(); ++i) {
+        const PoseData_t& pose = data->poseData[i];
+        for (int k = 0; k < pose.variableCount; ++k)
+            if (pose.firstVariable + k < state->variables.count)
+                groups[pose.firstVariable + k] = static_cast<int>(i);
+    }
+    state->blockSearch.setGroups(groups);
+    state->search->blockSearch = &state->blockSearch;
 
     delete previousData;
     delete previousState;

@@ -11,6 +11,7 @@
 #include "probdata/KhBodySearchData.h"
 #include "probdata/KhProbDefData.h"
 #include "probdata/KhProbDefPartition.h"
+#include "solver/KpBlockSearch.h"
 #include "solver/KpBone.h"
 #include "solver/KpChain.h"
 #include "solver/KpMarkerUpdate.h"
@@ -29,6 +30,11 @@ const double kFreshCriticalTolerance = 1e-4;
 const char* const kGlobalBody = "[GLOBAL]";
 } // namespace
 
+// Frees the whole bone tree of a bone (the bones own their markers).
+struct BoneTreeDeleter {
+    void operator()(KpBone* bone) const { KpFreeBoneTree(bone); }
+};
+
 // One analysis object: a group of bodies, markers and variables independent of the others.
 struct AnalysisData {
     std::vector<KpBone*> bones; // by the partition's body names; not owned
@@ -36,10 +42,12 @@ struct AnalysisData {
     KtDArray<int> sysVarIds;    // entry k - 1: the problem id of local variable k
     KpDoubleVector values;
     KpDoubleVector prior;
-    KpBone* root = nullptr; // owned; the bones own their markers
+    std::unique_ptr<KpBone, BoneTreeDeleter> root;
     KpMarkerTable markers;
     KpSysVarDesc sysVarDesc;
     KpSearch search;
+    // The search's damped Newton method: one object's variables form one dense system.
+    KpBlockSearch blockSearch;
     int realCount = 0;
 
     AnalysisData() = default;
@@ -47,8 +55,8 @@ struct AnalysisData {
     AnalysisData& operator=(const AnalysisData&) = delete;
     ~AnalysisData() {
         if (root) {
-            KpChainTearDown(root, sysVarDesc);
-            KpFreeBoneTree(root);
+            KpChainTearDown(root.get(), sysVarDesc);
+            root.reset();
         }
         markers.clear();
     }
@@ -291,21 +299,22 @@ void KhpAnalyzeManager::setUp(const KhProbDefData& probDef, const KhBodyDefData&
             KpFreeBoneTree(root);
             return;
         }
-        o.root = root;
+        o.root.reset(root);
         o.realCount = counts.real;
         o.sysVarDesc.setUp(groupDef, groupLimits);
         o.values.resize(o.sysVarDesc.count);
         o.prior.resize(o.sysVarDesc.count);
     }
     for (auto& o : d.objects)
-        KpChainSetUp(o->root, o->sysVarDesc);
+        KpChainSetUp(o->root.get(), o->sysVarDesc);
     KpSearchParams params;
     params.set(settings, 200);
     for (auto& o : d.objects) {
-        o->search.root = KpChainFirst(o->root);
+        o->search.root = KpChainFirst(o->root.get());
         o->search.variables = &o->sysVarDesc;
         o->search.setParams(params);
         o->search.allocate();
+        o->search.blockSearch = &o->blockSearch;
     }
     d.isSetUp = true;
 }
@@ -468,7 +477,7 @@ double KhpAnalyzeManager::objectError(const KpDoubleVector& values, int object) 
     if (!o)
         return kNotANumber;
     o->load(values, o->values);
-    return KpMeanSquareError(o->root, o->values, o->sysVarDesc, nullptr,
+    return KpMeanSquareError(o->root.get(), o->values, o->sysVarDesc, nullptr,
                              o->search.settings.hardLimitWeight, 0.0);
 }
 
@@ -481,7 +490,8 @@ KhpMeanError KhpAnalyzeManager::meanErrorWithLimitWeight(const KpDoubleVector& v
     return overObjects(objectCount(), isSetUp(), [&](int h) {
         AnalysisData* o = _data->built(h);
         o->load(values, o->values);
-        return KpMeanSquareError(o->root, o->values, o->sysVarDesc, nullptr, hardLimitWeight, 0.0);
+        return KpMeanSquareError(o->root.get(), o->values, o->sysVarDesc, nullptr, hardLimitWeight,
+                                 0.0);
     });
 }
 
@@ -496,13 +506,13 @@ void KhpAnalyzeManager::clampToLimits(KpDoubleVector& values) {
 
 void KhpAnalyzeManager::applyMarkerDeltas(bool print, double priorWeight) {
     for (int h = 0; isSetUp() && h < objectCount(); ++h)
-        KpApplyMarkerDeltas(_data->built(h)->root, print ? 1 : 0, priorWeight);
+        KpApplyMarkerDeltas(_data->built(h)->root.get(), print ? 1 : 0, priorWeight);
 }
 
 double KhpAnalyzeManager::applyPairedMarkerShifts(int print, double priorWeight) {
     double result = priorWeight;
     for (int h = 0; isSetUp() && h < objectCount(); ++h)
-        result = KpApplyPairedMarkerShifts(_data->built(h)->root, print, priorWeight);
+        result = KpApplyPairedMarkerShifts(_data->built(h)->root.get(), print, priorWeight);
     return result;
 }
 
@@ -894,7 +904,7 @@ template <class Test> KpBone* firstBone(KpBone* root, Test test) {
 
 KpBone* KhpAnalyzeManager::findBoneInObject(int object, int id) const {
     AnalysisData* o = _data->built(object);
-    return o ? firstBone(o->root, [id](KpBone* b) { return b->graphicsId == id; }) : nullptr;
+    return o ? firstBone(o->root.get(), [id](KpBone* b) { return b->graphicsId == id; }) : nullptr;
 }
 
 KpBone* KhpAnalyzeManager::findBone(int id) const {
@@ -906,7 +916,7 @@ KpBone* KhpAnalyzeManager::findBone(int id) const {
 
 KpBone* KhpAnalyzeManager::findBoneByNameInObject(int object, const char* name) const {
     AnalysisData* o = _data->built(object);
-    return o && name ? KpBone::find(o->root, name) : nullptr;
+    return o && name ? KpBone::find(o->root.get(), name) : nullptr;
 }
 
 KpBone* KhpAnalyzeManager::findBoneByName(const char* name) const {

@@ -16,12 +16,12 @@
 const char* const KpRootBoneName = "ReferenceSystemZero";
 
 namespace {
-char* copyText(const char* text) {
+std::unique_ptr<char[]> copyText(const char* text) {
     if (!text)
         text = "";
     size_t n = std::strlen(text);
-    char* copy = new char[n + 1];
-    std::memcpy(copy, text, n + 1);
+    auto copy = std::make_unique<char[]>(n + 1);
+    std::memcpy(copy.get(), text, n + 1);
     return copy;
 }
 } // namespace
@@ -58,7 +58,7 @@ KpTransformNode& KpTransformNode::operator=(const KpTransformNode& other) {
     _free();
     kind = other.kind;
     axis = other.axis;
-    _copyArrays(other.code, other.termIds, other.coefficients);
+    _copyArrays(other.code, other.termIds.get(), other.coefficients.get());
     axisVector = other.axisVector;
     jacobianMoment = other.jacobianMoment;
     evaluationState = other.evaluationState;
@@ -74,23 +74,21 @@ KpTransformNode::~KpTransformNode() {
 }
 
 void KpTransformNode::_free() {
-    delete[] termIds;
-    delete[] coefficients;
-    termIds = nullptr;
-    coefficients = nullptr;
+    termIds.reset();
+    coefficients.reset();
 }
 
 void KpTransformNode::_copyArrays(int code_, const int* ids, const double* coefficients_) {
     code = code_;
-    termIds = nullptr;
-    coefficients = nullptr;
+    termIds.reset();
+    coefficients.reset();
     if (code < 0) {
-        coefficients = new double[-code];
+        coefficients = std::make_unique<double[]>(-code);
         for (int i = 0; i < -code; ++i)
             coefficients[i] = coefficients_ ? coefficients_[i] : 0.0;
     }
     if (code < kConstant) {
-        termIds = new int[-code - 1];
+        termIds = std::make_unique<int[]>(-code - 1);
         for (int i = 0; i < -code - 1; ++i)
             termIds[i] = ids ? ids[i] : 0;
     }
@@ -165,8 +163,6 @@ KpBone::~KpBone() {
         markers[i]->bone = nullptr;
         delete markers[i];
     }
-    delete[] name;
-    delete[] parentName;
 }
 
 KpBone* KpBone::treeRoot() const {
@@ -179,7 +175,7 @@ KpBone* KpBone::treeRoot() const {
 void KpBone::_insertInto(KpBone* treeBone) {
     KpBone* node = treeBone->treeRoot();
     for (;;) {
-        int c = std::strcmp(name, node->name);
+        int c = std::strcmp(name.get(), node->name.get());
         if (c == 0) {
             // The new bone takes the old one's place; the old one is destroyed untouched.
             treeLeft = node->treeLeft;
@@ -248,7 +244,7 @@ KpBone* KpBone::find(const KpBone* anyBone, const char* name) {
         return nullptr;
     KpBone* node = anyBone->treeRoot();
     while (node) {
-        int c = std::strcmp(name, node->name);
+        int c = std::strcmp(name, node->name.get());
         if (c == 0)
             return node;
         node = c < 0 ? node->treeLeft : node->treeRight;
@@ -270,8 +266,8 @@ void KpBone::printOn(std::ostream& os) const {
         os.setstate(std::ios::failbit);
         return;
     }
-    os << name << "     Body Name" << std::endl;
-    os << parentName << "     Parent Name" << std::endl;
+    os << name.get() << "     Body Name" << std::endl;
+    os << parentName.get() << "     Parent Name" << std::endl;
     os << graphicsId << "    Graphics ID Number" << std::endl;
     baseTransform.printOn(os);
     os << "    Base 4 x 4 rel to Parent" << std::endl;
@@ -310,7 +306,7 @@ void KpBone::printOn(std::ostream& os) const {
         m->printOn(os);
     os << " Body has " << children.count() << " graphic children\n";
     for (int i = 0; i < children.count(); ++i)
-        os << "   " << children[i]->name;
+        os << "   " << children[i]->name.get();
 }
 
 void KpFreeBoneTree(KpBone* anyBone) {
@@ -367,7 +363,8 @@ bool checkVariableIds(const KpBone* bone, int sysVarCount, KtMessageList* list) 
     auto bad = [&](int id) {
         if (id >= 1 && id <= sysVarCount)
             return false;
-        KtError(list, "Body '%s' uses system variable %d, which is not defined.", bone->name, id);
+        KtError(list, "Body '%s' uses system variable %d, which is not defined.", bone->name.get(),
+                id);
         return true;
     };
     if ((bone->type & KpBone::kTwist) && bad(bone->rotationVar))
@@ -423,11 +420,11 @@ KpBone* KpBuildModel(const KhProbDefData& probDef, const KhBodyDefData& bodyDef,
         std::unordered_map<const KpBone*, bool> reaches; // a bone's answer once it is known
         std::unordered_map<std::string, KpBone*> byName; // KpBone::find's answers
         auto parentOf = [&](const KpBone* b) -> const KpBone* {
-            auto known = byName.find(b->parentName);
+            auto known = byName.find(b->parentName.get());
             if (known != byName.end())
                 return known->second;
-            KpBone* parent = KpBone::find(root, b->parentName);
-            byName.emplace(b->parentName, parent);
+            KpBone* parent = KpBone::find(root, b->parentName.get());
+            byName.emplace(b->parentName.get(), parent);
             return parent;
         };
         std::vector<const KpBone*> path;

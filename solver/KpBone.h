@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
 
 #include "solver/KpVector.h"
 #include "toolkit/KtArray.h"
@@ -33,8 +34,9 @@ public:
     int kind; // a Kind
     int axis; // an Axis
     int code; // a variable id, a Code, or below kConstant the negated term count minus one
-    int* termIds;           // (-code - 1) ids, owned; null unless code < -1
-    double* coefficients;   // (-code) values: the constant, then the factors; null for code >= 0
+    std::unique_ptr<int[]> termIds;         // (-code - 1) ids; null unless code < -1
+    std::unique_ptr<double[]> coefficients; // (-code) values: the constant, then the factors;
+                                            // null for code >= 0
     KpPosVector axisVector; // unit axis; the gradient kernel stores the world axis here
     KpPosVector jacobianMoment; // world origin x world axis (rotations), gradient kernel
     KpPosVector evaluationState;
@@ -116,8 +118,8 @@ public:
     double foreArmLength;
     double stretchLength;
     KpPosVector axisDirection; // unit twist and stretch axis in bone coordinates
-    char* name;                // owned
-    char* parentName;          // owned
+    std::unique_ptr<char[]> name;
+    std::unique_ptr<char[]> parentName;
     KpBone* treeLeft;          // name tree links
     KpBone* treeRight;
     KpBone* treeUp;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <ostream>
 #include <unordered_map>
 #include <vector>
@@ -76,10 +77,10 @@ bool hasVariableNode(const KpBone* bone) {
     return false;
 }
 
-char* copyText(const char* text) {
+std::unique_ptr<char[]> copyText(const char* text) {
     size_t n = std::strlen(text);
-    char* copy = new char[n + 1];
-    std::memcpy(copy, text, n + 1);
+    auto copy = std::make_unique<char[]>(n + 1);
+    std::memcpy(copy.get(), text, n + 1);
     return copy;
 }
 
@@ -108,10 +109,10 @@ int KpChainCount(KpBone* anyBone) {
 
 void KpChainLinkParents(KpBone* anyBone) {
     for (KpBone* b : preOrder(anyBone)) {
-        if (std::strcmp(b->name, KpRootBoneName) == 0)
+        if (std::strcmp(b->name.get(), KpRootBoneName) == 0)
             b->parent = nullptr;
         else if (b->inChain)
-            b->parent = KpBone::find(b, b->parentName);
+            b->parent = KpBone::find(b, b->parentName.get());
     }
 }
 
@@ -291,8 +292,7 @@ int KpBoneFold(KpBone* b) {
             continue;
         b->children.append(r);
         r->parent = p;
-        delete[] r->parentName;
-        r->parentName = copyText(b->parentName);
+        r->parentName = copyText(b->parentName.get());
         r->baseTransform.compose(f);
     }
     b->inChain = 0;
@@ -315,8 +315,7 @@ int KpBoneUnfold(KpBone* b) {
             c->baseTransform = c->originalBase;
         else
             c->baseTransform.compose(f);
-        delete[] c->parentName;
-        c->parentName = copyText(b->name);
+        c->parentName = copyText(b->name.get());
     }
     KpBoneRemoveChild(p, b);
     b->children.resize(0);
@@ -392,14 +391,14 @@ void KpChainActivateMarkers(KpBone* root, int count, KpMarker* const* markers) {
 }
 
 bool KpBoneHasParentInTree(const KpBone* bone) {
-    return KpBone::find(bone, bone->parentName) != nullptr;
+    return KpBone::find(bone, bone->parentName.get()) != nullptr;
 }
 
 int KpChainAllParentsFound(KpBone* anyBone) {
     for (KpBone* b : preOrder(anyBone)) {
-        if (!b->inChain || std::strcmp(b->name, KpRootBoneName) == 0)
+        if (!b->inChain || std::strcmp(b->name.get(), KpRootBoneName) == 0)
             continue;
-        KpBone* parent = KpBone::find(b, b->parentName);
+        KpBone* parent = KpBone::find(b, b->parentName.get());
         if (!parent || !parent->inChain)
             return 0;
     }
@@ -431,7 +430,8 @@ KpBone* KpNameTreeRoot(KpBone* anyBone) {
 void KpChainPrint(KpBone* anyBone, std::ostream& os) {
     os << KpChainCount(anyBone) << "\n";
     for (KpBone* b = KpChainFirst(anyBone); b; b = b->nextInList) {
-        os << b->name << "  " << b->parentName << "  " << b->listIndex << "  " << b->level;
+        os << b->name.get() << "  " << b->parentName.get() << "  " << b->listIndex << "  "
+           << b->level;
         if (b->nextInList)
             os << std::endl;
     }
@@ -442,7 +442,7 @@ void printInOrder(const KpBone* b, std::ostream& os) {
     if (!b)
         return;
     printInOrder(b->treeLeft, os);
-    os << b->name << "   " << b->parentName << std::endl;
+    os << b->name.get() << "   " << b->parentName.get() << std::endl;
     printInOrder(b->treeRight, os);
 }
 } // namespace

@@ -67,6 +67,7 @@ public:
             if (Gradient)
                 nodeDerivatives(b);
         }
+        _weightSum = s != 0.0 ? s : 1.0;
         if (!_root->nextInList) {
             e = 0.0;
         } else if (s != 0.0) {
@@ -126,6 +127,9 @@ public:
         return e;
     }
 
+    // The sum of weights the last marker pass divided its error by (1 when it was 0).
+    double weightSum() const { return _weightSum; }
+
     void clearInactive() {
         if (Gradient)
             for (int i = 0; i < _vars.count; ++i)
@@ -139,6 +143,7 @@ private:
     const KpDoubleVector& _values;
     KpSysVarDesc& _vars;
     double* _g;
+    double _weightSum = 1.0;
 
     // ---- First pass: pose the bones and place their markers; returns the last bone. ----
     // A bone whose pose inputs did not change since it was posed keeps its world transform,
@@ -742,6 +747,16 @@ double KpMeanSquareErrorGradientPerRay(KpBone* root, const KpDoubleVector& value
                                        double priorFactor) {
     return Kernel<true, true>(root, values, variables, &gradient)
         .run(prior, hardLimitWeight, priorFactor);
+}
+
+double KpMeanSquareErrorGradientWeighted(KpBone* root, const KpDoubleVector& values,
+                                         KpSysVarDesc& variables, KpDoubleVector& gradient,
+                                         const KpDoubleVector* prior, double hardLimitWeight,
+                                         double priorFactor, double& markerWeightSum) {
+    Kernel<true, false> k(root, values, variables, &gradient);
+    double e = k.run(prior, hardLimitWeight, priorFactor);
+    markerWeightSum = k.weightSum();
+    return e;
 }
 
 double KpFamilyMarkerGradient(KpKernelFamily family, KpBone* root, const KpDoubleVector& values,

@@ -24,6 +24,12 @@ double KpMeanSquareErrorGradientPerRay(KpBone* root, const KpDoubleVector& value
                                        KpSysVarDesc& variables, KpDoubleVector& gradient,
                                        const KpDoubleVector* prior, double hardLimitWeight,
                                        double priorFactor);
+// The gradient kernel of family A that also gives the sum of marker weights its marker error
+// was divided by (1 when that sum is 0), for a caller that builds second derivatives to match.
+double KpMeanSquareErrorGradientWeighted(KpBone* root, const KpDoubleVector& values,
+                                         KpSysVarDesc& variables, KpDoubleVector& gradient,
+                                         const KpDoubleVector* prior, double hardLimitWeight,
+                                         double priorFactor, double& markerWeightSum);
 
 // The error or the gradient kernel of a family.
 double KpFamilyError(KpKernelFamily family, KpBone* root, const KpDoubleVector& values,

@@ -84,11 +84,11 @@ void KpMarker::printOn(std::ostream& os) const {
        << "Local Coordinates = ";
     localPosition.printOn(os);
     os << "\n"
-       << "Attached to " << (bone && bone->name ? bone->name : "") << "\n";
+       << "Attached to " << (bone && bone->name.get() ? bone->name.get() : "") << "\n";
     os << "Weight = " << weight << "\n";
     if (partner)
         os << "Pair marker Id = " << partner->id << "   attached to body "
-           << (partner->bone && partner->bone->name ? partner->bone->name : "") << "\n";
+           << (partner->bone && partner->bone->name.get() ? partner->bone->name.get() : "") << "\n";
     os.precision(precision);
 }
 

@@ -10,6 +10,7 @@
 #include <limits>
 #include <vector>
 
+#include "solver/KpBlockSearch.h"
 #include "solver/KpBone.h"
 #include "solver/KpChain.h"
 
@@ -204,6 +205,8 @@ double KpSearch::search(KpDoubleVector& values, const KpDoubleVector* prior, dou
 
 double KpSearch::search(KpDoubleVector& values, const KpDoubleVector* prior, double priorWeight,
                         KpKernelFamily family, int maxSearches) {
+    if (blockSearch && family == KpKernelFamily::A)
+        return blockSearch->search(*this, values, prior, priorWeight, maxSearches);
     const double gradientTolerance = settings.gradientTolerance;
     const double stepTolerance = settings.stepTolerance;
     KpSysVarDesc& vars = *variables;

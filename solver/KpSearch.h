@@ -11,6 +11,7 @@
 #include "solver/KpSysVarDesc.h"
 #include "solver/KpVector.h"
 
+class KpBlockSearch;
 class KpBone;
 
 // One candidate solution of a global solve; the list runs from the newest to the oldest. A
@@ -75,6 +76,9 @@ public:
 
     KpBone* root;
     KpSysVarDesc* variables; // not owned
+    // When set, every search of family A is made by this damped Gauss-Newton search in place
+    // of the quasi-Newton one (the staged search and the global solve with it); not owned.
+    KpBlockSearch* blockSearch = nullptr;
     // The settings of the search. maxSearchesTotal: 0 no limit, below 0 no search.
     KpSearchParams settings;
     KpDoubleVector lineOrigin;

@@ -4,6 +4,7 @@
 // preview, never reaches the model.
 #include "view3d/MotifThreeDView.h"
 
+#include "editor/MarkerMaking.h"
 #include "editor/MarkerNumbering.h"
 #include "editor/ProbSpecModel.h"
 #include "editor/TempMarker.h"
@@ -43,9 +44,6 @@ void MotifThreeDView::xyzCreateMarker() {
     if (!_model || !_form || !body || !_model->isBodyInProbDef(body))
         return;
     _cancelPreview();
-    TempMarker* marker = NewMarkerOfType(_markerCreationType);
-    if (marker->typeCode() == 3)
-        marker->referenceBody = body;
     if (!_createDialog) {
         _createDialog = std::make_unique<MotifCreateMarkerDialog>(MotifCreateMarkerDialog::CreateMode);
         _createDialog->setModality(0);
@@ -59,13 +57,15 @@ void MotifThreeDView::xyzCreateMarker() {
         _createDialog->create(_form, "XYZCreateMarkerDialog");
     }
     _createDialog->setModel(_model);
-    marker->setBody(body);
-    marker->setLocalPosition(KtPoint(0, 0, 0));
-    if (!_model->numberNewMarker(marker)) {
+    // A Temp marker's reference body is the selected body, as its body.
+    NewMarkerPlace place;
+    place.body = body;
+    std::unique_ptr<TempMarker> made = MakeNewMarker(*_model, _markerCreationType, place);
+    if (!made) {
         KwReportGlobalMessages(_form);
-        delete marker;
         return;
     }
+    TempMarker* marker = made.release();
     _preview = marker;
     markerChanged(marker, false);
     setCurrentMarker(marker);

@@ -15,12 +15,13 @@
 #include "editor/TempMarker.h"
 #include "gl/motif/KgwColorChooserDialog2.h"
 #include "model/KaGraphicMapping.h"
+#include "model/KaFrame.h"
 #include "model/KaMatAttr.h"
 #include "motion/KaMotion.h"
 #include "scene/KagAnim.h"
 #include "scene/KagBody.h"
 #include "scene/KagModel.h"
-#include "solver/KhapScaleManager.h"
+#include "view3d/TestModeSession.h"
 #include "widgets/KwArgList.h"
 #include "widgets/KwConstruct.h"
 #include "widgets/KwStyle.h"
@@ -81,20 +82,22 @@ VIEW_HANDLER(onAxes, view->showAxesDialog())
 VIEW_HANDLER(onPerspective, view->setPerspective(toggleState(w)))
 VIEW_HANDLER(onHideMarkersWithBody, view->setHideMarkersWithBody(toggleState(w)))
 VIEW_HANDLER(onMaya, view->setMayaViewManipulation(toggleState(w)))
-VIEW_HANDLER(onIdNone, if (toggleState(w)) view->setShowMarkerIdMode(0))
-VIEW_HANDLER(onIdScale, if (toggleState(w)) view->setShowMarkerIdMode(1))
-VIEW_HANDLER(onIdFirstField, if (toggleState(w)) view->setShowMarkerIdMode(2))
+VIEW_HANDLER(onIdNone, if (toggleState(w)) view->setShowMarkerIdMode(MarkerIdNone))
+VIEW_HANDLER(onIdScale, if (toggleState(w)) view->setShowMarkerIdMode(MarkerIdScale))
+VIEW_HANDLER(onIdFirstField, if (toggleState(w)) view->setShowMarkerIdMode(MarkerIdFirstField))
 VIEW_HANDLER(onTypeTemp, view->setMarkerCreationType(3))
 VIEW_HANDLER(onTypeReal, view->setMarkerCreationType(0))
 VIEW_HANDLER(onTypeDouble, view->setMarkerCreationType(1))
 VIEW_HANDLER(onTypeArtificial, view->setMarkerCreationType(2))
-VIEW_HANDLER(onByLinePoint, view->setMarkerPlacementMode(0))
-VIEW_HANDLER(onGeoSurface, view->setMarkerPlacementMode(1))
+VIEW_HANDLER(onByLinePoint, view->setMarkerPlacementMode(KagSceneManip::kPlaceByLinePoint))
+VIEW_HANDLER(onGeoSurface, view->setMarkerPlacementMode(KagSceneManip::kPlaceOnSurface))
 VIEW_HANDLER(onAim, view->aimAtSelectedBody())
 VIEW_HANDLER(onClose, view->close())
 #undef VIEW_HANDLER
 
-void onRelation(void* view, int relation) { static_cast<MotifThreeDView*>(view)->selectRelative(relation); }
+void onRelation(void* view, KagScene::Relation relation) {
+    static_cast<MotifThreeDView*>(view)->selectRelative(relation);
+}
 
 // ---- Scene callbacks: user data is the view ----
 long postRender(KagScene*, void*) { return 0; }
@@ -117,15 +120,10 @@ MotifThreeDView::MotifThreeDView() {
     _skinToggle.setScene(&_scene);
     _scene.mAxes.hidden = false;
     _scene.mAltViewManip = true;
-    _anim = new KagAnim(nullptr, nullptr, nullptr, nullptr);
-    _scene.addSubAnimation(_anim);
+    _anim = std::make_unique<KagAnim>(nullptr, nullptr, nullptr, nullptr);
+    _scene.addSubAnimation(_anim.get());
     _wrapper = std::make_unique<SceneManipWrapper>(&_scene);
-    _scaleManager = KhapScaleManager::create();
-    // The search parameters of a problem whose own four are all 0.
-    _defaultSearch.entry3 = 0.05f;
-    _defaultSearch.entry2 = 0.00002f;
-    _defaultSearch.entry1 = 0.05f;
-    _defaultSearch.entry4 = 0.000001f;
+    _testModes = std::make_unique<TestModeSession>(*this);
 }
 
 MotifThreeDView::~MotifThreeDView() {
@@ -141,18 +139,12 @@ MotifThreeDView::~MotifThreeDView() {
     _selectionChanged = {};
     _pointPlaced = {};
     _currentMarker = nullptr;
-    if (_solving.anim)
-        _scene.removeDrawable(&_solving);
-    if (_scene.mManipHandler.contains(&_solving))
-        _scene.mManipHandler.removeManipulator(&_solving);
+    _testModes->leaveScene();
     _scene.clearSelection();
-    _scene.removeSubAnimation(_anim);
-    delete _anim;
-    _anim = nullptr;
-    delete _ownMotion;
-    delete _mappingCopy;
-    delete _scaledModel;
-    KhapScaleManager::destroy(_scaleManager);
+    _scene.removeSubAnimation(_anim.get());
+    _anim.reset();
+    _ownMotion.reset();
+    _mappingCopy.reset();
     // The scene dies with the view: nobody may read it afterwards.
     if (ThreeDViewScene() == &_scene)
         SetThreeDViewScene(nullptr);
@@ -324,7 +316,8 @@ void MotifThreeDView::buildSceneArea(Widget parent, const char* name, const KwAr
     }
 }
 
-int MotifThreeDView::renderStyleFromText(const char* text, int fallback) {
+KwRenderDialog::Shading MotifThreeDView::renderStyleFromText(const char* text,
+                                                             KwRenderDialog::Shading fallback) {
     if (!text)
         return fallback;
     std::string s(text);
@@ -333,11 +326,11 @@ int MotifThreeDView::renderStyleFromText(const char* text, int fallback) {
     for (char& c : s)
         c = char(std::toupper(static_cast<unsigned char>(c)));
     if (s == "SMOOTHSHADED")
-        return 0;
+        return KwRenderDialog::SmoothShaded;
     if (s == "FLATSHADED")
-        return 1;
+        return KwRenderDialog::FlatShaded;
     if (s == "BOUNDINGBOX")
-        return 2;
+        return KwRenderDialog::BoundingBox;
     return fallback;
 }
 
@@ -420,10 +413,49 @@ void MotifThreeDView::_refreshAndRedraw() {
         redraw();
 }
 
-bool MotifThreeDView::_testModeOn() const {
-    return (_testToggle && toggleState(_testToggle)) ||
-           (_scaleTestToggle && toggleState(_scaleTestToggle));
+bool MotifThreeDView::_testModeOn() const { return _testModes->anyOn(); }
+
+// ---- Test modes ----
+
+void MotifThreeDView::onTestToggled() { _testModes->onTestToggled(); }
+void MotifThreeDView::onScaleTestToggled() { _testModes->onScaleTestToggled(); }
+void MotifThreeDView::applyTestMode(ProbSpecModel* model) { _testModes->apply(model); }
+void MotifThreeDView::setUpAnalysis(KtMessageList* messages) {
+    _testModes->setUpAnalysis(messages);
 }
+void MotifThreeDView::setUpScaling(KtMessageList* messages) {
+    _testModes->setUpScaling(messages);
+}
+bool MotifThreeDView::prepareSolve() { return _testModes->prepareSolve(); }
+void MotifThreeDView::applySolution() { _testModes->applySolution(); }
+void MotifThreeDView::showScaledBodies() { _testModes->showScaledBodies(); }
+void MotifThreeDView::showModelForTestState(ProbSpecModel* model) {
+    _testModes->showModelForTestState(model);
+}
+void MotifThreeDView::collectMeasuredPositions(KtDArray<KtPoint>& points) {
+    _testModes->collectMeasuredPositions(points);
+}
+void MotifThreeDView::seedMeasuredPositions(int first, int last) {
+    _testModes->seedMeasuredPositions(first, last);
+}
+void MotifThreeDView::setCenterFromCurrentMarker() { _testModes->setCenterFromCurrentMarker(); }
+bool MotifThreeDView::testOn() const { return _testModes->testOn(); }
+bool MotifThreeDView::scaleTestOn() const { return _testModes->scaleTestOn(); }
+SolvingDrawable& MotifThreeDView::solvingDrawable() { return _testModes->solvingDrawable(); }
+KhpAnalyzeManager& MotifThreeDView::analysisManager() { return _testModes->analysisManager(); }
+KhapScaleManager* MotifThreeDView::scaleManager() { return _testModes->scaleManager(); }
+KaFrame& MotifThreeDView::scalingFrame() { return _testModes->scalingFrame(); }
+KagModel* MotifThreeDView::scaledSceneModel() const { return _testModes->scaledSceneModel(); }
+const KtNullable<int>& MotifThreeDView::firstArtificialMarkerId() const {
+    return _testModes->firstArtificialMarkerId();
+}
+const KtNullable<int>& MotifThreeDView::firstTempScaleId() const {
+    return _testModes->firstTempScaleId();
+}
+KhBodySearchData MotifThreeDView::testSearchParameters() const {
+    return _testModes->searchParameters();
+}
+void MotifThreeDView::_resolveTest() { _testModes->resolve(); }
 
 void MotifThreeDView::updateControls() {
     if (!_formManaged())
@@ -477,18 +509,20 @@ void MotifThreeDView::loadGraphicModel(KagModel* model, KaGraphicMapping* mappin
                                        KaMotion* motion) {
     _scene.clearSelection();
     _anim->setModel(model);
-    delete _mappingCopy;
-    _mappingCopy = mapping ? new KaGraphicMapping(*mapping) : nullptr;
-    _anim->setMapping(_mappingCopy);
-    _giveMotion(motion, false);
+    _mappingCopy = mapping ? std::make_unique<KaGraphicMapping>(*mapping) : nullptr;
+    _anim->setMapping(_mappingCopy.get());
+    _giveMotion(motion);
 }
 
-void MotifThreeDView::_giveMotion(KaMotion* motion, bool owned) {
-    KaMotion* old = _ownMotion;
+void MotifThreeDView::_giveMotion(KaMotion* motion) {
     _anim->setMotion(motion);
-    _ownMotion = owned ? motion : nullptr;
-    if (old && old != motion)
-        delete old;
+    if (_ownMotion.get() != motion)
+        _ownMotion.reset();
+}
+
+void MotifThreeDView::_giveOwnMotion(std::unique_ptr<KaMotion> motion) {
+    _anim->setMotion(motion.get());
+    _ownMotion = std::move(motion);
 }
 
 void MotifThreeDView::attachProblemSpec(ProbSpecModel* model) {
@@ -496,8 +530,8 @@ void MotifThreeDView::attachProblemSpec(ProbSpecModel* model) {
     if (AppOptions::instance().applyMotionAlways) {
         // Through the scene, so that re-applying the scene's frame below keeps frame 1 (a
         // scene still at frame 0 would leave the model without a pose).
-        _scene.showAnimationFrame(_anim, 1);
-        _anim->setMapping(_mappingCopy);
+        _scene.showAnimationFrame(_anim.get(), 1);
+        _anim->setMapping(_mappingCopy.get());
         _anim->motionChanged();
     }
     _scene.setFrame(_scene.currentFrame());
@@ -532,9 +566,8 @@ void MotifThreeDView::detachProblemSpec(ProbSpecModel* model) {
     _scene.clearSelection();
     _anim->setModel(nullptr);
     _anim->setMapping(nullptr);
-    delete _mappingCopy;
-    _mappingCopy = nullptr;
-    _giveMotion(nullptr, false);
+    _mappingCopy.reset();
+    _giveMotion(nullptr);
     if (AppOptions::instance().applyMotionAlways)
         _anim->motionChanged();
     _model = nullptr;
@@ -601,11 +634,7 @@ void MotifThreeDView::setCurrentMarker(TempMarker* marker) {
     _currentMarker = marker;
     if (_model)
         MarkPairedMarkers(const_cast<KtList<TempMarker*>&>(_model->markers()), marker);
-    if (_testModeOn())
-        _solving.setMaterials(&_normalMaterial, &_highlightMaterial);
-    else
-        _solving.setMaterials(nullptr, nullptr);
-    _giveSolvingDrawableCurrentMarker();
+    _testModes->currentMarkerChanged();
 }
 
 void MotifThreeDView::markerChanged(TempMarker* marker, bool resolve) {
@@ -614,28 +643,8 @@ void MotifThreeDView::markerChanged(TempMarker* marker, bool resolve) {
         addMarkerDrawables(marker);
     if (!marker->material)
         marker->material = &_normalMaterial;
-    if (!resolve || !testOn())
-        return;
-    // Set up again keeping the dragged points; the pose stays.
-    KtDArray<KtPoint> points;
-    collectMeasuredPositions(points);
-    if (!prepareSolve())
-        return;
-    const int real = _analysis.realMarkerCount();
-    for (int k = 1; k <= points.count() && k <= real; ++k) {
-        const KtPoint& p = points[k - 1];
-        _analysis.setMarkerSampleCount(k, 2);
-        _analysis.setMarkerPosition(k, KpPosVector(p.x, p.y, p.z));
-    }
-    if (marker->typeCode() == 0 && _analysis.isSetUp()) {
-        KpDoubleVector values;
-        FrameToSolveValues(TestModeFirstFrame(&_scene), _analysis.highestSysVarId(), values);
-        _analysis.meanError(values);
-        const int id = MarkerFirstFieldIdOf(*marker);
-        seedMeasuredPositions(id, id);
-    }
-    if (_formRealized())
-        redraw();
+    if (resolve)
+        _testModes->markerChanged(marker);
 }
 
 void MotifThreeDView::markerRemoved(TempMarker* marker) {
@@ -651,12 +660,12 @@ void MotifThreeDView::markerRemoved(TempMarker* marker) {
 void MotifThreeDView::resetMotion(int n) {
     if (AppOptions::instance().applyMotionAlways)
         return;
-    auto* motion = new KaMotion;
+    auto motion = std::make_unique<KaMotion>();
     motion->setNumSysVars(n);
     motion->insertFrame(KaFrame(1, n));
-    _giveMotion(motion, true);
-    _scene.showAnimationFrame(_anim, 1);
-    _anim->setMapping(_mappingCopy);
+    _giveOwnMotion(std::move(motion));
+    _scene.showAnimationFrame(_anim.get(), 1);
+    _anim->setMapping(_mappingCopy.get());
     _anim->motionChanged();
     if (_formManaged() && _formRealized())
         redraw();
@@ -677,15 +686,16 @@ void MotifThreeDView::setSysVarValue(int id, float value) {
 void MotifThreeDView::clearMotion() {
     if (AppOptions::instance().applyMotionAlways)
         return;
-    _giveMotion(nullptr, false);
+    _giveMotion(nullptr);
     _anim->motionChanged();
     _resolveTest();
 }
 
 void MotifThreeDView::mappingChanged() {
-    delete _mappingCopy;
-    _mappingCopy = _model && _model->mapping() ? new KaGraphicMapping(*_model->mapping()) : nullptr;
-    _anim->setMapping(_mappingCopy);
+    _mappingCopy = _model && _model->mapping()
+                       ? std::make_unique<KaGraphicMapping>(*_model->mapping())
+                       : nullptr;
+    _anim->setMapping(_mappingCopy.get());
     _resolveTest();
 }
 
@@ -748,7 +758,7 @@ void MotifThreeDView::initMarkerMaterials() {
 // ---- Body selection and hiding ----
 
 void MotifThreeDView::selectBody(KagBody* body) {
-    _scene.selectBody(_anim, body->id(), 0);
+    _scene.selectBody(_anim.get(), body->id(), KagScene::kSelectReplace);
     _refreshAndRedraw();
 }
 
@@ -761,18 +771,18 @@ void MotifThreeDView::clearBodySelection() {
 
 void MotifThreeDView::setBodyHidden(KagBody* body, bool hidden) {
     if (hidden)
-        _scene.ghostBodyOf(_anim, body->id());
+        _scene.ghostBodyOf(_anim.get(), body->id());
     else
-        _scene.unghostBodyOf(_anim, body->id());
+        _scene.unghostBodyOf(_anim.get(), body->id());
     _refreshAndRedraw();
 }
 
 void MotifThreeDView::_hideThroughSelection(KagBody* body, bool toRoot) {
-    KagAnim* anim = _anim;
+    KagAnim* anim = _anim.get();
     if (_scene.hasSelection() && _scene.currentAnim())
         anim = _scene.currentAnim();
     _scene.clearSelection();
-    _scene.selectBody(anim, body->id(), 0);
+    _scene.selectBody(anim, body->id(), KagScene::kSelectReplace);
     if (toRoot)
         _scene.ghostSelectedUpward();
     else
@@ -808,7 +818,7 @@ void MotifThreeDView::unselectBody() {
 
 void MotifThreeDView::hideSelectedBody() {
     if (KagBody* body = _anim->currentBody())
-        _scene.ghostBodyOf(_anim, body->id());
+        _scene.ghostBodyOf(_anim.get(), body->id());
     _refresh();
     if (_formRealized())
         redraw();
@@ -839,7 +849,7 @@ void MotifThreeDView::setSelectedBodyAxesShown(bool on) {
         redraw();
 }
 
-void MotifThreeDView::selectRelative(int relation) {
+void MotifThreeDView::selectRelative(KagScene::Relation relation) {
     _scene.selectRelated(relation);
     if (_selectionChanged.function)
         _selectionChanged.function(this, _selectionChanged.data);
@@ -851,7 +861,7 @@ void MotifThreeDView::selectRelative(int relation) {
 
 void MotifThreeDView::applyRenderSettings() {
     _anim->setDrawStyle(_renderStyle, false);
-    _scene.setFlatShading(_renderStyle == 0 ? 0 : 1, true);
+    _scene.setFlatShading(_renderStyle == KwRenderDialog::SmoothShaded ? 0 : 1, true);
     _anim->setFlexiblePolygons(flexiblePolygons, false);
     _anim->setXRay(xRay, false);
     _anim->setDynamicNormals(dynamicNormals, false);
@@ -879,7 +889,7 @@ void MotifThreeDView::showRenderDialog() {
 }
 
 void MotifThreeDView::onRenderSettingsChanged() {
-    _renderStyle = _renderDialog->shading;
+    _renderStyle = KwRenderDialog::Shading(_renderDialog->shading);
     xRay = _renderDialog->xRay;
     wireFraming = _renderDialog->wireFraming;
     flexiblePolygons = _renderDialog->flexiblePolygons;
@@ -981,7 +991,7 @@ void MotifThreeDView::_setAllBodyAxes(bool on) {
 }
 
 void MotifThreeDView::setPerspective(bool on) {
-    _scene.orthoMode = on ? 0 : 1;
+    _scene.orthoMode = on ? KgGLConfig::kPerspective : KgGLConfig::kOrthographic;
     // The projection matrix is only rebuilt when asked; without this the next drawing would
     // still use the old projection.
     if (_formRealized() && _scene.mainWindow.isGLInitialized())
@@ -996,7 +1006,7 @@ void MotifThreeDView::setHideMarkersWithBody(bool on) {
     redraw();
 }
 
-void MotifThreeDView::setShowMarkerIdMode(int mode) {
+void MotifThreeDView::setShowMarkerIdMode(MarkerIdShown mode) {
     MarkerIdMode = mode;
     if (_formRealized())
         redraw();

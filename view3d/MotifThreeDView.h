@@ -9,15 +9,13 @@
 
 #include "dialogs/CreateMarkerDialog.h"
 #include "dialogs/ThreeDViewScene.h"
+#include "editor/TempMarker.h"
 #include "scene/KagMaterial.h"
 #include "scene/motif/KagwSceneManip.h"
 #include "toolkit/KtArray.h"
 #include "toolkit/KtNullable.h"
 #include "view3d/MarkerRadiusDialog.h"
 #include "view3d/ScalingAxesDrawable.h"
-#include "view3d/SolvingDrawable.h"
-#include "model/KaFrame.h"
-#include "solver/KhpAnalyzeManager.h"
 #include "view3d/ViewMenus.h"
 #include "view3d/ViewPanels.h"
 #include "widgets/KwAxesDialog.h"
@@ -25,6 +23,7 @@
 
 #include <memory>
 
+class KaFrame;
 class KagAnim;
 class KagBody;
 class KagModel;
@@ -32,10 +31,14 @@ class KaGraphicMapping;
 class KaMotion;
 class KgwColorChooserDialog2;
 class KhapScaleManager;
+class KhBodySearchData;
+class KhpAnalyzeManager;
 class KtMessageList;
 class KwArgList;
 class ProbSpecModel;
+class SolvingDrawable;
 class TempMarker;
+class TestModeSession;
 
 class MotifThreeDView {
 public:
@@ -87,7 +90,7 @@ public:
     void mappingChanged();
     void showScalingAxes(const KtNullable<ScalingAxes>& axes);
 
-    // ---- Test modes ----
+    // ---- Test modes (held by the test-mode session) ----
     // The value-changed handlers of "Test" and "Scale\nTest".
     void onTestToggled();
     void onScaleTestToggled();
@@ -106,13 +109,13 @@ public:
     void setCenterFromCurrentMarker();
     bool testOn() const;
     bool scaleTestOn() const;
-    SolvingDrawable& solvingDrawable() { return _solving; }
-    KhpAnalyzeManager& analysisManager() { return _analysis; }
-    KhapScaleManager* scaleManager() { return _scaleManager; }
-    KaFrame& scalingFrame() { return _scalingFrame; }
-    KagModel* scaledSceneModel() const { return _scaledModel; }
-    const KtNullable<int>& firstArtificialMarkerId() const { return _firstArtificialId; }
-    const KtNullable<int>& firstTempScaleId() const { return _firstTempScaleId; }
+    SolvingDrawable& solvingDrawable();
+    KhpAnalyzeManager& analysisManager();
+    KhapScaleManager* scaleManager();
+    KaFrame& scalingFrame();
+    KagModel* scaledSceneModel() const;
+    const KtNullable<int>& firstArtificialMarkerId() const;
+    const KtNullable<int>& firstTempScaleId() const;
     // The four search parameters a set-up uses: the model's, or the defaults when all are 0.
     KhBodySearchData testSearchParameters() const;
 
@@ -133,7 +136,7 @@ public:
     void hideSelectedBodyWithDescendants();
     void hideAllOthers();
     void setSelectedBodyAxesShown(bool on);
-    void selectRelative(int relation);
+    void selectRelative(KagScene::Relation relation);
 
     // ---- Display preferences ----
     void applyRenderSettings();
@@ -151,7 +154,7 @@ public:
     void clearAllBodyAxes() { _setAllBodyAxes(false); }
     void setPerspective(bool on);
     void setHideMarkersWithBody(bool on);
-    void setShowMarkerIdMode(int mode);
+    void setShowMarkerIdMode(MarkerIdShown mode);
     void setMayaViewManipulation(bool on) { _scene.mAltViewManip = on; }
     void aimAtSelectedBody();
 
@@ -178,7 +181,7 @@ public:
 
     // ---- Parts, for the window's owner and its tests ----
     KagwSceneManip& scene() { return _scene; }
-    KagAnim* firstAnim() const { return _anim; }
+    KagAnim* firstAnim() const { return _anim.get(); }
     Widget shell() const { return _shell; }
     Widget form() const { return _form; }
     Widget testToggle() const { return _testToggle; }
@@ -196,8 +199,8 @@ public:
     KgwColorChooserDialog2* backgroundColorDialog() { return _colorDialog.get(); }
     KwAxesDialog* axesDialog() { return _axesDialog.get(); }
     ProbSpecModel* model() const { return _model; }
-    const KaGraphicMapping* mappingCopy() const { return _mappingCopy; }
-    int renderStyle() const { return _renderStyle; }
+    const KaGraphicMapping* mappingCopy() const { return _mappingCopy.get(); }
+    KwRenderDialog::Shading renderStyle() const { return _renderStyle; }
 
     // Render flags.
     bool wireFraming = false, xRay = false, dynamicNormals = true, backfaceRemoval = true,
@@ -205,7 +208,8 @@ public:
 
     // "renderMode" text to a style: trimmed at the end, compared without case; anything else
     // keeps the style given.
-    static int renderStyleFromText(const char* text, int fallback);
+    static KwRenderDialog::Shading renderStyleFromText(const char* text,
+                                                       KwRenderDialog::Shading fallback);
 
     void initMarkerMaterials();
     void onSceneSelectionChanged();
@@ -222,26 +226,8 @@ private:
         KagwSceneManip* _scene;
     };
 
-    // The view's side of the solving drawable.
-    class SolvingDrawableClient : public SolvingDrawable::Client {
-    public:
-        explicit SolvingDrawableClient(MotifThreeDView* view) : _view(view) {}
-        void pointMoved() override;
-        std::optional<int> firstArtificialMarkerId() override;
-        std::optional<int> firstTempScaleId() override;
-
-    private:
-        MotifThreeDView* _view;
-    };
-
-    // Leaves a mode whose set-up failed: both toggles off without notification, the no-test
-    // state, and the messages shown.
-    void _leaveTestModeAfterError(bool printFirst);
     // Set-up and solve again in "Test" after a change, then a redraw.
     void _resolveTest();
-    void _solveScaling();
-    void _giveSolvingDrawableCurrentMarker();
-    void _deleteScaledModel();
 
     // Puts the window beside its owner's as it is first mapped.
     void _placeBesideOwner();
@@ -253,7 +239,9 @@ private:
     bool _testModeOn() const;
     void _setAllBodyAxes(bool on);
     void _hideThroughSelection(KagBody* body, bool toRoot);
-    void _giveMotion(KaMotion* motion, bool owned);
+    // The motion the animation shows: one held for the caller, or one the view owns.
+    void _giveMotion(KaMotion* motion);
+    void _giveOwnMotion(std::unique_ptr<KaMotion> motion);
     Widget _createViewToggle(Widget parent, const char* label, const KwArgList& args);
     void _updateSelectedBodyMenu();
     void _updateMarkerMenu();
@@ -265,9 +253,10 @@ private:
     Widget _form = nullptr;
     ViewMenuBar _menus;
     KagwSceneManip _scene;
-    SolvingDrawableClient _solvingClient{this};
-    SolvingDrawable _solving{&_scene, &_solvingClient};
     ScalingAxesDrawable _scalingAxes;
+    // What a running test mode holds; it goes after the dialogs and the animation, before the
+    // scene its drawable was in.
+    std::unique_ptr<TestModeSession> _testModes;
     Widget _testToggle = nullptr, _scaleTestToggle = nullptr;
     IconBar _iconBar;
     SceneFlagToggle _bonesToggle{SceneFlagToggle::kBones};
@@ -290,24 +279,18 @@ private:
     int _markerCreationType = 0;
     std::unique_ptr<KgwColorChooserDialog2> _colorDialog;
     std::unique_ptr<KwRenderDialog> _renderDialog;
-    int _renderStyle = 0;
+    KwRenderDialog::Shading _renderStyle = KwRenderDialog::SmoothShaded;
     std::unique_ptr<MarkerRadiusDialog> _radiusDialog;
     ProbSpecModel* _model = nullptr;            // held
-    KaGraphicMapping* _mappingCopy = nullptr;   // owned
+    std::unique_ptr<KaGraphicMapping> _mappingCopy;
     std::unique_ptr<KwAxesDialog> _axesDialog;
     bool _markerDrawablesWanted = false;
-    KaMotion* _ownMotion = nullptr;             // owned: made by resetMotion
-    KagAnim* _anim = nullptr;                   // owned: the animation of the model
+    std::unique_ptr<KaMotion> _ownMotion; // made by resetMotion
+    std::unique_ptr<KagAnim> _anim;       // the animation of the model
     Widget _shell = nullptr;
     bool _placed = false; // placed beside its owner once
     KtNullable<ScalingAxes> _scalingRequest;
     std::unique_ptr<SceneManipWrapper> _wrapper;
-    KhpAnalyzeManager _analysis;
-    KaFrame _scalingFrame;
-    KhapScaleManager* _scaleManager = nullptr; // owned
-    KtNullable<int> _firstArtificialId, _firstTempScaleId;
-    KhBodySearchData _defaultSearch;
-    KagModel* _scaledModel = nullptr; // owned: the scaled copy of the scale test
     std::unique_ptr<MotifCreateMarkerDialog> _createDialog; // "XYZCreateMarkerDialog"
     TempMarker* _preview = nullptr; // held by the dialog while it is up
 };

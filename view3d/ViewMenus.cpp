@@ -12,19 +12,13 @@ using MotifThreeDViewWidgetsDetails::SceneManipInterface;
 
 namespace {
 
-MotifPulldownMenu* menuOf(const KtList<MotifPulldownMenu*>& list, int position) {
-    if (position < 0 || position >= list.count())
-        return nullptr;
-    return *static_cast<MotifPulldownMenu**>(list[position]);
-}
-
 bool isSet(Widget toggle) { return XmToggleButtonGadgetGetState(toggle); }
 
 // The record of one relation button, freed with the button.
 struct RelationRecord {
     void* view;
     KauBodyRelationButtonUtil::Handler handler;
-    int relation;
+    KagScene::Relation relation;
 };
 
 void relationActivated(Widget, XtPointer data, XtPointer) {
@@ -56,7 +50,7 @@ public:
 private:
     KauBodyRelationButtonUtil::Handler _handler;
     void* _view;
-    int _relation;
+    KagScene::Relation _relation;
 };
 
 MotifMenuPushButton push(const char* label, const ViewMenuCallbacks::Item& item, char mnemonic,
@@ -89,10 +83,9 @@ void setWithNotify(Widget w) { XmToggleButtonGadgetSetState(w, True, True); }
 // ---- Menu bar ----
 
 void ViewMenuBar::addMenu(const MotifPulldownMenu& menu) {
-    auto* copy = static_cast<MotifPulldownMenu*>(menu.clone());
-    menus.append(copy);
+    menus.emplace_back(static_cast<MotifPulldownMenu*>(menu.clone()));
     if (bar)
-        copy->create(bar);
+        menus.back()->create(bar);
 }
 
 void ViewMenuBar::create(Widget parent, const char* name, const KwArgList& callerArgs) {
@@ -101,8 +94,8 @@ void ViewMenuBar::create(Widget parent, const char* name, const KwArgList& calle
     args.add(XmNshadowThickness, KwGetShadowThickness());
     args.append(callerArgs);
     bar = XmCreateMenuBar(parent, const_cast<char*>(name), args.args(), args.count());
-    for (int i = 0; i < menus.count(); ++i)
-        menuOf(menus, i)->create(bar);
+    for (const std::unique_ptr<MotifPulldownMenu>& menu : menus)
+        menu->create(bar);
 }
 
 void ViewMenuBar::manage() {
@@ -110,18 +103,18 @@ void ViewMenuBar::manage() {
         XtManageChild(bar);
 }
 
-void ViewMenuBar::clear() {
-    for (int i = 0; i < menus.count(); ++i)
-        delete menuOf(menus, i);
-    menus.clear();
+void ViewMenuBar::clear() { menus.clear(); }
+
+MotifPulldownMenu* ViewMenuBar::menuAt(int position) const {
+    if (position < 0 || position >= count())
+        return nullptr;
+    return menus[size_t(position)].get();
 }
 
-MotifPulldownMenu* ViewMenuBar::menuAt(int position) const { return menuOf(menus, position); }
-
 MotifPulldownMenu* ViewMenuBar::menuTitled(const char* title) const {
-    for (int i = 0; i < menus.count(); ++i)
-        if (menuOf(menus, i)->label() == KtStr(title))
-            return menuOf(menus, i);
+    for (const std::unique_ptr<MotifPulldownMenu>& menu : menus)
+        if (menu->label() == KtStr(title))
+            return menu.get();
     return nullptr;
 }
 
@@ -171,11 +164,15 @@ KtDArray<KauBodyRelationButtonUtil::Spec> KauBodyRelationButtonUtil::specs() {
     const struct {
         const char* label;
         const char* accelerator;
-    } table[] = {{"Select Parent", "Up"},        {"Select Child", "Down"},
-                 {"Select Prev Sibling", "Left"}, {"Select Next Sibling", "Right"},
-                 {"Select Root", "Home"},         {"Select Last Descendant", "End"}};
-    for (int i = 0; i < 6; ++i)
-        out.append(Spec{table[i].label, table[i].accelerator, i});
+        KagScene::Relation relation;
+    } table[] = {{"Select Parent", "Up", KagScene::kParent},
+                 {"Select Child", "Down", KagScene::kFirstChild},
+                 {"Select Prev Sibling", "Left", KagScene::kPrevSibling},
+                 {"Select Next Sibling", "Right", KagScene::kNextSibling},
+                 {"Select Root", "Home", KagScene::kRoot},
+                 {"Select Last Descendant", "End", KagScene::kLastDescendant}};
+    for (const auto& row : table)
+        out.append(Spec{row.label, row.accelerator, row.relation});
     return out;
 }
 

@@ -5,8 +5,11 @@
 
 #include <X11/Intrinsic.h>
 
+#include <memory>
+#include <vector>
+
+#include "scene/KagScene.h"
 #include "toolkit/KtArray.h"
-#include "toolkit/KtList.h"
 #include "toolkit/KtStr.h"
 #include "widgets/MotifMenu.h"
 
@@ -42,12 +45,12 @@ public:
     void create(Widget parent, const char* name, const KwArgList& args);
     void manage();
     void clear();
-    int count() const { return menus.count(); }
+    int count() const { return int(menus.size()); }
     MotifPulldownMenu* menuAt(int position) const;
     MotifPulldownMenu* menuTitled(const char* title) const;
 
     Widget bar = nullptr;
-    KtList<MotifPulldownMenu*> menus; // owned
+    std::vector<std::unique_ptr<MotifPulldownMenu>> menus;
     int base = 0;
 };
 
@@ -82,9 +85,9 @@ public:
     struct Spec {
         KtStr label;
         KtStr accelerator;
-        int relation;
+        KagScene::Relation relation;
     };
-    using Handler = void (*)(void* view, int relation);
+    using Handler = void (*)(void* view, KagScene::Relation relation);
     static KtDArray<Spec> specs();
     // One push button per spec; each activation calls the handler with (view, code).
     static void addButtons(MotifPulldownMenu& menu, Handler handler, void* view);

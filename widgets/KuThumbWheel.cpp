@@ -85,7 +85,7 @@ int KuThumbWheel::pictureIndex(int position) {
     return ((position % 4) + 4) % 4;
 }
 
-void KuThumbWheel::_call(const Callback& callback, KwThumbWheelCallbackData& data) {
+void KuThumbWheel::_call(const Callback& callback, KuThumbWheelCallbackData& data) {
     if (callback.function)
         callback.function(this, callback.clientData, &data);
 }
@@ -104,8 +104,8 @@ void KuThumbWheel::pointerPressed(int x, int y) {
     warpX = x;
     warpY = y;
     startPosition = position;
-    KwThumbWheelCallbackData data;
-    data.reason = KwThumbWheelCallbackData::DragStart;
+    KuThumbWheelCallbackData data;
+    data.reason = KuThumbWheelCallbackData::DragStart;
     data.value = positionToValue(position);
     _call(_dragStart, data);
 }
@@ -140,8 +140,8 @@ void KuThumbWheel::pointerMoved(bool button1, bool shift, bool control, bool mod
     int newValue = positionToValue(position);
     if (newValue == oldValue)
         return;
-    KwThumbWheelCallbackData data;
-    data.reason = KwThumbWheelCallbackData::Drag;
+    KuThumbWheelCallbackData data;
+    data.reason = KuThumbWheelCallbackData::Drag;
     data.shift = shift;
     data.control = control;
     data.mod1 = mod1;
@@ -153,13 +153,13 @@ void KuThumbWheel::pointerMoved(bool button1, bool shift, bool control, bool mod
 void KuThumbWheel::pointerReleased() {
     setPointerVisible(true);
     dragging = false;
-    KwThumbWheelCallbackData data;
-    data.reason = KwThumbWheelCallbackData::ValueChanged;
+    KuThumbWheelCallbackData data;
+    data.reason = KuThumbWheelCallbackData::ValueChanged;
     data.value = positionToValue(position);
     _call(_valueChanged, data);
     pressed = false;
-    KwThumbWheelCallbackData end;
-    end.reason = KwThumbWheelCallbackData::DragEnd;
+    KuThumbWheelCallbackData end;
+    end.reason = KuThumbWheelCallbackData::DragEnd;
     end.value = positionToValue(position);
     _call(_dragEnd, end);
 }
@@ -168,24 +168,24 @@ void KuThumbWheel::goHome() {
     int home = valueToPosition(homeValue);
     if (home != position)
         _show(home);
-    KwThumbWheelCallbackData data;
-    data.reason = KwThumbWheelCallbackData::ValueChanged;
+    KuThumbWheelCallbackData data;
+    data.reason = KuThumbWheelCallbackData::ValueChanged;
     data.value = positionToValue(position);
     _call(_valueChanged, data);
 }
 
-void KuThumbWheel::setDragStartCallback(KwThumbWheelCallback callback, void* clientData) {
+void KuThumbWheel::setDragStartCallback(KuThumbWheelCallback callback, void* clientData) {
     _dragStart = {callback, clientData};
 }
 
-void KuThumbWheel::setDragCallback(KwThumbWheelCallback callback, void* clientData) {
+void KuThumbWheel::setDragCallback(KuThumbWheelCallback callback, void* clientData) {
     _drag = {callback, clientData};
 }
 
-void KuThumbWheel::setDragEndCallback(KwThumbWheelCallback callback, void* clientData) {
+void KuThumbWheel::setDragEndCallback(KuThumbWheelCallback callback, void* clientData) {
     _dragEnd = {callback, clientData};
 }
 
-void KuThumbWheel::setValueChangedCallback(KwThumbWheelCallback callback, void* clientData) {
+void KuThumbWheel::setValueChangedCallback(KuThumbWheelCallback callback, void* clientData) {
     _valueChanged = {callback, clientData};
 }

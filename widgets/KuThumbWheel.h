@@ -3,7 +3,7 @@
 // and the client callbacks. The widget side implements the four virtual operations.
 #pragma once
 
-struct KwThumbWheelCallbackData {
+struct KuThumbWheelCallbackData {
     enum Reason { ValueChanged = 0, DragStart = 1, Drag = 2, DragEnd = 3 };
     int reason = ValueChanged;
     // Held during a drag motion; false for the other reasons.
@@ -16,8 +16,8 @@ struct KwThumbWheelCallbackData {
 };
 
 class KuThumbWheel;
-typedef void (*KwThumbWheelCallback)(KuThumbWheel* wheel, void* clientData,
-                                     KwThumbWheelCallbackData* data);
+typedef void (*KuThumbWheelCallback)(KuThumbWheel* wheel, void* clientData,
+                                     KuThumbWheelCallbackData* data);
 
 class KuThumbWheel {
 public:
@@ -47,10 +47,10 @@ public:
     void pointerReleased();
     void goHome();
 
-    void setDragStartCallback(KwThumbWheelCallback callback, void* clientData);
-    void setDragCallback(KwThumbWheelCallback callback, void* clientData);
-    void setDragEndCallback(KwThumbWheelCallback callback, void* clientData);
-    void setValueChangedCallback(KwThumbWheelCallback callback, void* clientData);
+    void setDragStartCallback(KuThumbWheelCallback callback, void* clientData);
+    void setDragCallback(KuThumbWheelCallback callback, void* clientData);
+    void setDragEndCallback(KuThumbWheelCallback callback, void* clientData);
+    void setValueChangedCallback(KuThumbWheelCallback callback, void* clientData);
 
     bool hasHomeButton;
     int homeValue;
@@ -73,10 +73,10 @@ protected:
 
 private:
     struct Callback {
-        KwThumbWheelCallback function = nullptr;
+        KuThumbWheelCallback function = nullptr;
         void* clientData = nullptr;
     };
-    void _call(const Callback& callback, KwThumbWheelCallbackData& data);
+    void _call(const Callback& callback, KuThumbWheelCallbackData& data);
     void _show(int newPosition);
 
     Callback _dragStart;

@@ -30,9 +30,7 @@ char centredGeometry[81];
 
 } // namespace
 
-KwDialogSettings::~KwDialogSettings() {
-    delete buttonBox;
-}
+KwDialogSettings::~KwDialogSettings() = default;
 
 bool KwHasOpenDialog(Widget widget, const KwDialogFilter& filter) {
     if (!widget || !XtIsWidget(widget))
@@ -234,8 +232,8 @@ void KwDialogBase::create(Widget parent, const char* name, const KwArgList& extr
                                     Cardinal(innerArgs.count()));
 
     if (s.buttonSet != 0 || s.helpButton) {
-        KwDialogButtonBox* box = new KwDialogButtonBox(s.buttonSet);
-        s.buttonBox = box;
+        s.buttonBox = std::make_unique<KwDialogButtonBox>(s.buttonSet);
+        KwDialogButtonBox* box = s.buttonBox.get();
         if (!s.okLabel.isNull())
             box->okLabel = s.okLabel;
         if (!s.applyLabel.isNull())

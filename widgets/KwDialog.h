@@ -29,7 +29,7 @@ struct KwDialogSettings {
     KtStr title;
     KtStr iconName;
     KtStr okLabel, applyLabel, closeLabel, cancelLabel, helpLabel;
-    KwDialogButtonBox* buttonBox = nullptr; // owned
+    std::unique_ptr<KwDialogButtonBox> buttonBox;
     bool helpButton = false;
     bool defaultButton = false;
     int margin = -1;

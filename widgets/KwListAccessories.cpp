@@ -13,9 +13,7 @@
 #include "widgets/KwXUtil.h"
 #include "widgets/KwXmStr.h"
 
-KwListTitleBase::~KwListTitleBase() {
-    delete extraAction;
-}
+KwListTitleBase::~KwListTitleBase() = default;
 
 Widget KwCreateTitleButton(Widget form, Widget* previous, const char* label, const char* name) {
     KwArgList args;
@@ -68,8 +66,8 @@ void KwListTitleBase::setExtraButton(const KtStr& label, const KwListTitleAction
     extraLabel = label;
     extraHelp = help;
     replacingAction = true;
-    delete extraAction;
-    extraAction = action.clone();
+    extraAction.reset();
+    extraAction.reset(action.clone());
     replacingAction = false;
 }
 
@@ -93,8 +91,7 @@ void KwListTitleBase::addExtraButton(Widget* previous) {
         return;
     Widget button = addButton(buttonForm, previous, extraLabel.chars());
     // The button owns the action from now on.
-    KwListTitleAction* action = extraAction;
-    extraAction = nullptr;
+    KwListTitleAction* action = extraAction.release();
     if (action) {
         XtAddCallback(button, XmNactivateCallback, extraActivated, action);
         XtAddCallback(button, XmNdestroyCallback, extraDestroyed, action);

@@ -5,6 +5,8 @@
 
 #include <X11/Intrinsic.h>
 
+#include <memory>
+
 #include "toolkit/KtStr.h"
 #include "widgets/KwArgList.h"
 #include "widgets/KwLayout.h"
@@ -26,7 +28,7 @@ struct KwListTitleBase {
     Widget allToggle = nullptr;
     bool extraButtonWanted = false;
     KtStr extraLabel;
-    KwListTitleAction* extraAction = nullptr; // owned until its button exists
+    std::unique_ptr<KwListTitleAction> extraAction; // until its button exists
     bool replacingAction = false;
     KtStr extraHelp;
 

@@ -614,11 +614,10 @@ void KwTabBox::Impl::detachFromWidgets() {
 
 KwTabBox::KwTabBox()
     : _tabChanged(nullptr), _tabChangedData(nullptr), _mayChange(nullptr), _mayChangeData(nullptr),
-      _form(nullptr), _impl(new Impl(this)) {}
+      _form(nullptr), _impl(std::make_unique<Impl>(this)) {}
 
 KwTabBox::~KwTabBox() {
     _impl->detachFromWidgets();
-    delete _impl;
 }
 
 void KwTabBox::setTabChangedCallback(TabChangedCallback callback, void* clientData) {
@@ -640,7 +639,7 @@ void KwTabBox::create(Widget parent, const char* name, const KwArgList& args) {
     const int t = KwGetShadowThickness();
     m.t = (unsigned short)(t);
     _form = XmCreateForm(parent, const_cast<char*>(name), args.args(), Cardinal(args.count()));
-    XtAddCallback(_form, XmNdestroyCallback, Impl::formDestroyed, _impl);
+    XtAddCallback(_form, XmNdestroyCallback, Impl::formDestroyed, _impl.get());
 
     KwArgList rowArgs;
     rowArgs.attachForm("LRT");
@@ -743,8 +742,8 @@ void KwTabBox::create(Widget parent, const char* name, const KwArgList& args) {
         XtSetMappedWhenManaged(first->page, True);
     }
 
-    XtAddEventHandler(m.tabRow, ExposureMask, False, Impl::rowExposed, _impl);
-    XtAddEventHandler(m.workArea, ExposureMask, False, Impl::workAreaExposed, _impl);
+    XtAddEventHandler(m.tabRow, ExposureMask, False, Impl::rowExposed, _impl.get());
+    XtAddEventHandler(m.workArea, ExposureMask, False, Impl::workAreaExposed, _impl.get());
     XtManageChild(m.tabRow);
     XtManageChild(m.workArea);
 }

@@ -5,6 +5,8 @@
 
 #include <X11/Intrinsic.h>
 
+#include <memory>
+
 #include "toolkit/KtArray.h"
 #include "toolkit/KtStr.h"
 #include "widgets/KuTabBox.h"
@@ -75,5 +77,5 @@ private:
     MayChangeCallback _mayChange;
     void* _mayChangeData;
     Widget _form;
-    Impl* _impl; // owned
+    std::unique_ptr<Impl> _impl;
 };

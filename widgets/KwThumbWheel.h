@@ -10,6 +10,10 @@
 
 class KwArgList;
 
+// The widget's names for the wheel's callback record and callback function.
+using KwThumbWheelCallbackData = KuThumbWheelCallbackData;
+using KwThumbWheelCallback = KuThumbWheelCallback;
+
 class KwThumbWheel : public KuThumbWheel {
 public:
     static const int recordTag = 195935983;

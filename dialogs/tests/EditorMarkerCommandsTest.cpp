@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "dialogs/EditorMarkerCommands.h"
 #include "dialogs/tests/EditorTestSupport.h"
 #include "editor/AppOptions.h"
 #include "editor/MarkerTexts.h"

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -98,7 +99,7 @@ TEST_F(ManipulatorTest, PicksThePointNearestTheRayWithinTheLimits) {
     for (const Case& c : cases) {
         Points m;
         int misses = 0;
-        m.pickListener = new CountingListener(&misses);
+        m.pickListener = std::make_unique<CountingListener>(&misses);
         m.points = c.points;
         m.rayDistanceLimit = c.rayLimit;
         m.rayOnly = c.rayOnly;

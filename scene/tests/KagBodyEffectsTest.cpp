@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/KaModelData.h"
@@ -261,7 +263,7 @@ TEST(KagBodyEffectsTest, AnimatedGeometryShortcutMatchesThreeUnitBlends) {
         for (int i = 0; i < 9; ++i)
             source.sliderValues.append(value(random));
         std::uniform_int_distribution<int> channel(-2, 8);
-        auto* table = new KagBlendChannelTable();
+        auto table = std::make_unique<KagBlendChannelTable>();
         table->source = &source;
         for (int i = 0; i < 3; ++i) {
             const int d = channel(random);
@@ -277,7 +279,7 @@ TEST(KagBodyEffectsTest, AnimatedGeometryShortcutMatchesThreeUnitBlends) {
         }
         blends.body().rebuildEffectVertices();
         shortcut.body().rebuildEffectVertices();
-        shortcut.body().blendChannelTable = table;
+        shortcut.body().blendChannelTable = std::move(table);
         blends.body().applyVertexEffects(nullptr);
         shortcut.body().applyVertexEffects(nullptr);
         for (int i = 0; i < 3; ++i)
@@ -294,7 +296,7 @@ TEST(KagBodyEffectsTest, AnimatedGeometryShortcutNeedsAMatchingTable) {
     for (int i = 0; i < 3; ++i)
         f.vertex(i).addEffect(blend(&source, 0, KtPoint(1, 0, 0)));
     f.body().rebuildEffectVertices();
-    f.body().blendChannelTable = new KagBlendChannelTable();
+    f.body().blendChannelTable = std::make_unique<KagBlendChannelTable>();
     f.body().blendChannelTable->channels.resize(2); // one entry short
     f.body().blendChannelTable->source = &source;
     f.body().applyVertexEffects(nullptr);

@@ -109,7 +109,7 @@ TEST(KagBodyShadowTest, DeformingFacesStoreNoNormalAndRebuildingReplacesTheRecor
     addBox(b, 0, 0, 0, 1, 1, 1);
     b.vertices[0]->addEffect(new KagVertexFlexEffect(0.5f));
     b.createShadowVolume();
-    const KagBodyShadowData* first = b.shadowVolume;
+    const KagBodyShadowData* first = b.shadowVolume.get();
     int withoutNormal = 0;
     for (const auto& f : first->faces)
         withoutNormal += f->storedNormal == nullptr;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <memory>
 #include <cmath>
 #include <memory>
 #include <ostream>
@@ -137,7 +138,7 @@ TEST(KagBodyTest, ClearFreesEverythingAndResetsThePlacement) {
     b.vertices[0]->addEffect(new KagVertexFlexEffect(0.5f));
     b.rebuildEffectVertices();
     b.createShadowVolume();
-    b.blendChannelTable = new KagBlendChannelTable();
+    b.blendChannelTable = std::make_unique<KagBlendChannelTable>();
     b.bones.append(KagBone(KtPoint(0, 0, 0), KtPoint(1, 0, 0)));
     b.vertexArray.resize(6);
     b.setScale(2);

@@ -234,12 +234,12 @@ TEST(KagAxesCopy, CopiesOwnTheirMaterials) {
     EXPECT_FALSE(b.showLabels);
     EXPECT_NE(a.xMaterial, b.xMaterial);
     KagAxes c;
-    KagMaterial* own = c.yMaterial;
+    KagMaterial* own = c.yMaterial.get();
     c = a;
     EXPECT_TRUE(c.hidden);
     EXPECT_EQ(KtStr("global"), c.name);
     EXPECT_FALSE(c.showLabels);
-    EXPECT_EQ(own, c.yMaterial);
+    EXPECT_EQ(own, c.yMaterial.get());
 }
 
 } // namespace

@@ -71,12 +71,12 @@ TEST(KagScene, ShadowModeBuildsAndFreesTheShadowData) {
     adopt(scene, depthOnly);
 
     scene.setShadowMode(1);
-    const KagBodyShadowData* built = caster[1]->shadowVolume;
+    const KagBodyShadowData* built = caster[1]->shadowVolume.get();
     ASSERT_NE(nullptr, built);
     EXPECT_EQ(6u, built->faces.size());
     EXPECT_EQ(nullptr, skipped[1]->shadowVolume) << "depth-only animations cast nothing";
     scene.setShadowMode(2);
-    EXPECT_EQ(built, caster[1]->shadowVolume) << "switching between shadowed modes keeps it";
+    EXPECT_EQ(built, caster[1]->shadowVolume.get()) << "switching between shadowed modes keeps it";
     scene.setShadowMode(0);
     EXPECT_EQ(nullptr, caster[1]->shadowVolume);
     scene.setShadows(true);

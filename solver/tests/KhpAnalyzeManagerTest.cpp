@@ -272,7 +272,7 @@ TEST(KhpAnalyzeManagerTest, UnconnectedTreesBecomeTwoObjects) {
     EXPECT_EQ(local, 1); // local indices count from 1 in each object
     EXPECT_EQ(manager.objectSysVarIds(b).count(), 1);
     EXPECT_EQ(manager.partnerMarkerId(1), 0);
-    EXPECT_STREQ(manager.markerBone(2)->name, "B");
+    EXPECT_STREQ(manager.markerBone(2)->name.get(), "B");
     EXPECT_EQ(manager.sysVarDesc(9, &local), nullptr);
 
     // Mode 3: every active variable starts from 0; ids of no object are never touched.

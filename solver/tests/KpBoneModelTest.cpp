@@ -27,7 +27,7 @@ TEST(KpBuildModelTest, BonesGetTheirChainsAndBases) {
     Model model;
     model.root = KpBuildModel(p.probDef, p.bodyDef, &list);
     ASSERT_NE(model.root, nullptr) << takeJoinedMessages(list);
-    EXPECT_STREQ(model.root->name, "ReferenceSystemZero");
+    EXPECT_STREQ(model.root->name.get(), "ReferenceSystemZero");
 
     KpBone* a = KpBone::find(model.root, "A");
     ASSERT_NE(a, nullptr);

@@ -144,8 +144,8 @@ std::vector<KpBone*> chainBones(KpBone* root) {
 // set-up and the marker update write them.
 void copyWrites(SolverModel& to, SolverModel& from) {
     for (KpBone* b : chainBones(from.root)) {
-        KpBone* t = KpBone::find(to.root, b->name);
-        ASSERT_NE(t, nullptr) << b->name;
+        KpBone* t = KpBone::find(to.root, b->name.get());
+        ASSERT_NE(t, nullptr) << b->name.get();
         t->baseTransform = b->baseTransform;
     }
     for (int id = 1; id <= from.table.count; ++id) {
@@ -330,9 +330,9 @@ TEST_F(KpKernelPoseCacheTest, AChangeBelowABoneLeavesTheBonesAboveAndBesideIt) {
         if (bones[k]->activeCount == 0)
             continue;
         if (below)
-            EXPECT_NE(bones[k]->poseCache.stamp, before[k]) << bones[k]->name;
+            EXPECT_NE(bones[k]->poseCache.stamp, before[k]) << bones[k]->name.get();
         else
-            EXPECT_EQ(bones[k]->poseCache.stamp, before[k]) << bones[k]->name;
+            EXPECT_EQ(bones[k]->poseCache.stamp, before[k]) << bones[k]->name.get();
     }
 }
 

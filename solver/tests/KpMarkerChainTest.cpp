@@ -247,7 +247,7 @@ TEST(KpChainTest, TwoFoldedChildrenOfOneParentUnfoldInReverseOrder) {
         EXPECT_EQ(c2->baseTransform.rotation.m[i], base2.rotation.m[i]);
     }
     EXPECT_EQ(c2->baseTransform.translation.z, base2.translation.z);
-    EXPECT_STREQ(c2->parentName, "F2");
+    EXPECT_STREQ(c2->parentName.get(), "F2");
     EXPECT_EQ(c2->level, 3);
     EXPECT_EQ(KpChainAllParentsFound(b.root), 1);
 }

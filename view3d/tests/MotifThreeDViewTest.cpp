@@ -383,7 +383,7 @@ TEST_F(ThreeDView, OnlySelectRelativeCallsTheSelectionCallback) {
     view->setBodyAxesShown(body, true);
     EXPECT_TRUE(view->isBodyAxesShown(body));
     EXPECT_EQ(calls, 0);
-    view->selectRelative(0);
+    view->selectRelative(KagScene::kParent);
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(view->currentBody(), body->parent());
     view->clearBodySelection();
@@ -407,14 +407,14 @@ TEST_F(ThreeDView, RelationCodesWalkTheBodyTree) {
         ++index;
     const int n = parent->numChildren();
     struct Case {
-        int code;
+        KagScene::Relation code;
         KagBody* expected;
-    } cases[] = {{0, parent},
-                 {1, body->child(0)},
-                 {2, parent->child((index + n - 1) % n)},
-                 {3, parent->child((index + 1) % n)},
-                 {4, top},
-                 {5, last}};
+    } cases[] = {{KagScene::kParent, parent},
+                 {KagScene::kFirstChild, body->child(0)},
+                 {KagScene::kPrevSibling, parent->child((index + n - 1) % n)},
+                 {KagScene::kNextSibling, parent->child((index + 1) % n)},
+                 {KagScene::kRoot, top},
+                 {KagScene::kLastDescendant, last}};
     for (const Case& c : cases) {
         view->selectBody(body);
         view->selectRelative(c.code);
@@ -422,9 +422,9 @@ TEST_F(ThreeDView, RelationCodesWalkTheBodyTree) {
     }
     // A top-level body has no parent to go to, and is its own root.
     view->selectBody(top);
-    view->selectRelative(0);
+    view->selectRelative(KagScene::kParent);
     EXPECT_EQ(view->currentBody(), top);
-    view->selectRelative(4);
+    view->selectRelative(KagScene::kRoot);
     EXPECT_EQ(view->currentBody(), top);
 }
 
@@ -709,10 +709,10 @@ TEST_F(ThreeDView, TheRenderDialogLoadsAndAppliesTheSettings) {
     EXPECT_TRUE(dialog->backfaceRemoval);
     EXPECT_FALSE(dialog->wireFraming || dialog->xRay || dialog->flexiblePolygons);
     XmToggleButtonSetState(dialog->shadingToggle(KwRenderDialog::BoundingBox), True, True);
-    EXPECT_EQ(view->renderStyle(), 2);
+    EXPECT_EQ(view->renderStyle(), KwRenderDialog::BoundingBox);
     EXPECT_EQ(view->firstAnim()->flatShading, 1);
     XmToggleButtonSetState(dialog->shadingToggle(KwRenderDialog::SmoothShaded), True, True);
-    EXPECT_EQ(view->renderStyle(), 0);
+    EXPECT_EQ(view->renderStyle(), KwRenderDialog::SmoothShaded);
     EXPECT_EQ(view->firstAnim()->flatShading, 0);
     dialog->hide();
 }
@@ -808,7 +808,7 @@ TEST(ThreeDViewResources, BodySelectionColourIsPackedFromItsResource) {
         MotifThreeDView view;
         ASSERT_TRUE(view3dtest::buildAndShow(view));
         shell = kwtest::shellOf(view.shell());
-        EXPECT_EQ(view.renderStyle(), 1);
+        EXPECT_EQ(view.renderStyle(), KwRenderDialog::FlatShaded);
         view.attachProblemSpec(&problem->model);
         EXPECT_EQ(KagCurrentBodyColour(), 0x0080FFu);
         view.detachProblemSpec(&problem->model);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "dialogs/ThreeDViewScene.h"
 #include "editor/AppOptions.h"
 #include "editor/MarkerNumbering.h"
 #include "editor/TempMarker.h"
@@ -547,6 +548,50 @@ TEST_F(TestModes, TestWithoutARealMarkerHasNoPointsButStaysOn) {
     drawAndSettle();
     setToggle(view->testToggle(), false);
     view->detachProblemSpec(&empty->model);
+}
+
+// ---- Closing the window ----
+
+// The window closed while a mode runs, its problem still attached: the solving drawable
+// leaves the scene and the animation, the scaled copy it shows and the solver managers go
+// without one touching another after it went (the sanitizer build sees every such touch).
+TEST_F(TestModes, AWindowClosedWhileAModeRunsLetsGoOfEverything) {
+    struct Case {
+        const char* name;
+        bool scale;
+    } cases[] = {{"Test", false}, {"Scale Test", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!view) {
+            view = std::make_unique<MotifThreeDView>();
+            ASSERT_TRUE(view3dtest::buildAndShow(*view));
+        }
+        ProbSpecModel& problem = c.scale ? trunk->model : model();
+        attach(problem);
+        testing::internal::CaptureStderr();
+        setToggle(c.scale ? view->scaleTestToggle() : view->testToggle(), true);
+        testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(c.scale ? view->scaleTestOn() : view->testOn());
+        ASSERT_TRUE(solvingAttached());
+        if (c.scale) {
+            ASSERT_EQ(view->firstAnim()->model, view->scaledSceneModel());
+        }
+        drawAndSettle();
+
+        const KagSceneManip* scene = &view->scene();
+        Widget shell = view->shell();
+        view.reset();
+        EXPECT_NE(ThreeDViewScene(), scene) << "the editor could still reach the scene";
+        XtDestroyWidget(kwtest::shellOf(shell));
+        pump(30);
+        for (TempMarker* m : markersOf(problem)) {
+            EXPECT_FALSE(m->geoDrawable.anim);
+            EXPECT_FALSE(m->idDrawable.anim);
+            EXPECT_FALSE(m->geoIdDrawable.anim);
+            // Its materials went with the view; the next view gives its own.
+            m->material = nullptr;
+        }
+    }
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include "solver/KhapScaleManager.h"
 #include "toolkit/KtMessageList.h"
 #include "toolkit/testsupport/MessageTestSupport.h"
+#include "view3d/TestModeSession.h"
 
 using kgwtest::pump;
 

@@ -267,13 +267,13 @@ TEST_F(PosedView, MarkerIdLabelsShowInWhiteOnlyWhileAModeIsChosen) {
             }
         return n;
     };
-    view->setShowMarkerIdMode(0);
+    view->setShowMarkerIdMode(MarkerIdNone);
     EXPECT_EQ(white(ScenePicture(*view)), 0);
-    for (int mode : {1, 2}) {
+    for (MarkerIdShown mode : {MarkerIdScale, MarkerIdFirstField}) {
         view->setShowMarkerIdMode(mode);
         EXPECT_GT(white(ScenePicture(*view)), 0) << "mode " << mode;
     }
-    view->setShowMarkerIdMode(0);
+    view->setShowMarkerIdMode(MarkerIdNone);
     EXPECT_EQ(white(ScenePicture(*view)), 0);
 }
 
@@ -382,7 +382,9 @@ INSTANTIATE_TEST_SUITE_P(
         PreviewCase{"BonesShown", false,
                     [](MotifThreeDView& v, ProbSpecModel&) { v.bonesToggle().setState(true); }},
         PreviewCase{"MarkerIdsShown", false,
-                    [](MotifThreeDView& v, ProbSpecModel&) { v.setShowMarkerIdMode(1); }},
+                    [](MotifThreeDView& v, ProbSpecModel&) {
+                        v.setShowMarkerIdMode(MarkerIdScale);
+                    }},
         PreviewCase{"BodyAxesShown", false,
                     [](MotifThreeDView& v, ProbSpecModel&) { v.showAllBodyAxes(); }},
         PreviewCase{"BodySelected", true,
@@ -420,7 +422,7 @@ TEST_F(PosedView, EachRelationKeySelectsWhatItsEntrySelects) {
     for (int code = 0; code < 6; ++code) {
         SCOPED_TRACE(names[code]);
         view->selectBody(start);
-        view->selectRelative(code);
+        view->selectRelative(KagScene::Relation(code));
         KagBody* expected = view->currentBody();
         view->selectBody(start);
         kwtest::pressKey(view->scene().widget(), keys[code]);
@@ -583,15 +585,15 @@ TEST_F(PosedViewScreenshots, PerspectiveChangesThePictureAtOnce) {
 // each: selection by relation, aiming, hiding, controls.
 void exercise(MotifThreeDView& view) {
     view.updateControls();
-    for (int relation = 0; relation <= 5; ++relation)
-        view.selectRelative(relation);
+    for (int relation = KagScene::kParent; relation <= KagScene::kLastDescendant; ++relation)
+        view.selectRelative(KagScene::Relation(relation));
     view.aimAtSelectedBody();
     view.hideAllOthers();
     view.scene().unghostEverything();
     view.setHideMarkersWithBody(true);
     view.setHideMarkersWithBody(false);
-    view.setShowMarkerIdMode(1);
-    view.setShowMarkerIdMode(0);
+    view.setShowMarkerIdMode(MarkerIdScale);
+    view.setShowMarkerIdMode(MarkerIdNone);
     view.showAllBodyAxes();
     view.clearAllBodyAxes();
     view.clearBodySelection();
@@ -698,7 +700,7 @@ struct GarbageResources {
     const char* viewSize;
     const char* renderMode;
     const char* bodySelectionColor;
-    int expectedStyle;
+    KwRenderDialog::Shading expectedStyle;
     uint32_t expectedColour;
 };
 
@@ -745,10 +747,14 @@ TEST_P(GarbageResourceTest, FallBackAndTheWindowWorks) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, GarbageResourceTest,
     ::testing::Values(
-        GarbageResources{"Words", "huge", "\x01\x02rubbish", "nonsuchcolour", 0, 0x000000},
-        GarbageResources{"NegativeSizeEmptyMode", "-40", "", "#12", 0, 0x000000},
-        GarbageResources{"ZeroSizeBlankColour", "0", "BoundingBox", "   ", 2, 0x000000},
-        GarbageResources{"SizeWithTrailingJunk", "200px", "FlatShaded!", "#ff0000", 0, 0x0000FF}),
+        GarbageResources{"Words", "huge", "\x01\x02rubbish", "nonsuchcolour",
+                         KwRenderDialog::SmoothShaded, 0x000000},
+        GarbageResources{"NegativeSizeEmptyMode", "-40", "", "#12", KwRenderDialog::SmoothShaded,
+                         0x000000},
+        GarbageResources{"ZeroSizeBlankColour", "0", "BoundingBox", "   ",
+                         KwRenderDialog::BoundingBox, 0x000000},
+        GarbageResources{"SizeWithTrailingJunk", "200px", "FlatShaded!", "#ff0000",
+                         KwRenderDialog::SmoothShaded, 0x0000FF}),
     [](const ::testing::TestParamInfo<GarbageResources>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -11,29 +11,32 @@ namespace {
 struct RenderModeCase {
     const char* name;
     const char* text;
-    int expected;
+    KwRenderDialog::Shading expected;
 };
 
 class RenderModeText : public ::testing::TestWithParam<RenderModeCase> {};
 
 TEST_P(RenderModeText, GivesItsStyle) {
-    EXPECT_EQ(MotifThreeDView::renderStyleFromText(GetParam().text, 0), GetParam().expected);
+    EXPECT_EQ(MotifThreeDView::renderStyleFromText(GetParam().text, KwRenderDialog::SmoothShaded),
+              GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Spellings, RenderModeText,
-    ::testing::Values(RenderModeCase{"Smooth", "SmoothShaded", 0},
-                      RenderModeCase{"FlatLowerCaseTrailingBlanks", "flatshaded  \t", 1},
-                      RenderModeCase{"BoundingBox", "BoundingBox", 2},
-                      RenderModeCase{"MixedCaseBox", "boundingBOX", 2},
-                      RenderModeCase{"LeadingBlankKeepsSmooth", " FlatShaded", 0},
-                      RenderModeCase{"OtherWordKeepsSmooth", "Wireframe", 0},
-                      RenderModeCase{"EmptyKeepsSmooth", "", 0},
-                      RenderModeCase{"NullKeepsSmooth", nullptr, 0}),
+    ::testing::Values(
+        RenderModeCase{"Smooth", "SmoothShaded", KwRenderDialog::SmoothShaded},
+        RenderModeCase{"FlatLowerCaseTrailingBlanks", "flatshaded  \t", KwRenderDialog::FlatShaded},
+        RenderModeCase{"BoundingBox", "BoundingBox", KwRenderDialog::BoundingBox},
+        RenderModeCase{"MixedCaseBox", "boundingBOX", KwRenderDialog::BoundingBox},
+        RenderModeCase{"LeadingBlankKeepsSmooth", " FlatShaded", KwRenderDialog::SmoothShaded},
+        RenderModeCase{"OtherWordKeepsSmooth", "Wireframe", KwRenderDialog::SmoothShaded},
+        RenderModeCase{"EmptyKeepsSmooth", "", KwRenderDialog::SmoothShaded},
+        RenderModeCase{"NullKeepsSmooth", nullptr, KwRenderDialog::SmoothShaded}),
     [](const ::testing::TestParamInfo<RenderModeCase>& info) { return info.param.name; });
 
 TEST(RenderModeText, AnUnknownWordKeepsTheStyleGiven) {
-    EXPECT_EQ(MotifThreeDView::renderStyleFromText("garbage", 2), 2);
+    EXPECT_EQ(MotifThreeDView::renderStyleFromText("garbage", KwRenderDialog::BoundingBox),
+              KwRenderDialog::BoundingBox);
 }
 
 } // namespace

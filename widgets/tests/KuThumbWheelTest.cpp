@@ -16,7 +16,7 @@ struct RecordingWheel : KuThumbWheel {
     std::vector<bool> pointerVisible;
     std::vector<std::pair<int, int>> warps;
     std::vector<int> frames;
-    std::vector<KwThumbWheelCallbackData> calls;
+    std::vector<KuThumbWheelCallbackData> calls;
 
     RecordingWheel() {
         setDragStartCallback(record, this);
@@ -29,7 +29,7 @@ struct RecordingWheel : KuThumbWheel {
     void setPointerVisible(bool visible) override { pointerVisible.push_back(visible); }
     void warpPointer(int x, int y) override { warps.push_back({x, y}); }
     void showFrame(int index) override { frames.push_back(index); }
-    static void record(KuThumbWheel*, void* clientData, KwThumbWheelCallbackData* data) {
+    static void record(KuThumbWheel*, void* clientData, KuThumbWheelCallbackData* data) {
         static_cast<RecordingWheel*>(clientData)->calls.push_back(*data);
     }
     std::vector<int> reasons() const {
@@ -207,7 +207,7 @@ TEST(WheelDrag, pressHidesThePointerAndStartsAtTheCurrentValue) {
     EXPECT_TRUE(wheel.dragging);
     EXPECT_TRUE(wheel.pressed);
     ASSERT_EQ(wheel.calls.size(), 1u);
-    EXPECT_EQ(wheel.calls[0].reason, KwThumbWheelCallbackData::DragStart);
+    EXPECT_EQ(wheel.calls[0].reason, KuThumbWheelCallbackData::DragStart);
     EXPECT_EQ(wheel.calls[0].value, 20);
     EXPECT_EQ(wheel.calls[0].delta, 0);
 }
@@ -235,7 +235,7 @@ TEST(WheelDrag, motionsWarpBackAndAddUpWithDeltasAndModifiers) {
     EXPECT_EQ(wheel.calls[2].delta, values[2] - values[1]);
     EXPECT_TRUE(wheel.calls[2].mod1);
     for (const auto& c : wheel.calls)
-        EXPECT_EQ(c.reason, KwThumbWheelCallbackData::Drag);
+        EXPECT_EQ(c.reason, KuThumbWheelCallbackData::Drag);
     EXPECT_EQ(wheel.frames, (std::vector<int>{2, 3, 1}));
 }
 
@@ -320,7 +320,7 @@ TEST(WheelHome, goesToTheHomeValueAndReportsIt) {
     EXPECT_EQ(wheel.position, wheel.valueToPosition(25));
     EXPECT_EQ(wheel.frames, std::vector<int>({KuThumbWheel::pictureIndex(wheel.position)}));
     ASSERT_EQ(wheel.calls.size(), 1u);
-    EXPECT_EQ(wheel.calls[0].reason, KwThumbWheelCallbackData::ValueChanged);
+    EXPECT_EQ(wheel.calls[0].reason, KuThumbWheelCallbackData::ValueChanged);
     EXPECT_EQ(wheel.calls[0].value, 25);
     // Already home: the picture stays, the value is reported again.
     wheel.goHome();

@@ -1,6 +1,8 @@
 // The 3D view's test modes: "Test" runs the edited problem through the analysis manager and
 // "Scale\nTest" through the scale manager; the solving drawable shows the measured points,
 // which can be dragged, and the solved pose (and scaled model) is shown after every change.
+#include "view3d/TestModeSession.h"
+
 #include <Xm/ToggleB.h>
 
 #include <iostream>
@@ -78,75 +80,120 @@ KtArray<int> frameIdList(const KaFrame* frame) {
 
 } // namespace
 
-// ---- The solving drawable's client ----
+// ---- The session ----
 
-void MotifThreeDView::SolvingDrawableClient::pointMoved() {
-    _view->_solveScaling();
-    _view->showScaledBodies();
-    if (_view->_model)
-        _view->showModelForTestState(_view->_model);
+TestModeSession::TestModeSession(MotifThreeDView& view)
+    : _view(view), _solving(&view.scene(), &_client), _scaleManager(KhapScaleManager::create()) {
+    // The search parameters of a problem whose own four are all 0.
+    _defaultSearch.entry3 = 0.05f;
+    _defaultSearch.entry2 = 0.00002f;
+    _defaultSearch.entry1 = 0.05f;
+    _defaultSearch.entry4 = 0.000001f;
 }
 
-std::optional<int> MotifThreeDView::SolvingDrawableClient::firstArtificialMarkerId() {
-    const KtNullable<int>& id = _view->_firstArtificialId;
+TestModeSession::~TestModeSession() = default;
+
+void TestModeSession::ScaleManagerRelease::operator()(KhapScaleManager* manager) const {
+    KhapScaleManager::destroy(manager);
+}
+
+bool TestModeSession::_formRealized() const {
+    return _view.form() && XtIsRealized(_view.form());
+}
+
+void TestModeSession::leaveScene() {
+    KagwSceneManip& scene = _view.scene();
+    if (_solving.anim)
+        scene.removeDrawable(&_solving);
+    if (scene.mManipHandler.contains(&_solving))
+        scene.mManipHandler.removeManipulator(&_solving);
+}
+
+// ---- The solving drawable's client ----
+
+void TestModeSession::DrawableClient::pointMoved() {
+    _session->_solveScaling();
+    _session->showScaledBodies();
+    if (ProbSpecModel* model = _session->_view.model())
+        _session->showModelForTestState(model);
+}
+
+std::optional<int> TestModeSession::DrawableClient::firstArtificialMarkerId() {
+    const KtNullable<int>& id = _session->_firstArtificialId;
     return id.hasValue() ? std::optional<int>(id.value) : std::nullopt;
 }
 
-std::optional<int> MotifThreeDView::SolvingDrawableClient::firstTempScaleId() {
-    const KtNullable<int>& id = _view->_firstTempScaleId;
+std::optional<int> TestModeSession::DrawableClient::firstTempScaleId() {
+    const KtNullable<int>& id = _session->_firstTempScaleId;
     return id.hasValue() ? std::optional<int>(id.value) : std::nullopt;
 }
 
 // ---- Toggles ----
 
-bool MotifThreeDView::testOn() const {
-    return _testToggle && XmToggleButtonGetState(_testToggle);
+bool TestModeSession::testOn() const {
+    Widget toggle = _view.testToggle();
+    return toggle && XmToggleButtonGetState(toggle);
 }
 
-bool MotifThreeDView::scaleTestOn() const {
-    return _scaleTestToggle && XmToggleButtonGetState(_scaleTestToggle);
+bool TestModeSession::scaleTestOn() const {
+    Widget toggle = _view.scaleTestToggle();
+    return toggle && XmToggleButtonGetState(toggle);
 }
 
-void MotifThreeDView::onTestToggled() {
-    if (!_model) {
-        XmToggleButtonSetState(_testToggle, False, False);
+bool TestModeSession::anyOn() const { return testOn() || scaleTestOn(); }
+
+void TestModeSession::onTestToggled() {
+    ProbSpecModel* model = _view.model();
+    if (!model) {
+        XmToggleButtonSetState(_view.testToggle(), False, False);
         return;
     }
     if (scaleTestOn())
-        XmToggleButtonSetState(_scaleTestToggle, False, False);
-    applyTestMode(_model);
+        XmToggleButtonSetState(_view.scaleTestToggle(), False, False);
+    apply(model);
 }
 
-void MotifThreeDView::onScaleTestToggled() {
-    if (!_model) {
-        XmToggleButtonSetState(_scaleTestToggle, False, False);
+void TestModeSession::onScaleTestToggled() {
+    ProbSpecModel* model = _view.model();
+    if (!model) {
+        XmToggleButtonSetState(_view.scaleTestToggle(), False, False);
         return;
     }
     if (testOn())
-        XmToggleButtonSetState(_testToggle, False, False);
-    applyTestMode(_model);
+        XmToggleButtonSetState(_view.testToggle(), False, False);
+    apply(model);
 }
 
-void MotifThreeDView::_giveSolvingDrawableCurrentMarker() {
-    if (!_currentMarker) {
+void TestModeSession::_giveSolvingDrawableCurrentMarker() {
+    const TempMarker* current = _view.currentMarker();
+    if (!current) {
         _solving.setNoCurrentMarker();
         return;
     }
     // "Test" addresses markers by their problem-definition id, the scale test by Scale ID.
-    const int id = testOn() ? MarkerFirstFieldIdOf(*_currentMarker) : _currentMarker->scaleId;
-    _solving.setCurrentMarker(_currentMarker->typeCode(), id);
+    const int id = testOn() ? MarkerFirstFieldIdOf(*current) : current->scaleId;
+    _solving.setCurrentMarker(current->typeCode(), id);
 }
 
-void MotifThreeDView::applyTestMode(ProbSpecModel* model) {
-    syncMarkerDrawables(model);
-    const bool on = testOn() || scaleTestOn();
+void TestModeSession::currentMarkerChanged() {
+    if (anyOn())
+        _solving.setMaterials(&_view.normalMarkerMaterial(), &_view.highlightMarkerMaterial());
+    else
+        _solving.setMaterials(nullptr, nullptr);
+    _giveSolvingDrawableCurrentMarker();
+}
+
+void TestModeSession::apply(ProbSpecModel* model) {
+    KagwSceneManip& scene = _view.scene();
+    _view.syncMarkerDrawables(model);
+    const bool on = anyOn();
     if (on)
-        _solving.setMaterials(&_normalMaterial, &_highlightMaterial);
+        _solving.setMaterials(&_view.normalMarkerMaterial(), &_view.highlightMarkerMaterial());
     else
         _solving.setMaterials(nullptr, nullptr);
     _giveSolvingDrawableCurrentMarker();
     _solving.setAnalysisManager(testOn() ? &_analysis : nullptr);
-    _solving.setScaleManager(scaleTestOn() ? _scaleManager : nullptr);
+    _solving.setScaleManager(scaleTestOn() ? _scaleManager.get() : nullptr);
     if (on) {
         // A failed set-up has left the mode already.
         if (!prepareSolve())
@@ -154,57 +201,58 @@ void MotifThreeDView::applyTestMode(ProbSpecModel* model) {
         applySolution();
         showModelForTestState(model);
         if (!_solving.anim) {
-            _scene.mManipHandler.addManipulator(&_solving);
-            _scene.addDrawable(&_solving);
-            _scene.mCameraEnabled = false;
+            scene.mManipHandler.addManipulator(&_solving);
+            scene.addDrawable(&_solving);
+            scene.mCameraEnabled = false;
         }
     } else {
         if (_solving.anim) {
-            _scene.removeDrawable(&_solving);
-            _scene.mManipHandler.removeManipulator(&_solving);
-            _scene.mCameraEnabled = true;
+            scene.removeDrawable(&_solving);
+            scene.mManipHandler.removeManipulator(&_solving);
+            scene.mCameraEnabled = true;
         }
-        if (KaFrame* frame = TestModeFirstFrame(&_scene))
+        if (KaFrame* frame = TestModeFirstFrame(&scene))
             frame->fill(0.0f);
         _scalingFrame.clear();
         showModelForTestState(model);
     }
     if (_formRealized())
-        redraw();
+        _view.redraw();
 }
 
-void MotifThreeDView::_leaveTestModeAfterError(bool printFirst) {
+void TestModeSession::_leaveAfterError(bool printFirst) {
     if (printFirst) {
         KtMessageList copy(KtDefaultMessageList);
         copy.printToStderr();
     }
-    if (_testToggle)
-        XmToggleButtonSetState(_testToggle, False, False);
-    if (_scaleTestToggle)
-        XmToggleButtonSetState(_scaleTestToggle, False, False);
-    applyTestMode(_model);
-    if (_form)
-        KwReportMessages(&KtDefaultMessageList, _form);
+    if (Widget toggle = _view.testToggle())
+        XmToggleButtonSetState(toggle, False, False);
+    if (Widget toggle = _view.scaleTestToggle())
+        XmToggleButtonSetState(toggle, False, False);
+    apply(_view.model());
+    if (Widget form = _view.form())
+        KwReportMessages(&KtDefaultMessageList, form);
 }
 
 // ---- Set-up ----
 
-KhBodySearchData MotifThreeDView::testSearchParameters() const {
-    const KhBodySearchData& own = _model->searchData;
+KhBodySearchData TestModeSession::searchParameters() const {
+    const KhBodySearchData& own = _view.model()->searchData;
     if (own.entry1 == 0.0f && own.entry2 == 0.0f && own.entry3 == 0.0f && own.entry4 == 0.0f)
         return _defaultSearch;
     return own;
 }
 
-void MotifThreeDView::setUpAnalysis(KtMessageList* messages) {
-    if (!_model)
+void TestModeSession::setUpAnalysis(KtMessageList* messages) {
+    ProbSpecModel* model = _view.model();
+    if (!model)
         return;
     KtMessageList* list = KtListOrDefault(messages);
-    std::unique_ptr<KhProbDefData> probDef(_model->buildProblemDefinition(*list));
+    std::unique_ptr<KhProbDefData> probDef(model->buildProblemDefinition(*list));
     if (!probDef)
         return;
-    std::unique_ptr<KhBodyDefData> bodyDef(_model->buildBodyDefinition(*probDef, *list));
-    std::unique_ptr<KhSysVarLimits> limits(_model->sysVars.limitsList());
+    std::unique_ptr<KhBodyDefData> bodyDef(model->buildBodyDefinition(*probDef, *list));
+    std::unique_ptr<KhSysVarLimits> limits(model->sysVars.limitsList());
     if (!bodyDef || !limits)
         return;
     if (probDef->realMarkers.count() == 0) {
@@ -213,26 +261,27 @@ void MotifThreeDView::setUpAnalysis(KtMessageList* messages) {
         _analysis = KhpAnalyzeManager();
         return;
     }
-    _analysis.setUp(*probDef, *bodyDef, *limits, testSearchParameters(), &KtDefaultMessageList);
+    _analysis.setUp(*probDef, *bodyDef, *limits, searchParameters(), &KtDefaultMessageList);
 }
 
-void MotifThreeDView::setUpScaling(KtMessageList* messages) {
-    if (!_model)
+void TestModeSession::setUpScaling(KtMessageList* messages) {
+    ProbSpecModel* model = _view.model();
+    if (!model)
         return;
     KtMessageList* list = KtListOrDefault(messages);
     const KtMessageMark mark = list->mark();
-    std::unique_ptr<KhProbDefData> probDef(_model->buildProblemDefinition(*list));
+    std::unique_ptr<KhProbDefData> probDef(model->buildProblemDefinition(*list));
     if (!probDef || list->errorSince(mark))
         return;
-    std::unique_ptr<KhBodyDefData> bodyDef(_model->buildBodyDefinition(*probDef, *list));
+    std::unique_ptr<KhBodyDefData> bodyDef(model->buildBodyDefinition(*probDef, *list));
     if (!bodyDef || list->errorSince(mark))
         return;
     KhScaleDefData scaleDef;
-    scaleDef = static_cast<const ProbSpecModel*>(_model)->scaleDef();
-    std::unique_ptr<KhSysVarLimits> limits(_model->sysVars.limitsList());
+    scaleDef = static_cast<const ProbSpecModel*>(model)->scaleDef();
+    std::unique_ptr<KhSysVarLimits> limits(model->sysVars.limitsList());
     KtDArray<int> poses;
     poses.append(0);
-    _scaleManager->setUp(scaleDef, nullptr, *probDef, *bodyDef, *limits, testSearchParameters(),
+    _scaleManager->setUp(scaleDef, nullptr, *probDef, *bodyDef, *limits, searchParameters(),
                          false, poses);
     _firstArtificialId = probDef->artificialMarkers.count() > 0
                              ? KtNullable<int>(probDef->artificialMarkers[0]->id)
@@ -241,17 +290,18 @@ void MotifThreeDView::setUpScaling(KtMessageList* messages) {
         scaleDef.temps.count() > 0 ? KtNullable<int>(scaleDef.temps[0].id) : KtNullable<int>();
 }
 
-bool MotifThreeDView::prepareSolve() {
+bool TestModeSession::prepareSolve() {
+    KagwSceneManip& scene = _view.scene();
     if (testOn()) {
         const KtMessageMark mark = KtDefaultMessageList.mark();
         setUpAnalysis(&KtDefaultMessageList);
         if (KtDefaultMessageList.anyErrorSince(mark)) {
-            _leaveTestModeAfterError(false);
+            _leaveAfterError(false);
             return false;
         }
         if (_analysis.isSetUp()) {
             KpDoubleVector values;
-            FrameToSolveValues(TestModeFirstFrame(&_scene), _analysis.highestSysVarId(), values);
+            FrameToSolveValues(TestModeFirstFrame(&scene), _analysis.highestSysVarId(), values);
             _analysis.meanError(values);
         }
         seedMeasuredPositions(1, _analysis.realMarkerCount());
@@ -261,12 +311,12 @@ bool MotifThreeDView::prepareSolve() {
         const KtMessageMark mark = KtDefaultMessageList.mark();
         setUpScaling(&KtDefaultMessageList);
         if (KtDefaultMessageList.anyErrorSince(mark)) {
-            _leaveTestModeAfterError(true);
+            _leaveAfterError(true);
             return false;
         }
         KtDefaultMessageList.printToStderr();
-        KagAnim* anim = _anim;
-        KaFrame* first = TestModeFirstFrame(&_scene);
+        KagAnim* anim = _view.firstAnim();
+        KaFrame* first = TestModeFirstFrame(&scene);
         KaMotion motion;
         _scaleManager->solve(motion, _scalingFrame, frameIdList(first));
         if (KaMotion* own = anim->motion()) {
@@ -284,11 +334,12 @@ bool MotifThreeDView::prepareSolve() {
     return true;
 }
 
-void MotifThreeDView::seedMeasuredPositions(int first, int last) {
-    if (!_model)
+void TestModeSession::seedMeasuredPositions(int first, int last) {
+    ProbSpecModel* model = _view.model();
+    if (!model)
         return;
     int number = 0;
-    for (const Kt_DLListNode* node = _model->markers().head(); node; node = node->next) {
+    for (const Kt_DLListNode* node = model->markers().head(); node; node = node->next) {
         if (node->deleted)
             continue;
         const TempMarker* marker = *static_cast<TempMarker* const*>(node->data);
@@ -307,11 +358,11 @@ void MotifThreeDView::seedMeasuredPositions(int first, int last) {
 
 // ---- Solving ----
 
-void MotifThreeDView::applySolution() {
+void TestModeSession::applySolution() {
     if (testOn()) {
         if (!_analysis.isSetUp())
             return;
-        KaFrame* frame = TestModeFirstFrame(&_scene);
+        KaFrame* frame = TestModeFirstFrame(&_view.scene());
         KpDoubleVector values;
         FrameToSolveValues(frame, _analysis.highestSysVarId(), values);
         _analysis.solve(values, true, nullptr, 0);
@@ -322,114 +373,147 @@ void MotifThreeDView::applySolution() {
     }
 }
 
-void MotifThreeDView::_solveScaling() {
+void TestModeSession::_solveScaling() {
     if (!_scaleManager->hasScalingData())
         return;
-    KaMotion* motion = _anim->motion();
+    KagAnim* anim = _view.firstAnim();
+    KaMotion* motion = anim->motion();
     if (!motion)
         return;
-    _scaleManager->solve(*motion, _scalingFrame, frameIdList(TestModeFirstFrame(&_scene)));
-    _anim->motionChanged();
+    _scaleManager->solve(*motion, _scalingFrame, frameIdList(TestModeFirstFrame(&_view.scene())));
+    anim->motionChanged();
 }
 
-void MotifThreeDView::_resolveTest() {
+void TestModeSession::resolve() {
     if (!testOn())
         return;
     if (prepareSolve())
         applySolution();
     if (_formRealized())
-        redraw();
+        _view.redraw();
+}
+
+void TestModeSession::markerChanged(TempMarker* marker) {
+    if (!testOn())
+        return;
+    // Set up again keeping the dragged points; the pose stays.
+    KtDArray<KtPoint> points;
+    collectMeasuredPositions(points);
+    if (!prepareSolve())
+        return;
+    const int real = _analysis.realMarkerCount();
+    for (int k = 1; k <= points.count() && k <= real; ++k) {
+        const KtPoint& p = points[k - 1];
+        _analysis.setMarkerSampleCount(k, 2);
+        _analysis.setMarkerPosition(k, KpPosVector(p.x, p.y, p.z));
+    }
+    if (marker->typeCode() == 0 && _analysis.isSetUp()) {
+        KpDoubleVector values;
+        FrameToSolveValues(TestModeFirstFrame(&_view.scene()), _analysis.highestSysVarId(), values);
+        _analysis.meanError(values);
+        const int id = MarkerFirstFieldIdOf(*marker);
+        seedMeasuredPositions(id, id);
+    }
+    if (_formRealized())
+        _view.redraw();
 }
 
 // ---- The scaled model ----
 
-void MotifThreeDView::_deleteScaledModel() {
+void TestModeSession::_deleteScaledModel() {
     if (!_scaledModel)
         return;
-    _scene.clearSelection();
+    KagwSceneManip& scene = _view.scene();
+    scene.clearSelection();
+    // Its display lists go with it, in the scene's context.
     if (_formRealized())
-        _scene.beginGL();
-    delete _scaledModel;
+        scene.beginGL();
+    _scaledModel.reset();
     if (_formRealized())
-        _scene.endGL();
-    _scaledModel = nullptr;
+        scene.endGL();
 }
 
-void MotifThreeDView::showScaledBodies() {
-    if (!_model || !_scaleManager->hasScalingData())
+void TestModeSession::showScaledBodies() {
+    ProbSpecModel* model = _view.model();
+    if (!model || !_scaleManager->hasScalingData())
         return;
     KaGraphicScaling scaling;
     KhBodyDefData bodyDef;
     _scaleManager->computeBodyScalings(_scalingFrame, scaling, bodyDef);
-    KagModel* own = _model->sceneModel();
+    KagModel* own = model->sceneModel();
     if (!own)
         return;
     if (_scaledModel) {
         _scaledModel->setScaling(scaling);
         return;
     }
+    KagwSceneManip& scene = _view.scene();
+    KagAnim* anim = _view.firstAnim();
     SelectionMemory selection;
-    selection.remember(_scene, _anim);
-    _scene.clearSelection();
+    selection.remember(scene, anim);
+    scene.clearSelection();
     KaModelData data;
     own->exportModelData(data, false);
     auto copy = std::make_unique<KagModel>();
     copy->build(data);
     copy->setScaling(scaling);
-    _scaledModel = copy.release();
+    _scaledModel = std::move(copy);
     if (_formRealized()) {
-        _scene.beginGL();
+        scene.beginGL();
         _scaledModel->prepareForDrawing();
-        _scene.endGL();
+        scene.endGL();
     }
-    selection.restore(_scene, _anim);
+    selection.restore(scene, anim);
 }
 
-void MotifThreeDView::showModelForTestState(ProbSpecModel* model) {
-    const int axesBody = _scalingAxes.shownBodyId;
-    if (axesBody >= 0 && _scalingAxes.anim)
-        _scalingAxes.anim->removeBodyDrawable(axesBody, &_scalingAxes);
+void TestModeSession::showModelForTestState(ProbSpecModel* model) {
+    KagwSceneManip& scene = _view.scene();
+    KagAnim* anim = _view.firstAnim();
+    ScalingAxesDrawable& scalingAxes = _view.scalingAxesDrawable();
+    const int axesBody = scalingAxes.shownBodyId;
+    if (axesBody >= 0 && scalingAxes.anim)
+        scalingAxes.anim->removeBodyDrawable(axesBody, &scalingAxes);
 
     SelectionMemory selection;
-    selection.remember(_scene, _anim);
+    selection.remember(scene, anim);
     std::vector<int> axesShown;
-    if (KagModel* shown = _anim->model)
+    if (KagModel* shown = anim->model)
         for (int i = 0; i < shown->bodies.count(); ++i)
             if (KagBody* b = shown->body(i))
-                if (_anim->bodyAxesShown(b))
+                if (anim->bodyAxesShown(b))
                     axesShown.push_back(i);
 
     const bool scaled = scaleTestOn() && _scaledModel;
-    KagModel* target = scaled ? _scaledModel : model->sceneModel();
-    if (target != _anim->model) {
-        detachMarkerDrawables(model);
-        _scene.clearSelection();
-        _anim->setModel(target);
+    KagModel* target = scaled ? _scaledModel.get() : model->sceneModel();
+    if (target != anim->model) {
+        _view.detachMarkerDrawables(model);
+        scene.clearSelection();
+        anim->setModel(target);
         for (int id : axesShown)
-            _anim->setBodyAxesShown(id, true);
-        attachMarkerDrawables(model);
+            anim->setBodyAxesShown(id, true);
+        _view.attachMarkerDrawables(model);
     }
     if (!scaleTestOn())
         _deleteScaledModel();
-    selection.restore(_scene, _anim);
+    selection.restore(scene, anim);
 
     if (axesBody >= 0) {
-        _anim->addBodyDrawable(axesBody, &_scalingAxes);
-        _scalingAxes.shownBodyId = _scalingAxes.anim ? axesBody : -1;
+        anim->addBodyDrawable(axesBody, &scalingAxes);
+        scalingAxes.shownBodyId = scalingAxes.anim ? axesBody : -1;
     }
 }
 
 // ---- Measured points after a change ----
 
-void MotifThreeDView::collectMeasuredPositions(KtDArray<KtPoint>& points) {
+void TestModeSession::collectMeasuredPositions(KtDArray<KtPoint>& points) {
     if (!testOn()) {
         std::cerr << "Need getSolverMeasuredPositions()\n";
         return;
     }
     const int real = _analysis.realMarkerCount();
     int number = 0;
-    if (_model)
-        for (const Kt_DLListNode* node = _model->markers().head(); node; node = node->next) {
+    if (ProbSpecModel* model = _view.model())
+        for (const Kt_DLListNode* node = model->markers().head(); node; node = node->next) {
             if (node->deleted)
                 continue;
             const TempMarker* marker = *static_cast<TempMarker* const*>(node->data);
@@ -443,9 +527,9 @@ void MotifThreeDView::collectMeasuredPositions(KtDArray<KtPoint>& points) {
     points.append(KtPoint(0, 0, 0));
 }
 
-void MotifThreeDView::setCenterFromCurrentMarker() {
+void TestModeSession::setCenterFromCurrentMarker() {
     KtPoint centre(0, 0, 0);
-    if (_currentMarker) {
+    if (const TempMarker* current = _view.currentMarker()) {
         if (scaleTestOn()) {
             if (!_solving.currentMarkerPrediction(centre))
                 centre = KtPoint(0, 0, 0);
@@ -454,8 +538,8 @@ void MotifThreeDView::setCenterFromCurrentMarker() {
             if (!_solving.currentMarkerPrediction(centre))
                 return;
         } else {
-            centre = _currentMarker->worldPosition();
+            centre = current->worldPosition();
         }
     }
-    _scene.setViewCentre(centre);
+    _view.scene().setViewCentre(centre);
 }

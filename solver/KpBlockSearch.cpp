@@ -1,0 +1,674 @@
+// The damped Gauss-Newton search by blocks.
+#include "solver/KpBlockSearch.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "solver/KpBone.h"
+#include "solver/KpKernels.h"
+#include "solver/KpMarker.h"
+#include "solver/KpSearch.h"
+#include "solver/KpSysVarDesc.h"
+
+namespace {
+
+// The damping starts small (the steps are nearly Gauss-Newton's), shrinks tenfold after a step
+// that lowers the error and grows tenfold after one that does not; past the largest no step
+// is short enough to help and the search ends.
+const double kFirstDamping = 1e-3;
+const double kLeastDamping = 1e-12;
+const double kMostDamping = 1e12;
+// The trial steps of a search without a limit of its own.
+const int kUnlimitedTrials = 500;
+// A step that lowers the error by less than this part of it ends the search: the values are
+// as good as the arithmetic allows.
+const double kLeastRelativeGain = 1e-13;
+// The times a step is solved again for the limits it crosses.
+const int kLimitPasses = 4;
+
+inline KpPosVector cross(const KpPosVector& a, const KpPosVector& b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+inline int rayCount(const KpMarker* m) {
+    return m->rays.count();
+}
+
+// The weight of a point term of a real marker as the error kernel of family A gives it.
+inline double rayWeighted(const KpMarker* real, double w) {
+    return rayCount(real) == 1 ? w * real->rays[0].weight : w;
+}
+
+// Cholesky factor (lower triangle, in place) of a symmetric matrix of order n, row-major;
+// false when the matrix is not positive definite.
+bool choleskyInPlace(double* a, int n) {
+    for (int j = 0; j < n; ++j) {
+        double* rj = a + static_cast<size_t>(j) * n;
+        double d = rj[j];
+        for (int k = 0; k < j; ++k)
+            d -= rj[k] * rj[k];
+        if (!(d > 0.0) || !std::isfinite(d))
+            return false;
+        d = std::sqrt(d);
+        rj[j] = d;
+        for (int i = j + 1; i < n; ++i) {
+            double* ri = a + static_cast<size_t>(i) * n;
+            double v = ri[j];
+            for (int k = 0; k < j; ++k)
+                v -= ri[k] * rj[k];
+            ri[j] = v / d;
+        }
+    }
+    return true;
+}
+
+// Solves L L^T X = B in place for the columns of the row-major n x columns matrix B.
+void choleskySolve(const double* l, int n, double* b, int columns) {
+    for (int i = 0; i < n; ++i) {
+        double* bi = b + static_cast<size_t>(i) * columns;
+        const double* li = l + static_cast<size_t>(i) * n;
+        for (int k = 0; k < i; ++k) {
+            const double f = li[k];
+            const double* bk = b + static_cast<size_t>(k) * columns;
+            for (int c = 0; c < columns; ++c)
+                bi[c] -= f * bk[c];
+        }
+        const double d = li[i];
+        for (int c = 0; c < columns; ++c)
+            bi[c] /= d;
+    }
+    for (int i = n - 1; i >= 0; --i) {
+        double* bi = b + static_cast<size_t>(i) * columns;
+        for (int k = i + 1; k < n; ++k) {
+            const double f = l[static_cast<size_t>(k) * n + i];
+            const double* bk = b + static_cast<size_t>(k) * columns;
+            for (int c = 0; c < columns; ++c)
+                bi[c] -= f * bk[c];
+        }
+        const double d = l[static_cast<size_t>(i) * n + i];
+        for (int c = 0; c < columns; ++c)
+            bi[c] /= d;
+    }
+}
+
+} // namespace
+
+void KpBlockSearch::setGroups(const std::vector<int>& groupOfVariable) {
+    _groupOf = groupOfVariable;
+}
+
+void KpBlockSearch::_layout(const KpSysVarDesc& vars, bool byGroups) {
+    const int n = vars.count;
+    _slotGroup.assign(n, -2);
+    _slotIndex.assign(n, 0);
+    int groups = 0;
+    if (byGroups)
+        for (int g : _groupOf)
+            groups = std::max(groups, g + 1);
+    _groupVariables.assign(groups, {});
+    _sharedVariables.clear();
+    for (int k = 0; k < vars.activeCount; ++k) {
+        const int i = static_cast<int>(vars.activeList[k]);
+        const int g = byGroups && i < static_cast<int>(_groupOf.size()) ? _groupOf[i] : -1;
+        if (g >= 0) {
+            _slotGroup[i] = g;
+            _slotIndex[i] = static_cast<int>(_groupVariables[g].size());
+            _groupVariables[g].push_back(i);
+        } else {
+            _slotGroup[i] = -1;
+            _slotIndex[i] = static_cast<int>(_sharedVariables.size());
+            _sharedVariables.push_back(i);
+        }
+    }
+    const size_t s = _sharedVariables.size();
+    _blocks.resize(groups);
+    _couplings.resize(groups);
+    _blocks2.resize(groups);
+    _couplings2.resize(groups);
+    _factors.resize(groups);
+    _solvedCouplings.resize(groups);
+    _solvedGradients.resize(groups);
+    for (int g = 0; g < groups; ++g) {
+        const size_t m = _groupVariables[g].size();
+        _blocks[g].assign(m * m, 0.0);
+        _couplings[g].assign(m * s, 0.0);
+        _blocks2[g].assign(m * m, 0.0);
+        _couplings2[g].assign(m * s, 0.0);
+    }
+    _shared.assign(s * s, 0.0);
+    _shared2.assign(s * s, 0.0);
+    _entryOf.assign(n, -1);
+}
+
+bool KpBlockSearch::_add(int i, int j, double v) {
+    const int gi = _slotGroup[i], gj = _slotGroup[j];
+    const size_t s = _sharedVariables.size();
+    if (gi >= 0) {
+        if (gj >= 0) {
+            if (gi != gj)
+                return false;
+            _blocks[gi][static_cast<size_t>(_slotIndex[i]) * _groupVariables[gi].size() +
+                        _slotIndex[j]] += v;
+        } else {
+            _couplings[gi][static_cast<size_t>(_slotIndex[i]) * s + _slotIndex[j]] += v;
+        }
+    } else if (gj < 0) {
+        _shared[static_cast<size_t>(_slotIndex[i]) * s + _slotIndex[j]] += v;
+    }
+    // A shared row against a group column is the mirror of a coupling entry, kept once.
+    return true;
+}
+
+void KpBlockSearch::_markerColumns(const KpBone* root, const KpMarker* m, const KpSysVarDesc& vars,
+                                   std::vector<Entry>& out) {
+    out.clear();
+    auto add = [&](int i, const KpPosVector& c) {
+        if (i < 0 || i >= vars.count || !vars.active[i])
+            return;
+        int& at = _entryOf[i];
+        if (at < 0) {
+            at = static_cast<int>(out.size());
+            out.push_back({i, c});
+        } else {
+            out[at].column += c;
+        }
+    };
+    _chain.clear();
+    const KpBone* b = m->bone;
+    // Every node from the marker's bone up to the root moves the marker: a translation along
+    // its world axis, a rotation about its axis through the bone's origin at that node. The
+    // chain is gathered from the marker up, each bone's nodes backwards, and then reversed.
+    for (const KpBone* c = b; c && c != root; c = c->parent) {
+        const size_t first = _chain.size();
+        for (const KpTransformNode* node = c->firstTransform; node; node = node->next) {
+            if (node->axis < 0 || node->axis > 2 || node->kind < 0 || node->kind > 1)
+                continue;
+            const bool rotation = node->kind == KpTransformNode::kRotation;
+            KpPosVector column = rotation
+                                     ? cross(node->axisVector, m->predicted) + node->jacobianMoment
+                                     : node->axisVector;
+            if (node->code > 0) {
+                add(node->code - 1, column);
+            } else if (node->code < KpTransformNode::kConstant) {
+                for (int j = 0; j < -node->code - 1; ++j)
+                    add(node->termIds[j] - 1, column * node->coefficients[j + 1]);
+            } else {
+                continue;
+            }
+            _chain.push_back({node, -1, rotation, node->axisVector, column});
+        }
+        std::reverse(_chain.begin() + static_cast<long>(first), _chain.end());
+    }
+    std::reverse(_chain.begin(), _chain.end());
+    if (b) {
+        if (b->type & KpBone::kTwist) {
+            // The twist turns the point about the bone's axis by u times its value, u the
+            // point's part along the axis over the fore-arm length: a rotation about u times
+            // the axis, as far as its second derivative goes.
+            add(b->rotationVar - 1, m->twistDerivative);
+            KpPosVector axis{0, 0, 0};
+            if (b->foreArmLength != 0)
+                b->worldTransform.rotation.applyToRow(
+                    axis,
+                    b->axisDirection * (b->axisDirection.dot(m->localPosition) / b->foreArmLength));
+            _chain.push_back({nullptr, b->rotationVar - 1, true, axis, m->twistDerivative});
+        }
+        if (b->type & KpBone::kStretch) {
+            add(b->stretchVar - 1, m->stretchDerivative);
+            _chain.push_back(
+                {nullptr, b->stretchVar - 1, false, m->stretchDerivative, m->stretchDerivative});
+        }
+    }
+    for (const Entry& e : out)
+        _entryOf[e.variable] = -1;
+}
+
+void KpBlockSearch::_addSecondOrder(const KpSysVarDesc& vars, const KpPosVector& residual) {
+    // The derivative of node j's column by an earlier (or the same) rotation i is the column
+    // turned about i's axis, a_i x column_j, for rotations and translations alike, since both
+    // the axis and the lever of a later node turn with every earlier rotation. Its part along
+    // the residual is column_j . (residual x a_i).
+    _terms.clear();
+    const size_t k = _chain.size();
+    _termStart.resize(k + 1);
+    for (size_t i = 0; i < k; ++i) {
+        _termStart[i] = static_cast<int>(_terms.size());
+        const ChainItem& item = _chain[i];
+        auto push = [&](int v, double c) {
+            if (vars.active[v])
+                _terms.push_back({_slotGroup[v], _slotIndex[v], c});
+        };
+        if (!item.node) {
+            push(item.variable, 1.0);
+            continue;
+        }
+        const KpTransformNode* node = static_cast<const KpTransformNode*>(item.node);
+        if (node->code > 0)
+            push(node->code - 1, 1.0);
+        else
+            for (int j = 0; j < -node->code - 1; ++j)
+                push(node->termIds[j] - 1, node->coefficients[j + 1]);
+    }
+    _termStart[k] = static_cast<int>(_terms.size());
+    const size_t s = _sharedVariables.size();
+    auto add = [&](const Term& u, const Term& t, double v) {
+        if (u.group >= 0) {
+            if (t.group >= 0)
+                _blocks2[u.group][static_cast<size_t>(u.index) * _groupVariables[u.group].size() +
+                                  t.index] += v;
+            else
+                _couplings2[u.group][static_cast<size_t>(u.index) * s + t.index] += v;
+        } else if (t.group < 0) {
+            _shared2[static_cast<size_t>(u.index) * s + t.index] += v;
+        }
+    };
+    for (size_t i = 0; i < k; ++i) {
+        const ChainItem& a = _chain[i];
+        if (!a.rotation || _termStart[i] == _termStart[i + 1])
+            continue;
+        const KpPosVector turn = cross(residual, a.axis);
+        for (size_t j = i; j < k; ++j) {
+            const double v = turn.dot(_chain[j].column);
+            if (v == 0.0)
+                continue;
+            for (int x = _termStart[i]; x < _termStart[i + 1]; ++x)
+                for (int y = _termStart[j]; y < _termStart[j + 1]; ++y) {
+                    const double c = _terms[x].factor * _terms[y].factor * v;
+                    add(_terms[x], _terms[y], c);
+                    if (j != i)
+                        add(_terms[y], _terms[x], c);
+                }
+        }
+    }
+}
+
+bool KpBlockSearch::_addTerm(const std::vector<Entry>& entries, double weight,
+                             const KpPosVector* direction) {
+    // The columns scaled by the square root of the weight (a component term keeps only its
+    // part along the direction), split into those of one group and the shared ones.
+    const double root = std::sqrt(weight);
+    _inGroup.clear();
+    _inShared.clear();
+    int group = -1;
+    for (const Entry& e : entries) {
+        KpPosVector c =
+            direction ? KpPosVector(root * direction->dot(e.column), 0.0, 0.0) : e.column * root;
+        const int g = _slotGroup[e.variable];
+        if (g >= 0) {
+            if (group >= 0 && g != group)
+                return false;
+            group = g;
+            _inGroup.push_back({_slotIndex[e.variable], c});
+        } else {
+            _inShared.push_back({_slotIndex[e.variable], c});
+        }
+    }
+    const size_t s = _sharedVariables.size();
+    if (group >= 0) {
+        const size_t m = _groupVariables[group].size();
+        double* block = _blocks[group].data();
+        double* coupling = _couplings[group].data();
+        for (const Entry& a : _inGroup) {
+            double* row = block + static_cast<size_t>(a.variable) * m;
+            for (const Entry& b : _inGroup)
+                row[b.variable] += a.column.dot(b.column);
+            double* couplingRow = coupling + static_cast<size_t>(a.variable) * s;
+            for (const Entry& b : _inShared)
+                couplingRow[b.variable] += a.column.dot(b.column);
+        }
+    }
+    for (const Entry& a : _inShared) {
+        double* row = _shared.data() + static_cast<size_t>(a.variable) * s;
+        for (const Entry& b : _inShared)
+            row[b.variable] += a.column.dot(b.column);
+    }
+    return true;
+}
+
+bool KpBlockSearch::_assemble(KpBone* root, const KpSysVarDesc& vars, const KpDoubleVector& values,
+                              const KpDoubleVector* prior, double priorWeight,
+                              double hardLimitWeight, double weightSum) {
+    for (std::vector<double>& b : _blocks)
+        std::fill(b.begin(), b.end(), 0.0);
+    for (std::vector<double>& c : _couplings)
+        std::fill(c.begin(), c.end(), 0.0);
+    std::fill(_shared.begin(), _shared.end(), 0.0);
+    for (std::vector<double>& b : _blocks2)
+        std::fill(b.begin(), b.end(), 0.0);
+    for (std::vector<double>& c : _couplings2)
+        std::fill(c.begin(), c.end(), 0.0);
+    std::fill(_shared2.begin(), _shared2.end(), 0.0);
+    const double f = 1.0 / weightSum;
+
+    // A point term: the marker against a target that does not move with the values, with
+    // the second-order part when the target is the marker's own.
+    auto point = [&](const KpMarker* m, double w, const KpPosVector* target = nullptr) {
+        _markerColumns(root, m, vars, _first);
+        if (!_addTerm(_first, f * std::fabs(w), nullptr))
+            return false;
+        if (target)
+            _addSecondOrder(vars, (m->predicted - *target) * (f * std::fabs(w)));
+        return true;
+    };
+    // A pair term: both members move.
+    auto pair = [&](const KpMarker* m, const KpMarker* p, double w) {
+        _markerColumns(root, m, vars, _first);
+        if (p->active && p->bone) {
+            _markerColumns(root, p, vars, _second);
+            for (size_t a = 0; a < _first.size(); ++a)
+                _entryOf[_first[a].variable] = static_cast<int>(a);
+            for (const Entry& e : _second) {
+                int& at = _entryOf[e.variable];
+                if (at < 0) {
+                    at = static_cast<int>(_first.size());
+                    _first.push_back({e.variable, e.column * -1.0});
+                } else {
+                    _first[at].column -= e.column;
+                }
+            }
+            for (const Entry& e : _first)
+                _entryOf[e.variable] = -1;
+        }
+        return _addTerm(_first, f * std::fabs(w), nullptr);
+    };
+
+    for (KpBone* b = root->nextInList; b; b = b->nextInList) {
+        if (b->activeCount == 0)
+            continue;
+        for (KpMarker* m = b->activeMarkers; m; m = m->nextActive) {
+            const KpMarker* p = m->partner;
+            const double w = m->weight;
+            bool ok = true;
+            switch (m->type) {
+            case KpMarker::kReal:
+                if (rayCount(m) >= 1)
+                    ok = point(m, rayWeighted(m, w), rayCount(m) > 1 ? &m->target : nullptr);
+                else if (p && p->type == KpMarker::kDouble)
+                    ok = pair(m, p, std::fabs(w) + std::fabs(p->weight));
+                break;
+            case KpMarker::kFixed:
+                ok = point(m, w, &m->target);
+                break;
+            case KpMarker::kDouble:
+                // A pair with an unmeasured real marker is counted at the real marker.
+                if (p && p->type != KpMarker::kReal)
+                    ok = point(m, w);
+                else if (p && rayCount(p) >= 1)
+                    ok = point(m, rayWeighted(p, w));
+                break;
+            case KpMarker::kArtificial:
+                if (p && m < p)
+                    ok = pair(m, p, w);
+                break;
+            case KpMarker::kOneGlobalComponent: {
+                const KpMarker* r = m->reference;
+                if (r && (r->type == KpMarker::kFixed || rayCount(r) >= 1)) {
+                    _markerColumns(root, m, vars, _first);
+                    ok = _addTerm(_first,
+                                  f * std::fabs(r->type == KpMarker::kReal ? rayWeighted(r, w) : w),
+                                  &m->componentDirection);
+                }
+                break;
+            }
+            case KpMarker::kDuplicate:
+                if (p)
+                    ok = point(m, p->type == KpMarker::kReal && rayCount(p) > 0 ? rayWeighted(p, w)
+                                                                                : w);
+                break;
+            case KpMarker::kGenerated:
+                if (p)
+                    ok = point(m, w);
+                break;
+            default:
+                // Direction terms add no second derivative: the steps still follow the
+                // kernels' gradient, with the damping as their curvature.
+                break;
+            }
+            if (!ok)
+                return false;
+        }
+    }
+
+    // The prior, guide and limit terms are squares of one variable each.
+    for (int k = 0; k < vars.activeCount; ++k) {
+        const int i = static_cast<int>(vars.activeList[k]);
+        double d = 0.0;
+        if (prior)
+            d += priorWeight * vars.priorWeight[i];
+        const double v = values[i];
+        const int kind = vars.limitKind[i];
+        double weight = 0.0;
+        if (KpSysVarDesc::hasLowerLimit(kind) && v < vars.lower[i])
+            weight = vars.lowerWeight[i];
+        else if (KpSysVarDesc::hasUpperLimit(kind) && v > vars.upper[i])
+            weight = vars.upperWeight[i];
+        if (weight < 0)
+            weight = hardLimitWeight;
+        d += weight;
+        if (d != 0.0)
+            _add(i, i, d);
+    }
+    for (int k = 0; k < vars.selectedCount; ++k) {
+        const KpSysVarDesc::SelectedGuide& guide = vars.selectedGuides[k];
+        const int i = guide.id - 1;
+        if (i >= 0 && i < vars.count && vars.active[i])
+            _add(i, i, guide.weight);
+    }
+    return true;
+}
+
+bool KpBlockSearch::_addCrossedLimits(const KpSysVarDesc& vars, const KpDoubleVector& values,
+                                      const KpDoubleVector& step, KpDoubleVector& model,
+                                      double hardLimitWeight) {
+    bool added = false;
+    for (int k = 0; k < vars.activeCount; ++k) {
+        const int i = static_cast<int>(vars.activeList[k]);
+        const int kind = vars.limitKind[i];
+        const double v = values[i], t = v + step[i];
+        double limit = 0.0, weight = 0.0;
+        if (KpSysVarDesc::hasLowerLimit(kind) && !(v < vars.lower[i]) && t < vars.lower[i]) {
+            limit = vars.lower[i];
+            weight = vars.lowerWeight[i];
+        } else if (KpSysVarDesc::hasUpperLimit(kind) && !(v > vars.upper[i]) && t > vars.upper[i]) {
+            limit = vars.upper[i];
+            weight = vars.upperWeight[i];
+        } else {
+            continue;
+        }
+        if (weight < 0)
+            weight = hardLimitWeight;
+        if (!(weight > 0))
+            continue;
+        // The term w (x - limit)^2 as if it held already: its curvature and its pull.
+        _add(i, i, weight);
+        model[i] += weight * (v - limit);
+        added = true;
+    }
+    return added;
+}
+
+bool KpBlockSearch::_step(const KpDoubleVector& gradient, double lambda, bool secondOrder,
+                          KpDoubleVector& step) {
+    const int groups = static_cast<int>(_groupVariables.size());
+    const int s = static_cast<int>(_sharedVariables.size());
+    // The damping adds lambda times each diagonal element, kept above a small part of the
+    // largest, so that a variable no marker moves still takes a bounded step.
+    double largest = 0.0;
+    for (int g = 0; g < groups; ++g) {
+        const size_t m = _groupVariables[g].size();
+        for (size_t a = 0; a < m; ++a)
+            largest = std::max(largest, _blocks[g][a * m + a]);
+    }
+    for (int a = 0; a < s; ++a)
+        largest = std::max(largest, _shared[static_cast<size_t>(a) * s + a]);
+    const double floor = std::max(1e-6 * largest, 1e-12);
+    auto damped = [&](double d) { return d + lambda * std::max(d, floor); };
+
+    _schur = _shared;
+    for (int a = 0; a < s; ++a)
+        _schur[static_cast<size_t>(a) * s + a] = damped(_shared[static_cast<size_t>(a) * s + a]);
+    if (secondOrder)
+        for (size_t a = 0; a < _schur.size(); ++a)
+            _schur[a] += _shared2[a];
+    _sharedStep.assign(s, 0.0);
+    for (int a = 0; a < s; ++a)
+        _sharedStep[a] = -gradient.values[_sharedVariables[a]];
+
+    for (int g = 0; g < groups; ++g) {
+        const int m = static_cast<int>(_groupVariables[g].size());
+        if (m == 0)
+            continue;
+        std::vector<double>& factor = _factors[g];
+        factor = _blocks[g];
+        for (int a = 0; a < m; ++a)
+            factor[static_cast<size_t>(a) * m + a] =
+                damped(_blocks[g][static_cast<size_t>(a) * m + a]);
+        if (secondOrder)
+            for (size_t a = 0; a < factor.size(); ++a)
+                factor[a] += _blocks2[g][a];
+        if (!choleskyInPlace(factor.data(), m))
+            return false;
+        std::vector<double>& c = _couplingSum;
+        c = _couplings[g];
+        if (secondOrder)
+            for (size_t a = 0; a < c.size(); ++a)
+                c[a] += _couplings2[g][a];
+        std::vector<double>& y = _solvedCouplings[g];
+        y = c;
+        if (s > 0)
+            choleskySolve(factor.data(), m, y.data(), s);
+        std::vector<double>& r = _solvedGradients[g];
+        r.resize(m);
+        for (int a = 0; a < m; ++a)
+            r[a] = -gradient.values[_groupVariables[g][a]];
+        choleskySolve(factor.data(), m, r.data(), 1);
+        // The Schur complement of the group's block and its share of the right-hand side.
+        for (int i = 0; i < m; ++i) {
+            const double* ci = c.data() + static_cast<size_t>(i) * s;
+            const double* yi = y.data() + static_cast<size_t>(i) * s;
+            for (int a = 0; a < s; ++a) {
+                const double cia = ci[a];
+                if (cia == 0.0)
+                    continue;
+                double* row = _schur.data() + static_cast<size_t>(a) * s;
+                for (int b = 0; b < s; ++b)
+                    row[b] -= cia * yi[b];
+                _sharedStep[a] -= cia * r[i];
+            }
+        }
+    }
+    if (s > 0) {
+        if (!choleskyInPlace(_schur.data(), s))
+            return false;
+        choleskySolve(_schur.data(), s, _sharedStep.data(), 1);
+    }
+    for (int i = 0; i < step.n; ++i)
+        step.values[i] = 0.0;
+    for (int a = 0; a < s; ++a)
+        step.values[_sharedVariables[a]] = _sharedStep[a];
+    for (int g = 0; g < groups; ++g) {
+        const int m = static_cast<int>(_groupVariables[g].size());
+        const std::vector<double>& y = _solvedCouplings[g];
+        for (int i = 0; i < m; ++i) {
+            double v = _solvedGradients[g][i];
+            const double* yi = y.data() + static_cast<size_t>(i) * s;
+            for (int b = 0; b < s; ++b)
+                v -= yi[b] * _sharedStep[b];
+            step.values[_groupVariables[g][i]] = v;
+        }
+    }
+    for (int i = 0; i < step.n; ++i)
+        if (!std::isfinite(step.values[i]))
+            return false;
+    return true;
+}
+
+double KpBlockSearch::search(KpSearch& search, KpDoubleVector& values, const KpDoubleVector* prior,
+                             double priorWeight, int maxSearches) {
+    KpSysVarDesc& vars = *search.variables;
+    const double tolerance = search.settings.gradientTolerance;
+    const double hardLimitWeight = search.settings.hardLimitWeight;
+    double weightSum = 1.0;
+    auto gradientAt = [&]() {
+        return KpMeanSquareErrorGradientWeighted(search.root, values, vars, search.gradient, prior,
+                                                 hardLimitWeight, priorWeight, weightSum);
+    };
+    double e = gradientAt();
+    double g = search.gradient.norm();
+    if (!(g > tolerance) || maxSearches < 0 || !std::isfinite(e)) {
+        search.lastGradientNorm = g;
+        return e;
+    }
+    const int limit = maxSearches > 0 ? maxSearches : kUnlimitedTrials;
+    bool byGroups = !dense && !_groupOf.empty();
+    _layout(vars, byGroups);
+    KpDoubleVector step(vars.count), trial(vars.count), model(vars.count);
+    double lambda = kFirstDamping;
+    int trials = 0;
+    bool posedAtValues = true;
+    while (trials < limit) {
+        if (!_assemble(search.root, vars, values, prior, priorWeight, hardLimitWeight, weightSum)) {
+            // A marker couples two groups: this search solves densely from here on.
+            byGroups = false;
+            _layout(vars, false);
+            _assemble(search.root, vars, values, prior, priorWeight, hardLimitWeight, weightSum);
+        }
+        model = search.gradient;
+        bool accepted = false;
+        while (trials < limit && lambda <= kMostDamping) {
+            // Newton's matrix while it is positive definite with this damping, else
+            // Gauss-Newton's.
+            bool secondOrder = _step(model, lambda, true, step);
+            if (!secondOrder && !_step(model, lambda, false, step)) {
+                lambda *= 10;
+                continue;
+            }
+            // A step that carries a variable across a limit it keeps now would meet that
+            // limit's term unforeseen: the term joins the model and the step is solved again,
+            // so that it ends near the limit instead of far past it.
+            bool solved = true;
+            for (int pass = 0; solved && pass < kLimitPasses; ++pass) {
+                if (!_addCrossedLimits(vars, values, step, model, hardLimitWeight))
+                    break;
+                solved = _step(model, lambda, secondOrder, step) ||
+                         (secondOrder && _step(model, lambda, secondOrder = false, step));
+            }
+            if (!solved) {
+                lambda *= 10;
+                continue;
+            }
+            ++(byGroups ? blockSteps : denseSteps);
+            trial = values;
+            for (int k = 0; k < vars.activeCount; ++k) {
+                const int i = static_cast<int>(vars.activeList[k]);
+                trial[i] += step[i];
+            }
+            ++trials;
+            ++search.lineSearchCount;
+            ++search.errorEvaluationCount;
+            const double trialError =
+                KpMeanSquareError(search.root, trial, vars, prior, hardLimitWeight, priorWeight);
+            posedAtValues = false;
+            if (trialError < e) {
+                values = trial;
+                accepted = true;
+                lambda = std::max(lambda / 10, kLeastDamping);
+                break;
+            }
+            lambda *= 10;
+        }
+        if (!accepted)
+            break;
+        const double previous = e;
+        e = gradientAt();
+        posedAtValues = true;
+        g = search.gradient.norm();
+        if (!(g > tolerance) || !std::isfinite(e) || !(previous - e > kLeastRelativeGain * e))
+            break;
+    }
+    if (!posedAtValues)
+        e = gradientAt();
+
+    search.lastGradientNorm = search.gradient.norm();
+    return e;
+}

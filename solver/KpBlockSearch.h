@@ -1,0 +1,101 @@
+// KpBlockSearch: a damped Gauss-Newton (Levenberg-Marquardt) search of a bone model's values,
+// for problems whose variables fall into groups that only shared variables couple, as the
+// scale manager's poses are coupled only through the scaling variables. The normal equations
+// are solved group by group, the shared variables through the Schur complement of the group
+// blocks, so that a step costs time linear in the number of groups. The gradient is the
+// kernels' own; the Gauss-Newton matrix comes from the markers' analytic position derivatives.
+#pragma once
+
+#include <vector>
+
+#include "solver/KpVector.h"
+
+class KpBone;
+class KpMarker;
+class KpSearch;
+class KpSysVarDesc;
+
+class KpBlockSearch {
+public:
+    // The group of every variable (by 0-based index): 0, 1, ... for a group, -1 for a shared
+    // variable; variables past the end are shared.
+    void setGroups(const std::vector<int>& groupOfVariable);
+    // When set, every step solves one dense system over all active variables instead; the
+    // steps are the same up to rounding.
+    bool dense = false;
+
+    // The search KpSearch::search makes with family A, by damped Gauss-Newton steps: the same
+    // stop at the search's gradient tolerance, every trial step counted as one
+    // one-dimensional search against maxSearches (0 no limit, below 0 no search), and the
+    // model left posed at the values returned. Returns the error there.
+    double search(KpSearch& search, KpDoubleVector& values, const KpDoubleVector* prior,
+                  double priorWeight, int maxSearches);
+
+    // The steps solved by blocks and densely since the caller last set these to 0 (a search
+    // in which a marker couples two groups solves densely).
+    int blockSteps = 0;
+    int denseSteps = 0;
+
+private:
+    struct Entry {
+        int variable;
+        KpPosVector column;
+    };
+
+    // One node of a marker's chain in the order of posing (the twist and stretch last): a
+    // rotation's world axis, and the marker's derivative by the node's value.
+    struct ChainItem {
+        const void* node; // the KpTransformNode, or null for a twist or stretch
+        int variable;     // the twist or stretch variable (0-based) when node is null
+        bool rotation;
+        KpPosVector axis;
+        KpPosVector column;
+    };
+
+    std::vector<int> _groupOf;
+    // Per search: the place of every variable (its group, or -1 shared, -2 inactive, and its
+    // index there), the variables of each group and the shared ones.
+    std::vector<int> _slotGroup, _slotIndex;
+    std::vector<std::vector<int>> _groupVariables;
+    std::vector<int> _sharedVariables;
+    // The Gauss-Newton matrix: each group's block, its coupling to the shared variables (rows
+    // of the group, columns of the shared), and the shared block.
+    std::vector<std::vector<double>> _blocks, _couplings;
+    std::vector<double> _shared;
+    // The second-order part of the point terms (their residuals times the markers' second
+    // derivatives), in the same layout; a step uses it while the sum stays positive definite.
+    std::vector<std::vector<double>> _blocks2, _couplings2;
+    std::vector<double> _shared2;
+    std::vector<ChainItem> _chain;
+    // The variables of each chain item (from _termStart[i] to _termStart[i + 1]) by their
+    // place, with the factor of the item's value in each.
+    struct Term {
+        int group;
+        int index;
+        double factor;
+    };
+    std::vector<Term> _terms;
+    std::vector<int> _termStart;
+    // Scratch of the step.
+    std::vector<std::vector<double>> _factors, _solvedCouplings, _solvedGradients;
+    std::vector<double> _schur, _sharedStep, _couplingSum;
+    std::vector<Entry> _first, _second;
+    // A term's scaled columns by their index within its group and among the shared variables.
+    std::vector<Entry> _inGroup, _inShared;
+    std::vector<int> _entryOf;
+
+    void _layout(const KpSysVarDesc& variables, bool byGroups);
+    bool _assemble(KpBone* root, const KpSysVarDesc& variables, const KpDoubleVector& values,
+                   const KpDoubleVector* prior, double priorWeight, double hardLimitWeight,
+                   double weightSum);
+    void _markerColumns(const KpBone* root, const KpMarker* m, const KpSysVarDesc& variables,
+                        std::vector<Entry>& out);
+    bool _addTerm(const std::vector<Entry>& entries, double weight, const KpPosVector* direction);
+    bool _add(int i, int j, double v);
+    void _addSecondOrder(const KpSysVarDesc& variables, const KpPosVector& residual);
+    bool _addCrossedLimits(const KpSysVarDesc& variables, const KpDoubleVector& values,
+                           const KpDoubleVector& step, KpDoubleVector& model,
+                           double hardLimitWeight);
+    bool _step(const KpDoubleVector& gradient, double lambda, bool secondOrder,
+               KpDoubleVector& step);
+};
