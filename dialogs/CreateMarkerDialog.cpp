@@ -12,6 +12,7 @@
 
 #include "dialogs/DialogWidgets.h"
 #include "dialogs/MarkerIdCheck.h"
+#include "editor/MarkerMaking.h"
 #include "editor/MarkerNumbering.h"
 #include "editor/MarkerTexts.h"
 #include "editor/ProbSpecModel.h"
@@ -92,13 +93,13 @@ bool isProbDefBody(const ProbSpecModel* model, const KagBody* body) {
 // Copies the built marker into the held one with the copy operation of their kind.
 void copyInto(TempMarker& held, const TempMarker& built) {
     switch (held.typeCode()) {
-    case 0:
+    case kRealMarker:
         static_cast<RealMarker&>(held).copyFrom(built);
         break;
-    case 1:
+    case kDoubleMarker:
         static_cast<DoubleMarker&>(held).copyFrom(built);
         break;
-    case 2:
+    case kArtificialMarker:
         static_cast<ArtificialMarker&>(held).copyFrom(built);
         break;
     default:
@@ -108,15 +109,6 @@ void copyInto(TempMarker& held, const TempMarker& built) {
 }
 
 } // namespace
-
-TempMarker* NewMarkerOfType(int typeCode) {
-    switch (typeCode) {
-    case 0: return new RealMarker;
-    case 1: return new DoubleMarker;
-    case 2: return new ArtificialMarker;
-    default: return new TempMarker;
-    }
-}
 
 MotifCreateMarkerDialog::MotifCreateMarkerDialog(int mode)
     : _mode(mode), _storedKind(3), _positionChanged(nullptr), _typeChanged(nullptr),
@@ -347,7 +339,7 @@ void MotifCreateMarkerDialog::fillFields(TempMarker* m) {
     FillProbDefBodies(_artificialBodies, _model);
     // The reference body is found by identity: its problem-definition name, which the entry
     // shows, need not be its name in the graphic model.
-    if (m->typeCode() == 3 && m->referenceBody && _bodies.hasClosure(m->referenceBody))
+    if (m->typeCode() == kTempMarker && m->referenceBody && _bodies.hasClosure(m->referenceBody))
         _bodies.selectClosure(m->referenceBody, true);
 
     if (_doublePartners.itemCount() > 0)
@@ -360,7 +352,7 @@ void MotifCreateMarkerDialog::fillFields(TempMarker* m) {
         });
     }
     UnselectComboBox(_doublePartners);
-    TempMarker* partner = m->typeCode() == 1 ? MarkerPairOf(*m) : nullptr;
+    TempMarker* partner = m->typeCode() == kDoubleMarker ? MarkerPairOf(*m) : nullptr;
     if (partner && _doublePartners.hasClosure(partner))
         _doublePartners.selectClosure(partner, true);
     // The list is known only now; the rule set with the kind saw it empty.
@@ -387,7 +379,7 @@ void MotifCreateMarkerDialog::_kindChosen(XtPointer clientData, XtPointer) {
     if (!_marker || kind == _marker->typeCode())
         return;
     _showGroupsFor(kind);
-    std::unique_ptr<TempMarker> fresh(NewMarkerOfType(kind));
+    std::unique_ptr<TempMarker> fresh = NewMarkerOfKind(kind);
     fresh->setBody(_marker->body);
     if (_marker->positionSet)
         fresh->setLocalPosition(_marker->localPosition);
@@ -504,7 +496,7 @@ TempMarker* MotifCreateMarkerDialog::_buildResult(int kind) {
     SetMarkerFirstFieldId(*copy, id);
 
     switch (kind) {
-    case 3: {
+    case kTempMarker: {
         KagBody* reference = nullptr;
         if (!_selectedBody(_bodies, &reference))
             return nullptr;
@@ -513,7 +505,7 @@ TempMarker* MotifCreateMarkerDialog::_buildResult(int kind) {
             copy->updateCachedPosition();
         break;
     }
-    case 1: {
+    case kDoubleMarker: {
         TempMarker* partner = _doublePartners.hasSelection()
                                   ? static_cast<TempMarker*>(_doublePartners.selectedClosure())
                                   : nullptr;
@@ -530,7 +522,7 @@ TempMarker* MotifCreateMarkerDialog::_buildResult(int kind) {
         SetMarkerPair(*copy, partner);
         break;
     }
-    case 2:
+    case kArtificialMarker:
         if (_mode == EditMode) {
             SetMarkerPair(*copy, MarkerPairOf(*_marker));
         } else {

@@ -21,9 +21,6 @@ class KagBody;
 class ProbSpecModel;
 class TempMarker;
 
-// A new marker of the type code: 0 Real, 1 Double, 2 Artificial (no partner), otherwise Temp.
-TempMarker* NewMarkerOfType(int typeCode);
-
 class CreateMarkerDialog {
 public:
     // Empties the fields, holds m (not owned), shows its kind, stores the scaling weight (a

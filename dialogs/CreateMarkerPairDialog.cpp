@@ -60,7 +60,7 @@ void CreateMarkerPairDialog::setMarker(TempMarker* m) {
     _marker = m;
     if (!m)
         return;
-    if (m->typeCode() == 1)
+    if (m->typeCode() == kDoubleMarker)
         _partner = new RealMarker;
     else
         _partner = new ArtificialMarker;

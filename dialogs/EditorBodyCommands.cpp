@@ -1,14 +1,12 @@
-// The commands of the body rows and of the mapping and transform rows.
-#include "dialogs/MotifTextInfoWidget.h"
+// The commands of the body rows.
+#include "dialogs/EditorBodyCommands.h"
 
 #include <memory>
 
-#include "dialogs/TransformEditing.h"
+#include "dialogs/MotifTextInfoWidget.h"
 #include "editor/ProbSpecModel.h"
-#include "editor/SysVarRenumbering.h"
 #include "editor/TempMarker.h"
 #include "model/KaBodyMap.h"
-#include "model/KaGraphicMapping.h"
 #include "model/KaTransform.h"
 #include "scene/KagBody.h"
 #include "toolkit/KtList.h"
@@ -115,39 +113,42 @@ void renameBelow(ProbSpecModel& model, const KagBody* body, const KtStr& search,
     }
 }
 
-// The body map of the mapping that holds that very transform object, in the mapping's order.
-KaUnlockedBodyMap* mapHolding(const ProbSpecModel& model, const KaUnlockedTransform* t) {
-    KaUnlockedBodyMap* found = nullptr;
-    if (!model.mapping() || !t)
-        return nullptr;
-    ForEachBodyMap(*model.mapping(), [&](KaUnlockedBodyMap& map) {
-        for (int i = 0; !found && i < map.count(); ++i)
-            if (map[i] == t)
-                found = &map;
-    });
-    return found;
-}
-
-// After a change of a body map: the 3D view takes the mapping again and the lists follow.
-void mappingEdited(MotifTextInfoWidget& editor) {
-    if (editor.callback)
-        editor.callback->mappingChanged();
-    editor.markAllListsDirty();
-}
-
 } // namespace
+
+// ---- The row callbacks the editor widget inherits ----
+
+void MotifTextInfoWidget::deleteFromProbDef(KagBody* b) { _bodyCommands->deleteFromProbDef(b); }
+void MotifTextInfoWidget::addToProbDef(KagBody* b) { _bodyCommands->addToProbDef(b); }
+void MotifTextInfoWidget::setHidden(KagBody* b, bool hidden) {
+    _bodyCommands->setHidden(b, hidden);
+}
+void MotifTextInfoWidget::editType(KagBody* b) { _bodyCommands->editType(b); }
+void MotifTextInfoWidget::rename(KagBody* b) { _bodyCommands->rename(b); }
+void MotifTextInfoWidget::renameDescendants(KagBody* b) { _bodyCommands->renameDescendants(b); }
+void MotifTextInfoWidget::hideToRoot(KagBody* b) { _bodyCommands->hideToRoot(b); }
+void MotifTextInfoWidget::hideWithDescendants(KagBody* b) { _bodyCommands->hideWithDescendants(b); }
+void MotifTextInfoWidget::setAxesShown(KagBody* b, bool shown) {
+    _bodyCommands->setAxesShown(b, shown);
+}
+MotifBodyTypeEditDialog& MotifTextInfoWidget::bodyTypeDialog() {
+    return _bodyCommands->bodyTypeDialog();
+}
 
 // ---- Body rows ----
 
-void MotifTextInfoWidget::addToProbDef(KagBody* body) {
+EditorBodyCommands::EditorBodyCommands(MotifTextInfoWidget& editor) : _editor(editor) {}
+
+void EditorBodyCommands::addToProbDef(KagBody* body) {
+    ProbSpecModel* model = _editor.model;
     if (!model || !body)
         return;
     model->addBodyToProbDef(body);
-    markAllListsDirty();
-    setSelectedBody(body->id());
+    _editor.markAllListsDirty();
+    _editor.setSelectedBody(body->id());
 }
 
-void MotifTextInfoWidget::deleteFromProbDef(KagBody* body) {
+void EditorBodyCommands::deleteFromProbDef(KagBody* body) {
+    ProbSpecModel* model = _editor.model;
     if (!model || !body)
         return;
     KtDArray<TempMarker*> markers;
@@ -158,27 +159,29 @@ void MotifTextInfoWidget::deleteFromProbDef(KagBody* body) {
     if (b <= 0)
         return;
     if (question.length() > 0) {
-        if (KwAskQuestion(widget(), question.chars(), "OK", "Cancel", 50) != 1)
+        if (KwAskQuestion(_editor.widget(), question.chars(), "OK", "Cancel", 50) != KwAnswerFirst)
             return;
         _removeMarkerList(markers);
         detachDrivenAxes(*model, body);
     }
     model->removeBodyFromProbDef(body);
-    markAllListsDirty();
-    setSelectedBody(body->id());
+    _editor.markAllListsDirty();
+    _editor.setSelectedBody(body->id());
 }
 
-void MotifTextInfoWidget::_removeMarkerList(const KtDArray<TempMarker*>& markers) {
+void EditorBodyCommands::_removeMarkerList(const KtDArray<TempMarker*>& markers) {
     if (markers.count() == 0)
         return;
+    ProbSpecModel* model = _editor.model;
+    TextInfoWidgetCallback* callback = _editor.callback;
     if (callback)
         callback->setCurrentMarker(nullptr);
     // Partners go out of the model with the marker that pairs them; when the list names one of
     // them later it is only destroyed.
     KtDArray<TempMarker*> partners;
-    auto takeOut = [this](TempMarker* marker) {
+    auto takeOut = [this, model, callback](TempMarker* marker) {
         model->removeMarker(marker);
-        markAllListsDirty();
+        _editor.markAllListsDirty();
         if (callback)
             callback->markerRemoved(marker);
     };
@@ -196,10 +199,10 @@ void MotifTextInfoWidget::_removeMarkerList(const KtDArray<TempMarker*>& markers
             TempMarker* pair = MarkerPairOf(*marker);
             if (pair && ModelHoldsMarker(*model, pair))
                 going.append(pair);
-        } else if (marker->typeCode() == 0) {
+        } else if (marker->typeCode() == kRealMarker) {
             for (KtDLListReadCursor cursor(model->markers()); !cursor.atEnd(); cursor.next()) {
                 TempMarker* other = *static_cast<TempMarker* const*>(cursor.data());
-                if (other->typeCode() == 1 && MarkerPairOf(*other) == marker)
+                if (other->typeCode() == kDoubleMarker && MarkerPairOf(*other) == marker)
                     going.append(other);
             }
         }
@@ -214,17 +217,18 @@ void MotifTextInfoWidget::_removeMarkerList(const KtDArray<TempMarker*>& markers
         delete partners[i];
 }
 
-void MotifTextInfoWidget::editType(KagBody* body) {
+void EditorBodyCommands::editType(KagBody* body) {
+    ProbSpecModel* model = _editor.model;
     if (!model || !body)
         return;
     if (!_bodyTypeDialog.dialogWidget()) {
-        _bodyTypeDialog.setUserData(this);
+        _bodyTypeDialog.setUserData(&_editor);
         _bodyTypeDialog.setOkCallback([](MotifBodyTypeEditDialog* dialog, void* editor) {
             // The dialog has stored the type on the body it was filled with.
             dialog->hide();
             static_cast<MotifTextInfoWidget*>(editor)->markAllListsDirty();
         });
-        _bodyTypeDialog.create(widget(), "bodyTypeEditDialog");
+        _bodyTypeDialog.create(_editor.widget(), "bodyTypeEditDialog");
     }
     _bodyTypeDialog.setModel(model);
     _bodyTypeDialog.setTitle((KtStr("Edit ") + body->name().charsOrEmpty() + " Type").chars());
@@ -232,26 +236,39 @@ void MotifTextInfoWidget::editType(KagBody* body) {
     _bodyTypeDialog.show();
 }
 
-void MotifTextInfoWidget::rename(KagBody* body) {
-    if (!model || !body)
-        return;
-    if (!_renameDialog.dialogWidget())
-        _renameDialog.create(widget(), "searchAndReplaceDialog");
-    _renameDialog.setUserData(this);
-    _renameDialog.setOkCallback(
-        [](ReplaceDialog*, void* editor) { static_cast<MotifTextInfoWidget*>(editor)->_renameOk(); });
-    _renameDialog.setSearchEnabled(false);
-    const KtStr& name = model->probDefBodyName(body);
-    _renameDialog.setSearchText(name.charsOrEmpty());
-    _renameDialog.setReplaceText(name.charsOrEmpty());
-    captureTarget(_bodyRenameTarget, body, ModelHoldsBody);
-    _renameDialog.show();
+void EditorBodyCommands::setModel(ProbSpecModel* model) {
+    _bodyTypeDialog.setModel(model);
 }
 
-void MotifTextInfoWidget::_renameOk() {
-    const KtStr name = _renameDialog.replaceText();
+void EditorBodyCommands::closeTypeDialog() {
+    if (_bodyTypeDialog.dialogWidget() && _bodyTypeDialog.isShown())
+        _bodyTypeDialog.hide();
+}
+
+void EditorBodyCommands::rename(KagBody* body) {
+    ProbSpecModel* model = _editor.model;
+    if (!model || !body)
+        return;
+    ReplaceDialog& dialog = _editor.renameDialog();
+    if (!dialog.dialogWidget())
+        dialog.create(_editor.widget(), "searchAndReplaceDialog");
+    dialog.setUserData(this);
+    dialog.setOkCallback([](ReplaceDialog*, void* commands) {
+        static_cast<EditorBodyCommands*>(commands)->_renameOk();
+    });
+    dialog.setSearchEnabled(false);
+    const KtStr& name = model->probDefBodyName(body);
+    dialog.setSearchText(name.charsOrEmpty());
+    dialog.setReplaceText(name.charsOrEmpty());
+    _editor.captureTarget(_renameTarget, body, ModelHoldsBody);
+    dialog.show();
+}
+
+void EditorBodyCommands::_renameOk() {
+    ReplaceDialog& dialog = _editor.renameDialog();
+    const KtStr name = dialog.replaceText();
     if (name.length() > kMaxProbDefNameLength) {
-        KwReportError(_renameDialog.dialogWidget(),
+        KwReportError(dialog.dialogWidget(),
                       KtStr()
                           .format("The Problem Definition body name cannot be greater than %d "
                                   "characters.",
@@ -262,286 +279,59 @@ void MotifTextInfoWidget::_renameOk() {
     if (name.length() == 0) {
         // An empty name would take the body out of the problem definition behind the back of
         // Delete From Problem Definition, its markers and transforms left behind.
-        KwReportError(_renameDialog.dialogWidget(),
-                      "The Problem Definition body name cannot be empty.");
+        KwReportError(dialog.dialogWidget(), "The Problem Definition body name cannot be empty.");
         return;
     }
-    _renameDialog.hide();
-    if (actOnTarget(_bodyRenameTarget,
-                    [&](KagBody* body) { model->setProbDefBodyName(body, name); }))
-        markAllListsDirty();
+    dialog.hide();
+    if (_editor.actOnTarget(_renameTarget,
+                            [&](KagBody* body) { _editor.model->setProbDefBodyName(body, name); }))
+        _editor.markAllListsDirty();
 }
 
-void MotifTextInfoWidget::renameDescendants(KagBody* body) {
-    if (!model || !body)
+void EditorBodyCommands::renameDescendants(KagBody* body) {
+    if (!_editor.model || !body)
         return;
-    if (!_renameDialog.dialogWidget())
-        _renameDialog.create(widget(), "searchAndReplaceDialog");
-    _renameDialog.setUserData(this);
-    _renameDialog.setOkCallback([](ReplaceDialog*, void* editor) {
-        static_cast<MotifTextInfoWidget*>(editor)->_renameDescendantsOk();
+    ReplaceDialog& dialog = _editor.renameDialog();
+    if (!dialog.dialogWidget())
+        dialog.create(_editor.widget(), "searchAndReplaceDialog");
+    dialog.setUserData(this);
+    dialog.setOkCallback([](ReplaceDialog*, void* commands) {
+        static_cast<EditorBodyCommands*>(commands)->_renameDescendantsOk();
     });
-    _renameDialog.setSearchEnabled(true);
-    _renameDialog.setSearchText("");
-    _renameDialog.setReplaceText("");
-    captureTarget(_bodyRenameTarget, body, ModelHoldsBody);
-    _renameDialog.show();
+    dialog.setSearchEnabled(true);
+    dialog.setSearchText("");
+    dialog.setReplaceText("");
+    _editor.captureTarget(_renameTarget, body, ModelHoldsBody);
+    dialog.show();
 }
 
-void MotifTextInfoWidget::_renameDescendantsOk() {
-    _renameDialog.hide();
-    const KtStr search = _renameDialog.searchText();
-    const KtStr replacement = _renameDialog.replaceText();
-    if (actOnTarget(_bodyRenameTarget,
-                    [&](KagBody* body) { renameBelow(*model, body, search, replacement); }))
-        markAllListsDirty();
+void EditorBodyCommands::_renameDescendantsOk() {
+    ReplaceDialog& dialog = _editor.renameDialog();
+    dialog.hide();
+    const KtStr search = dialog.searchText();
+    const KtStr replacement = dialog.replaceText();
+    if (_editor.actOnTarget(_renameTarget, [&](KagBody* body) {
+            renameBelow(*_editor.model, body, search, replacement);
+        }))
+        _editor.markAllListsDirty();
 }
 
-void MotifTextInfoWidget::setHidden(KagBody* body, bool hidden) {
-    if (callback)
-        callback->setBodyHidden(body, hidden);
+void EditorBodyCommands::setHidden(KagBody* body, bool hidden) {
+    if (_editor.callback)
+        _editor.callback->setBodyHidden(body, hidden);
 }
 
-void MotifTextInfoWidget::hideToRoot(KagBody* body) {
-    if (callback)
-        callback->hideBodyToRoot(body);
+void EditorBodyCommands::hideToRoot(KagBody* body) {
+    if (_editor.callback)
+        _editor.callback->hideBodyToRoot(body);
 }
 
-void MotifTextInfoWidget::hideWithDescendants(KagBody* body) {
-    if (callback)
-        callback->hideBodyWithDescendants(body);
+void EditorBodyCommands::hideWithDescendants(KagBody* body) {
+    if (_editor.callback)
+        _editor.callback->hideBodyWithDescendants(body);
 }
 
-void MotifTextInfoWidget::setAxesShown(KagBody* body, bool shown) {
-    if (callback)
-        callback->setBodyAxesShown(body, shown);
-}
-
-// ---- Mapping rows ----
-
-void MotifTextInfoWidget::edit(MotifMappingGroupItem* row) {
-    if (!model || !row || !row->body())
-        return;
-    if (!_bodyMapDialog.dialogWidget()) {
-        _bodyMapDialog.setUserData(this);
-        _bodyMapDialog.setOkCallback([](MotifBodyMapEditDialog* dialog, void* data) {
-            // The dialog's own step before this one has written its copies into the model.
-            auto* editor = static_cast<MotifTextInfoWidget*>(data);
-            dialog->hide();
-            editor->closeSysVarIdDialogs();
-            if (editor->model)
-                editor->model->renumberSysVars(); // closes the gaps in the ids
-            dialog->clearBodyMap();
-            mappingEdited(*editor);
-        });
-        _bodyMapDialog.setCancelCallback([](MotifBodyMapEditDialog* dialog, void*) {
-            dialog->hide();
-            dialog->clearBodyMap();
-        });
-        _bodyMapDialog.create(widget(), "bodyMapEditDialog");
-    }
-    _bodyMapDialog.setModel(model);
-    const KaUnlockedBodyMap* map = model->unlockedBodyMap(row->body());
-    if (map) {
-        _bodyMapDialog.setBodyMap(*map);
-    } else {
-        // A body without a map starts from an empty one under its id.
-        KaUnlockedBodyMap empty;
-        empty.setBodyId(row->body()->id());
-        _bodyMapDialog.setBodyMap(empty);
-    }
-    _bodyMapDialog.setTitle(
-        (KtStr(model->probDefBodyName(row->body()).charsOrEmpty()) + " Mapping").chars());
-    _bodyMapDialog.show();
-}
-
-// ---- Transform rows ----
-
-void MotifTextInfoWidget::_captureTransform(KagBody* body, KaUnlockedTransform* transform) {
-    captureTarget(_transformTarget, BodyTransformTarget{body, transform}, ModelHoldsTransform);
-}
-
-void MotifTextInfoWidget::_createTransformDialogs() {
-    if (!_variableChooser.dialogWidget()) {
-        _variableChooser.setUserData(this);
-        _variableChooser.setResizable(true);
-        _variableChooser.setTitle("Edit System Variable");
-        _variableChooser.setOkCallback([](StdVarChooserDialog* chooser, void* data) {
-            auto* editor = static_cast<MotifTextInfoWidget*>(data);
-            chooser->hide();
-            const int id = chooser->selectedId();
-            if (editor->actOnTarget(editor->_transformTarget, [&](const BodyTransformTarget& t) {
-                    if (id > 0 && t.transform->isSimple())
-                        t.transform->setSysVarId(id);
-                }))
-                mappingEdited(*editor);
-        });
-        _variableChooser.setCancelCallback([](StdVarChooserDialog* chooser, void* data) {
-            static_cast<MotifTextInfoWidget*>(data)->_transformTarget.release();
-            chooser->hide();
-        });
-        _variableChooser.create(widget(), "editTransformVariableDialog");
-    }
-    if (!_combinationDialog.dialogWidget()) {
-        _combinationDialog.setUserData(this);
-        _combinationDialog.setCancelCallback([](MotifCombinationEditDialog* dialog, void* data) {
-            static_cast<MotifTextInfoWidget*>(data)->_transformTarget.release();
-            dialog->hide();
-        });
-        // Titled at creation too: the dialog is built ahead of its first showing.
-        _combinationDialog.setTitle("Edit Linear Combination");
-        _combinationDialog.create(widget(), "sysVarCombinationEditDialog");
-    }
-    if (!_constantDialog.dialogWidget()) {
-        _constantDialog.setUserData(this);
-        _constantDialog.setTitle("Edit Constant");
-        _constantDialog.setOkCallback([](ConstantEditDialog* dialog, void* data) {
-            auto* editor = static_cast<MotifTextInfoWidget*>(data);
-            dialog->hide();
-            const float shown = dialog->constant();
-            if (editor->actOnTarget(editor->_transformTarget, [&](const BodyTransformTarget& t) {
-                    if (KaSysVarComb* comb = t.transform->sysVarComb())
-                        comb->setConstant(OffsetStored(*t.transform, shown));
-                }))
-                mappingEdited(*editor);
-        });
-        _constantDialog.setCancelCallback([](ConstantEditDialog* dialog, void* data) {
-            static_cast<MotifTextInfoWidget*>(data)->_transformTarget.release();
-            dialog->hide();
-        });
-        _constantDialog.create(widget(), "constantEditDialog");
-    }
-}
-
-void MotifTextInfoWidget::edit(MotifTFItem* row) {
-    if (!model || !row || !row->transform() || !row->transform()->isSimple())
-        return;
-    _createTransformDialogs();
-    _closeTransformDialogs();
-    _variableChooser.setTitle("Edit System Variable");
-    _variableChooser.setSysVars(model->sysVars, false);
-    _variableChooser.select(row->transform()->sysVarId());
-    _captureTransform(row->body(), row->transform());
-    _variableChooser.show();
-}
-
-void MotifTextInfoWidget::convertToLinearCombination(MotifTFItem* row) {
-    if (!model || !row || !row->transform() || !row->transform()->isSimple())
-        return;
-    KaUnlockedTransform* old = row->transform();
-    KaUnlockedBodyMap* map = mapHolding(*model, old);
-    if (!map)
-        return;
-    // An open dialog on the old transform would otherwise act on nothing at OK.
-    _closeTransformDialogs();
-    ConvertTransformToCombination(*map, old);
-    delete old;
-    markAllListsDirty();
-}
-
-void MotifTextInfoWidget::appendTerm(MotifTFLinCombItem* row) {
-    if (!model || !row || !row->transform() || !row->transform()->sysVarComb())
-        return;
-    _closeTransformDialogs();
-    _captureTransform(row->body(), row->transform());
-    beginAppendTerm(row);
-}
-
-void MotifTextInfoWidget::appendCombinationTerm(const KtArray<SysVar>& sysVars, int newId) {
-    if (!model || !_transformTarget.isCaptured())
-        return;
-    _createTransformDialogs();
-    _combinationDialog.setOkCallback([](MotifCombinationEditDialog* dialog, void* data) {
-        auto* editor = static_cast<MotifTextInfoWidget*>(data);
-        dialog->hide();
-        const int id = dialog->selectedId();
-        const float factor = dialog->factor();
-        if (editor->actOnTarget(editor->_transformTarget, [&](const BodyTransformTarget& t) {
-                editor->appendTermToCombination(t.transform, t.body->id(), id, factor);
-            }))
-            mappingEdited(*editor);
-    });
-    _combinationDialog.setTitle("Append Linear Combination");
-    _combinationDialog.setSysVars(sysVars);
-    _combinationDialog.select(newId);
-    _combinationDialog.setFactor(1.0f);
-    _combinationDialog.show();
-}
-
-void MotifTextInfoWidget::edit(MotifTFCombSingleItem* row) {
-    if (!model || !row || !row->transform())
-        return;
-    const KaSysVarComb* comb = row->transform()->sysVarComb();
-    if (!comb || row->termIndex() < 0 || row->termIndex() >= comb->numTerms())
-        return;
-    _createTransformDialogs();
-    _closeTransformDialogs();
-    _combinationDialog.setOkCallback([](MotifCombinationEditDialog* dialog, void* data) {
-        auto* editor = static_cast<MotifTextInfoWidget*>(data);
-        dialog->hide();
-        const int id = dialog->selectedId();
-        const float factor = dialog->factor();
-        const int index = editor->_termIndex;
-        if (editor->actOnTarget(editor->_transformTarget, [&](const BodyTransformTarget& t) {
-                const KaSysVarComb* c = t.transform->sysVarComb();
-                if (c && index >= 0 && index < c->numTerms())
-                    SetCombinationTerm(t.transform, index, id > 0 ? id : c->termId(index),
-                                       factor);
-            }))
-            mappingEdited(*editor);
-    });
-    _combinationDialog.setTitle("Edit Linear Combination");
-    _combinationDialog.setSysVars(model->sysVars);
-    _combinationDialog.select(comb->termId(row->termIndex()));
-    _combinationDialog.setFactor(comb->termCoefficient(row->termIndex()));
-    _termIndex = row->termIndex();
-    _captureTransform(row->body(), row->transform());
-    _combinationDialog.show();
-}
-
-void MotifTextInfoWidget::removeTerm(MotifTFCombSingleItem* row) {
-    if (!model || !row || !row->transform())
-        return;
-    KaSysVarComb* comb = row->transform()->sysVarComb();
-    if (!comb || row->termIndex() < 0 || row->termIndex() >= comb->numTerms())
-        return;
-    // A term dialog open on this combination would name a term that moved.
-    _closeTransformDialogs();
-    comb->removeTerm(row->termIndex());
-    mappingEdited(*this);
-}
-
-void MotifTextInfoWidget::edit(MotifTFConstItem* row) {
-    if (!model || !row || !row->transform())
-        return;
-    const KaSysVarComb* comb = row->transform()->sysVarComb();
-    if (!comb)
-        return;
-    _createTransformDialogs();
-    _closeTransformDialogs();
-    _constantDialog.setConstant(OffsetShown(*row->transform(), comb->constant()));
-    _captureTransform(row->body(), row->transform());
-    _constantDialog.show();
-}
-
-void MotifTextInfoWidget::_closeTransformDialogs() {
-    _transformTarget.release();
-    _termIndex = -1;
-    if (_variableChooser.dialogWidget() && _variableChooser.isShown())
-        _variableChooser.hide();
-    if (_combinationDialog.dialogWidget() && _combinationDialog.isShown())
-        _combinationDialog.hide();
-    if (_constantDialog.dialogWidget() && _constantDialog.isShown())
-        _constantDialog.hide();
-}
-
-void MotifTextInfoWidget::closeSysVarIdDialogs() {
-    _closeTransformDialogs();
-    if (_bodyTypeDialog.dialogWidget() && _bodyTypeDialog.isShown())
-        _bodyTypeDialog.hide();
-    if (_bodyMapDialog.dialogWidget() && _bodyMapDialog.isShown()) {
-        // Its copies follow the ids of before; they are dropped, not committed.
-        _bodyMapDialog.hide();
-        _bodyMapDialog.clearBodyMap();
-    }
+void EditorBodyCommands::setAxesShown(KagBody* body, bool shown) {
+    if (_editor.callback)
+        _editor.callback->setBodyAxesShown(body, shown);
 }

@@ -6,12 +6,13 @@
 // name), and OK changes nothing when that record is gone meanwhile, whatever row is selected
 // by then. A constraint that no longer equals the row's copy (one holding a NaN never does)
 // counts as gone.
-#include "dialogs/MotifTextInfoWidget.h"
+#include "dialogs/EditorConstraintCommands.h"
 
 #include <cmath>
 #include <iostream>
 #include <vector>
 
+#include "dialogs/MotifTextInfoWidget.h"
 #include "editor/ProbSpecModel.h"
 #include "model/KaBodyMap.h"
 #include "scene/KagBody.h"
@@ -115,9 +116,114 @@ const char* const kConvertQuestion = "Convert linear combination to a simple map
 
 } // namespace
 
+// ---- The row callbacks the editor widget inherits ----
+
+void MotifTextInfoWidget::add(MotifBodyParamGroupItem* row) { _constraintCommands->add(row); }
+void MotifTextInfoWidget::remove(MotifBodyParamItem* row) { _constraintCommands->remove(row); }
+void MotifTextInfoWidget::matchSelectedBodyScalingAxes(MotifBodyParamItem* row) {
+    _constraintCommands->matchSelectedBodyScalingAxes(row);
+}
+void MotifTextInfoWidget::setAxis(MotifBodyParamAxisItem* row) {
+    _constraintCommands->setAxis(row);
+}
+void MotifTextInfoWidget::setScalingVariable(MotifBodyParamAxisItem* row, int scaleVar) {
+    _constraintCommands->setScalingVariable(row, scaleVar);
+}
+void MotifTextInfoWidget::convertToLinearCombination(MotifBodyParamAxisItem* row) {
+    _constraintCommands->convertToLinearCombination(row);
+}
+void MotifTextInfoWidget::setAxis(MotifBodyParamAxisLinCombItem* row) {
+    _constraintCommands->setAxis(row);
+}
+void MotifTextInfoWidget::appendTerm(MotifBodyParamAxisLinCombItem* row) {
+    _constraintCommands->appendTerm(row);
+}
+void MotifTextInfoWidget::convertToSimple(MotifBodyParamAxisLinCombItem* row) {
+    _constraintCommands->convertToSimple(row);
+}
+void MotifTextInfoWidget::editCoefficient(MotifScaleCoefItem* row) {
+    _constraintCommands->editCoefficient(row);
+}
+void MotifTextInfoWidget::removeCoefficient(MotifScaleCoefItem* row) {
+    _constraintCommands->removeCoefficient(row);
+}
+void MotifTextInfoWidget::editConstant(MotifScaleConstItem* row) {
+    _constraintCommands->editConstant(row);
+}
+void MotifTextInfoWidget::appendLinCombTerm(MotifScaleLinCombItem* row) {
+    _constraintCommands->appendLinCombTerm(row);
+}
+void MotifTextInfoWidget::convertLinCombToSimple(MotifScaleLinCombItem* row) {
+    _constraintCommands->convertLinCombToSimple(row);
+}
+void MotifTextInfoWidget::removeLinComb(MotifScaleLinCombItem* row) {
+    _constraintCommands->removeLinComb(row);
+}
+void MotifTextInfoWidget::add(MotifGlobalConstGroupItem* row) { _constraintCommands->add(row); }
+void MotifTextInfoWidget::edit(MotifGlobalConstItem* row) { _constraintCommands->edit(row); }
+void MotifTextInfoWidget::remove(MotifGlobalConstItem* row) { _constraintCommands->remove(row); }
+void MotifTextInfoWidget::add(MotifPoseGlobalConstGroupItem* row) { _constraintCommands->add(row); }
+void MotifTextInfoWidget::edit(MotifPoseGlobalConstItem* row) { _constraintCommands->edit(row); }
+void MotifTextInfoWidget::remove(MotifPoseGlobalConstItem* row) {
+    _constraintCommands->remove(row);
+}
+void MotifTextInfoWidget::add(MotifPosConstGroupItem* row) { _constraintCommands->add(row); }
+void MotifTextInfoWidget::remove(MotifPosConstItem* row) { _constraintCommands->remove(row); }
+void MotifTextInfoWidget::edit(MotifPosConstLocalItem* row) { _constraintCommands->edit(row); }
+void MotifTextInfoWidget::edit(MotifPosConstWeightItem* row) { _constraintCommands->edit(row); }
+void MotifTextInfoWidget::edit(MotifPosConstBaseTItem* row) { _constraintCommands->edit(row); }
+void MotifTextInfoWidget::edit(MotifPosConstBaseRItem* row) { _constraintCommands->edit(row); }
+void MotifTextInfoWidget::edit(MotifPosConstMapGroupItem* row) { _constraintCommands->edit(row); }
+void MotifTextInfoWidget::edit(MotifPosConstTFItem* row) { _constraintCommands->edit(row); }
+void MotifTextInfoWidget::convertToLinearCombination(MotifPosConstTFItem* row) {
+    _constraintCommands->convertToLinearCombination(row);
+}
+void MotifTextInfoWidget::remove(MotifPosConstTFItem* row) { _constraintCommands->remove(row); }
+void MotifTextInfoWidget::add(MotifPosePosConstGroupItem* row) { _constraintCommands->add(row); }
+void MotifTextInfoWidget::remove(MotifPosePosConstItem* row) { _constraintCommands->remove(row); }
+void MotifTextInfoWidget::edit(MotifPosePosConstLocalItem* row) { _constraintCommands->edit(row); }
+void MotifTextInfoWidget::edit(MotifPosePosConstWeightItem* row) { _constraintCommands->edit(row); }
+void MotifTextInfoWidget::edit(MotifPosePosConstBaseTItem* row) { _constraintCommands->edit(row); }
+void MotifTextInfoWidget::edit(MotifPosePosConstBaseRItem* row) { _constraintCommands->edit(row); }
+void MotifTextInfoWidget::edit(MotifPosePosConstMapGroupItem* row) {
+    _constraintCommands->edit(row);
+}
+void MotifTextInfoWidget::edit(MotifPosePosConstTFItem* row) { _constraintCommands->edit(row); }
+void MotifTextInfoWidget::convertToLinearCombination(MotifPosePosConstTFItem* row) {
+    _constraintCommands->convertToLinearCombination(row);
+}
+void MotifTextInfoWidget::remove(MotifPosePosConstTFItem* row) { _constraintCommands->remove(row); }
+
+PointEditDialog& MotifTextInfoWidget::axisDirectionDialog() {
+    return _constraintCommands->axisDirectionDialog();
+}
+ScalingCombinationEditDialog& MotifTextInfoWidget::scalingTermDialog() {
+    return _constraintCommands->scalingTermDialog();
+}
+KwListDialog& MotifTextInfoWidget::scalingBodyChooser() {
+    return _constraintCommands->scalingBodyChooser();
+}
+EditGlobalConstDialog& MotifTextInfoWidget::vectorConstraintDialog() {
+    return _constraintCommands->vectorConstraintDialog();
+}
+BodyPairDialog& MotifTextInfoWidget::bodyPairDialog() {
+    return _constraintCommands->bodyPairDialog();
+}
+MotifBodyMapEditDialog& MotifTextInfoWidget::posConstMapDialog() {
+    return _constraintCommands->posConstMapDialog();
+}
+StdScaleVarChooserDialog& MotifTextInfoWidget::scaleVarChooser() {
+    return _constraintCommands->scaleVarChooser();
+}
+VectorDialog& MotifTextInfoWidget::posConstVectorDialog(int which) {
+    return _constraintCommands->posConstVectorDialog(which);
+}
+
+EditorConstraintCommands::EditorConstraintCommands(MotifTextInfoWidget& editor) : _editor(editor) {}
+
 // ---- Pending edits of the modeless dialogs ----
 
-bool MotifTextInfoWidget::_scalingTargetThere(const ProbSpecModel& model,
+bool EditorConstraintCommands::_scalingTargetThere(const ProbSpecModel& model,
                                               const ScalingEditTarget& t) {
     switch (t.kind) {
     case ScalingEditTarget::kNone:
@@ -162,41 +268,43 @@ bool MotifTextInfoWidget::_scalingTargetThere(const ProbSpecModel& model,
 }
 
 template <class Dialog>
-void MotifTextInfoWidget::_armScalingEdit(Dialog& dialog, PendingScalingEdit& pending,
+void EditorConstraintCommands::_armScalingEdit(Dialog& dialog, PendingScalingEdit& pending,
                                           const ScalingEditTarget& target,
                                           std::function<void(const ScalingEditTarget&)> apply,
                                           std::function<bool()> check) {
-    pending.editor = this;
+    pending.commands = this;
     pending.apply = std::move(apply);
     pending.check = std::move(check);
-    captureTarget(pending.target, target, _scalingTargetThere);
+    _editor.captureTarget(pending.target, target, _scalingTargetThere);
     dialog.setUserData(&pending);
     dialog.setOkCallback([](auto* shown, void* data) { _runScalingEdit(shown, data); });
 }
 
-void MotifTextInfoWidget::_runScalingEdit(KwDialogBase* dialog, void* data) {
+void EditorConstraintCommands::_runScalingEdit(KwDialogBase* dialog, void* data) {
     PendingScalingEdit* pending = static_cast<PendingScalingEdit*>(data);
     if (pending->check && !pending->check())
         return;
     dialog->hide();
     // The edit may show further dialogs; its own copy outlives a new arming meanwhile.
     const std::function<void(const ScalingEditTarget&)> apply = pending->apply;
-    MotifTextInfoWidget* editor = pending->editor;
-    editor->actOnTarget(pending->target, [&](const ScalingEditTarget& target) {
+    MotifTextInfoWidget& editor = pending->commands->_editor;
+    editor.actOnTarget(pending->target, [&](const ScalingEditTarget& target) {
         apply(target);
-        editor->markAllListsDirty();
+        editor.markAllListsDirty();
     });
 }
 
-Widget MotifTextInfoWidget::_scalingParent() {
-    return _scalingList.tree().form() ? _scalingList.tree().form() : widget();
+Widget EditorConstraintCommands::_scalingParent() {
+    return _editor.scalingList().tree().form() ? _editor.scalingList().tree().form()
+                                               : _editor.widget();
 }
 
-void MotifTextInfoWidget::_showScalingTermDialog(const char* title, int variable, float factor) {
+void EditorConstraintCommands::_showScalingTermDialog(const char* title, int variable,
+                                                      float factor) {
     if (!_scalingTermDialog.dialogWidget())
-        _scalingTermDialog.create(widget(), "scaleVarCombinationEditDialog");
+        _scalingTermDialog.create(_editor.widget(), "scaleVarCombinationEditDialog");
     _scalingTermDialog.setTitle(title);
-    const KhScaleDefData& sd = model->scaleDef();
+    const KhScaleDefData& sd = _editor.model->scaleDef();
     KtDArray<KtStr> names, descriptions;
     for (int i = 0; i < sd.scalingVars.count(); ++i) {
         names.append(sd.scalingVars[i].name);
@@ -209,7 +317,7 @@ void MotifTextInfoWidget::_showScalingTermDialog(const char* title, int variable
     _scalingTermDialog.show();
 }
 
-void MotifTextInfoWidget::_createBodyChooser(const char* name, int modality) {
+void EditorConstraintCommands::_createBodyChooser(const char* name, int modality) {
     if (_bodyChooser.dialogWidget())
         return;
     _bodyChooser.list()->setSelectionPolicy(3);
@@ -220,68 +328,68 @@ void MotifTextInfoWidget::_createBodyChooser(const char* name, int modality) {
 
 // ---- Body scalings ----
 
-void MotifTextInfoWidget::add(MotifBodyParamGroupItem*) {
-    if (!model)
+void EditorConstraintCommands::add(MotifBodyParamGroupItem*) {
+    if (!_editor.model)
         return;
     _createBodyChooser("addPDBodiesDialog", 0);
     _bodyChooser.setTitle("Add Bodies for Scaling");
     KwList* list = _bodyChooser.list();
     list->removeAllItems();
-    KtList<KagBody*>* bodies = model->probDefBodies();
+    KtList<KagBody*>* bodies = _editor.model->probDefBodies();
     if (bodies) {
         for (KtDLListReadCursor c(*bodies); !c.atEnd(); c.next()) {
             KagBody* body = *static_cast<KagBody* const*>(c.data());
-            const KtStr& name = model->probDefBodyName(body);
-            if (model->hasBodyScaling(name))
+            const KtStr& name = _editor.model->probDefBodyName(body);
+            if (_editor.model->hasBodyScaling(name))
                 continue;
             list->addItem(name, reinterpret_cast<void*>(intptr_t(body->id())));
         }
         delete bodies;
     }
-    if (_selectedBody)
-        list->selectClosure(reinterpret_cast<void*>(intptr_t(_selectedBody->id())), true);
+    if (_editor.selectedBody())
+        list->selectClosure(reinterpret_cast<void*>(intptr_t(_editor.selectedBody()->id())), true);
     _armScalingEdit(_bodyChooser, _bodyChooserEdit, ScalingEditTarget(),
                     [this](const ScalingEditTarget&) {
                         const KtDArray<KtStr> names = _bodyChooser.list()->selectedTexts();
                         for (int i = 0; i < names.count(); ++i)
-                            model->addBodyScalings(names[i]);
-                        markAllListsDirty();
+                            _editor.model->addBodyScalings(names[i]);
+                        _editor.markAllListsDirty();
                         for (int i = 0; i < names.count(); ++i)
-                            _scalingList.expandBodyParams(names[i]);
-                        _scalingList.expandBodyParamsGroup();
+                            _editor.scalingList().expandBodyParams(names[i]);
+                        _editor.scalingList().expandBodyParamsGroup();
                         if (names.count() == 1)
-                            _scalingList.selectBodyParams(names[0], true);
+                            _editor.scalingList().selectBodyParams(names[0], true);
                     });
     _bodyChooser.show();
 }
 
-void MotifTextInfoWidget::remove(MotifBodyParamItem* row) {
-    if (!model || !row)
+void EditorConstraintCommands::remove(MotifBodyParamItem* row) {
+    if (!_editor.model || !row)
         return;
     const KtStr name = row->scaling().bodyName;
     KtStr question;
     question.format("Remove scaling parameters for %s?", name.charsOrEmpty());
-    if (KwAskYesNo(_scalingParent(), question.chars()) != 1)
+    if (KwAskYesNo(_scalingParent(), question.chars()) != KwAnswerYes)
         return;
-    model->removeBodyScaling(name);
-    markAllListsDirty();
+    _editor.model->removeBodyScaling(name);
+    _editor.markAllListsDirty();
 }
 
-void MotifTextInfoWidget::matchSelectedBodyScalingAxes(MotifBodyParamItem* row) {
-    if (!model || !row)
+void EditorConstraintCommands::matchSelectedBodyScalingAxes(MotifBodyParamItem* row) {
+    if (!_editor.model || !row)
         return;
-    if (!_selectedBody) {
+    if (!_editor.selectedBody()) {
         std::cerr << "No body is selected\n";
         return;
     }
-    model->matchBodyScalingAxes(row->scaling().bodyName, _selectedBody);
-    markAllListsDirty();
+    _editor.model->matchBodyScalingAxes(row->scaling().bodyName, _editor.selectedBody());
+    _editor.markAllListsDirty();
 }
 
 // A simple and a combination axis get their direction alike.
-void MotifTextInfoWidget::_setBodyScalingAxis(MotifBodyParamAxisItemBase* row) {
+void EditorConstraintCommands::_setBodyScalingAxis(MotifBodyParamAxisItemBase* row) {
     ScalingEditTarget target;
-    if (!model || !_axisTargetOf(row, target))
+    if (!_editor.model || !_axisTargetOf(row, target))
         return;
     if (!_pointDialog.dialogWidget())
         _pointDialog.create(_scalingParent(), "pointEditDialog");
@@ -289,51 +397,54 @@ void MotifTextInfoWidget::_setBodyScalingAxis(MotifBodyParamAxisItemBase* row) {
     _pointDialog.setTitle("Set Axis");
     _pointDialog.setPoint(row->direction());
     _armScalingEdit(_pointDialog, _pointEdit, target, [this](const ScalingEditTarget& t) {
-        model->setBodyScalingAxisDirection(t.bodyName, t.axis, _pointDialog.point());
+        _editor.model->setBodyScalingAxisDirection(t.bodyName, t.axis, _pointDialog.point());
     });
     _pointDialog.show();
 }
 
-void MotifTextInfoWidget::setAxis(MotifBodyParamAxisItem* row) { _setBodyScalingAxis(row); }
-void MotifTextInfoWidget::setAxis(MotifBodyParamAxisLinCombItem* row) { _setBodyScalingAxis(row); }
+void EditorConstraintCommands::setAxis(MotifBodyParamAxisItem* row) { _setBodyScalingAxis(row); }
+void EditorConstraintCommands::setAxis(MotifBodyParamAxisLinCombItem* row) {
+    _setBodyScalingAxis(row);
+}
 
-void MotifTextInfoWidget::setScalingVariable(MotifBodyParamAxisItem* row, int scaleVar) {
+void EditorConstraintCommands::setScalingVariable(MotifBodyParamAxisItem* row, int scaleVar) {
     ScalingEditTarget target;
-    if (!model || !_axisTargetOf(row, target))
+    if (!_editor.model || !_axisTargetOf(row, target))
         return;
-    if (scaleVar < 0 || scaleVar > model->scaleVarCount())
+    if (scaleVar < 0 || scaleVar > _editor.model->scaleVarCount())
         return;
     Mapping m = row->mapping();
     m.code = scaleVar;
-    model->setBodyScalingAxis(target.bodyName, target.axis, m);
-    markAllListsDirty();
+    _editor.model->setBodyScalingAxis(target.bodyName, target.axis, m);
+    _editor.markAllListsDirty();
 }
 
-void MotifTextInfoWidget::convertToLinearCombination(MotifBodyParamAxisItem* row) {
+void EditorConstraintCommands::convertToLinearCombination(MotifBodyParamAxisItem* row) {
     ScalingEditTarget target;
-    if (!model || !_axisTargetOf(row, target) || row->mapping().code <= 0)
+    if (!_editor.model || !_axisTargetOf(row, target) || row->mapping().code <= 0)
         return;
-    model->setBodyScalingAxis(target.bodyName, target.axis, linearFromSimple(row->mapping().code));
-    markAllListsDirty();
+    _editor.model->setBodyScalingAxis(target.bodyName, target.axis,
+                                      linearFromSimple(row->mapping().code));
+    _editor.markAllListsDirty();
 }
 
-void MotifTextInfoWidget::appendTerm(MotifBodyParamAxisLinCombItem* row) {
+void EditorConstraintCommands::appendTerm(MotifBodyParamAxisLinCombItem* row) {
     ScalingEditTarget target;
-    if (!model || !_axisTargetOf(row, target))
+    if (!_editor.model || !_axisTargetOf(row, target))
         return;
     _showScalingTermDialog("Append Linear Combination Term", 1, 1.0f);
     _armScalingEdit(
         _scalingTermDialog, _scalingTermEdit, target,
         [this](const ScalingEditTarget& t) {
             Mapping m;
-            model->bodyScalingAxis(t.bodyName, t.axis, m);
+            _editor.model->bodyScalingAxis(t.bodyName, t.axis, m);
             std::vector<Term> terms = termsOf(m);
             Term term;
             term.sysVar = _scalingTermDialog.selectedVariable();
             term.factor = ScaleFloat(_scalingTermDialog.percentage());
             terms.push_back(term);
             setCombinationTerms(m, terms);
-            model->setBodyScalingAxis(t.bodyName, t.axis, m);
+            _editor.model->setBodyScalingAxis(t.bodyName, t.axis, m);
         },
         [this] {
             if (_scalingTermDialog.selectedVariable() >= 1)
@@ -343,20 +454,23 @@ void MotifTextInfoWidget::appendTerm(MotifBodyParamAxisLinCombItem* row) {
         });
 }
 
-void MotifTextInfoWidget::convertToSimple(MotifBodyParamAxisLinCombItem* row) {
+void EditorConstraintCommands::convertToSimple(MotifBodyParamAxisLinCombItem* row) {
     ScalingEditTarget target;
-    if (!model || !_axisTargetOf(row, target))
+    if (!_editor.model || !_axisTargetOf(row, target))
         return;
-    if (KwAskYesNo(_scalingParent(), "Convert linear combination to simple mapping?") != 1)
+    if (KwAskYesNo(_scalingParent(), "Convert linear combination to simple mapping?") !=
+        KwAnswerYes)
         return;
-    model->setBodyScalingAxis(target.bodyName, target.axis, simpleFromLinear(row->mapping()));
-    markAllListsDirty();
+    _editor.model->setBodyScalingAxis(target.bodyName, target.axis,
+                                      simpleFromLinear(row->mapping()));
+    _editor.markAllListsDirty();
 }
 
-bool MotifTextInfoWidget::_axisTargetOf(MotifBodyParamAxisItemBase* row, ScalingEditTarget& target) {
+bool EditorConstraintCommands::_axisTargetOf(MotifBodyParamAxisItemBase* row,
+                                             ScalingEditTarget& target) {
     if (!row)
         return false;
-    MotifBodyParamItem* scaling = _scalingList.bodyParamOfAxis(row);
+    MotifBodyParamItem* scaling = _editor.scalingList().bodyParamOfAxis(row);
     if (!scaling)
         return false;
     target.kind = ScalingEditTarget::kBodyScaling;
@@ -367,7 +481,7 @@ bool MotifTextInfoWidget::_axisTargetOf(MotifBodyParamAxisItemBase* row, Scaling
 
 // ---- Terms, constants and combinations of every context ----
 
-bool MotifTextInfoWidget::_positionTargetOf(KwHListItem* row, ScalingEditTarget& target) {
+bool EditorConstraintCommands::_positionTargetOf(KwHListItem* row, ScalingEditTarget& target) {
     target = ScalingEditTarget();
     target.kind = ScalingEditTarget::kPosition;
     if (MotifPosePosConstItem* c = scalingcommands::rowOrAncestor<MotifPosePosConstItem>(row)) {
@@ -382,8 +496,9 @@ bool MotifTextInfoWidget::_positionTargetOf(KwHListItem* row, ScalingEditTarget&
     return false;
 }
 
-void MotifTextInfoWidget::_replacePosition(const ScalingEditTarget& t, const PositionConst& repl) {
-    KhScaleDefData& sd = model->scaleDef();
+void EditorConstraintCommands::_replacePosition(const ScalingEditTarget& t,
+                                                const PositionConst& repl) {
+    KhScaleDefData& sd = _editor.model->scaleDef();
     if (t.pose.position < 0)
         sd.replacePositionConstraint(t.position, repl);
     else
@@ -406,30 +521,32 @@ bool termPlace(const KwHListItem* row, int* mapping, int* term) {
 
 } // namespace
 
-void MotifTextInfoWidget::editCoefficient(MotifScaleCoefItem* row) {
-    if (!model || !row)
+void EditorConstraintCommands::editCoefficient(MotifScaleCoefItem* row) {
+    if (!_editor.model || !row)
         return;
-    if (row->shared() == &_scalingList.records().bodyParamCoef) {
+    if (row->shared() == &_editor.scalingList().records().bodyParamCoef) {
         MotifBodyParamAxisItemBase* axisRow =
             dynamic_cast<MotifBodyParamAxisLinCombItem*>(row->parent());
         ScalingEditTarget target;
         if (!_axisTargetOf(axisRow, target))
             return;
         if (row->factor().measuredId != 0) {
-            KwReportError(_scalingParent(), "Editing measured coefficient values is not implemented.");
+            KwReportError(_scalingParent(),
+                          "Editing measured coefficient values is not implemented.");
             return;
         }
         target.term = row->indexInParent();
-        _showScalingTermDialog("Edit Linear Combination Term", row->scaleVar(), row->factor().value);
+        _showScalingTermDialog("Edit Linear Combination Term", row->scaleVar(),
+                               row->factor().value);
         _armScalingEdit(_scalingTermDialog, _scalingTermEdit, target,
                         [this](const ScalingEditTarget& t) {
                             Mapping m;
-                            model->bodyScalingAxis(t.bodyName, t.axis, m);
+                            _editor.model->bodyScalingAxis(t.bodyName, t.axis, m);
                             std::vector<Term> terms = termsOf(m);
                             terms[size_t(t.term)].sysVar = _scalingTermDialog.selectedVariable();
                             terms[size_t(t.term)].factor.value = _scalingTermDialog.percentage();
                             setCombinationTerms(m, terms);
-                            model->setBodyScalingAxis(t.bodyName, t.axis, m);
+                            _editor.model->setBodyScalingAxis(t.bodyName, t.axis, m);
                         });
         return;
     }
@@ -451,32 +568,32 @@ void MotifTextInfoWidget::editCoefficient(MotifScaleCoefItem* row) {
                     });
 }
 
-void MotifTextInfoWidget::removeCoefficient(MotifScaleCoefItem* row) {
-    if (!model || !row)
+void EditorConstraintCommands::removeCoefficient(MotifScaleCoefItem* row) {
+    if (!_editor.model || !row)
         return;
-    if (row->shared() == &_scalingList.records().bodyParamCoef) {
+    if (row->shared() == &_editor.scalingList().records().bodyParamCoef) {
         ScalingEditTarget target;
         if (!_axisTargetOf(dynamic_cast<MotifBodyParamAxisLinCombItem*>(row->parent()),
                         target))
             return;
-        if (KwAskYesNo(_scalingParent(), "Remove linear combination coefficient?") != 1)
+        if (KwAskYesNo(_scalingParent(), "Remove linear combination coefficient?") != KwAnswerYes)
             return;
         const int position = row->indexInParent();
         Mapping m;
-        model->bodyScalingAxis(target.bodyName, target.axis, m);
+        _editor.model->bodyScalingAxis(target.bodyName, target.axis, m);
         std::vector<Term> terms = termsOf(m);
         if (m.code >= 0 || position >= int(terms.size()))
             return;
         terms.erase(terms.begin() + position);
         setCombinationTerms(m, terms);
-        model->setBodyScalingAxis(target.bodyName, target.axis, m);
-        markAllListsDirty();
+        _editor.model->setBodyScalingAxis(target.bodyName, target.axis, m);
+        _editor.markAllListsDirty();
         return;
     }
     ScalingEditTarget target;
     if (!_positionTargetOf(row, target) || !termPlace(row, &target.axis, &target.term) ||
-        !_scalingTargetThere(*model, target)) {
-        markAllListsDirty();
+        !_scalingTargetThere(*_editor.model, target)) {
+        _editor.markAllListsDirty();
         return;
     }
     PositionConst c = target.position;
@@ -484,55 +601,57 @@ void MotifTextInfoWidget::removeCoefficient(MotifScaleCoefItem* row) {
     terms.erase(terms.begin() + target.term);
     setCombinationTerms(c.mappings[target.axis], terms);
     _replacePosition(target, c);
-    markAllListsDirty();
+    _editor.markAllListsDirty();
 }
 
-void MotifTextInfoWidget::editConstant(MotifScaleConstItem* row) {
-    if (!model || !row)
+void EditorConstraintCommands::editConstant(MotifScaleConstItem* row) {
+    if (!_editor.model || !row)
         return;
     if (row->constant().measuredId != 0) {
         KwReportError(_scalingParent(), "Editing measured constants is not implemented.");
         return;
     }
     ScalingEditTarget target;
-    if (row->shared() == &_scalingList.records().bodyParamConst) {
+    if (row->shared() == &_editor.scalingList().records().bodyParamConst) {
         if (!_axisTargetOf(dynamic_cast<MotifBodyParamAxisLinCombItem*>(row->parent()),
                         target))
             return;
-        scalingcommands::showNumberDialog(_valueDialog, widget(), "Edit Constant",
+        scalingcommands::showNumberDialog(_editor.numberDialog(), _editor.widget(), "Edit Constant",
                                           row->constant().value,
                                           scalingcommands::NumberKind::Constant, nullptr, nullptr);
-        _armScalingEdit(_valueDialog, _numberEdit, target, [this](const ScalingEditTarget& t) {
-            float value = 0.0f;
-            if (!_valueDialog.getValue(&value, true))
-                return;
-            Mapping m;
-            model->bodyScalingAxis(t.bodyName, t.axis, m);
-            m.constant.value = value;
-            model->setBodyScalingAxis(t.bodyName, t.axis, m);
-        });
+        _armScalingEdit(_editor.numberDialog(), _numberEdit, target,
+                        [this](const ScalingEditTarget& t) {
+                            float value = 0.0f;
+                            if (!_editor.numberDialog().getValue(&value, true))
+                                return;
+                            Mapping m;
+                            _editor.model->bodyScalingAxis(t.bodyName, t.axis, m);
+                            m.constant.value = value;
+                            _editor.model->setBodyScalingAxis(t.bodyName, t.axis, m);
+                        });
         return;
     }
     int unusedTerm = -1;
     if (!_positionTargetOf(row, target) || !termPlace(row, &target.axis, &unusedTerm))
         return;
-    scalingcommands::showNumberDialog(_valueDialog, widget(), "Edit Constant",
+    scalingcommands::showNumberDialog(_editor.numberDialog(), _editor.widget(), "Edit Constant",
                                           row->constant().value,
                                           scalingcommands::NumberKind::Constant, nullptr, nullptr);
-    _armScalingEdit(_valueDialog, _numberEdit, target, [this](const ScalingEditTarget& t) {
-        float value = 0.0f;
-        if (!_valueDialog.getValue(&value, true))
-            return;
-        PositionConst c = t.position;
-        c.mappings[t.axis].constant.value = value;
-        c.mappings[t.axis].constant.offset = 0.0f;
-        _replacePosition(t, c);
-    });
+    _armScalingEdit(_editor.numberDialog(), _numberEdit, target,
+                    [this](const ScalingEditTarget& t) {
+                        float value = 0.0f;
+                        if (!_editor.numberDialog().getValue(&value, true))
+                            return;
+                        PositionConst c = t.position;
+                        c.mappings[t.axis].constant.value = value;
+                        c.mappings[t.axis].constant.offset = 0.0f;
+                        _replacePosition(t, c);
+                    });
 }
 
-void MotifTextInfoWidget::appendLinCombTerm(MotifScaleLinCombItem* row) {
+void EditorConstraintCommands::appendLinCombTerm(MotifScaleLinCombItem* row) {
     ScalingEditTarget target;
-    if (!model || !_positionTargetOf(row, target))
+    if (!_editor.model || !_positionTargetOf(row, target))
         return;
     target.axis = mappingIndexOfType(row->typeCode());
     if (target.axis < 0)
@@ -558,9 +677,9 @@ void MotifTextInfoWidget::appendLinCombTerm(MotifScaleLinCombItem* row) {
         });
 }
 
-void MotifTextInfoWidget::convertLinCombToSimple(MotifScaleLinCombItem* row) {
+void EditorConstraintCommands::convertLinCombToSimple(MotifScaleLinCombItem* row) {
     ScalingEditTarget target;
-    if (!model || !_positionTargetOf(row, target))
+    if (!_editor.model || !_positionTargetOf(row, target))
         return;
     target.axis = mappingIndexOfType(row->typeCode());
     if (target.axis < 0)
@@ -570,23 +689,23 @@ void MotifTextInfoWidget::convertLinCombToSimple(MotifScaleLinCombItem* row) {
                                         "order to convert this to a simple mapping.");
         return;
     }
-    if (KwAskYesNo(_scalingParent(), kConvertQuestion) != 1)
+    if (KwAskYesNo(_scalingParent(), kConvertQuestion) != KwAnswerYes)
         return;
     PositionConst c = target.position;
     c.mappings[target.axis] = simpleFromLinear(c.mappings[target.axis]);
     _replacePosition(target, c);
-    markAllListsDirty();
+    _editor.markAllListsDirty();
 }
 
-void MotifTextInfoWidget::removeLinComb(MotifScaleLinCombItem* row) {
+void EditorConstraintCommands::removeLinComb(MotifScaleLinCombItem* row) {
     if (row)
         _clearPositionTransform(row, row->typeCode());
 }
 
 // ---- Vector constraints ----
 
-bool MotifTextInfoWidget::_vectorTargetOf(KwHListItem* row, const GlobalConst& copy, bool inPose,
-                                          ScalingEditTarget& target) {
+bool EditorConstraintCommands::_vectorTargetOf(KwHListItem* row, const GlobalConst& copy,
+                                               bool inPose, ScalingEditTarget& target) {
     target = ScalingEditTarget();
     target.kind = ScalingEditTarget::kVector;
     target.vector = copy;
@@ -596,8 +715,8 @@ bool MotifTextInfoWidget::_vectorTargetOf(KwHListItem* row, const GlobalConst& c
     return target.pose.position >= 0;
 }
 
-void MotifTextInfoWidget::_addVectorConstraints(KwHListItem* groupRow, const char* title) {
-    if (!model)
+void EditorConstraintCommands::_addVectorConstraints(KwHListItem* groupRow, const char* title) {
+    if (!_editor.model)
         return;
     ScalingEditTarget target;
     if (dynamic_cast<MotifPoseGlobalConstGroupItem*>(groupRow)) {
@@ -609,10 +728,11 @@ void MotifTextInfoWidget::_addVectorConstraints(KwHListItem* groupRow, const cha
     _bodyChooser.setTitle(title);
     KwList* list = _bodyChooser.list();
     list->removeAllItems();
-    if (KtList<KagBody*>* bodies = model->probDefBodies()) {
+    if (KtList<KagBody*>* bodies = _editor.model->probDefBodies()) {
         for (KtDLListReadCursor c(*bodies); !c.atEnd(); c.next()) {
             KagBody* body = *static_cast<KagBody* const*>(c.data());
-            list->addItem(model->probDefBodyName(body), reinterpret_cast<void*>(intptr_t(body->id())));
+            list->addItem(_editor.model->probDefBodyName(body),
+                          reinterpret_cast<void*>(intptr_t(body->id())));
         }
         delete bodies;
     }
@@ -620,7 +740,7 @@ void MotifTextInfoWidget::_addVectorConstraints(KwHListItem* groupRow, const cha
         _bodyChooser, _bodyChooserEdit, target,
         [this](const ScalingEditTarget& t) {
             const KtDArray<KtStr> names = _bodyChooser.list()->selectedTexts();
-            KhScaleDefData& sd = model->scaleDef();
+            KhScaleDefData& sd = _editor.model->scaleDef();
             for (int i = 0; i < names.count(); ++i) {
                 GlobalConst c;
                 c.bodyName = names[i];
@@ -641,10 +761,10 @@ void MotifTextInfoWidget::_addVectorConstraints(KwHListItem* groupRow, const cha
     _bodyChooser.show();
 }
 
-void MotifTextInfoWidget::_editVectorConstraint(KwHListItem* row, const GlobalConst& copy,
+void EditorConstraintCommands::_editVectorConstraint(KwHListItem* row, const GlobalConst& copy,
                                                 bool inPose, const char* title) {
     ScalingEditTarget target;
-    if (!model || !_vectorTargetOf(row, copy, inPose, target))
+    if (!_editor.model || !_vectorTargetOf(row, copy, inPose, target))
         return;
     if (!_vectorConstraintDialog.dialogWidget()) {
         _vectorConstraintDialog.setButtons(2);
@@ -664,7 +784,7 @@ void MotifTextInfoWidget::_editVectorConstraint(KwHListItem* row, const GlobalCo
                         repl.bodyName = t.vector.bodyName;
                         repl.local = scaled(local, root / lengthOf(local));
                         repl.global = scaled(global, root / lengthOf(global));
-                        KhScaleDefData& sd = model->scaleDef();
+                        KhScaleDefData& sd = _editor.model->scaleDef();
                         if (t.pose.position < 0)
                             sd.replaceGlobalConstraint(t.vector, repl);
                         else
@@ -673,53 +793,53 @@ void MotifTextInfoWidget::_editVectorConstraint(KwHListItem* row, const GlobalCo
     _vectorConstraintDialog.show();
 }
 
-void MotifTextInfoWidget::_removeVectorConstraint(KwHListItem* row, const GlobalConst& copy,
+void EditorConstraintCommands::_removeVectorConstraint(KwHListItem* row, const GlobalConst& copy,
                                                   bool inPose) {
     ScalingEditTarget target;
-    if (!model || !_vectorTargetOf(row, copy, inPose, target))
+    if (!_editor.model || !_vectorTargetOf(row, copy, inPose, target))
         return;
     KtStr question;
     question.format("Remove vector constraint from %s?", copy.bodyName.charsOrEmpty());
-    if (KwAskYesNo(_scalingParent(), question.chars()) != 1)
+    if (KwAskYesNo(_scalingParent(), question.chars()) != KwAnswerYes)
         return;
-    if (_scalingTargetThere(*model, target)) {
-        KhScaleDefData& sd = model->scaleDef();
+    if (_scalingTargetThere(*_editor.model, target)) {
+        KhScaleDefData& sd = _editor.model->scaleDef();
         if (target.pose.position < 0)
             sd.removeGlobalConstraint(copy);
         else
             sd.removePoseGlobalConstraint(copy, target.pose.position);
     }
-    markAllListsDirty();
+    _editor.markAllListsDirty();
 }
 
-void MotifTextInfoWidget::add(MotifGlobalConstGroupItem* row) {
+void EditorConstraintCommands::add(MotifGlobalConstGroupItem* row) {
     _addVectorConstraints(row, "Add Vector Constraint");
 }
-void MotifTextInfoWidget::edit(MotifGlobalConstItem* row) {
+void EditorConstraintCommands::edit(MotifGlobalConstItem* row) {
     if (row)
         _editVectorConstraint(row, row->constraint(), false, "Edit Vector Constraint");
 }
-void MotifTextInfoWidget::remove(MotifGlobalConstItem* row) {
+void EditorConstraintCommands::remove(MotifGlobalConstItem* row) {
     if (row)
         _removeVectorConstraint(row, row->constraint(), false);
 }
-void MotifTextInfoWidget::add(MotifPoseGlobalConstGroupItem* row) {
+void EditorConstraintCommands::add(MotifPoseGlobalConstGroupItem* row) {
     if (row)
         _addVectorConstraints(row, "Add Pose Vector Constraint");
 }
-void MotifTextInfoWidget::edit(MotifPoseGlobalConstItem* row) {
+void EditorConstraintCommands::edit(MotifPoseGlobalConstItem* row) {
     if (row)
         _editVectorConstraint(row, row->constraint(), true, "Edit Pose Vector Constraint");
 }
-void MotifTextInfoWidget::remove(MotifPoseGlobalConstItem* row) {
+void EditorConstraintCommands::remove(MotifPoseGlobalConstItem* row) {
     if (row)
         _removeVectorConstraint(row, row->constraint(), true);
 }
 
 // ---- Position constraints ----
 
-void MotifTextInfoWidget::_addPositionConstraint(KwHListItem* groupRow) {
-    if (!model)
+void EditorConstraintCommands::_addPositionConstraint(KwHListItem* groupRow) {
+    if (!_editor.model)
         return;
     ScalingEditTarget target;
     if (dynamic_cast<MotifPosePosConstGroupItem*>(groupRow)) {
@@ -732,19 +852,20 @@ void MotifTextInfoWidget::_addPositionConstraint(KwHListItem* groupRow) {
         _bodyPairDialog.rightList().title.titleText = "Constrained To";
         _bodyPairDialog.setShowGlobal(true);
         _bodyPairDialog.setButtons(2);
-        _bodyPairDialog.create(_tabBox.pageWidget(kTabLabels[kScaling]),
+        _bodyPairDialog.create(_editor.tabBox().pageWidget(
+                                   MotifTextInfoWidget::kTabLabels[MotifTextInfoWidget::kScaling]),
                                "addGlobalConstScalingDialog");
     }
     _bodyPairDialog.setTitle("Add Position Constraint");
     KtList<KagBody*> left, right;
-    if (KtList<KagBody*>* bodies = model->probDefBodies()) {
+    if (KtList<KagBody*>* bodies = _editor.model->probDefBodies()) {
         for (KtDLListReadCursor c(*bodies); !c.atEnd(); c.next()) {
             left.append(*static_cast<KagBody* const*>(c.data()));
             right.append(*static_cast<KagBody* const*>(c.data()));
         }
         delete bodies;
     }
-    if (KagBody* root = model->rootBody())
+    if (KagBody* root = _editor.model->rootBody())
         right.append(root);
     _bodyPairDialog.setBodies(left, right);
     _armScalingEdit(
@@ -760,7 +881,7 @@ void MotifTextInfoWidget::_addPositionConstraint(KwHListItem* groupRow) {
             c.transformOrder = codes;
             c.bodyName = body->name();
             c.parentName = parent->id() == 0 ? KtStr("GLOBAL") : parent->name();
-            KhScaleDefData& sd = model->scaleDef();
+            KhScaleDefData& sd = _editor.model->scaleDef();
             if (t.pose.position < 0)
                 sd.positionConstraints.append(c);
             else
@@ -781,32 +902,33 @@ void MotifTextInfoWidget::_addPositionConstraint(KwHListItem* groupRow) {
     _bodyPairDialog.show();
 }
 
-void MotifTextInfoWidget::_removePositionConstraint(KwHListItem* row) {
+void EditorConstraintCommands::_removePositionConstraint(KwHListItem* row) {
     ScalingEditTarget target;
-    if (!model || !_positionTargetOf(row, target))
+    if (!_editor.model || !_positionTargetOf(row, target))
         return;
     KtStr question;
     question.format("Remove position constraint for %s?", target.position.bodyName.charsOrEmpty());
-    if (KwAskYesNo(_scalingParent(), question.chars()) != 1)
+    if (KwAskYesNo(_scalingParent(), question.chars()) != KwAnswerYes)
         return;
-    if (_scalingTargetThere(*model, target)) {
-        KhScaleDefData& sd = model->scaleDef();
+    if (_scalingTargetThere(*_editor.model, target)) {
+        KhScaleDefData& sd = _editor.model->scaleDef();
         if (target.pose.position < 0)
             sd.removePositionConstraint(target.position);
         else
             sd.removePosePositionConstraint(target.position, target.pose.position);
     }
-    markAllListsDirty();
+    _editor.markAllListsDirty();
 }
 
 // which: 0 the local position, 1 the base translation, 2 the base rotation.
-void MotifTextInfoWidget::_editPositionVector(KwHListItem* row, int which) {
+void EditorConstraintCommands::_editPositionVector(KwHListItem* row, int which) {
     ScalingEditTarget target;
-    if (!model || !_positionTargetOf(row, target))
+    if (!_editor.model || !_positionTargetOf(row, target))
         return;
     static const char* const names[3] = {"posConstLocalDialog", "posConstBaseTDialog",
                                          "posConstBaseRDialog"};
-    static const char* const titles[3] = {"Edit Local", "Edit Base Transform", "Edit Base Rotation"};
+    static const char* const titles[3] = {"Edit Local", "Edit Base Transform",
+                                          "Edit Base Rotation"};
     VectorDialog* dialogs[3] = {&_localDialog, &_baseTranslationDialog, &_baseRotationDialog};
     PendingScalingEdit* edits[3] = {&_localEdit, &_baseTranslationEdit, &_baseRotationEdit};
     VectorDialog& dialog = *dialogs[which];
@@ -829,45 +951,48 @@ void MotifTextInfoWidget::_editPositionVector(KwHListItem* row, int which) {
         const float degrees = 57.295776f;
         dialog.setVector(KtPoint(angles[0] * degrees, angles[1] * degrees, angles[2] * degrees));
     }
-    _armScalingEdit(dialog, *edits[which], target, [this, which, &dialog](const ScalingEditTarget& t) {
-        PositionConst repl = t.position;
-        const KtPoint v = dialog.vector();
-        if (which == 0) {
-            repl.localPosition = v;
-        } else if (which == 1) {
-            repl.baseTranslation = v;
-        } else {
-            const float radians = 0.017453292f;
-            const float angles[3] = {v.x * radians, v.y * radians, v.z * radians};
-            const int order[3] = {3, 2, 1};
-            KtEulerToMatrix3(repl.baseRotation, angles, order);
-        }
-        _replacePosition(t, repl);
-    });
+    _armScalingEdit(dialog, *edits[which], target,
+                    [this, which, &dialog](const ScalingEditTarget& t) {
+                        PositionConst repl = t.position;
+                        const KtPoint v = dialog.vector();
+                        if (which == 0) {
+                            repl.localPosition = v;
+                        } else if (which == 1) {
+                            repl.baseTranslation = v;
+                        } else {
+                            const float radians = 0.017453292f;
+                            const float angles[3] = {v.x * radians, v.y * radians, v.z * radians};
+                            const int order[3] = {3, 2, 1};
+                            KtEulerToMatrix3(repl.baseRotation, angles, order);
+                        }
+                        _replacePosition(t, repl);
+                    });
     dialog.show();
 }
 
-void MotifTextInfoWidget::_editPositionWeight(KwHListItem* row) {
+void EditorConstraintCommands::_editPositionWeight(KwHListItem* row) {
     ScalingEditTarget target;
-    if (!model || !_positionTargetOf(row, target))
+    if (!_editor.model || !_positionTargetOf(row, target))
         return;
-    scalingcommands::showNumberDialog(_valueDialog, widget(), "Edit Weight", target.position.weight,
-                                      scalingcommands::NumberKind::Weight, nullptr, nullptr);
-    _armScalingEdit(_valueDialog, _numberEdit, target, [this](const ScalingEditTarget& t) {
-        float value = 0.0f;
-        if (!_valueDialog.getValue(&value, true))
-            return;
-        PositionConst repl = t.position;
-        repl.weight = value;
-        _replacePosition(t, repl);
-    });
+    scalingcommands::showNumberDialog(_editor.numberDialog(), _editor.widget(), "Edit Weight",
+                                      target.position.weight, scalingcommands::NumberKind::Weight,
+                                      nullptr, nullptr);
+    _armScalingEdit(_editor.numberDialog(), _numberEdit, target,
+                    [this](const ScalingEditTarget& t) {
+                        float value = 0.0f;
+                        if (!_editor.numberDialog().getValue(&value, true))
+                            return;
+                        PositionConst repl = t.position;
+                        repl.weight = value;
+                        _replacePosition(t, repl);
+                    });
 }
 
-void MotifTextInfoWidget::_editPositionMapping(KwHListItem* row) {
+void EditorConstraintCommands::_editPositionMapping(KwHListItem* row) {
     ScalingEditTarget target;
-    if (!model || !_positionTargetOf(row, target))
+    if (!_editor.model || !_positionTargetOf(row, target))
         return;
-    KagModel* scene = model->sceneModel();
+    KagModel* scene = _editor.model->sceneModel();
     KagBody* body = scene ? scene->findBody(target.position.bodyName.charsOrEmpty()) : nullptr;
     if (!body)
         return;
@@ -878,27 +1003,28 @@ void MotifTextInfoWidget::_editPositionMapping(KwHListItem* row) {
     KtStr title;
     title.format("%s Position Constraint Mapping", body->name().charsOrEmpty());
     _posConstMapDialog.setTitle(title.chars());
-    _posConstMapDialog.setModel(model);
+    _posConstMapDialog.setModel(_editor.model);
     KaUnlockedBodyMap map;
     BodyMapFromVarMappings(map, body->id(), target.position.transformOrder,
                            target.position.mappings);
     _posConstMapDialog.setBodyMap(map);
     _posConstMapDialog.referenceName = target.position.parentName;
-    _armScalingEdit(_posConstMapDialog, _posConstMapEdit, target, [this](const ScalingEditTarget& t) {
-        KtArray<int> order;
-        KtArray<Mapping> mappings;
-        BodyMapToVarMappings(order, mappings, _posConstMapDialog.bodyMap());
-        PositionConst repl = t.position;
-        repl.transformOrder = order;
-        repl.mappings = mappings;
-        _replacePosition(t, repl);
-    });
+    _armScalingEdit(_posConstMapDialog, _posConstMapEdit, target,
+                    [this](const ScalingEditTarget& t) {
+                        KtArray<int> order;
+                        KtArray<Mapping> mappings;
+                        BodyMapToVarMappings(order, mappings, _posConstMapDialog.bodyMap());
+                        PositionConst repl = t.position;
+                        repl.transformOrder = order;
+                        repl.mappings = mappings;
+                        _replacePosition(t, repl);
+                    });
     _posConstMapDialog.show();
 }
 
-void MotifTextInfoWidget::_editPositionTransform(KwHListItem* row, int typeCode) {
+void EditorConstraintCommands::_editPositionTransform(KwHListItem* row, int typeCode) {
     ScalingEditTarget target;
-    if (!model || !_positionTargetOf(row, target))
+    if (!_editor.model || !_positionTargetOf(row, target))
         return;
     target.axis = mappingIndexOfType(typeCode);
     if (target.axis < 0 || target.axis >= target.position.mappings.count())
@@ -909,7 +1035,7 @@ void MotifTextInfoWidget::_editPositionTransform(KwHListItem* row, int typeCode)
         _scaleVarChooser.create(_scalingParent(), "editScaleVarDialog");
         _scaleVarChooser.setTitle("Edit Scaling Variable");
     }
-    _scaleVarChooser.setScaleVars(model->scaleDef().scalingVars);
+    _scaleVarChooser.setScaleVars(_editor.model->scaleDef().scalingVars);
     _scaleVarChooser.select(target.position.mappings[target.axis].code);
     _armScalingEdit(_scaleVarChooser, _scaleVarChooserEdit, target,
                     [this](const ScalingEditTarget& t) {
@@ -920,69 +1046,79 @@ void MotifTextInfoWidget::_editPositionTransform(KwHListItem* row, int typeCode)
     _scaleVarChooser.show();
 }
 
-void MotifTextInfoWidget::_convertPositionTransform(KwHListItem* row, int typeCode) {
+void EditorConstraintCommands::_convertPositionTransform(KwHListItem* row, int typeCode) {
     ScalingEditTarget target;
-    if (!model || !_positionTargetOf(row, target))
+    if (!_editor.model || !_positionTargetOf(row, target))
         return;
     target.axis = mappingIndexOfType(typeCode);
-    if (target.axis >= 0 && _scalingTargetThere(*model, target)) {
+    if (target.axis >= 0 && _scalingTargetThere(*_editor.model, target)) {
         PositionConst repl = target.position;
         repl.mappings[target.axis] = linearFromSimple(repl.mappings[target.axis].code);
         _replacePosition(target, repl);
     }
-    markAllListsDirty();
+    _editor.markAllListsDirty();
 }
 
 // The transform stays in the order, driven by nothing.
-void MotifTextInfoWidget::_clearPositionTransform(KwHListItem* row, int typeCode) {
+void EditorConstraintCommands::_clearPositionTransform(KwHListItem* row, int typeCode) {
     ScalingEditTarget target;
-    if (!model || !_positionTargetOf(row, target))
+    if (!_editor.model || !_positionTargetOf(row, target))
         return;
     target.axis = mappingIndexOfType(typeCode);
-    if (target.axis >= 0 && _scalingTargetThere(*model, target)) {
+    if (target.axis >= 0 && _scalingTargetThere(*_editor.model, target)) {
         PositionConst repl = target.position;
         repl.mappings[target.axis] = Mapping();
         _replacePosition(target, repl);
     }
-    markAllListsDirty();
+    _editor.markAllListsDirty();
 }
 
-void MotifTextInfoWidget::add(MotifPosConstGroupItem* row) { _addPositionConstraint(row); }
-void MotifTextInfoWidget::remove(MotifPosConstItem* row) { _removePositionConstraint(row); }
-void MotifTextInfoWidget::edit(MotifPosConstLocalItem* row) { _editPositionVector(row, 0); }
-void MotifTextInfoWidget::edit(MotifPosConstWeightItem* row) { _editPositionWeight(row); }
-void MotifTextInfoWidget::edit(MotifPosConstBaseTItem* row) { _editPositionVector(row, 1); }
-void MotifTextInfoWidget::edit(MotifPosConstBaseRItem* row) { _editPositionVector(row, 2); }
-void MotifTextInfoWidget::edit(MotifPosConstMapGroupItem* row) { _editPositionMapping(row); }
-void MotifTextInfoWidget::edit(MotifPosConstTFItem* row) {
+void EditorConstraintCommands::add(MotifPosConstGroupItem* row) { _addPositionConstraint(row); }
+void EditorConstraintCommands::remove(MotifPosConstItem* row) { _removePositionConstraint(row); }
+void EditorConstraintCommands::edit(MotifPosConstLocalItem* row) { _editPositionVector(row, 0); }
+void EditorConstraintCommands::edit(MotifPosConstWeightItem* row) { _editPositionWeight(row); }
+void EditorConstraintCommands::edit(MotifPosConstBaseTItem* row) { _editPositionVector(row, 1); }
+void EditorConstraintCommands::edit(MotifPosConstBaseRItem* row) { _editPositionVector(row, 2); }
+void EditorConstraintCommands::edit(MotifPosConstMapGroupItem* row) { _editPositionMapping(row); }
+void EditorConstraintCommands::edit(MotifPosConstTFItem* row) {
     if (row)
         _editPositionTransform(row, row->typeCode());
 }
-void MotifTextInfoWidget::convertToLinearCombination(MotifPosConstTFItem* row) {
+void EditorConstraintCommands::convertToLinearCombination(MotifPosConstTFItem* row) {
     if (row)
         _convertPositionTransform(row, row->typeCode());
 }
-void MotifTextInfoWidget::remove(MotifPosConstTFItem* row) {
+void EditorConstraintCommands::remove(MotifPosConstTFItem* row) {
     if (row)
         _clearPositionTransform(row, row->typeCode());
 }
 
-void MotifTextInfoWidget::add(MotifPosePosConstGroupItem* row) { _addPositionConstraint(row); }
-void MotifTextInfoWidget::remove(MotifPosePosConstItem* row) { _removePositionConstraint(row); }
-void MotifTextInfoWidget::edit(MotifPosePosConstLocalItem* row) { _editPositionVector(row, 0); }
-void MotifTextInfoWidget::edit(MotifPosePosConstWeightItem* row) { _editPositionWeight(row); }
-void MotifTextInfoWidget::edit(MotifPosePosConstBaseTItem* row) { _editPositionVector(row, 1); }
-void MotifTextInfoWidget::edit(MotifPosePosConstBaseRItem* row) { _editPositionVector(row, 2); }
-void MotifTextInfoWidget::edit(MotifPosePosConstMapGroupItem* row) { _editPositionMapping(row); }
-void MotifTextInfoWidget::edit(MotifPosePosConstTFItem* row) {
+void EditorConstraintCommands::add(MotifPosePosConstGroupItem* row) { _addPositionConstraint(row); }
+void EditorConstraintCommands::remove(MotifPosePosConstItem* row) {
+    _removePositionConstraint(row);
+}
+void EditorConstraintCommands::edit(MotifPosePosConstLocalItem* row) {
+    _editPositionVector(row, 0);
+}
+void EditorConstraintCommands::edit(MotifPosePosConstWeightItem* row) { _editPositionWeight(row); }
+void EditorConstraintCommands::edit(MotifPosePosConstBaseTItem* row) {
+    _editPositionVector(row, 1);
+}
+void EditorConstraintCommands::edit(MotifPosePosConstBaseRItem* row) {
+    _editPositionVector(row, 2);
+}
+void EditorConstraintCommands::edit(MotifPosePosConstMapGroupItem* row) {
+    _editPositionMapping(row);
+}
+void EditorConstraintCommands::edit(MotifPosePosConstTFItem* row) {
     if (row)
         _editPositionTransform(row, row->typeCode());
 }
-void MotifTextInfoWidget::convertToLinearCombination(MotifPosePosConstTFItem* row) {
+void EditorConstraintCommands::convertToLinearCombination(MotifPosePosConstTFItem* row) {
     if (row)
         _convertPositionTransform(row, row->typeCode());
 }
-void MotifTextInfoWidget::remove(MotifPosePosConstTFItem* row) {
+void EditorConstraintCommands::remove(MotifPosePosConstTFItem* row) {
     if (row)
         _clearPositionTransform(row, row->typeCode());
 }

@@ -7,12 +7,15 @@
 // weight override, a marker), not on the row selected when OK is pressed; a target gone
 // meanwhile changes nothing and the lists are refreshed. Every change ends with
 // markAllListsDirty, whose rebuild of the Scaling list restores its selection.
-#include "dialogs/MotifTextInfoWidget.h"
+#include "dialogs/EditorScalingCommands.h"
 
 #include <cfloat>
 #include <cstdint>
 #include <iostream>
 
+#include "dialogs/EditorSysVarCommands.h"
+#include "dialogs/MotifTextInfoWidget.h"
+#include "dialogs/ScalingCommandSupport.h"
 #include "editor/MarkerTexts.h"
 #include "editor/ProbSpecModel.h"
 #include "editor/TempMarker.h"
@@ -38,8 +41,8 @@ template <class... Args> KtStr formatted(const char* format, Args... args) {
     return text;
 }
 
-MotifTextInfoWidget* editorOf(void* editor) {
-    return static_cast<MotifTextInfoWidget*>(editor);
+EditorScalingCommands* commandsOf(void* commands) {
+    return static_cast<EditorScalingCommands*>(commands);
 }
 
 // A new override: both limits 0, no offset, no measured constant.
@@ -120,24 +123,82 @@ KtStr markerRowText(const TempMarker& marker) {
 
 } // namespace
 
+// ---- The editor's forwards ----
+
+void MotifTextInfoWidget::add(MotifScaleVarGroupItem* row) {
+    _scalingCommands->add(row);
+}
+void MotifTextInfoWidget::edit(MotifScaleVarItem* row) {
+    _scalingCommands->edit(row);
+}
+void MotifTextInfoWidget::remove(MotifScaleVarItem* row) {
+    _scalingCommands->remove(row);
+}
+void MotifTextInfoWidget::add(MotifSVLimitOverrideGroupItem* row) {
+    _scalingCommands->add(row);
+}
+void MotifTextInfoWidget::edit(MotifSVLimitOverrideItem* row) {
+    _scalingCommands->edit(row);
+}
+void MotifTextInfoWidget::remove(MotifSVLimitOverrideItem* row) {
+    _scalingCommands->remove(row);
+}
+void MotifTextInfoWidget::add(MotifPoseLimitAdjsGroupItem* row) {
+    _scalingCommands->add(row);
+}
+void MotifTextInfoWidget::add(MotifMarkerWeightOverrideGroupItem* row) {
+    _scalingCommands->add(row);
+}
+void MotifTextInfoWidget::editDefaultWeight(MotifMarkerWeightOverrideGroupItem* row) {
+    _scalingCommands->editDefaultWeight(row);
+}
+void MotifTextInfoWidget::edit(MotifMarkerWeightOverrideItem* row) {
+    _scalingCommands->edit(row);
+}
+void MotifTextInfoWidget::remove(MotifMarkerWeightOverrideItem* row) {
+    _scalingCommands->remove(row);
+}
+void MotifTextInfoWidget::selectMarker(MotifMarkerWeightOverrideItem* row) {
+    _scalingCommands->selectMarker(row);
+}
+void MotifTextInfoWidget::editMarkerScaleWeight(TempMarker* marker) {
+    _scalingCommands->editMarkerScaleWeight(marker);
+}
+void MotifTextInfoWidget::add(MotifPosesGroupItem* row) {
+    _scalingCommands->add(row);
+}
+void MotifTextInfoWidget::edit(MotifPoseItem* row) {
+    _scalingCommands->edit(row);
+}
+void MotifTextInfoWidget::remove(MotifPoseItem* row) {
+    _scalingCommands->remove(row);
+}
+void MotifTextInfoWidget::showSelectedScalingAxes() {
+    _scalingCommands->showSelectedScalingAxes();
+}
+
+EditorScalingCommands::EditorScalingCommands(MotifTextInfoWidget& editor) : _editor(editor) {}
+
 // ---- Captured targets ----
 
-bool MotifTextInfoWidget::_modelHoldsScaleVar(const ProbSpecModel& model, const ScaleVarKey& key) {
+bool EditorScalingCommands::_modelHoldsScaleVar(const ProbSpecModel& model,
+                                                const ScaleVarKey& key) {
     return key.id >= 1 && key.id <= model.scaleVarCount() && model.scaleVarName(key.id) == key.name;
 }
 
-bool MotifTextInfoWidget::_modelHoldsWeightOverride(const ProbSpecModel& model,
-                                                    const int& markerId) {
+bool EditorScalingCommands::_modelHoldsWeightOverride(const ProbSpecModel& model,
+                                                      const int& markerId) {
     return model.hasRealWeightOverride(markerId);
 }
 
 // ---- Scaling variables ----
 
-void MotifTextInfoWidget::add(MotifScaleVarGroupItem*) {
+void EditorScalingCommands::add(MotifScaleVarGroupItem*) {
+    ProbSpecModel* model = _editor.model;
     if (!model)
         return;
     if (!_scaleVarDialog.dialogWidget())
-        _scaleVarDialog.create(widget(), "editScaleVarDialog");
+        _scaleVarDialog.create(_editor.widget(), "editScaleVarDialog");
     _scaleVarDialog.setTitle("Add Scaling Variable");
     _scaleVarDialog.setOkCallback(_addScaleVarOk);
     _scaleVarDialog.setUserData(this);
@@ -149,51 +210,53 @@ void MotifTextInfoWidget::add(MotifScaleVarGroupItem*) {
     _scaleVarDialog.show();
 }
 
-void MotifTextInfoWidget::_addScaleVarOk(MotifEditScaleVarDialog* dialog, void* editor) {
-    MotifTextInfoWidget* self = editorOf(editor);
+void EditorScalingCommands::_addScaleVarOk(MotifEditScaleVarDialog* dialog, void* commands) {
+    EditorScalingCommands* self = commandsOf(commands);
     KwUpdateDisplay(dialog->dialogWidget());
-    if (!self->model)
+    if (!self->_editor.model)
         return;
-    const int n = self->model->scaleVarCount();
+    const int n = self->_editor.model->scaleVarCount();
     KhScaleDefData::ScaleVar var = dialog->scaleVar();
-    if (self->model->hasScaleVarNamed(var.name)) {
+    if (self->_editor.model->hasScaleVarNamed(var.name)) {
         KtReportError("An existing scaling variable already has this name.");
         KwReportGlobalMessages(dialog->dialogWidget());
         return;
     }
-    self->model->insertScaleVar(n + 1, var);
+    self->_editor.model->insertScaleVar(n + 1, var);
     dialog->hide();
-    self->markAllListsDirty();
+    self->_editor.markAllListsDirty();
 }
 
-void MotifTextInfoWidget::edit(MotifScaleVarItem* row) {
+void EditorScalingCommands::edit(MotifScaleVarItem* row) {
+    ProbSpecModel* model = _editor.model;
     if (!model || !row || row->index() < 1 || row->index() > model->scaleVarCount())
         return;
     if (!_scaleVarDialog.dialogWidget())
-        _scaleVarDialog.create(widget(), "editScaleVarDialog");
+        _scaleVarDialog.create(_editor.widget(), "editScaleVarDialog");
     _scaleVarDialog.setTitle("Edit Scaling Variable");
     _scaleVarDialog.setOkCallback(_editScaleVarOk);
     _scaleVarDialog.setUserData(this);
     ScaleVarKey key;
     key.id = row->index();
     key.name = model->scaleVarName(key.id);
-    captureTarget(_editedScaleVar, key, _modelHoldsScaleVar);
+    _editor.captureTarget(_editedScaleVar, key, _modelHoldsScaleVar);
     _scaleVarDialog.setScaleVar(model->scaleVar(key.id));
     _scaleVarDialog.show();
 }
 
-void MotifTextInfoWidget::_editScaleVarOk(MotifEditScaleVarDialog* dialog, void* editor) {
-    MotifTextInfoWidget* self = editorOf(editor);
+void EditorScalingCommands::_editScaleVarOk(MotifEditScaleVarDialog* dialog, void* commands) {
+    EditorScalingCommands* self = commandsOf(commands);
     KwUpdateDisplay(dialog->dialogWidget());
     const KhScaleDefData::ScaleVar var = dialog->scaleVar();
     dialog->hide();
-    if (self->actOnTarget(self->_editedScaleVar, [&](const ScaleVarKey& key) {
-            self->model->setScaleVar(key.id, var);
+    if (self->_editor.actOnTarget(self->_editedScaleVar, [&](const ScaleVarKey& key) {
+            self->_editor.model->setScaleVar(key.id, var);
         }))
-        self->markAllListsDirty();
+        self->_editor.markAllListsDirty();
 }
 
-void MotifTextInfoWidget::remove(MotifScaleVarItem* row) {
+void EditorScalingCommands::remove(MotifScaleVarItem* row) {
+    ProbSpecModel* model = _editor.model;
     if (!model || !row)
         return;
     const int id = row->index();
@@ -201,28 +264,32 @@ void MotifTextInfoWidget::remove(MotifScaleVarItem* row) {
         return;
     const KtStr name = model->scaleVarName(id);
     if (model->scaleDef().usesScalingVar(id)) {
-        KwReportError(widget(), formatted("Scaling var \"%s\" is being used and cannot be removed.",
-                                              name.charsOrEmpty())
-                                    .chars());
+        KwReportError(_editor.widget(),
+                      formatted("Scaling var \"%s\" is being used and cannot be removed.",
+                                name.charsOrEmpty())
+                          .chars());
         return;
     }
     const KtStr question = formatted("Remove scaling var \"%s\"?", name.charsOrEmpty());
-    if (KwAskYesNo(widget(), question.chars()) != 1)
+    if (KwAskYesNo(_editor.widget(), question.chars()) != KwAnswerYes)
         return;
     // The question ran a modal loop: remove the variable only while it is still the one asked
     // about.
     if (id > model->scaleVarCount() || model->scaleVarName(id) != name)
         return;
     model->removeScaleVar(id);
-    markAllListsDirty();
+    _editor.markAllListsDirty();
 }
 
 // ---- Limit overrides ----
 
-void MotifTextInfoWidget::_fillLimitOverrideList(const char* title, const SysVarHasOverrideFn& has,
-                                                 KwListDialog::Callback okHandler) {
+void EditorScalingCommands::_fillLimitOverrideList(const char* title,
+                                                   const SysVarHasOverrideFn& has,
+                                                   KwListDialog::Callback okHandler) {
+    ProbSpecModel* model = _editor.model;
+    const char* scalingTab = MotifTextInfoWidget::kTabLabels[MotifTextInfoWidget::kScaling];
     if (_limitOverrideChooser.notCreated())
-        createChooser(_limitOverrideChooser, _tabBox.pageWidget(kTabLabels[kScaling]),
+        createChooser(_limitOverrideChooser, _editor.tabBox().pageWidget(scalingTab),
                       "addSVLimitOverrideDialog");
     _limitOverrideChooser.setTitle(title);
     _limitOverrideChooser.setOkCallback(okHandler);
@@ -240,130 +307,125 @@ void MotifTextInfoWidget::_fillLimitOverrideList(const char* title, const SysVar
     _limitOverrideChooser.show();
 }
 
-void MotifTextInfoWidget::add(MotifSVLimitOverrideGroupItem*) {
+void EditorScalingCommands::add(MotifSVLimitOverrideGroupItem*) {
+    ProbSpecModel* model = _editor.model;
     if (!model)
         return;
     _fillLimitOverrideList("Add System Variable Limit Override", SysVarHasScaleLimitOverrideFn(),
                            _addLimitOverridesOk);
 }
 
-void MotifTextInfoWidget::_addLimitOverridesOk(KwListDialog* dialog, void* editor) {
-    MotifTextInfoWidget* self = editorOf(editor);
+void EditorScalingCommands::_addLimitOverridesOk(KwListDialog* dialog, void* commands) {
+    EditorScalingCommands* self = commandsOf(commands);
     KtDArray<int> ids;
     if (!chosenIds(dialog, "Select a System Variable.", ids))
         return;
-    if (!self->model)
+    if (!self->_editor.model)
         return;
     for (int i = 0; i < ids.count(); ++i)
-        if (self->model->isSysVarValid(ids[i]) && !self->model->hasLimitOverride(ids[i]))
-            self->model->setLimitOverrideEnabled(ids[i], true);
-    self->markAllListsDirty();
+        if (self->_editor.model->isSysVarValid(ids[i]) &&
+            !self->_editor.model->hasLimitOverride(ids[i]))
+            self->_editor.model->setLimitOverrideEnabled(ids[i], true);
+    self->_editor.markAllListsDirty();
     dialog->hide();
-    if (self->_visibleTab != kScaling)
+    if (self->_editor.visibleTab() != MotifTextInfoWidget::kScaling)
         return;
     if (ids.count() == 1)
-        self->_scalingList.selectLimitOverride(ids[0]);
+        self->_editor.scalingList().selectLimitOverride(ids[0]);
     else
-        self->_scalingList.expandLimitOverrides();
+        self->_editor.scalingList().expandLimitOverrides();
 }
 
-void MotifTextInfoWidget::_openScaleLimitsWindow(int sysVarId, const PoseKey* pose) {
-    createScaleLimitsWindow();
-    if (callback)
-        callback->resetMotion(model->sysVars.highestId());
-    if (pose)
-        loadScaleLimitsWindow(sysVarId, pose->position);
-    else
-        loadScaleLimitsWindow(sysVarId);
-    _scaleLimitsWindow.show();
-}
-
-void MotifTextInfoWidget::edit(MotifSVLimitOverrideItem* row) {
+void EditorScalingCommands::edit(MotifSVLimitOverrideItem* row) {
+    ProbSpecModel* model = _editor.model;
     if (!model || !row)
         return;
-    _openScaleLimitsWindow(row->id(), nullptr);
+    _editor.sysVarCommands().openScaleLimitsWindow(row->id(), nullptr);
 }
 
-void MotifTextInfoWidget::remove(MotifSVLimitOverrideItem* row) {
+void EditorScalingCommands::remove(MotifSVLimitOverrideItem* row) {
+    ProbSpecModel* model = _editor.model;
     if (!model || !row)
         return;
     model->setSysVarLimitOverride(zeroLimits(row->id()), false, 0.0f, 0.0f, false);
-    markAllListsDirty();
+    _editor.markAllListsDirty();
 }
 
 // ---- Pose limit adjustments ----
 
-void MotifTextInfoWidget::add(MotifPoseLimitAdjsGroupItem* row) {
+void EditorScalingCommands::add(MotifPoseLimitAdjsGroupItem* row) {
+    ProbSpecModel* model = _editor.model;
     if (!model || !row)
         return;
     const PoseKey key = PoseKeyOfRow(row);
     if (!scalingcommands::findPose(model->scaleDef(), key))
         return;
-    captureTarget(_poseOfNewLimits, key, scalingcommands::ModelHoldsPose);
+    _editor.captureTarget(_poseOfNewLimits, key, scalingcommands::ModelHoldsPose);
     _fillLimitOverrideList("Add System Variable Limit Override",
                            PoseHasLimitOverrideFn(key.position), _addPoseLimitOverridesOk);
 }
 
-void MotifTextInfoWidget::_addPoseLimitOverridesOk(KwListDialog* dialog, void* editor) {
-    MotifTextInfoWidget* self = editorOf(editor);
+void EditorScalingCommands::_addPoseLimitOverridesOk(KwListDialog* dialog, void* commands) {
+    EditorScalingCommands* self = commandsOf(commands);
     KtDArray<int> ids;
     if (!chosenIds(dialog, "Select a System Variable.", ids))
         return;
     dialog->hide();
     KtStr poseName;
-    if (!self->actOnTarget(self->_poseOfNewLimits, [&](const PoseKey& key) {
+    if (!self->_editor.actOnTarget(self->_poseOfNewLimits, [&](const PoseKey& key) {
             poseName = key.name;
             for (int i = 0; i < ids.count(); ++i)
-                if (self->model->isSysVarValid(ids[i]))
-                    self->model->setPoseLimitOverrideEnabled(ids[i], key.position, true);
+                if (self->_editor.model->isSysVarValid(ids[i]))
+                    self->_editor.model->setPoseLimitOverrideEnabled(ids[i], key.position, true);
         }))
         return;
-    self->markAllListsDirty();
-    if (self->_visibleTab != kScaling)
+    self->_editor.markAllListsDirty();
+    if (self->_editor.visibleTab() != MotifTextInfoWidget::kScaling)
         return;
     if (ids.count() == 1)
-        self->_scalingList.selectPoseLimitOverride(poseName, ids[0]);
+        self->_editor.scalingList().selectPoseLimitOverride(poseName, ids[0]);
     else
-        self->_scalingList.expandPoseLimitOverrides(poseName);
+        self->_editor.scalingList().expandPoseLimitOverrides(poseName);
 }
 
-void MotifTextInfoWidget::PoseLimitAdjsItemMenuClient::edit(MotifPoseLimitAdjsItem* row) {
-    ProbSpecModel* model = _editor->model;
+void EditorScalingCommands::edit(MotifPoseLimitAdjsItem* row) {
+    ProbSpecModel* model = _editor.model;
     if (!model || !row)
         return;
     const PoseKey key = PoseKeyOfRow(row);
     if (!scalingcommands::findPose(model->scaleDef(), key))
         return;
-    _editor->_openScaleLimitsWindow(row->id(), &key);
+    _editor.sysVarCommands().openScaleLimitsWindow(row->id(), &key);
 }
 
-void MotifTextInfoWidget::PoseLimitAdjsItemMenuClient::remove(MotifPoseLimitAdjsItem* row) {
-    ProbSpecModel* model = _editor->model;
+void EditorScalingCommands::remove(MotifPoseLimitAdjsItem* row) {
+    ProbSpecModel* model = _editor.model;
     if (!model || !row)
         return;
     const PoseKey key = PoseKeyOfRow(row);
     if (!scalingcommands::findPose(model->scaleDef(), key))
         return;
     model->setPoseLimitOverride(key.position, zeroLimits(row->id()), false, 0.0f, 0.0f, false);
-    _editor->markAllListsDirty();
+    _editor.markAllListsDirty();
 }
 
 // ---- Marker weight overrides ----
 
-void MotifTextInfoWidget::add(MotifMarkerWeightOverrideGroupItem*) {
+void EditorScalingCommands::add(MotifMarkerWeightOverrideGroupItem*) {
+    ProbSpecModel* model = _editor.model;
     if (!model)
         return;
     if (_markerChooser.notCreated()) {
         _markerChooser.setTitle("Add Marker Weight Override");
         _markerChooser.setOkCallback(_addWeightOverridesOk);
         _markerChooser.setUserData(this);
-        createChooser(_markerChooser, widget(), "markerDialog");
+        createChooser(_markerChooser, _editor.widget(), "markerDialog");
     }
     KwList* list = _markerChooser.list();
     list->removeAllItems();
     for (KtDLListReadCursor cursor(model->markers()); !cursor.atEnd(); cursor.next()) {
         TempMarker* marker = *static_cast<TempMarker* const*>(cursor.data());
-        if (marker->typeCode() != 0 || model->hasRealWeightOverride(marker->scaleId))
+        if (marker->typeCode() != kRealMarker || model->hasRealWeightOverride(marker->scaleId))
             continue;
         list->addItem(markerRowText(*marker), idClosure(marker->scaleId));
     }
@@ -371,127 +433,133 @@ void MotifTextInfoWidget::add(MotifMarkerWeightOverrideGroupItem*) {
     _markerChooser.show();
 }
 
-void MotifTextInfoWidget::_addWeightOverridesOk(KwListDialog* dialog, void* editor) {
-    MotifTextInfoWidget* self = editorOf(editor);
+void EditorScalingCommands::_addWeightOverridesOk(KwListDialog* dialog, void* commands) {
+    EditorScalingCommands* self = commandsOf(commands);
     KtDArray<int> ids;
     if (!chosenIds(dialog, "Select a marker to add.", ids))
         return;
-    if (!self->model)
+    if (!self->_editor.model)
         return;
-    const float weight = self->model->defaultRealWeight();
+    const float weight = self->_editor.model->defaultRealWeight();
     for (int i = 0; i < ids.count(); ++i) {
-        if (self->model->hasRealWeightOverride(ids[i]))
+        if (self->_editor.model->hasRealWeightOverride(ids[i]))
             continue;
         KhScaleDefData::RealWeightOverride_t o;
         o.markerId = ids[i];
         o.weight = weight;
-        self->model->addRealWeightOverride(o);
+        self->_editor.model->addRealWeightOverride(o);
     }
-    self->markAllListsDirty();
+    self->_editor.markAllListsDirty();
     dialog->hide();
 }
 
-void MotifTextInfoWidget::editDefaultWeight(MotifMarkerWeightOverrideGroupItem*) {
+void EditorScalingCommands::editDefaultWeight(MotifMarkerWeightOverrideGroupItem*) {
+    ProbSpecModel* model = _editor.model;
     if (!model)
         return;
-    scalingcommands::showNumberDialog(_valueDialog, widget(), "Edit Default Weight",
-                                      model->defaultRealWeight(),
+    scalingcommands::showNumberDialog(_editor.numberDialog(), _editor.widget(),
+                                      "Edit Default Weight", model->defaultRealWeight(),
                                       scalingcommands::NumberKind::Weight, _defaultWeightOk, this);
 }
 
-void MotifTextInfoWidget::_defaultWeightOk(KwSingleValueDialogBase* dialog, void* editor) {
-    MotifTextInfoWidget* self = editorOf(editor);
+void EditorScalingCommands::_defaultWeightOk(KwSingleValueDialogBase* dialog, void* commands) {
+    EditorScalingCommands* self = commandsOf(commands);
     float value = 0;
-    if (!acceptedNumber(dialog, value) || !self->model)
+    if (!acceptedNumber(dialog, value) || !self->_editor.model)
         return;
-    self->model->setDefaultRealWeight(value);
-    self->markAllListsDirty();
+    self->_editor.model->setDefaultRealWeight(value);
+    self->_editor.markAllListsDirty();
 }
 
-void MotifTextInfoWidget::edit(MotifMarkerWeightOverrideItem* row) {
+void EditorScalingCommands::edit(MotifMarkerWeightOverrideItem* row) {
+    ProbSpecModel* model = _editor.model;
     if (!model || !row)
         return;
     const KhScaleDefData::RealWeightOverride_t* o = model->findRealWeightOverride(row->scaleId());
     if (!o)
         return;
-    captureTarget(_editedWeightOverride, row->scaleId(), _modelHoldsWeightOverride);
-    scalingcommands::showNumberDialog(_valueDialog, widget(), "Edit Weight", o->weight,
-                                      scalingcommands::NumberKind::Weight, _weightOverrideOk, this);
+    _editor.captureTarget(_editedWeightOverride, row->scaleId(), _modelHoldsWeightOverride);
+    scalingcommands::showNumberDialog(_editor.numberDialog(), _editor.widget(), "Edit Weight",
+                                      o->weight, scalingcommands::NumberKind::Weight,
+                                      _weightOverrideOk, this);
 }
 
-void MotifTextInfoWidget::_weightOverrideOk(KwSingleValueDialogBase* dialog, void* editor) {
-    MotifTextInfoWidget* self = editorOf(editor);
+void EditorScalingCommands::_weightOverrideOk(KwSingleValueDialogBase* dialog, void* commands) {
+    EditorScalingCommands* self = commandsOf(commands);
     float value = 0;
     if (!acceptedNumber(dialog, value))
         return;
-    if (self->actOnTarget(self->_editedWeightOverride, [&](const int& markerId) {
-            storeRealWeight(*self->model, markerId, value);
+    if (self->_editor.actOnTarget(self->_editedWeightOverride, [&](const int& markerId) {
+            storeRealWeight(*self->_editor.model, markerId, value);
         }))
-        self->markAllListsDirty();
+        self->_editor.markAllListsDirty();
 }
 
-void MotifTextInfoWidget::remove(MotifMarkerWeightOverrideItem* row) {
+void EditorScalingCommands::remove(MotifMarkerWeightOverrideItem* row) {
+    ProbSpecModel* model = _editor.model;
     if (!model || !row)
         return;
     const int id = row->scaleId();
     const KtStr question = formatted("Remove marker weight override for marker %d?", id);
-    if (KwAskYesNo(widget(), question.chars()) != 1)
+    if (KwAskYesNo(_editor.widget(), question.chars()) != KwAnswerYes)
         return;
     if (const KhScaleDefData::RealWeightOverride_t* o = model->findRealWeightOverride(id)) {
         const KhScaleDefData::RealWeightOverride_t copy = *o;
         model->removeRealWeightOverride(copy);
     }
-    markAllListsDirty();
+    _editor.markAllListsDirty();
 }
 
-void MotifTextInfoWidget::selectMarker(MotifMarkerWeightOverrideItem* row) {
-    if (!callback || !model || !row)
+void EditorScalingCommands::selectMarker(MotifMarkerWeightOverrideItem* row) {
+    ProbSpecModel* model = _editor.model;
+    if (!_editor.callback || !model || !row)
         return;
     if (TempMarker* marker = model->findMarkerById(row->scaleId()))
-        callback->setCurrentMarker(marker);
+        _editor.callback->setCurrentMarker(marker);
 }
 
-void MotifTextInfoWidget::editMarkerScaleWeight(TempMarker* marker) {
+void EditorScalingCommands::editMarkerScaleWeight(TempMarker* marker) {
+    ProbSpecModel* model = _editor.model;
     if (!model || !marker || !ModelHoldsMarker(*model, marker))
         return;
     const KtNullable<float> current = model->realWeightOverride(marker->scaleId);
-    captureTarget(_weightedMarker, marker, ModelHoldsMarker);
-    scalingcommands::showNumberDialog(
-        _valueDialog, widget(), "Edit Weight",
-        current.isNull ? model->defaultRealWeight() : current.value,
-        scalingcommands::NumberKind::Weight, _markerWeightOk, this);
+    _editor.captureTarget(_weightedMarker, marker, ModelHoldsMarker);
+    scalingcommands::showNumberDialog(_editor.numberDialog(), _editor.widget(), "Edit Weight",
+                                      current.isNull ? model->defaultRealWeight() : current.value,
+                                      scalingcommands::NumberKind::Weight, _markerWeightOk, this);
 }
 
-void MotifTextInfoWidget::_markerWeightOk(KwSingleValueDialogBase* dialog, void* editor) {
-    MotifTextInfoWidget* self = editorOf(editor);
+void EditorScalingCommands::_markerWeightOk(KwSingleValueDialogBase* dialog, void* commands) {
+    EditorScalingCommands* self = commandsOf(commands);
     float value = 0;
     if (!acceptedNumber(dialog, value))
         return;
-    if (self->actOnTarget(self->_weightedMarker, [&](TempMarker* const& marker) {
-            storeRealWeight(*self->model, marker->scaleId, value);
+    if (self->_editor.actOnTarget(self->_weightedMarker, [&](TempMarker* const& marker) {
+            storeRealWeight(*self->_editor.model, marker->scaleId, value);
         }))
-        self->markAllListsDirty();
+        self->_editor.markAllListsDirty();
 }
 
 // ---- Poses ----
 
-void MotifTextInfoWidget::add(MotifPosesGroupItem*) {
+void EditorScalingCommands::add(MotifPosesGroupItem*) {
+    ProbSpecModel* model = _editor.model;
     if (!model)
         return;
     if (_poseNameDialog.notCreated())
-        createPoseNameDialog(_poseNameDialog, widget());
+        createPoseNameDialog(_poseNameDialog, _editor.widget());
     _poseNameDialog.setTitle("Add Pose");
     _poseNameDialog.okCallback = _addPoseOk;
     _poseNameDialog.okData = this;
     _poseNameDialog.show();
 }
 
-void MotifTextInfoWidget::_addPoseOk(KuStrDialog* dialog, void* editor) {
-    MotifTextInfoWidget* self = editorOf(editor);
-    if (!self->model)
+void EditorScalingCommands::_addPoseOk(KuStrDialog* dialog, void* commands) {
+    EditorScalingCommands* self = commandsOf(commands);
+    if (!self->_editor.model)
         return;
     const KtStr name = dialog->getString();
-    KhScaleDefData& scaleDef = self->model->scaleDef();
+    KhScaleDefData& scaleDef = self->_editor.model->scaleDef();
     if (scaleDef.hasPose(name)) {
         KwReportError(dialog->widget(), "Another pose already has that name.");
         return;
@@ -499,23 +567,24 @@ void MotifTextInfoWidget::_addPoseOk(KuStrDialog* dialog, void* editor) {
     KhScaleDefData::Pose_t* pose = new KhScaleDefData::Pose_t;
     pose->name = name;
     scaleDef.poses.append(pose);
-    self->markAllListsDirty();
+    self->_editor.markAllListsDirty();
     dialog->setShown(false);
-    if (self->_visibleTab == kScaling) {
-        self->_scalingList.selectPose(name);
-        self->_scalingList.expandPose(name);
+    if (self->_editor.visibleTab() == MotifTextInfoWidget::kScaling) {
+        self->_editor.scalingList().selectPose(name);
+        self->_editor.scalingList().expandPose(name);
     }
 }
 
-void MotifTextInfoWidget::edit(MotifPoseItem* row) {
+void EditorScalingCommands::edit(MotifPoseItem* row) {
+    ProbSpecModel* model = _editor.model;
     if (!model || !row)
         return;
     const PoseKey key = PoseKeyOfRow(row);
     if (!scalingcommands::findPose(model->scaleDef(), key))
         return;
     if (_poseNameDialog.notCreated())
-        createPoseNameDialog(_poseNameDialog, widget());
-    captureTarget(_renamedPose, key, scalingcommands::ModelHoldsPose);
+        createPoseNameDialog(_poseNameDialog, _editor.widget());
+    _editor.captureTarget(_renamedPose, key, scalingcommands::ModelHoldsPose);
     _poseNameDialog.setTitle("Edit Pose");
     _poseNameDialog.okCallback = _renamePoseOk;
     _poseNameDialog.okData = this;
@@ -523,37 +592,39 @@ void MotifTextInfoWidget::edit(MotifPoseItem* row) {
     _poseNameDialog.show();
 }
 
-void MotifTextInfoWidget::_renamePoseOk(KuStrDialog* dialog, void* editor) {
-    MotifTextInfoWidget* self = editorOf(editor);
+void EditorScalingCommands::_renamePoseOk(KuStrDialog* dialog, void* commands) {
+    EditorScalingCommands* self = commandsOf(commands);
     const KtStr name = dialog->getString();
-    const PoseKey* key = self->_renamedPose.resolve(self->model, self->_modelGeneration);
+    const PoseKey* key =
+        self->_renamedPose.resolve(self->_editor.model, self->_editor.modelGeneration());
     if (key && key->name == name) {
         self->_renamedPose.release();
         dialog->setShown(false);
         return;
     }
-    if (key && self->model->scaleDef().hasPose(name)) {
+    if (key && self->_editor.model->scaleDef().hasPose(name)) {
         KwReportError(dialog->widget(), "Another pose already has that name.");
         return;
     }
     dialog->setShown(false);
     // The pose is renamed in place, at its own position: a file may hold two poses of one
     // name, and only the captured one is meant.
-    if (self->actOnTarget(self->_renamedPose, [&](const PoseKey& target) {
+    if (self->_editor.actOnTarget(self->_renamedPose, [&](const PoseKey& target) {
             if (KhScaleDefData::Pose_t* pose =
-                    scalingcommands::findPose(self->model->scaleDef(), target))
+                    scalingcommands::findPose(self->_editor.model->scaleDef(), target))
                 pose->name = name;
         }))
-        self->markAllListsDirty();
+        self->_editor.markAllListsDirty();
 }
 
-void MotifTextInfoWidget::remove(MotifPoseItem* row) {
+void EditorScalingCommands::remove(MotifPoseItem* row) {
+    ProbSpecModel* model = _editor.model;
     if (!model || !row)
         return;
     const PoseKey key = PoseKeyOfRow(row);
     if (!scalingcommands::findPose(model->scaleDef(), key))
         return;
-    if (KwAskYesNo(widget(), "Remove pose?") != 1)
+    if (KwAskYesNo(_editor.widget(), "Remove pose?") != KwAnswerYes)
         return;
     // Removed by position, so that of two poses with one name only the row's goes. A pose's
     // number is its position, so the later poses move down one place in their order.
@@ -567,7 +638,7 @@ void MotifTextInfoWidget::remove(MotifPoseItem* row) {
         poses[k] = poses[k + 1];
     poses.resize(n - 1);
     delete pose;
-    markAllListsDirty();
+    _editor.markAllListsDirty();
 }
 
 // ---- Following the Scaling list's selection ----
@@ -580,18 +651,21 @@ void MotifTextInfoWidget::ScalingListClient::selectionChanged() {
 // The axes of the selected body scaling, or of the selected axis row's body scaling with that
 // axis picked out, go to the 3D view; any other row, no row, another tab or a body the scene
 // does not have clears the display.
-void MotifTextInfoWidget::showSelectedScalingAxes() {
-    if (!callback)
+void EditorScalingCommands::showSelectedScalingAxes() {
+    ProbSpecModel* model = _editor.model;
+    if (!_editor.callback)
         return;
     KtNullable<ScalingAxes> shown;
-    MotifProbSpecItem* row =
-        model && _visibleTab == kScaling ? _scalingList.selectedItem() : nullptr;
+    MotifProbSpecItem* row = model && _editor.visibleTab() == MotifTextInfoWidget::kScaling
+                                 ? _editor.scalingList().selectedItem()
+                                 : nullptr;
     const KhScaleDefData::BodyParams_t* scaling = nullptr;
     KtNullable<int> axis;
     if (MotifBodyParamItem* scalingRow = dynamic_cast<MotifBodyParamItem*>(row)) {
         scaling = &scalingRow->scaling();
-    } else if (MotifBodyParamAxisItemBase* axisRow = dynamic_cast<MotifBodyParamAxisItemBase*>(row)) {
-        if (MotifBodyParamItem* parent = _scalingList.bodyParamOfAxis(axisRow)) {
+    } else if (MotifBodyParamAxisItemBase* axisRow =
+                   dynamic_cast<MotifBodyParamAxisItemBase*>(row)) {
+        if (MotifBodyParamItem* parent = _editor.scalingList().bodyParamOfAxis(axisRow)) {
             scaling = &parent->scaling();
             axis = KtNullable<int>(axisRow->axis());
         }
@@ -612,5 +686,5 @@ void MotifTextInfoWidget::showSelectedScalingAxes() {
     if (shown.isNull && !_scalingAxesShown)
         return;
     _scalingAxesShown = !shown.isNull;
-    callback->showScalingAxes(shown);
+    _editor.callback->showScalingAxes(shown);
 }

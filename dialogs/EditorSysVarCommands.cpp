@@ -1,10 +1,13 @@
 // The commands of the "SysVar" tab's rows: rename, the limits dialog with its preview in the
 // 3D view, the scaling-limits window (shared with the "Scaling" tab) and removal.
-#include "dialogs/MotifTextInfoWidget.h"
+#include "dialogs/EditorSysVarCommands.h"
 
+#include "dialogs/MotifTextInfoWidget.h"
 #include "dialogs/RemoveSysVarUtil.h"
-#include "editor/motif/MotifPoseItems.h"
+#include "dialogs/ScalingCommandSupport.h"
 #include "editor/ProbSpecModel.h"
+#include "editor/motif/MotifPoseItems.h"
+#include "editor/motif/ReplaceDialog.h"
 #include "widgets/KwMessageBox.h"
 #include "widgets/KwXUtil.h"
 
@@ -17,73 +20,80 @@ KtStr titleWithDescription(const char* base, const KtStr& description) {
     return title;
 }
 
+EditorSysVarCommands* commandsOf(void* commands) {
+    return static_cast<EditorSysVarCommands*>(commands);
+}
+
 } // namespace
 
-// ---- The row client ----
+// ---- The editor's forwards ----
 
-void MotifTextInfoWidget::SVItemMenuClient::selectionChanged() {
-    _editor->_sysVarSelected();
+void MotifTextInfoWidget::followSysVarSelection() {
+    _sysVarCommands->followSelection();
+}
+void MotifTextInfoWidget::refreshScaleLimitsWindow() {
+    _sysVarCommands->refreshScaleLimitsWindow();
+}
+MotifEditLimitsDialog& MotifTextInfoWidget::sysVarLimitsDialog() {
+    return _sysVarCommands->limitsDialog();
+}
+MotifEditScaleLimitsDialog& MotifTextInfoWidget::scaleLimitsWindow() {
+    return _sysVarCommands->scaleLimitsWindow();
 }
 
-void MotifTextInfoWidget::SVItemMenuClient::rename(MotifSVItem* row) {
-    _editor->_renameSysVar(row);
-}
+// ---- The rows ----
 
-void MotifTextInfoWidget::SVItemMenuClient::editLimits(MotifSVItem* row) {
-    _editor->_editSysVarLimits(row);
-}
+EditorSysVarCommands::EditorSysVarCommands(MotifTextInfoWidget& editor) : _editor(editor) {}
 
-void MotifTextInfoWidget::SVItemMenuClient::editScalingLimits(MotifSVItem* row) {
-    _editor->_editSysVarScalingLimits(row);
-}
-
-void MotifTextInfoWidget::SVItemMenuClient::remove(MotifSVItem* row) {
-    _editor->_removeSysVar(row);
-}
-
-void MotifTextInfoWidget::_sysVarSelected() {
-    followSysVarSelection();
+void EditorSysVarCommands::selectionChanged() {
+    followSelection();
     refreshScaleLimitsWindow();
+}
+
+KagBody* EditorSysVarCommands::selectedBody() {
+    return _editor.selectedBody();
 }
 
 // ---- Rename ----
 
-bool MotifTextInfoWidget::_holdsSysVarTarget(const ProbSpecModel& model,
-                                             const SysVarTarget& target) {
+bool EditorSysVarCommands::_holdsSysVarTarget(const ProbSpecModel& model,
+                                              const SysVarTarget& target) {
     // The id alone could name another variable once the ids were closed up or moved.
     return model.isSysVarValid(target.id) &&
            model.sysVarDescription(target.id) == target.description;
 }
 
-void MotifTextInfoWidget::_renameSysVar(MotifSVItem* row) {
-    if (!model || !row || !model->isSysVarValid(row->id()) || !widget())
+void EditorSysVarCommands::rename(MotifSVItem* row) {
+    ProbSpecModel* model = _editor.model;
+    if (!model || !row || !model->isSysVarValid(row->id()) || !_editor.widget())
         return;
-    if (!_renameDialog.dialogWidget())
-        _renameDialog.create(widget(), "searchAndReplaceDialog");
+    ReplaceDialog& dialog = _editor.renameDialog();
+    if (!dialog.dialogWidget())
+        dialog.create(_editor.widget(), "searchAndReplaceDialog");
     // The dialog is shared with the body rows: its OK handler is set every time.
-    _renameDialog.setOkCallback(_renameSysVarConfirmed);
-    _renameDialog.setUserData(this);
+    dialog.setOkCallback(_renameConfirmed);
+    dialog.setUserData(this);
     const KtStr& description = model->sysVarDescription(row->id());
-    captureTarget(_renameTarget, SysVarTarget{row->id(), description}, _holdsSysVarTarget);
-    _renameDialog.setSearchText(description.charsOrEmpty());
-    _renameDialog.setReplaceText(description.charsOrEmpty());
-    _renameDialog.setSearchEnabled(false);
-    _renameDialog.show();
+    _editor.captureTarget(_renameTarget, SysVarTarget{row->id(), description}, _holdsSysVarTarget);
+    dialog.setSearchText(description.charsOrEmpty());
+    dialog.setReplaceText(description.charsOrEmpty());
+    dialog.setSearchEnabled(false);
+    dialog.show();
 }
 
-void MotifTextInfoWidget::_renameSysVarConfirmed(ReplaceDialog* dialog, void* editor) {
-    MotifTextInfoWidget* self = static_cast<MotifTextInfoWidget*>(editor);
+void EditorSysVarCommands::_renameConfirmed(ReplaceDialog* dialog, void* commands) {
+    EditorSysVarCommands* self = commandsOf(commands);
     dialog->hide();
     const KtStr text = dialog->replaceText();
-    if (self->actOnTarget(self->_renameTarget, [&](const SysVarTarget& target) {
-            self->model->setSysVarDescription(target.id, text);
+    if (self->_editor.actOnTarget(self->_renameTarget, [&](const SysVarTarget& target) {
+            self->_editor.model->setSysVarDescription(target.id, text);
         }))
-        self->markAllListsDirty();
+        self->_editor.markAllListsDirty();
 }
 
 // ---- The limits dialog ----
 
-void MotifTextInfoWidget::_createLimitsDialog() {
+void EditorSysVarCommands::_createLimitsDialog() {
     if (_limitsDialog.dialogWidget())
         return;
     _limitsDialog.setOkCallback(_limitsOk);
@@ -91,95 +101,97 @@ void MotifTextInfoWidget::_createLimitsDialog() {
     _limitsDialog.setCancelCallback(_limitsCancel);
     _limitsDialog.setPreviewCallback(_limitsPreview);
     _limitsDialog.setUserData(this);
-    _limitsDialog.create(widget(), "editLimitsDialog");
+    _limitsDialog.create(_editor.widget(), "editLimitsDialog");
 }
 
-void MotifTextInfoWidget::_loadLimitsDialog(const KtDArray<int>& ids) {
+void EditorSysVarCommands::_loadLimitsDialog(const KtDArray<int>& ids) {
+    ProbSpecModel* model = _editor.model;
     KtDArray<SysVar*> vars;
     for (int i = 0; i < ids.count(); ++i)
         if (model && model->isSysVarValid(ids[i]))
             vars.append(&model->sysVars[ids[i]]);
     _limitsDialog.setSysVars(vars);
     KtStr title("Edit Limits");
-    KtDArray<int> selected = _sysVarList.selectedSysVarIds();
+    KtDArray<int> selected = _editor.sysVarList().selectedSysVarIds();
     if (model && selected.count() == 1 && model->isSysVarValid(selected[0]))
         title = titleWithDescription("Edit Limits", model->sysVarDescription(selected[0]));
     _limitsDialog.setTitle(title.chars());
 }
 
-void MotifTextInfoWidget::_editSysVarLimits(MotifSVItem* row) {
-    if (!model || !widget())
+void EditorSysVarCommands::editLimits(MotifSVItem* row) {
+    ProbSpecModel* model = _editor.model;
+    if (!model || !_editor.widget())
         return;
     KtDArray<int> ids;
     if (row)
         ids.append(row->id());
     else
-        ids = _sysVarList.selectedSysVarIds();
+        ids = _editor.sysVarList().selectedSysVarIds();
     _createLimitsDialog();
-    if (callback)
-        callback->resetMotion(model->sysVars.highestId());
+    if (_editor.callback)
+        _editor.callback->resetMotion(model->sysVars.highestId());
     _loadLimitsDialog(ids);
     _limitsDialog.show();
 }
 
-void MotifTextInfoWidget::followSysVarSelection() {
+void EditorSysVarCommands::followSelection() {
     if (!_limitsDialog.isShown())
         return;
-    _loadLimitsDialog(_sysVarList.selectedSysVarIds());
+    _loadLimitsDialog(_editor.sysVarList().selectedSysVarIds());
 }
 
-int MotifTextInfoWidget::_applyLimits() {
-    if (model) {
+int EditorSysVarCommands::_applyLimits() {
+    if (ProbSpecModel* model = _editor.model) {
         const KtArray<SysVar>& copies = _limitsDialog.sysVars();
         for (int i = 0; i < copies.count(); ++i)
             if (model->isSysVarValid(copies[i].id))
                 model->sysVars[copies[i].id] = copies[i];
     }
-    if (callback)
-        callback->clearMotion();
-    markAllListsDirty();
+    if (_editor.callback)
+        _editor.callback->clearMotion();
+    _editor.markAllListsDirty();
     return 1;
 }
 
-void MotifTextInfoWidget::_limitsOk(MotifEditLimitsDialog* dialog, void* editor) {
+void EditorSysVarCommands::_limitsOk(MotifEditLimitsDialog* dialog, void* commands) {
     dialog->hide();
-    static_cast<MotifTextInfoWidget*>(editor)->_applyLimits();
+    commandsOf(commands)->_applyLimits();
 }
 
-int MotifTextInfoWidget::_limitsApply(MotifEditLimitsDialog*, void* editor) {
-    return static_cast<MotifTextInfoWidget*>(editor)->_applyLimits();
+int EditorSysVarCommands::_limitsApply(MotifEditLimitsDialog*, void* commands) {
+    return commandsOf(commands)->_applyLimits();
 }
 
-void MotifTextInfoWidget::_limitsCancel(MotifEditLimitsDialog* dialog, void* editor) {
+void EditorSysVarCommands::_limitsCancel(MotifEditLimitsDialog* dialog, void* commands) {
     dialog->hide();
-    MotifTextInfoWidget* self = static_cast<MotifTextInfoWidget*>(editor);
-    if (self->callback)
-        self->callback->clearMotion();
+    EditorSysVarCommands* self = commandsOf(commands);
+    if (self->_editor.callback)
+        self->_editor.callback->clearMotion();
 }
 
-void MotifTextInfoWidget::_limitsPreview(EditLimitsDialog*, void* editor, const KtDArray<int>& ids,
-                                         float value) {
-    MotifTextInfoWidget* self = static_cast<MotifTextInfoWidget*>(editor);
-    if (self->callback)
-        self->callback->setSysVarValues(ids, value);
+void EditorSysVarCommands::_limitsPreview(EditLimitsDialog*, void* commands,
+                                          const KtDArray<int>& ids, float value) {
+    EditorSysVarCommands* self = commandsOf(commands);
+    if (self->_editor.callback)
+        self->_editor.callback->setSysVarValues(ids, value);
 }
 
 // ---- The scaling-limits window ----
 
-void MotifTextInfoWidget::createScaleLimitsWindow() {
-    if (_scaleLimitsWindow.dialogWidget() || !widget())
+void EditorSysVarCommands::createScaleLimitsWindow() {
+    if (_scaleLimitsWindow.dialogWidget() || !_editor.widget())
         return;
     _scaleLimitsWindow.setOkCallback(_scaleLimitsOk);
     _scaleLimitsWindow.setApplyCallback(_scaleLimitsApply);
     _scaleLimitsWindow.setCancelCallback(_scaleLimitsCancel);
     _scaleLimitsWindow.setPreviewCallback(_scaleLimitsPreview);
     _scaleLimitsWindow.setUserData(this);
-    _scaleLimitsWindow.create(widget(), "EditScaleLimitsDialog");
+    _scaleLimitsWindow.create(_editor.widget(), "EditScaleLimitsDialog");
 }
 
-void MotifTextInfoWidget::_loadScaleLimitsWindow(const KhScaleDefData::LimitOverride_t* limits,
-                                                 const KhScaleDefData::SysVarGuideOverride* guide,
-                                                 int sysVarId) {
+void EditorSysVarCommands::_loadScaleLimitsWindow(const KhScaleDefData::LimitOverride_t* limits,
+                                                  const KhScaleDefData::SysVarGuideOverride* guide,
+                                                  int sysVarId) {
     const float unbounded = KhScaleDefData::kUnbounded;
     KhScaleDefData::LimitOverride_t limitRecord;
     if (limits) {
@@ -198,10 +210,12 @@ void MotifTextInfoWidget::_loadScaleLimitsWindow(const KhScaleDefData::LimitOver
     _scaleLimitsWindow.setLimitsOverride(limits != nullptr);
     _scaleLimitsWindow.setGuideOverride(guide != nullptr);
     _scaleLimitsWindow.setTitle(
-        titleWithDescription("System Var Limits", model->sysVarDescription(sysVarId)).chars());
+        titleWithDescription("System Var Limits", _editor.model->sysVarDescription(sysVarId))
+            .chars());
 }
 
-void MotifTextInfoWidget::loadScaleLimitsWindow(int sysVarId) {
+void EditorSysVarCommands::loadScaleLimitsWindow(int sysVarId) {
+    ProbSpecModel* model = _editor.model;
     if (!model || !model->isSysVarValid(sysVarId)) {
         clearScaleLimitsWindow();
         return;
@@ -211,7 +225,8 @@ void MotifTextInfoWidget::loadScaleLimitsWindow(int sysVarId) {
                            sysVarId);
 }
 
-void MotifTextInfoWidget::loadScaleLimitsWindow(int sysVarId, int pose) {
+void EditorSysVarCommands::loadScaleLimitsWindow(int sysVarId, int pose) {
+    ProbSpecModel* model = _editor.model;
     if (!model || !model->isSysVarValid(sysVarId)) {
         clearScaleLimitsWindow();
         return;
@@ -220,7 +235,7 @@ void MotifTextInfoWidget::loadScaleLimitsWindow(int sysVarId, int pose) {
                            model->findGuideOverride(sysVarId, pose), sysVarId);
 }
 
-void MotifTextInfoWidget::clearScaleLimitsWindow() {
+void EditorSysVarCommands::clearScaleLimitsWindow() {
     KhScaleDefData::LimitOverride_t none;
     none.sysVarId = -1;
     _scaleLimitsWindow.setLimits(none);
@@ -230,25 +245,36 @@ void MotifTextInfoWidget::clearScaleLimitsWindow() {
     _scaleLimitsWindow.setTitle("System Var Limits");
 }
 
+void EditorSysVarCommands::openScaleLimitsWindow(int sysVarId, const PoseKey* pose) {
+    createScaleLimitsWindow();
+    if (_editor.callback)
+        _editor.callback->resetMotion(_editor.model->sysVars.highestId());
+    if (pose)
+        loadScaleLimitsWindow(sysVarId, pose->position);
+    else
+        loadScaleLimitsWindow(sysVarId);
+    _scaleLimitsWindow.show();
+}
+
 // The pose by its row's position among the pose rows, while it still has the row's name: of
 // two poses a file gives one name, the row's own is meant.
-int MotifTextInfoWidget::poseIndexOfRow(MotifPoseLimitAdjsItem* row) const {
-    if (!model || !row || !row->parent() ||
-        !dynamic_cast<MotifPoseItem*>(row->parent()->parent()))
+int EditorSysVarCommands::poseIndexOfRow(MotifPoseLimitAdjsItem* row) const {
+    const ProbSpecModel* model = _editor.model;
+    if (!model || !row || !row->parent() || !dynamic_cast<MotifPoseItem*>(row->parent()->parent()))
         return -1;
     const PoseKey key = PoseKeyOfRow(row);
     return scalingcommands::ModelHoldsPose(*model, key) ? key.position : -1;
 }
 
-MotifProbSpecItem* MotifTextInfoWidget::_scaleLimitsRow() {
-    if (_visibleTab == kScaling)
-        return _scalingList.selectedItem();
-    if (_visibleTab == kSysVar)
-        return _sysVarList.selectedItem();
+MotifProbSpecItem* EditorSysVarCommands::_scaleLimitsRow() {
+    if (_editor.visibleTab() == MotifTextInfoWidget::kScaling)
+        return _editor.scalingList().selectedItem();
+    if (_editor.visibleTab() == MotifTextInfoWidget::kSysVar)
+        return _editor.sysVarList().selectedItem();
     return nullptr;
 }
 
-void MotifTextInfoWidget::refreshScaleLimitsWindow() {
+void EditorSysVarCommands::refreshScaleLimitsWindow() {
     if (!_scaleLimitsWindow.isShown())
         return;
     MotifProbSpecItem* row = _scaleLimitsRow();
@@ -265,36 +291,35 @@ void MotifTextInfoWidget::refreshScaleLimitsWindow() {
     }
 }
 
-void MotifTextInfoWidget::_editSysVarScalingLimits(MotifSVItem* row) {
-    if (!model || !row || !widget())
+void EditorSysVarCommands::editScalingLimits(MotifSVItem* row) {
+    if (!_editor.model || !row || !_editor.widget())
         return;
-    createScaleLimitsWindow();
-    if (callback)
-        callback->resetMotion(model->sysVars.highestId());
-    loadScaleLimitsWindow(row->id());
-    _scaleLimitsWindow.show();
+    openScaleLimitsWindow(row->id(), nullptr);
 }
 
-void MotifTextInfoWidget::_storeScaleLimitOverride() {
+void EditorSysVarCommands::_storeScaleLimitOverride() {
+    ProbSpecModel* model = _editor.model;
     const KhScaleDefData::SysVarGuideOverride& guide = _scaleLimitsWindow.guide();
     if (model->isSysVarValid(_scaleLimitsWindow.limits().sysVarId))
         model->setSysVarLimitOverride(_scaleLimitsWindow.limits(),
                                       _scaleLimitsWindow.isLimitsOverride(), guide.value,
                                       guide.weight, _scaleLimitsWindow.isGuideOverride());
-    markAllListsDirty();
+    _editor.markAllListsDirty();
 }
 
-int MotifTextInfoWidget::_applyScaleLimits() {
+int EditorSysVarCommands::_applyScaleLimits() {
+    ProbSpecModel* model = _editor.model;
     if (!model)
         return 1;
-    if (_visibleTab != kScaling && _visibleTab != kSysVar) {
-        markAllListsDirty();
+    const int tab = _editor.visibleTab();
+    if (tab != MotifTextInfoWidget::kScaling && tab != MotifTextInfoWidget::kSysVar) {
+        _editor.markAllListsDirty();
         return 1;
     }
     MotifProbSpecItem* row = _scaleLimitsRow();
     if (!row)
         return 1;
-    if (_visibleTab == kScaling) {
+    if (tab == MotifTextInfoWidget::kScaling) {
         if (MotifPoseLimitAdjsItem* adjustment = dynamic_cast<MotifPoseLimitAdjsItem*>(row)) {
             const int pose = poseIndexOfRow(adjustment);
             if (pose >= 0 && model->isSysVarValid(_scaleLimitsWindow.limits().sysVarId)) {
@@ -302,7 +327,7 @@ int MotifTextInfoWidget::_applyScaleLimits() {
                 model->setPoseLimitOverride(pose, _scaleLimitsWindow.limits(),
                                             _scaleLimitsWindow.isLimitsOverride(), guide.value,
                                             guide.weight, _scaleLimitsWindow.isGuideOverride());
-                markAllListsDirty();
+                _editor.markAllListsDirty();
             }
             return 1;
         }
@@ -314,68 +339,68 @@ int MotifTextInfoWidget::_applyScaleLimits() {
         _storeScaleLimitOverride();
         return 1;
     }
-    markAllListsDirty();
+    _editor.markAllListsDirty();
     return 1;
 }
 
-void MotifTextInfoWidget::_scaleLimitsOk(MotifEditScaleLimitsDialog* dialog, void* editor) {
-    MotifTextInfoWidget* self = static_cast<MotifTextInfoWidget*>(editor);
+void EditorSysVarCommands::_scaleLimitsOk(MotifEditScaleLimitsDialog* dialog, void* commands) {
+    EditorSysVarCommands* self = commandsOf(commands);
     dialog->hide();
-    KwUpdateDisplay(self->widget());
+    KwUpdateDisplay(self->_editor.widget());
     self->_applyScaleLimits();
-    if (self->callback)
-        self->callback->clearMotion();
+    if (self->_editor.callback)
+        self->_editor.callback->clearMotion();
 }
 
-int MotifTextInfoWidget::_scaleLimitsApply(MotifEditScaleLimitsDialog*, void* editor) {
-    return static_cast<MotifTextInfoWidget*>(editor)->_applyScaleLimits();
+int EditorSysVarCommands::_scaleLimitsApply(MotifEditScaleLimitsDialog*, void* commands) {
+    return commandsOf(commands)->_applyScaleLimits();
 }
 
-void MotifTextInfoWidget::_scaleLimitsCancel(MotifEditScaleLimitsDialog* dialog, void* editor) {
-    MotifTextInfoWidget* self = static_cast<MotifTextInfoWidget*>(editor);
+void EditorSysVarCommands::_scaleLimitsCancel(MotifEditScaleLimitsDialog* dialog, void* commands) {
+    EditorSysVarCommands* self = commandsOf(commands);
     dialog->hide();
-    KwUpdateDisplay(self->widget());
-    if (self->callback)
-        self->callback->clearMotion();
+    KwUpdateDisplay(self->_editor.widget());
+    if (self->_editor.callback)
+        self->_editor.callback->clearMotion();
 }
 
-void MotifTextInfoWidget::_scaleLimitsPreview(MotifEditScaleLimitsDialog*, void* editor,
-                                              int sysVarId, float value) {
-    MotifTextInfoWidget* self = static_cast<MotifTextInfoWidget*>(editor);
-    if (!self->callback)
+void EditorSysVarCommands::_scaleLimitsPreview(MotifEditScaleLimitsDialog*, void* commands,
+                                               int sysVarId, float value) {
+    EditorSysVarCommands* self = commandsOf(commands);
+    if (!self->_editor.callback)
         return;
     KtDArray<int> ids;
     ids.append(sysVarId);
-    self->callback->setSysVarValues(ids, value);
+    self->_editor.callback->setSysVarValues(ids, value);
 }
 
 // ---- Removal ----
 
-void MotifTextInfoWidget::_removeSysVar(MotifSVItem* row) {
-    if (!model || !row)
+void EditorSysVarCommands::remove(MotifSVItem* row) {
+    if (!_editor.model || !row)
         return;
     class MotifDelegate : public RemoveSysVarUtil::Delegate {
     public:
-        explicit MotifDelegate(MotifTextInfoWidget* editor) : _editor(editor) {}
+        explicit MotifDelegate(MotifTextInfoWidget& editor) : _editor(editor) {}
         void listsChanged() override {
             // The ids were closed up: nothing may go on naming a variable by its old id.
-            _editor->closeSysVarIdDialogs();
-            _editor->_sysVarList.selectItems(KtDArray<MotifProbSpecItem*>());
-            if (_editor->callback)
-                _editor->callback->mappingChanged();
-            _editor->markAllListsDirty();
+            _editor.closeSysVarIdDialogs();
+            _editor.sysVarList().selectItems(KtDArray<MotifProbSpecItem*>());
+            if (_editor.callback)
+                _editor.callback->mappingChanged();
+            _editor.markAllListsDirty();
         }
         bool ask(const char* question) override {
-            return KwAskYesNo(_editor->widget(), question) == 1;
+            return KwAskYesNo(_editor.widget(), question) == KwAnswerYes;
         }
         bool sceneHasMotion() override {
-            const ProbSpecModel* m = _editor->model;
+            const ProbSpecModel* m = _editor.model;
             return m && m->previewMotion() != nullptr;
         }
 
     private:
-        MotifTextInfoWidget* _editor;
+        MotifTextInfoWidget& _editor;
     };
-    MotifDelegate delegate(this);
-    RemoveSysVarUtil::remove(*model, row->id(), delegate);
+    MotifDelegate delegate(_editor);
+    RemoveSysVarUtil::remove(*_editor.model, row->id(), delegate);
 }

@@ -14,16 +14,16 @@ MarkersAround::MarkersAround(const KtList<TempMarker*>& markers, const TempMarke
         return;
     ForEachMarker(markers, [&](const TempMarker* m) {
         if (m != marker)
-            if (TempMarker* copy = CloneMarker(*m))
-                _copies.append(copy);
+            if (std::unique_ptr<TempMarker> copy{CloneMarker(*m)}) {
+                _copies.append(copy.get());
+                _ownedCopies.push_back(std::move(copy));
+            }
     });
     ProbSpecModel::shiftMarkerIds(marker, _copies, -1);
     _copied = true;
 }
 
-MarkersAround::~MarkersAround() {
-    ForEachMarker(_copies, [](TempMarker* m) { delete m; });
-}
+MarkersAround::~MarkersAround() = default;
 
 int LowestUnusedScaleId(const KtList<TempMarker*>& markers) {
     std::vector<bool> used(kHighestMarkerId + 1, false);

@@ -3,6 +3,9 @@
 // passed, and those markers as the dialog sees them while it edits one of the model's own.
 #pragma once
 
+#include <memory>
+#include <vector>
+
 #include "toolkit/KtList.h"
 #include "toolkit/KtStr.h"
 
@@ -21,8 +24,9 @@ public:
     const KtList<TempMarker*>& list() const { return _copied ? _copies : *_markers; }
 
 private:
-    const KtList<TempMarker*>* _markers;
-    KtList<TempMarker*> _copies; // owned
+    const KtList<TempMarker*>* _markers; // not owned
+    std::vector<std::unique_ptr<TempMarker>> _ownedCopies;
+    KtList<TempMarker*> _copies; // the owned copies, in their order, as list() gives them
     bool _copied;
 };
 

@@ -2,7 +2,12 @@
 
 #include <cstdint>
 
+#include "dialogs/EditorBodyCommands.h"
+#include "dialogs/EditorConstraintCommands.h"
 #include "dialogs/EditorMarkerCommands.h"
+#include "dialogs/EditorScalingCommands.h"
+#include "dialogs/EditorSysVarCommands.h"
+#include "dialogs/EditorTransformCommands.h"
 #include "editor/AppOptions.h"
 #include "editor/ProbSpecModel.h"
 #include "scene/KagBody.h"
@@ -30,16 +35,21 @@ int tabOfValue(void* value) {
 
 MotifTextInfoWidget::MotifTextInfoWidget()
     : _scalingListClient(this), _scalingList(&_scalingListClient), _selectedBody(nullptr),
-      _visibleTab(kHierarchy), _modelGeneration(0), _svItemClient(this), _poseLimitClient(this),
+      _visibleTab(kHierarchy), _modelGeneration(0),
       _steps([this](TempMarker* marker,
                     const KtNullable<float>& weight) { addMarker(marker, weight); },
              [this](const SysVarList& vars, int id) { appendCombinationTerm(vars, id); },
              [this](TempMarker* marker) { removeMarker(marker); }),
-      _markerCommands(std::make_unique<EditorMarkerCommands>(*this)) {
+      _markerCommands(std::make_unique<EditorMarkerCommands>(*this)),
+      _sysVarCommands(std::make_unique<EditorSysVarCommands>(*this)),
+      _scalingCommands(std::make_unique<EditorScalingCommands>(*this)) {
     for (int tab = 0; tab < kTabCount; ++tab) {
         _rebuildFlags[tab] = false;
         _rebuildCounts[tab] = 0;
     }
+    _bodyCommands = std::make_unique<EditorBodyCommands>(*this);
+    _transformCommands = std::make_unique<EditorTransformCommands>(*this);
+    _constraintCommands = std::make_unique<EditorConstraintCommands>(*this);
 }
 
 // The members go in reverse order: dialogs, clients, lists (with their rows), tab box.
@@ -94,7 +104,7 @@ void MotifTextInfoWidget::_setCallbacks() {
     r.posesGroup.callbacks = this;
     r.pose.callbacks = this;
     r.poseLimitGroup.callbacks = this;
-    r.poseLimit.callbacks = &_poseLimitClient;
+    r.poseLimit.callbacks = _scalingCommands.get();
     r.poseVectorGroup.callbacks = this;
     r.poseVector.callbacks = this;
     r.posePosGroup.callbacks = this;
@@ -114,7 +124,7 @@ void MotifTextInfoWidget::_setCallbacks() {
     _transformList.setTFLinCombItemCallbacks(this);
     _transformList.setTFCombSingleItemCallbacks(this);
     _transformList.setTFConstItemCallbacks(this);
-    _sysVarList.setCallbacks(&_svItemClient);
+    _sysVarList.setCallbacks(_sysVarCommands.get());
     _sysVarList.setChangeCallback(_sysVarListChanged, this);
 }
 
@@ -194,7 +204,7 @@ void MotifTextInfoWidget::setModel(ProbSpecModel* newModel) {
     _transformList.setModel(newModel);
     _sysVarList.setModel(newModel);
     _markerCommands->setModel(newModel);
-    _bodyTypeDialog.setModel(newModel);
+    _bodyCommands->setModel(newModel);
     _steps.setModel(newModel);
 }
 

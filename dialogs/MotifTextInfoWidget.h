@@ -13,18 +13,9 @@
 #include <memory>
 
 #include "dialogs/CapturedTarget.h"
-#include "dialogs/BodyPairDialog.h"
-#include "dialogs/EditLimitsDialog.h"
-#include "dialogs/MotifBodyMapEditDialog.h"
 #include "dialogs/MotifBodyTreeLists.h"
-#include "dialogs/MotifBodyTypeEditDialog.h"
-#include "dialogs/MotifEditScaleLimitsDialog.h"
-#include "dialogs/MotifEditScaleVarDialog.h"
-#include "dialogs/ScalingCombinationEditDialog.h"
 #include "dialogs/ScalingCommandSupport.h"
 #include "dialogs/TextInfoWidget.h"
-#include "dialogs/VarChooserDialogs.h"
-#include "dialogs/VectorDialogs.h"
 #include "editor/motif/MotifMarkerGroupList.h"
 #include "editor/motif/MotifScalingGroupList.h"
 #include "editor/motif/MotifSysVarGroupList.h"
@@ -33,12 +24,29 @@
 #include "editor/motif/ReplaceDialog.h"
 #include "widgets/KwListDialog.h"
 #include "widgets/KwSingleValueDialog.h"
-#include "widgets/KwStrDialog.h"
 #include "widgets/KwTabBox.h"
 
+class BodyPairDialog;
+class ConstantEditDialog;
+class EditGlobalConstDialog;
+class EditorBodyCommands;
+class EditorConstraintCommands;
 class EditorMarkerCommands;
+class EditorScalingCommands;
+class EditorSysVarCommands;
+class EditorTransformCommands;
 class KwArgList;
+class MotifBodyMapEditDialog;
+class MotifBodyTypeEditDialog;
+class MotifCombinationEditDialog;
 class MotifCreateMarkerDialog;
+class MotifEditLimitsDialog;
+class MotifEditScaleLimitsDialog;
+class PointEditDialog;
+class ScalingCombinationEditDialog;
+class StdScaleVarChooserDialog;
+class StdSysVarChooserDialog;
+class VectorDialog;
 
 class MotifTextInfoWidget : public TextInfoWidget,
                             public MotifBodyItemMenuCallbacks,
@@ -178,6 +186,8 @@ public:
         action(*target);
         return true;
     }
+    // Counts the models attached; a target captured under another count is gone.
+    unsigned long modelGeneration() const { return _modelGeneration; }
 
     // ---- State, for the main window, the 3D view and tests ----
     Widget widget() { return _tabBox.widget(); }
@@ -302,30 +312,6 @@ private:
     private:
         [[maybe_unused]] MotifTextInfoWidget* _editor;
     };
-    // Serves the rows of the SysVar list.
-    class SVItemMenuClient : public MotifSVItemMenuCallbacks {
-    public:
-        explicit SVItemMenuClient(MotifTextInfoWidget* editor) : _editor(editor) {}
-        void selectionChanged() override;
-        void rename(MotifSVItem*) override;
-        void editLimits(MotifSVItem*) override;
-        void editScalingLimits(MotifSVItem*) override;
-        void remove(MotifSVItem*) override;
-        KagBody* selectedBody() override { return _editor->_selectedBody; }
-
-    private:
-        MotifTextInfoWidget* _editor;
-    };
-    // Serves the limit adjustments of the poses.
-    class PoseLimitAdjsItemMenuClient : public MotifPoseLimitAdjsItemMenuCallbacks {
-    public:
-        explicit PoseLimitAdjsItemMenuClient(MotifTextInfoWidget* editor) : _editor(editor) {}
-        void edit(MotifPoseLimitAdjsItem*) override;
-        void remove(MotifPoseLimitAdjsItem*) override;
-
-    private:
-        [[maybe_unused]] MotifTextInfoWidget* _editor;
-    };
     void _setCallbacks();
     void _createList(int tab);
     void _rebuild(int tab);
@@ -351,62 +337,26 @@ private:
 
     // Member dialogs; their widgets are made on first use and kept.
     ReplaceDialog _renameDialog;                    // "searchAndReplaceDialog"
-    MotifBodyTypeEditDialog _bodyTypeDialog;        // "bodyTypeEditDialog"
-    StdSysVarChooserDialog _variableChooser;        // "editTransformVariableDialog"
-    MotifCombinationEditDialog _combinationDialog;  // "sysVarCombinationEditDialog"
-    ConstantEditDialog _constantDialog;             // "constantEditDialog"
-    MotifEditLimitsDialog _limitsDialog;            // "editLimitsDialog"
-    MotifEditScaleLimitsDialog _scaleLimitsWindow;  // "EditScaleLimitsDialog"
-    MotifEditScaleVarDialog _scaleVarDialog;        // "editScaleVarDialog"
-    SVItemMenuClient _svItemClient;
-    PoseLimitAdjsItemMenuClient _poseLimitClient;
-    MotifBodyMapEditDialog _bodyMapDialog;          // "bodyMapEditDialog"
-    KwListDialog _limitOverrideChooser;             // "addSVLimitOverrideDialog"
-    KwListDialog _markerChooser;                    // "markerDialog"
     KwSingleValueDialog<float> _valueDialog;        // "floatDialog"
-    KwListDialog _bodyChooser;                      // "pdBodiesDialog", "addPDBodiesDialog"
-    PointEditDialog _pointDialog;                   // "pointEditDialog"
-    ScalingCombinationEditDialog _scalingTermDialog; // "scaleVarCombinationEditDialog"
-    EditGlobalConstDialog _vectorConstraintDialog;  // "editGlobalConstDialog"
-    BodyPairDialog _bodyPairDialog;                 // "addGlobalConstScalingDialog"
-    VectorDialog _localDialog;                      // "posConstLocalDialog"
-    VectorDialog _baseTranslationDialog;            // "posConstBaseTDialog"
-    VectorDialog _baseRotationDialog;               // "posConstBaseRDialog"
-    MotifBodyMapEditDialog _posConstMapDialog;      // "posConstMapEditDialog"
-    StdScaleVarChooserDialog _scaleVarChooser;      // "editScaleVarDialog"
-    KwStrDialog _poseNameDialog;                    // "poseNameDialog"
 
     MotifTextInfoSteps _steps;
 
     // ---- State of the body, mapping and transform commands ----
 public:
-    // The member dialogs of these commands, for tests.
+    EditorBodyCommands& bodyCommands() { return *_bodyCommands; }
+    EditorTransformCommands& transformCommands() { return *_transformCommands; }
+    // The rename dialog, shared by the body rows and the system-variable rows.
     ReplaceDialog& renameDialog() { return _renameDialog; }
-    MotifBodyTypeEditDialog& bodyTypeDialog() { return _bodyTypeDialog; }
-    MotifBodyMapEditDialog& bodyMapDialog() { return _bodyMapDialog; }
-    StdSysVarChooserDialog& variableChooser() { return _variableChooser; }
-    MotifCombinationEditDialog& combinationDialog() { return _combinationDialog; }
-    ConstantEditDialog& constantDialog() { return _constantDialog; }
+    // The member dialogs of these commands, for tests.
+    MotifBodyTypeEditDialog& bodyTypeDialog();
+    MotifBodyMapEditDialog& bodyMapDialog();
+    StdSysVarChooserDialog& variableChooser();
+    MotifCombinationEditDialog& combinationDialog();
+    ConstantEditDialog& constantDialog();
 
 private:
-    // The body the rename dialog was opened on; the transform (and term) the variable chooser,
-    // the term dialog and the constant dialog were opened on.
-    CapturedTarget<KagBody*> _bodyRenameTarget;
-    CapturedTarget<BodyTransformTarget> _transformTarget;
-    int _termIndex = -1;
-
-    // Rename and Rename Descendants at OK.
-    void _renameOk();
-    void _renameDescendantsOk();
-    // The three transform dialogs made on first use, the Cancel of each only hiding it.
-    void _createTransformDialogs();
-    // Hides the three transform dialogs, which share one target, and releases it.
-    void _closeTransformDialogs();
-    // Captures the row's transform for the dialog about to open.
-    void _captureTransform(KagBody* body, KaUnlockedTransform* transform);
-    // Takes the listed markers out of the model, each with the partners that go with it, and
-    // destroys every one of them once.
-    void _removeMarkerList(const KtDArray<TempMarker*>& markers);
+    std::unique_ptr<EditorBodyCommands> _bodyCommands;
+    std::unique_ptr<EditorTransformCommands> _transformCommands;
 
     // ---- State of the marker commands ----
 public:
@@ -422,59 +372,20 @@ private:
 
     // ---- State of the system-variable commands ----
 public:
-    // The scaling-limits window, shared with the "Scaling" tab: made on first use with its
-    // handlers, loaded for a variable's global overrides or a pose's (the unbounded limits
-    // with the switch off where there is no override), or emptied (id -1, switches
-    // insensitive).
-    void createScaleLimitsWindow();
-    void loadScaleLimitsWindow(int sysVarId);
-    void loadScaleLimitsWindow(int sysVarId, int pose);
-    void clearScaleLimitsWindow();
     // While shown, the scaling-limits window follows the single selected row of the visible
     // "Scaling" or "SysVar" list, and the limits dialog the rows selected in the SysVar list
     // (unapplied edits are replaced).
     void refreshScaleLimitsWindow();
     void followSysVarSelection();
-    // The index in the scale definition of the pose a limit-adjustment row belongs to; -1
-    // when the model has no such pose.
-    int poseIndexOfRow(MotifPoseLimitAdjsItem* row) const;
-    MotifEditLimitsDialog& sysVarLimitsDialog() { return _limitsDialog; }
-    MotifEditScaleLimitsDialog& scaleLimitsWindow() { return _scaleLimitsWindow; }
+    // The commands of the SysVar rows and the scaling-limits window they share with the
+    // "Scaling" tab; the rename dialog is the one the body rows use.
+    EditorSysVarCommands& sysVarCommands() { return *_sysVarCommands; }
+    MotifEditLimitsDialog& sysVarLimitsDialog();
+    MotifEditScaleLimitsDialog& scaleLimitsWindow();
     ReplaceDialog& sysVarRenameDialog() { return _renameDialog; }
 
 private:
-    // The variable a rename was opened for: its id and the description it had then.
-    struct SysVarTarget {
-        int id = 0;
-        KtStr description;
-    };
-    static bool _holdsSysVarTarget(const ProbSpecModel& model, const SysVarTarget& target);
-    void _sysVarSelected();
-    void _renameSysVar(MotifSVItem* row);
-    void _editSysVarLimits(MotifSVItem* row);
-    void _editSysVarScalingLimits(MotifSVItem* row);
-    void _removeSysVar(MotifSVItem* row);
-    void _createLimitsDialog();
-    void _loadLimitsDialog(const KtDArray<int>& ids);
-    int _applyLimits();
-    void _loadScaleLimitsWindow(const KhScaleDefData::LimitOverride_t* limits,
-                                const KhScaleDefData::SysVarGuideOverride* guide, int sysVarId);
-    MotifProbSpecItem* _scaleLimitsRow();
-    void _storeScaleLimitOverride();
-    int _applyScaleLimits();
-    static void _renameSysVarConfirmed(ReplaceDialog* dialog, void* editor);
-    static void _limitsOk(MotifEditLimitsDialog* dialog, void* editor);
-    static int _limitsApply(MotifEditLimitsDialog* dialog, void* editor);
-    static void _limitsCancel(MotifEditLimitsDialog* dialog, void* editor);
-    static void _limitsPreview(EditLimitsDialog* dialog, void* editor, const KtDArray<int>& ids,
-                               float value);
-    static void _scaleLimitsOk(MotifEditScaleLimitsDialog* dialog, void* editor);
-    static int _scaleLimitsApply(MotifEditScaleLimitsDialog* dialog, void* editor);
-    static void _scaleLimitsCancel(MotifEditScaleLimitsDialog* dialog, void* editor);
-    static void _scaleLimitsPreview(MotifEditScaleLimitsDialog* dialog, void* editor,
-                                    int sysVarId, float value);
-
-    CapturedTarget<SysVarTarget> _renameTarget;
+    std::unique_ptr<EditorSysVarCommands> _sysVarCommands;
 
 
     // ---- State of the scaling-variable, override and pose commands ----
@@ -485,114 +396,28 @@ public:
     // marker's weight override (the default weight when it has none); OK stores the weight,
     // adding the override when there is none.
     void editMarkerScaleWeight(TempMarker* marker);
+    EditorScalingCommands& scalingCommands() { return *_scalingCommands; }
 
 private:
-    // A scaling variable as a command captured it: its id and its name at that moment.
-    struct ScaleVarKey {
-        int id = 0;
-        KtStr name;
-    };
-    static bool _modelHoldsScaleVar(const ProbSpecModel& model, const ScaleVarKey& key);
-    static bool _modelHoldsWeightOverride(const ProbSpecModel& model, const int& markerId);
-    // Fills and shows the add-limit-override list with the variables in use the predicate
-    // refuses.
-    void _fillLimitOverrideList(const char* title, const SysVarHasOverrideFn& has,
-                                KwListDialog::Callback okHandler);
-    // Opens the scaling-limits window for the variable's override, global or of the pose.
-    void _openScaleLimitsWindow(int sysVarId, const PoseKey* pose);
-    static void _addScaleVarOk(MotifEditScaleVarDialog* dialog, void* editor);
-    static void _editScaleVarOk(MotifEditScaleVarDialog* dialog, void* editor);
-    static void _addLimitOverridesOk(KwListDialog* dialog, void* editor);
-    static void _addPoseLimitOverridesOk(KwListDialog* dialog, void* editor);
-    static void _addWeightOverridesOk(KwListDialog* dialog, void* editor);
-    static void _defaultWeightOk(KwSingleValueDialogBase* dialog, void* editor);
-    static void _weightOverrideOk(KwSingleValueDialogBase* dialog, void* editor);
-    static void _markerWeightOk(KwSingleValueDialogBase* dialog, void* editor);
-    static void _addPoseOk(KuStrDialog* dialog, void* editor);
-    static void _renamePoseOk(KuStrDialog* dialog, void* editor);
-
-    bool _scalingAxesShown = false; // whether the last axes sent to the 3D view were some
-    CapturedTarget<ScaleVarKey> _editedScaleVar;
-    CapturedTarget<int> _editedWeightOverride;    // by marker id
-    CapturedTarget<TempMarker*> _weightedMarker;
-    CapturedTarget<PoseKey> _renamedPose;
-    CapturedTarget<PoseKey> _poseOfNewLimits;
+    std::unique_ptr<EditorScalingCommands> _scalingCommands;
 
 
     // ---- State of the body-scaling and constraint commands ----
 public:
-    // The member dialogs of these commands, for tests.
-    PointEditDialog& axisDirectionDialog() { return _pointDialog; }
-    ScalingCombinationEditDialog& scalingTermDialog() { return _scalingTermDialog; }
+    EditorConstraintCommands& constraintCommands() { return *_constraintCommands; }
+    // The number dialog, shared by the constraints and the scaling weights.
     KwSingleValueDialog<float>& numberDialog() { return _valueDialog; }
-    KwListDialog& scalingBodyChooser() { return _bodyChooser; }
-    EditGlobalConstDialog& vectorConstraintDialog() { return _vectorConstraintDialog; }
-    BodyPairDialog& bodyPairDialog() { return _bodyPairDialog; }
-    VectorDialog& posConstVectorDialog(int which) {
-        return which == 0 ? _localDialog : which == 1 ? _baseTranslationDialog : _baseRotationDialog;
-    }
-    MotifBodyMapEditDialog& posConstMapDialog() { return _posConstMapDialog; }
-    StdScaleVarChooserDialog& scaleVarChooser() { return _scaleVarChooser; }
+    // The member dialogs of these commands, for tests.
+    PointEditDialog& axisDirectionDialog();
+    ScalingCombinationEditDialog& scalingTermDialog();
+    KwListDialog& scalingBodyChooser();
+    EditGlobalConstDialog& vectorConstraintDialog();
+    BodyPairDialog& bodyPairDialog();
+    // which: 0 the local position, 1 the base translation, 2 the base rotation.
+    VectorDialog& posConstVectorDialog(int which);
+    MotifBodyMapEditDialog& posConstMapDialog();
+    StdScaleVarChooserDialog& scaleVarChooser();
 
 private:
-    // What an OK handler of these commands edits, captured when its dialog was filled: a body
-    // scaling by name (with an axis and a term position), or a vector or position constraint
-    // by its copy (with a mapping and a term position), in the global lists or in the pose
-    // at a position (whose name must still be the one it had).
-    struct ScalingEditTarget {
-        enum Kind { kNone, kBodyScaling, kVector, kPosition };
-        Kind kind = kNone;
-        PoseKey pose; // position -1: the lists for all poses
-        KtStr bodyName;
-        int axis = -1; // axis 0 to 2, or mapping 0 to 5 of a position constraint
-        int term = -1;
-        KhScaleDefData::GlobalConst_t vector;
-        KhScaleDefData::PositionConst_t position;
-    };
-    // One modeless dialog's pending edit: its target and what OK does with it. A check that
-    // fails keeps the dialog open; the edit itself runs only while the target is still there.
-    struct PendingScalingEdit {
-        MotifTextInfoWidget* editor = nullptr;
-        CapturedTarget<ScalingEditTarget> target;
-        std::function<bool()> check;
-        std::function<void(const ScalingEditTarget&)> apply;
-    };
-    template <class Dialog>
-    void _armScalingEdit(Dialog& dialog, PendingScalingEdit& pending, const ScalingEditTarget& target,
-                         std::function<void(const ScalingEditTarget&)> apply,
-                         std::function<bool()> check = nullptr);
-    static void _runScalingEdit(KwDialogBase* dialog, void* pending);
-    static bool _scalingTargetThere(const ProbSpecModel& model, const ScalingEditTarget& target);
-    Widget _scalingParent();
-    // The body scaling and axis of an axis row.
-    bool _axisTargetOf(MotifBodyParamAxisItemBase* row, ScalingEditTarget& target);
-    void _setBodyScalingAxis(MotifBodyParamAxisItemBase* row);
-    // The body list of "Add Bodies for Scaling" and "Add Vector Constraint", made on first use.
-    void _createBodyChooser(const char* name, int modality);
-    // The vector and position constraints of a row's context.
-    bool _vectorTargetOf(KwHListItem* row, const KhScaleDefData::GlobalConst_t& copy, bool inPose,
-                         ScalingEditTarget& target);
-    bool _positionTargetOf(KwHListItem* row, ScalingEditTarget& target);
-    // The position constraint as stored: replaced whole by the changed copy.
-    void _replacePosition(const ScalingEditTarget& target, const KhScaleDefData::PositionConst_t& repl);
-    void _addVectorConstraints(KwHListItem* groupRow, const char* title);
-    void _removeVectorConstraint(KwHListItem* row, const KhScaleDefData::GlobalConst_t& copy,
-                                 bool inPose);
-    void _editVectorConstraint(KwHListItem* row, const KhScaleDefData::GlobalConst_t& copy,
-                               bool inPose, const char* title);
-    void _addPositionConstraint(KwHListItem* groupRow);
-    void _removePositionConstraint(KwHListItem* row);
-    void _editPositionVector(KwHListItem* row, int which);
-    void _editPositionWeight(KwHListItem* row);
-    void _editPositionMapping(KwHListItem* row);
-    void _editPositionTransform(KwHListItem* row, int typeCode);
-    void _convertPositionTransform(KwHListItem* row, int typeCode);
-    void _clearPositionTransform(KwHListItem* row, int typeCode);
-    // The term dialog filled with the scaling variables, one selected, the factor shown.
-    void _showScalingTermDialog(const char* title, int variable, float factor);
-
-    PendingScalingEdit _bodyChooserEdit, _pointEdit, _scalingTermEdit, _numberEdit,
-        _vectorConstraintEdit, _bodyPairEdit, _localEdit, _baseTranslationEdit,
-        _baseRotationEdit, _posConstMapEdit, _scaleVarChooserEdit;
-
+    std::unique_ptr<EditorConstraintCommands> _constraintCommands;
 };

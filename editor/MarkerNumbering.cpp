@@ -40,18 +40,18 @@ int HighestScaleId(const KtList<TempMarker*>& markers, int typeCode) {
 }
 
 int NextFreeScaleId(const KtList<TempMarker*>& markers, int typeCode) {
-    static const int real[] = {0};
-    static const int temp[] = {3, 0};
-    static const int dbl[] = {1, 3, 0};
-    static const int artificial[] = {2, 1, 3, 0};
+    static const int real[] = {kRealMarker};
+    static const int temp[] = {kTempMarker, kRealMarker};
+    static const int dbl[] = {kDoubleMarker, kTempMarker, kRealMarker};
+    static const int artificial[] = {kArtificialMarker, kDoubleMarker, kTempMarker, kRealMarker};
     switch (typeCode) {
-    case 0:
+    case kRealMarker:
         return nextAfterGroups(markers, real, 1, HighestScaleId);
-    case 3:
+    case kTempMarker:
         return nextAfterGroups(markers, temp, 2, HighestScaleId);
-    case 1:
+    case kDoubleMarker:
         return nextAfterGroups(markers, dbl, 3, HighestScaleId);
-    case 2:
+    case kArtificialMarker:
         return nextAfterGroups(markers, artificial, 4, HighestScaleId);
     default:
         return 1;
@@ -65,15 +65,15 @@ int HighestMarkerId(const KtList<TempMarker*>& markers, int typeCode) {
 }
 
 int NextFreeMarkerId(const KtList<TempMarker*>& markers, int typeCode) {
-    static const int real[] = {0};
-    static const int dbl[] = {1, 0};
-    static const int artificial[] = {2, 1, 0};
+    static const int real[] = {kRealMarker};
+    static const int dbl[] = {kDoubleMarker, kRealMarker};
+    static const int artificial[] = {kArtificialMarker, kDoubleMarker, kRealMarker};
     switch (typeCode) {
-    case 0:
+    case kRealMarker:
         return nextAfterGroups(markers, real, 1, HighestMarkerId);
-    case 1:
+    case kDoubleMarker:
         return nextAfterGroups(markers, dbl, 2, HighestMarkerId);
-    case 2:
+    case kArtificialMarker:
         return nextAfterGroups(markers, artificial, 3, HighestMarkerId);
     default:
         return 1;
@@ -103,7 +103,7 @@ KtArray<int> ScaleIdsByIndex(const KtList<TempMarker*>& markers) {
     ids.resize(markers.count(), -1);
     int i = 0;
     ForEachMarker(markers, [&](const TempMarker* m) {
-        if (m && (m->typeCode() == 0 || m->typeCode() == 3))
+        if (m && (m->typeCode() == kRealMarker || m->typeCode() == kTempMarker))
             ids[i] = m->scaleId;
         ++i;
     });

@@ -49,18 +49,18 @@ char* writeRight(char* p, const char* text, int length, int width) {
 }
 
 int displayedId(const TempMarker& marker) {
-    return marker.typeCode() == 3 ? marker.scaleId : MarkerFirstFieldIdOf(marker);
+    return marker.typeCode() == kTempMarker ? marker.scaleId : MarkerFirstFieldIdOf(marker);
 }
 
 const char* typeNameText(int typeCode) {
     switch (typeCode) {
-    case 0:
+    case kRealMarker:
         return "Real";
-    case 1:
+    case kDoubleMarker:
         return "Dbl";
-    case 2:
+    case kArtificialMarker:
         return "Artfl";
-    case 3:
+    case kTempMarker:
         return "Temp";
     default:
         return nullptr;
@@ -95,9 +95,9 @@ KtNullable<int> MarkerFirstFieldId(const TempMarker& marker) {
 
 KtNullable<float> MarkerWeight(const TempMarker& marker, const ProbSpecModel& model) {
     switch (marker.typeCode()) {
-    case 0:
+    case kRealMarker:
         return model.realWeightOverride(marker.scaleId);
-    case 3:
+    case kTempMarker:
         return KtNullable<float>(marker.weight);
     default:
         return KtNullable<float>();
@@ -123,7 +123,7 @@ KtStr FormatMarkerRow(const TempMarker& marker, const ProbSpecModel& model) {
 
     char number[64];
     int length = 0;
-    if (marker.typeCode() != 3)
+    if (marker.typeCode() != kTempMarker)
         length = int(writeWeight(number, number + sizeof number, marker.weight) - number);
     p = writeRight(p, number, length, 6);
     *p++ = ' ';

@@ -228,7 +228,7 @@ namespace {
 TempMarker* firstFixedWithId(const KtList<TempMarker*>& markers, int id) {
     TempMarker* found = nullptr;
     ForEachMarker(markers, [&](TempMarker* m) {
-        if (!found && m->typeCode() != 3 && MarkerFirstFieldIdOf(*m) == id)
+        if (!found && m->typeCode() != kTempMarker && MarkerFirstFieldIdOf(*m) == id)
             found = m;
     });
     return found;
@@ -325,12 +325,12 @@ void ProbSpecModel::assignScaleIds() {
 void ProbSpecModel::_renumberPairScaleIds() {
     int highest = 0;
     ForEachMarker(_markers, [&](TempMarker* m) {
-        if ((m->typeCode() == 0 || m->typeCode() == 3) && m->scaleId > highest)
+        if ((m->typeCode() == kRealMarker || m->typeCode() == kTempMarker) && m->scaleId > highest)
             highest = m->scaleId;
     });
     int next = highest + 1;
     ForEachMarker(_markers, [&](TempMarker* m) {
-        if (m->typeCode() == 1 || m->typeCode() == 2) {
+        if (m->typeCode() == kDoubleMarker || m->typeCode() == kArtificialMarker) {
             m->scaleId = next <= kHighestMarkerId ? next : -1;
             ++next;
         }

@@ -107,7 +107,7 @@ void TempMarker::setLocalPosition(const KtPoint& p) {
     localPosition = KtPoint(RoundFloatAsText(p.x), RoundFloatAsText(p.y), RoundFloatAsText(p.z));
     positionSet = true;
     _showDrawables();
-    if (typeCode() == 3)
+    if (typeCode() == kTempMarker)
         updateCachedPosition();
 }
 
@@ -406,9 +406,9 @@ void SetMarkerFirstFieldId(TempMarker& marker, int id) {
 
 TempMarker* MarkerPairOf(const TempMarker& marker) {
     switch (marker.typeCode()) {
-    case 1:
+    case kDoubleMarker:
         return static_cast<const DoubleMarker&>(marker).pairedMarker;
-    case 2:
+    case kArtificialMarker:
         return static_cast<const ArtificialMarker&>(marker).pairedMarker;
     default:
         return nullptr;
@@ -417,10 +417,10 @@ TempMarker* MarkerPairOf(const TempMarker& marker) {
 
 void SetMarkerPair(TempMarker& marker, TempMarker* pair) {
     switch (marker.typeCode()) {
-    case 1:
+    case kDoubleMarker:
         static_cast<DoubleMarker&>(marker).pairedMarker = pair;
         break;
-    case 2:
+    case kArtificialMarker:
         static_cast<ArtificialMarker&>(marker).pairedMarker = pair;
         break;
     default:
@@ -430,13 +430,13 @@ void SetMarkerPair(TempMarker& marker, TempMarker* pair) {
 
 TempMarker* CloneMarker(const TempMarker& marker) {
     switch (marker.typeCode()) {
-    case 0:
+    case kRealMarker:
         return new RealMarker(static_cast<const RealMarker&>(marker));
-    case 1:
+    case kDoubleMarker:
         return new DoubleMarker(static_cast<const DoubleMarker&>(marker));
-    case 2:
+    case kArtificialMarker:
         return new ArtificialMarker(static_cast<const ArtificialMarker&>(marker));
-    case 3:
+    case kTempMarker:
         return new TempMarker(marker);
     default:
         return nullptr;

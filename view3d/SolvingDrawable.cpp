@@ -25,14 +25,14 @@ GlyphSpot spotAt(const KpPosVector& p) {
 
 void drawGlyphOfType(int typeCode, const GlyphSpot& spot) {
     switch (typeCode) {
-    case 1:
+    case kDoubleMarker:
         InitMarkerPyramidMeshes();
         DrawPyramidGlyph(spot);
         break;
-    case 2:
+    case kArtificialMarker:
         DrawCrossGlyph(spot);
         break;
-    case 3:
+    case kTempMarker:
         DrawFrameGlyph(spot);
         break;
     default:

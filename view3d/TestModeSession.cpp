@@ -343,7 +343,7 @@ void TestModeSession::seedMeasuredPositions(int first, int last) {
         if (node->deleted)
             continue;
         const TempMarker* marker = *static_cast<TempMarker* const*>(node->data);
-        if (marker->typeCode() != 0)
+        if (marker->typeCode() != kRealMarker)
             break;
         ++number;
         if (number < first)
@@ -407,7 +407,7 @@ void TestModeSession::markerChanged(TempMarker* marker) {
         _analysis.setMarkerSampleCount(k, 2);
         _analysis.setMarkerPosition(k, KpPosVector(p.x, p.y, p.z));
     }
-    if (marker->typeCode() == 0 && _analysis.isSetUp()) {
+    if (marker->typeCode() == kRealMarker && _analysis.isSetUp()) {
         KpDoubleVector values;
         FrameToSolveValues(TestModeFirstFrame(&_view.scene()), _analysis.highestSysVarId(), values);
         _analysis.meanError(values);
@@ -517,7 +517,7 @@ void TestModeSession::collectMeasuredPositions(KtDArray<KtPoint>& points) {
             if (node->deleted)
                 continue;
             const TempMarker* marker = *static_cast<TempMarker* const*>(node->data);
-            if (marker->typeCode() != 0 || ++number > real)
+            if (marker->typeCode() != kRealMarker || ++number > real)
                 break;
             if (_analysis.markerSampleCount(number) == 0)
                 continue;

@@ -11,6 +11,8 @@
 #include <functional>
 
 #include "app/MainWindowSeams.h"
+#include "dialogs/EditorBodyCommands.h"
+#include "dialogs/EditorTransformCommands.h"
 #include "dialogs/MotifTextInfoWidget.h"
 #include "dialogs/testsupport/EditorHarness.h"
 #include "editor/ProbSpecModel.h"

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/MainWindowSeams.h"
+#include "dialogs/EditorConstraintCommands.h"
 #include "dialogs/MotifTextInfoWidget.h"
 #include "dialogs/tests/DialogTestSupport.h"
 #include "dialogs/tests/ScalingListRows.h"

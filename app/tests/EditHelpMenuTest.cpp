@@ -12,6 +12,7 @@
 #include "editor/MarkerNumbering.h"
 #include "editor/ProbSpecFileSet.h"
 #include "editor/ProbSpecModel.h"
+#include "editor/MarkerMaking.h"
 #include "editor/TempMarker.h"
 #include "model/KaGraphicMapping.h"
 #include "probdata/KhPDDRecords.h"
@@ -132,7 +133,7 @@ TEST_F(EditHelpMenuTest, RenumberMarkersOfAHundredThousandMarkersEndsInOnePass) 
     ProbSpecModel* model = w.window->model();
     auto& list = const_cast<KtList<TempMarker*>&>(model->markers()); // the model owns them
     for (int i = 0; i < 100000; ++i) {
-        TempMarker* m = NewMarkerOfType(i % 4);
+        TempMarker* m = NewMarkerOfKind(i % 4).release();
         m->scaleId = 100000 - i;
         SetMarkerFirstFieldId(*m, i % 7);
         list.append(m);
@@ -177,7 +178,7 @@ TEST_P(AssignMarkerIds, EachMarkerTakesTheSmallestIdNoMarkerHolds) {
     KtList<TempMarker*> list;
     std::vector<std::unique_ptr<TempMarker>> owned;
     for (const std::vector<int>& m : GetParam().before) {
-        owned.emplace_back(NewMarkerOfType(m[0]));
+        owned.emplace_back(NewMarkerOfKind(m[0]).release());
         owned.back()->scaleId = m[1];
         SetMarkerFirstFieldId(*owned.back(), m[2]);
         list.append(owned.back().get());

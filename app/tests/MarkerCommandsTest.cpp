@@ -18,6 +18,7 @@
 #include "editor/MarkerNumbering.h"
 #include "editor/motif/MotifBodyItems.h"
 #include "editor/ProbSpecModel.h"
+#include "editor/MarkerMaking.h"
 #include "editor/TempMarker.h"
 #include "scene/KagBody.h"
 #include "scene/KagModel.h"
@@ -154,7 +155,7 @@ TEST_F(MarkerCommandsInVandra, anArtificialPairWithoutAnIdForItsPartnerIsNotAdde
     KagBody* chest = body("Chest");
     std::vector<TempMarker*> fillers;
     for (;;) {
-        TempMarker* filler = NewMarkerOfType(0);
+        TempMarker* filler = NewMarkerOfKind(0).release();
         filler->body = chest;
         const KtMessageMark mark = KtDefaultMessageList.mark();
         model->assignNewMarkerIds(filler);
@@ -180,8 +181,8 @@ TEST_F(MarkerCommandsInVandra, anArtificialPairWithoutAnIdForItsPartnerIsNotAdde
     };
     const std::vector<int> idsBefore = firstFieldIds();
 
-    TempMarker* made = NewMarkerOfType(2);
-    TempMarker* partner = NewMarkerOfType(2);
+    TempMarker* made = NewMarkerOfKind(2).release();
+    TempMarker* partner = NewMarkerOfKind(2).release();
     made->body = chest;
     partner->body = body("Head");
     SetMarkerPair(*made, partner);

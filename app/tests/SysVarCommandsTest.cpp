@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "app/MainWindowSeams.h"
+#include "dialogs/EditorSysVarCommands.h"
 #include "dialogs/MotifTextInfoWidget.h"
 #include "dialogs/RemoveSysVarUtil.h"
 #include "editor/AppOptions.h"

@@ -12,6 +12,8 @@
 #include <functional>
 #include <sstream>
 
+#include "dialogs/EditorBodyCommands.h"
+#include "dialogs/EditorTransformCommands.h"
 #include "dialogs/tests/DialogTestSupport.h"
 #include "editor/ProbSpecModel.h"
 #include "editor/TypeOneInfo.h"
@@ -485,6 +487,73 @@ TEST_F(TransformCommands, RenumberingClosesTheDialogsThatHoldVariableIds) {
     EXPECT_FALSE(editor().bodyMapDialog().isShown());
     EXPECT_EQ(headMap(), "rz13 ry14 rx15");
 }
+
+// Each dialog that shows system-variable ids, the body type dialog among them, closes before
+// the variables are renumbered and when a model is attached; OK afterwards stores nothing.
+struct IdDialogCase {
+    const char* name;
+    // Opens the dialog on the Head and gives it.
+    std::function<KwDialogBase&(TransformCommands&)> open;
+};
+
+void PrintTo(const IdDialogCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class IdDialogs : public TransformCommands, public ::testing::WithParamInterface<IdDialogCase> {};
+
+TEST_P(IdDialogs, CloseOnRenumberingAndOnANewModel) {
+    KwDialogBase& dialog = GetParam().open(*this);
+    ASSERT_TRUE(dialog.isShown());
+    const std::string before = headMap();
+    editor().closeSysVarIdDialogs();
+    EXPECT_FALSE(dialog.isShown()) << "before renumbering";
+    dialog.okPressed();
+    EXPECT_EQ(headMap(), before);
+
+    ASSERT_EQ(&GetParam().open(*this), &dialog);
+    ASSERT_TRUE(dialog.isShown());
+    editor().setModel(&model());
+    EXPECT_FALSE(dialog.isShown()) << "on a new model";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Families, IdDialogs,
+    ::testing::Values(
+        IdDialogCase{"bodyType",
+                     [](TransformCommands& t) -> KwDialogBase& {
+                         t.editor().editType(t.body(4));
+                         return t.editor().bodyTypeDialog();
+                     }},
+        IdDialogCase{"bodyMap",
+                     [](TransformCommands& t) -> KwDialogBase& {
+                         t.editor().markAllListsDirty();
+                         t.editor().edit(t.rowOfBody<MotifMappingGroupItem>(4));
+                         return t.editor().bodyMapDialog();
+                     }},
+        IdDialogCase{"variableChooser",
+                     [](TransformCommands& t) -> KwDialogBase& {
+                         t.editor().markAllListsDirty();
+                         t.editor().edit(t.headTransform(14));
+                         return t.editor().variableChooser();
+                     }},
+        IdDialogCase{"combinationTerm",
+                     [](TransformCommands& t) -> KwDialogBase& {
+                         t.editor().markAllListsDirty();
+                         if (!t.rowOfBody<MotifTFCombSingleItem>(4))
+                             t.convertedHeadRotation();
+                         t.editor().edit(t.rowOfBody<MotifTFCombSingleItem>(4));
+                         return t.editor().combinationDialog();
+                     }},
+        IdDialogCase{"constant",
+                     [](TransformCommands& t) -> KwDialogBase& {
+                         t.editor().markAllListsDirty();
+                         if (!t.rowOfBody<MotifTFConstItem>(4))
+                             t.convertedHeadRotation();
+                         t.editor().edit(t.rowOfBody<MotifTFConstItem>(4));
+                         return t.editor().constantDialog();
+                     }}),
+    [](const ::testing::TestParamInfo<IdDialogCase>& info) { return std::string(info.param.name); });
 
 TEST_F(TransformCommands, EditSystemVariableActsOnTheTransformItWasOpenedOn) {
     editor().edit(headTransform(14));

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "dialogs/EditorConstraintCommands.h"
 #include "dialogs/tests/DialogTestSupport.h"
 #include "dialogs/tests/ScalingListRows.h"
 #include "editor/motif/MotifScalingGroupList.h"

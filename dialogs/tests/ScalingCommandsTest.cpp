@@ -11,10 +11,12 @@
 #include <cfloat>
 #include <functional>
 
+#include "dialogs/EditorSysVarCommands.h"
 #include "dialogs/ScalingCommandSupport.h"
 #include "dialogs/testsupport/RowSearch.h"
 #include "editor/MarkerTexts.h"
 #include "editor/motif/MotifBodyItems.h"
+#include "editor/motif/MotifConstraintItems.h"
 #include "editor/motif/MotifPoseItems.h"
 #include "editor/motif/MotifScalingItems.h"
 #include "editor/motif/MotifSysVarItems.h"
@@ -472,7 +474,7 @@ TEST_F(ScalingTab, AddWeightOverrideListsRealMarkersWithoutOneAndUsesTheDefaultA
     bool otherKinds = false;
     for (KtDLListReadCursor c(model().markers()); !c.atEnd(); c.next()) {
         TempMarker* m = *static_cast<TempMarker* const*>(c.data());
-        if (m->typeCode() != 0)
+        if (m->typeCode() != kRealMarker)
             otherKinds = true;
         else if (!model().hasRealWeightOverride(m->scaleId))
             offered.push_back(m);
@@ -602,7 +604,7 @@ TEST_F(ScalingTab, EditScaleWeightOfARealMarkerAddsOrChangesItsOverride) {
     TempMarker* plain = nullptr;
     for (KtDLListReadCursor c(model().markers()); !c.atEnd() && !plain; c.next()) {
         TempMarker* m = *static_cast<TempMarker* const*>(c.data());
-        if (m->typeCode() == 0 && !model().hasRealWeightOverride(m->scaleId))
+        if (m->typeCode() == kRealMarker && !model().hasRealWeightOverride(m->scaleId))
             plain = m;
     }
     ASSERT_NE(overridden, nullptr);
@@ -636,6 +638,38 @@ TEST_F(ScalingTab, EditScaleWeightOfARealMarkerAddsOrChangesItsOverride) {
         kwtest::unmanageDialogs(kwtest::topLevel());
     }
     EXPECT_EQ(model().realWeightOverrideCount(), overrides + 1);
+}
+
+// The number dialog is shared with the constraint commands: OK stores the number for the
+// command that filled it last, and what the other command had opened it for keeps its value.
+TEST_F(ScalingTab, TheNumberDialogSharedWithTheConstraintsStoresForTheCommandThatFilledItLast) {
+    auto constraintWeight = [&] {
+        MotifPosConstItem* constraint = row<MotifPosConstItem>();
+        return constraint ? dynamic_cast<MotifPosConstWeightItem*>(constraint->childAt(1))
+                          : nullptr;
+    };
+    auto storedWeight = [&] { return scaleDef().positionConstraints[0].weight; };
+    ASSERT_NE(constraintWeight(), nullptr) << "the fixture has a position constraint";
+    const float constraintBefore = storedWeight();
+    const float defaultBefore = model().defaultRealWeight();
+    ASSERT_NE(constraintBefore, 6.0f);
+    ASSERT_NE(defaultBefore, 4.0f);
+
+    editor().edit(constraintWeight());
+    editor().editDefaultWeight(row<MotifMarkerWeightOverrideGroupItem>());
+    Widget dialog = shown("floatDialog");
+    ASSERT_NE(dialog, nullptr);
+    type(dialog, "valueText", "4");
+    EXPECT_EQ(pressOk(dialog), "");
+    EXPECT_EQ(model().defaultRealWeight(), 4.0f);
+    EXPECT_EQ(storedWeight(), constraintBefore);
+
+    editor().editDefaultWeight(row<MotifMarkerWeightOverrideGroupItem>());
+    editor().edit(constraintWeight());
+    type(shown("floatDialog"), "valueText", "6");
+    EXPECT_EQ(pressOk(dialog), "");
+    EXPECT_EQ(storedWeight(), 6.0f);
+    EXPECT_EQ(model().defaultRealWeight(), 4.0f);
 }
 
 // Weights keep the minimum 0; constants take any number.

@@ -8,6 +8,7 @@
 #include <Xm/MessageB.h>
 #include <Xm/ToggleB.h>
 
+#include "dialogs/EditorSysVarCommands.h"
 #include "dialogs/RemoveSysVarUtil.h"
 #include "editor/motif/MotifSysVarItems.h"
 #include "editor/motif/testsupport/SysVarRows.h"
@@ -117,6 +118,33 @@ TEST_F(SysVarCommands, RenameActsOnTheVariableItWasOpenedFor) {
     dialogtest::press(editor().sysVarRenameDialog().okButton());
     EXPECT_EQ(desc(1), "renamed");
     EXPECT_EQ(desc(2), third);
+}
+
+// The replace dialog is shared with the body rows' Rename: OK renames what the command that
+// filled it last was opened for, and the other command's target keeps its name.
+TEST_F(SysVarCommands, TheRenameDialogSharedWithTheBodyRowsRenamesForTheCommandThatFilledItLast) {
+    KagBody* chest = model().sceneModel()->body(3);
+    ASSERT_NE(chest, nullptr);
+    auto bodyName = [&] { return std::string(model().probDefBodyName(chest).charsOrEmpty()); };
+    const std::string chestBefore = bodyName();
+    const std::string variableBefore = desc(2);
+    ASSERT_NE(chestBefore, "Torso");
+    ReplaceDialog& dialog = editor().sysVarRenameDialog();
+
+    client().rename(row(2));
+    editor().rename(chest);
+    dialogtest::setFieldText(dialog.replaceField(), "Torso");
+    dialogtest::press(dialog.okButton());
+    EXPECT_EQ(bodyName(), "Torso");
+    EXPECT_EQ(desc(2), variableBefore);
+
+    editor().rename(chest);
+    client().rename(row(2));
+    EXPECT_FALSE(XtIsSensitive(dialog.searchField()));
+    dialogtest::setFieldText(dialog.replaceField(), "Hip Yaw");
+    dialogtest::press(dialog.okButton());
+    EXPECT_EQ(desc(2), "Hip Yaw");
+    EXPECT_EQ(bodyName(), "Torso");
 }
 
 // ---- The limits dialog ----

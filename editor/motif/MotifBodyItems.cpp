@@ -212,7 +212,7 @@ void MotifMarkerItemShared::update() {
     setSensitive(copyToSelectedPane, selected);
     setSensitive(bindButton, selected);
     setSensitive(unbindButton, marker->body != nullptr);
-    setSensitive(editScaleWeightButton, marker->typeCode() == 0);
+    setSensitive(editScaleWeightButton, marker->typeCode() == kRealMarker);
 }
 
 // ---- Body rows ----

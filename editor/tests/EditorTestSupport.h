@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/MarkerMaking.h"
 #include "editor/TempMarker.h"
 #include "model/KaGraphicModel.h"
 #include "scene/KagBody.h"
@@ -61,18 +62,10 @@ inline KtCoordSystem turnedZ(float angle, float x, float y, float z) {
     return m;
 }
 
-// A new marker of the type code: 0 real, 1 double, 2 artificial, any other temporary.
+// A new marker of the type code: 0 real, 1 double, 2 artificial, any other temporary; the
+// caller owns it.
 inline TempMarker* newMarkerOfType(int code) {
-    switch (code) {
-    case 0:
-        return new RealMarker;
-    case 1:
-        return new DoubleMarker;
-    case 2:
-        return new ArtificialMarker;
-    default:
-        return new TempMarker;
-    }
+    return NewMarkerOfKind(code).release();
 }
 
 // The markers of a list in order.

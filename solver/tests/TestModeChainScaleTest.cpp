@@ -113,16 +113,23 @@ void runScaleTest(const Chain& chain, int n) {
     setUpScaleTest(manager, chain, n);
 }
 
-// The best of three runs, so that a busy machine slows a size only when it slows every run.
-double bestSeconds(const std::function<void(const Chain&, int)>& run, int n) {
-    const Chain chain(n);
-    double best = 1e300;
+// The best of three runs of each size, the sizes taking turns, so that a busy machine slows a
+// size only when it slows every run of it, and a stretch of load falls on both sizes alike.
+void bestSeconds(const std::function<void(const Chain&, int)>& run, int small, int large,
+                 double& smallBest, double& largeBest) {
+    const Chain smallChain(small), largeChain(large);
+    smallBest = largeBest = 1e300;
     for (int k = 0; k < 3; ++k) {
-        const auto start = Clock::now();
-        run(chain, n);
-        best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
+        for (const bool isLarge : {false, true}) {
+            const auto start = Clock::now();
+            run(isLarge ? largeChain : smallChain, isLarge ? large : small);
+            const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+            double& best = isLarge ? largeBest : smallBest;
+            best = std::min(best, seconds);
+            if (::testing::Test::HasFatalFailure())
+                return;
+        }
     }
-    return best;
 }
 
 struct ModeCase {
@@ -133,10 +140,8 @@ struct ModeCase {
 class TestModeChainGrowth : public ::testing::TestWithParam<ModeCase> {};
 
 TEST_P(TestModeChainGrowth, FourTimesTheBodiesTakeAtMostEightTimesTheTime) {
-    const double small = bestSeconds(GetParam().run, 1000);
-    if (HasFatalFailure())
-        return;
-    const double large = bestSeconds(GetParam().run, 4000);
+    double small = 0, large = 0;
+    bestSeconds(GetParam().run, 1000, 4000, small, large);
     if (HasFatalFailure())
         return;
     // Linear growth gives about 4; the square of the chain's length would give 16.

@@ -51,7 +51,7 @@ std::unique_ptr<LoadedProblem> loadTestModeSample(bool solvable, editortest::Fix
     if (!solvable || !loaded->ok)
         return loaded;
     for (TempMarker* m : markersOf(loaded->model))
-        if (m->typeCode() == 1) {
+        if (m->typeCode() == kDoubleMarker) {
             loaded->model.removeMarker(m);
             delete m;
         }
