@@ -12,16 +12,12 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <memory>
 #include <string>
 
 #include "app/MotifMainWindow.h"
+#include "editor/MemberFiles.h"
+#include "editor/ProbSpecFileSet.h"
 #include "editor/ProbSpecModel.h"
-#include "editor/SysVar.h"
-#include "probdata/KhBodyDefData.h"
-#include "probdata/KhProbDefData.h"
-#include "probdata/KhScaleDefData.h"
-#include "probdata/KhSysVarLimits.h"
 #include "toolkit/KtMessageList.h"
 #include "toolkit/KtUserTempDir.h"
 
@@ -78,55 +74,25 @@ void salvageFiles(const ProbSpecModel& model, const std::string& dir) {
     const std::string base = dir + "/crash_recovery";
     KtDefaultMessageList.clear();
 
-    // The problem definition, built once; the body and scaling definitions are built and
-    // written against it as well.
-    KhProbDefData salvageProbDef;
-    std::unique_ptr<KhProbDefData> built;
+    // The problem definition is built once; the body definition is built from it only when
+    // it was built without an error, and the body and scaling definitions are written against
+    // it as well.
+    ProbSpecFileSet salvaged;
     bool probDefBuilt = false;
-    {
+    for (const MemberFile& member : MemberFiles()) {
         const KtMessageMark mark = KtDefaultMessageList.mark();
-        built.reset(model.buildProblemDefinition(KtDefaultMessageList));
-        if (built)
-            salvageProbDef = *built;
-        probDefBuilt = built && !KtDefaultMessageList.errorSince(mark);
-        if (!probDefBuilt)
-            writeText("Problem Definition file could not be generated to be saved.\n");
+        bool built = !member.generatedFromProbDef || probDefBuilt;
+        if (built) {
+            member.generate(model, salvaged, KtDefaultMessageList);
+            built = !KtDefaultMessageList.errorSince(mark);
+        }
+        if (member.kind == kProbDefMember)
+            probDefBuilt = built;
+        if (!built)
+            writeText(member.texts.salvageNotGenerated);
         else
-            saveFile("Saving Problem Definition to file: ", base + ".pdf",
-                     [&](const char* path) { salvageProbDef.writeFile(path); });
-        KtDefaultMessageList.clear();
-    }
-    {
-        const KtMessageMark mark = KtDefaultMessageList.mark();
-        std::unique_ptr<KhBodyDefData> bodyDef;
-        if (probDefBuilt)
-            bodyDef.reset(model.buildBodyDefinition(*built, KtDefaultMessageList));
-        if (KtDefaultMessageList.errorSince(mark) || !bodyDef)
-            writeText("Body Definition file could not be generated to be saved.\n");
-        else
-            saveFile("Saving models information to file: ", base + ".bdf",
-                     [&](const char* path) { bodyDef->writeFile(path, built.get()); });
-        KtDefaultMessageList.clear();
-    }
-    {
-        const KtMessageMark mark = KtDefaultMessageList.mark();
-        const KhScaleDefData scaleDef(model.scaleDef());
-        if (KtDefaultMessageList.errorSince(mark))
-            writeText("Scaling definition could not be generated to be saved.\n");
-        else
-            saveFile("Saving scaling definition variable limits information to file: ",
-                     base + ".sdf",
-                     [&](const char* path) { scaleDef.writeFile(path, salvageProbDef); });
-        KtDefaultMessageList.clear();
-    }
-    {
-        const KtMessageMark mark = KtDefaultMessageList.mark();
-        std::unique_ptr<KhSysVarLimits> limits(model.sysVars.limitsList());
-        if (KtDefaultMessageList.errorSince(mark) || !limits)
-            writeText("System variable limits file could not be generated to be saved.\n");
-        else
-            saveFile("Saving system variable limits information to file: ", base + ".lmt",
-                     [&](const char* path) { limits->writeFile(path); });
+            saveFile(member.texts.salvageAnnouncement, base + member.extension,
+                     [&](const char* path) { member.write(salvaged, path); });
         KtDefaultMessageList.clear();
     }
     writeText(" - End Salvage Data -\n\n");

@@ -15,7 +15,7 @@ bool loadGraphicMappingFile(KwFSDialog& dialog, KaGraphicMapping& target, Widget
         if (dialog.widget())
             KwFlushEvents(dialog.widget());
         // A dialog that went away unanswered counts as Cancel, so that the loop cannot spin.
-        if (answer != 1)
+        if (answer != KwResultOk)
             return false;
         // The reader does not empty the mapping it reads into: every attempt starts from a
         // fresh one, so that a retry after a failed read holds nothing of that read.

@@ -209,7 +209,7 @@ bool KhwProbSpecOpenDialog::run(KhProbSpec& target, const KtStr& initialPath) {
     close();
     if (widget())
         KwFlushEvents(widget());
-    if (result != 1)
+    if (result != KwResultOk)
         return false;
     const KtMessageMark mark = KtDefaultMessageList.mark();
     target.readFile(selectedPath().chars(), &KtDefaultMessageList);

@@ -1,21 +1,19 @@
-// The main window's member-file commands (File > New..., File > Edit...), the graphic-mapping
-// import and export, the default system variables, the Edit menu and the Help menu.
-#include "app/MotifMainWindow.h"
+// The file commands' loading: File > Open... and the ".psp" named on the command line,
+// File > New... and File > Edit..., the graphic-mapping import and export and the default
+// system variables.
+#include "app/MainWindowFileCommands.h"
 
 #include <Xm/Xm.h>
 
-#include <algorithm>
+#include <cstring>
 #include <memory>
-#include <set>
-#include <vector>
 
-#include "app/AppStartup.h"
 #include "app/GraphicMappingLoader.h"
+#include "app/MotifMainWindow.h"
 #include "app/ProbSpecComponentChooser.h"
-#include "app/ReleaseNotes.h"
 #include "dialogs/EditingHelpers.h"
 #include "editor/AppOptions.h"
-#include "editor/MarkerNumbering.h"
+#include "editor/motif/HListDialog.h"
 #include "editor/ProbSpecFileSet.h"
 #include "editor/ProbSpecModel.h"
 #include "editor/TempMarker.h"
@@ -27,86 +25,87 @@
 #include "toolkit/KtFile.h"
 #include "toolkit/KtMessageList.h"
 #include "widgets/KwMessageBox.h"
-#include "widgets/KwScrolledTextDialog.h"
 #include "widgets/KwWorkingDialog.h"
 #include "widgets/KwXUtil.h"
 
-namespace {
+MainWindowFileCommands::MainWindowFileCommands(MotifMainWindow& window) : _window(window) {
+    _exportMappingSettings.filter = "*";
+    _exportMappingSettings.historyKey = "default";
+    _defaultSysVars.directory = "";
+    _defaultSysVars.filter = "*";
+    _defaultSysVars.historyKey = "default";
+}
 
-// The release notes dialog of the process, made on first use.
-KwScrolledTextDialog* changesDialog = nullptr;
+MainWindowFileCommands::~MainWindowFileCommands() = default;
 
-} // namespace
-
-ProbSpecComponentChooser& MotifMainWindow::editChooser() {
+ProbSpecComponentChooser& MainWindowFileCommands::editChooser() {
     if (!_editChooser)
         _editChooser = std::make_unique<ProbSpecComponentChooser>();
     return *_editChooser;
 }
 
-ProbSpecComponentChooser& MotifMainWindow::newChooser() {
+ProbSpecComponentChooser& MainWindowFileCommands::newChooser() {
     if (!_newChooser)
         _newChooser = std::make_unique<ProbSpecComponentChooser>();
     return *_newChooser;
 }
 
-void MotifMainWindow::_setLoading(bool loading) {
+void MainWindowFileCommands::_setLoading(bool loading) {
     _loading = loading;
     // The menus, the editor and the 3D view take no input while the read runs; the working
     // dialog, made under the top form, stays usable.
-    if (_menuBar)
-        XtSetSensitive(_menuBar, !loading);
-    if (_topForm)
-        if (Widget inner = XtNameToWidget(_topForm, "innerForm"))
+    if (_window._menuBar)
+        XtSetSensitive(_window._menuBar, !loading);
+    if (_window._topForm)
+        if (Widget inner = XtNameToWidget(_window._topForm, "innerForm"))
             XtSetSensitive(inner, !loading);
 }
 
 // ---- File > Edit... ----
 
-void MotifMainWindow::editProbSpecCommand() {
+void MainWindowFileCommands::editProbSpecCommand() {
     if (_loading)
         return;
     editProbSpec(nullptr);
-    if (_editor->hasSelectedBody())
-        _editor->clearSelectedBody();
-    if (_threeDView.hasSceneSelection())
-        _threeDView.clearBodySelection();
+    if (_window._editor->hasSelectedBody())
+        _window._editor->clearSelectedBody();
+    if (_window._threeDView.hasSceneSelection())
+        _window._threeDView.clearBodySelection();
 }
 
-bool MotifMainWindow::editProbSpec(const KhProbSpec* descriptor) {
+bool MainWindowFileCommands::editProbSpec(const KhProbSpec* descriptor) {
     if (_loading)
         return false;
     // The changed members and the ".psp" are offered for saving first; Cancel, or a Save As
     // that did not happen after Yes, stops the command.
-    if (_model->hasData() && !confirmDiscard())
+    if (_window._model->hasData() && !confirmDiscard())
         return false;
 
-    KwUpdateDisplay(_topForm);
+    KwUpdateDisplay(_window._topForm);
     ProbSpecComponentChooser& chooser = editChooser();
     if (chooser.notCreated()) {
-        chooser.create(_topForm, "editProbSpecDialog");
+        chooser.create(_window._topForm, "editProbSpecDialog");
         chooser.setTitle("Edit Problem Specification");
     }
     const KhProbSpec start = descriptor ? *descriptor : _current;
     chooser.setSpec(start);
     chooser.setPspPath(_pspPath);
-    delete _fileSet;
-    _fileSet = nullptr;
+    _fileSet.reset();
 
     bool result = false;
     for (;;) {
         const int answer = chooser.runModal();
-        if (answer == 2 || answer == 0) {
+        if (answer == KwResultCancel || answer == KwResultWaiting) {
             // Cancel, or the chooser went away without an answer.
             break;
         }
-        if (answer == 1) {
-            KwUpdateDisplay(_topForm);
+        if (answer == KwResultOk) {
+            KwUpdateDisplay(_window._topForm);
             KhProbSpec chosen = chooser.spec();
             // The chooser names members only; the free entries of the ".psp" stay with it.
             chosen.userValues = start.userValues;
             chosen.updateFileTimes();
-            if (_model->hasData() && chosen == _current) {
+            if (_window._model->hasData() && chosen == _current) {
                 // The members the model holds, none changed on disk since they were read:
                 // the model stays as it is, and nothing is read or rebuilt.
                 setComponentDialogFiles(_current);
@@ -115,14 +114,14 @@ bool MotifMainWindow::editProbSpec(const KhProbSpec* descriptor) {
                 // The members the model holds go into the set; the load reads only the ones
                 // chosen anew or changed on disk.
                 const KtMessageMark mark = KtDefaultMessageList.mark();
-                _fileSet = _model->toFileSet();
+                _fileSet.reset(_window._model->toFileSet());
                 if (KtDefaultMessageList.errorSince(mark))
                     KtDefaultMessageList.addError(
                         "Error while preparing to edit the Problem Specification.");
-                KwReportGlobalMessages(_topForm);
+                KwReportGlobalMessages(_window._topForm);
                 const KhProbSpec previous = _current;
-                if (loadWithWorkingDialog(_topForm, chosen, previous) &&
-                    !KwReportGlobalMessages(_topForm)) {
+                if (loadWithWorkingDialog(_window._topForm, chosen, previous) &&
+                    !KwReportGlobalMessages(_window._topForm)) {
                     _current = chosen;
                     _current.updateFileTimes();
                     setComponentDialogFiles(_current);
@@ -130,65 +129,63 @@ bool MotifMainWindow::editProbSpec(const KhProbSpec* descriptor) {
                 }
             }
         }
-        delete _fileSet;
-        _fileSet = nullptr;
-        updateMenuSensitivity();
-        _redrawIfShown();
+        _fileSet.reset();
+        _window.updateMenuSensitivity();
+        _window._redrawIfShown();
         if (result)
             break;
     }
-    delete _fileSet;
-    _fileSet = nullptr;
+    _fileSet.reset();
     return result;
 }
 
-bool MotifMainWindow::loadWithWorkingDialog(Widget parent, const KhProbSpec& next,
+bool MainWindowFileCommands::loadWithWorkingDialog(Widget parent, const KhProbSpec& next,
                                             const KhProbSpec& previous) {
     KwWorkingDialog dialog;
     dialog.message = "Loading Problem Specification Files...";
     dialog.cancelCallback = requestLoadCancel;
     dialog.userData = this;
-    _loadResult = 0;
+    _loadResult = KwResultWaiting;
     dialog.create(parent, "loadingProbSpecWorkingDialog");
     dialog.hideHelpButton();
     dialog.hideOkButton();
     dialog.showNow();
-    KwUpdateDisplay(_topForm);
+    KwUpdateDisplay(_window._topForm);
     _workingDialog = &dialog;
 
     const bool loaded = loadSelectedFiles(next, previous);
     if (!loaded) {
-        KwProcessPendingEvents(_context);
+        KwProcessPendingEvents(_window._context);
         // A cancelled load reports nothing.
-        if (_loadResult == 2)
+        if (_loadResult == KwResultCancel)
             KtDefaultMessageList.clear();
     }
     dialog.hide();
-    KwProcessPendingEvents(_context);
-    _loadResult = 0;
+    KwProcessPendingEvents(_window._context);
+    _loadResult = KwResultWaiting;
     _workingDialog = nullptr;
     return loaded;
 }
 
-bool MotifMainWindow::loadSelectedFiles(const KhProbSpec& next, const KhProbSpec& previous) {
+bool MainWindowFileCommands::loadSelectedFiles(const KhProbSpec& next, const KhProbSpec& previous) {
     // The readers poll the hook; it pumps events so that the working dialog's Cancel is heard.
     // Until the read ends, every menu command returns at once and the window takes no input.
     struct LoadScope {
-        MotifMainWindow* window;
+        MainWindowFileCommands* window;
         KtCancelHookFunc hook;
         void* hookData;
-        explicit LoadScope(MotifMainWindow* w) : window(w), hook(KtCancelHook), hookData(KtCancelHookData) {
+        explicit LoadScope(MainWindowFileCommands* w) : window(w), hook(KtCancelHook), hookData(KtCancelHookData) {
             KtCancelHook = isLoadCancelled;
             KtCancelHookData = w;
             w->_setLoading(true);
-            KwUpdateDisplay(w->_topForm);
-            KwSetCursor(w->_topForm, 150);
+            KwUpdateDisplay(w->_window._topForm);
+            KwSetCursor(w->_window._topForm, 150);
         }
         ~LoadScope() {
             KtCancelHook = hook;
             KtCancelHookData = hookData;
             window->_setLoading(false);
-            KwResetCursor(window->_topForm);
+            KwResetCursor(window->_window._topForm);
         }
     };
 
@@ -196,7 +193,7 @@ bool MotifMainWindow::loadSelectedFiles(const KhProbSpec& next, const KhProbSpec
     {
         LoadScope scope(this);
         if (!_fileSet)
-            _fileSet = new ProbSpecFileSet;
+            _fileSet = std::make_unique<ProbSpecFileSet>();
         if (!readMemberFiles(previous, next, *_fileSet))
             return false;
     }
@@ -205,41 +202,41 @@ bool MotifMainWindow::loadSelectedFiles(const KhProbSpec& next, const KhProbSpec
     return ok;
 }
 
-bool MotifMainWindow::readMemberFiles(const KhProbSpec& previous, const KhProbSpec& next,
+bool MainWindowFileCommands::readMemberFiles(const KhProbSpec& previous, const KhProbSpec& next,
                                       ProbSpecFileSet& set) {
     const KtMessageMark mark = KtDefaultMessageList.mark();
     loadMemberFiles(previous, next, set);
     if (KtDefaultMessageList.errorSince(mark)) {
         KtDefaultMessageList.addError("Error while trying to load the selected files.");
         // A read cancelled from the working dialog reports nothing.
-        if (_loadResult != 2)
-            _showMessages();
+        if (_loadResult != KwResultCancel)
+            _window._showMessages();
         return false;
     }
     if (KtDefaultMessageList.hasMessagesSince(mark) && KtDefaultMessageList.lastIsWarning()) {
         KtDefaultMessageList.addWarning("Warning while trying to load the selected files.");
-        _showMessages();
+        _window._showMessages();
     }
     set.pruneLimitsIfFilesChanged(previous);
     return true;
 }
 
-bool MotifMainWindow::isLoadCancelled(void* data) {
-    auto* self = static_cast<MotifMainWindow*>(data);
-    KwProcessPendingEvents(self->_context);
-    return self->_loadResult == 2;
+bool MainWindowFileCommands::isLoadCancelled(void* data) {
+    auto* self = static_cast<MainWindowFileCommands*>(data);
+    KwProcessPendingEvents(self->_window._context);
+    return self->_loadResult == KwResultCancel;
 }
 
-void MotifMainWindow::requestLoadCancel(KwWorkingDialog*, void* data) {
-    static_cast<MotifMainWindow*>(data)->_loadResult = 2;
+void MainWindowFileCommands::requestLoadCancel(KwWorkingDialog*, void* data) {
+    static_cast<MainWindowFileCommands*>(data)->_loadResult = KwResultCancel;
 }
 
 // ---- File > New... ----
 
-void MotifMainWindow::newProbSpec() {
+void MainWindowFileCommands::newProbSpec() {
     if (_loading)
         return;
-    if (_model->hasData() && !confirmDiscard())
+    if (_window._model->hasData() && !confirmDiscard())
         return;
     KwFSDialog& dialog = saveAsDialog();
     dialog.setDirectory(KtProbSpecDir(), false, false);
@@ -248,7 +245,7 @@ void MotifMainWindow::newProbSpec() {
     KtStr chosen;
     for (;;) {
         const int answer = dialog.runModal();
-        if (answer == 1) {
+        if (answer == KwResultOk) {
             chosen = dialog.selectedPath();
             if (checkProbSpecExtension(dialog.widget(), chosen) &&
                 createCompanionDirectory(dialog.widget(), chosen))
@@ -257,16 +254,16 @@ void MotifMainWindow::newProbSpec() {
         }
         // Cancel, or the dialog went away unanswered (running it again would not wait).
         dialog.close();
-        KwUpdateDisplay(_topForm);
+        KwUpdateDisplay(_window._topForm);
         return;
     }
     dialog.close();
-    KwUpdateDisplay(_topForm);
+    KwUpdateDisplay(_window._topForm);
     newChooser().setPspPath(chosen);
     chooseNewComponents();
 }
 
-bool MotifMainWindow::checkProbSpecExtension(Widget parent, const KtStr& path) {
+bool MainWindowFileCommands::checkProbSpecExtension(Widget parent, const KtStr& path) {
     KtStr directory, stem, extension;
     KtSplitPath(path.charsOrEmpty(), &directory, &stem, &extension);
     if (extension.isNull() || extension != "psp") {
@@ -276,31 +273,31 @@ bool MotifMainWindow::checkProbSpecExtension(Widget parent, const KtStr& path) {
     return true;
 }
 
-void MotifMainWindow::chooseNewComponents() {
-    KwUpdateDisplay(_topForm);
+void MainWindowFileCommands::chooseNewComponents() {
+    KwUpdateDisplay(_window._topForm);
     ProbSpecComponentChooser& chooser = newChooser();
     if (chooser.notCreated()) {
-        chooser.create(_topForm, "newProbSpecDialog");
+        chooser.create(_window._topForm, "newProbSpecDialog");
         chooser.setTitle("New Problem Specification");
     }
     chooser.clear();
     for (;;) {
         const int answer = chooser.runModal();
-        if (answer != 1 || loadNewComponents(chooser))
+        if (answer != KwResultOk || loadNewComponents(chooser))
             break;
     }
-    updateFileMenuSensitivity();
-    if (_menus.editMenu)
-        XtSetSensitive(_menus.editMenu, _hasContent());
-    _threeDView.updateControls();
-    _redrawIfShown();
+    _window.updateFileMenuSensitivity();
+    if (_window._menus.editMenu)
+        XtSetSensitive(_window._menus.editMenu, _window._hasContent());
+    _window._threeDView.updateControls();
+    _window._redrawIfShown();
 }
 
-bool MotifMainWindow::loadNewComponents(ProbSpecComponentChooser& chooser) {
-    KwUpdateDisplay(_topForm);
+bool MainWindowFileCommands::loadNewComponents(ProbSpecComponentChooser& chooser) {
+    KwUpdateDisplay(_window._topForm);
     const KhProbSpec next = chooser.spec();
     const KhProbSpec empty;
-    std::unique_ptr<ProbSpecFileSet> set(new ProbSpecFileSet);
+    auto set = std::make_unique<ProbSpecFileSet>();
     if (!readMemberFiles(empty, next, *set))
         return false;
     if (!showLoadErrors(*set) || integrateProbSpec(*set, next) != 0)
@@ -310,88 +307,88 @@ bool MotifMainWindow::loadNewComponents(ProbSpecComponentChooser& chooser) {
     // when its members are those of the .psp loaded before.
     _saved = KhProbSpec();
     _pspPath = chooser.pspPath();
-    setTitle(KtBaseName(_pspPath.chars()));
+    _window.setTitle(KtBaseName(_pspPath.chars()));
     setDefaultFileNames(_pspPath);
     setComponentDialogFiles(next);
-    updateMenuSensitivity();
-    _redrawIfShown();
+    _window.updateMenuSensitivity();
+    _window._redrawIfShown();
     return true;
 }
 
 // ---- Import and export ----
 
-bool MotifMainWindow::runImportMappingDialog(KwFSDialog& dialog, KaGraphicMapping** mapping) {
+bool MainWindowFileCommands::runImportMappingDialog(KwFSDialog& dialog, KaGraphicMapping** mapping) {
     auto read = std::make_unique<KaGraphicMapping>();
-    if (!loadGraphicMappingFile(dialog, *read, _topForm))
+    if (!loadGraphicMappingFile(dialog, *read, _window._topForm))
         return false;
     delete *mapping;
     *mapping = read.release();
     return true;
 }
 
-void MotifMainWindow::importGraphicMapping() {
+void MainWindowFileCommands::importGraphicMapping() {
     if (_loading)
         return;
-    KwUpdateDisplay(_topForm);
+    KwUpdateDisplay(_window._topForm);
     if (_importMappingDialog.notCreated()) {
         _importMappingDialog.setTitle("Import Mapping");
         const KtStr dof = KtDofDir();
         _importMappingDialog.setDirectory(dof, false, true);
         _importMappingDialog.setFilter("*");
-        _importMappingDialog.create(_topForm, "mappingFileDialog");
+        _importMappingDialog.create(_window._topForm, "mappingFileDialog");
     }
     KaGraphicMapping* mapping = nullptr;
     if (!runImportMappingDialog(_importMappingDialog, &mapping))
         return;
     std::unique_ptr<KaGraphicMapping> owned(mapping);
     const KtMessageMark mark = KtDefaultMessageList.mark();
-    _threeDView.detachProblemSpec(_model);
-    _model->importGraphicMapping(*owned, AppOptions::instance(), KtDefaultMessageList);
-    _threeDView.attachProblemSpec(_model);
+    _window._threeDView.detachProblemSpec(_window._model.get());
+    _window._model->importGraphicMapping(*owned, AppOptions::instance(), KtDefaultMessageList);
+    _window._threeDView.attachProblemSpec(_window._model.get());
     if (KtDefaultMessageList.errorSince(mark))
         KtDefaultMessageList.addError("Error while trying to import the Graphic Mapping file.");
-    _showMessages();
-    _editor->markAllListsDirty();
-    _redrawIfShown();
+    _window._showMessages();
+    _window._editor->markAllListsDirty();
+    _window._redrawIfShown();
 }
 
-void MotifMainWindow::exportGraphicMapping() {
+void MainWindowFileCommands::exportGraphicMapping() {
     if (_loading)
         return;
-    KwUpdateDisplay(_topForm);
+    KwUpdateDisplay(_window._topForm);
     if (_exportMappingDialog.notCreated()) {
         _exportMappingDialog.setTitle("Export Graphic Mapping");
         _exportMappingDialog.setUserData(this);
         _exportMappingDialog.setOkCallback([](KwFSDialog* dialog, void* self) {
-            static_cast<MotifMainWindow*>(self)->writeExportedMapping(*dialog);
+            static_cast<MainWindowFileCommands*>(self)->writeExportedMapping(*dialog);
         });
         _exportMappingDialog.setCancelCallback([](KwFSDialog* dialog, void*) { dialog->close(); });
-        _exportMappingDialog.create(_topForm, "exportMappingFileDialog");
+        _exportMappingDialog.create(_window._topForm, "exportMappingFileDialog");
     }
     _exportMappingDialog.setDirectory(_exportMappingSettings.directory, false, true);
     _exportMappingDialog.setFileName(_exportMappingSettings.path, false);
     _exportMappingDialog.setFilter(_exportMappingSettings.filter);
-    updateMenuSensitivity();
-    KwUpdateDisplay(_topForm);
+    _window.updateMenuSensitivity();
+    KwUpdateDisplay(_window._topForm);
 
     bool all = true, none = true;
-    if (KagModel* scene = _model->sceneModel()) {
+    if (KagModel* scene = _window._model->sceneModel()) {
         for (int i = 1; i < scene->bodies.count(); ++i) {
             const KagBody* body = scene->body(i);
-            const bool in = body && _model->isBodyInProbDef(body);
+            const bool in = body && _window._model->isBodyInProbDef(body);
             all = all && in;
             none = none && !in;
         }
     }
     if (all == none) {
-        const int answer = KwAskQuestion3(
-            _topForm,
+        const KwAnswer answer = KwAskQuestion3(
+            _window._topForm,
             "Do you wish to output ALL the bodies in the current Model, or just the bodies in "
             "the current PROBLEM DEFINITION?",
             "All", "Problem Definition", "Cancel", 50);
-        if (answer == 1)
+        if (answer == KwAnswerFirst)
             _exportAll = true;
-        else if (answer == 0)
+        else if (answer == KwAnswerSecond)
             _exportAll = false;
         else
             return;
@@ -399,175 +396,227 @@ void MotifMainWindow::exportGraphicMapping() {
     _exportMappingDialog.show();
 }
 
-void MotifMainWindow::writeExportedMapping(KwFSDialog& dialog) {
-    KwUpdateDisplay(_topForm);
+void MainWindowFileCommands::writeExportedMapping(KwFSDialog& dialog) {
+    KwUpdateDisplay(_window._topForm);
     const KtStr path = dialog.selectedPath();
     if (!SaveFileCheck(&dialog, nullptr))
         return;
-    std::unique_ptr<KaGraphicMapping> mapping(_model->exportMapping(_exportAll));
+    std::unique_ptr<KaGraphicMapping> mapping(_window._model->exportMapping(_exportAll));
     if (mapping)
         mapping->writeFile(path.chars());
-    _showMessages();
+    _window._showMessages();
     dialog.close();
-    updateMenuSensitivity();
+    _window.updateMenuSensitivity();
 }
 
-void MotifMainWindow::exportDefaultSysVars() {
+void MainWindowFileCommands::exportDefaultSysVars() {
     if (_loading)
         return;
-    KwUpdateDisplay(_topForm);
+    KwUpdateDisplay(_window._topForm);
     _componentFileDialog.setTitle("Save Default System Variable file");
     _componentFileDialog.setUserData(nullptr);
     _componentFileDialog.setOkValidator(SaveFileCheck, nullptr);
-    if (_componentFileDialog.runModalWithSettings(_defaultSysVars) == 1)
+    if (_componentFileDialog.runModalWithSettings(_defaultSysVars) == KwResultOk)
         writeDefaultSysVars(_defaultSysVars);
 }
 
-void MotifMainWindow::writeDefaultSysVars(KuFSDialogSettings& settings) {
-    KwUpdateDisplay(_topForm);
+void MainWindowFileCommands::writeDefaultSysVars(KuFSDialogSettings& settings) {
+    KwUpdateDisplay(_window._topForm);
     KaMotion motion;
-    motion.insertFrame(KaFrame(1, _model->sysVars.highestId()));
+    motion.insertFrame(KaFrame(1, _window._model->sysVars.highestId()));
     motion.save(settings.path.chars(), &KtDefaultMessageList);
-    _showMessages();
+    _window._showMessages();
 }
 
-// ---- Edit menu ----
 
-void MotifMainWindow::editCameras() {
-    if (_loading)
+// ---- Loading ----
+
+void MainWindowFileCommands::loadMemberFiles(const KhProbSpec& previous, const KhProbSpec& next,
+                                      ProbSpecFileSet& set) {
+    set.probSpec = previous;
+    const StrTree warnings = set.loadFiles(next);
+    if (warnings.children().count() == 0)
         return;
-    KwUpdateDisplay(_topForm);
-    _camerasDialog->setNumberOfCameras(_model->numCameras);
-    _camerasDialog->show();
+    MotifStrTreeItem root(warnings);
+    HListDialog dialog;
+    dialog.setButtons(1);
+    dialog.create(_window._topForm, "warningDialog");
+    dialog.setTitle("Warnings");
+    dialog.setTree(&root);
 }
 
-void MotifMainWindow::clearMarkerIds(const KtList<TempMarker*>& markers) {
-    ForEachMarker(markers, [](TempMarker* marker) {
-        marker->scaleId = 0;
-        if (marker->isFixed())
-            SetMarkerFirstFieldId(*marker, 0);
-    });
+bool MainWindowFileCommands::showLoadErrors(ProbSpecFileSet& set) {
+    const StrTree errors = set.checkErrors();
+    if (errors.isEmpty() || errors.children().count() == 0)
+        return true;
+    MotifStrTreeItem root(errors);
+    HListDialog dialog;
+    dialog.setButtons(2);
+    dialog.create(_window._topForm, "ErrorsDialog");
+    dialog.setTitle("Errors");
+    XBell(XtDisplay(_window._topForm), 100);
+    // No answer (the dialog went away) counts as OK; Cancel and a window close stop.
+    return dialog.setTree(&root) != KwResultCancel;
 }
 
-namespace {
-
-// The marker ids 1 ... 999 in use, each with the number of markers holding it, and the
-// smallest one no marker holds, kept up to date as markers take and give up ids.
-class MarkerIdsInUse {
-public:
-    MarkerIdsInUse() : _holders(size_t(kHighestMarkerId) + 1, 0) {
-        for (int id = 1; id <= kHighestMarkerId; ++id)
-            _free.insert(_free.end(), id);
+int MainWindowFileCommands::integrateProbSpec(ProbSpecFileSet& set, const KhProbSpec& descriptor) {
+    const KtMessageMark mark = KtDefaultMessageList.mark();
+    auto model = std::make_unique<ProbSpecModel>();
+    model->integrate(set, AppOptions::instance());
+    if (KtDefaultMessageList.hasMessagesSince(mark) && KtDefaultMessageList.lastIsWarning())
+        _window._showMessages();
+    else if (KtDefaultMessageList.errorSince(mark)) {
+        KtDefaultMessageList.addError("Unable to integrate the Problem Specification data.");
+        _window._showMessages();
+        return 1;
     }
-    void take(int id) {
-        if (id >= 1 && id <= kHighestMarkerId && _holders[size_t(id)]++ == 0)
-            _free.erase(id);
+    _window._threeDView.detachProblemSpec(_window._model.get());
+    _current = descriptor;
+    _current.updateFileTimes();
+    _memberBaseline.record(*model, _current);
+    _window._model = std::move(model);
+    _window._editor->setModel(_window._model.get());
+    _window._camerasDialog->setNumberOfCameras(_window._model->numCameras);
+    _window._pairDialog->setModel(_window._model.get());
+    _window._threeDView.attachProblemSpec(_window._model.get());
+    _window._editor->markAllListsDirty();
+    _window._threeDView.updateControls();
+    return 0;
+}
+
+int MainWindowFileCommands::loadProbSpec(const KtStr& path) {
+    KtMessageMark mark = KtDefaultMessageList.mark();
+    KhProbSpec next;
+    next.readFile(path.chars(), &KtDefaultMessageList);
+    if (KtDefaultMessageList.errorSince(mark)) {
+        KtDefaultMessageList.error("Error while reading problem specification file \"%s\"", path.charsOrEmpty());
+        _window.updateMenuSensitivity();
+        return 0;
     }
-    void release(int id) {
-        if (id >= 1 && id <= kHighestMarkerId && --_holders[size_t(id)] == 0)
-            _free.insert(id);
-    }
-    // -1 when every id up to the ceiling is held.
-    int smallestFree() const { return _free.empty() ? -1 : *_free.begin(); }
+    _window._showMessages();
 
-private:
-    std::vector<int> _holders;
-    std::set<int> _free;
-};
-
-} // namespace
-
-void MotifMainWindow::assignMarkerIds(const KtList<TempMarker*>& markers) {
-    // Each marker in list order takes the smallest id no marker holds, its own old one still
-    // counted as held, and gives up the old one. The ids in use are counted once and followed
-    // from marker to marker, so the list is walked twice whatever its length.
-    MarkerIdsInUse scaleIds, firstFieldIds;
-    ForEachMarker(markers, [&](const TempMarker* m) {
-        scaleIds.take(m->scaleId);
-        if (m->isFixed())
-            firstFieldIds.take(MarkerFirstFieldIdOf(*m));
-    });
-    ForEachMarker(markers, [&](TempMarker* marker) {
-        const int scaleId = scaleIds.smallestFree();
-        scaleIds.release(marker->scaleId);
-        scaleIds.take(scaleId);
-        marker->scaleId = scaleId;
-        if (marker->isFixed()) {
-            const int firstFieldId = firstFieldIds.smallestFree();
-            firstFieldIds.release(MarkerFirstFieldIdOf(*marker));
-            firstFieldIds.take(firstFieldId);
-            SetMarkerFirstFieldId(*marker, firstFieldId);
+    int result = 0;
+    _fileSet = std::make_unique<ProbSpecFileSet>();
+    const KhProbSpec empty;
+    mark = KtDefaultMessageList.mark();
+    loadMemberFiles(empty, next, *_fileSet);
+    if (KtDefaultMessageList.errorSince(mark)) {
+        KtDefaultMessageList.addError("Error while trying to load the problem specification files.");
+        _window._showMessages();
+    } else {
+        if (KtDefaultMessageList.hasMessagesSince(mark) && KtDefaultMessageList.lastIsWarning()) {
+            KtDefaultMessageList.addWarning("Warning while trying to load the problem specification files.");
+            _window._showMessages();
         }
-    });
-}
-
-void MotifMainWindow::renumberMarkers() {
-    if (_loading)
-        return;
-    KwUpdateDisplay(_topForm);
-    _model->prepareMarkerRenumbering();
-    clearMarkerIds(_model->markers());
-    assignMarkerIds(_model->markers());
-    // The fix markers kept from the loaded definitions follow the fixed markers, so that the
-    // First Field IDs written stay contiguous.
-    int fixed = 0;
-    ForEachMarker(_model->markers(), [&fixed](TempMarker* marker) { fixed += marker->isFixed(); });
-    _model->renumberKeptFixMarkers(fixed + 1);
-    _model->applyMarkerRenumbering();
-    // The rows and the view show the ids; neither may keep the old ones.
-    _editor->markAllListsDirty();
-    _threeDView.mappingChanged();
-    _redrawIfShown();
-}
-
-void MotifMainWindow::renumberSysVars() {
-    if (_loading)
-        return;
-    KwUpdateDisplay(_topForm);
-    // Open dialogs that hold variable ids would act on whichever variable takes the id next.
-    _editor->closeSysVarIdDialogs();
-    _model->renumberSysVars();
-    if (_model->previewMotion() && _model->mapping())
-        _model->previewMotion()->setNumSysVars(_model->mapping()->numSysVars);
-    _editor->markAllListsDirty();
-    _threeDView.mappingChanged();
-    _redrawIfShown();
-}
-
-// ---- Help menu ----
-
-void ShowVersionMessage(Widget parent) {
-    KwShowInfo(parent, VandraVersionText().chars(), "OK", 80);
-}
-
-void MotifMainWindow::showVersionCommand() {
-    if (_loading)
-        return;
-    KwUpdateDisplay(_topForm);
-    ShowVersionMessage(_topForm);
-}
-
-void MotifMainWindow::showChanges(Widget parent) {
-    if (!changesDialog)
-        changesDialog = new KwScrolledTextDialog;
-    // Made again when the window it was made under has gone.
-    if (!changesDialog->dialogWidget()) {
-        changesDialog->setButtons(3);
-        changesDialog->setTitle("Changes");
-        changesDialog->setColumns(80);
-        changesDialog->setRows(25);
-        changesDialog->setEditable(false);
-        changesDialog->setCursorPositionVisible(false);
-        changesDialog->create(parent, "changesDialog");
-        changesDialog->appendText(VandraReleaseNotes());
-        changesDialog->setInsertionPosition(0);
+        _fileSet->pruneLimitsIfFilesChanged(empty);
+        if (!showLoadErrors(*_fileSet)) {
+            result = 255;
+        } else if (integrateProbSpec(*_fileSet, next) == 0) {
+            _pspPath = KtAbsolutePath(path.chars());
+            _saved = _current;
+            _window.setTitle(KtBaseName(_pspPath.chars()));
+            setDefaultFileNames(_pspPath);
+            setComponentDialogFiles(_fileSet->probSpec);
+            result = 1;
+        }
     }
-    changesDialog->show();
+    _window.updateMenuSensitivity();
+    _fileSet.reset();
+    return result;
 }
 
-void MotifMainWindow::showChangesCommand() {
-    if (_loading)
+void ProbSpecBaseAndCompanion(const KtStr& pspPath, KtStr* base, KtStr* companion) {
+    const KtStr name = KtBaseName(pspPath.chars());
+    const char* chars = name.chars();
+    const char* dot = chars ? strrchr(chars, '.') : nullptr;
+    *base = dot ? name.left(int(dot - chars)) : name;
+    *companion = KtDirName(pspPath.chars()) + "/" + *base + "/";
+}
+
+void MainWindowFileCommands::setDefaultFileNames(const KtStr& pspPath) {
+    KtStr base, companion;
+    ProbSpecBaseAndCompanion(pspPath, &base, &companion);
+    const auto setDefault = [&](KuFSDialogSettings& r, const char* extension) {
+        r.directory = companion;
+        r.filter = companion + "*" + extension;
+        r.path = companion + base + extension;
+    };
+    setDefault(_chooserDefaults.searchParameters, ".sch");
+    for (const MemberFile& member : MemberFiles())
+        setDefault(_chooserDefaults.record(member.kind), member.extension);
+    const KtStr dof = KtDofDir();
+    _exportMappingSettings.directory = dof;
+    _exportMappingSettings.path = dof + base + ".dof";
+    _exportMappingSettings.filter = "*.dof";
+    _defaultSysVars.directory = KtMotionDir();
+    _defaultSysVars.path = _defaultSysVars.directory;
+}
+
+void MainWindowFileCommands::setComponentDialogFiles(const KhProbSpec& descriptor) {
+    const auto setFile = [](KuFSDialogSettings& r, const KtFileTimestamp& entry) {
+        if (entry.path.isNull())
+            return;
+        r.directory = KtDirName(entry.path.chars());
+        r.path = entry.path;
+    };
+    setFile(_chooserDefaults.searchParameters, descriptor.searchParameters);
+    for (const MemberFile& member : MemberFiles())
+        setFile(_chooserDefaults.record(member.kind), descriptor.*member.entry);
+}
+
+void MainWindowFileCommands::openProbSpec() {
+    KwUpdateDisplay(_window._topForm);
+    if (!confirmDiscard())
         return;
-    KwUpdateDisplay(_topForm);
-    showChanges(_topForm);
+    if (_openDialog.notCreated()) {
+        _openDialog.setTitle("Load Problem Specification");
+        _openDialog.create(_window._topForm, "probSpecDialog");
+        _openDialog.setFilter("*.psp");
+        const KtStr dir = KtProbSpecDir();
+        _openDialog.setDirectory(dir, false, false);
+        _openDialog.setFileName(dir, false);
+        // File dialogs made from now on take history mode 2.
+        KuFSDialogBase::defaultHistoryMode = 2;
+    }
+    KhProbSpec chosen;
+    const KtMessageMark mark = KtDefaultMessageList.mark();
+    if (!_openDialog.run(chosen, _pspPath)) {
+        _window._showMessages();
+        return;
+    }
+    const KtStr chosenPath = _openDialog.selectedPath();
+    // An error the dialog itself pushed (checking the chosen file's members) sends the user
+    // to the member-file repair below; older messages on the list do not.
+    const bool failed = KtDefaultMessageList.errorSince(mark);
+    _window._showMessages();
+    if (!failed) {
+        chosen.updateFileTimes();
+        const int result = loadProbSpec(chosenPath);
+        if (result == 1) {
+            KtDefaultMessageList.clear();
+            if (_window._editor->hasSelectedBody())
+                _window._editor->clearSelectedBody();
+            if (_window._threeDView.hasSceneSelection())
+                _window._threeDView.clearBodySelection();
+            _window._redrawIfShown();
+            return;
+        }
+        if (result == 255)
+            return;
+    }
+    // The member files did not pass: the user corrects them in the Edit chooser, which starts
+    // in the chosen file's directories.
+    _window._showMessages();
+    const KtStr previousPath = _pspPath;
+    _pspPath = chosenPath;
+    if (editProbSpec(&chosen)) {
+        _window.setTitle(KtBaseName(_pspPath.chars()));
+        setDefaultFileNames(_pspPath);
+        setComponentDialogFiles(_current);
+    } else {
+        // The .psp loaded before stays, and with it the path it is saved to: a later save
+        // must not write its descriptor over the file that failed to load.
+        _pspPath = previousPath;
+    }
+    _fileSet.reset();
 }

@@ -113,7 +113,7 @@ public:
 
 private:
     struct Parts;
-    Parts* _parts;
+    std::unique_ptr<Parts> _parts;
 };
 
 // A stand-in without a dialog: the first marker stays alone.
@@ -165,5 +165,5 @@ public:
 
 private:
     struct Parts;
-    Parts* _parts;
+    std::unique_ptr<Parts> _parts;
 };

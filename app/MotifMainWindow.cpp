@@ -9,15 +9,12 @@
 #include <Xm/Separator.h>
 #include <Xm/ToggleB.h>
 
-#include <cstring>
-
-#include "app/ProbSpecComponentChooser.h"
 #include "dialogs/CamerasDialog.h"
 #include "dialogs/CreateMarkerPairDialog.h"
 #include "dialogs/MotifTextInfoWidget.h"
 #include "editor/AppOptions.h"
 #include "editor/MarkerMaking.h"
-#include "editor/motif/HListDialog.h"
+#include "editor/MemberFiles.h"
 #include "editor/ProbSpecFileSet.h"
 #include "editor/ProbSpecModel.h"
 #include "editor/TempMarker.h"
@@ -109,8 +106,8 @@ struct MotifMarkerPairPort::Parts {
     bool created = false;
 };
 
-MotifMarkerPairPort::MotifMarkerPairPort() : _parts(new Parts) {}
-MotifMarkerPairPort::~MotifMarkerPairPort() { delete _parts; }
+MotifMarkerPairPort::MotifMarkerPairPort() : _parts(std::make_unique<Parts>()) {}
+MotifMarkerPairPort::~MotifMarkerPairPort() = default;
 void MotifMarkerPairPort::setModel(ProbSpecModel* model) { _parts->dialog.setModel(model); }
 TempMarker* MotifMarkerPairPort::marker() const { return _parts->dialog.marker(); }
 TempMarker* MotifMarkerPairPort::partnerMarker() { return _parts->dialog.partnerMarker(); }
@@ -148,8 +145,8 @@ struct MotifCamerasPort::Parts {
     void* client = nullptr;
 };
 
-MotifCamerasPort::MotifCamerasPort() : _parts(new Parts) {}
-MotifCamerasPort::~MotifCamerasPort() { delete _parts; }
+MotifCamerasPort::MotifCamerasPort() : _parts(std::make_unique<Parts>()) {}
+MotifCamerasPort::~MotifCamerasPort() = default;
 
 void MotifCamerasPort::setAccepted(Accepted accepted, void* client) {
     _parts->accepted = accepted;
@@ -184,22 +181,16 @@ MotifMainWindow::MotifMainWindow(XtAppContext context, Widget shell,
                                  std::unique_ptr<MarkerPairPort> pairDialog,
                                  std::unique_ptr<CamerasPort> camerasDialog)
     : _context(context), _shell(shell), _editor(std::move(editor)),
-      _pairDialog(std::move(pairDialog)), _camerasDialog(std::move(camerasDialog)) {
-    _exportMappingSettings.filter = "*";
-    _exportMappingSettings.historyKey = "default";
-    _defaultSysVars.directory = "";
-    _defaultSysVars.filter = "*";
-    _defaultSysVars.historyKey = "default";
-    _model = new ProbSpecModel;
+      _pairDialog(std::move(pairDialog)), _camerasDialog(std::move(camerasDialog)),
+      _model(std::make_unique<ProbSpecModel>()),
+      _files(std::make_unique<MainWindowFileCommands>(*this)) {
     _editor->setNotificationTarget(this);
     KagInstallTransformHooks();
 }
 
 MotifMainWindow::~MotifMainWindow() {
     if (_model)
-        _threeDView.detachProblemSpec(_model);
-    delete _fileSet;
-    delete _model;
+        _threeDView.detachProblemSpec(_model.get());
 }
 
 void MotifMainWindow::setExitAction(ExitAction action, void* argument) {
@@ -244,12 +235,13 @@ void MotifMainWindow::buildWidgets(Widget shell, const char* name) {
     _threeDView.buildWindow(inner, "sceneInfo");
     XtManageChild(inner);
 
-    _componentFileDialog.create(_topForm, "probSpecDataDialog");
+    _files->componentFileDialog().create(_topForm, "probSpecDataDialog");
     _camerasDialog->setAccepted([](void* self) { static_cast<MotifMainWindow*>(self)->onCamerasAccepted(); }, this);
     _camerasDialog->create(_topForm, "camerasDialog", "Edit Cameras");
     _camerasDialog->setNumberOfCameras(0);
 
-    setTitle(_pspPath.isNull() ? KtStr() : KtBaseName(_pspPath.chars()));
+    const KtStr& pspPath = _files->pspPath();
+    setTitle(pspPath.isNull() ? KtStr() : KtBaseName(pspPath.chars()));
     updateMenuSensitivity();
 }
 
@@ -285,11 +277,11 @@ MotifMainWindow* idle(XtPointer self) {
 struct MenuCallbacks {
     static void open(Widget, XtPointer self, XtPointer) {
         if (MotifMainWindow* window = idle(self))
-            window->openProbSpec();
+            window->files().openProbSpec();
     }
     static void exit(Widget, XtPointer self, XtPointer) {
         if (MotifMainWindow* window = idle(self))
-            window->exitCommand();
+            window->files().exitCommand();
     }
     static void editCameras(Widget, XtPointer self, XtPointer) {
         if (MotifMainWindow* window = idle(self))
@@ -297,23 +289,23 @@ struct MenuCallbacks {
     }
     static void editProbSpecCommand(Widget, XtPointer self, XtPointer) {
         if (MotifMainWindow* window = idle(self))
-            window->editProbSpecCommand();
+            window->files().editProbSpecCommand();
     }
     static void exportDefaultSysVars(Widget, XtPointer self, XtPointer) {
         if (MotifMainWindow* window = idle(self))
-            window->exportDefaultSysVars();
+            window->files().exportDefaultSysVars();
     }
     static void exportGraphicMapping(Widget, XtPointer self, XtPointer) {
         if (MotifMainWindow* window = idle(self))
-            window->exportGraphicMapping();
+            window->files().exportGraphicMapping();
     }
     static void importGraphicMapping(Widget, XtPointer self, XtPointer) {
         if (MotifMainWindow* window = idle(self))
-            window->importGraphicMapping();
+            window->files().importGraphicMapping();
     }
     static void newProbSpec(Widget, XtPointer self, XtPointer) {
         if (MotifMainWindow* window = idle(self))
-            window->newProbSpec();
+            window->files().newProbSpec();
     }
     static void renumberMarkers(Widget, XtPointer self, XtPointer) {
         if (MotifMainWindow* window = idle(self))
@@ -325,47 +317,47 @@ struct MenuCallbacks {
     }
     static void saveAllChanges(Widget, XtPointer self, XtPointer) {
         if (MotifMainWindow* window = idle(self))
-            window->saveAllChanges();
+            window->files().saveAllChanges();
     }
     static void saveAs(Widget, XtPointer self, XtPointer) {
         if (MotifMainWindow* window = idle(self))
-            window->saveAs();
+            window->files().saveAs();
     }
     static void saveBodyDef(Widget, XtPointer self, XtPointer) {
         if (MotifMainWindow* window = idle(self))
-            window->saveBodyDef();
+            window->files().saveBodyDef();
     }
     static void saveBodyDefAs(Widget, XtPointer self, XtPointer) {
         if (MotifMainWindow* window = idle(self))
-            window->saveBodyDefAs();
+            window->files().saveBodyDefAs();
     }
     static void saveLimits(Widget, XtPointer self, XtPointer) {
         if (MotifMainWindow* window = idle(self))
-            window->saveLimits();
+            window->files().saveLimits();
     }
     static void saveLimitsAs(Widget, XtPointer self, XtPointer) {
         if (MotifMainWindow* window = idle(self))
-            window->saveLimitsAs();
+            window->files().saveLimitsAs();
     }
     static void saveProbDef(Widget, XtPointer self, XtPointer) {
         if (MotifMainWindow* window = idle(self))
-            window->saveProbDef();
+            window->files().saveProbDef();
     }
     static void saveProbDefAs(Widget, XtPointer self, XtPointer) {
         if (MotifMainWindow* window = idle(self))
-            window->saveProbDefAs();
+            window->files().saveProbDefAs();
     }
     static void saveScaleDef(Widget, XtPointer self, XtPointer) {
         if (MotifMainWindow* window = idle(self))
-            window->saveScaleDef();
+            window->files().saveScaleDef();
     }
     static void saveScaleDefAs(Widget, XtPointer self, XtPointer) {
         if (MotifMainWindow* window = idle(self))
-            window->saveScaleDefAs();
+            window->files().saveScaleDefAs();
     }
     static void saveSearchParametersAs(Widget, XtPointer self, XtPointer) {
         if (MotifMainWindow* window = idle(self))
-            window->saveSearchParametersAs();
+            window->files().saveSearchParametersAs();
     }
     static void showChangesCommand(Widget, XtPointer self, XtPointer) {
         if (MotifMainWindow* window = idle(self))
@@ -407,10 +399,10 @@ Widget MotifMainWindow::buildMenuBar(Widget parent) {
     button(file, "saveAllChangesBtn", "Save All Changes", 0, C::saveAllChanges, this);
     separator(file, "fileSep1");
     Widget save = _menus.saveComponentMenu = KwCreatePulldownMenu(file, "saveComponentCascadeBtn", "Save Component", 'S');
-    _menus.saveComponentBtns[0] = button(save, "saveProbDefBtn", "Problem Definition", 'P', C::saveProbDef, this);
-    _menus.saveComponentBtns[1] = button(save, "saveUnscaledBodyDefBtn", "Unscaled Body Definition", 'M', C::saveBodyDef, this);
-    _menus.saveComponentBtns[2] = button(save, "saveScaleDefBtn", "Scaling Definition", 'U', C::saveScaleDef, this);
-    _menus.saveComponentBtns[3] = button(save, "limitsBtn", "Limits", 'L', C::saveLimits, this);
+    _menus.saveComponentBtns[kProbDefMember] = button(save, "saveProbDefBtn", "Problem Definition", 'P', C::saveProbDef, this);
+    _menus.saveComponentBtns[kBodyDefMember] = button(save, "saveUnscaledBodyDefBtn", "Unscaled Body Definition", 'M', C::saveBodyDef, this);
+    _menus.saveComponentBtns[kScaleDefMember] = button(save, "saveScaleDefBtn", "Scaling Definition", 'U', C::saveScaleDef, this);
+    _menus.saveComponentBtns[kLimitsMember] = button(save, "limitsBtn", "Limits", 'L', C::saveLimits, this);
     Widget saveAs = _menus.saveComponentAsMenu = KwCreatePulldownMenu(file, "saveComponentAsMenuBtn", "Save Component As", 0);
     _menus.saveComponentAsBtns[0] = button(saveAs, "saveSearchParametersBtn", "Search Parameters...", 0, C::saveSearchParametersAs, this);
     _menus.saveComponentAsBtns[1] = button(saveAs, "saveProbDefBtn", "Problem Definition...", 0, C::saveProbDefAs, this);
@@ -462,10 +454,9 @@ void MotifMainWindow::updateSaveComponentSensitivity() {
     if (!_menus.saveComponentMenu)
         return;
     XtSetSensitive(_menus.saveComponentMenu, _hasMapping());
-    const KtFileTimestamp* members[4] = {&_current.probDef, &_current.unscaledBodyDef,
-                                         &_current.scaleDef, &_current.limits};
-    for (int i = 0; i < 4; ++i)
-        XtSetSensitive(_menus.saveComponentBtns[i], !members[i]->path.isNull());
+    for (const MemberFile& member : MemberFiles())
+        XtSetSensitive(_menus.saveComponentBtns[member.kind],
+                       !(_files->currentDescriptor().*member.entry).path.isNull());
 }
 
 void MotifMainWindow::updateFileMenuSensitivity() {
@@ -635,7 +626,7 @@ void MotifMainWindow::onMarkerCreateRequest(MotifThreeDView* view, void* data, c
 void MotifMainWindow::_startMarkerPair(TempMarker* marker) {
     if (!_pairDialogCreated) {
         _pairDialogCreated = true;
-        _pairDialog->setModel(_model);
+        _pairDialog->setModel(_model.get());
     }
     _pairDialog->start(_topForm, marker, onMarkerPairAccepted, onMarkerPairCancelled, this);
 }
@@ -699,195 +690,8 @@ void MotifMainWindow::onCamerasAccepted() {
 
 void MotifMainWindow::_showMessages() { KwReportGlobalMessages(_topForm); }
 
-void MotifMainWindow::loadMemberFiles(const KhProbSpec& previous, const KhProbSpec& next,
-                                      ProbSpecFileSet& set) {
-    set.probSpec = previous;
-    const StrTree warnings = set.loadFiles(next);
-    if (warnings.children().count() == 0)
-        return;
-    MotifStrTreeItem root(warnings);
-    HListDialog dialog;
-    dialog.setButtons(1);
-    dialog.create(_topForm, "warningDialog");
-    dialog.setTitle("Warnings");
-    dialog.setTree(&root);
-}
+// ---- The window manager's close request ----
 
-bool MotifMainWindow::showLoadErrors(ProbSpecFileSet& set) {
-    const StrTree errors = set.checkErrors();
-    if (errors.isEmpty() || errors.children().count() == 0)
-        return true;
-    MotifStrTreeItem root(errors);
-    HListDialog dialog;
-    dialog.setButtons(2);
-    dialog.create(_topForm, "ErrorsDialog");
-    dialog.setTitle("Errors");
-    XBell(XtDisplay(_topForm), 100);
-    // No answer (the dialog went away) counts as OK; Cancel and a window close stop.
-    return dialog.setTree(&root) != KwResultCancel;
-}
-
-int MotifMainWindow::integrateProbSpec(ProbSpecFileSet& set, const KhProbSpec& descriptor) {
-    const KtMessageMark mark = KtDefaultMessageList.mark();
-    auto* model = new ProbSpecModel;
-    model->integrate(set, AppOptions::instance());
-    if (KtDefaultMessageList.hasMessagesSince(mark) && KtDefaultMessageList.lastIsWarning())
-        _showMessages();
-    else if (KtDefaultMessageList.errorSince(mark)) {
-        KtDefaultMessageList.addError("Unable to integrate the Problem Specification data.");
-        _showMessages();
-        delete model;
-        return 1;
-    }
-    _threeDView.detachProblemSpec(_model);
-    _current = descriptor;
-    _current.updateFileTimes();
-    _memberBaseline.record(*model, _current);
-    delete _model;
-    _model = model;
-    _editor->setModel(_model);
-    _camerasDialog->setNumberOfCameras(_model->numCameras);
-    _pairDialog->setModel(_model);
-    _threeDView.attachProblemSpec(_model);
-    _editor->markAllListsDirty();
-    _threeDView.updateControls();
-    return 0;
-}
-
-int MotifMainWindow::loadProbSpec(const KtStr& path) {
-    KtMessageMark mark = KtDefaultMessageList.mark();
-    KhProbSpec next;
-    next.readFile(path.chars(), &KtDefaultMessageList);
-    if (KtDefaultMessageList.errorSince(mark)) {
-        KtDefaultMessageList.error("Error while reading problem specification file \"%s\"", path.charsOrEmpty());
-        updateMenuSensitivity();
-        return 0;
-    }
-    _showMessages();
-
-    int result = 0;
-    _fileSet = new ProbSpecFileSet;
-    const KhProbSpec empty;
-    mark = KtDefaultMessageList.mark();
-    loadMemberFiles(empty, next, *_fileSet);
-    if (KtDefaultMessageList.errorSince(mark)) {
-        KtDefaultMessageList.addError("Error while trying to load the problem specification files.");
-        _showMessages();
-    } else {
-        if (KtDefaultMessageList.hasMessagesSince(mark) && KtDefaultMessageList.lastIsWarning()) {
-            KtDefaultMessageList.addWarning("Warning while trying to load the problem specification files.");
-            _showMessages();
-        }
-        _fileSet->pruneLimitsIfFilesChanged(empty);
-        if (!showLoadErrors(*_fileSet)) {
-            result = 255;
-        } else if (integrateProbSpec(*_fileSet, next) == 0) {
-            _pspPath = KtAbsolutePath(path.chars());
-            _saved = _current;
-            setTitle(KtBaseName(_pspPath.chars()));
-            setDefaultFileNames(_pspPath);
-            setComponentDialogFiles(_fileSet->probSpec);
-            result = 1;
-        }
-    }
-    updateMenuSensitivity();
-    delete _fileSet;
-    _fileSet = nullptr;
-    return result;
-}
-
-void ProbSpecBaseAndCompanion(const KtStr& pspPath, KtStr* base, KtStr* companion) {
-    const KtStr name = KtBaseName(pspPath.chars());
-    const char* chars = name.chars();
-    const char* dot = chars ? strrchr(chars, '.') : nullptr;
-    *base = dot ? name.left(int(dot - chars)) : name;
-    *companion = KtDirName(pspPath.chars()) + "/" + *base + "/";
-}
-
-void MotifMainWindow::setDefaultFileNames(const KtStr& pspPath) {
-    KtStr base, companion;
-    ProbSpecBaseAndCompanion(pspPath, &base, &companion);
-    static const char* const extensions[FileChooserDefaults::kCount] = {".sch", ".pdf", ".bdf", ".sdf", ".lmt"};
-    for (int i = 0; i < FileChooserDefaults::kCount; ++i) {
-        KuFSDialogSettings& r = _chooserDefaults.record(i);
-        r.directory = companion;
-        r.filter = companion + "*" + extensions[i];
-        r.path = companion + base + extensions[i];
-    }
-    const KtStr dof = KtDofDir();
-    _exportMappingSettings.directory = dof;
-    _exportMappingSettings.path = dof + base + ".dof";
-    _exportMappingSettings.filter = "*.dof";
-    _defaultSysVars.directory = KtMotionDir();
-    _defaultSysVars.path = _defaultSysVars.directory;
-}
-
-void MotifMainWindow::setComponentDialogFiles(const KhProbSpec& descriptor) {
-    const KtFileTimestamp* members[FileChooserDefaults::kCount] = {
-        &descriptor.searchParameters, &descriptor.probDef, &descriptor.unscaledBodyDef,
-        &descriptor.scaleDef, &descriptor.limits};
-    for (int i = 0; i < FileChooserDefaults::kCount; ++i) {
-        if (members[i]->path.isNull())
-            continue;
-        _chooserDefaults.record(i).directory = KtDirName(members[i]->path.chars());
-        _chooserDefaults.record(i).path = members[i]->path;
-    }
-}
-
-void MotifMainWindow::openProbSpec() {
-    KwUpdateDisplay(_topForm);
-    if (!confirmDiscard())
-        return;
-    if (_openDialog.notCreated()) {
-        _openDialog.setTitle("Load Problem Specification");
-        _openDialog.create(_topForm, "probSpecDialog");
-        _openDialog.setFilter("*.psp");
-        const KtStr dir = KtProbSpecDir();
-        _openDialog.setDirectory(dir, false, false);
-        _openDialog.setFileName(dir, false);
-        // File dialogs made from now on take history mode 2.
-        KuFSDialogBase::defaultHistoryMode = 2;
-    }
-    KhProbSpec chosen;
-    const KtMessageMark mark = KtDefaultMessageList.mark();
-    if (!_openDialog.run(chosen, _pspPath)) {
-        _showMessages();
-        return;
-    }
-    const KtStr chosenPath = _openDialog.selectedPath();
-    // An error the dialog itself pushed (checking the chosen file's members) sends the user
-    // to the member-file repair below; older messages on the list do not.
-    const bool failed = KtDefaultMessageList.errorSince(mark);
-    _showMessages();
-    if (!failed) {
-        chosen.updateFileTimes();
-        const int result = loadProbSpec(chosenPath);
-        if (result == 1) {
-            KtDefaultMessageList.clear();
-            if (_editor->hasSelectedBody())
-                _editor->clearSelectedBody();
-            if (_threeDView.hasSceneSelection())
-                _threeDView.clearBodySelection();
-            _redrawIfShown();
-            return;
-        }
-        if (result == 255)
-            return;
-    }
-    // The member files did not pass: the user corrects them in the Edit chooser, which starts
-    // in the chosen file's directories.
-    _showMessages();
-    const KtStr previousPath = _pspPath;
-    _pspPath = chosenPath;
-    if (editProbSpec(&chosen)) {
-        setTitle(KtBaseName(_pspPath.chars()));
-        setDefaultFileNames(_pspPath);
-        setComponentDialogFiles(_current);
-    } else {
-        // The .psp loaded before stays, and with it the path it is saved to: a later save
-        // must not write its descriptor over the file that failed to load.
-        _pspPath = previousPath;
-    }
-    delete _fileSet;
-    _fileSet = nullptr;
+void MotifMainWindow::_closeWindowRequest(Widget, XtPointer clientData, XtPointer) {
+    static_cast<MotifMainWindow*>(clientData)->_files->closeRequest();
 }

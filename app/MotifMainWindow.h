@@ -1,16 +1,16 @@
-// MotifMainWindow: the application's main window. It owns the problem specification being
-// edited (the model, the loaded and saved descriptors, the ".psp" path), the editor, the
-// "3D View" window and the dialogs of its menus; it passes every editor notice that concerns
+// MotifMainWindow: the application's main window. It owns the model being edited, the editor,
+// the "3D View" window and the dialogs of its menus; it passes every editor notice that concerns
 // the scene to the 3D view and turns the view's selections and placed points into editor
-// selections and markers. The File, Edit and Help menus with their sensitivity, and the
-// loading of a ".psp" (from the command line or File > Open...) live here too.
+// selections and markers. The menu bar with its sensitivity and the Edit and Help menus live
+// here; the File menu's commands and their state are the file commands' (MainWindowFileCommands),
+// which the window owns and forwards its File menu to.
 #pragma once
 
 #include <X11/Intrinsic.h>
 
 #include <memory>
 
-#include "app/KhwProbSpecOpenDialog.h"
+#include "app/MainWindowFileCommands.h"
 #include "app/MainWindowSeams.h"
 #include "dialogs/TextInfoWidget.h"
 #include "dialogs/ThreeDViewScene.h"
@@ -28,11 +28,6 @@
 class KagBody;
 class KagModel;
 class KaGraphicMapping;
-class KhPDDFixMarker;
-class KwWorkingDialog;
-class ProbSpecComponentChooser;
-class SysVarList;
-class ProbSpecFileSet;
 class ProbSpecModel;
 class TempMarker;
 
@@ -64,87 +59,12 @@ public:
     void updateFileMenuSensitivity();
     void updateSaveComponentSensitivity();
 
-    // ---- Loading ----
-    // 1 loaded, 0 failed, 255 stopped in the "Errors" dialog.
-    int loadProbSpec(const KtStr& path);
-    void loadMemberFiles(const KhProbSpec& previous, const KhProbSpec& next, ProbSpecFileSet& set);
-    bool showLoadErrors(ProbSpecFileSet& set);
-    int integrateProbSpec(ProbSpecFileSet& set, const KhProbSpec& descriptor);
-    void setDefaultFileNames(const KtStr& pspPath);
-    void setComponentDialogFiles(const KhProbSpec& descriptor);
-    void openProbSpec();
-
-    // ---- Saving and exit ----
-    // Before New and Open: offers to save what changed; false when the user cancelled.
-    bool confirmDiscard();
-    void saveAllChanges();
-    void saveAs();
-    void saveProbDef();
-    void saveBodyDef();
-    void saveScaleDef();
-    void saveLimits();
-    void saveProbDefAs();
-    void saveBodyDefAs();
-    void saveScaleDefAs();
-    void saveLimitsAs();
-    void saveSearchParametersAs();
-    // File > Exit: offers to save what changed, asks "Exit - Are you sure?", lets the 3D view
-    // release the model and calls the exit action.
-    void exitCommand();
-    // The ".psp" file dialog until a file was written (1) or the user cancelled (2).
-    int runSaveAsDialog();
-    // Writes the descriptor to the path after the overwrite, access and directory checks
-    // (message boxes under the parent, or the default list when it is null); true when written.
-    bool writeProbSpecFile(Widget parent, const KtStr& path, const KhProbSpec& descriptor,
-                           bool ask);
-    // Makes the companion directory of the ".psp" path when missing; false when it cannot be
-    // made.
-    bool createCompanionDirectory(Widget parent, const KtStr& path);
-    // Writing a member built from the model to the chosen path, which then becomes the
-    // member's path in the current descriptor.
-    void writeProbDefTo(const KtStr& path);
-    void writeBodyDefTo(const KtStr& path);
-    void writeScaleDefTo(const KtStr& path);
-    void writeLimitsTo(const KtStr& path);
-    // The OK callback of the search-parameters file dialog.
-    void writeSearchParameters(KwFSDialog* dialog);
-    // The ".psp" file dialog shared by Save As and File > New..., created on first use.
-    KwFSDialog& saveAsDialog();
-    KwFSDialog& componentFileDialog() { return _componentFileDialog; }
-    KwFSDialog& searchParametersDialog() { return _searchParametersDialog; }
-
-    // ---- Checks before saving (messages on the default list) ----
-    // The marker and body checks, each run only while the ones before it passed.
-    static void validateForSave(const KtList<TempMarker*>& markers, const ProbSpecModel& names,
-                                const KagModel* scene);
-    static void checkFirstFieldIdsSet(const KtList<TempMarker*>& markers);
-    static void checkMarkersBound(const KtList<TempMarker*>& markers);
-    // The ids of the kept fix markers (when given) count as present.
-    static void checkFirstFieldIdsContiguous(const KtList<TempMarker*>& markers,
-                                             const KtDArray<KhPDDFixMarker*>* kept = nullptr);
-    static void checkMarkerBodies(const KtList<TempMarker*>& markers, const ProbSpecModel& names,
-                                  const KagModel* scene);
-    // Body names used more than once in the problem definition of the window's model.
-    void checkDuplicateBodyNames();
-    static void checkDuplicateBodyNames(const ProbSpecModel& model);
-    static void checkSysVarLimits(const SysVarList& table);
-
-
-    // ---- Member files, import, export, Edit and Help ----
-    void newProbSpec();
-    // File > Edit...: editProbSpec with no descriptor, then the selections are cleared.
-    void editProbSpecCommand();
-    // True when a new member list was loaded and adopted.
-    bool editProbSpec(const KhProbSpec* descriptor);
-    void importGraphicMapping();
-    void exportGraphicMapping();
-    void exportDefaultSysVars();
+    // ---- Edit and Help ----
     void editCameras();
     void renumberMarkers();
     void renumberSysVars();
     void showVersionCommand();
     void showChangesCommand();
-
 
     // ---- Editor notices, passed on to the 3D view ----
     void selectBody(KagBody* body);
@@ -183,18 +103,16 @@ public:
     Widget shell() const { return _shell; }
     Widget topForm() const { return _topForm; }
     Widget menuBar() const { return _menuBar; }
-    ProbSpecModel* model() const { return _model; }
+    ProbSpecModel* model() const { return _model.get(); }
     MotifThreeDView& threeDView() { return _threeDView; }
     MainWindowEditor& editor() { return *_editor; }
     MarkerPairPort& pairDialog() { return *_pairDialog; }
     CamerasPort& camerasDialog() { return *_camerasDialog; }
-    KhwProbSpecOpenDialog& openDialog() { return _openDialog; }
-    const KhProbSpec& currentDescriptor() const { return _current; }
-    const KhProbSpec& savedDescriptor() const { return _saved; }
-    const KtStr& pspPath() const { return _pspPath; }
-    const FileChooserDefaults& fileChooserDefaults() const { return _chooserDefaults; }
-    const KuFSDialogSettings& exportMappingSettings() const { return _exportMappingSettings; }
-    const KuFSDialogSettings& defaultSysVarsSettings() const { return _defaultSysVars; }
+    // The File menu's commands and their state.
+    MainWindowFileCommands& files() { return *_files; }
+    const MainWindowFileCommands& files() const { return *_files; }
+    // While member files load under the cancel hook, menu commands return at once.
+    bool isLoading() const { return _files->isLoading(); }
 
 private:
     struct MenuWidgets {
@@ -202,7 +120,7 @@ private:
         Widget importMenu = nullptr, importBtn = nullptr;
         Widget exportMenu = nullptr, exportGraphicMapBtn = nullptr;
         Widget saveAsBtn = nullptr;
-        Widget saveComponentMenu = nullptr, saveComponentBtns[4] = {};
+        Widget saveComponentMenu = nullptr, saveComponentBtns[kMemberKindCount] = {};
         Widget saveComponentAsMenu = nullptr, saveComponentAsBtns[5] = {};
         Widget editMenu = nullptr;
     };
@@ -226,97 +144,20 @@ private:
     bool _pairDialogCreated = false;
     MotifThreeDView _threeDView;
     std::unique_ptr<CamerasPort> _camerasDialog;
-    KwFSDialog _componentFileDialog{KtStr("KhProbSpecData")};
-    FileChooserDefaults _chooserDefaults;
-    // The member files as the model last had them in step (at the load, after each save).
-    MemberBaseline _memberBaseline;
-    KhwProbSpecOpenDialog _openDialog;
-    KuFSDialogSettings _exportMappingSettings;
-    KuFSDialogSettings _defaultSysVars;
-    KtStr _pspPath;
-    KhProbSpec _current, _saved;
-    ProbSpecFileSet* _fileSet = nullptr; // owned, during a load
-    ProbSpecModel* _model = nullptr;     // owned, never null
+    std::unique_ptr<ProbSpecModel> _model; // never null
+    std::unique_ptr<MainWindowFileCommands> _files;
     ExitAction _exitAction = nullptr;
     void* _exitArgument = nullptr;
 
-    // ---- State of saving and exit ----
-    // The save questions before the loaded .psp is given up: the changed members, then the
-    // ".psp"; false when the user cancelled or a chosen save did not happen.
-    bool _offerToSave();
-    // File > Save As... and the adoption of the written path as the window's ".psp"; false
-    // when nothing was written.
-    bool _saveAsSteps();
-    // The steps of File > Exit; returns only when the exit was cancelled (or no exit action
-    // is set).
-    void _exitSteps();
-    // The four Save Component commands and the three checked Save Component As commands.
-    void _saveComponent(int member);
-    void _saveComponentAs(int member);
-    // The checks before writing a definition (the duplicate names first when asked), their
-    // messages shown after each; false when one ended with an error.
-    bool _checksPass(bool duplicateNames);
-    // Shows the default list; true when a message added since the mark is the newest and an
-    // error.
-    bool _showSince(const KtMessageMark& mark);
-    static void _writeSearchParametersOk(KwFSDialog* dialog, void* self);
-    static void _closeSearchParametersDialog(KwFSDialog* dialog, void* self);
+    // The file commands reach the window's widgets, views and model.
+    friend class MainWindowFileCommands;
 
-    KwFSDialog _saveAsDialog{KtStr("ProblemSpec")};
-    KwFSDialog _searchParametersDialog{KtStr("KhProbSpecData")};
-
-
-    // ---- State of the member-file, import, export, Edit and Help commands ----
 public:
-    // The steps of File > Edit... and File > New...
-    bool loadWithWorkingDialog(Widget parent, const KhProbSpec& next, const KhProbSpec& previous);
-    bool loadSelectedFiles(const KhProbSpec& next, const KhProbSpec& previous);
-    // Reads the member files into the set with the summary of the read's messages, and drops
-    // the limits when the files they belong to changed; false after an error.
-    bool readMemberFiles(const KhProbSpec& previous, const KhProbSpec& next, ProbSpecFileSet& set);
-    // The cancel hook while member files load: pumps the top form's events, true once the
-    // working dialog's Cancel was pressed.
-    static bool isLoadCancelled(void* self);
-    static void requestLoadCancel(KwWorkingDialog* dialog, void* self);
-    bool checkProbSpecExtension(Widget parent, const KtStr& path);
-    void chooseNewComponents();
-    bool loadNewComponents(ProbSpecComponentChooser& chooser);
-    // While member files load under the cancel hook, menu commands return at once.
-    bool isLoading() const { return _loading; }
-
-    // The steps of the import, the exports and the Edit and Help menus.
-    // Runs the dialog until a mapping file was read (true, the mapping handed out in *mapping,
-    // one handed out before deleted) or the user cancelled (false).
-    bool runImportMappingDialog(KwFSDialog& dialog, KaGraphicMapping** mapping);
-    void writeExportedMapping(KwFSDialog& dialog);
-    void writeDefaultSysVars(KuFSDialogSettings& settings);
+    // The steps of the Edit and Help menus.
     void clearMarkerIds(const KtList<TempMarker*>& markers);
     void assignMarkerIds(const KtList<TempMarker*>& markers);
     void showChanges(Widget parent);
-
-    // The two choosers, made on first use.
-    ProbSpecComponentChooser& editChooser();
-    ProbSpecComponentChooser& newChooser();
-    KwFSDialog& importMappingDialog() { return _importMappingDialog; }
-    KwFSDialog& exportMappingDialog() { return _exportMappingDialog; }
-    bool exportAllBodies() const { return _exportAll; }
-
-private:
-    void _setLoading(bool loading);
-
-    std::unique_ptr<ProbSpecComponentChooser> _editChooser, _newChooser;
-    KwWorkingDialog* _workingDialog = nullptr; // during loadWithWorkingDialog
-    int _loadResult = 0;                        // 2 once Cancel was pressed
-    bool _loading = false;
-    KwFSDialog _importMappingDialog;
-    KwFSDialog _exportMappingDialog;
-    bool _exportAll = true;
-
 };
-
-// The ".psp" file name without its last extension, and its companion directory (the ".psp"
-// directory, "/", the base and "/").
-void ProbSpecBaseAndCompanion(const KtStr& pspPath, KtStr* base, KtStr* companion);
 
 // Help > On Version...: the program's name and release in an information box.
 void ShowVersionMessage(Widget parent);

@@ -15,6 +15,7 @@
 #include "toolkit/KtMessageList.h"
 #include "widgets/KwArgList.h"
 #include "widgets/KwConstruct.h"
+#include "widgets/KwDialog.h"
 #include "widgets/KwDirSpecSelector.h"
 #include "widgets/KwLayout.h"
 #include "widgets/KwMessageBox.h"
@@ -319,13 +320,13 @@ void ProbSpecComponentChooser::setPspPath(const KtStr& path) {
 
 int ProbSpecComponentChooser::runModal() {
     if (!_dialog)
-        return 0;
-    _result = 0;
+        return KwResultWaiting;
+    _result = KwResultWaiting;
     XtManageChild(_dialog);
     const int waited = KwModalWait(_dialog, &_result);
     XtUnmanageChild(_dialog);
     XFlush(XtDisplay(_dialog));
-    return waited ? _result : 0;
+    return waited ? _result : KwResultWaiting;
 }
 
 void ProbSpecComponentChooser::show() {
@@ -336,13 +337,13 @@ void ProbSpecComponentChooser::show() {
 void ProbSpecComponentChooser::_okPressed(Widget, XtPointer data, XtPointer) {
     auto* self = static_cast<ProbSpecComponentChooser*>(data);
     if (XtIsManaged(self->_dialog))
-        self->_result = 1;
+        self->_result = KwResultOk;
 }
 
 void ProbSpecComponentChooser::_cancelPressed(Widget, XtPointer data, XtPointer) {
     auto* self = static_cast<ProbSpecComponentChooser*>(data);
     if (XtIsManaged(self->_dialog))
-        self->_result = 2;
+        self->_result = KwResultCancel;
 }
 
 bool ProbSpecComponentChooser::_check(KwDirSpecSelector* selector, const char* path, void* data) {

@@ -40,7 +40,8 @@ public:
     // Stores the path and points the six file dialogs at their default directories.
     void setPspPath(const KtStr& path);
     const KtStr& pspPath() const { return _pspPath; }
-    // Shows the form and waits: 1 OK, 2 Cancel, 0 when the form went away unanswered.
+    // Shows the form and waits: KwResultOk, KwResultCancel, or KwResultWaiting when the form
+    // went away unanswered.
     int runModal();
     void show();
 

@@ -1,14 +1,16 @@
-// The checks the main window runs before it writes the problem, body and scaling definitions:
+// The checks the file commands run before they write the problem, body and scaling definitions:
 // markers with First Field IDs that run from 1 without gaps, every marker on a body that is in
 // the problem definition, no body name used twice, and system-variable limits in order. They
 // read the model and only add messages to the default list.
-#include "app/MotifMainWindow.h"
+#include "app/MainWindowFileCommands.h"
 
 #include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/MotifMainWindow.h"
+#include "editor/MemberFiles.h"
 #include "editor/ProbSpecModel.h"
 #include "editor/SysVar.h"
 #include "editor/TempMarker.h"
@@ -44,7 +46,7 @@ std::string quotedNames(const std::vector<std::string>& names) {
 
 } // namespace
 
-void MotifMainWindow::checkFirstFieldIdsSet(const KtList<TempMarker*>& markers) {
+void MainWindowFileCommands::checkFirstFieldIdsSet(const KtList<TempMarker*>& markers) {
     for (const TempMarker* marker : inOrder(markers)) {
         // Temp markers and plain fixed markers carry no First Field ID of their own.
         if (marker->typeCode() != 3 && firstFieldIdOf(marker) == 0) {
@@ -54,7 +56,7 @@ void MotifMainWindow::checkFirstFieldIdsSet(const KtList<TempMarker*>& markers) 
     }
 }
 
-void MotifMainWindow::checkMarkersBound(const KtList<TempMarker*>& markers) {
+void MainWindowFileCommands::checkMarkersBound(const KtList<TempMarker*>& markers) {
     for (const TempMarker* marker : inOrder(markers)) {
         if (!marker->body) {
             KtDefaultMessageList.addWarning("There are markers that are Global.");
@@ -63,7 +65,7 @@ void MotifMainWindow::checkMarkersBound(const KtList<TempMarker*>& markers) {
     }
 }
 
-void MotifMainWindow::checkFirstFieldIdsContiguous(const KtList<TempMarker*>& markers,
+void MainWindowFileCommands::checkFirstFieldIdsContiguous(const KtList<TempMarker*>& markers,
                                                    const KtDArray<KhPDDFixMarker*>* kept) {
     const std::vector<TempMarker*> all = inOrder(markers);
     std::vector<int> ids;
@@ -86,7 +88,7 @@ void MotifMainWindow::checkFirstFieldIdsContiguous(const KtList<TempMarker*>& ma
     }
 }
 
-void MotifMainWindow::checkMarkerBodies(const KtList<TempMarker*>& markers,
+void MainWindowFileCommands::checkMarkerBodies(const KtList<TempMarker*>& markers,
                                         const ProbSpecModel& names, const KagModel* scene) {
     if (!scene)
         return;
@@ -111,7 +113,7 @@ void MotifMainWindow::checkMarkerBodies(const KtList<TempMarker*>& markers,
     }
 }
 
-void MotifMainWindow::validateForSave(const KtList<TempMarker*>& markers,
+void MainWindowFileCommands::validateForSave(const KtList<TempMarker*>& markers,
                                       const ProbSpecModel& names, const KagModel* scene) {
     KtMessageList& list = KtDefaultMessageList;
     const KtMessageMark mark = list.mark();
@@ -142,9 +144,23 @@ void MotifMainWindow::validateForSave(const KtList<TempMarker*>& markers,
                       "Problem Definition.");
 }
 
-void MotifMainWindow::checkDuplicateBodyNames() { checkDuplicateBodyNames(*_model); }
+bool MainWindowFileCommands::_memberChecksPass(const MemberFile& member, bool duplicateNames) {
+    if (!member.checkedBeforeSave)
+        return true;
+    KtMessageMark mark = KtDefaultMessageList.mark();
+    if (duplicateNames) {
+        checkDuplicateBodyNames();
+        if (_showSince(mark))
+            return false;
+        mark = KtDefaultMessageList.mark();
+    }
+    validateForSave(_window._model->markers(), *_window._model, _window._model->sceneModel());
+    return !_showSince(mark);
+}
 
-void MotifMainWindow::checkDuplicateBodyNames(const ProbSpecModel& model) {
+void MainWindowFileCommands::checkDuplicateBodyNames() { checkDuplicateBodyNames(*_window._model); }
+
+void MainWindowFileCommands::checkDuplicateBodyNames(const ProbSpecModel& model) {
     std::unique_ptr<KtList<KagBody*>> list(model.probDefBodies());
     if (!list)
         return;
@@ -175,7 +191,7 @@ void MotifMainWindow::checkDuplicateBodyNames(const ProbSpecModel& model) {
         KtStr((head + quotedNames(duplicated) + "\n\nPlease correct this.").c_str()));
 }
 
-void MotifMainWindow::checkSysVarLimits(const SysVarList& table) {
+void MainWindowFileCommands::checkSysVarLimits(const SysVarList& table) {
     std::vector<std::string> reported;
     const int highest = table.highestId();
     for (int id = 1; id <= highest && id < table.elementCount(); ++id) {

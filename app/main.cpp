@@ -37,7 +37,7 @@ void firstVisibility(Widget form, XtPointer clientData, XEvent*, Boolean*) {
     KwReportGlobalMessages(form);
     if (startupFileName.isNull())
         return;
-    window->loadProbSpec(startupFileName);
+    window->files().loadProbSpec(startupFileName);
     KwReportGlobalMessages(form);
 }
 

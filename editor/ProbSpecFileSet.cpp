@@ -7,6 +7,7 @@
 #include <functional>
 #include <set>
 
+#include "editor/MemberFiles.h"
 #include "toolkit/KtFile.h"
 #include "toolkit/KtStringStream.h"
 
@@ -363,21 +364,20 @@ void ProbSpecFileSet::_pruneLimits() {
 
 // ---- Writing ----
 
-bool ProbSpecFileSet::writeProblemDefinition() const {
-    return probDef.writeFile(probSpec.probDef.path.chars());
+namespace {
+
+// Writes the set's member to the path the set's .psp names for it.
+bool writeMember(const ProbSpecFileSet& set, MemberKind kind) {
+    const MemberFile& member = MemberFileOf(kind);
+    return member.write(set, (set.probSpec.*member.entry).path.chars());
 }
 
-bool ProbSpecFileSet::writeBodyDefinition() const {
-    return bodyDef.writeFile(probSpec.unscaledBodyDef.path.chars(), &probDef);
-}
+} // namespace
 
-bool ProbSpecFileSet::writeScaleDefinition() const {
-    return scaleDef.writeFile(probSpec.scaleDef.path.chars(), probDef);
-}
-
-bool ProbSpecFileSet::writeLimits() const {
-    return limits.writeFile(probSpec.limits.path.chars());
-}
+bool ProbSpecFileSet::writeProblemDefinition() const { return writeMember(*this, kProbDefMember); }
+bool ProbSpecFileSet::writeBodyDefinition() const { return writeMember(*this, kBodyDefMember); }
+bool ProbSpecFileSet::writeScaleDefinition() const { return writeMember(*this, kScaleDefMember); }
+bool ProbSpecFileSet::writeLimits() const { return writeMember(*this, kLimitsMember); }
 
 void ProbSpecFileSet::writeFiles() const {
     if (probSpec.model.path.isNull()) {
@@ -385,18 +385,11 @@ void ProbSpecFileSet::writeFiles() const {
         return;
     }
     const KtMessageMark mark = KtDefaultMessageList.mark();
-    struct Member {
-        const KtStr& path;
-        bool (ProbSpecFileSet::*write)() const;
-    };
-    const Member members[] = {{probSpec.probDef.path, &ProbSpecFileSet::writeProblemDefinition},
-                              {probSpec.unscaledBodyDef.path, &ProbSpecFileSet::writeBodyDefinition},
-                              {probSpec.scaleDef.path, &ProbSpecFileSet::writeScaleDefinition},
-                              {probSpec.limits.path, &ProbSpecFileSet::writeLimits}};
-    for (const Member& m : members) {
-        if (!HasPath(m.path))
+    for (const MemberFile& member : MemberFiles()) {
+        const KtStr& path = (probSpec.*member.entry).path;
+        if (!HasPath(path))
             continue;
-        (this->*m.write)();
+        member.write(*this, path.chars());
         if (KtDefaultMessageList.errorSince(mark))
             return;
     }

@@ -9,6 +9,7 @@
 #include "editor/BodyMapConversion.h"
 #include "editor/MarkerNumbering.h"
 #include "editor/MarkerTexts.h"
+#include "editor/MemberFiles.h"
 #include "editor/ProbSpecFileSet.h"
 #include "editor/ProbSpecModel.h"
 #include "editor/TempMarker.h"
@@ -210,40 +211,38 @@ KhProbDefData* ProbSpecModel::buildProblemDefinition(KtMessageList& messages) co
     KhProbDefData* probDef = new KhProbDefData;
     const KtMessageMark mark = messages.mark();
 
-    KtList<KhPDDSysVar*> vars;
-    buildSysVarList(vars, messages);
-    if (messages.errorSince(mark)) {
-        deleteListed(vars);
+    // The records built here; the definition takes copies, and every exit deletes them.
+    struct BuiltRecords {
+        KtList<KhPDDSysVar*> vars;
+        KtDArray<KhPDDBodyMap*> maps;
+        ~BuiltRecords() {
+            deleteListed(vars);
+            maps.deleteAll();
+        }
+    } built;
+
+    buildSysVarList(built.vars, messages);
+    if (messages.errorSince(mark))
         return probDef;
-    }
 
     KtList<KagBody*> bodies;
     bodiesBreadthFirst(bodies);
-    KtDArray<KhPDDBodyMap*> maps;
-    buildProbDefBodyMaps(maps, bodies);
-    if (messages.errorSince(mark)) {
-        deleteListed(vars);
-        maps.deleteAll();
+    buildProbDefBodyMaps(built.maps, bodies);
+    if (messages.errorSince(mark))
         return probDef;
-    }
 
     KhProbDefData markers;
     buildMarkers(markers, messages);
-    if (messages.errorSince(mark)) {
-        deleteListed(vars);
-        maps.deleteAll();
+    if (messages.errorSince(mark))
         return probDef;
-    }
 
-    probDef->setSysVarsFromList(vars);
-    probDef->setBodyMaps(maps);
+    probDef->setSysVarsFromList(built.vars);
+    probDef->setBodyMaps(built.maps);
     probDef->setRealMarkers(markers.realMarkers);
     probDef->setFixMarkers(markers.fixMarkers);
     probDef->setDoubleMarkers(markers.doubleMarkers);
     probDef->setArtificialMarkers(markers.artificialMarkers);
     probDef->setGlobalDirectionMarkers(_keptProbDef.globalDirectionMarkers);
-    deleteListed(vars);
-    maps.deleteAll();
     return probDef;
 }
 
@@ -359,30 +358,9 @@ ProbSpecFileSet* ProbSpecModel::toFileSet() const {
     if (!_sceneModel)
         return set;
     KtMessageList& list = KtDefaultMessageList;
-    const KtMessageMark mark = list.mark();
     _sceneModel->exportTo(set->graphicModel);
     set->searchData = searchData;
-
-    std::unique_ptr<KhProbDefData> probDef(buildProblemDefinition(list));
-    set->probDef = *probDef;
-    if (list.errorSince(mark)) {
-        list.error("Error while trying to create a Problem Specification file.");
-        return set;
-    }
-    std::unique_ptr<KhBodyDefData> bodyDef(buildBodyDefinition(set->probDef, list));
-    set->bodyDef = *bodyDef;
-    if (list.errorSince(mark)) {
-        list.error("Error while trying to create a Body Definition file.");
-        return set;
-    }
-    set->scaleDef = _scaleDef;
-    if (list.errorSince(mark)) {
-        list.error("Error while trying to create a Scaling Definition file.");
-        return set;
-    }
-    std::unique_ptr<KhSysVarLimits> limits(sysVars.limitsList());
-    set->limits = *limits;
-    if (list.errorSince(mark))
-        list.error("Error while trying to create a Limits file.");
+    if (const MemberFile* failed = GenerateMemberData(*this, *set, list))
+        list.error("%s", failed->texts.createError);
     return set;
 }

@@ -22,12 +22,9 @@
 #include "toolkit/KtMessageList.h"
 
 void ProbSpecModel::integrate(const ProbSpecFileSet& set, const AppOptions& options) {
-    delete _sceneModel;
-    _sceneModel = nullptr;
-    delete _mapping;
-    _mapping = nullptr;
-    delete _previewMotion;
-    _previewMotion = nullptr;
+    _sceneModel.reset();
+    _mapping.reset();
+    _previewMotion.reset();
     scaleDef() = KhScaleDefData();
     for (int id = 1; id <= sysVars.highestId(); ++id)
         if (sysVars.isValid(id))
@@ -43,7 +40,7 @@ void ProbSpecModel::integrate(const ProbSpecFileSet& set, const AppOptions& opti
     // The scene model; the tables follow its body count, which is the graphic model's.
     KagModel* scene = new KagModel;
     scene->build(set.graphicModel);
-    _sceneModel = scene;
+    _sceneModel.reset(scene);
     if (_probDefNames.count() != scene->bodies.count())
         adoptSceneModel(scene);
 
@@ -183,8 +180,7 @@ void ProbSpecModel::buildMappingFromProbDef(const KhProbDefData& probDef) {
     KaGraphicMapping* mapping = new KaGraphicMapping(maps);
     for (KtDLListReadCursor c(maps); !c.atEnd(); c.next())
         delete *static_cast<KaUnlockedBodyMap**>(c.data());
-    delete _mapping;
-    _mapping = mapping;
+    _mapping.reset(mapping);
 }
 
 void ProbSpecModel::buildDefaultMapping(const KaGraphicModel& graphic) {
@@ -196,8 +192,7 @@ void ProbSpecModel::buildDefaultMapping(const KaGraphicModel& graphic) {
     KaGraphicMapping* mapping = new KaGraphicMapping(maps);
     for (KtDLListReadCursor c(maps); !c.atEnd(); c.next())
         delete *static_cast<KaUnlockedBodyMap**>(c.data());
-    delete _mapping;
-    _mapping = mapping;
+    _mapping.reset(mapping);
 }
 
 // ---- Markers ----
@@ -412,6 +407,5 @@ void ProbSpecModel::makePreviewMotion(const AppOptions& options) {
         return;
     KaMotion* motion = new KaMotion;
     motion->insertFrame(KaFrame(1, sysVars.highestId()));
-    delete _previewMotion;
-    _previewMotion = motion;
+    _previewMotion.reset(motion);
 }

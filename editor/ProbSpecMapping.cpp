@@ -70,8 +70,7 @@ void ProbSpecModel::importGraphicMapping(const KaGraphicMapping& mapping,
     }
     KaGraphicMapping* complete = completeMapping(copy, *_sceneModel);
     generateSysVars(sysVars, *complete, *_sceneModel);
-    delete _mapping;
-    _mapping = complete;
+    _mapping.reset(complete);
     makePreviewMotion(options);
 }
 

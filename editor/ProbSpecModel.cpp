@@ -13,15 +13,10 @@
 ProbSpecModel::ProbSpecModel() = default;
 
 ProbSpecModel::~ProbSpecModel() {
-    delete _sceneModel;
-    delete _mapping;
-    delete _previewMotion;
     ForEachMarker(_markers, [](TempMarker* m) { delete m; });
     _markers.clear();
     for (int i = 0; i < _typeOneInfo.count(); ++i)
         delete _typeOneInfo[i];
-    delete _renumberingIds;
-    delete _renumberingFirstFieldIds;
     _renumberingSnapshot.clear();
 }
 
@@ -41,10 +36,14 @@ KaUnlockedBodyMap* ProbSpecModel::unlockedBodyMap(const KagBody* body) const {
     return _mapping->bodyMap(body->id());
 }
 
+void ProbSpecModel::setMapping(KaGraphicMapping* mapping) {
+    (void)_mapping.release();
+    _mapping.reset(mapping);
+}
+
 void ProbSpecModel::adoptSceneModel(KagModel* model) {
-    if (model != _sceneModel)
-        delete _sceneModel;
-    _sceneModel = model;
+    if (model != _sceneModel.get())
+        _sceneModel.reset(model);
     const int n = model ? model->bodies.count() : 0;
     _resetTypeOneTable(n);
     _resetNameTable(n);

@@ -4,6 +4,7 @@
 // which names. It sends no notifications: callers refresh their views after each operation.
 #pragma once
 
+#include <memory>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -54,9 +55,10 @@ public:
     KagBody* root() const { return rootBody(); }
     // The mapping's body map of the body's id; null beyond the mapping's index.
     KaUnlockedBodyMap* unlockedBodyMap(const KagBody* body) const;
-    // Stores the pointer only: the mapping held before is not deleted, nothing is rebuilt.
-    void setMapping(KaGraphicMapping* mapping) { _mapping = mapping; }
-    KaGraphicMapping* mapping() const { return _mapping; }
+    // Takes ownership of the mapping; the one held before is let go without being deleted
+    // (its holder deletes it), and nothing is rebuilt.
+    void setMapping(KaGraphicMapping* mapping);
+    KaGraphicMapping* mapping() const { return _mapping.get(); }
     // Takes ownership of a scene model, sizing the name and type-one tables to its bodies
     // (empty names, no type-one records); the model held before is deleted.
     void adoptSceneModel(KagModel* model);
@@ -65,8 +67,8 @@ public:
     // A new scene model built from the other model's scene model (through its graphic model
     // form); with no scene model there the model holds none either.
     void setSceneModel(const ProbSpecModel& other);
-    KagModel* sceneModel() const { return _sceneModel; }
-    KaMotion* previewMotion() const { return _previewMotion; }
+    KagModel* sceneModel() const { return _sceneModel.get(); }
+    KaMotion* previewMotion() const { return _previewMotion.get(); }
     void setSearchData(const KhBodySearchData& data) { searchData = data; }
     // The mapping is absent or carries its record tag.
     bool mappingWellFormed() const;
@@ -386,9 +388,9 @@ public:
     int numCameras = 4; // a never-integrated model counts the cameras of integration without
                         // a body definition
 private:
-    KagModel* _sceneModel = nullptr;       // owned
-    KaGraphicMapping* _mapping = nullptr;  // owned
-    KaMotion* _previewMotion = nullptr;    // owned
+    std::unique_ptr<KagModel> _sceneModel;
+    std::unique_ptr<KaGraphicMapping> _mapping;
+    std::unique_ptr<KaMotion> _previewMotion;
     KtList<TempMarker*> _markers;          // owns its markers, in marker order
 
 public:
@@ -399,9 +401,9 @@ private:
     KtDArray<TypeOneInfo*> _typeOneInfo; // owned, by body id
     KtDArray<KtStr> _probDefNames;       // by body id; empty: not in the problem definition
     KhScaleDefData _scaleDef;
-    KtArray<int>* _renumberingIds = nullptr;      // owned; Scale IDs taken before renumbering
-    KtList<TempMarker*> _renumberingSnapshot;     // not owning
-    KtArray<int>* _renumberingFirstFieldIds = nullptr; // owned; First Field IDs taken with them
+    std::unique_ptr<KtArray<int>> _renumberingIds; // Scale IDs taken before renumbering
+    KtList<TempMarker*> _renumberingSnapshot;      // not owning
+    std::unique_ptr<KtArray<int>> _renumberingFirstFieldIds; // First Field IDs taken with them
 
     // What the loaded files held that the editor does not edit, generated again as it was
     // read: the problem definition's fix and global-direction markers, the order of its

@@ -373,18 +373,15 @@ bool ProbSpecModel::numberNewMarker(TempMarker* marker) const {
 }
 
 void ProbSpecModel::prepareMarkerRenumbering() {
-    delete _renumberingIds;
-    delete _renumberingFirstFieldIds;
-    _renumberingIds = new KtArray<int>(ScaleIdsByIndex(_markers));
-    _renumberingFirstFieldIds = new KtArray<int>(FirstFieldIdsByIndex(_markers));
+    _renumberingIds = std::make_unique<KtArray<int>>(ScaleIdsByIndex(_markers));
+    _renumberingFirstFieldIds = std::make_unique<KtArray<int>>(FirstFieldIdsByIndex(_markers));
     _renumberingSnapshot.clear();
     ForEachMarker(_markers, [&](TempMarker* m) { _renumberingSnapshot.append(m); });
 }
 
 void ProbSpecModel::applyMarkerRenumbering() {
     if (!_renumberingIds || !_renumberingFirstFieldIds) {
-        delete _renumberingIds;
-        _renumberingIds = nullptr;
+        _renumberingIds.reset();
         return;
     }
     // The snapshot may name markers deleted since: only those still listed are looked at.
@@ -420,10 +417,8 @@ void ProbSpecModel::applyMarkerRenumbering() {
         o.markerId = renamed(firstFieldMap, o.markerId);
         o.otherMarkerId = renamed(firstFieldMap, o.otherMarkerId);
     }
-    delete _renumberingIds;
-    _renumberingIds = nullptr;
-    delete _renumberingFirstFieldIds;
-    _renumberingFirstFieldIds = nullptr;
+    _renumberingIds.reset();
+    _renumberingFirstFieldIds.reset();
 }
 
 // ---- Lookups ----

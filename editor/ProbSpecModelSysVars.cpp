@@ -128,7 +128,7 @@ bool ProbSpecModel::deleteSysVars(const KtArray<int>& ids) {
         const int uses = sysVarUseCount(id);
         deleteTypeOneInfosOn(id);
         if (uses > 0)
-            ReplaceSysVarInMapping(_mapping, id, 0, false);
+            ReplaceSysVarInMapping(_mapping.get(), id, 0, false);
         _scaleDef.removeLimitOverridesOf(id);
         // A guide override left behind would steer whichever variable takes the id next.
         setGuideOverrideEnabled(id, false, globalScope);
@@ -141,14 +141,14 @@ bool ProbSpecModel::deleteSysVars(const KtArray<int>& ids) {
 
 bool ProbSpecModel::renumberSysVars() {
     _overridesChanged();
-    return RenumberSysVars(_typeOneInfo, _mapping, sysVars, _scaleDef);
+    return RenumberSysVars(_typeOneInfo, _mapping.get(), sysVars, _scaleDef);
 }
 
 void ProbSpecModel::swapSysVars(int a, int b) {
     if (a <= 0 || b <= 0 || a == b || a >= sysVars.elementCount() || b >= sysVars.elementCount())
         return;
     swapTypeOneSysVars(a, b);
-    ReplaceSysVarInMapping(_mapping, a, b, true);
+    ReplaceSysVarInMapping(_mapping.get(), a, b, true);
     SysVar first(sysVars[a]);
     sysVars[a] = sysVars[b];
     sysVars[a].id = first.id;

@@ -2,25 +2,25 @@
 
 #include "toolkit/KtMessageList.h"
 
-StrTree::StrTree() : _children(new KtList<StrTree>) {}
+StrTree::StrTree() : _children(std::make_unique<KtList<StrTree>>()) {}
 
-StrTree::StrTree(const KtStr& text) : _text(text), _children(new KtList<StrTree>) {}
+StrTree::StrTree(const KtStr& text) : _text(text), _children(std::make_unique<KtList<StrTree>>()) {}
 
 // The list's copy makes each child through this constructor, so the copy is deep.
-StrTree::StrTree(const StrTree& other) : _text(other._text), _children(new KtList<StrTree>(*other._children)) {}
+StrTree::StrTree(const StrTree& other)
+    : _text(other._text), _children(std::make_unique<KtList<StrTree>>(*other._children)) {}
 
 StrTree& StrTree::operator=(const StrTree& other) {
     if (this == &other)
         return *this;
     // Copies first: the other node may be one of this node's own descendants.
-    KtList<StrTree>* copies = new KtList<StrTree>(*other._children);
+    auto copies = std::make_unique<KtList<StrTree>>(*other._children);
     _text = other._text;
-    delete _children;
-    _children = copies;
+    _children = std::move(copies);
     return *this;
 }
 
-StrTree::~StrTree() { delete _children; }
+StrTree::~StrTree() = default;
 
 void StrTree::addChild(const StrTree& child) { _children->append(child); }
 

@@ -2,6 +2,7 @@
 // children; copying a node copies its whole subtree, so trees are passed as plain values.
 #pragma once
 
+#include <memory>
 #include <ostream>
 
 #include "toolkit/KtList.h"
@@ -33,5 +34,5 @@ public:
 
 private:
     KtStr _text;
-    KtList<StrTree>* _children; // owned; copies of the children are owned by the list
+    std::unique_ptr<KtList<StrTree>> _children; // the list owns copies of the children
 };

@@ -42,7 +42,7 @@ std::unique_ptr<filestest::BoxAnswerer> answerer;
 
 const char* answer(Widget dialog, const std::string& name, const std::string&) {
     if (name == "mappingFileDialog")
-        setup->window->importMappingDialog().setSelectionText(setup->mapping.c_str());
+        setup->window->files().importMappingDialog().setSelectionText(setup->mapping.c_str());
     return filestest::BoxAnswerer::declining(dialog);
 }
 
@@ -66,7 +66,7 @@ bool open(std::string* why) {
     setup->window->show();
     XtRealizeWidget(setup->shell);
     answerer = std::make_unique<filestest::BoxAnswerer>(setup->shell, answer, 2);
-    if (setup->window->loadProbSpec(KtStr(setup->psp.c_str())) != 1) {
+    if (setup->window->files().loadProbSpec(KtStr(setup->psp.c_str())) != 1) {
         *why = "the large problem did not load";
         return false;
     }
@@ -78,7 +78,7 @@ bool open(std::string* why) {
 
 void BM_EditUnchangedMembers(benchmark::State& state) {
     for (auto _ : state)
-        if (!setup->window->editProbSpec(nullptr))
+        if (!setup->window->files().editProbSpec(nullptr))
             state.SkipWithError("File > Edit... did not adopt the members");
     KtDefaultMessageList.clear();
 }
@@ -88,14 +88,14 @@ BENCHMARK(BM_EditUnchangedMembers)->Unit(benchmark::kMillisecond);
 // what their files read back as (nothing differs here, so nothing is asked or written).
 void BM_SaveCheckBeforeEdit(benchmark::State& state) {
     for (auto _ : state)
-        benchmark::DoNotOptimize(setup->window->confirmDiscard());
+        benchmark::DoNotOptimize(setup->window->files().confirmDiscard());
     KtDefaultMessageList.clear();
 }
 BENCHMARK(BM_SaveCheckBeforeEdit)->Unit(benchmark::kMillisecond);
 
 void BM_LoadProbSpec(benchmark::State& state) {
     for (auto _ : state)
-        if (setup->window->loadProbSpec(KtStr(setup->psp.c_str())) != 1)
+        if (setup->window->files().loadProbSpec(KtStr(setup->psp.c_str())) != 1)
             state.SkipWithError("the load failed");
     KtDefaultMessageList.clear();
 }
@@ -103,7 +103,7 @@ BENCHMARK(BM_LoadProbSpec)->Unit(benchmark::kMillisecond);
 
 void BM_ImportMapping(benchmark::State& state) {
     for (auto _ : state)
-        setup->window->importGraphicMapping();
+        setup->window->files().importGraphicMapping();
     KtDefaultMessageList.clear();
 }
 BENCHMARK(BM_ImportMapping)->Unit(benchmark::kMillisecond);

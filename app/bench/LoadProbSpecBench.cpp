@@ -168,7 +168,7 @@ struct Setup {
     bool load(const std::string& path, double& seconds) {
         KtDefaultMessageList.clear();
         const auto start = Clock::now();
-        const int result = main->window->loadProbSpec(KtStr(path.c_str()));
+        const int result = main->window->files().loadProbSpec(KtStr(path.c_str()));
         seconds = secondsSince(start);
         return result == 1;
     }

@@ -37,7 +37,7 @@ struct Loaded {
             return;
         main = std::make_unique<apptest::MainWindowShell>();
         apptest::DialogAnswerer answerer(main->shell);
-        ok = main->window->loadProbSpec(KtStr(psp.c_str())) == 1;
+        ok = main->window->files().loadProbSpec(KtStr(psp.c_str())) == 1;
         KtDefaultMessageList.clear();
     }
 };
@@ -56,7 +56,7 @@ void SaveAllChangesUnchanged(benchmark::State& state) {
     // A dialog would mean a write or a message: it is answered and fails the run.
     apptest::DialogAnswerer answerer(l.main->shell);
     for (auto _ : state)
-        l.main->window->saveAllChanges();
+        l.main->window->files().saveAllChanges();
     state.counters["markers"] = double(l.main->window->model()->markerCount());
     state.counters["hasData"] = l.main->window->model()->hasData() ? 1 : 0;
     if (!answerer.answered().empty())

@@ -334,7 +334,7 @@ inline std::string loadSample(MainWindowShell& main, const Workspace& workspace)
     const std::string psp = copySample(workspace.dir.path());
     DialogAnswerer answerer(main.shell);
     kwtest::ModalDeadline deadline(20000);
-    const int loaded = main.window->loadProbSpec(KtStr(psp.c_str()));
+    const int loaded = main.window->files().loadProbSpec(KtStr(psp.c_str()));
     EXPECT_EQ(loaded, 1) << "the sample loads";
     return loaded == 1 ? psp : std::string();
 }

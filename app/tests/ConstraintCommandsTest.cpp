@@ -91,7 +91,7 @@ protected:
         EXPECT_TRUE(probDef);
         if (!probDef)
             return nullptr;
-        const KtStr path = main->window->currentDescriptor().scaleDef.path;
+        const KtStr path = main->window->files().currentDescriptor().scaleDef.path;
         EXPECT_EQ(std::string(path.charsOrEmpty()), dir + "/sample.sdf");
         std::unique_ptr<KhScaleDefData> back(new KhScaleDefData);
         EXPECT_TRUE(back->readFile(*probDef, path.chars(), false));

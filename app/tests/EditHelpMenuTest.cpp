@@ -59,7 +59,7 @@ protected:
         const std::string psp = apptest::copySample(workspace.dir.path());
         BoxAnswerer answerer(w.shell);
         kwtest::ModalDeadline deadline(30000);
-        ASSERT_EQ(w.window->loadProbSpec(KtStr(psp.c_str())), 1) << answerer.all();
+        ASSERT_EQ(w.window->files().loadProbSpec(KtStr(psp.c_str())), 1) << answerer.all();
         KtDefaultMessageList.clear();
         w.calls.clear();
     }
@@ -103,7 +103,7 @@ TEST_F(EditHelpMenuTest, RenumberMarkersNumbersInListOrderAndRefreshesListsAndVi
     ASSERT_EQ(kept.count(), 1);
     EXPECT_EQ(kept[0]->id, fixed + 1);
     const KtMessageMark mark = KtDefaultMessageList.mark();
-    MotifMainWindow::checkFirstFieldIdsContiguous(model->markers(), &kept);
+    MainWindowFileCommands::checkFirstFieldIdsContiguous(model->markers(), &kept);
     EXPECT_FALSE(KtDefaultMessageList.errorSince(mark)) << "the First Field IDs run without a gap";
 
     // The problem definition written from the model carries the new First Field IDs.

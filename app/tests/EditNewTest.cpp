@@ -30,7 +30,7 @@ protected:
             apptest::writeText(psp, apptest::readText(psp) + extraLine + "\n");
         BoxAnswerer answerer(main.shell);
         kwtest::ModalDeadline deadline(30000);
-        ASSERT_EQ(main.window->loadProbSpec(KtStr(psp.c_str())), 1) << answerer.all();
+        ASSERT_EQ(main.window->files().loadProbSpec(KtStr(psp.c_str())), 1) << answerer.all();
         KtDefaultMessageList.clear();
     }
     std::string member(const char* name) const { return workspace.dir.path() + "/" + name; }
@@ -99,7 +99,7 @@ TEST_F(EditNewTest, TheSameMembersAreReadFromNothingButTheModel) {
 
     BoxAnswerer answerer(main.shell);
     kwtest::ModalDeadline deadline(30000);
-    EXPECT_TRUE(main.window->editProbSpec(nullptr)) << answerer.all();
+    EXPECT_TRUE(main.window->files().editProbSpec(nullptr)) << answerer.all();
     EXPECT_TRUE(answerer.sawDialog("editProbSpecDialog"));
     EXPECT_FALSE(answerer.sawText("Error")) << answerer.all();
     ProbSpecModel* after = main.window->model();
@@ -108,8 +108,8 @@ TEST_F(EditNewTest, TheSameMembersAreReadFromNothingButTheModel) {
     for (size_t i = 0; i < untouched.size(); ++i)
         EXPECT_EQ(filestest::modTime(untouched[i]), times[i]) << untouched[i];
     // The ".psp" keeps its free entries, and with the same members it has not changed.
-    EXPECT_TRUE(main.window->currentDescriptor().userValues.count(KtStr("Subject")) == 1);
-    EXPECT_TRUE(main.window->currentDescriptor() == main.window->savedDescriptor());
+    EXPECT_TRUE(main.window->files().currentDescriptor().userValues.count(KtStr("Subject")) == 1);
+    EXPECT_TRUE(main.window->files().currentDescriptor() == main.window->files().savedDescriptor());
 }
 
 // With the members it holds, none changed on disk, File > Edit... keeps the very model and
@@ -123,13 +123,13 @@ TEST_F(EditNewTest, TheSameUnchangedMembersKeepTheModelAndAMemberWrittenSinceReb
     {
         BoxAnswerer answerer(main.shell);
         kwtest::ModalDeadline deadline(30000);
-        EXPECT_TRUE(main.window->editProbSpec(nullptr)) << answerer.all();
+        EXPECT_TRUE(main.window->files().editProbSpec(nullptr)) << answerer.all();
         EXPECT_TRUE(answerer.sawDialog("editProbSpecDialog"));
         EXPECT_FALSE(answerer.sawText("Error")) << answerer.all();
     }
     EXPECT_EQ(main.window->model(), before);
     EXPECT_EQ(main.window->model()->sceneModel(), scene);
-    EXPECT_TRUE(main.window->currentDescriptor() == main.window->savedDescriptor());
+    EXPECT_TRUE(main.window->files().currentDescriptor() == main.window->files().savedDescriptor());
 
     const std::string limits = member("sample.lmt");
     const time_t read = filestest::modTime(limits);
@@ -139,7 +139,7 @@ TEST_F(EditNewTest, TheSameUnchangedMembersKeepTheModelAndAMemberWrittenSinceReb
     ASSERT_NE(filestest::modTime(limits), read);
     BoxAnswerer answerer(main.shell);
     kwtest::ModalDeadline deadline(30000);
-    EXPECT_TRUE(main.window->editProbSpec(nullptr)) << answerer.all();
+    EXPECT_TRUE(main.window->files().editProbSpec(nullptr)) << answerer.all();
     EXPECT_NE(main.window->model(), before);
     EXPECT_FALSE(main.window->model()->sceneModel()->isEmpty());
 }
@@ -151,20 +151,20 @@ TEST_F(EditNewTest, AChangedMemberIsReadAndTheOthersKeepTheirEdits) {
     filestest::replaceKeepingTime(member("sample.mdl"), "not a model\n");
     const std::string other = member("other.lmt");
     apptest::writeText(other, apptest::readText(member("sample.lmt")));
-    KhProbSpec chosen = main.window->currentDescriptor();
+    KhProbSpec chosen = main.window->files().currentDescriptor();
     chosen.limits = KtFileTimestamp(KtStr(other.c_str()));
 
     {
         BoxAnswerer answerer(main.shell);
         kwtest::ModalDeadline deadline(30000);
-        EXPECT_TRUE(main.window->editProbSpec(&chosen)) << answerer.all();
+        EXPECT_TRUE(main.window->files().editProbSpec(&chosen)) << answerer.all();
     }
-    EXPECT_STREQ(main.window->currentDescriptor().limits.path.chars(), other.c_str());
-    EXPECT_NE(main.window->currentDescriptor().limits.modTime, 0);
+    EXPECT_STREQ(main.window->files().currentDescriptor().limits.path.chars(), other.c_str());
+    EXPECT_NE(main.window->files().currentDescriptor().limits.modTime, 0);
     EXPECT_EQ(std::string(main.window->model()->sysVarDescription(1).chars()), kEdited);
     // The saved descriptor is not touched: the ".psp" now counts as changed.
-    EXPECT_FALSE(main.window->currentDescriptor() == main.window->savedDescriptor());
-    EXPECT_STREQ(main.window->fileChooserDefaults().record(FileChooserDefaults::kLimits).path.chars(),
+    EXPECT_FALSE(main.window->files().currentDescriptor() == main.window->files().savedDescriptor());
+    EXPECT_STREQ(main.window->files().fileChooserDefaults().record(kLimitsMember).path.chars(),
                  other.c_str());
 
     // Yes to saving the changed ".psp", then a cancelled Save As, stops File > Edit... before
@@ -178,7 +178,7 @@ TEST_F(EditNewTest, AChangedMemberIsReadAndTheOthersKeepTheirEdits) {
     });
     ProbSpecModel* model = main.window->model();
     kwtest::ModalDeadline deadline(30000);
-    EXPECT_FALSE(main.window->editProbSpec(nullptr)) << saving.all();
+    EXPECT_FALSE(main.window->files().editProbSpec(nullptr)) << saving.all();
     EXPECT_TRUE(saving.sawDialog("saveAsDialog")) << saving.all();
     EXPECT_FALSE(saving.sawDialog("editProbSpecDialog")) << saving.all();
     EXPECT_EQ(main.window->model(), model);
@@ -189,8 +189,8 @@ TEST_F(EditNewTest, AFailedLoadChangesNothingAndTheChooserComesBack) {
     loadSample(main);
     ProbSpecModel* model = main.window->model();
     model->setSysVarDescription(1, kEdited);
-    const KhProbSpec current = main.window->currentDescriptor();
-    const KhProbSpec saved = main.window->savedDescriptor();
+    const KhProbSpec current = main.window->files().currentDescriptor();
+    const KhProbSpec saved = main.window->files().savedDescriptor();
     const std::string broken = member("broken.pdf");
     apptest::writeText(broken, apptest::readText(member("sample.pdf")).substr(0, 200));
     KhProbSpec chosen = current;
@@ -203,13 +203,13 @@ TEST_F(EditNewTest, AFailedLoadChangesNothingAndTheChooserComesBack) {
         return BoxAnswerer::declining(d);
     });
     kwtest::ModalDeadline deadline(30000);
-    EXPECT_FALSE(main.window->editProbSpec(&chosen));
+    EXPECT_FALSE(main.window->files().editProbSpec(&chosen));
     EXPECT_EQ(chooserRuns, 2);
     EXPECT_TRUE(answerer.sawText("Error while trying to load the selected files.")) << answerer.all();
     EXPECT_EQ(main.window->model(), model);
     EXPECT_EQ(std::string(model->sysVarDescription(1).chars()), kEdited);
-    EXPECT_TRUE(main.window->currentDescriptor() == current);
-    EXPECT_TRUE(main.window->savedDescriptor() == saved);
+    EXPECT_TRUE(main.window->files().currentDescriptor() == current);
+    EXPECT_TRUE(main.window->files().savedDescriptor() == saved);
     EXPECT_EQ(main.title(), "Vandra | Tovak Foundry - sample.psp");
 }
 
@@ -220,7 +220,7 @@ TEST_F(EditNewTest, CancelDuringASlowCompressedReadEndsQuietlyAndMenusWait) {
     MainWindowShell main;
     loadSample(main);
     ProbSpecModel* model = main.window->model();
-    const KhProbSpec current = main.window->currentDescriptor();
+    const KhProbSpec current = main.window->files().currentDescriptor();
     const std::string other = workspace.path("other");
     mkdir(other.c_str(), 0755);
     std::string otherPsp;
@@ -271,14 +271,14 @@ TEST_F(EditNewTest, CancelDuringASlowCompressedReadEndsQuietlyAndMenusWait) {
         XtCallCallbacks(cancel, XmNactivateCallback, &cbs);
     });
     kwtest::ModalDeadline deadline(60000);
-    EXPECT_FALSE(main.window->editProbSpec(&chosen)) << answerer.all();
+    EXPECT_FALSE(main.window->files().editProbSpec(&chosen)) << answerer.all();
     EXPECT_TRUE(pressedWhileLoading) << "the read never asked whether it was cancelled";
     EXPECT_EQ(chooserRuns, 2);
     // After Cancel only the chooser came back: no message box, and none of the pressed
     // commands opened anything.
     EXPECT_EQ(afterPress, std::vector<std::string>({"editProbSpecDialog"})) << answerer.all();
     EXPECT_EQ(main.window->model(), model);
-    EXPECT_TRUE(main.window->currentDescriptor() == current);
+    EXPECT_TRUE(main.window->files().currentDescriptor() == current);
     EXPECT_FALSE(main.window->isLoading());
     EXPECT_TRUE(XtIsSensitive(main.window->menuBar()));
     EXPECT_FALSE(KtDefaultMessageList.hasMessages());
@@ -296,7 +296,7 @@ TEST_F(EditNewTest, TheNewNameNeedsThePspExtensionExactly) {
         SCOPED_TRACE(c.path);
         BoxAnswerer answerer(main.shell);
         kwtest::ModalDeadline deadline(10000);
-        EXPECT_EQ(main.window->checkProbSpecExtension(main.window->topForm(), KtStr(c.path)), c.accepted);
+        EXPECT_EQ(main.window->files().checkProbSpecExtension(main.window->topForm(), KtStr(c.path)), c.accepted);
         EXPECT_EQ(answerer.sawText("Problem specifications must have an extension of \".psp\"."), !c.accepted)
             << answerer.all();
     }
@@ -311,43 +311,43 @@ TEST_F(EditNewTest, NewMakesTheCompanionDirectoryAndTheChosenMembersCountAsChang
     while (!dir.empty() && dir.back() == '/')
         dir.pop_back();
     const std::string newPsp = dir + "/walk.psp";
-    KhProbSpec members = main.window->currentDescriptor();
+    KhProbSpec members = main.window->files().currentDescriptor();
     int pspRuns = 0;
     bool companionBeforeChooser = false;
     MotifMainWindow* window = main.window.get();
     BoxAnswerer answerer(main.shell, [&](Widget d, const std::string& name, const std::string&) -> const char* {
         if (name == "saveAsDialog") {
             // First a name the extension check refuses, then the right one.
-            window->saveAsDialog().setSelectionText(++pspRuns == 1 ? (dir + "/walk.PSP").c_str() : newPsp.c_str());
+            window->files().saveAsDialog().setSelectionText(++pspRuns == 1 ? (dir + "/walk.PSP").c_str() : newPsp.c_str());
             return "OK";
         }
         if (name == "newProbSpecDialog") {
             companionBeforeChooser = filestest::isDirectory(dir + "/walk");
-            window->newChooser().setSpec(members);
+            window->files().newChooser().setSpec(members);
             return "OK";
         }
         return BoxAnswerer::declining(d);
     });
     kwtest::ModalDeadline deadline(30000);
-    main.window->newProbSpec();
+    main.window->files().newProbSpec();
     EXPECT_EQ(pspRuns, 2);
     EXPECT_TRUE(answerer.sawText("Problem specifications must have an extension of \".psp\".")) << answerer.all();
     EXPECT_FALSE(answerer.sawText("already exists")) << answerer.all();
     EXPECT_TRUE(companionBeforeChooser);
     EXPECT_NE(main.window->model(), old);
     EXPECT_EQ(main.title(), "Vandra | Tovak Foundry - walk.psp");
-    EXPECT_STREQ(main.window->pspPath().chars(), newPsp.c_str());
-    EXPECT_FALSE(main.window->currentDescriptor() == main.window->savedDescriptor());
-    EXPECT_STREQ(main.window->fileChooserDefaults().record(FileChooserDefaults::kProbDef).path.chars(),
+    EXPECT_STREQ(main.window->files().pspPath().chars(), newPsp.c_str());
+    EXPECT_FALSE(main.window->files().currentDescriptor() == main.window->files().savedDescriptor());
+    EXPECT_STREQ(main.window->files().fileChooserDefaults().record(kProbDefMember).path.chars(),
                  members.probDef.path.chars());
 
     // Save All Changes writes the new ".psp", which names the chosen members.
-    main.window->saveAllChanges();
+    main.window->files().saveAllChanges();
     KhProbSpec written;
     written.readFile(newPsp.c_str(), &KtDefaultMessageList);
     EXPECT_FALSE(KtDefaultMessageList.hasMessages());
     EXPECT_TRUE(written.probDef.path == members.probDef.path);
-    EXPECT_TRUE(main.window->currentDescriptor() == main.window->savedDescriptor());
+    EXPECT_TRUE(main.window->files().currentDescriptor() == main.window->files().savedDescriptor());
 }
 
 TEST_F(EditNewTest, AnExistingCompanionDirectoryWarnsUnlessItIsTheCurrentOnes) {
@@ -364,7 +364,7 @@ TEST_F(EditNewTest, AnExistingCompanionDirectoryWarnsUnlessItIsTheCurrentOnes) {
         SCOPED_TRACE(c.path);
         BoxAnswerer answerer(main.shell);
         kwtest::ModalDeadline deadline(10000);
-        EXPECT_TRUE(main.window->createCompanionDirectory(main.window->topForm(), KtStr(c.path.c_str())));
+        EXPECT_TRUE(main.window->files().createCompanionDirectory(main.window->topForm(), KtStr(c.path.c_str())));
         EXPECT_EQ(answerer.sawText("already exists."), c.warns) << answerer.all();
     }
 }
@@ -382,7 +382,7 @@ TEST_F(EditNewTest, AFileWhereTheCompanionDirectoryBelongsIsRefusedAndKept) {
     {
         BoxAnswerer answerer(main.shell);
         kwtest::ModalDeadline deadline(10000);
-        EXPECT_FALSE(main.window->createCompanionDirectory(main.window->topForm(), KtStr(other.c_str())));
+        EXPECT_FALSE(main.window->files().createCompanionDirectory(main.window->topForm(), KtStr(other.c_str())));
         EXPECT_TRUE(answerer.sawText(refusal)) << answerer.all();
     }
     EXPECT_FALSE(filestest::isDirectory(blocker));
@@ -395,18 +395,18 @@ TEST_F(EditNewTest, AFileWhereTheCompanionDirectoryBelongsIsRefusedAndKept) {
         if (name == "saveAsDialog") {
             if (++pspRuns > 1)
                 return "Cancel";
-            window->saveAsDialog().setSelectionText(other.c_str());
+            window->files().saveAsDialog().setSelectionText(other.c_str());
             return "OK";
         }
         return BoxAnswerer::declining(d);
     });
     kwtest::ModalDeadline deadline(30000);
-    main.window->newProbSpec();
+    main.window->files().newProbSpec();
     EXPECT_EQ(pspRuns, 2);
     EXPECT_TRUE(answerer.sawText(refusal)) << answerer.all();
     EXPECT_FALSE(answerer.sawDialog("newProbSpecDialog")) << answerer.all();
     EXPECT_EQ(main.window->model(), before);
-    EXPECT_STREQ(main.window->pspPath().chars(), psp.c_str());
+    EXPECT_STREQ(main.window->files().pspPath().chars(), psp.c_str());
     EXPECT_EQ(apptest::readText(blocker), "not a directory\n");
 }
 
@@ -427,33 +427,33 @@ TEST_F(EditNewTest, AFailedOpenGoesOnIntoTheEditChooser) {
         MotifMainWindow* window = main.window.get();
         BoxAnswerer answerer(main.shell, [&](Widget d, const std::string& name, const std::string&) -> const char* {
             if (name == "probSpecDialog") {
-                window->openDialog().setSelectionText(broken.c_str());
+                window->files().openDialog().setSelectionText(broken.c_str());
                 return "OK";
             }
             if (name == "editProbSpecDialog") {
-                shown = window->editChooser().spec();
+                shown = window->files().editChooser().spec();
                 if (!repair)
                     return "Cancel";
                 KhProbSpec fixed = shown;
                 fixed.limits = KtFileTimestamp();
-                window->editChooser().setSpec(fixed);
+                window->files().editChooser().setSpec(fixed);
                 return "OK";
             }
             return BoxAnswerer::declining(d);
         });
         kwtest::ModalDeadline deadline(30000);
-        main.window->openProbSpec();
+        main.window->files().openProbSpec();
         ASSERT_TRUE(answerer.sawDialog("editProbSpecDialog")) << answerer.all();
         EXPECT_STREQ(shown.limits.path.chars(), (dir + "/sample.lmt").c_str());
         if (!repair) {
             EXPECT_EQ(main.window->model(), model);
-            EXPECT_STREQ(main.window->pspPath().chars(), psp.c_str());
+            EXPECT_STREQ(main.window->files().pspPath().chars(), psp.c_str());
             EXPECT_EQ(main.title(), "Vandra | Tovak Foundry - sample.psp");
         } else {
             EXPECT_NE(main.window->model(), model);
-            EXPECT_STREQ(main.window->pspPath().chars(), broken.c_str());
+            EXPECT_STREQ(main.window->files().pspPath().chars(), broken.c_str());
             EXPECT_EQ(main.title(), "Vandra | Tovak Foundry - broken.psp");
-            EXPECT_TRUE(main.window->currentDescriptor().limits.path.isNull());
+            EXPECT_TRUE(main.window->files().currentDescriptor().limits.path.isNull());
         }
     }
 }

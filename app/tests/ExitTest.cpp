@@ -75,7 +75,7 @@ TEST_F(ExitTest, AsksAboutTheChangedMemberBeforeTheExitQuestion) {
     SysVar& v = main->window->model()->sysVars[1];
     v.mode = KhSysVarLimit::kBoth;
     v.upper += 1.0f;
-    auto shown = run([&] { main->window->exitCommand(); },
+    auto shown = run([&] { main->window->files().exitCommand(); },
                      {{"questionMessageBox", "No"}, {"questionMessageBox", "No"}});
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_NE(shown[0], kExitQuestion);
@@ -83,7 +83,7 @@ TEST_F(ExitTest, AsksAboutTheChangedMemberBeforeTheExitQuestion) {
     EXPECT_EQ(exits, 0);
     EXPECT_NE(main->window->threeDView().model(), nullptr) << "a cancelled exit keeps the view";
 
-    shown = run([&] { main->window->exitCommand(); },
+    shown = run([&] { main->window->files().exitCommand(); },
                 {{"questionMessageBox", "No"}, {"questionMessageBox", "Yes"}});
     EXPECT_EQ(exits, 1);
     EXPECT_FALSE(viewHeldModel) << "the view lets go of the model before the exit action";
@@ -94,15 +94,15 @@ TEST_F(ExitTest, AsksAboutTheChangedMemberBeforeTheExitQuestion) {
 TEST_F(ExitTest, AsksAboutTheChangedPspAndStopsWhenItsSaveAsIsCancelled) {
     {
         ScriptedDialogs none(main->shell, {});
-        main->window->writeProbDefTo(KtStr(workspace.path("chosen.pdf").c_str()));
+        main->window->files().writeProbDefTo(KtStr(workspace.path("chosen.pdf").c_str()));
     }
-    ASSERT_TRUE(main->window->currentDescriptor() != main->window->savedDescriptor());
-    auto shown = run([&] { main->window->exitCommand(); },
+    ASSERT_TRUE(main->window->files().currentDescriptor() != main->window->files().savedDescriptor());
+    auto shown = run([&] { main->window->files().exitCommand(); },
                      {{"questionMessageBox", "Yes"}, {"saveAsDialog", "Cancel"}});
     ASSERT_FALSE(shown.empty());
     EXPECT_EQ(shown[0], kPspQuestion);
     EXPECT_EQ(exits, 0);
-    shown = run([&] { main->window->exitCommand(); },
+    shown = run([&] { main->window->files().exitCommand(); },
                 {{"questionMessageBox", "No"}, {"questionMessageBox", "No"}});
     EXPECT_EQ(shown, (std::vector<std::string>{kPspQuestion, kExitQuestion}));
     EXPECT_EQ(exits, 0);
@@ -121,7 +121,7 @@ TEST_F(ExitTest, TwoCloseRequestsShowOneQuestion) {
 
     {
         ScriptedDialogs none(main->shell, {});
-        main->window->writeProbDefTo(KtStr(workspace.path("chosen.pdf").c_str()));
+        main->window->files().writeProbDefTo(KtStr(workspace.path("chosen.pdf").c_str()));
     }
     shown = run([&] { kwtest::closeWindow(main->shell); },
                 {{"questionMessageBox", "Yes"}, {"saveAsDialog", "Cancel"}}, 300);

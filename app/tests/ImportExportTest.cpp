@@ -28,7 +28,7 @@ protected:
         psp = apptest::copySample(workspace.dir.path());
         BoxAnswerer answerer(main.shell);
         kwtest::ModalDeadline deadline(30000);
-        ASSERT_EQ(main.window->loadProbSpec(KtStr(psp.c_str())), 1) << answerer.all();
+        ASSERT_EQ(main.window->files().loadProbSpec(KtStr(psp.c_str())), 1) << answerer.all();
         KtDefaultMessageList.clear();
         good = workspace.path("good.dof");
         main.window->model()->mapping()->writeFile(good.c_str());
@@ -66,7 +66,7 @@ TEST_P(BadMappingTest, ShowsTheReadersMessagesAndOffersTheDialogAgain) {
     MainWindowShell main;
     loadSample(main);
     const std::string bad = GetParam().make(good, workspace.dir.path());
-    KwFSDialog& dialog = main.window->importMappingDialog();
+    KwFSDialog& dialog = main.window->files().importMappingDialog();
     dialog.create(main.window->topForm(), "mappingFileDialog");
     int runs = 0;
     BoxAnswerer answerer(main.shell, choosing("mappingFileDialog", &dialog, {bad}, &runs));
@@ -124,13 +124,13 @@ TEST_F(ImportExportTest, ARetryReadsIntoAFreshMapping) {
         text += (n == 3 ? std::to_string(std::stoi(line) + 1) : line) + "\n";
     apptest::writeText(cut, text);
 
-    KwFSDialog& dialog = main.window->importMappingDialog();
+    KwFSDialog& dialog = main.window->files().importMappingDialog();
     dialog.create(main.window->topForm(), "mappingFileDialog");
     int runs = 0;
     BoxAnswerer answerer(main.shell, choosing("mappingFileDialog", &dialog, {cut, good}, &runs));
     kwtest::ModalDeadline deadline(30000);
     KaGraphicMapping* handedOut = new KaGraphicMapping; // replaced and deleted on success
-    ASSERT_TRUE(main.window->runImportMappingDialog(dialog, &handedOut));
+    ASSERT_TRUE(main.window->files().runImportMappingDialog(dialog, &handedOut));
     std::unique_ptr<KaGraphicMapping> owned(handedOut);
     EXPECT_EQ(runs, 2);
     EXPECT_TRUE(answerer.sawDialog("exceptionDialog")) << answerer.all();
@@ -146,12 +146,12 @@ TEST_F(ImportExportTest, AGoodFileReplacesTheMappingAndTheViewIsBoundAgain) {
     ASSERT_TRUE(expected.readFile(KtStr(good.c_str()), true));
     const KaGraphicMapping* before = model->mapping();
     int runs = 0;
-    BoxAnswerer answerer(main.shell, choosing("mappingFileDialog", &main.window->importMappingDialog(),
+    BoxAnswerer answerer(main.shell, choosing("mappingFileDialog", &main.window->files().importMappingDialog(),
                                               {good}, &runs));
     kwtest::ModalDeadline deadline(30000);
-    main.window->importGraphicMapping();
+    main.window->files().importGraphicMapping();
     EXPECT_EQ(runs, 1);
-    EXPECT_EQ(std::string(XtName(main.window->importMappingDialog().widget())), "mappingFileDialog");
+    EXPECT_EQ(std::string(XtName(main.window->files().importMappingDialog().widget())), "mappingFileDialog");
     EXPECT_EQ(main.window->model(), model);
     EXPECT_NE(model->mapping(), before);
     EXPECT_EQ(model->mapping()->bodyMaps.count(), expected.bodyMaps.count());
@@ -186,7 +186,7 @@ TEST_F(ImportExportTest, ExportAsksOnlyWhenSomeBodiesAreOutsideAndKeepsTheAnswer
             if (BoxAnswerer::squeezed(text).find("Do you wish to output ALL the bodies") != std::string::npos)
                 return answer;
             if (name == "exportMappingFileDialog") {
-                main.window->exportMappingDialog().setSelectionText(out.c_str());
+                main.window->files().exportMappingDialog().setSelectionText(out.c_str());
                 return "OK";
             }
             for (const char* label : {"Yes", "OK", "Close"})
@@ -195,16 +195,16 @@ TEST_F(ImportExportTest, ExportAsksOnlyWhenSomeBodiesAreOutsideAndKeepsTheAnswer
             return nullptr;
         });
         kwtest::ModalDeadline deadline(30000);
-        main.window->exportGraphicMapping();
+        main.window->files().exportGraphicMapping();
         // The dialog is modeless: wait until OK wrote the file and closed it.
-        for (int i = 0; i < 100 && main.window->exportMappingDialog().isShown(); ++i)
+        for (int i = 0; i < 100 && main.window->files().exportMappingDialog().isShown(); ++i)
             kgwtest::pump(20);
         return answerer.sawText("Do you wish to output ALL the bodies");
     };
 
     // Every body in: nothing to choose, the flag as it was (all bodies).
     EXPECT_FALSE(exportOnce("All"));
-    EXPECT_TRUE(main.window->exportAllBodies());
+    EXPECT_TRUE(main.window->files().exportAllBodies());
     KaGraphicMapping all;
     ASSERT_TRUE(all.readFile(KtStr(out.c_str()), true));
     const int allMaps = all.bodyMaps.count();
@@ -217,7 +217,7 @@ TEST_F(ImportExportTest, ExportAsksOnlyWhenSomeBodiesAreOutsideAndKeepsTheAnswer
     ASSERT_NE(leaf, nullptr);
     model->removeBodyFromProbDef(leaf);
     EXPECT_TRUE(exportOnce("Problem Definition"));
-    EXPECT_FALSE(main.window->exportAllBodies());
+    EXPECT_FALSE(main.window->files().exportAllBodies());
     KaGraphicMapping part;
     ASSERT_TRUE(part.readFile(KtStr(out.c_str()), true));
     EXPECT_EQ(part.bodyMaps.count(), allMaps - 1);
@@ -225,14 +225,14 @@ TEST_F(ImportExportTest, ExportAsksOnlyWhenSomeBodiesAreOutsideAndKeepsTheAnswer
     // All in again: no question, and the last answer still holds.
     model->addBodyToProbDef(leaf);
     EXPECT_FALSE(exportOnce("All"));
-    EXPECT_FALSE(main.window->exportAllBodies());
+    EXPECT_FALSE(main.window->files().exportAllBodies());
     EXPECT_EQ(bodiesInProbDef(*model, nullptr), scene->bodies.count() - 1);
 }
 
 TEST_F(ImportExportTest, TheExportTargetIsCheckedBeforeWriting) {
     MainWindowShell main;
     loadSample(main);
-    KwFSDialog& dialog = main.window->exportMappingDialog();
+    KwFSDialog& dialog = main.window->files().exportMappingDialog();
     dialog.create(main.window->topForm(), "exportMappingFileDialog");
     const std::string existing = workspace.path("existing.dof");
     struct Case {
@@ -259,7 +259,7 @@ TEST_F(ImportExportTest, TheExportTargetIsCheckedBeforeWriting) {
         dialog.show();
         kgwtest::pump(20);
         dialog.setSelectionText(c.path.c_str());
-        main.window->writeExportedMapping(dialog);
+        main.window->files().writeExportedMapping(dialog);
         if (c.message)
             EXPECT_TRUE(answerer.sawText(c.message)) << answerer.all();
         else
@@ -285,15 +285,15 @@ TEST_F(ImportExportTest, DefaultSysVarsWriteOneFrameOfZerosThatReadsBack) {
     int runs = 0;
     BoxAnswerer answerer(main.shell, [&](Widget d, const std::string& name, const std::string&) -> const char* {
         if (name == "probSpecDataDialog") {
-            EXPECT_EQ(main.window->componentFileDialog().title(), KtStr("Save Default System Variable file"));
+            EXPECT_EQ(main.window->files().componentFileDialog().title(), KtStr("Save Default System Variable file"));
             ++runs;
-            main.window->componentFileDialog().setSelectionText(out.c_str());
+            main.window->files().componentFileDialog().setSelectionText(out.c_str());
             return "OK";
         }
         return BoxAnswerer::button(d, "OK") ? "OK" : nullptr;
     });
     kwtest::ModalDeadline deadline(30000);
-    main.window->exportDefaultSysVars();
+    main.window->files().exportDefaultSysVars();
     EXPECT_EQ(runs, 1);
     KaMotion motion;
     ASSERT_TRUE(motion.load(out.c_str(), 0.0f)) << answerer.all();
@@ -308,7 +308,7 @@ TEST_F(ImportExportTest, DefaultSysVarsWriteOneFrameOfZerosThatReadsBack) {
     MainWindowShell empty;
     KuFSDialogSettings settings;
     settings.path = KtStr(workspace.path("none.kmo").c_str());
-    empty.window->writeDefaultSysVars(settings);
+    empty.window->files().writeDefaultSysVars(settings);
     KaMotion none;
     ASSERT_TRUE(none.load(settings.path.chars(), 0.0f));
     ASSERT_EQ(none.numFrames(), 1);

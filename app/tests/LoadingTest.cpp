@@ -139,7 +139,7 @@ TEST_P(BadPspTest, GoesThroughPreviewRunAndLoad) {
     const std::string good = apptest::copySample(workspace.dir.path());
     apptest::DialogAnswerer answerer(main.shell);
     kwtest::ModalDeadline deadline(60000);
-    ASSERT_EQ(main.window->loadProbSpec(KtStr(good.c_str())), 1);
+    ASSERT_EQ(main.window->files().loadProbSpec(KtStr(good.c_str())), 1);
     ProbSpecModel* before = main.window->model();
     const std::string dir = workspace.path("case");
     mkdir(dir.c_str(), 0700);
@@ -165,14 +165,14 @@ TEST_P(BadPspTest, GoesThroughPreviewRunAndLoad) {
     KtDefaultMessageList.clear();
 
     const size_t shown = answerer.answered().size();
-    EXPECT_EQ(main.window->loadProbSpec(KtStr(psp.c_str())), c.loadResult);
+    EXPECT_EQ(main.window->files().loadProbSpec(KtStr(psp.c_str())), c.loadResult);
     if (c.loadResult == 1) {
         EXPECT_NE(main.window->model(), before);
         EXPECT_FALSE(main.window->model()->sceneModel()->isEmpty());
-        EXPECT_EQ(std::string(main.window->pspPath().chars()), psp);
+        EXPECT_EQ(std::string(main.window->files().pspPath().chars()), psp);
     } else {
         EXPECT_EQ(main.window->model(), before);
-        EXPECT_EQ(std::string(main.window->pspPath().chars()), good);
+        EXPECT_EQ(std::string(main.window->files().pspPath().chars()), good);
         EXPECT_EQ(main.title(), "Vandra | Tovak Foundry - sample.psp");
         // A failed read leaves its error for the caller to show; a later failure shows it.
         EXPECT_TRUE(KtDefaultMessageList.newestIsError() || answerer.answered().size() > shown)
@@ -217,7 +217,7 @@ TEST_F(LoadingTest, UnreadableFilesAreReportedAndNothingIsLoaded) {
     const std::string psp = apptest::copySample(dir);
     apptest::DialogAnswerer answerer(main.shell);
     kwtest::ModalDeadline deadline(60000);
-    ASSERT_EQ(main.window->loadProbSpec(KtStr(psp.c_str())), 1);
+    ASSERT_EQ(main.window->files().loadProbSpec(KtStr(psp.c_str())), 1);
     ProbSpecModel* before = main.window->model();
 
     const std::string locked = workspace.path("locked");
@@ -232,7 +232,7 @@ TEST_F(LoadingTest, UnreadableFilesAreReportedAndNothingIsLoaded) {
     EXPECT_EQ(labelOf(dialog.caption(0)), "Unable to open file.");
     EXPECT_EQ(labelOf(dialog.value(0)), " ");
     KtDefaultMessageList.clear();
-    EXPECT_EQ(main.window->loadProbSpec(KtStr(lockedPsp.c_str())), 0);
+    EXPECT_EQ(main.window->files().loadProbSpec(KtStr(lockedPsp.c_str())), 0);
     EXPECT_TRUE(hasMessage("Error while reading problem specification file"));
     EXPECT_EQ(main.window->model(), before);
 
@@ -245,10 +245,10 @@ TEST_F(LoadingTest, UnreadableFilesAreReportedAndNothingIsLoaded) {
     EXPECT_EQ(newest(), "Unable to load Problem Specification file.");
     KtDefaultMessageList.clear();
     const size_t shown = answerer.answered().size();
-    EXPECT_EQ(main.window->loadProbSpec(KtStr(lockedPsp.c_str())), 0);
+    EXPECT_EQ(main.window->files().loadProbSpec(KtStr(lockedPsp.c_str())), 0);
     EXPECT_GT(answerer.answered().size(), shown) << "the failed load showed no messages";
     EXPECT_EQ(main.window->model(), before);
-    EXPECT_EQ(std::string(main.window->pspPath().chars()), psp);
+    EXPECT_EQ(std::string(main.window->files().pspPath().chars()), psp);
 }
 
 // ---- The "Errors" dialog ----
@@ -271,28 +271,28 @@ TEST_F(LoadingTest, CancelInTheErrorsDialogKeepsTheLoadedSpecification) {
         return cancelErrors && name == "ErrorsDialog";
     });
     kwtest::ModalDeadline deadline(60000);
-    ASSERT_EQ(main.window->loadProbSpec(KtStr(good.c_str())), 1);
+    ASSERT_EQ(main.window->files().loadProbSpec(KtStr(good.c_str())), 1);
     ProbSpecModel* before = main.window->model();
-    const auto descriptor = main.window->currentDescriptor();
+    const auto descriptor = main.window->files().currentDescriptor();
     const size_t answeredBefore = answerer.answered().size();
 
     const std::string dir = workspace.path("gap");
     mkdir(dir.c_str(), 0700);
     const std::string gap = writeProblemWithAGap(dir);
     cancelErrors = true;
-    EXPECT_EQ(main.window->loadProbSpec(KtStr(gap.c_str())), 255);
+    EXPECT_EQ(main.window->files().loadProbSpec(KtStr(gap.c_str())), 255);
     ASSERT_GT(answerer.answered().size(), answeredBefore);
     EXPECT_EQ(answerer.answered().back(), "ErrorsDialog");
     EXPECT_EQ(main.window->model(), before);
-    EXPECT_TRUE(main.window->currentDescriptor() == descriptor);
-    EXPECT_EQ(std::string(main.window->pspPath().chars()), good);
+    EXPECT_TRUE(main.window->files().currentDescriptor() == descriptor);
+    EXPECT_EQ(std::string(main.window->files().pspPath().chars()), good);
     EXPECT_EQ(main.title(), "Vandra | Tovak Foundry - sample.psp");
     EXPECT_EQ(main.window->threeDView().model(), before);
 
     // OK goes on with the findings: the problem is loaded.
     cancelErrors = false;
     KtDefaultMessageList.clear();
-    EXPECT_EQ(main.window->loadProbSpec(KtStr(gap.c_str())), 1);
+    EXPECT_EQ(main.window->files().loadProbSpec(KtStr(gap.c_str())), 1);
     EXPECT_NE(main.window->model(), before);
     EXPECT_EQ(main.title(), "Vandra | Tovak Foundry - gap.psp");
 }
@@ -368,7 +368,7 @@ TEST_F(LoadingTest, TheFirstOpenGivesLaterFileDialogsHistoryModeTwo) {
         MainWindowShell main;
         apptest::DialogAnswerer cancel(main.shell, [](const std::string&) { return true; });
         kwtest::ModalDeadline deadline(30000);
-        main.window->openProbSpec();
+        main.window->files().openProbSpec();
         EXPECT_EQ(cancel.answered(), std::vector<std::string>{"probSpecDialog"});
         EXPECT_EQ(main.window->model()->sceneModel(), nullptr) << "Cancel loaded something";
         EXPECT_EQ(KuFSDialogBase::defaultHistoryMode, 2);

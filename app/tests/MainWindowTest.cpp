@@ -129,7 +129,7 @@ TEST_F(MainWindowTest, SensitivityBeforeAndAfterALoad) {
     const std::string psp = apptest::copySample(workspace.dir.path());
     apptest::DialogAnswerer answerer(main.shell);
     kwtest::ModalDeadline deadline(20000);
-    ASSERT_EQ(main.window->loadProbSpec(KtStr(psp.c_str())), 1);
+    ASSERT_EQ(main.window->files().loadProbSpec(KtStr(psp.c_str())), 1);
     for (const char* p : always)
         EXPECT_TRUE(XtIsSensitive(main.menuEntry(p))) << p;
     for (const char* p : withContent)
@@ -143,7 +143,7 @@ TEST_F(MainWindowTest, AMissingLimitsEntryLeavesOnlySaveComponentLimitsInsensiti
     const std::string psp = apptest::copySample(workspace.dir.path(), "nolimits.psp", {"LIMITS"});
     apptest::DialogAnswerer answerer(main.shell);
     kwtest::ModalDeadline deadline(20000);
-    ASSERT_EQ(main.window->loadProbSpec(KtStr(psp.c_str())), 1);
+    ASSERT_EQ(main.window->files().loadProbSpec(KtStr(psp.c_str())), 1);
     EXPECT_FALSE(XtIsSensitive(main.menuEntry("saveComponentCascadeBtn_pulldown.limitsBtn")));
     EXPECT_TRUE(XtIsSensitive(main.menuEntry("saveComponentCascadeBtn_pulldown.saveProbDefBtn")));
     EXPECT_TRUE(XtIsSensitive(main.menuEntry("saveComponentAsMenuBtn_pulldown.saveLimitsBtn")));
@@ -154,18 +154,18 @@ TEST_F(MainWindowTest, LoadingTheSampleReplacesModelDescriptorsAndNames) {
     const std::string psp = apptest::copySample(workspace.dir.path());
     apptest::DialogAnswerer answerer(main.shell);
     kwtest::ModalDeadline deadline(20000);
-    ASSERT_EQ(main.window->loadProbSpec(KtStr(psp.c_str())), 1);
+    ASSERT_EQ(main.window->files().loadProbSpec(KtStr(psp.c_str())), 1);
     ProbSpecModel* model = main.window->model();
     ASSERT_NE(model->sceneModel(), nullptr);
     EXPECT_FALSE(model->sceneModel()->isEmpty());
     EXPECT_GT(model->markerCount(), 0);
     EXPECT_EQ(main.window->threeDView().model(), model);
     EXPECT_EQ(main.window->camerasDialog().numberOfCameras(), model->numCameras);
-    EXPECT_EQ(std::string(main.window->pspPath().chars()), psp);
-    EXPECT_TRUE(main.window->currentDescriptor() == main.window->savedDescriptor());
-    EXPECT_NE(main.window->currentDescriptor().model.modTime, 0);
+    EXPECT_EQ(std::string(main.window->files().pspPath().chars()), psp);
+    EXPECT_TRUE(main.window->files().currentDescriptor() == main.window->files().savedDescriptor());
+    EXPECT_NE(main.window->files().currentDescriptor().model.modTime, 0);
     // The problem definition's record now points at the member file itself.
-    const KuFSDialogSettings& pdf = main.window->fileChooserDefaults().record(FileChooserDefaults::kProbDef);
+    const KuFSDialogSettings& pdf = main.window->files().fileChooserDefaults().record(kProbDefMember);
     EXPECT_EQ(std::string(pdf.path.chars()), std::string(KtAbsolutePath((workspace.dir.path() + "/sample.pdf").c_str()).chars()));
 }
 
@@ -186,16 +186,16 @@ TEST_P(FailedLoadTest, KeepsTheLoadedSpecification) {
     const std::string good = apptest::copySample(workspace.dir.path());
     apptest::DialogAnswerer answerer(main.shell);
     kwtest::ModalDeadline deadline(30000);
-    ASSERT_EQ(main.window->loadProbSpec(KtStr(good.c_str())), 1);
+    ASSERT_EQ(main.window->files().loadProbSpec(KtStr(good.c_str())), 1);
     ProbSpecModel* before = main.window->model();
     const std::string dir = workspace.path("other");
     mkdir(dir.c_str(), 0700);
     const std::string path = GetParam().make(dir);
     KtDefaultMessageList.clear();
-    EXPECT_EQ(main.window->loadProbSpec(KtStr(path.c_str())), GetParam().result);
+    EXPECT_EQ(main.window->files().loadProbSpec(KtStr(path.c_str())), GetParam().result);
     EXPECT_EQ(main.window->model(), before);
     EXPECT_EQ(main.title(), "Vandra | Tovak Foundry - sample.psp");
-    EXPECT_EQ(std::string(main.window->pspPath().chars()), good);
+    EXPECT_EQ(std::string(main.window->files().pspPath().chars()), good);
     if (GetParam().newestMessage) {
         ASSERT_TRUE(KtDefaultMessageList.hasMessages());
         EXPECT_NE(std::string(KtDefaultMessageList.first()->text().chars()).find(GetParam().newestMessage),
@@ -234,7 +234,7 @@ TEST_F(MainWindowTest, AnOlderErrorOnTheListDoesNotStopALoad) {
     KtDefaultMessageList.addError("an earlier error");
     apptest::DialogAnswerer answerer(main.shell);
     kwtest::ModalDeadline deadline(20000);
-    EXPECT_EQ(main.window->loadProbSpec(KtStr(psp.c_str())), 1);
+    EXPECT_EQ(main.window->files().loadProbSpec(KtStr(psp.c_str())), 1);
 }
 
 struct DefaultNames {
@@ -251,16 +251,16 @@ class DefaultNamesTest : public MainWindowTest, public ::testing::WithParamInter
 
 TEST_P(DefaultNamesTest, ComeFromTheCompanionDirectory) {
     MainWindowShell main;
-    main.window->setDefaultFileNames(KtStr(GetParam().psp));
-    const FileChooserDefaults& d = main.window->fileChooserDefaults();
-    EXPECT_STREQ(d.record(FileChooserDefaults::kProbDef).directory.chars(), GetParam().pdfDirectory);
-    EXPECT_STREQ(d.record(FileChooserDefaults::kProbDef).filter.chars(), GetParam().pdfFilter);
-    EXPECT_STREQ(d.record(FileChooserDefaults::kProbDef).path.chars(), GetParam().pdfFile);
-    EXPECT_STREQ(d.record(FileChooserDefaults::kSearchParameters).path.chars(), GetParam().schFile);
+    main.window->files().setDefaultFileNames(KtStr(GetParam().psp));
+    const FileChooserDefaults& d = main.window->files().fileChooserDefaults();
+    EXPECT_STREQ(d.record(kProbDefMember).directory.chars(), GetParam().pdfDirectory);
+    EXPECT_STREQ(d.record(kProbDefMember).filter.chars(), GetParam().pdfFilter);
+    EXPECT_STREQ(d.record(kProbDefMember).path.chars(), GetParam().pdfFile);
+    EXPECT_STREQ(d.searchParameters.path.chars(), GetParam().schFile);
     const std::string dof = std::string(KtDofDir().chars());
-    EXPECT_EQ(std::string(main.window->exportMappingSettings().directory.chars()), dof);
-    EXPECT_STREQ(main.window->exportMappingSettings().filter.chars(), "*.dof");
-    EXPECT_EQ(std::string(main.window->defaultSysVarsSettings().directory.chars()),
+    EXPECT_EQ(std::string(main.window->files().exportMappingSettings().directory.chars()), dof);
+    EXPECT_STREQ(main.window->files().exportMappingSettings().filter.chars(), "*.dof");
+    EXPECT_EQ(std::string(main.window->files().defaultSysVarsSettings().directory.chars()),
               std::string(KtMotionDir().chars()));
 }
 
@@ -295,7 +295,7 @@ TEST_F(MainWindowTest, NoticesReachTheView) {
     const std::string psp = apptest::copySample(workspace.dir.path());
     apptest::DialogAnswerer answerer(main.shell);
     kwtest::ModalDeadline deadline(20000);
-    ASSERT_EQ(main.window->loadProbSpec(KtStr(psp.c_str())), 1);
+    ASSERT_EQ(main.window->files().loadProbSpec(KtStr(psp.c_str())), 1);
     ProbSpecModel* model = main.window->model();
     TempMarker* marker = model->markers().count() > 0 ? *static_cast<TempMarker**>(model->markers()[0]) : nullptr;
     ASSERT_NE(marker, nullptr);
@@ -330,7 +330,7 @@ TEST_F(MainWindowTest, PlacedPointsAndTheCamerasDialog) {
     const std::string psp = apptest::copySample(workspace.dir.path());
     apptest::DialogAnswerer answerer(main.shell);
     kwtest::ModalDeadline deadline(20000);
-    ASSERT_EQ(main.window->loadProbSpec(KtStr(psp.c_str())), 1);
+    ASSERT_EQ(main.window->files().loadProbSpec(KtStr(psp.c_str())), 1);
     ProbSpecModel* model = main.window->model();
     MotifThreeDView& view = main.window->threeDView();
     KagBody* body = model->sceneModel()->body(1);

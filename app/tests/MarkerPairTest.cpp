@@ -95,7 +95,7 @@ protected:
         const std::string psp = apptest::copySample(workspace.dir.path());
         apptest::DialogAnswerer answerer(w.shell);
         kwtest::ModalDeadline deadline(30000);
-        return w.window->loadProbSpec(KtStr(psp.c_str())) == 1 ? w.window->model() : nullptr;
+        return w.window->files().loadProbSpec(KtStr(psp.c_str())) == 1 ? w.window->model() : nullptr;
     }
     // Places a marker of the kind on the first body, the partner to go on the second, which
     // opens the pair dialog; false when that did not happen.

@@ -28,7 +28,7 @@ protected:
         main = std::make_unique<MainWindowShell>();
         answerer = std::make_unique<apptest::DialogAnswerer>(main->shell);
         const std::string psp = apptest::copySample(workspace.dir.path());
-        ASSERT_EQ(main->window->loadProbSpec(KtStr(psp.c_str())), 1);
+        ASSERT_EQ(main->window->files().loadProbSpec(KtStr(psp.c_str())), 1);
         model = main->window->model();
         view = &main->window->threeDView();
         view->show();

@@ -68,7 +68,7 @@ protected:
     ProbSpecModel& model() { return *main->window->model(); }
     std::vector<std::string> validate() {
         KtDefaultMessageList.clear();
-        MotifMainWindow::validateForSave(model().markers(), model(), model().sceneModel());
+        MainWindowFileCommands::validateForSave(model().markers(), model(), model().sceneModel());
         return messages();
     }
     std::unique_ptr<MainWindowShell> main;
@@ -167,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
 // again: its number is taken, so the markers' 1..48 and 50..54 are contiguous.
 TEST_F(SaveValidationTest, TheKeptFixMarkerHoldsItsFirstFieldId) {
     EXPECT_TRUE(validate().empty());
-    MotifMainWindow::checkFirstFieldIdsContiguous(model().markers());
+    MainWindowFileCommands::checkFirstFieldIdsContiguous(model().markers());
     EXPECT_EQ(messages(), std::vector<std::string>{"E: Marker with First Field ID 49 does not exist."});
 }
 
@@ -187,7 +187,7 @@ TEST_F(SaveValidationTest, ADuplicatedBodyNameIsReportedOnce) {
     for (cursor.first(); !cursor.atEnd(); cursor.next())
         b.push_back(*static_cast<KagBody* const*>(cursor.data()));
     ASSERT_GE(b.size(), 5u);
-    MotifMainWindow::checkDuplicateBodyNames(model());
+    MainWindowFileCommands::checkDuplicateBodyNames(model());
     EXPECT_TRUE(messages().empty());
 
     // "twice" three times, "other" twice: two names, each once, in the order of first use.
@@ -195,7 +195,7 @@ TEST_F(SaveValidationTest, ADuplicatedBodyNameIsReportedOnce) {
         model().setProbDefBodyName(b[size_t(i)], KtStr("twice"));
     for (int i : {0, 3})
         model().setProbDefBodyName(b[size_t(i)], KtStr("other"));
-    MotifMainWindow::checkDuplicateBodyNames(model());
+    MainWindowFileCommands::checkDuplicateBodyNames(model());
     EXPECT_EQ(messages(), (std::vector<std::string>{
                               "E: The following 2 body names in the current Problem Definition "
                               "were duplicated.\n\n\"other\", \"twice\"\n\nPlease correct this."}));
@@ -203,7 +203,7 @@ TEST_F(SaveValidationTest, ADuplicatedBodyNameIsReportedOnce) {
     KtDefaultMessageList.clear();
     model().setProbDefBodyName(b[0], KtStr("first"));
     model().setProbDefBodyName(b[3], KtStr("fourth"));
-    MotifMainWindow::checkDuplicateBodyNames(model());
+    MainWindowFileCommands::checkDuplicateBodyNames(model());
     EXPECT_EQ(messages(), (std::vector<std::string>{
                               "E: The following 1 body names in the current Problem Definition "
                               "were duplicated.\n\n\"twice\"\n\nPlease correct this."}));
@@ -241,7 +241,7 @@ TEST(SaveValidationLimits, OnlyCrossedLimitsOfBothKindsAreReported) {
         table[4].upper = c.upper;
         table[4].description = "knee";
         KtDefaultMessageList.clear();
-        MotifMainWindow::checkSysVarLimits(table);
+        MainWindowFileCommands::checkSysVarLimits(table);
         EXPECT_EQ(messages(), (std::vector<std::string>{
                                   std::string("W: The following System Variables had lower limits "
                                               "greater than their upper limits:\n\n\"hip flexion\"") +

@@ -101,19 +101,19 @@ protected:
 };
 
 TEST_F(SavingTest, SaveAllChangesWithNothingChangedRewritesNothing) {
-    run([&] { window().saveAllChanges(); });
+    run([&] { window().files().saveAllChanges(); });
     EXPECT_EQ(changed(), Files{});
 }
 
 TEST_F(SavingTest, SaveAllChangesAfterOneEditWritesOnlyThatMember) {
     editLimits();
-    run([&] { window().saveAllChanges(); });
+    run([&] { window().files().saveAllChanges(); });
     EXPECT_EQ(changed(), Files{"sample.lmt"});
-    EXPECT_TRUE(window().currentDescriptor() == window().savedDescriptor());
+    EXPECT_TRUE(window().files().currentDescriptor() == window().files().savedDescriptor());
     EXPECT_EQ(specprobeInfo(psp), 0);
     // A second run finds nothing more to write.
     before = sampleStates(dir);
-    run([&] { window().saveAllChanges(); });
+    run([&] { window().files().saveAllChanges(); });
     EXPECT_EQ(changed(), Files{});
 }
 
@@ -141,7 +141,7 @@ TEST_F(SavingTest, SaveAllChangesLeavesAnUneditedMemberAnotherProgramChanged) {
     rewriteLimitsAsAnotherProgram(lmt);
     const std::string others = apptest::readText(lmt);
     model().setSysVarDescription(1, KtStr("described after the load"));
-    run([&] { window().saveAllChanges(); });
+    run([&] { window().files().saveAllChanges(); });
     EXPECT_EQ(changed(), (Files{"sample.lmt", "sample.pdf"}));
     EXPECT_EQ(apptest::readText(lmt), others) << "the other program's limits are kept";
     EXPECT_EQ(specprobeInfo(psp), 0);
@@ -155,14 +155,14 @@ TEST_F(SavingTest, SaveAllChangesAsksBeforeWritingOverAnEditedMemberAnotherProgr
         SCOPED_TRACE(answer);
         const float others = rewriteLimitsAsAnotherProgram(lmt);
         const std::vector<std::string> shown =
-            run([&] { window().saveAllChanges(); }, {{"questionMessageBox", answer}});
+            run([&] { window().files().saveAllChanges(); }, {{"questionMessageBox", answer}});
         ASSERT_EQ(shown.size(), 1u);
         EXPECT_NE(shown[0].find("was changed by another program"), std::string::npos) << shown[0];
         EXPECT_FLOAT_EQ(upperLimitIn(lmt), std::string(answer) == "Yes" ? ours : others);
     }
     // Written over, the file is the editor's own again: the next save asks nothing.
     model().sysVars[1].upper = ours + 1.0f;
-    EXPECT_EQ(run([&] { window().saveAllChanges(); }), std::vector<std::string>{});
+    EXPECT_EQ(run([&] { window().files().saveAllChanges(); }), std::vector<std::string>{});
     EXPECT_FLOAT_EQ(upperLimitIn(lmt), ours + 1.0f);
 }
 
@@ -171,19 +171,19 @@ TEST_F(SavingTest, SaveAllChangesAsksBeforeWritingOverAnEditedMemberAnotherProgr
 TEST_F(SavingTest, SaveAllChangesAfterSaveComponentTakesTheFileAsItsOwn) {
     const std::string lmt = dir + "/sample.lmt";
     editLimits();
-    EXPECT_EQ(run([&] { window().saveLimits(); }), std::vector<std::string>{});
+    EXPECT_EQ(run([&] { window().files().saveLimits(); }), std::vector<std::string>{});
     model().sysVars[1].upper += 1.0f;
-    EXPECT_EQ(run([&] { window().saveAllChanges(); }), std::vector<std::string>{});
+    EXPECT_EQ(run([&] { window().files().saveAllChanges(); }), std::vector<std::string>{});
     EXPECT_FLOAT_EQ(upperLimitIn(lmt), model().sysVars[1].upper);
 }
 
 TEST_F(SavingTest, SaveComponentWritesItsMemberToItsPath) {
     editLimits();
-    run([&] { window().saveLimits(); });
+    run([&] { window().files().saveLimits(); });
     EXPECT_EQ(changed(), Files{"sample.lmt"});
-    EXPECT_TRUE(window().currentDescriptor() == window().savedDescriptor());
+    EXPECT_TRUE(window().files().currentDescriptor() == window().files().savedDescriptor());
     // The problem definition is written even unchanged: Save Component does not compare.
-    run([&] { window().saveProbDef(); });
+    run([&] { window().files().saveProbDef(); });
     EXPECT_EQ(changed(), (Files{"sample.lmt", "sample.pdf"}));
     EXPECT_EQ(specprobeInfo(psp), 0);
 }
@@ -195,7 +195,7 @@ TEST_F(SavingTest, SaveComponentStopsOnAFailedCheckAndWritesNothing) {
     ASSERT_TRUE(marker->isFixed());
     marker->firstFieldId = 0;
     StderrCapture err;
-    const auto shown = run([&] { window().saveProbDef(); }, {{"exceptionDialog", "Close"}});
+    const auto shown = run([&] { window().files().saveProbDef(); }, {{"exceptionDialog", "Close"}});
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_NE(shown[0].find("All non-Temp markers must have First Field IDs."), std::string::npos)
         << shown[0];
@@ -210,7 +210,7 @@ TEST_F(SavingTest, AFailedGenerationPrintsItsLineAndKeepsTheFile) {
     cursor.first();
     (*static_cast<TempMarker* const*>(cursor.data()))->positionSet = false;
     StderrCapture err;
-    const auto shown = run([&] { window().saveBodyDef(); }, {{"exceptionDialog", "Close"}});
+    const auto shown = run([&] { window().files().saveBodyDef(); }, {{"exceptionDialog", "Close"}});
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_NE(shown[0].find("Error while generating the Body Definition file."), std::string::npos)
         << shown[0];
@@ -220,10 +220,10 @@ TEST_F(SavingTest, AFailedGenerationPrintsItsLineAndKeepsTheFile) {
     // Save Component As builds before it writes as well: the chosen file is not replaced.
     const std::string target = dir + "/other.bdf";
     apptest::writeText(target, "kept");
-    run([&] { window().writeBodyDefTo(KtStr(target.c_str())); }, {{"exceptionDialog", "Close"}});
+    run([&] { window().files().writeBodyDefTo(KtStr(target.c_str())); }, {{"exceptionDialog", "Close"}});
     EXPECT_EQ(apptest::readText(target), "kept");
-    EXPECT_STREQ(window().currentDescriptor().unscaledBodyDef.path.chars(),
-                 window().savedDescriptor().unscaledBodyDef.path.chars());
+    EXPECT_STREQ(window().files().currentDescriptor().unscaledBodyDef.path.chars(),
+                 window().files().savedDescriptor().unscaledBodyDef.path.chars());
 }
 
 TEST_F(SavingTest, SaveComponentAsMakesTheFileTheMemberAndTheNextSaveAllWritesThePsp) {
@@ -231,21 +231,21 @@ TEST_F(SavingTest, SaveComponentAsMakesTheFileTheMemberAndTheNextSaveAllWritesTh
     // The target check keeps the dialog up for a directory.
     mkdir((dir + "/adir").c_str(), 0755);
     const std::string target = dir + "/chosen.lmt";
-    const auto shown = run([&] { window().saveLimitsAs(); },
+    const auto shown = run([&] { window().files().saveLimitsAs(); },
                            {{"probSpecDataDialog", "OK", typePath(dir + "/adir")},
                             {"errorMessageBox", "OK"},
                             {"probSpecDataDialog", "OK", typePath(target)}});
     ASSERT_EQ(shown.size(), 3u);
     EXPECT_EQ(shown[1], "errorMessageBox: Filename must not be a directory.");
     EXPECT_TRUE(apptest::fileState(target).mtime != 0);
-    EXPECT_EQ(std::string(window().currentDescriptor().limits.path.chars()), target);
-    EXPECT_TRUE(window().currentDescriptor() != window().savedDescriptor());
+    EXPECT_EQ(std::string(window().files().currentDescriptor().limits.path.chars()), target);
+    EXPECT_TRUE(window().files().currentDescriptor() != window().files().savedDescriptor());
     EXPECT_EQ(changed(), Files{});
 
-    run([&] { window().saveAllChanges(); });
+    run([&] { window().files().saveAllChanges(); });
     EXPECT_EQ(changed(), Files{"sample.psp"});
     EXPECT_NE(apptest::readText(psp).find(target), std::string::npos);
-    EXPECT_TRUE(window().currentDescriptor() == window().savedDescriptor());
+    EXPECT_TRUE(window().files().currentDescriptor() == window().files().savedDescriptor());
     EXPECT_EQ(specprobeInfo(psp), 0);
 }
 
@@ -254,14 +254,14 @@ TEST_F(SavingTest, SaveComponentAsMakesTheFileTheMemberAndTheNextSaveAllWritesTh
 TEST_F(SavingTest, SaveSearchParametersAsWritesFromTheModelessDialog) {
     const std::string existing = dir + "/sample.pdf";
     const std::string target = dir + "/chosen.sch";
-    const auto shown = run([&] { window().saveSearchParametersAs(); },
+    const auto shown = run([&] { window().files().saveSearchParametersAs(); },
                            {{"saveSearchParametersFileDialog", "OK", typePath(existing)},
                             {"questionMessageBox", "No"},
                             {"saveSearchParametersFileDialog", "OK", typePath(target)}});
     ASSERT_EQ(shown.size(), 3u);
     EXPECT_EQ(shown[1], "questionMessageBox: Overwrite existing file?");
     EXPECT_EQ(apptest::readText(target), apptest::readText(dir + "/sample.sch"));
-    EXPECT_EQ(std::string(window().currentDescriptor().searchParameters.path.chars()), target);
+    EXPECT_EQ(std::string(window().files().currentDescriptor().searchParameters.path.chars()), target);
     EXPECT_EQ(changed(), Files{});
 }
 
@@ -269,13 +269,13 @@ TEST_F(SavingTest, SaveSearchParametersAsWritesFromTheModelessDialog) {
 TEST_F(SavingTest, SaveAllChangesKeepsTheSavedDescriptorWhenThePspIsNotWritten) {
     editLimits();
     const std::string target = dir + "/chosen.lmt";
-    run([&] { window().saveLimitsAs(); }, {{"probSpecDataDialog", "OK", typePath(target)}});
-    ASSERT_TRUE(window().currentDescriptor() != window().savedDescriptor());
+    run([&] { window().files().saveLimitsAs(); }, {{"probSpecDataDialog", "OK", typePath(target)}});
+    ASSERT_TRUE(window().files().currentDescriptor() != window().files().savedDescriptor());
     unlink(psp.c_str());
     mkdir(psp.c_str(), 0755); // a directory where the ".psp" was
-    const auto shown = run([&] { window().saveAllChanges(); }, {{"exceptionDialog", "Close"}});
+    const auto shown = run([&] { window().files().saveAllChanges(); }, {{"exceptionDialog", "Close"}});
     EXPECT_EQ(shown.size(), 1u);
-    EXPECT_TRUE(window().currentDescriptor() != window().savedDescriptor());
+    EXPECT_TRUE(window().files().currentDescriptor() != window().files().savedDescriptor());
 }
 
 // A file-size limit hit while writing: the writer's reason is shown with the command's summary
@@ -291,7 +291,7 @@ TEST_F(SavingTest, AFileSizeLimitKeepsTheOldFile) {
     {
         ScriptedDialogs script(main->shell, {{"exceptionDialog", "Close"}});
         kwtest::ModalDeadline deadline(30000);
-        window().saveProbDef();
+        window().files().saveProbDef();
         shown = script.shown();
     }
     setrlimit(RLIMIT_FSIZE, &old);
@@ -311,7 +311,7 @@ TEST_F(SavingTest, SaveLimitsAsWarnsAboutCrossedLimits) {
     v.lower = v.upper + 1.0f;
     v.description = "crossed";
     const std::string target = dir + "/chosen.lmt";
-    const auto shown = run([&] { window().saveLimitsAs(); },
+    const auto shown = run([&] { window().files().saveLimitsAs(); },
                            {{"probSpecDataDialog", "OK", typePath(target)},
                             {"exceptionDialog", "Close"},
                             {"exceptionDialog", "Close"}});
@@ -320,24 +320,24 @@ TEST_F(SavingTest, SaveLimitsAsWarnsAboutCrossedLimits) {
     EXPECT_NE(shown[1].find("\"crossed\""), std::string::npos) << shown[1];
     EXPECT_NE(shown[2].find("Lower limit is greater than upper limit"), std::string::npos) << shown[2];
     EXPECT_EQ(apptest::fileState(target).mtime, 0);
-    EXPECT_TRUE(window().currentDescriptor() == window().savedDescriptor());
+    EXPECT_TRUE(window().files().currentDescriptor() == window().files().savedDescriptor());
 }
 
 TEST_F(SavingTest, SaveAsWritesTheNewFileWithItsCompanionDirectory) {
     // File > New... shares the dialog with a title and filter of its own.
-    window().saveAsDialog().setTitle("New Problem Specification");
-    window().saveAsDialog().setFilter("*.psp");
+    window().files().saveAsDialog().setTitle("New Problem Specification");
+    window().files().saveAsDialog().setFilter("*.psp");
     const std::string target = dir + "/renamed.psp";
     std::string title, filter;
-    run([&] { window().saveAs(); }, {{"saveAsDialog", "OK", [&](Widget d) {
-                                          title = window().saveAsDialog().title().charsOrEmpty();
-                                          filter = window().saveAsDialog().filterText().charsOrEmpty();
+    run([&] { window().files().saveAs(); }, {{"saveAsDialog", "OK", [&](Widget d) {
+                                          title = window().files().saveAsDialog().title().charsOrEmpty();
+                                          filter = window().files().saveAsDialog().filterText().charsOrEmpty();
                                           typePath(target)(d);
                                       }}});
     EXPECT_EQ(title, "Save Problem Specification As");
     EXPECT_EQ(filter.substr(filter.empty() ? 0 : filter.size() - 1), "*");
     EXPECT_EQ(filter.find(".psp"), std::string::npos) << filter;
-    EXPECT_EQ(std::string(window().pspPath().chars()), target);
+    EXPECT_EQ(std::string(window().files().pspPath().chars()), target);
     EXPECT_EQ(main->title(), "Vandra | Tovak Foundry - renamed.psp");
     EXPECT_TRUE(KtIsDirectory((dir + "/renamed").c_str()));
     EXPECT_EQ(specprobeInfo(target), 0);
@@ -368,9 +368,9 @@ TEST_P(SaveAsRefusalTest, RunsTheDialogAgain) {
     }
     steps.push_back({"saveAsDialog", "Cancel"});
     expected.push_back("saveAsDialog: ");
-    EXPECT_EQ(run([&] { window().saveAs(); }, steps), expected);
+    EXPECT_EQ(run([&] { window().files().saveAs(); }, steps), expected);
     EXPECT_TRUE(apptest::fileState(target) == was);
-    EXPECT_EQ(std::string(window().pspPath().chars()), psp);
+    EXPECT_EQ(std::string(window().files().pspPath().chars()), psp);
     EXPECT_EQ(main->title(), "Vandra | Tovak Foundry - sample.psp");
 }
 
@@ -394,7 +394,7 @@ TEST_F(SavingTest, SaveAsOntoAPipeRemovesTheCompanionDirectoryItMade) {
     const std::string pipe = dir + "/pipe.psp";
     ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
     const std::vector<std::string> shown =
-        run([&] { window().saveAs(); }, {{"saveAsDialog", "OK", typePath(pipe)},
+        run([&] { window().files().saveAs(); }, {{"saveAsDialog", "OK", typePath(pipe)},
                                          {"questionMessageBox", "Yes"},
                                          {"exceptionDialog", "Close"},
                                          {"saveAsDialog", "Cancel"}});
@@ -404,7 +404,7 @@ TEST_F(SavingTest, SaveAsOntoAPipeRemovesTheCompanionDirectoryItMade) {
     EXPECT_NE(lstat((dir + "/pipe").c_str(), &st), 0) << "the companion directory is left behind";
     ASSERT_EQ(lstat(pipe.c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
-    EXPECT_EQ(std::string(window().pspPath().chars()), psp);
+    EXPECT_EQ(std::string(window().files().pspPath().chars()), psp);
     EXPECT_EQ(changed(), Files{});
 }
 
@@ -412,39 +412,39 @@ TEST_F(SavingTest, SaveAsOntoAPipeRemovesTheCompanionDirectoryItMade) {
 // descriptor is not dropped), No goes on, Cancel stops.
 TEST_F(SavingTest, ConfirmDiscardAsksAboutTheChangedPsp) {
     const std::string target = dir + "/chosen.pdf";
-    run([&] { window().writeProbDefTo(KtStr(target.c_str())); });
-    ASSERT_TRUE(window().currentDescriptor() != window().savedDescriptor());
+    run([&] { window().files().writeProbDefTo(KtStr(target.c_str())); });
+    ASSERT_TRUE(window().files().currentDescriptor() != window().files().savedDescriptor());
     const std::string question =
         "questionMessageBox: The problem specification has changed.  Do you want to save it?";
 
     bool result = true;
-    auto shown = run([&] { result = window().confirmDiscard(); },
+    auto shown = run([&] { result = window().files().confirmDiscard(); },
                      {{"questionMessageBox", "Yes"}, {"saveAsDialog", "Cancel"}});
     EXPECT_FALSE(result);
     ASSERT_FALSE(shown.empty());
     EXPECT_EQ(shown[0], question);
 
-    shown = run([&] { result = window().confirmDiscard(); }, {{"questionMessageBox", "Cancel"}});
+    shown = run([&] { result = window().files().confirmDiscard(); }, {{"questionMessageBox", "Cancel"}});
     EXPECT_FALSE(result);
-    shown = run([&] { result = window().confirmDiscard(); }, {{"questionMessageBox", "No"}});
+    shown = run([&] { result = window().files().confirmDiscard(); }, {{"questionMessageBox", "No"}});
     EXPECT_TRUE(result);
 
     // Yes with a written Save As goes on, with the new ".psp" saved.
     const std::string renamed = dir + "/renamed.psp";
-    shown = run([&] { result = window().confirmDiscard(); },
+    shown = run([&] { result = window().files().confirmDiscard(); },
                 {{"questionMessageBox", "Yes"}, {"saveAsDialog", "OK", typePath(renamed)}});
     EXPECT_TRUE(result);
-    EXPECT_TRUE(window().currentDescriptor() == window().savedDescriptor());
+    EXPECT_TRUE(window().files().currentDescriptor() == window().files().savedDescriptor());
     EXPECT_EQ(specprobeInfo(renamed), 0);
 }
 
 // File > Open... asks first: Cancel leaves the loaded .psp without showing the open dialog.
 TEST_F(SavingTest, OpenAsksAboutTheChangedPspFirst) {
-    run([&] { window().writeProbDefTo(KtStr((dir + "/chosen.pdf").c_str())); });
-    const auto shown = run([&] { window().openProbSpec(); }, {{"questionMessageBox", "Cancel"}});
+    run([&] { window().files().writeProbDefTo(KtStr((dir + "/chosen.pdf").c_str())); });
+    const auto shown = run([&] { window().files().openProbSpec(); }, {{"questionMessageBox", "Cancel"}});
     EXPECT_EQ(shown, std::vector<std::string>{"questionMessageBox: The problem specification has "
                                               "changed.  Do you want to save it?"});
-    EXPECT_EQ(std::string(window().pspPath().chars()), psp);
+    EXPECT_EQ(std::string(window().files().pspPath().chars()), psp);
 }
 
 // A changed member is offered first; No keeps its file, then the ".psp" is not asked about
@@ -452,7 +452,7 @@ TEST_F(SavingTest, OpenAsksAboutTheChangedPspFirst) {
 TEST_F(SavingTest, ConfirmDiscardOffersTheChangedMemberFirst) {
     editLimits();
     bool result = false;
-    const auto shown = run([&] { result = window().confirmDiscard(); }, {{"questionMessageBox", "No"}});
+    const auto shown = run([&] { result = window().files().confirmDiscard(); }, {{"questionMessageBox", "No"}});
     EXPECT_TRUE(result);
     EXPECT_EQ(shown.size(), 1u);
     EXPECT_EQ(changed(), Files{});
@@ -466,7 +466,7 @@ TEST(SaveAsAccess, AFileTheUserMayNotWriteIsRefused) {
     if (const char* path = std::getenv(kAccessChild)) {
         MotifMainWindow window(nullptr, nullptr);
         KhProbSpec descriptor;
-        const bool written = window.writeProbSpecFile(nullptr, KtStr(path), descriptor, false);
+        const bool written = window.files().writeProbSpecFile(nullptr, KtStr(path), descriptor, false);
         std::printf("%s\n%s\n", written ? "written" : "refused",
                     KtDefaultMessageList.hasMessages() ? KtDefaultMessageList.first()->text().chars() : "");
         std::exit(0);

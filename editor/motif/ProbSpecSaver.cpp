@@ -21,39 +21,10 @@
 #include "toolkit/KtDirectories.h"
 #include "toolkit/KtFile.h"
 #include "toolkit/KtMessageList.h"
-#include "toolkit/KtStringStream.h"
 #include "widgets/KwFSDialog.h"
 #include "widgets/KwMessageBox.h"
 
 namespace {
-
-// What the savers say about each member.
-struct MemberTexts {
-    const char* noPath;
-    const char* question;
-    const char* dialogTitle;
-    const char* saveError;
-    const char* saveWarning;
-    const char* kindName; // in the question about INCLUDE entries
-};
-
-const MemberTexts memberTexts[ProbSpecSaver::MemberCount] = {
-    {"The probdef has changed, but it has no filename.",
-     "The data in the Problem Definition file has been changed.  Do you wish to save it?",
-     "Save Problem Definition file", "Error while saving Problem Definition file.",
-     "Warning while saving Problem Definition file.", "problem definition"},
-    {"The unscaled bodydef has changed, but it has no filename.",
-     "The data in the Body Definition file has changed.  Do you wish to save it?",
-     "Save Body Definition file", "Error while saving Body Definition file.",
-     "Warning while saving Body Definition file.", "body definition"},
-    {"The scaledef has changed, but it has no filename.",
-     "The data in the Scaledef file has changed.  Do you wish to save it?", "Save Scaledef file",
-     "Error while saving Scaledef file.", "Warning while saving Scaledef file.",
-     "scaling definition"},
-    {"The limits have changed, but there is no limits filename.",
-     "The data in the Limits file has changed.  Do you wish to save it?", "Save Limits file",
-     "Error while saving Limits file.", "Warning while saving Limits file.", "limits"},
-};
 
 bool hasPath(const KtStr& path) {
     return !path.isNull() && path.length() > 0;
@@ -69,15 +40,6 @@ bool isRegularFile(const char* path) {
 bool isSpecialFile(const char* path) {
     struct stat st;
     return stat(path, &st) == 0 && !S_ISREG(st.st_mode);
-}
-
-// The text a scaling definition writes, or false when it refuses to be written.
-bool scaleDefText(const KhScaleDefData& scaleDef, const KhProbDefData& probDef, KtStr* text) {
-    KtOSStream out;
-    if (!scaleDef.write(out, probDef))
-        return false;
-    *text = KtStr(out.text());
-    return true;
 }
 
 bool writeAllOf(int fd, const char* data, size_t size) {
@@ -164,59 +126,16 @@ FileChooserDefaults::FileChooserDefaults() {
     }
 }
 
-KuFSDialogSettings& FileChooserDefaults::record(int index) {
-    KuFSDialogSettings* groups[kCount] = {&searchParameters, &probDef, &bodyDef, &scaleDef, &limits};
-    return *groups[index];
+KuFSDialogSettings& FileChooserDefaults::record(MemberKind member) {
+    KuFSDialogSettings* groups[kMemberKindCount] = {&probDef, &bodyDef, &scaleDef, &limits};
+    return *groups[member];
 }
 
-const KuFSDialogSettings& FileChooserDefaults::record(int index) const {
-    return const_cast<FileChooserDefaults*>(this)->record(index);
-}
-
-bool ScaleDefTextsDiffer(const KhScaleDefData& generated, const KhScaleDefData& readBack,
-                         const KhProbDefData& probDef) {
-    // Writing to memory only compares: whatever a refusing writer reports is not kept.
-    KtMessageList kept(KtDefaultMessageList);
-    KtStr a, b;
-    const bool written =
-        scaleDefText(generated, probDef, &a) && scaleDefText(readBack, probDef, &b);
-    KtDefaultMessageList = kept;
-    return !written || a != b;
-}
-
-void GenerateMemberData(const ProbSpecModel& model, ProbSpecFileSet& into, KtMessageList& list) {
-    const KtMessageMark before = list.mark();
-    std::unique_ptr<KhProbDefData> probDef(model.buildProblemDefinition(list));
-    into.probDef = *probDef;
-    if (!list.errorSince(before)) {
-        std::unique_ptr<KhBodyDefData> bodyDef(model.buildBodyDefinition(into.probDef, list));
-        into.bodyDef = *bodyDef;
-    }
-    if (!list.errorSince(before)) {
-        into.scaleDef = model.scaleDef();
-        std::unique_ptr<KhSysVarLimits> limits(model.sysVars.limitsList());
-        into.limits = *limits;
-    }
+const KuFSDialogSettings& FileChooserDefaults::record(MemberKind member) const {
+    return const_cast<FileChooserDefaults*>(this)->record(member);
 }
 
 // ---- What the member files held when they were loaded or saved ----
-
-namespace {
-
-const KtFileTimestamp& entryOf(const KhProbSpec& spec, int member) {
-    switch (member) {
-    case ProbSpecSaver::ProbDef:
-        return spec.probDef;
-    case ProbSpecSaver::BodyDef:
-        return spec.unscaledBodyDef;
-    case ProbSpecSaver::ScaleDef:
-        return spec.scaleDef;
-    default:
-        return spec.limits;
-    }
-}
-
-} // namespace
 
 MemberBaseline::MemberBaseline() : _data(std::make_unique<ProbSpecFileSet>()) {}
 MemberBaseline::~MemberBaseline() = default;
@@ -245,8 +164,8 @@ void MemberBaseline::record(const ProbSpecModel& model, const KhProbSpec& spec) 
     KtMessageList scratch;
     GenerateMemberData(model, *_data, scratch);
     const bool failed = scratch.newestIsError();
-    for (int m = 0; m < ProbSpecSaver::MemberCount; ++m) {
-        const KtStr& path = entryOf(spec, m).path;
+    for (const MemberFile& member : MemberFiles()) {
+        const KtStr& path = (spec.*member.entry).path;
         // After a failed generation only the members before the failure are whole; none is
         // relied on.
         if (failed || !hasPath(path))
@@ -257,11 +176,12 @@ void MemberBaseline::record(const ProbSpecModel& model, const KhProbSpec& spec) 
         // another program's.
         _stampOf(path.chars(), stamp);
         stamp.recorded = true;
-        _stamps[m] = stamp;
+        _stamps[member.kind] = stamp;
     }
 }
 
-void MemberBaseline::recordWritten(int member, const ProbSpecFileSet& members, const char* path) {
+void MemberBaseline::recordWritten(MemberKind member, const ProbSpecFileSet& members,
+                                   const char* path) {
     FileStamp stamp;
     stamp.path = path;
     if (!_stampOf(path, stamp)) {
@@ -270,23 +190,10 @@ void MemberBaseline::recordWritten(int member, const ProbSpecFileSet& members, c
     }
     stamp.recorded = true;
     _stamps[member] = stamp;
-    switch (member) {
-    case ProbSpecSaver::ProbDef:
-        _data->probDef = members.probDef;
-        break;
-    case ProbSpecSaver::BodyDef:
-        _data->bodyDef = members.bodyDef;
-        break;
-    case ProbSpecSaver::ScaleDef:
-        _data->scaleDef = members.scaleDef;
-        break;
-    default:
-        _data->limits = members.limits;
-        break;
-    }
+    MemberFileOf(member).copy(members, *_data);
 }
 
-bool MemberBaseline::changedOnDisk(int member, const char* path) const {
+bool MemberBaseline::changedOnDisk(MemberKind member, const char* path) const {
     const FileStamp& was = _stamps[member];
     if (!was.recorded || !path || std::strcmp(was.path.charsOrEmpty(), path) != 0)
         return false;
@@ -297,34 +204,16 @@ bool MemberBaseline::changedOnDisk(int member, const char* path) const {
            now.device != was.device || now.inode != was.inode || now.size != was.size;
 }
 
-bool MemberBaseline::edited(int member, const ProbSpecFileSet& members) const {
+bool MemberBaseline::edited(MemberKind member, const ProbSpecFileSet& members) const {
     if (!_stamps[member].recorded)
         return true;
-    switch (member) {
-    case ProbSpecSaver::ProbDef:
-        return !(members.probDef == _data->probDef);
-    case ProbSpecSaver::BodyDef:
-        return !(members.bodyDef == _data->bodyDef);
-    case ProbSpecSaver::ScaleDef:
-        return ScaleDefTextsDiffer(members.scaleDef, _data->scaleDef, members.probDef);
-    default:
-        return !(members.limits == _data->limits);
-    }
+    return MemberFileOf(member).differs(members, *_data);
 }
 
 // ---- The saving procedure ----
 
-const KtStr& ProbSpecSaver::_path(Member member) const {
-    switch (member) {
-    case ProbDef:
-        return _spec->probDef.path;
-    case BodyDef:
-        return _spec->unscaledBodyDef.path;
-    case ScaleDef:
-        return _spec->scaleDef.path;
-    default:
-        return _spec->limits.path;
-    }
+const KtStr& ProbSpecSaver::_path(MemberKind member) const {
+    return (_spec->*MemberFileOf(member).entry).path;
 }
 
 void ProbSpecSaver::_reportDefaultMessages() {
@@ -376,48 +265,23 @@ bool SaveProbSpecFiles(Widget parent, ProbSpecModel* model, KhProbSpec* spec,
     return saver.saveAll();
 }
 
-bool ProbSpecSaver::_changed(Member member, const ProbSpecFileSet& members) {
+bool ProbSpecSaver::_changed(MemberKind member, const ProbSpecFileSet& members) {
     _needsBackup[member] = false;
     _changedOnDisk[member] = false;
     _plans[member] = IncludePlan();
+    const MemberFile& file = MemberFileOf(member);
     const KtStr& path = _path(member);
-    const KhProbDefData& probDef = members.probDef;
-    if (!hasPath(path)) {
-        switch (member) {
-        case ProbDef:
-            return !(probDef == KhProbDefData());
-        case BodyDef:
-            // Without a file the number of cameras has nowhere to go: only records count.
-            return !(members.bodyDef == KhBodyDefData());
-        case ScaleDef:
-            return ScaleDefTextsDiffer(members.scaleDef, KhScaleDefData(), probDef);
-        default:
-            return !(members.limits == KhSysVarLimits());
-        }
-    }
+    if (!hasPath(path))
+        return file.differs(members, ProbSpecFileSet());
     if (!KtFileExists(path.chars()) || isSpecialFile(path.chars()))
         return true;
 
     // The file read back; every message of the read is dropped, and a file that does not
     // read back (a newer version, a syntax error, no read access) counts as changed.
-    const KtMessageMark before = KtDefaultMessageList.mark();
-    bool changed = true;
-    bool readFailed = false;
-    if (member == ScaleDef) {
-        KhScaleDefData readBack;
-        readBack.readFile(probDef, path.chars(), true);
-        readFailed = KtDefaultMessageList.errorSince(before);
-        if (!readFailed)
-            changed = ScaleDefTextsDiffer(members.scaleDef, readBack, probDef);
-    } else {
-        IncludePlan plan = member == ProbDef ? PlanProbDefSave(path.chars(), probDef)
-                           : member == BodyDef
-                               ? PlanBodyDefSave(path.chars(), members.bodyDef, probDef)
-                               : PlanLimitsSave(path.chars(), members.limits);
-        readFailed = plan.readFailed;
-        changed = plan.outcome != IncludePlan::Unchanged;
-        _plans[member] = std::move(plan);
-    }
+    IncludePlan plan = file.compareWithFile(path.chars(), members);
+    const bool readFailed = plan.readFailed;
+    const bool changed = plan.outcome != IncludePlan::Unchanged;
+    _plans[member] = std::move(plan);
     if (readFailed)
         _needsBackup[member] = isRegularFile(path.chars());
     KtDefaultMessageList.clear();
@@ -433,31 +297,20 @@ bool ProbSpecSaver::_changed(Member member, const ProbSpecFileSet& members) {
 }
 
 bool ProbSpecSaver::saveChanged(const ProbSpecFileSet& members) {
-    for (int m = ProbDef; m < MemberCount; ++m) {
-        const Member member = Member(m);
+    // The save operation of each member, in the order of the member table.
+    static constexpr bool (ProbSpecSaver::*saves[kMemberKindCount])(const ProbSpecFileSet&) = {
+        &ProbSpecSaver::saveProbDef, &ProbSpecSaver::saveBodyDef, &ProbSpecSaver::saveScaleDef,
+        &ProbSpecSaver::saveLimits};
+    for (const MemberFile& file : MemberFiles()) {
+        const MemberKind member = file.kind;
         if (!_changed(member, members))
             continue;
         if (!hasPath(_path(member)) && !_asksForMissingPaths) {
-            KtReportError("%s", memberTexts[member].noPath);
+            KtReportError("%s", file.texts.noPath);
             _reportDefaultMessages();
             return false;
         }
-        bool goOn = true;
-        switch (member) {
-        case ProbDef:
-            goOn = saveProbDef(members);
-            break;
-        case BodyDef:
-            goOn = saveBodyDef(members);
-            break;
-        case ScaleDef:
-            goOn = saveScaleDef(members);
-            break;
-        default:
-            goOn = saveLimits(members);
-            break;
-        }
-        if (!goOn)
+        if (!(this->*saves[member])(members))
             return false;
     }
     return true;
@@ -482,8 +335,9 @@ bool MotifProbSpecSaver::confirmErrors(const StrTree& errors) {
 }
 
 MotifProbSpecSaver::WriteResult
-MotifProbSpecSaver::_write(Member member, const ProbSpecFileSet& members, const char* path) {
-    const MemberTexts& texts = memberTexts[member];
+MotifProbSpecSaver::_write(MemberKind member, const ProbSpecFileSet& members, const char* path) {
+    const MemberFile& file = MemberFileOf(member);
+    const MemberFile::Texts& texts = file.texts;
     const IncludePlan& plan = _plans[member];
     const bool ownPath = std::strcmp(path, _path(member).charsOrEmpty()) == 0;
     if (_changedOnDisk[member] && ownPath) {
@@ -492,10 +346,10 @@ MotifProbSpecSaver::_write(Member member, const ProbSpecFileSet& members, const 
                         "loaded, and its data were also edited here.  Write the edited data "
                         "over the other program's changes?",
                         texts.kindName, path);
-        const int answer = KwAskYesNoCancel(_parent, question.chars());
-        if (answer == 0)
+        const KwAnswer answer = KwAskYesNoCancel(_parent, question.chars());
+        if (answer == KwAnswerNo)
             return Skipped;
-        if (answer != 1)
+        if (answer != KwAnswerYes)
             return WriteFailed;
     }
     if (plan.outcome == IncludePlan::AskToFlatten) {
@@ -503,10 +357,10 @@ MotifProbSpecSaver::_write(Member member, const ProbSpecFileSet& members, const 
         question.format("The %s file \"%s\" includes \"%s\", whose records were changed.  "
                         "Write every record into \"%s\" without its INCLUDE entries?",
                         texts.kindName, path, plan.changedInclude.charsOrEmpty(), path);
-        const int answer = KwAskYesNoCancel(_parent, question.chars());
-        if (answer == 0)
+        const KwAnswer answer = KwAskYesNoCancel(_parent, question.chars());
+        if (answer == KwAnswerNo)
             return Skipped;
-        if (answer != 1)
+        if (answer != KwAnswerYes)
             return WriteFailed;
     }
     const bool keep = plan.outcome == IncludePlan::KeepIncludes;
@@ -533,23 +387,8 @@ MotifProbSpecSaver::_write(Member member, const ProbSpecFileSet& members, const 
                             "read back, was kept as \"%s\".",
                             usual.chars(), texts.kindName, path, backup.chars());
     }
-    if (written) {
-        switch (member) {
-        case ProbDef:
-            written = (keep ? *plan.keepProbDef : members.probDef).writeFile(path);
-            break;
-        case BodyDef:
-            written =
-                (keep ? *plan.keepBodyDef : members.bodyDef).writeFile(path, &members.probDef);
-            break;
-        case ScaleDef:
-            written = members.scaleDef.writeFile(path, members.probDef);
-            break;
-        default:
-            written = (keep ? *plan.keepLimits : members.limits).writeFile(path);
-            break;
-        }
-    }
+    if (written)
+        written = keep ? file.writeKeepingIncludes(plan, members, path) : file.write(members, path);
     if (!written || KtDefaultMessageList.errorSince(before)) {
         KtReportError("%s", texts.saveError);
         _reportDefaultMessages();
@@ -568,7 +407,7 @@ MotifProbSpecSaver::_write(Member member, const ProbSpecFileSet& members, const 
 
 // ---- Direct saves ----
 
-bool NonPromptingProbSpecSaver::_save(Member member, const ProbSpecFileSet& members) {
+bool NonPromptingProbSpecSaver::_save(MemberKind member, const ProbSpecFileSet& members) {
     return _write(member, members, _path(member).chars()) != WriteFailed;
 }
 
@@ -581,42 +420,24 @@ PromptingProbSpecSaver::PromptingProbSpecSaver(Widget parent, ProbSpecModel* mod
     _asksForMissingPaths = true;
 }
 
-bool PromptingProbSpecSaver::_save(Member member, const ProbSpecFileSet& members) {
-    const MemberTexts& texts = memberTexts[member];
-    const int answer = KwAskYesNoCancel(_parent, texts.question);
-    if (answer == 0)
+bool PromptingProbSpecSaver::_save(MemberKind member, const ProbSpecFileSet& members) {
+    const MemberFile& file = MemberFileOf(member);
+    const KwAnswer answer = KwAskYesNoCancel(_parent, file.texts.saveQuestion);
+    if (answer == KwAnswerNo)
         return true;
-    if (answer != 1)
+    if (answer != KwAnswerYes)
         return false;
 
-    KuFSDialogSettings* group = member == ProbDef    ? &_defaults->probDef
-                                : member == BodyDef  ? &_defaults->bodyDef
-                                : member == ScaleDef ? &_defaults->scaleDef
-                                                     : &_defaults->limits;
-    _fileDialog->setTitle(texts.dialogTitle);
+    KuFSDialogSettings& group = _defaults->record(member);
+    _fileDialog->setTitle(file.texts.saveDialogTitle);
     // The user asked for the member to be saved: leaving the file dialog without a file
     // stops the save, so that what follows it does not discard the member.
-    if (_fileDialog->runModalWithSettings(*group) != KwResultOk || !hasPath(group->path))
+    if (_fileDialog->runModalWithSettings(group) != KwResultOk || !hasPath(group.path))
         return false;
-    const KtStr chosen = group->path;
+    const KtStr chosen = group.path;
     const WriteResult result = _write(member, members, chosen.chars());
     if (result != Written)
         return result == Skipped;
-
-    KtFileTimestamp entry(chosen, 0);
-    switch (member) {
-    case ProbDef:
-        _spec->probDef = entry;
-        break;
-    case BodyDef:
-        _spec->unscaledBodyDef = entry;
-        break;
-    case ScaleDef:
-        _spec->scaleDef = entry;
-        break;
-    default:
-        _spec->limits = entry;
-        break;
-    }
+    _spec->*file.entry = KtFileTimestamp(chosen, 0);
     return true;
 }

@@ -11,28 +11,27 @@
 
 #include <memory>
 
+#include "editor/MemberFiles.h"
 #include "editor/ProbSpecIncludes.h"
 #include "widgets/KuFSDialogBase.h"
 
-class KhProbDefData;
 class KhProbSpec;
-class KhScaleDefData;
 class KtMessageList;
 class KwFSDialog;
 class ProbSpecFileSet;
 class ProbSpecModel;
 class StrTree;
 
-// The file dialog's settings for each member file; the savers use the last four groups.
+// The file dialog's settings for each member file: the search parameters and one group per
+// member file, which the savers use.
 struct FileChooserDefaults {
     // Every group starts in the data directory's problem-specification folder, which is also
     // its file name, with the pattern "*" and the history key "default".
     FileChooserDefaults();
 
-    // The groups by index, in this order.
-    enum { kSearchParameters, kProbDef, kBodyDef, kScaleDef, kLimits, kCount };
-    KuFSDialogSettings& record(int index);
-    const KuFSDialogSettings& record(int index) const;
+    // The group of a member file.
+    KuFSDialogSettings& record(MemberKind member);
+    const KuFSDialogSettings& record(MemberKind member) const;
 
     KuFSDialogSettings searchParameters;
     KuFSDialogSettings probDef;
@@ -40,11 +39,6 @@ struct FileChooserDefaults {
     KuFSDialogSettings scaleDef;
     KuFSDialogSettings limits;
 };
-
-// Generates the four member files' data from the model in saving order, each only while no
-// error was reported before it: the problem definition, the body definition against it, the
-// scaling definition and the limits. Messages go to the list.
-void GenerateMemberData(const ProbSpecModel& model, ProbSpecFileSet& into, KtMessageList& list);
 
 // What the editor last had in step with each member file: the member data generated from the
 // model when the file was loaded or written by a save, and the file as it was on disk then
@@ -60,18 +54,17 @@ public:
     // The members of the model, as generated now, for the member files the .psp names as they
     // are on disk now; nothing is recorded when the generation fails. Nothing is reported.
     void record(const ProbSpecModel& model, const KhProbSpec& spec);
-    // One member (0 problem definition, 1 body definition, 2 scaling definition, 3 limits, the
-    // saving order) as generated in `members`, just written to `path`.
-    void recordWritten(int member, const ProbSpecFileSet& members, const char* path);
+    // One member as generated in `members`, just written to `path`.
+    void recordWritten(MemberKind member, const ProbSpecFileSet& members, const char* path);
     // Nothing recorded.
     void clear();
 
     // Whether the member's file at the path is not the one recorded for that path (another
     // program wrote, replaced or created it); false when nothing was recorded for the path or
     // no file is there.
-    bool changedOnDisk(int member, const char* path) const;
+    bool changedOnDisk(MemberKind member, const char* path) const;
     // Whether the generated member differs from the recorded one (true when none is recorded).
-    bool edited(int member, const ProbSpecFileSet& members) const;
+    bool edited(MemberKind member, const ProbSpecFileSet& members) const;
 
 private:
     struct FileStamp {
@@ -83,14 +76,9 @@ private:
     };
     static bool _stampOf(const char* path, FileStamp& stamp);
 
-    FileStamp _stamps[4];
+    FileStamp _stamps[kMemberKindCount];
     std::unique_ptr<ProbSpecFileSet> _data;
 };
-
-// True when the texts the two scaling definitions write (header and body) against the problem
-// definition differ; a definition that cannot be written counts as different.
-bool ScaleDefTextsDiffer(const KhScaleDefData& generated, const KhScaleDefData& readBack,
-                         const KhProbDefData& probDef);
 
 // Saves the changed member files of the model to the paths of the .psp: asking about
 // each and choosing its file with the file dialog when `prompt` is set (before the model is
@@ -125,9 +113,6 @@ public:
     // cancelled or an error stopped the save.
     bool saveChanged(const ProbSpecFileSet& members);
 
-    // The members of a save, in saving order.
-    enum Member { ProbDef, BodyDef, ScaleDef, Limits, MemberCount };
-
     // What the member files held when they were loaded or last saved (not owned; none by
     // default, and then every changed member is written as before).
     void setBaseline(MemberBaseline* baseline) { _baseline = baseline; }
@@ -140,25 +125,25 @@ protected:
 
     // Whether the member differs from what its file reads back as. A file that exists but
     // does not read back is noted for a backup copy before it is overwritten.
-    bool _changed(Member member, const ProbSpecFileSet& members);
+    bool _changed(MemberKind member, const ProbSpecFileSet& members);
     // Moves the default list's messages to a copy, shows it and clears the list.
     void _reportDefaultMessages();
     // Shows the generation's messages; false when the newest was an error.
     bool _acceptGeneration();
     // The member's path in the .psp (null when none).
-    const KtStr& _path(Member member) const;
+    const KtStr& _path(MemberKind member) const;
 
     ProbSpecModel* _model; // not owned
     KhProbSpec* _spec;     // not owned
     // Set by the saver that asks for a file: a changed member without a path is asked about.
     bool _asksForMissingPaths = false;
-    bool _needsBackup[MemberCount] = {false, false, false, false};
+    bool _needsBackup[kMemberKindCount] = {false, false, false, false};
     // Set by the change test: the member was edited here and its file was changed by another
     // program since; the user is asked before it is written over.
-    bool _changedOnDisk[MemberCount] = {false, false, false, false};
+    bool _changedOnDisk[kMemberKindCount] = {false, false, false, false};
     MemberBaseline* _baseline = nullptr; // not owned
     // How a changed member whose file includes sub-files is written (from the change test).
-    IncludePlan _plans[MemberCount];
+    IncludePlan _plans[kMemberKindCount];
 };
 
 // The Motif side shared by both savers: messages and reports shown under the parent widget,
@@ -168,10 +153,18 @@ public:
     void reportMessages(const KtMessageList& messages) override;
     bool confirmErrors(const StrTree& errors) override;
     // Each saves its member the way of the saver (_save).
-    bool saveProbDef(const ProbSpecFileSet& members) override { return _save(ProbDef, members); }
-    bool saveBodyDef(const ProbSpecFileSet& members) override { return _save(BodyDef, members); }
-    bool saveScaleDef(const ProbSpecFileSet& members) override { return _save(ScaleDef, members); }
-    bool saveLimits(const ProbSpecFileSet& members) override { return _save(Limits, members); }
+    bool saveProbDef(const ProbSpecFileSet& members) override {
+        return _save(kProbDefMember, members);
+    }
+    bool saveBodyDef(const ProbSpecFileSet& members) override {
+        return _save(kBodyDefMember, members);
+    }
+    bool saveScaleDef(const ProbSpecFileSet& members) override {
+        return _save(kScaleDefMember, members);
+    }
+    bool saveLimits(const ProbSpecFileSet& members) override {
+        return _save(kLimitsMember, members);
+    }
 
 protected:
     MotifProbSpecSaver(Widget parent, ProbSpecModel* model, KhProbSpec* spec)
@@ -182,8 +175,8 @@ protected:
     // Writes the member to the path; an error adds the member's save error and shows the
     // list; a warning adds the member's save warning and shows the list. A member whose
     // INCLUDE entries cannot be kept is written without them only when the user agrees.
-    WriteResult _write(Member member, const ProbSpecFileSet& members, const char* path);
-    virtual bool _save(Member member, const ProbSpecFileSet& members) = 0;
+    WriteResult _write(MemberKind member, const ProbSpecFileSet& members, const char* path);
+    virtual bool _save(MemberKind member, const ProbSpecFileSet& members) = 0;
 
     Widget _parent;
 };
@@ -195,7 +188,7 @@ public:
         : MotifProbSpecSaver(parent, model, spec) {}
 
 private:
-    bool _save(Member member, const ProbSpecFileSet& members) override;
+    bool _save(MemberKind member, const ProbSpecFileSet& members) override;
 };
 
 // Asks for every changed member whether to save it, lets the user choose its file and stores
@@ -206,7 +199,7 @@ public:
                            FileChooserDefaults* defaults, KwFSDialog* fileDialog);
 
 private:
-    bool _save(Member member, const ProbSpecFileSet& members) override;
+    bool _save(MemberKind member, const ProbSpecFileSet& members) override;
 
     FileChooserDefaults* _defaults; // not owned
     KwFSDialog* _fileDialog;        // not owned

@@ -52,16 +52,16 @@ struct SaverFixture : ::testing::Test {
     ScratchDir scratch;
     Members members;
     KhProbSpec spec;
-    std::string paths[ProbSpecSaver::MemberCount];
+    std::string paths[kMemberKindCount];
 
     void SetUp() override {
         VANDRA_REQUIRE_XT_APP();
         ASSERT_FALSE(scratch.path().empty());
         KtDefaultMessageList.clear();
-        paths[ProbSpecSaver::ProbDef] = scratch.file("walk.pdf");
-        paths[ProbSpecSaver::BodyDef] = scratch.file("walk.bdf");
-        paths[ProbSpecSaver::ScaleDef] = scratch.file("walk.sdf");
-        paths[ProbSpecSaver::Limits] = scratch.file("walk.lmt");
+        paths[kProbDefMember] = scratch.file("walk.pdf");
+        paths[kBodyDefMember] = scratch.file("walk.bdf");
+        paths[kScaleDefMember] = scratch.file("walk.sdf");
+        paths[kLimitsMember] = scratch.file("walk.lmt");
         spec.probDef.path = paths[0].c_str();
         spec.unscaledBodyDef.path = paths[1].c_str();
         spec.scaleDef.path = paths[2].c_str();
@@ -89,7 +89,7 @@ struct SaverFixture : ::testing::Test {
     // Which members were rewritten (or created, or removed) since the states were taken.
     std::vector<bool> rewritten(const std::vector<FileState>& before) {
         std::vector<bool> out;
-        for (int i = 0; i < ProbSpecSaver::MemberCount; ++i)
+        for (int i = 0; i < kMemberKindCount; ++i)
             out.push_back(!sameFile(before[size_t(i)], stateOf(paths[i])));
         return out;
     }
@@ -150,13 +150,13 @@ TEST_F(SaverFixture, unchangedMembersKeepInodeTimeAndBytesAndNothingIsAsked) {
 
 TEST_F(SaverFixture, aMemberDeletedFromDiskIsWrittenAgainAlone) {
     writeAll();
-    unlink(paths[ProbSpecSaver::ScaleDef].c_str());
+    unlink(paths[kScaleDefMember].c_str());
     const std::vector<FileState> before = states();
     Responder responder;
     EXPECT_TRUE(saveDirect(responder));
     EXPECT_EQ(rewritten(before), (std::vector<bool>{false, false, true, false}));
     KhScaleDefData readBack;
-    readBack.readFile(members.probDef, paths[ProbSpecSaver::ScaleDef].c_str(), true);
+    readBack.readFile(members.probDef, paths[kScaleDefMember].c_str(), true);
     EXPECT_FALSE(ScaleDefTextsDiffer(members.scaleDef, readBack, members.probDef));
 }
 
@@ -194,7 +194,7 @@ TEST_F(SaverFixture, changedMembersAreSavedInTheirOrder) {
 
 struct WriteErrorCase {
     const char* label;
-    ProbSpecSaver::Member member;
+    MemberKind member;
     std::function<void(Members&)> refuse; // makes the member's writer refuse its content
     const char* error;
 };
@@ -219,7 +219,7 @@ TEST_P(WriteError, stopsTheSaveAndKeepsTheOldFileWhole) {
     ASSERT_EQ(responder.log.size(), 1u);
     EXPECT_NE(responder.log[0].find(c.error), std::string::npos) << responder.log[0];
     EXPECT_EQ(testsupport::readWhole(paths[c.member]), "the old file\n");
-    for (int m = 0; m < ProbSpecSaver::MemberCount; ++m) {
+    for (int m = 0; m < kMemberKindCount; ++m) {
         if (m != c.member) {
             EXPECT_EQ(testsupport::exists(paths[m]), m < c.member) << paths[m];
         }
@@ -230,15 +230,15 @@ TEST_P(WriteError, stopsTheSaveAndKeepsTheOldFileWhole) {
 const WriteErrorCase writeErrorCases[] = {
     // A description on two lines, a negative number of cameras, values that are not finite:
     // each refused by its writer before anything is written.
-    {"ProbDef", ProbSpecSaver::ProbDef,
+    {"ProbDef", kProbDefMember,
      [](Members& m) { m.probDef.sysVars[0]->description = "hip\nflexion"; },
      "Error while saving Problem Definition file."},
-    {"BodyDef", ProbSpecSaver::BodyDef, [](Members& m) { m.bodyDef.numCameras = -1; },
+    {"BodyDef", kBodyDefMember, [](Members& m) { m.bodyDef.numCameras = -1; },
      "Error while saving Body Definition file."},
-    {"ScaleDef", ProbSpecSaver::ScaleDef,
+    {"ScaleDef", kScaleDefMember,
      [](Members& m) { m.scaleDef.defaultRealWeight = std::nanf(""); },
      "Error while saving Scaledef file."},
-    {"Limits", ProbSpecSaver::Limits, [](Members& m) { m.limits.setUpperLimit(1, std::nanf("")); },
+    {"Limits", kLimitsMember, [](Members& m) { m.limits.setUpperLimit(1, std::nanf("")); },
      "Error while saving Limits file."},
 };
 
@@ -249,7 +249,7 @@ INSTANTIATE_TEST_SUITE_P(Members, WriteError, ::testing::ValuesIn(writeErrorCase
 
 struct NoPathCase {
     const char* label;
-    ProbSpecSaver::Member member;
+    MemberKind member;
     const char* error;
 };
 
@@ -269,16 +269,16 @@ TEST_P(NoPath, aChangedMemberWithoutAPathStopsTheDirectSave) {
     EXPECT_FALSE(saveDirect(responder));
     ASSERT_EQ(responder.log.size(), 1u);
     EXPECT_EQ(responder.log[0], std::string("message: ") + c.error);
-    for (int m = 0; m < ProbSpecSaver::MemberCount; ++m)
+    for (int m = 0; m < kMemberKindCount; ++m)
         EXPECT_EQ(testsupport::exists(paths[m]), m < c.member) << paths[m];
 }
 
 const NoPathCase noPathCases[] = {
-    {"ProbDef", ProbSpecSaver::ProbDef, "The probdef has changed, but it has no filename."},
-    {"BodyDef", ProbSpecSaver::BodyDef,
+    {"ProbDef", kProbDefMember, "The probdef has changed, but it has no filename."},
+    {"BodyDef", kBodyDefMember,
      "The unscaled bodydef has changed, but it has no filename."},
-    {"ScaleDef", ProbSpecSaver::ScaleDef, "The scaledef has changed, but it has no filename."},
-    {"Limits", ProbSpecSaver::Limits, "The limits have changed, but there is no limits filename."},
+    {"ScaleDef", kScaleDefMember, "The scaledef has changed, but it has no filename."},
+    {"Limits", kLimitsMember, "The limits have changed, but there is no limits filename."},
 };
 
 INSTANTIATE_TEST_SUITE_P(Members, NoPath, ::testing::ValuesIn(noPathCases),
@@ -436,7 +436,7 @@ TEST_F(PromptingFixture, asksAboutEachChangedMemberAndStoresTheChosenPaths) {
         EXPECT_EQ(std::string(entry.first->path.charsOrEmpty()), entry.second);
         EXPECT_EQ(entry.first->modTime, 0);
     }
-    EXPECT_EQ(std::string(spec.unscaledBodyDef.path.chars()), paths[ProbSpecSaver::BodyDef])
+    EXPECT_EQ(std::string(spec.unscaledBodyDef.path.chars()), paths[kBodyDefMember])
         << "No leaves the entry as it was";
     EXPECT_EQ(std::string(defaults.probDef.path.chars()), chosenProbDef);
 }
@@ -508,7 +508,7 @@ class UnreadableMember : public SaverFixture, public ::testing::WithParamInterfa
 
 TEST_P(UnreadableMember, isKeptAsBackupAndWrittenAgain) {
     writeAll();
-    const std::string& path = paths[ProbSpecSaver::ProbDef];
+    const std::string& path = paths[kProbDefMember];
     ASSERT_TRUE(testsupport::writeWhole(path, GetParam().contents));
     Responder responder;
     EXPECT_TRUE(saveDirect(responder));
@@ -547,7 +547,7 @@ class TakenBackup : public SaverFixture, public ::testing::WithParamInterface<Ta
 
 TEST_P(TakenBackup, isLeftAloneAndTheCopyGoesToAFreshName) {
     writeAll();
-    const std::string& path = paths[ProbSpecSaver::ProbDef];
+    const std::string& path = paths[kProbDefMember];
     const std::string bak = path + ".bak";
     const std::string victim = scratch.file("victim");
     ASSERT_TRUE(testsupport::writeWhole(victim, "precious\n"));
@@ -685,8 +685,8 @@ struct IncludeFixture : PromptingFixture {
         own.bodyMaps[1]->name = "knee"; // the second body of the file's own
         own.realMarkers[1]->body = "knee";
         own.addInclude(KtStr(subPath.c_str()), KtStr(""), 0, -1);
-        ASSERT_TRUE(own.writeFile(paths[ProbSpecSaver::ProbDef].c_str()));
-        members.probDef.readFile(paths[ProbSpecSaver::ProbDef].c_str(), true);
+        ASSERT_TRUE(own.writeFile(paths[kProbDefMember].c_str()));
+        members.probDef.readFile(paths[kProbDefMember].c_str(), true);
         ASSERT_FALSE(KtDefaultMessageList.hasMessages());
         ASSERT_EQ(members.probDef.sysVars.count(), 3);
         members.bodyDef.clear();
@@ -697,9 +697,9 @@ struct IncludeFixture : PromptingFixture {
         spec.limits.path = KtStr();
         subBefore = stateOf(subPath);
     }
-    std::string text() { return testsupport::readWhole(paths[ProbSpecSaver::ProbDef]); }
+    std::string text() { return testsupport::readWhole(paths[kProbDefMember]); }
     std::string question() const {
-        const std::string& p = paths[ProbSpecSaver::ProbDef];
+        const std::string& p = paths[kProbDefMember];
         return "question: The problem definition file \"" + p + "\" includes \"" + subPath +
                "\", whose records were changed.  Write every record into \"" + p +
                "\" without its INCLUDE entries?";
@@ -707,10 +707,10 @@ struct IncludeFixture : PromptingFixture {
 };
 
 TEST_F(IncludeFixture, anUnchangedOrOwnChangedMemberKeepsItsIncludeEntries) {
-    const FileState before = stateOf(paths[ProbSpecSaver::ProbDef]);
+    const FileState before = stateOf(paths[kProbDefMember]);
     Responder unchanged;
     EXPECT_TRUE(saveDirect(unchanged));
-    EXPECT_TRUE(sameFile(before, stateOf(paths[ProbSpecSaver::ProbDef])));
+    EXPECT_TRUE(sameFile(before, stateOf(paths[kProbDefMember])));
 
     members.probDef.findSysVarById(2)->description = "ankle";
     Responder responder;
@@ -721,7 +721,7 @@ TEST_F(IncludeFixture, anUnchangedOrOwnChangedMemberKeepsItsIncludeEntries) {
     EXPECT_NE(text().find("ankle"), std::string::npos);
     EXPECT_TRUE(sameFile(subBefore, stateOf(subPath))) << "included files are never written";
     KhProbDefData readBack;
-    readBack.readFile(paths[ProbSpecSaver::ProbDef].c_str(), true);
+    readBack.readFile(paths[kProbDefMember].c_str(), true);
     EXPECT_TRUE(readBack == members.probDef);
 }
 
@@ -786,7 +786,7 @@ TEST_F(IncludeFixture, thePromptingSaverAsksTooAfterTheFileIsChosen) {
     members.probDef.findSysVarById(3)->description = "elbow";
     Responder responder;
     responder.question("Yes");
-    responder.fileDialog(&fileDialog, paths[ProbSpecSaver::ProbDef]);
+    responder.fileDialog(&fileDialog, paths[kProbDefMember]);
     responder.question("No");
     EXPECT_TRUE(save(responder));
     EXPECT_EQ(responder.log,
