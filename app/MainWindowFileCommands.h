@@ -115,6 +115,9 @@ public:
     // True when a new member list was loaded and adopted.
     bool editProbSpec(const KhProbSpec* descriptor);
     void importGraphicMapping();
+    // The import once the mapping is read: the model takes it (the bodies it maps join the
+    // problem definition, its variables are made), the 3D view and the lists follow.
+    void importGraphicMappingFrom(const KaGraphicMapping& mapping);
     void exportGraphicMapping();
     void exportDefaultSysVars();
 

@@ -341,9 +341,13 @@ void MainWindowFileCommands::importGraphicMapping() {
     if (!runImportMappingDialog(_importMappingDialog, &mapping))
         return;
     std::unique_ptr<KaGraphicMapping> owned(mapping);
+    importGraphicMappingFrom(*owned);
+}
+
+void MainWindowFileCommands::importGraphicMappingFrom(const KaGraphicMapping& mapping) {
     const KtMessageMark mark = KtDefaultMessageList.mark();
     _window._threeDView.detachProblemSpec(_window._model.get());
-    _window._model->importGraphicMapping(*owned, AppOptions::instance(), KtDefaultMessageList);
+    _window._model->importGraphicMapping(mapping, AppOptions::instance(), KtDefaultMessageList);
     _window._threeDView.attachProblemSpec(_window._model.get());
     if (KtDefaultMessageList.errorSince(mark))
         KtDefaultMessageList.addError("Error while trying to import the Graphic Mapping file.");

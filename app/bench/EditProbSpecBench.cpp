@@ -108,6 +108,19 @@ void BM_ImportMapping(benchmark::State& state) {
 }
 BENCHMARK(BM_ImportMapping)->Unit(benchmark::kMillisecond);
 
+// What the user waits for once the file is chosen: the mapping read and imported, the 3D view
+// and the lists following.
+void BM_ReadAndApplyMapping(benchmark::State& state) {
+    for (auto _ : state) {
+        KaGraphicMapping mapping;
+        if (!mapping.readFile(KtStr(setup->mapping.c_str()), true))
+            state.SkipWithError("the mapping did not read");
+        setup->window->files().importGraphicMappingFrom(mapping);
+    }
+    KtDefaultMessageList.clear();
+}
+BENCHMARK(BM_ReadAndApplyMapping)->Unit(benchmark::kMillisecond);
+
 void BM_ReadMappingFile(benchmark::State& state) {
     for (auto _ : state) {
         KaGraphicMapping mapping;
@@ -130,5 +143,6 @@ int main(int argc, char** argv) {
     reporter.printRatio("BM_EditUnchangedMembers", "BM_LoadProbSpec");
     reporter.printRatio("BM_SaveCheckBeforeEdit", "BM_EditUnchangedMembers");
     reporter.printRatio("BM_ImportMapping", "BM_ReadMappingFile");
+    reporter.printRatio("BM_ReadAndApplyMapping", "BM_ReadMappingFile");
     return 0;
 }

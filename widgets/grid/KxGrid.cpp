@@ -1684,11 +1684,24 @@ void KxTreeAddRows(Widget w, KxTreeRowDefinition* rows, int count, int position)
     std::vector<KxGridModel::TreeRow> defs;
     try {
         defs.resize(size_t(count));
-        Pixmap lastPixmap = None;
-        bool lastPixmapValid = true;
-        Pixmap lastMask = None;
-        unsigned short pw = 0, ph = 0;
-        unsigned char pd = 0;
+        // Rows share a few icons: each distinct pixmap and mask of the call is asked of the
+        // server once (every question is a round trip), and the rows after it take the answer.
+        struct Known {
+            Pixmap pixmap;
+            bool valid;
+            unsigned short width, height;
+            unsigned char depth;
+        };
+        std::vector<Known> pixmaps, masks;
+        const auto known = [&w](std::vector<Known>& seen, Pixmap p) -> const Known& {
+            for (const Known& k : seen)
+                if (k.pixmap == p)
+                    return k;
+            Known k{p, false, 0, 0, 0};
+            k.valid = pixmapGeometry(w, p, &k.width, &k.height, &k.depth);
+            seen.push_back(k);
+            return seen.back();
+        };
         for (int i = 0; i < count; i++) {
             const KxTreeRowDefinition& d = rows[i];
             if (!d.string) {
@@ -1701,30 +1714,29 @@ void KxTreeAddRows(Widget w, KxTreeRowDefinition* rows, int count, int position)
             t.isExpanded = d.isExpanded != False;
             t.pixmap = d.pixmap;
             t.pixmask = d.pixmask;
-            if (d.pixmap != lastPixmap) {
-                lastPixmap = d.pixmap;
-                lastPixmapValid = pixmapGeometry(w, d.pixmap, &pw, &ph, &pd);
-                if (!lastPixmapValid) {
+            const size_t seenBefore = pixmaps.size();
+            const Known pixmap = known(pixmaps, d.pixmap);
+            if (!pixmap.valid && pixmaps.size() > seenBefore) {
+                KtMessageList refused;
+                refused.warning("0x%lx is not a pixmap; row %d is drawn without it",
+                                static_cast<unsigned long>(d.pixmap), i);
+                warn(w, "KxTreeAddRows", refused);
+            }
+            if (!pixmap.valid) {
+                t.pixmap = t.pixmask = XmUNSPECIFIED_PIXMAP;
+            } else {
+                if (!known(masks, d.pixmask).valid) {
+                    // Said for each row that names it: every one is drawn without it.
                     KtMessageList refused;
-                    refused.warning("0x%lx is not a pixmap; row %d is drawn without it",
-                                    static_cast<unsigned long>(d.pixmap), i);
+                    refused.warning("0x%lx is not a pixmap; row %d is drawn without a mask",
+                                    static_cast<unsigned long>(d.pixmask), i);
                     warn(w, "KxTreeAddRows", refused);
+                    t.pixmask = XmUNSPECIFIED_PIXMAP;
                 }
             }
-            if (!lastPixmapValid)
-                t.pixmap = t.pixmask = XmUNSPECIFIED_PIXMAP;
-            else if (d.pixmask != lastMask && !validMask(w, d.pixmask)) {
-                KtMessageList refused;
-                refused.warning("0x%lx is not a pixmap; row %d is drawn without a mask",
-                                static_cast<unsigned long>(d.pixmask), i);
-                warn(w, "KxTreeAddRows", refused);
-                t.pixmask = XmUNSPECIFIED_PIXMAP;
-            } else {
-                lastMask = d.pixmask; // known good: the rows after it that share it are not asked
-            }
-            t.pixmapWidth = pw;
-            t.pixmapHeight = ph;
-            t.pixmapDepth = pd;
+            t.pixmapWidth = pixmap.valid ? pixmap.width : 0;
+            t.pixmapHeight = pixmap.valid ? pixmap.height : 0;
+            t.pixmapDepth = pixmap.valid ? pixmap.depth : 0;
             t.text = textOf(d.string);
         }
     } catch (const std::bad_alloc&) {

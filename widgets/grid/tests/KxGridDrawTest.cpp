@@ -252,6 +252,38 @@ int noteAnyXError(Display*, XErrorEvent*) {
     return 0;
 }
 
+// Rows that take turns with a few icons (a tree of bodies, marker groups and mappings) ask the
+// server about each distinct icon once per call, not once per row: every question is a round
+// trip, which made a list of a few hundred rows take tens of milliseconds. Each row keeps the
+// size of its own icon.
+TEST_F(KxTreeDrawing, RowsSharingIconsAskTheServerOncePerIcon) {
+    Display* dpy = app().dpy;
+    const unsigned depth = unsigned(DefaultDepth(dpy, DefaultScreen(dpy)));
+    Pixmap small = XCreatePixmap(dpy, DefaultRootWindow(dpy), 8, 8, depth);
+    Pixmap large = XCreatePixmap(dpy, DefaultRootWindow(dpy), 16, 12, depth);
+    Pixmap mask = XCreatePixmap(dpy, DefaultRootWindow(dpy), 16, 12, 1);
+    Widget w = make(true, colours({}));
+    XmString s = XmStringCreateLocalized(const_cast<char*>("item"));
+    std::vector<KxTreeRowDefinition> rows;
+    for (int i = 0; i < 300; ++i)
+        rows.push_back({0, False, False, i % 2 ? large : small, i % 3 ? mask : XmUNSPECIFIED_PIXMAP, s});
+    XSync(dpy, False);
+    const unsigned long before = XNextRequest(dpy);
+    KxTreeAddRows(w, rows.data(), int(rows.size()), 0);
+    const unsigned long requests = XNextRequest(dpy) - before;
+    XmStringFree(s);
+    // Three requests per question (the size and two syncs around it), four distinct pixmaps
+    // and masks; asking per row would take about 1,500.
+    EXPECT_LE(requests, 30u);
+    EXPECT_TRUE(warnings().empty());
+    realize(w);
+    XtDestroyWidget(w);
+    pump(20);
+    XFreePixmap(dpy, small);
+    XFreePixmap(dpy, large);
+    XFreePixmap(dpy, mask);
+}
+
 // A client pixmap the server does not know (here one already freed) is a warning and a blank
 // place, both as a tree row's icon and as a cell resource; the X error of the check goes to a
 // handler in force for the check only.
