@@ -228,6 +228,7 @@ void EditorBodyCommands::editType(KagBody* body) {
             dialog->hide();
             static_cast<MotifTextInfoWidget*>(editor)->markAllListsDirty();
         });
+        _bodyTypeDialog.setModality(0);
         _bodyTypeDialog.create(_editor.widget(), "bodyTypeEditDialog");
     }
     _bodyTypeDialog.setModel(model);
@@ -250,8 +251,10 @@ void EditorBodyCommands::rename(KagBody* body) {
     if (!model || !body)
         return;
     ReplaceDialog& dialog = _editor.renameDialog();
-    if (!dialog.dialogWidget())
+    if (!dialog.dialogWidget()) {
+        dialog.setModality(0);
         dialog.create(_editor.widget(), "searchAndReplaceDialog");
+    }
     dialog.setUserData(this);
     dialog.setOkCallback([](ReplaceDialog*, void* commands) {
         static_cast<EditorBodyCommands*>(commands)->_renameOk();
@@ -292,8 +295,10 @@ void EditorBodyCommands::renameDescendants(KagBody* body) {
     if (!_editor.model || !body)
         return;
     ReplaceDialog& dialog = _editor.renameDialog();
-    if (!dialog.dialogWidget())
+    if (!dialog.dialogWidget()) {
+        dialog.setModality(0);
         dialog.create(_editor.widget(), "searchAndReplaceDialog");
+    }
     dialog.setUserData(this);
     dialog.setOkCallback([](ReplaceDialog*, void* commands) {
         static_cast<EditorBodyCommands*>(commands)->_renameDescendantsOk();

@@ -301,8 +301,11 @@ Widget EditorConstraintCommands::_scalingParent() {
 
 void EditorConstraintCommands::_showScalingTermDialog(const char* title, int variable,
                                                       float factor) {
-    if (!_scalingTermDialog.dialogWidget())
+    if (!_scalingTermDialog.dialogWidget()) {
+        // Modeless, as the editor's dialogs are unless they say otherwise: the lists stay usable.
+        _scalingTermDialog.setModality(0);
         _scalingTermDialog.create(_editor.widget(), "scaleVarCombinationEditDialog");
+    }
     _scalingTermDialog.setTitle(title);
     const KhScaleDefData& sd = _editor.model->scaleDef();
     KtDArray<KtStr> names, descriptions;
@@ -391,8 +394,10 @@ void EditorConstraintCommands::_setBodyScalingAxis(MotifBodyParamAxisItemBase* r
     ScalingEditTarget target;
     if (!_editor.model || !_axisTargetOf(row, target))
         return;
-    if (!_pointDialog.dialogWidget())
+    if (!_pointDialog.dialogWidget()) {
+        _pointDialog.setModality(0);
         _pointDialog.create(_scalingParent(), "pointEditDialog");
+    }
     _pointDialog.setZeroRefused(true);
     _pointDialog.setTitle("Set Axis");
     _pointDialog.setPoint(row->direction());
@@ -768,6 +773,9 @@ void EditorConstraintCommands::_editVectorConstraint(KwHListItem* row, const Glo
         return;
     if (!_vectorConstraintDialog.dialogWidget()) {
         _vectorConstraintDialog.setButtons(2);
+        // Unlike the editor's other dialogs, it holds the application's input while it is up.
+        _vectorConstraintDialog.setModality(1);
+        _vectorConstraintDialog.setResizable(false);
         _vectorConstraintDialog.create(_scalingParent(), "editGlobalConstDialog");
     }
     _vectorConstraintDialog.setTitle(title);
@@ -852,6 +860,9 @@ void EditorConstraintCommands::_addPositionConstraint(KwHListItem* groupRow) {
         _bodyPairDialog.rightList().title.titleText = "Constrained To";
         _bodyPairDialog.setShowGlobal(true);
         _bodyPairDialog.setButtons(2);
+        // Holds the application's input while it is up; its two lists grow with the window.
+        _bodyPairDialog.setModality(1);
+        _bodyPairDialog.setResizable(true);
         _bodyPairDialog.create(_editor.tabBox().pageWidget(
                                    MotifTextInfoWidget::kTabLabels[MotifTextInfoWidget::kScaling]),
                                "addGlobalConstScalingDialog");
@@ -935,6 +946,9 @@ void EditorConstraintCommands::_editPositionVector(KwHListItem* row, int which) 
     if (!dialog.dialogWidget()) {
         dialog.setTitle(titles[which]);
         dialog.setButtons(2);
+        // Holds the application's input while it is up, in a window of fixed size.
+        dialog.setModality(1);
+        dialog.setResizable(false);
         dialog.setPadWidth(10);
         dialog.create(_scalingParent(), names[which]);
         dialog.setTitle(titles[which]);
@@ -998,6 +1012,7 @@ void EditorConstraintCommands::_editPositionMapping(KwHListItem* row) {
         return;
     if (!_posConstMapDialog.dialogWidget()) {
         _posConstMapDialog.scalingMode = true;
+        _posConstMapDialog.setModality(0);
         _posConstMapDialog.create(_scalingParent(), "posConstMapEditDialog");
     }
     KtStr title;
@@ -1030,6 +1045,7 @@ void EditorConstraintCommands::_editPositionTransform(KwHListItem* row, int type
     if (target.axis < 0 || target.axis >= target.position.mappings.count())
         return;
     if (!_scaleVarChooser.dialogWidget()) {
+        _scaleVarChooser.setModality(0);
         _scaleVarChooser.setResizable(true);
         _scaleVarChooser.setTitle("Edit Scaling Variable");
         _scaleVarChooser.create(_scalingParent(), "editScaleVarDialog");

@@ -91,6 +91,7 @@ void createPoseNameDialog(KwStrDialog& dialog, Widget parent) {
     dialog.valueLabel = KtStr("Name:");
     dialog.columns = 20;
     dialog.columnsUnset = false;
+    dialog.setModality(1);
     dialog.create(parent, "poseNameDialog");
 }
 
@@ -197,8 +198,10 @@ void EditorScalingCommands::add(MotifScaleVarGroupItem*) {
     ProbSpecModel* model = _editor.model;
     if (!model)
         return;
-    if (!_scaleVarDialog.dialogWidget())
+    if (!_scaleVarDialog.dialogWidget()) {
+        _scaleVarDialog.setModality(0);
         _scaleVarDialog.create(_editor.widget(), "editScaleVarDialog");
+    }
     _scaleVarDialog.setTitle("Add Scaling Variable");
     _scaleVarDialog.setOkCallback(_addScaleVarOk);
     _scaleVarDialog.setUserData(this);
@@ -231,8 +234,10 @@ void EditorScalingCommands::edit(MotifScaleVarItem* row) {
     ProbSpecModel* model = _editor.model;
     if (!model || !row || row->index() < 1 || row->index() > model->scaleVarCount())
         return;
-    if (!_scaleVarDialog.dialogWidget())
+    if (!_scaleVarDialog.dialogWidget()) {
+        _scaleVarDialog.setModality(0);
         _scaleVarDialog.create(_editor.widget(), "editScaleVarDialog");
+    }
     _scaleVarDialog.setTitle("Edit Scaling Variable");
     _scaleVarDialog.setOkCallback(_editScaleVarOk);
     _scaleVarDialog.setUserData(this);

@@ -68,8 +68,10 @@ void EditorSysVarCommands::rename(MotifSVItem* row) {
     if (!model || !row || !model->isSysVarValid(row->id()) || !_editor.widget())
         return;
     ReplaceDialog& dialog = _editor.renameDialog();
-    if (!dialog.dialogWidget())
+    if (!dialog.dialogWidget()) {
+        dialog.setModality(0);
         dialog.create(_editor.widget(), "searchAndReplaceDialog");
+    }
     // The dialog is shared with the body rows: its OK handler is set every time.
     dialog.setOkCallback(_renameConfirmed);
     dialog.setUserData(this);

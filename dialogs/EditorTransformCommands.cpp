@@ -95,6 +95,7 @@ void EditorTransformCommands::edit(MotifMappingGroupItem* row) {
             dialog->hide();
             dialog->clearBodyMap();
         });
+        _bodyMapDialog.setModality(0);
         _bodyMapDialog.create(_editor.widget(), "bodyMapEditDialog");
     }
     _bodyMapDialog.setModel(model);
@@ -139,6 +140,7 @@ void EditorTransformCommands::_createTransformDialogs() {
             static_cast<EditorTransformCommands*>(data)->_transformTarget.release();
             chooser->hide();
         });
+        _variableChooser.setModality(0);
         _variableChooser.create(_editor.widget(), "editTransformVariableDialog");
     }
     if (!_combinationDialog.dialogWidget()) {
@@ -149,6 +151,7 @@ void EditorTransformCommands::_createTransformDialogs() {
         });
         // Titled at creation too: the dialog is built ahead of its first showing.
         _combinationDialog.setTitle("Edit Linear Combination");
+        _combinationDialog.setModality(0);
         _combinationDialog.create(_editor.widget(), "sysVarCombinationEditDialog");
     }
     if (!_constantDialog.dialogWidget()) {
@@ -169,6 +172,7 @@ void EditorTransformCommands::_createTransformDialogs() {
             static_cast<EditorTransformCommands*>(data)->_transformTarget.release();
             dialog->hide();
         });
+        _constantDialog.setModality(0);
         _constantDialog.create(_editor.widget(), "constantEditDialog");
     }
 }

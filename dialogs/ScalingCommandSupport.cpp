@@ -27,6 +27,7 @@ void showNumberDialog(KwSingleValueDialog<float>& dialog, Widget parent, const c
                       KwSingleValueDialog<float>::Callback okHandler, void* userData) {
     if (!dialog.dialogWidget()) {
         dialog.setColumns(10);
+        dialog.setModality(0);
         dialog.create(parent, "floatDialog");
     }
     dialog.clearBounds();
