@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "editor/MarkerNumbering.h"
 #include "editor/SysVar.h"
 #include "editor/TypeOneInfo.h"
 #include "probdata/KhBodyDefData.h"
@@ -390,6 +391,9 @@ private:
     KaGraphicMapping* _mapping = nullptr;  // owned
     KaMotion* _previewMotion = nullptr;    // owned
     KtList<TempMarker*> _markers;          // owns its markers, in marker order
+    // The markers' order, ids and highest ids beside the list, so that adding a marker walks
+    // no list; built again after the list or the ids changed by other ways than through it.
+    mutable MarkerIdIndex _markerIndex;
 
 public:
     KhBodySearchData searchData;

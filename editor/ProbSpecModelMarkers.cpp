@@ -12,76 +12,6 @@
 #include "scene/KagBody.h"
 #include "toolkit/KtMessageList.h"
 
-namespace {
-
-// Type groups in list order: real, temporary, double, artificial.
-int groupOf(const TempMarker* m) {
-    switch (m->typeCode()) {
-    case 0:
-        return 0;
-    case 1:
-        return 2;
-    case 2:
-        return 3;
-    default:
-        return 1;
-    }
-}
-
-int sign(long long v) {
-    return v < 0 ? -1 : (v > 0 ? 1 : 0);
-}
-
-// Scale IDs: none (0) and negative ones after the others, the rest ascending.
-int compareScaleIds(int c, int d) {
-    if (c == 0)
-        return d > 0 ? 1 : 0;
-    if (d == 0)
-        return c > 0 ? -1 : 0;
-    if (c < 0 && d < 0)
-        return 0;
-    if (c < 0)
-        return 1;
-    if (d < 0)
-        return -1;
-    return sign((long long)c - d);
-}
-
-// Within one group: markers with First Field IDs first, ascending, then by Scale ID; a negative
-// result puts m before p.
-int compareInGroup(const TempMarker* m, const TempMarker* p) {
-    const int a = MarkerFirstFieldIdOf(*m);
-    const int b = MarkerFirstFieldIdOf(*p);
-    const bool pNumbered = p->isFixed() && b != 0;
-    if (m->isFixed() && a != 0) {
-        if (pNumbered) {
-            if (a < 0 && b < 0)
-                return compareScaleIds(m->scaleId, p->scaleId);
-            if (a < 0)
-                return 1;
-            if (b < 0)
-                return -1;
-            return sign((long long)a - b);
-        }
-        if (a < 0)
-            return compareScaleIds(m->scaleId, p->scaleId);
-        return -1;
-    }
-    if (p->isFixed() && b > 0)
-        return 1;
-    return compareScaleIds(m->scaleId, p->scaleId);
-}
-
-// Whether m goes after the listed marker p.
-bool follows(const TempMarker* m, const TempMarker* p) {
-    const int gm = groupOf(m), gp = groupOf(p);
-    if (gm != gp)
-        return gm > gp;
-    return compareInGroup(m, p) > 0;
-}
-
-} // namespace
-
 // ---- Order and shifting ----
 
 int ProbSpecModel::insertInMarkerOrder(KtList<TempMarker*>& list, TempMarker* marker) {
@@ -89,7 +19,7 @@ int ProbSpecModel::insertInMarkerOrder(KtList<TempMarker*>& list, TempMarker* ma
     for (const Kt_DLListNode* node = list.head(); node; node = node->next) {
         if (node->deleted)
             continue;
-        if (!follows(marker, *static_cast<TempMarker**>(node->data))) {
+        if (!MarkerFollows(marker, *static_cast<TempMarker**>(node->data))) {
             KtDLListCursor cursor(list);
             cursor.seek(index);
             cursor.insertBefore(new TempMarker*(marker));
@@ -155,9 +85,9 @@ void ProbSpecModel::renumberKeptFixMarkers(int firstId) {
 void ProbSpecModel::addMarker(TempMarker* marker, const KtNullable<float>& realWeight) {
     _overridesChanged();
     _shiftScaleDefIds(marker, +1);
-    shiftMarkerIds(marker, _markers, +1);
+    _markerIndex.shiftIds(_markers, marker, +1);
     _shiftKeptFixMarkerIds(marker, +1);
-    insertInMarkerOrder(_markers, marker);
+    _markerIndex.insert(_markers, marker);
     _addToScaleDef(marker, realWeight);
 }
 
@@ -205,14 +135,8 @@ void ProbSpecModel::removeMarker(TempMarker* marker) {
     _overridesChanged();
     _removeFromScaleDef(marker);
     _shiftScaleDefIds(marker, -1);
-    KtDLListCursor cursor(_markers);
-    for (cursor.first(); !cursor.atEnd(); cursor.next()) {
-        if (*static_cast<TempMarker**>(cursor.data()) == marker) {
-            delete static_cast<TempMarker**>(cursor.remove());
-            break;
-        }
-    }
-    shiftMarkerIds(marker, _markers, -1);
+    _markerIndex.remove(_markers, marker);
+    _markerIndex.shiftIds(_markers, marker, -1);
     _shiftKeptFixMarkerIds(marker, -1);
     // No listed marker keeps pointing at a marker that may be freed now.
     ForEachMarker(_markers, [&](TempMarker* m) {
@@ -309,6 +233,8 @@ void ProbSpecModel::rebindMarker(TempMarker* marker, KagBody* body) {
 
 void ProbSpecModel::reinsertMarker(TempMarker* marker, int oldScaleId, int oldFirstFieldId,
                                    const KtNullable<float>& realWeight) {
+    // The marker's ids were changed in place: the index is built again under the old ones.
+    _markerIndex.invalidate();
     // Taking it out clears every pair pointer that names it; a Double or the other marker of
     // an artificial pair would lose its partner for good.
     std::vector<TempMarker*> naming;
@@ -338,12 +264,12 @@ void ProbSpecModel::assignNewMarkerIds(TempMarker* marker) const {
     static const char* const firstFieldMessage =
         "Cannot create a new marker because a marker's First Field ID cannot be greater than %d.";
     if (marker->typeCode() == 3) {
-        const int h = HighestScaleId(_markers, 3);
+        const int h = _markerIndex.highestScaleId(_markers, 3);
         if (h >= kHighestMarkerId) {
             KtReportError(scaleMessage, kHighestMarkerId);
             return;
         }
-        const int s = h > 0 ? h + 1 : NextFreeScaleId(_markers, 3);
+        const int s = h > 0 ? h + 1 : _markerIndex.nextFreeScaleId(_markers, 3);
         // The first Temp marker goes after the other markers' ids, which may end at the ceiling.
         if (s == -1) {
             KtReportError(scaleMessage, kHighestMarkerId);
@@ -352,8 +278,8 @@ void ProbSpecModel::assignNewMarkerIds(TempMarker* marker) const {
         marker->scaleId = s;
         return;
     }
-    const int f = NextFreeMarkerId(_markers, marker->typeCode());
-    const int s = NextFreeScaleId(_markers, marker->typeCode());
+    const int f = _markerIndex.nextFreeMarkerId(_markers, marker->typeCode());
+    const int s = _markerIndex.nextFreeScaleId(_markers, marker->typeCode());
     if (f == -1) {
         KtReportError(firstFieldMessage, kHighestMarkerId);
         return;
@@ -373,6 +299,8 @@ bool ProbSpecModel::numberNewMarker(TempMarker* marker) const {
 }
 
 void ProbSpecModel::prepareMarkerRenumbering() {
+    // The renumbering sets the ids in place.
+    _markerIndex.invalidate();
     delete _renumberingIds;
     delete _renumberingFirstFieldIds;
     _renumberingIds = new KtArray<int>(ScaleIdsByIndex(_markers));
@@ -382,6 +310,7 @@ void ProbSpecModel::prepareMarkerRenumbering() {
 }
 
 void ProbSpecModel::applyMarkerRenumbering() {
+    _markerIndex.invalidate();
     if (!_renumberingIds || !_renumberingFirstFieldIds) {
         delete _renumberingIds;
         _renumberingIds = nullptr;
