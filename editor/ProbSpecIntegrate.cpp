@@ -95,6 +95,7 @@ void ProbSpecModel::clearMarkers() {
     _overridesChanged();
     _scaleDef.realCount = 0;
     _scaleDef.temps.resize(0);
+    _entryIds.known = false;
 }
 
 // ---- The problem definition ----

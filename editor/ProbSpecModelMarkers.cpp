@@ -111,20 +111,32 @@ void ProbSpecModel::_addToScaleDef(TempMarker* marker, const KtNullable<float>& 
         temp.relativeBodyName = marker->referenceBody ? nameOf(marker->referenceBody)
                                                       : temp.bodyName;
         temp.weight = marker->weight;
-        // In id order: before the first entry numbered after it.
+        // In id order: before the first entry numbered after it (after all when none is).
         KtDArray<KhScaleDefData::TempData_t>& temps = _scaleDef.temps;
+        _knowEntryIds();
         int at = 0;
+        if (temps.count() > 0 && _entryIds.temps <= temp.id)
+            at = temps.count();
         while (at < temps.count() && temps[at].id <= temp.id)
             ++at;
+        if (temps.count() == 0 || temp.id > _entryIds.temps)
+            _entryIds.temps = temp.id;
         temps.append(temp);
+        _entryIds.tempCount = temps.count();
         for (int k = temps.count() - 1; k > at; --k)
             temps[k] = temps[k - 1];
         temps[at] = temp;
         break;
     }
     case 0:
-        if (realWeight.hasValue())
+        if (realWeight.hasValue()) {
+            _knowEntryIds();
+            const bool first = _scaleDef.realWeightOverrides.count() == 0;
             _scaleDef.addRealWeightOverride(marker->scaleId, realWeight.value);
+            if (first || marker->scaleId > _entryIds.weights)
+                _entryIds.weights = marker->scaleId;
+            _entryIds.weightCount = _scaleDef.realWeightOverrides.count();
+        }
         break;
     default:
         break;
@@ -132,6 +144,7 @@ void ProbSpecModel::_addToScaleDef(TempMarker* marker, const KtNullable<float>& 
 }
 
 void ProbSpecModel::removeMarker(TempMarker* marker) {
+    _entryIds.known = false;
     _overridesChanged();
     _removeFromScaleDef(marker);
     _shiftScaleDefIds(marker, -1);
@@ -174,20 +187,45 @@ void ProbSpecModel::_removeFromScaleDef(TempMarker* marker) {
             _scaleDef.removeArtificialWeightOverride(firstFieldId);
 }
 
+void ProbSpecModel::_knowEntryIds() {
+    const auto& temps = _scaleDef.temps;
+    const auto& weights = _scaleDef.realWeightOverrides;
+    if (_entryIds.known && _entryIds.tempCount == temps.count() &&
+        _entryIds.weightCount == weights.count())
+        return;
+    _entryIds.temps = _entryIds.weights = 0;
+    for (int i = 0; i < temps.count(); ++i)
+        if (i == 0 || temps[i].id > _entryIds.temps)
+            _entryIds.temps = temps[i].id;
+    for (int i = 0; i < weights.count(); ++i)
+        if (i == 0 || weights[i].markerId > _entryIds.weights)
+            _entryIds.weights = weights[i].markerId;
+    _entryIds.tempCount = temps.count();
+    _entryIds.weightCount = weights.count();
+    _entryIds.known = true;
+}
+
 // The scaling definition names markers by their ids: the temps and the real-weight overrides
 // by Scale ID, the artificial-pair overrides by First Field ID, and REAL_COUNT is the Scale ID
 // of the last real marker it covers. Adding or removing a marker moves the ids of the others
 // (shiftMarkerIds); every entry moves with the marker it names, so that it goes on naming it.
 void ProbSpecModel::_shiftScaleDefIds(const TempMarker* marker, int delta) {
     const int scaleId = marker->scaleId;
+    _knowEntryIds();
     KtDArray<KhScaleDefData::TempData_t>& temps = _scaleDef.temps;
-    for (int i = 0; i < temps.count(); ++i)
-        if (temps[i].id >= scaleId)
-            temps[i].id += delta;
+    if (temps.count() > 0 && _entryIds.temps >= scaleId) {
+        for (int i = 0; i < temps.count(); ++i)
+            if (temps[i].id >= scaleId)
+                temps[i].id += delta;
+        _entryIds.temps += delta; // the highest moved with the others
+    }
     KtDArray<KhScaleDefData::RealWeightOverride_t>& weights = _scaleDef.realWeightOverrides;
-    for (int i = 0; i < weights.count(); ++i)
-        if (weights[i].markerId >= scaleId)
-            weights[i].markerId += delta;
+    if (weights.count() > 0 && _entryIds.weights >= scaleId) {
+        for (int i = 0; i < weights.count(); ++i)
+            if (weights[i].markerId >= scaleId)
+                weights[i].markerId += delta;
+        _entryIds.weights += delta;
+    }
     // REAL_COUNT covers the real markers 1 ... REAL_COUNT. A real marker numbered just above
     // the last of them joins them, and when the last of them goes the count ends at the highest
     // real marker below it; otherwise the count moves with the ids.
@@ -310,6 +348,7 @@ void ProbSpecModel::prepareMarkerRenumbering() {
 }
 
 void ProbSpecModel::applyMarkerRenumbering() {
+    _entryIds.known = false;
     _markerIndex.invalidate();
     if (!_renumberingIds || !_renumberingFirstFieldIds) {
         delete _renumberingIds;
@@ -436,6 +475,7 @@ KhScaleDefData::RealWeightOverride_t* ProbSpecModel::findRealWeightOverride(int 
     const int i = _findOverridePosition(id);
     // The caller may change the override through the pointer.
     _overridesChanged();
+    _entryIds.known = false;
     return i < 0 ? nullptr : &_scaleDef.realWeightOverrides[i];
 }
 
@@ -445,16 +485,19 @@ KtNullable<float> ProbSpecModel::realWeightOverride(int id) const {
 }
 
 void ProbSpecModel::setRealWeightOverride(const KhScaleDefData::RealWeightOverride_t& o) {
+    _entryIds.known = false;
     _overridesChanged();
     _scaleDef.setRealWeightOverride(o);
 }
 
 void ProbSpecModel::addRealWeightOverride(const KhScaleDefData::RealWeightOverride_t& o) {
+    _entryIds.known = false;
     _overridesChanged();
     _scaleDef.addRealWeightOverride(o);
 }
 
 void ProbSpecModel::removeRealWeightOverride(const KhScaleDefData::RealWeightOverride_t& o) {
+    _entryIds.known = false;
     _overridesChanged();
     _scaleDef.removeRealWeightOverride(o);
 }
