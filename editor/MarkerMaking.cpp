@@ -60,7 +60,7 @@ bool AddNewMarker(ProbSpecModel& model, std::unique_ptr<TempMarker> marker,
     if (!marker)
         return false;
     std::unique_ptr<TempMarker> partner(marker->isArtificial() ? MarkerPairOf(*marker) : nullptr);
-    TempMarker* added = marker.release();
+    TempMarker* added = marker.release(); // the model's now
     insert(model, through, added, weight);
     if (!partner)
         return true;
@@ -70,7 +70,7 @@ bool AddNewMarker(ProbSpecModel& model, std::unique_ptr<TempMarker> marker,
             through.remove(added);
         else
             model.removeMarker(added);
-        delete added;
+        const std::unique_ptr<TempMarker> takenBack(added);
         return false;
     }
     SetMarkerPair(*added, partner.get());

@@ -1,5 +1,7 @@
 #include "editor/MarkerNumbering.h"
 
+#include <algorithm>
+
 #include "editor/TempMarker.h"
 
 namespace {
@@ -133,4 +135,351 @@ KtArray<int> InvertIdMap(const KtArray<int>& oldIds, const KtArray<int>& newIds)
         if (oldIds[i] >= 0 && newIds[i] != -1)
             map[oldIds[i]] = newIds[i];
     return map;
+}
+
+// ---- Marker order ----
+
+namespace {
+
+// Type groups in list order: real, temporary, double, artificial.
+int groupOf(const TempMarker* m) {
+    switch (m->typeCode()) {
+    case kRealMarker:
+        return 0;
+    case kDoubleMarker:
+        return 2;
+    case kArtificialMarker:
+        return 3;
+    default:
+        return 1;
+    }
+}
+
+int sign(long long v) {
+    return v < 0 ? -1 : (v > 0 ? 1 : 0);
+}
+
+// Scale IDs: none (0) and negative ones after the others, the rest ascending.
+int compareScaleIds(int c, int d) {
+    if (c == 0)
+        return d > 0 ? 1 : 0;
+    if (d == 0)
+        return c > 0 ? -1 : 0;
+    if (c < 0 && d < 0)
+        return 0;
+    if (c < 0)
+        return 1;
+    if (d < 0)
+        return -1;
+    return sign((long long)c - d);
+}
+
+// Within one group: markers with First Field IDs first, ascending, then by Scale ID; a negative
+// result puts m before p.
+int compareInGroup(const TempMarker* m, const TempMarker* p) {
+    const int a = MarkerFirstFieldIdOf(*m);
+    const int b = MarkerFirstFieldIdOf(*p);
+    const bool pNumbered = p->isFixed() && b != 0;
+    if (m->isFixed() && a != 0) {
+        if (pNumbered) {
+            if (a < 0 && b < 0)
+                return compareScaleIds(m->scaleId, p->scaleId);
+            if (a < 0)
+                return 1;
+            if (b < 0)
+                return -1;
+            return sign((long long)a - b);
+        }
+        if (a < 0)
+            return compareScaleIds(m->scaleId, p->scaleId);
+        return -1;
+    }
+    if (p->isFixed() && b > 0)
+        return 1;
+    return compareScaleIds(m->scaleId, p->scaleId);
+}
+
+} // namespace
+
+bool MarkerFollows(const TempMarker* m, const TempMarker* p) {
+    const int gm = groupOf(m), gp = groupOf(p);
+    if (gm != gp)
+        return gm > gp;
+    return compareInGroup(m, p) > 0;
+}
+
+// ---- The index ----
+
+namespace {
+
+TempMarker* markerOf(const Kt_DLListNode* node) {
+    return *static_cast<TempMarker**>(node->data);
+}
+
+// Only for a fixed marker.
+int firstFieldOf(const TempMarker* m) {
+    return static_cast<const FixMarker*>(m)->firstFieldId;
+}
+
+bool scaleIdBelow(const TempMarker* m, int id) {
+    return m->scaleId < id;
+}
+
+bool firstFieldIdBelow(const TempMarker* m, int id) {
+    return firstFieldOf(m) < id;
+}
+
+// A read-write cursor standing on a given node, so that an insert before it needs no walk.
+class NodeCursor : public KtDLListCursor {
+public:
+    NodeCursor(KtDoubleLinkedList& list, Kt_DLListNode* node) : KtDLListCursor(list) {
+        _release();
+        _standOn(node);
+    }
+};
+
+int scaleIdOf(const TempMarker* m) {
+    return m->scaleId;
+}
+
+// The markers are in ascending order of idOf.
+template <class IdOf> void insertSorted(std::vector<TempMarker*>& markers, TempMarker* m, IdOf idOf) {
+    const int id = idOf(m);
+    auto at = std::upper_bound(markers.begin(), markers.end(), id,
+                               [idOf](int v, const TempMarker* o) { return v < idOf(o); });
+    markers.insert(at, m);
+}
+
+template <class IdOf>
+void eraseSorted(std::vector<TempMarker*>& markers, const TempMarker* m, IdOf idOf) {
+    const int id = idOf(m);
+    auto at = std::lower_bound(markers.begin(), markers.end(), id,
+                               [idOf](const TempMarker* o, int v) { return idOf(o) < v; });
+    while (at != markers.end() && *at != m && idOf(*at) == id)
+        ++at;
+    if (at == markers.end() || *at != m)
+        at = std::find(markers.begin(), markers.end(), m);
+    if (at != markers.end())
+        markers.erase(at);
+}
+
+template <class Below, class Move>
+void shiftFrom(std::vector<TempMarker*>& markers, int id, Below below, Move move) {
+    for (auto at = std::lower_bound(markers.begin(), markers.end(), id, below);
+         at != markers.end(); ++at)
+        move(*at);
+}
+
+} // namespace
+
+void MarkerIdIndex::_ensure(const KtList<TempMarker*>& list) {
+    if (_stale || int(_nodes.size()) != list.count())
+        _rebuild(list);
+    else if (_highestStale)
+        _rebuildHighest();
+}
+
+void MarkerIdIndex::_rebuild(const KtList<TempMarker*>& list) {
+    _nodes.clear();
+    _byScaleId.clear();
+    _byFirstFieldId.clear();
+    for (Kt_DLListNode* node = list.head(); node; node = node->next) {
+        if (node->deleted)
+            continue;
+        _nodes.push_back(node);
+        TempMarker* m = markerOf(node);
+        _byScaleId.push_back(m);
+        if (m->isFixed())
+            _byFirstFieldId.push_back(m);
+    }
+    std::stable_sort(_byScaleId.begin(), _byScaleId.end(),
+                     [](const TempMarker* a, const TempMarker* b) { return a->scaleId < b->scaleId; });
+    std::stable_sort(_byFirstFieldId.begin(), _byFirstFieldId.end(),
+                     [](const TempMarker* a, const TempMarker* b) {
+                         return firstFieldOf(a) < firstFieldOf(b);
+                     });
+    _stale = false;
+    _orderKnown = false;
+    _rebuildHighest();
+}
+
+namespace {
+
+void note(const TempMarker* m, int id, const TempMarker*& holder, int& highest) {
+    if (id != 0 && (!holder || id > highest)) {
+        highest = id;
+        holder = m;
+    }
+}
+
+} // namespace
+
+void MarkerIdIndex::_rebuildHighest() {
+    for (int k = 0; k < 4; ++k)
+        _scale[k] = _firstField[k] = Highest();
+    for (const Kt_DLListNode* node : _nodes) {
+        const TempMarker* m = markerOf(node);
+        const int code = m->typeCode();
+        if (code < 0 || code > 3)
+            continue;
+        note(m, m->scaleId, _scale[code].holder, _scale[code].id);
+        if (m->isFixed())
+            note(m, firstFieldOf(m), _firstField[code].holder, _firstField[code].id);
+    }
+    _highestStale = false;
+}
+
+void MarkerIdIndex::_checkOrder() {
+    _ordered = true;
+    for (size_t i = 1; i < _nodes.size() && _ordered; ++i)
+        if (MarkerFollows(markerOf(_nodes[i - 1]), markerOf(_nodes[i])))
+            _ordered = false;
+    _orderKnown = true;
+}
+
+void MarkerIdIndex::_checkHolders(const KtList<TempMarker*>& list, const int* kinds, int count,
+                                  bool scale) {
+    _ensure(list);
+    for (int g = 0; g < count; ++g) {
+        const Highest& h = scale ? _scale[kinds[g]] : _firstField[kinds[g]];
+        if (h.holder && (scale ? h.holder->scaleId : firstFieldOf(h.holder)) != h.id) {
+            _rebuild(list);
+            return;
+        }
+    }
+}
+
+int MarkerIdIndex::_nextAfter(const KtList<TempMarker*>& list, const int* kinds, int count,
+                              bool scale) {
+    _checkHolders(list, kinds, count, scale);
+    for (int g = 0; g < count; ++g) {
+        const int h = (scale ? _scale[kinds[g]] : _firstField[kinds[g]]).id;
+        if (h > 0)
+            return h + 1 > kHighestMarkerId ? -1 : h + 1;
+    }
+    return 1;
+}
+
+int MarkerIdIndex::highestScaleId(const KtList<TempMarker*>& list, int typeCode) {
+    if (typeCode < 0 || typeCode > 3)
+        return HighestScaleId(list, typeCode);
+    _checkHolders(list, &typeCode, 1, true);
+    return _scale[typeCode].id;
+}
+
+int MarkerIdIndex::nextFreeScaleId(const KtList<TempMarker*>& list, int typeCode) {
+    static const int real[] = {kRealMarker};
+    static const int temp[] = {kTempMarker, kRealMarker};
+    static const int dbl[] = {kDoubleMarker, kTempMarker, kRealMarker};
+    static const int artificial[] = {kArtificialMarker, kDoubleMarker, kTempMarker, kRealMarker};
+    switch (typeCode) {
+    case kRealMarker:
+        return _nextAfter(list, real, 1, true);
+    case kTempMarker:
+        return _nextAfter(list, temp, 2, true);
+    case kDoubleMarker:
+        return _nextAfter(list, dbl, 3, true);
+    case kArtificialMarker:
+        return _nextAfter(list, artificial, 4, true);
+    default:
+        return 1;
+    }
+}
+
+int MarkerIdIndex::nextFreeMarkerId(const KtList<TempMarker*>& list, int typeCode) {
+    static const int real[] = {kRealMarker};
+    static const int dbl[] = {kDoubleMarker, kRealMarker};
+    static const int artificial[] = {kArtificialMarker, kDoubleMarker, kRealMarker};
+    switch (typeCode) {
+    case kRealMarker:
+        return _nextAfter(list, real, 1, false);
+    case kDoubleMarker:
+        return _nextAfter(list, dbl, 2, false);
+    case kArtificialMarker:
+        return _nextAfter(list, artificial, 3, false);
+    default:
+        return 1;
+    }
+}
+
+void MarkerIdIndex::shiftIds(const KtList<TempMarker*>& list, const TempMarker* marker,
+                             int delta) {
+    _ensure(list);
+    const int scaleId = marker->scaleId;
+    const bool fixed = marker->isFixed();
+    const int firstFieldId = fixed ? firstFieldOf(marker) : 0;
+    // A map that adds the delta to every id from a threshold up keeps both sorted arrays in
+    // order.
+    shiftFrom(_byScaleId, scaleId, scaleIdBelow, [delta](TempMarker* m) { m->scaleId += delta; });
+    if (fixed)
+        shiftFrom(_byFirstFieldId, firstFieldId, firstFieldIdBelow,
+                  [delta](TempMarker* m) { static_cast<FixMarker*>(m)->firstFieldId += delta; });
+    // Ids that stay on their side of 0 keep the marker order, and adding keeps the highest ids
+    // the highest; otherwise both are looked at again when next asked.
+    const int lowest = delta > 0 ? 1 : 2;
+    const bool sameSide = scaleId >= lowest && (!fixed || firstFieldId >= lowest);
+    if (!sameSide)
+        _orderKnown = false;
+    if (delta < 0 || !sameSide) {
+        _highestStale = true;
+        return;
+    }
+    if (_highestStale)
+        return;
+    for (int k = 0; k < 4; ++k) {
+        if (_scale[k].holder && _scale[k].id >= scaleId)
+            _scale[k].id += delta;
+        if (fixed && _firstField[k].holder && _firstField[k].id >= firstFieldId)
+            _firstField[k].id += delta;
+    }
+}
+
+void MarkerIdIndex::insert(KtList<TempMarker*>& list, TempMarker* marker) {
+    _ensure(list);
+    if (!_orderKnown)
+        _checkOrder();
+    const auto goesAfter = [marker](const Kt_DLListNode* node) {
+        return MarkerFollows(marker, markerOf(node));
+    };
+    size_t at = 0;
+    if (_ordered) {
+        at = size_t(std::partition_point(_nodes.begin(), _nodes.end(), goesAfter) - _nodes.begin());
+    } else {
+        while (at < _nodes.size() && goesAfter(_nodes[at]))
+            ++at;
+    }
+    Kt_DLListNode* node;
+    if (at == _nodes.size()) {
+        list.append(marker);
+        node = list.tail();
+    } else {
+        NodeCursor cursor(list, _nodes[at]);
+        cursor.insertBefore(new TempMarker*(marker));
+        node = _nodes[at]->prev;
+    }
+    _nodes.insert(_nodes.begin() + std::ptrdiff_t(at), node);
+    insertSorted(_byScaleId, marker, scaleIdOf);
+    if (marker->isFixed())
+        insertSorted(_byFirstFieldId, marker, firstFieldOf);
+    const int code = marker->typeCode();
+    if (!_highestStale && code >= 0 && code <= 3) {
+        note(marker, marker->scaleId, _scale[code].holder, _scale[code].id);
+        if (marker->isFixed())
+            note(marker, firstFieldOf(marker), _firstField[code].holder, _firstField[code].id);
+    }
+}
+
+bool MarkerIdIndex::remove(KtList<TempMarker*>& list, const TempMarker* marker) {
+    _ensure(list);
+    auto at = std::find_if(_nodes.begin(), _nodes.end(),
+                           [marker](const Kt_DLListNode* node) { return markerOf(node) == marker; });
+    if (at == _nodes.end())
+        return false;
+    delete static_cast<TempMarker**>(list.removeNode(*at));
+    _nodes.erase(at);
+    eraseSorted(_byScaleId, marker, scaleIdOf);
+    if (marker->isFixed())
+        eraseSorted(_byFirstFieldId, marker, firstFieldOf);
+    _highestStale = true;
+    return true;
 }

@@ -4,6 +4,8 @@
 // artificial; First Field IDs: real, double, artificial) and never exceed 999.
 #pragma once
 
+#include <vector>
+
 #include "toolkit/KtArray.h"
 #include "toolkit/KtList.h"
 
@@ -25,6 +27,58 @@ KtArray<int> FirstFieldIdsByIndex(const KtList<TempMarker*>& markers);
 // Indexed by old id (highest old id + 1 elements, -1 where no pair): old -> new for every
 // position where neither is -1; old ids below 0 are passed over.
 KtArray<int> InvertIdMap(const KtArray<int>& oldIds, const KtArray<int>& newIds);
+
+// Marker order: whether m goes after the listed marker p (groups real, temporary, double,
+// artificial; within one, First Field IDs above 0 ascending first, then by Scale ID with 0 and
+// negative ones last).
+bool MarkerFollows(const TempMarker* m, const TempMarker* p);
+
+// What adding markers one by one asks of a list again and again, kept beside it so that an add
+// does not walk every marker: the list's nodes in order, the markers by Scale ID and the fixed
+// ones by First Field ID, and the highest ids of each kind. Each answer is the one the list
+// walks above would give. The index follows the changes made through it; it is built again from
+// the list on first use after invalidate() or when the list's count differs, so code that
+// changes the list or the listed markers' ids by other ways calls invalidate() afterwards (a
+// holder of a highest id that no longer holds it is noticed without).
+class MarkerIdIndex {
+public:
+    void invalidate() { _stale = true; }
+    // HighestScaleId, NextFreeScaleId and NextFreeMarkerId of the list.
+    int highestScaleId(const KtList<TempMarker*>& list, int typeCode);
+    int nextFreeScaleId(const KtList<TempMarker*>& list, int typeCode);
+    int nextFreeMarkerId(const KtList<TempMarker*>& list, int typeCode);
+    // The ids of the listed markers move as shiftMarkerIds moves them for the marker (not
+    // listed itself) and the delta.
+    void shiftIds(const KtList<TempMarker*>& list, const TempMarker* marker, int delta);
+    // Inserts the marker before the first listed marker it does not follow.
+    void insert(KtList<TempMarker*>& list, TempMarker* marker);
+    // Takes the marker's node out of the list (the marker stays); false when it is not listed.
+    bool remove(KtList<TempMarker*>& list, const TempMarker* marker);
+
+private:
+    struct Highest {
+        int id = -1;                       // the highest non-zero id; -1 also when none
+        const TempMarker* holder = nullptr; // a marker holding it; null when none
+    };
+    void _ensure(const KtList<TempMarker*>& list);
+    void _rebuild(const KtList<TempMarker*>& list);
+    void _rebuildHighest();
+    void _checkOrder();
+    // Builds again when a holder of a highest id of the kinds holds another id now.
+    void _checkHolders(const KtList<TempMarker*>& list, const int* kinds, int count, bool scale);
+    int _nextAfter(const KtList<TempMarker*>& list, const int* kinds, int count, bool scale);
+
+    bool _stale = true;
+    bool _highestStale = true;
+    // Whether no listed marker follows the one after it, so that the insert position can be
+    // found by halving; unknown after a shift that may move a marker across the order.
+    bool _ordered = false;
+    bool _orderKnown = false;
+    std::vector<Kt_DLListNode*> _nodes;       // the list's live nodes in order
+    std::vector<TempMarker*> _byScaleId;      // every listed marker, ascending Scale ID
+    std::vector<TempMarker*> _byFirstFieldId; // the fixed ones, ascending First Field ID
+    Highest _scale[4], _firstField[4];        // by type code
+};
 
 // Calls visit(marker) for every marker of the list in order. It walks the nodes without a
 // cursor (the walks of the numbering and the model run over every marker on every edit), so

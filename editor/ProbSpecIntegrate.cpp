@@ -87,10 +87,12 @@ void ProbSpecModel::resetTypeOneTable(const KaGraphicModel& graphic) {
 void ProbSpecModel::clearMarkers() {
     ForEachMarker(_markers, [](TempMarker* m) { delete m; });
     _markers.clear();
+    _markerIndex.invalidate();
     _pendingDoubles.clear();
     _overridesChanged();
     _scaleDef.realCount = 0;
     _scaleDef.temps.resize(0);
+    _entryIds.known = false;
 }
 
 // ---- The problem definition ----
@@ -207,6 +209,7 @@ KagBody* ProbSpecModel::_firstBodyWithProbDefName(const KtStr& name) const {
 }
 
 void ProbSpecModel::addRealMarkersFrom(const KtDArray<KhPDDRealMarker*>& markers) {
+    _markerIndex.invalidate(); // the list or its ids change without the index
     for (int i = 0; i < markers.count(); ++i) {
         const KhPDDRealMarker* r = markers[i];
         if (!r)
@@ -243,6 +246,7 @@ void pairDouble(DoubleMarker* d, TempMarker* partner) {
 } // namespace
 
 void ProbSpecModel::addDoubleMarkersFrom(const KtDArray<KhPDDDoubleMarker*>& markers) {
+    _markerIndex.invalidate(); // the list or its ids change without the index
     // Partners not among the markers added so far are looked for again once all are in.
     std::vector<std::pair<DoubleMarker*, int>> unpaired;
     for (int i = 0; i < markers.count(); ++i) {
@@ -265,6 +269,7 @@ void ProbSpecModel::addDoubleMarkersFrom(const KtDArray<KhPDDDoubleMarker*>& mar
 }
 
 void ProbSpecModel::addArtificialMarkersFrom(const KtDArray<KhPDDArtificialMarker*>& markers) {
+    _markerIndex.invalidate(); // the list or its ids change without the index
     for (int i = 0; i < markers.count(); ++i) {
         const KhPDDArtificialMarker* r = markers[i];
         if (!r)
@@ -298,6 +303,7 @@ void ProbSpecModel::_pairPendingDoubles() {
 }
 
 void ProbSpecModel::assignScaleIds() {
+    _markerIndex.invalidate(); // the list or its ids change without the index
     // How many markers hold each id 1 ... 999; ids from 1000 on are never handed out.
     std::vector<int> held(kHighestMarkerId + 2, 0);
     ForEachMarker(_markers, [&](TempMarker* m) {
@@ -323,6 +329,7 @@ void ProbSpecModel::assignScaleIds() {
 }
 
 void ProbSpecModel::_renumberPairScaleIds() {
+    _markerIndex.invalidate(); // the list or its ids change without the index
     int highest = 0;
     ForEachMarker(_markers, [&](TempMarker* m) {
         if ((m->typeCode() == kRealMarker || m->typeCode() == kTempMarker) && m->scaleId > highest)
@@ -375,6 +382,7 @@ void ProbSpecModel::applyBodyDefTypeOne(const KhBodyDefData& bodyDef,
 }
 
 void ProbSpecModel::addTempMarkersFrom(const KtDArray<KhScaleDefData::TempData_t>& temps) {
+    _markerIndex.invalidate(); // the list or its ids change without the index
     for (int i = 0; i < temps.count(); ++i) {
         const KhScaleDefData::TempData_t& t = temps[i];
         TempMarker* m = new TempMarker;

@@ -3,6 +3,7 @@
 // it, the export of a copy, default body maps for new bodies, and clearing a driven transform.
 #include <algorithm>
 #include <iostream>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -123,19 +124,18 @@ void ProbSpecModel::applyGraphicMapping(KaGraphicMapping& mapping, const KagMode
 
 KaGraphicMapping* ProbSpecModel::completeMapping(const KaGraphicMapping& mapping,
                                                  const KagModel& scene) const {
-    KaGraphicMapping* complete = new KaGraphicMapping;
+    std::unique_ptr<KaGraphicMapping> complete(new KaGraphicMapping);
     for (int id = 1; id < scene.bodies.count(); ++id) {
         if (!scene.body(id))
             continue;
         if (const KaUnlockedBodyMap* map = mapping.bodyMap(id)) {
             complete->addBodyMap(*map);
         } else {
-            KaUnlockedBodyMap* fresh = defaultBodyMap(id);
+            const std::unique_ptr<KaUnlockedBodyMap> fresh(defaultBodyMap(id));
             complete->addBodyMap(*fresh);
-            delete fresh;
         }
     }
-    return complete;
+    return complete.release();
 }
 
 void ProbSpecModel::generateSysVars(SysVarList& table, const KaGraphicMapping& mapping,

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "editor/MarkerNumbering.h"
 #include "editor/SysVar.h"
 #include "editor/TypeOneInfo.h"
 #include "probdata/KhBodyDefData.h"
@@ -48,6 +49,7 @@ public:
     // afresh. A reference kept across a later lookup is changed through a new call.
     KhScaleDefData& scaleDef() {
         _overridesChanged();
+        _entryIds.known = false;
         return _scaleDef;
     }
     const KhScaleDefData& scaleDef() const { return _scaleDef; }
@@ -392,6 +394,9 @@ private:
     std::unique_ptr<KaGraphicMapping> _mapping;
     std::unique_ptr<KaMotion> _previewMotion;
     KtList<TempMarker*> _markers;          // owns its markers, in marker order
+    // The markers' order, ids and highest ids beside the list, so that adding a marker walks
+    // no list; built again after the list or the ids changed by other ways than through it.
+    mutable MarkerIdIndex _markerIndex;
 
 public:
     KhBodySearchData searchData;
@@ -427,6 +432,16 @@ private:
     KtDArray<KhScaleDefData::SysVarGuideOverride>* _guideList(int scope);
     void _overridesChanged() { _overrideIndexStale = true; }
     int _findOverridePosition(int id) const;
+    // The highest Scale ID the temps and the real-weight overrides name, taken at the entry
+    // counts given, so that a marker numbered above all of them moves none without a walk; taken
+    // again after the scaling definition was handed out for changing.
+    struct EntryIdCeiling {
+        int temps = 0, weights = 0;
+        int tempCount = -1, weightCount = -1;
+        bool known = false;
+    };
+    EntryIdCeiling _entryIds;
+    void _knowEntryIds();
     void _addToScaleDef(TempMarker* marker, const KtNullable<float>& realWeight);
     void _removeFromScaleDef(TempMarker* marker);
     // The scaling-definition entries of the markers that the marker's adding (+1) or removing

@@ -12,76 +12,6 @@
 #include "scene/KagBody.h"
 #include "toolkit/KtMessageList.h"
 
-namespace {
-
-// Type groups in list order: real, temporary, double, artificial.
-int groupOf(const TempMarker* m) {
-    switch (m->typeCode()) {
-    case 0:
-        return 0;
-    case 1:
-        return 2;
-    case 2:
-        return 3;
-    default:
-        return 1;
-    }
-}
-
-int sign(long long v) {
-    return v < 0 ? -1 : (v > 0 ? 1 : 0);
-}
-
-// Scale IDs: none (0) and negative ones after the others, the rest ascending.
-int compareScaleIds(int c, int d) {
-    if (c == 0)
-        return d > 0 ? 1 : 0;
-    if (d == 0)
-        return c > 0 ? -1 : 0;
-    if (c < 0 && d < 0)
-        return 0;
-    if (c < 0)
-        return 1;
-    if (d < 0)
-        return -1;
-    return sign((long long)c - d);
-}
-
-// Within one group: markers with First Field IDs first, ascending, then by Scale ID; a negative
-// result puts m before p.
-int compareInGroup(const TempMarker* m, const TempMarker* p) {
-    const int a = MarkerFirstFieldIdOf(*m);
-    const int b = MarkerFirstFieldIdOf(*p);
-    const bool pNumbered = p->isFixed() && b != 0;
-    if (m->isFixed() && a != 0) {
-        if (pNumbered) {
-            if (a < 0 && b < 0)
-                return compareScaleIds(m->scaleId, p->scaleId);
-            if (a < 0)
-                return 1;
-            if (b < 0)
-                return -1;
-            return sign((long long)a - b);
-        }
-        if (a < 0)
-            return compareScaleIds(m->scaleId, p->scaleId);
-        return -1;
-    }
-    if (p->isFixed() && b > 0)
-        return 1;
-    return compareScaleIds(m->scaleId, p->scaleId);
-}
-
-// Whether m goes after the listed marker p.
-bool follows(const TempMarker* m, const TempMarker* p) {
-    const int gm = groupOf(m), gp = groupOf(p);
-    if (gm != gp)
-        return gm > gp;
-    return compareInGroup(m, p) > 0;
-}
-
-} // namespace
-
 // ---- Order and shifting ----
 
 int ProbSpecModel::insertInMarkerOrder(KtList<TempMarker*>& list, TempMarker* marker) {
@@ -89,7 +19,7 @@ int ProbSpecModel::insertInMarkerOrder(KtList<TempMarker*>& list, TempMarker* ma
     for (const Kt_DLListNode* node = list.head(); node; node = node->next) {
         if (node->deleted)
             continue;
-        if (!follows(marker, *static_cast<TempMarker**>(node->data))) {
+        if (!MarkerFollows(marker, *static_cast<TempMarker**>(node->data))) {
             KtDLListCursor cursor(list);
             cursor.seek(index);
             cursor.insertBefore(new TempMarker*(marker));
@@ -155,9 +85,9 @@ void ProbSpecModel::renumberKeptFixMarkers(int firstId) {
 void ProbSpecModel::addMarker(TempMarker* marker, const KtNullable<float>& realWeight) {
     _overridesChanged();
     _shiftScaleDefIds(marker, +1);
-    shiftMarkerIds(marker, _markers, +1);
+    _markerIndex.shiftIds(_markers, marker, +1);
     _shiftKeptFixMarkerIds(marker, +1);
-    insertInMarkerOrder(_markers, marker);
+    _markerIndex.insert(_markers, marker);
     _addToScaleDef(marker, realWeight);
 }
 
@@ -181,20 +111,32 @@ void ProbSpecModel::_addToScaleDef(TempMarker* marker, const KtNullable<float>& 
         temp.relativeBodyName = marker->referenceBody ? nameOf(marker->referenceBody)
                                                       : temp.bodyName;
         temp.weight = marker->weight;
-        // In id order: before the first entry numbered after it.
+        // In id order: before the first entry numbered after it (after all when none is).
         KtDArray<KhScaleDefData::TempData_t>& temps = _scaleDef.temps;
+        _knowEntryIds();
         int at = 0;
+        if (temps.count() > 0 && _entryIds.temps <= temp.id)
+            at = temps.count();
         while (at < temps.count() && temps[at].id <= temp.id)
             ++at;
+        if (temps.count() == 0 || temp.id > _entryIds.temps)
+            _entryIds.temps = temp.id;
         temps.append(temp);
+        _entryIds.tempCount = temps.count();
         for (int k = temps.count() - 1; k > at; --k)
             temps[k] = temps[k - 1];
         temps[at] = temp;
         break;
     }
     case 0:
-        if (realWeight.hasValue())
+        if (realWeight.hasValue()) {
+            _knowEntryIds();
+            const bool first = _scaleDef.realWeightOverrides.count() == 0;
             _scaleDef.addRealWeightOverride(marker->scaleId, realWeight.value);
+            if (first || marker->scaleId > _entryIds.weights)
+                _entryIds.weights = marker->scaleId;
+            _entryIds.weightCount = _scaleDef.realWeightOverrides.count();
+        }
         break;
     default:
         break;
@@ -202,17 +144,12 @@ void ProbSpecModel::_addToScaleDef(TempMarker* marker, const KtNullable<float>& 
 }
 
 void ProbSpecModel::removeMarker(TempMarker* marker) {
+    _entryIds.known = false;
     _overridesChanged();
     _removeFromScaleDef(marker);
     _shiftScaleDefIds(marker, -1);
-    KtDLListCursor cursor(_markers);
-    for (cursor.first(); !cursor.atEnd(); cursor.next()) {
-        if (*static_cast<TempMarker**>(cursor.data()) == marker) {
-            delete static_cast<TempMarker**>(cursor.remove());
-            break;
-        }
-    }
-    shiftMarkerIds(marker, _markers, -1);
+    _markerIndex.remove(_markers, marker);
+    _markerIndex.shiftIds(_markers, marker, -1);
     _shiftKeptFixMarkerIds(marker, -1);
     // No listed marker keeps pointing at a marker that may be freed now.
     ForEachMarker(_markers, [&](TempMarker* m) {
@@ -250,20 +187,45 @@ void ProbSpecModel::_removeFromScaleDef(TempMarker* marker) {
             _scaleDef.removeArtificialWeightOverride(firstFieldId);
 }
 
+void ProbSpecModel::_knowEntryIds() {
+    const auto& temps = _scaleDef.temps;
+    const auto& weights = _scaleDef.realWeightOverrides;
+    if (_entryIds.known && _entryIds.tempCount == temps.count() &&
+        _entryIds.weightCount == weights.count())
+        return;
+    _entryIds.temps = _entryIds.weights = 0;
+    for (int i = 0; i < temps.count(); ++i)
+        if (i == 0 || temps[i].id > _entryIds.temps)
+            _entryIds.temps = temps[i].id;
+    for (int i = 0; i < weights.count(); ++i)
+        if (i == 0 || weights[i].markerId > _entryIds.weights)
+            _entryIds.weights = weights[i].markerId;
+    _entryIds.tempCount = temps.count();
+    _entryIds.weightCount = weights.count();
+    _entryIds.known = true;
+}
+
 // The scaling definition names markers by their ids: the temps and the real-weight overrides
 // by Scale ID, the artificial-pair overrides by First Field ID, and REAL_COUNT is the Scale ID
 // of the last real marker it covers. Adding or removing a marker moves the ids of the others
 // (shiftMarkerIds); every entry moves with the marker it names, so that it goes on naming it.
 void ProbSpecModel::_shiftScaleDefIds(const TempMarker* marker, int delta) {
     const int scaleId = marker->scaleId;
+    _knowEntryIds();
     KtDArray<KhScaleDefData::TempData_t>& temps = _scaleDef.temps;
-    for (int i = 0; i < temps.count(); ++i)
-        if (temps[i].id >= scaleId)
-            temps[i].id += delta;
+    if (temps.count() > 0 && _entryIds.temps >= scaleId) {
+        for (int i = 0; i < temps.count(); ++i)
+            if (temps[i].id >= scaleId)
+                temps[i].id += delta;
+        _entryIds.temps += delta; // the highest moved with the others
+    }
     KtDArray<KhScaleDefData::RealWeightOverride_t>& weights = _scaleDef.realWeightOverrides;
-    for (int i = 0; i < weights.count(); ++i)
-        if (weights[i].markerId >= scaleId)
-            weights[i].markerId += delta;
+    if (weights.count() > 0 && _entryIds.weights >= scaleId) {
+        for (int i = 0; i < weights.count(); ++i)
+            if (weights[i].markerId >= scaleId)
+                weights[i].markerId += delta;
+        _entryIds.weights += delta;
+    }
     // REAL_COUNT covers the real markers 1 ... REAL_COUNT. A real marker numbered just above
     // the last of them joins them, and when the last of them goes the count ends at the highest
     // real marker below it; otherwise the count moves with the ids.
@@ -309,6 +271,8 @@ void ProbSpecModel::rebindMarker(TempMarker* marker, KagBody* body) {
 
 void ProbSpecModel::reinsertMarker(TempMarker* marker, int oldScaleId, int oldFirstFieldId,
                                    const KtNullable<float>& realWeight) {
+    // The marker's ids were changed in place: the index is built again under the old ones.
+    _markerIndex.invalidate();
     // Taking it out clears every pair pointer that names it; a Double or the other marker of
     // an artificial pair would lose its partner for good.
     std::vector<TempMarker*> naming;
@@ -338,12 +302,12 @@ void ProbSpecModel::assignNewMarkerIds(TempMarker* marker) const {
     static const char* const firstFieldMessage =
         "Cannot create a new marker because a marker's First Field ID cannot be greater than %d.";
     if (marker->typeCode() == 3) {
-        const int h = HighestScaleId(_markers, 3);
+        const int h = _markerIndex.highestScaleId(_markers, 3);
         if (h >= kHighestMarkerId) {
             KtReportError(scaleMessage, kHighestMarkerId);
             return;
         }
-        const int s = h > 0 ? h + 1 : NextFreeScaleId(_markers, 3);
+        const int s = h > 0 ? h + 1 : _markerIndex.nextFreeScaleId(_markers, 3);
         // The first Temp marker goes after the other markers' ids, which may end at the ceiling.
         if (s == -1) {
             KtReportError(scaleMessage, kHighestMarkerId);
@@ -352,8 +316,8 @@ void ProbSpecModel::assignNewMarkerIds(TempMarker* marker) const {
         marker->scaleId = s;
         return;
     }
-    const int f = NextFreeMarkerId(_markers, marker->typeCode());
-    const int s = NextFreeScaleId(_markers, marker->typeCode());
+    const int f = _markerIndex.nextFreeMarkerId(_markers, marker->typeCode());
+    const int s = _markerIndex.nextFreeScaleId(_markers, marker->typeCode());
     if (f == -1) {
         KtReportError(firstFieldMessage, kHighestMarkerId);
         return;
@@ -373,6 +337,8 @@ bool ProbSpecModel::numberNewMarker(TempMarker* marker) const {
 }
 
 void ProbSpecModel::prepareMarkerRenumbering() {
+    // The renumbering sets the ids in place.
+    _markerIndex.invalidate();
     _renumberingIds = std::make_unique<KtArray<int>>(ScaleIdsByIndex(_markers));
     _renumberingFirstFieldIds = std::make_unique<KtArray<int>>(FirstFieldIdsByIndex(_markers));
     _renumberingSnapshot.clear();
@@ -380,6 +346,8 @@ void ProbSpecModel::prepareMarkerRenumbering() {
 }
 
 void ProbSpecModel::applyMarkerRenumbering() {
+    _entryIds.known = false;
+    _markerIndex.invalidate();
     if (!_renumberingIds || !_renumberingFirstFieldIds) {
         _renumberingIds.reset();
         return;
@@ -502,6 +470,7 @@ KhScaleDefData::RealWeightOverride_t* ProbSpecModel::findRealWeightOverride(int 
     const int i = _findOverridePosition(id);
     // The caller may change the override through the pointer.
     _overridesChanged();
+    _entryIds.known = false;
     return i < 0 ? nullptr : &_scaleDef.realWeightOverrides[i];
 }
 
@@ -511,16 +480,19 @@ KtNullable<float> ProbSpecModel::realWeightOverride(int id) const {
 }
 
 void ProbSpecModel::setRealWeightOverride(const KhScaleDefData::RealWeightOverride_t& o) {
+    _entryIds.known = false;
     _overridesChanged();
     _scaleDef.setRealWeightOverride(o);
 }
 
 void ProbSpecModel::addRealWeightOverride(const KhScaleDefData::RealWeightOverride_t& o) {
+    _entryIds.known = false;
     _overridesChanged();
     _scaleDef.addRealWeightOverride(o);
 }
 
 void ProbSpecModel::removeRealWeightOverride(const KhScaleDefData::RealWeightOverride_t& o) {
+    _entryIds.known = false;
     _overridesChanged();
     _scaleDef.removeRealWeightOverride(o);
 }

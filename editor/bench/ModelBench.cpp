@@ -81,6 +81,22 @@ void BM_AddMarkers(benchmark::State& state) {
     }
 }
 
+// The floor of BM_AddMarkers: making and destroying the same markers without a model.
+void BM_NewMarkers(benchmark::State& state) {
+    std::mt19937 random(7);
+    std::vector<int> codes(kMarkers);
+    for (int& c : codes)
+        c = int(random() % 4);
+    std::vector<std::unique_ptr<TempMarker>> markers;
+    markers.reserve(kMarkers);
+    for (auto _ : state) {
+        for (int code : codes)
+            markers.emplace_back(editortest::newMarkerOfType(code));
+        benchmark::DoNotOptimize(markers.data());
+        markers.clear();
+    }
+}
+
 void BM_SortedVectorInsert(benchmark::State& state) {
     std::mt19937 random(7);
     std::vector<int> values(kMarkers);
@@ -97,6 +113,7 @@ void BM_SortedVectorInsert(benchmark::State& state) {
 BENCHMARK(BM_FormatMarkerRows)->Arg(60)->Arg(kReals)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SnprintfRows)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AddMarkers)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_NewMarkers)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SortedVectorInsert)->Unit(benchmark::kMicrosecond);
 
 } // namespace
@@ -108,5 +125,6 @@ int main(int argc, char** argv) {
     reporter.printRatio("BM_FormatMarkerRows/600", "BM_SnprintfRows");
     reporter.printRatio("BM_FormatMarkerRows/600", "BM_FormatMarkerRows/60");
     reporter.printRatio("BM_AddMarkers", "BM_SortedVectorInsert");
+    reporter.printRatio("BM_NewMarkers", "BM_SortedVectorInsert");
     return 0;
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <limits>
 #include <map>
 #include <memory>
@@ -805,5 +807,75 @@ TEST_F(ModelMarkers, OddIdsAndPositionsGetTheRulesResults) {
     // The real marker numbered 0 was never one of the markers REAL_COUNT covers.
     EXPECT_EQ(model.scaleDef().realCount, 0);
 }
+
+} // namespace
+
+namespace {
+
+// Seconds to number and add the markers of the kinds, one by one, to an empty model; the
+// markers are made beforehand and the model's teardown is not counted.
+double secondsToAdd(const std::vector<int>& kinds) {
+    std::vector<TempMarker*> made;
+    for (int code : kinds)
+        made.push_back(newMarkerOfType(code));
+    ProbSpecModel model;
+    const auto start = std::chrono::steady_clock::now();
+    for (TempMarker* m : made) {
+        model.assignNewMarkerIds(m);
+        model.addMarker(m);
+    }
+    const auto end = std::chrono::steady_clock::now();
+    EXPECT_EQ(model.markerCount(), int(kinds.size()));
+    return std::chrono::duration<double>(end - start).count();
+}
+
+// How the kinds of the markers come, and how many times the time four times the markers may
+// take. In kind order every new marker is numbered after all others, so that nothing is
+// renumbered and only the model's own work grows. In random order each new real, Temp or
+// Double marker renumbers the markers of the kinds after it, work that grows with the square
+// of the markers by the numbering rules themselves; the bound leaves room for it and no more.
+struct GrowthCase {
+    const char* name;
+    bool kindOrder;
+    double bound;
+};
+void PrintTo(const GrowthCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class MarkerAddingGrowth : public ::testing::TestWithParam<GrowthCase> {};
+
+// Adding markers does not walk the list on every add: a model of four times the markers is
+// made within the bound of the time (the ids end at 999, so the sizes are 249 and 996), each
+// size the best of three runs taken in turns.
+TEST_P(MarkerAddingGrowth, FourTimesTheMarkersWithinTheBound) {
+    const GrowthCase& c = GetParam();
+    std::mt19937 random(7);
+    std::vector<int> large(996);
+    for (int& code : large)
+        code = int(random() % 4);
+    std::vector<int> small(large.begin(), large.begin() + 249);
+    if (c.kindOrder) {
+        // Real, Temp, Double, Artificial: the order of the groups.
+        const auto rank = [](int code) { return code == 0 ? 0 : code == 3 ? 1 : code + 1; };
+        for (std::vector<int>* kinds : {&large, &small})
+            std::stable_sort(kinds->begin(), kinds->end(),
+                             [&](int a, int b) { return rank(a) < rank(b); });
+    }
+    double bestSmall = 1e9, bestLarge = 1e9;
+    for (int run = 0; run < 3; ++run) {
+        bestSmall = std::min(bestSmall, secondsToAdd(small));
+        bestLarge = std::min(bestLarge, secondsToAdd(large));
+    }
+    std::printf("four times the markers: %.2f times the time\n", bestLarge / bestSmall);
+    EXPECT_LT(bestLarge, c.bound * bestSmall) << bestSmall << " s against " << bestLarge << " s";
+}
+
+const GrowthCase growthCases[] = {
+    {"KindOrder", true, 6.0},
+    {"RandomKinds", false, 12.0},
+};
+INSTANTIATE_TEST_SUITE_P(Orders, MarkerAddingGrowth, ::testing::ValuesIn(growthCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
