@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <iostream>
+#include <memory>
 #include <vector>
 
 #include "dialogs/MotifTextInfoWidget.h"
@@ -335,8 +336,7 @@ void EditorConstraintCommands::add(MotifBodyParamGroupItem*) {
     _bodyChooser.setTitle("Add Bodies for Scaling");
     KwList* list = _bodyChooser.list();
     list->removeAllItems();
-    KtList<KagBody*>* bodies = _editor.model->probDefBodies();
-    if (bodies) {
+    if (const std::unique_ptr<KtList<KagBody*>> bodies{_editor.model->probDefBodies()}) {
         for (KtDLListReadCursor c(*bodies); !c.atEnd(); c.next()) {
             KagBody* body = *static_cast<KagBody* const*>(c.data());
             const KtStr& name = _editor.model->probDefBodyName(body);
@@ -344,7 +344,6 @@ void EditorConstraintCommands::add(MotifBodyParamGroupItem*) {
                 continue;
             list->addItem(name, reinterpret_cast<void*>(intptr_t(body->id())));
         }
-        delete bodies;
     }
     if (_editor.selectedBody())
         list->selectClosure(reinterpret_cast<void*>(intptr_t(_editor.selectedBody()->id())), true);
@@ -728,13 +727,12 @@ void EditorConstraintCommands::_addVectorConstraints(KwHListItem* groupRow, cons
     _bodyChooser.setTitle(title);
     KwList* list = _bodyChooser.list();
     list->removeAllItems();
-    if (KtList<KagBody*>* bodies = _editor.model->probDefBodies()) {
+    if (const std::unique_ptr<KtList<KagBody*>> bodies{_editor.model->probDefBodies()}) {
         for (KtDLListReadCursor c(*bodies); !c.atEnd(); c.next()) {
             KagBody* body = *static_cast<KagBody* const*>(c.data());
             list->addItem(_editor.model->probDefBodyName(body),
                           reinterpret_cast<void*>(intptr_t(body->id())));
         }
-        delete bodies;
     }
     _armScalingEdit(
         _bodyChooser, _bodyChooserEdit, target,
@@ -858,12 +856,11 @@ void EditorConstraintCommands::_addPositionConstraint(KwHListItem* groupRow) {
     }
     _bodyPairDialog.setTitle("Add Position Constraint");
     KtList<KagBody*> left, right;
-    if (KtList<KagBody*>* bodies = _editor.model->probDefBodies()) {
+    if (const std::unique_ptr<KtList<KagBody*>> bodies{_editor.model->probDefBodies()}) {
         for (KtDLListReadCursor c(*bodies); !c.atEnd(); c.next()) {
             left.append(*static_cast<KagBody* const*>(c.data()));
             right.append(*static_cast<KagBody* const*>(c.data()));
         }
-        delete bodies;
     }
     if (KagBody* root = _editor.model->rootBody())
         right.append(root);
