@@ -137,7 +137,8 @@ void MotifCreateMarkerDialog::createContents(Widget contentForm) {
                                                {"realItem", "Real"},
                                                {"doubleItem", "Double"},
                                                {"artificialItem", "Artificial"}};
-        static const int kindCodes[] = {3, 0, 1, 2};
+        static const MarkerType kindCodes[] = {kTempMarker, kRealMarker, kDoubleMarker,
+                                               kArtificialMarker};
         Widget buttons[4];
         _kindMenu = CreateDialogOptionMenu(spring, "Type:", kinds, 4, buttons, KwArgList());
         for (int i = 0; i < 4; ++i) {
@@ -260,7 +261,7 @@ void MotifCreateMarkerDialog::setModel(ProbSpecModel* model) {
 int MotifCreateMarkerDialog::currentKind() const {
     if (_mode == CreateMode && _kindMenu) {
         const Widget shown = OptionMenuShown(_kindMenu);
-        for (int kind = 0; kind < 4; ++kind)
+        for (int kind = kRealMarker; kind <= kTempMarker; ++kind)
             if (_kindButtons[kind] == shown)
                 return kind;
     }
@@ -322,7 +323,8 @@ void MotifCreateMarkerDialog::_showGroupsFor(int kind) {
 // A Double marker needs a partner from the list: with none to choose, "Double" cannot be
 // picked again while it is the kind shown.
 void MotifCreateMarkerDialog::_applyDoubleRule(int kind) {
-    XtSetSensitive(_kindButtons[kDoubleMarker], !(kind == kDoubleMarker && _doublePartners.itemCount() == 0));
+    XtSetSensitive(_kindButtons[kDoubleMarker],
+                   !(kind == kDoubleMarker && _doublePartners.itemCount() == 0));
 }
 
 void MotifCreateMarkerDialog::_showIdOf(const TempMarker& m) {

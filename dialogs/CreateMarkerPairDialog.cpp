@@ -11,8 +11,8 @@
 #include "widgets/KwArgList.h"
 
 CreateMarkerPairDialog::CreateMarkerPairDialog()
-    : _model(nullptr), _marker(nullptr), _partner(nullptr),
-      _optionMenu(nullptr), _localItem(nullptr), _globalItem(nullptr) {
+    : _model(nullptr), _marker(nullptr), _partner(nullptr), _optionMenu(nullptr),
+      _localItem(nullptr), _globalItem(nullptr) {
     setButtons(2);
 }
 

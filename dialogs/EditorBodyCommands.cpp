@@ -195,10 +195,9 @@ void EditorBodyCommands::_removeMarkerList(const KtDArray<TempMarker*>& markers)
     };
     for (int i = 0; i < markers.count(); ++i) {
         TempMarker* marker = markers[i];
-        auto partner = std::find_if(partners.begin(), partners.end(),
-                                    [marker](const std::unique_ptr<TempMarker>& p) {
-                                        return p.get() == marker;
-                                    });
+        auto partner = std::find_if(
+            partners.begin(), partners.end(),
+            [marker](const std::unique_ptr<TempMarker>& p) { return p.get() == marker; });
         if (partner != partners.end()) {
             partners.erase(partner);
             continue;

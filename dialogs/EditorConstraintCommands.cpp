@@ -917,8 +917,7 @@ void EditorConstraintCommands::_removePositionConstraint(KwHListItem* row) {
     _editor.markAllListsDirty();
 }
 
-// which: 0 the local position, 1 the base translation, 2 the base rotation.
-void EditorConstraintCommands::_editPositionVector(KwHListItem* row, int which) {
+void EditorConstraintCommands::_editPositionVector(KwHListItem* row, PositionVector which) {
     ScalingEditTarget target;
     if (!_editor.model || !_positionTargetOf(row, target))
         return;
@@ -937,9 +936,9 @@ void EditorConstraintCommands::_editPositionVector(KwHListItem* row, int which) 
         dialog.setTitle(titles[which]);
     }
     const PositionConst& c = target.position;
-    if (which == 0) {
+    if (which == kLocalPosition) {
         dialog.setVector(c.localPosition);
-    } else if (which == 1) {
+    } else if (which == kBaseTranslation) {
         dialog.setVector(c.baseTranslation);
     } else {
         float angles[3] = {0.0f, 0.0f, 0.0f};
@@ -952,9 +951,9 @@ void EditorConstraintCommands::_editPositionVector(KwHListItem* row, int which) 
                     [this, which, &dialog](const ScalingEditTarget& t) {
                         PositionConst repl = t.position;
                         const KtPoint v = dialog.vector();
-                        if (which == 0) {
+                        if (which == kLocalPosition) {
                             repl.localPosition = v;
-                        } else if (which == 1) {
+                        } else if (which == kBaseTranslation) {
                             repl.baseTranslation = v;
                         } else {
                             const float radians = 0.017453292f;
@@ -1072,10 +1071,16 @@ void EditorConstraintCommands::_clearPositionTransform(KwHListItem* row, int typ
 
 void EditorConstraintCommands::add(MotifPosConstGroupItem* row) { _addPositionConstraint(row); }
 void EditorConstraintCommands::remove(MotifPosConstItem* row) { _removePositionConstraint(row); }
-void EditorConstraintCommands::edit(MotifPosConstLocalItem* row) { _editPositionVector(row, 0); }
+void EditorConstraintCommands::edit(MotifPosConstLocalItem* row) {
+    _editPositionVector(row, kLocalPosition);
+}
 void EditorConstraintCommands::edit(MotifPosConstWeightItem* row) { _editPositionWeight(row); }
-void EditorConstraintCommands::edit(MotifPosConstBaseTItem* row) { _editPositionVector(row, 1); }
-void EditorConstraintCommands::edit(MotifPosConstBaseRItem* row) { _editPositionVector(row, 2); }
+void EditorConstraintCommands::edit(MotifPosConstBaseTItem* row) {
+    _editPositionVector(row, kBaseTranslation);
+}
+void EditorConstraintCommands::edit(MotifPosConstBaseRItem* row) {
+    _editPositionVector(row, kBaseRotation);
+}
 void EditorConstraintCommands::edit(MotifPosConstMapGroupItem* row) { _editPositionMapping(row); }
 void EditorConstraintCommands::edit(MotifPosConstTFItem* row) {
     if (row)
@@ -1095,14 +1100,14 @@ void EditorConstraintCommands::remove(MotifPosePosConstItem* row) {
     _removePositionConstraint(row);
 }
 void EditorConstraintCommands::edit(MotifPosePosConstLocalItem* row) {
-    _editPositionVector(row, 0);
+    _editPositionVector(row, kLocalPosition);
 }
 void EditorConstraintCommands::edit(MotifPosePosConstWeightItem* row) { _editPositionWeight(row); }
 void EditorConstraintCommands::edit(MotifPosePosConstBaseTItem* row) {
-    _editPositionVector(row, 1);
+    _editPositionVector(row, kBaseTranslation);
 }
 void EditorConstraintCommands::edit(MotifPosePosConstBaseRItem* row) {
-    _editPositionVector(row, 2);
+    _editPositionVector(row, kBaseRotation);
 }
 void EditorConstraintCommands::edit(MotifPosePosConstMapGroupItem* row) {
     _editPositionMapping(row);

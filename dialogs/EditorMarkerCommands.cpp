@@ -465,10 +465,9 @@ void EditorMarkerCommands::removeMarkers(const KtDArray<TempMarker*>& markers) {
     std::vector<std::unique_ptr<TempMarker>> partners;
     for (int i = 0; i < markers.count(); ++i) {
         TempMarker* marker = markers[i];
-        auto named = std::find_if(partners.begin(), partners.end(),
-                                  [marker](const std::unique_ptr<TempMarker>& p) {
-                                      return p.get() == marker;
-                                  });
+        auto named = std::find_if(
+            partners.begin(), partners.end(),
+            [marker](const std::unique_ptr<TempMarker>& p) { return p.get() == marker; });
         if (named != partners.end()) {
             partners.erase(named);
             continue;

@@ -41,9 +41,8 @@ std::unique_ptr<TempMarker> cloneWithPartner(const TempMarker& marker) {
 
 // Frees a marker that is not the model's, with the partner an artificial marker owns then.
 void discardMarker(std::unique_ptr<TempMarker> marker) {
-    const std::unique_ptr<TempMarker> partner(marker && marker->isArtificial()
-                                                  ? MarkerPairOf(*marker)
-                                                  : nullptr);
+    const std::unique_ptr<TempMarker> partner(
+        marker && marker->isArtificial() ? MarkerPairOf(*marker) : nullptr);
 }
 
 } // namespace

@@ -39,7 +39,8 @@ std::vector<std::string> itemTexts(KwComboBox2& comboBox) {
 // A dialog of either mode on the small problem; the owner's side disposes of the marker a
 // kind change replaced, as the owners do.
 struct MarkerDialogFixture : ::testing::Test {
-    explicit MarkerDialogFixture(MotifCreateMarkerDialog::Mode mode = MotifCreateMarkerDialog::CreateMode)
+    explicit MarkerDialogFixture(
+        MotifCreateMarkerDialog::Mode mode = MotifCreateMarkerDialog::CreateMode)
         : dialog(mode) {}
     void SetUp() override {
         VANDRA_REQUIRE_XT_APP();
@@ -205,8 +206,8 @@ TEST_P(Groups, areMappedForTheKindShown) {
     dialog.create(kwtest::topLevel(), "markerDialog");
     dialog.setModel(&m.model);
     // Start from another kind so that every group has to change.
-    std::unique_ptr<TempMarker> other(editortest::newMarkerOfType(
-        c.kind == kDoubleMarker ? kArtificialMarker : kDoubleMarker));
+    std::unique_ptr<TempMarker> other(
+        editortest::newMarkerOfType(c.kind == kDoubleMarker ? kArtificialMarker : kDoubleMarker));
     dialog.setMarker(other.get(), {});
     std::unique_ptr<TempMarker> shown(editortest::newMarkerOfType(c.kind));
     dialog.setMarker(shown.get(), {});

@@ -471,7 +471,7 @@ void MotifProbSpecSaver::reportMessages(const KtMessageList& messages) {
 
 bool MotifProbSpecSaver::confirmErrors(const StrTree& errors) {
     MotifStrTreeItem root(errors);
-    int result = 0;
+    int result = KwResultWaiting;
     {
         HListDialog dialog;
         dialog.create(_parent, "HListDialog");
@@ -492,10 +492,10 @@ MotifProbSpecSaver::_write(Member member, const ProbSpecFileSet& members, const 
                         "loaded, and its data were also edited here.  Write the edited data "
                         "over the other program's changes?",
                         texts.kindName, path);
-        const int answer = KwAskYesNoCancel(_parent, question.chars());
-        if (answer == 0)
+        const KwAnswer answer = KwAskYesNoCancel(_parent, question.chars());
+        if (answer == KwAnswerNo)
             return Skipped;
-        if (answer != 1)
+        if (answer != KwAnswerYes)
             return WriteFailed;
     }
     if (plan.outcome == IncludePlan::AskToFlatten) {
@@ -503,10 +503,10 @@ MotifProbSpecSaver::_write(Member member, const ProbSpecFileSet& members, const 
         question.format("The %s file \"%s\" includes \"%s\", whose records were changed.  "
                         "Write every record into \"%s\" without its INCLUDE entries?",
                         texts.kindName, path, plan.changedInclude.charsOrEmpty(), path);
-        const int answer = KwAskYesNoCancel(_parent, question.chars());
-        if (answer == 0)
+        const KwAnswer answer = KwAskYesNoCancel(_parent, question.chars());
+        if (answer == KwAnswerNo)
             return Skipped;
-        if (answer != 1)
+        if (answer != KwAnswerYes)
             return WriteFailed;
     }
     const bool keep = plan.outcome == IncludePlan::KeepIncludes;
@@ -583,10 +583,10 @@ PromptingProbSpecSaver::PromptingProbSpecSaver(Widget parent, ProbSpecModel* mod
 
 bool PromptingProbSpecSaver::_save(Member member, const ProbSpecFileSet& members) {
     const MemberTexts& texts = memberTexts[member];
-    const int answer = KwAskYesNoCancel(_parent, texts.question);
-    if (answer == 0)
+    const KwAnswer answer = KwAskYesNoCancel(_parent, texts.question);
+    if (answer == KwAnswerNo)
         return true;
-    if (answer != 1)
+    if (answer != KwAnswerYes)
         return false;
 
     KuFSDialogSettings* group = member == ProbDef    ? &_defaults->probDef
