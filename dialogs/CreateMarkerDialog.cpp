@@ -41,12 +41,11 @@ TempMarker* CreateMarkerDialog::marker(KtNullable<float>& scalingWeight) const {
 }
 
 void CreateMarkerDialog::deleteMarker() {
-    if (!_marker)
-        return;
-    if (_marker->isArtificial())
-        delete MarkerPairOf(*_marker);
-    delete _marker;
+    std::unique_ptr<TempMarker> held(_marker);
     _marker = nullptr;
+    // Declared second, so the partner goes first.
+    std::unique_ptr<TempMarker> partner(held && held->isArtificial() ? MarkerPairOf(*held)
+                                                                     : nullptr);
 }
 
 // ---- MotifCreateMarkerDialog ----
@@ -110,8 +109,8 @@ void copyInto(TempMarker& held, const TempMarker& built) {
 
 } // namespace
 
-MotifCreateMarkerDialog::MotifCreateMarkerDialog(int mode)
-    : _mode(mode), _storedKind(3), _positionChanged(nullptr), _typeChanged(nullptr),
+MotifCreateMarkerDialog::MotifCreateMarkerDialog(Mode mode)
+    : _mode(mode), _storedKind(kTempMarker), _positionChanged(nullptr), _typeChanged(nullptr),
       _kindMenu(nullptr), _kindButtons{nullptr, nullptr, nullptr, nullptr}, _description(nullptr),
       _idsFrame(nullptr), _scaleField(nullptr), _weightFrame(nullptr), _weightField(nullptr),
       _coordinatesFrame(nullptr), _relativeToForm(nullptr),
@@ -138,7 +137,8 @@ void MotifCreateMarkerDialog::createContents(Widget contentForm) {
                                                {"realItem", "Real"},
                                                {"doubleItem", "Double"},
                                                {"artificialItem", "Artificial"}};
-        static const int kindCodes[] = {3, 0, 1, 2};
+        static const MarkerType kindCodes[] = {kTempMarker, kRealMarker, kDoubleMarker,
+                                               kArtificialMarker};
         Widget buttons[4];
         _kindMenu = CreateDialogOptionMenu(spring, "Type:", kinds, 4, buttons, KwArgList());
         for (int i = 0; i < 4; ++i) {
@@ -261,7 +261,7 @@ void MotifCreateMarkerDialog::setModel(ProbSpecModel* model) {
 int MotifCreateMarkerDialog::currentKind() const {
     if (_mode == CreateMode && _kindMenu) {
         const Widget shown = OptionMenuShown(_kindMenu);
-        for (int kind = 0; kind < 4; ++kind)
+        for (int kind = kRealMarker; kind <= kTempMarker; ++kind)
             if (_kindButtons[kind] == shown)
                 return kind;
     }
@@ -301,11 +301,11 @@ void MotifCreateMarkerDialog::showMarkerType(TempMarker* m) {
 void MotifCreateMarkerDialog::_showGroupsFor(int kind) {
     KwSetValue(_artificialFrame, XmNmappedWhenManaged, False);
     KwSetValue(_doubleFrame, XmNmappedWhenManaged, False);
-    if (kind == 1)
+    if (kind == kDoubleMarker)
         KwSetValue(_doubleFrame, XmNmappedWhenManaged, True);
-    else if (kind == 2)
+    else if (kind == kArtificialMarker)
         KwSetValue(_artificialFrame, XmNmappedWhenManaged, True);
-    if (kind == 3)
+    if (kind == kTempMarker)
         XtManageChild(_relativeToForm);
     else
         XtUnmanageChild(_relativeToForm);
@@ -323,7 +323,8 @@ void MotifCreateMarkerDialog::_showGroupsFor(int kind) {
 // A Double marker needs a partner from the list: with none to choose, "Double" cannot be
 // picked again while it is the kind shown.
 void MotifCreateMarkerDialog::_applyDoubleRule(int kind) {
-    XtSetSensitive(_kindButtons[1], !(kind == 1 && _doublePartners.itemCount() == 0));
+    XtSetSensitive(_kindButtons[kDoubleMarker],
+                   !(kind == kDoubleMarker && _doublePartners.itemCount() == 0));
 }
 
 void MotifCreateMarkerDialog::_showIdOf(const TempMarker& m) {
@@ -428,12 +429,13 @@ int MotifCreateMarkerDialog::preOk() {
         return 0;
     // The held marker has the kind shown: a kind change replaces it.
     const int kind = _marker->typeCode();
-    std::unique_ptr<TempMarker> result(_buildResult(kind));
+    std::unique_ptr<TempMarker> result = _buildResult(kind);
     if (!result)
         return 0;
-    // In create mode an Artificial marker's partner is the one an earlier OK made.
-    if (_mode == CreateMode && kind == 2)
-        delete MarkerPairOf(*_marker);
+    // In create mode an Artificial marker's partner is the one an earlier OK made; the
+    // result brings a new one, and the earlier one goes with this call.
+    std::unique_ptr<TempMarker> earlierPartner(
+        _mode == CreateMode && kind == kArtificialMarker ? MarkerPairOf(*_marker) : nullptr);
     _scaleIdBeforeOk = _marker->scaleId;
     _firstFieldIdBeforeOk = MarkerFirstFieldIdOf(*_marker);
     copyInto(*_marker, *result);
@@ -455,7 +457,7 @@ bool MotifCreateMarkerDialog::_selectedBody(KwComboBox2& comboBox, KagBody** bod
     return false;
 }
 
-TempMarker* MotifCreateMarkerDialog::_buildResult(int kind) {
+std::unique_ptr<TempMarker> MotifCreateMarkerDialog::_buildResult(int kind) {
     std::unique_ptr<TempMarker> copy(CloneMarker(*_marker));
     if (!copy)
         return nullptr;
@@ -549,5 +551,5 @@ TempMarker* MotifCreateMarkerDialog::_buildResult(int kind) {
     default:
         break;
     }
-    return copy.release();
+    return copy;
 }

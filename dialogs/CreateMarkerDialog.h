@@ -12,6 +12,8 @@
 
 #include <X11/Intrinsic.h>
 
+#include <memory>
+
 #include "toolkit/KtNullable.h"
 #include "widgets/KwComboBox2.h"
 #include "widgets/KwDialog.h"
@@ -53,7 +55,7 @@ class MotifCreateMarkerDialog : public CreateMarkerDialog,
 public:
     enum Mode { CreateMode = 0, EditMode = 1 };
 
-    explicit MotifCreateMarkerDialog(int mode);
+    explicit MotifCreateMarkerDialog(Mode mode);
     ~MotifCreateMarkerDialog() override;
 
     // Sets the "Use " menu of the Artificial partner back to "Global Coordinates", then shows
@@ -79,7 +81,7 @@ public:
     void fillFields(TempMarker* m) override;
     void clearFields() override;
 
-    int mode() const { return _mode; }
+    Mode mode() const { return _mode; }
     // The Scale ID and First Field ID the held marker had when OK last changed it: the ids a
     // marker edited in the model was numbered under until then.
     int scaleIdBeforeOk() const { return _scaleIdBeforeOk; }
@@ -119,9 +121,9 @@ private:
     // the lists refilled and a message shown) when it is not.
     bool _selectedBody(KwComboBox2& comboBox, KagBody** body);
     // The complete marker OK would store; null after a failure was shown.
-    TempMarker* _buildResult(int kind);
+    std::unique_ptr<TempMarker> _buildResult(int kind);
 
-    const int _mode;
+    const Mode _mode;
     int _storedKind;
     int _scaleIdBeforeOk = 0;
     int _firstFieldIdBeforeOk = 0;

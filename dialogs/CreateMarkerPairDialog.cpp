@@ -2,6 +2,8 @@
 
 #include <Xm/Separator.h>
 
+#include <memory>
+
 #include "dialogs/DialogWidgets.h"
 #include "editor/ProbSpecModel.h"
 #include "editor/TempMarker.h"
@@ -9,8 +11,8 @@
 #include "widgets/KwArgList.h"
 
 CreateMarkerPairDialog::CreateMarkerPairDialog()
-    : _model(nullptr), _marker(nullptr), _partner(nullptr), _ownsPartner(false),
-      _optionMenu(nullptr), _localItem(nullptr), _globalItem(nullptr) {
+    : _model(nullptr), _marker(nullptr), _partner(nullptr), _optionMenu(nullptr),
+      _localItem(nullptr), _globalItem(nullptr) {
     setButtons(2);
 }
 
@@ -61,10 +63,10 @@ void CreateMarkerPairDialog::setMarker(TempMarker* m) {
     if (!m)
         return;
     if (m->typeCode() == kDoubleMarker)
-        _partner = new RealMarker;
+        _ownedPartner = std::make_unique<RealMarker>();
     else
-        _partner = new ArtificialMarker;
-    _ownsPartner = true;
+        _ownedPartner = std::make_unique<ArtificialMarker>();
+    _partner = _ownedPartner.get();
 }
 
 void CreateMarkerPairDialog::show() {
@@ -102,7 +104,7 @@ int CreateMarkerPairDialog::preOk() {
     SetMarkerPair(*_marker, _partner);
     SetMarkerPair(*_partner, _marker);
     // From here on the owner has the partner.
-    _ownsPartner = false;
+    _ownedPartner.release();
     return 1;
 }
 
@@ -115,8 +117,6 @@ void CreateMarkerPairDialog::cancelPressed() {
 }
 
 void CreateMarkerPairDialog::_dropPartner() {
-    if (_ownsPartner)
-        delete _partner;
+    _ownedPartner.reset();
     _partner = nullptr;
-    _ownsPartner = false;
 }

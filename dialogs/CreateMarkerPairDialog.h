@@ -10,6 +10,8 @@
 // delete a partner that was not handed over.
 #pragma once
 
+#include <memory>
+
 #include "widgets/KwComboBox2.h"
 #include "widgets/KwDialog.h"
 
@@ -52,8 +54,9 @@ private:
     KwComboBox2 _comboBox;
     ProbSpecModel* _model;
     TempMarker* _marker;  // the owner's
-    TempMarker* _partner; // the dialog's while _ownsPartner is set
-    bool _ownsPartner;
+    // The partner, the dialog's until OK hands it over; _partner still names it afterwards.
+    std::unique_ptr<TempMarker> _ownedPartner;
+    TempMarker* _partner;
     Widget _optionMenu;
     Widget _localItem;
     Widget _globalItem;

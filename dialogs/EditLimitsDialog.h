@@ -34,9 +34,9 @@ public:
         bool isEnabledInAll(int kind) const override;
 
         EditLimitsDialog* dialog;
-        MotifLimitFrame upper; // kind 1
-        MotifLimitFrame lower; // kind 0
-        MotifLimitFrame guide; // kind 2
+        MotifLimitFrame upper; // LimitFrame::UpperLimit
+        MotifLimitFrame lower; // LimitFrame::LowerLimit
+        MotifLimitFrame guide; // LimitFrame::Guide
     };
 
     EditLimitsDialog();

@@ -21,7 +21,7 @@ bool SaveFileCheck(KwFSDialog* dialog, void*) {
         KwReportError(parent, "You do not have write access to this file.");
         return false;
     }
-    return KwAskQuestion(parent, "Overwrite existing file?", "Yes", "No", 50) == 1;
+    return KwAskQuestion(parent, "Overwrite existing file?", "Yes", "No", 50) == KwAnswerFirst;
 }
 
 KtStr IntToText(int n) {

@@ -1,7 +1,9 @@
 // The commands of the body rows.
 #include "dialogs/EditorBodyCommands.h"
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "dialogs/MotifTextInfoWidget.h"
 #include "editor/ProbSpecModel.h"
@@ -61,10 +63,13 @@ void detachDrivenAxes(ProbSpecModel& model, const KagBody* body) {
         KaUnlockedTransform* t = (*map)[position];
         if (!t || !t->isDriven())
             continue;
-        if (KaUnlockedTransform* undriven = KaUnlockedTransform::createSimple(t->dofCode(), 0)) {
-            (*map)[position] = undriven;
-            delete t;
-        }
+        std::unique_ptr<KaUnlockedTransform> undriven(
+            KaUnlockedTransform::createSimple(t->dofCode(), 0));
+        if (!undriven)
+            continue;
+        // The map holds the new transform; the driven one it held goes here.
+        const std::unique_ptr<KaUnlockedTransform> replaced(t);
+        (*map)[position] = undriven.release();
     }
 }
 
@@ -177,18 +182,24 @@ void EditorBodyCommands::_removeMarkerList(const KtDArray<TempMarker*>& markers)
     if (callback)
         callback->setCurrentMarker(nullptr);
     // Partners go out of the model with the marker that pairs them; when the list names one of
-    // them later it is only destroyed.
-    KtDArray<TempMarker*> partners;
+    // them later it is only destroyed, and the rest go when the list is through.
+    std::vector<std::unique_ptr<TempMarker>> partners;
+    // The model gives a marker it lets go back to the caller.
     auto takeOut = [this, model, callback](TempMarker* marker) {
         model->removeMarker(marker);
+        std::unique_ptr<TempMarker> taken(marker);
         _editor.markAllListsDirty();
         if (callback)
             callback->markerRemoved(marker);
+        return taken;
     };
     for (int i = 0; i < markers.count(); ++i) {
         TempMarker* marker = markers[i];
-        if (partners.removeValue(marker)) {
-            delete marker;
+        auto partner = std::find_if(
+            partners.begin(), partners.end(),
+            [marker](const std::unique_ptr<TempMarker>& p) { return p.get() == marker; });
+        if (partner != partners.end()) {
+            partners.erase(partner);
             continue;
         }
         if (!ModelHoldsMarker(*model, marker))
@@ -206,15 +217,10 @@ void EditorBodyCommands::_removeMarkerList(const KtDArray<TempMarker*>& markers)
                     going.append(other);
             }
         }
-        takeOut(marker);
-        for (int k = 0; k < going.count(); ++k) {
-            takeOut(going[k]);
-            partners.append(going[k]);
-        }
-        delete marker;
+        const std::unique_ptr<TempMarker> taken = takeOut(marker);
+        for (int k = 0; k < going.count(); ++k)
+            partners.push_back(takeOut(going[k]));
     }
-    for (int i = 0; i < partners.count(); ++i)
-        delete partners[i];
 }
 
 void EditorBodyCommands::editType(KagBody* body) {

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <iostream>
+#include <memory>
 #include <vector>
 
 #include "dialogs/MotifTextInfoWidget.h"
@@ -338,8 +339,7 @@ void EditorConstraintCommands::add(MotifBodyParamGroupItem*) {
     _bodyChooser.setTitle("Add Bodies for Scaling");
     KwList* list = _bodyChooser.list();
     list->removeAllItems();
-    KtList<KagBody*>* bodies = _editor.model->probDefBodies();
-    if (bodies) {
+    if (const std::unique_ptr<KtList<KagBody*>> bodies{_editor.model->probDefBodies()}) {
         for (KtDLListReadCursor c(*bodies); !c.atEnd(); c.next()) {
             KagBody* body = *static_cast<KagBody* const*>(c.data());
             const KtStr& name = _editor.model->probDefBodyName(body);
@@ -347,7 +347,6 @@ void EditorConstraintCommands::add(MotifBodyParamGroupItem*) {
                 continue;
             list->addItem(name, reinterpret_cast<void*>(intptr_t(body->id())));
         }
-        delete bodies;
     }
     if (_editor.selectedBody())
         list->selectClosure(reinterpret_cast<void*>(intptr_t(_editor.selectedBody()->id())), true);
@@ -733,13 +732,12 @@ void EditorConstraintCommands::_addVectorConstraints(KwHListItem* groupRow, cons
     _bodyChooser.setTitle(title);
     KwList* list = _bodyChooser.list();
     list->removeAllItems();
-    if (KtList<KagBody*>* bodies = _editor.model->probDefBodies()) {
+    if (const std::unique_ptr<KtList<KagBody*>> bodies{_editor.model->probDefBodies()}) {
         for (KtDLListReadCursor c(*bodies); !c.atEnd(); c.next()) {
             KagBody* body = *static_cast<KagBody* const*>(c.data());
             list->addItem(_editor.model->probDefBodyName(body),
                           reinterpret_cast<void*>(intptr_t(body->id())));
         }
-        delete bodies;
     }
     _armScalingEdit(
         _bodyChooser, _bodyChooserEdit, target,
@@ -869,12 +867,11 @@ void EditorConstraintCommands::_addPositionConstraint(KwHListItem* groupRow) {
     }
     _bodyPairDialog.setTitle("Add Position Constraint");
     KtList<KagBody*> left, right;
-    if (KtList<KagBody*>* bodies = _editor.model->probDefBodies()) {
+    if (const std::unique_ptr<KtList<KagBody*>> bodies{_editor.model->probDefBodies()}) {
         for (KtDLListReadCursor c(*bodies); !c.atEnd(); c.next()) {
             left.append(*static_cast<KagBody* const*>(c.data()));
             right.append(*static_cast<KagBody* const*>(c.data()));
         }
-        delete bodies;
     }
     if (KagBody* root = _editor.model->rootBody())
         right.append(root);
@@ -931,8 +928,7 @@ void EditorConstraintCommands::_removePositionConstraint(KwHListItem* row) {
     _editor.markAllListsDirty();
 }
 
-// which: 0 the local position, 1 the base translation, 2 the base rotation.
-void EditorConstraintCommands::_editPositionVector(KwHListItem* row, int which) {
+void EditorConstraintCommands::_editPositionVector(KwHListItem* row, PositionVector which) {
     ScalingEditTarget target;
     if (!_editor.model || !_positionTargetOf(row, target))
         return;
@@ -954,9 +950,9 @@ void EditorConstraintCommands::_editPositionVector(KwHListItem* row, int which) 
         dialog.setTitle(titles[which]);
     }
     const PositionConst& c = target.position;
-    if (which == 0) {
+    if (which == kLocalPosition) {
         dialog.setVector(c.localPosition);
-    } else if (which == 1) {
+    } else if (which == kBaseTranslation) {
         dialog.setVector(c.baseTranslation);
     } else {
         float angles[3] = {0.0f, 0.0f, 0.0f};
@@ -969,9 +965,9 @@ void EditorConstraintCommands::_editPositionVector(KwHListItem* row, int which) 
                     [this, which, &dialog](const ScalingEditTarget& t) {
                         PositionConst repl = t.position;
                         const KtPoint v = dialog.vector();
-                        if (which == 0) {
+                        if (which == kLocalPosition) {
                             repl.localPosition = v;
-                        } else if (which == 1) {
+                        } else if (which == kBaseTranslation) {
                             repl.baseTranslation = v;
                         } else {
                             const float radians = 0.017453292f;
@@ -1091,10 +1087,16 @@ void EditorConstraintCommands::_clearPositionTransform(KwHListItem* row, int typ
 
 void EditorConstraintCommands::add(MotifPosConstGroupItem* row) { _addPositionConstraint(row); }
 void EditorConstraintCommands::remove(MotifPosConstItem* row) { _removePositionConstraint(row); }
-void EditorConstraintCommands::edit(MotifPosConstLocalItem* row) { _editPositionVector(row, 0); }
+void EditorConstraintCommands::edit(MotifPosConstLocalItem* row) {
+    _editPositionVector(row, kLocalPosition);
+}
 void EditorConstraintCommands::edit(MotifPosConstWeightItem* row) { _editPositionWeight(row); }
-void EditorConstraintCommands::edit(MotifPosConstBaseTItem* row) { _editPositionVector(row, 1); }
-void EditorConstraintCommands::edit(MotifPosConstBaseRItem* row) { _editPositionVector(row, 2); }
+void EditorConstraintCommands::edit(MotifPosConstBaseTItem* row) {
+    _editPositionVector(row, kBaseTranslation);
+}
+void EditorConstraintCommands::edit(MotifPosConstBaseRItem* row) {
+    _editPositionVector(row, kBaseRotation);
+}
 void EditorConstraintCommands::edit(MotifPosConstMapGroupItem* row) { _editPositionMapping(row); }
 void EditorConstraintCommands::edit(MotifPosConstTFItem* row) {
     if (row)
@@ -1114,14 +1116,14 @@ void EditorConstraintCommands::remove(MotifPosePosConstItem* row) {
     _removePositionConstraint(row);
 }
 void EditorConstraintCommands::edit(MotifPosePosConstLocalItem* row) {
-    _editPositionVector(row, 0);
+    _editPositionVector(row, kLocalPosition);
 }
 void EditorConstraintCommands::edit(MotifPosePosConstWeightItem* row) { _editPositionWeight(row); }
 void EditorConstraintCommands::edit(MotifPosePosConstBaseTItem* row) {
-    _editPositionVector(row, 1);
+    _editPositionVector(row, kBaseTranslation);
 }
 void EditorConstraintCommands::edit(MotifPosePosConstBaseRItem* row) {
-    _editPositionVector(row, 2);
+    _editPositionVector(row, kBaseRotation);
 }
 void EditorConstraintCommands::edit(MotifPosePosConstMapGroupItem* row) {
     _editPositionMapping(row);

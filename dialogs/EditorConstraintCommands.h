@@ -100,11 +100,13 @@ public:
     KwListDialog& scalingBodyChooser() { return _bodyChooser; }
     EditGlobalConstDialog& vectorConstraintDialog() { return _vectorConstraintDialog; }
     BodyPairDialog& bodyPairDialog() { return _bodyPairDialog; }
-    // which: 0 the local position, 1 the base translation, 2 the base rotation.
+    // The three vectors of a position constraint, each edited in a dialog of its own.
+    enum PositionVector : int { kLocalPosition = 0, kBaseTranslation = 1, kBaseRotation = 2 };
+    // which: a PositionVector.
     VectorDialog& posConstVectorDialog(int which) {
-        return which == 0   ? _localDialog
-               : which == 1 ? _baseTranslationDialog
-                            : _baseRotationDialog;
+        return which == kLocalPosition     ? _localDialog
+               : which == kBaseTranslation ? _baseTranslationDialog
+                                           : _baseRotationDialog;
     }
     MotifBodyMapEditDialog& posConstMapDialog() { return _posConstMapDialog; }
     StdScaleVarChooserDialog& scaleVarChooser() { return _scaleVarChooser; }
@@ -159,7 +161,7 @@ private:
                                bool inPose, const char* title);
     void _addPositionConstraint(KwHListItem* groupRow);
     void _removePositionConstraint(KwHListItem* row);
-    void _editPositionVector(KwHListItem* row, int which);
+    void _editPositionVector(KwHListItem* row, PositionVector which);
     void _editPositionWeight(KwHListItem* row);
     void _editPositionMapping(KwHListItem* row);
     void _editPositionTransform(KwHListItem* row, int typeCode);

@@ -5,6 +5,7 @@
 #include "dialogs/EditorMarkerCommands.h"
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "dialogs/MotifTextInfoWidget.h"
@@ -43,14 +44,12 @@ private:
 // Deletes a marker that is in neither the model nor the scene, with an artificial marker's
 // partner when that is not the model's.
 void deletePreview(TempMarker* marker, const ProbSpecModel* model) {
-    if (!marker)
+    const std::unique_ptr<TempMarker> preview(marker);
+    if (!preview || !preview->isArtificial())
         return;
-    if (marker->isArtificial()) {
-        TempMarker* partner = MarkerPairOf(*marker);
-        if (partner && !(model && ModelHoldsMarker(*model, partner)))
-            delete partner;
-    }
-    delete marker;
+    TempMarker* partner = MarkerPairOf(*preview);
+    const std::unique_ptr<TempMarker> ownPartner(
+        partner && !(model && ModelHoldsMarker(*model, partner)) ? partner : nullptr);
 }
 
 // The Double markers of the model that double a Real marker.
@@ -402,30 +401,32 @@ void EditorMarkerCommands::_removeWithPartners(TempMarker* marker) {
     switch (marker->typeCode()) {
     case kArtificialMarker: {
         TempMarker* partner = MarkerPairOf(*marker);
+        // The model gives each marker it lets go back to the caller.
         _editor.removeMarker(marker);
+        const std::unique_ptr<TempMarker> taken(marker);
         if (_editor.callback) {
             _editor.callback->setCurrentMarker(nullptr);
             _editor.callback->markerRemoved(marker);
         }
         if (partner && ModelHoldsMarker(*_editor.model, partner)) {
             _editor.removeMarker(partner);
+            const std::unique_ptr<TempMarker> takenPartner(partner);
             if (_editor.callback)
                 _editor.callback->markerRemoved(partner);
-            delete partner;
         }
-        delete marker;
         return;
     }
     case kDoubleMarker:
-    case kTempMarker:
+    case kTempMarker: {
         // A Double goes alone: the Real marker it doubles stays.
         _editor.removeMarker(marker);
+        const std::unique_ptr<TempMarker> taken(marker);
         if (_editor.callback) {
             _editor.callback->setCurrentMarker(nullptr);
             _editor.callback->markerRemoved(marker);
         }
-        delete marker;
         return;
+    }
     default:
         break;
     }
@@ -436,15 +437,15 @@ void EditorMarkerCommands::_removeWithPartners(TempMarker* marker) {
                    "be deleted.",
                    "OK", 50);
     _editor.removeMarker(marker);
+    const std::unique_ptr<TempMarker> taken(marker);
     if (_editor.callback)
         _editor.callback->markerRemoved(marker);
     for (TempMarker* d : doubles) {
         _editor.removeMarker(d);
+        const std::unique_ptr<TempMarker> takenDouble(d);
         if (_editor.callback)
             _editor.callback->markerRemoved(d);
-        delete d;
     }
-    delete marker;
 }
 
 void EditorMarkerCommands::remove(MotifMarkerItem* row) {
@@ -461,13 +462,14 @@ void EditorMarkerCommands::removeMarkers(const KtDArray<TempMarker*>& markers) {
         _editor.callback->setCurrentMarker(nullptr);
     // Partners taken out with an earlier marker of the list, destroyed once at the latest
     // when the list is through.
-    std::vector<TempMarker*> partners;
+    std::vector<std::unique_ptr<TempMarker>> partners;
     for (int i = 0; i < markers.count(); ++i) {
         TempMarker* marker = markers[i];
-        auto taken = std::find(partners.begin(), partners.end(), marker);
-        if (taken != partners.end()) {
-            partners.erase(taken);
-            delete marker;
+        auto named = std::find_if(
+            partners.begin(), partners.end(),
+            [marker](const std::unique_ptr<TempMarker>& p) { return p.get() == marker; });
+        if (named != partners.end()) {
+            partners.erase(named);
             continue;
         }
         // Named twice, or gone meanwhile: not the list's to destroy.
@@ -476,25 +478,24 @@ void EditorMarkerCommands::removeMarkers(const KtDArray<TempMarker*>& markers) {
         // Taken before the marker leaves: leaving clears the pointers that name it.
         TempMarker* partner = marker->isArtificial() ? MarkerPairOf(*marker) : nullptr;
         const std::vector<TempMarker*> doubles = doublesOf(*_editor.model, marker);
+        // The model gives each marker it lets go back to the caller.
         _editor.removeMarker(marker);
+        const std::unique_ptr<TempMarker> taken(marker);
         if (_editor.callback)
             _editor.callback->markerRemoved(marker);
         if (partner && ModelHoldsMarker(*_editor.model, partner)) {
             _editor.removeMarker(partner);
+            partners.emplace_back(partner);
             if (_editor.callback)
                 _editor.callback->markerRemoved(partner);
-            partners.push_back(partner);
         }
         for (TempMarker* d : doubles) {
             _editor.removeMarker(d);
+            partners.emplace_back(d);
             if (_editor.callback)
                 _editor.callback->markerRemoved(d);
-            partners.push_back(d);
         }
-        delete marker;
     }
-    for (TempMarker* partner : partners)
-        delete partner;
 }
 
 // ---- Bind and unbind ----

@@ -12,6 +12,7 @@
 #include <cfloat>
 #include <cstdint>
 #include <iostream>
+#include <memory>
 
 #include "dialogs/EditorSysVarCommands.h"
 #include "dialogs/MotifTextInfoWidget.h"
@@ -569,9 +570,9 @@ void EditorScalingCommands::_addPoseOk(KuStrDialog* dialog, void* commands) {
         KwReportError(dialog->widget(), "Another pose already has that name.");
         return;
     }
-    KhScaleDefData::Pose_t* pose = new KhScaleDefData::Pose_t;
+    auto pose = std::make_unique<KhScaleDefData::Pose_t>();
     pose->name = name;
-    scaleDef.poses.append(pose);
+    scaleDef.poses.append(pose.release());
     self->_editor.markAllListsDirty();
     dialog->setShown(false);
     if (self->_editor.visibleTab() == MotifTextInfoWidget::kScaling) {
@@ -634,6 +635,7 @@ void EditorScalingCommands::remove(MotifPoseItem* row) {
     // Removed by position, so that of two poses with one name only the row's goes. A pose's
     // number is its position, so the later poses move down one place in their order.
     KhScaleDefData& scaleDef = model->scaleDef();
+    // The pose is the list's until it leaves it, then this call's.
     KhScaleDefData::Pose_t* pose = scalingcommands::findPose(scaleDef, key);
     if (!pose)
         return;
@@ -642,7 +644,7 @@ void EditorScalingCommands::remove(MotifPoseItem* row) {
     for (int k = key.position; k + 1 < n; ++k)
         poses[k] = poses[k + 1];
     poses.resize(n - 1);
-    delete pose;
+    const std::unique_ptr<KhScaleDefData::Pose_t> removed(pose);
     _editor.markAllListsDirty();
 }
 

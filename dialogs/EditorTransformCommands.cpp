@@ -1,6 +1,8 @@
 // The commands of the mapping and transform rows.
 #include "dialogs/EditorTransformCommands.h"
 
+#include <memory>
+
 #include "dialogs/EditorBodyCommands.h"
 #include "dialogs/MotifTextInfoWidget.h"
 #include "dialogs/TransformEditing.h"
@@ -201,7 +203,8 @@ void EditorTransformCommands::convertToLinearCombination(MotifTFItem* row) {
     // An open dialog on the old transform would otherwise act on nothing at OK.
     _closeTransformDialogs();
     ConvertTransformToCombination(*map, old);
-    delete old;
+    // The map holds the combination in the old transform's place; the old one goes here.
+    const std::unique_ptr<KaUnlockedTransform> replaced(old);
     _editor.markAllListsDirty();
 }
 

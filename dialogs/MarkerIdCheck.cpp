@@ -48,15 +48,16 @@ KtStr refusal(const char* relation, int bound) {
 } // namespace
 
 KtStr MarkerIdRefusal(const KtList<TempMarker*>& markers, int typeCode, int id) {
-    if (typeCode == 3) {
+    if (typeCode == kTempMarker) {
         const int b = LowestUnusedScaleId(markers);
         if (b == -1 || id > b)
             return refusal(b == 1 ? "" : "less than or", b);
         return KtStr();
     }
-    // The First Field IDs run kind after kind: Real, then Double, then Artificial.
+    // The First Field IDs run kind after kind: Real, then Double, then Artificial, so the
+    // kind before this one by type code bounds it from below.
     const int c = NextFreeMarkerId(markers, typeCode);
-    const int d = typeCode == 0 ? 0 : NextFreeMarkerId(markers, typeCode - 1);
+    const int d = typeCode == kRealMarker ? 0 : NextFreeMarkerId(markers, typeCode - 1);
     if (id > c)
         return refusal(c == 1 || c == d ? "" : "less than or", c);
     if (id < d)

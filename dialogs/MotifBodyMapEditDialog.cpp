@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "dialogs/DialogWidgets.h"
@@ -164,9 +165,10 @@ void MotifBodyMapEditDialog::StandardTrans::remove(KwHList& list) {
         KwReportWarning(_dialog->dialogWidget(),
                         "There is a type one body associated with this transformation.", nullptr);
     list.removeItem(this);
-    takeOut(_dialog->_bodyMap, _transform);
-    delete _transform;
+    // Out of the dialog's map, the transform is the row's to free.
+    const std::unique_ptr<KaUnlockedTransform> removed(_transform);
     _transform = nullptr;
+    takeOut(_dialog->_bodyMap, removed.get());
 }
 
 void MotifBodyMapEditDialog::StandardTrans::edit() {
@@ -190,9 +192,10 @@ KtStr MotifBodyMapEditDialog::CombinationTrans::text() const {
 
 void MotifBodyMapEditDialog::CombinationTrans::remove(KwHList& list) {
     list.removeItem(this);
-    takeOut(_dialog->_bodyMap, _transform);
-    delete _transform;
+    // Out of the dialog's map, the transform is the row's to free.
+    const std::unique_ptr<KaUnlockedTransform> removed(_transform);
     _transform = nullptr;
+    takeOut(_dialog->_bodyMap, removed.get());
 }
 
 MotifBodyMapEditDialog::SysVarComb::SysVarComb(KaUnlockedTransform* transform,
@@ -427,8 +430,8 @@ void MotifBodyMapEditDialog::setBodyMap(const KaUnlockedBodyMap& map) {
     for (int i = _bodyMap.count() - 1; i >= 0; --i) {
         KaUnlockedTransform* t = _bodyMap[i];
         if (t->isSimple() && t->sysVarId() == 0) {
+            const std::unique_ptr<KaUnlockedTransform> undriven(t);
             takeOut(_bodyMap, t);
-            delete t;
         }
     }
     _rebuildList();
@@ -575,8 +578,12 @@ void MotifBodyMapEditDialog::addTransform(bool rotation, int axis) {
     for (int i = 0; i < _bodyMap.count(); ++i)
         if (_bodyMap[i]->axis() == axis && _bodyMap[i]->isRotation() == rotation)
             return; // that kind along that axis has its row: the id stays free
-    KaUnlockedTransform* t = rotation ? static_cast<KaUnlockedTransform*>(new KaRotation(axis, id))
-                                      : new KaTranslation(axis, id);
+    std::unique_ptr<KaUnlockedTransform> made;
+    if (rotation)
+        made = std::make_unique<KaRotation>(axis, id);
+    else
+        made = std::make_unique<KaTranslation>(axis, id);
+    KaUnlockedTransform* t = made.get();
     _sysVars.ensure(id);
     SysVar& var = _sysVars[id];
     if (scalingMode)
@@ -584,7 +591,7 @@ void MotifBodyMapEditDialog::addTransform(bool rotation, int axis) {
     var.committed = false;
     var.description = _model ? FormatBodyTransformName(*_model, _bodyMap.bodyId(), *t, false)
                              : KtStr();
-    _bodyMap.append(t);
+    _bodyMap.append(made.release());
     _refreshMappingCopy();
     _addRows(t, false);
 }
@@ -594,9 +601,12 @@ void MotifBodyMapEditDialog::removeSelected() {
     if (!row || !row->canRemove())
         return;
     _hideSubDialogs();
-    row->remove(_list);
-    row->deleteChildren();
-    delete row;
+    {
+        // Out of the list, the row and the rows below it are this call's to free.
+        const std::unique_ptr<TransformItem> removed(row);
+        removed->remove(_list);
+        removed->deleteChildren();
+    }
     _afterRemoval();
 }
 
@@ -607,9 +617,9 @@ void MotifBodyMapEditDialog::convertSelected() {
     _hideSubDialogs();
     KaUnlockedTransform* old = row->transform();
     ConvertTransformToCombination(_bodyMap, old);
-    // The rows go with the rebuild; only then is the old transform freed.
+    // The rows go with the rebuild; only then is the old transform freed, as this call ends.
+    const std::unique_ptr<KaUnlockedTransform> replaced(old);
     _rebuildList();
-    delete old;
 }
 
 void MotifBodyMapEditDialog::editSelected() {

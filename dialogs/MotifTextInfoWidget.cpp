@@ -10,6 +10,7 @@
 #include "dialogs/EditorTransformCommands.h"
 #include "editor/AppOptions.h"
 #include "editor/ProbSpecModel.h"
+#include "editor/TempMarker.h"
 #include "scene/KagBody.h"
 #include "scene/KagModel.h"
 #include "widgets/KwArgList.h"
@@ -310,7 +311,7 @@ bool MotifTextInfoWidget::isAxesShown(KagBody* body) {
 }
 
 int MotifTextInfoWidget::newMarkerType() {
-    return callback ? callback->newMarkerType() : 0;
+    return callback ? callback->newMarkerType() : kRealMarker;
 }
 
 // ---- Markers ----

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <utility>
 
 #include "toolkit/KtDirList.h"
 #include "toolkit/KtDirectories.h"
@@ -13,6 +14,12 @@
 #include "toolkit/KtMessageList.h"
 
 namespace {
+
+// What a plug-in's entry points answer for failure, "no" and "not supported"; any other value
+// is success or "yes".
+constexpr int kPluginNo = 0;
+// The timestamp a plug-in gives when it has none to give.
+constexpr int64_t kPluginNoTimestamp = 0;
 
 // A library handle closed on every exit that does not keep the plug-in.
 struct LibraryOwner {
@@ -84,11 +91,9 @@ KgImageReaderPlugins::~KgImageReaderPlugins() {
 }
 
 void KgImageReaderPlugins::resetForTesting() {
-    for (int i = 0; i < _plugins.count(); ++i) {
-        _plugins[i]->unload();
-        delete _plugins[i];
-    }
-    _plugins.resize(0);
+    for (const std::unique_ptr<KgImageReaderPlugin>& plugin : _plugins)
+        plugin->unload();
+    _plugins.clear();
     _scanned = false;
 }
 
@@ -181,23 +186,23 @@ void KgImageReaderPlugins::_load(const KtStr& path, KtMessageList& list) {
             return;
         }
     }
-    if (init() == 0) {
+    if (init() == kPluginNo) {
         fail("Failure status received from tovak_init_image_reader_plugin.");
         return;
     }
     p.release = release;
     p.path = path;
     p.handle = library.release();
-    _plugins.append(plugin.release());
+    _plugins.push_back(std::move(plugin));
 }
 
 KgImageReaderPlugin* KgImageReaderPlugins::_pluginFor(const char* path, KtMessageList& list) {
     _scan(list);
     if (!path)
         return nullptr;
-    for (int i = 0; i < _plugins.count(); ++i)
-        if (_plugins[i]->imageIsSupported(path) != 0)
-            return _plugins[i];
+    for (const std::unique_ptr<KgImageReaderPlugin>& plugin : _plugins)
+        if (plugin->imageIsSupported(path) != kPluginNo)
+            return plugin.get();
     return nullptr;
 }
 
@@ -230,7 +235,7 @@ uint32_t* KgImageReaderPlugins::read(const char* path, int& width, int& height, 
         plugin->closeImage(handle);
         return nullptr;
     }
-    if (plugin->fillImagePixelBuffer(handle, buffer, count) == 0) {
+    if (plugin->fillImagePixelBuffer(handle, buffer, count) == kPluginNo) {
         _report(*plugin, list);
         plugin->closeImage(handle);
         return nullptr;
@@ -245,7 +250,7 @@ bool KgImageReaderPlugins::checkReadAccess(const char* path, bool& readable, KtM
     KgImageReaderPlugin* plugin = _pluginFor(path, list);
     if (!plugin)
         return false;
-    readable = plugin->checkImageReadAccess(path) != 0;
+    readable = plugin->checkImageReadAccess(path) != kPluginNo;
     if (!readable) {
         _report(*plugin, list);
         list.addError(KtStr("Unable to open \"") + KtStr(path) + KtStr("\"."));
@@ -258,7 +263,7 @@ bool KgImageReaderPlugins::getTimestamp(const char* path, int64_t& stamp, KtMess
     if (!plugin)
         return false;
     const int64_t answer = plugin->getImageTimestamp(path);
-    if (answer == 0) {
+    if (answer == kPluginNoTimestamp) {
         _report(*plugin, list);
         return false;
     }

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "toolkit/KtArray.h"
 #include "toolkit/KtStr.h"
@@ -45,7 +47,7 @@ public:
     bool checkReadAccess(const char* path, bool& readable, KtMessageList& list);
     bool getTimestamp(const char* path, int64_t& stamp, KtMessageList& list);
 
-    int count() const { return _plugins.count(); }
+    int count() const { return int(_plugins.size()); }
     // Unloads every plug-in and forgets the scan, so that a test can load another directory.
     void resetForTesting();
 
@@ -56,6 +58,6 @@ private:
     KgImageReaderPlugin* _pluginFor(const char* path, KtMessageList& list);
     void _report(const KgImageReaderPlugin& plugin, KtMessageList& list);
 
-    KtDArray<KgImageReaderPlugin*> _plugins;
+    std::vector<std::unique_ptr<KgImageReaderPlugin>> _plugins; // in load order
     bool _scanned = false;
 };

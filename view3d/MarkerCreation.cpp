@@ -4,6 +4,9 @@
 // preview, never reaches the model.
 #include "view3d/MotifThreeDView.h"
 
+#include <memory>
+#include <utility>
+
 #include "editor/MarkerMaking.h"
 #include "editor/MarkerNumbering.h"
 #include "editor/ProbSpecModel.h"
@@ -19,21 +22,27 @@ MotifThreeDView* viewOf(void* data) {
 }
 
 // A clone of the marker; for an artificial marker with a partner a clone pair, each pointing at
-// the other.
-TempMarker* cloneWithPartner(const TempMarker& marker) {
-    TempMarker* clone = CloneMarker(marker);
+// the other, the clone owning its partner's clone until the model takes both.
+std::unique_ptr<TempMarker> cloneWithPartner(const TempMarker& marker) {
+    std::unique_ptr<TempMarker> clone(CloneMarker(marker));
     if (!clone)
         return nullptr;
     clone->material = nullptr;
     if (marker.isArtificial()) {
         if (const TempMarker* partner = MarkerPairOf(marker)) {
-            TempMarker* partnerClone = CloneMarker(*partner);
+            std::unique_ptr<TempMarker> partnerClone(CloneMarker(*partner));
             partnerClone->material = nullptr;
-            SetMarkerPair(*clone, partnerClone);
-            SetMarkerPair(*partnerClone, clone);
+            SetMarkerPair(*partnerClone, clone.get());
+            SetMarkerPair(*clone, partnerClone.release());
         }
     }
     return clone;
+}
+
+// Frees a marker that is not the model's, with the partner an artificial marker owns then.
+void discardMarker(std::unique_ptr<TempMarker> marker) {
+    const std::unique_ptr<TempMarker> partner(
+        marker && marker->isArtificial() ? MarkerPairOf(*marker) : nullptr);
 }
 
 } // namespace
@@ -98,17 +107,17 @@ void MotifThreeDView::onCreateDialogOk(MotifCreateMarkerDialog* dialog, void* da
     view->_removePreview(preview);
     view->_preview = nullptr;
     if (preview) {
-        TempMarker* clone = cloneWithPartner(*preview);
+        std::unique_ptr<TempMarker> clone = cloneWithPartner(*preview);
         if (clone && view->_markerCreated.function) {
-            view->_markerCreated.function(view, view->_markerCreated.data, clone);
+            // The callback's owner takes the clone.
+            TempMarker* created = clone.release();
+            view->_markerCreated.function(view, view->_markerCreated.data, created);
             if (view->_model)
                 MarkPairedMarkers(const_cast<KtList<TempMarker*>&>(view->_model->markers()),
-                                  clone);
-        } else if (clone) {
+                                  created);
+        } else {
             // Nobody takes it.
-            if (clone->isArtificial())
-                delete MarkerPairOf(*clone);
-            delete clone;
+            discardMarker(std::move(clone));
         }
     }
     dialog->deleteMarker();
@@ -138,9 +147,7 @@ void MotifThreeDView::onCreateDialogTypeChanged(MotifCreateMarkerDialog* dialog,
     if (previous && previous != fresh) {
         view->_removePreview(previous);
         view->setCurrentMarker(nullptr);
-        if (previous->isArtificial())
-            delete MarkerPairOf(*previous);
-        delete previous;
+        discardMarker(std::unique_ptr<TempMarker>(previous));
     }
     if (fresh) {
         view->markerChanged(fresh, false);

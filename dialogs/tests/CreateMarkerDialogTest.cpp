@@ -39,7 +39,8 @@ std::vector<std::string> itemTexts(KwComboBox2& comboBox) {
 // A dialog of either mode on the small problem; the owner's side disposes of the marker a
 // kind change replaced, as the owners do.
 struct MarkerDialogFixture : ::testing::Test {
-    explicit MarkerDialogFixture(int mode = MotifCreateMarkerDialog::CreateMode)
+    explicit MarkerDialogFixture(
+        MotifCreateMarkerDialog::Mode mode = MotifCreateMarkerDialog::CreateMode)
         : dialog(mode) {}
     void SetUp() override {
         VANDRA_REQUIRE_XT_APP();
@@ -181,8 +182,8 @@ TEST_F(EditDialogFixture, buildsTheEditModeTreeByName) {
 
 struct GroupCase {
     const char* label;
-    int mode;
-    int kind;
+    MotifCreateMarkerDialog::Mode mode;
+    MarkerType kind;
     const char* description; // edit mode
 };
 
@@ -205,14 +206,15 @@ TEST_P(Groups, areMappedForTheKindShown) {
     dialog.create(kwtest::topLevel(), "markerDialog");
     dialog.setModel(&m.model);
     // Start from another kind so that every group has to change.
-    std::unique_ptr<TempMarker> other(editortest::newMarkerOfType(c.kind == 1 ? 2 : 1));
+    std::unique_ptr<TempMarker> other(
+        editortest::newMarkerOfType(c.kind == kDoubleMarker ? kArtificialMarker : kDoubleMarker));
     dialog.setMarker(other.get(), {});
     std::unique_ptr<TempMarker> shown(editortest::newMarkerOfType(c.kind));
     dialog.setMarker(shown.get(), {});
     EXPECT_EQ(dialog.currentKind(), c.kind);
-    EXPECT_EQ(mapped(dialog.doubleFrame()), c.kind == 1);
-    EXPECT_EQ(mapped(dialog.artificialFrame()), c.kind == 2);
-    EXPECT_EQ(bool(XtIsManaged(dialog.relativeToForm())), c.kind == 3);
+    EXPECT_EQ(mapped(dialog.doubleFrame()), c.kind == kDoubleMarker);
+    EXPECT_EQ(mapped(dialog.artificialFrame()), c.kind == kArtificialMarker);
+    EXPECT_EQ(bool(XtIsManaged(dialog.relativeToForm())), c.kind == kTempMarker);
     EXPECT_TRUE(XtIsSensitive(dialog.scaleTextField()));
     EXPECT_TRUE(XtIsSensitive(dialog.idsFrame()));
     EXPECT_TRUE(XtIsSensitive(dialog.weightTextField()));
@@ -229,10 +231,14 @@ TEST_P(Groups, areMappedForTheKindShown) {
 }
 
 const GroupCase groupCases[] = {
-    {"CreateReal", 0, 0, ""},        {"CreateDouble", 0, 1, ""},
-    {"CreateArtificial", 0, 2, ""},  {"CreateTemp", 0, 3, ""},
-    {"EditReal", 1, 0, "Real"},      {"EditDouble", 1, 1, "Dbl"},
-    {"EditArtificial", 1, 2, "Artfl"}, {"EditTemp", 1, 3, "Temp"},
+    {"CreateReal", MotifCreateMarkerDialog::CreateMode, kRealMarker, ""},
+    {"CreateDouble", MotifCreateMarkerDialog::CreateMode, kDoubleMarker, ""},
+    {"CreateArtificial", MotifCreateMarkerDialog::CreateMode, kArtificialMarker, ""},
+    {"CreateTemp", MotifCreateMarkerDialog::CreateMode, kTempMarker, ""},
+    {"EditReal", MotifCreateMarkerDialog::EditMode, kRealMarker, "Real"},
+    {"EditDouble", MotifCreateMarkerDialog::EditMode, kDoubleMarker, "Dbl"},
+    {"EditArtificial", MotifCreateMarkerDialog::EditMode, kArtificialMarker, "Artfl"},
+    {"EditTemp", MotifCreateMarkerDialog::EditMode, kTempMarker, "Temp"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Kinds, Groups, ::testing::ValuesIn(groupCases),

@@ -53,7 +53,8 @@ std::vector<std::vector<int>> ids(const ProbSpecModel& model) {
 }
 
 struct OkFixture : ::testing::Test {
-    explicit OkFixture(int mode = MotifCreateMarkerDialog::CreateMode) : dialog(mode) {}
+    explicit OkFixture(MotifCreateMarkerDialog::Mode mode = MotifCreateMarkerDialog::CreateMode)
+        : dialog(mode) {}
     void SetUp() override {
         VANDRA_REQUIRE_XT_APP();
         KtDefaultMessageList.clear();

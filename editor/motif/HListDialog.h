@@ -41,8 +41,8 @@ public:
 
     void createContents(Widget contentForm) override;
     // Shows the item's descendants (not the item itself) and runs the dialog modally; the
-    // list is then emptied so that it holds none of the caller's items. 1 OK, 2 Cancel or
-    // window close.
+    // list is then emptied so that it holds none of the caller's items. KwResultOk, or
+    // KwResultCancel for Cancel and window close.
     int setTree(MotifStrTreeItem* root);
 
     KwHList& list() { return _list; }

@@ -149,21 +149,20 @@ int MotifBodyItemShared::drivenAxesInSubtree(const KagBody* body) const {
     return n;
 }
 
-KtList<TempMarker*>* MotifBodyItemShared::markersInSubtree(const KagBody* body) const {
-    KtList<TempMarker*>* out = new KtList<TempMarker*>;
+std::unique_ptr<KtList<TempMarker*>>
+MotifBodyItemShared::markersInSubtree(const KagBody* body) const {
+    auto out = std::make_unique<KtList<TempMarker*>>();
     if (!body || !model || !model->hasMarkersOnBody(body))
         return out;
-    KtList<TempMarker*>* own = model->markersOnBody(body);
+    const std::unique_ptr<KtList<TempMarker*>> own(model->markersOnBody(body));
     for (KtDLListReadCursor c(*own); !c.atEnd(); c.next())
         out->append(*static_cast<TempMarker* const*>(c.data()));
-    delete own;
     for (int i = 0; i < body->numChildren(); ++i) {
         if (!inProbDef(model, body->child(i)))
             continue;
-        KtList<TempMarker*>* below = markersInSubtree(body->child(i));
+        const std::unique_ptr<KtList<TempMarker*>> below = markersInSubtree(body->child(i));
         for (KtDLListReadCursor c(*below); !c.atEnd(); c.next())
             out->append(*static_cast<TempMarker* const*>(c.data()));
-        delete below;
     }
     return out;
 }

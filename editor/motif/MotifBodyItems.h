@@ -6,6 +6,8 @@
 // scale weight).
 #pragma once
 
+#include <memory>
+
 #include "editor/motif/MotifMappingItems.h"
 #include "toolkit/KtArray.h"
 #include "toolkit/KtList.h"
@@ -90,9 +92,9 @@ public:
     // Queries over the subtree of a body that nothing in the editor calls yet.
     bool hasMarkersInSubtree(const KagBody* body) const;
     int drivenAxesInSubtree(const KagBody* body) const;
-    // A new list (the caller owns it): the body's markers, then those of its children in the
+    // A new list: the body's markers, then those of its children in the
     // problem definition, depth first; empty when the body itself has none.
-    KtList<TempMarker*>* markersInSubtree(const KagBody* body) const;
+    std::unique_ptr<KtList<TempMarker*>> markersInSubtree(const KagBody* body) const;
 
 private:
     static void _pushed(Widget button, XtPointer record, XtPointer);

@@ -255,8 +255,8 @@ void MotifSysVarGroupList::move(int direction) {
 void MotifSysVarGroupList::removeSelected() {
     if (!_model || !_table.grid())
         return;
-    if (KwAskYesNo(_table.grid(),
-                   "Are you sure that you want to remove these system variables?") != 1)
+    if (KwAskYesNo(_table.grid(), "Are you sure that you want to remove these system variables?") !=
+        KwAnswerYes)
         return;
     KtDArray<int> ids = selectedSysVarIds();
     _table.deselectAll(false);

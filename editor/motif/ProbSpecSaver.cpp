@@ -324,7 +324,7 @@ void MotifProbSpecSaver::reportMessages(const KtMessageList& messages) {
 
 bool MotifProbSpecSaver::confirmErrors(const StrTree& errors) {
     MotifStrTreeItem root(errors);
-    int result = 0;
+    int result = KwResultWaiting;
     {
         HListDialog dialog;
         dialog.create(_parent, "HListDialog");

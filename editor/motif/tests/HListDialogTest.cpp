@@ -94,9 +94,9 @@ TEST_P(HListDialogEnds, showTheWholeReportAndGiveTheButtonsCode) {
 }
 
 const EndCase endCases[] = {
-    {"OkButton", "OK", 1},
-    {"CancelButton", "Cancel", 2},
-    {"WindowClose", "close", 2},
+    {"OkButton", "OK", KwResultOk},
+    {"CancelButton", "Cancel", KwResultCancel},
+    {"WindowClose", "close", KwResultCancel},
 };
 
 INSTANTIATE_TEST_SUITE_P(Ends, HListDialogEnds, ::testing::ValuesIn(endCases),
@@ -114,7 +114,7 @@ TEST_F(HListDialogFixture, aReportWithoutFindingsShowsAnEmptyList) {
         rows = dialog.list().itemCount();
         kwtest::click(dialog.okButton());
     });
-    EXPECT_EQ(dialog.setTree(&root), 1);
+    EXPECT_EQ(dialog.setTree(&root), KwResultOk);
     EXPECT_EQ(rows, 0);
 }
 
