@@ -41,23 +41,35 @@ int HighestScaleId(const KtList<TempMarker*>& markers, int typeCode) {
     return highestNonZero(markers, typeCode, [](const TempMarker* m) { return m->scaleId; });
 }
 
-int NextFreeScaleId(const KtList<TempMarker*>& markers, int typeCode) {
+KindGroups ScaleIdGroups(int typeCode) {
     static const int real[] = {kRealMarker};
     static const int temp[] = {kTempMarker, kRealMarker};
     static const int dbl[] = {kDoubleMarker, kTempMarker, kRealMarker};
     static const int artificial[] = {kArtificialMarker, kDoubleMarker, kTempMarker, kRealMarker};
     switch (typeCode) {
-    case kRealMarker:
-        return nextAfterGroups(markers, real, 1, HighestScaleId);
-    case kTempMarker:
-        return nextAfterGroups(markers, temp, 2, HighestScaleId);
-    case kDoubleMarker:
-        return nextAfterGroups(markers, dbl, 3, HighestScaleId);
-    case kArtificialMarker:
-        return nextAfterGroups(markers, artificial, 4, HighestScaleId);
-    default:
-        return 1;
+    case kRealMarker: return {real, 1};
+    case kTempMarker: return {temp, 2};
+    case kDoubleMarker: return {dbl, 3};
+    case kArtificialMarker: return {artificial, 4};
+    default: return {nullptr, 0};
     }
+}
+
+KindGroups FirstFieldIdGroups(int typeCode) {
+    static const int real[] = {kRealMarker};
+    static const int dbl[] = {kDoubleMarker, kRealMarker};
+    static const int artificial[] = {kArtificialMarker, kDoubleMarker, kRealMarker};
+    switch (typeCode) {
+    case kRealMarker: return {real, 1};
+    case kDoubleMarker: return {dbl, 2};
+    case kArtificialMarker: return {artificial, 3};
+    default: return {nullptr, 0};
+    }
+}
+
+int NextFreeScaleId(const KtList<TempMarker*>& markers, int typeCode) {
+    const KindGroups groups = ScaleIdGroups(typeCode);
+    return groups.count ? nextAfterGroups(markers, groups.kinds, groups.count, HighestScaleId) : 1;
 }
 
 int HighestMarkerId(const KtList<TempMarker*>& markers, int typeCode) {
@@ -67,19 +79,8 @@ int HighestMarkerId(const KtList<TempMarker*>& markers, int typeCode) {
 }
 
 int NextFreeMarkerId(const KtList<TempMarker*>& markers, int typeCode) {
-    static const int real[] = {kRealMarker};
-    static const int dbl[] = {kDoubleMarker, kRealMarker};
-    static const int artificial[] = {kArtificialMarker, kDoubleMarker, kRealMarker};
-    switch (typeCode) {
-    case kRealMarker:
-        return nextAfterGroups(markers, real, 1, HighestMarkerId);
-    case kDoubleMarker:
-        return nextAfterGroups(markers, dbl, 2, HighestMarkerId);
-    case kArtificialMarker:
-        return nextAfterGroups(markers, artificial, 3, HighestMarkerId);
-    default:
-        return 1;
-    }
+    const KindGroups groups = FirstFieldIdGroups(typeCode);
+    return groups.count ? nextAfterGroups(markers, groups.kinds, groups.count, HighestMarkerId) : 1;
 }
 
 int FirstFreeMarkerId(const KtList<TempMarker*>& markers) {
@@ -368,38 +369,13 @@ int MarkerIdIndex::highestScaleId(const KtList<TempMarker*>& list, int typeCode)
 }
 
 int MarkerIdIndex::nextFreeScaleId(const KtList<TempMarker*>& list, int typeCode) {
-    static const int real[] = {kRealMarker};
-    static const int temp[] = {kTempMarker, kRealMarker};
-    static const int dbl[] = {kDoubleMarker, kTempMarker, kRealMarker};
-    static const int artificial[] = {kArtificialMarker, kDoubleMarker, kTempMarker, kRealMarker};
-    switch (typeCode) {
-    case kRealMarker:
-        return _nextAfter(list, real, 1, true);
-    case kTempMarker:
-        return _nextAfter(list, temp, 2, true);
-    case kDoubleMarker:
-        return _nextAfter(list, dbl, 3, true);
-    case kArtificialMarker:
-        return _nextAfter(list, artificial, 4, true);
-    default:
-        return 1;
-    }
+    const KindGroups groups = ScaleIdGroups(typeCode);
+    return groups.count ? _nextAfter(list, groups.kinds, groups.count, true) : 1;
 }
 
 int MarkerIdIndex::nextFreeMarkerId(const KtList<TempMarker*>& list, int typeCode) {
-    static const int real[] = {kRealMarker};
-    static const int dbl[] = {kDoubleMarker, kRealMarker};
-    static const int artificial[] = {kArtificialMarker, kDoubleMarker, kRealMarker};
-    switch (typeCode) {
-    case kRealMarker:
-        return _nextAfter(list, real, 1, false);
-    case kDoubleMarker:
-        return _nextAfter(list, dbl, 2, false);
-    case kArtificialMarker:
-        return _nextAfter(list, artificial, 3, false);
-    default:
-        return 1;
-    }
+    const KindGroups groups = FirstFieldIdGroups(typeCode);
+    return groups.count ? _nextAfter(list, groups.kinds, groups.count, false) : 1;
 }
 
 void MarkerIdIndex::shiftIds(const KtList<TempMarker*>& list, const TempMarker* marker,

@@ -13,6 +13,17 @@ class TempMarker;
 
 constexpr int kHighestMarkerId = 999;
 
+// The kinds whose ids a new marker of the kind is numbered after, its own kind first: for
+// Scale IDs (Real after Real; Temp after Temp and Real; Double after Double, Temp and Real;
+// Artificial after all four) and for First Field IDs (Real; Double after Double and Real;
+// Artificial after Artificial, Double and Real). No kinds for any other code.
+struct KindGroups {
+    const int* kinds;
+    int count;
+};
+KindGroups ScaleIdGroups(int typeCode);
+KindGroups FirstFieldIdGroups(int typeCode);
+
 int HighestScaleId(const KtList<TempMarker*>& markers, int typeCode);
 // -1 when the id would be above 999.
 int NextFreeScaleId(const KtList<TempMarker*>& markers, int typeCode);
