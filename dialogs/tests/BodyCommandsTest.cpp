@@ -286,7 +286,8 @@ TEST_P(Rename, TakesAtMostTwentyCharactersOnTheBodyItWasOpenedOn) {
     std::string error;
     {
         kwtest::ModalDeadline deadline;
-        kwtest::answerMessageBox("errorMessageBox", &error);
+        // No box comes when the name is taken.
+        const kwtest::ShownWatch watch = kwtest::watchMessageBox("errorMessageBox", &error);
         dialog.okPressed();
         kwtest::runFor(100);
     }

@@ -323,8 +323,15 @@ TEST_F(MarkerCommands, copyOfAGlobalMarkerStaysGlobal) {
     TempMarker* source = m.add(0, nullptr);
     attach();
     std::string question;
-    answerQuestion(false, &question);
-    editor().copy(source);
+    {
+        // A question would come while the command runs; none is expected.
+        kwtest::ShownWatch watch("questionMessageBox", [&question](Widget box) {
+            question = kwtest::messageBoxText(box);
+            XtCallCallbacks(XmMessageBoxGetChild(box, XmDIALOG_CANCEL_BUTTON), XmNactivateCallback,
+                            nullptr);
+        });
+        editor().copy(source);
+    }
     kwtest::waitIdle();
     EXPECT_EQ(question, "") << "no problem-definition question";
     ASSERT_TRUE(create().isShown());

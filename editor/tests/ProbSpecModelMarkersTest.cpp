@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <limits>
 #include <map>
@@ -812,6 +812,14 @@ TEST_F(ModelMarkers, OddIdsAndPositionsGetTheRulesResults) {
 
 namespace {
 
+// The processor time of this thread in seconds: time the thread waited for a processor on a
+// busy machine does not count.
+double threadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 // Seconds to number and add the markers of the kinds, one by one, to an empty model; the
 // markers are made beforehand and the model's teardown is not counted.
 double secondsToAdd(const std::vector<int>& kinds) {
@@ -819,14 +827,14 @@ double secondsToAdd(const std::vector<int>& kinds) {
     for (int code : kinds)
         made.push_back(newMarkerOfType(code));
     ProbSpecModel model;
-    const auto start = std::chrono::steady_clock::now();
+    const double start = threadSeconds();
     for (TempMarker* m : made) {
         model.assignNewMarkerIds(m);
         model.addMarker(m);
     }
-    const auto end = std::chrono::steady_clock::now();
+    const double end = threadSeconds();
     EXPECT_EQ(model.markerCount(), int(kinds.size()));
-    return std::chrono::duration<double>(end - start).count();
+    return end - start;
 }
 
 // How the kinds of the markers come, and how many times the time four times the markers may
@@ -847,7 +855,8 @@ class MarkerAddingGrowth : public ::testing::TestWithParam<GrowthCase> {};
 
 // Adding markers does not walk the list on every add: a model of four times the markers is
 // made within the bound of the time (the ids end at 999, so the sizes are 249 and 996), each
-// size the best of three runs taken in turns.
+// size the best of seven runs taken in turns: a run takes milliseconds, so that one stretch of
+// load on a busy machine must not decide a size.
 TEST_P(MarkerAddingGrowth, FourTimesTheMarkersWithinTheBound) {
     const GrowthCase& c = GetParam();
     std::mt19937 random(7);
@@ -863,11 +872,10 @@ TEST_P(MarkerAddingGrowth, FourTimesTheMarkersWithinTheBound) {
                              [&](int a, int b) { return rank(a) < rank(b); });
     }
     double bestSmall = 1e9, bestLarge = 1e9;
-    for (int run = 0; run < 3; ++run) {
+    for (int run = 0; run < 7; ++run) {
         bestSmall = std::min(bestSmall, secondsToAdd(small));
         bestLarge = std::min(bestLarge, secondsToAdd(large));
     }
-    std::printf("four times the markers: %.2f times the time\n", bestLarge / bestSmall);
     EXPECT_LT(bestLarge, c.bound * bestSmall) << bestSmall << " s against " << bestLarge << " s";
 }
 

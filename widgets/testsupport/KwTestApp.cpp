@@ -545,6 +545,13 @@ void answerMessageBox(const char* name, std::string* message) {
     });
 }
 
+ShownWatch watchMessageBox(const char* name, std::string* message) {
+    return ShownWatch(name, [message](Widget box) {
+        *message = messageBoxText(box);
+        click(XmMessageBoxGetChild(box, XmDIALOG_OK_BUTTON));
+    });
+}
+
 void click(Widget widget, unsigned int button) {
     pressButton(widget, button);
     releaseButton(button);

@@ -144,6 +144,9 @@ std::string messageBoxText(Widget box);
 // Once a message box of that name shows (an error box is "errorMessageBox"), stores its
 // message, the wrapping's line breaks as blanks, and presses its OK button.
 void answerMessageBox(const char* name, std::string* message);
+// answerMessageBox for a box that may not come: the watch ends with the object, so that a
+// later waitIdle is not held up by its polling.
+ShownWatch watchMessageBox(const char* name, std::string* message);
 
 // Whether a lock key's modifier (Num_Lock, Caps_Lock, Scroll_Lock) is on at the server.
 bool lockIsOn(KeySym lockKey);
