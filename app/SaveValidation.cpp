@@ -49,7 +49,7 @@ std::string quotedNames(const std::vector<std::string>& names) {
 void MainWindowFileCommands::checkFirstFieldIdsSet(const KtList<TempMarker*>& markers) {
     for (const TempMarker* marker : inOrder(markers)) {
         // Temp markers and plain fixed markers carry no First Field ID of their own.
-        if (marker->typeCode() != 3 && firstFieldIdOf(marker) == 0) {
+        if (marker->typeCode() != kTempMarker && firstFieldIdOf(marker) == 0) {
             KtDefaultMessageList.addWarning("There are non-Temp markers that have no First Field ID.");
             return;
         }

@@ -121,7 +121,7 @@ bool writable(const TempMarker* m) {
 void ProbSpecModel::buildRealMarkers(KtDArray<KhPDDRealMarker*>& array,
                                      const KtList<TempMarker*>& markers, int* unwritable) const {
     ForEachMarker(markers, [&](TempMarker* m) {
-        if (m->typeCode() != 0)
+        if (m->typeCode() != kRealMarker)
             return;
         if (!writable(m) || m->body->id() >= _probDefNames.count()) {
             if (unwritable)
@@ -141,7 +141,7 @@ void ProbSpecModel::buildRealMarkers(KtDArray<KhPDDRealMarker*>& array,
 void ProbSpecModel::buildDoubleMarkers(KtDArray<KhPDDDoubleMarker*>& array,
                                        const KtList<TempMarker*>& markers, int* unwritable) const {
     ForEachMarker(markers, [&](TempMarker* m) {
-        if (m->typeCode() != 1)
+        if (m->typeCode() != kDoubleMarker)
             return;
         const TempMarker* partner = MarkerPairOf(*m);
         if (!writable(m) || !writable(partner) || m->body->id() >= _probDefNames.count()) {
@@ -163,7 +163,7 @@ void ProbSpecModel::buildArtificialMarkers(KtDArray<KhPDDArtificialMarker*>& arr
                                            int* unwritable) const {
     auto inTables = [&](const TempMarker* m) { return m->body->id() < _probDefNames.count(); };
     ForEachMarker(markers, [&](TempMarker* m) {
-        if (m->typeCode() != 2)
+        if (m->typeCode() != kArtificialMarker)
             return;
         const TempMarker* pair = MarkerPairOf(*m);
         const int own = MarkerFirstFieldIdOf(*m);

@@ -94,7 +94,7 @@ void ProbSpecModel::addMarker(TempMarker* marker, const KtNullable<float>& realW
 // The ids at and above the marker's have made room already: the marker's own entries go in.
 void ProbSpecModel::_addToScaleDef(TempMarker* marker, const KtNullable<float>& realWeight) {
     switch (marker->typeCode()) {
-    case 3: {
+    case kTempMarker: {
         KhScaleDefData::TempData_t temp;
         temp.id = marker->scaleId;
         if (marker->positionSet) {
@@ -128,7 +128,7 @@ void ProbSpecModel::_addToScaleDef(TempMarker* marker, const KtNullable<float>& 
         temps[at] = temp;
         break;
     }
-    case 0:
+    case kRealMarker:
         if (realWeight.hasValue()) {
             _knowEntryIds();
             const bool first = _scaleDef.realWeightOverrides.count() == 0;
@@ -163,7 +163,7 @@ void ProbSpecModel::removeMarker(TempMarker* marker) {
 void ProbSpecModel::_removeFromScaleDef(TempMarker* marker) {
     const int scaleId = marker->scaleId;
     switch (marker->typeCode()) {
-    case 3: {
+    case kTempMarker: {
         KtDArray<KhScaleDefData::TempData_t>& temps = _scaleDef.temps;
         for (int i = 0; i < temps.count(); ++i)
             if (temps[i].id == scaleId) {
@@ -174,7 +174,7 @@ void ProbSpecModel::_removeFromScaleDef(TempMarker* marker) {
             }
         break;
     }
-    case 0:
+    case kRealMarker:
         while (_scaleDef.hasRealWeightOverride(scaleId))
             _scaleDef.removeRealWeightOverride(scaleId);
         break;
@@ -230,11 +230,11 @@ void ProbSpecModel::_shiftScaleDefIds(const TempMarker* marker, int delta) {
     // the last of them joins them, and when the last of them goes the count ends at the highest
     // real marker below it; otherwise the count moves with the ids.
     int& realCount = _scaleDef.realCount;
-    const bool real = marker->typeCode() == 0 && scaleId >= 1;
+    const bool real = marker->typeCode() == kRealMarker && scaleId >= 1;
     if (delta < 0 && real && scaleId == realCount) {
         int below = 0;
         ForEachMarker(_markers, [&](const TempMarker* m) {
-            if (m != marker && m->typeCode() == 0 && m->scaleId < scaleId && m->scaleId > below)
+            if (m != marker && m->typeCode() == kRealMarker && m->scaleId < scaleId && m->scaleId > below)
                 below = m->scaleId;
         });
         realCount = below;
@@ -301,8 +301,8 @@ void ProbSpecModel::assignNewMarkerIds(TempMarker* marker) const {
         "Cannot create a new marker because a marker's Scale ID cannot be greater than %d.";
     static const char* const firstFieldMessage =
         "Cannot create a new marker because a marker's First Field ID cannot be greater than %d.";
-    if (marker->typeCode() == 3) {
-        const int h = _markerIndex.highestScaleId(_markers, 3);
+    if (marker->typeCode() == kTempMarker) {
+        const int h = _markerIndex.highestScaleId(_markers, kTempMarker);
         if (h >= kHighestMarkerId) {
             KtReportError(scaleMessage, kHighestMarkerId);
             return;
@@ -362,7 +362,7 @@ void ProbSpecModel::applyMarkerRenumbering() {
     int i = 0;
     ForEachMarker(_renumberingSnapshot, [&](TempMarker* m) {
         if (i < n && listed.count(m)) {
-            if (m->typeCode() == 0 || m->typeCode() == 3)
+            if (m->typeCode() == kRealMarker || m->typeCode() == kTempMarker)
                 newScaleIds[i] = m->scaleId;
             if (m->isFixed())
                 newFirstFieldIds[i] = MarkerFirstFieldIdOf(*m);
@@ -403,7 +403,7 @@ TempMarker* ProbSpecModel::findMarkerById(int scaleId) const {
 TempMarker* ProbSpecModel::findFixedMarkerByFirstFieldId(int id) const {
     TempMarker* found = nullptr;
     ForEachMarker(_markers, [&](TempMarker* m) {
-        if (!found && m->typeCode() != 3 && MarkerFirstFieldIdOf(*m) == id)
+        if (!found && m->typeCode() != kTempMarker && MarkerFirstFieldIdOf(*m) == id)
             found = m;
     });
     return found;
@@ -412,7 +412,7 @@ TempMarker* ProbSpecModel::findFixedMarkerByFirstFieldId(int id) const {
 TempMarker* ProbSpecModel::findDoubleMarkerOf(const TempMarker* marker) const {
     TempMarker* found = nullptr;
     ForEachMarker(_markers, [&](TempMarker* m) {
-        if (!found && m->typeCode() == 1 && MarkerPairOf(*m) == marker)
+        if (!found && m->typeCode() == kDoubleMarker && MarkerPairOf(*m) == marker)
             found = m;
     });
     return found;
