@@ -138,6 +138,8 @@ void KpBlockSearch::_layout(const KpSysVarDesc& vars, bool byGroups) {
     _shared.assign(s * s, 0.0);
     _shared2.assign(s * s, 0.0);
     _entryOf.assign(n, -1);
+    _limitCurvature.assign(n, 0.0);
+    _limitVariables.clear();
 }
 
 bool KpBlockSearch::_add(int i, int j, double v) {
@@ -463,6 +465,8 @@ bool KpBlockSearch::_addCrossedLimits(const KpSysVarDesc& vars, const KpDoubleVe
     bool added = false;
     for (int k = 0; k < vars.activeCount; ++k) {
         const int i = static_cast<int>(vars.activeList[k]);
+        if (_limitCurvature[i] != 0.0)
+            continue; // its term is in the model already
         const int kind = vars.limitKind[i];
         const double v = values[i], t = v + step[i];
         double limit = 0.0, weight = 0.0;
@@ -480,11 +484,18 @@ bool KpBlockSearch::_addCrossedLimits(const KpSysVarDesc& vars, const KpDoubleVe
         if (!(weight > 0))
             continue;
         // The term w (x - limit)^2 as if it held already: its curvature and its pull.
-        _add(i, i, weight);
+        _limitCurvature[i] = weight;
+        _limitVariables.push_back(i);
         model[i] += weight * (v - limit);
         added = true;
     }
     return added;
+}
+
+void KpBlockSearch::_clearCrossedLimits() {
+    for (int i : _limitVariables)
+        _limitCurvature[i] = 0.0;
+    _limitVariables.clear();
 }
 
 bool KpBlockSearch::_step(const KpDoubleVector& gradient, double lambda, bool secondOrder,
@@ -492,21 +503,26 @@ bool KpBlockSearch::_step(const KpDoubleVector& gradient, double lambda, bool se
     const int groups = static_cast<int>(_groupVariables.size());
     const int s = static_cast<int>(_sharedVariables.size());
     // The damping adds lambda times each diagonal element, kept above a small part of the
-    // largest, so that a variable no marker moves still takes a bounded step.
+    // largest, so that a variable no marker moves still takes a bounded step. The limit terms
+    // of this trial step add to the diagonal before the damping.
+    auto diagonal = [&](const std::vector<double>& block, size_t order, size_t a, int variable) {
+        return block[a * order + a] + _limitCurvature[variable];
+    };
     double largest = 0.0;
     for (int g = 0; g < groups; ++g) {
         const size_t m = _groupVariables[g].size();
         for (size_t a = 0; a < m; ++a)
-            largest = std::max(largest, _blocks[g][a * m + a]);
+            largest = std::max(largest, diagonal(_blocks[g], m, a, _groupVariables[g][a]));
     }
     for (int a = 0; a < s; ++a)
-        largest = std::max(largest, _shared[static_cast<size_t>(a) * s + a]);
+        largest = std::max(largest, diagonal(_shared, s, a, _sharedVariables[a]));
     const double floor = std::max(1e-6 * largest, 1e-12);
     auto damped = [&](double d) { return d + lambda * std::max(d, floor); };
 
     _schur = _shared;
     for (int a = 0; a < s; ++a)
-        _schur[static_cast<size_t>(a) * s + a] = damped(_shared[static_cast<size_t>(a) * s + a]);
+        _schur[static_cast<size_t>(a) * s + a] =
+            damped(diagonal(_shared, s, a, _sharedVariables[a]));
     if (secondOrder)
         for (size_t a = 0; a < _schur.size(); ++a)
             _schur[a] += _shared2[a];
@@ -522,7 +538,7 @@ bool KpBlockSearch::_step(const KpDoubleVector& gradient, double lambda, bool se
         factor = _blocks[g];
         for (int a = 0; a < m; ++a)
             factor[static_cast<size_t>(a) * m + a] =
-                damped(_blocks[g][static_cast<size_t>(a) * m + a]);
+                damped(diagonal(_blocks[g], m, a, _groupVariables[g][a]));
         if (secondOrder)
             for (size_t a = 0; a < factor.size(); ++a)
                 factor[a] += _blocks2[g][a];
@@ -613,9 +629,12 @@ double KpBlockSearch::search(KpSearch& search, KpDoubleVector& values, const KpD
             _layout(vars, false);
             _assemble(search.root, vars, values, prior, priorWeight, hardLimitWeight, weightSum);
         }
-        model = search.gradient;
         bool accepted = false;
         while (trials < limit && lambda <= kMostDamping) {
+            // Each trial step starts from the model without limit terms: a term that a
+            // longer step met would pull a shorter one to a limit it does not reach.
+            model = search.gradient;
+            _clearCrossedLimits();
             // Newton's matrix while it is positive definite with this damping, else
             // Gauss-Newton's.
             bool secondOrder = _step(model, lambda, true, step);

@@ -83,6 +83,10 @@ private:
     // A term's scaled columns by their index within its group and among the shared variables.
     std::vector<Entry> _inGroup, _inShared;
     std::vector<int> _entryOf;
+    // The curvature of the limit terms a trial step meets (by variable), and the variables
+    // that have one: they belong to one trial step only, the next one starts without them.
+    std::vector<double> _limitCurvature;
+    std::vector<int> _limitVariables;
 
     void _layout(const KpSysVarDesc& variables, bool byGroups);
     bool _assemble(KpBone* root, const KpSysVarDesc& variables, const KpDoubleVector& values,
@@ -96,6 +100,7 @@ private:
     bool _addCrossedLimits(const KpSysVarDesc& variables, const KpDoubleVector& values,
                            const KpDoubleVector& step, KpDoubleVector& model,
                            double hardLimitWeight);
+    void _clearCrossedLimits();
     bool _step(const KpDoubleVector& gradient, double lambda, bool secondOrder,
                KpDoubleVector& step);
 };

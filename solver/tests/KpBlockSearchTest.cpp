@@ -177,6 +177,43 @@ TEST(BlockSearchTest, APoseFitWithAResidualThatStaysConvergesInFifteenSteps) {
         EXPECT_NEAR(fewSteps[i], manySteps[i], 1e-5) << "variable " << i + 1;
 }
 
+// A search whose first, long steps cross hard limits far from the values (limits narrowed
+// around the start, as a stage of the staged search narrows them) reaches its gradient
+// tolerance: a limit term that a long trial step met must not stay in the model of the shorter
+// ones, which do not reach that limit and would be pulled towards it, uphill, until the
+// damping runs out.
+TEST(BlockSearchTest, ASearchWhoseLongStepsCrossFarLimitsReachesItsTolerance) {
+    struct Case {
+        int poses;
+        int narrowing; // each range of two limits divided by this
+    };
+    for (const Case& c : {Case{1, 8}, Case{1, 10}, Case{3, 10}}) {
+        const std::string label =
+            std::to_string(c.poses) + " poses, ranges / " + std::to_string(c.narrowing);
+        PosedProblem problem(c.poses);
+        ASSERT_TRUE(problem.manager.hasScalingData());
+        KhapSolverState& state = problem.state();
+        KpSysVarDesc& vars = state.variables;
+        int narrowed = 0;
+        for (int i = 0; i < vars.count; ++i)
+            if (vars.limitKind[i] == KpSysVarDesc::kBothLimits && vars.upper[i] > vars.lower[i]) {
+                vars.lower[i] /= c.narrowing;
+                vars.upper[i] /= c.narrowing;
+                ++narrowed;
+            }
+        ASSERT_GT(narrowed, 0);
+        KpDoubleVector x(vars.count);
+        state.search->lineSearchCount = 0;
+        const double start =
+            KpMeanSquareError(state.root, x, vars, nullptr, state.params.hardLimitWeight, 0);
+        const double e = state.search->search(x, nullptr, 0.0, KpKernelFamily::A);
+        EXPECT_LT(e, start) << label;
+        EXPECT_LE(state.search->lastGradientNorm, state.params.gradientTolerance)
+            << label << ": error " << e << " after " << state.search->lineSearchCount << " steps";
+        EXPECT_LE(state.search->lineSearchCount, 60) << label;
+    }
+}
+
 // A first solve of eight poses costs about eight times one pose's: the steps it takes grow
 // little, and each step costs time linear in the poses. The bounds leave room for a loaded
 // machine; a solve whose cost grows with the square of the poses exceeds them several times.
