@@ -23,6 +23,10 @@ const int kUnlimitedTrials = 500;
 // A step that lowers the error by less than this part of it ends the search: the values are
 // as good as the arithmetic allows.
 const double kLeastRelativeGain = 1e-13;
+// A search of a stage before the last of a staged search ends once a step lowers the error by
+// less than this part of it: near its minimum the remaining gain is smaller still, and the next
+// stage starts from these values and moves them all again.
+const double kStageRelativeGain = 1e-2;
 // The times a step is solved again for the limits it crosses.
 const int kLimitPasses = 4;
 
@@ -630,6 +634,7 @@ double KpBlockSearch::search(KpSearch& search, KpDoubleVector& values, const KpD
             _assemble(search.root, vars, values, prior, priorWeight, hardLimitWeight, weightSum);
         }
         bool accepted = false;
+        bool rejected = false;
         while (trials < limit && lambda <= kMostDamping) {
             // Each trial step starts from the model without limit terms: a term that a
             // longer step met would pull a shorter one to a limit it does not reach.
@@ -671,10 +676,14 @@ double KpBlockSearch::search(KpSearch& search, KpDoubleVector& values, const KpD
             if (trialError < e) {
                 values = trial;
                 accepted = true;
-                lambda = std::max(lambda / 10, kLeastDamping);
+                // After a rejected trial the damping that made this one succeed stays: a
+                // lower one would try again the longer step just rejected.
+                if (!rejected)
+                    lambda = std::max(lambda / 10, kLeastDamping);
                 break;
             }
             lambda *= 10;
+            rejected = true;
         }
         if (!accepted)
             break;
@@ -683,6 +692,8 @@ double KpBlockSearch::search(KpSearch& search, KpDoubleVector& values, const KpD
         posedAtValues = true;
         g = search.gradient.norm();
         if (!(g > tolerance) || !std::isfinite(e) || !(previous - e > kLeastRelativeGain * e))
+            break;
+        if (search.earlierStage && !(previous - e > kStageRelativeGain * e))
             break;
     }
     if (!posedAtValues)

@@ -27,7 +27,9 @@ public:
     // The search KpSearch::search makes with family A, by damped Gauss-Newton steps: the same
     // stop at the search's gradient tolerance, every trial step counted as one
     // one-dimensional search against maxSearches (0 no limit, below 0 no search), and the
-    // model left posed at the values returned. Returns the error there.
+    // model left posed at the values returned. A stage before the last of a staged search
+    // (KpSearch::earlierStage) also ends at the first step that gains less than a hundredth
+    // of the error. Returns the error there.
     double search(KpSearch& search, KpDoubleVector& values, const KpDoubleVector* prior,
                   double priorWeight, int maxSearches);
 

@@ -756,7 +756,9 @@ double KpSearch::stagedSearch(KpDoubleVector& values, KpKernelFamily family) {
             lastGradientNorm = g;
             e = first;
         } else {
+            earlierStage = stage < deepest;
             e = search(values, nullptr, 0.0, family);
+            earlierStage = false;
             markerKnown = false;
             squaresKnown = false;
         }

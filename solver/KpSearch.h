@@ -79,6 +79,10 @@ public:
     // When set, every search of family A is made by this damped Gauss-Newton search in place
     // of the quasi-Newton one (the staged search and the global solve with it); not owned.
     KpBlockSearch* blockSearch = nullptr;
+    // Set by the staged search while it searches a stage before the last: the block search
+    // then ends once a step gains less than a small part of the error, since the next stage
+    // starts from these values and moves them all again.
+    bool earlierStage = false;
     // The settings of the search. maxSearchesTotal: 0 no limit, below 0 no search.
     KpSearchParams settings;
     KpDoubleVector lineOrigin;

@@ -214,6 +214,28 @@ TEST(BlockSearchTest, ASearchWhoseLongStepsCrossFarLimitsReachesItsTolerance) {
     }
 }
 
+// The first solve (two start candidates, each a staged search over the levels of the bone
+// tree) takes few steps, and hardly more for eight poses than for one: the stages before the
+// last end near their minimum instead of at the gradient tolerance. Stages that stall at a
+// limit, or that all run to full precision, take more than these bounds.
+TEST(BlockSearchTest, TheFirstSolveTakesFewStepsForAnyNumberOfPoses) {
+    int stepsOfOne = 0;
+    for (int poses : {1, 3, 8}) {
+        PosedProblem problem(poses);
+        ASSERT_TRUE(problem.manager.hasScalingData());
+        KpDoubleVector x(problem.state().variables.count);
+        problem.state().search->lineSearchCount = 0;
+        const double e = problem.manager.solveValues(x, false);
+        const int steps = problem.state().search->lineSearchCount;
+        EXPECT_LT(e, 1e-12) << poses << " poses";
+        EXPECT_LE(steps, 160) << poses << " poses";
+        if (poses == 1)
+            stepsOfOne = steps;
+        else
+            EXPECT_LE(steps, 1.25 * stepsOfOne) << poses << " poses, one pose " << stepsOfOne;
+    }
+}
+
 // A first solve of eight poses costs about eight times one pose's: the steps it takes grow
 // little, and each step costs time linear in the poses. The bounds leave room for a loaded
 // machine; a solve whose cost grows with the square of the poses exceeds them several times.
