@@ -246,6 +246,11 @@ int scaleIdOf(const TempMarker* m) {
 // The markers are in ascending order of idOf.
 template <class IdOf> void insertSorted(std::vector<TempMarker*>& markers, TempMarker* m, IdOf idOf) {
     const int id = idOf(m);
+    // A new marker mostly has the highest id yet.
+    if (markers.empty() || idOf(markers.back()) <= id) {
+        markers.push_back(m);
+        return;
+    }
     auto at = std::upper_bound(markers.begin(), markers.end(), id,
                                [idOf](int v, const TempMarker* o) { return v < idOf(o); });
     markers.insert(at, m);
@@ -274,21 +279,24 @@ void shiftFrom(std::vector<TempMarker*>& markers, int id, Below below, Move move
 } // namespace
 
 void MarkerIdIndex::_ensure(const KtList<TempMarker*>& list) {
-    if (_stale || int(_nodes.size()) != list.count())
+    if (_stale || int(_listed.size()) != list.count())
         _rebuild(list);
     else if (_highestStale)
         _rebuildHighest();
 }
 
 void MarkerIdIndex::_rebuild(const KtList<TempMarker*>& list) {
-    _nodes.clear();
+    _listed.clear();
     _byScaleId.clear();
     _byFirstFieldId.clear();
+    for (int& count : _groupCounts)
+        count = 0;
     for (Kt_DLListNode* node = list.head(); node; node = node->next) {
         if (node->deleted)
             continue;
-        _nodes.push_back(node);
         TempMarker* m = markerOf(node);
+        _listed.push_back({node, m});
+        ++_groupCounts[groupOf(m)];
         _byScaleId.push_back(m);
         if (m->isFixed())
             _byFirstFieldId.push_back(m);
@@ -318,8 +326,8 @@ void note(const TempMarker* m, int id, const TempMarker*& holder, int& highest) 
 void MarkerIdIndex::_rebuildHighest() {
     for (int k = 0; k < 4; ++k)
         _scale[k] = _firstField[k] = Highest();
-    for (const Kt_DLListNode* node : _nodes) {
-        const TempMarker* m = markerOf(node);
+    for (const Listed& listed : _listed) {
+        const TempMarker* m = listed.marker;
         const int code = m->typeCode();
         if (code < 0 || code > 3)
             continue;
@@ -332,8 +340,8 @@ void MarkerIdIndex::_rebuildHighest() {
 
 void MarkerIdIndex::_checkOrder() {
     _ordered = true;
-    for (size_t i = 1; i < _nodes.size() && _ordered; ++i)
-        if (MarkerFollows(markerOf(_nodes[i - 1]), markerOf(_nodes[i])))
+    for (size_t i = 1; i < _listed.size() && _ordered; ++i)
+        if (MarkerFollows(_listed[i - 1].marker, _listed[i].marker))
             _ordered = false;
     _orderKnown = true;
 }
@@ -414,26 +422,39 @@ void MarkerIdIndex::insert(KtList<TempMarker*>& list, TempMarker* marker) {
     _ensure(list);
     if (!_orderKnown)
         _checkOrder();
-    const auto goesAfter = [marker](const Kt_DLListNode* node) {
-        return MarkerFollows(marker, markerOf(node));
+    const auto goesAfter = [marker](const Listed& listed) {
+        return MarkerFollows(marker, listed.marker);
     };
+    const int group = groupOf(marker);
     size_t at = 0;
     if (_ordered) {
-        at = size_t(std::partition_point(_nodes.begin(), _nodes.end(), goesAfter) - _nodes.begin());
+        // In an ordered list the markers the new one goes after come first: the end of its
+        // group is the place when it goes after the marker before and not after the one there.
+        size_t groupEnd = 0;
+        for (int g = 0; g <= group; ++g)
+            groupEnd += size_t(_groupCounts[g]);
+        const size_t n = _listed.size();
+        if (groupEnd <= n && (groupEnd == 0 || goesAfter(_listed[groupEnd - 1])) &&
+            (groupEnd == n || !goesAfter(_listed[groupEnd])))
+            at = groupEnd;
+        else
+            at = size_t(std::partition_point(_listed.begin(), _listed.end(), goesAfter) -
+                        _listed.begin());
     } else {
-        while (at < _nodes.size() && goesAfter(_nodes[at]))
+        while (at < _listed.size() && goesAfter(_listed[at]))
             ++at;
     }
     Kt_DLListNode* node;
-    if (at == _nodes.size()) {
+    if (at == _listed.size()) {
         list.append(marker);
         node = list.tail();
     } else {
-        NodeCursor cursor(list, _nodes[at]);
+        NodeCursor cursor(list, _listed[at].node);
         cursor.insertBefore(new TempMarker*(marker));
-        node = _nodes[at]->prev;
+        node = _listed[at].node->prev;
     }
-    _nodes.insert(_nodes.begin() + std::ptrdiff_t(at), node);
+    _listed.insert(_listed.begin() + std::ptrdiff_t(at), Listed{node, marker});
+    ++_groupCounts[group];
     insertSorted(_byScaleId, marker, scaleIdOf);
     if (marker->isFixed())
         insertSorted(_byFirstFieldId, marker, firstFieldOf);
@@ -447,12 +468,15 @@ void MarkerIdIndex::insert(KtList<TempMarker*>& list, TempMarker* marker) {
 
 bool MarkerIdIndex::remove(KtList<TempMarker*>& list, const TempMarker* marker) {
     _ensure(list);
-    auto at = std::find_if(_nodes.begin(), _nodes.end(),
-                           [marker](const Kt_DLListNode* node) { return markerOf(node) == marker; });
-    if (at == _nodes.end())
+    auto at = std::find_if(_listed.begin(), _listed.end(),
+                           [marker](const Listed& listed) { return listed.marker == marker; });
+    if (at == _listed.end())
         return false;
-    delete static_cast<TempMarker**>(list.removeNode(*at));
-    _nodes.erase(at);
+    delete static_cast<TempMarker**>(list.removeNode(at->node));
+    _listed.erase(at);
+    int& inGroup = _groupCounts[groupOf(marker)];
+    if (inGroup > 0)
+        --inGroup;
     eraseSorted(_byScaleId, marker, scaleIdOf);
     if (marker->isFixed())
         eraseSorted(_byFirstFieldId, marker, firstFieldOf);
