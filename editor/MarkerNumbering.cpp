@@ -243,17 +243,25 @@ int scaleIdOf(const TempMarker* m) {
     return m->scaleId;
 }
 
-// The markers are in ascending order of idOf.
-template <class IdOf> void insertSorted(std::vector<TempMarker*>& markers, TempMarker* m, IdOf idOf) {
+// The markers are in ascending order of idOf. The marker goes after those of its id or below,
+// looked for first at the hint (where the shift for it began) and at the end.
+template <class IdOf>
+void insertSorted(std::vector<TempMarker*>& markers, TempMarker* m, IdOf idOf, size_t hint) {
     const int id = idOf(m);
-    // A new marker mostly has the highest id yet.
-    if (markers.empty() || idOf(markers.back()) <= id) {
-        markers.push_back(m);
-        return;
+    const size_t n = markers.size();
+    const auto fits = [&](size_t at) {
+        return at <= n && (at == 0 || idOf(markers[at - 1]) <= id) &&
+               (at == n || idOf(markers[at]) > id);
+    };
+    if (!fits(hint)) {
+        hint = n;
+        if (!fits(hint))
+            hint = size_t(
+                std::upper_bound(markers.begin(), markers.end(), id,
+                                 [idOf](int v, const TempMarker* o) { return v < idOf(o); }) -
+                markers.begin());
     }
-    auto at = std::upper_bound(markers.begin(), markers.end(), id,
-                               [idOf](int v, const TempMarker* o) { return v < idOf(o); });
-    markers.insert(at, m);
+    markers.insert(markers.begin() + std::ptrdiff_t(hint), m);
 }
 
 template <class IdOf>
@@ -269,24 +277,26 @@ void eraseSorted(std::vector<TempMarker*>& markers, const TempMarker* m, IdOf id
         markers.erase(at);
 }
 
+// Moves the markers of the id and above; returns the position of the first of them.
 template <class Below, class Move>
-void shiftFrom(std::vector<TempMarker*>& markers, int id, Below below, Move move) {
-    for (auto at = std::lower_bound(markers.begin(), markers.end(), id, below);
-         at != markers.end(); ++at)
+size_t shiftFrom(std::vector<TempMarker*>& markers, int id, Below below, Move move) {
+    const auto from = std::lower_bound(markers.begin(), markers.end(), id, below);
+    for (auto at = from; at != markers.end(); ++at)
         move(*at);
+    return size_t(from - markers.begin());
 }
 
 } // namespace
 
 void MarkerIdIndex::_ensure(const KtList<TempMarker*>& list) {
-    if (_stale || int(_listed.size()) != list.count())
+    if (_stale || int(_nodes.size()) != list.count())
         _rebuild(list);
     else if (_highestStale)
         _rebuildHighest();
 }
 
 void MarkerIdIndex::_rebuild(const KtList<TempMarker*>& list) {
-    _listed.clear();
+    _nodes.clear();
     _byScaleId.clear();
     _byFirstFieldId.clear();
     for (int& count : _groupCounts)
@@ -294,8 +304,8 @@ void MarkerIdIndex::_rebuild(const KtList<TempMarker*>& list) {
     for (Kt_DLListNode* node = list.head(); node; node = node->next) {
         if (node->deleted)
             continue;
+        _nodes.push_back(node);
         TempMarker* m = markerOf(node);
-        _listed.push_back({node, m});
         ++_groupCounts[groupOf(m)];
         _byScaleId.push_back(m);
         if (m->isFixed())
@@ -326,8 +336,8 @@ void note(const TempMarker* m, int id, const TempMarker*& holder, int& highest) 
 void MarkerIdIndex::_rebuildHighest() {
     for (int k = 0; k < 4; ++k)
         _scale[k] = _firstField[k] = Highest();
-    for (const Listed& listed : _listed) {
-        const TempMarker* m = listed.marker;
+    for (const Kt_DLListNode* node : _nodes) {
+        const TempMarker* m = markerOf(node);
         const int code = m->typeCode();
         if (code < 0 || code > 3)
             continue;
@@ -340,8 +350,8 @@ void MarkerIdIndex::_rebuildHighest() {
 
 void MarkerIdIndex::_checkOrder() {
     _ordered = true;
-    for (size_t i = 1; i < _listed.size() && _ordered; ++i)
-        if (MarkerFollows(_listed[i - 1].marker, _listed[i].marker))
+    for (size_t i = 1; i < _nodes.size() && _ordered; ++i)
+        if (MarkerFollows(markerOf(_nodes[i - 1]), markerOf(_nodes[i])))
             _ordered = false;
     _orderKnown = true;
 }
@@ -394,10 +404,13 @@ void MarkerIdIndex::shiftIds(const KtList<TempMarker*>& list, const TempMarker* 
     const int firstFieldId = fixed ? firstFieldOf(marker) : 0;
     // A map that adds the delta to every id from a threshold up keeps both sorted arrays in
     // order.
-    shiftFrom(_byScaleId, scaleId, scaleIdBelow, [delta](TempMarker* m) { m->scaleId += delta; });
+    _scaleHint = shiftFrom(_byScaleId, scaleId, scaleIdBelow,
+                           [delta](TempMarker* m) { m->scaleId += delta; });
     if (fixed)
-        shiftFrom(_byFirstFieldId, firstFieldId, firstFieldIdBelow,
-                  [delta](TempMarker* m) { static_cast<FixMarker*>(m)->firstFieldId += delta; });
+        _firstFieldHint =
+            shiftFrom(_byFirstFieldId, firstFieldId, firstFieldIdBelow, [delta](TempMarker* m) {
+                static_cast<FixMarker*>(m)->firstFieldId += delta;
+            });
     // Ids that stay on their side of 0 keep the marker order, and adding keeps the highest ids
     // the highest; otherwise both are looked at again when next asked.
     const int lowest = delta > 0 ? 1 : 2;
@@ -422,8 +435,8 @@ void MarkerIdIndex::insert(KtList<TempMarker*>& list, TempMarker* marker) {
     _ensure(list);
     if (!_orderKnown)
         _checkOrder();
-    const auto goesAfter = [marker](const Listed& listed) {
-        return MarkerFollows(marker, listed.marker);
+    const auto goesAfter = [marker](const Kt_DLListNode* node) {
+        return MarkerFollows(marker, markerOf(node));
     };
     const int group = groupOf(marker);
     size_t at = 0;
@@ -433,31 +446,31 @@ void MarkerIdIndex::insert(KtList<TempMarker*>& list, TempMarker* marker) {
         size_t groupEnd = 0;
         for (int g = 0; g <= group; ++g)
             groupEnd += size_t(_groupCounts[g]);
-        const size_t n = _listed.size();
-        if (groupEnd <= n && (groupEnd == 0 || goesAfter(_listed[groupEnd - 1])) &&
-            (groupEnd == n || !goesAfter(_listed[groupEnd])))
+        const size_t n = _nodes.size();
+        if (groupEnd <= n && (groupEnd == 0 || goesAfter(_nodes[groupEnd - 1])) &&
+            (groupEnd == n || !goesAfter(_nodes[groupEnd])))
             at = groupEnd;
         else
-            at = size_t(std::partition_point(_listed.begin(), _listed.end(), goesAfter) -
-                        _listed.begin());
+            at = size_t(std::partition_point(_nodes.begin(), _nodes.end(), goesAfter) -
+                        _nodes.begin());
     } else {
-        while (at < _listed.size() && goesAfter(_listed[at]))
+        while (at < _nodes.size() && goesAfter(_nodes[at]))
             ++at;
     }
     Kt_DLListNode* node;
-    if (at == _listed.size()) {
+    if (at == _nodes.size()) {
         list.append(marker);
         node = list.tail();
     } else {
-        NodeCursor cursor(list, _listed[at].node);
+        NodeCursor cursor(list, _nodes[at]);
         cursor.insertBefore(new TempMarker*(marker));
-        node = _listed[at].node->prev;
+        node = _nodes[at]->prev;
     }
-    _listed.insert(_listed.begin() + std::ptrdiff_t(at), Listed{node, marker});
+    _nodes.insert(_nodes.begin() + std::ptrdiff_t(at), node);
     ++_groupCounts[group];
-    insertSorted(_byScaleId, marker, scaleIdOf);
+    insertSorted(_byScaleId, marker, scaleIdOf, _scaleHint);
     if (marker->isFixed())
-        insertSorted(_byFirstFieldId, marker, firstFieldOf);
+        insertSorted(_byFirstFieldId, marker, firstFieldOf, _firstFieldHint);
     const int code = marker->typeCode();
     if (!_highestStale && code >= 0 && code <= 3) {
         note(marker, marker->scaleId, _scale[code].holder, _scale[code].id);
@@ -468,12 +481,13 @@ void MarkerIdIndex::insert(KtList<TempMarker*>& list, TempMarker* marker) {
 
 bool MarkerIdIndex::remove(KtList<TempMarker*>& list, const TempMarker* marker) {
     _ensure(list);
-    auto at = std::find_if(_listed.begin(), _listed.end(),
-                           [marker](const Listed& listed) { return listed.marker == marker; });
-    if (at == _listed.end())
+    auto at = std::find_if(_nodes.begin(), _nodes.end(), [marker](const Kt_DLListNode* node) {
+        return markerOf(node) == marker;
+    });
+    if (at == _nodes.end())
         return false;
-    delete static_cast<TempMarker**>(list.removeNode(at->node));
-    _listed.erase(at);
+    delete static_cast<TempMarker**>(list.removeNode(*at));
+    _nodes.erase(at);
     int& inGroup = _groupCounts[groupOf(marker)];
     if (inGroup > 0)
         --inGroup;
