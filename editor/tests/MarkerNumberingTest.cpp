@@ -165,8 +165,9 @@ struct Twins {
         m.scaleId = scaleId;
         SetMarkerFirstFieldId(m, firstFieldId);
     }
-    // As adding a marker does: the others make room, then it goes in.
-    void add(int code, int scaleId, int firstFieldId) {
+    // As adding a marker does: the others make room, then it goes in; or it goes in beside
+    // markers of the same ids.
+    void add(int code, int scaleId, int firstFieldId, bool makeRoom = true) {
         TempMarker* a = editortest::newMarkerOfType(code);
         TempMarker* b = editortest::newMarkerOfType(code);
         owned.emplace_back(a);
@@ -174,8 +175,10 @@ struct Twins {
         setIds(*a, scaleId, firstFieldId);
         setIds(*b, scaleId, firstFieldId);
         twinOf[a] = b;
-        index.shiftIds(indexed, a, +1);
-        ProbSpecModel::shiftMarkerIds(b, walked, +1);
+        if (makeRoom) {
+            index.shiftIds(indexed, a, +1);
+            ProbSpecModel::shiftMarkerIds(b, walked, +1);
+        }
         index.insert(indexed, a);
         ProbSpecModel::insertInMarkerOrder(walked, b);
     }
@@ -205,10 +208,10 @@ void PrintTo(const EditCase& c, std::ostream* os) {
 class MarkerIdIndexEdits : public ::testing::TestWithParam<EditCase> {};
 
 // New markers with the next ids of their kind or with given ones (taken, beyond the highest,
-// and in the last case 0 or negative), markers taken out, ids changed in place: the index
-// gives the walks' order and ids throughout. Positive ids keep the list in marker order, where
-// the index finds a place by looking where the group ends or by halving; the others break the
-// order, where it walks.
+// and in the last case 0 or negative), the others making room or not, markers taken out, ids
+// changed in place: the index gives the walks' order and ids throughout. Positive ids keep the
+// list in marker order, where the index finds a place by looking where the group ends or by
+// halving; the others break the order, where it walks.
 TEST_P(MarkerIdIndexEdits, AnswerAsTheListWalks) {
     const EditCase& c = GetParam();
     std::mt19937 random(4242);
@@ -219,7 +222,7 @@ TEST_P(MarkerIdIndexEdits, AnswerAsTheListWalks) {
         SCOPED_TRACE("step " + std::to_string(step));
         const std::vector<TempMarker*> now = editortest::listed(t.indexed);
         const int n = int(now.size());
-        const int action = n < 3 ? 0 : pick(c.inPlace ? 10 : 8);
+        const int action = n < 3 ? 0 : pick(c.inPlace ? 11 : 9);
         const int code = pick(4);
         if (action < 4) {
             // The next ids of the kind, as a new marker gets them.
@@ -231,6 +234,8 @@ TEST_P(MarkerIdIndexEdits, AnswerAsTheListWalks) {
             t.add(code, givenId(n), code == kTempMarker ? 0 : givenId(n));
         } else if (action < 8) {
             t.remove(now[size_t(pick(n))]);
+        } else if (action == 8) {
+            t.add(code, givenId(n), code == kTempMarker ? 0 : givenId(n), false);
         } else {
             // Ids changed in place: the index is told and builds itself again.
             TempMarker* a = now[size_t(pick(n))];
