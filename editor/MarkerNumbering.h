@@ -85,7 +85,7 @@ private:
     // found by halving; unknown after a shift that may move a marker across the order.
     bool _ordered = false;
     bool _orderKnown = false;
-    std::vector<Kt_DLListNode*> _nodes; // the list's live nodes in order
+    std::vector<Kt_DLListNode*> _nodes;       // the list's live nodes in order
     // How many listed markers each group (real, temporary, double, artificial) has: a new
     // marker, numbered after the highest ids of its kind, mostly goes where its group ends, and
     // two looks there confirm it.
