@@ -243,12 +243,25 @@ int scaleIdOf(const TempMarker* m) {
     return m->scaleId;
 }
 
-// The markers are in ascending order of idOf.
-template <class IdOf> void insertSorted(std::vector<TempMarker*>& markers, TempMarker* m, IdOf idOf) {
+// The markers are in ascending order of idOf. The marker goes after those of its id or below,
+// looked for first at the hint (where the shift for it began) and at the end.
+template <class IdOf>
+void insertSorted(std::vector<TempMarker*>& markers, TempMarker* m, IdOf idOf, size_t hint) {
     const int id = idOf(m);
-    auto at = std::upper_bound(markers.begin(), markers.end(), id,
-                               [idOf](int v, const TempMarker* o) { return v < idOf(o); });
-    markers.insert(at, m);
+    const size_t n = markers.size();
+    const auto fits = [&](size_t at) {
+        return at <= n && (at == 0 || idOf(markers[at - 1]) <= id) &&
+               (at == n || idOf(markers[at]) > id);
+    };
+    if (!fits(hint)) {
+        hint = n;
+        if (!fits(hint))
+            hint = size_t(
+                std::upper_bound(markers.begin(), markers.end(), id,
+                                 [idOf](int v, const TempMarker* o) { return v < idOf(o); }) -
+                markers.begin());
+    }
+    markers.insert(markers.begin() + std::ptrdiff_t(hint), m);
 }
 
 template <class IdOf>
@@ -264,11 +277,13 @@ void eraseSorted(std::vector<TempMarker*>& markers, const TempMarker* m, IdOf id
         markers.erase(at);
 }
 
+// Moves the markers of the id and above; returns the position of the first of them.
 template <class Below, class Move>
-void shiftFrom(std::vector<TempMarker*>& markers, int id, Below below, Move move) {
-    for (auto at = std::lower_bound(markers.begin(), markers.end(), id, below);
-         at != markers.end(); ++at)
+size_t shiftFrom(std::vector<TempMarker*>& markers, int id, Below below, Move move) {
+    const auto from = std::lower_bound(markers.begin(), markers.end(), id, below);
+    for (auto at = from; at != markers.end(); ++at)
         move(*at);
+    return size_t(from - markers.begin());
 }
 
 } // namespace
@@ -284,11 +299,14 @@ void MarkerIdIndex::_rebuild(const KtList<TempMarker*>& list) {
     _nodes.clear();
     _byScaleId.clear();
     _byFirstFieldId.clear();
+    for (int& count : _groupCounts)
+        count = 0;
     for (Kt_DLListNode* node = list.head(); node; node = node->next) {
         if (node->deleted)
             continue;
         _nodes.push_back(node);
         TempMarker* m = markerOf(node);
+        ++_groupCounts[groupOf(m)];
         _byScaleId.push_back(m);
         if (m->isFixed())
             _byFirstFieldId.push_back(m);
@@ -386,10 +404,13 @@ void MarkerIdIndex::shiftIds(const KtList<TempMarker*>& list, const TempMarker* 
     const int firstFieldId = fixed ? firstFieldOf(marker) : 0;
     // A map that adds the delta to every id from a threshold up keeps both sorted arrays in
     // order.
-    shiftFrom(_byScaleId, scaleId, scaleIdBelow, [delta](TempMarker* m) { m->scaleId += delta; });
+    _scaleHint = shiftFrom(_byScaleId, scaleId, scaleIdBelow,
+                           [delta](TempMarker* m) { m->scaleId += delta; });
     if (fixed)
-        shiftFrom(_byFirstFieldId, firstFieldId, firstFieldIdBelow,
-                  [delta](TempMarker* m) { static_cast<FixMarker*>(m)->firstFieldId += delta; });
+        _firstFieldHint =
+            shiftFrom(_byFirstFieldId, firstFieldId, firstFieldIdBelow, [delta](TempMarker* m) {
+                static_cast<FixMarker*>(m)->firstFieldId += delta;
+            });
     // Ids that stay on their side of 0 keep the marker order, and adding keeps the highest ids
     // the highest; otherwise both are looked at again when next asked.
     const int lowest = delta > 0 ? 1 : 2;
@@ -417,9 +438,21 @@ void MarkerIdIndex::insert(KtList<TempMarker*>& list, TempMarker* marker) {
     const auto goesAfter = [marker](const Kt_DLListNode* node) {
         return MarkerFollows(marker, markerOf(node));
     };
+    const int group = groupOf(marker);
     size_t at = 0;
     if (_ordered) {
-        at = size_t(std::partition_point(_nodes.begin(), _nodes.end(), goesAfter) - _nodes.begin());
+        // In an ordered list the markers the new one goes after come first: the end of its
+        // group is the place when it goes after the marker before and not after the one there.
+        size_t groupEnd = 0;
+        for (int g = 0; g <= group; ++g)
+            groupEnd += size_t(_groupCounts[g]);
+        const size_t n = _nodes.size();
+        if (groupEnd <= n && (groupEnd == 0 || goesAfter(_nodes[groupEnd - 1])) &&
+            (groupEnd == n || !goesAfter(_nodes[groupEnd])))
+            at = groupEnd;
+        else
+            at = size_t(std::partition_point(_nodes.begin(), _nodes.end(), goesAfter) -
+                        _nodes.begin());
     } else {
         while (at < _nodes.size() && goesAfter(_nodes[at]))
             ++at;
@@ -434,9 +467,10 @@ void MarkerIdIndex::insert(KtList<TempMarker*>& list, TempMarker* marker) {
         node = _nodes[at]->prev;
     }
     _nodes.insert(_nodes.begin() + std::ptrdiff_t(at), node);
-    insertSorted(_byScaleId, marker, scaleIdOf);
+    ++_groupCounts[group];
+    insertSorted(_byScaleId, marker, scaleIdOf, _scaleHint);
     if (marker->isFixed())
-        insertSorted(_byFirstFieldId, marker, firstFieldOf);
+        insertSorted(_byFirstFieldId, marker, firstFieldOf, _firstFieldHint);
     const int code = marker->typeCode();
     if (!_highestStale && code >= 0 && code <= 3) {
         note(marker, marker->scaleId, _scale[code].holder, _scale[code].id);
@@ -447,12 +481,16 @@ void MarkerIdIndex::insert(KtList<TempMarker*>& list, TempMarker* marker) {
 
 bool MarkerIdIndex::remove(KtList<TempMarker*>& list, const TempMarker* marker) {
     _ensure(list);
-    auto at = std::find_if(_nodes.begin(), _nodes.end(),
-                           [marker](const Kt_DLListNode* node) { return markerOf(node) == marker; });
+    auto at = std::find_if(_nodes.begin(), _nodes.end(), [marker](const Kt_DLListNode* node) {
+        return markerOf(node) == marker;
+    });
     if (at == _nodes.end())
         return false;
     delete static_cast<TempMarker**>(list.removeNode(*at));
     _nodes.erase(at);
+    int& inGroup = _groupCounts[groupOf(marker)];
+    if (inGroup > 0)
+        --inGroup;
     eraseSorted(_byScaleId, marker, scaleIdOf);
     if (marker->isFixed())
         eraseSorted(_byFirstFieldId, marker, firstFieldOf);

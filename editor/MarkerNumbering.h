@@ -86,6 +86,13 @@ private:
     bool _ordered = false;
     bool _orderKnown = false;
     std::vector<Kt_DLListNode*> _nodes;       // the list's live nodes in order
+    // How many listed markers each group (real, temporary, double, artificial) has: a new
+    // marker, numbered after the highest ids of its kind, mostly goes where its group ends, and
+    // two looks there confirm it.
+    int _groupCounts[4] = {};
+    // Where the last shift began in each id order: a marker added after the shift made room
+    // for it goes there.
+    size_t _scaleHint = 0, _firstFieldHint = 0;
     std::vector<TempMarker*> _byScaleId;      // every listed marker, ascending Scale ID
     std::vector<TempMarker*> _byFirstFieldId; // the fixed ones, ascending First Field ID
     Highest _scale[4], _firstField[4];        // by type code

@@ -128,13 +128,12 @@ KaGraphicMapping* ProbSpecModel::completeMapping(const KaGraphicMapping& mapping
     for (int id = 1; id < scene.bodies.count(); ++id) {
         if (!scene.body(id))
             continue;
-        if (const KaUnlockedBodyMap* map = mapping.bodyMap(id)) {
-            complete->addBodyMap(*map);
-        } else {
-            const std::unique_ptr<KaUnlockedBodyMap> fresh(defaultBodyMap(id));
-            complete->addBodyMap(*fresh);
-        }
+        const KaUnlockedBodyMap* map = mapping.bodyMap(id);
+        // The count of system variables is taken once, after the last map: counting after
+        // every map walked all the maps before it again.
+        complete->adoptBodyMap(map ? new KaUnlockedBodyMap(*map) : defaultBodyMap(id));
     }
+    complete->updateNumSysVars();
     return complete.release();
 }
 

@@ -65,11 +65,24 @@ void BM_SnprintfRows(benchmark::State& state) {
     }
 }
 
-void BM_AddMarkers(benchmark::State& state) {
+// The kinds of BM_AddMarkers in random order, or sorted into the order of their groups (real,
+// Temp, Double, Artificial), where no new marker takes an id that others hold: the difference
+// is the moving of the later ids.
+std::vector<int> addedKinds(bool groupOrder) {
     std::mt19937 random(7);
     std::vector<int> codes(kMarkers);
     for (int& c : codes)
         c = int(random() % 4);
+    if (groupOrder) {
+        const auto rank = [](int code) { return code == 0 ? 0 : code == 3 ? 1 : code + 1; };
+        std::stable_sort(codes.begin(), codes.end(),
+                         [&](int a, int b) { return rank(a) < rank(b); });
+    }
+    return codes;
+}
+
+void addMarkers(benchmark::State& state, bool groupOrder) {
+    const std::vector<int> codes = addedKinds(groupOrder);
     for (auto _ : state) {
         ProbSpecModel model;
         for (int code : codes) {
@@ -79,6 +92,14 @@ void BM_AddMarkers(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(model.markerCount());
     }
+}
+
+void BM_AddMarkers(benchmark::State& state) {
+    addMarkers(state, false);
+}
+
+void BM_AddMarkersInGroupOrder(benchmark::State& state) {
+    addMarkers(state, true);
 }
 
 // The floor of BM_AddMarkers: making and destroying the same markers without a model.
@@ -113,6 +134,7 @@ void BM_SortedVectorInsert(benchmark::State& state) {
 BENCHMARK(BM_FormatMarkerRows)->Arg(60)->Arg(kReals)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SnprintfRows)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AddMarkers)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AddMarkersInGroupOrder)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_NewMarkers)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SortedVectorInsert)->Unit(benchmark::kMicrosecond);
 
@@ -125,6 +147,7 @@ int main(int argc, char** argv) {
     reporter.printRatio("BM_FormatMarkerRows/600", "BM_SnprintfRows");
     reporter.printRatio("BM_FormatMarkerRows/600", "BM_FormatMarkerRows/60");
     reporter.printRatio("BM_AddMarkers", "BM_SortedVectorInsert");
+    reporter.printRatio("BM_AddMarkersInGroupOrder", "BM_SortedVectorInsert");
     reporter.printRatio("BM_NewMarkers", "BM_SortedVectorInsert");
     return 0;
 }

@@ -2,11 +2,14 @@
 
 #include <ostream>
 
+#include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "editor/MarkerNumbering.h"
+#include "editor/ProbSpecModel.h"
 #include "editor/TempMarker.h"
 
 #include "EditorTestSupport.h"
@@ -147,5 +150,127 @@ TEST(InvertIdMap, MapsOldIdsToNewWhereBothExist) {
     EXPECT_EQ(values(InvertIdMap(KtArray<int>(), KtArray<int>())), (std::vector<int>{-1}));
     EXPECT_EQ(values(InvertIdMap(array({-5, 0}), array({1, 7}))), (std::vector<int>{7}));
 }
+
+// ---- The index against the list walks ----
+
+// Two lists of twin markers: one edited through the index, the other by the list walks that
+// the index stands in for. Both must hold the twins in the same order with the same ids.
+struct Twins {
+    MarkerIdIndex index;
+    KtList<TempMarker*> indexed, walked;
+    std::vector<std::unique_ptr<TempMarker>> owned;
+    std::map<const TempMarker*, TempMarker*> twinOf; // indexed marker -> walked one
+
+    static void setIds(TempMarker& m, int scaleId, int firstFieldId) {
+        m.scaleId = scaleId;
+        SetMarkerFirstFieldId(m, firstFieldId);
+    }
+    // As adding a marker does: the others make room, then it goes in; or it goes in beside
+    // markers of the same ids.
+    void add(int code, int scaleId, int firstFieldId, bool makeRoom = true) {
+        TempMarker* a = editortest::newMarkerOfType(code);
+        TempMarker* b = editortest::newMarkerOfType(code);
+        owned.emplace_back(a);
+        owned.emplace_back(b);
+        setIds(*a, scaleId, firstFieldId);
+        setIds(*b, scaleId, firstFieldId);
+        twinOf[a] = b;
+        if (makeRoom) {
+            index.shiftIds(indexed, a, +1);
+            ProbSpecModel::shiftMarkerIds(b, walked, +1);
+        }
+        index.insert(indexed, a);
+        ProbSpecModel::insertInMarkerOrder(walked, b);
+    }
+    // As removing one does: out of the list, then the others close the gap.
+    void remove(TempMarker* a) {
+        TempMarker* b = twinOf.at(a);
+        ASSERT_TRUE(index.remove(indexed, a));
+        index.shiftIds(indexed, a, -1);
+        for (Kt_DLListNode* node = walked.head(); node; node = node->next)
+            if (!node->deleted && *static_cast<TempMarker**>(node->data) == b) {
+                delete static_cast<TempMarker**>(walked.removeNode(node));
+                break;
+            }
+        ProbSpecModel::shiftMarkerIds(b, walked, -1);
+    }
+};
+
+struct EditCase {
+    const char* name;
+    int lowestId;  // the lowest explicit id a new marker may be given
+    bool inPlace;  // whether listed markers get new ids in place as well
+};
+void PrintTo(const EditCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class MarkerIdIndexEdits : public ::testing::TestWithParam<EditCase> {};
+
+// New markers with the next ids of their kind or with given ones (taken, beyond the highest,
+// and in the last case 0 or negative), the others making room or not, markers taken out, ids
+// changed in place: the index gives the walks' order and ids throughout. Positive ids keep the
+// list in marker order, where the index finds a place by looking where the group ends or by
+// halving; the others break the order, where it walks.
+TEST_P(MarkerIdIndexEdits, AnswerAsTheListWalks) {
+    const EditCase& c = GetParam();
+    std::mt19937 random(4242);
+    auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+    auto givenId = [&](int n) { return c.lowestId + pick(n + 3 - c.lowestId); };
+    Twins t;
+    for (int step = 0; step < 600; ++step) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        const std::vector<TempMarker*> now = editortest::listed(t.indexed);
+        const int n = int(now.size());
+        const int action = n < 3 ? 0 : pick(c.inPlace ? 11 : 9);
+        const int code = pick(4);
+        if (action < 4) {
+            // The next ids of the kind, as a new marker gets them.
+            const int s = t.index.nextFreeScaleId(t.indexed, code);
+            const int f = t.index.nextFreeMarkerId(t.indexed, code);
+            ASSERT_NE(s, -1);
+            t.add(code, s, code == kTempMarker ? 0 : f);
+        } else if (action < 6) {
+            t.add(code, givenId(n), code == kTempMarker ? 0 : givenId(n));
+        } else if (action < 8) {
+            t.remove(now[size_t(pick(n))]);
+        } else if (action == 8) {
+            t.add(code, givenId(n), code == kTempMarker ? 0 : givenId(n), false);
+        } else {
+            // Ids changed in place: the index is told and builds itself again.
+            TempMarker* a = now[size_t(pick(n))];
+            const int s = givenId(n), f = givenId(n);
+            Twins::setIds(*a, s, f);
+            Twins::setIds(*t.twinOf.at(a), s, f);
+            t.index.invalidate();
+        }
+        const std::vector<TempMarker*> indexed = editortest::listed(t.indexed);
+        const std::vector<TempMarker*> walked = editortest::listed(t.walked);
+        ASSERT_EQ(indexed.size(), walked.size());
+        for (size_t k = 0; k < indexed.size(); ++k) {
+            ASSERT_EQ(t.twinOf.at(indexed[k]), walked[k]) << "position " << k;
+            ASSERT_EQ(indexed[k]->scaleId, walked[k]->scaleId) << "position " << k;
+            ASSERT_EQ(MarkerFirstFieldIdOf(*indexed[k]), MarkerFirstFieldIdOf(*walked[k]))
+                << "position " << k;
+        }
+        for (int kind = 0; kind < 4; ++kind) {
+            ASSERT_EQ(t.index.highestScaleId(t.indexed, kind), HighestScaleId(t.walked, kind))
+                << "kind " << kind;
+            ASSERT_EQ(t.index.nextFreeScaleId(t.indexed, kind), NextFreeScaleId(t.walked, kind))
+                << "kind " << kind;
+            ASSERT_EQ(t.index.nextFreeMarkerId(t.indexed, kind), NextFreeMarkerId(t.walked, kind))
+                << "kind " << kind;
+        }
+    }
+    EXPECT_GT(t.indexed.count(), 20);
+}
+
+const EditCase editCases[] = {
+    {"PositiveIds", 1, false},
+    {"PositiveIdsChangedInPlace", 1, true},
+    {"AnyIdsChangedInPlace", -2, true},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, MarkerIdIndexEdits, ::testing::ValuesIn(editCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -103,6 +103,25 @@ TEST_F(Mapping, ImportTakesTheMappingAndMakesTheSystemVariables) {
     EXPECT_EQ(model.previewMotion()->frameAt(0)->numSysVars(), 9);
 }
 
+// Frames and tables are sized from the imported mapping's count of system variables: the
+// highest id any of its maps reads, whichever body's map holds it.
+TEST_F(Mapping, ImportedMappingCountsTheHighestVariableOfAllItsMaps) {
+    const struct {
+        int first, last, highest;
+    } cases[] = {{9, 4, 9}, {3, 10, 10}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("variables " + std::to_string(c.first) + " and " + std::to_string(c.last));
+        auto read = throughFile({bodyMap(1, {{1, c.first}}), bodyMap(3, {{2, c.last}})});
+        model.importGraphicMapping(*read, AppOptions(), KtDefaultMessageList);
+        EXPECT_EQ(takeInOrder(), std::vector<std::string>{});
+        ASSERT_NE(model.mapping(), nullptr);
+        EXPECT_EQ(model.mapping()->numSysVars, c.highest);
+        KaGraphicMapping recounted(*model.mapping());
+        recounted.updateNumSysVars();
+        EXPECT_EQ(recounted.numSysVars, c.highest);
+    }
+}
+
 TEST_F(Mapping, ImportDropsIdsTheSceneLacksAndAddsTheBodiesItMaps) {
     auto read = throughFile({bodyMap(4, {{6, 2}}), bodyMap(5, {{1, 7}}), bodyMap(12, {{1, 4}})});
     model.importGraphicMapping(*read, AppOptions(), KtDefaultMessageList);
