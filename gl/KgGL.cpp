@@ -2,10 +2,12 @@
 
 #include <GL/gl.h>
 #include <GL/glu.h>
+#include <malloc.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "gl/KgDrawingArea.h"
 
@@ -604,6 +606,58 @@ void KgDrawBox(const KtPoint& c, float h) {
         corner(r[0], r[1], 1);
         KgEnd();
     }
+}
+
+void KgKeepFreedHeapForDrawing() {
+    // A fixed trim threshold switches off glibc's own rising of the mapping threshold, so that
+    // is set to the ceiling glibc would rise to (32 MiB); 64 MiB kept is several frames' vertex
+    // buffers of a large model, and a bound on what the process holds unused.
+    static const bool done =
+        mallopt(M_MMAP_THRESHOLD, 32 << 20) != 0 && mallopt(M_TRIM_THRESHOLD, 64 << 20) != 0;
+    (void)done;
+}
+
+void KgDrawBoxes(const KtPoint* centres, int count, float h) {
+    if (count <= 0)
+        return;
+    const float n = 1.0f / std::sqrt(3.0f);
+    // The twelve edges of KgDrawBox as corner sign pairs: the two loops (their closing edge
+    // from the fourth corner back to the first), then the four edges between them.
+    static const float ring[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    float signs[24][3];
+    int k = 0;
+    for (float sz : {-1.0f, 1.0f})
+        for (int i = 0; i < 4; ++i)
+            for (int end = 0; end < 2; ++end) {
+                const float* r = ring[(i + end) % 4];
+                signs[k][0] = r[0], signs[k][1] = r[1], signs[k][2] = sz;
+                ++k;
+            }
+    for (const auto& r : ring)
+        for (float sz : {-1.0f, 1.0f}) {
+            signs[k][0] = r[0], signs[k][1] = r[1], signs[k][2] = sz;
+            ++k;
+        }
+    // Kept between calls: the boxes of a frame are drawn again on the next.
+    static std::vector<float> positions, normals;
+    positions.resize(size_t(count) * 24 * 3);
+    normals.resize(positions.size());
+    float* p = positions.data();
+    float* q = normals.data();
+    for (int b = 0; b < count; ++b) {
+        const KtPoint& c = centres[b];
+        for (const auto& s : signs) {
+            *p++ = c.x + s[0] * h, *p++ = c.y + s[1] * h, *p++ = c.z + s[2] * h;
+            *q++ = s[0] * n, *q++ = s[1] * n, *q++ = s[2] * n;
+        }
+    }
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_NORMAL_ARRAY);
+    glVertexPointer(3, GL_FLOAT, 0, positions.data());
+    glNormalPointer(GL_FLOAT, 0, normals.data());
+    glDrawArrays(GL_LINES, 0, GLsizei(count) * 24);
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
 }
 
 void KgDrawCross(const KtPoint& c, float l) {
