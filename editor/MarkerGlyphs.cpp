@@ -241,6 +241,49 @@ void DrawSphereGlyph(const GlyphSpot& spot) {
     KgPopMatrix(0);
 }
 
+void SphereGlyphBatch::add(const GlyphSpot& spot) {
+    if (!(spot.radius >= 0))
+        return;
+    if (_count > 0 && spot.radius != _radius)
+        draw();
+    _radius = spot.radius;
+    const SphereArrays& arrays = sphereArrays(spot.radius);
+    const size_t corner = _corners.size(), triangle = _triangles.size();
+    _corners.resize(corner + 6 * SphereArrays::kVertices);
+    _triangles.resize(triangle + 3 * SphereArrays::kTriangles);
+    float* out = _corners.data() + corner;
+    for (const SphereArrays::Corner& c : arrays.corners) {
+        out[0] = c.position[0] + spot.x;
+        out[1] = c.position[1] + spot.y;
+        out[2] = c.position[2] + spot.z;
+        out[3] = c.normal[0], out[4] = c.normal[1], out[5] = c.normal[2];
+        out += 6;
+    }
+    const unsigned base = unsigned(_count) * SphereArrays::kVertices;
+    unsigned* t = _triangles.data() + triangle;
+    for (GLushort index : arrays.triangles)
+        *t++ = base + index;
+    ++_count;
+}
+
+void SphereGlyphBatch::draw() {
+    if (_count == 0)
+        return;
+    constexpr GLsizei stride = 6 * sizeof(float);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_NORMAL_ARRAY);
+    glVertexPointer(3, GL_FLOAT, stride, _corners.data());
+    glNormalPointer(GL_FLOAT, stride, _corners.data() + 3);
+    // The index range given, GL need not scan the indices for it.
+    glDrawRangeElements(GL_TRIANGLES, 0, GLuint(_count * SphereArrays::kVertices - 1),
+                        GLsizei(_triangles.size()), GL_UNSIGNED_INT, _triangles.data());
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    _corners.clear();
+    _triangles.clear();
+    _count = 0;
+}
+
 void DrawCrossGlyph(const GlyphSpot& spot) {
     drawShape(crossArrays(), spot);
 }

@@ -6,6 +6,8 @@
 // A glyph leaves the client vertex and normal arrays switched off.
 #pragma once
 
+#include <vector>
+
 #include "gl/KgGL.h"
 #include "toolkit/KtArray.h"
 
@@ -24,6 +26,26 @@ void DrawCrossGlyph(const GlyphSpot& spot);
 void DrawFrameGlyph(const GlyphSpot& spot);
 // The shared pyramid meshes, scaled by 2 x radius; nothing before they are built.
 void DrawPyramidGlyph(const GlyphSpot& spot);
+// Sphere glyphs gathered and drawn together: the sphere's corners placed at each spot (the
+// same corners, normals and triangle order as DrawSphereGlyph at that spot) in one array, drawn
+// with one call, so that a frame of many markers pays the draw-call and state cost once. Spots
+// of another radius than those gathered draw what was gathered first; a negative radius draws
+// nothing. The arrays are kept for the next frame.
+class SphereGlyphBatch {
+public:
+    void add(const GlyphSpot& spot);
+    // Draws the gathered spheres in the order they were added and empties the batch; leaves
+    // the client vertex and normal arrays switched off.
+    void draw();
+    bool empty() const { return _count == 0; }
+
+private:
+    std::vector<float> _corners; // position and normal side by side, as the single glyph's
+    std::vector<unsigned> _triangles;
+    float _radius = -1;
+    int _count = 0;
+};
+
 // The outline of the cube with corners at the centre plus and minus 2 x radius, in opaque grey
 // 0x777777 with the current material released; drawn in the current coordinates.
 void DrawPointBox(const GlyphSpot& spot);

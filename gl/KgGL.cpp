@@ -2,10 +2,12 @@
 
 #include <GL/gl.h>
 #include <GL/glu.h>
+#include <malloc.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "gl/KgDrawingArea.h"
 
@@ -604,6 +606,66 @@ void KgDrawBox(const KtPoint& c, float h) {
         corner(r[0], r[1], 1);
         KgEnd();
     }
+}
+
+void KgKeepFreedHeapForDrawing() {
+    // A fixed trim threshold switches off glibc's own rising of the mapping threshold, so that
+    // is set to the ceiling glibc would rise to (32 MiB); 64 MiB kept is several frames' vertex
+    // buffers of a large model, and a bound on what the process holds unused.
+    static const bool done =
+        mallopt(M_MMAP_THRESHOLD, 32 << 20) != 0 && mallopt(M_TRIM_THRESHOLD, 64 << 20) != 0;
+    (void)done;
+}
+
+void KgDrawBoxes(const KtPoint* centres, int count, float h) {
+    if (count <= 0)
+        return;
+    const float n = 1.0f / std::sqrt(3.0f);
+    // A box's eight corners, corner k at the signs of its bits (bit 0 x, bit 1 y, bit 2 z; set
+    // is +1); a corner's normal is the same on every edge it ends, as in KgDrawBox, so each
+    // corner is lit once and the edges index the corners.
+    auto sign = [](int k, int bit) { return (k >> bit) & 1 ? 1.0f : -1.0f; };
+    // The twelve edges of KgDrawBox in its order: the loop at -z, the loop at +z (each closing
+    // from its fourth corner back to the first), then the four edges from -z to +z.
+    static const int ring[4] = {0, 1, 3, 2}; // (-1, -1), (1, -1), (1, 1), (-1, 1)
+    GLuint edges[24];
+    int e = 0;
+    for (int z : {0, 4})
+        for (int i = 0; i < 4; ++i) {
+            edges[e++] = GLuint(ring[i] + z);
+            edges[e++] = GLuint(ring[(i + 1) % 4] + z);
+        }
+    for (int r : ring) {
+        edges[e++] = GLuint(r);
+        edges[e++] = GLuint(r + 4);
+    }
+    // Kept between calls: the boxes of a frame are drawn again on the next.
+    static std::vector<float> positions, normals;
+    static std::vector<GLuint> indices;
+    positions.resize(size_t(count) * 8 * 3);
+    normals.resize(positions.size());
+    indices.resize(size_t(count) * 24);
+    float* p = positions.data();
+    float* q = normals.data();
+    GLuint* index = indices.data();
+    for (int b = 0; b < count; ++b) {
+        const KtPoint& c = centres[b];
+        for (int k = 0; k < 8; ++k) {
+            const float sx = sign(k, 0), sy = sign(k, 1), sz = sign(k, 2);
+            *p++ = c.x + sx * h, *p++ = c.y + sy * h, *p++ = c.z + sz * h;
+            *q++ = sx * n, *q++ = sy * n, *q++ = sz * n;
+        }
+        for (GLuint corner : edges)
+            *index++ = GLuint(8 * b) + corner;
+    }
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_NORMAL_ARRAY);
+    glVertexPointer(3, GL_FLOAT, 0, positions.data());
+    glNormalPointer(GL_FLOAT, 0, normals.data());
+    glDrawRangeElements(GL_LINES, 0, GLuint(8 * count - 1), GLsizei(indices.size()),
+                        GL_UNSIGNED_INT, indices.data());
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
 }
 
 void KgDrawCross(const KtPoint& c, float l) {

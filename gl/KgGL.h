@@ -160,12 +160,23 @@ int KgGLFontIndex();
 void KgSetGLFontScale(float scale);
 float KgGLFontScale();
 
+// Keeps freed heap memory in the process up to a bound instead of handing it back at every
+// free. Mesa's software rasteriser allocates and frees its vertex buffers at each draw call;
+// with the heap trimmed after each of them every frame faulted the same pages in again, which
+// was about 40 % of drawing a scene of many bodies. Called before a GL context is made; the
+// later calls do nothing.
+void KgKeepFreedHeapForDrawing();
+
 // Shapes. Solid box colours are packed, for the faces +X, +Y, +Z, -X, -Y, -Z.
 void KgDrawSolidBox(const KtPoint& centre, bool useColors, const uint32_t colors[6],
                     float halfSize);
 void KgDrawSolidBox(const KtPoint& centre, float halfSize);
 void KgDrawSolidBox(const KtPoint& centre, const uint32_t colors[6], float halfSize);
 void KgDrawBox(const KtPoint& centre, float halfSize);
+// The outlines of many boxes of one half size: for each centre the edges, corners and normals
+// KgDrawBox draws, in its order, all in one draw call of lines from client arrays (a box costs
+// no immediate-mode calls). The vertex and normal arrays are switched off again.
+void KgDrawBoxes(const KtPoint* centres, int count, float halfSize);
 void KgDrawCross(const KtPoint& centre, float halfLength);
 struct KgSphere {
     float x, y, z;

@@ -41,6 +41,69 @@ void drawGlyphOfType(int typeCode, const GlyphSpot& spot) {
     }
 }
 
+// The glyphs of a frame in their order, each after its material: consecutive spheres are
+// gathered and drawn in one call, and whatever comes after them (another glyph, a point box,
+// another material) waits until they are drawn, so the picture is that of one glyph at a time.
+class GlyphRun {
+public:
+    explicit GlyphRun(SphereGlyphBatch& spheres) : _spheres(spheres) {}
+    GlyphRun(const GlyphRun&) = delete;
+    GlyphRun& operator=(const GlyphRun&) = delete;
+    ~GlyphRun() { _spheres.draw(); }
+
+    void material(KagMaterial* m) {
+        if (m && m != KagCurrentMaterial()) {
+            _spheres.draw();
+            m->apply();
+        }
+    }
+    void glyph(int typeCode, const GlyphSpot& spot) {
+        if (typeCode == kDoubleMarker || typeCode == kArtificialMarker || typeCode == kTempMarker) {
+            _spheres.draw();
+            drawGlyphOfType(typeCode, spot);
+        } else {
+            _spheres.add(spot);
+        }
+    }
+    void pointBox(const GlyphSpot& spot) {
+        _spheres.draw();
+        DrawPointBox(spot);
+    }
+
+private:
+    SphereGlyphBatch& _spheres;
+};
+
+// The measured boxes in their order, each run of one colour drawn in one call.
+class BoxRun {
+public:
+    explicit BoxRun(std::vector<KtPoint>& centres) : _centres(centres) { _centres.clear(); }
+    BoxRun(const BoxRun&) = delete;
+    BoxRun& operator=(const BoxRun&) = delete;
+    ~BoxRun() { flush(); }
+
+    void add(const KtPoint& p, bool picked) {
+        const uint32_t wanted = picked ? kPickedColour : kMeasuredColour;
+        if (wanted != _colour) {
+            flush();
+            _colour = wanted;
+        }
+        _centres.push_back(p);
+    }
+
+private:
+    void flush() {
+        if (_centres.empty())
+            return;
+        KgColorOpaque(_colour);
+        KgDrawBoxes(_centres.data(), int(_centres.size()), 1.5f * MarkerRadius);
+        _centres.clear();
+    }
+
+    std::vector<KtPoint>& _centres;
+    uint32_t _colour = 0xFFFFFFFFu; // none set yet
+};
+
 } // namespace
 
 KagAnim* TestModeFirstAnim(KagSceneManip* scene) {
@@ -180,21 +243,6 @@ bool SolvingDrawable::currentMarkerPrediction(KtPoint& out) {
     return false;
 }
 
-void SolvingDrawable::_applyMaterial(bool highlight) {
-    KagMaterial* m = highlight ? _highlight : _normal;
-    if (m && m != KagCurrentMaterial())
-        m->apply();
-}
-
-void SolvingDrawable::_drawMeasuredBox(const KtPoint& p, int index, uint32_t& colour) {
-    const uint32_t wanted = index == pickedIndex ? kPickedColour : kMeasuredColour;
-    if (wanted != colour) {
-        KgColorOpaque(wanted);
-        colour = wanted;
-    }
-    KgDrawBox(p, 1.5f * MarkerRadius);
-}
-
 void SolvingDrawable::draw(bool) {
     ++drawCount;
     recordViewMatrices();
@@ -206,15 +254,18 @@ void SolvingDrawable::draw(bool) {
 
 void SolvingDrawable::_drawTest() {
     KagReleaseMaterial();
-    uint32_t colour = 0xFFFFFFFFu; // none set yet
-    const int n = _analysis->realMarkerCount();
-    for (int i = 1; i <= n; ++i)
-        if (const KpPosVector* p = _analysis->markerPosition(i))
-            _drawMeasuredBox(toPoint(*p), i - 1, colour);
+    {
+        BoxRun boxes(_boxCentres);
+        const int n = _analysis->realMarkerCount();
+        for (int i = 1; i <= n; ++i)
+            if (const KpPosVector* p = _analysis->markerPosition(i))
+                boxes.add(toPoint(*p), i - 1 == pickedIndex);
+    }
 
     const KpMarker* current =
         _noCurrent || _currentType == 3 ? nullptr : _analysis->solverMarker(_currentId);
     const int highest = _analysis->highestMarkerId();
+    GlyphRun glyphs(_spheres);
     for (int i = 1; i <= highest; ++i) {
         KpMarker* m = _analysis->solverMarker(i);
         const KpPosVector* p = _analysis->predictedPosition(i);
@@ -223,11 +274,11 @@ void SolvingDrawable::_drawTest() {
         const int type = TempMarkerTypeOfSolverType(_analysis->markerType(i));
         const bool highlight =
             !_noCurrent && _currentType != 3 && _currentType == type && _currentId == i;
-        _applyMaterial(highlight);
+        glyphs.material(_material(highlight));
         const GlyphSpot spot = spotAt(*p);
-        drawGlyphOfType(type, spot);
+        glyphs.glyph(type, spot);
         if (current && m->partner == current)
-            DrawPointBox(spot);
+            glyphs.pointBox(spot);
     }
 }
 
@@ -236,27 +287,30 @@ void SolvingDrawable::_drawScaleTest() {
     _scale->getResults(markers, pairs);
     const KpMarker* current = _currentScaleEntry(markers, pairs);
     const std::optional<int> firstTemp = _client ? _client->firstTempScaleId() : std::nullopt;
-    for (int j = 0; j < markers.count(); ++j) {
-        const KpMarker* m = markers[j];
-        if (!m)
-            continue;
-        const bool temp = firstTemp && j + 1 >= *firstTemp;
-        _applyMaterial(m == current);
-        drawGlyphOfType(temp ? 3 : 0, spotAt(m->predicted));
-    }
-    for (int j = 0; j < pairs.count(); ++j) {
-        const KpMarker* m = pairs[j];
-        if (!m)
-            continue;
-        _applyMaterial(m == current);
-        const GlyphSpot spot = spotAt(m->predicted);
-        drawGlyphOfType(2, spot);
-        if (current && m->partner == current)
-            DrawPointBox(spot);
+    {
+        GlyphRun glyphs(_spheres);
+        for (int j = 0; j < markers.count(); ++j) {
+            const KpMarker* m = markers[j];
+            if (!m)
+                continue;
+            const bool temp = firstTemp && j + 1 >= *firstTemp;
+            glyphs.material(_material(m == current));
+            glyphs.glyph(temp ? 3 : 0, spotAt(m->predicted));
+        }
+        for (int j = 0; j < pairs.count(); ++j) {
+            const KpMarker* m = pairs[j];
+            if (!m)
+                continue;
+            glyphs.material(_material(m == current));
+            const GlyphSpot spot = spotAt(m->predicted);
+            glyphs.glyph(2, spot);
+            if (current && m->partner == current)
+                glyphs.pointBox(spot);
+        }
     }
     KagReleaseMaterial();
-    uint32_t colour = 0xFFFFFFFFu;
+    BoxRun boxes(_boxCentres);
     for (int j = 0; j < markers.count(); ++j)
         if (markers[j])
-            _drawMeasuredBox(toPoint(markers[j]->target), j, colour);
+            boxes.add(toPoint(markers[j]->target), j == pickedIndex);
 }

@@ -6,7 +6,9 @@
 #pragma once
 
 #include <optional>
+#include <vector>
 
+#include "editor/MarkerGlyphs.h"
 #include "gl/KgManipulator.h"
 #include "scene/KagDrawable.h"
 #include "solver/KpVector.h"
@@ -91,8 +93,7 @@ private:
     // The current marker's entry among the scale manager's results, or null.
     KpMarker* _currentScaleEntry(const KtDArray<KpMarker*>& markers,
                                  const KtDArray<KpMarker*>& pairs);
-    void _applyMaterial(bool highlight);
-    void _drawMeasuredBox(const KtPoint& p, int index, uint32_t& colour);
+    KagMaterial* _material(bool highlight) const { return highlight ? _highlight : _normal; }
     void _drawTest();
     void _drawScaleTest();
 
@@ -105,4 +106,8 @@ private:
     KhapScaleManager* _scale = nullptr;     // held
     KagSceneManip* _scene;                  // held
     Client* _client;                        // held
+    // Kept between frames so that a frame allocates nothing: the sphere glyphs drawn together
+    // and the centres of the measured boxes of one colour.
+    SphereGlyphBatch _spheres;
+    std::vector<KtPoint> _boxCentres;
 };

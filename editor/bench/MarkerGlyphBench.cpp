@@ -1,4 +1,5 @@
-// Drawing marker glyphs: 400 glyphs of one kind a frame, lit and depth tested as the 3D view
+// Drawing marker glyphs: 400 glyphs of one kind a frame (the spheres also gathered into one
+// batch, as the Test modes draw them), lit and depth tested as the 3D view
 // draws them, on a 256 x 256 context of the private X server, with glFinish. Reported: the time
 // per glyph of each repetition, with their median and the fastest (aim: 5 us or less for
 // every kind).
@@ -20,15 +21,26 @@ using Clock = std::chrono::steady_clock;
 constexpr int kSize = 256;
 constexpr int kGlyphs = 400;
 
-void drawGlyphs(void (*glyph)(const GlyphSpot&)) {
-    for (int i = 0; i < kGlyphs; ++i) {
-        const GlyphSpot spot = {float(8 + (i % 20) * 12), float(8 + (i / 20) * 12),
-                                float(i % 7 - 3), 3.0f};
-        glyph(spot);
-    }
+GlyphSpot spotOf(int i) {
+    return {float(8 + (i % 20) * 12), float(8 + (i / 20) * 12), float(i % 7 - 3), 3.0f};
 }
 
-void BM_Glyphs(benchmark::State& state, void (*glyph)(const GlyphSpot&)) {
+void drawGlyphs(void (*glyph)(const GlyphSpot&)) {
+    for (int i = 0; i < kGlyphs; ++i)
+        glyph(spotOf(i));
+}
+
+// The spheres of a frame gathered, then drawn in one call, as the Test modes draw them.
+SphereGlyphBatch batch;
+void gatherSphere(const GlyphSpot& spot) {
+    batch.add(spot);
+}
+void drawGathered() {
+    batch.draw();
+}
+void nothingGathered() {}
+
+void BM_Glyphs(benchmark::State& state, void (*glyph)(const GlyphSpot&), void (*finish)()) {
     if (!gltest::sharedGLContext()) {
         state.SkipWithError("no X server or GL context");
         return;
@@ -45,6 +57,7 @@ void BM_Glyphs(benchmark::State& state, void (*glyph)(const GlyphSpot&)) {
         glFinish();
         const auto start = Clock::now();
         drawGlyphs(glyph);
+        finish();
         glFinish();
         const double s = std::chrono::duration<double>(Clock::now() - start).count();
         state.SetIterationTime(s);
@@ -58,18 +71,19 @@ double fastest(const std::vector<double>& values) {
     return values.empty() ? 0 : *std::min_element(values.begin(), values.end());
 }
 
-#define GLYPH_BENCHMARK(name, glyph)                                                           \
-    BENCHMARK_CAPTURE(BM_Glyphs, name, glyph)                                                  \
+#define GLYPH_BENCHMARK(name, glyph, finish)                                                   \
+    BENCHMARK_CAPTURE(BM_Glyphs, name, glyph, finish)                                          \
         ->UseManualTime()                                                                      \
         ->Unit(benchmark::kMicrosecond)                                                        \
         ->Repetitions(5)                                                                       \
         ->ReportAggregatesOnly(true)                                                           \
         ->ComputeStatistics("min", fastest)
 
-GLYPH_BENCHMARK(Sphere, DrawSphereGlyph);
-GLYPH_BENCHMARK(Cross, DrawCrossGlyph);
-GLYPH_BENCHMARK(Frame, DrawFrameGlyph);
-GLYPH_BENCHMARK(Pyramid, DrawPyramidGlyph);
+GLYPH_BENCHMARK(Sphere, DrawSphereGlyph, nothingGathered);
+GLYPH_BENCHMARK(SphereBatch, gatherSphere, drawGathered);
+GLYPH_BENCHMARK(Cross, DrawCrossGlyph, nothingGathered);
+GLYPH_BENCHMARK(Frame, DrawFrameGlyph, nothingGathered);
+GLYPH_BENCHMARK(Pyramid, DrawPyramidGlyph, nothingGathered);
 
 } // namespace
 

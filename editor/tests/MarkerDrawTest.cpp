@@ -7,6 +7,7 @@
 #include <ostream>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -396,6 +397,40 @@ TEST_F(MarkerDraw, SphereGlyphDrawsWhatTheQuadricSphereDraws) {
     EXPECT_TRUE(litFeedbackOf([] { DrawSphereGlyph({32, 32, 0, -1}); }).empty());
 }
 
+// Spheres gathered and drawn together are the spheres drawn one by one in their order: the same
+// triangles at the same window positions (to a rounding of the placed corners) in the same lit
+// colours; a spot of another radius draws what was gathered before it, a negative radius is
+// skipped, and a drawn batch is empty and draws nothing again.
+TEST_F(MarkerDraw, SpheresDrawnTogetherAreTheSpheresDrawnOneByOne) {
+    const std::vector<GlyphSpot> spots = {{32, 32, 0, 4},   {20.3f, 41.7f, 2.5f, 4},
+                                          {40, 17, -3, 4},  {31.5f, 30.25f, 0, 9.25f},
+                                          {12, 50, 1, -1},  {50.5f, 12.75f, -2, 9.25f},
+                                          {8, 8, 0, 0.7f}};
+    const std::vector<GLfloat> single = litFeedbackOf([&] {
+        for (const GlyphSpot& spot : spots)
+            DrawSphereGlyph(spot);
+    });
+    SphereGlyphBatch batch;
+    const std::vector<GLfloat> together = litFeedbackOf([&] {
+        for (const GlyphSpot& spot : spots)
+            batch.add(spot);
+        batch.draw();
+    });
+    ASSERT_GT(single.size(), 0u);
+    ASSERT_EQ(single.size(), together.size());
+    int differing = 0;
+    for (size_t i = 0; i < single.size(); ++i)
+        if (std::fabs(single[i] - together[i]) > 1e-3f)
+            ++differing;
+    EXPECT_EQ(0, differing);
+    EXPECT_TRUE(batch.empty());
+    EXPECT_TRUE(litFeedbackOf([&] { batch.draw(); }).empty());
+    EXPECT_TRUE(litFeedbackOf([&] {
+                    batch.add({32, 32, 0, -2});
+                    batch.draw();
+                }).empty());
+}
+
 // A glyph drawn from vertex arrays leaves them switched off: the next array drawing that has
 // no normals must not pick up a glyph's.
 TEST_F(MarkerDraw, GlyphsLeaveNoClientArrayOn) {
@@ -407,7 +442,12 @@ TEST_F(MarkerDraw, GlyphsLeaveNoClientArrayOn) {
                   {"cross", DrawCrossGlyph},
                   {"frame", DrawFrameGlyph},
                   {"pyramid", DrawPyramidGlyph},
-                  {"point box", DrawPointBox}};
+                  {"point box", DrawPointBox},
+                  {"sphere batch", [](const GlyphSpot& spot) {
+                       SphereGlyphBatch batch;
+                       batch.add(spot);
+                       batch.draw();
+                   }}};
     for (const auto& g : glyphs) {
         SCOPED_TRACE(g.name);
         g.draw({32, 32, 0, 4});

@@ -180,6 +180,7 @@ void KgwGLWidget::Window::createContext(bool direct) {
     if (!visual)
         return;
     GLXContext share = shareSlot ? *shareSlot : nullptr;
+    KgKeepFreedHeapForDrawing();
     GLXContext made = glXCreateContext(display, visual, share, direct ? True : False);
     if (!made)
         return; // no GL for this window: every scope and draw of it does nothing

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -447,6 +449,62 @@ TEST_F(GLLayerTest, ShapesDrawTheirPrimitives) {
     KgDrawSolidBox(KtPoint(0, 0, 0), colours, 0.5f);
     glDisable(GL_DEPTH_TEST);
     EXPECT_EQ(0xff000006u, gltest::readPixel(32, 32));
+}
+
+// The lit line segments a drawing produces in feedback mode: window position and colour of both
+// ends, whether GL marks the segment as starting a primitive or not.
+std::vector<GLfloat> litSegmentsOf(const std::function<void()>& draw) {
+    glEnable(GL_LIGHTING);
+    glEnable(GL_LIGHT0);
+    std::vector<GLfloat> buffer(1 << 16);
+    glFeedbackBuffer(GLsizei(buffer.size()), GL_3D_COLOR, buffer.data());
+    glRenderMode(GL_FEEDBACK);
+    draw();
+    const int used = glRenderMode(GL_RENDER);
+    glDisable(GL_LIGHT0);
+    glDisable(GL_LIGHTING);
+    std::vector<GLfloat> segments;
+    constexpr int kVertexFloats = 7; // x, y, z and RGBA
+    for (int i = 0; i < used;) {
+        const int token = int(buffer[size_t(i++)]);
+        if (token != GL_LINE_TOKEN && token != GL_LINE_RESET_TOKEN) {
+            ADD_FAILURE() << "unexpected feedback token " << token;
+            break;
+        }
+        segments.insert(segments.end(), buffer.begin() + i, buffer.begin() + i + 2 * kVertexFloats);
+        i += 2 * kVertexFloats;
+    }
+    return segments;
+}
+
+// Many boxes drawn at once are the boxes drawn one by one: the same edges in the same order,
+// the same window positions and the same lit colours (so the same normals), off the pixel
+// grid and under a turned modelview; nothing for no boxes, and no client array left on.
+TEST_F(GLLayerTest, BoxesDrawnTogetherAreTheBoxesDrawnOneByOne) {
+    KgRotateY(0.3f);
+    const std::vector<KtPoint> centres = {
+        {0, 0, 0}, {-0.41f, 0.27f, 0.1f}, {0.33f, -0.52f, -0.2f}, {0.05f, 0.61f, 0.3f}};
+    struct Case {
+        const char* name;
+        size_t count;
+        float halfSize;
+    } cases[] = {{"one", 1, 0.25f}, {"four", 4, 0.125f}, {"four large", 4, 0.37f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<GLfloat> single = litSegmentsOf([&] {
+            for (size_t i = 0; i < c.count; ++i)
+                KgDrawBox(centres[i], c.halfSize);
+        });
+        const std::vector<GLfloat> together =
+            litSegmentsOf([&] { KgDrawBoxes(centres.data(), int(c.count), c.halfSize); });
+        ASSERT_EQ(c.count * 12 * 14, single.size());
+        ASSERT_EQ(single.size(), together.size());
+        EXPECT_EQ(0, std::memcmp(single.data(), together.data(), single.size() * sizeof(GLfloat)));
+        EXPECT_FALSE(glIsEnabled(GL_VERTEX_ARRAY));
+        EXPECT_FALSE(glIsEnabled(GL_NORMAL_ARRAY));
+    }
+    EXPECT_TRUE(litSegmentsOf([&] { KgDrawBoxes(centres.data(), 0, 0.25f); }).empty());
+    KgLoadIdentity();
 }
 
 TEST_F(GLLayerTest, TextHooksForwardArgumentsAndResults) {

@@ -67,6 +67,7 @@ GLTestContext::GLTestContext(int width, int height) : _width(width), _height(hei
                       InputOutput, visual->visual, CWColormap | CWBorderPixel, &wa);
     XMapWindow(_display, _window);
     XSync(_display, False);
+    KgKeepFreedHeapForDrawing();
     _context = glXCreateContext(_display, visual, nullptr, True);
     XFree(visual);
     if (!_context) {
