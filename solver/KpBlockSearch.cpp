@@ -66,13 +66,16 @@ bool choleskyInPlace(double* a, int n) {
     return true;
 }
 
-// Solves L L^T X = B in place for the columns of the row-major n x columns matrix B.
-void choleskySolve(const double* l, int n, double* b, int columns) {
+// Solves L X = B in place for the columns of the row-major n x columns matrix B, L the lower
+// triangle of the row-major n x n matrix l.
+void forwardSolve(const double* l, int n, double* b, int columns) {
     for (int i = 0; i < n; ++i) {
         double* bi = b + static_cast<size_t>(i) * columns;
         const double* li = l + static_cast<size_t>(i) * n;
         for (int k = 0; k < i; ++k) {
             const double f = li[k];
+            if (f == 0.0)
+                continue;
             const double* bk = b + static_cast<size_t>(k) * columns;
             for (int c = 0; c < columns; ++c)
                 bi[c] -= f * bk[c];
@@ -81,17 +84,15 @@ void choleskySolve(const double* l, int n, double* b, int columns) {
         for (int c = 0; c < columns; ++c)
             bi[c] /= d;
     }
+}
+
+// Solves L^T x = b in place for one column b.
+void backSolve(const double* l, int n, double* b) {
     for (int i = n - 1; i >= 0; --i) {
-        double* bi = b + static_cast<size_t>(i) * columns;
-        for (int k = i + 1; k < n; ++k) {
-            const double f = l[static_cast<size_t>(k) * n + i];
-            const double* bk = b + static_cast<size_t>(k) * columns;
-            for (int c = 0; c < columns; ++c)
-                bi[c] -= f * bk[c];
-        }
-        const double d = l[static_cast<size_t>(i) * n + i];
-        for (int c = 0; c < columns; ++c)
-            bi[c] /= d;
+        double v = b[i];
+        for (int k = i + 1; k < n; ++k)
+            v -= l[static_cast<size_t>(k) * n + i] * b[k];
+        b[i] = v / l[static_cast<size_t>(i) * n + i];
     }
 }
 
@@ -274,6 +275,9 @@ void KpBlockSearch::_addSecondOrder(const KpSysVarDesc& vars, const KpPosVector&
             continue;
         const KpPosVector turn = cross(residual, a.axis);
         for (size_t j = i; j < k; ++j) {
+            // A node with no active variable adds nothing.
+            if (_termStart[j] == _termStart[j + 1])
+                continue;
             const double v = turn.dot(_chain[j].column);
             if (v == 0.0)
                 continue;
@@ -523,6 +527,8 @@ bool KpBlockSearch::_step(const KpDoubleVector& gradient, double lambda, bool se
     const double floor = std::max(1e-6 * largest, 1e-12);
     auto damped = [&](double d) { return d + lambda * std::max(d, floor); };
 
+    // Only the lower triangles are read: the factors are those of Cholesky, and each block's
+    // share of the Schur complement is Z^T Z with Z = L^-1 C, C its coupling and L its factor.
     _schur = _shared;
     for (int a = 0; a < s; ++a)
         _schur[static_cast<size_t>(a) * s + a] =
@@ -530,7 +536,7 @@ bool KpBlockSearch::_step(const KpDoubleVector& gradient, double lambda, bool se
     if (secondOrder)
         for (size_t a = 0; a < _schur.size(); ++a)
             _schur[a] += _shared2[a];
-    _sharedStep.assign(s, 0.0);
+    _sharedStep.resize(s);
     for (int a = 0; a < s; ++a)
         _sharedStep[a] = -gradient.values[_sharedVariables[a]];
 
@@ -548,54 +554,59 @@ bool KpBlockSearch::_step(const KpDoubleVector& gradient, double lambda, bool se
                 factor[a] += _blocks2[g][a];
         if (!choleskyInPlace(factor.data(), m))
             return false;
-        std::vector<double>& c = _couplingSum;
-        c = _couplings[g];
+        std::vector<double>& z = _solvedCouplings[g];
+        z = _couplings[g];
         if (secondOrder)
-            for (size_t a = 0; a < c.size(); ++a)
-                c[a] += _couplings2[g][a];
-        std::vector<double>& y = _solvedCouplings[g];
-        y = c;
+            for (size_t a = 0; a < z.size(); ++a)
+                z[a] += _couplings2[g][a];
         if (s > 0)
-            choleskySolve(factor.data(), m, y.data(), s);
+            forwardSolve(factor.data(), m, z.data(), s);
         std::vector<double>& r = _solvedGradients[g];
         r.resize(m);
         for (int a = 0; a < m; ++a)
             r[a] = -gradient.values[_groupVariables[g][a]];
-        choleskySolve(factor.data(), m, r.data(), 1);
-        // The Schur complement of the group's block and its share of the right-hand side.
+        forwardSolve(factor.data(), m, r.data(), 1);
         for (int i = 0; i < m; ++i) {
-            const double* ci = c.data() + static_cast<size_t>(i) * s;
-            const double* yi = y.data() + static_cast<size_t>(i) * s;
+            const double* zi = z.data() + static_cast<size_t>(i) * s;
+            const double ri = r[i];
             for (int a = 0; a < s; ++a) {
-                const double cia = ci[a];
-                if (cia == 0.0)
+                const double zia = zi[a];
+                if (zia == 0.0)
                     continue;
                 double* row = _schur.data() + static_cast<size_t>(a) * s;
-                for (int b = 0; b < s; ++b)
-                    row[b] -= cia * yi[b];
-                _sharedStep[a] -= cia * r[i];
+                for (int b = 0; b <= a; ++b)
+                    row[b] -= zia * zi[b];
+                _sharedStep[a] -= zia * ri;
             }
         }
     }
     if (s > 0) {
         if (!choleskyInPlace(_schur.data(), s))
             return false;
-        choleskySolve(_schur.data(), s, _sharedStep.data(), 1);
+        forwardSolve(_schur.data(), s, _sharedStep.data(), 1);
+        backSolve(_schur.data(), s, _sharedStep.data());
     }
     for (int i = 0; i < step.n; ++i)
         step.values[i] = 0.0;
     for (int a = 0; a < s; ++a)
         step.values[_sharedVariables[a]] = _sharedStep[a];
+    // Each group's step: L^-T (L^-1 (-gradient) - Z x), x the shared step.
     for (int g = 0; g < groups; ++g) {
         const int m = static_cast<int>(_groupVariables[g].size());
-        const std::vector<double>& y = _solvedCouplings[g];
+        if (m == 0)
+            continue;
+        const std::vector<double>& z = _solvedCouplings[g];
+        std::vector<double>& r = _solvedGradients[g];
         for (int i = 0; i < m; ++i) {
-            double v = _solvedGradients[g][i];
-            const double* yi = y.data() + static_cast<size_t>(i) * s;
+            double v = r[i];
+            const double* zi = z.data() + static_cast<size_t>(i) * s;
             for (int b = 0; b < s; ++b)
-                v -= yi[b] * _sharedStep[b];
-            step.values[_groupVariables[g][i]] = v;
+                v -= zi[b] * _sharedStep[b];
+            r[i] = v;
         }
+        backSolve(_factors[g].data(), m, r.data());
+        for (int i = 0; i < m; ++i)
+            step.values[_groupVariables[g][i]] = r[i];
     }
     for (int i = 0; i < step.n; ++i)
         if (!std::isfinite(step.values[i]))

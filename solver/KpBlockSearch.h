@@ -78,9 +78,10 @@ private:
     };
     std::vector<Term> _terms;
     std::vector<int> _termStart;
-    // Scratch of the step.
+    // Scratch of the step: the factors of the blocks, the couplings and the gradient solved
+    // with them (by the lower factor alone), the Schur complement and the shared step.
     std::vector<std::vector<double>> _factors, _solvedCouplings, _solvedGradients;
-    std::vector<double> _schur, _sharedStep, _couplingSum;
+    std::vector<double> _schur, _sharedStep;
     std::vector<Entry> _first, _second;
     // A term's scaled columns by their index within its group and among the shared variables.
     std::vector<Entry> _inGroup, _inShared;
