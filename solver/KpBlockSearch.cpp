@@ -234,16 +234,33 @@ void KpBlockSearch::_addSecondOrder(const KpSysVarDesc& vars, const KpPosVector&
     // The derivative of node j's column by an earlier (or the same) rotation i is the column
     // turned about i's axis, a_i x column_j, for rotations and translations alike, since both
     // the axis and the lever of a later node turn with every earlier rotation. Its part along
-    // the residual is column_j . (residual x a_i).
+    // the residual is column_j . (residual x a_i). A node of several variables gives a term
+    // to each, in turn: the pairs of its own terms then come once each way.
     _terms.clear();
-    const size_t k = _chain.size();
-    _termStart.resize(k + 1);
-    for (size_t i = 0; i < k; ++i) {
-        _termStart[i] = static_cast<int>(_terms.size());
-        const ChainItem& item = _chain[i];
-        auto push = [&](int v, double c) {
-            if (vars.active[v])
-                _terms.push_back({_slotGroup[v], _slotIndex[v], c});
+    const size_t s = _sharedVariables.size();
+    for (const ChainItem& item : _chain) {
+        auto push = [&](int v, double factor) {
+            if (!vars.active[v])
+                return;
+            const int g = _slotGroup[v];
+            const size_t at = static_cast<size_t>(_slotIndex[v]);
+            Term t;
+            t.column = static_cast<int>(at);
+            if (g >= 0) {
+                t.shared = 0;
+                t.row[0] = _blocks2[g].data() + at * _groupVariables[g].size();
+                t.row[1] = _couplings2[g].data() + at * s;
+            } else {
+                // A shared row against a group column is the mirror of a coupling entry.
+                t.shared = 1;
+                t.row[0] = nullptr;
+                t.row[1] = _shared2.data() + at * s;
+            }
+            t.rotation = item.rotation;
+            t.factor = factor;
+            t.axis = item.axis;
+            t.column3 = item.column;
+            _terms.push_back(t);
         };
         if (!item.node) {
             push(item.variable, 1.0);
@@ -256,38 +273,21 @@ void KpBlockSearch::_addSecondOrder(const KpSysVarDesc& vars, const KpPosVector&
             for (int j = 0; j < -node->code - 1; ++j)
                 push(node->termIds[j] - 1, node->coefficients[j + 1]);
     }
-    _termStart[k] = static_cast<int>(_terms.size());
-    const size_t s = _sharedVariables.size();
-    auto add = [&](const Term& u, const Term& t, double v) {
-        if (u.group >= 0) {
-            if (t.group >= 0)
-                _blocks2[u.group][static_cast<size_t>(u.index) * _groupVariables[u.group].size() +
-                                  t.index] += v;
-            else
-                _couplings2[u.group][static_cast<size_t>(u.index) * s + t.index] += v;
-        } else if (t.group < 0) {
-            _shared2[static_cast<size_t>(u.index) * s + t.index] += v;
-        }
-    };
+    const size_t k = _terms.size();
+    const Term* terms = _terms.data();
     for (size_t i = 0; i < k; ++i) {
-        const ChainItem& a = _chain[i];
-        if (!a.rotation || _termStart[i] == _termStart[i + 1])
+        const Term& a = terms[i];
+        if (!a.rotation)
             continue;
-        const KpPosVector turn = cross(residual, a.axis);
+        const KpPosVector turn = cross(residual, a.axis) * a.factor;
         for (size_t j = i; j < k; ++j) {
-            // A node with no active variable adds nothing.
-            if (_termStart[j] == _termStart[j + 1])
-                continue;
-            const double v = turn.dot(_chain[j].column);
-            if (v == 0.0)
-                continue;
-            for (int x = _termStart[i]; x < _termStart[i + 1]; ++x)
-                for (int y = _termStart[j]; y < _termStart[j + 1]; ++y) {
-                    const double c = _terms[x].factor * _terms[y].factor * v;
-                    add(_terms[x], _terms[y], c);
-                    if (j != i)
-                        add(_terms[y], _terms[x], c);
-                }
+            const Term& b = terms[j];
+            const double c = turn.dot(b.column3) * b.factor;
+            if (double* row = a.row[b.shared])
+                row[b.column] += c;
+            if (j != i)
+                if (double* row = b.row[a.shared])
+                    row[a.column] += c;
         }
     }
 }

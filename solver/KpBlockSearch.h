@@ -69,15 +69,20 @@ private:
     std::vector<std::vector<double>> _blocks2, _couplings2;
     std::vector<double> _shared2;
     std::vector<ChainItem> _chain;
-    // The variables of each chain item (from _termStart[i] to _termStart[i + 1]) by their
-    // place, with the factor of the item's value in each.
+    // The chain by active variables: one term for each variable of each node, in the order
+    // of the chain, with the node's axis and column, the factor of the node's value in the
+    // variable, and where its products go: its row among the columns of a group and among the
+    // shared columns (null where the matrix keeps the mirror instead), and its own column.
     struct Term {
-        int group;
-        int index;
+        double* row[2];
+        int column;
+        int shared; // 1 for a shared variable, 0 for one of a group
+        bool rotation;
         double factor;
+        KpPosVector axis;
+        KpPosVector column3;
     };
     std::vector<Term> _terms;
-    std::vector<int> _termStart;
     // Scratch of the step: the factors of the blocks, the couplings and the gradient solved
     // with them (by the lower factor alone), the Schur complement and the shared step.
     std::vector<std::vector<double>> _factors, _solvedCouplings, _solvedGradients;
