@@ -248,11 +248,14 @@ void KpBlockSearch::_addSecondOrder(const KpSysVarDesc& vars, const KpPosVector&
             t.column = static_cast<int>(at);
             if (g >= 0) {
                 t.shared = 0;
+                t.rank = static_cast<int>(_slotGroup.size() + at);
                 t.row[0] = _blocks2[g].data() + at * _groupVariables[g].size();
                 t.row[1] = _couplings2[g].data() + at * s;
             } else {
-                // A shared row against a group column is the mirror of a coupling entry.
+                // A shared row against a group column is the mirror of a coupling entry;
+                // the group's variables rank above the shared ones, so it is never used.
                 t.shared = 1;
+                t.rank = static_cast<int>(at);
                 t.row[0] = nullptr;
                 t.row[1] = _shared2.data() + at * s;
             }
@@ -283,11 +286,15 @@ void KpBlockSearch::_addSecondOrder(const KpSysVarDesc& vars, const KpPosVector&
         for (size_t j = i; j < k; ++j) {
             const Term& b = terms[j];
             const double c = turn.dot(b.column3) * b.factor;
-            if (double* row = a.row[b.shared])
-                row[b.column] += c;
-            if (j != i)
-                if (double* row = b.row[a.shared])
-                    row[a.column] += c;
+            // The pair and its mirror are one element of the lower triangle, twice the
+            // same diagonal element for two terms of one variable.
+            const bool aHigh = a.rank >= b.rank;
+            const Term& high = aHigh ? a : b;
+            const Term& low = aHigh ? b : a;
+            double& to = high.row[low.shared][low.column];
+            to += c;
+            if (j != i && a.rank == b.rank)
+                to += c;
         }
     }
 }
@@ -313,24 +320,34 @@ bool KpBlockSearch::_addTerm(const std::vector<Entry>& entries, double weight,
             _inShared.push_back({_slotIndex[e.variable], c});
         }
     }
+    // The blocks get their lower triangles only, each pair once.
     const size_t s = _sharedVariables.size();
+    const size_t inGroup = _inGroup.size(), inShared = _inShared.size();
     if (group >= 0) {
         const size_t m = _groupVariables[group].size();
         double* block = _blocks[group].data();
         double* coupling = _couplings[group].data();
-        for (const Entry& a : _inGroup) {
-            double* row = block + static_cast<size_t>(a.variable) * m;
-            for (const Entry& b : _inGroup)
-                row[b.variable] += a.column.dot(b.column);
+        for (size_t p = 0; p < inGroup; ++p) {
+            const Entry& a = _inGroup[p];
+            for (size_t q = 0; q <= p; ++q) {
+                const Entry& b = _inGroup[q];
+                const size_t high = static_cast<size_t>(std::max(a.variable, b.variable));
+                const size_t low = static_cast<size_t>(std::min(a.variable, b.variable));
+                block[high * m + low] += a.column.dot(b.column);
+            }
             double* couplingRow = coupling + static_cast<size_t>(a.variable) * s;
             for (const Entry& b : _inShared)
                 couplingRow[b.variable] += a.column.dot(b.column);
         }
     }
-    for (const Entry& a : _inShared) {
-        double* row = _shared.data() + static_cast<size_t>(a.variable) * s;
-        for (const Entry& b : _inShared)
-            row[b.variable] += a.column.dot(b.column);
+    for (size_t p = 0; p < inShared; ++p) {
+        const Entry& a = _inShared[p];
+        for (size_t q = 0; q <= p; ++q) {
+            const Entry& b = _inShared[q];
+            const size_t high = static_cast<size_t>(std::max(a.variable, b.variable));
+            const size_t low = static_cast<size_t>(std::min(a.variable, b.variable));
+            _shared[high * s + low] += a.column.dot(b.column);
+        }
     }
     return true;
 }

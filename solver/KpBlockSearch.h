@@ -61,22 +61,27 @@ private:
     std::vector<std::vector<int>> _groupVariables;
     std::vector<int> _sharedVariables;
     // The Gauss-Newton matrix: each group's block, its coupling to the shared variables (rows
-    // of the group, columns of the shared), and the shared block.
+    // of the group, columns of the shared), and the shared block. The blocks are symmetric and
+    // only their lower triangles (row index at least the column index) are kept.
     std::vector<std::vector<double>> _blocks, _couplings;
     std::vector<double> _shared;
     // The second-order part of the point terms (their residuals times the markers' second
-    // derivatives), in the same layout; a step uses it while the sum stays positive definite.
+    // derivatives), in the same layout (lower triangles); a step uses it while the sum stays positive definite.
     std::vector<std::vector<double>> _blocks2, _couplings2;
     std::vector<double> _shared2;
     std::vector<ChainItem> _chain;
     // The chain by active variables: one term for each variable of each node, in the order
     // of the chain, with the node's axis and column, the factor of the node's value in the
     // variable, and where its products go: its row among the columns of a group and among the
-    // shared columns (null where the matrix keeps the mirror instead), and its own column.
+    // shared columns (null where the matrix keeps the mirror instead), its own column, and
+    // its rank: of two terms the product goes to the row of the one of higher rank (the
+    // group's variables rank above the shared ones, each by index), the lower triangles of
+    // the blocks and the group rows of the couplings.
     struct Term {
         double* row[2];
         int column;
         int shared; // 1 for a shared variable, 0 for one of a group
+        int rank;
         bool rotation;
         double factor;
         KpPosVector axis;
