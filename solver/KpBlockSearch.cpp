@@ -167,9 +167,16 @@ bool KpBlockSearch::_add(int i, int j, double v) {
 }
 
 void KpBlockSearch::_markerColumns(const KpBone* root, const KpMarker* m, const KpSysVarDesc& vars,
-                                   std::vector<Entry>& out) {
+                                   std::vector<Entry>& out, bool withTerms) {
     out.clear();
-    auto add = [&](int i, const KpPosVector& c) {
+    if (withTerms)
+        _terms.clear();
+    const size_t s = _sharedVariables.size();
+    // The column of an active variable joins its entry (a new one for its first); with the
+    // terms, the variable also joins the chain as a term of the node, with its places in the
+    // second-order matrices.
+    auto add = [&](int i, const KpPosVector& c, double factor, bool rotation,
+                   const KpPosVector& axis, const KpPosVector& nodeColumn) {
         if (i < 0 || i >= vars.count || !vars.active[i])
             return;
         int& at = _entryOf[i];
@@ -179,103 +186,80 @@ void KpBlockSearch::_markerColumns(const KpBone* root, const KpMarker* m, const 
         } else {
             out[at].column += c;
         }
+        if (!withTerms)
+            return;
+        const int g = _slotGroup[i];
+        const size_t index = static_cast<size_t>(_slotIndex[i]);
+        Term t;
+        t.column = static_cast<int>(index);
+        if (g >= 0) {
+            t.shared = 0;
+            t.rank = static_cast<int>(_slotGroup.size() + index);
+            t.row[0] = _blocks2[g].data() + index * _groupVariables[g].size();
+            t.row[1] = _couplings2[g].data() + index * s;
+        } else {
+            // A shared row against a group column is the mirror of a coupling entry; the
+            // group's variables rank above the shared ones, so it is never used.
+            t.shared = 1;
+            t.rank = static_cast<int>(index);
+            t.row[0] = nullptr;
+            t.row[1] = _shared2.data() + index * s;
+        }
+        t.rotation = rotation;
+        t.factor = factor;
+        t.axis = axis;
+        t.column3 = nodeColumn;
+        _terms.push_back(t);
     };
-    _chain.clear();
     const KpBone* b = m->bone;
-    // Every node from the marker's bone up to the root moves the marker: a translation along
-    // its world axis, a rotation about its axis through the bone's origin at that node. The
-    // chain is gathered from the marker up, each bone's nodes backwards, and then reversed.
-    for (const KpBone* c = b; c && c != root; c = c->parent) {
-        const size_t first = _chain.size();
-        for (const KpTransformNode* node = c->firstTransform; node; node = node->next) {
+    // Every node from the root down to the marker's bone moves the marker: a translation
+    // along its world axis, a rotation about its axis through the bone's origin at that node.
+    _path.clear();
+    for (const KpBone* c = b; c && c != root; c = c->parent)
+        _path.push_back(c);
+    for (size_t at = _path.size(); at-- > 0;) {
+        for (const KpTransformNode* node = _path[at]->firstTransform; node; node = node->next) {
             if (node->axis < 0 || node->axis > 2 || node->kind < 0 || node->kind > 1)
                 continue;
             const bool rotation = node->kind == KpTransformNode::kRotation;
-            KpPosVector column = rotation
-                                     ? cross(node->axisVector, m->predicted) + node->jacobianMoment
-                                     : node->axisVector;
+            const KpPosVector column =
+                rotation ? cross(node->axisVector, m->predicted) + node->jacobianMoment
+                         : node->axisVector;
             if (node->code > 0) {
-                add(node->code - 1, column);
+                add(node->code - 1, column, 1.0, rotation, node->axisVector, column);
             } else if (node->code < KpTransformNode::kConstant) {
                 for (int j = 0; j < -node->code - 1; ++j)
-                    add(node->termIds[j] - 1, column * node->coefficients[j + 1]);
-            } else {
-                continue;
+                    add(node->termIds[j] - 1, column * node->coefficients[j + 1],
+                        node->coefficients[j + 1], rotation, node->axisVector, column);
             }
-            _chain.push_back({node, -1, rotation, node->axisVector, column});
         }
-        std::reverse(_chain.begin() + static_cast<long>(first), _chain.end());
     }
-    std::reverse(_chain.begin(), _chain.end());
     if (b) {
         if (b->type & KpBone::kTwist) {
             // The twist turns the point about the bone's axis by u times its value, u the
             // point's part along the axis over the fore-arm length: a rotation about u times
             // the axis, as far as its second derivative goes.
-            add(b->rotationVar - 1, m->twistDerivative);
             KpPosVector axis{0, 0, 0};
-            if (b->foreArmLength != 0)
+            if (withTerms && b->foreArmLength != 0)
                 b->worldTransform.rotation.applyToRow(
                     axis,
                     b->axisDirection * (b->axisDirection.dot(m->localPosition) / b->foreArmLength));
-            _chain.push_back({nullptr, b->rotationVar - 1, true, axis, m->twistDerivative});
+            add(b->rotationVar - 1, m->twistDerivative, 1.0, true, axis, m->twistDerivative);
         }
-        if (b->type & KpBone::kStretch) {
-            add(b->stretchVar - 1, m->stretchDerivative);
-            _chain.push_back(
-                {nullptr, b->stretchVar - 1, false, m->stretchDerivative, m->stretchDerivative});
-        }
+        if (b->type & KpBone::kStretch)
+            add(b->stretchVar - 1, m->stretchDerivative, 1.0, false, m->stretchDerivative,
+                m->stretchDerivative);
     }
     for (const Entry& e : out)
         _entryOf[e.variable] = -1;
 }
 
-void KpBlockSearch::_addSecondOrder(const KpSysVarDesc& vars, const KpPosVector& residual) {
+void KpBlockSearch::_addSecondOrder(const KpPosVector& residual) {
     // The derivative of node j's column by an earlier (or the same) rotation i is the column
     // turned about i's axis, a_i x column_j, for rotations and translations alike, since both
     // the axis and the lever of a later node turn with every earlier rotation. Its part along
     // the residual is column_j . (residual x a_i). A node of several variables gives a term
     // to each, in turn: the pairs of its own terms then come once each way.
-    _terms.clear();
-    const size_t s = _sharedVariables.size();
-    for (const ChainItem& item : _chain) {
-        auto push = [&](int v, double factor) {
-            if (!vars.active[v])
-                return;
-            const int g = _slotGroup[v];
-            const size_t at = static_cast<size_t>(_slotIndex[v]);
-            Term t;
-            t.column = static_cast<int>(at);
-            if (g >= 0) {
-                t.shared = 0;
-                t.rank = static_cast<int>(_slotGroup.size() + at);
-                t.row[0] = _blocks2[g].data() + at * _groupVariables[g].size();
-                t.row[1] = _couplings2[g].data() + at * s;
-            } else {
-                // A shared row against a group column is the mirror of a coupling entry;
-                // the group's variables rank above the shared ones, so it is never used.
-                t.shared = 1;
-                t.rank = static_cast<int>(at);
-                t.row[0] = nullptr;
-                t.row[1] = _shared2.data() + at * s;
-            }
-            t.rotation = item.rotation;
-            t.factor = factor;
-            t.axis = item.axis;
-            t.column3 = item.column;
-            _terms.push_back(t);
-        };
-        if (!item.node) {
-            push(item.variable, 1.0);
-            continue;
-        }
-        const KpTransformNode* node = static_cast<const KpTransformNode*>(item.node);
-        if (node->code > 0)
-            push(node->code - 1, 1.0);
-        else
-            for (int j = 0; j < -node->code - 1; ++j)
-                push(node->termIds[j] - 1, node->coefficients[j + 1]);
-    }
     const size_t k = _terms.size();
     const Term* terms = _terms.data();
     for (size_t i = 0; i < k; ++i) {
@@ -370,18 +354,18 @@ bool KpBlockSearch::_assemble(KpBone* root, const KpSysVarDesc& vars, const KpDo
     // A point term: the marker against a target that does not move with the values, with
     // the second-order part when the target is the marker's own.
     auto point = [&](const KpMarker* m, double w, const KpPosVector* target = nullptr) {
-        _markerColumns(root, m, vars, _first);
+        _markerColumns(root, m, vars, _first, target != nullptr);
         if (!_addTerm(_first, f * std::fabs(w), nullptr))
             return false;
         if (target)
-            _addSecondOrder(vars, (m->predicted - *target) * (f * std::fabs(w)));
+            _addSecondOrder((m->predicted - *target) * (f * std::fabs(w)));
         return true;
     };
     // A pair term: both members move.
     auto pair = [&](const KpMarker* m, const KpMarker* p, double w) {
-        _markerColumns(root, m, vars, _first);
+        _markerColumns(root, m, vars, _first, false);
         if (p->active && p->bone) {
-            _markerColumns(root, p, vars, _second);
+            _markerColumns(root, p, vars, _second, false);
             for (size_t a = 0; a < _first.size(); ++a)
                 _entryOf[_first[a].variable] = static_cast<int>(a);
             for (const Entry& e : _second) {
@@ -430,7 +414,7 @@ bool KpBlockSearch::_assemble(KpBone* root, const KpSysVarDesc& vars, const KpDo
             case KpMarker::kOneGlobalComponent: {
                 const KpMarker* r = m->reference;
                 if (r && (r->type == KpMarker::kFixed || rayCount(r) >= 1)) {
-                    _markerColumns(root, m, vars, _first);
+                    _markerColumns(root, m, vars, _first, false);
                     ok = _addTerm(_first,
                                   f * std::fabs(r->type == KpMarker::kReal ? rayWeighted(r, w) : w),
                                   &m->componentDirection);

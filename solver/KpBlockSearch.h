@@ -44,16 +44,6 @@ private:
         KpPosVector column;
     };
 
-    // One node of a marker's chain in the order of posing (the twist and stretch last): a
-    // rotation's world axis, and the marker's derivative by the node's value.
-    struct ChainItem {
-        const void* node; // the KpTransformNode, or null for a twist or stretch
-        int variable;     // the twist or stretch variable (0-based) when node is null
-        bool rotation;
-        KpPosVector axis;
-        KpPosVector column;
-    };
-
     std::vector<int> _groupOf;
     // Per search: the place of every variable (its group, or -1 shared, -2 inactive, and its
     // index there), the variables of each group and the shared ones.
@@ -66,10 +56,12 @@ private:
     std::vector<std::vector<double>> _blocks, _couplings;
     std::vector<double> _shared;
     // The second-order part of the point terms (their residuals times the markers' second
-    // derivatives), in the same layout (lower triangles); a step uses it while the sum stays positive definite.
+    // derivatives), in the same layout (lower triangles); a step uses it while the sum stays
+    // positive definite.
     std::vector<std::vector<double>> _blocks2, _couplings2;
     std::vector<double> _shared2;
-    std::vector<ChainItem> _chain;
+    // The bones from a marker's up to the root's child.
+    std::vector<const KpBone*> _path;
     // The chain by active variables: one term for each variable of each node, in the order
     // of the chain, with the node's axis and column, the factor of the node's value in the
     // variable, and where its products go: its row among the columns of a group and among the
@@ -105,11 +97,12 @@ private:
     bool _assemble(KpBone* root, const KpSysVarDesc& variables, const KpDoubleVector& values,
                    const KpDoubleVector* prior, double priorWeight, double hardLimitWeight,
                    double weightSum);
+    // The marker's columns by its active variables; with withTerms also its chain as _terms.
     void _markerColumns(const KpBone* root, const KpMarker* m, const KpSysVarDesc& variables,
-                        std::vector<Entry>& out);
+                        std::vector<Entry>& out, bool withTerms);
     bool _addTerm(const std::vector<Entry>& entries, double weight, const KpPosVector* direction);
     bool _add(int i, int j, double v);
-    void _addSecondOrder(const KpSysVarDesc& variables, const KpPosVector& residual);
+    void _addSecondOrder(const KpPosVector& residual);
     bool _addCrossedLimits(const KpSysVarDesc& variables, const KpDoubleVector& values,
                            const KpDoubleVector& step, KpDoubleVector& model,
                            double hardLimitWeight);
