@@ -182,7 +182,11 @@ void KpBlockSearch::_markerColumns(const KpBone* root, const KpMarker* m, const 
         int& at = _entryOf[i];
         if (at < 0) {
             at = static_cast<int>(out.size());
-            out.push_back({i, c});
+            // Filled in place: a whole struct built aside and copied in stalls on its
+            // stores. So are the terms and the scaled columns.
+            Entry& entry = out.emplace_back();
+            entry.variable = i;
+            entry.column = c;
         } else {
             out[at].column += c;
         }
@@ -190,7 +194,7 @@ void KpBlockSearch::_markerColumns(const KpBone* root, const KpMarker* m, const 
             return;
         const int g = _slotGroup[i];
         const size_t index = static_cast<size_t>(_slotIndex[i]);
-        Term t;
+        Term& t = _terms.emplace_back();
         t.column = static_cast<int>(index);
         if (g >= 0) {
             t.shared = 0;
@@ -209,7 +213,6 @@ void KpBlockSearch::_markerColumns(const KpBone* root, const KpMarker* m, const 
         t.factor = factor;
         t.axis = axis;
         t.column3 = nodeColumn;
-        _terms.push_back(t);
     };
     const KpBone* b = m->bone;
     // Every node from the root down to the marker's bone moves the marker: a translation
@@ -299,9 +302,13 @@ bool KpBlockSearch::_addTerm(const std::vector<Entry>& entries, double weight,
             if (group >= 0 && g != group)
                 return false;
             group = g;
-            _inGroup.push_back({_slotIndex[e.variable], c});
+            Entry& in = _inGroup.emplace_back();
+            in.variable = _slotIndex[e.variable];
+            in.column = c;
         } else {
-            _inShared.push_back({_slotIndex[e.variable], c});
+            Entry& in = _inShared.emplace_back();
+            in.variable = _slotIndex[e.variable];
+            in.column = c;
         }
     }
     // The blocks get their lower triangles only, each pair once.
@@ -372,7 +379,9 @@ bool KpBlockSearch::_assemble(KpBone* root, const KpSysVarDesc& vars, const KpDo
                 int& at = _entryOf[e.variable];
                 if (at < 0) {
                     at = static_cast<int>(_first.size());
-                    _first.push_back({e.variable, e.column * -1.0});
+                    Entry& entry = _first.emplace_back();
+                    entry.variable = e.variable;
+                    entry.column = e.column * -1.0;
                 } else {
                     _first[at].column -= e.column;
                 }

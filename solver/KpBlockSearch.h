@@ -39,7 +39,10 @@ public:
     int denseSteps = 0;
 
 private:
+    // Entries and terms are filled in place where they are added; their constructors leave
+    // them unset instead of clearing them first.
     struct Entry {
+        Entry() {}
         int variable;
         KpPosVector column;
     };
@@ -70,6 +73,7 @@ private:
     // group's variables rank above the shared ones, each by index), the lower triangles of
     // the blocks and the group rows of the couplings.
     struct Term {
+        Term() {}
         double* row[2];
         int column;
         int shared; // 1 for a shared variable, 0 for one of a group
