@@ -43,24 +43,35 @@ inline double rayWeighted(const KpMarker* real, double w) {
     return rayCount(real) == 1 ? w * real->rays[0].weight : w;
 }
 
+// The dot product of the first n elements of a and b, in four partial sums so that the
+// products need not wait for each other.
+inline double dotProduct(const double* a, const double* b, int n) {
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    int k = 0;
+    for (; k + 4 <= n; k += 4) {
+        s0 += a[k] * b[k];
+        s1 += a[k + 1] * b[k + 1];
+        s2 += a[k + 2] * b[k + 2];
+        s3 += a[k + 3] * b[k + 3];
+    }
+    for (; k < n; ++k)
+        s0 += a[k] * b[k];
+    return (s0 + s1) + (s2 + s3);
+}
+
 // Cholesky factor (lower triangle, in place) of a symmetric matrix of order n, row-major;
-// false when the matrix is not positive definite.
+// false when the matrix is not positive definite. Only the lower triangle is read.
 bool choleskyInPlace(double* a, int n) {
     for (int j = 0; j < n; ++j) {
         double* rj = a + static_cast<size_t>(j) * n;
-        double d = rj[j];
-        for (int k = 0; k < j; ++k)
-            d -= rj[k] * rj[k];
-        if (!(d > 0.0) || !std::isfinite(d))
+        const double d2 = rj[j] - dotProduct(rj, rj, j);
+        if (!(d2 > 0.0) || !std::isfinite(d2))
             return false;
-        d = std::sqrt(d);
+        const double d = std::sqrt(d2);
         rj[j] = d;
         for (int i = j + 1; i < n; ++i) {
             double* ri = a + static_cast<size_t>(i) * n;
-            double v = ri[j];
-            for (int k = 0; k < j; ++k)
-                v -= ri[k] * rj[k];
-            ri[j] = v / d;
+            ri[j] = (ri[j] - dotProduct(ri, rj, j)) / d;
         }
     }
     return true;
