@@ -43,6 +43,12 @@ inline double rayWeighted(const KpMarker* real, double w) {
     return rayCount(real) == 1 ? w * real->rays[0].weight : w;
 }
 
+// The symmetric blocks are kept packed, their lower triangles row after row: row i starts
+// at this offset and holds the columns 0 to i.
+inline size_t packedRow(size_t i) {
+    return i * (i + 1) / 2;
+}
+
 // The dot product of the first n elements of a and b, in four partial sums so that the
 // products need not wait for each other.
 inline double dotProduct(const double* a, const double* b, int n) {
@@ -59,30 +65,29 @@ inline double dotProduct(const double* a, const double* b, int n) {
     return (s0 + s1) + (s2 + s3);
 }
 
-// Cholesky factor (lower triangle, in place) of a symmetric matrix of order n, row-major;
-// false when the matrix is not positive definite. Only the lower triangle is read.
+// Cholesky factor (in place) of a symmetric matrix of order n, packed; false when the matrix
+// is not positive definite.
 bool choleskyInPlace(double* a, int n) {
     for (int j = 0; j < n; ++j) {
-        double* rj = a + static_cast<size_t>(j) * n;
+        double* rj = a + packedRow(j);
         const double d2 = rj[j] - dotProduct(rj, rj, j);
         if (!(d2 > 0.0) || !std::isfinite(d2))
             return false;
         const double d = std::sqrt(d2);
         rj[j] = d;
         for (int i = j + 1; i < n; ++i) {
-            double* ri = a + static_cast<size_t>(i) * n;
+            double* ri = a + packedRow(i);
             ri[j] = (ri[j] - dotProduct(ri, rj, j)) / d;
         }
     }
     return true;
 }
 
-// Solves L X = B in place for the columns of the row-major n x columns matrix B, L the lower
-// triangle of the row-major n x n matrix l.
+// Solves L X = B in place for the columns of the row-major n x columns matrix B, L packed.
 void forwardSolve(const double* l, int n, double* b, int columns) {
     for (int i = 0; i < n; ++i) {
         double* bi = b + static_cast<size_t>(i) * columns;
-        const double* li = l + static_cast<size_t>(i) * n;
+        const double* li = l + packedRow(i);
         for (int k = 0; k < i; ++k) {
             const double f = li[k];
             if (f == 0.0)
@@ -102,8 +107,8 @@ void backSolve(const double* l, int n, double* b) {
     for (int i = n - 1; i >= 0; --i) {
         double v = b[i];
         for (int k = i + 1; k < n; ++k)
-            v -= l[static_cast<size_t>(k) * n + i] * b[k];
-        b[i] = v / l[static_cast<size_t>(i) * n + i];
+            v -= l[packedRow(k) + i] * b[k];
+        b[i] = v / l[packedRow(i) + i];
     }
 }
 
@@ -146,35 +151,25 @@ void KpBlockSearch::_layout(const KpSysVarDesc& vars, bool byGroups) {
     _solvedGradients.resize(groups);
     for (int g = 0; g < groups; ++g) {
         const size_t m = _groupVariables[g].size();
-        _blocks[g].assign(m * m, 0.0);
+        _blocks[g].assign(packedRow(m), 0.0);
         _couplings[g].assign(m * s, 0.0);
-        _blocks2[g].assign(m * m, 0.0);
+        _blocks2[g].assign(packedRow(m), 0.0);
         _couplings2[g].assign(m * s, 0.0);
     }
-    _shared.assign(s * s, 0.0);
-    _shared2.assign(s * s, 0.0);
+    _shared.assign(packedRow(s), 0.0);
+    _shared2.assign(packedRow(s), 0.0);
     _entryOf.assign(n, -1);
     _limitCurvature.assign(n, 0.0);
     _limitVariables.clear();
 }
 
-bool KpBlockSearch::_add(int i, int j, double v) {
-    const int gi = _slotGroup[i], gj = _slotGroup[j];
-    const size_t s = _sharedVariables.size();
-    if (gi >= 0) {
-        if (gj >= 0) {
-            if (gi != gj)
-                return false;
-            _blocks[gi][static_cast<size_t>(_slotIndex[i]) * _groupVariables[gi].size() +
-                        _slotIndex[j]] += v;
-        } else {
-            _couplings[gi][static_cast<size_t>(_slotIndex[i]) * s + _slotIndex[j]] += v;
-        }
-    } else if (gj < 0) {
-        _shared[static_cast<size_t>(_slotIndex[i]) * s + _slotIndex[j]] += v;
-    }
-    // A shared row against a group column is the mirror of a coupling entry, kept once.
-    return true;
+void KpBlockSearch::_addDiagonal(int i, double v) {
+    const int g = _slotGroup[i];
+    const size_t at = static_cast<size_t>(_slotIndex[i]);
+    if (g >= 0)
+        _blocks[g][packedRow(at) + at] += v;
+    else if (g == -1)
+        _shared[packedRow(at) + at] += v;
 }
 
 void KpBlockSearch::_markerColumns(const KpBone* root, const KpMarker* m, const KpSysVarDesc& vars,
@@ -210,7 +205,7 @@ void KpBlockSearch::_markerColumns(const KpBone* root, const KpMarker* m, const 
         if (g >= 0) {
             t.shared = 0;
             t.rank = static_cast<int>(_slotGroup.size() + index);
-            t.row[0] = _blocks2[g].data() + index * _groupVariables[g].size();
+            t.row[0] = _blocks2[g].data() + packedRow(index);
             t.row[1] = _couplings2[g].data() + index * s;
         } else {
             // A shared row against a group column is the mirror of a coupling entry; the
@@ -218,7 +213,7 @@ void KpBlockSearch::_markerColumns(const KpBone* root, const KpMarker* m, const 
             t.shared = 1;
             t.rank = static_cast<int>(index);
             t.row[0] = nullptr;
-            t.row[1] = _shared2.data() + index * s;
+            t.row[1] = _shared2.data() + packedRow(index);
         }
         t.rotation = rotation;
         t.factor = factor;
@@ -326,7 +321,6 @@ bool KpBlockSearch::_addTerm(const std::vector<Entry>& entries, double weight,
     const size_t s = _sharedVariables.size();
     const size_t inGroup = _inGroup.size(), inShared = _inShared.size();
     if (group >= 0) {
-        const size_t m = _groupVariables[group].size();
         double* block = _blocks[group].data();
         double* coupling = _couplings[group].data();
         for (size_t p = 0; p < inGroup; ++p) {
@@ -335,7 +329,7 @@ bool KpBlockSearch::_addTerm(const std::vector<Entry>& entries, double weight,
                 const Entry& b = _inGroup[q];
                 const size_t high = static_cast<size_t>(std::max(a.variable, b.variable));
                 const size_t low = static_cast<size_t>(std::min(a.variable, b.variable));
-                block[high * m + low] += a.column.dot(b.column);
+                block[packedRow(high) + low] += a.column.dot(b.column);
             }
             double* couplingRow = coupling + static_cast<size_t>(a.variable) * s;
             for (const Entry& b : _inShared)
@@ -348,7 +342,7 @@ bool KpBlockSearch::_addTerm(const std::vector<Entry>& entries, double weight,
             const Entry& b = _inShared[q];
             const size_t high = static_cast<size_t>(std::max(a.variable, b.variable));
             const size_t low = static_cast<size_t>(std::min(a.variable, b.variable));
-            _shared[high * s + low] += a.column.dot(b.column);
+            _shared[packedRow(high) + low] += a.column.dot(b.column);
         }
     }
     return true;
@@ -477,13 +471,13 @@ bool KpBlockSearch::_assemble(KpBone* root, const KpSysVarDesc& vars, const KpDo
             weight = hardLimitWeight;
         d += weight;
         if (d != 0.0)
-            _add(i, i, d);
+            _addDiagonal(i, d);
     }
     for (int k = 0; k < vars.selectedCount; ++k) {
         const KpSysVarDesc::SelectedGuide& guide = vars.selectedGuides[k];
         const int i = guide.id - 1;
         if (i >= 0 && i < vars.count && vars.active[i])
-            _add(i, i, guide.weight);
+            _addDiagonal(i, guide.weight);
     }
     return true;
 }
@@ -534,26 +528,26 @@ bool KpBlockSearch::_step(const KpDoubleVector& gradient, double lambda, bool se
     // The damping adds lambda times each diagonal element, kept above a small part of the
     // largest, so that a variable no marker moves still takes a bounded step. The limit terms
     // of this trial step add to the diagonal before the damping.
-    auto diagonal = [&](const std::vector<double>& block, size_t order, size_t a, int variable) {
-        return block[a * order + a] + _limitCurvature[variable];
+    auto diagonal = [&](const std::vector<double>& block, size_t a, int variable) {
+        return block[packedRow(a) + a] + _limitCurvature[variable];
     };
     double largest = 0.0;
     for (int g = 0; g < groups; ++g) {
         const size_t m = _groupVariables[g].size();
         for (size_t a = 0; a < m; ++a)
-            largest = std::max(largest, diagonal(_blocks[g], m, a, _groupVariables[g][a]));
+            largest = std::max(largest, diagonal(_blocks[g], a, _groupVariables[g][a]));
     }
     for (int a = 0; a < s; ++a)
-        largest = std::max(largest, diagonal(_shared, s, a, _sharedVariables[a]));
+        largest = std::max(largest, diagonal(_shared, a, _sharedVariables[a]));
     const double floor = std::max(1e-6 * largest, 1e-12);
     auto damped = [&](double d) { return d + lambda * std::max(d, floor); };
 
-    // Only the lower triangles are read: the factors are those of Cholesky, and each block's
-    // share of the Schur complement is Z^T Z with Z = L^-1 C, C its coupling and L its factor.
+    // The factors are those of Cholesky, packed as the blocks, and each block's share of the
+    // Schur complement is Z^T Z with Z = L^-1 C, C its coupling and L its factor.
     _schur = _shared;
     for (int a = 0; a < s; ++a)
-        _schur[static_cast<size_t>(a) * s + a] =
-            damped(diagonal(_shared, s, a, _sharedVariables[a]));
+        _schur[packedRow(a) + a] =
+            damped(diagonal(_shared, a, _sharedVariables[a]));
     if (secondOrder)
         for (size_t a = 0; a < _schur.size(); ++a)
             _schur[a] += _shared2[a];
@@ -568,8 +562,8 @@ bool KpBlockSearch::_step(const KpDoubleVector& gradient, double lambda, bool se
         std::vector<double>& factor = _factors[g];
         factor = _blocks[g];
         for (int a = 0; a < m; ++a)
-            factor[static_cast<size_t>(a) * m + a] =
-                damped(diagonal(_blocks[g], m, a, _groupVariables[g][a]));
+            factor[packedRow(a) + a] =
+                damped(diagonal(_blocks[g], a, _groupVariables[g][a]));
         if (secondOrder)
             for (size_t a = 0; a < factor.size(); ++a)
                 factor[a] += _blocks2[g][a];
@@ -594,7 +588,7 @@ bool KpBlockSearch::_step(const KpDoubleVector& gradient, double lambda, bool se
                 const double zia = zi[a];
                 if (zia == 0.0)
                     continue;
-                double* row = _schur.data() + static_cast<size_t>(a) * s;
+                double* row = _schur.data() + packedRow(a);
                 for (int b = 0; b <= a; ++b)
                     row[b] -= zia * zi[b];
                 _sharedStep[a] -= zia * ri;

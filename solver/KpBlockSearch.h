@@ -55,7 +55,7 @@ private:
     std::vector<int> _sharedVariables;
     // The Gauss-Newton matrix: each group's block, its coupling to the shared variables (rows
     // of the group, columns of the shared), and the shared block. The blocks are symmetric and
-    // only their lower triangles (row index at least the column index) are kept.
+    // only their lower triangles are kept, packed row after row.
     std::vector<std::vector<double>> _blocks, _couplings;
     std::vector<double> _shared;
     // The second-order part of the point terms (their residuals times the markers' second
@@ -105,7 +105,7 @@ private:
     void _markerColumns(const KpBone* root, const KpMarker* m, const KpSysVarDesc& variables,
                         std::vector<Entry>& out, bool withTerms);
     bool _addTerm(const std::vector<Entry>& entries, double weight, const KpPosVector* direction);
-    bool _add(int i, int j, double v);
+    void _addDiagonal(int i, double v);
     void _addSecondOrder(const KpPosVector& residual);
     bool _addCrossedLimits(const KpSysVarDesc& variables, const KpDoubleVector& values,
                            const KpDoubleVector& step, KpDoubleVector& model,
