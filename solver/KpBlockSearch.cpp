@@ -43,36 +43,55 @@ inline double rayWeighted(const KpMarker* real, double w) {
     return rayCount(real) == 1 ? w * real->rays[0].weight : w;
 }
 
-// Cholesky factor (lower triangle, in place) of a symmetric matrix of order n, row-major;
-// false when the matrix is not positive definite.
+// The symmetric blocks are kept packed, their lower triangles row after row: row i starts
+// at this offset and holds the columns 0 to i.
+inline size_t packedRow(size_t i) {
+    return i * (i + 1) / 2;
+}
+
+// The dot product of the first n elements of a and b, in four partial sums so that the
+// products need not wait for each other.
+inline double dotProduct(const double* a, const double* b, int n) {
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    int k = 0;
+    for (; k + 4 <= n; k += 4) {
+        s0 += a[k] * b[k];
+        s1 += a[k + 1] * b[k + 1];
+        s2 += a[k + 2] * b[k + 2];
+        s3 += a[k + 3] * b[k + 3];
+    }
+    for (; k < n; ++k)
+        s0 += a[k] * b[k];
+    return (s0 + s1) + (s2 + s3);
+}
+
+// Cholesky factor (in place) of a symmetric matrix of order n, packed; false when the matrix
+// is not positive definite.
 bool choleskyInPlace(double* a, int n) {
     for (int j = 0; j < n; ++j) {
-        double* rj = a + static_cast<size_t>(j) * n;
-        double d = rj[j];
-        for (int k = 0; k < j; ++k)
-            d -= rj[k] * rj[k];
-        if (!(d > 0.0) || !std::isfinite(d))
+        double* rj = a + packedRow(j);
+        const double d2 = rj[j] - dotProduct(rj, rj, j);
+        if (!(d2 > 0.0) || !std::isfinite(d2))
             return false;
-        d = std::sqrt(d);
+        const double d = std::sqrt(d2);
         rj[j] = d;
         for (int i = j + 1; i < n; ++i) {
-            double* ri = a + static_cast<size_t>(i) * n;
-            double v = ri[j];
-            for (int k = 0; k < j; ++k)
-                v -= ri[k] * rj[k];
-            ri[j] = v / d;
+            double* ri = a + packedRow(i);
+            ri[j] = (ri[j] - dotProduct(ri, rj, j)) / d;
         }
     }
     return true;
 }
 
-// Solves L L^T X = B in place for the columns of the row-major n x columns matrix B.
-void choleskySolve(const double* l, int n, double* b, int columns) {
+// Solves L X = B in place for the columns of the row-major n x columns matrix B, L packed.
+void forwardSolve(const double* l, int n, double* b, int columns) {
     for (int i = 0; i < n; ++i) {
         double* bi = b + static_cast<size_t>(i) * columns;
-        const double* li = l + static_cast<size_t>(i) * n;
+        const double* li = l + packedRow(i);
         for (int k = 0; k < i; ++k) {
             const double f = li[k];
+            if (f == 0.0)
+                continue;
             const double* bk = b + static_cast<size_t>(k) * columns;
             for (int c = 0; c < columns; ++c)
                 bi[c] -= f * bk[c];
@@ -81,17 +100,15 @@ void choleskySolve(const double* l, int n, double* b, int columns) {
         for (int c = 0; c < columns; ++c)
             bi[c] /= d;
     }
+}
+
+// Solves L^T x = b in place for one column b.
+void backSolve(const double* l, int n, double* b) {
     for (int i = n - 1; i >= 0; --i) {
-        double* bi = b + static_cast<size_t>(i) * columns;
-        for (int k = i + 1; k < n; ++k) {
-            const double f = l[static_cast<size_t>(k) * n + i];
-            const double* bk = b + static_cast<size_t>(k) * columns;
-            for (int c = 0; c < columns; ++c)
-                bi[c] -= f * bk[c];
-        }
-        const double d = l[static_cast<size_t>(i) * n + i];
-        for (int c = 0; c < columns; ++c)
-            bi[c] /= d;
+        double v = b[i];
+        for (int k = i + 1; k < n; ++k)
+            v -= l[packedRow(k) + i] * b[k];
+        b[i] = v / l[packedRow(i) + i];
     }
 }
 
@@ -134,156 +151,143 @@ void KpBlockSearch::_layout(const KpSysVarDesc& vars, bool byGroups) {
     _solvedGradients.resize(groups);
     for (int g = 0; g < groups; ++g) {
         const size_t m = _groupVariables[g].size();
-        _blocks[g].assign(m * m, 0.0);
+        _blocks[g].assign(packedRow(m), 0.0);
         _couplings[g].assign(m * s, 0.0);
-        _blocks2[g].assign(m * m, 0.0);
+        _blocks2[g].assign(packedRow(m), 0.0);
         _couplings2[g].assign(m * s, 0.0);
     }
-    _shared.assign(s * s, 0.0);
-    _shared2.assign(s * s, 0.0);
+    _shared.assign(packedRow(s), 0.0);
+    _shared2.assign(packedRow(s), 0.0);
     _entryOf.assign(n, -1);
     _limitCurvature.assign(n, 0.0);
     _limitVariables.clear();
 }
 
-bool KpBlockSearch::_add(int i, int j, double v) {
-    const int gi = _slotGroup[i], gj = _slotGroup[j];
-    const size_t s = _sharedVariables.size();
-    if (gi >= 0) {
-        if (gj >= 0) {
-            if (gi != gj)
-                return false;
-            _blocks[gi][static_cast<size_t>(_slotIndex[i]) * _groupVariables[gi].size() +
-                        _slotIndex[j]] += v;
-        } else {
-            _couplings[gi][static_cast<size_t>(_slotIndex[i]) * s + _slotIndex[j]] += v;
-        }
-    } else if (gj < 0) {
-        _shared[static_cast<size_t>(_slotIndex[i]) * s + _slotIndex[j]] += v;
-    }
-    // A shared row against a group column is the mirror of a coupling entry, kept once.
-    return true;
+void KpBlockSearch::_addDiagonal(int i, double v) {
+    const int g = _slotGroup[i];
+    const size_t at = static_cast<size_t>(_slotIndex[i]);
+    if (g >= 0)
+        _blocks[g][packedRow(at) + at] += v;
+    else if (g == -1)
+        _shared[packedRow(at) + at] += v;
 }
 
 void KpBlockSearch::_markerColumns(const KpBone* root, const KpMarker* m, const KpSysVarDesc& vars,
-                                   std::vector<Entry>& out) {
+                                   std::vector<Entry>& out, bool withTerms) {
     out.clear();
-    auto add = [&](int i, const KpPosVector& c) {
+    if (withTerms)
+        _terms.clear();
+    const size_t s = _sharedVariables.size();
+    // The column of an active variable joins its entry (a new one for its first); with the
+    // terms, the variable also joins the chain as a term of the node, with its places in the
+    // second-order matrices.
+    auto add = [&](int i, const KpPosVector& c, double factor, bool rotation,
+                   const KpPosVector& axis, const KpPosVector& nodeColumn) {
         if (i < 0 || i >= vars.count || !vars.active[i])
             return;
         int& at = _entryOf[i];
         if (at < 0) {
             at = static_cast<int>(out.size());
-            out.push_back({i, c});
+            // Filled in place: a whole struct built aside and copied in stalls on its
+            // stores. So are the terms and the scaled columns.
+            Entry& entry = out.emplace_back();
+            entry.variable = i;
+            entry.column = c;
         } else {
             out[at].column += c;
         }
+        if (!withTerms)
+            return;
+        const int g = _slotGroup[i];
+        const size_t index = static_cast<size_t>(_slotIndex[i]);
+        Term& t = _terms.emplace_back();
+        t.column = static_cast<int>(index);
+        if (g >= 0) {
+            t.shared = 0;
+            t.rank = static_cast<int>(_slotGroup.size() + index);
+            t.row[0] = _blocks2[g].data() + packedRow(index);
+            t.row[1] = _couplings2[g].data() + index * s;
+        } else {
+            // A shared row against a group column is the mirror of a coupling entry; the
+            // group's variables rank above the shared ones, so it is never used.
+            t.shared = 1;
+            t.rank = static_cast<int>(index);
+            t.row[0] = nullptr;
+            t.row[1] = _shared2.data() + packedRow(index);
+        }
+        t.rotation = rotation;
+        t.factor = factor;
+        t.axis = axis;
+        t.column3 = nodeColumn;
     };
-    _chain.clear();
     const KpBone* b = m->bone;
-    // Every node from the marker's bone up to the root moves the marker: a translation along
-    // its world axis, a rotation about its axis through the bone's origin at that node. The
-    // chain is gathered from the marker up, each bone's nodes backwards, and then reversed.
-    for (const KpBone* c = b; c && c != root; c = c->parent) {
-        const size_t first = _chain.size();
-        for (const KpTransformNode* node = c->firstTransform; node; node = node->next) {
+    // Every node from the root down to the marker's bone moves the marker: a translation
+    // along its world axis, a rotation about its axis through the bone's origin at that node.
+    _path.clear();
+    for (const KpBone* c = b; c && c != root; c = c->parent)
+        _path.push_back(c);
+    for (size_t at = _path.size(); at-- > 0;) {
+        for (const KpTransformNode* node = _path[at]->firstTransform; node; node = node->next) {
             if (node->axis < 0 || node->axis > 2 || node->kind < 0 || node->kind > 1)
                 continue;
             const bool rotation = node->kind == KpTransformNode::kRotation;
-            KpPosVector column = rotation
-                                     ? cross(node->axisVector, m->predicted) + node->jacobianMoment
-                                     : node->axisVector;
+            const KpPosVector column =
+                rotation ? cross(node->axisVector, m->predicted) + node->jacobianMoment
+                         : node->axisVector;
             if (node->code > 0) {
-                add(node->code - 1, column);
+                add(node->code - 1, column, 1.0, rotation, node->axisVector, column);
             } else if (node->code < KpTransformNode::kConstant) {
                 for (int j = 0; j < -node->code - 1; ++j)
-                    add(node->termIds[j] - 1, column * node->coefficients[j + 1]);
-            } else {
-                continue;
+                    add(node->termIds[j] - 1, column * node->coefficients[j + 1],
+                        node->coefficients[j + 1], rotation, node->axisVector, column);
             }
-            _chain.push_back({node, -1, rotation, node->axisVector, column});
         }
-        std::reverse(_chain.begin() + static_cast<long>(first), _chain.end());
     }
-    std::reverse(_chain.begin(), _chain.end());
     if (b) {
         if (b->type & KpBone::kTwist) {
             // The twist turns the point about the bone's axis by u times its value, u the
             // point's part along the axis over the fore-arm length: a rotation about u times
             // the axis, as far as its second derivative goes.
-            add(b->rotationVar - 1, m->twistDerivative);
             KpPosVector axis{0, 0, 0};
-            if (b->foreArmLength != 0)
+            if (withTerms && b->foreArmLength != 0)
                 b->worldTransform.rotation.applyToRow(
                     axis,
                     b->axisDirection * (b->axisDirection.dot(m->localPosition) / b->foreArmLength));
-            _chain.push_back({nullptr, b->rotationVar - 1, true, axis, m->twistDerivative});
+            add(b->rotationVar - 1, m->twistDerivative, 1.0, true, axis, m->twistDerivative);
         }
-        if (b->type & KpBone::kStretch) {
-            add(b->stretchVar - 1, m->stretchDerivative);
-            _chain.push_back(
-                {nullptr, b->stretchVar - 1, false, m->stretchDerivative, m->stretchDerivative});
-        }
+        if (b->type & KpBone::kStretch)
+            add(b->stretchVar - 1, m->stretchDerivative, 1.0, false, m->stretchDerivative,
+                m->stretchDerivative);
     }
     for (const Entry& e : out)
         _entryOf[e.variable] = -1;
 }
 
-void KpBlockSearch::_addSecondOrder(const KpSysVarDesc& vars, const KpPosVector& residual) {
+void KpBlockSearch::_addSecondOrder(const KpPosVector& residual) {
     // The derivative of node j's column by an earlier (or the same) rotation i is the column
     // turned about i's axis, a_i x column_j, for rotations and translations alike, since both
     // the axis and the lever of a later node turn with every earlier rotation. Its part along
-    // the residual is column_j . (residual x a_i).
-    _terms.clear();
-    const size_t k = _chain.size();
-    _termStart.resize(k + 1);
+    // the residual is column_j . (residual x a_i). A node of several variables gives a term
+    // to each, in turn: the pairs of its own terms then come once each way.
+    const size_t k = _terms.size();
+    const Term* terms = _terms.data();
     for (size_t i = 0; i < k; ++i) {
-        _termStart[i] = static_cast<int>(_terms.size());
-        const ChainItem& item = _chain[i];
-        auto push = [&](int v, double c) {
-            if (vars.active[v])
-                _terms.push_back({_slotGroup[v], _slotIndex[v], c});
-        };
-        if (!item.node) {
-            push(item.variable, 1.0);
+        const Term& a = terms[i];
+        if (!a.rotation)
             continue;
-        }
-        const KpTransformNode* node = static_cast<const KpTransformNode*>(item.node);
-        if (node->code > 0)
-            push(node->code - 1, 1.0);
-        else
-            for (int j = 0; j < -node->code - 1; ++j)
-                push(node->termIds[j] - 1, node->coefficients[j + 1]);
-    }
-    _termStart[k] = static_cast<int>(_terms.size());
-    const size_t s = _sharedVariables.size();
-    auto add = [&](const Term& u, const Term& t, double v) {
-        if (u.group >= 0) {
-            if (t.group >= 0)
-                _blocks2[u.group][static_cast<size_t>(u.index) * _groupVariables[u.group].size() +
-                                  t.index] += v;
-            else
-                _couplings2[u.group][static_cast<size_t>(u.index) * s + t.index] += v;
-        } else if (t.group < 0) {
-            _shared2[static_cast<size_t>(u.index) * s + t.index] += v;
-        }
-    };
-    for (size_t i = 0; i < k; ++i) {
-        const ChainItem& a = _chain[i];
-        if (!a.rotation || _termStart[i] == _termStart[i + 1])
-            continue;
-        const KpPosVector turn = cross(residual, a.axis);
+        const KpPosVector turn = cross(residual, a.axis) * a.factor;
         for (size_t j = i; j < k; ++j) {
-            const double v = turn.dot(_chain[j].column);
-            if (v == 0.0)
-                continue;
-            for (int x = _termStart[i]; x < _termStart[i + 1]; ++x)
-                for (int y = _termStart[j]; y < _termStart[j + 1]; ++y) {
-                    const double c = _terms[x].factor * _terms[y].factor * v;
-                    add(_terms[x], _terms[y], c);
-                    if (j != i)
-                        add(_terms[y], _terms[x], c);
-                }
+            const Term& b = terms[j];
+            const double c = turn.dot(b.column3) * b.factor;
+            // The pair and its mirror are one element of the lower triangle, twice the
+            // same diagonal element for two terms of one variable.
+            const bool aHigh = a.rank >= b.rank;
+            const Term& high = aHigh ? a : b;
+            const Term& low = aHigh ? b : a;
+            double& to = high.row[low.shared][low.column];
+            to += c;
+            if (j != i && a.rank == b.rank)
+                to += c;
         }
     }
 }
@@ -304,29 +308,42 @@ bool KpBlockSearch::_addTerm(const std::vector<Entry>& entries, double weight,
             if (group >= 0 && g != group)
                 return false;
             group = g;
-            _inGroup.push_back({_slotIndex[e.variable], c});
+            Entry& in = _inGroup.emplace_back();
+            in.variable = _slotIndex[e.variable];
+            in.column = c;
         } else {
-            _inShared.push_back({_slotIndex[e.variable], c});
+            Entry& in = _inShared.emplace_back();
+            in.variable = _slotIndex[e.variable];
+            in.column = c;
         }
     }
+    // The blocks get their lower triangles only, each pair once.
     const size_t s = _sharedVariables.size();
+    const size_t inGroup = _inGroup.size(), inShared = _inShared.size();
     if (group >= 0) {
-        const size_t m = _groupVariables[group].size();
         double* block = _blocks[group].data();
         double* coupling = _couplings[group].data();
-        for (const Entry& a : _inGroup) {
-            double* row = block + static_cast<size_t>(a.variable) * m;
-            for (const Entry& b : _inGroup)
-                row[b.variable] += a.column.dot(b.column);
+        for (size_t p = 0; p < inGroup; ++p) {
+            const Entry& a = _inGroup[p];
+            for (size_t q = 0; q <= p; ++q) {
+                const Entry& b = _inGroup[q];
+                const size_t high = static_cast<size_t>(std::max(a.variable, b.variable));
+                const size_t low = static_cast<size_t>(std::min(a.variable, b.variable));
+                block[packedRow(high) + low] += a.column.dot(b.column);
+            }
             double* couplingRow = coupling + static_cast<size_t>(a.variable) * s;
             for (const Entry& b : _inShared)
                 couplingRow[b.variable] += a.column.dot(b.column);
         }
     }
-    for (const Entry& a : _inShared) {
-        double* row = _shared.data() + static_cast<size_t>(a.variable) * s;
-        for (const Entry& b : _inShared)
-            row[b.variable] += a.column.dot(b.column);
+    for (size_t p = 0; p < inShared; ++p) {
+        const Entry& a = _inShared[p];
+        for (size_t q = 0; q <= p; ++q) {
+            const Entry& b = _inShared[q];
+            const size_t high = static_cast<size_t>(std::max(a.variable, b.variable));
+            const size_t low = static_cast<size_t>(std::min(a.variable, b.variable));
+            _shared[packedRow(high) + low] += a.column.dot(b.column);
+        }
     }
     return true;
 }
@@ -349,25 +366,27 @@ bool KpBlockSearch::_assemble(KpBone* root, const KpSysVarDesc& vars, const KpDo
     // A point term: the marker against a target that does not move with the values, with
     // the second-order part when the target is the marker's own.
     auto point = [&](const KpMarker* m, double w, const KpPosVector* target = nullptr) {
-        _markerColumns(root, m, vars, _first);
+        _markerColumns(root, m, vars, _first, target != nullptr);
         if (!_addTerm(_first, f * std::fabs(w), nullptr))
             return false;
         if (target)
-            _addSecondOrder(vars, (m->predicted - *target) * (f * std::fabs(w)));
+            _addSecondOrder((m->predicted - *target) * (f * std::fabs(w)));
         return true;
     };
     // A pair term: both members move.
     auto pair = [&](const KpMarker* m, const KpMarker* p, double w) {
-        _markerColumns(root, m, vars, _first);
+        _markerColumns(root, m, vars, _first, false);
         if (p->active && p->bone) {
-            _markerColumns(root, p, vars, _second);
+            _markerColumns(root, p, vars, _second, false);
             for (size_t a = 0; a < _first.size(); ++a)
                 _entryOf[_first[a].variable] = static_cast<int>(a);
             for (const Entry& e : _second) {
                 int& at = _entryOf[e.variable];
                 if (at < 0) {
                     at = static_cast<int>(_first.size());
-                    _first.push_back({e.variable, e.column * -1.0});
+                    Entry& entry = _first.emplace_back();
+                    entry.variable = e.variable;
+                    entry.column = e.column * -1.0;
                 } else {
                     _first[at].column -= e.column;
                 }
@@ -409,7 +428,7 @@ bool KpBlockSearch::_assemble(KpBone* root, const KpSysVarDesc& vars, const KpDo
             case KpMarker::kOneGlobalComponent: {
                 const KpMarker* r = m->reference;
                 if (r && (r->type == KpMarker::kFixed || rayCount(r) >= 1)) {
-                    _markerColumns(root, m, vars, _first);
+                    _markerColumns(root, m, vars, _first, false);
                     ok = _addTerm(_first,
                                   f * std::fabs(r->type == KpMarker::kReal ? rayWeighted(r, w) : w),
                                   &m->componentDirection);
@@ -452,13 +471,13 @@ bool KpBlockSearch::_assemble(KpBone* root, const KpSysVarDesc& vars, const KpDo
             weight = hardLimitWeight;
         d += weight;
         if (d != 0.0)
-            _add(i, i, d);
+            _addDiagonal(i, d);
     }
     for (int k = 0; k < vars.selectedCount; ++k) {
         const KpSysVarDesc::SelectedGuide& guide = vars.selectedGuides[k];
         const int i = guide.id - 1;
         if (i >= 0 && i < vars.count && vars.active[i])
-            _add(i, i, guide.weight);
+            _addDiagonal(i, guide.weight);
     }
     return true;
 }
@@ -509,28 +528,30 @@ bool KpBlockSearch::_step(const KpDoubleVector& gradient, double lambda, bool se
     // The damping adds lambda times each diagonal element, kept above a small part of the
     // largest, so that a variable no marker moves still takes a bounded step. The limit terms
     // of this trial step add to the diagonal before the damping.
-    auto diagonal = [&](const std::vector<double>& block, size_t order, size_t a, int variable) {
-        return block[a * order + a] + _limitCurvature[variable];
+    auto diagonal = [&](const std::vector<double>& block, size_t a, int variable) {
+        return block[packedRow(a) + a] + _limitCurvature[variable];
     };
     double largest = 0.0;
     for (int g = 0; g < groups; ++g) {
         const size_t m = _groupVariables[g].size();
         for (size_t a = 0; a < m; ++a)
-            largest = std::max(largest, diagonal(_blocks[g], m, a, _groupVariables[g][a]));
+            largest = std::max(largest, diagonal(_blocks[g], a, _groupVariables[g][a]));
     }
     for (int a = 0; a < s; ++a)
-        largest = std::max(largest, diagonal(_shared, s, a, _sharedVariables[a]));
+        largest = std::max(largest, diagonal(_shared, a, _sharedVariables[a]));
     const double floor = std::max(1e-6 * largest, 1e-12);
     auto damped = [&](double d) { return d + lambda * std::max(d, floor); };
 
+    // The factors are those of Cholesky, packed as the blocks, and each block's share of the
+    // Schur complement is Z^T Z with Z = L^-1 C, C its coupling and L its factor.
     _schur = _shared;
     for (int a = 0; a < s; ++a)
-        _schur[static_cast<size_t>(a) * s + a] =
-            damped(diagonal(_shared, s, a, _sharedVariables[a]));
+        _schur[packedRow(a) + a] =
+            damped(diagonal(_shared, a, _sharedVariables[a]));
     if (secondOrder)
         for (size_t a = 0; a < _schur.size(); ++a)
             _schur[a] += _shared2[a];
-    _sharedStep.assign(s, 0.0);
+    _sharedStep.resize(s);
     for (int a = 0; a < s; ++a)
         _sharedStep[a] = -gradient.values[_sharedVariables[a]];
 
@@ -541,61 +562,66 @@ bool KpBlockSearch::_step(const KpDoubleVector& gradient, double lambda, bool se
         std::vector<double>& factor = _factors[g];
         factor = _blocks[g];
         for (int a = 0; a < m; ++a)
-            factor[static_cast<size_t>(a) * m + a] =
-                damped(diagonal(_blocks[g], m, a, _groupVariables[g][a]));
+            factor[packedRow(a) + a] =
+                damped(diagonal(_blocks[g], a, _groupVariables[g][a]));
         if (secondOrder)
             for (size_t a = 0; a < factor.size(); ++a)
                 factor[a] += _blocks2[g][a];
         if (!choleskyInPlace(factor.data(), m))
             return false;
-        std::vector<double>& c = _couplingSum;
-        c = _couplings[g];
+        std::vector<double>& z = _solvedCouplings[g];
+        z = _couplings[g];
         if (secondOrder)
-            for (size_t a = 0; a < c.size(); ++a)
-                c[a] += _couplings2[g][a];
-        std::vector<double>& y = _solvedCouplings[g];
-        y = c;
+            for (size_t a = 0; a < z.size(); ++a)
+                z[a] += _couplings2[g][a];
         if (s > 0)
-            choleskySolve(factor.data(), m, y.data(), s);
+            forwardSolve(factor.data(), m, z.data(), s);
         std::vector<double>& r = _solvedGradients[g];
         r.resize(m);
         for (int a = 0; a < m; ++a)
             r[a] = -gradient.values[_groupVariables[g][a]];
-        choleskySolve(factor.data(), m, r.data(), 1);
-        // The Schur complement of the group's block and its share of the right-hand side.
+        forwardSolve(factor.data(), m, r.data(), 1);
         for (int i = 0; i < m; ++i) {
-            const double* ci = c.data() + static_cast<size_t>(i) * s;
-            const double* yi = y.data() + static_cast<size_t>(i) * s;
+            const double* zi = z.data() + static_cast<size_t>(i) * s;
+            const double ri = r[i];
             for (int a = 0; a < s; ++a) {
-                const double cia = ci[a];
-                if (cia == 0.0)
+                const double zia = zi[a];
+                if (zia == 0.0)
                     continue;
-                double* row = _schur.data() + static_cast<size_t>(a) * s;
-                for (int b = 0; b < s; ++b)
-                    row[b] -= cia * yi[b];
-                _sharedStep[a] -= cia * r[i];
+                double* row = _schur.data() + packedRow(a);
+                for (int b = 0; b <= a; ++b)
+                    row[b] -= zia * zi[b];
+                _sharedStep[a] -= zia * ri;
             }
         }
     }
     if (s > 0) {
         if (!choleskyInPlace(_schur.data(), s))
             return false;
-        choleskySolve(_schur.data(), s, _sharedStep.data(), 1);
+        forwardSolve(_schur.data(), s, _sharedStep.data(), 1);
+        backSolve(_schur.data(), s, _sharedStep.data());
     }
     for (int i = 0; i < step.n; ++i)
         step.values[i] = 0.0;
     for (int a = 0; a < s; ++a)
         step.values[_sharedVariables[a]] = _sharedStep[a];
+    // Each group's step: L^-T (L^-1 (-gradient) - Z x), x the shared step.
     for (int g = 0; g < groups; ++g) {
         const int m = static_cast<int>(_groupVariables[g].size());
-        const std::vector<double>& y = _solvedCouplings[g];
+        if (m == 0)
+            continue;
+        const std::vector<double>& z = _solvedCouplings[g];
+        std::vector<double>& r = _solvedGradients[g];
         for (int i = 0; i < m; ++i) {
-            double v = _solvedGradients[g][i];
-            const double* yi = y.data() + static_cast<size_t>(i) * s;
+            double v = r[i];
+            const double* zi = z.data() + static_cast<size_t>(i) * s;
             for (int b = 0; b < s; ++b)
-                v -= yi[b] * _sharedStep[b];
-            step.values[_groupVariables[g][i]] = v;
+                v -= zi[b] * _sharedStep[b];
+            r[i] = v;
         }
+        backSolve(_factors[g].data(), m, r.data());
+        for (int i = 0; i < m; ++i)
+            step.values[_groupVariables[g][i]] = r[i];
     }
     for (int i = 0; i < step.n; ++i)
         if (!std::isfinite(step.values[i]))

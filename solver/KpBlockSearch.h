@@ -39,18 +39,11 @@ public:
     int denseSteps = 0;
 
 private:
+    // Entries and terms are filled in place where they are added; their constructors leave
+    // them unset instead of clearing them first.
     struct Entry {
+        Entry() {}
         int variable;
-        KpPosVector column;
-    };
-
-    // One node of a marker's chain in the order of posing (the twist and stretch last): a
-    // rotation's world axis, and the marker's derivative by the node's value.
-    struct ChainItem {
-        const void* node; // the KpTransformNode, or null for a twist or stretch
-        int variable;     // the twist or stretch variable (0-based) when node is null
-        bool rotation;
-        KpPosVector axis;
         KpPosVector column;
     };
 
@@ -61,26 +54,40 @@ private:
     std::vector<std::vector<int>> _groupVariables;
     std::vector<int> _sharedVariables;
     // The Gauss-Newton matrix: each group's block, its coupling to the shared variables (rows
-    // of the group, columns of the shared), and the shared block.
+    // of the group, columns of the shared), and the shared block. The blocks are symmetric and
+    // only their lower triangles are kept, packed row after row.
     std::vector<std::vector<double>> _blocks, _couplings;
     std::vector<double> _shared;
     // The second-order part of the point terms (their residuals times the markers' second
-    // derivatives), in the same layout; a step uses it while the sum stays positive definite.
+    // derivatives), in the same layout (lower triangles); a step uses it while the sum stays
+    // positive definite.
     std::vector<std::vector<double>> _blocks2, _couplings2;
     std::vector<double> _shared2;
-    std::vector<ChainItem> _chain;
-    // The variables of each chain item (from _termStart[i] to _termStart[i + 1]) by their
-    // place, with the factor of the item's value in each.
+    // The bones from a marker's up to the root's child.
+    std::vector<const KpBone*> _path;
+    // The chain by active variables: one term for each variable of each node, in the order
+    // of the chain, with the node's axis and column, the factor of the node's value in the
+    // variable, and where its products go: its row among the columns of a group and among the
+    // shared columns (null where the matrix keeps the mirror instead), its own column, and
+    // its rank: of two terms the product goes to the row of the one of higher rank (the
+    // group's variables rank above the shared ones, each by index), the lower triangles of
+    // the blocks and the group rows of the couplings.
     struct Term {
-        int group;
-        int index;
+        Term() {}
+        double* row[2];
+        int column;
+        int shared; // 1 for a shared variable, 0 for one of a group
+        int rank;
+        bool rotation;
         double factor;
+        KpPosVector axis;
+        KpPosVector column3;
     };
     std::vector<Term> _terms;
-    std::vector<int> _termStart;
-    // Scratch of the step.
+    // Scratch of the step: the factors of the blocks, the couplings and the gradient solved
+    // with them (by the lower factor alone), the Schur complement and the shared step.
     std::vector<std::vector<double>> _factors, _solvedCouplings, _solvedGradients;
-    std::vector<double> _schur, _sharedStep, _couplingSum;
+    std::vector<double> _schur, _sharedStep;
     std::vector<Entry> _first, _second;
     // A term's scaled columns by their index within its group and among the shared variables.
     std::vector<Entry> _inGroup, _inShared;
@@ -94,11 +101,12 @@ private:
     bool _assemble(KpBone* root, const KpSysVarDesc& variables, const KpDoubleVector& values,
                    const KpDoubleVector* prior, double priorWeight, double hardLimitWeight,
                    double weightSum);
+    // The marker's columns by its active variables; with withTerms also its chain as _terms.
     void _markerColumns(const KpBone* root, const KpMarker* m, const KpSysVarDesc& variables,
-                        std::vector<Entry>& out);
+                        std::vector<Entry>& out, bool withTerms);
     bool _addTerm(const std::vector<Entry>& entries, double weight, const KpPosVector* direction);
-    bool _add(int i, int j, double v);
-    void _addSecondOrder(const KpSysVarDesc& variables, const KpPosVector& residual);
+    void _addDiagonal(int i, double v);
+    void _addSecondOrder(const KpPosVector& residual);
     bool _addCrossedLimits(const KpSysVarDesc& variables, const KpDoubleVector& values,
                            const KpDoubleVector& step, KpDoubleVector& model,
                            double hardLimitWeight);

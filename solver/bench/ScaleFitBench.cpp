@@ -5,9 +5,11 @@
 // Solver from the same start (its defaults apart from the linear solver). Prints times, final
 // errors, our one-dimensional searches and Ceres's iterations and termination side by side,
 // the first solve of 8 poses for the growth with the pose count, and each goal's verdict.
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -252,7 +254,26 @@ const double kSameError = 1e-9;
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    // "--row POSES SCALES [COUNT]" runs that row alone, COUNT times (to profile one solve).
+    if (argc >= 4 && std::string(argv[1]) == "--row") {
+        auto number = [](const char* text) {
+            int v = 0;
+            const char* end = text + std::strlen(text);
+            auto [at, ec] = std::from_chars(text, end, v);
+            return ec == std::errc() && at == end ? v : 0;
+        };
+        const int poses = number(argv[2]), scales = number(argv[3]);
+        const int count = argc >= 5 ? number(argv[4]) : 1;
+        if (poses < 1 || scales < 1 || scales > 20 || count < 1) {
+            std::fprintf(stderr, "usage: %s [--row POSES SCALES [COUNT]] (1 to 20 scales)\n",
+                         argv[0]);
+            return 2;
+        }
+        for (int k = 0; k < count; ++k)
+            run(poses, scales, k == 0);
+        return 0;
+    }
     std::printf("%5s %6s %10s %12s %12s %9s %12s %12s %12s %12s %6s  %s\n", "poses", "scales",
                 "setup ms", "first ms", "first err", "searches", "repeat ms", "repeat err",
                 "Ceres ms", "Ceres err", "iters", "Ceres termination");
