@@ -316,12 +316,15 @@ TEST_F(KagModelTest, NormalsMergeWithTheOtherBodiesVerticesWithinTheTolerance) {
 // the order of a cell search over all the vertices of the model, body after body. Three bodies
 // of 12 x 12 vertices 0.002 apart (about 25 of one body in each cell of the tolerance's size),
 // two of them crossing the first at an angle; the order of the additions decides the last bits.
-TEST_F(KagModelTest, MergedNormalsAddInTheOrderOfACellSearchOverAllVertices) {
+// Again with 90 x 90 vertices a body, which the merge shares among threads.
+class KagModelMergeOrderTest : public KagModelTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(KagModelMergeOrderTest, MergedNormalsAddInTheOrderOfACellSearchOverAllVertices) {
     const char* const places[3] = {"0 0 0", "0.003 0.001 0.004", "0.011 -0.002 0.001"};
     std::string text = materialRecord("m");
     for (int b = 0; b < 3; ++b)
         text += bodyRecord("d" + std::to_string(b), "GLOBAL", 0, places[b]);
-    const int n = 12;
+    const int n = GetParam();
     for (int b = 0; b < 3; ++b) {
         const std::string name = "d" + std::to_string(b);
         text += "VERTICES {\n  NAME: v" + name + "\n  COORDINATES {\n";
@@ -353,14 +356,18 @@ TEST_F(KagModelTest, MergedNormalsAddInTheOrderOfACellSearchOverAllVertices) {
             KagVertex* x = b->vertices[v];
             seed = seed * 1103515245u + 12345u;
             x->normal = KtPoint(float(seed >> 20) / 4096.0f, 0.1f * float((seed >> 12) & 255), 1);
-            world.resize(world.count() + 1);
-            KtTransformPoint(world[world.count() - 1], x->position(), b->restWorldTransform);
+            KtPoint placed;
+            KtTransformPoint(placed, x->position(), b->restWorldTransform);
+            if (world.count() == int(vertices.size()))
+                world.resize(world.count() + n * n); // a body at a time
+            world[int(vertices.size())] = placed;
             vertices.push_back(x);
             bodyOf.push_back(id);
             sum.push_back(x->normal);
         }
     }
     std::vector<KtPoint> own = sum;
+    ASSERT_EQ(int(vertices.size()), world.count());
     const KtSortedBoxNearestFunc<KtDArray<KtPoint>> search(world, 0.01f);
     int pairs = 0;
     search.forEachPair([&](int a, int b) {
@@ -500,6 +507,11 @@ TEST_F(KagModelTest, NormalsAreSummedAcrossBodiesAtSeams) {
         scenetest::expectPoint(KtPoint(0, 0, 1), near->normal, c.name);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(GridSizes, KagModelMergeOrderTest, ::testing::Values(12, 90),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return "Grid" + std::to_string(info.param);
+                         });
 
 // Ten tubes of 50 x 41 quads, each translated one step further and the odd ones in a second
 // material for their second half: enough elements that their render data is built on several
