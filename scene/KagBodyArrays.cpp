@@ -133,14 +133,17 @@ struct KagCornerKeyTable {
     std::vector<unsigned> smoothOf, flatOf;
     ElementCornerMap firstCornerOf;
 
-    // Room for the element corners of the body without growing: each gives at most two
-    // array vertices, and the slots stay at most half full.
-    explicit KagCornerKeyTable(size_t elementCorners) {
+    // Room for the usual count of array vertices without growing: a flat one per element
+    // corner and a smooth one per vertex (corners at several texture coordinates or a flat
+    // normal of their own grow the table). The slots stay at most half full. Several bodies
+    // may be built at once, so the tables hold no more than that.
+    KagCornerKeyTable(size_t elementCorners, size_t vertices) {
+        const size_t usual = elementCorners + vertices;
         size_t n = 64;
-        while (n < 4 * elementCorners)
+        while (n < 2 * usual)
             n *= 2;
         slots.assign(n, Slot{-1, 0});
-        corners.reserve(2 * elementCorners);
+        corners.reserve(usual);
         smoothOf.reserve(elementCorners);
         flatOf.reserve(elementCorners);
     }
@@ -405,7 +408,7 @@ void KagBody::buildVertexArrays() {
             elements[i]->vertexList(n);
             expected += size_t(n);
         }
-    KagCornerKeyTable table(expected);
+    KagCornerKeyTable table(expected, size_t(vertices.count()));
     table.firstCornerOf.reserve(size_t(elementCount));
     for (int i = 0; i < elementCount && i < elements.count(); ++i)
         if (elements[i])

@@ -1,6 +1,11 @@
 // The three ways a body is drawn (own materials, an override material, a plain colour), the
 // opaque and translucent element lists they give, the subtree flag that lets translucent passes
 // skip whole subtrees, and the context that defers render-data rebuilds over a batch of changes.
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 
 #include "model/KaMatAttr.h"
@@ -25,6 +30,60 @@ bool KagBodyUpdateContext::note(KagBody* body) {
     return true;
 }
 
+namespace {
+
+// Below this many elements over all the due bodies, starting threads costs more than it saves.
+constexpr long kElementsForThreads = 20000;
+constexpr unsigned kMostBuildThreads = 4;
+
+// Rebuilds the render data of every body. A body's rebuild reads and writes only that body
+// (its elements, vertices and arrays; materials and slider groups are only read), so large
+// batches, a model being built, are shared among a few threads that take the bodies one at a
+// time; each body's arrays come out as a rebuild on one thread makes them. The first exception
+// of a rebuild is raised again once all threads are done.
+void rebuildAll(const std::vector<KagBody*>& due, KagBodyUpdateContext& context) {
+    long elements = 0;
+    for (const KagBody* b : due)
+        elements += b->elementCount;
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned threads = unsigned(std::min<size_t>({due.size(), cores, kMostBuildThreads}));
+    if (threads < 2 || elements < kElementsForThreads) {
+        for (KagBody* b : due)
+            b->rebuildRenderData(context);
+        return;
+    }
+    std::atomic<size_t> next{0};
+    std::atomic<bool> failed{false};
+    std::exception_ptr first;
+    std::atomic_flag firstTaken = ATOMIC_FLAG_INIT;
+    auto work = [&] {
+        for (size_t i; !failed.load(std::memory_order_relaxed) &&
+                       (i = next.fetch_add(1, std::memory_order_relaxed)) < due.size();) {
+            try {
+                due[i]->rebuildRenderData(context);
+            } catch (...) {
+                if (!firstTaken.test_and_set())
+                    first = std::current_exception();
+                failed = true;
+            }
+        }
+    };
+    std::vector<std::thread> helpers;
+    try {
+        for (unsigned t = 1; t < threads; ++t)
+            helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+        // No more threads: the ones started and this one share the bodies.
+    }
+    work();
+    for (std::thread& h : helpers)
+        h.join();
+    if (first)
+        std::rethrow_exception(first);
+}
+
+} // namespace
+
 void KagBodyUpdateContext::setDeferring(bool on) {
     _deferring = on;
     if (on)
@@ -32,8 +91,7 @@ void KagBodyUpdateContext::setDeferring(bool on) {
     std::vector<KagBody*> due;
     due.swap(_pending);
     _pendingSet.clear();
-    for (KagBody* b : due)
-        b->rebuildRenderData(*this);
+    rebuildAll(due, *this);
 }
 
 // ---- ways of drawing ----

@@ -2,9 +2,12 @@
 // parents and placements, slider groups and geometry, then the finishing passes, among them the
 // merge of normals of coincident vertices across bodies.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <set>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "math/KtCoordSystem.h"
@@ -126,68 +129,106 @@ bool cellBefore(const CellBox& a, const CellBox& b) {
     return a.k < b.k;
 }
 
-// Calls visit(a, b) for every pair of points of different bodies at most the tolerance apart,
-// points and cells in ascending cell order. The pairs come in the order of a walk that compares
-// each cell with itself and its 13 forward neighbours, a before b within a cell and the
-// neighbour's points outside: the sums then grow in the same order as with a search over all
-// the points. Within a cell a body's points stand together (the cell's points keep the model's
-// order, body after body), so the pairs of one body are stepped over as whole runs rather than
-// measured one by one: a cell holding many points of one body costs little.
-template <class Visit>
-void forEachPairOfBodies(const KtDArray<KtPoint>& points, const std::vector<CellBox>& cells,
-                         const std::vector<MergedNormal>& merged, float tolerance, Visit visit) {
-    static const int offsets[13][3] = {
-        {0, 0, 1},  {0, 1, -1}, {0, 1, 0}, {0, 1, 1},  {1, -1, -1}, {1, -1, 0}, {1, -1, 1},
-        {1, 0, -1}, {1, 0, 0},  {1, 0, 1}, {1, 1, -1}, {1, 1, 0},   {1, 1, 1}};
-    auto report = [&](int a, int b) {
-        const float dx = points[a].x - points[b].x, dy = points[a].y - points[b].y,
-                    dz = points[a].z - points[b].z;
-        if (dx * dx + dy * dy + dz * dz <= tolerance * tolerance &&
-            merged[size_t(a)].body != merged[size_t(b)].body)
-            visit(a, b);
-    };
-    // The runs of one body in the current cell: [begin, end) each.
-    struct Run {
-        int begin, end, body;
-    };
-    std::vector<Run> runs;
-    std::vector<int> runEnd(cells.size());
-    int cursors[13] = {0};
-    const int n = int(cells.size());
-    for (int start = 0; start < n;) {
-        const CellBox box = cells[size_t(start)];
-        int end = start + 1;
-        while (end < n && sameCell(cells[size_t(end)], box))
-            ++end;
-        runs.clear();
-        for (int a = start; a < end;) {
-            int b = a + 1;
-            while (b < end && merged[size_t(b)].body == merged[size_t(a)].body)
-                ++b;
-            runs.push_back(Run{a, b, merged[size_t(a)].body});
-            for (int k = a; k < b; ++k)
-                runEnd[size_t(k)] = b;
-            a = b;
+// The forward neighbours of a cell, in the order the pair walk visits them: each cell meets
+// itself and these 13, and so every pair of neighbouring cells meets once.
+const int kForward[13][3] = {{0, 0, 1},  {0, 1, -1}, {0, 1, 0},   {0, 1, 1},  {1, -1, -1},
+                             {1, -1, 0}, {1, -1, 1}, {1, 0, -1},  {1, 0, 0},  {1, 0, 1},
+                             {1, 1, -1}, {1, 1, 0},  {1, 1, 1}};
+
+// Below this many points the merge stays on the calling thread.
+constexpr size_t kPointsForThreads = 20000;
+constexpr unsigned kMostMergeThreads = 4;
+
+// Sums the normals of every pair of points of different bodies at most the tolerance apart:
+// each point of a pair adds the other's own normal. The order of the additions is that of a
+// walk over the cells in ascending order that meets each cell with itself (a before b) and its
+// 13 forward neighbours (the neighbour's points outside): the sums then grow in the same order
+// as with a search over all the points. In that walk a point takes, in this order, the points
+// of each earlier cell that has its cell as a forward neighbour (in cell order), the other
+// points of its own cell, then the points of its cell's forward neighbours (in the order
+// above), each cell's points in ascending order. So each point's sum is gathered on its own,
+// from read-only points and own normals, with the same additions as the walk gives it: the
+// cells are shared among a few threads on a large model, and every sum comes out the same to
+// the bit. A cell's points keep the model's order, body after body, so a run of the point's
+// own body is stepped over whole.
+void sumNormalsOfNearPairs(const KtDArray<KtPoint>& pointArray, const std::vector<CellBox>& cells,
+                           std::vector<MergedNormal>& merged, float tolerance) {
+    const KtPoint* points = pointArray.items();
+    const float squared = tolerance * tolerance;
+    // The distinct cells in ascending order, each with its first point.
+    std::vector<CellBox> boxes;
+    std::vector<int> first;
+    for (int k = 0; k < int(cells.size()); ++k)
+        if (k == 0 || !sameCell(cells[size_t(k)], cells[size_t(k) - 1])) {
+            boxes.push_back(cells[size_t(k)]);
+            first.push_back(k);
         }
-        for (int a = start; a < end; ++a)
-            for (int b = runEnd[size_t(a)]; b < end; ++b)
-                report(a, b);
-        for (int c = 0; c < 13; ++c) {
-            const CellBox want{box.i + offsets[c][0], box.j + offsets[c][1],
-                               box.k + offsets[c][2]};
-            int& at = cursors[c];
-            while (at < n && cellBefore(cells[size_t(at)], want))
-                ++at;
-            for (int b = at; b < n && sameCell(cells[size_t(b)], want); ++b) {
-                const int body = merged[size_t(b)].body;
-                for (const Run& run : runs)
-                    if (run.body != body)
-                        for (int a = run.begin; a < run.end; ++a)
-                            report(a, b);
-            }
+    first.push_back(int(cells.size()));
+    auto cellIndex = [&](const CellBox& want) {
+        auto at = std::lower_bound(boxes.begin(), boxes.end(), want, cellBefore);
+        return at != boxes.end() && sameCell(*at, want) ? int(at - boxes.begin()) : -1;
+    };
+    std::vector<KtPoint> sums(merged.size());
+    auto gatherCell = [&](int c) {
+        const CellBox box = boxes[size_t(c)];
+        // The cells that give to this cell's points, in the order they give.
+        int givers[27];
+        int count = 0;
+        for (const auto& d : kForward) {
+            const int back = cellIndex(CellBox{box.i - d[0], box.j - d[1], box.k - d[2]});
+            if (back >= 0)
+                givers[count++] = back;
         }
-        start = end;
+        std::sort(givers, givers + count);
+        givers[count++] = c;
+        for (const auto& d : kForward) {
+            const int ahead = cellIndex(CellBox{box.i + d[0], box.j + d[1], box.k + d[2]});
+            if (ahead >= 0)
+                givers[count++] = ahead;
+        }
+        for (int x = first[size_t(c)]; x < first[size_t(c) + 1]; ++x) {
+            const KtPoint p = points[x];
+            const int body = merged[size_t(x)].body;
+            KtPoint sum = merged[size_t(x)].sum;
+            for (int g = 0; g < count; ++g)
+                for (int y = first[size_t(givers[g])]; y < first[size_t(givers[g]) + 1];) {
+                    if (merged[size_t(y)].body == body) {
+                        while (y < first[size_t(givers[g]) + 1] && merged[size_t(y)].body == body)
+                            ++y;
+                        continue;
+                    }
+                    const float dx = p.x - points[y].x, dy = p.y - points[y].y,
+                                dz = p.z - points[y].z;
+                    if (dx * dx + dy * dy + dz * dz <= squared)
+                        sum = sum + merged[size_t(y)].own;
+                    ++y;
+                }
+            sums[size_t(x)] = sum;
+        }
+    };
+    const int cellCount = int(boxes.size());
+    std::atomic<int> next{0};
+    auto work = [&] {
+        constexpr int kChunk = 64;
+        for (int from; (from = next.fetch_add(kChunk)) < cellCount;)
+            for (int c = from; c < cellCount && c < from + kChunk; ++c)
+                gatherCell(c);
+    };
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned threads =
+        merged.size() < kPointsForThreads ? 1u : std::min(cores, kMostMergeThreads);
+    std::vector<std::thread> helpers;
+    try {
+        for (unsigned t = 1; t < threads; ++t)
+            helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+        // No more threads: the ones started and this one share the cells.
     }
+    work();
+    for (std::thread& h : helpers)
+        h.join();
+    for (size_t k = 0; k < merged.size(); ++k)
+        merged[k].sum = sums[k];
 }
 
 // The trimmed name of a record.
@@ -477,12 +518,7 @@ void KagModel::mergeVertexNormals() {
         merged[k] = MergedNormal{x.sum, x.own, x.body};
     }
     const KtDArray<KtPoint> nearPoints = pointsOf(near);
-    forEachPairOfBodies(nearPoints, cells, merged, tolerance, [&](int a, int b) {
-        MergedNormal& x = merged[size_t(a)];
-        MergedNormal& y = merged[size_t(b)];
-        x.sum = x.sum + y.own;
-        y.sum = y.sum + x.own;
-    });
+    sumNormalsOfNearPairs(nearPoints, cells, merged, tolerance);
     for (size_t k = 0; k < near.size(); ++k)
         info[size_t(near[k])].sum = merged[k].sum;
     for (const VertexInfo& x : info)

@@ -11,6 +11,7 @@
 #include <utime.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <set>
 #include <string>
@@ -315,12 +316,15 @@ TEST_F(KagModelTest, NormalsMergeWithTheOtherBodiesVerticesWithinTheTolerance) {
 // the order of a cell search over all the vertices of the model, body after body. Three bodies
 // of 12 x 12 vertices 0.002 apart (about 25 of one body in each cell of the tolerance's size),
 // two of them crossing the first at an angle; the order of the additions decides the last bits.
-TEST_F(KagModelTest, MergedNormalsAddInTheOrderOfACellSearchOverAllVertices) {
+// Again with 90 x 90 vertices a body, which the merge shares among threads.
+class KagModelMergeOrderTest : public KagModelTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(KagModelMergeOrderTest, MergedNormalsAddInTheOrderOfACellSearchOverAllVertices) {
     const char* const places[3] = {"0 0 0", "0.003 0.001 0.004", "0.011 -0.002 0.001"};
     std::string text = materialRecord("m");
     for (int b = 0; b < 3; ++b)
         text += bodyRecord("d" + std::to_string(b), "GLOBAL", 0, places[b]);
-    const int n = 12;
+    const int n = GetParam();
     for (int b = 0; b < 3; ++b) {
         const std::string name = "d" + std::to_string(b);
         text += "VERTICES {\n  NAME: v" + name + "\n  COORDINATES {\n";
@@ -352,14 +356,18 @@ TEST_F(KagModelTest, MergedNormalsAddInTheOrderOfACellSearchOverAllVertices) {
             KagVertex* x = b->vertices[v];
             seed = seed * 1103515245u + 12345u;
             x->normal = KtPoint(float(seed >> 20) / 4096.0f, 0.1f * float((seed >> 12) & 255), 1);
-            world.resize(world.count() + 1);
-            KtTransformPoint(world[world.count() - 1], x->position(), b->restWorldTransform);
+            KtPoint placed;
+            KtTransformPoint(placed, x->position(), b->restWorldTransform);
+            if (world.count() == int(vertices.size()))
+                world.resize(world.count() + n * n); // a body at a time
+            world[int(vertices.size())] = placed;
             vertices.push_back(x);
             bodyOf.push_back(id);
             sum.push_back(x->normal);
         }
     }
     std::vector<KtPoint> own = sum;
+    ASSERT_EQ(int(vertices.size()), world.count());
     const KtSortedBoxNearestFunc<KtDArray<KtPoint>> search(world, 0.01f);
     int pairs = 0;
     search.forEachPair([&](int a, int b) {
@@ -498,6 +506,86 @@ TEST_F(KagModelTest, NormalsAreSummedAcrossBodiesAtSeams) {
         ASSERT_TRUE(near) << c.name;
         scenetest::expectPoint(KtPoint(0, 0, 1), near->normal, c.name);
     }
+}
+
+INSTANTIATE_TEST_SUITE_P(GridSizes, KagModelMergeOrderTest, ::testing::Values(12, 90),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return "Grid" + std::to_string(info.param);
+                         });
+
+// Ten tubes of 50 x 41 quads, each translated one step further and the odd ones in a second
+// material for their second half: enough elements that their render data is built on several
+// threads.
+std::string manyTubesModel() {
+    const int bodies = 10, sides = 50, rings = 42;
+    std::string text = materialRecord("skin") + materialRecord("bone");
+    for (int b = 0; b < bodies; ++b) {
+        const std::string name = "tube" + std::to_string(b);
+        text += bodyRecord(name, b == 0 ? "GLOBAL" : "tube" + std::to_string(b - 1), 0,
+                           b == 0 ? "0 0 0" : "3 0.5 0");
+        text += "VERTICES {\n  NAME: " + name + "_vertices\n  COORDINATES {\n";
+        for (int r = 0; r < rings; ++r)
+            for (int k = 0; k < sides; ++k) {
+                const double a = 2 * M_PI * k / sides;
+                text += "    " + std::to_string(3.0 * r / (rings - 1)) + " " +
+                        std::to_string(std::cos(a) * (1 + 0.01 * r)) + " " +
+                        std::to_string(std::sin(a)) + "\n";
+            }
+        text += "  }\n}\nGEOMETRY {\n  BODY: " + name + "\n  VERTICES: " + name + "_vertices\n";
+        const int half = (rings - 1) / 2;
+        for (int part = 0; part < 2; ++part) {
+            text += std::string("  MATERIAL_GROUP {\n    MATERIAL: ") +
+                    (part == 1 && b % 2 ? "bone" : "skin") + "\n    POLYGONS {\n";
+            for (int r = part ? half : 0; r < (part ? rings - 1 : half); ++r)
+                for (int k = 0; k < sides; ++k) {
+                    const int i = r * sides + k + 1, j = r * sides + (k + 1) % sides + 1;
+                    text += "      " + std::to_string(i) + " " + std::to_string(j) + " " +
+                            std::to_string(j + sides) + " " + std::to_string(i + sides) + "\n";
+                }
+            text += "    }\n  }\n";
+        }
+        text += "}\n";
+    }
+    return text;
+}
+
+TEST_F(KagModelTest, BodiesBuiltTogetherHaveTheArraysEachBuildsAlone) {
+    build(manyTubesModel());
+    ASSERT_EQ(model.bodyCount, 10);
+    int withArrays = 0;
+    for (int id = 1; id < model.bodies.count(); ++id) {
+        KagBody* b = model.body(id);
+        ASSERT_TRUE(b);
+        const KtDArray<float> positions = b->vertexArray, normals = b->normalArray,
+                              coords = b->texCoordArray;
+        const size_t elements = b->renderElements.size();
+        const size_t moving = b->effectUpdates1.size() + b->effectUpdates2.size() +
+                              b->effectUpdates3.size();
+        withArrays += positions.count() > 0 ? 1 : 0;
+        // The body alone, on this thread.
+        KagBodyUpdateContext alone;
+        b->rebuildRenderData(alone);
+        const std::string name = b->name().chars();
+        ASSERT_EQ(positions.count(), b->vertexArray.count()) << name;
+        ASSERT_EQ(normals.count(), b->normalArray.count()) << name;
+        ASSERT_EQ(coords.count(), b->texCoordArray.count()) << name;
+        EXPECT_EQ(0, std::memcmp(positions.items(), b->vertexArray.items(),
+                                 sizeof(float) * size_t(positions.count())))
+            << name;
+        EXPECT_EQ(0, std::memcmp(normals.items(), b->normalArray.items(),
+                                 sizeof(float) * size_t(normals.count())))
+            << name;
+        EXPECT_EQ(0, std::memcmp(coords.items(), b->texCoordArray.items(),
+                                 sizeof(float) * size_t(coords.count())))
+            << name;
+        EXPECT_EQ(elements, b->renderElements.size()) << name;
+        EXPECT_EQ(moving, b->effectUpdates1.size() + b->effectUpdates2.size() +
+                              b->effectUpdates3.size())
+            << name;
+        // Two render groups where the body has two materials.
+        EXPECT_EQ(name.back() % 2 ? 2u : 1u, b->renderElements.size()) << name;
+    }
+    EXPECT_EQ(10, withArrays);
 }
 
 TEST_F(KagModelTest, AddsAGraphicModelAfterTheMaterialsInUse) {
