@@ -4,8 +4,6 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
-#include <system_error>
-#include <thread>
 #include <unordered_map>
 
 #include "model/KaMatAttr.h"
@@ -14,6 +12,7 @@
 #include "scene/KagMaterial.h"
 #include "scene/KagPolygon.h"
 #include "scene/KagTMesh.h"
+#include "scene/KagWorkThreads.h"
 
 // ---- update context ----
 
@@ -45,9 +44,9 @@ void rebuildAll(const std::vector<KagBody*>& due, KagBodyUpdateContext& context)
     long elements = 0;
     for (const KagBody* b : due)
         elements += b->elementCount;
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const unsigned threads = unsigned(std::min<size_t>({due.size(), cores, kMostBuildThreads}));
-    if (threads < 2 || elements < kElementsForThreads) {
+    const unsigned threads = unsigned(std::min<size_t>(
+        due.size(), KagBuildThreads(size_t(elements), kElementsForThreads, kMostBuildThreads)));
+    if (threads < 2) {
         for (KagBody* b : due)
             b->rebuildRenderData(context);
         return;
@@ -68,16 +67,7 @@ void rebuildAll(const std::vector<KagBody*>& due, KagBodyUpdateContext& context)
             }
         }
     };
-    std::vector<std::thread> helpers;
-    try {
-        for (unsigned t = 1; t < threads; ++t)
-            helpers.emplace_back(work);
-    } catch (const std::system_error&) {
-        // No more threads: the ones started and this one share the bodies.
-    }
-    work();
-    for (std::thread& h : helpers)
-        h.join();
+    KagRunOnThreads(threads, work);
     if (first)
         std::rethrow_exception(first);
 }

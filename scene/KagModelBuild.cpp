@@ -6,8 +6,6 @@
 #include <cmath>
 #include <memory>
 #include <set>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "math/KtCoordSystem.h"
@@ -20,6 +18,7 @@
 #include "scene/KagModel.h"
 #include "scene/KagSliderGroup.h"
 #include "scene/KagVertex.h"
+#include "scene/KagWorkThreads.h"
 #include "toolkit/KtMessageList.h"
 
 namespace {
@@ -214,19 +213,7 @@ void sumNormalsOfNearPairs(const KtDArray<KtPoint>& pointArray, const std::vecto
             for (int c = from; c < cellCount && c < from + kChunk; ++c)
                 gatherCell(c);
     };
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const unsigned threads =
-        merged.size() < kPointsForThreads ? 1u : std::min(cores, kMostMergeThreads);
-    std::vector<std::thread> helpers;
-    try {
-        for (unsigned t = 1; t < threads; ++t)
-            helpers.emplace_back(work);
-    } catch (const std::system_error&) {
-        // No more threads: the ones started and this one share the cells.
-    }
-    work();
-    for (std::thread& h : helpers)
-        h.join();
+    KagRunOnThreads(KagBuildThreads(merged.size(), kPointsForThreads, kMostMergeThreads), work);
     for (size_t k = 0; k < merged.size(); ++k)
         merged[k].sum = sums[k];
 }
