@@ -360,17 +360,7 @@ TEST(MarkerPyramidMeshes, AreBuiltOnceFromThePyramidStretchedAndLowered) {
 // Everything a drawing produces in feedback mode, lit: window positions and colours.
 std::vector<GLfloat> litFeedbackOf(const std::function<void()>& draw) {
     gltest::usePixelView(kSize);
-    glEnable(GL_LIGHTING);
-    glEnable(GL_LIGHT0);
-    std::vector<GLfloat> buffer(1 << 16);
-    glFeedbackBuffer(GLsizei(buffer.size()), GL_3D_COLOR, buffer.data());
-    glRenderMode(GL_FEEDBACK);
-    draw();
-    const GLint n = glRenderMode(GL_RENDER);
-    glDisable(GL_LIGHT0);
-    glDisable(GL_LIGHTING);
-    buffer.resize(size_t(std::max(n, 0)));
-    return buffer;
+    return gltest::litFeedback(draw);
 }
 
 // The sphere glyph is the GLU quadric sphere of its radius (seven slices and stacks) at its

@@ -454,15 +454,8 @@ TEST_F(GLLayerTest, ShapesDrawTheirPrimitives) {
 // The lit line segments a drawing produces in feedback mode: window position and colour of both
 // ends, whether GL marks the segment as starting a primitive or not.
 std::vector<GLfloat> litSegmentsOf(const std::function<void()>& draw) {
-    glEnable(GL_LIGHTING);
-    glEnable(GL_LIGHT0);
-    std::vector<GLfloat> buffer(1 << 16);
-    glFeedbackBuffer(GLsizei(buffer.size()), GL_3D_COLOR, buffer.data());
-    glRenderMode(GL_FEEDBACK);
-    draw();
-    const int used = glRenderMode(GL_RENDER);
-    glDisable(GL_LIGHT0);
-    glDisable(GL_LIGHTING);
+    const std::vector<GLfloat> buffer = gltest::litFeedback(draw);
+    const int used = int(buffer.size());
     std::vector<GLfloat> segments;
     constexpr int kVertexFloats = 7; // x, y, z and RGBA
     for (int i = 0; i < used;) {

@@ -2,6 +2,7 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -151,6 +152,20 @@ void usePixelView(int size) {
     glShadeModel(GL_SMOOTH);
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     glLineWidth(1);
+}
+
+std::vector<float> litFeedback(const std::function<void()>& draw) {
+    glEnable(GL_LIGHTING);
+    glEnable(GL_LIGHT0);
+    std::vector<GLfloat> buffer(1 << 16);
+    glFeedbackBuffer(GLsizei(buffer.size()), GL_3D_COLOR, buffer.data());
+    glRenderMode(GL_FEEDBACK);
+    draw();
+    const GLint used = glRenderMode(GL_RENDER);
+    glDisable(GL_LIGHT0);
+    glDisable(GL_LIGHTING);
+    buffer.resize(size_t(std::max(used, 0)));
+    return buffer;
 }
 
 void pinRasteriserThreads(const char* threads) {

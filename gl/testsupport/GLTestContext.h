@@ -6,6 +6,7 @@
 #include <X11/Xlib.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,9 @@ uint32_t readPixel(int x, int y);
 // orthographic projection one unit a pixel (depth -100 to 100), identity modelview, and no
 // depth test, blending, lighting or culling, polygons filled, smooth shading, lines 1 wide.
 void usePixelView(int size);
+// What `draw` produces in feedback mode (GL_3D_COLOR: window position and RGBA of every vertex,
+// with the tokens) lit by light 0; lighting is off again afterwards.
+std::vector<float> litFeedback(const std::function<void()>& draw);
 
 // For benchmarks, before the first context is made: pins the software rasteriser's thread count
 // (LP_NUM_THREADS) to `threads` unless the environment sets it already, so that runs compare,
