@@ -125,6 +125,16 @@ void copyExpansionInto(const KwHListItem* before, KwHListItem* after) {
         copyExpansionInto(a[i], b[i]);
 }
 
+// A rebuild copies the expansion of the rows that show: a row below a collapsed one comes
+// back collapsed. The rows that stay follow that rule.
+void collapseHiddenRows(KwHList2& tree, KwHListItem* row, bool shown) {
+    const bool open = shown && !row->isLeaf() && row->isExpanded();
+    if (!open && row->isExpanded())
+        tree.collapseItem(row);
+    for (KwHListItem* child : row->childVector())
+        collapseHiddenRows(tree, child, open);
+}
+
 // Brings the row's text in line with the row. The grid's own record of the cell tells whether
 // the text changed: only a changed row is set (a lookup of the row's string through its
 // resources costs more than the compare).
@@ -201,6 +211,8 @@ bool MotifBodyTreeList::refreshMappingRows() {
         delete shown;
         _tree.insertItem(row, place, fresh);
     }
+    for (KwHListItem* top : _root.childVector())
+        collapseHiddenRows(_tree, top, true);
     _tree.thawLayout();
     const int rowsNow = _tree.rowCount();
     if (rowsNow != rowCount && firstVisible >= 0 && rowsNow > 0)

@@ -63,8 +63,9 @@ public:
     // After the model's mapping was replaced while its bodies, their problem-definition
     // membership and their markers stayed: the rows show what a rebuild would show, without
     // one. Every body row stays; each mapping group takes the new mapping's objects (or is
-    // built again when its rows differ), keeping its expansion, and the rows' texts are
-    // brought up to date in one layout. No row stays selected, as after a rebuild. False,
+    // built again when its rows differ), the expansion is kept as a rebuild keeps it (a row
+    // below a collapsed one comes back collapsed) and the rows' texts are brought up to date
+    // in one layout. No row stays selected, as after a rebuild. False,
     // with nothing changed, when the body rows do not match the model's bodies one to one
     // (then only a rebuild will do).
     bool refreshMappingRows();
