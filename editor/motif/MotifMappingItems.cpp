@@ -312,7 +312,8 @@ void MotifMappingRowTargets::take(KwHListItem* shown, const KwHListItem* fresh) 
         take(a[i], b[i]);
 }
 
-bool MotifMappingRowTargets::adopt(MotifMappingGroupItem* shown, const MotifMappingGroupItem* fresh) {
+bool MotifMappingRowTargets::adopt(MotifMappingGroupItem* shown,
+                                   const MotifMappingGroupItem* fresh) {
     if (!shown || !fresh || shown->body() != fresh->body() || !sameRows(shown, fresh))
         return false;
     take(shown, fresh);
