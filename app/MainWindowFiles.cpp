@@ -346,13 +346,19 @@ void MainWindowFileCommands::importGraphicMapping() {
 
 void MainWindowFileCommands::importGraphicMappingFrom(const KaGraphicMapping& mapping) {
     const KtMessageMark mark = KtDefaultMessageList.mark();
+    // The import only ever adds bodies to the problem definition.
+    const auto memberCount = [this] {
+        const std::unique_ptr<KtList<KagBody*>> members(_window._model->probDefBodies());
+        return members ? members->count() : 0;
+    };
+    const int membersBefore = memberCount();
     _window._threeDView.detachProblemSpec(_window._model.get());
     _window._model->importGraphicMapping(mapping, AppOptions::instance(), KtDefaultMessageList);
     _window._threeDView.attachProblemSpec(_window._model.get());
     if (KtDefaultMessageList.errorSince(mark))
         KtDefaultMessageList.addError("Error while trying to import the Graphic Mapping file.");
     _window._showMessages();
-    _window._editor->markAllListsDirty();
+    _window._editor->mappingChanged(memberCount() != membersBefore);
     _window._redrawIfShown();
 }
 

@@ -25,6 +25,11 @@ public:
     virtual void buildTabs(Widget parent, const char* name, Widget above) = 0;
     virtual void setModel(ProbSpecModel* model) = 0;
     virtual void markAllListsDirty() = 0;
+    // After the model's mapping was replaced: by default the same as markAllListsDirty.
+    virtual void mappingChanged(bool membersChanged) {
+        (void)membersChanged;
+        markAllListsDirty();
+    }
     virtual bool hasSelectedBody() const = 0;
     virtual void setSelectedBody(int bodyId) = 0;
     virtual void clearSelectedBody() = 0;
@@ -47,6 +52,7 @@ public:
     void buildTabs(Widget parent, const char* name, Widget above) override;
     void setModel(ProbSpecModel* model) override;
     void markAllListsDirty() override;
+    void mappingChanged(bool membersChanged) override;
     bool hasSelectedBody() const override;
     void setSelectedBody(int bodyId) override;
     void clearSelectedBody() override;

@@ -55,6 +55,9 @@ void TabbedMainWindowEditor::buildTabs(Widget parent, const char* name, Widget a
 
 void TabbedMainWindowEditor::setModel(ProbSpecModel* model) { _widget->setModel(model); }
 void TabbedMainWindowEditor::markAllListsDirty() { _widget->markAllListsDirty(); }
+void TabbedMainWindowEditor::mappingChanged(bool membersChanged) {
+    _widget->mappingChanged(membersChanged);
+}
 bool TabbedMainWindowEditor::hasSelectedBody() const { return _widget->hasSelectedBody(); }
 void TabbedMainWindowEditor::setSelectedBody(int bodyId) { _widget->setSelectedBody(bodyId); }
 void TabbedMainWindowEditor::clearSelectedBody() { _widget->clearSelectedBody(); }

@@ -10,6 +10,8 @@
 #include "editor/motif/MotifMappingItems.h"
 #include "editor/motif/MotifProbSpecLists.h"
 
+#include <vector>
+
 class KagBody;
 class TempMarker;
 
@@ -41,6 +43,8 @@ struct MotifBodyRowRecords {
     void forgetCurrentRows();
     // A body row with its group rows (none for a body outside the problem definition).
     MotifBodyItem* newBodyRow(KagBody* body);
+    // The mapping group a member body's row gets, with its transform rows.
+    MotifMappingGroupItem* newMappingGroupRow(KagBody* body);
 };
 
 // What the hierarchy and body lists share: the body-row records and the selection handler.
@@ -56,10 +60,23 @@ public:
     // row shows it.
     bool selectMarkerRow(const TempMarker* marker, bool scroll);
 
+    // After the model's mapping was replaced while its bodies, their problem-definition
+    // membership and their markers stayed: the rows show what a rebuild would show, without
+    // one. Every body row stays; each mapping group takes the new mapping's objects (or is
+    // built again when its rows differ), the expansion is kept as a rebuild keeps it (a row
+    // below a collapsed one comes back collapsed) and the rows' texts are brought up to date
+    // in one layout. No row stays selected, as after a rebuild. False,
+    // with nothing changed, when the body rows do not match the model's bodies one to one
+    // (then only a rebuild will do).
+    bool refreshMappingRows();
+
     // The editor sets the records' interfaces before create.
     MotifBodyRowRecords& records() { return _records; }
 
 protected:
+    // The bodies the list's body rows show after a rebuild, in row order.
+    virtual std::vector<KagBody*> _shownBodies() const = 0;
+
     MotifBodyRowRecords _records;
 
 private:
@@ -76,8 +93,12 @@ public:
     void selectBody(const KagBody* body);
     void selectMarker(const TempMarker* marker) { selectMarkerRow(marker, true); }
 
+protected:
+    std::vector<KagBody*> _shownBodies() const override;
+
 private:
     MotifBodyItem* _newSubtree(KagBody* body, int depth);
+    void _appendSubtreeBodies(KagBody* body, int depth, std::vector<KagBody*>& out) const;
 };
 
 class MotifBodyGroupList : public MotifBodyTreeList {
@@ -93,6 +114,9 @@ public:
     // and scrolled to.
     void selectBody(const KagBody* body);
     void selectMarker(const TempMarker* marker) { selectMarkerRow(marker, false); }
+
+protected:
+    std::vector<KagBody*> _shownBodies() const override;
 };
 
 class MotifMappingGroupList : public MotifProbSpecHList2 {

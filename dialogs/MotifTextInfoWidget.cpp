@@ -233,6 +233,28 @@ void MotifTextInfoWidget::markAllListsDirty() {
     showSelectedScalingAxes();
 }
 
+void MotifTextInfoWidget::mappingChanged(bool membersChanged) {
+    if (membersChanged) {
+        markAllListsDirty();
+        return;
+    }
+    for (int tab = 0; tab < kTabCount; ++tab)
+        if (tab != kMarker)
+            _rebuildFlags[tab] = true;
+    bool refreshed = false;
+    if (_visibleTab == kHierarchy)
+        refreshed = _hierarchyList.refreshMappingRows();
+    else if (_visibleTab == kBody)
+        refreshed = _bodyList.refreshMappingRows();
+    if (refreshed)
+        _rebuildFlags[_visibleTab] = false;
+    else if (_rebuildFlags[_visibleTab])
+        _rebuild(_visibleTab);
+    followSysVarSelection();
+    refreshScaleLimitsWindow();
+    showSelectedScalingAxes();
+}
+
 void MotifTextInfoWidget::_tabChanged(KwTabBox* box, void* editor) {
     MotifTextInfoWidget* self = static_cast<MotifTextInfoWidget*>(editor);
     const int tab = tabOfValue(box->currentValue());

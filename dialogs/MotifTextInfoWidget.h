@@ -121,6 +121,13 @@ public:
     // The one refresh after any change of the model: the visible list is rebuilt at once,
     // every other one when its tab is next shown.
     void markAllListsDirty();
+    // The refresh after the model's mapping was replaced (an imported mapping file). When bodies
+    // joined the problem definition, markAllListsDirty. Otherwise only the lists showing
+    // what the mapping gives wait for their rebuild: every one but "Marker", whose rows show
+    // no mapping. A visible "Hierarchy" or "Body" list keeps its rows and brings their texts
+    // up to date in place (rebuilt when its rows no longer match the bodies); another visible
+    // list is rebuilt at once.
+    void mappingChanged(bool membersChanged);
     // The body of that id (its index in the scene model) becomes the selected body, selected
     // in the visible "Hierarchy" or "Body" list under "autoSelectListBody"; the "SysVar" list,
     // whose filter follows the selected body, is rebuilt when it is visible. Nothing is sent

@@ -7,6 +7,9 @@
 #include <unistd.h>
 
 #include "app/GraphicMappingLoader.h"
+#include "app/MainWindowSeams.h"
+#include "dialogs/MotifTextInfoWidget.h"
+#include "editor/AppOptions.h"
 #include "editor/ProbSpecModel.h"
 #include "model/KaFrame.h"
 #include "model/KaBodyMap.h"
@@ -16,6 +19,7 @@
 #include "scene/KagModel.h"
 #include "toolkit/KtDirectories.h"
 #include "toolkit/KtFile.h"
+#include "widgets/grid/KxGrid.h"
 
 namespace {
 
@@ -314,5 +318,200 @@ TEST_F(ImportExportTest, DefaultSysVarsWriteOneFrameOfZerosThatReadsBack) {
     ASSERT_EQ(none.numFrames(), 1);
     EXPECT_EQ(none.frameAt(0)->numSysVars(), 0);
 }
+
+// ---- The lists after an import ----
+
+// A change made to the mapping read back from the problem's own mapping before it is imported.
+struct ImportedMapping {
+    const char* name;
+    int tab;            // the editor's visible tab
+    bool keepsTheRows;  // the visible list's rows stay (no rebuild)
+    bool showsAChange;  // the list shows something else than before the import
+    bool leavesABodyOut; // the last body leaves the problem definition before the import
+    // Changes the mapping; the bodies outside the problem definition have no map in it.
+    std::function<void(KaGraphicMapping&, const ProbSpecModel&)> change;
+};
+
+void PrintTo(const ImportedMapping& c, std::ostream* os) { *os << c.name; }
+
+// The driven simple transforms of the mapping's body maps, in map order.
+std::vector<KaUnlockedTransform*> drivenSimple(KaGraphicMapping& mapping) {
+    std::vector<KaUnlockedTransform*> out;
+    for (KtDLListReadCursor c(mapping.bodyMaps); !c.atEnd(); c.next()) {
+        KaUnlockedBodyMap* map = *static_cast<KaUnlockedBodyMap**>(c.data());
+        for (int t = 0; t < map->count(); ++t)
+            if ((*map)[t]->isSimple() && (*map)[t]->sysVarId() > 0)
+                out.push_back((*map)[t]);
+    }
+    return out;
+}
+
+class MappingImportListsTest : public ImportExportTest,
+                               public ::testing::WithParamInterface<ImportedMapping> {
+protected:
+    static MotifTextInfoWidget& editorOf(MainWindowShell& main) {
+        return dynamic_cast<TabbedMainWindowEditor&>(main.window->editor()).widget();
+    }
+    static MotifBodyTreeList& listOf(MainWindowShell& main, int tab) {
+        MotifTextInfoWidget& editor = editorOf(main);
+        if (tab == MotifTextInfoWidget::kBody)
+            return editor.bodyList();
+        return editor.hierarchyList();
+    }
+    // The loaded sample with its list shown, rows expanded in a fixed pattern (two of every
+    // three rows that can be), one row in the middle selected.
+    // With leavesABodyOut the last body is taken out of the problem definition first.
+    void prepare(MainWindowShell& main, int tab) {
+        BoxAnswerer answerer(main.shell);
+        kwtest::ModalDeadline deadline(30000);
+        ASSERT_EQ(main.window->files().loadProbSpec(KtStr(psp.c_str())), 1) << answerer.all();
+        KtDefaultMessageList.clear();
+        if (GetParam().leavesABodyOut) {
+            ProbSpecModel& model = *main.window->model();
+            const KagModel* scene = model.sceneModel();
+            model.removeBodyFromProbDef(scene->body(scene->bodies.count() - 1));
+            KtDefaultMessageList.clear();
+            editorOf(main).markAllListsDirty();
+        }
+        editorOf(main).tabBox().selectTab(MotifTextInfoWidget::kTabLabels[tab], true);
+        ASSERT_EQ(editorOf(main).visibleTab(), tab);
+        KwHList2& tree = listOf(main, tab).tree();
+        for (int row = 0; row < tree.rowCount(); ++row) {
+            KwHListItem* item = tree.itemAtRow(row);
+            if (!item->isLeaf() && row % 3 != 2)
+                tree.expandItem(item);
+        }
+        ASSERT_GT(tree.rowCount(), 10);
+        tree.selectItem(tree.itemAtRow(tree.rowCount() / 2), false);
+    }
+    // What every row of the list shows: level, expander, expansion, selection, the grid's text
+    // and the row's own text.
+    static std::vector<std::string> shown(MotifBodyTreeList& list) {
+        KwHList2& tree = list.tree();
+        std::vector<std::string> rows;
+        for (int i = 0; i < tree.rowCount(); ++i) {
+            const KxGridRow r = KxGridGetRow(tree.tree(), KxCONTENT, i);
+            std::string line = std::to_string(r->level) + (r->expands ? " +" : " -") +
+                               (r->expands && r->isExpanded ? "open " : "shut ") +
+                               (r->selected ? "[sel] " : "") + r->cells[0].text;
+            const std::string own = tree.itemAtRow(i)->text().charsOrEmpty();
+            if (own != r->cells[0].text)
+                line += "  (row text: " + own + ")";
+            rows.push_back(line);
+        }
+        return rows;
+    }
+    KaGraphicMapping changedMapping(const ProbSpecModel& model) {
+        KaGraphicMapping mapping(*model.mapping());
+        const KagModel* scene = model.sceneModel();
+        for (int id = 1; id < scene->bodies.count(); ++id)
+            if (scene->body(id) && !model.isBodyInProbDef(scene->body(id)))
+                mapping.removeBodyMap(id);
+        GetParam().change(mapping, model);
+        return mapping;
+    }
+};
+
+// The rows after the import are those a rebuild of the imported model shows from the same
+// rows: the same texts, expansion and (no) selection.
+TEST_P(MappingImportListsTest, TheVisibleListShowsWhatARebuildShows) {
+    const int tab = GetParam().tab;
+    psp = apptest::copySample(workspace.dir.path());
+    std::vector<std::string> before, refreshed, rebuilt;
+    {
+        MainWindowShell main;
+        prepare(main, tab);
+        MotifTextInfoWidget& editor = editorOf(main);
+        before = shown(listOf(main, tab));
+        const int builds = editor.rebuildCount(tab);
+        const int markerBuilds = editor.rebuildCount(MotifTextInfoWidget::kMarker);
+        const KaGraphicMapping mapping = changedMapping(*main.window->model());
+        BoxAnswerer answerer(main.shell);
+        kwtest::ModalDeadline deadline(30000);
+        main.window->files().importGraphicMappingFrom(mapping);
+        EXPECT_FALSE(KtDefaultMessageList.newestIsError());
+        KtDefaultMessageList.clear();
+        EXPECT_EQ(editor.rebuildCount(tab), builds + (GetParam().keepsTheRows ? 0 : 1));
+        EXPECT_FALSE(editor.listNeedsRebuild(tab));
+        EXPECT_TRUE(editor.listNeedsRebuild(tab == MotifTextInfoWidget::kBody
+                                                ? MotifTextInfoWidget::kHierarchy
+                                                : MotifTextInfoWidget::kBody));
+        EXPECT_TRUE(editor.listNeedsRebuild(MotifTextInfoWidget::kMapping));
+        EXPECT_TRUE(editor.listNeedsRebuild(MotifTextInfoWidget::kSysVar));
+        EXPECT_EQ(editor.rebuildCount(MotifTextInfoWidget::kMarker), markerBuilds);
+        refreshed = shown(listOf(main, tab));
+    }
+    {
+        // The same steps with the rows built again from the imported model.
+        MainWindowShell main;
+        prepare(main, tab);
+        ProbSpecModel* model = main.window->model();
+        const KaGraphicMapping mapping = changedMapping(*model);
+        main.window->threeDView().detachProblemSpec(model);
+        model->importGraphicMapping(mapping, AppOptions::instance(), KtDefaultMessageList);
+        main.window->threeDView().attachProblemSpec(model);
+        KtDefaultMessageList.clear();
+        editorOf(main).markAllListsDirty();
+        rebuilt = shown(listOf(main, tab));
+    }
+    EXPECT_EQ(refreshed, rebuilt);
+    EXPECT_EQ(refreshed.size(), rebuilt.size());
+    if (GetParam().showsAChange) {
+        EXPECT_NE(refreshed, before) << "the change shows in the rows";
+    } else {
+        // Only the selection is gone.
+        EXPECT_EQ(refreshed.size(), before.size());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MappingImportListsTest,
+    ::testing::Values(
+        ImportedMapping{"SameMappingOnTheHierarchy", MotifTextInfoWidget::kHierarchy, true, false, false,
+                        [](KaGraphicMapping&, const ProbSpecModel&) {}},
+        // Two driven transforms swap their variables: every row stays, texts change.
+        ImportedMapping{"SwappedVariablesOnTheHierarchy", MotifTextInfoWidget::kHierarchy, true, true, false,
+                        [](KaGraphicMapping& m, const ProbSpecModel&) {
+                            std::vector<KaUnlockedTransform*> t = drivenSimple(m);
+                            ASSERT_GE(t.size(), 2u);
+                            const int first = t.front()->sysVarId();
+                            t.front()->setSysVarId(t.back()->sysVarId());
+                            t.back()->setSysVarId(first);
+                        }},
+        ImportedMapping{"SwappedVariablesOnTheBodyList", MotifTextInfoWidget::kBody, true, true, false,
+                        [](KaGraphicMapping& m, const ProbSpecModel&) {
+                            std::vector<KaUnlockedTransform*> t = drivenSimple(m);
+                            ASSERT_GE(t.size(), 2u);
+                            const int first = t.front()->sysVarId();
+                            t.front()->setSysVarId(t.back()->sysVarId());
+                            t.back()->setSysVarId(first);
+                        }},
+        // Transforms no longer driven: their bodies' mapping groups lose rows.
+        ImportedMapping{"UndrivenTransformsOnTheHierarchy", MotifTextInfoWidget::kHierarchy, true, true, false,
+                        [](KaGraphicMapping& m, const ProbSpecModel&) {
+                            std::vector<KaUnlockedTransform*> t = drivenSimple(m);
+                            ASSERT_GE(t.size(), 3u);
+                            t.front()->setSysVarId(0);
+                            t[t.size() / 2]->setSysVarId(0);
+                        }},
+        ImportedMapping{"UndrivenTransformsOnTheBodyList", MotifTextInfoWidget::kBody, true, true, false,
+                        [](KaGraphicMapping& m, const ProbSpecModel&) {
+                            std::vector<KaUnlockedTransform*> t = drivenSimple(m);
+                            ASSERT_GE(t.size(), 3u);
+                            t.front()->setSysVarId(0);
+                            t.back()->setSysVarId(0);
+                        }},
+        // A body outside the problem definition is mapped and joins it: everything is rebuilt.
+        ImportedMapping{"ABodyJoinsTheProblemDefinition", MotifTextInfoWidget::kHierarchy, false, true, true,
+                        [](KaGraphicMapping& m, const ProbSpecModel& model) {
+                            const KagModel* scene = model.sceneModel();
+                            for (int id = 1; id < scene->bodies.count(); ++id)
+                                if (scene->body(id) && !model.isBodyInProbDef(scene->body(id))) {
+                                    m.adoptBodyMap(new KaUnlockedBodyMap(*model.mapping()->bodyMap(id)));
+                                    return;
+                                }
+                            FAIL() << "the sample has no body outside the problem definition";
+                        }}),
+    [](const ::testing::TestParamInfo<ImportedMapping>& info) { return std::string(info.param.name); });
 
 } // namespace

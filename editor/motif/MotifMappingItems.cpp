@@ -1,5 +1,7 @@
 #include "editor/motif/MotifMappingItems.h"
 
+#include <typeinfo>
+
 #include "editor/ProbSpecModel.h"
 #include "editor/RowTextFormat.h"
 #include "editor/TransformLabels.h"
@@ -275,4 +277,45 @@ bool MotifTFConstItem::isRotation() const {
 
 bool MotifTFConstItem::isTranslation() const {
     return _transform && _transform->typeCode() == KaUnlockedTransform::combTranslation;
+}
+
+// ---- Taking the targets of a new mapping ----
+
+bool MotifMappingRowTargets::sameRows(const KwHListItem* shown, const KwHListItem* fresh) {
+    if (typeid(*shown) != typeid(*fresh) || shown->childCount() != fresh->childCount())
+        return false;
+    const std::vector<KwHListItem*> a = shown->childVector(), b = fresh->childVector();
+    for (size_t i = 0; i < a.size(); ++i)
+        if (!sameRows(a[i], b[i]))
+            return false;
+    return true;
+}
+
+void MotifMappingRowTargets::take(KwHListItem* shown, const KwHListItem* fresh) {
+    if (auto* group = dynamic_cast<MotifMappingGroupItem*>(shown)) {
+        group->_map = static_cast<const MotifMappingGroupItem*>(fresh)->_map;
+    } else if (auto* transform = dynamic_cast<MotifTFItem*>(shown)) {
+        transform->_transform = static_cast<const MotifTFItem*>(fresh)->_transform;
+    } else if (auto* combination = dynamic_cast<MotifTFLinCombItem*>(shown)) {
+        combination->_transform = static_cast<const MotifTFLinCombItem*>(fresh)->_transform;
+    } else if (auto* term = dynamic_cast<MotifTFCombSingleItem*>(shown)) {
+        const auto* from = static_cast<const MotifTFCombSingleItem*>(fresh);
+        term->_transform = from->_transform;
+        term->_termIndex = from->_termIndex;
+    } else if (auto* constant = dynamic_cast<MotifTFConstItem*>(shown)) {
+        const auto* from = static_cast<const MotifTFConstItem*>(fresh);
+        constant->_transform = from->_transform;
+        constant->_offset = from->_offset;
+    }
+    const std::vector<KwHListItem*> a = shown->childVector(), b = fresh->childVector();
+    for (size_t i = 0; i < a.size(); ++i)
+        take(a[i], b[i]);
+}
+
+bool MotifMappingRowTargets::adopt(MotifMappingGroupItem* shown,
+                                   const MotifMappingGroupItem* fresh) {
+    if (!shown || !fresh || shown->body() != fresh->body() || !sameRows(shown, fresh))
+        return false;
+    take(shown, fresh);
+    return true;
 }

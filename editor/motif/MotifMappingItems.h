@@ -14,6 +14,7 @@ class MotifTFItem;
 class MotifTFLinCombItem;
 class MotifTFCombSingleItem;
 class MotifTFConstItem;
+class MotifMappingRowTargets;
 
 // ---- Menu-callbacks interfaces ----
 class MotifMappingGroupItemMenuCallbacks {
@@ -93,6 +94,8 @@ public:
 // ---- Rows ----
 class MotifMappingGroupItem
     : public MotifSharedItem<MotifMappingGroupItem, MotifMappingGroupItemShared> {
+    friend class MotifMappingRowTargets;
+
 public:
     MotifMappingGroupItem(KagBody* body, KaUnlockedBodyMap* map, MotifMappingGroupItemShared* shared);
     // "Mapping: %i" with the combinations and the simple transforms of an id other than 0.
@@ -116,6 +119,8 @@ public:
 };
 
 class MotifTFItem : public MotifSharedItem<MotifTFItem, MotifTFItemShared> {
+    friend class MotifMappingRowTargets;
+
 public:
     MotifTFItem(KagBody* body, KaUnlockedTransform* transform, MotifTFItemShared* shared);
     KtStr text() const override;
@@ -139,6 +144,8 @@ public:
 };
 
 class MotifTFLinCombItem : public MotifSharedItem<MotifTFLinCombItem, MotifTFLinCombItemShared> {
+    friend class MotifMappingRowTargets;
+
 public:
     MotifTFLinCombItem(KagBody* body, KaUnlockedTransform* transform,
                        MotifTFLinCombItemShared* shared);
@@ -159,6 +166,8 @@ public:
 
 class MotifTFCombSingleItem
     : public MotifSharedItem<MotifTFCombSingleItem, MotifTFCombSingleItemShared> {
+    friend class MotifMappingRowTargets;
+
 public:
     MotifTFCombSingleItem(KagBody* body, KaUnlockedTransform* transform, int termIndex,
                           MotifTFCombSingleItemShared* shared);
@@ -181,6 +190,8 @@ private:
 };
 
 class MotifTFConstItem : public MotifSharedItem<MotifTFConstItem, MotifTFConstItemShared> {
+    friend class MotifMappingRowTargets;
+
 public:
     MotifTFConstItem(KagBody* body, KaUnlockedTransform* transform,
                      MotifTFConstItemShared* shared, float offset);
@@ -210,3 +221,17 @@ MotifTFLinCombItemGroup* NewLinCombGroupRow(MotifTFLinCombItemShared* combinatio
                                             KaUnlockedTransform* transform,
                                             MotifTFCombSingleItemShared* terms,
                                             MotifTFConstItemShared* constants);
+
+// Points the rows of a body's mapping group, built before its mapping was replaced, at the
+// objects of the new mapping: when the freshly built group has the same rows (the same kind of
+// row at every place), every shown row takes the map, transform, term and offset of its fresh
+// counterpart and true is returned; otherwise nothing changes and the group must be replaced.
+// The shown rows' old targets are never read (they may be gone).
+class MotifMappingRowTargets {
+public:
+    static bool adopt(MotifMappingGroupItem* shown, const MotifMappingGroupItem* fresh);
+
+private:
+    static bool sameRows(const KwHListItem* shown, const KwHListItem* fresh);
+    static void take(KwHListItem* shown, const KwHListItem* fresh);
+};
