@@ -49,6 +49,21 @@ inline size_t packedRow(size_t i) {
     return i * (i + 1) / 2;
 }
 
+// Adds the product of the columns of every pair of entries (each with itself too) to a packed
+// lower triangle, each pair once, at the row of the higher variable.
+template <typename Entries>
+void addPairProducts(const Entries& entries, double* packed) {
+    for (size_t p = 0; p < entries.size(); ++p) {
+        const auto& a = entries[p];
+        for (size_t q = 0; q <= p; ++q) {
+            const auto& b = entries[q];
+            const size_t high = static_cast<size_t>(std::max(a.variable, b.variable));
+            const size_t low = static_cast<size_t>(std::min(a.variable, b.variable));
+            packed[packedRow(high) + low] += a.column.dot(b.column);
+        }
+    }
+}
+
 // The dot product of the first n elements of a and b, in four partial sums so that the
 // products need not wait for each other.
 inline double dotProduct(const double* a, const double* b, int n) {
@@ -319,32 +334,18 @@ bool KpBlockSearch::_addTerm(const std::vector<Entry>& entries, double weight,
     }
     // The blocks get their lower triangles only, each pair once.
     const size_t s = _sharedVariables.size();
-    const size_t inGroup = _inGroup.size(), inShared = _inShared.size();
+    const size_t inGroup = _inGroup.size();
     if (group >= 0) {
-        double* block = _blocks[group].data();
+        addPairProducts(_inGroup, _blocks[group].data());
         double* coupling = _couplings[group].data();
         for (size_t p = 0; p < inGroup; ++p) {
             const Entry& a = _inGroup[p];
-            for (size_t q = 0; q <= p; ++q) {
-                const Entry& b = _inGroup[q];
-                const size_t high = static_cast<size_t>(std::max(a.variable, b.variable));
-                const size_t low = static_cast<size_t>(std::min(a.variable, b.variable));
-                block[packedRow(high) + low] += a.column.dot(b.column);
-            }
             double* couplingRow = coupling + static_cast<size_t>(a.variable) * s;
             for (const Entry& b : _inShared)
                 couplingRow[b.variable] += a.column.dot(b.column);
         }
     }
-    for (size_t p = 0; p < inShared; ++p) {
-        const Entry& a = _inShared[p];
-        for (size_t q = 0; q <= p; ++q) {
-            const Entry& b = _inShared[q];
-            const size_t high = static_cast<size_t>(std::max(a.variable, b.variable));
-            const size_t low = static_cast<size_t>(std::min(a.variable, b.variable));
-            _shared[packedRow(high) + low] += a.column.dot(b.column);
-        }
-    }
+    addPairProducts(_inShared, _shared.data());
     return true;
 }
 

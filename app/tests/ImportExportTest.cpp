@@ -464,28 +464,24 @@ TEST_P(MappingImportListsTest, TheVisibleListShowsWhatARebuildShows) {
     }
 }
 
+// Two driven transforms swap their variables: every row stays, texts change.
+void swapFirstAndLastVariables(KaGraphicMapping& m, const ProbSpecModel&) {
+    std::vector<KaUnlockedTransform*> t = drivenSimple(m);
+    ASSERT_GE(t.size(), 2u);
+    const int first = t.front()->sysVarId();
+    t.front()->setSysVarId(t.back()->sysVarId());
+    t.back()->setSysVarId(first);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, MappingImportListsTest,
     ::testing::Values(
         ImportedMapping{"SameMappingOnTheHierarchy", MotifTextInfoWidget::kHierarchy, true, false, false,
                         [](KaGraphicMapping&, const ProbSpecModel&) {}},
-        // Two driven transforms swap their variables: every row stays, texts change.
         ImportedMapping{"SwappedVariablesOnTheHierarchy", MotifTextInfoWidget::kHierarchy, true, true, false,
-                        [](KaGraphicMapping& m, const ProbSpecModel&) {
-                            std::vector<KaUnlockedTransform*> t = drivenSimple(m);
-                            ASSERT_GE(t.size(), 2u);
-                            const int first = t.front()->sysVarId();
-                            t.front()->setSysVarId(t.back()->sysVarId());
-                            t.back()->setSysVarId(first);
-                        }},
+                        swapFirstAndLastVariables},
         ImportedMapping{"SwappedVariablesOnTheBodyList", MotifTextInfoWidget::kBody, true, true, false,
-                        [](KaGraphicMapping& m, const ProbSpecModel&) {
-                            std::vector<KaUnlockedTransform*> t = drivenSimple(m);
-                            ASSERT_GE(t.size(), 2u);
-                            const int first = t.front()->sysVarId();
-                            t.front()->setSysVarId(t.back()->sysVarId());
-                            t.back()->setSysVarId(first);
-                        }},
+                        swapFirstAndLastVariables},
         // Transforms no longer driven: their bodies' mapping groups lose rows.
         ImportedMapping{"UndrivenTransformsOnTheHierarchy", MotifTextInfoWidget::kHierarchy, true, true, false,
                         [](KaGraphicMapping& m, const ProbSpecModel&) {
