@@ -302,11 +302,7 @@ KtList<MotifProbSpecItem*> MotifBodyGroupList::_buildItems() {
     KtList<MotifProbSpecItem*> rows;
     if (!_model || !_model->sceneModel())
         return rows;
-    const KagModel& scene = *_model->sceneModel();
-    for (int index = 0; index < scene.bodies.count(); ++index) {
-        KagBody* body = scene.body(index);
-        if (!body)
-            continue;
+    for (KagBody* body : _shownBodies()) {
         MotifBodyItem* row = _records.newBodyRow(body);
         if (body->id() != 0 && !_model->isBodyInProbDef(body))
             row->setLeaf(true);

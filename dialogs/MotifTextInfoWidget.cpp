@@ -228,6 +228,10 @@ void MotifTextInfoWidget::markAllListsDirty() {
     for (int tab = 0; tab < kTabCount; ++tab)
         _rebuildFlags[tab] = true;
     _rebuild(_visibleTab);
+    _followRefreshedLists();
+}
+
+void MotifTextInfoWidget::_followRefreshedLists() {
     followSysVarSelection();
     refreshScaleLimitsWindow();
     showSelectedScalingAxes();
@@ -250,9 +254,7 @@ void MotifTextInfoWidget::mappingChanged(bool membersChanged) {
         _rebuildFlags[_visibleTab] = false;
     else if (_rebuildFlags[_visibleTab])
         _rebuild(_visibleTab);
-    followSysVarSelection();
-    refreshScaleLimitsWindow();
-    showSelectedScalingAxes();
+    _followRefreshedLists();
 }
 
 void MotifTextInfoWidget::_tabChanged(KwTabBox* box, void* editor) {

@@ -322,6 +322,9 @@ private:
     void _setCallbacks();
     void _createList(int tab);
     void _rebuild(int tab);
+    // After the lists were marked or refreshed: the windows and marks that follow the lists'
+    // selection and filters catch up.
+    void _followRefreshedLists();
     // Selects the selected body's row in the visible "Hierarchy" or "Body" list.
     void _selectBodyInVisibleList();
     static void _tabChanged(KwTabBox* box, void* editor);

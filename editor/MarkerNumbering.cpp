@@ -1,6 +1,7 @@
 #include "editor/MarkerNumbering.h"
 
 #include <algorithm>
+#include <initializer_list>
 
 #include "editor/TempMarker.h"
 
@@ -243,25 +244,33 @@ int scaleIdOf(const TempMarker* m) {
     return m->scaleId;
 }
 
+// The place for a new item among n items that come partitioned: first every item the new one
+// goes after (goesAfter(i) true), then the rest. Each hint is tried first, two looks at its
+// neighbours telling whether it is the place; otherwise a binary search finds it.
+template <class GoesAfter>
+size_t partitionPlace(size_t n, std::initializer_list<size_t> hints, GoesAfter goesAfter) {
+    for (size_t at : hints)
+        if (at <= n && (at == 0 || goesAfter(at - 1)) && (at == n || !goesAfter(at)))
+            return at;
+    size_t low = 0, high = n;
+    while (low < high) {
+        const size_t middle = low + (high - low) / 2;
+        if (goesAfter(middle))
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low;
+}
+
 // The markers are in ascending order of idOf. The marker goes after those of its id or below,
 // looked for first at the hint (where the shift for it began) and at the end.
 template <class IdOf>
 void insertSorted(std::vector<TempMarker*>& markers, TempMarker* m, IdOf idOf, size_t hint) {
     const int id = idOf(m);
-    const size_t n = markers.size();
-    const auto fits = [&](size_t at) {
-        return at <= n && (at == 0 || idOf(markers[at - 1]) <= id) &&
-               (at == n || idOf(markers[at]) > id);
-    };
-    if (!fits(hint)) {
-        hint = n;
-        if (!fits(hint))
-            hint = size_t(
-                std::upper_bound(markers.begin(), markers.end(), id,
-                                 [idOf](int v, const TempMarker* o) { return v < idOf(o); }) -
-                markers.begin());
-    }
-    markers.insert(markers.begin() + std::ptrdiff_t(hint), m);
+    const size_t at = partitionPlace(markers.size(), {hint, markers.size()},
+                                     [&](size_t i) { return idOf(markers[i]) <= id; });
+    markers.insert(markers.begin() + std::ptrdiff_t(at), m);
 }
 
 template <class IdOf>
@@ -441,18 +450,13 @@ void MarkerIdIndex::insert(KtList<TempMarker*>& list, TempMarker* marker) {
     const int group = groupOf(marker);
     size_t at = 0;
     if (_ordered) {
-        // In an ordered list the markers the new one goes after come first: the end of its
-        // group is the place when it goes after the marker before and not after the one there.
+        // In an ordered list the markers the new one goes after come first; its place is
+        // mostly where its group ends.
         size_t groupEnd = 0;
         for (int g = 0; g <= group; ++g)
             groupEnd += size_t(_groupCounts[g]);
-        const size_t n = _nodes.size();
-        if (groupEnd <= n && (groupEnd == 0 || goesAfter(_nodes[groupEnd - 1])) &&
-            (groupEnd == n || !goesAfter(_nodes[groupEnd])))
-            at = groupEnd;
-        else
-            at = size_t(std::partition_point(_nodes.begin(), _nodes.end(), goesAfter) -
-                        _nodes.begin());
+        at = partitionPlace(_nodes.size(), {groupEnd},
+                            [&](size_t i) { return goesAfter(_nodes[i]); });
     } else {
         while (at < _nodes.size() && goesAfter(_nodes[at]))
             ++at;

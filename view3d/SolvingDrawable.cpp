@@ -23,24 +23,6 @@ GlyphSpot spotAt(const KpPosVector& p) {
     return GlyphSpot{float(p.x), float(p.y), float(p.z), MarkerRadius};
 }
 
-void drawGlyphOfType(int typeCode, const GlyphSpot& spot) {
-    switch (typeCode) {
-    case kDoubleMarker:
-        InitMarkerPyramidMeshes();
-        DrawPyramidGlyph(spot);
-        break;
-    case kArtificialMarker:
-        DrawCrossGlyph(spot);
-        break;
-    case kTempMarker:
-        DrawFrameGlyph(spot);
-        break;
-    default:
-        DrawSphereGlyph(spot);
-        break;
-    }
-}
-
 // The glyphs of a frame in their order, each after its material: consecutive spheres are
 // gathered and drawn in one call, and whatever comes after them (another glyph, a point box,
 // another material) waits until they are drawn, so the picture is that of one glyph at a time.
@@ -57,12 +39,26 @@ public:
             m->apply();
         }
     }
+    // The glyph of the marker type: the pyramid, cross or frame drawn at once, after the
+    // spheres before them; the sphere of a real marker gathered.
     void glyph(int typeCode, const GlyphSpot& spot) {
-        if (typeCode == kDoubleMarker || typeCode == kArtificialMarker || typeCode == kTempMarker) {
+        switch (typeCode) {
+        case kDoubleMarker:
             _spheres.draw();
-            drawGlyphOfType(typeCode, spot);
-        } else {
+            InitMarkerPyramidMeshes();
+            DrawPyramidGlyph(spot);
+            break;
+        case kArtificialMarker:
+            _spheres.draw();
+            DrawCrossGlyph(spot);
+            break;
+        case kTempMarker:
+            _spheres.draw();
+            DrawFrameGlyph(spot);
+            break;
+        default:
             _spheres.add(spot);
+            break;
         }
     }
     void pointBox(const GlyphSpot& spot) {
@@ -263,7 +259,7 @@ void SolvingDrawable::_drawTest() {
     }
 
     const KpMarker* current =
-        _noCurrent || _currentType == 3 ? nullptr : _analysis->solverMarker(_currentId);
+        _noCurrent || _currentType == kTempMarker ? nullptr : _analysis->solverMarker(_currentId);
     const int highest = _analysis->highestMarkerId();
     GlyphRun glyphs(_spheres);
     for (int i = 1; i <= highest; ++i) {
@@ -273,7 +269,7 @@ void SolvingDrawable::_drawTest() {
             continue;
         const int type = TempMarkerTypeOfSolverType(_analysis->markerType(i));
         const bool highlight =
-            !_noCurrent && _currentType != 3 && _currentType == type && _currentId == i;
+            !_noCurrent && _currentType != kTempMarker && _currentType == type && _currentId == i;
         glyphs.material(_material(highlight));
         const GlyphSpot spot = spotAt(*p);
         glyphs.glyph(type, spot);
@@ -295,7 +291,7 @@ void SolvingDrawable::_drawScaleTest() {
                 continue;
             const bool temp = firstTemp && j + 1 >= *firstTemp;
             glyphs.material(_material(m == current));
-            glyphs.glyph(temp ? 3 : 0, spotAt(m->predicted));
+            glyphs.glyph(temp ? kTempMarker : kRealMarker, spotAt(m->predicted));
         }
         for (int j = 0; j < pairs.count(); ++j) {
             const KpMarker* m = pairs[j];
@@ -303,7 +299,7 @@ void SolvingDrawable::_drawScaleTest() {
                 continue;
             glyphs.material(_material(m == current));
             const GlyphSpot spot = spotAt(m->predicted);
-            glyphs.glyph(2, spot);
+            glyphs.glyph(kArtificialMarker, spot);
             if (current && m->partner == current)
                 glyphs.pointBox(spot);
         }
