@@ -7,7 +7,9 @@
 // files (the graphic model's numbers through strtof, the others' lines counted); growth4 is the
 // load of the same problem whose model has four times the triangles (each one split in four)
 // against the load of the large one; peak_MB_per_model_MB is the most memory a load of that
-// problem takes above what the process held before it, per MB of its model file. Under a
+// problem takes above what the process held before it, per MB of its model file;
+// model_read_strtof (and ...4 for the model four times as large) is the graphic model's read
+// against a plain strtof pass over the same file. Under a
 // private X server, in a scratch workspace.
 #include "app/tests/AppTestSupport.h"
 
@@ -238,16 +240,25 @@ struct Setup {
         return !KtDefaultMessageList.newestIsError();
     }
 
-    // The graphic model ("MODEL") through its reader alone.
-    bool readModel(double& seconds) {
+    // The graphic model ("MODEL") of a problem through its reader alone, and a plain strtof
+    // pass over the same bytes (their reading from the file included in both).
+    bool readModel(const std::string& path, double& seconds, double& plainSeconds) {
         KtDefaultMessageList.clear();
         KhProbSpec spec;
-        spec.readFile(psp.c_str(), &KtDefaultMessageList);
-        const auto start = Clock::now();
-        KaGraphicModel model;
-        model.readFile(spec.model.path.chars());
-        seconds = secondsSince(start);
-        return !KtDefaultMessageList.newestIsError() && model.numBodies() > 0;
+        spec.readFile(path.c_str(), &KtDefaultMessageList);
+        auto start = Clock::now();
+        {
+            KaGraphicModel model;
+            model.readFile(spec.model.path.chars());
+            seconds = secondsSince(start);
+            if (KtDefaultMessageList.newestIsError() || model.numBodies() == 0)
+                return false;
+        }
+        start = Clock::now();
+        const std::string bytes = fileBytes(spec.model.path.chars());
+        benchmark::DoNotOptimize(strtofPass(bytes));
+        plainSeconds = secondsSince(start);
+        return !bytes.empty();
     }
 };
 
@@ -264,9 +275,10 @@ void BM_LoadProbSpecBesideReading(benchmark::State& state) {
     }
     kwtest::ModalDeadline deadline(600000);
     double loaded = 0, read = 0, model = 0, plain = 0, loaded4 = 0;
+    double modelPlain = 0, model4 = 0, modelPlain4 = 0;
     int n = 0;
     for (auto _ : state) {
-        double a = 0, b = 0, c = 0, d = 0, e = 0;
+        double a = 0, b = 0, c = 0, d = 0, e = 0, f = 0, g = 0, h = 0;
         if (!s.load(a)) {
             state.SkipWithError("the large problem did not load");
             return;
@@ -283,7 +295,7 @@ void BM_LoadProbSpecBesideReading(benchmark::State& state) {
             state.SkipWithError("the readers failed on the large problem");
             return;
         }
-        if (!s.readModel(c)) {
+        if (!s.readModel(s.psp, c, f) || !s.readModel(s.psp4, g, h)) {
             state.SkipWithError("the graphic model reader failed on the large problem");
             return;
         }
@@ -293,6 +305,9 @@ void BM_LoadProbSpecBesideReading(benchmark::State& state) {
         model += c;
         plain += d;
         loaded4 += e;
+        modelPlain += f;
+        model4 += g;
+        modelPlain4 += h;
         ++n;
     }
     state.counters["load_ms"] = loaded / n * 1000;
@@ -301,6 +316,8 @@ void BM_LoadProbSpecBesideReading(benchmark::State& state) {
     state.counters["ratio"] = read > 0 ? loaded / read : 0;
     state.counters["ratio_plain"] = plain > 0 ? loaded / plain : 0;
     state.counters["growth4"] = loaded > 0 ? loaded4 / loaded : 0;
+    state.counters["model_read_strtof"] = modelPlain > 0 ? model / modelPlain : 0;
+    state.counters["model_read_strtof4"] = modelPlain4 > 0 ? model4 / modelPlain4 : 0;
     // After the timed loop: these loads are not part of the manual times.
     state.counters["peak_MB_per_model_MB"] = s.peakPerModelMB(s.psp);
     state.counters["peak4_MB_per_model_MB"] = s.peakPerModelMB(s.psp4);
@@ -319,5 +336,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    std::printf("goals: ratio_plain at most 5, growth4 at most 4.5, peak_MB_per_model_MB at most "
+                "8.6 (half of 17.2), model_read_strtof and model_read_strtof4 at most 3\n");
     return 0;
 }
