@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "gl/KgGL.h"
 #include "math/KtGeoObj.h"
 #include "model/KaTMesh.h"
 #include "scene/KagMaterial.h"
@@ -277,6 +278,7 @@ void SphereGlyphBatch::draw() {
     // The index range given, GL need not scan the indices for it.
     glDrawRangeElements(GL_TRIANGLES, 0, GLuint(_count * SphereArrays::kVertices - 1),
                         GLsizei(_triangles.size()), GL_UNSIGNED_INT, _triangles.data());
+    KgCountDrawnIndices(long(_triangles.size()));
     glDisableClientState(GL_NORMAL_ARRAY);
     glDisableClientState(GL_VERTEX_ARRAY);
     _corners.clear();

@@ -617,6 +617,41 @@ void KgKeepFreedHeapForDrawing() {
     (void)done;
 }
 
+namespace {
+
+// About 50,000 triangles: on the large problem's 200,000 a frame goes out in four parts, while
+// each flush costs the renderer little beside a part's binning.
+long indicesPerFlush = 150000;
+long indicesSinceFlush = 0;
+
+} // namespace
+
+void KgCountDrawnIndices(long count) {
+    if (count <= 0)
+        return;
+    indicesSinceFlush += count;
+    if (indicesPerFlush > 0 && indicesSinceFlush >= indicesPerFlush) {
+        glFlush();
+        indicesSinceFlush = 0;
+    }
+}
+
+void KgRestartDrawnIndexCount() {
+    indicesSinceFlush = 0;
+}
+
+long KgDrawnIndicesSinceFlush() {
+    return indicesSinceFlush;
+}
+
+void KgSetIndicesPerFlush(long count) {
+    indicesPerFlush = count;
+}
+
+long KgIndicesPerFlush() {
+    return indicesPerFlush;
+}
+
 void KgDrawBoxes(const KtPoint* centres, int count, float h) {
     if (count <= 0)
         return;

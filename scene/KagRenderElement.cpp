@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 
+#include "gl/KgGL.h"
 #include "model/KaMatAttr.h"
 #include "scene/KagBodyElement.h"
 #include "scene/KagMaterial.h"
@@ -178,11 +179,13 @@ void KagTMeshRenderElement::drawSmooth(bool applyMaterial) {
     if (applyMaterial)
         KagApplyMaterial(mesh->material);
     glDrawElements(GLenum(mode), count, GL_UNSIGNED_INT, smoothIndices);
+    KgCountDrawnIndices(count);
 }
 
 void KagTMeshRenderElement::drawFlat() {
     KagApplyMaterial(mesh->material);
     glDrawElements(GLenum(mode), count, GL_UNSIGNED_INT, flatIndices);
+    KgCountDrawnIndices(count);
 }
 
 // ---- polygon groups ----
@@ -204,12 +207,14 @@ void KagPolyGroupRenderElement::drawSmooth(bool applyMaterial) {
         KagApplyMaterial(material);
     glDrawElements(GL_TRIANGLES, 3 * smoothTriangles.triangleCount, GL_UNSIGNED_INT,
                    smoothTriangles.indices);
+    KgCountDrawnIndices(3 * smoothTriangles.triangleCount);
 }
 
 void KagPolyGroupRenderElement::drawFlat() {
     KagApplyMaterial(material);
     glDrawElements(GL_TRIANGLES, 3 * flatTriangles.triangleCount, GL_UNSIGNED_INT,
                    flatTriangles.indices);
+    KgCountDrawnIndices(3 * flatTriangles.triangleCount);
 }
 
 // ---- animated geometry ----
@@ -279,6 +284,7 @@ void KagAnimatedGeoRenderElement::drawSmooth(bool applyMaterial) {
     }
     glDrawElements(GL_TRIANGLES, 3 * smoothTriangles.triangleCount, GL_UNSIGNED_INT,
                    smoothTriangles.indices);
+    KgCountDrawnIndices(3 * smoothTriangles.triangleCount);
 }
 
 void KagAnimatedGeoRenderElement::drawFlat() {
@@ -294,6 +300,7 @@ void KagAnimatedGeoRenderElement::drawFlat() {
         (*positions)[at + 2] = x->z;
     }
     glDrawArrays(GL_TRIANGLES, vertexCount, 3 * smoothTriangles.triangleCount);
+    KgCountDrawnIndices(3 * smoothTriangles.triangleCount);
 }
 
 // ---- immediate-mode helpers ----

@@ -677,6 +677,50 @@ TEST_F(KagBodyArraysDrawTest, GridReadsBackAsImmediateDrawing) {
     glDisable(GL_LIGHTING);
 }
 
+// Two grids crossing in depth, the second tilted through the first, drawn with the commands
+// flushed after every draw call and with no flush in the frame: the same pixels, and the count
+// of indices since the last flush follows the draws.
+TEST_F(KagBodyArraysDrawTest, FrameFlushedInPartsReadsBackAsOneDrawnWhole) {
+    KagBody flat, tilted;
+    Grid flatGrid(flat), tiltedGrid(tilted);
+    rebuild(flat);
+    rebuild(tilted);
+    const long indicesPerGrid = 3 * 2 * 9; // nine quads, two triangles each
+    light();
+    glEnable(GL_DEPTH_TEST);
+    const long saved = KgIndicesPerFlush();
+    auto frame = [&](long perFlush, std::vector<long>& pending) {
+        KgSetIndicesPerFlush(perFlush);
+        KgRestartDrawnIndexCount();
+        return drawn([&] {
+            flat.drawRenderElementsSmooth(false);
+            pending.push_back(KgDrawnIndicesSinceFlush());
+            const uint16_t depth = KgPushMatrix();
+            KgTranslate(32, 32, 0);
+            KgRotateY(30);
+            KgTranslate(-28, -28, 0);
+            tilted.drawRenderElementsFlat(false);
+            KgPopMatrix(depth);
+            pending.push_back(KgDrawnIndicesSinceFlush());
+        });
+    };
+    std::vector<long> never, everyDraw, everyTwoGrids;
+    const auto whole = frame(0, never);
+    const auto parts = frame(1, everyDraw);
+    const auto pairs = frame(2 * indicesPerGrid, everyTwoGrids);
+    KgSetIndicesPerFlush(saved);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_LIGHTING);
+    EXPECT_EQ(whole, parts);
+    EXPECT_EQ(whole, pairs);
+    EXPECT_EQ((std::vector<long>{indicesPerGrid, 2 * indicesPerGrid}), never)
+        << "with no flush the count only grows";
+    EXPECT_EQ((std::vector<long>{0, 0}), everyDraw);
+    EXPECT_EQ((std::vector<long>{indicesPerGrid, 0}), everyTwoGrids)
+        << "the flush comes when a part is full, and the count starts again";
+    EXPECT_NE(whole, drawn([] {})) << "the grids show";
+}
+
 TEST_F(KagBodyArraysDrawTest, TextureCoordinateStateFollowsTheElements) {
     KagBody b;
     KagMaterial m;
