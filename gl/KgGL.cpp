@@ -619,9 +619,10 @@ void KgKeepFreedHeapForDrawing() {
 
 namespace {
 
-// About 50,000 triangles: on the large problem's 200,000 a frame goes out in four parts, while
-// each flush costs the renderer little beside a part's binning.
-long indicesPerFlush = 150000;
+// About 33,000 triangles: the large problem's frame (some 100,000 body triangles sent and its
+// markers' 35,000) goes out in four parts, while each flush costs the renderer little beside a
+// part's binning.
+long indicesPerFlush = 100000;
 long indicesSinceFlush = 0;
 
 } // namespace

@@ -721,6 +721,89 @@ TEST_F(KagBodyArraysDrawTest, FrameFlushedInPartsReadsBackAsOneDrawnWhole) {
     EXPECT_NE(whole, drawn([] {})) << "the grids show";
 }
 
+// Triangles turned every way, wound either way, drawn from the arrays (which leave out what
+// GL culls before sending it) and drawn in immediate mode (all of it sent, GL culling): the
+// same pixels for every view and cull setting, in a perspective, an orthographic and a mirrored
+// view, and in each view that culls fewer indices sent than the triangles have.
+TEST_F(KagBodyArraysDrawTest, TrianglesLeftOutAheadAreThoseGLCulls) {
+    KagBody b;
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> xy(4, 60), z(-20, 20), unit(-1, 1);
+    const int triangles = 80;
+    for (int t = 0; t < triangles; ++t) {
+        KagVertex* v[3];
+        for (KagVertex*& x : v) {
+            KtPoint n(unit(random), unit(random), unit(random) + 1.5f);
+            x = addVertex(b, xy(random), xy(random), z(random), n * (1 / n.length()));
+        }
+        addPolygon(b, {v[0], v[1], v[2]});
+    }
+    rebuild(b);
+    ASSERT_EQ(1u, b.renderElements.size());
+    auto* group = static_cast<KagPolyGroupRenderElement*>(b.renderElements[0]);
+    ASSERT_EQ(Kag_BodyRenderElement::PolyGroup, group->kind);
+    light();
+    glEnable(GL_DEPTH_TEST);
+    struct View {
+        const char* name;
+        std::function<void()> set;
+    };
+    const View views[] = {
+        {"orthographic", [] {}},
+        {"perspective",
+         [] {
+             KgMatrixMode(KgProjectionMatrix);
+             KgLoadIdentity();
+             KgFrustum(-1, 1, -1, 1, 1, 200);
+             KgMatrixMode(KgModelviewMatrix);
+             KgTranslate(-32, -32, -60);
+         }},
+        {"mirrored",
+         [] {
+             KgTranslate(64, 0, 0);
+             KgScale(-1, 1, 1);
+         }},
+    };
+    struct Cull {
+        const char* name;
+        bool on;
+        GLenum face, front;
+    };
+    const Cull culls[] = {{"back faces", true, GL_BACK, GL_CCW},
+                          {"back faces, clockwise front", true, GL_BACK, GL_CW},
+                          {"front faces", true, GL_FRONT, GL_CCW},
+                          {"no culling", false, GL_BACK, GL_CCW}};
+    for (const View& view : views)
+        for (const Cull& cull : culls) {
+            SCOPED_TRACE(std::string(view.name) + ", " + cull.name);
+            gltest::usePixelView(kSize);
+            glEnable(GL_DEPTH_TEST);
+            view.set();
+            if (cull.on)
+                glEnable(GL_CULL_FACE);
+            glCullFace(cull.face);
+            glFrontFace(cull.front);
+            const auto arrays = drawn([&] { b.drawRenderElementsSmooth(false); });
+            const int sent = cull.on ? group->facingIndexCount() : 3 * triangles;
+            const auto immediate = drawn([&] {
+                for (int i = 0; i < b.elementCount; ++i)
+                    b.elements[i]->drawSmooth();
+            });
+            glDisable(GL_CULL_FACE);
+            glCullFace(GL_BACK);
+            glFrontFace(GL_CCW);
+            EXPECT_EQ(immediate, arrays);
+            EXPECT_NE(drawn([] {}), arrays) << "triangles show";
+            if (cull.on) {
+                EXPECT_LT(sent, 3 * triangles) << "the culled ones are not sent";
+                EXPECT_GT(sent, 0);
+            }
+        }
+    gltest::usePixelView(kSize);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_LIGHTING);
+}
+
 TEST_F(KagBodyArraysDrawTest, TextureCoordinateStateFollowsTheElements) {
     KagBody b;
     KagMaterial m;
