@@ -285,9 +285,11 @@ void KagTrianglePlane(const float* a, const float* b, const float* c, float out[
 }
 
 bool KagCullView::setUp() {
-    GLint mode = 0;
+    GLint mode = 0, list = 0;
     glGetIntegerv(GL_RENDER_MODE, &mode);
-    if (mode != GL_RENDER || !glIsEnabled(GL_CULL_FACE))
+    // A display list being made keeps what is sent for whatever view it is later called in.
+    glGetIntegerv(GL_LIST_INDEX, &list);
+    if (mode != GL_RENDER || list != 0 || !glIsEnabled(GL_CULL_FACE))
         return false;
     GLint face = 0, front = 0, polygon[2] = {0, 0};
     glGetIntegerv(GL_CULL_FACE_MODE, &face);

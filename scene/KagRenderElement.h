@@ -123,8 +123,8 @@ private:
 class KagCullView {
 public:
     // Reads the state and the matrices from GL; false (nothing to leave out) when GL renders
-    // with culling off, culls both faces or neither, draws polygons other than filled, or is
-    // selecting or giving feedback.
+    // with culling off, culls both faces, draws polygons other than filled, is selecting or
+    // giving feedback, or is making a display list.
     bool setUp();
     // Whether GL culls a triangle of the plane (4 floats, see KagTrianglePlane): its
     // determinant has the culled sign by more than kMargin of the sum of its terms' sizes.

@@ -799,6 +799,23 @@ TEST_F(KagBodyArraysDrawTest, TrianglesLeftOutAheadAreThoseGLCulls) {
                 EXPECT_GT(sent, 0);
             }
         }
+    // A display list made in one view and called in the mirrored one: every triangle went in.
+    gltest::usePixelView(kSize);
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_CULL_FACE);
+    const GLuint list = glGenLists(1);
+    glNewList(list, GL_COMPILE);
+    b.drawRenderElementsSmooth(false);
+    glEndList();
+    views[2].set();
+    const auto called = drawn([&] { glCallList(list); });
+    const auto immediate = drawn([&] {
+        for (int i = 0; i < b.elementCount; ++i)
+            b.elements[i]->drawSmooth();
+    });
+    glDeleteLists(list, 1);
+    glDisable(GL_CULL_FACE);
+    EXPECT_EQ(immediate, called) << "a display list";
     gltest::usePixelView(kSize);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_LIGHTING);
