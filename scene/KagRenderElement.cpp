@@ -284,6 +284,19 @@ void KagTrianglePlane(const float* a, const float* b, const float* c, float out[
     }
 }
 
+KagCullView KagCullView::shifted(float x, float y, float z) const {
+    // The plane minors of corners moved by (x, y, z) are those at the origin with the first
+    // three added into the last as (x, -y, z): the eye takes that in instead.
+    KagCullView out;
+    out.eye[0] = eye[0] + eye[3] * x;
+    out.eye[1] = eye[1] - eye[3] * y;
+    out.eye[2] = eye[2] + eye[3] * z;
+    out.eye[3] = eye[3];
+    for (int k = 0; k < 4; ++k)
+        out.marginEye[k] = kMargin * std::fabs(out.eye[k]);
+    return out;
+}
+
 bool KagCullView::setUp() {
     GLint mode = 0, list = 0;
     glGetIntegerv(GL_RENDER_MODE, &mode);

@@ -137,6 +137,9 @@ public:
         return v < -size;
     }
 
+    // The same view for coordinates whose origin is at (x, y, z) of these.
+    KagCullView shifted(float x, float y, float z) const;
+
     static constexpr float kMargin = 1e-3f;
     // The eye times the sign of the determinants GL keeps, and its sizes times the margin.
     float eye[4] = {0, 0, 0, 0};

@@ -821,6 +821,44 @@ TEST_F(KagBodyArraysDrawTest, TrianglesLeftOutAheadAreThoseGLCulls) {
     glDisable(GL_LIGHTING);
 }
 
+// A view shifted to coordinates whose origin is elsewhere judges a triangle given in them as
+// the unshifted view judges the same triangle moved there.
+TEST_F(KagBodyArraysDrawTest, ShiftedCullViewJudgesMovedTrianglesAlike) {
+    KgMatrixMode(KgProjectionMatrix);
+    KgLoadIdentity();
+    KgFrustum(-1, 1, -1, 1, 1, 200);
+    KgMatrixMode(KgModelviewMatrix);
+    KgTranslate(-32, -32, -60);
+    KgRotateY(20);
+    glEnable(GL_CULL_FACE);
+    KagCullView view;
+    ASSERT_TRUE(view.setUp());
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> corner(-3, 3), place(-30, 30);
+    int culled = 0;
+    for (int t = 0; t < 200; ++t) {
+        float a[3], b[3], c[3], shift[3];
+        for (int k = 0; k < 3; ++k) {
+            a[k] = corner(random), b[k] = corner(random), c[k] = corner(random);
+            shift[k] = place(random);
+        }
+        float local[4], moved[4];
+        KagTrianglePlane(a, b, c, local);
+        const float ma[3] = {a[0] + shift[0], a[1] + shift[1], a[2] + shift[2]};
+        const float mb[3] = {b[0] + shift[0], b[1] + shift[1], b[2] + shift[2]};
+        const float mc[3] = {c[0] + shift[0], c[1] + shift[1], c[2] + shift[2]};
+        KagTrianglePlane(ma, mb, mc, moved);
+        const bool whole = view.culls(moved);
+        culled += whole;
+        EXPECT_EQ(whole, view.shifted(shift[0], shift[1], shift[2]).culls(local))
+            << "triangle " << t;
+    }
+    EXPECT_GT(culled, 40) << "both answers occur";
+    EXPECT_LT(culled, 160);
+    glDisable(GL_CULL_FACE);
+    gltest::usePixelView(kSize);
+}
+
 TEST_F(KagBodyArraysDrawTest, TextureCoordinateStateFollowsTheElements) {
     KagBody b;
     KagMaterial m;
