@@ -5,9 +5,11 @@
 #include <cmath>
 #include <vector>
 
+#include "gl/KgGL.h"
 #include "math/KtGeoObj.h"
 #include "model/KaTMesh.h"
 #include "scene/KagMaterial.h"
+#include "scene/KagRenderElement.h"
 #include "scene/KagSliderGroup.h"
 #include "scene/KagTMesh.h"
 #include "scene/KagVertex.h"
@@ -133,6 +135,8 @@ struct SphereArrays {
     };
     Corner corners[kVertices];
     GLushort triangles[3 * kTriangles];
+    // Each triangle's plane minors (KagTrianglePlane) about the centre.
+    float planes[kTriangles][4];
 
     static constexpr int kTopPole = 0, kBottomPole = kVertices - 1;
     // The corner of slice i (kSlices is slice 0 again) on stack j (1 to kRings).
@@ -185,6 +189,10 @@ struct SphereArrays {
                 triangle(nextUpper, upper, nextLower);
                 triangle(upper, lower, nextLower);
             }
+        for (int k = 0; k < kTriangles; ++k)
+            KagTrianglePlane(corners[triangles[3 * k]].position,
+                             corners[triangles[3 * k + 1]].position,
+                             corners[triangles[3 * k + 2]].position, planes[k]);
     }
 };
 
@@ -263,6 +271,7 @@ void SphereGlyphBatch::add(const GlyphSpot& spot) {
     unsigned* t = _triangles.data() + triangle;
     for (GLushort index : arrays.triangles)
         *t++ = base + index;
+    _centres.insert(_centres.end(), {spot.x, spot.y, spot.z});
     ++_count;
 }
 
@@ -274,13 +283,40 @@ void SphereGlyphBatch::draw() {
     glEnableClientState(GL_NORMAL_ARRAY);
     glVertexPointer(3, GL_FLOAT, stride, _corners.data());
     glNormalPointer(GL_FLOAT, stride, _corners.data() + 3);
+    const unsigned* indices = _triangles.data();
+    size_t count = _triangles.size();
+    // Where GL culls, about half of each sphere faces away: those triangles are left out here,
+    // each sphere judged from the view shifted to its centre, and GL decides for the rest.
+    KagCullView view;
+    if (view.setUp()) {
+        const SphereArrays& arrays = sphereArrays(_radius);
+        constexpr int n = SphereArrays::kTriangles;
+        _facing.resize(_triangles.size());
+        unsigned* out = _facing.data();
+        count = 0;
+        for (int s = 0; s < _count; ++s) {
+            const KagCullView local =
+                view.shifted(_centres[3 * s], _centres[3 * s + 1], _centres[3 * s + 2]);
+            const unsigned* in = indices + size_t(3 * n) * size_t(s);
+            for (int k = 0; k < n; ++k) {
+                out[count] = in[3 * k];
+                out[count + 1] = in[3 * k + 1];
+                out[count + 2] = in[3 * k + 2];
+                count += local.culls(arrays.planes[k]) ? 0 : 3;
+            }
+        }
+        indices = out;
+    }
     // The index range given, GL need not scan the indices for it.
-    glDrawRangeElements(GL_TRIANGLES, 0, GLuint(_count * SphereArrays::kVertices - 1),
-                        GLsizei(_triangles.size()), GL_UNSIGNED_INT, _triangles.data());
+    if (count > 0)
+        glDrawRangeElements(GL_TRIANGLES, 0, GLuint(_count * SphereArrays::kVertices - 1),
+                            GLsizei(count), GL_UNSIGNED_INT, indices);
+    KgCountDrawnIndices(long(count));
     glDisableClientState(GL_NORMAL_ARRAY);
     glDisableClientState(GL_VERTEX_ARRAY);
     _corners.clear();
     _triangles.clear();
+    _centres.clear();
     _count = 0;
 }
 

@@ -30,7 +30,8 @@ void DrawPyramidGlyph(const GlyphSpot& spot);
 // same corners, normals and triangle order as DrawSphereGlyph at that spot) in one array, drawn
 // with one call, so that a frame of many markers pays the draw-call and state cost once. Spots
 // of another radius than those gathered draw what was gathered first; a negative radius draws
-// nothing. The arrays are kept for the next frame.
+// nothing. Where GL culls, the triangles it would cull are not sent. The arrays are kept for
+// the next frame.
 class SphereGlyphBatch {
 public:
     void add(const GlyphSpot& spot);
@@ -42,6 +43,8 @@ public:
 private:
     std::vector<float> _corners; // position and normal side by side, as the single glyph's
     std::vector<unsigned> _triangles;
+    std::vector<float> _centres;     // 3 per sphere
+    std::vector<unsigned> _facing;   // the triangles sent where GL culls
     float _radius = -1;
     int _count = 0;
 };

@@ -138,6 +138,8 @@ void KgDrawingArea::clear() {
     else
         glClearIndex(float(clearColor));
     glClear(GL_COLOR_BUFFER_BIT | (depth ? GL_DEPTH_BUFFER_BIT : 0));
+    // A new frame: its first flush comes after a full part of its geometry.
+    KgRestartDrawnIndexCount();
     drawBackgroundImages(false);
     if (frontImagesInClear)
         drawBackgroundImages(true);

@@ -617,6 +617,42 @@ void KgKeepFreedHeapForDrawing() {
     (void)done;
 }
 
+namespace {
+
+// About 33,000 triangles: the large problem's frame (some 100,000 body triangles sent and its
+// markers' 35,000) goes out in four parts, while each flush costs the renderer little beside a
+// part's binning.
+long indicesPerFlush = 100000;
+long indicesSinceFlush = 0;
+
+} // namespace
+
+void KgCountDrawnIndices(long count) {
+    if (count <= 0)
+        return;
+    indicesSinceFlush += count;
+    if (indicesPerFlush > 0 && indicesSinceFlush >= indicesPerFlush) {
+        glFlush();
+        indicesSinceFlush = 0;
+    }
+}
+
+void KgRestartDrawnIndexCount() {
+    indicesSinceFlush = 0;
+}
+
+long KgDrawnIndicesSinceFlush() {
+    return indicesSinceFlush;
+}
+
+void KgSetIndicesPerFlush(long count) {
+    indicesPerFlush = count;
+}
+
+long KgIndicesPerFlush() {
+    return indicesPerFlush;
+}
+
 void KgDrawBoxes(const KtPoint* centres, int count, float h) {
     if (count <= 0)
         return;

@@ -167,6 +167,20 @@ float KgGLFontScale();
 // later calls do nothing.
 void KgKeepFreedHeapForDrawing();
 
+// Drawing a large frame in parts. Mesa's software renderer bins a frame's triangles on the
+// drawing thread and rasterises them on its worker threads only when the commands are flushed,
+// so a frame of many triangles waited for all of its rasterising at the buffer swap. The large
+// indexed draws count their indices here, and after every KgIndicesPerFlush() of them the
+// commands so far are flushed: the workers rasterise that part while the rest is being binned.
+// A flush changes no pixel. The count starts again when a drawing area is cleared.
+void KgCountDrawnIndices(long count);
+void KgRestartDrawnIndexCount();
+// The indices counted since the last flush or restart.
+long KgDrawnIndicesSinceFlush();
+// The indices between two flushes; 0 or less never flushes.
+void KgSetIndicesPerFlush(long count);
+long KgIndicesPerFlush();
+
 // Shapes. Solid box colours are packed, for the faces +X, +Y, +Z, -X, -Y, -Z.
 void KgDrawSolidBox(const KtPoint& centre, bool useColors, const uint32_t colors[6],
                     float halfSize);

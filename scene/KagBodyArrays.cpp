@@ -620,6 +620,11 @@ void KagBody::drawRenderElementsSmooth(bool useElementMaterials) {
     if (vertices.count() == 0)
         return;
     const bool arrays = setUpArrays(*this, true);
+    // A body whose arrays no effect rewrites leaves out, ahead of GL, the triangles GL culls:
+    // on a large model half the triangles need not be fetched, lit and assembled each frame.
+    const bool still = effectUpdates1.empty() && effectUpdates2.empty() && effectUpdates3.empty();
+    KagCullView view;
+    const bool facing = arrays && still && view.setUp();
     bool texCoords = false, selected = false;
     for (Kag_BodyRenderElement* e : renderElements) {
         if (!e || (useElementMaterials && e->translucent))
@@ -638,7 +643,12 @@ void KagBody::drawRenderElementsSmooth(bool useElementMaterials) {
                 texCoords = false;
             }
         }
-        e->drawSmooth(useElementMaterials);
+        if (facing && (e->kind == Kag_BodyRenderElement::PolyGroup ||
+                       e->kind == Kag_BodyRenderElement::TexturedPolyGroup))
+            static_cast<KagPolyGroupRenderElement*>(e)->drawSmoothFacing(
+                view, vertexArray.items(), vertexArray.count(), useElementMaterials);
+        else
+            e->drawSmooth(useElementMaterials);
     }
     if (texCoords) {
         clientActiveTexture0();

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 
+#include "gl/KgGL.h"
 #include "model/KaMatAttr.h"
 #include "scene/KagBodyElement.h"
 #include "scene/KagMaterial.h"
@@ -178,11 +179,13 @@ void KagTMeshRenderElement::drawSmooth(bool applyMaterial) {
     if (applyMaterial)
         KagApplyMaterial(mesh->material);
     glDrawElements(GLenum(mode), count, GL_UNSIGNED_INT, smoothIndices);
+    KgCountDrawnIndices(count);
 }
 
 void KagTMeshRenderElement::drawFlat() {
     KagApplyMaterial(mesh->material);
     glDrawElements(GLenum(mode), count, GL_UNSIGNED_INT, flatIndices);
+    KgCountDrawnIndices(count);
 }
 
 // ---- polygon groups ----
@@ -204,12 +207,140 @@ void KagPolyGroupRenderElement::drawSmooth(bool applyMaterial) {
         KagApplyMaterial(material);
     glDrawElements(GL_TRIANGLES, 3 * smoothTriangles.triangleCount, GL_UNSIGNED_INT,
                    smoothTriangles.indices);
+    KgCountDrawnIndices(3 * smoothTriangles.triangleCount);
 }
 
 void KagPolyGroupRenderElement::drawFlat() {
     KagApplyMaterial(material);
     glDrawElements(GL_TRIANGLES, 3 * flatTriangles.triangleCount, GL_UNSIGNED_INT,
                    flatTriangles.indices);
+    KgCountDrawnIndices(3 * flatTriangles.triangleCount);
+}
+
+void KagPolyGroupRenderElement::drawSmoothFacing(const KagCullView& view, const float* positions,
+                                                 int count, bool applyMaterial) {
+    const int n = smoothTriangles.triangleCount;
+    const unsigned* indices = smoothTriangles.indices;
+    if (_planes.count() != 4 * n) {
+        for (int k = 0; k < 3 * n; ++k)
+            if (3 * size_t(indices[k]) + 2 >= size_t(count)) {
+                drawSmooth(applyMaterial); // indices beyond the arrays: GL's own handling
+                return;
+            }
+        _planes.resize(4 * n);
+        for (int t = 0; t < n; ++t)
+            KagTrianglePlane(positions + 3 * indices[3 * t], positions + 3 * indices[3 * t + 1],
+                             positions + 3 * indices[3 * t + 2], _planes.items() + 4 * t);
+        _facing.resize(3 * n);
+        _facingEye[0] = _facingEye[1] = _facingEye[2] = _facingEye[3] = 0;
+    }
+    if (applyMaterial)
+        KagApplyMaterial(material);
+    unsigned* out = _facing.items();
+    // A body that has not moved against the camera since the last frame sends the same
+    // triangles again (most of a scene while one body is dragged).
+    if (std::memcmp(_facingEye, view.eye, sizeof _facingEye) != 0) {
+        const float* plane = _planes.items();
+        int kept = 0;
+        // Each triangle is written and kept or overwritten by the next: no branch to
+        // mispredict on a body whose faces turn every way.
+        for (int t = 0; t < n; ++t, plane += 4) {
+            out[kept] = indices[3 * t];
+            out[kept + 1] = indices[3 * t + 1];
+            out[kept + 2] = indices[3 * t + 2];
+            kept += view.culls(plane) ? 0 : 3;
+        }
+        _facingCount = kept;
+        std::memcpy(_facingEye, view.eye, sizeof _facingEye);
+    }
+    if (_facingCount == 0)
+        return;
+    glDrawElements(GL_TRIANGLES, _facingCount, GL_UNSIGNED_INT, out);
+    KgCountDrawnIndices(_facingCount);
+}
+
+// ---- culling ahead of GL ----
+
+namespace {
+
+float det3(float a0, float a1, float a2, float b0, float b1, float b2, float c0, float c1,
+           float c2) {
+    return a0 * (b1 * c2 - b2 * c1) - a1 * (b0 * c2 - b2 * c0) + a2 * (b0 * c1 - b1 * c0);
+}
+
+} // namespace
+
+void KagTrianglePlane(const float* a, const float* b, const float* c, float out[4]) {
+    // Rows x, y, z, 1 of the corner matrix; minor k leaves out row k.
+    const float rows[4][3] = {
+        {a[0], b[0], c[0]}, {a[1], b[1], c[1]}, {a[2], b[2], c[2]}, {1, 1, 1}};
+    for (int k = 0; k < 4; ++k) {
+        const float* r[3];
+        for (int i = 0, j = 0; i < 4; ++i)
+            if (i != k)
+                r[j++] = rows[i];
+        out[k] = det3(r[0][0], r[0][1], r[0][2], r[1][0], r[1][1], r[1][2], r[2][0], r[2][1],
+                      r[2][2]);
+    }
+}
+
+KagCullView KagCullView::shifted(float x, float y, float z) const {
+    // The plane minors of corners moved by (x, y, z) are those at the origin with the first
+    // three added into the last as (x, -y, z): the eye takes that in instead.
+    KagCullView out;
+    out.eye[0] = eye[0] + eye[3] * x;
+    out.eye[1] = eye[1] - eye[3] * y;
+    out.eye[2] = eye[2] + eye[3] * z;
+    out.eye[3] = eye[3];
+    for (int k = 0; k < 4; ++k)
+        out.marginEye[k] = kMargin * std::fabs(out.eye[k]);
+    return out;
+}
+
+bool KagCullView::setUp() {
+    GLint mode = 0, list = 0;
+    glGetIntegerv(GL_RENDER_MODE, &mode);
+    // A display list being made keeps what is sent for whatever view it is later called in.
+    glGetIntegerv(GL_LIST_INDEX, &list);
+    if (mode != GL_RENDER || list != 0 || !glIsEnabled(GL_CULL_FACE))
+        return false;
+    GLint face = 0, front = 0, polygon[2] = {0, 0};
+    glGetIntegerv(GL_CULL_FACE_MODE, &face);
+    glGetIntegerv(GL_FRONT_FACE, &front);
+    glGetIntegerv(GL_POLYGON_MODE, polygon);
+    if ((face != GL_BACK && face != GL_FRONT) || polygon[0] != GL_FILL || polygon[1] != GL_FILL)
+        return false;
+    // Positive determinants are counter-clockwise in the window.
+    const float sign = (front == GL_CCW) == (face == GL_BACK) ? 1.0f : -1.0f;
+    float mv[16], p[16], m[16];
+    glGetFloatv(GL_MODELVIEW_MATRIX, mv);
+    glGetFloatv(GL_PROJECTION_MATRIX, p);
+    for (int col = 0; col < 4; ++col)
+        for (int row = 0; row < 4; ++row) {
+            float sum = 0;
+            for (int k = 0; k < 4; ++k)
+                sum += p[4 * k + row] * mv[4 * col + k];
+            m[4 * col + row] = sum;
+        }
+    // The clip rows x, y and w; minor k leaves out column k.
+    const int clipRows[3] = {0, 1, 3};
+    float size = 0;
+    for (int k = 0; k < 4; ++k) {
+        float r[3][3];
+        for (int i = 0; i < 3; ++i)
+            for (int col = 0, j = 0; col < 4; ++col)
+                if (col != k)
+                    r[i][j++] = m[4 * col + clipRows[i]];
+        eye[k] = det3(r[0][0], r[0][1], r[0][2], r[1][0], r[1][1], r[1][2], r[2][0], r[2][1],
+                      r[2][2]);
+        size += std::fabs(eye[k]);
+    }
+    for (int k = 0; k < 4; ++k) {
+        marginEye[k] = kMargin * std::fabs(eye[k]);
+        eye[k] *= sign;
+    }
+    // A view that flattens everything (a zero matrix) gives no eye: nothing is left out.
+    return size > 0 && size < 1e30f;
 }
 
 // ---- animated geometry ----
@@ -279,6 +410,7 @@ void KagAnimatedGeoRenderElement::drawSmooth(bool applyMaterial) {
     }
     glDrawElements(GL_TRIANGLES, 3 * smoothTriangles.triangleCount, GL_UNSIGNED_INT,
                    smoothTriangles.indices);
+    KgCountDrawnIndices(3 * smoothTriangles.triangleCount);
 }
 
 void KagAnimatedGeoRenderElement::drawFlat() {
@@ -294,6 +426,7 @@ void KagAnimatedGeoRenderElement::drawFlat() {
         (*positions)[at + 2] = x->z;
     }
     glDrawArrays(GL_TRIANGLES, vertexCount, 3 * smoothTriangles.triangleCount);
+    KgCountDrawnIndices(3 * smoothTriangles.triangleCount);
 }
 
 // ---- immediate-mode helpers ----

@@ -4,6 +4,7 @@
 // records they are made from and two helpers of the immediate-mode path.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "toolkit/KtArray.h"
@@ -113,6 +114,43 @@ private:
     void _free();
 };
 
+// GL's back-face culling worked out ahead for the current matrices, so that a body whose
+// arrays do not move need not send the triangles GL would drop. A triangle of corners a, b, c
+// shows with the sign of the determinant of its corners' clip coordinates (x, y, w), which is
+// eye . plane(a, b, c): eye the view's centre of projection in the body's coordinates, plane
+// the triangle's homogeneous plane. Only triangles culled by a clear margin are left out; the
+// rest go to GL, which decides for them as before, so the picture does not change.
+class KagCullView {
+public:
+    // Reads the state and the matrices from GL; false (nothing to leave out) when GL renders
+    // with culling off, culls both faces, draws polygons other than filled, is selecting or
+    // giving feedback, or is making a display list.
+    bool setUp();
+    // Whether GL culls a triangle of the plane (4 floats, see KagTrianglePlane): its
+    // determinant has the culled sign by more than kMargin of the sum of its terms' sizes.
+    bool culls(const float* plane) const {
+        float v = 0, size = 0;
+        for (int k = 0; k < 4; ++k) {
+            v += eye[k] * plane[k];
+            size += marginEye[k] * std::fabs(plane[k]);
+        }
+        return v < -size;
+    }
+
+    // The same view for coordinates whose origin is at (x, y, z) of these.
+    KagCullView shifted(float x, float y, float z) const;
+
+    static constexpr float kMargin = 1e-3f;
+    // The eye times the sign of the determinants GL keeps, and its sizes times the margin.
+    float eye[4] = {0, 0, 0, 0};
+    float marginEye[4] = {0, 0, 0, 0};
+};
+
+// The four minors of the corners (a b c) over a row of ones, each without one of the rows x, y,
+// z, 1 in turn: with a view's eye (the matching minors of its clip rows x, y, w) their dot
+// product is the determinant of the corners' clip coordinates.
+void KagTrianglePlane(const float* a, const float* b, const float* c, float out[4]);
+
 // Consecutive polygons of one material as triangles.
 class KagPolyGroupRenderElement : public Kag_BodyRenderElement {
 public:
@@ -125,10 +163,23 @@ public:
     bool usesNormals() const override { return true; }
     void drawSmooth(bool applyMaterial) override;
     void drawFlat() override;
+    // The smooth form without the triangles the view culls; positions are the body's vertex
+    // array (3 floats an entry, count floats), which must not have changed since the first
+    // such draw.
+    void drawSmoothFacing(const KagCullView& view, const float* positions, int count,
+                          bool applyMaterial);
+    // The indices the last facing draw sent.
+    int facingIndexCount() const { return _facingCount; }
 
     KagMaterial* material = nullptr; // not owned
     KagTriangleIndices smoothTriangles;
     KagTriangleIndices flatTriangles;
+
+private:
+    KtDArray<float> _planes;     // 4 per smooth triangle, made at the first facing draw
+    KtDArray<unsigned> _facing;  // the indices of the triangles the last facing draw sent
+    int _facingCount = 0;
+    float _facingEye[4] = {0, 0, 0, 0}; // the view they were chosen for; none yet while 0
 };
 
 class KagTPolyGroupRenderElement : public KagPolyGroupRenderElement {

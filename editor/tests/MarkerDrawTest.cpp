@@ -421,6 +421,62 @@ TEST_F(MarkerDraw, SpheresDrawnTogetherAreTheSpheresDrawnOneByOne) {
                 }).empty());
 }
 
+// Where GL culls, the batch leaves out the triangles facing away: lit spheres drawn together
+// show the pixels of the same spheres drawn one by one with GL culling them, in an orthographic
+// and a perspective view and with either face culled, and fewer indices are sent than drawn.
+TEST_F(MarkerDraw, BatchWithCullingShowsWhatSingleSpheresShow) {
+    const std::vector<GlyphSpot> spots = {{32, 32, 0, 6},  {20.3f, 41.7f, 2.5f, 6},
+                                          {40, 17, -3, 6}, {50.5f, 45.75f, -2, 6},
+                                          {10, 12, 5, 6},  {31.5f, 30.25f, 1, 6}};
+    const float dir[4] = {0.3f, 0.5f, 1, 0}, white[4] = {1, 1, 1, 1};
+    const long saved = KgIndicesPerFlush();
+    KgSetIndicesPerFlush(0);
+    for (bool perspective : {false, true})
+        for (GLenum face : {GL_BACK, GL_FRONT}) {
+            SCOPED_TRACE(std::string(perspective ? "perspective" : "orthographic") +
+                         (face == GL_BACK ? ", back faces" : ", front faces"));
+            gltest::usePixelView(kSize);
+            if (perspective) {
+                KgMatrixMode(KgProjectionMatrix);
+                KgLoadIdentity();
+                KgFrustum(-1, 1, -1, 1, 2, 200);
+                KgMatrixMode(KgModelviewMatrix);
+                KgTranslate(-32, -32, -40);
+            }
+            glEnable(GL_LIGHTING);
+            glEnable(GL_LIGHT0);
+            glLightfv(GL_LIGHT0, GL_POSITION, dir);
+            glLightfv(GL_LIGHT0, GL_DIFFUSE, white);
+            glEnable(GL_DEPTH_TEST);
+            glEnable(GL_CULL_FACE);
+            glCullFace(face);
+            clear();
+            for (const GlyphSpot& spot : spots)
+                DrawSphereGlyph(spot);
+            const std::vector<uint8_t> single = gltest::readPixels(0, 0, kSize, kSize);
+            clear();
+            SphereGlyphBatch batch;
+            for (const GlyphSpot& spot : spots)
+                batch.add(spot);
+            KgRestartDrawnIndexCount();
+            batch.draw();
+            const long sent = KgDrawnIndicesSinceFlush();
+            const std::vector<uint8_t> together = gltest::readPixels(0, 0, kSize, kSize);
+            glCullFace(GL_BACK);
+            glDisable(GL_CULL_FACE);
+            glDisable(GL_DEPTH_TEST);
+            glDisable(GL_LIGHT0);
+            glDisable(GL_LIGHTING);
+            EXPECT_EQ(single, together);
+            EXPECT_NE(std::vector<uint8_t>(single.size(), 0), single) << "the spheres show";
+            const long all = long(spots.size()) * 3 * 84; // 84 triangles a sphere
+            EXPECT_LT(sent, 3 * all / 4) << "about half is left out";
+            EXPECT_GT(sent, all / 4);
+        }
+    KgSetIndicesPerFlush(saved);
+    gltest::usePixelView(kSize);
+}
+
 // A glyph drawn from vertex arrays leaves them switched off: the next array drawing that has
 // no normals must not pick up a glyph's.
 TEST_F(MarkerDraw, GlyphsLeaveNoClientArrayOn) {

@@ -161,6 +161,20 @@ TEST_F(DrawingAreaTest, ClearUsesThePackedColourAndTheDepthFlag) {
     EXPECT_FLOAT_EQ(0.25f, depthAt(5, 5)) << "depth not cleared";
 }
 
+TEST_F(DrawingAreaTest, ClearStartsANewFrameOfFlushedParts) {
+    const long saved = KgIndicesPerFlush();
+    KgSetIndicesPerFlush(100);
+    KgCountDrawnIndices(60);
+    EXPECT_EQ(60, KgDrawnIndicesSinceFlush());
+    area.clear();
+    EXPECT_EQ(0, KgDrawnIndicesSinceFlush())
+        << "the last frame's rest does not shorten the first part";
+    KgCountDrawnIndices(60);
+    KgCountDrawnIndices(60);
+    EXPECT_EQ(0, KgDrawnIndicesSinceFlush()) << "flushed once the part was full";
+    KgSetIndicesPerFlush(saved);
+}
+
 TEST_F(DrawingAreaTest, BackdropPassesDrawOpaqueThenTranslucentThenOpaqueWithDepth) {
     // Opaque at depth 5 (green) over opaque without depth (red), both 8 by 8 in the centre; a
     // translucent image without depth (half blue) offset to the lower left.

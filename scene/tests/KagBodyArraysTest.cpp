@@ -677,6 +677,188 @@ TEST_F(KagBodyArraysDrawTest, GridReadsBackAsImmediateDrawing) {
     glDisable(GL_LIGHTING);
 }
 
+// Two grids crossing in depth, the second tilted through the first, drawn with the commands
+// flushed after every draw call and with no flush in the frame: the same pixels, and the count
+// of indices since the last flush follows the draws.
+TEST_F(KagBodyArraysDrawTest, FrameFlushedInPartsReadsBackAsOneDrawnWhole) {
+    KagBody flat, tilted;
+    Grid flatGrid(flat), tiltedGrid(tilted);
+    rebuild(flat);
+    rebuild(tilted);
+    const long indicesPerGrid = 3 * 2 * 9; // nine quads, two triangles each
+    light();
+    glEnable(GL_DEPTH_TEST);
+    const long saved = KgIndicesPerFlush();
+    auto frame = [&](long perFlush, std::vector<long>& pending) {
+        KgSetIndicesPerFlush(perFlush);
+        KgRestartDrawnIndexCount();
+        return drawn([&] {
+            flat.drawRenderElementsSmooth(false);
+            pending.push_back(KgDrawnIndicesSinceFlush());
+            const uint16_t depth = KgPushMatrix();
+            KgTranslate(32, 32, 0);
+            KgRotateY(30);
+            KgTranslate(-28, -28, 0);
+            tilted.drawRenderElementsFlat(false);
+            KgPopMatrix(depth);
+            pending.push_back(KgDrawnIndicesSinceFlush());
+        });
+    };
+    std::vector<long> never, everyDraw, everyTwoGrids;
+    const auto whole = frame(0, never);
+    const auto parts = frame(1, everyDraw);
+    const auto pairs = frame(2 * indicesPerGrid, everyTwoGrids);
+    KgSetIndicesPerFlush(saved);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_LIGHTING);
+    EXPECT_EQ(whole, parts);
+    EXPECT_EQ(whole, pairs);
+    EXPECT_EQ((std::vector<long>{indicesPerGrid, 2 * indicesPerGrid}), never)
+        << "with no flush the count only grows";
+    EXPECT_EQ((std::vector<long>{0, 0}), everyDraw);
+    EXPECT_EQ((std::vector<long>{indicesPerGrid, 0}), everyTwoGrids)
+        << "the flush comes when a part is full, and the count starts again";
+    EXPECT_NE(whole, drawn([] {})) << "the grids show";
+}
+
+// Triangles turned every way, wound either way, drawn from the arrays (which leave out what
+// GL culls before sending it) and drawn in immediate mode (all of it sent, GL culling): the
+// same pixels for every view and cull setting, in a perspective, an orthographic and a mirrored
+// view, and in each view that culls fewer indices sent than the triangles have.
+TEST_F(KagBodyArraysDrawTest, TrianglesLeftOutAheadAreThoseGLCulls) {
+    KagBody b;
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> xy(4, 60), z(-20, 20), unit(-1, 1);
+    const int triangles = 80;
+    for (int t = 0; t < triangles; ++t) {
+        KagVertex* v[3];
+        for (KagVertex*& x : v) {
+            KtPoint n(unit(random), unit(random), unit(random) + 1.5f);
+            x = addVertex(b, xy(random), xy(random), z(random), n * (1 / n.length()));
+        }
+        addPolygon(b, {v[0], v[1], v[2]});
+    }
+    rebuild(b);
+    ASSERT_EQ(1u, b.renderElements.size());
+    auto* group = static_cast<KagPolyGroupRenderElement*>(b.renderElements[0]);
+    ASSERT_EQ(Kag_BodyRenderElement::PolyGroup, group->kind);
+    light();
+    glEnable(GL_DEPTH_TEST);
+    struct View {
+        const char* name;
+        std::function<void()> set;
+    };
+    const View views[] = {
+        {"orthographic", [] {}},
+        {"perspective",
+         [] {
+             KgMatrixMode(KgProjectionMatrix);
+             KgLoadIdentity();
+             KgFrustum(-1, 1, -1, 1, 1, 200);
+             KgMatrixMode(KgModelviewMatrix);
+             KgTranslate(-32, -32, -60);
+         }},
+        {"mirrored",
+         [] {
+             KgTranslate(64, 0, 0);
+             KgScale(-1, 1, 1);
+         }},
+    };
+    struct Cull {
+        const char* name;
+        bool on;
+        GLenum face, front;
+    };
+    const Cull culls[] = {{"back faces", true, GL_BACK, GL_CCW},
+                          {"back faces, clockwise front", true, GL_BACK, GL_CW},
+                          {"front faces", true, GL_FRONT, GL_CCW},
+                          {"no culling", false, GL_BACK, GL_CCW}};
+    for (const View& view : views)
+        for (const Cull& cull : culls) {
+            SCOPED_TRACE(std::string(view.name) + ", " + cull.name);
+            gltest::usePixelView(kSize);
+            glEnable(GL_DEPTH_TEST);
+            view.set();
+            if (cull.on)
+                glEnable(GL_CULL_FACE);
+            glCullFace(cull.face);
+            glFrontFace(cull.front);
+            const auto arrays = drawn([&] { b.drawRenderElementsSmooth(false); });
+            const int sent = cull.on ? group->facingIndexCount() : 3 * triangles;
+            const auto immediate = drawn([&] {
+                for (int i = 0; i < b.elementCount; ++i)
+                    b.elements[i]->drawSmooth();
+            });
+            glDisable(GL_CULL_FACE);
+            glCullFace(GL_BACK);
+            glFrontFace(GL_CCW);
+            EXPECT_EQ(immediate, arrays);
+            EXPECT_NE(drawn([] {}), arrays) << "triangles show";
+            if (cull.on) {
+                EXPECT_LT(sent, 3 * triangles) << "the culled ones are not sent";
+                EXPECT_GT(sent, 0);
+            }
+        }
+    // A display list made in one view and called in the mirrored one: every triangle went in.
+    gltest::usePixelView(kSize);
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_CULL_FACE);
+    const GLuint list = glGenLists(1);
+    glNewList(list, GL_COMPILE);
+    b.drawRenderElementsSmooth(false);
+    glEndList();
+    views[2].set();
+    const auto called = drawn([&] { glCallList(list); });
+    const auto immediate = drawn([&] {
+        for (int i = 0; i < b.elementCount; ++i)
+            b.elements[i]->drawSmooth();
+    });
+    glDeleteLists(list, 1);
+    glDisable(GL_CULL_FACE);
+    EXPECT_EQ(immediate, called) << "a display list";
+    gltest::usePixelView(kSize);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_LIGHTING);
+}
+
+// A view shifted to coordinates whose origin is elsewhere judges a triangle given in them as
+// the unshifted view judges the same triangle moved there.
+TEST_F(KagBodyArraysDrawTest, ShiftedCullViewJudgesMovedTrianglesAlike) {
+    KgMatrixMode(KgProjectionMatrix);
+    KgLoadIdentity();
+    KgFrustum(-1, 1, -1, 1, 1, 200);
+    KgMatrixMode(KgModelviewMatrix);
+    KgTranslate(-32, -32, -60);
+    KgRotateY(20);
+    glEnable(GL_CULL_FACE);
+    KagCullView view;
+    ASSERT_TRUE(view.setUp());
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> corner(-3, 3), place(-30, 30);
+    int culled = 0;
+    for (int t = 0; t < 200; ++t) {
+        float a[3], b[3], c[3], shift[3];
+        for (int k = 0; k < 3; ++k) {
+            a[k] = corner(random), b[k] = corner(random), c[k] = corner(random);
+            shift[k] = place(random);
+        }
+        float local[4], moved[4];
+        KagTrianglePlane(a, b, c, local);
+        const float ma[3] = {a[0] + shift[0], a[1] + shift[1], a[2] + shift[2]};
+        const float mb[3] = {b[0] + shift[0], b[1] + shift[1], b[2] + shift[2]};
+        const float mc[3] = {c[0] + shift[0], c[1] + shift[1], c[2] + shift[2]};
+        KagTrianglePlane(ma, mb, mc, moved);
+        const bool whole = view.culls(moved);
+        culled += whole;
+        EXPECT_EQ(whole, view.shifted(shift[0], shift[1], shift[2]).culls(local))
+            << "triangle " << t;
+    }
+    EXPECT_GT(culled, 40) << "both answers occur";
+    EXPECT_LT(culled, 160);
+    glDisable(GL_CULL_FACE);
+    gltest::usePixelView(kSize);
+}
+
 TEST_F(KagBodyArraysDrawTest, TextureCoordinateStateFollowsTheElements) {
     KagBody b;
     KagMaterial m;
