@@ -334,6 +334,9 @@ void KagShadowPass::drawBody(KagBodyShadowData& data) {
 
 namespace {
 
+// About 8,000 triangles of volume a batch.
+constexpr size_t kFlushIndices = 24000;
+
 // The kinds of part a triangle list holds, with the culling flag and the kind of light.
 constexpr unsigned kSides = 1, kLightCap = 2, kBiasedCap = 4, kFarCap = 8, kCulling = 16,
                    kPointLight = 32;
@@ -478,6 +481,11 @@ void KagShadowPass::drawEdges(const KagShadowMesh& mesh) {
     glPopAttrib();
 }
 
+void KagShadowPass::flush() {
+    glFlush();
+    _sentSinceFlush = 0;
+}
+
 void KagShadowPass::drawMesh(const KagShadowMesh& mesh) {
     if (!bodyLightPosition)
         return;
@@ -522,6 +530,13 @@ void KagShadowPass::drawMesh(const KagShadowMesh& mesh) {
     }
     drawTriangles(parts->triangles, parts->shortTriangles, positions);
     glDisableClientState(GL_VERTEX_ARRAY);
+    // The volumes of a frame are long lists of large triangles. Handing them to GL in batches
+    // lets a rasteriser that works apart from this thread (a GPU, or the threads of a software
+    // renderer, which otherwise start only at the end of the frame) fill one batch while the
+    // next is being sent; a flush changes no pixel.
+    _sentSinceFlush += parts->triangles.size() + parts->biasedCap.size();
+    if (_sentSinceFlush >= kFlushIndices)
+        flush();
     if (showEdges && sides)
         drawEdges(mesh);
 }
@@ -570,6 +585,8 @@ void KagShadowPass::stencilSequence(int mode) {
 
 void KagShadowPass::renderLights(const KagSceneLights& lights, const KgGLConfig& view,
                                  const KagShadowSettings& settings) {
+    // What is drawn so far is filled while the first light's volumes are made and sent.
+    flush();
     float ambient[4];
     glGetFloatv(GL_LIGHT_MODEL_AMBIENT, ambient);
     const float none[4] = {0, 0, 0, 0};
@@ -605,6 +622,8 @@ void KagShadowPass::renderLights(const KagSceneLights& lights, const KgGLConfig&
         glStencilFunc(GL_ALWAYS, 0, ~0u);
         glStencilMask(~0u);
         stencilSequence(settings.mode);
+        // The last volumes are filled while the light's own pass is sent.
+        flush();
         if (settings.mode == 2) {
             KagDarkenShadowedPixels(settings.alpha);
         } else {
@@ -627,6 +646,8 @@ void KagShadowPass::renderLights(const KagSceneLights& lights, const KgGLConfig&
                 scene->drawBodiesOnly();
             glDisable(GL_FOG);
         }
+        // This light's pass is filled while the next light's volumes are made.
+        flush();
         glDepthFunc(GL_LESS);
         if (slot < 8)
             KgDisableLight(slot);

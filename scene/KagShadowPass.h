@@ -90,9 +90,13 @@ struct KagShadowPass {
     static bool faceIsLit(const KagShadowFace& face, const KaLightPosAttr& light);
 
 private:
+    // Hands what was sent so far to GL's rasteriser.
+    void flush();
     // The silhouette edges in magenta over everything, for showing them.
     void drawEdges(const KagShadowMesh& mesh);
 
+    // Index count sent since the last flush; see drawMesh.
+    size_t _sentSinceFlush = 0;
     KaLightPosAttr _eyeLight;
     KtCoordSystem _inverse;
     std::vector<KagShadowFace*> _changed; // faces whose lit flag changed, reused
