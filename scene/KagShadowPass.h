@@ -50,6 +50,10 @@ struct KagShadowPass {
     const KtCoordSystem* inverseModelview = nullptr; // valid while preparing a body
     bool sides = false;
     bool depthPassGroup = false;
+    bool bothGroups = false; // draws the meshes of both groups in one walk
+    // Counts both faces of a volume in one draw where GL sets stencil operations per face;
+    // false keeps to one face a draw, as contexts without them do.
+    bool twoSidedStencil = true;
     bool farCap = false;
     bool lightCap = false;
     bool lightCapBias = false;
@@ -62,7 +66,8 @@ struct KagShadowPass {
     // eye-fixed light's as it is, any other's through the placement and the current modelview),
     // then lit flags, silhouettes and the near-plane test body by body.
     void prepare(const KaLight& light);
-    // Draws the parts the flags ask for of every casting body's meshes in the current group.
+    // Draws the parts the flags ask for of every casting body's meshes in the current group
+    // (in both groups with bothGroups).
     void drawVolumes();
     // Runs the stencil operations of one light for the shadow mode: the caller has set the
     // stencil function to always pass with all mask bits, face culling on, and the part flags
@@ -92,6 +97,8 @@ struct KagShadowPass {
 private:
     // Hands what was sent so far to GL's rasteriser.
     void flush();
+    // stencilSequence with both faces of a volume in one draw, over a viewport of w x h.
+    void twoSidedSequence(int mode, int64_t w, int64_t h);
     // The silhouette edges in magenta over everything, for showing them.
     void drawEdges(const KagShadowMesh& mesh);
 
