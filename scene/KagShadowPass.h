@@ -71,7 +71,8 @@ struct KagShadowPass {
     void drawVolumes();
     // Runs the stencil operations of one light for the shadow mode: the caller has set the
     // stencil function to always pass with all mask bits, face culling on, and the part flags
-    // off; they are off again afterwards.
+    // off; they are off again afterwards. Both ways of drawing (twoSidedStencil or not) leave
+    // the same counts.
     void stencilSequence(int mode);
 
     // Takes the view's computed frustum (eye coordinates) for the near-plane test.
