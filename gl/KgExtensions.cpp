@@ -16,6 +16,7 @@ typedef KgGLProc (*GetProcAddressFunc)(const GLubyte*);
 typedef void (*ActiveTextureFunc)(GLenum);
 typedef void (*MultiTexCoord2fFunc)(GLenum, GLfloat, GLfloat);
 typedef void (*ActiveStencilFaceFunc)(GLenum);
+typedef void (*StencilOpSeparateFunc)(GLenum, GLenum, GLenum, GLenum);
 typedef void (*SwapIntervalExtFunc)(Display*, GLXDrawable, int);
 typedef int (*SwapIntervalFunc)(int);
 
@@ -32,6 +33,8 @@ struct ExtensionState {
     bool twoSidedStencilAsked = false;
     bool twoSidedStencil = false;
     ActiveStencilFaceFunc activeStencilFace = nullptr;
+    bool separateStencilAsked = false;
+    StencilOpSeparateFunc stencilOpSeparate = nullptr;
     int multitextureSeenByActiveTexture = -1;
 };
 
@@ -185,6 +188,23 @@ bool KgHasGLFeature(int kind) {
     default:
         return false;
     }
+}
+
+bool KgHasSeparateStencil() {
+    if (!state.separateStencilAsked) {
+        state.separateStencilAsked = true;
+        int major = 0, minor = 0, release = 0;
+        KgGLVersion(major, minor, release);
+        if (major >= 2)
+            state.stencilOpSeparate =
+                reinterpret_cast<StencilOpSeparateFunc>(KgGLProcAddress("glStencilOpSeparate"));
+    }
+    return state.stencilOpSeparate != nullptr;
+}
+
+void KgStencilOpSeparate(unsigned face, unsigned fail, unsigned depthFail, unsigned depthPass) {
+    if (KgHasSeparateStencil())
+        state.stencilOpSeparate(face, fail, depthFail, depthPass);
 }
 
 bool KgHasExtSwapControl() {

@@ -30,6 +30,11 @@ void KgMultiTexCoord2f(int unit, float s, float t);
 // Kinds of KgHasGLFeature.
 enum { KgFeatureCubeMap = 0, KgFeatureMultitexture = 1, KgFeatureTwoSidedStencil = 2 };
 bool KgHasGLFeature(int kind);
+// Whether the context sets stencil operations for front and back faces apart and has the
+// wrapping increment and decrement (GL 2.0 or later, glStencilOpSeparate found).
+bool KgHasSeparateStencil();
+// glStencilOpSeparate with GL enums; only after KgHasSeparateStencil gave true, else nothing.
+void KgStencilOpSeparate(unsigned face, unsigned fail, unsigned depthFail, unsigned depthPass);
 bool KgHasExtSwapControl();
 bool KgHasSgiSwapControl();
 bool KgHasMesaSwapControl();

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "gl/KgExtensions.h"
 #include "gl/KgGL.h"
 #include "gl/KgGLConfig.h"
 #include "math/KtColor.h"
@@ -310,7 +311,7 @@ void KagShadowPass::drawBody(KagBodyShadowData& data) {
     bodyLightPosition = &data.lightPosition;
     for (auto& mesh : data.meshes) {
         const bool inDepthPassGroup = mesh->closed && !mesh->depthFailNeeded;
-        if (inDepthPassGroup != depthPassGroup)
+        if (!bothGroups && inDepthPassGroup != depthPassGroup)
             continue;
         if (showVolumes) {
             glPushAttrib(GL_ALL_ATTRIB_BITS);
@@ -333,6 +334,9 @@ void KagShadowPass::drawBody(KagBodyShadowData& data) {
 }
 
 namespace {
+
+// About 8,000 triangles of volume a batch.
+constexpr size_t kFlushIndices = 24000;
 
 // The kinds of part a triangle list holds, with the culling flag and the kind of light.
 constexpr unsigned kSides = 1, kLightCap = 2, kBiasedCap = 4, kFarCap = 8, kCulling = 16,
@@ -478,6 +482,11 @@ void KagShadowPass::drawEdges(const KagShadowMesh& mesh) {
     glPopAttrib();
 }
 
+void KagShadowPass::flush() {
+    glFlush();
+    _sentSinceFlush = 0;
+}
+
 void KagShadowPass::drawMesh(const KagShadowMesh& mesh) {
     if (!bodyLightPosition)
         return;
@@ -522,11 +531,26 @@ void KagShadowPass::drawMesh(const KagShadowMesh& mesh) {
     }
     drawTriangles(parts->triangles, parts->shortTriangles, positions);
     glDisableClientState(GL_VERTEX_ARRAY);
+    // The volumes of a frame are long lists of large triangles. Handing them to GL in batches
+    // lets a rasteriser that works apart from this thread (a GPU, or the threads of a software
+    // renderer, which otherwise start only at the end of the frame) fill one batch while the
+    // next is being sent; a flush changes no pixel.
+    _sentSinceFlush += parts->triangles.size() + parts->biasedCap.size();
+    if (_sentSinceFlush >= kFlushIndices)
+        flush();
     if (showEdges && sides)
         drawEdges(mesh);
 }
 
 void KagShadowPass::stencilSequence(int mode) {
+    // Shown volumes and edges are drawn one face a draw as ever, so that they look the same.
+    int64_t w = 0, h = 0;
+    KgViewportSize(w, h);
+    if (twoSidedStencil && !showVolumes && !showEdges && w > 0 && h > 0 &&
+        KgHasSeparateStencil()) {
+        twoSidedSequence(mode, w, h);
+        return;
+    }
     struct Step {
         GLenum culled;
         int groups; // 1 depth-pass group, 2 the other group, 3 both in turn
@@ -568,8 +592,127 @@ void KagShadowPass::stencilSequence(int mode) {
     sides = lightCap = lightCapBias = farCap = depthPassGroup = false;
 }
 
+namespace {
+
+// Applies `op` to the stencil value of every pixel of the w x h viewport that passes `func`
+// against `ref`, writing the bits of `writeMask` only, by one pixel-projected quad that nothing
+// but the stencil test holds back; matrices and enables are as they were afterwards.
+void stencilOverViewport(GLenum func, GLint ref, GLenum op, GLuint writeMask, int64_t w,
+                         int64_t h) {
+    glPushAttrib(GL_ENABLE_BIT | GL_POLYGON_BIT);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_ALPHA_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_POLYGON_STIPPLE);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glStencilFunc(func, ref, 0xFFu);
+    glStencilMask(writeMask);
+    glStencilOp(GL_KEEP, op, op);
+    KgMatrixMode(1);
+    const uint16_t projection = KgPushMatrix();
+    KgMatrixMode(0);
+    const uint16_t modelview = KgPushMatrix();
+    KgLoadIdentity();
+    KgSetPixelProjection(0, float(w), 0, float(h));
+    KgBeginPolygon();
+    glVertex3f(0, 0, 1e-4f);
+    glVertex3f(float(w), 0, 1e-4f);
+    glVertex3f(float(w), float(h), 1e-4f);
+    glVertex3f(0, float(h), 1e-4f);
+    KgEnd();
+    KgPopMatrix(modelview);
+    KgMatrixMode(1);
+    KgPopMatrix(projection);
+    KgMatrixMode(0);
+    glPopAttrib();
+}
+
+// Stencil values carry a count c as 128 + c while faces are counted in one draw.
+constexpr GLint kCountZero = 128;
+
+// Turns a count c into 128 + c, the form the two-sided draws count in.
+void raiseCounts(int64_t w, int64_t h) {
+    stencilOverViewport(GL_ALWAYS, 0, GL_INVERT, 0x80u, w, h);
+}
+
+// Sets counts below 0 (values under 128) to 0, as counting that stops at 0 leaves them.
+void clampCountsAtZero(int64_t w, int64_t h) {
+    stencilOverViewport(GL_GREATER, kCountZero, GL_REPLACE, 0xFFu, w, h);
+}
+
+// Turns 128 + c back into the count c.
+void lowerCounts(int64_t w, int64_t h) {
+    stencilOverViewport(GL_ALWAYS, 0, GL_INVERT, 0x80u, w, h);
+}
+
+} // namespace
+
+void KagShadowPass::twoSidedSequence(int mode, int64_t w, int64_t h) {
+    // The steps of the one-face sequence merged where they draw the same parts: front faces
+    // take the operations of the step that culled back faces, back faces those of the step
+    // that culled front faces, so every volume triangle goes through GL once instead of twice.
+    // Faces of one draw reach a pixel in any order, so the counts wrap instead of stopping at 0;
+    // they run from 128 (a count of 0) and every group of steps ends with the counts below 0
+    // set to 0, which leaves every pixel the count the one-face sequence leaves, as long as a
+    // group's count at a pixel stays within -128 to 127 (the one-face sequence itself stops at
+    // 255). A step without front operations culls the front faces instead.
+    struct Step {
+        int groups; // 1 depth-pass group, 2 the other group, 3 both in one walk
+        bool sides, lightCap, bias, farCap;
+        GLenum frontDepthFail, frontDepthPass, backDepthFail, backDepthPass;
+        bool frontCulled, groupEnds;
+    };
+    static const Step twoSteps[] = {
+        {3, true, true, true, true, GL_DECR_WRAP, GL_KEEP, GL_INCR_WRAP, GL_KEEP, false, true},
+    };
+    static const Step oneSteps[] = {
+        {1, true, false, false, false, GL_KEEP, GL_INCR_WRAP, GL_KEEP, GL_DECR_WRAP, false, true},
+        {2, false, true, false, false, GL_DECR_WRAP, GL_KEEP, GL_INCR_WRAP, GL_INCR_WRAP, false,
+         false},
+        {2, false, false, false, true, GL_KEEP, GL_KEEP, GL_INCR_WRAP, GL_INCR_WRAP, true, false},
+        {2, true, false, false, false, GL_DECR_WRAP, GL_KEEP, GL_INCR_WRAP, GL_KEEP, false, true},
+    };
+    const Step* steps = mode == 2 ? twoSteps : oneSteps;
+    const int count = mode == 2 ? 1 : 4;
+    raiseCounts(w, h);
+    glStencilFunc(GL_ALWAYS, 0, ~0u);
+    glStencilMask(~0u);
+    for (int i = 0; i < count; ++i) {
+        const Step& s = steps[i];
+        if (s.frontCulled) {
+            glEnable(GL_CULL_FACE);
+            glCullFace(GL_FRONT);
+        } else {
+            glDisable(GL_CULL_FACE);
+        }
+        KgStencilOpSeparate(GL_FRONT, GL_KEEP, s.frontDepthFail, s.frontDepthPass);
+        KgStencilOpSeparate(GL_BACK, GL_KEEP, s.backDepthFail, s.backDepthPass);
+        sides = s.sides;
+        lightCap = s.lightCap;
+        lightCapBias = s.bias;
+        farCap = s.farCap;
+        bothGroups = s.groups == 3;
+        depthPassGroup = s.groups == 1;
+        drawVolumes();
+        if (s.groupEnds) {
+            clampCountsAtZero(w, h);
+            glStencilFunc(GL_ALWAYS, 0, ~0u);
+            glStencilMask(~0u);
+        }
+    }
+    lowerCounts(w, h);
+    glStencilFunc(GL_ALWAYS, 0, ~0u);
+    glStencilMask(~0u);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    sides = lightCap = lightCapBias = farCap = depthPassGroup = bothGroups = false;
+}
+
 void KagShadowPass::renderLights(const KagSceneLights& lights, const KgGLConfig& view,
                                  const KagShadowSettings& settings) {
+    // What is drawn so far is filled while the first light's volumes are made and sent.
+    flush();
     float ambient[4];
     glGetFloatv(GL_LIGHT_MODEL_AMBIENT, ambient);
     const float none[4] = {0, 0, 0, 0};
@@ -605,6 +748,8 @@ void KagShadowPass::renderLights(const KagSceneLights& lights, const KgGLConfig&
         glStencilFunc(GL_ALWAYS, 0, ~0u);
         glStencilMask(~0u);
         stencilSequence(settings.mode);
+        // The last volumes are filled while the light's own pass is sent.
+        flush();
         if (settings.mode == 2) {
             KagDarkenShadowedPixels(settings.alpha);
         } else {
@@ -627,6 +772,8 @@ void KagShadowPass::renderLights(const KagSceneLights& lights, const KgGLConfig&
                 scene->drawBodiesOnly();
             glDisable(GL_FOG);
         }
+        // This light's pass is filled while the next light's volumes are made.
+        flush();
         glDepthFunc(GL_LESS);
         if (slot < 8)
             KgDisableLight(slot);

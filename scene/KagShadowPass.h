@@ -50,6 +50,10 @@ struct KagShadowPass {
     const KtCoordSystem* inverseModelview = nullptr; // valid while preparing a body
     bool sides = false;
     bool depthPassGroup = false;
+    bool bothGroups = false; // draws the meshes of both groups in one walk
+    // Counts both faces of a volume in one draw where GL sets stencil operations per face;
+    // false keeps to one face a draw, as contexts without them do.
+    bool twoSidedStencil = true;
     bool farCap = false;
     bool lightCap = false;
     bool lightCapBias = false;
@@ -62,11 +66,13 @@ struct KagShadowPass {
     // eye-fixed light's as it is, any other's through the placement and the current modelview),
     // then lit flags, silhouettes and the near-plane test body by body.
     void prepare(const KaLight& light);
-    // Draws the parts the flags ask for of every casting body's meshes in the current group.
+    // Draws the parts the flags ask for of every casting body's meshes in the current group
+    // (in both groups with bothGroups).
     void drawVolumes();
     // Runs the stencil operations of one light for the shadow mode: the caller has set the
     // stencil function to always pass with all mask bits, face culling on, and the part flags
-    // off; they are off again afterwards.
+    // off; they are off again afterwards. Both ways of drawing (twoSidedStencil or not) leave
+    // the same counts.
     void stencilSequence(int mode);
 
     // Takes the view's computed frustum (eye coordinates) for the near-plane test.
@@ -90,9 +96,15 @@ struct KagShadowPass {
     static bool faceIsLit(const KagShadowFace& face, const KaLightPosAttr& light);
 
 private:
+    // Hands what was sent so far to GL's rasteriser.
+    void flush();
+    // stencilSequence with both faces of a volume in one draw, over a viewport of w x h.
+    void twoSidedSequence(int mode, int64_t w, int64_t h);
     // The silhouette edges in magenta over everything, for showing them.
     void drawEdges(const KagShadowMesh& mesh);
 
+    // Index count sent since the last flush; see drawMesh.
+    size_t _sentSinceFlush = 0;
     KaLightPosAttr _eyeLight;
     KtCoordSystem _inverse;
     std::vector<KagShadowFace*> _changed; // faces whose lit flag changed, reused

@@ -46,6 +46,7 @@ TEST_F(ExtensionFallbackTest, MissingExtensionsGiveOneUnitAndNoFeatures) {
     EXPECT_EQ(1, KgMaxTextureUnits());
     EXPECT_FALSE(KgHasGLFeature(KgFeatureCubeMap));
     EXPECT_FALSE(KgHasGLFeature(KgFeatureTwoSidedStencil));
+    EXPECT_FALSE(KgHasSeparateStencil()) << "GL 1.3 has no separate stencil operations";
 
     // GL 1.3 still has texture units of its own; the layer leaves them alone.
     KgActiveTexture(2);

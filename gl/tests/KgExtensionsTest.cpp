@@ -106,6 +106,31 @@ TEST_F(LiveExtensionsTest, VersionAndExtensionsAgreeWithTheContext) {
     EXPECT_NE(nullptr, KgGLProcAddress("glActiveTextureARB"));
 }
 
+TEST_F(LiveExtensionsTest, SeparateStencilOperationsSetEachFaceAlone) {
+    int major = 0, minor = 0, release = 0;
+    KgGLVersion(major, minor, release);
+    ASSERT_EQ(major >= 2, KgHasSeparateStencil());
+    if (!KgHasSeparateStencil())
+        GTEST_SKIP() << "GL before 2.0";
+    glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+    KgStencilOpSeparate(GL_BACK, GL_KEEP, GL_INCR_WRAP, GL_DECR_WRAP);
+    KgStencilOpSeparate(GL_FRONT, GL_ZERO, GL_DECR_WRAP, GL_KEEP);
+    auto get = [](GLenum which) {
+        GLint v = 0;
+        glGetIntegerv(which, &v);
+        return GLenum(v);
+    };
+    EXPECT_EQ(GLenum(GL_KEEP), get(GL_STENCIL_BACK_FAIL));
+    EXPECT_EQ(GLenum(GL_INCR_WRAP), get(GL_STENCIL_BACK_PASS_DEPTH_FAIL));
+    EXPECT_EQ(GLenum(GL_DECR_WRAP), get(GL_STENCIL_BACK_PASS_DEPTH_PASS));
+    EXPECT_EQ(GLenum(GL_ZERO), get(GL_STENCIL_FAIL));
+    EXPECT_EQ(GLenum(GL_DECR_WRAP), get(GL_STENCIL_PASS_DEPTH_FAIL));
+    EXPECT_EQ(GLenum(GL_KEEP), get(GL_STENCIL_PASS_DEPTH_PASS));
+    glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+    EXPECT_EQ(GLenum(GL_KEEP), get(GL_STENCIL_BACK_PASS_DEPTH_FAIL)) << "one call sets both again";
+    EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
+}
+
 TEST_F(LiveExtensionsTest, TextureUnitsFollowTheContext) {
     ASSERT_TRUE(KgHasMultitexture());
     EXPECT_EQ(KgHasMultitexture(), KgHasGLFeature(KgFeatureMultitexture));

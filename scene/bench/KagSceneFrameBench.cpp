@@ -1,9 +1,11 @@
 // Drawing whole frames: 40 closed tori of 2,500 triangles in a scene, drawn by drawFrame with
 // glFinish in a 1024 x 768 window for shadow modes 0, 1 and 2 under one and three lights that
-// cast shadows, and with the outline pass, ghosts shown, and both; beside a single pass of one display
-// list per body over the same triangles under one light. Each benchmark reports the median and
-// the 95th percentile of its frame times. On its own X server and GL context (llvmpipe), the
-// rasteriser's thread count pinned before the context is made.
+// cast shadows, and with the outline pass, ghosts shown, and both; beside a single pass of one
+// display list per body over the same triangles under one light. Each benchmark reports the
+// median and the 95th percentile of its frame times; at the end the shadowed frames under one
+// light are set against the shadowless one with their aim (at most 3 times), and three lights
+// against one. On its own X server and GL context (llvmpipe), the rasteriser's thread count
+// pinned before the context is made.
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
 
@@ -25,6 +27,7 @@
 #include "scene/KagSceneLights.h"
 #include "scene/KagVertex.h"
 #include "scene/bench/TubeBodies.h"
+#include "toolkit/testsupport/BenchmarkRatios.h"
 #include "toolkit/testsupport/XvfbServer.h"
 
 namespace {
@@ -244,7 +247,19 @@ BENCHMARK(BM_DisplayListPass)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 int main(int argc, char** argv) {
     gltest::pinRasteriserThreads("4");
+    testsupport::RatioReporter reporter;
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const char* plain = "BM_DrawFrame/mode:0/lights:1/extras:0/min_time:2.000";
+    std::printf("\nratios (mean frame times)\n");
+    reporter.printAim("shadows adding one light against the frame without",
+                      "BM_DrawFrame/mode:1/lights:1/extras:0/min_time:2.000", plain, 3.0);
+    reporter.printAim("shadows darkened under one light against the frame without",
+                      "BM_DrawFrame/mode:2/lights:1/extras:0/min_time:2.000", plain, 3.0);
+    // How the shadowed frames grow with the casting lights, one against three.
+    reporter.printRatio("BM_DrawFrame/mode:1/lights:3/extras:0/min_time:2.000",
+                        "BM_DrawFrame/mode:1/lights:1/extras:0/min_time:2.000");
+    reporter.printRatio("BM_DrawFrame/mode:2/lights:3/extras:0/min_time:2.000",
+                        "BM_DrawFrame/mode:2/lights:1/extras:0/min_time:2.000");
     return 0;
 }

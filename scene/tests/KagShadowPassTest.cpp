@@ -6,10 +6,12 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "gl/KgExtensions.h"
 #include "gl/KgGL.h"
 #include "gl/KgGLConfig.h"
 #include "model/KaLight.h"
@@ -304,6 +306,11 @@ protected:
     }
     // Depth of the wall, the cube and a small card, then the light's stencil sequence.
     std::vector<uint8_t> shadowCounts(KagBody& caster, const KaLight& light, bool card) {
+        return shadowCounts(std::vector<KagBody*>{&caster}, light, card);
+    }
+    // The same with every caster's faces in the depth buffer and its volume counted.
+    std::vector<uint8_t> shadowCounts(const std::vector<KagBody*>& bodies, const KaLight& light,
+                                      bool card) {
         glClearStencil(0);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
         glEnable(GL_DEPTH_TEST);
@@ -312,13 +319,16 @@ protected:
         quad(-100, -100, 100, 100, -30);
         if (card)
             quad(-1, -1, 1, 1, -8);
-        for (const auto& f : caster.shadowVolume->faces) {
-            KgBeginPolygon();
-            for (const KagVertex* v : f->vertices)
-                glVertex3f(v->x, v->y, v->z);
-            KgEnd();
+        casters.bodies.clear();
+        for (KagBody* caster : bodies) {
+            for (const auto& f : caster->shadowVolume->faces) {
+                KgBeginPolygon();
+                for (const KagVertex* v : f->vertices)
+                    glVertex3f(v->x, v->y, v->z);
+                KgEnd();
+            }
+            casters.bodies.push_back({caster, KtCoordSystem()});
         }
-        casters.bodies = {{&caster, KtCoordSystem()}};
         pass.prepare(light);
         KgColorMask(false, false, false, false);
         KgDepthMask(false);
@@ -411,6 +421,115 @@ TEST_P(KagShadowStencilTest, PointLightVolumesCountWhereTheirShadowsFall) {
         EXPECT_EQ(c.depthFail, body->shadowVolume->meshes[0]->depthFailNeeded);
         for (const Probe& p : c.probes)
             EXPECT_EQ(p.shadowed, at(s, p.x, p.y) != 0) << "at " << p.x << ", " << p.y;
+        EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
+    }
+}
+
+// A torus of triangles about the z axis at depth z: its volume has many silhouette edges, a
+// hole, and faces that overlap themselves in the view.
+std::unique_ptr<KagBody> torus(float z) {
+    constexpr int around = 16, tube = 8;
+    auto b = std::make_unique<KagBody>();
+    std::vector<KagVertex*> v;
+    for (int a = 0; a < around; ++a)
+        for (int t = 0; t < tube; ++t) {
+            const float u = 6.2831853f * float(a) / around, w = 6.2831853f * float(t) / tube;
+            const float r = 2.5f + std::cos(w);
+            v.push_back(addVertex(*b, r * std::cos(u), r * std::sin(u), z + std::sin(w)));
+        }
+    auto at = [&](int a, int t) { return v[size_t((a % around) * tube + t % tube)]; };
+    for (int a = 0; a < around; ++a)
+        for (int t = 0; t < tube; ++t) {
+            addPolygon(*b, {at(a, t), at(a + 1, t), at(a + 1, t + 1)});
+            addPolygon(*b, {at(a, t), at(a + 1, t + 1), at(a, t + 1)});
+        }
+    b->createShadowVolume();
+    return b;
+}
+
+// Counting both faces of a volume in one draw leaves the stencil buffer the draws of one face
+// at a time leave, pixel for pixel, for either group of meshes, open and closed casters,
+// overlapping volumes whose counts go below 0 before they are clamped, culled lit faces, and
+// point and directional lights.
+TEST_P(KagShadowStencilTest, BothFacesInOneDrawCountAsOneFaceADraw) {
+    if (!KgHasSeparateStencil())
+        GTEST_SKIP() << "the context sets no stencil operations per face";
+    using Bodies = std::vector<std::unique_ptr<KagBody>>;
+    auto oneCube = [] {
+        Bodies b;
+        b.push_back(cube(-3, -3, -21, 3, 3, -15));
+        return b;
+    };
+    const struct {
+        const char* name;
+        Bodies (*make)();
+        KaLight light;
+        bool card, culling;
+    } cases[] = {
+        {"cube lit from the right and the front", oneCube, pointOrDirectional(1, 0, 1, 0), false,
+         false},
+        {"cube lit from behind, the eye in its volume", oneCube, pointOrDirectional(0, 0, -1, 0),
+         true, false},
+        {"point light in front of the cube", oneCube, pointOrDirectional(0, 0, -9, 1), false,
+         false},
+        {"point light behind the wall", oneCube, pointOrDirectional(0, 0, -40, 1), true, false},
+        {"two cubes whose volumes overlap",
+         [] {
+             Bodies b;
+             b.push_back(cube(-3, -3, -21, 3, 3, -15));
+             b.push_back(cube(2, -1, -13, 4, 1, -11));
+             return b;
+         },
+         pointOrDirectional(1, 0.2f, 1, 0), false, false},
+        {"open triangle",
+         [] {
+             Bodies b;
+             b.push_back(std::make_unique<KagBody>());
+             KagBody& t = *b.back();
+             addPolygon(t, {addVertex(t, -2, -2, -10), addVertex(t, 3, -1, -10),
+                            addVertex(t, 0, 3, -10)});
+             t.createShadowVolume();
+             return b;
+         },
+         pointOrDirectional(0.3f, 0.2f, 1, 0), false, false},
+        {"torus under a directional light",
+         [] {
+             Bodies b;
+             b.push_back(torus(-18));
+             return b;
+         },
+         pointOrDirectional(0.5f, 0.4f, 1, 0), false, false},
+        {"torus with its lit faces culled under a point light",
+         [] {
+             Bodies b;
+             b.push_back(torus(-18));
+             return b;
+         },
+         pointOrDirectional(2, 3, 0, 1), true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bodies bodies = c.make();
+        std::vector<KagBody*> casting;
+        for (const auto& b : bodies)
+            casting.push_back(b.get());
+        casters.culling = c.culling;
+        pass.twoSidedStencil = false;
+        const std::vector<uint8_t> oneFace = shadowCounts(casting, c.light, c.card);
+        pass.twoSidedStencil = true;
+        const std::vector<uint8_t> bothFaces = shadowCounts(casting, c.light, c.card);
+        casters.culling = false;
+        int shadowed = 0, differing = 0, firstX = -1, firstY = -1;
+        for (int y = 0; y < kSize; ++y)
+            for (int x = 0; x < kSize; ++x) {
+                shadowed += at(oneFace, x, y) != 0;
+                if (at(oneFace, x, y) != at(bothFaces, x, y) && differing++ == 0)
+                    firstX = x, firstY = y;
+            }
+        EXPECT_GT(shadowed, 20) << "the case casts a shadow";
+        ASSERT_EQ(0, differing) << "first at " << firstX << ", " << firstY << ": "
+                                << int(at(oneFace, firstX, firstY)) << " against "
+                                << int(at(bothFaces, firstX, firstY));
         EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
     }
 }
