@@ -141,10 +141,27 @@ struct KagCornerKeyTable {
     // corner and a smooth one per vertex (corners at several texture coordinates or a flat
     // normal of their own grow the table). Several bodies may be built at once, so the tables
     // hold no more than that.
-    KagCornerKeyTable(size_t elementCorners, size_t vertices) {
-        const size_t usual = elementCorners + vertices;
+    // The body's vertices, which the elements' corners use, lay out the vertex table: when
+    // they lie close together on the heap, a vertex's slot is its distance from the lowest one
+    // in vertex sizes (two distinct vertices are at least one size apart), so that vertices
+    // made one after the other share cache lines; otherwise, and for a vertex outside that
+    // range, an open-addressing table over the vertex pointers.
+    KagCornerKeyTable(size_t elementCorners, const KtArray<KagVertex*>& vertices) {
+        const size_t count = size_t(vertices.count());
+        const size_t usual = elementCorners + count;
+        uintptr_t low = UINTPTR_MAX, high = 0;
+        for (int i = 0; i < vertices.count(); ++i)
+            if (vertices[i]) {
+                low = std::min(low, reinterpret_cast<uintptr_t>(vertices[i]));
+                high = std::max(high, reinterpret_cast<uintptr_t>(vertices[i]));
+            }
+        if (low <= high && (high - low) / sizeof(KagVertex) < 16 * count) {
+            _low = low;
+            _directSlots.assign((high - low) / sizeof(KagVertex) + 1,
+                                VertexSlot{nullptr, -1, -1, 0});
+        }
         size_t n = 16;
-        while (n < 2 * vertices)
+        while (_directSlots.empty() && n < 2 * count)
             n *= 2;
         _vertexSlots.assign(n, VertexSlot{nullptr, -1, -1, 0});
         corners.reserve(usual);
@@ -158,6 +175,14 @@ struct KagCornerKeyTable {
     // The chain of the vertex, made empty when the vertex is new. The reference holds until
     // the next call.
     VertexSlot& slotOf(const KagVertex* v) {
+        const uintptr_t at = reinterpret_cast<uintptr_t>(v);
+        if (at >= _low && (at - _low) / sizeof(KagVertex) < _directSlots.size()) {
+            VertexSlot& slot = _directSlots[(at - _low) / sizeof(KagVertex)];
+            if (!slot.vertex)
+                slot.vertex = v;
+            if (slot.vertex == v)
+                return slot;
+        }
         if (2 * (_vertexCount + 1) > _vertexSlots.size())
             _growVertexSlots();
         VertexSlot& slot = _vertexSlots[_vertexSlotIndex(v)];
@@ -295,6 +320,8 @@ private:
             }
     }
 
+    std::vector<VertexSlot> _directSlots; // by distance from _low in vertex sizes
+    uintptr_t _low = 0;
     std::vector<VertexSlot> _vertexSlots; // a power of two long, at most half full
     size_t _vertexCount = 0;
     std::vector<int32_t> _keySlots;
@@ -491,7 +518,7 @@ void KagBody::buildVertexArrays() {
             elements[i]->vertexList(n);
             expected += size_t(n);
         }
-    KagCornerKeyTable table(expected, size_t(vertices.count()));
+    KagCornerKeyTable table(expected, vertices);
     table.firstCornerOf.reserve(size_t(elementCount));
     for (int i = 0; i < elementCount && i < elements.count(); ++i)
         if (elements[i])
