@@ -472,7 +472,8 @@ bool MainWindowFileCommands::showLoadErrors(ProbSpecFileSet& set) {
 int MainWindowFileCommands::integrateProbSpec(ProbSpecFileSet& set, const KhProbSpec& descriptor) {
     const KtMessageMark mark = KtDefaultMessageList.mark();
     auto model = std::make_unique<ProbSpecModel>();
-    model->integrate(set, AppOptions::instance());
+    // The set is dropped after the load: the scene takes over its geometry.
+    model->integrateReleasingGeometry(set, AppOptions::instance());
     if (KtDefaultMessageList.hasMessagesSince(mark) && KtDefaultMessageList.lastIsWarning())
         _window._showMessages();
     else if (KtDefaultMessageList.errorSince(mark)) {

@@ -22,6 +22,15 @@
 #include "toolkit/KtMessageList.h"
 
 void ProbSpecModel::integrate(const ProbSpecFileSet& set, const AppOptions& options) {
+    _integrate(set, options, nullptr);
+}
+
+void ProbSpecModel::integrateReleasingGeometry(ProbSpecFileSet& set, const AppOptions& options) {
+    _integrate(set, options, &set.graphicModel);
+}
+
+void ProbSpecModel::_integrate(const ProbSpecFileSet& set, const AppOptions& options,
+                               KaGraphicModel* releasing) {
     _sceneModel.reset();
     _mapping.reset();
     _previewMotion.reset();
@@ -39,7 +48,10 @@ void ProbSpecModel::integrate(const ProbSpecFileSet& set, const AppOptions& opti
 
     // The scene model; the tables follow its body count, which is the graphic model's.
     KagModel* scene = new KagModel;
-    scene->build(set.graphicModel);
+    if (releasing)
+        scene->buildReleasingElements(*releasing);
+    else
+        scene->build(set.graphicModel);
     _sceneModel.reset(scene);
     if (_probDefNames.count() != scene->bodies.count())
         adoptSceneModel(scene);

@@ -228,6 +228,10 @@ public:
     // Replaces the whole content of the model by the file set's members; of the options only
     // applyMotionAlways is read. Warnings go to the default list.
     void integrate(const ProbSpecFileSet& set, const AppOptions& options);
+    // The same for a set that is dropped afterwards: its graphic model gives up its polygons
+    // and meshes while the scene is built from them (its bodies, materials and the rest stay),
+    // so that the load does not hold both at once.
+    void integrateReleasingGeometry(ProbSpecFileSet& set, const AppOptions& options);
     // One empty slot per body of the graphic model.
     void resetNameTable(const KaGraphicModel& graphic);
     void resetTypeOneTable(const KaGraphicModel& graphic);
@@ -453,6 +457,9 @@ private:
     // Double and artificial markers numbered after the real and Temp markers.
     void _renumberPairScaleIds();
     void _pairPendingDoubles();
+    // integrate, the scene built from `releasing` (the set's own graphic model) when given.
+    void _integrate(const ProbSpecFileSet& set, const AppOptions& options,
+                    KaGraphicModel* releasing);
     // n empty slots, the records held before deleted.
     void _resetNameTable(int n);
     void _resetTypeOneTable(int n);

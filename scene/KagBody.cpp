@@ -177,8 +177,8 @@ void KagBody::updateBoundingBox() {
     float lo[3] = {FLT_MAX, FLT_MAX, FLT_MAX};
     float hi[3] = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
     auto widen = [&](const Kag_BodyElement& e, float margin) {
-        const float elo[3] = {e.minX(), e.minY(), e.minZ()};
-        const float ehi[3] = {e.maxX(), e.maxY(), e.maxZ()};
+        float elo[3], ehi[3];
+        e.bounds(elo, ehi);
         for (int a = 0; a < 3; ++a) {
             if (elo[a] < lo[a])
                 lo[a] = elo[a] - margin;

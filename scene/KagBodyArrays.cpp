@@ -43,13 +43,12 @@ enum CornerKind : uint32_t { StaticCorner, MovingSmooth, MovingPolygon, MovingMe
 // One array vertex: the values its first registration gave, as the arrays take them.
 struct ArrayCorner {
     CornerKind kind;
+    int corner;          // MovingMesh only
     KagVertex* vertex;
     KagPolygon* polygon; // MovingPolygon only
     KagTMesh* mesh;      // MovingMesh only
-    int corner;          // MovingMesh only
     float f[5];          // s, t and, for a static corner, the normal
     uint32_t bits[5];    // f as compared
-    uint64_t hash;
 };
 
 // The position of each registered element's first corner among the registered corners, by
@@ -117,108 +116,216 @@ uint64_t mix(uint64_t h, uint64_t v) {
 } // namespace
 
 // Every element corner's array vertex, smooth and flat: indices are dense in order of first
-// registration over the whole body. An open-addressing table over the distinct corners finds a
-// corner registered before; the indices of each element's corners are kept so that the render
-// elements take them without a second search.
+// registration over the whole body. Every key holds its vertex, so the corners registered for
+// one vertex form a short chain, found through a small table over the vertices and walked in
+// registration order: the smooth corner, registered first, is met first, and a corner's smooth
+// and flat registration share one look-up of its vertex. A vertex that many elements share
+// (the apex of a large fan) moves its corners into a hash table over whole keys, so that no
+// look-up walks a long chain. The indices of each element's corners are kept so that the
+// render elements take them without a second search.
 struct KagCornerKeyTable {
     std::vector<ArrayCorner> corners; // by index
-    // Index into corners (-1 when free) with the high bits of the corner's hash, compared
-    // before the corner itself is read; a power of two long.
-    struct Slot {
-        int32_t index;
-        uint32_t tag;
-    };
-    std::vector<Slot> slots;
+    std::vector<int32_t> nextOfVertex; // by index: the vertex's next corner, -1 at the end
     // The smooth and flat index of each registered element corner, element after element.
     std::vector<unsigned> smoothOf, flatOf;
     ElementCornerMap firstCornerOf;
 
+    // A vertex's corners: the first and last of its chain, or (once it grew past
+    // kLongestChain) only the count, its corners then being in the key table.
+    struct VertexSlot {
+        const KagVertex* vertex; // null for a free slot
+        int32_t first, last, count;
+    };
+
     // Room for the usual count of array vertices without growing: a flat one per element
     // corner and a smooth one per vertex (corners at several texture coordinates or a flat
-    // normal of their own grow the table). The slots stay at most half full. Several bodies
-    // may be built at once, so the tables hold no more than that.
-    KagCornerKeyTable(size_t elementCorners, size_t vertices) {
-        const size_t usual = elementCorners + vertices;
-        size_t n = 64;
-        while (n < 2 * usual)
+    // normal of their own grow the table). Several bodies may be built at once, so the tables
+    // hold no more than that.
+    // The body's vertices, which the elements' corners use, lay out the vertex table: when
+    // they lie close together on the heap, a vertex's slot is its distance from the lowest one
+    // in vertex sizes (two distinct vertices are at least one size apart), so that vertices
+    // made one after the other share cache lines; otherwise, and for a vertex outside that
+    // range, an open-addressing table over the vertex pointers.
+    KagCornerKeyTable(size_t elementCorners, const KtArray<KagVertex*>& vertices) {
+        const size_t count = size_t(vertices.count());
+        const size_t usual = elementCorners + count;
+        uintptr_t low = UINTPTR_MAX, high = 0;
+        for (int i = 0; i < vertices.count(); ++i)
+            if (vertices[i]) {
+                low = std::min(low, reinterpret_cast<uintptr_t>(vertices[i]));
+                high = std::max(high, reinterpret_cast<uintptr_t>(vertices[i]));
+            }
+        if (low <= high && (high - low) / sizeof(KagVertex) < 16 * count) {
+            _low = low;
+            _directSlots.assign((high - low) / sizeof(KagVertex) + 1,
+                                VertexSlot{nullptr, -1, -1, 0});
+        }
+        size_t n = 16;
+        while (_directSlots.empty() && n < 2 * count)
             n *= 2;
-        slots.assign(n, Slot{-1, 0});
+        _vertexSlots.assign(n, VertexSlot{nullptr, -1, -1, 0});
         corners.reserve(usual);
+        nextOfVertex.reserve(usual);
         smoothOf.reserve(elementCorners);
         flatOf.reserve(elementCorners);
     }
 
     int counter() const { return int(corners.size()); }
 
-    int add(const ArrayCorner& key) {
-        if (2 * (corners.size() + 1) > slots.size())
-            grow();
-        const size_t mask = slots.size() - 1;
-        const uint32_t tag = uint32_t(key.hash >> 32);
-        for (size_t i = size_t(key.hash) & mask;; i = (i + 1) & mask) {
-            const Slot slot = slots[i];
-            if (slot.index < 0) {
-                slots[i] = Slot{int32_t(corners.size()), tag};
-                corners.push_back(key);
-                return slots[i].index;
-            }
-            if (slot.tag == tag && same(corners[size_t(slot.index)], key))
-                return slot.index;
+    // The chain of the vertex, made empty when the vertex is new. The reference holds until
+    // the next call.
+    VertexSlot& slotOf(const KagVertex* v) {
+        const uintptr_t at = reinterpret_cast<uintptr_t>(v);
+        if (at >= _low && (at - _low) / sizeof(KagVertex) < _directSlots.size()) {
+            VertexSlot& slot = _directSlots[(at - _low) / sizeof(KagVertex)];
+            if (!slot.vertex)
+                slot.vertex = v;
+            if (slot.vertex == v)
+                return slot;
         }
+        if (2 * (_vertexCount + 1) > _vertexSlots.size())
+            _growVertexSlots();
+        VertexSlot& slot = _vertexSlots[_vertexSlotIndex(v)];
+        if (!slot.vertex) {
+            slot.vertex = v;
+            ++_vertexCount;
+        }
+        return slot;
     }
 
     // The smooth corner of a vertex with its texture coordinate.
-    int smooth(KagVertex* v, float s, float t) {
+    int smooth(VertexSlot& at, KagVertex* v, float s, float t) {
         if (v->hasEffects())
-            return add(make(MovingSmooth, v, nullptr, nullptr, 0, s, t, 2, KtPoint()));
-        return flatStatic(v, s, t, v->normal);
+            return add(at, make(MovingSmooth, v, nullptr, nullptr, 0, s, t, 2, KtPoint()));
+        return flatStatic(at, v, s, t, v->normal);
     }
-    int flatStatic(KagVertex* v, float s, float t, const KtPoint& n) {
-        return add(make(StaticCorner, v, nullptr, nullptr, 0, s, t, 5, n));
+    int flatStatic(VertexSlot& at, KagVertex* v, float s, float t, const KtPoint& n) {
+        return add(at, make(StaticCorner, v, nullptr, nullptr, 0, s, t, 5, n));
     }
-    int flatPolygon(KagVertex* v, float s, float t, KagPolygon* p, bool moving) {
-        return moving ? add(make(MovingPolygon, v, p, nullptr, 0, s, t, 2, KtPoint()))
-                      : flatStatic(v, s, t, p->facetNormal);
+    int flatPolygon(VertexSlot& at, KagVertex* v, float s, float t, KagPolygon* p,
+                    bool moving) {
+        return moving ? add(at, make(MovingPolygon, v, p, nullptr, 0, s, t, 2, KtPoint()))
+                      : flatStatic(at, v, s, t, p->facetNormal);
     }
-    int flatMesh(KagVertex* v, float s, float t, KagTMesh* m, int corner, bool moving) {
+    int flatMesh(VertexSlot& at, KagVertex* v, float s, float t, KagTMesh* m, int corner,
+                 bool moving) {
         if (moving)
-            return add(make(MovingMesh, v, nullptr, m, corner, s, t, 2, KtPoint()));
+            return add(at, make(MovingMesh, v, nullptr, m, corner, s, t, 2, KtPoint()));
         const KtPoint n = corner < m->facetNormals.count() ? m->facetNormals[corner] : KtPoint();
-        return flatStatic(v, s, t, n);
+        return flatStatic(at, v, s, t, n);
     }
 
 private:
-    static ArrayCorner make(CornerKind kind, KagVertex* v, KagPolygon* p, KagTMesh* m, int corner,
-                            float s, float t, int floats, const KtPoint& n) {
-        ArrayCorner c{kind, v, p, m, corner, {s, t, n.x, n.y, n.z}, {}, 0};
-        uint64_t h = mix(uint64_t(kind), uint64_t(reinterpret_cast<uintptr_t>(v)));
-        h = mix(h, uint64_t(reinterpret_cast<uintptr_t>(p)));
-        h = mix(h, uint64_t(reinterpret_cast<uintptr_t>(m)));
-        h = mix(h, uint64_t(uint32_t(corner)));
-        for (int i = 0; i < 5; ++i) {
+    // A chain longer than this goes into the key table.
+    static constexpr int32_t kLongestChain = 24;
+
+    int add(VertexSlot& at, const ArrayCorner& key) {
+        if (at.count > kLongestChain)
+            return _addToKeyTable(key);
+        for (int32_t i = at.first; i >= 0; i = nextOfVertex[size_t(i)])
+            if (same(corners[size_t(i)], key))
+                return i;
+        const int32_t index = int32_t(corners.size());
+        corners.push_back(key);
+        nextOfVertex.push_back(-1);
+        if (at.last >= 0)
+            nextOfVertex[size_t(at.last)] = index;
+        else
+            at.first = index;
+        at.last = index;
+        if (++at.count > kLongestChain)
+            for (int32_t i = at.first; i >= 0; i = nextOfVertex[size_t(i)])
+                _insertIntoKeyTable(i);
+        return index;
+    }
+
+    static ArrayCorner make(CornerKind kind, KagVertex* v, KagPolygon* p, KagTMesh* m,
+                            int corner, float s, float t, int floats, const KtPoint& n) {
+        ArrayCorner c{kind, corner, v, p, m, {s, t, n.x, n.y, n.z}, {}};
+        for (int i = 0; i < 5; ++i)
             c.bits[i] = i < floats ? keyBits(c.f[i]) : 0;
-            h = mix(h, c.bits[i]);
-        }
-        c.hash = h * 0xff51afd7ed558ccdull;
-        c.hash ^= c.hash >> 32;
         return c;
     }
     static bool same(const ArrayCorner& a, const ArrayCorner& b) {
-        return a.hash == b.hash && a.kind == b.kind && a.vertex == b.vertex &&
-               a.polygon == b.polygon && a.mesh == b.mesh && a.corner == b.corner &&
-               std::memcmp(a.bits, b.bits, sizeof a.bits) == 0;
+        return std::memcmp(a.bits, b.bits, sizeof a.bits) == 0 && a.kind == b.kind &&
+               a.vertex == b.vertex && a.polygon == b.polygon && a.mesh == b.mesh &&
+               a.corner == b.corner;
     }
-    void grow() {
-        std::vector<Slot> wider(2 * slots.size(), Slot{-1, 0});
-        const size_t mask = wider.size() - 1;
-        for (size_t k = 0; k < corners.size(); ++k) {
-            size_t i = size_t(corners[k].hash) & mask;
-            while (wider[i].index >= 0)
-                i = (i + 1) & mask;
-            wider[i] = Slot{int32_t(k), uint32_t(corners[k].hash >> 32)};
+    static uint64_t hashOf(const ArrayCorner& c) {
+        uint64_t h = mix(uint64_t(c.kind), uint64_t(reinterpret_cast<uintptr_t>(c.vertex)));
+        h = mix(h, uint64_t(reinterpret_cast<uintptr_t>(c.polygon)));
+        h = mix(h, uint64_t(reinterpret_cast<uintptr_t>(c.mesh)));
+        h = mix(h, uint64_t(uint32_t(c.corner)));
+        for (int i = 0; i < 5; ++i)
+            h = mix(h, c.bits[i]);
+        h *= 0xff51afd7ed558ccdull;
+        return h ^ (h >> 32);
+    }
+
+    size_t _vertexSlotIndex(const KagVertex* v) const {
+        const size_t mask = _vertexSlots.size() - 1;
+        uint64_t h = uint64_t(reinterpret_cast<uintptr_t>(v)) * 0x9e3779b97f4a7c15ull;
+        for (size_t i = size_t(h ^ (h >> 29)) & mask;; i = (i + 1) & mask)
+            if (!_vertexSlots[i].vertex || _vertexSlots[i].vertex == v)
+                return i;
+    }
+    void _growVertexSlots() {
+        std::vector<VertexSlot> old(2 * _vertexSlots.size(), VertexSlot{nullptr, -1, -1, 0});
+        old.swap(_vertexSlots);
+        for (const VertexSlot& slot : old)
+            if (slot.vertex)
+                _vertexSlots[_vertexSlotIndex(slot.vertex)] = slot;
+    }
+
+    // The key table: indices into corners (-1 when free), a power of two long and at most
+    // half full, holding the corners of the vertices with long chains.
+    int _addToKeyTable(const ArrayCorner& key) {
+        const uint64_t h = hashOf(key);
+        if (2 * (_keyCount + 1) > _keySlots.size())
+            _growKeyTable();
+        const size_t mask = _keySlots.size() - 1;
+        for (size_t i = size_t(h) & mask;; i = (i + 1) & mask) {
+            const int32_t index = _keySlots[i];
+            if (index < 0) {
+                _keySlots[i] = int32_t(corners.size());
+                ++_keyCount;
+                corners.push_back(key);
+                nextOfVertex.push_back(-1);
+                return _keySlots[i];
+            }
+            if (same(corners[size_t(index)], key))
+                return index;
         }
-        slots.swap(wider);
     }
+    void _insertIntoKeyTable(int32_t index) {
+        if (2 * (_keyCount + 1) > _keySlots.size())
+            _growKeyTable();
+        const size_t mask = _keySlots.size() - 1;
+        size_t i = size_t(hashOf(corners[size_t(index)])) & mask;
+        while (_keySlots[i] >= 0)
+            i = (i + 1) & mask;
+        _keySlots[i] = index;
+        ++_keyCount;
+    }
+    void _growKeyTable() {
+        std::vector<int32_t> old(_keySlots.empty() ? 64 : 2 * _keySlots.size(), -1);
+        old.swap(_keySlots);
+        const size_t mask = _keySlots.size() - 1;
+        for (const int32_t index : old)
+            if (index >= 0) {
+                size_t i = size_t(hashOf(corners[size_t(index)])) & mask;
+                while (_keySlots[i] >= 0)
+                    i = (i + 1) & mask;
+                _keySlots[i] = index;
+            }
+    }
+
+    std::vector<VertexSlot> _directSlots; // by distance from _low in vertex sizes
+    uintptr_t _low = 0;
+    std::vector<VertexSlot> _vertexSlots; // a power of two long, at most half full
+    size_t _vertexCount = 0;
+    std::vector<int32_t> _keySlots;
+    size_t _keyCount = 0;
 };
 
 namespace {
@@ -269,9 +376,10 @@ void registerCorners(KagCornerKeyTable& table, Kag_BodyElement* e) {
             return;
         for (int j = 0; j < p->vertices.count(); ++j) {
             const KaTextureCoords c = cornerCoords(coords, j);
-            table.smoothOf.push_back(unsigned(table.smooth(p->vertices[j], c.s, c.t)));
-            table.flatOf.push_back(
-                unsigned(table.flatPolygon(p->vertices[j], c.s, c.t, p, moving)));
+            KagVertex* v = p->vertices[j];
+            KagCornerKeyTable::VertexSlot& at = table.slotOf(v);
+            table.smoothOf.push_back(unsigned(table.smooth(at, v, c.s, c.t)));
+            table.flatOf.push_back(unsigned(table.flatPolygon(at, v, c.s, c.t, p, moving)));
         }
     } else {
         auto* m = dynamic_cast<KagTMesh*>(e);
@@ -279,8 +387,10 @@ void registerCorners(KagCornerKeyTable& table, Kag_BodyElement* e) {
             return;
         for (int i = 0; i < m->vertices.count(); ++i) {
             const KaTextureCoords c = cornerCoords(coords, i);
-            table.smoothOf.push_back(unsigned(table.smooth(m->vertices[i], c.s, c.t)));
-            table.flatOf.push_back(unsigned(table.flatMesh(m->vertices[i], c.s, c.t, m, i, moving)));
+            KagVertex* v = m->vertices[i];
+            KagCornerKeyTable::VertexSlot& at = table.slotOf(v);
+            table.smoothOf.push_back(unsigned(table.smooth(at, v, c.s, c.t)));
+            table.flatOf.push_back(unsigned(table.flatMesh(at, v, c.s, c.t, m, i, moving)));
         }
     }
 }
@@ -408,7 +518,7 @@ void KagBody::buildVertexArrays() {
             elements[i]->vertexList(n);
             expected += size_t(n);
         }
-    KagCornerKeyTable table(expected, size_t(vertices.count()));
+    KagCornerKeyTable table(expected, vertices);
     table.firstCornerOf.reserve(size_t(elementCount));
     for (int i = 0; i < elementCount && i < elements.count(); ++i)
         if (elements[i])

@@ -48,6 +48,30 @@ float Kag_VertexListElement::_max(int axis) const {
     return m;
 }
 
+void Kag_BodyElement::bounds(float lo[3], float hi[3]) const {
+    lo[0] = minX();
+    lo[1] = minY();
+    lo[2] = minZ();
+    hi[0] = maxX();
+    hi[1] = maxY();
+    hi[2] = maxZ();
+}
+
+void Kag_VertexListElement::bounds(float lo[3], float hi[3]) const {
+    for (int a = 0; a < 3; ++a) {
+        lo[a] = FLT_MAX;
+        hi[a] = -FLT_MAX;
+    }
+    for (int i = 0; i < vertices.count(); ++i)
+        for (int a = 0; a < 3; ++a) {
+            const float c = coordinate(vertices[i], a);
+            if (c < lo[a])
+                lo[a] = c;
+            if (c > hi[a])
+                hi[a] = c;
+        }
+}
+
 bool Kag_VertexListElement::hasVertexEffects() const {
     for (int i = 0; i < vertices.count(); ++i)
         if (vertices[i]->hasEffects())

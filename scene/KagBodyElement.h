@@ -40,6 +40,8 @@ public:
     virtual float maxY() const = 0;
     virtual float minZ() const = 0;
     virtual float maxZ() const = 0;
+    // The six above: lo takes minX, minY, minZ and hi maxX, maxY, maxZ.
+    virtual void bounds(float lo[3], float hi[3]) const;
     virtual bool hasVertexEffects() const = 0;
     // Geometry only: the caller applies the material first, except where a kind says so.
     virtual void drawSmooth() const = 0;
@@ -74,6 +76,8 @@ public:
     float maxY() const override { return _max(1); }
     float minZ() const override { return _min(2); }
     float maxZ() const override { return _max(2); }
+    // One pass over the vertices, each axis compared as _min and _max compare it.
+    void bounds(float lo[3], float hi[3]) const override;
     // True at the first vertex with an effect.
     bool hasVertexEffects() const override;
     // Renumbers the flex2 bodies of every vertex (a shared vertex once per element holding it).

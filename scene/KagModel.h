@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -133,6 +134,11 @@ public:
     void build(const KaModelData& data);
     // Through its model data form.
     void build(const KaGraphicModel& model);
+    // The same for a graphic model that is dropped afterwards: its polygons, textured
+    // polygons, flexible polygons and meshes are deleted once the data form holds them, so
+    // that they and the scene's elements are not held at once. Its bodies, bones, lines,
+    // materials and the rest stay.
+    void buildReleasingElements(KaGraphicModel& model);
     // The data's materials after the ones in use and its geometry into the existing bodies.
     void addModelData(const KaModelData& data);
     // The data's geometry into the existing bodies.
@@ -203,6 +209,9 @@ private:
     // The materials, bodies, slider groups and geometry of the data; false (the model cleared
     // or, for a skin definition, left as it was) when the model cannot take them.
     bool _buildFromRecords(const KaModelData& data);
+    // The whole model from a graphic model's data form, which goes before the finishing
+    // passes add the bodies' arrays.
+    void _buildFromConverted(std::unique_ptr<KaModelData> data);
     // The finishing passes and the bodies' render data after _buildFromRecords.
     void _finishBuildFromRecords(KagBodyUpdateContext& context);
     void _buildBodies(const KaModelData& data);

@@ -241,6 +241,17 @@ void KagModel::_link(KagBody* b, KagBody* p) {
 void KagModel::build(const KaGraphicModel& model) {
     auto data = std::make_unique<KaModelData>();
     data->fromGraphicModel(model, true);
+    _buildFromConverted(std::move(data));
+}
+
+void KagModel::buildReleasingElements(KaGraphicModel& model) {
+    auto data = std::make_unique<KaModelData>();
+    data->fromGraphicModel(model, true);
+    model.removeAllPolygonalElements();
+    _buildFromConverted(std::move(data));
+}
+
+void KagModel::_buildFromConverted(std::unique_ptr<KaModelData> data) {
     KagBodyUpdateContext context;
     if (!_buildFromRecords(*data))
         return;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,8 @@
 #include "editor/TempMarker.h"
 #include "model/KaBodyMap.h"
 #include "model/KaGraphicMapping.h"
+#include "model/KaPolygon.h"
+#include "model/KaVertex.h"
 #include "motion/KaMotion.h"
 #include "scene/KagBody.h"
 #include "scene/KagModel.h"
@@ -132,6 +135,54 @@ TEST_F(Integrate, AFullSetBecomesTheModel) {
     EXPECT_FLOAT_EQ(model.sysVars[5].guideWeight, 0.5f);
     ASSERT_NE(model.previewMotion(), nullptr);
     EXPECT_EQ(model.previewMotion()->frameAt(0)->numSysVars(), 8);
+}
+
+// The full set with a quad on every body but the root: integrated as it is, and as a set
+// that gives up its geometry to the scene.
+TEST_F(Integrate, ASetGivingUpItsGeometryGivesTheSameModelAndKeepsItsBodies) {
+    auto withQuads = [&] {
+        ProbSpecFileSet set = setOf(problem);
+        set.graphicModel.addDefaultMaterial(1);
+        for (int id = 1; id < set.graphicModel.bodies.count(); ++id) {
+            KaPolygon quad;
+            quad.materialId = 1;
+            KtDArray<KaVertex> corners;
+            for (int k = 0; k < 4; ++k)
+                corners.append(KaVertex(0.1f * float(id), float(k & 1),
+                                        float(k / 2) + 0.5f * float(k == 3)));
+            quad.setVertices(corners);
+            set.graphicModel.addPolygon(id, quad);
+        }
+        return set;
+    };
+    ProbSpecFileSet kept = withQuads(), released = withQuads();
+    model.integrate(kept, options);
+    ProbSpecModel other;
+    other.integrateReleasingGeometry(released, options);
+    EXPECT_EQ(takeInOrder(), std::vector<std::string>{});
+
+    ASSERT_TRUE(other.hasData());
+    EXPECT_EQ(names(model), names(other));
+    EXPECT_EQ(names(other)[1], "Pelvis");
+    EXPECT_EQ(markerRows(model), markerRows(other));
+    EXPECT_EQ(model.sysVarCount(), other.sysVarCount());
+    const KagModel& a = *model.sceneModel();
+    const KagModel& b = *other.sceneModel();
+    ASSERT_EQ(a.bodies.count(), b.bodies.count());
+    for (int id = 1; id < a.bodies.count(); ++id) {
+        ASSERT_TRUE(a.body(id) && b.body(id)) << id;
+        EXPECT_EQ(1, a.body(id)->elementCount) << id;
+        EXPECT_EQ(a.body(id)->elementCount, b.body(id)->elementCount) << id;
+        const KtDArray<float>& x = a.body(id)->normalArray;
+        const KtDArray<float>& y = b.body(id)->normalArray;
+        ASSERT_EQ(x.count(), y.count()) << id;
+        EXPECT_EQ(0, std::memcmp(x.items(), y.items(), sizeof(float) * size_t(x.count()))) << id;
+    }
+    // The given-up set keeps what the rest of the load reads: bodies and materials.
+    EXPECT_TRUE(released.graphicModel.polygons.empty());
+    EXPECT_EQ(kept.graphicModel.numBodies(), released.graphicModel.numBodies());
+    EXPECT_EQ(kept.graphicModel.materials.count(), released.graphicModel.materials.count());
+    EXPECT_EQ(kept.graphicModel.bodies.count() - 1, int(kept.graphicModel.polygons.size()));
 }
 
 TEST_F(Integrate, AUsedModelIsEmptiedFirst) {

@@ -9,6 +9,9 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
+#include <memory>
+#include <tuple>
 #include <random>
 #include <string>
 #include <vector>
@@ -485,6 +488,94 @@ TEST(KagBodyArraysTest, ManyCornersEachFindTheirOwnArrayVertex) {
         EXPECT_EQ(corners[k].t, b.texCoordArray[int(2 * i + 1)]) << "corner " << k;
     }
 }
+
+// Fans of textured triangles round one apex, whose corners take a texture coordinate of
+// their own, so that every triangle gives the apex a smooth and a flat array vertex of its
+// own: small fans, fans whose apex holds more corners than a vertex's chain keeps, and fans
+// over a rim vertex the body's vertex list does not hold. Each corner's smooth and flat index
+// is the one a map over whole keys gives in registration order (smooth, then flat, corner
+// after corner), and the arrays hold each key's values.
+struct FanCase {
+    const char* name;
+    int triangles;
+    bool rimOutsideTheList;
+};
+
+class KagBodyArraysFanTest : public ::testing::TestWithParam<FanCase> {};
+
+TEST_P(KagBodyArraysFanTest, EveryCornerHasTheIndexOfItsKeysFirstRegistration) {
+    const FanCase& c = GetParam();
+    KagBody b;
+    KagVertex* apex = addVertex(b, 0, 0, 0, KtPoint(0, 0, 1));
+    std::vector<KagVertex*> rim;
+    for (int k = 0; k <= c.triangles; ++k) {
+        const float a = 3.0f * float(k) / float(c.triangles);
+        rim.push_back(addVertex(b, std::cos(a), std::sin(a), 0.1f * float(k % 3),
+                                KtPoint(0, 0, k % 2 ? 1.0f : 0.5f)));
+    }
+    std::unique_ptr<KagVertex> outside(new KagVertex());
+    outside->setPosition(KtPoint(0.5f, -0.5f, 0));
+    outside->normal = KtPoint(0, 1, 0);
+    if (c.rimOutsideTheList)
+        rim[1] = outside.get();
+    KagMaterial m;
+    std::vector<KagTexturedPolygon*> fan;
+    for (int k = 0; k < c.triangles; ++k) {
+        const float s = float(k % 7) / 8.0f; // apex corners repeat every seven triangles
+        fan.push_back(addTextured(b, {apex, rim[size_t(k)], rim[size_t(k) + 1]},
+                                  {{s, 0.5f}, {0.0f, 1.0f}, {1.0f, 1.0f}}));
+        fan.back()->material = &m;
+    }
+    rebuild(b);
+
+    using Key = std::tuple<const KagVertex*, float, float, float, float, float>;
+    std::map<Key, unsigned> first;
+    std::vector<Key> byIndex;
+    auto indexOf = [&](const Key& key) {
+        auto found = first.emplace(key, unsigned(byIndex.size()));
+        if (found.second)
+            byIndex.push_back(key);
+        return found.first->second;
+    };
+    std::vector<unsigned> smooth, flat;
+    for (KagTexturedPolygon* p : fan)
+        for (int j = 0; j < 3; ++j) {
+            const KagVertex* v = p->vertices[j];
+            const KaTextureCoords& st = p->textureCoords[j];
+            const KtPoint& n = v->normal, &f = p->facetNormal;
+            smooth.push_back(indexOf(Key(v, st.s, st.t, n.x, n.y, n.z)));
+            flat.push_back(indexOf(Key(v, st.s, st.t, f.x, f.y, f.z)));
+        }
+    ASSERT_EQ(int(3 * byIndex.size()), b.vertexArray.count());
+    for (size_t i = 0; i < byIndex.size(); ++i) {
+        const Key& k = byIndex[i];
+        const float expected[8] = {std::get<0>(k)->x, std::get<0>(k)->y, std::get<0>(k)->z,
+                                   std::get<3>(k),    std::get<4>(k),    std::get<5>(k),
+                                   std::get<1>(k),    std::get<2>(k)};
+        const float actual[8] = {b.vertexArray[int(3 * i)],     b.vertexArray[int(3 * i + 1)],
+                                 b.vertexArray[int(3 * i + 2)], b.normalArray[int(3 * i)],
+                                 b.normalArray[int(3 * i + 1)], b.normalArray[int(3 * i + 2)],
+                                 b.texCoordArray[int(2 * i)],   b.texCoordArray[int(2 * i + 1)]};
+        for (int q = 0; q < 8; ++q)
+            EXPECT_EQ(expected[q], actual[q]) << "array vertex " << i << " value " << q;
+    }
+    ASSERT_EQ(1u, b.renderElements.size());
+    auto* g = dynamic_cast<KagPolyGroupRenderElement*>(b.renderElements[0]);
+    ASSERT_TRUE(g);
+    ASSERT_EQ(c.triangles, g->smoothTriangles.triangleCount);
+    EXPECT_EQ(smooth, std::vector<unsigned>(g->smoothTriangles.indices,
+                                            g->smoothTriangles.indices + smooth.size()));
+    EXPECT_EQ(flat, std::vector<unsigned>(g->flatTriangles.indices,
+                                          g->flatTriangles.indices + flat.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fans, KagBodyArraysFanTest,
+    ::testing::Values(FanCase{"FiveTriangles", 5, false}, FanCase{"TwelveTriangles", 12, false},
+                      FanCase{"TwoHundredTriangles", 200, false},
+                      FanCase{"FiveTrianglesOverAVertexOutsideTheList", 5, true},
+                      FanCase{"TwoHundredTrianglesOverAVertexOutsideTheList", 200, true}),
+    [](const ::testing::TestParamInfo<FanCase>& info) { return std::string(info.param.name); });
 
 TEST(KagBodyArraysTest, TriangulationFans) {
     KagPolygonList list;

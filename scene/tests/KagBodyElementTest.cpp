@@ -8,6 +8,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -89,6 +90,37 @@ TEST(KagBodyElementTest, BoundsAndEffectsOverTheVertices) {
         EXPECT_TRUE(e.second->hasVertexEffects()) << e.first;
         c->removeEffect(c->effects[0]);
     }
+}
+
+// The one-pass box of every kind and of a bone gives the six extremes bit for bit: empty, one
+// vertex, and vertices with a NaN coordinate first, in the middle and last, and infinities.
+TEST(KagBodyElementTest, TheBoxInOnePassIsTheSixExtremes) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    scenetest::Vertices make;
+    const std::vector<std::vector<KagVertex*>> lists = {
+        {},
+        {make(1, -2, 3)},
+        {make(nan, 1, 2), make(4, nan, -1), make(-3, 2, nan)},
+        {make(1, 5, -1), make(nan, nan, nan), make(2, -7, 0)},
+        {make(-inf, 0, 1), make(2, inf, -0.0f), make(0.0f, -1, nan)},
+    };
+    auto same = [](const Kag_BodyElement& e, const std::string& what) {
+        float lo[3], hi[3];
+        e.bounds(lo, hi);
+        const Bounds six = boundsOf(e);
+        const float pass[6] = {lo[0], hi[0], lo[1], hi[1], lo[2], hi[2]};
+        EXPECT_EQ(0, std::memcmp(pass, six.v, sizeof pass)) << what;
+    };
+    for (size_t k = 0; k < lists.size(); ++k) {
+        KtDArray<KagVertex*> v;
+        for (KagVertex* x : lists[k])
+            v.append(x);
+        for (auto& e : elementsOver(v))
+            same(*e.second, e.first + " over list " + std::to_string(k));
+    }
+    KagBone bone;
+    same(bone, "bone");
 }
 
 TEST(KagBodyElementTest, CopiesKeepTheMaterialAlsoAsTexturedKinds) {

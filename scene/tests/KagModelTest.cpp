@@ -770,3 +770,112 @@ TEST_F(KagModelTest, VisitsEveryVertexOfTheTreeAndKeepsTheirChanges) {
 }
 
 } // namespace
+
+namespace {
+
+// Two bodies with every kind of element the data gives (bones, polygons, textured polygons,
+// triangle strips, textured triangle strips, lines) in two material groups, over vertices with
+// flex and blend effects.
+std::string everyElementKindModel() {
+    std::string text = materialRecord("skin") + materialRecord("bone") +
+                       "SLIDER_GROUP {\n  NAME: shape\n  SLIDERS {\n    widen\n  }\n}\n";
+    for (const char* name : {"upper", "lower"}) {
+        const std::string body = name;
+        text += bodyRecord(body, body == "upper" ? "GLOBAL" : "upper", 0,
+                           body == "upper" ? "0 0 0" : "0 -2 0");
+        text += "VERTICES {\n  NAME: " + body + "_vertices\n  COORDINATES {\n";
+        for (int k = 0; k < 9; ++k)
+            text += "    " + std::to_string(k % 3) + " " + std::to_string(k / 3) + " " +
+                    std::to_string(0.1 * (k % 2)) + "\n";
+        text += "  }\n  EFFECTS {\n    FLEX {\n      BODY: " +
+                std::string(body == "upper" ? "lower" : "upper") +
+                "\n      WEIGHTS {\n        0.25 2\n        0.5 5\n      }\n    }\n"
+                "    BLEND {\n      SLIDER_GROUP: shape\n      SLIDER_NAME: widen\n"
+                "      VECTORS {\n        0.1 0 0 4\n      }\n    }\n  }\n}\n";
+        text += "GEOMETRY {\n  BODY: " + body + "\n  VERTICES: " + body +
+                "_vertices\n  TEXTURE_COORDINATES {\n    0 0\n    1 0\n    1 1\n    0 1\n  }\n"
+                "  MATERIAL_GROUP {\n    MATERIAL: skin\n    BONES {\n      0 0 0 1 1 1\n    }\n"
+                "    POLYGONS {\n      1 2 5 4\n      2 3 6 5\n    }\n"
+                "    TEXTURED_POLYGONS {\n      4/1 5/2 8/3 7/4\n    }\n"
+                "    TRIANGLE_STRIPS {\n      5 6 8 9\n    }\n  }\n"
+                "  MATERIAL_GROUP {\n    MATERIAL: bone\n"
+                "    TEXTURED_TRIANGLE_STRIPS {\n      1/1 2/2 4/4 5/3\n    }\n"
+                "    POLYGONS {\n      3 6 9\n    }\n    LINES {\n      1 3 9\n    }\n  }\n}\n";
+    }
+    return text;
+}
+
+template <class T> void expectSameArray(const KtDArray<T>& a, const KtDArray<T>& b,
+                                        const std::string& what) {
+    ASSERT_EQ(a.count(), b.count()) << what;
+    if (a.count() > 0) {
+        EXPECT_EQ(0, std::memcmp(a.items(), b.items(), sizeof(T) * size_t(a.count()))) << what;
+    }
+}
+
+} // namespace
+
+TEST_F(KagModelTest, ABuildReleasingTheGraphicModelsElementsEqualsAPlainBuildBitForBit) {
+    KaModelData data;
+    readData(data, everyElementKindModel());
+    KaGraphicModel kept, released;
+    data.buildGraphicModel(kept);
+    data.buildGraphicModel(released);
+    ASSERT_FALSE(KtDefaultMessageList.newestIsError());
+    ASSERT_FALSE(kept.polygons.empty());
+    ASSERT_FALSE(kept.texturedPolygons.empty());
+    ASSERT_FALSE(kept.tmeshes.empty());
+    ASSERT_FALSE(kept.texturedTMeshes.empty());
+    KagModel plain, releasing;
+    plain.build(kept);
+    releasing.buildReleasingElements(released);
+
+    ASSERT_EQ(plain.bodies.count(), releasing.bodies.count());
+    for (int id = 0; id < plain.bodies.count(); ++id) {
+        const KagBody* a = plain.body(id);
+        const KagBody* b = releasing.body(id);
+        ASSERT_EQ(a == nullptr, b == nullptr) << id;
+        if (!a)
+            continue;
+        const std::string name = a->name().chars() ? a->name().chars() : "";
+        EXPECT_EQ(a->name(), b->name()) << name;
+        ASSERT_EQ(a->elementCount, b->elementCount) << name;
+        for (int e = 0; e < a->elementCount; ++e)
+            EXPECT_EQ(a->elements[e]->elementType(), b->elements[e]->elementType()) << name;
+        EXPECT_EQ(a->bones.count(), b->bones.count()) << name;
+        ASSERT_EQ(a->vertices.count(), b->vertices.count()) << name;
+        for (int v = 0; v < a->vertices.count(); ++v) {
+            const KagVertex& x = *a->vertices[v];
+            const KagVertex& y = *b->vertices[v];
+            const float xs[6] = {x.x, x.y, x.z, x.normal.x, x.normal.y, x.normal.z};
+            const float ys[6] = {y.x, y.y, y.z, y.normal.x, y.normal.y, y.normal.z};
+            EXPECT_EQ(0, std::memcmp(xs, ys, sizeof xs)) << name << " vertex " << v;
+            EXPECT_EQ(x.effects.count(), y.effects.count()) << name << " vertex " << v;
+        }
+        expectSameArray(a->vertexArray, b->vertexArray, name + " positions");
+        expectSameArray(a->normalArray, b->normalArray, name + " normals");
+        expectSameArray(a->texCoordArray, b->texCoordArray, name + " texture coordinates");
+        EXPECT_EQ(a->renderElements.size(), b->renderElements.size()) << name;
+        EXPECT_EQ(a->effectUpdates1.size(), b->effectUpdates1.size()) << name;
+        EXPECT_EQ(a->effectUpdates2.size(), b->effectUpdates2.size()) << name;
+        EXPECT_EQ(a->effectUpdates3.size(), b->effectUpdates3.size()) << name;
+    }
+    EXPECT_GT(plain.body(1)->elementCount, 0);
+    EXPECT_GT(plain.body(1)->effectUpdates1.size(), 0u);
+
+    // The released model keeps its bodies, materials, bones and lines; the kept one all.
+    EXPECT_TRUE(released.polygons.empty());
+    EXPECT_TRUE(released.texturedPolygons.empty());
+    EXPECT_TRUE(released.tmeshes.empty());
+    EXPECT_TRUE(released.texturedTMeshes.empty());
+    EXPECT_EQ(kept.numBodies(), released.numBodies());
+    EXPECT_EQ(kept.materials.count(), released.materials.count());
+    EXPECT_EQ(kept.bones.size(), released.bones.size());
+    EXPECT_EQ(kept.lines.size(), released.lines.size());
+    for (int id = 0; id < released.bodies.count(); ++id) {
+        if (const KaBody* b = released.body(id)) {
+            EXPECT_EQ(0, b->polygons.count() + b->texturedPolygons.count()) << id;
+        }
+    }
+    EXPECT_FALSE(kept.polygons.empty());
+}
