@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <set>
 #include <vector>
@@ -138,6 +139,86 @@ const int kForward[13][3] = {{0, 0, 1},  {0, 1, -1}, {0, 1, 0},   {0, 1, 1},  {1
 constexpr size_t kPointsForThreads = 20000;
 constexpr unsigned kMostMergeThreads = 4;
 
+// Four floats (or ints) side by side: one SSE register, which every x86-64 processor has.
+typedef float Floats4 __attribute__((vector_size(16)));
+typedef int Ints4 __attribute__((vector_size(16)));
+
+// The merge's points in the search's order, one array per coordinate, so that a block of a
+// cell's points loads into a few registers and a giver point is read once for the whole block.
+// `runEnd` is, for each point, the position after the run of its body's points in its cell.
+struct MergeLanes {
+    std::vector<float> x, y, z, nx, ny, nz;
+    std::vector<int> body, runEnd;
+};
+
+// The points a block holds: two registers of four.
+constexpr int kBlockVectors = 2;
+constexpr int kBlockPoints = 4 * kBlockVectors;
+
+// Adds to the sums of the block's points (`count` points of one body from `from` on, at most
+// 4 * V) the own normals of the givers' points of other bodies at most the tolerance apart,
+// giver point after giver point: each point's sum takes its additions in the order a point at a
+// time would. A pair that does not count leaves the sum as it is, by a select, not by adding
+// zero (-0 + 0 is +0). Lanes past `count` have no position (NaN) and so take nothing.
+template <int V>
+void gatherBlock(const MergeLanes& in, int from, int count, const int* givers, int giverCount,
+                 const int* first, float squared, std::vector<KtPoint>& sums) {
+    float lane[6][4 * V];
+    for (int l = 0; l < 4 * V; ++l) {
+        const bool real = l < count;
+        const size_t at = size_t(from + (real ? l : 0));
+        lane[0][l] = real ? in.x[at] : NAN;
+        lane[1][l] = real ? in.y[at] : NAN;
+        lane[2][l] = real ? in.z[at] : NAN;
+        lane[3][l] = sums[at].x;
+        lane[4][l] = sums[at].y;
+        lane[5][l] = sums[at].z;
+    }
+    Floats4 px[V], py[V], pz[V], sx[V], sy[V], sz[V];
+    for (int v = 0; v < V; ++v) {
+        std::memcpy(&px[v], &lane[0][4 * v], sizeof(Floats4));
+        std::memcpy(&py[v], &lane[1][4 * v], sizeof(Floats4));
+        std::memcpy(&pz[v], &lane[2][4 * v], sizeof(Floats4));
+        std::memcpy(&sx[v], &lane[3][4 * v], sizeof(Floats4));
+        std::memcpy(&sy[v], &lane[4][4 * v], sizeof(Floats4));
+        std::memcpy(&sz[v], &lane[5][4 * v], sizeof(Floats4));
+    }
+    const int body = in.body[size_t(from)];
+    const float* gx = in.x.data();
+    const float* gy = in.y.data();
+    const float* gz = in.z.data();
+    const float* gnx = in.nx.data();
+    const float* gny = in.ny.data();
+    const float* gnz = in.nz.data();
+    const int* gbody = in.body.data();
+    const int* gend = in.runEnd.data();
+    for (int g = 0; g < giverCount; ++g) {
+        const int end = first[givers[g] + 1];
+        for (int y = first[givers[g]]; y < end; ++y) {
+            if (gbody[y] == body) {
+                y = gend[y] - 1; // the block's own body gives nothing: its run is stepped over
+                continue;
+            }
+            const float qx = gx[y], qy = gy[y], qz = gz[y];
+            const float ox = gnx[y], oy = gny[y], oz = gnz[y];
+            for (int v = 0; v < V; ++v) {
+                const Floats4 dx = px[v] - qx, dy = py[v] - qy, dz = pz[v] - qz;
+                const Ints4 near = dx * dx + dy * dy + dz * dz <= squared;
+                sx[v] = near ? sx[v] + ox : sx[v];
+                sy[v] = near ? sy[v] + oy : sy[v];
+                sz[v] = near ? sz[v] + oz : sz[v];
+            }
+        }
+    }
+    for (int v = 0; v < V; ++v) {
+        std::memcpy(&lane[3][4 * v], &sx[v], sizeof(Floats4));
+        std::memcpy(&lane[4][4 * v], &sy[v], sizeof(Floats4));
+        std::memcpy(&lane[5][4 * v], &sz[v], sizeof(Floats4));
+    }
+    for (int l = 0; l < count; ++l)
+        sums[size_t(from + l)] = KtPoint(lane[3][l], lane[4][l], lane[5][l]);
+}
+
 // Sums the normals of every pair of points of different bodies at most the tolerance apart:
 // each point of a pair adds the other's own normal. The order of the additions is that of a
 // walk over the cells in ascending order that meets each cell with itself (a before b) and its
@@ -148,8 +229,9 @@ constexpr unsigned kMostMergeThreads = 4;
 // above), each cell's points in ascending order. So each point's sum is gathered on its own,
 // from read-only points and own normals, with the same additions as the walk gives it: the
 // cells are shared among a few threads on a large model, and every sum comes out the same to
-// the bit. A cell's points keep the model's order, body after body, so a run of the point's
-// own body is stepped over whole.
+// the bit. All points of a cell share its givers, so a cell's points are gathered a block at
+// a time, a block never holding two bodies; a cell's points keep the model's order, body after
+// body, so a run of the block's own body is stepped over whole.
 void sumNormalsOfNearPairs(const KtDArray<KtPoint>& pointArray, const std::vector<CellBox>& cells,
                            std::vector<MergedNormal>& merged, float tolerance) {
     const KtPoint* points = pointArray.items();
@@ -167,7 +249,29 @@ void sumNormalsOfNearPairs(const KtDArray<KtPoint>& pointArray, const std::vecto
         auto at = std::lower_bound(boxes.begin(), boxes.end(), want, cellBefore);
         return at != boxes.end() && sameCell(*at, want) ? int(at - boxes.begin()) : -1;
     };
-    std::vector<KtPoint> sums(merged.size());
+    const size_t n = merged.size();
+    MergeLanes lanes;
+    for (std::vector<float>* a : {&lanes.x, &lanes.y, &lanes.z, &lanes.nx, &lanes.ny, &lanes.nz})
+        a->resize(n);
+    lanes.body.resize(n);
+    lanes.runEnd.resize(n);
+    std::vector<KtPoint> sums(n);
+    for (size_t k = 0; k < n; ++k) {
+        lanes.x[k] = points[k].x;
+        lanes.y[k] = points[k].y;
+        lanes.z[k] = points[k].z;
+        lanes.nx[k] = merged[k].own.x;
+        lanes.ny[k] = merged[k].own.y;
+        lanes.nz[k] = merged[k].own.z;
+        lanes.body[k] = merged[k].body;
+        sums[k] = merged[k].sum;
+    }
+    for (size_t c = 0; c + 1 < first.size(); ++c)
+        for (int end = first[c + 1], k = end - 1; k >= first[c]; --k)
+            lanes.runEnd[size_t(k)] =
+                k + 1 < end && lanes.body[size_t(k) + 1] == lanes.body[size_t(k)]
+                    ? lanes.runEnd[size_t(k) + 1]
+                    : k + 1;
     auto gatherCell = [&](int c) {
         const CellBox box = boxes[size_t(c)];
         // The cells that give to this cell's points, in the order they give.
@@ -185,24 +289,14 @@ void sumNormalsOfNearPairs(const KtDArray<KtPoint>& pointArray, const std::vecto
             if (ahead >= 0)
                 givers[count++] = ahead;
         }
-        for (int x = first[size_t(c)]; x < first[size_t(c) + 1]; ++x) {
-            const KtPoint p = points[x];
-            const int body = merged[size_t(x)].body;
-            KtPoint sum = merged[size_t(x)].sum;
-            for (int g = 0; g < count; ++g)
-                for (int y = first[size_t(givers[g])]; y < first[size_t(givers[g]) + 1];) {
-                    if (merged[size_t(y)].body == body) {
-                        while (y < first[size_t(givers[g]) + 1] && merged[size_t(y)].body == body)
-                            ++y;
-                        continue;
-                    }
-                    const float dx = p.x - points[y].x, dy = p.y - points[y].y,
-                                dz = p.z - points[y].z;
-                    if (dx * dx + dy * dy + dz * dz <= squared)
-                        sum = sum + merged[size_t(y)].own;
-                    ++y;
-                }
-            sums[size_t(x)] = sum;
+        for (int x = first[size_t(c)]; x < first[size_t(c) + 1];) {
+            const int size = std::min(lanes.runEnd[size_t(x)] - x, kBlockPoints);
+            if (size > 4)
+                gatherBlock<kBlockVectors>(lanes, x, size, givers, count, first.data(),
+                                           squared, sums);
+            else
+                gatherBlock<1>(lanes, x, size, givers, count, first.data(), squared, sums);
+            x += size;
         }
     };
     const int cellCount = int(boxes.size());
