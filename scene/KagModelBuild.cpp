@@ -155,15 +155,50 @@ struct MergeLanes {
 constexpr int kBlockVectors = 2;
 constexpr int kBlockPoints = 4 * kBlockVectors;
 
-// Adds to the sums of the block's points (`count` points of one body from `from` on, at most
-// 4 * V) the own normals of the givers' points of other bodies at most the tolerance apart,
-// giver point after giver point: each point's sum takes its additions in the order a point at a
-// time would. A pair that does not count leaves the sum as it is, by a select, not by adding
-// zero (-0 + 0 is +0). Lanes past `count` have no position (NaN) and so take nothing.
+// Adds to the block's sums the own normals of the giver points from `y` to `end` of other
+// bodies at most the tolerance apart, giver point after giver point. With one body in the
+// block (`body`), runs of that body are stepped over whole; in a block of several bodies
+// (Mixed) each lane checks the giver's body.
+template <int V, bool Mixed>
+void addGivers(const MergeLanes& in, int y, int end, int body, const Floats4* px,
+               const Floats4* py, const Floats4* pz, const Ints4* pb, float squared, Floats4* sx,
+               Floats4* sy, Floats4* sz) {
+    const float* gx = in.x.data();
+    const float* gy = in.y.data();
+    const float* gz = in.z.data();
+    const float* gnx = in.nx.data();
+    const float* gny = in.ny.data();
+    const float* gnz = in.nz.data();
+    const int* gbody = in.body.data();
+    for (; y < end; ++y) {
+        if (!Mixed && gbody[y] == body) {
+            y = in.runEnd[size_t(y)] - 1; // the block's own body gives nothing
+            continue;
+        }
+        const float qx = gx[y], qy = gy[y], qz = gz[y];
+        const float ox = gnx[y], oy = gny[y], oz = gnz[y];
+        for (int v = 0; v < V; ++v) {
+            const Floats4 dx = px[v] - qx, dy = py[v] - qy, dz = pz[v] - qz;
+            Ints4 near = dx * dx + dy * dy + dz * dz <= squared;
+            if (Mixed)
+                near &= pb[v] != gbody[y];
+            sx[v] = near ? sx[v] + ox : sx[v];
+            sy[v] = near ? sy[v] + oy : sy[v];
+            sz[v] = near ? sz[v] + oz : sz[v];
+        }
+    }
+}
+
+// Adds to the sums of the block's points (`count` points from `from` on, at most 4 * V) the
+// own normals of the givers' points of other bodies at most the tolerance apart, giver point
+// after giver point: each point's sum takes its additions in the order a point at a time
+// would. A pair that does not count leaves the sum as it is, by a select, not by adding zero
+// (-0 + 0 is +0). Lanes past `count` have no position (NaN) and so take nothing.
 template <int V>
 void gatherBlock(const MergeLanes& in, int from, int count, const int* givers, int giverCount,
                  const int* first, float squared, std::vector<KtPoint>& sums) {
     float lane[6][4 * V];
+    int bodies[4 * V];
     for (int l = 0; l < 4 * V; ++l) {
         const bool real = l < count;
         const size_t at = size_t(from + (real ? l : 0));
@@ -173,8 +208,10 @@ void gatherBlock(const MergeLanes& in, int from, int count, const int* givers, i
         lane[3][l] = sums[at].x;
         lane[4][l] = sums[at].y;
         lane[5][l] = sums[at].z;
+        bodies[l] = real ? in.body[at] : -1;
     }
     Floats4 px[V], py[V], pz[V], sx[V], sy[V], sz[V];
+    Ints4 pb[V];
     for (int v = 0; v < V; ++v) {
         std::memcpy(&px[v], &lane[0][4 * v], sizeof(Floats4));
         std::memcpy(&py[v], &lane[1][4 * v], sizeof(Floats4));
@@ -182,33 +219,15 @@ void gatherBlock(const MergeLanes& in, int from, int count, const int* givers, i
         std::memcpy(&sx[v], &lane[3][4 * v], sizeof(Floats4));
         std::memcpy(&sy[v], &lane[4][4 * v], sizeof(Floats4));
         std::memcpy(&sz[v], &lane[5][4 * v], sizeof(Floats4));
+        std::memcpy(&pb[v], &bodies[4 * v], sizeof(Ints4));
     }
-    const int body = in.body[size_t(from)];
-    const float* gx = in.x.data();
-    const float* gy = in.y.data();
-    const float* gz = in.z.data();
-    const float* gnx = in.nx.data();
-    const float* gny = in.ny.data();
-    const float* gnz = in.nz.data();
-    const int* gbody = in.body.data();
-    const int* gend = in.runEnd.data();
+    const bool mixed = in.runEnd[size_t(from)] < from + count;
     for (int g = 0; g < giverCount; ++g) {
-        const int end = first[givers[g] + 1];
-        for (int y = first[givers[g]]; y < end; ++y) {
-            if (gbody[y] == body) {
-                y = gend[y] - 1; // the block's own body gives nothing: its run is stepped over
-                continue;
-            }
-            const float qx = gx[y], qy = gy[y], qz = gz[y];
-            const float ox = gnx[y], oy = gny[y], oz = gnz[y];
-            for (int v = 0; v < V; ++v) {
-                const Floats4 dx = px[v] - qx, dy = py[v] - qy, dz = pz[v] - qz;
-                const Ints4 near = dx * dx + dy * dy + dz * dz <= squared;
-                sx[v] = near ? sx[v] + ox : sx[v];
-                sy[v] = near ? sy[v] + oy : sy[v];
-                sz[v] = near ? sz[v] + oz : sz[v];
-            }
-        }
+        const int y = first[givers[g]], end = first[givers[g] + 1];
+        if (mixed)
+            addGivers<V, true>(in, y, end, 0, px, py, pz, pb, squared, sx, sy, sz);
+        else
+            addGivers<V, false>(in, y, end, bodies[0], px, py, pz, pb, squared, sx, sy, sz);
     }
     for (int v = 0; v < V; ++v) {
         std::memcpy(&lane[3][4 * v], &sx[v], sizeof(Floats4));
@@ -230,8 +249,8 @@ void gatherBlock(const MergeLanes& in, int from, int count, const int* givers, i
 // from read-only points and own normals, with the same additions as the walk gives it: the
 // cells are shared among a few threads on a large model, and every sum comes out the same to
 // the bit. All points of a cell share its givers, so a cell's points are gathered a block at
-// a time, a block never holding two bodies; a cell's points keep the model's order, body after
-// body, so a run of the block's own body is stepped over whole.
+// a time; a cell's points keep the model's order, body after body, so for a block of one body
+// a run of its body is stepped over whole.
 void sumNormalsOfNearPairs(const KtDArray<KtPoint>& pointArray, const std::vector<CellBox>& cells,
                            std::vector<MergedNormal>& merged, float tolerance) {
     const KtPoint* points = pointArray.items();
@@ -290,7 +309,7 @@ void sumNormalsOfNearPairs(const KtDArray<KtPoint>& pointArray, const std::vecto
                 givers[count++] = ahead;
         }
         for (int x = first[size_t(c)]; x < first[size_t(c) + 1];) {
-            const int size = std::min(lanes.runEnd[size_t(x)] - x, kBlockPoints);
+            const int size = std::min(first[size_t(c) + 1] - x, kBlockPoints);
             if (size > 4)
                 gatherBlock<kBlockVectors>(lanes, x, size, givers, count, first.data(),
                                            squared, sums);
