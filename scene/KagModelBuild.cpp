@@ -135,6 +135,9 @@ const int kForward[13][3] = {{0, 0, 1},  {0, 1, -1}, {0, 1, 0},   {0, 1, 1},  {1
                              {1, -1, 0}, {1, -1, 1}, {1, 0, -1},  {1, 0, 0},  {1, 0, 1},
                              {1, 1, -1}, {1, 1, 0},  {1, 1, 1}};
 
+// How many vertices ahead the merge asks for a vertex's memory before it reads or writes it.
+constexpr int kVerticesAhead = 8;
+
 // Below this many points the merge stays on the calling thread.
 constexpr size_t kPointsForThreads = 20000;
 constexpr unsigned kMostMergeThreads = 4;
@@ -578,7 +581,11 @@ void KagModel::mergeVertexNormals() {
     points.resize(total);
     for (int id = 1; id < bodies.count(); ++id) {
         const KagBody* b = bodies[id];
-        for (int v = 0; b && v < b->vertices.count(); ++v) {
+        const int count = b ? b->vertices.count() : 0;
+        for (int v = 0; v < count; ++v) {
+            // The vertices lie apart in memory: the next ones are fetched while this one is read.
+            if (v + kVerticesAhead < count)
+                __builtin_prefetch(b->vertices[v + kVerticesAhead]);
             KagVertex* vertex = b->vertices[v];
             const KtPoint n = rotated(vertex->normal, global[size_t(id)]);
             KtTransformPoint(points[int(info.size())], vertex->position(), global[size_t(id)]);
@@ -621,8 +628,12 @@ void KagModel::mergeVertexNormals() {
     sumNormalsOfNearPairs(nearPoints, cells, merged, tolerance);
     for (size_t k = 0; k < near.size(); ++k)
         info[size_t(near[k])].sum = merged[k].sum;
-    for (const VertexInfo& x : info)
+    for (size_t k = 0; k < info.size(); ++k) {
+        if (k + kVerticesAhead < info.size())
+            __builtin_prefetch(info[k + kVerticesAhead].vertex, 1);
+        const VertexInfo& x = info[k];
         x.vertex->normal = rotatedBack(x.sum, global[size_t(x.body)]);
+    }
 }
 
 void KagModel::mergeAndNormalize() {
