@@ -154,8 +154,9 @@ struct MergeLanes {
     std::vector<int> body, runEnd;
 };
 
-// The points a block holds: two registers of four.
-constexpr int kBlockVectors = 2;
+// The points a block holds: three registers of four (with the sums and the giver point, about
+// as many as the processor's sixteen registers hold).
+constexpr int kBlockVectors = 3;
 constexpr int kBlockPoints = 4 * kBlockVectors;
 
 // Adds to the block's sums the own normals of the giver points from `y` to `end` of other
@@ -313,11 +314,18 @@ void sumNormalsOfNearPairs(const KtDArray<KtPoint>& pointArray, const std::vecto
         }
         for (int x = first[size_t(c)]; x < first[size_t(c) + 1];) {
             const int size = std::min(first[size_t(c) + 1] - x, kBlockPoints);
-            if (size > 4)
-                gatherBlock<kBlockVectors>(lanes, x, size, givers, count, first.data(),
-                                           squared, sums);
-            else
+            // As few registers as hold the block: the last block of a cell may be short.
+            switch ((size + 3) / 4) {
+            case 3:
+                gatherBlock<3>(lanes, x, size, givers, count, first.data(), squared, sums);
+                break;
+            case 2:
+                gatherBlock<2>(lanes, x, size, givers, count, first.data(), squared, sums);
+                break;
+            default:
                 gatherBlock<1>(lanes, x, size, givers, count, first.data(), squared, sums);
+                break;
+            }
             x += size;
         }
     };
