@@ -106,12 +106,6 @@ std::vector<int> verticesNearOtherBodies(const KtDArray<KtPoint>& points,
     return near;
 }
 
-// A vertex of the merge in the search's order: the normal summed so far, its own and its body.
-struct MergedNormal {
-    KtPoint sum, own;
-    int body;
-};
-
 // The cell of a point, as the nearest-pair search gives it.
 struct CellBox {
     int i, j, k;
@@ -255,9 +249,8 @@ void gatherBlock(const MergeLanes& in, int from, int count, const int* givers, i
 // the bit. All points of a cell share its givers, so a cell's points are gathered a block at
 // a time; a cell's points keep the model's order, body after body, so for a block of one body
 // a run of its body is stepped over whole.
-void sumNormalsOfNearPairs(const KtDArray<KtPoint>& pointArray, const std::vector<CellBox>& cells,
-                           std::vector<MergedNormal>& merged, float tolerance) {
-    const KtPoint* points = pointArray.items();
+void sumNormalsOfNearPairs(MergeLanes& lanes, const std::vector<CellBox>& cells,
+                           std::vector<KtPoint>& sums, float tolerance) {
     const float squared = tolerance * tolerance;
     // The distinct cells in ascending order, each with its first point.
     std::vector<CellBox> boxes;
@@ -272,23 +265,7 @@ void sumNormalsOfNearPairs(const KtDArray<KtPoint>& pointArray, const std::vecto
         auto at = std::lower_bound(boxes.begin(), boxes.end(), want, cellBefore);
         return at != boxes.end() && sameCell(*at, want) ? int(at - boxes.begin()) : -1;
     };
-    const size_t n = merged.size();
-    MergeLanes lanes;
-    for (std::vector<float>* a : {&lanes.x, &lanes.y, &lanes.z, &lanes.nx, &lanes.ny, &lanes.nz})
-        a->resize(n);
-    lanes.body.resize(n);
-    lanes.runEnd.resize(n);
-    std::vector<KtPoint> sums(n);
-    for (size_t k = 0; k < n; ++k) {
-        lanes.x[k] = points[k].x;
-        lanes.y[k] = points[k].y;
-        lanes.z[k] = points[k].z;
-        lanes.nx[k] = merged[k].own.x;
-        lanes.ny[k] = merged[k].own.y;
-        lanes.nz[k] = merged[k].own.z;
-        lanes.body[k] = merged[k].body;
-        sums[k] = merged[k].sum;
-    }
+    lanes.runEnd.resize(sums.size());
     for (size_t c = 0; c + 1 < first.size(); ++c)
         for (int end = first[c + 1], k = end - 1; k >= first[c]; --k)
             lanes.runEnd[size_t(k)] =
@@ -337,9 +314,7 @@ void sumNormalsOfNearPairs(const KtDArray<KtPoint>& pointArray, const std::vecto
             for (int c = from; c < cellCount && c < from + kChunk; ++c)
                 gatherCell(c);
     };
-    KagRunOnThreads(KagBuildThreads(merged.size(), kPointsForThreads, kMostMergeThreads), work);
-    for (size_t k = 0; k < merged.size(); ++k)
-        merged[k].sum = sums[k];
+    KagRunOnThreads(KagBuildThreads(sums.size(), kPointsForThreads, kMostMergeThreads), work);
 }
 
 // The trimmed name of a record.
@@ -627,15 +602,27 @@ void KagModel::mergeVertexNormals() {
         }
         near.swap(byCell);
     }
-    std::vector<MergedNormal> merged(near.size());
+    // The points, own normals and bodies in the search's order, one array each; the sums so far.
+    MergeLanes lanes;
+    for (std::vector<float>* a : {&lanes.x, &lanes.y, &lanes.z, &lanes.nx, &lanes.ny, &lanes.nz})
+        a->resize(near.size());
+    lanes.body.resize(near.size());
+    std::vector<KtPoint> sums(near.size());
     for (size_t k = 0; k < near.size(); ++k) {
+        const KtPoint& p = points[near[k]];
         const VertexInfo& x = info[size_t(near[k])];
-        merged[k] = MergedNormal{x.sum, x.own, x.body};
+        lanes.x[k] = p.x;
+        lanes.y[k] = p.y;
+        lanes.z[k] = p.z;
+        lanes.nx[k] = x.own.x;
+        lanes.ny[k] = x.own.y;
+        lanes.nz[k] = x.own.z;
+        lanes.body[k] = x.body;
+        sums[k] = x.sum;
     }
-    const KtDArray<KtPoint> nearPoints = pointsOf(near);
-    sumNormalsOfNearPairs(nearPoints, cells, merged, tolerance);
+    sumNormalsOfNearPairs(lanes, cells, sums, tolerance);
     for (size_t k = 0; k < near.size(); ++k)
-        info[size_t(near[k])].sum = merged[k].sum;
+        info[size_t(near[k])].sum = sums[k];
     for (size_t k = 0; k < info.size(); ++k) {
         if (k + kVerticesAhead < info.size())
             __builtin_prefetch(info[k + kVerticesAhead].vertex, 1);
