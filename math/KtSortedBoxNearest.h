@@ -39,25 +39,38 @@ public:
                 hi[a] = p == 0 || c[a] > hi[a] ? c[a] : hi[a];
             }
         }
-        // The cells as one number each, in the cells' order, when the occupied span of cells
-        // allows: then a radix sort, stable and so keeping the positions ascending within a
-        // cell, orders the entries in a few passes over them.
+        // The cells as one number each, in the cells' order, with the position below it, when
+        // the occupied span of cells and the count of points allow: then a radix sort over the
+        // cell's digits, stable and so keeping the positions ascending within a cell, orders
+        // the entries in a few passes over one array.
         const double spanI = double(hi[0]) - lo[0] + 1, spanJ = double(hi[1]) - lo[1] + 1,
                      spanK = double(hi[2]) - lo[2] + 1;
+        const int positionBits = _bitsFor(std::uint64_t(n > 0 ? n - 1 : 0));
         if (n > 1 && spanI * spanJ * spanK < 0x1p62) {
             const std::uint64_t sj = std::uint64_t(spanJ), sk = std::uint64_t(spanK);
-            std::vector<std::uint64_t> keys(static_cast<size_t>(n));
+            std::vector<std::uint64_t> items(static_cast<size_t>(n));
             std::uint64_t most = 0;
             for (int p = 0; p < n; ++p) {
                 const Box& b = _entries[p].box;
-                keys[size_t(p)] = (std::uint64_t(std::int64_t(b.i) - lo[0]) * sj +
-                                   std::uint64_t(std::int64_t(b.j) - lo[1])) *
-                                      sk +
-                                  std::uint64_t(std::int64_t(b.k) - lo[2]);
-                most = std::max(most, keys[size_t(p)]);
+                items[size_t(p)] = (std::uint64_t(std::int64_t(b.i) - lo[0]) * sj +
+                                    std::uint64_t(std::int64_t(b.j) - lo[1])) *
+                                       sk +
+                                   std::uint64_t(std::int64_t(b.k) - lo[2]);
+                most = std::max(most, items[size_t(p)]);
             }
-            _radixSort(keys, most);
-            return;
+            const int cellBits = _bitsFor(most);
+            if (cellBits + positionBits <= 64) {
+                for (int p = 0; p < n; ++p)
+                    items[size_t(p)] = items[size_t(p)] << positionBits | std::uint64_t(p);
+                _radixSort(items, positionBits, cellBits);
+                const std::uint64_t position = (std::uint64_t(1) << positionBits) - 1;
+                KtDArray<Entry> sorted;
+                sorted.resize(n);
+                for (int e = 0; e < n; ++e)
+                    sorted[e] = _entries[int(items[size_t(e)] & position)];
+                _entries = sorted;
+                return;
+            }
         }
         // Introsort finished by insertion sort over runs of up to 16 entries.
         std::sort(_entries.items(), _entries.items() + _entries.count(),
@@ -98,39 +111,34 @@ public:
     const KtDArray<Entry>& entries() const { return _entries; }
 
 private:
-    // Orders the entries by their keys (at most `most`), equal keys keeping their order: a
-    // least significant digit first radix sort, 11 bits a pass.
-    void _radixSort(std::vector<std::uint64_t>& keys, std::uint64_t most) {
-        const size_t n = keys.size();
-        constexpr int kBits = 11;
-        std::vector<int> order(n), moved(n);
-        for (size_t p = 0; p < n; ++p)
-            order[p] = int(p);
-        std::vector<std::uint64_t> movedKeys(n);
-        std::vector<size_t> count(size_t(1) << kBits);
-        for (int shift = 0; shift < 64 && (most >> shift) != 0; shift += kBits) {
-            std::fill(count.begin(), count.end(), 0);
-            for (size_t p = 0; p < n; ++p)
-                ++count[(keys[p] >> shift) & ((1u << kBits) - 1)];
+    // The bits a number up to `v` needs.
+    static int _bitsFor(std::uint64_t v) {
+        int bits = 0;
+        while (bits < 64 && (v >> bits) != 0)
+            ++bits;
+        return bits;
+    }
+
+    // Orders the items by their bits from `low` on (`bits` of them), items equal there keeping
+    // their order: a least significant digit first radix sort, a byte a pass, so that a pass
+    // writes to few places at once.
+    static void _radixSort(std::vector<std::uint64_t>& items, int low, int bits) {
+        std::vector<std::uint64_t> moved(items.size());
+        size_t count[256];
+        for (int shift = low; shift < low + bits; shift += 8) {
+            std::fill(count, count + 256, 0);
+            for (std::uint64_t item : items)
+                ++count[(item >> shift) & 255];
             size_t at = 0;
             for (size_t& c : count) {
                 const size_t here = c;
                 c = at;
                 at += here;
             }
-            for (size_t p = 0; p < n; ++p) {
-                const size_t to = count[(keys[p] >> shift) & ((1u << kBits) - 1)]++;
-                moved[to] = order[p];
-                movedKeys[to] = keys[p];
-            }
-            order.swap(moved);
-            keys.swap(movedKeys);
+            for (std::uint64_t item : items)
+                moved[count[(item >> shift) & 255]++] = item;
+            items.swap(moved);
         }
-        KtDArray<Entry> sorted;
-        sorted.resize(int(n));
-        for (size_t p = 0; p < n; ++p)
-            sorted[int(p)] = _entries[order[p]];
-        _entries = sorted;
     }
 
     // Cells stay inside the int range with room for the neighbours' +1 and -1; a coordinate

@@ -82,8 +82,8 @@ TEST(KtSortedBoxNearestTest, EdgeCases) {
 }
 
 // The entries come sorted by cell, and within a cell by position, however the cells spread:
-// over a few cells, over so many that a cell's number needs most of 64 bits, over more than
-// 64 bits allow, with points that are not numbers among them.
+// over a few cells, over so many that a cell's number and a position need most of 64 bits,
+// over more than 64 bits allow, with points that are not numbers among them.
 TEST(KtSortedBoxNearestTest, EntriesAreInCellOrderThenInPositionOrder) {
     const float t = 0.01f;
     const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -93,7 +93,8 @@ TEST(KtSortedBoxNearestTest, EntriesAreInCellOrderThenInPositionOrder) {
         bool notNumbers;
     };
     const Case cases[] = {{"a few cells", 0.05f, false},
-                          {"cells spread widely", 2000.0f, false},
+                          {"cells spread widely", 200.0f, false},
+                          {"cells and positions past 64 bits", 2000.0f, false},
                           {"more cells than 64 bits number", 1e30f, false},
                           {"points that are not numbers", 0.05f, true}};
     std::mt19937 random(3);
