@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include "math/KtPoint.h"
 #include "toolkit/KtArray.h"
@@ -21,12 +23,55 @@ public:
         int index; // the point's position in the array
     };
 
-    // Cells of every point of the array (n points at positions 0 to n - 1), sorted.
+    // Cells of every point of the array (n points at positions 0 to n - 1), sorted by cell,
+    // the points of a cell in ascending position.
     KtSortedBoxNearestFunc(const Points& points, float tolerance)
         : _points(points), _tolerance(tolerance) {
-        _entries.resize(points.count());
-        for (int p = 0; p < points.count(); ++p)
-            _entries[p] = Entry{Box{_cell(points[p].x), _cell(points[p].y), _cell(points[p].z)}, p};
+        const int n = points.count();
+        _entries.resize(n);
+        int lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+        for (int p = 0; p < n; ++p) {
+            const Box box{_cell(points[p].x), _cell(points[p].y), _cell(points[p].z)};
+            _entries[p] = Entry{box, p};
+            const int c[3] = {box.i, box.j, box.k};
+            for (int a = 0; a < 3; ++a) {
+                lo[a] = p == 0 || c[a] < lo[a] ? c[a] : lo[a];
+                hi[a] = p == 0 || c[a] > hi[a] ? c[a] : hi[a];
+            }
+        }
+        // The cells as one number each, in the cells' order, with the position below it, when
+        // the occupied span of cells and the count of points allow: then a radix sort over the
+        // cell's digits, stable and so keeping the positions ascending within a cell, orders
+        // the entries in a few passes over one array.
+        const double spanI = double(hi[0]) - lo[0] + 1, spanJ = double(hi[1]) - lo[1] + 1,
+                     spanK = double(hi[2]) - lo[2] + 1;
+        const int positionBits = _bitsFor(std::uint64_t(n > 0 ? n - 1 : 0));
+        if (n > 1 && spanI * spanJ * spanK < 0x1p62) {
+            const std::uint64_t sj = std::uint64_t(spanJ), sk = std::uint64_t(spanK);
+            std::vector<std::uint64_t> items(static_cast<size_t>(n));
+            std::uint64_t most = 0;
+            for (int p = 0; p < n; ++p) {
+                const Box& b = _entries[p].box;
+                items[size_t(p)] = (std::uint64_t(std::int64_t(b.i) - lo[0]) * sj +
+                                    std::uint64_t(std::int64_t(b.j) - lo[1])) *
+                                       sk +
+                                   std::uint64_t(std::int64_t(b.k) - lo[2]);
+                most = std::max(most, items[size_t(p)]);
+            }
+            const int cellBits = _bitsFor(most);
+            if (cellBits + positionBits <= 64) {
+                for (int p = 0; p < n; ++p)
+                    items[size_t(p)] = items[size_t(p)] << positionBits | std::uint64_t(p);
+                _radixSort(items, positionBits, cellBits);
+                const std::uint64_t position = (std::uint64_t(1) << positionBits) - 1;
+                KtDArray<Entry> sorted;
+                sorted.resize(n);
+                for (int e = 0; e < n; ++e)
+                    sorted[e] = _entries[int(items[size_t(e)] & position)];
+                _entries = sorted;
+                return;
+            }
+        }
         // Introsort finished by insertion sort over runs of up to 16 entries.
         std::sort(_entries.items(), _entries.items() + _entries.count(),
                   [](const Entry& a, const Entry& b) {
@@ -66,6 +111,36 @@ public:
     const KtDArray<Entry>& entries() const { return _entries; }
 
 private:
+    // The bits a number up to `v` needs.
+    static int _bitsFor(std::uint64_t v) {
+        int bits = 0;
+        while (bits < 64 && (v >> bits) != 0)
+            ++bits;
+        return bits;
+    }
+
+    // Orders the items by their bits from `low` on (`bits` of them), items equal there keeping
+    // their order: a least significant digit first radix sort, a byte a pass, so that a pass
+    // writes to few places at once.
+    static void _radixSort(std::vector<std::uint64_t>& items, int low, int bits) {
+        std::vector<std::uint64_t> moved(items.size());
+        size_t count[256];
+        for (int shift = low; shift < low + bits; shift += 8) {
+            std::fill(count, count + 256, 0);
+            for (std::uint64_t item : items)
+                ++count[(item >> shift) & 255];
+            size_t at = 0;
+            for (size_t& c : count) {
+                const size_t here = c;
+                c = at;
+                at += here;
+            }
+            for (std::uint64_t item : items)
+                moved[count[(item >> shift) & 255]++] = item;
+            items.swap(moved);
+        }
+    }
+
     // Cells stay inside the int range with room for the neighbours' +1 and -1; a coordinate
     // that is not a number lands in the lowest cell, where its distances never pass the test.
     int _cell(float v) const {

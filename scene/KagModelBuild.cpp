@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <set>
 #include <vector>
@@ -105,12 +106,6 @@ std::vector<int> verticesNearOtherBodies(const KtDArray<KtPoint>& points,
     return near;
 }
 
-// A vertex of the merge in the search's order: the normal summed so far, its own and its body.
-struct MergedNormal {
-    KtPoint sum, own;
-    int body;
-};
-
 // The cell of a point, as the nearest-pair search gives it.
 struct CellBox {
     int i, j, k;
@@ -134,9 +129,112 @@ const int kForward[13][3] = {{0, 0, 1},  {0, 1, -1}, {0, 1, 0},   {0, 1, 1},  {1
                              {1, -1, 0}, {1, -1, 1}, {1, 0, -1},  {1, 0, 0},  {1, 0, 1},
                              {1, 1, -1}, {1, 1, 0},  {1, 1, 1}};
 
+// How many vertices ahead the merge asks for a vertex's memory before it reads or writes it.
+constexpr int kVerticesAhead = 8;
+
 // Below this many points the merge stays on the calling thread.
 constexpr size_t kPointsForThreads = 20000;
 constexpr unsigned kMostMergeThreads = 4;
+
+// Four floats (or ints) side by side: one SSE register, which every x86-64 processor has.
+typedef float Floats4 __attribute__((vector_size(16)));
+typedef int Ints4 __attribute__((vector_size(16)));
+
+// The merge's points in the search's order, one array per coordinate, so that a block of a
+// cell's points loads into a few registers and a giver point is read once for the whole block.
+// `runEnd` is, for each point, the position after the run of its body's points in its cell.
+struct MergeLanes {
+    std::vector<float> x, y, z, nx, ny, nz;
+    std::vector<int> body, runEnd;
+};
+
+// The points a block holds: three registers of four (with the sums and the giver point, about
+// as many as the processor's sixteen registers hold).
+constexpr int kBlockVectors = 3;
+constexpr int kBlockPoints = 4 * kBlockVectors;
+
+// Adds to the block's sums the own normals of the giver points from `y` to `end` of other
+// bodies at most the tolerance apart, giver point after giver point. With one body in the
+// block (`body`), runs of that body are stepped over whole; in a block of several bodies
+// (Mixed) each lane checks the giver's body.
+template <int V, bool Mixed>
+void addGivers(const MergeLanes& in, int y, int end, int body, const Floats4* px,
+               const Floats4* py, const Floats4* pz, const Ints4* pb, float squared, Floats4* sx,
+               Floats4* sy, Floats4* sz) {
+    const float* gx = in.x.data();
+    const float* gy = in.y.data();
+    const float* gz = in.z.data();
+    const float* gnx = in.nx.data();
+    const float* gny = in.ny.data();
+    const float* gnz = in.nz.data();
+    const int* gbody = in.body.data();
+    for (; y < end; ++y) {
+        if (!Mixed && gbody[y] == body) {
+            y = in.runEnd[size_t(y)] - 1; // the block's own body gives nothing
+            continue;
+        }
+        const float qx = gx[y], qy = gy[y], qz = gz[y];
+        const float ox = gnx[y], oy = gny[y], oz = gnz[y];
+        for (int v = 0; v < V; ++v) {
+            const Floats4 dx = px[v] - qx, dy = py[v] - qy, dz = pz[v] - qz;
+            Ints4 near = dx * dx + dy * dy + dz * dz <= squared;
+            if (Mixed)
+                near &= pb[v] != gbody[y];
+            sx[v] = near ? sx[v] + ox : sx[v];
+            sy[v] = near ? sy[v] + oy : sy[v];
+            sz[v] = near ? sz[v] + oz : sz[v];
+        }
+    }
+}
+
+// Adds to the sums of the block's points (`count` points from `from` on, at most 4 * V) the
+// own normals of the givers' points of other bodies at most the tolerance apart, giver point
+// after giver point: each point's sum takes its additions in the order a point at a time
+// would. A pair that does not count leaves the sum as it is, by a select, not by adding zero
+// (-0 + 0 is +0). Lanes past `count` have no position (NaN) and so take nothing.
+template <int V>
+void gatherBlock(const MergeLanes& in, int from, int count, const int* givers, int giverCount,
+                 const int* first, float squared, std::vector<KtPoint>& sums) {
+    float lane[6][4 * V];
+    int bodies[4 * V];
+    for (int l = 0; l < 4 * V; ++l) {
+        const bool real = l < count;
+        const size_t at = size_t(from + (real ? l : 0));
+        lane[0][l] = real ? in.x[at] : NAN;
+        lane[1][l] = real ? in.y[at] : NAN;
+        lane[2][l] = real ? in.z[at] : NAN;
+        lane[3][l] = sums[at].x;
+        lane[4][l] = sums[at].y;
+        lane[5][l] = sums[at].z;
+        bodies[l] = real ? in.body[at] : -1;
+    }
+    Floats4 px[V], py[V], pz[V], sx[V], sy[V], sz[V];
+    Ints4 pb[V];
+    for (int v = 0; v < V; ++v) {
+        std::memcpy(&px[v], &lane[0][4 * v], sizeof(Floats4));
+        std::memcpy(&py[v], &lane[1][4 * v], sizeof(Floats4));
+        std::memcpy(&pz[v], &lane[2][4 * v], sizeof(Floats4));
+        std::memcpy(&sx[v], &lane[3][4 * v], sizeof(Floats4));
+        std::memcpy(&sy[v], &lane[4][4 * v], sizeof(Floats4));
+        std::memcpy(&sz[v], &lane[5][4 * v], sizeof(Floats4));
+        std::memcpy(&pb[v], &bodies[4 * v], sizeof(Ints4));
+    }
+    const bool mixed = in.runEnd[size_t(from)] < from + count;
+    for (int g = 0; g < giverCount; ++g) {
+        const int y = first[givers[g]], end = first[givers[g] + 1];
+        if (mixed)
+            addGivers<V, true>(in, y, end, 0, px, py, pz, pb, squared, sx, sy, sz);
+        else
+            addGivers<V, false>(in, y, end, bodies[0], px, py, pz, pb, squared, sx, sy, sz);
+    }
+    for (int v = 0; v < V; ++v) {
+        std::memcpy(&lane[3][4 * v], &sx[v], sizeof(Floats4));
+        std::memcpy(&lane[4][4 * v], &sy[v], sizeof(Floats4));
+        std::memcpy(&lane[5][4 * v], &sz[v], sizeof(Floats4));
+    }
+    for (int l = 0; l < count; ++l)
+        sums[size_t(from + l)] = KtPoint(lane[3][l], lane[4][l], lane[5][l]);
+}
 
 // Sums the normals of every pair of points of different bodies at most the tolerance apart:
 // each point of a pair adds the other's own normal. The order of the additions is that of a
@@ -148,11 +246,11 @@ constexpr unsigned kMostMergeThreads = 4;
 // above), each cell's points in ascending order. So each point's sum is gathered on its own,
 // from read-only points and own normals, with the same additions as the walk gives it: the
 // cells are shared among a few threads on a large model, and every sum comes out the same to
-// the bit. A cell's points keep the model's order, body after body, so a run of the point's
-// own body is stepped over whole.
-void sumNormalsOfNearPairs(const KtDArray<KtPoint>& pointArray, const std::vector<CellBox>& cells,
-                           std::vector<MergedNormal>& merged, float tolerance) {
-    const KtPoint* points = pointArray.items();
+// the bit. All points of a cell share its givers, so a cell's points are gathered a block at
+// a time; a cell's points keep the model's order, body after body, so for a block of one body
+// a run of its body is stepped over whole.
+void sumNormalsOfNearPairs(MergeLanes& lanes, const std::vector<CellBox>& cells,
+                           std::vector<KtPoint>& sums, float tolerance) {
     const float squared = tolerance * tolerance;
     // The distinct cells in ascending order, each with its first point.
     std::vector<CellBox> boxes;
@@ -167,7 +265,13 @@ void sumNormalsOfNearPairs(const KtDArray<KtPoint>& pointArray, const std::vecto
         auto at = std::lower_bound(boxes.begin(), boxes.end(), want, cellBefore);
         return at != boxes.end() && sameCell(*at, want) ? int(at - boxes.begin()) : -1;
     };
-    std::vector<KtPoint> sums(merged.size());
+    lanes.runEnd.resize(sums.size());
+    for (size_t c = 0; c + 1 < first.size(); ++c)
+        for (int end = first[c + 1], k = end - 1; k >= first[c]; --k)
+            lanes.runEnd[size_t(k)] =
+                k + 1 < end && lanes.body[size_t(k) + 1] == lanes.body[size_t(k)]
+                    ? lanes.runEnd[size_t(k) + 1]
+                    : k + 1;
     auto gatherCell = [&](int c) {
         const CellBox box = boxes[size_t(c)];
         // The cells that give to this cell's points, in the order they give.
@@ -185,24 +289,21 @@ void sumNormalsOfNearPairs(const KtDArray<KtPoint>& pointArray, const std::vecto
             if (ahead >= 0)
                 givers[count++] = ahead;
         }
-        for (int x = first[size_t(c)]; x < first[size_t(c) + 1]; ++x) {
-            const KtPoint p = points[x];
-            const int body = merged[size_t(x)].body;
-            KtPoint sum = merged[size_t(x)].sum;
-            for (int g = 0; g < count; ++g)
-                for (int y = first[size_t(givers[g])]; y < first[size_t(givers[g]) + 1];) {
-                    if (merged[size_t(y)].body == body) {
-                        while (y < first[size_t(givers[g]) + 1] && merged[size_t(y)].body == body)
-                            ++y;
-                        continue;
-                    }
-                    const float dx = p.x - points[y].x, dy = p.y - points[y].y,
-                                dz = p.z - points[y].z;
-                    if (dx * dx + dy * dy + dz * dz <= squared)
-                        sum = sum + merged[size_t(y)].own;
-                    ++y;
-                }
-            sums[size_t(x)] = sum;
+        for (int x = first[size_t(c)]; x < first[size_t(c) + 1];) {
+            const int size = std::min(first[size_t(c) + 1] - x, kBlockPoints);
+            // As few registers as hold the block: the last block of a cell may be short.
+            switch ((size + 3) / 4) {
+            case 3:
+                gatherBlock<3>(lanes, x, size, givers, count, first.data(), squared, sums);
+                break;
+            case 2:
+                gatherBlock<2>(lanes, x, size, givers, count, first.data(), squared, sums);
+                break;
+            default:
+                gatherBlock<1>(lanes, x, size, givers, count, first.data(), squared, sums);
+                break;
+            }
+            x += size;
         }
     };
     const int cellCount = int(boxes.size());
@@ -213,9 +314,7 @@ void sumNormalsOfNearPairs(const KtDArray<KtPoint>& pointArray, const std::vecto
             for (int c = from; c < cellCount && c < from + kChunk; ++c)
                 gatherCell(c);
     };
-    KagRunOnThreads(KagBuildThreads(merged.size(), kPointsForThreads, kMostMergeThreads), work);
-    for (size_t k = 0; k < merged.size(); ++k)
-        merged[k].sum = sums[k];
+    KagRunOnThreads(KagBuildThreads(sums.size(), kPointsForThreads, kMostMergeThreads), work);
 }
 
 // The trimmed name of a record.
@@ -476,7 +575,11 @@ void KagModel::mergeVertexNormals() {
     points.resize(total);
     for (int id = 1; id < bodies.count(); ++id) {
         const KagBody* b = bodies[id];
-        for (int v = 0; b && v < b->vertices.count(); ++v) {
+        const int count = b ? b->vertices.count() : 0;
+        for (int v = 0; v < count; ++v) {
+            // The vertices lie apart in memory: the next ones are fetched while this one is read.
+            if (v + kVerticesAhead < count)
+                __builtin_prefetch(b->vertices[v + kVerticesAhead]);
             KagVertex* vertex = b->vertices[v];
             const KtPoint n = rotated(vertex->normal, global[size_t(id)]);
             KtTransformPoint(points[int(info.size())], vertex->position(), global[size_t(id)]);
@@ -510,17 +613,33 @@ void KagModel::mergeVertexNormals() {
         }
         near.swap(byCell);
     }
-    std::vector<MergedNormal> merged(near.size());
+    // The points, own normals and bodies in the search's order, one array each; the sums so far.
+    MergeLanes lanes;
+    for (std::vector<float>* a : {&lanes.x, &lanes.y, &lanes.z, &lanes.nx, &lanes.ny, &lanes.nz})
+        a->resize(near.size());
+    lanes.body.resize(near.size());
+    std::vector<KtPoint> sums(near.size());
     for (size_t k = 0; k < near.size(); ++k) {
+        const KtPoint& p = points[near[k]];
         const VertexInfo& x = info[size_t(near[k])];
-        merged[k] = MergedNormal{x.sum, x.own, x.body};
+        lanes.x[k] = p.x;
+        lanes.y[k] = p.y;
+        lanes.z[k] = p.z;
+        lanes.nx[k] = x.own.x;
+        lanes.ny[k] = x.own.y;
+        lanes.nz[k] = x.own.z;
+        lanes.body[k] = x.body;
+        sums[k] = x.sum;
     }
-    const KtDArray<KtPoint> nearPoints = pointsOf(near);
-    sumNormalsOfNearPairs(nearPoints, cells, merged, tolerance);
+    sumNormalsOfNearPairs(lanes, cells, sums, tolerance);
     for (size_t k = 0; k < near.size(); ++k)
-        info[size_t(near[k])].sum = merged[k].sum;
-    for (const VertexInfo& x : info)
+        info[size_t(near[k])].sum = sums[k];
+    for (size_t k = 0; k < info.size(); ++k) {
+        if (k + kVerticesAhead < info.size())
+            __builtin_prefetch(info[k + kVerticesAhead].vertex, 1);
+        const VertexInfo& x = info[k];
         x.vertex->normal = rotatedBack(x.sum, global[size_t(x.body)]);
+    }
 }
 
 void KagModel::mergeAndNormalize() {

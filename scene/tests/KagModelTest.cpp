@@ -11,6 +11,7 @@
 #include <utime.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <set>
@@ -317,32 +318,38 @@ TEST_F(KagModelTest, NormalsMergeWithTheOtherBodiesVerticesWithinTheTolerance) {
 // of 12 x 12 vertices 0.002 apart (about 25 of one body in each cell of the tolerance's size),
 // two of them crossing the first at an angle; the order of the additions decides the last bits.
 // Again with 90 x 90 vertices a body, which the merge shares among threads.
-class KagModelMergeOrderTest : public KagModelTest, public ::testing::WithParamInterface<int> {};
+class KagModelMergeOrderTest : public KagModelTest, public ::testing::WithParamInterface<int> {
+protected:
+    // The three crossing grids of n x n vertices, one body each.
+    static std::string crossingGrids(int n) {
+        const char* const places[3] = {"0 0 0", "0.003 0.001 0.004", "0.011 -0.002 0.001"};
+        std::string text = materialRecord("m");
+        for (int b = 0; b < 3; ++b)
+            text += bodyRecord("d" + std::to_string(b), "GLOBAL", 0, places[b]);
+        for (int b = 0; b < 3; ++b) {
+            const std::string name = "d" + std::to_string(b);
+            text += "VERTICES {\n  NAME: v" + name + "\n  COORDINATES {\n";
+            for (int j = 0; j < n; ++j)
+                for (int i = 0; i < n; ++i)
+                    text += "    " + std::to_string(0.002 * i) + " " + std::to_string(0.002 * j) +
+                            " " + std::to_string(0.0007 * b * (i + j)) + "\n";
+            text += "  }\n}\nGEOMETRY {\n  BODY: " + name + "\n  VERTICES: v" + name +
+                    "\n  MATERIAL_GROUP {\n    MATERIAL: m\n    POLYGONS {\n";
+            for (int j = 0; j + 1 < n; ++j)
+                for (int i = 0; i + 1 < n; ++i) {
+                    const int a = j * n + i + 1;
+                    text += "      " + std::to_string(a) + " " + std::to_string(a + 1) + " " +
+                            std::to_string(a + n + 1) + " " + std::to_string(a + n) + "\n";
+                }
+            text += "    }\n  }\n}\n";
+        }
+        return text;
+    }
+};
 
 TEST_P(KagModelMergeOrderTest, MergedNormalsAddInTheOrderOfACellSearchOverAllVertices) {
-    const char* const places[3] = {"0 0 0", "0.003 0.001 0.004", "0.011 -0.002 0.001"};
-    std::string text = materialRecord("m");
-    for (int b = 0; b < 3; ++b)
-        text += bodyRecord("d" + std::to_string(b), "GLOBAL", 0, places[b]);
     const int n = GetParam();
-    for (int b = 0; b < 3; ++b) {
-        const std::string name = "d" + std::to_string(b);
-        text += "VERTICES {\n  NAME: v" + name + "\n  COORDINATES {\n";
-        for (int j = 0; j < n; ++j)
-            for (int i = 0; i < n; ++i)
-                text += "    " + std::to_string(0.002 * i) + " " + std::to_string(0.002 * j) +
-                        " " + std::to_string(0.0007 * b * (i + j)) + "\n";
-        text += "  }\n}\nGEOMETRY {\n  BODY: " + name + "\n  VERTICES: v" + name +
-                "\n  MATERIAL_GROUP {\n    MATERIAL: m\n    POLYGONS {\n";
-        for (int j = 0; j + 1 < n; ++j)
-            for (int i = 0; i + 1 < n; ++i) {
-                const int a = j * n + i + 1;
-                text += "      " + std::to_string(a) + " " + std::to_string(a + 1) + " " +
-                        std::to_string(a + n + 1) + " " + std::to_string(a + n) + "\n";
-            }
-        text += "    }\n  }\n}\n";
-    }
-    build(text);
+    build(crossingGrids(n));
     std::vector<KagVertex*> vertices;
     std::vector<int> bodyOf;
     KtDArray<KtPoint> world;
@@ -383,6 +390,68 @@ TEST_P(KagModelMergeOrderTest, MergedNormalsAddInTheOrderOfACellSearchOverAllVer
         EXPECT_EQ(sum[k].x, vertices[k]->normal.x) << "vertex " << k;
         EXPECT_EQ(sum[k].y, vertices[k]->normal.y) << "vertex " << k;
         EXPECT_EQ(sum[k].z, vertices[k]->normal.z) << "vertex " << k;
+    }
+}
+
+// The same to the bit where the sums are least forgiving: every normal's x is -0, so every
+// true sum's x is -0 and a pair that does not count must leave it so (adding +0 instead would
+// give +0); every seventh vertex has one coordinate that is not a number, and neither gives nor
+// takes.
+TEST_P(KagModelMergeOrderTest, NegativeZeroSumsAndPointsThatAreNotNumbersKeepTheirBits) {
+    const int n = GetParam();
+    build(crossingGrids(n));
+    std::vector<KagVertex*> vertices;
+    std::vector<int> bodyOf;
+    KtDArray<KtPoint> world;
+    world.resize(3 * n * n);
+    std::vector<KtPoint> sum;
+    unsigned seed = 5;
+    for (int id = 1; id < model.bodies.count(); ++id) {
+        KagBody* b = model.body(id);
+        ASSERT_TRUE(b);
+        ASSERT_EQ(n * n, b->vertices.count()) << id;
+        for (int v = 0; v < b->vertices.count(); ++v) {
+            KagVertex* x = b->vertices[v];
+            const int k = int(vertices.size());
+            seed = seed * 1103515245u + 12345u;
+            x->normal = KtPoint(-0.0f, -float(seed >> 20) / 4096.0f,
+                                -1.0f - 0.1f * float((seed >> 12) & 255));
+            if (k % 7 == 3) {
+                KtPoint p = x->position();
+                (k % 3 == 0 ? p.x : k % 3 == 1 ? p.y : p.z) = NAN;
+                x->setPosition(p);
+            }
+            KtTransformPoint(world[k], x->position(), b->restWorldTransform);
+            vertices.push_back(x);
+            bodyOf.push_back(id);
+            sum.push_back(x->normal);
+        }
+    }
+    ASSERT_EQ(int(vertices.size()), world.count());
+    const std::vector<KtPoint> own = sum;
+    const KtSortedBoxNearestFunc<KtDArray<KtPoint>> search(world, 0.01f);
+    int pairs = 0;
+    search.forEachPair([&](int a, int b) {
+        if (bodyOf[size_t(a)] == bodyOf[size_t(b)])
+            return;
+        sum[size_t(a)] = sum[size_t(a)] + own[size_t(b)];
+        sum[size_t(b)] = sum[size_t(b)] + own[size_t(a)];
+        ++pairs;
+    });
+    ASSERT_GT(pairs, n * n) << "the bodies meet";
+    model.mergeVertexNormals();
+    auto bits = [](float f) {
+        std::uint32_t u;
+        std::memcpy(&u, &f, sizeof u);
+        return u;
+    };
+    for (size_t k = 0; k < vertices.size(); ++k) {
+        EXPECT_EQ(bits(sum[k].x), bits(vertices[k]->normal.x)) << "vertex " << k;
+        EXPECT_EQ(bits(sum[k].y), bits(vertices[k]->normal.y)) << "vertex " << k;
+        EXPECT_EQ(bits(sum[k].z), bits(vertices[k]->normal.z)) << "vertex " << k;
+        if (k % 7 == 3) {
+            EXPECT_EQ(bits(own[k].y), bits(vertices[k]->normal.y)) << "vertex " << k;
+        }
     }
 }
 
