@@ -52,6 +52,8 @@ public:
     void drawWireframe(const KtArray<KagMaterial*>* list, KagMaterial* overrideWith) const;
     // Face i with list[i] while the list lasts, the bone's material after.
     void drawFaces(const KtArray<KagMaterial*>& list) const;
+    // The element's box (the six extremes), beside the ring bounds below.
+    using Kag_BodyElement::bounds;
     // The bounds of the rings for the bone's end points with another side count and radius.
     void bounds(int sides, float radius, float& minX, float& maxX, float& minY, float& maxY,
                 float& minZ, float& maxZ) const;
