@@ -147,13 +147,14 @@ struct GetArea : std::streambuf {
     static void consume(std::streambuf* buf, size_t n) { (buf->*&GetArea::gbump)(int(n)); }
 };
 
-// The stream's characters for the block scan. The stream is read as a line reader with an
-// 80-byte buffer reads it: through istream::get, in pieces that end before a line feed or after
-// every 79th character of a line, a line feed being a piece of its own. While the stream is
-// good, untied and throws nothing, the characters its buffer already holds are taken straight
-// from the get area in runs instead, which changes nothing that can be seen: the stream leaves
-// the scan at the same place and in the same state (failed at the end of the input; after an
-// offending character, with the rest of that character's piece read).
+// The stream's characters for the block scan, read in line pieces: through istream::get into
+// an 80-byte buffer, each piece ending before a line feed or after every 79th character of its
+// line, a line feed being a piece of its own. While the stream is good, untied and throws
+// nothing, the characters its buffer already holds are taken straight from the get area in
+// runs instead, and istream::get reads only the rest of a piece the get area does not hold.
+// Either way the scan leaves the stream at the same place and in the same state: failed at the
+// end of the input, and after an offending character with the rest of that character's piece
+// read.
 class StreamSource {
 public:
     explicit StreamSource(std::istream& is)
