@@ -112,44 +112,131 @@ inline bool isBlockSpecial(char c) {
     return c == '\n' || c == '\r' || c == '{' || c == '\\' || c == '\0';
 }
 
-// The stream's characters, taken in line pieces of at most 79 characters through one 80-byte
-// buffer; a longer line arrives in several pieces and reads as one.
-class PieceSource {
+// The first character of [p, end) that ends a run of ordinary block text, or end; sixteen
+// characters at a time where the processor has the instructions for it.
+inline const char* findBlockSpecial(const char* p, const char* end) {
+#if defined(__SSE2__)
+    const __m128i lineFeeds = _mm_set1_epi8('\n');
+    const __m128i returns = _mm_set1_epi8('\r');
+    const __m128i braces = _mm_set1_epi8('{');
+    const __m128i backslashes = _mm_set1_epi8('\\');
+    const __m128i zeros = _mm_setzero_si128();
+    while (end - p >= 16) {
+        const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i hits = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(chars, lineFeeds), _mm_cmpeq_epi8(chars, returns)),
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chars, braces),
+                                      _mm_cmpeq_epi8(chars, backslashes)),
+                         _mm_cmpeq_epi8(chars, zeros)));
+        const unsigned bits = unsigned(_mm_movemask_epi8(hits));
+        if (bits != 0)
+            return p + __builtin_ctz(bits);
+        p += 16;
+    }
+#endif
+    while (p != end && !isBlockSpecial(*p))
+        ++p;
+    return p;
+}
+
+// The get area of a stream buffer. The member pointers are named through this class, which
+// is how a protected member of the base may be reached from outside it.
+struct GetArea : std::streambuf {
+    static const char* begin(std::streambuf* buf) { return (buf->*&GetArea::gptr)(); }
+    static const char* end(std::streambuf* buf) { return (buf->*&GetArea::egptr)(); }
+    static void consume(std::streambuf* buf, size_t n) { (buf->*&GetArea::gbump)(int(n)); }
+};
+
+// The stream's characters for the block scan, read in line pieces: through istream::get into
+// an 80-byte buffer, each piece ending before a line feed or after every 79th character of its
+// line, a line feed being a piece of its own. While the stream is good, untied and throws
+// nothing, the characters its buffer already holds are taken straight from the get area in
+// runs instead, and istream::get reads only the rest of a piece the get area does not hold.
+// Either way the scan leaves the stream at the same place and in the same state: failed at the
+// end of the input, and after an offending character with the rest of that character's piece
+// read.
+class StreamSource {
 public:
-    explicit PieceSource(std::istream& is) : _is(is), _cur(_buf), _end(_buf), _atEnd(false) {}
+    explicit StreamSource(std::istream& is)
+        : _is(is), _area(nullptr), _cur(_buf), _end(_buf), _column(0), _atEnd(false) {}
+    ~StreamSource() { _releaseArea(); }
+    StreamSource(const StreamSource&) = delete;
+    StreamSource& operator=(const StreamSource&) = delete;
 
     int peek() {
         if (_cur == _end && !_fill())
             return EOF;
         return static_cast<unsigned char>(*_cur);
     }
-    void advance() { ++_cur; }
-    // The run of ordinary characters at the current position within the buffered piece.
+    void advance() {
+        _column = *_cur == '\n' ? 0 : _column + 1;
+        ++_cur;
+    }
+    // The run of ordinary characters at the current position within what is buffered.
     size_t ordinaryRun(const char** start) {
         if (_cur == _end && !_fill())
             return 0;
-        const char* p = _cur;
-        while (p != _end && !isBlockSpecial(*p))
-            ++p;
         *start = _cur;
-        return static_cast<size_t>(p - _cur);
+        return static_cast<size_t>(findBlockSpecial(_cur, _end) - _cur);
     }
-    void skip(size_t n) { _cur += n; }
+    void skip(size_t n) {
+        _cur += n;
+        _column += n;
+    }
     void markClose() {}
 
+    // The scan ends with an error at the character just peeked: the stream reads on to the
+    // end of that character's piece, as the line reader had.
+    void stopAfterPiece() {
+        if (!_area)
+            return; // that piece came through istream::get whole
+        const size_t room = pieceLength - _column % pieceLength;
+        _releaseArea();
+        _is.get(_buf, std::streamsize(room + 1), '\n');
+        _cur = _end = _buf;
+    }
+
 private:
-    static const int pieceSize = 80;
+    static constexpr size_t pieceLength = 79;
+    // The most taken from a get area at once, so that its consumption fits gbump's int.
+    static constexpr size_t maxAreaRun = size_t(1) << 30;
 
     std::istream& _is;
-    char _buf[pieceSize];
+    std::streambuf* _area; // the buffer whose get area [_cur, _end) lies on, or null
+    char _buf[pieceLength + 1];
     const char* _cur;
     const char* _end;
+    size_t _column; // characters since the last line feed
     bool _atEnd;
 
+    // Consumes from the get area what the scan has taken of it.
+    void _releaseArea() {
+        if (!_area)
+            return;
+        GetArea::consume(_area, size_t(_cur - GetArea::begin(_area)));
+        _area = nullptr;
+        _cur = _end = _buf;
+    }
+
     bool _fill() {
+        _releaseArea();
         if (_atEnd)
             return false;
-        _is.get(_buf, pieceSize, '\n');
+        std::streambuf* buf = _is.rdbuf();
+        if (_is.rdstate() == std::ios_base::goodbit && !_is.tie() &&
+            _is.exceptions() == std::ios_base::goodbit && buf) {
+            const char* begin = GetArea::begin(buf);
+            const size_t available = size_t(GetArea::end(buf) - begin);
+            if (available > 0) {
+                _area = buf;
+                _cur = begin;
+                _end = begin + std::min(available, maxAreaRun);
+                return true;
+            }
+        }
+        // The rest of the current piece, through the stream.
+        const size_t room = pieceLength - _column % pieceLength;
+        _is.get(_buf, std::streamsize(room + 1), '\n');
         std::streamsize n = _is.gcount();
         if (n > 0) {
             _cur = _buf;
@@ -187,6 +274,7 @@ public:
     }
     void skip(size_t n) { _p += n; }
     void markClose() { _close = _p; }
+    void stopAfterPiece() {}
 
     const char* position() const { return _p; }
     const char* closePosition() const { return _close; }
@@ -259,7 +347,9 @@ bool reportUnclosed(const KtStr& tag, KtMessageList* list) {
     return false;
 }
 
-bool reportTrailingCharacter(int c, const KtStr& tag, KtMessageList* list) {
+template <class Source>
+bool reportTrailingCharacter(Source& in, int c, const KtStr& tag, KtMessageList* list) {
+    in.stopAfterPiece();
     KtError(list, "Invalid character ('%c') trailing '%c' for '%s'.", c, '}',
             KtQuoteForMessage(tag.charsOrEmpty()).chars());
     return false;
@@ -292,11 +382,11 @@ bool scanBlockText(Source& in, Sink& out, const KtStr& tag, KtMessageList* list)
             }
             c = in.peek();
             if (c != '\n' && c != '\r' && c != EOF)
-                return reportTrailingCharacter(c, tag, list);
+                return reportTrailingCharacter(in, c, tag, list);
             skipCarriageReturns(in);
             c = in.peek();
             if (c != '\n' && c != EOF)
-                return reportTrailingCharacter(c, tag, list);
+                return reportTrailingCharacter(in, c, tag, list);
             if (c == '\n')
                 in.advance();
             if (--depth == 0)
@@ -361,14 +451,6 @@ bool scanBlockText(Source& in, Sink& out, const KtStr& tag, KtMessageList* list)
         }
     }
 }
-
-// The get area of a stream buffer. The member pointers are named through this class, which
-// is how a protected member of the base may be reached from outside it.
-struct GetArea : std::streambuf {
-    static const char* begin(std::streambuf* buf) { return (buf->*&GetArea::gptr)(); }
-    static const char* end(std::streambuf* buf) { return (buf->*&GetArea::egptr)(); }
-    static void consume(std::streambuf* buf, size_t n) { (buf->*&GetArea::gbump)(int(n)); }
-};
 
 // The common case of readCappedLine: the line feed within the first piece in the stream's
 // buffer, so that getline would neither refill the buffer nor change the stream's state. The
@@ -664,11 +746,16 @@ bool readBlockOrFail(std::istream& is, const KtStr& line, KtStr* tag, KtStr* val
             return false;
         }
         KtTextChunkList text;
-        PieceSource in(is);
-        CopySink out(text);
-        if (!scanBlockText(in, out, blockTag, list))
-            return false;
-        if (out.failed()) {
+        bool failed = false;
+        {
+            // The source hands back to the stream what it took from the buffer when it ends.
+            StreamSource in(is);
+            CopySink out(text);
+            if (!scanBlockText(in, out, blockTag, list))
+                return false;
+            failed = out.failed();
+        }
+        if (failed) {
             KtError(list, "Insufficient memory.");
             return false;
         }

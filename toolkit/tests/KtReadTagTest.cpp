@@ -440,6 +440,69 @@ TEST(KtReadTag, ReadsTheSameWhateverTheStreamsBufferHolds) {
     }
 }
 
+struct RefillCase {
+    const char* name;
+    std::string text;
+    // For a block that ends with an error: the last line of the trace before the messages, and
+    // the text the stream has left (the rest of the offending character's 79-character line
+    // piece is read, as the reader's line pieces read it).
+    const char* failure;
+    const char* rest;
+};
+
+// Blocks whose lines, comments, continuations and closing lines cross the refills of a small
+// stream buffer read as they do from one buffer, with the same value, messages, stream state
+// and unread text; where a block fails, the stream stops where the line pieces stop.
+TEST(KtReadTag, BlocksReadTheSameAcrossTheBuffersRefills) {
+    using namespace std::string_literals;
+    std::string numbers;
+    for (int i = 0; i < 40; ++i)
+        numbers += "    V: " + std::to_string(i) + ".5 -2.25e+01 3.125 0.0625 { 7 } 1.0 2.0 " +
+                   std::string(size_t(i * 7 % 90), '8') + "\n";
+    const RefillCase cases[] = {
+        {"LongLines", "B {\n" + numbers + "}\nC: 1\n", nullptr, nullptr},
+        {"NestedAndComments",
+         "B {\n  S {  # c\n  # " + std::string(100, 'x') + "\n  X: a { b\n  }  # end\n}\nC: 2\n",
+         nullptr, nullptr},
+        {"ContinuationAcrossRefill",
+         "B {\n  X: " + std::string(90, 'a') + "\\\r\n  }y {\n  S {\n" + std::string(80, ' ') +
+             "}\n}\n",
+         nullptr, nullptr},
+        {"ZeroBytesAndCarriageReturns",
+         "B {\r\n X: 1\0 2\r\n"s + std::string(100, 'z') + "\0\r\n  }\r\n"s, nullptr, nullptr},
+        {"LastLineWithoutLineFeed", "B {\n X: 1\n" + std::string(85, ' ') + "}  # end", nullptr,
+         nullptr},
+        {"Unclosed", "B {\n X: " + std::string(200, 'q') + "\n S {\n }\n", "failed B=<kept> state 6",
+         ""},
+        {"TrailingCharacterFarIntoALine",
+         "B {\n}" + std::string(100, ' ') + "x" + std::string(60, 'y') + "\nC: 1\n",
+         "failed B=<kept> state 0", "yyyy\nC: 1\n"},
+        {"TrailingCharacterAtEndOfInput", "B {\n X: 1\n}  x", "failed B=<kept> state 2", ""},
+        {"TrailingCharacterAfterCarriageReturn",
+         "B {\n X: 1\n}\rx" + std::string(90, 'w') + "\nC: 1\n", "failed B=<kept> state 0",
+         "wwwwwwwwwwwwww\nC: 1\n"},
+    };
+    for (const RefillCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::istringstream whole(c.text);
+        const std::string expected = readTrace(whole);
+        if (c.failure) {
+            EXPECT_NE(std::string::npos, expected.find(std::string(c.failure) + "\nmessage "))
+                << expected;
+            EXPECT_EQ(expected.substr(expected.rfind("rest ")), "rest " + std::string(c.rest));
+        } else {
+            EXPECT_EQ(std::string::npos, expected.find("failed")) << expected;
+        }
+        // Areas of 7 bytes split every line; none at all makes every character come through
+        // the stream's own reads.
+        for (size_t size : {size_t(0), size_t(1), size_t(7), size_t(17), size_t(100)}) {
+            testsupport::ChunkStreamBuf buffer(c.text, size);
+            std::istream is(&buffer);
+            EXPECT_EQ(readTrace(is), expected) << "areas of " << size << " bytes";
+        }
+    }
+}
+
 // The views read the same entries as the strings, with the same messages.
 TEST(KtReadTagView, GivesTheEntriesKtReadTagGives) {
     using namespace std::string_literals;
