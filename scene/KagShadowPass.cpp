@@ -762,13 +762,15 @@ void KagShadowPass::renderLights(const KagSceneLights& lights, const KgGLConfig&
         glEnable(GL_CULL_FACE);
         glStencilFunc(GL_ALWAYS, 0, ~0u);
         glStencilMask(~0u);
-        if (limitCounting) {
+        // Volumes and edges shown in colour are seen everywhere.
+        const bool scissored = limitCounting && !showVolumes && !showEdges;
+        if (scissored) {
             glPushAttrib(GL_SCISSOR_BIT);
             glEnable(GL_SCISSOR_TEST);
             glScissor(bodiesRect[0], bodiesRect[1], bodiesRect[2], bodiesRect[3]);
         }
         stencilSequence(settings.mode);
-        if (limitCounting)
+        if (scissored)
             glPopAttrib();
         // The last volumes are filled while the light's own pass is sent.
         flush();

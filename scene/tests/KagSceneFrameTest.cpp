@@ -326,7 +326,7 @@ protected:
         anim.setModel(&bodies.model);
         scene.addSubAnimation(&anim);
         scene.contextReady();
-        KagLight* light = colourLight(1, 1, 0, 1, 1, 1, false);
+        light = colourLight(1, 1, 0, 1, 1, 1, false);
         light->shadow = true;
         lights.setLight(light, 0);
         scene.setLights(&lights);
@@ -360,6 +360,7 @@ protected:
     KagMaterial* white = nullptr;
     KagAnim anim;
     KagSceneLights lights{8};
+    KagLight* light = nullptr; // owned by the lights
 };
 
 TEST_F(KagSceneBodiesRectTest, AddedLightCountedInsideTheBodiesRectangleLeavesEveryPixel) {
@@ -368,16 +369,21 @@ TEST_F(KagSceneBodiesRectTest, AddedLightCountedInsideTheBodiesRectangleLeavesEv
     ASSERT_TRUE(scene.bodiesWindowRect(rect));
     EXPECT_LT(rect[2] * rect[3], kSize * kSize / 2) << "the bodies cover a part of the view";
     const std::vector<uint8_t> unshadowed = shadowedFrame(0, true);
-    const std::vector<uint8_t> everywhere = shadowedFrame(1, false);
-    const std::vector<uint8_t> inside = shadowedFrame(1, true);
-    int shadowed = 0;
-    for (size_t i = 0; i < unshadowed.size(); i += 4)
-        shadowed += unshadowed[i] != everywhere[i];
-    EXPECT_GT(shadowed, 10) << "the cube shadows the slab";
-    int differing = 0;
-    for (size_t i = 0; i < inside.size(); ++i)
-        differing += inside[i] != everywhere[i];
-    EXPECT_EQ(0, differing);
+    for (bool volumesShown : {false, true}) {
+        SCOPED_TRACE(volumesShown ? "volumes shown in colour" : "volumes counted only");
+        light->showsVolumes = volumesShown;
+        const std::vector<uint8_t> everywhere = shadowedFrame(1, false);
+        const std::vector<uint8_t> inside = shadowedFrame(1, true);
+        int shadowed = 0;
+        for (size_t i = 0; i < unshadowed.size(); i += 4)
+            shadowed += unshadowed[i] != everywhere[i];
+        EXPECT_GT(shadowed, 10) << "the cube shadows the slab";
+        int differing = 0;
+        for (size_t i = 0; i < inside.size(); ++i)
+            differing += inside[i] != everywhere[i];
+        EXPECT_EQ(0, differing);
+    }
+    light->showsVolumes = false;
 }
 
 // Every pixel the bodies-only pass draws (its depth written) lies in the rectangle, as the
