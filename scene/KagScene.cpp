@@ -8,6 +8,7 @@
 
 #include "gl/KgGL.h"
 #include "scene/KagBody.h"
+#include "scene/KagBodyElement.h"
 #include "scene/KagBodyShadow.h"
 #include "scene/KagMaterial.h"
 #include "scene/KagModel.h"
@@ -444,6 +445,12 @@ bool drawnFromVertices(const KagAnim& anim, const KagBody& body) {
         if (record->selected || record->axesShown || anim.mergedOptions(*record).style == 2)
             return false;
     }
+    // Lines may be drawn wider than the few pixels the rectangle adds.
+    for (int i = 0; i < body.elementCount; ++i)
+        if (const Kag_BodyElement* e = body.elements[i])
+            if (e->elementType() == Kag_BodyElement::LineType ||
+                e->elementType() == Kag_BodyElement::BoneType)
+                return false;
     return true;
 }
 
@@ -452,8 +459,9 @@ void boundBody(KagAnim& anim, KagBody* body, const KaFrame* frame, WindowBounds&
         return;
     const uint16_t depth = KgPushMatrix();
     KgMultMatrix(body->baseTransform.m);
+    // The draw moves only bodies that have a display record.
     KtCoordSystem motion;
-    if (frame && anim.bodyMotionTransform(motion, body, frame))
+    if (frame && anim.bodyRecord(body->id()) && anim.bodyMotionTransform(motion, body, frame))
         KgMultMatrix(motion.m);
     const float s = body->scale();
     KgScale(s, s, s);

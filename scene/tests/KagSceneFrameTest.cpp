@@ -18,6 +18,7 @@
 #include "model/KaMatAttr.h"
 #include "scene/KagBody.h"
 #include "scene/KagBodyShadow.h"
+#include "scene/KagLine.h"
 #include "scene/KagMaterial.h"
 #include "scene/KagModel.h"
 #include "scene/KagPolygon.h"
@@ -430,6 +431,19 @@ TEST_F(KagSceneBodiesRectTest, RectangleHoldsEveryPixelTheBodiesDrawOrIsRefused)
                                   << " x " << rect[3];
         }
         c.set(anim, bodies, false);
+    }
+    // A line may be drawn wider than the rectangle's margin.
+    KagBody* wire = bodies.add(3, 0);
+    auto* line = new KagLine();
+    KtDArray<KagVertex*> ends;
+    ends.append(addVertex(*wire, -8, 3, 0));
+    ends.append(addVertex(*wire, 8, 3, 0));
+    line->setVertices(ends);
+    line->lineWidth = 9;
+    addElement(*wire, line);
+    {
+        int rect[4];
+        EXPECT_FALSE(scene.bodiesWindowRect(rect)) << "a wide line";
     }
     // A pass table of someone else's draws what the walk cannot know.
     KagCurrentFramePasses().drawBodiesOnly = [](KagScene&) {};
