@@ -2,8 +2,13 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
 #include "gl/KgGL.h"
 #include "scene/KagBody.h"
+#include "scene/KagBodyElement.h"
 #include "scene/KagBodyShadow.h"
 #include "scene/KagMaterial.h"
 #include "scene/KagModel.h"
@@ -401,6 +406,143 @@ void KagScene::walkShadowBody(KagAnim* anim, KagBody* body, KagShadowPass& pass,
     for (int i = 0; i < body->numChildren(); ++i)
         walkShadowBody(anim, body->child(i), pass, visit);
     KgPopMatrix(depth);
+}
+
+namespace {
+
+// The window rectangle of everything drawBodiesOnly draws, grown body by body under the
+// matrices the tree passes set; `bounded` turns false at the first thing it cannot bound.
+struct WindowBounds {
+    KtCoordSystem projection;
+    int viewport[4] = {0, 0, 0, 0};
+    float x0 = FLT_MAX, y0 = FLT_MAX, x1 = -FLT_MAX, y1 = -FLT_MAX;
+    bool bounded = true;
+
+    void addPoint(const KtCoordSystem& m, float x, float y, float z) {
+        const float* a = m.m;
+        const float cx = x * a[0] + y * a[4] + z * a[8] + a[12];
+        const float cy = x * a[1] + y * a[5] + z * a[9] + a[13];
+        const float cw = x * a[3] + y * a[7] + z * a[11] + a[15];
+        // A point at or behind the eye plane is clipped into lines reaching any window edge.
+        if (!(cw > 1e-6f)) {
+            bounded = false;
+            return;
+        }
+        const float wx = viewport[0] + (cx / cw + 1) * 0.5f * float(viewport[2]);
+        const float wy = viewport[1] + (cy / cw + 1) * 0.5f * float(viewport[3]);
+        x0 = std::min(x0, wx), x1 = std::max(x1, wx);
+        y0 = std::min(y0, wy), y1 = std::max(y1, wy);
+    }
+};
+
+// Whether the tree pass draws the body exactly from its vertices as they are now: no bones,
+// boxes, axes or selection marks that reach past them, nothing that moves vertices while drawing.
+bool drawnFromVertices(const KagAnim& anim, const KagBody& body) {
+    if (body.effectVertices.count() > 0 || body.deformsShape || body.blendChannelTable ||
+        body.bones.count() > 0)
+        return false;
+    if (const KagAnimBodyData_t* record = anim.bodyRecord(body.id())) {
+        if (record->selected || record->axesShown || anim.mergedOptions(*record).style == 2)
+            return false;
+    }
+    // Lines may be drawn wider than the few pixels the rectangle adds.
+    for (int i = 0; i < body.elementCount; ++i)
+        if (const Kag_BodyElement* e = body.elements[i])
+            if (e->elementType() == Kag_BodyElement::LineType ||
+                e->elementType() == Kag_BodyElement::BoneType)
+                return false;
+    return true;
+}
+
+void boundBody(KagAnim& anim, KagBody* body, const KaFrame* frame, WindowBounds& bounds) {
+    if (!body || !bounds.bounded)
+        return;
+    const uint16_t depth = KgPushMatrix();
+    KgMultMatrix(body->baseTransform.m);
+    // The draw moves only bodies that have a display record.
+    KtCoordSystem motion;
+    if (frame && anim.bodyRecord(body->id()) && anim.bodyMotionTransform(motion, body, frame))
+        KgMultMatrix(motion.m);
+    const float s = body->scale();
+    KgScale(s, s, s);
+    if (body->elementCount > 0) {
+        if (!drawnFromVertices(anim, *body)) {
+            bounds.bounded = false;
+        } else {
+            KtCoordSystem modelview, m;
+            KgGetModelviewMatrix(modelview.m);
+            KtCoordSystemMultiply(m, modelview, bounds.projection);
+            for (int i = 0; i < body->vertices.count() && bounds.bounded; ++i)
+                if (const KagVertex* v = body->vertices[i])
+                    bounds.addPoint(m, v->x, v->y, v->z);
+            const float* p = body->vertexArray.items();
+            for (int i = 0; i + 2 < body->vertexArray.count() && bounds.bounded; i += 3)
+                bounds.addPoint(m, p[i], p[i + 1], p[i + 2]);
+        }
+    }
+    for (int i = 0; i < body->children.count() && bounds.bounded; ++i)
+        boundBody(anim, body->children[i], frame, bounds);
+    KgPopMatrix(depth);
+}
+
+// The animation's bodies and its sub-animations, as the bodies-only tree pass places them.
+void boundAnimation(KagAnim& anim, const KtCoordSystem& placement, WindowBounds& bounds) {
+    if (anim.bonesShown || anim.displayOptions.style == 2) {
+        bounds.bounded = false;
+        return;
+    }
+    const uint16_t depth = KgPushMatrix();
+    KgMultMatrix(placement.m);
+    if (anim.model) {
+        const KaFrame* frame =
+            anim.mapping && anim.hasMotion() ? anim.currentFrameRecord(false) : nullptr;
+        boundBody(anim, anim.model->body(0), frame, bounds);
+    }
+    for (KagAnim* s : anim.subAnimations) {
+        if (!bounds.bounded)
+            break;
+        if (!s || s->hidden)
+            continue;
+        if (s->parentBody) {
+            const uint16_t d = KgPushMatrix();
+            KgMultMatrix(s->parentBody->worldTransform.m);
+            boundAnimation(*s, s->placement(), bounds);
+            KgPopMatrix(d);
+        } else {
+            boundAnimation(*s, s->placement(), bounds);
+        }
+    }
+    KgPopMatrix(depth);
+}
+
+} // namespace
+
+bool KagScene::bodiesWindowRect(int rect[4]) {
+    // Only the tree's own pass is known to draw what the walk bounds.
+    if (!mRoot || KagCurrentFramePasses().drawBodiesOnly != &KagTreePasses::drawBodiesOnly)
+        return false;
+    WindowBounds bounds;
+    KgGetProjectionMatrix(bounds.projection.m);
+    glGetIntegerv(GL_VIEWPORT, bounds.viewport);
+    boundAnimation(*mRoot, placement(), bounds);
+    if (!bounds.bounded)
+        return false;
+    if (bounds.x0 > bounds.x1) {
+        rect[0] = rect[1] = rect[2] = rect[3] = 0; // nothing drawn
+        return true;
+    }
+    // A few pixels more than the corners for rounding and for lines drawn over the edges.
+    constexpr float kPad = 4;
+    const float limit = 1e8f;
+    const float x0 = std::clamp(std::floor(bounds.x0 - kPad), -limit, limit);
+    const float y0 = std::clamp(std::floor(bounds.y0 - kPad), -limit, limit);
+    const float x1 = std::clamp(std::ceil(bounds.x1 + kPad), -limit, limit);
+    const float y1 = std::clamp(std::ceil(bounds.y1 + kPad), -limit, limit);
+    rect[0] = int(x0);
+    rect[1] = int(y0);
+    rect[2] = int(x1 - x0);
+    rect[3] = int(y1 - y0);
+    return true;
 }
 
 void KagScene::drawBodiesOnly() {

@@ -250,6 +250,7 @@ public:
     const KtCoordSystem& shadowPlacement() const override { return placement(); }
     void forEachShadowBody(KagShadowPass& pass, Visit visit) override;
     void drawBodiesOnly() override;
+    bool bodiesWindowRect(int rect[4]) override;
 
     bool mStepByMotionFrames = true;
     bool mShowGhosts = false;

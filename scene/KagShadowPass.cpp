@@ -725,6 +725,21 @@ void KagShadowPass::renderLights(const KagSceneLights& lights, const KgGLConfig&
         if (const KagLight* l = lights[slot])
             if (!l->shadow && slot < 8)
                 KgDisableLight(slot);
+    // Light is added only where a body is drawn again, so volume counts outside those bodies'
+    // window rectangle are never read; leaving them out there spares the rasteriser the long
+    // volume triangles that run off towards where the volumes meet at infinity.
+    int bodiesRect[4] = {0, 0, 0, 0};
+    const bool limitCounting = settings.mode != 2 && countInBodiesRect && scene &&
+                               scene->bodiesWindowRect(bodiesRect);
+    if (limitCounting && glIsEnabled(GL_SCISSOR_TEST)) {
+        GLint box[4];
+        glGetIntegerv(GL_SCISSOR_BOX, box);
+        const int x0 = std::max(bodiesRect[0], box[0]), y0 = std::max(bodiesRect[1], box[1]);
+        const int x1 = std::min(bodiesRect[0] + bodiesRect[2], box[0] + box[2]);
+        const int y1 = std::min(bodiesRect[1] + bodiesRect[3], box[1] + box[3]);
+        bodiesRect[0] = x0, bodiesRect[1] = y0;
+        bodiesRect[2] = std::max(0, x1 - x0), bodiesRect[3] = std::max(0, y1 - y0);
+    }
     for (int slot = 0; slot < lights.count(); ++slot) {
         KagLight* light = lights[slot];
         if (!light || !light->on || !light->shadow)
@@ -747,7 +762,16 @@ void KagShadowPass::renderLights(const KagSceneLights& lights, const KgGLConfig&
         glEnable(GL_CULL_FACE);
         glStencilFunc(GL_ALWAYS, 0, ~0u);
         glStencilMask(~0u);
+        // Volumes and edges shown in colour are seen everywhere.
+        const bool scissored = limitCounting && !showVolumes && !showEdges;
+        if (scissored) {
+            glPushAttrib(GL_SCISSOR_BIT);
+            glEnable(GL_SCISSOR_TEST);
+            glScissor(bodiesRect[0], bodiesRect[1], bodiesRect[2], bodiesRect[3]);
+        }
         stencilSequence(settings.mode);
+        if (scissored)
+            glPopAttrib();
         // The last volumes are filled while the light's own pass is sent.
         flush();
         if (settings.mode == 2) {

@@ -30,6 +30,12 @@ public:
     virtual void forEachShadowBody(KagShadowPass& pass, Visit visit) = 0;
     // Draws the bodies again, and nothing else, for the lit pass of one light.
     virtual void drawBodiesOnly() = 0;
+    // The window rectangle (x, y, width, height in pixels, under the current matrices and
+    // viewport) that holds every pixel drawBodiesOnly draws; false when that is not known.
+    virtual bool bodiesWindowRect(int rect[4]) {
+        (void)rect;
+        return false;
+    }
 };
 
 // The scene's settings the shadow passes of a frame read.
@@ -60,6 +66,9 @@ struct KagShadowPass {
     bool showEdges = false;
     bool showVolumes = false;
     bool culling = false;
+    // Adding light (mode 1) counts volumes only inside the window rectangle of the bodies the
+    // light is added to, when the casters give one: the counts elsewhere are never read.
+    bool countInBodiesRect = true;
     float left = 0, right = 0, bottom = 0, top = 0, nearZ = 0, farZ = 0; // eye-space frustum
 
     // Readies every casting body's volume for the light: its position in eye coordinates (an

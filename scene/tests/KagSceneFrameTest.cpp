@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 #include <tuple>
+#include <vector>
 
 #include "gl/KgGL.h"
 #include "gl/KgGLConfig.h"
@@ -17,6 +18,7 @@
 #include "model/KaMatAttr.h"
 #include "scene/KagBody.h"
 #include "scene/KagBodyShadow.h"
+#include "scene/KagLine.h"
 #include "scene/KagMaterial.h"
 #include "scene/KagModel.h"
 #include "scene/KagPolygon.h"
@@ -300,6 +302,154 @@ TEST_F(KagSceneFrameTest, CubeShadowsTheFloorOnlyInTheDarkeningModeOfAPerspectiv
     scene.orthographic = false;
     scene.contextLost();
     scene.removeSubAnimation(&anim);
+}
+
+// Seen from above as in the test before: a casting cube over a slab, the light from the side, so
+// that the cube's volume runs off the slab and on towards where it meets at infinity.
+class KagSceneBodiesRectTest : public KagSceneFrameTest {
+protected:
+    void SetUp() override {
+        KagSceneFrameTest::SetUp();
+        if (KgStencilBits() < 8)
+            GTEST_SKIP() << "the GL visual has no 8-bit stencil buffer";
+        white = material(false, 1, 1, 1);
+        bodies.model.materials.append(white);
+        addBox(*bodies.add(1, 0), -3, 5, -3, 3, 10, 3);
+        addBox(*bodies.add(2, 0), -8, 0, -8, 8, 2, 8);
+        for (int id = 1; id <= 2; ++id) {
+            // Lit as their tops are, so that the slab shows where the cube shadows it.
+            for (int i = 0; i < bodies[id]->vertices.count(); ++i)
+                bodies[id]->vertices[i]->normal = KtPoint(0, 1, 0);
+            for (int e = 0; e < bodies[id]->elementCount; ++e)
+                static_cast<KagPolygon*>(bodies[id]->elements[e])->material = white;
+            bodies[id]->partitionElements();
+        }
+        anim.setModel(&bodies.model);
+        scene.addSubAnimation(&anim);
+        scene.contextReady();
+        light = colourLight(1, 1, 0, 1, 1, 1, false);
+        light->shadow = true;
+        lights.setLight(light, 0);
+        scene.setLights(&lights);
+        KtCoordSystem fromAbove;
+        fromAbove.preRotateX(1.5707963f);
+        fromAbove.setTranslation(KtPoint(0, 0, -40));
+        scene.setPlacement(fromAbove);
+        view.left = view.bottom = -1;
+        view.right = view.top = 1;
+        view.closest = 1;
+        view.farthest = 100;
+        KgMatrixMode(1);
+        KgLoadIdentity();
+        glFrustum(-1, 1, -1, 1, 1, 100);
+        KgMatrixMode(0);
+    }
+    void TearDown() override {
+        scene.setShadowMode(0);
+        scene.mShadowPass.countInBodiesRect = true;
+        scene.contextLost();
+        scene.removeSubAnimation(&anim);
+        KagSceneFrameTest::TearDown();
+    }
+    std::vector<uint8_t> shadowedFrame(int mode, bool countInBodiesRect) {
+        scene.setShadowMode(mode);
+        scene.mShadowPass.countInBodiesRect = countInBodiesRect;
+        frame(true);
+        return gltest::readPixels(0, 0, kSize, kSize);
+    }
+    animtest::Bodies bodies;
+    KagMaterial* white = nullptr;
+    KagAnim anim;
+    KagSceneLights lights{8};
+    KagLight* light = nullptr; // owned by the lights
+};
+
+TEST_F(KagSceneBodiesRectTest, AddedLightCountedInsideTheBodiesRectangleLeavesEveryPixel) {
+    KgLoadIdentity();
+    int rect[4];
+    ASSERT_TRUE(scene.bodiesWindowRect(rect));
+    EXPECT_LT(rect[2] * rect[3], kSize * kSize / 2) << "the bodies cover a part of the view";
+    const std::vector<uint8_t> unshadowed = shadowedFrame(0, true);
+    for (bool volumesShown : {false, true}) {
+        SCOPED_TRACE(volumesShown ? "volumes shown in colour" : "volumes counted only");
+        light->showsVolumes = volumesShown;
+        const std::vector<uint8_t> everywhere = shadowedFrame(1, false);
+        const std::vector<uint8_t> inside = shadowedFrame(1, true);
+        int shadowed = 0;
+        for (size_t i = 0; i < unshadowed.size(); i += 4)
+            shadowed += unshadowed[i] != everywhere[i];
+        EXPECT_GT(shadowed, 10) << "the cube shadows the slab";
+        int differing = 0;
+        for (size_t i = 0; i < inside.size(); ++i)
+            differing += inside[i] != everywhere[i];
+        EXPECT_EQ(0, differing);
+    }
+    light->showsVolumes = false;
+}
+
+// Every pixel the bodies-only pass draws (its depth written) lies in the rectangle, as the
+// animation shows them; what may reach past the vertices gives no rectangle.
+TEST_F(KagSceneBodiesRectTest, RectangleHoldsEveryPixelTheBodiesDrawOrIsRefused) {
+    struct Case {
+        const char* name;
+        void (*set)(KagAnim&, animtest::Bodies&, bool on);
+        bool bounded;
+    } cases[] = {
+        {"plain", [](KagAnim&, animtest::Bodies&, bool) {}, true},
+        {"wireframe", [](KagAnim& a, animtest::Bodies&, bool on) { a.displayOptions.wireframe = on; },
+         true},
+        {"a body scaled up", [](KagAnim&, animtest::Bodies& b, bool on) { b[2]->setScale(on ? 1.5f : 1); },
+         true},
+        {"axes shown", [](KagAnim& a, animtest::Bodies&, bool on) { a.setBodyAxesShown(2, on); },
+         false},
+        {"bones shown", [](KagAnim& a, animtest::Bodies&, bool on) { a.bonesShown = on; }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.set(anim, bodies, true);
+        KgLoadIdentity();
+        int rect[4] = {0, 0, 0, 0};
+        EXPECT_EQ(c.bounded, scene.bodiesWindowRect(rect));
+        if (c.bounded) {
+            clear();
+            glEnable(GL_DEPTH_TEST);
+            scene.drawBodiesOnly();
+            glDisable(GL_DEPTH_TEST);
+            std::vector<float> depth(size_t(kSize * kSize));
+            glReadPixels(0, 0, kSize, kSize, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
+            int drawn = 0, outside = 0;
+            for (int y = 0; y < kSize; ++y)
+                for (int x = 0; x < kSize; ++x) {
+                    if (depth[size_t(y * kSize + x)] >= 1)
+                        continue;
+                    ++drawn;
+                    outside += x < rect[0] || y < rect[1] || x >= rect[0] + rect[2] ||
+                               y >= rect[1] + rect[3];
+                }
+            EXPECT_GT(drawn, 50);
+            EXPECT_EQ(0, outside) << "rectangle " << rect[0] << ", " << rect[1] << ", " << rect[2]
+                                  << " x " << rect[3];
+        }
+        c.set(anim, bodies, false);
+    }
+    // A line may be drawn wider than the rectangle's margin.
+    KagBody* wire = bodies.add(3, 0);
+    auto* line = new KagLine();
+    KtDArray<KagVertex*> ends;
+    ends.append(addVertex(*wire, -8, 3, 0));
+    ends.append(addVertex(*wire, 8, 3, 0));
+    line->setVertices(ends);
+    line->lineWidth = 9;
+    addElement(*wire, line);
+    {
+        int rect[4];
+        EXPECT_FALSE(scene.bodiesWindowRect(rect)) << "a wide line";
+    }
+    // A pass table of someone else's draws what the walk cannot know.
+    KagCurrentFramePasses().drawBodiesOnly = [](KagScene&) {};
+    int rect[4];
+    EXPECT_FALSE(scene.bodiesWindowRect(rect));
+    KagCurrentFramePasses() = KagFramePasses();
 }
 
 // Bodies without geometry, a face over one repeated vertex (no normal), a two-corner polygon,
