@@ -449,6 +449,10 @@ void KaModelData::fromGraphicModel(const KaGraphicModel& model, bool shareEqualV
     for (const KaBody* b : withGeometry) {
         auto it = pools.find(b);
         addBodyGeometry(model, *b, it == pools.end() ? nullptr : it->second.get());
+        // A body's pool serves its geometry alone: freeing it here keeps the pools of the
+        // bodies done from adding up to the model data being built.
+        if (it != pools.end())
+            pools.erase(it);
     }
 }
 
