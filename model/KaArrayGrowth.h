@@ -43,6 +43,31 @@ public:
         new (&grown[count]) T(own ? grown[index] : value);
         ++count;
     }
+    // Appends copies of values[0..n), in order, asking the allocator at most once; the values
+    // may be elements of the array itself (a range within its count).
+    static void appendRange(KtDArray<T>& array, const T* values, int n) {
+        T*& items = array.*(&KaArrayGrowth::_items);
+        int& count = array.*(&KaArrayGrowth::_count);
+        if (n <= 0)
+            return;
+        // A range of the array's own elements is read from where the growth leaves them.
+        const bool own = items && values >= items && values < items + count;
+        const long long at = own ? values - items : 0;
+        const long long total = static_cast<long long>(count) + n;
+        if (!items || total > KtArray<T>::storageFor(count)) {
+            const long long capacity = KaGrowthCapacity(total);
+            T* grown = static_cast<T*>(
+                std::realloc(static_cast<void*>(items), KtArray<T>::_bytes(capacity)));
+            if (!grown)
+                KtArrayAllocationFailed(capacity, sizeof(T));
+            items = grown;
+        }
+        const T* from = own ? items + at : values;
+        for (int i = 0; i < n; ++i) {
+            new (&items[count]) T(from[i]);
+            ++count;
+        }
+    }
     // Drops the last element without giving back its storage.
     static void dropLast(KtDArray<T>& array) {
         T*& items = array.*(&KaArrayGrowth::_items);
@@ -56,4 +81,8 @@ public:
 
 template <class T> void KaAppendGrowing(KtDArray<T>& array, const T& value) {
     KaArrayGrowth<T>::append(array, value);
+}
+
+template <class T> void KaAppendRangeGrowing(KtDArray<T>& array, const T* values, int n) {
+    KaArrayGrowth<T>::appendRange(array, values, n);
 }

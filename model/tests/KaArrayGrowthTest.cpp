@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,29 @@ TEST_P(KaArrayGrowthStartTest, appendsTheArraysOwnElementAtEveryCount) {
         KaAppendGrowing(a, value);
     }
     ASSERT_EQ(a.count(), int(expected.size()));
+    for (int i = 0; i < a.count(); ++i)
+        ASSERT_EQ(a[i], expected[std::size_t(i)]) << "at " << i;
+}
+
+// Ranges of every length up to past a doubling, from outside the array and from the array's
+// own elements (which move when the storage grows).
+TEST_P(KaArrayGrowthStartTest, rangeAppendsKeepEveryValueInOrder) {
+    KtDArray<int> a = startArray(GetParam());
+    std::vector<int> expected(a.items(), a.items() + a.count());
+    int next = 100000;
+    for (int n = 0; n <= 40; ++n) {
+        std::vector<int> range;
+        for (int i = 0; i < n; ++i)
+            range.push_back(next++);
+        KaAppendRangeGrowing(a, range.data(), n);
+        expected.insert(expected.end(), range.begin(), range.end());
+        // The array's own tail: the last min(n, count) elements appended again.
+        const int own = std::min(n, a.count());
+        std::vector<int> tail(expected.end() - own, expected.end());
+        KaAppendRangeGrowing(a, a.items() + a.count() - own, own);
+        expected.insert(expected.end(), tail.begin(), tail.end());
+        ASSERT_EQ(a.count(), int(expected.size())) << "after ranges of " << n;
+    }
     for (int i = 0; i < a.count(); ++i)
         ASSERT_EQ(a[i], expected[std::size_t(i)]) << "at " << i;
 }
