@@ -121,6 +121,17 @@ public:
         }
         _items[std::size_t(_count++)] = e;
     }
+    // Appends e and trims the list, as append and then trim would, without writing and then
+    // dropping a step of spare entries when the list was trimmed already.
+    void appendAndTrim(T* e) {
+        if (_count == int(_items.size())) {
+            _items.push_back(e);
+            ++_count;
+            return;
+        }
+        append(e);
+        trim();
+    }
     void appendAll(const std::vector<T*>& range) {
         std::size_t need = std::size_t(_count) + range.size();
         if (need > _items.size()) {

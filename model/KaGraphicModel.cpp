@@ -311,10 +311,10 @@ namespace {
 // nothing leaks if that list cannot grow.
 template <class T>
 T* storeElement(std::vector<T*>& all, std::unique_ptr<T> element, KaBody& body,
-                void (KaBody::*append)(T*)) {
+                KaBodyElementList<T> KaBody::*list) {
     all.push_back(element.get());
     T* e = element.release();
-    (body.*append)(e);
+    (body.*list).appendAndTrim(e);
     body.trimLists();
     return e;
 }
@@ -322,23 +322,23 @@ T* storeElement(std::vector<T*>& all, std::unique_ptr<T> element, KaBody& body,
 } // namespace
 
 KaPolygon* KaGraphicModel::addPolygon(int bodyIndex, std::unique_ptr<KaPolygon> p) {
-    return storeElement(polygons, std::move(p), *bodies[bodyIndex], &KaBody::appendPolygon);
+    return storeElement(polygons, std::move(p), *bodies[bodyIndex], &KaBody::polygons);
 }
 
 KaTexturedPolygon* KaGraphicModel::addTexturedPolygon(int bodyIndex, std::unique_ptr<KaTexturedPolygon> p) {
-    return storeElement(texturedPolygons, std::move(p), *bodies[bodyIndex], &KaBody::appendTexturedPolygon);
+    return storeElement(texturedPolygons, std::move(p), *bodies[bodyIndex], &KaBody::texturedPolygons);
 }
 
 KaTMesh* KaGraphicModel::addTMesh(int bodyIndex, std::unique_ptr<KaTMesh> m) {
-    return storeElement(tmeshes, std::move(m), *bodies[bodyIndex], &KaBody::appendTMesh);
+    return storeElement(tmeshes, std::move(m), *bodies[bodyIndex], &KaBody::tmeshes);
 }
 
 KaTexturedTMesh* KaGraphicModel::addTexturedTMesh(int bodyIndex, std::unique_ptr<KaTexturedTMesh> m) {
-    return storeElement(texturedTMeshes, std::move(m), *bodies[bodyIndex], &KaBody::appendTexturedTMesh);
+    return storeElement(texturedTMeshes, std::move(m), *bodies[bodyIndex], &KaBody::texturedTMeshes);
 }
 
 KaLine* KaGraphicModel::addLine(int bodyIndex, std::unique_ptr<KaLine> l) {
-    return storeElement(lines, std::move(l), *bodies[bodyIndex], &KaBody::appendLine);
+    return storeElement(lines, std::move(l), *bodies[bodyIndex], &KaBody::lines);
 }
 
 void KaGraphicModel::addPolygons(int bodyIndex, const std::vector<KaPolygon*>& v) {

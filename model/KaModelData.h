@@ -246,8 +246,7 @@ template <class T> struct KaMDElementList {
     void endElement() { KaAppendGrowing<int64_t>(offsets, indices.count()); }
     // Appends a whole element.
     void addElement(const T* entries, int n) {
-        for (int i = 0; i < n; ++i)
-            append(entries[i]);
+        KaAppendRangeGrowing(indices, entries, n);
         endElement();
     }
 

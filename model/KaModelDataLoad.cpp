@@ -350,7 +350,9 @@ public:
             return false;
         out.reset();
         out.setPosition(_set->coordinates[index - 1]);
-        out.effects() = _effects[std::size_t(index - 1)];
+        const KaVertexEffects& effects = _effects[std::size_t(index - 1)];
+        if (effects.count() > 0) // reset left out's effects empty
+            out.effects() = effects;
         return true;
     }
 

@@ -113,7 +113,7 @@ void KaModelData::addBodyVertices(const KaGraphicModel& model, const KaBody& bod
     for (int i = 0; i < n; ++i) {
         const KaVertex& v = pool->vertex(i);
         set.coordinates[i] = v.position();
-        int index = pool->indexOf(v) + 1;
+        int index = pool->indexOfVertex(i) + 1;
         for (int k = 0; k < v.effects().count(); ++k) {
             const Ka_VertexEffect* e = v.effects()[k];
             int target;
@@ -182,7 +182,7 @@ void KaModelData::addBodyVertices(const KaGraphicModel& model, const KaBody& bod
             vec.x = e->offset.x;
             vec.y = e->offset.y;
             vec.z = e->offset.z;
-            vec.vertexIndex = pool->indexOf(v) + 1;
+            vec.vertexIndex = pool->indexOfVertex(i) + 1;
             blend.vectors.append(vec);
             set.effects.addBlendCopy(blend);
         }
@@ -295,15 +295,24 @@ void KaModelData::addBodyGeometry(const KaGraphicModel& model, const KaBody& bod
                 group.bones.append(bone);
             }
         if (withElements) {
-            for (const KaPolygon* e : body.polygons) {
+            // The pool kept each polygon corner's index when it registered it.
+            const bool kept = pool->hasPolygonCorners(body.polygons.count());
+            for (int k = 0; k < body.polygons.count(); ++k) {
+                const KaPolygon* e = body.polygons[k];
                 if (e->materialId != id)
                     continue;
                 if (e->vertices().count() < 3) {
                     warnOnce(saveWarnings(), "Polygons of fewer than 3 vertices were left out.");
                     continue;
                 }
-                for (int i = 0; i < e->vertices().count(); ++i)
-                    group.polygons.append(index(e->vertices()[i]));
+                if (kept && pool->polygonCornerCount(k) == e->vertices().count()) {
+                    const int* corners = pool->polygonCornerIndices(k);
+                    for (int i = 0; i < e->vertices().count(); ++i)
+                        group.polygons.append(corners[i] + 1);
+                } else {
+                    for (int i = 0; i < e->vertices().count(); ++i)
+                        group.polygons.append(index(e->vertices()[i]));
+                }
                 group.polygons.endElement();
             }
             for (const KaTexturedPolygon* e : body.texturedPolygons) {
@@ -440,6 +449,10 @@ void KaModelData::fromGraphicModel(const KaGraphicModel& model, bool shareEqualV
     for (const KaBody* b : withGeometry) {
         auto it = pools.find(b);
         addBodyGeometry(model, *b, it == pools.end() ? nullptr : it->second.get());
+        // A body's pool serves its geometry alone: freeing it here keeps the pools of the
+        // bodies done from adding up to the model data being built.
+        if (it != pools.end())
+            pools.erase(it);
     }
 }
 

@@ -15,6 +15,11 @@ KaVertexEffects::KaVertexEffects(const KaVertexEffects& other) : KtDArray<Ka_Ver
 KaVertexEffects& KaVertexEffects::operator=(const KaVertexEffects& other) {
     if (this == &other)
         return *this;
+    if (other._count == 0) {
+        // Nothing to clone: most vertices carry no effect.
+        clear();
+        return *this;
+    }
     KaVertexEffects copies(other);
     swap(copies);
     return *this; // `copies` now holds the former effects and deletes them

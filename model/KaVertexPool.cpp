@@ -21,8 +21,17 @@ void KaVertexPool::setSharePositions(bool on) {
 }
 
 KaVertexPool::KaVertexPool(const KaBody& body) {
+    size_t corners = 0;
     for (const KaPolygon* p : body.polygons)
-        addPolygon(*p);
+        corners += size_t(p->vertices().count());
+    _polygonCorners.reserve(corners);
+    _polygonStart.reserve(size_t(body.polygons.count()) + 1);
+    _polygonStart.push_back(0);
+    for (const KaPolygon* p : body.polygons) {
+        for (int i = 0; i < p->vertices().count(); ++i)
+            _polygonCorners.push_back(_register(p->vertices()[i]));
+        _polygonStart.push_back(int(_polygonCorners.size()));
+    }
     for (const KaTexturedPolygon* p : body.texturedPolygons)
         addTexturedPolygon(*p);
     for (const KaTMesh* m : body.tmeshes)
@@ -45,7 +54,19 @@ int KaVertexPool::addVertex(const KaVertex& v) {
     _vertices[index] = v;
     if (known < 0)
         _positions.insert(v.position(), index);
+    // A position stored once keeps its index; one that is not a number is never stored.
+    const KtPoint& p = v.position();
+    const bool storable = !(std::isnan(p.x) || std::isnan(p.y) || std::isnan(p.z));
+    _firstAtPosition.push_back(known >= 0 ? known : storable ? index : -1);
     return index;
+}
+
+int KaVertexPool::_register(const KaVertex& v) {
+    const int before = _count;
+    const int index = addVertex(v);
+    // A vertex found at its position answers that position's index; a new one what was kept
+    // for it.
+    return _count == before ? index : _firstAtPosition.back();
 }
 
 void KaVertexPool::addPolygon(const KaPolygon& p) {

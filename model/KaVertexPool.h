@@ -7,6 +7,9 @@
 #include "model/KaModelDataHelpers.h"
 #include "model/KaVertex.h"
 
+#include <cstddef>
+#include <vector>
+
 class KaPolygon;
 class KaTexturedPolygon;
 class KaTMesh;
@@ -28,6 +31,18 @@ public:
     void addTexturedTMesh(const KaTexturedTMesh& m);
     // The index of the first vertex registered at v's position; -1 when none.
     int indexOf(const KaVertex& v) const { return _positions.find(v.position()); }
+    // indexOf(vertex(i)), kept from the registration.
+    int indexOfVertex(int i) const { return _firstAtPosition[std::size_t(i)]; }
+    // For a pool made from a body: indexOf of each corner of the body's polygon k, in order,
+    // kept from the registration (polygonCornerCount(k) of them); saves a look-up per corner.
+    const int* polygonCornerIndices(int k) const {
+        return _polygonCorners.data() + _polygonStart[std::size_t(k)];
+    }
+    int polygonCornerCount(int k) const {
+        return _polygonStart[std::size_t(k) + 1] - _polygonStart[std::size_t(k)];
+    }
+    // Whether the pool was made from a body with n polygons and kept their corners.
+    bool hasPolygonCorners(int n) const { return int(_polygonStart.size()) == n + 1; }
 
     int count() const { return _count; }
     const KaVertex& vertex(int i) const { return _vertices[i]; }
@@ -38,7 +53,13 @@ public:
     static void setSharePositions(bool on);
 
 private:
+    // Registers v as addVertex does and answers indexOf(v) as it stands after the registration.
+    int _register(const KaVertex& v);
+
     KaPointIndexMap _positions;
+    std::vector<int> _firstAtPosition; // indexOf of each registered vertex
+    std::vector<int> _polygonCorners;  // indexOf of the body's polygon corners, polygon by polygon
+    std::vector<int> _polygonStart;    // where each polygon's corners start, and the end
     KtDArray<KaVertex> _vertices; // capacity; the first _count entries are registered
     int _count = 0;
 };

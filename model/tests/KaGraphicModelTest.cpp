@@ -792,3 +792,32 @@ TEST(StripWalker, AlternatesWindingAndFollowsSwapFlags) {
         EXPECT_EQ(got, c.triangles);
     }
 }
+
+// Appending and trimming in one step leaves the list as an append followed by a trim does,
+// whether the list was trimmed before or still held spare entries.
+TEST(BodyLists, AppendAndTrimMatchesAppendThenTrim) {
+    std::vector<KaPolygon> store(260);
+    for (int before : {0, 1, 99, 100, 101, 250}) {
+        for (bool trimmedBefore : {true, false}) {
+            SCOPED_TRACE(testing::Message() << before << (trimmedBefore ? " trimmed" : " spare"));
+            KaBodyElementList<KaPolygon> oneStep(100), twoSteps(100);
+            for (int i = 0; i < before; ++i) {
+                oneStep.append(&store[std::size_t(i)]);
+                twoSteps.append(&store[std::size_t(i)]);
+            }
+            if (trimmedBefore) {
+                oneStep.trim();
+                twoSteps.trim();
+            }
+            for (int i = before; i < before + 5; ++i) {
+                oneStep.appendAndTrim(&store[std::size_t(i)]);
+                twoSteps.append(&store[std::size_t(i)]);
+                twoSteps.trim();
+                ASSERT_EQ(oneStep.count(), twoSteps.count());
+                ASSERT_EQ(oneStep.storageSize(), twoSteps.storageSize());
+                ASSERT_EQ(oneStep.count(), oneStep.storageSize());
+                ASSERT_EQ(oneStep.toVector(), twoSteps.toVector());
+            }
+        }
+    }
+}

@@ -144,3 +144,50 @@ TEST(VertexPool, BodyListsInOrderAndManyVertices) {
     EXPECT_EQ(pool.indexOf(KaVertex(2999, 7, 0)), 3002);
     EXPECT_EQ(pool.indexOf(KaVertex(9, 9, 9)), -1) << "flexible polygons are not registered";
 }
+
+// The indices a body's pool keeps from registration are what a look-up of the same vertex
+// answers once the pool is complete: shared and unshared positions, -0 beside 0, positions that
+// are not numbers (never found), and positions first met in a later list.
+TEST(VertexPool, KeptIndicesEqualLookUpsAfterRegistration) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    KaPolygon a = triangle({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
+    KaPolygon b = triangle({1, 0, 0}, {nan, 1, 0}, {-0.0f, 1, 0});
+    KaPolygon c = triangle({0, 1, 0}, {nan, 1, 0}, {1, 0, -0.0f});
+    KaPolygon d = triangle({4, 4, 4}, {4, 4, 4}, {0, 0, 0});
+    KaLine line;
+    KtDArray<KaVertex> v;
+    KaAppendVertex(v, KaVertex(4, 4, 4));
+    KaAppendVertex(v, KaVertex(8, 8, 8));
+    line.setVertices(v);
+    for (bool share : {true, false}) {
+        SCOPED_TRACE(share ? "sharing" : "not sharing");
+        KaVertexPoolShareScope scope(share);
+        KaBody body;
+        for (KaPolygon* p : {&a, &b, &c, &d})
+            body.appendPolygon(p);
+        body.appendLine(&line);
+        KaVertexPool pool(body);
+        ASSERT_TRUE(pool.hasPolygonCorners(4));
+        EXPECT_FALSE(pool.hasPolygonCorners(3));
+        for (int k = 0; k < 4; ++k) {
+            const KaPolygon& p = *body.polygons[k];
+            ASSERT_EQ(pool.polygonCornerCount(k), p.vertices().count());
+            for (int i = 0; i < p.vertices().count(); ++i)
+                EXPECT_EQ(pool.polygonCornerIndices(k)[i], pool.indexOf(p.vertices()[i]))
+                    << "polygon " << k << " corner " << i;
+        }
+        for (int i = 0; i < pool.count(); ++i)
+            EXPECT_EQ(pool.indexOfVertex(i), pool.indexOf(pool.vertex(i))) << "vertex " << i;
+        EXPECT_EQ(pool.polygonCornerIndices(1)[1], -1) << "a position that is not a number";
+        EXPECT_EQ(pool.polygonCornerIndices(2)[2], 1) << "-0 is 0";
+    }
+}
+
+TEST(VertexPool, AddedVerticesKeepTheirLookUp) {
+    KaVertexPool pool;
+    EXPECT_FALSE(pool.hasPolygonCorners(0)) << "a pool not made from a body keeps no corners";
+    pool.addPolygon(triangle({0, 0, 0}, {1, 0, 0}, {0, 0, 0}));
+    ASSERT_EQ(pool.count(), 2);
+    EXPECT_EQ(pool.indexOfVertex(0), 0);
+    EXPECT_EQ(pool.indexOfVertex(1), 1);
+}

@@ -130,6 +130,25 @@ TEST(Vertex, AssignmentIsSafeOnItselfAndWithinOneArray) {
     EXPECT_NE(array[1].effects()[0], array[2].effects()[0]);
 }
 
+// Assigning effects drops the target's own (the sanitizer build reports any that leak) and
+// leaves exactly the source's, for empty and non-empty sources and targets alike.
+TEST(Vertex, EffectAssignmentReplacesWhateverTheTargetHeld) {
+    for (int held : {0, 1, 3})
+        for (int given : {0, 1, 2}) {
+            SCOPED_TRACE(testing::Message() << held << " held, " << given << " given");
+            KaVertex target(0, 0, 0), source(1, 0, 0);
+            for (int i = 0; i < held; ++i)
+                target.addEffect(new KaVertexFlex2Effect(0.25f, 10 + i));
+            for (int i = 0; i < given; ++i)
+                source.addEffect(new KaVertexFlex2Effect(0.5f + float(i), 20 + i));
+            target.effects() = source.effects();
+            ASSERT_EQ(target.effects().count(), given);
+            EXPECT_EQ(flex2Weights(target), flex2Weights(source));
+            for (int i = 0; i < given; ++i)
+                EXPECT_NE(target.effects()[i], source.effects()[i]) << "cloned, not shared";
+        }
+}
+
 TEST(Vertex, AppendingGrowsWithoutLosingPositionsOrEffects) {
     KtDArray<KaVertex> array;
     for (int i = 0; i < 1000; ++i)
