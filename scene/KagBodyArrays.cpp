@@ -51,6 +51,13 @@ struct ArrayCorner {
     uint32_t bits[5];    // f as compared
 };
 
+// Where the search for a pointer's slot starts in an open-addressing table of mask + 1 slots
+// (a power of two): the pointer's bits mixed, so that objects laid out side by side spread.
+size_t firstPointerSlot(const void* p, size_t mask) {
+    const uint64_t h = uint64_t(reinterpret_cast<uintptr_t>(p)) * 0x9e3779b97f4a7c15ull;
+    return size_t(h ^ (h >> 29)) & mask;
+}
+
 // The position of each registered element's first corner among the registered corners, by
 // element: an open-addressing table over the element pointers, one flat array without a node
 // per element.
@@ -91,8 +98,7 @@ private:
     // The element's slot, or the free one where it would go.
     size_t _slotOf(const Kag_BodyElement* e) const {
         const size_t mask = _slots.size() - 1;
-        uint64_t h = uint64_t(reinterpret_cast<uintptr_t>(e)) * 0x9e3779b97f4a7c15ull;
-        for (size_t i = size_t(h ^ (h >> 29)) & mask;; i = (i + 1) & mask)
+        for (size_t i = firstPointerSlot(e, mask);; i = (i + 1) & mask)
             if (!_slots[i].element || _slots[i].element == e)
                 return i;
     }
@@ -264,8 +270,7 @@ private:
 
     size_t _vertexSlotIndex(const KagVertex* v) const {
         const size_t mask = _vertexSlots.size() - 1;
-        uint64_t h = uint64_t(reinterpret_cast<uintptr_t>(v)) * 0x9e3779b97f4a7c15ull;
-        for (size_t i = size_t(h ^ (h >> 29)) & mask;; i = (i + 1) & mask)
+        for (size_t i = firstPointerSlot(v, mask);; i = (i + 1) & mask)
             if (!_vertexSlots[i].vertex || _vertexSlots[i].vertex == v)
                 return i;
     }

@@ -597,17 +597,9 @@ namespace {
 // Applies `op` to the stencil value of every pixel of the w x h viewport that passes `func`
 // against `ref`, writing the bits of `writeMask` only, by one pixel-projected quad that nothing
 // but the stencil test holds back; matrices and enables are as they were afterwards.
-void stencilOverViewport(GLenum func, GLint ref, GLenum op, GLuint writeMask, int64_t w,
-                         int64_t h) {
-    glPushAttrib(GL_ENABLE_BIT | GL_POLYGON_BIT);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_ALPHA_TEST);
-    glDisable(GL_CULL_FACE);
-    glDisable(GL_POLYGON_STIPPLE);
-    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-    glStencilFunc(func, ref, 0xFFu);
-    glStencilMask(writeMask);
-    glStencilOp(GL_KEEP, op, op);
+// One quad over the whole w x h viewport, just in front of the near plane, in pixel
+// coordinates; both matrices are left as they were.
+void drawViewportQuad(int64_t w, int64_t h) {
     KgMatrixMode(1);
     const uint16_t projection = KgPushMatrix();
     KgMatrixMode(0);
@@ -624,6 +616,20 @@ void stencilOverViewport(GLenum func, GLint ref, GLenum op, GLuint writeMask, in
     KgMatrixMode(1);
     KgPopMatrix(projection);
     KgMatrixMode(0);
+}
+
+void stencilOverViewport(GLenum func, GLint ref, GLenum op, GLuint writeMask, int64_t w,
+                         int64_t h) {
+    glPushAttrib(GL_ENABLE_BIT | GL_POLYGON_BIT);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_ALPHA_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_POLYGON_STIPPLE);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glStencilFunc(func, ref, 0xFFu);
+    glStencilMask(writeMask);
+    glStencilOp(GL_KEEP, op, op);
+    drawViewportQuad(w, h);
     glPopAttrib();
 }
 
@@ -844,22 +850,7 @@ void KagDarkenShadowedPixels(float alpha) {
     KgBlendFunc(6, 7);
     glStencilFunc(GL_NOTEQUAL, 0, ~0u);
     glColor4f(0, 0, 0, alpha);
-    KgMatrixMode(1);
-    const uint16_t projection = KgPushMatrix();
-    KgMatrixMode(0);
-    const uint16_t modelview = KgPushMatrix();
-    KgLoadIdentity();
-    KgSetPixelProjection(0, float(w), 0, float(h));
-    KgBeginPolygon();
-    glVertex3f(0, 0, 1e-4f);
-    glVertex3f(float(w), 0, 1e-4f);
-    glVertex3f(float(w), float(h), 1e-4f);
-    glVertex3f(0, float(h), 1e-4f);
-    KgEnd();
-    KgPopMatrix(modelview);
-    KgMatrixMode(1);
-    KgPopMatrix(projection);
-    KgMatrixMode(0);
+    drawViewportQuad(w, h);
     glStencilMask(~0u);
     glEnable(GL_DEPTH_TEST);
 }

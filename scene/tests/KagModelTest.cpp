@@ -347,6 +347,24 @@ protected:
     }
 };
 
+// The merge done the plain way, as the reference: a search over all the points pairs every two
+// of different bodies at most the tolerance apart, and each adds the other's own normal to its
+// sum, in the search's order. Gives the number of pairs.
+int referenceSums(const KtDArray<KtPoint>& world, const std::vector<int>& bodyOf,
+                  std::vector<KtPoint>& sum) {
+    const std::vector<KtPoint> own = sum;
+    const KtSortedBoxNearestFunc<KtDArray<KtPoint>> search(world, 0.01f);
+    int pairs = 0;
+    search.forEachPair([&](int a, int b) {
+        if (bodyOf[size_t(a)] == bodyOf[size_t(b)])
+            return;
+        sum[size_t(a)] = sum[size_t(a)] + own[size_t(b)];
+        sum[size_t(b)] = sum[size_t(b)] + own[size_t(a)];
+        ++pairs;
+    });
+    return pairs;
+}
+
 TEST_P(KagModelMergeOrderTest, MergedNormalsAddInTheOrderOfACellSearchOverAllVertices) {
     const int n = GetParam();
     build(crossingGrids(n));
@@ -373,18 +391,8 @@ TEST_P(KagModelMergeOrderTest, MergedNormalsAddInTheOrderOfACellSearchOverAllVer
             sum.push_back(x->normal);
         }
     }
-    std::vector<KtPoint> own = sum;
     ASSERT_EQ(int(vertices.size()), world.count());
-    const KtSortedBoxNearestFunc<KtDArray<KtPoint>> search(world, 0.01f);
-    int pairs = 0;
-    search.forEachPair([&](int a, int b) {
-        if (bodyOf[size_t(a)] == bodyOf[size_t(b)])
-            return;
-        sum[size_t(a)] = sum[size_t(a)] + own[size_t(b)];
-        sum[size_t(b)] = sum[size_t(b)] + own[size_t(a)];
-        ++pairs;
-    });
-    ASSERT_GT(pairs, n * n) << "the bodies meet";
+    ASSERT_GT(referenceSums(world, bodyOf, sum), n * n) << "the bodies meet";
     model.mergeVertexNormals();
     for (size_t k = 0; k < vertices.size(); ++k) {
         EXPECT_EQ(sum[k].x, vertices[k]->normal.x) << "vertex " << k;
@@ -429,16 +437,7 @@ TEST_P(KagModelMergeOrderTest, NegativeZeroSumsAndPointsThatAreNotNumbersKeepThe
     }
     ASSERT_EQ(int(vertices.size()), world.count());
     const std::vector<KtPoint> own = sum;
-    const KtSortedBoxNearestFunc<KtDArray<KtPoint>> search(world, 0.01f);
-    int pairs = 0;
-    search.forEachPair([&](int a, int b) {
-        if (bodyOf[size_t(a)] == bodyOf[size_t(b)])
-            return;
-        sum[size_t(a)] = sum[size_t(a)] + own[size_t(b)];
-        sum[size_t(b)] = sum[size_t(b)] + own[size_t(a)];
-        ++pairs;
-    });
-    ASSERT_GT(pairs, n * n) << "the bodies meet";
+    ASSERT_GT(referenceSums(world, bodyOf, sum), n * n) << "the bodies meet";
     model.mergeVertexNormals();
     auto bits = [](float f) {
         std::uint32_t u;

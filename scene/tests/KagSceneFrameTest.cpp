@@ -131,6 +131,27 @@ protected:
         glDisable(GL_DEPTH_TEST);
         EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
     }
+    // A white shadow-casting light placed at (1, 1, 0) in slot 0 of the lights, which the scene
+    // takes, and the scene seen from 40 units above through a perspective view; the light.
+    KagLight* shadowLightAndViewFromAbove(KagSceneLights& lights) {
+        KagLight* light = colourLight(1, 1, 0, 1, 1, 1, false);
+        light->shadow = true;
+        lights.setLight(light, 0);
+        scene.setLights(&lights);
+        KtCoordSystem fromAbove;
+        fromAbove.preRotateX(1.5707963f);
+        fromAbove.setTranslation(KtPoint(0, 0, -40));
+        scene.setPlacement(fromAbove);
+        view.left = view.bottom = -1;
+        view.right = view.top = 1;
+        view.closest = 1;
+        view.farthest = 100;
+        KgMatrixMode(1);
+        KgLoadIdentity();
+        glFrustum(-1, 1, -1, 1, 1, 100);
+        KgMatrixMode(0);
+        return light;
+    }
     TestScene scene;
     KgGLConfig view; // the fixture's orthographic projection stays: no shadows
 };
@@ -258,22 +279,7 @@ TEST_F(KagSceneFrameTest, CubeShadowsTheFloorOnlyInTheDarkeningModeOfAPerspectiv
     scene.mFloor.hidden = false;
     scene.mFloor.drawGrid = false;
     KagSceneLights lights(8);
-    KagLight* light = colourLight(1, 1, 0, 1, 1, 1, false);
-    light->shadow = true;
-    lights.setLight(light, 0);
-    scene.setLights(&lights);
-    KtCoordSystem fromAbove;
-    fromAbove.preRotateX(1.5707963f);
-    fromAbove.setTranslation(KtPoint(0, 0, -40));
-    scene.setPlacement(fromAbove);
-    view.left = view.bottom = -1;
-    view.right = view.top = 1;
-    view.closest = 1;
-    view.farthest = 100;
-    KgMatrixMode(1);
-    KgLoadIdentity();
-    glFrustum(-1, 1, -1, 1, 1, 100);
-    KgMatrixMode(0);
+    shadowLightAndViewFromAbove(lights);
 
     const uint32_t grey = scene.mFloor.surfaceColor;
     struct Case {
@@ -327,22 +333,7 @@ protected:
         anim.setModel(&bodies.model);
         scene.addSubAnimation(&anim);
         scene.contextReady();
-        light = colourLight(1, 1, 0, 1, 1, 1, false);
-        light->shadow = true;
-        lights.setLight(light, 0);
-        scene.setLights(&lights);
-        KtCoordSystem fromAbove;
-        fromAbove.preRotateX(1.5707963f);
-        fromAbove.setTranslation(KtPoint(0, 0, -40));
-        scene.setPlacement(fromAbove);
-        view.left = view.bottom = -1;
-        view.right = view.top = 1;
-        view.closest = 1;
-        view.farthest = 100;
-        KgMatrixMode(1);
-        KgLoadIdentity();
-        glFrustum(-1, 1, -1, 1, 1, 100);
-        KgMatrixMode(0);
+        light = shadowLightAndViewFromAbove(lights);
     }
     void TearDown() override {
         scene.setShadowMode(0);
