@@ -594,9 +594,6 @@ void KagShadowPass::stencilSequence(int mode) {
 
 namespace {
 
-// Applies `op` to the stencil value of every pixel of the w x h viewport that passes `func`
-// against `ref`, writing the bits of `writeMask` only, by one pixel-projected quad that nothing
-// but the stencil test holds back; matrices and enables are as they were afterwards.
 // One quad over the whole w x h viewport, just in front of the near plane, in pixel
 // coordinates; both matrices are left as they were.
 void drawViewportQuad(int64_t w, int64_t h) {
@@ -618,6 +615,9 @@ void drawViewportQuad(int64_t w, int64_t h) {
     KgMatrixMode(0);
 }
 
+// Applies `op` to the stencil value of every pixel of the w x h viewport that passes `func`
+// against `ref`, writing the bits of `writeMask` only, by one pixel-projected quad that nothing
+// but the stencil test holds back; matrices and enables are as they were afterwards.
 void stencilOverViewport(GLenum func, GLint ref, GLenum op, GLuint writeMask, int64_t w,
                          int64_t h) {
     glPushAttrib(GL_ENABLE_BIT | GL_POLYGON_BIT);
@@ -636,19 +636,15 @@ void stencilOverViewport(GLenum func, GLint ref, GLenum op, GLuint writeMask, in
 // Stencil values carry a count c as 128 + c while faces are counted in one draw.
 constexpr GLint kCountZero = 128;
 
-// Turns a count c into 128 + c, the form the two-sided draws count in.
-void raiseCounts(int64_t w, int64_t h) {
+// Turns a count c into 128 + c, the form the two-sided draws count in, and 128 + c back into
+// c: flipping the top bit does both.
+void flipCountZero(int64_t w, int64_t h) {
     stencilOverViewport(GL_ALWAYS, 0, GL_INVERT, 0x80u, w, h);
 }
 
 // Sets counts below 0 (values under 128) to 0, as counting that stops at 0 leaves them.
 void clampCountsAtZero(int64_t w, int64_t h) {
     stencilOverViewport(GL_GREATER, kCountZero, GL_REPLACE, 0xFFu, w, h);
-}
-
-// Turns 128 + c back into the count c.
-void lowerCounts(int64_t w, int64_t h) {
-    stencilOverViewport(GL_ALWAYS, 0, GL_INVERT, 0x80u, w, h);
 }
 
 } // namespace
@@ -680,7 +676,7 @@ void KagShadowPass::twoSidedSequence(int mode, int64_t w, int64_t h) {
     };
     const Step* steps = mode == 2 ? twoSteps : oneSteps;
     const int count = mode == 2 ? 1 : 4;
-    raiseCounts(w, h);
+    flipCountZero(w, h);
     glStencilFunc(GL_ALWAYS, 0, ~0u);
     glStencilMask(~0u);
     for (int i = 0; i < count; ++i) {
@@ -706,7 +702,7 @@ void KagShadowPass::twoSidedSequence(int mode, int64_t w, int64_t h) {
             glStencilMask(~0u);
         }
     }
-    lowerCounts(w, h);
+    flipCountZero(w, h);
     glStencilFunc(GL_ALWAYS, 0, ~0u);
     glStencilMask(~0u);
     glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
