@@ -1,7 +1,9 @@
 // An Alt tumble under a stream of pointer motion: 200 XTest motion events, about 200 a second,
 // with Alt and button 1 held over a 1024 x 768 scene widget (the alternative view manipulation
 // on) showing 40 closed tori of 2,500 triangles. A second X connection sends the events from
-// its own thread while the widget's event loop runs, as a user's pointer would. Reported: the
+// its own thread while the widget's event loop runs, as a user's pointer would; the loop blocks
+// in XtAppProcessEvent as the application's main loop does, so idle procedures run when the
+// queue is empty and no poll interval of the harness adds to the lag. Reported: the
 // frames rendered for the events and the time from the last event to the last finished frame,
 // beside one drawFrame of the same run (aim: a lag within about one frame).
 // The UI harness first: it brings GoogleTest in before the X headers.
@@ -21,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "gl/motif/tests/KgwEventLoop.h"
 #include "gl/testsupport/GLTestContext.h"
 #include "scene/KagBody.h"
 #include "scene/KagModel.h"
@@ -96,8 +99,7 @@ Setup* setup() {
 // Runs the event loop until the redraw the last events asked for has been drawn.
 void drainRedraws(TimedScene& scene) {
     kwtest::waitIdle();
-    for (int i = 0; i < 500 && scene.mainWindow.isRedrawPending(); ++i)
-        kwtest::runFor(5);
+    kgwtest::runUntil([&scene] { return !scene.mainWindow.isRedrawPending(); });
     kwtest::waitIdle();
 }
 
@@ -144,8 +146,7 @@ void BM_AltTumbleUnderMotionStream(benchmark::State& state) {
             XCloseDisplay(own);
             sent = true;
         });
-        while (!sent)
-            kwtest::runFor(1);
+        kgwtest::runUntil([&sent] { return sent.load(); });
         sender.join();
         drainRedraws(scene);
         const int drawn = scene.frames - framesBefore;
