@@ -5,7 +5,9 @@
 // in XtAppProcessEvent as the application's main loop does, so idle procedures run when the
 // queue is empty and no poll interval of the harness adds to the lag. Reported: the
 // frames rendered for the events and the time from the last event to the last finished frame,
-// beside one drawFrame of the same run (aim: a lag within about one frame).
+// beside one drawFrame of the same run (aim: a lag within about one frame). Where in its frame
+// the last event lands is chance, so the lag of one stroke spreads over a whole frame: ten
+// strokes a repetition keep the mean steady.
 // The UI harness first: it brings GoogleTest in before the X headers.
 #include "widgets/testsupport/KwTestApp.h"
 
@@ -96,11 +98,16 @@ Setup* setup() {
     return s->ok ? s : nullptr;
 }
 
-// Runs the event loop until the redraw the last events asked for has been drawn.
+// Runs the event loop until the redraw the last events asked for has been drawn. The sync
+// first brings in every event the server made before it; the loop handles them and draws the
+// redraw they ask for at once, before the harness's idle wait with its sleeps.
 void drainRedraws(TimedScene& scene) {
+    Display* display = XtDisplay(scene.widget());
+    XSync(display, False);
+    kgwtest::runUntil(
+        [&] { return XPending(display) == 0 && !scene.mainWindow.isRedrawPending(); });
     kwtest::waitIdle();
     kgwtest::runUntil([&scene] { return !scene.mainWindow.isRedrawPending(); });
-    kwtest::waitIdle();
 }
 
 void BM_AltTumbleUnderMotionStream(benchmark::State& state) {
@@ -177,7 +184,7 @@ void BM_AltTumbleUnderMotionStream(benchmark::State& state) {
 BENCHMARK(BM_AltTumbleUnderMotionStream)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
-    ->Iterations(4)
+    ->Iterations(10)
     ->Repetitions(3);
 
 } // namespace
