@@ -3,6 +3,7 @@
 #include <Xm/Form.h>
 #include <Xm/Xm.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -62,11 +63,24 @@ void KgwGLWidget::Window::requestRedraw() {
         drawNow();
         return;
     }
+    if (redrawState != kRedrawRequested)
+        requestedAt = std::chrono::steady_clock::now();
     redrawState = kRedrawRequested;
-    if (!timerPending && widget) {
-        timerPending = true;
-        timer = KwSchedule(XtWidgetToApplicationContext(widget), 1, timerProc, this);
+    if (!widget)
+        return;
+    XtAppContext context = XtWidgetToApplicationContext(widget);
+    if (!redrawWorkPending) {
+        redrawWorkPending = true;
+        redrawWorkId = XtAppAddWorkProc(context, redrawWorkProc, this);
     }
+    if (!timerPending) {
+        timerPending = true;
+        timer = KwSchedule(context, 1, timerProc, this);
+    }
+}
+
+bool KgwGLWidget::Window::eventsQueued() const {
+    return widget && XEventsQueued(XtDisplay(widget), QueuedAfterReading) > 0;
 }
 
 void KgwGLWidget::Window::timerProc(KtTimedEvent*, void* data) {
@@ -74,10 +88,33 @@ void KgwGLWidget::Window::timerProc(KtTimedEvent*, void* data) {
     const int state = window->redrawState;
     window->timerPending = false;
     window->timer = nullptr;
+    // Events that came in since the request go first, so that the frame shows the newest
+    // pointer position: the idle procedure draws once they are handled. A request that has
+    // waited longer than that allows draws now, so a flood of events never starves the view.
+    if (state == kRedrawRequested && window->redrawWorkPending && window->eventsQueued() &&
+        std::chrono::steady_clock::now() - window->requestedAt < kLongestDeferral) {
+        window->timerPending = true;
+        window->timer =
+            KwSchedule(XtWidgetToApplicationContext(window->widget), 1, timerProc, window);
+        return;
+    }
     if (state == kRedrawRequested)
         window->drawNow();
     if (state != kRedrawExposed)
         window->redrawState = kNothingPending;
+}
+
+Boolean KgwGLWidget::Window::redrawWorkProc(XtPointer data) {
+    Window* window = static_cast<Window*>(data);
+    // The loop calls idle procedures only with its queue empty; events read in since then are
+    // handled before the frame starts.
+    if (window->redrawState == kRedrawRequested && window->eventsQueued())
+        return False;
+    window->redrawWorkPending = false;
+    window->redrawWorkId = 0;
+    if (window->redrawState == kRedrawRequested)
+        window->drawNow();
+    return True;
 }
 
 Boolean KgwGLWidget::Window::idleProc(XtPointer data) {
@@ -91,6 +128,13 @@ Boolean KgwGLWidget::Window::idleProc(XtPointer data) {
 }
 
 void KgwGLWidget::Window::drawNow() {
+    // This frame serves every request so far: the timer that backs the idle procedure up
+    // has nothing left to do.
+    if (timerPending && timer && redrawState == kRedrawRequested) {
+        KtCancelTimedEvent(timer);
+        timer = nullptr;
+        timerPending = false;
+    }
     draw();
     redrawState = kNothingPending;
 }
@@ -237,6 +281,10 @@ void KgwGLWidget::Window::forgetWidget() {
         XtRemoveWorkProc(idleId);
     idlePending = false;
     idleId = 0;
+    if (redrawWorkPending)
+        XtRemoveWorkProc(redrawWorkId);
+    redrawWorkPending = false;
+    redrawWorkId = 0;
     redrawState = kNothingPending;
     glInitialized = false;
     if (KgDrawingArea::current() == this)

@@ -1,12 +1,15 @@
 // The OpenGL view: a GLw Motif drawing area with its own GLX context, seen by the rest of the
 // system as a drawing area (KgwGLWidget::Window) with callbacks for GL initialisation, drawing,
-// resizing and input. Redraw requests are coalesced through a 1 ms timer and exposes through an
-// idle procedure. KgwGLXWidget puts the area into a sunken form and binds the callbacks to
+// resizing and input. Redraw requests are coalesced into one frame drawn by an idle procedure
+// as soon as the event queue is empty, backed by a 1 ms timer for loops that run no idle
+// procedures; exposes are drawn by an idle procedure. KgwGLXWidget puts the area into a sunken form and binds the callbacks to
 // virtual operations over a view configuration.
 #pragma once
 
 #include <X11/Intrinsic.h>
 #include <X11/Xutil.h>
+
+#include <chrono>
 
 #include "gl/KgDrawable.h"
 #include "gl/KgDrawingArea.h"
@@ -40,8 +43,12 @@ public:
         static int textMaxAscent();
         static int textDescent();
 
-        // Schedules one draw 1 ms later; further requests before it are covered by it.
+        // Schedules one draw for when the queued events have been handled: from the idle
+        // procedure once the queue is empty, or from the 1 ms timer where the loop runs no idle
+        // procedures (that timer waits for queued events too, up to kLongestDeferral after the
+        // first request). Further requests before the draw are covered by it.
         void requestRedraw();
+        // Draws at once; a pending request counts as drawn.
         void drawNow();
         // Clears, calls the draw callback, draws the overlay drawables and swaps. Does nothing
         // before GL initialisation or after the widget went.
@@ -90,14 +97,17 @@ public:
         ::Window xWindow = 0;
         KgGLXContextHolder contextHolder;
         GLXContext* shareSlot = nullptr;
-        // The values of redrawState: a draw waits for the timer (requested) or the idle
-        // procedure (exposed).
+        // The values of redrawState: a draw waits for the redraw idle procedure or the timer
+        // (requested) or for the expose idle procedure (exposed).
         enum RedrawState { kNothingPending = 0, kRedrawRequested = 1, kRedrawExposed = 2 };
+        // How long the timer leaves a requested draw to queued events at most.
+        static constexpr std::chrono::milliseconds kLongestDeferral{50};
         int redrawState = kNothingPending; // a RedrawState
-        bool timerPending = false, idlePending = false;
+        bool timerPending = false, idlePending = false, redrawWorkPending = false;
         KtDArray<int> colorCellsInUse;
-        XtWorkProcId idleId = 0;
+        XtWorkProcId idleId = 0, redrawWorkId = 0;
         KtTimedEvent* timer = nullptr;
+        std::chrono::steady_clock::time_point requestedAt; // of the first request not drawn
         WidgetFunction initCallback = nullptr;
         void* initData = nullptr;
         WidgetFunction resizeCallback = nullptr;
@@ -124,6 +134,9 @@ public:
         friend class KgwGLWidget;
         static void timerProc(KtTimedEvent* event, void* data);
         static Boolean idleProc(XtPointer data);
+        static Boolean redrawWorkProc(XtPointer data);
+        // Whether X events wait in the queue or on the connection (read without blocking).
+        bool eventsQueued() const;
         // The widget-destroyed steps: context, timer and idle procedure go.
         void forgetWidget();
         // Viewport, clear, draw callback and overlays: a draw without the swap.

@@ -1,6 +1,6 @@
 // The OpenGL widget in a real Motif window on the private X server: creation through GLw with
-// depth and stencil, coalesced redraws from the timer and the idle procedure, a destroyed widget
-// with a pending timer, resizes, nested scopes over two widgets, shared display lists, the
+// depth and stencil, coalesced redraws from the idle procedures and the timer, a redraw that
+// leaves the frame to queued events for a bounded time, a destroyed widget with a pending timer, resizes, nested scopes over two widgets, shared display lists, the
 // traversal resource, GL before initialisation, and text lists going with their context.
 #include "widgets/testsupport/KwTestApp.h"
 
@@ -11,8 +11,10 @@
 #include <Xm/TextF.h>
 #include <Xm/Xm.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "gl/KgGL.h"
 #include "gl/KgwGLFont.h"
@@ -36,7 +38,15 @@ public:
     }
     void resized() override { ++resizes; }
     void initGL() override { ++inits; }
-    void handleEvent(XEvent*) override {}
+    // Notes each event with the frames drawn before it.
+    void handleEvent(XEvent* event) override {
+        if (event)
+            handled.push_back({event->type, draws});
+    }
+    struct Handled {
+        int type, drawsBefore;
+    };
+    std::vector<Handled> handled;
 
     int draws = 0, resizes = 0, inits = 0;
     GLint viewportAtDraw[4] = {0, 0, 0, 0};
@@ -144,6 +154,80 @@ TEST_F(GLWidgetTest, RequestsWithinTheIntervalGiveOneDraw) {
     EXPECT_EQ(start + 3, view->draws);
     EXPECT_FALSE(view->mainWindow.timerPending);
     EXPECT_FALSE(view->mainWindow.idlePending);
+}
+
+// Sends events to the view's window and syncs, so that they wait in the queue: motion, a
+// press and a release of button 2, none of which the toolkit folds into another.
+void queueEvents(CountingView* view, std::initializer_list<int> types) {
+    Display* display = XtDisplay(view->widget());
+    for (int type : types) {
+        XEvent event{};
+        event.xbutton.type = type;
+        event.xbutton.display = display;
+        event.xbutton.window = XtWindow(view->widget());
+        event.xbutton.x = 10;
+        event.xbutton.y = 20;
+        event.xbutton.button = type == MotionNotify ? 0 : Button2;
+        event.xbutton.state = type == ButtonRelease ? Button2Mask : 0;
+        XSendEvent(display, event.xbutton.window, False, 0, &event);
+    }
+    XSync(display, False);
+}
+
+// Spins until the redraw timer requested at `since` is due; a precondition, not a result.
+void waitUntilTheTimerIsDue(std::chrono::steady_clock::time_point since) {
+    while (std::chrono::steady_clock::now() - since < std::chrono::milliseconds(3)) {
+    }
+}
+
+TEST_F(GLWidgetTest, ARedrawComingDueWhileEventsWaitDrawsOnceAfterThem) {
+    CountingView* view = showView();
+    Display* display = XtDisplay(view->widget());
+    const int start = view->draws;
+    view->handled.clear();
+    const auto requested = std::chrono::steady_clock::now();
+    view->mainWindow.requestRedraw();
+    const std::vector<int> types = {MotionNotify, ButtonPress, ButtonRelease};
+    queueEvents(view, {MotionNotify, ButtonPress, ButtonRelease});
+    waitUntilTheTimerIsDue(requested);
+    ASSERT_TRUE(runUntil(
+        [&] { return !view->mainWindow.isRedrawPending() && XPending(display) == 0; }));
+    pump(30);
+    EXPECT_EQ(start + 1, view->draws);
+    ASSERT_EQ(types.size(), view->handled.size());
+    for (size_t i = 0; i < types.size(); ++i) {
+        EXPECT_EQ(types[i], view->handled[i].type) << "in their order";
+        EXPECT_EQ(start, view->handled[i].drawsBefore) << "all handled before the frame";
+    }
+    EXPECT_FALSE(view->mainWindow.timerPending);
+    EXPECT_FALSE(view->mainWindow.redrawWorkPending);
+}
+
+// Where the events never let the queue run empty, the timer still draws the frame once the
+// request has waited its longest; the waiting events stay queued for the loop.
+TEST_F(GLWidgetTest, WaitingEventsDelayARedrawByNoMoreThanTheLongestDeferral) {
+    using Window = KgwGLWidget::Window;
+    CountingView* view = showView();
+    Display* display = XtDisplay(view->widget());
+    const int start = view->draws;
+    view->handled.clear();
+    const auto requested = std::chrono::steady_clock::now();
+    view->mainWindow.requestRedraw();
+    queueEvents(view, {MotionNotify});
+    // Only timers run here, so the event stays queued all along.
+    const auto deadline = requested + std::chrono::milliseconds(kwtest::kGenerousWait);
+    while (view->draws == start && std::chrono::steady_clock::now() < deadline)
+        XtAppProcessEvent(kwtest::context(), XtIMTimer);
+    const auto drawnAfter = std::chrono::steady_clock::now() - requested;
+    EXPECT_EQ(start + 1, view->draws);
+    EXPECT_GE(drawnAfter, Window::kLongestDeferral);
+    EXPECT_TRUE(view->handled.empty());
+    EXPECT_GT(XPending(display), 0);
+    EXPECT_FALSE(view->mainWindow.isRedrawPending());
+    ASSERT_TRUE(runUntil([&] { return XPending(display) == 0; }));
+    pump(30);
+    EXPECT_EQ(1u, view->handled.size());
+    EXPECT_EQ(start + 1, view->draws) << "the event after the frame asked for none";
 }
 
 TEST_F(GLWidgetTest, AWidgetDestroyedWithATimerPendingNeverDraws) {

@@ -11,6 +11,7 @@
 #include <X11/keysym.h>
 #include <Xm/Xm.h>
 
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -44,8 +45,43 @@ public:
         motionXs.push_back(x);
         KagwSceneManip::pointerMotion(mask, x, y);
     }
+    void handleEvent(XEvent* event) override {
+        KagwSceneManip::handleEvent(event);
+        if (event)
+            handledTypes.push_back(event->type);
+    }
     int frames = 0, modifiedPresses = 0;
-    std::vector<int> motionXs;
+    std::vector<int> motionXs, handledTypes;
+};
+
+// Notes at every frame the newest pointer position the scene has taken and whether motion of
+// its window still waited in the queue (read in from the connection, looked at, left there).
+class StreamScene : public CountingScene {
+public:
+    struct Frame {
+        int x;
+        bool motionWaiting;
+    };
+    void draw() override {
+        Display* display = XtDisplay(widget());
+        XEventsQueued(display, QueuedAfterReading);
+        XEvent event;
+        bool waiting = false;
+        struct Look {
+            ::Window window;
+            bool* found;
+        } look{XtWindow(widget()), &waiting};
+        auto motionOfOurs = [](Display*, XEvent* e, XPointer data) -> Bool {
+            const Look* l = reinterpret_cast<const Look*>(data);
+            if (e->type == MotionNotify && e->xmotion.window == l->window)
+                *l->found = true;
+            return False;
+        };
+        XCheckIfEvent(display, &event, motionOfOurs, reinterpret_cast<XPointer>(&look));
+        frameLog.push_back({motionXs.empty() ? -1 : motionXs.back(), waiting});
+        CountingScene::draw();
+    }
+    std::vector<Frame> frameLog;
 };
 
 class SceneWidgetTest : public ::testing::Test {
@@ -439,6 +475,77 @@ TEST_F(SceneWidgetTest, ABurstOfMotionRendersFarFewerFramesThanEvents) {
     const int drawn = scene->frames - frames;
     EXPECT_GT(drawn, 0);
     EXPECT_LT(drawn, events / 4) << drawn << " frames for " << events << " events";
+}
+
+// Bursts of motion come in while a redraw is due: each burst is handled before its frame, so
+// every frame shows the newest position of its burst and no frame starts with motion waiting;
+// the release after the last burst is handled after its motion, and the last frame shows the
+// last position.
+TEST_F(SceneWidgetTest, EachFrameOfAMotionStreamShowsTheNewestPosition) {
+    auto stream = std::make_unique<StreamScene>();
+    StreamScene* view = stream.get();
+    scene = std::move(stream);
+    scene->create(shell, "scene", nullptr, true);
+    scene->manage();
+    XtPopup(shell, XtGrabNone);
+    ASSERT_TRUE(runUntil([this] { return scene->mainWindow.isGLInitialized(); }));
+    pump(50);
+    area = scene->widget();
+    settle();
+    Display* display = kwtest::display();
+    const ::Window own = XtWindow(area);
+    kwtest::pressButtonAt(area, 20, centreY(), 1);
+    settle();
+    const KtCoordSystem placement = scene->placement();
+    view->frameLog.clear();
+    view->motionXs.clear();
+    view->handledTypes.clear();
+    auto send = [&](int type, int x) {
+        XEvent event{};
+        event.xbutton.type = type;
+        event.xbutton.display = display;
+        event.xbutton.window = own;
+        event.xbutton.x = x;
+        event.xbutton.y = centreY();
+        event.xbutton.state = Button1Mask;
+        event.xbutton.button = Button1;
+        if (type == MotionNotify)
+            event.xmotion.is_hint = NotifyNormal;
+        XSendEvent(display, own, False, 0, &event);
+    };
+    const int bursts = 5, perBurst = 4;
+    std::vector<int> newest;
+    int x = 20;
+    for (int burst = 0; burst < bursts; ++burst) {
+        SCOPED_TRACE(burst);
+        const auto requested = std::chrono::steady_clock::now();
+        scene->mainWindow.requestRedraw();
+        for (int i = 0; i < perBurst; ++i)
+            send(MotionNotify, x += 3);
+        if (burst == bursts - 1)
+            send(ButtonRelease, x);
+        XSync(display, False);
+        newest.push_back(x);
+        // The redraw is due before the loop sees the burst.
+        while (std::chrono::steady_clock::now() - requested < std::chrono::milliseconds(3)) {
+        }
+        ASSERT_TRUE(runUntil(
+            [&] { return XPending(display) == 0 && !scene->mainWindow.isRedrawPending(); }));
+    }
+    ASSERT_EQ(size_t(bursts), view->frameLog.size()) << "one frame a burst";
+    for (int burst = 0; burst < bursts; ++burst) {
+        SCOPED_TRACE(burst);
+        EXPECT_EQ(newest[size_t(burst)], view->frameLog[size_t(burst)].x);
+        EXPECT_FALSE(view->frameLog[size_t(burst)].motionWaiting);
+    }
+    EXPECT_EQ(newest.back(), view->frameLog.back().x) << "the last frame shows the last event";
+    EXPECT_EQ(std::vector<int>(newest.begin(), newest.end()), view->motionXs)
+        << "one camera step a burst, at its newest position";
+    ASSERT_FALSE(view->handledTypes.empty());
+    EXPECT_EQ(ButtonRelease, view->handledTypes.back());
+    EXPECT_EQ(size_t(bursts + 1), view->handledTypes.size());
+    EXPECT_FALSE(scene->mButton1Down) << "the release ended the drag";
+    EXPECT_NE(placement, scene->placement()) << "the drag turned the view";
 }
 
 // Queued motion is taken at its newest position, up to the first event that is not motion of
