@@ -2,8 +2,8 @@
 // system as a drawing area (KgwGLWidget::Window) with callbacks for GL initialisation, drawing,
 // resizing and input. Redraw requests are coalesced into one frame drawn by an idle procedure
 // as soon as the event queue is empty, backed by a 1 ms timer for loops that run no idle
-// procedures; exposes are drawn by an idle procedure. KgwGLXWidget puts the area into a sunken form and binds the callbacks to
-// virtual operations over a view configuration.
+// procedures; exposes are drawn by an idle procedure. KgwGLXWidget puts the area into a sunken
+// form and binds the callbacks to virtual operations over a view configuration.
 #pragma once
 
 #include <X11/Intrinsic.h>

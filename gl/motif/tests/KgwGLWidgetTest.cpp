@@ -1,7 +1,8 @@
 // The OpenGL widget in a real Motif window on the private X server: creation through GLw with
 // depth and stencil, coalesced redraws from the idle procedures and the timer, a redraw that
-// leaves the frame to queued events for a bounded time, a destroyed widget with a pending timer, resizes, nested scopes over two widgets, shared display lists, the
-// traversal resource, GL before initialisation, and text lists going with their context.
+// leaves the frame to queued events for a bounded time, a destroyed widget with a pending
+// timer, resizes, nested scopes over two widgets, shared display lists, the traversal resource,
+// GL before initialisation, and text lists going with their context.
 #include "widgets/testsupport/KwTestApp.h"
 
 #include <GL/gl.h>
@@ -19,6 +20,7 @@
 #include "gl/KgGL.h"
 #include "gl/KgwGLFont.h"
 #include "gl/motif/KgwGLWidget.h"
+#include "gl/motif/tests/KgwEventLoop.h"
 #include "widgets/KwArgList.h"
 // Last: the X headers define macros that clash with GoogleTest names.
 #include "gl/KgwXFont.h"
@@ -53,31 +55,8 @@ public:
     uint32_t pixelAtDraw = 0;
 };
 
-// Runs the event loop until the condition holds or the time is up. Each round blocks in
-// XtAppProcessEvent with a 10 ms time-out armed, so that idle procedures run as they do in the
-// application's own loop.
-bool runUntil(const std::function<bool()>& condition, int milliseconds = int(kwtest::kGenerousWait)) {
-    XtAppContext context = kwtest::context();
-    for (int waited = 0; waited < milliseconds && !condition(); waited += 10) {
-        bool fired = false;
-        const XtIntervalId id = XtAppAddTimeOut(
-            context, 10, [](XtPointer data, XtIntervalId*) { *static_cast<bool*>(data) = true; },
-            &fired);
-        while (!fired) {
-            XtAppProcessEvent(context, XtIMAll);
-            if (condition())
-                break;
-        }
-        if (!fired)
-            XtRemoveTimeOut(id);
-    }
-    return condition();
-}
-
-// Runs the event loop for the given time.
-void pump(int milliseconds) {
-    runUntil([] { return false; }, milliseconds);
-}
+using kgwtest::pump;
+using kgwtest::runUntil;
 
 class GLWidgetTest : public ::testing::Test {
 protected:
