@@ -7,6 +7,10 @@
 #include <unordered_map>
 #include <vector>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include "editor/AppOptions.h"
 #include "editor/BodyMapConversion.h"
 #include "editor/MarkerNumbering.h"
@@ -35,6 +39,11 @@ void ProbSpecModel::integrateHoldingGeometry(ProbSpecFileSet& set, const AppOpti
     auto converted = std::make_unique<KaModelData>();
     converted->fromGraphicModel(set.graphicModel, true);
     set.graphicModel.removeAllPolygonalElements();
+#ifdef __GLIBC__
+    // The scene's geometry is built on threads, whose malloc arenas do not take what this one
+    // freed: the polygons' pages go back to the system rather than stay beside the scene's.
+    malloc_trim(0);
+#endif
     _integrate(set, options, nullptr, converted.get(), false);
     _heldGeometry = std::move(converted);
 }
