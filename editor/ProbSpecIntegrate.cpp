@@ -37,8 +37,7 @@ void ProbSpecModel::integrateReleasingGeometry(ProbSpecFileSet& set, const AppOp
 
 void ProbSpecModel::integrateHoldingGeometry(ProbSpecFileSet& set, const AppOptions& options) {
     auto converted = std::make_unique<KaModelData>();
-    converted->fromGraphicModel(set.graphicModel, true);
-    set.graphicModel.removeAllPolygonalElements();
+    converted->fromGraphicModelReleasing(set.graphicModel, true);
 #ifdef __GLIBC__
     // The scene's geometry is built on threads, whose malloc arenas do not take what this one
     // freed: the polygons' pages go back to the system rather than stay beside the scene's.
