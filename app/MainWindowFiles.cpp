@@ -471,9 +471,13 @@ bool MainWindowFileCommands::showLoadErrors(ProbSpecFileSet& set) {
 
 int MainWindowFileCommands::integrateProbSpec(ProbSpecFileSet& set, const KhProbSpec& descriptor) {
     const KtMessageMark mark = KtDefaultMessageList.mark();
-    auto model = std::make_unique<ProbSpecModel>();
-    // The set is dropped after the load: the scene takes over its geometry.
-    model->integrateReleasingGeometry(set, AppOptions::instance());
+    // The set is dropped after the load and integrated in two steps. The first, with a scene
+    // of the bodies and materials alone, reports every error while the problem open is still
+    // there: a failed load keeps it. The second builds the whole scene once that problem has
+    // gone, so that its memory serves the build instead of adding to the load's peak.
+    auto checked = std::make_unique<ProbSpecModel>();
+    checked->integrateHoldingGeometry(set, AppOptions::instance());
+    const bool checkErred = KtDefaultMessageList.anyErrorSince(mark);
     if (KtDefaultMessageList.hasMessagesSince(mark) && KtDefaultMessageList.lastIsWarning())
         _window._showMessages();
     else if (KtDefaultMessageList.errorSince(mark)) {
@@ -482,6 +486,17 @@ int MainWindowFileCommands::integrateProbSpec(ProbSpecFileSet& set, const KhProb
         return 1;
     }
     _window._threeDView.detachProblemSpec(_window._model.get());
+    _window._model = std::make_unique<ProbSpecModel>();
+    auto model = std::make_unique<ProbSpecModel>();
+    // The second step repeats the first one's messages, which were shown; an error it would
+    // report alone is shown once the problem is in place.
+    const KtMessageList shown = KtDefaultMessageList;
+    const KtMessageMark repeated = KtDefaultMessageList.mark();
+    model->integrateHeldGeometry(*checked, set, AppOptions::instance());
+    checked.reset();
+    const bool newError = !checkErred && KtDefaultMessageList.anyErrorSince(repeated);
+    if (!newError)
+        KtDefaultMessageList = shown;
     _current = descriptor;
     _current.updateFileTimes();
     _memberBaseline.record(*model, _current);
@@ -492,6 +507,8 @@ int MainWindowFileCommands::integrateProbSpec(ProbSpecFileSet& set, const KhProb
     _window._threeDView.attachProblemSpec(_window._model.get());
     _window._editor->markAllListsDirty();
     _window._threeDView.updateControls();
+    if (newError)
+        _window._showMessages();
     return 0;
 }
 

@@ -3,8 +3,13 @@
 // the mapping, the type-one records, markers with their Scale IDs and positions, the scaling
 // definition with its Temp markers, the limits and the preview motion.
 #include <map>
+#include <memory>
 #include <unordered_map>
 #include <vector>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "editor/AppOptions.h"
 #include "editor/BodyMapConversion.h"
@@ -16,6 +21,7 @@
 #include "model/KaFrame.h"
 #include "model/KaGraphicMapping.h"
 #include "model/KaGraphicModel.h"
+#include "model/KaModelData.h"
 #include "motion/KaMotion.h"
 #include "scene/KagBody.h"
 #include "scene/KagModel.h"
@@ -29,9 +35,29 @@ void ProbSpecModel::integrateReleasingGeometry(ProbSpecFileSet& set, const AppOp
     _integrate(set, options, &set.graphicModel);
 }
 
+void ProbSpecModel::integrateHoldingGeometry(ProbSpecFileSet& set, const AppOptions& options) {
+    auto converted = std::make_unique<KaModelData>();
+    converted->fromGraphicModelReleasing(set.graphicModel, true);
+#ifdef __GLIBC__
+    // The scene's geometry is built on threads, whose malloc arenas do not take what this one
+    // freed: the polygons' pages go back to the system rather than stay beside the scene's.
+    malloc_trim(0);
+#endif
+    _integrate(set, options, nullptr, converted.get(), false);
+    _heldGeometry = std::move(converted);
+}
+
+void ProbSpecModel::integrateHeldGeometry(ProbSpecModel& holding, const ProbSpecFileSet& set,
+                                          const AppOptions& options) {
+    const std::unique_ptr<KaModelData> converted = std::move(holding._heldGeometry);
+    _integrate(set, options, nullptr, converted.get());
+}
+
 void ProbSpecModel::_integrate(const ProbSpecFileSet& set, const AppOptions& options,
-                               KaGraphicModel* releasing) {
+                               KaGraphicModel* releasing, KaModelData* converted,
+                               bool withGeometry) {
     _sceneModel.reset();
+    _heldGeometry.reset();
     _mapping.reset();
     _previewMotion.reset();
     scaleDef() = KhScaleDefData();
@@ -48,9 +74,19 @@ void ProbSpecModel::_integrate(const ProbSpecFileSet& set, const AppOptions& opt
 
     // The scene model; the tables follow its body count, which is the graphic model's.
     KagModel* scene = new KagModel;
-    if (releasing)
+    if (releasing) {
         scene->buildReleasingElements(*releasing);
-    else
+    } else if (converted && withGeometry) {
+        scene->build(*converted);
+    } else if (converted) {
+        // The records without their vertex sets and geometries, which go back to them after.
+        KaModelData geometry;
+        geometry.vertexSets.swapWith(converted->vertexSets);
+        geometry.geometries.swapWith(converted->geometries);
+        scene->build(*converted);
+        converted->vertexSets.swapWith(geometry.vertexSets);
+        converted->geometries.swapWith(geometry.geometries);
+    } else
         scene->build(set.graphicModel);
     _sceneModel.reset(scene);
     if (_probDefNames.count() != scene->bodies.count())

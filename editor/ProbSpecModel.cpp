@@ -6,6 +6,7 @@
 #include "editor/TempMarker.h"
 #include "model/KaGraphicMapping.h"
 #include "model/KaGraphicModel.h"
+#include "model/KaModelData.h"
 #include "motion/KaMotion.h"
 #include "scene/KagBody.h"
 #include "scene/KagModel.h"

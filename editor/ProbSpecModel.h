@@ -30,6 +30,7 @@ class KtMessageList;
 class ProbSpecFileSet;
 class KaGraphicMapping;
 class KaGraphicModel;
+class KaModelData;
 class KaMotion;
 class KaUnlockedBodyMap;
 class KaUnlockedTransform;
@@ -232,6 +233,18 @@ public:
     // and meshes while the scene is built from them (its bodies, materials and the rest stay),
     // so that the load does not hold both at once.
     void integrateReleasingGeometry(ProbSpecFileSet& set, const AppOptions& options);
+    // The first of two steps that integrate a set that is dropped afterwards: the set's graphic
+    // model is converted to records, gives up its polygons and meshes, and is integrated with a
+    // scene of its bodies and materials alone. This step reports every error the integration
+    // can (building the geometry reports none); the records are held for the second step,
+    // integrateHeldGeometry, which a load runs once the problem open has gone, so that the
+    // scene's build reuses that problem's memory instead of adding to it.
+    void integrateHoldingGeometry(ProbSpecFileSet& set, const AppOptions& options);
+    bool holdsGeometry() const { return _heldGeometry != nullptr; }
+    // The second step: integrates the set again, the whole scene built from the records that
+    // `holding` holds, which it takes. Its messages repeat those of the first step.
+    void integrateHeldGeometry(ProbSpecModel& holding, const ProbSpecFileSet& set,
+                               const AppOptions& options);
     // One empty slot per body of the graphic model.
     void resetNameTable(const KaGraphicModel& graphic);
     void resetTypeOneTable(const KaGraphicModel& graphic);
@@ -395,6 +408,7 @@ public:
                         // a body definition
 private:
     std::unique_ptr<KagModel> _sceneModel;
+    std::unique_ptr<KaModelData> _heldGeometry; // integrateHoldingGeometry's records
     std::unique_ptr<KaGraphicMapping> _mapping;
     std::unique_ptr<KaMotion> _previewMotion;
     KtList<TempMarker*> _markers;          // owns its markers, in marker order
@@ -457,9 +471,12 @@ private:
     // Double and artificial markers numbered after the real and Temp markers.
     void _renumberPairScaleIds();
     void _pairPendingDoubles();
-    // integrate, the scene built from `releasing` (the set's own graphic model) when given.
+    // integrate, the scene built from `releasing` (the set's own graphic model) when given,
+    // else from `converted` (the set's graphic model as records) when given, without their
+    // vertex sets and geometries unless withGeometry.
     void _integrate(const ProbSpecFileSet& set, const AppOptions& options,
-                    KaGraphicModel* releasing);
+                    KaGraphicModel* releasing, KaModelData* converted = nullptr,
+                    bool withGeometry = true);
     // n empty slots, the records held before deleted.
     void _resetNameTable(int n);
     void _resetTypeOneTable(int n);

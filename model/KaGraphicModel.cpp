@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <type_traits>
@@ -480,6 +481,76 @@ void KaGraphicModel::removePolygon(int b, int index) {
 void KaGraphicModel::removeTexturedPolygon(int b, int index) {
     KaElementSearchIndexer<KaTexturedPolygon> indexer(&texturedPolygons);
     removeTexturedPolygon(b, index, indexer);
+}
+
+KaReleasedElements::KaReleasedElements(KaGraphicModel& model) : _model(model) {
+    std::size_t inBodies = 0;
+    for (int i = 0; i < model.bodies.count(); ++i)
+        if (const KaBody* b = model.bodies[i])
+            inBodies += std::size_t(b->polygons.count()) + std::size_t(b->texturedPolygons.count()) +
+                        std::size_t(b->flexiblePolygons.count()) + std::size_t(b->tmeshes.count()) +
+                        std::size_t(b->texturedTMeshes.count());
+    const std::size_t inModel = model.polygons.size() + model.texturedPolygons.size() +
+                                model.flexiblePolygons.size() + model.tmeshes.size() +
+                                model.texturedTMeshes.size();
+    _byBody = inBodies == inModel;
+    if (_byBody)
+        _released.reserve(inModel);
+}
+
+void KaReleasedElements::releaseBody(int id) {
+    KaBody* b = _finished || !_byBody ? nullptr : _model.body(id);
+    if (!b)
+        return;
+    auto take = [&](const auto& list) {
+        for (auto* e : list)
+            if (e) {
+                _released.push_back(e);
+                delete e;
+            }
+    };
+    take(b->polygons);
+    take(b->texturedPolygons);
+    take(b->flexiblePolygons);
+    take(b->tmeshes);
+    take(b->texturedTMeshes);
+    b->clearPolygons();
+    b->clearTexturedPolygons();
+    b->clearFlexiblePolygons();
+    b->clearTMeshes();
+    b->clearTexturedTMeshes();
+}
+
+void KaReleasedElements::finish() {
+    if (_finished)
+        return;
+    _finished = true;
+    const std::less<const void*> before;
+    std::sort(_released.begin(), _released.end(), before);
+    // Only the pointers are compared: those of the bodies released are not read.
+    auto drop = [&](auto& v) {
+        for (auto* e : v)
+            if (!std::binary_search(_released.begin(), _released.end(),
+                                    static_cast<const void*>(e), before))
+                delete e;
+        v.clear();
+        v.shrink_to_fit();
+    };
+    for (int i = 0; i < _model.bodies.count(); ++i)
+        if (KaBody* b = _model.bodies[i]) {
+            b->clearPolygons();
+            b->clearTexturedPolygons();
+            b->clearFlexiblePolygons();
+            b->clearTMeshes();
+            b->clearTexturedTMeshes();
+        }
+    drop(_model.polygons);
+    drop(_model.texturedPolygons);
+    drop(_model.flexiblePolygons);
+    drop(_model.tmeshes);
+    drop(_model.texturedTMeshes);
+    _released.clear();
+    _released.shrink_to_fit();
 }
 
 void KaGraphicModel::removeAllPolygonalElements() {

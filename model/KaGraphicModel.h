@@ -244,6 +244,30 @@ private:
     void _trimTable();
 };
 
+// Deletes a model's polygons and meshes body by body while the model is still read (a
+// conversion that takes each body's memory as it goes), then takes the rest out (finish, also
+// on destruction), which leaves the model as removeAllPolygonalElements does. Between the two
+// the model's own lists hold the pointers of the bodies released, which nothing may read.
+// When the bodies' lists do not hold exactly as many elements as the model's, releaseBody
+// does nothing and finish deletes them all.
+class KaReleasedElements {
+public:
+    explicit KaReleasedElements(KaGraphicModel& model);
+    ~KaReleasedElements() { finish(); }
+    KaReleasedElements(const KaReleasedElements&) = delete;
+    KaReleasedElements& operator=(const KaReleasedElements&) = delete;
+
+    // Deletes the polygons and meshes of the body and empties its lists.
+    void releaseBody(int id);
+    void finish();
+
+private:
+    KaGraphicModel& _model;
+    std::vector<const void*> _released; // every element deleted by releaseBody
+    bool _byBody = false;
+    bool _finished = false;
+};
+
 // The model's body lists as removal needs them.
 inline KaBodyElementList<KaPolygon>& KaBodyPolygons(KaBody& b) {
     return b.polygons;

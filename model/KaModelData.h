@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <vector>
 
 #include "math/KtCoordSystem.h"
 #include "math/KtPoint.h"
@@ -457,6 +458,11 @@ public:
     // Saving a graphic model as a version-2 file.
     void writeFile(const char* path) const;
     void fromGraphicModel(const KaGraphicModel& model, bool shareEqualVertices);
+    // The same records from a model that gives up its polygons and meshes on the way: each
+    // body's go as soon as its geometry is made, so that the records take their memory rather
+    // than add to it. The model keeps its bodies, materials, bones, lines and the rest, as
+    // after removeAllPolygonalElements.
+    void fromGraphicModelReleasing(KaGraphicModel& model, bool shareEqualVertices);
     void fromGraphicModelBody(const KaGraphicModel& model, int bodyIndex, bool shareEqualVertices);
     void addBodyTrees(const KaGraphicModel& model);
     void addBodyTree(const KaBodyObj& body);
@@ -484,6 +490,11 @@ public:
 private:
     // Exchanges every record and setting with the other definition.
     void _swapContents(KaModelData& other);
+    // fromGraphicModel's settings, slider groups, bodies and materials, with the bodies whose
+    // elements (and bones) are to be converted, in body order.
+    void _addGraphicModelRecords(const KaGraphicModel& model,
+                                 std::vector<const KaBody*>& withElements,
+                                 std::vector<const KaBody*>& withGeometry);
 };
 
 // The id a body record gets when the previous record's id was running - 1: its explicit id, else

@@ -403,8 +403,9 @@ void KaModelData::addBodyGeometry(const KaGraphicModel& model, const KaBody& bod
     addGeometry(geometry);
 }
 
-void KaModelData::fromGraphicModel(const KaGraphicModel& model, bool shareEqualVertices) {
-    KaVertexPoolShareScope share(shareEqualVertices);
+void KaModelData::_addGraphicModelRecords(const KaGraphicModel& model,
+                                          std::vector<const KaBody*>& withElements,
+                                          std::vector<const KaBody*>& withGeometry) {
     saveWarnings().clear();
     combineVertexNormals = model.combineVertexNormals;
     sliderGroups.deleteAll();
@@ -427,8 +428,6 @@ void KaModelData::fromGraphicModel(const KaGraphicModel& model, bool shareEqualV
 
     // Only bodies that were written get elements: a GEOMETRY of an unwritten body would make
     // the file unreadable.
-    std::vector<const KaBody*> withElements;
-    std::vector<const KaBody*> withGeometry;
     for (int i = 0; i < model.bodies.count(); ++i) {
         const KaBody* b = model.bodies[i];
         if (!b || b->id() == 0 || !findBody(adjustedName(b->name()))) {
@@ -441,6 +440,13 @@ void KaModelData::fromGraphicModel(const KaGraphicModel& model, bool shareEqualV
         if (b->hasElements() || b->bones.count())
             withGeometry.push_back(b);
     }
+}
+
+void KaModelData::fromGraphicModel(const KaGraphicModel& model, bool shareEqualVertices) {
+    KaVertexPoolShareScope share(shareEqualVertices);
+    std::vector<const KaBody*> withElements;
+    std::vector<const KaBody*> withGeometry;
+    _addGraphicModelRecords(model, withElements, withGeometry);
     std::map<const KaBody*, std::unique_ptr<KaVertexPool>> pools;
     for (const KaBody* b : withElements)
         pools[b].reset(new KaVertexPool(*b));
@@ -454,6 +460,28 @@ void KaModelData::fromGraphicModel(const KaGraphicModel& model, bool shareEqualV
         if (it != pools.end())
             pools.erase(it);
     }
+}
+
+void KaModelData::fromGraphicModelReleasing(KaGraphicModel& model, bool shareEqualVertices) {
+    KaVertexPoolShareScope share(shareEqualVertices);
+    std::vector<const KaBody*> withElements;
+    std::vector<const KaBody*> withGeometry;
+    _addGraphicModelRecords(model, withElements, withGeometry);
+    KaReleasedElements released(model);
+    // Body by body: the vertex set and the geometry each go to their own list in body order,
+    // as fromGraphicModel makes them, and the records of the next body reuse what the body
+    // done gave back.
+    for (const KaBody* b : withGeometry) {
+        std::unique_ptr<KaVertexPool> pool;
+        if (b->hasElements()) {
+            pool.reset(new KaVertexPool(*b));
+            addBodyVertices(model, *b, pool.get());
+        }
+        addBodyGeometry(model, *b, pool.get());
+        pool.reset();
+        released.releaseBody(b->id());
+    }
+    released.finish();
 }
 
 void KaModelData::fromGraphicModelBody(const KaGraphicModel& model, int bodyIndex,

@@ -6,9 +6,14 @@
 #include <X11/keysym.h>
 #include <Xm/CascadeB.h>
 #include <Xm/Label.h>
+#include <sys/stat.h>
+
+#include <sstream>
+#include <string>
 
 #include "editor/ProbSpecModel.h"
 #include "editor/TempMarker.h"
+#include "editor/testsupport/FixtureProblems.h"
 #include "scene/KagModel.h"
 #include "toolkit/KtMessageList.h"
 
@@ -169,7 +174,42 @@ TEST_F(MainWindowTest, LoadingTheSampleReplacesModelDescriptorsAndNames) {
     EXPECT_EQ(std::string(pdf.path.chars()), std::string(KtAbsolutePath((workspace.dir.path() + "/sample.pdf").c_str()).chars()));
 }
 
-// Every failed load keeps the previous .psp: model, title, descriptors, path.
+// What a loaded problem holds: its scene as written, its markers and its system variables.
+std::string problemText(const ProbSpecModel& model) {
+    std::ostringstream out;
+    if (const KagModel* scene = model.sceneModel())
+        scene->write(out);
+    out << "\nmarkers " << model.markerCount() << " variables " << model.sysVarCount();
+    return out.str();
+}
+
+// A problem loaded while another is open (given up before the new scene's geometry is built)
+// is the problem a first load gives, and it is the one the 3D view shows.
+TEST_F(MainWindowTest, LoadingOverAnOpenProblemGivesWhatAFirstLoadGives) {
+    MainWindowShell main;
+    const std::string sample = apptest::copySample(workspace.dir.path());
+    const std::string dir = workspace.path("fixture");
+    mkdir(dir.c_str(), 0700);
+    std::string fixture;
+    ASSERT_TRUE(editortest::writeFixtureProblem(editortest::FixtureSize::Small, dir, "small",
+                                                &fixture));
+    apptest::DialogAnswerer answerer(main.shell);
+    kwtest::ModalDeadline deadline(30000);
+    ASSERT_EQ(main.window->files().loadProbSpec(KtStr(sample.c_str())), 1);
+    const std::string first = problemText(*main.window->model());
+    ASSERT_NE(main.window->model()->sceneModel(), nullptr);
+    EXPECT_TRUE(main.window->model()->sceneModel()->hasGeometry());
+    ASSERT_EQ(main.window->files().loadProbSpec(KtStr(fixture.c_str())), 1);
+    const std::string other = problemText(*main.window->model());
+    EXPECT_NE(other, first);
+    ASSERT_EQ(main.window->files().loadProbSpec(KtStr(sample.c_str())), 1);
+    EXPECT_EQ(problemText(*main.window->model()), first);
+    EXPECT_EQ(main.window->threeDView().model(), main.window->model());
+    EXPECT_EQ(main.title(), "Vandra | Tovak Foundry - sample.psp");
+}
+
+// Every failed load keeps the previous .psp: model (its scene, markers and variables as they
+// were), title, descriptors, path.
 struct FailedLoad {
     const char* name;
     std::function<std::string(const std::string& dir)> make; // gives the path to load
@@ -188,12 +228,15 @@ TEST_P(FailedLoadTest, KeepsTheLoadedSpecification) {
     kwtest::ModalDeadline deadline(30000);
     ASSERT_EQ(main.window->files().loadProbSpec(KtStr(good.c_str())), 1);
     ProbSpecModel* before = main.window->model();
+    const std::string kept = problemText(*before);
     const std::string dir = workspace.path("other");
     mkdir(dir.c_str(), 0700);
     const std::string path = GetParam().make(dir);
     KtDefaultMessageList.clear();
     EXPECT_EQ(main.window->files().loadProbSpec(KtStr(path.c_str())), GetParam().result);
     EXPECT_EQ(main.window->model(), before);
+    EXPECT_EQ(main.window->threeDView().model(), before);
+    EXPECT_EQ(problemText(*before), kept);
     EXPECT_EQ(main.title(), "Vandra | Tovak Foundry - sample.psp");
     EXPECT_EQ(std::string(main.window->files().pspPath().chars()), good);
     if (GetParam().newestMessage) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -137,8 +139,8 @@ TEST_F(Integrate, AFullSetBecomesTheModel) {
     EXPECT_EQ(model.previewMotion()->frameAt(0)->numSysVars(), 8);
 }
 
-// The full set with a quad on every body but the root: integrated as it is, and as a set
-// that gives up its geometry to the scene.
+// The full set with a quad on every body but the root: integrated as it is, as a set that
+// gives up its geometry to the scene, and as one whose geometry is held and built after.
 TEST_F(Integrate, ASetGivingUpItsGeometryGivesTheSameModelAndKeepsItsBodies) {
     auto withQuads = [&] {
         ProbSpecFileSet set = setOf(problem);
@@ -155,34 +157,87 @@ TEST_F(Integrate, ASetGivingUpItsGeometryGivesTheSameModelAndKeepsItsBodies) {
         }
         return set;
     };
-    ProbSpecFileSet kept = withQuads(), released = withQuads();
+    ProbSpecFileSet kept = withQuads(), released = withQuads(), held = withQuads();
     model.integrate(kept, options);
-    ProbSpecModel other;
+    ProbSpecModel other, checked, later;
     other.integrateReleasingGeometry(released, options);
+    checked.integrateHoldingGeometry(held, options);
+    EXPECT_EQ(takeInOrder(), std::vector<std::string>{});
+    // The first step's scene has the bodies and no elements; the records wait for the second.
+    ASSERT_TRUE(checked.holdsGeometry());
+    ASSERT_TRUE(checked.hasData());
+    EXPECT_EQ(names(model), names(checked));
+    EXPECT_EQ(markerRows(model), markerRows(checked));
+    for (int id = 1; id < checked.sceneModel()->bodies.count(); ++id)
+        ASSERT_EQ(0, checked.sceneModel()->body(id)->elementCount) << id;
+    later.integrateHeldGeometry(checked, held, options);
+    EXPECT_FALSE(checked.holdsGeometry());
     EXPECT_EQ(takeInOrder(), std::vector<std::string>{});
 
-    ASSERT_TRUE(other.hasData());
-    EXPECT_EQ(names(model), names(other));
-    EXPECT_EQ(names(other)[1], "Pelvis");
-    EXPECT_EQ(markerRows(model), markerRows(other));
-    EXPECT_EQ(model.sysVarCount(), other.sysVarCount());
     const KagModel& a = *model.sceneModel();
-    const KagModel& b = *other.sceneModel();
-    ASSERT_EQ(a.bodies.count(), b.bodies.count());
-    for (int id = 1; id < a.bodies.count(); ++id) {
-        ASSERT_TRUE(a.body(id) && b.body(id)) << id;
-        EXPECT_EQ(1, a.body(id)->elementCount) << id;
-        EXPECT_EQ(a.body(id)->elementCount, b.body(id)->elementCount) << id;
-        const KtDArray<float>& x = a.body(id)->normalArray;
-        const KtDArray<float>& y = b.body(id)->normalArray;
-        ASSERT_EQ(x.count(), y.count()) << id;
-        EXPECT_EQ(0, std::memcmp(x.items(), y.items(), sizeof(float) * size_t(x.count()))) << id;
+    std::ostringstream written;
+    a.write(written);
+    for (const ProbSpecModel* way : {&other, &later}) {
+        ASSERT_TRUE(way->hasData());
+        EXPECT_EQ(names(model), names(*way));
+        EXPECT_EQ(names(*way)[1], "Pelvis");
+        EXPECT_EQ(markerRows(model), markerRows(*way));
+        EXPECT_EQ(model.sysVarCount(), way->sysVarCount());
+        const KagModel& b = *way->sceneModel();
+        ASSERT_EQ(a.bodies.count(), b.bodies.count());
+        for (int id = 1; id < a.bodies.count(); ++id) {
+            ASSERT_TRUE(a.body(id) && b.body(id)) << id;
+            EXPECT_EQ(1, a.body(id)->elementCount) << id;
+            EXPECT_EQ(a.body(id)->elementCount, b.body(id)->elementCount) << id;
+            const KtDArray<float>& x = a.body(id)->normalArray;
+            const KtDArray<float>& y = b.body(id)->normalArray;
+            ASSERT_EQ(x.count(), y.count()) << id;
+            EXPECT_EQ(0, std::memcmp(x.items(), y.items(), sizeof(float) * size_t(x.count())))
+                << id;
+        }
+        std::ostringstream other;
+        b.write(other);
+        EXPECT_EQ(written.str(), other.str());
     }
-    // The given-up set keeps what the rest of the load reads: bodies and materials.
-    EXPECT_TRUE(released.graphicModel.polygons.empty());
-    EXPECT_EQ(kept.graphicModel.numBodies(), released.graphicModel.numBodies());
-    EXPECT_EQ(kept.graphicModel.materials.count(), released.graphicModel.materials.count());
+    // The given-up sets keep what the rest of the load reads: bodies and materials.
+    for (const ProbSpecFileSet* set : {&released, &held}) {
+        EXPECT_TRUE(set->graphicModel.polygons.empty());
+        EXPECT_EQ(kept.graphicModel.numBodies(), set->graphicModel.numBodies());
+        EXPECT_EQ(kept.graphicModel.materials.count(), set->graphicModel.materials.count());
+    }
     EXPECT_EQ(kept.graphicModel.bodies.count() - 1, int(kept.graphicModel.polygons.size()));
+}
+
+// A polygon whose material the model does not have: the first of the two steps warns as the
+// one-step integration does, before the problem open would be given up, and the second
+// repeats no more than those; the scenes are the same.
+TEST_F(Integrate, TheFirstOfTwoStepsReportsWhatTheIntegrationReports) {
+    auto withMissingMaterial = [&] {
+        ProbSpecFileSet set = setOf(problem);
+        KaPolygon triangle;
+        triangle.materialId = 7;
+        KtDArray<KaVertex> corners;
+        for (int k = 0; k < 3; ++k)
+            corners.append(KaVertex(float(k), float(k == 1), 0.5f));
+        triangle.setVertices(corners);
+        set.graphicModel.addPolygon(1, triangle);
+        return set;
+    };
+    ProbSpecFileSet once = withMissingMaterial(), held = withMissingMaterial();
+    model.integrate(once, options);
+    const std::vector<std::string> warnings = takeInOrder();
+    ASSERT_EQ(warnings.size(), 1u);
+    ProbSpecModel checked, later;
+    checked.integrateHoldingGeometry(held, options);
+    EXPECT_EQ(takeInOrder(), warnings);
+    later.integrateHeldGeometry(checked, held, options);
+    const std::vector<std::string> repeated = takeInOrder();
+    for (const std::string& message : repeated)
+        EXPECT_NE(std::find(warnings.begin(), warnings.end(), message), warnings.end()) << message;
+    std::ostringstream a, b;
+    model.sceneModel()->write(a);
+    later.sceneModel()->write(b);
+    EXPECT_EQ(a.str(), b.str());
 }
 
 TEST_F(Integrate, AUsedModelIsEmptiedFirst) {

@@ -1,6 +1,8 @@
 // Tests of the version-2 graphic model file: loading with includes merged, building the model
 // from the definition, saving it again, and both versions surviving a save and a load.
 #include "model/KaGraphicModel.h"
+#include "model/KaModelData.h"
+#include "model/KaPolygon.h"
 #include "model/KaPtrList.h"
 #include "model/KaVertexPool.h"
 
@@ -588,4 +590,53 @@ TEST(V2Cache, DefinitionsComeFromTheCacheWhileTheStampHolds) {
     EXPECT_EQ(out.str(), "Model " + path + " is not on disk\n");
     KaModelDataCache::setCurrent(nullptr);
     takeMessages();
+}
+
+// The conversion that releases each body's polygons and meshes as it goes makes the records the
+// plain conversion makes, and leaves the model its bodies, materials and bones without
+// polygons or meshes: for the model as read, and for one whose own list holds a polygon no
+// body's list holds (then nothing goes before the end, and that polygon goes too).
+TEST(V2Save, ConvertingWhileReleasingGivesTheSameRecords) {
+    struct Case {
+        const char* name;
+        bool strayPolygon;
+    };
+    for (const Case& c : {Case{"as read", false}, Case{"a polygon no body holds", true}}) {
+        SCOPED_TRACE(c.name);
+        KaGraphicModel kept, released;
+        kept.readFile(testData("v2_model.kgm").c_str());
+        released.readFile(testData("v2_model.kgm").c_str());
+        ASSERT_TRUE(takeMessages().empty());
+        ASSERT_FALSE(released.polygons.empty());
+        ASSERT_FALSE(released.tmeshes.empty() && released.texturedTMeshes.empty());
+        if (c.strayPolygon)
+            released.polygons.push_back(new KaPolygon);
+        const std::size_t bones = released.bones.size();
+
+        KaModelData plain, releasing;
+        plain.fromGraphicModel(kept, true);
+        releasing.fromGraphicModelReleasing(released, true);
+        EXPECT_EQ(takeMessages(), std::vector<std::string>{});
+        std::ostringstream a, b;
+        plain.write(a);
+        releasing.write(b);
+        EXPECT_EQ(a.str(), b.str());
+        ASSERT_GT(releasing.geometries.count(), 0);
+
+        EXPECT_TRUE(released.polygons.empty());
+        EXPECT_TRUE(released.texturedPolygons.empty());
+        EXPECT_TRUE(released.tmeshes.empty());
+        EXPECT_TRUE(released.texturedTMeshes.empty());
+        EXPECT_EQ(released.bones.size(), bones);
+        EXPECT_EQ(released.numBodies(), kept.numBodies());
+        EXPECT_EQ(released.materials.count(), kept.materials.count());
+        for (int id = 0; id < released.bodies.count(); ++id) {
+            if (const KaBody* body = released.body(id)) {
+                EXPECT_EQ(body->polygons.count() + body->texturedPolygons.count() +
+                              body->tmeshes.count() + body->texturedTMeshes.count(),
+                          0)
+                    << id;
+            }
+        }
+    }
 }
