@@ -486,7 +486,12 @@ int MainWindowFileCommands::integrateProbSpec(ProbSpecFileSet& set, const KhProb
         return 1;
     }
     _window._threeDView.detachProblemSpec(_window._model.get());
-    _window._model = std::make_unique<ProbSpecModel>();
+    // An empty problem stands in while the scene is built: nothing keeps pointers into the one
+    // that went.
+    auto standIn = std::make_unique<ProbSpecModel>();
+    _window._editor->setModel(standIn.get());
+    _window._pairDialog->setModel(standIn.get());
+    _window._model = std::move(standIn);
     auto model = std::make_unique<ProbSpecModel>();
     // The second step repeats the first one's messages, which were shown; an error it would
     // report alone is shown once the problem is in place.
