@@ -733,26 +733,39 @@ void KagModel::finishBuild(KagBodyUpdateContext& context) {
 void KagModel::mergeVertexNormals() {
     std::vector<KtCoordSystem> global;
     _globalTransforms(global);
-    int total = 0;
-    for (int id = 1; id < bodies.count(); ++id)
-        total += bodies[id] ? bodies[id]->vertices.count() : 0;
-    std::vector<VertexInfo> info;
-    info.reserve(size_t(total));
+    // Each body's vertices take the places from firstOf[id] on, body after body; on a large
+    // model the bodies are gathered (and their sums written back) on a few threads, each
+    // vertex's values the same on any thread.
+    std::vector<int> firstOf(size_t(bodies.count()) + 1, 0);
+    std::vector<int> withVertices;
+    for (int id = 0; id < bodies.count(); ++id) {
+        const int count = id > 0 && bodies[id] ? bodies[id]->vertices.count() : 0;
+        firstOf[size_t(id) + 1] = firstOf[size_t(id)] + count;
+        if (count > 0)
+            withVertices.push_back(id);
+    }
+    const int total = firstOf.back();
+    std::vector<VertexInfo> info(static_cast<size_t>(total));
     KtDArray<KtPoint> points;
     points.resize(total);
-    for (int id = 1; id < bodies.count(); ++id) {
+    const unsigned threads = KagBuildThreads(size_t(total), kPointsForThreads, kMostMergeThreads);
+    if (threads > 1)
+        withVertices = KagLargestFirst(std::move(withVertices),
+                                       [&](int id) { return bodies[id]->vertices.count(); });
+    KagShareOnThreads(threads, withVertices, [&](int id) {
         const KagBody* b = bodies[id];
-        const int count = b ? b->vertices.count() : 0;
-        for (int v = 0; v < count; ++v) {
+        const int count = b->vertices.count();
+        const KtCoordSystem& m = global[size_t(id)];
+        for (int v = 0, at = firstOf[size_t(id)]; v < count; ++v, ++at) {
             // The vertices lie apart in memory: the next ones are fetched while this one is read.
             if (v + kVerticesAhead < count)
                 __builtin_prefetch(b->vertices[v + kVerticesAhead]);
             KagVertex* vertex = b->vertices[v];
-            const KtPoint n = rotated(vertex->normal, global[size_t(id)]);
-            KtTransformPoint(points[int(info.size())], vertex->position(), global[size_t(id)]);
-            info.push_back(VertexInfo{vertex, id, n, n});
+            const KtPoint n = rotated(vertex->normal, m);
+            KtTransformPoint(points[at], vertex->position(), m);
+            info[size_t(at)] = VertexInfo{vertex, id, n, n};
         }
-    }
+    });
     // Only vertices of different bodies merge: the search runs over the vertices that lie near
     // another body's box. They keep their order, so the pairs are visited, and the normals
     // summed, in the order a search over all vertices would give.
@@ -801,12 +814,15 @@ void KagModel::mergeVertexNormals() {
     sumNormalsOfNearPairs(lanes, cells, sums, tolerance);
     for (size_t k = 0; k < near.size(); ++k)
         info[size_t(near[k])].sum = sums[k];
-    for (size_t k = 0; k < info.size(); ++k) {
-        if (k + kVerticesAhead < info.size())
-            __builtin_prefetch(info[k + kVerticesAhead].vertex, 1);
-        const VertexInfo& x = info[k];
-        x.vertex->normal = rotatedBack(x.sum, global[size_t(x.body)]);
-    }
+    KagShareOnThreads(threads, withVertices, [&](int id) {
+        const int end = firstOf[size_t(id) + 1];
+        for (int k = firstOf[size_t(id)]; k < end; ++k) {
+            if (k + kVerticesAhead < end)
+                __builtin_prefetch(info[size_t(k + kVerticesAhead)].vertex, 1);
+            const VertexInfo& x = info[size_t(k)];
+            x.vertex->normal = rotatedBack(x.sum, global[size_t(x.body)]);
+        }
+    });
 }
 
 void KagModel::mergeAndNormalize() {
