@@ -136,8 +136,10 @@ const int kForward[13][3] = {{0, 0, 1},  {0, 1, -1}, {0, 1, 0},   {0, 1, 1},  {1
 // How many vertices ahead the merge asks for a vertex's memory before it reads or writes it.
 constexpr int kVerticesAhead = 8;
 
-// Below this many points the merge stays on the calling thread.
+// Below this many points the merge stays on the calling thread; the sums of the points near
+// other bodies, each of which looks up and reads some 27 cells, go to threads from fewer.
 constexpr size_t kPointsForThreads = 20000;
+constexpr size_t kNearPointsForThreads = 2000;
 constexpr unsigned kMostMergeThreads = 4;
 
 // Four floats (or ints) side by side: one SSE register, which every x86-64 processor has.
@@ -318,7 +320,7 @@ void sumNormalsOfNearPairs(MergeLanes& lanes, const std::vector<CellBox>& cells,
             for (int c = from; c < cellCount && c < from + kChunk; ++c)
                 gatherCell(c);
     };
-    KagRunOnThreads(KagBuildThreads(sums.size(), kPointsForThreads, kMostMergeThreads), work);
+    KagRunOnThreads(KagBuildThreads(sums.size(), kNearPointsForThreads, kMostMergeThreads), work);
 }
 
 // Below this many elements over all the bodies a step of every body stays on the calling
